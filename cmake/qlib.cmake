@@ -1,0 +1,35 @@
+# Shared build settings and helpers for the subsystem folders.
+
+add_compile_options(-Wall -Wextra -ffp-contract=off)
+# Narrow literals are CP932 bytes, as the engine's stored data.
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fexec-charset=CP932>)
+
+if(QLIB_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+# qlib_library(NAME DEPENDS lib... [PUBLIC_LIBS ...])
+# Builds lib qlib_NAME from every .cpp of the current folder and of the
+# folders named in SUBDIRS.
+function(qlib_library name)
+  cmake_parse_arguments(Q "" "" "DEPENDS;LIBS;SUBDIRS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(sub IN LISTS Q_SUBDIRS)
+    file(GLOB more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.c)
+    list(APPEND srcs ${more})
+  endforeach()
+  add_library(qlib_${name} STATIC ${srcs})
+  target_include_directories(qlib_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  foreach(dep IN LISTS Q_DEPENDS)
+    target_link_libraries(qlib_${name} PUBLIC qlib_${dep})
+  endforeach()
+  if(Q_LIBS)
+    target_link_libraries(qlib_${name} PUBLIC ${Q_LIBS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY QLIB_LIBRARIES qlib_${name})
+endfunction()

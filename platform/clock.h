@@ -1,0 +1,32 @@
+// Millisecond clock of the engine (the multimedia timer's time base).
+// The system source reads the monotonic clock; tests install a source of their own.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+namespace platform {
+
+// Milliseconds since an arbitrary start, wrapping at 2^32 like the original timer.
+uint32_t MilliSeconds();
+
+// Replaces the time source (nullptr restores the monotonic clock). Not thread-safe:
+// install it before anything reads the clock.
+void SetMilliSecondSource(std::function<uint32_t()> source);
+
+// A source for tests: time moves only when told.
+class ManualClock {
+public:
+    explicit ManualClock(uint32_t start = 0);
+    ~ManualClock();  // restores the system source
+    void Set(uint32_t ms) { m_now = ms; }
+    void Advance(uint32_t ms) { m_now += ms; }
+    uint32_t Now() const { return m_now; }
+
+private:
+    uint32_t m_now;
+};
+
+// Wall-clock time as 100 ns ticks since 1601-01-01 (the stored file-time form).
+uint64_t FileTimeNow();
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+#include "platform/clock.h"
+
+#include <time.h>
+
+#include <utility>
+
+namespace platform {
+namespace {
+std::function<uint32_t()>& Source() {
+    static std::function<uint32_t()> source;
+    return source;
+}
+}  // namespace
+
+uint32_t MilliSeconds() {
+    if (auto& s = Source()) return s();
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint32_t>(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u);
+}
+
+void SetMilliSecondSource(std::function<uint32_t()> source) { Source() = std::move(source); }
+
+ManualClock::ManualClock(uint32_t start) : m_now(start) {
+    SetMilliSecondSource([this] { return m_now; });
+}
+ManualClock::~ManualClock() { SetMilliSecondSource(nullptr); }
+
+uint64_t FileTimeNow() {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    constexpr uint64_t kEpochDelta = 11644473600ull;  // seconds from 1601 to 1970
+    return (uint64_t(ts.tv_sec) + kEpochDelta) * 10000000ull + uint64_t(ts.tv_nsec) / 100u;
+}
+
+}  // namespace platform

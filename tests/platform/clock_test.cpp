@@ -1,0 +1,20 @@
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+
+TEST(Clock, ManualSourceReplacesAndRestores) {
+    {
+        platform::ManualClock clock(0xFFFFFFFAu);
+        EXPECT_EQ(platform::MilliSeconds(), 0xFFFFFFFAu);
+        clock.Advance(12);
+        EXPECT_EQ(platform::MilliSeconds(), 6u);  // wraps like the 32-bit timer
+    }
+    uint32_t a = platform::MilliSeconds();
+    uint32_t b = platform::MilliSeconds();
+    EXPECT_LE(b - a, 1000u);
+}
+
+TEST(Clock, FileTimeIsAfter2020) {
+    // 2020-01-01 in 100 ns ticks since 1601
+    EXPECT_GT(platform::FileTimeNow(), 132223104000000000ull);
+}
