@@ -118,17 +118,25 @@ IQInterfaceMng* QLibGetInterfaceMng();
 // Loads every module that matches a wildcard pattern. 0 when at least one loaded.
 HRESULT QLibLoadModules(const char* pattern);
 
-// Scope object of the program entry: the manager lives as long as it does.
+// Scope object of the program entry: the manager it creates lives as long as it does.
+// A scope whose creation failed (a manager existed already) leaves that manager alone.
 class QLibInterfaceMng : public QLibObject {
 public:
-    QLibInterfaceMng() { m_result = QLibCreateInterfaceMng(); }
-    ~QLibInterfaceMng() override { QLibReleaseInterfaceMng(); }
+    QLibInterfaceMng() {
+        bool existed = QLibGetInterfaceMng() != nullptr;
+        m_result = QLibCreateInterfaceMng();
+        m_owner = !existed && QLibGetInterfaceMng() != nullptr;
+    }
+    ~QLibInterfaceMng() override {
+        if (m_owner) QLibReleaseInterfaceMng();
+    }
     QLibInterfaceMng(const QLibInterfaceMng&) = delete;
     QLibInterfaceMng& operator=(const QLibInterfaceMng&) = delete;
     HRESULT GetResult() const { return m_result; }
 
 private:
     HRESULT m_result;
+    bool m_owner;
 };
 
 // The entry a module (and the program itself) exports so that a host manager can take

@@ -245,10 +245,12 @@ TEST_F(InterfaceMng, ScopeObjectOwnsTheManager) {
         QLibInterfaceMng scope;
         EXPECT_EQ(scope.GetResult(), QLIB_S_OK);
         EXPECT_NE(QLibGetInterfaceMng(), nullptr);
-        QLibInterfaceMng second;
-        EXPECT_EQ(second.GetResult(), QLIB_E_FAIL);
-        // (second's destructor would release the first: keep it from doing so)
-        QLibGetInterfaceMng()->AddRef();
+        IQInterfaceMng* first = QLibGetInterfaceMng();
+        {
+            QLibInterfaceMng second;
+            EXPECT_EQ(second.GetResult(), QLIB_E_FAIL);
+        }
+        EXPECT_EQ(QLibGetInterfaceMng(), first);  // the failed scope left it alone
     }
     EXPECT_EQ(QLibGetInterfaceMng(), nullptr);
 }
