@@ -246,4 +246,28 @@ TEST_F(BlendRowValues, LayerModes) {
     }
 }
 
+TEST_F(BlendRowValues, OverlayAndHardLightOverEveryChannelPair) {
+    // The overlay is computed from its table's formula; every (s, d) pair must give
+    // the table's byte, through both modes and a full and a partial weight.
+    for (uint32_t alpha : {255u, 77u}) {
+        for (int s = 0; s < 256; ++s) {
+            uint32_t src[256], over[256], hard[256];
+            for (int d = 0; d < 256; ++d) {
+                src[d] = (alpha << 24) | (static_cast<uint32_t>(s) * 0x010101u);
+                over[d] = hard[d] = 0x5A000000u | (static_cast<uint32_t>(d) * 0x010101u);
+            }
+            BlendRowLayerOverlay(over, src, 256);
+            BlendRowLayerHardLightKeepAlpha(hard, src, 256);
+            for (int d = 0; d < 256; ++d) {
+                const int w = static_cast<int>(alpha);
+                const int rOver = LayerOverlayTable[s * 256 + d], rHard = LayerOverlayTable[d * 256 + s];
+                const uint32_t o = static_cast<uint32_t>(d + blend_model::Fl((rOver - d) * w));
+                const uint32_t h = static_cast<uint32_t>(d + blend_model::Fl((rHard - d) * w));
+                ASSERT_EQ(over[d], o * 0x010101u) << s << "," << d;
+                ASSERT_EQ(hard[d], 0x5A000000u | (h * 0x010101u)) << s << "," << d;
+            }
+        }
+    }
+}
+
 }  // namespace
