@@ -198,6 +198,19 @@ TEST_F(BlendRowValues, ConversionsOfWholeRows) {
     BlendRowOntoColour(q, 0x00204060u, 2);
     EXPECT_EQ(q[0], 0xFF204060u);
     EXPECT_EQ(q[1], 0xFF010101u & 0xFF000000u);
+    // Surfaces: every row, pitch respected, padding untouched.
+    uint32_t pic[2][3] = {{0x80FF8040u, 0x40FFFFFFu, 0xDEADBEEFu}, {0x00FFFFFFu, 0xFF102030u, 0xDEADBEEFu}};
+    const PixelSurface surface{&pic[0][0], 12, 2, 2};
+    PremultiplySurface(surface);
+    EXPECT_EQ(pic[0][0], 0x807F4020u);
+    EXPECT_EQ(pic[0][1], 0x403F3F3Fu);
+    EXPECT_EQ(pic[1][0], 0x00000000u);
+    EXPECT_EQ(pic[1][1], 0xFF0F1F2Fu);
+    UnpremultiplySurface(surface);
+    EXPECT_EQ(pic[0][0], 0x80FD7F3Fu);
+    EXPECT_EQ(pic[1][1], 0xFF0F1F2Fu);
+    EXPECT_EQ(pic[0][2], 0xDEADBEEFu);
+    EXPECT_EQ(pic[1][2], 0xDEADBEEFu);
     uint32_t z[3] = {1, 2, 3};
     ClearRow(z, 0xFFFFFFFFu, 2);
     EXPECT_EQ(z[0], 0u);
