@@ -20,7 +20,7 @@ QLibFileStream::QLibFileStream(const char* path, const char* mode) { Open(path, 
 QLibFileStream::~QLibFileStream() { Close(); }
 
 bool QLibFileStream::Open(const char* path, const char* mode) {
-    Close();
+    QLibFileStream::Close();
     if (!path || !*path || !mode) return false;
     std::FILE* f = std::fopen(QLibHostPath(path).c_str(), mode);
     if (!f) return false;
@@ -33,7 +33,7 @@ bool QLibFileStream::Open(const char* path, const char* mode) {
 }
 
 void QLibFileStream::AttachFile(std::FILE* file, const char* path) {
-    Close();
+    QLibFileStream::Close();  // not a derived Close: the caller is setting up
     m_file = file;
     m_positionKnown = false;
     m_append = false;
