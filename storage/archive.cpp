@@ -191,8 +191,16 @@ HRESULT QLibArchive::Open(IQStream* source) {
     m_buckets = std::move(buckets);
     m_entryCount = header.entryCount;
     m_bucketCount = header.bucketCount;
+    m_info = CreateEngineObject<IQCDBNode, QLibCDBNode>();
     m_opened = true;
     source->Seek(start);
+    return QLIB_S_OK;
+}
+
+HRESULT QLibArchive::GetInfo(IQCDBNode** out) {
+    if (!out || !m_opened || !m_info) return QLIB_E_FAIL;
+    m_info->AddRef();
+    *out = m_info.Get();
     return QLIB_S_OK;
 }
 

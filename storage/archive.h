@@ -24,8 +24,28 @@
 #include "core/guid.h"
 #include "core/object.h"
 #include "core/ref_ptr.h"
+#include "core/interface_mng.h"
 #include "storage/archive_format.h"
+#include "storage/cdb_node.h"
 #include "storage/stream.h"
+
+// A new object of class T as interface I: through the interface manager by T's class
+// GUID, or constructed directly when no manager runs or the class is not registered
+// there (tools, tests). Empty when neither works.
+template <class I, class T>
+ref_ptr<I> CreateEngineObject() {
+    ref_ptr<I> p;
+    if (IQInterfaceMng* mng = QLibGetInterfaceMng()) {
+        IUnknown* raw = nullptr;
+        if (QLibSucceeded(mng->CreateInstance(T::CLSID, &raw)) && raw) {
+            p.Reset(static_cast<I*>(raw));
+            raw->Release();
+            return p;
+        }
+    }
+    p = MakeRef<T>();
+    return p;
+}
 
 // Progress of Verify: (bytes checked so far, bytes to check); false cancels.
 using ArchiveVerifyProgress = std::function<bool(uint32_t& done, uint32_t& total)>;
@@ -38,6 +58,9 @@ public:
     // 0 and a new stream for the entry (one reference for the caller) in *out, or
     // 0x80004005 with *out untouched.
     virtual HRESULT OpenStream(const char* name, IQStream** out) = 0;
+    // The information node with one reference added; 0x80004005 before a successful
+    // Open. The reader puts nothing into it.
+    virtual HRESULT GetInfo(IQCDBNode** out) = 0;
     // -1 never opened, 0 the last Open recognised no magic, else 100, 110 or 120.
     virtual int32_t GetVersion() = 0;
     // Checks the data region against the header's CRC-32: 0 equal, 1 different, -1 a
@@ -68,6 +91,7 @@ public:
     QLibArchive() = default;
     HRESULT Open(IQStream* source) override;
     HRESULT OpenStream(const char* name, IQStream** out) override;
+    HRESULT GetInfo(IQCDBNode** out) override;
     int32_t GetVersion() override { return m_version; }
     int32_t Verify(const ArchiveVerifyProgress& progress) override;
     bool ReadTimeStamp(IQStream* stream, uint64_t* out) override;
@@ -93,6 +117,7 @@ private:
     int32_t m_version = kArchiveVersionNone;
     bool m_opened = false;  // the last Open succeeded
     ref_ptr<IQBuffer> m_index;
+    ref_ptr<IQCDBNode> m_info;
     uint32_t m_entryCount = 0;
     uint32_t m_bucketCount = 0;
     std::unordered_map<uint16_t, DataIndex> m_buckets;

@@ -109,6 +109,7 @@ HRESULT QLibArchiveCreator::WriteHeader(IQStream*, IQStream*, uint32_t seed) {
     std::memcpy(m_header.magic, ArchiveMagic(m_version), 12);
     m_header.seed = seed;
     m_hasHeader = true;
+    m_info = CreateEngineObject<IQCDBNode, QLibCDBNode>();
     return QLIB_S_OK;
 }
 

@@ -16,6 +16,7 @@
 #include "core/object.h"
 #include "core/ref_ptr.h"
 #include "storage/archive_format.h"
+#include "storage/cdb_node.h"
 #include "storage/stream.h"
 
 // Storage modes of AddStream / AddMemory.
@@ -95,6 +96,7 @@ protected:
     uint32_t m_start = 0;
     ref_ptr<IQStream> m_output;
     ref_ptr<IQStream> m_work;
+    ref_ptr<IQCDBNode> m_info;  // made with the header; not written anywhere
     // Entries by bucket key; equal keys keep the order of addition.
     std::multimap<uint16_t, ArchiveEntry> m_entries;
     std::map<uint64_t, uint32_t> m_hashCounts;

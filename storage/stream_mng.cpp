@@ -6,6 +6,9 @@
 #include <algorithm>
 
 #include "core/diagnostics.h"
+#include "core/engine_factories.h"
+#include "core/if_singleton.h"
+#include "storage/archive_creator.h"
 #include "core/sjis.h"
 #include "platform/text_encoding.h"
 #include "storage/host_path.h"
@@ -167,7 +170,7 @@ bool FindDiskPath(const std::string& enginePath, std::string* actual, bool* isFo
 IQIfCash1* QLibStreamMng::GetArchiveCache() {
     std::lock_guard<std::mutex> lock(m_lock);
     if (!m_cache) {
-        m_cache = MakeRef<QLibIfCash>();
+        m_cache = CreateEngineObject<IQIfCash1, QLibIfCash>();
         m_cache->SetLimitAndTrim(kArchiveCacheLimit);
     }
     return m_cache.Get();
@@ -211,8 +214,8 @@ HRESULT QLibStreamMng::OpenArchive(const char* path, IQArchive** out) {
     if (!out) return QLIB_E_FAIL;
     ref_ptr<IQStream> stream;
     if (QLibFailed(OpenStream(path, reinterpret_cast<IQStream**>(stream.OutPtr())))) return QLIB_E_FAIL;
-    ref_ptr<QLibArchive> archive = MakeRef<QLibArchive>();
-    if (QLibFailed(archive->Open(stream.Get()))) return QLIB_E_FAIL;
+    ref_ptr<IQArchive> archive = CreateEngineObject<IQArchive, QLibArchive>();
+    if (!archive || QLibFailed(archive->Open(stream.Get()))) return QLIB_E_FAIL;
     archive->AddRef();
     *out = archive.Get();
     return QLIB_S_OK;
@@ -314,8 +317,8 @@ uint32_t QLibStreamMng::Walk(std::string rest, IQStream** out, bool useMounts) {
         if (!archive) {
             ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
             if (!file->Open(disk.c_str(), "rb")) return kStreamOpenNothing;
-            ref_ptr<QLibArchive> opened = MakeRef<QLibArchive>();
-            if (QLibFailed(opened->Open(file.Get()))) return kStreamOpenNothing;
+            ref_ptr<IQArchive> opened = CreateEngineObject<IQArchive, QLibArchive>();
+            if (!opened || QLibFailed(opened->Open(file.Get()))) return kStreamOpenNothing;
             archive = opened;
             cache->Register(disk.c_str(), archive.Get(), 1, 5);
         }
@@ -326,4 +329,25 @@ uint32_t QLibStreamMng::Walk(std::string rest, IQStream** out, bool useMounts) {
         return kStreamOpenArchive;
     }
     return kStreamOpenFolder;
+}
+
+ref_ptr<IQStream> OpenStream(const char* path) {
+    ref_ptr<IQStream> stream;
+    IQStreamMng* mng = QLibIfSingleton<IQStreamMng>::Get(IQStreamMng::IID, QLibStreamMng::CLSID);
+    if (!mng) return stream;
+    IQStream* raw = nullptr;
+    if (QLibSucceeded(mng->OpenStream(path, &raw)) && raw) {
+        stream.Reset(raw);
+        raw->Release();
+    }
+    return stream;
+}
+
+void RegisterArchiveFactoryRows() {
+    static const QLibEngineFactoryRow rows[] = {
+        QLibEngineRow<QLibIfCash>(4),  QLibEngineRow<QLibIfCash2>(5),           QLibEngineRow<QLibIfCash3>(6),
+        QLibEngineRow<QLibArchive>(15), QLibEngineRow<QLibArchiveCreator110>(16), QLibEngineRow<QLibArchiveCreator120>(17),
+        QLibEngineRow<QLibStreamMng>(18),
+    };
+    QLibAddEngineFactoryRows(rows);
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/guid.h"
+#include "core/interface_guids.h"
 #include "core/object.h"
 #include "core/ref_ptr.h"
 #include "storage/archive.h"
@@ -33,7 +34,7 @@ constexpr uint32_t kStreamOpenArchive = 6;  // an entry inside an archive
 
 class IQStreamMng : public IUnknown {
 public:
-    static constexpr GUID IID = MakeGUID("{5125d981-20c2-4829-bd37-a2caad185a35}");
+    static constexpr GUID IID = IID_IQStreamMng;
 
     // Open(path, out, true): 0 when a stream was opened, else 0x80004005.
     virtual HRESULT OpenStream(const char* path, IQStream** out) = 0;
@@ -95,5 +96,10 @@ bool SplitPathHead(std::string& rest, std::string& head);
 // engine path as it exists on disk and *isFolder what it is.
 bool FindDiskPath(const std::string& enginePath, std::string* actual, bool* isFolder);
 
-// Opens a path through the process-wide stream manager; empty when nothing opened.
+// Opens a path through the process-wide stream manager (created and registered on
+// first use); empty when nothing opened.
 ref_ptr<IQStream> OpenStream(const char* path);
+
+// Adds the object caches, the archive reader, the archive creators and the stream
+// manager to the engine's factory table (call before the interface manager starts).
+void RegisterArchiveFactoryRows();
