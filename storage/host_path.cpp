@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
+#include "core/sjis.h"
 
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+namespace {
 
 // One converter per thread, opened on first use.
 class Cp932ToUtf8 {
@@ -44,7 +44,7 @@ std::string QLibHostPath(const char* enginePath) {
     for (size_t i = 0; i < path.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(path[i]);
         if (c >= 0x80) ascii = false;
-        if (IsLeadByte(c) && i + 1 < path.size()) {
+        if (sjis::IsLeadByte(static_cast<uint8_t>(c)) && i + 1 < path.size()) {
             ++i;  // the trail byte may equal '\' and is not a separator
             continue;
         }

@@ -29,6 +29,12 @@ bool QLibFileStream::Open(const char* path, const char* mode) {
     return true;
 }
 
+void QLibFileStream::AttachFile(std::FILE* file, const char* path) {
+    Close();
+    m_file = file;
+    if (file) m_path = path ? path : "";
+}
+
 void QLibFileStream::Close() {
     if (m_file) {
         std::fclose(m_file);

@@ -56,6 +56,8 @@ public:
 
 protected:
     std::FILE* GetFile() const { return m_file; }
+    // Takes an already opened file (closing the current one first).
+    void AttachFile(std::FILE* file, const char* path);
 
 private:
     std::string m_path;
