@@ -9,6 +9,7 @@
 #include "storage/lzss.h"
 #include "storage/seal_stream.h"
 #include "storage/stream.h"
+#include "storage/stream_mng.h"
 
 namespace {
 
@@ -354,9 +355,9 @@ bool QLibCsvRead::LoadFromStream(IQStream* stream) {
 }
 
 bool QLibCsvRead::Load(const char* path) {
-    ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>(path, "rb");
-    if (!file->IsOpen()) return false;
-    return LoadFromStream(file.Get());
+    ref_ptr<IQStream> stream = OpenStream(path);
+    if (!stream) return false;
+    return LoadFromStream(stream.Get());
 }
 
 // ---- accessors ----

@@ -9,6 +9,7 @@
 #include "core/interface_mng.h"
 #include "storage/lzss.h"
 #include "storage/stream.h"
+#include "storage/stream_mng.h"
 #include "storage/test_util.h"
 
 namespace {
@@ -21,6 +22,11 @@ uint32_t ReadBodySize(const std::vector<uint8_t>& b) {
 
 class CsvRead : public ::testing::Test {
 protected:
+    static int Register() {
+        RegisterArchiveFactoryRows();  // Load opens paths through the stream manager
+        return 0;
+    }
+    int registered = Register();
     QLibInterfaceMng mng;  // buffers are made by class
     QLibCsvRead t;
 
