@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "core/diagnostics.h"
+#include "core/engine_factories.h"
+#include "core/if_singleton.h"
 #include "core/sjis.h"
 
 namespace {
@@ -181,7 +183,22 @@ const char* QLibCDBDataStringArray::Get(int32_t index) {
 
 // ---- helpers ----
 
-ref_ptr<IQBuffer> CreateBuffer() { return MakeRef<QLibBuffer>(); }
+ref_ptr<IQBuffer> CreateBuffer() {
+    ref_ptr<IQBuffer> buffer;
+    CreateObject(QLibBuffer::CLSID, buffer);
+    return buffer.Get() ? buffer : ref_ptr<IQBuffer>();
+}
+
+ref_ptr<IQCDBNode> CreateCDBNode() {
+    ref_ptr<IQCDBNode> node;
+    CreateObject(QLibCDBNode::CLSID, node);
+    return node.Get() ? node : ref_ptr<IQCDBNode>();
+}
+
+void RegisterCDBFactoryRows() {
+    static const QLibEngineFactoryRow rows[] = {QLibEngineRow<QLibCDBNode>(14)};
+    QLibAddEngineFactoryRows(rows);
+}
 
 IQCDBDataString* GetCDBString(IQCDBNode* node, const char* path) {
     if (!node) return nullptr;
@@ -196,8 +213,6 @@ IQCDBDataLong* GetCDBLong(IQCDBNode* node, const char* path) {
 }
 
 // ---- nodes ----
-
-ref_ptr<IQCDBNode> QLibCDBNode::Create() { return MakeRef<QLibCDBNode>(); }
 
 QLibCDBNode::~QLibCDBNode() { DetachAll(); }
 

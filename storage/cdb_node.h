@@ -272,9 +272,6 @@ public:
     // does not match its record's size; what was read before it stays.
     uint32_t LoadImage(const uint8_t* data, size_t size);
 
-    // A new node made as the interface manager makes it (empty name).
-    static ref_ptr<IQCDBNode> Create();
-
 private:
     struct Entry;  // internal helpers in cdb_node.cpp
     friend struct QLibCDBImage;
@@ -304,5 +301,13 @@ private:
 IQCDBDataString* GetCDBString(IQCDBNode* node, const char* path);
 IQCDBDataLong* GetCDBLong(IQCDBNode* node, const char* path);
 
-// A new, empty QLibBuffer.
+// A new, empty QLibBuffer, created by its class GUID through the interface manager
+// (empty when there is no manager or the class is not registered).
 ref_ptr<IQBuffer> CreateBuffer();
+// A new root node with the empty name, created by class GUID through the interface
+// manager (empty when there is no manager or the class is not registered).
+ref_ptr<IQCDBNode> CreateCDBNode();
+
+// Adds the configuration node's row (14) to the engine's factory table; call before
+// the interface manager starts.
+void RegisterCDBFactoryRows();
