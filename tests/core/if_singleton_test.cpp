@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,23 @@ TEST_F(IfSingleton, ShutdownDropsHoldersNewestFirstThenTheServices) {
     for (bool held : {QLibIfSingleton<IEarly>::HasHolder(), QLibIfSingleton<ILate>::HasHolder(),
                       QLibIfSingleton<IQIfDebug>::HasHolder()})
         EXPECT_FALSE(held);
+}
+
+TEST_F(IfSingleton, ConcurrentFirstGetsBuildOneHolder) {
+    using IShared = IFake<6>;
+    constexpr GUID kSharedIID = MakeGUID("{e0000000-0000-0000-0000-000000000006}");
+    QLibGetInterfaceMng()->RegisterFactory(kSharedIID, new QLibFactory<Fake<6>>);
+    size_t holders = Instances()->Count();
+    Fake<6>::s_made = 0;
+    std::vector<IShared*> seen(8, nullptr);
+    std::vector<std::thread> workers;
+    for (size_t i = 0; i < seen.size(); ++i)
+        workers.emplace_back([&, i] { seen[i] = QLibIfSingleton<IShared>::Get(kSharedIID, kSharedIID); });
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(Fake<6>::s_made, 1);
+    for (IShared* p : seen) EXPECT_EQ(p, seen[0]);
+    EXPECT_NE(seen[0], nullptr);
+    EXPECT_EQ(Instances()->Count(), holders + 1);
 }
 
 // Holders that log their Drop, for the registry alone.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/buffer.h"
 #include "core/interface_mng.h"
 #include "core/testmodule/module_value.h"
 #include "platform/module.h"
@@ -75,6 +76,12 @@ TEST_F(Modules, ModulesThatCannotServe) {
     EXPECT_EQ(mng->LoadModule("/nonexistent/folder/module.so"), QLIB_E_NO_MODULE);
     EXPECT_EQ(mng->LoadModule(nullptr), QLIB_E_NO_MODULE);
     EXPECT_EQ(Mng()->GetModuleCount(), 0u);
+
+    // An entry that fails: its code comes back and the module is not kept.
+    mng->RegisterFactory(kTestModuleClass, new QLibFactory<QLibBuffer>);
+    EXPECT_EQ(mng->LoadModule(QLIB_TEST_MODULE), QLIB_E_FAIL);
+    EXPECT_EQ(Mng()->GetModuleCount(), 0u);
+    EXPECT_FALSE(platform::IsModuleLoaded(QLIB_TEST_MODULE));
 }
 
 TEST_F(Modules, LoadModulesByPattern) {

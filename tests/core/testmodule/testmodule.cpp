@@ -13,6 +13,7 @@ public:
 }  // namespace
 
 extern "C" HRESULT QLibInterfaceInitProc(IQInterfaceMng* host) {
-    if (!host) return QLIB_E_FAIL;
+    // A host that has this class already is refused (lets the tests see a failing entry).
+    if (!host || host->GetFactory(kTestModuleClass)) return QLIB_E_FAIL;
     return host->RegisterFactory(kTestModuleClass, new QLibFactory<ModuleObject>);
 }
