@@ -14,7 +14,7 @@ inline uint32_t LerpCh(uint32_t x, uint32_t y, int w, int bits) {
 
 // Colour bytes lerped toward y, alpha byte 0.
 inline uint32_t LerpColour(uint32_t x, uint32_t y, int w, int bits) {
-  return (LerpCh(x >> 16, y >> 16, w, bits) << 16) | (LerpCh((x >> 8) & 0xFF, (y >> 8) & 0xFF, w, bits) << 8) |
+  return (LerpCh((x >> 16) & 0xFF, (y >> 16) & 0xFF, w, bits) << 16) | (LerpCh((x >> 8) & 0xFF, (y >> 8) & 0xFF, w, bits) << 8) |
          LerpCh(x & 0xFF, y & 0xFF, w, bits);
 }
 
