@@ -2,16 +2,13 @@
 // a rectangle with them.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
-// Four running sums (B, G, R, A) of one column or of the current window.
-struct BoxBlurSums16 {
-  using Elem = uint16_t;
-  uint16_t s[4];
-};
-struct BoxBlurSums32 {
-  using Elem = uint32_t;
-  uint32_t s[4];
-};
+#include "pixel/kernel_table.h"
+
+// The sum records BoxBlurSums16 / BoxBlurSums32 (B, G, R, A) come with the table.
+template <typename Sums>
+using BoxBlurSumElem = std::remove_cv_t<std::remove_reference_t<decltype(Sums{}.sum[0])>>;
 
 // For each of count columns: sums += contribution(entering) - contribution(leaving).
 void BoxBlurColumnSum16(BoxBlurSums16* sums, const uint32_t* entering, const uint32_t* leaving, int count);

@@ -4,15 +4,9 @@
 #pragma once
 #include <cstdint>
 
-// Levels-and-gamma record of a tone pass, nine 32-bit fields in this order.
-struct ToneParams {
-  float gammaR;
-  int32_t minR, maxR;
-  float gammaG;
-  int32_t minG, maxG;
-  float gammaB;
-  int32_t minB, maxB;
-};
+#include "pixel/kernel_table.h"
+
+// ToneParams (the levels-and-gamma record) comes with the table.
 
 // Grey value of a blue, green, red triple.
 inline uint32_t GreyValue(uint32_t b, uint32_t g, uint32_t r) {
