@@ -206,7 +206,7 @@ TEST_F(FillSurfaceTest, RandomRectanglesMatchTheModels) {
                     ASSERT_FALSE(result);
                 }
                 want = f.buf;
-                for (size_t i = 0; i < want.size(); ++i) {
+                for (size_t i = 0; f.pitchWords > 0 && i < want.size(); ++i) {
                     const int y = static_cast<int>(i) / f.pitchWords - 1, x = static_cast<int>(i) % f.pitchWords;
                     const bool inside = !c.empty && y >= c.t && y < c.b && x >= c.l && x < c.r;
                     if (!inside) {
