@@ -6,11 +6,11 @@
 #include "pixel/blur_box.h"
 
 struct BoxBlurArea {
-  uint32_t* bits;  // pixel (x, y) is the word at bits + y * pitch + 4 x (pitch in bytes)
-  ptrdiff_t pitch;
-  int width, height;
-  int left, top, right, bottom;  // the rectangle, inside the surface and not empty
-  int x0, y0, x1, y1;            // the window, ordered (x0 <= x1, y0 <= y1)
+    uint32_t* bits;  // pixel (x, y) is the word at bits + y * pitch + 4 x (pitch in bytes)
+    ptrdiff_t pitch;
+    int width, height;
+    int left, top, right, bottom;  // the rectangle, inside the surface and not empty
+    int x0, y0, x1, y1;            // the window, ordered (x0 <= x1, y0 <= y1)
 };
 
 // True when every output pixel of the area's rectangle has at least one window

@@ -9,9 +9,7 @@
 // ToneParams (the levels-and-gamma record) comes with the table.
 
 // Grey value of a blue, green, red triple.
-inline uint32_t GreyValue(uint32_t b, uint32_t g, uint32_t r) {
-  return (19 * b + 183 * g + 54 * r) >> 8;
-}
+inline uint32_t GreyValue(uint32_t b, uint32_t g, uint32_t r) { return (19 * b + 183 * g + 54 * r) >> 8; }
 
 void GreyRow(uint32_t* row, int count);
 void Grey8ToPixelRow(uint32_t* dst, const uint8_t* src, int count);
@@ -43,8 +41,8 @@ void MaskLevelAddRow(uint8_t* dst, const uint8_t* src, int count, int k);
 // cleared first. dst has dstRows rows of dstPitch bytes, dstWidth of them used;
 // writes outside dstWidth x dstRows are dropped (a full result needs
 // dstWidth >= width + 2 radius and dstRows >= srcRows + 2 radius).
-void SpreadMaskDisc(uint8_t* dst, int dstPitch, int dstWidth, int dstRows, const uint8_t* src,
-                    int srcPitch, int width, int srcRows, int radius, int strength);
+void SpreadMaskDisc(uint8_t* dst, int dstPitch, int dstWidth, int dstRows, const uint8_t* src, int srcPitch, int width,
+                    int srcRows, int radius, int strength);
 
 void DeltaDecodeRow3(uint32_t* dst, const uint8_t* above, const uint8_t* const planes[3], int count);
 void DeltaDecodeRow4(uint32_t* dst, const uint8_t* above, const uint8_t* const planes[4], int count);

@@ -15,8 +15,8 @@ constexpr uint32_t kLzssRingFailed = 0xFFFFFFFFu;
 // kLzssRingFailed when a match is cut by the end of the source or the output
 // would pass dstCapacity. *written (when not null) receives the bytes written,
 // also on failure.
-uint32_t LzssDecodeRing(uint8_t* dst, uint32_t dstCapacity, const uint8_t* src, uint32_t srcLength,
-                        uint8_t* ring, uint32_t ringPos, uint32_t* written);
+uint32_t LzssDecodeRing(uint8_t* dst, uint32_t dstCapacity, const uint8_t* src, uint32_t srcLength, uint8_t* ring,
+                        uint32_t ringPos, uint32_t* written);
 
 // Decode count residual values from src[0 .. srcLength): the Words form writes
 // dst[i] (count words), the Plane form writes dst[4 i] (4 (count - 1) + 1 bytes).
@@ -33,13 +33,12 @@ int RiceRunDecodePlane(uint8_t* dst, int count, const uint8_t* src, size_t srcLe
 // Returns false, with the row possibly partly written, when a block lies
 // outside the row or its residuals outside the residual buffer. *last receives
 // the last pixel written (the initial left value when none).
-bool ReconstructRowBlocks(const uint32_t* prevRow, uint32_t* row, int width, int firstBlock,
-                          int endBlock, const uint8_t* modes, int resStride, const uint32_t* residuals,
-                          size_t residualCount, uint32_t start, int oddShift, uint32_t flags,
-                          uint32_t* last);
-bool ReconstructRow(const uint32_t* prevRow, uint32_t* row, int width, int endBlock,
-                    const uint8_t* modes, int resStride, const uint32_t* residuals,
-                    size_t residualCount, uint32_t start, int oddShift, uint32_t flags, uint32_t* last);
+bool ReconstructRowBlocks(const uint32_t* prevRow, uint32_t* row, int width, int firstBlock, int endBlock,
+                          const uint8_t* modes, int resStride, const uint32_t* residuals, size_t residualCount,
+                          uint32_t start, int oddShift, uint32_t flags, uint32_t* last);
+bool ReconstructRow(const uint32_t* prevRow, uint32_t* row, int width, int endBlock, const uint8_t* modes,
+                    int resStride, const uint32_t* residuals, size_t residualCount, uint32_t start, int oddShift,
+                    uint32_t flags, uint32_t* last);
 
 // Four bytes at once, modulo 256 per byte.
 uint32_t ByteGreaterMask(uint32_t a, uint32_t b);

@@ -11,18 +11,18 @@ void CrossFadeRowColor(uint32_t* dst, const uint32_t* a, const uint32_t* b, int 
 void CrossFadeRowAll(uint32_t* dst, const uint32_t* a, const uint32_t* b, int count, int w);
 void CrossFadeRowAlpha(uint32_t* dst, const uint32_t* a, const uint32_t* b, int count, int w);
 
-void MaskFadeRowColor(uint32_t* dst, const uint32_t* a, const uint32_t* b, const uint8_t* mask,
-                      const uint32_t* ramp, int count);
-void MaskFadeRowAll(uint32_t* dst, const uint32_t* a, const uint32_t* b, const uint8_t* mask,
-                    const uint32_t* ramp, int count);
-void MaskFadeRowAlpha(uint32_t* dst, const uint32_t* a, const uint32_t* b, const uint8_t* mask,
-                      const uint32_t* ramp, int count);
-void MaskFadeRowColorThreshold(uint32_t* dst, const uint32_t* a, const uint32_t* b,
-                               const uint8_t* mask, const uint32_t* ramp, int count, int hi, int lo);
-void MaskFadeRowAllThreshold(uint32_t* dst, const uint32_t* a, const uint32_t* b,
-                             const uint8_t* mask, const uint32_t* ramp, int count, int hi, int lo);
-void MaskFadeRowAlphaThreshold(uint32_t* dst, const uint32_t* a, const uint32_t* b,
-                               const uint8_t* mask, const uint32_t* ramp, int count, int hi, int lo);
+void MaskFadeRowColor(uint32_t* dst, const uint32_t* a, const uint32_t* b, const uint8_t* mask, const uint32_t* ramp,
+                      int count);
+void MaskFadeRowAll(uint32_t* dst, const uint32_t* a, const uint32_t* b, const uint8_t* mask, const uint32_t* ramp,
+                    int count);
+void MaskFadeRowAlpha(uint32_t* dst, const uint32_t* a, const uint32_t* b, const uint8_t* mask, const uint32_t* ramp,
+                      int count);
+void MaskFadeRowColorThreshold(uint32_t* dst, const uint32_t* a, const uint32_t* b, const uint8_t* mask,
+                               const uint32_t* ramp, int count, int hi, int lo);
+void MaskFadeRowAllThreshold(uint32_t* dst, const uint32_t* a, const uint32_t* b, const uint8_t* mask,
+                             const uint32_t* ramp, int count, int hi, int lo);
+void MaskFadeRowAlphaThreshold(uint32_t* dst, const uint32_t* a, const uint32_t* b, const uint8_t* mask,
+                               const uint32_t* ramp, int count, int hi, int lo);
 
 // 256 falling entries: 255 below edge - width, 0 from edge on.
 void BuildFadeRamp(uint32_t* ramp, int edge, int width);
