@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t written2 = 0;
     const uint32_t pos2 = LzssDecodeRing(again.data(), capacity, stream.data(), static_cast<uint32_t>(stream.size()),
                                          ring2.data(), ringPos, &written2);
-    if (pos2 != pos || written2 != written || (written && std::memcmp(again.data(), out.data(), written) != 0)) std::abort();
+    if (pos2 != pos || written2 != written || (written && std::memcmp(again.data(), out.data(), written) != 0))
+        std::abort();
     return 0;
 }
