@@ -1,8 +1,14 @@
 # Shared build settings and helpers for the subsystem folders.
 
 add_compile_options(-Wall -Wextra -ffp-contract=off)
-# Narrow literals are CP932 bytes, as the engine's stored data.
-add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fexec-charset=CP932>)
+# Narrow literals are CP932 bytes, as the engine's stored data. Clang only knows
+# UTF-8 as execution character set: it serves the fuzz builds, whose parsers take
+# bytes, and its Japanese literals stay UTF-8 there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fexec-charset=CP932>)
+else()
+  message(WARNING "${CMAKE_CXX_COMPILER_ID}: string literals stay UTF-8; use g++ for the player")
+endif()
 
 if(QLIB_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
