@@ -33,12 +33,12 @@ struct Span {
   int opacity;
   const uint8_t* srcBits;
   int32_t srcPitch;
-  GeoRect bounds;  // nearest centres stay inside
-  GeoRect clamp;   // bilinear taps stay inside
+  PixelRect bounds;  // nearest centres stay inside
+  PixelRect clamp;   // bilinear taps stay inside
   int64_t du, dv;
 };
 
-bool Inside(const GeoRect& b, int64_t uu, int64_t vv) {
+bool Inside(const PixelRect& b, int64_t uu, int64_t vv) {
   const int64_t x = uu >> 16, y = vv >> 16;
   return b.left <= x && x < b.right && b.top <= y && y < b.bottom;
 }
@@ -145,11 +145,17 @@ bool ToStep(double d, int64_t* out) {
 
 }  // namespace
 
-bool AffineBlendView(const GeoView& dst, GeoRect clip, const GeoView& src, GeoRect sr,
-                     const double corners[6], int op, int opacity, GeoRect* outRect,
-                     bool keepDstAlpha, unsigned flags, bool fillOutside, uint32_t fillColour) {
+bool AffineBlendRect(const PixelSurface& dst, int32_t clipLeft, int32_t clipTop, int32_t clipRight,
+                     int32_t clipBottom, const PixelSurface* source, int32_t srcLeft, int32_t srcTop,
+                     int32_t srcRight, int32_t srcBottom, const double corners[6], int32_t op,
+                     int32_t opacity, PixelRect* outRect, bool keepDstAlpha, uint32_t flags,
+                     bool fillOutside, uint32_t fillColour) {
+  const PixelRect clip{clipLeft, clipTop, clipRight, clipBottom};
+  const PixelRect sr{srcLeft, srcTop, srcRight, srcBottom};
   if (sr.left >= sr.right || sr.top >= sr.bottom) return false;
-  if (dst.bits == nullptr || src.bits == nullptr || corners == nullptr) return false;
+  if (source == nullptr || dst.bits == nullptr || source->bits == nullptr || corners == nullptr)
+    return false;
+  const PixelSurface& src = *source;
   if (opacity < 0 || opacity > 255) return false;
   // The kernels read the source unchecked: its rectangle must lie inside it,
   // with edges that fit in 16.16.
@@ -229,10 +235,10 @@ bool AffineBlendView(const GeoView& dst, GeoRect clip, const GeoView& src, GeoRe
   span.srcBits = reinterpret_cast<const uint8_t*>(src.bits);
   span.srcPitch = src.pitch;
   span.bounds = sr;
-  span.clamp = (flags & 16u) ? GeoRect{0, 0, src.width, src.height} : sr;
+  span.clamp = (flags & 16u) ? PixelRect{0, 0, src.width, src.height} : sr;
   span.du = du;
   span.dv = dv;
-  const GeoFillRowFn fill = keepDstAlpha ? GeoSetColorRow() : GeoFillRow();
+  const FillRowFn fill = keepDstAlpha ? GetPixelKernelTable().SetColorRow : GetPixelKernelTable().FillRow;
   auto rowPtr = [&](int64_t r) {
     return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst.bits) + r * dst.pitch);
   };
@@ -321,19 +327,20 @@ bool AffineBlendView(const GeoView& dst, GeoRect clip, const GeoView& src, GeoRe
   }
   if (outRect != nullptr) {
     if (fillOutside) {
-      *outRect = GeoRect{static_cast<int32_t>(cl), static_cast<int32_t>(ct), static_cast<int32_t>(cr),
+      *outRect = PixelRect{static_cast<int32_t>(cl), static_cast<int32_t>(ct), static_cast<int32_t>(cr),
                          static_cast<int32_t>(cb)};
     } else if (drawn) {
-      *outRect = GeoRect{static_cast<int32_t>(minStart), static_cast<int32_t>(firstRow),
+      *outRect = PixelRect{static_cast<int32_t>(minStart), static_cast<int32_t>(firstRow),
                          static_cast<int32_t>(maxEnd), static_cast<int32_t>(lastRow + 1)};
     }
   }
   return fillOutside || drawn;
 }
 
-bool AffineBlendViewF(const GeoView& dst, GeoRect clip, const GeoView& src, GeoRect srcRect,
-                      const double m[6], int op, int opacity, GeoRect* outRect, bool keepDstAlpha,
-                      unsigned flags, bool fillOutside, uint32_t fillColour) {
+bool AffineBlendRectF(const PixelSurface& dst, PixelRect clip, const PixelSurface* src,
+                      PixelRect srcRect, const double m[6], int32_t op, int32_t opacity,
+                      PixelRect* outRect, bool keepDstAlpha, uint32_t flags, bool fillOutside,
+                      uint32_t fillColour) {
   if (m == nullptr) return false;
   const double w = static_cast<double>(srcRect.right) - static_cast<double>(srcRect.left);
   const double h = static_cast<double>(srcRect.bottom) - static_cast<double>(srcRect.top);
@@ -345,6 +352,7 @@ bool AffineBlendViewF(const GeoView& dst, GeoRect clip, const GeoView& src, GeoR
   map(-0.5, -0.5, corners);
   map(w - 0.5, -0.5, corners + 2);
   map(-0.5, h - 0.5, corners + 4);
-  return AffineBlendView(dst, clip, src, srcRect, corners, op, opacity, outRect, keepDstAlpha, flags,
-                         fillOutside, fillColour);
+  return AffineBlendRect(dst, clip.left, clip.top, clip.right, clip.bottom, src, srcRect.left,
+                         srcRect.top, srcRect.right, srcRect.bottom, corners, op, opacity, outRect,
+                         keepDstAlpha, flags, fillOutside, fillColour);
 }

@@ -11,7 +11,7 @@ namespace {
 struct StretchJob {
   const uint8_t* srcBits;
   int32_t srcPitch;
-  GeoRect clamp;         // taps of the filtered loops stay inside
+  PixelRect clamp;         // taps of the filtered loops stay inside
   int64_t sW, sH, dW, dH;  // full extents after normalising
   int32_t startX, startY, stepX, stepY;
   int32_t width, height;  // of the clipped destination rectangle
@@ -98,8 +98,8 @@ uint32_t GeoEdgePixel(GeoEdgeOp op, uint32_t d, uint32_t c, uint32_t opacity) {
   return d;
 }
 
-bool StretchBlendScaled(const GeoView& dst, GeoRect clip, GeoRect dstRect, const GeoView& src,
-                        GeoRect srcRect, int op, int opacity, bool keepDstAlpha, unsigned flags) {
+bool StretchBlendScaled(const PixelSurface& dst, PixelRect clip, PixelRect dstRect, const PixelSurface& src,
+                        PixelRect srcRect, int op, int opacity, bool keepDstAlpha, unsigned flags) {
   if (dst.bits == nullptr || src.bits == nullptr || opacity < 0 || opacity > 255) return false;
   GeoKernels k;
   if (!SelectGeoKernels(op, opacity == 255, keepDstAlpha, (flags & 15u) != 0, &k)) return false;
@@ -131,9 +131,9 @@ bool StretchBlendScaled(const GeoView& dst, GeoRect clip, GeoRect dstRect, const
   j.srcBits = reinterpret_cast<const uint8_t*>(src.bits);
   j.srcPitch = src.pitch;
   if (flags & 16u) {
-    j.clamp = GeoRect{0, 0, src.width, src.height};
+    j.clamp = PixelRect{0, 0, src.width, src.height};
   } else {
-    j.clamp = GeoRect{static_cast<int32_t>(sl), static_cast<int32_t>(st), static_cast<int32_t>(sr),
+    j.clamp = PixelRect{static_cast<int32_t>(sl), static_cast<int32_t>(st), static_cast<int32_t>(sr),
                       static_cast<int32_t>(sb)};
   }
   j.sW = sW;

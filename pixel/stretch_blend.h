@@ -11,5 +11,5 @@
 // when nothing can be drawn: a zero or too large extent (16.16 overflow), a
 // source rectangle outside the source surface, an opacity outside 0-255, an op
 // without stretch rows, or an empty clipped rectangle.
-bool StretchBlendScaled(const GeoView& dst, GeoRect clip, GeoRect dstRect, const GeoView& src,
-                        GeoRect srcRect, int op, int opacity, bool keepDstAlpha, unsigned flags);
+bool StretchBlendScaled(const PixelSurface& dst, PixelRect clip, PixelRect dstRect, const PixelSurface& src,
+                        PixelRect srcRect, int op, int opacity, bool keepDstAlpha, unsigned flags);

@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pixel/stretch_tables.h"
+#include "pixel/lookup_tables.h"
 
 namespace geo_px {
 
@@ -85,7 +85,7 @@ inline uint32_t PremulOverPremul(uint32_t d, uint32_t s) {
 // Straight-alpha over through the lookup tables, with coverage k.
 inline uint32_t TableOver(uint32_t d, uint32_t s, uint32_t k) {
   const uint32_t idx = (k << 8) | Alpha(d);
-  return Lerp3(d, s, GeoOverWeight()[idx]) | (uint32_t(GeoOverAlpha()[idx]) << 24);
+  return Lerp3(d, s, OverWeightTable[idx]) | (uint32_t(OverAlphaTable[idx]) << 24);
 }
 
 // ---- operations of the nearest rows: d' = op(d, s) ----

@@ -1,17 +1,6 @@
 #include "pixel/stretch_select.h"
 
-#include "pixel/affine_rows.h"
-#include "pixel/stretch_rows.h"
-
 namespace {
-
-void FillRowLocal(uint32_t* dst, int count, uint32_t colour) {
-  for (int i = 0; i < count; ++i) dst[i] = colour;
-}
-
-void SetColorRowLocal(uint32_t* dst, int count, uint32_t colour) {
-  for (int i = 0; i < count; ++i) dst[i] = (dst[i] & 0xff000000u) | (colour & 0x00ffffffu);
-}
 
 void Nearest(GeoKernels* k, StretchRowFn s, AffineRowFn a) {
   k->stretch = s;
@@ -27,79 +16,78 @@ void NearestOpacity(GeoKernels* k, StretchRowOpacityFn s, AffineRowOpacityFn a) 
 }  // namespace
 
 bool SelectGeoKernels(int op, bool full, bool keep, bool filter, GeoKernels* k) {
+  const PixelKernelTable& t = GetPixelKernelTable();
   *k = GeoKernels{};
   switch (op) {
     case 0:
       if (full && !keep && filter) {
         k->filtered = true;
         k->edge = GeoEdgeOp::kCopy;
-        k->stretchFiltered = StretchRowFilteredCopy;
-        k->affine = AffineRowFilteredCopy;
+        k->stretchFiltered = t.StretchRowFilteredCopy;
+        k->affine = t.AffineRowFilteredCopy;
       } else if (!full && !keep && filter) {
         k->filtered = true;
         k->withOpacity = true;
         k->edge = GeoEdgeOp::kCopyOpacity;
-        k->stretchFilteredOpacity = StretchRowFilteredCopyOpacity;
-        k->affineOpacity = AffineRowFilteredCopyOpacity;
+        k->stretchFilteredOpacity = t.StretchRowFilteredCopyOpacity;
+        k->affineOpacity = t.AffineRowFilteredCopyOpacity;
       } else if (full) {
-        if (keep) Nearest(k, StretchRowCopyKeepAlpha, AffineRowCopyKeepAlpha);
-        else Nearest(k, StretchRowCopy, AffineRowCopy);
+        if (keep) Nearest(k, t.StretchRowCopyKeepAlpha, t.AffineRowCopyKeepAlpha);
+        else Nearest(k, t.StretchRowCopy, t.AffineRowCopy);
       } else {
-        if (keep) NearestOpacity(k, StretchRowCopyOpacityKeepAlpha, AffineRowCopyOpacityKeepAlpha);
-        else NearestOpacity(k, StretchRowCopyOpacity, AffineRowCopyOpacity);
+        if (keep) NearestOpacity(k, t.StretchRowCopyOpacityKeepAlpha, t.AffineRowCopyOpacityKeepAlpha);
+        else NearestOpacity(k, t.StretchRowCopyOpacity, t.AffineRowCopyOpacity);
       }
       return true;
     case 1:
     case 15:
-      if (full) Nearest(k, StretchRowOpaque, AffineRowOpaqueToAlpha);
-      else if (op == 1) NearestOpacity(k, StretchRowOpaqueToAlphaOpacity, AffineRowOpaqueToAlphaOpacity);
-      else NearestOpacity(k, StretchRowOpaqueToPremulOpacity, AffineRowOpaqueToPremulOpacity);
+      if (full) Nearest(k, t.StretchRowOpaque, t.AffineRowOpaqueToAlpha);
+      else if (op == 1) NearestOpacity(k, t.StretchRowOpaqueToAlphaOpacity, t.AffineRowOpaqueToAlphaOpacity);
+      else NearestOpacity(k, t.StretchRowOpaqueToPremulOpacity, t.AffineRowOpaqueToPremulOpacity);
       return true;
     case 2:
       if (full) {
-        if (keep) Nearest(k, StretchRowAlphaKeepAlpha, AffineRowAlphaKeepAlpha);
-        else Nearest(k, StretchRowAlpha, AffineRowAlpha);
+        if (keep) Nearest(k, t.StretchRowAlphaKeepAlpha, t.AffineRowAlphaKeepAlpha);
+        else Nearest(k, t.StretchRowAlpha, t.AffineRowAlpha);
       } else {
-        if (keep) NearestOpacity(k, StretchRowAlphaOpacityKeepAlpha, AffineRowAlphaOpacityKeepAlpha);
-        else NearestOpacity(k, StretchRowAlphaOpacity, AffineRowAlphaOpacity);
+        if (keep) NearestOpacity(k, t.StretchRowAlphaOpacityKeepAlpha, t.AffineRowAlphaOpacityKeepAlpha);
+        else NearestOpacity(k, t.StretchRowAlphaOpacity, t.AffineRowAlphaOpacity);
       }
       return true;
     case 3:
-      if (full) Nearest(k, StretchRowAlphaToAlpha, AffineRowAlphaToAlpha);
-      else NearestOpacity(k, StretchRowAlphaToAlphaOpacity, AffineRowAlphaToAlphaOpacity);
+      if (full) Nearest(k, t.StretchRowAlphaToAlpha, t.AffineRowAlphaToAlpha);
+      else NearestOpacity(k, t.StretchRowAlphaToAlphaOpacity, t.AffineRowAlphaToAlphaOpacity);
       return true;
     case 11:
       if (full && !keep && filter) {
         k->filtered = true;
         k->edge = GeoEdgeOp::kPremul;
-        k->stretchFiltered = StretchRowFilteredPremul;
-        k->affine = AffineRowFilteredPremul;
+        k->stretchFiltered = t.StretchRowFilteredPremul;
+        k->affine = t.AffineRowFilteredPremul;
       } else if (!full && !keep && filter) {
         k->filtered = true;
         k->withOpacity = true;
         k->edge = GeoEdgeOp::kPremulOpacity;
-        k->stretchFilteredOpacity = StretchRowFilteredPremulOpacity;
-        k->affineOpacity = AffineRowFilteredPremulOpacity;
+        k->stretchFilteredOpacity = t.StretchRowFilteredPremulOpacity;
+        k->affineOpacity = t.AffineRowFilteredPremulOpacity;
       } else if (full) {
-        if (keep) Nearest(k, StretchRowPremulKeepAlpha, AffineRowPremulKeepAlpha);
-        else Nearest(k, StretchRowPremul, AffineRowPremul);
+        if (keep) Nearest(k, t.StretchRowPremulKeepAlpha, t.AffineRowPremulKeepAlpha);
+        else Nearest(k, t.StretchRowPremul, t.AffineRowPremul);
       } else {
-        if (keep) NearestOpacity(k, StretchRowPremulOpacityKeepAlpha, AffineRowPremulOpacityKeepAlpha);
-        else NearestOpacity(k, StretchRowPremulOpacity, AffineRowPremulOpacity);
+        if (keep) NearestOpacity(k, t.StretchRowPremulOpacityKeepAlpha, t.AffineRowPremulOpacityKeepAlpha);
+        else NearestOpacity(k, t.StretchRowPremulOpacity, t.AffineRowPremulOpacity);
       }
       return true;
     case 12:
-      if (full) Nearest(k, StretchRowPremulToPremul, AffineRowPremulToPremul);
-      else NearestOpacity(k, StretchRowPremulToPremulOpacity, AffineRowPremulToPremulOpacity);
+      if (full) Nearest(k, t.StretchRowPremulToPremul, t.AffineRowPremulToPremul);
+      else NearestOpacity(k, t.StretchRowPremulToPremulOpacity, t.AffineRowPremulToPremulOpacity);
       return true;
     case 14:
-      if (full) Nearest(k, StretchRowAlphaToPremul, AffineRowAlphaToPremul);
-      else NearestOpacity(k, StretchRowAlphaToPremulOpacity, AffineRowAlphaToPremulOpacity);
+      if (full) Nearest(k, t.StretchRowAlphaToPremul, t.AffineRowAlphaToPremul);
+      else NearestOpacity(k, t.StretchRowAlphaToPremulOpacity, t.AffineRowAlphaToPremulOpacity);
       return true;
     default:
       return false;
   }
 }
 
-GeoFillRowFn GeoFillRow() { return FillRowLocal; }
-GeoFillRowFn GeoSetColorRow() { return SetColorRowLocal; }

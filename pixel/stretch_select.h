@@ -3,19 +3,7 @@
 #pragma once
 #include <cstdint>
 
-using StretchRowFn = void (*)(uint32_t* dst, int count, const uint32_t* srcRow, int x, int stepX);
-using StretchRowOpacityFn = void (*)(uint32_t* dst, int count, const uint32_t* srcRow, int x,
-                                     int stepX, int opacity);
-using StretchRowFilteredFn = void (*)(uint32_t* dst, int count, const uint32_t* row0,
-                                      const uint32_t* row1, int fy, int x, int stepX);
-using StretchRowFilteredOpacityFn = void (*)(uint32_t* dst, int count, const uint32_t* row0,
-                                             const uint32_t* row1, int fy, int x, int stepX,
-                                             int opacity);
-using AffineRowFn = void (*)(uint32_t* dst, int count, const uint8_t* srcBits, int u, int v, int du,
-                             int dv, int srcPitch);
-using AffineRowOpacityFn = void (*)(uint32_t* dst, int count, const uint8_t* srcBits, int u, int v,
-                                    int du, int dv, int srcPitch, int opacity);
-using GeoFillRowFn = void (*)(uint32_t* dst, int count, uint32_t colour);
+#include "pixel/kernel_table.h"
 
 // Edge operation of a filtered loop (the pixels whose taps reach the clamp edge).
 enum class GeoEdgeOp { kCopy, kCopyOpacity, kPremul, kPremulOpacity };
@@ -32,12 +20,10 @@ struct GeoKernels {
   AffineRowOpacityFn affineOpacity = nullptr;
 };
 
-// Picks the kernels of op (0-3, 11, 12, 14, 15) for an opacity of exactly 255
-// (full) or another value, the keep-destination-alpha choice and the filter
-// wish. Ops without a row, and rows without a filtered form, answer as the
-// tables of the stretch and affine blits say. Returns false for ops without rows.
+// Picks the kernel-table entries of op (0-3, 11, 12, 14, 15) for an opacity of
+// exactly 255 (full) or another value, the keep-destination-alpha choice and
+// the filter wish. The stretch entry is the one the stretch blend uses for the
+// same choice; rows without a filtered form are nearest whatever the filter,
+// and ops 1, 3, 12, 14, 15 ignore the keep choice. Returns false for ops
+// without rows (4-10, 13, 16 and above, negative codes).
 bool SelectGeoKernels(int op, bool full, bool keepDstAlpha, bool filter, GeoKernels* out);
-
-// The two fills of the affine blit's outside: whole pixels, or colour bytes only.
-GeoFillRowFn GeoFillRow();
-GeoFillRowFn GeoSetColorRow();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "geo_model.h"
-#include "pixel/stretch_select.h"
+#include "pixel/kernel_table.h"
 
 namespace {
 
@@ -78,6 +78,7 @@ void RandomWalk(std::mt19937& rng, int* u, int* v, int* du, int* dv) {
 }
 
 TEST(AffineRows, NearestKernelsMatchModel) {
+  geo_model::EnsureGeoKernels();
   std::mt19937 rng(4321);
   for (const NearestCase& c : kNearest) {
     for (int count = -2; count <= 9; ++count) {
@@ -122,6 +123,7 @@ const FilteredCase kFiltered[] = {
 // Bilinear sample with both weights widened (f + (f >> 7)); the opacity rows
 // use o + (o >> 7).
 TEST(AffineRows, FilteredKernelsMatchModel) {
+  geo_model::EnsureGeoKernels();
   std::mt19937 rng(8765);
   for (const FilteredCase& c : kFiltered) {
     for (int count = -1; count <= 9; ++count) {
@@ -153,6 +155,7 @@ TEST(AffineRows, FilteredKernelsMatchModel) {
 }
 
 TEST(AffineRows, ClearWritesZeros) {
+  geo_model::EnsureGeoKernels();
   std::vector<uint32_t> dst(6, 0x12345678u);
   const uint32_t src = 0xFFFFFFFFu;
   AffineRowClear(dst.data() + 1, 4, reinterpret_cast<const uint8_t*>(&src), 0, 0, 0, 0, 4);

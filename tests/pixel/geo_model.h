@@ -6,9 +6,26 @@
 #include <random>
 #include <vector>
 
-#include "pixel/stretch_tables.h"
+#include "pixel/kernel_install.h"
+#include "pixel/lookup_tables.h"
 
 namespace geo_model {
+
+inline void TestFillRow(uint32_t* dst, int32_t count, uint32_t colour) {
+  for (int32_t i = 0; i < count; ++i) dst[i] = colour;
+}
+inline void TestSetColorRow(uint32_t* dst, int32_t count, uint32_t colour) {
+  for (int32_t i = 0; i < count; ++i) dst[i] = (dst[i] & 0xff000000u) | (colour & 0x00ffffffu);
+}
+
+// Starts the kernel library (tables and entries). The affine outside fill
+// reads the FillRow and SetColorRow entries of the fill family; where that
+// family is not installed in this build, the test stands in with its own rows.
+inline void EnsureGeoKernels() {
+  InitPixelKernels();
+  if (g_PixelKernelTable.FillRow == nullptr) g_PixelKernelTable.FillRow = TestFillRow;
+  if (g_PixelKernelTable.SetColorRow == nullptr) g_PixelKernelTable.SetColorRow = TestSetColorRow;
+}
 
 inline int Byte(uint32_t p, int c) { return static_cast<int>((p >> (8 * c)) & 255u); }
 inline uint32_t Pack(const int b[4]) {
@@ -56,7 +73,7 @@ inline uint32_t PremulOverPremul(uint32_t d, uint32_t s) {
 }
 inline uint32_t TableOver(uint32_t d, uint32_t s, int k) {
   const int da = Byte(d, 3);
-  return WithAlpha(LerpColour(d, s, GeoOverWeight()[k * 256 + da]), GeoOverAlpha()[k * 256 + da]);
+  return WithAlpha(LerpColour(d, s, OverWeightTable[k * 256 + da]), OverAlphaTable[k * 256 + da]);
 }
 
 // The per-pixel result of the nearest rows for op (0-3, 11, 12, 14, 15), an

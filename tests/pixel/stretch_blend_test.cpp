@@ -26,11 +26,11 @@ struct TestSurface {
   }
   uint32_t* Origin() { return buf.data() + margin * stride + margin; }
   uint32_t& At(int x, int y) { return Origin()[y * stride + x]; }
-  GeoView View() { return GeoView{Origin(), stride * 4, width, height}; }
+  PixelSurface View() { return PixelSurface{Origin(), stride * 4, width, height}; }
 };
 
 struct Call {
-  GeoRect clip, dst, src;
+  PixelRect clip, dst, src;
   int op, opacity;
   bool keep;
   unsigned flags;
@@ -116,6 +116,7 @@ int RandIn(std::mt19937& rng, int lo, int hi) { return lo + static_cast<int>(rng
 // Random rectangles, mirrors, clips, ops, opacities and flags: the dispatcher
 // writes exactly what the per-pixel model writes, and nothing outside.
 TEST(StretchBlend, RandomCallsMatchModel) {
+  geo_model::EnsureGeoKernels();
   std::mt19937 rng(2024);
   const int kOps[] = {0, 0, 0, 1, 2, 2, 3, 11, 11, 11, 12, 14, 15, 0, 2, 11, 1, 3, 12, 14, 15, 4, 21, -1};
   const int kOpacities[] = {255, 255, 255, 0, 1, 7, 8, 128, 200, 254, 255, 128, 64, 256, -1};
@@ -126,12 +127,12 @@ TEST(StretchBlend, RandomCallsMatchModel) {
     TestSurface dst(RandIn(rng, 1, 17), RandIn(rng, 1, 15), rng);
     TestSurface model = dst;
     Call c;
-    c.clip = GeoRect{RandIn(rng, -3, 4), RandIn(rng, -3, 4), RandIn(rng, 5, 20), RandIn(rng, 5, 18)};
+    c.clip = PixelRect{RandIn(rng, -3, 4), RandIn(rng, -3, 4), RandIn(rng, 5, 20), RandIn(rng, 5, 18)};
     const int dx = RandIn(rng, -6, 12), dy = RandIn(rng, -6, 12);
-    c.dst = GeoRect{dx, dy, dx + RandIn(rng, -9, 24), dy + RandIn(rng, -9, 24)};
+    c.dst = PixelRect{dx, dy, dx + RandIn(rng, -9, 24), dy + RandIn(rng, -9, 24)};
     const int sx = RandIn(rng, (iter % 17 == 0) ? -2 : 0, src.width - 1);
     const int sy = RandIn(rng, (iter % 19 == 0) ? -2 : 0, src.height - 1);
-    c.src = GeoRect{sx, sy, RandIn(rng, 0, src.width + (iter % 23 == 0 ? 2 : 0)),
+    c.src = PixelRect{sx, sy, RandIn(rng, 0, src.width + (iter % 23 == 0 ? 2 : 0)),
                     RandIn(rng, 0, src.height + (iter % 29 == 0 ? 2 : 0))};
     if (c.dst.right - c.dst.left == c.src.right - c.src.left &&
         c.dst.bottom - c.dst.top == c.src.bottom - c.src.top)
@@ -152,15 +153,16 @@ TEST(StretchBlend, RandomCallsMatchModel) {
 
 // Scaling 800x600-like ratios with the filtered loops on a larger picture.
 TEST(StretchBlend, FilteredEnlargeAndShrinkMatchModel) {
+  geo_model::EnsureGeoKernels();
   std::mt19937 rng(5);
   for (unsigned flags : {1u, 16u | 1u}) {
     for (int op : {0, 11}) {
       for (int o : {255, 100}) {
         TestSurface src(40, 30, rng);
         TestSurface dst(97, 75, rng);
-        for (GeoRect d : {GeoRect{0, 0, 80, 60}, GeoRect{5, 3, 22, 14}, GeoRect{90, 70, -4, 2}}) {
+        for (PixelRect d : {PixelRect{0, 0, 80, 60}, PixelRect{5, 3, 22, 14}, PixelRect{90, 70, -4, 2}}) {
           TestSurface model = dst;
-          const Call c{GeoRect{0, 0, 97, 75}, d, GeoRect{3, 2, 37, 28}, op, o, false, flags};
+          const Call c{PixelRect{0, 0, 97, 75}, d, PixelRect{3, 2, 37, 28}, op, o, false, flags};
           ASSERT_EQ(ModelStretch(model, src, c), RunStretch(dst, src, c));
           ASSERT_EQ(model.buf, dst.buf) << "op " << op << " o " << o << " flags " << flags;
         }
@@ -170,6 +172,7 @@ TEST(StretchBlend, FilteredEnlargeAndShrinkMatchModel) {
 }
 
 TEST(StretchBlend, NearestGeometry) {
+  geo_model::EnsureGeoKernels();
   std::mt19937 rng(8);
   TestSurface src(4, 1, rng);
   for (int x = 0; x < 4; ++x) src.At(x, 0) = 100 + x;
@@ -177,8 +180,8 @@ TEST(StretchBlend, NearestGeometry) {
   // 1:1, column x0 + i takes source column right - 1 - i.
   {
     TestSurface dst(6, 1, rng);
-    ASSERT_TRUE(StretchBlendScaled(dst.View(), GeoRect{0, 0, 6, 1}, GeoRect{5, 0, 1, 1}, src.View(),
-                                   GeoRect{0, 0, 4, 1}, 0, 255, false, 0));
+    ASSERT_TRUE(StretchBlendScaled(dst.View(), PixelRect{0, 0, 6, 1}, PixelRect{5, 0, 1, 1}, src.View(),
+                                   PixelRect{0, 0, 4, 1}, 0, 255, false, 0));
     EXPECT_EQ(103u, dst.At(1, 0));
     EXPECT_EQ(102u, dst.At(2, 0));
     EXPECT_EQ(101u, dst.At(3, 0));
@@ -189,8 +192,8 @@ TEST(StretchBlend, NearestGeometry) {
   {
     TestSurface dst(8, 1, rng);
     const uint32_t keep0 = dst.At(0, 0), keep1 = dst.At(1, 0);
-    ASSERT_TRUE(StretchBlendScaled(dst.View(), GeoRect{2, 0, 8, 1}, GeoRect{0, 0, 8, 1}, src.View(),
-                                   GeoRect{0, 0, 4, 1}, 0, 255, false, 0));
+    ASSERT_TRUE(StretchBlendScaled(dst.View(), PixelRect{2, 0, 8, 1}, PixelRect{0, 0, 8, 1}, src.View(),
+                                   PixelRect{0, 0, 4, 1}, 0, 255, false, 0));
     EXPECT_EQ(keep0, dst.At(0, 0));
     EXPECT_EQ(keep1, dst.At(1, 0));
     EXPECT_EQ((std::vector<uint32_t>{101, 101, 102, 102, 103, 103}),
@@ -200,8 +203,8 @@ TEST(StretchBlend, NearestGeometry) {
   {
     TestSurface dst(8, 1, rng);
     const uint32_t before = dst.At(3, 0);
-    ASSERT_TRUE(StretchBlendScaled(dst.View(), GeoRect{0, 0, 8, 1}, GeoRect{0, 0, 8, 1}, src.View(),
-                                   GeoRect{0, 0, 4, 1}, 0, 0, false, 0));
+    ASSERT_TRUE(StretchBlendScaled(dst.View(), PixelRect{0, 0, 8, 1}, PixelRect{0, 0, 8, 1}, src.View(),
+                                   PixelRect{0, 0, 4, 1}, 0, 0, false, 0));
     EXPECT_EQ(before & 0x00ffffffu, dst.At(3, 0));
   }
 }
@@ -209,15 +212,16 @@ TEST(StretchBlend, NearestGeometry) {
 // Filtered enlargement repeats the edge column of the clamp rectangle; with
 // flag 16 the taps reach on into the neighbouring source pixels.
 TEST(StretchBlend, FilteredEdgesAndWholeSurfaceTaps) {
+  geo_model::EnsureGeoKernels();
   std::mt19937 rng(9);
   TestSurface src(4, 1, rng);
   const uint32_t cols[4] = {0x00000000u, 0x40404040u, 0x80808080u, 0xC0C0C0C0u};
   for (int x = 0; x < 4; ++x) src.At(x, 0) = cols[x];
   TestSurface a(8, 1, rng), b(8, 1, rng);
-  ASSERT_TRUE(StretchBlendScaled(a.View(), GeoRect{0, 0, 8, 1}, GeoRect{0, 0, 8, 1}, src.View(),
-                                 GeoRect{1, 0, 3, 1}, 0, 255, false, 1));
-  ASSERT_TRUE(StretchBlendScaled(b.View(), GeoRect{0, 0, 8, 1}, GeoRect{0, 0, 8, 1}, src.View(),
-                                 GeoRect{1, 0, 3, 1}, 0, 255, false, 17));
+  ASSERT_TRUE(StretchBlendScaled(a.View(), PixelRect{0, 0, 8, 1}, PixelRect{0, 0, 8, 1}, src.View(),
+                                 PixelRect{1, 0, 3, 1}, 0, 255, false, 1));
+  ASSERT_TRUE(StretchBlendScaled(b.View(), PixelRect{0, 0, 8, 1}, PixelRect{0, 0, 8, 1}, src.View(),
+                                 PixelRect{1, 0, 3, 1}, 0, 255, false, 17));
   // Step 1/4 pixel, centred: the first samples lie left of column 1's centre.
   EXPECT_EQ(cols[1], a.At(0, 0));
   EXPECT_EQ(cols[1], a.At(1, 0));
@@ -227,26 +231,27 @@ TEST(StretchBlend, FilteredEdgesAndWholeSurfaceTaps) {
 }
 
 TEST(StretchBlend, RefusesWhatTheRowsCannotTake) {
+  geo_model::EnsureGeoKernels();
   std::mt19937 rng(10);
   TestSurface src(8, 8, rng);
   TestSurface dst(8, 8, rng);
   const std::vector<uint32_t> before = dst.buf;
-  const GeoRect all{0, 0, 8, 8};
+  const PixelRect all{0, 0, 8, 8};
   // Source rectangle outside the source surface.
-  EXPECT_FALSE(StretchBlendScaled(dst.View(), all, GeoRect{0, 0, 4, 4}, src.View(), GeoRect{-1, 0, 8, 8}, 0, 255, false, 0));
-  EXPECT_FALSE(StretchBlendScaled(dst.View(), all, GeoRect{0, 0, 4, 4}, src.View(), GeoRect{0, 0, 9, 8}, 0, 255, false, 0));
+  EXPECT_FALSE(StretchBlendScaled(dst.View(), all, PixelRect{0, 0, 4, 4}, src.View(), PixelRect{-1, 0, 8, 8}, 0, 255, false, 0));
+  EXPECT_FALSE(StretchBlendScaled(dst.View(), all, PixelRect{0, 0, 4, 4}, src.View(), PixelRect{0, 0, 9, 8}, 0, 255, false, 0));
   // Extents whose 16.16 form overflows.
-  EXPECT_FALSE(StretchBlendScaled(dst.View(), all, GeoRect{0, 0, 40000, 4}, src.View(), GeoRect{0, 0, 8, 8}, 0, 255, false, 0));
-  EXPECT_FALSE(StretchBlendScaled(dst.View(), all, GeoRect{INT32_MIN, 0, INT32_MAX, 4}, src.View(), GeoRect{0, 0, 8, 8}, 0, 255, false, 0));
+  EXPECT_FALSE(StretchBlendScaled(dst.View(), all, PixelRect{0, 0, 40000, 4}, src.View(), PixelRect{0, 0, 8, 8}, 0, 255, false, 0));
+  EXPECT_FALSE(StretchBlendScaled(dst.View(), all, PixelRect{INT32_MIN, 0, INT32_MAX, 4}, src.View(), PixelRect{0, 0, 8, 8}, 0, 255, false, 0));
   // Opacities outside 0-255.
-  EXPECT_FALSE(StretchBlendScaled(dst.View(), all, GeoRect{0, 0, 4, 4}, src.View(), GeoRect{0, 0, 8, 8}, 2, 256, false, 0));
-  EXPECT_FALSE(StretchBlendScaled(dst.View(), all, GeoRect{0, 0, 4, 4}, src.View(), GeoRect{0, 0, 8, 8}, 2, -1, false, 0));
+  EXPECT_FALSE(StretchBlendScaled(dst.View(), all, PixelRect{0, 0, 4, 4}, src.View(), PixelRect{0, 0, 8, 8}, 2, 256, false, 0));
+  EXPECT_FALSE(StretchBlendScaled(dst.View(), all, PixelRect{0, 0, 4, 4}, src.View(), PixelRect{0, 0, 8, 8}, 2, -1, false, 0));
   // Ops without stretch rows (the overlay among them) cannot draw scaled.
   for (int op : {4, 10, 13, 16, 21, 31, 32, -1})
-    EXPECT_FALSE(StretchBlendScaled(dst.View(), all, GeoRect{0, 0, 4, 4}, src.View(), GeoRect{0, 0, 8, 8}, op, 255, false, 0));
+    EXPECT_FALSE(StretchBlendScaled(dst.View(), all, PixelRect{0, 0, 4, 4}, src.View(), PixelRect{0, 0, 8, 8}, op, 255, false, 0));
   // Zero extents and clips that miss.
-  EXPECT_FALSE(StretchBlendScaled(dst.View(), all, GeoRect{0, 0, 0, 4}, src.View(), GeoRect{0, 0, 8, 8}, 0, 255, false, 0));
-  EXPECT_FALSE(StretchBlendScaled(dst.View(), GeoRect{5, 5, 5, 8}, GeoRect{0, 0, 4, 4}, src.View(), GeoRect{0, 0, 8, 8}, 0, 255, false, 0));
+  EXPECT_FALSE(StretchBlendScaled(dst.View(), all, PixelRect{0, 0, 0, 4}, src.View(), PixelRect{0, 0, 8, 8}, 0, 255, false, 0));
+  EXPECT_FALSE(StretchBlendScaled(dst.View(), PixelRect{5, 5, 5, 8}, PixelRect{0, 0, 4, 4}, src.View(), PixelRect{0, 0, 8, 8}, 0, 255, false, 0));
   EXPECT_EQ(before, dst.buf);
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "geo_model.h"
-#include "pixel/stretch_select.h"
+#include "pixel/kernel_table.h"
 
 namespace {
 
@@ -52,6 +52,7 @@ constexpr uint32_t kGuard = 0xDEADBEEFu;
 // guarded buffer, forward and backward steps: equal to the model per pixel,
 // with nothing written outside the count.
 TEST(StretchRows, NearestKernelsMatchModel) {
+  geo_model::EnsureGeoKernels();
   std::mt19937 rng(1234);
   for (const NearestCase& c : kNearest) {
     for (int count = -2; count <= 9; ++count) {
@@ -81,6 +82,7 @@ TEST(StretchRows, NearestKernelsMatchModel) {
 
 // Every byte pair through each kernel at step 0 (one source pixel repeated).
 TEST(StretchRows, NearestKernelsExhaustiveAlphaPairs) {
+  geo_model::EnsureGeoKernels();
   std::mt19937 rng(99);
   for (const NearestCase& c : kNearest) {
     for (int sa = 0; sa < 256; sa += 3) {
@@ -100,6 +102,7 @@ TEST(StretchRows, NearestKernelsExhaustiveAlphaPairs) {
 
 // Values the compositing rows are known for.
 TEST(StretchRows, WorkedValues) {
+  geo_model::EnsureGeoKernels();
   // Alpha with sa = 255 over dc = 0 gives 254 (weight 255 is not full coverage).
   uint32_t d = 0x00000000u;
   const uint32_t s = 0xFFFFFFFFu;
@@ -154,6 +157,7 @@ const FilteredCase kFiltered[] = {
 // The filtered rows: horizontal weight fx as it is, vertical weight fy + (fy >> 7);
 // CopyOpacity mixes with o + 1 above 7, PremulOpacity scales by o.
 TEST(StretchRows, FilteredKernelsMatchModel) {
+  geo_model::EnsureGeoKernels();
   std::mt19937 rng(77);
   for (const FilteredCase& c : kFiltered) {
     for (int count = -1; count <= 9; ++count) {
@@ -184,6 +188,45 @@ TEST(StretchRows, FilteredKernelsMatchModel) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Start-up fills every stretch and affine entry of the kernel table.
+TEST(StretchRows, StartupFillsEveryGeometryEntry) {
+  geo_model::EnsureGeoKernels();
+  const PixelKernelTable& t = GetPixelKernelTable();
+  const void* const entries[] = {
+      reinterpret_cast<const void*>(t.StretchRowCopy), reinterpret_cast<const void*>(t.StretchRowCopyKeepAlpha),
+      reinterpret_cast<const void*>(t.StretchRowCopyOpacity), reinterpret_cast<const void*>(t.StretchRowCopyOpacityKeepAlpha),
+      reinterpret_cast<const void*>(t.StretchRowOpaque), reinterpret_cast<const void*>(t.StretchRowOpaqueToAlphaOpacity),
+      reinterpret_cast<const void*>(t.StretchRowAlpha), reinterpret_cast<const void*>(t.StretchRowAlphaKeepAlpha),
+      reinterpret_cast<const void*>(t.StretchRowAlphaOpacity), reinterpret_cast<const void*>(t.StretchRowAlphaOpacityKeepAlpha),
+      reinterpret_cast<const void*>(t.StretchRowAlphaToAlpha), reinterpret_cast<const void*>(t.StretchRowAlphaToAlphaOpacity),
+      reinterpret_cast<const void*>(t.StretchRowPremul), reinterpret_cast<const void*>(t.StretchRowPremulKeepAlpha),
+      reinterpret_cast<const void*>(t.StretchRowPremulOpacity), reinterpret_cast<const void*>(t.StretchRowPremulOpacityKeepAlpha),
+      reinterpret_cast<const void*>(t.StretchRowPremulToPremul), reinterpret_cast<const void*>(t.StretchRowPremulToPremulOpacity),
+      reinterpret_cast<const void*>(t.StretchRowAlphaToPremul), reinterpret_cast<const void*>(t.StretchRowAlphaToPremulOpacity),
+      reinterpret_cast<const void*>(t.StretchRowOpaqueToPremulOpacity), reinterpret_cast<const void*>(t.StretchRowFilteredCopy),
+      reinterpret_cast<const void*>(t.StretchRowFilteredCopyOpacity), reinterpret_cast<const void*>(t.StretchRowFilteredPremul),
+      reinterpret_cast<const void*>(t.StretchRowFilteredPremulOpacity),
+      reinterpret_cast<const void*>(t.AffineRowCopy), reinterpret_cast<const void*>(t.AffineRowCopyKeepAlpha),
+      reinterpret_cast<const void*>(t.AffineRowCopyOpacity), reinterpret_cast<const void*>(t.AffineRowCopyOpacityKeepAlpha),
+      reinterpret_cast<const void*>(t.AffineRowOpaqueToAlpha), reinterpret_cast<const void*>(t.AffineRowOpaqueToAlphaOpacity),
+      reinterpret_cast<const void*>(t.AffineRowAlpha), reinterpret_cast<const void*>(t.AffineRowAlphaKeepAlpha),
+      reinterpret_cast<const void*>(t.AffineRowAlphaOpacity), reinterpret_cast<const void*>(t.AffineRowAlphaOpacityKeepAlpha),
+      reinterpret_cast<const void*>(t.AffineRowAlphaToAlpha), reinterpret_cast<const void*>(t.AffineRowAlphaToAlphaOpacity),
+      reinterpret_cast<const void*>(t.AffineRowPremul), reinterpret_cast<const void*>(t.AffineRowPremulKeepAlpha),
+      reinterpret_cast<const void*>(t.AffineRowPremulOpacity), reinterpret_cast<const void*>(t.AffineRowPremulOpacityKeepAlpha),
+      reinterpret_cast<const void*>(t.AffineRowPremulToPremul), reinterpret_cast<const void*>(t.AffineRowPremulToPremulOpacity),
+      reinterpret_cast<const void*>(t.AffineRowAlphaToPremul), reinterpret_cast<const void*>(t.AffineRowAlphaToPremulOpacity),
+      reinterpret_cast<const void*>(t.AffineRowOpaqueToPremulOpacity), reinterpret_cast<const void*>(t.AffineRowFilteredCopy),
+      reinterpret_cast<const void*>(t.AffineRowFilteredCopyOpacity), reinterpret_cast<const void*>(t.AffineRowFilteredPremul),
+      reinterpret_cast<const void*>(t.AffineRowFilteredPremulOpacity),
+  };
+  for (const void* e : entries) EXPECT_NE(nullptr, e);
 }
 
 }  // namespace
