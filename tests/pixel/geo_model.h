@@ -8,6 +8,7 @@
 
 #include "pixel/kernel_install.h"
 #include "pixel/lookup_tables.h"
+#include "pixel/pixel_surface.h"
 
 namespace geo_model {
 
@@ -143,5 +144,19 @@ inline std::vector<uint32_t> RandomPixels(std::mt19937& rng, size_t n) {
   for (auto& p : v) p = RandomPixel(rng);
   return v;
 }
+
+// A surface inside a guarded buffer: rows padded, a margin on every side.
+struct TestSurface {
+  int width, height, stride, margin;
+  std::vector<uint32_t> buf;
+  TestSurface(int w, int h, std::mt19937& rng, int pad = 3, int m = 2)
+      : width(w), height(h), stride(w + pad), margin(m),
+        buf(static_cast<size_t>(stride) * (h + 2 * m) + 2 * m) {
+    for (auto& p : buf) p = geo_model::RandomPixel(rng);
+  }
+  uint32_t* Origin() { return buf.data() + margin * stride + margin; }
+  uint32_t& At(int x, int y) { return Origin()[y * stride + x]; }
+  PixelSurface View() { return PixelSurface{Origin(), stride * 4, width, height}; }
+};
 
 }  // namespace geo_model

@@ -15,19 +15,7 @@ namespace {
 
 using geo_model::Byte;
 
-// A surface inside a guarded buffer: rows padded, a margin on every side.
-struct TestSurface {
-  int width, height, stride, margin;
-  std::vector<uint32_t> buf;
-  TestSurface(int w, int h, std::mt19937& rng, int pad = 3, int m = 2)
-      : width(w), height(h), stride(w + pad), margin(m),
-        buf(static_cast<size_t>(stride) * (h + 2 * m) + 2 * m) {
-    for (auto& p : buf) p = geo_model::RandomPixel(rng);
-  }
-  uint32_t* Origin() { return buf.data() + margin * stride + margin; }
-  uint32_t& At(int x, int y) { return Origin()[y * stride + x]; }
-  PixelSurface View() { return PixelSurface{Origin(), stride * 4, width, height}; }
-};
+using geo_model::TestSurface;
 
 struct Call {
   PixelRect clip, dst, src;
