@@ -165,10 +165,6 @@ bool AffineBlendRect(const PixelSurface& dst, int32_t clipLeft, int32_t clipTop,
   GeoKernels k;
   if (!SelectGeoKernels(op, opacity == 255, keepDstAlpha, (flags & 15u) != 0, &k)) return false;
 
-  const int64_t Ls = (static_cast<int64_t>(sr.left) << 16) - 32768;
-  const int64_t Rs = (static_cast<int64_t>(sr.right) << 16) - 32768;
-  const int64_t Ts = (static_cast<int64_t>(sr.top) << 16) - 32768;
-  const int64_t Bs = (static_cast<int64_t>(sr.bottom) << 16) - 32768;
   Point64 P[4];
   for (int i = 0; i < 3; ++i) {
     if (!ToFixed(corners[2 * i], &P[i].x) || !ToFixed(corners[2 * i + 1], &P[i].y)) return false;
@@ -178,6 +174,29 @@ bool AffineBlendRect(const PixelSurface& dst, int32_t clipLeft, int32_t clipTop,
   const int64_t cr = std::min<int64_t>(clip.right, dst.width);
   const int64_t cb = std::min<int64_t>(clip.bottom, dst.height);
   if (cl >= cr || ct >= cb) return false;
+
+  // Nearest centres stay in the bounds (the source rectangle), bilinear taps in
+  // the clamp rectangle, which contains them.
+  PixelRect bounds = sr;
+  PixelRect clamp = (flags & 16u) ? PixelRect{0, 0, src.width, src.height} : sr;
+  // A source that shares pixel memory with the clip is read from a private
+  // copy, so that no span reads what an earlier span wrote.
+  GeoSourceCopy copy;
+  const PixelSurface* from = &src;
+  const PixelRect written{static_cast<int32_t>(cl), static_cast<int32_t>(ct), static_cast<int32_t>(cr),
+                          static_cast<int32_t>(cb)};
+  if (GeoAreasOverlap(dst, written, src, clamp)) {
+    if (!GeoCopySourceArea(src, clamp, &copy)) return false;
+    from = &copy.view;
+    bounds = PixelRect{bounds.left - clamp.left, bounds.top - clamp.top, bounds.right - clamp.left,
+                       bounds.bottom - clamp.top};
+    clamp = PixelRect{0, 0, clamp.right - clamp.left, clamp.bottom - clamp.top};
+  }
+  // Source edges in 16.16, with pixel centres on integer points.
+  const int64_t Ls = (static_cast<int64_t>(bounds.left) << 16) - 32768;
+  const int64_t Rs = (static_cast<int64_t>(bounds.right) << 16) - 32768;
+  const int64_t Ts = (static_cast<int64_t>(bounds.top) << 16) - 32768;
+  const int64_t Bs = (static_cast<int64_t>(bounds.bottom) << 16) - 32768;
 
   P[3] = Point64{P[1].x + P[2].x - P[0].x, P[1].y + P[2].y - P[0].y};
   if (std::llabs(P[3].x) >= kMaxFixed || std::llabs(P[3].y) >= kMaxFixed) return false;
@@ -232,10 +251,10 @@ bool AffineBlendRect(const PixelSurface& dst, int32_t clipLeft, int32_t clipTop,
   Span span;
   span.k = &k;
   span.opacity = opacity;
-  span.srcBits = reinterpret_cast<const uint8_t*>(src.bits);
-  span.srcPitch = src.pitch;
-  span.bounds = sr;
-  span.clamp = (flags & 16u) ? PixelRect{0, 0, src.width, src.height} : sr;
+  span.srcBits = reinterpret_cast<const uint8_t*>(from->bits);
+  span.srcPitch = from->pitch;
+  span.bounds = bounds;
+  span.clamp = clamp;
   span.du = du;
   span.dv = dv;
   const FillRowFn fill = keepDstAlpha ? GetPixelKernelTable().SetColorRow : GetPixelKernelTable().FillRow;

@@ -1,6 +1,8 @@
 #include "pixel/stretch_blend.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 
 #include "pixel/stretch_pixel_ops.h"
@@ -127,36 +129,48 @@ bool StretchBlendScaled(const PixelSurface& dst, PixelRect clip, PixelRect dstRe
   const int64_t cr = std::min<int64_t>(clip.right, dst.width);
   const int64_t cb = std::min<int64_t>(clip.bottom, dst.height);
 
-  StretchJob j;
-  j.srcBits = reinterpret_cast<const uint8_t*>(src.bits);
-  j.srcPitch = src.pitch;
-  if (flags & 16u) {
-    j.clamp = PixelRect{0, 0, src.width, src.height};
-  } else {
-    j.clamp = PixelRect{static_cast<int32_t>(sl), static_cast<int32_t>(st), static_cast<int32_t>(sr),
-                      static_cast<int32_t>(sb)};
+  const int64_t x0 = std::max(dl, cl), y0 = std::max(dt, ct);
+  const int64_t width = std::min(dr, cr) - x0, height = std::min(db, cb) - y0;
+  if (width < 1 || height < 1) return false;
+
+  // Taps of the filtered loops stay in the clamp rectangle, the nearest ones in
+  // the source rectangle (which the clamp rectangle contains).
+  PixelRect clamp{static_cast<int32_t>(sl), static_cast<int32_t>(st), static_cast<int32_t>(sr),
+                  static_cast<int32_t>(sb)};
+  if (flags & 16u) clamp = PixelRect{0, 0, src.width, src.height};
+  // A source that shares pixel memory with the written rectangle is read from
+  // a private copy, so that no row reads what an earlier row wrote.
+  GeoSourceCopy copy;
+  const PixelSurface* from = &src;
+  const PixelRect written{static_cast<int32_t>(x0), static_cast<int32_t>(y0),
+                          static_cast<int32_t>(x0 + width), static_cast<int32_t>(y0 + height)};
+  if (GeoAreasOverlap(dst, written, src, clamp)) {
+    if (!GeoCopySourceArea(src, clamp, &copy)) return false;
+    from = &copy.view;
+    sl -= clamp.left;
+    sr -= clamp.left;
+    st -= clamp.top;
+    sb -= clamp.top;
+    clamp = PixelRect{0, 0, clamp.right - clamp.left, clamp.bottom - clamp.top};
   }
+
+  StretchJob j;
+  j.srcBits = reinterpret_cast<const uint8_t*>(from->bits);
+  j.srcPitch = from->pitch;
+  j.clamp = clamp;
   j.sW = sW;
   j.sH = sH;
   j.dW = dW;
   j.dH = dH;
   int32_t stepX = static_cast<int32_t>((sW << 16) / dW);
   int32_t stepY = static_cast<int32_t>((sH << 16) / dH);
-
-  const int64_t x0 = std::max(dl, cl);
-  const int64_t width = std::min(dr, cr) - x0;
-  if (width < 1) return false;
-  int64_t startX;
+  int64_t startX, startY;
   if (xForward) {
     startX = (sl << 16) + (x0 - dl) * stepX;
   } else {
     stepX = -stepX;
     startX = (sr << 16) - 1 + (x0 - dl) * stepX;
   }
-  const int64_t y0 = std::max(dt, ct);
-  const int64_t height = std::min(db, cb) - y0;
-  if (height < 1) return false;
-  int64_t startY;
   if (yForward) {
     startY = (st << 16) + (y0 - dt) * stepY;
   } else {
@@ -191,4 +205,44 @@ bool StretchBlendScaled(const PixelSurface& dst, PixelRect clip, PixelRect dstRe
     NearestRows(j, [&](uint32_t* d, int n, const uint32_t* s, int x, int sx) { k.stretch(d, n, s, x, sx); });
   }
   return true;
+}
+
+namespace {
+std::atomic<StretchRectBlendFn> g_rectBlend{nullptr};
+}  // namespace
+
+void SetStretchRectBlend(StretchRectBlendFn blend) { g_rectBlend.store(blend); }
+StretchRectBlendFn GetStretchRectBlend() { return g_rectBlend.load(); }
+
+bool StretchBlendRect(const PixelSurface& dst, PixelRect clip, PixelRect dstRect,
+                      const PixelSurface* src, PixelRect srcRect, int32_t op, int32_t opacity,
+                      bool keepDstAlpha, uint32_t flags) {
+  if (src == nullptr || dst.bits == nullptr || src->bits == nullptr) return false;
+  if (opacity < 0 || opacity > 255) return false;
+  const int64_t dW = static_cast<int64_t>(dstRect.right) - dstRect.left;
+  const int64_t dH = static_cast<int64_t>(dstRect.bottom) - dstRect.top;
+  const int64_t sW = static_cast<int64_t>(srcRect.right) - srcRect.left;
+  const int64_t sH = static_cast<int64_t>(srcRect.bottom) - srcRect.top;
+  if (dW == 0 || dH == 0 || sW == 0 || sH == 0) return false;
+  if (dW != sW || dH != sH) {
+    return StretchBlendScaled(dst, clip, dstRect, *src, srcRect, op, opacity, keepDstAlpha, flags);
+  }
+  // Equal sizes: cut the destination rectangle by the clip, moving the source
+  // rectangle with it; the rectangle blend clips to both surfaces itself.
+  int64_t dl = dstRect.left, dt = dstRect.top, dr = dstRect.right, db = dstRect.bottom;
+  int64_t sl = srcRect.left, st = srcRect.top, sr = srcRect.right, sb = srcRect.bottom;
+  if (clip.left > dl) { sl += clip.left - dl; dl = clip.left; }
+  if (clip.top > dt) { st += clip.top - dt; dt = clip.top; }
+  if (dr > clip.right) sr -= dr - clip.right;
+  if (db > clip.bottom) sb -= db - clip.bottom;
+  const int64_t values[] = {dl, dt, sl, st, sr, sb};
+  for (int64_t v : values) {
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+  }
+  const StretchRectBlendFn blend = GetStretchRectBlend();
+  if (blend == nullptr) return false;
+  return blend(dst, static_cast<int32_t>(dl), static_cast<int32_t>(dt), src,
+               PixelRect{static_cast<int32_t>(sl), static_cast<int32_t>(st), static_cast<int32_t>(sr),
+                         static_cast<int32_t>(sb)},
+               op, opacity, keepDstAlpha);
 }

@@ -242,6 +242,28 @@ TEST(AffineBlend, RefusesWhatTheRowsCannotTake) {
   EXPECT_TRUE(SameRect(kSentinel, out));
 }
 
+// Rotating a picture within its own surface reads the pixels as they were.
+TEST(AffineBlend, OverlappingSourceReadsTheOriginalPixels) {
+  geo_model::EnsureGeoKernels();
+  std::mt19937 rng(13);
+  const double c = std::cos(0.7), s = std::sin(0.7);
+  const double m[6] = {c, s, -s, c, 9, 1};
+  for (unsigned flags : {0u, 1u, 17u}) {
+    TestSurface surf(24, 20, rng);
+    TestSurface original = surf;
+    TestSurface expect = surf;
+    const PixelSurface ov = original.View();
+    const PixelSurface sv = surf.View();
+    PixelRect a = kSentinel, b = kSentinel;
+    ASSERT_TRUE(AffineBlendRectF(expect.View(), PixelRect{0, 0, 24, 20}, &ov, PixelRect{2, 2, 14, 12}, m, 0, 255,
+                                 &a, false, flags, true, 0x01020304u));
+    ASSERT_TRUE(AffineBlendRectF(surf.View(), PixelRect{0, 0, 24, 20}, &sv, PixelRect{2, 2, 14, 12}, m, 0, 255, &b,
+                                 false, flags, true, 0x01020304u));
+    EXPECT_TRUE(SameRect(a, b));
+    EXPECT_EQ(expect.buf, surf.buf) << "flags " << flags;
+  }
+}
+
 int RandIn(std::mt19937& rng, int lo, int hi) { return lo + static_cast<int>(rng() % (hi - lo + 1)); }
 double RandReal(std::mt19937& rng, double lo, double hi) {
   return lo + (hi - lo) * (static_cast<double>(rng()) / 4294967295.0);

@@ -96,7 +96,8 @@ bool ModelStretch(TestSurface& dst, TestSurface& src, const Call& c) {
 }
 
 bool RunStretch(TestSurface& dst, TestSurface& src, const Call& c) {
-  return StretchBlendScaled(dst.View(), c.clip, c.dst, src.View(), c.src, c.op, c.opacity, c.keep, c.flags);
+  const PixelSurface sv = src.View();
+  return StretchBlendRect(dst.View(), c.clip, c.dst, &sv, c.src, c.op, c.opacity, c.keep, c.flags);
 }
 
 int RandIn(std::mt19937& rng, int lo, int hi) { return lo + static_cast<int>(rng() % (hi - lo + 1)); }
@@ -241,6 +242,86 @@ TEST(StretchBlend, RefusesWhatTheRowsCannotTake) {
   EXPECT_FALSE(StretchBlendScaled(dst.View(), all, PixelRect{0, 0, 0, 4}, src.View(), PixelRect{0, 0, 8, 8}, 0, 255, false, 0));
   EXPECT_FALSE(StretchBlendScaled(dst.View(), PixelRect{5, 5, 5, 8}, PixelRect{0, 0, 4, 4}, src.View(), PixelRect{0, 0, 8, 8}, 0, 255, false, 0));
   EXPECT_EQ(before, dst.buf);
+}
+
+// Equal extents go to the rectangle blend, with the destination rectangle cut
+// by the clip and the source rectangle moved with it.
+struct RecordedBlend {
+  int calls = 0;
+  int32_t x = 0, y = 0, op = 0, opacity = 0;
+  PixelRect src;
+  bool keep = false;
+};
+RecordedBlend g_recorded;
+
+bool RecordBlend(const PixelSurface&, int32_t x, int32_t y, const PixelSurface*, PixelRect srcRect, int32_t op,
+                 int32_t opacity, bool keep) {
+  ++g_recorded.calls;
+  g_recorded.x = x;
+  g_recorded.y = y;
+  g_recorded.src = srcRect;
+  g_recorded.op = op;
+  g_recorded.opacity = opacity;
+  g_recorded.keep = keep;
+  return true;
+}
+
+TEST(StretchBlend, EqualSizesGoToTheRectangleBlend) {
+  geo_model::EnsureGeoKernels();
+  std::mt19937 rng(11);
+  TestSurface src(20, 20, rng), dst(20, 20, rng);
+  const PixelSurface sv = src.View();
+  const StretchRectBlendFn old = GetStretchRectBlend();
+  SetStretchRectBlend(RecordBlend);
+  g_recorded = RecordedBlend{};
+  // The overlay (op 21) at equal sizes, cut by the clip on all four sides.
+  EXPECT_TRUE(StretchBlendRect(dst.View(), PixelRect{3, 4, 9, 10}, PixelRect{1, 2, 11, 12}, &sv,
+                               PixelRect{5, 6, 15, 16}, 21, 200, true, 7));
+  EXPECT_EQ(1, g_recorded.calls);
+  EXPECT_EQ(3, g_recorded.x);
+  EXPECT_EQ(4, g_recorded.y);
+  EXPECT_EQ(7, g_recorded.src.left);
+  EXPECT_EQ(8, g_recorded.src.top);
+  EXPECT_EQ(13, g_recorded.src.right);
+  EXPECT_EQ(14, g_recorded.src.bottom);
+  EXPECT_EQ(21, g_recorded.op);
+  EXPECT_EQ(200, g_recorded.opacity);
+  EXPECT_TRUE(g_recorded.keep);
+  // Both extents negative and equal: the inverted rectangles go on as they are.
+  EXPECT_TRUE(StretchBlendRect(dst.View(), PixelRect{0, 0, 20, 20}, PixelRect{5, 5, 2, 2}, &sv,
+                               PixelRect{5, 5, 2, 2}, 0, 255, false, 0));
+  EXPECT_EQ(2, g_recorded.calls);
+  EXPECT_EQ(5, g_recorded.x);
+  EXPECT_EQ(2, g_recorded.src.right);
+  // Different sizes with the overlay draw nothing: refused.
+  EXPECT_FALSE(StretchBlendRect(dst.View(), PixelRect{0, 0, 20, 20}, PixelRect{0, 0, 10, 10}, &sv,
+                                PixelRect{0, 0, 5, 5}, 21, 255, false, 0));
+  EXPECT_EQ(2, g_recorded.calls);
+  // Without a rectangle blend, equal sizes draw nothing.
+  SetStretchRectBlend(nullptr);
+  EXPECT_FALSE(StretchBlendRect(dst.View(), PixelRect{0, 0, 20, 20}, PixelRect{0, 0, 5, 5}, &sv,
+                                PixelRect{0, 0, 5, 5}, 0, 255, false, 0));
+  SetStretchRectBlend(old);
+}
+
+// A source that shares pixels with the destination is read as it was before
+// the call, whatever the direction of the overlap.
+TEST(StretchBlend, OverlappingSourceReadsTheOriginalPixels) {
+  geo_model::EnsureGeoKernels();
+  std::mt19937 rng(12);
+  for (unsigned flags : {0u, 1u, 17u}) {
+    for (const PixelRect& to : {PixelRect{2, 3, 20, 17}, PixelRect{0, 0, 9, 7}, PixelRect{18, 15, 1, 2}}) {
+      TestSurface surf(24, 20, rng);
+      TestSurface original = surf;
+      TestSurface expect = surf;
+      const PixelSurface ov = original.View();
+      const PixelRect from{1, 1, 13, 11};
+      ASSERT_TRUE(StretchBlendRect(expect.View(), PixelRect{0, 0, 24, 20}, to, &ov, from, 11, 180, false, flags));
+      const PixelSurface sv = surf.View();
+      ASSERT_TRUE(StretchBlendRect(surf.View(), PixelRect{0, 0, 24, 20}, to, &sv, from, 11, 180, false, flags));
+      EXPECT_EQ(expect.buf, surf.buf) << "flags " << flags;
+    }
+  }
 }
 
 }  // namespace
