@@ -1,6 +1,12 @@
+// The kernels run their arithmetic in blocks over contiguous arrays; let GCC
+// vectorise those loops at -O2 too.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("tree-vectorize")
+#endif
 #include "pixel/affine_rows.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "pixel/stretch_pixel_ops.h"
 
@@ -19,31 +25,49 @@ inline void AffineNearest(uint32_t* dst, int count, const uint8_t* bits, int u, 
                           int dv, int pitch, Op op) {
   uint32_t uu = static_cast<uint32_t>(u), vv = static_cast<uint32_t>(v);
   const uint32_t su = static_cast<uint32_t>(du), sv = static_cast<uint32_t>(dv);
-  for (int i = 0; i < count; ++i) {
-    const uint8_t* p = bits + static_cast<intptr_t>(FixedIndex(vv)) * pitch +
-                       static_cast<intptr_t>(FixedIndex(uu)) * 4;
-    dst[i] = op(dst[i], Load(p));
-    uu += su;
-    vv += sv;
+  if constexpr (std::is_same_v<Op, OpCopy>) {  // nothing to compute: store as gathered
+    for (int i = 0; i < count; ++i) {
+      dst[i] = Load(bits + static_cast<intptr_t>(FixedIndex(vv)) * pitch +
+                    static_cast<intptr_t>(FixedIndex(uu)) * 4);
+      uu += su;
+      vv += sv;
+    }
+    return;
+  }
+  uint32_t s[kBlock];
+  for (int base = 0; base < count; base += kBlock) {
+    const int n = count - base < kBlock ? count - base : kBlock;
+    for (int i = 0; i < n; ++i) {
+      s[i] = Load(bits + static_cast<intptr_t>(FixedIndex(vv)) * pitch +
+                  static_cast<intptr_t>(FixedIndex(uu)) * 4);
+      uu += su;
+      vv += sv;
+    }
+    ApplyBlock(dst + base, s, n, op);
   }
 }
 
+// Bilinear sample with both weights widened: f + (f >> 7).
 template <class Op>
 inline void AffineFiltered(uint32_t* dst, int count, const uint8_t* bits, int u, int v, int du,
                            int dv, int pitch, Op op) {
   uint32_t uu = static_cast<uint32_t>(u), vv = static_cast<uint32_t>(v);
   const uint32_t su = static_cast<uint32_t>(du), sv = static_cast<uint32_t>(dv);
-  for (int i = 0; i < count; ++i) {
-    const uint32_t fx = (uu >> 8) & 255u, fy = (vv >> 8) & 255u;
-    const uint8_t* p0 = bits + static_cast<intptr_t>(FixedIndex(vv)) * pitch +
-                        static_cast<intptr_t>(FixedIndex(uu)) * 4;
-    const uint8_t* p1 = p0 + pitch;
-    const uint32_t wx = fx + (fx >> 7), wy = fy + (fy >> 7);
-    const uint32_t top = Lerp4(Load(p0), Load(p0 + 4), wx);
-    const uint32_t bottom = Lerp4(Load(p1), Load(p1 + 4), wx);
-    dst[i] = op(dst[i], Lerp4(top, bottom, wy));
-    uu += su;
-    vv += sv;
+  BilinearTaps taps;
+  uint32_t c[kBlock];
+  for (int base = 0; base < count; base += kBlock) {
+    const int n = count - base < kBlock ? count - base : kBlock;
+    for (int i = 0; i < n; ++i) {
+      const uint32_t fx = (uu >> 8) & 255u, fy = (vv >> 8) & 255u;
+      const uint8_t* p0 = bits + static_cast<intptr_t>(FixedIndex(vv)) * pitch +
+                          static_cast<intptr_t>(FixedIndex(uu)) * 4;
+      const uint8_t* p1 = p0 + pitch;
+      taps.Set(i, Load(p0), Load(p0 + 4), Load(p1), Load(p1 + 4), fx + (fx >> 7), fy + (fy >> 7));
+      uu += su;
+      vv += sv;
+    }
+    taps.Mix(c, n);
+    ApplyBlock(dst + base, c, n, op);
   }
 }
 

@@ -6,6 +6,8 @@
 // sums stay below 2^16, so the packed forms give the per-byte results.
 #pragma once
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "pixel/lookup_tables.h"
 
@@ -180,28 +182,81 @@ struct OpClear {
 };
 
 // ---- row loops shared by the kernels ----
+//
+// The rows run in blocks: a scalar pass gathers the source pixels the 16.16
+// positions pick (an indexed load that SSE2 cannot vectorise), then a pass
+// over contiguous arrays does the arithmetic, which the compiler vectorises.
+// All reads of a block come before its writes: destination rows must not
+// share memory with the source (the dispatchers copy such a source first).
+
+constexpr int kBlock = 64;
 
 // Positions accumulate in unsigned arithmetic so that the step past the last
 // pixel cannot overflow; the index is the arithmetic shift of the signed value.
 inline int32_t FixedIndex(uint32_t pos) { return static_cast<int32_t>(pos) >> 16; }
 
 template <class Op>
+inline void ApplyBlock(uint32_t* dst, const uint32_t* s, int n, Op op) {
+  for (int i = 0; i < n; ++i) dst[i] = op(dst[i], s[i]);
+}
+
+template <class Op>
 inline void NearestRow(uint32_t* dst, int count, const uint32_t* src, int x, int step, Op op) {
   uint32_t pos = static_cast<uint32_t>(x);
   const uint32_t st = static_cast<uint32_t>(step);
-  for (int i = 0; i < count; ++i) {
-    dst[i] = op(dst[i], src[FixedIndex(pos)]);
-    pos += st;
+  if constexpr (std::is_same_v<Op, OpCopy>) {  // nothing to compute: store as gathered
+    for (int i = 0; i < count; ++i) {
+      dst[i] = src[FixedIndex(pos)];
+      pos += st;
+    }
+    return;
+  }
+  uint32_t s[kBlock];
+  for (int base = 0; base < count; base += kBlock) {
+    const int n = count - base < kBlock ? count - base : kBlock;
+    for (int i = 0; i < n; ++i) {
+      s[i] = src[FixedIndex(pos)];
+      pos += st;
+    }
+    ApplyBlock(dst + base, s, n, op);
   }
 }
 
-// Bilinear sample between two rows: horizontal weight wx, vertical weight wy
-// (both 0..256), all four bytes.
-inline uint32_t Bilinear(const uint32_t* row0, const uint32_t* row1, int32_t i, uint32_t wx,
-                         uint32_t wy) {
-  const uint32_t top = Lerp4(row0[i], row0[i + 1], wx);
-  const uint32_t bottom = Lerp4(row1[i], row1[i + 1], wx);
-  return Lerp4(top, bottom, wy);
+// Taps of one block of bilinear samples, byte by byte: four taps, and the
+// horizontal and vertical weights (0..256) repeated for each of the 4 bytes.
+struct BilinearTaps {
+  alignas(16) uint8_t p00[4 * kBlock], p10[4 * kBlock], p01[4 * kBlock], p11[4 * kBlock];
+  alignas(16) uint16_t wx[4 * kBlock], wy[4 * kBlock];
+
+  void Set(int i, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t fx, uint32_t fy) {
+    // Little-endian words: byte k of the word is channel k (B, G, R, A).
+    std::memcpy(p00 + 4 * i, &a, 4);
+    std::memcpy(p10 + 4 * i, &b, 4);
+    std::memcpy(p01 + 4 * i, &c, 4);
+    std::memcpy(p11 + 4 * i, &d, 4);
+    const uint64_t x4 = fx * 0x0001000100010001ull, y4 = fy * 0x0001000100010001ull;
+    std::memcpy(wx + 4 * i, &x4, 8);
+    std::memcpy(wy + 4 * i, &y4, 8);
+  }
+
+  // out = lerp(lerp(p00, p10, wx), lerp(p01, p11, wx), wy), all four bytes;
+  // p*(256-w) + q*w <= 65280 keeps every step in 16 bits.
+  void Mix(uint32_t* out, int n) const {
+    alignas(16) uint8_t bytes[4 * kBlock];
+    for (int k = 0; k < 4 * n; ++k) {
+      const uint16_t w = wx[k], v = wy[k];
+      const uint16_t top = static_cast<uint16_t>(p00[k] * (256 - w) + p10[k] * w) >> 8;
+      const uint16_t bottom = static_cast<uint16_t>(p01[k] * (256 - w) + p11[k] * w) >> 8;
+      bytes[k] = static_cast<uint8_t>(static_cast<uint16_t>(top * (256 - v) + bottom * v) >> 8);
+    }
+    std::memcpy(out, bytes, 4 * static_cast<size_t>(n));
+  }
+};
+
+// Bilinear sample of four words: horizontal weight wx, vertical weight wy
+// (both 0..256), all four bytes. Used for single pixels.
+inline uint32_t Bilinear(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, uint32_t wx, uint32_t wy) {
+  return Lerp4(Lerp4(p00, p10, wx), Lerp4(p01, p11, wx), wy);
 }
 
 // Stretch rows sample with the raw horizontal weight and the widened vertical one.
@@ -211,10 +266,17 @@ inline void FilteredRow(uint32_t* dst, int count, const uint32_t* row0, const ui
   const uint32_t wy = static_cast<uint32_t>(fy) + (static_cast<uint32_t>(fy) >> 7);
   uint32_t pos = static_cast<uint32_t>(x);
   const uint32_t st = static_cast<uint32_t>(step);
-  for (int i = 0; i < count; ++i) {
-    const uint32_t fx = (pos >> 8) & 255u;
-    dst[i] = op(dst[i], Bilinear(row0, row1, FixedIndex(pos), fx, wy));
-    pos += st;
+  BilinearTaps taps;
+  uint32_t c[kBlock];
+  for (int base = 0; base < count; base += kBlock) {
+    const int n = count - base < kBlock ? count - base : kBlock;
+    for (int i = 0; i < n; ++i) {
+      const int32_t ix = FixedIndex(pos);
+      taps.Set(i, row0[ix], row0[ix + 1], row1[ix], row1[ix + 1], (pos >> 8) & 255u, wy);
+      pos += st;
+    }
+    taps.Mix(c, n);
+    ApplyBlock(dst + base, c, n, op);
   }
 }
 

@@ -1,3 +1,8 @@
+// The kernels run their arithmetic in blocks over contiguous arrays; let GCC
+// vectorise those loops at -O2 too.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("tree-vectorize")
+#endif
 #include "pixel/stretch_rows.h"
 
 #include "pixel/stretch_pixel_ops.h"
