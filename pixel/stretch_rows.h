@@ -35,11 +35,11 @@ void StretchRowClear(uint32_t* dst, int count, const uint32_t* srcRow, int x, in
 
 // Filtered rows: d = c; all four bytes lerp(d, c, o + 1 when o > 7, else o);
 // premultiplied over of c; premultiplied over of c scaled by o.
-void StretchRowFilteredCopy(uint32_t* dst, int count, const uint32_t* row0, const uint32_t* row1,
-                            int fy, int x, int stepX);
-void StretchRowFilteredCopyOpacity(uint32_t* dst, int count, const uint32_t* row0,
-                                   const uint32_t* row1, int fy, int x, int stepX, int opacity);
-void StretchRowFilteredPremul(uint32_t* dst, int count, const uint32_t* row0, const uint32_t* row1,
-                              int fy, int x, int stepX);
-void StretchRowFilteredPremulOpacity(uint32_t* dst, int count, const uint32_t* row0,
-                                     const uint32_t* row1, int fy, int x, int stepX, int opacity);
+void StretchRowFilteredCopy(uint32_t* dst, int count, const uint32_t* row0, const uint32_t* row1, int fy, int x,
+                            int stepX);
+void StretchRowFilteredCopyOpacity(uint32_t* dst, int count, const uint32_t* row0, const uint32_t* row1, int fy, int x,
+                                   int stepX, int opacity);
+void StretchRowFilteredPremul(uint32_t* dst, int count, const uint32_t* row0, const uint32_t* row1, int fy, int x,
+                              int stepX);
+void StretchRowFilteredPremulOpacity(uint32_t* dst, int count, const uint32_t* row0, const uint32_t* row1, int fy,
+                                     int x, int stepX, int opacity);
