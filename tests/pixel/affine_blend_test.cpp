@@ -249,6 +249,35 @@ TEST(AffineBlend, RefusesWhatTheRowsCannotTake) {
     EXPECT_TRUE(SameRect(kSentinel, out));
 }
 
+// Every filter mode 1-15 takes the bilinear path for Copy and Premul without
+// keepDstAlpha; bit 4 only widens the clamp rectangle.
+TEST(AffineBlend, EveryFilterModeIsBilinear) {
+    geo_model::EnsureGeoKernels();
+    std::mt19937 rng(14);
+    TestSurface src(10, 9, rng);
+    const PixelSurface sv = src.View();
+    const double c = std::cos(0.4), s = std::sin(0.4);
+    const double m[6] = {c * 1.3, s * 1.3, -s, c, 6, 1};
+    for (int op : {0, 11}) {
+        for (int opacity : {255, 90}) {
+            TestSurface base(20, 18, rng);
+            TestSurface first = base;
+            ASSERT_TRUE(AffineBlendRectF(first.View(), PixelRect{0, 0, 20, 18}, &sv, PixelRect{1, 1, 9, 8}, m, op,
+                                         opacity, nullptr, false, 1, false, 0));
+            TestSurface nearest = base;
+            ASSERT_TRUE(AffineBlendRectF(nearest.View(), PixelRect{0, 0, 20, 18}, &sv, PixelRect{1, 1, 9, 8}, m, op,
+                                         opacity, nullptr, false, 0, false, 0));
+            EXPECT_NE(first.buf, nearest.buf);
+            for (unsigned mode = 2; mode < 16; ++mode) {
+                TestSurface other = base;
+                ASSERT_TRUE(AffineBlendRectF(other.View(), PixelRect{0, 0, 20, 18}, &sv, PixelRect{1, 1, 9, 8}, m,
+                                             op, opacity, nullptr, false, mode | 32u, false, 0));
+                EXPECT_EQ(first.buf, other.buf) << "mode " << mode;
+            }
+        }
+    }
+}
+
 // Rotating a picture within its own surface reads the pixels as they were.
 TEST(AffineBlend, OverlappingSourceReadsTheOriginalPixels) {
     geo_model::EnsureGeoKernels();
