@@ -25,6 +25,10 @@ inline void AffineNearest(uint32_t* dst, int count, const uint8_t* bits, int u, 
                           Op op) {
     uint32_t uu = static_cast<uint32_t>(u), vv = static_cast<uint32_t>(v);
     const uint32_t su = static_cast<uint32_t>(du), sv = static_cast<uint32_t>(dv);
+    if constexpr (std::is_same_v<Op, OpClear>) {  // reads nothing
+        for (int i = 0; i < count; ++i) dst[i] = 0;
+        return;
+    }
     if constexpr (std::is_same_v<Op, OpCopy>) {  // nothing to compute: store as gathered
         for (int i = 0; i < count; ++i) {
             dst[i] =

@@ -4,7 +4,10 @@
 // Nearest rows read the pixel at row v >> 16, column u >> 16 (the span loop
 // has already added the rounding offset). Filtered rows form the bilinear
 // sample with both weights widened (f + (f >> 7)). No bounds are tested; a
-// count of 0 or less writes nothing.
+// count of 0 or less writes nothing, and dst shares no memory with the source.
+// Per pixel, each AffineRow kernel computes what the StretchRow kernel of the
+// same name computes (stretch_rows.h; AffineRowOpaqueToAlpha is StretchRowOpaque),
+// except that the filtered opacity rows mix with o + (o >> 7).
 #pragma once
 #include <cstdint>
 

@@ -199,6 +199,10 @@ template <class Op>
 inline void NearestRow(uint32_t* dst, int count, const uint32_t* src, int x, int step, Op op) {
     uint32_t pos = static_cast<uint32_t>(x);
     const uint32_t st = static_cast<uint32_t>(step);
+    if constexpr (std::is_same_v<Op, OpClear>) {  // reads nothing
+        for (int i = 0; i < count; ++i) dst[i] = 0;
+        return;
+    }
     if constexpr (std::is_same_v<Op, OpCopy>) {  // nothing to compute: store as gathered
         for (int i = 0; i < count; ++i) {
             dst[i] = src[FixedIndex(pos)];
