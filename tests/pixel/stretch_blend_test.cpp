@@ -359,4 +359,30 @@ TEST(StretchBlend, OverlappingSourceReadsTheOriginalPixels) {
     }
 }
 
+// Extreme coordinates: the arithmetic stays in range (the sanitizer build
+// checks), and what can be drawn is drawn.
+TEST(StretchBlend, ExtremeCoordinates) {
+    geo_model::EnsureGeoKernels();
+    std::mt19937 rng(15);
+    TestSurface wide(32767, 2, rng, 1, 1);
+    TestSurface dst(40, 30, rng);
+    const PixelSurface wv = wide.View();
+    const PixelRect huge{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+    // The widest source and destination extents 16.16 can hold.
+    EXPECT_TRUE(StretchBlendRect(dst.View(), huge, PixelRect{-32000, 0, 767, 30}, &wv, PixelRect{0, 0, 32767, 2}, 0,
+                                 255, false, 1));
+    EXPECT_TRUE(StretchBlendRect(dst.View(), huge, PixelRect{767, 30, -32000, 0}, &wv, PixelRect{0, 0, 32767, 2}, 11,
+                                 100, false, 17));
+    EXPECT_TRUE(
+        StretchBlendRect(dst.View(), huge, PixelRect{0, 0, 40, 30}, &wv, PixelRect{32767, 2, 0, 0}, 2, 255, false, 0));
+    // Rectangles whose extents leave 32 bits, and clips at the ends of the range.
+    EXPECT_FALSE(StretchBlendRect(dst.View(), huge, PixelRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, &wv,
+                                  PixelRect{0, 0, 8, 2}, 0, 255, false, 0));
+    EXPECT_FALSE(StretchBlendRect(dst.View(), PixelRect{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX},
+                                  PixelRect{INT32_MIN, 0, INT32_MIN + 8, 2}, &wv, PixelRect{0, 0, 8, 2}, 0, 255, false,
+                                  0));
+    EXPECT_FALSE(StretchBlendRect(dst.View(), huge, PixelRect{INT32_MAX - 4, 0, INT32_MAX, 2}, &wv,
+                                  PixelRect{0, 0, 8, 2}, 0, 255, false, 0));
+}
+
 }  // namespace
