@@ -1,10 +1,10 @@
 #include "pixel/stretch_blend.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
+#include "pixel/rect_dispatch.h"
 #include "pixel/stretch_pixel_ops.h"
 
 namespace {
@@ -234,13 +234,6 @@ bool StretchBlendScaled(const PixelSurface& dst, PixelRect clip, PixelRect dstRe
     return true;
 }
 
-namespace {
-std::atomic<StretchRectBlendFn> g_rectBlend{nullptr};
-}  // namespace
-
-void SetStretchRectBlend(StretchRectBlendFn blend) { g_rectBlend.store(blend); }
-StretchRectBlendFn GetStretchRectBlend() { return g_rectBlend.load(); }
-
 bool StretchBlendRect(const PixelSurface& dst, PixelRect clip, PixelRect dstRect, const PixelSurface* src,
                       PixelRect srcRect, int32_t op, int32_t opacity, bool keepDstAlpha, uint32_t flags) {
     if (src == nullptr || dst.bits == nullptr || src->bits == nullptr) return false;
@@ -271,10 +264,8 @@ bool StretchBlendRect(const PixelSurface& dst, PixelRect clip, PixelRect dstRect
     for (int64_t v : values) {
         if (v < INT32_MIN || v > INT32_MAX) return false;
     }
-    const StretchRectBlendFn blend = GetStretchRectBlend();
-    if (blend == nullptr) return false;
-    return blend(dst, static_cast<int32_t>(dl), static_cast<int32_t>(dt), src,
-                 PixelRect{static_cast<int32_t>(sl), static_cast<int32_t>(st), static_cast<int32_t>(sr),
-                           static_cast<int32_t>(sb)},
-                 op, opacity, keepDstAlpha);
+    return BlendRect(dst, static_cast<int32_t>(dl), static_cast<int32_t>(dt), src,
+                     PixelRect{static_cast<int32_t>(sl), static_cast<int32_t>(st), static_cast<int32_t>(sr),
+                               static_cast<int32_t>(sb)},
+                     op, opacity, keepDstAlpha);
 }
