@@ -102,20 +102,6 @@ void FilteredRows(const StretchJob& j, GeoEdgeOp edge, uint32_t opacity, Call ca
 
 }  // namespace
 
-uint32_t GeoEdgePixel(GeoEdgeOp op, uint32_t d, uint32_t c, uint32_t opacity) {
-    switch (op) {
-        case GeoEdgeOp::kCopy:
-            return c;
-        case GeoEdgeOp::kCopyOpacity:
-            return geo_px::Lerp4(d, c, opacity);
-        case GeoEdgeOp::kPremul:
-            return geo_px::PremulOver(d, c);
-        case GeoEdgeOp::kPremulOpacity:
-            return geo_px::PremulOver(d, geo_px::Scale4(c, opacity));
-    }
-    return d;
-}
-
 bool StretchBlendScaled(const PixelSurface& dst, PixelRect clip, PixelRect dstRect, const PixelSurface& src,
                         PixelRect srcRect, int op, int opacity, bool keepDstAlpha, unsigned flags) {
     if (dst.bits == nullptr || src.bits == nullptr || opacity < 0 || opacity > 255) return false;

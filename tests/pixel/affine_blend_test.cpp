@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "geo_model.h"
+#include "stretch_model.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "geo_model.h"
 #include "pixel/rect_dispatch.h"
+#include "stretch_model.h"
 
 namespace {
 
