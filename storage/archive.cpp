@@ -172,7 +172,7 @@ HRESULT QLibArchive::Open(IQStream* source) {
 
     ref_ptr<IQBuffer> stored = MakeArchiveBuffer(header.indexSize);
     if (!stored || !ReadAt(source, pos, stored->GetData(), header.indexSize)) return fail();
-    ArchiveCipher(kArchiveIndexKey, stored->GetData(), header.indexSize, false);
+    ArchiveCipher(GetArchiveIndexKey(), stored->GetData(), header.indexSize, false);
     ref_ptr<IQBuffer> plain = MakeArchiveBuffer(static_cast<uint32_t>(plainSize));
     if (!plain) return fail();
     plain = InflateBuffer(stored, plain);

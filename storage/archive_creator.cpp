@@ -225,7 +225,7 @@ HRESULT QLibArchiveCreator::BuildIndex(ArchiveCreateInfo*, ref_ptr<IQBuffer>* in
     }
     ref_ptr<IQBuffer> stored = DeflateBuffer(plain.data(), plainSize);
     if (!stored) return QLIB_E_FAIL;
-    ArchiveCipher(kArchiveIndexKey, stored->GetData(), stored->GetSize(), true);
+    ArchiveCipher(GetArchiveIndexKey(), stored->GetData(), stored->GetSize(), true);
     m_header.indexSize = stored->GetSize();
     m_header.timeStamp = platform::FileTimeNow();
     *index = stored;

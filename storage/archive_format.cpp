@@ -1,7 +1,9 @@
 #include "storage/archive_format.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "core/sjis.h"
 
@@ -145,16 +147,73 @@ uint64_t HashArchiveName(const std::string& name, uint32_t seed) {
     return h;
 }
 
+namespace {
+
+struct ArchiveKeySettings {
+    std::mutex lock;
+    std::string indexKey = kArchiveIndexKey;
+    std::string entryPattern;  // empty: the built-in scrambled pattern
+};
+ArchiveKeySettings& KeySettings() {
+    static ArchiveKeySettings settings;
+    return settings;
+}
+
+// Two conversions %u/%x/%X (flags '-', '0', '#', ' ', '+' and a width up to 16), "%%" otherwise.
+bool IsEntryKeyPattern(const std::string& p) {
+    int conversions = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        if (p[i] != '%') continue;
+        if (++i >= p.size()) return false;
+        if (p[i] == '%') continue;
+        while (i < p.size() && std::strchr("-0# +", p[i])) ++i;
+        int width = 0;
+        while (i < p.size() && p[i] >= '0' && p[i] <= '9') width = width * 10 + (p[i++] - '0');
+        if (width > 16 || i >= p.size() || !std::strchr("uxX", p[i])) return false;
+        ++conversions;
+    }
+    return conversions == 2 && p.size() <= 24;
+}
+
+}  // namespace
+
+std::string GetArchiveIndexKey() {
+    auto& s = KeySettings();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.indexKey;
+}
+
+void SetArchiveIndexKey(const std::string& key) {
+    auto& s = KeySettings();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.indexKey = key.empty() ? std::string(kArchiveIndexKey) : key;
+}
+
+bool SetArchiveEntryKeyPattern(const std::string& pattern) {
+    if (!pattern.empty() && !IsEntryKeyPattern(pattern)) return false;
+    auto& s = KeySettings();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.entryPattern = pattern;
+    return true;
+}
+
 std::string ArchiveEntryKey(uint32_t hashLow, uint32_t hashHigh) {
-    // Unscrambled into a fresh string for each use.
-    char pattern[sizeof kScrambledKeyPattern + 1];
-    for (size_t i = 0; i < sizeof kScrambledKeyPattern; ++i)
-        pattern[i] = static_cast<char>(kScrambledKeyPattern[i] - ((i % 2 == 0) ? 0x1D : 0x33));
-    pattern[sizeof kScrambledKeyPattern] = 0;
+    std::string pattern;
+    {
+        auto& s = KeySettings();
+        std::lock_guard<std::mutex> guard(s.lock);
+        pattern = s.entryPattern;
+    }
+    if (pattern.empty()) {
+        // The built-in pattern, unscrambled into a fresh string for each use.
+        pattern.resize(sizeof kScrambledKeyPattern);
+        for (size_t i = 0; i < sizeof kScrambledKeyPattern; ++i)
+            pattern[i] = static_cast<char>(kScrambledKeyPattern[i] - ((i % 2 == 0) ? 0x1D : 0x33));
+    }
     char key[64];
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    int n = std::snprintf(key, sizeof key, pattern, hashLow, hashHigh);
+    int n = std::snprintf(key, sizeof key, pattern.c_str(), hashLow, hashHigh);
 #pragma GCC diagnostic pop
-    return std::string(key, n > 0 ? static_cast<size_t>(n) : 0);
+    return std::string(key, n > 0 ? std::min<size_t>(static_cast<size_t>(n), sizeof key - 1) : 0);
 }

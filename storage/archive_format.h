@@ -31,8 +31,21 @@ constexpr uint32_t kArchiveMaxEntries = 16777215;
 constexpr uint32_t kArchiveEntryStored = 0;      // stored, head enciphered
 constexpr uint32_t kArchiveEntryCompressed = 1;  // one zlib stream
 
-// The text under which the index is enciphered (its bytes, no terminator).
+// The default text under which the index is enciphered (its bytes, no terminator).
 extern const char kArchiveIndexKey[];
+
+// The two keys of the format are settings. Their defaults are the values every
+// archive of this program is written with; a game whose archives were packed with
+// other keys sets them before it opens any archive.
+std::string GetArchiveIndexKey();
+// An empty key restores the default.
+void SetArchiveIndexKey(const std::string& key);
+// The printf pattern that makes an entry's key from its hash halves (low, then
+// high). Only patterns with exactly two unsigned conversions (%u, %x or %X with
+// optional flags and width; "%%" for a percent sign) whose keys fit 56 bytes are
+// taken; anything else is refused and the pattern in use stays. An empty pattern
+// restores the default.
+bool SetArchiveEntryKeyPattern(const std::string& pattern);
 
 struct QLibArchiveHeader {
     char magic[12] = {};

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/diagnostics.h"
 #include "storage/cdb_node.h"
 #include "storage/stream.h"
 
@@ -226,8 +227,9 @@ uint32_t QLibCDBNode::LoadImage(const uint8_t* data, size_t size) {
             case QLIB_CDB_LONG_ARRAY:
             case QLIB_CDB_STRING_ARRAY:
                 break;
-            default:
-                return 0;  // a type that no item has
+            default:  // a type that no item has: the file is refused, the process goes on
+                QLibErrorChannel().Printf("QLibCDBNode::Load 存在してはいけないデータタイプ %08x", uint32_t(r.type));
+                return 0;
         }
         // Names from records name one node or item each; a separator in one would
         // make it a path that reaches outside the loaded subtree.

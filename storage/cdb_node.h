@@ -109,7 +109,7 @@ public:
 // Arrays grow to index + 1 entries when Set or Get reaches at or past their end
 // (filled with 0 or the empty string). Negative indices and indices at or above
 // QLIB_CDB_ARRAY_LIMIT are refused: Set fails, Get gives the empty value.
-constexpr int32_t QLIB_CDB_ARRAY_LIMIT = 1 << 20;
+constexpr int32_t QLIB_CDB_ARRAY_LIMIT = 1000001;  // indices 0 to 1,000,000
 
 class IQCDBDataLongArray : public IQCDBData {
 public:

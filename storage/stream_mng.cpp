@@ -53,17 +53,14 @@ bool LookupComponent(const std::string& parent, const std::string& name, std::st
     return true;
 }
 
-// True for a path that data must not use: a ".." component or a leading "//".
+// True for a path that has no meaning here: a network path ("//server") or one that
+// starts with a drive letter ("C:"). Confining paths that come from game data is
+// left to the callers that take them; everything else is opened as given.
 bool IsRefusedPath(const std::string& normalised) {
     if (normalised.size() >= 2 && normalised[0] == '/' && normalised[1] == '/') return true;
-    size_t i = 0;
-    const size_t n = normalised.size();
-    while (i < n) {
-        size_t start = i;
-        while (i < n && normalised[i] != '/') i += sjis::IsLeadByte(normalised[i]) && i + 1 < n ? 2 : 1;
-        if (i - start == 2 && normalised.compare(start, 2, "..") == 0) return true;
-        ++i;
-    }
+    if (normalised.size() >= 2 && normalised[1] == ':' &&
+        ((normalised[0] >= 'A' && normalised[0] <= 'Z') || (normalised[0] >= 'a' && normalised[0] <= 'z')))
+        return true;
     return false;
 }
 

@@ -540,3 +540,30 @@ TEST(ArchiveTest, CreatorFailures) {
 }
 
 }  // namespace
+
+TEST(ArchiveFormatTest, KeysAreSettingsWithTheStoredDefaults) {
+    const std::string defaultEntryKey = ArchiveEntryKey(0x01020304, 0xA0B0C0D0);
+    EXPECT_EQ(GetArchiveIndexKey(), kArchiveIndexKey);
+    // Patterns that could read or write beyond their two arguments are refused.
+    for (const char* bad : {"%s%s", "%u", "%u%u%u", "%n%u%u", "%u-%x %", "%99u%u", "%*u%u", "%lu%u"})
+        EXPECT_FALSE(SetArchiveEntryKeyPattern(bad)) << bad;
+    EXPECT_EQ(ArchiveEntryKey(0x01020304, 0xA0B0C0D0), defaultEntryKey);
+
+    const auto files = SampleFiles();
+    ASSERT_TRUE(SetArchiveEntryKeyPattern("k%%%08X.%x"));
+    EXPECT_EQ(ArchiveEntryKey(0x1F, 0x2E), "k%0000001F.2e");
+    SetArchiveIndexKey("another index key");
+    ref_ptr<QLibMemStream> other = BuildArchive(kArchiveVersion120, files);
+    ref_ptr<QLibArchive> a = MakeRef<QLibArchive>();
+    ASSERT_EQ(a->Open(other.Get()), 0);
+    EXPECT_EQ(ReadEntry(a.Get(), "pic/c.png"), files[2].data);
+
+    // With the defaults back, the same bytes no longer open as an archive.
+    SetArchiveIndexKey("");
+    ASSERT_TRUE(SetArchiveEntryKeyPattern(""));
+    EXPECT_EQ(GetArchiveIndexKey(), kArchiveIndexKey);
+    EXPECT_EQ(ArchiveEntryKey(0x01020304, 0xA0B0C0D0), defaultEntryKey);
+    other->Seek(0);
+    ref_ptr<QLibArchive> b = MakeRef<QLibArchive>();
+    EXPECT_LT(b->Open(other.Get()), 0);
+}

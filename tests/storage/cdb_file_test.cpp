@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/message_box.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -324,6 +326,16 @@ TEST_F(CDBFile, RejectedBlocksLeaveTheNodeUnchanged) {
     }
     // The unpatched block loads.
     EXPECT_EQ(LoadBytes(root.Get(), good), good.size());
+}
+
+TEST_F(CDBFile, UnknownTypeIsReportedAndTheProcessGoesOn) {
+    platform::MessageBoxCapture boxes;
+    Bytes bad = MakeYWDB({{"", -1, -1, {}}, {"v", 0, 0x40, Long(1)}});
+    EXPECT_EQ(LoadBytes(root.Get(), bad), 0u);
+    auto shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "エラー");
+    EXPECT_EQ(shown[0].text, "QLibCDBNode::Load 存在してはいけないデータタイプ 00000040");
 }
 
 TEST_F(CDBFile, DumpText) {

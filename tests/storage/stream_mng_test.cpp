@@ -117,8 +117,7 @@ TEST_F(StreamMngTest, DiskFilesAndArchiveEntries) {
         {"Dir", 0, ""},                           // a folder without one cannot be opened
         {"nothing/here.txt", 1, ""},              // missing components walk like folders
         {"Dir/File.TXT/x", 0, ""},                // a loose file that is no archive
-        {"../x", 0, ""},                          // refused: above the given folders
-        {"Dir/../Dir/File.TXT", 0, ""},
+        {"Dir/../Dir/File.TXT", 2, "loose"},      // opened as given: callers confine data paths
     };
     for (auto& c : cases) {
         auto [r, text] = OpenText(mng.Get(), root + c.path);
@@ -130,9 +129,11 @@ TEST_F(StreamMngTest, DiskFilesAndArchiveEntries) {
     EXPECT_EQ(OpenText(mng.Get(), root + "/data.qac//bg/sky.png").second, "sky");
     // Only the text after the last '|' counts.
     EXPECT_EQ(OpenText(mng.Get(), "option|" + root + "data.qac/bg/sky.png").second, "sky");
-    // Network paths are refused.
+    // Network paths and drive letters have no meaning here.
     EXPECT_EQ(mng->Probe("//server/share/x"), 0u);
     EXPECT_EQ(mng->Probe("\\\\server\\share\\x"), 0u);
+    EXPECT_EQ(mng->Probe("C:\\game\\data.qac"), 0u);
+    EXPECT_EQ(mng->Probe("d:/x.txt"), 0u);
     IQStream* out = reinterpret_cast<IQStream*>(0x10);
     EXPECT_EQ(mng->OpenStream((root + "Dir/nope").c_str(), &out), QLIB_E_FAIL);
     EXPECT_EQ(out, reinterpret_cast<IQStream*>(0x10));
@@ -162,10 +163,10 @@ TEST_F(StreamMngTest, VirtualFolders) {
     mng->SetMount("snd", (root + "extra.qac").c_str());
     EXPECT_EQ(mng->GetMounts("snd").size(), 1u);
     EXPECT_EQ(OpenText(mng.Get(), "snd/both.txt").second, "second");
-    // A mount cannot be used to climb out of its target.
+    // The rest of the path is taken as given below the target.
     mng->SetMount("up", (root + "Dir").c_str());
     EXPECT_EQ(OpenText(mng.Get(), "up/File.TXT").second, "loose");
-    EXPECT_EQ(OpenText(mng.Get(), "up/../data.qac/bg/sky.png").first, 0u);
+    EXPECT_EQ(OpenText(mng.Get(), "up/../data.qac/bg/sky.png").second, "sky");
 
     IQArchive* a = nullptr;
     ASSERT_EQ(mng->OpenArchive("snd/../data.qac", &a), QLIB_E_FAIL);
