@@ -207,4 +207,11 @@ TEST_F(CpuFeaturesTest, PortableInstallersFillTheBlendFamilies) {
     for (const auto* p = first; p != end; ++p) EXPECT_NE(*p, nullptr) << (p - first);
 }
 
+TEST_F(CpuFeaturesTest, PortableInstallersFillEverySlot) {
+    PixelKernelTable t{};
+    InstallPixelKernelsC(t);
+    const auto* slots = reinterpret_cast<const void* const*>(&t);
+    for (size_t i = 0; i < kPixelKernelSlotCount; ++i) EXPECT_NE(slots[i], nullptr) << "slot " << i;
+}
+
 }  // namespace
