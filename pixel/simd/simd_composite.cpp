@@ -2,6 +2,7 @@
 // the bytes of the Mmx forms and add prefetch hints only.
 //
 // Byte lerp used throughout: L(d, s, w) = d + floor((s - d) * w / 256).
+#include "pixel/blend_pixel.h"
 #include "pixel/lookup_tables.h"
 #include "pixel/simd/simd_kernels.h"
 #include "pixel/simd/simd_util.h"
@@ -11,7 +12,6 @@ using namespace simd;
 namespace {
 
 inline __m128i IsOpaque(__m128i S) { return _mm_cmpeq_epi32(Alpha32(S), _mm_set1_epi32(255)); }
-inline __m128i IsTransparent(__m128i S) { return _mm_cmpeq_epi32(Alpha32(S), _mm_setzero_si128()); }
 
 // ---- Premultiplied source: min(255, s + d - floor(d * sA / 256)) on all four bytes.
 inline __m128i PremulRule(__m128i D, __m128i S) {
@@ -63,7 +63,14 @@ inline __m128i LerpBytesW32(__m128i D, __m128i S, __m128i w32) {
     Spread(w32, wlo, whi);
     return LerpBytes(D, S, wlo, whi);
 }
-inline __m128i AlphaRule(__m128i D, __m128i S) { return LerpBytesW32(D, S, Alpha32(S)); }
+// The source alpha spread over the lanes of its widened pixel.
+inline __m128i AlphaLanes(__m128i widened) {
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(widened, 0xFF), 0xFF);
+}
+inline __m128i AlphaRule(__m128i D, __m128i S) {
+    const __m128i slo = Lo(S), shi = Hi(S);
+    return Pack(Lerp256(Lo(D), slo, AlphaLanes(slo)), Lerp256(Hi(D), shi, AlphaLanes(shi)));
+}
 
 // All four bytes L(d, s, sA). Pairs: both opaque are copied, otherwise the rule
 // (an opaque pixel next to a non-opaque one included). Alone: an opaque source is
@@ -73,7 +80,11 @@ template <bool kPrefetch>
 void AlphaRow(uint32_t* dst, const uint32_t* src, int32_t count) {
     PairRow<kPrefetch>(
         dst, src, count, 4, 4, true,
-        [](__m128i D, __m128i S) { return Select(BothOfPair(IsOpaque(S)), S, AlphaRule(D, S)); },
+        [](__m128i D, __m128i S) {
+            const __m128i opaque = IsOpaque(S);
+            if (_mm_movemask_epi8(opaque) == 0xFFFF) return S;  // two opaque pairs: both copied
+            return Select(BothOfPair(opaque), S, AlphaRule(D, S));
+        },
         [dst, src](int32_t i) {
             const uint32_t s = src[i];
             dst[i] = (s >> 24) == 255 ? s : static_cast<uint32_t>(_mm_cvtsi128_si32(AlphaRule(Load1(dst + i), Load1(src + i))));
@@ -109,28 +120,34 @@ void AlphaKeepAlphaRow(uint32_t* dst, const uint32_t* src, int32_t count) {
 // 255 - floor((255 - sA) * (255 - dA) / 256); alone OverAlphaTable[sA * 256 + dA].
 // Pairs from the first pixel on, the odd last one alone. Pairs of two opaque
 // sources are copied, pairs of two transparent sources leave the destination.
-// Portable: the table A for every pixel, no shortcuts.
+// Portable: the table A for every pixel, no shortcuts. The table lookups make
+// this a scalar loop; the colour lerp works on two channels per word.
 template <bool kPair>
-inline __m128i AlphaToAlphaQuad(__m128i D, __m128i S) {
-    alignas(16) uint32_t s[4], d[4], w[4], a[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(s), S);
-    _mm_store_si128(reinterpret_cast<__m128i*>(d), D);
-    for (int k = 0; k < 4; ++k) {
-        const uint32_t sa = s[k] >> 24, da = d[k] >> 24;
-        w[k] = OverWeightTable[(sa << 8) | da];
-        a[k] = (kPair ? 255u - (((255u - sa) * (255u - da)) >> 8) : OverAlphaTable[(sa << 8) | da]) << 24;
-    }
-    const __m128i out = _mm_or_si128(
-        _mm_and_si128(LerpBytesW32(D, S, _mm_load_si128(reinterpret_cast<const __m128i*>(w))), ColourMask()),
-        _mm_load_si128(reinterpret_cast<const __m128i*>(a)));
-    if constexpr (!kPair) return out;
-    return Select(BothOfPair(IsOpaque(S)), S, Select(BothOfPair(IsTransparent(S)), D, out));
+inline uint32_t AlphaToAlphaPixel(uint32_t d, uint32_t s) {
+    const uint32_t sa = s >> 24, da = d >> 24, i = (sa << 8) | da;
+    const uint32_t a = kPair ? 255u - (((255u - sa) * (255u - da)) >> 8) : OverAlphaTable[i];
+    return pixel_ops::PixelLerpColour(d, s, OverWeightTable[i]) | (a << 24);
 }
 template <bool kPrefetch>
 void AlphaToAlphaRow(uint32_t* dst, const uint32_t* src, int32_t count) {
-    PairRow<kPrefetch>(
-        dst, src, count, 0, 1, false, AlphaToAlphaQuad<true>,
-        [dst, src](int32_t i) { Store1(dst + i, AlphaToAlphaQuad<false>(Load1(dst + i), Load1(src + i))); });
+    int32_t i = 0;
+    for (; count - i >= 2; i += 2) {
+        if constexpr (kPrefetch) {
+            Prefetch(src + i + 4);
+            Prefetch(dst + i + 4);
+        }
+        const uint32_t s0 = src[i], s1 = src[i + 1];
+        const uint32_t a0 = s0 >> 24, a1 = s1 >> 24;
+        if ((a0 & a1) == 255) {
+            dst[i] = s0;
+            dst[i + 1] = s1;
+        } else if ((a0 | a1) != 0) {
+            const uint32_t d0 = dst[i], d1 = dst[i + 1];
+            dst[i] = AlphaToAlphaPixel<true>(d0, s0);
+            dst[i + 1] = AlphaToAlphaPixel<true>(d1, s1);
+        }
+    }
+    if (i < count) dst[i] = AlphaToAlphaPixel<false>(dst[i], src[i]);
 }
 
 // All four bytes L(d, s, o). Portable: A 0.
