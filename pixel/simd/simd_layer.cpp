@@ -84,11 +84,15 @@ inline uint32_t TableR(const uint8_t* t, uint32_t s, uint32_t d) {
 template <const uint8_t* kTable>
 struct ModeTable {
     static void Diff(const Quad& q, __m128i& lo, __m128i& hi) {
-        alignas(16) uint32_t s[4], d[4], r[4];
+        alignas(16) uint32_t s[4], d[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(s), q.S);
         _mm_store_si128(reinterpret_cast<__m128i*>(d), q.D);
-        for (int k = 0; k < 4; ++k) r[k] = TableR(kTable, s[k], d[k]);
-        DiffOfPacked(q, _mm_load_si128(reinterpret_cast<const __m128i*>(r)), lo, hi);
+        // Built in registers: reloading four scalar stores as one vector would stall.
+        const __m128i r = _mm_setr_epi32(static_cast<int>(TableR(kTable, s[0], d[0])),
+                                         static_cast<int>(TableR(kTable, s[1], d[1])),
+                                         static_cast<int>(TableR(kTable, s[2], d[2])),
+                                         static_cast<int>(TableR(kTable, s[3], d[3])));
+        DiffOfPacked(q, r, lo, hi);
     }
 };
 using ModeSoftLight = ModeTable<LayerSoftLightTable>;
@@ -151,14 +155,15 @@ inline void LayerPremulRow(uint32_t* dst, const uint32_t* src, int32_t count, ui
         const __m128i s2 = Pack(_mm_srli_epi16(_mm_mullo_epi16(Lo(S), wlo), 7),
                                 _mm_srli_epi16(_mm_mullo_epi16(Hi(S), whi), 7));
         if constexpr (kDodge) {
-            alignas(16) uint32_t s[4], d[4], r[4];
+            alignas(16) uint32_t s[4], d[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(s), s2);
             _mm_store_si128(reinterpret_cast<__m128i*>(d), D);
-            for (int k = 0; k < 4; ++k) {
-                const uint32_t a = kKeepAlpha ? (d[k] & 0xFF000000u) : (s[k] & 0xFF000000u);
-                r[k] = (TableR(LayerColorDodgeTable, s[k], d[k]) & 0x00FFFFFFu) | a;
-            }
-            return _mm_load_si128(reinterpret_cast<const __m128i*>(r));
+            const __m128i r = _mm_setr_epi32(static_cast<int>(TableR(LayerColorDodgeTable, s[0], d[0])),
+                                             static_cast<int>(TableR(LayerColorDodgeTable, s[1], d[1])),
+                                             static_cast<int>(TableR(LayerColorDodgeTable, s[2], d[2])),
+                                             static_cast<int>(TableR(LayerColorDodgeTable, s[3], d[3])));
+            // Colour from the table; A: the scaled source alpha, or the destination's.
+            return ColourAlpha(r, kKeepAlpha ? D : s2);
         } else {
             return _mm_or_si128(_mm_subs_epu8(s2, D), _mm_subs_epu8(D, s2));
         }
