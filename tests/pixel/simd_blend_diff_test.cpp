@@ -9,6 +9,7 @@
 // and nothing outside the row may change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <functional>
@@ -363,6 +364,37 @@ void CheckRowsUnder(uint32_t word) {
     }
 }
 
+// BlendRect hands the kernels the same row as destination and source when a
+// picture is blended onto itself in place.
+void CheckInPlaceUnder(uint32_t word) {
+    SetForcedCpuFeatures(word);
+    RestartPixelKernels();
+    PixelKernelTable portable{};
+    InstallPixelKernelsC(portable);
+    std::mt19937 rng(0x1AC3u ^ word);
+    for (const RowCase& k : Cases(GetPixelKernelTable(), portable)) {
+        SCOPED_TRACE(k.name);
+        for (int count : {1, 5, 9, 18}) {
+            for (int off = 0; off < 2; ++off) {
+                std::vector<uint32_t> buf(static_cast<size_t>(count + 1));
+                for (auto& p : buf) p = RandomPixel(rng);
+                uint32_t* row = buf.data() + off;
+                const std::vector<uint32_t> before(row, row + count);
+                const uint32_t o = k.opacity ? 1 + rng() % 254 : 255u;
+                k.simd(row, row, count, o);
+                const std::vector<Role> roles =
+                    Roles(count, (reinterpret_cast<uintptr_t>(row) & 7u) != 0, k.grouping);
+                for (int i = 0; i < count; ++i) {
+                    Px p{before[i], before[i], o, roles[static_cast<size_t>(i)], 0};
+                    if (p.role == Role::kPairFirst) p.partnerS = before[i + 1];
+                    if (p.role == Role::kPairSecond) p.partnerS = before[i - 1];
+                    ASSERT_EQ(row[i], k.model(p)) << i << " of " << count;
+                }
+            }
+        }
+    }
+}
+
 class SimdBlendDiff : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -379,6 +411,11 @@ TEST_F(SimdBlendDiff, MmxExtKernelsMatchTheirRulesAndThePortableKernels) {
 
 TEST_F(SimdBlendDiff, FullWordKernelsMatchTheirRulesAndThePortableKernels) {
     CheckRowsUnder(CPUF_FPU | CPUF_MMX | CPUF_MMXEXT | CPUF_SSE | CPUF_CMOV | CPUF_SSE2 | CPUF_TSC);
+}
+
+TEST_F(SimdBlendDiff, KernelsRunInPlace) {
+    CheckInPlaceUnder(CPUF_MMX);
+    CheckInPlaceUnder(CPUF_MMX | CPUF_MMXEXT);
 }
 
 // The layer kernels whose r equals the portable r end up never further from d

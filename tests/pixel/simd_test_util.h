@@ -2,6 +2,7 @@
 // grouping of the two-pixel kernels, and random rows biased toward the values
 // where the kernels take shortcuts (alpha 0, 1, 254, 255, zero pixels).
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
