@@ -120,11 +120,15 @@ struct ModeExclusion {
 };
 
 // The weights of four pixels spread over their lanes (A lane 0 for KeepAlpha).
+template <bool kOpacity>
+inline __m128i Weight32(__m128i S, __m128i opacity32) {
+    const __m128i w = _mm_srli_epi32(S, 25);  // a >> 1
+    if constexpr (kOpacity) return _mm_srli_epi32(_mm_mullo_epi16(w, opacity32), 8);
+    return w;
+}
 template <bool kOpacity, bool kKeepAlpha>
 inline void Weights(__m128i S, __m128i opacity32, __m128i& wlo, __m128i& whi) {
-    __m128i w = _mm_srli_epi32(S, 25);  // a >> 1
-    if constexpr (kOpacity) w = _mm_srli_epi32(_mm_mullo_epi16(w, opacity32), 8);
-    Spread(w, wlo, whi);
+    Spread(Weight32<kOpacity>(S, opacity32), wlo, whi);
     if constexpr (kKeepAlpha) {
         wlo = _mm_and_si128(wlo, ColourLanes16());
         whi = _mm_and_si128(whi, ColourLanes16());
@@ -135,9 +139,16 @@ template <class Mode, bool kOpacity, bool kKeepAlpha>
 inline void LayerRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
     const __m128i o32 = _mm_set1_epi32(static_cast<int>(opacity & 0xFFFFu));
     PixelwiseRow(dst, src, count, [o32](__m128i D, __m128i S) {
+        const __m128i w32 = Weight32<kOpacity>(S, o32);
+        // Weight 0 (transparent sources) leaves all four pixels as they are.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(w32, _mm_setzero_si128())) == 0xFFFF) return D;
         Quad q{S, D, Lo(S), Hi(S), Lo(D), Hi(D)};
         __m128i wlo, whi, rlo, rhi;
-        Weights<kOpacity, kKeepAlpha>(S, o32, wlo, whi);
+        Spread(w32, wlo, whi);
+        if constexpr (kKeepAlpha) {
+            wlo = _mm_and_si128(wlo, ColourLanes16());
+            whi = _mm_and_si128(whi, ColourLanes16());
+        }
         Mode::Diff(q, rlo, rhi);
         const __m128i lo = _mm_add_epi16(q.dlo, _mm_srai_epi16(_mm_mullo_epi16(rlo, wlo), 7));
         const __m128i hi = _mm_add_epi16(q.dhi, _mm_srai_epi16(_mm_mullo_epi16(rhi, whi), 7));
