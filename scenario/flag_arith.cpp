@@ -58,3 +58,8 @@ int32_t RandomBelow(QLibScRandom& random, int32_t n) {
     // and INT32_MIN as n cannot trap.
     return random.Next() % n;
 }
+
+QLibScRandom& ScenarioRandom() {
+    static QLibScRandom random;
+    return random;
+}

@@ -42,3 +42,7 @@ private:
 
 // "$frand": 0 when n is 0, else a draw 0..32767 reduced modulo n (so 0..|n|-1).
 int32_t RandomBelow(QLibScRandom& random, int32_t n);
+
+// The generator "$frand" draws from: one per process, as the runtime's rand is.
+// Tests seed it for repeatable draws. Main thread only.
+QLibScRandom& ScenarioRandom();

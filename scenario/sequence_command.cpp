@@ -4,6 +4,7 @@
 
 #include "core/sjis.h"
 #include "core/string_util.h"
+#include "scenario/scenario_player.h"
 
 namespace {
 

@@ -23,11 +23,9 @@
 #include "core/command_string.h"
 #include "core/result.h"
 
-// One parsed "$" row.
-struct SequenceCommand {
-    std::string name;                 // the command word with its leading "$", as written
-    std::vector<std::string> params;  // the parameters in order
-};
+// One parsed "$" row: name (the command word with its "$", as written) and params
+// (in order). The record is the player's (scenario/scenario_player.h).
+struct SequenceCommand;
 
 // Receives one message text (without script position).
 using ScenarioReportFn = std::function<void(const char* message)>;

@@ -1,5 +1,7 @@
 #include "scenario/sequence_command.h"
 
+#include "scenario/scenario_player.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
