@@ -67,8 +67,8 @@ void SplitPath(std::string_view path, std::string_view* nodePart, std::string_vi
 }
 
 template <class T>
-void ReleaseAll(std::map<keyName, T*>& table) {
-    std::map<keyName, T*> old;
+void ReleaseAll(QLibCDBTable<T>& table) {
+    QLibCDBTable<T> old;
     old.swap(table);
     for (auto& [k, v] : old) v->Release();
 }
@@ -220,7 +220,7 @@ QLibCDBNode::~QLibCDBNode() { DetachAll(); }
 // of their own, so that they never reach back into a node that let them go.
 void QLibCDBNode::DetachAll() {
     ReleaseAll(m_items);
-    std::map<keyName, QLibCDBNode*> old;
+    QLibCDBTable<QLibCDBNode> old;
     old.swap(m_children);
     for (auto& [k, child] : old) {
         child->m_parent = nullptr;
@@ -242,17 +242,16 @@ QLibCDBNode* QLibCDBNode::Root() {
 }
 
 QLibCDBNode* QLibCDBNode::FindChildNode(std::string_view name) const {
-    auto it = m_children.find(keyName(name));
+    auto it = m_children.find(keyNameView(name));
     return it == m_children.end() ? nullptr : it->second;
 }
 
 QLibCDBNode* QLibCDBNode::CreateChildNode(std::string_view name) {
-    keyName key(name);
-    if (m_children.count(key)) return nullptr;
+    if (m_children.count(keyNameView(name))) return nullptr;
     auto* child = new QLibCDBNode(name);
     child->AddRef();
     child->m_parent = this;
-    m_children.emplace(std::move(key), child);
+    m_children.emplace(keyName(name), child);
     return child;
 }
 
@@ -299,19 +298,18 @@ HRESULT QLibCDBNode::RemoveNode(const char* path) {
 }
 
 IQCDBData* QLibCDBNode::FindItem(std::string_view key) const {
-    auto it = m_items.find(keyName(key));
+    auto it = m_items.find(keyNameView(key));
     return it == m_items.end() ? nullptr : it->second;
 }
 
 void QLibCDBNode::PutItem(std::string_view key, IQCDBData* item) {
-    keyName k(key);
-    auto it = m_items.find(k);
+    auto it = m_items.find(keyNameView(key));
     if (it != m_items.end()) {
         IQCDBData* old = it->second;
         it->second = item;
         old->Release();
     } else {
-        m_items.emplace(std::move(k), item);
+        m_items.emplace(keyName(key), item);
     }
 }
 
@@ -327,7 +325,7 @@ HRESULT QLibCDBNode::RemoveData(const char* path) {
     SplitPath(View(path), &nodePart, &key);
     QLibCDBNode* node = WalkPath(nodePart, false);
     if (!node) return QLIB_S_OK;
-    auto it = node->m_items.find(keyName(key));
+    auto it = node->m_items.find(keyNameView(key));
     if (it != node->m_items.end()) {
         IQCDBData* old = it->second;
         node->m_items.erase(it);
@@ -389,7 +387,7 @@ HRESULT QLibCDBNode::RemoveChild(const char* name) {
         ReportBadKey(name);
         return QLIB_S_OK;
     }
-    auto it = m_children.find(keyName(n));
+    auto it = m_children.find(keyNameView(n));
     if (it != m_children.end()) {
         QLibCDBNode* child = it->second;
         m_children.erase(it);
@@ -411,7 +409,7 @@ struct QLibCDBEnum {
 
 namespace {
 template <class T>
-QLibCDBEnum* BeginOf(const std::map<keyName, T*>& table, bool children) {
+QLibCDBEnum* BeginOf(const QLibCDBTable<T>& table, bool children) {
     auto* e = new QLibCDBEnum;
     e->children = children;
     if (table.empty()) e->atEnd = true;
@@ -420,7 +418,7 @@ QLibCDBEnum* BeginOf(const std::map<keyName, T*>& table, bool children) {
 }
 
 template <class T>
-T* NextOf(const std::map<keyName, T*>& table, QLibCDBEnum* e) {
+T* NextOf(const QLibCDBTable<T>& table, QLibCDBEnum* e) {
     if (!e || e->atEnd) return nullptr;
     auto it = table.lower_bound(e->next);
     if (it == table.end()) {
