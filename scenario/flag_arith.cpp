@@ -1,6 +1,5 @@
 #include "scenario/flag_arith.h"
 
-#include <cctype>
 #include <limits>
 
 bool ApplyFlagOp(FlagOp op, int32_t a, int32_t b, int32_t* out) {
@@ -39,17 +38,6 @@ bool EvalComparison(std::string_view op, int32_t a, int32_t b, bool* holds) {
     else if (op == "&&") *holds = a != 0 && b != 0;
     else return false;
     return true;
-}
-
-int32_t ParseDecimal(const char* text) {
-    if (text == nullptr) return 0;
-    const char* p = text;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    uint32_t value = 0;
-    while (*p >= '0' && *p <= '9') value = value * 10u + uint32_t(*p++ - '0');
-    return int32_t(negative ? 0u - value : value);
 }
 
 int32_t RandomBelow(QLibScRandom& random, int32_t n) {

@@ -19,11 +19,6 @@ bool ApplyFlagOp(FlagOp op, int32_t a, int32_t b, int32_t* out);
 // any other operator (holds untouched).
 bool EvalComparison(std::string_view op, int32_t a, int32_t b, bool* holds);
 
-// A decimal number as the scripts write it: leading white space, an optional sign,
-// then digits up to the first other character; no digits gives 0. Values beyond the
-// 32-bit range wrap around.
-int32_t ParseDecimal(const char* text);
-
 // The scripts' random numbers: a 15-bit linear congruential generator (the classic
 // runtime rand: state * 214013 + 2531011, bits 16-30 of the new state), values
 // 0..32767. A fresh generator starts from seed 1.

@@ -13,6 +13,7 @@
 #include "core/string_util.h"
 #include "scenario/flag_arith.h"
 #include "scenario/scenario_player.h"
+#include "scenario/scenario_text.h"
 #include "scenario/sequence_command.h"
 
 QLIB_SC_SEQ_RESULT RunSequenceRow(QLibScenario& player, const std::string& cell, bool checkOnly) {
@@ -223,7 +224,7 @@ QLIB_SC_SEQ_RESULT SequenceExecution::Run() {
 }
 
 QLIB_SC_SEQ_RESULT SequenceExecution::PassOn() {
-    IQScDirector* director = m_player.GetDirector();
+    IQScDirector* director = m_page ? m_player.GetDirector() : nullptr;  // the director reads the page
     if (!m_checkOnly) return director ? ToSeqResult(director->ExecSequence(m_page, false)) : QLIB_SC_SEQ_CONTINUE;
     if (!director || director->ExecSequence(m_page, true) == 0)
         ReportScriptError(&m_player, "未定義のシーケンスコマンドかも知れません:%s", m_name.c_str());
@@ -463,7 +464,7 @@ QLIB_SC_SEQ_RESULT SequenceExecution::Arithmetic(FlagOp op) {
 QLIB_SC_SEQ_RESULT SequenceExecution::Random() {
     if (m_checkOnly) return QLIB_SC_SEQ_CONTINUE;
     if (!CheckVariableName(Param(0))) return QLIB_SC_SEQ_ERROR;
-    int32_t n = ParseDecimal(Param(1));
+    int32_t n = sctext::ParseDecimal(Param(1));
     m_player.SetVariable(Param(0), RandomBelow(ScenarioRandom(), n));
     return QLIB_SC_SEQ_CONTINUE;
 }
@@ -622,7 +623,7 @@ QLIB_SC_SEQ_RESULT SequenceExecution::Menu() {
                 ReportScriptError(&m_player, "%s", "$menu_item:パラメータが異常です");
                 continue;
             }
-            int32_t id = ParseDecimal(row.params[0].c_str());
+            int32_t id = sctext::ParseDecimal(row.params[0].c_str());
             bool read = false;
             if (const auto* label = FindGoLabel(row.params[2]))
                 read = global && keyName::IsValid(label->fullName) &&
@@ -638,7 +639,7 @@ QLIB_SC_SEQ_RESULT SequenceExecution::Menu() {
             order->Set(id, count++);
         } else if (folded == "$menu_disable") {
             if (row.params.size() == 1) {
-                int32_t id = ParseDecimal(row.params[0].c_str());
+                int32_t id = sctext::ParseDecimal(row.params[0].c_str());
                 menu->CreateLong(QLibFormatString("menu_item/%d/show", id).c_str())->Set(2);
             }
         }
@@ -711,7 +712,7 @@ QLIB_SC_SEQ_RESULT SequenceExecution::Jump() {
                 ReportScriptError(&m_player, "%s", "$jump_item:パラメータが異常です");
                 continue;
             }
-            items.emplace_back(ParseDecimal(row.params[0].c_str()), row.params[2]);
+            items.emplace_back(sctext::ParseDecimal(row.params[0].c_str()), row.params[2]);
         }
     }
 

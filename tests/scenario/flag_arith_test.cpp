@@ -61,18 +61,6 @@ TEST(FlagArith, Comparisons) {
     }
 }
 
-TEST(FlagArith, ParseDecimal) {
-    EXPECT_EQ(ParseDecimal("12"), 12);
-    EXPECT_EQ(ParseDecimal("  -5x"), -5);
-    EXPECT_EQ(ParseDecimal("+7"), 7);
-    EXPECT_EQ(ParseDecimal("abc"), 0);
-    EXPECT_EQ(ParseDecimal("-"), 0);
-    EXPECT_EQ(ParseDecimal(""), 0);
-    EXPECT_EQ(ParseDecimal(nullptr), 0);
-    EXPECT_EQ(ParseDecimal("-2147483648"), kMin);
-    EXPECT_EQ(ParseDecimal("4294967297"), 1);  // wraps
-}
-
 TEST(FlagArith, RandomGenerator) {
     // The classic runtime sequence from seed 1.
     QLibScRandom r;
