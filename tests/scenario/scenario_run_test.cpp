@@ -350,3 +350,31 @@ TEST_F(Navigation, DebugJumpTo) {
 }
 
 }  // namespace
+
+namespace {
+using namespace sctest;
+
+class QuittingApp : public QLibAppBase {
+public:
+    int frames = 0;
+    void DoFrame() override {
+        if (++frames == 5) RequestQuit(0);
+        QLibAppBase::DoFrame();
+    }
+};
+
+// A script that jumps back to its own label without a page still steps frames, so a
+// quit ends it.
+TEST_F(RunLoop, LoopWithoutPagesStillStepsFrames) {
+    Load({{"1", "@spin", ""}, {"2", "$go spin", ""}});
+    ref_ptr<QuittingApp> app = MakeRef<QuittingApp>();
+    RegisterCurrentApp(app.Get());
+    ASSERT_EQ(player->NewGame("spin"), QLIB_S_OK);
+    EXPECT_THROW(player->Run(director.Get()), QLibAppQuitException);
+    RegisterCurrentApp(nullptr);
+    EXPECT_EQ(app->frames, 5);
+    EXPECT_EQ(player->GetRunDepth(), 0);
+    EXPECT_EQ(player->GetDirector(), nullptr);
+}
+
+}  // namespace
