@@ -378,3 +378,18 @@ TEST_F(RunLoop, LoopWithoutPagesStillStepsFrames) {
 }
 
 }  // namespace
+
+namespace {
+using namespace sctest;
+
+// A file that stopped loading at an error stays registered with the labels before
+// it; a row with an unknown first byte in its seq cell then plays as a page.
+TEST_F(RunLoop, RowWithAnUnknownSeqByteIsAPage) {
+    EXPECT_EQ(Append("broken", {kHeader, {"1", "@a", ""}, {"2", "", "one"}, {"3", "?odd", "two"}, {"4", "", "three"}}),
+              QLIB_E_FAIL);
+    ASSERT_EQ(player->NewGame("a"), QLIB_S_OK);
+    ASSERT_EQ(player->Run(director.Get()), QLIB_S_OK);
+    EXPECT_EQ(director->Texts(), (std::vector<std::string>{"one", "two", "three"}));
+}
+
+}  // namespace
