@@ -389,6 +389,8 @@ public:
     HRESULT LoadProjectScenarios(bool macroOnly);
 
     // The run loop and the frame stack.
+    // Rows the loop runs without a page before it steps one frame.
+    static constexpr int32_t kRowsPerFrameStep = 10000;
     void RunScenarioLoop();
     // Next row of the top frame; pops the frame at the end of its section.
     // 1 while the run goes on, 2 when the stack is empty.

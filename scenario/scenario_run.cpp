@@ -85,6 +85,12 @@ HRESULT QLibScenario::Run(IQScDirector* director) {
     SaveGlobalData();
     StepFrame();
     m_director.Reset(director);
+    // A quit raised by a frame step unwinds through here: the player lets the
+    // director go on the way out.
+    struct DirectorScope {
+        ref_ptr<IQScDirector>& held;
+        ~DirectorScope() { held.Reset(); }
+    } directorScope{m_director};
     director->Start(this);
     StepFrame();
     {
@@ -134,7 +140,17 @@ void QLibScenario::RunScenarioLoop() {
         ResetPlayStates();
         m_firstPage = true;
     }
+    // Rows run back to back until a page waits. A script that loops without a page
+    // (a "$go" back to its own label) would keep the program from ever stepping a
+    // frame, so that not even a quit could end it: every kRowsPerFrameStep rows
+    // without a page, one frame is stepped.
+    int32_t rowsWithoutPage = 0;
     while (!m_frames.empty()) {
+        if (++rowsWithoutPage >= kRowsPerFrameStep) {
+            rowsWithoutPage = 0;
+            StepFrame();
+            if (m_frames.empty()) break;
+        }
         // A frame that stands in no file has nothing to run: its section is over.
         if (!m_current->file) {
             Return();
@@ -160,6 +176,7 @@ void QLibScenario::RunScenarioLoop() {
             StepContinualEffects();
             if (m_current->file == file && m_current->row == row && AdvanceRow() == 2) break;
         } else {
+            rowsWithoutPage = 0;
             bool read = CheckAndMarkPageRead();
             if (!IsContinuationCell(GetCurrentCell(COL_LINE))) Checkpoint("");
             PreparePage();

@@ -34,4 +34,42 @@ TEST_F(DemoScenario, LoadsWithoutErrors) {
     EXPECT_EQ(player->NewGame("start"), QLIB_S_OK);
 }
 
+// The whole story, once for each choice of its menu.
+TEST_F(DemoScenario, PlaysBothBranchesToTheEnd) {
+    ASSERT_EQ(OpenDemo(), QLIB_S_OK);
+    const std::vector<std::string> opening = {"放課後、急に雨が降り出した。", "昇降口で立ち尽くしていると、誰かが隣に並んだ。",
+                                              "「傘、忘れたの？」"};
+    const std::vector<std::string> ending = {"ふと、去年の春を思い出した。あの日も雨だった。"};
+    struct Case {
+        int32_t choice;
+        std::vector<std::string> middle;
+        std::vector<std::string> close;
+        int32_t kindness;
+    } cases[] = {
+        {1, {"栞は少し驚いて、それから笑った。", "一本の傘に、二人で入る。"}, {"「また明日ね」"}, 1},
+        {2, {"雨の中へ走り出す。背中に声が届いた。", "「栞さん、また明日！」"}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        ref_ptr<FakeDirector> director = MakeRef<FakeDirector>();
+        director->choice = c.choice;
+        ASSERT_EQ(player->NewGame("start"), QLIB_S_OK);
+        ASSERT_EQ(player->Run(director.Get()), QLIB_S_OK);
+        std::vector<std::string> expected = opening;
+        expected.insert(expected.end(), c.middle.begin(), c.middle.end());
+        expected.insert(expected.end(), ending.begin(), ending.end());
+        expected.insert(expected.end(), c.close.begin(), c.close.end());
+        expected.push_back("雨はまだ、やみそうになかった。");
+        expected.push_back("―― おわり ――");
+        EXPECT_EQ(director->Texts(), expected) << c.choice;
+        EXPECT_TRUE(boxes.Boxes().empty()) << BoxTexts()[0];
+        EXPECT_EQ(player->GetVariable("kindness"), c.kindness);
+        EXPECT_EQ(player->GetVariable("$cleared"), 1);
+        EXPECT_TRUE(player->IsStopped());
+        // The speaker's name and the stand come from the tables and defines.
+        IQCDBNode* third = director->pages[2].Get();
+        EXPECT_STREQ(GetCDBString(third, "text/name")->Get(), "栞");
+        EXPECT_STREQ(GetCDBString(third, "plane/stand/0/cloth")->Get(), "uniform");
+    }
+}
+
 }  // namespace

@@ -86,6 +86,7 @@ public:
     std::vector<ref_ptr<IQCDBNode>> pages;  // copies of the pages played
     IQScPlayer* player = nullptr;
     std::function<QLIB_SC_SEQ_RESULT(IQCDBNode* page)> onPlay;  // answers PlayPage (default 1)
+    int32_t choice = 0;  // the menu item id ShowMenu chooses (0: none)
 
     std::vector<std::string> Texts() const {
         std::vector<std::string> out;
@@ -130,8 +131,9 @@ public:
         calls.push_back({"OnEnterLabel", label ? label : ""});
         return 0;
     }
-    QLIB_SC_SEQ_RESULT ShowMenu(IQCDBNode*) override {
+    QLIB_SC_SEQ_RESULT ShowMenu(IQCDBNode* menu) override {
         calls.push_back({"ShowMenu", ""});
+        if (choice && menu) menu->CreateLong("result/id")->Set(choice);
         return QLIB_SC_SEQ_CONTINUE;
     }
     HRESULT CheckPage(IQScPlayer*, IQCDBNode*, void*) override { return 0; }

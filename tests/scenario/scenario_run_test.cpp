@@ -350,3 +350,46 @@ TEST_F(Navigation, DebugJumpTo) {
 }
 
 }  // namespace
+
+namespace {
+using namespace sctest;
+
+class QuittingApp : public QLibAppBase {
+public:
+    int frames = 0;
+    void DoFrame() override {
+        if (++frames == 5) RequestQuit(0);
+        QLibAppBase::DoFrame();
+    }
+};
+
+// A script that jumps back to its own label without a page still steps frames, so a
+// quit ends it.
+TEST_F(RunLoop, LoopWithoutPagesStillStepsFrames) {
+    Load({{"1", "@spin", ""}, {"2", "$go spin", ""}});
+    ref_ptr<QuittingApp> app = MakeRef<QuittingApp>();
+    RegisterCurrentApp(app.Get());
+    ASSERT_EQ(player->NewGame("spin"), QLIB_S_OK);
+    EXPECT_THROW(player->Run(director.Get()), QLibAppQuitException);
+    RegisterCurrentApp(nullptr);
+    EXPECT_EQ(app->frames, 5);
+    EXPECT_EQ(player->GetRunDepth(), 0);
+    EXPECT_EQ(player->GetDirector(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+using namespace sctest;
+
+// A file that stopped loading at an error stays registered with the labels before
+// it; a row with an unknown first byte in its seq cell then plays as a page.
+TEST_F(RunLoop, RowWithAnUnknownSeqByteIsAPage) {
+    EXPECT_EQ(Append("broken", {kHeader, {"1", "@a", ""}, {"2", "", "one"}, {"3", "?odd", "two"}, {"4", "", "three"}}),
+              QLIB_E_FAIL);
+    ASSERT_EQ(player->NewGame("a"), QLIB_S_OK);
+    ASSERT_EQ(player->Run(director.Get()), QLIB_S_OK);
+    EXPECT_EQ(director->Texts(), (std::vector<std::string>{"one", "two", "three"}));
+}
+
+}  // namespace
