@@ -1,0 +1,319 @@
+// Page information (reset, rotation), define expansion and page building.
+#include <cmath>
+#include <climits>
+
+#include "core/sjis.h"
+#include "core/string_util.h"
+#include "scenario/scenario_player.h"
+#include "scenario/scenario_text.h"
+
+namespace {
+
+constexpr const char* kReplaceError = "[置き換えエラー]";
+
+bool IsPrevNext(const std::string& text) { return text == "$prev" || text == "$next"; }
+
+// "macro_ref/page/prior/<rest>" for "$prev", "macro_ref/page/next/<rest>" for "$next".
+std::string MacroRefPath(const std::string& which, const std::string& rest) {
+    return std::string(which == "$prev" ? "macro_ref/page/prior/" : "macro_ref/page/next/") + rest;
+}
+
+// The node at path below parent becomes a copy of source, or an empty node when there
+// is no source.
+void ReplaceWithCopy(IQCDBNode* parent, const std::string& path, IQCDBNode* source) {
+    parent->RemoveNode(path.c_str());
+    IQCDBNode* dest = parent->GetNode(path.c_str());
+    if (source && dest) dest->CopyFrom(source);
+}
+
+bool Given(const std::vector<std::string>& parts, size_t index) { return index < parts.size() && !parts[index].empty(); }
+
+// The first white-space-delimited word of the text (what a "%s" conversion reads).
+std::string FirstWord(const std::string& text) {
+    size_t b = 0;
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (b < text.size() && space(text[b])) ++b;
+    size_t e = b;
+    while (e < text.size() && !space(text[e])) ++e;
+    return text.substr(b, e - b);
+}
+
+int32_t ZoomFromText(const std::string& text) {
+    double z = sctext::ParseFraction(text) * 4096.0;
+    if (!(z > double(INT32_MIN) - 1.0)) return INT32_MIN;  // also NaN
+    if (z >= double(INT32_MAX) + 1.0) return INT32_MAX;
+    return int32_t(std::trunc(z));
+}
+
+// Fills "<plane>/no", "<plane>/plane_info/pos" and "<plane>/plane_info/zoom" from the
+// parts 1-4 of a plane cell; values not given stay as they are.
+void FillPlane(IQCDBNode* plane, const std::vector<std::string>& parts) {
+    if (Given(parts, 0)) plane->CreateLong("no")->Set(sctext::ParseDecimal(parts[0]));
+    if (Given(parts, 1)) plane->CreateLongArray("plane_info/pos")->Set(sctext::ParseDecimal(parts[1]), 0);
+    if (Given(parts, 2)) plane->CreateLongArray("plane_info/pos")->Set(sctext::ParseDecimal(parts[2]), 1);
+    if (Given(parts, 3)) {
+        int32_t zoom = ZoomFromText(parts[3]);
+        IQCDBDataLongArray* z = plane->CreateLongArray("plane_info/zoom");
+        z->Set(zoom, 0);
+        z->Set(zoom, 1);
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------
+// Page information
+
+void QLibScenario::ResetPageInfo() {
+    m_pageInfo.page = CreateCDBNode();
+    m_pageInfo.prevPage = CreateCDBNode();
+    if (IQCDBNode* page = m_pageInfo.page.Get()) {
+        page->CreateLong("plane/bg/no")->Set(0);
+        IQCDBDataLongArray* pos = page->CreateLongArray("plane/bg/plane_info/pos");
+        pos->Set(0, 0);
+        pos->Set(0, 1);
+        IQCDBDataLongArray* zoom = page->CreateLongArray("plane/bg/plane_info/zoom");
+        zoom->Set(4096, 0);
+        zoom->Set(4096, 1);
+        page->CreateLong("plane/bg/plane_info/alpha")->Set(0);
+        page->CreateLong("music/no")->Set(0);
+        page->CreateLong("music/volume")->Set(0);
+    }
+    m_pageInfo.settings = CreateCDBNode();
+    if (IQCDBNode* settings = m_pageInfo.settings.Get()) {
+        settings->CreateLong("music_fade/fadeout_time")->Set(2000);
+        settings->CreateLong("music_fade/fadein_time")->Set(0);
+    }
+}
+
+void QLibScenario::RotatePageInfo() {
+    IQCDBNode* page = m_pageInfo.page.Get();
+    if (!page) return;
+    ref_ptr<IQCDBNode> previous = CreateCDBNode();
+    if (previous) previous->CopyFrom(page);
+    m_pageInfo.prevPage = previous;
+    for (const char* path : {"info", "sequence", "effect/line", "text", "page_setting", "plane/cg"})
+        page->RemoveNode(path);
+    ReplaceWithCopy(page, "plane/last_stand", page->FindNode("plane/stand"));
+    page->RemoveNode("plane/stand");
+    page->RemoveNode("plane/overlap");
+    if (m_pageInfo.settings) page->GetNode("page_setting")->CopyFrom(m_pageInfo.settings.Get());
+}
+
+HRESULT QLibScenario::PreparePage() {
+    RotatePageInfo();
+    return BuildPage(m_pageInfo.page.Get(), m_pageInfo.page.Get());
+}
+
+std::string QLibScenario::ExpandDefines(const std::string& text) {
+    std::string in = QLibTrim(text);
+    std::string out;
+    const char* p = in.c_str();
+    while (*p) {
+        if (p[0] == '<' && p[1] == '!') {
+            p += 2;
+            std::string name;
+            while (*p && *p != '>') {
+                const char* next = sjis::NextCharPtr(p);
+                name.append(p, size_t(next - p));
+                p = next;
+            }
+            bool closed = *p == '>';
+            if (closed) ++p;
+            name = QLibTrim(name);
+            IQCDBDataString* item = nullptr;
+            // A name is one item of "define": one holding a separator names nothing.
+            if (closed && keyName::IsValid(name)) {
+                std::string path = "define/" + name;
+                if (m_local) item = GetCDBString(m_local.Get(), path.c_str());
+                if (!item && m_table) item = GetCDBString(m_table.Get(), path.c_str());
+            }
+            out += item ? item->Get() : kReplaceError;
+            continue;
+        }
+        const char* next = sjis::NextCharPtr(p);
+        out.append(p, size_t(next - p));
+        p = next;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------
+// Page building
+
+HRESULT QLibScenario::BuildPage(IQCDBNode* source, IQCDBNode* page) {
+    if (!page) return QLIB_S_OK;
+    if (source && source != page) page->CopyFrom(source);
+    if (!m_current || !m_current->file) return QLIB_S_OK;
+    const ScriptFile& file = *m_current->file;
+    const int32_t row = m_current->row;
+    auto has = [&](int32_t column) { return file.columns[size_t(column)] != kNoColumn; };
+    auto cell = [&](int32_t column) { return has(column) ? ExpandDefines(GetCell(file, column, row)) : std::string(); };
+    auto localNode = [&](const std::string& path) -> IQCDBNode* {
+        return m_local ? m_local->FindNode(path.c_str()) : nullptr;
+    };
+    IQCDBNode* plane = page->GetNode("plane");
+
+    // 1. Background.
+    if (has(COL_BG)) {
+        std::string text = cell(COL_BG);
+        if (!text.empty()) {
+            std::vector<std::string> parts = sctext::SplitComma(text);
+            if (IsPrevNext(parts[0])) {
+                ReplaceWithCopy(plane, "bg", localNode(MacroRefPath(parts[0], "plane/bg")));
+            } else {
+                IQCDBNode* bg = plane->GetNode("bg");
+                FillPlane(bg, parts);
+                bg->CreateLong("plane_info/alpha")->Set(255);
+            }
+        }
+    }
+    // 2. Event picture.
+    if (has(COL_CG)) {
+        std::vector<std::string> parts = sctext::SplitComma(cell(COL_CG));
+        if (IsPrevNext(parts[0])) {
+            ReplaceWithCopy(plane, "cg", localNode(MacroRefPath(parts[0], "plane/cg")));
+        } else {
+            IQCDBNode* cg = plane->GetNode("cg");
+            FillPlane(cg, parts);
+            cg->CreateLong("plane_info/alpha")->Set(255);
+        }
+    }
+    // 3. Stands.
+    for (int32_t n = 0; n < kStandSlots; ++n) {
+        if (!has(COL_ST_NAME + n)) continue;
+        std::string slotPath = QLibFormatString("stand/%d", n);
+        std::string nameCell = cell(COL_ST_NAME + n);
+        if (IsPrevNext(nameCell)) {
+            ReplaceWithCopy(plane, slotPath, localNode(MacroRefPath(nameCell, "plane/" + slotPath)));
+            continue;
+        }
+        IQCDBNode* slot = plane->GetNode(slotPath.c_str());
+        // "name,cloth": a cell that starts with a comma names no character.
+        std::vector<std::string> nameParts = sctext::SplitCommaLimited(nameCell, 2);
+        std::string name = nameParts[0];
+        if (name.empty()) continue;
+        std::string cloth = nameParts.size() > 1 ? FirstWord(nameParts[1]) : std::string();
+        std::string posCell = cell(COL_ST_POS + n);
+        slot->CreateString("name")->Set(name.c_str());
+
+        std::string faceCell = cell(COL_ST_FACE + n);
+        if (IsContinuationCell(faceCell)) {
+            IQCDBDataString* lastName = GetCDBString(page, (QLibFormatString("plane/last_stand/%d/name", n)).c_str());
+            if (lastName && name == lastName->Get()) {
+                IQCDBDataLong* face = GetCDBLong(page, QLibFormatString("plane/last_stand/%d/face", n).c_str());
+                IQCDBDataLong* manpu = GetCDBLong(page, QLibFormatString("plane/last_stand/%d/manpu", n).c_str());
+                if (face) slot->CreateLong("face")->Set(face->Get());
+                if (manpu) slot->CreateLong("manpu")->Set(manpu->Get());
+            } else {
+                name.clear();
+                cloth.clear();
+                posCell.clear();
+                slot->CreateString("name")->Set("");
+            }
+        } else if (!faceCell.empty()) {
+            std::vector<std::string> faceParts = sctext::SplitCommaLimited(faceCell, 2);
+            if (!faceParts[0].empty()) {
+                slot->CreateLong("face")->Set(sctext::ParseDecimal(faceParts[0]));
+                std::string mark = faceParts.size() > 1 ? FirstWord(faceParts[1]) : std::string();
+                slot->CreateLong("manpu")->Set(mark.empty() ? 0 : sctext::ParseDecimal(mark));
+            }
+        }
+
+        // Cloths are remembered per character for the whole game.
+        std::string clothText;
+        if (!name.empty()) {
+            if (keyName::IsValid(name)) {
+                IQCDBDataString* memory = page->CreateString(("cloth_info/" + name).c_str());
+                if (!cloth.empty()) memory->Set(cloth.c_str());
+                clothText = memory->Get();
+            } else {
+                ReportScriptError(this, "キャラクター名に区切り文字は使えません(%s)", name.c_str());
+                clothText = cloth;
+            }
+        }
+        slot->CreateString("cloth")->Set(clothText.empty() ? "default" : clothText.c_str());
+
+        // "x,y,alpha": fields are read up to the first missing one.
+        std::vector<std::string> pos = sctext::SplitCommaLimited(posCell, 3);
+        int32_t x = 0, y = 0, alpha = 255;
+        if (!pos[0].empty()) {
+            x = sctext::ParseDecimal(pos[0]);
+            if (pos.size() > 1 && !pos[1].empty()) {
+                y = sctext::ParseDecimal(pos[1]);
+                std::string a = pos.size() > 2 ? FirstWord(pos[2]) : std::string();
+                if (!a.empty()) alpha = sctext::ParseDecimal(a);
+            }
+        }
+        IQCDBDataLongArray* p = slot->CreateLongArray("plane_info/pos");
+        p->Set(x, 0);
+        p->Set(y, 1);
+        slot->CreateLong("plane_info/alpha")->Set(alpha);
+    }
+    // 4. Overlay.
+    if (has(COL_OV)) {
+        std::string text = cell(COL_OV);
+        if (IsPrevNext(text)) ReplaceWithCopy(plane, "overlap", localNode(MacroRefPath(text, "plane/overlap")));
+        else if (!text.empty()) plane->CreateString("overlap/name")->Set(text.c_str());
+    }
+    // 5. Effect lines.
+    if (has(COL_EFFECT)) {
+        std::string text = cell(COL_EFFECT);
+        std::vector<NamedStringMap> effects;
+        if (QLibSucceeded(ParseEffectCommand(text.c_str(), effects)) && !effects.empty()) {
+            IQCDBDataLong* counter = page->CreateLong("effect/setting/uid_count");
+            int32_t id = counter->Get();
+            for (size_t i = 0; i < effects.size(); ++i) {
+                IQCDBNode* line = page->GetNode(QLibFormatString("effect/line/%d", int(i)).c_str());
+                line->CreateLong("uid")->Set(id);
+                line->CreateString("command")->Set(effects[i].name.c_str());
+                IQCDBNode* param = line->GetNode("param");
+                for (auto& [key, value] : effects[i].attributes) {
+                    if (!keyName::IsValid(key)) {
+                        ReportScriptError(this, "パラメータ名に区切り文字は使えません(%s)", key.c_str());
+                        continue;
+                    }
+                    param->CreateString(key.c_str())->Set(value.c_str());
+                }
+                line->CreateString("sys/label")->Set(m_current->label.bigLabel.c_str());
+                line->CreateLong("sys/lifetime")->Set(0);
+                line->CreateLong("sys/stack_level")->Set(int32_t(m_frames.size()));
+                line->CreateLong("sys/exec_count")->Set(m_runDepth);
+                ++id;
+            }
+            page->CreateLong("effect/setting/uid_count")->Set(id);
+        }
+    }
+    // 6. Music.
+    if (has(COL_MUSIC)) {
+        std::vector<std::string> parts = sctext::SplitComma(cell(COL_MUSIC));
+        if (IsPrevNext(parts[0])) {
+            ReplaceWithCopy(page, "music", localNode(MacroRefPath(parts[0], "music")));
+        } else {
+            int32_t volume = page->CreateLong("music/volume")->Get();
+            if (Given(parts, 0)) {
+                page->CreateLong("music/no")->Set(sctext::ParseDecimal(parts[0]));
+                volume = 0;
+            }
+            if (Given(parts, 1)) volume = sctext::ParseDecimal(parts[1]);
+            page->CreateLong("music/volume")->Set(volume);
+            page->CreateLong("music/from")->Set(Given(parts, 2) ? sctext::ParseDecimal(parts[2]) : 0);
+        }
+    }
+    // 7-12. Page flags, texts, voice, comment.
+    if (has(COL_PAGEFLAG)) page->CreateString("page_setting/page_skip/pageflag")->Set(cell(COL_PAGEFLAG).c_str());
+    if (has(COL_TEXT)) page->CreateString("text/text")->Set(cell(COL_TEXT).c_str());
+    if (has(COL_NAME)) page->CreateString("text/name")->Set(cell(COL_NAME).c_str());
+    if (has(COL_TRUENAME)) page->CreateString("text/true_name")->Set(cell(COL_TRUENAME).c_str());
+    if (has(COL_VOICE)) {
+        std::vector<std::string> parts = sctext::SplitComma(cell(COL_VOICE));
+        if (Given(parts, 0)) page->CreateString("text/voice")->Set(parts[0].c_str());
+        if (Given(parts, 1))
+            page->CreateLong("page_setting/voice_setting/volume")->Set(sctext::ParseDecimal(parts[1]));
+    }
+    if (has(COL_COMMENT)) page->CreateString("text/comment")->Set(cell(COL_COMMENT).c_str());
+    // 13. Where the page comes from.
+    page->CreateString("exec_ptr/label")->Set(m_current->label.fullName.c_str());
+    page->CreateLong("exec_ptr/lineno")->Set(m_current->line);
+    return QLIB_S_OK;
+}

@@ -1,0 +1,198 @@
+// The scenario player object: construction, Open, Close, destruction, the tree
+// getters, the error reports and the class factory.
+#include "scenario/scenario_player.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "core/app_base.h"
+#include "core/diagnostics.h"
+#include "core/factory.h"
+#include "core/if_singleton.h"
+#include "core/interface_guids.h"
+#include "core/interface_mng.h"
+#include "core/string_util.h"
+#include "scenario/sc_director.h"
+#include "storage/stream_mng.h"
+
+namespace {
+
+std::string (*g_userFolderLookup)(const char* subPath) = nullptr;
+
+}  // namespace
+
+void QLibScenario::SetUserFolderLookup(std::string (*lookup)(const char* subPath)) { g_userFolderLookup = lookup; }
+
+QLibScenario::SaveSnapshot::SaveSnapshot() : thumbnail(MakeRef<QLibMemStream>()) {}
+
+// The observe job's per-frame work (input, volumes, pointer) is added by later work;
+// until then it only keeps its place in the job tree.
+void QLibScenario::ObserveJob::Update() {
+    QLibJob::Update();
+    (void)m_lastFocus;
+}
+
+QLibScenario::QLibScenario() = default;
+
+QLibScenario::~QLibScenario() {
+    Close();
+    // The observe job may still be in the job tree (an Open that failed): it must not
+    // reach this player any more, and it leaves the tree at its parent's next frame.
+    DropObserveJob();
+}
+
+void QLibScenario::DropObserveJob() {
+    if (ObserveJob* job = m_observeJob.Get()) {
+        job->Detach();
+        job->Close();
+    }
+    m_observeJob.Reset();
+}
+
+void QLibScenario::StepFrame() {
+    if (IQApp* app = GetCurrentApp()) app->DoFrame();
+}
+
+HRESULT QLibScenario::Open(IQCDBNode* system, bool loadProject) {
+    // 1-2. Files start again; the system tree is kept.
+    m_files.clear();
+    m_nextFileIndex = 0;
+    m_system.Reset(system);
+    if (!system) return QLIB_E_FAIL;
+
+    // 3. Virtual folders named by the string items under "folder".
+    if (IQCDBNode* folders = system->GetNode("folder")) {
+        IQStreamMng* streams = QLibIfSingleton<IQStreamMng>::Get(IQStreamMng::IID, QLibStreamMng::CLSID);
+        QLibCDBEnum* e = folders->BeginData();
+        while (IQCDBData* item = folders->NextData(e)) {
+            if (item->GetType() != QLIB_CDB_STRING || !streams) continue;
+            std::string target = static_cast<IQCDBDataString*>(item)->Get();
+            if (!target.empty() && target.back() != '/' && target.back() != '\\') target += '/';
+            streams->SetMount(item->GetName(), target.c_str());
+        }
+        folders->EndData(e);
+    }
+
+    // 4. Skipping to the next menu and auto play are allowed.
+    system->CreateLong("avg/skip_to_menu/enable")->Set(1);
+    system->CreateLong("avg/auto_play/enable")->Set(1);
+
+    // 5. The folder of the automatic saves.
+    m_autoSaveFolder = g_userFolderLookup ? g_userFolderLookup("AUTOSAVE") : std::string();
+    if (!m_autoSaveFolder.empty() && m_autoSaveFolder.back() != '/' && m_autoSaveFolder.back() != '\\')
+        m_autoSaveFolder += '\\';
+
+    // 6. A fresh page.
+    ResetPageInfo();
+
+    // 7. The observe job, under the root job.
+    DropObserveJob();
+    m_observeJob = MakeRef<ObserveJob>(this);
+    if (IQInterfaceMng* mng = QLibGetInterfaceMng()) {
+        ref_ptr<QLibJob> root;
+        if (QLibSucceeded(mng->GetInstance(IID_QLibRootJob, root.OutPtr())) && root)
+            root->AddChild(m_observeJob.Get(), 0);
+    }
+
+    // 8. Data tables; a failure ends Open (the observe job leaves again).
+    HRESULT r = LoadScenarioTables();
+    if (QLibFailed(r)) {
+        DropObserveJob();
+        return r;
+    }
+    // 9-11. Variables, backlog limits, key configuration.
+    InitGlobalVariables();
+    int32_t historyNum = 0;
+    if (IQCDBNode* config = GetConfigCDB()) historyNum = config->CreateLong("control/history_num")->Get();
+    SetHistoryLimits(historyNum, historyNum);
+    InitLocalVariables();
+    LoadKeyConfig();
+    // 12. The project's scenario files.
+    if (loadProject) LoadProjectScenarios(false);
+    // 13.
+    m_opened = true;
+    return QLIB_S_OK;
+}
+
+HRESULT QLibScenario::Close() {
+    if (!m_opened) return QLIB_S_OK;
+    SaveGlobalData();
+    DropObserveJob();
+    m_system.Reset();
+    m_table.Reset();
+    m_global.Reset();
+    m_localInit.Reset();
+    m_local.Reset();
+    // Frames point into the file map: a stack left over from a run must not outlive it.
+    ClearFrames();
+    m_savedFrames.clear();
+    m_files.clear();
+    m_labels.clear();
+    m_opened = false;
+    return QLIB_S_OK;
+}
+
+IQCDBNode* QLibScenario::GetConfigCDB() {
+    if (!m_global) return nullptr;
+    return m_global->GetNode("config/v2.0");
+}
+
+void QLibScenario::SetDirector(IQScDirector* director) { m_director.Reset(director); }
+
+void QLibScenario::SetReportStream(IQStream* stream, bool showErrors) {
+    m_reportStream.Reset(stream);
+    m_showErrors = showErrors;
+}
+
+void QLibScenario::ReportError(const char* text) {
+    std::string message;
+    if (m_current) {
+        if (m_current->file)
+            message = QLibFormatString("file[%s(%d):%d] ", m_current->file->name.c_str(), m_current->row,
+                                       m_current->line);
+        else
+            message = QLibFormatString("mem[(%d):%d] ", m_current->row, m_current->line);
+    }
+    message += text ? text : "";
+    if (m_reportStream) {
+        std::string line = message + "\r\n";
+        m_reportStream->Write(line.data(), uint32_t(line.size()));
+    }
+    if (m_showErrors) QLibErrorChannel().Printf("%s", message.c_str());
+}
+
+const QLibScenario::LabelInfo* QLibScenario::FindLabel(const std::string& fullName) const {
+    auto it = m_labels.find(fullName);
+    return it == m_labels.end() ? nullptr : &it->second;
+}
+
+HRESULT RegisterScenarioFactory() {
+    IQInterfaceMng* mng = QLibGetInterfaceMng();
+    if (!mng) return QLIB_E_FAIL;
+    ref_ptr<IQFactory> factory(new QLibFactory<QLibScenario>());
+    mng->RegisterFactory(QLibScenario::CLSID, factory.Get());
+    return QLIB_S_OK;
+}
+
+void LogError(IQScPlayer*, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = QLibVFormat(format, args);
+    va_end(args);
+    QLibErrorChannel().Printf("%s", text.c_str());
+}
+
+void ReportScriptError(IQScPlayer* player, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = QLibVFormat(format, args);
+    va_end(args);
+    if (player) player->ReportError(text.c_str());
+}
+
+uint32_t WriteText(IQStream* stream, const char* text) {
+    if (!stream || !text) return 0;
+    return stream->Write(text, uint32_t(std::strlen(text)));
+}
+
+int CompareNames(const char* a, const char* b) { return std::strcmp(a ? a : "", b ? b : ""); }

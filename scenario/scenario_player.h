@@ -1,0 +1,554 @@
+// The scenario player: IQScPlayer and its implementation QLibScenario.
+//
+// The player owns the configuration trees a scenario reads and writes (system, table,
+// local-init, global, local, page), the loaded scenario tables with their labels, the
+// frame stack that is the execution cursor, the page information, the backlog and the
+// save snapshot, the request table and a per-frame observe job. It is opened once with
+// the system tree (Open), started with NewGame or a loaded save, and run against a
+// director (Run) that plays the pages it builds.
+//
+// Files of this library and who fills them:
+//   scenario_player.cpp     construction, Open/Close, getters, error reports
+//   scenario_files.cpp      AppendFile/RemoveFile, project scenarios
+//   scenario_tables.cpp     the nine data tables
+//   scenario_run.cpp        Run, NewGame, the run loop, label navigation, frames
+//   scenario_page.cpp       page information, define expansion, BuildPage
+//   scenario_report.cpp     sequence report
+//   sequence_executor.cpp   "$" rows (syntax, executor, flags, menus, macros via "$macro")
+//   scenario_variables.cpp  variables and flags
+//   scenario_macros.cpp     CallMacro, RunEvent, pending load
+//   scenario_requests.cpp   requests
+//   scenario_pending.cpp    operations of later work (saves, backlog, checkpoints,
+//                           screenshots, configuration, developer tools): placeholders
+//
+// Main thread only: everything that waits steps frames through the current
+// application's DoFrame from inside its own call.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/callback.h"
+#include "core/command_string.h"
+#include "core/guid.h"
+#include "core/job.h"
+#include "core/object.h"
+#include "core/ref_ptr.h"
+#include "scenario/sc_director.h"
+#include "scenario/sc_result.h"
+#include "storage/cdb_node.h"
+#include "storage/csv_read.h"
+#include "storage/stream.h"
+
+class IQBg;
+class IQScPlayer;
+
+// A request handler: (request name, parameter text, the calling player).
+using QLibScRequestHandler = IQCallbackProc_r3<QLIB_SC_SEQ_RESULT, const char*, const char*, IQScPlayer*>;
+
+// One listing result of the automatic saves: the full path (NUL-terminated) and the
+// file's last-write time as 100 ns ticks since 1601 (low, then high 32 bits).
+struct QLibAutoSaveResult {
+    char path[2048];
+    uint32_t timeLow;
+    uint32_t timeHigh;
+};
+
+// One parsed "$" row: the command word with its "$" and the parameters in order.
+struct SequenceCommand {
+    std::string name;
+    std::vector<std::string> params;
+};
+
+class IQScPlayer : public IUnknown {
+public:
+    // Slots 3-15: opening, files, trees.
+    virtual HRESULT Open(IQCDBNode* system, bool loadProject) = 0;
+    virtual HRESULT AppendFile(IQStream* stream, const char* name) = 0;
+    virtual HRESULT RemoveFile(const char* name) = 0;
+    virtual HRESULT Close() = 0;
+    virtual IQCDBNode* GetSystemCDB() = 0;
+    virtual IQCDBNode* GetTableCDB() = 0;
+    virtual IQCDBNode* GetLocalInitCDB() = 0;
+    virtual IQCDBNode* GetLocalCDB() = 0;
+    virtual IQCDBNode* GetGlobalCDB() = 0;
+    virtual IQCDBNode* GetConfigCDB() = 0;
+    virtual IQCDBNode* GetPageCDB() = 0;
+    virtual IQCDBNode* GetPrevPageCDB() = 0;
+    virtual IQScDirector* GetDirector() = 0;
+    // Slots 16-17: running.
+    virtual HRESULT Run(IQScDirector* director) = 0;
+    virtual HRESULT NewGame(const char* label) = 0;
+    // Slots 18-32: save records and automatic saves.
+    virtual HRESULT LoadGame(IQStream* stream) = 0;
+    virtual HRESULT SaveGameFile(const char* path, const char* kind) = 0;
+    virtual HRESULT SaveGame(IQStream* stream, const char* kind) = 0;
+    virtual HRESULT AutoSave(const char* kind) = 0;
+    virtual HRESULT BeginFindAutoSave(const char* kind) = 0;
+    virtual bool FindNextAutoSave(QLibAutoSaveResult* result) = 0;
+    virtual HRESULT EndFindAutoSave() = 0;
+    virtual HRESULT CheckSave(IQStream* stream) = 0;
+    virtual HRESULT CheckSaveFile(const char* path) = 0;
+    // header: a 620-byte buffer or null.
+    virtual HRESULT ReadSaveInfo(IQStream* stream, void* header, IQBg** thumbnail, IQCDBNode** info) = 0;
+    virtual HRESULT ReadSaveInfoFile(const char* path, void* header, IQBg** thumbnail, IQCDBNode** info) = 0;
+    virtual HRESULT ReadSave(IQStream* stream, void* header, IQCDBNode** body) = 0;
+    virtual HRESULT ReadSaveFile(const char* path, void* header, IQCDBNode** body) = 0;
+    virtual HRESULT SaveAbortData() = 0;
+    virtual HRESULT RewriteSaveInfo(const char* path, IQCDBNode* info) = 0;
+    // Slots 33-36: pending load.
+    virtual bool HasPendingLoad() = 0;
+    virtual HRESULT SetPendingLoad(IQStream* stream) = 0;
+    virtual HRESULT GetPendingLoad(IQStream** out) = 0;
+    virtual HRESULT ClearPendingLoad() = 0;
+    // Slots 37-42: the frame stack.
+    virtual bool IsStopped() = 0;
+    virtual HRESULT Go(const char* label) = 0;
+    virtual HRESULT Gosub(const char* label, const char* returnLabel) = 0;
+    virtual HRESULT Return() = 0;
+    virtual HRESULT Exit(const char* code) = 0;
+    virtual HRESULT GoEx(const char* label) = 0;
+    // Slots 43-44: nested runs.
+    virtual HRESULT CallMacro(IQScDirector* director, const char* label, const char* arg1, const char* arg2,
+                              const char* arg3, const char* arg4, const char* arg5, const char* arg6,
+                              const char* arg7, const char* arg8, const char* arg9) = 0;
+    virtual HRESULT RunEvent(IQScDirector* director, const char* label, bool flag) = 0;
+    // Slots 45-51: global data and variables.
+    virtual HRESULT SaveGlobalData() = 0;
+    virtual HRESULT LoadGlobalData() = 0;
+    virtual HRESULT ResetLocalVariables() = 0;
+    virtual bool DefineVariable(const char* name, bool local, int32_t value, bool overwrite) = 0;
+    virtual bool IsVariableDefined(const char* name) = 0;
+    virtual int32_t GetVariable(const char* name) = 0;
+    virtual void SetVariable(const char* name, int32_t value) = 0;
+    // Slots 52-60: thumbnails, screenshots, backlog.
+    virtual HRESULT MakeThumbnail(void* unused) = 0;
+    virtual HRESULT TakeScreenshot() = 0;
+    virtual HRESULT SetHistoryLimits(int32_t limit, int32_t snapshotPages) = 0;
+    virtual HRESULT ClearHistory() = 0;
+    virtual HRESULT AddHistoryPage(IQCDBNode* page, bool endsEntry) = 0;
+    virtual int32_t GetHistoryCount() = 0;
+    virtual IQCDBNode* GetHistoryPage(int32_t index) = 0;
+    virtual HRESULT ShowHistory() = 0;
+    virtual bool GetSnapshot(int32_t index, IQCDBNode* dest) = 0;
+    // Slots 61-67: continual effects, skip mode, checkpoints, page building.
+    virtual HRESULT AddContinualEffect(const char* id, IQCDBNode* effect) = 0;
+    virtual HRESULT RemoveContinualEffect(const char* id) = 0;
+    virtual HRESULT MarkContinualEffect(const char* id) = 0;
+    virtual int32_t GetSkipMode() = 0;
+    virtual HRESULT Checkpoint(const char* kind) = 0;
+    virtual HRESULT MakeThumbnailQuiet() = 0;
+    virtual HRESULT BuildPage(IQCDBNode* source, IQCDBNode* page) = 0;
+    // Slots 68-71: configuration.
+    virtual HRESULT BuildDefaultConfig() = 0;
+    virtual HRESULT SnapshotConfig() = 0;
+    virtual HRESULT ResetConfig() = 0;
+    virtual HRESULT ApplySystemConfig(bool cancel) = 0;
+    // Slots 72-81: requests.
+    virtual void PostRequest(const char* name, const char* param) = 0;
+    virtual HRESULT EnableRequests(bool enable) = 0;
+    virtual HRESULT SetRequestDisabled(const char* name, bool disabled) = 0;
+    virtual bool IsRequestDisabled(const char* name) = 0;
+    virtual bool AreRequestsEnabled() = 0;
+    virtual const char* GetPendingRequest() = 0;
+    virtual HRESULT ClearPendingRequest() = 0;
+    virtual QLIB_SC_SEQ_RESULT DispatchRequest() = 0;
+    virtual bool IsRequestRunning() = 0;
+    virtual void RegisterRequest(const char* name, QLibScRequestHandler* handler) = 0;
+    // Slots 82-88: reports and developer tools.
+    virtual HRESULT WriteSequenceInfoFile(const char* path, uint32_t flags) = 0;
+    virtual HRESULT WriteSequenceInfo(IQStream* stream, uint32_t flags) = 0;
+    virtual HRESULT OpenDebugWindow(IQScDirector* director) = 0;
+    virtual HRESULT CheckScript(IQScDirector* director) = 0;
+    virtual HRESULT DumpTables(const char* path) = 0;
+    virtual HRESULT Reserved87(void* unused) = 0;
+    virtual void ReportError(const char* text) = 0;
+    // (slot 89 is the destructor of IUnknown)
+    // Slots 90-92.
+    virtual HRESULT AutoSaveIfChanged() = 0;
+    virtual int32_t GetValue(const char* text) = 0;
+    virtual bool IsValidSnapshotIndex(int32_t index) = 0;
+};
+
+class QLibScenario : public QLibUnknown<IQScPlayer> {
+public:
+    static constexpr GUID CLSID = MakeGUID("{BB825D36-6D6A-4215-8F91-79C10906A4BB}");
+
+    // Column slots of a scenario table (order of ScriptFile::columns).
+    enum Column : int32_t {
+        COL_LINE = 0,
+        COL_SEQ = 1,
+        COL_EFFECT = 2,
+        COL_MUSIC = 3,
+        COL_VOICE = 4,
+        COL_CG = 5,
+        COL_BG = 6,
+        COL_OV = 7,
+        COL_ST_NAME = 8,   // + stand slot 0-9
+        COL_ST_FACE = 18,  // + stand slot 0-9
+        COL_ST_POS = 28,   // + stand slot 0-9
+        COL_TIME = 38,
+        COL_LAYER = 39,
+        COL_TRUENAME = 40,
+        COL_NAME = 41,
+        COL_PAGEFLAG = 42,
+        COL_TEXT = 43,
+        COL_COMMENT = 44,
+        COL_COUNT = 45,
+    };
+    // A column the table does not have.
+    static constexpr int32_t kNoColumn = -1;
+    static constexpr int32_t kStandSlots = 10;
+
+    // Row kinds of the seq cell.
+    enum RowKind : int32_t { ROW_COMMENT = 0, ROW_LABEL = 1, ROW_COMMAND = 2, ROW_PAGE = 3 };
+
+    // Label types.
+    enum LabelType : int32_t {
+        LABEL_NONE = 0,
+        LABEL_BIG = 1,       // "@" (and the automatic label of a file)
+        LABEL_SMALL = 2,     // "*" under an "@" label
+        LABEL_SUB = 3,       // "&": a gosub target
+        LABEL_SUB_SMALL = 4, // "*" under an "&" label
+    };
+
+    // One appended scenario file.
+    struct ScriptFile {
+        std::string name;
+        int32_t fileIndex = 0;
+        ref_ptr<QLibCsvRead> table;
+        // Table column of each known column, kNoColumn when absent (any column of the
+        // table may hold a known column).
+        std::array<int32_t, COL_COUNT> columns;
+        ScriptFile() { columns.fill(kNoColumn); }
+    };
+
+    // One label.
+    struct LabelInfo {
+        std::string bigLabel;
+        std::string subName;
+        std::string fullName;
+        int32_t row = 0;
+        int32_t line = 0;
+        int32_t fileIndex = 0;
+        int32_t type = LABEL_NONE;
+    };
+
+    // One entry of the frame stack. file points into the player's file map.
+    struct ExecFrame {
+        ScriptFile* file = nullptr;
+        int32_t row = -1;
+        int32_t line = 0;
+        int32_t state = 0;
+        LabelInfo label;
+    };
+    using FrameStack = std::list<ExecFrame>;
+
+    // The current page, the previous page and the defaults of "page_setting".
+    struct PageInfo {
+        ref_ptr<IQCDBNode> page;
+        ref_ptr<IQCDBNode> prevPage;
+        ref_ptr<IQCDBNode> settings;
+    };
+
+    // The state captured at a checkpoint and written by a save.
+    struct SaveSnapshot {
+        ref_ptr<IQCDBNode> page;
+        ref_ptr<IQCDBNode> sequence;
+        std::deque<ref_ptr<IQCDBNode>> recentPages;  // newest first
+        ref_ptr<QLibMemStream> local;
+        uint32_t recentPageLimit = 10;  // 0 = no limit
+        ref_ptr<QLibMemStream> thumbnail;
+        std::string thumbnailOptions = "<jpeg quality=50 baseline=enable method=fast>";
+        SaveSnapshot();
+    };
+
+    // The per-frame job that watches input and volumes for the player. It keeps a
+    // plain pointer to its player, cleared when the player lets it go.
+    class ObserveJob : public QLibJob {
+    public:
+        explicit ObserveJob(QLibScenario* player) : m_player(player) {}
+        void Update() override;
+        void Detach() { m_player = nullptr; }
+        QLibScenario* GetPlayer() const { return m_player; }
+
+    private:
+        QLibScenario* m_player;
+        void* m_lastFocus = nullptr;
+    };
+
+    QLibScenario();
+    ~QLibScenario() override;
+    QLibScenario(const QLibScenario&) = delete;
+    QLibScenario& operator=(const QLibScenario&) = delete;
+
+    // IQScPlayer.
+    HRESULT Open(IQCDBNode* system, bool loadProject) override;
+    HRESULT AppendFile(IQStream* stream, const char* name) override;
+    HRESULT RemoveFile(const char* name) override;
+    HRESULT Close() override;
+    IQCDBNode* GetSystemCDB() override { return m_system.Get(); }
+    IQCDBNode* GetTableCDB() override { return m_table.Get(); }
+    IQCDBNode* GetLocalInitCDB() override { return m_localInit.Get(); }
+    IQCDBNode* GetLocalCDB() override { return m_local.Get(); }
+    IQCDBNode* GetGlobalCDB() override { return m_global.Get(); }
+    IQCDBNode* GetConfigCDB() override;
+    IQCDBNode* GetPageCDB() override { return m_pageInfo.page.Get(); }
+    IQCDBNode* GetPrevPageCDB() override { return m_pageInfo.prevPage.Get(); }
+    IQScDirector* GetDirector() override { return m_director.Get(); }
+    HRESULT Run(IQScDirector* director) override;
+    HRESULT NewGame(const char* label) override;
+    HRESULT LoadGame(IQStream* stream) override;
+    HRESULT SaveGameFile(const char* path, const char* kind) override;
+    HRESULT SaveGame(IQStream* stream, const char* kind) override;
+    HRESULT AutoSave(const char* kind) override;
+    HRESULT BeginFindAutoSave(const char* kind) override;
+    bool FindNextAutoSave(QLibAutoSaveResult* result) override;
+    HRESULT EndFindAutoSave() override;
+    HRESULT CheckSave(IQStream* stream) override;
+    HRESULT CheckSaveFile(const char* path) override;
+    HRESULT ReadSaveInfo(IQStream* stream, void* header, IQBg** thumbnail, IQCDBNode** info) override;
+    HRESULT ReadSaveInfoFile(const char* path, void* header, IQBg** thumbnail, IQCDBNode** info) override;
+    HRESULT ReadSave(IQStream* stream, void* header, IQCDBNode** body) override;
+    HRESULT ReadSaveFile(const char* path, void* header, IQCDBNode** body) override;
+    HRESULT SaveAbortData() override;
+    HRESULT RewriteSaveInfo(const char* path, IQCDBNode* info) override;
+    bool HasPendingLoad() override;
+    HRESULT SetPendingLoad(IQStream* stream) override;
+    HRESULT GetPendingLoad(IQStream** out) override;
+    HRESULT ClearPendingLoad() override;
+    bool IsStopped() override { return m_frames.empty(); }
+    HRESULT Go(const char* label) override;
+    HRESULT Gosub(const char* label, const char* returnLabel) override;
+    HRESULT Return() override;
+    HRESULT Exit(const char* code) override;
+    HRESULT GoEx(const char* label) override;
+    HRESULT CallMacro(IQScDirector* director, const char* label, const char* arg1, const char* arg2,
+                      const char* arg3, const char* arg4, const char* arg5, const char* arg6, const char* arg7,
+                      const char* arg8, const char* arg9) override;
+    HRESULT RunEvent(IQScDirector* director, const char* label, bool flag) override;
+    HRESULT SaveGlobalData() override;
+    HRESULT LoadGlobalData() override;
+    HRESULT ResetLocalVariables() override;
+    bool DefineVariable(const char* name, bool local, int32_t value, bool overwrite) override;
+    bool IsVariableDefined(const char* name) override;
+    int32_t GetVariable(const char* name) override;
+    void SetVariable(const char* name, int32_t value) override;
+    HRESULT MakeThumbnail(void* unused) override;
+    HRESULT TakeScreenshot() override;
+    HRESULT SetHistoryLimits(int32_t limit, int32_t snapshotPages) override;
+    HRESULT ClearHistory() override;
+    HRESULT AddHistoryPage(IQCDBNode* page, bool endsEntry) override;
+    int32_t GetHistoryCount() override;
+    IQCDBNode* GetHistoryPage(int32_t index) override;
+    HRESULT ShowHistory() override;
+    bool GetSnapshot(int32_t index, IQCDBNode* dest) override;
+    HRESULT AddContinualEffect(const char* id, IQCDBNode* effect) override;
+    HRESULT RemoveContinualEffect(const char* id) override;
+    HRESULT MarkContinualEffect(const char* id) override;
+    int32_t GetSkipMode() override { return m_skipMode; }
+    HRESULT Checkpoint(const char* kind) override;
+    HRESULT MakeThumbnailQuiet() override;
+    HRESULT BuildPage(IQCDBNode* source, IQCDBNode* page) override;
+    HRESULT BuildDefaultConfig() override;
+    HRESULT SnapshotConfig() override;
+    HRESULT ResetConfig() override;
+    HRESULT ApplySystemConfig(bool cancel) override;
+    void PostRequest(const char* name, const char* param) override;
+    HRESULT EnableRequests(bool enable) override;
+    HRESULT SetRequestDisabled(const char* name, bool disabled) override;
+    bool IsRequestDisabled(const char* name) override;
+    bool AreRequestsEnabled() override;
+    const char* GetPendingRequest() override;
+    HRESULT ClearPendingRequest() override;
+    QLIB_SC_SEQ_RESULT DispatchRequest() override;
+    bool IsRequestRunning() override;
+    void RegisterRequest(const char* name, QLibScRequestHandler* handler) override;
+    HRESULT WriteSequenceInfoFile(const char* path, uint32_t flags) override;
+    HRESULT WriteSequenceInfo(IQStream* stream, uint32_t flags) override;
+    HRESULT OpenDebugWindow(IQScDirector* director) override;
+    HRESULT CheckScript(IQScDirector* director) override;
+    HRESULT DumpTables(const char* path) override;
+    HRESULT Reserved87(void*) override { return QLIB_S_OK; }
+    void ReportError(const char* text) override;
+    HRESULT AutoSaveIfChanged() override;
+    int32_t GetValue(const char* text) override;
+    bool IsValidSnapshotIndex(int32_t index) override;
+
+    // Report stream and show-errors flag (the script checker collects errors this way).
+    void SetReportStream(IQStream* stream, bool showErrors);
+    bool GetShowErrors() const { return m_showErrors; }
+
+    // Data tables and project scenarios.
+    HRESULT LoadScenarioTables();
+    HRESULT ClearScenarioFiles();
+    HRESULT LoadProjectScenarios(bool macroOnly);
+
+    // The run loop and the frame stack.
+    // Rows the loop runs without a page before it steps one frame.
+    static constexpr int32_t kRowsPerFrameStep = 10000;
+    void RunScenarioLoop();
+    // Next row of the top frame; pops the frame at the end of its section.
+    // 1 while the run goes on, 2 when the stack is empty.
+    int32_t AdvanceRow();
+    // Kind of a seq cell (first byte).
+    static RowKind ClassifySeqCell(const std::string& seq);
+    // Kind of the top frame's current row; reads the line cell into the frame's line
+    // unless it is "↓". ROW_PAGE when there is no frame or file.
+    RowKind ClassifyScenarioRow();
+    HRESULT PassLabelRow();
+    HRESULT MoveCursorToLabel(const LabelInfo& label);
+    bool CheckAndMarkPageRead();
+    HRESULT ResetPlayStates();
+    HRESULT ShowMenuPage();
+    // Label navigation (check-only: validate and report, move nothing).
+    HRESULT EnterLabel(const char* name, bool checkOnly);
+    HRESULT EnterLabelEx(const char* name, bool checkOnly);
+    HRESULT EnterGosub(const char* label, const char* returnLabel, bool checkOnly);
+    HRESULT LeaveGosub(bool checkOnly);
+    HRESULT ExitRun(const char* code, bool checkOnly);
+    HRESULT RestoreFrame(const char* label, int32_t lineNo);
+    HRESULT DebugJumpTo(const char* fileName, int32_t row);
+    // Nested runs keep the frame stack aside while they run on an empty one; files
+    // those frames point into cannot be removed meanwhile.
+    void PushFrameStack();
+    void PopFrameStack();
+    ExecFrame* GetCurrentFrame() { return m_current; }
+    const FrameStack& GetFrames() const { return m_frames; }
+    int32_t GetRunDepth() const { return m_runDepth; }
+    void SetRunDepth(int32_t depth) { m_runDepth = depth; }
+
+    // Text of a cell of the top frame's current row (kNoColumn and missing cells: "").
+    std::string GetCurrentCell(int32_t column);
+    // Text of a cell of a file's row, by column slot.
+    static std::string GetCell(const ScriptFile& file, int32_t column, int32_t row);
+    static bool IsContinuationCell(const std::string& lineCell);
+
+    // Page information.
+    void ResetPageInfo();
+    void RotatePageInfo();
+    HRESULT PreparePage();
+    std::string ExpandDefines(const std::string& text);
+
+    // Continual effects, save uid and checkpoints (filled in by later work).
+    void StepContinualEffects();
+    void PruneContinualEffects();
+    void RenewSaveUid();
+
+    // "$" rows: syntax, executor, flags, menus, macros, requests. Implemented in
+    // sequence_executor.cpp.
+    HRESULT ParseSequenceCommand(const char* text, SequenceCommand& out);
+    HRESULT ParseEffectCommand(const char* text, std::vector<NamedStringMap>& out);
+    QLIB_SC_SEQ_RESULT ExecuteSequenceCommand(bool checkOnly);
+
+    // Variables (scenario_variables.cpp).
+    int32_t EvalOperand(const char* text);
+    HRESULT InitGlobalVariables();
+    HRESULT InitLocalVariables();
+    // Key configuration (later work).
+    HRESULT LoadKeyConfig();
+
+    // Read-only views for tests and tools.
+    const std::map<int32_t, ScriptFile>& GetFiles() const { return m_files; }
+    const std::map<std::string, LabelInfo>& GetLabels() const { return m_labels; }
+    const LabelInfo* FindLabel(const std::string& fullName) const;
+    bool IsOpened() const { return m_opened; }
+    ObserveJob* GetObserveJob() const { return m_observeJob.Get(); }
+    const std::string& GetAutoSaveFolder() const { return m_autoSaveFolder; }
+    bool GetFirstPageFlag() const { return m_firstPage; }
+    bool GetCheckpointsEnabled() const { return m_checkpointsEnabled; }
+    void SetCheckpointsEnabled(bool enabled) { m_checkpointsEnabled = enabled; }
+    // Replaces the director (nested runs).
+    void SetDirector(IQScDirector* director);
+    // Where Open finds the user folder's sub-folder for automatic saves ("AUTOSAVE"):
+    // the application layer installs a lookup; without one the folder is empty.
+    static void SetUserFolderLookup(std::string (*lookup)(const char* subPath));
+    // One frame step of the current application (none without an application).
+    static void StepFrame();
+
+protected:
+    // Empties the frame stack (current frame none).
+    void ClearFrames();
+    // Pushes a new frame and makes it the current one.
+    ExecFrame* PushFrame();
+    // Removes the top frame.
+    void PopFrame();
+    // Looks a label up for a go: full name on an empty stack (after pushing a frame),
+    // else big label + "." + name, then the name. pushed tells whether a frame was pushed.
+    const LabelInfo* LookupGoLabel(const char* name, bool* pushed);
+    void SetExitCode(const char* code);
+    // Whether a frame (of the stack or of one kept aside) stands in the file.
+    bool IsFileInUse(int32_t fileIndex) const;
+    // Takes the observe job out of the job tree and cuts its link to this player.
+    void DropObserveJob();
+
+    bool m_firstPage = true;
+    bool m_opened = false;
+    ref_ptr<IQCDBNode> m_system;
+    ref_ptr<IQCDBNode> m_configSnapshot;
+    ref_ptr<IQCDBNode> m_initialConfig;
+    ref_ptr<IQCDBNode> m_table;
+    ref_ptr<IQCDBNode> m_global;
+    ref_ptr<IQCDBNode> m_localInit;
+    std::map<int32_t, ScriptFile> m_files;
+    int32_t m_nextFileIndex = 0;
+    std::map<std::string, LabelInfo> m_labels;
+    ref_ptr<IQScDirector> m_director;
+    ref_ptr<IQCDBNode> m_local;
+    ExecFrame* m_current = nullptr;
+    FrameStack m_frames;
+    std::vector<FrameStack> m_savedFrames;  // stacks kept aside by nested runs
+    bool m_checkpointsEnabled = true;
+    int32_t m_runDepth = 0;
+    PageInfo m_pageInfo;
+    // Backlog.
+    std::deque<ref_ptr<IQCDBNode>> m_history;  // newest first
+    bool m_historyMergeNext = false;
+    int32_t m_historyLimit = 0;
+    int32_t m_skipMode = 0;
+    SaveSnapshot m_snapshot;
+    std::deque<SaveSnapshot> m_historySnapshots;  // newest first
+    // Play time.
+    uint32_t m_playStart = 0;
+    uint32_t m_playTimeBase = 0;
+    uint32_t m_playTimeAccum = 0;
+    // Automatic saves.
+    std::string m_autoSaveFolder;
+    struct AutoSaveFind {
+        std::string folder;
+        void* handle = nullptr;  // an open listing, or none
+        QLibAutoSaveResult last{};
+        std::string kind;
+    } m_autoSaveFind;
+    // Open conditional blocks of the executor ("$true_begin" ... "$false_end").
+    std::list<uint32_t> m_scopes;
+    // Requests.
+    struct RequestEntry {
+        ref_ptr<QLibScRequestHandler> handler;
+        bool disabled = false;
+    };
+    std::map<std::string, RequestEntry> m_requests;
+    bool m_requestsEnabled = true;
+    std::string m_pendingRequest, m_pendingParam;
+    std::string m_runningRequest, m_runningParam;
+    ref_ptr<IQStream> m_pendingLoad;
+    ref_ptr<ObserveJob> m_observeJob;
+    ref_ptr<IQStream> m_reportStream;
+    bool m_showErrors = true;
+};
+
+// Registers the player's class factory with the interface manager. Returns 0.
+HRESULT RegisterScenarioFactory();
+
+// Error reporters. LogError shows the formatted text in the program-wide error
+// channel; ReportScriptError hands it to the player's ReportError, which puts the
+// script position in front. Neither cuts a long message.
+void LogError(IQScPlayer* player, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void ReportScriptError(IQScPlayer* player, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Writes the text without its NUL; what Write returns.
+uint32_t WriteText(IQStream* stream, const char* text);
+int CompareNames(const char* a, const char* b);

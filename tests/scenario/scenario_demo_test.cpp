@@ -1,0 +1,75 @@
+// The demo game's scenario (demo/scenario) loads as a project: tables, files, labels.
+#include "scenario_fixture.h"
+
+namespace {
+using namespace sctest;
+
+class DemoScenario : public ScenarioTest {
+protected:
+    HRESULT OpenDemo() {
+        std::string folder = std::filesystem::weakly_canonical(std::string(QLIB_TEST_DATA) + "/../../demo/scenario").string();
+        system->CreateString("folder/scenario")->Set(folder.c_str());
+        return player->Open(system.Get(), true);
+    }
+};
+
+TEST_F(DemoScenario, LoadsWithoutErrors) {
+    ASSERT_EQ(OpenDemo(), QLIB_S_OK);
+    EXPECT_TRUE(boxes.Boxes().empty()) << BoxTexts()[0];
+    std::vector<std::string> names;
+    for (auto& [i, f] : player->GetFiles()) names.push_back(f.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"story", "macros"}));
+    for (const char* label : {"start", "start.share", "start.run", "start.back_run", "start.together",
+                              "start.after_memory", "memory", "call_name"})
+        EXPECT_NE(player->FindLabel(label), nullptr) << label;
+    EXPECT_EQ(player->FindLabel("memory")->type, QLibScenario::LABEL_SUB);
+    IQCDBNode* table = player->GetTableCDB();
+    EXPECT_STREQ(GetCDBString(table, "chapter/start/title")->Get(), "雨宿り");
+    EXPECT_STREQ(GetCDBString(table, "stand/shiori/default_cloth")->Get(), "uniform");
+    EXPECT_EQ(GetCDBLong(table, "stand/shiori/face_map/uniform/3")->Get(), 3);
+    EXPECT_EQ(GetCDBLong(table, "stand/shiori/face_map/coat/2")->Get(), 12);
+    EXPECT_STREQ(GetCDBString(table, "define/heroine")->Get(), "栞");
+    EXPECT_EQ(player->GetVariable("kindness"), 0);
+    EXPECT_EQ(player->GetVariable("$cleared"), 0);
+    EXPECT_EQ(player->NewGame("start"), QLIB_S_OK);
+}
+
+// The whole story, once for each choice of its menu.
+TEST_F(DemoScenario, PlaysBothBranchesToTheEnd) {
+    ASSERT_EQ(OpenDemo(), QLIB_S_OK);
+    const std::vector<std::string> opening = {"放課後、急に雨が降り出した。", "昇降口で立ち尽くしていると、誰かが隣に並んだ。",
+                                              "「傘、忘れたの？」"};
+    const std::vector<std::string> ending = {"ふと、去年の春を思い出した。あの日も雨だった。"};
+    struct Case {
+        int32_t choice;
+        std::vector<std::string> middle;
+        std::vector<std::string> close;
+        int32_t kindness;
+    } cases[] = {
+        {1, {"栞は少し驚いて、それから笑った。", "一本の傘に、二人で入る。"}, {"「また明日ね」"}, 1},
+        {2, {"雨の中へ走り出す。背中に声が届いた。", "「栞さん、また明日！」"}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        ref_ptr<FakeDirector> director = MakeRef<FakeDirector>();
+        director->choice = c.choice;
+        ASSERT_EQ(player->NewGame("start"), QLIB_S_OK);
+        ASSERT_EQ(player->Run(director.Get()), QLIB_S_OK);
+        std::vector<std::string> expected = opening;
+        expected.insert(expected.end(), c.middle.begin(), c.middle.end());
+        expected.insert(expected.end(), ending.begin(), ending.end());
+        expected.insert(expected.end(), c.close.begin(), c.close.end());
+        expected.push_back("雨はまだ、やみそうになかった。");
+        expected.push_back("―― おわり ――");
+        EXPECT_EQ(director->Texts(), expected) << c.choice;
+        EXPECT_TRUE(boxes.Boxes().empty()) << BoxTexts()[0];
+        EXPECT_EQ(player->GetVariable("kindness"), c.kindness);
+        EXPECT_EQ(player->GetVariable("$cleared"), 1);
+        EXPECT_TRUE(player->IsStopped());
+        // The speaker's name and the stand come from the tables and defines.
+        IQCDBNode* third = director->pages[2].Get();
+        EXPECT_STREQ(GetCDBString(third, "text/name")->Get(), "栞");
+        EXPECT_STREQ(GetCDBString(third, "plane/stand/0/cloth")->Get(), "uniform");
+    }
+}
+
+}  // namespace

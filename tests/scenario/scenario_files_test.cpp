@@ -1,0 +1,206 @@
+#include "scenario_fixture.h"
+
+namespace {
+using namespace sctest;
+using L = QLibScenario::LabelType;
+
+class ScenarioFiles : public ScenarioTest {
+protected:
+    void SetUp() override { ASSERT_EQ(OpenPlayer(), QLIB_S_OK); }
+    const QLibScenario::LabelInfo* Label(const std::string& name) { return player->FindLabel(name); }
+};
+
+TEST_F(ScenarioFiles, HeaderColumnsAnyCaseAnyOrderRightmostWins) {
+    ASSERT_EQ(Append("a", {{"%TEXT%", "%Seq%", "x", "%line%", "%st3_Face%", "%text%", "%ST9_POS%"}}), QLIB_S_OK);
+    const auto& file = player->GetFiles().begin()->second;
+    EXPECT_EQ(file.name, "a");
+    EXPECT_EQ(file.columns[QLibScenario::COL_SEQ], 1);
+    EXPECT_EQ(file.columns[QLibScenario::COL_LINE], 3);
+    EXPECT_EQ(file.columns[QLibScenario::COL_TEXT], 5);  // the one further right
+    EXPECT_EQ(file.columns[QLibScenario::COL_ST_FACE + 3], 4);
+    EXPECT_EQ(file.columns[QLibScenario::COL_ST_POS + 9], 6);
+    EXPECT_EQ(file.columns[QLibScenario::COL_VOICE], QLibScenario::kNoColumn);
+    // Only the automatic label.
+    ASSERT_NE(Label("__label_0__"), nullptr);
+    EXPECT_EQ(Label("__label_0__")->row, 1);
+    EXPECT_EQ(Label("__label_0__")->type, L::LABEL_BIG);
+}
+
+TEST_F(ScenarioFiles, ColumnsFarRightAreKept) {
+    std::vector<std::string> header(200, "pad");
+    header[0] = "%line%";
+    header[1] = "%seq%";
+    header[150] = "%text%";
+    std::vector<std::string> row(200, "");
+    row[0] = "1";
+    row[150] = "far";
+    ASSERT_EQ(Append("wide", {header, row}), QLIB_S_OK);
+    const auto& file = player->GetFiles().begin()->second;
+    EXPECT_EQ(file.columns[QLibScenario::COL_TEXT], 150);
+    EXPECT_EQ(QLibScenario::GetCell(file, QLibScenario::COL_TEXT, 1), "far");
+}
+
+TEST_F(ScenarioFiles, MissingSeqColumnFails) {
+    EXPECT_EQ(Append("a", {{"%line%", "%text%"}}), QLIB_E_FAIL);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"seqは必須です"});
+    boxes.Clear();
+    EXPECT_EQ(Append("b", {}), QLIB_E_FAIL);
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"seqは必須です", "lineは必須です"}));
+    EXPECT_TRUE(player->GetFiles().empty());
+    // The failed files used their indexes: the next one is 2.
+    ASSERT_EQ(Append("c", {{"%line%", "%seq%"}}), QLIB_S_OK);
+    EXPECT_NE(Label("__label_2__"), nullptr);
+}
+
+TEST_F(ScenarioFiles, LabelKinds) {
+    ASSERT_EQ(Append("a", {{"%line%", "%seq%"},
+                           {"1", "*intro"},
+                           {"2", "&route"},
+                           {"3", "*a"},
+                           {"4", "@main"},
+                           {"5", "*b"},
+                           {"6", "$go main"},
+                           {"7", ""},
+                           {"", "#comment without line"}}),
+              QLIB_S_OK);
+    struct Case {
+        const char* name;
+        const char* big;
+        const char* sub;
+        int32_t type, row, line;
+    } cases[] = {
+        {"__label_0__.intro", "__label_0__", "intro", L::LABEL_SMALL, 1, 1},
+        {"route", "route", "", L::LABEL_SUB, 2, 2},
+        {"route.a", "route", "a", L::LABEL_SUB_SMALL, 3, 3},
+        {"main", "main", "", L::LABEL_BIG, 4, 4},
+        {"main.b", "main", "b", L::LABEL_SMALL, 5, 5},
+    };
+    for (const Case& c : cases) {
+        const auto* l = Label(c.name);
+        ASSERT_NE(l, nullptr) << c.name;
+        EXPECT_EQ(l->bigLabel, c.big) << c.name;
+        EXPECT_EQ(l->subName, c.sub) << c.name;
+        EXPECT_EQ(l->type, c.type) << c.name;
+        EXPECT_EQ(l->row, c.row) << c.name;
+        EXPECT_EQ(l->line, c.line) << c.name;
+        EXPECT_EQ(l->fileIndex, 0) << c.name;
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(ScenarioFiles, LoadErrors) {
+    struct Case {
+        std::vector<std::vector<std::string>> rows;
+        HRESULT result;
+        std::vector<std::string> messages;
+    } cases[] = {
+        // A label on a continuation row: reported, registered with line 0, loading goes on.
+        {{{"%line%", "%seq%"}, {kArrow, "@x"}, {"2", ""}}, QLIB_S_OK, {"行番号行以外でのラベルは不正です [1]"}},
+        {{{"%line%", "%seq%"}, {"1", " "}}, QLIB_E_FAIL, {"シーケンス行に不正な文字列があります。[ ]"}},
+        {{{"%line%", "%seq%", "%text%"}, {"", "", "text"}}, QLIB_E_FAIL, {"行番号が指定されていません At #0 (1)"}},
+        {{{"%line%", "%seq%"}, {"1", "@"}, {"2", "*s"}}, QLIB_E_FAIL, {"不正な小ラベルです [*s]"}},
+        {{{"%line%", "%seq%"}, {"1", "@d"}, {"2", "@d"}}, QLIB_E_FAIL, {"同名のラベルが存在します[@d]"}},
+        // A name that would become a tree path is refused; the rest loads.
+        {{{"%line%", "%seq%"}, {"1", "@a/b"}, {"2", "@ok"}}, QLIB_S_OK, {"ラベル名に区切り文字は使えません [@a/b]"}},
+    };
+    for (auto& c : cases) {
+        ref_ptr<QLibScenario> p = MakeRef<QLibScenario>();
+        boxes.Clear();
+        ref_ptr<IQStream> s = MemStream(Csv(c.rows));
+        EXPECT_EQ(p->AppendFile(s.Get(), "f"), c.result) << Csv(c.rows);
+        EXPECT_EQ(BoxTexts(), c.messages) << Csv(c.rows);
+        EXPECT_EQ(p->GetFiles().size(), 1u);  // the header was good: the file stays
+    }
+    ref_ptr<QLibScenario> p = MakeRef<QLibScenario>();
+    ref_ptr<IQStream> s = MemStream(Csv({{"%line%", "%seq%"}, {kArrow, "@x"}}));
+    p->AppendFile(s.Get(), "f");
+    ASSERT_NE(p->FindLabel("x"), nullptr);
+    EXPECT_EQ(p->FindLabel("x")->line, 0);
+}
+
+TEST_F(ScenarioFiles, DuplicateAcrossFilesKeepsEarlierLabelsOfTheSecond) {
+    ASSERT_EQ(Append("one", {{"%line%", "%seq%"}, {"1", "@start"}}), QLIB_S_OK);
+    EXPECT_EQ(Append("two", {{"%line%", "%seq%"}, {"1", "@other"}, {"2", "@start"}, {"3", "@never"}}), QLIB_E_FAIL);
+    EXPECT_EQ(player->GetFiles().size(), 2u);
+    EXPECT_NE(Label("other"), nullptr);
+    EXPECT_EQ(Label("never"), nullptr);
+    EXPECT_EQ(Label("start")->fileIndex, 0);
+}
+
+TEST_F(ScenarioFiles, RemoveFileByNameIgnoringCase) {
+    ASSERT_EQ(Append("Same", {{"%line%", "%seq%"}, {"1", "@first"}}), QLIB_S_OK);
+    ASSERT_EQ(Append("same", {{"%line%", "%seq%"}, {"1", "@second"}}), QLIB_S_OK);
+    EXPECT_EQ(player->RemoveFile("SAME"), QLIB_S_OK);
+    EXPECT_EQ(Label("first"), nullptr);
+    EXPECT_EQ(Label("__label_0__"), nullptr);
+    EXPECT_NE(Label("second"), nullptr);
+    EXPECT_EQ(player->GetFiles().begin()->first, 1);
+    EXPECT_EQ(player->RemoveFile("none"), QLIB_E_FAIL);
+}
+
+TEST_F(ScenarioFiles, RemovingAFileTheCursorStandsInIsRefused) {
+    ASSERT_EQ(Append("tmp", {{"%line%", "%seq%"}, {"1", "@here"}, {"2", ""}}), QLIB_S_OK);
+    ASSERT_EQ(player->Go("here"), QLIB_S_OK);
+    EXPECT_EQ(player->RemoveFile("tmp"), QLIB_E_FAIL);
+    EXPECT_NE(Label("here"), nullptr);
+    // A stack kept aside by a nested run counts too.
+    player->PushFrameStack();
+    EXPECT_EQ(player->RemoveFile("tmp"), QLIB_E_FAIL);
+    player->PopFrameStack();
+    player->Exit(nullptr);
+    EXPECT_EQ(player->RemoveFile("tmp"), QLIB_S_OK);
+}
+
+class ProjectScenarios : public ScenarioTest {};
+
+TEST_F(ProjectScenarios, LoadsListedFilesAndMacroFiles) {
+    WriteTable("_project.csv", {{"%filename%", "%macro%"}, {"main", ""}, {"missing", ""}, {"macros", "true"}, {"", "t"}, {"other", "1"}});
+    WriteTable("main.csv", {{"%line%", "%seq%"}, {"1", "@main"}});
+    WriteTable("macros.csv", {{"%line%", "%seq%"}, {"1", "&mac"}});
+    // The compiled form is found when no text form exists.
+    {
+        QLibCsvRead compiled;
+        std::string text = Csv({{"%line%", "%seq%"}, {"1", "@other"}});
+        ASSERT_TRUE(compiled.ParseText(text.data(), text.size()));
+        std::filesystem::create_directories(dir.Root() + "/scenario");
+        ASSERT_TRUE(compiled.SaveBinaryFile(ScenarioPath("other.bcs").c_str()));
+    }
+    ASSERT_EQ(OpenPlayer(true), QLIB_S_OK);
+    IQCDBDataStringArray* files = static_cast<IQCDBDataStringArray*>(player->GetTableCDB()->GetData("project/files"));
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->GetCount(), 4);
+    EXPECT_NE(player->FindLabel("main"), nullptr);
+    EXPECT_NE(player->FindLabel("mac"), nullptr);
+    EXPECT_NE(player->FindLabel("other"), nullptr);
+    std::vector<std::string> names;
+    for (auto& [i, f] : player->GetFiles()) names.push_back(f.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"main", "macros", "other"}));
+
+    EXPECT_EQ(player->LoadProjectScenarios(true), QLIB_S_OK);
+    EXPECT_EQ(player->FindLabel("main"), nullptr);
+    EXPECT_NE(player->FindLabel("mac"), nullptr);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(ProjectScenarios, AFailingEntryEndsTheLoad) {
+    WriteTable("_project.csv", {{"%filename%"}, {"a"}, {"b"}, {"bad"}, {"c"}});
+    WriteTable("a.csv", {{"%line%", "%seq%"}, {"1", "@a"}});
+    WriteTable("b.csv", {{"%line%", "%seq%"}, {"1", "@b"}});
+    WriteTable("bad.csv", {{"%line%", "%text%"}});
+    WriteTable("c.csv", {{"%line%", "%seq%"}, {"1", "@c"}});
+    ASSERT_EQ(OpenPlayer(false), QLIB_S_OK);
+    EXPECT_EQ(player->LoadProjectScenarios(false), QLIB_E_FAIL);
+    EXPECT_NE(player->FindLabel("a"), nullptr);
+    EXPECT_NE(player->FindLabel("b"), nullptr);
+    EXPECT_EQ(player->FindLabel("c"), nullptr);
+}
+
+TEST_F(ProjectScenarios, NoProjectTableLoadsNothing) {
+    ASSERT_EQ(OpenPlayer(false), QLIB_S_OK);
+    ASSERT_EQ(Append("x", {{"%line%", "%seq%"}}), QLIB_S_OK);
+    EXPECT_EQ(player->LoadProjectScenarios(false), QLIB_S_OK);
+    EXPECT_TRUE(player->GetFiles().empty());
+    EXPECT_TRUE(player->GetLabels().empty());
+}
+
+}  // namespace
