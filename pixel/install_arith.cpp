@@ -1,0 +1,5 @@
+#include "pixel/kernel_install.h"
+
+void InstallArithKernelsC(PixelKernelTable& table) {
+    (void)table;
+}

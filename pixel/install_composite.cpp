@@ -1,0 +1,5 @@
+#include "pixel/kernel_install.h"
+
+void InstallCompositeKernelsC(PixelKernelTable& table) {
+    (void)table;
+}

@@ -1,0 +1,380 @@
+// PixelKernelTable: the kernel library's dispatch table. Every entry holds a row
+// kernel (or a small helper) for one role; dispatchers call kernels only through
+// their entry so that the installers can put a processor-specific version in the
+// portable one's place. InstallPixelKernelsC fills every entry, then
+// InstallPixelKernelsAsm overwrites the entries the CPU features allow; after the
+// start-up (kernel_install.h) the table is only read.
+//
+// Conventions shared by all row kernels: they return nothing unless said, and a
+// count of 0 or less writes nothing.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// ---- Compositing, arithmetic and layer-mode rows, and the row copies of CopyRect
+// (dst, src, count); dst may equal src.
+using BlendRowFn = void (*)(uint32_t* dst, const uint32_t* src, int32_t count);
+// (dst, src, count, opacity 1-254).
+using BlendRowOpacityFn = void (*)(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
+// In-place whole-row conversions: (row, count).
+using PixelRowFn = void (*)(uint32_t* row, int32_t count);
+// BlendRowOntoColour: (row, colour, count).
+using BlendRowOntoColourFn = void (*)(uint32_t* row, uint32_t colour, int32_t count);
+
+// ---- Stretch rows
+// Nearest: dst[i] = f(dst[i], srcRow[(x + i * stepX) >> 16]).
+using StretchRowFn = void (*)(uint32_t* dst, int32_t count, const uint32_t* srcRow, int32_t x, int32_t stepX);
+using StretchRowOpacityFn = void (*)(uint32_t* dst, int32_t count, const uint32_t* srcRow, int32_t x, int32_t stepX,
+                                     int32_t opacity);
+// Filtered: two source rows and the vertical weight fy (0-255).
+using StretchRowFilteredFn = void (*)(uint32_t* dst, int32_t count, const uint32_t* row0, const uint32_t* row1,
+                                      int32_t fy, int32_t x, int32_t stepX);
+using StretchRowFilteredOpacityFn = void (*)(uint32_t* dst, int32_t count, const uint32_t* row0,
+                                             const uint32_t* row1, int32_t fy, int32_t x, int32_t stepX,
+                                             int32_t opacity);
+
+// ---- Affine rows: source position (u + i * du, v + i * dv) in 16.16.
+using AffineRowFn = void (*)(uint32_t* dst, int32_t count, const uint8_t* srcBits, int32_t u, int32_t v, int32_t du,
+                             int32_t dv, int32_t srcPitch);
+using AffineRowOpacityFn = void (*)(uint32_t* dst, int32_t count, const uint8_t* srcBits, int32_t u, int32_t v,
+                                    int32_t du, int32_t dv, int32_t srcPitch, int32_t opacity);
+
+// ---- Box blur: per-column and running sums, in the order B, G, R, A.
+struct BoxBlurSums16 {
+    uint16_t sum[4];
+};
+struct BoxBlurSums32 {
+    uint32_t sum[4];
+};
+using BoxBlurColumnSum16Fn = void (*)(BoxBlurSums16* sums, const uint32_t* entering, const uint32_t* leaving,
+                                      int32_t count);
+using BoxBlurColumnSum32Fn = void (*)(BoxBlurSums32* sums, const uint32_t* entering, const uint32_t* leaving,
+                                      int32_t count);
+using BoxBlurRowAverage16Fn = void (*)(uint32_t* out, BoxBlurSums16* running, const BoxBlurSums16* entering,
+                                       const BoxBlurSums16* leaving, int32_t n, int32_t count);
+using BoxBlurRowAverage32Fn = void (*)(uint32_t* out, BoxBlurSums32* running, const BoxBlurSums32* entering,
+                                       const BoxBlurSums32* leaving, int32_t n, int32_t count);
+
+// ---- Mask composites, tints and ramps
+using CrossFadeRowFn = void (*)(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t count, int32_t w);
+using MaskFadeRowFn = void (*)(uint32_t* dst, const uint32_t* a, const uint32_t* b, const uint8_t* mask,
+                               const uint32_t* ramp, int32_t count);
+using MaskFadeRowThresholdFn = void (*)(uint32_t* dst, const uint32_t* a, const uint32_t* b, const uint8_t* mask,
+                                        const uint32_t* ramp, int32_t count, int32_t hi, int32_t lo);
+// 256 entries. The entry paired with the colour masked fades may hold a builder
+// that writes 256 16-bit entries into the same buffer for its own kernels.
+using BuildFadeRampFn = void (*)(uint32_t* ramp, int32_t edge, int32_t width);
+using MaskColorRowFn = void (*)(uint32_t* dst, const uint8_t* mask, int32_t count, uint32_t colour);
+using MaskColorRowOpacityFn = void (*)(uint32_t* dst, const uint8_t* mask, int32_t count, uint32_t colour,
+                                       int32_t opacity);
+// TintRow, ColorFillRowAlpha, ColorFillRowPremul: (dst, count, colour, strength).
+using ColorFillRowFn = void (*)(uint32_t* dst, int32_t count, uint32_t colour, int32_t k);
+using FadeAlphaRowFn = void (*)(uint32_t* dst, int32_t count, int32_t k);
+using MaskEraseAlphaRowFn = void (*)(uint32_t* dst, const uint8_t* mask, int32_t count);
+using MaskEraseAlphaRowOpacityFn = void (*)(uint32_t* dst, const uint8_t* mask, int32_t count, int32_t opacity);
+
+// ---- Decoders
+// Returns the new ring position. The ring holds 4096 bytes.
+using LzssDecodeRingFn = uint32_t (*)(uint8_t* dst, const uint8_t* src, uint32_t srcLength, uint8_t* ring,
+                                      uint32_t ringPos);
+// Return the bit position (0-7) where decoding stopped, or 1 for count <= 0.
+using RiceRunDecodeWordsFn = int32_t (*)(uint32_t* dst, int32_t count, const uint8_t* src);
+using RiceRunDecodePlaneFn = int32_t (*)(uint8_t* dst, int32_t count, const uint8_t* src);
+// Return the last pixel written (the start value when none).
+using ReconstructRowBlocksFn = uint32_t (*)(const uint32_t* prevRow, uint32_t* row, int32_t width, int32_t firstBlock,
+                                            int32_t endBlock, const uint8_t* modes, int32_t resStride,
+                                            const uint32_t* residuals, uint32_t start, int32_t oddShift,
+                                            uint32_t flags);
+using ReconstructRowFn = uint32_t (*)(const uint32_t* prevRow, uint32_t* row, int32_t width, int32_t endBlock,
+                                      const uint8_t* modes, int32_t resStride, const uint32_t* residuals,
+                                      uint32_t start, int32_t oddShift, uint32_t flags);
+
+// ---- Fills, copies and conversions
+// Tone record: gamma, minimum and maximum per channel in the order R, G, B.
+struct ToneParams {
+    float gammaR;
+    int32_t minR;
+    int32_t maxR;
+    float gammaG;
+    int32_t minG;
+    int32_t maxG;
+    float gammaB;
+    int32_t minB;
+    int32_t maxB;
+};
+// FillRow, FillRowLarge, SetColorRow, SetAlphaRow, ColorKeyRow: (dst, count, value).
+using FillRowFn = void (*)(uint32_t* dst, int32_t count, uint32_t value);
+using SetAlphaBytesRowFn = void (*)(uint32_t* dst, const uint8_t* alphas, int32_t count);
+using SwapRowsFn = void (*)(uint32_t* a, uint32_t* b, int32_t count);
+using SwapBytesFn = void (*)(uint8_t* a, uint8_t* b, int32_t count);
+using ByteRowFn = void (*)(uint8_t* row, int32_t count);
+using Grey8ToPixelRowFn = void (*)(uint32_t* dst, const uint8_t* src, int32_t count);
+using PixelToGrey8RowFn = void (*)(uint8_t* dst, const uint32_t* src, int32_t count);
+using ByteToByteRowFn = void (*)(uint8_t* dst, const uint8_t* src, int32_t count);
+using Pixel24ToPixelRowFn = void (*)(uint32_t* dst, const uint8_t* src, int32_t count);
+using Pixel555ToPixelRowFn = void (*)(uint32_t* dst, const uint16_t* src, int32_t count);
+using Pixel555ToGrey8RowFn = void (*)(uint8_t* dst, const uint16_t* src, int32_t count);
+using IndexToByteRowFn = void (*)(uint8_t* dst, const uint8_t* src, int32_t count, const uint32_t* palette);
+using IndexToPixelRowFn = void (*)(uint32_t* dst, const uint8_t* src, int32_t count, const uint32_t* palette);
+using PixelTo16DitherRowFn = void (*)(uint16_t* dst, const uint32_t* src, int32_t count, int32_t x, int32_t y);
+using PixelTo8DitherRowFn = void (*)(uint8_t* dst, const uint32_t* src, int32_t count, int32_t x, int32_t y);
+using BuildToneTableFn = void (*)(uint8_t* table, const ToneParams* params);  // table of 768 bytes
+using ToneTableDoneFn = void (*)(uint8_t* table);
+using ToneRowFn = void (*)(uint32_t* row, int32_t count, const uint8_t* table);
+using MaskLevelRowFn = void (*)(uint8_t* dst, const uint8_t* src, int32_t count, int32_t k);
+using SpreadMaskDiscFn = void (*)(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstRows,
+                                  const uint8_t* src, int32_t srcPitch, int32_t width, int32_t srcRows,
+                                  int32_t radius, int32_t strength);
+using DeltaDecodeRowFn = void (*)(uint32_t* dst, const uint8_t* above, const uint8_t* const* planes, int32_t count);
+using Enlarge2xRowFn = void (*)(uint32_t* dst, int32_t count, const uint32_t* src);
+using AverageRowsFn = void (*)(uint32_t* dst, int32_t count, const uint32_t* a, const uint32_t* b);
+
+struct PixelKernelTable {
+    // ---- Compositing rows (blend_composite.*), installed by InstallCompositeKernelsC.
+    // BlendRowCopyKeepAlpha and CopyRowAlpha are CopyRect's row copies; the
+    // compositing installer fills them too.
+    BlendRowFn BlendRowCopyKeepAlpha;
+    BlendRowFn CopyRowAlpha;
+    BlendRowOpacityFn BlendRowCopyOpacity;
+    BlendRowOpacityFn BlendRowCopyOpacityKeepAlpha;
+    BlendRowFn BlendRowOpaque;
+    BlendRowOpacityFn BlendRowOpaqueToAlphaOpacity;
+    BlendRowFn BlendRowAlpha;
+    BlendRowFn BlendRowAlphaKeepAlpha;
+    BlendRowOpacityFn BlendRowAlphaOpacity;
+    BlendRowOpacityFn BlendRowAlphaOpacityKeepAlpha;
+    BlendRowFn BlendRowAlphaToAlpha;
+    BlendRowOpacityFn BlendRowAlphaToAlphaOpacity;
+    BlendRowFn BlendRowPremul;
+    BlendRowFn BlendRowPremulKeepAlpha;
+    BlendRowOpacityFn BlendRowPremulOpacity;
+    BlendRowOpacityFn BlendRowPremulOpacityKeepAlpha;
+    BlendRowFn BlendRowPremulToPremul;
+    BlendRowOpacityFn BlendRowPremulToPremulOpacity;
+    BlendRowFn BlendRowAlphaToPremul;
+    BlendRowOpacityFn BlendRowAlphaToPremulOpacity;
+    BlendRowOpacityFn BlendRowOpaqueToPremulOpacity;
+    PixelRowFn PremultiplyRow;
+    PixelRowFn UnpremultiplyRow;
+    BlendRowOntoColourFn BlendRowOntoColour;
+
+    // ---- Arithmetic rows (blend_arith.*), InstallArithKernelsC.
+    BlendRowFn BlendRowAdd;
+    BlendRowFn BlendRowAddKeepAlpha;
+    BlendRowOpacityFn BlendRowAddOpacity;
+    BlendRowOpacityFn BlendRowAddOpacityKeepAlpha;
+    BlendRowFn BlendRowLinearBurn;
+    BlendRowFn BlendRowLinearBurnKeepAlpha;
+    BlendRowOpacityFn BlendRowLinearBurnOpacity;
+    BlendRowOpacityFn BlendRowLinearBurnOpacityKeepAlpha;
+    BlendRowFn BlendRowMultiply;
+    BlendRowFn BlendRowMultiplyKeepAlpha;
+    BlendRowOpacityFn BlendRowMultiplyOpacity;
+    BlendRowOpacityFn BlendRowMultiplyOpacityKeepAlpha;
+    BlendRowFn BlendRowColorDodge;
+    BlendRowFn BlendRowColorDodgeKeepAlpha;
+    BlendRowOpacityFn BlendRowColorDodgeOpacity;
+    BlendRowOpacityFn BlendRowColorDodgeOpacityKeepAlpha;
+    BlendRowFn BlendRowDarken;
+    BlendRowFn BlendRowDarkenKeepAlpha;
+    BlendRowOpacityFn BlendRowDarkenOpacity;
+    BlendRowOpacityFn BlendRowDarkenOpacityKeepAlpha;
+    BlendRowFn BlendRowLighten;
+    BlendRowFn BlendRowLightenKeepAlpha;
+    BlendRowOpacityFn BlendRowLightenOpacity;
+    BlendRowOpacityFn BlendRowLightenOpacityKeepAlpha;
+    BlendRowFn BlendRowScreen;
+    BlendRowFn BlendRowScreenKeepAlpha;
+    BlendRowOpacityFn BlendRowScreenOpacity;
+    BlendRowOpacityFn BlendRowScreenOpacityKeepAlpha;
+
+    // ---- Layer-mode rows (layer_rows.*), InstallLayerKernelsC. Ops 16-31 in order.
+#define QLIB_LAYER_SLOTS(Mode)                      \
+    BlendRowFn BlendRowLayer##Mode;                 \
+    BlendRowFn BlendRowLayer##Mode##KeepAlpha;      \
+    BlendRowOpacityFn BlendRowLayer##Mode##Opacity; \
+    BlendRowOpacityFn BlendRowLayer##Mode##OpacityKeepAlpha;
+    QLIB_LAYER_SLOTS(Normal)
+    QLIB_LAYER_SLOTS(Add)
+    QLIB_LAYER_SLOTS(LinearBurn)
+    QLIB_LAYER_SLOTS(Multiply)
+    QLIB_LAYER_SLOTS(Screen)
+    QLIB_LAYER_SLOTS(Overlay)
+    QLIB_LAYER_SLOTS(HardLight)
+    QLIB_LAYER_SLOTS(SoftLight)
+    QLIB_LAYER_SLOTS(ColorDodge)
+    QLIB_LAYER_SLOTS(ColorDodgePremul)
+    QLIB_LAYER_SLOTS(ColorBurn)
+    QLIB_LAYER_SLOTS(Lighten)
+    QLIB_LAYER_SLOTS(Darken)
+    QLIB_LAYER_SLOTS(Difference)
+    QLIB_LAYER_SLOTS(DifferencePremul)
+    QLIB_LAYER_SLOTS(Exclusion)
+#undef QLIB_LAYER_SLOTS
+
+    // ---- Stretch rows, InstallStretchKernelsC.
+    StretchRowFn StretchRowCopy;
+    StretchRowFn StretchRowCopyKeepAlpha;
+    StretchRowOpacityFn StretchRowCopyOpacity;
+    StretchRowOpacityFn StretchRowCopyOpacityKeepAlpha;
+    StretchRowFn StretchRowOpaque;
+    StretchRowOpacityFn StretchRowOpaqueToAlphaOpacity;
+    StretchRowFn StretchRowAlpha;
+    StretchRowFn StretchRowAlphaKeepAlpha;
+    StretchRowOpacityFn StretchRowAlphaOpacity;
+    StretchRowOpacityFn StretchRowAlphaOpacityKeepAlpha;
+    StretchRowFn StretchRowAlphaToAlpha;
+    StretchRowOpacityFn StretchRowAlphaToAlphaOpacity;
+    StretchRowFn StretchRowPremul;
+    StretchRowFn StretchRowPremulKeepAlpha;
+    StretchRowOpacityFn StretchRowPremulOpacity;
+    StretchRowOpacityFn StretchRowPremulOpacityKeepAlpha;
+    StretchRowFn StretchRowPremulToPremul;
+    StretchRowOpacityFn StretchRowPremulToPremulOpacity;
+    StretchRowFn StretchRowAlphaToPremul;
+    StretchRowOpacityFn StretchRowAlphaToPremulOpacity;
+    StretchRowOpacityFn StretchRowOpaqueToPremulOpacity;
+    StretchRowFilteredFn StretchRowFilteredCopy;
+    StretchRowFilteredOpacityFn StretchRowFilteredCopyOpacity;
+    StretchRowFilteredFn StretchRowFilteredPremul;
+    StretchRowFilteredOpacityFn StretchRowFilteredPremulOpacity;
+
+    // ---- Affine rows, InstallAffineKernelsC.
+    AffineRowFn AffineRowCopy;
+    AffineRowFn AffineRowCopyKeepAlpha;
+    AffineRowOpacityFn AffineRowCopyOpacity;
+    AffineRowOpacityFn AffineRowCopyOpacityKeepAlpha;
+    AffineRowFn AffineRowOpaqueToAlpha;
+    AffineRowOpacityFn AffineRowOpaqueToAlphaOpacity;
+    AffineRowFn AffineRowAlpha;
+    AffineRowFn AffineRowAlphaKeepAlpha;
+    AffineRowOpacityFn AffineRowAlphaOpacity;
+    AffineRowOpacityFn AffineRowAlphaOpacityKeepAlpha;
+    AffineRowFn AffineRowAlphaToAlpha;
+    AffineRowOpacityFn AffineRowAlphaToAlphaOpacity;
+    AffineRowFn AffineRowPremul;
+    AffineRowFn AffineRowPremulKeepAlpha;
+    AffineRowOpacityFn AffineRowPremulOpacity;
+    AffineRowOpacityFn AffineRowPremulOpacityKeepAlpha;
+    AffineRowFn AffineRowPremulToPremul;
+    AffineRowOpacityFn AffineRowPremulToPremulOpacity;
+    AffineRowFn AffineRowAlphaToPremul;
+    AffineRowOpacityFn AffineRowAlphaToPremulOpacity;
+    AffineRowOpacityFn AffineRowOpaqueToPremulOpacity;
+    AffineRowFn AffineRowFilteredCopy;
+    AffineRowOpacityFn AffineRowFilteredCopyOpacity;
+    AffineRowFn AffineRowFilteredPremul;
+    AffineRowOpacityFn AffineRowFilteredPremulOpacity;
+
+    // ---- Box blur, InstallBlurKernelsC.
+    BoxBlurColumnSum16Fn BoxBlurColumnSum16;
+    BoxBlurColumnSum16Fn BoxBlurColumnSum16Alpha;
+    BoxBlurColumnSum32Fn BoxBlurColumnSum32;
+    BoxBlurColumnSum32Fn BoxBlurColumnSum32Alpha;
+    BoxBlurRowAverage16Fn BoxBlurRowAverage16;
+    BoxBlurRowAverage16Fn BoxBlurRowAverage16Alpha;
+    BoxBlurRowAverage32Fn BoxBlurRowAverage32;
+    BoxBlurRowAverage32Fn BoxBlurRowAverage32Alpha;
+
+    // ---- Mask composites, tints and ramps, InstallMaskKernelsC.
+    CrossFadeRowFn CrossFadeRowColor;
+    CrossFadeRowFn CrossFadeRowAll;
+    CrossFadeRowFn CrossFadeRowAlpha;
+    MaskFadeRowFn MaskFadeRowColor;
+    MaskFadeRowFn MaskFadeRowAll;
+    MaskFadeRowFn MaskFadeRowAlpha;
+    MaskFadeRowThresholdFn MaskFadeRowColorThreshold;
+    MaskFadeRowThresholdFn MaskFadeRowAllThreshold;
+    MaskFadeRowThresholdFn MaskFadeRowAlphaThreshold;
+    // Three entries hold BuildFadeRamp; the first pairs with the colour masked fades.
+    BuildFadeRampFn BuildFadeRampColor;
+    BuildFadeRampFn BuildFadeRampAll;
+    BuildFadeRampFn BuildFadeRampAlpha;
+    MaskColorRowFn MaskColorRow;
+    MaskColorRowFn MaskColorRowKeepAlpha;
+    MaskColorRowOpacityFn MaskColorRowOpacity;
+    MaskColorRowOpacityFn MaskColorRowOpacityKeepAlpha;
+    MaskColorRowFn MaskColorRowAlpha;
+    MaskColorRowOpacityFn MaskColorRowAlphaOpacity;
+    MaskColorRowFn MaskColorRowPremul;
+    MaskColorRowOpacityFn MaskColorRowPremulOpacity;
+    MaskColorRowFn MaskColorRow64;
+    MaskColorRowFn MaskColorRow64KeepAlpha;
+    MaskColorRowOpacityFn MaskColorRow64Opacity;
+    MaskColorRowOpacityFn MaskColorRow64OpacityKeepAlpha;
+    MaskColorRowFn MaskColorRow64Alpha;
+    MaskColorRowOpacityFn MaskColorRow64AlphaOpacity;
+    MaskColorRowFn MaskColorRow64Premul;
+    MaskColorRowOpacityFn MaskColorRow64PremulOpacity;
+    ColorFillRowFn TintRow;
+    ColorFillRowFn ColorFillRowAlpha;
+    ColorFillRowFn ColorFillRowPremul;
+    FadeAlphaRowFn FadeAlphaRow;
+    MaskEraseAlphaRowFn MaskEraseAlphaRow;
+    MaskEraseAlphaRowOpacityFn MaskEraseAlphaRowOpacity;
+    MaskEraseAlphaRowFn MaskEraseAlphaRow64;
+    MaskEraseAlphaRowOpacityFn MaskEraseAlphaRow64Opacity;
+
+    // ---- Decoders, InstallDecodeKernelsC.
+    ReconstructRowFn ReconstructRow;
+    ReconstructRowBlocksFn ReconstructRowBlocks;
+    RiceRunDecodeWordsFn RiceRunDecodeWords;
+    RiceRunDecodePlaneFn RiceRunDecodePlane;
+    LzssDecodeRingFn LzssDecodeRing;
+
+    // ---- Fills, copies and conversions, InstallFillKernelsC.
+    FillRowFn FillRow;
+    FillRowFn FillRowLarge;
+    FillRowFn SetColorRow;
+    FillRowFn SetAlphaRow;
+    SetAlphaBytesRowFn SetAlphaBytesRow;
+    FillRowFn ColorKeyRow;
+    BlendRowFn CopyRow;
+    BlendRowFn CopyRowOpaque;
+    BlendRowFn UnpremultiplyCopyRow;
+    SwapRowsFn SwapRows;
+    SwapBytesFn SwapBytes;
+    PixelRowFn ReverseRow;
+    ByteRowFn ReverseBytes;
+    PixelRowFn GreyRow;
+    Grey8ToPixelRowFn Grey8ToPixelRow;
+    PixelToGrey8RowFn PixelToGrey8Row;
+    ByteToByteRowFn Pixel24ToGrey8Row;
+    // Two entries hold the same 24-to-32-bit kernel.
+    Pixel24ToPixelRowFn Pixel24ToPixelRow;
+    Pixel24ToPixelRowFn Pixel24ToPixelRow2;
+    Pixel555ToPixelRowFn Pixel555ToPixelRow;
+    Pixel555ToGrey8RowFn Pixel555ToGrey8Row;
+    IndexToByteRowFn Index1ToByteRow;
+    ByteToByteRowFn Index1ToIndexRow;
+    IndexToPixelRowFn Index1ToPixelRow;
+    IndexToByteRowFn Index4ToByteRow;
+    ByteToByteRowFn Index4ToIndexRow;
+    IndexToPixelRowFn Index4ToPixelRow;
+    IndexToByteRowFn Index8ToByteRow;
+    IndexToPixelRowFn Index8ToPixelRow;
+    PixelTo16DitherRowFn PixelTo565DitherRow;
+    PixelTo16DitherRowFn PixelTo555DitherRow;
+    PixelTo8DitherRowFn PixelToPalette676DitherRow;
+    BuildToneTableFn BuildToneTable;
+    ToneTableDoneFn ToneTableDone;
+    ToneRowFn ToneRow;
+    ToneRowFn ToneRowPremul;
+    MaskLevelRowFn MaskLevelRow;
+    MaskLevelRowFn MaskLevelAddRow;
+    SpreadMaskDiscFn SpreadMaskDisc;
+    DeltaDecodeRowFn DeltaDecodeRow3;
+    DeltaDecodeRowFn DeltaDecodeRow4;
+    Enlarge2xRowFn Enlarge2xRow;
+    Enlarge2xRowFn Enlarge2xRowReversed;
+    AverageRowsFn AverageRows;
+};
+
+constexpr size_t kPixelKernelSlotCount = 259;
+static_assert(sizeof(PixelKernelTable) == kPixelKernelSlotCount * sizeof(void (*)()),
+              "PixelKernelTable has one function pointer per kernel role");
+
+// The process-wide table. Filled by InitPixelKernels (kernel_install.h); read-only
+// afterwards, so any thread may read it without a lock.
+extern PixelKernelTable g_PixelKernelTable;
+inline const PixelKernelTable& GetPixelKernelTable() { return g_PixelKernelTable; }
