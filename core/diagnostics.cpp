@@ -1,0 +1,171 @@
+#include "core/diagnostics.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/debug_output.h"
+#include "platform/message_box.h"
+
+std::string QLibVFormat(const char* format, va_list args) {
+    std::string out;
+    if (!format) return out;
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (n > 0) {
+        out.resize(size_t(n) + 1);
+        std::vsnprintf(out.data(), out.size(), format, args);
+        out.resize(size_t(n));
+    }
+    return out;
+}
+
+namespace {
+
+std::atomic<void* (*)()> g_ownerLookup{nullptr};
+
+std::mutex& FolderLock() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+std::string& Folder() {
+    static std::string* f = new std::string;
+    return *f;
+}
+
+// Headless message boxes are kept in the system log too.
+void EchoBoxToLog(const char* caption, const char* text) { QLibSystemLog().Printf("[%s] %s", caption, text); }
+
+}  // namespace
+
+// ---- message boxes
+
+QLibMessageBoxChannel::QLibMessageBoxChannel(const char* caption) : m_caption(caption ? caption : "") {}
+
+std::string QLibMessageBoxChannel::GetCaption() const { return m_caption; }
+
+void QLibMessageBoxChannel::SetOwnerLookup(void* (*lookup)()) { g_ownerLookup.store(lookup); }
+
+void QLibMessageBoxChannel::Printf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    VPrintf(format, args);
+    va_end(args);
+}
+
+void QLibMessageBoxChannel::VPrintf(const char* format, va_list args) {
+    if (!IsEnabled()) return;
+    std::string text = QLibVFormat(format, args);
+    auto lookup = g_ownerLookup.load();
+    void* owner = lookup ? lookup() : nullptr;
+    platform::ShowMessageBox(m_caption.c_str(), text.c_str(), owner);
+}
+
+// ---- log files
+
+QLibLogFile::QLibLogFile(const char* name, bool echo) : m_name(name ? name : ""), m_echo(echo) {}
+
+QLibLogFile::~QLibLogFile() { Close(); }
+
+void QLibLogFile::SetFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> guard(FolderLock());
+    Folder() = folder;
+}
+
+std::string QLibLogFile::GetFolder() {
+    std::lock_guard<std::mutex> guard(FolderLock());
+    return Folder();
+}
+
+std::string QLibLogFile::GetPath() const {
+    std::string folder = GetFolder();
+    if (folder.empty()) return m_name;
+    if (folder.back() != '/') folder += '/';
+    return folder + m_name;
+}
+
+void QLibLogFile::Printf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    VPrintf(format, args);
+    va_end(args);
+}
+
+void QLibLogFile::VPrintf(const char* format, va_list args) {
+    if (!IsEnabled()) return;
+    Write(QLibVFormat(format, args));
+}
+
+void QLibLogFile::Write(const std::string& text) {
+    if (!IsEnabled()) return;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_file) m_file = std::fopen(GetPath().c_str(), "wb");  // a failed open retries on the next line
+        if (m_file) {
+            std::string line = text + "\r\n";
+            std::fwrite(line.data(), 1, line.size(), m_file);
+            std::fflush(m_file);
+        }
+    }
+    if (m_echo.load()) platform::DebugOutput(text.data(), text.size());
+}
+
+void QLibLogFile::Close() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_file) std::fclose(m_file);
+    m_file = nullptr;
+}
+
+// ---- debug output
+
+void QLibDebugOutput::Printf(const char* format, ...) {
+    if (!IsEnabled()) return;
+    va_list args;
+    va_start(args, format);
+    std::string text = QLibVFormat(format, args);
+    va_end(args);
+    text += '\n';
+    platform::DebugOutput(text.data(), text.size());
+}
+
+// ---- the program-wide channels (built on first use, never destroyed)
+
+QLibMessageBoxChannel& QLibErrorChannel() {
+    static QLibMessageBoxChannel* channel = [] {
+        platform::SetMessageBoxEcho(&EchoBoxToLog);
+        return new QLibMessageBoxChannel("エラー");
+    }();
+    return *channel;
+}
+
+QLibLogFile& QLibSystemLog() {
+    static QLibLogFile* log = new QLibLogFile("system.log", false);
+    return *log;
+}
+
+QLibLogFile& QLibDeviceLog() {
+    static QLibLogFile* log = new QLibLogFile("device.log", false);
+    return *log;
+}
+
+QLibDebugOutput& QLibDebugChannel() {
+    static QLibDebugOutput* channel = new QLibDebugOutput;
+    return *channel;
+}
+
+// ---- fatal channel
+
+void QLibFatalError(const char* format, ...) {
+    static std::recursive_mutex* lock = new std::recursive_mutex;
+    lock->lock();  // a second thread waits here until the process is gone
+    va_list args;
+    va_start(args, format);
+    std::string text = QLibVFormat(format, args);
+    va_end(args);
+    QLibErrorChannel();  // makes sure headless boxes reach the system log
+    platform::ShowMessageBox("システムエラー", text.c_str(), nullptr);
+    platform::ShowMessageBox("システムエラー", "システムを終了します", nullptr);
+    std::fflush(nullptr);
+    std::_Exit(255);
+}

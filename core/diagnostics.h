@@ -1,0 +1,116 @@
+// Diagnostics channels: where failures and notes leave the program.
+//
+//   QLibErrorChannel()  the program-wide error channel: a message box captioned "エラー"
+//   QLibSystemLog()     "system.log", QLibDeviceLog(): "device.log" (CR LF and a flush per line)
+//   QLibDebugChannel()  the debugger output (standard error here)
+//   QLibFatalError()    tells the user and ends the process
+//   QLibTrace()         progress notes; discarded
+//
+// Every channel takes a printf format and its arguments. The format must be a literal
+// of the caller: text from outside (file names, script cells, messages of other
+// channels) goes in as an argument ("%s"), never as the format.
+//
+// The error channel, the fatal channel and the logs may be called from any thread.
+// The program-wide channel objects are never destroyed, so they work until the
+// process ends, also from worker threads and from static destructors.
+#pragma once
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#define QLIB_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
+
+// printf into a string of any length from a va_list.
+std::string QLibVFormat(const char* format, va_list args);
+
+// A channel that shows each formatted text in a modal message box with an OK button.
+class QLibMessageBoxChannel {
+public:
+    explicit QLibMessageBoxChannel(const char* caption);
+    QLibMessageBoxChannel(const QLibMessageBoxChannel&) = delete;
+    QLibMessageBoxChannel& operator=(const QLibMessageBoxChannel&) = delete;
+
+    // When enabled: formats the text and shows it; returns when the box is closed.
+    void Printf(const char* format, ...) QLIB_PRINTF_FORMAT(2, 3);
+    void VPrintf(const char* format, va_list args);
+
+    void SetEnabled(bool enabled) { m_enabled.store(enabled); }
+    bool IsEnabled() const { return m_enabled.load(); }
+    std::string GetCaption() const;
+
+    // How the channel finds the main window that owns its boxes: the window layer
+    // installs a function that returns the native handle, or null when there is no
+    // window. Without one, boxes have no owner.
+    static void SetOwnerLookup(void* (*lookup)());
+
+private:
+    std::atomic<bool> m_enabled{true};
+    const std::string m_caption;
+};
+
+// A channel that writes each formatted text as one line (CR LF) of a log file. The file
+// is created (or emptied) by the first line of a run and flushed after every line.
+class QLibLogFile {
+public:
+    // name: the file name without folder; echo: also send every line to the debug output.
+    QLibLogFile(const char* name, bool echo);
+    ~QLibLogFile();
+    QLibLogFile(const QLibLogFile&) = delete;
+    QLibLogFile& operator=(const QLibLogFile&) = delete;
+
+    void Printf(const char* format, ...) QLIB_PRINTF_FORMAT(2, 3);
+    void VPrintf(const char* format, va_list args);
+    // Writes a text as it is (no formatting).
+    void Write(const std::string& text);
+
+    void SetEnabled(bool enabled) { m_enabled.store(enabled); }
+    bool IsEnabled() const { return m_enabled.load(); }
+    void SetEcho(bool echo) { m_echo.store(echo); }
+    const std::string& GetName() const { return m_name; }
+    // The path the file is (or will be) opened at.
+    std::string GetPath() const;
+    // Flushes and closes the file; the next line starts a new file.
+    void Close();
+
+    // The folder of the log files (the folder of the settings file, a native path). The
+    // application shell sets it when it knows that folder; empty means the current folder.
+    static void SetFolder(const std::string& folder);
+    static std::string GetFolder();
+
+private:
+    mutable std::mutex m_lock;
+    std::FILE* m_file = nullptr;
+    std::atomic<bool> m_enabled{true};
+    const std::string m_name;
+    std::atomic<bool> m_echo;
+};
+
+// A channel that sends each formatted text followed by "\n" to the debug output.
+class QLibDebugOutput {
+public:
+    QLibDebugOutput() = default;
+    void Printf(const char* format, ...) QLIB_PRINTF_FORMAT(2, 3);
+    void SetEnabled(bool enabled) { m_enabled.store(enabled); }
+    bool IsEnabled() const { return m_enabled.load(); }
+
+private:
+    std::atomic<bool> m_enabled{true};
+};
+
+// The program-wide channels.
+QLibMessageBoxChannel& QLibErrorChannel();
+QLibLogFile& QLibSystemLog();
+QLibLogFile& QLibDeviceLog();
+QLibDebugOutput& QLibDebugChannel();
+
+// Shows the text in a box captioned "システムエラー" without owner, then
+// "システムを終了します" in a second box, flushes the files and ends the process with
+// exit status 255 (-1 as the exit code of the original program). Static destructors do
+// not run, so threads that still work cannot race them. Never returns.
+[[noreturn]] void QLibFatalError(const char* format, ...) QLIB_PRINTF_FORMAT(1, 2);
+
+// Progress notes of the engine; nothing is written.
+inline void QLibTrace(const char*, ...) QLIB_PRINTF_FORMAT(1, 2);
+inline void QLibTrace(const char*, ...) {}

@@ -1,0 +1,82 @@
+#include "platform/message_box.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "platform/debug_output.h"
+
+namespace platform {
+namespace {
+
+struct Sinks {
+    std::mutex lock;               // guards the sink
+    std::recursive_mutex showing;  // one box at a time; a sink may show another box
+    MessageBoxSink sink;
+    std::atomic<void (*)(const char*, const char*)> echo{nullptr};
+};
+
+Sinks& GetSinks() {
+    static Sinks* s = new Sinks;  // never destroyed: boxes may come at exit or from workers
+    return *s;
+}
+
+}  // namespace
+
+void DefaultMessageBoxSink(const char* caption, const char* text, void*) {
+    std::string line = std::string(caption ? caption : "") + ": " + (text ? text : "") + "\n";
+    DebugOutput(line.data(), line.size());
+    if (auto echo = GetSinks().echo.load()) echo(caption ? caption : "", text ? text : "");
+}
+
+void ShowMessageBox(const char* caption, const char* text, void* owner) {
+    Sinks& s = GetSinks();
+    std::lock_guard<std::recursive_mutex> one(s.showing);
+    MessageBoxSink sink;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        sink = s.sink;
+    }
+    if (sink) sink(caption ? caption : "", text ? text : "", owner);
+    else DefaultMessageBoxSink(caption, text, owner);
+}
+
+MessageBoxSink SetMessageBoxSink(MessageBoxSink sink) {
+    Sinks& s = GetSinks();
+    std::lock_guard<std::mutex> guard(s.lock);
+    MessageBoxSink old = std::move(s.sink);
+    s.sink = std::move(sink);
+    return old;
+}
+
+void SetMessageBoxEcho(void (*echo)(const char*, const char*)) { GetSinks().echo.store(echo); }
+
+struct MessageBoxCapture::State {
+    mutable std::mutex lock;
+    std::vector<Box> boxes;
+};
+
+MessageBoxCapture::MessageBoxCapture() : m_state(new State) {
+    State* state = m_state;
+    m_previous = SetMessageBoxSink([state](const char* caption, const char* text, void* owner) {
+        std::lock_guard<std::mutex> guard(state->lock);
+        state->boxes.push_back({caption, text, owner});
+    });
+}
+
+MessageBoxCapture::~MessageBoxCapture() {
+    SetMessageBoxSink(std::move(m_previous));
+    delete m_state;
+}
+
+std::vector<MessageBoxCapture::Box> MessageBoxCapture::Boxes() const {
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->boxes;
+}
+
+void MessageBoxCapture::Clear() {
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->boxes.clear();
+}
+
+}  // namespace platform

@@ -1,0 +1,67 @@
+#include "platform/text_encoding.h"
+
+#include <errno.h>
+#include <iconv.h>
+
+namespace platform {
+namespace {
+
+// Converts with iconv; an unconvertible or incomplete input byte is replaced by '?'
+// and skipped, so the rest of the text still comes through.
+size_t Utf8Length(const char* p, size_t left) {
+    size_t n = 1;
+    while (n < left && n < 4 && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80) ++n;
+    return n;
+}
+
+// A lead byte with a byte in the trail range after it is one character, even unmapped.
+size_t Cp932Length(const char* p, size_t left) {
+    unsigned char b = static_cast<unsigned char>(p[0]);
+    bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    if (lead && left >= 2 && static_cast<unsigned char>(p[1]) >= 0x40) return 2;
+    return 1;
+}
+
+std::string Convert(const char* to, const char* from, std::string_view in) {
+    const bool fromUtf8 = std::string_view(from) == "UTF-8";
+    std::string out;
+    if (in.empty()) return out;
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        // No converter: pass ASCII through and mark everything else.
+        for (char c : in) out += (static_cast<unsigned char>(c) < 0x80) ? c : '?';
+        return out;
+    }
+    out.reserve(in.size() * 3 / 2 + 8);
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    char buf[1024];
+    while (srcLeft > 0) {
+        char* dst = buf;
+        size_t dstLeft = sizeof buf;
+        size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        out.append(buf, size_t(dst - buf));
+        if (r == size_t(-1)) {
+            if (errno == E2BIG) continue;
+            // EILSEQ or EINVAL: drop one source character and mark it.
+            out += '?';
+            size_t skip = fromUtf8 ? Utf8Length(src, srcLeft) : Cp932Length(src, srcLeft);
+            src += skip;
+            srcLeft -= skip;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    char* dst = buf;
+    size_t dstLeft = sizeof buf;
+    iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+    out.append(buf, size_t(dst - buf));
+    iconv_close(cd);
+    return out;
+}
+
+}  // namespace
+
+std::string Cp932ToUtf8(std::string_view cp932) { return Convert("UTF-8", "CP932", cp932); }
+std::string Utf8ToCp932(std::string_view utf8) { return Convert("CP932", "UTF-8", utf8); }
+
+}  // namespace platform

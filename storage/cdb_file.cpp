@@ -1,0 +1,447 @@
+// The YWDB form of a configuration tree and its text dump.
+//
+// YWDB, little-endian: a 16-byte header ("YWDB", record count R, table size =
+// R * 24 + name area size, data size), R records of 24 bytes {name offset,
+// reserved 0, parent index (-1 for the saved node), type (-1 for a node), data
+// offset, data size} in pre-order, the name area (NUL-terminated names), the data
+// area (values at their offsets).
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "storage/cdb_node.h"
+#include "storage/stream.h"
+
+namespace {
+
+constexpr uint32_t kHeaderSize = 16;
+constexpr uint32_t kRecordSize = 24;
+constexpr int32_t kNodeType = -1;
+// Largest block that Load reads into memory.
+constexpr uint64_t kMaxImageSize = 1ull << 30;
+// Deepest nesting that Load accepts (the tree's operations recurse per level).
+constexpr int kMaxDepth = 1024;
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+    uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    out.insert(out.end(), b, b + 4);
+}
+void PutBytes(std::vector<uint8_t>& out, const void* p, size_t n) {
+    auto* b = static_cast<const uint8_t*>(p);
+    out.insert(out.end(), b, b + n);
+}
+uint32_t GetU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+struct Record {
+    uint32_t nameOffset = 0;
+    int32_t parent = -1;
+    int32_t type = kNodeType;
+    uint32_t dataOffset = 0;
+    uint32_t dataSize = 0;
+};
+
+// Reads a value out of the data area; a read past the area's end is short.
+struct ValueReader {
+    const uint8_t* p;
+    size_t left;
+    size_t consumed = 0;
+    bool short_ = false;
+
+    bool U32(uint32_t& v) {
+        if (left < 4) return Short();
+        v = GetU32(p);
+        Skip(4);
+        return true;
+    }
+    bool Bytes(uint32_t n, const uint8_t*& out) {
+        if (left < n) return Short();
+        out = p;
+        Skip(n);
+        return true;
+    }
+    bool Short() {
+        consumed += left;
+        left = 0;
+        short_ = true;
+        return false;
+    }
+    void Skip(size_t n) {
+        p += n;
+        left -= n;
+        consumed += n;
+    }
+};
+
+std::string TextUpToNul(const uint8_t* p, uint32_t n) {
+    auto* c = reinterpret_cast<const char*>(p);
+    return std::string(c, strnlen(c, n));
+}
+
+}  // namespace
+
+// Writes the YWDB form of a subtree.
+struct QLibCDBImage {
+    std::vector<Record> records;
+    std::vector<uint8_t> names;
+    std::vector<uint8_t> values;
+
+    void AddName(Record& r, const std::string& name) {
+        r.nameOffset = uint32_t(names.size());
+        PutBytes(names, name.data(), name.size());
+        names.push_back(0);
+    }
+
+    void AddValue(Record& r, IQCDBData* item) {
+        r.dataOffset = uint32_t(values.size());
+        switch (item->GetType()) {
+            case QLIB_CDB_LONG:
+                PutU32(values, uint32_t(static_cast<IQCDBDataLong*>(item)->Get()));
+                break;
+            case QLIB_CDB_STRING: {
+                const char* s = static_cast<IQCDBDataString*>(item)->Get();
+                size_t n = std::strlen(s);
+                PutU32(values, uint32_t(n));
+                PutBytes(values, s, n);
+                break;
+            }
+            case QLIB_CDB_BINARY: {
+                auto* b = static_cast<IQCDBDataBinary*>(item);
+                uint32_t n = b->GetSize();
+                PutU32(values, n);
+                if (n) PutBytes(values, b->GetPtr(), n);
+                break;
+            }
+            case QLIB_CDB_LONG_ARRAY: {
+                auto* a = static_cast<IQCDBDataLongArray*>(item);
+                int32_t n = a->GetCount();
+                PutU32(values, uint32_t(n));
+                for (int32_t i = 0; i < n; ++i) PutU32(values, uint32_t(a->Get(i)));
+                break;
+            }
+            case QLIB_CDB_STRING_ARRAY: {
+                auto* a = static_cast<IQCDBDataStringArray*>(item);
+                int32_t n = a->GetCount();
+                PutU32(values, uint32_t(n));
+                for (int32_t i = 0; i < n; ++i) {
+                    const char* s = a->Get(i);
+                    size_t len = std::strlen(s);
+                    PutU32(values, uint32_t(len));
+                    PutBytes(values, s, len);
+                }
+                break;
+            }
+            default:
+                break;  // no other item class exists
+        }
+        r.dataSize = uint32_t(values.size() - r.dataOffset);
+    }
+
+    void Build(QLibCDBNode* node, int32_t parent) {
+        int32_t index = int32_t(records.size());
+        Record self;
+        self.parent = parent;
+        AddName(self, node->m_name.Text());
+        records.push_back(self);
+        for (auto& [key, item] : node->m_items) {
+            Record r;
+            r.parent = index;
+            r.type = item->GetType();
+            AddName(r, key.Text());
+            AddValue(r, item);
+            records.push_back(r);
+        }
+        for (auto& [key, child] : node->m_children) Build(child, index);
+    }
+
+    std::vector<uint8_t> Write() const {
+        uint64_t table = uint64_t(records.size()) * kRecordSize + names.size();
+        uint64_t total = kHeaderSize + table + values.size();
+        if (total > 0xFFFFFFFFull) return {};
+        std::vector<uint8_t> out;
+        out.reserve(size_t(total));
+        PutBytes(out, "YWDB", 4);
+        PutU32(out, uint32_t(records.size()));
+        PutU32(out, uint32_t(table));
+        PutU32(out, uint32_t(values.size()));
+        for (const Record& r : records) {
+            PutU32(out, r.nameOffset);
+            PutU32(out, 0);
+            PutU32(out, uint32_t(r.parent));
+            PutU32(out, uint32_t(r.type));
+            PutU32(out, r.dataOffset);
+            PutU32(out, r.dataSize);
+        }
+        PutBytes(out, names.data(), names.size());
+        PutBytes(out, values.data(), values.size());
+        return out;
+    }
+};
+
+std::vector<uint8_t> QLibCDBNode::BuildImage() {
+    QLibCDBImage image;
+    image.Build(this, -1);
+    return image.Write();
+}
+
+uint32_t QLibCDBNode::LoadImage(const uint8_t* data, size_t size) {
+    if (!data || size < kHeaderSize || std::memcmp(data, "YWDB", 4) != 0) return 0;
+    const uint32_t count = GetU32(data + 4);
+    const uint32_t tableSize = GetU32(data + 8);
+    const uint32_t dataSize = GetU32(data + 12);
+    const uint64_t total = uint64_t(kHeaderSize) + tableSize + dataSize;
+    const uint64_t recordBytes = uint64_t(count) * kRecordSize;
+    // The whole block must be there, and the records must fit in the table.
+    if (total > size || recordBytes > tableSize) return 0;
+    const uint8_t* names = data + kHeaderSize + recordBytes;
+    const size_t namesSize = size_t(tableSize - recordBytes);
+    const uint8_t* values = data + kHeaderSize + tableSize;
+
+    // Check every record before anything changes: names inside the name area and
+    // NUL-terminated there, parents that are earlier node records, known types.
+    std::vector<Record> records(count);
+    std::vector<int> depth(count, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* p = data + kHeaderSize + uint64_t(i) * kRecordSize;
+        Record& r = records[i];
+        r.nameOffset = GetU32(p);
+        r.parent = int32_t(GetU32(p + 8));
+        r.type = int32_t(GetU32(p + 12));
+        r.dataOffset = GetU32(p + 16);
+        r.dataSize = GetU32(p + 20);
+        if (r.nameOffset >= namesSize || !std::memchr(names + r.nameOffset, 0, namesSize - r.nameOffset)) return 0;
+        if (i == 0) {
+            if (r.parent != -1 || r.type != kNodeType) return 0;
+        } else {
+            if (r.parent < 0 || uint32_t(r.parent) >= i || records[size_t(r.parent)].type != kNodeType) return 0;
+            depth[i] = depth[size_t(r.parent)] + 1;
+            if (depth[i] > kMaxDepth) return 0;
+        }
+        switch (r.type) {
+            case kNodeType:
+            case 0:
+            case QLIB_CDB_LONG:
+            case QLIB_CDB_STRING:
+            case QLIB_CDB_BINARY:
+            case QLIB_CDB_LONG_ARRAY:
+            case QLIB_CDB_STRING_ARRAY:
+                break;
+            default:
+                return 0;  // a type that no item has
+        }
+        // Names from records name one node or item each; a separator in one would
+        // make it a path that reaches outside the loaded subtree.
+        if (i > 0 && !keyName::IsValid(reinterpret_cast<const char*>(names + r.nameOffset))) return 0;
+    }
+
+    // Build into a fresh node, so that this node keeps its content when the block
+    // is rejected above, and takes the new content in one step below.
+    ref_ptr<QLibCDBNode> fresh = MakeRef<QLibCDBNode>();
+    std::vector<QLibCDBNode*> nodes(count, nullptr);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (records[i].type != kNodeType) continue;
+        if (i == 0) nodes[i] = fresh.Get();
+        else nodes[i] = nodes[size_t(records[i].parent)]->GetChildNode(reinterpret_cast<const char*>(names + records[i].nameOffset));
+    }
+
+    for (uint32_t i = 0; i < count; ++i) {
+        const Record& r = records[i];
+        if (r.type == kNodeType) continue;
+        QLibCDBNode* parent = nodes[size_t(r.parent)];
+        const char* name = reinterpret_cast<const char*>(names + r.nameOffset);
+        ValueReader in{values + std::min<uint64_t>(r.dataOffset, dataSize),
+                       size_t(dataSize - std::min<uint64_t>(r.dataOffset, dataSize))};
+        uint32_t n = 0;
+        const uint8_t* bytes = nullptr;
+        switch (r.type) {
+            case QLIB_CDB_LONG: {
+                IQCDBDataLong* item = parent->CreateLong(name);
+                if (in.U32(n)) item->Set(int32_t(n));
+                break;
+            }
+            case QLIB_CDB_STRING: {
+                IQCDBDataString* item = parent->CreateString(name);
+                if (in.U32(n) && in.Bytes(n, bytes)) item->Set(TextUpToNul(bytes, n).c_str());
+                break;
+            }
+            case QLIB_CDB_BINARY: {
+                IQCDBDataBinary* item = parent->CreateBinary(name);
+                item->SetBuffer(nullptr);
+                if (in.U32(n)) {
+                    if (in.Bytes(n, bytes)) item->SetData(bytes, n);
+                    else item->SetData(nullptr, 0);
+                }
+                break;
+            }
+            case QLIB_CDB_LONG_ARRAY: {
+                IQCDBDataLongArray* item = parent->CreateLongArray(name);
+                if (!in.U32(n)) break;
+                if (n > uint32_t(QLIB_CDB_ARRAY_LIMIT)) {
+                    in.Short();
+                    break;
+                }
+                for (uint32_t k = 0; k < n; ++k) {
+                    uint32_t v = 0;
+                    if (!in.U32(v)) break;
+                    item->Set(int32_t(v), int32_t(k));
+                }
+                break;
+            }
+            case QLIB_CDB_STRING_ARRAY: {
+                IQCDBDataStringArray* item = parent->CreateStringArray(name);
+                if (!in.U32(n)) break;
+                if (n > uint32_t(QLIB_CDB_ARRAY_LIMIT)) {
+                    in.Short();
+                    break;
+                }
+                for (uint32_t k = 0; k < n; ++k) {
+                    uint32_t len = 0;
+                    if (!in.U32(len) || !in.Bytes(len, bytes)) break;
+                    item->Set(TextUpToNul(bytes, len).c_str(), int32_t(k));
+                }
+                break;
+            }
+            default:
+                break;  // type 0: nothing is read
+        }
+        // A value that does not take exactly its record's size ends the load here.
+        if (in.short_ || in.consumed != r.dataSize) break;
+    }
+
+    DetachAll();
+    TakeContentOf(*fresh.Get());
+    return uint32_t(total);
+}
+
+uint32_t QLibCDBNode::Save(IQStream* stream) {
+    if (!stream) return 0;
+    std::vector<uint8_t> image = BuildImage();
+    if (image.empty()) return 0;
+    return stream->Write(image.data(), uint32_t(image.size()));
+}
+
+uint32_t QLibCDBNode::SaveToBuffer(IUnknown** out) {
+    if (out) *out = nullptr;
+    std::vector<uint8_t> image = BuildImage();
+    if (image.empty()) return 0;
+    ref_ptr<IQBuffer> buffer = CreateBuffer();
+    if (!buffer) return 0;
+    buffer->Allocate(uint32_t(image.size()));
+    std::memcpy(buffer->GetData(), image.data(), image.size());
+    if (out) {
+        buffer->AddRef();
+        *out = buffer.Get();
+    }
+    return uint32_t(image.size());
+}
+
+uint32_t QLibCDBNode::Load(IQStream* stream) {
+    if (!stream) return 0;
+    const uint32_t start = stream->Tell();
+    const uint32_t size = stream->GetSize();
+    const uint64_t available = size > start ? size - start : 0;
+    uint8_t header[kHeaderSize];
+    if (stream->Read(header, kHeaderSize) != kHeaderSize || std::memcmp(header, "YWDB", 4) != 0) return 0;
+    const uint64_t total = uint64_t(kHeaderSize) + GetU32(header + 8) + GetU32(header + 12);
+    if (total > available || total > kMaxImageSize) return 0;  // checked before allocating
+    std::vector<uint8_t> image(static_cast<size_t>(total));
+    std::memcpy(image.data(), header, kHeaderSize);
+    const uint32_t rest = uint32_t(total - kHeaderSize);
+    if (stream->Read(image.data() + kHeaderSize, rest) != rest) return 0;
+    const uint32_t result = LoadImage(image.data(), image.size());
+    if (result) stream->Seek(uint32_t(start + total));
+    return result;
+}
+
+uint32_t QLibCDBNode::LoadFromBuffer(IQBuffer* buffer) {
+    if (!buffer || !buffer->GetData()) return 0;
+    return LoadImage(buffer->GetData(), buffer->GetSize());
+}
+
+// ---- text dump ----
+
+namespace {
+
+constexpr const char* kIndent = "      ";  // one indentation unit: six spaces
+
+template <class T>
+std::vector<std::pair<const std::string*, T*>> SortedByName(const std::map<keyName, T*>& table) {
+    std::vector<std::pair<const std::string*, T*>> out;
+    out.reserve(table.size());
+    for (auto& [key, value] : table) out.emplace_back(&key.Text(), value);
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+    return out;
+}
+
+void AppendValue(std::string& line, IQCDBData* item) {
+    char hex[4];
+    switch (item->GetType()) {
+        case QLIB_CDB_LONG:
+            line += std::to_string(static_cast<IQCDBDataLong*>(item)->Get());
+            break;
+        case QLIB_CDB_STRING:
+            line += '"';
+            line += static_cast<IQCDBDataString*>(item)->Get();
+            line += '"';
+            break;
+        case QLIB_CDB_BINARY: {
+            auto* b = static_cast<IQCDBDataBinary*>(item);
+            const uint8_t* p = b->GetPtr();
+            uint32_t n = p ? b->GetSize() : 0;
+            for (uint32_t i = 0; i < n; ++i) {
+                std::snprintf(hex, sizeof hex, "%02x", p[i]);
+                line += hex;
+                line += ' ';
+            }
+            break;
+        }
+        case QLIB_CDB_LONG_ARRAY: {
+            auto* a = static_cast<IQCDBDataLongArray*>(item);
+            for (int32_t i = 0, n = a->GetCount(); i < n; ++i) {
+                if (i) line += ',';
+                line += std::to_string(a->Get(i));
+            }
+            break;
+        }
+        case QLIB_CDB_STRING_ARRAY: {
+            auto* a = static_cast<IQCDBDataStringArray*>(item);
+            for (int32_t i = 0, n = a->GetCount(); i < n; ++i) {
+                if (i) line += ',';
+                line += '"';
+                line += a->Get(i);
+                line += '"';
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+bool IsKnownType(int32_t type) {
+    return type == QLIB_CDB_LONG || type == QLIB_CDB_STRING || type == QLIB_CDB_BINARY ||
+           type == QLIB_CDB_LONG_ARRAY || type == QLIB_CDB_STRING_ARRAY;
+}
+
+}  // namespace
+
+void QLibCDBNode::Dump(IQStream* stream, int32_t depth) {
+    if (!stream) return;
+    if (depth < 1) depth = 1;
+    std::string text;
+    for (int32_t i = 1; i < depth; ++i) text += kIndent;
+    text += "+/";
+    text += m_name.Text();
+    text += '\n';
+    for (auto& [name, item] : SortedByName(m_items)) {
+        if (!IsKnownType(item->GetType())) continue;
+        for (int32_t i = 0; i < depth; ++i) text += kIndent;
+        text += "- ";
+        text += *name;
+        text += '=';
+        AppendValue(text, item);
+        text += '\n';
+    }
+    stream->Write(text.data(), uint32_t(text.size()));
+    for (auto& [name, child] : SortedByName(m_children)) child->Dump(stream, depth + 1);
+}

@@ -1,0 +1,148 @@
+#include "storage/signature_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/string_util.h"
+#include "storage/crc32.h"
+#include "storage/host_path.h"
+#include "storage/safe_file.h"
+#include "storage/stream.h"
+
+namespace {
+
+constexpr uint64_t kFileTimeEpochOffset = 11644473600ull;  // seconds from 1601 to 1970
+
+uint64_t ToFileTime(const timespec& t) {
+    return (static_cast<uint64_t>(t.tv_sec) + kFileTimeEpochOffset) * 10000000ull +
+           static_cast<uint64_t>(t.tv_nsec) / 100;
+}
+
+struct FileInfo {
+    uint64_t size = 0;
+    uint64_t writeTime = 0;  // file time
+    timespec access{};
+    timespec modify{};
+};
+
+// Looks a regular file up; errno tells why when it fails.
+bool LookUp(const std::string& enginePath, FileInfo& info) {
+    struct stat st;
+    if (::stat(QLibHostPath(enginePath.c_str()).c_str(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    info.size = static_cast<uint64_t>(st.st_size);
+    info.access = st.st_atim;
+    info.modify = st.st_mtim;
+    info.writeTime = ToFileTime(st.st_mtim);
+    return true;
+}
+
+void StoreLE(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t LoadLE(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+uint32_t Crc(QLibFileStream* stream, uint32_t sizeLow, QLibSignatureFile::Progress* progress) {
+    StreamCrc32 crc(stream, 0, StreamCrc32::kDefaultBlockSize);
+    uint32_t done = 0;
+    while (uint32_t n = crc.Step()) {
+        done += n;
+        if (progress) progress->Invoke(done, sizeLow);
+    }
+    return crc.Finish();
+}
+
+}  // namespace
+
+bool QLibSignatureFile::CreateSignatureFile(const std::string& target, Progress* progress) {
+    m_error.clear();
+    FileInfo info;
+    if (!LookUp(target, info)) {
+        m_error = QLibFormatString("Get file information failed. (FindFirstFile) : 0x%X", static_cast<unsigned>(errno));
+        return false;
+    }
+    if (info.size == kRecordSize && target.find(kSuffix) != std::string::npos) {
+        m_error = "target file is sigunature file.";
+        return false;
+    }
+    ref_ptr<QLibFileStream> stream = MakeRef<QLibFileStream>();
+    if (!stream->Open(target.c_str(), "rb")) {
+        m_error = "Target file Open error. ( FileStream )";
+        return false;
+    }
+    const uint32_t crc = Crc(stream.Get(), static_cast<uint32_t>(info.size), progress);
+    stream->Close();
+
+    const std::string sigPath = target + kSuffix;
+    uint8_t record[kRecordSize];
+    StoreLE(record, static_cast<uint32_t>(info.writeTime));
+    StoreLE(record + 4, static_cast<uint32_t>(info.writeTime >> 32));
+    StoreLE(record + 8, static_cast<uint32_t>(info.size));
+    StoreLE(record + 12, static_cast<uint32_t>(info.size >> 32));
+    StoreLE(record + 16, crc);
+    QLibSafeFileStream out;
+    if (!out.Open(sigPath.c_str(), "wb") || out.Write(record, kRecordSize) != kRecordSize || !out.Commit()) {
+        m_error = "Signature file Open error. (CreateFile)";
+        return false;
+    }
+    // The signature carries the target's times (a creation time cannot be set here).
+    const timespec times[2] = {info.access, info.modify};
+    ::utimensat(AT_FDCWD, QLibHostPath(sigPath.c_str()).c_str(), times, 0);
+    return true;
+}
+
+bool QLibSignatureFile::VerifySignatureFile(const std::string& signaturePath, Progress* progress) {
+    m_error.clear();
+    const size_t suffixLength = std::strlen(kSuffix);
+    FileInfo sigInfo;
+    uint8_t record[kRecordSize];
+    {
+        QLibFileStream sig;
+        if (!sig.Open(signaturePath.c_str(), "rb") || !LookUp(signaturePath, sigInfo)) {
+            m_error = "Signature file Open error. (CreateFile)";
+            return false;
+        }
+        if (sigInfo.size != kRecordSize) {
+            m_error = "Invalid Signature file size.";
+            return false;
+        }
+        if (sig.Read(record, kRecordSize) != kRecordSize) {
+            m_error = "Signature file Read error. (ReadFile)";
+            return false;
+        }
+    }
+    // A path too short to carry the suffix names no target.
+    FileInfo targetInfo;
+    const std::string target =
+        signaturePath.size() >= suffixLength ? signaturePath.substr(0, signaturePath.size() - suffixLength) : "";
+    if (target.empty() || !LookUp(target, targetInfo)) {
+        m_error = "Target file Opn error. (FindFirstFile)";
+        return false;
+    }
+    const bool timeMatches = targetInfo.writeTime == sigInfo.writeTime;
+    const bool sizeMatches = static_cast<uint32_t>(targetInfo.size) == LoadLE(record + 8) &&
+                             static_cast<uint32_t>(targetInfo.size >> 32) == LoadLE(record + 12);
+    if (!sizeMatches) m_error = "file size not match.";
+    ref_ptr<QLibFileStream> stream = MakeRef<QLibFileStream>();
+    if (!stream->Open(target.c_str(), "rb")) {
+        m_error = "Target file Open error.(FileStream)";
+        return false;
+    }
+    const bool crcMatches =
+        sizeMatches && Crc(stream.Get(), static_cast<uint32_t>(targetInfo.size), progress) == LoadLE(record + 16);
+    if (sizeMatches && crcMatches) {
+        if (timeMatches) return true;
+        m_error = "file time not match.";
+        return false;
+    }
+    m_error = timeMatches ? "CRC not match." : "CRC not match. file time notmatch.";
+    return false;
+}

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "core/diagnostics.h"
+#include "platform/message_box.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A temporary folder that is also the log folder while it lives.
+class LogFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/qlib_diag_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+        m_oldFolder = QLibLogFile::GetFolder();
+        QLibLogFile::SetFolder(m_dir);
+    }
+    void TearDown() override {
+        QLibLogFile::SetFolder(m_oldFolder);
+        std::filesystem::remove_all(m_dir);
+    }
+    std::string Path(const char* name) const { return m_dir + "/" + name; }
+    std::string m_dir;
+    std::string m_oldFolder;
+};
+
+}  // namespace
+
+TEST_F(LogFolder, LinesEndInCrLfAndTheFirstLineTruncates) {
+    { std::ofstream(Path("device.log"), std::ios::binary) << "left over from the last run"; }
+    QLibLogFile log("device.log", false);
+    EXPECT_EQ(log.GetPath(), Path("device.log"));
+    log.Printf("first %d", 1);
+    EXPECT_EQ(ReadFile(Path("device.log")), "first 1\r\n");  // flushed per line
+    log.Printf("%s", "second");
+    EXPECT_EQ(ReadFile(Path("device.log")), "first 1\r\nsecond\r\n");
+}
+
+TEST_F(LogFolder, UnwrittenLogLeavesTheOldFileAlone) {
+    { std::ofstream(Path("system.log"), std::ios::binary) << "old"; }
+    {
+        QLibLogFile log("system.log", false);
+    }
+    EXPECT_EQ(ReadFile(Path("system.log")), "old");
+}
+
+TEST_F(LogFolder, DisabledLogWritesNothing) {
+    QLibLogFile log("device.log", false);
+    log.SetEnabled(false);
+    log.Printf("x");
+    EXPECT_FALSE(std::filesystem::exists(Path("device.log")));
+    log.SetEnabled(true);
+    log.Printf("y");
+    EXPECT_EQ(ReadFile(Path("device.log")), "y\r\n");
+}
+
+TEST_F(LogFolder, FailedOpenLosesTheLineAndRetries) {
+    std::string sub = m_dir + "/later";
+    QLibLogFile::SetFolder(sub);
+    QLibLogFile log("device.log", true);
+    testing::internal::CaptureStderr();
+    log.Printf("lost");  // the folder does not exist yet; the echo still goes out
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("lost"), std::string::npos);
+    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+    log.SetEcho(false);
+    log.Printf("kept");
+    EXPECT_EQ(ReadFile(sub + "/device.log"), "kept\r\n");
+}
+
+TEST_F(LogFolder, LongTextsAndCp932BytesPassUnchanged) {
+    QLibLogFile log("device.log", false);
+    std::string big(6000, 'x');
+    big += "表示";  // 0x95 0x5C: the trail byte is a backslash
+    log.Printf("%s%%", big.c_str());
+    EXPECT_EQ(ReadFile(Path("device.log")), big + "%\r\n");
+}
+
+TEST_F(LogFolder, LinesFromManyThreadsStayWhole) {
+    QLibLogFile log("system.log", false);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&log, t] {
+            for (int i = 0; i < 100; ++i) log.Printf("thread %d line %03d", t, i);
+        });
+    for (auto& th : threads) th.join();
+    std::istringstream in(ReadFile(Path("system.log")));
+    std::string line;
+    int lines = 0;
+    while (std::getline(in, line)) {
+        ++lines;
+        ASSERT_EQ(line.size(), std::string("thread 0 line 000\r").size()) << line;
+        EXPECT_EQ(line.back(), '\r');
+    }
+    EXPECT_EQ(lines, 400);
+}
+
+TEST(ErrorChannel, ShowsFormattedTextUnderItsCaption) {
+    platform::MessageBoxCapture capture;
+    QLibErrorChannel().Printf("%d", 5);
+    std::string big(5000, 'a');
+    QLibErrorChannel().Printf("%s", big.c_str());
+    auto boxes = capture.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].caption, "エラー");
+    EXPECT_EQ(boxes[0].caption, "\x83\x47\x83\x89\x81\x5B");  // CP932 bytes
+    EXPECT_EQ(boxes[0].text, "5");
+    EXPECT_EQ(boxes[0].owner, nullptr);  // no main window registered
+    EXPECT_EQ(boxes[1].text, big);
+}
+
+namespace {
+int g_window;
+void* MainWindow() { return &g_window; }
+}  // namespace
+
+TEST(ErrorChannel, OwnerIsTheMainWindowWhenThereIsOne) {
+    platform::MessageBoxCapture capture;
+    QLibMessageBoxChannel::SetOwnerLookup(&MainWindow);
+    QLibErrorChannel().Printf("x");
+    QLibMessageBoxChannel::SetOwnerLookup(nullptr);
+    QLibErrorChannel().Printf("y");
+    auto boxes = capture.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].owner, &g_window);
+    EXPECT_EQ(boxes[1].owner, nullptr);
+}
+
+TEST(ErrorChannel, DisabledChannelShowsNothing) {
+    platform::MessageBoxCapture capture;
+    QLibMessageBoxChannel channel("c");
+    channel.SetEnabled(false);
+    channel.Printf("%s", "x");
+    EXPECT_TRUE(capture.Boxes().empty());
+    channel.SetEnabled(true);
+    channel.Printf("%s", "x");
+    EXPECT_EQ(capture.Boxes().size(), 1u);
+}
+
+TEST(ErrorChannel, WorkerThreadsMayReport) {
+    platform::MessageBoxCapture capture;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 50; ++i) QLibErrorChannel().Printf("worker %d item %d", t, i);
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(capture.Boxes().size(), 200u);
+}
+
+TEST(DebugChannel, AddsALineEnd) {
+    testing::internal::CaptureStderr();
+    QLibDebugChannel().Printf("value=%d", 42);
+    QLibDebugOutput off;
+    off.SetEnabled(false);
+    off.Printf("hidden");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "value=42\n");
+}
+
+namespace {
+// Reports every box on standard error in ASCII so that the death test can read it.
+void ReportBoxes() {
+    platform::SetMessageBoxSink([](const char* caption, const char* text, void* owner) {
+        bool system = std::string(caption) == "システムエラー";
+        bool ending = std::string(text) == "システムを終了します";
+        std::fprintf(stderr, "[%s|%s|%s]", system ? "sys" : caption, ending ? "end" : text, owner ? "owned" : "none");
+    });
+}
+}  // namespace
+
+TEST(FatalChannelDeathTest, ShowsTwoBoxesAndExitsWith255) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ReportBoxes();
+            QLibMessageBoxChannel::SetOwnerLookup(&MainWindow);  // fatal boxes never have an owner
+            QLibFatalError("broken %d", 7);
+        },
+        ::testing::ExitedWithCode(255), "\\[sys\\|broken 7\\|none\\]\\[sys\\|end\\|none\\]");
+}
+
+TEST(FatalChannelDeathTest, FromAWorkerThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ReportBoxes();
+            std::thread worker([] { QLibFatalError("%s", "worker"); });
+            worker.join();
+        },
+        ::testing::ExitedWithCode(255), "\\[sys\\|worker\\|none\\]\\[sys\\|end\\|none\\]");
+}

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "storage/safe_file.h"
+#include "storage/seal_stream.h"
+#include "storage/secure_bf.h"
+#include "test_util.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes SealBytes(const Bytes& plain) {
+    QLibSealStream s;
+    s.Write(plain.data(), static_cast<uint32_t>(plain.size()));
+    QLibMemStream out;
+    s.Seal(&out);
+    Bytes b(out.GetSize());
+    out.Seek(0);
+    out.Read(b.data(), static_cast<uint32_t>(b.size()));
+    return b;
+}
+
+Bytes Content(QLibMemStream& s) {
+    Bytes b(s.GetSize());
+    const uint32_t pos = s.Tell();
+    s.Seek(0);
+    s.Read(b.data(), static_cast<uint32_t>(b.size()));
+    s.Seek(pos);
+    return b;
+}
+
+size_t CountFiles(const std::string& dir) {
+    size_t n = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir)) n += e.is_regular_file() ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+TEST(SealChecksum, Values) {
+    EXPECT_EQ(SealChecksum("abc", 3), 297u);
+    Bytes zeros(254, 0);
+    EXPECT_EQ(SealChecksum(zeros.data(), 254), 31878u);
+    EXPECT_EQ(SealChecksum(nullptr, 0), 0u);
+}
+
+TEST(SealStream, FormatOfSealedBytes) {
+    Bytes abc = SealBytes({'a', 'b', 'c'});
+    EXPECT_EQ(abc, Bytes({'Y', 'R', 'W', 0, 0x29, 0x01, 0, 0, 3, 0, 0, 0, 'a', 'b', 'c'}));
+    // A longer body: whole blocks enciphered under the default key, the tail plain.
+    Bytes plain(21);
+    for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i + 40);
+    Bytes sealed = SealBytes(plain);
+    ASSERT_EQ(sealed.size(), 33u);
+    Bytes body(sealed.begin() + 12, sealed.end());
+    QLibSecureBf bf(std::string("FernMistKo"));
+    Bytes expected = plain;
+    bf.EncipherInPlace(expected.data(), expected.size());
+    EXPECT_EQ(body, expected);
+    EXPECT_EQ(Bytes(body.begin() + 16, body.end()), Bytes(plain.begin() + 16, plain.end()));
+    // Empty content seals to nothing.
+    QLibSealStream empty;
+    QLibMemStream out;
+    EXPECT_EQ(empty.Seal(&out), 0u);
+    EXPECT_EQ(out.GetSize(), 0u);
+}
+
+TEST(SealStream, UnsealRoundTripAndPositions) {
+    Bytes plain(1000);
+    for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 13);
+    QLibSealStream writer;
+    writer.Write(plain.data(), 1000);
+    writer.Seek(123);
+    QLibMemStream file;
+    file.Write("XX", 2);  // sealed data may sit inside a larger stream
+    EXPECT_EQ(writer.Seal(&file), 1012u);
+    EXPECT_EQ(writer.Tell(), 123u);  // Seal keeps the position
+    file.Write("trailer", 7);
+    file.Seek(2);
+    QLibSealStream reader;
+    EXPECT_TRUE(reader.Unseal(&file));
+    EXPECT_EQ(reader.Tell(), 0u);
+    EXPECT_EQ(Content(reader), plain);
+    EXPECT_EQ(file.Tell(), 1014u);  // nothing after the body was read
+}
+
+TEST(SealStream, UnsealRefusesDamagedInput) {
+    Bytes good = SealBytes({'h', 'e', 'l', 'l', 'o', ',', ' ', 's', 'e', 'a', 'l', '!'});
+    struct Case { const char* name; Bytes data; } cases[] = {
+        {"short header", Bytes(good.begin(), good.begin() + 11)},
+        {"fourth magic byte not NUL", [&] { Bytes b = good; b[3] = 'X'; return b; }()},
+        {"wrong checksum", [&] { Bytes b = good; b[4] ^= 1; return b; }()},
+        {"short body", Bytes(good.begin(), good.end() - 1)},
+        {"body size beyond the source", [&] { Bytes b = good; b[11] = 0x7F; return b; }()},
+        {"damaged body", [&] { Bytes b = good; b[13] ^= 0x40; return b; }()},
+    };
+    for (Case& c : cases) {
+        QLibMemStream src(c.data.data(), static_cast<uint32_t>(c.data.size()));
+        QLibSealStream s;
+        EXPECT_FALSE(s.Unseal(&src)) << c.name;
+        EXPECT_EQ(s.GetSize(), 0u) << c.name;  // no deciphered content handed out
+    }
+}
+
+TEST(SealStream, KeysAndTheDefaultKeySetting) {
+    Bytes plain(64, 'q');
+    QLibSealStream own("another key");
+    own.Write(plain.data(), 64);
+    QLibMemStream file;
+    own.Seal(&file);
+    file.Seek(0);
+    QLibSealStream wrongKey;
+    EXPECT_FALSE(wrongKey.Unseal(&file));
+    file.Seek(0);
+    QLibSealStream::SetDefaultKey("another key");
+    QLibSealStream rightKey;
+    EXPECT_TRUE(rightKey.Unseal(&file));
+    QLibSealStream::SetDefaultKey("FernMistKo");
+    QLibSealStream::SetDefaultKey("");  // ignored
+    EXPECT_EQ(QLibSealStream::GetDefaultKey(), "FernMistKo");
+    EXPECT_EQ(QLibSealStream().GetKey(), "FernMistKo");
+}
+
+TEST(SealStream, SaveReplacesThroughATemporaryFileAndNeverTruncates) {
+    TempDir dir;
+    const std::string path = dir.Path("global.dat");
+    WriteFileBytes(path, {'o', 'l', 'd'});
+    {
+        QLibSealStream empty;
+        EXPECT_EQ(empty.Save(path.c_str()), 0u);  // empty content: the old file stays
+    }
+    EXPECT_EQ(ReadFileBytes(path), Bytes({'o', 'l', 'd'}));
+    QLibSealStream s;
+    s.Write("abc", 3);
+    EXPECT_EQ(s.Save(path.c_str()), 15u);
+    EXPECT_EQ(ReadFileBytes(path), SealBytes({'a', 'b', 'c'}));
+    EXPECT_EQ(CountFiles(dir.Root()), 1u);  // no temporary file left behind
+    // A folder that does not exist: nothing written, nothing left.
+    EXPECT_EQ(s.Save(dir.Path("missing/x.dat").c_str()), 0u);
+
+    QLibSealStream loaded;
+    EXPECT_TRUE(loaded.Load(path.c_str(), true));
+    EXPECT_EQ(Content(loaded), Bytes({'a', 'b', 'c'}));
+    QLibSealStream missing;
+    EXPECT_FALSE(missing.Load(dir.Path("none.dat").c_str(), true));
+}
+
+TEST(SealStream, WriteBack) {
+    TempDir dir;
+    const std::string path = dir.Path("wb.dat");
+    {
+        QLibSealStream s;
+        EXPECT_TRUE(s.Load(path.c_str(), false));  // missing: a new, empty content
+        EXPECT_EQ(s.GetWriteBackPath(), path);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));  // destroyed empty: no file made
+    {
+        QLibSealStream s;
+        EXPECT_TRUE(s.Load(path.c_str(), false));
+        s.Write("data", 4);
+    }
+    QLibSealStream check;
+    EXPECT_TRUE(check.Load(path.c_str(), true));
+    EXPECT_EQ(Content(check), Bytes({'d', 'a', 't', 'a'}));
+    {
+        // Emptied after loading: the stored file is kept, not truncated.
+        QLibSealStream s;
+        EXPECT_TRUE(s.Load(path.c_str(), false));
+        s.Clear();
+    }
+    EXPECT_EQ(ReadFileBytes(path).size(), 16u);
+}
+
+TEST(SafeFileStream, CommitOrDiscard) {
+    TempDir dir;
+    const std::string path = dir.Path("f.bin");
+    WriteFileBytes(path, {1, 2, 3});
+    {
+        QLibSafeFileStream f(path.c_str(), "wb");
+        ASSERT_TRUE(f.IsOpen());
+        EXPECT_STREQ(f.GetPath(), path.c_str());
+        f.Write("new", 3);
+        EXPECT_EQ(ReadFileBytes(path), Bytes({1, 2, 3}));  // not yet replaced
+    }  // no Commit: discarded
+    EXPECT_EQ(ReadFileBytes(path), Bytes({1, 2, 3}));
+    EXPECT_EQ(CountFiles(dir.Root()), 1u);
+    QLibSafeFileStream f;
+    EXPECT_FALSE(f.Open(path.c_str(), "rb"));
+    ASSERT_TRUE(f.Open(path.c_str(), "wb"));
+    f.Write("new", 3);
+    EXPECT_TRUE(f.Commit());
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_EQ(ReadFileBytes(path), Bytes({'n', 'e', 'w'}));
+    EXPECT_EQ(CountFiles(dir.Root()), 1u);
+    EXPECT_FALSE(f.Commit());  // nothing open
+}
