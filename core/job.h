@@ -1,0 +1,138 @@
+// The job tree: the task-tree node from which sprites, managers and scene objects
+// derive. A job has a parent, children ordered by a signed priority (equal priorities
+// keep the order of insertion; the order is both update order and drawing order), a
+// flags word for the derived classes, a resident flag and an optional micro-thread.
+//
+// Changes to a job's children are recorded as child events and applied when the job is
+// processed, so the tree may be changed from inside its own hooks. A tree is live when
+// its top is a root job, which answers GetRoot with itself and processes every job once
+// per frame; a job outside a live tree applies a new child at once.
+//
+// Ownership: the parent holds one counted reference per child. A non-resident child
+// stays only while something else holds it too: once the parent's entry is its only
+// reference, the parent's next Process removes it. Jobs are heap objects held through
+// ref_ptr (the tree counts references and releases them). Main thread only.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "core/callback.h"
+#include "core/micro_thread.h"
+#include "core/object.h"
+#include "core/ref_ptr.h"
+
+class QLibJob;
+
+// Opaque enumeration handle (Begin.../Next.../End...).
+struct QLibJobEnum;
+
+using QLibJobVisitor = IQCallbackProc_v1<QLibJob*>;
+
+class QLibJob : public QLibUnknown<IUnknown> {
+public:
+    // Child-event codes (QLibJob::ChildEvent).
+    enum : int32_t {
+        kChildAdd = 1,          // queue an addition
+        kChildRemove = 2,       // close: cancel a queued addition, else queue a removal
+        kChildMoveIn = 3,       // move in, receiver not live: queue an addition
+        kChildMoveOut = 4,      // move out, old parent: cancel a queued addition, else queue a removal
+        kChildMoveInNow = 5,    // move in, receiver live: insert now (the reference moves with it)
+        kChildMoveOutNow = 6,   // move out, old parent, receiver live: erase now (reference kept)
+    };
+    // Flag bits set by the sprite classes; with both set, a leaving job releases its draw area.
+    static constexpr uint32_t kDrawAreaFlags = 0x3;
+
+    QLibJob() = default;
+    ~QLibJob() override;
+    QLibJob(const QLibJob&) = delete;
+    QLibJob& operator=(const QLibJob&) = delete;
+
+    virtual QLibJob* GetRoot();
+    virtual QLibJob* GetParent();
+    virtual int32_t GetPriority();
+    // Attaches the child under the priority, or moves it (another parent or another
+    // priority). The caller keeps its own reference; the tree takes one of its own.
+    virtual HRESULT AddChild(QLibJob* child, int32_t priority);
+    // Asks the parent to remove this job (applied when the parent is processed).
+    virtual HRESULT Close();
+    virtual bool IsAttached();
+    virtual uint32_t GetFlags();
+    virtual HRESULT SetFlags(uint32_t flags);
+    virtual void SetResident();
+    virtual bool IsResident();
+
+    // Enumeration of the children; the children must not change between Begin and End.
+    virtual QLibJobEnum* BeginEnum();
+    virtual QLibJob* NextEnum(QLibJobEnum* handle);
+    virtual HRESULT EndEnum(QLibJobEnum* handle);
+    virtual QLibJobEnum* BeginReverseEnum();
+    virtual QLibJob* NextReverseEnum(QLibJobEnum* handle);
+    virtual HRESULT EndReverseEnum(QLibJobEnum* handle);
+
+    // Hooks.
+    virtual void OnStart() {}     // the job has joined a live tree
+    virtual void Update();        // once per frame while live; runs the micro-thread
+    virtual void OnEnd();         // the job leaves a live tree; stops the micro-thread
+    virtual void MicroThreadMain() {}
+
+    virtual HRESULT ChildEvent(int32_t code, QLibJob* child, int32_t priority);
+    // Update (when live), then apply the pending child changes. Returns 0.
+    virtual HRESULT Process();
+    virtual HRESULT SetParent(QLibJob* parent, int32_t priority);
+    virtual void SetRoot(QLibJob* root);
+    virtual void ClearRoot();
+    // Pre-order walk of job's subtree; reverse post-order walk (last-drawn leaves first).
+    // Both recurse through the walker's own slot.
+    virtual void Walk(QLibJob* job, QLibJobVisitor* visitor);
+    virtual void WalkReverse(QLibJob* job, QLibJobVisitor* visitor);
+
+    // Hook of the sprite classes: a sprite that leaves (reset = true) or moves out of
+    // (reset = false) a live tree adds its area to the dirty rectangles. Empty here.
+    virtual void ReleaseDrawArea(bool reset) { (void)reset; }
+    // Hook of the root job: a job of its tree is leaving, so the root lets go of it as
+    // focus, capture or focus limit. Empty here.
+    virtual void OnJobLeaving(QLibJob* job) { (void)job; }
+
+    // Gives the job a micro-thread that runs MicroThreadMain. Returns 0, or the generic
+    // failure code when called from the job's own running micro-thread.
+    HRESULT StartMicroThread(uint32_t stackSize);
+    QLibMicroThread* GetMicroThread() const { return m_microThread.Get(); }
+    // Called from inside the job's micro-thread body: gives the frame back until the
+    // job's next Update. Outside a micro-thread this is fatal.
+    void _halt();
+
+    // The visitors that Process runs over subtrees (bound to the processing job).
+    void EnterVisitor(QLibJob* job);
+    void MoveInVisitor(QLibJob* job);
+    void LeaveVisitor(QLibJob* job);
+    void MoveOutVisitor(QLibJob* job);
+
+    // Number of children in the children map (not counting queued additions).
+    size_t GetChildCount() const { return m_children.size(); }
+
+private:
+    struct EventRecord {
+        int32_t code;
+        int32_t priority;
+        ref_ptr<QLibJob> child;
+    };
+    using ChildMap = std::multimap<int32_t, QLibJob*>;
+
+    bool CancelQueuedAddition(QLibJob* child);
+    bool HasQueuedAddition(QLibJob* child) const;
+    bool IsAncestorOrSelf(QLibJob* job);
+    void InsertChild(int32_t priority, QLibJob* child) { m_children.emplace(priority, child); }
+    bool RunPass();
+
+    ChildMap m_children;
+    std::vector<EventRecord> m_additions;
+    std::unordered_map<QLibJob*, EventRecord> m_removals;
+    QLibJob* m_parent = nullptr;
+    QLibJob* m_root = nullptr;
+    int32_t m_priority = 0;
+    bool m_resident = false;
+    uint32_t m_flags = 0;
+    ref_ptr<QLibMicroThread> m_microThread;
+};
