@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "core/sjis.h"
+#include "platform/process_arguments.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -104,7 +106,8 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 }
 
 std::mutex g_argumentsLock;
-std::vector<std::string> g_arguments;
+bool g_argumentsKept = false;
+std::vector<std::string> g_arguments;  // CP932
 
 }  // namespace
 
@@ -117,12 +120,20 @@ std::vector<NamedStringMap> ParseCommandString(const char* text) {
 void QLibSetCommandLineArguments(int argc, const char* const* argv) {
     std::lock_guard<std::mutex> guard(g_argumentsLock);
     g_arguments.clear();
-    for (int i = 0; i < argc && argv; ++i) g_arguments.emplace_back(argv[i] ? argv[i] : "");
+    for (int i = 0; i < argc && argv; ++i) g_arguments.push_back(platform::Utf8ToCp932(argv[i] ? argv[i] : ""));
+    g_argumentsKept = true;
 }
 
 CommandLineOptions::CommandLineOptions() {
-    std::lock_guard<std::mutex> guard(g_argumentsLock);
-    for (size_t i = 1; i < g_arguments.size(); ++i) Add(g_arguments[i]);
+    std::vector<std::string> args;
+    {
+        std::lock_guard<std::mutex> guard(g_argumentsLock);
+        if (g_argumentsKept) args = g_arguments;
+    }
+    if (args.empty()) {
+        for (const std::string& a : platform::ProcessArguments()) args.push_back(platform::Utf8ToCp932(a));
+    }
+    for (size_t i = 1; i < args.size(); ++i) Add(args[i]);
 }
 
 CommandLineOptions::CommandLineOptions(int argc, const char* const* argv) {

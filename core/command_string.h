@@ -39,9 +39,10 @@ inline std::vector<NamedStringMap> ParseCommandString(const std::string& text) {
 
 class CommandLineOptions {
 public:
-    // From the arguments that the program entry kept (QLibSetCommandLineArguments).
+    // From the process's arguments: those the program entry kept with
+    // QLibSetCommandLineArguments, else the ones the process was started with.
     CommandLineOptions();
-    // From an argument vector; argv[0] (the program path) is skipped.
+    // From an argument vector of engine text (CP932); argv[0] (the program path) is skipped.
     CommandLineOptions(int argc, const char* const* argv);
 
     // Whether a switch of that name (ASCII case ignored) was given.
@@ -59,5 +60,6 @@ private:
     std::map<std::string, std::string> m_options;
 };
 
-// Keeps a copy of the process's arguments for CommandLineOptions (called by main).
+// Keeps a copy of the process's arguments for CommandLineOptions (called by main with
+// its own argc and argv, which are UTF-8: they are kept as CP932 engine text).
 void QLibSetCommandLineArguments(int argc, const char* const* argv);

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/buffer.h"
+#include "core/counter.h"
 #include "core/interface_mng.h"
 
 namespace {
@@ -12,6 +13,7 @@ namespace {
 // Rows of the classes core itself implements.
 const QLibEngineFactoryRow kCoreRows[] = {
     QLibEngineRow<QLibBuffer>(1),
+    QLibEngineRow<QLibCounter>(7),
 };
 
 struct RowTable {

@@ -95,7 +95,11 @@ public:
     // focus, capture or focus limit. Empty here.
     virtual void OnJobLeaving(QLibJob* job) { (void)job; }
 
-    // Gives the job a micro-thread that runs MicroThreadMain. Returns 0, or the generic
+    // Gives the job a micro-thread that runs MicroThreadMain. The body is stopped when the
+    // job leaves the live tree (OnEnd); a job that may be destroyed with a halted body
+    // (it moved out of the tree, which runs no OnEnd) should stop it in its own
+    // destructor, since the base destructor unwinds the body after the derived parts
+    // are gone. Returns 0, or the generic
     // failure code when called from the job's own running micro-thread.
     HRESULT StartMicroThread(uint32_t stackSize);
     QLibMicroThread* GetMicroThread() const { return m_microThread.Get(); }

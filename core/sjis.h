@@ -11,6 +11,7 @@ namespace sjis {
 
 constexpr bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 constexpr bool IsLeadByte(char c) { return IsLeadByte(static_cast<uint8_t>(c)); }
+constexpr bool IsLeadByte(int b) { return IsLeadByte(static_cast<uint8_t>(b)); }
 
 // Blanks are space and tab; line ends are LF and CR.
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -34,5 +35,18 @@ inline char* NextCharPtr(char* p) { return const_cast<char*>(NextCharPtr(static_
 HRESULT SkipBlanks(const char*& p, bool lineMode);
 // As SkipBlanks, with the comma also counted as a blank.
 HRESULT SkipBlanksAndCommas(const char*& p, bool lineMode);
+
+inline HRESULT SkipBlanks(char*& p, bool lineMode) {
+    const char* q = p;
+    HRESULT r = SkipBlanks(q, lineMode);
+    p += q - p;
+    return r;
+}
+inline HRESULT SkipBlanksAndCommas(char*& p, bool lineMode) {
+    const char* q = p;
+    HRESULT r = SkipBlanksAndCommas(q, lineMode);
+    p += q - p;
+    return r;
+}
 
 }  // namespace sjis

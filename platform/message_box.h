@@ -7,6 +7,7 @@
 // Boxes are shown one at a time; a sink may be called from any thread.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,7 @@ public:
 
 private:
     struct State;
-    State* m_state;
+    std::shared_ptr<State> m_state;  // shared with the installed sink, which may still run on another thread
     MessageBoxSink m_previous;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -137,6 +138,7 @@ HRESULT QLibArchive::Open(IQStream* source) {
     m_opened = false;
     m_index.Reset();
     m_buckets.clear();
+    m_bucketStarts.clear();
     m_entryCount = m_bucketCount = 0;
 
     auto fail = [&]() {
@@ -176,12 +178,15 @@ HRESULT QLibArchive::Open(IQStream* source) {
 
     // Buckets must point inside the entry array.
     std::unordered_map<uint16_t, DataIndex> buckets;
+    std::vector<std::pair<uint32_t, uint16_t>> starts;
     const uint8_t* p = plain->GetData();
     for (uint32_t i = 0; i < header.bucketCount; ++i) {
         ArchiveBucket b = DecodeArchiveBucket(p + uint64_t(i) * kArchiveBucketSize);
         if (uint64_t(b.first) + b.count > header.entryCount) return fail();
         buckets[b.key] = DataIndex{b.first, b.count};
+        if (b.count) starts.emplace_back(b.first, b.key);
     }
+    std::sort(starts.begin(), starts.end());
     const uint64_t dataOffset = pos + header.indexSize - start;
     if (dataOffset > 0xFFFFFFFFull) return fail();
 
@@ -189,6 +194,7 @@ HRESULT QLibArchive::Open(IQStream* source) {
     m_dataOffset = static_cast<uint32_t>(dataOffset);
     m_index = plain;
     m_buckets = std::move(buckets);
+    m_bucketStarts = std::move(starts);
     m_entryCount = header.entryCount;
     m_bucketCount = header.bucketCount;
     m_info = CreateEngineObject<IQCDBNode, QLibCDBNode>();
@@ -204,10 +210,18 @@ HRESULT QLibArchive::GetInfo(IQCDBNode** out) {
     return QLIB_S_OK;
 }
 
-bool QLibArchive::GetEntry(uint32_t index, ArchiveEntry* out) const {
+bool QLibArchive::GetEntry(uint32_t index, ArchiveEntry* out, uint64_t* hash) const {
     if (!m_opened || index >= m_entryCount || !out) return false;
     const uint8_t* entries = m_index->GetData() + uint64_t(m_bucketCount) * kArchiveBucketSize;
     *out = DecodeArchiveEntry(entries + uint64_t(index) * kArchiveEntrySize);
+    if (hash) {
+        // The bucket whose entries include this one holds the low 16 bits.
+        uint16_t key = 0;
+        auto it = std::upper_bound(m_bucketStarts.begin(), m_bucketStarts.end(),
+                                   std::make_pair(index, uint16_t(0xFFFF)));
+        if (it != m_bucketStarts.begin()) key = std::prev(it)->second;
+        *hash = uint64_t(key) | (uint64_t(out->hash0) << 16) | (uint64_t(out->hash1 & 0xFFFF) << 48);
+    }
     return true;
 }
 

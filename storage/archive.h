@@ -19,6 +19,8 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/buffer.h"
 #include "core/guid.h"
@@ -102,8 +104,9 @@ public:
     uint32_t GetEntryCount() const { return m_entryCount; }
     // The index entry of a name, or false.
     bool FindEntry(const char* name, ArchiveEntry* out) const;
-    // Every index entry in index order (for listing tools).
-    bool GetEntry(uint32_t index, ArchiveEntry* out) const;
+    // Every index entry in index order (for listing tools); *hash (optional) receives
+    // the entry's full 64-bit name hash.
+    bool GetEntry(uint32_t index, ArchiveEntry* out, uint64_t* hash = nullptr) const;
     // Position of the data region's first byte in the source stream.
     uint64_t GetDataStart() const { return uint64_t(m_start) + m_dataOffset; }
 
@@ -121,6 +124,7 @@ private:
     uint32_t m_entryCount = 0;
     uint32_t m_bucketCount = 0;
     std::unordered_map<uint16_t, DataIndex> m_buckets;
+    std::vector<std::pair<uint32_t, uint16_t>> m_bucketStarts;  // (first entry, key) by first
 };
 
 // A stored entry: reads its bytes from the shared source on demand; its deciphered

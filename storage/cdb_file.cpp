@@ -365,7 +365,7 @@ namespace {
 constexpr const char* kIndent = "      ";  // one indentation unit: six spaces
 
 template <class T>
-std::vector<std::pair<const std::string*, T*>> SortedByName(const std::map<keyName, T*>& table) {
+std::vector<std::pair<const std::string*, T*>> SortedByName(const QLibCDBTable<T>& table) {
     std::vector<std::pair<const std::string*, T*>> out;
     out.reserve(table.size());
     for (auto& [key, value] : table) out.emplace_back(&key.Text(), value);

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "core/diagnostics.h"
+#include "core/engine_factories.h"
+#include "core/if_singleton.h"
 #include "core/sjis.h"
 
 namespace {
@@ -65,8 +67,8 @@ void SplitPath(std::string_view path, std::string_view* nodePart, std::string_vi
 }
 
 template <class T>
-void ReleaseAll(std::map<keyName, T*>& table) {
-    std::map<keyName, T*> old;
+void ReleaseAll(QLibCDBTable<T>& table) {
+    QLibCDBTable<T> old;
     old.swap(table);
     for (auto& [k, v] : old) v->Release();
 }
@@ -181,7 +183,22 @@ const char* QLibCDBDataStringArray::Get(int32_t index) {
 
 // ---- helpers ----
 
-ref_ptr<IQBuffer> CreateBuffer() { return MakeRef<QLibBuffer>(); }
+ref_ptr<IQBuffer> CreateBuffer() {
+    ref_ptr<IQBuffer> buffer;
+    CreateObject(QLibBuffer::CLSID, buffer);
+    return buffer.Get() ? buffer : ref_ptr<IQBuffer>();
+}
+
+ref_ptr<IQCDBNode> CreateCDBNode() {
+    ref_ptr<IQCDBNode> node;
+    CreateObject(QLibCDBNode::CLSID, node);
+    return node.Get() ? node : ref_ptr<IQCDBNode>();
+}
+
+void RegisterCDBFactoryRows() {
+    static const QLibEngineFactoryRow rows[] = {QLibEngineRow<QLibCDBNode>(14)};
+    QLibAddEngineFactoryRows(rows);
+}
 
 IQCDBDataString* GetCDBString(IQCDBNode* node, const char* path) {
     if (!node) return nullptr;
@@ -197,15 +214,13 @@ IQCDBDataLong* GetCDBLong(IQCDBNode* node, const char* path) {
 
 // ---- nodes ----
 
-ref_ptr<IQCDBNode> QLibCDBNode::Create() { return MakeRef<QLibCDBNode>(); }
-
 QLibCDBNode::~QLibCDBNode() { DetachAll(); }
 
 // Empties the node. Children that live on through other references become roots
 // of their own, so that they never reach back into a node that let them go.
 void QLibCDBNode::DetachAll() {
     ReleaseAll(m_items);
-    std::map<keyName, QLibCDBNode*> old;
+    QLibCDBTable<QLibCDBNode> old;
     old.swap(m_children);
     for (auto& [k, child] : old) {
         child->m_parent = nullptr;
@@ -227,17 +242,16 @@ QLibCDBNode* QLibCDBNode::Root() {
 }
 
 QLibCDBNode* QLibCDBNode::FindChildNode(std::string_view name) const {
-    auto it = m_children.find(keyName(name));
+    auto it = m_children.find(keyNameView(name));
     return it == m_children.end() ? nullptr : it->second;
 }
 
 QLibCDBNode* QLibCDBNode::CreateChildNode(std::string_view name) {
-    keyName key(name);
-    if (m_children.count(key)) return nullptr;
+    if (m_children.count(keyNameView(name))) return nullptr;
     auto* child = new QLibCDBNode(name);
     child->AddRef();
     child->m_parent = this;
-    m_children.emplace(std::move(key), child);
+    m_children.emplace(keyName(name), child);
     return child;
 }
 
@@ -284,19 +298,18 @@ HRESULT QLibCDBNode::RemoveNode(const char* path) {
 }
 
 IQCDBData* QLibCDBNode::FindItem(std::string_view key) const {
-    auto it = m_items.find(keyName(key));
+    auto it = m_items.find(keyNameView(key));
     return it == m_items.end() ? nullptr : it->second;
 }
 
 void QLibCDBNode::PutItem(std::string_view key, IQCDBData* item) {
-    keyName k(key);
-    auto it = m_items.find(k);
+    auto it = m_items.find(keyNameView(key));
     if (it != m_items.end()) {
         IQCDBData* old = it->second;
         it->second = item;
         old->Release();
     } else {
-        m_items.emplace(std::move(k), item);
+        m_items.emplace(keyName(key), item);
     }
 }
 
@@ -312,7 +325,7 @@ HRESULT QLibCDBNode::RemoveData(const char* path) {
     SplitPath(View(path), &nodePart, &key);
     QLibCDBNode* node = WalkPath(nodePart, false);
     if (!node) return QLIB_S_OK;
-    auto it = node->m_items.find(keyName(key));
+    auto it = node->m_items.find(keyNameView(key));
     if (it != node->m_items.end()) {
         IQCDBData* old = it->second;
         node->m_items.erase(it);
@@ -374,7 +387,7 @@ HRESULT QLibCDBNode::RemoveChild(const char* name) {
         ReportBadKey(name);
         return QLIB_S_OK;
     }
-    auto it = m_children.find(keyName(n));
+    auto it = m_children.find(keyNameView(n));
     if (it != m_children.end()) {
         QLibCDBNode* child = it->second;
         m_children.erase(it);
@@ -396,7 +409,7 @@ struct QLibCDBEnum {
 
 namespace {
 template <class T>
-QLibCDBEnum* BeginOf(const std::map<keyName, T*>& table, bool children) {
+QLibCDBEnum* BeginOf(const QLibCDBTable<T>& table, bool children) {
     auto* e = new QLibCDBEnum;
     e->children = children;
     if (table.empty()) e->atEnd = true;
@@ -405,7 +418,7 @@ QLibCDBEnum* BeginOf(const std::map<keyName, T*>& table, bool children) {
 }
 
 template <class T>
-T* NextOf(const std::map<keyName, T*>& table, QLibCDBEnum* e) {
+T* NextOf(const QLibCDBTable<T>& table, QLibCDBEnum* e) {
     if (!e || e->atEnd) return nullptr;
     auto it = table.lower_bound(e->next);
     if (it == table.end()) {

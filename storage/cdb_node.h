@@ -46,16 +46,32 @@ public:
     static uint32_t HashOf(std::string_view name);
     static bool IsValid(std::string_view name);
 
-    // Table order: by hash, then by the bytes of the name.
-    friend bool operator<(const keyName& a, const keyName& b) {
-        if (a.m_hash != b.m_hash) return a.m_hash < b.m_hash;
-        return a.m_text < b.m_text;
-    }
 
 private:
     uint32_t m_hash = 0;
     std::string m_text;
 };
+
+// A name and its hash without a copy of the text: looks keys up without allocating.
+struct keyNameView {
+    explicit keyNameView(std::string_view name) : hash(keyName::HashOf(name)), text(name) {}
+    uint32_t hash;
+    std::string_view text;
+};
+
+// Order of the node tables (by hash, then bytes), also between keys and views.
+struct keyNameLess {
+    using is_transparent = void;
+    static bool Less(uint32_t ha, std::string_view a, uint32_t hb, std::string_view b) {
+        return ha != hb ? ha < hb : a < b;
+    }
+    bool operator()(const keyName& a, const keyName& b) const { return Less(a.Hash(), a.Text(), b.Hash(), b.Text()); }
+    bool operator()(const keyName& a, const keyNameView& b) const { return Less(a.Hash(), a.Text(), b.hash, b.text); }
+    bool operator()(const keyNameView& a, const keyName& b) const { return Less(a.hash, a.text, b.Hash(), b.Text()); }
+};
+
+template <class T>
+using QLibCDBTable = std::map<keyName, T*, keyNameLess>;
 
 class IQCDBData : public IUnknown {
 public:
@@ -272,9 +288,6 @@ public:
     // does not match its record's size; what was read before it stays.
     uint32_t LoadImage(const uint8_t* data, size_t size);
 
-    // A new node made as the interface manager makes it (empty name).
-    static ref_ptr<IQCDBNode> Create();
-
 private:
     struct Entry;  // internal helpers in cdb_node.cpp
     friend struct QLibCDBImage;
@@ -295,8 +308,8 @@ private:
 
     keyName m_name;
     QLibCDBNode* m_parent = nullptr;  // back-reference, not counted
-    std::map<keyName, IQCDBData*> m_items;       // one reference each
-    std::map<keyName, QLibCDBNode*> m_children;  // one reference each
+    QLibCDBTable<IQCDBData> m_items;       // one reference each
+    QLibCDBTable<QLibCDBNode> m_children;  // one reference each
 };
 
 // Typed lookups: the item at the path when it exists and has that type, else none.
@@ -304,5 +317,13 @@ private:
 IQCDBDataString* GetCDBString(IQCDBNode* node, const char* path);
 IQCDBDataLong* GetCDBLong(IQCDBNode* node, const char* path);
 
-// A new, empty QLibBuffer.
+// A new, empty QLibBuffer, created by its class GUID through the interface manager
+// (empty when there is no manager or the class is not registered).
 ref_ptr<IQBuffer> CreateBuffer();
+// A new root node with the empty name, created by class GUID through the interface
+// manager (empty when there is no manager or the class is not registered).
+ref_ptr<IQCDBNode> CreateCDBNode();
+
+// Adds the configuration node's row (14) to the engine's factory table; call before
+// the interface manager starts.
+void RegisterCDBFactoryRows();

@@ -22,10 +22,14 @@ struct DecodeRun {
 // The decoder loop shared by Decode, GetDecodeSize and DecodeToBuffer.
 // fillMode: stop with kFull as soon as capacity bytes are out (DecodeToBuffer);
 // otherwise kFull means the output ran full while the source had more items.
+//
+// The ring is not kept: it always holds the last 4096 bytes of the output (and zeros
+// where nothing was written yet), so a pair reads the output itself. Output byte j
+// went to ring index (0xFEE + j) mod 4096; a pair at ring position p, read when P
+// bytes are out, starts d = (0xFEE + P - p) mod 4096 bytes back (4096 for 0), and
+// each byte it copies moves the read and the write index on together.
 template <bool kWrite>
-DecodeRun RunDecoder(const uint8_t* src, uint32_t n, uint8_t* out, uint64_t capacity, bool fillMode, uint8_t* ring) {
-    if constexpr (kWrite) std::memset(ring, 0, QLibLZSS::kRingSize);
-    uint32_t r = QLibLZSS::kRingStart;
+DecodeRun RunDecoder(const uint8_t* src, uint32_t n, uint8_t* out, uint64_t capacity, bool fillMode) {
     uint32_t flags = 0;
     uint32_t i = 0;
     uint64_t produced = 0;
@@ -33,6 +37,36 @@ DecodeRun RunDecoder(const uint8_t* src, uint32_t n, uint8_t* out, uint64_t capa
         if (fillMode && produced == capacity) return {DecodeRun::kFull, produced, i};
         if (i == n) return {DecodeRun::kDone, produced, i};
         if (produced == capacity) return {DecodeRun::kFull, produced, i};
+        if constexpr (kWrite) {
+            // Fast path for a whole group: a flag byte and up to 16 more source
+            // bytes are there, and room for its largest output (8 * 18 bytes), so no
+            // item needs a bound check and a pair may copy 18 bytes whatever its
+            // length (the surplus is overwritten by what follows).
+            if (!((flags >> 1) & 0x100) && n - i >= 17 && capacity - produced >= 144) {
+                uint32_t f = src[i++];
+                for (int item = 0; item < 8; ++item, f >>= 1) {
+                    if (f & 1) {
+                        out[produced++] = src[i++];
+                        continue;
+                    }
+                    const uint32_t position = src[i] | ((src[i + 1] & 0xF0u) << 4);
+                    const uint32_t length = QLibLZSS::kMaxMatch - (src[i + 1] & 0x0Fu);
+                    i += 2;
+                    uint32_t d = (QLibLZSS::kRingStart + static_cast<uint32_t>(produced) - position) & kRingMask;
+                    if (d == 0) d = QLibLZSS::kRingSize;
+                    uint8_t* dst = out + produced;
+                    if (produced >= d && d >= QLibLZSS::kMaxMatch) {
+                        std::memcpy(dst, dst - d, QLibLZSS::kMaxMatch);
+                    } else {
+                        for (uint32_t k = 0; k < length; ++k)
+                            dst[k] = (produced + k >= d) ? dst[static_cast<int64_t>(k) - d] : 0;
+                    }
+                    produced += length;
+                }
+                flags = 0;
+                continue;
+            }
+        }
         flags >>= 1;
         if (!(flags & 0x100)) {
             flags = src[i++] | 0xFF00u;
@@ -40,11 +74,7 @@ DecodeRun RunDecoder(const uint8_t* src, uint32_t n, uint8_t* out, uint64_t capa
         }
         if (flags & 1) {
             const uint8_t c = src[i++];
-            if constexpr (kWrite) {
-                out[produced] = c;
-                ring[r] = c;
-                r = (r + 1) & kRingMask;
-            }
+            if constexpr (kWrite) out[produced] = c;
             ++produced;
             continue;
         }
@@ -57,12 +87,16 @@ DecodeRun RunDecoder(const uint8_t* src, uint32_t n, uint8_t* out, uint64_t capa
         const uint64_t room = capacity - produced;
         const uint32_t take = room < length ? static_cast<uint32_t>(room) : length;
         if constexpr (kWrite) {
-            // Byte by byte through the ring: a copy may overlap the bytes it writes.
-            for (uint32_t k = 0; k < take; ++k) {
-                const uint8_t c = ring[(position + k) & kRingMask];
-                out[produced + k] = c;
-                ring[r] = c;
-                r = (r + 1) & kRingMask;
+            uint32_t d = (QLibLZSS::kRingStart + static_cast<uint32_t>(produced) - position) & kRingMask;
+            if (d == 0) d = QLibLZSS::kRingSize;
+            uint8_t* dst = out + produced;
+            if (produced >= d && d >= take) {
+                std::memcpy(dst, dst - d, take);
+            } else {
+                // Overlapping (the copy repeats the bytes it writes) or reaching back
+                // before the first output byte, where the ring still held zeros.
+                for (uint32_t k = 0; k < take; ++k)
+                    dst[k] = (produced + k >= d) ? dst[static_cast<int64_t>(k) - d] : 0;
             }
         }
         produced += take;
@@ -77,7 +111,7 @@ DecodeRun RunDecoder(const uint8_t* src, uint32_t n, uint8_t* out, uint64_t capa
 
 uint32_t QLibLZSS::GetDecodeSize(const uint8_t* source, uint32_t sourceLength) {
     if (!source || sourceLength == 0) return 0;
-    DecodeRun run = RunDecoder<false>(source, sourceLength, nullptr, UINT64_MAX, false, nullptr);
+    DecodeRun run = RunDecoder<false>(source, sourceLength, nullptr, UINT64_MAX, false);
     if (run.status != DecodeRun::kDone || run.produced > UINT32_MAX) return 0;
     return static_cast<uint32_t>(run.produced);
 }
@@ -102,7 +136,7 @@ HRESULT QLibLZSS::Decode(const uint8_t* source, uint32_t sourceLength, uint8_t**
     } else if (!*output) {
         return QLIB_E_FAIL;
     }
-    DecodeRun run = RunDecoder<true>(source, sourceLength, *output, capacity, false, m_ring);
+    DecodeRun run = RunDecoder<true>(source, sourceLength, *output, capacity, false);
     *outputLength = static_cast<uint32_t>(run.produced);
     if (run.status == DecodeRun::kDone || run.status == DecodeRun::kFlagAtEnd) return QLIB_S_OK;
     if (allocate) {
@@ -124,7 +158,7 @@ HRESULT QLibLZSS::DecodeToBuffer(const uint8_t* source, uint32_t sourceLength, u
     } else if (!*output) {
         return QLIB_E_FAIL;
     }
-    DecodeRun run = RunDecoder<true>(source, sourceLength, *output, outputSize, true, m_ring);
+    DecodeRun run = RunDecoder<true>(source, sourceLength, *output, outputSize, true);
     if (consumed) *consumed = run.consumed;
     if (run.status == DecodeRun::kFull) return QLIB_S_OK;
     if (allocate) {

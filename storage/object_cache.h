@@ -27,11 +27,8 @@ public:
     hash_string() = default;
     explicit hash_string(const char* text) : m_text(text ? text : ""), m_hash(Compute(m_text.c_str())) {}
 
-    static constexpr uint32_t Compute(const char* text) {
-        uint32_t h = 81504169u;
-        for (; *text; ++text) h = h * 97u - 32u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*text)));
-        return h;
-    }
+    // The same hash as the configuration tree's node names.
+    static uint32_t Compute(const char* text);
 
     uint32_t Hash() const { return m_hash; }
     const std::string& Text() const { return m_text; }

@@ -56,8 +56,8 @@ struct MessageBoxCapture::State {
     std::vector<Box> boxes;
 };
 
-MessageBoxCapture::MessageBoxCapture() : m_state(new State) {
-    State* state = m_state;
+MessageBoxCapture::MessageBoxCapture() : m_state(std::make_shared<State>()) {
+    std::shared_ptr<State> state = m_state;
     m_previous = SetMessageBoxSink([state](const char* caption, const char* text, void* owner) {
         std::lock_guard<std::mutex> guard(state->lock);
         state->boxes.push_back({caption, text, owner});
@@ -66,7 +66,6 @@ MessageBoxCapture::MessageBoxCapture() : m_state(new State) {
 
 MessageBoxCapture::~MessageBoxCapture() {
     SetMessageBoxSink(std::move(m_previous));
-    delete m_state;
 }
 
 std::vector<MessageBoxCapture::Box> MessageBoxCapture::Boxes() const {

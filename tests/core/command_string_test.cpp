@@ -113,10 +113,18 @@ TEST(CommandLineOptions, CaseFoldingSparesTwoByteCharacters) {
 }
 
 TEST(CommandLineOptions, KeptProcessArguments) {
-    const char* argv[] = {"player", "-window"};
-    QLibSetCommandLineArguments(2, argv);
+    // UTF-8 arguments of main become CP932 engine text.
+    const char* argv[] = {"player", "-window", reinterpret_cast<const char*>(u8"/表示=はい")};
+    QLibSetCommandLineArguments(3, argv);
     CommandLineOptions options;
     EXPECT_TRUE(options.HasOption("WINDOW"));
+    EXPECT_EQ(options.GetOption("表示"), "はい");
+}
+
+TEST(CommandLineOptions, WithoutKeptArgumentsTheProcessArgumentsAreRead) {
     QLibSetCommandLineArguments(0, nullptr);
-    EXPECT_TRUE(CommandLineOptions().GetOptions().empty());
+    // This test program runs with its own arguments (gtest's, or none): at least
+    // nothing of the program path itself becomes a switch.
+    CommandLineOptions options;
+    for (const auto& [name, value] : options.GetOptions()) EXPECT_EQ(name.find("core_tests"), std::string::npos) << name;
 }

@@ -141,3 +141,12 @@ TEST(TimeCounterWithoutClock, ReportsAndStandsStill) {
     EXPECT_EQ(got[0].text, "QLibTimeCounter:ベースとなるカウンターがセットされていません");
     EXPECT_EQ(got[1].text, "QLibSystemTimeCounter:ベースとなるカウンターがセットされていません");
 }
+
+TEST(Counter, CreatedByClassGuid) {
+    ASSERT_EQ(QLibCreateInterfaceMng(), QLIB_S_OK);
+    ref_ptr<IQCounter> c;
+    EXPECT_EQ(CreateObject(QLibCounter::CLSID, c), QLIB_S_OK);
+    EXPECT_NE(c.Get(), nullptr);
+    c = nullptr;
+    QLibReleaseInterfaceMng();
+}

@@ -68,3 +68,14 @@ TEST(Sjis, FoldCaseOnlyAsciiLetters) {
     EXPECT_EQ(sjis::FoldCase('{'), '{');
     EXPECT_EQ(sjis::FoldCase('\x82'), '\x82');
 }
+
+TEST(Sjis, MutablePointersSkipToo) {
+    char text[] = " ,x";
+    char* p = text;
+    EXPECT_EQ(sjis::SkipBlanks(p, false), QLIB_S_OK);
+    EXPECT_EQ(p, text + 1);
+    EXPECT_EQ(sjis::SkipBlanksAndCommas(p, false), QLIB_S_OK);
+    EXPECT_EQ(p, text + 2);
+    EXPECT_TRUE(sjis::IsLeadByte(0x81));
+    EXPECT_FALSE(sjis::IsLeadByte(0xFD));
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -163,6 +164,18 @@ TEST(ArchiveTest, EveryVersionRoundTripsAtAnOffset) {
         EXPECT_EQ(stream->Tell(), 100u);
         EXPECT_EQ(a->GetVersion(), version);
         EXPECT_EQ(a->GetEntryCount(), files.size());
+        // Every index entry carries the full hash of one of the names.
+        std::vector<uint64_t> hashes, expected;
+        for (uint32_t i = 0; i < a->GetEntryCount(); ++i) {
+            ArchiveEntry e;
+            uint64_t h = 0;
+            ASSERT_TRUE(a->GetEntry(i, &e, &h));
+            hashes.push_back(h);
+        }
+        for (const auto& f : files) expected.push_back(HashArchiveName(f.name, 0x1234));
+        std::sort(hashes.begin(), hashes.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(hashes, expected);
         for (const auto& f : files) EXPECT_EQ(ReadEntry(a.Get(), f.name), f.data) << f.name;
         EXPECT_EQ(ReadEntry(a.Get(), "PIC\\C.PNG"), files[2].data);
         EXPECT_EQ(ReadEntry(a.Get(), "missing"), std::vector<uint8_t>{0xEE});

@@ -118,10 +118,10 @@ uint32_t LoadBytes(IQCDBNode* n, const Bytes& b) {
     return n->Load(s.Get());
 }
 
-class CDBFile : public ::testing::Test {
+class CDBFile : public ManagerTest {
 protected:
-    ref_ptr<IQCDBNode> root = QLibCDBNode::Create();
-    ref_ptr<IQCDBNode> other = QLibCDBNode::Create();
+    ref_ptr<IQCDBNode> root = CreateCDBNode();
+    ref_ptr<IQCDBNode> other = CreateCDBNode();
 };
 
 TEST_F(CDBFile, EmptyNodeLayout) {
@@ -311,7 +311,7 @@ TEST_F(CDBFile, RejectedBlocksLeaveTheNodeUnchanged) {
     cases.push_back({"too deep", MakeYWDB(chain)});
 
     for (const Case& c : cases) {
-        ref_ptr<IQCDBNode> n = QLibCDBNode::Create();
+        ref_ptr<IQCDBNode> n = CreateCDBNode();
         n->CreateLong("before")->Set(1);
         n->GetNode("kid");
         EXPECT_EQ(LoadBytes(n.Get(), c.bytes), 0u) << c.what;

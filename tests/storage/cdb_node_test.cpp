@@ -11,9 +11,9 @@
 namespace {
 using namespace cdbtest;
 
-class CDBNode : public ::testing::Test {
+class CDBNode : public ManagerTest {
 protected:
-    ref_ptr<IQCDBNode> root = QLibCDBNode::Create();
+    ref_ptr<IQCDBNode> root = CreateCDBNode();
     platform::MessageBoxCapture boxes;  // the error channel's boxes land here
 
     std::set<std::string> ChildNames(IQCDBNode* n) {
@@ -35,6 +35,18 @@ TEST(CDBKeyName, HashFollowsTheKeyRule) {
     EXPECT_FALSE(k.Set("a/b"));
     EXPECT_FALSE(k.Set("a\\b"));
     EXPECT_EQ(k.Text(), "a\\b");  // stored anyway
+}
+
+TEST(CDBFactory, CreatedByClassThroughTheManager) {
+    EXPECT_FALSE(CreateBuffer());  // no manager: nothing
+    EXPECT_FALSE(CreateCDBNode());
+    RegisterCDBFactoryRows();
+    QLibInterfaceMng mng;
+    ref_ptr<IQCDBNode> node = CreateCDBNode();
+    ASSERT_TRUE(node);
+    EXPECT_STREQ(node->GetName(), "");
+    EXPECT_EQ(node->GetParent(), nullptr);
+    EXPECT_TRUE(CreateBuffer());
 }
 
 TEST_F(CDBNode, FindNodeSpecialPaths) {
@@ -333,7 +345,7 @@ TEST_F(CDBNode, CopyFromOwnDescendantAndAncestor) {
 TEST_F(CDBNode, ChildOutlivingItsParent) {
     ref_ptr<IQCDBNode> child;
     {
-        ref_ptr<IQCDBNode> parent = QLibCDBNode::Create();
+        ref_ptr<IQCDBNode> parent = CreateCDBNode();
         child = ref_ptr<IQCDBNode>(parent->GetNode("c"));
     }
     EXPECT_EQ(child->GetParent(), nullptr);

@@ -5,9 +5,22 @@
 #include <cstring>
 #include <vector>
 
+#include "core/interface_mng.h"
 #include "storage/cdb_node.h"
 
 namespace cdbtest {
+
+// Runs each test with a process-wide interface manager that knows the
+// configuration node's class.
+class ManagerTest : public ::testing::Test {
+protected:
+    static int Register() {
+        RegisterCDBFactoryRows();
+        return 0;
+    }
+    int m_registered = Register();
+    QLibInterfaceMng m_mng;
+};
 
 // Builds a tree with every item type and nested children.
 inline void Fill(IQCDBNode* n) {

@@ -100,6 +100,16 @@ TEST(Lzss, RoundTrips) {
     }
 }
 
+TEST(Lzss, PairsReachingIntoTheInitialRing) {
+    // Leading zeros are coded as pairs into the zero-filled ring before any output
+    // exists; long inputs take the decoder's whole-group path for them.
+    Bytes in(5000, 0);
+    for (size_t i = 3000; i < in.size(); ++i) in[i] = static_cast<uint8_t>(i % 5 == 0 ? 0 : i % 7);
+    Bytes coded = EncodeBytes(in);
+    EXPECT_LT(coded.size(), 1200u);
+    EXPECT_EQ(DecodeBytes(coded), in);
+}
+
 TEST(Lzss, DecodeFailuresAreReported) {
     QLibLZSS coder;
     const Bytes abcd = {0x0F, 'a', 'b', 'c', 'd'};

@@ -172,6 +172,19 @@ TEST(FileStream, OpenWriteReadSeekSize) {
     EXPECT_EQ(r->Read(b, 10), 5u);
 }
 
+TEST(FileStream, WritePastFourGiBIsRefused) {
+    TempDir dir;
+    const std::string path = dir.Path("sparse.bin");
+    QLibFileStream f(path.c_str(), "wb");
+    ASSERT_TRUE(f.IsOpen());
+    const uint8_t data[32] = {};
+    EXPECT_EQ(f.Seek(0xFFFFFFF0u), 0xFFFFFFF0u);
+    EXPECT_EQ(f.Write(data, 32), 0u);  // would end past 4 GiB
+    EXPECT_EQ(f.Write(data, 15), 15u);  // ends at the last position a u32 can name
+    EXPECT_EQ(f.Tell(), 0xFFFFFFFFu);
+    EXPECT_EQ(f.Write(data, 1), 0u);
+}
+
 TEST(FileStream, ClosedStreamAndBadPaths) {
     ref_ptr<QLibFileStream> s = MakeRef<QLibFileStream>();
     EXPECT_FALSE(s->Open("", "rb"));

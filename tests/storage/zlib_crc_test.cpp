@@ -107,16 +107,16 @@ TEST(Zlib, DeflateRoundTrip) {
 TEST(StreamCrc32, RangesAndBlockSizes) {
     const char digits[] = "xyz123456789";
     for (uint32_t block : {1u, 2u, 4u, 1048576u}) {
-        QLibMemStream s(digits, 12);
-        s.Seek(3);
-        StreamCrc32 crc(&s, 0, block);
+        ref_ptr<QLibMemStream> s = MakeRef<QLibMemStream>(digits, 12u);
+        s->Seek(3);
+        StreamCrc32 crc(s.Get(), 0, block);
         EXPECT_EQ(crc.GetLength(), 9u);
         EXPECT_EQ(crc.GetBlockSize(), std::min(block, 9u));
         EXPECT_EQ(crc.Finish(), 0xCBF43926u) << block;
     }
-    QLibMemStream s(digits, 12);
-    s.Seek(3);
-    StreamCrc32 cut(&s, 100, 4);  // a count beyond the rest is cut to it
+    ref_ptr<QLibMemStream> s = MakeRef<QLibMemStream>(digits, 12u);
+    s->Seek(3);
+    StreamCrc32 cut(s.Get(), 100, 4);  // holds a reference to the stream  // a count beyond the rest is cut to it
     EXPECT_EQ(cut.GetLength(), 9u);
     EXPECT_EQ(cut.Step(), 4u);
     EXPECT_EQ(cut.GetRemaining(), 5u);
@@ -124,9 +124,9 @@ TEST(StreamCrc32, RangesAndBlockSizes) {
     EXPECT_EQ(cut.Step(), 0u);
     StreamCrc32 none(nullptr, 0, 16);
     EXPECT_EQ(none.Finish(), 0u);
-    QLibMemStream atEnd(digits, 12);
-    atEnd.Seek(12);
-    EXPECT_EQ(StreamCrc32(&atEnd, 0, 16).Finish(), 0u);
+    ref_ptr<QLibMemStream> atEnd = MakeRef<QLibMemStream>(digits, 12u);
+    atEnd->Seek(12);
+    EXPECT_EQ(StreamCrc32(atEnd.Get(), 0, 16).Finish(), 0u);
 }
 
 TEST(SignatureFile, CreateAndVerify) {

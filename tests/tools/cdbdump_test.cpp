@@ -1,0 +1,109 @@
+// End-to-end tests of the cdbdump tool: a tree saved by the engine, printed whole,
+// from a node, from an offset, and refused when damaged.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/interface_mng.h"
+#include "platform/text_encoding.h"
+#include "storage/cdb_node.h"
+#include "storage/stream.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The tool sits in the build's tools folder, two levels above this test program.
+std::string ToolPath() {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    return (self.parent_path().parent_path().parent_path() / "tools" / "cdbdump").string();
+}
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+};
+
+ToolRun RunTool(const std::string& args) {
+    ToolRun r;
+    FILE* p = popen(("'" + ToolPath() + "' " + args + " 2>&1").c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+class CdbDumpTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(ToolPath())) GTEST_SKIP() << "cdbdump not built";
+        char pattern[] = "/tmp/cdbdump-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+    // Writes a small tree to a file, after `prefix` bytes of other data.
+    std::string WriteTree(size_t prefix) {
+        RegisterCDBFactoryRows();
+        QLibInterfaceMng mng;
+        std::string path = dir + "/tree.cdb";
+        ref_ptr<IQCDBNode> root = CreateCDBNode();
+        root->CreateLong("system/volume")->Set(-3);
+        root->CreateString("system/\x95\x5C")->Set("\x82\xA0");  // 表 = "あ"
+        root->CreateLong("top")->Set(1);
+        ref_ptr<QLibFileStream> out = MakeRef<QLibFileStream>(path.c_str(), "wb");
+        std::vector<char> pad(prefix, 'x');
+        if (prefix) out->Write(pad.data(), uint32_t(prefix));
+        root->Save(out.Get());
+        return path;
+    }
+    std::string dir;
+};
+
+TEST_F(CdbDumpTool, PrintsTheTree) {
+    std::string path = WriteTree(0);
+    ToolRun r = RunTool("'" + path + "'");
+    EXPECT_EQ(r.status, 0) << r.out;
+    // The dump as UTF-8 (the literal is CP932 in this build).
+    EXPECT_EQ(r.out, platform::Cp932ToUtf8("+/\n"
+                                           "      - top=1\n"
+                                           "      +/system\n"
+                                           "            - volume=-3\n"
+                                           "            - 表=\"あ\"\n"));
+    r = RunTool("'" + path + "' system");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, 9), "+/system\n");
+    r = RunTool("'" + path + "' missing");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(CdbDumpTool, OffsetAndFailures) {
+    std::string path = WriteTree(10);
+    EXPECT_EQ(RunTool("'" + path + "'").status, 1);  // no tree at byte 0
+    ToolRun r = RunTool("--offset 10 --raw '" + path + "'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("- \x95\x5C=\"\x82\xA0\""), std::string::npos);  // CP932 bytes as stored
+    EXPECT_EQ(RunTool("").status, 2);
+    EXPECT_EQ(RunTool("--bogus '" + path + "'").status, 2);
+    EXPECT_EQ(RunTool("'" + dir + "/none.cdb'").status, 1);
+    // A truncated copy is refused.
+    std::string cut = dir + "/cut.cdb";
+    fs::copy_file(path, cut);
+    fs::resize_file(cut, fs::file_size(cut) - 1);
+    EXPECT_EQ(RunTool("--offset 10 '" + cut + "'").status, 1);
+}
+
+}  // namespace

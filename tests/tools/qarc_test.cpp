@@ -1,0 +1,186 @@
+// End-to-end tests of the qarc tool: pack a folder, list, extract, verify.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/text_encoding.h"
+#include "storage/archive.h"
+#include "storage/archive_format.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+    int status;
+    std::string out;
+};
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+RunResult RunQarc(const std::vector<std::string>& args) {
+    std::string cmd = Quote(QARC_PATH);
+    for (const auto& a : args) cmd += " " + Quote(a);
+    cmd += " 2>&1";
+    RunResult r{-1, {}};
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& p, const std::string& data) {
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << data;
+}
+
+// Names are CP932 literals in the source; the disk takes UTF-8.
+std::string U8(const char* cp932) { return platform::Cp932ToUtf8(cp932); }
+
+class QarcTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "qarc-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        src = root / "src";
+        std::string big(30000, '\0');
+        for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 + (i >> 9));
+        files = {
+            {"readme.txt", "hello archive\n"},
+            {"bg/Sky.PNG", big},
+            {"bg/empty.bin", ""},
+            {"scenario/start.csv", "a,b,c\n1,2,3\n"},
+            {U8("画像/絵.ogg"), big.substr(100, 5000)},
+        };
+        for (const auto& f : files) WriteFile(src / f.first, f.second);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    fs::path root, src;
+    std::vector<std::pair<std::string, std::string>> files;
+};
+
+TEST_F(QarcTest, CreateListExtractVerify) {
+    for (const char* version : {"1.10", "1.20"}) {
+        SCOPED_TRACE(version);
+        const std::string archive = (root / (std::string("data") + version + ".qac")).string();
+        RunResult c = RunQarc({"create", "--version", version, archive, src.string()});
+        ASSERT_EQ(c.status, 0) << c.out;
+        EXPECT_NE(c.out.find("5 entries"), std::string::npos) << c.out;
+
+        // One line per entry: hash, mode, stored size, offset.
+        RunResult l = RunQarc({"list", archive});
+        ASSERT_EQ(l.status, 0) << l.out;
+        for (const auto& f : files) {
+            char hash[17];
+            std::snprintf(hash, sizeof hash, "%016llx",
+                          static_cast<unsigned long long>(HashArchiveName(platform::Utf8ToCp932(f.first), 0)));
+            EXPECT_NE(l.out.find(hash), std::string::npos) << f.first << "\n" << l.out;
+        }
+        EXPECT_NE(l.out.find("zlib"), std::string::npos);    // .txt, .csv
+        EXPECT_NE(l.out.find("stored"), std::string::npos);  // .PNG, .bin, .ogg
+        EXPECT_NE(l.out.find("stored=30000"), std::string::npos);
+
+        RunResult named = RunQarc({"list", archive, "BG\\sky.png", "missing.txt"});
+        ASSERT_EQ(named.status, 0);
+        EXPECT_NE(named.out.find("BG\\sky.png present stored"), std::string::npos) << named.out;
+        EXPECT_NE(named.out.find("missing.txt absent"), std::string::npos) << named.out;
+
+        // Extract every entry and compare with the sources.
+        const fs::path out = root / (std::string("out") + version);
+        std::vector<std::string> args = {"extract", archive, out.string()};
+        for (const auto& f : files) args.push_back(f.first);
+        RunResult x = RunQarc(args);
+        ASSERT_EQ(x.status, 0) << x.out;
+        for (const auto& f : files) EXPECT_EQ(ReadFile(out / f.first), f.second) << f.first;
+
+        RunResult v = RunQarc({"verify", archive});
+        EXPECT_EQ(v.status, 0) << v.out;
+        EXPECT_NE(v.out.find("ok"), std::string::npos);
+
+        // The archive opens in the engine as well.
+        ref_ptr<QLibFileStream> fsrc = MakeRef<QLibFileStream>();
+        ASSERT_TRUE(fsrc->Open(archive.c_str(), "rb"));
+        ref_ptr<QLibArchive> a = MakeRef<QLibArchive>();
+        ASSERT_EQ(a->Open(fsrc.Get()), 0);
+        EXPECT_EQ(a->GetVersion(), std::string(version) == "1.10" ? 110 : 120);
+        EXPECT_EQ(a->GetEntryCount(), files.size());
+    }
+}
+
+TEST_F(QarcTest, ErrorsAreReported) {
+    const std::string archive = (root / "data.qac").string();
+    ASSERT_EQ(RunQarc({"create", archive, src.string()}).status, 0);
+
+    // A name that is not in the archive writes nothing at all.
+    const fs::path out = root / "out";
+    RunResult x = RunQarc({"extract", archive, out.string(), "readme.txt", "nope.txt"});
+    EXPECT_EQ(x.status, 1);
+    EXPECT_NE(x.out.find("nope.txt: not in the archive"), std::string::npos) << x.out;
+    EXPECT_FALSE(fs::exists(out / "readme.txt"));
+    // Names that would leave the output folder are refused.
+    EXPECT_EQ(RunQarc({"extract", archive, out.string(), "../escape.txt"}).status, 1);
+    EXPECT_EQ(RunQarc({"extract", archive, out.string(), "/etc/x"}).status, 1);
+    EXPECT_FALSE(fs::exists(root / "escape.txt"));
+
+    // A changed byte in the data region fails the check.
+    {
+        std::string bytes = ReadFile(archive);
+        bytes[bytes.size() - 10] ^= 0x40;
+        std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    RunResult v = RunQarc({"verify", archive});
+    EXPECT_EQ(v.status, 1);
+    EXPECT_NE(v.out.find("damaged"), std::string::npos) << v.out;
+
+    // Not an archive, a cut archive, a missing file.
+    WriteFile(root / "junk.qac", "QArc1.20 but not really");
+    EXPECT_EQ(RunQarc({"list", (root / "junk.qac").string()}).status, 1);
+    {
+        std::string bytes = ReadFile(archive);
+        WriteFile(root / "cut.qac", bytes.substr(0, 60));
+    }
+    RunResult cut = RunQarc({"verify", (root / "cut.qac").string()});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_NE(cut.out.find("not a readable QArc archive"), std::string::npos) << cut.out;
+    EXPECT_EQ(RunQarc({"verify", (root / "none.qac").string()}).status, 1);
+
+    // Names that are equal inside an archive (case is ignored there).
+    WriteFile(root / "dup" / "a.txt", "1");
+    WriteFile(root / "dup" / "A.TXT", "2");
+    RunResult d = RunQarc({"create", (root / "dup.qac").string(), (root / "dup").string()});
+    EXPECT_EQ(d.status, 1);
+    EXPECT_FALSE(fs::exists(root / "dup.qac"));
+
+    // Usage errors.
+    EXPECT_EQ(RunQarc({}).status, 2);
+    EXPECT_EQ(RunQarc({"create", "--version", "1.00", archive, src.string()}).status, 2);
+    EXPECT_EQ(RunQarc({"extract", archive}).status, 2);
+    EXPECT_EQ(RunQarc({"frobnicate"}).status, 2);
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+// qarc: makes, lists, extracts and checks QArc archives.
+//
+//   qarc create [--version 1.10|1.20] ARCHIVE FOLDER
+//   qarc list ARCHIVE [NAME...]
+//   qarc extract ARCHIVE OUTDIR NAME...
+//   qarc verify ARCHIVE
+//
+// Names inside archives are the engine's CP932 paths with '/'; on the command line
+// and on disk they are UTF-8 and are converted at this edge. Exit status: 0 success,
+// 1 failure, 2 wrong usage.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/text_encoding.h"
+#include "storage/archive.h"
+#include "storage/archive_creator.h"
+#include "storage/safe_file.h"
+#include "storage/stream.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: qarc create [--version 1.10|1.20] ARCHIVE FOLDER\n"
+                 "       qarc list ARCHIVE [NAME...]\n"
+                 "       qarc extract ARCHIVE OUTDIR NAME...\n"
+                 "       qarc verify ARCHIVE\n");
+    return 2;
+}
+
+// CP932 for a UTF-8 text, or false when the text has characters CP932 lacks.
+bool ToEngine(const std::string& utf8, std::string* cp932) {
+    *cp932 = platform::Utf8ToCp932(utf8);
+    return platform::Cp932ToUtf8(*cp932) == utf8;
+}
+
+// Opens an archive file given by its file-system path.
+bool OpenArchive(const std::string& path, ref_ptr<QLibFileStream>* file, ref_ptr<QLibArchive>* archive) {
+    std::string enginePath;
+    if (!ToEngine(path, &enginePath)) {
+        std::fprintf(stderr, "qarc: %s: path cannot be expressed in CP932\n", path.c_str());
+        return false;
+    }
+    *file = MakeRef<QLibFileStream>();
+    if (!(*file)->Open(enginePath.c_str(), "rb")) {
+        std::fprintf(stderr, "qarc: %s: cannot open\n", path.c_str());
+        return false;
+    }
+    *archive = MakeRef<QLibArchive>();
+    if (QLibFailed((*archive)->Open(file->Get()))) {
+        std::fprintf(stderr, "qarc: %s: not a readable QArc archive (damaged or another format)\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+const char* ModeName(uint32_t mode) {
+    switch (mode) {
+    case kArchiveEntryStored: return "stored";
+    case kArchiveEntryCompressed: return "zlib";
+    default: return "unknown";
+    }
+}
+
+int Create(int argc, char** argv) {
+    int version = kArchiveVersion120;
+    int i = 0;
+    if (i < argc && std::strcmp(argv[i], "--version") == 0) {
+        if (i + 1 >= argc) return Usage();
+        if (std::strcmp(argv[i + 1], "1.10") == 0) version = kArchiveVersion110;
+        else if (std::strcmp(argv[i + 1], "1.20") == 0) version = kArchiveVersion120;
+        else return Usage();
+        i += 2;
+    }
+    if (argc - i != 2) return Usage();
+    const std::string archivePath = argv[i];
+    const fs::path folder = argv[i + 1];
+
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        std::fprintf(stderr, "qarc: %s: not a folder\n", folder.c_str());
+        return 1;
+    }
+    // Every regular file below the folder, in a stable order.
+    std::vector<fs::path> files;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec)) files.push_back(it->path());
+    if (ec) {
+        std::fprintf(stderr, "qarc: %s: cannot list: %s\n", folder.c_str(), ec.message().c_str());
+        return 1;
+    }
+    std::sort(files.begin(), files.end());
+
+    std::string engineArchive;
+    if (!ToEngine(archivePath, &engineArchive)) {
+        std::fprintf(stderr, "qarc: %s: path cannot be expressed in CP932\n", archivePath.c_str());
+        return 1;
+    }
+    // Written to a temporary file beside the target and renamed over it at the end.
+    ref_ptr<QLibSafeFileStream> out = MakeRef<QLibSafeFileStream>();
+    if (!out->Open(engineArchive.c_str(), "wb")) {
+        std::fprintf(stderr, "qarc: %s: cannot create\n", archivePath.c_str());
+        return 1;
+    }
+    ref_ptr<QLibArchiveCreator> creator;
+    if (version == kArchiveVersion110) creator = MakeRef<QLibArchiveCreator110>();
+    else creator = MakeRef<QLibArchiveCreator120>();
+    if (QLibFailed(creator->Begin(out.Get(), nullptr, 0))) {
+        std::fprintf(stderr, "qarc: cannot start the archive\n");
+        return 1;
+    }
+    for (const fs::path& f : files) {
+        const std::string rel = f.lexically_relative(folder).generic_string();
+        std::string name;
+        if (!ToEngine(rel, &name)) {
+            std::fprintf(stderr, "qarc: %s: name cannot be expressed in CP932\n", rel.c_str());
+            return 1;
+        }
+        std::ifstream in(f, std::ios::binary);
+        std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof()) {
+            std::fprintf(stderr, "qarc: %s: cannot read\n", f.c_str());
+            return 1;
+        }
+        if (data.size() > 0xFFFFFFFFull) {
+            std::fprintf(stderr, "qarc: %s: larger than 4 GiB\n", f.c_str());
+            return 1;
+        }
+        if (QLibFailed(creator->AddMemory(name.c_str(), data.data(), static_cast<uint32_t>(data.size()), kArchiveStoreAuto))) {
+            std::fprintf(stderr, "qarc: %s: cannot be added (the archive would pass 4 GiB?)\n", rel.c_str());
+            return 1;
+        }
+    }
+    ArchiveCreateInfo info;
+    HRESULT r = creator->Finish(&info);
+    if (!info.allDistinct) {
+        std::fprintf(stderr, "qarc: two names in %s are the same inside an archive (names ignore case)\n",
+                     folder.c_str());
+        return 1;
+    }
+    if (QLibFailed(r) || !out->Commit()) {
+        std::fprintf(stderr, "qarc: %s: writing failed\n", archivePath.c_str());
+        return 1;
+    }
+    std::printf("%u entries written to %s\n", info.filesAdded, archivePath.c_str());
+    return 0;
+}
+
+int List(int argc, char** argv) {
+    if (argc < 1) return Usage();
+    ref_ptr<QLibFileStream> file;
+    ref_ptr<QLibArchive> archive;
+    if (!OpenArchive(argv[0], &file, &archive)) return 1;
+    if (argc == 1) {
+        for (uint32_t i = 0; i < archive->GetEntryCount(); ++i) {
+            ArchiveEntry e;
+            uint64_t h = 0;
+            archive->GetEntry(i, &e, &h);
+            std::printf("%016llx %-6s stored=%u offset=%u\n", static_cast<unsigned long long>(h), ModeName(e.mode),
+                        e.storedSize, e.offset);
+        }
+        return 0;
+    }
+    for (int i = 1; i < argc; ++i) {
+        std::string name;
+        ArchiveEntry e;
+        if (ToEngine(argv[i], &name) && archive->FindEntry(name.c_str(), &e)) {
+            std::printf("%s present %-6s stored=%u offset=%u\n", argv[i], ModeName(e.mode), e.storedSize, e.offset);
+        } else {
+            std::printf("%s absent\n", argv[i]);
+        }
+    }
+    return 0;
+}
+
+// The file-system path below outDir for an entry name, or false for a name that
+// would leave outDir (absolute, "..", empty components).
+bool OutputPath(const fs::path& outDir, const std::string& name, fs::path* out) {
+    std::string n = name;
+    std::replace(n.begin(), n.end(), '\\', '/');
+    if (n.empty() || n.front() == '/') return false;
+    fs::path rel(n);
+    for (const auto& part : rel)
+        if (part == ".." || part == "." || part.empty()) return false;
+    *out = outDir / rel;
+    return true;
+}
+
+int Extract(int argc, char** argv) {
+    if (argc < 3) return Usage();
+    ref_ptr<QLibFileStream> file;
+    ref_ptr<QLibArchive> archive;
+    if (!OpenArchive(argv[0], &file, &archive)) return 1;
+    const fs::path outDir = argv[1];
+    // Check every name first, so that a wrong one writes nothing.
+    std::vector<std::pair<std::string, fs::path>> jobs;
+    bool ok = true;
+    for (int i = 2; i < argc; ++i) {
+        std::string name;
+        fs::path target;
+        if (!OutputPath(outDir, argv[i], &target)) {
+            std::fprintf(stderr, "qarc: %s: not a name that can be written below %s\n", argv[i], outDir.c_str());
+            ok = false;
+        } else if (!ToEngine(argv[i], &name) || !archive->FindEntry(name.c_str(), nullptr)) {
+            std::fprintf(stderr, "qarc: %s: not in the archive\n", argv[i]);
+            ok = false;
+        } else {
+            jobs.emplace_back(name, target);
+        }
+    }
+    if (!ok) return 1;
+    for (const auto& [name, target] : jobs) {
+        IQStream* raw = nullptr;
+        if (QLibFailed(archive->OpenStream(name.c_str(), &raw))) {
+            std::fprintf(stderr, "qarc: %s: entry is damaged\n", target.c_str());
+            return 1;
+        }
+        ref_ptr<IQStream> entry(raw);
+        raw->Release();
+        std::error_code ec;
+        fs::create_directories(target.parent_path(), ec);
+        std::string engineTarget;
+        ref_ptr<QLibSafeFileStream> out = MakeRef<QLibSafeFileStream>();
+        if (!ToEngine(target.string(), &engineTarget) || !out->Open(engineTarget.c_str(), "wb")) {
+            std::fprintf(stderr, "qarc: %s: cannot create\n", target.c_str());
+            return 1;
+        }
+        entry->Seek(0);
+        const uint32_t size = entry->GetSize();
+        if (CopyStream(out.Get(), entry.Get(), 0) != size || !out->Commit()) {
+            std::fprintf(stderr, "qarc: %s: writing failed (entry damaged or disk full)\n", target.c_str());
+            return 1;
+        }
+        std::printf("%s\n", target.c_str());
+    }
+    return 0;
+}
+
+int Verify(int argc, char** argv) {
+    if (argc != 1) return Usage();
+    ref_ptr<QLibFileStream> file;
+    ref_ptr<QLibArchive> archive;
+    if (!OpenArchive(argv[0], &file, &archive)) return 1;
+    const int32_t r = archive->Verify({});
+    switch (r) {
+    case 0: std::printf("ok: the data matches its CRC-32\n"); return 0;
+    case 1: std::printf("damaged: the data does not match its CRC-32\n"); return 1;
+    case -1: std::printf("unchecked: a 1.00 archive carries no CRC-32\n"); return 1;
+    default: std::printf("failed: verify returned %d\n", r); return 1;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    const std::string command = argv[1];
+    if (command == "create") return Create(argc - 2, argv + 2);
+    if (command == "list") return List(argc - 2, argv + 2);
+    if (command == "extract") return Extract(argc - 2, argv + 2);
+    if (command == "verify") return Verify(argc - 2, argv + 2);
+    return Usage();
+}
