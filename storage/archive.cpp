@@ -128,7 +128,9 @@ bool QLibArchive::ReadAt(IQStream* s, uint64_t position, void* buffer, uint32_t 
 
 HRESULT QLibArchive::Open(IQStream* source) {
     if (!source) return QLIB_E_FAIL;
-    auto shared = std::make_shared<ArchiveSource>(source);
+    // Opening again on the same stream keeps its lock, which entry streams handed out
+    // earlier still use.
+    auto shared = (m_source && m_source->stream.Get() == source) ? m_source : std::make_shared<ArchiveSource>(source);
     std::lock_guard<std::mutex> lock(shared->lock);
     const uint32_t start = source->Tell();
     m_source = shared;

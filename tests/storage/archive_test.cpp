@@ -164,6 +164,10 @@ TEST(ArchiveTest, EveryVersionRoundTripsAtAnOffset) {
         EXPECT_EQ(stream->Tell(), 100u);
         EXPECT_EQ(a->GetVersion(), version);
         EXPECT_EQ(a->GetEntryCount(), files.size());
+        IQCDBNode* info = nullptr;
+        ASSERT_EQ(a->GetInfo(&info), 0);
+        ASSERT_NE(info, nullptr);
+        info->Release();
         // Every index entry carries the full hash of one of the names.
         std::vector<uint64_t> hashes, expected;
         for (uint32_t i = 0; i < a->GetEntryCount(); ++i) {
@@ -218,6 +222,31 @@ TEST(ArchiveTest, StoredEntryStreamReadsAcrossTheHead) {
     s->Seek(0);
     ASSERT_EQ(s->Read(buf, 16), 16u);
     EXPECT_EQ(std::memcmp(buf, data.data(), 16), 0);
+}
+
+TEST(ArchiveTest, OpenAgainKeepsEarlierStreams) {
+    auto data = Pattern(3000, 2);
+    ref_ptr<QLibMemStream> stream = BuildArchive(kArchiveVersion120, {{"k.png", data, 0}});
+    ref_ptr<QLibArchive> a = MakeRef<QLibArchive>();
+    ASSERT_EQ(a->Open(stream.Get()), 0);
+    IQStream* raw = nullptr;
+    ASSERT_EQ(a->OpenStream("k.png", &raw), 0);
+    ref_ptr<IQStream> s(raw);
+    raw->Release();
+    stream->Seek(0);
+    ASSERT_EQ(a->Open(stream.Get()), 0);
+    EXPECT_EQ(ReadEntry(a.Get(), "k.png"), data);
+    EXPECT_EQ(Contents(s.Get()), data);
+    // A failed Open leaves nothing to look up, and earlier streams still read.
+    ref_ptr<QLibMemStream> junk = MakeRef<QLibMemStream>();
+    junk->Write("QArc1.10", 8);
+    junk->Seek(0);
+    EXPECT_EQ(a->Open(junk.Get()), QLIB_E_FAIL);
+    EXPECT_EQ(a->GetVersion(), 0);
+    EXPECT_EQ(ReadEntry(a.Get(), "k.png"), std::vector<uint8_t>{0xEE});
+    IQCDBNode* info = nullptr;
+    EXPECT_EQ(a->GetInfo(&info), QLIB_E_FAIL);
+    EXPECT_EQ(Contents(s.Get()), data);
 }
 
 TEST(ArchiveTest, DuplicateNamesAndEmptyArchives) {
