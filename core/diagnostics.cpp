@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/if_debug.h"
 #include "platform/debug_output.h"
 #include "platform/message_box.h"
 
@@ -169,3 +170,22 @@ void QLibFatalError(const char* format, ...) {
     std::fflush(nullptr);
     std::_Exit(255);
 }
+
+// ---- the leak tracker reports through the channels
+
+namespace {
+
+void IfDebugError(const char* text) { QLibErrorChannel().Printf("%s", text); }
+void IfDebugDebug(const char* text) { platform::DebugOutput(text); }
+void IfDebugBox(const char* text, const char* caption) { platform::ShowMessageBox(caption, text, nullptr); }
+
+const QLibIfDebugOutput kIfDebugChannels{IfDebugError, IfDebugDebug, IfDebugBox};
+
+}  // namespace
+
+void QLibInstallIfDebugChannels() { QLibSetIfDebugOutput(&kIfDebugChannels); }
+
+namespace {
+// Installed before main runs, so before any interface manager starts.
+const bool g_ifDebugInstalled = (QLibInstallIfDebugChannels(), true);
+}  // namespace

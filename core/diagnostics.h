@@ -111,6 +111,11 @@ QLibDebugOutput& QLibDebugChannel();
 // not run, so threads that still work cannot race them. Never returns.
 [[noreturn]] void QLibFatalError(const char* format, ...) QLIB_PRINTF_FORMAT(1, 2);
 
+// Points the interface manager's leak tracker at these channels (error channel,
+// debug output, message box). Done once before main runs; call again after another
+// output was installed.
+void QLibInstallIfDebugChannels();
+
 // Progress notes of the engine; nothing is written.
 inline void QLibTrace(const char*, ...) QLIB_PRINTF_FORMAT(1, 2);
 inline void QLibTrace(const char*, ...) {}

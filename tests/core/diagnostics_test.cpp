@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/diagnostics.h"
+#include "core/if_debug.h"
 #include "platform/message_box.h"
 
 namespace {
@@ -206,4 +207,19 @@ TEST(FatalChannelDeathTest, FromAWorkerThread) {
             worker.join();
         },
         ::testing::ExitedWithCode(255), "\\[sys\\|worker\\|none\\]\\[sys\\|end\\|none\\]");
+}
+
+TEST(ErrorChannel, TheLeakTrackerReportsThroughIt) {
+    QLibInstallIfDebugChannels();  // another test may have put in its own output
+    platform::MessageBoxCapture capture;
+    {
+        QLibIfDebug tracker;
+        tracker.OnCreate(1);
+        tracker.OnCreate(1);  // created twice: reported through the error channel
+        tracker.OnRelease(1);
+        tracker.OnRelease(1);
+    }
+    auto boxes = capture.Boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].caption, "エラー");
 }

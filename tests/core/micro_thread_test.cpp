@@ -7,6 +7,9 @@
 #include "core/job.h"
 #include "core/micro_thread.h"
 #include "platform/fiber.h"
+#include "platform/message_box.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -135,10 +138,18 @@ TEST(MicroThread, AnApplicationQuitLeavesTheBodyAndReachesTheResumer) {
     EXPECT_FALSE(t.HasFiber());
 }
 
+namespace {
+// Boxes of the dying child go to standard error only (no log file in the test folder).
+void BoxesToStderr() {
+    platform::SetMessageBoxSink([](const char*, const char* text, void*) { std::fprintf(stderr, "box:%s\n", text); });
+}
+}  // namespace
+
 TEST(MicroThreadDeathTest, OtherExceptionsAreFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            BoxesToStderr();
             QLibMicroThread t(32768);
             auto body = MakeFunctionCallback<void()>([] { throw std::runtime_error("bad body"); });
             ref_ptr<IQFunctionContainer> c(new QLibFunctionContainer_v0(body));
@@ -152,10 +163,11 @@ TEST(MicroThreadDeathTest, HaltOutsideAMicroThreadIsFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            BoxesToStderr();
             ref_ptr<QLibJob> job(new QLibJob);
             job->_halt();
         },
-        ::testing::ExitedWithCode(255), "");
+        ::testing::ExitedWithCode(255), "box:JOB");
 }
 
 namespace {
