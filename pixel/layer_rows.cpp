@@ -28,13 +28,19 @@ struct ModeScreen {
     static constexpr bool kPremul = false, kAlwaysKeepAlpha = false;
     static int R(int s, int d) { return d + s - ((d * s) >> 8); }
 };
+// The overlay table's own formula (LayerOverlayTable[s * 256 + d]), computed
+// rather than looked up: the same bytes, and the row loop vectorises.
+inline int OverlayValue(int s, int d) {
+    const int p = static_cast<int>(static_cast<unsigned>(2 * s * d) / 255u);
+    return d < 128 ? p : 2 * s + 2 * d - p - 255;
+}
 struct ModeOverlay {
     static constexpr bool kPremul = false, kAlwaysKeepAlpha = false;
-    static int R(int s, int d) { return LayerOverlayTable[(s << 8) | d]; }
+    static int R(int s, int d) { return OverlayValue(s, d); }
 };
-struct ModeHardLight {
+struct ModeHardLight {  // the overlay with source and destination swapped
     static constexpr bool kPremul = false, kAlwaysKeepAlpha = false;
-    static int R(int s, int d) { return LayerOverlayTable[(d << 8) | s]; }
+    static int R(int s, int d) { return OverlayValue(d, s); }
 };
 struct ModeSoftLight {
     static constexpr bool kPremul = false, kAlwaysKeepAlpha = false;
@@ -76,20 +82,27 @@ struct ModeExclusion {
 template <class Mode, bool kOpacity, bool kKeepAlpha>
 inline void LayerRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
     BlendRowLoop(dst, src, count, [opacity](uint32_t d, uint32_t s) {
-        const int a = static_cast<int>(s >> 24);
-        const int w = kOpacity ? (a * static_cast<int>(opacity)) >> 8 : a;
-        uint32_t out = 0;
-        for (int shift = 0; shift < 24; shift += 8) {
-            const int sc = static_cast<int>((s >> shift) & 0xFF);
-            const int dc = static_cast<int>((d >> shift) & 0xFF);
-            int nc;
-            if constexpr (Mode::kPremul) {
-                nc = Mode::R((sc * w) >> 8, dc);
-            } else {
-                // Arithmetic shift: the floor also for negative differences.
-                nc = dc + (((Mode::R(sc, dc) - dc) * w) >> 8);
-            }
-            out |= static_cast<uint32_t>(nc) << shift;
+        const uint32_t a = s >> 24;
+        const uint32_t w = kOpacity ? (a * opacity) >> 8 : a;
+        const int sb = static_cast<int>(s & 0xFF), sg = static_cast<int>((s >> 8) & 0xFF),
+                  sr = static_cast<int>((s >> 16) & 0xFF);
+        const int db = static_cast<int>(d & 0xFF), dg = static_cast<int>((d >> 8) & 0xFF),
+                  dr = static_cast<int>((d >> 16) & 0xFF);
+        uint32_t out;
+        if constexpr (Mode::kPremul) {
+            const int iw = static_cast<int>(w);
+            out = static_cast<uint32_t>(Mode::R((sb * iw) >> 8, db)) |
+                  (static_cast<uint32_t>(Mode::R((sg * iw) >> 8, dg)) << 8) |
+                  (static_cast<uint32_t>(Mode::R((sr * iw) >> 8, dr)) << 16);
+        } else {
+            // Mix d + floor((r - d) * w / 256) two channels per word: each 16-bit lane
+            // holds d * 256 + (r - d) * w, which stays within 0..65535 for r <= 256
+            // and w <= 255, so the lanes never borrow from each other.
+            const uint32_t rRB = static_cast<uint32_t>(Mode::R(sb, db)) | (static_cast<uint32_t>(Mode::R(sr, dr)) << 16);
+            const uint32_t rG = static_cast<uint32_t>(Mode::R(sg, dg)) << 8;
+            const uint32_t dRB = d & 0x00FF00FFu, dG = d & 0x0000FF00u;
+            out = ((((rRB - dRB) * w + (dRB << 8)) >> 8) & 0x00FF00FFu) |
+                  ((((rG - dG) * w + (dG << 8)) >> 8) & 0x0000FF00u);
         }
         if constexpr (kKeepAlpha || Mode::kAlwaysKeepAlpha) out |= d & 0xFF000000u;
         return out;

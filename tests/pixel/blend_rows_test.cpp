@@ -198,6 +198,19 @@ TEST_F(BlendRowValues, ConversionsOfWholeRows) {
     BlendRowOntoColour(q, 0x00204060u, 2);
     EXPECT_EQ(q[0], 0xFF204060u);
     EXPECT_EQ(q[1], 0xFF010101u & 0xFF000000u);
+    // Surfaces: every row, pitch respected, padding untouched.
+    uint32_t pic[2][3] = {{0x80FF8040u, 0x40FFFFFFu, 0xDEADBEEFu}, {0x00FFFFFFu, 0xFF102030u, 0xDEADBEEFu}};
+    const PixelSurface surface{&pic[0][0], 12, 2, 2};
+    PremultiplySurface(surface);
+    EXPECT_EQ(pic[0][0], 0x807F4020u);
+    EXPECT_EQ(pic[0][1], 0x403F3F3Fu);
+    EXPECT_EQ(pic[1][0], 0x00000000u);
+    EXPECT_EQ(pic[1][1], 0xFF0F1F2Fu);
+    UnpremultiplySurface(surface);
+    EXPECT_EQ(pic[0][0], 0x80FD7F3Fu);
+    EXPECT_EQ(pic[1][1], 0xFF0F1F2Fu);
+    EXPECT_EQ(pic[0][2], 0xDEADBEEFu);
+    EXPECT_EQ(pic[1][2], 0xDEADBEEFu);
     uint32_t z[3] = {1, 2, 3};
     ClearRow(z, 0xFFFFFFFFu, 2);
     EXPECT_EQ(z[0], 0u);
@@ -242,6 +255,30 @@ TEST_F(BlendRowValues, LayerModes) {
                 << s << "," << d;
             EXPECT_EQ(One(BlendRowLayerOverlay, d, 0xFF000000u | s), static_cast<uint32_t>(over > d ? over - 1 : over))
                 << s << "," << d;
+        }
+    }
+}
+
+TEST_F(BlendRowValues, OverlayAndHardLightOverEveryChannelPair) {
+    // The overlay is computed from its table's formula; every (s, d) pair must give
+    // the table's byte, through both modes and a full and a partial weight.
+    for (uint32_t alpha : {255u, 77u}) {
+        for (int s = 0; s < 256; ++s) {
+            uint32_t src[256], over[256], hard[256];
+            for (int d = 0; d < 256; ++d) {
+                src[d] = (alpha << 24) | (static_cast<uint32_t>(s) * 0x010101u);
+                over[d] = hard[d] = 0x5A000000u | (static_cast<uint32_t>(d) * 0x010101u);
+            }
+            BlendRowLayerOverlay(over, src, 256);
+            BlendRowLayerHardLightKeepAlpha(hard, src, 256);
+            for (int d = 0; d < 256; ++d) {
+                const int w = static_cast<int>(alpha);
+                const int rOver = LayerOverlayTable[s * 256 + d], rHard = LayerOverlayTable[d * 256 + s];
+                const uint32_t o = static_cast<uint32_t>(d + blend_model::Fl((rOver - d) * w));
+                const uint32_t h = static_cast<uint32_t>(d + blend_model::Fl((rHard - d) * w));
+                ASSERT_EQ(over[d], o * 0x010101u) << s << "," << d;
+                ASSERT_EQ(hard[d], 0x5A000000u | (h * 0x010101u)) << s << "," << d;
+            }
         }
     }
 }
