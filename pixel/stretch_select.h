@@ -9,15 +9,15 @@
 enum class GeoEdgeOp { kCopy, kCopyOpacity, kPremul, kPremulOpacity };
 
 struct GeoKernels {
-  bool filtered = false;  // the bilinear kernels below are set, else the nearest ones
-  bool withOpacity = false;
-  GeoEdgeOp edge = GeoEdgeOp::kCopy;
-  StretchRowFn stretch = nullptr;
-  StretchRowOpacityFn stretchOpacity = nullptr;
-  StretchRowFilteredFn stretchFiltered = nullptr;
-  StretchRowFilteredOpacityFn stretchFilteredOpacity = nullptr;
-  AffineRowFn affine = nullptr;
-  AffineRowOpacityFn affineOpacity = nullptr;
+    bool filtered = false;  // the bilinear kernels below are set, else the nearest ones
+    bool withOpacity = false;
+    GeoEdgeOp edge = GeoEdgeOp::kCopy;
+    StretchRowFn stretch = nullptr;
+    StretchRowOpacityFn stretchOpacity = nullptr;
+    StretchRowFilteredFn stretchFiltered = nullptr;
+    StretchRowFilteredOpacityFn stretchFilteredOpacity = nullptr;
+    AffineRowFn affine = nullptr;
+    AffineRowOpacityFn affineOpacity = nullptr;
 };
 
 // Picks the kernel-table entries of op (0-3, 11, 12, 14, 15) for an opacity of
