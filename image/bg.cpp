@@ -6,6 +6,7 @@
 #include "core/diagnostics.h"
 #include "core/engine_factories.h"
 #include "core/if_singleton.h"
+#include "pixel/blur_rect.h"
 #include "pixel/kernel_install.h"
 #include "storage/cdb_node.h"
 
@@ -26,6 +27,14 @@ IQBuffer* NewBufferCopy(const void* data, uint32_t size) {
         std::memcpy(buffer->GetData(), data, size);
     }
     return buffer;
+}
+
+// A configuration-tree node by its class through the interface manager, or made
+// directly when no manager runs or the class is not registered there.
+ref_ptr<IQCDBNode> NewInfoNode() {
+    ref_ptr<IQCDBNode> node;
+    if (QLibGetInterfaceMng() && QLibSucceeded(CreateObject(QLibCDBNode::CLSID, node)) && node) return node;
+    return MakeRef<QLibCDBNode>();
 }
 
 }  // namespace
@@ -170,8 +179,8 @@ HRESULT QLibBg::SetAttachment(const char* name, IQBuffer* data) {
     if (!name) return QLIB_E_FAIL;
     if (std::strcmp(name, "info") == 0) {
         m_info.Release();
-        ref_ptr<IQCDBNode> node;
-        if (QLibSucceeded(CreateObject(QLibCDBNode::CLSID, node)) && node) {
+        ref_ptr<IQCDBNode> node = NewInfoNode();
+        if (node) {
             m_info = node;
             // A buffer that does not hold a tree leaves an empty node.
             if (data && m_info->LoadFromBuffer(data) == 0)
@@ -202,14 +211,26 @@ HRESULT QLibBg::ComputeClip(BltRegion* out, IQBg* src, int32_t x, int32_t y, con
     return d.ComputeClip(out, s, x, y, srcRect, dstSize, clip) ? QLIB_S_OK : QLIB_E_FAIL;
 }
 
-HRESULT QLibBg::Blur(int32_t, int32_t, int32_t, int32_t, const RECT*) {
-    // The box blur of the pixel library draws here once it is available.
+HRESULT QLibBg::Blur(int32_t left, int32_t up, int32_t right, int32_t down, const RECT* rect) {
+    if (!m_pixels) return QLIB_S_OK;
+    PixelSurface surface{m_pixels, m_pitch, m_size.cx, m_size.cy};
+    const PixelRect area = rect ? *rect : m_rect;
+    // Negating INT32_MIN would overflow; such a window is refused by the blur anyway.
+    auto neg = [](int32_t v) { return v == INT32_MIN ? INT32_MAX : -v; };
+    const BlurWindow window{neg(left), neg(up), right, down};
+    if (m_hasAlpha)
+        BlurSurfaceAlpha(&surface, &area, &window);
+    else
+        BlurSurface(&surface, &area, &window);
     return QLIB_S_OK;
 }
 
 ref_ptr<IQBg> CreateBg(int32_t width, int32_t height, bool hasAlpha, bool useDIB) {
     ref_ptr<IQBg> bg;
-    if (QLibFailed(CreateObject(QLibBg::CLSID, bg)) || !bg) return ref_ptr<IQBg>();
+    // By class through the interface manager; made directly when no manager runs or
+    // the class is not registered there (tools, tests).
+    if (!QLibGetInterfaceMng() || QLibFailed(CreateObject(QLibBg::CLSID, bg)) || !bg) bg = MakeRef<QLibBg>();
+    if (!bg) return ref_ptr<IQBg>();
     if (QLibFailed(bg->Create(width, height, hasAlpha, useDIB))) return ref_ptr<IQBg>();
     return bg;
 }
