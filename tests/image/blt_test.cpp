@@ -218,3 +218,27 @@ TEST(BltProperty, RandomCallsMatchTheModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The four-pixel row loops against the pixel formulas on long random rows.
+TEST(OpaqueRows, MatchTheModelOnLongRows) {
+    std::mt19937 rng(11);
+    ref_ptr<IQBg> src = NewBg(1003, 1, true), dst = NewBg(1003, 1, false);
+    for (uint8_t o : {uint8_t(255), uint8_t(1), uint8_t(128), uint8_t(254)}) {
+        FillRandom(src.Get(), rng);
+        FillRandom(dst.Get(), rng);
+        for (bool srcAlpha : {true, false}) {
+            src->SetAlpha(srcAlpha);
+            const PictureData before = Data(dst.Get());
+            BltCall c;
+            c.opacity = o;
+            auto expected = ModelBlt(before, Data(src.Get()), c);
+            ASSERT_TRUE(expected);
+            RunBlt(dst.Get(), src.Get(), c);
+            EXPECT_EQ(Snapshot(dst.Get()), *expected) << int(o) << " " << srcAlpha;
+        }
+    }
+}
+
+}  // namespace
