@@ -43,21 +43,24 @@ class BitReader {
     // bits from the current byte shifted down by the bit position, or, when those
     // are all zero, the byte after the four bytes (reading goes on after it).
     bool Quotient(uint32_t* q) {
-        uint32_t window = 0;
-        for (int i = 0; i < 4; ++i)
-            if (byte_ + i < length_) window |= static_cast<uint32_t>(src_[byte_ + i]) << (8 * i);
-        window >>= bit_;
-        if (window == 0) {
-            if (length_ - byte_ < 5) return false;
-            *q = src_[byte_ + 4];
-            byte_ += 5;
-            bit_ = 0;
-            return true;
+        // The window's bytes are looked at one by one and only up to the first
+        // 1 bit, so no byte after the one that ends the code is read.
+        uint32_t zeros = 0;
+        for (size_t i = 0; i < 4; ++i) {
+            if (byte_ + i >= length_) return false;  // the 1 bit or the escape byte lies past the end
+            const uint32_t bits = i == 0 ? static_cast<uint32_t>(src_[byte_]) >> bit_ : src_[byte_ + i];
+            if (bits != 0) {
+                zeros += static_cast<uint32_t>(__builtin_ctz(bits));
+                Advance(zeros + 1);
+                *q = zeros;
+                return true;
+            }
+            zeros += i == 0 ? static_cast<uint32_t>(8 - bit_) : 8u;
         }
-        const int z = __builtin_ctz(window);
-        if (static_cast<size_t>(z) + 1 > BitsLeft()) return false;
-        Advance(z + 1);
-        *q = static_cast<uint32_t>(z);
+        if (length_ - byte_ < 5) return false;
+        *q = src_[byte_ + 4];
+        byte_ += 5;
+        bit_ = 0;
         return true;
     }
 

@@ -27,11 +27,11 @@ int32_t RiceRunDecodePlaneEntry(uint8_t* dst, int32_t count, const uint8_t* src)
 }
 
 uint32_t ReconstructRowBlocksEntry(const uint32_t* prevRow, uint32_t* row, int32_t width, int32_t firstBlock,
-                                   int32_t endBlock, const uint8_t* modes, int32_t resStride,
-                                   const uint32_t* residuals, uint32_t start, int32_t oddShift, uint32_t flags) {
+                                   int32_t endBlock, const uint8_t* modes, int32_t resStride, const uint32_t* residuals,
+                                   uint32_t start, int32_t oddShift, uint32_t flags) {
     uint32_t last = start;
-    ReconstructRowBlocks(prevRow, row, width, firstBlock, endBlock, modes, resStride, residuals, kUnknownLength,
-                         start, oddShift, flags, &last);
+    ReconstructRowBlocks(prevRow, row, width, firstBlock, endBlock, modes, resStride, residuals, kUnknownLength, start,
+                         oddShift, flags, &last);
     return last;
 }
 

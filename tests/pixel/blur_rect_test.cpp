@@ -15,7 +15,8 @@ namespace {
 struct Picture {
     int w, h, pitchWords;
     std::vector<uint32_t> px;
-    Picture(int w_, int h_, int pad = 2) : w(w_), h(h_), pitchWords(w_ + pad), px(static_cast<size_t>(pitchWords * h_)) {}
+    Picture(int w_, int h_, int pad = 2)
+        : w(w_), h(h_), pitchWords(w_ + pad), px(static_cast<size_t>(pitchWords * h_)) {}
     PixelSurface Surface() { return PixelSurface{px.data(), pitchWords * 4, w, h}; }
     uint32_t& At(int x, int y) { return px[static_cast<size_t>(y * pitchWords + x)]; }
 };
@@ -51,8 +52,7 @@ bool BlurModel(Picture& p, PixelRect r, BlurWindow w, bool alpha) {
                 return false;
             }
             uint32_t v[4];
-            for (int c = 0; c < 4; ++c)
-                v[c] = area < 256 ? ((s[c] + n / 2) * (65536 / n)) >> 16 : (s[c] + n / 2) / n;
+            for (int c = 0; c < 4; ++c) v[c] = area < 256 ? ((s[c] + n / 2) * (65536 / n)) >> 16 : (s[c] + n / 2) / n;
             if (alpha)
                 for (int c = 0; c < 3; ++c) v[c] = UnpremultiplyTable[v[3] * 256 + v[c]];
             p.At(x, y) = Px(v[0], v[1], v[2], v[3]);
@@ -113,9 +113,9 @@ TEST_F(BlurRectTest, RejectsWhatTheSweepCannotTake) {
     for (auto& v : p.px) v = Rng()();
     const auto before = p.px;
     const PixelRect all{0, 0, 8, 8};
-    EXPECT_FALSE(BlurRect(p.Surface(), all, BlurWindow{0, 0, 0, 0}, false));             // nothing to average
-    EXPECT_FALSE(BlurRect(p.Surface(), all, BlurWindow{-1, 1, 1, 2}, false));            // starts below the row
-    EXPECT_FALSE(BlurRect(p.Surface(), all, BlurWindow{9, -1, 12, 1}, false));           // misses the surface
+    EXPECT_FALSE(BlurRect(p.Surface(), all, BlurWindow{0, 0, 0, 0}, false));                // nothing to average
+    EXPECT_FALSE(BlurRect(p.Surface(), all, BlurWindow{-1, 1, 1, 2}, false));               // starts below the row
+    EXPECT_FALSE(BlurRect(p.Surface(), all, BlurWindow{9, -1, 12, 1}, false));              // misses the surface
     EXPECT_FALSE(BlurRect(p.Surface(), all, BlurWindow{-3000, -3000, 3000, 3000}, false));  // 2^24 pixels or more
     EXPECT_FALSE(BlurRect(p.Surface(), PixelRect{8, 0, 12, 8}, BlurWindow{-1, -1, 1, 1}, false));
     EXPECT_FALSE(BlurRect(PixelSurface{}, all, BlurWindow{-1, -1, 1, 1}, false));

@@ -84,10 +84,14 @@ std::vector<uint8_t> RandomResiduals(int count) {
     const int mode = static_cast<int>(Rng()() % 4);
     for (auto& x : v) {
         const uint32_t r = Rng()();
-        if (r % 3 == 0 && mode != 3) x = 0;
-        else if (mode == 0) x = static_cast<uint8_t>(r >> 8);            // anything
-        else if (mode == 1) x = static_cast<uint8_t>((r >> 8) % 5 + 254);  // -2 .. 2 around zero
-        else x = static_cast<uint8_t>(((r >> 8) % 41) - 20);             // small magnitudes
+        if (r % 3 == 0 && mode != 3)
+            x = 0;
+        else if (mode == 0)
+            x = static_cast<uint8_t>(r >> 8);  // anything
+        else if (mode == 1)
+            x = static_cast<uint8_t>((r >> 8) % 5 + 254);  // -2 .. 2 around zero
+        else
+            x = static_cast<uint8_t>(((r >> 8) % 41) - 20);  // small magnitudes
     }
     return v;
 }
@@ -100,7 +104,13 @@ class RiceRunDecodeTest : public ::testing::Test {
 TEST_F(RiceRunDecodeTest, HandAssembledValueCodes) {
     // Value run first, N = 4 (gamma 00 1 00), then v = 1, 2, 3, 4 with k = 0.
     BitWriter w;
-    w.Put("1" "00100" "01" "001" "0001" "00001");
+    w.Put(
+        "1"
+        "00100"
+        "01"
+        "001"
+        "0001"
+        "00001");
     uint32_t out[5] = {0, 0, 0, 0, 0xAAu};
     EXPECT_EQ(RiceRunDecodeWords(out, 4, w.bytes.data(), w.bytes.size()), w.Position());
     EXPECT_EQ(out[0], 1u);
@@ -113,7 +123,11 @@ TEST_F(RiceRunDecodeTest, HandAssembledValueCodes) {
 TEST_F(RiceRunDecodeTest, ClearFirstBitStartsWithZeros) {
     // Zero run of 3 (gamma 01 1... = 2^1 + 1), then a value run of 1 holding v = 0 (-1).
     BitWriter w;
-    w.Put("0" "011" "1" "1");
+    w.Put(
+        "0"
+        "011"
+        "1"
+        "1");
     uint8_t plane[4 * 4];
     std::fill(std::begin(plane), std::end(plane), 0x55);
     EXPECT_EQ(RiceRunDecodePlane(plane, 4, w.bytes.data(), w.bytes.size()), w.Position());
@@ -171,7 +185,9 @@ TEST_F(RiceRunDecodeTest, RandomStreamsRoundTrip) {
 TEST_F(RiceRunDecodeTest, MalformedStreamsFail) {
     // A run longer than the count.
     BitWriter run;
-    run.Put("0" "00101");  // zero run of 5
+    run.Put(
+        "0"
+        "00101");  // zero run of 5
     uint32_t out[4] = {9, 9, 9, 9};
     EXPECT_EQ(RiceRunDecodeWords(out, 3, run.bytes.data(), run.bytes.size()), -1);
     EXPECT_EQ(out[3], 9u);
@@ -180,8 +196,10 @@ TEST_F(RiceRunDecodeTest, MalformedStreamsFail) {
     const std::vector<uint8_t> zeros(16, 0);
     EXPECT_EQ(RiceRunDecodeWords(out, 3, zeros.data(), zeros.size()), -1);
     BitWriter esc;
-    esc.Put("1" "1");  // value run of 1
-    esc.Put(0, 30);    // look-ahead window of zeros, then nothing
+    esc.Put(
+        "1"
+        "1");        // value run of 1
+    esc.Put(0, 30);  // look-ahead window of zeros, then nothing
     EXPECT_EQ(RiceRunDecodeWords(out, 1, esc.bytes.data(), esc.bytes.size()), -1);
     // Random bytes: any result, but never outside the buffers (sanitizer build).
     for (int round = 0; round < 2000; ++round) {

@@ -19,7 +19,8 @@ namespace {
 struct Framed {
     int w, h, pitchWords;
     std::vector<uint32_t> buf;
-    Framed(int w_, int h_, int pad) : w(w_), h(h_), pitchWords(w_ + pad), buf(static_cast<size_t>(pitchWords * (h_ + 2) + 1)) {
+    Framed(int w_, int h_, int pad)
+        : w(w_), h(h_), pitchWords(w_ + pad), buf(static_cast<size_t>(pitchWords * (h_ + 2) + 1)) {
         buf = RandomPixels(buf.size());
     }
     PixelSurface Surface() { return PixelSurface{buf.data() + pitchWords, pitchWords * 4, w, h}; }
@@ -103,10 +104,14 @@ TEST_F(FillSurfaceTest, RandomRectanglesMatchTheModels) {
     BuildToneTable(table, &tone);
     auto coord = [](int size) -> int64_t {
         switch (Rng()() % 8) {
-            case 0: return INT_MIN;
-            case 1: return INT_MAX;
-            case 2: return -static_cast<int64_t>(Rng()() % 5);
-            default: return static_cast<int64_t>(Rng()() % static_cast<uint32_t>(size + 4)) - 1;
+            case 0:
+                return INT_MIN;
+            case 1:
+                return INT_MAX;
+            case 2:
+                return -static_cast<int64_t>(Rng()() % 5);
+            default:
+                return static_cast<int64_t>(Rng()() % static_cast<uint32_t>(size + 4)) - 1;
         }
     };
     for (int round = 0; round < 3000; ++round) {
@@ -119,8 +124,8 @@ TEST_F(FillSurfaceTest, RandomRectanglesMatchTheModels) {
         const uint32_t colour = Rng()();
         const int op = round % 11;
         const int k = static_cast<int>(Rng()() % 300) - 20;
-        SCOPED_TRACE(::testing::Message() << "round " << round << " op " << op << " " << w << "x" << h << " rect "
-                                          << x0 << "," << y0 << "," << x1 << "," << y1 << " k " << k);
+        SCOPED_TRACE(::testing::Message() << "round " << round << " op " << op << " " << w << "x" << h << " rect " << x0
+                                          << "," << y0 << "," << x1 << "," << y1 << " k " << k);
         std::vector<uint32_t> want;
         bool result = true, wantResult = !c.empty;
         const PixelSurface s = f.Surface();
@@ -132,13 +137,16 @@ TEST_F(FillSurfaceTest, RandomRectanglesMatchTheModels) {
             case 1: {
                 wantResult = wantResult && k != 0;
                 const int kk = std::clamp(k, 0, 255);
-                want = wantResult ? Expect(f, c, [&](uint32_t d, int, int) {
-                    if (kk == 255) return (d & 0xFF000000u) | (colour & 0xFFFFFFu);
-                    uint32_t o = d & 0xFF000000u;
-                    for (int ch = 0; ch < 3; ++ch)
-                        o |= ((Ch(d, ch) * (255 - kk) + Ch(colour, ch) * kk) / 256) << (8 * ch);
-                    return o;
-                }) : f.buf;
+                want = wantResult
+                           ? Expect(f, c,
+                                    [&](uint32_t d, int, int) {
+                                        if (kk == 255) return (d & 0xFF000000u) | (colour & 0xFFFFFFu);
+                                        uint32_t o = d & 0xFF000000u;
+                                        for (int ch = 0; ch < 3; ++ch)
+                                            o |= ((Ch(d, ch) * (255 - kk) + Ch(colour, ch) * kk) / 256) << (8 * ch);
+                                        return o;
+                                    })
+                           : f.buf;
                 result = TintSurfaceRect(s, X0, Y0, X1, Y1, colour, k);
                 break;
             }
@@ -146,25 +154,34 @@ TEST_F(FillSurfaceTest, RandomRectanglesMatchTheModels) {
             case 3: {
                 const bool premul = op == 3;
                 wantResult = wantResult && k > 0;
-                want = wantResult ? Expect(f, c, [&](uint32_t d, int, int) {
-                    if (k >= 255) return colour | 0xFF000000u;
-                    const uint32_t kk = static_cast<uint32_t>(k), da = Ch(d, 3);
-                    if (!premul)
-                        return ((255 - (255 - da) * (255 - kk) / 256) << 24) | Lerp(d, colour, OverWeightTable[kk * 256 + da]);
-                    uint32_t o = std::min(255u, kk + da - kk * da / 256) << 24;
-                    for (int ch = 0; ch < 3; ++ch)
-                        o |= std::min(255u, Ch(colour, ch) * kk / 256 + Ch(d, ch) * (255 - kk) / 256) << (8 * ch);
-                    return o;
-                }) : f.buf;
+                want = wantResult
+                           ? Expect(f, c,
+                                    [&](uint32_t d, int, int) {
+                                        if (k >= 255) return colour | 0xFF000000u;
+                                        const uint32_t kk = static_cast<uint32_t>(k), da = Ch(d, 3);
+                                        if (!premul)
+                                            return ((255 - (255 - da) * (255 - kk) / 256) << 24) |
+                                                   Lerp(d, colour, OverWeightTable[kk * 256 + da]);
+                                        uint32_t o = std::min(255u, kk + da - kk * da / 256) << 24;
+                                        for (int ch = 0; ch < 3; ++ch)
+                                            o |=
+                                                std::min(255u, Ch(colour, ch) * kk / 256 + Ch(d, ch) * (255 - kk) / 256)
+                                                << (8 * ch);
+                                        return o;
+                                    })
+                           : f.buf;
                 result = ColorFillSurfaceRect(s, X0, Y0, X1, Y1, colour, k, premul);
                 break;
             }
             case 4: {
                 wantResult = wantResult && k != 0;
                 const uint32_t kk = static_cast<uint32_t>(std::clamp(k, 0, 255));
-                want = wantResult ? Expect(f, c, [&](uint32_t d, int, int) {
-                    return (d & 0xFFFFFFu) | ((kk == 255 ? 0 : Ch(d, 3) * (255 - kk) / 256) << 24);
-                }) : f.buf;
+                want = wantResult
+                           ? Expect(f, c,
+                                    [&](uint32_t d, int, int) {
+                                        return (d & 0xFFFFFFu) | ((kk == 255 ? 0 : Ch(d, 3) * (255 - kk) / 256) << 24);
+                                    })
+                           : f.buf;
                 result = FadeAlphaSurfaceRect(s, X0, Y0, X1, Y1, k);
                 break;
             }
@@ -181,7 +198,8 @@ TEST_F(FillSurfaceTest, RandomRectanglesMatchTheModels) {
                 break;
             case 7:
                 want = Expect(f, c, [&](uint32_t d, int, int) {
-                    return Ch(d, 3) == 0 ? d : Px(table[Ch(d, 0)], table[256 + Ch(d, 1)], table[512 + Ch(d, 2)], Ch(d, 3));
+                    return Ch(d, 3) == 0 ? d
+                                         : Px(table[Ch(d, 0)], table[256 + Ch(d, 1)], table[512 + Ch(d, 2)], Ch(d, 3));
                 });
                 ToneSurfaceRect(s, X0, Y0, X1, Y1, &tone);
                 break;

@@ -24,9 +24,10 @@ uint32_t Lerp(uint32_t x, uint32_t y, int w) {
 uint32_t FadeModel(uint32_t a, uint32_t b, int w, bool tableAlpha) {
     const uint32_t aa = Ch(a, 3), ba = Ch(b, 3);
     const uint32_t k = ba * static_cast<uint32_t>(w) / 256, e = aa * static_cast<uint32_t>(256 - w) / 256;
-    const uint32_t alpha = tableAlpha ? OverAlphaTable[k * 256 + e]
-                                      : static_cast<uint32_t>(static_cast<int>(aa) +
-                                                              FloorDiv((static_cast<int>(ba) - static_cast<int>(aa)) * w, 256));
+    const uint32_t alpha =
+        tableAlpha ? OverAlphaTable[k * 256 + e]
+                   : static_cast<uint32_t>(static_cast<int>(aa) +
+                                           FloorDiv((static_cast<int>(ba) - static_cast<int>(aa)) * w, 256));
     return (alpha << 24) | Lerp(a, b, OverWeightTable[k * 256 + e]);
 }
 
@@ -62,30 +63,42 @@ TEST_F(MaskOverTest, KernelsMatchModelForEveryLengthAndOffset) {
         };
         for (int w : {0, 1, 127, 128, 200, 255, 256}) {
             const int w1 = w > 127 && w < 256 ? w + 1 : w;
-            run("CrossFadeRowAlpha", [&](uint32_t* d) { CrossFadeRowAlpha(d, a.data(), b.data(), count, w); },
+            run(
+                "CrossFadeRowAlpha", [&](uint32_t* d) { CrossFadeRowAlpha(d, a.data(), b.data(), count, w); },
                 [&](uint32_t, uint32_t x, uint32_t y, uint8_t) { return FadeModel(x, y, w1, false); });
         }
-        run("MaskFadeRowAlpha", [&](uint32_t* d) { MaskFadeRowAlpha(d, a.data(), b.data(), mask.data(), ramp, count); },
-            [&](uint32_t, uint32_t x, uint32_t y, uint8_t m) { return FadeModel(x, y, static_cast<int>(ramp[m]), false); });
-        run("MaskFadeRowAlphaThreshold",
+        run(
+            "MaskFadeRowAlpha", [&](uint32_t* d) { MaskFadeRowAlpha(d, a.data(), b.data(), mask.data(), ramp, count); },
+            [&](uint32_t, uint32_t x, uint32_t y, uint8_t m) {
+                return FadeModel(x, y, static_cast<int>(ramp[m]), false);
+            });
+        run(
+            "MaskFadeRowAlphaThreshold",
             [&](uint32_t* d) { MaskFadeRowAlphaThreshold(d, a.data(), b.data(), mask.data(), ramp, count, 170, 70); },
             [&](uint32_t, uint32_t x, uint32_t y, uint8_t m) {
                 return m >= 170 ? x : m < 70 ? y : FadeModel(x, y, static_cast<int>(ramp[m]), true);
             });
-        run("MaskColorRowAlpha", [&](uint32_t* d) { MaskColorRowAlpha(d, mask.data(), count, col); },
+        run(
+            "MaskColorRowAlpha", [&](uint32_t* d) { MaskColorRowAlpha(d, mask.data(), count, col); },
             [&](uint32_t d, uint32_t, uint32_t, uint8_t m) { return OverModel(d, col, m, false); });
-        run("MaskColorRowAlphaOpacity", [&](uint32_t* d) { MaskColorRowAlphaOpacity(d, mask.data(), count, col, 180); },
+        run(
+            "MaskColorRowAlphaOpacity", [&](uint32_t* d) { MaskColorRowAlphaOpacity(d, mask.data(), count, col, 180); },
             [&](uint32_t d, uint32_t, uint32_t, uint8_t m) { return OverModel(d, col, m * 180u / 256, false); });
         // 65-level masks: bytes above 64 count as 64.
-        run("MaskColorRow64Alpha", [&](uint32_t* d) { MaskColorRow64Alpha(d, mask.data(), count, col); },
-            [&](uint32_t d, uint32_t, uint32_t, uint8_t m) { return OverModel(d, col, std::min<uint32_t>(m, 64), true); });
-        run("MaskColorRow64AlphaOpacity",
+        run(
+            "MaskColorRow64Alpha", [&](uint32_t* d) { MaskColorRow64Alpha(d, mask.data(), count, col); },
+            [&](uint32_t d, uint32_t, uint32_t, uint8_t m) {
+                return OverModel(d, col, std::min<uint32_t>(m, 64), true);
+            });
+        run(
+            "MaskColorRow64AlphaOpacity",
             [&](uint32_t* d) { MaskColorRow64AlphaOpacity(d, mask.data(), count, col, 255); },
             [&](uint32_t d, uint32_t, uint32_t, uint8_t m) {
                 return OverModel(d, col, std::min<uint32_t>(m, 64) * 255 / 256, true);
             });
         for (int k : {0, 1, 128, 254, 255}) {
-            run("ColorFillRowAlpha", [&](uint32_t* d) { ColorFillRowAlpha(d, count, col, k); },
+            run(
+                "ColorFillRowAlpha", [&](uint32_t* d) { ColorFillRowAlpha(d, count, col, k); },
                 [&](uint32_t d, uint32_t, uint32_t, uint8_t) {
                     const uint32_t da = Ch(d, 3);
                     return ((255 - (255 - da) * (255 - static_cast<uint32_t>(k)) / 256) << 24) |
