@@ -11,6 +11,8 @@
 #include "core/ref_ptr.h"
 #include "core/result.h"
 
+// A coder holds no data between calls; it is large (ring and search tree, about
+// 50 KB), so callers make one on the heap per operation.
 class QLibLZSS : public QLibObject {
 public:
     static constexpr uint32_t kRingSize = 4096;

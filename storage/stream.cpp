@@ -20,18 +20,23 @@ QLibFileStream::QLibFileStream(const char* path, const char* mode) { Open(path, 
 QLibFileStream::~QLibFileStream() { Close(); }
 
 bool QLibFileStream::Open(const char* path, const char* mode) {
-    Close();
+    QLibFileStream::Close();
     if (!path || !*path || !mode) return false;
     std::FILE* f = std::fopen(QLibHostPath(path).c_str(), mode);
     if (!f) return false;
     m_file = f;
     m_path = path;
+    m_append = std::strchr(mode, 'a') != nullptr;
+    m_position = 0;
+    m_positionKnown = !m_append;
     return true;
 }
 
 void QLibFileStream::AttachFile(std::FILE* file, const char* path) {
-    Close();
+    QLibFileStream::Close();  // not a derived Close: the caller is setting up
     m_file = file;
+    m_positionKnown = false;
+    m_append = false;
     if (file) m_path = path ? path : "";
 }
 
@@ -49,22 +54,45 @@ const char* QLibFileStream::GetPath() { return m_path.c_str(); }
 
 int QLibFileStream::Flush() { return m_file ? std::fflush(m_file) : -1; }
 
+uint64_t QLibFileStream::Position() {
+    if (!m_positionKnown) {
+        const off_t pos = ftello(m_file);
+        if (pos < 0) return UINT64_MAX;
+        m_position = static_cast<uint64_t>(pos);
+        m_positionKnown = !m_append;
+    }
+    return m_position;
+}
+
 uint32_t QLibFileStream::Read(void* buffer, uint32_t count) {
     if (!m_file || count == 0) return 0;
-    return static_cast<uint32_t>(std::fread(buffer, 1, count, m_file));
+    const size_t n = std::fread(buffer, 1, count, m_file);
+    m_position += n;
+    return static_cast<uint32_t>(n);
 }
 
 uint32_t QLibFileStream::Write(const void* buffer, uint32_t count) {
     if (!m_file || count == 0) return 0;
-    off_t pos = ftello(m_file);
-    if (pos < 0 || static_cast<uint64_t>(pos) + count > kMaxPosition) return 0;
-    return static_cast<uint32_t>(std::fwrite(buffer, 1, count, m_file));
+    if (m_append) {
+        // An append always writes at the end of the file: check that position.
+        fseeko(m_file, 0, SEEK_END);
+        const off_t end = ftello(m_file);
+        if (end < 0 || static_cast<uint64_t>(end) + count > kMaxPosition) return 0;
+    } else {
+        const uint64_t pos = Position();
+        if (pos == UINT64_MAX || pos + count > kMaxPosition) return 0;
+    }
+    const size_t n = std::fwrite(buffer, 1, count, m_file);
+    m_position += n;
+    return static_cast<uint32_t>(n);
 }
 
 uint32_t QLibFileStream::Seek(uint32_t position) {
     if (!m_file) return 0;
     fseeko(m_file, static_cast<off_t>(position), SEEK_SET);
-    return static_cast<uint32_t>(ftello(m_file));
+    m_positionKnown = false;
+    const uint64_t pos = Position();
+    return pos == UINT64_MAX ? 0 : static_cast<uint32_t>(pos);
 }
 
 uint32_t QLibFileStream::GetSize() {
@@ -78,7 +106,8 @@ uint32_t QLibFileStream::GetSize() {
 
 uint32_t QLibFileStream::Tell() {
     if (!m_file) return 0;
-    return static_cast<uint32_t>(ftello(m_file));
+    const uint64_t pos = Position();
+    return pos == UINT64_MAX ? 0 : static_cast<uint32_t>(pos);
 }
 
 // ---------------------------------------------------------------------------

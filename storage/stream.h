@@ -60,8 +60,15 @@ protected:
     void AttachFile(std::FILE* file, const char* path);
 
 private:
+    // The file position, kept here so that checks need no call into the runtime;
+    // read back from the file when unknown (after a failed seek, in append mode).
+    uint64_t Position();
+
     std::string m_path;
     std::FILE* m_file = nullptr;
+    uint64_t m_position = 0;
+    bool m_positionKnown = false;
+    bool m_append = false;
 };
 
 // An in-memory stream kept in blocks of 10240 bytes. Growable streams add

@@ -26,7 +26,7 @@ uint32_t RunZlib(Direction dir, const void* source, uint32_t sourceLength, void*
     const bool limited = destination != nullptr || capacity != 0;
     auto* out = static_cast<uint8_t*>(destination);
     uint64_t total = 0;
-    uint8_t window[16384];
+    uint8_t window[8192];  // small: callers may run on small (micro-thread) stacks
     for (;;) {
         const uint64_t room = destination ? capacity - total : 0;
         const bool direct = room > 0;

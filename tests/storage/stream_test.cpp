@@ -172,6 +172,39 @@ TEST(FileStream, OpenWriteReadSeekSize) {
     EXPECT_EQ(r->Read(b, 10), 5u);
 }
 
+TEST(FileStream, PositionsFollowReadsWritesSeeksAndAppends) {
+    TempDir dir;
+    const std::string path = dir.Path("p.bin");
+    {
+        QLibFileStream w(path.c_str(), "wb");
+        EXPECT_EQ(w.Write("0123456789", 10), 10u);
+        EXPECT_EQ(w.Tell(), 10u);
+        EXPECT_EQ(w.Seek(4), 4u);
+        EXPECT_EQ(w.Write("ab", 2), 2u);
+        EXPECT_EQ(w.Tell(), 6u);
+        EXPECT_EQ(w.GetSize(), 10u);
+        EXPECT_EQ(w.Tell(), 6u);
+    }
+    {
+        QLibFileStream a(path.c_str(), "ab");  // appends land at the end, wherever Seek was
+        a.Seek(0);
+        EXPECT_EQ(a.Write("XY", 2), 2u);
+        EXPECT_EQ(a.Tell(), 12u);
+    }
+    QLibFileStream r(path.c_str(), "r+b");
+    char buf[16] = {};
+    EXPECT_EQ(r.Read(buf, 3), 3u);
+    EXPECT_EQ(r.Tell(), 3u);
+    r.Seek(r.Tell());  // switching from reading to writing needs a seek in C stdio
+    EXPECT_EQ(r.Write("-", 1), 1u);
+    EXPECT_EQ(r.Tell(), 4u);
+    r.Seek(0);
+    EXPECT_EQ(r.Read(buf, 16), 12u);
+    EXPECT_EQ(std::string(buf, 12), "012-ab6789XY");
+    EXPECT_EQ(r.Read(buf, 1), 0u);
+    EXPECT_EQ(r.Tell(), 12u);
+}
+
 TEST(FileStream, WritePastFourGiBIsRefused) {
     TempDir dir;
     const std::string path = dir.Path("sparse.bin");
