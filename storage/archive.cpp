@@ -247,8 +247,11 @@ HRESULT QLibArchive::OpenStream(const char* name, IQStream** out) {
     if (!out) return QLIB_E_FAIL;
     ArchiveEntry e;
     if (!FindEntry(name, &e)) return QLIB_E_FAIL;
-    const uint64_t h = HashArchiveName(name, m_header.seed);
+    return OpenEntry(e, HashArchiveName(name, m_header.seed), out);
+}
 
+HRESULT QLibArchive::OpenEntry(const ArchiveEntry& e, uint64_t h, IQStream** out) {
+    if (!out || !m_opened) return QLIB_E_FAIL;
     std::lock_guard<std::mutex> lock(m_source->lock);
     IQStream* source = m_source->stream.Get();
     const uint64_t streamSize = source->GetSize();

@@ -107,6 +107,9 @@ public:
     // Every index entry in index order (for listing tools); *hash (optional) receives
     // the entry's full 64-bit name hash.
     bool GetEntry(uint32_t index, ArchiveEntry* out, uint64_t* hash = nullptr) const;
+    // Opens an index entry (as FindEntry or GetEntry gave it, with its name hash) the
+    // way OpenStream opens a name.
+    HRESULT OpenEntry(const ArchiveEntry& entry, uint64_t hash, IQStream** out);
     // Position of the data region's first byte in the source stream.
     uint64_t GetDataStart() const { return uint64_t(m_start) + m_dataOffset; }
 

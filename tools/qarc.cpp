@@ -30,7 +30,7 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: qarc create [--version 1.10|1.20] ARCHIVE FOLDER\n"
+                 "usage: qarc create [--version 1.10|1.20] ARCHIVE FOLDER   (default 1.20)\n"
                  "       qarc list ARCHIVE [NAME...]\n"
                  "       qarc extract ARCHIVE OUTDIR NAME...\n"
                  "       qarc verify ARCHIVE\n");
@@ -91,9 +91,12 @@ int Create(int argc, char** argv) {
         return 1;
     }
     // Every regular file below the folder, in a stable order.
+    // (An older copy of the archive itself inside the folder is left out.)
     std::vector<fs::path> files;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file(ec)) files.push_back(it->path());
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code same;
+        if (it->is_regular_file(ec) && !fs::equivalent(it->path(), archivePath, same)) files.push_back(it->path());
+    }
     if (ec) {
         std::fprintf(stderr, "qarc: %s: cannot list: %s\n", folder.c_str(), ec.message().c_str());
         return 1;

@@ -176,6 +176,13 @@ TEST_F(QarcTest, ErrorsAreReported) {
     EXPECT_EQ(d.status, 1);
     EXPECT_FALSE(fs::exists(root / "dup.qac"));
 
+    // Packing a folder again into an archive inside it leaves the old archive out.
+    const std::string inside = (src / "self.qac").string();
+    ASSERT_EQ(RunQarc({"create", inside, src.string()}).status, 0);
+    RunResult again = RunQarc({"create", inside, src.string()});
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_NE(again.out.find("5 entries"), std::string::npos) << again.out;
+
     // Usage errors.
     EXPECT_EQ(RunQarc({}).status, 2);
     EXPECT_EQ(RunQarc({"create", "--version", "1.00", archive, src.string()}).status, 2);
