@@ -7,7 +7,6 @@
 #include "image/bg.h"
 #include "image/opaque_blt.h"
 #include "image/region_walk.h"
-#include "pixel/rect_dispatch.h"
 #include "pixel/stretch_blend.h"
 
 namespace {
@@ -207,32 +206,10 @@ HRESULT QLibBg::Blt(IQBg* src, int32_t x, int32_t y, uint8_t opacity, const RECT
         const int64_t dr = int64_t(x) + (dstSize ? dstSize->cx : m_rect.right);
         const int64_t db = int64_t(y) + (dstSize ? dstSize->cy : m_rect.bottom);
         if (dr < INT32_MIN || dr > INT32_MAX || db < INT32_MIN || db > INT32_MAX) return QLIB_S_OK;
-        RECT dRect{x, y, int32_t(dr), int32_t(db)};
-        const int64_t dW = dr - x, dH = db - y;
-        const int64_t sW = int64_t(sr.right) - sr.left, sH = int64_t(sr.bottom) - sr.top;
-        if (dW == 0 || dH == 0 || sW == 0 || sH == 0) return QLIB_S_OK;
-        if (dW == sW && dH == sH) {
-            // Equal sizes: cut by the clip, moving the source rectangle along.
-            int64_t sl = sr.left, st = sr.top;
-            int64_t dl = dRect.left, dt = dRect.top;
-            if (k.left > dl) {
-                sl += k.left - dl;
-                dl = k.left;
-            }
-            if (k.top > dt) {
-                st += k.top - dt;
-                dt = k.top;
-            }
-            int64_t sRight = sr.right, sBottom = sr.bottom;
-            if (dRect.right > k.right) sRight -= int64_t(dRect.right) - k.right;
-            if (dRect.bottom > k.bottom) sBottom -= int64_t(dRect.bottom) - k.bottom;
-            if (sl >= sRight || st >= sBottom) return QLIB_S_OK;
-            BlendRect(d, int32_t(dl), int32_t(dt), &s,
-                      PixelRect{int32_t(sl), int32_t(st), int32_t(sRight), int32_t(sBottom)}, BlendOp::LayerOverlay,
-                      opacity, m_hasAlpha);
-        } else {
-            StretchBlendScaled(d, k, dRect, s, sr, BlendOp::LayerOverlay, opacity, m_hasAlpha, 0);
-        }
+        const RECT dRect{x, y, int32_t(dr), int32_t(db)};
+        // Equal sizes reach the overlay rows of the rectangle blend; the overlay has no
+        // stretch rows, so different sizes draw nothing.
+        StretchBlendRect(d, k, dRect, &s, sr, BlendOp::LayerOverlay, opacity, m_hasAlpha, 0);
         return QLIB_S_OK;
     }
 
