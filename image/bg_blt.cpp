@@ -104,19 +104,10 @@ void BltOverRows(const Surface<PixelARGB>& dst, const SurfaceBase& src, bool src
     const uint32_t o = opacity;
     if (srcHasAlpha) {
         if (o == 255) {
-            WalkRegion<kBefore>(r, dst, src, [](uint32_t& d, uint32_t s) {
-                const uint32_t a = s >> 24;
-                if (a == 255)
-                    d = s;
-                else if (a != 0)
-                    d = BltOverAlphaPixel(d, s, a);
-            });
+            WalkRegion<kBefore>(r, dst, src, [](uint32_t& d, uint32_t s) { d = BltOverAlphaPixel(d, s, s >> 24); });
         } else {
             const uint8_t* row = &ProductTable[o * 256];
-            WalkRegion<kBefore>(r, dst, src, [row](uint32_t& d, uint32_t s) {
-                const uint32_t a = row[s >> 24];
-                if (a != 0) d = BltOverAlphaPixel(d, s, a);
-            });
+            WalkRegion<kBefore>(r, dst, src, [row](uint32_t& d, uint32_t s) { d = BltOverAlphaPixel(d, s, row[s >> 24]); });
         }
     } else {
         if (o == 255)
