@@ -5,6 +5,7 @@
 //     opacity 255 and 128 (the loops every sprite ends in);
 //   - 200 blits of 256 x 256 sprites onto the back buffer;
 //   - FillRect of the whole screen (the draw target's clear);
+//   - a smooth (mode 2) stretch of 800 x 600 over the screen;
 //   - BltQuad of a full-screen picture rotated by 30 degrees.
 #include <benchmark/benchmark.h>
 
@@ -97,6 +98,19 @@ void BM_Sprites256(benchmark::State& state) {
     SetRate(state, 200.0 * 256 * 256);
 }
 BENCHMARK(BM_Sprites256);
+
+// Mode 2: a picture of a quarter of the screen stretched smoothly over it.
+void BM_SmoothStretchToScreen(benchmark::State& state) {
+    const bool alpha = state.range(0) != 0;
+    ref_ptr<IQBg> back = MakePicture(kW, kH, false, 1), src = MakePicture(kW / 2, kH / 2, alpha, 5);
+    const SIZE size{kW, kH};
+    for (auto _ : state) {
+        back->Blt(src.Get(), 0, 0, 255, nullptr, &size, nullptr, 2);
+        benchmark::ClobberMemory();
+    }
+    SetRate(state, double(kW) * kH);
+}
+BENCHMARK(BM_SmoothStretchToScreen)->Arg(0)->Arg(1);
 
 void BM_FillRectScreen(benchmark::State& state) {
     ref_ptr<IQBg> back = MakePicture(kW, kH, false, 1);
