@@ -107,7 +107,7 @@ inline __m128i TapOverAlphaLanes(__m128i d, uint32_t p) {
 
 }  // namespace
 
-void BltAlphaRows(const Surface<PixelXRGB>& dst, const SurfaceBase& src, bool srcHasAlpha, int32_t x, int32_t y,
+void BltToOpaque(const Surface<PixelXRGB>& dst, const SurfaceBase& src, bool srcHasAlpha, int32_t x, int32_t y,
                   uint8_t opacity, const RECT* srcRect, const SIZE* dstSize, const RECT* clip) {
     if (!srcHasAlpha) {
         if (opacity == 255)
@@ -148,7 +148,7 @@ void BltSmoothRows(const Surface<PixelXRGB>& dst, const SurfaceBase& src, bool s
     StretchPositions pos;
     if (!dst.ComputeStretchClip(&r, src, x, y, srcRect, dstSize, clip, &pos)) return;
     if (r.unscaled) {
-        BltAlphaRows(dst, src, srcAlpha, x, y, opacity, srcRect, dstSize, clip);
+        BltToOpaque(dst, src, srcAlpha, x, y, opacity, srcRect, dstSize, clip);
         return;
     }
     const int32_t w = r.dst.right - r.dst.left, h = r.dst.bottom - r.dst.top;
@@ -259,7 +259,7 @@ HRESULT QLibBg::Blt(IQBg* src, int32_t x, int32_t y, uint8_t opacity, const RECT
     Surface<PixelXRGB> d(m_pixels, m_rect.right, m_rect.bottom, m_pitch, GetRows());
     switch (mode) {
         case BgBltMode::Alpha:
-            BltAlphaRows(d, MakeSurface<PixelARGB>(src), srcHasAlpha, x, y, opacity, srcRect, dstSize, clip);
+            BltToOpaque(d, MakeSurface<PixelARGB>(src), srcHasAlpha, x, y, opacity, srcRect, dstSize, clip);
             break;
         case BgBltMode::Add:
             if (srcHasAlpha)
