@@ -2,6 +2,9 @@
 // against the scalar model.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <thread>
+
 #include "image/opaque_blt.h"
 #include "blt_model.h"
 #include "pixel/rect_dispatch.h"
@@ -222,10 +225,12 @@ TEST(BltProperty, RandomCallsMatchTheModel) {
 namespace {
 
 // The four-pixel row loops against the pixel formulas on long random rows.
-TEST(OpaqueRows, MatchTheModelOnLongRows) {
+TEST(FourPixelRows, MatchTheModelOnLongRows) {
     std::mt19937 rng(11);
-    ref_ptr<IQBg> src = NewBg(1003, 1, true), dst = NewBg(1003, 1, false);
-    for (uint8_t o : {uint8_t(255), uint8_t(1), uint8_t(128), uint8_t(254)}) {
+    for (int variant = 0; variant < 8; ++variant) {
+        const bool dstAlpha = variant >= 4;
+        const uint8_t o = std::array<uint8_t, 4>{255, 1, 128, 254}[size_t(variant % 4)];
+        ref_ptr<IQBg> src = NewBg(1003, 1, true), dst = NewBg(1003, 1, dstAlpha);
         FillRandom(src.Get(), rng);
         FillRandom(dst.Get(), rng);
         for (bool srcAlpha : {true, false}) {
@@ -236,14 +241,12 @@ TEST(OpaqueRows, MatchTheModelOnLongRows) {
             auto expected = ModelBlt(before, Data(src.Get()), c);
             ASSERT_TRUE(expected);
             RunBlt(dst.Get(), src.Get(), c);
-            EXPECT_EQ(Snapshot(dst.Get()), *expected) << int(o) << " " << srcAlpha;
+            EXPECT_EQ(Snapshot(dst.Get()), *expected) << int(o) << " " << srcAlpha << " " << dstAlpha;
         }
     }
 }
 
 }  // namespace
-
-#include <thread>
 
 namespace {
 
