@@ -29,9 +29,14 @@ ref_ptr<IQBg> MakePicture(int32_t w, int32_t h, bool alpha, uint32_t seed) {
         uint32_t v = rng();
         // A sprite-like mix: a third transparent, a third opaque, a third partial.
         switch (v % 3) {
-            case 0: v &= 0x00FFFFFF; break;
-            case 1: v |= 0xFF000000; break;
-            default: break;
+            case 0:
+                v &= 0x00FFFFFF;
+                break;
+            case 1:
+                v |= 0xFF000000;
+                break;
+            default:
+                break;
         }
         p[i] = v;
     }

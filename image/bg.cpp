@@ -203,8 +203,8 @@ HRESULT QLibBg::GetAttachmentCount(int32_t* count) {
     return QLIB_S_OK;
 }
 
-HRESULT QLibBg::ComputeClip(BltRegion* out, IQBg* src, int32_t x, int32_t y, const RECT* srcRect,
-                            const SIZE* dstSize, const RECT* clip) {
+HRESULT QLibBg::ComputeClip(BltRegion* out, IQBg* src, int32_t x, int32_t y, const RECT* srcRect, const SIZE* dstSize,
+                            const RECT* clip) {
     if (!out || !src) return QLIB_E_FAIL;
     Surface<PixelXRGB> d(m_pixels, m_rect.right, m_rect.bottom, m_pitch, GetRows());
     Surface<PixelXRGB> s = MakeSurface<PixelXRGB>(src);

@@ -64,13 +64,14 @@ int32_t BltCopyToOpaque(const Surface<PixelXRGB>& dst, const SurfaceBase& src, i
     return 0;
 }
 
-int32_t BltOpacityToOpaque(const Surface<PixelXRGB>& dst, const SurfaceBase& src, int32_t x, int32_t y,
-                           uint8_t opacity, const RECT* srcRect, const SIZE* dstSize, const RECT* clip) {
+int32_t BltOpacityToOpaque(const Surface<PixelXRGB>& dst, const SurfaceBase& src, int32_t x, int32_t y, uint8_t opacity,
+                           const RECT* srcRect, const SIZE* dstSize, const RECT* clip) {
     BltRegion r;
     if (!dst.ComputeClip(&r, src, x, y, srcRect, dstSize, clip, kAfter)) return 0;
     const int32_t o = opacity;
     if (r.unscaled) {
-        ForEachUnscaledRow(r, dst, src, [o](uint32_t* d, const uint32_t* s, int32_t n) { OpacityToOpaqueRow(d, s, n, uint32_t(o)); });
+        ForEachUnscaledRow(
+            r, dst, src, [o](uint32_t* d, const uint32_t* s, int32_t n) { OpacityToOpaqueRow(d, s, n, uint32_t(o)); });
         return 0;
     }
     WalkRegion<kAfter>(r, dst, src, [o](uint32_t& d, uint32_t s) { d = OpacityBlendPixel(d, s, o); });
@@ -97,7 +98,8 @@ int32_t BltAlphaOpacityToOpaque(const Surface<PixelXRGB>& dst, const SurfaceBase
     if (!dst.ComputeClip(&r, src, x, y, srcRect, dstSize, clip, kAfter)) return 0;
     const uint32_t o = opacity;
     if (r.unscaled) {
-        ForEachUnscaledRow(r, dst, src, [o](uint32_t* d, const uint32_t* s, int32_t n) { AlphaOpacityToOpaqueRow(d, s, n, o); });
+        ForEachUnscaledRow(r, dst, src,
+                           [o](uint32_t* d, const uint32_t* s, int32_t n) { AlphaOpacityToOpaqueRow(d, s, n, o); });
         return 0;
     }
     WalkRegion<kAfter>(r, dst, src, [o](uint32_t& d, uint32_t s) { d = AlphaOpacityToOpaquePixel(d, s, o); });

@@ -22,8 +22,10 @@ inline __m128i WeightedSum(__m128i s4, __m128i d4, __m128i ws32, __m128i wd32) {
     const __m128i wdl = _mm_unpacklo_epi32(wd16, wd16), wdh = _mm_unpackhi_epi32(wd16, wd16);
     const __m128i sl = _mm_unpacklo_epi8(s4, zero), sh = _mm_unpackhi_epi8(s4, zero);
     const __m128i dl = _mm_unpacklo_epi8(d4, zero), dh = _mm_unpackhi_epi8(d4, zero);
-    const __m128i lo = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(sl, wsl), 8), _mm_srli_epi16(_mm_mullo_epi16(dl, wdl), 8));
-    const __m128i hi = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(sh, wsh), 8), _mm_srli_epi16(_mm_mullo_epi16(dh, wdh), 8));
+    const __m128i lo =
+        _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(sl, wsl), 8), _mm_srli_epi16(_mm_mullo_epi16(dl, wdl), 8));
+    const __m128i hi =
+        _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(sh, wsh), 8), _mm_srli_epi16(_mm_mullo_epi16(dh, wdh), 8));
     return _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF));
 }
 
