@@ -4,7 +4,6 @@
 #include <new>
 
 #include "core/diagnostics.h"
-#include "core/engine_factories.h"
 #include "core/if_singleton.h"
 #include "pixel/blur_rect.h"
 #include "pixel/kernel_install.h"
@@ -233,11 +232,4 @@ ref_ptr<IQBg> CreateBg(int32_t width, int32_t height, bool hasAlpha, bool useDIB
     if (!bg) return ref_ptr<IQBg>();
     if (QLibFailed(bg->Create(width, height, hasAlpha, useDIB))) return ref_ptr<IQBg>();
     return bg;
-}
-
-void QLibAddImageFactoryRows() {
-    static const QLibEngineFactoryRow rows[] = {
-        QLibEngineRow<QLibBg>(30),
-    };
-    QLibAddEngineFactoryRows(rows);
 }

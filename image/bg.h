@@ -198,6 +198,3 @@ Surface<Pixel> MakeSurface(IQBg* bg) {
 // A new picture made by class through the interface manager and created with the
 // given size and flags; empty when either step fails.
 ref_ptr<IQBg> CreateBg(int32_t width, int32_t height, bool hasAlpha, bool useDIB);
-
-// Adds the picture classes' rows to the engine factory table (QLibBg: row 30).
-void QLibAddImageFactoryRows();

@@ -1,6 +1,7 @@
 // The picture object: storage, accessors, attachments, the information tree and
 // creation by class.
 #include "image/bg.h"
+#include "image/image_factories.h"
 
 #include <gtest/gtest.h>
 
