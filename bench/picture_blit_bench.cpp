@@ -81,6 +81,16 @@ void BM_OpaqueBltOntoOpaque(benchmark::State& state) {
 }
 BENCHMARK(BM_OpaqueBltOntoOpaque)->Arg(255)->Arg(128);
 
+void BM_AddBltOntoOpaque(benchmark::State& state) {
+    ref_ptr<IQBg> back = MakePicture(kW, kH, false, 1), src = MakePicture(kW, kH, state.range(0) != 0, 2);
+    for (auto _ : state) {
+        back->Blt(src.Get(), 0, 0, 200, nullptr, nullptr, nullptr, 1);
+        benchmark::ClobberMemory();
+    }
+    SetRate(state, double(kW) * kH);
+}
+BENCHMARK(BM_AddBltOntoOpaque)->Arg(0)->Arg(1);
+
 void BM_OverBltOntoAlpha(benchmark::State& state) {
     ref_ptr<IQBg> layer = MakePicture(kW, kH, true, 1), src = MakePicture(kW, kH, true, 2);
     for (auto _ : state) {

@@ -38,16 +38,6 @@ constexpr RegionStepping kAfter = RegionStepping::AfterPixel;
 
 inline uint32_t Byte(uint32_t p, int shift) { return (p >> shift) & 255; }
 
-// hi(s * m) + hi(d * n) per colour channel, capped at 255; alpha byte 0.
-inline uint32_t AddPixel(uint32_t d, uint32_t s, uint32_t srcFactors, uint32_t dstFactors) {
-    uint32_t out = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        uint32_t v = Hi8(Byte(s, shift) * Byte(srcFactors, shift)) + Hi8(Byte(d, shift) * Byte(dstFactors, shift));
-        out |= (v > 255 ? 255 : v) << shift;
-    }
-    return out;
-}
-
 }  // namespace
 
 int32_t BltCopyToOpaque(const Surface<PixelXRGB>& dst, const SurfaceBase& src, int32_t x, int32_t y,
@@ -108,8 +98,14 @@ int32_t BltAlphaOpacityToOpaque(const Surface<PixelXRGB>& dst, const SurfaceBase
 
 void AddRowsOpaque(const BltRegion& region, const SurfaceBase& dst, const SurfaceBase& src, uint32_t dstMul,
                    uint32_t srcMul) {
-    WalkRegion<kAfter>(region, dst, src,
-                       [dstMul, srcMul](uint32_t& d, uint32_t s) { d = AddPixel(d, s, srcMul, dstMul); });
+    if (region.unscaled) {
+        ForEachUnscaledRow(region, dst, src, [dstMul, srcMul](uint32_t* d, const uint32_t* s, int32_t n) {
+            AddOpaqueRow(d, s, n, dstMul, srcMul);
+        });
+        return;
+    }
+    const uint32_t m = srcMul & 0xFFFFFF, k = dstMul & 0xFFFFFF;
+    WalkRegion<kAfter>(region, dst, src, [m, k](uint32_t& d, uint32_t s) { d = AddPixel(d, s, m, k); });
 }
 
 void AddRowsAlpha(const BltRegion& region, const SurfaceBase& dst, const SurfaceBase& src, uint32_t dstMul,
@@ -118,6 +114,11 @@ void AddRowsAlpha(const BltRegion& region, const SurfaceBase& dst, const Surface
     tables.Build(dstMul, srcMul);
     const uint32_t* t = tables.src;
     const uint32_t* u = tables.dst;
+    if (region.unscaled) {
+        ForEachUnscaledRow(region, dst, src,
+                           [t, u](uint32_t* d, const uint32_t* s, int32_t n) { AddAlphaRow(d, s, n, t, u); });
+        return;
+    }
     WalkRegion<kAfter>(region, dst, src, [t, u](uint32_t& d, uint32_t s) {
         const uint32_t a = s >> 24;
         if (a == 0) return;

@@ -1,7 +1,6 @@
 // The picture object: storage, accessors, attachments, the information tree and
 // creation by class.
 #include "image/bg.h"
-#include "image/image_factories.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,7 @@
 
 #include "core/engine_factories.h"
 #include "core/interface_mng.h"
+#include "image/image_factories.h"
 #include "image_test_util.h"
 #include "storage/cdb_node.h"
 

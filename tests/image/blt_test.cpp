@@ -233,16 +233,20 @@ TEST(FourPixelRows, MatchTheModelOnLongRows) {
         ref_ptr<IQBg> src = NewBg(1003, 1, true), dst = NewBg(1003, 1, dstAlpha);
         FillRandom(src.Get(), rng);
         FillRandom(dst.Get(), rng);
-        for (bool srcAlpha : {true, false}) {
-            src->SetAlpha(srcAlpha);
-            const PictureData before = Data(dst.Get());
-            BltCall c;
-            c.opacity = o;
-            auto expected = ModelBlt(before, Data(src.Get()), c);
-            ASSERT_TRUE(expected);
-            RunBlt(dst.Get(), src.Get(), c);
-            EXPECT_EQ(Snapshot(dst.Get()), *expected) << int(o) << " " << srcAlpha << " " << dstAlpha;
-        }
+        for (int mode : {0, 1})
+            for (bool srcAlpha : {true, false}) {
+                FillRandom(src.Get(), rng);
+                src->SetAlpha(srcAlpha);
+                const PictureData before = Data(dst.Get());
+                BltCall c;
+                c.opacity = o;
+                c.mode = mode;
+                auto expected = ModelBlt(before, Data(src.Get()), c);
+                ASSERT_TRUE(expected);
+                RunBlt(dst.Get(), src.Get(), c);
+                EXPECT_EQ(Snapshot(dst.Get()), *expected)
+                    << int(o) << " " << srcAlpha << " " << dstAlpha << " " << mode;
+            }
     }
 }
 
