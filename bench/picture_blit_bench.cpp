@@ -127,6 +127,21 @@ void BM_SmoothStretchToScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_SmoothStretchToScreen)->Arg(0)->Arg(1);
 
+// 200 sprites of 256 x 256 zoomed to 384 x 384 (nearest stepping).
+void BM_ScaledSprites(benchmark::State& state) {
+    ref_ptr<IQBg> back = MakePicture(kW, kH, false, 1), sprite = MakePicture(256, 256, true, 3);
+    std::mt19937 rng(4);
+    std::vector<POINT> at(200);
+    for (POINT& p : at) p = POINT{int32_t(rng() % (kW - 192)) - 96, int32_t(rng() % (kH - 192)) - 96};
+    const SIZE size{384, 384};
+    for (auto _ : state) {
+        for (const POINT& p : at) back->Blt(sprite.Get(), p.x, p.y, 255, nullptr, &size, nullptr, 0);
+        benchmark::ClobberMemory();
+    }
+    SetRate(state, 200.0 * 384 * 384);
+}
+BENCHMARK(BM_ScaledSprites);
+
 void BM_FillRectScreen(benchmark::State& state) {
     ref_ptr<IQBg> back = MakePicture(kW, kH, false, 1);
     const uint8_t opacity = uint8_t(state.range(0));

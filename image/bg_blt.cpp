@@ -134,12 +134,12 @@ inline __m128i OverLanes(__m128i d4, __m128i s4, __m128i a) {
 }
 #endif
 
-// Over rows of an unscaled region: alphaOf(s) gives the source alpha (times the
+// Over rows of a region: alphaOf(s) gives the source alpha (times the
 // opacity) of a pixel; alphaLanes the same for four pixels.
-template <class AlphaOf, class AlphaLanes>
-void OverRowsUnscaled(const BltRegion& r, const SurfaceBase& dst, const SurfaceBase& src, AlphaOf alphaOf,
-                      [[maybe_unused]] AlphaLanes alphaLanes) {
-    ForEachUnscaledRow(r, dst, src, [&](uint32_t* d, const uint32_t* s, int32_t n) {
+template <RegionStepping Stepping, class AlphaOf, class AlphaLanes>
+void OverRows(const BltRegion& r, const SurfaceBase& dst, const SurfaceBase& src, AlphaOf alphaOf,
+              [[maybe_unused]] AlphaLanes alphaLanes) {
+    ForEachRegionRow<Stepping>(r, dst, src, [&](uint32_t* d, const uint32_t* s, int32_t n) {
         int32_t i = 0;
 #if defined(__SSE2__)
         for (; i + 4 <= n; i += 4) {
@@ -186,29 +186,18 @@ void BltOverRows(const Surface<PixelARGB>& dst, const SurfaceBase& src, bool src
 #endif
     if (srcHasAlpha) {
         if (o == 255) {
-            if (r.unscaled)
-                OverRowsUnscaled(
-                    r, dst, src, [](uint32_t s) { return s >> 24; }, sourceAlpha);
-            else
-                WalkRegion<kBefore>(r, dst, src, [](uint32_t& d, uint32_t s) { d = BltOverAlphaPixel(d, s, s >> 24); });
+            OverRows<kBefore>(
+                r, dst, src, [](uint32_t s) { return s >> 24; }, sourceAlpha);
         } else {
             const uint8_t* row = &ProductTable[o * 256];
-            auto alphaOf = [row](uint32_t s) { return uint32_t(row[s >> 24]); };
-            if (r.unscaled)
-                OverRowsUnscaled(r, dst, src, alphaOf, sourceAlphaOpacity);
-            else
-                WalkRegion<kBefore>(r, dst, src,
-                                    [alphaOf](uint32_t& d, uint32_t s) { d = BltOverAlphaPixel(d, s, alphaOf(s)); });
+            OverRows<kBefore>(
+                r, dst, src, [row](uint32_t s) { return uint32_t(row[s >> 24]); }, sourceAlphaOpacity);
         }
+    } else if (o == 255) {
+        WalkRegion<kBefore>(r, dst, src, [](uint32_t& d, uint32_t s) { d = s | 0xFF000000u; });
     } else {
-        if (o == 255) {
-            WalkRegion<kBefore>(r, dst, src, [](uint32_t& d, uint32_t s) { d = s | 0xFF000000u; });
-        } else if (r.unscaled) {
-            OverRowsUnscaled(
-                r, dst, src, [o](uint32_t) { return o; }, opacityAlpha);
-        } else {
-            WalkRegion<kBefore>(r, dst, src, [o](uint32_t& d, uint32_t s) { d = BltOverAlphaPixel(d, s, o); });
-        }
+        OverRows<kBefore>(
+            r, dst, src, [o](uint32_t) { return o; }, opacityAlpha);
     }
 }
 
