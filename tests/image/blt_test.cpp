@@ -230,7 +230,7 @@ TEST(FourPixelRows, MatchTheModelOnLongRows) {
     for (int variant = 0; variant < 8; ++variant) {
         const bool dstAlpha = variant >= 4;
         const uint8_t o = std::array<uint8_t, 4>{255, 1, 128, 254}[size_t(variant % 4)];
-        ref_ptr<IQBg> src = NewBg(1003, 1, true), dst = NewBg(1003, 1, dstAlpha);
+        ref_ptr<IQBg> src = NewBg(1003, 2, true), dst = NewBg(1503, 2, dstAlpha);
         FillRandom(src.Get(), rng);
         FillRandom(dst.Get(), rng);
         for (int mode : {0, 1})
@@ -241,6 +241,7 @@ TEST(FourPixelRows, MatchTheModelOnLongRows) {
                 BltCall c;
                 c.opacity = o;
                 c.mode = mode;
+                if (variant % 2) c.dstSize = SIZE{1501 - variant, 2};  // scaled: gathered rows
                 auto expected = ModelBlt(before, Data(src.Get()), c);
                 ASSERT_TRUE(expected);
                 RunBlt(dst.Get(), src.Get(), c);
