@@ -52,3 +52,13 @@ function(qlib_library name)
   endif()
   set_property(GLOBAL APPEND PROPERTY QLIB_LIBRARIES qlib_${name})
 endfunction()
+
+# Adds <folder>/CMakeLists.txt below the current source folder for every subsystem
+# folder, then the tools and the program, where they exist.
+function(qlib_add_folders)
+  foreach(dir IN LISTS QLIB_FOLDERS ITEMS tools player)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
