@@ -2,6 +2,9 @@
 
 #include "pixel/cpu_features.h"
 #include "pixel/lookup_tables.h"
+#if defined(QLIB_PIXEL_SIMD)
+#include "pixel/simd/install_simd.h"
+#endif
 
 PixelKernelTable g_PixelKernelTable{};
 
@@ -40,8 +43,13 @@ void InstallPixelKernelsC(PixelKernelTable& table) {
 }
 
 void InstallPixelKernelsAsm(PixelKernelTable& table, uint32_t features) {
-    // Processor-specific kernels are installed here, each under its entry's
-    // condition on `features`; none exists yet.
+    // Each family installer stores its kernels under their entry's condition on
+    // `features`. Builds for other processors keep the portable kernels.
+#if defined(QLIB_PIXEL_SIMD)
+    InstallSimdBlendKernels(table, features);
+    InstallSimdOtherKernels(table, features);
+#else
     (void)table;
     (void)features;
+#endif
 }

@@ -1,0 +1,12 @@
+// Installers of the processor-specific (MMX/SSE) kernels. Built on x86 targets only
+// (QLIB_PIXEL_SIMD); InstallPixelKernelsAsm calls them with the feature word.
+#pragma once
+#include <cstdint>
+
+#include "pixel/kernel_table.h"
+
+// Blend, lookup, byte-wise and layer-mode kernels (install_simd_blend.cpp).
+void InstallSimdBlendKernels(PixelKernelTable& table, uint32_t word);
+// Affine, blur, scaled-blit, fill, conversion and decoder kernels
+// (install_simd_other.cpp).
+void InstallSimdOtherKernels(PixelKernelTable& table, uint32_t word);
