@@ -1,11 +1,14 @@
 // BlendRect throughput at the default screen size (1600x1200), in megapixels per
-// second, next to memcpy of the same bytes as the bandwidth reference.
+// second, next to memcpy of the same bytes as the bandwidth reference. Every case
+// runs twice: with the feature word forced to 0 (portable kernels, "simd:0") and
+// with the processor's own word (processor-specific kernels, "simd:1").
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "pixel/cpu_features.h"
 #include "pixel/kernel_install.h"
 #include "pixel/rect_dispatch.h"
 
@@ -42,8 +45,19 @@ void BM_Memcpy(benchmark::State& state) {
     Report(state);
 }
 
-void BM_BlendRect(benchmark::State& state) {
+// Restarts the kernel library with the portable kernels only, or with the word
+// the processor reports.
+void SelectKernels(bool simd) {
     InitPixelKernels();
+    if (simd)
+        ClearForcedCpuFeatures();
+    else
+        SetForcedCpuFeatures(0);
+    RestartPixelKernels();
+}
+
+void BM_BlendRect(benchmark::State& state) {
+    SelectKernels(state.range(3) != 0);
     Pictures p;
     const int32_t op = static_cast<int32_t>(state.range(0));
     const int32_t opacity = static_cast<int32_t>(state.range(1));
@@ -60,14 +74,15 @@ void BM_BlendRect(benchmark::State& state) {
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 // Straight alpha (op 2) at full and half opacity; layer overlay (op 21), the
-// picture blit's overlay mode, onto a picture without and with alpha.
+// picture blit's overlay mode, onto a picture without and with alpha; then one
+// case of each other family with processor-specific rows.
 BENCHMARK(BM_BlendRect)
-    ->ArgNames({"op", "opacity", "keep"})
-    ->Args({2, 255, 0})
-    ->Args({2, 128, 0})
-    ->Args({21, 255, 0})
-    ->Args({21, 128, 0})
-    ->Args({21, 255, 1})
+    ->ArgNames({"op", "opacity", "keep", "simd"})
+    ->ArgsProduct({{2}, {255, 128}, {0}, {0, 1}})
+    ->ArgsProduct({{21}, {255, 128}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 3, 11, 12}, {255, 128}, {0}, {0, 1}})
+    ->ArgsProduct({{4, 5, 6, 8, 10}, {255, 128}, {0}, {0, 1}})
+    ->ArgsProduct({{16, 19, 23, 24, 25, 29}, {255}, {0}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -175,11 +175,13 @@ TEST_F(CpuFeaturesTest, StartupUnderForcedWords) {
         SetForcedCpuFeatures(word);
         RestartPixelKernels();
         EXPECT_EQ(GetCpuFeatures(), word);
-        // No processor-specific kernels exist yet: every word leaves the portable ones.
-        EXPECT_TRUE(SameTable(GetPixelKernelTable(), portable)) << std::hex << word;
+        // Words with MMX replace entries (the simd tests check which); the others
+        // leave the blend families portable.
+        const bool replaced = (word & CPUF_MMX) != 0;
+        EXPECT_EQ(SameTable(GetPixelKernelTable(), portable), !replaced) << std::hex << word;
         PixelKernelTable t = portable;
         InstallPixelKernelsAsm(t, word);
-        EXPECT_TRUE(SameTable(t, portable)) << std::hex << word;
+        EXPECT_EQ(SameTable(t, portable), !replaced) << std::hex << word;
     }
     SetForcedCpuFeatures(0x30000);
     RestartPixelKernels();

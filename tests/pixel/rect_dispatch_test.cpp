@@ -9,6 +9,7 @@
 
 #include "blend_model.h"
 #include "pixel/blend_composite.h"
+#include "pixel/cpu_features.h"
 #include "pixel/kernel_install.h"
 #include "pixel/rect_dispatch.h"
 
@@ -30,7 +31,16 @@ struct Picture {
 
 class RectDispatch : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { InitPixelKernels(); }
+    // The model follows the portable kernels: pin the feature word to 0.
+    static void SetUpTestSuite() {
+        InitPixelKernels();
+        SetForcedCpuFeatures(0);
+        RestartPixelKernels();
+    }
+    static void TearDownTestSuite() {
+        ClearForcedCpuFeatures();
+        RestartPixelKernels();
+    }
 };
 
 TEST_F(RectDispatch, RejectedCallsDrawNothing) {
