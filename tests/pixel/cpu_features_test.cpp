@@ -175,13 +175,11 @@ TEST_F(CpuFeaturesTest, StartupUnderForcedWords) {
         SetForcedCpuFeatures(word);
         RestartPixelKernels();
         EXPECT_EQ(GetCpuFeatures(), word);
-        // Words with MMX replace entries (the simd tests check which); the others
-        // leave the blend families portable.
-        const bool replaced = (word & CPUF_MMX) != 0;
-        EXPECT_EQ(SameTable(GetPixelKernelTable(), portable), !replaced) << std::hex << word;
+        // The start-up installs the portable kernels, then the processor-specific
+        // ones the word allows (the simd tests check which entries change).
         PixelKernelTable t = portable;
         InstallPixelKernelsAsm(t, word);
-        EXPECT_EQ(SameTable(t, portable), !replaced) << std::hex << word;
+        EXPECT_TRUE(SameTable(GetPixelKernelTable(), t)) << std::hex << word;
     }
     SetForcedCpuFeatures(0x30000);
     RestartPixelKernels();

@@ -1,0 +1,305 @@
+// Box-blur column sums and row averages in MMX, extended MMX and SSE.
+//
+// The column sums and the 16-bit row averages give the portable kernels' bytes.
+// The 32-bit row averages multiply by the reciprocal floor(2^32 / n) and keep the
+// high half (n >= 3), which is at most one below the exact quotient of the
+// portable kernel. The extended-MMX members only add prefetch hints.
+#include <mmintrin.h>
+#include <xmmintrin.h>
+
+#include "pixel/lookup_tables.h"
+#include "pixel/simd/simd_other.h"
+#include "pixel/simd/other_util.h"
+
+using namespace simd_other;
+
+namespace {
+
+// ---- column sums -----------------------------------------------------------
+
+// Lanes B, G, R, A of one pixel; the alpha form weighs B, G, R by a + (a >> 7)
+// (>> 8) and keeps A: the factor vector is (a', a', a', 256).
+template <bool Alpha>
+inline __m64 Contribution(__m64 pixel) {
+    const __m64 x = Widen(pixel);
+    if constexpr (!Alpha) {
+        return x;
+    } else {
+        __m64 a = _mm_srli_si64(x, 48);
+        a = _mm_add_pi16(a, _mm_srli_pi16(a, 7));
+        a = _mm_unpacklo_pi16(a, a);
+        a = _mm_unpacklo_pi32(a, a);
+        const __m64 factors =
+            _mm_or_si64(_mm_and_si64(a, _mm_set_pi16(0, -1, -1, -1)), _mm_set_pi16(256, 0, 0, 0));
+        return _mm_srli_pi16(_mm_mullo_pi16(x, factors), 8);
+    }
+}
+
+template <bool Alpha, bool Pf>
+void ColumnSum16(BoxBlurSums16* sums, const uint32_t* entering, const uint32_t* leaving, int32_t count) {
+    if (count <= 0) return;
+    int i = 0;
+    const int step = Alpha ? 2 : 4;
+    for (; i + step <= count; i += step) {
+        Prefetch<Pf>(entering + i + 16);
+        Prefetch<Pf>(leaving + i + 16);
+        for (int k = 0; k < step; ++k) {
+            __m64 s = Load64(&sums[i + k]);
+            s = _mm_add_pi16(s, Contribution<Alpha>(Load32(entering + i + k)));
+            s = _mm_sub_pi16(s, Contribution<Alpha>(Load32(leaving + i + k)));
+            Store64(&sums[i + k], s);
+        }
+    }
+    for (; i < count; ++i) {
+        __m64 s = Load64(&sums[i]);
+        s = _mm_add_pi16(s, Contribution<Alpha>(Load32(entering + i)));
+        s = _mm_sub_pi16(s, Contribution<Alpha>(Load32(leaving + i)));
+        Store64(&sums[i], s);
+    }
+    _mm_empty();
+}
+
+// One record of 32-bit sums: lanes B, G (lo) and R, A (hi).
+inline void Add32(BoxBlurSums32* rec, __m64 in, __m64 out) {
+    const __m64 z = _mm_setzero_si64();
+    __m64 lo = Load64(&rec->sum[0]);
+    __m64 hi = Load64(&rec->sum[2]);
+    lo = _mm_sub_pi32(_mm_add_pi32(lo, _mm_unpacklo_pi16(in, z)), _mm_unpacklo_pi16(out, z));
+    hi = _mm_sub_pi32(_mm_add_pi32(hi, _mm_unpackhi_pi16(in, z)), _mm_unpackhi_pi16(out, z));
+    Store64(&rec->sum[0], lo);
+    Store64(&rec->sum[2], hi);
+}
+
+template <bool Alpha, bool Pf>
+void ColumnSum32(BoxBlurSums32* sums, const uint32_t* entering, const uint32_t* leaving, int32_t count) {
+    if (count <= 0) return;
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        Prefetch<Pf>(entering + i + 16);
+        Prefetch<Pf>(leaving + i + 16);
+        Add32(&sums[i], Contribution<Alpha>(Load32(entering + i)), Contribution<Alpha>(Load32(leaving + i)));
+        Add32(&sums[i + 1], Contribution<Alpha>(Load32(entering + i + 1)),
+              Contribution<Alpha>(Load32(leaving + i + 1)));
+    }
+    for (; i < count; ++i)
+        Add32(&sums[i], Contribution<Alpha>(Load32(entering + i)), Contribution<Alpha>(Load32(leaving + i)));
+    _mm_empty();
+}
+
+// ---- row averages, 16-bit ----------------------------------------------------
+
+inline uint32_t Unpremultiply(uint32_t px) {
+    const uint32_t a = px >> 24;
+    const uint8_t* t = UnpremultiplyTable + a * 256;
+    return (a << 24) | (static_cast<uint32_t>(t[(px >> 16) & 0xFF]) << 16) |
+           (static_cast<uint32_t>(t[(px >> 8) & 0xFF]) << 8) | t[px & 0xFF];
+}
+
+inline __m64 Update16(__m64 s, const BoxBlurSums16* in, const BoxBlurSums16* out) {
+    return _mm_sub_pi16(_mm_add_pi16(s, Load64(in)), Load64(out));
+}
+
+// The average of each lane computed alone: ((s + half) * (r << 16)) >> 32, i.e.
+// ((s + half) * r) >> 16; s itself for n = 1.
+inline uint32_t ScalarAverage16(__m64 s, uint32_t n, uint32_t half, uint32_t r) {
+    const uint64_t v = static_cast<uint64_t>(_mm_cvtm64_si64(s));
+    uint32_t px = 0;
+    for (int ch = 0; ch < 4; ++ch) {
+        const uint32_t x = static_cast<uint32_t>((v >> (16 * ch)) & 0xFFFF);
+        const uint32_t avg =
+            n == 1 ? x : static_cast<uint32_t>((static_cast<uint64_t>(x + half) * (r << 16)) >> 32);
+        px |= (avg & 0xFFFF) << (8 * ch);
+    }
+    return px;
+}
+
+template <bool Alpha, bool Pf>
+void RowAverage16(uint32_t* out, BoxBlurSums16* running, const BoxBlurSums16* entering,
+                  const BoxBlurSums16* leaving, int32_t n, int32_t count) {
+    if (count <= 0) return;
+    const uint32_t un = static_cast<uint32_t>(n);
+    const uint32_t half = un >> 1, r = 65536u / un;
+    __m64 s = Load64(running);
+    int i = 0;
+    if (n >= 3 && n < 128) {
+        // All four lanes at once: (s + half) and r stay below 32768, so the signed
+        // high multiply is exact.
+        const __m64 h = _mm_set1_pi16(static_cast<short>(half));
+        const __m64 rr = _mm_set1_pi16(static_cast<short>(r));
+        const __m64 z = _mm_setzero_si64();
+        auto one = [&](int k) {
+            const __m64 avg = _mm_mulhi_pi16(_mm_add_pi16(s, h), rr);
+            const uint32_t px = Low32(_mm_packs_pu16(avg, z));
+            out[k] = Alpha ? Unpremultiply(px) : px;
+            s = Update16(s, entering + k, leaving + k);
+        };
+        const int step = Alpha ? 2 : 4;
+        for (; i + step <= count; i += step)
+            for (int k = 0; k < step; ++k) one(i + k);
+        for (; i < count; ++i) one(i);
+    } else {
+        for (; i + 2 <= count; i += 2) {
+            if constexpr (Alpha) {
+                Prefetch<Pf>(entering + i + 8);
+                Prefetch<Pf>(leaving + i + 8);
+            }
+            for (int k = 0; k < 2; ++k) {
+                const uint32_t px = ScalarAverage16(s, un, half, r);
+                out[i + k] = Alpha ? Unpremultiply(px) : px;
+                s = Update16(s, entering + i + k, leaving + i + k);
+            }
+        }
+        for (; i < count; ++i) {
+            const uint32_t px = ScalarAverage16(s, un, half, r);
+            out[i] = Alpha ? Unpremultiply(px) : px;
+            s = Update16(s, entering + i, leaving + i);
+        }
+    }
+    Store64(running, s);
+    _mm_empty();
+}
+
+// SSE form: pmulhuw takes r up to 32768, so every n >= 2 goes through one vector
+// multiply; n = 1 copies the sums.
+template <bool Alpha>
+void RowAverage16Sse(uint32_t* out, BoxBlurSums16* running, const BoxBlurSums16* entering,
+                     const BoxBlurSums16* leaving, int32_t n, int32_t count) {
+    if (count <= 0) return;
+    const uint32_t un = static_cast<uint32_t>(n);
+    const uint32_t half = un >> 1, r = 65536u / un;
+    __m64 s = Load64(running);
+    const __m64 z = _mm_setzero_si64();
+    if (n == 1) {
+        for (int i = 0; i < count; ++i) {
+            const uint32_t px = ScalarAverage16(s, 1, 0, 0);
+            out[i] = Alpha ? Unpremultiply(px) : px;
+            s = Update16(s, entering + i, leaving + i);
+        }
+    } else {
+        const __m64 h = _mm_set1_pi16(static_cast<short>(half));
+        const __m64 rr = _mm_set1_pi16(static_cast<short>(r));
+        for (int i = 0; i < count; ++i) {
+            const __m64 x = _mm_add_pi16(s, h);
+            // Sums whose x passed 65535 are outside the blur's range; the scalar form
+            // keeps the portable kernel's bytes for them too.
+            uint32_t px;
+            if (_mm_cvtm64_si64(_mm_cmpgt_pi16(_mm_xor_si64(s, _mm_set1_pi16(-32768)),
+                                               _mm_set1_pi16(static_cast<short>(32767 - half)))) == 0) {
+                px = Low32(_mm_packs_pu16(_mm_mulhi_pu16(x, rr), z));
+            } else {
+                px = ScalarAverage16(s, un, half, r);
+            }
+            out[i] = Alpha ? Unpremultiply(px) : px;
+            s = Update16(s, entering + i, leaving + i);
+        }
+    }
+    Store64(running, s);
+    _mm_empty();
+}
+
+// ---- row averages, 32-bit ----------------------------------------------------
+
+template <bool Alpha, bool Pf>
+void RowAverage32(uint32_t* out, BoxBlurSums32* running, const BoxBlurSums32* entering,
+                  const BoxBlurSums32* leaving, int32_t n, int32_t count) {
+    if (count <= 0) return;
+    const uint32_t un = static_cast<uint32_t>(n);
+    const uint32_t half = un >> 1;
+    const bool exact = un < 3;
+    const uint64_t r = exact ? 0 : (uint64_t{1} << 32) / un;
+    __m64 lo = Load64(&running->sum[0]);
+    __m64 hi = Load64(&running->sum[2]);
+    auto average = [&](uint32_t s) -> uint32_t {
+        const uint32_t x = s + half;
+        return exact ? x / un : static_cast<uint32_t>((x * r) >> 32);
+    };
+    auto one = [&](int k) {
+        const uint64_t l = static_cast<uint64_t>(_mm_cvtm64_si64(lo));
+        const uint64_t h = static_cast<uint64_t>(_mm_cvtm64_si64(hi));
+        const uint32_t px = average(static_cast<uint32_t>(l)) | (average(static_cast<uint32_t>(l >> 32)) << 8) |
+                            (average(static_cast<uint32_t>(h)) << 16) | (average(static_cast<uint32_t>(h >> 32)) << 24);
+        out[k] = Alpha ? Unpremultiply(px) : px;
+        lo = _mm_sub_pi32(_mm_add_pi32(lo, Load64(&entering[k].sum[0])), Load64(&leaving[k].sum[0]));
+        hi = _mm_sub_pi32(_mm_add_pi32(hi, Load64(&entering[k].sum[2])), Load64(&leaving[k].sum[2]));
+    };
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        Prefetch<Pf>(entering + i + 4);
+        Prefetch<Pf>(leaving + i + 4);
+        one(i);
+        one(i + 1);
+    }
+    for (; i < count; ++i) one(i);
+    Store64(&running->sum[0], lo);
+    Store64(&running->sum[2], hi);
+    _mm_empty();
+}
+
+}  // namespace
+
+void BoxBlurColumnSum16Mmx(BoxBlurSums16* s, const uint32_t* e, const uint32_t* l, int32_t c) {
+    ColumnSum16<false, false>(s, e, l, c);
+}
+void BoxBlurColumnSum16MmxExt(BoxBlurSums16* s, const uint32_t* e, const uint32_t* l, int32_t c) {
+    ColumnSum16<false, true>(s, e, l, c);
+}
+void BoxBlurColumnSum16AlphaMmx(BoxBlurSums16* s, const uint32_t* e, const uint32_t* l, int32_t c) {
+    ColumnSum16<true, false>(s, e, l, c);
+}
+void BoxBlurColumnSum16AlphaMmxExt(BoxBlurSums16* s, const uint32_t* e, const uint32_t* l, int32_t c) {
+    ColumnSum16<true, true>(s, e, l, c);
+}
+void BoxBlurColumnSum32Mmx(BoxBlurSums32* s, const uint32_t* e, const uint32_t* l, int32_t c) {
+    ColumnSum32<false, false>(s, e, l, c);
+}
+void BoxBlurColumnSum32MmxExt(BoxBlurSums32* s, const uint32_t* e, const uint32_t* l, int32_t c) {
+    ColumnSum32<false, true>(s, e, l, c);
+}
+void BoxBlurColumnSum32AlphaMmx(BoxBlurSums32* s, const uint32_t* e, const uint32_t* l, int32_t c) {
+    ColumnSum32<true, false>(s, e, l, c);
+}
+void BoxBlurColumnSum32AlphaMmxExt(BoxBlurSums32* s, const uint32_t* e, const uint32_t* l, int32_t c) {
+    ColumnSum32<true, true>(s, e, l, c);
+}
+
+void BoxBlurRowAverage16Mmx(uint32_t* o, BoxBlurSums16* r, const BoxBlurSums16* e, const BoxBlurSums16* l,
+                            int32_t n, int32_t c) {
+    RowAverage16<false, false>(o, r, e, l, n, c);
+}
+// Same instructions as the MMX member.
+void BoxBlurRowAverage16MmxExt(uint32_t* o, BoxBlurSums16* r, const BoxBlurSums16* e, const BoxBlurSums16* l,
+                               int32_t n, int32_t c) {
+    RowAverage16<false, false>(o, r, e, l, n, c);
+}
+void BoxBlurRowAverage16AlphaMmx(uint32_t* o, BoxBlurSums16* r, const BoxBlurSums16* e, const BoxBlurSums16* l,
+                                 int32_t n, int32_t c) {
+    RowAverage16<true, false>(o, r, e, l, n, c);
+}
+void BoxBlurRowAverage16AlphaMmxExt(uint32_t* o, BoxBlurSums16* r, const BoxBlurSums16* e, const BoxBlurSums16* l,
+                                    int32_t n, int32_t c) {
+    RowAverage16<true, true>(o, r, e, l, n, c);
+}
+void BoxBlurRowAverage16Sse(uint32_t* o, BoxBlurSums16* r, const BoxBlurSums16* e, const BoxBlurSums16* l,
+                            int32_t n, int32_t c) {
+    RowAverage16Sse<false>(o, r, e, l, n, c);
+}
+void BoxBlurRowAverage16AlphaSse(uint32_t* o, BoxBlurSums16* r, const BoxBlurSums16* e, const BoxBlurSums16* l,
+                                 int32_t n, int32_t c) {
+    RowAverage16Sse<true>(o, r, e, l, n, c);
+}
+void BoxBlurRowAverage32Mmx(uint32_t* o, BoxBlurSums32* r, const BoxBlurSums32* e, const BoxBlurSums32* l,
+                            int32_t n, int32_t c) {
+    RowAverage32<false, false>(o, r, e, l, n, c);
+}
+void BoxBlurRowAverage32MmxExt(uint32_t* o, BoxBlurSums32* r, const BoxBlurSums32* e, const BoxBlurSums32* l,
+                               int32_t n, int32_t c) {
+    RowAverage32<false, true>(o, r, e, l, n, c);
+}
+void BoxBlurRowAverage32AlphaMmx(uint32_t* o, BoxBlurSums32* r, const BoxBlurSums32* e, const BoxBlurSums32* l,
+                                 int32_t n, int32_t c) {
+    RowAverage32<true, false>(o, r, e, l, n, c);
+}
+void BoxBlurRowAverage32AlphaMmxExt(uint32_t* o, BoxBlurSums32* r, const BoxBlurSums32* e, const BoxBlurSums32* l,
+                                    int32_t n, int32_t c) {
+    RowAverage32<true, true>(o, r, e, l, n, c);
+}
