@@ -180,13 +180,16 @@ void RowAverage16Sse(uint32_t* out, BoxBlurSums16* running, const BoxBlurSums16*
         const __m64 rr = _mm_set1_pi16(static_cast<short>(r));
         for (int i = 0; i < count; ++i) {
             const __m64 x = _mm_add_pi16(s, h);
-            // Sums whose x passed 65535 are outside the blur's range; the scalar form
-            // keeps the portable kernel's bytes for them too.
+            // Sums whose x passed 65535 or whose average passed 255 are outside the
+            // blur's range; the scalar form keeps the portable kernel's bytes there.
             uint32_t px;
-            if (_mm_cvtm64_si64(_mm_cmpgt_pi16(_mm_xor_si64(s, _mm_set1_pi16(-32768)),
-                                               _mm_set1_pi16(static_cast<short>(32767 - half)))) == 0) {
-                px = Low32(_mm_packs_pu16(_mm_mulhi_pu16(x, rr), z));
+            const __m64 avg = _mm_mulhi_pu16(x, rr);
+            const __m64 wrapped = _mm_cmpgt_pi16(_mm_xor_si64(s, _mm_set1_pi16(-32768)),
+                                                 _mm_set1_pi16(static_cast<short>(32767 - half)));
+            if (_mm_cvtm64_si64(_mm_or_si64(wrapped, _mm_srli_pi16(avg, 8))) == 0) {
+                px = Low32(_mm_packs_pu16(avg, z));
             } else {
+                // An average above 255 only comes from sums that are not a window's.
                 px = ScalarAverage16(s, un, half, r);
             }
             out[i] = Alpha ? Unpremultiply(px) : px;
