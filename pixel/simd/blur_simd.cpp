@@ -1,10 +1,13 @@
-// Box-blur column sums and row averages in MMX, extended MMX and SSE.
+// Box-blur column sums and row averages in MMX, extended MMX and SSE. The column
+// sums use 128-bit SSE2 registers, the 32-bit row averages plain 32 x 32 -> 64-bit
+// multiplies (MMX has none); the results are those of the 64-bit MMX forms.
 //
 // The column sums and the 16-bit row averages give the portable kernels' bytes.
 // The 32-bit row averages multiply by the reciprocal floor(2^32 / n) and keep the
 // high half (n >= 3), which is at most one below the exact quotient of the
 // portable kernel. The extended-MMX members only add prefetch hints.
 #include <mmintrin.h>
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 #include "pixel/lookup_tables.h"
@@ -16,74 +19,84 @@ using namespace simd_other;
 namespace {
 
 // ---- column sums -----------------------------------------------------------
+//
+// 128-bit SSE2 registers (every x86-64 processor has them): two 16-bit records or
+// one 32-bit record per register, the same per-lane sums as the MMX form.
 
-// Lanes B, G, R, A of one pixel; the alpha form weighs B, G, R by a + (a >> 7)
-// (>> 8) and keeps A: the factor vector is (a', a', a', 256).
+// Lanes B, G, R, A of the pixels in the low half (one pixel) or the whole low
+// 64 bits (two pixels); the alpha form weighs B, G, R by a + (a >> 7) (>> 8) and
+// keeps A: the factor vector is (a', a', a', 256) per pixel.
 template <bool Alpha>
-inline __m64 Contribution(__m64 pixel) {
-    const __m64 x = Widen(pixel);
+inline __m128i Contribution(__m128i pixels) {
+    const __m128i x = _mm_unpacklo_epi8(pixels, _mm_setzero_si128());
     if constexpr (!Alpha) {
         return x;
     } else {
-        __m64 a = _mm_srli_si64(x, 48);
-        a = _mm_add_pi16(a, _mm_srli_pi16(a, 7));
-        a = _mm_unpacklo_pi16(a, a);
-        a = _mm_unpacklo_pi32(a, a);
-        const __m64 factors =
-            _mm_or_si64(_mm_and_si64(a, _mm_set_pi16(0, -1, -1, -1)), _mm_set_pi16(256, 0, 0, 0));
-        return _mm_srli_pi16(_mm_mullo_pi16(x, factors), 8);
+        __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        a = _mm_add_epi16(a, _mm_srli_epi16(a, 7));
+        const __m128i keep = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+        const __m128i factors = _mm_or_si128(_mm_and_si128(a, keep), _mm_set_epi16(256, 0, 0, 0, 256, 0, 0, 0));
+        return _mm_srli_epi16(_mm_mullo_epi16(x, factors), 8);
     }
 }
+
+inline __m128i LoadPixels2(const uint32_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i LoadPixel1(const uint32_t* p) { return _mm_cvtsi32_si128(static_cast<int>(*p)); }
 
 template <bool Alpha, bool Pf>
 void ColumnSum16(BoxBlurSums16* sums, const uint32_t* entering, const uint32_t* leaving, int32_t count) {
     if (count <= 0) return;
     int i = 0;
-    const int step = Alpha ? 2 : 4;
-    for (; i + step <= count; i += step) {
+    for (; i + 4 <= count; i += 4) {
         Prefetch<Pf>(entering + i + 16);
         Prefetch<Pf>(leaving + i + 16);
-        for (int k = 0; k < step; ++k) {
-            __m64 s = Load64(&sums[i + k]);
-            s = _mm_add_pi16(s, Contribution<Alpha>(Load32(entering + i + k)));
-            s = _mm_sub_pi16(s, Contribution<Alpha>(Load32(leaving + i + k)));
-            Store64(&sums[i + k], s);
+        for (int k = 0; k < 4; k += 2) {
+            __m128i* rec = reinterpret_cast<__m128i*>(sums + i + k);
+            __m128i s = _mm_loadu_si128(rec);
+            s = _mm_add_epi16(s, Contribution<Alpha>(LoadPixels2(entering + i + k)));
+            s = _mm_sub_epi16(s, Contribution<Alpha>(LoadPixels2(leaving + i + k)));
+            _mm_storeu_si128(rec, s);
         }
     }
     for (; i < count; ++i) {
-        __m64 s = Load64(&sums[i]);
-        s = _mm_add_pi16(s, Contribution<Alpha>(Load32(entering + i)));
-        s = _mm_sub_pi16(s, Contribution<Alpha>(Load32(leaving + i)));
-        Store64(&sums[i], s);
+        __m128i* rec = reinterpret_cast<__m128i*>(sums + i);
+        __m128i s = _mm_loadl_epi64(rec);
+        s = _mm_add_epi16(s, Contribution<Alpha>(LoadPixel1(entering + i)));
+        s = _mm_sub_epi16(s, Contribution<Alpha>(LoadPixel1(leaving + i)));
+        _mm_storel_epi64(rec, s);
     }
-    _mm_empty();
-}
-
-// One record of 32-bit sums: lanes B, G (lo) and R, A (hi).
-inline void Add32(BoxBlurSums32* rec, __m64 in, __m64 out) {
-    const __m64 z = _mm_setzero_si64();
-    __m64 lo = Load64(&rec->sum[0]);
-    __m64 hi = Load64(&rec->sum[2]);
-    lo = _mm_sub_pi32(_mm_add_pi32(lo, _mm_unpacklo_pi16(in, z)), _mm_unpacklo_pi16(out, z));
-    hi = _mm_sub_pi32(_mm_add_pi32(hi, _mm_unpackhi_pi16(in, z)), _mm_unpackhi_pi16(out, z));
-    Store64(&rec->sum[0], lo);
-    Store64(&rec->sum[2], hi);
 }
 
 template <bool Alpha, bool Pf>
 void ColumnSum32(BoxBlurSums32* sums, const uint32_t* entering, const uint32_t* leaving, int32_t count) {
     if (count <= 0) return;
+    const __m128i z = _mm_setzero_si128();
+    auto one = [&](int k) {
+        __m128i* rec = reinterpret_cast<__m128i*>(sums + k);
+        __m128i s = _mm_loadu_si128(rec);
+        s = _mm_add_epi32(s, _mm_unpacklo_epi16(Contribution<Alpha>(LoadPixel1(entering + k)), z));
+        s = _mm_sub_epi32(s, _mm_unpacklo_epi16(Contribution<Alpha>(LoadPixel1(leaving + k)), z));
+        _mm_storeu_si128(rec, s);
+    };
+    // Two columns a step: one widening of two pixels gives both records' lanes.
+    auto two = [&](int k) {
+        const __m128i in = Contribution<Alpha>(LoadPixels2(entering + k));
+        const __m128i out = Contribution<Alpha>(LoadPixels2(leaving + k));
+        __m128i* rec = reinterpret_cast<__m128i*>(sums + k);
+        __m128i s0 = _mm_loadu_si128(rec), s1 = _mm_loadu_si128(rec + 1);
+        s0 = _mm_sub_epi32(_mm_add_epi32(s0, _mm_unpacklo_epi16(in, z)), _mm_unpacklo_epi16(out, z));
+        s1 = _mm_sub_epi32(_mm_add_epi32(s1, _mm_unpackhi_epi16(in, z)), _mm_unpackhi_epi16(out, z));
+        _mm_storeu_si128(rec, s0);
+        _mm_storeu_si128(rec + 1, s1);
+    };
     int i = 0;
-    for (; i + 2 <= count; i += 2) {
+    for (; i + 4 <= count; i += 4) {
         Prefetch<Pf>(entering + i + 16);
         Prefetch<Pf>(leaving + i + 16);
-        Add32(&sums[i], Contribution<Alpha>(Load32(entering + i)), Contribution<Alpha>(Load32(leaving + i)));
-        Add32(&sums[i + 1], Contribution<Alpha>(Load32(entering + i + 1)),
-              Contribution<Alpha>(Load32(leaving + i + 1)));
+        two(i);
+        two(i + 2);
     }
-    for (; i < count; ++i)
-        Add32(&sums[i], Contribution<Alpha>(Load32(entering + i)), Contribution<Alpha>(Load32(leaving + i)));
-    _mm_empty();
+    for (; i < count; ++i) one(i);
 }
 
 // ---- row averages, 16-bit ----------------------------------------------------
@@ -202,28 +215,25 @@ void RowAverage16Sse(uint32_t* out, BoxBlurSums16* running, const BoxBlurSums16*
 
 // ---- row averages, 32-bit ----------------------------------------------------
 
-template <bool Alpha, bool Pf>
-void RowAverage32(uint32_t* out, BoxBlurSums32* running, const BoxBlurSums32* entering,
-                  const BoxBlurSums32* leaving, int32_t n, int32_t count) {
-    if (count <= 0) return;
-    const uint32_t un = static_cast<uint32_t>(n);
+template <bool Alpha, bool Pf, bool Exact>
+void RowAverage32Loop(uint32_t* out, BoxBlurSums32* running, const BoxBlurSums32* entering,
+                      const BoxBlurSums32* leaving, uint32_t un, int32_t count) {
     const uint32_t half = un >> 1;
-    const bool exact = un < 3;
-    const uint64_t r = exact ? 0 : (uint64_t{1} << 32) / un;
-    __m64 lo = Load64(&running->sum[0]);
-    __m64 hi = Load64(&running->sum[2]);
+    const uint64_t r = Exact ? 0 : (uint64_t{1} << 32) / un;
+    // The running sums stay in four registers; the multiplies are 32 x 32 -> 64.
+    uint32_t s0 = running->sum[0], s1 = running->sum[1], s2 = running->sum[2], s3 = running->sum[3];
     auto average = [&](uint32_t s) -> uint32_t {
         const uint32_t x = s + half;
-        return exact ? x / un : static_cast<uint32_t>((x * r) >> 32);
+        if constexpr (Exact) return x / un;
+        return static_cast<uint32_t>((x * r) >> 32);
     };
     auto one = [&](int k) {
-        const uint64_t l = static_cast<uint64_t>(_mm_cvtm64_si64(lo));
-        const uint64_t h = static_cast<uint64_t>(_mm_cvtm64_si64(hi));
-        const uint32_t px = average(static_cast<uint32_t>(l)) | (average(static_cast<uint32_t>(l >> 32)) << 8) |
-                            (average(static_cast<uint32_t>(h)) << 16) | (average(static_cast<uint32_t>(h >> 32)) << 24);
+        const uint32_t px = average(s0) | (average(s1) << 8) | (average(s2) << 16) | (average(s3) << 24);
         out[k] = Alpha ? Unpremultiply(px) : px;
-        lo = _mm_sub_pi32(_mm_add_pi32(lo, Load64(&entering[k].sum[0])), Load64(&leaving[k].sum[0]));
-        hi = _mm_sub_pi32(_mm_add_pi32(hi, Load64(&entering[k].sum[2])), Load64(&leaving[k].sum[2]));
+        s0 += entering[k].sum[0] - leaving[k].sum[0];
+        s1 += entering[k].sum[1] - leaving[k].sum[1];
+        s2 += entering[k].sum[2] - leaving[k].sum[2];
+        s3 += entering[k].sum[3] - leaving[k].sum[3];
     };
     int i = 0;
     for (; i + 2 <= count; i += 2) {
@@ -233,9 +243,22 @@ void RowAverage32(uint32_t* out, BoxBlurSums32* running, const BoxBlurSums32* en
         one(i + 1);
     }
     for (; i < count; ++i) one(i);
-    Store64(&running->sum[0], lo);
-    Store64(&running->sum[2], hi);
-    _mm_empty();
+    running->sum[0] = s0;
+    running->sum[1] = s1;
+    running->sum[2] = s2;
+    running->sum[3] = s3;
+}
+
+// n of 1 or 2: the reciprocal does not fit, the exact quotient is taken.
+template <bool Alpha, bool Pf>
+void RowAverage32(uint32_t* out, BoxBlurSums32* running, const BoxBlurSums32* entering,
+                  const BoxBlurSums32* leaving, int32_t n, int32_t count) {
+    if (count <= 0) return;
+    const uint32_t un = static_cast<uint32_t>(n);
+    if (un < 3)
+        RowAverage32Loop<Alpha, Pf, true>(out, running, entering, leaving, un, count);
+    else
+        RowAverage32Loop<Alpha, Pf, false>(out, running, entering, leaving, un, count);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Pixel-format conversions in MMX and with conditional moves: 24-bit rows to
 // 32-bit pixels, ordered-dither conversions to 5-6-5 and 5-5-5 words, and a
 // colour key to alpha.
+#include "pixel/kernel_vectorize.h"
+
 #include <mmintrin.h>
 
 #include "pixel/lookup_tables.h"
@@ -76,7 +78,8 @@ void ColorKeyToAlphaRowCmov(uint32_t* dst, int32_t count, uint32_t key) {
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t opaque = dst[i] | 0xFF000000u;
         const uint32_t clear = opaque & 0x00FFFFFFu;
-        // A select the compiler turns into a conditional move.
+        // A select without a branch (a conditional move, or vector compares when
+        // the compiler vectorises the loop).
         dst[i] = opaque == k ? clear : opaque;
     }
 }

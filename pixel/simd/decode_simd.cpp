@@ -69,9 +69,9 @@ uint32_t LzssDecodeX86(uint8_t* dst, uint32_t dstCapacity, const uint8_t* src, u
         uint8_t* o = dst + out;
         out += length;
         const uint32_t distance = (pos - from) & 4095;
-        if (from + length <= 4096 && pos + length <= 4096 && (distance >= length || from > pos)) {
-            // Neither range wraps and no byte is read after it was written in this
-            // match: one block move gives the byte-by-byte result.
+        if (length >= 64 && from + length <= 4096 && pos + length <= 4096 && (distance >= length || from > pos)) {
+            // A long match where neither range wraps and no byte is read after it
+            // was written in this match: one block move gives the byte-by-byte result.
             std::memmove(ring + pos, ring + from, length);
             std::memcpy(o, ring + pos, length);
             pos = (pos + length) & 4095;

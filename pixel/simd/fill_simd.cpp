@@ -2,6 +2,7 @@
 // fill, the tint, the straight-alpha and premultiplied fills with an opacity and
 // the three 65-level mask fills.
 #include <mmintrin.h>
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 #include <cstring>
@@ -76,17 +77,19 @@ void FillRowStreamingSse(uint32_t* dst, int32_t count, uint32_t colour) {
     _mm_sfence();
 }
 
+// The lines are done in 128-bit SSE2 registers (four pixels each), the same bytes
+// as the 8-byte pairs.
 void FillRowColourMmx(uint32_t* dst, int32_t count, uint32_t colour) {
     if (count <= 0) return;
     const uint32_t c = colour & 0x00FFFFFFu;
-    const __m64 cc = Pair(c);
-    const __m64 keep = Pair(0xFF000000u);
+    const __m128i cc = _mm_set1_epi32(static_cast<int>(c));
+    const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     LineLoop(
         dst, count, [c](uint32_t* p) { *p = (*p & 0xFF000000u) | c; },
         [cc, keep](uint32_t* p) {
-            for (int k = 0; k < 8; ++k) Store64(p + 2 * k, _mm_or_si64(_mm_and_si64(Load64(p + 2 * k), keep), cc));
+            __m128i* q = reinterpret_cast<__m128i*>(p);
+            for (int k = 0; k < 4; ++k) _mm_store_si128(q + k, _mm_or_si128(_mm_and_si128(_mm_load_si128(q + k), keep), cc));
         });
-    _mm_empty();
 }
 
 namespace {
