@@ -1,8 +1,11 @@
 // BlendRect throughput at the default screen size (1600x1200), in megapixels per
 // second, next to memcpy of the same bytes as the bandwidth reference. Every case
 // runs twice: with the feature word forced to 0 (portable kernels, "simd:0") and
-// with the processor's own word (processor-specific kernels, "simd:1").
+// with the processor's own word (processor-specific kernels, "simd:1");
+// BM_BlendRectSideBySide interleaves the two for a load-independent ratio.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <cstring>
 #include <random>
@@ -70,6 +73,45 @@ void BM_BlendRect(benchmark::State& state) {
     Report(state);
 }
 
+double Now() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The same case with both kernel sets in turn, interleaved within each iteration,
+// so that both see the same machine load; reports the two times and their ratio
+// (portable time / processor-specific time).
+void BM_BlendRectSideBySide(benchmark::State& state) {
+    InitPixelKernels();
+    ClearForcedCpuFeatures();
+    PixelKernelTable portable{};
+    InstallPixelKernelsC(portable);
+    PixelKernelTable simd = portable;
+    InstallPixelKernelsAsm(simd, DetermineStartupCpuFeatures());
+    const PixelKernelTable saved = g_PixelKernelTable;
+    Pictures p;
+    const int32_t op = static_cast<int32_t>(state.range(0));
+    const int32_t opacity = static_cast<int32_t>(state.range(1));
+    const bool keep = state.range(2) != 0;
+    const PixelRect all{0, 0, kWidth, kHeight};
+    double seconds[2] = {0, 0};
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            g_PixelKernelTable = k == 0 ? portable : simd;
+            const double t0 = Now();
+            benchmark::DoNotOptimize(BlendRect(p.dstSurface, 0, 0, &p.srcSurface, all, op, opacity, keep));
+            benchmark::ClobberMemory();
+            seconds[k] += Now() - t0;
+        }
+    }
+    g_PixelKernelTable = saved;
+    const double n = static_cast<double>(state.iterations());
+    state.counters["portable_ms"] = seconds[0] / n * 1e3;
+    state.counters["simd_ms"] = seconds[1] / n * 1e3;
+    state.counters["ratio"] = seconds[1] > 0 ? seconds[0] / seconds[1] : 0;
+}
+
 }  // namespace
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
@@ -83,6 +125,13 @@ BENCHMARK(BM_BlendRect)
     ->ArgsProduct({{0, 3, 11, 12}, {255, 128}, {0}, {0, 1}})
     ->ArgsProduct({{4, 5, 6, 8, 10}, {255, 128}, {0}, {0, 1}})
     ->ArgsProduct({{16, 19, 23, 24, 25, 29}, {255}, {0}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_BlendRectSideBySide)
+    ->ArgNames({"op", "opacity", "keep"})
+    ->ArgsProduct({{2, 21}, {255, 128}, {0, 1}})
+    ->ArgsProduct({{0, 3, 11, 12, 4, 5, 6, 8, 10}, {255, 128}, {0}})
+    ->ArgsProduct({{16, 19, 23, 24, 25, 29}, {255}, {0}})
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

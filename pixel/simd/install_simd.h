@@ -1,4 +1,4 @@
-// Installers of the processor-specific (MMX/SSE) kernels. Built on x86 targets only
+// Installers of the processor-specific (MMX/SSE) kernels. Built on x86-64 only
 // (QLIB_PIXEL_SIMD); InstallPixelKernelsAsm calls them with the feature word.
 #pragma once
 #include <cstdint>

@@ -2,6 +2,7 @@
 // word, forcing, and the start-up's installers under forced words.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -163,7 +164,10 @@ TEST_F(CpuFeaturesTest, ForcedWordAndEnvironment) {
     unsetenv("QLIB_CPU_FEATURES");
 }
 
-bool SameTable(const PixelKernelTable& a, const PixelKernelTable& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// The compositing, arithmetic and layer-mode entries only (up to the stretch rows).
+bool SameBlendRows(const PixelKernelTable& a, const PixelKernelTable& b) {
+    return std::memcmp(&a, &b, offsetof(PixelKernelTable, StretchRowCopy)) == 0;
+}
 
 TEST_F(CpuFeaturesTest, StartupUnderForcedWords) {
     InitPixelKernels();
@@ -175,11 +179,13 @@ TEST_F(CpuFeaturesTest, StartupUnderForcedWords) {
         SetForcedCpuFeatures(word);
         RestartPixelKernels();
         EXPECT_EQ(GetCpuFeatures(), word);
-        // The start-up installs the portable kernels, then the processor-specific
-        // ones the word allows (the simd tests check which entries change).
+        // Words with MMX replace blend rows (the simd tests check which); the others
+        // leave them portable.
+        const bool replaced = (word & CPUF_MMX) != 0;
+        EXPECT_EQ(SameBlendRows(GetPixelKernelTable(), portable), !replaced) << std::hex << word;
         PixelKernelTable t = portable;
         InstallPixelKernelsAsm(t, word);
-        EXPECT_TRUE(SameTable(GetPixelKernelTable(), t)) << std::hex << word;
+        EXPECT_EQ(SameBlendRows(t, portable), !replaced) << std::hex << word;
     }
     SetForcedCpuFeatures(0x30000);
     RestartPixelKernels();
