@@ -47,6 +47,27 @@ void InstallSimdOtherKernels(PixelKernelTable& table, uint32_t word) {
     const bool mmxExtSse = mmxExt && sse;
     const bool cmov = (word & CPUF_CMOV) != 0;
 
+    // Scaled and affine blits, row averaging and enlargement: MMX.
+    if (mmx) {
+        table.StretchRowCopy = StretchRowCopyMmx;
+        table.StretchRowCopyOpacity = StretchRowCopyOpacityMmx;
+        table.StretchRowAlpha = StretchRowAlphaMmx;
+        table.StretchRowPremul = StretchRowPremulMmx;
+        table.StretchRowFilteredCopy = StretchRowFilteredCopyMmx;
+        table.StretchRowFilteredCopyOpacity = StretchRowFilteredCopyOpacityMmx;
+        table.StretchRowFilteredPremul = StretchRowFilteredPremulMmx;
+        table.StretchRowFilteredPremulOpacity = StretchRowFilteredPremulOpacityMmx;
+        table.AffineRowCopy = AffineRowCopyMmx;
+        table.AffineRowCopyOpacity = AffineRowCopyOpacityMmx;
+        table.AffineRowFilteredCopy = AffineRowFilteredCopyMmx;
+        table.AffineRowFilteredCopyOpacity = AffineRowFilteredCopyOpacityMmx;
+        table.AffineRowFilteredPremul = AffineRowFilteredPremulMmx;
+        table.AffineRowFilteredPremulOpacity = AffineRowFilteredPremulOpacityMmx;
+        table.AverageRows = AverageRowsMmx;
+        table.Enlarge2xRow = UpscaleRow2xMmx;
+        table.Enlarge2xRowReversed = UpscaleRow2xMirroredMmx;
+    }
+
     // Box blur: MMX; MMX+MMXEXT (+SSE for the two 16-bit row averages).
     if (mmx) {
         table.BoxBlurColumnSum16 = mmxExt ? BoxBlurColumnSum16MmxExt : BoxBlurColumnSum16Mmx;

@@ -105,3 +105,38 @@ bool DecodeBlockRowMmx(const uint32_t* prevRow, uint32_t* row, int width, int en
 bool DecodeBlockRowMmxExt(const uint32_t* prevRow, uint32_t* row, int width, int endBlock, const uint8_t* modes,
                           int resStride, const uint32_t* residuals, size_t residualCount, uint32_t start,
                           int oddShift, uint32_t flags, uint32_t* last);
+
+// ---- Scaled and affine blits (MMX). The alpha byte follows each kernel's colour
+// rule (the portable opacity and alpha rows write A = 0); the premultiplied rows
+// form min(255, d - (d a >> 8) + s) on all four bytes; the bilinear opacity rows
+// weigh by o + (o >> 7); the affine bilinear sample keeps the horizontal weight
+// fx unwidened (the portable affine rows widen it).
+void StretchRowCopyMmx(uint32_t* dst, int32_t count, const uint32_t* src, int32_t x, int32_t dx);
+void StretchRowCopyOpacityMmx(uint32_t* dst, int32_t count, const uint32_t* src, int32_t x, int32_t dx,
+                              int32_t opacity);
+void StretchRowAlphaMmx(uint32_t* dst, int32_t count, const uint32_t* src, int32_t x, int32_t dx);
+void StretchRowPremulMmx(uint32_t* dst, int32_t count, const uint32_t* src, int32_t x, int32_t dx);
+void StretchRowFilteredCopyMmx(uint32_t* dst, int32_t count, const uint32_t* row0, const uint32_t* row1, int32_t fy,
+                               int32_t x, int32_t dx);
+void StretchRowFilteredCopyOpacityMmx(uint32_t* dst, int32_t count, const uint32_t* row0, const uint32_t* row1,
+                                      int32_t fy, int32_t x, int32_t dx, int32_t opacity);
+void StretchRowFilteredPremulMmx(uint32_t* dst, int32_t count, const uint32_t* row0, const uint32_t* row1, int32_t fy,
+                                 int32_t x, int32_t dx);
+void StretchRowFilteredPremulOpacityMmx(uint32_t* dst, int32_t count, const uint32_t* row0, const uint32_t* row1,
+                                        int32_t fy, int32_t x, int32_t dx, int32_t opacity);
+void AffineRowCopyMmx(uint32_t* dst, int32_t count, const uint8_t* bits, int32_t u, int32_t v, int32_t du, int32_t dv,
+                      int32_t pitch);
+void AffineRowCopyOpacityMmx(uint32_t* dst, int32_t count, const uint8_t* bits, int32_t u, int32_t v, int32_t du,
+                             int32_t dv, int32_t pitch, int32_t opacity);
+void AffineRowFilteredCopyMmx(uint32_t* dst, int32_t count, const uint8_t* bits, int32_t u, int32_t v, int32_t du,
+                              int32_t dv, int32_t pitch);
+void AffineRowFilteredCopyOpacityMmx(uint32_t* dst, int32_t count, const uint8_t* bits, int32_t u, int32_t v,
+                                     int32_t du, int32_t dv, int32_t pitch, int32_t opacity);
+void AffineRowFilteredPremulMmx(uint32_t* dst, int32_t count, const uint8_t* bits, int32_t u, int32_t v, int32_t du,
+                                int32_t dv, int32_t pitch);
+void AffineRowFilteredPremulOpacityMmx(uint32_t* dst, int32_t count, const uint8_t* bits, int32_t u, int32_t v,
+                                       int32_t du, int32_t dv, int32_t pitch, int32_t opacity);
+// Same bytes as the portable kernels.
+void AverageRowsMmx(uint32_t* dst, int32_t count, const uint32_t* a, const uint32_t* b);
+void UpscaleRow2xMmx(uint32_t* dst, int32_t count, const uint32_t* src);
+void UpscaleRow2xMirroredMmx(uint32_t* dst, int32_t count, const uint32_t* src);
