@@ -16,6 +16,7 @@
 #include "pixel/blur_box.h"
 #include "pixel/convert_rows.h"
 #include "pixel/cpu_features.h"
+#include "pixel/affine_rows.h"
 #include "pixel/decode_rows.h"
 #include "pixel/fill_rows.h"
 #include "pixel/kernel_install.h"
@@ -23,6 +24,7 @@
 #include "pixel/mask_rows.h"
 #include "pixel/simd/install_simd.h"
 #include "pixel/simd/simd_other.h"
+#include "pixel/stretch_rows.h"
 
 namespace {
 
@@ -873,6 +875,237 @@ TEST_F(SimdOtherTest, BlockRowWorkedValues) {
     EXPECT_NE(r3[15], kGuard);
     EXPECT_EQ(r3[16], kGuard);
     EXPECT_EQ(last, r3[15]);
+}
+
+
+// ---- scaled and affine blits ------------------------------------------------------
+
+int LerpByte(int d, int s, int w) { return d + (((s - d) * w) >> 8); }
+
+// All four bytes of a lerp (the MMX rows' A byte follows the colour rule).
+uint32_t Lerp4(uint32_t d, uint32_t s, int w) {
+    uint32_t o = 0;
+    for (int k = 0; k < 4; ++k)
+        o |= static_cast<uint32_t>(LerpByte(static_cast<int>(Ch(d, k)), static_cast<int>(Ch(s, k)), w)) << (8 * k);
+    return o;
+}
+
+uint32_t PremulOver4(uint32_t d, uint32_t s) {
+    const uint32_t a = s >> 24;
+    uint32_t o = 0;
+    for (int k = 0; k < 4; ++k) o |= std::min(255u, Ch(d, k) - ((Ch(d, k) * a) >> 8) + Ch(s, k)) << (8 * k);
+    return o;
+}
+
+uint32_t Scale4(uint32_t s, uint32_t w) {
+    uint32_t o = 0;
+    for (int k = 0; k < 4; ++k) o |= ((Ch(s, k) * w) >> 8) << (8 * k);
+    return o;
+}
+
+// Bilinear sample with horizontal weight wx and vertical weight wy, as given.
+uint32_t Sample4(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, int wx, int wy) {
+    return Lerp4(Lerp4(p00, p01, wx), Lerp4(p10, p11, wx), wy);
+}
+
+// A position walk from a start inside [0, limit) to an end inside it: every
+// position x + i * dx stays inside (16.16).
+void Walk(std::mt19937& rng, int count, int32_t limit, int32_t* x, int32_t* dx) {
+    const int32_t a = static_cast<int32_t>(rng() % static_cast<uint32_t>(limit));
+    const int32_t b = rng() % 4 == 0 ? a : static_cast<int32_t>(rng() % static_cast<uint32_t>(limit));
+    *x = a;
+    *dx = count > 1 ? (b - a) / (count - 1) : static_cast<int32_t>(rng() % 200000) - 100000;
+    if (count <= 1 && (a + *dx < 0 || a + *dx >= limit)) *dx = 0;
+}
+
+TEST_F(SimdOtherTest, StretchRowsMatchThePortableKernelsOrTheirStatedRounding) {
+    std::mt19937 rng(501);
+    constexpr int kW = 16;
+    ForWords([&](const PixelKernelTable& t, uint32_t word) {
+        const bool mmx = word & CPUF_MMX;
+        ForShapes([&](int count, int off) {
+            std::vector<uint32_t> row0(kW + 1), row1(kW + 1);
+            for (auto& p : row0) p = RandomPixel(rng);
+            for (auto& p : row1) p = RandomPixel(rng);
+            const int32_t o = static_cast<int32_t>(1 + rng() % 254), fy = static_cast<int32_t>(rng() % 256);
+            const uint32_t ow = static_cast<uint32_t>(o + (o >> 7)), wy = static_cast<uint32_t>(fy + (fy >> 7));
+            int32_t x, dx;
+            Walk(rng, count, kW << 16, &x, &dx);
+            const Row base(rng, count, off);
+            auto check = [&](auto simdCall, auto portableCall, auto model) {
+                Row a(base), b(base);
+                simdCall(a.p);
+                if (mmx) {
+                    for (int i = 0; i < count; ++i) b.p[i] = model(i, b.p[i]);
+                } else {
+                    portableCall(b.p);
+                }
+                EXPECT_EQ(a.storage, b.storage);
+            };
+            auto near = [&](int i) { return row0[static_cast<uint32_t>(x + i * dx) >> 16]; };
+            check([&](uint32_t* p) { t.StretchRowCopy(p, count, row0.data(), x, dx); },
+                  [&](uint32_t* p) { StretchRowCopy(p, count, row0.data(), x, dx); },
+                  [&](int i, uint32_t) { return near(i); });
+            check([&](uint32_t* p) { t.StretchRowCopyOpacity(p, count, row0.data(), x, dx, o); },
+                  [&](uint32_t* p) { StretchRowCopyOpacity(p, count, row0.data(), x, dx, o); },
+                  [&](int i, uint32_t d) { return Lerp4(d, near(i), o); });
+            check([&](uint32_t* p) { t.StretchRowAlpha(p, count, row0.data(), x, dx); },
+                  [&](uint32_t* p) { StretchRowAlpha(p, count, row0.data(), x, dx); },
+                  [&](int i, uint32_t d) { return Lerp4(d, near(i), static_cast<int>(near(i) >> 24)); });
+            check([&](uint32_t* p) { t.StretchRowPremul(p, count, row0.data(), x, dx); },
+                  [&](uint32_t* p) { StretchRowPremul(p, count, row0.data(), x, dx); },
+                  [&](int i, uint32_t d) { return PremulOver4(d, near(i)); });
+            // Filtered rows: both sample columns inside the row.
+            Walk(rng, count, (kW - 1) << 16, &x, &dx);
+            auto sample = [&](int i) {
+                const uint32_t pos = static_cast<uint32_t>(x + i * dx);
+                const uint32_t j = pos >> 16;
+                return Sample4(row0[j], row0[j + 1], row1[j], row1[j + 1], static_cast<int>((pos >> 8) & 255),
+                               static_cast<int>(wy));
+            };
+            check([&](uint32_t* p) { t.StretchRowFilteredCopy(p, count, row0.data(), row1.data(), fy, x, dx); },
+                  [&](uint32_t* p) { StretchRowFilteredCopy(p, count, row0.data(), row1.data(), fy, x, dx); },
+                  [&](int i, uint32_t) { return sample(i); });
+            check([&](uint32_t* p) {
+                      t.StretchRowFilteredCopyOpacity(p, count, row0.data(), row1.data(), fy, x, dx, o);
+                  },
+                  [&](uint32_t* p) { StretchRowFilteredCopyOpacity(p, count, row0.data(), row1.data(), fy, x, dx, o); },
+                  [&](int i, uint32_t d) { return Lerp4(d, sample(i), static_cast<int>(ow)); });
+            check([&](uint32_t* p) { t.StretchRowFilteredPremul(p, count, row0.data(), row1.data(), fy, x, dx); },
+                  [&](uint32_t* p) { StretchRowFilteredPremul(p, count, row0.data(), row1.data(), fy, x, dx); },
+                  [&](int i, uint32_t d) { return PremulOver4(d, sample(i)); });
+            check([&](uint32_t* p) {
+                      t.StretchRowFilteredPremulOpacity(p, count, row0.data(), row1.data(), fy, x, dx, o);
+                  },
+                  [&](uint32_t* p) {
+                      StretchRowFilteredPremulOpacity(p, count, row0.data(), row1.data(), fy, x, dx, o);
+                  },
+                  [&](int i, uint32_t d) { return PremulOver4(d, Scale4(sample(i), ow)); });
+            // The unread averaging and enlargement slots: the portable bytes.
+            std::vector<uint32_t> src(static_cast<size_t>(count) + 2);
+            for (auto& p : src) p = RandomPixel(rng);
+            Row a(base), b(base);
+            t.AverageRows(a.p, count, row0.data(), src.data());
+            AverageRows(b.p, count, row0.data(), src.data());
+            EXPECT_EQ(a.storage, b.storage);
+            t.Enlarge2xRow(a.p, count, src.data());
+            Enlarge2xRow(b.p, count, src.data());
+            EXPECT_EQ(a.storage, b.storage);
+            t.Enlarge2xRowReversed(a.p, count, src.data() + src.size() - 1);
+            Enlarge2xRowReversed(b.p, count, src.data() + src.size() - 1);
+            EXPECT_EQ(a.storage, b.storage);
+        });
+    });
+}
+
+TEST_F(SimdOtherTest, AffineRowsMatchThePortableKernelsOrTheirStatedRounding) {
+    std::mt19937 rng(502);
+    constexpr int kW = 12, kH = 9;
+    const int32_t pitch = (kW + 3) * 4;  // rows with padding
+    ForWords([&](const PixelKernelTable& t, uint32_t word) {
+        const bool mmx = word & CPUF_MMX;
+        ForShapes([&](int count, int off) {
+            std::vector<uint32_t> img(static_cast<size_t>(pitch / 4) * kH);
+            for (auto& p : img) p = RandomPixel(rng);
+            const auto* bits = reinterpret_cast<const uint8_t*>(img.data());
+            auto at = [&](int32_t x, int32_t y) { return img[static_cast<size_t>(y) * (pitch / 4) + x]; };
+            const int32_t o = static_cast<int32_t>(1 + rng() % 254);
+            const int ow = o + (o >> 7);
+            int32_t u, du, v, dv;
+            const Row base(rng, count, off);
+            auto check = [&](auto simdCall, auto portableCall, auto model) {
+                Row a(base), b(base);
+                simdCall(a.p);
+                if (mmx) {
+                    for (int i = 0; i < count; ++i) b.p[i] = model(i, b.p[i]);
+                } else {
+                    portableCall(b.p);
+                }
+                EXPECT_EQ(a.storage, b.storage);
+            };
+            Walk(rng, count, kW << 16, &u, &du);
+            Walk(rng, count, kH << 16, &v, &dv);
+            auto near = [&](int i) {
+                return at(static_cast<int32_t>(u + i * du) >> 16, static_cast<int32_t>(v + i * dv) >> 16);
+            };
+            check([&](uint32_t* p) { t.AffineRowCopy(p, count, bits, u, v, du, dv, pitch); },
+                  [&](uint32_t* p) { AffineRowCopy(p, count, bits, u, v, du, dv, pitch); },
+                  [&](int i, uint32_t) { return near(i); });
+            check([&](uint32_t* p) { t.AffineRowCopyOpacity(p, count, bits, u, v, du, dv, pitch, o); },
+                  [&](uint32_t* p) { AffineRowCopyOpacity(p, count, bits, u, v, du, dv, pitch, o); },
+                  [&](int i, uint32_t d) { return Lerp4(d, near(i), o); });
+            Walk(rng, count, (kW - 1) << 16, &u, &du);
+            Walk(rng, count, (kH - 1) << 16, &v, &dv);
+            auto sample = [&](int i) {
+                const int32_t pu = u + i * du, pv = v + i * dv;
+                const int32_t x = pu >> 16, y = pv >> 16, fx = (pu >> 8) & 255, fy = (pv >> 8) & 255;
+                return Sample4(at(x, y), at(x + 1, y), at(x, y + 1), at(x + 1, y + 1), fx, fy + (fy >> 7));
+            };
+            check([&](uint32_t* p) { t.AffineRowFilteredCopy(p, count, bits, u, v, du, dv, pitch); },
+                  [&](uint32_t* p) { AffineRowFilteredCopy(p, count, bits, u, v, du, dv, pitch); },
+                  [&](int i, uint32_t) { return sample(i); });
+            check([&](uint32_t* p) { t.AffineRowFilteredCopyOpacity(p, count, bits, u, v, du, dv, pitch, o); },
+                  [&](uint32_t* p) { AffineRowFilteredCopyOpacity(p, count, bits, u, v, du, dv, pitch, o); },
+                  [&](int i, uint32_t d) { return Lerp4(d, sample(i), ow); });
+            check([&](uint32_t* p) { t.AffineRowFilteredPremul(p, count, bits, u, v, du, dv, pitch); },
+                  [&](uint32_t* p) { AffineRowFilteredPremul(p, count, bits, u, v, du, dv, pitch); },
+                  [&](int i, uint32_t d) { return PremulOver4(d, sample(i)); });
+            check([&](uint32_t* p) { t.AffineRowFilteredPremulOpacity(p, count, bits, u, v, du, dv, pitch, o); },
+                  [&](uint32_t* p) { AffineRowFilteredPremulOpacity(p, count, bits, u, v, du, dv, pitch, o); },
+                  [&](int i, uint32_t d) { return PremulOver4(d, Scale4(sample(i), static_cast<uint32_t>(ow))); });
+        });
+    });
+}
+
+TEST_F(SimdOtherTest, GeometryWorkedValues) {
+    // An opaque white source over black: (d + 255 s) >> 8 = 254, not 255.
+    uint32_t d = 0x00000000u;
+    const uint32_t white = 0xFFFFFFFFu;
+    StretchRowAlphaMmx(&d, 1, &white, 0, 0);
+    EXPECT_EQ(d & 0xFFFFFFu, 0xFEFEFEu);
+    // A transparent premultiplied source leaves the destination unchanged.
+    const uint32_t clear = 0;
+    d = 0xFFFF80FFu;
+    StretchRowPremulMmx(&d, 1, &clear, 0, 0);
+    EXPECT_EQ(d, 0xFFFF80FFu);
+    // Filtered copy at opacity 100 mixes with weight 100 (the portable row 101).
+    const uint32_t src[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+    d = 0;
+    StretchRowFilteredCopyOpacityMmx(&d, 1, src, src, 0, 0, 0, 100);
+    EXPECT_EQ(d, 0x63636363u);  // floor(255 * 100 / 256)
+    uint32_t dp = 0;
+    StretchRowFilteredCopyOpacity(&dp, 1, src, src, 0, 0, 0, 100);
+    EXPECT_EQ(dp, 0x64646464u);  // floor(255 * 101 / 256)
+    d = dp = 0;
+    StretchRowFilteredCopyOpacityMmx(&d, 1, src, src, 0, 0, 0, 200);
+    StretchRowFilteredCopyOpacity(&dp, 1, src, src, 0, 0, 0, 200);
+    EXPECT_EQ(d, dp);
+    // fy = 255 gives the lower row exactly; fx = 255 stops one short of the right pixel.
+    const uint32_t r0[2] = {0, 0}, r1[2] = {0x80808080u, 0x80808080u};
+    StretchRowFilteredCopyMmx(&d, 1, r0, r1, 255, 0, 0);
+    EXPECT_EQ(d, 0x80808080u);
+    const uint32_t r2[2] = {0, 0xFFFFFFFFu};
+    StretchRowFilteredCopyMmx(&d, 1, r2, r2, 0, 0xFF00, 0);
+    EXPECT_EQ(d, 0xFEFEFEFEu);
+    // Enlargement of count 5: s0, avg(s0, s1), s1, avg(s1, s2), s2.
+    const uint32_t s3[3] = {0x00000000u, 0x02020202u, 0x04040404u};
+    uint32_t out[6] = {kGuard, kGuard, kGuard, kGuard, kGuard, kGuard};
+    UpscaleRow2xMmx(out, 5, s3);
+    EXPECT_EQ(out[0], 0u);
+    EXPECT_EQ(out[1], 0x01010101u);
+    EXPECT_EQ(out[2], 0x02020202u);
+    EXPECT_EQ(out[3], 0x03030303u);
+    EXPECT_EQ(out[4], 0x04040404u);
+    EXPECT_EQ(out[5], kGuard);
+    // Affine premultiplied over with an opaque sample adds 1 to every non-zero byte.
+    const uint32_t img[4] = {0xFF102030u, 0xFF102030u, 0xFF102030u, 0xFF102030u};
+    d = 0x01020300u;
+    AffineRowFilteredPremulMmx(&d, 1, reinterpret_cast<const uint8_t*>(img), 0, 0, 0, 0, 8);
+    EXPECT_EQ(d, 0xFF112130u);
+    // A count of 0 writes nothing.
+    d = kGuard;
+    AffineRowCopyOpacityMmx(&d, 0, reinterpret_cast<const uint8_t*>(img), 0, 0, 0, 0, 8, 5);
+    EXPECT_EQ(d, kGuard);
 }
 
 }  // namespace
