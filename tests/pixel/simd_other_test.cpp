@@ -982,11 +982,12 @@ TEST_F(SimdOtherTest, StretchRowsMatchThePortableKernelsOrTheirStatedRounding) {
                   },
                   [&](int i, uint32_t d) { return PremulOver4(d, Scale4(sample(i), ow)); });
             // The unread averaging and enlargement slots: the portable bytes.
-            std::vector<uint32_t> src(static_cast<size_t>(count) + 2);
+            std::vector<uint32_t> src(static_cast<size_t>(count) + 2), src2(src.size());
             for (auto& p : src) p = RandomPixel(rng);
+            for (auto& p : src2) p = RandomPixel(rng);
             Row a(base), b(base);
-            t.AverageRows(a.p, count, row0.data(), src.data());
-            AverageRows(b.p, count, row0.data(), src.data());
+            t.AverageRows(a.p, count, src2.data(), src.data());
+            AverageRows(b.p, count, src2.data(), src.data());
             EXPECT_EQ(a.storage, b.storage);
             t.Enlarge2xRow(a.p, count, src.data());
             Enlarge2xRow(b.p, count, src.data());
