@@ -204,9 +204,50 @@ inline __m64 MaskLanes(__m64 d, uint32_t da, uint32_t m, __m64 c) {
     }
 }
 
+// Plain and ToPremul: four pixels at a time in 128-bit SSE2 registers. Their
+// rules leave a pixel of level 0 unchanged, so the pair shortcut of the 64-bit
+// form has no visible effect and is not needed here.
+template <MaskKind Kind, bool Pf>
+int32_t MaskFillWide(uint32_t* dst, const uint8_t* mask, int32_t count, uint32_t colour) {
+    const uint32_t ca = Kind == MaskKind::ToPremul ? 256u : colour >> 24;
+    const __m128i c = _mm_set_epi16(static_cast<short>(ca), static_cast<short>((colour >> 16) & 0xFF),
+                                    static_cast<short>((colour >> 8) & 0xFF), static_cast<short>(colour & 0xFF),
+                                    static_cast<short>(ca), static_cast<short>((colour >> 16) & 0xFF),
+                                    static_cast<short>((colour >> 8) & 0xFF), static_cast<short>(colour & 0xFF));
+    const __m128i z = _mm_setzero_si128(), cap = _mm_set1_epi16(64);
+    auto lanes = [&](__m128i d, __m128i m) {
+        if constexpr (Kind == MaskKind::Plain)
+            return _mm_add_epi16(d, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(c, d), m), 6));
+        const __m128i dm = _mm_srli_epi16(_mm_mullo_epi16(d, m), 6);
+        return _mm_add_epi16(_mm_sub_epi16(d, dm), _mm_srli_epi16(_mm_mullo_epi16(c, m), 6));
+    };
+    int32_t i = 0;
+    for (; count - i >= 4; i += 4) {
+        Prefetch<Pf>(mask + i + 8);
+        uint32_t m4;
+        std::memcpy(&m4, mask + i, 4);
+        // Levels as 16-bit lanes (capped at 64), each spread over its pixel's four lanes.
+        const __m128i m16 = _mm_min_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(m4)), z), cap);
+        const __m128i m01 = _mm_unpacklo_epi16(m16, m16);  // m0 m0 m1 m1 m2 m2 m3 m3
+        const __m128i mlo = _mm_unpacklo_epi32(m01, m01);  // m0 x4, m1 x4
+        const __m128i mhi = _mm_unpackhi_epi32(m01, m01);  // m2 x4, m3 x4
+        __m128i* q = reinterpret_cast<__m128i*>(dst + i);
+        const __m128i d = _mm_loadu_si128(q);
+        _mm_storeu_si128(q, _mm_packus_epi16(lanes(_mm_unpacklo_epi8(d, z), mlo), lanes(_mm_unpackhi_epi8(d, z), mhi)));
+    }
+    return i;
+}
+
 template <MaskKind Kind, bool Pf>
 void MaskFill(uint32_t* dst, const uint8_t* mask, int32_t count, uint32_t colour) {
     if (count <= 0) return;
+    if constexpr (Kind != MaskKind::ToAlpha) {
+        const int32_t done = MaskFillWide<Kind, Pf>(dst, mask, count, colour);
+        dst += done;
+        mask += done;
+        count -= done;
+        if (count == 0) return;
+    }
     const uint32_t ca = Kind == MaskKind::ToPremul ? 256u : colour >> 24;
     const __m64 c = Lanes(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF, ca);
     const __m64 z = _mm_setzero_si64();
