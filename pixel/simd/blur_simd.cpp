@@ -228,8 +228,15 @@ void RowAverage32Loop(uint32_t* out, BoxBlurSums32* running, const BoxBlurSums32
         return static_cast<uint32_t>((x * r) >> 32);
     };
     auto one = [&](int k) {
-        const uint32_t px = average(s0) | (average(s1) << 8) | (average(s2) << 16) | (average(s3) << 24);
-        out[k] = Alpha ? Unpremultiply(px) : px;
+        uint32_t b = average(s0), g = average(s1), r2 = average(s2);
+        const uint32_t a = average(s3);
+        if constexpr (Alpha) {
+            const uint8_t* t = UnpremultiplyTable + (a & 0xFF) * 256;
+            b = t[b & 0xFF];
+            g = t[g & 0xFF];
+            r2 = t[r2 & 0xFF];
+        }
+        out[k] = b | (g << 8) | (r2 << 16) | (a << 24);
         s0 += entering[k].sum[0] - leaving[k].sum[0];
         s1 += entering[k].sum[1] - leaving[k].sum[1];
         s2 += entering[k].sum[2] - leaving[k].sum[2];
