@@ -3,12 +3,16 @@
 // next to memcpy of the same bytes.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
 #include "pixel/affine_blend.h"
+#include "pixel/cpu_features.h"
 #include "pixel/kernel_install.h"
 #include "pixel/stretch_blend.h"
 
@@ -111,6 +115,93 @@ void BM_Memcpy1600x1200(benchmark::State& state) {
     SetRate(state, static_cast<double>(kDstW) * kDstH);
 }
 BENCHMARK(BM_Memcpy1600x1200)->Unit(benchmark::kMillisecond);
+
+
+// ---- portable against processor-specific rows, side by side ---------------------
+//
+// The same call with the portable table and with the table the processor's word
+// selects, interleaved within every iteration; reported: both times and their
+// ratio (portable / processor-specific; above 1 the processor-specific rows win).
+
+double Now() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void SideBySide(benchmark::State& state, const std::function<void()>& run) {
+    InitPixelKernels();
+    PixelKernelTable portable{};
+    InstallPixelKernelsC(portable);
+    PixelKernelTable simd = portable;
+    InstallPixelKernelsAsm(simd, DetermineStartupCpuFeatures());
+    const PixelKernelTable saved = g_PixelKernelTable;
+    double seconds[2] = {0, 0};
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            g_PixelKernelTable = k == 0 ? portable : simd;
+            const double t0 = Now();
+            run();
+            benchmark::ClobberMemory();
+            seconds[k] += Now() - t0;
+        }
+    }
+    g_PixelKernelTable = saved;
+    const double n = static_cast<double>(state.iterations());
+    state.counters["portable_ms"] = seconds[0] / n * 1e3;
+    state.counters["simd_ms"] = seconds[1] / n * 1e3;
+    state.counters["ratio"] = seconds[1] > 0 ? seconds[0] / seconds[1] : 0;
+}
+
+// Stretch 800x600 -> 1600x1200 through every row with a processor-specific
+// version: op, opacity, flags.
+void BM_StretchSideBySide(benchmark::State& state) {
+    Picture src(kSrcW, kSrcH, 1), dst(kDstW, kDstH, 2);
+    const int op = static_cast<int>(state.range(0));
+    const int opacity = static_cast<int>(state.range(1));
+    const uint32_t flags = static_cast<uint32_t>(state.range(2));
+    SideBySide(state, [&] {
+        benchmark::DoNotOptimize(StretchBlendRect(dst.view, PixelRect{0, 0, kDstW, kDstH},
+                                                  PixelRect{0, 0, kDstW, kDstH}, &src.view,
+                                                  PixelRect{0, 0, kSrcW, kSrcH}, op, opacity, false, flags));
+    });
+}
+BENCHMARK(BM_StretchSideBySide)
+    ->ArgNames({"op", "opacity", "flags"})
+    ->Args({0, 255, 0})
+    ->Args({0, 128, 0})
+    ->Args({2, 255, 0})
+    ->Args({11, 255, 0})
+    ->Args({0, 255, 1})
+    ->Args({0, 128, 1})
+    ->Args({11, 255, 1})
+    ->Args({11, 128, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// The 30-degree rotation through the affine rows: op, opacity, flags.
+void BM_AffineSideBySide(benchmark::State& state) {
+    Picture src(kDstW, kDstH, 3), dst(kDstW, kDstH, 4);
+    const int op = static_cast<int>(state.range(0));
+    const int opacity = static_cast<int>(state.range(1));
+    const uint32_t flags = static_cast<uint32_t>(state.range(2));
+    const double a = 30.0 * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
+    const double cx = (kDstW - 1) / 2.0, cy = (kDstH - 1) / 2.0;
+    const double m[6] = {c, s, -s, c, cx - c * cx + s * cy, cy - s * cx - c * cy};
+    SideBySide(state, [&] {
+        benchmark::DoNotOptimize(AffineBlendRectF(dst.view, PixelRect{0, 0, kDstW, kDstH}, &src.view,
+                                                  PixelRect{0, 0, kDstW, kDstH}, m, op, opacity, nullptr, false, flags,
+                                                  false, 0));
+    });
+}
+BENCHMARK(BM_AffineSideBySide)
+    ->ArgNames({"op", "opacity", "flags"})
+    ->Args({0, 255, 0})
+    ->Args({0, 128, 0})
+    ->Args({0, 255, 1})
+    ->Args({0, 128, 1})
+    ->Args({11, 255, 1})
+    ->Args({11, 128, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

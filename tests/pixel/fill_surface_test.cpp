@@ -7,6 +7,7 @@
 #include "misc_rows_test_util.h"
 #include "pixel/blur_rect.h"
 #include "pixel/convert_rows.h"
+#include "pixel/cpu_features.h"
 #include "pixel/kernel_install.h"
 #include "pixel/lookup_tables.h"
 
@@ -60,7 +61,17 @@ uint32_t Lerp(uint32_t d, uint32_t col, int w) {
 
 class FillSurfaceTest : public ::testing::Test {
   protected:
-    void SetUp() override { InitPixelKernels(); }
+    // The models are those of the portable kernels; the processor-specific fills
+    // round differently where their own tests say.
+    void SetUp() override {
+        InitPixelKernels();
+        SetForcedCpuFeatures(0);
+        RestartPixelKernels();
+    }
+    void TearDown() override {
+        ClearForcedCpuFeatures();
+        RestartPixelKernels();
+    }
 };
 
 TEST_F(FillSurfaceTest, WorkedValues) {

@@ -24,8 +24,13 @@ inline void TestSetColorRow(uint32_t* dst, int32_t count, uint32_t colour) {
 // Starts the kernel library (tables and entries). The affine outside fill
 // reads the FillRow and SetColorRow entries of the fill family; where that
 // family is not installed in this build, the test stands in with its own rows.
+// The models are those of the portable stretch and affine rows: those entries of
+// the global table are set back to the portable kernels (the processor-specific
+// rows round differently where their own tests say).
 inline void EnsureGeoKernels() {
     InitPixelKernels();
+    InstallStretchKernelsC(g_PixelKernelTable);
+    InstallAffineKernelsC(g_PixelKernelTable);
     if (g_PixelKernelTable.FillRow == nullptr) g_PixelKernelTable.FillRow = TestFillRow;
     if (g_PixelKernelTable.SetColorRow == nullptr) g_PixelKernelTable.SetColorRow = TestSetColorRow;
 }
