@@ -8,6 +8,8 @@
 #include <new>
 #include <thread>
 
+#include <emmintrin.h>
+
 #ifdef _OPENMP
 #include <omp.h>
 #endif
@@ -181,32 +183,58 @@ void QLibLanczos3Blt_el::ResampleRange(int32_t x0, int32_t x1, int32_t y0, int32
         const int32_t jLo = std::max(t0, -by), jHi = std::min(t1, m_srcHeight - 1 - by);
         const float* wy = table + size_t(enlarge ? y : by) * stride - t0;  // indexed by j
         uint32_t* out = m_dst + size_t(y) * size_t(m_dstPitch);
-        for (int32_t x = x0; x < x1; ++x) {
-            const Column& c = cols[size_t(x - x0)];
-            float sb = 0.0f, sg = 0.0f, sr = 0.0f, sw = 0.0f;
-            for (int32_t j = jLo; j <= jHi; ++j) {
-                const uint32_t* srow = m_src + size_t(by + j) * size_t(m_srcPitch) + c.bx;
-                const float wj = wy[j];
-                for (int32_t k = c.kLo; k <= c.kHi; ++k) {
-                    const float w = c.w[k] * wj;
-                    const uint32_t p = srow[k];
-                    sb += w * float(p & 255);
-                    sg += w * float((p >> 8) & 255);
-                    sr += w * float((p >> 16) & 255);
-                    sw += w;
+        const __m128i zero = _mm_setzero_si128();
+        // Pixel as floats {B, G, R, 1}.
+        auto load = [zero](uint32_t p) {
+            p = (p & 0x00FFFFFFu) | 0x01000000u;
+            return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p)), zero), zero));
+        };
+        // Lane i accumulates w * channel i exactly as a scalar sum would (same
+        // products, same order); lane 3 adds w * 1.0 = w, the weight sum.
+        auto finish = [zero](__m128 acc) {
+            alignas(16) float lanes[4];
+            _mm_store_ps(lanes, acc);
+            if (lanes[3] != 0.0f) acc = _mm_div_ps(acc, _mm_set1_ps(lanes[3]));
+            // Clamp to 0..255 and truncate (a sum of 0 gives 0 in every channel).
+            acc = _mm_min_ps(_mm_max_ps(acc, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+            const __m128i v = _mm_cvttps_epi32(acc);
+            return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v, zero), zero))) & 0x00FFFFFFu;
+        };
+        int32_t x = x0;
+        while (x < x1) {
+            const Column* c = &cols[size_t(x - x0)];
+            // Four neighbours whose taps all lie inside the source run side by side:
+            // four independent sums, each in its own order.
+            if (x + 4 <= x1 && c[0].kLo == t0 && c[3].kHi == t1 && c[3].kLo == t0 && c[0].kHi == t1) {
+                __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+                for (int32_t j = jLo; j <= jHi; ++j) {
+                    const uint32_t* srow = m_src + size_t(by + j) * size_t(m_srcPitch);
+                    const float wj = wy[j];
+                    const uint32_t *s0 = srow + c[0].bx, *s1 = srow + c[1].bx, *s2 = srow + c[2].bx,
+                                   *s3 = srow + c[3].bx;
+                    for (int32_t k = t0; k <= t1; ++k) {
+                        a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_set1_ps(c[0].w[k] * wj), load(s0[k])));
+                        a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_set1_ps(c[1].w[k] * wj), load(s1[k])));
+                        a2 = _mm_add_ps(a2, _mm_mul_ps(_mm_set1_ps(c[2].w[k] * wj), load(s2[k])));
+                        a3 = _mm_add_ps(a3, _mm_mul_ps(_mm_set1_ps(c[3].w[k] * wj), load(s3[k])));
+                    }
                 }
+                out[x] = finish(a0);
+                out[x + 1] = finish(a1);
+                out[x + 2] = finish(a2);
+                out[x + 3] = finish(a3);
+                x += 4;
+                continue;
             }
-            if (sw != 0.0f) {
-                sb /= sw;
-                sg /= sw;
-                sr /= sw;
+            __m128 acc = _mm_setzero_ps();
+            for (int32_t j = jLo; j <= jHi; ++j) {
+                const uint32_t* srow = m_src + size_t(by + j) * size_t(m_srcPitch) + c->bx;
+                const float wj = wy[j];
+                for (int32_t k = c->kLo; k <= c->kHi; ++k)
+                    acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(c->w[k] * wj), load(srow[k])));
             }
-            auto channel = [](float v) -> uint32_t {
-                if (!(v > 0.0f)) return 0;
-                if (v > 255.0f) return 255;
-                return uint32_t(v);
-            };
-            out[x] = channel(sb) | channel(sg) << 8 | channel(sr) << 16;
+            out[x] = finish(acc);
+            ++x;
         }
     }
 }

@@ -60,7 +60,9 @@ public:
     // One band after Prepare; may run on several threads at once.
     HRESULT ResampleBand(int32_t bandCount, int32_t bandIndex) const;
 
-    // The writes of the pixels x0 <= x < x1, y0 <= y < y1 (the portable reference).
+    // The writes of the pixels x0 <= x < x1, y0 <= y < y1. The channels of a pixel
+    // sit in SSE2 lanes, each summed with the same products in the same order as a
+    // scalar loop, so the results are those of the scalar formula bit for bit.
     void ResampleRange(int32_t x0, int32_t x1, int32_t y0, int32_t y1) const;
 
     float GetScale() const { return m_scale; }
