@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/diagnostics.h"
 #include "image/bg.h"
 #include "image/opaque_blt.h"
 #include "image/region_walk.h"
-#include "pixel/rect_dispatch.h"
 #include "pixel/stretch_blend.h"
 
 namespace {
@@ -81,6 +84,27 @@ inline uint32_t TapOverAlphaOpacity(uint32_t d, uint32_t p, uint32_t o) {
     return out;
 }
 
+#if defined(__SSE2__)
+// The same pixel operations on the four bytes of a pixel at once, in 16-bit lanes
+// (the low four lanes of a register hold B, G, R, A).
+inline __m128i Unpack(uint32_t p) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(p)), _mm_setzero_si128()); }
+inline uint32_t Pack(__m128i v) { return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))); }
+// a + 2 * high16((b - a) * w), w = f * 128.
+inline __m128i LerpLanes(__m128i a, __m128i b, __m128i w) {
+    return _mm_add_epi16(a, _mm_slli_epi16(_mm_mulhi_epi16(_mm_sub_epi16(b, a), w), 1));
+}
+inline __m128i Clamp255(__m128i v) {
+    return _mm_max_epi16(_mm_min_epi16(v, _mm_set1_epi16(255)), _mm_setzero_si128());
+}
+// LerpPixel without the alpha clearing: a + 2 * floor((b - a) * K / 256), clamped.
+inline __m128i LerpPixelLanes(__m128i a, __m128i b, __m128i k) {
+    return Clamp255(_mm_add_epi16(a, _mm_slli_epi16(_mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(b, a), k), 8), 1)));
+}
+inline __m128i TapOverAlphaLanes(__m128i d, uint32_t p) {
+    return Clamp255(LerpLanes(d, Unpack(p), _mm_set1_epi16(int16_t((p >> 24) * 128))));
+}
+#endif
+
 }  // namespace
 
 void BltAlphaRows(const Surface<PixelXRGB>& dst, const SurfaceBase& src, bool srcHasAlpha, int32_t x, int32_t y,
@@ -105,19 +129,10 @@ void BltOverRows(const Surface<PixelARGB>& dst, const SurfaceBase& src, bool src
     const uint32_t o = opacity;
     if (srcHasAlpha) {
         if (o == 255) {
-            WalkRegion<kBefore>(r, dst, src, [](uint32_t& d, uint32_t s) {
-                const uint32_t a = s >> 24;
-                if (a == 255)
-                    d = s;
-                else if (a != 0)
-                    d = BltOverAlphaPixel(d, s, a);
-            });
+            WalkRegion<kBefore>(r, dst, src, [](uint32_t& d, uint32_t s) { d = BltOverAlphaPixel(d, s, s >> 24); });
         } else {
             const uint8_t* row = &ProductTable[o * 256];
-            WalkRegion<kBefore>(r, dst, src, [row](uint32_t& d, uint32_t s) {
-                const uint32_t a = row[s >> 24];
-                if (a != 0) d = BltOverAlphaPixel(d, s, a);
-            });
+            WalkRegion<kBefore>(r, dst, src, [row](uint32_t& d, uint32_t s) { d = BltOverAlphaPixel(d, s, row[s >> 24]); });
         }
     } else {
         if (o == 255)
@@ -127,13 +142,13 @@ void BltOverRows(const Surface<PixelARGB>& dst, const SurfaceBase& src, bool src
     }
 }
 
-void BltSmoothRows(const Surface<PixelXRGB>& dst, const SurfaceBase& src, bool srcHasAlpha, int32_t x, int32_t y,
+void BltSmoothRows(const Surface<PixelXRGB>& dst, const SurfaceBase& src, bool srcAlpha, int32_t x, int32_t y,
                    uint8_t opacity, const RECT* srcRect, const SIZE* dstSize, const RECT* clip) {
     BltRegion r;
     StretchPositions pos;
     if (!dst.ComputeStretchClip(&r, src, x, y, srcRect, dstSize, clip, &pos)) return;
     if (r.unscaled) {
-        BltAlphaRows(dst, src, srcHasAlpha, x, y, opacity, srcRect, dstSize, clip);
+        BltAlphaRows(dst, src, srcAlpha, x, y, opacity, srcRect, dstSize, clip);
         return;
     }
     const int32_t w = r.dst.right - r.dst.left, h = r.dst.bottom - r.dst.top;
@@ -160,11 +175,33 @@ void BltSmoothRows(const Surface<PixelXRGB>& dst, const SurfaceBase& src, bool s
         const uint32_t* r1 = src.Row(ty.i1);
         uint32_t* d = dst.Row(r.dst.top + j) + r.dst.left;
         const int32_t fy = ty.f;
+#if defined(__SSE2__)
+        const __m128i wy = _mm_set1_epi16(int16_t(fy * 128));
+        const __m128i ky = _mm_set1_epi16(int16_t((255 * fy * 128) >> 16));
+        const __m128i wo = _mm_set1_epi16(int16_t(o * 128));
+#endif
         for (int32_t i = 0; i < w; ++i) {
             const Tap& tx = cols[size_t(i)];
             const uint32_t p00 = r0[tx.i0], p01 = r0[tx.i1], p10 = r1[tx.i0], p11 = r1[tx.i1];
             const int32_t fx = tx.f;
-            if (!srcHasAlpha) {
+#if defined(__SSE2__)
+            if (!srcAlpha) {
+                const __m128i wx = _mm_set1_epi16(int16_t(fx * 128));
+                __m128i v = LerpLanes(LerpLanes(Unpack(p00), Unpack(p01), wx), LerpLanes(Unpack(p10), Unpack(p11), wx), wy);
+                if (o != 255) v = LerpLanes(Unpack(d[i]), v, wo);
+                d[i] = Pack(v);
+                continue;
+            }
+            if (o == 255) {
+                const __m128i dd = Unpack(d[i]);
+                const __m128i kx = _mm_set1_epi16(int16_t((255 * fx * 128) >> 16));
+                const __m128i top = LerpPixelLanes(TapOverAlphaLanes(dd, p00), TapOverAlphaLanes(dd, p01), kx);
+                const __m128i bottom = LerpPixelLanes(TapOverAlphaLanes(dd, p10), TapOverAlphaLanes(dd, p11), kx);
+                d[i] = Pack(LerpPixelLanes(top, bottom, ky)) & 0x00FFFFFFu;
+                continue;
+            }
+#endif
+            if (!srcAlpha) {
                 d[i] = o == 255 ? SmoothOpaque<false>(d[i], p00, p01, p10, p11, fx, fy, o)
                                 : SmoothOpaque<true>(d[i], p00, p01, p10, p11, fx, fy, o);
             } else {
@@ -207,32 +244,10 @@ HRESULT QLibBg::Blt(IQBg* src, int32_t x, int32_t y, uint8_t opacity, const RECT
         const int64_t dr = int64_t(x) + (dstSize ? dstSize->cx : m_rect.right);
         const int64_t db = int64_t(y) + (dstSize ? dstSize->cy : m_rect.bottom);
         if (dr < INT32_MIN || dr > INT32_MAX || db < INT32_MIN || db > INT32_MAX) return QLIB_S_OK;
-        RECT dRect{x, y, int32_t(dr), int32_t(db)};
-        const int64_t dW = dr - x, dH = db - y;
-        const int64_t sW = int64_t(sr.right) - sr.left, sH = int64_t(sr.bottom) - sr.top;
-        if (dW == 0 || dH == 0 || sW == 0 || sH == 0) return QLIB_S_OK;
-        if (dW == sW && dH == sH) {
-            // Equal sizes: cut by the clip, moving the source rectangle along.
-            int64_t sl = sr.left, st = sr.top;
-            int64_t dl = dRect.left, dt = dRect.top;
-            if (k.left > dl) {
-                sl += k.left - dl;
-                dl = k.left;
-            }
-            if (k.top > dt) {
-                st += k.top - dt;
-                dt = k.top;
-            }
-            int64_t sRight = sr.right, sBottom = sr.bottom;
-            if (dRect.right > k.right) sRight -= int64_t(dRect.right) - k.right;
-            if (dRect.bottom > k.bottom) sBottom -= int64_t(dRect.bottom) - k.bottom;
-            if (sl >= sRight || st >= sBottom) return QLIB_S_OK;
-            BlendRect(d, int32_t(dl), int32_t(dt), &s,
-                      PixelRect{int32_t(sl), int32_t(st), int32_t(sRight), int32_t(sBottom)}, BlendOp::LayerOverlay,
-                      opacity, m_hasAlpha);
-        } else {
-            StretchBlendScaled(d, k, dRect, s, sr, BlendOp::LayerOverlay, opacity, m_hasAlpha, 0);
-        }
+        const RECT dRect{x, y, int32_t(dr), int32_t(db)};
+        // Equal sizes reach the overlay rows of the rectangle blend; the overlay has no
+        // stretch rows, so different sizes draw nothing.
+        StretchBlendRect(d, k, dRect, &s, sr, BlendOp::LayerOverlay, opacity, m_hasAlpha, 0);
         return QLIB_S_OK;
     }
 

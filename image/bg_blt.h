@@ -13,12 +13,12 @@
 inline uint32_t BltOverAlphaPixel(uint32_t d, uint32_t s, uint32_t a) {
     const uint32_t k = Product(d >> 24, 255 - a);
     const uint32_t outA = a + k;
-    if (outA == 0) return d;
-    const uint32_t ws = a * 255 / outA, wd = k * 255 / outA;
-    uint32_t out = outA << 24;
-    for (int shift = 0; shift < 24; shift += 8)
-        out |= (Product(ws, (s >> shift) & 255) + Product(wd, (d >> shift) & 255)) << shift;
-    return out;
+    const uint8_t* q = &WeightQuotientTable[outA * 256];
+    const uint8_t* ps = &ProductTable[q[a] * 256];
+    const uint8_t* pd = &ProductTable[q[k] * 256];
+    const uint32_t r = outA << 24 | uint32_t(ps[(s >> 16) & 255] + pd[(d >> 16) & 255]) << 16 |
+                       uint32_t(ps[(s >> 8) & 255] + pd[(d >> 8) & 255]) << 8 | uint32_t(ps[s & 255] + pd[d & 255]);
+    return outA != 0 ? r : d;  // a select, not a branch: alpha is rarely predictable
 }
 
 // 16-bit-lane interpolation of one byte: a + 2 * floor((b - a) * f * 128 / 65536),

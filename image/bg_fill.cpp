@@ -28,13 +28,16 @@ struct SetColourKeepAlpha {  // FillQuad on a picture without alpha, opacity 255
     uint32_t c;
     uint32_t operator()(uint32_t d) const { return (d & 0xFF000000u) | c; }
 };
+// B, G, R: P[o][c] + IP[o][d]; the alpha byte kept. The colour's products and the
+// table row of the opacity are fixed once per call.
 struct MixColour {
-    uint32_t c, o;
+    uint32_t pb, pg, pr;
+    const uint8_t* ip;
+    MixColour(uint32_t c, uint32_t o)
+        : pb(Product(o, Byte(c, 0))), pg(Product(o, Byte(c, 8))), pr(Product(o, Byte(c, 16))),
+          ip(&ComplementProductTable[o * 256]) {}
     uint32_t operator()(uint32_t d) const {
-        uint32_t out = d & 0xFF000000u;
-        for (int shift = 0; shift < 24; shift += 8)
-            out |= (Product(o, Byte(c, shift)) + ComplementProduct(o, Byte(d, shift))) << shift;
-        return out;
+        return (d & 0xFF000000u) | (pr + ip[Byte(d, 16)]) << 16 | (pg + ip[Byte(d, 8)]) << 8 | (pb + ip[Byte(d, 0)]);
     }
 };
 struct AddColour {  // c already scaled by the opacity
@@ -95,7 +98,7 @@ HRESULT QLibBg::FillRect(uint32_t colour, uint8_t opacity, const RECT* rect, con
         if (o == 255)
             RectFillLoop(rows, area, SetColourClearAlpha{c});
         else
-            RectFillLoop(rows, area, MixColour{c, o});
+            RectFillLoop(rows, area, MixColour(c, o));
     }
     return QLIB_S_OK;
 }
@@ -122,7 +125,7 @@ HRESULT QLibBg::FillQuad(const POINT points[4], uint32_t colour, uint8_t opacity
         if (o == 255)
             QuadFillLoop(rows, points, k, SetColourKeepAlpha{c});
         else
-            QuadFillLoop(rows, points, k, MixColour{c, o});
+            QuadFillLoop(rows, points, k, MixColour(c, o));
     }
     return QLIB_S_OK;
 }

@@ -1,5 +1,9 @@
 // IQBg::BltQuad and IQBg::BltParallelogram: nearest-pixel blits through the four
 // corners of a quadrilateral.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/diagnostics.h"
 #include "image/bg.h"
 #include "image/bg_blt.h"
@@ -47,6 +51,14 @@ struct MixOpacity {
 struct AlphaLanes {  // all four bytes clamp(d + 2 floor((s - d) sA 128 / 65536))
     uint32_t operator()(uint32_t d, uint32_t s) const {
         const int32_t a = int32_t(s >> 24);
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i s16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(s)), zero);
+        const __m128i d16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(d)), zero);
+        const __m128i w = _mm_set1_epi16(int16_t(a * 128));
+        const __m128i v = _mm_add_epi16(d16, _mm_slli_epi16(_mm_mulhi_epi16(_mm_sub_epi16(s16, d16), w), 1));
+        return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+#else
         uint32_t out = 0;
         for (int shift = 0; shift < 32; shift += 8) {
             const int32_t sc = int32_t(Byte(s, shift)), dc = int32_t(Byte(d, shift));
@@ -54,6 +66,7 @@ struct AlphaLanes {  // all four bytes clamp(d + 2 floor((s - d) sA 128 / 65536)
             out |= uint32_t(v < 0 ? 0 : (v > 255 ? 255 : v)) << shift;
         }
         return out;
+#endif
     }
 };
 struct AlphaMixOpacity {

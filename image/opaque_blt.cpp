@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "image/opaque_rows.h"
 #include "image/region_walk.h"
 
 void AlphaWeightTables::Build(uint32_t newDstMul, uint32_t newSrcMul) {
@@ -27,11 +28,6 @@ void AlphaWeightTables::Build(uint32_t newDstMul, uint32_t newSrcMul) {
 }
 
 AlphaWeightTables& AddBltAlphaWeights() {
-    thread_local AlphaWeightTables tables;
-    return tables;
-}
-
-AlphaWeightTables& AlphaOpacityWeights() {
     thread_local AlphaWeightTables tables;
     return tables;
 }
@@ -73,6 +69,10 @@ int32_t BltOpacityToOpaque(const Surface<PixelXRGB>& dst, const SurfaceBase& src
     BltRegion r;
     if (!dst.ComputeClip(&r, src, x, y, srcRect, dstSize, clip, kAfter)) return 0;
     const int32_t o = opacity;
+    if (r.unscaled) {
+        ForEachUnscaledRow(r, dst, src, [o](uint32_t* d, const uint32_t* s, int32_t n) { OpacityToOpaqueRow(d, s, n, uint32_t(o)); });
+        return 0;
+    }
     WalkRegion<kAfter>(r, dst, src, [o](uint32_t& d, uint32_t s) { d = OpacityBlendPixel(d, s, o); });
     return 0;
 }
@@ -81,37 +81,26 @@ int32_t BltAlphaToOpaque(const Surface<PixelXRGB>& dst, const SurfaceBase& src, 
                          const RECT* srcRect, const SIZE* dstSize, const RECT* clip) {
     BltRegion r;
     if (!dst.ComputeClip(&r, src, x, y, srcRect, dstSize, clip, kAfter)) return 0;
-    WalkRegion<kAfter>(r, dst, src, [](uint32_t& d, uint32_t s) {
-        const uint32_t a = s >> 24;
-        if (a == 0) return;
-        if (a == 255) {
-            d = s & 0xFFFFFF;
-            return;
-        }
-        uint32_t out = 0;
-        for (int shift = 0; shift < 24; shift += 8)
-            out |= (Hi8(Byte(s, shift) * a) + Hi8(Byte(d, shift) * (256 - a))) << shift;
-        d = out;
-    });
+    if (r.unscaled) {
+        ForEachUnscaledRow(r, dst, src, AlphaToOpaqueRow);
+        return 0;
+    }
+    WalkRegion<kAfter>(r, dst, src, [](uint32_t& d, uint32_t s) { d = AlphaToOpaquePixel(d, s); });
     return 0;
 }
 
+// The weight t(A) = hi(A * o) (o at A = 255) is computed per pixel; it equals the
+// source entry of the weight tables built for (255 - o, o).
 int32_t BltAlphaOpacityToOpaque(const Surface<PixelXRGB>& dst, const SurfaceBase& src, int32_t x, int32_t y,
                                 uint8_t opacity, const RECT* srcRect, const SIZE* dstSize, const RECT* clip) {
     BltRegion r;
     if (!dst.ComputeClip(&r, src, x, y, srcRect, dstSize, clip, kAfter)) return 0;
-    AlphaWeightTables& tables = AlphaOpacityWeights();
-    tables.Build((255u - opacity) * 0x010101u, opacity * 0x010101u);
-    const uint32_t* t = tables.src;
-    WalkRegion<kAfter>(r, dst, src, [t](uint32_t& d, uint32_t s) {
-        const uint32_t a = s >> 24;
-        if (a == 0) return;
-        const uint32_t w = t[a] & 255;
-        uint32_t out = 0;
-        for (int shift = 0; shift < 24; shift += 8)
-            out |= (Hi8(Byte(s, shift) * w) + Hi8(Byte(d, shift) * (255 - w))) << shift;
-        d = out;
-    });
+    const uint32_t o = opacity;
+    if (r.unscaled) {
+        ForEachUnscaledRow(r, dst, src, [o](uint32_t* d, const uint32_t* s, int32_t n) { AlphaOpacityToOpaqueRow(d, s, n, o); });
+        return 0;
+    }
+    WalkRegion<kAfter>(r, dst, src, [o](uint32_t& d, uint32_t s) { d = AlphaOpacityToOpaquePixel(d, s, o); });
     return 0;
 }
 

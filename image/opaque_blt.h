@@ -43,10 +43,8 @@ struct AlphaWeightTables {
     void Build(uint32_t dstMul, uint32_t srcMul);
 };
 
-// The thread's instances of the additive loop with alpha and of the opacity loop with
-// alpha.
+// The thread's instance of the additive loop with alpha.
 AlphaWeightTables& AddBltAlphaWeights();
-AlphaWeightTables& AlphaOpacityWeights();
 
 // The four loops of Blt modes 0 (and 2 at equal sizes) onto a picture without alpha.
 // Each returns 0.

@@ -2,3 +2,4 @@
 
 constexpr std::array<uint8_t, 65536> ProductTable = product_tables_detail::MakeProduct(false);
 constexpr std::array<uint8_t, 65536> ComplementProductTable = product_tables_detail::MakeProduct(true);
+constexpr std::array<uint8_t, 65536> WeightQuotientTable = product_tables_detail::MakeWeightQuotient();

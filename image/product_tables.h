@@ -16,10 +16,23 @@ constexpr std::array<uint8_t, 65536> MakeProduct(bool complement) {
             t[a * 256 + b] = static_cast<uint8_t>(complement ? b * (255 - a) / 255 : a * b / 255);
     return t;
 }
+// Index y * 256 + x: floor(x * 255 / y) capped at 255, 0 for y = 0.
+constexpr std::array<uint8_t, 65536> MakeWeightQuotient() {
+    std::array<uint8_t, 65536> t{};
+    for (uint32_t y = 1; y < 256; ++y)
+        for (uint32_t x = 0; x < 256; ++x) {
+            const uint32_t q = x * 255 / y;
+            t[y * 256 + x] = static_cast<uint8_t>(q > 255 ? 255 : q);
+        }
+    return t;
+}
 }  // namespace product_tables_detail
 
 extern const std::array<uint8_t, 65536> ProductTable;
 extern const std::array<uint8_t, 65536> ComplementProductTable;
+// The weights of the straight-alpha over: WeightQuotientTable[outA * 256 + x] =
+// floor(255 * x / outA) for x <= outA (the division of each over pixel).
+extern const std::array<uint8_t, 65536> WeightQuotientTable;
 
 // P[a][b] and IP[a][b] as inline lookups.
 inline uint32_t Product(uint32_t a, uint32_t b) { return ProductTable[a * 256 + b]; }

@@ -64,3 +64,11 @@ inline void WalkRegion(const BltRegion& r, const SurfaceBase& dst, const Surface
         }
     }
 }
+
+// row(d, s, count) for every row of an unscaled region.
+template <class RowFn>
+inline void ForEachUnscaledRow(const BltRegion& r, const SurfaceBase& dst, const SurfaceBase& src, RowFn&& row) {
+    const int32_t w = r.dst.right - r.dst.left;
+    for (int32_t j = 0; j < r.dst.bottom - r.dst.top; ++j)
+        row(dst.Row(r.dst.top + j) + r.dst.left, src.Row(r.src.top + j) + r.src.left, w);
+}

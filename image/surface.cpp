@@ -56,7 +56,7 @@ bool SurfaceBase::ComputeClip(BltRegion* region, const SurfaceBase& src, int32_t
 
     if (unscaled) {
         // Keep the mapping: the remaining source pixels land where they would have.
-        int64_t px = int64_t(x) + (cut.left - s.left), py = int64_t(y) + (cut.top - s.top);
+        int64_t px = int64_t(x) + (int64_t(cut.left) - s.left), py = int64_t(y) + (int64_t(cut.top) - s.top);
         int64_t sl = cut.left, st = cut.top, sr = cut.right, sb = cut.bottom;
         const int64_t sW = sr - sl, sH = sb - st;
         int64_t dl = px, dt = py, dr = px + sW, db = py + sH;

@@ -24,6 +24,7 @@ int FixedMul(int a, int b);  // (a * b) / 65536 in 64 bits, toward zero
 // without affine rows (4-10, 13, 16 and above), corners or steps outside the
 // 16.16 range (+-32767 pixels), and a shape that misses the effective clip. A
 // parallelogram without area has no span (only the outside fill, if asked).
+// Starts the kernel library when nothing has yet.
 bool AffineBlendRect(const PixelSurface& dst, int32_t clipLeft, int32_t clipTop, int32_t clipRight, int32_t clipBottom,
                      const PixelSurface* src, int32_t srcLeft, int32_t srcTop, int32_t srcRight, int32_t srcBottom,
                      const double corners[6], int32_t op, int32_t opacity, PixelRect* outRect, bool keepDstAlpha,

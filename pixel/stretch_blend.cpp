@@ -1,10 +1,10 @@
 #include "pixel/stretch_blend.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
+#include "pixel/rect_dispatch.h"
 #include "pixel/stretch_pixel_ops.h"
 
 namespace {
@@ -101,20 +101,6 @@ void FilteredRows(const StretchJob& j, GeoEdgeOp edge, uint32_t opacity, Call ca
 }
 
 }  // namespace
-
-uint32_t GeoEdgePixel(GeoEdgeOp op, uint32_t d, uint32_t c, uint32_t opacity) {
-    switch (op) {
-        case GeoEdgeOp::kCopy:
-            return c;
-        case GeoEdgeOp::kCopyOpacity:
-            return geo_px::Lerp4(d, c, opacity);
-        case GeoEdgeOp::kPremul:
-            return geo_px::PremulOver(d, c);
-        case GeoEdgeOp::kPremulOpacity:
-            return geo_px::PremulOver(d, geo_px::Scale4(c, opacity));
-    }
-    return d;
-}
 
 bool StretchBlendScaled(const PixelSurface& dst, PixelRect clip, PixelRect dstRect, const PixelSurface& src,
                         PixelRect srcRect, int op, int opacity, bool keepDstAlpha, unsigned flags) {
@@ -234,13 +220,6 @@ bool StretchBlendScaled(const PixelSurface& dst, PixelRect clip, PixelRect dstRe
     return true;
 }
 
-namespace {
-std::atomic<StretchRectBlendFn> g_rectBlend{nullptr};
-}  // namespace
-
-void SetStretchRectBlend(StretchRectBlendFn blend) { g_rectBlend.store(blend); }
-StretchRectBlendFn GetStretchRectBlend() { return g_rectBlend.load(); }
-
 bool StretchBlendRect(const PixelSurface& dst, PixelRect clip, PixelRect dstRect, const PixelSurface* src,
                       PixelRect srcRect, int32_t op, int32_t opacity, bool keepDstAlpha, uint32_t flags) {
     if (src == nullptr || dst.bits == nullptr || src->bits == nullptr) return false;
@@ -271,10 +250,8 @@ bool StretchBlendRect(const PixelSurface& dst, PixelRect clip, PixelRect dstRect
     for (int64_t v : values) {
         if (v < INT32_MIN || v > INT32_MAX) return false;
     }
-    const StretchRectBlendFn blend = GetStretchRectBlend();
-    if (blend == nullptr) return false;
-    return blend(dst, static_cast<int32_t>(dl), static_cast<int32_t>(dt), src,
-                 PixelRect{static_cast<int32_t>(sl), static_cast<int32_t>(st), static_cast<int32_t>(sr),
-                           static_cast<int32_t>(sb)},
-                 op, opacity, keepDstAlpha);
+    return BlendRect(dst, static_cast<int32_t>(dl), static_cast<int32_t>(dt), src,
+                     PixelRect{static_cast<int32_t>(sl), static_cast<int32_t>(st), static_cast<int32_t>(sr),
+                               static_cast<int32_t>(sb)},
+                     op, opacity, keepDstAlpha);
 }

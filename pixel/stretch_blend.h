@@ -21,15 +21,9 @@
 // outside 0-255, and, for different sizes, an op without stretch rows (4-10,
 // 13, 16 and above: the overlay of the picture blit among them). A source that
 // shares pixel memory with the written area is read from a private copy.
+// Starts the kernel library when nothing has yet.
 bool StretchBlendRect(const PixelSurface& dst, PixelRect clip, PixelRect dstRect, const PixelSurface* src,
                       PixelRect srcRect, int32_t op, int32_t opacity, bool keepDstAlpha, uint32_t flags);
-
-// The rectangle blend (BlendRect's arguments) that draws the equal-size calls.
-// Its owner stores it once at start-up; until then equal sizes draw nothing.
-using StretchRectBlendFn = bool (*)(const PixelSurface& dst, int32_t x, int32_t y, const PixelSurface* src,
-                                    PixelRect srcRect, int32_t op, int32_t opacity, bool keepDstAlpha);
-void SetStretchRectBlend(StretchRectBlendFn blend);
-StretchRectBlendFn GetStretchRectBlend();
 
 // The scaled half of StretchBlendRect: draws srcRect of src into dstRect of dst, cut by clip, when the extents
 // differ (the equal-size case belongs to the rectangle blend). Returns false

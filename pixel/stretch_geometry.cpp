@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "pixel/stretch_pixel_ops.h"
+
 namespace {
 
 // [first, last) byte addresses that the rows of r occupy.
@@ -39,4 +41,18 @@ bool GeoCopySourceArea(const PixelSurface& src, const PixelRect& area, GeoSource
     }
     out->view = PixelSurface{out->pixels.data(), w * 4, w, h};
     return true;
+}
+
+uint32_t GeoEdgePixel(GeoEdgeOp op, uint32_t d, uint32_t c, uint32_t opacity) {
+    switch (op) {
+        case GeoEdgeOp::kCopy:
+            return c;
+        case GeoEdgeOp::kCopyOpacity:
+            return geo_px::Lerp4(d, c, opacity);
+        case GeoEdgeOp::kPremul:
+            return geo_px::PremulOver(d, c);
+        case GeoEdgeOp::kPremulOpacity:
+            return geo_px::PremulOver(d, geo_px::Scale4(c, opacity));
+    }
+    return d;
 }

@@ -1,5 +1,7 @@
 #include "pixel/stretch_select.h"
 
+#include "pixel/kernel_install.h"
+
 namespace {
 
 void Nearest(GeoKernels* k, StretchRowFn s, AffineRowFn a) {
@@ -16,6 +18,7 @@ void NearestOpacity(GeoKernels* k, StretchRowOpacityFn s, AffineRowOpacityFn a) 
 }  // namespace
 
 bool SelectGeoKernels(int op, bool full, bool keep, bool filter, GeoKernels* k) {
+    InitPixelKernels();  // a dispatcher may run before any picture has started the library
     const PixelKernelTable& t = GetPixelKernelTable();
     *k = GeoKernels{};
     switch (op) {

@@ -218,3 +218,56 @@ TEST(BltProperty, RandomCallsMatchTheModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The four-pixel row loops against the pixel formulas on long random rows.
+TEST(OpaqueRows, MatchTheModelOnLongRows) {
+    std::mt19937 rng(11);
+    ref_ptr<IQBg> src = NewBg(1003, 1, true), dst = NewBg(1003, 1, false);
+    for (uint8_t o : {uint8_t(255), uint8_t(1), uint8_t(128), uint8_t(254)}) {
+        FillRandom(src.Get(), rng);
+        FillRandom(dst.Get(), rng);
+        for (bool srcAlpha : {true, false}) {
+            src->SetAlpha(srcAlpha);
+            const PictureData before = Data(dst.Get());
+            BltCall c;
+            c.opacity = o;
+            auto expected = ModelBlt(before, Data(src.Get()), c);
+            ASSERT_TRUE(expected);
+            RunBlt(dst.Get(), src.Get(), c);
+            EXPECT_EQ(Snapshot(dst.Get()), *expected) << int(o) << " " << srcAlpha;
+        }
+    }
+}
+
+}  // namespace
+
+#include <thread>
+
+namespace {
+
+// Blits whose loops keep weight tables run on several threads at once, each with
+// its own opacities, and give the same pixels as on one thread.
+TEST(BltThreads, ConcurrentBlitsKeepTheirOwnWeights) {
+    std::mt19937 rng(21);
+    ref_ptr<IQBg> src = NewBg(64, 64, true);
+    FillRandom(src.Get(), rng);
+    auto run = [&](int seed, std::vector<uint32_t>* out) {
+        ref_ptr<IQBg> dst = NewBg(64, 64, false);
+        dst->Fill(0x00404040, nullptr);
+        for (int i = 0; i < 200; ++i) {
+            const uint8_t o = uint8_t(1 + (seed * 37 + i * 11) % 254);
+            dst->Blt(src.Get(), 0, 0, o, nullptr, nullptr, nullptr, i % 2);  // opacity blend, additive
+        }
+        *out = Snapshot(dst.Get());
+    };
+    std::vector<uint32_t> expected[4], actual[4];
+    for (int t = 0; t < 4; ++t) run(t, &expected[t]);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) threads.emplace_back(run, t, &actual[t]);
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(actual[t], expected[t]) << t;
+}
+
+}  // namespace

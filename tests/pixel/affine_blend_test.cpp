@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "geo_model.h"
+#include "stretch_model.h"
 
 namespace {
 
@@ -270,8 +270,8 @@ TEST(AffineBlend, EveryFilterModeIsBilinear) {
             EXPECT_NE(first.buf, nearest.buf);
             for (unsigned mode = 2; mode < 16; ++mode) {
                 TestSurface other = base;
-                ASSERT_TRUE(AffineBlendRectF(other.View(), PixelRect{0, 0, 20, 18}, &sv, PixelRect{1, 1, 9, 8}, m,
-                                             op, opacity, nullptr, false, mode | 32u, false, 0));
+                ASSERT_TRUE(AffineBlendRectF(other.View(), PixelRect{0, 0, 20, 18}, &sv, PixelRect{1, 1, 9, 8}, m, op,
+                                             opacity, nullptr, false, mode | 32u, false, 0));
                 EXPECT_EQ(first.buf, other.buf) << "mode " << mode;
             }
         }
@@ -298,6 +298,29 @@ TEST(AffineBlend, OverlappingSourceReadsTheOriginalPixels) {
         EXPECT_TRUE(SameRect(a, b));
         EXPECT_EQ(expect.buf, surf.buf) << "flags " << flags;
     }
+}
+
+// Extreme coordinates: corners and clips at the ends of the range, the widest
+// source rectangle; nothing wraps (the sanitizer build checks).
+TEST(AffineBlend, ExtremeCoordinates) {
+    geo_model::EnsureGeoKernels();
+    std::mt19937 rng(16);
+    TestSurface wide(32767, 2, rng, 1, 1);
+    TestSurface dst(40, 30, rng);
+    const PixelSurface wv = wide.View();
+    const double shrink[6] = {-0.5, -0.5, 39.5, 20.0, -0.5, 29.5};
+    PixelRect out = kSentinel;
+    for (unsigned flags : {0u, 1u, 17u}) {
+        EXPECT_TRUE(AffineBlendRect(dst.View(), INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, &wv, 0, 0, 32767, 2, shrink,
+                                    0, 255, &out, false, flags, true, 5));
+        EXPECT_TRUE(SameRect(PixelRect{0, 0, 40, 30}, out));
+    }
+    const double far[6] = {-32766.0, -32766.0, 32766.0, 0.0, 0.0, 32766.0};  // fourth corner out of range
+    EXPECT_FALSE(AffineBlendRect(dst.View(), 0, 0, 40, 30, &wv, 0, 0, 32767, 2, far, 0, 255, &out, false, 0, false, 5));
+    const double near[6] = {-32766.0, -32766.0, 32766.0, -32766.0, -32766.0, 100.0};
+    EXPECT_TRUE(AffineBlendRect(dst.View(), 0, 0, 40, 30, &wv, 0, 0, 32767, 2, near, 11, 30, &out, false, 1, false, 5));
+    EXPECT_FALSE(AffineBlendRect(dst.View(), INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, &wv, 0, 0, 8, 2, near, 0, 255,
+                                 &out, false, 0, true, 5));
 }
 
 int RandIn(std::mt19937& rng, int lo, int hi) { return lo + static_cast<int>(rng() % (hi - lo + 1)); }

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "geo_model.h"
 #include "pixel/kernel_table.h"
+#include "stretch_model.h"
 
 namespace {
 
@@ -80,11 +80,14 @@ void RandomWalk(std::mt19937& rng, int* u, int* v, int* du, int* dv) {
 TEST(AffineRows, NearestKernelsMatchModel) {
     geo_model::EnsureGeoKernels();
     std::mt19937 rng(4321);
+    std::vector<Source> sources;
+    for (int i = 0; i < 8; ++i)
+        sources.push_back(MakeSource(rng));
     for (const NearestCase& c : kNearest) {
         for (int count = -2; count <= 9; ++count) {
             for (int offset = 0; offset < 4; ++offset) {
                 for (int rep = 0; rep < 5; ++rep) {
-                    const Source src = MakeSource(rng);
+                    const Source& src = sources[rng() % sources.size()];
                     int u, v, du, dv;
                     RandomWalk(rng, &u, &v, &du, &dv);
                     const int o = c.withOpacity ? kOpacities[rng() % 8] : 255;
@@ -129,11 +132,14 @@ const FilteredCase kFiltered[] = {
 TEST(AffineRows, FilteredKernelsMatchModel) {
     geo_model::EnsureGeoKernels();
     std::mt19937 rng(8765);
+    std::vector<Source> sources;
+    for (int i = 0; i < 8; ++i)
+        sources.push_back(MakeSource(rng));
     for (const FilteredCase& c : kFiltered) {
         for (int count = -1; count <= 9; ++count) {
             for (int offset = 0; offset < 4; ++offset) {
                 for (int rep = 0; rep < 6; ++rep) {
-                    const Source src = MakeSource(rng);
+                    const Source& src = sources[rng() % sources.size()];
                     int u, v, du, dv;
                     RandomWalk(rng, &u, &v, &du, &dv);
                     const int o = c.withOpacity ? (rep == 0 ? 255 : kOpacities[rng() % 8]) : 255;

@@ -9,7 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "geo_model.h"
+#include "pixel/rect_dispatch.h"
+#include "stretch_model.h"
 
 namespace {
 
@@ -280,63 +281,34 @@ TEST(StretchBlend, RefusesWhatTheRowsCannotTake) {
 }
 
 // Equal extents go to the rectangle blend, with the destination rectangle cut
-// by the clip and the source rectangle moved with it.
-struct RecordedBlend {
-    int calls = 0;
-    int32_t x = 0, y = 0, op = 0, opacity = 0;
-    PixelRect src;
-    bool keep = false;
-};
-RecordedBlend g_recorded;
-
-bool RecordBlend(const PixelSurface&, int32_t x, int32_t y, const PixelSurface*, PixelRect srcRect, int32_t op,
-                 int32_t opacity, bool keep) {
-    ++g_recorded.calls;
-    g_recorded.x = x;
-    g_recorded.y = y;
-    g_recorded.src = srcRect;
-    g_recorded.op = op;
-    g_recorded.opacity = opacity;
-    g_recorded.keep = keep;
-    return true;
-}
-
+// by the clip and the source rectangle moved with it; the flags are not used.
 TEST(StretchBlend, EqualSizesGoToTheRectangleBlend) {
     geo_model::EnsureGeoKernels();
     std::mt19937 rng(11);
-    TestSurface src(20, 20, rng), dst(20, 20, rng);
+    TestSurface src(20, 20, rng), base(20, 20, rng);
     const PixelSurface sv = src.View();
-    const StretchRectBlendFn old = GetStretchRectBlend();
-    SetStretchRectBlend(RecordBlend);
-    g_recorded = RecordedBlend{};
     // The overlay (op 21) at equal sizes, cut by the clip on all four sides.
-    EXPECT_TRUE(StretchBlendRect(dst.View(), PixelRect{3, 4, 9, 10}, PixelRect{1, 2, 11, 12}, &sv,
-                                 PixelRect{5, 6, 15, 16}, 21, 200, true, 7));
-    EXPECT_EQ(1, g_recorded.calls);
-    EXPECT_EQ(3, g_recorded.x);
-    EXPECT_EQ(4, g_recorded.y);
-    EXPECT_EQ(7, g_recorded.src.left);
-    EXPECT_EQ(8, g_recorded.src.top);
-    EXPECT_EQ(13, g_recorded.src.right);
-    EXPECT_EQ(14, g_recorded.src.bottom);
-    EXPECT_EQ(21, g_recorded.op);
-    EXPECT_EQ(200, g_recorded.opacity);
-    EXPECT_TRUE(g_recorded.keep);
-    // Both extents negative and equal: the inverted rectangles go on as they are.
-    EXPECT_TRUE(StretchBlendRect(dst.View(), PixelRect{0, 0, 20, 20}, PixelRect{5, 5, 2, 2}, &sv, PixelRect{5, 5, 2, 2},
-                                 0, 255, false, 0));
-    EXPECT_EQ(2, g_recorded.calls);
-    EXPECT_EQ(5, g_recorded.x);
-    EXPECT_EQ(2, g_recorded.src.right);
-    // Different sizes with the overlay draw nothing: refused.
-    EXPECT_FALSE(StretchBlendRect(dst.View(), PixelRect{0, 0, 20, 20}, PixelRect{0, 0, 10, 10}, &sv,
+    for (bool keep : {false, true}) {
+        TestSurface viaStretch = base, direct = base;
+        EXPECT_TRUE(StretchBlendRect(viaStretch.View(), PixelRect{3, 4, 9, 10}, PixelRect{1, 2, 11, 12}, &sv,
+                                     PixelRect{5, 6, 15, 16}, 21, 200, keep, 7));
+        EXPECT_TRUE(BlendRect(direct.View(), 3, 4, &sv, PixelRect{7, 8, 13, 14}, 21, 200, keep));
+        EXPECT_EQ(direct.buf, viaStretch.buf);
+        EXPECT_NE(base.buf, viaStretch.buf);
+    }
+    // Both extents negative and equal: the inverted rectangles reach the
+    // rectangle blend as they are, which draws nothing.
+    TestSurface same = base;
+    EXPECT_FALSE(StretchBlendRect(same.View(), PixelRect{0, 0, 20, 20}, PixelRect{5, 5, 2, 2}, &sv,
+                                  PixelRect{5, 5, 2, 2}, 0, 255, false, 0));
+    // Opacity 0 at equal sizes: the rectangle blend's false.
+    EXPECT_FALSE(StretchBlendRect(same.View(), PixelRect{0, 0, 20, 20}, PixelRect{0, 0, 5, 5}, &sv,
+                                  PixelRect{0, 0, 5, 5}, 2, 0, false, 0));
+    EXPECT_EQ(base.buf, same.buf);
+    // Different sizes with the overlay cannot draw: refused.
+    EXPECT_FALSE(StretchBlendRect(same.View(), PixelRect{0, 0, 20, 20}, PixelRect{0, 0, 10, 10}, &sv,
                                   PixelRect{0, 0, 5, 5}, 21, 255, false, 0));
-    EXPECT_EQ(2, g_recorded.calls);
-    // Without a rectangle blend, equal sizes draw nothing.
-    SetStretchRectBlend(nullptr);
-    EXPECT_FALSE(StretchBlendRect(dst.View(), PixelRect{0, 0, 20, 20}, PixelRect{0, 0, 5, 5}, &sv,
-                                  PixelRect{0, 0, 5, 5}, 0, 255, false, 0));
-    SetStretchRectBlend(old);
+    EXPECT_EQ(base.buf, same.buf);
 }
 
 // A source that shares pixels with the destination is read as it was before
@@ -357,6 +329,32 @@ TEST(StretchBlend, OverlappingSourceReadsTheOriginalPixels) {
             EXPECT_EQ(expect.buf, surf.buf) << "flags " << flags;
         }
     }
+}
+
+// Extreme coordinates: the arithmetic stays in range (the sanitizer build
+// checks), and what can be drawn is drawn.
+TEST(StretchBlend, ExtremeCoordinates) {
+    geo_model::EnsureGeoKernels();
+    std::mt19937 rng(15);
+    TestSurface wide(32767, 2, rng, 1, 1);
+    TestSurface dst(40, 30, rng);
+    const PixelSurface wv = wide.View();
+    const PixelRect huge{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+    // The widest source and destination extents 16.16 can hold.
+    EXPECT_TRUE(StretchBlendRect(dst.View(), huge, PixelRect{-32000, 0, 767, 30}, &wv, PixelRect{0, 0, 32767, 2}, 0,
+                                 255, false, 1));
+    EXPECT_TRUE(StretchBlendRect(dst.View(), huge, PixelRect{767, 30, -32000, 0}, &wv, PixelRect{0, 0, 32767, 2}, 11,
+                                 100, false, 17));
+    EXPECT_TRUE(
+        StretchBlendRect(dst.View(), huge, PixelRect{0, 0, 40, 30}, &wv, PixelRect{32767, 2, 0, 0}, 2, 255, false, 0));
+    // Rectangles whose extents leave 32 bits, and clips at the ends of the range.
+    EXPECT_FALSE(StretchBlendRect(dst.View(), huge, PixelRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, &wv,
+                                  PixelRect{0, 0, 8, 2}, 0, 255, false, 0));
+    EXPECT_FALSE(StretchBlendRect(dst.View(), PixelRect{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX},
+                                  PixelRect{INT32_MIN, 0, INT32_MIN + 8, 2}, &wv, PixelRect{0, 0, 8, 2}, 0, 255, false,
+                                  0));
+    EXPECT_FALSE(StretchBlendRect(dst.View(), huge, PixelRect{INT32_MAX - 4, 0, INT32_MAX, 2}, &wv,
+                                  PixelRect{0, 0, 8, 2}, 0, 255, false, 0));
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "geo_model.h"
 #include "pixel/kernel_table.h"
+#include "stretch_model.h"
 
 namespace {
 
