@@ -106,7 +106,7 @@ bool Decode(PngReadRun* run, PngLoadState* state) {
     state->bg->ClearAttachments();
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, nullptr, 0);
     png_set_read_user_chunk_fn(png, state->bg.Get(), ReadChunk);
-    png_read_end(png, nullptr);
+    png_read_end(png, info);  // with the information structure: libpng skips chunks without one
     return true;
 }
 
