@@ -8,6 +8,7 @@
 #include "image/alpha_map.h"
 #include "image/bg_loader.h"
 #include "image/image_effector.h"
+#include "image/stx_file.h"
 #include "storage/stream_mng.h"
 
 namespace {
@@ -222,6 +223,21 @@ HRESULT QLibBgMng::SetBasePath(const char* path) {
     m_basePath = path ? path : "";
     return QLIB_S_OK;
 }
+
+HRESULT QLibBgMngStandPictureLoader(IQStream* stream, const char* cacheKey, int32_t cacheValue, IQBg** out) {
+    if (!stream || !out) return QLIB_E_FAIL;
+    ref_ptr<IQBgMng> mng;
+    IQInterfaceMng* ifMng = QLibGetInterfaceMng();
+    if (!ifMng || QLibFailed(ifMng->GetInstance(IQBgMng::IID, mng.OutPtr())) || !mng)
+        return QLibStxFile::LoadPictureDirect(stream, cacheKey, cacheValue, out);
+    if (cacheKey && *cacheKey) return mng->LoadFromStream(stream, out, cacheKey, uint32_t(cacheValue));
+    IQBg* picture = nullptr;
+    if (QLibFailed(mng->LoadUncachedStream(stream, &picture)) || !picture) return QLIB_E_FAIL;
+    *out = picture;
+    return QLIB_S_OK;
+}
+
+void QLibUseBgMngForStandFiles() { QLibStxFile::SetPictureLoader(&QLibBgMngStandPictureLoader); }
 
 void QLibAddImageMngFactoryRows() {
     static const QLibEngineFactoryRow rows[] = {

@@ -102,3 +102,12 @@ BgNameParts SplitBgName(const std::string& name);
 // Adds the image manager (row 3), the image effector (row 13) and the alpha map
 // (row 19) to the engine factory table; call before the interface manager starts.
 void QLibAddImageMngFactoryRows();
+
+// Layer pictures of character stand files through the process-wide image manager
+// (registered under IQBgMng): with a key, a cached stream load under that key;
+// without, an uncached one. Without a registered manager the stand file's own direct
+// reads run. 0, or 0x80004005 when nothing loaded (*out untouched then).
+HRESULT QLibBgMngStandPictureLoader(IQStream* stream, const char* cacheKey, int32_t cacheValue, IQBg** out);
+// Makes the stand files load their layers through QLibBgMngStandPictureLoader (the
+// application does this when it registers its image manager).
+void QLibUseBgMngForStandFiles();

@@ -321,3 +321,35 @@ TEST(BgNameParts, Split) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BgMngTest, StandFileLayersGoThroughTheRegisteredManager) {
+    auto s = MakeRef<QLibMemStream>(m_png.data(), uint32_t(m_png.size()));
+    IQBg* out = nullptr;
+    // No registered manager yet: the direct reads, nothing cached.
+    ASSERT_EQ(QLibBgMngStandPictureLoader(s.Get(), "[x.stx:face]", 5, &out), QLIB_S_OK);
+    ASSERT_NE(out, nullptr);
+    out->Release();
+    EXPECT_FALSE(Cached("[x.stx:face]"));
+
+    ASSERT_EQ(QLibGetInterfaceMng()->RegisterInstance(IQBgMng::IID, m_bgMng.Get()), QLIB_S_OK);
+    s->Seek(0);
+    out = nullptr;
+    ASSERT_EQ(QLibBgMngStandPictureLoader(s.Get(), "[x.stx:face]", 5, &out), QLIB_S_OK);
+    out->Release();
+    EXPECT_TRUE(Cached("[x.stx:face]"));
+    // Without a key: uncached; a stream no reader takes fails.
+    s->Seek(0);
+    out = nullptr;
+    ASSERT_EQ(QLibBgMngStandPictureLoader(s.Get(), nullptr, 0, &out), QLIB_S_OK);
+    out->Release();
+    const std::vector<uint8_t> junk(40, 0x11);
+    auto js = MakeRef<QLibMemStream>(junk.data(), uint32_t(junk.size()));
+    out = nullptr;
+    EXPECT_EQ(QLibBgMngStandPictureLoader(js.Get(), nullptr, 0, &out), QLIB_E_FAIL);
+    EXPECT_EQ(out, nullptr);
+    QLibGetInterfaceMng()->RegisterInstance(IQBgMng::IID, nullptr);
+}
+
+}  // namespace
