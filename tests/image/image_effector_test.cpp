@@ -45,7 +45,7 @@ TEST(Gradient, PixelCases) {
     EXPECT_EQ(Ch(GradientOverPixel(Pixel(0, 0, 200, 100), 0x00000000u, 255), 2), 199u);
 }
 
-TEST(Gradient, MaskRoutinesSkipAsSpecified) {
+TEST(Gradient, MaskRoutinesSkipUncoveredPixels) {
     const uint32_t d = Pixel(0, 0, 200, 100);
     // Gradient alpha 0: Mask32 leaves every pixel, Mask8 recomputes covered ones.
     std::vector<uint32_t> a(2, d), b(2, d);
