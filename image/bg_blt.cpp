@@ -53,8 +53,8 @@ void MirroredTaps(std::vector<Tap>& taps, int64_t pos, int64_t step, int32_t cou
 // Smooth pixel without source alpha: bilinear in 16-bit lanes on all four bytes,
 // then (with an opacity) blended toward the destination.
 template <bool WithOpacity>
-inline uint32_t SmoothOpaque(uint32_t d, uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, int32_t fx,
-                             int32_t fy, int32_t o) {
+inline uint32_t SmoothOpaque(uint32_t d, uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, int32_t fx, int32_t fy,
+                             int32_t o) {
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         auto b = [shift](uint32_t p) { return int32_t((p >> shift) & 255); };
@@ -93,9 +93,7 @@ inline uint32_t Pack(__m128i v) { return uint32_t(_mm_cvtsi128_si32(_mm_packus_e
 inline __m128i LerpLanes(__m128i a, __m128i b, __m128i w) {
     return _mm_add_epi16(a, _mm_slli_epi16(_mm_mulhi_epi16(_mm_sub_epi16(b, a), w), 1));
 }
-inline __m128i Clamp255(__m128i v) {
-    return _mm_max_epi16(_mm_min_epi16(v, _mm_set1_epi16(255)), _mm_setzero_si128());
-}
+inline __m128i Clamp255(__m128i v) { return _mm_max_epi16(_mm_min_epi16(v, _mm_set1_epi16(255)), _mm_setzero_si128()); }
 // LerpPixel without the alpha clearing: a + 2 * floor((b - a) * K / 256), clamped.
 inline __m128i LerpPixelLanes(__m128i a, __m128i b, __m128i k) {
     return Clamp255(_mm_add_epi16(a, _mm_slli_epi16(_mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(b, a), k), 8), 1)));
@@ -136,12 +134,12 @@ inline __m128i OverLanes(__m128i d4, __m128i s4, __m128i a) {
 }
 #endif
 
-// Over rows of an unscaled region: alphaOf(s) gives the source alpha (times the
+// Over rows of a region: alphaOf(s) gives the source alpha (times the
 // opacity) of a pixel; alphaLanes the same for four pixels.
-template <class AlphaOf, class AlphaLanes>
-void OverRowsUnscaled(const BltRegion& r, const SurfaceBase& dst, const SurfaceBase& src, AlphaOf alphaOf,
-                      [[maybe_unused]] AlphaLanes alphaLanes) {
-    ForEachUnscaledRow(r, dst, src, [&](uint32_t* d, const uint32_t* s, int32_t n) {
+template <RegionStepping Stepping, class AlphaOf, class AlphaLanes>
+void OverRows(const BltRegion& r, const SurfaceBase& dst, const SurfaceBase& src, AlphaOf alphaOf,
+              [[maybe_unused]] AlphaLanes alphaLanes) {
+    ForEachRegionRow<Stepping>(r, dst, src, [&](uint32_t* d, const uint32_t* s, int32_t n) {
         int32_t i = 0;
 #if defined(__SSE2__)
         for (; i + 4 <= n; i += 4) {
@@ -157,7 +155,7 @@ void OverRowsUnscaled(const BltRegion& r, const SurfaceBase& dst, const SurfaceB
 }  // namespace
 
 void BltToOpaque(const Surface<PixelXRGB>& dst, const SurfaceBase& src, bool srcHasAlpha, int32_t x, int32_t y,
-                  uint8_t opacity, const RECT* srcRect, const SIZE* dstSize, const RECT* clip) {
+                 uint8_t opacity, const RECT* srcRect, const SIZE* dstSize, const RECT* clip) {
     if (!srcHasAlpha) {
         if (opacity == 255)
             BltCopyToOpaque(dst, src, x, y, srcRect, dstSize, clip);
@@ -188,26 +186,18 @@ void BltOverRows(const Surface<PixelARGB>& dst, const SurfaceBase& src, bool src
 #endif
     if (srcHasAlpha) {
         if (o == 255) {
-            if (r.unscaled)
-                OverRowsUnscaled(r, dst, src, [](uint32_t s) { return s >> 24; }, sourceAlpha);
-            else
-                WalkRegion<kBefore>(r, dst, src, [](uint32_t& d, uint32_t s) { d = BltOverAlphaPixel(d, s, s >> 24); });
+            OverRows<kBefore>(
+                r, dst, src, [](uint32_t s) { return s >> 24; }, sourceAlpha);
         } else {
             const uint8_t* row = &ProductTable[o * 256];
-            auto alphaOf = [row](uint32_t s) { return uint32_t(row[s >> 24]); };
-            if (r.unscaled)
-                OverRowsUnscaled(r, dst, src, alphaOf, sourceAlphaOpacity);
-            else
-                WalkRegion<kBefore>(r, dst, src, [alphaOf](uint32_t& d, uint32_t s) { d = BltOverAlphaPixel(d, s, alphaOf(s)); });
+            OverRows<kBefore>(
+                r, dst, src, [row](uint32_t s) { return uint32_t(row[s >> 24]); }, sourceAlphaOpacity);
         }
+    } else if (o == 255) {
+        WalkRegion<kBefore>(r, dst, src, [](uint32_t& d, uint32_t s) { d = s | 0xFF000000u; });
     } else {
-        if (o == 255) {
-            WalkRegion<kBefore>(r, dst, src, [](uint32_t& d, uint32_t s) { d = s | 0xFF000000u; });
-        } else if (r.unscaled) {
-            OverRowsUnscaled(r, dst, src, [o](uint32_t) { return o; }, opacityAlpha);
-        } else {
-            WalkRegion<kBefore>(r, dst, src, [o](uint32_t& d, uint32_t s) { d = BltOverAlphaPixel(d, s, o); });
-        }
+        OverRows<kBefore>(
+            r, dst, src, [o](uint32_t) { return o; }, opacityAlpha);
     }
 }
 
@@ -227,7 +217,8 @@ void BltSmoothRows(const Surface<PixelXRGB>& dst, const SurfaceBase& src, bool s
         // The pixels that take their second horizontal tap from the next column,
         // counted once per blit.
         int64_t twoTap = w;
-        if ((pos.stepU & 0xFFFF) != 0) twoTap = std::clamp<int64_t>((int64_t(sw - 1) * 65536 - pos.u) / pos.stepU, 0, w);
+        if ((pos.stepU & 0xFFFF) != 0)
+            twoTap = std::clamp<int64_t>((int64_t(sw - 1) * 65536 - pos.u) / pos.stepU, 0, w);
         ForwardTaps(cols, pos.u, pos.stepU, w, sw, twoTap);
     } else {
         MirroredTaps(cols, pos.u, pos.stepU, w, sw);
@@ -256,7 +247,8 @@ void BltSmoothRows(const Surface<PixelXRGB>& dst, const SurfaceBase& src, bool s
 #if defined(__SSE2__)
             if (!srcAlpha) {
                 const __m128i wx = _mm_set1_epi16(int16_t(fx * 128));
-                __m128i v = LerpLanes(LerpLanes(Unpack(p00), Unpack(p01), wx), LerpLanes(Unpack(p10), Unpack(p11), wx), wy);
+                __m128i v =
+                    LerpLanes(LerpLanes(Unpack(p00), Unpack(p01), wx), LerpLanes(Unpack(p10), Unpack(p11), wx), wy);
                 if (o != 255) v = LerpLanes(Unpack(d[i]), v, wo);
                 d[i] = Pack(v);
                 continue;
