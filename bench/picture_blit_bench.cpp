@@ -29,9 +29,14 @@ ref_ptr<IQBg> MakePicture(int32_t w, int32_t h, bool alpha, uint32_t seed) {
         uint32_t v = rng();
         // A sprite-like mix: a third transparent, a third opaque, a third partial.
         switch (v % 3) {
-            case 0: v &= 0x00FFFFFF; break;
-            case 1: v |= 0xFF000000; break;
-            default: break;
+            case 0:
+                v &= 0x00FFFFFF;
+                break;
+            case 1:
+                v |= 0xFF000000;
+                break;
+            default:
+                break;
         }
         p[i] = v;
     }
@@ -76,6 +81,16 @@ void BM_OpaqueBltOntoOpaque(benchmark::State& state) {
 }
 BENCHMARK(BM_OpaqueBltOntoOpaque)->Arg(255)->Arg(128);
 
+void BM_AddBltOntoOpaque(benchmark::State& state) {
+    ref_ptr<IQBg> back = MakePicture(kW, kH, false, 1), src = MakePicture(kW, kH, state.range(0) != 0, 2);
+    for (auto _ : state) {
+        back->Blt(src.Get(), 0, 0, 200, nullptr, nullptr, nullptr, 1);
+        benchmark::ClobberMemory();
+    }
+    SetRate(state, double(kW) * kH);
+}
+BENCHMARK(BM_AddBltOntoOpaque)->Arg(0)->Arg(1);
+
 void BM_OverBltOntoAlpha(benchmark::State& state) {
     ref_ptr<IQBg> layer = MakePicture(kW, kH, true, 1), src = MakePicture(kW, kH, true, 2);
     for (auto _ : state) {
@@ -111,6 +126,21 @@ void BM_SmoothStretchToScreen(benchmark::State& state) {
     SetRate(state, double(kW) * kH);
 }
 BENCHMARK(BM_SmoothStretchToScreen)->Arg(0)->Arg(1);
+
+// 200 sprites of 256 x 256 zoomed to 384 x 384 (nearest stepping).
+void BM_ScaledSprites(benchmark::State& state) {
+    ref_ptr<IQBg> back = MakePicture(kW, kH, false, 1), sprite = MakePicture(256, 256, true, 3);
+    std::mt19937 rng(4);
+    std::vector<POINT> at(200);
+    for (POINT& p : at) p = POINT{int32_t(rng() % (kW - 192)) - 96, int32_t(rng() % (kH - 192)) - 96};
+    const SIZE size{384, 384};
+    for (auto _ : state) {
+        for (const POINT& p : at) back->Blt(sprite.Get(), p.x, p.y, 255, nullptr, &size, nullptr, 0);
+        benchmark::ClobberMemory();
+    }
+    SetRate(state, 200.0 * 384 * 384);
+}
+BENCHMARK(BM_ScaledSprites);
 
 void BM_FillRectScreen(benchmark::State& state) {
     ref_ptr<IQBg> back = MakePicture(kW, kH, false, 1);

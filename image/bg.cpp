@@ -4,7 +4,6 @@
 #include <new>
 
 #include "core/diagnostics.h"
-#include "core/engine_factories.h"
 #include "core/if_singleton.h"
 #include "pixel/blur_rect.h"
 #include "pixel/kernel_install.h"
@@ -203,8 +202,8 @@ HRESULT QLibBg::GetAttachmentCount(int32_t* count) {
     return QLIB_S_OK;
 }
 
-HRESULT QLibBg::ComputeClip(BltRegion* out, IQBg* src, int32_t x, int32_t y, const RECT* srcRect,
-                            const SIZE* dstSize, const RECT* clip) {
+HRESULT QLibBg::ComputeClip(BltRegion* out, IQBg* src, int32_t x, int32_t y, const RECT* srcRect, const SIZE* dstSize,
+                            const RECT* clip) {
     if (!out || !src) return QLIB_E_FAIL;
     Surface<PixelXRGB> d(m_pixels, m_rect.right, m_rect.bottom, m_pitch, GetRows());
     Surface<PixelXRGB> s = MakeSurface<PixelXRGB>(src);
@@ -233,11 +232,4 @@ ref_ptr<IQBg> CreateBg(int32_t width, int32_t height, bool hasAlpha, bool useDIB
     if (!bg) return ref_ptr<IQBg>();
     if (QLibFailed(bg->Create(width, height, hasAlpha, useDIB))) return ref_ptr<IQBg>();
     return bg;
-}
-
-void QLibAddImageFactoryRows() {
-    static const QLibEngineFactoryRow rows[] = {
-        QLibEngineRow<QLibBg>(30),
-    };
-    QLibAddEngineFactoryRows(rows);
 }

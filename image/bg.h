@@ -28,7 +28,6 @@
 #include "platform/pixel_handle.h"
 #include "storage/cdb_node.h"
 
-
 // Result codes of the pictures.
 constexpr HRESULT QLIB_E_BG_SIZE = static_cast<HRESULT>(0x80010001);    // a size that is not positive (or too large)
 constexpr HRESULT QLIB_E_BG_NO_DIB = static_cast<HRESULT>(0x80010301);  // no drawing surface could be made
@@ -88,8 +87,8 @@ public:
     virtual HRESULT Blt(IQBg* src, int32_t x, int32_t y, uint8_t opacity, const RECT* srcRect, const SIZE* dstSize,
                         const RECT* clip, int32_t mode) = 0;
     // Draws src through the quadrilateral dstPts (Z order), sampling at srcPts.
-    virtual HRESULT BltQuad(IQBg* src, const POINT srcPts[4], const POINT dstPts[4], uint8_t opacity,
-                            const RECT* clip, bool halfOpenSpans, int32_t mode) = 0;
+    virtual HRESULT BltQuad(IQBg* src, const POINT srcPts[4], const POINT dstPts[4], uint8_t opacity, const RECT* clip,
+                            bool halfOpenSpans, int32_t mode) = 0;
     virtual HRESULT BltParallelogram(IQBg* src, const RECT* srcRect, const POINT dstPts[3], uint8_t opacity,
                                      const RECT* clip, int32_t mode) = 0;
     // colour 0x00RRGGBB (the top byte is ignored).
@@ -97,8 +96,8 @@ public:
     virtual HRESULT FillQuad(const POINT points[4], uint32_t colour, uint8_t opacity, const RECT* clip,
                              int32_t mode) = 0;
     // Paints colour at opacity through the mask picture's alpha at (x, y).
-    virtual HRESULT FillAlpha(IQBg* mask, int32_t x, int32_t y, uint32_t colour, uint8_t opacity,
-                              const RECT* maskRect, const SIZE* size, const RECT* clip) = 0;
+    virtual HRESULT FillAlpha(IQBg* mask, int32_t x, int32_t y, uint32_t colour, uint8_t opacity, const RECT* maskRect,
+                              const SIZE* size, const RECT* clip) = 0;
     // Box blur over the window {-left, -up, right, down} inside rect (null: all).
     virtual HRESULT Blur(int32_t left, int32_t up, int32_t right, int32_t down, const RECT* rect) = 0;
 };
@@ -146,11 +145,10 @@ public:
                 const RECT* clip, int32_t mode) override;
     HRESULT BltQuad(IQBg* src, const POINT srcPts[4], const POINT dstPts[4], uint8_t opacity, const RECT* clip,
                     bool halfOpenSpans, int32_t mode) override;
-    HRESULT BltParallelogram(IQBg* src, const RECT* srcRect, const POINT dstPts[3], uint8_t opacity,
-                             const RECT* clip, int32_t mode) override;
+    HRESULT BltParallelogram(IQBg* src, const RECT* srcRect, const POINT dstPts[3], uint8_t opacity, const RECT* clip,
+                             int32_t mode) override;
     HRESULT FillRect(uint32_t colour, uint8_t opacity, const RECT* rect, const RECT* clip, int32_t mode) override;
-    HRESULT FillQuad(const POINT points[4], uint32_t colour, uint8_t opacity, const RECT* clip,
-                     int32_t mode) override;
+    HRESULT FillQuad(const POINT points[4], uint32_t colour, uint8_t opacity, const RECT* clip, int32_t mode) override;
     HRESULT FillAlpha(IQBg* mask, int32_t x, int32_t y, uint32_t colour, uint8_t opacity, const RECT* maskRect,
                       const SIZE* size, const RECT* clip) override;
     HRESULT Blur(int32_t left, int32_t up, int32_t right, int32_t down, const RECT* rect) override;
@@ -200,6 +198,3 @@ Surface<Pixel> MakeSurface(IQBg* bg) {
 // A new picture made by class through the interface manager and created with the
 // given size and flags; empty when either step fails.
 ref_ptr<IQBg> CreateBg(int32_t width, int32_t height, bool hasAlpha, bool useDIB);
-
-// Adds the picture classes' rows to the engine factory table (QLibBg: row 30).
-void QLibAddImageFactoryRows();

@@ -53,8 +53,8 @@ void MirroredTaps(std::vector<Tap>& taps, int64_t pos, int64_t step, int32_t cou
 // Smooth pixel without source alpha: bilinear in 16-bit lanes on all four bytes,
 // then (with an opacity) blended toward the destination.
 template <bool WithOpacity>
-inline uint32_t SmoothOpaque(uint32_t d, uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, int32_t fx,
-                             int32_t fy, int32_t o) {
+inline uint32_t SmoothOpaque(uint32_t d, uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, int32_t fx, int32_t fy,
+                             int32_t o) {
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         auto b = [shift](uint32_t p) { return int32_t((p >> shift) & 255); };
@@ -93,9 +93,7 @@ inline uint32_t Pack(__m128i v) { return uint32_t(_mm_cvtsi128_si32(_mm_packus_e
 inline __m128i LerpLanes(__m128i a, __m128i b, __m128i w) {
     return _mm_add_epi16(a, _mm_slli_epi16(_mm_mulhi_epi16(_mm_sub_epi16(b, a), w), 1));
 }
-inline __m128i Clamp255(__m128i v) {
-    return _mm_max_epi16(_mm_min_epi16(v, _mm_set1_epi16(255)), _mm_setzero_si128());
-}
+inline __m128i Clamp255(__m128i v) { return _mm_max_epi16(_mm_min_epi16(v, _mm_set1_epi16(255)), _mm_setzero_si128()); }
 // LerpPixel without the alpha clearing: a + 2 * floor((b - a) * K / 256), clamped.
 inline __m128i LerpPixelLanes(__m128i a, __m128i b, __m128i k) {
     return Clamp255(_mm_add_epi16(a, _mm_slli_epi16(_mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(b, a), k), 8), 1)));
@@ -103,12 +101,61 @@ inline __m128i LerpPixelLanes(__m128i a, __m128i b, __m128i k) {
 inline __m128i TapOverAlphaLanes(__m128i d, uint32_t p) {
     return Clamp255(LerpLanes(d, Unpack(p), _mm_set1_epi16(int16_t((p >> 24) * 128))));
 }
+
+// floor(x / 255) for 0 <= x <= 65534, per 16-bit lane.
+inline __m128i Div255Lanes16(__m128i x) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
+}
+inline __m128i Div255Lanes32(__m128i x) {
+    return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(x, _mm_set1_epi32(1)), _mm_srli_epi32(x, 8)), 8);
+}
+// The over pixel of four pixels at once; a holds each pixel's source alpha in its
+// 32-bit lane. The weight quotients are exact in single precision (their fractions
+// stay at least 1/255 away from the next integer).
+inline __m128i OverLanes(__m128i d4, __m128i s4, __m128i a) {
+    const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi32(255);
+    const __m128i dA = _mm_srli_epi32(d4, 24);
+    const __m128i k = Div255Lanes32(_mm_mullo_epi16(dA, _mm_sub_epi32(c255, a)));
+    const __m128i outA = _mm_add_epi32(a, k);
+    const __m128 fOut = _mm_cvtepi32_ps(outA);
+    const __m128i ws = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_mullo_epi16(a, c255)), fOut));
+    const __m128i wd = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_mullo_epi16(k, c255)), fOut));
+    const __m128i ws16 = _mm_or_si128(ws, _mm_slli_epi32(ws, 16)), wd16 = _mm_or_si128(wd, _mm_slli_epi32(wd, 16));
+    const __m128i sl = _mm_unpacklo_epi8(s4, zero), sh = _mm_unpackhi_epi8(s4, zero);
+    const __m128i dl = _mm_unpacklo_epi8(d4, zero), dh = _mm_unpackhi_epi8(d4, zero);
+    const __m128i lo = _mm_add_epi16(Div255Lanes16(_mm_mullo_epi16(sl, _mm_unpacklo_epi32(ws16, ws16))),
+                                     Div255Lanes16(_mm_mullo_epi16(dl, _mm_unpacklo_epi32(wd16, wd16))));
+    const __m128i hi = _mm_add_epi16(Div255Lanes16(_mm_mullo_epi16(sh, _mm_unpackhi_epi32(ws16, ws16))),
+                                     Div255Lanes16(_mm_mullo_epi16(dh, _mm_unpackhi_epi32(wd16, wd16))));
+    const __m128i colour = _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF));
+    const __m128i out = _mm_or_si128(colour, _mm_slli_epi32(outA, 24));
+    const __m128i none = _mm_cmpeq_epi32(outA, zero);  // outA = 0 leaves the pixel
+    return _mm_or_si128(_mm_and_si128(none, d4), _mm_andnot_si128(none, out));
+}
 #endif
+
+// Over rows of a region: alphaOf(s) gives the source alpha (times the
+// opacity) of a pixel; alphaLanes the same for four pixels.
+template <RegionStepping Stepping, class AlphaOf, class AlphaLanes>
+void OverRows(const BltRegion& r, const SurfaceBase& dst, const SurfaceBase& src, AlphaOf alphaOf,
+              [[maybe_unused]] AlphaLanes alphaLanes) {
+    ForEachRegionRow<Stepping>(r, dst, src, [&](uint32_t* d, const uint32_t* s, int32_t n) {
+        int32_t i = 0;
+#if defined(__SSE2__)
+        for (; i + 4 <= n; i += 4) {
+            const __m128i s4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i d4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), OverLanes(d4, s4, alphaLanes(s4)));
+        }
+#endif
+        for (; i < n; ++i) d[i] = BltOverAlphaPixel(d[i], s[i], alphaOf(s[i]));
+    });
+}
 
 }  // namespace
 
-void BltAlphaRows(const Surface<PixelXRGB>& dst, const SurfaceBase& src, bool srcHasAlpha, int32_t x, int32_t y,
-                  uint8_t opacity, const RECT* srcRect, const SIZE* dstSize, const RECT* clip) {
+void BltToOpaque(const Surface<PixelXRGB>& dst, const SurfaceBase& src, bool srcHasAlpha, int32_t x, int32_t y,
+                 uint8_t opacity, const RECT* srcRect, const SIZE* dstSize, const RECT* clip) {
     if (!srcHasAlpha) {
         if (opacity == 255)
             BltCopyToOpaque(dst, src, x, y, srcRect, dstSize, clip);
@@ -127,18 +174,30 @@ void BltOverRows(const Surface<PixelARGB>& dst, const SurfaceBase& src, bool src
     BltRegion r;
     if (!dst.ComputeClip(&r, src, x, y, srcRect, dstSize, clip, kBefore)) return;
     const uint32_t o = opacity;
+#if defined(__SSE2__)
+    const __m128i o32 = _mm_set1_epi32(int32_t(o));
+    auto sourceAlpha = [](__m128i s4) { return _mm_srli_epi32(s4, 24); };
+    auto sourceAlphaOpacity = [o32](__m128i s4) { return Div255Lanes32(_mm_mullo_epi16(_mm_srli_epi32(s4, 24), o32)); };
+    auto opacityAlpha = [o32](__m128i) { return o32; };
+#else
+    auto sourceAlpha = [](int) { return 0; };
+    auto sourceAlphaOpacity = sourceAlpha;
+    auto opacityAlpha = sourceAlpha;
+#endif
     if (srcHasAlpha) {
         if (o == 255) {
-            WalkRegion<kBefore>(r, dst, src, [](uint32_t& d, uint32_t s) { d = BltOverAlphaPixel(d, s, s >> 24); });
+            OverRows<kBefore>(
+                r, dst, src, [](uint32_t s) { return s >> 24; }, sourceAlpha);
         } else {
             const uint8_t* row = &ProductTable[o * 256];
-            WalkRegion<kBefore>(r, dst, src, [row](uint32_t& d, uint32_t s) { d = BltOverAlphaPixel(d, s, row[s >> 24]); });
+            OverRows<kBefore>(
+                r, dst, src, [row](uint32_t s) { return uint32_t(row[s >> 24]); }, sourceAlphaOpacity);
         }
+    } else if (o == 255) {
+        WalkRegion<kBefore>(r, dst, src, [](uint32_t& d, uint32_t s) { d = s | 0xFF000000u; });
     } else {
-        if (o == 255)
-            WalkRegion<kBefore>(r, dst, src, [](uint32_t& d, uint32_t s) { d = s | 0xFF000000u; });
-        else
-            WalkRegion<kBefore>(r, dst, src, [o](uint32_t& d, uint32_t s) { d = BltOverAlphaPixel(d, s, o); });
+        OverRows<kBefore>(
+            r, dst, src, [o](uint32_t) { return o; }, opacityAlpha);
     }
 }
 
@@ -148,7 +207,7 @@ void BltSmoothRows(const Surface<PixelXRGB>& dst, const SurfaceBase& src, bool s
     StretchPositions pos;
     if (!dst.ComputeStretchClip(&r, src, x, y, srcRect, dstSize, clip, &pos)) return;
     if (r.unscaled) {
-        BltAlphaRows(dst, src, srcAlpha, x, y, opacity, srcRect, dstSize, clip);
+        BltToOpaque(dst, src, srcAlpha, x, y, opacity, srcRect, dstSize, clip);
         return;
     }
     const int32_t w = r.dst.right - r.dst.left, h = r.dst.bottom - r.dst.top;
@@ -158,7 +217,8 @@ void BltSmoothRows(const Surface<PixelXRGB>& dst, const SurfaceBase& src, bool s
         // The pixels that take their second horizontal tap from the next column,
         // counted once per blit.
         int64_t twoTap = w;
-        if ((pos.stepU & 0xFFFF) != 0) twoTap = std::clamp<int64_t>((int64_t(sw - 1) * 65536 - pos.u) / pos.stepU, 0, w);
+        if ((pos.stepU & 0xFFFF) != 0)
+            twoTap = std::clamp<int64_t>((int64_t(sw - 1) * 65536 - pos.u) / pos.stepU, 0, w);
         ForwardTaps(cols, pos.u, pos.stepU, w, sw, twoTap);
     } else {
         MirroredTaps(cols, pos.u, pos.stepU, w, sw);
@@ -187,7 +247,8 @@ void BltSmoothRows(const Surface<PixelXRGB>& dst, const SurfaceBase& src, bool s
 #if defined(__SSE2__)
             if (!srcAlpha) {
                 const __m128i wx = _mm_set1_epi16(int16_t(fx * 128));
-                __m128i v = LerpLanes(LerpLanes(Unpack(p00), Unpack(p01), wx), LerpLanes(Unpack(p10), Unpack(p11), wx), wy);
+                __m128i v =
+                    LerpLanes(LerpLanes(Unpack(p00), Unpack(p01), wx), LerpLanes(Unpack(p10), Unpack(p11), wx), wy);
                 if (o != 255) v = LerpLanes(Unpack(d[i]), v, wo);
                 d[i] = Pack(v);
                 continue;
@@ -259,7 +320,7 @@ HRESULT QLibBg::Blt(IQBg* src, int32_t x, int32_t y, uint8_t opacity, const RECT
     Surface<PixelXRGB> d(m_pixels, m_rect.right, m_rect.bottom, m_pitch, GetRows());
     switch (mode) {
         case BgBltMode::Alpha:
-            BltAlphaRows(d, MakeSurface<PixelARGB>(src), srcHasAlpha, x, y, opacity, srcRect, dstSize, clip);
+            BltToOpaque(d, MakeSurface<PixelARGB>(src), srcHasAlpha, x, y, opacity, srcRect, dstSize, clip);
             break;
         case BgBltMode::Add:
             if (srcHasAlpha)

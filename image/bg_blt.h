@@ -51,5 +51,5 @@ void BltSmoothRows(const Surface<PixelXRGB>& dst, const SurfaceBase& src, bool s
 
 // Mode 0 onto a destination without alpha: the loop chosen by source alpha and
 // opacity.
-void BltAlphaRows(const Surface<PixelXRGB>& dst, const SurfaceBase& src, bool srcHasAlpha, int32_t x, int32_t y,
-                  uint8_t opacity, const RECT* srcRect, const SIZE* dstSize, const RECT* clip);
+void BltToOpaque(const Surface<PixelXRGB>& dst, const SurfaceBase& src, bool srcHasAlpha, int32_t x, int32_t y,
+                 uint8_t opacity, const RECT* srcRect, const SIZE* dstSize, const RECT* clip);

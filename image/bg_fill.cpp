@@ -34,7 +34,9 @@ struct MixColour {
     uint32_t pb, pg, pr;
     const uint8_t* ip;
     MixColour(uint32_t c, uint32_t o)
-        : pb(Product(o, Byte(c, 0))), pg(Product(o, Byte(c, 8))), pr(Product(o, Byte(c, 16))),
+        : pb(Product(o, Byte(c, 0))),
+          pg(Product(o, Byte(c, 8))),
+          pr(Product(o, Byte(c, 16))),
           ip(&ComplementProductTable[o * 256]) {}
     uint32_t operator()(uint32_t d) const {
         return (d & 0xFF000000u) | (pr + ip[Byte(d, 16)]) << 16 | (pg + ip[Byte(d, 8)]) << 8 | (pb + ip[Byte(d, 0)]);
@@ -153,8 +155,8 @@ HRESULT QLibBg::FillAlpha(IQBg* mask, int32_t x, int32_t y, uint32_t colour, uin
     return FillRect(colour, opacity, &r, clip, 0);
 }
 
-HRESULT QLibBg::FillAlphaMask(IQBg* mask, int32_t x, int32_t y, uint32_t colour, uint8_t opacity,
-                              const RECT* maskRect, const SIZE* size, const RECT* clip) {
+HRESULT QLibBg::FillAlphaMask(IQBg* mask, int32_t x, int32_t y, uint32_t colour, uint8_t opacity, const RECT* maskRect,
+                              const SIZE* size, const RECT* clip) {
     if (!mask || opacity == 0) return QLIB_S_OK;
     BltRegion r;
     if (QLibFailed(ComputeClip(&r, mask, x, y, maskRect, size, clip))) return QLIB_S_OK;

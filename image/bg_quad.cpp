@@ -177,9 +177,13 @@ HRESULT QLibBg::BltParallelogram(IQBg* src, const RECT* srcRect, const POINT dst
     // The fourth corner d1 + d2 - d0, kept inside the range the scan converter takes.
     auto fourth = [](int32_t a, int32_t b, int32_t c) {
         const int64_t v = int64_t(a) + b - c;
-        return int32_t(v < -kQuadCoordLimit - 1 ? -kQuadCoordLimit - 1 : (v > kQuadCoordLimit + 1 ? kQuadCoordLimit + 1 : v));
+        return int32_t(v < -kQuadCoordLimit - 1 ? -kQuadCoordLimit - 1
+                                                : (v > kQuadCoordLimit + 1 ? kQuadCoordLimit + 1 : v));
     };
-    const POINT dst4[4] = {dstPts[0], dstPts[1], dstPts[2],
-                           {fourth(dstPts[1].x, dstPts[2].x, dstPts[0].x), fourth(dstPts[1].y, dstPts[2].y, dstPts[0].y)}};
+    const POINT dst4[4] = {
+        dstPts[0],
+        dstPts[1],
+        dstPts[2],
+        {fourth(dstPts[1].x, dstPts[2].x, dstPts[0].x), fourth(dstPts[1].y, dstPts[2].y, dstPts[0].y)}};
     return BltQuad(src, srcPts, dst4, opacity, clip, false, mode);
 }

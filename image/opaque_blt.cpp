@@ -38,16 +38,6 @@ constexpr RegionStepping kAfter = RegionStepping::AfterPixel;
 
 inline uint32_t Byte(uint32_t p, int shift) { return (p >> shift) & 255; }
 
-// hi(s * m) + hi(d * n) per colour channel, capped at 255; alpha byte 0.
-inline uint32_t AddPixel(uint32_t d, uint32_t s, uint32_t srcFactors, uint32_t dstFactors) {
-    uint32_t out = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        uint32_t v = Hi8(Byte(s, shift) * Byte(srcFactors, shift)) + Hi8(Byte(d, shift) * Byte(dstFactors, shift));
-        out |= (v > 255 ? 255 : v) << shift;
-    }
-    return out;
-}
-
 }  // namespace
 
 int32_t BltCopyToOpaque(const Surface<PixelXRGB>& dst, const SurfaceBase& src, int32_t x, int32_t y,
@@ -64,16 +54,13 @@ int32_t BltCopyToOpaque(const Surface<PixelXRGB>& dst, const SurfaceBase& src, i
     return 0;
 }
 
-int32_t BltOpacityToOpaque(const Surface<PixelXRGB>& dst, const SurfaceBase& src, int32_t x, int32_t y,
-                           uint8_t opacity, const RECT* srcRect, const SIZE* dstSize, const RECT* clip) {
+int32_t BltOpacityToOpaque(const Surface<PixelXRGB>& dst, const SurfaceBase& src, int32_t x, int32_t y, uint8_t opacity,
+                           const RECT* srcRect, const SIZE* dstSize, const RECT* clip) {
     BltRegion r;
     if (!dst.ComputeClip(&r, src, x, y, srcRect, dstSize, clip, kAfter)) return 0;
-    const int32_t o = opacity;
-    if (r.unscaled) {
-        ForEachUnscaledRow(r, dst, src, [o](uint32_t* d, const uint32_t* s, int32_t n) { OpacityToOpaqueRow(d, s, n, uint32_t(o)); });
-        return 0;
-    }
-    WalkRegion<kAfter>(r, dst, src, [o](uint32_t& d, uint32_t s) { d = OpacityBlendPixel(d, s, o); });
+    const uint32_t o = opacity;
+    ForEachRegionRow<kAfter>(r, dst, src,
+                             [o](uint32_t* d, const uint32_t* s, int32_t n) { OpacityToOpaqueRow(d, s, n, o); });
     return 0;
 }
 
@@ -81,11 +68,7 @@ int32_t BltAlphaToOpaque(const Surface<PixelXRGB>& dst, const SurfaceBase& src, 
                          const RECT* srcRect, const SIZE* dstSize, const RECT* clip) {
     BltRegion r;
     if (!dst.ComputeClip(&r, src, x, y, srcRect, dstSize, clip, kAfter)) return 0;
-    if (r.unscaled) {
-        ForEachUnscaledRow(r, dst, src, AlphaToOpaqueRow);
-        return 0;
-    }
-    WalkRegion<kAfter>(r, dst, src, [](uint32_t& d, uint32_t s) { d = AlphaToOpaquePixel(d, s); });
+    ForEachRegionRow<kAfter>(r, dst, src, AlphaToOpaqueRow);
     return 0;
 }
 
@@ -96,18 +79,16 @@ int32_t BltAlphaOpacityToOpaque(const Surface<PixelXRGB>& dst, const SurfaceBase
     BltRegion r;
     if (!dst.ComputeClip(&r, src, x, y, srcRect, dstSize, clip, kAfter)) return 0;
     const uint32_t o = opacity;
-    if (r.unscaled) {
-        ForEachUnscaledRow(r, dst, src, [o](uint32_t* d, const uint32_t* s, int32_t n) { AlphaOpacityToOpaqueRow(d, s, n, o); });
-        return 0;
-    }
-    WalkRegion<kAfter>(r, dst, src, [o](uint32_t& d, uint32_t s) { d = AlphaOpacityToOpaquePixel(d, s, o); });
+    ForEachRegionRow<kAfter>(r, dst, src,
+                             [o](uint32_t* d, const uint32_t* s, int32_t n) { AlphaOpacityToOpaqueRow(d, s, n, o); });
     return 0;
 }
 
 void AddRowsOpaque(const BltRegion& region, const SurfaceBase& dst, const SurfaceBase& src, uint32_t dstMul,
                    uint32_t srcMul) {
-    WalkRegion<kAfter>(region, dst, src,
-                       [dstMul, srcMul](uint32_t& d, uint32_t s) { d = AddPixel(d, s, srcMul, dstMul); });
+    ForEachRegionRow<kAfter>(region, dst, src, [dstMul, srcMul](uint32_t* d, const uint32_t* s, int32_t n) {
+        AddOpaqueRow(d, s, n, dstMul, srcMul);
+    });
 }
 
 void AddRowsAlpha(const BltRegion& region, const SurfaceBase& dst, const SurfaceBase& src, uint32_t dstMul,
@@ -116,11 +97,8 @@ void AddRowsAlpha(const BltRegion& region, const SurfaceBase& dst, const Surface
     tables.Build(dstMul, srcMul);
     const uint32_t* t = tables.src;
     const uint32_t* u = tables.dst;
-    WalkRegion<kAfter>(region, dst, src, [t, u](uint32_t& d, uint32_t s) {
-        const uint32_t a = s >> 24;
-        if (a == 0) return;
-        d = AddPixel(d, s, t[a], u[a]);
-    });
+    ForEachRegionRow<kAfter>(region, dst, src,
+                             [t, u](uint32_t* d, const uint32_t* s, int32_t n) { AddAlphaRow(d, s, n, t, u); });
 }
 
 void FillAlphaMaskRows(const BltRegion& region, const SurfaceBase& dst, const SurfaceBase& mask, uint32_t colour,

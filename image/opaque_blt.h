@@ -50,8 +50,8 @@ AlphaWeightTables& AddBltAlphaWeights();
 // Each returns 0.
 int32_t BltCopyToOpaque(const Surface<PixelXRGB>& dst, const SurfaceBase& src, int32_t x, int32_t y,
                         const RECT* srcRect, const SIZE* dstSize, const RECT* clip);
-int32_t BltOpacityToOpaque(const Surface<PixelXRGB>& dst, const SurfaceBase& src, int32_t x, int32_t y,
-                           uint8_t opacity, const RECT* srcRect, const SIZE* dstSize, const RECT* clip);
+int32_t BltOpacityToOpaque(const Surface<PixelXRGB>& dst, const SurfaceBase& src, int32_t x, int32_t y, uint8_t opacity,
+                           const RECT* srcRect, const SIZE* dstSize, const RECT* clip);
 int32_t BltAlphaToOpaque(const Surface<PixelXRGB>& dst, const SurfaceBase& src, int32_t x, int32_t y,
                          const RECT* srcRect, const SIZE* dstSize, const RECT* clip);
 int32_t BltAlphaOpacityToOpaque(const Surface<PixelXRGB>& dst, const SurfaceBase& src, int32_t x, int32_t y,

@@ -12,6 +12,23 @@ void AlphaOpacityToOpaqueRow(uint32_t* d, const uint32_t* s, int32_t n, uint32_t
 // All four bytes d + 2 floor((s - d) * o / 512), clamped.
 void OpacityToOpaqueRow(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o);
 
+// Additive rows: per colour byte min(255, hi(s * m) + hi(d * n)), alpha 0, with the
+// factors m and n (one byte per channel) of the call (AddOpaqueRow) or, by source
+// alpha, of the weight tables (AddAlphaRow, where alpha 0 leaves the pixel).
+void AddOpaqueRow(uint32_t* d, const uint32_t* s, int32_t n, uint32_t dstMul, uint32_t srcMul);
+void AddAlphaRow(uint32_t* d, const uint32_t* s, int32_t n, const uint32_t* srcFactors, const uint32_t* dstFactors);
+
+// hi(s * m) + hi(d * n) per colour channel, capped at 255; alpha byte 0.
+inline uint32_t AddPixel(uint32_t d, uint32_t s, uint32_t srcFactors, uint32_t dstFactors) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t v = (((s >> shift) & 255) * ((srcFactors >> shift) & 255) >> 8) +
+                           (((d >> shift) & 255) * ((dstFactors >> shift) & 255) >> 8);
+        out |= (v > 255 ? 255 : v) << shift;
+    }
+    return out;
+}
+
 // The single-pixel forms (also the tails of the rows).
 inline uint32_t AlphaToOpaquePixel(uint32_t d, uint32_t s) {
     const uint32_t a = s >> 24;

@@ -115,8 +115,8 @@ bool RasterizeQuadSpans(const POINT dst[4], const POINT* src, const RECT& clip, 
     const int32_t t = r[0].index;
     const int32_t a = QuadCornerTable[t][0], b = QuadCornerTable[t][1], o = QuadCornerTable[t][2];
     const int64_t x0 = dst[t].x, y0 = dst[t].y;
-    const int64_t cross = (int64_t(dst[a].y) - y0) * (int64_t(dst[b].x) - x0) -
-                          (int64_t(dst[b].y) - y0) * (int64_t(dst[a].x) - x0);
+    const int64_t cross =
+        (int64_t(dst[a].y) - y0) * (int64_t(dst[b].x) - x0) - (int64_t(dst[b].y) - y0) * (int64_t(dst[a].x) - x0);
     const int32_t cl = cross >= 0 ? a : b;
     const int32_t cr = cross >= 0 ? b : a;
     if (r[1].index == o) return true;

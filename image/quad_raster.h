@@ -5,7 +5,6 @@
 // exactly as the 13.19 arithmetic does where that fits.
 #pragma once
 #include <cstdint>
-
 #include <type_traits>
 
 #include "image/geometry.h"

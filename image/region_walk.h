@@ -2,6 +2,7 @@
 // pixel of a clipped region with the source pixel that lands on it.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "image/surface.h"
 
@@ -71,4 +72,63 @@ inline void ForEachUnscaledRow(const BltRegion& r, const SurfaceBase& dst, const
     const int32_t w = r.dst.right - r.dst.left;
     for (int32_t j = 0; j < r.dst.bottom - r.dst.top; ++j)
         row(dst.Row(r.dst.top + j) + r.dst.left, src.Row(r.src.top + j) + r.src.left, w);
+}
+
+// row(d, s, count) for every row of a region. A scaled region's source pixels are
+// first gathered into a row of their own by the region's stepping (the columns are
+// the same for every row), so the unscaled row loops serve both.
+template <RegionStepping Stepping, class RowFn>
+inline void ForEachRegionRow(const BltRegion& r, const SurfaceBase& dst, const SurfaceBase& src, RowFn&& row) {
+    if (r.unscaled) {
+        ForEachUnscaledRow(r, dst, src, row);
+        return;
+    }
+    const int32_t w = r.dst.right - r.dst.left;
+    const int32_t h = r.dst.bottom - r.dst.top;
+    if (w <= 0 || h <= 0) return;
+    std::vector<int32_t> cols(static_cast<size_t>(w));
+    int32_t sx = r.src.left;
+    int32_t ex = r.errX;
+    for (int32_t i = 0; i < w; ++i) {
+        if constexpr (Stepping == RegionStepping::BeforePixel) {
+            ex += r.fracX;
+            if (ex >= 0) {
+                ++sx;
+                ex -= r.denX;
+            }
+            cols[size_t(i)] = sx;
+            sx += r.stepX;
+        } else {
+            cols[size_t(i)] = sx;
+            sx += r.stepX;
+            ex += r.fracX;
+            if (ex >= 0) {
+                ++sx;
+                ex -= r.denX;
+            }
+        }
+    }
+    std::vector<uint32_t> gathered(static_cast<size_t>(w));
+    int32_t sy = r.src.top;
+    int32_t ey = r.errY;
+    for (int32_t j = 0; j < h; ++j) {
+        if constexpr (Stepping == RegionStepping::BeforePixel) {
+            ey += r.fracY;
+            if (ey >= 0) {
+                ++sy;
+                ey -= r.denY;
+            }
+        }
+        const uint32_t* s = src.Row(sy);
+        for (int32_t i = 0; i < w; ++i) gathered[size_t(i)] = s[cols[size_t(i)]];
+        row(dst.Row(r.dst.top + j) + r.dst.left, gathered.data(), w);
+        sy += r.stepY;
+        if constexpr (Stepping == RegionStepping::AfterPixel) {
+            ey += r.fracY;
+            if (ey >= 0) {
+                ++sy;
+                ey -= r.denY;
+            }
+        }
+    }
 }

@@ -233,7 +233,8 @@ bool SurfaceBase::ComputeStretchClip(BltRegion* region, const SurfaceBase& src, 
             err = int32_t(((-a.pos) & 0xFFFF) - 65536);
         }
     };
-    region->dst = RECT{int32_t(ax.start), int32_t(ay.start), int32_t(ax.start + ax.count), int32_t(ay.start + ay.count)};
+    region->dst =
+        RECT{int32_t(ax.start), int32_t(ay.start), int32_t(ax.start + ax.count), int32_t(ay.start + ay.count)};
     fill(ax, mirrorX, region->src.left, region->src.right, region->stepX, region->fracX, region->errX, region->denX);
     fill(ay, mirrorY, region->src.top, region->src.bottom, region->stepY, region->fracY, region->errY, region->denY);
     if (positions) {

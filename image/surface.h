@@ -16,9 +16,9 @@
 
 // The result of clipping one blit.
 struct BltRegion {
-    RECT src{};             // the source pixels read
-    RECT dst{};             // the destination pixels written
-    uint8_t unscaled = 1;   // one source pixel per destination pixel; then only src and dst count
+    RECT src{};                    // the source pixels read
+    RECT dst{};                    // the destination pixels written
+    uint8_t unscaled = 1;          // one source pixel per destination pixel; then only src and dst count
     int32_t errX = 0, errY = 0;    // stepping accumulators, negative between steps
     int32_t fracX = 0, fracY = 0;  // added per destination pixel (row)
     int32_t stepX = 0, stepY = 0;  // whole source pixels (rows) per destination pixel (row)
@@ -68,8 +68,7 @@ public:
     // have landed. A scaled region is then limited so that the stepping of the given
     // kind never reads past the source picture's right or bottom edge.
     bool ComputeClip(BltRegion* region, const SurfaceBase& src, int32_t x, int32_t y, const RECT* srcRect,
-                     const SIZE* dstSize, const RECT* clip,
-                     RegionStepping stepping = RegionStepping::AfterPixel) const;
+                     const SIZE* dstSize, const RECT* clip, RegionStepping stepping = RegionStepping::AfterPixel) const;
 
     // Called on the destination: the 16.16 clip of the smooth stretch. A null dstSize
     // means the destination picture's own size. When the sizes are equal only

@@ -1,12 +1,14 @@
 // The picture object: storage, accessors, attachments, the information tree and
 // creation by class.
+#include "image/bg.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "core/engine_factories.h"
 #include "core/interface_mng.h"
-#include "image/bg.h"
+#include "image/image_factories.h"
 #include "image_test_util.h"
 #include "storage/cdb_node.h"
 

@@ -102,7 +102,8 @@ inline uint32_t ModelPixel(const PictureData& dst, bool srcAlpha, uint32_t d, ui
             t = A < 255 ? (A * o) >> 8 : o;
         }
         uint32_t out = 0;
-        for (int i = 0; i < 3; ++i) out |= std::min<uint32_t>(255, (Ch(s, i) * t >> 8) + (Ch(d, i) * 255 >> 8)) << (8 * i);
+        for (int i = 0; i < 3; ++i)
+            out |= std::min<uint32_t>(255, (Ch(s, i) * t >> 8) + (Ch(d, i) * 255 >> 8)) << (8 * i);
         return out;
     }
     return d;
@@ -142,8 +143,7 @@ inline uint32_t ModelSmooth(bool srcAlpha, uint32_t d, uint32_t p00, uint32_t p0
 
 // The expected destination after the call, or nullopt when the call is outside what
 // the model covers.
-inline std::optional<std::vector<uint32_t>> ModelBlt(const PictureData& dst, const PictureData& src,
-                                                     const BltCall& c) {
+inline std::optional<std::vector<uint32_t>> ModelBlt(const PictureData& dst, const PictureData& src, const BltCall& c) {
     std::vector<uint32_t> out = dst.px;
     if (c.opacity == 0 || dst.w == 0) return out;
     if (c.mode == 14) return std::nullopt;

@@ -2,8 +2,11 @@
 // against the scalar model.
 #include <gtest/gtest.h>
 
-#include "image/opaque_blt.h"
+#include <array>
+#include <thread>
+
 #include "blt_model.h"
+#include "image/opaque_blt.h"
 #include "pixel/rect_dispatch.h"
 
 using namespace imagetest;
@@ -51,8 +54,7 @@ TEST(Blt, WorkedPixelValues) {
          Pixel(254, 254, 254, 0)},
         {"additive with alpha 0 leaves", false, true, 1, 200, Pixel(7, 8, 9, 10), Pixel(255, 255, 255, 0),
          Pixel(7, 8, 9, 10)},
-        {"mode 3 draws nothing", false, false, 3, 255, Pixel(7, 8, 9, 10), Pixel(255, 255, 255, 0),
-         Pixel(7, 8, 9, 10)},
+        {"mode 3 draws nothing", false, false, 3, 255, Pixel(7, 8, 9, 10), Pixel(255, 255, 255, 0), Pixel(7, 8, 9, 10)},
     };
     for (const PixelCase& c : cases) {
         ref_ptr<IQBg> dst = NewBg(1, 1, c.dstAlpha), src = NewBg(1, 1, c.srcAlpha);
@@ -109,7 +111,8 @@ TEST(Blt, SmoothStretchRepeatsTheBottomRow) {
     dst->Blt(src.Get(), 0, 0, 255, nullptr, &size, nullptr, 2);
     for (int y = 2 * h - 3; y < 2 * h; ++y) EXPECT_EQ(Px(dst.Get(), 0, y), Px(src.Get(), 0, h - 1)) << y;
     auto lerp = [](int32_t a, int32_t b) { return uint32_t(a + 2 * ((b - a) * 128 * 128 >> 16)); };
-    EXPECT_EQ(Px(dst.Get(), 0, 2 * h - 4), Pixel(lerp(40 * (h - 2), 40 * (h - 1)), lerp(10 * (h - 2), 10 * (h - 1)), 0, 0));
+    EXPECT_EQ(Px(dst.Get(), 0, 2 * h - 4),
+              Pixel(lerp(40 * (h - 2), 40 * (h - 1)), lerp(10 * (h - 2), 10 * (h - 1)), 0, 0));
 }
 
 TEST(Blt, SmoothAtEqualSizeIsModeZero) {
@@ -222,28 +225,33 @@ TEST(BltProperty, RandomCallsMatchTheModel) {
 namespace {
 
 // The four-pixel row loops against the pixel formulas on long random rows.
-TEST(OpaqueRows, MatchTheModelOnLongRows) {
+TEST(FourPixelRows, MatchTheModelOnLongRows) {
     std::mt19937 rng(11);
-    ref_ptr<IQBg> src = NewBg(1003, 1, true), dst = NewBg(1003, 1, false);
-    for (uint8_t o : {uint8_t(255), uint8_t(1), uint8_t(128), uint8_t(254)}) {
+    for (int variant = 0; variant < 8; ++variant) {
+        const bool dstAlpha = variant >= 4;
+        const uint8_t o = std::array<uint8_t, 4>{255, 1, 128, 254}[size_t(variant % 4)];
+        ref_ptr<IQBg> src = NewBg(1003, 2, true), dst = NewBg(1503, 2, dstAlpha);
         FillRandom(src.Get(), rng);
         FillRandom(dst.Get(), rng);
-        for (bool srcAlpha : {true, false}) {
-            src->SetAlpha(srcAlpha);
-            const PictureData before = Data(dst.Get());
-            BltCall c;
-            c.opacity = o;
-            auto expected = ModelBlt(before, Data(src.Get()), c);
-            ASSERT_TRUE(expected);
-            RunBlt(dst.Get(), src.Get(), c);
-            EXPECT_EQ(Snapshot(dst.Get()), *expected) << int(o) << " " << srcAlpha;
-        }
+        for (int mode : {0, 1})
+            for (bool srcAlpha : {true, false}) {
+                FillRandom(src.Get(), rng);
+                src->SetAlpha(srcAlpha);
+                const PictureData before = Data(dst.Get());
+                BltCall c;
+                c.opacity = o;
+                c.mode = mode;
+                if (variant % 2) c.dstSize = SIZE{1501 - variant, 2};  // scaled: gathered rows
+                auto expected = ModelBlt(before, Data(src.Get()), c);
+                ASSERT_TRUE(expected);
+                RunBlt(dst.Get(), src.Get(), c);
+                EXPECT_EQ(Snapshot(dst.Get()), *expected)
+                    << int(o) << " " << srcAlpha << " " << dstAlpha << " " << mode;
+            }
     }
 }
 
 }  // namespace
-
-#include <thread>
 
 namespace {
 

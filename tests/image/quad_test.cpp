@@ -197,8 +197,10 @@ struct QuadCase {
 
 TEST(BltQuad, PixelOperations) {
     const QuadCase cases[] = {
-        {"alpha over alpha", true, true, 5, 255, Pixel(255, 0, 0, 255), Pixel(0, 0, 255, 128), Pixel(127, 0, 128, 255), 0},
-        {"alpha over alpha at o", true, true, 14, 128, Pixel(0, 0, 0, 0), Pixel(10, 20, 30, 255), Pixel(10, 20, 30, 128), 0},
+        {"alpha over alpha", true, true, 5, 255, Pixel(255, 0, 0, 255), Pixel(0, 0, 255, 128), Pixel(127, 0, 128, 255),
+         0},
+        {"alpha over alpha at o", true, true, 14, 128, Pixel(0, 0, 0, 0), Pixel(10, 20, 30, 255),
+         Pixel(10, 20, 30, 128), 0},
         {"opaque onto alpha", true, false, 0, 255, Pixel(1, 2, 3, 4), Pixel(9, 8, 7, 6), Pixel(9, 8, 7, 255), 0},
         {"opaque onto alpha at o", true, false, 0, 128, Pixel(0, 0, 0, 255), Pixel(255, 255, 255, 6),
          Pixel(128, 128, 128, 255), 0},

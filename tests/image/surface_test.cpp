@@ -1,18 +1,17 @@
 // Clip records, product tables and the rectangle helper.
+#include "image/surface.h"
+
 #include <gtest/gtest.h>
 
 #include "image/bg.h"
 #include "image/product_tables.h"
-#include "image/surface.h"
 #include "image_test_util.h"
 
 using namespace imagetest;
 
 namespace {
 
-Surface<PixelXRGB> View(int32_t w, int32_t h) {
-    return Surface<PixelXRGB>(nullptr, w, h, w * 4, nullptr);
-}
+Surface<PixelXRGB> View(int32_t w, int32_t h) { return Surface<PixelXRGB>(nullptr, w, h, w * 4, nullptr); }
 
 void ExpectRect(const RECT& r, int32_t l, int32_t t, int32_t rr, int32_t b) {
     EXPECT_EQ(r.left, l);
