@@ -1,6 +1,7 @@
 #include "image/bg_loader.h"
 
 #include "core/engine_factories.h"
+#include "storage/safe_file.h"
 #include "image/bmp_loader.h"
 #include "image/jgx_saver.h"
 #include "image/jpeg_loader.h"
@@ -28,6 +29,18 @@ bool BgReadExact(IQStream* stream, void* buffer, uint32_t count) {
 
 bool BgWriteExact(IQStream* stream, const void* buffer, uint32_t count) {
     return count == 0 || stream->Write(buffer, count) == count;
+}
+
+HRESULT SaveBgFile(IQBgSaver* saver, const char* path, IQBg* picture, const char* options) {
+    if (!saver || !path || !picture) return QLIB_E_FAIL;
+    auto file = MakeRef<QLibSafeFileStream>();
+    if (!file->Open(path, "wb")) return QLIB_E_FAIL;
+    const HRESULT hr = saver->Save(file.Get(), picture, options);
+    if (QLibFailed(hr)) {
+        file->Close();  // discards the temporary file
+        return hr;
+    }
+    return file->Commit() ? hr : QLIB_E_FAIL;
 }
 
 void QLibAddPictureFileFactoryRows() {

@@ -101,6 +101,12 @@ inline void BgPutU32(uint8_t* p, uint32_t v) {
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
+// Writes the picture into the file at path (CP932 engine path) through a temporary
+// file in the same folder that replaces the old file only when every byte was
+// written: a failed save (full disk, writer error) leaves the old file as it was.
+// The writer's result, or 0x80004005 when the file could not be written.
+HRESULT SaveBgFile(IQBgSaver* saver, const char* path, IQBg* picture, const char* options);
+
 // Adds the codec classes' rows to the engine factory table: the BMP, JPEG and PNG
 // readers and the JPEG, PNG and JGX writers (rows 31-36).
 void QLibAddPictureFileFactoryRows();

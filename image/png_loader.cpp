@@ -76,6 +76,15 @@ bool Decode(PngReadRun* run, PngLoadState* state) {
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
     if (width == 0 || height == 0 || width > png_uint_32(kMaxPictureSide) || height > png_uint_32(kMaxPictureSide))
         return false;
+    // Deflate packs at most about 1032 bytes into one: a file too short to hold the
+    // rows is refused before the picture is allocated.
+    {
+        auto* stream = static_cast<IQStream*>(png_get_io_ptr(png));
+        const uint64_t rowBits = uint64_t(width) * png_get_channels(png, info) * uint64_t(bitDepth);
+        const uint64_t raw = (rowBits / 8 + 2) * height;
+        const uint64_t left = stream->GetSize() > stream->Tell() ? stream->GetSize() - stream->Tell() : 0;
+        if (raw / 1032 > left) return false;
+    }
     const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     bool alpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || hasTrns;
     if (state->alphaOption == "enable") alpha = true;

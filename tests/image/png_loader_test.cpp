@@ -263,6 +263,20 @@ TEST(PngLoader, DamagedFilesFail) {
     huge[17] = 0x01;  // width 65536 + 8
     FixIhdrCrc(huge);
     cases.push_back({"too wide", huge});
+    {
+        // A header that claims 16000 x 16000 in a file of a few hundred bytes.
+        auto claim = good;
+        claim[16] = 0;
+        claim[17] = 0;
+        claim[18] = 0x3E;
+        claim[19] = 0x80;
+        claim[20] = 0;
+        claim[21] = 0;
+        claim[22] = 0x3E;
+        claim[23] = 0x80;
+        FixIhdrCrc(claim);
+        cases.push_back({"far more pixels than the data can hold", claim});
+    }
     for (const auto& c : cases) {
         Loaded r = LoadPng(c.second);
         EXPECT_EQ(r.hr, QLIB_E_FAIL) << c.first;
