@@ -9,6 +9,7 @@
 #include "core/interface_mng.h"
 #include "image/bg.h"
 #include "image/bg_info.h"
+#include "image/image_factories.h"
 #include "storage/cdb_node.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "core/interface_mng.h"
 #include "image/bg_info.h"
 #include "image/bg_resize.h"
+#include "image/image_factories.h"
 #include "image_test_util.h"
 #include "storage/cdb_node.h"
 

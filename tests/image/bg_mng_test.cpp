@@ -13,6 +13,7 @@
 #include "core/interface_mng.h"
 #include "image/bg_loader.h"
 #include "image/bg_mng.h"
+#include "image/image_factories.h"
 #include "image/jpeg_saver.h"
 #include "image/png_saver.h"
 #include "image_test_util.h"

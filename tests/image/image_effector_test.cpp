@@ -9,6 +9,7 @@
 #include "image/bg_mng.h"
 #include "image/gradient.h"
 #include "image/image_effector.h"
+#include "image/image_factories.h"
 #include "image_test_util.h"
 
 using namespace imagetest;
