@@ -1,0 +1,161 @@
+// Throughput of the picture readers and writers on an 800 x 600 picture with smooth
+// content (gradients and a little noise, like a background), in megapixels per second
+// (the "Mpix/s" counter):
+//   - PNG save and load (RGB and RGBA), next to libpng's own simplified reader as the
+//     reference for the load;
+//   - JPEG save (quality 90) and load, next to libjpeg decoding from memory;
+//   - JGX save and load (a PGX stream in APP3 segments plus a preview);
+//   - PGX save and load alone (LZSS);
+//   - the defocus blur at radius 7 on a 400 x 300 picture (the stage's use).
+#include <benchmark/benchmark.h>
+#include <jpeglib.h>
+#include <png.h>
+
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "image/bg.h"
+#include "image/defocus.h"
+#include "image/jgx_saver.h"
+#include "image/jpeg_loader.h"
+#include "image/jpeg_saver.h"
+#include "image/pgx.h"
+#include "image/png_loader.h"
+#include "image/png_saver.h"
+
+namespace {
+
+constexpr int32_t kW = 800, kH = 600;
+
+ref_ptr<IQBg> Smooth(int32_t w, int32_t h, bool alpha) {
+    ref_ptr<IQBg> bg = MakeRef<QLibBg>();
+    bg->Create(w, h, alpha, false);
+    std::mt19937 rng(5);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t n = rng() & 7;
+            const uint32_t b = (x * 255 / w + n) & 255, g = (y * 255 / h + n) & 255, r = ((x + y) / 5 + n) & 255;
+            const uint32_t a = alpha ? (x < w / 2 ? 255u : (y * 255 / h)) : 0u;
+            bg->GetRows()[y][x] = b | g << 8 | r << 16 | a << 24;
+        }
+    return bg;
+}
+
+std::vector<uint8_t> Saved(IQBgSaver* saver, IQBg* bg, const char* options) {
+    auto s = MakeRef<QLibMemStream>();
+    saver->Save(s.Get(), bg, options);
+    std::vector<uint8_t> v(s->GetSize());
+    s->Seek(0);
+    s->Read(v.data(), uint32_t(v.size()));
+    return v;
+}
+
+void Count(benchmark::State& state, int64_t pixels) {
+    state.counters["Mpix/s"] =
+        benchmark::Counter(double(pixels) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+
+template <class Saver>
+void SaveBench(benchmark::State& state, bool alpha, const char* options) {
+    ref_ptr<IQBg> bg = Smooth(kW, kH, alpha);
+    auto saver = MakeRef<Saver>();
+    for (auto _ : state) {
+        auto s = MakeRef<QLibMemStream>();
+        benchmark::DoNotOptimize(saver->Save(s.Get(), bg.Get(), options));
+    }
+    Count(state, int64_t(kW) * kH);
+}
+
+template <class Saver, class Loader>
+void LoadBench(benchmark::State& state, bool alpha, const char* options) {
+    ref_ptr<IQBg> bg = Smooth(kW, kH, alpha);
+    const auto bytes = Saved(MakeRef<Saver>().Get(), bg.Get(), options);
+    auto loader = MakeRef<Loader>();
+    for (auto _ : state) {
+        auto s = MakeRef<QLibMemStream>(bytes.data(), uint32_t(bytes.size()));
+        IQBg* out = nullptr;
+        loader->Load(s.Get(), &out, false);
+        if (out) out->Release();
+    }
+    state.counters["bytes"] = double(bytes.size());
+    Count(state, int64_t(kW) * kH);
+}
+
+void BM_PngSaveRgb(benchmark::State& s) { SaveBench<QLibPNGSaver>(s, false, nullptr); }
+void BM_PngSaveRgba(benchmark::State& s) { SaveBench<QLibPNGSaver>(s, true, nullptr); }
+void BM_PngLoadRgb(benchmark::State& s) { LoadBench<QLibPNGSaver, QLibPNGLoader>(s, false, nullptr); }
+void BM_PngLoadRgba(benchmark::State& s) { LoadBench<QLibPNGSaver, QLibPNGLoader>(s, true, nullptr); }
+
+// Reference: libpng's simplified reader decoding the same RGBA file to BGRA.
+void BM_PngLoadRgbaLibpngReference(benchmark::State& state) {
+    ref_ptr<IQBg> bg = Smooth(kW, kH, true);
+    const auto bytes = Saved(MakeRef<QLibPNGSaver>().Get(), bg.Get(), nullptr);
+    std::vector<uint8_t> out(size_t(kW) * kH * 4);
+    for (auto _ : state) {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        png_image_begin_read_from_memory(&image, bytes.data(), bytes.size());
+        image.format = PNG_FORMAT_BGRA;
+        png_image_finish_read(&image, nullptr, out.data(), 0, nullptr);
+        png_image_free(&image);
+    }
+    Count(state, int64_t(kW) * kH);
+}
+
+void BM_JpegSave(benchmark::State& s) { SaveBench<QLibJPEGSaver>(s, false, nullptr); }
+void BM_JpegLoad(benchmark::State& s) { LoadBench<QLibJPEGSaver, QLibJPEGLoader>(s, false, nullptr); }
+
+// Reference: libjpeg decoding the same file from memory to RGB rows.
+void BM_JpegLoadLibjpegReference(benchmark::State& state) {
+    ref_ptr<IQBg> bg = Smooth(kW, kH, false);
+    const auto bytes = Saved(MakeRef<QLibJPEGSaver>().Get(), bg.Get(), nullptr);
+    std::vector<uint8_t> row(size_t(kW) * 3);
+    for (auto _ : state) {
+        jpeg_decompress_struct cinfo;
+        jpeg_error_mgr err;
+        cinfo.err = jpeg_std_error(&err);
+        jpeg_create_decompress(&cinfo);
+        jpeg_mem_src(&cinfo, bytes.data(), (unsigned long)bytes.size());
+        jpeg_read_header(&cinfo, TRUE);
+        jpeg_start_decompress(&cinfo);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW r = row.data();
+            jpeg_read_scanlines(&cinfo, &r, 1);
+        }
+        jpeg_finish_decompress(&cinfo);
+        jpeg_destroy_decompress(&cinfo);
+    }
+    Count(state, int64_t(kW) * kH);
+}
+
+void BM_JgxSave(benchmark::State& s) { SaveBench<QLibJGXSaver>(s, true, nullptr); }
+void BM_JgxLoad(benchmark::State& s) { LoadBench<QLibJGXSaver, QLibJPEGLoader>(s, true, nullptr); }
+void BM_PgxSave(benchmark::State& s) { SaveBench<QLibPGXSaver>(s, true, nullptr); }
+void BM_PgxLoad(benchmark::State& s) { LoadBench<QLibPGXSaver, QLibPGXLoader>(s, true, nullptr); }
+
+void BM_DefocusRadius7(benchmark::State& state) {
+    ref_ptr<IQBg> src = Smooth(kW / 2, kH / 2, false);
+    ref_ptr<IQBg> dst = MakeRef<QLibBg>();
+    BgFocusOutFilter filter(src.Get(), 7);
+    for (auto _ : state) filter.Apply(dst.Get());
+    Count(state, int64_t(kW / 2) * (kH / 2));
+}
+
+}  // namespace
+
+BENCHMARK(BM_PngSaveRgb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngSaveRgba)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngLoadRgb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngLoadRgba)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngLoadRgbaLibpngReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegLoadLibjpegReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JgxSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JgxLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PgxSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PgxLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DefocusRadius7)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

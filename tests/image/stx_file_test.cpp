@@ -1,0 +1,248 @@
+#include "image/stx_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <array>
+#include <map>
+#include <unistd.h>
+
+#include "image/png_loader.h"
+#include "image/png_saver.h"
+#include "core/diagnostics.h"
+#include "core/string_util.h"
+#include "picture_file_test_util.h"
+#include "storage/archive_creator.h"
+#include "core/interface_mng.h"
+#include "storage/stream_mng.h"
+
+using namespace pftest;
+
+namespace {
+
+ref_ptr<IQBg> Solid(int w, int h, uint32_t colour, bool alpha = true) {
+    ref_ptr<IQBg> bg = MakeRef<QLibBg>();
+    EXPECT_EQ(bg->Create(w, h, alpha, false), QLIB_S_OK);
+    bg->Fill(colour, nullptr);
+    return bg;
+}
+
+std::vector<uint8_t> PngOf(IQBg* bg) {
+    auto s = MakeRef<QLibMemStream>();
+    EXPECT_EQ(MakeRef<QLibPNGSaver>()->Save(s.Get(), bg, nullptr), QLIB_S_OK);
+    return BytesOf(s.Get());
+}
+
+struct Layer {
+    const char* name;
+    const char* file;  // null: no filename item
+    RECT rect;
+    ref_ptr<IQBg> picture;
+    const char* option;
+};
+
+// Body 8x8 at (10, 20); face 0 has one layer, face 1 three, face 2 a layer without a
+// picture entry, face 3 a layer without a node, face 4 none.
+ref_ptr<QLibMemStream> BuildStx(bool withStxInfo = true, bool setOverride = false) {
+    ref_ptr<IQCDBNode> tree = MakeRef<QLibCDBNode>();
+    if (withStxInfo) {
+        auto* r = tree->CreateLongArray("StxInfo/rect");
+        for (int i = 0; i < 4; ++i) r->Set(std::array<int, 4>{0, 0, 100, 200}[size_t(i)], i);
+        for (int f = 0; f < 5; ++f) tree->CreateLong(QLibFormatString("StxInfo/face/%d", f).c_str())->Set(0);
+        tree->CreateStringArray("StxInfo/base/0/cloth/casual")->Set("body", 0);
+        tree->CreateStringArray("StxInfo/base/0/face/0")->Set("smile", 0);
+        auto* three = tree->CreateStringArray("StxInfo/base/0/face/1");
+        three->Set("eyeA", 0);
+        three->Set("eyeB", 1);
+        three->Set("eyeC", 2);
+        tree->CreateStringArray("StxInfo/base/0/face/2")->Set("nofile", 0);
+        tree->CreateStringArray("StxInfo/base/0/face/3")->Set("nonode", 0);
+        tree->CreateStringArray("StxInfo/base/0/face/4");
+    } else {
+        tree->CreateLong("Other/x")->Set(1);
+    }
+    if (setOverride) {
+        auto* r = tree->CreateLongArray("LayerInfo/%set/0/rect");
+        for (int i = 0; i < 4; ++i) r->Set(std::array<int, 4>{1, 2, 3, 4}[size_t(i)], i);
+    }
+    const Layer layers[] = {
+        {"body", "body.png", {10, 20, 18, 28}, Solid(8, 8, 0xFF404040), nullptr},
+        {"smile", "smile.png", {12, 22, 14, 24}, Solid(2, 2, 0xFFFF0000), "eye"},
+        {"eyeA", "a.png", {12, 22, 14, 24}, Solid(2, 2, 0xFF00FF00), "eye"},
+        {"eyeB", "b.png", {14, 22, 17, 25}, Solid(3, 3, 0x800000FF), nullptr},
+        {"eyeC", "c.png", {9, 19, 11, 21}, Solid(2, 2, 0xFFFFFFFF), nullptr},
+        {"nofile", nullptr, {0, 0, 1, 1}, ref_ptr<IQBg>(), nullptr},
+    };
+    for (const Layer& l : layers) {
+        const std::string base = QLibFormatString("LayerInfo/%s/0/", l.name);
+        if (l.file) tree->CreateString((base + "filename").c_str())->Set(l.file);
+        auto* r = tree->CreateLongArray((base + "rect").c_str());
+        r->Set(l.rect.left, 0);
+        r->Set(l.rect.top, 1);
+        r->Set(l.rect.right, 2);
+        r->Set(l.rect.bottom, 3);
+        if (l.option) tree->CreateString((base + "option").c_str())->Set(l.option);
+    }
+    auto infoStream = MakeRef<QLibMemStream>();
+    tree->Save(infoStream.Get());
+    const auto info = BytesOf(infoStream.Get());
+
+    auto out = MakeRef<QLibMemStream>();
+    auto c = MakeRef<QLibArchiveCreator110>();
+    EXPECT_EQ(c->Begin(out.Get(), nullptr, 7), 0);
+    EXPECT_EQ(c->AddMemory("info", info.data(), uint32_t(info.size()), 0), 0);
+    for (const Layer& l : layers) {
+        if (!l.file) continue;
+        const auto png = PngOf(l.picture.Get());
+        EXPECT_EQ(c->AddMemory(l.file, png.data(), uint32_t(png.size()), 0), 0);
+    }
+    EXPECT_EQ(c->Finish(nullptr), 0);
+    out->Seek(0);
+    return out;
+}
+
+uint32_t At(IQBg* bg, int x, int y) { return bg->GetRows()[y][x]; }
+
+TEST(StxFile, OneLayerFaceIsDrawnOntoACopyOfTheBase) {
+    auto stream = BuildStx();
+    auto stx = MakeRef<QLibStxFile>();
+    ASSERT_EQ(stx->Open(stream.Get()), QLIB_S_OK);
+    EXPECT_EQ(stx->GetRect().right, 100);
+    EXPECT_EQ(stx->GetRect().bottom, 200);
+    StxStandData d;
+    ASSERT_EQ(stx->GetData("casual", 0, &d, false), QLIB_S_OK);
+    EXPECT_TRUE(d.layers.empty());
+    EXPECT_EQ(d.option, "eye");
+    EXPECT_EQ(d.baseRect.left, 10);
+    EXPECT_EQ(At(d.base.Get(), 0, 0), 0xFF404040u);
+    EXPECT_EQ(At(d.base.Get(), 2, 2), 0xFFFF0000u);
+    EXPECT_EQ(At(d.base.Get(), 3, 3), 0xFFFF0000u);
+    EXPECT_EQ(At(d.base.Get(), 4, 4), 0xFF404040u);
+}
+
+TEST(StxFile, SeveralLayersBecomePatches) {
+    auto stream = BuildStx();
+    auto stx = MakeRef<QLibStxFile>();
+    ASSERT_EQ(stx->Open(stream.Get()), QLIB_S_OK);
+    StxStandData d;
+    ASSERT_EQ(stx->GetData("casual", 1, &d, false), QLIB_S_OK);
+    EXPECT_EQ(At(d.base.Get(), 2, 2), 0xFF404040u);  // the plain body
+    ASSERT_EQ(d.layers.size(), 3u);
+    EXPECT_EQ(d.layers[1].picture->GetSizePtr()->cx, 3);
+    EXPECT_EQ(At(d.layers[0].picture.Get(), 0, 0), 0xFF00FF00u);
+    // Half-transparent blue over the body.
+    const uint32_t p = At(d.layers[1].picture.Get(), 0, 0);
+    EXPECT_GT(p & 0xFF, 0x40u);
+    EXPECT_EQ(p >> 24, 0xFFu);
+    // eyeC sticks out of the body at the top-left: there the patch stays clear.
+    EXPECT_EQ(At(d.layers[2].picture.Get(), 0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(d.option, "eye");
+
+    StxStandData single;
+    ASSERT_EQ(stx->GetData("casual", 1, &single, true), QLIB_S_OK);
+    EXPECT_TRUE(single.layers.empty());
+    EXPECT_EQ(At(single.base.Get(), 2, 2), 0xFF00FF00u);
+    EXPECT_EQ(At(single.base.Get(), 4, 2), 0xFF404040u);  // eyeB not drawn
+
+    StxStandData none;
+    ASSERT_EQ(stx->GetData("casual", 4, &none, true), QLIB_S_OK);  // no face layer at all
+    EXPECT_TRUE(none.layers.empty());
+    EXPECT_EQ(At(none.base.Get(), 2, 2), 0xFF404040u);
+}
+
+TEST(StxFile, MissingPiecesFailCleanly) {
+    auto stream = BuildStx();
+    auto stx = MakeRef<QLibStxFile>();
+    ASSERT_EQ(stx->Open(stream.Get()), QLIB_S_OK);
+    StxStandData d;
+    EXPECT_EQ(stx->GetData("formal", 0, &d, false), QLIB_E_FAIL);  // no such cloth
+    EXPECT_EQ(stx->GetData("casual", 9, &d, false), QLIB_E_FAIL);  // no such face
+    EXPECT_EQ(stx->GetData("casual", 2, &d, false), QLIB_E_FAIL);  // layer without a file
+    EXPECT_EQ(stx->GetData("casual", 3, &d, false), QLIB_E_FAIL);  // layer without a node
+    EXPECT_FALSE(d.base);
+    EXPECT_EQ(stx->GetLayerOption("body"), "");
+    EXPECT_EQ(stx->GetLayerOption("smile"), "eye");
+    EXPECT_EQ(stx->GetLayerOption("unknown"), "");
+
+    QLibErrorChannel().SetEnabled(false);
+    auto bad = BuildStx(false);
+    EXPECT_EQ(MakeRef<QLibStxFile>()->Open(bad.Get()), QLIB_E_FAIL);
+    QLibErrorChannel().SetEnabled(true);
+    auto junk = StreamOf(std::vector<uint8_t>(64, 0x42));
+    EXPECT_LT(MakeRef<QLibStxFile>()->Open(junk.Get()), 0);
+    StxStandData e;
+    EXPECT_EQ(MakeRef<QLibStxFile>()->GetData("casual", 0, &e, false), QLIB_E_FAIL);  // never opened
+}
+
+TEST(StxFile, RectangleOverride) {
+    auto stream = BuildStx(true, true);
+    auto stx = MakeRef<QLibStxFile>();
+    ASSERT_EQ(stx->Open(stream.Get()), QLIB_S_OK);
+    EXPECT_EQ(stx->GetRect().left, 1);
+    EXPECT_EQ(stx->GetRect().bottom, 4);
+}
+
+std::vector<std::string> g_keys;
+HRESULT RecordingLoader(IQStream* s, const char* key, int32_t value, IQBg** out) {
+    g_keys.push_back(key ? QLibFormatString("%s=%d", key, value) : std::string("(uncached)"));
+    return QLibStxFile::LoadPictureDirect(s, key, value, out);
+}
+
+TEST(StxFile, CacheKeysForFilesOpenedByPath) {
+    const auto dir = std::filesystem::temp_directory_path() / ("stx_test_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto file = (dir / "chara.stx").string();
+    {
+        auto stream = BuildStx();
+        const auto bytes = BytesOf(stream.Get());
+        auto f = MakeRef<QLibFileStream>(file.c_str(), "wb");
+        ASSERT_EQ(f->Write(bytes.data(), uint32_t(bytes.size())), bytes.size());
+    }
+    QLibStxFile::SetPictureLoader(RecordingLoader);
+    g_keys.clear();
+    // Paths open through the process-wide stream manager.
+    RegisterArchiveFactoryRows();
+    ASSERT_EQ(QLibCreateInterfaceMng(), QLIB_S_OK);
+    auto stx = MakeRef<QLibStxFile>();
+    ASSERT_EQ(stx->Open(file.c_str()), QLIB_S_OK);
+    StxStandData d;
+    ASSERT_EQ(stx->GetData("casual", 0, &d, false), QLIB_S_OK);
+    EXPECT_EQ(g_keys, (std::vector<std::string>{"[" + file + ":body]=5", "[" + file + ":smile]=5"}));
+
+    g_keys.clear();
+    auto stream = BuildStx();
+    auto fromStream = MakeRef<QLibStxFile>();
+    ASSERT_EQ(fromStream->Open(stream.Get()), QLIB_S_OK);
+    ASSERT_EQ(fromStream->GetData("casual", 0, &d, false), QLIB_S_OK);
+    EXPECT_EQ(g_keys, (std::vector<std::string>{"(uncached)", "(uncached)"}));
+    QLibStxFile::SetPictureLoader(nullptr);
+    stx.Release();
+    QLibReleaseInterfaceMng();
+    std::filesystem::remove_all(dir);
+}
+
+TEST(BlendThroughMask, PerPixelOpacityInsideTheIntersection) {
+    ref_ptr<IQBg> dst = Solid(4, 4, 0x00000000, true);
+    ref_ptr<IQBg> src = Solid(4, 4, 0xFFFFFFFF, true);
+    ref_ptr<IQBuffer> mask = BufferOf(std::string("\x00\x80\xFF\x40", 4));
+    // The mask covers one row, 4 wide, at (1, 1) in dst coordinates; src at (1, 0).
+    ASSERT_TRUE(BlendThroughMask(dst.Get(), RECT{0, 0, 4, 4}, mask.Get(), RECT{1, 1, 5, 2}, src.Get(), RECT{1, 0, 5, 4}));
+    EXPECT_EQ(At(dst.Get(), 0, 1), 0u);
+    EXPECT_EQ(At(dst.Get(), 1, 1), 0u);           // m 0
+    EXPECT_EQ(At(dst.Get(), 2, 1), 0x7E7E7E7Eu);  // 2 * floor(255 * 128 / 512) = 126
+    EXPECT_EQ(At(dst.Get(), 3, 1), 0xFEFEFEFEu);  // 2 * floor(255 * 255 / 512) = 254
+    EXPECT_EQ(At(dst.Get(), 3, 0), 0u);
+    // Falling: d 255, s 0, m 128: 255 + 2 * floor(-32640 / 512) = 255 - 128 = 127.
+    ref_ptr<IQBg> white = Solid(1, 1, 0xFFFFFFFF, true);
+    ref_ptr<IQBg> black = Solid(1, 1, 0, true);
+    ref_ptr<IQBuffer> full = BufferOf("\x80");
+    ASSERT_TRUE(BlendThroughMask(white.Get(), RECT{0, 0, 1, 1}, full.Get(), RECT{0, 0, 1, 1}, black.Get(), RECT{0, 0, 1, 1}));
+    EXPECT_EQ(At(white.Get(), 0, 0), 0x7F7F7F7Fu);
+    // A mask shorter than its rectangle is refused.
+    EXPECT_FALSE(BlendThroughMask(dst.Get(), RECT{0, 0, 4, 4}, mask.Get(), RECT{0, 0, 4, 2}, src.Get(), RECT{0, 0, 4, 4}));
+    // Placements larger than the pictures are cut to them.
+    ref_ptr<IQBuffer> big = BufferOf(std::string(100, '\xFF'));
+    EXPECT_TRUE(BlendThroughMask(dst.Get(), RECT{0, 0, 10, 10}, big.Get(), RECT{0, 0, 10, 10}, src.Get(), RECT{0, 0, 10, 10}));
+}
+
+}  // namespace
