@@ -118,10 +118,16 @@ bool Decode(JpegReadRun* run, JpegLoadState* state) {
     if (cinfo.image_width == 0 || cinfo.image_height == 0 || cinfo.image_width > uint32_t(kMaxPictureSide) ||
         cinfo.image_height > uint32_t(kMaxPictureSide))
         return false;
-    cinfo.out_color_space = JCS_RGB;  // greyscale and CMYK come out as three components
+    // Greyscale and YCbCr come out as RGB; CMYK (which libjpeg does not turn into RGB)
+    // comes out as CMYK and is converted below.
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     if (!jpeg_start_decompress(&cinfo)) return false;
-    if (cinfo.output_components != 3 || cinfo.output_width != cinfo.image_width) return false;
-    state->row.resize(size_t(cinfo.output_width) * 3);
+    const int components = cmyk ? 4 : 3;
+    if (cinfo.output_components != components || cinfo.output_width != cinfo.image_width) return false;
+    // Adobe files store CMYK inverted (0 is full ink).
+    const bool inverted = cinfo.saw_Adobe_marker;
+    state->row.resize(size_t(cinfo.output_width) * size_t(components));
     state->bg = CreateBg(int32_t(cinfo.image_width), int32_t(cinfo.image_height), false, state->useDIB);
     if (!state->bg) return false;
     ReadAttributes(run, state->bg.Get());
@@ -132,11 +138,25 @@ bool Decode(JpegReadRun* run, JpegLoadState* state) {
         if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) return false;
         uint8_t* dst = pixels + size_t(cinfo.output_scanline - 1) * width * 4;
         const uint8_t* src = state->row.data();
-        for (size_t x = 0; x < width; ++x, src += 3, dst += 4) {
-            dst[0] = src[2];
-            dst[1] = src[1];
-            dst[2] = src[0];
-            dst[3] = 0;
+        if (cmyk) {
+            for (size_t x = 0; x < width; ++x, src += 4, dst += 4) {
+                // Remaining light per channel: (1 - ink) * (1 - black).
+                const uint32_t k = inverted ? src[3] : 255u - src[3];
+                const uint32_t c = inverted ? src[0] : 255u - src[0];
+                const uint32_t m = inverted ? src[1] : 255u - src[1];
+                const uint32_t y = inverted ? src[2] : 255u - src[2];
+                dst[0] = uint8_t(y * k / 255);
+                dst[1] = uint8_t(m * k / 255);
+                dst[2] = uint8_t(c * k / 255);
+                dst[3] = 0;
+            }
+        } else {
+            for (size_t x = 0; x < width; ++x, src += 3, dst += 4) {
+                dst[0] = src[2];
+                dst[1] = src[1];
+                dst[2] = src[0];
+                dst[3] = 0;
+            }
         }
     }
     jpeg_finish_decompress(&cinfo);

@@ -1,6 +1,6 @@
-// QLibJPEGSaver: writes pictures as baseline or progressive-free JPEG files with
-// libjpeg (the alpha byte is dropped), optionally with a comment segment and an
-// EXIF APP1 segment per <exif> element of the options.
+// QLibJPEGSaver: writes pictures as JPEG files with libjpeg (the alpha byte is
+// dropped), optionally with a comment segment and an EXIF APP1 segment per <exif>
+// element of the options.
 //
 // Options (the last element of a name counts):
 //   <jpeg quality=N baseline=enable|... method=slow|fast|...>

@@ -94,6 +94,28 @@ TEST(JpegLoader, GreyscaleComesOutAsGreyPixels) {
     }
 }
 
+TEST(JpegLoader, CmykComesOutAsThreeComponents) {
+    // Four components written as CMYK with libjpeg's Adobe marker (inverted values:
+    // 255 is no ink, 0 full ink).
+    std::vector<uint8_t> cmyk(8 * 8 * 4);
+    for (size_t i = 0; i < cmyk.size(); i += 4) {
+        cmyk[i] = 255;      // C
+        cmyk[i + 1] = 128;  // M
+        cmyk[i + 2] = 0;    // Y
+        cmyk[i + 3] = 255;  // K
+    }
+    const auto file = jpegtest::Encode(cmyk, 8, 8, 4, 100, true, JDCT_ISLOW);
+    Loaded r = LoadJpeg(file);
+    ASSERT_EQ(r.hr, QLIB_S_OK);
+    EXPECT_EQ(r.bg->GetSizePtr()->cx, 8);
+    for (uint32_t p : PixelsOf(r.bg.Get())) {
+        EXPECT_NEAR(int((p >> 16) & 255), 255, 3);  // red: no cyan
+        EXPECT_NEAR(int((p >> 8) & 255), 128, 3);   // green: half magenta
+        EXPECT_NEAR(int(p & 255), 0, 3);            // blue: full yellow
+        EXPECT_EQ(p >> 24, 0u);
+    }
+}
+
 TEST(JpegLoader, App15AttachmentsOfTheLastSegmentWin) {
     ref_ptr<IQBg> src = Gradient(8, 8);
     const auto rgb = RgbOf(src.Get());
