@@ -1,0 +1,321 @@
+// IQBg::BltQuad, IQBg::BltParallelogram and the scan conversion they share with
+// IQBg::FillQuad: coverage cases, the pixel operations and random quadrilaterals
+// against a literal 13.19 model.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "image/quad_raster.h"
+#include "image_test_util.h"
+
+using namespace imagetest;
+
+namespace {
+
+// Literal transcription of the scan conversion in 32-bit 13.19 arithmetic (valid
+// for coordinates and differences within -4096..4095). Records for each drawn
+// destination pixel the source pixel it samples (or {-1,-1} for fills).
+using Coverage = std::map<std::pair<int, int>, std::pair<int, int>>;
+
+Coverage LiteralQuad(const POINT d[4], const POINT* s, RECT clip, bool halfOpen) {
+    Coverage out;
+    struct Rec {
+        int i, x, y;
+    } r[4];
+    for (int i = 0; i < 4; ++i) r[i] = {i, d[i].x, d[i].y};
+    for (int last = 3; last >= 1; --last) {
+        int cand = 0;
+        for (int k = 1; k <= last; ++k)
+            if (r[k].y > r[cand].y || (r[k].y == r[cand].y && r[k].x > r[cand].x)) cand = k;
+        std::swap(r[cand], r[last]);
+    }
+    static const int table[4][3] = {{1, 2, 3}, {0, 3, 2}, {0, 3, 1}, {1, 2, 0}};
+    int t = r[0].i, a = table[t][0], b = table[t][1], o = table[t][2];
+    int32_t cross = (d[a].y - d[t].y) * (d[b].x - d[t].x) - (d[b].y - d[t].y) * (d[a].x - d[t].x);
+    int L = cross >= 0 ? a : b, R = cross >= 0 ? b : a;
+    if (r[1].i == o) return out;
+    struct E {
+        int32_t x = 0, dx = 0, u = 0, du = 0, v = 0, dv = 0;
+    } le, re;
+    auto set = [&](E& e, int p, int q) {
+        int32_t dy = d[q].y - d[p].y;
+        if (dy == 0) return;
+        e.dx = (d[q].x - d[p].x) * 524288 / dy;
+        if (s) {
+            e.du = (s[q].x - s[p].x) * 524288 / dy;
+            e.dv = (s[q].y - s[p].y) * 524288 / dy;
+            e.u = s[p].x * 524288;
+            e.v = s[p].y * 524288;
+        }
+    };
+    int h0 = r[1].y - r[0].y, h1 = r[2].y - r[1].y, h2 = r[3].y - r[2].y;
+    le.x = d[t].x * 524288;
+    re.x = (h0 == 0 ? d[R].x : d[t].x) * 524288;
+    set(le, t, L);
+    set(re, t, R);
+    int y = d[t].y;
+    auto band = [&](int rows) {
+        for (int k = 0; k < rows; ++k, ++y) {
+            le.x += le.dx, le.u += le.du, le.v += le.dv;
+            re.x += re.dx, re.u += re.du, re.v += re.dv;
+            int xl = le.x >> 19, count = (re.x >> 19) - xl;
+            if (count <= 0 || y < clip.top || y >= clip.bottom) continue;
+            int32_t du = 0, dv = 0;
+            if (s && count >= 2) {
+                du = (re.u - le.u) / (halfOpen ? count : count - 1);
+                dv = (re.v - le.v) / (halfOpen ? count : count - 1);
+            }
+            if (xl + count > clip.right) count = clip.right - xl;
+            int32_t u = le.u, v = le.v;
+            for (int x = xl; count > 0; ++x, --count, u += du, v += dv)
+                if (x >= clip.left) out[{x, y}] = s ? std::make_pair(u >> 19, v >> 19) : std::make_pair(-1, -1);
+        }
+    };
+    band(h0);
+    bool firstL = r[1].i == L;
+    if (firstL)
+        set(le, L, o);
+    else
+        set(re, R, o);
+    band(h1);
+    if (firstL) {
+        if (r[2].i == R)
+            set(re, R, o);
+        else
+            set(le, o, R);
+    } else {
+        if (r[2].i == L)
+            set(le, L, o);
+        else
+            set(re, o, L);
+    }
+    band(h2);
+    return out;
+}
+
+Coverage Raster(const POINT d[4], const POINT* s, RECT clip, bool halfOpen = false) {
+    Coverage out;
+    RasterizeQuad(d, s, clip, halfOpen, [&](const QuadSpan& span) {
+        int64_t u = span.u, v = span.v;
+        for (int32_t i = 0; i < span.count; ++i, u += span.du, v += span.dv)
+            out[{span.x + i, span.y}] = s ? std::make_pair(int(u >> 19), int(v >> 19)) : std::make_pair(-1, -1);
+    });
+    return out;
+}
+
+std::vector<std::string> Rows(const Coverage& c, int w, int h) {
+    std::vector<std::string> rows(size_t(h), std::string(size_t(w), '.'));
+    for (auto& [p, s] : c)
+        if (p.first >= 0 && p.first < w && p.second >= 0 && p.second < h) rows[size_t(p.second)][size_t(p.first)] = '#';
+    return rows;
+}
+
+const RECT kBig{-100, -100, 100, 100};
+
+TEST(RasterizeQuad, CoverageCases) {
+    const POINT square[4] = {{0, 0}, {10, 0}, {0, 10}, {10, 10}};
+    Coverage c = Raster(square, nullptr, kBig);
+    EXPECT_EQ(c.size(), 100u);
+    for (auto& [p, s] : c) EXPECT_TRUE(p.first >= 0 && p.first < 10 && p.second >= 0 && p.second < 10);
+
+    const POINT diamond[4] = {{5, 0}, {10, 5}, {0, 5}, {5, 10}};
+    auto rows = Rows(Raster(diamond, nullptr, kBig), 12, 12);
+    EXPECT_EQ(rows[0], "....##......");
+    EXPECT_EQ(rows[4], "##########..");
+    EXPECT_EQ(rows[8], "....##......");
+    EXPECT_EQ(rows[9], "............");
+    EXPECT_EQ(rows[10], "............");
+
+    const POINT ring[4] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    rows = Rows(Raster(ring, nullptr, kBig), 12, 12);
+    EXPECT_EQ(rows[0], ".########...");
+    EXPECT_EQ(rows[3], "....##......");
+    EXPECT_EQ(rows[4], "............");
+
+    const POINT oppositeSecond[4] = {{0, 0}, {10, 5}, {0, 10}, {5, 3}};
+    EXPECT_TRUE(Raster(oppositeSecond, nullptr, kBig).empty());
+    const POINT flat[4] = {{0, 3}, {4, 3}, {9, 3}, {20, 3}};
+    EXPECT_TRUE(Raster(flat, nullptr, kBig).empty());
+    const POINT vertical[4] = {{3, 0}, {3, 4}, {3, 9}, {3, 20}};
+    EXPECT_TRUE(Raster(vertical, nullptr, kBig).empty());
+
+    const POINT far[4] = {{0, 0}, {int32_t(kQuadCoordLimit) + 1, 0}, {0, 10}, {10, 10}};
+    EXPECT_FALSE(RasterizeQuad(far, nullptr, kBig, false, [](const QuadSpan&) {}));
+}
+
+TEST(RasterizeQuad, SourceSampling) {
+    const POINT square[4] = {{0, 0}, {10, 0}, {0, 10}, {10, 10}};
+    Coverage c = Raster(square, square, kBig);
+    for (auto& [p, s] : c) {
+        EXPECT_EQ(s.first, p.first);
+        EXPECT_EQ(s.second, p.second + 1);  // row y uses the edges at y + 1
+    }
+    const POINT nine[4] = {{0, 0}, {9, 0}, {0, 9}, {9, 9}};
+    c = Raster(square, nine, kBig);
+    EXPECT_EQ(c.size(), 100u);
+    EXPECT_EQ(c[std::make_pair(3, 8)].second, 8);
+    EXPECT_EQ(c[std::make_pair(3, 9)].second, 8);
+    const POINT wide[4] = {{0, 0}, {20, 0}, {0, 10}, {20, 10}};
+    c = Raster(wide, square, kBig);
+    for (int x = 0; x < 20; ++x) EXPECT_EQ(c[std::make_pair(x, 4)].first, x / 2) << x;
+    const POINT off[4] = {{-5, -5}, {5, -5}, {-5, 5}, {5, 5}};
+    c = Raster(off, square, RECT{0, 0, 100, 100});
+    EXPECT_EQ(c.size(), 25u);  // x 0-4 of rows 0-4; the sampling of row 4 is outside a 10 x 10 source
+    EXPECT_EQ(c[std::make_pair(0, 0)], std::make_pair(5, 6));
+}
+
+TEST(RasterizeQuad, RandomQuadsMatchTheLiteralModel) {
+    std::mt19937 rng(42);
+    auto uni = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+    for (int iter = 0; iter < 8000; ++iter) {
+        POINT d[4], s[4];
+        const int span = iter % 3 == 0 ? 2000 : 40;
+        for (int i = 0; i < 4; ++i) {
+            d[i] = {uni(-span, span), uni(-span, span)};
+            s[i] = {uni(-50, 50), uni(-50, 50)};
+        }
+        RECT clip{uni(-30, 10), uni(-30, 10), uni(-10, 40), uni(-10, 40)};
+        if (clip.left >= clip.right || clip.top >= clip.bottom) continue;
+        const bool half = uni(0, 1) == 1;
+        const bool blit = uni(0, 3) > 0;
+        ASSERT_EQ(Raster(d, blit ? s : nullptr, clip, half), LiteralQuad(d, blit ? s : nullptr, clip, half))
+            << "iteration " << iter;
+    }
+}
+
+// One source pixel over one destination pixel through a quad covering it.
+struct QuadCase {
+    const char* name;
+    bool dstAlpha, srcAlpha;
+    int32_t mode;
+    uint8_t opacity;
+    uint32_t d, s, expected;
+    HRESULT result;
+};
+
+TEST(BltQuad, PixelOperations) {
+    const QuadCase cases[] = {
+        {"alpha over alpha", true, true, 5, 255, Pixel(255, 0, 0, 255), Pixel(0, 0, 255, 128), Pixel(127, 0, 128, 255), 0},
+        {"alpha over alpha at o", true, true, 14, 128, Pixel(0, 0, 0, 0), Pixel(10, 20, 30, 255), Pixel(10, 20, 30, 128), 0},
+        {"opaque onto alpha", true, false, 0, 255, Pixel(1, 2, 3, 4), Pixel(9, 8, 7, 6), Pixel(9, 8, 7, 255), 0},
+        {"opaque onto alpha at o", true, false, 0, 128, Pixel(0, 0, 0, 255), Pixel(255, 255, 255, 6),
+         Pixel(128, 128, 128, 255), 0},
+        {"copy whole pixel", false, false, 0, 255, Pixel(1, 2, 3, 4), Pixel(9, 8, 7, 6), Pixel(9, 8, 7, 6), 0},
+        {"mix at o keeps alpha", false, false, 2, 128, Pixel(0, 0, 0, 44), Pixel(255, 255, 255, 6),
+         Pixel(128, 128, 128, 44), 0},
+        {"alpha lanes at 255", false, true, 0, 255, Pixel(0, 0, 0, 0), Pixel(255, 255, 255, 255),
+         Pixel(254, 254, 254, 254), 0},
+        {"alpha mix at o keeps alpha", false, true, 0, 128, Pixel(0, 0, 0, 9), Pixel(255, 255, 255, 255),
+         Pixel(128, 128, 128, 9), 0},
+        {"add saturates", false, false, 1, 255, Pixel(200, 10, 0, 33), Pixel(100, 10, 0, 0), Pixel(255, 20, 0, 33), 0},
+        {"add with alpha", false, true, 1, 255, Pixel(10, 10, 10, 33), Pixel(255, 255, 255, 128),
+         Pixel(138, 138, 138, 33), 0},
+        {"mode 14 without alpha fails", false, false, 14, 1, Pixel(1, 2, 3, 4), Pixel(9, 8, 7, 6), Pixel(1, 2, 3, 4),
+         QLIB_E_FAIL},
+        {"opacity 0 first", false, false, 14, 0, Pixel(1, 2, 3, 4), Pixel(9, 8, 7, 6), Pixel(1, 2, 3, 4), 0},
+    };
+    const POINT one[4] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    const POINT srcOne[4] = {{0, -1}, {1, -1}, {0, 0}, {1, 0}};  // row 0 samples source row 0
+    for (const QuadCase& c : cases) {
+        ref_ptr<IQBg> dst = NewBg(1, 1, c.dstAlpha), src = NewBg(1, 1, c.srcAlpha);
+        Px(dst.Get(), 0, 0) = c.d;
+        Px(src.Get(), 0, 0) = c.s;
+        EXPECT_EQ(dst->BltQuad(src.Get(), srcOne, one, c.opacity, nullptr, false, c.mode), c.result) << c.name;
+        EXPECT_EQ(Px(dst.Get(), 0, 0), c.expected) << c.name;
+    }
+}
+
+TEST(BltQuad, SamplesOutsideTheSourceLeaveTheDestination) {
+    ref_ptr<IQBg> dst = NewBg(10, 10, false), src = NewBg(10, 10, false);
+    src->Fill(0xABCDEF, nullptr);
+    const POINT square[4] = {{0, 0}, {10, 0}, {0, 10}, {10, 10}};
+    EXPECT_EQ(dst->BltQuad(src.Get(), square, square, 255, nullptr, false, 0), QLIB_S_OK);
+    for (int x = 0; x < 10; ++x) {
+        EXPECT_EQ(Px(dst.Get(), x, 8), 0xABCDEFu);
+        EXPECT_EQ(Px(dst.Get(), x, 9), 0u);  // samples source row 10
+    }
+    EXPECT_EQ(dst->BltQuad(nullptr, square, square, 255, nullptr, false, 0), QLIB_E_FAIL);
+}
+
+TEST(BltParallelogram, FourthCorner) {
+    // The source rectangle only places the corners: row 9 samples source row 10,
+    // outside the rectangle but inside the picture, and is drawn.
+    ref_ptr<IQBg> dst = NewBg(20, 12, true), src = NewBg(12, 12, false);
+    src->Fill(0x123456, nullptr);
+    const POINT three[3] = {{0, 0}, {10, 0}, {5, 10}};
+    const RECT part{0, 0, 10, 10};
+    EXPECT_EQ(dst->BltParallelogram(src.Get(), &part, three, 255, nullptr, 0), QLIB_S_OK);
+    for (int x = 0; x < 20; ++x) {
+        EXPECT_EQ(Px(dst.Get(), x, 0) != 0, x < 10) << x;
+        EXPECT_EQ(Px(dst.Get(), x, 9) != 0, x >= 5 && x < 15) << x;
+    }
+}
+
+// Random quad blits: the pixels the literal model covers change by the rule of the
+// case, and no other pixel changes.
+TEST(BltQuadProperty, RandomBlitsMatchTheModel) {
+    std::mt19937 rng(7);
+    auto uni = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+    for (int iter = 0; iter < 3000; ++iter) {
+        const bool dstAlpha = uni(0, 1) == 1, srcAlpha = uni(0, 1) == 1;
+        ref_ptr<IQBg> dst = NewBg(uni(1, 16), uni(1, 16), dstAlpha), src = NewBg(uni(1, 12), uni(1, 12), srcAlpha);
+        FillRandom(dst.Get(), rng);
+        FillRandom(src.Get(), rng);
+        POINT d[4], s[4];
+        for (int i = 0; i < 4; ++i) {
+            d[i] = {uni(-20, 30), uni(-20, 30)};
+            s[i] = {uni(-8, 20), uni(-8, 20)};
+        }
+        std::optional<RECT> clip;
+        if (uni(0, 1)) clip = RECT{uni(-5, 10), uni(-5, 10), uni(0, 20), uni(0, 20)};
+        const int mode = uni(0, 3);
+        const uint8_t o = uint8_t(uni(0, 2) == 0 ? 255 : uni(1, 254));
+        const bool half = uni(0, 1) == 1;
+        int32_t dw = 0, dh = 0, sw = 0, sh = 0;
+        dst->GetSize(&dw, &dh);
+        src->GetSize(&sw, &sh);
+        const auto before = Snapshot(dst.Get());
+        const auto source = Snapshot(src.Get());
+        const HRESULT r = dst->BltQuad(src.Get(), s, d, o, clip ? &*clip : nullptr, half, mode);
+        const auto after = Snapshot(dst.Get());
+        if (!dstAlpha && mode == 3) {
+            ASSERT_EQ(r, QLIB_E_FAIL);
+            ASSERT_EQ(after, before);
+            continue;
+        }
+        ASSERT_EQ(r, QLIB_S_OK);
+        RECT k{0, 0, dw, dh};
+        if (clip) IntersectRects(&k, &k, &*clip);
+        Coverage cov = k.left < k.right && k.top < k.bottom ? LiteralQuad(d, s, k, half) : Coverage{};
+        std::vector<uint32_t> expected = before;
+        for (auto& [p, sp] : cov) {
+            if (sp.first < 0 || sp.first >= sw || sp.second < 0 || sp.second >= sh) continue;
+            uint32_t& e = expected[size_t(p.second * dw + p.first)];
+            const uint32_t sv = source[size_t(sp.second * sw + sp.first)], A = sv >> 24;
+            if (dstAlpha) {
+                const uint32_t a = srcAlpha ? (o == 255 ? A : P(A, o)) : o;
+                e = (!srcAlpha && o == 255) ? (sv | 0xFF000000u) : ModelOver(e, sv, a);
+            } else if (mode == 1) {
+                const uint32_t w = srcAlpha ? P(A, o) : o;
+                uint32_t out = e & 0xFF000000u;
+                for (int i = 0; i < 3; ++i) out |= std::min<uint32_t>(255, Ch(e, i) + P(w, Ch(sv, i))) << (8 * i);
+                e = out;
+            } else if (srcAlpha && o == 255) {
+                e = ModelLanes(e, sv, A);
+            } else if (!srcAlpha && o == 255) {
+                e = sv;
+            } else {
+                const uint32_t w = srcAlpha ? P(A, o) : o;
+                uint32_t out = e & 0xFF000000u;
+                for (int i = 0; i < 3; ++i) out |= (P(w, Ch(sv, i)) + IP(w, Ch(e, i))) << (8 * i);
+                e = out;
+            }
+        }
+        if (o == 0) expected = before;
+        ASSERT_EQ(after, expected) << "iteration " << iter;
+    }
+}
+
+}  // namespace
