@@ -2,6 +2,7 @@
 
 #include "core/engine_factories.h"
 #include "image/bg.h"
+#include "shell/display.h"
 #include "shell/draw_target.h"
 #include "shell/input.h"
 #include "shell/mouse.h"
@@ -13,6 +14,7 @@ void QLibAddShellFactoryRows() {
         QLibEngineRow<QLibWindow>(2),
         QLibEngineRow<QLibMouse>(9),
         QLibEngineRow<QLibInput>(10),
+        QLibEngineRow<QLibDisplayDx9>(20),
         QLibEngineRow<QLibDrawTarget2D>(21),
     };
     QLibAddEngineFactoryRows(rows);
