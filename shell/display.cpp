@@ -248,7 +248,11 @@ void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, boo
     const int32_t pw = P.right - P.left, ph = P.bottom - P.top;
     int32_t fw = 0, fh = 0;
     p->GetFrameSize(&fw, &fh);
-    if (fw != pw || fh != ph || p->IsDeviceLost()) {
+    if (p->IsDeviceLost()) {
+        if (!p->Reset()) return;  // still lost: the invalid region waits for the next frame
+        m_allInvalid = true;
+    }
+    if (fw != pw || fh != ph) {
         if (!p->SetFrameSize(pw, ph)) return;
         m_allInvalid = true;
     }
