@@ -237,6 +237,21 @@ TEST(AppSmoke, StartsFramesAndQuitsOnTheDummyDriver) {
     IQDrawTarget* target = real->GetDisplay()->GetDrawTarget();
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(target->GetSize()->cx, 800);
+    // What reached the window is the back buffer: the client is the picture's size, so
+    // the software presenter copies it pixel for pixel.
+    auto* display = dynamic_cast<QLibDisplayDx9*>(real->GetDisplay());
+    ASSERT_NE(display, nullptr);
+    platform::Presenter* presenter = display->GetSoftwarePresenter();
+    ASSERT_NE(presenter, nullptr);
+    std::vector<uint32_t> shown;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(presenter->ReadPixels(&shown, &w, &h));
+    ASSERT_EQ(w, 800);
+    ASSERT_EQ(h, 600);
+    IQBg* bg = target->GetBg();
+    size_t differ = 0;
+    for (size_t i = 0; i < shown.size(); ++i) differ += (shown[i] & 0xFFFFFF) != (bg->GetPixels()[i] & 0xFFFFFF);
+    EXPECT_EQ(differ, 0u);
     platform::PostQuitMessage(0);
     EXPECT_THROW(real->DoFrame(), QLibAppQuitException);
     real->Terminate();

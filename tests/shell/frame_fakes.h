@@ -27,7 +27,7 @@ public:
         const SIZE* s = bg->GetSizePtr();
         for (int32_t y = 0; y < s->cy; ++y)
             for (int32_t x = 0; x < s->cx; ++x)
-                bg->GetPixels()[size_t(y) * (bg->GetPitch() / 4) + x] = 0xFF000000u | uint32_t(x * 7 + y * 13 + frames);
+                bg->GetPixels()[size_t(y) * (bg->GetPitch() / 4) + x] = 0xFF000000u | uint32_t(x * 7 + y * 13);
         ++frames;
         if (fresh) dirty->AddRect(nullptr);  // a new target is dirty all over
         fresh = false;
