@@ -86,6 +86,10 @@ bool PeekMessage(Message* message, bool remove);
 // Appends a message (window may be null for a thread message such as WM_QUIT).
 void PostMessage(HWND window, uint32_t id, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int32_t code);
+// Whether a quit message was posted since the last call (reading clears it). A pump
+// that takes the quit message without acting on it cannot lose the request: the
+// application's frame step asks here as well.
+bool TakeQuitPosted();
 // Sends the message to its window's handler; 0 for thread messages.
 LRESULT DispatchMessage(const Message& message);
 // Returns true when a message is queued or arrives within timeoutMs, false on time-out.

@@ -17,6 +17,7 @@ bool QLibAppPlatform::WaitMessage(uint32_t timeoutMs) { return platform::WaitMes
 bool QLibAppPlatform::PeekMessage(platform::Message* m, bool remove) { return platform::PeekMessage(m, remove); }
 LRESULT QLibAppPlatform::DispatchMessage(const platform::Message& m) { return platform::DispatchMessage(m); }
 bool QLibAppPlatform::IsAltDown() { return platform::Keyboard().IsDown(VK_MENU); }
+bool QLibAppPlatform::TakeQuitPosted() { return platform::TakeQuitPosted(); }
 
 namespace {
 
@@ -197,6 +198,8 @@ void QLibApp::DoFrame() {
         m_platform->Sleep(0);
         if (m_clock) m_clock->SetPause(false);
     }
+    // A quit message that another pump took still ends the run.
+    if (m_platform->TakeQuitPosted()) RequestQuit(0);
     QLibAppBase::DoFrame();
 }
 

@@ -37,6 +37,7 @@ public:
     virtual bool PeekMessage(platform::Message* message, bool remove);
     virtual LRESULT DispatchMessage(const platform::Message& message);
     virtual bool IsAltDown();
+    virtual bool TakeQuitPosted();
 };
 
 constexpr uint32_t QLIB_CMD_FULL16 = 10000;

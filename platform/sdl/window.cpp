@@ -2,6 +2,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -19,6 +20,7 @@ namespace {
 std::mutex g_queueLock;
 std::deque<Message> g_queue;
 Uint32 g_wakeEvent = 0;
+std::atomic<bool> g_quitPosted{false};
 
 class SdlWindow;
 std::map<Uint32, SdlWindow*>& Windows() {
@@ -29,6 +31,9 @@ std::map<Uint32, SdlWindow*>& Windows() {
 bool StartVideo() {
     static int state = 0;  // 0 not tried, 1 up, -1 failed
     if (state == 0) {
+        // Closing the window is the application's decision (it may ask first): SDL must
+        // not turn it into a quit of its own.
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         state = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0 ? 1 : -1;
         if (state == 1) g_wakeEvent = SDL_RegisterEvents(1);
     }
@@ -206,6 +211,11 @@ void Translate(const SDL_Event& e) {
         }
         break;
     }
+    case SDL_QUIT:
+        // A request from outside (a signal): close the main window as its close box would.
+        if (!Windows().empty()) Push(Windows().begin()->second, WM_CLOSE, 0, 0);
+        else PostQuitMessage(0);
+        break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
         for (auto& [id, w] : Windows()) Push(w, WM_QLIB_DEVICE_RESET, e.type == SDL_RENDER_DEVICE_RESET, 0);
@@ -262,7 +272,12 @@ void PostMessage(HWND window, uint32_t id, WPARAM wParam, LPARAM lParam) {
     WakeUp();
 }
 
-void PostQuitMessage(int32_t code) { PostMessage(nullptr, WM_QUIT, WPARAM(code), 0); }
+void PostQuitMessage(int32_t code) {
+    g_quitPosted.store(true);
+    PostMessage(nullptr, WM_QUIT, WPARAM(code), 0);
+}
+
+bool TakeQuitPosted() { return g_quitPosted.exchange(false); }
 
 LRESULT DispatchMessage(const Message& message) {
     if (!message.window) return 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <utility>
 
 #include "core/exception.h"
 #include "core/if_singleton.h"
@@ -39,6 +40,8 @@ struct FakeAppPlatform : QLibAppPlatform {
         return m.window ? m.window->Send(m.id, m.wParam, m.lParam) : 0;
     }
     bool IsAltDown() override { return alt; }
+    bool TakeQuitPosted() override { return std::exchange(quitPosted, false); }
+    bool quitPosted = false;
 };
 
 class TestApp : public QLibApp {
@@ -141,6 +144,12 @@ TEST_F(AppTest, QuitInThePumpEndsTheSameFrame) {
     plat->queue.push_back(platform::Message{nullptr, WM_QUIT, 0, 0});
     EXPECT_THROW(app->DoFrame(), QLibAppQuitException);
     EXPECT_TRUE(app->IsQuitRequested());
+}
+
+TEST_F(AppTest, QuitTakenByAnotherPumpIsNotLost) {
+    app->DoFrame();
+    plat->quitPosted = true;  // the message itself went to a pump of its own
+    EXPECT_THROW(app->DoFrame(), QLibAppQuitException);
 }
 
 TEST_F(AppTest, AcceleratorAndCommands) {
