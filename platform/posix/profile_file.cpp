@@ -1,0 +1,181 @@
+#include "platform/profile_file.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace platform {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+struct Line {
+    size_t begin;    // offset of the line in the text
+    size_t end;      // offset after its line end
+    std::string_view body;  // without the line end
+};
+
+std::vector<Line> SplitLines(std::string_view text) {
+    std::vector<Line> lines;
+    size_t pos = 0;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        size_t stop = nl == std::string_view::npos ? text.size() : nl + 1;
+        std::string_view body = text.substr(pos, stop - pos);
+        while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.remove_suffix(1);
+        lines.push_back({pos, stop, body});
+        pos = stop;
+    }
+    return lines;
+}
+
+// The section name of a "[name]" line.
+bool SectionOf(std::string_view body, std::string_view* name) {
+    std::string_view t = Trim(body);
+    if (t.empty() || t.front() != '[') return false;
+    size_t close = t.find(']');
+    if (close == std::string_view::npos) return false;
+    *name = Trim(t.substr(1, close - 1));
+    return true;
+}
+
+// The key and value of a "key=value" line.
+bool KeyOf(std::string_view body, std::string_view* key, std::string_view* value) {
+    size_t eq = body.find('=');
+    if (eq == std::string_view::npos) return false;
+    *key = Trim(body.substr(0, eq));
+    *value = Trim(body.substr(eq + 1));
+    return true;
+}
+
+std::string_view Unquote(std::string_view v) {
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        return v.substr(1, v.size() - 2);
+    return v;
+}
+
+std::string Capped(std::string_view v) { return std::string(v.substr(0, kProfileValueMax)); }
+
+bool ReadWhole(const std::string& path, std::string* out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    *out = ss.str();
+    return true;
+}
+
+}  // namespace
+
+std::string ProfileLookup(std::string_view text, std::string_view section, std::string_view key,
+                          std::string_view def) {
+    bool inSection = false;
+    for (const Line& l : SplitLines(text)) {
+        std::string_view name;
+        if (SectionOf(l.body, &name)) {
+            inSection = SameName(name, section);
+            continue;
+        }
+        if (!inSection) continue;
+        std::string_view k, v;
+        if (KeyOf(l.body, &k, &v) && SameName(k, key)) return Capped(Unquote(v));
+    }
+    return Capped(def);
+}
+
+std::string ProfileUpdate(std::string_view text, std::string_view section, std::string_view key,
+                          std::string_view value) {
+    std::string eol = "\r\n";
+    if (size_t nl = text.find('\n'); nl != std::string_view::npos && (nl == 0 || text[nl - 1] != '\r')) eol = "\n";
+    const std::string entry = std::string(key) + "=" + std::string(value) + eol;
+
+    std::vector<Line> lines = SplitLines(text);
+    bool inSection = false;
+    bool found = false;
+    size_t insertAt = 0;  // after the last non-blank line of the section
+    for (const Line& l : lines) {
+        std::string_view name;
+        if (SectionOf(l.body, &name)) {
+            if (found) break;  // end of our section
+            inSection = SameName(name, section);
+            if (inSection) {
+                found = true;
+                insertAt = l.end;
+            }
+            continue;
+        }
+        if (!inSection) continue;
+        std::string_view k, v;
+        if (KeyOf(l.body, &k, &v) && SameName(k, key)) {
+            std::string out(text.substr(0, l.begin));
+            out += entry;
+            out += text.substr(l.end);
+            return out;
+        }
+        if (!Trim(l.body).empty()) insertAt = l.end;
+    }
+    std::string out(text);
+    if (found) {
+        // A last line without its line end gets one before the new key.
+        std::string pre(text.substr(0, insertAt));
+        if (!pre.empty() && pre.back() != '\n') pre += eol;
+        return pre + entry + std::string(text.substr(insertAt));
+    }
+    if (!out.empty() && out.back() != '\n') out += eol;
+    out += "[" + std::string(section) + "]" + eol + entry;
+    return out;
+}
+
+std::string ReadProfileString(const std::string& path, std::string_view section, std::string_view key,
+                              std::string_view def) {
+    std::string text;
+    if (!ReadWhole(path, &text)) return Capped(def);
+    return ProfileLookup(text, section, key, def);
+}
+
+bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
+                        std::string_view value) {
+    std::string text;
+    ReadWhole(path, &text);  // a missing file starts empty
+    const std::string updated = ProfileUpdate(text, section, key, value);
+    const std::string temp = path + ".tmp" + std::to_string(getpid());
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out.write(updated.data(), std::streamsize(updated.size()));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::remove(temp.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+// Puts a 32-bit BGRA frame into a window. The presenter keeps a frame texture of the
+// size it is given; the engine uploads changed rectangles of its back buffer into it
+// and presents a sub-rectangle of the frame into a destination rectangle of the window
+// (the rest of the window is black), sampled by nearest pixel or linearly.
+//
+// Two kinds: accelerated (an SDL renderer on the graphics device, the engine's
+// "Direct3D" presenter) and software (an SDL software renderer, the engine's "GDI"
+// way). When the device loses its textures (render-target or device reset events) the
+// presenter reports the loss until Reset has made the texture again; the engine then
+// uploads the whole frame. The presenter belongs to its window and must be destroyed
+// before it. Main thread only.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/window.h"
+
+namespace platform {
+
+class Presenter {
+public:
+    virtual ~Presenter() = default;
+    virtual bool IsAccelerated() const = 0;
+    // Makes the frame texture (any earlier one is dropped). False when it cannot be made.
+    virtual bool SetFrameSize(int32_t width, int32_t height) = 0;
+    virtual void GetFrameSize(int32_t* width, int32_t* height) const = 0;
+    // Copies rect of the pixels (rows of pitch bytes, the rectangle's top-left at pixels)
+    // to the same place of the frame.
+    virtual bool Upload(const uint32_t* pixels, int32_t pitch, const ScreenRect& rect) = 0;
+    // Clears the window black, draws src of the frame into dst and shows the result.
+    virtual bool Present(const ScreenRect& src, const ScreenRect& dst, bool linear) = 0;
+    // Fills the window white and shows it (nothing of the frame is visible).
+    virtual bool PresentWhite() = 0;
+    virtual void MarkDeviceLost() = 0;
+    virtual bool IsDeviceLost() const = 0;
+    // Makes the texture again after a loss. False when that fails.
+    virtual bool Reset() = 0;
+    // Reads back the window's pixels (BGRA, width × height) for tests and screenshots.
+    virtual bool ReadPixels(std::vector<uint32_t>* out, int32_t* width, int32_t* height) = 0;
+};
+
+// A presenter for the window; null when the renderer cannot be made.
+std::unique_ptr<Presenter> CreatePresenter(HWND window, bool accelerated);
+
+struct VideoMode {
+    int32_t width = 0, height = 0, bitsPerPixel = 0, refreshRate = 0;
+};
+// The display's modes as the video layer lists them (empty without one).
+std::vector<VideoMode> ListVideoModes(int32_t display);
+
+}  // namespace platform

@@ -1,0 +1,106 @@
+#include <SDL.h>
+
+#include "platform/presenter.h"
+
+namespace platform {
+namespace {
+
+class SdlPresenter final : public Presenter {
+public:
+    SdlPresenter(SDL_Window* window, SDL_Renderer* renderer, bool accelerated)
+        : m_window(window), m_renderer(renderer), m_accelerated(accelerated) {}
+    ~SdlPresenter() override {
+        if (m_texture) SDL_DestroyTexture(m_texture);
+        SDL_DestroyRenderer(m_renderer);
+    }
+    bool IsAccelerated() const override { return m_accelerated; }
+    bool SetFrameSize(int32_t width, int32_t height) override {
+        if (m_texture) SDL_DestroyTexture(m_texture);
+        m_texture = nullptr;
+        m_width = width;
+        m_height = height;
+        if (width <= 0 || height <= 0) return false;
+        m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        return m_texture != nullptr;
+    }
+    void GetFrameSize(int32_t* width, int32_t* height) const override {
+        *width = m_width;
+        *height = m_height;
+    }
+    bool Upload(const uint32_t* pixels, int32_t pitch, const ScreenRect& r) override {
+        if (!m_texture || m_lost) return false;
+        SDL_Rect rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+        if (rect.w <= 0 || rect.h <= 0) return true;
+        return SDL_UpdateTexture(m_texture, &rect, pixels, pitch) == 0;
+    }
+    bool Present(const ScreenRect& s, const ScreenRect& d, bool linear) override {
+        if (!m_texture || m_lost) return false;
+        SDL_SetTextureScaleMode(m_texture, linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+        SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+        SDL_RenderClear(m_renderer);
+        SDL_Rect src{s.left, s.top, s.right - s.left, s.bottom - s.top};
+        SDL_Rect dst{d.left, d.top, d.right - d.left, d.bottom - d.top};
+        if (src.w > 0 && src.h > 0 && dst.w > 0 && dst.h > 0 && SDL_RenderCopy(m_renderer, m_texture, &src, &dst) != 0)
+            return false;
+        SDL_RenderPresent(m_renderer);
+        return true;
+    }
+    bool PresentWhite() override {
+        SDL_SetRenderDrawColor(m_renderer, 255, 255, 255, 255);
+        SDL_RenderClear(m_renderer);
+        SDL_RenderPresent(m_renderer);
+        return true;
+    }
+    void MarkDeviceLost() override { m_lost = true; }
+    bool IsDeviceLost() const override { return m_lost; }
+    bool Reset() override {
+        if (!SetFrameSize(m_width, m_height)) return false;
+        m_lost = false;
+        return true;
+    }
+    bool ReadPixels(std::vector<uint32_t>* out, int32_t* width, int32_t* height) override {
+        int w = 0, h = 0;
+        if (SDL_GetRendererOutputSize(m_renderer, &w, &h) != 0 || w <= 0 || h <= 0) return false;
+        out->assign(size_t(w) * size_t(h), 0);
+        if (SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, out->data(), w * 4) != 0) return false;
+        *width = w;
+        *height = h;
+        return true;
+    }
+
+private:
+    SDL_Window* m_window;
+    SDL_Renderer* m_renderer;
+    SDL_Texture* m_texture = nullptr;
+    bool m_accelerated;
+    bool m_lost = false;
+    int32_t m_width = 0, m_height = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Presenter> CreatePresenter(HWND window, bool accelerated) {
+    if (!window || !VideoAvailable()) return nullptr;
+    SDL_Window* w = static_cast<SDL_Window*>(window->GetNativeHandle());
+    if (!w) return nullptr;
+    SDL_Renderer* r = SDL_CreateRenderer(w, -1, accelerated ? SDL_RENDERER_ACCELERATED : SDL_RENDERER_SOFTWARE);
+    if (!r) return nullptr;
+    return std::make_unique<SdlPresenter>(w, r, accelerated);
+}
+
+std::vector<VideoMode> ListVideoModes(int32_t display) {
+    std::vector<VideoMode> modes;
+    if (!VideoAvailable()) return modes;
+    const int n = SDL_GetNumDisplayModes(display);
+    for (int i = 0; i < n; ++i) {
+        SDL_DisplayMode m;
+        if (SDL_GetDisplayMode(display, i, &m) != 0) continue;
+        // Depth as the engine counts it: 32 for 8-bit channels, 16 or 15 for the packed forms.
+        int32_t bpp = int32_t(SDL_BYTESPERPIXEL(m.format)) * 8;
+        if (m.format == SDL_PIXELFORMAT_RGB555) bpp = 15;
+        modes.push_back(VideoMode{m.w, m.h, bpp, m.refresh_rate});
+    }
+    return modes;
+}
+
+}  // namespace platform

@@ -1,0 +1,368 @@
+// SDL2 windows and the message queue: SDL events become message records.
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "platform/keyboard.h"
+#include "platform/message_box.h"
+#include "platform/text_encoding.h"
+#include "platform/window.h"
+#include "platform/window_messages.h"
+
+namespace platform {
+namespace {
+
+std::mutex g_queueLock;
+std::deque<Message> g_queue;
+Uint32 g_wakeEvent = 0;
+std::atomic<bool> g_quitPosted{false};
+
+class SdlWindow;
+std::map<Uint32, SdlWindow*>& Windows() {
+    static std::map<Uint32, SdlWindow*> windows;
+    return windows;
+}
+
+bool StartVideo() {
+    static int state = 0;  // 0 not tried, 1 up, -1 failed
+    if (state == 0) {
+        // Closing the window is the application's decision (it may ask first): SDL must
+        // not turn it into a quit of its own.
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        state = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0 ? 1 : -1;
+        if (state == 1) g_wakeEvent = SDL_RegisterEvents(1);
+    }
+    return state == 1;
+}
+
+void ShowSdlBox(const char* caption, const char* text, void* owner);
+
+class SdlWindow final : public NativeWindow {
+public:
+    explicit SdlWindow(SDL_Window* w) : m_window(w) { Windows()[SDL_GetWindowID(w)] = this; }
+    ~SdlWindow() override {
+        Windows().erase(SDL_GetWindowID(m_window));
+        SDL_DestroyWindow(m_window);
+        if (Windows().empty()) SetMessageBoxSink(nullptr);
+    }
+    void SetHandler(Handler handler) override { m_handler = std::move(handler); }
+    LRESULT Send(uint32_t id, WPARAM w, LPARAM l) override { return m_handler ? m_handler(id, w, l) : 0; }
+    void SetTitle(const char* cp932) override { SDL_SetWindowTitle(m_window, Cp932ToUtf8(cp932).c_str()); }
+    void Borders(int* top, int* left, int* bottom, int* right) {
+        *top = *left = *bottom = *right = 0;
+        if (!(SDL_GetWindowFlags(m_window) & SDL_WINDOW_BORDERLESS))
+            SDL_GetWindowBordersSize(m_window, top, left, bottom, right);
+    }
+    ScreenRect GetWindowRect() override {
+        int x, y, w, h, t, l, b, r;
+        SDL_GetWindowPosition(m_window, &x, &y);
+        SDL_GetWindowSize(m_window, &w, &h);
+        Borders(&t, &l, &b, &r);
+        return ScreenRect{x - l, y - t, x + w + r, y + h + b};
+    }
+    void GetClientSize(int32_t* width, int32_t* height) override {
+        int w, h;
+        SDL_GetWindowSize(m_window, &w, &h);
+        *width = w;
+        *height = h;
+    }
+    void GetClientOrigin(int32_t* x, int32_t* y) override {
+        int px, py;
+        SDL_GetWindowPosition(m_window, &px, &py);
+        *x = px;
+        *y = py;
+    }
+    void SetWindowRect(int32_t x, int32_t y, int32_t width, int32_t height) override {
+        int t, l, b, r;
+        Borders(&t, &l, &b, &r);
+        SDL_SetWindowPosition(m_window, x + l, y + t);
+        const int cw = width - l - r, ch = height - t - b;
+        SDL_SetWindowSize(m_window, cw > 1 ? cw : 1, ch > 1 ? ch : 1);
+    }
+    void Show(bool show) override {
+        if (show) SDL_ShowWindow(m_window);
+        else SDL_HideWindow(m_window);
+    }
+    bool IsVisible() override { return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN) != 0; }
+    void SetTopMost(bool topMost) override { SDL_SetWindowAlwaysOnTop(m_window, topMost ? SDL_TRUE : SDL_FALSE); }
+    void SetBordered(bool bordered) override { SDL_SetWindowBordered(m_window, bordered ? SDL_TRUE : SDL_FALSE); }
+    void SetResizable(bool resizable) override {
+        SDL_SetWindowResizable(m_window, resizable ? SDL_TRUE : SDL_FALSE);
+    }
+    bool SetFullScreen(FullScreenKind kind, int32_t width, int32_t height, int32_t bpp) override {
+        if (kind == FullScreenKind::Windowed) return SDL_SetWindowFullscreen(m_window, 0) == 0;
+        if (kind == FullScreenKind::Desktop)
+            return SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+        SDL_DisplayMode want{}, got{};
+        want.w = width;
+        want.h = height;
+        want.format = bpp == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
+        const int display = SDL_GetWindowDisplayIndex(m_window);
+        if (!SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &want, &got)) return false;
+        if (SDL_SetWindowDisplayMode(m_window, &got) != 0) return false;
+        return SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN) == 0;
+    }
+    void Maximize() override { SDL_MaximizeWindow(m_window); }
+    void Restore() override { SDL_RestoreWindow(m_window); }
+    bool IsMinimized() override { return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_MINIMIZED) != 0; }
+    bool IsMaximized() override { return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_MAXIMIZED) != 0; }
+    bool HasInputFocus() override { return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_INPUT_FOCUS) != 0; }
+    void CaptureMouse(bool capture) override { SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE); }
+    void* GetNativeHandle() override { return m_window; }
+
+private:
+    SDL_Window* m_window;
+    Handler m_handler;
+};
+
+SdlWindow* FindWindow(Uint32 id) {
+    auto it = Windows().find(id);
+    return it == Windows().end() ? nullptr : it->second;
+}
+
+void Push(HWND w, uint32_t id, WPARAM wp, LPARAM lp) {
+    std::lock_guard<std::mutex> lock(g_queueLock);
+    g_queue.push_back(Message{w, id, wp, lp});
+}
+
+void TranslateKey(const SDL_KeyboardEvent& k) {
+    HWND w = FindWindow(k.windowID);
+    const uint8_t vk = VirtualKeyFromScancode(k.keysym.scancode);
+    if (!vk) return;
+    const bool down = k.type == SDL_KEYDOWN;
+    if (down) Keyboard().KeyDown(vk);
+    else Keyboard().KeyUp(vk);
+    // Generic modifier codes, as the window system reports them.
+    uint8_t code = vk;
+    if (vk == 0xA0 || vk == 0xA1) code = 0x10;
+    if (vk == 0xA2 || vk == 0xA3) code = 0x11;
+    if (vk == 0xA4 || vk == 0xA5) code = 0x12;
+    const bool alt = (k.keysym.mod & KMOD_ALT) != 0 || code == 0x12;
+    const bool sys = alt || code == 0x79;  // F10 and keys with Alt are system keys
+    uint32_t id = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+    LPARAM lp = 1 | (LPARAM(k.keysym.scancode & 0xFF) << 16);
+    if (alt) lp |= LPARAM(1) << 29;
+    if (k.repeat) lp |= LPARAM(1) << 30;
+    if (!down) lp |= (LPARAM(1) << 30) | (LPARAM(1) << 31);
+    Push(w, id, code, lp);
+}
+
+void Translate(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: TranslateKey(e.key); break;
+    case SDL_MOUSEMOTION: {
+        HWND w = FindWindow(e.motion.windowID);
+        Push(w, WM_SETCURSOR, 0, MakeLParam(HTCLIENT, WM_MOUSEMOVE));
+        Push(w, WM_MOUSEMOVE, 0, MakeLParam(e.motion.x, e.motion.y));
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        HWND w = FindWindow(e.button.windowID);
+        int base;
+        switch (e.button.button) {
+        case SDL_BUTTON_LEFT: base = WM_LBUTTONDOWN; break;
+        case SDL_BUTTON_RIGHT: base = WM_RBUTTONDOWN; break;
+        case SDL_BUTTON_MIDDLE: base = WM_MBUTTONDOWN; break;
+        default: return;
+        }
+        uint32_t id = base;
+        if (e.type == SDL_MOUSEBUTTONUP) id = base + 1;
+        else if (e.button.clicks >= 2 && e.button.clicks % 2 == 0) id = base + 2;  // the second click of a pair
+        Push(w, id, 0, MakeLParam(e.button.x, e.button.y));
+        break;
+    }
+    case SDL_MOUSEWHEEL: {
+        int y = e.wheel.y;
+        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
+        Push(FindWindow(e.wheel.windowID), WM_MOUSEWHEEL, WPARAM(uint32_t(uint16_t(int16_t(y * 120))) << 16), 0);
+        break;
+    }
+    case SDL_WINDOWEVENT: {
+        HWND w = FindWindow(e.window.windowID);
+        if (!w) break;
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_MOVED: Push(w, WM_MOVE, 0, MakeLParam(e.window.data1, e.window.data2)); break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            const WPARAM kind = w->IsMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
+            Push(w, WM_SIZE, kind, MakeLParam(e.window.data1, e.window.data2));
+            break;
+        }
+        case SDL_WINDOWEVENT_MINIMIZED: Push(w, WM_SIZE, SIZE_MINIMIZED, 0); break;
+        case SDL_WINDOWEVENT_MAXIMIZED: {
+            int32_t cw, ch;
+            w->GetClientSize(&cw, &ch);
+            Push(w, WM_SIZE, SIZE_MAXIMIZED, MakeLParam(cw, ch));
+            break;
+        }
+        case SDL_WINDOWEVENT_EXPOSED: Push(w, WM_PAINT, 0, 0); break;
+        case SDL_WINDOWEVENT_CLOSE: Push(w, WM_CLOSE, 0, 0); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            Keyboard().ReleaseAll();
+            Push(w, WM_CAPTURECHANGED, 0, 0);
+            break;
+        default: break;
+        }
+        break;
+    }
+    case SDL_QUIT:
+        // A request from outside (a signal): close the main window as its close box would.
+        if (!Windows().empty()) Push(Windows().begin()->second, WM_CLOSE, 0, 0);
+        else PostQuitMessage(0);
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        for (auto& [id, w] : Windows()) Push(w, WM_QLIB_DEVICE_RESET, e.type == SDL_RENDER_DEVICE_RESET, 0);
+        break;
+    default: break;
+    }
+}
+
+void Drain() {
+    if (!StartVideo()) return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) Translate(e);
+}
+
+void ShowSdlBox(const char* caption, const char* text, void* owner) {
+    const std::string c = Cp932ToUtf8(caption ? caption : ""), t = Cp932ToUtf8(text ? text : "");
+    SDL_Window* parent = owner ? static_cast<SDL_Window*>(static_cast<NativeWindow*>(owner)->GetNativeHandle()) : nullptr;
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, c.c_str(), t.c_str(), parent) != 0)
+        DefaultMessageBoxSink(caption, text, owner);
+}
+
+}  // namespace
+
+bool VideoAvailable() { return StartVideo(); }
+
+std::unique_ptr<NativeWindow> CreateNativeWindow(const char* titleCp932, int32_t x, int32_t y, int32_t width,
+                                                 int32_t height, uint32_t style) {
+    if (!StartVideo()) return nullptr;
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
+    if ((style & WS_POPUP) || !(style & WS_CAPTION)) flags |= SDL_WINDOW_BORDERLESS;
+    SDL_Window* w = SDL_CreateWindow(Cp932ToUtf8(titleCp932).c_str(), x, y, width > 0 ? width : 1,
+                                     height > 0 ? height : 1, flags);
+    if (!w) {
+        std::fprintf(stderr, "window: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    auto win = std::make_unique<SdlWindow>(w);
+    SetMessageBoxSink(ShowSdlBox);
+    return win;
+}
+
+bool PeekMessage(Message* message, bool remove) {
+    Drain();
+    std::lock_guard<std::mutex> lock(g_queueLock);
+    if (g_queue.empty()) return false;
+    if (message) *message = g_queue.front();
+    if (remove) g_queue.pop_front();
+    return true;
+}
+
+void PostMessage(HWND window, uint32_t id, WPARAM wParam, LPARAM lParam) {
+    Push(window, id, wParam, lParam);
+    WakeUp();
+}
+
+void PostQuitMessage(int32_t code) {
+    g_quitPosted.store(true);
+    PostMessage(nullptr, WM_QUIT, WPARAM(code), 0);
+}
+
+bool TakeQuitPosted() { return g_quitPosted.exchange(false); }
+
+LRESULT DispatchMessage(const Message& message) {
+    if (!message.window) return 0;
+    // The window may have gone since the message was queued.
+    for (auto& [id, w] : Windows())
+        if (w == message.window) return w->Send(message.id, message.wParam, message.lParam);
+    return 0;
+}
+
+bool WaitMessage(uint32_t timeoutMs) {
+    {
+        std::lock_guard<std::mutex> lock(g_queueLock);
+        if (!g_queue.empty()) return true;
+    }
+    if (!StartVideo()) {
+        SDL_Delay(timeoutMs);
+        return false;
+    }
+    if (SDL_WaitEventTimeout(nullptr, int(timeoutMs))) {
+        // A wake-up event carries nothing: drop it so the next wait blocks again.
+        SDL_FlushEvent(g_wakeEvent);
+        return true;
+    }
+    std::lock_guard<std::mutex> lock(g_queueLock);
+    return !g_queue.empty();
+}
+
+void WakeUp() {
+    if (!g_wakeEvent) return;
+    SDL_Event e{};
+    e.type = g_wakeEvent;
+    SDL_PushEvent(&e);
+}
+
+uint32_t DoubleClickTime() { return 500; }
+
+int32_t DisplayCount() { return StartVideo() ? SDL_GetNumVideoDisplays() : 0; }
+
+ScreenRect DisplayBounds(int32_t index) {
+    SDL_Rect r{};
+    if (!StartVideo() || SDL_GetDisplayBounds(index, &r) != 0) return {};
+    return ScreenRect{r.x, r.y, r.x + r.w, r.y + r.h};
+}
+
+ScreenRect VirtualScreen() {
+    ScreenRect v{};
+    const int32_t n = DisplayCount();
+    for (int32_t i = 0; i < n; ++i) {
+        ScreenRect r = DisplayBounds(i);
+        if (i == 0) {
+            v = r;
+            continue;
+        }
+        v.left = std::min(v.left, r.left);
+        v.top = std::min(v.top, r.top);
+        v.right = std::max(v.right, r.right);
+        v.bottom = std::max(v.bottom, r.bottom);
+    }
+    return v;
+}
+
+bool AskOkCancel(const char* captionCp932, const char* textCp932, HWND owner) {
+    if (!StartVideo() || Windows().empty()) {
+        DefaultMessageBoxSink(captionCp932, textCp932, owner);
+        return true;
+    }
+    const std::string c = Cp932ToUtf8(captionCp932 ? captionCp932 : "");
+    const std::string t = Cp932ToUtf8(textCp932 ? textCp932 : "");
+    const SDL_MessageBoxButtonData buttons[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "OK"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 2, "Cancel"},
+    };
+    SDL_MessageBoxData data{};
+    data.flags = SDL_MESSAGEBOX_INFORMATION;
+    data.window = owner ? static_cast<SDL_Window*>(owner->GetNativeHandle()) : nullptr;
+    data.title = c.c_str();
+    data.message = t.c_str();
+    data.numbuttons = 2;
+    data.buttons = buttons;
+    int pressed = 1;
+    if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+        DefaultMessageBoxSink(captionCp932, textCp932, owner);
+        return true;
+    }
+    return pressed != 2;
+}
+
+}  // namespace platform

@@ -1,0 +1,118 @@
+// The main window and its message queue.
+//
+// A NativeWindow is one top-level window of the window system (an SDL window). Its
+// events arrive as message records {window, id, wParam, lParam} with the Win32 message
+// numbers and parameter layouts the engine's window hooks switch on (window_messages.h);
+// the engine's window object installs a handler that runs its hooks. The queue holds
+// translated events and posted messages in order; a quit message ends the engine's run.
+// Waiting for the next frame happens in WaitMessage, which returns when a message is
+// queued or the time is up.
+//
+// Ownership: the engine's window object owns its NativeWindow; destroying it closes the
+// window (a WM_DESTROY is dispatched first). Main thread only, except PostMessage and
+// WakeUp, which any thread may call.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+using LRESULT = intptr_t;
+using WPARAM = uintptr_t;
+using LPARAM = intptr_t;
+
+class NativeWindow;
+using HWND = NativeWindow*;
+
+struct Message {
+    HWND window = nullptr;
+    uint32_t id = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+};
+
+struct ScreenRect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Full-screen states of a window.
+enum class FullScreenKind { Windowed, Exclusive, Desktop };
+
+class NativeWindow {
+public:
+    using Handler = std::function<LRESULT(uint32_t id, WPARAM wParam, LPARAM lParam)>;
+    virtual ~NativeWindow() = default;
+
+    // The window procedure: every message for this window goes through it.
+    virtual void SetHandler(Handler handler) = 0;
+    virtual LRESULT Send(uint32_t id, WPARAM wParam, LPARAM lParam) = 0;
+
+    virtual void SetTitle(const char* cp932) = 0;
+    // Window rectangle (frame included) and client size.
+    virtual ScreenRect GetWindowRect() = 0;
+    virtual void GetClientSize(int32_t* width, int32_t* height) = 0;
+    // Client origin in screen coordinates.
+    virtual void GetClientOrigin(int32_t* x, int32_t* y) = 0;
+    // Moves the window's top-left (frame included) and sizes its whole rectangle.
+    virtual void SetWindowRect(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
+    virtual void Show(bool show) = 0;
+    virtual bool IsVisible() = 0;
+    virtual void SetTopMost(bool topMost) = 0;
+    virtual void SetBordered(bool bordered) = 0;
+    virtual void SetResizable(bool resizable) = 0;
+    // Exclusive needs width, height and depth of the display mode.
+    virtual bool SetFullScreen(FullScreenKind kind, int32_t width, int32_t height, int32_t bitsPerPixel) = 0;
+    virtual void Maximize() = 0;
+    virtual void Restore() = 0;
+    virtual bool IsMinimized() = 0;
+    virtual bool IsMaximized() = 0;
+    virtual bool HasInputFocus() = 0;
+    virtual void CaptureMouse(bool capture) = 0;
+    // The technology's window (SDL_Window*), for the presenter only.
+    virtual void* GetNativeHandle() = 0;
+};
+
+// Style bits the engine keeps (Win32 values) and what they mean here: a caption and
+// border (WS_CAPTION), a resizable border (WS_THICKFRAME), a borderless popup (WS_POPUP),
+// visibility (WS_VISIBLE), always on top (WS_EX_TOPMOST in the extended style).
+std::unique_ptr<NativeWindow> CreateNativeWindow(const char* titleCp932, int32_t x, int32_t y, int32_t width,
+                                                 int32_t height, uint32_t style);
+
+// Moves translated events into the queue, then takes the first message. remove = false
+// leaves it queued. False when the queue is empty.
+bool PeekMessage(Message* message, bool remove);
+// Appends a message (window may be null for a thread message such as WM_QUIT).
+void PostMessage(HWND window, uint32_t id, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(int32_t code);
+// Whether a quit message was posted since the last call (reading clears it). A pump
+// that takes the quit message without acting on it cannot lose the request: the
+// application's frame step asks here as well.
+bool TakeQuitPosted();
+// Sends the message to its window's handler; 0 for thread messages.
+LRESULT DispatchMessage(const Message& message);
+// Returns true when a message is queued or arrives within timeoutMs, false on time-out.
+bool WaitMessage(uint32_t timeoutMs);
+// Wakes a WaitMessage from any thread (the frame timer calls it).
+void WakeUp();
+
+// The window system's double-click time, 500 ms when unknown.
+uint32_t DoubleClickTime();
+// The bounding rectangle of every display (the virtual screen).
+ScreenRect VirtualScreen();
+// Display rectangles, index 0 the primary one.
+int32_t DisplayCount();
+ScreenRect DisplayBounds(int32_t index);
+// Whether the video layer is up (false when SDL cannot start a video driver).
+bool VideoAvailable();
+
+}  // namespace platform
+
+namespace platform {
+
+// A box with OK and Cancel: true for OK. Without a video layer the text goes to the
+// message-box echo and standard error and the box answers OK (its default button).
+bool AskOkCancel(const char* captionCp932, const char* textCp932, HWND owner);
+
+}  // namespace platform

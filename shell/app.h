@@ -1,0 +1,105 @@
+// The engine's application object: it creates the shell's components at start-up
+// (frame clock, main window, display with the root job, input, mouse), paces the frames,
+// pumps the window messages and hooks the main window, where keys, window commands and
+// system commands become screen-mode changes and quit requests.
+//
+// Frame pacing: the frame event is a deadline. DoFrame waits for it while pumping
+// messages (at most 20 s per wait), then sets the next deadline 5 ms (active) or 20 ms
+// (inactive) ahead; the first frame does not wait. Every message of the thread goes
+// through ProcessMessage, which runs the accelerator (Alt+Enter: command 10004) and
+// turns WM_QUIT into a quit request, so no pump can lose a quit.
+//
+// Components whose creation fails are logged and left out; the frame step checks each
+// before use. The sound device, the music and effect managers, the image manager and
+// the font maker belong to later libraries and are not created here.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "core/app_base.h"
+#include "core/counter.h"
+#include "core/ref_ptr.h"
+#include "platform/window.h"
+#include "shell/app_settings.h"
+#include "shell/display.h"
+#include "shell/input.h"
+#include "shell/mouse.h"
+#include "shell/special_folder.h"
+#include "shell/window.h"
+
+// What the frame step asks of the system; tests replace it.
+class QLibAppPlatform {
+public:
+    virtual ~QLibAppPlatform() = default;
+    virtual uint32_t Now();
+    virtual void Sleep(uint32_t ms);
+    virtual bool WaitMessage(uint32_t timeoutMs);
+    virtual bool PeekMessage(platform::Message* message, bool remove);
+    virtual LRESULT DispatchMessage(const platform::Message& message);
+    virtual bool IsAltDown();
+    virtual bool TakeQuitPosted();
+};
+
+constexpr uint32_t QLIB_CMD_FULL16 = 10000;
+constexpr uint32_t QLIB_CMD_FULL32 = 10002;
+constexpr uint32_t QLIB_CMD_WINDOW = 10003;
+constexpr uint32_t QLIB_CMD_TOGGLE = 10004;
+
+class QLibApp : public QLibAppBase {
+public:
+    QLibApp();
+    ~QLibApp() override;
+
+    bool IsActive() override;
+    void DoFrame() override;
+    void Initialize() override;
+    void Terminate() override;
+
+    virtual void ProcessMessage(const platform::Message& message);
+    virtual LRESULT OnWindowMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
+                                    QLibWindowCallbackInfo& info);
+
+    HRESULT SetAppInfo(const AppInfo* info, const ScreenSettings* screen);
+    HRESULT FindConfigFile(bool copyTemplate, ConfigFileLocation* location);
+    HRESULT LoadScreenSettings(const char* path);
+    HRESULT SaveScreenSettings();
+    // The folder of the settings file: the special folder keeps it and the log files go there.
+    void SetSettingsFolder(const char* folder);
+
+    IQDisplay* GetDisplay() { return m_display.Get(); }
+    QLibSpecialFolder* GetSpecialFolder() { return m_specialFolder.get(); }
+    IQWindow* GetWindow() { return m_window.Get(); }
+    IQMouse* GetMouse() { return m_mouse.Get(); }
+    IQInput* GetInput() { return m_input.Get(); }
+    const AppInfo& GetAppInfo() const { return m_appInfo; }
+    const ScreenSettings& GetScreenSettings() const { return m_screen; }
+    ConfigInfo& GetConfig() { return m_config; }
+    // Replaces the system calls of the frame step (the app keeps it); null restores them.
+    void SetPlatform(std::unique_ptr<QLibAppPlatform> platform);
+    // Drains the message queue through ProcessMessage.
+    void PumpMessages();
+
+protected:
+    ref_ptr<IQDisplay> m_display;
+    QLibFrameRoot* m_rootJob = nullptr;
+    ref_ptr<IQCounter> m_clock;
+    ref_ptr<IQWindow> m_window;
+    ref_ptr<IQInput> m_input;
+    ref_ptr<IQMouse> m_mouse;
+    uint32_t m_activePeriod = 5;
+    uint32_t m_inactivePeriod = 20;
+    AppInfo m_appInfo;
+    ScreenSettings m_screen;
+    ConfigInfo m_config;
+    std::unique_ptr<QLibSpecialFolder> m_specialFolder;
+    std::unique_ptr<QLibTimeCounter> m_activity;
+    ref_ptr<QLibWindowHook> m_windowHook;
+
+private:
+    bool IsFullScreen();
+    void Command(uint32_t id);
+
+    std::unique_ptr<QLibAppPlatform> m_platform;
+    bool m_frameSignalled = true;  // the first frame does not wait
+    uint32_t m_deadline = 0;
+};

@@ -1,0 +1,129 @@
+#include "shell/app_settings.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/command_string.h"
+#include "platform/folders.h"
+#include "platform/profile_file.h"
+#include "platform/text_encoding.h"
+#include "shell/special_folder.h"
+#include "storage/host_path.h"
+
+namespace {
+
+bool HasFolderPart(const std::string& name) {
+    return name.find('/') != std::string::npos || FindLastCharSJIS(name, '\\') >= 0;
+}
+
+bool Exists(const std::string& enginePath) { return platform::PathExists(QLibHostPath(enginePath.c_str())); }
+
+bool NotFalse(const std::string& v) { return strcasecmp(v.c_str(), "false") != 0; }
+
+}  // namespace
+
+ConfigInfo::ConfigInfo(const char* fileName) {
+    const std::string name = fileName ? fileName : "";
+    m_path = name;
+    if (name.empty() || HasFolderPart(name) || Exists(name)) return;
+    const std::string user = platform::Utf8ToCp932(platform::AppDataFolder()) + name;
+    if (!platform::AppDataFolder().empty() && Exists(user)) m_path = user;
+}
+
+bool ConfigInfo::SplitKey(const char* key, std::string* section, std::string* name) {
+    if (!key) return false;
+    const std::string k = key;
+    const size_t slash = k.find('/');
+    if (slash == std::string::npos || slash == 0) return false;
+    *section = k.substr(0, slash);
+    std::string rest = k.substr(slash + 1);
+    const size_t blank = rest.find_first_of(" \t\r\n\f\v");
+    if (blank != std::string::npos) rest.resize(blank);
+    *name = rest;
+    return true;
+}
+
+std::string ConfigInfo::ReadProfileKey(const char* key) const {
+    if (m_path.empty()) return {};
+    std::string section, name;
+    if (!SplitKey(key, &section, &name)) return {};
+    return platform::ReadProfileString(QLibHostPath(m_path.c_str()), section, name, "");
+}
+
+bool ConfigInfo::WriteProfileKey(const char* key, const char* value) const {
+    if (m_path.empty()) return false;
+    std::string section, name;
+    if (!SplitKey(key, &section, &name)) return false;
+    return platform::WriteProfileString(QLibHostPath(m_path.c_str()), section, name, value ? value : "");
+}
+
+HRESULT FindConfigFile(QLibSpecialFolder* folder, bool copyTemplate, ConfigFileLocation* location) {
+    if (!location || !folder) return QLIB_E_FAIL;
+    location->path.clear();
+    location->folder.clear();
+    location->found = 1;
+    if (Exists("config.cfg")) {
+        location->path = "config.cfg";
+        return QLIB_S_OK;
+    }
+    const std::string user = folder->GetAppDataPath("config.cfg");
+    if (Exists(user)) {
+        location->path = user;
+        location->folder = folder->GetAppDataPath("");
+        return QLIB_S_OK;
+    }
+    if (copyTemplate && Exists("config.org")) {
+        platform::CopyFileNoReplace(QLibHostPath("config.org"), QLibHostPath(user.c_str()));
+        if (Exists(user)) {
+            location->path = user;
+            location->folder = folder->GetAppDataPath("");
+        } else {
+            location->path = "config.org";
+            location->found = 0;
+        }
+        return QLIB_S_OK;
+    }
+    location->found = 0;
+    return QLIB_S_OK;
+}
+
+HRESULT LoadScreenSettings(const char* path, const CommandLineOptions& options, AppInfo& info,
+                           ScreenSettings& screen, ConfigInfo& config) {
+    ConfigInfo file(path);
+    const std::string host = QLibHostPath(file.GetPath().c_str());
+    if (!platform::PathExists(host) || platform::IsDirectory(host)) return QLIB_E_FAIL;
+
+    const std::string mode = file.ReadProfileKey("setting/screen");
+    if (strcasecmp(mode.c_str(), "window") == 0) {
+        screen.fullScreen = 0;
+        screen.colorDepth = 32;
+    } else if (strcasecmp(mode.c_str(), "full16") == 0) {
+        screen.fullScreen = 1;
+        screen.colorDepth = 16;
+    } else if (strcasecmp(mode.c_str(), "full32") == 0) {
+        screen.fullScreen = 1;
+        screen.colorDepth = 32;
+    }
+    info.useDirect3D = NotFalse(file.ReadProfileKey("config/enable_d3d"));
+    if (options.HasOption("no3d") || options.HasOption("nod3d")) info.useDirect3D = 0;
+    info.noResolutionChange = NotFalse(file.ReadProfileKey("config/enable_no_resolution_change"));
+
+    int x = 0, y = 0;
+    const std::string pos = file.ReadProfileKey("setting/pos");
+    std::sscanf(pos.c_str(), "%d,%d", &x, &y);
+    screen.x = x;
+    screen.y = y;
+    config.SetPath(file.GetPath());
+    return QLIB_S_OK;
+}
+
+HRESULT SaveScreenSettings(const ScreenSettings& screen, const ConfigInfo& config) {
+    char pos[64];
+    std::snprintf(pos, sizeof pos, "%d,%d", screen.x, screen.y);
+    config.WriteProfileKey("setting/pos", pos);
+    const char* mode = !screen.fullScreen ? "window" : screen.colorDepth == 16 ? "full16" : "full32";
+    config.WriteProfileKey("setting/screen", mode);
+    return QLIB_S_OK;
+}

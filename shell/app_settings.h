@@ -1,0 +1,79 @@
+// The application's parameters (names, logical screen size, behaviour flags), its screen
+// settings (window position and screen mode kept between runs) and its settings file
+// ("config.cfg", keys written "section/name"), with the start-up steps that find and
+// read the file.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "core/result.h"
+
+class QLibSpecialFolder;
+class CommandLineOptions;
+
+struct AppInfo {
+    std::string maker = "manufacture";
+    std::string product = "product";
+    std::string title = "QLIB2 APP";
+    std::string windowClass;
+    std::string reserved;
+    int32_t width = 800;
+    int32_t height = 600;
+    uint8_t confirmExit = 0;
+    uint8_t useDirect3D = 0;
+    uint8_t noResolutionChange = 0;
+    uint8_t blockScreenSaver = 1;
+};
+
+struct ScreenSettings {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t clientWidth = 800;
+    int32_t clientHeight = 600;
+    uint8_t fullScreen = 0;
+    int32_t colorDepth = 32;
+};
+
+// The settings file. The name is looked up only in the current folder and in the
+// user's configuration folder (a name with a folder part is taken as it is); when it is
+// in neither, the path is the name itself.
+class ConfigInfo {
+public:
+    ConfigInfo() = default;
+    explicit ConfigInfo(const char* fileName);
+    virtual ~ConfigInfo() = default;
+
+    // "section/name": the value (at most 1023 bytes), empty when missing or without a path.
+    std::string ReadProfileKey(const char* key) const;
+    // Writes the value (nothing without a path). False when the file could not be written.
+    bool WriteProfileKey(const char* key, const char* value) const;
+
+    const std::string& GetPath() const { return m_path; }
+    void SetPath(const std::string& path) { m_path = path; }
+
+    // Splits "section/name" at the first '/': the name ends at the first blank. False
+    // for a key without '/'.
+    static bool SplitKey(const char* key, std::string* section, std::string* name);
+
+private:
+    std::string m_path;  // engine text
+};
+
+struct ConfigFileLocation {
+    std::string path;
+    uint8_t found = 0;
+    std::string folder;  // folder of the file with a trailing separator; empty for the current folder
+};
+
+// Where "config.cfg" is: the current folder, else the user copy under the application
+// data folder, else (copyTemplate) a copy of "config.org" made there. Returns 0, or
+// QLIB_E_FAIL without a location or special folder.
+HRESULT FindConfigFile(QLibSpecialFolder* folder, bool copyTemplate, ConfigFileLocation* location);
+
+// Reads the screen mode, the presentation switches and the window position from the
+// file at path; config takes the resolved path. QLIB_E_FAIL (nothing changed) when the
+// file is missing or is a folder.
+HRESULT LoadScreenSettings(const char* path, const CommandLineOptions& options, AppInfo& info,
+                           ScreenSettings& screen, ConfigInfo& config);
+// Writes "setting/pos" and "setting/screen".
+HRESULT SaveScreenSettings(const ScreenSettings& screen, const ConfigInfo& config);

@@ -1,0 +1,414 @@
+#include "shell/display.h"
+
+#include <algorithm>
+
+#include "core/diagnostics.h"
+#include "core/interface_mng.h"
+#include "shell/display_math.h"
+
+namespace {
+
+bool SameMode(const ScreenMode& a, const ScreenMode& b) {
+    return a.width == b.width && a.height == b.height && a.bitsPerPixel == b.bitsPerPixel &&
+           a.fullScreen == b.fullScreen;
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+bool SameLogical(const LogicalScreen& a, const LogicalScreen& b) {
+    return a.width == b.width && a.height == b.height && a.bitsPerPixel == b.bitsPerPixel && SameRect(a.rect, b.rect);
+}
+
+platform::ScreenRect ToScreen(const RECT& r) { return platform::ScreenRect{r.left, r.top, r.right, r.bottom}; }
+
+// A rectangle of the W × H frame placed into the destination D of the window.
+RECT MapToWindow(const RECT& r, const RECT& D, int32_t W, int32_t H) {
+    const int64_t dw = D.right - D.left, dh = D.bottom - D.top;
+    return RECT{int32_t(D.left + r.left * dw / W), int32_t(D.top + r.top * dh / H), int32_t(D.left + r.right * dw / W),
+                int32_t(D.top + r.bottom * dh / H)};
+}
+
+}  // namespace
+
+QLibDisplayDx9::~QLibDisplayDx9() {
+    m_presenter.reset();
+    m_software.reset();
+    if (m_window && m_hook) m_window->RemoveHook(m_hook.Get());
+    m_window.Release();
+    m_rootHolder.Release();
+    m_hook.Release();
+}
+
+void QLibDisplayDx9::SetPresenters(std::unique_ptr<GD3D9> accelerated, std::unique_ptr<platform::Presenter> software) {
+    m_presenter = std::move(accelerated);
+    m_software = std::move(software);
+}
+
+HRESULT QLibDisplayDx9::Init(IQWindow* window, int32_t width, int32_t height, int32_t bitsPerPixel,
+                             uint8_t fullScreen, int32_t logicalWidth, int32_t logicalHeight,
+                             int32_t logicalBitsPerPixel, int32_t mode) {
+    if (window) {
+        m_window.Reset(window);
+        window->GetPos(&m_current.x, &m_current.y);
+    } else {
+        ref_ptr<QLibWindow> w(new QLibWindow);
+        if (w->Create("", WS_VISIBLE | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX |
+                                     WS_MAXIMIZEBOX,
+                             0, 0, width, height) < 0)
+            return QLIB_E_FAIL;
+        m_window = w;
+    }
+    HWND hwnd = m_window->GetHWND();
+    if (!m_presenter && !m_software) {
+        if (mode == 1 || mode == 2) {
+            auto p = std::make_unique<GD3D9>();
+            if (p->Init(hwnd)) m_presenter = std::move(p);
+        }
+        // One renderer per window: the software presenter serves only windows without
+        // the accelerated one.
+        if (!m_presenter && hwnd) m_software = platform::CreatePresenter(hwnd, false);
+        if (!m_presenter && !m_software && hwnd) QLibSystemLog().Printf("表示デバイスを作成できません");
+    }
+    m_noResolutionChange = mode == 2 || mode == 4;
+
+    m_savedExStyle = m_window->GetStyleEx();
+    m_savedStyle = m_window->GetStyle() | WS_THICKFRAME;
+    m_window->SetStyleEx(m_savedExStyle, m_savedStyle);
+
+    m_hook = MakeCallback(this, &QLibDisplayDx9::OnWindowMessage);
+    m_window->AddHook(m_hook.Get());
+
+    m_requestedLogical = LogicalScreen{logicalWidth, logicalHeight, logicalBitsPerPixel, RECT{0, 0, logicalWidth, logicalHeight}};
+    m_requested = ScreenMode{width, height, bitsPerPixel, fullScreen, m_current.x, m_current.y};
+    m_current.fullScreen = fullScreen ? 0 : 1;  // the first Update makes a complete switch
+    m_requestedSource = RECT{0, 0, width, height};
+    Invalidate(nullptr);
+    return Update(0);
+}
+
+HRESULT QLibDisplayDx9::Shutdown() {
+    ScreenMode target = m_current;
+    target.fullScreen = 0;
+    if (m_window) m_window->GetPos(&target.x, &target.y);
+    if (!SameMode(target, m_current)) SwitchDisplayMode(target, m_current);
+    m_presenter.reset();
+    m_software.reset();
+    return QLIB_S_OK;
+}
+
+HRESULT QLibDisplayDx9::SetMode(int32_t width, int32_t height, int32_t bitsPerPixel, uint8_t fullScreen) {
+    m_requested.width = width;
+    m_requested.height = height;
+    m_requested.bitsPerPixel = bitsPerPixel;
+    m_requested.fullScreen = fullScreen;
+    if (!SameMode(m_requested, m_current)) m_switching = true;
+    return QLIB_S_OK;
+}
+
+HRESULT QLibDisplayDx9::SetLogicalSize(int32_t width, int32_t height, int32_t bitsPerPixel) {
+    m_requestedLogical.width = width;
+    m_requestedLogical.height = height;
+    m_requestedLogical.bitsPerPixel = bitsPerPixel;
+    m_requestedLogical.rect = RECT{0, 0, width, height};
+    return QLIB_S_OK;
+}
+
+HRESULT QLibDisplayDx9::SetSourceRect(const RECT* rect) {
+    m_requestedSource = rect ? *rect : RECT{0, 0, m_requestedLogical.width, m_requestedLogical.height};
+    return QLIB_S_OK;
+}
+
+HRESULT QLibDisplayDx9::GetSourceRect(RECT* out) {
+    if (out) *out = m_requestedSource;
+    return QLIB_S_OK;
+}
+
+HRESULT QLibDisplayDx9::GetMode(int32_t* width, int32_t* height, int32_t* bitsPerPixel, uint8_t* fullScreen) {
+    if (width) *width = m_requested.width;
+    if (height) *height = m_requested.height;
+    if (bitsPerPixel) *bitsPerPixel = m_requested.bitsPerPixel;
+    if (fullScreen) *fullScreen = m_requested.fullScreen;
+    return QLIB_S_OK;
+}
+
+HRESULT QLibDisplayDx9::GetLogicalSize(int32_t* width, int32_t* height, int32_t* bitsPerPixel) {
+    if (width) *width = m_logical.width;
+    if (height) *height = m_logical.height;
+    if (bitsPerPixel) *bitsPerPixel = m_logical.bitsPerPixel;
+    return QLIB_S_OK;
+}
+
+HRESULT QLibDisplayDx9::Invalidate(const RECT* rect) {
+    if (!m_invalid) {
+        m_invalid = true;
+        if (rect) m_invalidRect = *rect;
+        else m_allInvalid = true;
+    } else if (!m_allInvalid) {
+        if (rect) {
+            m_invalidRect = RECT{std::min(m_invalidRect.left, rect->left), std::min(m_invalidRect.top, rect->top),
+                                 std::max(m_invalidRect.right, rect->right), std::max(m_invalidRect.bottom, rect->bottom)};
+        } else {
+            m_allInvalid = true;
+        }
+    }
+    return QLIB_S_OK;
+}
+
+HRESULT QLibDisplayDx9::CopyScreen(IQBg* destination) {
+    IQDrawTarget* target = GetDrawTarget();
+    if (!target || !target->GetBg() || !destination) return QLIB_E_FAIL;
+    destination->CopyFrom(target->GetBg());
+    return QLIB_S_OK;
+}
+
+void QLibDisplayDx9::ApplyLogicalScreen() {
+    m_logical = m_requestedLogical;
+    if (!m_root) {
+        IQInterfaceMng* mng = QLibGetInterfaceMng();
+        if (mng) {
+            ref_ptr<IUnknown> root;
+            mng->GetInstance(IID_QLibRootJob, root.OutPtr());
+            if (!root) mng->CreateInstance(CLSID_QLibRootJob, root.OutPtr());
+            if (auto* frameRoot = dynamic_cast<QLibFrameRoot*>(root.Get())) {
+                m_rootHolder = root;
+                m_root = frameRoot;
+            }
+        }
+    }
+    if (m_root) m_root->Initialize(m_logical.width, m_logical.height);
+}
+
+HRESULT QLibDisplayDx9::Update(uint8_t runFrame) {
+    if (!SameLogical(m_requestedLogical, m_logical)) ApplyLogicalScreen();
+    if (runFrame && m_root) m_root->ProcessFrame();
+
+    if (!SameMode(m_requested, m_current)) {
+        m_switching = true;
+        const ScreenMode previous = m_current;
+        const HRESULT hr = SwitchDisplayMode(m_requested, m_current);
+        m_switching = false;
+        if ((hr < 0) && m_requested.fullScreen) {
+            // The window is not in full screen: the display says so instead of claiming it.
+            QLibSystemLog().Printf("フルスクリーンへの切り替えに失敗しました(%d,%d %dbpp)", m_requested.width,
+                                   m_requested.height, m_requested.bitsPerPixel);
+            if (HWND hwnd = m_window ? m_window->GetHWND() : nullptr)
+                hwnd->SetFullScreen(platform::FullScreenKind::Windowed, 0, 0, 0);
+            if (m_window) m_window->SetStyleEx(m_savedExStyle, m_savedStyle | WS_VISIBLE);
+            ScreenMode real = m_requested;
+            real.fullScreen = 0;
+            if (previous.fullScreen == 0) real = ScreenMode{previous.width, previous.height, previous.bitsPerPixel, 0,
+                                                             previous.x, previous.y};
+            if (real.width == 0) real = ScreenMode{m_requested.width, m_requested.height, 32, 0, m_requested.x, m_requested.y};
+            m_current = real;
+            m_requested = real;
+            SelectDisplayMonitor(real.width, real.height, real.x, real.y);
+        } else {
+            m_current = m_requested;
+        }
+    }
+    if (!SameRect(m_requestedSource, m_source)) {
+        m_source = m_requestedSource;
+        Invalidate(nullptr);
+    }
+    const int32_t W = m_current.width, H = m_current.height;
+    RECT D{0, 0, W, H};
+    if (runFrame && m_window) {
+        int32_t cw = 0, ch = 0;
+        m_window->GetClientSize(&cw, &ch);
+        D = LetterboxRect(W, H, cw, ch, 0);
+        if (m_root) m_root->SetScreenRects(D, m_source);
+    }
+    m_lastDest = D;
+    const bool zoomed = (m_source.right - m_source.left) != W || (m_source.bottom - m_source.top) != H;
+    IQDrawTarget* target = GetDrawTarget();
+    if (!target) return QLIB_S_OK;
+    IQBg* picture = target->GetBg();
+    if (IQMultiRects* dirty = m_root->GetDirtyRects())
+        if (const RECT* b = dirty->GetBounds()) Invalidate(b);
+    if (!picture || (!m_invalid && !zoomed)) return QLIB_S_OK;
+    PresentFrame(picture, D, zoomed, runFrame != 0);
+    return QLIB_S_OK;
+}
+
+void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, bool runFrame) {
+    platform::Presenter* p = nullptr;
+    bool accelerated = false;
+    if (m_presenter && m_presenter->CheckDevice()) {
+        p = m_presenter->GetPresenter();
+        accelerated = true;
+    } else if (m_software) {
+        p = m_software.get();
+    }
+    if (!p) return;  // nothing can present this frame: the invalid region waits
+    const int32_t W = m_current.width, H = m_current.height;
+    if (W <= 0 || H <= 0) return;
+    const RECT P = *picture->GetRect();
+    const int32_t pw = P.right - P.left, ph = P.bottom - P.top;
+    int32_t fw = 0, fh = 0;
+    p->GetFrameSize(&fw, &fh);
+    if (p->IsDeviceLost()) {
+        if (!p->Reset()) return;  // still lost: the invalid region waits for the next frame
+        m_allInvalid = true;
+    }
+    if (fw != pw || fh != ph) {
+        if (!p->SetFrameSize(pw, ph)) return;
+        m_allInvalid = true;
+    }
+    const double sx = runFrame ? double(D.right - D.left) / double(pw) : 1.0;
+    const double sy = runFrame ? double(D.bottom - D.top) / double(ph) : 1.0;
+    RECT R = m_allInvalid ? P : m_invalidRect;
+    m_invalid = m_allInvalid = false;
+    RECT upload;
+    if (IntersectRects(&upload, &R, &P)) {
+        const uint8_t* base = reinterpret_cast<const uint8_t*>(picture->GetPixels()) + size_t(upload.top) * picture->GetPitch() +
+                              size_t(upload.left) * 4;
+        p->Upload(reinterpret_cast<const uint32_t*>(base), picture->GetPitch(), ToScreen(upload));
+    }
+    bool ok;
+    if (!zoomed) {
+        SourcePlacement s = PlaceSource(m_source, W, H);
+        RECT I;
+        if (s.empty || !IntersectRects(&I, &s.visible, &P)) {
+            ok = p->PresentWhite();
+        } else {
+            const RECT inFrame{s.dl, s.dt, s.dl + (I.right - I.left), s.dt + (I.bottom - I.top)};
+            const RECT dst = MapToWindow(inFrame, D, W, H);
+            const bool linear = accelerated ? !UsePointFilter(float(D.right - D.left), W) : (sx != 1.0 || sy != 1.0);
+            ok = p->Present(ToScreen(I), ToScreen(dst), linear);
+        }
+    } else {
+        ZoomPlacement z = PlaceZoomed(m_source, m_logical.rect, W, H);
+        if (z.empty) {
+            ok = p->PresentWhite();
+        } else {
+            const RECT dst = MapToWindow(z.dest, D, W, H);
+            const float scale = float(dst.right - dst.left) / float(z.visible.right - z.visible.left);
+            ok = p->Present(ToScreen(z.visible), ToScreen(dst), scale != float(int32_t(scale)));
+        }
+    }
+    if (!ok) Invalidate(nullptr);
+}
+
+void QLibDisplayDx9::SelectDisplayMonitor(int32_t clientWidth, int32_t clientHeight, int32_t x, int32_t y) {
+    HWND hwnd = m_window ? m_window->GetHWND() : nullptr;
+    if (!hwnd) return;
+    int32_t w, h, cw, ch;
+    m_window->GetSize(&w, &h);
+    m_window->GetClientSize(&cw, &ch);
+    std::vector<MonitorInfo> monitors;
+    for (int32_t i = 0; i < platform::DisplayCount(); ++i) {
+        platform::ScreenRect r = platform::DisplayBounds(i);
+        monitors.push_back(MonitorInfo{RECT{r.left, r.top, r.right, r.bottom}, i == 0});
+    }
+    if (monitors.empty()) monitors.push_back(MonitorInfo{RECT{0, 0, 1 << 15, 1 << 15}, true});
+    const RECT wr = PlaceOnMonitor(clientWidth, clientHeight, x, y, w - cw, h - ch, monitors);
+    hwnd->SetWindowRect(wr.left, wr.top, wr.right - wr.left, wr.bottom - wr.top);
+}
+
+HRESULT QLibDisplayDx9::SwitchDisplayMode(const ScreenMode& target, const ScreenMode& current) {
+    Invalidate(nullptr);
+    HWND hwnd = m_window ? m_window->GetHWND() : nullptr;
+    if (!hwnd) return QLIB_E_FAIL;
+    const bool resolutionStep =
+        target.fullScreen != current.fullScreen || (target.fullScreen && target.bitsPerPixel != current.bitsPerPixel);
+    if (resolutionStep) {
+        if (!target.fullScreen) {
+            hwnd->SetFullScreen(platform::FullScreenKind::Windowed, 0, 0, 0);
+            if (m_presenter)
+                for (int i = 0; i < 5 && !m_presenter->SetWindowed(target.width, target.height, target.bitsPerPixel); ++i) {
+                }
+        } else if (m_noResolutionChange) {
+            if (m_presenter) m_presenter->SetWindowed(target.width, target.height, target.bitsPerPixel);
+        } else {
+            std::vector<DisplaySetting> settings;
+            for (const auto& m : platform::ListVideoModes(0))
+                settings.push_back(DisplaySetting{m.width, m.height, m.bitsPerPixel});
+            const int32_t chosen = ChooseDisplaySetting(settings, target.width, target.height, target.bitsPerPixel);
+            if (chosen < 0) return QLIB_E_FAIL;
+            const DisplaySetting& s = settings[size_t(chosen)];
+            if (m_presenter && !m_presenter->SetFullScreen(target.width, target.height, target.bitsPerPixel, 0))
+                return QLIB_E_FAIL;
+            m_window->SetClientSize(target.width, target.height);
+            if (!hwnd->SetFullScreen(platform::FullScreenKind::Exclusive, s.width, s.height, s.bitsPerPixel))
+                return QLIB_E_FAIL;
+        }
+    }
+    if (target.fullScreen) {
+        m_window->SetStyleEx(WS_EX_TOPMOST, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN);
+        if (m_noResolutionChange) {
+            if (!hwnd->SetFullScreen(platform::FullScreenKind::Desktop, 0, 0, 0)) return QLIB_E_FAIL;
+        } else if (!resolutionStep) {
+            m_window->SetClientSize(target.width, target.height);
+        }
+        return QLIB_S_OK;
+    }
+    m_window->SetStyleEx(m_savedExStyle, m_savedStyle | WS_VISIBLE);
+    SelectDisplayMonitor(target.width, target.height, target.x, target.y);
+    if (m_presenter) {
+        int32_t cw = 0, ch = 0;
+        m_window->GetClientSize(&cw, &ch);
+        QLibDeviceLog().Printf("(%d,%d,%d,%d)", 0, 0, cw, ch);
+        if (!m_presenter->SetWindowed(target.width, target.height, target.bitsPerPixel)) return QLIB_E_FAIL;
+    }
+    return QLIB_S_OK;
+}
+
+LRESULT QLibDisplayDx9::OnWindowMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
+                                        QLibWindowCallbackInfo& info) {
+    switch (message) {
+    case WM_ERASEBKGND:
+    case WM_GETMINMAXINFO: info.handled = 1; return 0;
+    case WM_MOVE:
+        if (!m_switching && !m_current.fullScreen && window && !window->IsMinimized() && !window->IsMaximized()) {
+            int32_t x, y;
+            m_window->GetPos(&x, &y);
+            m_current.x = m_requested.x = x;
+            m_current.y = m_requested.y = y;
+        }
+        return 0;
+    case WM_SIZE:
+        if (m_presenter) m_presenter->ResetWindowed();
+        Invalidate(nullptr);
+        // The window system offers no live resize proposal: the aspect is put right
+        // once the new size is known (the frame may show the other shape for a moment).
+        if (!m_switching && wParam == SIZE_RESTORED && !m_current.fullScreen && window && m_current.width > 0 &&
+            m_current.height > 0) {
+            int32_t cw, ch;
+            AspectClientSize(WMSZ_BOTTOMRIGHT, LoWord(lParam), HiWord(lParam), m_current.width, m_current.height, &cw, &ch);
+            if (cw > 0 && ch > 0 && (cw != LoWord(lParam) || ch != HiWord(lParam))) m_window->SetClientSize(cw, ch);
+        }
+        return 0;
+    case WM_PAINT:
+        Invalidate(nullptr);
+        info.handled = 1;
+        return 0;
+    case WM_SIZING: {
+        RECT* r = reinterpret_cast<RECT*>(lParam);
+        if (!r || !window) return 0;
+        int32_t w, h, cw, ch;
+        m_window->GetSize(&w, &h);
+        m_window->GetClientSize(&cw, &ch);
+        platform::ScreenRect v = platform::VirtualScreen();
+        *r = SizingRect(uint32_t(wParam), *r, w - cw, h - ch, m_current.width, m_current.height,
+                        RECT{v.left, v.top, v.right, v.bottom});
+        info.handled = 1;
+        return 0;
+    }
+    case WM_NCLBUTTONDBLCLK:
+        if (wParam >= HTLEFT && wParam <= HTBOTTOMRIGHT) {
+            int32_t x, y;
+            m_window->GetPos(&x, &y);
+            SelectDisplayMonitor(m_current.width, m_current.height, x, y);
+            info.handled = 1;
+        }
+        return 0;
+    case WM_QLIB_DEVICE_RESET:
+        if (m_presenter && m_presenter->GetPresenter()) m_presenter->GetPresenter()->MarkDeviceLost();
+        if (m_software) m_software->MarkDeviceLost();
+        Invalidate(nullptr);
+        return 0;
+    default: return 0;
+    }
+}

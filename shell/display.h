@@ -1,0 +1,113 @@
+// The display: once per frame it runs the root job's frame (which draws the changed
+// parts of the picture into the draw target's back buffer) and presents the picture in
+// the window, through the accelerated presenter (modes 1 and 2) or the software one
+// (modes 0 and 4), letterboxed to the picture's aspect ratio and showing the chosen
+// source rectangle (screen shake, zoom). It owns the window's screen mode: window or
+// full screen, with the resolution changed (modes 0 and 1) or the desktop kept (2, 4).
+// Requests take effect in the next Update. Main thread only.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "core/interface_guids.h"
+#include "core/object.h"
+#include "core/ref_ptr.h"
+#include "image/bg.h"
+#include "shell/draw_target.h"
+#include "shell/gd3d9.h"
+#include "shell/root_job.h"
+#include "shell/window.h"
+
+struct ScreenMode {
+    int32_t width = 0, height = 0, bitsPerPixel = 0;
+    uint8_t fullScreen = 0;
+    int32_t x = 0, y = 0;
+};
+
+struct LogicalScreen {
+    int32_t width = 0, height = 0, bitsPerPixel = 0;
+    RECT rect{};
+};
+
+class IQDisplay : public IUnknown {
+public:
+    static constexpr GUID IID = IID_IQDisplay;
+    virtual HRESULT Init(IQWindow* window, int32_t width, int32_t height, int32_t bitsPerPixel, uint8_t fullScreen,
+                         int32_t logicalWidth, int32_t logicalHeight, int32_t logicalBitsPerPixel, int32_t mode) = 0;
+    virtual HRESULT Shutdown() = 0;
+    virtual HRESULT SetMode(int32_t width, int32_t height, int32_t bitsPerPixel, uint8_t fullScreen) = 0;
+    virtual HRESULT SetLogicalSize(int32_t width, int32_t height, int32_t bitsPerPixel) = 0;
+    virtual HRESULT SetSourceRect(const RECT* rect) = 0;
+    virtual HRESULT GetSourceRect(RECT* out) = 0;
+    virtual HRESULT GetMode(int32_t* width, int32_t* height, int32_t* bitsPerPixel, uint8_t* fullScreen) = 0;
+    virtual HRESULT GetLogicalSize(int32_t* width, int32_t* height, int32_t* bitsPerPixel) = 0;
+    virtual HRESULT Invalidate(const RECT* rect) = 0;
+    virtual IQWindow* GetWindow() = 0;
+    virtual HRESULT CopyScreen(IQBg* destination) = 0;
+    virtual HRESULT Update(uint8_t runFrame) = 0;
+    virtual QLibFrameRoot* GetRootJob() = 0;
+    virtual IQDrawTarget* GetDrawTarget() = 0;
+};
+
+class QLibDisplayDx9 : public QLibUnknown<IQDisplay> {
+public:
+    static constexpr GUID CLSID = MakeGUID("{aaa10809-83ad-441a-8ff1-768d13cf1892}");
+
+    QLibDisplayDx9() = default;
+    ~QLibDisplayDx9() override;
+
+    HRESULT Init(IQWindow* window, int32_t width, int32_t height, int32_t bitsPerPixel, uint8_t fullScreen,
+                 int32_t logicalWidth, int32_t logicalHeight, int32_t logicalBitsPerPixel, int32_t mode) override;
+    HRESULT Shutdown() override;
+    HRESULT SetMode(int32_t width, int32_t height, int32_t bitsPerPixel, uint8_t fullScreen) override;
+    HRESULT SetLogicalSize(int32_t width, int32_t height, int32_t bitsPerPixel) override;
+    HRESULT SetSourceRect(const RECT* rect) override;
+    HRESULT GetSourceRect(RECT* out) override;
+    HRESULT GetMode(int32_t* width, int32_t* height, int32_t* bitsPerPixel, uint8_t* fullScreen) override;
+    HRESULT GetLogicalSize(int32_t* width, int32_t* height, int32_t* bitsPerPixel) override;
+    HRESULT Invalidate(const RECT* rect) override;
+    IQWindow* GetWindow() override { return m_window.Get(); }
+    HRESULT CopyScreen(IQBg* destination) override;
+    HRESULT Update(uint8_t runFrame) override;
+    QLibFrameRoot* GetRootJob() override { return m_root; }
+    IQDrawTarget* GetDrawTarget() override { return m_root ? m_root->GetCurrentTarget() : nullptr; }
+
+    LRESULT OnWindowMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, QLibWindowCallbackInfo& info);
+    HRESULT SwitchDisplayMode(const ScreenMode& target, const ScreenMode& current);
+    void SelectDisplayMonitor(int32_t clientWidth, int32_t clientHeight, int32_t x, int32_t y);
+
+    // For tests: the presenter through which frames go (accelerated or software).
+    void SetPresenters(std::unique_ptr<GD3D9> accelerated, std::unique_ptr<platform::Presenter> software);
+    platform::Presenter* GetSoftwarePresenter() { return m_software.get(); }
+    GD3D9* GetAccelerated() { return m_presenter.get(); }
+    const ScreenMode& GetCurrentMode() const { return m_current; }
+    bool IsInvalid() const { return m_invalid; }
+    bool IsAllInvalid() const { return m_allInvalid; }
+    const RECT& GetInvalidRect() const { return m_invalidRect; }
+    const RECT& GetLastDestination() const { return m_lastDest; }
+
+private:
+    void ApplyLogicalScreen();
+    void PresentFrame(IQBg* picture, const RECT& D, bool zoomed, bool runFrame);
+
+    ScreenMode m_current;
+    ScreenMode m_requested;
+    bool m_switching = false;
+    LogicalScreen m_logical;
+    LogicalScreen m_requestedLogical;
+    RECT m_source{};
+    RECT m_requestedSource{};
+    ref_ptr<QLibWindowHook> m_hook;
+    ref_ptr<IUnknown> m_rootHolder;
+    QLibFrameRoot* m_root = nullptr;
+    bool m_invalid = false;
+    bool m_allInvalid = false;
+    RECT m_invalidRect{};
+    ref_ptr<IQWindow> m_window;
+    uint32_t m_savedExStyle = 0;
+    uint32_t m_savedStyle = 0;
+    std::unique_ptr<GD3D9> m_presenter;
+    std::unique_ptr<platform::Presenter> m_software;
+    bool m_noResolutionChange = false;
+    RECT m_lastDest{};
+};

@@ -1,0 +1,140 @@
+#include "shell/app_settings.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "core/command_string.h"
+#include "shell/special_folder.h"
+#include "shell_fixture.h"
+
+namespace {
+
+using AppSettingsTest = TempHomeTest;
+
+std::string ReadAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+CommandLineOptions Options(std::vector<const char*> args) {
+    args.insert(args.begin(), "prog");
+    return CommandLineOptions(int(args.size()), args.data());
+}
+
+TEST_F(AppSettingsTest, KeySplit) {
+    std::string s, n;
+    ASSERT_TRUE(ConfigInfo::SplitKey("setting/screen", &s, &n));
+    EXPECT_EQ(s, "setting");
+    EXPECT_EQ(n, "screen");
+    ASSERT_TRUE(ConfigInfo::SplitKey("a/b c", &s, &n));
+    EXPECT_EQ(n, "b");
+    EXPECT_FALSE(ConfigInfo::SplitKey("noslash", &s, &n));
+    EXPECT_FALSE(ConfigInfo::SplitKey(nullptr, &s, &n));
+}
+
+TEST_F(AppSettingsTest, FirstStartCopiesTheTemplate) {
+    std::ofstream("config.org") << "[setting]\r\nscreen=full16\r\n";
+    QLibSpecialFolder folder;
+    folder.SetCompanyAndProduct("Maker", "Game");
+    ConfigFileLocation loc;
+    ASSERT_EQ(FindConfigFile(&folder, true, &loc), QLIB_S_OK);
+    EXPECT_TRUE(loc.found);
+    EXPECT_EQ(loc.path, Home() + "/.config/Maker\\Game\\config.cfg");
+    EXPECT_EQ(loc.folder, Home() + "/.config/Maker\\Game\\");
+    EXPECT_EQ(ReadAll(m_dir / ".config" / "Maker" / "Game" / "config.cfg"), "[setting]\r\nscreen=full16\r\n");
+
+    // Later starts find the user copy.
+    ConfigFileLocation again;
+    FindConfigFile(&folder, false, &again);
+    EXPECT_EQ(again.path, loc.path);
+
+    // A config.cfg in the current folder wins, with an empty folder.
+    std::ofstream("config.cfg") << "";
+    FindConfigFile(&folder, true, &again);
+    EXPECT_EQ(again.path, "config.cfg");
+    EXPECT_EQ(again.folder, "");
+    EXPECT_TRUE(again.found);
+
+    EXPECT_EQ(FindConfigFile(nullptr, true, &again), QLIB_E_FAIL);
+    EXPECT_EQ(FindConfigFile(&folder, true, nullptr), QLIB_E_FAIL);
+}
+
+TEST_F(AppSettingsTest, NothingFound) {
+    QLibSpecialFolder folder;
+    folder.SetCompanyAndProduct("M", "P");
+    ConfigFileLocation loc;
+    ASSERT_EQ(FindConfigFile(&folder, true, &loc), QLIB_S_OK);
+    EXPECT_FALSE(loc.found);
+    EXPECT_EQ(loc.path, "");
+}
+
+TEST_F(AppSettingsTest, LoadAndSaveScreenSettings) {
+    std::ofstream("config.cfg") << "[setting]\r\nscreen=Window\r\npos=120\r\n[config]\r\nenable_d3d=FALSE\r\n";
+    AppInfo info;
+    ScreenSettings screen;
+    screen.fullScreen = 1;
+    screen.colorDepth = 16;
+    ConfigInfo config;
+    ASSERT_EQ(LoadScreenSettings("config.cfg", Options({}), info, screen, config), QLIB_S_OK);
+    EXPECT_EQ(screen.fullScreen, 0);
+    EXPECT_EQ(screen.colorDepth, 32);
+    EXPECT_EQ(screen.x, 120);
+    EXPECT_EQ(screen.y, 0);
+    EXPECT_EQ(info.useDirect3D, 0);
+    EXPECT_EQ(info.noResolutionChange, 1);  // a missing key turns it on
+    EXPECT_EQ(config.GetPath(), "config.cfg");
+
+    screen.fullScreen = 1;
+    screen.colorDepth = 16;
+    screen.x = -5;
+    screen.y = 7;
+    SaveScreenSettings(screen, config);
+    EXPECT_EQ(ReadAll("config.cfg"),
+              "[setting]\r\nscreen=full16\r\npos=-5,7\r\n[config]\r\nenable_d3d=FALSE\r\n");
+    screen.colorDepth = 24;
+    SaveScreenSettings(screen, config);
+    EXPECT_EQ(config.ReadProfileKey("setting/screen"), "full32");
+}
+
+TEST_F(AppSettingsTest, UnknownModeKeepsTheModeAndSwitchesTurnDirect3DOff) {
+    std::ofstream("config.cfg") << "[setting]\r\nscreen=full24\r\n";
+    AppInfo info;
+    ScreenSettings screen;
+    ConfigInfo config;
+    ASSERT_EQ(LoadScreenSettings("config.cfg", Options({}), info, screen, config), QLIB_S_OK);
+    EXPECT_EQ(screen.fullScreen, 0);
+    EXPECT_EQ(info.useDirect3D, 1);
+    ASSERT_EQ(LoadScreenSettings("config.cfg", Options({"/NO3D"}), info, screen, config), QLIB_S_OK);
+    EXPECT_EQ(info.useDirect3D, 0);
+    info.useDirect3D = 1;
+    LoadScreenSettings("config.cfg", Options({"-nod3d"}), info, screen, config);
+    EXPECT_EQ(info.useDirect3D, 0);
+}
+
+TEST_F(AppSettingsTest, MissingFileOrFolderFails) {
+    AppInfo info;
+    ScreenSettings screen;
+    ConfigInfo config;
+    EXPECT_EQ(LoadScreenSettings("none.cfg", Options({}), info, screen, config), QLIB_E_FAIL);
+    std::filesystem::create_directories("dir.cfg");
+    EXPECT_EQ(LoadScreenSettings("dir.cfg", Options({}), info, screen, config), QLIB_E_FAIL);
+    EXPECT_EQ(config.GetPath(), "");
+    // Without a path nothing is read or written.
+    EXPECT_EQ(config.ReadProfileKey("a/b"), "");
+    EXPECT_FALSE(config.WriteProfileKey("a/b", "c"));
+}
+
+TEST_F(AppSettingsTest, NameIsNotSearchedAlongPath) {
+    // Found in the user's configuration folder when not in the current one.
+    std::filesystem::create_directories(m_dir / ".config");
+    std::ofstream(m_dir / ".config" / "other.cfg") << "[a]\nb=c\n";
+    ConfigInfo c("other.cfg");
+    EXPECT_EQ(c.GetPath(), Home() + "/.config/other.cfg");
+    EXPECT_EQ(c.ReadProfileKey("a/b"), "c");
+    ConfigInfo d("elsewhere.cfg");
+    EXPECT_EQ(d.GetPath(), "elsewhere.cfg");
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+#include "shell/display.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "core/interface_mng.h"
+#include "fakes.h"
+#include "frame_fakes.h"
+#include "shell/shell_factories.h"
+
+namespace {
+
+std::array<int32_t, 4> A(const platform::ScreenRect& r) { return {r.left, r.top, r.right, r.bottom}; }
+std::array<int32_t, 4> A(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+class DisplayTest : public ::testing::Test {
+protected:
+    static int Register() {
+        QLibAddShellFactoryRows();
+        return 0;
+    }
+    void SetUp() override {
+        root.Reset(new FakeRoot);
+        m_mng.GetResult();
+        QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, static_cast<QLibJob*>(root.Get()));
+        auto n = std::make_unique<FakeNativeWindow>();
+        native = n.get();
+        window.Reset(new QLibWindow);
+        window->AdoptNative(std::move(n));
+        window->SetStyle(0x12CB0000u);
+        display.Reset(new QLibDisplayDx9);
+        auto p = std::make_unique<FakePresenter>();
+        presenter = p.get();
+        display->SetPresenters(nullptr, std::move(p));
+    }
+    void TearDown() override {
+        display.Release();
+        window.Release();
+        QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
+    }
+    void Init(int32_t mode = 0, uint8_t full = 0) {
+        ASSERT_EQ(display->Init(window.Get(), 800, 600, 32, full, 800, 600, 32, mode), QLIB_S_OK);
+        native->x = 100;  // placement aside, the client is 800 × 600 at (100, 50)
+        native->y = 50;
+        native->cw = 800;
+        native->ch = 600;
+    }
+
+    int m_registered = Register();
+    QLibInterfaceMng m_mng;
+    ref_ptr<FakeRoot> root;
+    FakeNativeWindow* native = nullptr;
+    ref_ptr<QLibWindow> window;
+    ref_ptr<QLibDisplayDx9> display;
+    FakePresenter* presenter = nullptr;
+};
+
+TEST_F(DisplayTest, FirstUpdatesPresentWholeThenDirtyBounds) {
+    Init();
+    EXPECT_EQ(root->log, (std::vector<std::string>{"init 800x600"}));
+    EXPECT_EQ(display->GetRootJob(), static_cast<QLibFrameRoot*>(root.Get()));
+    EXPECT_TRUE(native->resizable);  // the thick frame is added
+    display->Update(1);
+    ASSERT_EQ(presenter->uploads.size(), 2u);  // Init's own present, then the first frame
+    EXPECT_EQ(A(presenter->uploads[1]), (std::array<int32_t, 4>{0, 0, 800, 600}));
+    EXPECT_EQ(A(presenter->presents.back().first), (std::array<int32_t, 4>{0, 0, 800, 600}));
+    EXPECT_EQ(A(presenter->presents.back().second), (std::array<int32_t, 4>{0, 0, 800, 600}));
+    EXPECT_FALSE(presenter->linear);
+    // The presented frame is the back buffer.
+    IQBg* bg = display->GetDrawTarget()->GetBg();
+    EXPECT_EQ(presenter->frame[0], bg->GetPixels()[0]);
+    EXPECT_EQ(presenter->frame[599 * 800 + 799], bg->GetPixels()[599 * 800 + 799]);
+    // Only the dirty bounds go up next; nothing at all when nothing changed.
+    root->hasDirty = true;
+    root->nextDirty = RECT{10, 10, 50, 20};
+    display->Update(1);
+    EXPECT_EQ(A(presenter->uploads.back()), (std::array<int32_t, 4>{10, 10, 50, 20}));
+    root->hasDirty = false;
+    const size_t presents = presenter->presents.size();
+    display->Update(1);
+    EXPECT_EQ(presenter->presents.size(), presents);
+}
+
+TEST_F(DisplayTest, LetterboxedClientScalesLinearly) {
+    Init();
+    native->cw = 1000;
+    display->Update(1);
+    EXPECT_EQ(A(root->dest), (std::array<int32_t, 4>{100, 0, 900, 600}));
+    display->Invalidate(nullptr);
+    display->Update(1);
+    EXPECT_EQ(A(presenter->presents.back().second), (std::array<int32_t, 4>{100, 0, 900, 600}));
+    native->cw = 800;
+    native->ch = 700;
+    display->Invalidate(nullptr);
+    display->Update(1);
+    EXPECT_EQ(A(presenter->presents.back().second), (std::array<int32_t, 4>{0, 50, 800, 650}));
+    native->ch = 1200;
+    native->cw = 1600;
+    display->Invalidate(nullptr);
+    display->Update(1);
+    EXPECT_TRUE(presenter->linear);  // the software way smooths every scaled frame
+}
+
+TEST_F(DisplayTest, ShakeMovesThePictureWithBands) {
+    Init();
+    display->Update(1);
+    RECT shake{5, -3, 805, 597};
+    display->SetSourceRect(&shake);
+    display->Update(1);
+    EXPECT_EQ(A(presenter->uploads.back()), (std::array<int32_t, 4>{0, 0, 800, 600}));  // a new source rect presents all
+    EXPECT_EQ(A(presenter->presents.back().first), (std::array<int32_t, 4>{5, 0, 800, 597}));
+    EXPECT_EQ(A(presenter->presents.back().second), (std::array<int32_t, 4>{0, 3, 795, 600}));
+    RECT away{900, 0, 1700, 600};
+    display->SetSourceRect(&away);
+    display->Update(1);
+    EXPECT_EQ(presenter->whites, 1);
+}
+
+TEST_F(DisplayTest, RequestsAndInvalidation) {
+    Init();
+    display->Update(1);
+    display->SetMode(1024, 768, 16, 1);
+    int32_t w, h, bpp;
+    uint8_t full;
+    display->GetMode(&w, &h, &bpp, &full);
+    EXPECT_EQ(w, 1024);
+    EXPECT_EQ(full, 1);
+    display->SetLogicalSize(640, 480, 32);
+    display->SetSourceRect(nullptr);
+    RECT s;
+    display->GetSourceRect(&s);
+    EXPECT_EQ(A(s), (std::array<int32_t, 4>{0, 0, 640, 480}));
+
+    ref_ptr<QLibDisplayDx9> fresh(new QLibDisplayDx9);
+    RECT a{10, 10, 20, 20}, b{30, 5, 40, 15};
+    fresh->Invalidate(&a);
+    fresh->Invalidate(&b);
+    EXPECT_EQ(A(fresh->GetInvalidRect()), (std::array<int32_t, 4>{10, 5, 40, 20}));
+    fresh->Invalidate(nullptr);
+    EXPECT_TRUE(fresh->IsAllInvalid());
+    ref_ptr<IQBg> dest = CreateBg(1, 1, false, false);
+    EXPECT_EQ(fresh->CopyScreen(dest.Get()), QLIB_E_FAIL);
+    EXPECT_EQ(display->CopyScreen(dest.Get()), QLIB_S_OK);
+    EXPECT_EQ(dest->GetSizePtr()->cx, 800);
+}
+
+TEST_F(DisplayTest, DesktopFullScreenAndAFailedSwitch) {
+    Init(4);
+    display->SetMode(800, 600, 32, 1);
+    display->Update(1);
+    EXPECT_EQ(native->full, platform::FullScreenKind::Desktop);
+    EXPECT_FALSE(native->bordered);
+    EXPECT_TRUE(native->topMost);
+    EXPECT_EQ(display->GetCurrentMode().fullScreen, 1);
+    display->SetMode(800, 600, 32, 0);
+    display->Update(1);
+    EXPECT_EQ(native->full, platform::FullScreenKind::Windowed);
+    EXPECT_TRUE(native->bordered);
+    // The window system refuses: the display stays windowed and says so.
+    native->fullScreenWorks = false;
+    display->SetMode(800, 600, 32, 1);
+    display->Update(1);
+    uint8_t full = 1;
+    display->GetMode(nullptr, nullptr, nullptr, &full);
+    EXPECT_EQ(full, 0);
+    EXPECT_EQ(display->GetCurrentMode().fullScreen, 0);
+}
+
+TEST_F(DisplayTest, WindowMessages) {
+    Init();
+    display->Update(1);
+    // A resize is put back to the picture's aspect.
+    native->Send(WM_SIZE, SIZE_RESTORED, MakeLParam(1003, 700));
+    EXPECT_EQ(native->cw, 1000);
+    EXPECT_EQ(native->ch, 750);
+    EXPECT_TRUE(display->IsAllInvalid());
+    // Moves are kept while windowed.
+    native->x = 300;
+    native->Send(WM_MOVE, 0, 0);
+    EXPECT_EQ(display->GetCurrentMode().x, 300 - native->frameL);
+    // A lost device presents everything again.
+    display->Update(1);
+    native->Send(WM_QLIB_DEVICE_RESET, 0, 0);
+    EXPECT_TRUE(presenter->lost);
+    display->Update(1);
+    EXPECT_FALSE(presenter->lost);
+    EXPECT_EQ(A(presenter->uploads.back()), (std::array<int32_t, 4>{0, 0, 800, 600}));
+    // WM_SIZING follows the aspect rule.
+    RECT r{0, 100, 1003 + 8, 600};
+    int32_t fw, fh, cw, ch;
+    window->GetSize(&fw, &fh);
+    window->GetClientSize(&cw, &ch);
+    native->Send(WM_SIZING, WMSZ_RIGHT, reinterpret_cast<LPARAM>(&r));
+    EXPECT_EQ(r.right - r.left - (fw - cw), 1000);
+    EXPECT_EQ(r.bottom - r.top - (fh - ch), 750);
+}
+
+TEST_F(DisplayTest, FailedPresentInvalidatesEverything) {
+    Init();
+    display->Update(1);
+    presenter->failPresent = true;
+    display->Invalidate(nullptr);
+    display->Update(1);
+    EXPECT_TRUE(display->IsAllInvalid());
+}
+
+}  // namespace

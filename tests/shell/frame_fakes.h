@@ -1,0 +1,96 @@
+// A root job that fills its back buffer with a pattern each frame and marks a chosen
+// rectangle dirty, and a presenter that records what it is given.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "core/job.h"
+#include "platform/presenter.h"
+#include "shell/draw_target.h"
+#include "shell/root_job.h"
+
+class FakeRoot : public QLibJob, public QLibFrameRoot {
+public:
+    void Initialize(int32_t width, int32_t height) override {
+        target.Reset(new QLibDrawTarget2D);
+        SIZE size{width, height};
+        target->Create(&size);
+        fresh = true;
+        log.push_back("init " + std::to_string(width) + "x" + std::to_string(height));
+    }
+    void ProcessFrame() override {
+        log.push_back("frame");
+        QLibMultiRects* dirty = target->GetMultiRects();
+        dirty->Clear();
+        IQBg* bg = target->GetBg();
+        if (!bg) return;
+        const SIZE* s = bg->GetSizePtr();
+        for (int32_t y = 0; y < s->cy; ++y)
+            for (int32_t x = 0; x < s->cx; ++x)
+                bg->GetPixels()[size_t(y) * (bg->GetPitch() / 4) + x] = 0xFF000000u | uint32_t(x * 7 + y * 13);
+        ++frames;
+        if (fresh) dirty->AddRect(nullptr);  // a new target is dirty all over
+        fresh = false;
+        if (hasDirty) dirty->AddRect(&nextDirty);
+    }
+    void SetScreenRects(const RECT& d, const RECT& s) override {
+        dest = d;
+        source = s;
+    }
+    IQDrawTarget* GetCurrentTarget() override { return target.Get(); }
+    IQMultiRects* GetDirtyRects() override { return target ? target->GetMultiRects() : nullptr; }
+    void CloseAll() override { log.push_back("close"); }
+
+    ref_ptr<QLibDrawTarget2D> target;
+    std::vector<std::string> log;
+    bool hasDirty = false;
+    bool fresh = false;
+    RECT nextDirty{};
+    RECT dest{}, source{};
+    uint32_t frames = 0;
+};
+
+class FakePresenter : public platform::Presenter {
+public:
+    bool IsAccelerated() const override { return false; }
+    bool SetFrameSize(int32_t w, int32_t h) override {
+        width = w;
+        height = h;
+        frame.assign(size_t(w) * h, 0);
+        return true;
+    }
+    void GetFrameSize(int32_t* w, int32_t* h) const override {
+        *w = width;
+        *h = height;
+    }
+    bool Upload(const uint32_t* pixels, int32_t pitch, const platform::ScreenRect& r) override {
+        uploads.push_back(r);
+        for (int32_t y = r.top; y < r.bottom; ++y)
+            for (int32_t x = r.left; x < r.right; ++x)
+                frame[size_t(y) * width + x] = pixels[size_t(y - r.top) * (pitch / 4) + (x - r.left)];
+        return true;
+    }
+    bool Present(const platform::ScreenRect& s, const platform::ScreenRect& d, bool l) override {
+        presents.push_back({s, d});
+        linear = l;
+        return !failPresent;
+    }
+    bool PresentWhite() override {
+        ++whites;
+        return true;
+    }
+    void MarkDeviceLost() override { lost = true; }
+    bool IsDeviceLost() const override { return lost; }
+    bool Reset() override {
+        lost = false;
+        return true;
+    }
+    bool ReadPixels(std::vector<uint32_t>*, int32_t*, int32_t*) override { return false; }
+
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> frame;
+    std::vector<platform::ScreenRect> uploads;
+    std::vector<std::pair<platform::ScreenRect, platform::ScreenRect>> presents;
+    bool linear = false, lost = false, failPresent = false;
+    int whites = 0;
+};

@@ -1,0 +1,93 @@
+#include "shell/special_folder.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "shell_fixture.h"
+
+namespace {
+
+using SpecialFolderTest = TempHomeTest;
+
+TEST_F(SpecialFolderTest, ModesAndRoots) {
+    QLibSpecialFolder f;
+    f.SetCompanyAndProduct("Maker", "Game");
+    EXPECT_EQ(f.GetMode(), 0);
+    EXPECT_EQ(f.GetPath("x"), "");
+    EXPECT_EQ(f.GetScreenshotPath("a.png"), "a.png");  // mode 0: bare name
+    EXPECT_FALSE(f.SetMode(0, nullptr));
+
+    ASSERT_TRUE(f.SetMode(1, nullptr));
+    EXPECT_EQ(f.GetPath(""), Home() + "/Documents/My Games\\Maker\\Game\\");
+    EXPECT_TRUE(std::filesystem::is_directory(m_dir / "Documents" / "My Games" / "Maker" / "Game"));
+    EXPECT_EQ(f.GetScreenshotPath("s.png"), Home() + "/Documents/My Games\\Maker\\Game\\screenshot\\s.png");
+    EXPECT_TRUE(std::filesystem::is_directory(m_dir / "Documents" / "My Games" / "Maker" / "Game" / "screenshot"));
+
+    ASSERT_TRUE(f.SetMode(2, nullptr));  // the newest system has saved games
+    EXPECT_EQ(f.GetMode(), 2);
+    EXPECT_EQ(f.GetPath("save\\"), Home() + "/.local/share/Maker\\Game\\save\\");
+    EXPECT_TRUE(f.IsVistaOrLater());
+    EXPECT_TRUE(f.IsWin7OrLater());
+    EXPECT_TRUE(f.IsModeAvailable(1));
+    EXPECT_TRUE(f.IsModeAvailable(2));
+    EXPECT_FALSE(f.IsModeAvailable(3));
+}
+
+TEST_F(SpecialFolderTest, CustomRootThatCannotBeMadeKeepsTheOldMode) {
+    QLibSpecialFolder f;
+    f.SetCompanyAndProduct("M", "P");
+    std::ofstream(m_dir / "file") << "x";
+    ASSERT_TRUE(f.SetMode(3, (Home() + "/custom").c_str()));
+    EXPECT_EQ(f.GetPath("a"), Home() + "/custom\\a");
+    EXPECT_FALSE(f.SetMode(3, (Home() + "/file/sub").c_str()));
+    EXPECT_EQ(f.GetMode(), 3);
+    EXPECT_EQ(f.GetCustomPath(), Home() + "/custom");
+}
+
+TEST_F(SpecialFolderTest, AppDataSettingsAndLogPaths) {
+    QLibSpecialFolder f;
+    f.SetCompanyAndProduct("M", "P");
+    EXPECT_EQ(f.GetAppDataPath("config.cfg"), Home() + "/.config/M\\P\\config.cfg");
+    EXPECT_EQ(f.GetAppDataPath(""), Home() + "/.config/M\\P\\");
+    EXPECT_EQ(f.GetLogPath("system.log"), "system.log");
+    f.SetSettingsFolder((Home() + "/.config/M/P").c_str());
+    EXPECT_EQ(f.GetSettingsFolder(), Home() + "/.config/M/P\\");
+    EXPECT_EQ(f.GetLogPath("system.log"), Home() + "/.config/M/P\\system.log");
+    f.SetSettingsFolder((Home() + "/none").c_str());
+    EXPECT_EQ(f.GetSettingsFolder(), "");
+}
+
+TEST_F(SpecialFolderTest, UnwritableAppDataFallsBackToTheBareName) {
+    std::filesystem::create_directories(m_dir / ".config");
+    chmod((m_dir / ".config").c_str(), 0500);
+    QLibSpecialFolder f;
+    f.SetCompanyAndProduct("M", "P");
+    if (geteuid() != 0) {
+        EXPECT_EQ(f.GetAppDataPath("config.cfg"), "config.cfg");
+    }
+    chmod((m_dir / ".config").c_str(), 0700);
+}
+
+TEST(PathSeparator, AppendAndSearch) {
+    std::string s;
+    AppendPathSeparator(s);
+    EXPECT_EQ(s, "");
+    s = "a/";
+    AppendPathSeparator(s);
+    EXPECT_EQ(s, "a/");
+    s = "a\\";
+    AppendPathSeparator(s);
+    EXPECT_EQ(s, "a\\");
+    s = "a";
+    AppendPathSeparator(s);
+    EXPECT_EQ(s, "a\\");
+    // 0x95 0x5C is one double-byte character: its 0x5C is no separator.
+    s = "\x95\x5C";
+    EXPECT_EQ(FindLastCharSJIS(s, '\\'), -1);
+    AppendPathSeparator(s);
+    EXPECT_EQ(s, "\x95\x5C\\");
+    EXPECT_EQ(FindLastCharSJIS("a\\b\\c", '\\'), 3);
+}
+
+}  // namespace
