@@ -2,6 +2,7 @@
 // calls QLibAddImageFactoryRows before the interface manager starts.
 #pragma once
 
-// Adds the rows of the picture classes (QLibBg: row 30). Adding them twice changes
-// nothing.
+// Adds the rows of the storage library and of the picture classes: the picture
+// (30), the image manager (3), the image effector (13), the alpha map (19) and the
+// picture readers and writers (31-36). Adding them twice changes nothing.
 void QLibAddImageFactoryRows();

@@ -1,7 +1,7 @@
 #include "shell/shell_factories.h"
 
 #include "core/engine_factories.h"
-#include "image/bg.h"
+#include "image/image_factories.h"
 #include "shell/display.h"
 #include "shell/draw_target.h"
 #include "shell/input.h"
