@@ -3,18 +3,10 @@
 #include <cassert>
 #include <cstring>
 
+#include "storage/le_bytes.h"
+
 namespace {
 #include "storage/blowfish_tables.inc"
-
-inline uint32_t LoadLE(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline void StoreLE(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 }  // namespace
 
 struct QLibSecureBf::State {
@@ -100,20 +92,20 @@ void QLibSecureBf::DecipherBlock(uint32_t& left, uint32_t& right) const { m_stat
 void QLibSecureBf::EncipherInPlace(void* data, size_t length) const {
     auto* b = static_cast<uint8_t*>(data);
     for (size_t i = 0; i + 8 <= length; i += 8) {
-        uint32_t l = LoadLE(b + i), r = LoadLE(b + i + 4);
+        uint32_t l = le_bytes::Load32(b + i), r = le_bytes::Load32(b + i + 4);
         m_state->Encipher(l, r);
-        StoreLE(b + i, l);
-        StoreLE(b + i + 4, r);
+        le_bytes::Store32(b + i, l);
+        le_bytes::Store32(b + i + 4, r);
     }
 }
 
 void QLibSecureBf::DecipherInPlace(void* data, size_t length) const {
     auto* b = static_cast<uint8_t*>(data);
     for (size_t i = 0; i + 8 <= length; i += 8) {
-        uint32_t l = LoadLE(b + i), r = LoadLE(b + i + 4);
+        uint32_t l = le_bytes::Load32(b + i), r = le_bytes::Load32(b + i + 4);
         m_state->Decipher(l, r);
-        StoreLE(b + i, l);
-        StoreLE(b + i + 4, r);
+        le_bytes::Store32(b + i, l);
+        le_bytes::Store32(b + i + 4, r);
     }
 }
 
