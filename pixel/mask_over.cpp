@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "pixel/blend_pixel.h"
 #include "pixel/lookup_tables.h"
 #include "pixel/mask_pixel.h"
 
@@ -26,11 +27,6 @@ inline uint32_t FadeAlpha(uint32_t a, uint32_t b, uint32_t w, bool tableAlpha) {
 }
 
 inline uint32_t Weight256(uint32_t w) { return w > 256 ? 256u : w; }
-
-inline uint32_t TableOver(uint32_t d, uint32_t col, uint32_t v) {
-    const uint32_t idx = v * 256 + (d >> 24);
-    return (static_cast<uint32_t>(OverAlphaTable[idx]) << 24) | LerpColour(d, col, OverWeightTable[idx], 8);
-}
 
 inline uint32_t TableOver65(uint32_t d, uint32_t col, uint32_t v) {
     const uint32_t idx = v * 256 + (d >> 24);
