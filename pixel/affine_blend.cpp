@@ -54,6 +54,14 @@ bool CutSpan(const Span& s, uint32_t*& dst, int64_t& count, int64_t& uu, int64_t
     return true;
 }
 
+// The affine row kernel of the blit, with its opacity when it has one.
+void AffineRow(const Span& s, uint32_t* dst, int n, int iu, int iv, int du, int dv) {
+    if (s.k->withOpacity)
+        s.k->affineOpacity(dst, n, s.srcBits, iu, iv, du, dv, s.srcPitch, s.opacity);
+    else
+        s.k->affine(dst, n, s.srcBits, iu, iv, du, dv, s.srcPitch);
+}
+
 void NearestSpan(const Span& s, uint32_t* dst, int64_t count, int64_t u, int64_t v) {
     int64_t uu = u + 32768, vv = v + 32768;
     if (!CutSpan(s, dst, count, uu, vv)) return;
@@ -61,10 +69,7 @@ void NearestSpan(const Span& s, uint32_t* dst, int64_t count, int64_t u, int64_t
     const int iu = static_cast<int>(uu), iv = static_cast<int>(vv);
     const int du = static_cast<int>(s.du), dv = static_cast<int>(s.dv);
     if (s.dv != 0) {
-        if (s.k->withOpacity)
-            s.k->affineOpacity(dst, n, s.srcBits, iu, iv, du, dv, s.srcPitch, s.opacity);
-        else
-            s.k->affine(dst, n, s.srcBits, iu, iv, du, dv, s.srcPitch);
+        AffineRow(s, dst, n, iu, iv, du, dv);
     } else {
         const uint32_t* row = reinterpret_cast<const uint32_t*>(s.srcBits + (vv >> 16) * s.srcPitch);
         if (s.k->withOpacity)
@@ -115,10 +120,7 @@ void FilteredSpan(const Span& s, uint32_t* dst, int64_t count, int64_t u, int64_
     const int iu = static_cast<int>(u), iv = static_cast<int>(v);
     const int du = static_cast<int>(s.du), dv = static_cast<int>(s.dv);
     if (s.dv != 0) {
-        if (s.k->withOpacity)
-            s.k->affineOpacity(dst, n, s.srcBits, iu, iv, du, dv, s.srcPitch, s.opacity);
-        else
-            s.k->affine(dst, n, s.srcBits, iu, iv, du, dv, s.srcPitch);
+        AffineRow(s, dst, n, iu, iv, du, dv);
     } else {
         const uint32_t* row0 = reinterpret_cast<const uint32_t*>(s.srcBits + (v >> 16) * s.srcPitch);
         const uint32_t* row1 = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(row0) + s.srcPitch);

@@ -22,13 +22,6 @@ inline void OverlapSafeRow(uint32_t* dst, const uint32_t* src, int32_t count, Op
     }
 }
 
-// Straight-alpha over through the lookup tables: weight and alpha for the source
-// coverage k over the destination alpha.
-inline uint32_t TableOver(uint32_t d, uint32_t s, uint32_t k) {
-    const uint32_t index = (k << 8) | AlphaOf(d);
-    return PixelLerpColour(d, s, OverWeightTable[index]) | (static_cast<uint32_t>(OverAlphaTable[index]) << 24);
-}
-
 }  // namespace
 
 void BlendRowCopyKeepAlpha(uint32_t* dst, const uint32_t* src, int32_t count) {
@@ -53,7 +46,7 @@ void BlendRowOpaque(uint32_t* dst, const uint32_t* src, int32_t count) {
 }
 
 void BlendRowOpaqueToAlphaOpacity(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
-    BlendRowLoop(dst, src, count, [opacity](uint32_t d, uint32_t s) { return TableOver(d, s, opacity); });
+    BlendRowLoop(dst, src, count, [opacity](uint32_t d, uint32_t s) { return PixelTableOver(d, s, opacity); });
 }
 
 void BlendRowAlpha(uint32_t* dst, const uint32_t* src, int32_t count) {
@@ -77,12 +70,12 @@ void BlendRowAlphaOpacityKeepAlpha(uint32_t* dst, const uint32_t* src, int32_t c
 }
 
 void BlendRowAlphaToAlpha(uint32_t* dst, const uint32_t* src, int32_t count) {
-    BlendRowLoop(dst, src, count, [](uint32_t d, uint32_t s) { return TableOver(d, s, AlphaOf(s)); });
+    BlendRowLoop(dst, src, count, [](uint32_t d, uint32_t s) { return PixelTableOver(d, s, AlphaOf(s)); });
 }
 
 void BlendRowAlphaToAlphaOpacity(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
     BlendRowLoop(dst, src, count,
-                 [opacity](uint32_t d, uint32_t s) { return TableOver(d, s, (AlphaOf(s) * opacity) >> 8); });
+                 [opacity](uint32_t d, uint32_t s) { return PixelTableOver(d, s, (AlphaOf(s) * opacity) >> 8); });
 }
 
 void BlendRowPremul(uint32_t* dst, const uint32_t* src, int32_t count) {

@@ -8,6 +8,8 @@
 #pragma once
 #include <cstdint>
 
+#include "pixel/lookup_tables.h"
+
 namespace pixel_ops {
 
 constexpr uint32_t kMaskRB = 0x00FF00FFu;
@@ -97,6 +99,13 @@ inline uint32_t PixelAlphaOverPremul(uint32_t d, uint32_t s) { return PixelPremu
 inline uint32_t PixelAlphaOverPremulOpacity(uint32_t d, uint32_t s, uint32_t o) {
     const uint32_t a = (AlphaOf(s) * o) >> 8;
     return PixelPremulOverPremul(d, PixelScaleColour(s, a) | (a << 24));
+}
+
+// Straight-alpha over through the lookup tables: weight and alpha for the source
+// coverage k (0-255) over the destination alpha.
+inline uint32_t PixelTableOver(uint32_t d, uint32_t s, uint32_t k) {
+    const uint32_t index = (k << 8) | AlphaOf(d);
+    return PixelLerpColour(d, s, OverWeightTable[index]) | (static_cast<uint32_t>(OverAlphaTable[index]) << 24);
 }
 
 }  // namespace pixel_ops

@@ -5,21 +5,6 @@
 
 namespace {
 
-template <bool Alpha>
-inline void Contribution(uint32_t p, uint32_t c[4]) {
-    const uint32_t a = p >> 24;
-    if (Alpha) {
-        c[0] = BoxBlurWeighted(p & 0xFF, a);
-        c[1] = BoxBlurWeighted((p >> 8) & 0xFF, a);
-        c[2] = BoxBlurWeighted((p >> 16) & 0xFF, a);
-    } else {
-        c[0] = p & 0xFF;
-        c[1] = (p >> 8) & 0xFF;
-        c[2] = (p >> 16) & 0xFF;
-    }
-    c[3] = a;
-}
-
 static_assert(sizeof(BoxBlurSums16) == 8 && sizeof(BoxBlurSums32) == 16, "sum records are four packed sums");
 
 template <bool Alpha, typename Sums>

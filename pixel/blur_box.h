@@ -29,6 +29,22 @@ void BoxBlurRowAverage32Alpha(uint32_t* out, BoxBlurSums32* running, const BoxBl
 
 // Contribution of one channel byte to the sums of the alpha passes.
 inline uint32_t BoxBlurWeighted(uint32_t c, uint32_t a) { return (c * (a + (a >> 7))) >> 8; }
+// What one pixel adds to the sums (B, G, R, A); the alpha passes weight the
+// colour bytes by the pixel's alpha.
+template <bool Alpha>
+inline void BoxBlurContribution(uint32_t p, uint32_t c[4]) {
+    const uint32_t a = p >> 24;
+    if (Alpha) {
+        c[0] = BoxBlurWeighted(p & 0xFF, a);
+        c[1] = BoxBlurWeighted((p >> 8) & 0xFF, a);
+        c[2] = BoxBlurWeighted((p >> 16) & 0xFF, a);
+    } else {
+        c[0] = p & 0xFF;
+        c[1] = (p >> 8) & 0xFF;
+        c[2] = (p >> 16) & 0xFF;
+    }
+    c[3] = a;
+}
 // Averages of a sum over n pixels.
 inline uint32_t BoxBlurAverage16(uint32_t s, uint32_t n) { return ((s + (n >> 1)) * (65536u / n)) >> 16; }
 inline uint32_t BoxBlurAverage32(uint32_t s, uint32_t n) { return (s + (n >> 1)) / n; }

@@ -12,28 +12,13 @@ inline uint32_t* Row(const BoxBlurArea& a, int y) {
     return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(a.bits) + y * a.pitch);
 }
 
-template <bool Alpha>
-inline void Contribution(uint32_t p, uint32_t c[4]) {
-    const uint32_t a = p >> 24;
-    if (Alpha) {
-        c[0] = BoxBlurWeighted(p & 0xFF, a);
-        c[1] = BoxBlurWeighted((p >> 8) & 0xFF, a);
-        c[2] = BoxBlurWeighted((p >> 16) & 0xFF, a);
-    } else {
-        c[0] = p & 0xFF;
-        c[1] = (p >> 8) & 0xFF;
-        c[2] = (p >> 16) & 0xFF;
-    }
-    c[3] = a;
-}
-
 // sums += sign x contribution of the pixels of one row over count columns.
 template <bool Alpha, typename Sums>
 void AddRow(Sums* sums, const uint32_t* pixels, int count, bool subtract) {
     using E = BoxBlurSumElem<Sums>;
     for (int i = 0; i < count; ++i) {
         uint32_t c[4];
-        Contribution<Alpha>(pixels[i], c);
+        BoxBlurContribution<Alpha>(pixels[i], c);
         for (int k = 0; k < 4; ++k)
             sums[i].sum[k] = static_cast<E>(subtract ? sums[i].sum[k] - c[k] : sums[i].sum[k] + c[k]);
     }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "pixel/blend_pixel.h"
 #include "pixel/lookup_tables.h"
 #include "pixel/mask_pixel.h"
 
@@ -27,11 +28,6 @@ inline uint32_t FadeAlpha(uint32_t a, uint32_t b, uint32_t w, bool tableAlpha) {
 
 inline uint32_t Weight256(uint32_t w) { return w > 256 ? 256u : w; }
 
-inline uint32_t TableOver(uint32_t d, uint32_t col, uint32_t v) {
-    const uint32_t idx = v * 256 + (d >> 24);
-    return (static_cast<uint32_t>(OverAlphaTable[idx]) << 24) | LerpColour(d, col, OverWeightTable[idx], 8);
-}
-
 inline uint32_t TableOver65(uint32_t d, uint32_t col, uint32_t v) {
     const uint32_t idx = v * 256 + (d >> 24);
     return (static_cast<uint32_t>(OverAlphaTable65[idx]) << 24) | LerpColour(d, col, OverWeightTable65[idx], 8);
@@ -52,24 +48,17 @@ void MaskFadeRowAlpha(uint32_t* dst, const uint32_t* a, const uint32_t* b, const
 
 void MaskFadeRowAlphaThreshold(uint32_t* dst, const uint32_t* a, const uint32_t* b, const uint8_t* mask,
                                const uint32_t* ramp, int count, int hi, int lo) {
-    for (int i = 0; i < count; ++i) {
-        const int m = mask[i];
-        if (m >= hi)
-            dst[i] = a[i];
-        else if (m < lo)
-            dst[i] = b[i];
-        else
-            dst[i] = FadeAlpha(a[i], b[i], Weight256(ramp[m]), true);
-    }
+    ThresholdFadeRow(dst, a, b, mask, ramp, count, hi, lo,
+                     [](uint32_t x, uint32_t y, uint32_t r) { return FadeAlpha(x, y, Weight256(r), true); });
 }
 
 void MaskColorRowAlpha(uint32_t* dst, const uint8_t* mask, int count, uint32_t col) {
-    for (int i = 0; i < count; ++i) dst[i] = TableOver(dst[i], col, mask[i]);
+    for (int i = 0; i < count; ++i) dst[i] = pixel_ops::PixelTableOver(dst[i], col, mask[i]);
 }
 
 void MaskColorRowAlphaOpacity(uint32_t* dst, const uint8_t* mask, int count, uint32_t col, int o) {
     const uint32_t oc = static_cast<uint32_t>(std::clamp(o, 0, 255));
-    for (int i = 0; i < count; ++i) dst[i] = TableOver(dst[i], col, (mask[i] * oc) >> 8);
+    for (int i = 0; i < count; ++i) dst[i] = pixel_ops::PixelTableOver(dst[i], col, (mask[i] * oc) >> 8);
 }
 
 void MaskColorRow64Alpha(uint32_t* dst, const uint8_t* mask, int count, uint32_t col) {

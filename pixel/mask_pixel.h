@@ -41,4 +41,20 @@ inline uint32_t ScaleColour(uint32_t col, uint32_t v, int bits) {
     return (((Ch(col, 16) * v) >> bits) << 16) | (((Ch(col, 8) * v) >> bits) << 8) | ((Ch(col, 0) * v) >> bits);
 }
 
+// The masked fade with thresholds: a where the mask is at or above hi, b below
+// lo, mix(a, b, ramp[mask]) between.
+template <class Mix>
+inline void ThresholdFadeRow(uint32_t* dst, const uint32_t* a, const uint32_t* b, const uint8_t* mask,
+                             const uint32_t* ramp, int count, int hi, int lo, Mix mix) {
+    for (int i = 0; i < count; ++i) {
+        const int m = mask[i];
+        if (m >= hi)
+            dst[i] = a[i];
+        else if (m < lo)
+            dst[i] = b[i];
+        else
+            dst[i] = mix(a[i], b[i], ramp[m]);
+    }
+}
+
 }  // namespace mask_pixel

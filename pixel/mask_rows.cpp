@@ -27,28 +27,14 @@ void MaskFadeRowAll(uint32_t* dst, const uint32_t* a, const uint32_t* b, const u
 
 void MaskFadeRowColorThreshold(uint32_t* dst, const uint32_t* a, const uint32_t* b, const uint8_t* mask,
                                const uint32_t* ramp, int count, int hi, int lo) {
-    for (int i = 0; i < count; ++i) {
-        const int m = mask[i];
-        if (m >= hi)
-            dst[i] = a[i];
-        else if (m < lo)
-            dst[i] = b[i];
-        else
-            dst[i] = LerpColour(a[i], b[i], static_cast<int>(ramp[m]), 8);
-    }
+    ThresholdFadeRow(dst, a, b, mask, ramp, count, hi, lo,
+                     [](uint32_t x, uint32_t y, uint32_t r) { return LerpColour(x, y, static_cast<int>(r), 8); });
 }
 
 void MaskFadeRowAllThreshold(uint32_t* dst, const uint32_t* a, const uint32_t* b, const uint8_t* mask,
                              const uint32_t* ramp, int count, int hi, int lo) {
-    for (int i = 0; i < count; ++i) {
-        const int m = mask[i];
-        if (m >= hi)
-            dst[i] = a[i];
-        else if (m < lo)
-            dst[i] = b[i];
-        else
-            dst[i] = LerpAll(a[i], b[i], static_cast<int>(ramp[m]), 8);
-    }
+    ThresholdFadeRow(dst, a, b, mask, ramp, count, hi, lo,
+                     [](uint32_t x, uint32_t y, uint32_t r) { return LerpAll(x, y, static_cast<int>(r), 8); });
 }
 
 void BuildFadeRamp(uint32_t* ramp, int edge, int width) {

@@ -9,82 +9,51 @@
 #include <cstring>
 #include <type_traits>
 
+#include "pixel/blend_pixel.h"
 #include "pixel/lookup_tables.h"
 
 namespace geo_px {
 
-constexpr uint32_t kRB = 0x00ff00ffu;
-constexpr uint32_t kG = 0x0000ff00u;
-constexpr uint32_t kA = 0xff000000u;
+constexpr uint32_t kRB = pixel_ops::kMaskRB;
+constexpr uint32_t kG = pixel_ops::kMaskG;
+constexpr uint32_t kA = pixel_ops::kMaskAlpha;
 
-inline uint32_t Alpha(uint32_t p) { return p >> 24; }
+inline uint32_t Alpha(uint32_t p) { return pixel_ops::AlphaOf(p); }
+
+// The arithmetic is the compositing rows' own (pixel_ops); these names keep the
+// argument order the row operations below use.
 
 // Colour bytes d + floor((s - d) * w / 256), alpha byte 0; w in 0..256.
-// d*(256-w) + s*w equals 256*d + (s-d)*w, which keeps the floor exact.
-inline uint32_t Lerp3(uint32_t d, uint32_t s, uint32_t w) {
-    const uint32_t iw = 256u - w;
-    const uint32_t rb = (((d & kRB) * iw + (s & kRB) * w) >> 8) & kRB;
-    const uint32_t g = (((d & kG) * iw + (s & kG) * w) >> 8) & kG;
-    return rb | g;
-}
+inline uint32_t Lerp3(uint32_t d, uint32_t s, uint32_t w) { return pixel_ops::PixelLerpColour(d, s, w); }
 
 // All four bytes d + floor((s - d) * w / 256); w in 0..256.
-inline uint32_t Lerp4(uint32_t d, uint32_t s, uint32_t w) {
-    const uint32_t iw = 256u - w;
-    const uint32_t rb = (((d & kRB) * iw + (s & kRB) * w) >> 8) & kRB;
-    const uint32_t ag = (((d >> 8) & kRB) * iw + ((s >> 8) & kRB) * w) & ~kRB;
-    return rb | ag;
-}
+inline uint32_t Lerp4(uint32_t d, uint32_t s, uint32_t w) { return pixel_ops::PixelLerp(d, s, w); }
 
 // All four bytes floor(byte * k / 256); k in 0..256.
-inline uint32_t Scale4(uint32_t s, uint32_t k) {
-    const uint32_t rb = (((s & kRB) * k) >> 8) & kRB;
-    const uint32_t ag = (((s >> 8) & kRB) * k) & ~kRB;
-    return rb | ag;
-}
+inline uint32_t Scale4(uint32_t s, uint32_t k) { return pixel_ops::PixelScaleAll(s, k); }
 
 // Colour bytes floor(c * a / 256) with alpha byte a.
-inline uint32_t PremultiplyWith(uint32_t s, uint32_t a) {
-    const uint32_t rb = (((s & kRB) * a) >> 8) & kRB;
-    const uint32_t g = (((s & kG) * a) >> 8) & kG;
-    return rb | g | (a << 24);
-}
+inline uint32_t PremultiplyWith(uint32_t s, uint32_t a) { return pixel_ops::PixelScaleColour(s, a) | (a << 24); }
 
-inline uint32_t Premultiply(uint32_t s) { return PremultiplyWith(s, Alpha(s)); }
+inline uint32_t Premultiply(uint32_t s) { return pixel_ops::PixelPremultiply(s); }
 
 // Colour bytes min(255, sc + floor(dc * k / 256)) with alpha byte 0.
-inline uint32_t ScaleAddColour(uint32_t d, uint32_t s, uint32_t k) {
-    uint32_t rb = ((((d & kRB) * k) >> 8) & kRB) + (s & kRB);  // lanes up to 0x1fe
-    uint32_t g = ((((d & kG) * k) >> 8) & kG) + (s & kG);      // up to 0x1fe00
-    const uint32_t rbc = rb & 0x01000100u;
-    rb = (rb | (rbc - (rbc >> 8))) & kRB;
-    const uint32_t gc = g & 0x00010000u;
-    g = (g | (gc - (gc >> 8))) & kG;
-    return rb | g;
-}
+inline uint32_t ScaleAddColour(uint32_t d, uint32_t s, uint32_t k) { return pixel_ops::PremulOverColour(d, s, k); }
 
 // Colour of the premultiplied over: min(255, sc + floor(dc * (255 - sa) / 256)).
 inline uint32_t PremulOverColour(uint32_t d, uint32_t s) { return ScaleAddColour(d, s, 255u - Alpha(s)); }
 
 // Union alpha min(255, sa + da - floor(sa * da / 256)).
-inline uint32_t UnionAlpha(uint32_t sa, uint32_t da) {
-    const uint32_t a = sa + da - ((sa * da) >> 8);
-    return a > 255u ? 255u : a;
-}
+inline uint32_t UnionAlpha(uint32_t sa, uint32_t da) { return pixel_ops::UnionAlpha(da, sa); }
 
-inline uint32_t PremulOver(uint32_t d, uint32_t s) { return PremulOverColour(d, s) | (s & kA); }
+inline uint32_t PremulOver(uint32_t d, uint32_t s) { return pixel_ops::PixelPremulOver(d, s); }
 
-inline uint32_t PremulOverKeepAlpha(uint32_t d, uint32_t s) { return PremulOverColour(d, s) | (d & kA); }
+inline uint32_t PremulOverKeepAlpha(uint32_t d, uint32_t s) { return pixel_ops::PixelPremulOverKeepAlpha(d, s); }
 
-inline uint32_t PremulOverPremul(uint32_t d, uint32_t s) {
-    return PremulOverColour(d, s) | (UnionAlpha(Alpha(s), Alpha(d)) << 24);
-}
+inline uint32_t PremulOverPremul(uint32_t d, uint32_t s) { return pixel_ops::PixelPremulOverPremul(d, s); }
 
 // Straight-alpha over through the lookup tables, with coverage k.
-inline uint32_t TableOver(uint32_t d, uint32_t s, uint32_t k) {
-    const uint32_t idx = (k << 8) | Alpha(d);
-    return Lerp3(d, s, OverWeightTable[idx]) | (uint32_t(OverAlphaTable[idx]) << 24);
-}
+inline uint32_t TableOver(uint32_t d, uint32_t s, uint32_t k) { return pixel_ops::PixelTableOver(d, s, k); }
 
 // ---- operations of the nearest rows: d' = op(d, s) ----
 

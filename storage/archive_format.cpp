@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "core/sjis.h"
+#include "storage/le_bytes.h"
 
 const char kArchiveIndexKey[] = "MossyWrenPlankO";
 
@@ -15,20 +16,6 @@ const char kMagic100[12] = {'Q', 'A', 'r', 'c', '1', '.', '0', '0', 0, 0, 0, 0};
 const char kMagic110[12] = {'Q', 'A', 'r', 'c', '1', '.', '1', '0', 0, 0, 0, 0};
 const char kMagic120[12] = {'Q', 'A', 'r', 'c', '1', '.', '2', '0', 0, 0, 0, 0};
 
-uint32_t Get32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-void Put32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-void Put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
 
 // The entry key's format pattern, kept scrambled: even positions raised by 0x1D,
 // odd ones by 0x33. Two arguments: the hash's low half, then its high half.
@@ -64,65 +51,65 @@ uint32_t ArchiveHeaderSize(int32_t version) {
 
 void DecodeArchiveHeader(const uint8_t* b, int32_t version, QLibArchiveHeader120* out) {
     std::memcpy(out->magic, b, 12);
-    out->timeStamp = uint64_t(Get32(b + 12)) | (uint64_t(Get32(b + 16)) << 32);
-    out->entryCount = Get32(b + 20);
-    out->bucketCount = Get32(b + 24);
-    out->indexSize = Get32(b + 28);
-    out->seed = Get32(b + 32);
+    out->timeStamp = uint64_t(le_bytes::Load32(b + 12)) | (uint64_t(le_bytes::Load32(b + 16)) << 32);
+    out->entryCount = le_bytes::Load32(b + 20);
+    out->bucketCount = le_bytes::Load32(b + 24);
+    out->indexSize = le_bytes::Load32(b + 28);
+    out->seed = le_bytes::Load32(b + 32);
     if (version >= kArchiveVersion110) {
-        out->headerSize = Get32(b + 36);
-        out->crc = Get32(b + 40);
+        out->headerSize = le_bytes::Load32(b + 36);
+        out->crc = le_bytes::Load32(b + 40);
     }
-    if (version >= kArchiveVersion120) out->fillerLength = Get32(b + 44);
+    if (version >= kArchiveVersion120) out->fillerLength = le_bytes::Load32(b + 44);
 }
 
 void EncodeArchiveHeader(const QLibArchiveHeader120& h, int32_t version, uint8_t* b) {
     std::memcpy(b, h.magic, 12);
-    Put32(b + 12, uint32_t(h.timeStamp));
-    Put32(b + 16, uint32_t(h.timeStamp >> 32));
-    Put32(b + 20, h.entryCount);
-    Put32(b + 24, h.bucketCount);
-    Put32(b + 28, h.indexSize);
-    Put32(b + 32, h.seed);
+    le_bytes::Store32(b + 12, uint32_t(h.timeStamp));
+    le_bytes::Store32(b + 16, uint32_t(h.timeStamp >> 32));
+    le_bytes::Store32(b + 20, h.entryCount);
+    le_bytes::Store32(b + 24, h.bucketCount);
+    le_bytes::Store32(b + 28, h.indexSize);
+    le_bytes::Store32(b + 32, h.seed);
     if (version >= kArchiveVersion110) {
-        Put32(b + 36, h.headerSize);
-        Put32(b + 40, h.crc);
+        le_bytes::Store32(b + 36, h.headerSize);
+        le_bytes::Store32(b + 40, h.crc);
     }
-    if (version >= kArchiveVersion120) Put32(b + 44, h.fillerLength);
+    if (version >= kArchiveVersion120) le_bytes::Store32(b + 44, h.fillerLength);
 }
 
 ArchiveBucket DecodeArchiveBucket(const uint8_t* p) {
     ArchiveBucket b;
-    b.key = Get16(p);
-    b.count = Get16(p + 2);
-    b.first = Get32(p + 4);
+    b.key = le_bytes::Load16(p);
+    b.count = le_bytes::Load16(p + 2);
+    b.first = le_bytes::Load32(p + 4);
     return b;
 }
 
 void EncodeArchiveBucket(const ArchiveBucket& b, uint8_t* p) {
-    Put16(p, b.key);
-    Put16(p + 2, b.count);
-    Put32(p + 4, b.first);
+    le_bytes::Store16(p, b.key);
+    le_bytes::Store16(p + 2, b.count);
+    le_bytes::Store32(p + 4, b.first);
 }
 
 ArchiveEntry DecodeArchiveEntry(const uint8_t* p) {
     ArchiveEntry e;
-    e.hash0 = Get32(p);
-    e.hash1 = Get32(p + 4);
-    e.mode = Get32(p + 8);
-    e.sizeField = Get32(p + 12);
-    e.offset = Get32(p + 16);
-    e.storedSize = Get32(p + 20);
+    e.hash0 = le_bytes::Load32(p);
+    e.hash1 = le_bytes::Load32(p + 4);
+    e.mode = le_bytes::Load32(p + 8);
+    e.sizeField = le_bytes::Load32(p + 12);
+    e.offset = le_bytes::Load32(p + 16);
+    e.storedSize = le_bytes::Load32(p + 20);
     return e;
 }
 
 void EncodeArchiveEntry(const ArchiveEntry& e, uint8_t* p) {
-    Put32(p, e.hash0);
-    Put32(p + 4, e.hash1);
-    Put32(p + 8, e.mode);
-    Put32(p + 12, e.sizeField);
-    Put32(p + 16, e.offset);
-    Put32(p + 20, e.storedSize);
+    le_bytes::Store32(p, e.hash0);
+    le_bytes::Store32(p + 4, e.hash1);
+    le_bytes::Store32(p + 8, e.mode);
+    le_bytes::Store32(p + 12, e.sizeField);
+    le_bytes::Store32(p + 16, e.offset);
+    le_bytes::Store32(p + 20, e.storedSize);
 }
 
 void NormalizeArchiveName(std::string& name) {

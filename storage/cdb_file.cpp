@@ -12,6 +12,7 @@
 
 #include "core/diagnostics.h"
 #include "storage/cdb_node.h"
+#include "storage/le_bytes.h"
 #include "storage/stream.h"
 
 namespace {
@@ -32,7 +33,6 @@ void PutBytes(std::vector<uint8_t>& out, const void* p, size_t n) {
     auto* b = static_cast<const uint8_t*>(p);
     out.insert(out.end(), b, b + n);
 }
-uint32_t GetU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 struct Record {
     uint32_t nameOffset = 0;
@@ -51,7 +51,7 @@ struct ValueReader {
 
     bool U32(uint32_t& v) {
         if (left < 4) return Short();
-        v = GetU32(p);
+        v = le_bytes::Load32(p);
         Skip(4);
         return true;
     }
@@ -187,9 +187,9 @@ std::vector<uint8_t> QLibCDBNode::BuildImage() {
 
 uint32_t QLibCDBNode::LoadImage(const uint8_t* data, size_t size) {
     if (!data || size < kHeaderSize || std::memcmp(data, "YWDB", 4) != 0) return 0;
-    const uint32_t count = GetU32(data + 4);
-    const uint32_t tableSize = GetU32(data + 8);
-    const uint32_t dataSize = GetU32(data + 12);
+    const uint32_t count = le_bytes::Load32(data + 4);
+    const uint32_t tableSize = le_bytes::Load32(data + 8);
+    const uint32_t dataSize = le_bytes::Load32(data + 12);
     const uint64_t total = uint64_t(kHeaderSize) + tableSize + dataSize;
     const uint64_t recordBytes = uint64_t(count) * kRecordSize;
     // The whole block must be there, and the records must fit in the table.
@@ -205,11 +205,11 @@ uint32_t QLibCDBNode::LoadImage(const uint8_t* data, size_t size) {
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* p = data + kHeaderSize + uint64_t(i) * kRecordSize;
         Record& r = records[i];
-        r.nameOffset = GetU32(p);
-        r.parent = int32_t(GetU32(p + 8));
-        r.type = int32_t(GetU32(p + 12));
-        r.dataOffset = GetU32(p + 16);
-        r.dataSize = GetU32(p + 20);
+        r.nameOffset = le_bytes::Load32(p);
+        r.parent = int32_t(le_bytes::Load32(p + 8));
+        r.type = int32_t(le_bytes::Load32(p + 12));
+        r.dataOffset = le_bytes::Load32(p + 16);
+        r.dataSize = le_bytes::Load32(p + 20);
         if (r.nameOffset >= namesSize || !std::memchr(names + r.nameOffset, 0, namesSize - r.nameOffset)) return 0;
         if (i == 0) {
             if (r.parent != -1 || r.type != kNodeType) return 0;
@@ -344,7 +344,7 @@ uint32_t QLibCDBNode::Load(IQStream* stream) {
     const uint64_t available = size > start ? size - start : 0;
     uint8_t header[kHeaderSize];
     if (stream->Read(header, kHeaderSize) != kHeaderSize || std::memcmp(header, "YWDB", 4) != 0) return 0;
-    const uint64_t total = uint64_t(kHeaderSize) + GetU32(header + 8) + GetU32(header + 12);
+    const uint64_t total = uint64_t(kHeaderSize) + le_bytes::Load32(header + 8) + le_bytes::Load32(header + 12);
     if (total > available || total > kMaxImageSize) return 0;  // checked before allocating
     std::vector<uint8_t> image(static_cast<size_t>(total));
     std::memcpy(image.data(), header, kHeaderSize);

@@ -6,6 +6,7 @@
 
 #include "core/sjis.h"
 #include "core/string_util.h"
+#include "storage/le_bytes.h"
 #include "storage/lzss.h"
 #include "storage/seal_stream.h"
 #include "storage/stream.h"
@@ -18,13 +19,6 @@ constexpr size_t kRecordSize = 8;
 // Largest table that LoadFromStream reads, and largest unpacked body accepted.
 constexpr uint64_t kMaxTableBytes = 256ull << 20;
 
-uint32_t GetU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-void PutU32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 // The standard decimal integer conversion (leading blanks, sign, digits), with
 // values outside 32 bits clamped.
@@ -233,11 +227,11 @@ bool QLibCsvRead::HasBinaryMagic(const uint8_t* data, size_t size) {
 
 bool QLibCsvRead::LoadBinary(const uint8_t* data, size_t size) {
     if (size < kHeaderSize || !HasBinaryMagic(data, size)) return false;
-    const uint32_t bodySize = GetU32(data + 4);
-    const uint32_t rowRecords = GetU32(data + 8);
-    const uint32_t columns = GetU32(data + 12);
-    const uint32_t cellCount = GetU32(data + 16);
-    const uint32_t poolSize = GetU32(data + 20);
+    const uint32_t bodySize = le_bytes::Load32(data + 4);
+    const uint32_t rowRecords = le_bytes::Load32(data + 8);
+    const uint32_t columns = le_bytes::Load32(data + 12);
+    const uint32_t cellCount = le_bytes::Load32(data + 16);
+    const uint32_t poolSize = le_bytes::Load32(data + 20);
     const uint64_t fixedBytes = (uint64_t(rowRecords) + cellCount) * kRecordSize;
     // An empty table (no records, cells or pool) has an empty body.
     if (bodySize == 0 && rowRecords == 0 && cellCount == 0 && poolSize == 0 && columns == 0) {
@@ -256,8 +250,8 @@ bool QLibCsvRead::LoadBinary(const uint8_t* data, size_t size) {
 
     std::vector<RowRecord> rows(rowRecords);
     for (uint32_t i = 0; i < rowRecords; ++i) {
-        rows[i].count = GetU32(b + size_t(i) * kRecordSize);
-        rows[i].first = GetU32(b + size_t(i) * kRecordSize + 4);
+        rows[i].count = le_bytes::Load32(b + size_t(i) * kRecordSize);
+        rows[i].first = le_bytes::Load32(b + size_t(i) * kRecordSize + 4);
         // Every row's cells must lie inside the cell vector.
         if (uint64_t(rows[i].first) + rows[i].count > cellCount) return false;
     }
@@ -265,7 +259,7 @@ bool QLibCsvRead::LoadBinary(const uint8_t* data, size_t size) {
     const uint8_t* c = b + size_t(rowRecords) * kRecordSize;
     for (uint32_t i = 0; i < cellCount; ++i) {
         cells[i].type = c[size_t(i) * kRecordSize];
-        cells[i].value = GetU32(c + size_t(i) * kRecordSize + 4);
+        cells[i].value = le_bytes::Load32(c + size_t(i) * kRecordSize + 4);
     }
 
     std::vector<char> pool;
@@ -294,14 +288,14 @@ bool QLibCsvRead::SaveBinary(IQStream* stream) const {
     ref_ptr<QLibMemStream> body = MakeRef<QLibMemStream>();
     uint8_t record[kRecordSize];
     for (const RowRecord& r : m_rows) {
-        PutU32(record, r.count);
-        PutU32(record + 4, r.first);
+        le_bytes::Store32(record, r.count);
+        le_bytes::Store32(record + 4, r.first);
         body->Write(record, kRecordSize);
     }
     for (const Cell& c : m_cells) {
         std::memset(record, 0, sizeof record);
         record[0] = c.type;
-        PutU32(record + 4, c.value);
+        le_bytes::Store32(record + 4, c.value);
         body->Write(record, kRecordSize);
     }
     const uint32_t poolSize = uint32_t(GetPoolSize());
@@ -319,11 +313,11 @@ bool QLibCsvRead::SaveBinary(IQStream* stream) const {
 
     uint8_t header[kHeaderSize];
     std::memcpy(header, "YWV\0", 4);
-    PutU32(header + 4, bodySize);
-    PutU32(header + 8, uint32_t(m_rows.size()));
-    PutU32(header + 12, uint32_t(m_columnCount));
-    PutU32(header + 16, uint32_t(m_cells.size()));
-    PutU32(header + 20, poolSize);
+    le_bytes::Store32(header + 4, bodySize);
+    le_bytes::Store32(header + 8, uint32_t(m_rows.size()));
+    le_bytes::Store32(header + 12, uint32_t(m_columnCount));
+    le_bytes::Store32(header + 16, uint32_t(m_cells.size()));
+    le_bytes::Store32(header + 20, poolSize);
     if (stream->Write(header, kHeaderSize) != kHeaderSize) return false;
     const uint32_t packedSize = packed ? packed->GetSize() : 0;
     return packedSize == 0 || stream->Write(packed->GetData(), packedSize) == packedSize;

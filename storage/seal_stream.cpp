@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "storage/le_bytes.h"
 #include "storage/safe_file.h"
 #include "storage/secure_bf.h"
 
@@ -15,16 +16,6 @@ std::mutex g_keyLock;
 std::string& DefaultKeyStorage() {
     static std::string key = "FernMistKo";
     return key;
-}
-
-inline uint32_t LoadLE(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline void StoreLE(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
 }
 
 }  // namespace
@@ -78,8 +69,8 @@ bool QLibSealStream::Unseal(IQStream* source) {
     uint8_t header[kHeaderSize];
     if (source->Read(header, kHeaderSize) != kHeaderSize) return false;
     if (std::memcmp(header, kMagic, 4) != 0) return false;
-    const uint32_t checksum = LoadLE(header + 4);
-    const uint32_t bodySize = LoadLE(header + 8);
+    const uint32_t checksum = le_bytes::Load32(header + 4);
+    const uint32_t bodySize = le_bytes::Load32(header + 8);
     // The size comes from the file: it must fit in what the source holds before
     // anything is allocated.
     const uint32_t sourceSize = source->GetSize();
@@ -108,8 +99,8 @@ uint32_t QLibSealStream::Seal(IQStream* destination) {
     if (got != size) return 0;
     uint8_t header[kHeaderSize];
     std::memcpy(header, kMagic, 4);
-    StoreLE(header + 4, SealChecksum(body.get(), size));
-    StoreLE(header + 8, size);
+    le_bytes::Store32(header + 4, SealChecksum(body.get(), size));
+    le_bytes::Store32(header + 8, size);
     QLibSecureBf cipher(m_key);
     cipher.EncipherInPlace(body.get(), size);
     const uint32_t written = destination->Write(header, kHeaderSize);

@@ -3,18 +3,10 @@
 #include <cassert>
 #include <cstring>
 
+#include "storage/le_bytes.h"
+
 namespace {
 #include "storage/blowfish_tables.inc"
-
-inline uint32_t LoadLE(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline void StoreLE(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 }  // namespace
 
 struct QLibSecureBf::State {
@@ -97,24 +89,29 @@ void QLibSecureBf::SetKey(const void* key, uint32_t length) {
 void QLibSecureBf::EncipherBlock(uint32_t& left, uint32_t& right) const { m_state->Encipher(left, right); }
 void QLibSecureBf::DecipherBlock(uint32_t& left, uint32_t& right) const { m_state->Decipher(left, right); }
 
-void QLibSecureBf::EncipherInPlace(void* data, size_t length) const {
+namespace {
+
+// Runs each whole 8-byte block (two little-endian halves) through cipher; a
+// shorter tail is left as it is.
+template <class Cipher>
+void EachBlock(void* data, size_t length, Cipher cipher) {
     auto* b = static_cast<uint8_t*>(data);
     for (size_t i = 0; i + 8 <= length; i += 8) {
-        uint32_t l = LoadLE(b + i), r = LoadLE(b + i + 4);
-        m_state->Encipher(l, r);
-        StoreLE(b + i, l);
-        StoreLE(b + i + 4, r);
+        uint32_t l = le_bytes::Load32(b + i), r = le_bytes::Load32(b + i + 4);
+        cipher(l, r);
+        le_bytes::Store32(b + i, l);
+        le_bytes::Store32(b + i + 4, r);
     }
 }
 
+}  // namespace
+
+void QLibSecureBf::EncipherInPlace(void* data, size_t length) const {
+    EachBlock(data, length, [this](uint32_t& l, uint32_t& r) { m_state->Encipher(l, r); });
+}
+
 void QLibSecureBf::DecipherInPlace(void* data, size_t length) const {
-    auto* b = static_cast<uint8_t*>(data);
-    for (size_t i = 0; i + 8 <= length; i += 8) {
-        uint32_t l = LoadLE(b + i), r = LoadLE(b + i + 4);
-        m_state->Decipher(l, r);
-        StoreLE(b + i, l);
-        StoreLE(b + i + 4, r);
-    }
+    EachBlock(data, length, [this](uint32_t& l, uint32_t& r) { m_state->Decipher(l, r); });
 }
 
 ref_ptr<IQBuffer> QLibSecureBf::Transform(ref_ptr<IQBuffer> input, uint32_t count, bool encipher) {

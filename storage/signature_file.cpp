@@ -9,6 +9,7 @@
 #include "core/string_util.h"
 #include "storage/crc32.h"
 #include "storage/host_path.h"
+#include "storage/le_bytes.h"
 #include "storage/safe_file.h"
 #include "storage/stream.h"
 
@@ -43,12 +44,6 @@ bool LookUp(const std::string& enginePath, FileInfo& info) {
     return true;
 }
 
-void StoreLE(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t LoadLE(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 uint32_t Crc(QLibFileStream* stream, uint32_t sizeLow, QLibSignatureFile::Progress* progress) {
     StreamCrc32 crc(stream, 0, StreamCrc32::kDefaultBlockSize);
@@ -83,11 +78,11 @@ bool QLibSignatureFile::CreateSignatureFile(const std::string& target, Progress*
 
     const std::string sigPath = target + kSuffix;
     uint8_t record[kRecordSize];
-    StoreLE(record, static_cast<uint32_t>(info.writeTime));
-    StoreLE(record + 4, static_cast<uint32_t>(info.writeTime >> 32));
-    StoreLE(record + 8, static_cast<uint32_t>(info.size));
-    StoreLE(record + 12, static_cast<uint32_t>(info.size >> 32));
-    StoreLE(record + 16, crc);
+    le_bytes::Store32(record, static_cast<uint32_t>(info.writeTime));
+    le_bytes::Store32(record + 4, static_cast<uint32_t>(info.writeTime >> 32));
+    le_bytes::Store32(record + 8, static_cast<uint32_t>(info.size));
+    le_bytes::Store32(record + 12, static_cast<uint32_t>(info.size >> 32));
+    le_bytes::Store32(record + 16, crc);
     QLibSafeFileStream out;
     if (!out.Open(sigPath.c_str(), "wb") || out.Write(record, kRecordSize) != kRecordSize || !out.Commit()) {
         m_error = "Signature file Open error. (CreateFile)";
@@ -128,8 +123,8 @@ bool QLibSignatureFile::VerifySignatureFile(const std::string& signaturePath, Pr
         return false;
     }
     const bool timeMatches = targetInfo.writeTime == sigInfo.writeTime;
-    const bool sizeMatches = static_cast<uint32_t>(targetInfo.size) == LoadLE(record + 8) &&
-                             static_cast<uint32_t>(targetInfo.size >> 32) == LoadLE(record + 12);
+    const bool sizeMatches = static_cast<uint32_t>(targetInfo.size) == le_bytes::Load32(record + 8) &&
+                             static_cast<uint32_t>(targetInfo.size >> 32) == le_bytes::Load32(record + 12);
     if (!sizeMatches) m_error = "file size not match.";
     ref_ptr<QLibFileStream> stream = MakeRef<QLibFileStream>();
     if (!stream->Open(target.c_str(), "rb")) {
@@ -137,7 +132,7 @@ bool QLibSignatureFile::VerifySignatureFile(const std::string& signaturePath, Pr
         return false;
     }
     const bool crcMatches =
-        sizeMatches && Crc(stream.Get(), static_cast<uint32_t>(targetInfo.size), progress) == LoadLE(record + 16);
+        sizeMatches && Crc(stream.Get(), static_cast<uint32_t>(targetInfo.size), progress) == le_bytes::Load32(record + 16);
     if (sizeMatches && crcMatches) {
         if (timeMatches) return true;
         m_error = "file time not match.";

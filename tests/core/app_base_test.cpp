@@ -5,6 +5,7 @@
 
 #include "core/app_base.h"
 #include "core/interface_mng.h"
+#include "interface_mng_fixture.h"
 
 namespace {
 
@@ -26,12 +27,8 @@ private:
     Trace* m_trace;
 };
 
-class AppBase : public ::testing::Test {
+class AppBase : public WithInterfaceMng {
 protected:
-    void SetUp() override { ASSERT_EQ(QLibCreateInterfaceMng(), QLIB_S_OK); }
-    void TearDown() override {
-        if (QLibGetInterfaceMng()) QLibReleaseInterfaceMng();
-    }
     bool ManagerRegistered() {
         ref_ptr<IUnknown> p;
         return QLibSucceeded(QLibGetInterfaceMng()->GetInstance(IQAppManager::IID, p.OutPtr()));

@@ -10,6 +10,7 @@
 #include "core/instance_mng.h"
 #include "core/interface_guids.h"
 #include "core/interface_mng.h"
+#include "interface_mng_fixture.h"
 
 namespace {
 
@@ -48,14 +49,11 @@ QLibInstanceMng* Instances() {
     return static_cast<QLibInstanceMng*>(p.Get());  // the manager keeps it alive
 }
 
-class IfSingleton : public ::testing::Test {
+class IfSingleton : public WithInterfaceMng {
 protected:
     void SetUp() override {
         g_log.clear();
-        ASSERT_EQ(QLibCreateInterfaceMng(), QLIB_S_OK);
-    }
-    void TearDown() override {
-        if (QLibGetInterfaceMng()) QLibReleaseInterfaceMng();
+        WithInterfaceMng::SetUp();
     }
 };
 

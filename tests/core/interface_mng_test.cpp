@@ -11,6 +11,7 @@
 #include "core/if_singleton.h"
 #include "core/instance_mng.h"
 #include "core/interface_mng.h"
+#include "interface_mng_fixture.h"
 
 namespace {
 
@@ -55,14 +56,11 @@ static_assert(GUIDKey(kCollideA) == GUIDKey(kCollideB) && GUIDKey(kCollideB) == 
 
 QLibInterfaceMngClass* Mng() { return static_cast<QLibInterfaceMngClass*>(QLibGetInterfaceMng()); }
 
-class InterfaceMng : public ::testing::Test {
+class InterfaceMng : public WithInterfaceMng {
 protected:
     void SetUp() override {
         g_log.clear();
-        ASSERT_EQ(QLibCreateInterfaceMng(), QLIB_S_OK);
-    }
-    void TearDown() override {
-        if (QLibGetInterfaceMng()) QLibReleaseInterfaceMng();
+        WithInterfaceMng::SetUp();
     }
 };
 

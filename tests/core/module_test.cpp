@@ -4,6 +4,7 @@
 
 #include "core/buffer.h"
 #include "core/interface_mng.h"
+#include "interface_mng_fixture.h"
 #include "core/testmodule/module_value.h"
 #include "platform/module.h"
 
@@ -43,12 +44,8 @@ TEST(PlatformModule, FindFilesMatchesWildcards) {
     EXPECT_TRUE(platform::FindFiles((dir + "/nothing*here").c_str()).empty());
 }
 
-class Modules : public ::testing::Test {
+class Modules : public WithInterfaceMng {
 protected:
-    void SetUp() override { ASSERT_EQ(QLibCreateInterfaceMng(), QLIB_S_OK); }
-    void TearDown() override {
-        if (QLibGetInterfaceMng()) QLibReleaseInterfaceMng();
-    }
     QLibInterfaceMngClass* Mng() { return static_cast<QLibInterfaceMngClass*>(QLibGetInterfaceMng()); }
 };
 

@@ -12,13 +12,9 @@
 
 namespace {
 
-struct NearestCase {
-    const char* name;
-    AffineRowFn plain;
-    AffineRowOpacityFn withOpacity;
-    int op;
-    bool keep;
-};
+using geo_model::GuardedRow;
+using geo_model::kOpacities;
+using NearestCase = geo_model::NearestRowCase<AffineRowFn, AffineRowOpacityFn>;
 
 const NearestCase kNearest[] = {
     {"Copy", AffineRowCopy, nullptr, 0, false},
@@ -44,8 +40,6 @@ const NearestCase kNearest[] = {
     {"OpaqueToPremulOpacity", nullptr, AffineRowOpaqueToPremulOpacity, 15, false},
 };
 
-const int kOpacities[] = {0, 1, 7, 8, 127, 128, 200, 254};
-constexpr uint32_t kGuard = 0xDEADBEEFu;
 constexpr int kSrcW = 40, kSrcH = 40;
 constexpr int kPitch = kSrcW * 4 + 12;  // rows padded: the pitch is not width * 4
 
@@ -91,12 +85,8 @@ TEST(AffineRows, NearestKernelsMatchModel) {
                     int u, v, du, dv;
                     RandomWalk(rng, &u, &v, &du, &dv);
                     const int o = c.withOpacity ? kOpacities[rng() % 8] : 255;
-                    std::vector<uint32_t> dst = geo_model::RandomPixels(rng, 16);
                     const int n = count > 0 ? count : 0;
-                    for (int i = 0; i < offset; ++i)
-                        dst[i] = kGuard;
-                    for (int i = offset + n; i < 16; ++i)
-                        dst[i] = kGuard;
+                    std::vector<uint32_t> dst = GuardedRow(rng, offset, n);
                     std::vector<uint32_t> want = dst;
                     for (int i = 0; i < n; ++i) {
                         const uint32_t s = src.At((u + i * du) >> 16, (v + i * dv) >> 16);
@@ -113,12 +103,7 @@ TEST(AffineRows, NearestKernelsMatchModel) {
     }
 }
 
-struct FilteredCase {
-    const char* name;
-    AffineRowFn plain;
-    AffineRowOpacityFn withOpacity;
-    int kind;
-};
+using FilteredCase = geo_model::FilteredRowCase<AffineRowFn, AffineRowOpacityFn>;
 
 const FilteredCase kFiltered[] = {
     {"FilteredCopy", AffineRowFilteredCopy, nullptr, 0},
@@ -143,12 +128,8 @@ TEST(AffineRows, FilteredKernelsMatchModel) {
                     int u, v, du, dv;
                     RandomWalk(rng, &u, &v, &du, &dv);
                     const int o = c.withOpacity ? (rep == 0 ? 255 : kOpacities[rng() % 8]) : 255;
-                    std::vector<uint32_t> dst = geo_model::RandomPixels(rng, 16);
                     const int n = count > 0 ? count : 0;
-                    for (int i = 0; i < offset; ++i)
-                        dst[i] = kGuard;
-                    for (int i = offset + n; i < 16; ++i)
-                        dst[i] = kGuard;
+                    std::vector<uint32_t> dst = GuardedRow(rng, offset, n);
                     std::vector<uint32_t> want = dst;
                     for (int i = 0; i < n; ++i) {
                         const int pu = u + i * du, pv = v + i * dv;

@@ -176,4 +176,39 @@ struct TestSurface {
     PixelSurface View() { return PixelSurface{Origin(), stride * 4, width, height}; }
 };
 
+// ---- shared by the stretch and affine row tests ----
+
+// One row kernel under test: the plain form or the opacity form (the other is
+// null), and the model operation it must match.
+template <class Plain, class WithOpacity>
+struct NearestRowCase {
+    const char* name;
+    Plain plain;
+    WithOpacity withOpacity;
+    int op;  // NearestOp
+    bool keep;
+};
+
+template <class Plain, class WithOpacity>
+struct FilteredRowCase {
+    const char* name;
+    Plain plain;
+    WithOpacity withOpacity;
+    int kind;  // FilteredOp
+};
+
+inline constexpr int kOpacities[] = {0, 1, 7, 8, 127, 128, 200, 254};
+inline constexpr uint32_t kGuard = 0xDEADBEEFu;
+
+// 16 random destination pixels with kGuard outside [offset, offset + n), so a
+// kernel that writes past its count shows.
+inline std::vector<uint32_t> GuardedRow(std::mt19937& rng, int offset, int n) {
+    std::vector<uint32_t> dst = RandomPixels(rng, 16);
+    for (int i = 0; i < offset; ++i)
+        dst[i] = kGuard;
+    for (int i = offset + n; i < 16; ++i)
+        dst[i] = kGuard;
+    return dst;
+}
+
 }  // namespace geo_model

@@ -13,13 +13,9 @@ namespace {
 
 using geo_model::NearestOp;
 
-struct NearestCase {
-    const char* name;
-    StretchRowFn plain;
-    StretchRowOpacityFn withOpacity;
-    int op;
-    bool keep;
-};
+using geo_model::GuardedRow;
+using geo_model::kOpacities;
+using NearestCase = geo_model::NearestRowCase<StretchRowFn, StretchRowOpacityFn>;
 
 const NearestCase kNearest[] = {
     {"Copy", StretchRowCopy, nullptr, 0, false},
@@ -45,9 +41,6 @@ const NearestCase kNearest[] = {
     {"OpaqueToPremulOpacity", nullptr, StretchRowOpaqueToPremulOpacity, 15, false},
 };
 
-const int kOpacities[] = {0, 1, 7, 8, 127, 128, 200, 254};
-constexpr uint32_t kGuard = 0xDEADBEEFu;
-
 // Every nearest kernel, every count 0..9, destination offsets 0..3 inside a
 // guarded buffer, forward and backward steps: equal to the model per pixel,
 // with nothing written outside the count.
@@ -62,12 +55,8 @@ TEST(StretchRows, NearestKernelsMatchModel) {
                     const int step = static_cast<int>(rng() % 200000) - 100000;
                     const int x = (20 << 16) + static_cast<int>(rng() % 65536);
                     const int o = c.withOpacity ? kOpacities[rng() % 8] : 255;
-                    std::vector<uint32_t> dst = geo_model::RandomPixels(rng, 16);
-                    for (int i = 0; i < offset; ++i)
-                        dst[i] = kGuard;
                     const int n = count > 0 ? count : 0;
-                    for (int i = offset + n; i < 16; ++i)
-                        dst[i] = kGuard;
+                    std::vector<uint32_t> dst = GuardedRow(rng, offset, n);
                     std::vector<uint32_t> want = dst;
                     for (int i = 0; i < n; ++i) {
                         const int idx = (x + i * step) >> 16;
@@ -146,12 +135,7 @@ TEST(StretchRows, WorkedValues) {
     EXPECT_EQ((std::vector<uint32_t>{0, 0, 0, 0}), std::vector<uint32_t>(out, out + 4));
 }
 
-struct FilteredCase {
-    const char* name;
-    StretchRowFilteredFn plain;
-    StretchRowFilteredOpacityFn withOpacity;
-    int kind;  // geo_model::FilteredOp
-};
+using FilteredCase = geo_model::FilteredRowCase<StretchRowFilteredFn, StretchRowFilteredOpacityFn>;
 
 const FilteredCase kFiltered[] = {
     {"FilteredCopy", StretchRowFilteredCopy, nullptr, 0},
@@ -176,12 +160,8 @@ TEST(StretchRows, FilteredKernelsMatchModel) {
                     const int fy = static_cast<int>(rng() % 256);
                     const int o = c.withOpacity ? kOpacities[rng() % 8] : 255;
                     const int w = c.kind == 1 ? (o > 7 ? o + 1 : o) : o;
-                    std::vector<uint32_t> dst = geo_model::RandomPixels(rng, 16);
                     const int n = count > 0 ? count : 0;
-                    for (int i = 0; i < offset; ++i)
-                        dst[i] = kGuard;
-                    for (int i = offset + n; i < 16; ++i)
-                        dst[i] = kGuard;
+                    std::vector<uint32_t> dst = GuardedRow(rng, offset, n);
                     std::vector<uint32_t> want = dst;
                     for (int i = 0; i < n; ++i) {
                         const int p = x + i * step;

@@ -14,6 +14,7 @@
 #include "platform/text_encoding.h"
 #include "storage/cdb_node.h"
 #include "storage/stream.h"
+#include "run_tool.h"
 
 namespace fs = std::filesystem;
 
@@ -27,21 +28,7 @@ std::string ToolPath() {
     return (self.parent_path().parent_path().parent_path() / "tools" / "cdbdump").string();
 }
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-};
-
-ToolRun RunTool(const std::string& args) {
-    ToolRun r;
-    FILE* p = popen(("'" + ToolPath() + "' " + args + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
+ToolRun RunTool(const std::string& args) { return RunCommand("'" + ToolPath() + "' " + args + " 2>&1"); }
 
 class CdbDumpTool : public ::testing::Test {
 protected:

@@ -14,15 +14,13 @@
 #include "platform/text_encoding.h"
 #include "storage/archive.h"
 #include "storage/archive_format.h"
+#include "run_tool.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-    int status;
-    std::string out;
-};
+using RunResult = ToolRun;
 
 std::string Quote(const std::string& s) {
     std::string q = "'";
@@ -33,15 +31,7 @@ std::string Quote(const std::string& s) {
 RunResult RunQarc(const std::vector<std::string>& args) {
     std::string cmd = Quote(QARC_PATH);
     for (const auto& a : args) cmd += " " + Quote(a);
-    cmd += " 2>&1";
-    RunResult r{-1, {}};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    return RunCommand(cmd + " 2>&1");
 }
 
 std::string ReadFile(const fs::path& p) {
