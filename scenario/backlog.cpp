@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/buffer.h"
+#include "scenario/sc_director.h"
 #include "scenario/checkpoint.h"
 #include "scenario/scenario_player.h"
 
@@ -96,6 +97,30 @@ int32_t QLibScenario::GetHistoryCount() { return int32_t(m_history.size()); }
 IQCDBNode* QLibScenario::GetHistoryPage(int32_t index) {
     if (index < 0 || size_t(index) >= m_history.size()) return nullptr;
     return m_history[size_t(index)].Get();
+}
+
+// Hands the backlog to the director's history screen: "info/max" and "info/num" (the
+// number of entries), "history/%d" (copies of the entries, 0 = newest) and "save/%d"
+// (the snapshot of each entry that has one). The screen writes its answer into
+// "result/code" and "result/pageno".
+//
+// A "load" answer asks to resume at entry "result/pageno"; that needs a save record of
+// the entry's snapshot, which the save-record side writes. Until it is there, the
+// answer changes nothing, as the answer for an entry without a snapshot does.
+HRESULT QLibScenario::ShowHistory() {
+    ref_ptr<IQCDBNode> node = CreateCDBNode();
+    if (!node) return QLIB_S_OK;
+    const int32_t count = GetHistoryCount();
+    node->CreateLong("info/max")->Set(count);
+    for (int32_t i = 0; i < count; ++i) {
+        std::string index = std::to_string(i);
+        if (IQCDBNode* entry = node->GetNode(("history/" + index).c_str())) entry->CopyFrom(GetHistoryPage(i));
+        if (IsValidSnapshotIndex(i))
+            if (IQCDBNode* save = node->GetNode(("save/" + index).c_str())) GetSnapshot(i, save);
+    }
+    node->CreateLong("info/num")->Set(count > 0 ? count : 0);
+    if (m_director) m_director->ShowHistory(node.Get(), 0);
+    return QLIB_S_OK;
 }
 
 bool QLibScenario::GetSnapshot(int32_t index, IQCDBNode* dest) {

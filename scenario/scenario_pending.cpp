@@ -26,7 +26,6 @@ HRESULT QLibScenario::LoadGlobalData() { return QLIB_E_FAIL; }
 
 HRESULT QLibScenario::TakeScreenshot() { return QLIB_E_FAIL; }
 
-HRESULT QLibScenario::ShowHistory() { return QLIB_S_OK; }
 
 HRESULT QLibScenario::BuildDefaultConfig() { return QLIB_S_OK; }
 HRESULT QLibScenario::SnapshotConfig() { return QLIB_S_OK; }

@@ -178,5 +178,49 @@ TEST_F(BacklogTest, SnapshotNodeRoundTrip) {
     EXPECT_EQ(back.thumbnail->GetSize(), 0u);
 }
 
+// A history screen that keeps a copy of what it was shown and answers as told.
+class HistoryDirector : public FakeDirector {
+public:
+    ref_ptr<IQCDBNode> shown;
+    std::string code;
+    int32_t pageNo = 0;
+    HRESULT ShowHistory(IQCDBNode* node, int32_t) override {
+        shown = CreateCDBNode();
+        shown->CopyFrom(node);
+        node->CreateString("result/code")->Set(code.c_str());
+        node->CreateLong("result/pageno")->Set(pageNo);
+        return 0;
+    }
+};
+
+TEST_F(BacklogTest, ShowHistoryHandsEntriesAndSnapshotsToTheScreen) {
+    ref_ptr<HistoryDirector> director = MakeRef<HistoryDirector>();
+    sp->SetDirector(director.Get());
+    sp->SetHistoryLimits(0, 0);
+    sp->ShowHistory();
+    ASSERT_TRUE(director->shown);
+    EXPECT_EQ(director->shown->CreateLong("info/max")->Get(), 0);
+    EXPECT_EQ(director->shown->CreateLong("info/num")->Get(), 0);
+    EXPECT_EQ(director->shown->FindNode("history"), nullptr);
+
+    sp->AddHistoryPage(Page("old").Get(), true);  // before any checkpoint: no snapshot
+    PlayLine("a");
+    PlayLine("b");
+    director->code = "load";
+    director->pageNo = 0;  // the page being shown: nothing to do
+    EXPECT_EQ(sp->ShowHistory(), QLIB_S_OK);
+    IQCDBNode* shown = director->shown.Get();
+    EXPECT_EQ(shown->CreateLong("info/max")->Get(), 3);
+    EXPECT_EQ(shown->CreateLong("info/num")->Get(), 3);
+    EXPECT_EQ(Text(shown, "history/0/text/text"), "b");
+    EXPECT_EQ(Text(shown, "history/2/text/text"), "old");
+    EXPECT_EQ(Text(shown, "save/0/page/mark"), "Cb");
+    EXPECT_EQ(Text(shown, "save/1/page/mark"), "Ca");
+    EXPECT_NE(shown->GetData("save/1/local"), nullptr);
+    EXPECT_EQ(shown->FindNode("save/2"), nullptr);
+    EXPECT_FALSE(sp->HasPendingLoad());
+    sp->SetDirector(nullptr);
+}
+
 }  // namespace
 }  // namespace sctest
