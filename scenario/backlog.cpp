@@ -1,0 +1,138 @@
+// The backlog: the pages the user has read, newest first, each with a copy of the
+// checkpoint that was current when it was recorded, so that the user can jump back.
+//
+// Index i of the pages and index i of the snapshots describe the same entry as long
+// as every entry recorded while a checkpoint existed pushed one snapshot; both lists
+// are cut by the same limit, oldest first.
+#include <string>
+
+#include "core/buffer.h"
+#include "scenario/sc_director.h"
+#include "scenario/checkpoint.h"
+#include "scenario/scenario_player.h"
+
+namespace {
+
+// Text of a String item, created empty where missing.
+std::string ReadText(IQCDBNode* node, const char* path) {
+    IQCDBDataString* item = node->CreateString(path);
+    return item ? std::string(item->Get()) : std::string();
+}
+
+void WriteText(IQCDBNode* node, const char* path, const std::string& text) {
+    if (IQCDBDataString* item = node->CreateString(path)) item->Set(text.c_str());
+}
+
+// Whole content of a stream from position 0 into the Binary item name of dest.
+void StoreStream(IQCDBNode* dest, const char* name, QLibMemStream* stream) {
+    IQCDBDataBinary* item = dest->CreateBinary(name);
+    if (!item) return;
+    ref_ptr<IQBuffer> buffer = CreateBuffer();
+    if (!buffer) buffer = MakeRef<QLibBuffer>();
+    uint32_t size = stream ? stream->GetSize() : 0;
+    buffer->Allocate(size);
+    if (stream && size) {
+        stream->Seek(0);
+        uint32_t got = stream->Read(buffer->GetData(), size);
+        if (got < size) buffer->Resize(got);
+    }
+    item->SetBuffer(buffer.Get());
+}
+
+}  // namespace
+
+HRESULT QLibScenario::SetHistoryLimits(int32_t limit, int32_t snapshotPages) {
+    m_historyLimit = limit;
+    m_snapshot.recentPageLimit = uint32_t(snapshotPages);
+    return ClearHistory();
+}
+
+HRESULT QLibScenario::ClearHistory() {
+    m_history.clear();
+    m_snapshot.recentPages.clear();
+    m_historyMergeNext = false;
+    return QLIB_S_OK;
+}
+
+HRESULT QLibScenario::AddHistoryPage(IQCDBNode* page, bool endsEntry) {
+    if (!page) return QLIB_S_OK;
+    const bool continues = m_historyMergeNext;
+    if (!m_history.empty() && continues) {
+        // The page continues the newest entry: its items replace the entry's, and the
+        // texts are joined. Voice and true name always get a "|" so that the n-th part
+        // of the voice list belongs to the n-th part of the text.
+        IQCDBNode* entry = m_history.front().Get();
+        std::string text = ReadText(entry, "text/text");
+        std::string voice = ReadText(entry, "text/voice");
+        std::string trueName = ReadText(entry, "text/true_name");
+        entry->CopyFrom(page);
+        WriteText(entry, "text/text", text + ReadText(entry, "text/text"));
+        WriteText(entry, "text/voice", voice + "|" + ReadText(entry, "text/voice"));
+        WriteText(entry, "text/true_name", trueName + "|" + ReadText(entry, "text/true_name"));
+    } else {
+        ref_ptr<IQCDBNode> entry = CreateCDBNode();
+        if (!entry) return QLIB_E_FAIL;
+        entry->CopyFrom(page);
+        m_history.push_front(entry);
+    }
+    const uint32_t limit = uint32_t(m_historyLimit);  // negative: no limit
+    while (limit != 0 && m_history.size() > limit) m_history.pop_back();
+
+    // A new entry gets the checkpoint it started from, unless the game is still the
+    // one just loaded (its snapshot came with the save).
+    if (!continues && m_snapshot.page && m_local) {
+        std::string uid = ReadText(m_local.Get(), "game/save/uid");
+        std::string loaded = ReadText(m_local.Get(), "autosave/lastload_saveuid");
+        if (uid != loaded) {
+            m_historySnapshots.push_front(CopySnapshotDeep(m_snapshot));
+            while (limit != 0 && m_historySnapshots.size() > limit) m_historySnapshots.pop_back();
+        }
+    }
+    m_historyMergeNext = !endsEntry;
+    return QLIB_S_OK;
+}
+
+int32_t QLibScenario::GetHistoryCount() { return int32_t(m_history.size()); }
+
+IQCDBNode* QLibScenario::GetHistoryPage(int32_t index) {
+    if (index < 0 || size_t(index) >= m_history.size()) return nullptr;
+    return m_history[size_t(index)].Get();
+}
+
+// Hands the backlog to the director's history screen: "info/max" and "info/num" (the
+// number of entries), "history/%d" (copies of the entries, 0 = newest) and "save/%d"
+// (the snapshot of each entry that has one). The screen writes its answer into
+// "result/code" and "result/pageno".
+//
+// A "load" answer asks to resume at entry "result/pageno"; that needs a save record of
+// the entry's snapshot, which the save-record side writes. Until it is there, the
+// answer changes nothing, as the answer for an entry without a snapshot does.
+HRESULT QLibScenario::ShowHistory() {
+    ref_ptr<IQCDBNode> node = CreateCDBNode();
+    if (!node) return QLIB_S_OK;
+    const int32_t count = GetHistoryCount();
+    node->CreateLong("info/max")->Set(count);
+    for (int32_t i = 0; i < count; ++i) {
+        std::string index = std::to_string(i);
+        if (IQCDBNode* entry = node->GetNode(("history/" + index).c_str())) entry->CopyFrom(GetHistoryPage(i));
+        if (IsValidSnapshotIndex(i))
+            if (IQCDBNode* save = node->GetNode(("save/" + index).c_str())) GetSnapshot(i, save);
+    }
+    node->CreateLong("info/num")->Set(count > 0 ? count : 0);
+    if (m_director) m_director->ShowHistory(node.Get(), 0);
+    return QLIB_S_OK;
+}
+
+bool QLibScenario::GetSnapshot(int32_t index, IQCDBNode* dest) {
+    if (!IsValidSnapshotIndex(index) || !dest) return false;
+    SaveSnapshot& snapshot = m_historySnapshots[size_t(uint32_t(index))];
+    IQCDBNode* page = dest->GetNode("page");
+    IQCDBNode* sequence = dest->GetNode("sequence");
+    if (page && snapshot.page) page->CopyFrom(snapshot.page.Get());
+    if (sequence && snapshot.sequence) sequence->CopyFrom(snapshot.sequence.Get());
+    StoreStream(dest, "local", snapshot.local.Get());
+    StoreStream(dest, "thumbnail", snapshot.thumbnail.Get());
+    return true;
+}
+
+bool QLibScenario::IsValidSnapshotIndex(int32_t index) { return uint32_t(index) < m_historySnapshots.size(); }
