@@ -12,6 +12,7 @@
 #include "core/interface_mng.h"
 #include "core/string_util.h"
 #include "scenario/scenario_player.h"
+#include "scenario_fuzz_setup.h"
 #include "storage/cdb_node.h"
 #include "storage/stream.h"
 #include "storage/stream_mng.h"
@@ -24,15 +25,6 @@ const char* const kHeader[] = {"%line%",    "%seq%",      "%bg%",      "%cg%",  
                                "%st1_name%", "%st1_face%", "%st1_pos%", "%st2_name%", "%st2_face%", "%st2_pos%"};
 constexpr size_t kColumns = sizeof(kHeader) / sizeof(kHeader[0]);
 
-struct Setup {
-    Setup() {
-        RegisterCDBFactoryRows();
-        RegisterArchiveFactoryRows();
-        mng = new QLibInterfaceMng();  // kept for the whole run
-        QLibErrorChannel().SetEnabled(false);
-    }
-    QLibInterfaceMng* mng;
-};
 
 // A CSV cell: quoted, inner quotes doubled.
 std::string Quote(const std::string& text) {
@@ -47,7 +39,7 @@ std::string Quote(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Setup setup;
+    static ScenarioFuzzSetup setup;
     if (size > 16384) return 0;
     std::vector<std::string> cells(1);
     for (size_t i = 0; i < size; ++i) {

@@ -11,6 +11,7 @@
 #include "core/diagnostics.h"
 #include "core/interface_mng.h"
 #include "scenario/scenario_player.h"
+#include "scenario_fuzz_setup.h"
 #include "storage/cdb_node.h"
 #include "storage/stream_mng.h"
 
@@ -20,12 +21,9 @@ const char* const kFiles[] = {"_cg",     "_bg",      "_stand",   "_music", "_eve
                               "_variable", "_define", "_project", "_chapter", "main"};
 constexpr size_t kFileCount = sizeof(kFiles) / sizeof(kFiles[0]);
 
-struct Setup {
+// The shared set-up and a game folder whose "scenario" sub-folder takes the tables.
+struct Setup : ScenarioFuzzSetup {
     Setup() {
-        RegisterCDBFactoryRows();
-        RegisterArchiveFactoryRows();
-        mng = new QLibInterfaceMng();  // kept for the whole run
-        QLibErrorChannel().SetEnabled(false);
         char pattern[] = "/tmp/qlib_fuzz_project_XXXXXX";
         const char* made = mkdtemp(pattern);
         if (!made) std::abort();
@@ -42,7 +40,6 @@ struct Setup {
         if (size) std::fwrite(data, 1, size, f);
         std::fclose(f);
     }
-    QLibInterfaceMng* mng;
     std::string root;
 };
 
