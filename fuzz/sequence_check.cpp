@@ -6,30 +6,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/diagnostics.h"
-#include "core/interface_mng.h"
 #include "scenario/scenario_player.h"
 #include "scenario/sequence_executor.h"
-#include "storage/cdb_node.h"
+#include "scenario_fuzz_setup.h"
 #include "storage/stream.h"
-#include "storage/stream_mng.h"
-
-namespace {
-
-struct Setup {
-    Setup() {
-        RegisterCDBFactoryRows();
-        RegisterArchiveFactoryRows();
-        mng = new QLibInterfaceMng();  // kept for the whole run
-        QLibErrorChannel().SetEnabled(false);
-    }
-    QLibInterfaceMng* mng;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Setup setup;
+    static ScenarioFuzzSetup setup;
     if (size < 1 || size > 16384) return 0;
     const int32_t labelType = data[0] % 5;
     std::string csv = "%line%,%seq%,%text%\r\n";

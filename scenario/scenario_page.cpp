@@ -153,32 +153,26 @@ HRESULT QLibScenario::BuildPage(IQCDBNode* source, IQCDBNode* page) {
         return m_local ? m_local->FindNode(path.c_str()) : nullptr;
     };
     IQCDBNode* plane = page->GetNode("plane");
+    // A picture plane ("bg" or "cg") from its cell: a prev/next reference copies the
+    // plane of a macro page, anything else fills the plane and shows it.
+    auto setPlane = [&](const char* name, const std::string& text) {
+        std::vector<std::string> parts = sctext::SplitComma(text);
+        if (IsPrevNext(parts[0])) {
+            ReplaceWithCopy(plane, name, localNode(MacroRefPath(parts[0], std::string("plane/") + name)));
+        } else {
+            IQCDBNode* node = plane->GetNode(name);
+            FillPlane(node, parts);
+            node->CreateLong("plane_info/alpha")->Set(255);
+        }
+    };
 
-    // 1. Background.
+    // 1. Background (an empty cell leaves it as it is).
     if (has(COL_BG)) {
         std::string text = cell(COL_BG);
-        if (!text.empty()) {
-            std::vector<std::string> parts = sctext::SplitComma(text);
-            if (IsPrevNext(parts[0])) {
-                ReplaceWithCopy(plane, "bg", localNode(MacroRefPath(parts[0], "plane/bg")));
-            } else {
-                IQCDBNode* bg = plane->GetNode("bg");
-                FillPlane(bg, parts);
-                bg->CreateLong("plane_info/alpha")->Set(255);
-            }
-        }
+        if (!text.empty()) setPlane("bg", text);
     }
     // 2. Event picture.
-    if (has(COL_CG)) {
-        std::vector<std::string> parts = sctext::SplitComma(cell(COL_CG));
-        if (IsPrevNext(parts[0])) {
-            ReplaceWithCopy(plane, "cg", localNode(MacroRefPath(parts[0], "plane/cg")));
-        } else {
-            IQCDBNode* cg = plane->GetNode("cg");
-            FillPlane(cg, parts);
-            cg->CreateLong("plane_info/alpha")->Set(255);
-        }
-    }
+    if (has(COL_CG)) setPlane("cg", cell(COL_CG));
     // 3. Stands.
     for (int32_t n = 0; n < kStandSlots; ++n) {
         if (!has(COL_ST_NAME + n)) continue;

@@ -13,6 +13,7 @@
 #include "core/interface_mng.h"
 #include "core/string_util.h"
 #include "scenario/sc_director.h"
+#include "scenario/sequence_command.h"
 #include "storage/stream_mng.h"
 
 namespace {
@@ -66,8 +67,9 @@ HRESULT QLibScenario::Open(IQCDBNode* system, bool loadProject) {
         QLibCDBEnum* e = folders->BeginData();
         while (IQCDBData* item = folders->NextData(e)) {
             if (item->GetType() != QLIB_CDB_STRING || !streams) continue;
-            std::string target = static_cast<IQCDBDataString*>(item)->Get();
-            if (!target.empty() && target.back() != '/' && target.back() != '\\') target += '/';
+            // The last character decides, not the last byte: a name ending in a
+            // double-byte character whose trail byte is 0x5C still needs its "/".
+            std::string target = EnsureTrailingSlash(static_cast<IQCDBDataString*>(item)->Get());
             streams->SetMount(item->GetName(), target.c_str());
         }
         folders->EndData(e);

@@ -16,6 +16,16 @@ IQCDBDataLong* CreateFlag(IQCDBNode* tree, const char* name) {
     return tree->CreateLong((std::string("flags/") + name).c_str());
 }
 
+// Calls fn for every Long item directly under node (none when node is null).
+template <class Fn>
+void ForEachLongItem(IQCDBNode* node, Fn fn) {
+    if (!node) return;
+    QLibCDBEnum* e = node->BeginData();
+    while (IQCDBData* item = node->NextData(e))
+        if (item->GetType() == QLIB_CDB_LONG) fn(item);
+    node->EndData(e);
+}
+
 }  // namespace
 
 HRESULT QLibScenario::ResetLocalVariables() {
@@ -86,13 +96,9 @@ HRESULT QLibScenario::InitGlobalVariables() {
     BuildDefaultConfig();
     if (m_initialConfig) GetConfigCDB()->CopyFrom(m_initialConfig.Get());
     if (m_system && m_system->CreateLong("global_savedata/init")->Get() == 0) LoadGlobalData();
-    if (IQCDBNode* defaults = m_table ? m_table->FindNode("/variable/global") : nullptr) {
-        QLibCDBEnum* e = defaults->BeginData();
-        while (IQCDBData* item = defaults->NextData(e))
-            if (item->GetType() == QLIB_CDB_LONG)
-                DefineVariable(item->GetName(), false, static_cast<IQCDBDataLong*>(item)->Get(), false);
-        defaults->EndData(e);
-    }
+    ForEachLongItem(m_table ? m_table->FindNode("/variable/global") : nullptr, [&](IQCDBData* item) {
+        DefineVariable(item->GetName(), false, static_cast<IQCDBDataLong*>(item)->Get(), false);
+    });
     return QLIB_S_OK;
 }
 
@@ -102,12 +108,8 @@ HRESULT QLibScenario::InitLocalVariables() {
     if (!m_local || !m_localInit) return QLIB_E_FAIL;
     DefineVariable("%cmp_flag%", true, 0, true);
     DefineVariable("%jump%", true, 0, true);
-    if (IQCDBNode* defaults = m_table ? m_table->FindNode("/variable/local") : nullptr) {
-        QLibCDBEnum* e = defaults->BeginData();
-        while (IQCDBData* item = defaults->NextData(e))
-            if (item->GetType() == QLIB_CDB_LONG)
-                DefineVariable(item->GetName(), true, static_cast<IQCDBDataLong*>(item)->Get(), true);
-        defaults->EndData(e);
-    }
+    ForEachLongItem(m_table ? m_table->FindNode("/variable/local") : nullptr, [&](IQCDBData* item) {
+        DefineVariable(item->GetName(), true, static_cast<IQCDBDataLong*>(item)->Get(), true);
+    });
     return QLIB_S_OK;
 }

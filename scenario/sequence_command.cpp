@@ -214,21 +214,6 @@ std::string EnsureTrailingSlash(const char* text) {
     return s;
 }
 
-std::vector<std::string> SplitByComma(const char* text) {
-    std::vector<std::string> pieces(1);
-    if (text == nullptr) return pieces;
-    const char* p = text;
-    while (*p != '\0') {
-        if (*p == ',') {
-            pieces.emplace_back();
-            ++p;
-        } else {
-            p = AppendChar(pieces.back(), p);
-        }
-    }
-    return pieces;
-}
-
 std::string ToUpperAscii(const std::string& s) {
     std::string r;
     r.reserve(s.size());

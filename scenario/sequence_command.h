@@ -55,9 +55,5 @@ HRESULT ParseEffectCommandText(const char* text, std::vector<NamedStringMap>& ou
 // A copy of text with "/" appended unless it is empty or already ends in "/" or "\".
 std::string EnsureTrailingSlash(const char* text);
 
-// The text cut at every comma (double-byte characters whole), empty pieces kept; an
-// empty text gives one empty piece.
-std::vector<std::string> SplitByComma(const char* text);
-
 // A copy with single-byte a-z raised to A-Z; double-byte characters unchanged.
 std::string ToUpperAscii(const std::string& s);

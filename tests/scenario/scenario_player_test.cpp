@@ -1,4 +1,5 @@
 #include <cstring>
+#include <map>
 
 #include "core/if_singleton.h"
 #include "core/interface_guids.h"
@@ -64,6 +65,31 @@ TEST_F(PlayerObject, FolderItemsBecomeVirtualFolders) {
     EXPECT_EQ(streams->GetMounts("back"), std::vector<std::string>{"/data/back/"});
     EXPECT_TRUE(streams->GetMounts("number").empty());
     EXPECT_EQ(streams->GetMounts("scenario"), std::vector<std::string>{dir.Root() + "/scenario/"});
+}
+
+// A stream manager that keeps the targets Open hands to SetMount as given.
+class RecordingStreamMng : public QLibStreamMng {
+public:
+    std::map<std::string, std::string> targets;
+    HRESULT SetMount(const char* folder, const char* target) override {
+        targets[folder] = target;
+        return QLibStreamMng::SetMount(folder, target);
+    }
+};
+
+TEST_F(PlayerObject, FolderTargetsGetTheirSlashByLastCharacter) {
+    // "表" is 0x95 0x5C in CP932: its trail byte is no backslash, so the "/" is added.
+    ref_ptr<RecordingStreamMng> streams = MakeRef<RecordingStreamMng>();
+    QLibIfSingleton<IQStreamMng>::Set(IQStreamMng::IID, streams.Get());
+    system->CreateString("folder/table")->Set("/data/図表");
+    system->CreateString("folder/back")->Set("/data/back\\");
+    system->CreateString("folder/plain")->Set("/data/plain");
+    ASSERT_EQ(OpenPlayer(false), QLIB_S_OK);
+    EXPECT_EQ(streams->targets["table"], "/data/図表/");
+    EXPECT_EQ(streams->targets["back"], "/data/back\\");
+    EXPECT_EQ(streams->targets["plain"], "/data/plain/");
+    player->Close();
+    QLibIfSingleton<IQStreamMng>::Set(IQStreamMng::IID, nullptr);
 }
 
 TEST_F(PlayerObject, ObserveJobLivesUnderTheRootJobWhileOpen) {

@@ -1,6 +1,7 @@
 #include "scenario/sequence_command.h"
 
 #include "scenario/scenario_player.h"
+#include "scenario/scenario_text.h"
 
 #include <gtest/gtest.h>
 
@@ -201,14 +202,14 @@ TEST(TextHelpers, EnsureTrailingSlash) {
     EXPECT_EQ(EnsureTrailingSlash("図表"), "図表/");
 }
 
-TEST(TextHelpers, SplitByComma) {
-    EXPECT_EQ(SplitByComma(""), Params{""});
-    EXPECT_EQ(SplitByComma("a,"), (Params{"a", ""}));
-    EXPECT_EQ(SplitByComma(",a,,b "), (Params{"", "a", "", "b "}));
-    EXPECT_EQ(SplitByComma("表,ソ"), (Params{"表", "ソ"}));
+TEST(TextHelpers, SplitComma) {
+    EXPECT_EQ(sctext::SplitComma(""), Params{""});
+    EXPECT_EQ(sctext::SplitComma("a,"), (Params{"a", ""}));
+    EXPECT_EQ(sctext::SplitComma(",a,,b "), (Params{"", "a", "", "b "}));
+    EXPECT_EQ(sctext::SplitComma("表,ソ"), (Params{"表", "ソ"}));
     // A lead byte whose trail byte would be a comma in single-byte reading: 0x81 0x2C is
     // not a valid pair, but the rule keeps the two bytes together.
-    EXPECT_EQ(SplitByComma("\x81,x"), Params{"\x81,x"});
+    EXPECT_EQ(sctext::SplitComma("\x81,x"), Params{"\x81,x"});
 }
 
 TEST(TextHelpers, ToUpperAscii) {
