@@ -115,7 +115,8 @@ HRESULT QLibScenario::LoadGame(IQStream* stream) {
         AddHistoryPage(page, true);
     }
     // 9. Play time counts on from the saved seconds.
-    m_playTimeBase = uint32_t(m_local->CreateLong("game/playtime")->Get());
+    IQCDBDataLong* playtime = GetCDBLong(m_local.Get(), "game/playtime");
+    m_playTimeBase = playtime ? uint32_t(playtime->Get()) : 0;
     // 10. The thumbnail goes back into the checkpoint as the record holds it (the
     // same JPEG bytes: nothing is lost to a second encoding).
     if (saverecord::HasThumbnail(header, jpeg) && m_snapshot.thumbnail) {

@@ -70,6 +70,19 @@ inline bool Exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// CSV text of rows under the standard header, cells with commas or quotes quoted.
+inline std::string StoryCsv(Rows rows) {
+    for (auto& row : rows)
+        for (auto& cell : row) {
+            if (cell.find_first_of(",\"") == std::string::npos) continue;
+            std::string quoted = "\"";
+            for (char c : cell) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+            cell = quoted + "\"";
+        }
+    rows.insert(rows.begin(), {"%line%", "%seq%", "%text%"});
+    return Csv(rows);
+}
+
 class SaveTest : public ScenarioTest {
 protected:
     ref_ptr<SavePlayer> sp = MakeRef<SavePlayer>();
@@ -85,9 +98,8 @@ protected:
         sys->CreateLong("savedata/thumbnail_size_cx")->Set(800);
         sys->CreateLong("savedata/thumbnail_size_cy")->Set(600);
     }
-    void Load(Rows rows, const std::string& name = "main") {
-        rows.insert(rows.begin(), {"%line%", "%seq%", "%text%"});
-        ASSERT_EQ(Append(name, rows), QLIB_S_OK);
+    void Load(const Rows& rows, const std::string& name = "main") {
+        ASSERT_EQ(player->AppendFile(MemStream(StoryCsv(rows)).Get(), name.c_str()), QLIB_S_OK);
     }
     // A record of the player's current checkpoint, as bytes.
     std::string Record(const char* kind = nullptr) {
