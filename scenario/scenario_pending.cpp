@@ -5,13 +5,7 @@
 // have been written or read).
 #include "scenario/scenario_player.h"
 
-HRESULT QLibScenario::AutoSave(const char*) { return QLIB_E_FAIL; }
-HRESULT QLibScenario::BeginFindAutoSave(const char*) { return QLIB_S_OK; }
-bool QLibScenario::FindNextAutoSave(QLibAutoSaveResult*) { return false; }
-HRESULT QLibScenario::EndFindAutoSave() { return QLIB_S_OK; }
-HRESULT QLibScenario::SaveAbortData() { return QLIB_E_FAIL; }
 HRESULT QLibScenario::RewriteSaveInfo(const char*, IQCDBNode*) { return QLIB_E_FAIL; }
-HRESULT QLibScenario::AutoSaveIfChanged() { return QLIB_E_FAIL; }
 HRESULT QLibScenario::SaveGlobalData() { return QLIB_E_FAIL; }
 HRESULT QLibScenario::LoadGlobalData() { return QLIB_E_FAIL; }
 
