@@ -106,6 +106,12 @@ ref_ptr<IQBuffer> PackSaveBody(const uint8_t* data, uint32_t length);
 bool SnapshotToNode(const QLibScenario::SaveSnapshot& snapshot, IQCDBNode* dest);
 bool SnapshotFromNode(IQCDBNode* node, QLibScenario::SaveSnapshot& snapshot, uint32_t recentPageLimit);
 
+// The record of an earlier point of the game: backlog snapshot i + 1 with the backlog
+// pages i + 2 ... as its recent pages, no kind and no information, followed by the
+// snapshots i + 1 ... renumbered from 0. E_FAIL (nothing written) when there is no
+// snapshot i + 1, or when the stream does not take the bytes.
+HRESULT WriteHistoryRecord(IQScPlayer* player, IQStream* stream, uint32_t i);
+
 // The YWDB image of a tree (empty when it cannot be built).
 std::vector<uint8_t> TreeImage(IQCDBNode* node);
 // The whole content of a stream (position kept).

@@ -5,7 +5,6 @@
 // have been written or read).
 #include "scenario/scenario_player.h"
 
-HRESULT QLibScenario::RewriteSaveInfo(const char*, IQCDBNode*) { return QLIB_E_FAIL; }
 HRESULT QLibScenario::SaveGlobalData() { return QLIB_E_FAIL; }
 HRESULT QLibScenario::LoadGlobalData() { return QLIB_E_FAIL; }
 

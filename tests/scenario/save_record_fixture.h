@@ -44,6 +44,7 @@ public:
     SaveSnapshot& Snapshot() { return m_snapshot; }
     std::deque<SaveSnapshot>& Snapshots() { return m_historySnapshots; }
     uint32_t PlayTimeBase() const { return m_playTimeBase; }
+    std::deque<ref_ptr<IQCDBNode>>& History() { return m_history; }
     int checkpoints = 0;
 };
 
