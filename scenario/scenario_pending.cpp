@@ -5,8 +5,6 @@
 // have been written or read).
 #include "scenario/scenario_player.h"
 
-HRESULT QLibScenario::SaveGlobalData() { return QLIB_E_FAIL; }
-HRESULT QLibScenario::LoadGlobalData() { return QLIB_E_FAIL; }
 
 HRESULT QLibScenario::MakeThumbnail(void*) { return QLIB_S_OK; }
 HRESULT QLibScenario::MakeThumbnailQuiet() { return QLIB_S_OK; }
