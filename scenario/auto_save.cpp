@@ -21,6 +21,7 @@
 #include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
 #include "storage/host_path.h"
+#include "storage/safe_file.h"
 
 namespace autosave {
 namespace {
@@ -67,16 +68,20 @@ HRESULT QLibScenario::AutoSave(const char* kind) {
     // 4. The first free digit of this second.
     const uint64_t now = autosave::Now();
     HRESULT result = QLIB_E_FAIL;
-    bool saved = false;
-    for (int digit = 0; digit < 10 && !saved; ++digit) {
+    bool attempted = false;
+    for (int digit = 0; digit < 10 && !attempted; ++digit) {
         const std::string path = m_autoSaveFolder + autosave::FileName(kind, now, digit);
         struct stat st;
         if (::stat(QLibHostPath(path.c_str()).c_str(), &st) == 0) continue;  // taken
-        result = SaveGameFile(path.c_str(), kind);
-        saved = QLibSucceeded(result);
+        ref_ptr<QLibSafeFileStream> file = MakeRef<QLibSafeFileStream>();
+        if (!file->Open(path.c_str(), "wb")) continue;  // cannot be created: next digit
+        attempted = true;
+        result = SaveGame(file.Get(), kind);
+        if (QLibSucceeded(result) && !file->Commit()) result = QLIB_E_FAIL;
+        file->Close();  // a failed save leaves no file behind
     }
-    // 5. Every digit taken or unwritable: nothing saved, nothing pruned.
-    if (!saved) return QLIB_E_FAIL;
+    // 5. Every digit taken or unwritable, or the save failed: nothing pruned.
+    if (QLibFailed(result)) return QLIB_E_FAIL;
     // 6. Prune the oldest records of the kind down to the count.
     std::vector<std::string> paths;
     BeginFindAutoSave(kind);
