@@ -99,7 +99,10 @@ TEST_F(SaveGame, RoundTripAtEveryPage) {
         expectedLocal->CreateString("autosave/lastload_saveuid")->Set(
             expectedLocal->CreateString("game/save/uid")->Get());
         EXPECT_EQ(Image(player->GetLocalCDB()), Image(expectedLocal.Get()));
-        EXPECT_STREQ(GetCDBString(player->GetLocalCDB(), "autosave/lastload_saveuid")->Get(), "0123456789ABCDEF");
+        // The loaded uid (the player renews it after pages with text) is the last loaded one.
+        const std::string uid = GetCDBString(player->GetLocalCDB(), "game/save/uid")->Get();
+        EXPECT_FALSE(uid.empty());
+        EXPECT_EQ(GetCDBString(player->GetLocalCDB(), "autosave/lastload_saveuid")->Get(), uid);
         // The frames as the checkpoint wrote them, the last one current.
         ref_ptr<IQCDBNode> frames = CreateCDBNode();
         int i = 0;
