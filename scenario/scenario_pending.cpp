@@ -5,24 +5,6 @@
 // have been written or read).
 #include "scenario/scenario_player.h"
 
-HRESULT QLibScenario::LoadGame(IQStream*) { return QLIB_E_FAIL; }
-HRESULT QLibScenario::SaveGameFile(const char*, const char*) { return QLIB_E_FAIL; }
-HRESULT QLibScenario::SaveGame(IQStream*, const char*) { return QLIB_E_FAIL; }
-HRESULT QLibScenario::AutoSave(const char*) { return QLIB_E_FAIL; }
-HRESULT QLibScenario::BeginFindAutoSave(const char*) { return QLIB_S_OK; }
-bool QLibScenario::FindNextAutoSave(QLibAutoSaveResult*) { return false; }
-HRESULT QLibScenario::EndFindAutoSave() { return QLIB_S_OK; }
-HRESULT QLibScenario::CheckSave(IQStream*) { return QLIB_E_FAIL; }
-HRESULT QLibScenario::CheckSaveFile(const char*) { return QLIB_E_FAIL; }
-HRESULT QLibScenario::ReadSaveInfo(IQStream*, void*, IQBg**, IQCDBNode**) { return QLIB_E_FAIL; }
-HRESULT QLibScenario::ReadSaveInfoFile(const char*, void*, IQBg**, IQCDBNode**) { return QLIB_E_FAIL; }
-HRESULT QLibScenario::ReadSave(IQStream*, void*, IQCDBNode**) { return QLIB_E_FAIL; }
-HRESULT QLibScenario::ReadSaveFile(const char*, void*, IQCDBNode**) { return QLIB_E_FAIL; }
-HRESULT QLibScenario::SaveAbortData() { return QLIB_E_FAIL; }
-HRESULT QLibScenario::RewriteSaveInfo(const char*, IQCDBNode*) { return QLIB_E_FAIL; }
-HRESULT QLibScenario::AutoSaveIfChanged() { return QLIB_E_FAIL; }
-HRESULT QLibScenario::SaveGlobalData() { return QLIB_E_FAIL; }
-HRESULT QLibScenario::LoadGlobalData() { return QLIB_E_FAIL; }
 
 HRESULT QLibScenario::TakeScreenshot() { return QLIB_E_FAIL; }
 

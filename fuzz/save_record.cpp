@@ -1,0 +1,127 @@
+// Reads arbitrary save records through every reader of the player: the header check,
+// the information and thumbnail reader, reading without restoring, and a load into a
+// running game. The harness fixes up the magic, the application name and the header
+// checksum, so the bytes reach the sections behind the header; the product key is
+// empty, which leaves the body unciphered, so the LZSS and tree readers see the bytes
+// as they are. A load that fails must leave the running game as it was.
+//
+// QLIB_FUZZ_WRITE_SEED=<file>: writes a valid record as a seed and exits.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "core/diagnostics.h"
+#include "core/interface_mng.h"
+#include "scenario/save_record.h"
+#include "scenario/scenario_player.h"
+#include "storage/cdb_node.h"
+#include "storage/stream.h"
+#include "storage/stream_mng.h"
+
+namespace {
+
+const char kStory[] = "%line%,%seq%,%text%\r\n1,@main,\r\n2,,one\r\n3,,two\r\n,,\r\n10,&sub,\r\n11,,in sub\r\n";
+
+std::string Bytes(IQStream* s) {
+    std::vector<uint8_t> b = saverecord::StreamBytes(s);
+    return std::string(b.begin(), b.end());
+}
+
+struct Setup {
+    Setup() {
+        RegisterCDBFactoryRows();
+        RegisterArchiveFactoryRows();
+        mng = new QLibInterfaceMng();  // kept for the whole run
+        QLibErrorChannel().SetEnabled(false);
+    }
+    QLibInterfaceMng* mng;
+};
+
+ref_ptr<QLibScenario> MakePlayer() {
+    ref_ptr<IQCDBNode> system = CreateCDBNode();
+    system->CreateString("app/name")->Set("FuzzApp");
+    system->CreateString("app/productname_a")->Set("");
+    system->CreateLong("savedata/thumbnail_size_cx")->Set(8);
+    system->CreateLong("savedata/thumbnail_size_cy")->Set(6);
+    ref_ptr<QLibScenario> player = MakeRef<QLibScenario>();
+    if (QLibFailed(player->Open(system.Get(), false))) return {};
+    player->SetReportStream(nullptr, false);
+    ref_ptr<QLibMemStream> story = MakeRef<QLibMemStream>();
+    story->Write(kStory, uint32_t(sizeof(kStory) - 1));
+    story->Seek(0);
+    if (QLibFailed(player->AppendFile(story.Get(), "main")) || QLibFailed(player->NewGame("main"))) return {};
+    return player;
+}
+
+void WriteSeed(const char* path) {
+    ref_ptr<QLibScenario> player = MakePlayer();
+    if (!player) return;
+    QLibScenario::SaveSnapshot s;
+    s.page = CreateCDBNode();
+    s.page->CreateString("text/text")->Set("one");
+    ref_ptr<IQCDBNode> local = CreateCDBNode();
+    local->CreateString("game/save/uid")->Set("0000000000000001");
+    local->CreateLong("game/playtime")->Set(5);
+    s.local = MakeRef<QLibMemStream>();
+    local->Save(s.local.Get());
+    s.sequence = CreateCDBNode();
+    s.sequence->CreateLong("0/lineno")->Set(3);
+    s.sequence->CreateString("0/label")->Set("main");
+    s.recentPages.push_back(CreateCDBNode());
+    s.recentPages.back()->CreateString("text/text")->Set("zero");
+    s.thumbnail->Write("JPEG", 4);
+    ref_ptr<IQCDBNode> info = CreateCDBNode();
+    info->CreateString("game/name")->Set("fuzz");
+    ref_ptr<QLibMemStream> out = MakeRef<QLibMemStream>();
+    saverecord::WriteSaveRecord(player.Get(), out.Get(), nullptr, s, info.Get());
+    ref_ptr<IQCDBNode> trailer = CreateCDBNode();
+    saverecord::SnapshotToNode(s, trailer->GetNode("0"));
+    saverecord::WriteTrailer(out.Get(), trailer.Get());
+    std::ofstream(path, std::ios::binary) << Bytes(out.Get());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Setup setup;
+    if (const char* seed = std::getenv("QLIB_FUZZ_WRITE_SEED")) {
+        WriteSeed(seed);
+        std::exit(0);
+    }
+    if (size > (1u << 20)) return 0;
+    std::string record(reinterpret_cast<const char*>(data), size);
+    if (record.size() >= saverecord::kHeaderSize) {
+        saverecord::SaveRecordHeader h;
+        std::memcpy(h.bytes, record.data(), saverecord::kHeaderSize);
+        std::memcpy(h.bytes, saverecord::kMagic, saverecord::kMagicSize);
+        std::memset(h.bytes + saverecord::kAppNameOffset, 0, saverecord::kTextField);
+        std::memcpy(h.bytes + saverecord::kAppNameOffset, "FuzzApp", 7);
+        h.SetU32(saverecord::kChecksumOffset, saverecord::HeaderChecksum(h.bytes));
+        record.replace(0, saverecord::kHeaderSize, reinterpret_cast<const char*>(h.bytes), saverecord::kHeaderSize);
+    }
+    static ref_ptr<QLibScenario> player = MakePlayer();
+    if (!player) return 0;
+    auto stream = [&] {
+        ref_ptr<QLibMemStream> s = MakeRef<QLibMemStream>();
+        s->Write(record.data(), uint32_t(record.size()));
+        s->Seek(0);
+        return s;
+    };
+    player->CheckSave(stream().Get());
+    IQCDBNode* info = nullptr;
+    IQBg* thumbnail = nullptr;
+    if (QLibSucceeded(player->ReadSaveInfo(stream().Get(), nullptr, &thumbnail, &info)) && info) info->Release();
+    IQCDBNode* body = nullptr;
+    if (QLibSucceeded(player->ReadSave(stream().Get(), nullptr, &body)) && body) body->Release();
+
+    std::vector<uint8_t> before = saverecord::TreeImage(player->GetLocalCDB());
+    const size_t frames = player->GetFrames().size();
+    if (QLibFailed(player->LoadGame(stream().Get()))) {
+        if (saverecord::TreeImage(player->GetLocalCDB()) != before || player->GetFrames().size() != frames) std::abort();
+    } else {
+        player->NewGame("main");  // back to a known game for the next input
+    }
+    return 0;
+}

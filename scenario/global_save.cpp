@@ -1,0 +1,49 @@
+// The global save file: the whole global tree (global variables, read marks, the
+// configuration, the copy of the "app" items) as a YWDB image in a sealed file.
+//
+// The sealed file's cipher runs under the sealed stream's built-in default key. That
+// only hides the content from a casual look and protects nothing; it stays because the
+// existing files are sealed that way. The file is written through a temporary file
+// renamed over the old one, so a failed write leaves the previous progress in place.
+#include "core/diagnostics.h"
+#include "scenario/scenario_player.h"
+#include "storage/seal_stream.h"
+
+namespace {
+
+std::string TextOf(IQCDBNode* node, const char* path) {
+    IQCDBDataString* item = node ? GetCDBString(node, path) : nullptr;
+    return item ? item->Get() : std::string();
+}
+
+}  // namespace
+
+HRESULT QLibScenario::SaveGlobalData() {
+    // 1. An empty name switches the global save off.
+    const std::string name = TextOf(m_system.Get(), "global_savedata/filename");
+    if (name.empty()) return QLIB_S_OK;
+    if (!m_global) return QLIB_E_FAIL;
+    // 2-3. Serialise, seal and replace the file.
+    ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
+    if (m_global->Save(sealed.Get()) == 0 || sealed->Save(name.c_str()) == 0) {
+        QLibDebugChannel().Printf("QLibScenario::SaveGlobalData: %s could not be written\n", name.c_str());
+        return QLIB_E_FAIL;
+    }
+    return QLIB_S_OK;
+}
+
+HRESULT QLibScenario::LoadGlobalData() {
+    // 1.
+    const std::string name = TextOf(m_system.Get(), "global_savedata/filename");
+    if (name.empty() || !m_global) return QLIB_E_FAIL;
+    // 2. Read-only: releasing the stream writes nothing back.
+    ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
+    if (!sealed->Load(name.c_str(), true)) return QLIB_E_FAIL;
+    // 3.
+    ref_ptr<IQCDBNode> tree = CreateCDBNode();
+    if (!tree || tree->Load(sealed.Get()) == 0) return QLIB_E_FAIL;
+    // 4. Only a file of this application; another one is left alone.
+    if (TextOf(tree.Get(), "app/name") != TextOf(m_system.Get(), "app/name")) return QLIB_E_FAIL;
+    // 5.
+    return m_global->CopyFrom(tree.Get());
+}

@@ -1,0 +1,338 @@
+// Save record sections: writer, readers and the body's packing.
+#include "scenario/save_record.h"
+
+#include <cstring>
+#include <memory>
+
+#include "core/buffer.h"
+#include "core/string_util.h"
+#include "storage/lzss.h"
+#include "storage/secure_bf.h"
+
+namespace saverecord {
+namespace {
+
+ThumbnailDecoder g_decoder = nullptr;
+
+std::string SystemText(IQScPlayer* player, const char* path) {
+    IQCDBNode* system = player ? player->GetSystemCDB() : nullptr;
+    if (!system) return {};
+    IQCDBDataString* item = GetCDBString(system, path);
+    return item ? item->Get() : std::string();
+}
+
+int32_t SystemLong(IQScPlayer* player, const char* path) {
+    IQCDBNode* system = player ? player->GetSystemCDB() : nullptr;
+    if (!system) return 0;
+    IQCDBDataLong* item = GetCDBLong(system, path);
+    return item ? item->Get() : 0;
+}
+
+void PutText(uint8_t* field, const std::string& text) {
+    std::memcpy(field, text.data(), std::min<size_t>(text.size(), kTextField));
+}
+
+std::string FieldText(const uint8_t* field) {
+    size_t n = 0;
+    while (n < kTextField && field[n]) ++n;
+    return std::string(reinterpret_cast<const char*>(field), n);
+}
+
+// The body cipher. Obfuscation only: the key is the plain text of
+// "app/productname_a", so anyone with the configuration can read the body. An empty
+// key leaves the body as it is (no cipher takes an empty key).
+void CipherBody(IQScPlayer* player, uint8_t* data, size_t length, bool encipher) {
+    const std::string key = SystemText(player, "app/productname_a");
+    if (key.empty() || length < 8) return;
+    QLibSecureBf bf(key);
+    if (encipher)
+        bf.EncipherInPlace(data, length);
+    else
+        bf.DecipherInPlace(data, length);
+}
+
+bool WriteAll(IQStream* stream, const void* data, size_t size) {
+    if (size == 0) return true;
+    if (size > 0xFFFFFFFFu) return false;
+    return stream->Write(data, uint32_t(size)) == size;
+}
+
+bool WriteU32(IQStream* stream, uint32_t value) {
+    uint8_t b[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    return WriteAll(stream, b, 4);
+}
+
+bool ReadU32(IQStream* stream, uint32_t* value) {
+    uint8_t b[4];
+    if (!ReadExact(stream, b, 4)) return false;
+    *value = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    return true;
+}
+
+ref_ptr<IQCDBNode> CopyTree(IQCDBNode* source) {
+    ref_ptr<IQCDBNode> copy = CreateCDBNode();
+    if (copy && source) copy->CopyFrom(source);
+    return copy;
+}
+
+// Loads a tree from exactly these bytes; none unless the image covers them all.
+ref_ptr<IQCDBNode> LoadTree(const std::vector<uint8_t>& bytes) {
+    if (bytes.empty()) return {};
+    ref_ptr<IQBuffer> buffer = MakeRef<QLibBuffer>();
+    buffer->Allocate(uint32_t(bytes.size()));
+    std::memcpy(buffer->GetData(), bytes.data(), bytes.size());
+    ref_ptr<IQCDBNode> tree = CreateCDBNode();
+    if (!tree || tree->LoadFromBuffer(buffer.Get()) != bytes.size()) return {};
+    return tree;
+}
+
+ref_ptr<QLibMemStream> StreamOf(IQCDBNode* node, const char* name) {
+    ref_ptr<QLibMemStream> stream = MakeRef<QLibMemStream>();
+    IQCDBData* data = node->GetData(name);
+    if (data && data->GetType() == QLIB_CDB_BINARY) {
+        auto* binary = static_cast<IQCDBDataBinary*>(data);
+        if (binary->GetPtr() && binary->GetSize()) stream->Write(binary->GetPtr(), binary->GetSize());
+    }
+    stream->Seek(0);
+    return stream;
+}
+
+void PutStream(IQCDBNode* dest, const char* name, QLibMemStream* stream) {
+    std::vector<uint8_t> bytes = stream ? StreamBytes(stream) : std::vector<uint8_t>();
+    dest->CreateBinary(name)->SetData(bytes.data(), uint32_t(bytes.size()));
+}
+
+}  // namespace
+
+uint32_t SaveRecordHeader::U32(uint32_t offset) const {
+    const uint8_t* b = bytes + offset;
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+void SaveRecordHeader::SetU32(uint32_t offset, uint32_t value) {
+    uint8_t* b = bytes + offset;
+    b[0] = uint8_t(value);
+    b[1] = uint8_t(value >> 8);
+    b[2] = uint8_t(value >> 16);
+    b[3] = uint8_t(value >> 24);
+}
+
+std::string SaveRecordHeader::Kind() const { return FieldText(bytes + kKindOffset); }
+std::string SaveRecordHeader::AppName() const { return FieldText(bytes + kAppNameOffset); }
+
+uint32_t HeaderChecksum(const uint8_t* header) {
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < kChecksumOffset; ++i) sum += i * uint32_t(header[i]);
+    return sum;
+}
+
+void SetThumbnailDecoder(ThumbnailDecoder decoder) { g_decoder = decoder; }
+ThumbnailDecoder GetThumbnailDecoder() { return g_decoder; }
+
+std::vector<uint8_t> TreeImage(IQCDBNode* node) {
+    if (!node) return {};
+    ref_ptr<QLibMemStream> stream = MakeRef<QLibMemStream>();
+    if (node->Save(stream.Get()) == 0) return {};
+    return StreamBytes(stream.Get());
+}
+
+std::vector<uint8_t> StreamBytes(IQStream* stream) {
+    std::vector<uint8_t> bytes;
+    if (!stream) return bytes;
+    const uint32_t position = stream->Tell();
+    bytes.resize(stream->GetSize());
+    stream->Seek(0);
+    const uint32_t n = bytes.empty() ? 0 : stream->Read(bytes.data(), uint32_t(bytes.size()));
+    bytes.resize(n);
+    stream->Seek(position);
+    return bytes;
+}
+
+bool ReadExact(IQStream* stream, void* buffer, uint32_t count) {
+    if (count == 0) return true;
+    return stream->Read(buffer, count) == count;
+}
+
+uint32_t Remaining(IQStream* stream) {
+    const uint32_t size = stream->GetSize(), position = stream->Tell();
+    return size > position ? size - position : 0;
+}
+
+ref_ptr<IQBuffer> PackSaveBody(const uint8_t* data, uint32_t length) {
+    ref_ptr<IQBuffer> buffer = CreateBuffer();
+    if (!buffer) buffer = MakeRef<QLibBuffer>();
+    auto coder = std::make_unique<QLibLZSS>();
+    const uint64_t room = uint64_t(length) * 2;
+    if (room == 0 || room > 0xFFFFFFFFu) return {};
+    buffer->Allocate(uint32_t(room));
+    uint8_t* out = buffer->GetData();
+    uint32_t coded = uint32_t(room);
+    if (coder->Encode(data, length, &out, &coded, false) == QLIB_S_OK) {
+        buffer->Resize(coded);
+        return buffer;
+    }
+    // The room was too small: measure and encode again at the exact size.
+    const uint32_t exact = coder->GetEncodeSize(data, length);
+    if (exact == 0) return {};
+    buffer->Resize(exact);
+    out = buffer->GetData();
+    coded = exact;
+    if (coder->Encode(data, length, &out, &coded, false) != QLIB_S_OK || coded != exact) return {};
+    return buffer;
+}
+
+bool SnapshotToNode(const QLibScenario::SaveSnapshot& snapshot, IQCDBNode* dest) {
+    if (!dest) return false;
+    IQCDBNode* page = dest->GetNode("page");
+    if (page && snapshot.page) page->CopyFrom(snapshot.page.Get());
+    IQCDBNode* sequence = dest->GetNode("sequence");
+    if (sequence && snapshot.sequence) sequence->CopyFrom(snapshot.sequence.Get());
+    PutStream(dest, "local", snapshot.local.Get());
+    PutStream(dest, "thumbnail", snapshot.thumbnail.Get());
+    return true;
+}
+
+bool SnapshotFromNode(IQCDBNode* node, QLibScenario::SaveSnapshot& snapshot, uint32_t recentPageLimit) {
+    if (!node) return false;
+    snapshot.page = CopyTree(node->GetNode("page"));
+    snapshot.sequence = CopyTree(node->GetNode("sequence"));
+    snapshot.local = StreamOf(node, "local");
+    snapshot.thumbnail = StreamOf(node, "thumbnail");
+    snapshot.recentPageLimit = recentPageLimit;
+    snapshot.recentPages.clear();
+    return true;
+}
+
+HRESULT WriteSaveRecord(IQScPlayer* player, IQStream* stream, const char* kind,
+                        const QLibScenario::SaveSnapshot& snapshot, IQCDBNode* info) {
+    if (!stream) return QLIB_E_FAIL;
+    // 1. The body tree.
+    ref_ptr<IQCDBNode> body = CreateCDBNode();
+    if (!body) return QLIB_E_FAIL;
+    if (snapshot.page) body->GetNode("page")->CopyFrom(snapshot.page.Get());
+    if (snapshot.local) {
+        snapshot.local->Seek(0);
+        body->GetNode("local")->Load(snapshot.local.Get());
+    } else {
+        body->GetNode("local");
+    }
+    const size_t pages = snapshot.recentPages.size();
+    for (size_t i = 0; i < pages; ++i) {
+        const std::string name = QLibFormatString("history/%d", int(pages - 1 - i));
+        body->GetNode(name.c_str())->CopyFrom(snapshot.recentPages[i].Get());
+    }
+    if (snapshot.sequence) body->GetNode("sequence")->CopyFrom(snapshot.sequence.Get());
+    std::vector<uint8_t> image = TreeImage(body.Get());
+    if (image.empty()) return QLIB_E_FAIL;
+
+    // 2-4. Header and information.
+    SaveRecordHeader header;
+    std::memcpy(header.bytes, kMagic, kMagicSize);
+    PutText(header.bytes + kAppNameOffset, SystemText(player, "app/name"));
+    PutText(header.bytes + kKindOffset, kind ? std::string(kind) : std::string("SaveData"));
+    header.SetU32(kChecksumOffset, HeaderChecksum(header.bytes));
+    header.SetU32(kBodySizeOffset, uint32_t(image.size()));
+    std::vector<uint8_t> infoImage;
+    if (info) {
+        infoImage = TreeImage(info);
+        if (infoImage.empty()) return QLIB_E_FAIL;
+    }
+    header.SetU32(kInfoSizeOffset, uint32_t(infoImage.size()));
+    if (snapshot.thumbnail) {
+        header.SetU32(kThumbWidthOffset, uint32_t(SystemLong(player, "savedata/thumbnail_size_cx")));
+        header.SetU32(kThumbHeightOffset, uint32_t(SystemLong(player, "savedata/thumbnail_size_cy")));
+    }
+
+    // 5. Pack and encipher.
+    ref_ptr<IQBuffer> packed = PackSaveBody(image.data(), uint32_t(image.size()));
+    if (!packed) return QLIB_E_FAIL;
+    header.SetU32(kStoredBodySizeOffset, packed->GetSize());
+    CipherBody(player, packed->GetData(), packed->GetSize(), true);
+
+    // 6. Out, every count checked.
+    std::vector<uint8_t> thumb = snapshot.thumbnail ? StreamBytes(snapshot.thumbnail.Get()) : std::vector<uint8_t>();
+    bool ok = WriteAll(stream, header.bytes, kHeaderSize) && WriteAll(stream, infoImage.data(), infoImage.size()) &&
+              WriteU32(stream, uint32_t(thumb.size())) && WriteAll(stream, thumb.data(), thumb.size()) &&
+              WriteAll(stream, packed->GetData(), packed->GetSize());
+    return ok ? QLIB_S_OK : QLIB_E_FAIL;
+}
+
+HRESULT WriteTrailer(IQStream* stream, IQCDBNode* trailer) {
+    if (!stream || !trailer) return QLIB_E_FAIL;
+    std::vector<uint8_t> image = TreeImage(trailer);
+    if (image.empty()) return QLIB_E_FAIL;
+    return WriteU32(stream, uint32_t(image.size())) && WriteAll(stream, image.data(), image.size()) ? QLIB_S_OK
+                                                                                                 : QLIB_E_FAIL;
+}
+
+HRESULT ReadSaveHeader(IQScPlayer* player, IQStream* stream, SaveRecordHeader& header) {
+    if (!stream || !ReadExact(stream, header.bytes, kHeaderSize)) return QLIB_E_FAIL;
+    if (std::memcmp(header.bytes, kMagic, kMagicSize) != 0) return QLIB_E_FAIL;
+    // The field against the current name, up to the first NUL of either (at most 256).
+    const std::string app = SystemText(player, "app/name");
+    const std::string stored = header.AppName();
+    if (stored != app.substr(0, std::min<size_t>(app.size(), kTextField))) return QLIB_E_FAIL;
+    if (HeaderChecksum(header.bytes) != header.U32(kChecksumOffset)) return QLIB_E_FAIL;
+    return QLIB_S_OK;
+}
+
+HRESULT ReadSaveInfoPart(IQStream* stream, const SaveRecordHeader& header, bool skip, ref_ptr<IQCDBNode>* info) {
+    const uint32_t size = header.InfoSize();
+    if (size > Remaining(stream) || size > kMaxSection) return QLIB_E_FAIL;
+    if (skip || size == 0) {
+        stream->Seek(stream->Tell() + size);
+        return QLIB_S_OK;
+    }
+    std::vector<uint8_t> bytes(size);
+    if (!ReadExact(stream, bytes.data(), size)) return QLIB_E_FAIL;
+    ref_ptr<IQCDBNode> tree = LoadTree(bytes);
+    if (!tree) return QLIB_E_FAIL;
+    if (info) *info = tree;
+    return QLIB_S_OK;
+}
+
+HRESULT ReadSaveThumbnail(IQStream* stream, std::vector<uint8_t>* jpeg) {
+    uint32_t length = 0;
+    if (!ReadU32(stream, &length)) return QLIB_E_FAIL;
+    if (length > Remaining(stream) || length > kMaxSection) return QLIB_E_FAIL;
+    if (!jpeg) {
+        stream->Seek(stream->Tell() + length);
+        return QLIB_S_OK;
+    }
+    jpeg->assign(length, 0);
+    return ReadExact(stream, jpeg->data(), length) ? QLIB_S_OK : QLIB_E_FAIL;
+}
+
+ref_ptr<IQCDBNode> ReadSaveBody(IQScPlayer* player, IQStream* stream, const SaveRecordHeader& header,
+                                uint32_t recentPageLimit, std::deque<QLibScenario::SaveSnapshot>* snapshots) {
+    // 1-4. Body.
+    const uint32_t stored = header.StoredBodySize(), size = header.BodySize();
+    if (stored == 0 || size == 0 || stored > Remaining(stream) || stored > kMaxSection || size > kMaxSection)
+        return {};
+    std::vector<uint8_t> packed(stored);
+    if (!ReadExact(stream, packed.data(), stored)) return {};
+    CipherBody(player, packed.data(), packed.size(), false);
+    ref_ptr<IQBuffer> plain = UnpackLZSS(packed.data(), stored, size);
+    if (!plain || plain->GetSize() != size) return {};
+    ref_ptr<IQCDBNode> body = CreateCDBNode();
+    if (!body || body->LoadFromBuffer(plain.Get()) != size) return {};
+
+    // 5. Trailer: anything missing or damaged counts as no trailer.
+    if (snapshots) {
+        uint32_t length = 0;
+        if (ReadU32(stream, &length) && length <= Remaining(stream) && length <= kMaxSection && length > 0) {
+            std::vector<uint8_t> bytes(length);
+            ref_ptr<IQCDBNode> trailer;
+            if (ReadExact(stream, bytes.data(), length)) trailer = LoadTree(bytes);
+            for (int i = 0; trailer; ++i) {
+                IQCDBNode* child = trailer->FindChild(std::to_string(i).c_str());
+                if (!child) break;
+                QLibScenario::SaveSnapshot snapshot;
+                if (SnapshotFromNode(child, snapshot, recentPageLimit)) snapshots->push_back(std::move(snapshot));
+            }
+        }
+    }
+    return body;
+}
+
+}  // namespace saverecord

@@ -1,0 +1,191 @@
+// Automatic saves: names from a fixed clock, digits within one second, pruning to the
+// kept count, the listing, and the saves on leaving or after a change.
+#include <cstdlib>
+#include <ctime>
+
+#include "save_record_fixture.h"
+#include "scenario/auto_save.h"
+
+namespace {
+using namespace savetest;
+
+std::string g_folder;
+uint64_t g_now = 0;
+// 2011-01-01 00:00:00 UTC as a file time.
+constexpr uint64_t kNewYear2011 = 129383136000000000ull;
+constexpr uint64_t kSecond = 10000000ull;
+
+class AutoSave : public SaveTest {
+protected:
+    std::string folder;
+    void SetUp() override {
+        setenv("TZ", "JST-9", 1);
+        tzset();
+        folder = dir.Root() + "/autosave/";
+        std::filesystem::create_directories(folder);
+        g_folder = folder;
+        QLibScenario::SetUserFolderLookup([](const char*) { return g_folder; });
+        g_now = kNewYear2011;
+        autosave::SetClock([] { return g_now; });
+        system->CreateLong("savedata/history/autosave")->Set(3);
+        system->CreateLong("savedata/history/abort")->Set(1);
+        ASSERT_EQ(OpenPlayer(false), QLIB_S_OK);
+        Load({{"1", "@main", ""}, {"2", "", "one"}, {"", "", ""}});
+        ASSERT_EQ(player->NewGame("main"), QLIB_S_OK);
+        sp->Snapshot() = MakeSnapshot("saved", "main", 2);
+    }
+    void TearDown() override {
+        autosave::SetClock(nullptr);
+        QLibScenario::SetUserFolderLookup(nullptr);
+        unsetenv("TZ");
+        tzset();
+    }
+    Texts Files() {
+        Texts out;
+        for (auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    Texts Listed(const char* kind) {
+        Texts out;
+        player->BeginFindAutoSave(kind);
+        QLibAutoSaveResult r;
+        while (player->FindNextAutoSave(&r)) out.push_back(std::filesystem::path(r.path).filename().string());
+        player->EndFindAutoSave();
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+TEST_F(AutoSave, NamesFollowTheLocalTime) {
+    EXPECT_EQ(autosave::FileName("autosave", kNewYear2011, 0), "auto201101010900000.sav");
+    EXPECT_EQ(autosave::FileName("abort", kNewYear2011 + 61 * kSecond, 3), "abort201101010901013.sav");
+    EXPECT_EQ(autosave::FileName("Autosave", kNewYear2011, 9), "etc201101010900009.sav");
+    EXPECT_EQ(player->GetAutoSaveFolder(), folder);
+}
+
+TEST_F(AutoSave, DigitsWithinOneSecondAndPruningToTheCount) {
+    ASSERT_EQ(player->AutoSave("autosave"), QLIB_S_OK);
+    ASSERT_EQ(player->AutoSave("autosave"), QLIB_S_OK);
+    EXPECT_EQ(Files(), (Texts{"auto201101010900000.sav", "auto201101010900001.sav"}));
+    // A foreign file and a damaged record are neither listed nor pruned.
+    WriteFile(folder + "auto200001010000000.sav", "not a record");
+    std::string other = ReadFileBytes(folder + "auto201101010900000.sav");
+    other[30] ^= 1;
+    WriteFile(folder + "auto200001010000001.sav", other);
+    for (int s = 1; s <= 3; ++s) {
+        g_now = kNewYear2011 + uint64_t(s) * kSecond;
+        ASSERT_EQ(player->AutoSave("autosave"), QLIB_S_OK);
+    }
+    EXPECT_EQ(Files(), (Texts{"auto200001010000000.sav", "auto200001010000001.sav", "auto201101010900010.sav",
+                              "auto201101010900020.sav", "auto201101010900030.sav"}));
+    // Abort records are another kind: pruning one kind leaves the other.
+    ASSERT_EQ(player->AutoSave("abort"), QLIB_S_OK);
+    EXPECT_EQ(Listed("abort"), Texts{"abort201101010900030.sav"});
+    EXPECT_EQ(Listed("autosave").size(), 3u);
+    EXPECT_EQ(Listed(nullptr).size(), 4u);
+}
+
+TEST_F(AutoSave, TenPerSecondThenFailure) {
+    system->CreateLong("savedata/history/autosave")->Set(20);
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(player->AutoSave("autosave"), QLIB_S_OK) << i;
+    EXPECT_EQ(player->AutoSave("autosave"), QLIB_E_FAIL);
+    EXPECT_EQ(Files().size(), 10u);
+}
+
+TEST_F(AutoSave, NothingSavedIsReportedAndDeletesNothing) {
+    system->CreateLong("savedata/history/quick")->Set(2);
+    ASSERT_EQ(player->AutoSave("quick"), QLIB_S_OK);
+    EXPECT_EQ(Listed("quick"), Texts{"etc201101010900000.sav"});
+    for (int keep : {0, -1}) {
+        system->CreateLong("savedata/history/quick")->Set(keep);
+        EXPECT_EQ(player->AutoSave("quick"), QLIB_E_FAIL);
+        EXPECT_EQ(Listed("quick"), Texts{"etc201101010900000.sav"});
+    }
+    // A kind without an entry keeps none.
+    EXPECT_EQ(player->AutoSave("never"), QLIB_E_FAIL);
+    // Before the first checkpoint there is nothing to save; no file is left.
+    ASSERT_EQ(player->NewGame("main"), QLIB_S_OK);
+    EXPECT_EQ(player->AutoSave("autosave"), QLIB_E_FAIL);
+    EXPECT_EQ(Files(), Texts{"etc201101010900000.sav"});
+}
+
+TEST_F(AutoSave, NoFolderIsAFailure) {
+    g_folder.clear();
+    ref_ptr<SavePlayer> p = MakeRef<SavePlayer>();
+    ref_ptr<IQCDBNode> sys = CreateCDBNode();
+    sys->CopyFrom(system.Get());
+    ASSERT_EQ(p->Open(sys.Get(), false), QLIB_S_OK);
+    p->Snapshot() = MakeSnapshot("saved");
+    EXPECT_EQ(p->AutoSave("autosave"), QLIB_E_FAIL);
+    p->GetLocalCDB()->CreateString("game/save/uid")->Set("1");
+    EXPECT_EQ(p->AutoSaveIfChanged(), QLIB_E_FAIL);
+}
+
+TEST_F(AutoSave, ListingMatchesSuffixWithoutCaseAndGivesTheWriteTime) {
+    ASSERT_EQ(player->SaveGameFile((folder + "Player.SAV").c_str(), nullptr), QLIB_S_OK);
+    ASSERT_EQ(player->SaveGameFile((folder + "notes.txt").c_str(), nullptr), QLIB_S_OK);
+    EXPECT_EQ(Listed(nullptr), Texts{"Player.SAV"});
+    EXPECT_TRUE(Listed("autosave").empty());
+    struct stat st;
+    ASSERT_EQ(::stat((folder + "Player.SAV").c_str(), &st), 0);
+    player->BeginFindAutoSave("SaveData");
+    QLibAutoSaveResult r;
+    ASSERT_TRUE(player->FindNextAutoSave(&r));
+    player->EndFindAutoSave();
+    const uint64_t t = uint64_t(r.timeHigh) << 32 | r.timeLow;
+    EXPECT_EQ(t, (uint64_t(st.st_mtim.tv_sec) + 11644473600ull) * kSecond + uint64_t(st.st_mtim.tv_nsec) / 100);
+}
+
+TEST_F(AutoSave, PathsTooLongForTheResultAreSkipped) {
+    // A folder deep enough that folder + name passes 2047 bytes.
+    std::string deep = folder;
+    while (deep.size() + 201 < 1900) deep += std::string(200, 'd') + "/";
+    deep += std::string(1900 - deep.size() - 1, 'e') + "/";
+    std::filesystem::create_directories(deep);
+    g_folder = deep;
+    ref_ptr<SavePlayer> p = MakeRef<SavePlayer>();
+    ref_ptr<IQCDBNode> sys = CreateCDBNode();
+    sys->CopyFrom(system.Get());
+    ASSERT_EQ(p->Open(sys.Get(), false), QLIB_S_OK);
+    p->Snapshot() = MakeSnapshot("saved");
+    ASSERT_EQ(p->SaveGameFile((deep + "a.sav").c_str(), nullptr), QLIB_S_OK);
+    ASSERT_EQ(p->SaveGameFile((deep + std::string(200, 'n') + ".sav").c_str(), nullptr), QLIB_S_OK);
+    Texts names;
+    p->BeginFindAutoSave(nullptr);
+    QLibAutoSaveResult r;
+    while (p->FindNextAutoSave(&r)) names.push_back(std::filesystem::path(r.path).filename().string());
+    p->EndFindAutoSave();
+    EXPECT_EQ(names, Texts{"a.sav"});
+}
+
+TEST_F(AutoSave, SaveOnChangeAndOnLeaving) {
+    // Outside a run the abort save does nothing.
+    EXPECT_EQ(player->SaveAbortData(), QLIB_S_OK);
+    EXPECT_TRUE(Files().empty());
+    // Right after a load nothing has changed.
+    player->GetLocalCDB()->CreateString("game/save/uid")->Set("AAAA");
+    sp->Checkpoint("");
+    const std::string record = Record();
+    ref_ptr<IQStream> in = MemStream(record);
+    ASSERT_EQ(player->LoadGame(in.Get()), QLIB_S_OK);
+    sp->Checkpoint("");
+    EXPECT_EQ(player->AutoSaveIfChanged(), QLIB_E_FAIL);
+    EXPECT_TRUE(Files().empty());
+    player->GetLocalCDB()->CreateString("game/save/uid")->Set("BBBB");
+    system->CreateLong("avg/memory/ismemory")->Set(1);
+    EXPECT_EQ(player->AutoSaveIfChanged(), QLIB_E_FAIL);
+    system->CreateLong("avg/memory/ismemory")->Set(0);
+    EXPECT_EQ(player->AutoSaveIfChanged(), QLIB_S_OK);
+    EXPECT_EQ(Files(), Texts{"auto201101010900000.sav"});
+    // Inside a run the abort save writes its record.
+    director->onPlay = [&](IQCDBNode*) {
+        EXPECT_EQ(player->SaveAbortData(), QLIB_S_OK);
+        return QLIB_SC_SEQ_CONTINUE;
+    };
+    ASSERT_EQ(player->NewGame("main"), QLIB_S_OK);
+    ASSERT_EQ(player->Run(director.Get()), QLIB_S_OK);
+    EXPECT_EQ(Listed("abort"), Texts{"abort201101010900000.sav"});
+}
+
+}  // namespace
