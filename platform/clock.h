@@ -29,4 +29,8 @@ private:
 // Wall-clock time as 100 ns ticks since 1601-01-01 (the stored file-time form).
 uint64_t FileTimeNow();
 
+// Replaces the wall-clock source (nullptr restores the system clock), for tests that
+// need fixed save times and names. Install it before anything reads the clock.
+void SetFileTimeSource(std::function<uint64_t()> source);
+
 }  // namespace platform

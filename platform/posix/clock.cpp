@@ -26,7 +26,17 @@ ManualClock::ManualClock(uint32_t start) : m_now(start) {
 }
 ManualClock::~ManualClock() { SetMilliSecondSource(nullptr); }
 
+namespace {
+std::function<uint64_t()>& FileTimeSource() {
+    static std::function<uint64_t()> source;
+    return source;
+}
+}  // namespace
+
+void SetFileTimeSource(std::function<uint64_t()> source) { FileTimeSource() = std::move(source); }
+
 uint64_t FileTimeNow() {
+    if (auto& s = FileTimeSource()) return s();
     timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     constexpr uint64_t kEpochDelta = 11644473600ull;  // seconds from 1601 to 1970

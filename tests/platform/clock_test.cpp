@@ -14,7 +14,11 @@ TEST(Clock, ManualSourceReplacesAndRestores) {
     EXPECT_LE(b - a, 1000u);
 }
 
-TEST(Clock, FileTimeIsAfter2020) {
+TEST(Clock, FileTimeIsAfter2020AndCanBeFixed) {
     // 2020-01-01 in 100 ns ticks since 1601
+    EXPECT_GT(platform::FileTimeNow(), 132223104000000000ull);
+    platform::SetFileTimeSource([] { return uint64_t(116444736000000000ull); });  // 1970-01-01
+    EXPECT_EQ(platform::FileTimeNow(), 116444736000000000ull);
+    platform::SetFileTimeSource(nullptr);
     EXPECT_GT(platform::FileTimeNow(), 132223104000000000ull);
 }
