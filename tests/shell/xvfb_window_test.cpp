@@ -1,0 +1,130 @@
+// Runs tools/window_check in a real X server (Xvfb) and compares what the window showed
+// with the back buffer: pixel for pixel in the window, and at sample points of every
+// colour bar and of the checkerboard after mapping through the letterbox rectangle while
+// full screen. Skipped where Xvfb is not installed.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/ref_ptr.h"
+#include "image/bg.h"
+#include "image/png_loader.h"
+#include "storage/stream.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool OnPath(const char* name) {
+    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+ref_ptr<IQBg> LoadPng(const fs::path& path) {
+    ref_ptr<IQBg> out;
+    ref_ptr<QLibFileStream> stream(new QLibFileStream);
+    if (!stream->Open(path.c_str(), "rb")) return out;
+    ref_ptr<QLibPNGLoader> loader(new QLibPNGLoader);
+    IQBg* picture = nullptr;
+    if (loader->Load(stream.Get(), &picture, false) == QLIB_S_OK) out.Attach(picture);
+    return out;
+}
+
+uint32_t At(IQBg* bg, int32_t x, int32_t y) {
+    return bg->GetPixels()[size_t(y) * size_t(bg->GetPitch() / 4) + size_t(x)] & 0xFFFFFFu;
+}
+
+// Each channel within tol.
+bool Near(uint32_t a, uint32_t b, int tol) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int ca = int((a >> shift) & 0xFF), cb = int((b >> shift) & 0xFF);
+        if (std::abs(ca - cb) > tol) return false;
+    }
+    return true;
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(XvfbWindow, PatternReachesTheWindowAndSurvivesFullScreenAndBack) {
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
+    const fs::path tool = fs::canonical("/proc/self/exe").parent_path() / ".." / ".." / "tools" / "window_check";
+    if (!fs::exists(tool)) GTEST_SKIP() << "window_check not built at " << tool;
+    const fs::path out = fs::temp_directory_path() / ("qlib_xvfb_" + std::to_string(getpid()));
+    fs::remove_all(out);
+    fs::create_directories(out);
+
+    // The tests run with the dummy video driver; the child must use the X server.
+    const std::string command = "env -u SDL_VIDEODRIVER timeout -s KILL 60 xvfb-run -a -s \"-screen 0 1280x1024x24\" '" +
+                                tool.string() + "' '" + out.string() + "' >'" + (out / "log.txt").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
+    ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt");
+
+    ref_ptr<IQBg> back = LoadPng(out / "backbuffer.png");
+    ref_ptr<IQBg> window = LoadPng(out / "window.png");
+    ref_ptr<IQBg> full = LoadPng(out / "fullscreen.png");
+    ASSERT_TRUE(back && window && full);
+    const int32_t w = back->GetSizePtr()->cx, h = back->GetSizePtr()->cy;
+    ASSERT_EQ(w, 800);
+    ASSERT_EQ(h, 600);
+
+    // Back in the window, the client is the picture's size: a 1:1 copy.
+    ASSERT_EQ(window->GetSizePtr()->cx, w);
+    ASSERT_EQ(window->GetSizePtr()->cy, h);
+    size_t differ = 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) differ += At(window.Get(), x, y) != At(back.Get(), x, y);
+    EXPECT_EQ(differ, 0u);
+
+    // Full screen: the picture is letterboxed into rects.txt's rectangle.
+    int fw = 0, fh = 0, l = 0, t = 0, r = 0, b = 0;
+    std::istringstream rects(ReadAll(out / "rects.txt"));
+    ASSERT_TRUE(rects >> fw >> fh >> l >> t >> r >> b);
+    ASSERT_EQ(full->GetSizePtr()->cx, fw);
+    ASSERT_EQ(full->GetSizePtr()->cy, fh);
+    ASSERT_TRUE(0 <= l && l < r && r <= fw && 0 <= t && t < b && b <= fh) << l << "," << t << "-" << r << "," << b;
+    // The letterbox keeps the aspect ratio (within a pixel of rounding).
+    EXPECT_NEAR(double(r - l) / (b - t), double(w) / h, 0.01);
+    auto mapped = [&](int32_t x, int32_t y) {
+        const int32_t sx = l + int32_t((int64_t(x) * 2 + 1) * (r - l) / (2 * int64_t(w)));
+        const int32_t sy = t + int32_t((int64_t(y) * 2 + 1) * (b - t) / (2 * int64_t(h)));
+        return At(full.Get(), sx, sy);
+    };
+    struct Sample {
+        int32_t x, y;
+    };
+    const Sample samples[] = {
+        // The middle of each colour bar, below the checkerboard, at three heights.
+        {50, 200},  {150, 300}, {250, 400}, {350, 500}, {450, 200}, {550, 300}, {650, 400}, {750, 500},
+        {450, 50},  {650, 100}, {750, 10},  {250, 590},
+        // Cell centres of the checkerboard corner.
+        {10, 10},   {30, 10},   {10, 30},   {30, 30},   {150, 150}, {130, 150},
+    };
+    for (const Sample& s : samples)
+        EXPECT_TRUE(Near(mapped(s.x, s.y), At(back.Get(), s.x, s.y), 8))
+            << "at " << s.x << "," << s.y << ": screen " << std::hex << mapped(s.x, s.y) << " picture "
+            << At(back.Get(), s.x, s.y);
+    // Outside the picture the screen is black.
+    if (t > 0) {
+        EXPECT_EQ(At(full.Get(), fw / 2, t / 2), 0u);
+    }
+    if (l > 0) {
+        EXPECT_EQ(At(full.Get(), l / 2, fh / 2), 0u);
+    }
+
+    if (!HasFailure()) fs::remove_all(out);
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// window_check <outdir>: opens the player's real window, draws a test pattern through the
+// shell (colour bars with a checkerboard in the top-left corner), presents it, switches to
+// full screen and back the way Alt+Enter does, presents again, and writes what it saw:
+//   backbuffer.png  the root job's back buffer
+//   fullscreen.png  the window read back while full screen (letterboxed on the screen)
+//   window.png      the window read back after returning to the window
+//   rects.txt       "<fullscreen width> <height> <left> <top> <right> <bottom>" of the
+//                   picture's rectangle in the full-screen read-back
+// Exits 0 when every step worked, 1 otherwise (the failing step goes to stderr).
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/exception.h"
+#include "core/interface_mng.h"
+#include "core/job.h"
+#include "image/bg.h"
+#include "image/png_saver.h"
+#include "platform/presenter.h"
+#include "platform/window.h"
+#include "shell/app.h"
+#include "shell/draw_target.h"
+#include "shell/root_job.h"
+#include "shell/shell_factories.h"
+#include "storage/stream.h"
+
+namespace {
+
+// The colours of the eight bars, left to right (0xRRGGBB).
+constexpr uint32_t kBars[8] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00, 0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
+constexpr int32_t kChecker = 160;  // the checkerboard corner's size
+constexpr int32_t kCell = 20;
+
+uint32_t PatternAt(int32_t x, int32_t y, int32_t width) {
+    if (x < kChecker && y < kChecker) return ((x / kCell + y / kCell) & 1) ? 0x000000 : 0xFFFFFF;
+    return kBars[size_t(x) * 8 / size_t(width)];
+}
+
+class PatternRoot : public QLibJob, public QLibFrameRoot {
+public:
+    void Initialize(int32_t width, int32_t height) override {
+        m_target.Reset(new QLibDrawTarget2D);
+        SIZE size{width, height};
+        m_target->Create(&size);
+        m_fresh = true;
+    }
+    void ProcessFrame() override {
+        QLibMultiRects* dirty = m_target->GetMultiRects();
+        dirty->Clear();
+        IQBg* bg = m_target->GetBg();
+        if (!bg) return;
+        const SIZE* s = bg->GetSizePtr();
+        for (int32_t y = 0; y < s->cy; ++y) {
+            uint32_t* row = bg->GetPixels() + size_t(y) * size_t(bg->GetPitch() / 4);
+            for (int32_t x = 0; x < s->cx; ++x) row[x] = 0xFF000000u | PatternAt(x, y, s->cx);
+        }
+        if (m_fresh) dirty->AddRect(nullptr);
+        m_fresh = false;
+    }
+    void SetScreenRects(const RECT&, const RECT&) override {}
+    IQDrawTarget* GetCurrentTarget() override { return m_target.Get(); }
+    IQMultiRects* GetDirtyRects() override { return m_target ? m_target->GetMultiRects() : nullptr; }
+    void CloseAll() override {}
+
+private:
+    ref_ptr<QLibDrawTarget2D> m_target;
+    bool m_fresh = false;
+};
+
+bool Fail(const char* step) {
+    std::fprintf(stderr, "window_check: %s failed\n", step);
+    return false;
+}
+
+bool SavePng(IQBg* picture, const std::string& path) {
+    ref_ptr<QLibFileStream> stream(new QLibFileStream);
+    if (!stream->Open(path.c_str(), "wb")) return false;
+    ref_ptr<QLibPNGSaver> saver(new QLibPNGSaver);
+    const bool ok = saver->Save(stream.Get(), picture, nullptr) == QLIB_S_OK;
+    return stream->Flush() == 0 && ok;
+}
+
+// Reads the window back through the presenter and writes it as a PNG.
+bool SaveWindow(QLibDisplayDx9* display, const std::string& path, int32_t* width, int32_t* height) {
+    platform::Presenter* presenter = display->GetSoftwarePresenter();
+    if (!presenter) return false;
+    std::vector<uint32_t> pixels;
+    if (!presenter->ReadPixels(&pixels, width, height)) return false;
+    ref_ptr<QLibBg> shot(new QLibBg);
+    if (shot->Create(*width, *height, false, false) != QLIB_S_OK) return false;
+    for (int32_t y = 0; y < *height; ++y)
+        std::memcpy(shot->GetPixels() + size_t(y) * size_t(shot->GetPitch() / 4), &pixels[size_t(y) * size_t(*width)],
+                    size_t(*width) * 4);
+    return SavePng(shot.Get(), path);
+}
+
+void Frames(QLibApp* app, int count) {
+    for (int i = 0; i < count; ++i) app->DoFrame();
+}
+
+bool IsFull(IQDisplay* display) {
+    int32_t w = 0, h = 0, bpp = 0;
+    uint8_t full = 0;
+    display->GetMode(&w, &h, &bpp, &full);
+    return full != 0;
+}
+
+bool Run(QLibApp* app, const std::string& outdir) {
+    AppInfo info;
+    info.title = "window_check";
+    app->SetAppInfo(&info, nullptr);
+    app->Initialize();
+    if (!app->GetWindow()) return Fail("creating the window");
+    auto* display = dynamic_cast<QLibDisplayDx9*>(app->GetDisplay());
+    if (!display || !display->GetSoftwarePresenter()) return Fail("creating the display");
+
+    Frames(app, 5);
+    IQDrawTarget* target = display->GetDrawTarget();
+    if (!target || !target->GetBg()) return Fail("drawing the back buffer");
+    if (!SavePng(target->GetBg(), outdir + "/backbuffer.png")) return Fail("writing backbuffer.png");
+
+    // Alt+Enter's command: to full screen.
+    app->GetWindow()->Dispatch(WM_COMMAND, QLIB_CMD_TOGGLE, 0);
+    Frames(app, 10);
+    if (!IsFull(display)) return Fail("switching to full screen");
+    int32_t fw = 0, fh = 0;
+    if (!SaveWindow(display, outdir + "/fullscreen.png", &fw, &fh)) return Fail("reading the full screen back");
+    const RECT d = display->GetLastDestination();
+    if (FILE* f = std::fopen((outdir + "/rects.txt").c_str(), "w")) {
+        std::fprintf(f, "%d %d %d %d %d %d\n", fw, fh, d.left, d.top, d.right, d.bottom);
+        std::fclose(f);
+    } else {
+        return Fail("writing rects.txt");
+    }
+
+    // And back to the window.
+    app->GetWindow()->Dispatch(WM_COMMAND, QLIB_CMD_TOGGLE, 0);
+    Frames(app, 10);
+    if (IsFull(display)) return Fail("switching back to the window");
+    int32_t ww = 0, wh = 0;
+    if (!SaveWindow(display, outdir + "/window.png", &ww, &wh)) return Fail("reading the window back");
+    std::printf("window_check: back buffer %dx%d, full screen %dx%d (picture at %d,%d-%d,%d), window %dx%d\n",
+                int(target->GetSize()->cx), int(target->GetSize()->cy), fw, fh, d.left, d.top, d.right, d.bottom, ww,
+                wh);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: window_check <outdir>\n");
+        return 2;
+    }
+    QLibAddShellFactoryRows();
+    QLibInterfaceMng mng;
+    ref_ptr<PatternRoot> root(new PatternRoot);
+    QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, static_cast<QLibJob*>(root.Get()));
+    if (!platform::VideoAvailable()) {
+        std::fprintf(stderr, "window_check: no video driver\n");
+        return 1;
+    }
+    bool ok = false;
+    {
+        ref_ptr<QLibApp> app(new QLibApp);
+        try {
+            ok = Run(app.Get(), argv[1]);
+        } catch (const QLibAppQuitException&) {
+            ok = Fail("running frames (quit requested)");
+        }
+        app->Terminate();
+    }
+    QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
+    return ok ? 0 : 1;
+}
