@@ -5,12 +5,11 @@
 // BM_BlendRectSideBySide interleaves the two for a load-independent ratio.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "pixel/cpu_features.h"
 #include "pixel/kernel_install.h"
 #include "pixel/rect_dispatch.h"
@@ -73,43 +72,17 @@ void BM_BlendRect(benchmark::State& state) {
     Report(state);
 }
 
-double Now() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-// The same case with both kernel sets in turn, interleaved within each iteration,
-// so that both see the same machine load; reports the two times and their ratio
-// (portable time / processor-specific time).
+// The same case with both kernel sets in turn (see benchutil::SideBySide).
 void BM_BlendRectSideBySide(benchmark::State& state) {
-    InitPixelKernels();
     ClearForcedCpuFeatures();
-    PixelKernelTable portable{};
-    InstallPixelKernelsC(portable);
-    PixelKernelTable simd = portable;
-    InstallPixelKernelsAsm(simd, DetermineStartupCpuFeatures());
-    const PixelKernelTable saved = g_PixelKernelTable;
     Pictures p;
     const int32_t op = static_cast<int32_t>(state.range(0));
     const int32_t opacity = static_cast<int32_t>(state.range(1));
     const bool keep = state.range(2) != 0;
     const PixelRect all{0, 0, kWidth, kHeight};
-    double seconds[2] = {0, 0};
-    for (auto _ : state) {
-        for (int k = 0; k < 2; ++k) {
-            g_PixelKernelTable = k == 0 ? portable : simd;
-            const double t0 = Now();
-            benchmark::DoNotOptimize(BlendRect(p.dstSurface, 0, 0, &p.srcSurface, all, op, opacity, keep));
-            benchmark::ClobberMemory();
-            seconds[k] += Now() - t0;
-        }
-    }
-    g_PixelKernelTable = saved;
-    const double n = static_cast<double>(state.iterations());
-    state.counters["portable_ms"] = seconds[0] / n * 1e3;
-    state.counters["simd_ms"] = seconds[1] / n * 1e3;
-    state.counters["ratio"] = seconds[1] > 0 ? seconds[0] / seconds[1] : 0;
+    benchutil::SideBySide(state, [&] {
+        benchmark::DoNotOptimize(BlendRect(p.dstSurface, 0, 0, &p.srcSurface, all, op, opacity, keep));
+    });
 }
 
 }  // namespace

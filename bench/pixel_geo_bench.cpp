@@ -3,14 +3,12 @@
 // next to memcpy of the same bytes.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <random>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "pixel/affine_blend.h"
 #include "pixel/cpu_features.h"
 #include "pixel/kernel_install.h"
@@ -123,36 +121,6 @@ BENCHMARK(BM_Memcpy1600x1200)->Unit(benchmark::kMillisecond);
 // selects, interleaved within every iteration; reported: both times and their
 // ratio (portable / processor-specific; above 1 the processor-specific rows win).
 
-double Now() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-void SideBySide(benchmark::State& state, const std::function<void()>& run) {
-    InitPixelKernels();
-    PixelKernelTable portable{};
-    InstallPixelKernelsC(portable);
-    PixelKernelTable simd = portable;
-    InstallPixelKernelsAsm(simd, DetermineStartupCpuFeatures());
-    const PixelKernelTable saved = g_PixelKernelTable;
-    double seconds[2] = {0, 0};
-    for (auto _ : state) {
-        for (int k = 0; k < 2; ++k) {
-            g_PixelKernelTable = k == 0 ? portable : simd;
-            const double t0 = Now();
-            run();
-            benchmark::ClobberMemory();
-            seconds[k] += Now() - t0;
-        }
-    }
-    g_PixelKernelTable = saved;
-    const double n = static_cast<double>(state.iterations());
-    state.counters["portable_ms"] = seconds[0] / n * 1e3;
-    state.counters["simd_ms"] = seconds[1] / n * 1e3;
-    state.counters["ratio"] = seconds[1] > 0 ? seconds[0] / seconds[1] : 0;
-}
-
 // Stretch 800x600 -> 1600x1200 through every row with a processor-specific
 // version: op, opacity, flags.
 void BM_StretchSideBySide(benchmark::State& state) {
@@ -160,7 +128,7 @@ void BM_StretchSideBySide(benchmark::State& state) {
     const int op = static_cast<int>(state.range(0));
     const int opacity = static_cast<int>(state.range(1));
     const uint32_t flags = static_cast<uint32_t>(state.range(2));
-    SideBySide(state, [&] {
+    benchutil::SideBySide(state, [&] {
         benchmark::DoNotOptimize(StretchBlendRect(dst.view, PixelRect{0, 0, kDstW, kDstH},
                                                   PixelRect{0, 0, kDstW, kDstH}, &src.view,
                                                   PixelRect{0, 0, kSrcW, kSrcH}, op, opacity, false, flags));
@@ -187,7 +155,7 @@ void BM_AffineSideBySide(benchmark::State& state) {
     const double a = 30.0 * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
     const double cx = (kDstW - 1) / 2.0, cy = (kDstH - 1) / 2.0;
     const double m[6] = {c, s, -s, c, cx - c * cx + s * cy, cy - s * cx - c * cy};
-    SideBySide(state, [&] {
+    benchutil::SideBySide(state, [&] {
         benchmark::DoNotOptimize(AffineBlendRectF(dst.view, PixelRect{0, 0, kDstW, kDstH}, &src.view,
                                                   PixelRect{0, 0, kDstW, kDstH}, m, op, opacity, nullptr, false, flags,
                                                   false, 0));

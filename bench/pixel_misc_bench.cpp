@@ -2,13 +2,12 @@
 // next to memcpy of the same bytes (the bandwidth limit).
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "pixel/blur_rect.h"
 #include "pixel/cpu_features.h"
 #include "pixel/fill_surface.h"
@@ -91,35 +90,11 @@ BENCHMARK(BM_BlurRect)
 // (portable time / processor-specific time; above 1 the processor-specific
 // kernels are faster).
 
-double Now() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
+// benchutil::SideBySide, adding the processor-specific throughput.
 void SideBySide(benchmark::State& state, int64_t pixels, const std::function<void(const PixelKernelTable&)>& run) {
-    InitPixelKernels();
-    PixelKernelTable portable{};
-    InstallPixelKernelsC(portable);
-    PixelKernelTable simd = portable;
-    InstallPixelKernelsAsm(simd, DetermineStartupCpuFeatures());
-    const PixelKernelTable saved = g_PixelKernelTable;
-    double seconds[2] = {0, 0};
-    for (auto _ : state) {
-        for (int k = 0; k < 2; ++k) {
-            g_PixelKernelTable = k == 0 ? portable : simd;
-            const double t0 = Now();
-            run(g_PixelKernelTable);
-            benchmark::ClobberMemory();
-            seconds[k] += Now() - t0;
-        }
-    }
-    g_PixelKernelTable = saved;
+    const benchutil::SideBySideSeconds seconds = benchutil::SideBySide(state, run);
     const double n = static_cast<double>(state.iterations());
-    state.counters["portable_ms"] = seconds[0] / n * 1e3;
-    state.counters["simd_ms"] = seconds[1] / n * 1e3;
-    state.counters["ratio"] = seconds[1] > 0 ? seconds[0] / seconds[1] : 0;
-    state.counters["simd_MP/s"] = seconds[1] > 0 ? static_cast<double>(pixels) * n / seconds[1] / 1e6 : 0;
+    state.counters["simd_MP/s"] = seconds.simd > 0 ? static_cast<double>(pixels) * n / seconds.simd / 1e6 : 0;
 }
 
 // Blur of a 512 x 512 picture through BlurRect (radius 1 and 4: 16-bit sums;

@@ -233,3 +233,17 @@ ref_ptr<IQBg> CreateBg(int32_t width, int32_t height, bool hasAlpha, bool useDIB
     if (QLibFailed(bg->Create(width, height, hasAlpha, useDIB))) return ref_ptr<IQBg>();
     return bg;
 }
+
+bool GetBgAttachmentItem(IQBg* picture, int32_t index, BgAttachmentItem* item) {
+    IQBuffer* nameBuf = nullptr;
+    IQBuffer* dataBuf = nullptr;
+    if (QLibFailed(picture->GetAttachmentAt(index, &nameBuf, &dataBuf))) return false;
+    item->name.Reset(nameBuf);
+    item->data.Reset(dataBuf);
+    if (nameBuf) nameBuf->Release();
+    if (dataBuf) dataBuf->Release();
+    item->text = item->name ? reinterpret_cast<const char*>(item->name->GetData()) : "";
+    item->nameLength = item->name ? static_cast<uint32_t>(strnlen(item->text, item->name->GetSize())) : 0;
+    item->dataSize = item->data ? item->data->GetSize() : 0;
+    return true;
+}

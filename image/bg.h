@@ -198,3 +198,15 @@ Surface<Pixel> MakeSurface(IQBg* bg) {
 // A new picture made by class through the interface manager and created with the
 // given size and flags; empty when either step fails.
 ref_ptr<IQBg> CreateBg(int32_t width, int32_t height, bool hasAlpha, bool useDIB);
+
+// One attachment of a picture as the writers store it: its name up to the first
+// NUL and its bytes. Holds references to both buffers (either may be empty).
+struct BgAttachmentItem {
+    ref_ptr<IQBuffer> name, data;
+    const char* text = "";   // the name's bytes ("" without a name buffer)
+    uint32_t nameLength = 0; // bytes before the first NUL
+    uint32_t dataSize = 0;
+};
+
+// Reads attachment `index` of `picture` into `item`; false when the picture fails it.
+bool GetBgAttachmentItem(IQBg* picture, int32_t index, BgAttachmentItem* item);

@@ -82,20 +82,11 @@ bool WriteBgAttachmentList(IQStream* plain, IQBg* picture) {
     picture->GetAttachmentCount(&count);
     if (!WriteU32(plain, static_cast<uint32_t>(count))) return false;
     for (int32_t i = 0; i < count; ++i) {
-        IQBuffer* nameBuf = nullptr;
-        IQBuffer* dataBuf = nullptr;
-        if (QLibFailed(picture->GetAttachmentAt(i, &nameBuf, &dataBuf))) return false;
-        ref_ptr<IQBuffer> name, data;
-        name.Reset(nameBuf);
-        data.Reset(dataBuf);
-        if (nameBuf) nameBuf->Release();
-        if (dataBuf) dataBuf->Release();
-        const char* text = name ? reinterpret_cast<const char*>(name->GetData()) : "";
-        const uint32_t nameLength =
-            name ? static_cast<uint32_t>(strnlen(text, name->GetSize())) : 0;
-        const uint32_t dataSize = data ? data->GetSize() : 0;
-        if (!WriteU32(plain, nameLength) || !BgWriteExact(plain, text, nameLength) || !WriteU32(plain, dataSize) ||
-            !BgWriteExact(plain, dataSize ? data->GetData() : nullptr, dataSize))
+        BgAttachmentItem item;
+        if (!GetBgAttachmentItem(picture, i, &item)) return false;
+        if (!WriteU32(plain, item.nameLength) || !BgWriteExact(plain, item.text, item.nameLength) ||
+            !WriteU32(plain, item.dataSize) ||
+            !BgWriteExact(plain, item.dataSize ? item.data->GetData() : nullptr, item.dataSize))
             return false;
     }
     return true;

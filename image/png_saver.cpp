@@ -66,22 +66,15 @@ HRESULT QLibPNGSaver::Save(IQStream* stream, IQBg* picture, const char*) {
     int32_t count = 0;
     picture->GetAttachmentCount(&count);
     for (int32_t i = 0; i < count; ++i) {
-        IQBuffer* nameBuf = nullptr;
-        IQBuffer* dataBuf = nullptr;
-        if (QLibFailed(picture->GetAttachmentAt(i, &nameBuf, &dataBuf))) return QLIB_E_FAIL;
-        ref_ptr<IQBuffer> name, data;
-        name.Reset(nameBuf);
-        data.Reset(dataBuf);
-        if (nameBuf) nameBuf->Release();
-        if (dataBuf) dataBuf->Release();
-        const char* text = name ? reinterpret_cast<const char*>(name->GetData()) : "";
-        const size_t nameLength = name ? strnlen(text, name->GetSize()) : 0;
-        const size_t dataSize = data ? data->GetSize() : 0;
+        BgAttachmentItem item;
+        if (!GetBgAttachmentItem(picture, i, &item)) return QLIB_E_FAIL;
+        const size_t nameLength = item.nameLength;
+        const size_t dataSize = item.dataSize;
         // A chunk's length is 31 bits.
         if (nameLength + 1 + dataSize > 0x7FFFFFFFu) return QLIB_E_FAIL;
         std::vector<uint8_t> bytes(nameLength + 1 + dataSize, 0);
-        std::memcpy(bytes.data(), text, nameLength);
-        if (dataSize) std::memcpy(bytes.data() + nameLength + 1, data->GetData(), dataSize);
+        std::memcpy(bytes.data(), item.text, nameLength);
+        if (dataSize) std::memcpy(bytes.data() + nameLength + 1, item.data->GetData(), dataSize);
         state.chunkData.push_back(std::move(bytes));
     }
     for (auto& bytes : state.chunkData) {

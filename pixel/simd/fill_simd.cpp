@@ -29,6 +29,26 @@ inline void LineLoop(uint32_t* dst, int32_t count, Single single, Line line) {
 
 inline __m64 Pair(uint32_t v) { return _mm_set_pi32(static_cast<int>(v), static_cast<int>(v)); }
 
+// The SSE plain fill: lines of four 16-byte stores, non-temporal when Streaming.
+template <bool Streaming>
+void FillRowSseLines(uint32_t* dst, int32_t count, uint32_t colour) {
+    if (count <= 0) return;
+    float f;
+    std::memcpy(&f, &colour, 4);
+    const __m128 c = _mm_set1_ps(f);
+    LineLoop(
+        dst, count, [colour](uint32_t* p) { *p = colour; },
+        [c](uint32_t* p) {
+            float* q = reinterpret_cast<float*>(p);
+            for (int k = 0; k < 16; k += 4) {
+                if constexpr (Streaming)
+                    _mm_stream_ps(q + k, c);
+                else
+                    _mm_store_ps(q + k, c);
+            }
+        });
+}
+
 }  // namespace
 
 void FillRowMmx(uint32_t* dst, int32_t count, uint32_t colour) {
@@ -42,36 +62,11 @@ void FillRowMmx(uint32_t* dst, int32_t count, uint32_t colour) {
     _mm_empty();
 }
 
-void FillRowSse(uint32_t* dst, int32_t count, uint32_t colour) {
-    if (count <= 0) return;
-    float f;
-    std::memcpy(&f, &colour, 4);
-    const __m128 c = _mm_set1_ps(f);
-    LineLoop(
-        dst, count, [colour](uint32_t* p) { *p = colour; },
-        [c](uint32_t* p) {
-            float* q = reinterpret_cast<float*>(p);
-            _mm_store_ps(q, c);
-            _mm_store_ps(q + 4, c);
-            _mm_store_ps(q + 8, c);
-            _mm_store_ps(q + 12, c);
-        });
-}
+void FillRowSse(uint32_t* dst, int32_t count, uint32_t colour) { FillRowSseLines<false>(dst, count, colour); }
 
 void FillRowStreamingSse(uint32_t* dst, int32_t count, uint32_t colour) {
     if (count <= 0) return;
-    float f;
-    std::memcpy(&f, &colour, 4);
-    const __m128 c = _mm_set1_ps(f);
-    LineLoop(
-        dst, count, [colour](uint32_t* p) { *p = colour; },
-        [c](uint32_t* p) {
-            float* q = reinterpret_cast<float*>(p);
-            _mm_stream_ps(q, c);
-            _mm_stream_ps(q + 4, c);
-            _mm_stream_ps(q + 8, c);
-            _mm_stream_ps(q + 12, c);
-        });
+    FillRowSseLines<true>(dst, count, colour);
     // Non-temporal stores are weakly ordered: fence them so another thread that
     // is told the fill is done sees the pixels.
     _mm_sfence();

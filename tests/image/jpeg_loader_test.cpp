@@ -14,16 +14,6 @@ using namespace pftest;
 
 namespace {
 
-std::vector<uint8_t> RgbOf(IQBg* bg) {
-    std::vector<uint8_t> v;
-    for (uint32_t p : PixelsOf(bg)) {
-        v.push_back(uint8_t(p >> 16));
-        v.push_back(uint8_t(p >> 8));
-        v.push_back(uint8_t(p));
-    }
-    return v;
-}
-
 // A sealed attachment list as an APP15 payload.
 std::vector<uint8_t> App15(const std::vector<std::pair<std::string, std::string>>& items) {
     auto plain = MakeRef<QLibSealStream>();

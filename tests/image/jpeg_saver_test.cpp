@@ -33,16 +33,6 @@ private:
     std::string m_old;
 };
 
-std::vector<uint8_t> RgbOf(IQBg* bg) {
-    std::vector<uint8_t> v;
-    for (uint32_t p : PixelsOf(bg)) {
-        v.push_back(uint8_t(p >> 16));
-        v.push_back(uint8_t(p >> 8));
-        v.push_back(uint8_t(p));
-    }
-    return v;
-}
-
 std::vector<uint8_t> Save(IQBg* bg, const char* options, HRESULT expect = 1) {
     auto s = MakeRef<QLibMemStream>();
     EXPECT_EQ(MakeRef<QLibJPEGSaver>()->Save(s.Get(), bg, options), expect) << (options ? options : "(null)");
@@ -191,19 +181,6 @@ TEST(JpegSaver, TimeText) {
     EXPECT_EQ(QLibJPEGSaver::LeadingNumber(""), 0);
     EXPECT_EQ(QLibJPEGSaver::LeadingNumber("99999999999"), INT32_MAX);
 }
-
-class LimitedStream : public QLibMemStream {
-public:
-    explicit LimitedStream(uint32_t limit) : m_limit(limit) {}
-    uint32_t Write(const void* b, uint32_t n) override {
-        const uint32_t take = n < m_limit ? n : m_limit;
-        m_limit -= take;
-        return QLibMemStream::Write(b, take);
-    }
-
-private:
-    uint32_t m_limit;
-};
 
 TEST(JpegSaver, ShortWritesFail) {
     ref_ptr<IQBg> bg = Pattern(64, 64, false, 2);

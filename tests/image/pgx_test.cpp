@@ -177,29 +177,15 @@ TEST(Pgx, AttachmentListsAreCheckedAgainstTheirContent) {
     }
 }
 
-// A stream that accepts only a limited number of bytes.
-class ShortStream : public QLibMemStream {
-public:
-    explicit ShortStream(uint32_t limit) : m_limit(limit) {}
-    uint32_t Write(const void* b, uint32_t n) override {
-        const uint32_t take = n < m_limit ? n : m_limit;
-        m_limit -= take;
-        return QLibMemStream::Write(b, take);
-    }
-
-private:
-    uint32_t m_limit;
-};
-
 TEST(Pgx, ShortWritesFail) {
     ref_ptr<IQBg> bg = Pattern(16, 16, true, 2);
     bg->SetAttachment("a", BufferOf("12345").Get());
     const size_t full = SavePgx(bg.Get()).size();
     for (uint32_t limit : {0u, 31u, 32u, 40u, uint32_t(full - 1)}) {
-        auto s = MakeRef<ShortStream>(limit);
+        auto s = MakeRef<LimitedStream>(limit);
         EXPECT_EQ(MakeRef<QLibPGXSaver>()->Save(s.Get(), bg.Get(), nullptr), QLIB_E_FAIL) << limit;
     }
-    auto s = MakeRef<ShortStream>(uint32_t(full));
+    auto s = MakeRef<LimitedStream>(uint32_t(full));
     EXPECT_EQ(MakeRef<QLibPGXSaver>()->Save(s.Get(), bg.Get(), nullptr), 1);
 }
 

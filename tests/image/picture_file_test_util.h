@@ -101,6 +101,17 @@ inline std::vector<uint32_t> PixelsOf(IQBg* bg) {
     return std::vector<uint32_t>(bg->GetPixels(), bg->GetPixels() + size_t(w) * size_t(h));
 }
 
+// The colour bytes in R, G, B order, pixel by pixel (as libjpeg takes them).
+inline std::vector<uint8_t> RgbOf(IQBg* bg) {
+    std::vector<uint8_t> v;
+    for (uint32_t p : PixelsOf(bg)) {
+        v.push_back(uint8_t(p >> 16));
+        v.push_back(uint8_t(p >> 8));
+        v.push_back(uint8_t(p));
+    }
+    return v;
+}
+
 // The largest difference of any colour channel (alpha ignored).
 inline int MaxColourDiff(IQBg* a, IQBg* b) {
     auto pa = PixelsOf(a), pb = PixelsOf(b);
@@ -113,5 +124,20 @@ inline int MaxColourDiff(IQBg* a, IQBg* b) {
         }
     return worst;
 }
+
+// A memory stream that accepts only `limit` bytes in all: later writes are cut
+// short, as on a full disk.
+class LimitedStream : public QLibMemStream {
+public:
+    explicit LimitedStream(uint32_t limit) : m_limit(limit) {}
+    uint32_t Write(const void* b, uint32_t n) override {
+        const uint32_t take = n < m_limit ? n : m_limit;
+        m_limit -= take;
+        return QLibMemStream::Write(b, take);
+    }
+
+private:
+    uint32_t m_limit;
+};
 
 }  // namespace pftest

@@ -325,19 +325,6 @@ TEST(PngSaver, RoundTripWithAttachments) {
     }
 }
 
-class LimitedStream : public QLibMemStream {
-public:
-    explicit LimitedStream(uint32_t limit) : m_limit(limit) {}
-    uint32_t Write(const void* b, uint32_t n) override {
-        const uint32_t take = n < m_limit ? n : m_limit;
-        m_limit -= take;
-        return QLibMemStream::Write(b, take);
-    }
-
-private:
-    uint32_t m_limit;
-};
-
 TEST(PngSaver, ShortWritesAndEmptyPicturesFail) {
     ref_ptr<IQBg> bg = Pattern(16, 16, true, 8);
     auto full = MakeRef<QLibMemStream>();
