@@ -9,6 +9,7 @@
 #include "core/buffer.h"
 #include "scenario/sc_director.h"
 #include "scenario/checkpoint.h"
+#include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
 
 namespace {
@@ -119,7 +120,18 @@ HRESULT QLibScenario::ShowHistory() {
             if (IQCDBNode* save = node->GetNode(("save/" + index).c_str())) GetSnapshot(i, save);
     }
     node->CreateLong("info/num")->Set(count > 0 ? count : 0);
-    if (m_director) m_director->ShowHistory(node.Get(), 0);
+    if (!m_director) return QLIB_S_OK;
+    m_director->ShowHistory(node.Get(), 0);
+
+    // "load": resume the game at the start of entry "result/pageno" (1 or older; 0 is
+    // the page on screen). The record goes to the pending load, which the director's
+    // history handler sees and leaves the run for; no record, no change.
+    if (std::string(node->CreateString("result/code")->Get()) != "load") return QLIB_S_OK;
+    const int32_t pageNo = node->CreateLong("result/pageno")->Get();
+    ref_ptr<QLibMemStream> record = MakeRef<QLibMemStream>();
+    if (QLibFailed(saverecord::WriteHistoryRecord(this, record.Get(), uint32_t(pageNo) - 1u))) return QLIB_S_OK;
+    record->Seek(0);
+    SetPendingLoad(record.Get());
     return QLIB_S_OK;
 }
 

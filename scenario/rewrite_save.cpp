@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "scenario/checkpoint.h"
 #include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
 #include "storage/host_path.h"
@@ -96,7 +97,7 @@ HRESULT WriteHistoryRecord(IQScPlayer* player, IQStream* stream, uint32_t i) {
     // 2. A copy of it.
     ref_ptr<IQCDBNode> node = CreateCDBNode();
     QLibScenario::SaveSnapshot snapshot;
-    if (!node || !player->GetSnapshot(int32_t(first), node.Get()) || !SnapshotFromNode(node.Get(), snapshot, 0))
+    if (!node || !player->GetSnapshot(int32_t(first), node.Get()) || !MakeSnapshot(node.Get(), snapshot, 0))
         return QLIB_E_FAIL;
     // 3. The backlog pages older than the one returned to.
     const int32_t pages = player->GetHistoryCount();

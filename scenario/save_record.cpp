@@ -6,6 +6,7 @@
 
 #include "core/buffer.h"
 #include "core/string_util.h"
+#include "scenario/checkpoint.h"
 #include "storage/lzss.h"
 #include "storage/secure_bf.h"
 
@@ -69,12 +70,6 @@ bool ReadU32(IQStream* stream, uint32_t* value) {
     return true;
 }
 
-ref_ptr<IQCDBNode> CopyTree(IQCDBNode* source) {
-    ref_ptr<IQCDBNode> copy = CreateCDBNode();
-    if (copy && source) copy->CopyFrom(source);
-    return copy;
-}
-
 // Loads a tree from exactly these bytes; none unless the image covers them all.
 ref_ptr<IQCDBNode> LoadTree(const std::vector<uint8_t>& bytes) {
     if (bytes.empty()) return {};
@@ -84,17 +79,6 @@ ref_ptr<IQCDBNode> LoadTree(const std::vector<uint8_t>& bytes) {
     ref_ptr<IQCDBNode> tree = CreateCDBNode();
     if (!tree || tree->LoadFromBuffer(buffer.Get()) != bytes.size()) return {};
     return tree;
-}
-
-ref_ptr<QLibMemStream> StreamOf(IQCDBNode* node, const char* name) {
-    ref_ptr<QLibMemStream> stream = MakeRef<QLibMemStream>();
-    IQCDBData* data = node->GetData(name);
-    if (data && data->GetType() == QLIB_CDB_BINARY) {
-        auto* binary = static_cast<IQCDBDataBinary*>(data);
-        if (binary->GetPtr() && binary->GetSize()) stream->Write(binary->GetPtr(), binary->GetSize());
-    }
-    stream->Seek(0);
-    return stream;
 }
 
 void PutStream(IQCDBNode* dest, const char* name, QLibMemStream* stream) {
@@ -189,17 +173,6 @@ bool SnapshotToNode(const QLibScenario::SaveSnapshot& snapshot, IQCDBNode* dest)
     if (sequence && snapshot.sequence) sequence->CopyFrom(snapshot.sequence.Get());
     PutStream(dest, "local", snapshot.local.Get());
     PutStream(dest, "thumbnail", snapshot.thumbnail.Get());
-    return true;
-}
-
-bool SnapshotFromNode(IQCDBNode* node, QLibScenario::SaveSnapshot& snapshot, uint32_t recentPageLimit) {
-    if (!node) return false;
-    snapshot.page = CopyTree(node->GetNode("page"));
-    snapshot.sequence = CopyTree(node->GetNode("sequence"));
-    snapshot.local = StreamOf(node, "local");
-    snapshot.thumbnail = StreamOf(node, "thumbnail");
-    snapshot.recentPageLimit = recentPageLimit;
-    snapshot.recentPages.clear();
     return true;
 }
 
@@ -328,7 +301,7 @@ ref_ptr<IQCDBNode> ReadSaveBody(IQScPlayer* player, IQStream* stream, const Save
                 IQCDBNode* child = trailer->FindChild(std::to_string(i).c_str());
                 if (!child) break;
                 QLibScenario::SaveSnapshot snapshot;
-                if (SnapshotFromNode(child, snapshot, recentPageLimit)) snapshots->push_back(std::move(snapshot));
+                if (MakeSnapshot(child, snapshot, recentPageLimit)) snapshots->push_back(std::move(snapshot));
             }
         }
     }

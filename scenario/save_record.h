@@ -101,10 +101,9 @@ ref_ptr<IQCDBNode> ReadSaveBody(IQScPlayer* player, IQStream* stream, const Save
 // The LZSS image of the bytes (sized exactly); none on failure.
 ref_ptr<IQBuffer> PackSaveBody(const uint8_t* data, uint32_t length);
 
-// Snapshot <-> trailer entry: "page" and "sequence" copies, Binary "local" and
-// "thumbnail" holding the streams' bytes.
+// Snapshot -> trailer entry: "page" and "sequence" copies, Binary "local" and
+// "thumbnail" holding the streams' bytes (MakeSnapshot in checkpoint.h reads one back).
 bool SnapshotToNode(const QLibScenario::SaveSnapshot& snapshot, IQCDBNode* dest);
-bool SnapshotFromNode(IQCDBNode* node, QLibScenario::SaveSnapshot& snapshot, uint32_t recentPageLimit);
 
 // The record of an earlier point of the game: backlog snapshot i + 1 with the backlog
 // pages i + 2 ... as its recent pages, no kind and no information, followed by the

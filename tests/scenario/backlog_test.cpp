@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "checkpoint_fixture.h"
+#include "scenario/save_record.h"
 
 namespace sctest {
 namespace {
@@ -173,9 +174,12 @@ TEST_F(BacklogTest, SnapshotNodeRoundTrip) {
     EXPECT_EQ(back.recentPageLimit, 7u);
     // Missing parts count as empty.
     ref_ptr<IQCDBNode> empty = CreateCDBNode();
+    back.thumbnailOptions = "<jpeg quality=90>";
     ASSERT_TRUE(MakeSnapshot(empty.Get(), back, 3));
     EXPECT_EQ(back.local->GetSize(), 0u);
     EXPECT_EQ(back.thumbnail->GetSize(), 0u);
+    // A reused record gets the constructed option text back, not the old one.
+    EXPECT_EQ(back.thumbnailOptions, QLibScenario::SaveSnapshot().thumbnailOptions);
 }
 
 // A history screen that keeps a copy of what it was shown and answers as told.
@@ -219,6 +223,40 @@ TEST_F(BacklogTest, ShowHistoryHandsEntriesAndSnapshotsToTheScreen) {
     EXPECT_NE(shown->GetData("save/1/local"), nullptr);
     EXPECT_EQ(shown->FindNode("save/2"), nullptr);
     EXPECT_FALSE(sp->HasPendingLoad());
+
+    // An entry without a snapshot ("old") cannot be returned to; neither can one past the end.
+    for (int32_t p : {2, 3, -1}) {
+        director->pageNo = p;
+        sp->ShowHistory();
+        EXPECT_FALSE(sp->HasPendingLoad()) << p;
+    }
+    // Any other answer does nothing.
+    director->code = "none";
+    director->pageNo = 1;
+    sp->ShowHistory();
+    EXPECT_FALSE(sp->HasPendingLoad());
+
+    // Entry 1 ("a"): the pending load is the jump record of that entry, from its start.
+    director->code = "load";
+    EXPECT_EQ(sp->ShowHistory(), QLIB_S_OK);
+    ASSERT_TRUE(sp->HasPendingLoad());
+    IQStream* raw = nullptr;
+    ASSERT_EQ(sp->GetPendingLoad(&raw), QLIB_S_OK);
+    ref_ptr<IQStream> pending;
+    pending.Attach(raw);
+    EXPECT_EQ(pending->Tell(), 0u);
+    ref_ptr<QLibMemStream> expected = MakeRef<QLibMemStream>();
+    ASSERT_EQ(saverecord::WriteHistoryRecord(sp.Get(), expected.Get(), 0), QLIB_S_OK);
+    ASSERT_EQ(pending->GetSize(), expected->GetSize());
+    std::string got(pending->GetSize(), '\0'), want(expected->GetSize(), '\0');
+    expected->Seek(0);
+    pending->Read(got.data(), uint32_t(got.size()));
+    expected->Read(want.data(), uint32_t(want.size()));
+    EXPECT_EQ(got, want);
+    pending->Seek(0);
+    saverecord::SaveRecordHeader header;
+    ASSERT_EQ(saverecord::ReadSaveHeader(sp.Get(), pending.Get(), header), QLIB_S_OK);
+    sp->ClearPendingLoad();
     sp->SetDirector(nullptr);
 }
 
