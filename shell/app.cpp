@@ -9,6 +9,7 @@
 #include "core/interface_mng.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "shell/thumbnail_maker.h"
 #include "storage/host_path.h"
 
 uint32_t QLibAppPlatform::Now() { return platform::MilliSeconds(); }
@@ -124,6 +125,7 @@ void QLibApp::Initialize() {
                         m_appInfo.width, m_appInfo.height, 32, mode);
     m_rootJob = m_display->GetRootJob();
     QLibIfSingleton<IQDisplay>::Set(IID_IQDisplay, m_display.Get());
+    QLibInstallThumbnailMaker();
 
     m_input = Create<IQInput>(QLibInput::CLSID);
     m_mouse = Create<IQMouse>(QLibMouse::CLSID);
