@@ -156,6 +156,7 @@ void QLibApp::Terminate() {
     }
     for (const GUID& iid : {IID_IQDisplay, IID_QLibRootJob, IID_IQWindow, IID_IQMouse, IID_IQInput})
         Register(iid, nullptr);
+    QLibRemoveThumbnailMaker();
     QLibIfSingleton<IQDisplay>::Set(IID_IQDisplay, nullptr);
     QLibIfSingleton<IQMouse>::Set(IID_IQMouse, nullptr);
     QLibIfSingleton<IQInput>::Set(IID_IQInput, nullptr);

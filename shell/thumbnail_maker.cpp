@@ -4,7 +4,9 @@
 #include "core/interface_guids.h"
 #include "core/ref_ptr.h"
 #include "image/bg.h"
+#include "image/jpeg_loader.h"
 #include "image/jpeg_saver.h"
+#include "scenario/save_record.h"
 #include "shell/display.h"
 #include "shell/draw_target.h"
 
@@ -34,7 +36,22 @@ HRESULT QLibThumbnailMaker::WritePicture(IQBg* backBuffer, IQStream* out, const 
     return QLibSucceeded(r) ? QLIB_S_OK : r;
 }
 
+bool QLibDecodeSaveThumbnail(IQStream* jpeg, IQBg** out) {
+    if (!jpeg || !out) return false;
+    ref_ptr<QLibJPEGLoader> loader = MakeRef<QLibJPEGLoader>();
+    IQBg* picture = nullptr;
+    if (QLibFailed(loader->Load(jpeg, &picture, false)) || !picture) return false;
+    *out = picture;
+    return true;
+}
+
 void QLibInstallThumbnailMaker() {
     ref_ptr<QLibThumbnailMaker> maker = MakeRef<QLibThumbnailMaker>();
     QLibIfSingleton<IQScThumbnailMaker>::Set(IQScThumbnailMaker::IID, maker.Get());
+    saverecord::SetThumbnailDecoder(&QLibDecodeSaveThumbnail);
+}
+
+void QLibRemoveThumbnailMaker() {
+    QLibIfSingleton<IQScThumbnailMaker>::Set(IQScThumbnailMaker::IID, nullptr);
+    saverecord::SetThumbnailDecoder(nullptr);
 }

@@ -21,5 +21,12 @@ public:
     static HRESULT WritePicture(IQBg* backBuffer, IQStream* out, const char* options);
 };
 
-// Registers a QLibThumbnailMaker as the player's thumbnail maker.
+// Reads a save record's thumbnail (a JPEG) back into a new picture; the player's
+// decoder for the thumbnails of the save and load screens.
+bool QLibDecodeSaveThumbnail(IQStream* jpeg, IQBg** out);
+
+// Registers a QLibThumbnailMaker as the player's thumbnail maker and
+// QLibDecodeSaveThumbnail as its thumbnail reader.
 void QLibInstallThumbnailMaker();
+// Takes both back (the application's shutdown).
+void QLibRemoveThumbnailMaker();

@@ -10,6 +10,7 @@
 #include "core/interface_mng.h"
 #include "image/bg.h"
 #include "image/jpeg_loader.h"
+#include "scenario/save_record.h"
 #include "shell/display.h"
 #include "shell/draw_target.h"
 #include "shell/shell_factories.h"
@@ -139,6 +140,33 @@ TEST_F(ThumbnailMakerTest, FailuresAreReported) {
     EXPECT_TRUE(QLibFailed(r));
     EXPECT_NE(r, QLIB_E_NO_OBJECT);
     EXPECT_EQ(out->GetSize(), 0u);
+}
+
+TEST_F(ThumbnailMakerTest, InstallAlsoGivesThePlayerItsThumbnailReader) {
+    QLibInstallThumbnailMaker();
+    ASSERT_EQ(saverecord::GetThumbnailDecoder(), &QLibDecodeSaveThumbnail);
+    MakeBackBuffer(40, 30);
+    ref_ptr<QLibMemStream> out = MakeRef<QLibMemStream>();
+    ASSERT_EQ(QLibIfSingleton<IQScThumbnailMaker>::Get(IQScThumbnailMaker::IID)->WriteThumbnail(out.Get(), kOptions),
+              QLIB_S_OK);
+    out->Seek(0);
+    IQBg* picture = nullptr;
+    ASSERT_TRUE(saverecord::GetThumbnailDecoder()(out.Get(), &picture));
+    ASSERT_NE(picture, nullptr);
+    int32_t w = 0, h = 0;
+    picture->GetSize(&w, &h);
+    EXPECT_EQ(w, 20);
+    EXPECT_EQ(h, 15);
+    picture->Release();
+    // Damaged bytes give no picture.
+    ref_ptr<QLibMemStream> junk = MakeRef<QLibMemStream>();
+    junk->Write("not a jpeg", 10);
+    junk->Seek(0);
+    picture = nullptr;
+    EXPECT_FALSE(QLibDecodeSaveThumbnail(junk.Get(), &picture));
+    EXPECT_EQ(picture, nullptr);
+    QLibRemoveThumbnailMaker();
+    EXPECT_EQ(saverecord::GetThumbnailDecoder(), nullptr);
 }
 
 }  // namespace
