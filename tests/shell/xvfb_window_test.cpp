@@ -66,7 +66,7 @@ TEST(XvfbWindow, PatternReachesTheWindowAndSurvivesFullScreenAndBack) {
     fs::create_directories(out);
 
     // The tests run with the dummy video driver; the child must use the X server.
-    const std::string command = "env -u SDL_VIDEODRIVER timeout -s KILL 60 xvfb-run -a -s \"-screen 0 1280x1024x24\" '" +
+    const std::string command = "env -u SDL_VIDEODRIVER LSAN_OPTIONS=suppressions=" QLIB_TEST_DATA "/lsan.supp timeout -s KILL 60 xvfb-run -a -s \"-screen 0 1280x1024x24\" '" +
                                 tool.string() + "' '" + out.string() + "' >'" + (out / "log.txt").string() + "' 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
