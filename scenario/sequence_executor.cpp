@@ -66,7 +66,7 @@ enum class Cmd {
     MenuBegin, MenuItem, MenuEnd, JumpBegin, JumpItem, JumpEnd, Macro,
 };
 
-struct CommandSpec {
+struct CommandEntry {
     const char* name;
     Cmd cmd;
     int minParams;
@@ -75,7 +75,7 @@ struct CommandSpec {
 };
 
 // Names after case folding, parameter counts and defaults.
-constexpr CommandSpec kCommands[] = {
+constexpr CommandEntry kCommands[] = {
     {"$go", Cmd::Go, 1, 1, {}},
     {"$gosub", Cmd::Gosub, 2, 2, {}},
     {"$return", Cmd::Return, 0, 0, {}},
@@ -115,9 +115,9 @@ constexpr CommandSpec kCommands[] = {
     {"$macro", Cmd::Macro, 2, 11, {}},
 };
 
-const CommandSpec* FindCommand(const std::string& folded) {
-    for (const CommandSpec& spec : kCommands)
-        if (folded == spec.name) return &spec;
+const CommandEntry* FindCommand(const std::string& folded) {
+    for (const CommandEntry& entry : kCommands)
+        if (folded == entry.name) return &entry;
     return nullptr;
 }
 
@@ -149,7 +149,7 @@ private:
     bool CheckVariableName(const char* name);
 
     QLIB_SC_SEQ_RESULT PassOn();
-    QLIB_SC_SEQ_RESULT Execute(const CommandSpec& spec);
+    QLIB_SC_SEQ_RESULT Execute(const CommandEntry& entry);
     QLIB_SC_SEQ_RESULT SkipLine(const char* stopRow);
     QLIB_SC_SEQ_RESULT SkipBlock(bool trueBlock);
     QLIB_SC_SEQ_RESULT EndBlock(const char* name);
@@ -200,27 +200,27 @@ QLIB_SC_SEQ_RESULT SequenceExecution::Run() {
     }
     m_folded = FoldLower(m_name);
 
-    const CommandSpec* spec = FindCommand(m_folded);
-    if (!spec) {
+    const CommandEntry* entry = FindCommand(m_folded);
+    if (!entry) {
         if (m_name == "$cmp" || m_name == "$and_cmp" || m_name == "$or_cmp") return Compare();
         return PassOn();
     }
     const int count = int(m_params.size());
-    if (count > spec->maxParams) {
-        ReportScriptError(&m_player, "%s:パラメータの数が多すぎます(%d/%d)", m_folded.c_str(), count, spec->maxParams);
+    if (count > entry->maxParams) {
+        ReportScriptError(&m_player, "%s:パラメータの数が多すぎます(%d/%d)", m_folded.c_str(), count, entry->maxParams);
         return QLIB_SC_SEQ_ERROR;
     }
-    if (count < spec->minParams) {
+    if (count < entry->minParams) {
         ReportScriptError(&m_player, "%s:パラメータの数が不足しています", m_folded.c_str());
         return QLIB_SC_SEQ_ERROR;
     }
     m_given = m_params.size();
-    for (int i = count; i < spec->maxParams; ++i) {
-        int optional = i - spec->minParams;
-        const char* fallback = optional < 2 ? spec->defaults[optional] : nullptr;
+    for (int i = count; i < entry->maxParams; ++i) {
+        int optional = i - entry->minParams;
+        const char* fallback = optional < 2 ? entry->defaults[optional] : nullptr;
         m_params.emplace_back(fallback ? fallback : "");
     }
-    return Execute(*spec);
+    return Execute(*entry);
 }
 
 QLIB_SC_SEQ_RESULT SequenceExecution::PassOn() {
@@ -272,9 +272,9 @@ bool SequenceExecution::CheckVariableName(const char* name) {
     return false;
 }
 
-QLIB_SC_SEQ_RESULT SequenceExecution::Execute(const CommandSpec& spec) {
+QLIB_SC_SEQ_RESULT SequenceExecution::Execute(const CommandEntry& entry) {
     QLibScenario& p = m_player;
-    switch (spec.cmd) {
+    switch (entry.cmd) {
         case Cmd::Go:
             p.EnterLabel(Param(0), m_checkOnly);
             return QLIB_SC_SEQ_CONTINUE;

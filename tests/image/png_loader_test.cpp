@@ -17,7 +17,7 @@ using namespace pftest;
 namespace {
 
 // Writes a PNG with libpng itself (independent of the writer under test).
-struct PngSpec {
+struct PngShape {
     uint32_t width = 2;
     uint32_t height = 2;
     int bitDepth = 8;
@@ -36,7 +36,7 @@ void WriteVec(png_structp png, png_bytep data, size_t n) {
     v->insert(v->end(), data, data + n);
 }
 
-std::vector<uint8_t> MakePng(const PngSpec& s) {
+std::vector<uint8_t> MakePng(const PngShape& s) {
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -105,26 +105,26 @@ uint32_t Bgra(uint32_t b, uint32_t g, uint32_t r, uint32_t a) { return b | g << 
 TEST(PngLoader, ColourTypesAndDepths) {
     struct Case {
         const char* what;
-        PngSpec spec;
+        PngShape shape;
         bool alpha;
         std::vector<uint32_t> pixels;  // row-major
     };
     std::vector<Case> cases;
     {
-        PngSpec s;
+        PngShape s;
         s.rows = {{10, 20, 30, 40, 50, 60}, {70, 80, 90, 100, 110, 120}};
         cases.push_back({"8-bit RGB", s, false,
                          {Bgra(30, 20, 10, 0), Bgra(60, 50, 40, 0), Bgra(90, 80, 70, 0), Bgra(120, 110, 100, 0)}});
     }
     {
-        PngSpec s;
+        PngShape s;
         s.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
         s.rows = {{1, 2, 3, 4, 5, 6, 7, 8}, {9, 10, 11, 12, 13, 14, 15, 255}};
         cases.push_back({"RGBA", s, true,
                          {Bgra(3, 2, 1, 4), Bgra(7, 6, 5, 8), Bgra(11, 10, 9, 12), Bgra(15, 14, 13, 255)}});
     }
     {
-        PngSpec s;
+        PngShape s;
         s.colourType = PNG_COLOR_TYPE_PALETTE;
         s.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
         s.rows = {{0, 1}, {2, 0}};
@@ -135,24 +135,24 @@ TEST(PngLoader, ColourTypesAndDepths) {
                          {Bgra(0, 0, 255, 128), Bgra(0, 255, 0, 0), Bgra(255, 0, 0, 255), Bgra(0, 0, 255, 128)}});
     }
     {
-        PngSpec s;
+        PngShape s;
         s.bitDepth = 16;
         s.rows = {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 1, 2, 3, 4, 5, 6}, std::vector<uint8_t>(12, 0xFF)};
         cases.push_back({"16-bit RGB", s, false,
                          {Bgra(0x9A, 0x56, 0x12, 0), Bgra(5, 3, 1, 0), Bgra(255, 255, 255, 0), Bgra(255, 255, 255, 0)}});
     }
     {
-        PngSpec s;
+        PngShape s;
         s.colourType = PNG_COLOR_TYPE_GRAY;
         s.rows = {{0, 128}, {200, 255}};
         cases.push_back({"8-bit grey", s, false,
                          {Bgra(0, 0, 0, 0), Bgra(128, 128, 128, 0), Bgra(200, 200, 200, 0), Bgra(255, 255, 255, 0)}});
-        PngSpec one = s;
+        PngShape one = s;
         one.bitDepth = 1;
         one.rows = {{0x40}, {0x80}};  // 0 1 / 1 0
         cases.push_back({"1-bit grey", one, false,
                          {Bgra(0, 0, 0, 0), Bgra(255, 255, 255, 0), Bgra(255, 255, 255, 0), Bgra(0, 0, 0, 0)}});
-        PngSpec trns = s;
+        PngShape trns = s;
         trns.trnsGrey = true;
         trns.trnsColour.gray = 128;
         cases.push_back({"grey with tRNS", trns, true,
@@ -160,19 +160,19 @@ TEST(PngLoader, ColourTypesAndDepths) {
                           Bgra(255, 255, 255, 255)}});
     }
     {
-        PngSpec s;
+        PngShape s;
         s.colourType = PNG_COLOR_TYPE_GRAY_ALPHA;
         s.rows = {{10, 20, 30, 40}, {50, 60, 70, 80}};
         cases.push_back({"grey+alpha", s, true,
                          {Bgra(10, 10, 10, 20), Bgra(30, 30, 30, 40), Bgra(50, 50, 50, 60), Bgra(70, 70, 70, 80)}});
-        PngSpec s16 = s;
+        PngShape s16 = s;
         s16.bitDepth = 16;
         s16.rows = {{10, 1, 20, 2, 30, 3, 40, 4}, {50, 5, 60, 6, 70, 7, 80, 8}};
         cases.push_back({"16-bit grey+alpha", s16, true,
                          {Bgra(10, 10, 10, 20), Bgra(30, 30, 30, 40), Bgra(50, 50, 50, 60), Bgra(70, 70, 70, 80)}});
     }
     {
-        PngSpec s;
+        PngShape s;
         s.width = 3;
         s.height = 3;
         s.interlace = true;
@@ -182,7 +182,7 @@ TEST(PngLoader, ColourTypesAndDepths) {
         cases.push_back({"interlaced RGB", s, false, px});
     }
     for (const Case& c : cases) {
-        auto bytes = MakePng(c.spec);
+        auto bytes = MakePng(c.shape);
         Loaded r = LoadPng(bytes);
         ASSERT_EQ(r.hr, QLIB_S_OK) << c.what;
         EXPECT_EQ(r.bg->HasAlpha(), c.alpha) << c.what;
@@ -190,14 +190,14 @@ TEST(PngLoader, ColourTypesAndDepths) {
         BgLoadInfo info;
         auto s = StreamOf(bytes);
         ASSERT_EQ(MakeRef<QLibPNGLoader>()->GetInfo(s.Get(), &info), QLIB_S_OK) << c.what;
-        EXPECT_EQ(info.width, int32_t(c.spec.width));
-        EXPECT_EQ(info.hasAlpha, (c.spec.colourType & PNG_COLOR_MASK_ALPHA) != 0) << c.what;
+        EXPECT_EQ(info.width, int32_t(c.shape.width));
+        EXPECT_EQ(info.hasAlpha, (c.shape.colourType & PNG_COLOR_MASK_ALPHA) != 0) << c.what;
         EXPECT_EQ(s->Tell(), 0u);
     }
 }
 
 TEST(PngLoader, AlphaOption) {
-    PngSpec rgba;
+    PngShape rgba;
     rgba.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
     rgba.width = rgba.height = 1;
     rgba.rows = {{1, 2, 3, 77}};
@@ -206,7 +206,7 @@ TEST(PngLoader, AlphaOption) {
     EXPECT_FALSE(off.bg->HasAlpha());
     EXPECT_EQ(At(off.bg.Get(), 0, 0), Bgra(3, 2, 1, 77));
 
-    PngSpec rgb;
+    PngShape rgb;
     rgb.width = rgb.height = 1;
     rgb.rows = {{1, 2, 3}};
     Loaded on = LoadPng(MakePng(rgb), "<png alpha=enable>");
@@ -219,7 +219,7 @@ TEST(PngLoader, AlphaOption) {
 }
 
 TEST(PngLoader, TinfChunksAfterTheImageOnly) {
-    PngSpec s;
+    PngShape s;
     s.width = s.height = 1;
     s.rows = {{1, 2, 3}};
     auto chunk = [](const std::string& name, const std::string& data) {
@@ -240,7 +240,7 @@ TEST(PngLoader, TinfChunksAfterTheImageOnly) {
 }
 
 TEST(PngLoader, DamagedFilesFail) {
-    PngSpec s;
+    PngShape s;
     s.width = 8;
     s.height = 8;
     s.rows.assign(8, std::vector<uint8_t>(24, 0x5A));
