@@ -226,6 +226,7 @@ void Translate(const SDL_Event& e) {
         if (!Windows().empty()) Push(Windows().begin()->second, WM_CLOSE, 0, 0);
         else PostQuitMessage(0);
         break;
+    case SDL_KEYMAPCHANGED: RefreshKeyLayout(); break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
         for (auto& [id, w] : Windows()) Push(w, WM_QLIB_DEVICE_RESET, e.type == SDL_RENDER_DEVICE_RESET, 0);
