@@ -1,7 +1,9 @@
 // Runs tools/window_check in a real X server (Xvfb) and compares what the window showed
-// with the back buffer: pixel for pixel in the window, and at sample points of every
-// colour bar and of the checkerboard after mapping through the letterbox rectangle while
-// full screen. Skipped where Xvfb is not installed.
+// with the back buffer: pixel for pixel in the window (also after a render device
+// reset), and at sample points of every colour bar and of the checkerboard after mapping
+// through the letterbox rectangle while full screen. It also reads the window's icon
+// from the X server (with xprop, where installed) and checks that dragging the bottom
+// edge keeps the aspect by the height. Skipped where Xvfb is not installed.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/ref_ptr.h"
 #include "image/bg.h"
@@ -66,8 +69,12 @@ TEST(XvfbWindow, PatternReachesTheWindowAndSurvivesFullScreenAndBack) {
     fs::create_directories(out);
 
     // The tests run with the dummy video driver; the child must use the X server.
+    const bool xprop = OnPath("xprop");
+    const std::string probe = xprop ? " --probe \"xprop -name window_check -f _NET_WM_ICON 32c ' = \\$0+' _NET_WM_ICON >'" +
+                                          (out / "icon.txt").string() + "'\""
+                                    : std::string();
     const std::string command = "env -u SDL_VIDEODRIVER LSAN_OPTIONS=suppressions=" QLIB_TEST_DATA "/lsan.supp timeout -s KILL 60 xvfb-run -a -s \"-screen 0 1280x1024x24\" '" +
-                                tool.string() + "' '" + out.string() + "' >'" + (out / "log.txt").string() + "' 2>&1";
+                                tool.string() + "' '" + out.string() + "'" + probe + " >'" + (out / "log.txt").string() + "' 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
     ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt");
@@ -75,7 +82,8 @@ TEST(XvfbWindow, PatternReachesTheWindowAndSurvivesFullScreenAndBack) {
     ref_ptr<IQBg> back = LoadPng(out / "backbuffer.png");
     ref_ptr<IQBg> window = LoadPng(out / "window.png");
     ref_ptr<IQBg> full = LoadPng(out / "fullscreen.png");
-    ASSERT_TRUE(back && window && full);
+    ref_ptr<IQBg> reset = LoadPng(out / "reset.png");
+    ASSERT_TRUE(back && window && full && reset);
     const int32_t w = back->GetSizePtr()->cx, h = back->GetSizePtr()->cy;
     ASSERT_EQ(w, 800);
     ASSERT_EQ(h, 600);
@@ -87,6 +95,34 @@ TEST(XvfbWindow, PatternReachesTheWindowAndSurvivesFullScreenAndBack) {
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) differ += At(window.Get(), x, y) != At(back.Get(), x, y);
     EXPECT_EQ(differ, 0u);
+    // After the render device was reset the whole picture is shown again.
+    ASSERT_EQ(reset->GetSizePtr()->cx, w);
+    ASSERT_EQ(reset->GetSizePtr()->cy, h);
+    differ = 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) differ += At(reset.Get(), x, y) != At(back.Get(), x, y);
+    EXPECT_EQ(differ, 0u);
+
+    // Dragging the bottom edge 100 pixels down: the height leads, 700 has no whole
+    // width at 4:3, 699 gives 932.
+    EXPECT_EQ(ReadAll(out / "resize.txt"), "932 699\n");
+
+    // The icon the X server holds: 16 × 16, red and blue halves, a half-transparent
+    // white bottom row (ARGB cardinals).
+    if (xprop) {
+        std::string icon = ReadAll(out / "icon.txt");
+        const size_t eq = icon.find('=');
+        ASSERT_NE(eq, std::string::npos) << icon;
+        std::istringstream values(icon.substr(eq + 1));
+        std::vector<uint64_t> v;
+        for (std::string item; std::getline(values, item, ',');) v.push_back(std::stoull(item));
+        ASSERT_EQ(v.size(), 2u + 256u) << icon;
+        EXPECT_EQ(v[0], 16u);
+        EXPECT_EQ(v[1], 16u);
+        EXPECT_EQ(v[2 + 0], 0xFFFF0000u);
+        EXPECT_EQ(v[2 + 14 * 16 + 15], 0xFF0000FFu);
+        EXPECT_EQ(v[2 + 15 * 16 + 3], 0x80FFFFFFu);
+    }
 
     // Full screen: the picture is letterboxed into rects.txt's rectangle.
     int fw = 0, fh = 0, l = 0, t = 0, r = 0, b = 0;
