@@ -271,9 +271,10 @@ TEST_F(DisplayTest, SwitchToAWindowWaitsBetweenAttempts) {
     EXPECT_EQ(display->GetCurrentMode().fullScreen, 0);
 }
 
-// Presenting that fails, or a device that cannot be reset, is logged once per run of
-// failures; the texture is made again and the whole picture presented at the next frame.
-TEST_F(DisplayTest, PresentFailuresAreLoggedAndRecovered) {
+// Presenting that fails invalidates everything; it, and a device that cannot be reset,
+// is logged once per run of failures; the texture is made again and the whole picture
+// presented at the next frame.
+TEST_F(DisplayTest, FailedPresentInvalidatesEverythingIsLoggedAndRecovered) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("qlib_display_log_" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -320,15 +321,6 @@ TEST_F(DisplayTest, PresentFailuresAreLoggedAndRecovered) {
     QLibSystemLog().Close();
     QLibLogFile::SetFolder(oldFolder);
     fs::remove_all(dir);
-}
-
-TEST_F(DisplayTest, FailedPresentInvalidatesEverything) {
-    Init();
-    display->Update(1);
-    presenter->failPresent = true;
-    display->Invalidate(nullptr);
-    display->Update(1);
-    EXPECT_TRUE(display->IsAllInvalid());
 }
 
 }  // namespace
