@@ -201,7 +201,10 @@ HRESULT QLibDisplayDx9::Update(uint8_t runFrame) {
     if (!SameMode(m_requested, m_current)) {
         m_switching = true;
         const ScreenMode previous = m_current;
-        const HRESULT hr = SwitchDisplayMode(m_requested, m_current);
+        // Messages pumped during the switch may request another mode: that one is
+        // switched to by the next Update, not claimed as done by this one.
+        const ScreenMode target = m_requested;
+        const HRESULT hr = SwitchDisplayMode(target, previous);
         m_switching = false;
         if ((hr < 0) && m_requested.fullScreen) {
             // The window is not in full screen: the display says so instead of claiming it.
@@ -219,7 +222,7 @@ HRESULT QLibDisplayDx9::Update(uint8_t runFrame) {
             m_requested = real;
             SelectDisplayMonitor(real.width, real.height, real.x, real.y);
         } else {
-            m_current = m_requested;
+            m_current = target;
         }
     }
     if (!SameRect(m_requestedSource, m_source)) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -22,8 +23,12 @@ std::array<int32_t, 4> A(const RECT& r) { return {r.left, r.top, r.right, r.bott
 struct FakeDisplayPlatform : QLibDisplayPlatform {
     explicit FakeDisplayPlatform(std::vector<std::string>* l) : log(l) {}
     void Sleep(uint32_t ms) override { log->push_back("sleep " + std::to_string(ms)); }
-    void Pump() override { log->push_back("pump"); }
+    void Pump() override {
+        log->push_back("pump");
+        if (onPump) onPump();
+    }
     std::vector<std::string>* log;
+    std::function<void()> onPump;
 };
 
 class DisplayTest : public ::testing::Test {
@@ -45,7 +50,9 @@ protected:
         auto p = std::make_unique<FakePresenter>();
         presenter = p.get();
         display->SetPresenters(nullptr, std::move(p));
-        display->SetPlatform(std::make_unique<FakeDisplayPlatform>(&waits));
+        auto platform = std::make_unique<FakeDisplayPlatform>(&waits);
+        waitPlatform = platform.get();
+        display->SetPlatform(std::move(platform));
     }
     void TearDown() override {
         display.Release();
@@ -68,6 +75,7 @@ protected:
     ref_ptr<QLibDisplayDx9> display;
     FakePresenter* presenter = nullptr;
     std::vector<std::string> waits;
+    FakeDisplayPlatform* waitPlatform = nullptr;
 };
 
 TEST_F(DisplayTest, FirstUpdatesPresentWholeThenDirtyBounds) {
@@ -269,6 +277,27 @@ TEST_F(DisplayTest, SwitchToAWindowWaitsBetweenAttempts) {
     display->Update(1);
     EXPECT_EQ(std::count(waits.begin(), waits.end(), "sleep 100"), 6);
     EXPECT_EQ(display->GetCurrentMode().fullScreen, 0);
+}
+
+// A mode requested by a message pumped during a switch is not taken as reached: the
+// next Update switches to it.
+TEST_F(DisplayTest, ARequestDuringASwitchIsSwitchedToNext) {
+    Init(4);
+    display->Update(1);
+    display->SetMode(800, 600, 32, 1);
+    display->Update(1);
+    ASSERT_EQ(native->full, platform::FullScreenKind::Desktop);
+    waitPlatform->onPump = [&] {
+        waitPlatform->onPump = nullptr;
+        display->SetMode(800, 600, 32, 1);  // F11 pressed again while the window comes back
+    };
+    display->SetMode(800, 600, 32, 0);
+    display->Update(1);
+    EXPECT_EQ(native->full, platform::FullScreenKind::Windowed);
+    EXPECT_EQ(display->GetCurrentMode().fullScreen, 0);
+    display->Update(1);
+    EXPECT_EQ(native->full, platform::FullScreenKind::Desktop);
+    EXPECT_EQ(display->GetCurrentMode().fullScreen, 1);
 }
 
 // Presenting that fails invalidates everything; it, and a device that cannot be reset,
