@@ -202,8 +202,9 @@ std::array<uint8_t, kScancodeCount> BuildVirtualKeyTable(const std::function<int
     std::vector<int> homeless;
     for (int sc : rest) {
         // A key at the place of the US grave key that types nothing is the JIS
-        // half-width/full-width key, which switches the input method.
-        const uint8_t vk = sc == SDL_SCANCODE_GRAVE && !IsCharacter(key[size_t(sc)]) ? 0xF3 : UsPositionKey(sc);
+        // half-width/full-width key, which switches the input method (0: layout unknown).
+        const int32_t k = key[size_t(sc)];
+        const uint8_t vk = sc == SDL_SCANCODE_GRAVE && k != 0 && !IsCharacter(k) ? 0xF3 : UsPositionKey(sc);
         if (vk && (vk == 0xF3 || !used[vk])) {
             table[size_t(sc)] = vk;
             used[vk] = true;

@@ -73,6 +73,11 @@ TEST(KeyboardTable, KeysWithoutCharacters) {
                 {SDL_SCANCODE_UP, 0x26},     {SDL_SCANCODE_LALT, 0xA4}, {SDL_SCANCODE_KP_EQUALS, 0x92},
                 {SDL_SCANCODE_SPACE, 0x20},  {SDL_SCANCODE_UNKNOWN, 0}};
     for (const auto& r : rows) EXPECT_EQ(table[size_t(r.scancode)], r.vk) << r.scancode;
+    // Before the window system reports a layout, keys keep their US places.
+    const auto unknown = platform::BuildVirtualKeyTable([](int) { return 0; });
+    EXPECT_EQ(unknown[SDL_SCANCODE_GRAVE], 0xC0);
+    EXPECT_EQ(unknown[SDL_SCANCODE_SEMICOLON], 0xBA);
+    EXPECT_EQ(unknown[SDL_SCANCODE_Q], 'Q');
     EXPECT_EQ(platform::VirtualKeyFromScancode(-1), 0);
     EXPECT_EQ(platform::VirtualKeyFromScancode(platform::kScancodeCount), 0);
 }
