@@ -21,8 +21,9 @@ HCURSOR SystemCursorShape(SystemCursor kind);
 // size is not 1 to 256 pixels each way or the hot spot lies outside.
 HCURSOR CreateCursorShape(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height, int32_t hotX,
                           int32_t hotY);
-// Destroys a shape made by CreateCursorShape (system shapes and null are ignored). A
-// shape in use is taken off the screen first: the arrow shows instead.
+// Destroys a shape made by CreateCursorShape (system shapes, null and shapes destroyed
+// already are ignored). A shape in use is taken off the screen first, and a destroyed
+// shape set again later shows as the arrow.
 void DestroyCursorShape(HCURSOR cursor);
 
 class CursorBackend {

@@ -1,6 +1,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "platform/cursor.h"
@@ -48,6 +49,19 @@ CursorShape* SystemShapes() {
     return shapes;
 }
 
+// Shapes made from pixels that are not destroyed yet.
+std::set<HCURSOR>& MadeShapes() {
+    static std::set<HCURSOR> shapes;
+    return shapes;
+}
+
+// Looks the shape up by address only: a destroyed one must not be read.
+bool IsLive(HCURSOR cursor) {
+    for (int i = 0; i < 6; ++i)
+        if (cursor == SystemCursorShape(SystemCursor(i))) return true;
+    return MadeShapes().count(cursor) != 0;
+}
+
 class SdlCursor final : public CursorBackend {
 public:
     bool GetCursorPos(int32_t* x, int32_t* y) override {
@@ -67,7 +81,8 @@ public:
         return m_count;
     }
     void SetCursor(HCURSOR cursor) override {
-        m_shape = cursor;
+        // A holder may keep a shape that was destroyed since: the arrow stands in.
+        m_shape = cursor && !IsLive(cursor) ? SystemCursorShape(SystemCursor::Arrow) : cursor;
         Apply();
     }
     void SetCapture(HWND) override {
@@ -128,11 +143,13 @@ HCURSOR CreateCursorShape(const uint32_t* pixels, int32_t pitch, int32_t width, 
                                                                 size_t(y) * size_t(pitch));
         std::copy(row, row + width, shape->pixels.begin() + ptrdiff_t(y) * width);
     }
+    MadeShapes().insert(shape);
     return shape;
 }
 
 void DestroyCursorShape(HCURSOR cursor) {
-    if (!cursor || cursor->system) return;
+    if (!cursor || !MadeShapes().count(cursor)) return;
+    MadeShapes().erase(cursor);
     g_sdlCursor.Forget(cursor);
     if (cursor->cursor) SDL_FreeCursor(cursor->cursor);
     delete cursor;

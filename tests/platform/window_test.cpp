@@ -87,6 +87,9 @@ TEST(SystemCursor, CountAndShapeDecideTheVisibility) {
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
     platform::DestroyCursorShape(made);
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    c.SetCursor(made);  // a holder that kept the destroyed shape gets the arrow
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    platform::DestroyCursorShape(made);  // twice: nothing happens
     platform::DestroyCursorShape(arrow);  // system shapes stay
     c.SetCursor(arrow);
 }
