@@ -226,18 +226,21 @@ TEST_F(SpriteBgTest, DrawsLikeThePicturesOwnBlits) {
     EXPECT_TRUE(SamePixels(got.Get(), want.Get()));
 
     // A perspective that narrows one edge: the quad.
-    m.SetRotationOrder("y", 0.8f, 0, 0);
+    ref_ptr<IQBg> tall = Pattern(40, 40, true);
+    s->SetBg(tall.Get());
+    s->SetPosition(4, 4, 0);
+    m.SetRotationOrder("x", 1.0f, 0, 0);
     m.perspective(QLibSpriteMatrix::kPerspectiveFixed, 0, 0);
     s->SetPivotMode(SpritePivot::Center);
     m.Build(s.Get());
     draw(got.Get());
     const SpriteDrawState* st = s->GetDrawState();
     ASSERT_GE(std::fabs((st->corners[3][0] - st->corners[2][0]) - (st->corners[1][0] - st->corners[0][0])), 1.0f);
-    const POINT src[4] = {{0, 0}, {12, 0}, {0, 8}, {12, 8}};
+    const POINT src[4] = {{0, 0}, {40, 0}, {0, 40}, {40, 40}};
     POINT dst[4];
     for (int i = 0; i < 4; ++i) dst[i] = POINT{int32_t(st->corners[i][0]), int32_t(st->corners[i][1])};
     want->Fill(0xFF204060u, nullptr);
-    want->BltQuad(pic.Get(), src, dst, 200, &dirty, false, 0);
+    want->BltQuad(tall.Get(), src, dst, 200, &dirty, false, 0);
     EXPECT_TRUE(SamePixels(got.Get(), want.Get()));
 }
 
