@@ -161,3 +161,6 @@ private:
 
 // The process-wide root job (registered under IID_QLibRootJob), or null.
 QLibRootJob* QLibGetRootJob();
+// A draw target of the size, made by class through the interface manager (or directly
+// when no manager makes one); empty when it cannot be created.
+ref_ptr<IQDrawTarget> QLibCreateDrawTarget(const SIZE* size);
