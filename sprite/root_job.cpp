@@ -113,6 +113,9 @@ void QLibRootJob::WalkFrame() {
 }
 
 HRESULT QLibRootJob::ProcessFrame() {
+    // A frame asked for from inside a frame (a job's update) would pull the lists from
+    // under the walk; it is refused.
+    if (m_inFrame) return QLIB_E_FAIL;
     m_allJobs.clear();
     m_drawables.clear();
     m_uiSprites.clear();
@@ -121,7 +124,6 @@ HRESULT QLibRootJob::ProcessFrame() {
     m_layers.clear();
     m_inFrame = true;
     WalkFrame();
-    m_inFrame = false;
     if (m_drawEnabled && m_drawTarget) {
         const uint32_t type = m_drawTarget->GetType();
         if ((type == 1 || type == 2) && m_dirtyRects) DirtyPass();
@@ -131,6 +133,7 @@ HRESULT QLibRootJob::ProcessFrame() {
     m_keptLayers.clear();
     for (QLibJob* job : m_held) job->Release();
     m_held.clear();
+    m_inFrame = false;
     return QLIB_S_OK;
 }
 

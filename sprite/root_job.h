@@ -69,6 +69,7 @@ public:
 
     virtual HRESULT SetDrawEnable(bool enable);
     virtual bool IsDrawEnabled();
+    // One frame. E_FAIL (nothing done) when called from inside a frame.
     HRESULT ProcessFrame() override;
     // Creates the root draw target of the size and the three regions; marks it all
     // dirty. A failure code (and no target) when the target cannot be made.
