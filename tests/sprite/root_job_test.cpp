@@ -10,11 +10,15 @@
 #include "sprite/sprite_effector.h"
 #include "sprite_fakes.h"
 
-// Counts heap allocations while enabled (the whole test program uses this operator).
+// Counts heap allocations while enabled (the whole test program uses this operator;
+// not under the address sanitizer, which brings its own).
 namespace {
 std::atomic<bool> g_countAllocations{false};
 std::atomic<long> g_allocations{0};
 }  // namespace
+
+#if !defined(__SANITIZE_ADDRESS__)
+#define QLIB_COUNT_ALLOCATIONS 1
 
 void* operator new(size_t size) {
     if (g_countAllocations.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
@@ -28,6 +32,7 @@ void* operator new(size_t size) {
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
+#endif
 
 namespace {
 
@@ -323,6 +328,9 @@ TEST_F(RootJobTest, DefaultPluginCopiesTheEnclosingPictureUnderTheCoveredSprites
 }
 
 TEST_F(RootJobTest, SteadyFramesAllocateNothing) {
+#ifndef QLIB_COUNT_ALLOCATIONS
+    GTEST_SKIP() << "allocations are not counted under the address sanitizer";
+#endif
     InitRoot(256, 256);
     ref_ptr<FakeMouse> mouse(new FakeMouse);
     ref_ptr<FakeInput> keys(new FakeInput);
