@@ -274,3 +274,42 @@ TEST_F(SpriteBgTest, OpaqueCopyGoldenPixels) {
     EXPECT_LT(at(11, 11), 0xAABBCCu);
     EXPECT_GT(at(11, 11), 0x404040u);
 }
+
+TEST_F(SpriteBgTest, AnyInformationValuesKeepDrawsInsideThePictures) {
+    // Hostile strip and layer values, with plain, stretched and transformed draws: the
+    // source rectangle always lies in the picture (the sanitizer build checks the reads).
+    const int32_t extremes[] = {INT32_MIN, -70000, -1, 0, 1, 3, 17, 64, 65, 70000, INT32_MAX};
+    uint32_t seed = 99;
+    const auto pick = [&seed, &extremes]() {
+        seed = seed * 1103515245u + 12345u;
+        return extremes[(seed >> 8) % (sizeof extremes / sizeof extremes[0])];
+    };
+    ref_ptr<IQBg> target = CreateBg(40, 30, false, false);
+    const RECT dirty{0, 0, 40, 30};
+    for (int round = 0; round < 200; ++round) {
+        ref_ptr<IQBg> pic = PictureWithInfo(64, 17, [&](IQCDBNode* n) {
+            n->CreateLong("PgxInfo/width")->Set(pick());
+            n->CreateLong("PgxInfo/height")->Set(pick());
+            n->CreateLong("PgxInfo/num")->Set(pick());
+            IQCDBDataLongArray* rect = n->CreateLongArray("LayerInfo/l/0/rect");
+            for (int i = 0; i < 4; ++i) rect->Set(pick(), i);
+        });
+        ref_ptr<QLibSpriteBg> s(new QLibSpriteBg);
+        s->SetBg(pic.Get());
+        if (round % 2) s->SetFrame(pick());
+        else s->SetLayer("l", 0);
+        RECT r;
+        s->GetSrcRect(&r);
+        ASSERT_TRUE(0 <= r.left && r.left <= r.right && r.right <= 64 && 0 <= r.top && r.top <= r.bottom &&
+                    r.bottom <= 17)
+            << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+        s->SetPosition(pick() % 50, pick() % 40, 0);
+        if (round % 3 == 0) s->SetSize(pick() % 90, pick() % 90);
+        if (round % 5 == 0) {
+            s->GetSpriteMatrix().SetRotation(float(round) * 0.1f, 0, 0);
+            s->GetSpriteMatrix().Build(s.Get());
+        }
+        s->UpdateDrawState(nullptr, nullptr);
+        if (s->GetDrawState()->visible) s->Draw(target.Get(), s->GetDrawState(), &dirty);
+    }
+}
