@@ -384,7 +384,11 @@ TEST_F(RootJobTest, IncrementalFramesEqualAFullRedraw) {
     for (int step = 0; step < 40; ++step) {
         for (int k = 0; k < 3; ++k) {
             QLibSpriteBg* s = sprites[size_t(next(12))];
-            s->SetPosition(next(180) - 10, next(140) - 10, 0);
+            // Positions and origins with fractions (a centred origin of an odd size).
+            const float pos[3] = {float(next(1800)) / 10.0f - 10.0f, float(next(1400)) / 10.0f - 10.0f, 0.0f};
+            s->SetPosition(pos);
+            const float origin[3] = {float(next(4)) * 0.5f, float(next(4)) * 0.5f, 0.0f};
+            s->SetOrigin(origin);
             switch (next(4)) {
                 case 0: s->SetTransform(nullptr); break;
                 case 1: s->GetSpriteMatrix().SetRotation(float(next(628)) / 100.0f, 0, 0); break;
