@@ -125,6 +125,12 @@ void QLibMultiRects::AddSprite(const SpriteDrawState* s) {
     RECT box;
     if (s->transform) {
         box = QuadBox(&s->corners[0][0]);
+        // The quad and parallelogram blits place corners truncated to whole pixels (a
+        // parallelogram's fourth corner from three truncated ones), up to two pixels
+        // off the exact corners: the box takes them in.
+        box = RECT{box.left > INT32_MIN + 2 ? box.left - 2 : box.left, box.top > INT32_MIN + 2 ? box.top - 2 : box.top,
+                   box.right < INT32_MAX - 2 ? box.right + 2 : box.right,
+                   box.bottom < INT32_MAX - 2 ? box.bottom + 2 : box.bottom};
     } else {
         const float px = std::trunc(s->x) - s->originX;
         const float py = std::trunc(s->y) - s->originY;

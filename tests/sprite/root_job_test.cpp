@@ -381,7 +381,7 @@ TEST_F(RootJobTest, IncrementalFramesEqualAFullRedraw) {
         return int32_t((seed >> 8) % uint32_t(n));
     };
     ref_ptr<IQBg> incremental = CreateBg(200, 160, false, false);
-    for (int step = 0; step < 40; ++step) {
+    for (int step = 0; step < 300; ++step) {
         for (int k = 0; k < 3; ++k) {
             QLibSpriteBg* s = sprites[size_t(next(12))];
             // Positions and origins with fractions (a centred origin of an odd size).
