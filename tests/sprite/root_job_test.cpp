@@ -359,12 +359,17 @@ TEST_F(RootJobTest, SteadyFramesAllocateNothing) {
     EXPECT_EQ(g_allocations.load(), 0);
 }
 
-TEST_F(RootJobTest, IncrementalFramesEqualAFullRedraw) {
+class IncrementalFrames : public RootJobTest, public ::testing::WithParamInterface<bool> {};
+
+// Random moves, turns, tilts and hides with fractional positions and origins; with the
+// parameter set, the later sprites draw through an effector's layer.
+TEST_P(IncrementalFrames, EqualAFullRedraw) {
     InitRoot(200, 160);
     ref_ptr<IQBg> bg = CreateBg(200, 160, false, false);
     for (int32_t i = 0; i < 200 * 160; ++i) bg->GetPixels()[i] = 0xFF000000u | uint32_t(i * 2654435761u) >> 8;
     auto* back = Add(root.Get(), new QLibSpriteBg, 0);
     back->SetBg(bg.Get());
+    if (GetParam()) Add(root.Get(), new QLibSpriteEffector, 4)->SetEffectEnable(true);
     ref_ptr<IQBg> pic = CreateBg(24, 18, true, false);
     for (int32_t i = 0; i < 24 * 18; ++i) pic->GetPixels()[i] = uint32_t(i * 7919u) | 0x40000000u;
     std::vector<QLibSpriteBg*> sprites;
@@ -412,6 +417,8 @@ TEST_F(RootJobTest, IncrementalFramesEqualAFullRedraw) {
         ASSERT_EQ(differ, 0) << "step " << step;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutLayer, IncrementalFrames, ::testing::Bool());
 
 TEST_F(RootJobTest, AFrameFromInsideAFrameIsRefused) {
     InitRoot(32, 32);
