@@ -19,12 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "core/exception.h"
 #include "core/interface_mng.h"
 #include "core/job.h"
 #include "image/bg.h"
-#include "image/png_saver.h"
-#include "platform/presenter.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
 #include "shell/app.h"
@@ -32,8 +29,13 @@
 #include "shell/root_job.h"
 #include "shell/shell_factories.h"
 #include "storage/stream.h"
+#include "window_check_util.h"
 
 namespace {
+
+using windowcheck::Fail;
+using windowcheck::SavePng;
+using windowcheck::SaveWindow;
 
 // The colours of the eight bars, left to right (0xRRGGBB).
 constexpr uint32_t kBars[8] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00, 0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
@@ -47,17 +49,17 @@ uint32_t PatternAt(int32_t x, int32_t y, int32_t width) {
 
 class PatternRoot : public QLibJob, public QLibFrameRoot {
 public:
-    void Initialize(int32_t width, int32_t height) override {
+    HRESULT Initialize(const SIZE* size) override {
         m_target.Reset(new QLibDrawTarget2D);
-        SIZE size{width, height};
-        m_target->Create(&size);
+        m_target->Create(size);
         m_fresh = true;
+        return QLIB_S_OK;
     }
-    void ProcessFrame() override {
+    HRESULT ProcessFrame() override {
         QLibMultiRects* dirty = m_target->GetMultiRects();
         dirty->Clear();
         IQBg* bg = m_target->GetBg();
-        if (!bg) return;
+        if (!bg) return QLIB_S_OK;
         const SIZE* s = bg->GetSizePtr();
         for (int32_t y = 0; y < s->cy; ++y) {
             uint32_t* row = bg->GetPixels() + size_t(y) * size_t(bg->GetPitch() / 4);
@@ -65,43 +67,18 @@ public:
         }
         if (m_fresh) dirty->AddRect(nullptr);
         m_fresh = false;
+        return QLIB_S_OK;
     }
-    void SetScreenRects(const RECT&, const RECT&) override {}
+    HRESULT SetScreenRects(const RECT*, const RECT*) override { return QLIB_S_OK; }
+    HRESULT SetInputDevices(IQMouse*, IQInput*) override { return QLIB_S_OK; }
     IQDrawTarget* GetCurrentTarget() override { return m_target.Get(); }
     IQMultiRects* GetDirtyRects() override { return m_target ? m_target->GetMultiRects() : nullptr; }
-    void CloseAll() override {}
+    HRESULT CloseAll() override { return QLIB_S_OK; }
 
 private:
     ref_ptr<QLibDrawTarget2D> m_target;
     bool m_fresh = false;
 };
-
-bool Fail(const char* step) {
-    std::fprintf(stderr, "window_check: %s failed\n", step);
-    return false;
-}
-
-bool SavePng(IQBg* picture, const std::string& path) {
-    ref_ptr<QLibFileStream> stream(new QLibFileStream);
-    if (!stream->Open(path.c_str(), "wb")) return false;
-    ref_ptr<QLibPNGSaver> saver(new QLibPNGSaver);
-    const bool ok = saver->Save(stream.Get(), picture, nullptr) == QLIB_S_OK;
-    return stream->Flush() == 0 && ok;
-}
-
-// Reads the window back through the presenter and writes it as a PNG.
-bool SaveWindow(QLibDisplayDx9* display, const std::string& path, int32_t* width, int32_t* height) {
-    platform::Presenter* presenter = display->GetSoftwarePresenter();
-    if (!presenter) return false;
-    std::vector<uint32_t> pixels;
-    if (!presenter->ReadPixels(&pixels, width, height)) return false;
-    ref_ptr<QLibBg> shot(new QLibBg);
-    if (shot->Create(*width, *height, false, false) != QLIB_S_OK) return false;
-    for (int32_t y = 0; y < *height; ++y)
-        std::memcpy(shot->GetPixels() + size_t(y) * size_t(shot->GetPitch() / 4), &pixels[size_t(y) * size_t(*width)],
-                    size_t(*width) * 4);
-    return SavePng(shot.Get(), path);
-}
 
 void Frames(QLibApp* app, int count) {
     for (int i = 0; i < count; ++i) app->DoFrame();
@@ -192,6 +169,10 @@ bool Run(QLibApp* app, const std::string& outdir, const char* probe) {
 
 }  // namespace
 
+static const char* g_probe = nullptr;
+
+static bool RunWithProbe(QLibApp* app, const std::string& outdir) { return Run(app, outdir, g_probe); }
+
 int main(int argc, char** argv) {
     const bool withProbe = argc == 4 && std::strcmp(argv[2], "--probe") == 0;
     if (argc != 2 && !withProbe) {
@@ -202,20 +183,9 @@ int main(int argc, char** argv) {
     QLibInterfaceMng mng;
     ref_ptr<PatternRoot> root(new PatternRoot);
     QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, static_cast<QLibJob*>(root.Get()));
-    if (!platform::VideoAvailable()) {
-        std::fprintf(stderr, "window_check: no video driver\n");
-        return 1;
-    }
-    bool ok = false;
-    {
-        ref_ptr<QLibApp> app(new QLibApp);
-        try {
-            ok = Run(app.Get(), argv[1], withProbe ? argv[3] : nullptr);
-        } catch (const QLibAppQuitException&) {
-            ok = Fail("running frames (quit requested)");
-        }
-        app->Terminate();
-    }
+    windowcheck::ToolName() = "window_check";
+    g_probe = withProbe ? argv[3] : nullptr;
+    const int code = windowcheck::RunApp(RunWithProbe, argv[1]);
     QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
-    return ok ? 0 : 1;
+    return code;
 }
