@@ -115,6 +115,11 @@ public:
 
     // Number of children in the children map (not counting queued additions).
     size_t GetChildCount() const { return m_children.size(); }
+    // Appends the children in walk order (ascending priority) to out, without
+    // references; for walks that keep their own buffer from frame to frame.
+    void AppendChildren(std::vector<QLibJob*>* out) const {
+        for (const auto& child : m_children) out->push_back(child.second);
+    }
 
 private:
     struct EventRecord {

@@ -39,17 +39,17 @@ uint32_t PatternAt(int32_t x, int32_t y, int32_t width) {
 
 class PatternRoot : public QLibJob, public QLibFrameRoot {
 public:
-    void Initialize(int32_t width, int32_t height) override {
+    HRESULT Initialize(const SIZE* size) override {
         m_target.Reset(new QLibDrawTarget2D);
-        SIZE size{width, height};
-        m_target->Create(&size);
+        m_target->Create(size);
         m_fresh = true;
+        return QLIB_S_OK;
     }
-    void ProcessFrame() override {
+    HRESULT ProcessFrame() override {
         QLibMultiRects* dirty = m_target->GetMultiRects();
         dirty->Clear();
         IQBg* bg = m_target->GetBg();
-        if (!bg) return;
+        if (!bg) return QLIB_S_OK;
         const SIZE* s = bg->GetSizePtr();
         for (int32_t y = 0; y < s->cy; ++y) {
             uint32_t* row = bg->GetPixels() + size_t(y) * size_t(bg->GetPitch() / 4);
@@ -57,11 +57,13 @@ public:
         }
         if (m_fresh) dirty->AddRect(nullptr);
         m_fresh = false;
+        return QLIB_S_OK;
     }
-    void SetScreenRects(const RECT&, const RECT&) override {}
+    HRESULT SetScreenRects(const RECT*, const RECT*) override { return QLIB_S_OK; }
+    HRESULT SetInputDevices(IQMouse*, IQInput*) override { return QLIB_S_OK; }
     IQDrawTarget* GetCurrentTarget() override { return m_target.Get(); }
     IQMultiRects* GetDirtyRects() override { return m_target ? m_target->GetMultiRects() : nullptr; }
-    void CloseAll() override {}
+    HRESULT CloseAll() override { return QLIB_S_OK; }
 
 private:
     ref_ptr<QLibDrawTarget2D> m_target;
