@@ -281,15 +281,18 @@ bool QLibSprite::HitTest(const POINT* p) {
     if (s.transform) {
         const float px = float(p->x), py = float(p->y);
         static constexpr int kEdges[4][2] = {{0, 1}, {1, 3}, {3, 2}, {2, 0}};
-        int negative = 0;
+        // Inside when no edge has the point on its other side, for either winding (a
+        // mirrored quad turns the other way); points on an edge count as inside.
+        int negative = 0, positive = 0;
         for (const auto& e : kEdges) {
             const float* a = s.corners[e[0]];
             const float* b = s.corners[e[1]];
             if (!std::isfinite(a[0]) || !std::isfinite(a[1])) return false;
             const float cross = (a[0] - px) * (b[1] - py) - (a[1] - py) * (b[0] - px);
             if (cross < 0.0f) ++negative;
+            else if (cross > 0.0f) ++positive;
         }
-        return negative == 0 || negative == 4;
+        return negative == 0 || positive == 0;
     }
     const float fl = s.x - s.originX, ft = s.y - s.originY;
     if (!Showable(fl) || !Showable(ft)) return false;
