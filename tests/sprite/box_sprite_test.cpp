@@ -16,7 +16,6 @@ protected:
         root->AddChild(box.Get(), 5);
         return box.Get();
     }
-    uint32_t At(int32_t x, int32_t y) { return root->GetDrawTarget()->GetBg()->GetRows()[y][x] & 0xFFFFFF; }
     static uint32_t Rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
         return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24;
     }

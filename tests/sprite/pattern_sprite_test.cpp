@@ -62,10 +62,8 @@ ref_ptr<IQBg> StripPicture() {
     return bg;
 }
 
-class PatternPictures : public ::testing::Test {
-protected:
-    EngineScope engine;
-};
+// Pictures with information trees need the interface manager.
+using PatternPictures = SpriteFixture;
 
 bool SameRect(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -180,10 +178,7 @@ TEST_F(PatternPictures, ZoomLayerGivesTheBordersAndModes) {
     }
 }
 
-class PatternDrawTest : public WidgetFrameTest {
-protected:
-    uint32_t At(int32_t x, int32_t y) { return root->GetDrawTarget()->GetBg()->GetRows()[y][x] & 0xFFFFFF; }
-};
+using PatternDrawTest = WidgetFrameTest;
 
 TEST_F(PatternDrawTest, ShowsTheFrameOfItsStateNames) {
     ref_ptr<IQBg> bg = StripPicture();

@@ -3,32 +3,20 @@
 
 #include <vector>
 
-#include "core/counter.h"
-#include "core/if_singleton.h"
-#include "core/interface_mng.h"
-#include "platform/clock.h"
 #include "platform/message_box.h"
 #include "sprite/script_window.h"
+#include "sprite_fakes.h"
 
 namespace {
 
-class ScriptWindowTest : public ::testing::Test {
+class ScriptWindowTest : public SpriteFixture {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(QLibCreateInterfaceMng(), QLIB_S_OK);
-        counter = new QLibCounter;
-        QLibIfSingleton<IQCounter>::Set(IQCounter::IID, counter);
-        counter->Tick();
-    }
-    void TearDown() override { QLibReleaseInterfaceMng(); }
     // Advances the frame clock by ms, then runs the window's per-frame update.
     void Frame(QLibScWindow* window, uint32_t ms) {
         clock.Advance(ms);
         counter->Tick();
         window->Update();
     }
-    platform::ManualClock clock{0};
-    QLibCounter* counter = nullptr;
 };
 
 // Ends its effect after 300 ms, or as soon as it is told that it may.
