@@ -1,7 +1,7 @@
 #include "sprite/button.h"
 
 #include "core/diagnostics.h"
-#include "sprite/widget_capture.h"
+#include "sprite/widget_input.h"
 
 namespace {
 
@@ -152,14 +152,8 @@ bool QLibUIButton::OnInput(uint32_t uiFlags, IQMouse* mouse, IQInput* input) {
         m_status |= ButtonStatus::Changed;
     }
 
-    const bool focused = m_status & ButtonStatus::Focused, wasFocused = m_prevStatus & ButtonStatus::Focused;
-    if (focused && !wasFocused) {
-        m_status |= ButtonStatus::FocusIn;
-        OnFocusIn();
-    } else if (!focused && wasFocused) {
-        m_status |= ButtonStatus::FocusOut;
-        OnFocusOut();
-    }
+    MarkFocusEdges(&m_status, m_prevStatus, {ButtonStatus::Focused, ButtonStatus::FocusIn, ButtonStatus::FocusOut},
+                   [this] { OnFocusIn(); }, [this] { OnFocusOut(); });
     OnUpdate();
     return handled;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sprite/widget_capture.h"
+#include "sprite/widget_input.h"
 
 namespace {
 
@@ -53,11 +53,12 @@ float QLibBasicSlider::Snap(float v, float min, float max, float step) {
     return snapped;
 }
 
-void QLibBasicSlider::Axis::SetRange(float lo, float hi, float s) {
+HRESULT QLibBasicSlider::Axis::SetRange(float lo, float hi, float s) {
     min = lo;
     max = hi;
     step = s;
     active = lo != hi;
+    return QLIB_S_OK;
 }
 
 void QLibBasicSlider::Axis::SetValue(float v) {
@@ -134,99 +135,19 @@ HRESULT QLibBasicSlider::SetTrackRect(const RECT* rect) {
 
 // ---- ranges and values
 
-HRESULT QLibBasicSlider::SetRangeX(int32_t min, int32_t max, int32_t step) {
-    m_x.SetRange(float(min), float(max), float(step == 0 ? 1 : step));
-    return QLIB_S_OK;
-}
-HRESULT QLibBasicSlider::SetRangeX(float min, float max, float step) {
-    m_x.SetRange(min, max, step);
-    return QLIB_S_OK;
-}
-HRESULT QLibBasicSlider::SetRangeY(int32_t min, int32_t max, int32_t step) {
-    m_y.SetRange(float(min), float(max), float(step == 0 ? 1 : step));
-    return QLIB_S_OK;
-}
-HRESULT QLibBasicSlider::SetRangeY(float min, float max, float step) {
-    m_y.SetRange(min, max, step);
+HRESULT QLibBasicSlider::Put(int32_t* out, float v) {
+    if (out) *out = RoundToInt(v);
     return QLIB_S_OK;
 }
 
-namespace {
-template <class T>
-void Put(T* out, float v) {
-    if (!out) return;
-    if constexpr (std::is_same_v<T, int32_t>)
-        *out = RoundToInt(v);
-    else
-        *out = v;
-}
-}  // namespace
-
-HRESULT QLibBasicSlider::GetRangeX(int32_t* min, int32_t* max, int32_t* step) const {
-    Put(min, m_x.min), Put(max, m_x.max), Put(step, m_x.step);
-    return QLIB_S_OK;
-}
-HRESULT QLibBasicSlider::GetRangeX(float* min, float* max, float* step) const {
-    Put(min, m_x.min), Put(max, m_x.max), Put(step, m_x.step);
-    return QLIB_S_OK;
-}
-HRESULT QLibBasicSlider::GetRangeY(int32_t* min, int32_t* max, int32_t* step) const {
-    Put(min, m_y.min), Put(max, m_y.max), Put(step, m_y.step);
-    return QLIB_S_OK;
-}
-HRESULT QLibBasicSlider::GetRangeY(float* min, float* max, float* step) const {
-    Put(min, m_y.min), Put(max, m_y.max), Put(step, m_y.step);
+HRESULT QLibBasicSlider::Put(float* out, float v) {
+    if (out) *out = v;
     return QLIB_S_OK;
 }
 
-HRESULT QLibBasicSlider::SetValueX(float v) {
-    m_x.SetValue(v);
+HRESULT QLibBasicSlider::SetValue(Axis* axis, float v) {
+    axis->SetValue(v);
     UpdateKnob();
-    return QLIB_S_OK;
-}
-HRESULT QLibBasicSlider::SetValueY(float v) {
-    m_y.SetValue(v);
-    UpdateKnob();
-    return QLIB_S_OK;
-}
-HRESULT QLibBasicSlider::GetValueX(int32_t* v) const {
-    Put(v, m_x.FractionToValue(m_x.fraction));
-    return QLIB_S_OK;
-}
-HRESULT QLibBasicSlider::GetValueX(float* v) const {
-    Put(v, m_x.FractionToValue(m_x.fraction));
-    return QLIB_S_OK;
-}
-HRESULT QLibBasicSlider::GetValueY(int32_t* v) const {
-    Put(v, m_y.FractionToValue(m_y.fraction));
-    return QLIB_S_OK;
-}
-HRESULT QLibBasicSlider::GetValueY(float* v) const {
-    Put(v, m_y.FractionToValue(m_y.fraction));
-    return QLIB_S_OK;
-}
-HRESULT QLibBasicSlider::SetPageX(float page) {
-    m_x.page = page;
-    return QLIB_S_OK;
-}
-HRESULT QLibBasicSlider::GetPageX(int32_t* page) const {
-    Put(page, m_x.page);
-    return QLIB_S_OK;
-}
-HRESULT QLibBasicSlider::GetPageX(float* page) const {
-    Put(page, m_x.page);
-    return QLIB_S_OK;
-}
-HRESULT QLibBasicSlider::SetPageY(float page) {
-    m_y.page = page;
-    return QLIB_S_OK;
-}
-HRESULT QLibBasicSlider::GetPageY(int32_t* page) const {
-    Put(page, m_y.page);
-    return QLIB_S_OK;
-}
-HRESULT QLibBasicSlider::GetPageY(float* page) const {
-    Put(page, m_y.page);
     return QLIB_S_OK;
 }
 
@@ -397,14 +318,8 @@ bool QLibBasicSlider::OnInput(uint32_t uiFlags, IQMouse* mouse, IQInput* input) 
     }
 
     UpdateKnob();
-    const bool focused = m_status & SliderStatus::Focused, wasFocused = m_prevStatus & SliderStatus::Focused;
-    if (focused && !wasFocused) {
-        m_status |= SliderStatus::FocusIn;
-        OnFocusIn();
-    } else if (!focused && wasFocused) {
-        m_status |= SliderStatus::FocusOut;
-        OnFocusOut();
-    }
+    MarkFocusEdges(&m_status, m_prevStatus, {SliderStatus::Focused, SliderStatus::FocusIn, SliderStatus::FocusOut},
+                   [this] { OnFocusIn(); }, [this] { OnFocusOut(); });
     if (!(m_x.fraction == startX) || !(m_y.fraction == startY)) {
         m_status |= SliderStatus::ValueChanged;
         OnChangeValue();

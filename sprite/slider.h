@@ -66,33 +66,35 @@ public:
     const RECT* GetTrackRect() const { return &m_track; }
 
     // Range and step of an axis (the int form turns a step of 0 into 1); the fraction
-    // is not touched. The axis is active while min differs from max.
-    HRESULT SetRangeX(int32_t min, int32_t max, int32_t step);
-    HRESULT SetRangeX(float min, float max, float step);
-    HRESULT GetRangeX(int32_t* min, int32_t* max, int32_t* step) const;
-    HRESULT GetRangeX(float* min, float* max, float* step) const;
-    HRESULT SetRangeY(int32_t min, int32_t max, int32_t step);
-    HRESULT SetRangeY(float min, float max, float step);
-    HRESULT GetRangeY(int32_t* min, int32_t* max, int32_t* step) const;
-    HRESULT GetRangeY(float* min, float* max, float* step) const;
-    // Snapped to the step and held to the range; the knob follows.
-    HRESULT SetValueX(int32_t v) { return SetValueX(float(v)); }
-    HRESULT SetValueX(float v);
-    HRESULT SetValueY(int32_t v) { return SetValueY(float(v)); }
-    HRESULT SetValueY(float v);
+    // is not touched. The axis is active while min differs from max. Returns 0.
+    HRESULT SetRangeX(int32_t min, int32_t max, int32_t step) { return m_x.SetRange(min, max, step); }
+    HRESULT SetRangeX(float min, float max, float step) { return m_x.SetRange(min, max, step); }
+    HRESULT SetRangeY(int32_t min, int32_t max, int32_t step) { return m_y.SetRange(min, max, step); }
+    HRESULT SetRangeY(float min, float max, float step) { return m_y.SetRange(min, max, step); }
+    // Each pointer may be null; the int form rounds half away from zero.
+    HRESULT GetRangeX(int32_t* min, int32_t* max, int32_t* step) const { return m_x.GetRange(min, max, step); }
+    HRESULT GetRangeX(float* min, float* max, float* step) const { return m_x.GetRange(min, max, step); }
+    HRESULT GetRangeY(int32_t* min, int32_t* max, int32_t* step) const { return m_y.GetRange(min, max, step); }
+    HRESULT GetRangeY(float* min, float* max, float* step) const { return m_y.GetRange(min, max, step); }
+    // Snapped to the step and held to the range; the knob follows. Returns 0.
+    HRESULT SetValueX(int32_t v) { return SetValue(&m_x, float(v)); }
+    HRESULT SetValueX(float v) { return SetValue(&m_x, v); }
+    HRESULT SetValueY(int32_t v) { return SetValue(&m_y, float(v)); }
+    HRESULT SetValueY(float v) { return SetValue(&m_y, v); }
     // (max - min) x fraction + min; the int form rounds half away from zero.
-    HRESULT GetValueX(int32_t* v) const;
-    HRESULT GetValueX(float* v) const;
-    HRESULT GetValueY(int32_t* v) const;
-    HRESULT GetValueY(float* v) const;
-    HRESULT SetPageX(int32_t page) { return SetPageX(float(page)); }
-    HRESULT SetPageX(float page);
-    HRESULT GetPageX(int32_t* page) const;
-    HRESULT GetPageX(float* page) const;
-    HRESULT SetPageY(int32_t page) { return SetPageY(float(page)); }
-    HRESULT SetPageY(float page);
-    HRESULT GetPageY(int32_t* page) const;
-    HRESULT GetPageY(float* page) const;
+    HRESULT GetValueX(int32_t* v) const { return Put(v, m_x.FractionToValue(m_x.fraction)); }
+    HRESULT GetValueX(float* v) const { return Put(v, m_x.FractionToValue(m_x.fraction)); }
+    HRESULT GetValueY(int32_t* v) const { return Put(v, m_y.FractionToValue(m_y.fraction)); }
+    HRESULT GetValueY(float* v) const { return Put(v, m_y.FractionToValue(m_y.fraction)); }
+    // The page step of the key moves with the modifier.
+    HRESULT SetPageX(int32_t page) { return m_x.SetPage(float(page)); }
+    HRESULT SetPageX(float page) { return m_x.SetPage(page); }
+    HRESULT SetPageY(int32_t page) { return m_y.SetPage(float(page)); }
+    HRESULT SetPageY(float page) { return m_y.SetPage(page); }
+    HRESULT GetPageX(int32_t* page) const { return Put(page, m_x.page); }
+    HRESULT GetPageX(float* page) const { return Put(page, m_x.page); }
+    HRESULT GetPageY(int32_t* page) const { return Put(page, m_y.page); }
+    HRESULT GetPageY(float* page) const { return Put(page, m_y.page); }
     // Moves as a direction key does (4 left, 6 right, 8 up, 2 down) by steps x step +
     // pages x page. Returns 0.
     HRESULT MoveByKey(int32_t direction, int32_t steps, int32_t pages);
@@ -130,7 +132,17 @@ private:
 
         float FractionToValue(float f) const { return (max - min) * f + min; }
         float ValueToFraction(float v) const { return max == min ? 0.0f : (v - min) / (max - min); }
-        void SetRange(float lo, float hi, float s);
+        HRESULT SetRange(float lo, float hi, float s);
+        HRESULT SetRange(int32_t lo, int32_t hi, int32_t s) { return SetRange(float(lo), float(hi), float(s ? s : 1)); }
+        template <class T>
+        HRESULT GetRange(T* lo, T* hi, T* s) const {
+            Put(lo, min), Put(hi, max), Put(s, step);
+            return QLIB_S_OK;
+        }
+        HRESULT SetPage(float p) {
+            page = p;
+            return QLIB_S_OK;
+        }
         void SetValue(float v);
         // Clamp, snap again, and compute the value.
         void Settle();
@@ -138,6 +150,10 @@ private:
         void Move(float delta, bool forward);
     };
 
+    // *out = v (the int form rounds half away from zero); nothing for null. Returns 0.
+    static HRESULT Put(int32_t* out, float v);
+    static HRESULT Put(float* out, float v);
+    HRESULT SetValue(Axis* axis, float v);
     void UpdateKnob();
     void StartPick(bool byMouse);
     void EndPick();

@@ -3,14 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <initializer_list>
 
-#include "core/engine_factories.h"
 #include "image/bg_info.h"
-#include "image/image_factories.h"
+#include "image/image_test_util.h"
 #include "sprite/pattern_sprite.h"
 #include "storage/cdb_node.h"
 #include "widget_fixture.h"
+
+using imagetest::SetInfo;
+using imagetest::SetRect;
 
 namespace {
 
@@ -18,26 +19,6 @@ ref_ptr<IQBg> NewPicture(int32_t w, int32_t h, bool alpha = true) {
     ref_ptr<IQBg> bg = MakeRef<QLibBg>();
     EXPECT_EQ(bg->Create(w, h, alpha, false), QLIB_S_OK);
     return bg;
-}
-
-// Gives the picture an information tree built by fill (through the "info" attachment).
-template <class Fill>
-void SetInfo(IQBg* bg, Fill fill) {
-    ref_ptr<IQCDBNode> tree = MakeRef<QLibCDBNode>();
-    fill(tree.Get());
-    IUnknown* raw = nullptr;
-    ASSERT_GT(tree->SaveToBuffer(&raw), 0u);
-    ref_ptr<IQBuffer> saved;
-    saved.Reset(static_cast<IQBuffer*>(raw));
-    raw->Release();
-    bg->SetAttachment("info", saved.Get());
-    ASSERT_NE(bg->GetInfoNode(), nullptr);
-}
-
-void SetRect(IQCDBNode* tree, const char* path, std::initializer_list<int32_t> v) {
-    IQCDBDataLongArray* a = tree->CreateLongArray(path);
-    int32_t i = 0;
-    for (int32_t x : v) a->Set(x, i++);
 }
 
 void SetStrip(IQCDBNode* tree, int32_t width, int32_t height, int32_t count) {

@@ -37,6 +37,17 @@ protected:
         root->AddChild(slider.Get(), 10);
         Frame();
     }
+    // Range 0 to 100 (step 1) at 20; the cursor at local x on the bar focuses the
+    // slider, the button goes down, and one more frame applies the drag.
+    void DragFrom(int32_t localX) {
+        slider->SetRangeX(0, 100, 1);
+        slider->SetValueX(20);
+        mouse->MoveTo(50 + localX, 105);
+        Frame();
+        MouseDown();
+        Frame();
+        Frame();
+    }
     float ValueX() const {
         float v = 0;
         slider->GetValueX(&v);
@@ -173,13 +184,7 @@ TEST_F(SliderTest, MouseDragMovesTheKnobCentreFromThePassAfterThePress) {
 
 TEST_F(SliderTest, ForcedReleaseRestoresTheValueFromBeforeThePick) {
     Make();
-    slider->SetRangeX(0, 100, 1);
-    slider->SetValueX(20);
-    mouse->MoveTo(50 + 90, 105);
-    Frame();
-    MouseDown();
-    Frame();
-    Frame();
+    DragFrom(90);
     EXPECT_EQ(ValueX(), 85.0f);
     mouse->buttons[0] = QLIB_MOUSE_FORCED_UP;
     Frame();
@@ -264,13 +269,7 @@ TEST_F(SliderTest, TrackNotLongerThanTheKnobKeepsTheValue) {
 
 TEST_F(SliderTest, LeavingTheTreeWhilePickingEndsThePickQuietly) {
     Make();
-    slider->SetRangeX(0, 100, 1);
-    slider->SetValueX(20);
-    mouse->MoveTo(50 + 90, 105);
-    Frame();
-    MouseDown();
-    Frame();
-    Frame();
+    DragFrom(90);
     slider->Take();
     slider->Close();
     Frame();
