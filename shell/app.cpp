@@ -130,7 +130,8 @@ void QLibApp::Initialize() {
         m_display->Init(m_window.Get(), m_appInfo.width, m_appInfo.height, m_screen.colorDepth, m_screen.fullScreen,
                         m_appInfo.width, m_appInfo.height, 32, mode);
     QLibIfSingleton<IQDisplay>::Set(IID_IQDisplay, m_display.Get());
-    CreateRootJob();
+    m_rootJob = m_display->GetRootJob();
+    if (!m_rootJob) CreateRootJob();  // without a window the display made none
     QLibInstallThumbnailMaker();
 
     m_input = Create<IQInput>(QLibInput::CLSID);

@@ -170,7 +170,11 @@ void QLibDisplayDx9::ApplyLogicalScreen() {
         if (mng) {
             ref_ptr<IUnknown> root;
             mng->GetInstance(IID_QLibRootJob, root.OutPtr());
-            if (!root) mng->CreateInstance(CLSID_QLibRootJob, root.OutPtr());
+            if (!root) {
+                // The display makes the root job on its first update and publishes it.
+                mng->CreateInstance(CLSID_QLibRootJob, root.OutPtr());
+                if (root) mng->RegisterInstance(IID_QLibRootJob, root.Get());
+            }
             if (auto* frameRoot = dynamic_cast<QLibFrameRoot*>(root.Get())) {
                 m_rootHolder = root;
                 m_root = frameRoot;

@@ -1,0 +1,83 @@
+// Helpers of the checks that run a tool in a real X server (Xvfb): finding programs,
+// running a tool from tools/ with the dummy video driver lifted, and reading back the
+// PNG files it wrote.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/ref_ptr.h"
+#include "image/bg.h"
+#include "image/png_loader.h"
+#include "storage/stream.h"
+
+namespace xvfb {
+
+namespace fs = std::filesystem;
+
+inline bool OnPath(const char* name) {
+    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+inline ref_ptr<IQBg> LoadPng(const fs::path& path) {
+    ref_ptr<IQBg> out;
+    ref_ptr<QLibFileStream> stream(new QLibFileStream);
+    if (!stream->Open(path.c_str(), "rb")) return out;
+    ref_ptr<QLibPNGLoader> loader(new QLibPNGLoader);
+    IQBg* picture = nullptr;
+    if (loader->Load(stream.Get(), &picture, false) == QLIB_S_OK) out.Attach(picture);
+    return out;
+}
+
+inline uint32_t At(IQBg* bg, int32_t x, int32_t y) {
+    return bg->GetPixels()[size_t(y) * size_t(bg->GetPitch() / 4) + size_t(x)] & 0xFFFFFFu;
+}
+
+// Each channel within tol.
+inline bool Near(uint32_t a, uint32_t b, int tol) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int ca = int((a >> shift) & 0xFF), cb = int((b >> shift) & 0xFF);
+        if (std::abs(ca - cb) > tol) return false;
+    }
+    return true;
+}
+
+inline std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The tool's path beside this test program's build folder, or empty when not built.
+inline fs::path ToolPath(const char* name) {
+    const fs::path tool = fs::canonical("/proc/self/exe").parent_path() / ".." / ".." / "tools" / name;
+    return fs::exists(tool) ? tool : fs::path();
+}
+
+// A fresh output folder for this process.
+inline fs::path OutputFolder(const char* prefix) {
+    const fs::path out = fs::temp_directory_path() / (std::string(prefix) + std::to_string(getpid()));
+    fs::remove_all(out);
+    fs::create_directories(out);
+    return out;
+}
+
+// Runs tool <out> under xvfb-run with its output in out/log.txt; the wait status.
+inline int RunTool(const fs::path& tool, const fs::path& out) {
+    // The tests run with the dummy video driver; the child must use the X server.
+    const std::string command = "env -u SDL_VIDEODRIVER LSAN_OPTIONS=suppressions=" QLIB_TEST_DATA
+                                "/lsan.supp timeout -s KILL 60 xvfb-run -a -s \"-screen 0 1280x1024x24\" '" +
+                                tool.string() + "' '" + out.string() + "' >'" + (out / "log.txt").string() + "' 2>&1";
+    return std::system(command.c_str());
+}
+
+}  // namespace xvfb
