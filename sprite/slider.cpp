@@ -162,37 +162,21 @@ HRESULT QLibBasicSlider::MoveByKey(int32_t direction, int32_t steps, int32_t pag
 
 // ---- knob geometry
 
-float QLibBasicSlider::FractionToKnobX(float f) const {
-    return float(m_track.right - m_knobWidth - m_track.left) * f + float(m_track.left);
+float QLibBasicSlider::KnobToFraction(float p, int64_t free, float current) {
+    return free > 0 ? p / float(free) : current;
 }
-float QLibBasicSlider::FractionToKnobY(float f) const {
-    return float(m_track.bottom - m_knobHeight - m_track.top) * f + float(m_track.top);
-}
-float QLibBasicSlider::KnobToFractionX(float p) const {
-    const int64_t free = int64_t(m_track.right) - m_knobWidth - m_track.left;
-    return free > 0 ? p / float(free) : m_x.fraction;
-}
-float QLibBasicSlider::KnobToFractionY(float p) const {
-    const int64_t free = int64_t(m_track.bottom) - m_knobHeight - m_track.top;
-    return free > 0 ? p / float(free) : m_y.fraction;
+
+int32_t QLibBasicSlider::KnobStart(int32_t trackStart, int64_t free, const Axis& axis) {
+    if (!axis.active) return 0;
+    return RoundToInt(double(trackStart) + RoundToInt(double(free) * double(axis.fraction)));
 }
 
 void QLibBasicSlider::UpdateKnob() {
     m_x.Settle();
     m_y.Settle();
-    if (m_x.active) {
-        const double free = double(int64_t(m_track.right) - m_track.left - m_knobWidth);
-        m_knobRect.left = RoundToInt(double(m_track.left) + RoundToInt(free * double(m_x.fraction)));
-    } else {
-        m_knobRect.left = 0;
-    }
+    m_knobRect.left = KnobStart(m_track.left, FreeX(), m_x);
     m_knobRect.right = m_knobRect.left + m_knobWidth;
-    if (m_y.active) {
-        const double free = double(int64_t(m_track.bottom) - m_track.top - m_knobHeight);
-        m_knobRect.top = RoundToInt(double(m_track.top) + RoundToInt(free * double(m_y.fraction)));
-    } else {
-        m_knobRect.top = 0;
-    }
+    m_knobRect.top = KnobStart(m_track.top, FreeY(), m_y);
     m_knobRect.bottom = m_knobRect.top + m_knobHeight;
 }
 

@@ -109,14 +109,15 @@ public:
 
     float FractionToValueX(float f) const { return m_x.FractionToValue(f); }
     float ValueToFractionX(float v) const { return m_x.ValueToFraction(v); }
-    float FractionToKnobX(float f) const;
+    // The knob's left (top) edge for a fraction.
+    float FractionToKnobX(float f) const { return float(FreeX()) * f + float(m_track.left); }
     // The fraction at knob offset p along the free length of the track; the current
     // fraction when the track is not longer than the knob.
-    float KnobToFractionX(float p) const;
+    float KnobToFractionX(float p) const { return KnobToFraction(p, FreeX(), m_x.fraction); }
     float FractionToValueY(float f) const { return m_y.FractionToValue(f); }
     float ValueToFractionY(float v) const { return m_y.ValueToFraction(v); }
-    float FractionToKnobY(float f) const;
-    float KnobToFractionY(float p) const;
+    float FractionToKnobY(float f) const { return float(FreeY()) * f + float(m_track.top); }
+    float KnobToFractionY(float p) const { return KnobToFraction(p, FreeY(), m_y.fraction); }
     float GetFractionX() const { return m_x.fraction; }
     float GetFractionY() const { return m_y.fraction; }
 
@@ -154,6 +155,13 @@ private:
     static HRESULT Put(int32_t* out, float v);
     static HRESULT Put(float* out, float v);
     HRESULT SetValue(Axis* axis, float v);
+    // The track's length beyond the knob along each axis (0 or less: no room to move).
+    int64_t FreeX() const { return int64_t(m_track.right) - m_track.left - m_knobWidth; }
+    int64_t FreeY() const { return int64_t(m_track.bottom) - m_track.top - m_knobHeight; }
+    static float KnobToFraction(float p, int64_t free, float current);
+    // The knob's first pixel along an axis: the track start plus the fraction of the
+    // free length, rounded half away from zero; 0 on an inactive axis.
+    static int32_t KnobStart(int32_t trackStart, int64_t free, const Axis& axis);
     void UpdateKnob();
     void StartPick(bool byMouse);
     void EndPick();
