@@ -91,8 +91,9 @@ public:
     // Hook of the sprite classes: a sprite that leaves (reset = true) or moves out of
     // (reset = false) a live tree adds its area to the dirty rectangles. Empty here.
     virtual void ReleaseDrawArea(bool reset) { (void)reset; }
-    // Hook of the root job: a job of its tree is leaving, so the root lets go of it as
-    // focus, capture or focus limit. Empty here.
+    // Hook of the root job: a job of its tree is leaving it (ending, or moved to a
+    // parent outside the live tree), so the root lets go of it as focus, capture or
+    // focus limit. Empty here.
     virtual void OnJobLeaving(QLibJob* job) { (void)job; }
 
     // Gives the job a micro-thread that runs MicroThreadMain. The body is stopped when the

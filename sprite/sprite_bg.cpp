@@ -30,6 +30,29 @@ bool SameRect(const RECT& a, const RECT& b) {
 
 int32_t Trunc(float v) { return TruncToInt(v); }
 
+// The drawn area of a visible state can overlap clip (a bounding test, one pixel wide
+// of margin for the truncation of the corners).
+bool MayTouch(const SpriteDrawState& s, const RECT& clip) {
+    float left, top, right, bottom;
+    if (s.transform) {
+        left = right = s.corners[0][0];
+        top = bottom = s.corners[0][1];
+        for (int i = 1; i < 4; ++i) {
+            left = std::fmin(left, s.corners[i][0]);
+            right = std::fmax(right, s.corners[i][0]);
+            top = std::fmin(top, s.corners[i][1]);
+            bottom = std::fmax(bottom, s.corners[i][1]);
+        }
+    } else {
+        left = s.x - s.originX;
+        top = s.y - s.originY;
+        right = left + float(s.width);
+        bottom = top + float(s.height);
+    }
+    return left - 1.0f < float(clip.right) && float(clip.left) < right + 1.0f && top - 1.0f < float(clip.bottom) &&
+           float(clip.top) < bottom + 1.0f;
+}
+
 }  // namespace
 
 QLibSpriteBg::QLibSpriteBg() { SetFlags(JobFlags::Sprite | JobFlags::Draws); }
@@ -173,14 +196,18 @@ bool QLibSpriteBg::UpdateDrawState(const SpriteDrawState* parentState, IQDrawTar
 }
 
 void QLibSpriteBg::Draw(IQBg* target, const SpriteDrawState* S, const RECT* R) {
-    ref_ptr<IQBg> picture = m_drawnBg;
+    // The latched picture stays referenced by the sprite through the call.
+    IQBg* const picture = m_drawnBg.Get();
     if (!picture || !target || !S || !R) return;
     RECT clip = *R;
     if (S->clip && !IntersectRects(&clip, &S->clipRect, R)) return;
+    // Most sprites miss most dirty rectangles: skip the blit when the drawn area
+    // cannot touch the clip.
+    if (!MayTouch(*S, clip)) return;
     const int32_t mode = int32_t(m_drawnMode);
     if (!S->transform) {
         const SIZE size{S->width, S->height};
-        target->Blt(picture.Get(), Trunc(S->x - S->originX), Trunc(S->y - S->originY), S->alpha, &m_drawnRect, &size,
+        target->Blt(picture, Trunc(S->x - S->originX), Trunc(S->y - S->originY), S->alpha, &m_drawnRect, &size,
                     &clip, mode);
         return;
     }
@@ -188,7 +215,7 @@ void QLibSpriteBg::Draw(IQBg* target, const SpriteDrawState* S, const RECT* R) {
     if (c[0][0] == c[2][0] && c[0][1] == c[1][1] && c[1][0] == c[3][0] && c[2][1] == c[3][1] && c[0][0] <= c[1][0] &&
         c[0][1] <= c[2][1]) {
         const SIZE size{Trunc(c[3][0]) - Trunc(c[0][0]), Trunc(c[3][1]) - Trunc(c[0][1])};
-        target->Blt(picture.Get(), Trunc(c[0][0]), Trunc(c[0][1]), S->alpha, &m_drawnRect, &size, &clip, mode);
+        target->Blt(picture, Trunc(c[0][0]), Trunc(c[0][1]), S->alpha, &m_drawnRect, &size, &clip, mode);
     } else if (std::fabs((c[3][0] - c[2][0]) - (c[1][0] - c[0][0])) >= 1.0f) {
         const RECT& s = m_drawnRect;
         const POINT src[4] = {{s.left, s.top}, {s.right, s.top}, {s.left, s.bottom}, {s.right, s.bottom}};
@@ -196,11 +223,11 @@ void QLibSpriteBg::Draw(IQBg* target, const SpriteDrawState* S, const RECT* R) {
                               {Trunc(c[1][0]), Trunc(c[1][1])},
                               {Trunc(c[2][0]), Trunc(c[2][1])},
                               {Trunc(c[3][0]), Trunc(c[3][1])}};
-        target->BltQuad(picture.Get(), src, dst, S->alpha, &clip, false, mode);
+        target->BltQuad(picture, src, dst, S->alpha, &clip, false, mode);
     } else {
         const POINT dst[3] = {{Trunc(c[0][0]), Trunc(c[0][1])},
                               {Trunc(c[1][0]), Trunc(c[1][1])},
                               {Trunc(c[2][0]), Trunc(c[2][1])}};
-        target->BltParallelogram(picture.Get(), &m_drawnRect, dst, S->alpha, &clip, mode);
+        target->BltParallelogram(picture, &m_drawnRect, dst, S->alpha, &clip, mode);
     }
 }

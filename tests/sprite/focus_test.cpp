@@ -240,3 +240,17 @@ TEST_F(FocusTest, OnInputReachesEverySpriteTopmostFirst) {
     // Keyboard only for sprites with links; hidden ones still get the call.
     EXPECT_EQ(log, (std::vector<std::string>{"h.input 0 m -", "b.input 0 m -", "a.input 0 m k"}));
 }
+
+TEST_F(FocusTest, MovingTheFocusOutOfTheLiveTreeLetsGoOfIt) {
+    auto* a = Button(root.Get(), "a", 0, 0);
+    Step();
+    ASSERT_EQ(root->SetCapture(a), QLIB_S_OK);
+    root->SetFocusLimit(a);
+    ref_ptr<QLibSprite> detached(new QLibSprite);
+    detached->AddChild(a, 0);  // out of the live tree, still alive
+    Step();
+    EXPECT_EQ(root->GetFocus(), nullptr);
+    EXPECT_EQ(root->GetCapture(), nullptr);
+    EXPECT_EQ(root->GetFocusLimit(), nullptr);
+    EXPECT_FALSE(a->IsFocused());
+}

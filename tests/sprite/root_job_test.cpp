@@ -350,3 +350,53 @@ TEST_F(RootJobTest, SteadyFramesAllocateNothing) {
     g_countAllocations = false;
     EXPECT_EQ(g_allocations.load(), 0);
 }
+
+TEST_F(RootJobTest, IncrementalFramesEqualAFullRedraw) {
+    InitRoot(200, 160);
+    ref_ptr<IQBg> bg = CreateBg(200, 160, false, false);
+    for (int32_t i = 0; i < 200 * 160; ++i) bg->GetPixels()[i] = 0xFF000000u | uint32_t(i * 2654435761u) >> 8;
+    auto* back = Add(root.Get(), new QLibSpriteBg, 0);
+    back->SetBg(bg.Get());
+    ref_ptr<IQBg> pic = CreateBg(24, 18, true, false);
+    for (int32_t i = 0; i < 24 * 18; ++i) pic->GetPixels()[i] = uint32_t(i * 7919u) | 0x40000000u;
+    std::vector<QLibSpriteBg*> sprites;
+    for (int i = 0; i < 12; ++i) {
+        auto* s = Add(i < 6 ? static_cast<QLibJob*>(root.Get()) : static_cast<QLibJob*>(sprites[size_t(i - 6)]),
+                      new QLibSpriteBg, 1 + i);
+        s->SetBg(pic.Get());
+        s->SetAlpha(uint8_t(90 + i * 13));
+        sprites.push_back(s);
+    }
+    uint32_t seed = 12345;
+    const auto next = [&seed](int32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return int32_t((seed >> 8) % uint32_t(n));
+    };
+    ref_ptr<IQBg> incremental = CreateBg(200, 160, false, false);
+    for (int step = 0; step < 40; ++step) {
+        for (int k = 0; k < 3; ++k) {
+            QLibSpriteBg* s = sprites[size_t(next(12))];
+            s->SetPosition(next(180) - 10, next(140) - 10, 0);
+            switch (next(4)) {
+                case 0: s->SetTransform(nullptr); break;
+                case 1: s->GetSpriteMatrix().SetRotation(float(next(628)) / 100.0f, 0, 0); break;
+                case 2: s->GetSpriteMatrix().SetScale(0.5f + float(next(20)) / 10.0f, 1.0f); break;
+                default:
+                    s->GetSpriteMatrix().SetRotationOrder("x", float(next(100)) / 100.0f, 0, 0);
+                    s->GetSpriteMatrix().perspective(next(2), 0, 0);
+                    break;
+            }
+            if (s->GetTransform() || next(2)) s->GetSpriteMatrix().Build(s);
+            s->SetVisible(uint8_t(next(8) != 0));
+        }
+        Frame();
+        IQBg* shown = root->GetCurrentTarget()->GetBg();
+        incremental->CopyFrom(shown);
+        root->GetDrawTarget()->GetMultiRects()->AddRect(nullptr);  // everything again
+        Frame();
+        int differ = 0;
+        for (int32_t i = 0; i < 200 * 160; ++i)
+            differ += (incremental->GetPixels()[i] & 0xFFFFFFu) != (shown->GetPixels()[i] & 0xFFFFFFu);
+        ASSERT_EQ(differ, 0) << "step " << step;
+    }
+}
