@@ -1,10 +1,28 @@
 // The box sprite drawn by the root job into a small back buffer.
 #include <gtest/gtest.h>
 
+#include "core/engine_factories.h"
 #include "sprite/box_sprite.h"
+#include "sprite/widget_factories.h"
 #include "widget_fixture.h"
 
 namespace {
+
+TEST(BoxFactoryRow, BoxIsMadeByItsClass) {
+    QLibAddWidgetFactoryRows();
+    bool found = false;
+    for (const auto& r : QLibGetEngineFactoryRows()) found |= r.row == 23 && r.clsid == QLibSpriteBox::CLSID;
+    EXPECT_TRUE(found);
+    QLibInterfaceMng mng;
+    ref_ptr<IUnknown> object;
+    ASSERT_EQ(QLibGetInterfaceMng()->CreateInstance(QLibSpriteBox::CLSID, object.OutPtr()), QLIB_S_OK);
+    auto* box = dynamic_cast<QLibSpriteBox*>(object.Get());
+    ASSERT_NE(box, nullptr);
+    uint32_t colour = 0;
+    box->GetColor(&colour);
+    EXPECT_EQ(colour, 0xFFFFFFFFu);  // opaque white
+    EXPECT_EQ(box->GetBlendMode(), 0);
+}
 
 class BoxTest : public WidgetFrameTest {
 protected:
