@@ -113,6 +113,9 @@ void QLibRootJob::WalkFrame() {
 }
 
 HRESULT QLibRootJob::ProcessFrame() {
+    // A frame asked for from inside a frame (a job's update) would pull the lists from
+    // under the walk; it is refused.
+    if (m_inFrame) return QLIB_E_FAIL;
     m_allJobs.clear();
     m_drawables.clear();
     m_uiSprites.clear();
@@ -121,7 +124,6 @@ HRESULT QLibRootJob::ProcessFrame() {
     m_layers.clear();
     m_inFrame = true;
     WalkFrame();
-    m_inFrame = false;
     if (m_drawEnabled && m_drawTarget) {
         const uint32_t type = m_drawTarget->GetType();
         if ((type == 1 || type == 2) && m_dirtyRects) DirtyPass();
@@ -131,6 +133,7 @@ HRESULT QLibRootJob::ProcessFrame() {
     m_keptLayers.clear();
     for (QLibJob* job : m_held) job->Release();
     m_held.clear();
+    m_inFrame = false;
     return QLIB_S_OK;
 }
 
@@ -215,17 +218,6 @@ void QLibRootJob::DrawPass() {
 
 namespace {
 
-ref_ptr<IQDrawTarget> MakeDrawTarget() {
-    ref_ptr<IQDrawTarget> out;
-    if (IQInterfaceMng* mng = QLibGetInterfaceMng()) {
-        ref_ptr<IUnknown> obj;
-        if (QLibSucceeded(mng->CreateInstance(QLibDrawTarget2D::CLSID, obj.OutPtr())))
-            if (auto* t = dynamic_cast<IQDrawTarget*>(obj.Get())) out.Reset(t);
-    }
-    if (!out) out.Reset(new QLibDrawTarget2D);  // the class is linked in; no row needed
-    return out;
-}
-
 ref_ptr<QLibMultiRects> MakeRegion(const RECT& area) {
     ref_ptr<QLibMultiRects> r(new QLibMultiRects);
     const SIZE cell{16, 32};
@@ -235,9 +227,22 @@ ref_ptr<QLibMultiRects> MakeRegion(const RECT& area) {
 
 }  // namespace
 
+ref_ptr<IQDrawTarget> QLibCreateDrawTarget(const SIZE* size) {
+    ref_ptr<IQDrawTarget> out;
+    if (!size) return out;
+    if (IQInterfaceMng* mng = QLibGetInterfaceMng()) {
+        ref_ptr<IUnknown> obj;
+        if (QLibSucceeded(mng->CreateInstance(QLibDrawTarget2D::CLSID, obj.OutPtr())))
+            if (auto* t = dynamic_cast<IQDrawTarget*>(obj.Get())) out.Reset(t);
+    }
+    if (!out) out.Reset(new QLibDrawTarget2D);  // the class is linked in; no row needed
+    if (QLibFailed(out->Create(size)) || !out->GetBg() || !out->GetMultiRects()) out.Release();
+    return out;
+}
+
 HRESULT QLibRootJob::Initialize(const SIZE* size) {
-    ref_ptr<IQDrawTarget> target = MakeDrawTarget();
-    if (!size || !target || QLibFailed(target->Create(size)) || !target->GetBg() || !target->GetMultiRects()) {
+    ref_ptr<IQDrawTarget> target = QLibCreateDrawTarget(size);
+    if (!target) {
         QLibErrorChannel().Printf("QLibRootJob::Initialize: 描画先を作成できません(%dx%d)", size ? size->cx : 0,
                                   size ? size->cy : 0);
         return QLIB_E_FAIL;

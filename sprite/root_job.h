@@ -69,6 +69,7 @@ public:
 
     virtual HRESULT SetDrawEnable(bool enable);
     virtual bool IsDrawEnabled();
+    // One frame. E_FAIL (nothing done) when called from inside a frame.
     HRESULT ProcessFrame() override;
     // Creates the root draw target of the size and the three regions; marks it all
     // dirty. A failure code (and no target) when the target cannot be made.
@@ -161,3 +162,6 @@ private:
 
 // The process-wide root job (registered under IID_QLibRootJob), or null.
 QLibRootJob* QLibGetRootJob();
+// A draw target of the size, made by class through the interface manager (or directly
+// when no manager makes one); empty when it cannot be created.
+ref_ptr<IQDrawTarget> QLibCreateDrawTarget(const SIZE* size);

@@ -1,6 +1,5 @@
 #include "sprite/sprite_effector.h"
 
-#include "core/interface_mng.h"
 #include "sprite/root_job.h"
 
 namespace {
@@ -62,16 +61,8 @@ void QLibSpriteEffector::OnStart() {
         // effector gets no target and draws nothing.
         auto* root = dynamic_cast<QLibRootJob*>(GetRoot());
         const SIZE* size = root ? root->GetScreenSize() : nullptr;
-        if (size && size->cx > 0 && size->cy > 0) {
-            ref_ptr<IQDrawTarget> target;
-            if (IQInterfaceMng* mng = QLibGetInterfaceMng()) {
-                ref_ptr<IUnknown> obj;
-                if (QLibSucceeded(mng->CreateInstance(QLibDrawTarget2D::CLSID, obj.OutPtr())))
-                    if (auto* t = dynamic_cast<IQDrawTarget*>(obj.Get())) target.Reset(t);
-            }
-            if (!target) target.Reset(new QLibDrawTarget2D);
-            if (QLibSucceeded(target->Create(size))) SetTarget(target.Get());
-        }
+        if (size && size->cx > 0 && size->cy > 0)
+            if (ref_ptr<IQDrawTarget> target = QLibCreateDrawTarget(size)) SetTarget(target.Get());
     }
     if (m_plugin) m_plugin->Attach(this);
     m_frameCount = 0;

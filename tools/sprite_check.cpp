@@ -10,56 +10,29 @@
 // Exits 0 when every step worked, 1 otherwise (the failing step goes to stderr).
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "core/exception.h"
 #include "core/if_singleton.h"
 #include "core/interface_guids.h"
 #include "core/interface_mng.h"
 #include "image/bg.h"
 #include "image/bg_mng.h"
-#include "image/png_saver.h"
-#include "platform/presenter.h"
-#include "platform/window.h"
 #include "shell/app.h"
 #include "sprite/root_job.h"
 #include "sprite/sprite_bg.h"
 #include "sprite/sprite_factories.h"
 #include "storage/stream.h"
 #include "tools/sprite_check_widgets.h"
+#include "window_check_util.h"
 
 namespace {
 
+using windowcheck::Fail;
+using windowcheck::SavePng;
+using windowcheck::SaveWindow;
+
 constexpr int32_t kWidth = 800, kHeight = 600;
-
-bool Fail(const char* step) {
-    std::fprintf(stderr, "sprite_check: %s failed\n", step);
-    return false;
-}
-
-bool SavePng(IQBg* picture, const std::string& path) {
-    ref_ptr<QLibFileStream> stream(new QLibFileStream);
-    if (!stream->Open(path.c_str(), "wb")) return false;
-    ref_ptr<QLibPNGSaver> saver(new QLibPNGSaver);
-    const bool ok = saver->Save(stream.Get(), picture, nullptr) == QLIB_S_OK;
-    return stream->Flush() == 0 && ok;
-}
-
-bool SaveWindow(QLibDisplayDx9* display, const std::string& path) {
-    platform::Presenter* presenter = display->GetSoftwarePresenter();
-    if (!presenter) return false;
-    std::vector<uint32_t> pixels;
-    int32_t w = 0, h = 0;
-    if (!presenter->ReadPixels(&pixels, &w, &h)) return false;
-    ref_ptr<IQBg> shot = CreateBg(w, h, false, false);
-    if (!shot) return false;
-    for (int32_t y = 0; y < h; ++y)
-        std::memcpy(shot->GetPixels() + size_t(y) * size_t(shot->GetPitch() / 4), &pixels[size_t(y) * size_t(w)],
-                    size_t(w) * 4);
-    return SavePng(shot.Get(), path);
-}
 
 uint32_t Rgb(int r, int g, int b) { return 0xFF000000u | uint32_t(r & 255) << 16 | uint32_t(g & 255) << 8 | uint32_t(b & 255); }
 
@@ -165,7 +138,8 @@ bool Run(QLibApp* app, const std::string& outdir) {
     IQDrawTarget* target = display->GetDrawTarget();
     if (!target || !target->GetBg()) return Fail("drawing the back buffer");
     if (!SavePng(target->GetBg(), outdir + "/backbuffer.png")) return Fail("writing backbuffer.png");
-    if (!SaveWindow(display, outdir + "/window.png")) return Fail("reading the window back");
+    int32_t w = 0, h = 0;
+    if (!SaveWindow(display, outdir + "/window.png", &w, &h)) return Fail("reading the window back");
 
     // Move a few sprites: only their areas are redrawn.
     for (size_t i = 0; i < scene.discs.size(); i += 3) {
@@ -176,16 +150,19 @@ bool Run(QLibApp* app, const std::string& outdir) {
     scene.rotated->GetSpriteMatrix().Build(scene.rotated.Get());
     Frames(app, 3);
     if (!SavePng(target->GetBg(), outdir + "/moved_backbuffer.png")) return Fail("writing moved_backbuffer.png");
-    if (!SaveWindow(display, outdir + "/moved_window.png")) return Fail("reading the window back after moving");
+    if (!SaveWindow(display, outdir + "/moved_window.png", &w, &h))
+        return Fail("reading the window back after moving");
     // The cursor onto the first button (the hover focuses it), then the left button down.
     sprite_check::HoverFirstButton(app->GetWindow());
     Frames(app, 3);
     if (!SavePng(target->GetBg(), outdir + "/hover_backbuffer.png")) return Fail("writing hover_backbuffer.png");
-    if (!SaveWindow(display, outdir + "/hover_window.png")) return Fail("reading the window back after hovering");
+    if (!SaveWindow(display, outdir + "/hover_window.png", &w, &h))
+        return Fail("reading the window back after hovering");
     sprite_check::LeftButton(app->GetWindow(), true);
     Frames(app, 3);
     if (!SavePng(target->GetBg(), outdir + "/pressed_backbuffer.png")) return Fail("writing pressed_backbuffer.png");
-    if (!SaveWindow(display, outdir + "/pressed_window.png")) return Fail("reading the window back after pressing");
+    if (!SaveWindow(display, outdir + "/pressed_window.png", &w, &h))
+        return Fail("reading the window back after pressing");
     std::printf("sprite_check: button status %#x while pressed\n", unsigned(widgets.buttons[0]->GetStatus()));
     sprite_check::LeftButton(app->GetWindow(), false);
     Frames(app, 2);
@@ -203,19 +180,6 @@ int main(int argc, char** argv) {
     }
     QLibAddSpriteFactoryRows();
     QLibInterfaceMng mng;
-    if (!platform::VideoAvailable()) {
-        std::fprintf(stderr, "sprite_check: no video driver\n");
-        return 1;
-    }
-    bool ok = false;
-    {
-        ref_ptr<QLibApp> app(new QLibApp);
-        try {
-            ok = Run(app.Get(), argv[1]);
-        } catch (const QLibAppQuitException&) {
-            ok = Fail("running frames (quit requested)");
-        }
-        app->Terminate();
-    }
-    return ok ? 0 : 1;
+    windowcheck::ToolName() = "sprite_check";
+    return windowcheck::RunApp(Run, argv[1]);
 }

@@ -8,24 +8,25 @@
 //                   picture's rectangle in the full-screen read-back
 // Exits 0 when every step worked, 1 otherwise (the failing step goes to stderr).
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "core/exception.h"
 #include "core/interface_mng.h"
 #include "core/job.h"
 #include "image/bg.h"
-#include "image/png_saver.h"
-#include "platform/presenter.h"
 #include "platform/window.h"
 #include "shell/app.h"
 #include "shell/draw_target.h"
 #include "shell/root_job.h"
 #include "shell/shell_factories.h"
 #include "storage/stream.h"
+#include "window_check_util.h"
 
 namespace {
+
+using windowcheck::Fail;
+using windowcheck::SavePng;
+using windowcheck::SaveWindow;
 
 // The colours of the eight bars, left to right (0xRRGGBB).
 constexpr uint32_t kBars[8] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00, 0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
@@ -69,33 +70,6 @@ private:
     ref_ptr<QLibDrawTarget2D> m_target;
     bool m_fresh = false;
 };
-
-bool Fail(const char* step) {
-    std::fprintf(stderr, "window_check: %s failed\n", step);
-    return false;
-}
-
-bool SavePng(IQBg* picture, const std::string& path) {
-    ref_ptr<QLibFileStream> stream(new QLibFileStream);
-    if (!stream->Open(path.c_str(), "wb")) return false;
-    ref_ptr<QLibPNGSaver> saver(new QLibPNGSaver);
-    const bool ok = saver->Save(stream.Get(), picture, nullptr) == QLIB_S_OK;
-    return stream->Flush() == 0 && ok;
-}
-
-// Reads the window back through the presenter and writes it as a PNG.
-bool SaveWindow(QLibDisplayDx9* display, const std::string& path, int32_t* width, int32_t* height) {
-    platform::Presenter* presenter = display->GetSoftwarePresenter();
-    if (!presenter) return false;
-    std::vector<uint32_t> pixels;
-    if (!presenter->ReadPixels(&pixels, width, height)) return false;
-    ref_ptr<QLibBg> shot(new QLibBg);
-    if (shot->Create(*width, *height, false, false) != QLIB_S_OK) return false;
-    for (int32_t y = 0; y < *height; ++y)
-        std::memcpy(shot->GetPixels() + size_t(y) * size_t(shot->GetPitch() / 4), &pixels[size_t(y) * size_t(*width)],
-                    size_t(*width) * 4);
-    return SavePng(shot.Get(), path);
-}
 
 void Frames(QLibApp* app, int count) {
     for (int i = 0; i < count; ++i) app->DoFrame();
@@ -159,20 +133,8 @@ int main(int argc, char** argv) {
     QLibInterfaceMng mng;
     ref_ptr<PatternRoot> root(new PatternRoot);
     QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, static_cast<QLibJob*>(root.Get()));
-    if (!platform::VideoAvailable()) {
-        std::fprintf(stderr, "window_check: no video driver\n");
-        return 1;
-    }
-    bool ok = false;
-    {
-        ref_ptr<QLibApp> app(new QLibApp);
-        try {
-            ok = Run(app.Get(), argv[1]);
-        } catch (const QLibAppQuitException&) {
-            ok = Fail("running frames (quit requested)");
-        }
-        app->Terminate();
-    }
+    windowcheck::ToolName() = "window_check";
+    const int code = windowcheck::RunApp(Run, argv[1]);
     QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
-    return ok ? 0 : 1;
+    return code;
 }

@@ -400,3 +400,19 @@ TEST_F(RootJobTest, IncrementalFramesEqualAFullRedraw) {
         ASSERT_EQ(differ, 0) << "step " << step;
     }
 }
+
+TEST_F(RootJobTest, AFrameFromInsideAFrameIsRefused) {
+    InitRoot(32, 32);
+    struct Nested : QLibJob {
+        QLibRootJob* root = nullptr;
+        HRESULT result = QLIB_S_OK;
+        void Update() override { result = root->ProcessFrame(); }
+    };
+    auto* nested = Add(root.Get(), new Nested);
+    nested->root = root.Get();
+    Recording(root.Get(), "a", 0, 0, 4, 4, 1);
+    Frame();
+    EXPECT_EQ(nested->result, QLIB_E_FAIL);
+    EXPECT_EQ(root->GetDrawables().size(), 1u);
+    EXPECT_EQ(root->ProcessFrame(), QLIB_S_OK);
+}
