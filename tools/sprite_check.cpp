@@ -5,6 +5,8 @@
 //   backbuffer.png  the presented picture (the root job's current target)
 //   window.png      the window read back
 //   moved_backbuffer.png, moved_window.png  the same after the sprites moved
+//   hover_*.png, pressed_*.png  the same with the cursor on the first button, then
+//                   with the left button down on it (sprite_check_widgets.h)
 // Exits 0 when every step worked, 1 otherwise (the failing step goes to stderr).
 #include <cmath>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include "sprite/sprite_bg.h"
 #include "sprite/sprite_factories.h"
 #include "storage/stream.h"
+#include "tools/sprite_check_widgets.h"
 #include "window_check_util.h"
 
 namespace {
@@ -129,6 +132,8 @@ bool Run(QLibApp* app, const std::string& outdir) {
 
     Scene scene;
     if (!Build(root, &scene)) return Fail("building the scene");
+    sprite_check::Widgets widgets;
+    if (!sprite_check::BuildWidgets(root, &widgets)) return Fail("building the panels and buttons");
     Frames(app, 5);
     IQDrawTarget* target = display->GetDrawTarget();
     if (!target || !target->GetBg()) return Fail("drawing the back buffer");
@@ -147,6 +152,20 @@ bool Run(QLibApp* app, const std::string& outdir) {
     if (!SavePng(target->GetBg(), outdir + "/moved_backbuffer.png")) return Fail("writing moved_backbuffer.png");
     if (!SaveWindow(display, outdir + "/moved_window.png", &w, &h))
         return Fail("reading the window back after moving");
+    // The cursor onto the first button (the hover focuses it), then the left button down.
+    sprite_check::HoverFirstButton(app->GetWindow());
+    Frames(app, 3);
+    if (!SavePng(target->GetBg(), outdir + "/hover_backbuffer.png")) return Fail("writing hover_backbuffer.png");
+    if (!SaveWindow(display, outdir + "/hover_window.png", &w, &h))
+        return Fail("reading the window back after hovering");
+    sprite_check::LeftButton(app->GetWindow(), true);
+    Frames(app, 3);
+    if (!SavePng(target->GetBg(), outdir + "/pressed_backbuffer.png")) return Fail("writing pressed_backbuffer.png");
+    if (!SaveWindow(display, outdir + "/pressed_window.png", &w, &h))
+        return Fail("reading the window back after pressing");
+    std::printf("sprite_check: button status %#x while pressed\n", unsigned(widgets.buttons[0]->GetStatus()));
+    sprite_check::LeftButton(app->GetWindow(), false);
+    Frames(app, 2);
     std::printf("sprite_check: %zu sprites drawn into %dx%d\n", root->GetDrawables().size(),
                 int(target->GetSize()->cx), int(target->GetSize()->cy));
     return true;

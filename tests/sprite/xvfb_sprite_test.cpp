@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/xvfb_util.h"
+#include "tools/sprite_check_widgets.h"
 
 namespace {
 
@@ -45,6 +46,33 @@ TEST(XvfbSprites, SceneReachesTheWindowBeforeAndAfterMoving) {
     ref_ptr<IQBg> before = LoadPng(out / "backbuffer.png");
     ref_ptr<IQBg> after = LoadPng(out / "moved_backbuffer.png");
     EXPECT_GT(Differences(before.Get(), after.Get()), 1000u);  // the sprites did move
+
+    // The panels keep their borders and gold corners at every size; the buttons show
+    // off, then off with focus under the cursor, then on with focus while pressed.
+    using namespace sprite_check;
+    for (const Box& p : kPanels) {
+        EXPECT_EQ(At(before.Get(), p.x + 1, p.y + 1), kPanelCorner) << p.w;
+        EXPECT_EQ(At(before.Get(), p.x + p.w - 2, p.y + p.h - 2), kPanelCorner) << p.w;
+        EXPECT_EQ(At(before.Get(), MidX(p), p.y + 2), kPanelBorder) << p.w;
+        EXPECT_EQ(At(before.Get(), p.x + p.w - 2, MidY(p)), kPanelBorder) << p.w;
+        EXPECT_EQ(At(before.Get(), MidX(p), MidY(p)), kPanelMiddle) << p.w;
+        EXPECT_EQ(At(before.Get(), p.x + kPanelEdge, p.y + kPanelEdge), kPanelMiddle) << p.w;
+    }
+    struct Look {
+        const char* prefix;
+        uint32_t first, second;
+    };
+    for (const Look& look : {Look{"", kButtonFrames[0], kButtonFrames[0]},
+                             Look{"hover_", kButtonFrames[2], kButtonFrames[0]},
+                             Look{"pressed_", kButtonFrames[3], kButtonFrames[0]}}) {
+        ref_ptr<IQBg> back = LoadPng(out / (std::string(look.prefix) + "backbuffer.png"));
+        ref_ptr<IQBg> window = LoadPng(out / (std::string(look.prefix) + "window.png"));
+        ASSERT_TRUE(back && window) << look.prefix;
+        EXPECT_EQ(Differences(back.Get(), window.Get()), 0u) << look.prefix;
+        EXPECT_EQ(At(back.Get(), MidX(kButtons[0]), MidY(kButtons[0])), look.first) << look.prefix;
+        EXPECT_EQ(At(back.Get(), MidX(kButtons[1]), MidY(kButtons[1])), look.second) << look.prefix;
+        EXPECT_EQ(At(back.Get(), kButtons[1].x + 1, kButtons[1].y + 1), 0xFFFFFFu) << look.prefix;  // the rim
+    }
     if (!HasFailure()) fs::remove_all(out);
 }
 
