@@ -18,27 +18,14 @@ using namespace xvfb;
 
 TEST(XvfbWindow, PatternReachesTheWindowAndSurvivesFullScreenAndBack) {
     if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
-<<<<<<< HEAD
-    const fs::path tool = fs::canonical("/proc/self/exe").parent_path() / ".." / ".." / "tools" / "window_check";
-    if (!fs::exists(tool)) GTEST_SKIP() << "window_check not built at " << tool;
-    const fs::path out = fs::temp_directory_path() / ("qlib_xvfb_" + std::to_string(getpid()));
-    fs::remove_all(out);
-    fs::create_directories(out);
-
-    // The tests run with the dummy video driver; the child must use the X server.
+    const fs::path tool = ToolPath("window_check");
+    if (tool.empty()) GTEST_SKIP() << "window_check not built";
+    const fs::path out = OutputFolder("qlib_xvfb_");
     const bool xprop = OnPath("xprop");
     const std::string probe = xprop ? " --probe \"xprop -name window_check -f _NET_WM_ICON 32c ' = \\$0+' _NET_WM_ICON >'" +
                                           (out / "icon.txt").string() + "'\""
                                     : std::string();
-    const std::string command = "env -u SDL_VIDEODRIVER LSAN_OPTIONS=suppressions=" QLIB_TEST_DATA "/lsan.supp timeout -s KILL 60 xvfb-run -a -s \"-screen 0 1280x1024x24\" '" +
-                                tool.string() + "' '" + out.string() + "'" + probe + " >'" + (out / "log.txt").string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-=======
-    const fs::path tool = ToolPath("window_check");
-    if (tool.empty()) GTEST_SKIP() << "window_check not built";
-    const fs::path out = OutputFolder("qlib_xvfb_");
-    const int status = RunTool(tool, out);
->>>>>>> g1a
+    const int status = RunTool(tool, out, probe);
     ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
     ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt");
 
