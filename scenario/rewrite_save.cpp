@@ -3,8 +3,9 @@
 //
 // The rewrite builds the new record in memory, writes it to path + "_temporary" in
 // the same folder, flushes it to the disk, gives it the old file's access and
-// modification times and renames it over the record in one step. The old record stays
-// as it was until that rename; a failure at any point removes the temporary file.
+// modification times, renames it over the record in one step and syncs the folder.
+// The old record stays as it was until that rename; a failure at any point removes
+// the temporary file.
 // Linux keeps no settable creation time, so only those two times carry over.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_replace.h"
 #include "scenario/checkpoint.h"
 #include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
@@ -79,7 +81,7 @@ HRESULT QLibScenario::RewriteSaveInfo(const char* path, IQCDBNode* info) {
         ::futimens(fd, times);  // a failure here only loses the dates
     }
     ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(temp.c_str(), host.c_str()) == 0;
+    if (ok) ok = platform::ReplaceWithFile(temp, host);
     if (!ok) {
         ::unlink(temp.c_str());
         return QLIB_E_FAIL;
