@@ -243,8 +243,9 @@ int Extract(int argc, char** argv) {
     }
     if (!ok) return 1;
     // Stored entries carry no check of their own: the archive's CRC-32 of the data
-    // region vouches for them, so a mismatch (or an archive without one) extracts none
-    // of them. Compressed entries are checked by zlib as they inflate.
+    // region vouches for them, so a mismatch extracts none of them. A 1.00 archive has
+    // no CRC-32: its stored entries come out with a warning that nothing checked them.
+    // Compressed entries are checked by zlib as they inflate.
     const int32_t crc = archive->Verify({});
     for (const auto& [name, target] : jobs) {
         ArchiveEntry e;
@@ -253,10 +254,12 @@ int Extract(int argc, char** argv) {
             std::fprintf(stderr, "qarc: %s: its data lies past the end of the archive (cut short)\n",
                          platform::Cp932ToUtf8(name).c_str());
             ok = false;
+        } else if (e.mode == kArchiveEntryStored && e.storedSize > 0 && crc == -1) {
+            std::fprintf(stderr, "qarc: %s: unchecked: a 1.00 archive carries no CRC-32\n",
+                         platform::Cp932ToUtf8(name).c_str());
         } else if (e.mode == kArchiveEntryStored && e.storedSize > 0 && crc != 0) {
-            std::fprintf(stderr, "qarc: %s: stored entry cannot be trusted: %s\n", platform::Cp932ToUtf8(name).c_str(),
-                         crc == 1 ? "the archive's data does not match its CRC-32"
-                                  : "the archive carries no CRC-32 to check it against");
+            std::fprintf(stderr, "qarc: %s: stored entry cannot be trusted: the archive's data does not match its "
+                         "CRC-32\n", platform::Cp932ToUtf8(name).c_str());
             ok = false;
         }
     }

@@ -233,6 +233,17 @@ TEST_F(QarcTest, DamagedStoredEntryIsNotExtracted) {
     RunResult z = RunQarc({"extract", archive, out.string(), "readme.txt"});
     EXPECT_EQ(z.status, 0) << z.out;
     EXPECT_EQ(ReadFile(out / "readme.txt"), "hello archive\n");
+    // A 1.00 archive has no CRC-32 at all: stored entries come out, with a warning that
+    // nothing checked them. (Made from a 1.10 archive: its header less size and CRC.)
+    const std::string v110 = (root / "v110.qac").string();
+    ASSERT_EQ(RunQarc({"create", "--version", "1.10", v110, src.string()}).status, 0);
+    std::string old = ReadFile(v110);
+    old = "QArc1.00" + old.substr(8, 28) + old.substr(44);
+    WriteFile(root / "v100.qac", old);
+    RunResult u = RunQarc({"extract", (root / "v100.qac").string(), (root / "out100").string(), "bg/Sky.PNG"});
+    EXPECT_EQ(u.status, 0) << u.out;
+    EXPECT_NE(u.out.find("unchecked"), std::string::npos) << u.out;
+    EXPECT_EQ(ReadFile(root / "out100" / "bg" / "Sky.PNG"), files[1].second);
 }
 
 }  // namespace
