@@ -7,6 +7,7 @@
 // file back. Paths are native (UTF-8, '/'). Thread-safe (no shared state but an
 // atomic counter for temporary names).
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ namespace platform {
 // with the permissions of an existing target, and returns its descriptor (the caller
 // closes it) with its path in *tempPath; -1 when none can be created.
 int CreateReplacementFile(const std::string& target, std::string* tempPath);
+
+// Writes all bytes to a descriptor (retrying short writes and interruptions).
+bool WriteAllBytes(int fd, const void* data, size_t size);
 
 // Renames tempPath over target and syncs the target's folder. False when the rename
 // fails (tempPath is then left for the caller to remove) or the folder cannot be

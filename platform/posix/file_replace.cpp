@@ -22,18 +22,19 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
+}  // namespace
+
+bool WriteAllBytes(int fd, const void* data, size_t size) {
+    auto* p = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
+        const ssize_t n = ::write(fd, p, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        data += n;
+        p += n;
         size -= size_t(n);
     }
     return true;
 }
-
-}  // namespace
 
 int CreateReplacementFile(const std::string& target, std::string* tempPath) {
     if (target.empty() || !tempPath) return -1;
@@ -75,7 +76,7 @@ bool WriteFileReplacing(const std::string& target, std::string_view bytes) {
     std::string temp;
     const int fd = CreateReplacementFile(target, &temp);
     if (fd < 0) return false;
-    bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    bool ok = WriteAllBytes(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (ok && ReplaceWithFile(temp, target)) return true;
     ::unlink(temp.c_str());  // nothing left to remove when only the folder sync failed
