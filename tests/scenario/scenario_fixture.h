@@ -2,7 +2,6 @@
 // classes, a temporary game folder mounted as "scenario", CP932 CSV writers, captured
 // message boxes and a director that records what it is asked to do.
 #pragma once
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_folder.h"
 #include "core/interface_mng.h"
 #include "platform/message_box.h"
 #include "scenario/sc_director.h"
@@ -26,23 +26,7 @@ namespace sctest {
 // "↓" as the tables hold it.
 inline const std::string kArrow = "\x81\xAB";
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qlib-scenario-XXXXXX").string();
-        m_path = mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Root() const { return m_path; }
-
-private:
-    std::string m_path;
-};
+using qlibtest::TempFolder;
 
 // Rows of cells joined into CSV text (cells are written as they are: the tests keep
 // commas out of unquoted cells or quote them themselves).
@@ -187,7 +171,7 @@ protected:
     int registered = RegisterRows();
     QLibInterfaceMng mng;
     platform::MessageBoxCapture boxes;
-    TempDir dir;
+    TempFolder dir;
     ref_ptr<IQCDBNode> system = CreateCDBNode();
     ref_ptr<QLibScenario> player = MakeRef<QLibScenario>();
 

@@ -126,7 +126,7 @@ TEST(SealStream, KeysAndTheDefaultKeySetting) {
 }
 
 TEST(SealStream, SaveReplacesThroughATemporaryFileAndNeverTruncates) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.Path("global.dat");
     WriteFileBytes(path, {'o', 'l', 'd'});
     {
@@ -150,7 +150,7 @@ TEST(SealStream, SaveReplacesThroughATemporaryFileAndNeverTruncates) {
 }
 
 TEST(SealStream, WriteBack) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.Path("wb.dat");
     {
         QLibSealStream s;
@@ -176,7 +176,7 @@ TEST(SealStream, WriteBack) {
 }
 
 TEST(SafeFileStream, CommitOrDiscard) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.Path("f.bin");
     WriteFileBytes(path, {1, 2, 3});
     {
