@@ -9,6 +9,10 @@ namespace platform {
 // Milliseconds since an arbitrary start, wrapping at 2^32 like the original timer.
 uint32_t MilliSeconds();
 
+// Suspends the calling thread for about ms milliseconds (the real time, whatever the
+// installed source says).
+void SleepMilliSeconds(uint32_t ms);
+
 // Replaces the time source (nullptr restores the monotonic clock). Not thread-safe:
 // install it before anything reads the clock.
 void SetMilliSecondSource(std::function<uint32_t()> source);

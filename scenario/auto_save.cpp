@@ -6,10 +6,6 @@
 // folder whose header checked out.
 #include "scenario/auto_save.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -17,6 +13,8 @@
 
 #include "core/string_util.h"
 #include "platform/clock.h"
+#include "platform/file_info.h"
+#include "platform/file_ops.h"
 #include "platform/text_encoding.h"
 #include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
@@ -30,15 +28,8 @@ uint64_t (*g_now)() = nullptr;
 constexpr uint64_t kTicksPerSecond = 10000000ull;
 constexpr int64_t kEpochDelta = 11644473600ll;  // seconds from 1601 to 1970
 
-bool EndsWithSav(const char* name) {
-    const size_t n = std::strlen(name);
-    return n >= 4 && strcasecmp(name + n - 4, ".sav") == 0;
-}
-
-uint64_t FileTimeOf(const struct stat& st) {
-    const int64_t seconds = int64_t(st.st_mtim.tv_sec) + kEpochDelta;
-    if (seconds < 0) return 0;
-    return uint64_t(seconds) * kTicksPerSecond + uint64_t(st.st_mtim.tv_nsec) / 100u;
+bool EndsWithSav(const std::string& name) {
+    return name.size() >= 4 && QLibEqualsNoCase(std::string_view(name).substr(name.size() - 4), ".sav");
 }
 }  // namespace
 
@@ -71,8 +62,7 @@ HRESULT QLibScenario::AutoSave(const char* kind) {
     bool attempted = false;
     for (int digit = 0; digit < 10 && !attempted; ++digit) {
         const std::string path = m_autoSaveFolder + autosave::FileName(kind, now, digit);
-        struct stat st;
-        if (::stat(QLibHostPath(path.c_str()).c_str(), &st) == 0) continue;  // taken
+        if (platform::GetFileInfo(QLibHostPath(path.c_str()), nullptr)) continue;  // taken
         ref_ptr<QLibSafeFileStream> file = MakeRef<QLibSafeFileStream>();
         if (!file->Open(path.c_str(), "wb")) continue;  // cannot be created: next digit
         attempted = true;
@@ -89,7 +79,7 @@ HRESULT QLibScenario::AutoSave(const char* kind) {
     while (FindNextAutoSave(&found)) paths.emplace_back(found.path);
     EndFindAutoSave();
     std::sort(paths.begin(), paths.end());
-    for (size_t i = 0; paths.size() - i > size_t(keep); ++i) ::unlink(QLibHostPath(paths[i].c_str()).c_str());
+    for (size_t i = 0; paths.size() - i > size_t(keep); ++i) platform::RemoveFile(QLibHostPath(paths[i].c_str()));
     return result;
 }
 
@@ -105,19 +95,16 @@ HRESULT QLibScenario::BeginFindAutoSave(const char* kind) {
 bool QLibScenario::FindNextAutoSave(QLibAutoSaveResult* result) {
     if (!result || m_autoSaveFind.folder.empty()) return false;
     const std::string hostFolder = QLibHostPath(m_autoSaveFind.folder.c_str());
-    if (!m_autoSaveFind.handle) {
-        m_autoSaveFind.handle = ::opendir(hostFolder.empty() ? "." : hostFolder.c_str());
-        if (!m_autoSaveFind.handle) return false;
-    }
-    DIR* dir = static_cast<DIR*>(m_autoSaveFind.handle);
-    while (struct dirent* entry = ::readdir(dir)) {
-        if (!autosave::EndsWithSav(entry->d_name)) continue;
-        const std::string path = m_autoSaveFind.folder + platform::Utf8ToCp932(entry->d_name);
+    if (!m_autoSaveFind.list.IsOpen() && !m_autoSaveFind.list.Open(hostFolder)) return false;
+    std::string entry;
+    while (m_autoSaveFind.list.Next(&entry)) {
+        if (!autosave::EndsWithSav(entry)) continue;
+        const std::string path = m_autoSaveFind.folder + platform::Utf8ToCp932(entry);
         // A path that does not fit the result is skipped, never cut.
         if (path.size() >= sizeof(result->path)) continue;
         const std::string host = QLibHostPath(path.c_str());
-        struct stat st;
-        if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        platform::FileInfo info;
+        if (!platform::GetFileInfo(host, &info) || !info.isRegular) continue;
         ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
         if (!file->Open(path.c_str(), "rb")) continue;
         saverecord::SaveRecordHeader header;
@@ -125,7 +112,7 @@ bool QLibScenario::FindNextAutoSave(QLibAutoSaveResult* result) {
         if (!m_autoSaveFind.kind.empty() && header.Kind() != m_autoSaveFind.kind) continue;
         std::memset(result->path, 0, sizeof(result->path));
         std::memcpy(result->path, path.data(), path.size());
-        const uint64_t time = autosave::FileTimeOf(st);
+        const uint64_t time = platform::ToFileTime(info.writeTime);
         result->timeLow = uint32_t(time);
         result->timeHigh = uint32_t(time >> 32);
         m_autoSaveFind.last = *result;
@@ -135,8 +122,7 @@ bool QLibScenario::FindNextAutoSave(QLibAutoSaveResult* result) {
 }
 
 HRESULT QLibScenario::EndFindAutoSave() {
-    if (m_autoSaveFind.handle) ::closedir(static_cast<DIR*>(m_autoSaveFind.handle));
-    m_autoSaveFind.handle = nullptr;
+    m_autoSaveFind.list.Close();
     return QLIB_S_OK;
 }
 

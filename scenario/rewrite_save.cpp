@@ -6,30 +6,14 @@
 // modification times and renames it over the record in one step. The old record stays
 // as it was until that rename; a failure at any point removes the temporary file.
 // Linux keeps no settable creation time, so only those two times carry over.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
+#include "platform/file_info.h"
 #include "scenario/checkpoint.h"
 #include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
 #include "storage/host_path.h"
+#include "storage/safe_file.h"
 
 namespace {
-
-bool WriteFd(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
@@ -43,8 +27,8 @@ HRESULT QLibScenario::RewriteSaveInfo(const char* path, IQCDBNode* info) {
     if (!info || !path || !*path) return QLIB_E_FAIL;
     // The times before this read can touch the access time.
     const std::string host = QLibHostPath(path);
-    struct stat old;
-    if (::stat(host.c_str(), &old) != 0) return QLIB_E_FAIL;
+    platform::FileInfo old;
+    if (!platform::GetFileInfo(host, &old)) return QLIB_E_FAIL;
     saverecord::SaveRecordHeader header;
     std::vector<uint8_t> thumbnail, body;
     {
@@ -69,21 +53,11 @@ HRESULT QLibScenario::RewriteSaveInfo(const char* path, IQCDBNode* info) {
     record.insert(record.end(), body.begin(), body.end());
 
     // 5-10. Temporary file, times, rename over the record.
-    const std::string temp = host + "_temporary";
-    ::unlink(temp.c_str());  // left over from an interrupted rewrite
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old.st_mode & 07777);
-    if (fd < 0) return QLIB_E_FAIL;
-    bool ok = WriteFd(fd, record.data(), record.size()) && ::fsync(fd) == 0;
-    if (ok) {
-        const struct timespec times[2] = {old.st_atim, old.st_mtim};
-        ::futimens(fd, times);  // a failure here only loses the dates
-    }
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(temp.c_str(), host.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return QLIB_E_FAIL;
-    }
+    if (record.size() > UINT32_MAX) return QLIB_E_FAIL;
+    ref_ptr<QLibSafeFileStream> file = MakeRef<QLibSafeFileStream>();
+    if (!file->OpenWithTemporary(path, "_temporary")) return QLIB_E_FAIL;
+    file->KeepTimes(old.accessTime, old.writeTime);
+    if (file->Write(record.data(), uint32_t(record.size())) != record.size() || !file->Commit()) return QLIB_E_FAIL;
     return QLIB_S_OK;
 }
 

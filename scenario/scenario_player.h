@@ -38,6 +38,7 @@
 #include "core/job.h"
 #include "core/object.h"
 #include "core/ref_ptr.h"
+#include "platform/folder_list.h"
 #include "scenario/sc_director.h"
 #include "scenario/sc_result.h"
 #include "storage/cdb_node.h"
@@ -520,7 +521,7 @@ protected:
     std::string m_autoSaveFolder;
     struct AutoSaveFind {
         std::string folder;
-        void* handle = nullptr;  // an open listing, or none
+        platform::FolderList list;  // open while a listing runs
         QLibAutoSaveResult last{};
         std::string kind;
     } m_autoSaveFind;

@@ -1,6 +1,5 @@
 #include "shell/app.h"
 
-#include <unistd.h>
 #include <algorithm>
 
 #include "core/command_string.h"
@@ -13,7 +12,7 @@
 #include "storage/host_path.h"
 
 uint32_t QLibAppPlatform::Now() { return platform::MilliSeconds(); }
-void QLibAppPlatform::Sleep(uint32_t ms) { usleep(useconds_t(ms) * 1000u); }
+void QLibAppPlatform::Sleep(uint32_t ms) { platform::SleepMilliSeconds(ms); }
 bool QLibAppPlatform::WaitMessage(uint32_t timeoutMs) { return platform::WaitMessage(timeoutMs); }
 bool QLibAppPlatform::PeekMessage(platform::Message* m, bool remove) { return platform::PeekMessage(m, remove); }
 LRESULT QLibAppPlatform::DispatchMessage(const platform::Message& m) { return platform::DispatchMessage(m); }

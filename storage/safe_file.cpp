@@ -1,14 +1,12 @@
 #include "storage/safe_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/file_info.h"
+#include "platform/file_ops.h"
 #include "storage/host_path.h"
 
 namespace {
@@ -25,29 +23,41 @@ bool QLibSafeFileStream::Open(const char* path, const char* mode) {
     const std::string host = QLibHostPath(path);
     // The same folder as the target, so that the rename stays on one file system.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temp = host + "." + std::to_string(getpid()) + "." +
+        const std::string temp = host + "." + std::to_string(platform::ProcessId()) + "." +
                                  std::to_string(g_tempCounter.fetch_add(1)) + ".tmp";
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return false;
-        }
-        // Keep the permissions of a file being replaced.
-        struct stat st;
-        if (::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
-        std::FILE* f = ::fdopen(fd, "wb");
-        if (!f) {
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
-        }
-        AttachFile(f, path);
-        m_tempPath = temp;
-        m_hostPath = host;
-        m_failed = false;
-        return true;
+        if (OpenTemporary(path, host, temp)) return true;
+        if (errno != EEXIST) return false;
     }
     return false;
+}
+
+bool QLibSafeFileStream::OpenWithTemporary(const char* path, const char* temporarySuffix) {
+    Close();
+    if (!path || !*path || !temporarySuffix || !*temporarySuffix) return false;
+    const std::string host = QLibHostPath(path);
+    const std::string temp = host + temporarySuffix;
+    platform::RemoveFile(temp);
+    return OpenTemporary(path, host, temp);
+}
+
+bool QLibSafeFileStream::OpenTemporary(const char* path, const std::string& host, const std::string& temp) {
+    // Keep the permissions of a file being replaced.
+    platform::FileInfo target;
+    const bool replaces = platform::GetFileInfo(host, &target) && target.isRegular;
+    std::FILE* f = platform::CreateNewFile(temp, replaces ? int(target.permissions) : -1);
+    if (!f) return false;
+    AttachFile(f, path);
+    m_tempPath = temp;
+    m_hostPath = host;
+    m_failed = false;
+    m_keepTimes = false;
+    return true;
+}
+
+void QLibSafeFileStream::KeepTimes(const platform::FileStamp& access, const platform::FileStamp& write) {
+    m_keepTimes = true;
+    m_accessTime = access;
+    m_writeTime = write;
 }
 
 uint32_t QLibSafeFileStream::Write(const void* buffer, uint32_t count) {
@@ -58,10 +68,11 @@ uint32_t QLibSafeFileStream::Write(const void* buffer, uint32_t count) {
 
 void QLibSafeFileStream::Discard() {
     QLibFileStream::Close();
-    if (!m_tempPath.empty()) ::unlink(m_tempPath.c_str());
+    if (!m_tempPath.empty()) platform::RemoveFile(m_tempPath);
     m_tempPath.clear();
     m_hostPath.clear();
     m_failed = false;
+    m_keepTimes = false;
 }
 
 void QLibSafeFileStream::Close() { Discard(); }
@@ -69,12 +80,15 @@ void QLibSafeFileStream::Close() { Discard(); }
 bool QLibSafeFileStream::Commit() {
     std::FILE* f = GetFile();
     if (!f || m_tempPath.empty()) return false;
-    bool ok = !m_failed && std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
+    bool ok = !m_failed && platform::SyncFile(f);
     QLibFileStream::Close();  // fclose; its result is checked through the flush above
-    if (ok) ok = ::rename(m_tempPath.c_str(), m_hostPath.c_str()) == 0;
-    if (!ok) ::unlink(m_tempPath.c_str());
+    // A failure to set the times only loses the dates.
+    if (ok && m_keepTimes) platform::SetFileTimes(m_tempPath, m_accessTime, m_writeTime);
+    if (ok) ok = platform::ReplaceFile(m_tempPath, m_hostPath);
+    if (!ok) platform::RemoveFile(m_tempPath);
     m_tempPath.clear();
     m_hostPath.clear();
     m_failed = false;
+    m_keepTimes = false;
     return ok;
 }
