@@ -204,8 +204,9 @@ HRESULT QLibScenario::ClearScenarioFiles() {
 
 HRESULT QLibScenario::LoadProjectScenarios(bool macroOnly) {
     ClearScenarioFiles();
-    if (!m_table) return QLIB_S_OK;
-    IQCDBDataStringArray* list = m_table->CreateStringArray(macroOnly ? "project/macrofiles" : "project/files");
+    IQCDBNode* tables = m_dataTables.Tree();
+    if (!tables) return QLIB_S_OK;
+    IQCDBDataStringArray* list = tables->CreateStringArray(macroOnly ? "project/macrofiles" : "project/files");
     if (!list) return QLIB_S_OK;
     int32_t count = list->GetCount();
     for (int32_t i = 0; i < count; ++i) {

@@ -126,7 +126,7 @@ std::string QLibScenario::ExpandDefines(const std::string& text) {
             if (closed && keyName::IsValid(name)) {
                 std::string path = "define/" + name;
                 if (m_local) item = GetCDBString(m_local.Get(), path.c_str());
-                if (!item && m_table) item = GetCDBString(m_table.Get(), path.c_str());
+                if (!item && GetTableCDB()) item = GetCDBString(GetTableCDB(), path.c_str());
             }
             out += item ? item->Get() : kReplaceError;
             continue;

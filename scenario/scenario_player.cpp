@@ -97,7 +97,7 @@ HRESULT QLibScenario::Open(IQCDBNode* system, bool loadProject) {
     }
 
     // 8. Data tables; a failure ends Open (the observe job leaves again).
-    HRESULT r = LoadScenarioTables();
+    HRESULT r = m_dataTables.Load(this);
     if (QLibFailed(r)) {
         DropObserveJob();
         return r;
@@ -121,7 +121,7 @@ HRESULT QLibScenario::Close() {
     SaveGlobalData();
     DropObserveJob();
     m_system.Reset();
-    m_table.Reset();
+    m_dataTables.Clear();
     m_global.Reset();
     m_localInit.Reset();
     m_local.Reset();

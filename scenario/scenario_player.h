@@ -39,6 +39,7 @@
 #include "core/object.h"
 #include "core/ref_ptr.h"
 #include "platform/folder_list.h"
+#include "scenario/data_tables.h"
 #include "scenario/sc_director.h"
 #include "scenario/sc_result.h"
 #include "storage/cdb_node.h"
@@ -293,7 +294,7 @@ public:
     HRESULT RemoveFile(const char* name) override;
     HRESULT Close() override;
     IQCDBNode* GetSystemCDB() override { return m_system.Get(); }
-    IQCDBNode* GetTableCDB() override { return m_table.Get(); }
+    IQCDBNode* GetTableCDB() override { return m_dataTables.Tree(); }
     IQCDBNode* GetLocalInitCDB() override { return m_localInit.Get(); }
     IQCDBNode* GetLocalCDB() override { return m_local.Get(); }
     IQCDBNode* GetGlobalCDB() override { return m_global.Get(); }
@@ -384,8 +385,7 @@ public:
     void SetReportStream(IQStream* stream, bool showErrors);
     bool GetShowErrors() const { return m_showErrors; }
 
-    // Data tables and project scenarios.
-    HRESULT LoadScenarioTables();
+    // Project scenarios.
     HRESULT ClearScenarioFiles();
     HRESULT LoadProjectScenarios(bool macroOnly);
 
@@ -492,7 +492,7 @@ protected:
     ref_ptr<IQCDBNode> m_system;
     ref_ptr<IQCDBNode> m_configSnapshot;
     ref_ptr<IQCDBNode> m_initialConfig;
-    ref_ptr<IQCDBNode> m_table;
+    QLibScDataTables m_dataTables;
     ref_ptr<IQCDBNode> m_global;
     ref_ptr<IQCDBNode> m_localInit;
     std::map<int32_t, ScriptFile> m_files;
