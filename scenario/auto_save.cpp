@@ -6,6 +6,8 @@
 // folder whose header checked out.
 #include "scenario/auto_save.h"
 
+#include "scenario/saves.h"
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -49,12 +51,13 @@ std::string FileName(const char* kind, uint64_t fileTime, int digit) {
 
 }  // namespace autosave
 
-HRESULT QLibScenario::AutoSave(const char* kind) {
+HRESULT QLibScSaves::AutoSave(const char* kind) {
+    IQCDBNode* system = m_player.GetSystemCDB();
     // 1. No folder: nothing can be saved.
     if (m_autoSaveFolder.empty() || !kind) return QLIB_E_FAIL;
     // 2-3. A kind that keeps no records saves none (and deletes none).
     int32_t keep = 0;
-    if (m_system) keep = m_system->CreateLong(QLibFormatString("savedata/history/%s", kind).c_str())->Get();
+    if (system) keep = system->CreateLong(QLibFormatString("savedata/history/%s", kind).c_str())->Get();
     if (keep <= 0) return QLIB_E_FAIL;
     // 4. The first free digit of this second.
     const uint64_t now = autosave::Now();
@@ -66,7 +69,7 @@ HRESULT QLibScenario::AutoSave(const char* kind) {
         ref_ptr<QLibSafeFileStream> file = MakeRef<QLibSafeFileStream>();
         if (!file->Open(path.c_str(), "wb")) continue;  // cannot be created: next digit
         attempted = true;
-        result = SaveGame(file.Get(), kind);
+        result = m_player.SaveGame(file.Get(), kind);
         if (QLibSucceeded(result) && !file->Commit()) result = QLIB_E_FAIL;
         file->Close();  // a failed save leaves no file behind
     }
@@ -74,16 +77,16 @@ HRESULT QLibScenario::AutoSave(const char* kind) {
     if (QLibFailed(result)) return QLIB_E_FAIL;
     // 6. Prune the oldest records of the kind down to the count.
     std::vector<std::string> paths;
-    BeginFindAutoSave(kind);
+    m_player.BeginFindAutoSave(kind);
     QLibAutoSaveResult found;
-    while (FindNextAutoSave(&found)) paths.emplace_back(found.path);
-    EndFindAutoSave();
+    while (m_player.FindNextAutoSave(&found)) paths.emplace_back(found.path);
+    m_player.EndFindAutoSave();
     std::sort(paths.begin(), paths.end());
     for (size_t i = 0; paths.size() - i > size_t(keep); ++i) platform::RemoveFile(QLibHostPath(paths[i].c_str()));
     return result;
 }
 
-HRESULT QLibScenario::BeginFindAutoSave(const char* kind) {
+HRESULT QLibScSaves::BeginFindAutoSave(const char* kind) {
     if (m_autoSaveFolder.empty()) return QLIB_S_OK;
     // A new listing starts from the first file.
     EndFindAutoSave();
@@ -92,7 +95,7 @@ HRESULT QLibScenario::BeginFindAutoSave(const char* kind) {
     return QLIB_S_OK;
 }
 
-bool QLibScenario::FindNextAutoSave(QLibAutoSaveResult* result) {
+bool QLibScSaves::FindNextAutoSave(QLibAutoSaveResult* result) {
     if (!result || m_autoSaveFind.folder.empty()) return false;
     const std::string hostFolder = QLibHostPath(m_autoSaveFind.folder.c_str());
     if (!m_autoSaveFind.list.IsOpen() && !m_autoSaveFind.list.Open(hostFolder)) return false;
@@ -108,7 +111,7 @@ bool QLibScenario::FindNextAutoSave(QLibAutoSaveResult* result) {
         ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
         if (!file->Open(path.c_str(), "rb")) continue;
         saverecord::SaveRecordHeader header;
-        if (QLibFailed(saverecord::ReadSaveHeader(this, file.Get(), header))) continue;
+        if (QLibFailed(saverecord::ReadSaveHeader(&m_player, file.Get(), header))) continue;
         if (!m_autoSaveFind.kind.empty() && header.Kind() != m_autoSaveFind.kind) continue;
         std::memset(result->path, 0, sizeof(result->path));
         std::memcpy(result->path, path.data(), path.size());
@@ -121,21 +124,23 @@ bool QLibScenario::FindNextAutoSave(QLibAutoSaveResult* result) {
     return false;
 }
 
-HRESULT QLibScenario::EndFindAutoSave() {
+HRESULT QLibScSaves::EndFindAutoSave() {
     m_autoSaveFind.list.Close();
     return QLIB_S_OK;
 }
 
-HRESULT QLibScenario::SaveAbortData() {
-    if (m_runDepth > 0) AutoSave("abort");
+HRESULT QLibScSaves::SaveAbortData() {
+    if (m_player.GetRunDepth() > 0) m_player.AutoSave("abort");
     return QLIB_S_OK;
 }
 
-HRESULT QLibScenario::AutoSaveIfChanged() {
-    if (!m_local) return QLIB_E_FAIL;
-    const std::string uid = m_local->CreateString("game/save/uid")->Get();
-    const std::string loaded = m_local->CreateString("autosave/lastload_saveuid")->Get();
+HRESULT QLibScSaves::AutoSaveIfChanged() {
+    IQCDBNode* local = m_player.GetLocalCDB();
+    IQCDBNode* system = m_player.GetSystemCDB();
+    if (!local) return QLIB_E_FAIL;
+    const std::string uid = local->CreateString("game/save/uid")->Get();
+    const std::string loaded = local->CreateString("autosave/lastload_saveuid")->Get();
     if (uid == loaded) return QLIB_E_FAIL;
-    if (m_system && m_system->CreateLong("avg/memory/ismemory")->Get() != 0) return QLIB_E_FAIL;
-    return QLibSucceeded(AutoSave("autosave")) ? QLIB_S_OK : QLIB_E_FAIL;
+    if (system && system->CreateLong("avg/memory/ismemory")->Get() != 0) return QLIB_E_FAIL;
+    return QLibSucceeded(m_player.AutoSave("autosave")) ? QLIB_S_OK : QLIB_E_FAIL;
 }

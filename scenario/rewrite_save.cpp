@@ -6,6 +6,8 @@
 // modification times and renames it over the record in one step. The old record stays
 // as it was until that rename; a failure at any point removes the temporary file.
 // Linux keeps no settable creation time, so only those two times carry over.
+#include "scenario/saves.h"
+
 #include "platform/file_info.h"
 #include "scenario/checkpoint.h"
 #include "scenario/save_record.h"
@@ -21,7 +23,7 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v) {
 
 }  // namespace
 
-HRESULT QLibScenario::RewriteSaveInfo(const char* path, IQCDBNode* info) {
+HRESULT QLibScSaves::RewriteSaveInfo(const char* path, IQCDBNode* info) {
     // 1-3. The old record: header, thumbnail and body (the information and any trailer
     // are dropped).
     if (!info || !path || !*path) return QLIB_E_FAIL;
@@ -34,7 +36,7 @@ HRESULT QLibScenario::RewriteSaveInfo(const char* path, IQCDBNode* info) {
     {
         ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
         if (!file->Open(path, "rb")) return QLIB_E_FAIL;
-        if (QLibFailed(saverecord::ReadSaveHeader(this, file.Get(), header))) return QLIB_E_FAIL;
+        if (QLibFailed(saverecord::ReadSaveHeader(&m_player, file.Get(), header))) return QLIB_E_FAIL;
         if (QLibFailed(saverecord::ReadSaveInfoPart(file.Get(), header, true, nullptr))) return QLIB_E_FAIL;
         if (QLibFailed(saverecord::ReadSaveThumbnail(file.Get(), &thumbnail))) return QLIB_E_FAIL;
         const uint32_t stored = header.StoredBodySize();
@@ -70,7 +72,7 @@ HRESULT WriteHistoryRecord(IQScPlayer* player, IQStream* stream, uint32_t i) {
     if (first > 0x7FFFFFFF || !player->IsValidSnapshotIndex(int32_t(first))) return QLIB_E_FAIL;
     // 2. A copy of it.
     ref_ptr<IQCDBNode> node = CreateCDBNode();
-    QLibScenario::SaveSnapshot snapshot;
+    QLibSaveSnapshot snapshot;
     if (!node || !player->GetSnapshot(int32_t(first), node.Get()) || !MakeSnapshot(node.Get(), snapshot, 0))
         return QLIB_E_FAIL;
     // 3. The backlog pages older than the one returned to.

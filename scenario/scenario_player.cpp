@@ -24,7 +24,6 @@ std::string (*g_userFolderLookup)(const char* subPath) = nullptr;
 
 void QLibScenario::SetUserFolderLookup(std::string (*lookup)(const char* subPath)) { g_userFolderLookup = lookup; }
 
-QLibScenario::SaveSnapshot::SaveSnapshot() : thumbnail(MakeRef<QLibMemStream>()) {}
 
 // The observe job's per-frame work (input, volumes, pointer) is added by later work;
 // until then it only keeps its place in the job tree.
@@ -80,9 +79,10 @@ HRESULT QLibScenario::Open(IQCDBNode* system, bool loadProject) {
     system->CreateLong("avg/auto_play/enable")->Set(1);
 
     // 5. The folder of the automatic saves.
-    m_autoSaveFolder = g_userFolderLookup ? g_userFolderLookup("AUTOSAVE") : std::string();
-    if (!m_autoSaveFolder.empty() && m_autoSaveFolder.back() != '/' && m_autoSaveFolder.back() != '\\')
-        m_autoSaveFolder += '\\';
+    std::string autoSaveFolder = g_userFolderLookup ? g_userFolderLookup("AUTOSAVE") : std::string();
+    if (!autoSaveFolder.empty() && autoSaveFolder.back() != '/' && autoSaveFolder.back() != '\\')
+        autoSaveFolder += '\\';
+    m_saves.SetAutoSaveFolder(autoSaveFolder);
 
     // 6. A fresh page.
     ResetPageInfo();

@@ -7,10 +7,14 @@
 // the system tree (Open), started with NewGame or a loaded save, and run against a
 // director (Run) that plays the pages it builds.
 //
-// Files of this library and who fills them:
+// The player forwards three groups of operations to collaborators it owns:
+//   QLibScSaves       scenario/saves.h       save records, automatic saves, the
+//                                            rewrite of a record, the global save
+//   QLibScBacklog     scenario/backlog.h     the backlog, checkpoints, play time
+//   QLibScDataTables  scenario/data_tables.h the data tables and their loader
+// The player itself is implemented in:
 //   scenario_player.cpp     construction, Open/Close, getters, error reports
 //   scenario_files.cpp      AppendFile/RemoveFile, project scenarios
-//   scenario_tables.cpp     the nine data tables
 //   scenario_run.cpp        Run, NewGame, the run loop, label navigation, frames
 //   scenario_page.cpp       page information, define expansion, BuildPage
 //   scenario_report.cpp     sequence report
@@ -18,8 +22,9 @@
 //   scenario_variables.cpp  variables and flags
 //   scenario_macros.cpp     CallMacro, RunEvent, pending load
 //   scenario_requests.cpp   requests
-//   scenario_pending.cpp    operations of later work (saves, backlog, checkpoints,
-//                           screenshots, configuration, developer tools): placeholders
+//   continual_effects.cpp   continual effects
+//   scenario_pending.cpp    what the layers above provide later (screenshots,
+//                           configuration, developer tools)
 //
 // Main thread only: everything that waits steps frames through the current
 // application's DoFrame from inside its own call.
@@ -38,8 +43,9 @@
 #include "core/job.h"
 #include "core/object.h"
 #include "core/ref_ptr.h"
-#include "platform/folder_list.h"
+#include "scenario/backlog.h"
 #include "scenario/data_tables.h"
+#include "scenario/saves.h"
 #include "scenario/sc_director.h"
 #include "scenario/sc_result.h"
 #include "storage/cdb_node.h"
@@ -51,14 +57,6 @@ class IQScPlayer;
 
 // A request handler: (request name, parameter text, the calling player).
 using QLibScRequestHandler = IQCallbackProc_r3<QLIB_SC_SEQ_RESULT, const char*, const char*, IQScPlayer*>;
-
-// One listing result of the automatic saves: the full path (NUL-terminated) and the
-// file's last-write time as 100 ns ticks since 1601 (low, then high 32 bits).
-struct QLibAutoSaveResult {
-    char path[2048];
-    uint32_t timeLow;
-    uint32_t timeHigh;
-};
 
 // One parsed "$" row: the command word with its "$" and the parameters in order.
 struct SequenceCommand {
@@ -177,6 +175,9 @@ public:
 };
 
 class QLibScenario : public QLibUnknown<IQScPlayer> {
+    friend class QLibScBacklog;
+    friend class QLibScSaves;
+
 public:
     static constexpr GUID CLSID = MakeGUID("{BB825D36-6D6A-4215-8F91-79C10906A4BB}");
 
@@ -258,16 +259,7 @@ public:
     };
 
     // The state captured at a checkpoint and written by a save.
-    struct SaveSnapshot {
-        ref_ptr<IQCDBNode> page;
-        ref_ptr<IQCDBNode> sequence;
-        std::deque<ref_ptr<IQCDBNode>> recentPages;  // newest first
-        ref_ptr<QLibMemStream> local;
-        uint32_t recentPageLimit = 10;  // 0 = no limit
-        ref_ptr<QLibMemStream> thumbnail;
-        std::string thumbnailOptions = "<jpeg quality=50 baseline=enable method=fast>";
-        SaveSnapshot();
-    };
+    using SaveSnapshot = QLibSaveSnapshot;
 
     // The per-frame job that watches input and volumes for the player. It keeps a
     // plain pointer to its player, cleared when the player lets it go.
@@ -288,6 +280,10 @@ public:
     QLibScenario(const QLibScenario&) = delete;
     QLibScenario& operator=(const QLibScenario&) = delete;
 
+    // The collaborators the player forwards to.
+    QLibScBacklog& Backlog() { return m_backlog; }
+    QLibScSaves& Saves() { return m_saves; }
+
     // IQScPlayer.
     HRESULT Open(IQCDBNode* system, bool loadProject) override;
     HRESULT AppendFile(IQStream* stream, const char* name) override;
@@ -304,21 +300,29 @@ public:
     IQScDirector* GetDirector() override { return m_director.Get(); }
     HRESULT Run(IQScDirector* director) override;
     HRESULT NewGame(const char* label) override;
-    HRESULT LoadGame(IQStream* stream) override;
-    HRESULT SaveGameFile(const char* path, const char* kind) override;
-    HRESULT SaveGame(IQStream* stream, const char* kind) override;
-    HRESULT AutoSave(const char* kind) override;
-    HRESULT BeginFindAutoSave(const char* kind) override;
-    bool FindNextAutoSave(QLibAutoSaveResult* result) override;
-    HRESULT EndFindAutoSave() override;
-    HRESULT CheckSave(IQStream* stream) override;
-    HRESULT CheckSaveFile(const char* path) override;
-    HRESULT ReadSaveInfo(IQStream* stream, void* header, IQBg** thumbnail, IQCDBNode** info) override;
-    HRESULT ReadSaveInfoFile(const char* path, void* header, IQBg** thumbnail, IQCDBNode** info) override;
-    HRESULT ReadSave(IQStream* stream, void* header, IQCDBNode** body) override;
-    HRESULT ReadSaveFile(const char* path, void* header, IQCDBNode** body) override;
-    HRESULT SaveAbortData() override;
-    HRESULT RewriteSaveInfo(const char* path, IQCDBNode* info) override;
+    HRESULT LoadGame(IQStream* stream) override { return m_saves.LoadGame(stream); }
+    HRESULT SaveGameFile(const char* path, const char* kind) override { return m_saves.SaveGameFile(path, kind); }
+    HRESULT SaveGame(IQStream* stream, const char* kind) override { return m_saves.SaveGame(stream, kind); }
+    HRESULT AutoSave(const char* kind) override { return m_saves.AutoSave(kind); }
+    HRESULT BeginFindAutoSave(const char* kind) override { return m_saves.BeginFindAutoSave(kind); }
+    bool FindNextAutoSave(QLibAutoSaveResult* result) override { return m_saves.FindNextAutoSave(result); }
+    HRESULT EndFindAutoSave() override { return m_saves.EndFindAutoSave(); }
+    HRESULT CheckSave(IQStream* stream) override { return m_saves.CheckSave(stream); }
+    HRESULT CheckSaveFile(const char* path) override { return m_saves.CheckSaveFile(path); }
+    HRESULT ReadSaveInfo(IQStream* stream, void* header, IQBg** thumbnail, IQCDBNode** info) override {
+        return m_saves.ReadSaveInfo(stream, header, thumbnail, info);
+    }
+    HRESULT ReadSaveInfoFile(const char* path, void* header, IQBg** thumbnail, IQCDBNode** info) override {
+        return m_saves.ReadSaveInfoFile(path, header, thumbnail, info);
+    }
+    HRESULT ReadSave(IQStream* stream, void* header, IQCDBNode** body) override {
+        return m_saves.ReadSave(stream, header, body);
+    }
+    HRESULT ReadSaveFile(const char* path, void* header, IQCDBNode** body) override {
+        return m_saves.ReadSaveFile(path, header, body);
+    }
+    HRESULT SaveAbortData() override { return m_saves.SaveAbortData(); }
+    HRESULT RewriteSaveInfo(const char* path, IQCDBNode* info) override { return m_saves.RewriteSaveInfo(path, info); }
     bool HasPendingLoad() override;
     HRESULT SetPendingLoad(IQStream* stream) override;
     HRESULT GetPendingLoad(IQStream** out) override;
@@ -333,28 +337,30 @@ public:
                       const char* arg3, const char* arg4, const char* arg5, const char* arg6, const char* arg7,
                       const char* arg8, const char* arg9) override;
     HRESULT RunEvent(IQScDirector* director, const char* label, bool flag) override;
-    HRESULT SaveGlobalData() override;
-    HRESULT LoadGlobalData() override;
+    HRESULT SaveGlobalData() override { return m_saves.SaveGlobalData(); }
+    HRESULT LoadGlobalData() override { return m_saves.LoadGlobalData(); }
     HRESULT ResetLocalVariables() override;
     bool DefineVariable(const char* name, bool local, int32_t value, bool overwrite) override;
     bool IsVariableDefined(const char* name) override;
     int32_t GetVariable(const char* name) override;
     void SetVariable(const char* name, int32_t value) override;
-    HRESULT MakeThumbnail(void* unused) override;
+    HRESULT MakeThumbnail(void*) override { return m_backlog.MakeThumbnail(); }
     HRESULT TakeScreenshot() override;
-    HRESULT SetHistoryLimits(int32_t limit, int32_t snapshotPages) override;
-    HRESULT ClearHistory() override;
-    HRESULT AddHistoryPage(IQCDBNode* page, bool endsEntry) override;
-    int32_t GetHistoryCount() override;
-    IQCDBNode* GetHistoryPage(int32_t index) override;
-    HRESULT ShowHistory() override;
-    bool GetSnapshot(int32_t index, IQCDBNode* dest) override;
+    HRESULT SetHistoryLimits(int32_t limit, int32_t snapshotPages) override {
+        return m_backlog.SetLimits(limit, snapshotPages);
+    }
+    HRESULT ClearHistory() override { return m_backlog.Clear(); }
+    HRESULT AddHistoryPage(IQCDBNode* page, bool endsEntry) override { return m_backlog.AddPage(page, endsEntry); }
+    int32_t GetHistoryCount() override { return m_backlog.Count(); }
+    IQCDBNode* GetHistoryPage(int32_t index) override { return m_backlog.Page(index); }
+    HRESULT ShowHistory() override { return m_backlog.Show(); }
+    bool GetSnapshot(int32_t index, IQCDBNode* dest) override { return m_backlog.CopySnapshot(index, dest); }
     HRESULT AddContinualEffect(const char* id, IQCDBNode* effect) override;
     HRESULT RemoveContinualEffect(const char* id) override;
     HRESULT MarkContinualEffect(const char* id) override;
     int32_t GetSkipMode() override { return m_skipMode; }
-    HRESULT Checkpoint(const char* kind) override;
-    HRESULT MakeThumbnailQuiet() override;
+    HRESULT Checkpoint(const char* kind) override { return m_backlog.Checkpoint(kind); }
+    HRESULT MakeThumbnailQuiet() override { return m_backlog.MakeThumbnail(); }
     HRESULT BuildPage(IQCDBNode* source, IQCDBNode* page) override;
     HRESULT BuildDefaultConfig() override;
     HRESULT SnapshotConfig() override;
@@ -377,9 +383,9 @@ public:
     HRESULT DumpTables(const char* path) override;
     HRESULT Reserved87(void*) override { return QLIB_S_OK; }
     void ReportError(const char* text) override;
-    HRESULT AutoSaveIfChanged() override;
+    HRESULT AutoSaveIfChanged() override { return m_saves.AutoSaveIfChanged(); }
     int32_t GetValue(const char* text) override;
-    bool IsValidSnapshotIndex(int32_t index) override;
+    bool IsValidSnapshotIndex(int32_t index) override { return m_backlog.IsValidSnapshotIndex(index); }
 
     // Report stream and show-errors flag (the script checker collects errors this way).
     void SetReportStream(IQStream* stream, bool showErrors);
@@ -435,10 +441,10 @@ public:
     HRESULT PreparePage();
     std::string ExpandDefines(const std::string& text);
 
-    // Continual effects, save uid and checkpoints (filled in by later work).
+    // Continual effects and the save uid.
     void StepContinualEffects();
     void PruneContinualEffects();
-    void RenewSaveUid();
+    void RenewSaveUid() { m_backlog.RenewSaveUid(); }
 
     // "$" rows: syntax, executor, flags, menus, macros, requests. Implemented in
     // sequence_executor.cpp.
@@ -459,7 +465,7 @@ public:
     const LabelInfo* FindLabel(const std::string& fullName) const;
     bool IsOpened() const { return m_opened; }
     ObserveJob* GetObserveJob() const { return m_observeJob.Get(); }
-    const std::string& GetAutoSaveFolder() const { return m_autoSaveFolder; }
+    const std::string& GetAutoSaveFolder() const { return m_saves.GetAutoSaveFolder(); }
     bool GetFirstPageFlag() const { return m_firstPage; }
     bool GetCheckpointsEnabled() const { return m_checkpointsEnabled; }
     void SetCheckpointsEnabled(bool enabled) { m_checkpointsEnabled = enabled; }
@@ -506,25 +512,11 @@ protected:
     bool m_checkpointsEnabled = true;
     int32_t m_runDepth = 0;
     PageInfo m_pageInfo;
-    // Backlog.
-    std::deque<ref_ptr<IQCDBNode>> m_history;  // newest first
-    bool m_historyMergeNext = false;
-    int32_t m_historyLimit = 0;
     int32_t m_skipMode = 0;
-    SaveSnapshot m_snapshot;
-    std::deque<SaveSnapshot> m_historySnapshots;  // newest first
-    // Play time.
-    uint32_t m_playStart = 0;
-    uint32_t m_playTimeBase = 0;
-    uint32_t m_playTimeAccum = 0;
-    // Automatic saves.
-    std::string m_autoSaveFolder;
-    struct AutoSaveFind {
-        std::string folder;
-        platform::FolderList list;  // open while a listing runs
-        QLibAutoSaveResult last{};
-        std::string kind;
-    } m_autoSaveFind;
+    // The backlog and the checkpoints.
+    QLibScBacklog m_backlog{*this};
+    // The saves.
+    QLibScSaves m_saves{*this};
     // Open conditional blocks of the executor ("$true_begin" ... "$false_end").
     std::list<uint32_t> m_scopes;
     // Requests.
