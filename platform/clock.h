@@ -6,7 +6,8 @@
 
 namespace platform {
 
-// Milliseconds since an arbitrary start, wrapping at 2^32 like the original timer.
+// Milliseconds since an arbitrary start, as 32 bits that wrap around after 49.7 days:
+// callers compare times by subtraction, which stays right across the wrap.
 uint32_t MilliSeconds();
 
 // Suspends the calling thread for about ms milliseconds (the real time, whatever the

@@ -53,13 +53,13 @@ std::string FileName(const char* kind, uint64_t fileTime, int digit) {
 
 HRESULT QLibScSaves::AutoSave(const char* kind) {
     IQCDBNode* system = m_player.GetSystemCDB();
-    // 1. No folder: nothing can be saved.
+    // Without a folder nothing can be saved.
     if (m_autoSaveFolder.empty() || !kind) return QLIB_E_FAIL;
-    // 2-3. A kind that keeps no records saves none (and deletes none).
+    // A kind that keeps no records saves none (and deletes none).
     int32_t keep = 0;
     if (system) keep = system->CreateLong(QLibFormatString("savedata/history/%s", kind).c_str())->Get();
     if (keep <= 0) return QLIB_E_FAIL;
-    // 4. The first free digit of this second.
+    // The record takes the first digit of this second that no file has taken yet.
     const uint64_t now = autosave::Now();
     HRESULT result = QLIB_E_FAIL;
     bool attempted = false;
@@ -73,9 +73,9 @@ HRESULT QLibScSaves::AutoSave(const char* kind) {
         if (QLibSucceeded(result) && !file->Commit()) result = QLIB_E_FAIL;
         file->Close();  // a failed save leaves no file behind
     }
-    // 5. Every digit taken or unwritable, or the save failed: nothing pruned.
+    // Every digit taken or unwritable, or the save failed: nothing is pruned.
     if (QLibFailed(result)) return QLIB_E_FAIL;
-    // 6. Prune the oldest records of the kind down to the count.
+    // The oldest records of the kind are deleted down to the count it keeps.
     std::vector<std::string> paths;
     m_player.BeginFindAutoSave(kind);
     QLibAutoSaveResult found;

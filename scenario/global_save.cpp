@@ -22,11 +22,11 @@ std::string TextOf(IQCDBNode* node, const char* path) {
 
 HRESULT QLibScSaves::SaveGlobalData() {
     IQCDBNode* global = m_player.GetGlobalCDB();
-    // 1. An empty name switches the global save off.
+    // An empty name switches the global save off.
     const std::string name = TextOf(m_player.GetSystemCDB(), "global_savedata/filename");
     if (name.empty()) return QLIB_S_OK;
     if (!global) return QLIB_E_FAIL;
-    // 2-3. Serialise, seal and replace the file.
+    // The tree is serialised, sealed and written over the file in one rename.
     ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
     if (global->Save(sealed.Get()) == 0 || sealed->Save(name.c_str()) == 0) {
         QLibDebugChannel().Printf("QLibScenario::SaveGlobalData: %s could not be written\n", name.c_str());
@@ -38,17 +38,17 @@ HRESULT QLibScSaves::SaveGlobalData() {
 HRESULT QLibScSaves::LoadGlobalData() {
     IQCDBNode* global = m_player.GetGlobalCDB();
     IQCDBNode* system = m_player.GetSystemCDB();
-    // 1.
+    // Without a file name or a global tree there is nothing to load.
     const std::string name = TextOf(system, "global_savedata/filename");
     if (name.empty() || !global) return QLIB_E_FAIL;
-    // 2. Read-only: releasing the stream writes nothing back.
+    // Opened read-only: releasing the stream writes nothing back.
     ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
     if (!sealed->Load(name.c_str(), true)) return QLIB_E_FAIL;
-    // 3.
+    // The tree is read whole before anything changes.
     ref_ptr<IQCDBNode> tree = CreateCDBNode();
     if (!tree || tree->Load(sealed.Get()) == 0) return QLIB_E_FAIL;
-    // 4. Only a file of this application; another one is left alone.
+    // Only a file of this application is taken; another one is left alone.
     if (TextOf(tree.Get(), "app/name") != TextOf(system, "app/name")) return QLIB_E_FAIL;
-    // 5.
+    // The loaded tree replaces the global tree's content.
     return global->CopyFrom(tree.Get());
 }

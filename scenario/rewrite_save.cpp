@@ -24,7 +24,7 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v) {
 }  // namespace
 
 HRESULT QLibScSaves::RewriteSaveInfo(const char* path, IQCDBNode* info) {
-    // 1-3. The old record: header, thumbnail and body (the information and any trailer
+    // The old record: header, thumbnail and body (the information and any trailer
     // are dropped).
     if (!info || !path || !*path) return QLIB_E_FAIL;
     // The times before this read can touch the access time.
@@ -44,7 +44,8 @@ HRESULT QLibScSaves::RewriteSaveInfo(const char* path, IQCDBNode* info) {
         body.resize(stored);
         if (!saverecord::ReadExact(file.Get(), body.data(), stored)) return QLIB_E_FAIL;
     }
-    // 4. The new record.
+    // The new record: the same header with the new information size, the new
+    // information, the old thumbnail and body.
     const std::vector<uint8_t> infoImage = saverecord::TreeImage(info);
     if (infoImage.empty()) return QLIB_E_FAIL;
     header.SetU32(saverecord::kInfoSizeOffset, uint32_t(infoImage.size()));
@@ -54,7 +55,7 @@ HRESULT QLibScSaves::RewriteSaveInfo(const char* path, IQCDBNode* info) {
     record.insert(record.end(), thumbnail.begin(), thumbnail.end());
     record.insert(record.end(), body.begin(), body.end());
 
-    // 5-10. Temporary file, times, rename over the record.
+    // Written to the temporary file, given the old times and renamed over the record.
     if (record.size() > UINT32_MAX) return QLIB_E_FAIL;
     ref_ptr<QLibSafeFileStream> file = MakeRef<QLibSafeFileStream>();
     if (!file->OpenWithTemporary(path, "_temporary")) return QLIB_E_FAIL;
@@ -67,24 +68,24 @@ namespace saverecord {
 
 HRESULT WriteHistoryRecord(IQScPlayer* player, IQStream* stream, uint32_t i) {
     if (!player || !stream) return QLIB_E_FAIL;
-    // 1. Snapshot i + 1 must exist (i = 0xFFFFFFFF does not wrap around to 0).
+    // Snapshot i + 1 must exist (i = 0xFFFFFFFF does not wrap around to 0).
     const uint64_t first = uint64_t(i) + 1;
     if (first > 0x7FFFFFFF || !player->IsValidSnapshotIndex(int32_t(first))) return QLIB_E_FAIL;
-    // 2. A copy of it.
+    // The record is made from a copy of it.
     ref_ptr<IQCDBNode> node = CreateCDBNode();
     QLibSaveSnapshot snapshot;
     if (!node || !player->GetSnapshot(int32_t(first), node.Get()) || !MakeSnapshot(node.Get(), snapshot, 0))
         return QLIB_E_FAIL;
-    // 3. The backlog pages older than the one returned to.
+    // Its recent pages are the backlog pages older than the one returned to.
     const int32_t pages = player->GetHistoryCount();
     for (int64_t p = int64_t(first) + 1; p < pages; ++p) {
         ref_ptr<IQCDBNode> copy = CreateCDBNode();
         copy->CopyFrom(player->GetHistoryPage(int32_t(p)));
         snapshot.recentPages.push_back(copy);
     }
-    // 4. Sections 1-4, no kind, no information.
+    // Sections 1-4, with no kind and no information.
     if (QLibFailed(WriteSaveRecord(player, stream, nullptr, snapshot, nullptr))) return QLIB_E_FAIL;
-    // 5. The trailer, renumbered from 0.
+    // The trailer holds the snapshots from i + 1 on, renumbered from 0.
     ref_ptr<IQCDBNode> trailer = CreateCDBNode();
     int32_t k = 0;
     for (int64_t j = int64_t(first); j <= 0x7FFFFFFF && player->IsValidSnapshotIndex(int32_t(j)); ++j) {

@@ -26,15 +26,15 @@ void CopyHeaderOut(void* out, const SaveRecordHeader& header) {
 
 HRESULT QLibScSaves::SaveGame(IQStream* stream, const char* kind) {
     const QLibSaveSnapshot& current = m_player.Backlog().Current();
-    // 1. Nothing to save before the first checkpoint.
+    // Nothing can be saved before the first checkpoint.
     if (!current.page || !stream) return QLIB_E_FAIL;
-    // 2. The information the save screens show.
+    // The director fills in the information the save screens show.
     ref_ptr<IQCDBNode> info = CreateCDBNode();
     if (!info) return QLIB_E_FAIL;
     if (IQScDirector* director = m_player.GetDirector()) director->OnSaveInfo(info.Get());
-    // 3. Sections 1-4.
+    // Sections 1-4 of the record.
     if (QLibFailed(saverecord::WriteSaveRecord(&m_player, stream, kind, current, info.Get()))) return QLIB_E_FAIL;
-    // 4-5. The backlog snapshots: one more than there are recent pages, at most.
+    // The trailer holds the backlog snapshots: one more than there are recent pages, at most.
     ref_ptr<IQCDBNode> trailer = CreateCDBNode();
     if (!trailer) return QLIB_E_FAIL;
     const size_t n = current.recentPages.size();
@@ -60,7 +60,7 @@ HRESULT QLibScSaves::LoadGame(IQStream* stream) {
     if (!stream) return QLIB_E_FAIL;
     QLibScenario& p = m_player;
     QLibScBacklog& backlog = p.Backlog();
-    // 1-3. The whole record, into temporaries.
+    // The whole record is read into temporaries first.
     SaveRecordHeader header;
     if (QLibFailed(saverecord::ReadSaveHeader(&p, stream, header))) return QLIB_E_FAIL;
     if (QLibFailed(saverecord::ReadSaveInfoPart(stream, header, true, nullptr))) return QLIB_E_FAIL;
@@ -96,22 +96,22 @@ HRESULT QLibScSaves::LoadGame(IQStream* stream) {
         frames.push_back(std::move(frame));
     }
 
-    // 2 and 4. From here on the record replaces the game.
+    // From here on the record replaces the game.
     backlog.Snapshots().clear();
     p.NewGame(nullptr);
     p.ResetPageInfo();
-    // 5-6.
+    // The page and the local tree of the record; the loaded uid marks the game as unchanged.
     if (IQCDBNode* page = body->FindChild("page")) p.GetPageCDB()->CopyFrom(page);
     if (IQCDBNode* local = body->FindChild("local")) p.GetLocalCDB()->CopyFrom(local);
     std::string uid = p.GetLocalCDB()->CreateString("game/save/uid")->Get();
     p.GetLocalCDB()->CreateString("autosave/lastload_saveuid")->Set(uid.c_str());
-    // 7. Frames, bottom first; the last is current.
+    // The frames, bottom first; the last is current.
     p.ClearFrames();
     for (const SavedFrame& frame : frames) {
         p.PushFrame();
         if (QLibFailed(p.RestoreFrame(frame.label.c_str(), frame.line))) return QLIB_E_FAIL;  // checked above
     }
-    // 8. Backlog: the snapshots from the trailer, the pages oldest first.
+    // The backlog: the snapshots from the trailer, the pages oldest first.
     p.ClearHistory();
     backlog.Snapshots() = std::move(snapshots);
     for (int i = 0;; ++i) {
@@ -119,10 +119,10 @@ HRESULT QLibScSaves::LoadGame(IQStream* stream) {
         if (!page) break;
         p.AddHistoryPage(page, true);
     }
-    // 9. Play time counts on from the saved seconds.
+    // Play time counts on from the saved seconds.
     IQCDBDataLong* playtime = GetCDBLong(p.GetLocalCDB(), "game/playtime");
     backlog.SetPlayTimeBase(playtime ? uint32_t(playtime->Get()) : 0);
-    // 10. The thumbnail goes back into the checkpoint as the record holds it (the
+    // The thumbnail goes back into the checkpoint as the record holds it (the
     // same JPEG bytes: nothing is lost to a second encoding).
     QLibMemStream* thumbnail = backlog.Current().thumbnail.Get();
     if (saverecord::HasThumbnail(header, jpeg) && thumbnail) {

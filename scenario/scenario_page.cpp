@@ -166,14 +166,14 @@ HRESULT QLibScenario::BuildPage(IQCDBNode* source, IQCDBNode* page) {
         }
     };
 
-    // 1. Background (an empty cell leaves it as it is).
+    // The background (an empty cell leaves it as it is).
     if (has(COL_BG)) {
         std::string text = cell(COL_BG);
         if (!text.empty()) setPlane("bg", text);
     }
-    // 2. Event picture.
+    // The event picture.
     if (has(COL_CG)) setPlane("cg", cell(COL_CG));
-    // 3. Stands.
+    // The standing pictures.
     for (int32_t n = 0; n < kStandSlots; ++n) {
         if (!has(COL_ST_NAME + n)) continue;
         std::string slotPath = QLibFormatString("stand/%d", n);
@@ -244,13 +244,13 @@ HRESULT QLibScenario::BuildPage(IQCDBNode* source, IQCDBNode* page) {
         p->Set(y, 1);
         slot->CreateLong("plane_info/alpha")->Set(alpha);
     }
-    // 4. Overlay.
+    // The overlay.
     if (has(COL_OV)) {
         std::string text = cell(COL_OV);
         if (IsPrevNext(text)) ReplaceWithCopy(plane, "overlap", localNode(MacroRefPath(text, "plane/overlap")));
         else if (!text.empty()) plane->CreateString("overlap/name")->Set(text.c_str());
     }
-    // 5. Effect lines.
+    // The effect lines.
     if (has(COL_EFFECT)) {
         std::string text = cell(COL_EFFECT);
         std::vector<NamedStringMap> effects;
@@ -278,7 +278,7 @@ HRESULT QLibScenario::BuildPage(IQCDBNode* source, IQCDBNode* page) {
             page->CreateLong("effect/setting/uid_count")->Set(id);
         }
     }
-    // 6. Music.
+    // The music.
     if (has(COL_MUSIC)) {
         std::vector<std::string> parts = sctext::SplitComma(cell(COL_MUSIC));
         if (IsPrevNext(parts[0])) {
@@ -294,7 +294,7 @@ HRESULT QLibScenario::BuildPage(IQCDBNode* source, IQCDBNode* page) {
             page->CreateLong("music/from")->Set(Given(parts, 2) ? sctext::ParseDecimal(parts[2]) : 0);
         }
     }
-    // 7-12. Page flags, texts, voice, comment.
+    // Page flags, texts, voice and comment.
     if (has(COL_PAGEFLAG)) page->CreateString("page_setting/page_skip/pageflag")->Set(cell(COL_PAGEFLAG).c_str());
     if (has(COL_TEXT)) page->CreateString("text/text")->Set(cell(COL_TEXT).c_str());
     if (has(COL_NAME)) page->CreateString("text/name")->Set(cell(COL_NAME).c_str());
@@ -306,7 +306,7 @@ HRESULT QLibScenario::BuildPage(IQCDBNode* source, IQCDBNode* page) {
             page->CreateLong("page_setting/voice_setting/volume")->Set(sctext::ParseDecimal(parts[1]));
     }
     if (has(COL_COMMENT)) page->CreateString("text/comment")->Set(cell(COL_COMMENT).c_str());
-    // 13. Where the page comes from.
+    // The label and line the page comes from.
     page->CreateString("exec_ptr/label")->Set(m_current->label.fullName.c_str());
     page->CreateLong("exec_ptr/lineno")->Set(m_current->line);
     return QLIB_S_OK;

@@ -64,9 +64,13 @@ struct SequenceCommand {
     std::vector<std::string> params;
 };
 
+// Modules loaded at run time call the player through this interface's table of
+// virtual methods, so the order of the methods is part of the interface: new methods
+// go at the end, and none is moved or removed (one that is no longer used keeps its
+// place, as Reserved does).
 class IQScPlayer : public IUnknown {
 public:
-    // Slots 3-15: opening, files, trees.
+    // opening, files, trees.
     virtual HRESULT Open(IQCDBNode* system, bool loadProject) = 0;
     virtual HRESULT AppendFile(IQStream* stream, const char* name) = 0;
     virtual HRESULT RemoveFile(const char* name) = 0;
@@ -80,10 +84,10 @@ public:
     virtual IQCDBNode* GetPageCDB() = 0;
     virtual IQCDBNode* GetPrevPageCDB() = 0;
     virtual IQScDirector* GetDirector() = 0;
-    // Slots 16-17: running.
+    // running.
     virtual HRESULT Run(IQScDirector* director) = 0;
     virtual HRESULT NewGame(const char* label) = 0;
-    // Slots 18-32: save records and automatic saves.
+    // save records and automatic saves.
     virtual HRESULT LoadGame(IQStream* stream) = 0;
     virtual HRESULT SaveGameFile(const char* path, const char* kind) = 0;
     virtual HRESULT SaveGame(IQStream* stream, const char* kind) = 0;
@@ -100,24 +104,24 @@ public:
     virtual HRESULT ReadSaveFile(const char* path, void* header, IQCDBNode** body) = 0;
     virtual HRESULT SaveAbortData() = 0;
     virtual HRESULT RewriteSaveInfo(const char* path, IQCDBNode* info) = 0;
-    // Slots 33-36: pending load.
+    // pending load.
     virtual bool HasPendingLoad() = 0;
     virtual HRESULT SetPendingLoad(IQStream* stream) = 0;
     virtual HRESULT GetPendingLoad(IQStream** out) = 0;
     virtual HRESULT ClearPendingLoad() = 0;
-    // Slots 37-42: the frame stack.
+    // the frame stack.
     virtual bool IsStopped() = 0;
     virtual HRESULT Go(const char* label) = 0;
     virtual HRESULT Gosub(const char* label, const char* returnLabel) = 0;
     virtual HRESULT Return() = 0;
     virtual HRESULT Exit(const char* code) = 0;
     virtual HRESULT GoEx(const char* label) = 0;
-    // Slots 43-44: nested runs.
+    // nested runs.
     virtual HRESULT CallMacro(IQScDirector* director, const char* label, const char* arg1, const char* arg2,
                               const char* arg3, const char* arg4, const char* arg5, const char* arg6,
                               const char* arg7, const char* arg8, const char* arg9) = 0;
     virtual HRESULT RunEvent(IQScDirector* director, const char* label, bool flag) = 0;
-    // Slots 45-51: global data and variables.
+    // global data and variables.
     virtual HRESULT SaveGlobalData() = 0;
     virtual HRESULT LoadGlobalData() = 0;
     virtual HRESULT ResetLocalVariables() = 0;
@@ -125,7 +129,7 @@ public:
     virtual bool IsVariableDefined(const char* name) = 0;
     virtual int32_t GetVariable(const char* name) = 0;
     virtual void SetVariable(const char* name, int32_t value) = 0;
-    // Slots 52-60: thumbnails, screenshots, backlog.
+    // thumbnails, screenshots, backlog.
     virtual HRESULT MakeThumbnail(void* unused) = 0;
     virtual HRESULT TakeScreenshot() = 0;
     virtual HRESULT SetHistoryLimits(int32_t limit, int32_t snapshotPages) = 0;
@@ -135,7 +139,7 @@ public:
     virtual IQCDBNode* GetHistoryPage(int32_t index) = 0;
     virtual HRESULT ShowHistory() = 0;
     virtual bool GetSnapshot(int32_t index, IQCDBNode* dest) = 0;
-    // Slots 61-67: continual effects, skip mode, checkpoints, page building.
+    // continual effects, skip mode, checkpoints, page building.
     virtual HRESULT AddContinualEffect(const char* id, IQCDBNode* effect) = 0;
     virtual HRESULT RemoveContinualEffect(const char* id) = 0;
     virtual HRESULT MarkContinualEffect(const char* id) = 0;
@@ -143,12 +147,12 @@ public:
     virtual HRESULT Checkpoint(const char* kind) = 0;
     virtual HRESULT MakeThumbnailQuiet() = 0;
     virtual HRESULT BuildPage(IQCDBNode* source, IQCDBNode* page) = 0;
-    // Slots 68-71: configuration.
+    // configuration.
     virtual HRESULT BuildDefaultConfig() = 0;
     virtual HRESULT SnapshotConfig() = 0;
     virtual HRESULT ResetConfig() = 0;
     virtual HRESULT ApplySystemConfig(bool cancel) = 0;
-    // Slots 72-81: requests.
+    // requests.
     virtual void PostRequest(const char* name, const char* param) = 0;
     virtual HRESULT EnableRequests(bool enable) = 0;
     virtual HRESULT SetRequestDisabled(const char* name, bool disabled) = 0;
@@ -159,16 +163,16 @@ public:
     virtual QLIB_SC_SEQ_RESULT DispatchRequest() = 0;
     virtual bool IsRequestRunning() = 0;
     virtual void RegisterRequest(const char* name, QLibScRequestHandler* handler) = 0;
-    // Slots 82-88: reports and developer tools.
+    // reports and developer tools.
     virtual HRESULT WriteSequenceInfoFile(const char* path, uint32_t flags) = 0;
     virtual HRESULT WriteSequenceInfo(IQStream* stream, uint32_t flags) = 0;
     virtual HRESULT OpenDebugWindow(IQScDirector* director) = 0;
     virtual HRESULT CheckScript(IQScDirector* director) = 0;
     virtual HRESULT DumpTables(const char* path) = 0;
-    virtual HRESULT Reserved87(void* unused) = 0;
+    // Keeps the place of a method that has no work here; answers S_OK.
+    virtual HRESULT Reserved(void* unused) = 0;
     virtual void ReportError(const char* text) = 0;
-    // (slot 89 is the destructor of IUnknown)
-    // Slots 90-92.
+    // Added after the rest: automatic save on change, values, snapshot indices.
     virtual HRESULT AutoSaveIfChanged() = 0;
     virtual int32_t GetValue(const char* text) = 0;
     virtual bool IsValidSnapshotIndex(int32_t index) = 0;
@@ -381,7 +385,7 @@ public:
     HRESULT OpenDebugWindow(IQScDirector* director) override;
     HRESULT CheckScript(IQScDirector* director) override;
     HRESULT DumpTables(const char* path) override;
-    HRESULT Reserved87(void*) override { return QLIB_S_OK; }
+    HRESULT Reserved(void*) override { return QLIB_S_OK; }
     void ReportError(const char* text) override;
     HRESULT AutoSaveIfChanged() override { return m_saves.AutoSaveIfChanged(); }
     int32_t GetValue(const char* text) override;

@@ -10,8 +10,9 @@
 // turns WM_QUIT into a quit request, so no pump can lose a quit.
 //
 // Components whose creation fails are logged and left out; the frame step checks each
-// before use. The sound device, the music and effect managers, the image manager and
-// the font maker belong to later libraries and are not created here.
+// before use. The picture manager (image/bg_mng.h) is not the application's: whoever
+// loads pictures makes one through its factory. The sound device, the music and effect
+// managers and the font maker belong to later libraries and are not created here.
 #pragma once
 #include <cstdint>
 #include <memory>
