@@ -117,8 +117,10 @@ void QLibApp::Initialize() {
 
     m_display = Create<IQDisplay>(QLibDisplayDx9::CLSID);
     if (!m_display) QLibFatalError("必要インターフェイスの取得に失敗しました(2)");
-    const int32_t mode = m_appInfo.useDirect3D ? (m_appInfo.noResolutionChange ? 2 : 1)
-                                               : (m_appInfo.noResolutionChange ? 4 : 0);
+    const QLibDisplayMode mode =
+        m_appInfo.useDirect3D
+            ? (m_appInfo.noResolutionChange ? QLIB_DISPLAY_ACCELERATED_DESKTOP : QLIB_DISPLAY_ACCELERATED)
+            : (m_appInfo.noResolutionChange ? QLIB_DISPLAY_SOFTWARE_DESKTOP : QLIB_DISPLAY_SOFTWARE);
     if (m_window)
         m_display->Init(m_window.Get(), m_appInfo.width, m_appInfo.height, m_screen.colorDepth, m_screen.fullScreen,
                         m_appInfo.width, m_appInfo.height, 32, mode);

@@ -62,7 +62,7 @@ HRESULT QLibDisplayDx9::Init(IQWindow* window, int32_t width, int32_t height, in
     }
     HWND hwnd = m_window->GetHWND();
     if (!m_presenter && !m_software) {
-        if (mode == 1 || mode == 2) {
+        if (mode == QLIB_DISPLAY_ACCELERATED || mode == QLIB_DISPLAY_ACCELERATED_DESKTOP) {
             auto p = std::make_unique<GD3D9>();
             if (p->Init(hwnd)) m_presenter = std::move(p);
         }
@@ -71,7 +71,7 @@ HRESULT QLibDisplayDx9::Init(IQWindow* window, int32_t width, int32_t height, in
         if (!m_presenter && hwnd) m_software = platform::CreatePresenter(hwnd, false);
         if (!m_presenter && !m_software && hwnd) QLibSystemLog().Printf("表示デバイスを作成できません");
     }
-    m_noResolutionChange = mode == 2 || mode == 4;
+    m_noResolutionChange = mode == QLIB_DISPLAY_ACCELERATED_DESKTOP || mode == QLIB_DISPLAY_SOFTWARE_DESKTOP;
 
     m_savedExStyle = m_window->GetStyleEx();
     m_savedStyle = m_window->GetStyle() | WS_THICKFRAME;
