@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/null_director.h"
 #include "common/temp_folder.h"
 #include "core/interface_mng.h"
 #include "platform/message_box.h"
@@ -64,7 +65,8 @@ struct DirectorCall {
     std::string arg;   // label name, or the page's text
 };
 
-class FakeDirector : public QLibUnknown<IQScDirector> {
+// A director that records what it is asked to do.
+class FakeDirector : public qlibtest::NullDirector {
 public:
     std::vector<DirectorCall> calls;
     std::vector<ref_ptr<IQCDBNode>> pages;  // copies of the pages played
@@ -85,10 +87,6 @@ public:
         return out;
     }
 
-    HRESULT Open() override { return 0; }
-    HRESULT Close() override { return 0; }
-    bool IsOpen() override { return true; }
-    QLibSprite* GetStageSprite() override { return nullptr; }
     HRESULT Start(IQScPlayer* p) override {
         player = p;
         calls.push_back({"Start", ""});
@@ -99,7 +97,6 @@ public:
         player = nullptr;
         return 0;
     }
-    HRESULT OnSaveInfo(IQCDBNode*) override { return 0; }
     QLIB_SC_SEQ_RESULT PlayPage() override {
         IQCDBNode* page = player ? player->GetPageCDB() : nullptr;
         std::string text;
@@ -120,42 +117,10 @@ public:
         if (choice && menu) menu->CreateLong("result/id")->Set(choice);
         return QLIB_SC_SEQ_CONTINUE;
     }
-    HRESULT CheckPage(IQScPlayer*, IQCDBNode*, void*) override { return 0; }
     HRESULT ExecSequence(IQCDBNode*, bool) override {
         calls.push_back({"ExecSequence", ""});
         return 1;
     }
-    HRESULT ShowHistory(IQCDBNode*, int32_t) override { return 0; }
-    HRESULT UpdatePlanes(IQCDBNode*) override { return 0; }
-    QLibScTextWindow* GetTextWindow() override { return nullptr; }
-    QLibScMenuWindow* GetMenuWindow() override { return nullptr; }
-    HRESULT AddLayer(const char*, int32_t) override { return 0; }
-    HRESULT RemoveLayer(const char*) override { return 0; }
-    IQScLayer* GetLayer(const char*) override { return nullptr; }
-    int32_t GetLayerCount() override { return 0; }
-    const char* GetLayerName(int32_t) override { return nullptr; }
-    IQScLayer* GetLayerAt(int32_t) override { return nullptr; }
-    void OnConfigChanged() override {}
-    void RequestNextPage() override {}
-    void SetupFonts() override {}
-    void ZoomTransition(IQCDBNode*, IQCDBNode*) override {}
-    HRESULT SceneFade(IQCDBNode*, uint32_t) override { return 0; }
-    void ExecEffectLine(IQCDBNode*, IQCDBNode*, bool) override {}
-    void RunContinualEffects(IQCDBNode*) override {}
-    void CreateEffect(IQCDBNode*) override {}
-    QLibSprite* CreateBgSprite(int32_t, int32_t) override { return nullptr; }
-    QLibSprite* CreateCgSprite(int32_t, bool, const char*) override { return nullptr; }
-    QLibSprite* CreateStandSprite(const char*, const char*, int32_t, int32_t, uint32_t) override { return nullptr; }
-    HRESULT OnOpen() override { return 0; }
-    HRESULT OnClose() override { return 0; }
-    QLIB_SC_SEQ_RESULT OnWinHide(const char*, const char*, IQScPlayer*) override { return QLIB_SC_SEQ_CONTINUE; }
-    QLIB_SC_SEQ_RESULT OnQuit(const char*, const char*, IQScPlayer*) override { return QLIB_SC_SEQ_EXIT; }
-    QLIB_SC_SEQ_RESULT OnSkipToMenu(const char*, const char*, IQScPlayer*) override { return QLIB_SC_SEQ_CONTINUE; }
-    QLIB_SC_SEQ_RESULT OnAutoPlayBegin(const char*, const char*, IQScPlayer*) override { return QLIB_SC_SEQ_CONTINUE; }
-    QLIB_SC_SEQ_RESULT OnAutoPlayEnd(const char*, const char*, IQScPlayer*) override { return QLIB_SC_SEQ_CONTINUE; }
-    QLIB_SC_SEQ_RESULT OnAutoPlay(const char*, const char*, IQScPlayer*) override { return QLIB_SC_SEQ_CONTINUE; }
-    QLIB_SC_SEQ_RESULT OnHistory(const char*, const char*, IQScPlayer*) override { return QLIB_SC_SEQ_CONTINUE; }
-    QLIB_SC_SEQ_RESULT OnMute(const char*, const char*, IQScPlayer*) override { return QLIB_SC_SEQ_CONTINUE; }
 };
 
 inline int RegisterRows() {

@@ -59,8 +59,8 @@ std::string ReadAll(const fs::path& path) {
 
 TEST(XvfbWindow, PatternReachesTheWindowAndSurvivesFullScreenAndBack) {
     if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
-    const fs::path tool = fs::canonical("/proc/self/exe").parent_path() / ".." / ".." / "tools" / "window_check";
-    if (!fs::exists(tool)) GTEST_SKIP() << "window_check not built at " << tool;
+    const fs::path tool = WINDOW_CHECK_PATH;
+    ASSERT_TRUE(fs::exists(tool)) << "window_check not built at " << tool;
     const fs::path out = fs::temp_directory_path() / ("qlib_xvfb_" + std::to_string(getpid()));
     fs::remove_all(out);
     fs::create_directories(out);
