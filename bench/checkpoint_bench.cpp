@@ -55,8 +55,8 @@ namespace {
 class BenchPlayer : public QLibScenario {
 public:
     void SetThumbnail(const std::vector<uint8_t>& bytes) {
-        m_snapshot.thumbnail->Clear();
-        m_snapshot.thumbnail->Write(bytes.data(), uint32_t(bytes.size()));
+        Backlog().Current().thumbnail->Clear();
+        Backlog().Current().thumbnail->Write(bytes.data(), uint32_t(bytes.size()));
     }
     void SetUid(int32_t page) {
         GetLocalCDB()->CreateString("game/save/uid")->Set(("0000000001CBA9" + std::to_string(page)).c_str());

@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 
+#include "common/null_director.h"
 #include "core/diagnostics.h"
 #include "core/interface_mng.h"
 #include "scenario/sc_director.h"
@@ -45,55 +46,13 @@ Setup& Shared() {
 }
 
 // A director that plays every page at once and counts them.
-class InstantDirector : public QLibUnknown<IQScDirector> {
+class InstantDirector : public qlibtest::NullDirector {
 public:
     int64_t pages = 0;
-    HRESULT Open() override { return 0; }
-    HRESULT Close() override { return 0; }
-    bool IsOpen() override { return true; }
-    QLibSprite* GetStageSprite() override { return nullptr; }
-    HRESULT Start(IQScPlayer*) override { return 0; }
-    HRESULT End() override { return 0; }
-    HRESULT OnSaveInfo(IQCDBNode*) override { return 0; }
     QLIB_SC_SEQ_RESULT PlayPage() override {
         ++pages;
         return QLIB_SC_SEQ_CONTINUE;
     }
-    HRESULT OnEnterLabel(const char*) override { return 0; }
-    QLIB_SC_SEQ_RESULT ShowMenu(IQCDBNode*) override { return QLIB_SC_SEQ_CONTINUE; }
-    HRESULT CheckPage(IQScPlayer*, IQCDBNode*, void*) override { return 0; }
-    HRESULT ExecSequence(IQCDBNode*, bool) override { return 1; }
-    HRESULT ShowHistory(IQCDBNode*, int32_t) override { return 0; }
-    HRESULT UpdatePlanes(IQCDBNode*) override { return 0; }
-    QLibScTextWindow* GetTextWindow() override { return nullptr; }
-    QLibScMenuWindow* GetMenuWindow() override { return nullptr; }
-    HRESULT AddLayer(const char*, int32_t) override { return 0; }
-    HRESULT RemoveLayer(const char*) override { return 0; }
-    IQScLayer* GetLayer(const char*) override { return nullptr; }
-    int32_t GetLayerCount() override { return 0; }
-    const char* GetLayerName(int32_t) override { return nullptr; }
-    IQScLayer* GetLayerAt(int32_t) override { return nullptr; }
-    void OnConfigChanged() override {}
-    void RequestNextPage() override {}
-    void SetupFonts() override {}
-    void ZoomTransition(IQCDBNode*, IQCDBNode*) override {}
-    HRESULT SceneFade(IQCDBNode*, uint32_t) override { return 0; }
-    void ExecEffectLine(IQCDBNode*, IQCDBNode*, bool) override {}
-    void RunContinualEffects(IQCDBNode*) override {}
-    void CreateEffect(IQCDBNode*) override {}
-    QLibSprite* CreateBgSprite(int32_t, int32_t) override { return nullptr; }
-    QLibSprite* CreateCgSprite(int32_t, bool, const char*) override { return nullptr; }
-    QLibSprite* CreateStandSprite(const char*, const char*, int32_t, int32_t, uint32_t) override { return nullptr; }
-    HRESULT OnOpen() override { return 0; }
-    HRESULT OnClose() override { return 0; }
-    QLIB_SC_SEQ_RESULT OnWinHide(const char*, const char*, IQScPlayer*) override { return QLIB_SC_SEQ_CONTINUE; }
-    QLIB_SC_SEQ_RESULT OnQuit(const char*, const char*, IQScPlayer*) override { return QLIB_SC_SEQ_EXIT; }
-    QLIB_SC_SEQ_RESULT OnSkipToMenu(const char*, const char*, IQScPlayer*) override { return QLIB_SC_SEQ_CONTINUE; }
-    QLIB_SC_SEQ_RESULT OnAutoPlayBegin(const char*, const char*, IQScPlayer*) override { return QLIB_SC_SEQ_CONTINUE; }
-    QLIB_SC_SEQ_RESULT OnAutoPlayEnd(const char*, const char*, IQScPlayer*) override { return QLIB_SC_SEQ_CONTINUE; }
-    QLIB_SC_SEQ_RESULT OnAutoPlay(const char*, const char*, IQScPlayer*) override { return QLIB_SC_SEQ_CONTINUE; }
-    QLIB_SC_SEQ_RESULT OnHistory(const char*, const char*, IQScPlayer*) override { return QLIB_SC_SEQ_CONTINUE; }
-    QLIB_SC_SEQ_RESULT OnMute(const char*, const char*, IQScPlayer*) override { return QLIB_SC_SEQ_CONTINUE; }
 };
 
 // A scenario of the given number of rows after its label row "@start": text pages

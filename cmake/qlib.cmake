@@ -26,9 +26,10 @@ find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(PkgConfig REQUIRED)
 
-# qlib_library(NAME DEPENDS lib... [PUBLIC_LIBS ...])
+# qlib_library(NAME DEPENDS lib... [LIBS ...] [SUBDIRS ...])
 # Builds lib qlib_NAME from every .cpp of the current folder and of the
-# folders named in SUBDIRS.
+# folders named in SUBDIRS. DEPENDS names the subsystem libraries below it: they
+# are what the folder's code may include (the layering check reads them).
 function(qlib_library name)
   cmake_parse_arguments(Q "" "" "DEPENDS;LIBS;SUBDIRS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
@@ -51,14 +52,30 @@ function(qlib_library name)
     target_link_libraries(qlib_${name} ${scope} ${Q_LIBS})
   endif()
   set_property(GLOBAL APPEND PROPERTY QLIB_LIBRARIES qlib_${name})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  list(JOIN Q_DEPENDS "," deps)
+  set_property(GLOBAL APPEND PROPERTY QLIB_LAYERS "${name}=${folder}:${deps}")
 endfunction()
 
 # Adds <folder>/CMakeLists.txt below the current source folder for every subsystem
-# folder, then the tools and the program, where they exist.
+# folder in QLIB_FOLDERS, then for every folder in QLIB_PROGRAM_FOLDERS. A listed
+# folder without a CMakeLists.txt is an error; under tests/ (OPTIONAL) a folder may
+# have no tests yet.
 function(qlib_add_folders)
-  foreach(dir IN LISTS QLIB_FOLDERS ITEMS tools player)
+  cmake_parse_arguments(Q "OPTIONAL" "" "" ${ARGN})
+  foreach(dir IN LISTS QLIB_FOLDERS QLIB_PROGRAM_FOLDERS)
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
       add_subdirectory(${dir})
+    elseif(NOT Q_OPTIONAL)
+      message(FATAL_ERROR "QLIB_FOLDERS lists ${dir}, but ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt does not exist")
     endif()
   endforeach()
+endfunction()
+
+# Writes the layers the libraries declared (name=folder:dep,dep, one a line)
+# for the layering check.
+function(qlib_write_layers path)
+  get_property(layers GLOBAL PROPERTY QLIB_LAYERS)
+  list(JOIN layers "\n" text)
+  file(GENERATE OUTPUT ${path} CONTENT "${text}\n")
 endfunction()

@@ -107,7 +107,7 @@ QLibDebugOutput& QLibDebugChannel();
 
 // Shows the text in a box captioned "システムエラー" without owner, then
 // "システムを終了します" in a second box, flushes the files and ends the process with
-// exit status 255 (-1 as the exit code of the original program). Static destructors do
+// exit status 255 (the exit code -1 seen as a byte). Static destructors do
 // not run, so threads that still work cannot race them. Never returns.
 [[noreturn]] void QLibFatalError(const char* format, ...) QLIB_PRINTF_FORMAT(1, 2);
 

@@ -15,7 +15,7 @@ namespace platform {
 struct Fiber;
 }
 
-// A held callable, invoked through slot 3.
+// A held callable; Invoke runs it.
 class IQFunctionContainer : public IUnknown {
 public:
     virtual void Invoke() = 0;

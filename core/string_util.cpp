@@ -28,3 +28,11 @@ std::string QLibTrim(const std::string& s) {
     while (e > b && blank(s[e - 1])) --e;
     return s.substr(b, e - b);
 }
+
+bool QLibEqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; };
+    for (size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}

@@ -1,7 +1,5 @@
 #include "image/lanczos.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -14,22 +12,13 @@
 #include <omp.h>
 #endif
 
+#include "platform/processors.h"
+
 namespace {
 
 // Largest weight table a call builds (bytes): far above any real picture pair, low
 // enough that a hostile size pair fails instead of exhausting memory.
 constexpr uint64_t kMaxTableBytes = uint64_t(512) << 20;
-
-int32_t CountProcessors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
-        int n = CPU_COUNT(&set);
-        if (n > 0) return n;
-    }
-    unsigned n = std::thread::hardware_concurrency();
-    return n > 0 ? int32_t(n) : 1;
-}
 
 // Runs body(0 .. count - 1) on the parallel loop; the calling thread takes part.
 template <class Body>
@@ -70,7 +59,7 @@ double LanczosWeight(double d) {
 QLibLanczosBlt::QLibLanczosBlt() {
     // Every x86-64 processor has SSE2; the count of processors this process may use
     // stands for the cores (one band each).
-    m_logicalCount = CountProcessors();
+    m_logicalCount = platform::ProcessorCount();
     m_coreCount = m_logicalCount;
     m_threadCount = m_coreCount;
 }

@@ -6,8 +6,13 @@
 
 namespace platform {
 
-// Milliseconds since an arbitrary start, wrapping at 2^32 like the original timer.
+// Milliseconds since an arbitrary start, as 32 bits that wrap around after 49.7 days:
+// callers compare times by subtraction, which stays right across the wrap.
 uint32_t MilliSeconds();
+
+// Suspends the calling thread for about ms milliseconds (the real time, whatever the
+// installed source says).
+void SleepMilliSeconds(uint32_t ms);
 
 // Replaces the time source (nullptr restores the monotonic clock). Not thread-safe:
 // install it before anything reads the clock.

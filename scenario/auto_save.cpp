@@ -6,9 +6,7 @@
 // folder whose header checked out.
 #include "scenario/auto_save.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "scenario/saves.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,6 +15,8 @@
 
 #include "core/string_util.h"
 #include "platform/clock.h"
+#include "platform/file_info.h"
+#include "platform/file_ops.h"
 #include "platform/text_encoding.h"
 #include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
@@ -30,15 +30,8 @@ uint64_t (*g_now)() = nullptr;
 constexpr uint64_t kTicksPerSecond = 10000000ull;
 constexpr int64_t kEpochDelta = 11644473600ll;  // seconds from 1601 to 1970
 
-bool EndsWithSav(const char* name) {
-    const size_t n = std::strlen(name);
-    return n >= 4 && strcasecmp(name + n - 4, ".sav") == 0;
-}
-
-uint64_t FileTimeOf(const struct stat& st) {
-    const int64_t seconds = int64_t(st.st_mtim.tv_sec) + kEpochDelta;
-    if (seconds < 0) return 0;
-    return uint64_t(seconds) * kTicksPerSecond + uint64_t(st.st_mtim.tv_nsec) / 100u;
+bool EndsWithSav(const std::string& name) {
+    return name.size() >= 4 && QLibEqualsNoCase(std::string_view(name).substr(name.size() - 4), ".sav");
 }
 }  // namespace
 
@@ -58,42 +51,42 @@ std::string FileName(const char* kind, uint64_t fileTime, int digit) {
 
 }  // namespace autosave
 
-HRESULT QLibScenario::AutoSave(const char* kind) {
-    // 1. No folder: nothing can be saved.
+HRESULT QLibScSaves::AutoSave(const char* kind) {
+    IQCDBNode* system = m_player.GetSystemCDB();
+    // Without a folder nothing can be saved.
     if (m_autoSaveFolder.empty() || !kind) return QLIB_E_FAIL;
-    // 2-3. A kind that keeps no records saves none (and deletes none).
+    // A kind that keeps no records saves none (and deletes none).
     int32_t keep = 0;
-    if (m_system) keep = m_system->CreateLong(QLibFormatString("savedata/history/%s", kind).c_str())->Get();
+    if (system) keep = system->CreateLong(QLibFormatString("savedata/history/%s", kind).c_str())->Get();
     if (keep <= 0) return QLIB_E_FAIL;
-    // 4. The first free digit of this second.
+    // The record takes the first digit of this second that no file has taken yet.
     const uint64_t now = autosave::Now();
     HRESULT result = QLIB_E_FAIL;
     bool attempted = false;
     for (int digit = 0; digit < 10 && !attempted; ++digit) {
         const std::string path = m_autoSaveFolder + autosave::FileName(kind, now, digit);
-        struct stat st;
-        if (::stat(QLibHostPath(path.c_str()).c_str(), &st) == 0) continue;  // taken
+        if (platform::GetFileInfo(QLibHostPath(path.c_str()), nullptr)) continue;  // taken
         ref_ptr<QLibSafeFileStream> file = MakeRef<QLibSafeFileStream>();
         if (!file->Open(path.c_str(), "wb")) continue;  // cannot be created: next digit
         attempted = true;
-        result = SaveGame(file.Get(), kind);
+        result = m_player.SaveGame(file.Get(), kind);
         if (QLibSucceeded(result) && !file->Commit()) result = QLIB_E_FAIL;
         file->Close();  // a failed save leaves no file behind
     }
-    // 5. Every digit taken or unwritable, or the save failed: nothing pruned.
+    // Every digit taken or unwritable, or the save failed: nothing is pruned.
     if (QLibFailed(result)) return QLIB_E_FAIL;
-    // 6. Prune the oldest records of the kind down to the count.
+    // The oldest records of the kind are deleted down to the count it keeps.
     std::vector<std::string> paths;
-    BeginFindAutoSave(kind);
+    m_player.BeginFindAutoSave(kind);
     QLibAutoSaveResult found;
-    while (FindNextAutoSave(&found)) paths.emplace_back(found.path);
-    EndFindAutoSave();
+    while (m_player.FindNextAutoSave(&found)) paths.emplace_back(found.path);
+    m_player.EndFindAutoSave();
     std::sort(paths.begin(), paths.end());
-    for (size_t i = 0; paths.size() - i > size_t(keep); ++i) ::unlink(QLibHostPath(paths[i].c_str()).c_str());
+    for (size_t i = 0; paths.size() - i > size_t(keep); ++i) platform::RemoveFile(QLibHostPath(paths[i].c_str()));
     return result;
 }
 
-HRESULT QLibScenario::BeginFindAutoSave(const char* kind) {
+HRESULT QLibScSaves::BeginFindAutoSave(const char* kind) {
     if (m_autoSaveFolder.empty()) return QLIB_S_OK;
     // A new listing starts from the first file.
     EndFindAutoSave();
@@ -102,30 +95,27 @@ HRESULT QLibScenario::BeginFindAutoSave(const char* kind) {
     return QLIB_S_OK;
 }
 
-bool QLibScenario::FindNextAutoSave(QLibAutoSaveResult* result) {
+bool QLibScSaves::FindNextAutoSave(QLibAutoSaveResult* result) {
     if (!result || m_autoSaveFind.folder.empty()) return false;
     const std::string hostFolder = QLibHostPath(m_autoSaveFind.folder.c_str());
-    if (!m_autoSaveFind.handle) {
-        m_autoSaveFind.handle = ::opendir(hostFolder.empty() ? "." : hostFolder.c_str());
-        if (!m_autoSaveFind.handle) return false;
-    }
-    DIR* dir = static_cast<DIR*>(m_autoSaveFind.handle);
-    while (struct dirent* entry = ::readdir(dir)) {
-        if (!autosave::EndsWithSav(entry->d_name)) continue;
-        const std::string path = m_autoSaveFind.folder + platform::Utf8ToCp932(entry->d_name);
+    if (!m_autoSaveFind.list.IsOpen() && !m_autoSaveFind.list.Open(hostFolder)) return false;
+    std::string entry;
+    while (m_autoSaveFind.list.Next(&entry)) {
+        if (!autosave::EndsWithSav(entry)) continue;
+        const std::string path = m_autoSaveFind.folder + platform::Utf8ToCp932(entry);
         // A path that does not fit the result is skipped, never cut.
         if (path.size() >= sizeof(result->path)) continue;
         const std::string host = QLibHostPath(path.c_str());
-        struct stat st;
-        if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        platform::FileInfo info;
+        if (!platform::GetFileInfo(host, &info) || !info.isRegular) continue;
         ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
         if (!file->Open(path.c_str(), "rb")) continue;
         saverecord::SaveRecordHeader header;
-        if (QLibFailed(saverecord::ReadSaveHeader(this, file.Get(), header))) continue;
+        if (QLibFailed(saverecord::ReadSaveHeader(&m_player, file.Get(), header))) continue;
         if (!m_autoSaveFind.kind.empty() && header.Kind() != m_autoSaveFind.kind) continue;
         std::memset(result->path, 0, sizeof(result->path));
         std::memcpy(result->path, path.data(), path.size());
-        const uint64_t time = autosave::FileTimeOf(st);
+        const uint64_t time = platform::ToFileTime(info.writeTime);
         result->timeLow = uint32_t(time);
         result->timeHigh = uint32_t(time >> 32);
         m_autoSaveFind.last = *result;
@@ -134,22 +124,23 @@ bool QLibScenario::FindNextAutoSave(QLibAutoSaveResult* result) {
     return false;
 }
 
-HRESULT QLibScenario::EndFindAutoSave() {
-    if (m_autoSaveFind.handle) ::closedir(static_cast<DIR*>(m_autoSaveFind.handle));
-    m_autoSaveFind.handle = nullptr;
+HRESULT QLibScSaves::EndFindAutoSave() {
+    m_autoSaveFind.list.Close();
     return QLIB_S_OK;
 }
 
-HRESULT QLibScenario::SaveAbortData() {
-    if (m_runDepth > 0) AutoSave("abort");
+HRESULT QLibScSaves::SaveAbortData() {
+    if (m_player.GetRunDepth() > 0) m_player.AutoSave("abort");
     return QLIB_S_OK;
 }
 
-HRESULT QLibScenario::AutoSaveIfChanged() {
-    if (!m_local) return QLIB_E_FAIL;
-    const std::string uid = m_local->CreateString("game/save/uid")->Get();
-    const std::string loaded = m_local->CreateString("autosave/lastload_saveuid")->Get();
+HRESULT QLibScSaves::AutoSaveIfChanged() {
+    IQCDBNode* local = m_player.GetLocalCDB();
+    IQCDBNode* system = m_player.GetSystemCDB();
+    if (!local) return QLIB_E_FAIL;
+    const std::string uid = local->CreateString("game/save/uid")->Get();
+    const std::string loaded = local->CreateString("autosave/lastload_saveuid")->Get();
     if (uid == loaded) return QLIB_E_FAIL;
-    if (m_system && m_system->CreateLong("avg/memory/ismemory")->Get() != 0) return QLIB_E_FAIL;
-    return QLibSucceeded(AutoSave("autosave")) ? QLIB_S_OK : QLIB_E_FAIL;
+    if (system && system->CreateLong("avg/memory/ismemory")->Get() != 0) return QLIB_E_FAIL;
+    return QLibSucceeded(m_player.AutoSave("autosave")) ? QLIB_S_OK : QLIB_E_FAIL;
 }

@@ -1,9 +1,6 @@
-// The backlog: the pages the user has read, newest first, each with a copy of the
-// checkpoint that was current when it was recorded, so that the user can jump back.
-//
-// Index i of the pages and index i of the snapshots describe the same entry as long
-// as every entry recorded while a checkpoint existed pushed one snapshot; both lists
-// are cut by the same limit, oldest first.
+// The backlog: recording, reading and showing the pages the user has read.
+#include "scenario/backlog.h"
+
 #include <string>
 
 #include "core/buffer.h"
@@ -42,27 +39,27 @@ void StoreStream(IQCDBNode* dest, const char* name, QLibMemStream* stream) {
 
 }  // namespace
 
-HRESULT QLibScenario::SetHistoryLimits(int32_t limit, int32_t snapshotPages) {
-    m_historyLimit = limit;
+HRESULT QLibScBacklog::SetLimits(int32_t limit, int32_t snapshotPages) {
+    m_limit = limit;
     m_snapshot.recentPageLimit = uint32_t(snapshotPages);
-    return ClearHistory();
+    return Clear();
 }
 
-HRESULT QLibScenario::ClearHistory() {
-    m_history.clear();
+HRESULT QLibScBacklog::Clear() {
+    m_pages.clear();
     m_snapshot.recentPages.clear();
-    m_historyMergeNext = false;
+    m_mergeNext = false;
     return QLIB_S_OK;
 }
 
-HRESULT QLibScenario::AddHistoryPage(IQCDBNode* page, bool endsEntry) {
+HRESULT QLibScBacklog::AddPage(IQCDBNode* page, bool endsEntry) {
     if (!page) return QLIB_S_OK;
-    const bool continues = m_historyMergeNext;
-    if (!m_history.empty() && continues) {
+    const bool continues = m_mergeNext;
+    if (!m_pages.empty() && continues) {
         // The page continues the newest entry: its items replace the entry's, and the
         // texts are joined. Voice and true name always get a "|" so that the n-th part
         // of the voice list belongs to the n-th part of the text.
-        IQCDBNode* entry = m_history.front().Get();
+        IQCDBNode* entry = m_pages.front().Get();
         std::string text = ReadText(entry, "text/text");
         std::string voice = ReadText(entry, "text/voice");
         std::string trueName = ReadText(entry, "text/true_name");
@@ -74,30 +71,29 @@ HRESULT QLibScenario::AddHistoryPage(IQCDBNode* page, bool endsEntry) {
         ref_ptr<IQCDBNode> entry = CreateCDBNode();
         if (!entry) return QLIB_E_FAIL;
         entry->CopyFrom(page);
-        m_history.push_front(entry);
+        m_pages.push_front(entry);
     }
-    const uint32_t limit = uint32_t(m_historyLimit);  // negative: no limit
-    while (limit != 0 && m_history.size() > limit) m_history.pop_back();
+    const uint32_t limit = uint32_t(m_limit);  // negative: no limit
+    while (limit != 0 && m_pages.size() > limit) m_pages.pop_back();
 
     // A new entry gets the checkpoint it started from, unless the game is still the
     // one just loaded (its snapshot came with the save).
-    if (!continues && m_snapshot.page && m_local) {
-        std::string uid = ReadText(m_local.Get(), "game/save/uid");
-        std::string loaded = ReadText(m_local.Get(), "autosave/lastload_saveuid");
+    IQCDBNode* local = m_player.GetLocalCDB();
+    if (!continues && m_snapshot.page && local) {
+        std::string uid = ReadText(local, "game/save/uid");
+        std::string loaded = ReadText(local, "autosave/lastload_saveuid");
         if (uid != loaded) {
-            m_historySnapshots.push_front(CopySnapshotDeep(m_snapshot));
-            while (limit != 0 && m_historySnapshots.size() > limit) m_historySnapshots.pop_back();
+            m_snapshots.push_front(CopySnapshotDeep(m_snapshot));
+            while (limit != 0 && m_snapshots.size() > limit) m_snapshots.pop_back();
         }
     }
-    m_historyMergeNext = !endsEntry;
+    m_mergeNext = !endsEntry;
     return QLIB_S_OK;
 }
 
-int32_t QLibScenario::GetHistoryCount() { return int32_t(m_history.size()); }
-
-IQCDBNode* QLibScenario::GetHistoryPage(int32_t index) {
-    if (index < 0 || size_t(index) >= m_history.size()) return nullptr;
-    return m_history[size_t(index)].Get();
+IQCDBNode* QLibScBacklog::Page(int32_t index) const {
+    if (index < 0 || size_t(index) >= m_pages.size()) return nullptr;
+    return m_pages[size_t(index)].Get();
 }
 
 // Hands the backlog to the director's history screen: "info/max" and "info/num" (the
@@ -108,20 +104,21 @@ IQCDBNode* QLibScenario::GetHistoryPage(int32_t index) {
 // A "load" answer asks to resume at entry "result/pageno"; that needs a save record of
 // the entry's snapshot, which the save-record side writes. Until it is there, the
 // answer changes nothing, as the answer for an entry without a snapshot does.
-HRESULT QLibScenario::ShowHistory() {
+HRESULT QLibScBacklog::Show() {
     ref_ptr<IQCDBNode> node = CreateCDBNode();
     if (!node) return QLIB_S_OK;
-    const int32_t count = GetHistoryCount();
+    const int32_t count = Count();
     node->CreateLong("info/max")->Set(count);
     for (int32_t i = 0; i < count; ++i) {
         std::string index = std::to_string(i);
-        if (IQCDBNode* entry = node->GetNode(("history/" + index).c_str())) entry->CopyFrom(GetHistoryPage(i));
-        if (IsValidSnapshotIndex(i))
-            if (IQCDBNode* save = node->GetNode(("save/" + index).c_str())) GetSnapshot(i, save);
+        if (IQCDBNode* entry = node->GetNode(("history/" + index).c_str())) entry->CopyFrom(Page(i));
+        if (m_player.IsValidSnapshotIndex(i))
+            if (IQCDBNode* save = node->GetNode(("save/" + index).c_str())) m_player.GetSnapshot(i, save);
     }
     node->CreateLong("info/num")->Set(count > 0 ? count : 0);
-    if (!m_director) return QLIB_S_OK;
-    m_director->ShowHistory(node.Get(), 0);
+    IQScDirector* director = m_player.GetDirector();
+    if (!director) return QLIB_S_OK;
+    director->ShowHistory(node.Get(), 0);
 
     // "load": resume the game at the start of entry "result/pageno" (1 or older; 0 is
     // the page on screen). The record goes to the pending load, which the director's
@@ -129,15 +126,15 @@ HRESULT QLibScenario::ShowHistory() {
     if (std::string(node->CreateString("result/code")->Get()) != "load") return QLIB_S_OK;
     const int32_t pageNo = node->CreateLong("result/pageno")->Get();
     ref_ptr<QLibMemStream> record = MakeRef<QLibMemStream>();
-    if (QLibFailed(saverecord::WriteHistoryRecord(this, record.Get(), uint32_t(pageNo) - 1u))) return QLIB_S_OK;
+    if (QLibFailed(saverecord::WriteHistoryRecord(&m_player, record.Get(), uint32_t(pageNo) - 1u))) return QLIB_S_OK;
     record->Seek(0);
-    SetPendingLoad(record.Get());
+    m_player.SetPendingLoad(record.Get());
     return QLIB_S_OK;
 }
 
-bool QLibScenario::GetSnapshot(int32_t index, IQCDBNode* dest) {
+bool QLibScBacklog::CopySnapshot(int32_t index, IQCDBNode* dest) {
     if (!IsValidSnapshotIndex(index) || !dest) return false;
-    SaveSnapshot& snapshot = m_historySnapshots[size_t(uint32_t(index))];
+    QLibSaveSnapshot& snapshot = m_snapshots[size_t(uint32_t(index))];
     IQCDBNode* page = dest->GetNode("page");
     IQCDBNode* sequence = dest->GetNode("sequence");
     if (page && snapshot.page) page->CopyFrom(snapshot.page.Get());
@@ -146,5 +143,3 @@ bool QLibScenario::GetSnapshot(int32_t index, IQCDBNode* dest) {
     StoreStream(dest, "thumbnail", snapshot.thumbnail.Get());
     return true;
 }
-
-bool QLibScenario::IsValidSnapshotIndex(int32_t index) { return uint32_t(index) < m_historySnapshots.size(); }

@@ -1,8 +1,5 @@
-// Checkpoints: the state a save writes. At the start of each new line of text the
-// player copies the page node, the frames and the local tree into its current
-// snapshot with the newest backlog pages and the play time; the thumbnail of the last
-// page shown is added separately. After each page with text the game gets a new save
-// uid, by which the backlog and the automatic save tell whether it has moved on.
+// Checkpoints (see scenario/backlog.h). After each page with text the game gets a new
+// save uid, by which the backlog and the automatic save tell whether it has moved on.
 #include "scenario/checkpoint.h"
 
 #include <cinttypes>
@@ -12,6 +9,7 @@
 
 #include "core/if_singleton.h"
 #include "platform/clock.h"
+#include "scenario/scenario_player.h"
 #include "scenario/thumbnail.h"
 
 namespace {
@@ -57,10 +55,10 @@ std::string FormatSaveUid(uint64_t fileTime) {
     return text;
 }
 
-bool MakeSnapshot(IQCDBNode* node, QLibScenario::SaveSnapshot& snapshot, uint32_t recentPageLimit) {
+bool MakeSnapshot(IQCDBNode* node, QLibSaveSnapshot& snapshot, uint32_t recentPageLimit) {
     if (!node) return false;
     // Filled aside and handed over whole, so that a record is never half replaced.
-    QLibScenario::SaveSnapshot filled;
+    QLibSaveSnapshot filled;
     IQCDBNode* page = node->FindNode("page");
     IQCDBNode* sequence = node->FindNode("sequence");
     filled.page = CopyNode(page);
@@ -73,8 +71,8 @@ bool MakeSnapshot(IQCDBNode* node, QLibScenario::SaveSnapshot& snapshot, uint32_
     return true;
 }
 
-QLibScenario::SaveSnapshot CopySnapshotDeep(const QLibScenario::SaveSnapshot& source) {
-    QLibScenario::SaveSnapshot copy;
+QLibSaveSnapshot CopySnapshotDeep(const QLibSaveSnapshot& source) {
+    QLibSaveSnapshot copy;
     copy.page = CopyNode(source.page.Get());
     copy.sequence = CopyNode(source.sequence.Get());
     copy.local = CopyStreamBytes(source.local.Get());
@@ -84,14 +82,23 @@ QLibScenario::SaveSnapshot CopySnapshotDeep(const QLibScenario::SaveSnapshot& so
     return copy;
 }
 
-HRESULT QLibScenario::Checkpoint(const char* kind) {
-    if (!m_checkpointsEnabled) return QLIB_S_OK;
+QLibSaveSnapshot::QLibSaveSnapshot() : thumbnail(MakeRef<QLibMemStream>()) {}
+
+void QLibScBacklog::StartGame() {
+    m_snapshot = QLibSaveSnapshot();
+    m_playStart = platform::MilliSeconds();
+    m_playTimeBase = 0;
+}
+
+HRESULT QLibScBacklog::Checkpoint(const char* kind) {
+    if (!m_player.GetCheckpointsEnabled()) return QLIB_S_OK;
     // The page node is still that of the previous page: the new page is built on it
     // (planes, music, continual effects) after the checkpoint.
-    m_snapshot.page = CopyNode(GetPageCDB());
+    m_snapshot.page = CopyNode(m_player.GetPageCDB());
 
-    if (!m_local) m_local = CreateCDBNode();
-    if (IQCDBNode* local = m_local.Get()) {
+    ref_ptr<IQCDBNode>& localTree = m_player.m_local;
+    if (!localTree) localTree = CreateCDBNode();
+    if (IQCDBNode* local = localTree.Get()) {
         // Play time in whole seconds, rounded half up.
         uint32_t elapsed = platform::MilliSeconds() - m_playStart;
         uint32_t seconds = (elapsed + 500u) / 1000u;
@@ -102,14 +109,14 @@ HRESULT QLibScenario::Checkpoint(const char* kind) {
         }
     }
     ref_ptr<QLibMemStream> localStream = MakeRef<QLibMemStream>();
-    if (m_local) m_local->Save(localStream.Get());
+    if (localTree) localTree->Save(localStream.Get());
     localStream->Seek(0);
     m_snapshot.local = localStream;
 
     ref_ptr<IQCDBNode> sequence = CreateCDBNode();
     if (sequence) {
         int32_t index = 0;
-        for (const ExecFrame& frame : m_frames) {
+        for (const QLibScenario::ExecFrame& frame : m_player.GetFrames()) {
             IQCDBNode* child = sequence->GetNode(std::to_string(index++).c_str());
             if (!child) continue;
             child->CreateLong("lineno")->Set(frame.line);
@@ -122,24 +129,24 @@ HRESULT QLibScenario::Checkpoint(const char* kind) {
     // 0 takes all, a negative value none.
     m_snapshot.recentPages.clear();
     const int32_t limit = int32_t(m_snapshot.recentPageLimit);
-    for (const ref_ptr<IQCDBNode>& page : m_history) {
+    for (const ref_ptr<IQCDBNode>& page : m_pages) {
         if (limit != 0 && int32_t(m_snapshot.recentPages.size()) >= limit) break;
         m_snapshot.recentPages.push_back(page);
     }
     return QLIB_S_OK;
 }
 
-void QLibScenario::RenewSaveUid() {
-    if (!m_local) return;
+void QLibScBacklog::RenewSaveUid() {
+    IQCDBNode* local = m_player.GetLocalCDB();
+    if (!local) return;
     // Millisecond resolution, as the stored uids have.
     uint64_t now = platform::FileTimeNow() / 10000u * 10000u;
-    m_local->CreateString("game/save/uid")->Set(FormatSaveUid(now).c_str());
+    local->CreateString("game/save/uid")->Set(FormatSaveUid(now).c_str());
 }
 
-HRESULT QLibScenario::MakeThumbnail(void*) { return MakeThumbnailQuiet(); }
-
-HRESULT QLibScenario::MakeThumbnailQuiet() {
-    if (!m_system || m_system->CreateLong("savedata/thumbnail")->Get() == 0) return QLIB_S_OK;
+HRESULT QLibScBacklog::MakeThumbnail() {
+    IQCDBNode* system = m_player.GetSystemCDB();
+    if (!system || system->CreateLong("savedata/thumbnail")->Get() == 0) return QLIB_S_OK;
     IQScThumbnailMaker* maker = QLibIfSingleton<IQScThumbnailMaker>::Get(IQScThumbnailMaker::IID);
     if (!maker) return QLIB_S_OK;
     // Written aside first: without a back buffer the previous thumbnail stays, and a

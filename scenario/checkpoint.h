@@ -5,19 +5,19 @@
 #include <cstdint>
 #include <string>
 
-#include "scenario/scenario_player.h"
+#include "scenario/backlog.h"
 
 // Fills snapshot from node's child "page" and "sequence" (copies; missing children
 // count as empty nodes) and its Binary items "local" and "thumbnail" (new memory
 // streams holding their bytes, seeked to 0). The record takes recentPageLimit; its
 // recent pages stay empty and its option text keeps the constructed value. False
 // (snapshot untouched) when node is null.
-bool MakeSnapshot(IQCDBNode* node, QLibScenario::SaveSnapshot& snapshot, uint32_t recentPageLimit);
+bool MakeSnapshot(IQCDBNode* node, QLibSaveSnapshot& snapshot, uint32_t recentPageLimit);
 
 // A copy of source that shares nothing with it: new page and sequence nodes, new
 // local and thumbnail streams with the same bytes, the limit and the option text.
 // The recent pages are not copied.
-QLibScenario::SaveSnapshot CopySnapshotDeep(const QLibScenario::SaveSnapshot& source);
+QLibSaveSnapshot CopySnapshotDeep(const QLibSaveSnapshot& source);
 
 // The save uid of a file time (100 ns ticks since 1601): "%08X%08X" of its low and
 // then its high 32 bits.

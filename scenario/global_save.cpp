@@ -5,6 +5,8 @@
 // only hides the content from a casual look and protects nothing; it stays because the
 // existing files are sealed that way. The file is written through a temporary file
 // renamed over the old one, so a failed write leaves the previous progress in place.
+#include "scenario/saves.h"
+
 #include "core/diagnostics.h"
 #include "scenario/scenario_player.h"
 #include "storage/seal_stream.h"
@@ -18,32 +20,35 @@ std::string TextOf(IQCDBNode* node, const char* path) {
 
 }  // namespace
 
-HRESULT QLibScenario::SaveGlobalData() {
-    // 1. An empty name switches the global save off.
-    const std::string name = TextOf(m_system.Get(), "global_savedata/filename");
+HRESULT QLibScSaves::SaveGlobalData() {
+    IQCDBNode* global = m_player.GetGlobalCDB();
+    // An empty name switches the global save off.
+    const std::string name = TextOf(m_player.GetSystemCDB(), "global_savedata/filename");
     if (name.empty()) return QLIB_S_OK;
-    if (!m_global) return QLIB_E_FAIL;
-    // 2-3. Serialise, seal and replace the file.
+    if (!global) return QLIB_E_FAIL;
+    // The tree is serialised, sealed and written over the file in one rename.
     ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
-    if (m_global->Save(sealed.Get()) == 0 || sealed->Save(name.c_str()) == 0) {
+    if (global->Save(sealed.Get()) == 0 || sealed->Save(name.c_str()) == 0) {
         QLibDebugChannel().Printf("QLibScenario::SaveGlobalData: %s could not be written\n", name.c_str());
         return QLIB_E_FAIL;
     }
     return QLIB_S_OK;
 }
 
-HRESULT QLibScenario::LoadGlobalData() {
-    // 1.
-    const std::string name = TextOf(m_system.Get(), "global_savedata/filename");
-    if (name.empty() || !m_global) return QLIB_E_FAIL;
-    // 2. Read-only: releasing the stream writes nothing back.
+HRESULT QLibScSaves::LoadGlobalData() {
+    IQCDBNode* global = m_player.GetGlobalCDB();
+    IQCDBNode* system = m_player.GetSystemCDB();
+    // Without a file name or a global tree there is nothing to load.
+    const std::string name = TextOf(system, "global_savedata/filename");
+    if (name.empty() || !global) return QLIB_E_FAIL;
+    // Opened read-only: releasing the stream writes nothing back.
     ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
     if (!sealed->Load(name.c_str(), true)) return QLIB_E_FAIL;
-    // 3.
+    // The tree is read whole before anything changes.
     ref_ptr<IQCDBNode> tree = CreateCDBNode();
     if (!tree || tree->Load(sealed.Get()) == 0) return QLIB_E_FAIL;
-    // 4. Only a file of this application; another one is left alone.
-    if (TextOf(tree.Get(), "app/name") != TextOf(m_system.Get(), "app/name")) return QLIB_E_FAIL;
-    // 5.
-    return m_global->CopyFrom(tree.Get());
+    // Only a file of this application is taken; another one is left alone.
+    if (TextOf(tree.Get(), "app/name") != TextOf(system, "app/name")) return QLIB_E_FAIL;
+    // The loaded tree replaces the global tree's content.
+    return global->CopyFrom(tree.Get());
 }

@@ -7,17 +7,14 @@
 // The old record stays as it was until that rename; a failure at any point removes
 // the temporary file.
 // Linux keeps no settable creation time, so only those two times carry over.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "scenario/saves.h"
 
-#include <cstring>
-
-#include "platform/file_replace.h"
+#include "platform/file_info.h"
 #include "scenario/checkpoint.h"
 #include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
 #include "storage/host_path.h"
+#include "storage/safe_file.h"
 
 namespace {
 
@@ -27,20 +24,20 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v) {
 
 }  // namespace
 
-HRESULT QLibScenario::RewriteSaveInfo(const char* path, IQCDBNode* info) {
-    // 1-3. The old record: header, thumbnail and body (the information and any trailer
+HRESULT QLibScSaves::RewriteSaveInfo(const char* path, IQCDBNode* info) {
+    // The old record: header, thumbnail and body (the information and any trailer
     // are dropped).
     if (!info || !path || !*path) return QLIB_E_FAIL;
     // The times before this read can touch the access time.
     const std::string host = QLibHostPath(path);
-    struct stat old;
-    if (::stat(host.c_str(), &old) != 0) return QLIB_E_FAIL;
+    platform::FileInfo old;
+    if (!platform::GetFileInfo(host, &old)) return QLIB_E_FAIL;
     saverecord::SaveRecordHeader header;
     std::vector<uint8_t> thumbnail, body;
     {
         ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
         if (!file->Open(path, "rb")) return QLIB_E_FAIL;
-        if (QLibFailed(saverecord::ReadSaveHeader(this, file.Get(), header))) return QLIB_E_FAIL;
+        if (QLibFailed(saverecord::ReadSaveHeader(&m_player, file.Get(), header))) return QLIB_E_FAIL;
         if (QLibFailed(saverecord::ReadSaveInfoPart(file.Get(), header, true, nullptr))) return QLIB_E_FAIL;
         if (QLibFailed(saverecord::ReadSaveThumbnail(file.Get(), &thumbnail))) return QLIB_E_FAIL;
         const uint32_t stored = header.StoredBodySize();
@@ -48,7 +45,8 @@ HRESULT QLibScenario::RewriteSaveInfo(const char* path, IQCDBNode* info) {
         body.resize(stored);
         if (!saverecord::ReadExact(file.Get(), body.data(), stored)) return QLIB_E_FAIL;
     }
-    // 4. The new record.
+    // The new record: the same header with the new information size, the new
+    // information, the old thumbnail and body.
     const std::vector<uint8_t> infoImage = saverecord::TreeImage(info);
     if (infoImage.empty()) return QLIB_E_FAIL;
     header.SetU32(saverecord::kInfoSizeOffset, uint32_t(infoImage.size()));
@@ -58,22 +56,12 @@ HRESULT QLibScenario::RewriteSaveInfo(const char* path, IQCDBNode* info) {
     record.insert(record.end(), thumbnail.begin(), thumbnail.end());
     record.insert(record.end(), body.begin(), body.end());
 
-    // 5-10. Temporary file, times, rename over the record.
-    const std::string temp = host + "_temporary";
-    ::unlink(temp.c_str());  // left over from an interrupted rewrite
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old.st_mode & 07777);
-    if (fd < 0) return QLIB_E_FAIL;
-    bool ok = platform::WriteAllBytes(fd, record.data(), record.size()) && ::fsync(fd) == 0;
-    if (ok) {
-        const struct timespec times[2] = {old.st_atim, old.st_mtim};
-        ::futimens(fd, times);  // a failure here only loses the dates
-    }
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = platform::ReplaceWithFile(temp, host);
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return QLIB_E_FAIL;
-    }
+    // Written to the temporary file, given the old times and renamed over the record.
+    if (record.size() > UINT32_MAX) return QLIB_E_FAIL;
+    ref_ptr<QLibSafeFileStream> file = MakeRef<QLibSafeFileStream>();
+    if (!file->OpenWithTemporary(path, "_temporary")) return QLIB_E_FAIL;
+    file->KeepTimes(old.accessTime, old.writeTime);
+    if (file->Write(record.data(), uint32_t(record.size())) != record.size() || !file->Commit()) return QLIB_E_FAIL;
     return QLIB_S_OK;
 }
 
@@ -81,24 +69,24 @@ namespace saverecord {
 
 HRESULT WriteHistoryRecord(IQScPlayer* player, IQStream* stream, uint32_t i) {
     if (!player || !stream) return QLIB_E_FAIL;
-    // 1. Snapshot i + 1 must exist (i = 0xFFFFFFFF does not wrap around to 0).
+    // Snapshot i + 1 must exist (i = 0xFFFFFFFF does not wrap around to 0).
     const uint64_t first = uint64_t(i) + 1;
     if (first > 0x7FFFFFFF || !player->IsValidSnapshotIndex(int32_t(first))) return QLIB_E_FAIL;
-    // 2. A copy of it.
+    // The record is made from a copy of it.
     ref_ptr<IQCDBNode> node = CreateCDBNode();
-    QLibScenario::SaveSnapshot snapshot;
+    QLibSaveSnapshot snapshot;
     if (!node || !player->GetSnapshot(int32_t(first), node.Get()) || !MakeSnapshot(node.Get(), snapshot, 0))
         return QLIB_E_FAIL;
-    // 3. The backlog pages older than the one returned to.
+    // Its recent pages are the backlog pages older than the one returned to.
     const int32_t pages = player->GetHistoryCount();
     for (int64_t p = int64_t(first) + 1; p < pages; ++p) {
         ref_ptr<IQCDBNode> copy = CreateCDBNode();
         copy->CopyFrom(player->GetHistoryPage(int32_t(p)));
         snapshot.recentPages.push_back(copy);
     }
-    // 4. Sections 1-4, no kind, no information.
+    // Sections 1-4, with no kind and no information.
     if (QLibFailed(WriteSaveRecord(player, stream, nullptr, snapshot, nullptr))) return QLIB_E_FAIL;
-    // 5. The trailer, renumbered from 0.
+    // The trailer holds the snapshots from i + 1 on, renumbered from 0.
     ref_ptr<IQCDBNode> trailer = CreateCDBNode();
     int32_t k = 0;
     for (int64_t j = int64_t(first); j <= 0x7FFFFFFF && player->IsValidSnapshotIndex(int32_t(j)); ++j) {

@@ -6,6 +6,8 @@
 // failed save leaves the old record in place.
 #include <cstring>
 
+#include "scenario/saves.h"
+
 #include "core/string_util.h"
 #include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
@@ -22,30 +24,31 @@ void CopyHeaderOut(void* out, const SaveRecordHeader& header) {
 
 }  // namespace
 
-HRESULT QLibScenario::SaveGame(IQStream* stream, const char* kind) {
-    // 1. Nothing to save before the first checkpoint.
-    if (!m_snapshot.page || !stream) return QLIB_E_FAIL;
-    // 2. The information the save screens show.
+HRESULT QLibScSaves::SaveGame(IQStream* stream, const char* kind) {
+    const QLibSaveSnapshot& current = m_player.Backlog().Current();
+    // Nothing can be saved before the first checkpoint.
+    if (!current.page || !stream) return QLIB_E_FAIL;
+    // The director fills in the information the save screens show.
     ref_ptr<IQCDBNode> info = CreateCDBNode();
     if (!info) return QLIB_E_FAIL;
-    if (m_director) m_director->OnSaveInfo(info.Get());
-    // 3. Sections 1-4.
-    if (QLibFailed(saverecord::WriteSaveRecord(this, stream, kind, m_snapshot, info.Get()))) return QLIB_E_FAIL;
-    // 4-5. The backlog snapshots: one more than there are recent pages, at most.
+    if (IQScDirector* director = m_player.GetDirector()) director->OnSaveInfo(info.Get());
+    // Sections 1-4 of the record.
+    if (QLibFailed(saverecord::WriteSaveRecord(&m_player, stream, kind, current, info.Get()))) return QLIB_E_FAIL;
+    // The trailer holds the backlog snapshots: one more than there are recent pages, at most.
     ref_ptr<IQCDBNode> trailer = CreateCDBNode();
     if (!trailer) return QLIB_E_FAIL;
-    const size_t n = m_snapshot.recentPages.size();
+    const size_t n = current.recentPages.size();
     for (size_t i = 0; i <= n && i <= 0x7FFFFFFF; ++i) {
-        if (!IsValidSnapshotIndex(int32_t(i))) continue;
-        GetSnapshot(int32_t(i), trailer->GetNode(std::to_string(i).c_str()));
+        if (!m_player.IsValidSnapshotIndex(int32_t(i))) continue;
+        m_player.GetSnapshot(int32_t(i), trailer->GetNode(std::to_string(i).c_str()));
     }
     return saverecord::WriteTrailer(stream, trailer.Get());
 }
 
-HRESULT QLibScenario::SaveGameFile(const char* path, const char* kind) {
+HRESULT QLibScSaves::SaveGameFile(const char* path, const char* kind) {
     ref_ptr<QLibSafeFileStream> file = MakeRef<QLibSafeFileStream>();
     if (!file->Open(path, "wb")) return QLIB_E_FAIL;
-    HRESULT r = SaveGame(file.Get(), kind);
+    HRESULT r = m_player.SaveGame(file.Get(), kind);
     if (QLibFailed(r)) {
         file->Close();  // the temporary file goes, the old record stays
         return r;
@@ -53,17 +56,19 @@ HRESULT QLibScenario::SaveGameFile(const char* path, const char* kind) {
     return file->Commit() ? r : QLIB_E_FAIL;
 }
 
-HRESULT QLibScenario::LoadGame(IQStream* stream) {
+HRESULT QLibScSaves::LoadGame(IQStream* stream) {
     if (!stream) return QLIB_E_FAIL;
-    // 1-3. The whole record, into temporaries.
+    QLibScenario& p = m_player;
+    QLibScBacklog& backlog = p.Backlog();
+    // The whole record is read into temporaries first.
     SaveRecordHeader header;
-    if (QLibFailed(saverecord::ReadSaveHeader(this, stream, header))) return QLIB_E_FAIL;
+    if (QLibFailed(saverecord::ReadSaveHeader(&p, stream, header))) return QLIB_E_FAIL;
     if (QLibFailed(saverecord::ReadSaveInfoPart(stream, header, true, nullptr))) return QLIB_E_FAIL;
     std::vector<uint8_t> jpeg;
     if (QLibFailed(saverecord::ReadSaveThumbnail(stream, &jpeg))) return QLIB_E_FAIL;
-    std::deque<SaveSnapshot> snapshots;
+    std::deque<QLibSaveSnapshot> snapshots;
     ref_ptr<IQCDBNode> body =
-        saverecord::ReadSaveBody(this, stream, header, m_snapshot.recentPageLimit, &snapshots);
+        saverecord::ReadSaveBody(&p, stream, header, backlog.Current().recentPageLimit, &snapshots);
     if (!body) return QLIB_E_FAIL;
 
     // Every saved frame must find its label and line before anything is replaced.
@@ -78,69 +83,70 @@ HRESULT QLibScenario::LoadGame(IQStream* stream) {
         IQCDBDataLong* line = GetCDBLong(node, "lineno");
         IQCDBDataString* label = GetCDBString(node, "label");
         SavedFrame frame{label ? label->Get() : "", line ? line->Get() : 0};
-        const LabelInfo* target = FindLabel(frame.label);
-        auto file = target ? m_files.find(target->fileIndex) : m_files.end();
-        if (file == m_files.end()) return QLIB_E_FAIL;
+        const QLibScenario::LabelInfo* target = p.FindLabel(frame.label);
+        auto file = target ? p.GetFiles().find(target->fileIndex) : p.GetFiles().end();
+        if (file == p.GetFiles().end()) return QLIB_E_FAIL;
         bool found = false;
         const int32_t rows = file->second.table ? file->second.table->GetRowCount() : 0;
         for (int32_t r = target->row; r < rows && !found; ++r) {
-            std::string cell = GetCell(file->second, COL_LINE, r);
-            found = !IsContinuationCell(cell) && sctext::ParseDecimal(cell) == frame.line;
+            std::string cell = QLibScenario::GetCell(file->second, QLibScenario::COL_LINE, r);
+            found = !QLibScenario::IsContinuationCell(cell) && sctext::ParseDecimal(cell) == frame.line;
         }
         if (!found) return QLIB_E_FAIL;
         frames.push_back(std::move(frame));
     }
 
-    // 2 and 4. From here on the record replaces the game.
-    m_historySnapshots.clear();
-    NewGame(nullptr);
-    ResetPageInfo();
-    // 5-6.
-    if (IQCDBNode* page = body->FindChild("page")) m_pageInfo.page->CopyFrom(page);
-    if (IQCDBNode* local = body->FindChild("local")) m_local->CopyFrom(local);
-    std::string uid = m_local->CreateString("game/save/uid")->Get();
-    m_local->CreateString("autosave/lastload_saveuid")->Set(uid.c_str());
-    // 7. Frames, bottom first; the last is current.
-    ClearFrames();
+    // From here on the record replaces the game.
+    backlog.Snapshots().clear();
+    p.NewGame(nullptr);
+    p.ResetPageInfo();
+    // The page and the local tree of the record; the loaded uid marks the game as unchanged.
+    if (IQCDBNode* page = body->FindChild("page")) p.GetPageCDB()->CopyFrom(page);
+    if (IQCDBNode* local = body->FindChild("local")) p.GetLocalCDB()->CopyFrom(local);
+    std::string uid = p.GetLocalCDB()->CreateString("game/save/uid")->Get();
+    p.GetLocalCDB()->CreateString("autosave/lastload_saveuid")->Set(uid.c_str());
+    // The frames, bottom first; the last is current.
+    p.ClearFrames();
     for (const SavedFrame& frame : frames) {
-        PushFrame();
-        if (QLibFailed(RestoreFrame(frame.label.c_str(), frame.line))) return QLIB_E_FAIL;  // checked above
+        p.PushFrame();
+        if (QLibFailed(p.RestoreFrame(frame.label.c_str(), frame.line))) return QLIB_E_FAIL;  // checked above
     }
-    // 8. Backlog: the snapshots from the trailer, the pages oldest first.
-    ClearHistory();
-    m_historySnapshots = std::move(snapshots);
+    // The backlog: the snapshots from the trailer, the pages oldest first.
+    p.ClearHistory();
+    backlog.Snapshots() = std::move(snapshots);
     for (int i = 0;; ++i) {
         IQCDBNode* page = body->FindNode(QLibFormatString("history/%d", i).c_str());
         if (!page) break;
-        AddHistoryPage(page, true);
+        p.AddHistoryPage(page, true);
     }
-    // 9. Play time counts on from the saved seconds.
-    IQCDBDataLong* playtime = GetCDBLong(m_local.Get(), "game/playtime");
-    m_playTimeBase = playtime ? uint32_t(playtime->Get()) : 0;
-    // 10. The thumbnail goes back into the checkpoint as the record holds it (the
+    // Play time counts on from the saved seconds.
+    IQCDBDataLong* playtime = GetCDBLong(p.GetLocalCDB(), "game/playtime");
+    backlog.SetPlayTimeBase(playtime ? uint32_t(playtime->Get()) : 0);
+    // The thumbnail goes back into the checkpoint as the record holds it (the
     // same JPEG bytes: nothing is lost to a second encoding).
-    if (saverecord::HasThumbnail(header, jpeg) && m_snapshot.thumbnail) {
-        m_snapshot.thumbnail->Clear();
-        m_snapshot.thumbnail->Write(jpeg.data(), uint32_t(jpeg.size()));
-        m_snapshot.thumbnail->Seek(0);
+    QLibMemStream* thumbnail = backlog.Current().thumbnail.Get();
+    if (saverecord::HasThumbnail(header, jpeg) && thumbnail) {
+        thumbnail->Clear();
+        thumbnail->Write(jpeg.data(), uint32_t(jpeg.size()));
+        thumbnail->Seek(0);
     }
     return QLIB_S_OK;
 }
 
-HRESULT QLibScenario::CheckSave(IQStream* stream) {
+HRESULT QLibScSaves::CheckSave(IQStream* stream) {
     SaveRecordHeader header;
-    return saverecord::ReadSaveHeader(this, stream, header);
+    return saverecord::ReadSaveHeader(&m_player, stream, header);
 }
 
-HRESULT QLibScenario::CheckSaveFile(const char* path) {
+HRESULT QLibScSaves::CheckSaveFile(const char* path) {
     ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
     if (!file->Open(path, "rb")) return QLIB_E_FAIL;
-    return CheckSave(file.Get());
+    return m_player.CheckSave(file.Get());
 }
 
-HRESULT QLibScenario::ReadSaveInfo(IQStream* stream, void* headerOut, IQBg** thumbnail, IQCDBNode** info) {
+HRESULT QLibScSaves::ReadSaveInfo(IQStream* stream, void* headerOut, IQBg** thumbnail, IQCDBNode** info) {
     SaveRecordHeader header;
-    if (QLibFailed(saverecord::ReadSaveHeader(this, stream, header))) return QLIB_E_FAIL;
+    if (QLibFailed(saverecord::ReadSaveHeader(&m_player, stream, header))) return QLIB_E_FAIL;
     ref_ptr<IQCDBNode> tree;
     if (QLibFailed(saverecord::ReadSaveInfoPart(stream, header, false, &tree))) return QLIB_E_FAIL;
     std::vector<uint8_t> jpeg;
@@ -161,23 +167,24 @@ HRESULT QLibScenario::ReadSaveInfo(IQStream* stream, void* headerOut, IQBg** thu
     return QLIB_S_OK;
 }
 
-HRESULT QLibScenario::ReadSaveInfoFile(const char* path, void* header, IQBg** thumbnail, IQCDBNode** info) {
+HRESULT QLibScSaves::ReadSaveInfoFile(const char* path, void* header, IQBg** thumbnail, IQCDBNode** info) {
     ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
     if (!file->Open(path, "rb")) return QLIB_E_FAIL;
-    return ReadSaveInfo(file.Get(), header, thumbnail, info);
+    return m_player.ReadSaveInfo(file.Get(), header, thumbnail, info);
 }
 
-HRESULT QLibScenario::ReadSave(IQStream* stream, void* headerOut, IQCDBNode** bodyOut) {
+HRESULT QLibScSaves::ReadSave(IQStream* stream, void* headerOut, IQCDBNode** bodyOut) {
+    QLibScBacklog& backlog = m_player.Backlog();
     SaveRecordHeader header;
-    if (QLibFailed(saverecord::ReadSaveHeader(this, stream, header))) return QLIB_E_FAIL;
+    if (QLibFailed(saverecord::ReadSaveHeader(&m_player, stream, header))) return QLIB_E_FAIL;
     if (QLibFailed(saverecord::ReadSaveInfoPart(stream, header, true, nullptr))) return QLIB_E_FAIL;
     if (QLibFailed(saverecord::ReadSaveThumbnail(stream, nullptr))) return QLIB_E_FAIL;
-    std::deque<SaveSnapshot> snapshots;
+    std::deque<QLibSaveSnapshot> snapshots;
     ref_ptr<IQCDBNode> body =
-        saverecord::ReadSaveBody(this, stream, header, m_snapshot.recentPageLimit, &snapshots);
+        saverecord::ReadSaveBody(&m_player, stream, header, backlog.Current().recentPageLimit, &snapshots);
     if (!body) return QLIB_E_FAIL;
     // The record's backlog snapshots join the queue (without emptying it first).
-    for (SaveSnapshot& s : snapshots) m_historySnapshots.push_back(std::move(s));
+    for (QLibSaveSnapshot& s : snapshots) backlog.Snapshots().push_back(std::move(s));
     CopyHeaderOut(headerOut, header);
     if (bodyOut) {
         body->AddRef();
@@ -186,8 +193,8 @@ HRESULT QLibScenario::ReadSave(IQStream* stream, void* headerOut, IQCDBNode** bo
     return QLIB_S_OK;
 }
 
-HRESULT QLibScenario::ReadSaveFile(const char* path, void* header, IQCDBNode** body) {
+HRESULT QLibScSaves::ReadSaveFile(const char* path, void* header, IQCDBNode** body) {
     ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
     if (!file->Open(path, "rb")) return QLIB_E_FAIL;
-    return ReadSave(file.Get(), header, body);
+    return m_player.ReadSave(file.Get(), header, body);
 }

@@ -179,7 +179,7 @@ bool SnapshotToNode(const QLibScenario::SaveSnapshot& snapshot, IQCDBNode* dest)
 HRESULT WriteSaveRecord(IQScPlayer* player, IQStream* stream, const char* kind,
                         const QLibScenario::SaveSnapshot& snapshot, IQCDBNode* info) {
     if (!stream) return QLIB_E_FAIL;
-    // 1. The body tree.
+    // The body tree.
     ref_ptr<IQCDBNode> body = CreateCDBNode();
     if (!body) return QLIB_E_FAIL;
     if (snapshot.page) body->GetNode("page")->CopyFrom(snapshot.page.Get());
@@ -198,7 +198,7 @@ HRESULT WriteSaveRecord(IQScPlayer* player, IQStream* stream, const char* kind,
     std::vector<uint8_t> image = TreeImage(body.Get());
     if (image.empty()) return QLIB_E_FAIL;
 
-    // 2-4. Header and information.
+    // The header and the information section.
     SaveRecordHeader header;
     std::memcpy(header.bytes, kMagic, kMagicSize);
     PutText(header.bytes + kAppNameOffset, SystemText(player, "app/name"));
@@ -216,13 +216,13 @@ HRESULT WriteSaveRecord(IQScPlayer* player, IQStream* stream, const char* kind,
         header.SetU32(kThumbHeightOffset, uint32_t(SystemLong(player, "savedata/thumbnail_size_cy")));
     }
 
-    // 5. Pack and encipher.
+    // The body is packed and enciphered.
     ref_ptr<IQBuffer> packed = PackSaveBody(image.data(), uint32_t(image.size()));
     if (!packed) return QLIB_E_FAIL;
     header.SetU32(kStoredBodySizeOffset, packed->GetSize());
     CipherBody(player, packed->GetData(), packed->GetSize(), true);
 
-    // 6. Out, every count checked.
+    // Everything is written out, every count checked.
     std::vector<uint8_t> thumb = snapshot.thumbnail ? StreamBytes(snapshot.thumbnail.Get()) : std::vector<uint8_t>();
     bool ok = WriteAll(stream, header.bytes, kHeaderSize) && WriteAll(stream, infoImage.data(), infoImage.size()) &&
               WriteU32(stream, uint32_t(thumb.size())) && WriteAll(stream, thumb.data(), thumb.size()) &&
@@ -278,7 +278,7 @@ HRESULT ReadSaveThumbnail(IQStream* stream, std::vector<uint8_t>* jpeg) {
 
 ref_ptr<IQCDBNode> ReadSaveBody(IQScPlayer* player, IQStream* stream, const SaveRecordHeader& header,
                                 uint32_t recentPageLimit, std::deque<QLibScenario::SaveSnapshot>* snapshots) {
-    // 1-4. Body.
+    // The body, through sections 1-4.
     const uint32_t stored = header.StoredBodySize(), size = header.BodySize();
     if (stored == 0 || size == 0 || stored > Remaining(stream) || stored > kMaxSection || size > kMaxSection)
         return {};
@@ -290,7 +290,7 @@ ref_ptr<IQCDBNode> ReadSaveBody(IQScPlayer* player, IQStream* stream, const Save
     ref_ptr<IQCDBNode> body = CreateCDBNode();
     if (!body || body->LoadFromBuffer(plain.Get()) != size) return {};
 
-    // 5. Trailer: anything missing or damaged counts as no trailer.
+    // The trailer (section 5): anything missing or damaged counts as no trailer.
     if (snapshots) {
         uint32_t length = 0;
         if (ReadU32(stream, &length) && length <= Remaining(stream) && length <= kMaxSection && length > 0) {

@@ -2,7 +2,9 @@
 // pages the scenario player builds, shows its choice menus and handles the sequence
 // commands the player does not know itself. The stage library implements it
 // (QLibScDirector) and the game derives its own director from that; this header only
-// declares the operations, in their order, so that the player can call them.
+// declares the operations so that the player can call them. Directors built in other
+// modules are called through this table of virtual methods, so the order of the
+// methods is part of the interface: new ones go at the end.
 //
 // Types of higher libraries appear here only as incomplete types behind pointers.
 #pragma once
@@ -49,7 +51,6 @@ public:
     virtual void OnConfigChanged() = 0;
     virtual void RequestNextPage() = 0;
     virtual void SetupFonts() = 0;
-    // (the destructor of IUnknown follows here in the original order)
     virtual void ZoomTransition(IQCDBNode* page, IQCDBNode* previousPage) = 0;
     virtual HRESULT SceneFade(IQCDBNode* page, uint32_t changeMask) = 0;
     virtual void ExecEffectLine(IQCDBNode* effectLine, IQCDBNode* page, bool checkOnly) = 0;

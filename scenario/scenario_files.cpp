@@ -67,16 +67,16 @@ QLibScenario::RowKind QLibScenario::ClassifySeqCell(const std::string& seq) {
 }
 
 HRESULT QLibScenario::AppendFile(IQStream* stream, const char* name) {
-    // 1. The table.
+    // The table itself.
     ref_ptr<QLibCsvRead> table = MakeRef<QLibCsvRead>();
     if (!stream || !table->LoadFromStream(stream)) {
         LogError(this, "%s", "QLibScenario::AppendFile　ストリームが異常です");
         return QLIB_E_FAIL;
     }
-    // 2. Its index.
+    // The index the file is known by in frames and labels.
     int32_t index = m_nextFileIndex++;
 
-    // 3. The header: the rightmost cell of a name wins.
+    // The header row names the columns; where a name appears twice, the rightmost cell wins.
     ScriptFile file;
     file.name = name ? name : "";
     file.fileIndex = index;
@@ -86,16 +86,16 @@ HRESULT QLibScenario::AppendFile(IQStream* stream, const char* name) {
         int32_t column = MatchHeader(table->GetString(c, 0));
         if (column != kNoColumn) file.columns[size_t(column)] = c;
     }
-    // 4. "%seq%" is required.
+    // A table without a "%seq%" column is not a scenario.
     if (file.columns[COL_SEQ] == kNoColumn) {
         LogError(this, "%s", "seqは必須です");
         if (file.columns[COL_LINE] == kNoColumn) LogError(this, "%s", "lineは必須です");
         return QLIB_E_FAIL;
     }
-    // 5. Registered.
+    // From here on the file is part of the player.
     ScriptFile& entry = m_files[index] = std::move(file);
 
-    // 6. The automatic label of the file.
+    // Every file has a label of its own name, so that it can be entered at its start.
     LabelInfo automatic;
     automatic.bigLabel = automatic.fullName = QLibFormatString("__label_%d__", index);
     automatic.row = 1;
@@ -106,7 +106,7 @@ HRESULT QLibScenario::AppendFile(IQStream* stream, const char* name) {
     std::string currentBig = automatic.bigLabel;
     bool ampersand = false;
 
-    // 7. The rows.
+    // The labels of the rows.
     int32_t rows = table->GetRowCount();
     for (int32_t r = 1; r < rows; ++r) {
         std::string seq = GetCell(entry, COL_SEQ, r);
@@ -204,8 +204,9 @@ HRESULT QLibScenario::ClearScenarioFiles() {
 
 HRESULT QLibScenario::LoadProjectScenarios(bool macroOnly) {
     ClearScenarioFiles();
-    if (!m_table) return QLIB_S_OK;
-    IQCDBDataStringArray* list = m_table->CreateStringArray(macroOnly ? "project/macrofiles" : "project/files");
+    IQCDBNode* tables = m_dataTables.Tree();
+    if (!tables) return QLIB_S_OK;
+    IQCDBDataStringArray* list = tables->CreateStringArray(macroOnly ? "project/macrofiles" : "project/files");
     if (!list) return QLIB_S_OK;
     int32_t count = list->GetCount();
     for (int32_t i = 0; i < count; ++i) {

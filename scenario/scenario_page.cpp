@@ -126,7 +126,7 @@ std::string QLibScenario::ExpandDefines(const std::string& text) {
             if (closed && keyName::IsValid(name)) {
                 std::string path = "define/" + name;
                 if (m_local) item = GetCDBString(m_local.Get(), path.c_str());
-                if (!item && m_table) item = GetCDBString(m_table.Get(), path.c_str());
+                if (!item && GetTableCDB()) item = GetCDBString(GetTableCDB(), path.c_str());
             }
             out += item ? item->Get() : kReplaceError;
             continue;
@@ -138,65 +138,149 @@ std::string QLibScenario::ExpandDefines(const std::string& text) {
     return out;
 }
 
-// ---------------------------------------------------------------------------------
-// Page building
+namespace {
 
-HRESULT QLibScenario::BuildPage(IQCDBNode* source, IQCDBNode* page) {
-    if (!page) return QLIB_S_OK;
-    if (source && source != page) page->CopyFrom(source);
-    if (!m_current || !m_current->file) return QLIB_S_OK;
-    const ScriptFile& file = *m_current->file;
-    const int32_t row = m_current->row;
-    auto has = [&](int32_t column) { return file.columns[size_t(column)] != kNoColumn; };
-    auto cell = [&](int32_t column) { return has(column) ? ExpandDefines(GetCell(file, column, row)) : std::string(); };
-    auto localNode = [&](const std::string& path) -> IQCDBNode* {
-        return m_local ? m_local->FindNode(path.c_str()) : nullptr;
-    };
-    IQCDBNode* plane = page->GetNode("plane");
+// Builds one page from the current row of the player's top frame: each group of
+// columns fills its part of the page node.
+class PageBuilder {
+public:
+    using enum QLibScenario::Column;
+
+    PageBuilder(QLibScenario& player, IQCDBNode* page)
+        : m_player(player),
+          m_frame(*player.GetCurrentFrame()),
+          m_file(*m_frame.file),
+          m_page(page),
+          m_plane(page->GetNode("plane")) {}
+
+    // The background, the event picture, the standing pictures and the overlay.
+    void Planes() {
+        // An empty background cell leaves the background as it is.
+        if (has(COL_BG)) {
+            std::string text = cell(COL_BG);
+            if (!text.empty()) SetPlane("bg", text);
+        }
+        if (has(COL_CG)) SetPlane("cg", cell(COL_CG));
+        for (int32_t n = 0; n < QLibScenario::kStandSlots; ++n)
+            if (has(COL_ST_NAME + n)) Stand(n);
+        if (has(COL_OV)) {
+            std::string text = cell(COL_OV);
+            if (IsPrevNext(text)) ReplaceWithCopy(m_plane, "overlap", LocalNode(MacroRefPath(text, "plane/overlap")));
+            else if (!text.empty()) m_plane->CreateString("overlap/name")->Set(text.c_str());
+        }
+    }
+
+    // The effect lines, each with a new uid and where it was started.
+    void Effects() {
+        if (!has(COL_EFFECT)) return;
+        std::string text = cell(COL_EFFECT);
+        std::vector<NamedStringMap> effects;
+        if (QLibSucceeded(m_player.ParseEffectCommand(text.c_str(), effects)) && !effects.empty()) {
+            IQCDBDataLong* counter = m_page->CreateLong("effect/setting/uid_count");
+            int32_t id = counter->Get();
+            for (size_t i = 0; i < effects.size(); ++i) {
+                IQCDBNode* line = m_page->GetNode(QLibFormatString("effect/line/%d", int(i)).c_str());
+                line->CreateLong("uid")->Set(id);
+                line->CreateString("command")->Set(effects[i].name.c_str());
+                IQCDBNode* param = line->GetNode("param");
+                for (auto& [key, value] : effects[i].attributes) {
+                    if (!keyName::IsValid(key)) {
+                        ReportScriptError(&m_player, "パラメータ名に区切り文字は使えません(%s)", key.c_str());
+                        continue;
+                    }
+                    param->CreateString(key.c_str())->Set(value.c_str());
+                }
+                line->CreateString("sys/label")->Set(m_frame.label.bigLabel.c_str());
+                line->CreateLong("sys/lifetime")->Set(0);
+                line->CreateLong("sys/stack_level")->Set(int32_t(m_player.GetFrames().size()));
+                line->CreateLong("sys/exec_count")->Set(m_player.GetRunDepth());
+                ++id;
+            }
+            m_page->CreateLong("effect/setting/uid_count")->Set(id);
+        }
+    }
+
+    void Music() {
+        if (!has(COL_MUSIC)) return;
+        std::vector<std::string> parts = sctext::SplitComma(cell(COL_MUSIC));
+        if (IsPrevNext(parts[0])) {
+            ReplaceWithCopy(m_page, "music", LocalNode(MacroRefPath(parts[0], "music")));
+        } else {
+            int32_t volume = m_page->CreateLong("music/volume")->Get();
+            if (Given(parts, 0)) {
+                m_page->CreateLong("music/no")->Set(sctext::ParseDecimal(parts[0]));
+                volume = 0;
+            }
+            if (Given(parts, 1)) volume = sctext::ParseDecimal(parts[1]);
+            m_page->CreateLong("music/volume")->Set(volume);
+            m_page->CreateLong("music/from")->Set(Given(parts, 2) ? sctext::ParseDecimal(parts[2]) : 0);
+        }
+    }
+
+    // Page flags, texts, voice and comment, and the label and line the page comes from.
+    void Texts() {
+        if (has(COL_PAGEFLAG)) m_page->CreateString("page_setting/page_skip/pageflag")->Set(cell(COL_PAGEFLAG).c_str());
+        if (has(COL_TEXT)) m_page->CreateString("text/text")->Set(cell(COL_TEXT).c_str());
+        if (has(COL_NAME)) m_page->CreateString("text/name")->Set(cell(COL_NAME).c_str());
+        if (has(COL_TRUENAME)) m_page->CreateString("text/true_name")->Set(cell(COL_TRUENAME).c_str());
+        if (has(COL_VOICE)) {
+            std::vector<std::string> parts = sctext::SplitComma(cell(COL_VOICE));
+            if (Given(parts, 0)) m_page->CreateString("text/voice")->Set(parts[0].c_str());
+            if (Given(parts, 1))
+                m_page->CreateLong("page_setting/voice_setting/volume")->Set(sctext::ParseDecimal(parts[1]));
+        }
+        if (has(COL_COMMENT)) m_page->CreateString("text/comment")->Set(cell(COL_COMMENT).c_str());
+        // The label and line the page comes from.
+        m_page->CreateString("exec_ptr/label")->Set(m_frame.label.fullName.c_str());
+        m_page->CreateLong("exec_ptr/lineno")->Set(m_frame.line);
+    }
+
+private:
+    bool has(int32_t column) const { return m_file.columns[size_t(column)] != QLibScenario::kNoColumn; }
+    std::string cell(int32_t column) const {
+        return has(column) ? m_player.ExpandDefines(QLibScenario::GetCell(m_file, column, m_frame.row)) : std::string();
+    }
+    IQCDBNode* LocalNode(const std::string& path) const {
+        IQCDBNode* local = m_player.GetLocalCDB();
+        return local ? local->FindNode(path.c_str()) : nullptr;
+    }
+
     // A picture plane ("bg" or "cg") from its cell: a prev/next reference copies the
     // plane of a macro page, anything else fills the plane and shows it.
-    auto setPlane = [&](const char* name, const std::string& text) {
+    void SetPlane(const char* name, const std::string& text) {
         std::vector<std::string> parts = sctext::SplitComma(text);
         if (IsPrevNext(parts[0])) {
-            ReplaceWithCopy(plane, name, localNode(MacroRefPath(parts[0], std::string("plane/") + name)));
+            ReplaceWithCopy(m_plane, name, LocalNode(MacroRefPath(parts[0], std::string("plane/") + name)));
         } else {
-            IQCDBNode* node = plane->GetNode(name);
+            IQCDBNode* node = m_plane->GetNode(name);
             FillPlane(node, parts);
             node->CreateLong("plane_info/alpha")->Set(255);
         }
-    };
-
-    // 1. Background (an empty cell leaves it as it is).
-    if (has(COL_BG)) {
-        std::string text = cell(COL_BG);
-        if (!text.empty()) setPlane("bg", text);
     }
-    // 2. Event picture.
-    if (has(COL_CG)) setPlane("cg", cell(COL_CG));
-    // 3. Stands.
-    for (int32_t n = 0; n < kStandSlots; ++n) {
-        if (!has(COL_ST_NAME + n)) continue;
+
+    // Standing picture slot n: name and cloth, face, position.
+    void Stand(int32_t n) {
         std::string slotPath = QLibFormatString("stand/%d", n);
         std::string nameCell = cell(COL_ST_NAME + n);
         if (IsPrevNext(nameCell)) {
-            ReplaceWithCopy(plane, slotPath, localNode(MacroRefPath(nameCell, "plane/" + slotPath)));
-            continue;
+            ReplaceWithCopy(m_plane, slotPath, LocalNode(MacroRefPath(nameCell, "plane/" + slotPath)));
+            return;
         }
-        IQCDBNode* slot = plane->GetNode(slotPath.c_str());
+        IQCDBNode* slot = m_plane->GetNode(slotPath.c_str());
         // "name,cloth": a cell that starts with a comma names no character.
         std::vector<std::string> nameParts = sctext::SplitCommaLimited(nameCell, 2);
         std::string name = nameParts[0];
-        if (name.empty()) continue;
+        if (name.empty()) return;
         std::string cloth = nameParts.size() > 1 ? FirstWord(nameParts[1]) : std::string();
         std::string posCell = cell(COL_ST_POS + n);
         slot->CreateString("name")->Set(name.c_str());
 
         std::string faceCell = cell(COL_ST_FACE + n);
-        if (IsContinuationCell(faceCell)) {
-            IQCDBDataString* lastName = GetCDBString(page, (QLibFormatString("plane/last_stand/%d/name", n)).c_str());
+        if (QLibScenario::IsContinuationCell(faceCell)) {
+            IQCDBDataString* lastName = GetCDBString(m_page, (QLibFormatString("plane/last_stand/%d/name", n)).c_str());
             if (lastName && name == lastName->Get()) {
-                IQCDBDataLong* face = GetCDBLong(page, QLibFormatString("plane/last_stand/%d/face", n).c_str());
-                IQCDBDataLong* manpu = GetCDBLong(page, QLibFormatString("plane/last_stand/%d/manpu", n).c_str());
+                IQCDBDataLong* face = GetCDBLong(m_page, QLibFormatString("plane/last_stand/%d/face", n).c_str());
+                IQCDBDataLong* manpu = GetCDBLong(m_page, QLibFormatString("plane/last_stand/%d/manpu", n).c_str());
                 if (face) slot->CreateLong("face")->Set(face->Get());
                 if (manpu) slot->CreateLong("manpu")->Set(manpu->Get());
             } else {
@@ -218,11 +302,11 @@ HRESULT QLibScenario::BuildPage(IQCDBNode* source, IQCDBNode* page) {
         std::string clothText;
         if (!name.empty()) {
             if (keyName::IsValid(name)) {
-                IQCDBDataString* memory = page->CreateString(("cloth_info/" + name).c_str());
+                IQCDBDataString* memory = m_page->CreateString(("cloth_info/" + name).c_str());
                 if (!cloth.empty()) memory->Set(cloth.c_str());
                 clothText = memory->Get();
             } else {
-                ReportScriptError(this, "キャラクター名に区切り文字は使えません(%s)", name.c_str());
+                ReportScriptError(&m_player, "キャラクター名に区切り文字は使えません(%s)", name.c_str());
                 clothText = cloth;
             }
         }
@@ -244,70 +328,27 @@ HRESULT QLibScenario::BuildPage(IQCDBNode* source, IQCDBNode* page) {
         p->Set(y, 1);
         slot->CreateLong("plane_info/alpha")->Set(alpha);
     }
-    // 4. Overlay.
-    if (has(COL_OV)) {
-        std::string text = cell(COL_OV);
-        if (IsPrevNext(text)) ReplaceWithCopy(plane, "overlap", localNode(MacroRefPath(text, "plane/overlap")));
-        else if (!text.empty()) plane->CreateString("overlap/name")->Set(text.c_str());
-    }
-    // 5. Effect lines.
-    if (has(COL_EFFECT)) {
-        std::string text = cell(COL_EFFECT);
-        std::vector<NamedStringMap> effects;
-        if (QLibSucceeded(ParseEffectCommand(text.c_str(), effects)) && !effects.empty()) {
-            IQCDBDataLong* counter = page->CreateLong("effect/setting/uid_count");
-            int32_t id = counter->Get();
-            for (size_t i = 0; i < effects.size(); ++i) {
-                IQCDBNode* line = page->GetNode(QLibFormatString("effect/line/%d", int(i)).c_str());
-                line->CreateLong("uid")->Set(id);
-                line->CreateString("command")->Set(effects[i].name.c_str());
-                IQCDBNode* param = line->GetNode("param");
-                for (auto& [key, value] : effects[i].attributes) {
-                    if (!keyName::IsValid(key)) {
-                        ReportScriptError(this, "パラメータ名に区切り文字は使えません(%s)", key.c_str());
-                        continue;
-                    }
-                    param->CreateString(key.c_str())->Set(value.c_str());
-                }
-                line->CreateString("sys/label")->Set(m_current->label.bigLabel.c_str());
-                line->CreateLong("sys/lifetime")->Set(0);
-                line->CreateLong("sys/stack_level")->Set(int32_t(m_frames.size()));
-                line->CreateLong("sys/exec_count")->Set(m_runDepth);
-                ++id;
-            }
-            page->CreateLong("effect/setting/uid_count")->Set(id);
-        }
-    }
-    // 6. Music.
-    if (has(COL_MUSIC)) {
-        std::vector<std::string> parts = sctext::SplitComma(cell(COL_MUSIC));
-        if (IsPrevNext(parts[0])) {
-            ReplaceWithCopy(page, "music", localNode(MacroRefPath(parts[0], "music")));
-        } else {
-            int32_t volume = page->CreateLong("music/volume")->Get();
-            if (Given(parts, 0)) {
-                page->CreateLong("music/no")->Set(sctext::ParseDecimal(parts[0]));
-                volume = 0;
-            }
-            if (Given(parts, 1)) volume = sctext::ParseDecimal(parts[1]);
-            page->CreateLong("music/volume")->Set(volume);
-            page->CreateLong("music/from")->Set(Given(parts, 2) ? sctext::ParseDecimal(parts[2]) : 0);
-        }
-    }
-    // 7-12. Page flags, texts, voice, comment.
-    if (has(COL_PAGEFLAG)) page->CreateString("page_setting/page_skip/pageflag")->Set(cell(COL_PAGEFLAG).c_str());
-    if (has(COL_TEXT)) page->CreateString("text/text")->Set(cell(COL_TEXT).c_str());
-    if (has(COL_NAME)) page->CreateString("text/name")->Set(cell(COL_NAME).c_str());
-    if (has(COL_TRUENAME)) page->CreateString("text/true_name")->Set(cell(COL_TRUENAME).c_str());
-    if (has(COL_VOICE)) {
-        std::vector<std::string> parts = sctext::SplitComma(cell(COL_VOICE));
-        if (Given(parts, 0)) page->CreateString("text/voice")->Set(parts[0].c_str());
-        if (Given(parts, 1))
-            page->CreateLong("page_setting/voice_setting/volume")->Set(sctext::ParseDecimal(parts[1]));
-    }
-    if (has(COL_COMMENT)) page->CreateString("text/comment")->Set(cell(COL_COMMENT).c_str());
-    // 13. Where the page comes from.
-    page->CreateString("exec_ptr/label")->Set(m_current->label.fullName.c_str());
-    page->CreateLong("exec_ptr/lineno")->Set(m_current->line);
+
+    QLibScenario& m_player;
+    const QLibScenario::ExecFrame& m_frame;
+    const QLibScenario::ScriptFile& m_file;
+    IQCDBNode* m_page;
+    IQCDBNode* m_plane;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------
+// Page building
+
+HRESULT QLibScenario::BuildPage(IQCDBNode* source, IQCDBNode* page) {
+    if (!page) return QLIB_S_OK;
+    if (source && source != page) page->CopyFrom(source);
+    if (!m_current || !m_current->file) return QLIB_S_OK;
+    PageBuilder builder(*this, page);
+    builder.Planes();
+    builder.Effects();
+    builder.Music();
+    builder.Texts();
     return QLIB_S_OK;
 }

@@ -24,7 +24,6 @@ std::string (*g_userFolderLookup)(const char* subPath) = nullptr;
 
 void QLibScenario::SetUserFolderLookup(std::string (*lookup)(const char* subPath)) { g_userFolderLookup = lookup; }
 
-QLibScenario::SaveSnapshot::SaveSnapshot() : thumbnail(MakeRef<QLibMemStream>()) {}
 
 // The observe job's per-frame work (input, volumes, pointer) is added by later work;
 // until then it only keeps its place in the job tree.
@@ -55,13 +54,13 @@ void QLibScenario::StepFrame() {
 }
 
 HRESULT QLibScenario::Open(IQCDBNode* system, bool loadProject) {
-    // 1-2. Files start again; the system tree is kept.
+    // Files start again; the system tree given is the one kept.
     m_files.clear();
     m_nextFileIndex = 0;
     m_system.Reset(system);
     if (!system) return QLIB_E_FAIL;
 
-    // 3. Virtual folders named by the string items under "folder".
+    // Every string item under "folder" mounts a virtual folder of that name.
     if (IQCDBNode* folders = system->GetNode("folder")) {
         IQStreamMng* streams = QLibIfSingleton<IQStreamMng>::Get(IQStreamMng::IID, QLibStreamMng::CLSID);
         QLibCDBEnum* e = folders->BeginData();
@@ -75,19 +74,20 @@ HRESULT QLibScenario::Open(IQCDBNode* system, bool loadProject) {
         folders->EndData(e);
     }
 
-    // 4. Skipping to the next menu and auto play are allowed.
+    // Skipping to the next menu and auto play are allowed from the start.
     system->CreateLong("avg/skip_to_menu/enable")->Set(1);
     system->CreateLong("avg/auto_play/enable")->Set(1);
 
-    // 5. The folder of the automatic saves.
-    m_autoSaveFolder = g_userFolderLookup ? g_userFolderLookup("AUTOSAVE") : std::string();
-    if (!m_autoSaveFolder.empty() && m_autoSaveFolder.back() != '/' && m_autoSaveFolder.back() != '\\')
-        m_autoSaveFolder += '\\';
+    // The folder of the automatic saves, ending in a separator.
+    std::string autoSaveFolder = g_userFolderLookup ? g_userFolderLookup("AUTOSAVE") : std::string();
+    if (!autoSaveFolder.empty() && autoSaveFolder.back() != '/' && autoSaveFolder.back() != '\\')
+        autoSaveFolder += '\\';
+    m_saves.SetAutoSaveFolder(autoSaveFolder);
 
-    // 6. A fresh page.
+    // A fresh page.
     ResetPageInfo();
 
-    // 7. The observe job, under the root job.
+    // The observe job runs every frame under the root job.
     DropObserveJob();
     m_observeJob = MakeRef<ObserveJob>(this);
     if (IQInterfaceMng* mng = QLibGetInterfaceMng()) {
@@ -96,22 +96,22 @@ HRESULT QLibScenario::Open(IQCDBNode* system, bool loadProject) {
             root->AddChild(m_observeJob.Get(), 0);
     }
 
-    // 8. Data tables; a failure ends Open (the observe job leaves again).
-    HRESULT r = LoadScenarioTables();
+    // The data tables; a table that fails to load ends Open, and the observe job leaves again.
+    HRESULT r = m_dataTables.Load(this);
     if (QLibFailed(r)) {
         DropObserveJob();
         return r;
     }
-    // 9-11. Variables, backlog limits, key configuration.
+    // Variables, the backlog limits from the configuration, the key configuration.
     InitGlobalVariables();
     int32_t historyNum = 0;
     if (IQCDBNode* config = GetConfigCDB()) historyNum = config->CreateLong("control/history_num")->Get();
     SetHistoryLimits(historyNum, historyNum);
     InitLocalVariables();
     LoadKeyConfig();
-    // 12. The project's scenario files.
+    // The scenario files the project lists.
     if (loadProject) LoadProjectScenarios(false);
-    // 13.
+    // Only a complete Open counts as opened.
     m_opened = true;
     return QLIB_S_OK;
 }
@@ -121,7 +121,7 @@ HRESULT QLibScenario::Close() {
     SaveGlobalData();
     DropObserveJob();
     m_system.Reset();
-    m_table.Reset();
+    m_dataTables.Clear();
     m_global.Reset();
     m_localInit.Reset();
     m_local.Reset();

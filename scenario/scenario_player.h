@@ -7,10 +7,14 @@
 // the system tree (Open), started with NewGame or a loaded save, and run against a
 // director (Run) that plays the pages it builds.
 //
-// Files of this library and who fills them:
+// The player forwards three groups of operations to collaborators it owns:
+//   QLibScSaves       scenario/saves.h       save records, automatic saves, the
+//                                            rewrite of a record, the global save
+//   QLibScBacklog     scenario/backlog.h     the backlog, checkpoints, play time
+//   QLibScDataTables  scenario/data_tables.h the data tables and their loader
+// The player itself is implemented in:
 //   scenario_player.cpp     construction, Open/Close, getters, error reports
 //   scenario_files.cpp      AppendFile/RemoveFile, project scenarios
-//   scenario_tables.cpp     the nine data tables
 //   scenario_run.cpp        Run, NewGame, the run loop, label navigation, frames
 //   scenario_page.cpp       page information, define expansion, BuildPage
 //   scenario_report.cpp     sequence report
@@ -18,8 +22,9 @@
 //   scenario_variables.cpp  variables and flags
 //   scenario_macros.cpp     CallMacro, RunEvent, pending load
 //   scenario_requests.cpp   requests
-//   scenario_pending.cpp    operations of later work (saves, backlog, checkpoints,
-//                           screenshots, configuration, developer tools): placeholders
+//   continual_effects.cpp   continual effects
+//   scenario_pending.cpp    what the layers above provide later (screenshots,
+//                           configuration, developer tools)
 //
 // Main thread only: everything that waits steps frames through the current
 // application's DoFrame from inside its own call.
@@ -38,6 +43,9 @@
 #include "core/job.h"
 #include "core/object.h"
 #include "core/ref_ptr.h"
+#include "scenario/backlog.h"
+#include "scenario/data_tables.h"
+#include "scenario/saves.h"
 #include "scenario/sc_director.h"
 #include "scenario/sc_result.h"
 #include "storage/cdb_node.h"
@@ -50,23 +58,19 @@ class IQScPlayer;
 // A request handler: (request name, parameter text, the calling player).
 using QLibScRequestHandler = IQCallbackProc_r3<QLIB_SC_SEQ_RESULT, const char*, const char*, IQScPlayer*>;
 
-// One listing result of the automatic saves: the full path (NUL-terminated) and the
-// file's last-write time as 100 ns ticks since 1601 (low, then high 32 bits).
-struct QLibAutoSaveResult {
-    char path[2048];
-    uint32_t timeLow;
-    uint32_t timeHigh;
-};
-
 // One parsed "$" row: the command word with its "$" and the parameters in order.
 struct SequenceCommand {
     std::string name;
     std::vector<std::string> params;
 };
 
+// Modules loaded at run time call the player through this interface's table of
+// virtual methods, so the order of the methods is part of the interface: new methods
+// go at the end, and none is moved or removed (one that is no longer used keeps its
+// place, as Reserved does).
 class IQScPlayer : public IUnknown {
 public:
-    // Slots 3-15: opening, files, trees.
+    // opening, files, trees.
     virtual HRESULT Open(IQCDBNode* system, bool loadProject) = 0;
     virtual HRESULT AppendFile(IQStream* stream, const char* name) = 0;
     virtual HRESULT RemoveFile(const char* name) = 0;
@@ -80,10 +84,10 @@ public:
     virtual IQCDBNode* GetPageCDB() = 0;
     virtual IQCDBNode* GetPrevPageCDB() = 0;
     virtual IQScDirector* GetDirector() = 0;
-    // Slots 16-17: running.
+    // running.
     virtual HRESULT Run(IQScDirector* director) = 0;
     virtual HRESULT NewGame(const char* label) = 0;
-    // Slots 18-32: save records and automatic saves.
+    // save records and automatic saves.
     virtual HRESULT LoadGame(IQStream* stream) = 0;
     virtual HRESULT SaveGameFile(const char* path, const char* kind) = 0;
     virtual HRESULT SaveGame(IQStream* stream, const char* kind) = 0;
@@ -100,24 +104,24 @@ public:
     virtual HRESULT ReadSaveFile(const char* path, void* header, IQCDBNode** body) = 0;
     virtual HRESULT SaveAbortData() = 0;
     virtual HRESULT RewriteSaveInfo(const char* path, IQCDBNode* info) = 0;
-    // Slots 33-36: pending load.
+    // pending load.
     virtual bool HasPendingLoad() = 0;
     virtual HRESULT SetPendingLoad(IQStream* stream) = 0;
     virtual HRESULT GetPendingLoad(IQStream** out) = 0;
     virtual HRESULT ClearPendingLoad() = 0;
-    // Slots 37-42: the frame stack.
+    // the frame stack.
     virtual bool IsStopped() = 0;
     virtual HRESULT Go(const char* label) = 0;
     virtual HRESULT Gosub(const char* label, const char* returnLabel) = 0;
     virtual HRESULT Return() = 0;
     virtual HRESULT Exit(const char* code) = 0;
     virtual HRESULT GoEx(const char* label) = 0;
-    // Slots 43-44: nested runs.
+    // nested runs.
     virtual HRESULT CallMacro(IQScDirector* director, const char* label, const char* arg1, const char* arg2,
                               const char* arg3, const char* arg4, const char* arg5, const char* arg6,
                               const char* arg7, const char* arg8, const char* arg9) = 0;
     virtual HRESULT RunEvent(IQScDirector* director, const char* label, bool flag) = 0;
-    // Slots 45-51: global data and variables.
+    // global data and variables.
     virtual HRESULT SaveGlobalData() = 0;
     virtual HRESULT LoadGlobalData() = 0;
     virtual HRESULT ResetLocalVariables() = 0;
@@ -125,7 +129,7 @@ public:
     virtual bool IsVariableDefined(const char* name) = 0;
     virtual int32_t GetVariable(const char* name) = 0;
     virtual void SetVariable(const char* name, int32_t value) = 0;
-    // Slots 52-60: thumbnails, screenshots, backlog.
+    // thumbnails, screenshots, backlog.
     virtual HRESULT MakeThumbnail(void* unused) = 0;
     virtual HRESULT TakeScreenshot() = 0;
     virtual HRESULT SetHistoryLimits(int32_t limit, int32_t snapshotPages) = 0;
@@ -135,7 +139,7 @@ public:
     virtual IQCDBNode* GetHistoryPage(int32_t index) = 0;
     virtual HRESULT ShowHistory() = 0;
     virtual bool GetSnapshot(int32_t index, IQCDBNode* dest) = 0;
-    // Slots 61-67: continual effects, skip mode, checkpoints, page building.
+    // continual effects, skip mode, checkpoints, page building.
     virtual HRESULT AddContinualEffect(const char* id, IQCDBNode* effect) = 0;
     virtual HRESULT RemoveContinualEffect(const char* id) = 0;
     virtual HRESULT MarkContinualEffect(const char* id) = 0;
@@ -143,12 +147,12 @@ public:
     virtual HRESULT Checkpoint(const char* kind) = 0;
     virtual HRESULT MakeThumbnailQuiet() = 0;
     virtual HRESULT BuildPage(IQCDBNode* source, IQCDBNode* page) = 0;
-    // Slots 68-71: configuration.
+    // configuration.
     virtual HRESULT BuildDefaultConfig() = 0;
     virtual HRESULT SnapshotConfig() = 0;
     virtual HRESULT ResetConfig() = 0;
     virtual HRESULT ApplySystemConfig(bool cancel) = 0;
-    // Slots 72-81: requests.
+    // requests.
     virtual void PostRequest(const char* name, const char* param) = 0;
     virtual HRESULT EnableRequests(bool enable) = 0;
     virtual HRESULT SetRequestDisabled(const char* name, bool disabled) = 0;
@@ -159,22 +163,25 @@ public:
     virtual QLIB_SC_SEQ_RESULT DispatchRequest() = 0;
     virtual bool IsRequestRunning() = 0;
     virtual void RegisterRequest(const char* name, QLibScRequestHandler* handler) = 0;
-    // Slots 82-88: reports and developer tools.
+    // reports and developer tools.
     virtual HRESULT WriteSequenceInfoFile(const char* path, uint32_t flags) = 0;
     virtual HRESULT WriteSequenceInfo(IQStream* stream, uint32_t flags) = 0;
     virtual HRESULT OpenDebugWindow(IQScDirector* director) = 0;
     virtual HRESULT CheckScript(IQScDirector* director) = 0;
     virtual HRESULT DumpTables(const char* path) = 0;
-    virtual HRESULT Reserved87(void* unused) = 0;
+    // Keeps the place of a method that has no work here; answers S_OK.
+    virtual HRESULT Reserved(void* unused) = 0;
     virtual void ReportError(const char* text) = 0;
-    // (slot 89 is the destructor of IUnknown)
-    // Slots 90-92.
+    // Added after the rest: automatic save on change, values, snapshot indices.
     virtual HRESULT AutoSaveIfChanged() = 0;
     virtual int32_t GetValue(const char* text) = 0;
     virtual bool IsValidSnapshotIndex(int32_t index) = 0;
 };
 
 class QLibScenario : public QLibUnknown<IQScPlayer> {
+    friend class QLibScBacklog;
+    friend class QLibScSaves;
+
 public:
     static constexpr GUID CLSID = MakeGUID("{BB825D36-6D6A-4215-8F91-79C10906A4BB}");
 
@@ -256,16 +263,7 @@ public:
     };
 
     // The state captured at a checkpoint and written by a save.
-    struct SaveSnapshot {
-        ref_ptr<IQCDBNode> page;
-        ref_ptr<IQCDBNode> sequence;
-        std::deque<ref_ptr<IQCDBNode>> recentPages;  // newest first
-        ref_ptr<QLibMemStream> local;
-        uint32_t recentPageLimit = 10;  // 0 = no limit
-        ref_ptr<QLibMemStream> thumbnail;
-        std::string thumbnailOptions = "<jpeg quality=50 baseline=enable method=fast>";
-        SaveSnapshot();
-    };
+    using SaveSnapshot = QLibSaveSnapshot;
 
     // The per-frame job that watches input and volumes for the player. It keeps a
     // plain pointer to its player, cleared when the player lets it go.
@@ -286,13 +284,17 @@ public:
     QLibScenario(const QLibScenario&) = delete;
     QLibScenario& operator=(const QLibScenario&) = delete;
 
+    // The collaborators the player forwards to.
+    QLibScBacklog& Backlog() { return m_backlog; }
+    QLibScSaves& Saves() { return m_saves; }
+
     // IQScPlayer.
     HRESULT Open(IQCDBNode* system, bool loadProject) override;
     HRESULT AppendFile(IQStream* stream, const char* name) override;
     HRESULT RemoveFile(const char* name) override;
     HRESULT Close() override;
     IQCDBNode* GetSystemCDB() override { return m_system.Get(); }
-    IQCDBNode* GetTableCDB() override { return m_table.Get(); }
+    IQCDBNode* GetTableCDB() override { return m_dataTables.Tree(); }
     IQCDBNode* GetLocalInitCDB() override { return m_localInit.Get(); }
     IQCDBNode* GetLocalCDB() override { return m_local.Get(); }
     IQCDBNode* GetGlobalCDB() override { return m_global.Get(); }
@@ -302,21 +304,29 @@ public:
     IQScDirector* GetDirector() override { return m_director.Get(); }
     HRESULT Run(IQScDirector* director) override;
     HRESULT NewGame(const char* label) override;
-    HRESULT LoadGame(IQStream* stream) override;
-    HRESULT SaveGameFile(const char* path, const char* kind) override;
-    HRESULT SaveGame(IQStream* stream, const char* kind) override;
-    HRESULT AutoSave(const char* kind) override;
-    HRESULT BeginFindAutoSave(const char* kind) override;
-    bool FindNextAutoSave(QLibAutoSaveResult* result) override;
-    HRESULT EndFindAutoSave() override;
-    HRESULT CheckSave(IQStream* stream) override;
-    HRESULT CheckSaveFile(const char* path) override;
-    HRESULT ReadSaveInfo(IQStream* stream, void* header, IQBg** thumbnail, IQCDBNode** info) override;
-    HRESULT ReadSaveInfoFile(const char* path, void* header, IQBg** thumbnail, IQCDBNode** info) override;
-    HRESULT ReadSave(IQStream* stream, void* header, IQCDBNode** body) override;
-    HRESULT ReadSaveFile(const char* path, void* header, IQCDBNode** body) override;
-    HRESULT SaveAbortData() override;
-    HRESULT RewriteSaveInfo(const char* path, IQCDBNode* info) override;
+    HRESULT LoadGame(IQStream* stream) override { return m_saves.LoadGame(stream); }
+    HRESULT SaveGameFile(const char* path, const char* kind) override { return m_saves.SaveGameFile(path, kind); }
+    HRESULT SaveGame(IQStream* stream, const char* kind) override { return m_saves.SaveGame(stream, kind); }
+    HRESULT AutoSave(const char* kind) override { return m_saves.AutoSave(kind); }
+    HRESULT BeginFindAutoSave(const char* kind) override { return m_saves.BeginFindAutoSave(kind); }
+    bool FindNextAutoSave(QLibAutoSaveResult* result) override { return m_saves.FindNextAutoSave(result); }
+    HRESULT EndFindAutoSave() override { return m_saves.EndFindAutoSave(); }
+    HRESULT CheckSave(IQStream* stream) override { return m_saves.CheckSave(stream); }
+    HRESULT CheckSaveFile(const char* path) override { return m_saves.CheckSaveFile(path); }
+    HRESULT ReadSaveInfo(IQStream* stream, void* header, IQBg** thumbnail, IQCDBNode** info) override {
+        return m_saves.ReadSaveInfo(stream, header, thumbnail, info);
+    }
+    HRESULT ReadSaveInfoFile(const char* path, void* header, IQBg** thumbnail, IQCDBNode** info) override {
+        return m_saves.ReadSaveInfoFile(path, header, thumbnail, info);
+    }
+    HRESULT ReadSave(IQStream* stream, void* header, IQCDBNode** body) override {
+        return m_saves.ReadSave(stream, header, body);
+    }
+    HRESULT ReadSaveFile(const char* path, void* header, IQCDBNode** body) override {
+        return m_saves.ReadSaveFile(path, header, body);
+    }
+    HRESULT SaveAbortData() override { return m_saves.SaveAbortData(); }
+    HRESULT RewriteSaveInfo(const char* path, IQCDBNode* info) override { return m_saves.RewriteSaveInfo(path, info); }
     bool HasPendingLoad() override;
     HRESULT SetPendingLoad(IQStream* stream) override;
     HRESULT GetPendingLoad(IQStream** out) override;
@@ -331,28 +341,30 @@ public:
                       const char* arg3, const char* arg4, const char* arg5, const char* arg6, const char* arg7,
                       const char* arg8, const char* arg9) override;
     HRESULT RunEvent(IQScDirector* director, const char* label, bool flag) override;
-    HRESULT SaveGlobalData() override;
-    HRESULT LoadGlobalData() override;
+    HRESULT SaveGlobalData() override { return m_saves.SaveGlobalData(); }
+    HRESULT LoadGlobalData() override { return m_saves.LoadGlobalData(); }
     HRESULT ResetLocalVariables() override;
     bool DefineVariable(const char* name, bool local, int32_t value, bool overwrite) override;
     bool IsVariableDefined(const char* name) override;
     int32_t GetVariable(const char* name) override;
     void SetVariable(const char* name, int32_t value) override;
-    HRESULT MakeThumbnail(void* unused) override;
+    HRESULT MakeThumbnail(void*) override { return m_backlog.MakeThumbnail(); }
     HRESULT TakeScreenshot() override;
-    HRESULT SetHistoryLimits(int32_t limit, int32_t snapshotPages) override;
-    HRESULT ClearHistory() override;
-    HRESULT AddHistoryPage(IQCDBNode* page, bool endsEntry) override;
-    int32_t GetHistoryCount() override;
-    IQCDBNode* GetHistoryPage(int32_t index) override;
-    HRESULT ShowHistory() override;
-    bool GetSnapshot(int32_t index, IQCDBNode* dest) override;
+    HRESULT SetHistoryLimits(int32_t limit, int32_t snapshotPages) override {
+        return m_backlog.SetLimits(limit, snapshotPages);
+    }
+    HRESULT ClearHistory() override { return m_backlog.Clear(); }
+    HRESULT AddHistoryPage(IQCDBNode* page, bool endsEntry) override { return m_backlog.AddPage(page, endsEntry); }
+    int32_t GetHistoryCount() override { return m_backlog.Count(); }
+    IQCDBNode* GetHistoryPage(int32_t index) override { return m_backlog.Page(index); }
+    HRESULT ShowHistory() override { return m_backlog.Show(); }
+    bool GetSnapshot(int32_t index, IQCDBNode* dest) override { return m_backlog.CopySnapshot(index, dest); }
     HRESULT AddContinualEffect(const char* id, IQCDBNode* effect) override;
     HRESULT RemoveContinualEffect(const char* id) override;
     HRESULT MarkContinualEffect(const char* id) override;
     int32_t GetSkipMode() override { return m_skipMode; }
-    HRESULT Checkpoint(const char* kind) override;
-    HRESULT MakeThumbnailQuiet() override;
+    HRESULT Checkpoint(const char* kind) override { return m_backlog.Checkpoint(kind); }
+    HRESULT MakeThumbnailQuiet() override { return m_backlog.MakeThumbnail(); }
     HRESULT BuildPage(IQCDBNode* source, IQCDBNode* page) override;
     HRESULT BuildDefaultConfig() override;
     HRESULT SnapshotConfig() override;
@@ -373,18 +385,17 @@ public:
     HRESULT OpenDebugWindow(IQScDirector* director) override;
     HRESULT CheckScript(IQScDirector* director) override;
     HRESULT DumpTables(const char* path) override;
-    HRESULT Reserved87(void*) override { return QLIB_S_OK; }
+    HRESULT Reserved(void*) override { return QLIB_S_OK; }
     void ReportError(const char* text) override;
-    HRESULT AutoSaveIfChanged() override;
+    HRESULT AutoSaveIfChanged() override { return m_saves.AutoSaveIfChanged(); }
     int32_t GetValue(const char* text) override;
-    bool IsValidSnapshotIndex(int32_t index) override;
+    bool IsValidSnapshotIndex(int32_t index) override { return m_backlog.IsValidSnapshotIndex(index); }
 
     // Report stream and show-errors flag (the script checker collects errors this way).
     void SetReportStream(IQStream* stream, bool showErrors);
     bool GetShowErrors() const { return m_showErrors; }
 
-    // Data tables and project scenarios.
-    HRESULT LoadScenarioTables();
+    // Project scenarios.
     HRESULT ClearScenarioFiles();
     HRESULT LoadProjectScenarios(bool macroOnly);
 
@@ -434,10 +445,10 @@ public:
     HRESULT PreparePage();
     std::string ExpandDefines(const std::string& text);
 
-    // Continual effects, save uid and checkpoints (filled in by later work).
+    // Continual effects and the save uid.
     void StepContinualEffects();
     void PruneContinualEffects();
-    void RenewSaveUid();
+    void RenewSaveUid() { m_backlog.RenewSaveUid(); }
 
     // "$" rows: syntax, executor, flags, menus, macros, requests. Implemented in
     // sequence_executor.cpp.
@@ -458,7 +469,7 @@ public:
     const LabelInfo* FindLabel(const std::string& fullName) const;
     bool IsOpened() const { return m_opened; }
     ObserveJob* GetObserveJob() const { return m_observeJob.Get(); }
-    const std::string& GetAutoSaveFolder() const { return m_autoSaveFolder; }
+    const std::string& GetAutoSaveFolder() const { return m_saves.GetAutoSaveFolder(); }
     bool GetFirstPageFlag() const { return m_firstPage; }
     bool GetCheckpointsEnabled() const { return m_checkpointsEnabled; }
     void SetCheckpointsEnabled(bool enabled) { m_checkpointsEnabled = enabled; }
@@ -493,7 +504,7 @@ protected:
     ref_ptr<IQCDBNode> m_system;
     ref_ptr<IQCDBNode> m_configSnapshot;
     ref_ptr<IQCDBNode> m_initialConfig;
-    ref_ptr<IQCDBNode> m_table;
+    QLibScDataTables m_dataTables;
     ref_ptr<IQCDBNode> m_global;
     ref_ptr<IQCDBNode> m_localInit;
     std::map<int32_t, ScriptFile> m_files;
@@ -507,25 +518,11 @@ protected:
     bool m_checkpointsEnabled = true;
     int32_t m_runDepth = 0;
     PageInfo m_pageInfo;
-    // Backlog.
-    std::deque<ref_ptr<IQCDBNode>> m_history;  // newest first
-    bool m_historyMergeNext = false;
-    int32_t m_historyLimit = 0;
     int32_t m_skipMode = 0;
-    SaveSnapshot m_snapshot;
-    std::deque<SaveSnapshot> m_historySnapshots;  // newest first
-    // Play time.
-    uint32_t m_playStart = 0;
-    uint32_t m_playTimeBase = 0;
-    uint32_t m_playTimeAccum = 0;
-    // Automatic saves.
-    std::string m_autoSaveFolder;
-    struct AutoSaveFind {
-        std::string folder;
-        void* handle = nullptr;  // an open listing, or none
-        QLibAutoSaveResult last{};
-        std::string kind;
-    } m_autoSaveFind;
+    // The backlog and the checkpoints.
+    QLibScBacklog m_backlog{*this};
+    // The saves.
+    QLibScSaves m_saves{*this};
     // Open conditional blocks of the executor ("$true_begin" ... "$false_end").
     std::list<uint32_t> m_scopes;
     // Requests.

@@ -41,9 +41,9 @@ HRESULT QLibScenario::WriteSequenceInfo(IQStream* stream, uint32_t flags) {
     }
     if (flags & 0x100) {
         Put(stream, "\n[ヒストリー要約]\n");
-        for (size_t i = 0; i < m_history.size() && i < 10; ++i) {
-            IQCDBNode* entry = m_history[i].Get();
-            Put(stream, QLibFormatString("[%02d]", int(i)) + StringAt(entry, "text/name") + "　" +
+        for (int32_t i = 0; i < GetHistoryCount() && i < 10; ++i) {
+            IQCDBNode* entry = GetHistoryPage(i);
+            Put(stream, QLibFormatString("[%02d]", i) + StringAt(entry, "text/name") + "　" +
                             StringAt(entry, "text/text") + "\n");
         }
     }

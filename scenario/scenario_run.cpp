@@ -109,10 +109,7 @@ HRESULT QLibScenario::NewGame(const char* label) {
     m_local = CreateCDBNode();
     ResetLocalVariables();
     ClearFrames();
-    m_snapshot = SaveSnapshot();
-    m_playStart = platform::MilliSeconds();
-    m_playTimeBase = 0;
-    m_playTimeAccum = 0;
+    m_backlog.StartGame();
     int32_t historyNum = 0;
     if (IQCDBNode* config = GetConfigCDB()) historyNum = config->CreateLong("control/history_num")->Get();
     SetHistoryLimits(historyNum, historyNum);

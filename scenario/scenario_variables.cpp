@@ -96,7 +96,7 @@ HRESULT QLibScenario::InitGlobalVariables() {
     BuildDefaultConfig();
     if (m_initialConfig) GetConfigCDB()->CopyFrom(m_initialConfig.Get());
     if (m_system && m_system->CreateLong("global_savedata/init")->Get() == 0) LoadGlobalData();
-    ForEachLongItem(m_table ? m_table->FindNode("/variable/global") : nullptr, [&](IQCDBData* item) {
+    ForEachLongItem(GetTableCDB() ? GetTableCDB()->FindNode("/variable/global") : nullptr, [&](IQCDBData* item) {
         DefineVariable(item->GetName(), false, static_cast<IQCDBDataLong*>(item)->Get(), false);
     });
     return QLIB_S_OK;
@@ -108,7 +108,7 @@ HRESULT QLibScenario::InitLocalVariables() {
     if (!m_local || !m_localInit) return QLIB_E_FAIL;
     DefineVariable("%cmp_flag%", true, 0, true);
     DefineVariable("%jump%", true, 0, true);
-    ForEachLongItem(m_table ? m_table->FindNode("/variable/local") : nullptr, [&](IQCDBData* item) {
+    ForEachLongItem(GetTableCDB() ? GetTableCDB()->FindNode("/variable/local") : nullptr, [&](IQCDBData* item) {
         DefineVariable(item->GetName(), true, static_cast<IQCDBDataLong*>(item)->Get(), true);
     });
     return QLIB_S_OK;

@@ -1,6 +1,5 @@
 #include "shell/app.h"
 
-#include <unistd.h>
 #include <algorithm>
 
 #include "core/command_string.h"
@@ -15,7 +14,7 @@
 #include "storage/host_path.h"
 
 uint32_t QLibAppPlatform::Now() { return platform::MilliSeconds(); }
-void QLibAppPlatform::Sleep(uint32_t ms) { usleep(useconds_t(ms) * 1000u); }
+void QLibAppPlatform::Sleep(uint32_t ms) { platform::SleepMilliSeconds(ms); }
 bool QLibAppPlatform::WaitMessage(uint32_t timeoutMs) { return platform::WaitMessage(timeoutMs); }
 bool QLibAppPlatform::PeekMessage(platform::Message* m, bool remove) { return platform::PeekMessage(m, remove); }
 LRESULT QLibAppPlatform::DispatchMessage(const platform::Message& m) { return platform::DispatchMessage(m); }
@@ -125,8 +124,10 @@ void QLibApp::Initialize() {
 
     m_display = Create<IQDisplay>(QLibDisplayDx9::CLSID);
     if (!m_display) QLibFatalError("必要インターフェイスの取得に失敗しました(2)");
-    const int32_t mode = m_appInfo.useDirect3D ? (m_appInfo.noResolutionChange ? 2 : 1)
-                                               : (m_appInfo.noResolutionChange ? 4 : 0);
+    const QLibDisplayMode mode =
+        m_appInfo.useDirect3D
+            ? (m_appInfo.noResolutionChange ? QLIB_DISPLAY_ACCELERATED_DESKTOP : QLIB_DISPLAY_ACCELERATED)
+            : (m_appInfo.noResolutionChange ? QLIB_DISPLAY_SOFTWARE_DESKTOP : QLIB_DISPLAY_SOFTWARE);
     if (m_window)
         m_display->Init(m_window.Get(), m_appInfo.width, m_appInfo.height, m_screen.colorDepth, m_screen.fullScreen,
                         m_appInfo.width, m_appInfo.height, 32, mode);

@@ -1,11 +1,10 @@
 #include "shell/app_settings.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/command_string.h"
+#include "core/string_util.h"
 #include "platform/folders.h"
 #include "platform/profile_file.h"
 #include "platform/text_encoding.h"
@@ -20,7 +19,7 @@ bool HasFolderPart(const std::string& name) {
 
 bool Exists(const std::string& enginePath) { return platform::PathExists(QLibHostPath(enginePath.c_str())); }
 
-bool NotFalse(const std::string& v) { return strcasecmp(v.c_str(), "false") != 0; }
+bool NotFalse(const std::string& v) { return !QLibEqualsNoCase(v, "false"); }
 
 }  // namespace
 
@@ -96,13 +95,13 @@ HRESULT LoadScreenSettings(const char* path, const CommandLineOptions& options, 
     if (!platform::PathExists(host) || platform::IsDirectory(host)) return QLIB_E_FAIL;
 
     const std::string mode = file.ReadProfileKey("setting/screen");
-    if (strcasecmp(mode.c_str(), "window") == 0) {
+    if (QLibEqualsNoCase(mode, "window")) {
         screen.fullScreen = 0;
         screen.colorDepth = 32;
-    } else if (strcasecmp(mode.c_str(), "full16") == 0) {
+    } else if (QLibEqualsNoCase(mode, "full16")) {
         screen.fullScreen = 1;
         screen.colorDepth = 16;
-    } else if (strcasecmp(mode.c_str(), "full32") == 0) {
+    } else if (QLibEqualsNoCase(mode, "full32")) {
         screen.fullScreen = 1;
         screen.colorDepth = 32;
     }

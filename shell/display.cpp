@@ -1,11 +1,10 @@
 #include "shell/display.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "core/diagnostics.h"
 #include "core/interface_mng.h"
+#include "platform/clock.h"
 #include "shell/display_math.h"
 
 namespace {
@@ -34,7 +33,7 @@ RECT MapToWindow(const RECT& r, const RECT& D, int32_t W, int32_t H) {
 
 }  // namespace
 
-void QLibDisplayPlatform::Sleep(uint32_t ms) { usleep(useconds_t(ms) * 1000u); }
+void QLibDisplayPlatform::Sleep(uint32_t ms) { platform::SleepMilliSeconds(ms); }
 
 void QLibDisplayPlatform::Pump() {
     platform::Message m;
@@ -76,7 +75,7 @@ HRESULT QLibDisplayDx9::Init(IQWindow* window, int32_t width, int32_t height, in
     }
     HWND hwnd = m_window->GetHWND();
     if (!m_presenter && !m_software) {
-        if (mode == 1 || mode == 2) {
+        if (mode == QLIB_DISPLAY_ACCELERATED || mode == QLIB_DISPLAY_ACCELERATED_DESKTOP) {
             auto p = std::make_unique<GD3D9>();
             if (p->Init(hwnd)) m_presenter = std::move(p);
         }
@@ -85,7 +84,7 @@ HRESULT QLibDisplayDx9::Init(IQWindow* window, int32_t width, int32_t height, in
         if (!m_presenter && hwnd) m_software = platform::CreatePresenter(hwnd, false);
         if (!m_presenter && !m_software && hwnd) QLibSystemLog().Printf("表示デバイスを作成できません");
     }
-    m_noResolutionChange = mode == 2 || mode == 4;
+    m_noResolutionChange = mode == QLIB_DISPLAY_ACCELERATED_DESKTOP || mode == QLIB_DISPLAY_SOFTWARE_DESKTOP;
 
     m_savedExStyle = m_window->GetStyleEx();
     m_savedStyle = m_window->GetStyle() | WS_THICKFRAME;

@@ -1,9 +1,9 @@
 // The display: once per frame it runs the root job's frame (which draws the changed
 // parts of the picture into the draw target's back buffer) and presents the picture in
-// the window, through the accelerated presenter (modes 1 and 2) or the software one
-// (modes 0 and 4), letterboxed to the picture's aspect ratio and showing the chosen
-// source rectangle (screen shake, zoom). It owns the window's screen mode: window or
-// full screen, with the resolution changed (modes 0 and 1) or the desktop kept (2, 4).
+// the window, through the accelerated presenter or the software one (QLibDisplayMode),
+// letterboxed to the picture's aspect ratio and showing the chosen source rectangle
+// (screen shake, zoom). It owns the window's screen mode: window or full screen, with
+// the resolution changed or the desktop kept.
 // Requests take effect in the next Update. Main thread only.
 //
 // A presenter whose device was reset (the window layer's device-reset message) or whose
@@ -22,6 +22,15 @@
 #include "shell/gd3d9.h"
 #include "shell/root_job.h"
 #include "shell/window.h"
+
+// The mode argument of IQDisplay::Init: which presenter shows the picture and whether
+// full screen changes the screen's resolution or keeps the desktop's.
+enum QLibDisplayMode : int32_t {
+    QLIB_DISPLAY_SOFTWARE = 0,              // software presenter, resolution changed
+    QLIB_DISPLAY_ACCELERATED = 1,           // accelerated presenter, resolution changed
+    QLIB_DISPLAY_ACCELERATED_DESKTOP = 2,   // accelerated presenter, desktop kept
+    QLIB_DISPLAY_SOFTWARE_DESKTOP = 4,      // software presenter, desktop kept
+};
 
 // What a mode switch asks of the system between its steps; tests replace it.
 class QLibDisplayPlatform {

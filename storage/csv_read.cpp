@@ -70,7 +70,7 @@ bool QLibCsvRead::Scan(const char* text, size_t size) {
     std::string number;
 
     for (;;) {
-        // 1. Field scan with the quote state.
+        // Find the end of the field, keeping track of the quote state.
         const size_t start = pos;
         bool quoted = false;
         while (pos < end) {
@@ -102,7 +102,7 @@ bool QLibCsvRead::Scan(const char* text, size_t size) {
         const char* f = text + start;
         size_t n = pos - start;
 
-        // 2. Outer quotes.
+        // Strip the outer quotes.
         if (n > 0 && f[0] == '"') {
             if (n < 2 || f[n - 1] != '"') return false;
             ++f;
@@ -111,7 +111,7 @@ bool QLibCsvRead::Scan(const char* text, size_t size) {
 
         Cell cell;
         if (n > 0) {
-            // 4. Classification.
+            // Decide whether the text is a number.
             bool numeric = true;
             int digits = 0, signs = 0, dots = 0;
             for (size_t j = 0; j < n && numeric; ++j) {
@@ -128,7 +128,7 @@ bool QLibCsvRead::Scan(const char* text, size_t size) {
             }
             const bool isNumber = numeric && digits >= 1 && signs <= 1 && dots <= 1;
 
-            // 5. Quotes once more.
+            // Quotes still around the text are stripped once more.
             if (f[0] == '"') {
                 if (n < 2 || f[n - 1] != '"') return false;
                 ++f;
@@ -136,7 +136,7 @@ bool QLibCsvRead::Scan(const char* text, size_t size) {
             }
 
             if (isNumber) {
-                // 6. Conversion of the whole text (no length limit).
+                // Convert the whole text (no length limit).
                 if (Fill) {
                     number.assign(f, n);
                     if (dots) {
@@ -148,7 +148,7 @@ bool QLibCsvRead::Scan(const char* text, size_t size) {
                     }
                 }
             } else {
-                // 7. Text into the pool.
+                // The text goes into the pool.
                 cell.type = CELL_TEXT;
                 cell.value = uint32_t(poolUsed);
                 for (size_t j = 0; j < n;) {
@@ -177,7 +177,7 @@ bool QLibCsvRead::Scan(const char* text, size_t size) {
         ++cells;
         ++rowCells;
 
-        // 8. What follows the cell.
+        // What follows the cell: a separator, the end of the row or the end of the text.
         const bool endOfText = pos >= end;
         const bool endOfRow = endOfText || text[pos] == '\r';
         if (!endOfText) {
@@ -195,7 +195,7 @@ bool QLibCsvRead::Scan(const char* text, size_t size) {
         if (cells >= uint32_t(INT32_MAX) || rows >= uint32_t(INT32_MAX)) return false;
     }
 
-    // 9. Counts.
+    // The counts of rows and columns.
     if (!Fill) {
         m_rowCount = int32_t(rows);
         m_columnCount = int32_t(widest);

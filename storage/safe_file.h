@@ -6,6 +6,7 @@
 #pragma once
 #include <string>
 
+#include "platform/file_times.h"
 #include "storage/stream.h"
 
 class QLibSafeFileStream : public QLibFileStream {
@@ -18,6 +19,13 @@ public:
     // Only write modes ("wb", "w"): creates the temporary file next to path.
     // GetPath returns path.
     bool Open(const char* path, const char* mode) override;
+    // Opens for writing with the temporary file named exactly path + temporarySuffix,
+    // for writers whose temporary name others know; a file of that name left over from
+    // an interrupted write is removed first.
+    bool OpenWithTemporary(const char* path, const char* temporarySuffix);
+    // Commit gives the written file these access and modification times before the
+    // rename, so that the replaced file keeps the dates of the one it replaces.
+    void KeepTimes(const platform::FileStamp& access, const platform::FileStamp& write);
     // Discards what was written unless Commit ran.
     void Close() override;
     uint32_t Write(const void* buffer, uint32_t count) override;
@@ -30,7 +38,10 @@ public:
 
 private:
     void Discard();
+    bool OpenTemporary(const char* path, const std::string& host, const std::string& temp);
     std::string m_tempPath;  // file-system path of the temporary file
     std::string m_hostPath;  // file-system path of the target
     bool m_failed = false;
+    bool m_keepTimes = false;
+    platform::FileStamp m_accessTime, m_writeTime;
 };

@@ -1,12 +1,10 @@
 #include "storage/signature_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "core/string_util.h"
+#include "platform/file_info.h"
 #include "storage/crc32.h"
 #include "storage/host_path.h"
 #include "storage/le_bytes.h"
@@ -15,35 +13,27 @@
 
 namespace {
 
-constexpr uint64_t kFileTimeEpochOffset = 11644473600ull;  // seconds from 1601 to 1970
-
-uint64_t ToFileTime(const timespec& t) {
-    return (static_cast<uint64_t>(t.tv_sec) + kFileTimeEpochOffset) * 10000000ull +
-           static_cast<uint64_t>(t.tv_nsec) / 100;
-}
-
 struct FileInfo {
     uint64_t size = 0;
     uint64_t writeTime = 0;  // file time
-    timespec access{};
-    timespec modify{};
+    platform::FileStamp access;
+    platform::FileStamp modify;
 };
 
 // Looks a regular file up; errno tells why when it fails.
 bool LookUp(const std::string& enginePath, FileInfo& info) {
-    struct stat st;
-    if (::stat(QLibHostPath(enginePath.c_str()).c_str(), &st) != 0) return false;
-    if (!S_ISREG(st.st_mode)) {
+    platform::FileInfo found;
+    if (!platform::GetFileInfo(QLibHostPath(enginePath.c_str()), &found)) return false;
+    if (!found.isRegular) {
         errno = EISDIR;
         return false;
     }
-    info.size = static_cast<uint64_t>(st.st_size);
-    info.access = st.st_atim;
-    info.modify = st.st_mtim;
-    info.writeTime = ToFileTime(st.st_mtim);
+    info.size = found.size;
+    info.access = found.accessTime;
+    info.modify = found.writeTime;
+    info.writeTime = platform::ToFileTime(found.writeTime);
     return true;
 }
-
 
 uint32_t Crc(QLibFileStream* stream, uint32_t sizeLow, QLibSignatureFile::Progress* progress) {
     StreamCrc32 crc(stream, 0, StreamCrc32::kDefaultBlockSize);
@@ -83,14 +73,13 @@ bool QLibSignatureFile::CreateSignatureFile(const std::string& target, Progress*
     le_bytes::Store32(record + 8, static_cast<uint32_t>(info.size));
     le_bytes::Store32(record + 12, static_cast<uint32_t>(info.size >> 32));
     le_bytes::Store32(record + 16, crc);
+    // The signature carries the target's times (a creation time cannot be set here).
     QLibSafeFileStream out;
-    if (!out.Open(sigPath.c_str(), "wb") || out.Write(record, kRecordSize) != kRecordSize || !out.Commit()) {
+    if (out.Open(sigPath.c_str(), "wb")) out.KeepTimes(info.access, info.modify);
+    if (!out.IsOpen() || out.Write(record, kRecordSize) != kRecordSize || !out.Commit()) {
         m_error = "Signature file Open error. (CreateFile)";
         return false;
     }
-    // The signature carries the target's times (a creation time cannot be set here).
-    const timespec times[2] = {info.access, info.modify};
-    ::utimensat(AT_FDCWD, QLibHostPath(sigPath.c_str()).c_str(), times, 0);
     return true;
 }
 

@@ -1,7 +1,5 @@
 #include "storage/stream.h"
 
-#include <sys/types.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>

@@ -1,8 +1,5 @@
 #include "storage/stream_mng.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "core/diagnostics.h"
@@ -10,6 +7,8 @@
 #include "core/if_singleton.h"
 #include "storage/archive_creator.h"
 #include "core/sjis.h"
+#include "platform/file_info.h"
+#include "platform/folder_list.h"
 #include "platform/text_encoding.h"
 #include "storage/host_path.h"
 
@@ -27,29 +26,28 @@ std::string FoldAscii(std::string s) {
 // (empty for the current folder, or ending in '/'). On success *actual is the
 // component's name as it is on disk (engine form).
 bool LookupComponent(const std::string& parent, const std::string& name, std::string* actual, bool* isFolder) {
-    struct stat st;
-    if (::stat(QLibHostPath((parent + name).c_str()).c_str(), &st) == 0) {
+    platform::FileInfo info;
+    if (platform::GetFileInfo(QLibHostPath((parent + name).c_str()), &info)) {
         *actual = name;
-        *isFolder = S_ISDIR(st.st_mode);
+        *isFolder = info.isFolder;
         return true;
     }
     // Not as written: look for a name that differs only in the case of ASCII letters.
     const std::string hostParent = parent.empty() ? std::string(".") : QLibHostPath(parent.c_str());
     const std::string wanted = FoldAscii(QLibHostPath(name.c_str()));
-    DIR* dir = ::opendir(hostParent.c_str());
-    if (!dir) return false;
+    platform::FolderList list;
+    if (!list.Open(hostParent)) return false;
     std::string best;
-    while (dirent* d = ::readdir(dir)) {
-        std::string entry = d->d_name;
-        if (entry == "." || entry == "..") continue;
+    std::string entry;
+    while (list.Next(&entry)) {
         if (FoldAscii(entry) == wanted && (best.empty() || entry < best)) best = entry;  // stable choice
     }
-    ::closedir(dir);
+    list.Close();
     if (best.empty()) return false;
     std::string engineName = platform::Utf8ToCp932(best);
-    if (::stat(QLibHostPath((parent + engineName).c_str()).c_str(), &st) != 0) return false;
+    if (!platform::GetFileInfo(QLibHostPath((parent + engineName).c_str()), &info)) return false;
     *actual = engineName;
-    *isFolder = S_ISDIR(st.st_mode);
+    *isFolder = info.isFolder;
     return true;
 }
 

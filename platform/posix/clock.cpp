@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <cerrno>
+
 #include <utility>
 
 namespace platform {
@@ -17,6 +19,12 @@ uint32_t MilliSeconds() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint32_t>(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u);
+}
+
+void SleepMilliSeconds(uint32_t ms) {
+    timespec wait{time_t(ms / 1000u), long(ms % 1000u) * 1000000L};
+    while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
 }
 
 void SetMilliSecondSource(std::function<uint32_t()> source) { Source() = std::move(source); }

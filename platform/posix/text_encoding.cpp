@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <iconv.h>
 
+#include <utility>
+
 namespace platform {
 namespace {
 
@@ -59,7 +61,40 @@ std::string Convert(const char* to, const char* from, std::string_view in) {
     return out;
 }
 
+// One strict converter per thread, opened on first use: file names are converted often.
+class ExactCp932ToUtf8 {
+public:
+    ExactCp932ToUtf8() : m_cd(iconv_open("UTF-8", "CP932")) {}
+    ~ExactCp932ToUtf8() {
+        if (m_cd != reinterpret_cast<iconv_t>(-1)) iconv_close(m_cd);
+    }
+    ExactCp932ToUtf8(const ExactCp932ToUtf8&) = delete;
+    ExactCp932ToUtf8& operator=(const ExactCp932ToUtf8&) = delete;
+
+    bool Convert(std::string_view in, std::string* out) {
+        if (m_cd == reinterpret_cast<iconv_t>(-1)) return false;
+        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        std::string result(in.size() * 3 + 4, '\0');
+        char* src = const_cast<char*>(in.data());
+        size_t srcLeft = in.size();
+        char* dst = result.data();
+        size_t dstLeft = result.size();
+        if (iconv(m_cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1)) return false;
+        result.resize(result.size() - dstLeft);
+        *out = std::move(result);
+        return true;
+    }
+
+private:
+    iconv_t m_cd;
+};
+
 }  // namespace
+
+bool Cp932ToUtf8Exact(std::string_view cp932, std::string* out) {
+    thread_local ExactCp932ToUtf8 converter;
+    return out && converter.Convert(cp932, out);
+}
 
 std::string Cp932ToUtf8(std::string_view cp932) { return Convert("UTF-8", "CP932", cp932); }
 std::string Utf8ToCp932(std::string_view utf8) { return Convert("CP932", "UTF-8", utf8); }

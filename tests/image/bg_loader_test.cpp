@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "core/engine_factories.h"
 #include "image/jpeg_saver.h"
 #include "image/png_loader.h"
 #include "image/png_saver.h"
+#include "common/temp_folder.h"
 #include "picture_file_test_util.h"
 
 using namespace pftest;
@@ -42,18 +42,11 @@ TEST(PictureFiles, FactoryRows) {
     }
 }
 
-class TempFolder {
-public:
-    TempFolder() : path(std::filesystem::temp_directory_path() / ("bgfile_" + std::to_string(::getpid()))) {
-        std::filesystem::create_directories(path);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
-};
+using qlibtest::TempFolder;
 
 TEST(PictureFiles, SaveBgFileReplacesOnlyOnSuccess) {
     TempFolder dir;
-    const std::string file = (dir.path / "shot.png").string();
+    const std::string file = dir.Path("shot.png");
     ref_ptr<IQBg> bg = Pattern(5, 4, false);
     auto png = MakeRef<QLibPNGSaver>();
     ASSERT_EQ(SaveBgFile(png.Get(), file.c_str(), bg.Get(), nullptr), QLIB_S_OK);
@@ -68,9 +61,9 @@ TEST(PictureFiles, SaveBgFileReplacesOnlyOnSuccess) {
     EXPECT_EQ(SaveBgFile(jpeg.Get(), file.c_str(), bg.Get(), ""), QLIB_E_FAIL);
     EXPECT_EQ(std::filesystem::file_size(file), size);
     size_t entries = 0;
-    for (auto& e : std::filesystem::directory_iterator(dir.path)) entries += e.is_regular_file() ? 1 : 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.Root())) entries += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(entries, 1u);
-    EXPECT_EQ(SaveBgFile(jpeg.Get(), (dir.path / "missing" / "x.jpg").string().c_str(), bg.Get(), nullptr),
+    EXPECT_EQ(SaveBgFile(jpeg.Get(), dir.Path("missing/x.jpg").c_str(), bg.Get(), nullptr),
               QLIB_E_FAIL);
 }
 
@@ -83,19 +76,19 @@ TEST(PictureFiles, ExternalCheckers) {
     if (std::system("command -v pngcheck > /dev/null 2>&1") == 0) {
         ran = true;
         ref_ptr<IQBg> bg = Pattern(7, 3, true);
-        const std::string file = (dir.path / "a.png").string();
+        const std::string file = dir.Path("a.png");
         ASSERT_EQ(SaveBgFile(MakeRef<QLibPNGSaver>().Get(), file.c_str(), bg.Get(), nullptr), QLIB_S_OK);
         EXPECT_EQ(std::system(("pngcheck -q " + file + " > /dev/null").c_str()), 0);
     }
     if (std::system("command -v exiftool > /dev/null 2>&1") == 0) {
         ran = true;
         ref_ptr<IQBg> bg = Pattern(8, 8, false);
-        const std::string file = (dir.path / "a.jpg").string();
+        const std::string file = dir.Path("a.jpg");
         ASSERT_EQ(SaveBgFile(MakeRef<QLibJPEGSaver>().Get(), file.c_str(), bg.Get(),
                              "<exif description=desc maker=mk software=sw copyright=cr artist=art usercomment=hi "
                              "time=86400>"),
                   1);
-        const std::string out = (dir.path / "exif.txt").string();
+        const std::string out = dir.Path("exif.txt");
         ASSERT_EQ(std::system(("TZ=UTC exiftool -s -s -s -Make -Software -Artist -UserComment -DateTimeOriginal "
                                "-XResolution -Copyright " + file + " > " + out).c_str()),
                   0);

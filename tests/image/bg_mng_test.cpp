@@ -1,13 +1,13 @@
 // The image manager: loads by name through an archive with the fallback chain of
 // extensions, the shared picture cache, stream loads and the error messages.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/temp_folder.h"
 #include "core/engine_factories.h"
 #include "core/if_singleton.h"
 #include "core/interface_mng.h"
@@ -26,23 +26,7 @@ using namespace imagetest;
 
 namespace {
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qlib-bgmng-XXXXXX").string();
-        m_path = mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& Root() const { return m_path; }
-
-private:
-    std::string m_path;
-};
+using qlibtest::TempFolder;
 
 // A picture of w x h whose pixel (x, y) is (x * 40, y * 40, seed), opaque.
 ref_ptr<IQBg> Picture(int32_t w, int32_t h, uint32_t seed) {

@@ -35,3 +35,12 @@ TEST(TextEncoding, LongText) {
     EXPECT_EQ(utf8.size(), 5000u * 3);
     EXPECT_EQ(platform::Utf8ToCp932(utf8), text);
 }
+
+TEST(TextEncoding, ExactConversionIsAllOrNothing) {
+    std::string out = "unchanged";
+    EXPECT_TRUE(platform::Cp932ToUtf8Exact("表示.sav", &out));
+    EXPECT_EQ(out, U8(u8"表示.sav"));
+    out = "unchanged";
+    EXPECT_FALSE(platform::Cp932ToUtf8Exact("a\x82", &out));  // lone lead byte
+    EXPECT_EQ(out, "unchanged");
+}

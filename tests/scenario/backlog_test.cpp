@@ -13,10 +13,10 @@ using BacklogTest = StateTest;
 // Entry i and snapshot i describe the same page: the snapshot holds the page node the
 // checkpoint of that line saw (marked "C" + the entry's text).
 void ExpectAligned(StatePlayer& p) {
-    ASSERT_EQ(size_t(p.GetHistoryCount()), p.m_historySnapshots.size());
+    ASSERT_EQ(size_t(p.GetHistoryCount()), p.Backlog().Snapshots().size());
     for (int32_t i = 0; i < p.GetHistoryCount(); ++i) {
         std::string text = StateTest::Text(p.GetHistoryPage(i), "text/text");
-        EXPECT_EQ(StateTest::Text(p.m_historySnapshots[size_t(i)].page.Get(), "mark"), "C" + text) << i;
+        EXPECT_EQ(StateTest::Text(p.Backlog().Snapshots()[size_t(i)].page.Get(), "mark"), "C" + text) << i;
     }
 }
 
@@ -39,8 +39,8 @@ TEST_F(BacklogTest, FivePagesWithSnapshotsNewestFirst) {
     page->CreateString("text/text")->Set("changed");
     EXPECT_EQ(Text(sp->GetHistoryPage(0), "text/text"), "f");
     // Snapshots are deep copies of the checkpoint (here still the one of "e").
-    sp->m_snapshot.page->CreateString("mark")->Set("later");
-    EXPECT_EQ(Text(sp->m_historySnapshots[0].page.Get(), "mark"), "Ce");
+    sp->Backlog().Current().page->CreateString("mark")->Set("later");
+    EXPECT_EQ(Text(sp->Backlog().Snapshots()[0].page.Get(), "mark"), "Ce");
 }
 
 TEST_F(BacklogTest, LimitKeepsTheNewestOfBothLists) {
@@ -50,7 +50,7 @@ TEST_F(BacklogTest, LimitKeepsTheNewestOfBothLists) {
     };
     for (Case c : {Case{3, 3}, Case{0, 5}, Case{-1, 5}, Case{1, 1}}) {
         sp->SetHistoryLimits(c.limit, c.limit);
-        sp->m_historySnapshots.clear();
+        sp->Backlog().Snapshots().clear();
         for (const char* t : {"a", "b", "c", "d", "e"}) PlayLine(t);
         ASSERT_EQ(sp->GetHistoryCount(), c.kept) << c.limit;
         EXPECT_EQ(Text(sp->GetHistoryPage(0), "text/text"), "e");
@@ -73,7 +73,7 @@ TEST_F(BacklogTest, ContinuedPagesMergeIntoOneEntry) {
     EXPECT_EQ(Text(entry, "text/true_name"), "ta|tb");
     EXPECT_EQ(Text(entry, "text/name"), "nameB");
     EXPECT_EQ(entry->FindNode("plane"), nullptr);  // every other item is the last page's
-    EXPECT_EQ(sp->m_historySnapshots.size(), 1u);  // only the entry's first page took one
+    EXPECT_EQ(sp->Backlog().Snapshots().size(), 1u);  // only the entry's first page took one
 
     // The next page starts a new entry; a missing voice still gets its "|".
     sp->AddHistoryPage(Page("C").Get(), false);
@@ -87,19 +87,19 @@ TEST_F(BacklogTest, ContinuedPagesMergeIntoOneEntry) {
 TEST_F(BacklogTest, NoSnapshotWithoutACheckpointOrBeforeTheFirstUid) {
     sp->AddHistoryPage(Page("x").Get(), true);
     EXPECT_EQ(sp->GetHistoryCount(), 1);
-    EXPECT_TRUE(sp->m_historySnapshots.empty());
+    EXPECT_TRUE(sp->Backlog().Snapshots().empty());
     // The first page of a new game: no uid yet, equal to the (empty) loaded one. The
     // oldest entry then has no snapshot; the lists stay aligned from the newest.
     sp->NewGame(nullptr);
     sp->GetPageCDB()->CreateString("mark")->Set("Ca");
     sp->Checkpoint("");
     sp->AddHistoryPage(Page("a").Get(), true);
-    EXPECT_TRUE(sp->m_historySnapshots.empty());
+    EXPECT_TRUE(sp->Backlog().Snapshots().empty());
     sp->RenewSaveUid();
     PlayLine("b");
     ASSERT_EQ(sp->GetHistoryCount(), 2);
-    ASSERT_EQ(sp->m_historySnapshots.size(), 1u);
-    EXPECT_EQ(Text(sp->m_historySnapshots[0].page.Get(), "mark"), "Cb");
+    ASSERT_EQ(sp->Backlog().Snapshots().size(), 1u);
+    EXPECT_EQ(Text(sp->Backlog().Snapshots()[0].page.Get(), "mark"), "Cb");
     EXPECT_FALSE(sp->IsValidSnapshotIndex(1));
 }
 
@@ -114,28 +114,28 @@ TEST_F(BacklogTest, PageRightAfterALoadTakesNoSecondSnapshot) {
     sp->Checkpoint("");
     sp->AddHistoryPage(Page("c").Get(), true);
     EXPECT_EQ(sp->GetHistoryCount(), 3);
-    EXPECT_EQ(sp->m_historySnapshots.size(), 2u);
+    EXPECT_EQ(sp->Backlog().Snapshots().size(), 2u);
     // The uid moves on after the page: the next page records both.
     local->CreateString("game/save/uid")->Set("after");
     PlayLine("d");
     EXPECT_EQ(sp->GetHistoryCount(), 4);
-    EXPECT_EQ(sp->m_historySnapshots.size(), 3u);
-    EXPECT_EQ(Text(sp->m_historySnapshots[0].page.Get(), "mark"), "Cd");
+    EXPECT_EQ(sp->Backlog().Snapshots().size(), 3u);
+    EXPECT_EQ(Text(sp->Backlog().Snapshots()[0].page.Get(), "mark"), "Cd");
 }
 
 TEST_F(BacklogTest, ClearKeepsSnapshotsAndRealignsOnTheNextPage) {
     sp->SetHistoryLimits(0, 0);
     PlayLine("a");
     PlayLine("b", false);
-    sp->m_snapshot.recentPages.push_back(Page("r"));
+    sp->Backlog().Current().recentPages.push_back(Page("r"));
     sp->ClearHistory();
     EXPECT_EQ(sp->GetHistoryCount(), 0);
-    EXPECT_TRUE(sp->m_snapshot.recentPages.empty());
+    EXPECT_TRUE(sp->Backlog().Current().recentPages.empty());
     EXPECT_TRUE(sp->IsValidSnapshotIndex(0));
     PlayLine("c");  // the merge flag was cleared: a new entry with its snapshot
     EXPECT_EQ(sp->GetHistoryCount(), 1);
     EXPECT_EQ(Text(sp->GetHistoryPage(0), "text/text"), "c");
-    EXPECT_EQ(Text(sp->m_historySnapshots[0].page.Get(), "mark"), "Cc");
+    EXPECT_EQ(Text(sp->Backlog().Snapshots()[0].page.Get(), "mark"), "Cc");
 }
 
 TEST_F(BacklogTest, SnapshotNodeRoundTrip) {
@@ -143,7 +143,7 @@ TEST_F(BacklogTest, SnapshotNodeRoundTrip) {
     sp->Push("@start", "", 12);
     sp->GetLocalCDB()->CreateLong("v")->Set(42);
     const std::string jpeg = "\xFF\xD8jpeg-bytes\xFF\xD9";
-    sp->m_snapshot.thumbnail->Write(jpeg.data(), uint32_t(jpeg.size()));
+    sp->Backlog().Current().thumbnail->Write(jpeg.data(), uint32_t(jpeg.size()));
     PlayLine("a");
     ref_ptr<IQCDBNode> node = CreateCDBNode();
     EXPECT_FALSE(sp->GetSnapshot(1, node.Get()));

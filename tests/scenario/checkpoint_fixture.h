@@ -11,10 +11,7 @@ namespace sctest {
 class StatePlayer : public QLibScenario {
 public:
     using QLibScenario::m_frames;
-    using QLibScenario::m_historySnapshots;
     using QLibScenario::m_pageInfo;
-    using QLibScenario::m_playTimeBase;
-    using QLibScenario::m_snapshot;
     using QLibScenario::PopFrame;
     // Pushes a frame whose current label is big + "." + sub (or big alone).
     ExecFrame* Push(const std::string& big, const std::string& sub = "", int32_t line = 0) {

@@ -28,7 +28,7 @@ TEST_F(CheckpointTest, PlayTimeRoundsHalfUp) {
     };
     for (Case c : {Case{0, 0, 0}, Case{499, 0, 0}, Case{1499, 0, 1}, Case{1500, 0, 2}, Case{61500, 100, 162}}) {
         clock.Set(5000 + c.elapsed);
-        sp->m_playTimeBase = c.base;
+        sp->Backlog().SetPlayTimeBase(c.base);
         sp->Checkpoint("");
         EXPECT_EQ(PlayTime(), c.seconds) << c.elapsed;
     }
@@ -44,13 +44,13 @@ TEST_F(CheckpointTest, PlayTimeRoundsHalfUp) {
 TEST_F(CheckpointTest, DisabledCheckpointChangesNothing) {
     clock.Advance(2000);
     sp->Checkpoint("");
-    ref_ptr<IQCDBNode> page = sp->m_snapshot.page;
+    ref_ptr<IQCDBNode> page = sp->Backlog().Current().page;
     sp->SetCheckpointsEnabled(false);
     clock.Advance(5000);
     sp->GetPageCDB()->CreateString("mark")->Set("new");
     sp->Checkpoint("autosave");
     EXPECT_EQ(PlayTime(), 2);
-    EXPECT_EQ(sp->m_snapshot.page.Get(), page.Get());
+    EXPECT_EQ(sp->Backlog().Current().page.Get(), page.Get());
     EXPECT_EQ(sp->GetLocalCDB()->GetData("game/lastautosave/save_uid"), nullptr);
 }
 
@@ -78,8 +78,8 @@ TEST_F(CheckpointTest, CopiesPageFramesAndLocalTree) {
     sp->GetPageCDB()->CreateString("mark")->Set("after");
     sp->GetLocalCDB()->CreateLong("v")->Set(6);
 
-    EXPECT_EQ(Text(sp->m_snapshot.page.Get(), "mark"), "before");
-    IQCDBNode* seq = sp->m_snapshot.sequence.Get();
+    EXPECT_EQ(Text(sp->Backlog().Current().page.Get(), "mark"), "before");
+    IQCDBNode* seq = sp->Backlog().Current().sequence.Get();
     ASSERT_NE(seq, nullptr);
     EXPECT_EQ(Text(seq, "0/label"), "@a");
     EXPECT_EQ(Text(seq, "2/label"), "&s.x");
@@ -88,8 +88,8 @@ TEST_F(CheckpointTest, CopiesPageFramesAndLocalTree) {
     EXPECT_EQ(seq->FindNode("3"), nullptr);
 
     ref_ptr<IQCDBNode> local = CreateCDBNode();
-    sp->m_snapshot.local->Seek(0);
-    ASSERT_GT(local->Load(sp->m_snapshot.local.Get()), 0u);
+    sp->Backlog().Current().local->Seek(0);
+    ASSERT_GT(local->Load(sp->Backlog().Current().local.Get()), 0u);
     EXPECT_EQ(local->CreateLong("v")->Get(), 5);
     EXPECT_EQ(local->CreateLong("game/playtime")->Get(), 4);
 }
@@ -103,11 +103,11 @@ TEST_F(CheckpointTest, HistoryPartFollowsItsLimit) {
         sp->SetHistoryLimits(0, c.limit);
         for (const char* t : {"a", "b", "c", "d", "e"}) sp->AddHistoryPage(Page(t).Get(), true);
         sp->Checkpoint("");
-        ASSERT_EQ(sp->m_snapshot.recentPages.size(), c.pages) << c.limit;
+        ASSERT_EQ(sp->Backlog().Current().recentPages.size(), c.pages) << c.limit;
         if (c.pages) {
             // Shared with the backlog, newest first.
-            EXPECT_EQ(sp->m_snapshot.recentPages[0].Get(), sp->GetHistoryPage(0));
-            EXPECT_EQ(Text(sp->m_snapshot.recentPages[0].Get(), "text/text"), "e");
+            EXPECT_EQ(sp->Backlog().Current().recentPages[0].Get(), sp->GetHistoryPage(0));
+            EXPECT_EQ(Text(sp->Backlog().Current().recentPages[0].Get(), "text/text"), "e");
         }
     }
 }
@@ -159,7 +159,7 @@ protected:
         CheckpointTest::TearDown();
     }
     std::string Thumbnail() {
-        QLibMemStream* s = sp->m_snapshot.thumbnail.Get();
+        QLibMemStream* s = sp->Backlog().Current().thumbnail.Get();
         std::string bytes(s->GetSize(), '\0');
         s->Seek(0);
         s->Read(bytes.data(), uint32_t(bytes.size()));
@@ -202,7 +202,7 @@ TEST_F(ThumbnailTest, FailedWriteLeavesTheStreamEmpty) {
 TEST_F(CheckpointTest, NoMakerRegisteredMakesNothing) {
     system->CreateLong("savedata/thumbnail")->Set(1);
     EXPECT_EQ(sp->MakeThumbnailQuiet(), QLIB_S_OK);
-    EXPECT_EQ(sp->m_snapshot.thumbnail->GetSize(), 0u);
+    EXPECT_EQ(sp->Backlog().Current().thumbnail->GetSize(), 0u);
 }
 
 }  // namespace

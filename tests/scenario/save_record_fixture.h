@@ -23,9 +23,10 @@ public:
         if (!GetCheckpointsEnabled()) return QLIB_S_OK;
         ref_ptr<IQCDBNode> page = CreateCDBNode();
         page->CopyFrom(GetPageCDB());
-        m_snapshot.page = page;
-        m_snapshot.local = MakeRef<QLibMemStream>();
-        m_local->Save(m_snapshot.local.Get());
+        SaveSnapshot& snapshot = Backlog().Current();
+        snapshot.page = page;
+        snapshot.local = MakeRef<QLibMemStream>();
+        m_local->Save(snapshot.local.Get());
         ref_ptr<IQCDBNode> sequence = CreateCDBNode();
         int i = 0;
         for (const ExecFrame& f : GetFrames()) {
@@ -33,18 +34,18 @@ public:
             child->CreateLong("lineno")->Set(f.line);
             child->CreateString("label")->Set(f.label.fullName.c_str());
         }
-        m_snapshot.sequence = sequence;
+        snapshot.sequence = sequence;
         ++checkpoints;
         return QLIB_S_OK;
     }
     bool GetSnapshot(int32_t index, IQCDBNode* dest) override {
         if (!IsValidSnapshotIndex(index)) return false;
-        return saverecord::SnapshotToNode(m_historySnapshots[size_t(index)], dest);
+        return saverecord::SnapshotToNode(Backlog().Snapshots()[size_t(index)], dest);
     }
-    SaveSnapshot& Snapshot() { return m_snapshot; }
-    std::deque<SaveSnapshot>& Snapshots() { return m_historySnapshots; }
-    uint32_t PlayTimeBase() const { return m_playTimeBase; }
-    std::deque<ref_ptr<IQCDBNode>>& History() { return m_history; }
+    SaveSnapshot& Snapshot() { return Backlog().Current(); }
+    std::deque<SaveSnapshot>& Snapshots() { return Backlog().Snapshots(); }
+    uint32_t PlayTimeBase() { return Backlog().PlayTimeBase(); }
+    std::deque<ref_ptr<IQCDBNode>>& History() { return Backlog().Pages(); }
     int checkpoints = 0;
 };
 

@@ -2,7 +2,6 @@
 // classes, a temporary game folder mounted as "scenario", CP932 CSV writers, captured
 // message boxes and a director that records what it is asked to do.
 #pragma once
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/null_director.h"
+#include "common/temp_folder.h"
 #include "core/interface_mng.h"
 #include "platform/message_box.h"
 #include "scenario/sc_director.h"
@@ -26,23 +27,7 @@ namespace sctest {
 // "↓" as the tables hold it.
 inline const std::string kArrow = "\x81\xAB";
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qlib-scenario-XXXXXX").string();
-        m_path = mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Root() const { return m_path; }
-
-private:
-    std::string m_path;
-};
+using qlibtest::TempFolder;
 
 // Rows of cells joined into CSV text (cells are written as they are: the tests keep
 // commas out of unquoted cells or quote them themselves).
@@ -80,7 +65,8 @@ struct DirectorCall {
     std::string arg;   // label name, or the page's text
 };
 
-class FakeDirector : public QLibUnknown<IQScDirector> {
+// A director that records what it is asked to do.
+class FakeDirector : public qlibtest::NullDirector {
 public:
     std::vector<DirectorCall> calls;
     std::vector<ref_ptr<IQCDBNode>> pages;  // copies of the pages played
@@ -101,10 +87,6 @@ public:
         return out;
     }
 
-    HRESULT Open() override { return 0; }
-    HRESULT Close() override { return 0; }
-    bool IsOpen() override { return true; }
-    QLibSprite* GetStageSprite() override { return nullptr; }
     HRESULT Start(IQScPlayer* p) override {
         player = p;
         calls.push_back({"Start", ""});
@@ -115,7 +97,6 @@ public:
         player = nullptr;
         return 0;
     }
-    HRESULT OnSaveInfo(IQCDBNode*) override { return 0; }
     QLIB_SC_SEQ_RESULT PlayPage() override {
         IQCDBNode* page = player ? player->GetPageCDB() : nullptr;
         std::string text;
@@ -136,42 +117,10 @@ public:
         if (choice && menu) menu->CreateLong("result/id")->Set(choice);
         return QLIB_SC_SEQ_CONTINUE;
     }
-    HRESULT CheckPage(IQScPlayer*, IQCDBNode*, void*) override { return 0; }
     HRESULT ExecSequence(IQCDBNode*, bool) override {
         calls.push_back({"ExecSequence", ""});
         return 1;
     }
-    HRESULT ShowHistory(IQCDBNode*, int32_t) override { return 0; }
-    HRESULT UpdatePlanes(IQCDBNode*) override { return 0; }
-    QLibScTextWindow* GetTextWindow() override { return nullptr; }
-    QLibScMenuWindow* GetMenuWindow() override { return nullptr; }
-    HRESULT AddLayer(const char*, int32_t) override { return 0; }
-    HRESULT RemoveLayer(const char*) override { return 0; }
-    IQScLayer* GetLayer(const char*) override { return nullptr; }
-    int32_t GetLayerCount() override { return 0; }
-    const char* GetLayerName(int32_t) override { return nullptr; }
-    IQScLayer* GetLayerAt(int32_t) override { return nullptr; }
-    void OnConfigChanged() override {}
-    void RequestNextPage() override {}
-    void SetupFonts() override {}
-    void ZoomTransition(IQCDBNode*, IQCDBNode*) override {}
-    HRESULT SceneFade(IQCDBNode*, uint32_t) override { return 0; }
-    void ExecEffectLine(IQCDBNode*, IQCDBNode*, bool) override {}
-    void RunContinualEffects(IQCDBNode*) override {}
-    void CreateEffect(IQCDBNode*) override {}
-    QLibSprite* CreateBgSprite(int32_t, int32_t) override { return nullptr; }
-    QLibSprite* CreateCgSprite(int32_t, bool, const char*) override { return nullptr; }
-    QLibSprite* CreateStandSprite(const char*, const char*, int32_t, int32_t, uint32_t) override { return nullptr; }
-    HRESULT OnOpen() override { return 0; }
-    HRESULT OnClose() override { return 0; }
-    QLIB_SC_SEQ_RESULT OnWinHide(const char*, const char*, IQScPlayer*) override { return QLIB_SC_SEQ_CONTINUE; }
-    QLIB_SC_SEQ_RESULT OnQuit(const char*, const char*, IQScPlayer*) override { return QLIB_SC_SEQ_EXIT; }
-    QLIB_SC_SEQ_RESULT OnSkipToMenu(const char*, const char*, IQScPlayer*) override { return QLIB_SC_SEQ_CONTINUE; }
-    QLIB_SC_SEQ_RESULT OnAutoPlayBegin(const char*, const char*, IQScPlayer*) override { return QLIB_SC_SEQ_CONTINUE; }
-    QLIB_SC_SEQ_RESULT OnAutoPlayEnd(const char*, const char*, IQScPlayer*) override { return QLIB_SC_SEQ_CONTINUE; }
-    QLIB_SC_SEQ_RESULT OnAutoPlay(const char*, const char*, IQScPlayer*) override { return QLIB_SC_SEQ_CONTINUE; }
-    QLIB_SC_SEQ_RESULT OnHistory(const char*, const char*, IQScPlayer*) override { return QLIB_SC_SEQ_CONTINUE; }
-    QLIB_SC_SEQ_RESULT OnMute(const char*, const char*, IQScPlayer*) override { return QLIB_SC_SEQ_CONTINUE; }
 };
 
 inline int RegisterRows() {
@@ -187,7 +136,7 @@ protected:
     int registered = RegisterRows();
     QLibInterfaceMng mng;
     platform::MessageBoxCapture boxes;
-    TempDir dir;
+    TempFolder dir;
     ref_ptr<IQCDBNode> system = CreateCDBNode();
     ref_ptr<QLibScenario> player = MakeRef<QLibScenario>();
 

@@ -122,7 +122,7 @@ TEST_F(PlayerObject, FailedOpenTakesTheObserveJobOut) {
     EXPECT_EQ(player->GetObserveJob(), nullptr);
     root->Process();
     EXPECT_EQ(root->GetChildCount(), 0u);
-    // The state the Part lists is there: system tree, page.
+    // What Open set up before the table failed stays: the system tree and a page.
     EXPECT_EQ(player->GetSystemCDB(), system.Get());
     EXPECT_NE(player->GetPageCDB(), nullptr);
     player.Reset();

@@ -18,8 +18,8 @@ using namespace xvfb;
 
 TEST(XvfbWindow, PatternReachesTheWindowAndSurvivesFullScreenAndBack) {
     if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
-    const fs::path tool = ToolPath("window_check");
-    if (tool.empty()) GTEST_SKIP() << "window_check not built";
+    const fs::path tool = WINDOW_CHECK_PATH;
+    ASSERT_TRUE(fs::exists(tool)) << "window_check not built at " << tool;
     const fs::path out = OutputFolder("qlib_xvfb_");
     const bool xprop = OnPath("xprop");
     const std::string probe = xprop ? " --probe \"xprop -name window_check -f _NET_WM_ICON 32c ' = \\$0+' _NET_WM_ICON >'" +

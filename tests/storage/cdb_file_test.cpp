@@ -212,7 +212,7 @@ TEST_F(CDBFile, BufferForms) {
 }
 
 TEST_F(CDBFile, FileStreamRoundTrip) {
-    TempDir dir;
+    TempFolder dir;
     Fill(root.Get());
     {
         ref_ptr<QLibFileStream> out = MakeRef<QLibFileStream>(dir.Path("t.cdb").c_str(), "wb");

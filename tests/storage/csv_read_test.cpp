@@ -220,7 +220,7 @@ TEST_F(CsvRead, CompiledRoundTrip) {
 }
 
 TEST_F(CsvRead, CompiledFileAndEmptyTable) {
-    TempDir dir;
+    TempFolder dir;
     ASSERT_TRUE(Parse("a,1\r\nb,2"));
     ASSERT_TRUE(t.SaveBinaryFile(dir.Path("t.bcs").c_str()));
     QLibCsvRead back;

@@ -8,6 +8,7 @@
 #include "storage/safe_file.h"
 #include "storage/seal_stream.h"
 #include "storage/secure_bf.h"
+#include "common/temp_folder.h"
 #include "test_util.h"
 
 namespace {
@@ -127,7 +128,7 @@ TEST(SealStream, KeysAndTheDefaultKeySetting) {
 }
 
 TEST(SealStream, SaveReplacesThroughATemporaryFileAndNeverTruncates) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.Path("global.dat");
     WriteFileBytes(path, {'o', 'l', 'd'});
     {
@@ -151,7 +152,7 @@ TEST(SealStream, SaveReplacesThroughATemporaryFileAndNeverTruncates) {
 }
 
 TEST(SealStream, WriteBack) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.Path("wb.dat");
     {
         QLibSealStream s;
@@ -182,7 +183,7 @@ void RecordFolderSync(const std::string& folder) { g_syncedFolders.push_back(fol
 // A commit syncs the folder after the rename (a sealed file is written the same way);
 // a discarded or failed write syncs nothing.
 TEST(SafeFileStream, CommitSyncsTheFolder) {
-    TempDir dir;
+    qlibtest::TempFolder dir;
     g_syncedFolders.clear();
     platform::SetFolderSyncObserver(RecordFolderSync);
     {
@@ -201,7 +202,7 @@ TEST(SafeFileStream, CommitSyncsTheFolder) {
 }
 
 TEST(SafeFileStream, CommitOrDiscard) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.Path("f.bin");
     WriteFileBytes(path, {1, 2, 3});
     {

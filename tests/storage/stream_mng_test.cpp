@@ -95,7 +95,7 @@ protected:
         WriteArchive(root + "Extra.QAC", {{"only2.txt", "second"}, {"both.txt", "second"}});
         mng = MakeRef<QLibStreamMng>();
     }
-    TempDir dir;
+    TempFolder dir;
     std::string root;
     ref_ptr<QLibStreamMng> mng;
 };

@@ -148,7 +148,7 @@ TEST(MemStream, WritePastFourGiBIsRefusedNotWrapped) {
 }
 
 TEST(FileStream, OpenWriteReadSeekSize) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.Path("a.bin");
     ref_ptr<QLibFileStream> w = MakeRef<QLibFileStream>(path.c_str(), "wb");
     ASSERT_TRUE(w->IsOpen());
@@ -173,7 +173,7 @@ TEST(FileStream, OpenWriteReadSeekSize) {
 }
 
 TEST(FileStream, PositionsFollowReadsWritesSeeksAndAppends) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.Path("p.bin");
     {
         QLibFileStream w(path.c_str(), "wb");
@@ -206,7 +206,7 @@ TEST(FileStream, PositionsFollowReadsWritesSeeksAndAppends) {
 }
 
 TEST(FileStream, WritePastFourGiBIsRefused) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.Path("sparse.bin");
     QLibFileStream f(path.c_str(), "wb");
     ASSERT_TRUE(f.IsOpen());
@@ -233,7 +233,7 @@ TEST(FileStream, ClosedStreamAndBadPaths) {
 }
 
 TEST(FileStream, EnginePathsUseBackslashesAndCp932) {
-    TempDir dir;
+    TempFolder dir;
     // "表" is 0x95 0x5C in CP932: its second byte is not a separator.
     const std::string enginePath = dir.Root() + "\\\x95\x5C.txt";
     {

@@ -130,7 +130,7 @@ TEST(StreamCrc32, RangesAndBlockSizes) {
 }
 
 TEST(SignatureFile, CreateAndVerify) {
-    TempDir dir;
+    TempFolder dir;
     const std::string target = dir.Path("data.qac");
     WriteFileBytes(target, Sample(5000));
     SetMtime(target, 1700000000);
@@ -175,7 +175,7 @@ TEST(SignatureFile, CreateAndVerify) {
 }
 
 TEST(SignatureFile, Errors) {
-    TempDir dir;
+    TempFolder dir;
     QLibSignatureFile sig;
     EXPECT_FALSE(sig.CreateSignatureFile(dir.Path("missing"), nullptr));
     EXPECT_EQ(sig.GetErrorText(), "Get file information failed. (FindFirstFile) : 0x2");

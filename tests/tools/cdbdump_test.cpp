@@ -14,34 +14,18 @@
 #include "platform/text_encoding.h"
 #include "storage/cdb_node.h"
 #include "storage/stream.h"
+#include "common/temp_folder.h"
 #include "run_tool.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The tool sits in the build's tools folder, two levels above this test program.
-std::string ToolPath() {
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    return (self.parent_path().parent_path().parent_path() / "tools" / "cdbdump").string();
-}
-
-ToolRun RunTool(const std::string& args) { return RunCommand("'" + ToolPath() + "' " + args + " 2>&1"); }
+ToolRun RunTool(const std::string& args) { return RunCommand("'" CDBDUMP_PATH "' " + args + " 2>&1"); }
 
 class CdbDumpTool : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!fs::exists(ToolPath())) GTEST_SKIP() << "cdbdump not built";
-        char pattern[] = "/tmp/cdbdump-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        if (!dir.empty()) fs::remove_all(dir, ec);
-    }
+    void SetUp() override { ASSERT_FALSE(dir.empty()); }
     // Writes a small tree to a file, after `prefix` bytes of other data.
     std::string WriteTree(size_t prefix) {
         RegisterCDBFactoryRows();
@@ -57,7 +41,8 @@ protected:
         root->Save(out.Get());
         return path;
     }
-    std::string dir;
+    qlibtest::TempFolder folder{"cdbdump"};
+    const std::string& dir = folder.Root();
 };
 
 TEST_F(CdbDumpTool, PrintsTheTree) {

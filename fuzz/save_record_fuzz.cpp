@@ -17,6 +17,7 @@
 #include "core/interface_mng.h"
 #include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
+#include "scenario_fuzz_setup.h"
 #include "storage/cdb_node.h"
 #include "storage/stream.h"
 #include "storage/stream_mng.h"
@@ -30,15 +31,7 @@ std::string Bytes(IQStream* s) {
     return std::string(b.begin(), b.end());
 }
 
-struct Setup {
-    Setup() {
-        RegisterCDBFactoryRows();
-        RegisterArchiveFactoryRows();
-        mng = new QLibInterfaceMng();  // kept for the whole run
-        QLibErrorChannel().SetEnabled(false);
-    }
-    QLibInterfaceMng* mng;
-};
+using Setup = ScenarioFuzzSetup;
 
 ref_ptr<QLibScenario> MakePlayer() {
     ref_ptr<IQCDBNode> system = CreateCDBNode();

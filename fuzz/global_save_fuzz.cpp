@@ -13,22 +13,16 @@
 #include "core/diagnostics.h"
 #include "core/interface_mng.h"
 #include "scenario/save_record.h"
+#include "scenario_fuzz_setup.h"
 #include "scenario/scenario_player.h"
 #include "storage/cdb_node.h"
 #include "storage/stream_mng.h"
 
 namespace {
 
-struct Setup {
-    Setup() {
-        RegisterCDBFactoryRows();
-        RegisterArchiveFactoryRows();
-        mng = new QLibInterfaceMng();  // kept for the whole run
-        QLibErrorChannel().SetEnabled(false);
-        path = "/tmp/qlib-fuzz-gsave-" + std::to_string(getpid()) + ".dat";
-    }
+struct Setup : ScenarioFuzzSetup {
+    Setup() { path = "/tmp/qlib-fuzz-gsave-" + std::to_string(getpid()) + ".dat"; }
     ~Setup() { ::unlink(path.c_str()); }
-    QLibInterfaceMng* mng;
     std::string path;
 };
 

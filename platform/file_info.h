@@ -1,0 +1,23 @@
+// What the file system knows of one path: its kind, size, permissions and times.
+// Paths are native (UTF-8 with '/'); symbolic links are followed.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/file_times.h"
+
+namespace platform {
+
+struct FileInfo {
+    bool isFolder = false;
+    bool isRegular = false;    // a plain file (not a folder, device or socket)
+    uint64_t size = 0;         // bytes, for a plain file
+    uint32_t permissions = 0;  // the permission bits of the mode (07777)
+    FileStamp accessTime;
+    FileStamp writeTime;
+};
+
+// False when the path does not exist or cannot be reached; errno then says why.
+bool GetFileInfo(const std::string& path, FileInfo* info);
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+// The file operations a writer needs to replace a file in one step: create a new file
+// exclusively, push its bytes to the disk, rename it over the old one, remove what is
+// left of a failed attempt. Paths are native (UTF-8 with '/'). On failure errno says why.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace platform {
+
+// Opens a new file for writing in binary mode; fails when the path exists already.
+// permissions < 0: the usual 0666 less the umask; otherwise exactly those bits.
+std::FILE* CreateNewFile(const std::string& path, int permissions = -1);
+// Flushes the stream and syncs the file's data to the disk.
+bool SyncFile(std::FILE* file);
+// Renames from to to in one step, replacing to; both must be on one file system.
+bool ReplaceFile(const std::string& from, const std::string& to);
+// Removes a file; false when there was none or it could not be removed.
+bool RemoveFile(const std::string& path);
+// The number of this process, to make temporary names that other processes do not take.
+uint32_t ProcessId();
+
+}  // namespace platform

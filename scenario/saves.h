@@ -1,0 +1,71 @@
+// The saves of a scenario player: save records (writing, loading, checking and reading
+// them without restoring them), the automatic saves and their listing, the rewrite of
+// a record's information section, and the global save file.
+//
+// Owned by its player, which forwards the save operations of IQScPlayer here. Calls
+// that the player's own overrides may answer (the checkpoint snapshots, a save inside
+// an automatic save) go back through the player.
+#pragma once
+#include <string>
+
+#include "platform/folder_list.h"
+#include "scenario/sc_result.h"
+#include "storage/cdb_node.h"
+#include "storage/stream.h"
+
+class IQBg;
+class QLibScenario;
+
+// One listing result of the automatic saves: the full path (NUL-terminated) and the
+// file's last-write time as 100 ns ticks since 1601 (low, then high 32 bits).
+struct QLibAutoSaveResult {
+    char path[2048];
+    uint32_t timeLow;
+    uint32_t timeHigh;
+};
+
+class QLibScSaves {
+public:
+    explicit QLibScSaves(QLibScenario& player) : m_player(player) {}
+    QLibScSaves(const QLibScSaves&) = delete;
+    QLibScSaves& operator=(const QLibScSaves&) = delete;
+
+    // Save records (save_game.cpp).
+    HRESULT SaveGame(IQStream* stream, const char* kind);
+    HRESULT SaveGameFile(const char* path, const char* kind);
+    HRESULT LoadGame(IQStream* stream);
+    HRESULT CheckSave(IQStream* stream);
+    HRESULT CheckSaveFile(const char* path);
+    HRESULT ReadSaveInfo(IQStream* stream, void* header, IQBg** thumbnail, IQCDBNode** info);
+    HRESULT ReadSaveInfoFile(const char* path, void* header, IQBg** thumbnail, IQCDBNode** info);
+    HRESULT ReadSave(IQStream* stream, void* header, IQCDBNode** body);
+    HRESULT ReadSaveFile(const char* path, void* header, IQCDBNode** body);
+
+    // Automatic saves (auto_save.cpp).
+    HRESULT AutoSave(const char* kind);
+    HRESULT BeginFindAutoSave(const char* kind);
+    bool FindNextAutoSave(QLibAutoSaveResult* result);
+    HRESULT EndFindAutoSave();
+    HRESULT SaveAbortData();
+    HRESULT AutoSaveIfChanged();
+    // The folder (engine path ending in a separator, or empty for none).
+    void SetAutoSaveFolder(const std::string& folder) { m_autoSaveFolder = folder; }
+    const std::string& GetAutoSaveFolder() const { return m_autoSaveFolder; }
+
+    // The rewrite of the information section (rewrite_save.cpp).
+    HRESULT RewriteSaveInfo(const char* path, IQCDBNode* info);
+
+    // The global save file (global_save.cpp).
+    HRESULT SaveGlobalData();
+    HRESULT LoadGlobalData();
+
+private:
+    QLibScenario& m_player;
+    std::string m_autoSaveFolder;
+    struct AutoSaveFind {
+        std::string folder;
+        platform::FolderList list;  // open while a listing runs
+        QLibAutoSaveResult last{};
+        std::string kind;
+    } m_autoSaveFind;
+};

@@ -1,0 +1,94 @@
+// Folder listing, file information and times, and the steps of a file replaced in one
+// rename, on a real temporary folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/temp_folder.h"
+#include "platform/file_info.h"
+#include "platform/file_ops.h"
+#include "platform/file_times.h"
+#include "platform/folder_list.h"
+
+namespace {
+
+void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST(FileSystem, FolderListNamesEveryEntryButDots) {
+    qlibtest::TempFolder dir;
+    Write(dir.Path("a.sav"), "a");
+    Write(dir.Path("B.SAV"), "b");
+    ASSERT_TRUE(platform::GetFileInfo(dir.Root(), nullptr));
+    platform::FolderList list;
+    ASSERT_TRUE(list.Open(dir.Root()));
+    std::vector<std::string> names;
+    std::string name;
+    while (list.Next(&name)) names.push_back(name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"B.SAV", "a.sav"}));
+    EXPECT_FALSE(list.Next(&name));  // stays at the end
+    list.Close();
+    EXPECT_FALSE(list.IsOpen());
+    EXPECT_FALSE(list.Open(dir.Path("missing")));
+}
+
+TEST(FileSystem, InfoAndTimes) {
+    qlibtest::TempFolder dir;
+    const std::string file = dir.Path("f.bin");
+    Write(file, "12345");
+    platform::FileInfo info;
+    ASSERT_TRUE(platform::GetFileInfo(file, &info));
+    EXPECT_TRUE(info.isRegular);
+    EXPECT_FALSE(info.isFolder);
+    EXPECT_EQ(info.size, 5u);
+    ASSERT_TRUE(platform::GetFileInfo(dir.Root(), &info));
+    EXPECT_TRUE(info.isFolder);
+    EXPECT_FALSE(platform::GetFileInfo(dir.Path("missing"), &info));
+    EXPECT_EQ(errno, ENOENT);
+
+    const platform::FileStamp access{1000000000, 5}, write{1200000000, 123456700};
+    ASSERT_TRUE(platform::SetFileTimes(file, access, write));
+    ASSERT_TRUE(platform::GetFileInfo(file, &info));
+    EXPECT_EQ(info.accessTime.seconds, access.seconds);
+    EXPECT_EQ(info.writeTime.seconds, write.seconds);
+    EXPECT_EQ(info.writeTime.nanoseconds, write.nanoseconds);
+    // 1970-01-01 is 11644473600 s after 1601-01-01; earlier moments clamp to 0.
+    EXPECT_EQ(platform::ToFileTime({0, 0}), 116444736000000000ull);
+    EXPECT_EQ(platform::ToFileTime({1, 999}), 116444736010000009ull);
+    EXPECT_EQ(platform::ToFileTime({-11644473601, 0}), 0u);
+    EXPECT_FALSE(platform::SetFileTimes(dir.Path("missing"), access, write));
+}
+
+TEST(FileSystem, NewFileReplacesTheOldOneInOneRename) {
+    qlibtest::TempFolder dir;
+    const std::string target = dir.Path("t.dat"), temp = dir.Path("t.dat.tmp");
+    Write(target, "old");
+    std::FILE* f = platform::CreateNewFile(temp, 0640);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(platform::CreateNewFile(temp), nullptr);  // exclusive
+    EXPECT_EQ(errno, EEXIST);
+    std::fputs("new", f);
+    EXPECT_TRUE(platform::SyncFile(f));
+    std::fclose(f);
+    platform::FileInfo info;
+    ASSERT_TRUE(platform::GetFileInfo(temp, &info));
+    EXPECT_EQ(info.permissions, 0640u);
+    EXPECT_EQ(Read(target), "old");
+    ASSERT_TRUE(platform::ReplaceFile(temp, target));
+    EXPECT_EQ(Read(target), "new");
+    EXPECT_FALSE(platform::GetFileInfo(temp, nullptr));
+    EXPECT_TRUE(platform::RemoveFile(target));
+    EXPECT_FALSE(platform::RemoveFile(target));
+    EXPECT_NE(platform::ProcessId(), 0u);
+}
