@@ -47,7 +47,7 @@ void InstallPixelKernelsAsm(PixelKernelTable& table, uint32_t features) {
     // `features`. Builds for other processors keep the portable kernels.
 #if defined(QLIB_PIXEL_SIMD)
     InstallSimdBlendKernels(table, features);
-    InstallSimdOtherKernels(table, features);
+    InstallSimdGeoBlurFillDecodeKernels(table, features);
 #else
     (void)table;
     (void)features;

@@ -286,7 +286,8 @@ struct PixelKernelTable {
     MaskFadeRowThresholdFn MaskFadeRowColorThreshold;
     MaskFadeRowThresholdFn MaskFadeRowAllThreshold;
     MaskFadeRowThresholdFn MaskFadeRowAlphaThreshold;
-    // Three entries hold BuildFadeRamp; the first pairs with the colour masked fades.
+    // Each masked-fade family builds its weight ramp through its own entry, so the
+    // colour family's kernels can take a ramp in the form they read.
     BuildFadeRampFn BuildFadeRampColor;
     BuildFadeRampFn BuildFadeRampAll;
     BuildFadeRampFn BuildFadeRampAlpha;
@@ -340,7 +341,7 @@ struct PixelKernelTable {
     Grey8ToPixelRowFn Grey8ToPixelRow;
     PixelToGrey8RowFn PixelToGrey8Row;
     ByteToByteRowFn Pixel24ToGrey8Row;
-    // Two entries hold the same 24-to-32-bit kernel.
+    // Pixel24ToPixelRow2 holds the same kernel as Pixel24ToPixelRow.
     Pixel24ToPixelRowFn Pixel24ToPixelRow;
     Pixel24ToPixelRowFn Pixel24ToPixelRow2;
     Pixel555ToPixelRowFn Pixel555ToPixelRow;

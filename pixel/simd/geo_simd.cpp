@@ -2,17 +2,17 @@
 // enlargement. Every pixel is widened to four 16-bit lanes and all four channels
 // are computed at once, so the alpha byte follows the colour rule of each kernel.
 //
-// Where the portable kernels differ (see simd_other.h): the MMX opacity and
+// Where the portable kernels differ (see simd_geo_blur_fill_decode.h): the MMX opacity and
 // alpha rows lerp the A byte too (the portable ones write 0 there), the
 // premultiplied rows use d - (d a >> 8) + s on all four bytes, the bilinear
 // filtered opacity rows weigh by o + (o >> 7), and the affine bilinear sample
 // keeps the horizontal weight unwidened.
 #include <mmintrin.h>
 
-#include "pixel/simd/other_util.h"
-#include "pixel/simd/simd_other.h"
+#include "pixel/simd/mmx_moves.h"
+#include "pixel/simd/simd_geo_blur_fill_decode.h"
 
-using namespace simd_other;
+using namespace mmx_moves;
 
 namespace {
 

@@ -8,5 +8,5 @@
 // Blend, lookup, byte-wise and layer-mode kernels (install_simd_blend.cpp).
 void InstallSimdBlendKernels(PixelKernelTable& table, uint32_t word);
 // Affine, blur, scaled-blit, fill, conversion and decoder kernels
-// (install_simd_other.cpp).
-void InstallSimdOtherKernels(PixelKernelTable& table, uint32_t word);
+// (install_simd_geo_blur_fill_decode.cpp).
+void InstallSimdGeoBlurFillDecodeKernels(PixelKernelTable& table, uint32_t word);

@@ -1,6 +1,6 @@
 // Processor-specific (MMX, extended MMX, SSE, CMOV, plain x86) kernels of the
 // box blur, the colour fills, the pixel-format conversions and the decoders.
-// Built on x86 targets only (QLIB_PIXEL_SIMD); InstallSimdOtherKernels puts them
+// Built on x86 targets only (QLIB_PIXEL_SIMD); InstallSimdGeoBlurFillDecodeKernels puts them
 // into PixelKernelTable by the feature word. Each takes the arguments of its
 // table entry; where a kernel's result differs from the portable kernel of the
 // entry, its comment says how.

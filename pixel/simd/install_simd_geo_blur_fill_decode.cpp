@@ -2,7 +2,7 @@
 
 #include "pixel/cpu_features.h"
 #include "pixel/simd/install_simd.h"
-#include "pixel/simd/simd_other.h"
+#include "pixel/simd/simd_geo_blur_fill_decode.h"
 
 // Processor-specific affine, blur, scaled-blit, fill, conversion and decoder kernels.
 
@@ -11,7 +11,7 @@ namespace {
 // The decoder entries take no output capacity, residual count or source length;
 // like the portable entries they go through adapters that bound what their
 // arguments allow (see install_decode.cpp). Code that has the sizes calls the
-// bounded kernels of simd_other.h directly.
+// bounded kernels of simd_geo_blur_fill_decode.h directly.
 constexpr size_t kUnknownLength = SIZE_MAX / 16;
 
 uint32_t LzssDecodeX86Entry(uint8_t* dst, const uint8_t* src, uint32_t srcLength, uint8_t* ring, uint32_t ringPos) {
@@ -40,7 +40,7 @@ uint32_t BlockRowEntry(const uint32_t* prevRow, uint32_t* row, int32_t width, in
 
 }  // namespace
 
-void InstallSimdOtherKernels(PixelKernelTable& table, uint32_t word) {
+void InstallSimdGeoBlurFillDecodeKernels(PixelKernelTable& table, uint32_t word) {
     const bool mmx = (word & CPUF_MMX) != 0;
     const bool mmxExt = mmx && (word & CPUF_MMXEXT) != 0;
     const bool sse = (word & CPUF_SSE) != 0;

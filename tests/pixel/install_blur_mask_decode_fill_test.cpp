@@ -12,7 +12,7 @@
 
 namespace {
 
-TEST(InstallMiscKernels, EveryEntryOfTheFamiliesIsFilled) {
+TEST(InstallBlurMaskDecodeFillKernels, EveryEntryOfTheFamiliesIsFilled) {
     PixelKernelTable t{};
     InstallPixelKernelsC(t);
     // From the first box-blur entry to the last entry of the table.
@@ -32,7 +32,7 @@ TEST(InstallMiscKernels, EveryEntryOfTheFamiliesIsFilled) {
 }
 
 // The decoder entries take no buffer sizes; they bound what their arguments allow.
-TEST(InstallMiscKernels, DecoderEntriesDecodeAndStopAtTheSource) {
+TEST(InstallBlurMaskDecodeFillKernels, DecoderEntriesDecodeAndStopAtTheSource) {
     PixelKernelTable t{};
     InstallPixelKernelsC(t);
 
