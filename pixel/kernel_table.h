@@ -74,9 +74,11 @@ using MaskEraseAlphaRowFn = void (*)(uint32_t* dst, const uint8_t* mask, int32_t
 using MaskEraseAlphaRowOpacityFn = void (*)(uint32_t* dst, const uint8_t* mask, int32_t count, int32_t opacity);
 
 // ---- Decoders
-// Returns the new ring position. The ring holds 4096 bytes.
-using LzssDecodeRingFn = uint32_t (*)(uint8_t* dst, const uint8_t* src, uint32_t srcLength, uint8_t* ring,
-                                      uint32_t ringPos);
+// The bounded ring decoder's form (decode_rows.h): writes at most dstCapacity
+// bytes; returns the new ring position or kLzssRingFailed. The ring holds 4096
+// bytes; written may be null.
+using LzssDecodeRingFn = uint32_t (*)(uint8_t* dst, uint32_t dstCapacity, const uint8_t* src, uint32_t srcLength,
+                                      uint8_t* ring, uint32_t ringPos, uint32_t* written);
 // Return the bit position (0-7) where decoding stopped, or 1 for count <= 0.
 using RiceRunDecodeWordsFn = int32_t (*)(uint32_t* dst, int32_t count, const uint8_t* src);
 using RiceRunDecodePlaneFn = int32_t (*)(uint8_t* dst, int32_t count, const uint8_t* src);

@@ -8,15 +8,12 @@
 
 namespace {
 
-// The decoder entries take no output capacity, residual count or source length;
-// like the portable entries they go through adapters that bound what their
-// arguments allow (see install_decode.cpp). Code that has the sizes calls the
-// bounded kernels of simd_geo_blur_fill_decode.h directly.
+// The LZSS entry holds the bounded decoder. The residual and reconstruction
+// entries take no residual count or source length; like the portable entries
+// they go through adapters that bound what their arguments allow (see
+// install_decode.cpp). Code that has the sizes calls the bounded kernels of
+// simd_geo_blur_fill_decode.h directly.
 constexpr size_t kUnknownLength = SIZE_MAX / 16;
-
-uint32_t LzssDecodeX86Entry(uint8_t* dst, const uint8_t* src, uint32_t srcLength, uint8_t* ring, uint32_t ringPos) {
-    return LzssDecodeX86(dst, UINT32_MAX, src, srcLength, ring, ringPos, nullptr);
-}
 
 template <int (*Fn)(uint32_t*, int, const uint8_t*, size_t)>
 int32_t WordsEntry(uint32_t* dst, int32_t count, const uint8_t* src) {
@@ -112,7 +109,7 @@ void InstallSimdGeoBlurFillDecodeKernels(PixelKernelTable& table, uint32_t word)
 
     // Decoders: LZSS always; the residual decoders always; MMX; MMX+MMXEXT; the
     // plane gradients MMX; the block row MMX; MMX+MMXEXT+SSE.
-    table.LzssDecodeRing = LzssDecodeX86Entry;
+    table.LzssDecodeRing = LzssDecodeX86;
     if (mmxExt) {
         table.RiceRunDecodeWords = WordsEntry<DecodeResidualWordsMmxExt>;
         table.RiceRunDecodePlane = BytesEntry<DecodeResidualBytesMmxExt>;
