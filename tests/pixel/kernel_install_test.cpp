@@ -40,6 +40,9 @@ TEST(KernelInstall, EachFeatureWordReplacesItsEntries) {
         {CPUF_MMX | CPUF_MMXEXT | CPUF_SSE, 142},  // + the streaming fill
         {CPUF_SSE, 5},                             // the decoders and the two SSE fills
         {CPUF_FPU | CPUF_MMX | CPUF_SSE | CPUF_CMOV | CPUF_MMXEXT | CPUF_SSE2 | CPUF_TSC, 143},
+        // The AVX2 rows take the places of MMX-level ones.
+        {CPUF_FPU | CPUF_MMX | CPUF_SSE | CPUF_CMOV | CPUF_MMXEXT | CPUF_SSE2 | CPUF_TSC | CPUF_AVX2, 143},
+        {CPUF_AVX2, 3},  // nothing without MMX
     };
 #else
     const Case cases[] = {{0, 0}, {CPUF_MMX | CPUF_MMXEXT | CPUF_SSE | CPUF_CMOV, 0}};

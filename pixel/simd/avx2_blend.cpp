@@ -1,0 +1,155 @@
+// AVX2 forms of the straight-alpha (op 2) and overlay (op 21) rows; see
+// avx2_kernels.h. This file alone is compiled for AVX2. It includes no header
+// with inline functions or templates shared with other files, and keeps its own
+// helpers local, so no AVX2 copy of a shared function can stand in for the
+// portable one elsewhere.
+//
+// Eight pixels per step, in two 128-bit halves; the byte arithmetic is the
+// 16-bit lane arithmetic of the kernels they stand for, which never mixes
+// pixels, so the halves compute what two four-pixel steps compute. Runs of
+// pixels whose result is known from the source alone are skipped (the
+// destination stays) or copied without arithmetic.
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "pixel/simd/avx2_kernels.h"
+#include "pixel/simd/simd_kernels.h"
+
+namespace {
+
+inline __m256i Load8(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+inline void Store8(uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+inline __m256i Lo(__m256i v) { return _mm256_unpacklo_epi8(v, _mm256_setzero_si256()); }
+inline __m256i Hi(__m256i v) { return _mm256_unpackhi_epi8(v, _mm256_setzero_si256()); }
+inline __m256i Pack(__m256i lo, __m256i hi) { return _mm256_packus_epi16(lo, hi); }
+inline __m256i AlphaBits() { return _mm256_set1_epi32(static_cast<int>(0xFF000000u)); }
+inline __m256i ColourBytes() { return _mm256_set1_epi32(0x00FFFFFF); }
+
+// d + floor((s - d) * w / 256) on 16-bit lanes, w 0-256 (exact in 16 bits).
+inline __m256i Lerp256(__m256i d, __m256i s, __m256i w) {
+    return _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_slli_epi16(d, 8), _mm256_mullo_epi16(_mm256_sub_epi16(s, d), w)), 8);
+}
+// The alpha lane of each widened pixel over its four lanes.
+inline __m256i AlphaLanes(__m256i widened) {
+    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(widened, 0xFF), 0xFF);
+}
+// All four bytes L(d, s, sA).
+inline __m256i AlphaRule(__m256i D, __m256i S) {
+    const __m256i slo = Lo(S), shi = Hi(S);
+    return Pack(Lerp256(Lo(D), slo, AlphaLanes(slo)), Lerp256(Hi(D), shi, AlphaLanes(shi)));
+}
+inline bool AllTransparent(__m256i S) { return _mm256_testz_si256(S, AlphaBits()) != 0; }
+inline bool AllOpaque(__m256i S) { return _mm256_testc_si256(S, AlphaBits()) != 0; }
+
+// Four pairs (pixels 0-1, 2-3, 4-5, 6-7): a pair of two opaque sources is copied,
+// any other pixel takes the rule; the rule leaves the destination where the
+// source alpha is 0.
+inline void AlphaPairs(uint32_t* dst, const uint32_t* src) {
+    const __m256i S = Load8(src);
+    if (AllTransparent(S)) return;
+    if (AllOpaque(S)) {
+        Store8(dst, S);
+        return;
+    }
+    const __m256i opaque = _mm256_cmpeq_epi32(_mm256_srli_epi32(S, 24), _mm256_set1_epi32(255));
+    const __m256i both = _mm256_and_si256(opaque, _mm256_shuffle_epi32(opaque, 0xB1));
+    Store8(dst, _mm256_blendv_epi8(AlphaRule(Load8(dst), S), S, both));
+}
+
+// m = floor(s * d / 128) where d < 128, else 2 (s + d) - m - 255.
+inline __m256i OverlayR(__m256i s, __m256i d) {
+    const __m256i m = _mm256_srli_epi16(_mm256_mullo_epi16(s, d), 7);
+    const __m256i sum2 = _mm256_slli_epi16(_mm256_add_epi16(s, d), 1);
+    const __m256i other = _mm256_sub_epi16(_mm256_sub_epi16(sum2, m), _mm256_set1_epi16(255));
+    const __m256i low = _mm256_cmpgt_epi16(_mm256_set1_epi16(128), d);
+    return _mm256_blendv_epi8(other, m, low);
+}
+
+// Overlay frame: w = a >> 1 (times the opacity / 256), out = d + floor((r - d) * w / 128)
+// per lane, the A lane's weight 0 with kKeepAlpha. A weight of 0 leaves the pixel.
+template <bool kOpacity, bool kKeepAlpha>
+inline void OverlayEight(uint32_t* dst, const uint32_t* src, __m256i o32) {
+    const __m256i S = Load8(src);
+    if (_mm256_testz_si256(S, _mm256_set1_epi32(static_cast<int>(0xFE000000u)))) return;  // all a >> 1 = 0
+    __m256i w32 = _mm256_srli_epi32(S, 25);
+    if constexpr (kOpacity) {
+        w32 = _mm256_srli_epi32(_mm256_mullo_epi16(w32, o32), 8);
+        if (_mm256_testz_si256(w32, w32)) return;
+    }
+    const __m256i w2 = _mm256_or_si256(w32, _mm256_slli_epi32(w32, 16));
+    __m256i wlo = _mm256_unpacklo_epi32(w2, w2), whi = _mm256_unpackhi_epi32(w2, w2);
+    if constexpr (kKeepAlpha) {
+        const __m256i colourLanes = _mm256_set1_epi64x(0x0000FFFFFFFFFFFFll);
+        wlo = _mm256_and_si256(wlo, colourLanes);
+        whi = _mm256_and_si256(whi, colourLanes);
+    }
+    const __m256i D = Load8(dst);
+    const __m256i slo = Lo(S), shi = Hi(S), dlo = Lo(D), dhi = Hi(D);
+    const __m256i rlo = _mm256_sub_epi16(OverlayR(slo, dlo), dlo);
+    const __m256i rhi = _mm256_sub_epi16(OverlayR(shi, dhi), dhi);
+    const __m256i lo = _mm256_add_epi16(dlo, _mm256_srai_epi16(_mm256_mullo_epi16(rlo, wlo), 7));
+    const __m256i hi = _mm256_add_epi16(dhi, _mm256_srai_epi16(_mm256_mullo_epi16(rhi, whi), 7));
+    Store8(dst, Pack(lo, hi));
+}
+
+template <bool kOpacity, bool kKeepAlpha>
+inline int32_t OverlayBody(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
+    const __m256i o32 = _mm256_set1_epi32(static_cast<int>(opacity & 0xFFFFu));
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) OverlayEight<kOpacity, kKeepAlpha>(dst + i, src + i, o32);
+    return i;
+}
+
+}  // namespace
+
+// The kernel it stands for: rows of at most four pixels pixel by pixel; a
+// destination not on 8 bytes has its first pixel alone; pairs while more than
+// four pixels remain; the rest alone. The steps of eight cover pairs only while
+// more than four pixels remain after them, and the remaining calls of the
+// stood-for kernel start on an 8-byte destination, so they take the same pixels
+// alone and in pairs as one call over the whole row.
+void BlendRowAlphaAvx2(uint32_t* dst, const uint32_t* src, int32_t count) {
+    if (count <= 4) {
+        BlendRowAlphaMmxExt(dst, src, count);
+        return;
+    }
+    int32_t i = 0;
+    if ((reinterpret_cast<uintptr_t>(dst) & 7u) != 0) {
+        BlendRowAlphaMmxExt(dst, src, 1);
+        i = 1;
+    }
+    for (; count - i > 4 + 6; i += 8) AlphaPairs(dst + i, src + i);
+    BlendRowAlphaMmxExt(dst + i, src + i, count - i);
+}
+
+// Every pixel alike: colour L(d, s, sA), A kept; a source alpha of 0 leaves the pixel.
+void BlendRowAlphaKeepAlphaAvx2(uint32_t* dst, const uint32_t* src, int32_t count) {
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i S = Load8(src + i);
+        if (AllTransparent(S)) continue;
+        const __m256i D = Load8(dst + i);
+        const __m256i out = AlphaRule(D, S);
+        Store8(dst + i, _mm256_or_si256(_mm256_and_si256(out, ColourBytes()), _mm256_and_si256(D, AlphaBits())));
+    }
+    BlendRowAlphaKeepAlphaMmxExt(dst + i, src + i, count - i);
+}
+
+void BlendRowLayerOverlayAvx2(uint32_t* dst, const uint32_t* src, int32_t count) {
+    const int32_t i = OverlayBody<false, false>(dst, src, count, 0);
+    BlendRowLayerOverlayMmx(dst + i, src + i, count - i);
+}
+void BlendRowLayerOverlayKeepAlphaAvx2(uint32_t* dst, const uint32_t* src, int32_t count) {
+    const int32_t i = OverlayBody<false, true>(dst, src, count, 0);
+    BlendRowLayerOverlayKeepAlphaMmx(dst + i, src + i, count - i);
+}
+void BlendRowLayerOverlayOpacityAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
+    const int32_t i = OverlayBody<true, false>(dst, src, count, opacity);
+    BlendRowLayerOverlayOpacityMmx(dst + i, src + i, count - i, opacity);
+}
+void BlendRowLayerOverlayOpacityKeepAlphaAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
+    const int32_t i = OverlayBody<true, true>(dst, src, count, opacity);
+    BlendRowLayerOverlayOpacityKeepAlphaMmx(dst + i, src + i, count - i, opacity);
+}
