@@ -40,6 +40,9 @@ inline __m256i AlphaRule(__m256i D, __m256i S) {
     const __m256i slo = Lo(S), shi = Hi(S);
     return Pack(Lerp256(Lo(D), slo, AlphaLanes(slo)), Lerp256(Hi(D), shi, AlphaLanes(shi)));
 }
+// Skipped runs leave the destination unread; a hint half a kilobyte ahead keeps
+// its lines coming for the pixels after the run.
+inline void PrefetchAhead(const uint32_t* dst) { _mm_prefetch(reinterpret_cast<const char*>(dst + 128), _MM_HINT_T0); }
 inline bool AllTransparent(__m256i S) { return _mm256_testz_si256(S, AlphaBits()) != 0; }
 inline bool AllOpaque(__m256i S) { return _mm256_testc_si256(S, AlphaBits()) != 0; }
 
@@ -48,6 +51,7 @@ inline bool AllOpaque(__m256i S) { return _mm256_testc_si256(S, AlphaBits()) != 
 // source alpha is 0.
 inline void AlphaPairs(uint32_t* dst, const uint32_t* src) {
     const __m256i S = Load8(src);
+    PrefetchAhead(dst);
     if (AllTransparent(S)) return;
     if (AllOpaque(S)) {
         Store8(dst, S);
@@ -72,6 +76,7 @@ inline __m256i OverlayR(__m256i s, __m256i d) {
 template <bool kOpacity, bool kKeepAlpha>
 inline void OverlayEight(uint32_t* dst, const uint32_t* src, __m256i o32) {
     const __m256i S = Load8(src);
+    PrefetchAhead(dst);
     if (_mm256_testz_si256(S, _mm256_set1_epi32(static_cast<int>(0xFE000000u)))) return;  // all a >> 1 = 0
     __m256i w32 = _mm256_srli_epi32(S, 25);
     if constexpr (kOpacity) {
@@ -129,6 +134,7 @@ void BlendRowAlphaKeepAlphaAvx2(uint32_t* dst, const uint32_t* src, int32_t coun
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m256i S = Load8(src + i);
+        PrefetchAhead(dst + i);
         if (AllTransparent(S)) continue;
         const __m256i D = Load8(dst + i);
         const __m256i out = AlphaRule(D, S);
