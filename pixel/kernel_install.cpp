@@ -35,6 +35,7 @@ void InstallPixelKernelsC(PixelKernelTable& table) {
     InstallLayerKernelsC(table);
     InstallStretchKernelsC(table);
     InstallAffineKernelsC(table);
+    InstallPictureKernelsC(table);
     InstallBlurKernelsC(table);
     InstallMaskKernelsC(table);
     InstallDecodeKernelsC(table);
@@ -48,6 +49,7 @@ void InstallPixelKernelsAsm(PixelKernelTable& table, uint32_t features) {
 #if defined(QLIB_PIXEL_SIMD)
     InstallSimdBlendKernels(table, features);
     InstallSimdGeoBlurFillDecodeKernels(table, features);
+    InstallSimdPictureKernels(table, features);
 #else
     (void)table;
     (void)features;

@@ -268,6 +268,12 @@ struct PixelKernelTable {
     AffineRowFn AffineRowFilteredPremul;
     AffineRowOpacityFn AffineRowFilteredPremulOpacity;
 
+    // ---- Picture blit rows onto pictures without alpha (picture_rows.*),
+    // InstallPictureKernelsC.
+    BlendRowFn PictureAlphaToOpaque;
+    BlendRowOpacityFn PictureAlphaOpacityToOpaque;
+    BlendRowOpacityFn PictureOpacityToOpaque;
+
     // ---- Box blur, InstallBlurKernelsC.
     BoxBlurColumnSum16Fn BoxBlurColumnSum16;
     BoxBlurColumnSum16Fn BoxBlurColumnSum16Alpha;
@@ -373,7 +379,7 @@ struct PixelKernelTable {
     AverageRowsFn AverageRows;
 };
 
-constexpr size_t kPixelKernelSlotCount = 259;
+constexpr size_t kPixelKernelSlotCount = 262;
 static_assert(sizeof(PixelKernelTable) == kPixelKernelSlotCount * sizeof(void (*)()),
               "PixelKernelTable has one function pointer per kernel role");
 

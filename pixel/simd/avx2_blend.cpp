@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "pixel/simd/avx2_kernels.h"
+#include "pixel/simd/simd_picture.h"
 #include "pixel/simd/simd_kernels.h"
 
 namespace {
@@ -99,6 +100,20 @@ inline void OverlayEight(uint32_t* dst, const uint32_t* src, __m256i o32) {
     Store8(dst, Pack(lo, hi));
 }
 
+// Picture blit arithmetic: colour bytes hi(s * ws) + hi(d * wd), weights one per
+// 32-bit lane; alpha byte 0.
+inline __m256i WeightedSum(__m256i S, __m256i D, __m256i ws32, __m256i wd32) {
+    const __m256i ws16 = _mm256_or_si256(ws32, _mm256_slli_epi32(ws32, 16));
+    const __m256i wd16 = _mm256_or_si256(wd32, _mm256_slli_epi32(wd32, 16));
+    const __m256i wsl = _mm256_unpacklo_epi32(ws16, ws16), wsh = _mm256_unpackhi_epi32(ws16, ws16);
+    const __m256i wdl = _mm256_unpacklo_epi32(wd16, wd16), wdh = _mm256_unpackhi_epi32(wd16, wd16);
+    const __m256i lo = _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(Lo(S), wsl), 8),
+                                        _mm256_srli_epi16(_mm256_mullo_epi16(Lo(D), wdl), 8));
+    const __m256i hi = _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(Hi(S), wsh), 8),
+                                        _mm256_srli_epi16(_mm256_mullo_epi16(Hi(D), wdh), 8));
+    return _mm256_and_si256(Pack(lo, hi), ColourBytes());
+}
+
 template <bool kOpacity, bool kKeepAlpha>
 inline int32_t OverlayBody(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
     const __m256i o32 = _mm256_set1_epi32(static_cast<int>(opacity & 0xFFFFu));
@@ -158,4 +173,57 @@ void BlendRowLayerOverlayOpacityAvx2(uint32_t* dst, const uint32_t* src, int32_t
 void BlendRowLayerOverlayOpacityKeepAlphaAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
     const int32_t i = OverlayBody<true, true>(dst, src, count, opacity);
     BlendRowLayerOverlayOpacityKeepAlphaMmx(dst + i, src + i, count - i, opacity);
+}
+
+// A = 0 leaves the pixel, A = 255 writes the source colour, else the weighted sum.
+void PictureAlphaToOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count) {
+    const __m256i full = _mm256_set1_epi32(255), c256 = _mm256_set1_epi32(256);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i S = Load8(src + i);
+        PrefetchAhead(dst + i);
+        if (AllTransparent(S)) continue;
+        if (AllOpaque(S)) {
+            Store8(dst + i, _mm256_and_si256(S, ColourBytes()));
+            continue;
+        }
+        const __m256i D = Load8(dst + i);
+        const __m256i a = _mm256_srli_epi32(S, 24);
+        __m256i out = WeightedSum(S, D, a, _mm256_sub_epi32(c256, a));
+        out = _mm256_blendv_epi8(out, _mm256_and_si256(S, ColourBytes()), _mm256_cmpeq_epi32(a, full));
+        Store8(dst + i, _mm256_blendv_epi8(out, D, _mm256_cmpeq_epi32(a, _mm256_setzero_si256())));
+    }
+    PictureAlphaToOpaqueRowSse2(dst + i, src + i, count - i);
+}
+
+// A = 0 leaves the pixel; t = hi(A * o) (o at A = 255), weights t and 255 - t.
+void PictureAlphaOpacityToOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
+    const __m256i full = _mm256_set1_epi32(255), o32 = _mm256_set1_epi32(static_cast<int>(opacity));
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i S = Load8(src + i);
+        PrefetchAhead(dst + i);
+        if (AllTransparent(S)) continue;
+        const __m256i D = Load8(dst + i);
+        const __m256i a = _mm256_srli_epi32(S, 24);
+        const __m256i t = _mm256_blendv_epi8(_mm256_srli_epi32(_mm256_mullo_epi16(a, o32), 8), o32,
+                                             _mm256_cmpeq_epi32(a, full));
+        const __m256i out = WeightedSum(S, D, t, _mm256_sub_epi32(full, t));
+        Store8(dst + i, _mm256_blendv_epi8(out, D, _mm256_cmpeq_epi32(a, _mm256_setzero_si256())));
+    }
+    PictureAlphaOpacityToOpaqueRowSse2(dst + i, src + i, count - i, opacity);
+}
+
+// All four bytes d + 2 * high16((s - d) * o * 128), packed with unsigned saturation.
+void PictureOpacityToOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
+    const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(opacity * 128));
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i S = Load8(src + i), D = Load8(dst + i);
+        const __m256i dl = Lo(D), dh = Hi(D);
+        const __m256i lo = _mm256_add_epi16(dl, _mm256_slli_epi16(_mm256_mulhi_epi16(_mm256_sub_epi16(Lo(S), dl), w), 1));
+        const __m256i hi = _mm256_add_epi16(dh, _mm256_slli_epi16(_mm256_mulhi_epi16(_mm256_sub_epi16(Hi(S), dh), w), 1));
+        Store8(dst + i, Pack(lo, hi));
+    }
+    PictureOpacityToOpaqueRowSse2(dst + i, src + i, count - i, opacity);
 }

@@ -10,3 +10,5 @@ void InstallSimdBlendKernels(PixelKernelTable& table, uint32_t word);
 // Affine, blur, scaled-blit, fill, conversion and decoder kernels
 // (install_simd_geo_blur_fill_decode.cpp).
 void InstallSimdGeoBlurFillDecodeKernels(PixelKernelTable& table, uint32_t word);
+// Picture blit rows onto pictures without alpha: SSE2; AVX2 (simd_picture.cpp).
+void InstallSimdPictureKernels(PixelKernelTable& table, uint32_t word);

@@ -39,9 +39,10 @@ TEST(KernelInstall, EachFeatureWordReplacesItsEntries) {
         {CPUF_MMX | CPUF_MMXEXT, 141},
         {CPUF_MMX | CPUF_MMXEXT | CPUF_SSE, 142},  // + the streaming fill
         {CPUF_SSE, 5},                             // the decoders and the two SSE fills
-        {CPUF_FPU | CPUF_MMX | CPUF_SSE | CPUF_CMOV | CPUF_MMXEXT | CPUF_SSE2 | CPUF_TSC, 143},
-        // The AVX2 rows take the places of MMX-level ones.
-        {CPUF_FPU | CPUF_MMX | CPUF_SSE | CPUF_CMOV | CPUF_MMXEXT | CPUF_SSE2 | CPUF_TSC | CPUF_AVX2, 143},
+        // + the three picture blit rows (SSE2).
+        {CPUF_FPU | CPUF_MMX | CPUF_SSE | CPUF_CMOV | CPUF_MMXEXT | CPUF_SSE2 | CPUF_TSC, 146},
+        // The AVX2 rows take the places of MMX-level and SSE2 ones.
+        {CPUF_FPU | CPUF_MMX | CPUF_SSE | CPUF_CMOV | CPUF_MMXEXT | CPUF_SSE2 | CPUF_TSC | CPUF_AVX2, 146},
         {CPUF_AVX2, 3},  // nothing without MMX
     };
 #else
