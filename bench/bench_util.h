@@ -28,7 +28,7 @@ struct SideBySideSeconds {
 };
 
 // Runs the same case with both kernel sets in turn, interleaved within each
-// iteration, so that both see the same machine load; reports the two times per
+// iteration (in alternating order), so that both see the same machine load; reports the two times per
 // iteration and their ratio (portable time / processor-specific time). `run` is
 // called with the installed table when it takes one, else with no argument.
 template <class Run>
@@ -40,8 +40,13 @@ SideBySideSeconds SideBySide(benchmark::State& state, Run&& run) {
     InstallPixelKernelsAsm(simd, DetermineStartupCpuFeatures());
     const PixelKernelTable saved = g_PixelKernelTable;
     double seconds[2] = {0, 0};
+    int first = 0;
     for (auto _ : state) {
-        for (int k = 0; k < 2; ++k) {
+        // The order alternates, so that neither set always finds the caches as the
+        // other left them.
+        first ^= 1;
+        for (int step = 0; step < 2; ++step) {
+            const int k = step ^ first;
             g_PixelKernelTable = k == 0 ? portable : simd;
             const double t0 = Now();
             if constexpr (std::is_invocable_v<Run&, const PixelKernelTable&>)

@@ -81,10 +81,12 @@ void InstallSimdGeoBlurFillDecodeKernels(PixelKernelTable& table, uint32_t word)
     }
 
     // Fills: FillRow MMX; SSE, FillRowLarge SSE, the rest MMX (the mask fills
-    // MMX; MMX+MMXEXT).
+    // MMX; MMX+MMXEXT). The large fill takes plain stores too: non-temporal
+    // stores measured at half the speed of the portable fill on a screen-sized
+    // area, which stays in the cache and is drawn onto right after the fill.
     if (sse) {
         table.FillRow = FillRowSse;
-        table.FillRowLarge = FillRowStreamingSse;
+        table.FillRowLarge = FillRowSse;
     } else if (mmx) {
         table.FillRow = FillRowMmx;
     }

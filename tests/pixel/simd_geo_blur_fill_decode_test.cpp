@@ -113,7 +113,7 @@ TEST_F(SimdOtherTest, EntriesChosenByTheWord) {
                                                    : (ext ? BoxBlurRowAverage32AlphaMmxExt
                                                           : BoxBlurRowAverage32AlphaMmx));
         EXPECT_EQ(t.FillRow, sse ? FillRowSse : (mmx ? FillRowMmx : portable.FillRow));
-        EXPECT_EQ(t.FillRowLarge, sse ? FillRowStreamingSse : portable.FillRowLarge);
+        EXPECT_EQ(t.FillRowLarge, sse ? FillRowSse : portable.FillRowLarge);
         EXPECT_EQ(t.MaskColorRow64Premul,
                   !mmx ? portable.MaskColorRow64Premul : (ext ? MaskFillRowToPremulMmxExt : MaskFillRowToPremulMmx));
         EXPECT_EQ(t.ColorKeyRow, (word & CPUF_CMOV) ? ColorKeyToAlphaRowCmov : portable.ColorKeyRow);
