@@ -7,6 +7,7 @@
 // premultiplied rows use d - (d a >> 8) + s on all four bytes, the bilinear
 // filtered opacity rows weigh by o + (o >> 7), and the affine bilinear sample
 // keeps the horizontal weight unwidened.
+#include <emmintrin.h>
 #include <mmintrin.h>
 
 #include "pixel/simd/mmx_moves.h"
@@ -65,6 +66,38 @@ inline void NearestLoop(uint32_t* dst, int32_t count, const uint32_t* src, int32
     _mm_empty();
 }
 
+// The same with four pixels a step in one 128-bit register: quad(D, S) computes
+// the four results from the destination pixels and the four gathered sources, with
+// the lane arithmetic of op (each pixel's bytes depend only on its own d and s).
+template <typename Quad, typename Op>
+inline void NearestLoop4(uint32_t* dst, int32_t count, const uint32_t* src, int32_t x, int32_t dx, Quad quad, Op op) {
+    if (count <= 0) return;
+    const uint32_t ux = static_cast<uint32_t>(x), udx = static_cast<uint32_t>(dx);
+    int32_t i = 0;
+    auto at = [&](int32_t k) { return src[static_cast<int32_t>(ux + static_cast<uint32_t>(k) * udx) >> 16]; };
+    for (; count - i >= 4; i += 4) {
+        const __m128i S = _mm_setr_epi32(static_cast<int>(at(i)), static_cast<int>(at(i + 1)),
+                                         static_cast<int>(at(i + 2)), static_cast<int>(at(i + 3)));
+        __m128i* d = reinterpret_cast<__m128i*>(dst + i);
+        _mm_storeu_si128(d, quad(_mm_loadu_si128(d), S));
+    }
+    for (; i < count; ++i) dst[i] = op(dst[i], at(i));
+    _mm_empty();
+}
+
+inline __m128i Lo16(__m128i v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
+inline __m128i Hi16(__m128i v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
+inline __m128i AlphaLanes16(__m128i widened) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(widened, 0xFF), 0xFF); }
+// Lerp on 16-bit lanes, as the MMX Lerp.
+inline __m128i Lerp16(__m128i d, __m128i s, __m128i w) {
+    const __m128i t = _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(s, d), w), 8);
+    return _mm_and_si128(_mm_add_epi16(d, t), _mm_set1_epi16(0xFF));
+}
+// PremulOver on 16-bit lanes: d - (d a >> 8) + s.
+inline __m128i PremulOver16(__m128i d, __m128i s) {
+    return _mm_add_epi16(_mm_sub_epi16(d, _mm_srli_epi16(_mm_mullo_epi16(d, AlphaLanes16(s)), 8)), s);
+}
+
 // Bilinear: op(d, sample lanes); two pixels a step.
 template <typename Op>
 inline void FilteredLoop(uint32_t* dst, int32_t count, const uint32_t* row0, const uint32_t* row1, int32_t fy,
@@ -99,12 +132,24 @@ void StretchRowCopyOpacityMmx(uint32_t* dst, int32_t count, const uint32_t* src,
     NearestLoop(dst, count, src, x, dx, [o](uint32_t d, uint32_t s) { return Narrow(Lerp(W(d), W(s), o)); });
 }
 
+// These two take four pixels a step in SSE2 registers (the same lane arithmetic).
 void StretchRowAlphaMmx(uint32_t* dst, int32_t count, const uint32_t* src, int32_t x, int32_t dx) {
-    NearestLoop(dst, count, src, x, dx, [](uint32_t d, uint32_t s) { return Narrow(Lerp(W(d), W(s), Splat(s >> 24))); });
+    NearestLoop4(
+        dst, count, src, x, dx,
+        [](__m128i D, __m128i S) {
+            const __m128i slo = Lo16(S), shi = Hi16(S);
+            return _mm_packus_epi16(Lerp16(Lo16(D), slo, AlphaLanes16(slo)), Lerp16(Hi16(D), shi, AlphaLanes16(shi)));
+        },
+        [](uint32_t d, uint32_t s) { return Narrow(Lerp(W(d), W(s), Splat(s >> 24))); });
 }
 
 void StretchRowPremulMmx(uint32_t* dst, int32_t count, const uint32_t* src, int32_t x, int32_t dx) {
-    NearestLoop(dst, count, src, x, dx, [](uint32_t d, uint32_t s) { return Narrow(PremulOver(W(d), W(s))); });
+    NearestLoop4(
+        dst, count, src, x, dx,
+        [](__m128i D, __m128i S) {
+            return _mm_packus_epi16(PremulOver16(Lo16(D), Lo16(S)), PremulOver16(Hi16(D), Hi16(S)));
+        },
+        [](uint32_t d, uint32_t s) { return Narrow(PremulOver(W(d), W(s))); });
 }
 
 void StretchRowFilteredCopyMmx(uint32_t* dst, int32_t count, const uint32_t* row0, const uint32_t* row1, int32_t fy,
