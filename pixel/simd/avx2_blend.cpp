@@ -47,6 +47,21 @@ inline void PrefetchAhead(const uint32_t* dst) { _mm_prefetch(reinterpret_cast<c
 inline bool AllTransparent(__m256i S) { return _mm256_testz_si256(S, AlphaBits()) != 0; }
 inline bool AllOpaque(__m256i S) { return _mm256_testc_si256(S, AlphaBits()) != 0; }
 
+// Steps of eight pixels over the row, as long as eight remain; op(dst, S) writes
+// the eight results of a step whose sources are not all transparent (the kernels
+// using this leave the destination where the source alpha is 0). Returns the
+// pixels done.
+template <class Op>
+inline int32_t EightsOfVisible(uint32_t* dst, const uint32_t* src, int32_t count, Op op) {
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i S = Load8(src + i);
+        PrefetchAhead(dst + i);
+        if (!AllTransparent(S)) op(dst + i, S);
+    }
+    return i;
+}
+
 // Four pairs (pixels 0-1, 2-3, 4-5, 6-7): a pair of two opaque sources is copied,
 // any other pixel takes the rule; the rule leaves the destination where the
 // source alpha is 0.
@@ -146,16 +161,39 @@ void BlendRowAlphaAvx2(uint32_t* dst, const uint32_t* src, int32_t count) {
 
 // Every pixel alike: colour L(d, s, sA), A kept; a source alpha of 0 leaves the pixel.
 void BlendRowAlphaKeepAlphaAvx2(uint32_t* dst, const uint32_t* src, int32_t count) {
+    const int32_t i = EightsOfVisible(dst, src, count, [](uint32_t* d, __m256i S) {
+        const __m256i D = Load8(d);
+        Store8(d, _mm256_or_si256(_mm256_and_si256(AlphaRule(D, S), ColourBytes()), _mm256_and_si256(D, AlphaBits())));
+    });
+    BlendRowAlphaKeepAlphaMmxExt(dst + i, src + i, count - i);
+}
+
+// The kernel it stands for takes pixels alone in rows of at most two pixels and in
+// the alignment pixel, pairs while more than two remain (w = floor(sA o / 256)
+// for both), the rest alone (w from the whole source pixel). Steps of eight cover
+// pairs only while more than two pixels remain after them; see BlendRowAlphaAvx2.
+void BlendRowAlphaOpacityAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
+    if (count <= 2) {
+        BlendRowAlphaOpacityMmxExt(dst, src, count, opacity);
+        return;
+    }
     int32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
+    if ((reinterpret_cast<uintptr_t>(dst) & 7u) != 0) {
+        BlendRowAlphaOpacityMmxExt(dst, src, 1, opacity);
+        i = 1;
+    }
+    const __m256i o32 = _mm256_set1_epi32(static_cast<int>(opacity & 0xFFFFu));
+    for (; count - i > 2 + 6; i += 8) {
         const __m256i S = Load8(src + i);
         PrefetchAhead(dst + i);
         if (AllTransparent(S)) continue;
+        const __m256i w32 = _mm256_srli_epi32(_mm256_mullo_epi16(_mm256_srli_epi32(S, 24), o32), 8);
+        const __m256i w2 = _mm256_or_si256(w32, _mm256_slli_epi32(w32, 16));
         const __m256i D = Load8(dst + i);
-        const __m256i out = AlphaRule(D, S);
-        Store8(dst + i, _mm256_or_si256(_mm256_and_si256(out, ColourBytes()), _mm256_and_si256(D, AlphaBits())));
+        Store8(dst + i, Pack(Lerp256(Lo(D), Lo(S), _mm256_unpacklo_epi32(w2, w2)),
+                             Lerp256(Hi(D), Hi(S), _mm256_unpackhi_epi32(w2, w2))));
     }
-    BlendRowAlphaKeepAlphaMmxExt(dst + i, src + i, count - i);
+    BlendRowAlphaOpacityMmxExt(dst + i, src + i, count - i, opacity);
 }
 
 void BlendRowLayerOverlayAvx2(uint32_t* dst, const uint32_t* src, int32_t count) {
@@ -177,40 +215,31 @@ void BlendRowLayerOverlayOpacityKeepAlphaAvx2(uint32_t* dst, const uint32_t* src
 
 // A = 0 leaves the pixel, A = 255 writes the source colour, else the weighted sum.
 void PictureAlphaToOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count) {
-    const __m256i full = _mm256_set1_epi32(255), c256 = _mm256_set1_epi32(256);
-    int32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256i S = Load8(src + i);
-        PrefetchAhead(dst + i);
-        if (AllTransparent(S)) continue;
+    const int32_t i = EightsOfVisible(dst, src, count, [](uint32_t* d, __m256i S) {
         if (AllOpaque(S)) {
-            Store8(dst + i, _mm256_and_si256(S, ColourBytes()));
-            continue;
+            Store8(d, _mm256_and_si256(S, ColourBytes()));
+            return;
         }
-        const __m256i D = Load8(dst + i);
+        const __m256i D = Load8(d);
         const __m256i a = _mm256_srli_epi32(S, 24);
-        __m256i out = WeightedSum(S, D, a, _mm256_sub_epi32(c256, a));
-        out = _mm256_blendv_epi8(out, _mm256_and_si256(S, ColourBytes()), _mm256_cmpeq_epi32(a, full));
-        Store8(dst + i, _mm256_blendv_epi8(out, D, _mm256_cmpeq_epi32(a, _mm256_setzero_si256())));
-    }
+        __m256i out = WeightedSum(S, D, a, _mm256_sub_epi32(_mm256_set1_epi32(256), a));
+        out = _mm256_blendv_epi8(out, _mm256_and_si256(S, ColourBytes()), _mm256_cmpeq_epi32(a, _mm256_set1_epi32(255)));
+        Store8(d, _mm256_blendv_epi8(out, D, _mm256_cmpeq_epi32(a, _mm256_setzero_si256())));
+    });
     PictureAlphaToOpaqueRowSse2(dst + i, src + i, count - i);
 }
 
 // A = 0 leaves the pixel; t = hi(A * o) (o at A = 255), weights t and 255 - t.
 void PictureAlphaOpacityToOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
     const __m256i full = _mm256_set1_epi32(255), o32 = _mm256_set1_epi32(static_cast<int>(opacity));
-    int32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256i S = Load8(src + i);
-        PrefetchAhead(dst + i);
-        if (AllTransparent(S)) continue;
-        const __m256i D = Load8(dst + i);
+    const int32_t i = EightsOfVisible(dst, src, count, [full, o32](uint32_t* d, __m256i S) {
+        const __m256i D = Load8(d);
         const __m256i a = _mm256_srli_epi32(S, 24);
         const __m256i t = _mm256_blendv_epi8(_mm256_srli_epi32(_mm256_mullo_epi16(a, o32), 8), o32,
                                              _mm256_cmpeq_epi32(a, full));
         const __m256i out = WeightedSum(S, D, t, _mm256_sub_epi32(full, t));
-        Store8(dst + i, _mm256_blendv_epi8(out, D, _mm256_cmpeq_epi32(a, _mm256_setzero_si256())));
-    }
+        Store8(d, _mm256_blendv_epi8(out, D, _mm256_cmpeq_epi32(a, _mm256_setzero_si256())));
+    });
     PictureAlphaOpacityToOpaqueRowSse2(dst + i, src + i, count - i, opacity);
 }
 

@@ -78,6 +78,7 @@ void InstallSimdBlendKernels(PixelKernelTable& table, uint32_t word) {
     if (word & CPUF_AVX2) {
         table.BlendRowAlpha = BlendRowAlphaAvx2;
         table.BlendRowAlphaKeepAlpha = BlendRowAlphaKeepAlphaAvx2;
+        table.BlendRowAlphaOpacity = BlendRowAlphaOpacityAvx2;
         table.BlendRowLayerOverlay = BlendRowLayerOverlayAvx2;
         table.BlendRowLayerOverlayKeepAlpha = BlendRowLayerOverlayKeepAlphaAvx2;
         table.BlendRowLayerOverlayOpacity = BlendRowLayerOverlayOpacityAvx2;

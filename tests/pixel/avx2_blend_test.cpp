@@ -21,28 +21,22 @@ using namespace row_compare;
 
 bool HasAvx2() { return (DetectCpuFeatures() & CPUF_AVX2) != 0; }
 
-void ComparePlain(Row avx2, Row twin) {
-    Compare([&](bool first, uint32_t* d, const uint32_t* s, int32_t n) { (first ? avx2 : twin)(d, s, n); });
-}
-void CompareOpacity(RowO avx2, RowO twin) {
-    for (uint32_t o : {1u, 2u, 127u, 128u, 200u, 254u}) {
-        SCOPED_TRACE(o);
-        Compare([&](bool first, uint32_t* d, const uint32_t* s, int32_t n) { (first ? avx2 : twin)(d, s, n, o); });
-    }
-}
+constexpr std::initializer_list<uint32_t> kOpacities = {1u, 2u, 127u, 128u, 200u, 254u};
 
 TEST(Avx2Blend, SameBytesAsTheKernelsTheyStandFor) {
     if (!HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
-    ComparePlain(BlendRowAlphaAvx2, BlendRowAlphaMmxExt);
-    ComparePlain(BlendRowAlphaAvx2, BlendRowAlphaMmx);
-    ComparePlain(BlendRowAlphaKeepAlphaAvx2, BlendRowAlphaKeepAlphaMmxExt);
-    ComparePlain(BlendRowLayerOverlayAvx2, BlendRowLayerOverlayMmx);
-    ComparePlain(BlendRowLayerOverlayKeepAlphaAvx2, BlendRowLayerOverlayKeepAlphaMmx);
-    CompareOpacity(BlendRowLayerOverlayOpacityAvx2, BlendRowLayerOverlayOpacityMmx);
-    CompareOpacity(BlendRowLayerOverlayOpacityKeepAlphaAvx2, BlendRowLayerOverlayOpacityKeepAlphaMmx);
+    SameBytes(BlendRowAlphaAvx2, BlendRowAlphaMmxExt);
+    SameBytes(BlendRowAlphaAvx2, BlendRowAlphaMmx);
+    SameBytes(BlendRowAlphaKeepAlphaAvx2, BlendRowAlphaKeepAlphaMmxExt);
+    SameBytesWithOpacity(BlendRowAlphaOpacityAvx2, BlendRowAlphaOpacityMmxExt, kOpacities);
+    SameBytes(BlendRowLayerOverlayAvx2, BlendRowLayerOverlayMmx);
+    SameBytes(BlendRowLayerOverlayKeepAlphaAvx2, BlendRowLayerOverlayKeepAlphaMmx);
+    SameBytesWithOpacity(BlendRowLayerOverlayOpacityAvx2, BlendRowLayerOverlayOpacityMmx, kOpacities);
+    SameBytesWithOpacity(BlendRowLayerOverlayOpacityKeepAlphaAvx2, BlendRowLayerOverlayOpacityKeepAlphaMmx,
+                         kOpacities);
 }
 
-// The AVX2 bit swaps exactly the six rows above, and a word without it (a forced
+// The AVX2 bit swaps exactly the seven rows above, and a word without it (a forced
 // word included) keeps the MMX-level kernels.
 TEST(Avx2Blend, InstalledOnlyWithTheFeatureBit) {
     const uint32_t word = CPUF_MMX | CPUF_MMXEXT | CPUF_SSE | CPUF_CMOV;
@@ -55,7 +49,7 @@ TEST(Avx2Blend, InstalledOnlyWithTheFeatureBit) {
     const auto* b = reinterpret_cast<const void* const*>(&withAvx2);
     int changed = 0;
     for (size_t i = 0; i < kPixelKernelSlotCount; ++i) changed += a[i] != b[i];
-    EXPECT_EQ(changed, 6);
+    EXPECT_EQ(changed, 7);
     EXPECT_EQ(withAvx2.BlendRowAlpha, &BlendRowAlphaAvx2);
     EXPECT_EQ(base.BlendRowAlpha, &BlendRowAlphaMmxExt);
     EXPECT_EQ(withAvx2.BlendRowLayerOverlayOpacityKeepAlpha, &BlendRowLayerOverlayOpacityKeepAlphaAvx2);

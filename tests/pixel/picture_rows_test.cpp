@@ -33,30 +33,19 @@ TEST(PictureRows, WorkedValues) {
 
 bool HasAvx2() { return (DetectCpuFeatures() & CPUF_AVX2) != 0; }
 
-using Row = void (*)(uint32_t*, const uint32_t*, int32_t);
-using RowO = void (*)(uint32_t*, const uint32_t*, int32_t, uint32_t);
-
-void Same(Row a, Row b) {
-    Compare([&](bool first, uint32_t* d, const uint32_t* s, int32_t n) { (first ? a : b)(d, s, n); });
-}
-void SameO(RowO a, RowO b) {
-    for (uint32_t o : {0u, 1u, 127u, 128u, 254u, 255u}) {
-        SCOPED_TRACE(o);
-        Compare([&](bool first, uint32_t* d, const uint32_t* s, int32_t n) { (first ? a : b)(d, s, n, o); });
-    }
-}
+constexpr std::initializer_list<uint32_t> kOpacities = {0u, 1u, 127u, 128u, 254u, 255u};
 
 TEST(PictureRows, Sse2RowsGiveThePortableBytes) {
-    Same(PictureAlphaToOpaqueRowSse2, PictureAlphaToOpaqueRow);
-    SameO(PictureAlphaOpacityToOpaqueRowSse2, PictureAlphaOpacityToOpaqueRow);
-    SameO(PictureOpacityToOpaqueRowSse2, PictureOpacityToOpaqueRow);
+    SameBytes(PictureAlphaToOpaqueRowSse2, PictureAlphaToOpaqueRow);
+    SameBytesWithOpacity(PictureAlphaOpacityToOpaqueRowSse2, PictureAlphaOpacityToOpaqueRow, kOpacities);
+    SameBytesWithOpacity(PictureOpacityToOpaqueRowSse2, PictureOpacityToOpaqueRow, kOpacities);
 }
 
 TEST(PictureRows, Avx2RowsGiveTheSse2Bytes) {
     if (!HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
-    Same(PictureAlphaToOpaqueRowAvx2, PictureAlphaToOpaqueRowSse2);
-    SameO(PictureAlphaOpacityToOpaqueRowAvx2, PictureAlphaOpacityToOpaqueRowSse2);
-    SameO(PictureOpacityToOpaqueRowAvx2, PictureOpacityToOpaqueRowSse2);
+    SameBytes(PictureAlphaToOpaqueRowAvx2, PictureAlphaToOpaqueRowSse2);
+    SameBytesWithOpacity(PictureAlphaOpacityToOpaqueRowAvx2, PictureAlphaOpacityToOpaqueRowSse2, kOpacities);
+    SameBytesWithOpacity(PictureOpacityToOpaqueRowAvx2, PictureOpacityToOpaqueRowSse2, kOpacities);
 }
 
 TEST(PictureRows, TheWordChoosesTheRows) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -35,8 +36,6 @@ inline std::vector<uint32_t> Pixels(std::mt19937& rng, size_t n, bool runs) {
     return v;
 }
 
-using Row = void (*)(uint32_t*, const uint32_t*, int32_t);
-using RowO = void (*)(uint32_t*, const uint32_t*, int32_t, uint32_t);
 
 // Runs both kernels over the same rows (lengths 0-40 and a few long ones, every
 // start offset 0-7 pixels, guard words after the row) and compares every byte.
@@ -68,6 +67,20 @@ void Compare(Call call) {
                     }
                     ASSERT_EQ(a, b);
                 }
+}
+
+using Row = void (*)(uint32_t*, const uint32_t*, int32_t);
+using RowOpacity = void (*)(uint32_t*, const uint32_t*, int32_t, uint32_t);
+
+inline void SameBytes(Row a, Row b) {
+    Compare([&](bool first, uint32_t* d, const uint32_t* s, int32_t n) { (first ? a : b)(d, s, n); });
+}
+// The same at a range of opacities (0 and 255 included where the kernels take them).
+inline void SameBytesWithOpacity(RowOpacity a, RowOpacity b, std::initializer_list<uint32_t> opacities) {
+    for (uint32_t o : opacities) {
+        SCOPED_TRACE(o);
+        Compare([&](bool first, uint32_t* d, const uint32_t* s, int32_t n) { (first ? a : b)(d, s, n, o); });
+    }
 }
 
 }  // namespace row_compare
