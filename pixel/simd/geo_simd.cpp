@@ -98,25 +98,38 @@ inline __m128i PremulOver16(__m128i d, __m128i s) {
     return _mm_add_epi16(_mm_sub_epi16(d, _mm_srli_epi16(_mm_mullo_epi16(d, AlphaLanes16(s)), 8)), s);
 }
 
-// Bilinear: op(d, sample lanes); two pixels a step.
-template <typename Op>
-inline void FilteredLoop(uint32_t* dst, int32_t count, const uint32_t* row0, const uint32_t* row1, int32_t fy,
-                         int32_t x, int32_t dx, Op op) {
+// The bilinear loop with two pixels a step in one 128-bit register (lanes 0-3 the
+// first pixel, 4-7 the second): their four taps are gathered side by side and
+// sampled with the lane arithmetic of Sample; pair(D, S) gives the two results
+// from the widened destination and samples; an odd last pixel takes op.
+template <typename Pair, typename Op>
+inline void FilteredLoop2(uint32_t* dst, int32_t count, const uint32_t* row0, const uint32_t* row1, int32_t fy,
+                          int32_t x, int32_t dx, Pair pair, Op op) {
     if (count <= 0) return;
     const uint32_t wy = Widened(static_cast<uint32_t>(fy) & 0xFF);
+    const __m128i wyv = _mm_set1_epi16(static_cast<short>(wy));
     const uint32_t ux = static_cast<uint32_t>(x), udx = static_cast<uint32_t>(dx);
-    auto one = [&](int32_t k) {
-        const int32_t pos = static_cast<int32_t>(ux + static_cast<uint32_t>(k) * udx);
-        const int32_t j = pos >> 16;
-        const uint32_t fx = (static_cast<uint32_t>(pos) >> 8) & 0xFF;
-        dst[k] = op(dst[k], Sample(row0[j], row0[j + 1], row1[j], row1[j + 1], fx, wy));
-    };
+    auto two = [](uint32_t a, uint32_t b) { return Lo16(_mm_setr_epi32(static_cast<int>(a), static_cast<int>(b), 0, 0)); };
     int32_t i = 0;
     for (; count - i >= 2; i += 2) {
-        one(i);
-        one(i + 1);
+        const int32_t pos0 = static_cast<int32_t>(ux + static_cast<uint32_t>(i) * udx);
+        const int32_t pos1 = static_cast<int32_t>(ux + static_cast<uint32_t>(i + 1) * udx);
+        const int32_t j0 = pos0 >> 16, j1 = pos1 >> 16;
+        const short fx0 = static_cast<short>((static_cast<uint32_t>(pos0) >> 8) & 0xFF);
+        const short fx1 = static_cast<short>((static_cast<uint32_t>(pos1) >> 8) & 0xFF);
+        const __m128i wx = _mm_setr_epi16(fx0, fx0, fx0, fx0, fx1, fx1, fx1, fx1);
+        const __m128i top = Lerp16(two(row0[j0], row0[j1]), two(row0[j0 + 1], row0[j1 + 1]), wx);
+        const __m128i bottom = Lerp16(two(row1[j0], row1[j1]), two(row1[j0 + 1], row1[j1 + 1]), wx);
+        const __m128i S = Lerp16(top, bottom, wyv);
+        __m128i* d = reinterpret_cast<__m128i*>(dst + i);
+        _mm_storel_epi64(d, _mm_packus_epi16(pair(Lo16(_mm_loadl_epi64(d)), S), _mm_setzero_si128()));
     }
-    if (i < count) one(i);
+    if (i < count) {
+        const int32_t pos = static_cast<int32_t>(ux + static_cast<uint32_t>(i) * udx);
+        const int32_t j = pos >> 16;
+        const uint32_t fx = (static_cast<uint32_t>(pos) >> 8) & 0xFF;
+        dst[i] = op(dst[i], Sample(row0[j], row0[j + 1], row1[j], row1[j + 1], fx, wy));
+    }
     _mm_empty();
 }
 
@@ -152,28 +165,41 @@ void StretchRowPremulMmx(uint32_t* dst, int32_t count, const uint32_t* src, int3
         [](uint32_t d, uint32_t s) { return Narrow(PremulOver(W(d), W(s))); });
 }
 
+// The four filtered rows take two pixels a step in SSE2 registers (the same lane
+// arithmetic as the MMX pixel, which serves an odd last pixel).
 void StretchRowFilteredCopyMmx(uint32_t* dst, int32_t count, const uint32_t* row0, const uint32_t* row1, int32_t fy,
                                int32_t x, int32_t dx) {
-    FilteredLoop(dst, count, row0, row1, fy, x, dx, [](uint32_t, __m64 s) { return Narrow(s); });
+    FilteredLoop2(
+        dst, count, row0, row1, fy, x, dx, [](__m128i, __m128i s) { return s; },
+        [](uint32_t, __m64 s) { return Narrow(s); });
 }
 
 void StretchRowFilteredCopyOpacityMmx(uint32_t* dst, int32_t count, const uint32_t* row0, const uint32_t* row1,
                                       int32_t fy, int32_t x, int32_t dx, int32_t opacity) {
-    const __m64 o = Splat(Widened(static_cast<uint32_t>(opacity) & 0xFF));
-    FilteredLoop(dst, count, row0, row1, fy, x, dx, [o](uint32_t d, __m64 s) { return Narrow(Lerp(W(d), s, o)); });
+    const uint32_t w = Widened(static_cast<uint32_t>(opacity) & 0xFF);
+    const __m128i o2 = _mm_set1_epi16(static_cast<short>(w));
+    const __m64 o = Splat(w);
+    FilteredLoop2(
+        dst, count, row0, row1, fy, x, dx, [o2](__m128i d, __m128i s) { return Lerp16(d, s, o2); },
+        [o](uint32_t d, __m64 s) { return Narrow(Lerp(W(d), s, o)); });
 }
 
 void StretchRowFilteredPremulMmx(uint32_t* dst, int32_t count, const uint32_t* row0, const uint32_t* row1, int32_t fy,
                                  int32_t x, int32_t dx) {
-    FilteredLoop(dst, count, row0, row1, fy, x, dx, [](uint32_t d, __m64 s) { return Narrow(PremulOver(W(d), s)); });
+    FilteredLoop2(
+        dst, count, row0, row1, fy, x, dx, [](__m128i d, __m128i s) { return PremulOver16(d, s); },
+        [](uint32_t d, __m64 s) { return Narrow(PremulOver(W(d), s)); });
 }
 
 void StretchRowFilteredPremulOpacityMmx(uint32_t* dst, int32_t count, const uint32_t* row0, const uint32_t* row1,
                                         int32_t fy, int32_t x, int32_t dx, int32_t opacity) {
-    const __m64 o = Splat(Widened(static_cast<uint32_t>(opacity) & 0xFF));
-    FilteredLoop(dst, count, row0, row1, fy, x, dx, [o](uint32_t d, __m64 s) {
-        return Narrow(PremulOver(W(d), _mm_srli_pi16(_mm_mullo_pi16(s, o), 8)));
-    });
+    const uint32_t w = Widened(static_cast<uint32_t>(opacity) & 0xFF);
+    const __m128i o2 = _mm_set1_epi16(static_cast<short>(w));
+    const __m64 o = Splat(w);
+    FilteredLoop2(
+        dst, count, row0, row1, fy, x, dx,
+        [o2](__m128i d, __m128i s) { return PremulOver16(d, _mm_srli_epi16(_mm_mullo_epi16(s, o2), 8)); },
+        [o](uint32_t d, __m64 s) { return Narrow(PremulOver(W(d), _mm_srli_pi16(_mm_mullo_pi16(s, o), 8))); });
 }
 
 // ---- affine rows ----------------------------------------------------------------
