@@ -1,5 +1,5 @@
 // Lanczos resampling on 1, 2 and all cores, next to the averaging shrink, and the
-// image manager's cache hit with 1,000 cached pictures.
+// image manager's cache hit with 10 to 10,000 cached pictures.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -59,8 +59,8 @@ void BM_ShrinkAverage1600x1200To320x240(benchmark::State& state) {
 }
 BENCHMARK(BM_ShrinkAverage1600x1200To320x240)->Unit(benchmark::kMillisecond);
 
-// Load of a cached name with 1,000 pictures in the cache (every load trims first,
-// walking the whole list).
+// Load of a cached name with 10, 1,000 and 10,000 pictures in the cache, all
+// within the limit (a load trims only when the trim could evict something).
 void BM_BgMngCacheHit(benchmark::State& state) {
     const int entries = int(state.range(0));
     ref_ptr<QLibBgMng> mng = MakeRef<QLibBgMng>();
@@ -81,7 +81,7 @@ void BM_BgMngCacheHit(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
-BENCHMARK(BM_BgMngCacheHit)->Arg(1000)->Arg(10);
+BENCHMARK(BM_BgMngCacheHit)->Arg(10)->Arg(1000)->Arg(10000);
 
 }  // namespace
 

@@ -6,7 +6,11 @@
 //   - 200 blits of 256 x 256 sprites onto the back buffer;
 //   - FillRect of the whole screen (the draw target's clear);
 //   - a smooth (mode 2) stretch of 800 x 600 over the screen;
-//   - BltQuad of a full-screen picture rotated by 30 degrees.
+//   - BltQuad of a full-screen picture rotated by 30 degrees;
+//   - BM_SpriteFrameSideBySide: a full redraw (background plus 20 alpha sprites of
+//     400 x 300) through the picture blit with the start-up kernels, the same with
+//     the portable kernels, a memcpy of the frame and pixman (SRC then OVER), all
+//     interleaved in every iteration; the counters are the ratios (see README).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,7 +18,14 @@
 #include <random>
 #include <vector>
 
+#if defined(QLIB_BENCH_PIXMAN)
+#include <pixman.h>
+#endif
+
+#include "bench/bench_util.h"
 #include "image/bg.h"
+#include "pixel/cpu_features.h"
+#include "pixel/kernel_install.h"
 
 namespace {
 
@@ -169,6 +180,126 @@ void BM_BltQuadRotate30(benchmark::State& state) {
     SetRate(state, double(kW) * kH);  // pixels of the source picture drawn (about as many land on screen)
 }
 BENCHMARK(BM_BltQuadRotate30);
+
+// ---- A whole sprite frame, side by side -----------------------------------------
+
+constexpr int32_t kSpriteW = 400, kSpriteH = 300, kSpriteCount = 20;
+
+ref_ptr<IQBg> PictureOf(const std::vector<uint32_t>& pixels, int32_t w, int32_t h, bool alpha) {
+    ref_ptr<IQBg> bg = MakeRef<QLibBg>();
+    bg->Create(w, h, alpha, false);
+    for (int32_t y = 0; y < h; ++y)
+        std::memcpy(reinterpret_cast<uint8_t*>(bg->GetPixels()) + size_t(y) * size_t(bg->GetPitch()),
+                    pixels.data() + size_t(y) * size_t(w), size_t(w) * 4);
+    return bg;
+}
+
+// Argument: the sprites' pixel mix (1 runs, 2 mixed pixel by pixel, 0 random).
+void BM_SpriteFrameSideBySide(benchmark::State& state) {
+    ClearForcedCpuFeatures();
+    InitPixelKernels();
+    RestartPixelKernels();
+    const auto mix = static_cast<benchutil::PixelMix>(state.range(0));
+    const std::vector<uint32_t> background = benchutil::MakePixels(size_t(kW) * kH, benchutil::PixelMix::kRandom, 21);
+    ref_ptr<IQBg> bgPicture = PictureOf(background, kW, kH, false);
+    std::vector<ref_ptr<IQBg>> sprites;
+    std::vector<std::vector<uint32_t>> spritePixels;
+    std::vector<POINT> at;
+    std::mt19937 rng(22);
+    for (int k = 0; k < kSpriteCount; ++k) {
+        spritePixels.push_back(benchutil::MakePixels(size_t(kSpriteW) * kSpriteH, mix, 100 + uint32_t(k)));
+        sprites.push_back(PictureOf(spritePixels.back(), kSpriteW, kSpriteH, true));
+        at.push_back(POINT{int32_t(rng() % (kW - kSpriteW)), int32_t(rng() % (kH - kSpriteH))});
+    }
+    ref_ptr<IQBg> back = MakePicture(kW, kH, false, 1), backPortable = MakePicture(kW, kH, false, 1);
+    auto drawFrame = [&](IQBg* target) {
+        target->Blt(bgPicture.Get(), 0, 0, 255, nullptr, nullptr, nullptr, 0);
+        for (int k = 0; k < kSpriteCount; ++k)
+            target->Blt(sprites[size_t(k)].Get(), at[size_t(k)].x, at[size_t(k)].y, 255, nullptr, nullptr, nullptr, 0);
+    };
+    PixelKernelTable portable{};
+    InstallPixelKernelsC(portable);
+    const PixelKernelTable fast = g_PixelKernelTable;
+    // The frame must come out the same through both kernel sets, and differ from
+    // the background alone.
+    drawFrame(back.Get());
+    g_PixelKernelTable = portable;
+    drawFrame(backPortable.Get());
+    g_PixelKernelTable = fast;
+    const size_t bytes = size_t(kW) * kH * 4;
+    if (std::memcmp(back->GetPixels(), backPortable->GetPixels(), bytes) != 0) {
+        state.SkipWithError("the frame differs between the kernel sets");
+        return;
+    }
+    if (std::memcmp(back->GetPixels(), bgPicture->GetPixels(), bytes) == 0) {
+        state.SkipWithError("the sprites drew nothing");
+        return;
+    }
+    std::vector<uint32_t> copyTarget(size_t(kW) * kH);
+#if defined(QLIB_BENCH_PIXMAN)
+    std::vector<uint32_t> pixTargetPixels(size_t(kW) * kH);
+    pixman_image_t* pixTarget =
+        pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, pixTargetPixels.data(), kW * 4);
+    pixman_image_t* pixBackground = pixman_image_create_bits(
+        PIXMAN_x8r8g8b8, kW, kH, const_cast<uint32_t*>(background.data()), kW * 4);
+    std::vector<std::vector<uint32_t>> premul;
+    std::vector<pixman_image_t*> pixSprites;
+    for (const auto& sp : spritePixels) {
+        premul.emplace_back(sp.size());
+        for (size_t i = 0; i < sp.size(); ++i) {
+            const uint32_t p = sp[i], a = p >> 24;
+            uint32_t out = a << 24;
+            for (int k = 0; k < 24; k += 8) out |= ((((p >> k) & 255u) * a + 127) / 255) << k;
+            premul.back()[i] = out;
+        }
+        pixSprites.push_back(
+            pixman_image_create_bits(PIXMAN_a8r8g8b8, kSpriteW, kSpriteH, premul.back().data(), kSpriteW * 4));
+    }
+#endif
+    enum { kFast, kPortable, kCopy, kPixman, kCount };
+    double seconds[kCount] = {};
+    for (auto _ : state) {
+        double t0 = benchutil::Now();
+        drawFrame(back.Get());
+        benchmark::ClobberMemory();
+        seconds[kFast] += benchutil::Now() - t0;
+
+        g_PixelKernelTable = portable;
+        t0 = benchutil::Now();
+        drawFrame(backPortable.Get());
+        benchmark::ClobberMemory();
+        seconds[kPortable] += benchutil::Now() - t0;
+        g_PixelKernelTable = fast;
+
+        t0 = benchutil::Now();
+        std::memcpy(copyTarget.data(), background.data(), bytes);
+        benchmark::ClobberMemory();
+        seconds[kCopy] += benchutil::Now() - t0;
+#if defined(QLIB_BENCH_PIXMAN)
+        t0 = benchutil::Now();
+        pixman_image_composite32(PIXMAN_OP_SRC, pixBackground, nullptr, pixTarget, 0, 0, 0, 0, 0, 0, kW, kH);
+        for (int k = 0; k < kSpriteCount; ++k)
+            pixman_image_composite32(PIXMAN_OP_OVER, pixSprites[size_t(k)], nullptr, pixTarget, 0, 0, 0, 0,
+                                     at[size_t(k)].x, at[size_t(k)].y, kSpriteW, kSpriteH);
+        benchmark::ClobberMemory();
+        seconds[kPixman] += benchutil::Now() - t0;
+#endif
+    }
+    state.SetLabel(benchutil::MixName(mix));
+    const double n = double(state.iterations());
+    state.counters["frame_ms"] = seconds[kFast] / n * 1e3;
+    state.counters["portable_ms"] = seconds[kPortable] / n * 1e3;
+    state.counters["copy_ms"] = seconds[kCopy] / n * 1e3;
+    state.counters["vs_portable"] = seconds[kPortable] / seconds[kFast];
+#if defined(QLIB_BENCH_PIXMAN)
+    state.counters["pixman_ms"] = seconds[kPixman] / n * 1e3;
+    state.counters["vs_pixman"] = seconds[kPixman] / seconds[kFast];
+    for (pixman_image_t* im : pixSprites) pixman_image_unref(im);
+    pixman_image_unref(pixBackground);
+    pixman_image_unref(pixTarget);
+#endif
+}
+BENCHMARK(BM_SpriteFrameSideBySide)->ArgName("mix")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

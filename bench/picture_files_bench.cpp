@@ -6,14 +6,22 @@
 //   - JPEG save (quality 90) and load, next to libjpeg decoding from memory;
 //   - JGX save and load (a PGX stream in APP3 segments plus a preview);
 //   - PGX save and load alone (LZSS);
-//   - the defocus blur at radius 7 on a 400 x 300 picture (the stage's use).
+//   - the defocus blur at radius 7 on a 400 x 300 picture (the stage's use);
+//   - BM_JpegLoadSideBySide: our loader and libjpeg alone decoding the same
+//     1600 x 1200 file into a full 32-bit picture, interleaved; "vs_libjpeg" is our
+//     time over libjpeg's (1 = no overhead).
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <random>
 #include <vector>
+
+#include "bench/bench_util.h"
 
 #include "image/bg.h"
 #include "image/defocus.h"
@@ -129,6 +137,84 @@ void BM_JpegLoadLibjpegReference(benchmark::State& state) {
     Count(state, int64_t(kW) * kH);
 }
 
+// libjpeg alone: the file from memory into a new, uncleared 32-bit picture in our
+// byte order (B, G, R, filler), in calls of up to 16 rows.
+uint32_t* LibjpegDecode(const std::vector<uint8_t>& bytes, int32_t* w, int32_t* h) {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&cinfo);
+    *w = int32_t(cinfo.output_width);
+    *h = int32_t(cinfo.output_height);
+    auto* px = static_cast<uint32_t*>(::operator new(size_t(*w) * size_t(*h) * 4, std::align_val_t(64)));
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW rows[16];
+        const JDIMENSION first = cinfo.output_scanline;
+        const JDIMENSION n = std::min<JDIMENSION>(16, cinfo.output_height - first);
+        for (JDIMENSION k = 0; k < n; ++k) rows[k] = reinterpret_cast<JSAMPROW>(px + size_t(first + k) * size_t(*w));
+        jpeg_read_scanlines(&cinfo, rows, n);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return px;
+}
+
+void BM_JpegLoadSideBySide(benchmark::State& state) {
+    const int32_t w = 1600, h = 1200;
+    ref_ptr<IQBg> bg = Smooth(w, h, false);
+    const auto bytes = Saved(MakeRef<QLibJPEGSaver>().Get(), bg.Get(), nullptr);
+    auto loader = MakeRef<QLibJPEGLoader>();
+    auto load = [&]() {
+        auto s = MakeRef<QLibMemStream>(bytes.data(), uint32_t(bytes.size()));
+        IQBg* out = nullptr;
+        loader->Load(s.Get(), &out, false);
+        return out;
+    };
+    // Both decoders must give the same colour bytes (our alpha byte is 0).
+    {
+        IQBg* ours = load();
+        int32_t rw = 0, rh = 0;
+        uint32_t* ref = LibjpegDecode(bytes, &rw, &rh);
+        bool same = ours && rw == w && rh == h;
+        for (int32_t y = 0; same && y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                if (ours->GetRows()[y][x] != (ref[size_t(y) * size_t(w) + size_t(x)] & 0x00FFFFFFu)) {
+                    same = false;
+                    break;
+                }
+        ::operator delete(ref, std::align_val_t(64));
+        if (ours) ours->Release();
+        if (!same) {
+            state.SkipWithError("the loader's picture differs from libjpeg's");
+            return;
+        }
+    }
+    double seconds[2] = {0, 0};
+    bool failed = false;
+    for (auto _ : state) {
+        double t0 = benchutil::Now();
+        IQBg* out = load();
+        seconds[0] += benchutil::Now() - t0;
+        failed |= out == nullptr;
+        if (out) out->Release();
+        int32_t rw = 0, rh = 0;
+        t0 = benchutil::Now();
+        uint32_t* ref = LibjpegDecode(bytes, &rw, &rh);
+        benchmark::DoNotOptimize(ref);
+        seconds[1] += benchutil::Now() - t0;
+        ::operator delete(ref, std::align_val_t(64));
+    }
+    if (failed) state.SkipWithError("a load failed");
+    const double n = double(state.iterations());
+    state.counters["load_ms"] = seconds[0] / n * 1e3;
+    state.counters["libjpeg_ms"] = seconds[1] / n * 1e3;
+    state.counters["vs_libjpeg"] = seconds[0] / seconds[1];
+}
+
 void BM_JgxSave(benchmark::State& s) { SaveBench<QLibJGXSaver>(s, true, nullptr); }
 void BM_JgxLoad(benchmark::State& s) { LoadBench<QLibJGXSaver, QLibJPEGLoader>(s, true, nullptr); }
 void BM_PgxSave(benchmark::State& s) { SaveBench<QLibPGXSaver>(s, true, nullptr); }
@@ -152,6 +238,7 @@ BENCHMARK(BM_PngLoadRgbaLibpngReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegLoadLibjpegReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegLoadSideBySide)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JgxSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JgxLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PgxSave)->Unit(benchmark::kMillisecond);

@@ -183,7 +183,8 @@ void BM_RowSideBySide(benchmark::State& state) {
                     break;
                 case kLzssDecodeRing:
                     benchmark::DoNotOptimize(
-                        t.LzssDecodeRing(lzssOut.data(), lzss.data(), static_cast<uint32_t>(lzss.size()), ring.data(), 0));
+                        t.LzssDecodeRing(lzssOut.data(), static_cast<uint32_t>(lzssOut.size()), lzss.data(),
+                                         static_cast<uint32_t>(lzss.size()), ring.data(), 0, nullptr));
                     break;
                 default: break;
             }

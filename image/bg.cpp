@@ -76,6 +76,12 @@ HRESULT QLibBg::Create(int32_t width, int32_t height, bool hasAlpha, bool useDIB
     return Fill(0, nullptr);
 }
 
+HRESULT QLibBg::CreateForWriting(int32_t width, int32_t height, bool hasAlpha, bool useDIB) {
+    m_hasAlpha = hasAlpha;
+    m_useDIB = useDIB;
+    return CreateStorage(width, height);
+}
+
 HRESULT QLibBg::Resize(int32_t width, int32_t height) {
     if (width == m_rect.right && height == m_rect.bottom) return QLIB_S_OK;
     return Create(width, height, m_hasAlpha, m_useDIB);
@@ -224,13 +230,32 @@ HRESULT QLibBg::Blur(int32_t left, int32_t up, int32_t right, int32_t down, cons
     return QLIB_S_OK;
 }
 
-ref_ptr<IQBg> CreateBg(int32_t width, int32_t height, bool hasAlpha, bool useDIB) {
+namespace {
+
+// By class through the interface manager; made directly when no manager runs or
+// the class is not registered there (tools, tests).
+ref_ptr<IQBg> NewBg() {
     ref_ptr<IQBg> bg;
-    // By class through the interface manager; made directly when no manager runs or
-    // the class is not registered there (tools, tests).
     if (!QLibGetInterfaceMng() || QLibFailed(CreateObject(QLibBg::CLSID, bg)) || !bg) bg = MakeRef<QLibBg>();
+    return bg;
+}
+
+}  // namespace
+
+ref_ptr<IQBg> CreateBg(int32_t width, int32_t height, bool hasAlpha, bool useDIB) {
+    ref_ptr<IQBg> bg = NewBg();
     if (!bg) return ref_ptr<IQBg>();
     if (QLibFailed(bg->Create(width, height, hasAlpha, useDIB))) return ref_ptr<IQBg>();
+    return bg;
+}
+
+ref_ptr<IQBg> CreateBgForWriting(int32_t width, int32_t height, bool hasAlpha, bool useDIB) {
+    ref_ptr<IQBg> bg = NewBg();
+    if (!bg) return ref_ptr<IQBg>();
+    auto* own = dynamic_cast<QLibBg*>(bg.Get());
+    const HRESULT r =
+        own ? own->CreateForWriting(width, height, hasAlpha, useDIB) : bg->Create(width, height, hasAlpha, useDIB);
+    if (QLibFailed(r)) return ref_ptr<IQBg>();
     return bg;
 }
 

@@ -113,6 +113,8 @@ public:
     QLibBg& operator=(const QLibBg&) = delete;
 
     HRESULT Create(int32_t width, int32_t height, bool hasAlpha, bool useDIB) override;
+    // Create without clearing: for a caller that writes every pixel itself.
+    HRESULT CreateForWriting(int32_t width, int32_t height, bool hasAlpha, bool useDIB);
     HRESULT Resize(int32_t width, int32_t height) override;
     HRESULT SetAlpha(bool on) override;
     int32_t SetTag(int32_t value) override {
@@ -198,6 +200,9 @@ Surface<Pixel> MakeSurface(IQBg* bg) {
 // A new picture made by class through the interface manager and created with the
 // given size and flags; empty when either step fails.
 ref_ptr<IQBg> CreateBg(int32_t width, int32_t height, bool hasAlpha, bool useDIB);
+// The same for a decoder that writes every pixel: the storage is not cleared first
+// (when the picture is this library's own class).
+ref_ptr<IQBg> CreateBgForWriting(int32_t width, int32_t height, bool hasAlpha, bool useDIB);
 
 // One attachment of a picture as the writers store it: its name up to the first
 // NUL and its bytes. Holds references to both buffers (either may be empty).

@@ -109,6 +109,19 @@ QLibBgMng::QLibBgMng() {
     m_cache->SetLimit(kCacheLimit);
 }
 
+// The trim a load starts with, left out when it could drop nothing. The last trim
+// counted the size of every entry (stats[2]); since then entries came in only
+// through Register, which trims again, or went out, so that count bounds what the
+// cache holds now. While it is within the limit no entry can go (the trim drops
+// only entries past the limit), and the walk over every entry is saved: a cache
+// hit costs the same with ten entries or ten thousand, and the same entries are
+// evicted as when every load trims.
+void QLibBgMng::TrimBeforeLoad() {
+    uint32_t stats[4] = {0, 0, 0, 0};
+    if (QLibSucceeded(m_cache->GetStats(stats)) && stats[2] <= m_cache->GetLimit()) return;
+    m_cache->Trim();
+}
+
 HRESULT QLibBgMng::Lookup(const char* key, IQBg** out) {
     if (!key || !out) return QLIB_E_FAIL;
     IUnknown* found = nullptr;
@@ -126,7 +139,7 @@ HRESULT QLibBgMng::Register(const char* key, IQBg* picture, uint32_t value) {
 
 HRESULT QLibBgMng::Load(const char* name, IQBg** out, uint32_t value) {
     if (!name || !out) return QLIB_E_FAIL;
-    m_cache->Trim();
+    TrimBeforeLoad();
     const std::string key = m_basePath + name;
     if (QLibSucceeded(Lookup(key.c_str(), out))) return QLIB_S_OK;
 
@@ -191,7 +204,7 @@ HRESULT QLibBgMng::LoadWithAnyReader(IQStream* stream, IQBg** out, bool* accepte
 
 HRESULT QLibBgMng::LoadFromStream(IQStream* stream, IQBg** out, const char* key, uint32_t value) {
     if (!stream || !out || !key) return QLIB_E_FAIL;
-    m_cache->Trim();
+    TrimBeforeLoad();
     if (QLibSucceeded(Lookup(key, out))) return QLIB_S_OK;
     bool accepted = false;
     IQBg* picture = nullptr;

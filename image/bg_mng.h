@@ -84,6 +84,8 @@ public:
     const std::string& GetBasePath() const { return m_basePath; }
 
 private:
+    // Trims the cache unless the trim could evict nothing (see bg_mng.cpp).
+    void TrimBeforeLoad();
     // The first reader that accepts the stream (PNG, BMP, JPEG), or none.
     HRESULT LoadWithAnyReader(IQStream* stream, IQBg** out, bool* accepted);
 

@@ -1,12 +1,13 @@
 #include "image/jpeg_loader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "image/jgx_loader.h"
 #include "image/jpeg_common.h"
 #include "image/pgx.h"
+#include "pixel/kernel_table.h"
 #include "storage/seal_stream.h"
 
 namespace {
@@ -96,7 +97,6 @@ bool ReadHeader(JpegReadRun* run) {
 struct JpegLoadState {
     bool useDIB = false;
     ref_ptr<IQBg> bg;
-    std::vector<uint8_t> row;
 };
 
 void ReadAttributes(JpegReadRun* run, IQBg* bg) {
@@ -118,44 +118,47 @@ bool Decode(JpegReadRun* run, JpegLoadState* state) {
     if (cinfo.image_width == 0 || cinfo.image_height == 0 || cinfo.image_width > uint32_t(kMaxPictureSide) ||
         cinfo.image_height > uint32_t(kMaxPictureSide))
         return false;
-    // Greyscale and YCbCr come out as RGB; CMYK (which libjpeg does not turn into RGB)
-    // comes out as CMYK and is converted below.
+    // Greyscale and YCbCr are decoded straight into the picture's rows in its byte
+    // order (B, G, R, then a filler byte that becomes the alpha byte 0); CMYK
+    // (which libjpeg does not turn into RGB) comes out as CMYK and is converted.
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
     if (!jpeg_start_decompress(&cinfo)) return false;
-    const int components = cmyk ? 4 : 3;
-    if (cinfo.output_components != components || cinfo.output_width != cinfo.image_width) return false;
+    if (cinfo.output_components != 4 || cinfo.output_width != cinfo.image_width) return false;
     // Adobe files store CMYK inverted (0 is full ink).
     const bool inverted = cinfo.saw_Adobe_marker;
-    state->row.resize(size_t(cinfo.output_width) * size_t(components));
-    state->bg = CreateBg(int32_t(cinfo.image_width), int32_t(cinfo.image_height), false, state->useDIB);
+    // Every row is written by the decoder, so the new picture is not cleared first.
+    state->bg = CreateBgForWriting(int32_t(cinfo.image_width), int32_t(cinfo.image_height), false, state->useDIB);
     if (!state->bg) return false;
     ReadAttributes(run, state->bg.Get());
-    uint8_t* pixels = reinterpret_cast<uint8_t*>(state->bg->GetPixels());
-    const size_t width = cinfo.image_width;
+    uint32_t** pictureRows = state->bg->GetRows();
+    const int32_t width = int32_t(cinfo.image_width);
+    const FillRowFn setAlpha = GetPixelKernelTable().SetAlphaRow;
+    constexpr JDIMENSION kRowsPerCall = 16;
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW rows[1] = {state->row.data()};
-        if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) return false;
-        uint8_t* dst = pixels + size_t(cinfo.output_scanline - 1) * width * 4;
-        const uint8_t* src = state->row.data();
-        if (cmyk) {
-            for (size_t x = 0; x < width; ++x, src += 4, dst += 4) {
-                // Remaining light per channel: (1 - ink) * (1 - black).
-                const uint32_t k = inverted ? src[3] : 255u - src[3];
-                const uint32_t c = inverted ? src[0] : 255u - src[0];
-                const uint32_t m = inverted ? src[1] : 255u - src[1];
-                const uint32_t y = inverted ? src[2] : 255u - src[2];
-                dst[0] = uint8_t(y * k / 255);
-                dst[1] = uint8_t(m * k / 255);
-                dst[2] = uint8_t(c * k / 255);
-                dst[3] = 0;
-            }
-        } else {
-            for (size_t x = 0; x < width; ++x, src += 3, dst += 4) {
-                dst[0] = src[2];
-                dst[1] = src[1];
-                dst[2] = src[0];
-                dst[3] = 0;
+        const JDIMENSION first = cinfo.output_scanline;
+        const JDIMENSION want = std::min<JDIMENSION>(kRowsPerCall, cinfo.output_height - first);
+        JSAMPROW rows[kRowsPerCall];
+        for (JDIMENSION k = 0; k < want; ++k)
+            rows[k] = reinterpret_cast<JSAMPROW>(pictureRows[size_t(first + k)]);
+        const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, want);
+        if (got == 0) return false;
+        for (JDIMENSION k = 0; k < got; ++k) {
+            uint8_t* px = rows[k];
+            if (cmyk) {
+                for (int32_t x = 0; x < width; ++x, px += 4) {
+                    // Remaining light per channel: (1 - ink) * (1 - black).
+                    const uint32_t c = inverted ? px[0] : 255u - px[0];
+                    const uint32_t m = inverted ? px[1] : 255u - px[1];
+                    const uint32_t y = inverted ? px[2] : 255u - px[2];
+                    const uint32_t kk = inverted ? px[3] : 255u - px[3];
+                    px[0] = uint8_t(y * kk / 255);
+                    px[1] = uint8_t(m * kk / 255);
+                    px[2] = uint8_t(c * kk / 255);
+                    px[3] = 0;
+                }
+            } else {
+                setAlpha(pictureRows[size_t(first + k)], width, 0);
             }
         }
     }

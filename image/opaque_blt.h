@@ -13,18 +13,6 @@
 // hi(p) = p >> 8.
 inline uint32_t Hi8(uint32_t p) { return p >> 8; }
 
-// Per byte (alpha included): d + 2 * floor((s - d) * o / 512), clamped to 0..255.
-inline uint32_t OpacityBlendByte(int32_t s, int32_t d, int32_t o) {
-    int32_t v = d + 2 * (((s - d) * (o * 128)) >> 16);
-    return uint32_t(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
-inline uint32_t OpacityBlendPixel(uint32_t d, uint32_t s, int32_t o) {
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-        out |= OpacityBlendByte(int32_t((s >> shift) & 255), int32_t((d >> shift) & 255), o) << shift;
-    return out;
-}
-
 // Two tables of 256 packed entries indexed by the source alpha: per colour channel
 // the source factor t and the destination factor u, for one pair of multipliers
 // (24-bit, one byte per channel). Each thread keeps its own instances, so the loops

@@ -1,16 +1,26 @@
 // Unscaled row loops of the blits onto pictures without alpha: the same per-pixel
-// results as the formulas of opaque_blt.h, four pixels at a time with SSE2 and the
-// remainder one by one.
+// results as the formulas of opaque_blt.h. The alpha and opacity rows run through
+// the kernel table (pixel/picture_rows.h), so the processor's kernels and the
+// feature word reach them; the additive rows are SSE2 loops of their own.
 #pragma once
 #include <cstdint>
 
+#include "pixel/kernel_table.h"
+#include "pixel/picture_rows.h"
+
 // A = 0 leaves d (all four bytes); A = 255 writes the colour with alpha 0; else
 // hi(s * A) + hi(d * (256 - A)) per colour byte, alpha 0.
-void AlphaToOpaqueRow(uint32_t* d, const uint32_t* s, int32_t n);
+inline void AlphaToOpaqueRow(uint32_t* d, const uint32_t* s, int32_t n) {
+    GetPixelKernelTable().PictureAlphaToOpaque(d, s, n);
+}
 // A = 0 leaves d; t = hi(A * o) (o at A = 255); hi(s * t) + hi(d * (255 - t)), alpha 0.
-void AlphaOpacityToOpaqueRow(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o);
+inline void AlphaOpacityToOpaqueRow(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) {
+    GetPixelKernelTable().PictureAlphaOpacityToOpaque(d, s, n, o);
+}
 // All four bytes d + 2 floor((s - d) * o / 512), clamped.
-void OpacityToOpaqueRow(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o);
+inline void OpacityToOpaqueRow(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) {
+    GetPixelKernelTable().PictureOpacityToOpaque(d, s, n, o);
+}
 
 // Additive rows: per colour byte min(255, hi(s * m) + hi(d * n)), alpha 0, with the
 // factors m and n (one byte per channel) of the call (AddOpaqueRow) or, by source
@@ -27,23 +37,4 @@ inline uint32_t AddPixel(uint32_t d, uint32_t s, uint32_t srcFactors, uint32_t d
         out |= (v > 255 ? 255 : v) << shift;
     }
     return out;
-}
-
-// The single-pixel forms (also the tails of the rows).
-inline uint32_t AlphaToOpaquePixel(uint32_t d, uint32_t s) {
-    const uint32_t a = s >> 24;
-    if (a == 0) return d;
-    if (a == 255) return s & 0xFFFFFF;
-    const uint32_t rb = (((s & 0xFF00FF) * a) >> 8 & 0xFF00FF) + (((d & 0xFF00FF) * (256 - a)) >> 8 & 0xFF00FF);
-    const uint32_t g = (((s & 0xFF00) >> 8) * a >> 8) + (((d & 0xFF00) >> 8) * (256 - a) >> 8);
-    return rb | g << 8;
-}
-
-inline uint32_t AlphaOpacityToOpaquePixel(uint32_t d, uint32_t s, uint32_t o) {
-    const uint32_t a = s >> 24;
-    if (a == 0) return d;
-    const uint32_t t = a < 255 ? (a * o) >> 8 : o, u = 255 - t;
-    const uint32_t rb = (((s & 0xFF00FF) * t) >> 8 & 0xFF00FF) + (((d & 0xFF00FF) * u) >> 8 & 0xFF00FF);
-    const uint32_t g = (((s & 0xFF00) >> 8) * t >> 8) + (((d & 0xFF00) >> 8) * u >> 8);
-    return rb | g << 8;
 }

@@ -150,14 +150,191 @@ bool ToStep(double d, int64_t* out) {
     return true;
 }
 
+struct Clip64 {
+    int64_t left, top, right, bottom;
+};
+
+// The parallelogram in 16.16: the vertex ring P0, P1, P3, P2 (edge i runs from
+// V[i] to V[i+1]), the source position each vertex carries, and its bounding box.
+struct Shape {
+    Point64 V[4];
+    Point64 E[4];
+    int64_t minX, maxX, minY, maxY;
+};
+
+// Fills the vertex ring from the three given corners (the fourth completes the
+// parallelogram); false when a corner lies outside the 16.16 range.
+bool SetUpEdges(const double corners[6], const PixelRect& bounds, Shape* shape) {
+    Point64 P[4];
+    for (int i = 0; i < 3; ++i) {
+        if (!ToFixed(corners[2 * i], &P[i].x) || !ToFixed(corners[2 * i + 1], &P[i].y)) return false;
+    }
+    P[3] = Point64{P[1].x + P[2].x - P[0].x, P[1].y + P[2].y - P[0].y};
+    if (std::llabs(P[3].x) >= kMaxFixed || std::llabs(P[3].y) >= kMaxFixed) return false;
+    // Source edges in 16.16, with pixel centres on integer points.
+    const int64_t Ls = (static_cast<int64_t>(bounds.left) << 16) - 32768;
+    const int64_t Rs = (static_cast<int64_t>(bounds.right) << 16) - 32768;
+    const int64_t Ts = (static_cast<int64_t>(bounds.top) << 16) - 32768;
+    const int64_t Bs = (static_cast<int64_t>(bounds.bottom) << 16) - 32768;
+    const Point64 V[4] = {P[0], P[1], P[3], P[2]};
+    const Point64 E[4] = {{Ls, Ts}, {Rs, Ts}, {Rs, Bs}, {Ls, Bs}};
+    shape->minX = shape->maxX = V[0].x;
+    shape->minY = shape->maxY = V[0].y;
+    for (int i = 0; i < 4; ++i) {
+        shape->V[i] = V[i];
+        shape->E[i] = E[i];
+        shape->minX = std::min(shape->minX, V[i].x);
+        shape->maxX = std::max(shape->maxX, V[i].x);
+        shape->minY = std::min(shape->minY, V[i].y);
+        shape->maxY = std::max(shape->maxY, V[i].y);
+    }
+    return true;
+}
+
+// Steps of the source position per destination pixel along a row. hasArea is
+// false for a flat parallelogram (no span; the step formulas would divide by
+// zero). False when a step does not fit in 32 bits.
+bool SourceSteps(const Shape& shape, const PixelRect& sr, bool* hasArea, int64_t* du, int64_t* dv) {
+    const Point64& p0 = shape.V[0];
+    const Point64& p1 = shape.V[1];
+    const Point64& p2 = shape.V[3];
+    const double exX = static_cast<double>(p1.x - p0.x) / 65536.0;
+    const double exY = static_cast<double>(p1.y - p0.y) / 65536.0;
+    const double eyX = static_cast<double>(p2.x - p0.x) / 65536.0;
+    const double eyY = static_cast<double>(p2.y - p0.y) / 65536.0;
+    const double W = static_cast<double>(sr.right - sr.left) * 65536.0;
+    const double H = static_cast<double>(sr.bottom - sr.top) * 65536.0;
+    *hasArea = static_cast<__int128>(p1.x - p0.x) * (p2.y - p0.y) != static_cast<__int128>(p1.y - p0.y) * (p2.x - p0.x);
+    *du = 0;
+    *dv = 0;
+    if (!*hasArea) return true;
+    double fu, fv;
+    if (p1.y == p0.y) {
+        fv = 0.0;
+        fu = W / exX;
+    } else if (p2.y == p0.y) {
+        fu = 0.0;
+        fv = H / eyX;
+    } else {
+        const double kk = exX / exY - eyX / eyY;
+        fu = (W / exY) / kk;
+        fv = (-H / eyY) / kk;
+    }
+    return ToStep(fu, du) && ToStep(fv, dv);
+}
+
+// One destination row's span: columns [start, end) cut to the clip, and the
+// source position (u, v) of its first pixel.
+struct RowSpan {
+    int64_t start, end, u, v;
+};
+
+// The span of the row at y (16.16) between its two ends: on the first flat edge,
+// else on the first two crossing edges. False when the row misses the shape or
+// the cut span is empty.
+bool SpanOfRow(const Shape& shape, int64_t y, int64_t du, int64_t dv, const Clip64& c, RowSpan* out) {
+    if (!(shape.minY <= y && y < shape.maxY)) return false;
+    const Point64* V = shape.V;
+    const Point64* E = shape.E;
+    int ends = 0;
+    int endEdge[2] = {0, 0};
+    int64_t endT[2] = {0, 0};
+    for (int i = 0; i < 4; ++i) {
+        const Point64& a = V[i];
+        const Point64& b = V[(i + 1) & 3];
+        if (a.y == y && b.y == y) {
+            endEdge[0] = endEdge[1] = i;
+            endT[0] = a.x < b.x ? 0 : 65535;
+            endT[1] = 65535 - endT[0];
+            ends = 2;
+            break;
+        }
+    }
+    for (int i = 0; i < 4 && ends < 2; ++i) {
+        const Point64& a = V[i];
+        const Point64& b = V[(i + 1) & 3];
+        if (a.y <= y && y < b.y) {
+            endEdge[ends] = i;
+            endT[ends++] = FixedDiv64(y - a.y, b.y - a.y);
+        } else if (b.y <= y && y < a.y) {
+            endEdge[ends] = i;
+            endT[ends++] = FixedDiv64(a.y - y, a.y - b.y);
+        }
+    }
+    if (ends < 2) return false;
+    int64_t ex[2], eu[2], ev[2];
+    for (int e = 0; e < 2; ++e) {
+        const int i = endEdge[e], jn = (i + 1) & 3;
+        const int64_t t = endT[e];
+        ex[e] = V[i].x + FixedMul64(V[jn].x - V[i].x, t);
+        eu[e] = E[i].x + FixedMul64(E[jn].x - E[i].x, t);
+        ev[e] = E[i].y + FixedMul64(E[jn].y - E[i].y, t);
+    }
+    const int a = ex[0] <= ex[1] ? 0 : 1, b = 1 - a;
+    int64_t cStart = CeilFixed(ex[a]);
+    const int64_t f = cStart * 65536 - ex[a];
+    int64_t u = eu[a] + FixedMul64(du, f);
+    int64_t v = ev[a] + FixedMul64(dv, f);
+    if (cStart < c.left) {
+        u += (c.left - cStart) * du;
+        v += (c.left - cStart) * dv;
+        cStart = c.left;
+    }
+    const int64_t cEnd = std::min(CeilFixed(ex[b]), c.right);
+    if (cEnd - cStart < 1) return false;
+    *out = RowSpan{cStart, cEnd, u, v};
+    return true;
+}
+
+// The rows of the blit and what they changed.
+struct RowsDrawn {
+    bool any = false;
+    int64_t firstRow = 0, lastRow = 0, minStart = 0, maxEnd = 0;
+
+    void Add(int64_t r, const RowSpan& s) {
+        if (!any) {
+            any = true;
+            firstRow = r;
+            minStart = s.start;
+            maxEnd = s.end;
+        }
+        lastRow = r;
+        minStart = std::min(minStart, s.start);
+        maxEnd = std::max(maxEnd, s.end);
+    }
+};
+
+// Writes the fill colour into columns [fromCol, toCol) of rows; SetColorRow keeps
+// the destination alpha.
+struct OutsideFill {
+    FillRowFn fill;
+    uint32_t colour;
+
+    void Cols(uint32_t* row, int64_t fromCol, int64_t toCol) const {
+        if (toCol > fromCol) fill(row + fromCol, static_cast<int>(toCol - fromCol), colour);
+    }
+};
+
+uint32_t* RowAt(const PixelSurface& dst, int64_t r) {
+    return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst.bits) + r * dst.pitch);
+}
+
+// The clip rows above and below the drawn rows (all of them when none was drawn).
+void FillOutsideRows(const PixelSurface& dst, const Clip64& c, const RowsDrawn& rows, const OutsideFill& fill) {
+    const int64_t topEnd = rows.any ? rows.firstRow : c.bottom;
+    for (int64_t r = c.top; r < topEnd; ++r)
+        fill.Cols(RowAt(dst, r), c.left, c.right);
+    if (rows.any) {
+        for (int64_t r = rows.lastRow + 1; r < c.bottom; ++r)
+            fill.Cols(RowAt(dst, r), c.left, c.right);
+    }
+}
+
 }  // namespace
 
-bool AffineBlendRect(const PixelSurface& dst, int32_t clipLeft, int32_t clipTop, int32_t clipRight, int32_t clipBottom,
-                     const PixelSurface* source, int32_t srcLeft, int32_t srcTop, int32_t srcRight, int32_t srcBottom,
+bool AffineBlendRect(const PixelSurface& dst, PixelRect clip, const PixelSurface* source, PixelRect sr,
                      const double corners[6], int32_t op, int32_t opacity, PixelRect* outRect, bool keepDstAlpha,
                      uint32_t flags, bool fillOutside, uint32_t fillColour) {
-    const PixelRect clip{clipLeft, clipTop, clipRight, clipBottom};
-    const PixelRect sr{srcLeft, srcTop, srcRight, srcBottom};
     if (sr.left >= sr.right || sr.top >= sr.bottom) return false;
     if (source == nullptr || dst.bits == nullptr || source->bits == nullptr || corners == nullptr) return false;
     const PixelSurface& src = *source;
@@ -168,28 +345,22 @@ bool AffineBlendRect(const PixelSurface& dst, int32_t clipLeft, int32_t clipTop,
         sr.bottom > kGeoMaxExtent)
         return false;
     GeoKernels k;
-    if (!SelectGeoKernels(op, opacity == 255, keepDstAlpha, (flags & 15u) != 0, &k)) return false;
+    if (!SelectGeoKernels(op, opacity == 255, keepDstAlpha, (flags & kGeoFilterBits) != 0, &k)) return false;
 
-    Point64 P[4];
-    for (int i = 0; i < 3; ++i) {
-        if (!ToFixed(corners[2 * i], &P[i].x) || !ToFixed(corners[2 * i + 1], &P[i].y)) return false;
-    }
-
-    const int64_t cl = std::max<int64_t>(clip.left, 0), ct = std::max<int64_t>(clip.top, 0);
-    const int64_t cr = std::min<int64_t>(clip.right, dst.width);
-    const int64_t cb = std::min<int64_t>(clip.bottom, dst.height);
-    if (cl >= cr || ct >= cb) return false;
+    const Clip64 c{std::max<int64_t>(clip.left, 0), std::max<int64_t>(clip.top, 0),
+                   std::min<int64_t>(clip.right, dst.width), std::min<int64_t>(clip.bottom, dst.height)};
+    if (c.left >= c.right || c.top >= c.bottom) return false;
 
     // Nearest centres stay in the bounds (the source rectangle), bilinear taps in
     // the clamp rectangle, which contains them.
     PixelRect bounds = sr;
-    PixelRect clamp = (flags & 16u) ? PixelRect{0, 0, src.width, src.height} : sr;
+    PixelRect clamp = (flags & kGeoTapsWholeSource) ? PixelRect{0, 0, src.width, src.height} : sr;
     // A source that shares pixel memory with the clip is read from a private
     // copy, so that no span reads what an earlier span wrote.
     GeoSourceCopy copy;
     const PixelSurface* from = &src;
-    const PixelRect written{static_cast<int32_t>(cl), static_cast<int32_t>(ct), static_cast<int32_t>(cr),
-                            static_cast<int32_t>(cb)};
+    const PixelRect written{static_cast<int32_t>(c.left), static_cast<int32_t>(c.top), static_cast<int32_t>(c.right),
+                            static_cast<int32_t>(c.bottom)};
     if (GeoAreasOverlap(dst, written, src, clamp)) {
         if (!GeoCopySourceArea(src, clamp, &copy)) return false;
         from = &copy.view;
@@ -197,172 +368,50 @@ bool AffineBlendRect(const PixelSurface& dst, int32_t clipLeft, int32_t clipTop,
                            bounds.bottom - clamp.top};
         clamp = PixelRect{0, 0, clamp.right - clamp.left, clamp.bottom - clamp.top};
     }
-    // Source edges in 16.16, with pixel centres on integer points.
-    const int64_t Ls = (static_cast<int64_t>(bounds.left) << 16) - 32768;
-    const int64_t Rs = (static_cast<int64_t>(bounds.right) << 16) - 32768;
-    const int64_t Ts = (static_cast<int64_t>(bounds.top) << 16) - 32768;
-    const int64_t Bs = (static_cast<int64_t>(bounds.bottom) << 16) - 32768;
 
-    P[3] = Point64{P[1].x + P[2].x - P[0].x, P[1].y + P[2].y - P[0].y};
-    if (std::llabs(P[3].x) >= kMaxFixed || std::llabs(P[3].y) >= kMaxFixed) return false;
-    // Vertex ring P0, P1, P3, P2; edge i runs from V[i] to V[i+1] and carries the
-    // source position from E[i] to E[i+1].
-    const Point64 V[4] = {P[0], P[1], P[3], P[2]};
-    const Point64 E[4] = {{Ls, Ts}, {Rs, Ts}, {Rs, Bs}, {Ls, Bs}};
-
-    int64_t minX = V[0].x, maxX = V[0].x, minY = V[0].y, maxY = V[0].y;
-    for (const Point64& p : V) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
-    if (cr <= FixedIntPart64(minX) || FixedIntPart64(maxX) < cl || cb <= FixedIntPart64(minY) ||
-        FixedIntPart64(maxY) < ct)
+    Shape shape;
+    if (!SetUpEdges(corners, bounds, &shape)) return false;
+    if (c.right <= FixedIntPart64(shape.minX) || FixedIntPart64(shape.maxX) < c.left ||
+        c.bottom <= FixedIntPart64(shape.minY) || FixedIntPart64(shape.maxY) < c.top)
         return false;
-
-    // Steps of the source position per destination pixel along a row.
-    const double exX = static_cast<double>(P[1].x - P[0].x) / 65536.0;
-    const double exY = static_cast<double>(P[1].y - P[0].y) / 65536.0;
-    const double eyX = static_cast<double>(P[2].x - P[0].x) / 65536.0;
-    const double eyY = static_cast<double>(P[2].y - P[0].y) / 65536.0;
-    const double W = static_cast<double>(sr.right - sr.left) * 65536.0;
-    const double H = static_cast<double>(sr.bottom - sr.top) * 65536.0;
-    // Without area there is no span, and the step formulas would divide by zero.
-    const bool hasArea = static_cast<__int128>(P[1].x - P[0].x) * (P[2].y - P[0].y) !=
-                         static_cast<__int128>(P[1].y - P[0].y) * (P[2].x - P[0].x);
+    bool hasArea = false;
     int64_t du = 0, dv = 0;
-    if (hasArea) {
-        double fu, fv;
-        if (P[1].y == P[0].y) {
-            fv = 0.0;
-            fu = W / exX;
-        } else if (P[2].y == P[0].y) {
-            fu = 0.0;
-            fv = H / eyX;
-        } else {
-            const double kk = exX / exY - eyX / eyY;
-            fu = (W / exY) / kk;
-            fv = (-H / eyY) / kk;
-        }
-        if (!ToStep(fu, &du) || !ToStep(fv, &dv)) return false;
-    }
+    if (!SourceSteps(shape, sr, &hasArea, &du, &dv)) return false;
 
-    int64_t rFirst = std::max<int64_t>((minY + 32768) / 65536, ct);
-    int64_t rLast = (maxY + 32768) / 65536;
-    if (rLast >= cb) rLast = cb - 1;
-    if (rFirst >= cb || rLast < 0) return false;
+    const int64_t rFirst = std::max<int64_t>((shape.minY + 32768) / 65536, c.top);
+    const int64_t rLast = std::min<int64_t>((shape.maxY + 32768) / 65536, c.bottom - 1);
+    if (rFirst >= c.bottom || rLast < 0) return false;
 
-    Span span;
-    span.k = &k;
-    span.opacity = opacity;
-    span.srcBits = reinterpret_cast<const uint8_t*>(from->bits);
-    span.srcPitch = from->pitch;
-    span.bounds = bounds;
-    span.clamp = clamp;
-    span.du = du;
-    span.dv = dv;
-    const FillRowFn fill = keepDstAlpha ? GetPixelKernelTable().SetColorRow : GetPixelKernelTable().FillRow;
-    auto rowPtr = [&](int64_t r) {
-        return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst.bits) + r * dst.pitch);
-    };
-    auto fillCols = [&](uint32_t* row, int64_t from, int64_t to) {
-        if (to > from) fill(row + from, static_cast<int>(to - from), fillColour);
-    };
+    const Span span{&k, opacity, reinterpret_cast<const uint8_t*>(from->bits), from->pitch, bounds, clamp, du, dv};
+    const PixelKernelTable& table = GetPixelKernelTable();
+    const OutsideFill fill{keepDstAlpha ? table.SetColorRow : table.FillRow, fillColour};
 
-    bool drawn = false;
-    int64_t firstRow = 0, lastRow = 0, minStart = 0, maxEnd = 0;
+    RowsDrawn rows;
     for (int64_t r = hasArea ? rFirst : rLast + 1; r <= rLast; ++r) {
-        const int64_t y = r * 65536;
-        if (!(minY <= y && y < maxY)) continue;
-        // The two ends: on the first flat edge, else on the first two crossing edges.
-        int ends = 0;
-        int endEdge[2] = {0, 0};
-        int64_t endT[2] = {0, 0};
-        for (int i = 0; i < 4; ++i) {
-            const Point64& a = V[i];
-            const Point64& b = V[(i + 1) & 3];
-            if (a.y == y && b.y == y) {
-                endEdge[0] = endEdge[1] = i;
-                endT[0] = a.x < b.x ? 0 : 65535;
-                endT[1] = 65535 - endT[0];
-                ends = 2;
-                break;
-            }
-        }
-        for (int i = 0; i < 4 && ends < 2; ++i) {
-            const Point64& a = V[i];
-            const Point64& b = V[(i + 1) & 3];
-            if (a.y <= y && y < b.y) {
-                endEdge[ends] = i;
-                endT[ends++] = FixedDiv64(y - a.y, b.y - a.y);
-            } else if (b.y <= y && y < a.y) {
-                endEdge[ends] = i;
-                endT[ends++] = FixedDiv64(a.y - y, a.y - b.y);
-            }
-        }
-        if (ends < 2) continue;
-        int64_t ex[2], eu[2], ev[2];
-        for (int e = 0; e < 2; ++e) {
-            const int i = endEdge[e], jn = (i + 1) & 3;
-            const int64_t t = endT[e];
-            ex[e] = V[i].x + FixedMul64(V[jn].x - V[i].x, t);
-            eu[e] = E[i].x + FixedMul64(E[jn].x - E[i].x, t);
-            ev[e] = E[i].y + FixedMul64(E[jn].y - E[i].y, t);
-        }
-        const int a = ex[0] <= ex[1] ? 0 : 1, b = 1 - a;
-        int64_t cStart = CeilFixed(ex[a]);
-        int64_t cEnd = CeilFixed(ex[b]);
-        const int64_t f = cStart * 65536 - ex[a];
-        int64_t u = eu[a] + FixedMul64(du, f);
-        int64_t v = ev[a] + FixedMul64(dv, f);
-        if (cStart < cl) {
-            u += (cl - cStart) * du;
-            v += (cl - cStart) * dv;
-            cStart = cl;
-        }
-        cEnd = std::min(cEnd, cr);
-        const int64_t n = cEnd - cStart;
-        if (n < 1) continue;
-        uint32_t* row = rowPtr(r);
+        RowSpan s;
+        if (!SpanOfRow(shape, r * 65536, du, dv, c, &s)) continue;
+        uint32_t* row = RowAt(dst, r);
         if (fillOutside) {
-            fillCols(row, cl, std::min(cStart + 1, cr));
-            fillCols(row, std::max(cEnd - 1, cl), cr);
+            fill.Cols(row, c.left, std::min(s.start + 1, c.right));
+            fill.Cols(row, std::max(s.end - 1, c.left), c.right);
         }
-        if (!drawn) {
-            drawn = true;
-            firstRow = r;
-            minStart = cStart;
-            maxEnd = cEnd;
-        }
-        lastRow = r;
-        minStart = std::min(minStart, cStart);
-        maxEnd = std::max(maxEnd, cEnd);
+        rows.Add(r, s);
         if (k.filtered)
-            FilteredSpan(span, row + cStart, n, u, v);
+            FilteredSpan(span, row + s.start, s.end - s.start, s.u, s.v);
         else
-            NearestSpan(span, row + cStart, n, u, v);
+            NearestSpan(span, row + s.start, s.end - s.start, s.u, s.v);
     }
 
-    if (fillOutside) {
-        const int64_t topEnd = drawn ? firstRow : cb;
-        for (int64_t r = ct; r < topEnd; ++r)
-            fillCols(rowPtr(r), cl, cr);
-        if (drawn) {
-            for (int64_t r = lastRow + 1; r < cb; ++r)
-                fillCols(rowPtr(r), cl, cr);
-        }
-    }
+    if (fillOutside) FillOutsideRows(dst, c, rows, fill);
     if (outRect != nullptr) {
         if (fillOutside) {
-            *outRect = PixelRect{static_cast<int32_t>(cl), static_cast<int32_t>(ct), static_cast<int32_t>(cr),
-                                 static_cast<int32_t>(cb)};
-        } else if (drawn) {
-            *outRect = PixelRect{static_cast<int32_t>(minStart), static_cast<int32_t>(firstRow),
-                                 static_cast<int32_t>(maxEnd), static_cast<int32_t>(lastRow + 1)};
+            *outRect = written;
+        } else if (rows.any) {
+            *outRect = PixelRect{static_cast<int32_t>(rows.minStart), static_cast<int32_t>(rows.firstRow),
+                                 static_cast<int32_t>(rows.maxEnd), static_cast<int32_t>(rows.lastRow + 1)};
         }
     }
-    return fillOutside || drawn;
+    return fillOutside || rows.any;
 }
 
 bool AffineBlendRectF(const PixelSurface& dst, PixelRect clip, const PixelSurface* src, PixelRect srcRect,
@@ -379,7 +428,6 @@ bool AffineBlendRectF(const PixelSurface& dst, PixelRect clip, const PixelSurfac
     map(-0.5, -0.5, corners);
     map(w - 0.5, -0.5, corners + 2);
     map(-0.5, h - 0.5, corners + 4);
-    return AffineBlendRect(dst, clip.left, clip.top, clip.right, clip.bottom, src, srcRect.left, srcRect.top,
-                           srcRect.right, srcRect.bottom, corners, op, opacity, outRect, keepDstAlpha, flags,
-                           fillOutside, fillColour);
+    return AffineBlendRect(dst, clip, src, srcRect, corners, op, opacity, outRect, keepDstAlpha, flags, fillOutside,
+                           fillColour);
 }

@@ -11,10 +11,10 @@ int FixedIntPart(int a);     // (a >> 16) - 1 when a < 0, else a >> 16
 int FixedDiv(int a, int b);  // (a * 65536) / b in 64 bits, toward zero; b != 0
 int FixedMul(int a, int b);  // (a * b) / 65536 in 64 bits, toward zero
 
-// Draws the source rectangle {srcLeft, srcTop, srcRight, srcBottom} of src
-// into the parallelogram whose corners (x0, y0, x1, y1, x2, y2) are where the
-// source's top-left, top-right and bottom-left corners land (pixel centres are
-// integer points), inside the clip cut to the destination. With fillOutside
+// Draws the source rectangle srcRect of src into the parallelogram whose
+// corners (x0, y0, x1, y1, x2, y2) are where the source's top-left, top-right and
+// bottom-left corners land (pixel centres are integer points), inside the clip
+// cut to the destination. flags: see kGeoFilterBits and kGeoTapsWholeSource. With fillOutside
 // every clip pixel outside the parallelogram takes fillColour (colour bytes
 // only with keepDstAlpha). outRect, when not null, receives the rectangle
 // changed. Returns true when a span was drawn or the outside was filled.
@@ -25,8 +25,7 @@ int FixedMul(int a, int b);  // (a * b) / 65536 in 64 bits, toward zero
 // 16.16 range (+-32767 pixels), and a shape that misses the effective clip. A
 // parallelogram without area has no span (only the outside fill, if asked).
 // Starts the kernel library when nothing has yet.
-bool AffineBlendRect(const PixelSurface& dst, int32_t clipLeft, int32_t clipTop, int32_t clipRight, int32_t clipBottom,
-                     const PixelSurface* src, int32_t srcLeft, int32_t srcTop, int32_t srcRight, int32_t srcBottom,
+bool AffineBlendRect(const PixelSurface& dst, PixelRect clip, const PixelSurface* src, PixelRect srcRect,
                      const double corners[6], int32_t op, int32_t opacity, PixelRect* outRect, bool keepDstAlpha,
                      uint32_t flags, bool fillOutside, uint32_t fillColour);
 

@@ -55,6 +55,18 @@ constexpr VendorRow kVendors[] = {
     {0x3638784D, CPUV_TRANSMETA}, // "Mx86"
 };
 
+// Whether the operating system saves the XMM and YMM registers (XCR0 bits 1, 2).
+bool OsSavesYmm() {
+#if QLIB_HAVE_X86
+    uint32_t lo = 0, hi = 0;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    (void)hi;
+    return (lo & 6u) == 6u;
+#else
+    return false;
+#endif
+}
+
 bool ParseWord(const char* text, uint32_t* out) {
     if (text == nullptr || *text == '\0') return false;
     char* end = nullptr;
@@ -122,6 +134,11 @@ uint32_t DetectCpuFeatures() {
     if (edx1 & (1u << 25)) w |= CPUF_SSE | CPUF_MMXEXT;
     if (edx1 & (1u << 26)) w |= CPUF_SSE2;
     if (edx1 & (1u << 4)) w |= CPUF_TSC;
+    // AVX2: leaf 7 EBX bit 5, usable when leaf 1 reports AVX and OSXSAVE (ECX bits
+    // 28, 27) and the operating system saves the YMM registers.
+    constexpr uint32_t kAvxOsxsave = (1u << 27) | (1u << 28);
+    if (l0.eax >= 7 && (l1.ecx & kAvxOsxsave) == kAvxOsxsave && OsSavesYmm() && (g_cpuid(7).ebx & (1u << 5)))
+        w |= CPUF_AVX2;
 
     if (g_cpuid(0x80000000).eax >= 0x80000004u) {
         for (uint32_t i = 0; i < 3; ++i) {
@@ -140,7 +157,7 @@ uint32_t DetectCpuFeatures() {
 uint32_t ProbeSseSupport() {
     const uint32_t word = DetectCpuFeatures();
     if ((g_cpuInfo.features & CPUF_SSE) && !g_sseTrial()) {
-        g_cpuInfo.features &= 0xFF77FFFFu;
+        g_cpuInfo.features &= ~(CPUF_SSE | CPUF_SSE2 | CPUF_AVX2);
     }
     return word;
 }

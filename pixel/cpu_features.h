@@ -1,8 +1,8 @@
 // The processor feature word of the kernel library and its detection.
 //
 // CpuFeatures layout: bits 0-3 the processor family, bits 4-7 a vendor code, bits
-// 16-24 one bit per instruction-set feature. The kernel installers read only
-// CPUF_MMX, CPUF_SSE, CPUF_CMOV and CPUF_MMXEXT.
+// 16-25 one bit per instruction-set feature. The kernel installers read only
+// CPUF_MMX, CPUF_SSE, CPUF_CMOV, CPUF_MMXEXT and CPUF_AVX2.
 //
 // Seams for tests and runs: the CPUID instruction goes through a replaceable
 // function (fake leaf tables), the trial SSE instruction likewise, and the word the
@@ -23,6 +23,8 @@ constexpr uint32_t CPUF_3DNOWEXT = 0x00200000;
 constexpr uint32_t CPUF_MMXEXT = 0x00400000;
 constexpr uint32_t CPUF_SSE2 = 0x00800000;
 constexpr uint32_t CPUF_TSC = 0x01000000;
+// 256-bit integer vectors, with the operating system saving their registers.
+constexpr uint32_t CPUF_AVX2 = 0x02000000;
 
 constexpr uint32_t CPUV_INTEL = 0x10;
 constexpr uint32_t CPUV_AMD = 0x20;
@@ -70,8 +72,8 @@ uint32_t DetectCpuFeatures();
 CpuInfo& GetCpuInfo();
 
 // Runs DetectCpuFeatures (its exceptions pass through), then tries one SSE
-// instruction when the word has CPUF_SSE; a fault clears CPUF_SSE and CPUF_SSE2 in
-// the detector's copy only. Returns what DetectCpuFeatures returned.
+// instruction when the word has CPUF_SSE; a fault clears CPUF_SSE, CPUF_SSE2 and
+// CPUF_AVX2 in the detector's copy only. Returns what DetectCpuFeatures returned.
 uint32_t ProbeSseSupport();
 
 // The word the start-up takes: the forced word when there is one (test hook first,

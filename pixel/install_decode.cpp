@@ -3,20 +3,16 @@
 #include "pixel/decode_rows.h"
 #include "pixel/kernel_install.h"
 
-// The decoder entries take no output capacity, residual count or source length
-// (their callers size the buffers for the stream). The entries hold adapters
-// onto the bounded decoders that bound what their arguments allow: LZSS never
-// reads past srcLength, the residual decoders never write past count, and the
-// reconstructor never reads before its residuals. Code that has the sizes
+// The LZSS entry holds the bounded decoder itself. The residual and
+// reconstruction entries take no residual count or source length (their callers
+// size the buffers for the stream); they hold adapters onto the bounded decoders
+// that bound what their arguments allow: the residual decoders never write past
+// count, and the reconstructor never reads before its residuals. Code that has the sizes
 // calls the bounded decoders of decode_rows.h directly.
 
 namespace {
 
 constexpr size_t kUnknownLength = SIZE_MAX / 16;
-
-uint32_t LzssDecodeRingEntry(uint8_t* dst, const uint8_t* src, uint32_t srcLength, uint8_t* ring, uint32_t ringPos) {
-    return LzssDecodeRing(dst, UINT32_MAX, src, srcLength, ring, ringPos, nullptr);
-}
 
 int32_t RiceRunDecodeWordsEntry(uint32_t* dst, int32_t count, const uint8_t* src) {
     return RiceRunDecodeWords(dst, count, src, kUnknownLength);
@@ -49,5 +45,5 @@ void InstallDecodeKernelsC(PixelKernelTable& table) {
     table.ReconstructRowBlocks = ReconstructRowBlocksEntry;
     table.RiceRunDecodeWords = RiceRunDecodeWordsEntry;
     table.RiceRunDecodePlane = RiceRunDecodePlaneEntry;
-    table.LzssDecodeRing = LzssDecodeRingEntry;
+    table.LzssDecodeRing = LzssDecodeRing;
 }

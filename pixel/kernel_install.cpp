@@ -35,6 +35,7 @@ void InstallPixelKernelsC(PixelKernelTable& table) {
     InstallLayerKernelsC(table);
     InstallStretchKernelsC(table);
     InstallAffineKernelsC(table);
+    InstallPictureKernelsC(table);
     InstallBlurKernelsC(table);
     InstallMaskKernelsC(table);
     InstallDecodeKernelsC(table);
@@ -47,7 +48,8 @@ void InstallPixelKernelsAsm(PixelKernelTable& table, uint32_t features) {
     // `features`. Builds for other processors keep the portable kernels.
 #if defined(QLIB_PIXEL_SIMD)
     InstallSimdBlendKernels(table, features);
-    InstallSimdOtherKernels(table, features);
+    InstallSimdGeoBlurFillDecodeKernels(table, features);
+    InstallSimdPictureKernels(table, features);
 #else
     (void)table;
     (void)features;

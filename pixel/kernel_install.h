@@ -19,7 +19,7 @@ void RestartPixelKernels();
 // builds the lookup tables.
 void InstallPixelKernelsC(PixelKernelTable& table);
 // Stores processor-specific versions over the entries whose condition `features`
-// meets. No such versions exist in this build yet, so it changes nothing.
+// meets (x86 builds; elsewhere it changes nothing).
 void InstallPixelKernelsAsm(PixelKernelTable& table, uint32_t features);
 
 // Per-family installers of the portable kernels (install_<family>.cpp).
@@ -28,6 +28,7 @@ void InstallArithKernelsC(PixelKernelTable& table);
 void InstallLayerKernelsC(PixelKernelTable& table);
 void InstallStretchKernelsC(PixelKernelTable& table);
 void InstallAffineKernelsC(PixelKernelTable& table);
+void InstallPictureKernelsC(PixelKernelTable& table);
 void InstallBlurKernelsC(PixelKernelTable& table);
 void InstallMaskKernelsC(PixelKernelTable& table);
 void InstallDecodeKernelsC(PixelKernelTable& table);

@@ -74,9 +74,11 @@ using MaskEraseAlphaRowFn = void (*)(uint32_t* dst, const uint8_t* mask, int32_t
 using MaskEraseAlphaRowOpacityFn = void (*)(uint32_t* dst, const uint8_t* mask, int32_t count, int32_t opacity);
 
 // ---- Decoders
-// Returns the new ring position. The ring holds 4096 bytes.
-using LzssDecodeRingFn = uint32_t (*)(uint8_t* dst, const uint8_t* src, uint32_t srcLength, uint8_t* ring,
-                                      uint32_t ringPos);
+// The bounded ring decoder's form (decode_rows.h): writes at most dstCapacity
+// bytes; returns the new ring position or kLzssRingFailed. The ring holds 4096
+// bytes; written may be null.
+using LzssDecodeRingFn = uint32_t (*)(uint8_t* dst, uint32_t dstCapacity, const uint8_t* src, uint32_t srcLength,
+                                      uint8_t* ring, uint32_t ringPos, uint32_t* written);
 // Return the bit position (0-7) where decoding stopped, or 1 for count <= 0.
 using RiceRunDecodeWordsFn = int32_t (*)(uint32_t* dst, int32_t count, const uint8_t* src);
 using RiceRunDecodePlaneFn = int32_t (*)(uint8_t* dst, int32_t count, const uint8_t* src);
@@ -266,6 +268,12 @@ struct PixelKernelTable {
     AffineRowFn AffineRowFilteredPremul;
     AffineRowOpacityFn AffineRowFilteredPremulOpacity;
 
+    // ---- Picture blit rows onto pictures without alpha (picture_rows.*),
+    // InstallPictureKernelsC.
+    BlendRowFn PictureAlphaToOpaque;
+    BlendRowOpacityFn PictureAlphaOpacityToOpaque;
+    BlendRowOpacityFn PictureOpacityToOpaque;
+
     // ---- Box blur, InstallBlurKernelsC.
     BoxBlurColumnSum16Fn BoxBlurColumnSum16;
     BoxBlurColumnSum16Fn BoxBlurColumnSum16Alpha;
@@ -286,7 +294,8 @@ struct PixelKernelTable {
     MaskFadeRowThresholdFn MaskFadeRowColorThreshold;
     MaskFadeRowThresholdFn MaskFadeRowAllThreshold;
     MaskFadeRowThresholdFn MaskFadeRowAlphaThreshold;
-    // Three entries hold BuildFadeRamp; the first pairs with the colour masked fades.
+    // Each masked-fade family builds its weight ramp through its own entry, so the
+    // colour family's kernels can take a ramp in the form they read.
     BuildFadeRampFn BuildFadeRampColor;
     BuildFadeRampFn BuildFadeRampAll;
     BuildFadeRampFn BuildFadeRampAlpha;
@@ -340,7 +349,7 @@ struct PixelKernelTable {
     Grey8ToPixelRowFn Grey8ToPixelRow;
     PixelToGrey8RowFn PixelToGrey8Row;
     ByteToByteRowFn Pixel24ToGrey8Row;
-    // Two entries hold the same 24-to-32-bit kernel.
+    // Pixel24ToPixelRow2 holds the same kernel as Pixel24ToPixelRow.
     Pixel24ToPixelRowFn Pixel24ToPixelRow;
     Pixel24ToPixelRowFn Pixel24ToPixelRow2;
     Pixel555ToPixelRowFn Pixel555ToPixelRow;
@@ -370,7 +379,7 @@ struct PixelKernelTable {
     AverageRowsFn AverageRows;
 };
 
-constexpr size_t kPixelKernelSlotCount = 259;
+constexpr size_t kPixelKernelSlotCount = 262;
 static_assert(sizeof(PixelKernelTable) == kPixelKernelSlotCount * sizeof(void (*)()),
               "PixelKernelTable has one function pointer per kernel role");
 

@@ -99,59 +99,59 @@ RowKernel ChooseKernel(const PixelKernelTable& t, int32_t op, bool full, bool ke
         }
     };
     switch (op) {
-        case 0:
+        case BlendOp::Copy:
             pick(t.BlendRowCopyKeepAlpha, t.BlendRowCopyKeepAlpha, t.BlendRowCopyOpacity,
                  t.BlendRowCopyOpacityKeepAlpha);
             break;
-        case 1:
+        case BlendOp::OpaqueToAlpha:
             pick(t.BlendRowOpaque, t.BlendRowOpaque, t.BlendRowOpaqueToAlphaOpacity, t.BlendRowOpaqueToAlphaOpacity);
             break;
-        case 2:
+        case BlendOp::Alpha:
             pick(t.BlendRowAlpha, t.BlendRowAlphaKeepAlpha, t.BlendRowAlphaOpacity, t.BlendRowAlphaOpacityKeepAlpha);
             break;
-        case 3:
+        case BlendOp::AlphaToAlpha:
             pick(t.BlendRowAlphaToAlpha, t.BlendRowAlphaToAlpha, t.BlendRowAlphaToAlphaOpacity,
                  t.BlendRowAlphaToAlphaOpacity);
             break;
-#define QLIB_PICK4(code, Name)                                                                         \
-    case code:                                                                                         \
-        pick(t.BlendRow##Name, t.BlendRow##Name##KeepAlpha, t.BlendRow##Name##Opacity,                 \
-             t.BlendRow##Name##OpacityKeepAlpha);                                                      \
+#define QLIB_PICK4(Name)                                                               \
+    case BlendOp::Name:                                                                \
+        pick(t.BlendRow##Name, t.BlendRow##Name##KeepAlpha, t.BlendRow##Name##Opacity, \
+             t.BlendRow##Name##OpacityKeepAlpha);                                      \
         break;
-            QLIB_PICK4(4, Add)
-            QLIB_PICK4(5, LinearBurn)
-            QLIB_PICK4(6, Multiply)
-            QLIB_PICK4(7, ColorDodge)
-            QLIB_PICK4(8, Darken)
-            QLIB_PICK4(9, Lighten)
-            QLIB_PICK4(10, Screen)
-            QLIB_PICK4(11, Premul)
-            QLIB_PICK4(16, LayerNormal)
-            QLIB_PICK4(17, LayerAdd)
-            QLIB_PICK4(18, LayerLinearBurn)
-            QLIB_PICK4(19, LayerMultiply)
-            QLIB_PICK4(20, LayerScreen)
-            QLIB_PICK4(21, LayerOverlay)
-            QLIB_PICK4(22, LayerHardLight)
-            QLIB_PICK4(23, LayerSoftLight)
-            QLIB_PICK4(24, LayerColorDodge)
-            QLIB_PICK4(25, LayerColorDodgePremul)
-            QLIB_PICK4(26, LayerColorBurn)
-            QLIB_PICK4(27, LayerLighten)
-            QLIB_PICK4(28, LayerDarken)
-            QLIB_PICK4(29, LayerDifference)
-            QLIB_PICK4(30, LayerDifferencePremul)
-            QLIB_PICK4(31, LayerExclusion)
+            QLIB_PICK4(Add)
+            QLIB_PICK4(LinearBurn)
+            QLIB_PICK4(Multiply)
+            QLIB_PICK4(ColorDodge)
+            QLIB_PICK4(Darken)
+            QLIB_PICK4(Lighten)
+            QLIB_PICK4(Screen)
+            QLIB_PICK4(Premul)
+            QLIB_PICK4(LayerNormal)
+            QLIB_PICK4(LayerAdd)
+            QLIB_PICK4(LayerLinearBurn)
+            QLIB_PICK4(LayerMultiply)
+            QLIB_PICK4(LayerScreen)
+            QLIB_PICK4(LayerOverlay)
+            QLIB_PICK4(LayerHardLight)
+            QLIB_PICK4(LayerSoftLight)
+            QLIB_PICK4(LayerColorDodge)
+            QLIB_PICK4(LayerColorDodgePremul)
+            QLIB_PICK4(LayerColorBurn)
+            QLIB_PICK4(LayerLighten)
+            QLIB_PICK4(LayerDarken)
+            QLIB_PICK4(LayerDifference)
+            QLIB_PICK4(LayerDifferencePremul)
+            QLIB_PICK4(LayerExclusion)
 #undef QLIB_PICK4
-        case 12:
+        case BlendOp::PremulToPremul:
             pick(t.BlendRowPremulToPremul, t.BlendRowPremulToPremul, t.BlendRowPremulToPremulOpacity,
                  t.BlendRowPremulToPremulOpacity);
             break;
-        case 14:
+        case BlendOp::AlphaToPremul:
             pick(t.BlendRowAlphaToPremul, t.BlendRowAlphaToPremul, t.BlendRowAlphaToPremulOpacity,
                  t.BlendRowAlphaToPremulOpacity);
             break;
-        case 15:
+        case BlendOp::OpaqueToPremul:
             pick(t.BlendRowOpaque, t.BlendRowOpaque, t.BlendRowOpaqueToPremulOpacity,
                  t.BlendRowOpaqueToPremulOpacity);
             break;
@@ -218,7 +218,7 @@ bool CopyRect(const PixelSurface& dst, int32_t x, int32_t y, const PixelSurface*
 bool BlendRect(const PixelSurface& dst, int32_t x, int32_t y, const PixelSurface* src, PixelRect srcRect,
                int32_t op, int32_t opacity, bool keepDstAlpha) {
     if (opacity <= 0 || opacity > 255) return false;
-    if (op == 0 && opacity == 255 && !keepDstAlpha) return CopyRect(dst, x, y, src, srcRect, 3);
+    if (op == BlendOp::Copy && opacity == 255 && !keepDstAlpha) return CopyRect(dst, x, y, src, srcRect, 3);
     if (src == nullptr || !UsableSurface(*src) || !UsableSurface(dst)) return false;
     ClippedBlit c;
     if (!ClipBlit(dst, x, y, *src, srcRect, &c)) return false;

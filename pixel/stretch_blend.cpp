@@ -106,7 +106,7 @@ bool StretchBlendScaled(const PixelSurface& dst, PixelRect clip, PixelRect dstRe
                         PixelRect srcRect, int op, int opacity, bool keepDstAlpha, unsigned flags) {
     if (dst.bits == nullptr || src.bits == nullptr || opacity < 0 || opacity > 255) return false;
     GeoKernels k;
-    if (!SelectGeoKernels(op, opacity == 255, keepDstAlpha, (flags & 15u) != 0, &k)) return false;
+    if (!SelectGeoKernels(op, opacity == 255, keepDstAlpha, (flags & kGeoFilterBits) != 0, &k)) return false;
 
     // Extents, normalised per axis; an axis is mirrored when exactly one of its
     // two extents was negative.
@@ -148,7 +148,7 @@ bool StretchBlendScaled(const PixelSurface& dst, PixelRect clip, PixelRect dstRe
     // the source rectangle (which the clamp rectangle contains).
     PixelRect clamp{static_cast<int32_t>(sl), static_cast<int32_t>(st), static_cast<int32_t>(sr),
                     static_cast<int32_t>(sb)};
-    if (flags & 16u) clamp = PixelRect{0, 0, src.width, src.height};
+    if (flags & kGeoTapsWholeSource) clamp = PixelRect{0, 0, src.width, src.height};
     // A source that shares pixel memory with the written rectangle is read from
     // a private copy, so that no row reads what an earlier row wrote.
     GeoSourceCopy copy;

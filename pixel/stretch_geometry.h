@@ -9,6 +9,12 @@
 // Largest extent (and source coordinate) whose 16.16 form fits in 32 bits.
 constexpr int64_t kGeoMaxExtent = 32767;
 
+// Flag bits of the stretch and affine blits: any of bits 0-3 asks for bilinear
+// filtering (Copy and Premul without keeping the destination alpha), bit 4 lets
+// the filter taps read the whole source surface rather than its rectangle.
+constexpr uint32_t kGeoFilterBits = 15u;
+constexpr uint32_t kGeoTapsWholeSource = 16u;
+
 // The draw of one edge pixel of a filtered loop: d' = op(d, c).
 uint32_t GeoEdgePixel(GeoEdgeOp op, uint32_t d, uint32_t c, uint32_t opacity);
 

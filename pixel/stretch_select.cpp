@@ -1,6 +1,7 @@
 #include "pixel/stretch_select.h"
 
 #include "pixel/kernel_install.h"
+#include "pixel/pixel_surface.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ bool SelectGeoKernels(int op, bool full, bool keep, bool filter, GeoKernels* k) 
     const PixelKernelTable& t = GetPixelKernelTable();
     *k = GeoKernels{};
     switch (op) {
-        case 0:
+        case BlendOp::Copy:
             if (full && !keep && filter) {
                 k->filtered = true;
                 k->edge = GeoEdgeOp::kCopy;
@@ -46,16 +47,16 @@ bool SelectGeoKernels(int op, bool full, bool keep, bool filter, GeoKernels* k) 
                     NearestOpacity(k, t.StretchRowCopyOpacity, t.AffineRowCopyOpacity);
             }
             return true;
-        case 1:
-        case 15:
+        case BlendOp::OpaqueToAlpha:
+        case BlendOp::OpaqueToPremul:
             if (full)
                 Nearest(k, t.StretchRowOpaque, t.AffineRowOpaqueToAlpha);
-            else if (op == 1)
+            else if (op == BlendOp::OpaqueToAlpha)
                 NearestOpacity(k, t.StretchRowOpaqueToAlphaOpacity, t.AffineRowOpaqueToAlphaOpacity);
             else
                 NearestOpacity(k, t.StretchRowOpaqueToPremulOpacity, t.AffineRowOpaqueToPremulOpacity);
             return true;
-        case 2:
+        case BlendOp::Alpha:
             if (full) {
                 if (keep)
                     Nearest(k, t.StretchRowAlphaKeepAlpha, t.AffineRowAlphaKeepAlpha);
@@ -68,13 +69,13 @@ bool SelectGeoKernels(int op, bool full, bool keep, bool filter, GeoKernels* k) 
                     NearestOpacity(k, t.StretchRowAlphaOpacity, t.AffineRowAlphaOpacity);
             }
             return true;
-        case 3:
+        case BlendOp::AlphaToAlpha:
             if (full)
                 Nearest(k, t.StretchRowAlphaToAlpha, t.AffineRowAlphaToAlpha);
             else
                 NearestOpacity(k, t.StretchRowAlphaToAlphaOpacity, t.AffineRowAlphaToAlphaOpacity);
             return true;
-        case 11:
+        case BlendOp::Premul:
             if (full && !keep && filter) {
                 k->filtered = true;
                 k->edge = GeoEdgeOp::kPremul;
@@ -98,13 +99,13 @@ bool SelectGeoKernels(int op, bool full, bool keep, bool filter, GeoKernels* k) 
                     NearestOpacity(k, t.StretchRowPremulOpacity, t.AffineRowPremulOpacity);
             }
             return true;
-        case 12:
+        case BlendOp::PremulToPremul:
             if (full)
                 Nearest(k, t.StretchRowPremulToPremul, t.AffineRowPremulToPremul);
             else
                 NearestOpacity(k, t.StretchRowPremulToPremulOpacity, t.AffineRowPremulToPremulOpacity);
             return true;
-        case 14:
+        case BlendOp::AlphaToPremul:
             if (full)
                 Nearest(k, t.StretchRowAlphaToPremul, t.AffineRowAlphaToPremul);
             else

@@ -11,10 +11,10 @@
 #include <xmmintrin.h>
 
 #include "pixel/lookup_tables.h"
-#include "pixel/simd/simd_other.h"
-#include "pixel/simd/other_util.h"
+#include "pixel/simd/simd_geo_blur_fill_decode.h"
+#include "pixel/simd/mmx_moves.h"
 
-using namespace simd_other;
+using namespace mmx_moves;
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <mmintrin.h>
 
 #include "pixel/lookup_tables.h"
-#include "pixel/simd/simd_other.h"
-#include "pixel/simd/other_util.h"
+#include "pixel/simd/simd_geo_blur_fill_decode.h"
+#include "pixel/simd/mmx_moves.h"
 
-using namespace simd_other;
+using namespace mmx_moves;
 
 void ConvertRow24To32Mmx(uint32_t* dst, const uint8_t* src, int32_t count) {
     if (count <= 0) return;

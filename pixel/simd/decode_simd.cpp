@@ -14,10 +14,10 @@
 
 #include "pixel/decode_rows.h"
 #include "pixel/lookup_tables.h"
-#include "pixel/simd/simd_other.h"
-#include "pixel/simd/other_util.h"
+#include "pixel/simd/simd_geo_blur_fill_decode.h"
+#include "pixel/simd/mmx_moves.h"
 
-using namespace simd_other;
+using namespace mmx_moves;
 
 // ---- LZSS --------------------------------------------------------------------
 
@@ -228,8 +228,8 @@ int DecodeResidualWordsX86(uint32_t* dst, int count, const uint8_t* src, size_t 
 int DecodeResidualBytesX86(uint8_t* dst, int count, const uint8_t* src, size_t srcLength) {
     return DecodeResidual<false, false>(dst, count, src, srcLength);
 }
-// The MMX members differ from the x86 ones only in where the original kept the
-// output pointer; here they share the code.
+// The MMX members give the same results as the x86 ones and share their code;
+// they exist so that every feature level has its own table entry.
 int DecodeResidualWordsMmx(uint32_t* dst, int count, const uint8_t* src, size_t srcLength) {
     return DecodeResidual<true, false>(dst, count, src, srcLength);
 }

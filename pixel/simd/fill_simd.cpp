@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "pixel/lookup_tables.h"
-#include "pixel/simd/simd_other.h"
-#include "pixel/simd/other_util.h"
+#include "pixel/simd/simd_geo_blur_fill_decode.h"
+#include "pixel/simd/mmx_moves.h"
 
-using namespace simd_other;
+using namespace mmx_moves;
 
 namespace {
 
@@ -62,7 +62,14 @@ void FillRowMmx(uint32_t* dst, int32_t count, uint32_t colour) {
     _mm_empty();
 }
 
-void FillRowSse(uint32_t* dst, int32_t count, uint32_t colour) { FillRowSseLines<false>(dst, count, colour); }
+// Four pixels a store, wherever the row starts: on a row already in the cache
+// this outruns the line-aligned loop (no single-pixel head).
+void FillRowSse(uint32_t* dst, int32_t count, uint32_t colour) {
+    const __m128i c = _mm_set1_epi32(static_cast<int>(colour));
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), c);
+    for (; i < count; ++i) dst[i] = colour;
+}
 
 void FillRowStreamingSse(uint32_t* dst, int32_t count, uint32_t colour) {
     if (count <= 0) return;

@@ -2,17 +2,18 @@
 // enlargement. Every pixel is widened to four 16-bit lanes and all four channels
 // are computed at once, so the alpha byte follows the colour rule of each kernel.
 //
-// Where the portable kernels differ (see simd_other.h): the MMX opacity and
+// Where the portable kernels differ (see simd_geo_blur_fill_decode.h): the MMX opacity and
 // alpha rows lerp the A byte too (the portable ones write 0 there), the
 // premultiplied rows use d - (d a >> 8) + s on all four bytes, the bilinear
 // filtered opacity rows weigh by o + (o >> 7), and the affine bilinear sample
 // keeps the horizontal weight unwidened.
+#include <emmintrin.h>
 #include <mmintrin.h>
 
-#include "pixel/simd/other_util.h"
-#include "pixel/simd/simd_other.h"
+#include "pixel/simd/mmx_moves.h"
+#include "pixel/simd/simd_geo_blur_fill_decode.h"
 
-using namespace simd_other;
+using namespace mmx_moves;
 
 namespace {
 
@@ -65,25 +66,70 @@ inline void NearestLoop(uint32_t* dst, int32_t count, const uint32_t* src, int32
     _mm_empty();
 }
 
-// Bilinear: op(d, sample lanes); two pixels a step.
-template <typename Op>
-inline void FilteredLoop(uint32_t* dst, int32_t count, const uint32_t* row0, const uint32_t* row1, int32_t fy,
-                         int32_t x, int32_t dx, Op op) {
+// The same with four pixels a step in one 128-bit register: quad(D, S) computes
+// the four results from the destination pixels and the four gathered sources, with
+// the lane arithmetic of op (each pixel's bytes depend only on its own d and s).
+template <typename Quad, typename Op>
+inline void NearestLoop4(uint32_t* dst, int32_t count, const uint32_t* src, int32_t x, int32_t dx, Quad quad, Op op) {
+    if (count <= 0) return;
+    const uint32_t ux = static_cast<uint32_t>(x), udx = static_cast<uint32_t>(dx);
+    int32_t i = 0;
+    auto at = [&](int32_t k) { return src[static_cast<int32_t>(ux + static_cast<uint32_t>(k) * udx) >> 16]; };
+    for (; count - i >= 4; i += 4) {
+        const __m128i S = _mm_setr_epi32(static_cast<int>(at(i)), static_cast<int>(at(i + 1)),
+                                         static_cast<int>(at(i + 2)), static_cast<int>(at(i + 3)));
+        __m128i* d = reinterpret_cast<__m128i*>(dst + i);
+        _mm_storeu_si128(d, quad(_mm_loadu_si128(d), S));
+    }
+    for (; i < count; ++i) dst[i] = op(dst[i], at(i));
+    _mm_empty();
+}
+
+inline __m128i Lo16(__m128i v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
+inline __m128i Hi16(__m128i v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
+inline __m128i AlphaLanes16(__m128i widened) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(widened, 0xFF), 0xFF); }
+// Lerp on 16-bit lanes, as the MMX Lerp.
+inline __m128i Lerp16(__m128i d, __m128i s, __m128i w) {
+    const __m128i t = _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(s, d), w), 8);
+    return _mm_and_si128(_mm_add_epi16(d, t), _mm_set1_epi16(0xFF));
+}
+// PremulOver on 16-bit lanes: d - (d a >> 8) + s.
+inline __m128i PremulOver16(__m128i d, __m128i s) {
+    return _mm_add_epi16(_mm_sub_epi16(d, _mm_srli_epi16(_mm_mullo_epi16(d, AlphaLanes16(s)), 8)), s);
+}
+
+// The bilinear loop with two pixels a step in one 128-bit register (lanes 0-3 the
+// first pixel, 4-7 the second): their four taps are gathered side by side and
+// sampled with the lane arithmetic of Sample; pair(D, S) gives the two results
+// from the widened destination and samples; an odd last pixel takes op.
+template <typename Pair, typename Op>
+inline void FilteredLoop2(uint32_t* dst, int32_t count, const uint32_t* row0, const uint32_t* row1, int32_t fy,
+                          int32_t x, int32_t dx, Pair pair, Op op) {
     if (count <= 0) return;
     const uint32_t wy = Widened(static_cast<uint32_t>(fy) & 0xFF);
+    const __m128i wyv = _mm_set1_epi16(static_cast<short>(wy));
     const uint32_t ux = static_cast<uint32_t>(x), udx = static_cast<uint32_t>(dx);
-    auto one = [&](int32_t k) {
-        const int32_t pos = static_cast<int32_t>(ux + static_cast<uint32_t>(k) * udx);
-        const int32_t j = pos >> 16;
-        const uint32_t fx = (static_cast<uint32_t>(pos) >> 8) & 0xFF;
-        dst[k] = op(dst[k], Sample(row0[j], row0[j + 1], row1[j], row1[j + 1], fx, wy));
-    };
+    auto two = [](uint32_t a, uint32_t b) { return Lo16(_mm_setr_epi32(static_cast<int>(a), static_cast<int>(b), 0, 0)); };
     int32_t i = 0;
     for (; count - i >= 2; i += 2) {
-        one(i);
-        one(i + 1);
+        const int32_t pos0 = static_cast<int32_t>(ux + static_cast<uint32_t>(i) * udx);
+        const int32_t pos1 = static_cast<int32_t>(ux + static_cast<uint32_t>(i + 1) * udx);
+        const int32_t j0 = pos0 >> 16, j1 = pos1 >> 16;
+        const short fx0 = static_cast<short>((static_cast<uint32_t>(pos0) >> 8) & 0xFF);
+        const short fx1 = static_cast<short>((static_cast<uint32_t>(pos1) >> 8) & 0xFF);
+        const __m128i wx = _mm_setr_epi16(fx0, fx0, fx0, fx0, fx1, fx1, fx1, fx1);
+        const __m128i top = Lerp16(two(row0[j0], row0[j1]), two(row0[j0 + 1], row0[j1 + 1]), wx);
+        const __m128i bottom = Lerp16(two(row1[j0], row1[j1]), two(row1[j0 + 1], row1[j1 + 1]), wx);
+        const __m128i S = Lerp16(top, bottom, wyv);
+        __m128i* d = reinterpret_cast<__m128i*>(dst + i);
+        _mm_storel_epi64(d, _mm_packus_epi16(pair(Lo16(_mm_loadl_epi64(d)), S), _mm_setzero_si128()));
     }
-    if (i < count) one(i);
+    if (i < count) {
+        const int32_t pos = static_cast<int32_t>(ux + static_cast<uint32_t>(i) * udx);
+        const int32_t j = pos >> 16;
+        const uint32_t fx = (static_cast<uint32_t>(pos) >> 8) & 0xFF;
+        dst[i] = op(dst[i], Sample(row0[j], row0[j + 1], row1[j], row1[j + 1], fx, wy));
+    }
     _mm_empty();
 }
 
@@ -99,36 +145,61 @@ void StretchRowCopyOpacityMmx(uint32_t* dst, int32_t count, const uint32_t* src,
     NearestLoop(dst, count, src, x, dx, [o](uint32_t d, uint32_t s) { return Narrow(Lerp(W(d), W(s), o)); });
 }
 
+// These two take four pixels a step in SSE2 registers (the same lane arithmetic).
 void StretchRowAlphaMmx(uint32_t* dst, int32_t count, const uint32_t* src, int32_t x, int32_t dx) {
-    NearestLoop(dst, count, src, x, dx, [](uint32_t d, uint32_t s) { return Narrow(Lerp(W(d), W(s), Splat(s >> 24))); });
+    NearestLoop4(
+        dst, count, src, x, dx,
+        [](__m128i D, __m128i S) {
+            const __m128i slo = Lo16(S), shi = Hi16(S);
+            return _mm_packus_epi16(Lerp16(Lo16(D), slo, AlphaLanes16(slo)), Lerp16(Hi16(D), shi, AlphaLanes16(shi)));
+        },
+        [](uint32_t d, uint32_t s) { return Narrow(Lerp(W(d), W(s), Splat(s >> 24))); });
 }
 
 void StretchRowPremulMmx(uint32_t* dst, int32_t count, const uint32_t* src, int32_t x, int32_t dx) {
-    NearestLoop(dst, count, src, x, dx, [](uint32_t d, uint32_t s) { return Narrow(PremulOver(W(d), W(s))); });
+    NearestLoop4(
+        dst, count, src, x, dx,
+        [](__m128i D, __m128i S) {
+            return _mm_packus_epi16(PremulOver16(Lo16(D), Lo16(S)), PremulOver16(Hi16(D), Hi16(S)));
+        },
+        [](uint32_t d, uint32_t s) { return Narrow(PremulOver(W(d), W(s))); });
 }
 
+// The four filtered rows take two pixels a step in SSE2 registers (the same lane
+// arithmetic as the MMX pixel, which serves an odd last pixel).
 void StretchRowFilteredCopyMmx(uint32_t* dst, int32_t count, const uint32_t* row0, const uint32_t* row1, int32_t fy,
                                int32_t x, int32_t dx) {
-    FilteredLoop(dst, count, row0, row1, fy, x, dx, [](uint32_t, __m64 s) { return Narrow(s); });
+    FilteredLoop2(
+        dst, count, row0, row1, fy, x, dx, [](__m128i, __m128i s) { return s; },
+        [](uint32_t, __m64 s) { return Narrow(s); });
 }
 
 void StretchRowFilteredCopyOpacityMmx(uint32_t* dst, int32_t count, const uint32_t* row0, const uint32_t* row1,
                                       int32_t fy, int32_t x, int32_t dx, int32_t opacity) {
-    const __m64 o = Splat(Widened(static_cast<uint32_t>(opacity) & 0xFF));
-    FilteredLoop(dst, count, row0, row1, fy, x, dx, [o](uint32_t d, __m64 s) { return Narrow(Lerp(W(d), s, o)); });
+    const uint32_t w = Widened(static_cast<uint32_t>(opacity) & 0xFF);
+    const __m128i o2 = _mm_set1_epi16(static_cast<short>(w));
+    const __m64 o = Splat(w);
+    FilteredLoop2(
+        dst, count, row0, row1, fy, x, dx, [o2](__m128i d, __m128i s) { return Lerp16(d, s, o2); },
+        [o](uint32_t d, __m64 s) { return Narrow(Lerp(W(d), s, o)); });
 }
 
 void StretchRowFilteredPremulMmx(uint32_t* dst, int32_t count, const uint32_t* row0, const uint32_t* row1, int32_t fy,
                                  int32_t x, int32_t dx) {
-    FilteredLoop(dst, count, row0, row1, fy, x, dx, [](uint32_t d, __m64 s) { return Narrow(PremulOver(W(d), s)); });
+    FilteredLoop2(
+        dst, count, row0, row1, fy, x, dx, [](__m128i d, __m128i s) { return PremulOver16(d, s); },
+        [](uint32_t d, __m64 s) { return Narrow(PremulOver(W(d), s)); });
 }
 
 void StretchRowFilteredPremulOpacityMmx(uint32_t* dst, int32_t count, const uint32_t* row0, const uint32_t* row1,
                                         int32_t fy, int32_t x, int32_t dx, int32_t opacity) {
-    const __m64 o = Splat(Widened(static_cast<uint32_t>(opacity) & 0xFF));
-    FilteredLoop(dst, count, row0, row1, fy, x, dx, [o](uint32_t d, __m64 s) {
-        return Narrow(PremulOver(W(d), _mm_srli_pi16(_mm_mullo_pi16(s, o), 8)));
-    });
+    const uint32_t w = Widened(static_cast<uint32_t>(opacity) & 0xFF);
+    const __m128i o2 = _mm_set1_epi16(static_cast<short>(w));
+    const __m64 o = Splat(w);
+    FilteredLoop2(
+        dst, count, row0, row1, fy, x, dx,
+        [o2](__m128i d, __m128i s) { return PremulOver16(d, _mm_srli_epi16(_mm_mullo_epi16(s, o2), 8)); },
+        [o](uint32_t d, __m64 s) { return Narrow(PremulOver(W(d), _mm_srli_pi16(_mm_mullo_pi16(s, o), 8))); });
 }
 
 // ---- affine rows ----------------------------------------------------------------

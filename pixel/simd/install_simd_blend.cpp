@@ -1,4 +1,5 @@
 #include "pixel/cpu_features.h"
+#include "pixel/simd/avx2_kernels.h"
 #include "pixel/simd/install_simd.h"
 #include "pixel/simd/simd_kernels.h"
 
@@ -72,4 +73,15 @@ void InstallSimdBlendKernels(PixelKernelTable& table, uint32_t word) {
     // The ramp entry that pairs with the colour masked fades writes their 16-bit
     // weight table; the other two keep the portable 32-bit ramp.
     table.BuildFadeRampColor = BuildFadeRamp16;
+
+    // AVX2: the same bytes as the MMX-level kernels above, eight pixels a step.
+    if (word & CPUF_AVX2) {
+        table.BlendRowAlpha = BlendRowAlphaAvx2;
+        table.BlendRowAlphaKeepAlpha = BlendRowAlphaKeepAlphaAvx2;
+        table.BlendRowAlphaOpacity = BlendRowAlphaOpacityAvx2;
+        table.BlendRowLayerOverlay = BlendRowLayerOverlayAvx2;
+        table.BlendRowLayerOverlayKeepAlpha = BlendRowLayerOverlayKeepAlphaAvx2;
+        table.BlendRowLayerOverlayOpacity = BlendRowLayerOverlayOpacityAvx2;
+        table.BlendRowLayerOverlayOpacityKeepAlpha = BlendRowLayerOverlayOpacityKeepAlphaAvx2;
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,68 @@ TEST_F(BgMngTest, StandFileLayersGoThroughTheRegisteredManager) {
     EXPECT_EQ(QLibBgMngStandPictureLoader(js.Get(), nullptr, 0, &out), QLIB_E_FAIL);
     EXPECT_EQ(out, nullptr);
     QLibGetInterfaceMng()->RegisterInstance(IQBgMng::IID, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The manager's cache against a cache that trims before every load, under random
+// stream loads, holds, releases and limits: the same names stay cached after
+// every step.
+TEST_F(BgMngTest, LoadsEvictWhatATrimBeforeEveryLoadEvicts) {
+    const std::vector<uint8_t> png = Encode(MakeRef<QLibPNGSaver>().Get(), Picture(4, 4, 1).Get());  // 64 bytes
+    auto* mng = static_cast<QLibBgMng*>(m_bgMng.Get());
+    ref_ptr<QLibIfCash> reference = MakeRef<QLibIfCash>();
+    reference->SetLimit(mng->GetCache()->GetLimit());
+    std::mt19937 rng(77);
+    constexpr int kKeys = 12;
+    std::vector<ref_ptr<IQBg>> heldByMng(kKeys), heldByRef(kKeys);
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE(step);
+        const int k = int(rng() % kKeys);
+        const std::string key = "k" + std::to_string(k);
+        switch (rng() % 8) {
+            case 0: {
+                const uint32_t limits[] = {0, 64 * 3, 64 * 6, 64 * 9, 1u << 20};
+                const uint32_t limit = limits[rng() % 5];
+                mng->SetCacheLimit(limit);
+                reference->SetLimit(limit);
+                break;
+            }
+            case 1:
+                heldByMng[size_t(k)].Reset();
+                heldByRef[size_t(k)].Reset();
+                break;
+            default: {
+                const bool hold = rng() % 3 == 0;
+                auto stream = MakeRef<QLibMemStream>(png.data(), uint32_t(png.size()));
+                IQBg* got = nullptr;
+                ASSERT_EQ(mng->LoadFromStream(stream.Get(), &got, key.c_str(), 0), QLIB_S_OK);
+                ref_ptr<IQBg> mine(got);
+                got->Release();
+                reference->Trim();
+                IUnknown* found = nullptr;
+                ref_ptr<IQBg> theirs;
+                if (QLibSucceeded(reference->Lookup(key.c_str(), &found))) {
+                    theirs.Reset(static_cast<IQBg*>(found));
+                    found->Release();
+                } else {
+                    theirs = Picture(4, 4, 1);
+                    reference->Register(key.c_str(), theirs.Get(), 64, 0);
+                }
+                if (hold) {
+                    heldByMng[size_t(k)] = mine;
+                    heldByRef[size_t(k)] = theirs;
+                }
+                break;
+            }
+        }
+        for (int j = 0; j < kKeys; ++j) {
+            const std::string name = "k" + std::to_string(j);
+            ASSERT_EQ(mng->GetCache()->Contains(name.c_str()), reference->Contains(name.c_str())) << name;
+        }
+    }
 }
 
 }  // namespace

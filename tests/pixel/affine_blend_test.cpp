@@ -136,11 +136,11 @@ TEST(AffineBlend, FlatShapeHasNoSpan) {
     const double flat[6] = {0, 3, 5, 3, 2, 3};
     const std::vector<uint32_t> before = dst.buf;
     PixelRect out = kSentinel;
-    EXPECT_FALSE(AffineBlendRect(dst.View(), 0, 0, 10, 8, &sv, 0, 0, 6, 4, flat, 0, 255, &out, false, 0, false, 0));
+    EXPECT_FALSE(AffineBlendRect(dst.View(), {0, 0, 10, 8}, &sv, {0, 0, 6, 4}, flat, 0, 255, &out, false, 0, false, 0));
     EXPECT_EQ(before, dst.buf);
     EXPECT_TRUE(SameRect(kSentinel, out));
-    EXPECT_TRUE(
-        AffineBlendRect(dst.View(), -5, 1, 9, 20, &sv, 0, 0, 6, 4, flat, 0, 255, &out, false, 0, true, 0x11223344u));
+    EXPECT_TRUE(AffineBlendRect(dst.View(), {-5, 1, 9, 20}, &sv, {0, 0, 6, 4}, flat, 0, 255, &out, false, 0, true,
+                                0x11223344u));
     EXPECT_TRUE(SameRect(PixelRect{0, 1, 9, 8}, out));
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 10; ++x) {
@@ -152,7 +152,8 @@ TEST(AffineBlend, FlatShapeHasNoSpan) {
         }
     // A degenerate shape that is not flat (all corners on a slanted line) has no span either.
     const double line[6] = {0, 0, 4, 2, 2, 1};
-    EXPECT_FALSE(AffineBlendRect(dst.View(), 0, 0, 10, 8, &sv, 0, 0, 6, 4, line, 0, 255, nullptr, false, 0, false, 0));
+    EXPECT_FALSE(
+        AffineBlendRect(dst.View(), {0, 0, 10, 8}, &sv, {0, 0, 6, 4}, line, 0, 255, nullptr, false, 0, false, 0));
 }
 
 // With fillOutside and keepDstAlpha the outside keeps its alpha bytes and takes
@@ -220,31 +221,31 @@ TEST(AffineBlend, RefusesWhatTheRowsCannotTake) {
     // Ops without affine rows (the overlay among them) draw nothing: refused,
     // also with the outside fill.
     for (int op : {4, 10, 13, 16, 21, 31, 32, -1})
-        EXPECT_FALSE(AffineBlendRect(dv, 0, 0, 10, 10, &sv, 0, 0, 8, 8, ok, op, 255, &out, false, 0, true, 1));
+        EXPECT_FALSE(AffineBlendRect(dv, {0, 0, 10, 10}, &sv, {0, 0, 8, 8}, ok, op, 255, &out, false, 0, true, 1));
     // Opacities outside 0-255.
-    EXPECT_FALSE(AffineBlendRect(dv, 0, 0, 10, 10, &sv, 0, 0, 8, 8, ok, 2, 256, &out, false, 0, true, 1));
-    EXPECT_FALSE(AffineBlendRect(dv, 0, 0, 10, 10, &sv, 0, 0, 8, 8, ok, 2, -1, &out, false, 0, true, 1));
+    EXPECT_FALSE(AffineBlendRect(dv, {0, 0, 10, 10}, &sv, {0, 0, 8, 8}, ok, 2, 256, &out, false, 0, true, 1));
+    EXPECT_FALSE(AffineBlendRect(dv, {0, 0, 10, 10}, &sv, {0, 0, 8, 8}, ok, 2, -1, &out, false, 0, true, 1));
     // Source rectangles that are empty or leave the source.
-    EXPECT_FALSE(AffineBlendRect(dv, 0, 0, 10, 10, &sv, 3, 0, 3, 8, ok, 0, 255, &out, false, 0, true, 1));
-    EXPECT_FALSE(AffineBlendRect(dv, 0, 0, 10, 10, &sv, -1, 0, 8, 8, ok, 0, 255, &out, false, 0, true, 1));
-    EXPECT_FALSE(AffineBlendRect(dv, 0, 0, 10, 10, &sv, 0, 0, 8, 9, ok, 0, 255, &out, false, 0, true, 1));
-    EXPECT_FALSE(AffineBlendRect(dv, 0, 0, 10, 10, nullptr, 0, 0, 8, 8, ok, 0, 255, &out, false, 0, true, 1));
+    EXPECT_FALSE(AffineBlendRect(dv, {0, 0, 10, 10}, &sv, {3, 0, 3, 8}, ok, 0, 255, &out, false, 0, true, 1));
+    EXPECT_FALSE(AffineBlendRect(dv, {0, 0, 10, 10}, &sv, {-1, 0, 8, 8}, ok, 0, 255, &out, false, 0, true, 1));
+    EXPECT_FALSE(AffineBlendRect(dv, {0, 0, 10, 10}, &sv, {0, 0, 8, 9}, ok, 0, 255, &out, false, 0, true, 1));
+    EXPECT_FALSE(AffineBlendRect(dv, {0, 0, 10, 10}, nullptr, {0, 0, 8, 8}, ok, 0, 255, &out, false, 0, true, 1));
     // Corners outside the 16.16 range, or not numbers.
     const double far[6] = {-0.5, -0.5, 40000.0, -0.5, -0.5, 7.5};
     const double farP3[6] = {30000.0, 30000.0, 32000.0, 30000.0, 30000.0, -32000.0};
     const double nan[6] = {std::nan(""), -0.5, 7.5, -0.5, -0.5, 7.5};
-    EXPECT_FALSE(AffineBlendRect(dv, 0, 0, 10, 10, &sv, 0, 0, 8, 8, far, 0, 255, &out, false, 0, true, 1));
-    EXPECT_FALSE(AffineBlendRect(dv, 0, 0, 10, 10, &sv, 0, 0, 8, 8, nan, 0, 255, &out, false, 0, true, 1));
+    EXPECT_FALSE(AffineBlendRect(dv, {0, 0, 10, 10}, &sv, {0, 0, 8, 8}, far, 0, 255, &out, false, 0, true, 1));
+    EXPECT_FALSE(AffineBlendRect(dv, {0, 0, 10, 10}, &sv, {0, 0, 8, 8}, nan, 0, 255, &out, false, 0, true, 1));
     EXPECT_FALSE(
-        AffineBlendRect(dv, -40000, -40000, 40000, 40000, &sv, 0, 0, 8, 8, farP3, 0, 255, &out, false, 0, true, 1));
+        AffineBlendRect(dv, {-40000, -40000, 40000, 40000}, &sv, {0, 0, 8, 8}, farP3, 0, 255, &out, false, 0, true, 1));
     // A sliver so thin (area 2^-32 pixels) that the step leaves 32 bits.
     const double u = 1.0 / 65536;
     const double sliver[6] = {0.0, 0.0, 1.0, u, 2.0 + u, 2 * u};
-    EXPECT_FALSE(AffineBlendRect(dv, 0, 0, 10, 10, &sv, 0, 0, 8, 8, sliver, 0, 255, &out, false, 0, true, 1));
+    EXPECT_FALSE(AffineBlendRect(dv, {0, 0, 10, 10}, &sv, {0, 0, 8, 8}, sliver, 0, 255, &out, false, 0, true, 1));
     // Clips that are empty or miss the shape.
-    EXPECT_FALSE(AffineBlendRect(dv, 5, 0, 5, 10, &sv, 0, 0, 8, 8, ok, 0, 255, &out, false, 0, true, 1));
+    EXPECT_FALSE(AffineBlendRect(dv, {5, 0, 5, 10}, &sv, {0, 0, 8, 8}, ok, 0, 255, &out, false, 0, true, 1));
     const double away[6] = {20.5, 20.5, 28.5, 20.5, 20.5, 28.5};
-    EXPECT_FALSE(AffineBlendRect(dv, 0, 0, 10, 10, &sv, 0, 0, 8, 8, away, 0, 255, &out, false, 0, true, 1));
+    EXPECT_FALSE(AffineBlendRect(dv, {0, 0, 10, 10}, &sv, {0, 0, 8, 8}, away, 0, 255, &out, false, 0, true, 1));
     EXPECT_EQ(before, dst.buf);
     EXPECT_TRUE(SameRect(kSentinel, out));
 }
@@ -311,16 +312,18 @@ TEST(AffineBlend, ExtremeCoordinates) {
     const double shrink[6] = {-0.5, -0.5, 39.5, 20.0, -0.5, 29.5};
     PixelRect out = kSentinel;
     for (unsigned flags : {0u, 1u, 17u}) {
-        EXPECT_TRUE(AffineBlendRect(dst.View(), INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, &wv, 0, 0, 32767, 2, shrink,
-                                    0, 255, &out, false, flags, true, 5));
+        EXPECT_TRUE(AffineBlendRect(dst.View(), {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, &wv, {0, 0, 32767, 2},
+                                    shrink, 0, 255, &out, false, flags, true, 5));
         EXPECT_TRUE(SameRect(PixelRect{0, 0, 40, 30}, out));
     }
     const double far[6] = {-32766.0, -32766.0, 32766.0, 0.0, 0.0, 32766.0};  // fourth corner out of range
-    EXPECT_FALSE(AffineBlendRect(dst.View(), 0, 0, 40, 30, &wv, 0, 0, 32767, 2, far, 0, 255, &out, false, 0, false, 5));
+    EXPECT_FALSE(
+        AffineBlendRect(dst.View(), {0, 0, 40, 30}, &wv, {0, 0, 32767, 2}, far, 0, 255, &out, false, 0, false, 5));
     const double near[6] = {-32766.0, -32766.0, 32766.0, -32766.0, -32766.0, 100.0};
-    EXPECT_TRUE(AffineBlendRect(dst.View(), 0, 0, 40, 30, &wv, 0, 0, 32767, 2, near, 11, 30, &out, false, 1, false, 5));
-    EXPECT_FALSE(AffineBlendRect(dst.View(), INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, &wv, 0, 0, 8, 2, near, 0, 255,
-                                 &out, false, 0, true, 5));
+    EXPECT_TRUE(
+        AffineBlendRect(dst.View(), {0, 0, 40, 30}, &wv, {0, 0, 32767, 2}, near, 11, 30, &out, false, 1, false, 5));
+    EXPECT_FALSE(AffineBlendRect(dst.View(), {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}, &wv, {0, 0, 8, 2}, near, 0,
+                                 255, &out, false, 0, true, 5));
 }
 
 int RandIn(std::mt19937& rng, int lo, int hi) { return lo + static_cast<int>(rng() % (hi - lo + 1)); }

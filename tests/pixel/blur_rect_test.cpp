@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "misc_rows_test_util.h"
+#include "guarded_rows_test_util.h"
 #include "pixel/kernel_install.h"
 #include "pixel/lookup_tables.h"
 
-using namespace misc_test;
+using namespace guarded_rows;
 
 namespace {
 

@@ -2,12 +2,12 @@
 // dither to 16 bits and to the 6x7x6 palette, and the premultiplied tone row.
 #include <gtest/gtest.h>
 
-#include "misc_rows_test_util.h"
+#include "guarded_rows_test_util.h"
 #include "pixel/convert_rows.h"
 #include "pixel/kernel_install.h"
 #include "pixel/lookup_tables.h"
 
-using namespace misc_test;
+using namespace guarded_rows;
 
 namespace {
 

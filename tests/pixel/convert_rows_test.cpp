@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "misc_rows_test_util.h"
+#include "guarded_rows_test_util.h"
 
-using namespace misc_test;
+using namespace guarded_rows;
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "misc_rows_test_util.h"
+#include "guarded_rows_test_util.h"
 #include "pixel/decode_rows.h"
 #include "pixel/kernel_install.h"
 #include "pixel/lookup_tables.h"
 
-using namespace misc_test;
+using namespace guarded_rows;
 
 namespace {
 

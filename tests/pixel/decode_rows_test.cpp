@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "misc_rows_test_util.h"
+#include "guarded_rows_test_util.h"
 
-using namespace misc_test;
+using namespace guarded_rows;
 
 namespace {
 

@@ -4,14 +4,14 @@
 
 #include <climits>
 
-#include "misc_rows_test_util.h"
+#include "guarded_rows_test_util.h"
 #include "pixel/blur_rect.h"
 #include "pixel/convert_rows.h"
 #include "pixel/cpu_features.h"
 #include "pixel/kernel_install.h"
 #include "pixel/lookup_tables.h"
 
-using namespace misc_test;
+using namespace guarded_rows;
 
 namespace {
 

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-#include "misc_rows_test_util.h"
+#include "guarded_rows_test_util.h"
 #include "pixel/kernel_install.h"
 #include "pixel/lookup_tables.h"
 #include "pixel/mask_rows.h"
 
-using namespace misc_test;
+using namespace guarded_rows;
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "misc_rows_test_util.h"
+#include "guarded_rows_test_util.h"
 
-using namespace misc_test;
+using namespace guarded_rows;
 
 namespace {
 

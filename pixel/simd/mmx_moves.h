@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace simd_other {
+namespace mmx_moves {
 
 inline __m64 Load64(const void* p) {
     int64_t v;
@@ -43,4 +43,4 @@ inline void Prefetch(const void* p) {
 // Four 16-bit lanes B, G, R, A of one pixel in the low 32 bits of v.
 inline __m64 Widen(__m64 v) { return _mm_unpacklo_pi8(v, _mm_setzero_si64()); }
 
-}  // namespace simd_other
+}  // namespace mmx_moves

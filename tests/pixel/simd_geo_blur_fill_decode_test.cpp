@@ -23,7 +23,7 @@
 #include "pixel/lookup_tables.h"
 #include "pixel/mask_rows.h"
 #include "pixel/simd/install_simd.h"
-#include "pixel/simd/simd_other.h"
+#include "pixel/simd/simd_geo_blur_fill_decode.h"
 #include "pixel/stretch_rows.h"
 
 namespace {
@@ -113,7 +113,7 @@ TEST_F(SimdOtherTest, EntriesChosenByTheWord) {
                                                    : (ext ? BoxBlurRowAverage32AlphaMmxExt
                                                           : BoxBlurRowAverage32AlphaMmx));
         EXPECT_EQ(t.FillRow, sse ? FillRowSse : (mmx ? FillRowMmx : portable.FillRow));
-        EXPECT_EQ(t.FillRowLarge, sse ? FillRowStreamingSse : portable.FillRowLarge);
+        EXPECT_EQ(t.FillRowLarge, sse ? FillRowSse : portable.FillRowLarge);
         EXPECT_EQ(t.MaskColorRow64Premul,
                   !mmx ? portable.MaskColorRow64Premul : (ext ? MaskFillRowToPremulMmxExt : MaskFillRowToPremulMmx));
         EXPECT_EQ(t.ColorKeyRow, (word & CPUF_CMOV) ? ColorKeyToAlphaRowCmov : portable.ColorKeyRow);
@@ -127,7 +127,7 @@ TEST_F(SimdOtherTest, EntriesChosenByTheWord) {
     });
     // Word 0 changes exactly those three decoder entries among this file's families.
     PixelKernelTable t = portable;
-    InstallSimdOtherKernels(t, 0);
+    InstallSimdGeoBlurFillDecodeKernels(t, 0);
     const auto* a = reinterpret_cast<const void* const*>(&t);
     const auto* b = reinterpret_cast<const void* const*>(&portable);
     int changed = 0;

@@ -1,6 +1,6 @@
 // Processor-specific (MMX, extended MMX, SSE, CMOV, plain x86) kernels of the
 // box blur, the colour fills, the pixel-format conversions and the decoders.
-// Built on x86 targets only (QLIB_PIXEL_SIMD); InstallSimdOtherKernels puts them
+// Built on x86 targets only (QLIB_PIXEL_SIMD); InstallSimdGeoBlurFillDecodeKernels puts them
 // into PixelKernelTable by the feature word. Each takes the arguments of its
 // table entry; where a kernel's result differs from the portable kernel of the
 // entry, its comment says how.
@@ -54,14 +54,15 @@ void BoxBlurRowAverage16Sse(uint32_t* out, BoxBlurSums16* running, const BoxBlur
 void BoxBlurRowAverage16AlphaSse(uint32_t* out, BoxBlurSums16* running, const BoxBlurSums16* entering,
                                  const BoxBlurSums16* leaving, int32_t n, int32_t count);
 
-// ---- Colour fills. Entries: FillRow (Mmx; Sse), FillRowLarge (StreamingSse),
+// ---- Colour fills. Entries: FillRow (Mmx; Sse), FillRowLarge (Sse),
 // SetColorRow (ColourMmx), TintRow (ColourOpacityMmx), ColorFillRowAlpha
 // (BlendMmx), ColorFillRowPremul (BlendPremulMmx), MaskColorRow64 / Alpha /
 // Premul (MaskFillRow*).
 void FillRowMmx(uint32_t* dst, int32_t count, uint32_t colour);
 void FillRowSse(uint32_t* dst, int32_t count, uint32_t colour);
 // Non-temporal stores followed by a store fence, so the pixels are visible to
-// another thread once the call returns.
+// another thread once the call returns. Installed nowhere: slower than plain
+// stores for areas that stay in the cache.
 void FillRowStreamingSse(uint32_t* dst, int32_t count, uint32_t colour);
 void FillRowColourMmx(uint32_t* dst, int32_t count, uint32_t colour);
 void FillRowColourOpacityMmx(uint32_t* dst, int32_t count, uint32_t colour, int32_t opacity);

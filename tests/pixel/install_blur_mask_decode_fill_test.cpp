@@ -12,7 +12,7 @@
 
 namespace {
 
-TEST(InstallMiscKernels, EveryEntryOfTheFamiliesIsFilled) {
+TEST(InstallBlurMaskDecodeFillKernels, EveryEntryOfTheFamiliesIsFilled) {
     PixelKernelTable t{};
     InstallPixelKernelsC(t);
     // From the first box-blur entry to the last entry of the table.
@@ -31,8 +31,9 @@ TEST(InstallMiscKernels, EveryEntryOfTheFamiliesIsFilled) {
     EXPECT_EQ(t.AverageRows, &AverageRows);
 }
 
-// The decoder entries take no buffer sizes; they bound what their arguments allow.
-TEST(InstallMiscKernels, DecoderEntriesDecodeAndStopAtTheSource) {
+// The LZSS entry is bounded by its output capacity; the residual entries take no
+// buffer sizes and bound what their arguments allow.
+TEST(InstallBlurMaskDecodeFillKernels, DecoderEntriesDecodeAndStopAtTheSource) {
     PixelKernelTable t{};
     InstallPixelKernelsC(t);
 
@@ -40,11 +41,12 @@ TEST(InstallMiscKernels, DecoderEntriesDecodeAndStopAtTheSource) {
     ring[0] = 0x41;
     const uint8_t src[] = {0x01, 0x00, 0x30};
     uint8_t out[6];
-    EXPECT_EQ(t.LzssDecodeRing(out, src, 3, ring, 1), 7u);
+    EXPECT_EQ(t.LzssDecodeRing(out, 6, src, 3, ring, 1, nullptr), 7u);
     for (uint8_t c : out) EXPECT_EQ(c, 0x41);
     // A match cut by the end of the source: nothing is read past srcLength.
     std::vector<uint8_t> cut = {0x01, 0x00};
-    EXPECT_EQ(t.LzssDecodeRing(out, cut.data(), static_cast<uint32_t>(cut.size()), ring, 0), kLzssRingFailed);
+    EXPECT_EQ(t.LzssDecodeRing(out, 6, cut.data(), static_cast<uint32_t>(cut.size()), ring, 0, nullptr),
+              kLzssRingFailed);
 
     InitPixelKernels();  // the residual decoders read the lookup tables
     // Value run of 4 (gamma 00100, first bit 1), v = 1, 2, 3, 4 with k = 0:

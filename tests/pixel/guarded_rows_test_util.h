@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-namespace misc_test {
+namespace guarded_rows {
 
 constexpr int kMaxCount = 9;
 constexpr int kOffsets[] = {0, 1, 2, 3};
@@ -79,4 +79,4 @@ inline uint32_t Px(uint32_t b, uint32_t g, uint32_t r, uint32_t a) {
 // floor division by a power of two of a possibly negative value.
 inline int FloorDiv(int v, int d) { return v >= 0 ? v / d : -((-v + d - 1) / d); }
 
-}  // namespace misc_test
+}  // namespace guarded_rows

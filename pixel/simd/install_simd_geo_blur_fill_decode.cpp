@@ -2,21 +2,18 @@
 
 #include "pixel/cpu_features.h"
 #include "pixel/simd/install_simd.h"
-#include "pixel/simd/simd_other.h"
+#include "pixel/simd/simd_geo_blur_fill_decode.h"
 
 // Processor-specific affine, blur, scaled-blit, fill, conversion and decoder kernels.
 
 namespace {
 
-// The decoder entries take no output capacity, residual count or source length;
-// like the portable entries they go through adapters that bound what their
-// arguments allow (see install_decode.cpp). Code that has the sizes calls the
-// bounded kernels of simd_other.h directly.
+// The LZSS entry holds the bounded decoder. The residual and reconstruction
+// entries take no residual count or source length; like the portable entries
+// they go through adapters that bound what their arguments allow (see
+// install_decode.cpp). Code that has the sizes calls the bounded kernels of
+// simd_geo_blur_fill_decode.h directly.
 constexpr size_t kUnknownLength = SIZE_MAX / 16;
-
-uint32_t LzssDecodeX86Entry(uint8_t* dst, const uint8_t* src, uint32_t srcLength, uint8_t* ring, uint32_t ringPos) {
-    return LzssDecodeX86(dst, UINT32_MAX, src, srcLength, ring, ringPos, nullptr);
-}
 
 template <int (*Fn)(uint32_t*, int, const uint8_t*, size_t)>
 int32_t WordsEntry(uint32_t* dst, int32_t count, const uint8_t* src) {
@@ -40,7 +37,7 @@ uint32_t BlockRowEntry(const uint32_t* prevRow, uint32_t* row, int32_t width, in
 
 }  // namespace
 
-void InstallSimdOtherKernels(PixelKernelTable& table, uint32_t word) {
+void InstallSimdGeoBlurFillDecodeKernels(PixelKernelTable& table, uint32_t word) {
     const bool mmx = (word & CPUF_MMX) != 0;
     const bool mmxExt = mmx && (word & CPUF_MMXEXT) != 0;
     const bool sse = (word & CPUF_SSE) != 0;
@@ -84,10 +81,12 @@ void InstallSimdOtherKernels(PixelKernelTable& table, uint32_t word) {
     }
 
     // Fills: FillRow MMX; SSE, FillRowLarge SSE, the rest MMX (the mask fills
-    // MMX; MMX+MMXEXT).
+    // MMX; MMX+MMXEXT). The large fill takes plain stores too: non-temporal
+    // stores measured at half the speed of the portable fill on a screen-sized
+    // area, which stays in the cache and is drawn onto right after the fill.
     if (sse) {
         table.FillRow = FillRowSse;
-        table.FillRowLarge = FillRowStreamingSse;
+        table.FillRowLarge = FillRowSse;
     } else if (mmx) {
         table.FillRow = FillRowMmx;
     }
@@ -112,7 +111,7 @@ void InstallSimdOtherKernels(PixelKernelTable& table, uint32_t word) {
 
     // Decoders: LZSS always; the residual decoders always; MMX; MMX+MMXEXT; the
     // plane gradients MMX; the block row MMX; MMX+MMXEXT+SSE.
-    table.LzssDecodeRing = LzssDecodeX86Entry;
+    table.LzssDecodeRing = LzssDecodeX86;
     if (mmxExt) {
         table.RiceRunDecodeWords = WordsEntry<DecodeResidualWordsMmxExt>;
         table.RiceRunDecodePlane = BytesEntry<DecodeResidualBytesMmxExt>;

@@ -1,0 +1,44 @@
+// Portable row kernels of the picture blits onto pictures without alpha (the back
+// buffer and opaque pictures composed off screen): the loops every sprite ends in.
+// Their arithmetic is the picture object's own (hi(x) = x >> 8 products), not the
+// rectangle blend's lerp. The alpha byte of every written pixel is 0 unless said.
+#pragma once
+#include <cstdint>
+
+// Source alpha A: 0 leaves d (all four bytes); 255 writes the source colour;
+// else hi(s * A) + hi(d * (256 - A)) per colour byte.
+inline uint32_t PictureAlphaToOpaquePixel(uint32_t d, uint32_t s) {
+    const uint32_t a = s >> 24;
+    if (a == 0) return d;
+    if (a == 255) return s & 0xFFFFFF;
+    const uint32_t rb = (((s & 0xFF00FF) * a) >> 8 & 0xFF00FF) + (((d & 0xFF00FF) * (256 - a)) >> 8 & 0xFF00FF);
+    const uint32_t g = (((s & 0xFF00) >> 8) * a >> 8) + (((d & 0xFF00) >> 8) * (256 - a) >> 8);
+    return rb | g << 8;
+}
+
+// A = 0 leaves d; t = hi(A * o) (o at A = 255); hi(s * t) + hi(d * (255 - t)) per
+// colour byte.
+inline uint32_t PictureAlphaOpacityToOpaquePixel(uint32_t d, uint32_t s, uint32_t o) {
+    const uint32_t a = s >> 24;
+    if (a == 0) return d;
+    const uint32_t t = a < 255 ? (a * o) >> 8 : o, u = 255 - t;
+    const uint32_t rb = (((s & 0xFF00FF) * t) >> 8 & 0xFF00FF) + (((d & 0xFF00FF) * u) >> 8 & 0xFF00FF);
+    const uint32_t g = (((s & 0xFF00) >> 8) * t >> 8) + (((d & 0xFF00) >> 8) * u >> 8);
+    return rb | g << 8;
+}
+
+// All four bytes d + 2 * floor((s - d) * o / 512), clamped to 0..255.
+inline uint32_t PictureOpacityPixel(uint32_t d, uint32_t s, uint32_t o) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int32_t sc = static_cast<int32_t>((s >> shift) & 255), dc = static_cast<int32_t>((d >> shift) & 255);
+        const int32_t v = dc + 2 * (((sc - dc) * (static_cast<int32_t>(o) * 128)) >> 16);
+        out |= static_cast<uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v)) << shift;
+    }
+    return out;
+}
+
+// The rows: the pixel forms above over count pixels (opacity 0-255).
+void PictureAlphaToOpaqueRow(uint32_t* dst, const uint32_t* src, int32_t count);
+void PictureAlphaOpacityToOpaqueRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
+void PictureOpacityToOpaqueRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);

@@ -1,0 +1,14 @@
+// Processor-specific rows of the picture blits onto pictures without alpha
+// (picture_rows.h): SSE2 (four pixels a step) and AVX2 (eight). Each gives the
+// bytes of its portable twin for every pixel; the AVX2 forms are built in
+// avx2_blend.cpp.
+#pragma once
+#include <cstdint>
+
+void PictureAlphaToOpaqueRowSse2(uint32_t* dst, const uint32_t* src, int32_t count);
+void PictureAlphaOpacityToOpaqueRowSse2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
+void PictureOpacityToOpaqueRowSse2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
+
+void PictureAlphaToOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count);
+void PictureAlphaOpacityToOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
+void PictureOpacityToOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
