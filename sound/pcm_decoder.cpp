@@ -86,6 +86,7 @@ HRESULT QLibPcmDecorder::Open(IQStream* stream) {
             return QLIB_E_FAIL;
         }
         m_passthrough = true;
+        m_view->TrimData(m_output.blockAlign);
         m_totalSamples = m_view->GetSize() / m_output.blockAlign;
         return QLIB_S_OK;
     }

@@ -36,6 +36,10 @@ public:
     bool HasFact() const { return m_hasFact; }
     uint32_t GetFactSamples() const { return m_factSamples; }
     bool HasData() const { return m_hasData; }
+    // Cuts the data to whole units of align bytes (a chunk cut inside a frame).
+    void TrimData(uint32_t align) {
+        if (align) m_dataSize -= m_dataSize % align;
+    }
 
 private:
     bool Walk();
