@@ -15,8 +15,10 @@
 #include "platform/window.h"
 #include "platform/window_messages.h"
 #include "sound/pcm_device.h"
+#include "sound/pcm_stream.h"
 #include "sound/sound_factories.h"
 #include "sound/sound_test_util.h"
+#include "shell/fakes.h"
 #include "storage/test_util.h"
 
 using namespace soundtest;
@@ -114,4 +116,44 @@ TEST(PeriodicMessage, PostsOneTickUntilAcknowledged) {
     while (platform::PeekMessage(&m, true))
         if (m.id == WM_TIMER) ++ticks;
     EXPECT_EQ(ticks, 1);
+}
+
+// With a window, the device's timer arrives as WM_TIMER through the window's hooks and
+// keeps a streamed sound refilled while the messages are pumped.
+TEST(DiskOutput, TimerRefillsThroughTheWindowHook) {
+    TempDir dir;
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", dir.Path("capture.raw").c_str(), 1);
+    QLibAddSoundFactoryRows();
+    ASSERT_EQ(QLibCreateInterfaceMng(), QLIB_S_OK);
+    {
+        auto window = MakeRef<QLibWindow>();
+        window->AdoptNative(std::make_unique<FakeNativeWindow>());
+        auto device = MakeRef<QLibPcmDevice>();
+        if (device->Init(window.Get()) == QLIB_S_OK) {
+            ref_ptr<IQPcmStream> s;
+            device->CreatePcmStream(&s);
+            ASSERT_EQ(s->Load(MemStream(PcmWav(2, 44100, 16, Samples16(Sine(44100 * 6, 2, 44100, 300, 5000)))).Get(),
+                              nullptr),
+                      QLIB_S_OK);
+            s->Play(false);
+            auto* stream = static_cast<QLibPcmStream*>(s.Get());
+            for (int i = 0; i < 60; ++i) {
+                platform::Message m;
+                // The test's window is not a system window: its messages go to it directly.
+                while (platform::PeekMessage(&m, true))
+                    if (m.window == window->GetHWND()) window->Dispatch(m.id, m.wParam, m.lParam);
+                usleep(50000);
+            }
+            // Three seconds played: the ring of four was refilled along the way.
+            EXPECT_TRUE(s->IsPlaying());
+            EXPECT_GT(stream->GetWritten(), uint64_t(44100) * 4 * 3);
+            EXPECT_GT(stream->GetPlayed(), uint64_t(44100) * 4 * 2);
+            device->Shutdown();
+            EXPECT_FALSE(s->IsPlaying());
+        }
+    }
+    QLibReleaseInterfaceMng();
+    unsetenv("SDL_DISKAUDIOFILE");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
 }

@@ -204,3 +204,15 @@ TEST_F(StreamTest, NotLoadedAndStopNow) {
     device->Shutdown();
     EXPECT_FALSE(device->IsAvailable());
 }
+
+TEST_F(StreamTest, ShutdownEndsThePlaybacks) {
+    Open();
+    QLibPcmStream* s = Load(PcmWav(1, 44100, 16, Samples16(Sine(44100, 1, 44100, 441, 5000))));
+    ASSERT_EQ(s->Play(true), QLIB_S_OK);
+    Run(200);
+    EXPECT_TRUE(s->IsPlaying());
+    device->Shutdown();
+    EXPECT_FALSE(s->IsPlaying());
+    EXPECT_EQ(s->GetBuffer(), nullptr);
+    device->Tick();
+}
