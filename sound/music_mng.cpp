@@ -68,7 +68,7 @@ HRESULT QLibMusicMng::PlayByName(const char* name, bool loop, int32_t fadeIn, in
     e.startPosition = start;
     e.loopStart = loopStart;
     e.fileName = name;
-    return Play(std::move(e), loop, fadeIn, fadeOut);
+    return Play(std::move(e), fadeIn, fadeOut);
 }
 
 HRESULT QLibMusicMng::PlayStream(IQStream* stream, bool loop, int32_t fadeIn, int32_t fadeOut, int32_t start,
@@ -83,10 +83,10 @@ HRESULT QLibMusicMng::PlayStream(IQStream* stream, bool loop, int32_t fadeIn, in
     e.startPosition = start;
     e.loopStart = loopStart;
     e.sourceStream.Reset(stream);
-    return Play(std::move(e), loop, fadeIn, fadeOut);
+    return Play(std::move(e), fadeIn, fadeOut);
 }
 
-HRESULT QLibMusicMng::Play(PlayEntry entry, bool, int32_t fadeIn, int32_t fadeOut) {
+HRESULT QLibMusicMng::Play(PlayEntry entry, int32_t fadeIn, int32_t fadeOut) {
     while (m_playing.size() >= 3) m_playing.pop_back();
     Stop(fadeOut);
     m_playing.push_front(std::move(entry));

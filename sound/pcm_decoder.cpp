@@ -103,11 +103,12 @@ HRESULT QLibPcmDecorder::Open(IQStream* stream) {
     const uint32_t data = m_view->GetSize();
     const uint32_t align = m_source->blockAlign;
     uint64_t held = uint64_t(data / align) * m_samplesPerBlock;
-    if (uint32_t rest = data % align) held += m_converter->DestSize(rest) ? [&] {
+    if (const uint32_t rest = data % align) {
+        // What a short last block gives: convert a block of that length.
         std::vector<uint8_t> probe(rest, 0);
         std::vector<uint8_t> out(size_t(m_samplesPerBlock) * m_output.blockAlign);
-        return uint64_t(m_converter->Convert(probe.data(), rest, out.data(), uint32_t(out.size())) / m_output.blockAlign);
-    }() : 0;
+        held += m_converter->Convert(probe.data(), rest, out.data(), uint32_t(out.size())) / m_output.blockAlign;
+    }
     m_totalSamples = uint32_t(std::min<uint64_t>(held, 0xFFFFFFFFu));
     if (m_view->HasFact()) m_totalSamples = std::min(m_totalSamples, m_view->GetFactSamples());
     const uint32_t sourceBlock = m_converter->SourceSize(kDestinationBlock);
