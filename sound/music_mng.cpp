@@ -59,34 +59,26 @@ HRESULT QLibMusicMng::PlayById(int32_t id, bool loop, int32_t fadeIn, int32_t fa
 HRESULT QLibMusicMng::PlayByName(const char* name, bool loop, int32_t fadeIn, int32_t fadeOut, int32_t start,
                                  int32_t loopStart) {
     if (!name) return QLIB_E_FAIL;
-    if (!m_playing.empty() && m_playing.front().active && SameName(m_playing.front().fileName, name)) {
-        Update();
-        return QLIB_S_OK;
-    }
-    PlayEntry e;
-    e.loop = loop;
-    e.startPosition = start;
-    e.loopStart = loopStart;
-    e.fileName = name;
-    return Play(std::move(e), fadeIn, fadeOut);
+    PlayEntry e{true, loop, start, loopStart, {}, name, {}, false};
+    const bool current = !m_playing.empty() && m_playing.front().active && SameName(m_playing.front().fileName, name);
+    return Play(std::move(e), current, fadeIn, fadeOut);
 }
 
 HRESULT QLibMusicMng::PlayStream(IQStream* stream, bool loop, int32_t fadeIn, int32_t fadeOut, int32_t start,
                                  int32_t loopStart) {
     if (!stream) return QLIB_E_FAIL;
-    if (!m_playing.empty() && m_playing.front().active && m_playing.front().sourceStream.Get() == stream) {
+    PlayEntry e{true, loop, start, loopStart, {}, {}, {}, false};
+    e.sourceStream.Reset(stream);
+    const bool current = !m_playing.empty() && m_playing.front().active && m_playing.front().sourceStream.Get() == stream;
+    return Play(std::move(e), current, fadeIn, fadeOut);
+}
+
+HRESULT QLibMusicMng::Play(PlayEntry entry, bool current, int32_t fadeIn, int32_t fadeOut) {
+    // The same track as the current one: nothing restarts.
+    if (current) {
         Update();
         return QLIB_S_OK;
     }
-    PlayEntry e;
-    e.loop = loop;
-    e.startPosition = start;
-    e.loopStart = loopStart;
-    e.sourceStream.Reset(stream);
-    return Play(std::move(e), fadeIn, fadeOut);
-}
-
-HRESULT QLibMusicMng::Play(PlayEntry entry, int32_t fadeIn, int32_t fadeOut) {
     while (m_playing.size() >= 3) m_playing.pop_back();
     Stop(fadeOut);
     m_playing.push_front(std::move(entry));

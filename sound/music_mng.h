@@ -83,7 +83,7 @@ public:
     int32_t CombinedVolume() const { return QLibCombineVolume(m_fadeVolume, m_volume); }
 
 private:
-    HRESULT Play(PlayEntry entry, int32_t fadeIn, int32_t fadeOut);
+    HRESULT Play(PlayEntry entry, bool current, int32_t fadeIn, int32_t fadeOut);
     HRESULT StartFront(int32_t fadeIn);
     void FadeOutFront(int32_t fadeOut);
 

@@ -76,40 +76,34 @@ private:
     uint32_t m_primaryBits = 16, m_primaryRate = 44100, m_primaryChannels = 2;
 };
 
-// The silent sounds of a device without output.
-class QLibNullPcmMem : public QLibUnknown<IQPcmMem> {
+// The silent sounds of a device without output: every call is accepted, nothing sounds.
+template <class I>
+class QLibNullPcmBase : public QLibUnknown<I> {
 public:
     HRESULT Play(bool) override { return QLIB_S_OK; }
     HRESULT Stop() override { return QLIB_S_OK; }
     HRESULT SetVolume(int32_t) override { return QLIB_S_OK; }
     HRESULT SetFrequency(uint32_t) override { return QLIB_S_OK; }
     HRESULT SetPan(int32_t) override { return QLIB_S_OK; }
-    int32_t GetVolume() override { return -10000; }
     bool IsPlaying() override { return false; }
     uint32_t GetFrequency() override { return 0; }
     int32_t GetPan() override { return 0; }
     HRESULT GetLevels(PcmLevelInfo*) override { return QLIB_S_OK; }
     HRESULT Load(IQStream*, IQPcmDecoder*) override { return QLIB_S_OK; }
     HRESULT LoadByName(const char*, IQPcmDecoder*) override { return QLIB_S_OK; }
+};
+
+class QLibNullPcmMem : public QLibNullPcmBase<IQPcmMem> {
+public:
+    int32_t GetVolume() override { return -10000; }
     HRESULT Unload() override { return QLIB_S_OK; }
     uint32_t GetSize() override { return 0; }
     HRESULT Duplicate(ref_ptr<IQPcmMem>* out) override;
 };
 
-class QLibNullPcmStream : public QLibUnknown<IQPcmStream> {
+class QLibNullPcmStream : public QLibNullPcmBase<IQPcmStream> {
 public:
-    HRESULT Play(bool) override { return QLIB_S_OK; }
-    HRESULT Stop() override { return QLIB_S_OK; }
-    HRESULT SetVolume(int32_t) override { return QLIB_S_OK; }
-    HRESULT SetFrequency(uint32_t) override { return QLIB_S_OK; }
-    HRESULT SetPan(int32_t) override { return QLIB_S_OK; }
     int32_t GetVolume() override { return 0; }
-    bool IsPlaying() override { return false; }
-    uint32_t GetFrequency() override { return 0; }
-    int32_t GetPan() override { return 0; }
-    HRESULT GetLevels(PcmLevelInfo*) override { return QLIB_S_OK; }
-    HRESULT Load(IQStream*, IQPcmDecoder*) override { return QLIB_S_OK; }
-    HRESULT LoadByName(const char*, IQPcmDecoder*) override { return QLIB_S_OK; }
     HRESULT Seek(uint32_t) override { return QLIB_S_OK; }
     HRESULT PlayFrom(bool, int32_t) override { return QLIB_S_OK; }
     HRESULT StopNow() override { return QLIB_S_OK; }

@@ -10,13 +10,11 @@ namespace {
 constexpr uint32_t kMemBufferFlags = 0x8082;
 }
 
-QLibPcmMem::QLibPcmMem(IQPcmDevice* device, bool registered) : m_registered(registered) { m_device.Reset(device); }
-
 QLibPcmMem::~QLibPcmMem() {
     m_size = 0;
     m_volume = 0;
     m_buffer.reset();
-    if (m_device && m_registered) m_device->Unregister(this);
+    LeaveRegistry();
 }
 
 HRESULT QLibPcmMem::Play(bool loop) {
@@ -42,27 +40,8 @@ HRESULT QLibPcmMem::SetVolume(int32_t volume) {
     return QLIB_S_OK;
 }
 
-HRESULT QLibPcmMem::SetPan(int32_t pan) {
-    m_pan = pan;
-    if (m_buffer) m_buffer->SetPan(pan);
-    return QLIB_S_OK;
-}
-
-HRESULT QLibPcmMem::SetFrequency(uint32_t hz) {
-    if (!m_buffer) return QLIB_S_OK;
-    return m_buffer->SetFrequency(hz) ? QLIB_S_OK : QLIB_E_FAIL;
-}
-
-uint32_t QLibPcmMem::GetFrequency() { return m_buffer ? m_buffer->GetFrequency() : 0; }
-
 bool QLibPcmMem::IsPlaying() {
     return m_buffer && (m_buffer->GetStatus() & platform::AudioBuffer::kStatusPlaying) != 0;
-}
-
-HRESULT QLibPcmMem::LoadByName(const char* name, IQPcmDecoder* decoder) {
-    ref_ptr<IQStream> s = QLibOpenSoundStream(name);
-    if (!s) return QLIB_E_FAIL;
-    return Load(s.Get(), decoder);
 }
 
 HRESULT QLibPcmMem::Load(IQStream* stream, IQPcmDecoder* decoder) {

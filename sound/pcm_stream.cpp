@@ -28,19 +28,9 @@ void QLibPcmStreamJob::OnEnd() {
     QLibJob::OnEnd();
 }
 
-QLibPcmStream::QLibPcmStream(IQPcmDevice* device, bool registered) : m_registered(registered) {
-    m_device.Reset(device);
-}
-
 QLibPcmStream::~QLibPcmStream() {
     StopNow();
-    if (m_device && m_registered) m_device->Unregister(this);
-}
-
-HRESULT QLibPcmStream::LoadByName(const char* name, IQPcmDecoder* decoder) {
-    ref_ptr<IQStream> s = QLibOpenSoundStream(name);
-    if (!s) return QLIB_E_FAIL;
-    return Load(s.Get(), decoder);
+    LeaveRegistry();
 }
 
 HRESULT QLibPcmStream::Load(IQStream* stream, IQPcmDecoder* decoder) {
@@ -259,19 +249,6 @@ HRESULT QLibPcmStream::SetVolume(int32_t volume) {
     m_volume = volume;
     return QLIB_S_OK;
 }
-
-HRESULT QLibPcmStream::SetPan(int32_t pan) {
-    m_pan = pan;
-    if (m_buffer) m_buffer->SetPan(pan);
-    return QLIB_S_OK;
-}
-
-HRESULT QLibPcmStream::SetFrequency(uint32_t hz) {
-    if (!m_buffer) return QLIB_S_OK;
-    return m_buffer->SetFrequency(hz) ? QLIB_S_OK : QLIB_E_FAIL;
-}
-
-uint32_t QLibPcmStream::GetFrequency() { return m_buffer ? m_buffer->GetFrequency() : 0; }
 
 HRESULT QLibPcmStream::Seek(uint32_t sample) {
     if (m_loaded && m_decoder) m_decoder->Seek(sample);

@@ -10,8 +10,7 @@
 #include <memory>
 
 #include "core/job.h"
-#include "platform/audio_device.h"
-#include "sound/pcm_interfaces.h"
+#include "sound/pcm_sound_base.h"
 
 class QLibPcmStream;
 
@@ -27,28 +26,23 @@ private:
     QLibPcmStream* m_stream;
 };
 
-class QLibPcmStream : public QLibUnknown<IQPcmStream> {
+class QLibPcmStream : public QLibPcmSoundBase<IQPcmStream> {
 public:
     static constexpr uint32_t kRingSeconds = 4;
     // Bytes the play cursor must pass before a refill, and the least refill worth doing.
     static constexpr uint32_t kPumpThreshold = 10240;
     static constexpr uint32_t kMinRefill = 1024;
 
-    QLibPcmStream(IQPcmDevice* device, bool registered);
+    QLibPcmStream(IQPcmDevice* device, bool registered) : QLibPcmSoundBase(device, registered) {}
     ~QLibPcmStream() override;
 
     HRESULT Play(bool loop) override { return PlayFrom(loop, -1); }
     HRESULT Stop() override;
     HRESULT SetVolume(int32_t volume) override;
-    HRESULT SetFrequency(uint32_t hz) override;
-    HRESULT SetPan(int32_t pan) override;
     int32_t GetVolume() override { return m_volume; }
     bool IsPlaying() override { return m_playing; }
-    uint32_t GetFrequency() override;
-    int32_t GetPan() override { return m_pan; }
     HRESULT GetLevels(PcmLevelInfo* info) override;
     HRESULT Load(IQStream* stream, IQPcmDecoder* decoder) override;
-    HRESULT LoadByName(const char* name, IQPcmDecoder* decoder) override;
     HRESULT Seek(uint32_t sample) override;
     HRESULT PlayFrom(bool loop, int32_t start) override;
     HRESULT StopNow() override;
@@ -64,7 +58,6 @@ public:
     bool End();
 
     // For tests and measurements.
-    platform::AudioBuffer* GetBuffer() { return m_buffer.get(); }
     uint32_t GetRingBytes() const { return m_ringBytes; }
     uint64_t GetWritten() const { return m_written; }
     uint64_t GetPlayed() const { return m_played; }
@@ -88,7 +81,6 @@ private:
     int32_t m_volume = 0;
     uint32_t m_fadeIn = 0, m_fadeOut = 0;
     bool m_playing = false;
-    int32_t m_pan = 0;
     QLibWaveFormat m_format{};
     uint64_t m_written = 0;
     uint64_t m_played = 0;
@@ -97,9 +89,6 @@ private:
     uint32_t m_writePos = 0;
     uint32_t m_ringBytes = 0;
     ref_ptr<QLibPcmStreamJob> m_job;
-    ref_ptr<IQPcmDevice> m_device;
-    std::shared_ptr<platform::AudioBuffer> m_buffer;
     uint32_t m_lastPump = 0;
     bool m_pumped = false;
-    bool m_registered;
 };
