@@ -103,19 +103,26 @@ TEST(PeriodicMessage, PostsOneTickUntilAcknowledged) {
     platform::Message m;
     while (platform::PeekMessage(&m, true)) {
     }
+    auto takeTicks = [&] {
+        int ticks = 0;
+        while (platform::PeekMessage(&m, true))
+            if (m.id == WM_TIMER && m.wParam == 7) ++ticks;
+        return ticks;
+    };
+    auto waitTick = [&] {
+        for (int i = 0; i < 400; ++i) {
+            if (int n = takeTicks()) return n;
+            usleep(5000);
+        }
+        return 0;
+    };
     platform::PeriodicMessage timer(nullptr, WM_TIMER, 7, 5);
     ASSERT_TRUE(timer.IsRunning());
+    EXPECT_EQ(waitTick(), 1);
     usleep(60000);
-    int ticks = 0;
-    while (platform::PeekMessage(&m, true))
-        if (m.id == WM_TIMER && m.wParam == 7) ++ticks;
-    EXPECT_EQ(ticks, 1);  // a busy receiver finds no backlog
+    EXPECT_EQ(takeTicks(), 0);  // a busy receiver finds no backlog
     timer.Acknowledge();
-    usleep(40000);
-    ticks = 0;
-    while (platform::PeekMessage(&m, true))
-        if (m.id == WM_TIMER) ++ticks;
-    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(waitTick(), 1);
 }
 
 // With a window, the device's timer arrives as WM_TIMER through the window's hooks and
