@@ -201,6 +201,17 @@ TEST(ImaAdpcm, FactTrimsTheLastBlock) {
     }
 }
 
+TEST(ImaAdpcm, RiffSizeTooBigStillPlays) {
+    Bytes file = ImaWav(Sine(1500, 1, 22050, 300, 9000), 1, 22050, 256, 1500);
+    const uint32_t riff = uint32_t(file.size() - 8 + 8);
+    std::memcpy(file.data() + 4, &riff, 4);
+    QLibPcmDecorder d;
+    ASSERT_GE(OpenBytes(d, file), 0);
+    EXPECT_EQ(ReadAll(d).size(), 1500u);
+    d.SetLoop(true);
+    EXPECT_EQ(ReadN(d, 2 * 4000).size(), 4000u);
+}
+
 TEST(ImaAdpcm, ShortLastBlockEnds) {
     Bytes file = ImaWav(Sine(2000, 1, 22050, 300, 9000), 1, 22050, 256, 2000);
     // Cut the data in the middle of the last block and fix the sizes.
