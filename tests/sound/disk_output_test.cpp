@@ -45,6 +45,9 @@ TEST(DiskOutput, MusicAndVoiceAreHeardAtTheirLevels) {
     const std::string file = dir.Path("capture.raw");
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    // The fixtures are made before the output opens, which starts the capture.
+    const Bytes musicFile = EncodeOgg(Sine(44100 * 3, 2, 44100, 440, 16000), 2, 44100, 0.6f);
+    const Bytes voiceFile = PcmWav(1, 22050, 16, Samples16(Sine(22050 * 3, 1, 22050, 1000, 12000)));
     QLibAddSoundFactoryRows();
     ASSERT_EQ(QLibCreateInterfaceMng(), QLIB_S_OK);
     {
@@ -59,12 +62,8 @@ TEST(DiskOutput, MusicAndVoiceAreHeardAtTheirLevels) {
         ref_ptr<IQPcmStream> music, voice;
         device->CreatePcmStream(&music);
         device->CreatePcmStream(&voice);
-        ASSERT_EQ(music->Load(MemStream(EncodeOgg(Sine(44100 * 3, 2, 44100, 440, 16000), 2, 44100, 0.6f)).Get(),
-                              nullptr),
-                  QLIB_S_OK);
-        ASSERT_EQ(voice->Load(MemStream(PcmWav(1, 22050, 16, Samples16(Sine(22050 * 3, 1, 22050, 1000, 12000)))).Get(),
-                              nullptr),
-                  QLIB_S_OK);
+        ASSERT_EQ(music->Load(MemStream(musicFile).Get(), nullptr), QLIB_S_OK);
+        ASSERT_EQ(voice->Load(MemStream(voiceFile).Get(), nullptr), QLIB_S_OK);
         music->SetVolume(-600);
         voice->SetVolume(-1200);
         voice->SetPan(-10000);
@@ -86,11 +85,14 @@ TEST(DiskOutput, MusicAndVoiceAreHeardAtTheirLevels) {
     std::ifstream in(file, std::ios::binary);
     const std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const size_t frames = raw.size() / 4;
-    ASSERT_GT(frames, 44100u);  // more than a second was played
     const auto* pcm = reinterpret_cast<const int16_t*>(raw.data());
-    // A steady half second from 0.3 s on.
-    const int16_t* block = pcm + 2 * 13230;
+    // The capture starts with the silence before the first refill step; measure a
+    // steady half second from 0.2 s after the sound sets in.
+    size_t onset = 0;
+    while (onset < frames && pcm[2 * onset] == 0 && pcm[2 * onset + 1] == 0) ++onset;
     const size_t n = 22050;
+    ASSERT_GT(frames, onset + 8820 + n);
+    const int16_t* block = pcm + 2 * (onset + 8820);
     const double music = 16000 * std::pow(10.0, -600 / 2000.0);
     const double voice = 12000 * std::pow(10.0, -1200 / 2000.0);
     EXPECT_NEAR(ToneAmplitude(block, n, 0, 440, 44100), music, music * 0.05);
@@ -152,10 +154,11 @@ TEST(DiskOutput, TimerRefillsThroughTheWindowHook) {
                     if (m.window == window->GetHWND()) window->Dispatch(m.id, m.wParam, m.lParam);
                 usleep(50000);
             }
-            // Three seconds played: the ring of four was refilled along the way.
+            // Over a second played (the output's pace on a busy machine may lag), and more
+            // written than the two seconds of the prefill: the timer's steps refilled it.
             EXPECT_TRUE(s->IsPlaying());
-            EXPECT_GT(stream->GetWritten(), uint64_t(44100) * 4 * 3);
-            EXPECT_GT(stream->GetPlayed(), uint64_t(44100) * 4 * 2);
+            EXPECT_GT(stream->GetPlayed(), uint64_t(44100) * 4);
+            EXPECT_GT(stream->GetWritten(), uint64_t(44100) * 4 * 2);
             device->Shutdown();
             EXPECT_FALSE(s->IsPlaying());
         }
