@@ -36,9 +36,10 @@ int32_t QLibRingBuffer::Read(void* bytes, int32_t n) {
 }
 
 void QLibRingBuffer::Clear() {
+    // The bytes stay: nothing reads past the count, and a looping short sound empties
+    // the ring at every wrap.
     m_readPos = 0;
     m_count = 0;
-    std::fill(m_data.begin(), m_data.end(), 0);
 }
 
 namespace {
@@ -202,7 +203,6 @@ int32_t QLibPcmDecorder::ReadPassthrough(uint8_t* out, int32_t bytes) {
 int32_t QLibPcmDecorder::ConvertNext(bool* end, uint32_t skipSamples) {
     const uint32_t align = m_source->blockAlign;
     const uint32_t firstBlock = m_view->Tell() / align;
-    std::fill(m_sourceBlock.begin(), m_sourceBlock.end(), 0);
     const uint32_t got = m_view->Read(m_sourceBlock.data(), uint32_t(m_sourceBlock.size()));
     if (got < m_sourceBlock.size()) *end = true;
     // Samples of the sound that these blocks may still give.
