@@ -141,7 +141,7 @@ void QLibRegisterPcmConverter(uint16_t formatTag, QLibPcmConverterOpen open) {
 }
 
 std::unique_ptr<QLibPcmConverter> QLibOpenPcmConverter(const uint8_t* fmt, uint32_t fmtSize, QLibWaveFormat* out) {
-    if (!fmt || fmtSize < 18 || !out) return nullptr;
+    if (!fmt || fmtSize < sizeof(QLibWaveFormat) || !out) return nullptr;
     const uint16_t tag = uint16_t(fmt[0] | (fmt[1] << 8));
     QLibPcmConverterOpen open = nullptr;
     {

@@ -25,7 +25,7 @@ public:
     virtual uint32_t SamplesPerBlock() = 0;
 };
 
-// Opens a converter for the format block (fmtSize bytes of a fmt chunk, at least 18);
+// Opens a converter for the format block (fmtSize bytes of a fmt chunk, at least 20);
 // fills the PCM output format. Null when nobody converts the format or the block is bad.
 using QLibPcmConverterOpen = std::unique_ptr<QLibPcmConverter> (*)(const uint8_t* fmt, uint32_t fmtSize,
                                                                    QLibWaveFormat* out);

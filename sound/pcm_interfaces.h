@@ -6,6 +6,7 @@
 // Volumes are attenuations in hundredths of a decibel, -10000 (silent) .. 0 (full).
 // Pan runs -10000 (left only) .. 10000 (right only). Frequencies are in Hz.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -32,8 +33,9 @@ constexpr int32_t QLibVolumeStepLevel(int32_t step) {
     return -50 * s * s;
 }
 
-// The PCM wave format record as stored in files (18 bytes, little-endian, packed).
-#pragma pack(push, 1)
+// The PCM wave format record. Its fields lie at the offsets of the 18-byte record that
+// files store (little-endian); the struct itself is padded to 20 bytes, so a stored
+// record is read from at least 20 bytes (zero-filled past the file's).
 struct QLibWaveFormat {
     uint16_t formatTag = 0;
     uint16_t channels = 0;
@@ -43,8 +45,7 @@ struct QLibWaveFormat {
     uint16_t bitsPerSample = 0;
     uint16_t extraSize = 0;
 };
-#pragma pack(pop)
-static_assert(sizeof(QLibWaveFormat) == 18);
+static_assert(offsetof(QLibWaveFormat, extraSize) == 16 && sizeof(QLibWaveFormat) == 20);
 
 constexpr uint16_t QLIB_WAVE_FORMAT_PCM = 1;
 constexpr uint16_t QLIB_WAVE_FORMAT_IMA_ADPCM = 0x11;

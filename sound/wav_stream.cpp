@@ -88,7 +88,7 @@ bool QLibWavStream::Walk() {
                 clean = false;
                 break;
             }
-            std::vector<uint8_t> block(std::max<uint32_t>(std::min(avail, kMaxFormatBlock), 18), 0);
+            std::vector<uint8_t> block(std::max<size_t>(std::min(avail, kMaxFormatBlock), sizeof(QLibWaveFormat)), 0);
             ReadAt(start, block.data(), std::min(avail, kMaxFormatBlock));
             m_format = std::move(block);
         } else if (std::memcmp(ch, "data", 4) == 0) {

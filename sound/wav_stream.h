@@ -1,5 +1,5 @@
 // QLibWavStream: a RIFF/WAVE file walked once, then presented as a stream over its data
-// chunk, with the fmt chunk (zero-padded to at least 18 bytes), the fact sample count
+// chunk, with the fmt chunk (zero-padded to at least 20 bytes, the size of QLibWaveFormat), the fact sample count
 // and the cue points named by "labl" entries of a LIST "adtl" chunk.
 //
 // Every size of the file is checked against the chunk and the file: a chunk that claims

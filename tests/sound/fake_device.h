@@ -13,6 +13,7 @@ namespace soundtest {
 struct SoundLog {
     std::vector<std::string> lines;
     std::set<std::string> missing;  // names that do not load
+    std::set<const void*> alive;     // sounds not destroyed yet
     void Add(const std::string& s) { lines.push_back(s); }
     bool Has(const std::string& s) const {
         for (const auto& l : lines)
@@ -25,8 +26,11 @@ struct SoundLog {
 template <class Base>
 class FakeSound : public QLibUnknown<Base> {
 public:
-    FakeSound(SoundLog* log, std::string name) : id(std::move(name)), m_log(log) {}
-    ~FakeSound() override { Log("~"); }
+    FakeSound(SoundLog* log, std::string name) : id(std::move(name)), m_log(log) { m_log->alive.insert(this); }
+    ~FakeSound() override {
+        Log("~");
+        m_log->alive.erase(this);
+    }
     void Log(const std::string& s) { m_log->Add(id + " " + s); }
 
     HRESULT Play(bool loop) override {
@@ -147,7 +151,7 @@ public:
 
     SoundLog log;
     int made = 0;
-    std::vector<FakeStream*> streams;  // not held: check liveness through the log
+    std::vector<FakeStream*> streams;  // not held: check log.alive before use
     std::vector<FakeMem*> mems;
 };
 

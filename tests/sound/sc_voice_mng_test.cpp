@@ -107,7 +107,7 @@ TEST_F(VoiceMngTest, FailuresLengthsAndStop) {
     // The stopped voices live on while they fade; the next Load drops the ended ones.
     EXPECT_FALSE(device->log.Has("s4 ~"));
     for (FakeStream* s : device->streams)
-        if (!device->log.Has(s->id + " ~")) s->playing = false;
+        if (device->log.alive.count(s)) s->playing = false;
     voices->Load("", "", 0);
     EXPECT_TRUE(device->log.Has("s4 ~"));
 }

@@ -215,7 +215,7 @@ TEST(ImaAdpcm, RiffSizeTooBigStillPlays) {
 TEST(ImaAdpcm, ShortLastBlockEnds) {
     Bytes file = ImaWav(Sine(2000, 1, 22050, 300, 9000), 1, 22050, 256, 2000);
     // Cut the data in the middle of the last block and fix the sizes.
-    file.resize(file.size() - 100);
+    file.erase(file.end() - 100, file.end());
     const uint32_t riff = uint32_t(file.size() - 8);
     std::memcpy(file.data() + 4, &riff, 4);
     const size_t dataAt = file.size() - (4 * 256 - 100) - 4;
