@@ -2,7 +2,9 @@
 // playback frequency, the end of a one-shot buffer and the two-part lock regions.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "platform/audio_device.h"
 #include "sound/sound_test_util.h"
@@ -195,4 +197,39 @@ TEST(AudioMixer, MixingSumsAndClips) {
     EXPECT_EQ(m->GetBufferCount(), 3u);
     b.reset();
     EXPECT_EQ(m->GetBufferCount(), 2u);
+}
+
+// The audio thread mixes while the main thread makes, fills, plays and drops buffers.
+TEST(AudioMixer, BuffersComeAndGoWhileTheAudioThreadMixes) {
+    auto m = AudioMixer::Create();
+    std::atomic<bool> stop{false};
+    std::atomic<int> mixes{0};
+    std::thread audio([&] {
+        std::vector<int16_t> out(512 * 2);
+        while (!stop.load()) {
+            m->Mix(out.data(), 512);
+            ++mixes;
+        }
+    });
+    const auto tone = Sine(2000, 2, 44100, 300, 8000);
+    for (int round = 0; round < 300 || (mixes.load() < 50 && round < 200000); ++round) {
+        auto a = Filled(*m, tone, 2, 44100);
+        a->SetFrequency(22050 + round % 3000 * 10);
+        a->Play(round % 2 == 0);
+        auto b = Filled(*m, tone, 2, 44100);
+        b->Play(true);
+        void *p1, *p2;
+        uint32_t n1, n2;
+        if (b->Lock(1000, 6000, &p1, &n1, &p2, &n2)) {
+            std::memset(p1, 0, n1);
+            if (p2) std::memset(p2, 0, n2);
+            b->Unlock();
+        }
+        b->GetCurrentPosition();
+        if (round % 3 == 0) a.reset();  // dropped while playing
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GT(mixes.load(), 0);
+    EXPECT_EQ(m->GetBufferCount(), 0u);
 }
