@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/callback.h"
+#include "core/diagnostics.h"
 #include "platform/window_messages.h"
 #include "sound/pcm_load.h"
 #include "sound/pcm_mem.h"
@@ -46,6 +47,8 @@ HRESULT QLibPcmDevice::Init(IQWindow* window) {
     auto mixer = platform::AudioMixer::Create(m_primaryRate);
     m_output = platform::AudioOutput::Open(mixer);
     if (!m_output) {
+        // No box: a machine without sound plays the game silently.
+        QLibSystemLog().Printf("音声出力を開けません(音は鳴りません)");
         Shutdown();
         return QLIB_E_FAIL;
     }
