@@ -38,37 +38,25 @@ std::vector<int16_t> Render(AudioMixer& m, uint32_t frames) {
 
 }  // namespace
 
-TEST(AudioMixer, VolumeInHundredthsOfADecibel) {
+TEST(AudioMixer, VolumeInHundredthsOfADecibelAndPan) {
+    // Gains of the left and right outputs; pan lowers only the other side.
     struct Case {
-        int32_t volume;
-        double gain;
-    } cases[] = {{0, 1.0}, {-600, 0.501187}, {-2000, 0.1}, {-4000, 0.01}, {-10000, 0.0}, {500, 1.0}};
-    for (const Case& c : cases) {
-        auto m = AudioMixer::Create();
-        auto b = Filled(*m, Sine(44100, 1, 44100, 441, 20000), 1, 44100);
-        b->SetVolume(c.volume);
-        b->Play(true);
-        auto out = Render(*m, 44100);
-        const double ref = 20000 / std::sqrt(2.0);
-        EXPECT_NEAR(Rms(out, 0) / ref, c.gain, 0.002) << c.volume;
-        EXPECT_NEAR(Rms(out, 1) / ref, c.gain, 0.002) << c.volume;
-    }
-}
-
-TEST(AudioMixer, PanAttenuatesTheOtherSide) {
-    struct Case {
-        int32_t pan;
+        int32_t volume, pan;
         double left, right;
-    } cases[] = {{0, 1, 1}, {2000, 0.1, 1}, {-600, 1, 0.501187}, {10000, 0, 1}, {-10000, 1, 0}};
+    } cases[] = {{0, 0, 1, 1},         {-600, 0, 0.501187, 0.501187}, {-2000, 0, 0.1, 0.1},
+                 {-4000, 0, 0.01, 0.01}, {-10000, 0, 0, 0},           {500, 0, 1, 1},
+                 {0, 2000, 0.1, 1},    {0, -600, 1, 0.501187},       {0, 10000, 0, 1},
+                 {0, -10000, 1, 0},    {-2000, 2000, 0.01, 0.1}};
     for (const Case& c : cases) {
         auto m = AudioMixer::Create();
-        auto b = Filled(*m, Sine(4410, 1, 44100, 441, 16000), 1, 44100);
+        auto b = Filled(*m, Sine(44100, 1, 44100, 441, 16000), 1, 44100);
+        b->SetVolume(c.volume);
         b->SetPan(c.pan);
         b->Play(true);
-        auto out = Render(*m, 4410);
+        auto out = Render(*m, 44100);
         const double ref = 16000 / std::sqrt(2.0);
-        EXPECT_NEAR(Rms(out, 0) / ref, c.left, 0.002) << c.pan;
-        EXPECT_NEAR(Rms(out, 1) / ref, c.right, 0.002) << c.pan;
+        EXPECT_NEAR(Rms(out, 0) / ref, c.left, 0.002) << c.volume << " " << c.pan;
+        EXPECT_NEAR(Rms(out, 1) / ref, c.right, 0.002) << c.volume << " " << c.pan;
     }
 }
 
