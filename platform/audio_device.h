@@ -20,7 +20,8 @@
 //
 // PeriodicMessage posts one message to a window at a fixed period from a timer thread;
 // a message is posted again only after the receiver took the last one (Acknowledge), so
-// a busy main thread never finds a backlog of ticks.
+// a busy main thread never finds a backlog of ticks; one left unacknowledged for a second
+// is posted again.
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -69,6 +69,7 @@ struct PeriodicMessage::Impl {
     uint32_t message;
     uintptr_t id;
     std::atomic<bool> pending{false};
+    std::atomic<uint32_t> waited{0};  // ticks since the message was posted
     SDL_TimerID timer = 0;
     uintptr_t key = 0;
 };
@@ -86,7 +87,12 @@ Uint32 TimerTick(Uint32 interval, void* param) {
     auto it = Timers().find(reinterpret_cast<uintptr_t>(param));
     if (it == Timers().end()) return 0;
     PeriodicMessage::Impl* t = it->second;
-    if (!t->pending.exchange(true)) PostMessage(t->window, t->message, t->id, 0);
+    // A message nobody acknowledged for a second (a hook that took it, a queue that was
+    // emptied) is posted again, so the ticks never stop for good.
+    if (!t->pending.exchange(true) || ++t->waited >= 1000 / (interval ? interval : 1)) {
+        t->waited = 0;
+        PostMessage(t->window, t->message, t->id, 0);
+    }
     return interval;
 }
 }  // namespace
@@ -115,7 +121,10 @@ PeriodicMessage::~PeriodicMessage() {
     SDL_QuitSubSystem(SDL_INIT_TIMER);
 }
 
-void PeriodicMessage::Acknowledge() { m_impl->pending.store(false); }
+void PeriodicMessage::Acknowledge() {
+    m_impl->waited.store(0);
+    m_impl->pending.store(false);
+}
 bool PeriodicMessage::IsRunning() const { return m_impl->timer != 0; }
 
 }  // namespace platform

@@ -125,6 +125,9 @@ TEST(PeriodicMessage, PostsOneTickUntilAcknowledged) {
     EXPECT_EQ(takeTicks(), 0);  // a busy receiver finds no backlog
     timer.Acknowledge();
     EXPECT_EQ(waitTick(), 1);
+    // Never acknowledged: after a second the message comes again.
+    usleep(1100000);
+    EXPECT_GE(takeTicks(), 1);
 }
 
 // With a window, the device's timer arrives as WM_TIMER through the window's hooks and
