@@ -12,6 +12,7 @@
 
 #include "core/interface_mng.h"
 #include "platform/audio_device.h"
+#include "platform/clock.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
 #include "sound/pcm_device.h"
@@ -111,8 +112,8 @@ TEST(PeriodicMessage, PostsOneTickUntilAcknowledged) {
             if (m.id == WM_TIMER && m.wParam == 7) ++ticks;
         return ticks;
     };
-    auto waitTick = [&] {
-        for (int i = 0; i < 400; ++i) {
+    auto waitTick = [&](int ms) {
+        for (int i = 0; i < ms / 5; ++i) {
             if (int n = takeTicks()) return n;
             usleep(5000);
         }
@@ -120,14 +121,15 @@ TEST(PeriodicMessage, PostsOneTickUntilAcknowledged) {
     };
     platform::PeriodicMessage timer(nullptr, WM_TIMER, 7, 5);
     ASSERT_TRUE(timer.IsRunning());
-    EXPECT_EQ(waitTick(), 1);
+    EXPECT_EQ(waitTick(2000), 1);
     usleep(60000);
     EXPECT_EQ(takeTicks(), 0);  // a busy receiver finds no backlog
     timer.Acknowledge();
-    EXPECT_EQ(waitTick(), 1);
-    // Never acknowledged: after a second the message comes again.
-    usleep(1100000);
-    EXPECT_GE(takeTicks(), 1);
+    EXPECT_EQ(waitTick(2000), 1);
+    // Never acknowledged: after a second (of timer ticks) the message comes again.
+    const uint32_t t0 = platform::MilliSeconds();
+    EXPECT_EQ(waitTick(6000), 1);
+    EXPECT_GE(platform::MilliSeconds() - t0, 900u);
 }
 
 // With a window, the device's timer arrives as WM_TIMER through the window's hooks and
