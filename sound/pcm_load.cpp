@@ -1,0 +1,81 @@
+#include "sound/pcm_load.h"
+
+#include <cstring>
+
+#include "core/interface_mng.h"
+#include "sound/pcm_decoder.h"
+#include "sound/pcm_decoder_ogg.h"
+#include "storage/stream_mng.h"
+
+namespace {
+
+bool EqualsNoCase(const std::string& a, const char* b) {
+    if (a.size() != std::strlen(b)) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char c = a[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != b[i]) return false;
+    }
+    return true;
+}
+
+template <class T>
+ref_ptr<IQPcmDecoder> MakeDecoder() {
+    ref_ptr<IQPcmDecoder> out;
+    if (IQInterfaceMng* mng = QLibGetInterfaceMng()) {
+        ref_ptr<IUnknown> obj;
+        if (QLibSucceeded(mng->CreateInstance(T::CLSID, obj.OutPtr())))
+            if (auto* d = dynamic_cast<IQPcmDecoder*>(obj.Get())) out.Reset(d);
+    }
+    if (!out) out = MakeRef<T>();
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> QLibSoundNameCandidates(const char* name) {
+    std::vector<std::string> out;
+    if (!name) return out;
+    const std::string full(name);
+    out.push_back(full);
+    std::string base = full, ext;
+    const size_t dot = full.rfind('.');
+    if (dot != std::string::npos && full.find_first_of("\\/", dot) == std::string::npos) {
+        base = full.substr(0, dot);
+        ext = full.substr(dot + 1);
+    }
+    if (EqualsNoCase(ext, "wav")) {
+        out.push_back(base + ".ogg");
+    } else if (EqualsNoCase(ext, "ogg")) {
+        out.push_back(base + ".wav");
+    } else {
+        out.push_back(base + ".wav");
+        out.push_back(base + ".ogg");
+    }
+    return out;
+}
+
+ref_ptr<IQStream> QLibOpenSoundStream(const char* name) {
+    for (const std::string& n : QLibSoundNameCandidates(name))
+        if (ref_ptr<IQStream> s = OpenStream(n.c_str())) return s;
+    return {};
+}
+
+ref_ptr<IQPcmDecoder> QLibChooseDecoder(IQStream* stream) {
+    char magic[4] = {};
+    bool ogg = false;
+    if (stream) {
+        const uint32_t at = stream->Tell();
+        ogg = stream->Read(magic, 4) == 4 && std::memcmp(magic, "OggS", 4) == 0;
+        stream->Seek(at);
+    }
+    return ogg ? MakeDecoder<QLibPcmDecorderOgg>() : MakeDecoder<QLibPcmDecorder>();
+}
+
+platform::AudioFormat QLibToAudioFormat(const QLibWaveFormat& f) {
+    platform::AudioFormat a;
+    a.channels = f.channels;
+    a.rate = f.samplesPerSec;
+    a.bits = f.bitsPerSample;
+    return a;
+}

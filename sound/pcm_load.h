@@ -1,0 +1,24 @@
+// Helpers shared by the two sound kinds: opening a sound file with the extension
+// fallbacks, choosing the decoder by the first bytes, and the buffer format of a
+// decoder's output.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/audio_device.h"
+#include "sound/pcm_interfaces.h"
+#include "storage/stream.h"
+
+// The names tried for a sound, in order: the name itself; then with ".wav" and ".ogg"
+// exchanged, or (any other or no extension, which is dropped) the base with ".wav" and
+// then ".ogg". The extension dot is the last '.' with no '\' or '/' after it.
+std::vector<std::string> QLibSoundNameCandidates(const char* name);
+// Opens the first candidate that opens through the stream manager; empty when none.
+ref_ptr<IQStream> QLibOpenSoundStream(const char* name);
+// The decoder for a stream: "OggS" at its position selects Ogg Vorbis, anything else
+// WAVE; the stream's position is kept.
+ref_ptr<IQPcmDecoder> QLibChooseDecoder(IQStream* stream);
+// The mixer's layout of a PCM format (no check).
+platform::AudioFormat QLibToAudioFormat(const QLibWaveFormat& format);
+// The byte that is silence in a format: 0x80 for 8-bit data, else 0.
+inline uint8_t QLibSilenceByte(const QLibWaveFormat& format) { return format.bitsPerSample == 8 ? 0x80 : 0; }
