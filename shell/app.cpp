@@ -9,6 +9,7 @@
 #include "core/interface_mng.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "shell/menubar.h"
 #include "shell/thumbnail_maker.h"
 #include "storage/host_path.h"
 
@@ -278,6 +279,8 @@ LRESULT QLibApp::OnWindowMessage(HWND window, uint32_t message, WPARAM wParam, L
             info.handled = 1;
             return 0;
         }
+        if (wParam == SC_KEYMENU && m_window)
+            if (QLibMenubar* menubar = m_window->GetMenubar()) menubar->ShowMenu(true);
         if ((wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER) && m_appInfo.blockScreenSaver) {
             info.handled = 1;
             return 1;

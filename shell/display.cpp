@@ -5,6 +5,7 @@
 #include "core/diagnostics.h"
 #include "core/interface_mng.h"
 #include "shell/display_math.h"
+#include "shell/menubar.h"
 
 namespace {
 
@@ -214,10 +215,11 @@ HRESULT QLibDisplayDx9::Update(uint8_t runFrame) {
     }
     const int32_t W = m_current.width, H = m_current.height;
     RECT D{0, 0, W, H};
+    m_menuHeight = MenuAllowance();
     if (runFrame && m_window) {
         int32_t cw = 0, ch = 0;
         m_window->GetClientSize(&cw, &ch);
-        D = LetterboxRect(W, H, cw, ch, 0);
+        D = LetterboxRect(W, H, cw, ch, m_menuHeight);
         if (m_root) m_root->SetScreenRects(D, m_source);
     }
     m_lastDest = D;
@@ -227,6 +229,13 @@ HRESULT QLibDisplayDx9::Update(uint8_t runFrame) {
     IQBg* picture = target->GetBg();
     if (IQMultiRects* dirty = m_root->GetDirtyRects())
         if (const RECT* b = dirty->GetBounds()) Invalidate(b);
+    // The menus and dialogs drawn over the picture build their frame; when they changed,
+    // the window is presented even though the picture did not.
+    platform::WindowOverlay* overlay = m_window && m_window->GetHWND() ? platform::GetWindowOverlay(m_window->GetHWND()) : nullptr;
+    if (overlay && overlay->Prepare() && !m_invalid) {
+        const RECT none{0, 0, 0, 0};
+        Invalidate(&none);
+    }
     if (!picture || (!m_invalid && !zoomed)) return QLIB_S_OK;
     PresentFrame(picture, D, zoomed, runFrame != 0);
     return QLIB_S_OK;
@@ -274,9 +283,19 @@ void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, boo
             ok = p->PresentWhite();
         } else {
             const RECT inFrame{s.dl, s.dt, s.dl + (I.right - I.left), s.dt + (I.bottom - I.top)};
-            const RECT dst = MapToWindow(inFrame, D, W, H);
+            // Under a menu bar over the full screen the picture keeps its place: it is laid
+            // out as if the client reached up to the screen's top, and the rows under the
+            // bar are left out.
+            const RECT full{D.left, D.top - m_menuHeight, D.right, D.bottom};
+            RECT dst = MapToWindow(inFrame, full, W, H);
+            RECT src = I;
+            if (m_menuHeight > 0 && dst.top < D.top && dst.bottom > dst.top) {
+                const int64_t hidden = D.top - dst.top;
+                src.top += int32_t(hidden * (src.bottom - src.top) / (dst.bottom - dst.top));
+                dst.top = D.top;
+            }
             const bool linear = accelerated ? !UsePointFilter(float(D.right - D.left), W) : (sx != 1.0 || sy != 1.0);
-            ok = p->Present(ToScreen(I), ToScreen(dst), linear);
+            ok = p->Present(ToScreen(src), ToScreen(dst), linear);
         }
     } else {
         ZoomPlacement z = PlaceZoomed(m_source, m_logical.rect, W, H);
@@ -289,6 +308,12 @@ void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, boo
         }
     }
     if (!ok) Invalidate(nullptr);
+}
+
+int32_t QLibDisplayDx9::MenuAllowance() {
+    QLibMenubar* menubar = m_window ? m_window->GetMenubar() : nullptr;
+    if (!menubar || !m_current.fullScreen || !menubar->IsShown()) return 0;
+    return menubar->GetMenuHeight();
 }
 
 void QLibDisplayDx9::SelectDisplayMonitor(int32_t clientWidth, int32_t clientHeight, int32_t x, int32_t y) {

@@ -88,6 +88,8 @@ public:
 
 private:
     void ApplyLogicalScreen();
+    // The rows a shown menu bar takes from the top of a full-screen window (0 otherwise).
+    int32_t MenuAllowance();
     void PresentFrame(IQBg* picture, const RECT& D, bool zoomed, bool runFrame);
 
     ScreenMode m_current;
@@ -110,4 +112,5 @@ private:
     std::unique_ptr<platform::Presenter> m_software;
     bool m_noResolutionChange = false;
     RECT m_lastDest{};
+    int32_t m_menuHeight = 0;
 };
