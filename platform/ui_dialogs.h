@@ -109,8 +109,10 @@ public:
     virtual void Show(bool show) = 0;
     virtual bool IsVisible() = 0;
     virtual void SetPosition(int32_t x, int32_t y) = 0;
-    // Its rectangle in the window's client area, as last drawn (empty before).
+    // Its rectangle, and a control's, in the window's client area as last drawn (empty
+    // before the first frame and for a control of a page that is not shown).
     virtual ScreenRect GetRect() = 0;
+    virtual ScreenRect GetControlRect(int32_t id) = 0;
 };
 
 // Null when the window has no user-interface layer (no window).

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ struct ControlState {
     std::vector<int32_t> tics;
     size_t page_index = 0;
     bool focusRequest = false;
+    ScreenRect rect{};  // client coordinates, as last drawn
 };
 
 struct DialogState {
@@ -77,6 +79,7 @@ public:
     void ActivateMenuBar() { m_activate = m_menu != nullptr; }
     bool IsMenuOpen() const { return m_menuLoop; }
     const MenuHandle& GetMenu() const { return m_menu; }
+    bool FindItemRect(const std::string& utf8, ScreenRect* out) const;
     void AddDialog(const std::shared_ptr<DialogState>& dialog);
 
     HWND GetWindow() const { return m_window; }
@@ -111,6 +114,8 @@ private:
     bool m_frameMenuOpen = false;
     uint32_t m_chosen = 0;
     bool m_hasChoice = false;
+
+    std::vector<std::pair<std::string, ScreenRect>> m_itemRects;  // menu items drawn this frame
 
     // Input.
     std::deque<SDL_Event> m_pending;

@@ -158,6 +158,10 @@ public:
         m_state->moveRequest = true;
     }
     ScreenRect GetRect() override { return m_state->rect; }
+    ScreenRect GetControlRect(int32_t id) override {
+        ControlState* c = m_state->Find(id);
+        return c ? c->rect : ScreenRect{};
+    }
 
     static void CheckRadio(DialogState& d, ControlState& c) {
         // The group: the radio buttons of the page from the last group start up to the next.
@@ -495,6 +499,11 @@ void UiLayer::BuildControl(DialogState& d, ControlState& c) {
         dl->AddText(ImVec2(p.x + 8, p.y), ImGui::GetColorU32(ImGuiCol_Text), c.text.c_str());
         break;
     }
+    }
+    if (s.kind != ControlKind::GroupBox) {
+        const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+        const int32_t top = m_window->GetClientTop();
+        c.rect = ScreenRect{int32_t(a.x), int32_t(a.y) - top, int32_t(b.x), int32_t(b.y) - top};
     }
     ImGui::EndDisabled();
     ImGui::PopID();

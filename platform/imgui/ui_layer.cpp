@@ -206,6 +206,12 @@ public:
         UiLayer* l = LayerFor(window, false);
         return l && l->GetMenu() ? kMenuBarHeight : 0;
     }
+    bool FindItemRect(HWND window, const char* cp932Text, ScreenRect* out) override {
+        UiLayer* l = LayerFor(window, false);
+        std::string label, shortcut;
+        MenuLabel(cp932Text ? cp932Text : "", &label, &shortcut);
+        return l && l->FindItemRect(label, out);
+    }
 };
 
 ImGuiMenuBackend g_menuBackend;
@@ -354,6 +360,22 @@ void UiLayer::SetMenu(MenuHandle menu) {
     m_menu = std::move(menu);
     m_window->SetClientTop(m_menu ? kMenuBarHeight : 0);
 }
+
+bool UiLayer::FindItemRect(const std::string& utf8, ScreenRect* out) const {
+    for (const auto& [label, rect] : m_itemRects)
+        if (label == utf8) {
+            if (out) *out = rect;
+            return true;
+        }
+    return false;
+}
+
+namespace {
+ScreenRect LastItemRect() {
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    return ScreenRect{int32_t(a.x), int32_t(a.y), int32_t(b.x), int32_t(b.y)};
+}
+}  // namespace
 
 void UiLayer::AddDialog(const std::shared_ptr<DialogState>& dialog) { m_dialogs.push_back(dialog); }
 
@@ -512,6 +534,7 @@ bool UiLayer::Prepare() {
     g_imeLayer = this;
     ImGui::NewFrame();
     m_hitRects.clear();
+    m_itemRects.clear();
     m_frameMenuOpen = false;
     m_frameHighlight = 0xFFFFFFFF;
     m_hasChoice = false;
@@ -581,12 +604,16 @@ void UiLayer::BuildMenuItems(const std::vector<MenuItem>& items) {
         switch (m.kind) {
         case MenuItem::Kind::Separator: ImGui::Separator(); break;
         case MenuItem::Kind::Submenu:
-            if (ImGui::BeginMenuEx(label.c_str(), "\xE3\x80\x80", !m.grayed)) {
+        {
+            const bool open = ImGui::BeginMenuEx(label.c_str(), "\xE3\x80\x80", !m.grayed);
+            m_itemRects.push_back({label, LastItemRect()});
+            if (ImGui::IsItemHovered() && m_frameHighlight == 0xFFFFFFFF) m_frameHighlight = 0xFFFF;
+            if (open) {
                 BuildMenuItems(m.items);
                 ImGui::EndMenu();
             }
-            if (ImGui::IsItemHovered() && m_frameHighlight == 0xFFFFFFFF) m_frameHighlight = 0xFFFF;
             break;
+        }
         case MenuItem::Kind::Command: {
             // The left column (a full-width space) carries the check or radio mark.
             const bool pressed = ImGui::MenuItemEx(label.c_str(), "\xE3\x80\x80",
@@ -605,6 +632,7 @@ void UiLayer::BuildMenuItems(const std::vector<MenuItem>& items) {
                                            col, sz);
                 }
             }
+            m_itemRects.push_back({label, LastItemRect()});
             if (ImGui::IsItemHovered()) m_frameHighlight = m.id;
             if (pressed) {
                 m_hasChoice = true;
@@ -637,12 +665,14 @@ void UiLayer::BuildMenuBar() {
                     ImGui::OpenPopup(label.c_str());
                     m_activate = false;
                 }
-                if (ImGui::BeginMenu(label.c_str(), !m.grayed)) {
+                const bool open = ImGui::BeginMenu(label.c_str(), !m.grayed);
+                m_itemRects.push_back({label, LastItemRect()});
+                if (ImGui::IsItemHovered() && m_frameHighlight == 0xFFFFFFFF) m_frameHighlight = 0xFFFF;
+                if (open) {
                     m_frameMenuOpen = true;
                     BuildMenuItems(m.items);
                     ImGui::EndMenu();
                 }
-                if (ImGui::IsItemHovered() && m_frameHighlight == 0xFFFFFFFF) m_frameHighlight = 0xFFFF;
             } else if (m.kind == MenuItem::Kind::Command) {
                 if (ImGui::MenuItem(label.c_str(), nullptr, m.checked, !m.grayed)) {
                     m_hasChoice = true;

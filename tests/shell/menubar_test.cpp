@@ -41,6 +41,7 @@ public:
     bool IsMenuOpen(platform::HWND) override { return open; }
     void ActivateMenuBar(platform::HWND) override { ++activations; }
     int32_t MenuBarHeight(platform::HWND w) override { return menus[w] ? kBar : 0; }
+    bool FindItemRect(platform::HWND, const char*, platform::ScreenRect*) override { return false; }
 
     std::map<platform::HWND, platform::MenuHandle> menus;
     bool shrinks = true, open = false;

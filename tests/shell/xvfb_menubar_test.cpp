@@ -1,0 +1,92 @@
+// Runs tools/menubar_check in a real X server (Xvfb): the menu bar is opened and an item
+// of a nested submenu chosen with synthetic clicks, and a dialog's text field receives an
+// input method's composition and result (the tool checks each step). Here the pictures
+// it wrote are checked for the open menus drawn over the game's picture. Skipped where
+// Xvfb is not installed.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "core/ref_ptr.h"
+#include "image/bg.h"
+#include "image/png_loader.h"
+#include "storage/stream.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool OnPath(const char* name) {
+    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+ref_ptr<IQBg> LoadPng(const fs::path& path) {
+    ref_ptr<IQBg> out;
+    ref_ptr<QLibFileStream> stream(new QLibFileStream);
+    if (!stream->Open(path.c_str(), "rb")) return out;
+    ref_ptr<QLibPNGLoader> loader(new QLibPNGLoader);
+    IQBg* picture = nullptr;
+    if (loader->Load(stream.Get(), &picture, false) == QLIB_S_OK) out.Attach(picture);
+    return out;
+}
+
+uint32_t At(IQBg* bg, int32_t x, int32_t y) {
+    return bg->GetPixels()[size_t(y) * size_t(bg->GetPitch() / 4) + size_t(x)] & 0xFFFFFFu;
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Box {
+    int l = 0, t = 0, r = 0, b = 0;
+};
+
+TEST(XvfbMenubar, SubmenuOpensByClicksAndItsItemRunsItsCallback) {
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
+    const fs::path tool = fs::canonical("/proc/self/exe").parent_path() / ".." / ".." / "tools" / "menubar_check";
+    if (!fs::exists(tool)) GTEST_SKIP() << "menubar_check not built at " << tool;
+    const fs::path out = fs::temp_directory_path() / ("qlib_xvfb_menu_" + std::to_string(getpid()));
+    fs::remove_all(out);
+    fs::create_directories(out);
+    const std::string command = "env -u SDL_VIDEODRIVER LSAN_OPTIONS=suppressions=" QLIB_TEST_DATA
+                                "/lsan.supp timeout -s KILL 60 xvfb-run -a -s \"-screen 0 1280x1024x24\" '" +
+                                tool.string() + "' '" + out.string() + "' >'" + (out / "log.txt").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
+    ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt");
+
+    std::map<std::string, Box> boxes;
+    std::istringstream rects(ReadAll(out / "rects.txt"));
+    std::string name;
+    Box b;
+    while (rects >> name >> b.l >> b.t >> b.r >> b.b) boxes[name] = b;
+    ASSERT_EQ(boxes.size(), 3u) << ReadAll(out / "rects.txt");
+    ref_ptr<IQBg> menu = LoadPng(out / "menu.png");
+    ref_ptr<IQBg> dialog = LoadPng(out / "dialog.png");
+    ASSERT_TRUE(menu && dialog);
+    // The window is the picture plus the bar's strip.
+    EXPECT_EQ(menu->GetSizePtr()->cx, 800);
+    EXPECT_GT(menu->GetSizePtr()->cy, 600);
+    // The bar, the open menu and its open submenu (highlighted items included) are drawn
+    // in light colours over the picture, whose red channel is 0 everywhere.
+    auto light = [&](int x, int y) { return (At(menu.Get(), x, y) >> 16) > 0x40; };
+    for (const auto& [n, box] : boxes) {
+        EXPECT_TRUE(light(box.r - 2, (box.t + box.b) / 2)) << n;
+        EXPECT_TRUE(light(box.l + 1, box.t + 1)) << n;
+    }
+    EXPECT_FALSE(light(600, 400));
+    if (!HasFailure()) fs::remove_all(out);
+}
+
+}  // namespace
