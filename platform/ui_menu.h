@@ -64,8 +64,9 @@ public:
     virtual void ActivateMenuBar(HWND window) = 0;
     // The bar's height in pixels (0 without a bar).
     virtual int32_t MenuBarHeight(HWND window) = 0;
-    // Where the item (or menu title) with this text was drawn last, in window
-    // coordinates (the bar's strip included); false when it is not on the screen.
+    // Where the menu title, menu item or open list entry (of a dialog's combo box) with
+    // this text was drawn last, in window coordinates (the bar's strip included); false
+    // when it is not on the screen.
     virtual bool FindItemRect(HWND window, const char* cp932Text, ScreenRect* out) = 0;
 };
 

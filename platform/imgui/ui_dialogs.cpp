@@ -341,10 +341,17 @@ void UiLayer::BuildDialog(DialogState& d, bool blocked) {
     } else {
         flags |= ImGuiWindowFlags_AlwaysAutoResize;
     }
-    if (d.spec.modal && !blocked) ImGui::SetNextWindowFocus();
     char id[32];
     std::snprintf(id, sizeof id, "##dialog%p", static_cast<void*>(&d));
     const std::string name = d.titleUtf8 + id;
+    if (d.spec.modal && !blocked) {
+        // The modal dialog on top keeps the focus (its own popups, such as an open combo
+        // box, may have it).
+        ImGuiWindow* self = ImGui::FindWindowByName(name.c_str());
+        ImGuiWindow* nav = GImGui->NavWindow;
+        if (!self || !nav || (nav->RootWindow != self && !(nav->Flags & ImGuiWindowFlags_Popup)))
+            ImGui::SetNextWindowFocus();
+    }
     bool open = true;
     ImGui::BeginDisabled(blocked);
     const bool shown = ImGui::Begin(name.c_str(), d.spec.cancelButton ? &open : nullptr, flags);
@@ -365,11 +372,15 @@ void UiLayer::BuildDialog(DialogState& d, bool blocked) {
                             d.page = int32_t(p);
                             d.events.push_back({DialogEvent::Code::PageChanged, int32_t(p)});
                         }
-                        ImGui::BeginChild("page", d.spec.width > 0 ? ImVec2(float(d.spec.width), float(d.spec.height))
-                                                                   : ImVec2(0, 0));
+                        // A page of a given size is a region of its own (controls placed by
+                        // position); otherwise the controls follow one another.
+                        const bool sized = d.spec.width > 0 && d.spec.height > 0;
+                        if (sized) ImGui::BeginChild("page", ImVec2(float(d.spec.width), float(d.spec.height)));
+                        else ImGui::BeginGroup();
                         for (ControlState& c : d.controls)
                             if (c.page_index == p) BuildControl(d, c);
-                        ImGui::EndChild();
+                        if (sized) ImGui::EndChild();
+                        else ImGui::EndGroup();
                         ImGui::EndTabItem();
                     }
                 }
@@ -449,7 +460,10 @@ void UiLayer::BuildControl(DialogState& d, ControlState& c) {
         if (ImGui::BeginCombo("##combo", preview)) {
             for (size_t i = 0; i < c.items.size(); ++i) {
                 ImGui::PushID(int(i));
-                if (ImGui::Selectable(c.items[i].c_str(), int32_t(i) == c.selection) && int32_t(i) != c.selection) {
+                const bool chosen = ImGui::Selectable(c.items[i].c_str(), int32_t(i) == c.selection);
+                const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+                m_itemRects.push_back({c.items[i], ScreenRect{int32_t(a.x), int32_t(a.y), int32_t(b.x), int32_t(b.y)}});
+                if (chosen && int32_t(i) != c.selection) {
                     c.selection = int32_t(i);
                     d.events.push_back({DialogEvent::Code::Changed, s.id});
                 }
