@@ -180,17 +180,21 @@ IQCDBNode* QLibMenubar::FindSubmenuLevel(IQCDBNode* node, const std::string& tex
     return found;
 }
 
+IQCDBNode* QLibMenubar::WalkSubmenus(IQCDBNode* node, const std::string& path, bool create) {
+    std::string rest = path;
+    for (;;) {
+        const size_t cut = FindBackslash(rest, false);
+        const std::string level = cut == std::string::npos ? rest : rest.substr(0, cut);
+        node = create ? AddSubmenuLevel(node, level) : FindSubmenuLevel(node, level);
+        if (!node || cut == std::string::npos) return node;
+        rest = rest.substr(cut + 1);
+    }
+}
+
 IQCDBNode* QLibMenubar::FindSubmenu(IQCDBNode* node, const char* path) {
     node = MenuNode(node);
     if (!node || !path || !*path) return nullptr;
-    std::string rest(path);
-    for (;;) {
-        const size_t cut = FindBackslash(rest, false);
-        if (cut == std::string::npos) return FindSubmenuLevel(node, rest);
-        node = FindSubmenuLevel(node, rest.substr(0, cut));
-        if (!node) return nullptr;
-        rest = rest.substr(cut + 1);
-    }
+    return WalkSubmenus(node, path, false);
 }
 
 IQCDBNode* QLibMenubar::AddSubmenuLevel(IQCDBNode* node, const std::string& text) {
@@ -206,15 +210,8 @@ IQCDBNode* QLibMenubar::AddSubmenu(IQCDBNode* node, const char* path) {
     m_dirty = true;
     node = MenuNode(node);
     if (!node) return nullptr;
-    std::string rest(path ? path : "");
-    if (rest.empty()) return node;
-    for (;;) {
-        const size_t cut = FindBackslash(rest, false);
-        if (cut == std::string::npos) return AddSubmenuLevel(node, rest);
-        node = AddSubmenuLevel(node, rest.substr(0, cut));
-        if (!node) return nullptr;
-        rest = rest.substr(cut + 1);
-    }
+    if (!path || !*path) return node;
+    return WalkSubmenus(node, path, true);
 }
 
 void QLibMenubar::ClearItems(IQCDBNode* node) {

@@ -104,6 +104,8 @@ private:
     IQCDBNode* MenuNode(IQCDBNode* node);
     IQCDBNode* FindSubmenuLevel(IQCDBNode* node, const std::string& text);
     IQCDBNode* AddSubmenuLevel(IQCDBNode* node, const std::string& text);
+    // The submenu node of a backslash path below node, made level by level when create is set.
+    IQCDBNode* WalkSubmenus(IQCDBNode* node, const std::string& path, bool create);
     void UncheckRadioGroup(IQCDBNode* item);
     void FillMenu(std::vector<platform::MenuItem>* out, IQCDBNode* node);
     IQCDBNode* FindByHandle(IQCDBNode* menu, int32_t handle);

@@ -34,106 +34,25 @@
 #include "shell/root_job.h"
 #include "shell/shell_factories.h"
 #include "storage/stream.h"
+#include "tools/synthetic_input.h"
+#include "tools/check_window.h"
 
 namespace {
-
-// A plain picture: a blue-grey gradient the menus are drawn over.
-class PictureRoot : public QLibJob, public QLibFrameRoot {
-public:
-    void Initialize(int32_t width, int32_t height) override {
-        m_target.Reset(new QLibDrawTarget2D);
-        SIZE size{width, height};
-        m_target->Create(&size);
-        m_fresh = true;
-    }
-    void ProcessFrame() override {
-        Process();
-        QLibMultiRects* dirty = m_target->GetMultiRects();
-        dirty->Clear();
-        IQBg* bg = m_target->GetBg();
-        if (!bg || !m_fresh) return;
-        const SIZE* s = bg->GetSizePtr();
-        for (int32_t y = 0; y < s->cy; ++y) {
-            uint32_t* row = bg->GetPixels() + size_t(y) * size_t(bg->GetPitch() / 4);
-            for (int32_t x = 0; x < s->cx; ++x) row[x] = 0xFF000000u | uint32_t(0x40 + y * 0x60 / s->cy) << 8 | 0xA0;
-        }
-        dirty->AddRect(nullptr);
-        m_fresh = false;
-    }
-    void SetScreenRects(const RECT&, const RECT&) override {}
-    IQDrawTarget* GetCurrentTarget() override { return m_target.Get(); }
-    IQMultiRects* GetDirtyRects() override { return m_target ? m_target->GetMultiRects() : nullptr; }
-    void CloseAll() override {}
-
-private:
-    ref_ptr<QLibDrawTarget2D> m_target;
-    bool m_fresh = false;
-};
 
 bool Fail(const char* step) {
     std::fprintf(stderr, "menubar_check: %s failed\n", step);
     return false;
 }
 
-bool SaveWindow(QLibDisplayDx9* display, const std::string& path) {
-    platform::Presenter* presenter = display->GetSoftwarePresenter();
-    std::vector<uint32_t> pixels;
-    int32_t w = 0, h = 0;
-    if (!presenter || !presenter->ReadPixels(&pixels, &w, &h)) return false;
-    ref_ptr<QLibBg> shot(new QLibBg);
-    if (shot->Create(w, h, false, false) != QLIB_S_OK) return false;
-    for (int32_t y = 0; y < h; ++y)
-        std::memcpy(shot->GetPixels() + size_t(y) * size_t(shot->GetPitch() / 4), &pixels[size_t(y) * size_t(w)],
-                    size_t(w) * 4);
-    ref_ptr<QLibFileStream> stream(new QLibFileStream);
-    if (!stream->Open(path.c_str(), "wb")) return false;
-    ref_ptr<QLibPNGSaver> saver(new QLibPNGSaver);
-    const bool ok = saver->Save(stream.Get(), shot.Get(), nullptr) == QLIB_S_OK;
-    return stream->Flush() == 0 && ok;
-}
-
 Uint32 g_windowId = 0;
 
-void Push(SDL_Event e) { SDL_PushEvent(&e); }
-
-void Move(int x, int y) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.windowID = g_windowId;
-    e.motion.x = x;
-    e.motion.y = y;
-    Push(e);
+bool SaveWindow(QLibDisplayDx9* display, const std::string& path) {
+    int32_t w = 0, h = 0;
+    return SaveWindow(display, path, &w, &h);
 }
 
-void Click(int x, int y) {
-    Move(x, y);
-    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-        SDL_Event e{};
-        e.type = type;
-        e.button.windowID = g_windowId;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = x;
-        e.button.y = y;
-        Push(e);
-    }
-}
-
-void Text(Uint32 type, const char* utf8) {
-    SDL_Event e{};
-    e.type = type;
-    if (type == SDL_TEXTEDITING) {
-        e.edit.windowID = g_windowId;
-        std::snprintf(e.edit.text, sizeof e.edit.text, "%s", utf8);
-        e.edit.start = 0;
-        e.edit.length = 0;
-    } else {
-        e.text.windowID = g_windowId;
-        std::snprintf(e.text.text, sizeof e.text.text, "%s", utf8);
-    }
-    Push(e);
-}
+void Move(int x, int y) { synthetic::MouseMove(g_windowId, x, y); }
+void Click(int x, int y) { synthetic::Click(g_windowId, x, y); }
 
 int Centre(int a, int b) { return (a + b) / 2; }
 
@@ -144,8 +63,6 @@ struct Counter {
 };
 
 bool Run(QLibApp* app, const std::string& outdir) {
-    ref_ptr<PictureRoot> root(new PictureRoot);
-    QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, static_cast<QLibJob*>(root.Get()));
     AppInfo info;
     info.title = "menubar_check";
     app->SetAppInfo(&info, nullptr);
@@ -251,12 +168,12 @@ bool Run(QLibApp* app, const std::string& outdir) {
     frames(4);
     if (counter.clicks != 2) return Fail("keeping the dialog's clicks from the game");
     // The input method's texts arrive as UTF-8.
-    Text(SDL_TEXTEDITING, reinterpret_cast<const char*>(u8"かんじ"));
+    synthetic::TextEditing(g_windowId, reinterpret_cast<const char*>(u8"かんじ"));
     frames(4);
     if (dialog->GetComposition() != "かんじ") return Fail("showing the composition");
     if (!SaveWindow(display, outdir + "/dialog.png")) return Fail("writing dialog.png");
-    Text(SDL_TEXTEDITING, "");
-    Text(SDL_TEXTINPUT, reinterpret_cast<const char*>(u8"漢字"));
+    synthetic::TextEditing(g_windowId, "");
+    synthetic::TextInput(g_windowId, reinterpret_cast<const char*>(u8"漢字"));
     frames(4);
     if (dialog->GetText(1001) != "漢字") return Fail("entering the composed text");
     platform::DialogEvent ev;
@@ -275,27 +192,10 @@ bool Run(QLibApp* app, const std::string& outdir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: menubar_check <outdir>\n");
-        return 2;
-    }
-    QLibAddShellFactoryRows();
-    QLibInterfaceMng mng;
-    if (!platform::VideoAvailable()) {
-        std::fprintf(stderr, "menubar_check: no video driver\n");
-        return 1;
-    }
-    bool ok = false;
-    {
-        ref_ptr<QLibApp> app(new QLibApp);
-        try {
-            ok = Run(app.Get(), argv[1]);
-        } catch (const QLibAppQuitException&) {
-            ok = Fail("running (the program was asked to quit)");
-        }
-        if (IQWindow* w = app->GetWindow()) w->SetMenubar(nullptr, nullptr);
-        app->Terminate();
-    }
-    QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
-    return ok ? 0 : 1;
+    // A blue gradient without red, which the menus are drawn over.
+    return RunWindowCheck("menubar_check", argc, argv,
+                          [](int32_t, int32_t y, int32_t, int32_t height) {
+                              return uint32_t(0x40 + y * 0x60 / height) << 8 | 0xA0;
+                          },
+                          Run);
 }

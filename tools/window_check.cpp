@@ -24,6 +24,7 @@
 #include "shell/root_job.h"
 #include "shell/shell_factories.h"
 #include "storage/stream.h"
+#include "tools/check_window.h"
 
 namespace {
 
@@ -37,62 +38,9 @@ uint32_t PatternAt(int32_t x, int32_t y, int32_t width) {
     return kBars[size_t(x) * 8 / size_t(width)];
 }
 
-class PatternRoot : public QLibJob, public QLibFrameRoot {
-public:
-    void Initialize(int32_t width, int32_t height) override {
-        m_target.Reset(new QLibDrawTarget2D);
-        SIZE size{width, height};
-        m_target->Create(&size);
-        m_fresh = true;
-    }
-    void ProcessFrame() override {
-        QLibMultiRects* dirty = m_target->GetMultiRects();
-        dirty->Clear();
-        IQBg* bg = m_target->GetBg();
-        if (!bg) return;
-        const SIZE* s = bg->GetSizePtr();
-        for (int32_t y = 0; y < s->cy; ++y) {
-            uint32_t* row = bg->GetPixels() + size_t(y) * size_t(bg->GetPitch() / 4);
-            for (int32_t x = 0; x < s->cx; ++x) row[x] = 0xFF000000u | PatternAt(x, y, s->cx);
-        }
-        if (m_fresh) dirty->AddRect(nullptr);
-        m_fresh = false;
-    }
-    void SetScreenRects(const RECT&, const RECT&) override {}
-    IQDrawTarget* GetCurrentTarget() override { return m_target.Get(); }
-    IQMultiRects* GetDirtyRects() override { return m_target ? m_target->GetMultiRects() : nullptr; }
-    void CloseAll() override {}
-
-private:
-    ref_ptr<QLibDrawTarget2D> m_target;
-    bool m_fresh = false;
-};
-
 bool Fail(const char* step) {
     std::fprintf(stderr, "window_check: %s failed\n", step);
     return false;
-}
-
-bool SavePng(IQBg* picture, const std::string& path) {
-    ref_ptr<QLibFileStream> stream(new QLibFileStream);
-    if (!stream->Open(path.c_str(), "wb")) return false;
-    ref_ptr<QLibPNGSaver> saver(new QLibPNGSaver);
-    const bool ok = saver->Save(stream.Get(), picture, nullptr) == QLIB_S_OK;
-    return stream->Flush() == 0 && ok;
-}
-
-// Reads the window back through the presenter and writes it as a PNG.
-bool SaveWindow(QLibDisplayDx9* display, const std::string& path, int32_t* width, int32_t* height) {
-    platform::Presenter* presenter = display->GetSoftwarePresenter();
-    if (!presenter) return false;
-    std::vector<uint32_t> pixels;
-    if (!presenter->ReadPixels(&pixels, width, height)) return false;
-    ref_ptr<QLibBg> shot(new QLibBg);
-    if (shot->Create(*width, *height, false, false) != QLIB_S_OK) return false;
-    for (int32_t y = 0; y < *height; ++y)
-        std::memcpy(shot->GetPixels() + size_t(y) * size_t(shot->GetPitch() / 4), &pixels[size_t(y) * size_t(*width)],
-                    size_t(*width) * 4);
-    return SavePng(shot.Get(), path);
 }
 
 void Frames(QLibApp* app, int count) {
@@ -149,28 +97,6 @@ bool Run(QLibApp* app, const std::string& outdir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: window_check <outdir>\n");
-        return 2;
-    }
-    QLibAddShellFactoryRows();
-    QLibInterfaceMng mng;
-    ref_ptr<PatternRoot> root(new PatternRoot);
-    QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, static_cast<QLibJob*>(root.Get()));
-    if (!platform::VideoAvailable()) {
-        std::fprintf(stderr, "window_check: no video driver\n");
-        return 1;
-    }
-    bool ok = false;
-    {
-        ref_ptr<QLibApp> app(new QLibApp);
-        try {
-            ok = Run(app.Get(), argv[1]);
-        } catch (const QLibAppQuitException&) {
-            ok = Fail("running frames (quit requested)");
-        }
-        app->Terminate();
-    }
-    QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
-    return ok ? 0 : 1;
+    return RunWindowCheck("window_check", argc, argv,
+                          [](int32_t x, int32_t y, int32_t width, int32_t) { return PatternAt(x, y, width); }, Run);
 }

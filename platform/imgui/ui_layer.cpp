@@ -345,6 +345,9 @@ UiLayer::UiLayer(HWND window) : m_window(window) {
     style.FrameBorderSize = 1.0f;
     style.PopupBorderSize = 1.0f;
     m_lastTicks = MilliSeconds();
+    // Text input (and with it the input method) runs only while a text field wants it,
+    // so that an input method never takes the game's keys.
+    SDL_StopTextInput();
 }
 
 UiLayer::~UiLayer() {

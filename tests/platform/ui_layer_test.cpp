@@ -15,6 +15,7 @@
 #include "platform/ui_menu.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
+#include "tools/synthetic_input.h"
 
 namespace {
 
@@ -56,52 +57,17 @@ protected:
             presenter->Present(ScreenRect{0, 0, 640, 480}, ScreenRect{0, 0, cw, ch}, false);
         }
     }
-    void Push(SDL_Event e) { SDL_PushEvent(&e); }
-    void Move(int x, int y) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.windowID = id;
-        e.motion.x = x;
-        e.motion.y = y;
-        Push(e);
-    }
-    void Button(bool down, int x, int y) {
-        SDL_Event e{};
-        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.windowID = id;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = x;
-        e.button.y = y;
-        Push(e);
-    }
+    void Move(int x, int y) { synthetic::MouseMove(id, x, y); }
     void Click(int x, int y, int frames = 4) {
-        Move(x, y);
-        Button(true, x, y);
-        Button(false, x, y);
+        synthetic::Click(id, x, y);
         Frames(frames);
     }
     // A click on a rectangle of the client area (the bar's strip lies above it).
     void ClickClient(const ScreenRect& r, int frames = 4) {
         Click((r.left + r.right) / 2, (r.top + r.bottom) / 2 + window->GetClientTop(), frames);
     }
-    void Key(SDL_Scancode code, bool down) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.windowID = id;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = code;
-        e.key.keysym.sym = SDL_GetKeyFromScancode(code);
-        Push(e);
-    }
-    void Type(const char* utf8) {
-        SDL_Event e{};
-        e.type = SDL_TEXTINPUT;
-        e.text.windowID = id;
-        std::snprintf(e.text.text, sizeof e.text.text, "%s", utf8);
-        Push(e);
-    }
+    void Key(SDL_Scancode code, bool down) { synthetic::Key(id, code, down); }
+    void Type(const char* utf8) { synthetic::TextInput(id, utf8); }
     size_t Count(uint32_t message) const {
         size_t n = 0;
         for (const auto& m : messages) n += m.id == message;

@@ -4,49 +4,16 @@
 // it wrote are checked for the open menus drawn over the game's picture. Skipped where
 // Xvfb is not installed.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 
-#include "core/ref_ptr.h"
-#include "image/bg.h"
-#include "image/png_loader.h"
-#include "storage/stream.h"
+#include "xvfb_helpers.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-bool OnPath(const char* name) {
-    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-ref_ptr<IQBg> LoadPng(const fs::path& path) {
-    ref_ptr<IQBg> out;
-    ref_ptr<QLibFileStream> stream(new QLibFileStream);
-    if (!stream->Open(path.c_str(), "rb")) return out;
-    ref_ptr<QLibPNGLoader> loader(new QLibPNGLoader);
-    IQBg* picture = nullptr;
-    if (loader->Load(stream.Get(), &picture, false) == QLIB_S_OK) out.Attach(picture);
-    return out;
-}
-
-uint32_t At(IQBg* bg, int32_t x, int32_t y) {
-    return bg->GetPixels()[size_t(y) * size_t(bg->GetPitch() / 4) + size_t(x)] & 0xFFFFFFu;
-}
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using namespace xvfb;
 
 struct Box {
     int l = 0, t = 0, r = 0, b = 0;
@@ -54,15 +21,10 @@ struct Box {
 
 TEST(XvfbMenubar, SubmenuOpensByClicksAndItsItemRunsItsCallback) {
     if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
-    const fs::path tool = fs::canonical("/proc/self/exe").parent_path() / ".." / ".." / "tools" / "menubar_check";
+    const fs::path tool = ToolPath("menubar_check");
     if (!fs::exists(tool)) GTEST_SKIP() << "menubar_check not built at " << tool;
-    const fs::path out = fs::temp_directory_path() / ("qlib_xvfb_menu_" + std::to_string(getpid()));
-    fs::remove_all(out);
-    fs::create_directories(out);
-    const std::string command = "env -u SDL_VIDEODRIVER LSAN_OPTIONS=suppressions=" QLIB_TEST_DATA
-                                "/lsan.supp timeout -s KILL 60 xvfb-run -a -s \"-screen 0 1280x1024x24\" '" +
-                                tool.string() + "' '" + out.string() + "' >'" + (out / "log.txt").string() + "' 2>&1";
-    const int status = std::system(command.c_str());
+    const fs::path out = OutputFolder("qlib_xvfb_menu_");
+    const int status = RunInXvfb(tool, out);
     ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
     ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt");
 

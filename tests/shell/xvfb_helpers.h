@@ -1,0 +1,71 @@
+// Helpers of the tests that run a window-check tool in a real X server (Xvfb) and read
+// the pictures it wrote.
+#pragma once
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/ref_ptr.h"
+#include "image/bg.h"
+#include "image/png_loader.h"
+#include "storage/stream.h"
+
+namespace xvfb {
+
+namespace fs = std::filesystem;
+
+inline bool OnPath(const char* name) {
+    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+inline ref_ptr<IQBg> LoadPng(const fs::path& path) {
+    ref_ptr<IQBg> out;
+    ref_ptr<QLibFileStream> stream(new QLibFileStream);
+    if (!stream->Open(path.c_str(), "rb")) return out;
+    ref_ptr<QLibPNGLoader> loader(new QLibPNGLoader);
+    IQBg* picture = nullptr;
+    if (loader->Load(stream.Get(), &picture, false) == QLIB_S_OK) out.Attach(picture);
+    return out;
+}
+
+// The pixel as 0xRRGGBB.
+inline uint32_t At(IQBg* bg, int32_t x, int32_t y) {
+    return bg->GetPixels()[size_t(y) * size_t(bg->GetPitch() / 4) + size_t(x)] & 0xFFFFFFu;
+}
+
+inline std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Where a tool of tools/ was built, beside the test programs.
+inline fs::path ToolPath(const char* name) {
+    return fs::canonical("/proc/self/exe").parent_path() / ".." / ".." / "tools" / name;
+}
+
+// A fresh output folder for one run.
+inline fs::path OutputFolder(const char* prefix) {
+    const fs::path out = fs::temp_directory_path() / (std::string(prefix) + std::to_string(getpid()));
+    fs::remove_all(out);
+    fs::create_directories(out);
+    return out;
+}
+
+// Runs the tool with the output folder as its argument under xvfb-run; its output goes
+// to log.txt there. The wait status of the run.
+inline int RunInXvfb(const fs::path& tool, const fs::path& out) {
+    // The tests run with the dummy video driver; the child must use the X server.
+    const std::string command = "env -u SDL_VIDEODRIVER LSAN_OPTIONS=suppressions=" QLIB_TEST_DATA
+                                "/lsan.supp timeout -s KILL 60 xvfb-run -a -s \"-screen 0 1280x1024x24\" '" +
+                                tool.string() + "' '" + out.string() + "' >'" + (out / "log.txt").string() + "' 2>&1";
+    return std::system(command.c_str());
+}
+
+}  // namespace xvfb
