@@ -22,7 +22,7 @@
 #include "shell/shell_factories.h"
 #include "storage/stream.h"
 
-// The root of the job tree: it runs its child jobs each frame and draws the picture
+// The root of the job tree: it processes its jobs each frame and draws the picture
 // pixel(x, y, width, height) (0xRRGGBB) into the back buffer when the target is new.
 class PictureRoot : public QLibJob, public QLibFrameRoot {
 public:
@@ -34,8 +34,10 @@ public:
         m_target->Create(&size);
         m_fresh = true;
     }
+    // The top of a live tree: every job of it is processed once per frame.
+    QLibJob* GetRoot() override { return this; }
     void ProcessFrame() override {
-        Process();
+        ProcessTree(this);
         QLibMultiRects* dirty = m_target->GetMultiRects();
         dirty->Clear();
         IQBg* bg = m_target->GetBg();
@@ -54,6 +56,15 @@ public:
     void CloseAll() override {}
 
 private:
+    static void ProcessTree(QLibJob* job) {
+        job->Process();
+        std::vector<ref_ptr<QLibJob>> children;
+        QLibJobEnum* e = job->BeginEnum();
+        while (QLibJob* child = job->NextEnum(e)) children.emplace_back(child);
+        job->EndEnum(e);
+        for (auto& child : children) ProcessTree(child.Get());
+    }
+
     Pixel m_pixel;
     ref_ptr<QLibDrawTarget2D> m_target;
     bool m_fresh = false;

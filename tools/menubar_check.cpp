@@ -6,7 +6,11 @@
 //      the clicks reached the game;
 //   3. opens a dialog with a text field, clicks into it, sends an input method's
 //      composition ("かんじ", written as dialog.png) and its result ("漢字"), and checks
-//      the field's text.
+//      the field's text;
+//   4. goes full screen, where the bar hides (fullscreen.png) until the cursor comes to
+//      the top edge (fullscreen_menu.png; fullscreen.txt: "<bar height> <left> <top>
+//      <right> <bottom>" of the picture's rectangle in the client area);
+//   5. asks for the end of the run while a menu is open.
 // Also writes rects.txt: "<name> <left> <top> <right> <bottom>" of what it clicked.
 // Exits 0 when every step worked, 1 otherwise (the failing step goes to stderr).
 #include <SDL.h>
@@ -23,6 +27,8 @@
 #include "core/job.h"
 #include "image/bg.h"
 #include "image/png_saver.h"
+#include "platform/clock.h"
+#include "platform/cursor.h"
 #include "platform/presenter.h"
 #include "platform/text_encoding.h"
 #include "platform/ui_dialogs.h"
@@ -183,10 +189,45 @@ bool Run(QLibApp* app, const std::string& outdir) {
     dialog.reset();
     frames(2);
 
+    // 4. Full screen: the bar hides while the cursor is away from the top edge and shows
+    // when it comes there; the picture keeps its place on the screen meanwhile.
+    platform::Cursor().SetCursorPos(400, 500);
+    window->Dispatch(WM_COMMAND, QLIB_CMD_TOGGLE, 0);
+    const uint32_t start = platform::MilliSeconds();
+    while (bar->IsShown() && platform::MilliSeconds() - start < 3000) frames(1);
+    if (bar->IsShown()) return Fail("hiding the bar in full screen");
+    frames(5);
+    if (!SaveWindow(display, outdir + "/fullscreen.png")) return Fail("writing fullscreen.png");
+    int32_t ox = 0, oy = 0;
+    hwnd->GetClientOrigin(&ox, &oy);
+    platform::Cursor().SetCursorPos(ox + 300, oy + 5);
+    const uint32_t shown = platform::MilliSeconds();
+    while (!bar->IsShown() && platform::MilliSeconds() - shown < 3000) frames(1);
+    if (!bar->IsShown()) return Fail("showing the bar at the top edge");
+    if (platform::MilliSeconds() - shown < 150) return Fail("waiting the show delay");
+    frames(5);
+    if (!SaveWindow(display, outdir + "/fullscreen_menu.png")) return Fail("writing fullscreen_menu.png");
+    const RECT d = display->GetLastDestination();
+    if (FILE* f = std::fopen((outdir + "/fullscreen.txt").c_str(), "w")) {
+        std::fprintf(f, "%d %d %d %d %d\n", bar->GetMenuHeight(), d.left, d.top, d.right, d.bottom);
+        std::fclose(f);
+    }
+
+    // 5. A quit asked for while a menu is open ends the run the normal way: the next
+    // frame step reports it.
+    platform::Menus().ActivateMenuBar(hwnd);
+    frames(3);
+    if (!platform::Menus().IsMenuOpen(hwnd)) return Fail("opening the menu from the keyboard");
     window->RemoveHook(hook.Get());
     std::printf("menubar_check: bar %d rows, title at %d,%d-%d,%d, chose %lu\n", hwnd->GetClientTop(), title.left,
                 title.top, title.right, title.bottom, counter.param);
-    return true;
+    platform::PostQuitMessage(0);
+    try {
+        frames(3);
+    } catch (const QLibAppQuitException&) {
+        return true;
+    }
+    return Fail("ending the run while a menu is open");
 }
 
 }  // namespace

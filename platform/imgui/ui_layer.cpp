@@ -542,7 +542,7 @@ bool UiLayer::Prepare() {
     m_frameHighlight = 0xFFFFFFFF;
     m_hasChoice = false;
     if (m_closeMenus) {
-        ImGui::ClosePopupToLevel(0, true);
+        if (GImGui->OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, true);
         m_closeMenus = false;
     }
     BuildMenuBar();

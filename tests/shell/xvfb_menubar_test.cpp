@@ -1,8 +1,10 @@
 // Runs tools/menubar_check in a real X server (Xvfb): the menu bar is opened and an item
-// of a nested submenu chosen with synthetic clicks, and a dialog's text field receives an
-// input method's composition and result (the tool checks each step). Here the pictures
-// it wrote are checked for the open menus drawn over the game's picture. Skipped where
-// Xvfb is not installed.
+// of a nested submenu chosen with synthetic clicks, a dialog's text field receives an
+// input method's composition and result, the bar hides and shows at the top edge in full
+// screen and a quit ends the run while a menu is open (the tool checks each step). Here
+// the pictures it wrote are checked: the open menus drawn over the game's picture, and
+// the picture keeping its place under the full-screen bar. Skipped where Xvfb is not
+// installed.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -48,6 +50,22 @@ TEST(XvfbMenubar, SubmenuOpensByClicksAndItsItemRunsItsCallback) {
         EXPECT_TRUE(light(box.l + 1, box.t + 1)) << n;
     }
     EXPECT_FALSE(light(600, 400));
+
+    // Full screen: the bar shows over the top of the picture, which keeps its place.
+    ref_ptr<IQBg> hidden = LoadPng(out / "fullscreen.png");
+    ref_ptr<IQBg> shown = LoadPng(out / "fullscreen_menu.png");
+    ASSERT_TRUE(hidden && shown);
+    ASSERT_EQ(hidden->GetSizePtr()->cx, shown->GetSizePtr()->cx);
+    ASSERT_EQ(hidden->GetSizePtr()->cy, shown->GetSizePtr()->cy);
+    const int32_t fw = shown->GetSizePtr()->cx, fh = shown->GetSizePtr()->cy;
+    EXPECT_LE(At(hidden.Get(), fw - 20, 8) >> 16, 0x40u);
+    EXPECT_GT(At(shown.Get(), fw - 20, 8) >> 16, 0x40u);
+    for (int32_t y : {40, fh / 2, fh - 1}) EXPECT_EQ(At(hidden.Get(), fw / 2, y), At(shown.Get(), fw / 2, y)) << y;
+    int bar = 0;
+    Box picture;
+    std::istringstream full(ReadAll(out / "fullscreen.txt"));
+    ASSERT_TRUE(full >> bar >> picture.l >> picture.t >> picture.r >> picture.b);
+    EXPECT_GT(bar, 0);  // the client area lost the bar's rows
     if (!HasFailure()) fs::remove_all(out);
 }
 
