@@ -10,8 +10,9 @@
 //
 // The menus tell the window what the user does through its message queue (posted, so
 // the engine handles them in its own message pump, never inside the layer):
-//   WM_MENUSELECT   wParam = item id (or 0xFFFF for a menu title) | flags << 16, when the
-//                   highlighted item changes; flags 0xFFFF and lParam 0 when the menus close
+//   WM_MENUSELECT   low word of wParam = the highlighted item's id (0xFFFF for a submenu
+//                   title), when the highlight changes; wParam 0xFFFF0000 and lParam 0 when
+//                   the menus close
 //   WM_EXITMENULOOP when the last open menu closes (chosen or cancelled)
 //   WM_COMMAND      wParam = the chosen item's id, lParam 0, after WM_EXITMENULOOP
 // While a menu is open the layer takes the mouse and keyboard; the engine's frames keep
@@ -44,11 +45,6 @@ struct Menu {
     std::vector<MenuItem> items;
 };
 using MenuHandle = std::shared_ptr<const Menu>;
-
-// WM_MENUSELECT flags (high word of wParam).
-constexpr uint32_t MF_POPUP = 0x0010;
-constexpr uint32_t MF_CHECKED = 0x0008;
-constexpr uint32_t MF_GRAYED = 0x0001;
 
 class MenuBackend {
 public:
