@@ -370,6 +370,9 @@ HRESULT QLibDisplayDx9::SwitchDisplayMode(const ScreenMode& target, const Screen
         return QLIB_S_OK;
     }
     m_window->SetStyleEx(m_savedExStyle, m_savedStyle | WS_VISIBLE);
+    // Back in a window the menu bar is shown before the window is placed, so the client
+    // area gets the mode's size below it.
+    if (QLibMenubar* menubar = m_window->GetMenubar()) menubar->ShowMenu(true);
     SelectDisplayMonitor(target.width, target.height, target.x, target.y);
     if (m_presenter) {
         int32_t cw = 0, ch = 0;
@@ -423,6 +426,7 @@ LRESULT QLibDisplayDx9::OnWindowMessage(HWND window, uint32_t message, WPARAM wP
     }
     case WM_NCLBUTTONDBLCLK:
         if (wParam >= HTLEFT && wParam <= HTBOTTOMRIGHT) {
+            if (QLibMenubar* menubar = m_window->GetMenubar()) menubar->ShowMenu(true);
             int32_t x, y;
             m_window->GetPos(&x, &y);
             SelectDisplayMonitor(m_current.width, m_current.height, x, y);

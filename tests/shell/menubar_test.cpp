@@ -475,4 +475,25 @@ TEST_F(MenubarTest, DisplayKeepsThePictureInPlaceUnderTheBar) {
     QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
 }
 
+TEST_F(MenubarTest, ReturningToAWindowShowsTheBar) {
+    ref_ptr<FakeRoot> root(new FakeRoot);
+    QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, static_cast<QLibJob*>(root.Get()));
+    auto p = std::make_unique<FakePresenter>();
+    display->SetPresenters(nullptr, std::move(p));
+    ASSERT_EQ(display->Init(window.Get(), 800, 600, 32, 1, 800, 600, 32, 4), QLIB_S_OK);
+    QLibMenubar* bar = Install();
+    bar->AddItemNoShortcut(nullptr, "File\\Quit", QLIB_MENU_COMMAND, 0, nullptr, 0);
+    EXPECT_FALSE(bar->IsShown());
+    SetFull(false);
+    display->Update(1);
+    EXPECT_TRUE(bar->IsShown());
+    // A double click on the border brings it back as well.
+    bar->ShowMenu(false);
+    window->Dispatch(WM_NCLBUTTONDBLCLK, HTLEFT, 0);
+    EXPECT_TRUE(bar->IsShown());
+    window->SetMenubar(nullptr, nullptr);
+    display->Shutdown();
+    QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
+}
+
 }  // namespace
