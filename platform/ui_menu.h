@@ -56,8 +56,10 @@ public:
     virtual void EndMenu(HWND window) = 0;
     // Whether one of the bar's menus is open now.
     virtual bool IsMenuOpen(HWND window) = 0;
-    // Opens the bar for the keyboard: the first title is highlighted and opened.
-    virtual void ActivateMenuBar(HWND window) = 0;
+    // Opens the bar for the keyboard: the menu whose title has the mnemonic (an upper-case
+    // letter or digit marked with "&"), or the first one when mnemonic is 0. Nothing
+    // opens when no title has the mnemonic.
+    virtual void ActivateMenuBar(HWND window, char mnemonic = 0) = 0;
     // The bar's height in pixels (0 without a bar).
     virtual int32_t MenuBarHeight(HWND window) = 0;
     // Where the menu title, menu item or open list entry (of a dialog's combo box) with
@@ -72,7 +74,9 @@ MenuBackend* SetMenuBackend(MenuBackend* backend);
 
 // The window system's own handling of a message that no hook of the window handled:
 // Alt pressed and released alone, or F10, becomes WM_SYSCOMMAND SC_KEYMENU (sent to the
-// window); an unhandled SC_KEYMENU opens the window's menu bar for the keyboard.
+// window), Alt with a letter or digit SC_KEYMENU with that character in lParam; an
+// unhandled SC_KEYMENU opens the window's menu bar for the keyboard (at the menu of
+// that mnemonic).
 LRESULT DefaultMenuProcessing(HWND window, uint32_t id, WPARAM wParam, LPARAM lParam);
 
 }  // namespace platform

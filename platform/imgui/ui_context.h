@@ -76,7 +76,10 @@ public:
     bool Route(const SDL_Event& e);
     void SetMenu(MenuHandle menu);
     void EndMenu() { m_closeMenus = true; }
-    void ActivateMenuBar() { m_activate = m_menu != nullptr; }
+    void ActivateMenuBar(char mnemonic) {
+        m_activate = m_menu != nullptr;
+        m_activateKey = mnemonic;
+    }
     bool IsMenuOpen() const { return m_menuLoop; }
     const MenuHandle& GetMenu() const { return m_menu; }
     bool FindItemRect(const std::string& utf8, ScreenRect* out) const;
@@ -107,7 +110,8 @@ private:
 
     // Menu loop.
     bool m_menuLoop = false;    // a menu of the bar is open
-    bool m_activate = false;    // open the first menu at the next frame (keyboard)
+    bool m_activate = false;    // open a menu at the next frame (keyboard)
+    char m_activateKey = 0;     // its mnemonic; 0: the first menu
     bool m_closeMenus = false;  // close every menu at the next frame
     uint32_t m_highlight = 0xFFFFFFFF;
     uint32_t m_frameHighlight = 0xFFFFFFFF;

@@ -160,6 +160,20 @@ void MenuLabel(const std::string& cp932, std::string* label, std::string* shortc
     }
 }
 
+// The upper-case letter or digit after the "&" of a menu text, 0 when none.
+char Mnemonic(const std::string& cp932) {
+    for (size_t i = 0; i + 1 < cp932.size(); ++i) {
+        if (cp932[i] != '&') continue;
+        if (cp932[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        const char c = cp932[i + 1];
+        return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+    }
+    return 0;
+}
+
 void NeedMenuGlyphs(const std::vector<MenuItem>& items) {
     for (const MenuItem& m : items) {
         NeedGlyphs(Cp932ToUtf8(m.text));
@@ -199,8 +213,8 @@ public:
         UiLayer* l = LayerFor(window, false);
         return l && l->IsMenuOpen();
     }
-    void ActivateMenuBar(HWND window) override {
-        if (UiLayer* l = LayerFor(window, false)) l->ActivateMenuBar();
+    void ActivateMenuBar(HWND window, char mnemonic) override {
+        if (UiLayer* l = LayerFor(window, false)) l->ActivateMenuBar(mnemonic);
     }
     int32_t MenuBarHeight(HWND window) override {
         UiLayer* l = LayerFor(window, false);
@@ -287,7 +301,10 @@ LRESULT DefaultMenuProcessing(HWND window, uint32_t id, WPARAM wParam, LPARAM lP
             }
         } else {
             g_altArmed = false;
-            if (wParam == VK_F10 && window) window->Send(WM_SYSCOMMAND, SC_KEYMENU, 0);
+            const bool mnemonic = ((wParam >= '0' && wParam <= '9') || (wParam >= 'A' && wParam <= 'Z')) &&
+                                  id == WM_SYSKEYDOWN && (lParam & (LPARAM(1) << 29));
+            if ((wParam == VK_F10 || mnemonic) && window)
+                window->Send(WM_SYSCOMMAND, SC_KEYMENU, mnemonic ? LPARAM(wParam) : 0);
         }
         return 0;
     case WM_KEYUP:
@@ -298,7 +315,10 @@ LRESULT DefaultMenuProcessing(HWND window, uint32_t id, WPARAM wParam, LPARAM lP
         }
         return 0;
     case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == SC_KEYMENU && window) Menus().ActivateMenuBar(window);
+        if ((wParam & 0xFFF0) == SC_KEYMENU && window) {
+            const char key = char(lParam >= 'a' && lParam <= 'z' ? lParam - 'a' + 'A' : lParam);
+            Menus().ActivateMenuBar(window, (key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z') ? key : 0);
+        }
         return 0;
     default: return 0;
     }
@@ -664,7 +684,7 @@ void UiLayer::BuildMenuBar() {
             std::string label, shortcut;
             MenuLabel(m.text, &label, &shortcut);
             if (m.kind == MenuItem::Kind::Submenu) {
-                if (m_activate && !blocked) {
+                if (m_activate && !blocked && (m_activateKey == 0 || Mnemonic(m.text) == m_activateKey)) {
                     ImGui::OpenPopup(label.c_str());
                     m_activate = false;
                 }

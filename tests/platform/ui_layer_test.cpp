@@ -109,7 +109,15 @@ std::shared_ptr<platform::Menu> SampleMenu() {
     quit.id = 9;
     quit.grayed = true;
     file.items = {open, quit};
-    menu->items = {file};
+    platform::MenuItem view;
+    view.kind = platform::MenuItem::Kind::Submenu;
+    view.text = "表示(&V)";
+    platform::MenuItem full;
+    full.text = "全画面";
+    full.id = 11;
+    full.checked = true;
+    view.items = {full};
+    menu->items = {file, view};
     return menu;
 }
 
@@ -200,6 +208,18 @@ TEST_F(UiLayerTest, KeyboardOpensTheBarAndKeepsItsKeysFromTheGame) {
     EXPECT_FALSE(platform::Menus().IsMenuOpen(window.get()));
     EXPECT_EQ(Count(WM_EXITMENULOOP), 1u);
     EXPECT_EQ(Count(WM_KEYDOWN), 0u);
+    // Alt with a letter opens the menu of that mnemonic; an unknown letter opens none.
+    platform::DefaultMenuProcessing(window.get(), WM_SYSKEYDOWN, 'V', 1 | (platform::LPARAM(1) << 29));
+    Frames(3);
+    ASSERT_TRUE(platform::Menus().IsMenuOpen(window.get()));
+    ScreenRect r{};
+    EXPECT_TRUE(platform::Menus().FindItemRect(window.get(), "全画面", &r));
+    EXPECT_FALSE(platform::Menus().FindItemRect(window.get(), "開く\tCtrl+O", &r));
+    platform::Menus().EndMenu(window.get());
+    Frames(2);
+    platform::Menus().ActivateMenuBar(window.get(), 'X');
+    Frames(3);
+    EXPECT_FALSE(platform::Menus().IsMenuOpen(window.get()));
     // EndMenu closes menus opened by the mouse as well.
     ClickItem("ファイル(&F)");
     ASSERT_TRUE(platform::Menus().IsMenuOpen(window.get()));

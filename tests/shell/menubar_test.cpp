@@ -39,13 +39,17 @@ public:
         open = false;
     }
     bool IsMenuOpen(platform::HWND) override { return open; }
-    void ActivateMenuBar(platform::HWND) override { ++activations; }
+    void ActivateMenuBar(platform::HWND, char key) override {
+        ++activations;
+        mnemonic = key;
+    }
     int32_t MenuBarHeight(platform::HWND w) override { return menus[w] ? kBar : 0; }
     bool FindItemRect(platform::HWND, const char*, platform::ScreenRect*) override { return false; }
 
     std::map<platform::HWND, platform::MenuHandle> menus;
     bool shrinks = true, open = false;
     int sets = 0, ends = 0, activations = 0;
+    char mnemonic = 0;
     platform::MenuBackend* previous;
 };
 
@@ -334,7 +338,7 @@ TEST_F(MenubarTest, AltAloneOrTheSystemKeyOpensTheBar) {
     EXPECT_EQ(menus.activations, 1);
     // Alt with another key in between does not.
     window->Dispatch(WM_SYSKEYDOWN, VK_MENU, 1 | (LPARAM(1) << 29));
-    window->Dispatch(WM_SYSKEYDOWN, 'X', 1 | (LPARAM(1) << 29));
+    window->Dispatch(WM_SYSKEYDOWN, 0x70, 1 | (LPARAM(1) << 29));  // F1
     window->Dispatch(WM_SYSKEYUP, VK_MENU, 1 | (LPARAM(3) << 30));
     EXPECT_EQ(menus.activations, 1);
     // A hook that handles the system command keeps the bar closed.
@@ -348,6 +352,13 @@ TEST_F(MenubarTest, AltAloneOrTheSystemKeyOpensTheBar) {
     window->RemoveHook(hook.Get());
     window->Dispatch(WM_SYSKEYDOWN, VK_F10, 1);
     EXPECT_EQ(menus.activations, 2);
+    EXPECT_EQ(menus.mnemonic, 0);
+    // Alt with a letter opens the menu of that mnemonic; the letter alone does nothing.
+    window->Dispatch(WM_SYSKEYDOWN, 'F', 1 | (LPARAM(1) << 29));
+    EXPECT_EQ(menus.activations, 3);
+    EXPECT_EQ(menus.mnemonic, 'F');
+    window->Dispatch(WM_KEYDOWN, 'F', 1);
+    EXPECT_EQ(menus.activations, 3);
 }
 
 TEST_F(MenubarTest, SetMenubarMakesTheManagerTheSingletonInTheJobTree) {
