@@ -283,17 +283,8 @@ void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, boo
             ok = p->PresentWhite();
         } else {
             const RECT inFrame{s.dl, s.dt, s.dl + (I.right - I.left), s.dt + (I.bottom - I.top)};
-            // Under a menu bar over the full screen the picture keeps its place: it is laid
-            // out as if the client reached up to the screen's top, and the rows under the
-            // bar are left out.
-            const RECT full{D.left, D.top - m_menuHeight, D.right, D.bottom};
-            RECT dst = MapToWindow(inFrame, full, W, H);
-            RECT src = I;
-            if (m_menuHeight > 0 && dst.top < D.top && dst.bottom > dst.top) {
-                const int64_t hidden = D.top - dst.top;
-                src.top += int32_t(hidden * (src.bottom - src.top) / (dst.bottom - dst.top));
-                dst.top = D.top;
-            }
+            RECT src = I, dst;
+            PlaceUnderMenu(inFrame, D, &src, &dst);
             const bool linear = accelerated ? !UsePointFilter(float(D.right - D.left), W) : (sx != 1.0 || sy != 1.0);
             ok = p->Present(ToScreen(src), ToScreen(dst), linear);
         }
@@ -302,12 +293,25 @@ void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, boo
         if (z.empty) {
             ok = p->PresentWhite();
         } else {
-            const RECT dst = MapToWindow(z.dest, D, W, H);
+            RECT src = z.visible, dst;
+            PlaceUnderMenu(z.dest, D, &src, &dst);
             const float scale = float(dst.right - dst.left) / float(z.visible.right - z.visible.left);
-            ok = p->Present(ToScreen(z.visible), ToScreen(dst), scale != float(int32_t(scale)));
+            ok = p->Present(ToScreen(src), ToScreen(dst), scale != float(int32_t(scale)));
         }
     }
     if (!ok) Invalidate(nullptr);
+}
+
+void QLibDisplayDx9::PlaceUnderMenu(const RECT& inFrame, const RECT& D, RECT* src, RECT* dst) const {
+    // Under a menu bar over the full screen the picture keeps its place: it is laid out as
+    // if the client reached up to the screen's top, and the rows under the bar are left out.
+    const RECT full{D.left, D.top - m_menuHeight, D.right, D.bottom};
+    *dst = MapToWindow(inFrame, full, m_current.width, m_current.height);
+    if (m_menuHeight > 0 && dst->top < D.top && dst->bottom > dst->top) {
+        const int64_t hidden = D.top - dst->top;
+        src->top += int32_t(hidden * (src->bottom - src->top) / (dst->bottom - dst->top));
+        dst->top = D.top;
+    }
 }
 
 int32_t QLibDisplayDx9::MenuAllowance() {

@@ -90,6 +90,9 @@ private:
     void ApplyLogicalScreen();
     // The rows a shown menu bar takes from the top of a full-screen window (0 otherwise).
     int32_t MenuAllowance();
+    // The source and window rectangles of a part of the frame (inFrame) placed into D,
+    // with the rows under a full-screen menu bar left out (src comes in as the whole part).
+    void PlaceUnderMenu(const RECT& inFrame, const RECT& D, RECT* src, RECT* dst) const;
     void PresentFrame(IQBg* picture, const RECT& D, bool zoomed, bool runFrame);
 
     ScreenMode m_current;

@@ -129,6 +129,7 @@ private:
     bool m_engineButton[8] = {};
     bool m_layerButton[8] = {};
     std::vector<bool> m_engineKey = std::vector<bool>(SDL_NUM_SCANCODES, false);
+    std::vector<bool> m_layerKey = std::vector<bool>(SDL_NUM_SCANCODES, false);
     std::string m_composition;  // UTF-8
     ImVec2 m_imePos{0, 0};
     bool m_textInput = false;

@@ -435,10 +435,12 @@ bool UiLayer::Route(const SDL_Event& e) {
         return take;
     }
     case SDL_MOUSEBUTTONUP: {
+        // A release goes where its press went (to the game when the press came before
+        // the layer took the mouse).
         const int b = e.button.button & 7;
-        const bool engine = m_engineButton[b];
+        const bool layer = m_layerButton[b] && !m_engineButton[b];
         m_engineButton[b] = m_layerButton[b] = false;
-        return !engine;
+        return layer;
     }
     case SDL_MOUSEWHEEL: {
         int x = 0, y = 0;
@@ -446,15 +448,19 @@ bool UiLayer::Route(const SDL_Event& e) {
         return active && (m_captureAll || InsideLayer(x, y));
     }
     case SDL_KEYDOWN: {
+        const size_t s = size_t(e.key.keysym.scancode);
+        if (s >= m_engineKey.size()) return false;
+        if (e.key.repeat && m_engineKey[s]) return false;  // a key the game holds repeats for it
         const bool take = active && (m_wantKeyboard || m_menuLoop || m_activate);
-        if (!take) m_engineKey[size_t(e.key.keysym.scancode)] = true;
+        (take ? m_layerKey : m_engineKey)[s] = true;
         return take;
     }
     case SDL_KEYUP: {
         const size_t s = size_t(e.key.keysym.scancode);
-        const bool engine = m_engineKey[s];
-        m_engineKey[s] = false;
-        return !engine;
+        if (s >= m_engineKey.size()) return false;
+        const bool layer = m_layerKey[s] && !m_engineKey[s];
+        m_engineKey[s] = m_layerKey[s] = false;
+        return layer;
     }
     case SDL_TEXTINPUT:
     case SDL_TEXTEDITING: return active && m_wantKeyboard;

@@ -239,6 +239,21 @@ TEST_F(UiLayerTest, KeyboardOpensTheBarAndKeepsItsKeysFromTheGame) {
     EXPECT_EQ(Count(WM_KEYUP), 1u);
 }
 
+TEST_F(UiLayerTest, ReleasesOfWhatTheGameHeldBeforeTheMenusOpenedReachTheGame) {
+    Key(SDL_SCANCODE_A, true);
+    synthetic::MouseButton(id, true, 100, 100);
+    Frames(1);
+    platform::Menus().SetMenu(window.get(), SampleMenu());
+    platform::Menus().ActivateMenuBar(window.get());
+    Frames(3);
+    ASSERT_TRUE(platform::Menus().IsMenuOpen(window.get()));
+    Key(SDL_SCANCODE_A, false);
+    synthetic::MouseButton(id, false, 100, 100 + window->GetClientTop());
+    Frames(1);
+    EXPECT_EQ(Count(WM_KEYUP), 1u);
+    EXPECT_EQ(Count(WM_LBUTTONUP), 1u);
+}
+
 TEST_F(UiLayerTest, MessageBoxWithCustomButtonsIsModal) {
     dialog = platform::CreateMessageBox(window.get(), "確認", "セーブしますか？",
                                         {{10, "はい"}, {11, "いいえ"}, {12, "キャンセル"}}, 10, 12);
