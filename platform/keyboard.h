@@ -6,7 +6,9 @@
 // (0x10-0x12) are down while either of their left and right keys (0xA0-0xA5) is.
 // Main thread only.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <functional>
 
 namespace platform {
 
@@ -30,10 +32,22 @@ private:
 // The process-wide table.
 KeyStateTable& Keyboard();
 
-// The virtual-key code of a key of the window system's scancode numbering (the USB
-// usage numbers SDL uses), JIS keys included; 0 for keys without one.
+// Scancodes are the window system's numbering of the keys by place (the USB usage
+// numbers SDL uses); key codes say what a key types on the current layout (the
+// character it types without modifiers, or a code of its own for a key that types none).
+constexpr int kScancodeCount = 512;
+
+// The virtual-key code of a key, 0 for keys without one. Character keys follow the
+// layout the window system reports: a key has the code of the character it types (the
+// US and JIS codes of the punctuation keys), the digit row keeps its digits, and a key
+// whose character has no code (or whose code another key took) gets the code of its US
+// place or a free punctuation code, so that every key of any layout can be watched.
 uint8_t VirtualKeyFromScancode(int scancode);
-// The virtual key that types c on a US/JIS keyboard (VkKeyScanA's key byte), 0 when none.
+// The virtual key that types c on the current layout (VkKeyScanA's key byte), 0 when none.
 uint8_t VirtualKeyForChar(char c);
+// Reads the layout again (the window layer calls it when the keymap changes).
+void RefreshKeyLayout();
+// The table of VirtualKeyFromScancode for a layout given as keycodeOf(scancode).
+std::array<uint8_t, kScancodeCount> BuildVirtualKeyTable(const std::function<int32_t(int)>& keycodeOf);
 
 }  // namespace platform

@@ -50,6 +50,9 @@ public:
     virtual LRESULT Send(uint32_t id, WPARAM wParam, LPARAM lParam) = 0;
 
     virtual void SetTitle(const char* cp932) = 0;
+    // The window's icon from 32-bit BGRA pixels (alpha is coverage), copied; null pixels
+    // leave the icon as it is.
+    virtual void SetIcon(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) = 0;
     // Window rectangle (frame included) and client size.
     virtual ScreenRect GetWindowRect() = 0;
     virtual void GetClientSize(int32_t* width, int32_t* height) = 0;
@@ -112,6 +115,10 @@ int32_t DisplayCount();
 ScreenRect DisplayBounds(int32_t index);
 // Whether the video layer is up (false when SDL cannot start a video driver).
 bool VideoAvailable();
+// Lets the screen saver (and display power saving) start, or holds it off while the
+// program runs. It is allowed until the program says otherwise.
+void AllowScreenSaver(bool allow);
+bool IsScreenSaverAllowed();
 
 }  // namespace platform
 

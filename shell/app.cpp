@@ -20,6 +20,7 @@ bool QLibAppPlatform::PeekMessage(platform::Message* m, bool remove) { return pl
 LRESULT QLibAppPlatform::DispatchMessage(const platform::Message& m) { return platform::DispatchMessage(m); }
 bool QLibAppPlatform::IsAltDown() { return platform::Keyboard().IsDown(VK_MENU); }
 bool QLibAppPlatform::TakeQuitPosted() { return platform::TakeQuitPosted(); }
+void QLibAppPlatform::AllowScreenSaver(bool allow) { platform::AllowScreenSaver(allow); }
 
 namespace {
 
@@ -114,7 +115,7 @@ void QLibApp::Initialize() {
     if (m_window) {
         m_windowHook = MakeCallback(this, &QLibApp::OnWindowMessage);
         m_window->AddHook(m_windowHook.Get());
-        Register(IID_IQWindow, m_window.Get());
+        QLibIfSingleton<IQWindow>::Set(IID_IQWindow, m_window.Get());
     }
 
     m_display = Create<IQDisplay>(QLibDisplayDx9::CLSID);
@@ -161,6 +162,8 @@ void QLibApp::Terminate() {
     QLibIfSingleton<IQDisplay>::Set(IID_IQDisplay, nullptr);
     QLibIfSingleton<IQMouse>::Set(IID_IQMouse, nullptr);
     QLibIfSingleton<IQInput>::Set(IID_IQInput, nullptr);
+    QLibIfSingleton<IQWindow>::Set(IID_IQWindow, nullptr);
+    UpdateScreenSaver(true);
     if (m_window && m_windowHook) m_window->RemoveHook(m_windowHook.Get());
     if (m_mouse) m_mouse->Init(nullptr);
     m_window.Release();
@@ -183,6 +186,7 @@ void QLibApp::DoFrame() {
     }
     HWND hwnd = m_window ? m_window->GetHWND() : nullptr;
     if ((!hwnd || !hwnd->HasInputFocus() || m_platform->IsAltDown()) && m_activity) m_activity->Start(0, 0);
+    UpdateScreenSaver(false);
     if (m_display) m_display->Update(1);
     else if (m_rootJob) m_rootJob->ProcessFrame();
 
@@ -205,6 +209,14 @@ void QLibApp::DoFrame() {
     // A quit message that another pump took still ends the run.
     if (m_platform->TakeQuitPosted()) RequestQuit(0);
     QLibAppBase::DoFrame();
+}
+
+void QLibApp::UpdateScreenSaver(bool release) {
+    HWND hwnd = m_window ? m_window->GetHWND() : nullptr;
+    const int block = !release && m_appInfo.blockScreenSaver && hwnd && hwnd->HasInputFocus();
+    if (block == m_screenSaverBlocked || (release && m_screenSaverBlocked < 0)) return;
+    m_screenSaverBlocked = block;
+    m_platform->AllowScreenSaver(!block);
 }
 
 void QLibApp::ProcessMessage(const platform::Message& m) {

@@ -9,6 +9,10 @@
 // through ProcessMessage, which runs the accelerator (Alt+Enter: command 10004) and
 // turns WM_QUIT into a quit request, so no pump can lose a quit.
 //
+// The block-screen-saver setting holds the screen saver off while the window has the
+// input focus (the system asks the foreground window only); it is allowed again when the
+// focus goes and at Terminate.
+//
 // Components whose creation fails are logged and left out; the frame step checks each
 // before use. The sound device, the music and effect managers, the image manager and
 // the font maker belong to later libraries and are not created here.
@@ -38,6 +42,7 @@ public:
     virtual LRESULT DispatchMessage(const platform::Message& message);
     virtual bool IsAltDown();
     virtual bool TakeQuitPosted();
+    virtual void AllowScreenSaver(bool allow);
 };
 
 constexpr uint32_t QLIB_CMD_FULL16 = 10000;
@@ -98,8 +103,10 @@ protected:
 private:
     bool IsFullScreen();
     void Command(uint32_t id);
+    void UpdateScreenSaver(bool release);
 
     std::unique_ptr<QLibAppPlatform> m_platform;
     bool m_frameSignalled = true;  // the first frame does not wait
     uint32_t m_deadline = 0;
+    int m_screenSaverBlocked = -1;  // unknown until the first frame
 };

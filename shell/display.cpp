@@ -1,5 +1,7 @@
 #include "shell/display.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "core/diagnostics.h"
@@ -32,6 +34,18 @@ RECT MapToWindow(const RECT& r, const RECT& D, int32_t W, int32_t H) {
 }
 
 }  // namespace
+
+void QLibDisplayPlatform::Sleep(uint32_t ms) { usleep(useconds_t(ms) * 1000u); }
+
+void QLibDisplayPlatform::Pump() {
+    platform::Message m;
+    while (platform::PeekMessage(&m, true))
+        if (m.id != WM_QUIT) platform::DispatchMessage(m);
+}
+
+void QLibDisplayDx9::SetPlatform(std::unique_ptr<QLibDisplayPlatform> platform) {
+    m_platform = platform ? std::move(platform) : std::make_unique<QLibDisplayPlatform>();
+}
 
 QLibDisplayDx9::~QLibDisplayDx9() {
     m_presenter.reset();
@@ -188,7 +202,10 @@ HRESULT QLibDisplayDx9::Update(uint8_t runFrame) {
     if (!SameMode(m_requested, m_current)) {
         m_switching = true;
         const ScreenMode previous = m_current;
-        const HRESULT hr = SwitchDisplayMode(m_requested, m_current);
+        // Messages pumped during the switch may request another mode: that one is
+        // switched to by the next Update, not claimed as done by this one.
+        const ScreenMode target = m_requested;
+        const HRESULT hr = SwitchDisplayMode(target, previous);
         m_switching = false;
         if ((hr < 0) && m_requested.fullScreen) {
             // The window is not in full screen: the display says so instead of claiming it.
@@ -206,7 +223,7 @@ HRESULT QLibDisplayDx9::Update(uint8_t runFrame) {
             m_requested = real;
             SelectDisplayMonitor(real.width, real.height, real.x, real.y);
         } else {
-            m_current = m_requested;
+            m_current = target;
         }
     }
     if (!SameRect(m_requestedSource, m_source)) {
@@ -258,7 +275,12 @@ void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, boo
     int32_t fw = 0, fh = 0;
     p->GetFrameSize(&fw, &fh);
     if (p->IsDeviceLost()) {
-        if (!p->Reset()) return;  // still lost: the invalid region waits for the next frame
+        if (!p->Reset()) {
+            // Still lost: the invalid region waits for the next frame.
+            if (!accelerated && !m_presentFailing) QLibSystemLog().Printf("DeviceResetError(%08X)", 0x80004005u);
+            m_presentFailing = true;
+            return;
+        }
         m_allInvalid = true;
     }
     if (fw != pw || fh != ph) {
@@ -299,7 +321,16 @@ void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, boo
             ok = p->Present(ToScreen(src), ToScreen(dst), scale != float(int32_t(scale)));
         }
     }
-    if (!ok) Invalidate(nullptr);
+    if (ok) {
+        m_presentFailing = false;
+        return;
+    }
+    // The frame did not reach the screen: make the texture again and present everything
+    // at the next frame.
+    if (!m_presentFailing) QLibSystemLog().Printf("PresentError(%08X)", 0x80004005u);
+    m_presentFailing = true;
+    p->MarkDeviceLost();
+    Invalidate(nullptr);
 }
 
 void QLibDisplayDx9::PlaceUnderMenu(const RECT& inFrame, const RECT& D, RECT* src, RECT* dst) const {
@@ -334,6 +365,7 @@ void QLibDisplayDx9::SelectDisplayMonitor(int32_t clientWidth, int32_t clientHei
     if (monitors.empty()) monitors.push_back(MonitorInfo{RECT{0, 0, 1 << 15, 1 << 15}, true});
     const RECT wr = PlaceOnMonitor(clientWidth, clientHeight, x, y, w - cw, h - ch, monitors);
     hwnd->SetWindowRect(wr.left, wr.top, wr.right - wr.left, wr.bottom - wr.top);
+    m_windowRect = CurrentWindowRect();
 }
 
 HRESULT QLibDisplayDx9::SwitchDisplayMode(const ScreenMode& target, const ScreenMode& current) {
@@ -345,9 +377,17 @@ HRESULT QLibDisplayDx9::SwitchDisplayMode(const ScreenMode& target, const Screen
     if (resolutionStep) {
         if (!target.fullScreen) {
             hwnd->SetFullScreen(platform::FullScreenKind::Windowed, 0, 0, 0);
-            if (m_presenter)
-                for (int i = 0; i < 5 && !m_presenter->SetWindowed(target.width, target.height, target.bitsPerPixel); ++i) {
+            // The window system needs a moment (and its messages) before the device
+            // follows the window.
+            if (m_presenter) {
+                for (int i = 0; i < 5; ++i) {
+                    m_platform->Sleep(100);
+                    m_platform->Pump();
+                    if (m_presenter->SetWindowed(target.width, target.height, target.bitsPerPixel)) break;
                 }
+            }
+            m_platform->Sleep(100);
+            m_platform->Pump();
         } else if (m_noResolutionChange) {
             if (m_presenter) m_presenter->SetWindowed(target.width, target.height, target.bitsPerPixel);
         } else {
@@ -362,6 +402,7 @@ HRESULT QLibDisplayDx9::SwitchDisplayMode(const ScreenMode& target, const Screen
             m_window->SetClientSize(target.width, target.height);
             if (!hwnd->SetFullScreen(platform::FullScreenKind::Exclusive, s.width, s.height, s.bitsPerPixel))
                 return QLIB_E_FAIL;
+            if (!m_presenter) m_platform->Sleep(10);
         }
     }
     if (target.fullScreen) {
@@ -387,6 +428,33 @@ HRESULT QLibDisplayDx9::SwitchDisplayMode(const ScreenMode& target, const Screen
     return QLIB_S_OK;
 }
 
+RECT QLibDisplayDx9::CurrentWindowRect() {
+    HWND hwnd = m_window ? m_window->GetHWND() : nullptr;
+    if (!hwnd) return RECT{};
+    const platform::ScreenRect r = hwnd->GetWindowRect();
+    return RECT{r.left, r.top, r.right, r.bottom};
+}
+
+// The window system offers no live resize proposal: the aspect is put right once the
+// new size is known (the frame may show the other shape for a moment). Which edge the
+// user dragged shows in how the rectangle changed since the size was last settled.
+void QLibDisplayDx9::KeepAspectAfterResize(HWND window) {
+    const RECT after = CurrentWindowRect();
+    const RECT before = m_windowRect;
+    m_windowRect = after;
+    if (m_current.width <= 0 || m_current.height <= 0) return;
+    const bool known = before.right > before.left && before.bottom > before.top;
+    const uint32_t edge = known ? DraggedEdge(before, after) : WMSZ_BOTTOMRIGHT;
+    if (!edge) return;
+    int32_t cw, ch;
+    m_window->GetClientSize(&cw, &ch);
+    const int32_t frameW = (after.right - after.left) - cw, frameH = (after.bottom - after.top) - ch;
+    const RECT fixed = AspectRect(edge, after, frameW, frameH, m_current.width, m_current.height);
+    if (fixed.right - fixed.left <= frameW || fixed.bottom - fixed.top <= frameH || SameRect(fixed, after)) return;
+    window->SetWindowRect(fixed.left, fixed.top, fixed.right - fixed.left, fixed.bottom - fixed.top);
+    m_windowRect = fixed;
+}
+
 LRESULT QLibDisplayDx9::OnWindowMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
                                         QLibWindowCallbackInfo& info) {
     switch (message) {
@@ -403,14 +471,7 @@ LRESULT QLibDisplayDx9::OnWindowMessage(HWND window, uint32_t message, WPARAM wP
     case WM_SIZE:
         if (m_presenter) m_presenter->ResetWindowed();
         Invalidate(nullptr);
-        // The window system offers no live resize proposal: the aspect is put right
-        // once the new size is known (the frame may show the other shape for a moment).
-        if (!m_switching && wParam == SIZE_RESTORED && !m_current.fullScreen && window && m_current.width > 0 &&
-            m_current.height > 0) {
-            int32_t cw, ch;
-            AspectClientSize(WMSZ_BOTTOMRIGHT, LoWord(lParam), HiWord(lParam), m_current.width, m_current.height, &cw, &ch);
-            if (cw > 0 && ch > 0 && (cw != LoWord(lParam) || ch != HiWord(lParam))) m_window->SetClientSize(cw, ch);
-        }
+        if (!m_switching && wParam == SIZE_RESTORED && !m_current.fullScreen && window) KeepAspectAfterResize(window);
         return 0;
     case WM_PAINT:
         Invalidate(nullptr);

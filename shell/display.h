@@ -5,6 +5,11 @@
 // source rectangle (screen shake, zoom). It owns the window's screen mode: window or
 // full screen, with the resolution changed (modes 0 and 1) or the desktop kept (2, 4).
 // Requests take effect in the next Update. Main thread only.
+//
+// A presenter whose device was reset (the window layer's device-reset message) or whose
+// present failed makes its texture again at the next frame and presents the whole
+// picture; the first failure of a run of them goes to "system.log". A live resize of
+// the window is put back to the picture's aspect around the edge the user dragged.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -17,6 +22,15 @@
 #include "shell/gd3d9.h"
 #include "shell/root_job.h"
 #include "shell/window.h"
+
+// What a mode switch asks of the system between its steps; tests replace it.
+class QLibDisplayPlatform {
+public:
+    virtual ~QLibDisplayPlatform() = default;
+    virtual void Sleep(uint32_t ms);
+    // Dispatches every queued message. A quit taken here stays pending for the frame step.
+    virtual void Pump();
+};
 
 struct ScreenMode {
     int32_t width = 0, height = 0, bitsPerPixel = 0;
@@ -78,6 +92,8 @@ public:
 
     // For tests: the presenter through which frames go (accelerated or software).
     void SetPresenters(std::unique_ptr<GD3D9> accelerated, std::unique_ptr<platform::Presenter> software);
+    // Replaces the waits and pumps of a mode switch (null restores the system's).
+    void SetPlatform(std::unique_ptr<QLibDisplayPlatform> platform);
     platform::Presenter* GetSoftwarePresenter() { return m_software.get(); }
     GD3D9* GetAccelerated() { return m_presenter.get(); }
     const ScreenMode& GetCurrentMode() const { return m_current; }
@@ -94,6 +110,8 @@ private:
     // with the rows under a full-screen menu bar left out (src comes in as the whole part).
     void PlaceUnderMenu(const RECT& inFrame, const RECT& D, RECT* src, RECT* dst) const;
     void PresentFrame(IQBg* picture, const RECT& D, bool zoomed, bool runFrame);
+    void KeepAspectAfterResize(HWND window);
+    RECT CurrentWindowRect();
 
     ScreenMode m_current;
     ScreenMode m_requested;
@@ -116,4 +134,7 @@ private:
     bool m_noResolutionChange = false;
     RECT m_lastDest{};
     int32_t m_menuHeight = 0;
+    std::unique_ptr<QLibDisplayPlatform> m_platform = std::make_unique<QLibDisplayPlatform>();
+    RECT m_windowRect{};           // the window's rectangle when its size was last settled
+    bool m_presentFailing = false;  // a failure was logged; cleared by the next good present
 };

@@ -201,8 +201,7 @@ void AspectClientSize(uint32_t edge, int32_t proposedWidth, int32_t proposedHeig
     *clientHeight = ch;
 }
 
-RECT SizingRect(uint32_t edge, const RECT& proposed, int32_t frameW, int32_t frameH, int32_t W, int32_t H,
-                const RECT& v) {
+RECT AspectRect(uint32_t edge, const RECT& proposed, int32_t frameW, int32_t frameH, int32_t W, int32_t H) {
     RECT r = proposed;
     int32_t cw, ch;
     AspectClientSize(edge, r.right - r.left - frameW, r.bottom - r.top - frameH, W, H, &cw, &ch);
@@ -217,6 +216,23 @@ RECT SizingRect(uint32_t edge, const RECT& proposed, int32_t frameW, int32_t fra
     case WMSZ_BOTTOMRIGHT: r.right = r.left + cw + frameW; r.bottom = r.top + ch + frameH; break;
     default: break;
     }
+    return r;
+}
+
+uint32_t DraggedEdge(const RECT& before, const RECT& after) {
+    const bool wider = (after.right - after.left) != (before.right - before.left);
+    const bool taller = (after.bottom - after.top) != (before.bottom - before.top);
+    const bool left = wider && after.left != before.left && after.right == before.right;
+    const bool top = taller && after.top != before.top && after.bottom == before.bottom;
+    if (wider && taller) return left ? (top ? WMSZ_TOPLEFT : WMSZ_BOTTOMLEFT) : (top ? WMSZ_TOPRIGHT : WMSZ_BOTTOMRIGHT);
+    if (wider) return left ? WMSZ_LEFT : WMSZ_RIGHT;
+    if (taller) return top ? WMSZ_TOP : WMSZ_BOTTOM;
+    return 0;
+}
+
+RECT SizingRect(uint32_t edge, const RECT& proposed, int32_t frameW, int32_t frameH, int32_t W, int32_t H,
+                const RECT& v) {
+    const RECT r = AspectRect(edge, proposed, frameW, frameH, W, H);
     const int32_t vx = v.left, vy = v.top, vw = v.right - v.left, vh = v.bottom - v.top;
     int32_t left = std::min(std::max(r.left, vx), vx + vw - 20);
     int32_t top = r.top;

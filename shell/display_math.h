@@ -56,7 +56,14 @@ RECT PlaceOnMonitor(int32_t clientWidth, int32_t clientHeight, int32_t x, int32_
 // {vx, vy, vx + vw, vy + vh}.
 RECT SizingRect(uint32_t edge, const RECT& r, int32_t frameW, int32_t frameH, int32_t W, int32_t H,
                 const RECT& virtualScreen);
-// Only the size step (step 2-4 of the rule): the client size for a proposed client size.
+// The size steps alone: the proposed window rectangle r with the client size of the
+// aspect rule, rebuilt around the edge that does not move.
+RECT AspectRect(uint32_t edge, const RECT& r, int32_t frameW, int32_t frameH, int32_t W, int32_t H);
+// The edge (WMSZ_*) a user dragged to turn the window rectangle before into after: a
+// side moved while its opposite stayed is that side, otherwise right and bottom; 0 when
+// the size did not change.
+uint32_t DraggedEdge(const RECT& before, const RECT& after);
+// The client size for a proposed client size.
 void AspectClientSize(uint32_t edge, int32_t proposedWidth, int32_t proposedHeight, int32_t W, int32_t H,
                       int32_t* clientWidth, int32_t* clientHeight);
 

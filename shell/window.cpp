@@ -1,12 +1,25 @@
 #include "shell/window.h"
 
+#include <vector>
+
+#include "core/diagnostics.h"
 #include "core/if_singleton.h"
 #include "core/interface_mng.h"
-#include "platform/cursor.h"
+#include "image/bg.h"
 #include "platform/ui_menu.h"
 #include "shell/menubar.h"
 
-QLibWindow::QLibWindow() = default;
+namespace {
+
+// The owner of the error channel's boxes: the main window, when one is registered.
+void* MainWindowForBoxes() {
+    IQWindow* window = QLibIfSingleton<IQWindow>::Get(IID_IQWindow);
+    return window ? window->GetHWND() : nullptr;
+}
+
+}  // namespace
+
+QLibWindow::QLibWindow() { QLibMessageBoxChannel::SetOwnerLookup(&MainWindowForBoxes); }
 
 QLibWindow::~QLibWindow() {
     m_menubar.reset();
@@ -140,8 +153,39 @@ void QLibWindow::Show(bool show) {
 
 bool QLibWindow::IsVisible() { return m_native && m_native->IsVisible(); }
 
+HRESULT QLibWindow::SetIcon(IQBg* icon) {
+    if (!m_native || !icon || !icon->GetPixels()) return QLIB_S_OK;
+    const SIZE* size = icon->GetSizePtr();
+    if (size->cx <= 0 || size->cy <= 0) return QLIB_S_OK;
+    if (icon->HasAlpha()) {
+        m_native->SetIcon(icon->GetPixels(), icon->GetPitch(), size->cx, size->cy);
+        return QLIB_S_OK;
+    }
+    // Without alpha the fourth byte means nothing: the icon is opaque.
+    std::vector<uint32_t> opaque(size_t(size->cx) * size_t(size->cy));
+    for (int32_t y = 0; y < size->cy; ++y) {
+        const uint32_t* row = icon->GetPixels() + size_t(y) * size_t(icon->GetPitch() / 4);
+        for (int32_t x = 0; x < size->cx; ++x) opaque[size_t(y) * size_t(size->cx) + size_t(x)] = row[x] | 0xFF000000u;
+    }
+    m_native->SetIcon(opaque.data(), size->cx * 4, size->cx, size->cy);
+    return QLIB_S_OK;
+}
+
+// The window system only reports the pointer's moves, so a change shows at once instead
+// of waiting for the next move; the cursor of other windows is not touched.
+void QLibWindow::ShowClientCursor() {
+    if (m_native) platform::Cursor().SetCursor(m_cursorVisible ? m_cursor : nullptr);
+}
+
+HRESULT QLibWindow::SetCursor(platform::HCURSOR cursor) {
+    m_cursor = cursor;
+    ShowClientCursor();
+    return QLIB_S_OK;
+}
+
 HRESULT QLibWindow::SetCursorVisible(bool visible) {
     m_cursorVisible = visible;
+    ShowClientCursor();
     return QLIB_S_OK;
 }
 
@@ -189,6 +233,7 @@ LRESULT QLibWindow::Dispatch(uint32_t message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT QLibWindow::OnSetCursor(HWND, uint32_t message, WPARAM, LPARAM lParam, QLibWindowCallbackInfo& info) {
     if (message != WM_SETCURSOR || uint32_t(LoWord(lParam)) != HTCLIENT) return 0;
+    ShowClientCursor();
     info.handled = 1;
     return 1;
 }

@@ -2,7 +2,9 @@
 // ordered list of hooks before the default processing. AddHook moves a hook to the end;
 // the first hook that sets the handled flag ends the dispatch and its result is the
 // message's result; a hook that no longer exists is pruned. The window's own hook (the
-// first one) shows the window's cursor over the client area.
+// first one) shows the window's cursor over the client area, or none while the cursor
+// is hidden. Creating a window also lets the error channel's boxes find their owner:
+// the window registered as the process-wide IQWindow.
 //
 // Taking over a foreign window (subclassing) has no meaning with this window layer and
 // is not offered; class registration is gone as well (the native window needs none).
@@ -15,6 +17,7 @@
 #include "core/interface_guids.h"
 #include "core/object.h"
 #include "core/ref_ptr.h"
+#include "platform/cursor.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
 
@@ -26,6 +29,7 @@ using platform::WPARAM;
 class QLibWindow;
 class QLibMenubar;
 class QLibJob;
+class IQBg;
 
 struct QLibWindowCallbackInfo {
     uint8_t handled = 0;
@@ -53,8 +57,12 @@ public:
     virtual void GetSize(int32_t* width, int32_t* height) = 0;
     virtual void GetClientSize(int32_t* width, int32_t* height) = 0;
     virtual HRESULT SetTitle(const char* title) = 0;
+    // The window's icon from a picture (opaque unless the picture has alpha).
+    virtual HRESULT SetIcon(IQBg* icon) = 0;
     virtual void Show(bool show) = 0;
     virtual bool IsVisible() = 0;
+    // The cursor shown over the client area (null: none).
+    virtual HRESULT SetCursor(platform::HCURSOR cursor) = 0;
     virtual HRESULT SetCursorVisible(bool visible) = 0;
     virtual HRESULT ModifyStyle(uint32_t remove, uint32_t add, uint32_t flags) = 0;
     virtual HRESULT SetMenubar(QLibMenubar* menubar, QLibJob* manager) = 0;
@@ -87,8 +95,11 @@ public:
     void GetSize(int32_t* width, int32_t* height) override;
     void GetClientSize(int32_t* width, int32_t* height) override;
     HRESULT SetTitle(const char* title) override;
+    HRESULT SetIcon(IQBg* icon) override;
     void Show(bool show) override;
     bool IsVisible() override;
+    HRESULT SetCursor(platform::HCURSOR cursor) override;
+    platform::HCURSOR GetCursor() const { return m_cursor; }
     HRESULT SetCursorVisible(bool visible) override;
     bool IsCursorVisible() const { return m_cursorVisible; }
     HRESULT ModifyStyle(uint32_t remove, uint32_t add, uint32_t flags) override;
@@ -105,12 +116,14 @@ public:
 
 private:
     LRESULT OnSetCursor(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, QLibWindowCallbackInfo& info);
+    void ShowClientCursor();
     void ApplyStyles();
 
     ref_ptr<QLibWindowHook> m_ownHook;
     std::unique_ptr<platform::NativeWindow> m_native;
     uint32_t m_style = 0;
     uint32_t m_exStyle = 0;
+    platform::HCURSOR m_cursor = platform::SystemCursorShape(platform::SystemCursor::Arrow);
     bool m_cursorVisible = true;
     // Entries are weak: a hook whose owner let go is pruned at the next dispatch.
     std::list<ref_ptr<QLibWindowHook>> m_hooks;

@@ -92,12 +92,13 @@ inline bool SaveWindow(QLibDisplayDx9* display, const std::string& path, int32_t
     return SavePng(shot.Get(), path);
 }
 
-// The program: "<name> <outdir>" runs run(app, outdir) with the root job drawing pixel;
-// 0 when it answered true, 1 when it failed or the video layer is missing, 2 on usage.
-inline int RunWindowCheck(const char* name, int argc, char** argv, PictureRoot::Pixel pixel,
-                          const std::function<bool(QLibApp*, const std::string&)>& run) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <outdir>\n", name);
+// The program: runs run(app) with the root job drawing pixel; 0 when it answered true,
+// 1 when it failed or the video layer is missing, 2 (after the usage line) when the
+// arguments were not right.
+inline int RunWindowCheck(const char* name, bool argumentsOk, const char* usage, PictureRoot::Pixel pixel,
+                          const std::function<bool(QLibApp*)>& run) {
+    if (!argumentsOk) {
+        std::fprintf(stderr, "usage: %s %s\n", name, usage);
         return 2;
     }
     QLibAddShellFactoryRows();
@@ -112,7 +113,7 @@ inline int RunWindowCheck(const char* name, int argc, char** argv, PictureRoot::
     {
         ref_ptr<QLibApp> app(new QLibApp);
         try {
-            ok = run(app.Get(), argv[1]);
+            ok = run(app.Get());
         } catch (const QLibAppQuitException&) {
             std::fprintf(stderr, "%s: running frames (quit requested) failed\n", name);
         }

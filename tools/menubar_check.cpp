@@ -234,9 +234,8 @@ bool Run(QLibApp* app, const std::string& outdir) {
 
 int main(int argc, char** argv) {
     // A blue gradient without red, which the menus are drawn over.
-    return RunWindowCheck("menubar_check", argc, argv,
-                          [](int32_t, int32_t y, int32_t, int32_t height) {
-                              return uint32_t(0x40 + y * 0x60 / height) << 8 | 0xA0;
-                          },
-                          Run);
+    return RunWindowCheck(
+        "menubar_check", argc == 2, "<outdir>",
+        [](int32_t, int32_t y, int32_t, int32_t height) { return uint32_t(0x40 + y * 0x60 / height) << 8 | 0xA0; },
+        [&](QLibApp* app) { return Run(app, argv[1]); });
 }

@@ -1,11 +1,18 @@
-// window_check <outdir>: opens the player's real window, draws a test pattern through the
-// shell (colour bars with a checkerboard in the top-left corner), presents it, switches to
-// full screen and back the way Alt+Enter does, presents again, and writes what it saw:
+// window_check <outdir> [--probe <command>]: opens the player's real window, draws a test
+// pattern through the shell (colour bars with a checkerboard in the top-left corner),
+// presents it, switches to full screen and back the way Alt+Enter does, presents again,
+// gives the window an icon, has the render device reset, drags the window's bottom edge
+// and writes what it saw:
 //   backbuffer.png  the root job's back buffer
 //   fullscreen.png  the window read back while full screen (letterboxed on the screen)
 //   window.png      the window read back after returning to the window
+//   reset.png       the window read back after the render device was reset
 //   rects.txt       "<fullscreen width> <height> <left> <top> <right> <bottom>" of the
 //                   picture's rectangle in the full-screen read-back
+//   resize.txt      "<client width> <height>" after the bottom edge was dragged 100
+//                   pixels down
+// The probe command runs (through the shell) while the window is open with its icon, so
+// that a test can ask the window system what the window shows.
 // Exits 0 when every step worked, 1 otherwise (the failing step goes to stderr).
 #include <cstdio>
 #include <cstring>
@@ -19,6 +26,7 @@
 #include "image/png_saver.h"
 #include "platform/presenter.h"
 #include "platform/window.h"
+#include "platform/window_messages.h"
 #include "shell/app.h"
 #include "shell/draw_target.h"
 #include "shell/root_job.h"
@@ -54,7 +62,16 @@ bool IsFull(IQDisplay* display) {
     return full != 0;
 }
 
-bool Run(QLibApp* app, const std::string& outdir) {
+// A 16 × 16 icon: red and blue halves with a half-transparent white bottom row.
+ref_ptr<IQBg> MakeIcon() {
+    ref_ptr<IQBg> icon = CreateBg(16, 16, true, false);
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 16; ++x)
+            icon->GetPixels()[size_t(y) * 16 + size_t(x)] = y == 15 ? 0x80FFFFFFu : x < 8 ? 0xFFFF0000u : 0xFF0000FFu;
+    return icon;
+}
+
+bool Run(QLibApp* app, const std::string& outdir, const char* probe) {
     AppInfo info;
     info.title = "window_check";
     app->SetAppInfo(&info, nullptr);
@@ -88,6 +105,33 @@ bool Run(QLibApp* app, const std::string& outdir) {
     if (IsFull(display)) return Fail("switching back to the window");
     int32_t ww = 0, wh = 0;
     if (!SaveWindow(display, outdir + "/window.png", &ww, &wh)) return Fail("reading the window back");
+
+    ref_ptr<IQBg> icon = MakeIcon();
+    app->GetWindow()->SetIcon(icon.Get());
+    Frames(app, 3);
+    if (probe && std::system(probe) != 0) return Fail("the probe command");
+
+    // The render device loses its textures: the next frames make them again and show
+    // the whole picture.
+    app->GetWindow()->Dispatch(WM_QLIB_DEVICE_RESET, 1, 0);
+    Frames(app, 3);
+    if (display->GetSoftwarePresenter()->IsDeviceLost()) return Fail("recovering from the device reset");
+    int32_t rw = 0, rh = 0;
+    if (!SaveWindow(display, outdir + "/reset.png", &rw, &rh)) return Fail("reading the window back after the reset");
+
+    // The user drags the bottom edge down: the width follows the height.
+    HWND hwnd = app->GetWindow()->GetHWND();
+    const platform::ScreenRect wr = hwnd->GetWindowRect();
+    hwnd->SetWindowRect(wr.left, wr.top, wr.right - wr.left, wr.bottom - wr.top + 100);
+    Frames(app, 20);
+    int32_t cw = 0, ch = 0;
+    app->GetWindow()->GetClientSize(&cw, &ch);
+    if (FILE* f = std::fopen((outdir + "/resize.txt").c_str(), "w")) {
+        std::fprintf(f, "%d %d\n", cw, ch);
+        std::fclose(f);
+    } else {
+        return Fail("writing resize.txt");
+    }
     std::printf("window_check: back buffer %dx%d, full screen %dx%d (picture at %d,%d-%d,%d), window %dx%d\n",
                 int(target->GetSize()->cx), int(target->GetSize()->cy), fw, fh, d.left, d.top, d.right, d.bottom, ww,
                 wh);
@@ -97,6 +141,8 @@ bool Run(QLibApp* app, const std::string& outdir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return RunWindowCheck("window_check", argc, argv,
-                          [](int32_t x, int32_t y, int32_t width, int32_t) { return PatternAt(x, y, width); }, Run);
+    const bool withProbe = argc == 4 && std::strcmp(argv[2], "--probe") == 0;
+    return RunWindowCheck("window_check", argc == 2 || withProbe, "<outdir> [--probe <command>]",
+                          [](int32_t x, int32_t y, int32_t width, int32_t) { return PatternAt(x, y, width); },
+                          [&](QLibApp* app) { return Run(app, argv[1], withProbe ? argv[3] : nullptr); });
 }

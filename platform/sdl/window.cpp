@@ -35,6 +35,8 @@ bool StartVideo() {
         // Closing the window is the application's decision (it may ask first): SDL must
         // not turn it into a quit of its own.
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        // The screen saver is the application's setting, not SDL's default of blocking it.
+        SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         state = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0 ? 1 : -1;
         if (state == 1) g_wakeEvent = SDL_RegisterEvents(1);
     }
@@ -55,6 +57,14 @@ public:
     void SetHandler(Handler handler) override { m_handler = std::move(handler); }
     LRESULT Send(uint32_t id, WPARAM w, LPARAM l) override { return m_handler ? m_handler(id, w, l) : 0; }
     void SetTitle(const char* cp932) override { SDL_SetWindowTitle(m_window, Cp932ToUtf8(cp932).c_str()); }
+    void SetIcon(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) override {
+        if (!pixels || width <= 0 || height <= 0) return;
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), width, height, 32, pitch,
+                                                            SDL_PIXELFORMAT_ARGB8888);
+        if (!s) return;
+        SDL_SetWindowIcon(m_window, s);  // SDL copies the pixels
+        SDL_FreeSurface(s);
+    }
     void Borders(int* top, int* left, int* bottom, int* right) {
         *top = *left = *bottom = *right = 0;
         if (!(SDL_GetWindowFlags(m_window) & SDL_WINDOW_BORDERLESS))
@@ -232,6 +242,7 @@ void Translate(const SDL_Event& e) {
         if (!Windows().empty()) Push(Windows().begin()->second, WM_CLOSE, 0, 0);
         else PostQuitMessage(0);
         break;
+    case SDL_KEYMAPCHANGED: RefreshKeyLayout(); break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
         for (auto& [id, w] : Windows()) Push(w, WM_QLIB_DEVICE_RESET, e.type == SDL_RENDER_DEVICE_RESET, 0);
@@ -257,6 +268,14 @@ void ShowSdlBox(const char* caption, const char* text, void* owner) {
 }  // namespace
 
 bool VideoAvailable() { return StartVideo(); }
+
+void AllowScreenSaver(bool allow) {
+    if (!StartVideo()) return;
+    if (allow) SDL_EnableScreenSaver();
+    else SDL_DisableScreenSaver();
+}
+
+bool IsScreenSaverAllowed() { return !StartVideo() || SDL_IsScreenSaverEnabled(); }
 
 std::unique_ptr<NativeWindow> CreateNativeWindow(const char* titleCp932, int32_t x, int32_t y, int32_t width,
                                                  int32_t height, uint32_t style) {

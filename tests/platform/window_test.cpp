@@ -1,7 +1,9 @@
 #include "platform/window.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "platform/cursor.h"
 #include "platform/window_messages.h"
 
 namespace {
@@ -44,6 +46,71 @@ TEST(NativeWindowQueue, PostPeekDispatchAndQuit) {
     w.reset();
     EXPECT_EQ(platform::DispatchMessage(m), 0);
     EXPECT_FALSE(platform::WaitMessage(1));
+}
+
+// The screen saver is allowed until the program holds it off (SDL's own default would
+// block it for as long as video runs).
+TEST(ScreenSaver, AllowedUntilHeldOff) {
+    if (!platform::VideoAvailable()) GTEST_SKIP() << "no video driver";
+    EXPECT_TRUE(platform::IsScreenSaverAllowed());
+    platform::AllowScreenSaver(false);
+    EXPECT_FALSE(SDL_IsScreenSaverEnabled());
+    EXPECT_FALSE(platform::IsScreenSaverAllowed());
+    platform::AllowScreenSaver(true);
+    EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+}
+
+// The cursor shows while the display count is 0 or more and a shape is set.
+TEST(SystemCursor, CountAndShapeDecideTheVisibility) {
+    if (!platform::VideoAvailable()) GTEST_SKIP() << "no video driver";
+    platform::CursorBackend& c = platform::Cursor();
+    const platform::HCURSOR arrow = platform::SystemCursorShape(platform::SystemCursor::Arrow);
+    ASSERT_NE(arrow, nullptr);
+    c.SetCursor(arrow);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    c.SetCursor(nullptr);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    c.SetCursor(arrow);
+    EXPECT_EQ(c.ShowCursor(false), -1);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    EXPECT_EQ(c.ShowCursor(true), 0);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+
+    // Shapes from pixels: bad sizes are refused; a shape in use that is destroyed
+    // leaves the arrow on the screen.
+    std::vector<uint32_t> pixels(16 * 16, 0xFF00FF00u);
+    EXPECT_EQ(platform::CreateCursorShape(pixels.data(), 64, 0, 16, 0, 0), nullptr);
+    EXPECT_EQ(platform::CreateCursorShape(pixels.data(), 64, 16, 16, 16, 0), nullptr);
+    platform::HCURSOR made = platform::CreateCursorShape(pixels.data(), 64, 16, 16, 8, 8);
+    ASSERT_NE(made, nullptr);
+    c.SetCursor(made);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    platform::DestroyCursorShape(made);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    c.SetCursor(made);  // a holder that kept the destroyed shape gets the arrow
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    platform::DestroyCursorShape(made);  // twice: nothing happens
+    platform::DestroyCursorShape(arrow);  // system shapes stay
+    c.SetCursor(arrow);
+}
+
+// SDL's render reset events reach every window as the device-reset message.
+TEST(NativeWindowQueue, RenderResetsBecomeDeviceResetMessages) {
+    if (!platform::VideoAvailable()) GTEST_SKIP() << "no video driver";
+    auto w = platform::CreateNativeWindow("reset", 0, 0, 64, 48, WS_CAPTION);
+    ASSERT_NE(w, nullptr);
+    platform::Message m;
+    while (platform::PeekMessage(&m, true)) {
+    }
+    for (Uint32 type : {Uint32(SDL_RENDER_TARGETS_RESET), Uint32(SDL_RENDER_DEVICE_RESET)}) {
+        SDL_Event e{};
+        e.type = type;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        ASSERT_TRUE(platform::PeekMessage(&m, true));
+        EXPECT_EQ(m.window, w.get());
+        EXPECT_EQ(m.id, WM_QLIB_DEVICE_RESET);
+        EXPECT_EQ(m.wParam, type == SDL_RENDER_DEVICE_RESET ? 1u : 0u);
+    }
 }
 
 TEST(NativeWindowQueue, ParameterHelpers) {

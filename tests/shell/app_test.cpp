@@ -41,7 +41,9 @@ struct FakeAppPlatform : QLibAppPlatform {
     }
     bool IsAltDown() override { return alt; }
     bool TakeQuitPosted() override { return std::exchange(quitPosted, false); }
+    void AllowScreenSaver(bool allow) override { screenSaver.push_back(allow); }
     bool quitPosted = false;
+    std::vector<bool> screenSaver;  // what the application asked, in order
 };
 
 class TestApp : public QLibApp {
@@ -210,6 +212,45 @@ TEST_F(AppTest, WindowMessageRows) {
     EXPECT_TRUE(app->IsQuitRequested());
     EXPECT_NE(app->GetWindow()->GetHWND(), nullptr);
     app->GetWindow()->RemoveHook(later.Get());
+}
+
+// The block-screen-saver setting holds the screen saver off while the window has the
+// focus, and lets it go when the focus goes and at the end.
+TEST_F(AppTest, ScreenSaverFollowsTheSettingAndTheFocus) {
+    app->DoFrame();
+    app->DoFrame();
+    EXPECT_EQ(plat->screenSaver, (std::vector<bool>{false}));
+    native->focus = false;
+    app->DoFrame();
+    EXPECT_EQ(plat->screenSaver, (std::vector<bool>{false, true}));
+    native->focus = true;
+    app->DoFrame();
+    app->Terminate();
+    EXPECT_EQ(plat->screenSaver, (std::vector<bool>{false, true, false, true}));
+}
+
+TEST(AppScreenSaver, AllowedWhenTheSettingIsOff) {
+    QLibAddShellFactoryRows();
+    QLibInterfaceMng mng;
+    ref_ptr<FakeRoot> root(new FakeRoot);
+    QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, static_cast<QLibJob*>(root.Get()));
+    ref_ptr<TestApp> app(new TestApp);
+    std::vector<std::string> log;
+    auto p = std::make_unique<FakeAppPlatform>(&log);
+    FakeAppPlatform* plat = p.get();
+    app->SetPlatform(std::move(p));
+    AppInfo info;
+    info.blockScreenSaver = 0;
+    app->SetAppInfo(&info, nullptr);
+    FakePresenter* presenter = nullptr;
+    app->Install(std::make_unique<FakeNativeWindow>(), &presenter);
+    app->DoFrame();
+    app->DoFrame();
+    EXPECT_EQ(plat->screenSaver, (std::vector<bool>{true}));
+    app->Uninstall();
+    EXPECT_EQ(plat->screenSaver, (std::vector<bool>{true}));
+    app.Release();
+    QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
 }
 
 TEST_F(AppTest, TerminateKeepsTheFinalModeAndUnregisters) {

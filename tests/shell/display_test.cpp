@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <sstream>
 
+#include "core/diagnostics.h"
 #include "core/interface_mng.h"
 #include "fakes.h"
 #include "frame_fakes.h"
@@ -13,6 +18,18 @@ namespace {
 
 std::array<int32_t, 4> A(const platform::ScreenRect& r) { return {r.left, r.top, r.right, r.bottom}; }
 std::array<int32_t, 4> A(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+// Records the waits and pumps of mode switches.
+struct FakeDisplayPlatform : QLibDisplayPlatform {
+    explicit FakeDisplayPlatform(std::vector<std::string>* l) : log(l) {}
+    void Sleep(uint32_t ms) override { log->push_back("sleep " + std::to_string(ms)); }
+    void Pump() override {
+        log->push_back("pump");
+        if (onPump) onPump();
+    }
+    std::vector<std::string>* log;
+    std::function<void()> onPump;
+};
 
 class DisplayTest : public ::testing::Test {
 protected:
@@ -33,6 +50,9 @@ protected:
         auto p = std::make_unique<FakePresenter>();
         presenter = p.get();
         display->SetPresenters(nullptr, std::move(p));
+        auto platform = std::make_unique<FakeDisplayPlatform>(&waits);
+        waitPlatform = platform.get();
+        display->SetPlatform(std::move(platform));
     }
     void TearDown() override {
         display.Release();
@@ -54,6 +74,8 @@ protected:
     ref_ptr<QLibWindow> window;
     ref_ptr<QLibDisplayDx9> display;
     FakePresenter* presenter = nullptr;
+    std::vector<std::string> waits;
+    FakeDisplayPlatform* waitPlatform = nullptr;
 };
 
 TEST_F(DisplayTest, FirstUpdatesPresentWholeThenDirtyBounds) {
@@ -171,6 +193,8 @@ TEST_F(DisplayTest, WindowMessages) {
     Init();
     display->Update(1);
     // A resize is put back to the picture's aspect.
+    native->cw = 1003;
+    native->ch = 700;
     native->Send(WM_SIZE, SIZE_RESTORED, MakeLParam(1003, 700));
     EXPECT_EQ(native->cw, 1000);
     EXPECT_EQ(native->ch, 750);
@@ -196,13 +220,136 @@ TEST_F(DisplayTest, WindowMessages) {
     EXPECT_EQ(r.bottom - r.top - (fh - ch), 750);
 }
 
-TEST_F(DisplayTest, FailedPresentInvalidatesEverything) {
+// A live resize keeps the aspect around the edge the user dragged: the side that moved
+// decides which size follows, and the opposite side stays where it is.
+TEST_F(DisplayTest, LiveResizeFollowsTheDraggedEdge) {
+    struct Case {
+        const char* what;
+        int32_t dx, dy, cw, ch;              // the user's drag: client origin moved by dx, dy; new client size
+        int32_t wantX, wantY, wantW, wantH;  // the client afterwards
+    };
+    const Case cases[] = {
+        {"bottom edge", 0, 0, 800, 700, 100, 50, 932, 699},
+        {"right edge", 0, 0, 1003, 600, 100, 50, 1000, 750},
+        {"corner", 0, 0, 1003, 700, 100, 50, 1000, 750},
+        {"left edge", -203, 0, 1003, 600, 100 - 200, 50, 1000, 750},
+        {"top edge", 0, -100, 800, 700, 100, 50 - 99, 932, 699},
+        {"top-left corner", -203, -100, 1003, 700, 100 - 200, 50 - 150, 1000, 750},
+    };
+    Init();
+    display->Update(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->SetClientSize(800, 600);  // the settled size the drag starts from
+        native->x = 100;
+        native->y = 50;
+        native->Send(WM_SIZE, SIZE_RESTORED, MakeLParam(800, 600));
+        ASSERT_EQ(native->cw, 800);
+        native->x += c.dx;
+        native->y += c.dy;
+        native->cw = c.cw;
+        native->ch = c.ch;
+        native->Send(WM_SIZE, SIZE_RESTORED, MakeLParam(c.cw, c.ch));
+        const std::array<int32_t, 4> got{native->x, native->y, native->cw, native->ch};
+        const std::array<int32_t, 4> want{c.wantX, c.wantY, c.wantW, c.wantH};
+        EXPECT_EQ(got, want);
+    }
+}
+
+// Returning to a window gives the window system time between the presenter's attempts.
+TEST_F(DisplayTest, SwitchToAWindowWaitsBetweenAttempts) {
+    auto fake = std::make_unique<FakePresenter>();
+    FakePresenter* device = fake.get();
+    device->failFrames = 2;
+    auto gd = std::make_unique<GD3D9>();
+    gd->InitWith(std::move(fake), {{800, 600, 32, 60}});
+    display->SetPresenters(std::move(gd), nullptr);
+    Init(1);
+    EXPECT_EQ(waits, (std::vector<std::string>{"sleep 100", "pump", "sleep 100", "pump", "sleep 100", "pump",
+                                               "sleep 100", "pump"}));
+    EXPECT_EQ(display->GetAccelerated()->GetState(), 1);
+    // Five failures: the attempts stop, the window step runs and reports the failure.
+    waits.clear();
+    display->SetMode(800, 600, 32, 1);
+    display->Update(1);
+    device->failFrames = 6;
+    display->SetMode(800, 600, 32, 0);
+    display->Update(1);
+    EXPECT_EQ(std::count(waits.begin(), waits.end(), "sleep 100"), 6);
+    EXPECT_EQ(display->GetCurrentMode().fullScreen, 0);
+}
+
+// A mode requested by a message pumped during a switch is not taken as reached: the
+// next Update switches to it.
+TEST_F(DisplayTest, ARequestDuringASwitchIsSwitchedToNext) {
+    Init(4);
+    display->Update(1);
+    display->SetMode(800, 600, 32, 1);
+    display->Update(1);
+    ASSERT_EQ(native->full, platform::FullScreenKind::Desktop);
+    waitPlatform->onPump = [&] {
+        waitPlatform->onPump = nullptr;
+        display->SetMode(800, 600, 32, 1);  // F11 pressed again while the window comes back
+    };
+    display->SetMode(800, 600, 32, 0);
+    display->Update(1);
+    EXPECT_EQ(native->full, platform::FullScreenKind::Windowed);
+    EXPECT_EQ(display->GetCurrentMode().fullScreen, 0);
+    display->Update(1);
+    EXPECT_EQ(native->full, platform::FullScreenKind::Desktop);
+    EXPECT_EQ(display->GetCurrentMode().fullScreen, 1);
+}
+
+// Presenting that fails invalidates everything; it, and a device that cannot be reset,
+// is logged once per run of failures; the texture is made again and the whole picture
+// presented at the next frame.
+TEST_F(DisplayTest, FailedPresentInvalidatesEverythingIsLoggedAndRecovered) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("qlib_display_log_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string oldFolder = QLibLogFile::GetFolder();
+    QLibSystemLog().Close();
+    QLibLogFile::SetFolder(dir.string());
+    auto systemLog = [&] {
+        std::ifstream in(dir / "system.log", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
     Init();
     display->Update(1);
     presenter->failPresent = true;
     display->Invalidate(nullptr);
     display->Update(1);
     EXPECT_TRUE(display->IsAllInvalid());
+    EXPECT_TRUE(presenter->lost);  // the texture is made again at the next frame
+    display->Update(1);
+    display->Update(1);
+    EXPECT_EQ(systemLog(), "PresentError(80004005)\r\n");
+    presenter->failPresent = false;
+    const size_t uploads = presenter->uploads.size();
+    display->Update(1);
+    EXPECT_FALSE(presenter->lost);
+    ASSERT_GT(presenter->uploads.size(), uploads);
+    EXPECT_EQ(A(presenter->uploads.back()), (std::array<int32_t, 4>{0, 0, 800, 600}));
+    EXPECT_FALSE(display->IsInvalid());
+
+    // A device reset that fails keeps everything for later and says so once.
+    presenter->failReset = true;
+    const int resets = presenter->resets;
+    native->Send(WM_QLIB_DEVICE_RESET, 1, 0);
+    display->Update(1);
+    display->Update(1);
+    EXPECT_EQ(presenter->resets, resets + 2);
+    EXPECT_TRUE(display->IsAllInvalid());
+    presenter->failReset = false;
+    display->Update(1);
+    EXPECT_FALSE(display->IsInvalid());
+    EXPECT_EQ(systemLog(), "PresentError(80004005)\r\nDeviceResetError(80004005)\r\n");
+
+    QLibSystemLog().Close();
+    QLibLogFile::SetFolder(oldFolder);
+    fs::remove_all(dir);
 }
 
 }  // namespace

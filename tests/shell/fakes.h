@@ -14,6 +14,13 @@ public:
         return handler ? handler(id, w, l) : 0;
     }
     void SetTitle(const char* t) override { title = t; }
+    void SetIcon(const uint32_t* pixels, int32_t pitch, int32_t w, int32_t h) override {
+        icon.clear();
+        iconWidth = w;
+        iconHeight = h;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) icon.push_back(pixels[size_t(y) * size_t(pitch / 4) + size_t(x)]);
+    }
     platform::ScreenRect GetWindowRect() override {
         return {x - frameL, y - frameT, x + cw + frameR, y + ch + frameB};
     }
@@ -50,6 +57,8 @@ public:
 
     Handler handler;
     std::string title;
+    std::vector<uint32_t> icon;
+    int32_t iconWidth = 0, iconHeight = 0;
     int32_t x = 100, y = 50, cw = 800, ch = 600;
     int32_t frameL = 4, frameT = 24, frameR = 4, frameB = 4;
     bool visible = false, topMost = false, bordered = true, resizable = false;
@@ -72,12 +81,18 @@ public:
         moves.push_back({nx, ny});
     }
     int32_t ShowCursor(bool show) override { return count += show ? 1 : -1; }
+    void SetCursor(platform::HCURSOR c) override {
+        shape = c;
+        shapes.push_back(c);
+    }
     void SetCapture(platform::HWND) override { captured = true; }
     void ReleaseCapture() override { captured = false; }
     platform::ScreenRect GetVirtualScreen() override { return screen; }
 
     int32_t x = 0, y = 0, count = 0;
     bool captured = false;
+    platform::HCURSOR shape = nullptr;
+    std::vector<platform::HCURSOR> shapes;
     platform::ScreenRect screen{0, 0, 1920, 1080};
     std::vector<std::pair<int32_t, int32_t>> moves;
     platform::CursorBackend* previous;

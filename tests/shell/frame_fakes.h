@@ -54,6 +54,10 @@ class FakePresenter : public platform::Presenter {
 public:
     bool IsAccelerated() const override { return false; }
     bool SetFrameSize(int32_t w, int32_t h) override {
+        if (failFrames > 0) {
+            --failFrames;
+            return false;
+        }
         width = w;
         height = h;
         frame.assign(size_t(w) * h, 0);
@@ -82,6 +86,8 @@ public:
     void MarkDeviceLost() override { lost = true; }
     bool IsDeviceLost() const override { return lost; }
     bool Reset() override {
+        ++resets;
+        if (failReset) return false;
         lost = false;
         return true;
     }
@@ -91,6 +97,7 @@ public:
     std::vector<uint32_t> frame;
     std::vector<platform::ScreenRect> uploads;
     std::vector<std::pair<platform::ScreenRect, platform::ScreenRect>> presents;
-    bool linear = false, lost = false, failPresent = false;
-    int whites = 0;
+    bool linear = false, lost = false, failPresent = false, failReset = false;
+    int whites = 0, resets = 0;
+    int failFrames = 0;  // so many frame textures cannot be made
 };

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/diagnostics.h"
+#include "core/if_singleton.h"
+#include "core/interface_mng.h"
 #include "fakes.h"
+#include "image/bg.h"
+#include "platform/message_box.h"
 
 namespace {
 
@@ -70,6 +75,65 @@ TEST(WindowHooks, OwnCursorHookTakesClientSetCursor) {
     EXPECT_TRUE(log.empty());
     f.native->Send(WM_SETCURSOR, 0, MakeLParam(HTLEFT, 0));  // over the frame: not handled
     EXPECT_EQ(log.size(), 1u);
+}
+
+// Over the client area the window shows its cursor, or none while it is hidden; a change
+// shows at once, without waiting for the pointer to move.
+TEST(WindowCursor, ShownHiddenAndReplaced) {
+    FakeCursor cursor;
+    Fixture f;
+    const platform::HCURSOR arrow = platform::SystemCursorShape(platform::SystemCursor::Arrow);
+    const platform::HCURSOR hand = platform::SystemCursorShape(platform::SystemCursor::Hand);
+    EXPECT_EQ(f.window->GetCursor(), arrow);
+    f.native->Send(WM_SETCURSOR, 0, MakeLParam(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(cursor.shape, arrow);
+    f.window->SetCursorVisible(false);
+    EXPECT_EQ(cursor.shape, nullptr);
+    cursor.shape = arrow;
+    EXPECT_EQ(f.native->Send(WM_SETCURSOR, 0, MakeLParam(HTCLIENT, WM_MOUSEMOVE)), 1);
+    EXPECT_EQ(cursor.shape, nullptr);
+    f.window->SetCursor(hand);  // still hidden
+    EXPECT_EQ(cursor.shape, nullptr);
+    f.window->SetCursorVisible(true);
+    EXPECT_EQ(cursor.shape, hand);
+    // Over the frame the window leaves the cursor alone.
+    cursor.shapes.clear();
+    f.native->Send(WM_SETCURSOR, 0, MakeLParam(HTLEFT, WM_MOUSEMOVE));
+    EXPECT_TRUE(cursor.shapes.empty());
+}
+
+TEST(WindowIcon, PictureBecomesTheIcon) {
+    Fixture f;
+    ref_ptr<IQBg> opaque = CreateBg(3, 2, false, false);
+    for (int i = 0; i < 6; ++i) opaque->GetPixels()[i] = 0x00102030u + uint32_t(i);
+    f.window->SetIcon(opaque.Get());
+    ASSERT_EQ(f.native->iconWidth, 3);
+    ASSERT_EQ(f.native->iconHeight, 2);
+    EXPECT_EQ(f.native->icon[5], 0xFF102035u);  // no alpha: opaque
+    ref_ptr<IQBg> alpha = CreateBg(2, 2, true, false);
+    for (int i = 0; i < 4; ++i) alpha->GetPixels()[i] = 0x80FF0000u;
+    f.window->SetIcon(alpha.Get());
+    EXPECT_EQ(f.native->iconWidth, 2);
+    EXPECT_EQ(f.native->icon[3], 0x80FF0000u);
+    f.window->SetIcon(nullptr);  // nothing changes
+    EXPECT_EQ(f.native->iconWidth, 2);
+}
+
+// Error boxes belong to the registered main window once a window exists.
+TEST(WindowErrorBoxes, OwnerIsTheRegisteredMainWindow) {
+    QLibInterfaceMng mng;
+    platform::MessageBoxCapture capture;
+    Fixture f;
+    QLibErrorChannel().Printf("before");
+    QLibIfSingleton<IQWindow>::Set(IID_IQWindow, f.window.Get());
+    QLibErrorChannel().Printf("after");
+    QLibIfSingleton<IQWindow>::Set(IID_IQWindow, nullptr);
+    QLibErrorChannel().Printf("gone");
+    auto boxes = capture.Boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].owner, nullptr);
+    EXPECT_EQ(boxes[1].owner, f.native);
+    EXPECT_EQ(boxes[2].owner, nullptr);
 }
 
 TEST(WindowHooks, HookRemovedDuringDispatchIsSkipped) {

@@ -58,13 +58,14 @@ inline fs::path OutputFolder(const char* prefix) {
     return out;
 }
 
-// Runs the tool with the output folder as its argument under xvfb-run; its output goes
-// to log.txt there. The wait status of the run.
-inline int RunInXvfb(const fs::path& tool, const fs::path& out) {
+// Runs the tool with the output folder as its argument (then the extra arguments, as
+// shell words) under xvfb-run; its output goes to log.txt there. The wait status.
+inline int RunInXvfb(const fs::path& tool, const fs::path& out, const std::string& extraArguments = {}) {
     // The tests run with the dummy video driver; the child must use the X server.
     const std::string command = "env -u SDL_VIDEODRIVER LSAN_OPTIONS=suppressions=" QLIB_TEST_DATA
                                 "/lsan.supp timeout -s KILL 60 xvfb-run -a -s \"-screen 0 1280x1024x24\" '" +
-                                tool.string() + "' '" + out.string() + "' >'" + (out / "log.txt").string() + "' 2>&1";
+                                tool.string() + "' '" + out.string() + "'" + extraArguments + " >'" + (out / "log.txt").string() +
+                                "' 2>&1";
     return std::system(command.c_str());
 }
 

@@ -1,12 +1,15 @@
 // Runs tools/window_check in a real X server (Xvfb) and compares what the window showed
-// with the back buffer: pixel for pixel in the window, and at sample points of every
-// colour bar and of the checkerboard after mapping through the letterbox rectangle while
-// full screen. Skipped where Xvfb is not installed.
+// with the back buffer: pixel for pixel in the window (also after a render device
+// reset), and at sample points of every colour bar and of the checkerboard after mapping
+// through the letterbox rectangle while full screen. It also reads the window's icon
+// from the X server (with xprop, where installed) and checks that dragging the bottom
+// edge keeps the aspect by the height. Skipped where Xvfb is not installed.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "xvfb_helpers.h"
 
@@ -23,26 +26,25 @@ bool Near(uint32_t a, uint32_t b, int tol) {
     return true;
 }
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(XvfbWindow, PatternReachesTheWindowAndSurvivesFullScreenAndBack) {
     if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
     const fs::path tool = ToolPath("window_check");
     if (!fs::exists(tool)) GTEST_SKIP() << "window_check not built at " << tool;
     const fs::path out = OutputFolder("qlib_xvfb_");
-    const int status = RunInXvfb(tool, out);
+    // The probe asks the X server for the window's icon while the window is open.
+    const bool xprop = OnPath("xprop");
+    const std::string probe = xprop ? " --probe \"xprop -name window_check -f _NET_WM_ICON 32c ' = \\$0+' _NET_WM_ICON >'" +
+                                          (out / "icon.txt").string() + "'\""
+                                    : std::string();
+    const int status = RunInXvfb(tool, out, probe);
     ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
     ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt");
 
     ref_ptr<IQBg> back = LoadPng(out / "backbuffer.png");
     ref_ptr<IQBg> window = LoadPng(out / "window.png");
     ref_ptr<IQBg> full = LoadPng(out / "fullscreen.png");
-    ASSERT_TRUE(back && window && full);
+    ref_ptr<IQBg> reset = LoadPng(out / "reset.png");
+    ASSERT_TRUE(back && window && full && reset);
     const int32_t w = back->GetSizePtr()->cx, h = back->GetSizePtr()->cy;
     ASSERT_EQ(w, 800);
     ASSERT_EQ(h, 600);
@@ -54,6 +56,34 @@ TEST(XvfbWindow, PatternReachesTheWindowAndSurvivesFullScreenAndBack) {
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) differ += At(window.Get(), x, y) != At(back.Get(), x, y);
     EXPECT_EQ(differ, 0u);
+    // After the render device was reset the whole picture is shown again.
+    ASSERT_EQ(reset->GetSizePtr()->cx, w);
+    ASSERT_EQ(reset->GetSizePtr()->cy, h);
+    differ = 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) differ += At(reset.Get(), x, y) != At(back.Get(), x, y);
+    EXPECT_EQ(differ, 0u);
+
+    // Dragging the bottom edge 100 pixels down: the height leads, 700 has no whole
+    // width at 4:3, 699 gives 932.
+    EXPECT_EQ(ReadAll(out / "resize.txt"), "932 699\n");
+
+    // The icon the X server holds: 16 × 16, red and blue halves, a half-transparent
+    // white bottom row (ARGB cardinals).
+    if (xprop) {
+        std::string icon = ReadAll(out / "icon.txt");
+        const size_t eq = icon.find('=');
+        ASSERT_NE(eq, std::string::npos) << icon;
+        std::istringstream values(icon.substr(eq + 1));
+        std::vector<uint64_t> v;
+        for (std::string item; std::getline(values, item, ',');) v.push_back(std::stoull(item));
+        ASSERT_EQ(v.size(), 2u + 256u) << icon;
+        EXPECT_EQ(v[0], 16u);
+        EXPECT_EQ(v[1], 16u);
+        EXPECT_EQ(v[2 + 0], 0xFFFF0000u);
+        EXPECT_EQ(v[2 + 14 * 16 + 15], 0xFF0000FFu);
+        EXPECT_EQ(v[2 + 15 * 16 + 3], 0x80FFFFFFu);
+    }
 
     // Full screen: the picture is letterboxed into rects.txt's rectangle.
     int fw = 0, fh = 0, l = 0, t = 0, r = 0, b = 0;
