@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 
@@ -50,8 +49,13 @@ std::string FindJapaneseFont() {
 class Glyphs {
 public:
     Glyphs() {
-        std::ifstream in(FindJapaneseFont(), std::ios::binary);
-        if (in) m_font.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::ifstream in(FindJapaneseFont(), std::ios::binary | std::ios::ate);
+        const std::streamoff size = in ? std::streamoff(in.tellg()) : 0;
+        if (size > 0 && size < (std::streamoff(64) << 20)) {
+            m_font.resize(size_t(size));
+            in.seekg(0);
+            if (!in.read(m_font.data(), size)) m_font.clear();
+        }
         // What every menu and dialog needs: ASCII and Latin-1, punctuation, arrows and
         // shapes, the kana, full-width forms; other characters join when a text uses them.
         static const ImWchar base[] = {0x0020, 0x00FF, 0x2010, 0x203F, 0x2190, 0x21FF, 0x25A0, 0x25FF,
