@@ -27,7 +27,11 @@ namespace {
 
 // ---- Font atlas ---------------------------------------------------------------------
 
+// The IPA Gothic font file: where Debian's package puts it, else what fontconfig finds
+// for the name (empty when neither has it).
 std::string FindJapaneseFont() {
+    const char* packaged = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+    if (std::ifstream(packaged)) return packaged;
     std::string path;
     if (FcInit()) {
         FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("IPAGothic:lang=ja"));
@@ -42,7 +46,6 @@ std::string FindJapaneseFont() {
         }
         FcPatternDestroy(pattern);
     }
-    if (path.empty() || !std::ifstream(path)) path = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
     return path;
 }
 
