@@ -312,6 +312,9 @@ void QLibJob::LeaveVisitor(QLibJob* job) {
 
 void QLibJob::MoveOutVisitor(QLibJob* job) {
     if ((job->GetFlags() & kDrawAreaFlags) == kDrawAreaFlags) job->ReleaseDrawArea(false);
+    // Out of the live tree the job cannot stay the root's focus, capture or limit: the
+    // root keeps plain pointers, and the job may be gone before it comes back.
+    if (QLibJob* root = job->GetRoot()) root->OnJobLeaving(job);
     job->ClearRoot();
 }
 

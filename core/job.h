@@ -91,8 +91,9 @@ public:
     // Hook of the sprite classes: a sprite that leaves (reset = true) or moves out of
     // (reset = false) a live tree adds its area to the dirty rectangles. Empty here.
     virtual void ReleaseDrawArea(bool reset) { (void)reset; }
-    // Hook of the root job: a job of its tree is leaving, so the root lets go of it as
-    // focus, capture or focus limit. Empty here.
+    // Hook of the root job: a job of its tree is leaving it (ending, or moved to a
+    // parent outside the live tree), so the root lets go of it as focus, capture or
+    // focus limit. Empty here.
     virtual void OnJobLeaving(QLibJob* job) { (void)job; }
 
     // Gives the job a micro-thread that runs MicroThreadMain. The body is stopped when the
@@ -115,6 +116,11 @@ public:
 
     // Number of children in the children map (not counting queued additions).
     size_t GetChildCount() const { return m_children.size(); }
+    // Appends the children in walk order (ascending priority) to out, without
+    // references; for walks that keep their own buffer from frame to frame.
+    void AppendChildren(std::vector<QLibJob*>* out) const {
+        for (const auto& child : m_children) out->push_back(child.second);
+    }
 
 private:
     struct EventRecord {

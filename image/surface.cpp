@@ -89,32 +89,31 @@ bool SurfaceBase::ComputeClip(BltRegion* region, const SurfaceBase& src, int32_t
     const int64_t sW = int64_t(cut.right) - cut.left, sH = int64_t(cut.bottom) - cut.top;
     int64_t sl = cut.left, st = cut.top;
     int64_t dl = x, dt = y, dr = int64_t(x) + dW, db = int64_t(y) + dH;
-    int64_t errX = -dW, errY = -dH;
-    if (int64_t n = k.left - dl; n > 0) {
-        errX += sW * n;
-        if (errX > 0) {
-            int64_t m = errX / dW + 1;
-            sl += m;
-            errX -= dW * m;
+    const int64_t stepX = sW / dW, fracX = sW - stepX * dW;
+    const int64_t stepY = sH / dH, fracY = sH - stepY * dH;
+    // The stepping state after n destination pixels, exactly as the pixel loops reach
+    // it, so that a clipped blit samples the same source pixels as an unclipped one.
+    const auto skip = [](int64_t n, int64_t step, int64_t frac, int64_t den, int64_t* pos, int64_t* err) {
+        *pos += step * n;
+        *err += frac * n;
+        if (*err >= 0) {
+            const int64_t m = *err / den + 1;
+            *pos += m;
+            *err -= den * m;
         }
+    };
+    int64_t errX = -dW - 1, errY = -dH - 1;
+    if (int64_t n = k.left - dl; n > 0) {
+        skip(n, stepX, fracX, dW, &sl, &errX);
         dl = k.left;
     }
     if (int64_t n = k.top - dt; n > 0) {
-        errY += sH * n;
-        if (errY > 0) {
-            int64_t m = errY / dH + 1;
-            st += m;
-            errY -= dH * m;
-        }
+        skip(n, stepY, fracY, dH, &st, &errY);
         dt = k.top;
     }
     if (dr > k.right) dr = k.right;
     if (db > k.bottom) db = k.bottom;
     if (!(sl < cut.right && st < cut.bottom && dl < dr && dt < db)) return false;
-    errX -= 1;
-    errY -= 1;
-    const int64_t stepX = sW / dW, fracX = sW - stepX * dW;
-    const int64_t stepY = sH / dH, fracY = sH - stepY * dH;
 
     // Never read past the source picture, whatever the rounding of the clip did.
     int64_t w = LimitCount(dr - dl, src.Width(), sl, stepX, errX, fracX, dW, stepping);

@@ -9,6 +9,8 @@
 #include "core/interface_mng.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "image/bg_mng.h"
+#include "image/stx_file.h"
 #include "shell/menubar.h"
 #include "shell/thumbnail_maker.h"
 #include "storage/host_path.h"
@@ -47,6 +49,8 @@ QLibApp::~QLibApp() {
     if (m_window && m_windowHook) m_window->RemoveHook(m_windowHook.Get());
     m_windowHook.Release();
     m_activity.reset();
+    m_rootHolder.Release();
+    m_bgMng.Release();
     m_mouse.Release();
     m_input.Release();
     m_window.Release();
@@ -118,6 +122,8 @@ void QLibApp::Initialize() {
         QLibIfSingleton<IQWindow>::Set(IID_IQWindow, m_window.Get());
     }
 
+    CreateImageManager();
+
     m_display = Create<IQDisplay>(QLibDisplayDx9::CLSID);
     if (!m_display) QLibFatalError("必要インターフェイスの取得に失敗しました(2)");
     const int32_t mode = m_appInfo.useDirect3D ? (m_appInfo.noResolutionChange ? 2 : 1)
@@ -125,8 +131,9 @@ void QLibApp::Initialize() {
     if (m_window)
         m_display->Init(m_window.Get(), m_appInfo.width, m_appInfo.height, m_screen.colorDepth, m_screen.fullScreen,
                         m_appInfo.width, m_appInfo.height, 32, mode);
-    m_rootJob = m_display->GetRootJob();
     QLibIfSingleton<IQDisplay>::Set(IID_IQDisplay, m_display.Get());
+    m_rootJob = m_display->GetRootJob();
+    if (!m_rootJob) CreateRootJob();  // without a window the display made none
     QLibInstallThumbnailMaker();
 
     m_input = Create<IQInput>(QLibInput::CLSID);
@@ -135,6 +142,7 @@ void QLibApp::Initialize() {
     else QLibSystemLog().Printf("入力を作成できません");
     if (m_mouse) QLibIfSingleton<IQMouse>::Set(IID_IQMouse, m_mouse.Get());
     else QLibSystemLog().Printf("マウスを作成できません");
+    if (m_rootJob) m_rootJob->SetInputDevices(m_mouse.Get(), m_input.Get());
     if (m_input) m_input->Init(m_window.Get());
     if (m_mouse) m_mouse->Init(m_window.Get());
 
@@ -142,6 +150,32 @@ void QLibApp::Initialize() {
         m_activity = std::make_unique<QLibTimeCounter>();
         m_activity->Start(1000, 0);
     }
+}
+
+void QLibApp::CreateImageManager() {
+    m_bgMng = Create<IQBgMng>(QLibBgMng::CLSID);
+    if (!m_bgMng) {
+        QLibSystemLog().Printf("画像マネージャを作成できません");
+        return;
+    }
+    QLibIfSingleton<IQBgMng>::Set(IID_IQBgMng, m_bgMng.Get());
+    QLibUseBgMngForStandFiles();
+}
+
+void QLibApp::CreateRootJob() {
+    // The root job may have been published before (a test, or a program that made its
+    // own); otherwise it is made by class and published for the display to find.
+    ref_ptr<IUnknown> root;
+    if (IQInterfaceMng* mng = QLibGetInterfaceMng()) {
+        mng->GetInstance(IID_QLibRootJob, root.OutPtr());
+        if (!root) {
+            mng->CreateInstance(CLSID_QLibRootJob, root.OutPtr());
+            if (root) mng->RegisterInstance(IID_QLibRootJob, root.Get());
+        }
+    }
+    m_rootHolder = root;
+    m_rootJob = dynamic_cast<QLibFrameRoot*>(root.Get());
+    if (!m_rootJob) QLibSystemLog().Printf("ルートジョブを作成できません");
 }
 
 void QLibApp::Terminate() {
@@ -155,6 +189,14 @@ void QLibApp::Terminate() {
         if (QLibFrameRoot* root = m_display->GetRootJob()) root->CloseAll();
     } else if (m_rootJob) {
         m_rootJob->CloseAll();
+    }
+    if (m_rootJob) m_rootJob->SetInputDevices(nullptr, nullptr);
+    m_rootJob = nullptr;
+    m_rootHolder.Release();
+    if (m_bgMng) {
+        QLibIfSingleton<IQBgMng>::Set(IID_IQBgMng, nullptr);
+        QLibStxFile::SetPictureLoader(nullptr);
+        m_bgMng.Release();
     }
     for (const GUID& iid : {IID_IQDisplay, IID_QLibRootJob, IID_IQWindow, IID_IQMouse, IID_IQInput})
         Register(iid, nullptr);

@@ -14,8 +14,11 @@
 // focus goes and at Terminate.
 //
 // Components whose creation fails are logged and left out; the frame step checks each
-// before use. The sound device, the music and effect managers, the image manager and
-// the font maker belong to later libraries and are not created here.
+// before use. The image manager is created and published at start-up (stand files
+// load their layers through it); the root job is made by class (the sprite library
+// registers it) and gets the mouse and the keyboard. The sound device, the music and
+// effect managers and the font maker belong to later libraries and are not created
+// here.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -23,6 +26,7 @@
 #include "core/app_base.h"
 #include "core/counter.h"
 #include "core/ref_ptr.h"
+#include "image/bg_mng.h"
 #include "platform/window.h"
 #include "shell/app_settings.h"
 #include "shell/display.h"
@@ -87,6 +91,8 @@ public:
 protected:
     ref_ptr<IQDisplay> m_display;
     QLibFrameRoot* m_rootJob = nullptr;
+    ref_ptr<IUnknown> m_rootHolder;
+    ref_ptr<IQBgMng> m_bgMng;
     ref_ptr<IQCounter> m_clock;
     ref_ptr<IQWindow> m_window;
     ref_ptr<IQInput> m_input;
@@ -101,6 +107,8 @@ protected:
     ref_ptr<QLibWindowHook> m_windowHook;
 
 private:
+    void CreateImageManager();
+    void CreateRootJob();
     bool IsFullScreen();
     void Command(uint32_t id);
     void UpdateScreenSaver(bool release);

@@ -185,14 +185,22 @@ void QLibDisplayDx9::ApplyLogicalScreen() {
         if (mng) {
             ref_ptr<IUnknown> root;
             mng->GetInstance(IID_QLibRootJob, root.OutPtr());
-            if (!root) mng->CreateInstance(CLSID_QLibRootJob, root.OutPtr());
+            if (!root) {
+                // The display makes the root job on its first update and publishes it.
+                mng->CreateInstance(CLSID_QLibRootJob, root.OutPtr());
+                if (root) mng->RegisterInstance(IID_QLibRootJob, root.Get());
+            }
             if (auto* frameRoot = dynamic_cast<QLibFrameRoot*>(root.Get())) {
                 m_rootHolder = root;
                 m_root = frameRoot;
             }
         }
     }
-    if (m_root) m_root->Initialize(m_logical.width, m_logical.height);
+    if (m_root) {
+        const SIZE size{m_logical.width, m_logical.height};
+        if (m_root->Initialize(&size) < 0)
+            QLibSystemLog().Printf("描画先を作成できません(%dx%d)", m_logical.width, m_logical.height);
+    }
 }
 
 HRESULT QLibDisplayDx9::Update(uint8_t runFrame) {
@@ -237,7 +245,7 @@ HRESULT QLibDisplayDx9::Update(uint8_t runFrame) {
         int32_t cw = 0, ch = 0;
         m_window->GetClientSize(&cw, &ch);
         D = LetterboxRect(W, H, cw, ch, m_menuHeight);
-        if (m_root) m_root->SetScreenRects(D, m_source);
+        if (m_root) m_root->SetScreenRects(&D, &m_source);
     }
     m_lastDest = D;
     const bool zoomed = (m_source.right - m_source.left) != W || (m_source.bottom - m_source.top) != H;

@@ -125,10 +125,24 @@ void QLibMultiRects::AddSprite(const SpriteDrawState* s) {
     RECT box;
     if (s->transform) {
         box = QuadBox(&s->corners[0][0]);
+        // The quad and parallelogram blits place corners truncated to whole pixels (a
+        // parallelogram's fourth corner from three truncated ones), up to two pixels
+        // off the exact corners: the box takes them in.
+        box = RECT{box.left > INT32_MIN + 2 ? box.left - 2 : box.left, box.top > INT32_MIN + 2 ? box.top - 2 : box.top,
+                   box.right < INT32_MAX - 2 ? box.right + 2 : box.right,
+                   box.bottom < INT32_MAX - 2 ? box.bottom + 2 : box.bottom};
     } else {
         const float px = std::trunc(s->x) - s->originX;
         const float py = std::trunc(s->y) - s->originY;
         box = RECT{int32_t(px), int32_t(py), int32_t(px + float(s->width)), int32_t(py + float(s->height))};
+        // The sprites draw at truncate(position - origin); with a fractional origin that
+        // can be a pixel off the box above, so the box also takes in the drawn area.
+        const int64_t dx = int32_t(s->x - s->originX), dy = int32_t(s->y - s->originY);
+        const auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+        box.left = std::min(box.left, clamp(dx));
+        box.top = std::min(box.top, clamp(dy));
+        box.right = std::max(box.right, clamp(dx + s->width));
+        box.bottom = std::max(box.bottom, clamp(dy + s->height));
     }
     if (s->clip && !IntersectRects(&box, &box, &s->clipRect)) return;
     AddRect(&box);

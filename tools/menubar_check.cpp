@@ -16,45 +16,45 @@
 #include <SDL.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "core/callback.h"
-#include "core/exception.h"
-#include "core/if_singleton.h"
 #include "core/interface_mng.h"
-#include "core/job.h"
 #include "image/bg.h"
-#include "image/png_saver.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
-#include "platform/presenter.h"
 #include "platform/text_encoding.h"
 #include "platform/ui_dialogs.h"
 #include "platform/ui_menu.h"
 #include "platform/window.h"
 #include "shell/app.h"
-#include "shell/draw_target.h"
 #include "shell/menubar.h"
-#include "shell/root_job.h"
-#include "shell/shell_factories.h"
-#include "storage/stream.h"
+#include "sprite/root_job.h"
+#include "sprite/sprite_bg.h"
+#include "sprite/sprite_factories.h"
 #include "tools/synthetic_input.h"
-#include "tools/check_window.h"
+#include "window_check_util.h"
 
 namespace {
 
-bool Fail(const char* step) {
-    std::fprintf(stderr, "menubar_check: %s failed\n", step);
-    return false;
+using windowcheck::Fail;
+
+constexpr int32_t kWidth = 800, kHeight = 600;
+
+// A blue gradient without red, which the menus are drawn over.
+ref_ptr<IQBg> Background() {
+    ref_ptr<IQBg> bg = CreateBg(kWidth, kHeight, false, false);
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+            bg->GetPixels()[y * kWidth + x] = 0xFF000000u | uint32_t(0x40 + y * 0x60 / kHeight) << 8 | 0xA0;
+    return bg;
 }
 
 Uint32 g_windowId = 0;
 
 bool SaveWindow(QLibDisplayDx9* display, const std::string& path) {
     int32_t w = 0, h = 0;
-    return SaveWindow(display, path, &w, &h);
+    return windowcheck::SaveWindow(display, path, &w, &h);
 }
 
 void Move(int x, int y) { synthetic::MouseMove(g_windowId, x, y); }
@@ -76,6 +76,12 @@ bool Run(QLibApp* app, const std::string& outdir) {
     IQWindow* window = app->GetWindow();
     auto* display = dynamic_cast<QLibDisplayDx9*>(app->GetDisplay());
     if (!window || !display || !display->GetSoftwarePresenter()) return Fail("creating the window");
+    QLibRootJob* root = QLibGetRootJob();
+    if (!root) return Fail("creating the root job");
+    ref_ptr<QLibSpriteBg> background = CreateSpriteBg();
+    if (!background) return Fail("making the background sprite");
+    background->SetBg(Background().Get());
+    root->AddChild(background.Get(), 0);
     HWND hwnd = window->GetHWND();
     g_windowId = SDL_GetWindowID(static_cast<SDL_Window*>(hwnd->GetNativeHandle()));
 
@@ -233,9 +239,12 @@ bool Run(QLibApp* app, const std::string& outdir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A blue gradient without red, which the menus are drawn over.
-    return RunWindowCheck(
-        "menubar_check", argc == 2, "<outdir>",
-        [](int32_t, int32_t y, int32_t, int32_t height) { return uint32_t(0x40 + y * 0x60 / height) << 8 | 0xA0; },
-        [&](QLibApp* app) { return Run(app, argv[1]); });
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: menubar_check <outdir>\n");
+        return 2;
+    }
+    QLibAddSpriteFactoryRows();
+    QLibInterfaceMng mng;
+    windowcheck::ToolName() = "menubar_check";
+    return windowcheck::RunApp(Run, argv[1]);
 }

@@ -19,12 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "core/exception.h"
 #include "core/interface_mng.h"
 #include "core/job.h"
 #include "image/bg.h"
-#include "image/png_saver.h"
-#include "platform/presenter.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
 #include "shell/app.h"
@@ -32,9 +29,13 @@
 #include "shell/root_job.h"
 #include "shell/shell_factories.h"
 #include "storage/stream.h"
-#include "tools/check_window.h"
+#include "window_check_util.h"
 
 namespace {
+
+using windowcheck::Fail;
+using windowcheck::SavePng;
+using windowcheck::SaveWindow;
 
 // The colours of the eight bars, left to right (0xRRGGBB).
 constexpr uint32_t kBars[8] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00, 0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
@@ -46,10 +47,38 @@ uint32_t PatternAt(int32_t x, int32_t y, int32_t width) {
     return kBars[size_t(x) * 8 / size_t(width)];
 }
 
-bool Fail(const char* step) {
-    std::fprintf(stderr, "window_check: %s failed\n", step);
-    return false;
-}
+class PatternRoot : public QLibJob, public QLibFrameRoot {
+public:
+    HRESULT Initialize(const SIZE* size) override {
+        m_target.Reset(new QLibDrawTarget2D);
+        m_target->Create(size);
+        m_fresh = true;
+        return QLIB_S_OK;
+    }
+    HRESULT ProcessFrame() override {
+        QLibMultiRects* dirty = m_target->GetMultiRects();
+        dirty->Clear();
+        IQBg* bg = m_target->GetBg();
+        if (!bg) return QLIB_S_OK;
+        const SIZE* s = bg->GetSizePtr();
+        for (int32_t y = 0; y < s->cy; ++y) {
+            uint32_t* row = bg->GetPixels() + size_t(y) * size_t(bg->GetPitch() / 4);
+            for (int32_t x = 0; x < s->cx; ++x) row[x] = 0xFF000000u | PatternAt(x, y, s->cx);
+        }
+        if (m_fresh) dirty->AddRect(nullptr);
+        m_fresh = false;
+        return QLIB_S_OK;
+    }
+    HRESULT SetScreenRects(const RECT*, const RECT*) override { return QLIB_S_OK; }
+    HRESULT SetInputDevices(IQMouse*, IQInput*) override { return QLIB_S_OK; }
+    IQDrawTarget* GetCurrentTarget() override { return m_target.Get(); }
+    IQMultiRects* GetDirtyRects() override { return m_target ? m_target->GetMultiRects() : nullptr; }
+    HRESULT CloseAll() override { return QLIB_S_OK; }
+
+private:
+    ref_ptr<QLibDrawTarget2D> m_target;
+    bool m_fresh = false;
+};
 
 void Frames(QLibApp* app, int count) {
     for (int i = 0; i < count; ++i) app->DoFrame();
@@ -140,9 +169,23 @@ bool Run(QLibApp* app, const std::string& outdir, const char* probe) {
 
 }  // namespace
 
+static const char* g_probe = nullptr;
+
+static bool RunWithProbe(QLibApp* app, const std::string& outdir) { return Run(app, outdir, g_probe); }
+
 int main(int argc, char** argv) {
     const bool withProbe = argc == 4 && std::strcmp(argv[2], "--probe") == 0;
-    return RunWindowCheck("window_check", argc == 2 || withProbe, "<outdir> [--probe <command>]",
-                          [](int32_t x, int32_t y, int32_t width, int32_t) { return PatternAt(x, y, width); },
-                          [&](QLibApp* app) { return Run(app, argv[1], withProbe ? argv[3] : nullptr); });
+    if (argc != 2 && !withProbe) {
+        std::fprintf(stderr, "usage: window_check <outdir> [--probe <command>]\n");
+        return 2;
+    }
+    QLibAddShellFactoryRows();
+    QLibInterfaceMng mng;
+    ref_ptr<PatternRoot> root(new PatternRoot);
+    QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, static_cast<QLibJob*>(root.Get()));
+    windowcheck::ToolName() = "window_check";
+    g_probe = withProbe ? argv[3] : nullptr;
+    const int code = windowcheck::RunApp(RunWithProbe, argv[1]);
+    QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
+    return code;
 }

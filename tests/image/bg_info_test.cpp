@@ -42,24 +42,6 @@ protected:
         QLibAddImageFactoryRows();
         return 0;
     }
-    // Gives bg an information tree built by fill (through the "info" attachment).
-    template <class Fill>
-    static void SetInfo(IQBg* bg, Fill fill) {
-        ref_ptr<IQCDBNode> tree = MakeRef<QLibCDBNode>();
-        fill(tree.Get());
-        IUnknown* raw = nullptr;
-        ASSERT_GT(tree->SaveToBuffer(&raw), 0u);
-        ref_ptr<IQBuffer> saved;
-        saved.Reset(static_cast<IQBuffer*>(raw));
-        raw->Release();
-        bg->SetAttachment("info", saved.Get());
-        ASSERT_NE(bg->GetInfoNode(), nullptr);
-    }
-    static void SetRect(IQCDBNode* tree, const char* path, std::initializer_list<int32_t> v) {
-        IQCDBDataLongArray* a = tree->CreateLongArray(path);
-        int32_t i = 0;
-        for (int32_t x : v) a->Set(x, i++);
-    }
 
     int m_registered = Register();
     QLibInterfaceMng m_mng;

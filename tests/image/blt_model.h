@@ -37,22 +37,21 @@ inline PictureData Data(IQBg* bg) {
 }
 
 // Nearest stepping of a scaled axis whose first `skip` destination pixels are cut
-// away by the clip: the clip moves the start to floor(sW * skip / dW) (one further
-// than continued stepping reaches when sW * skip is a multiple of dW), then the walk
-// goes on pixel by pixel (after = use the pixel, then advance). Returns the source
-// offsets of the next n destination pixels.
+// away by the clip: the clip starts the walk where stepping from the first pixel
+// reaches (a clipped blit samples what the unclipped one samples there), then the
+// walk goes on pixel by pixel (after = use the pixel, then advance). Returns the
+// source offsets of the next n destination pixels.
 inline std::vector<int64_t> NearestOffsets(int64_t sW, int64_t dW, int64_t skip, int64_t n, bool after) {
     std::vector<int64_t> out;
-    int64_t step = sW / dW, frac = sW - step * dW, e = -dW, idx = 0;
-    if (skip > 0) {
-        e += sW * skip;
-        if (e > 0) {
-            int64_t k = e / dW + 1;
-            idx += k;
-            e -= dW * k;
+    int64_t step = sW / dW, frac = sW - step * dW, e = -dW - 1, idx = 0;
+    for (int64_t i = 0; i < skip; ++i) {
+        idx += step;
+        e += frac;
+        if (e >= 0) {
+            ++idx;
+            e -= dW;
         }
     }
-    e -= 1;
     for (int64_t i = 0; i < n; ++i) {
         if (after) {
             out.push_back(idx);

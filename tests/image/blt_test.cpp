@@ -89,6 +89,31 @@ TEST(Blt, ScaledNearestStepping) {
     }
 }
 
+TEST(Blt, ClippedScaledBlitSamplesLikeTheUnclippedOne) {
+    // Drawing a scaled picture piece by piece (as the sprites draw into dirty
+    // rectangles) gives the same pixels as drawing it whole: 24 -> 36 columns clipped
+    // at 3 used to start one source column further.
+    for (bool dstAlpha : {false, true}) {
+        ref_ptr<IQBg> src = NewBg(24, 18, true);
+        for (int32_t y = 0; y < 18; ++y)
+            for (int32_t x = 0; x < 24; ++x) Px(src.Get(), x, y) = 0xFF000000u | uint32_t(x) << 8 | uint32_t(y);
+        const SIZE sizes[] = {{36, 15}, {16, 40}, {48, 36}, {7, 5}};
+        for (const SIZE& size : sizes) {
+            ref_ptr<IQBg> whole = NewBg(64, 64, dstAlpha), pieces = NewBg(64, 64, dstAlpha);
+            whole->Blt(src.Get(), 5, 3, 255, nullptr, &size, nullptr, 0);
+            for (int32_t top = 0; top < 64; top += 7)
+                for (int32_t left = 0; left < 64; left += 5) {
+                    const RECT clip{left, top, left + 5, top + 7};
+                    pieces->Blt(src.Get(), 5, 3, 255, nullptr, &size, &clip, 0);
+                }
+            for (int32_t y = 0; y < 64; ++y)
+                for (int32_t x = 0; x < 64; ++x)
+                    ASSERT_EQ(Px(pieces.Get(), x, y), Px(whole.Get(), x, y))
+                        << size.cx << "x" << size.cy << " at " << x << "," << y << " alpha " << dstAlpha;
+        }
+    }
+}
+
 TEST(Blt, SmoothStretchOfTwoPixels) {
     ref_ptr<IQBg> dst = NewBg(8, 3, false), src = NewBg(2, 1, false);
     Px(src.Get(), 0, 0) = Pixel(0, 0, 0, 0);

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
 #include "core/ref_ptr.h"
 #include "image/bg.h"
+#include "storage/cdb_node.h"
 
 namespace imagetest {
 
@@ -17,6 +19,28 @@ inline ref_ptr<IQBg> NewBg(int32_t w, int32_t h, bool alpha, bool dib = false) {
     ref_ptr<IQBg> bg = MakeRef<QLibBg>();
     EXPECT_EQ(bg->Create(w, h, alpha, dib), QLIB_S_OK);
     return bg;
+}
+
+// Gives bg an information tree built by fill (through the "info" attachment, as a
+// picture file carries it). Needs the interface manager (the tree's buffer).
+template <class Fill>
+void SetInfo(IQBg* bg, Fill fill) {
+    ref_ptr<IQCDBNode> tree = MakeRef<QLibCDBNode>();
+    fill(tree.Get());
+    IUnknown* raw = nullptr;
+    ASSERT_GT(tree->SaveToBuffer(&raw), 0u);
+    ref_ptr<IQBuffer> saved;
+    saved.Reset(static_cast<IQBuffer*>(raw));
+    raw->Release();
+    bg->SetAttachment("info", saved.Get());
+    ASSERT_NE(bg->GetInfoNode(), nullptr);
+}
+
+// The integer array at path: the values given, from index 0.
+inline void SetRect(IQCDBNode* tree, const char* path, std::initializer_list<int32_t> v) {
+    IQCDBDataLongArray* a = tree->CreateLongArray(path);
+    int32_t i = 0;
+    for (int32_t x : v) a->Set(x, i++);
 }
 
 inline uint32_t& Px(IQBg* bg, int32_t x, int32_t y) { return bg->GetRows()[y][x]; }

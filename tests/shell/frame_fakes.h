@@ -11,19 +11,20 @@
 
 class FakeRoot : public QLibJob, public QLibFrameRoot {
 public:
-    void Initialize(int32_t width, int32_t height) override {
+    HRESULT Initialize(const SIZE* size) override {
+        const int32_t width = size->cx, height = size->cy;
         target.Reset(new QLibDrawTarget2D);
-        SIZE size{width, height};
-        target->Create(&size);
+        target->Create(size);
         fresh = true;
         log.push_back("init " + std::to_string(width) + "x" + std::to_string(height));
+        return QLIB_S_OK;
     }
-    void ProcessFrame() override {
+    HRESULT ProcessFrame() override {
         log.push_back("frame");
         QLibMultiRects* dirty = target->GetMultiRects();
         dirty->Clear();
         IQBg* bg = target->GetBg();
-        if (!bg) return;
+        if (!bg) return QLIB_S_OK;
         const SIZE* s = bg->GetSizePtr();
         for (int32_t y = 0; y < s->cy; ++y)
             for (int32_t x = 0; x < s->cx; ++x)
@@ -32,14 +33,24 @@ public:
         if (fresh) dirty->AddRect(nullptr);  // a new target is dirty all over
         fresh = false;
         if (hasDirty) dirty->AddRect(&nextDirty);
+        return QLIB_S_OK;
     }
-    void SetScreenRects(const RECT& d, const RECT& s) override {
-        dest = d;
-        source = s;
+    HRESULT SetScreenRects(const RECT* d, const RECT* s) override {
+        dest = *d;
+        source = *s;
+        return QLIB_S_OK;
+    }
+    HRESULT SetInputDevices(IQMouse* m, IQInput* i) override {
+        mouse = m;
+        input = i;
+        return QLIB_S_OK;
     }
     IQDrawTarget* GetCurrentTarget() override { return target.Get(); }
     IQMultiRects* GetDirtyRects() override { return target ? target->GetMultiRects() : nullptr; }
-    void CloseAll() override { log.push_back("close"); }
+    HRESULT CloseAll() override {
+        log.push_back("close");
+        return QLIB_S_OK;
+    }
 
     ref_ptr<QLibDrawTarget2D> target;
     std::vector<std::string> log;
@@ -48,6 +59,8 @@ public:
     RECT nextDirty{};
     RECT dest{}, source{};
     uint32_t frames = 0;
+    IQMouse* mouse = nullptr;
+    IQInput* input = nullptr;
 };
 
 class FakePresenter : public platform::Presenter {

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "xvfb_helpers.h"
+#include "shell/xvfb_util.h"
 
 namespace {
 
@@ -24,9 +24,9 @@ struct Box {
 TEST(XvfbMenubar, SubmenuOpensByClicksAndItsItemRunsItsCallback) {
     if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
     const fs::path tool = ToolPath("menubar_check");
-    if (!fs::exists(tool)) GTEST_SKIP() << "menubar_check not built at " << tool;
+    if (tool.empty()) GTEST_SKIP() << "menubar_check not built";
     const fs::path out = OutputFolder("qlib_xvfb_menu_");
-    const int status = RunInXvfb(tool, out);
+    const int status = RunTool(tool, out);
     ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
     ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt");
 

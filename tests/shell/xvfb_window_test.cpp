@@ -6,37 +6,27 @@
 // edge keeps the aspect by the height. Skipped where Xvfb is not installed.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "xvfb_helpers.h"
+#include "shell/xvfb_util.h"
 
 namespace {
 
 using namespace xvfb;
 
-// Each channel within tol.
-bool Near(uint32_t a, uint32_t b, int tol) {
-    for (int shift = 0; shift < 24; shift += 8) {
-        const int ca = int((a >> shift) & 0xFF), cb = int((b >> shift) & 0xFF);
-        if (std::abs(ca - cb) > tol) return false;
-    }
-    return true;
-}
-
 TEST(XvfbWindow, PatternReachesTheWindowAndSurvivesFullScreenAndBack) {
     if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
     const fs::path tool = ToolPath("window_check");
-    if (!fs::exists(tool)) GTEST_SKIP() << "window_check not built at " << tool;
+    if (tool.empty()) GTEST_SKIP() << "window_check not built";
     const fs::path out = OutputFolder("qlib_xvfb_");
     // The probe asks the X server for the window's icon while the window is open.
     const bool xprop = OnPath("xprop");
     const std::string probe = xprop ? " --probe \"xprop -name window_check -f _NET_WM_ICON 32c ' = \\$0+' _NET_WM_ICON >'" +
                                           (out / "icon.txt").string() + "'\""
                                     : std::string();
-    const int status = RunInXvfb(tool, out, probe);
+    const int status = RunTool(tool, out, probe);
     ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
     ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt");
 

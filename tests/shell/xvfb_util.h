@@ -1,9 +1,13 @@
-// Helpers of the tests that run a window-check tool in a real X server (Xvfb) and read
-// the pictures it wrote.
+// Helpers of the checks that run a tool in a real X server (Xvfb): finding programs,
+// running a tool from tools/ with the dummy video driver lifted, and reading back the
+// PNG files it wrote.
 #pragma once
+#include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,9 +37,17 @@ inline ref_ptr<IQBg> LoadPng(const fs::path& path) {
     return out;
 }
 
-// The pixel as 0xRRGGBB.
 inline uint32_t At(IQBg* bg, int32_t x, int32_t y) {
     return bg->GetPixels()[size_t(y) * size_t(bg->GetPitch() / 4) + size_t(x)] & 0xFFFFFFu;
+}
+
+// Each channel within tol.
+inline bool Near(uint32_t a, uint32_t b, int tol) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int ca = int((a >> shift) & 0xFF), cb = int((b >> shift) & 0xFF);
+        if (std::abs(ca - cb) > tol) return false;
+    }
+    return true;
 }
 
 inline std::string ReadAll(const fs::path& path) {
@@ -45,12 +57,13 @@ inline std::string ReadAll(const fs::path& path) {
     return s.str();
 }
 
-// Where a tool of tools/ was built, beside the test programs.
+// The tool's path beside this test program's build folder, or empty when not built.
 inline fs::path ToolPath(const char* name) {
-    return fs::canonical("/proc/self/exe").parent_path() / ".." / ".." / "tools" / name;
+    const fs::path tool = fs::canonical("/proc/self/exe").parent_path() / ".." / ".." / "tools" / name;
+    return fs::exists(tool) ? tool : fs::path();
 }
 
-// A fresh output folder for one run.
+// A fresh output folder for this process.
 inline fs::path OutputFolder(const char* prefix) {
     const fs::path out = fs::temp_directory_path() / (std::string(prefix) + std::to_string(getpid()));
     fs::remove_all(out);
@@ -58,9 +71,9 @@ inline fs::path OutputFolder(const char* prefix) {
     return out;
 }
 
-// Runs the tool with the output folder as its argument (then the extra arguments, as
-// shell words) under xvfb-run; its output goes to log.txt there. The wait status.
-inline int RunInXvfb(const fs::path& tool, const fs::path& out, const std::string& extraArguments = {}) {
+// Runs tool <out> (then the extra arguments, as shell words) under xvfb-run with its
+// output in out/log.txt; the wait status.
+inline int RunTool(const fs::path& tool, const fs::path& out, const std::string& extraArguments = {}) {
     // The tests run with the dummy video driver; the child must use the X server.
     const std::string command = "env -u SDL_VIDEODRIVER LSAN_OPTIONS=suppressions=" QLIB_TEST_DATA
                                 "/lsan.supp timeout -s KILL 60 xvfb-run -a -s \"-screen 0 1280x1024x24\" '" +

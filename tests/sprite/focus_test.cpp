@@ -1,0 +1,256 @@
+// Focus, focus limit, capture and the input pass with a scripted mouse and keyboard.
+#include <gtest/gtest.h>
+
+#include "sprite_fakes.h"
+
+namespace {
+
+class FocusTest : public SpriteFixture {
+protected:
+    void SetUp() override {
+        SpriteFixture::SetUp();
+        InitRoot(800, 600);
+        mouse.Reset(new FakeMouse);
+        keys.Reset(new FakeInput);
+        root->SetInputDevices(mouse.Get(), keys.Get());
+    }
+    RecordingUISprite* Button(QLibJob* parent, const char* name, int32_t x, int32_t y, bool links = true,
+                              int32_t priority = 0) {
+        auto* b = Add(parent, new RecordingUISprite(name, &log), priority);
+        b->SetPosition(x, y, 0);
+        b->SetSize(100, 40);
+        if (links) {
+            FocusLinks l;  // all nearest in the key's direction
+            b->SetFocusLinks(&l);
+        }
+        return b;
+    }
+    // One frame, with the mouse "not moved" and no key afterwards.
+    void Step() {
+        Frame();
+        mouse->moved = false;
+        keys->states.clear();
+    }
+
+    ref_ptr<FakeMouse> mouse;
+    ref_ptr<FakeInput> keys;
+};
+
+}  // namespace
+
+TEST_F(FocusTest, SetFocusRulesAndRefocusingCallsBothHooks) {
+    auto* a = Button(root.Get(), "a", 0, 0);
+    ref_ptr<RecordingUISprite> loose(new RecordingUISprite("loose", &log));
+    Step();
+    EXPECT_EQ(root->SetFocus(loose.Get()), QLIB_E_FAIL);  // not in this tree
+    EXPECT_EQ(root->SetFocus(a), QLIB_S_OK);
+    EXPECT_EQ(root->SetFocus(a), QLIB_S_OK);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.focus", "a.unfocus", "a.focus"}));
+    EXPECT_TRUE(a->IsFocused());
+    a->KillFocus();
+    EXPECT_EQ(root->GetFocus(), nullptr);
+    a->SetEnable(false);
+    Step();
+    EXPECT_EQ(root->SetFocus(a), QLIB_E_FAIL);  // disabled
+    a->SetEnable(true);
+    a->SetVisible(0);
+    Step();
+    EXPECT_EQ(root->SetFocus(a), QLIB_E_FAIL);  // hidden
+    EXPECT_EQ(loose->SetFocus(), QLIB_S_OK);    // outside a live tree: nothing happens
+    EXPECT_FALSE(loose->IsFocused());
+}
+
+TEST_F(FocusTest, CaptureFreezesTheFocus) {
+    auto* a = Button(root.Get(), "a", 0, 0);
+    auto* b = Button(root.Get(), "b", 200, 0);
+    Step();
+    EXPECT_EQ(root->SetCapture(a), QLIB_S_OK);
+    EXPECT_EQ(root->GetFocus(), a);
+    EXPECT_EQ(root->SetFocus(b), QLIB_S_OK);  // ignored
+    EXPECT_EQ(root->SetFocus(nullptr), QLIB_S_OK);
+    EXPECT_EQ(root->GetFocus(), a);
+    EXPECT_EQ(root->SetCapture(b), QLIB_E_FAIL);
+    mouse->MoveTo(250, 20);  // hovering b does not move a captured focus
+    Step();
+    EXPECT_EQ(root->GetFocus(), a);
+    EXPECT_EQ(root->SetCapture(nullptr), QLIB_S_OK);
+    EXPECT_EQ(root->GetFocus(), a);  // the focus stays
+    b->SetLock(true);
+    Step();
+    EXPECT_EQ(root->SetCapture(b), QLIB_E_FAIL);  // cannot be focused
+    EXPECT_EQ(root->GetCapture(), nullptr);
+}
+
+TEST_F(FocusTest, LeavingJobsGiveUpFocusCaptureAndLimit) {
+    auto* window = Add(root.Get(), new QLibSprite);
+    auto* a = Button(window, "a", 0, 0);
+    Step();
+    root->SetFocusLimit(window);
+    ASSERT_EQ(root->SetCapture(a), QLIB_S_OK);
+    window->Close();
+    Step();
+    EXPECT_EQ(root->GetCapture(), nullptr);
+    EXPECT_EQ(root->GetFocus(), nullptr);
+    EXPECT_EQ(root->GetFocusLimit(), nullptr);
+}
+
+TEST_F(FocusTest, FocusLimit) {
+    auto* dialog = Add(root.Get(), new QLibSprite, 1);
+    auto* inside = Button(dialog, "inside", 0, 0);
+    auto* outside = Button(root.Get(), "outside", 300, 0, true, 0);
+    Step();
+    root->SetFocus(outside);
+    root->SetFocusLimit(dialog);
+    EXPECT_EQ(root->GetFocus(), nullptr);  // the focus left the limit
+    EXPECT_EQ(root->SetFocus(outside), QLIB_E_FAIL);
+    EXPECT_EQ(root->SetFocus(inside), QLIB_S_OK);
+    Step();
+    EXPECT_EQ(outside->lastFlags, uint32_t(UIFlags::Locked));  // OnInput marks it locked
+    EXPECT_EQ(inside->lastFlags, 0u);
+}
+
+TEST_F(FocusTest, HoverFocusesTopmostOnlyWhenTheMouseMoves) {
+    auto* below = Button(root.Get(), "below", 0, 0, false, 0);
+    auto* above = Button(root.Get(), "above", 50, 0, false, 1);
+    Step();
+    mouse->pos = POINT{60, 10};  // resting: nothing
+    Step();
+    EXPECT_EQ(root->GetFocus(), nullptr);
+    mouse->MoveTo(60, 10);
+    Step();
+    EXPECT_EQ(root->GetFocus(), above);
+    mouse->MoveTo(20, 10);
+    Step();
+    EXPECT_EQ(root->GetFocus(), below);
+    EXPECT_GT(mouse->hideTimerResets, 0);  // a mouse-driven focus keeps the cursor shown
+    // A focus without links is dropped while the pointer is over no candidate.
+    mouse->pos = POINT{700, 500};
+    Step();
+    EXPECT_EQ(root->GetFocus(), nullptr);
+}
+
+TEST_F(FocusTest, ModalAndMouseBlockBarriers) {
+    auto* below = Button(root.Get(), "below", 0, 0, false, 0);
+    auto* blocker = Add(root.Get(), new RecordingUISprite("blocker", &log), 1);
+    blocker->SetFlags(blocker->GetFlags() | JobFlags::MouseBlock);
+    blocker->SetSize(50, 50);
+    Step();
+    mouse->MoveTo(10, 10);  // the blocker covers it
+    Step();
+    EXPECT_EQ(root->GetFocus(), nullptr);
+    mouse->MoveTo(70, 10);
+    Step();
+    EXPECT_EQ(root->GetFocus(), below);
+
+    // A modal sprite drawn above the focus drops it, visible or not.
+    auto* modal = Add(root.Get(), new QLibUISprite, 2);
+    modal->SetFlags(modal->GetFlags() | JobFlags::Modal);
+    modal->SetVisible(0);
+    Step();
+    EXPECT_EQ(root->GetFocus(), nullptr);
+    mouse->MoveTo(70, 10);  // an invisible barrier does not stop the hover search
+    Frame();
+    EXPECT_EQ(log.back(), "below.unfocus");  // focused by hover, then dropped by the barrier
+    modal->SetVisible(1);
+    mouse->MoveTo(70, 10);
+    Step();
+    EXPECT_EQ(root->GetFocus(), nullptr);
+}
+
+TEST_F(FocusTest, KeyboardFindsTheFirstFocusNearestTheTopLeft) {
+    Button(root.Get(), "right", 500, 10);
+    auto* top = Button(root.Get(), "top", 100, 0);
+    Button(root.Get(), "low", 0, 100);  // 0 + 10 * 100^2 > 100^2 + 0
+    Button(root.Get(), "nolinks", 0, 0, false);
+    Button(root.Get(), "offscreen", -500, -500);
+    Step();
+    keys->Press(FocusKeys::Down);
+    Step();
+    EXPECT_EQ(root->GetFocus(), top);
+}
+
+TEST_F(FocusTest, ArrowKeysFollowLinksAndTheNearestSearch) {
+    // A 3 x 2 grid of buttons 150 apart.
+    RecordingUISprite* grid[2][3];
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c)
+            grid[r][c] = Button(root.Get(), ("g" + std::to_string(r) + std::to_string(c)).c_str(), 100 + 150 * c,
+                                100 + 150 * r);
+    Step();
+    root->SetFocus(grid[0][0]);
+    keys->Press(FocusKeys::Right);
+    Step();
+    EXPECT_EQ(root->GetFocus(), grid[0][1]);
+    keys->Press(FocusKeys::Down);
+    Step();
+    EXPECT_EQ(root->GetFocus(), grid[1][1]);
+    keys->Press(FocusKeys::Left);
+    Step();
+    EXPECT_EQ(root->GetFocus(), grid[1][0]);
+    keys->Press(FocusKeys::Up);
+    Step();
+    EXPECT_EQ(root->GetFocus(), grid[0][0]);
+    keys->Press(FocusKeys::Left);  // nothing to the left: stays
+    Step();
+    EXPECT_EQ(root->GetFocus(), grid[0][0]);
+
+    // Links: 0 skips to the next word, -5 on the left word moves down, a sprite link.
+    FocusLinks l;
+    l.left = FocusLink::Code(FocusLink::kDown);
+    l.right = FocusLink::To(grid[1][2]);
+    l.up = FocusLink::Code(FocusLink::kStay);
+    grid[0][0]->SetFocusLinks(&l);
+    keys->Press(FocusKeys::Left);
+    Step();
+    EXPECT_EQ(root->GetFocus(), grid[1][0]);
+    root->SetFocus(grid[0][0]);
+    keys->Press(FocusKeys::Up);
+    keys->Press(FocusKeys::Right);  // up is 0: the right word acts
+    Step();
+    EXPECT_EQ(root->GetFocus(), grid[1][2]);
+
+    // A link to a sprite that left the tree moves nothing (it is never dereferenced).
+    root->SetFocus(grid[0][0]);
+    grid[1][2]->Close();
+    Step();
+    keys->Press(FocusKeys::Right);
+    Step();
+    EXPECT_EQ(root->GetFocus(), grid[0][0]);
+}
+
+TEST_F(FocusTest, NearestSearchIgnoresCandidatesLevelWithTheFocus) {
+    auto* a = Button(root.Get(), "a", 100, 100);
+    Button(root.Get(), "level", 100, 300);  // same centre x: never "right"
+    Step();
+    root->SetFocus(a);
+    EXPECT_EQ(root->FindNearestFocus(6), nullptr);
+    EXPECT_NE(root->FindNearestFocus(2), nullptr);
+    EXPECT_EQ(root->FindNearestFocus(5), nullptr);
+}
+
+TEST_F(FocusTest, OnInputReachesEverySpriteTopmostFirst) {
+    auto* a = Button(root.Get(), "a", 0, 0, true, 0);
+    auto* b = Button(root.Get(), "b", 200, 0, false, 1);
+    auto* hidden = Button(root.Get(), "h", 400, 0, false, 2);
+    hidden->SetVisible(0);
+    for (auto* s : {a, b, hidden}) s->logInput = true;
+    Step();
+    log.clear();
+    Step();
+    // Keyboard only for sprites with links; hidden ones still get the call.
+    EXPECT_EQ(log, (std::vector<std::string>{"h.input 0 m -", "b.input 0 m -", "a.input 0 m k"}));
+}
+
+TEST_F(FocusTest, MovingTheFocusOutOfTheLiveTreeLetsGoOfIt) {
+    auto* a = Button(root.Get(), "a", 0, 0);
+    Step();
+    ASSERT_EQ(root->SetCapture(a), QLIB_S_OK);
+    root->SetFocusLimit(a);
+    ref_ptr<QLibSprite> detached(new QLibSprite);
+    detached->AddChild(a, 0);  // out of the live tree, still alive
+    Step();
+    EXPECT_EQ(root->GetFocus(), nullptr);
+    EXPECT_EQ(root->GetCapture(), nullptr);
+    EXPECT_EQ(root->GetFocusLimit(), nullptr);
+    EXPECT_FALSE(a->IsFocused());
+}

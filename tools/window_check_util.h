@@ -1,0 +1,70 @@
+// What the real-window checks (window_check, sprite_check) share: writing pictures and
+// the window's read-back as PNG files, reporting a failed step, and running the
+// application around a check.
+#pragma once
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/exception.h"
+#include "image/bg.h"
+#include "image/png_saver.h"
+#include "platform/presenter.h"
+#include "platform/window.h"
+#include "shell/app.h"
+#include "storage/stream.h"
+
+namespace windowcheck {
+
+// The name the messages start with.
+inline const char*& ToolName() {
+    static const char* name = "check";
+    return name;
+}
+
+inline bool Fail(const char* step) {
+    std::fprintf(stderr, "%s: %s failed\n", ToolName(), step);
+    return false;
+}
+
+inline bool SavePng(IQBg* picture, const std::string& path) {
+    ref_ptr<QLibFileStream> stream(new QLibFileStream);
+    if (!stream->Open(path.c_str(), "wb")) return false;
+    ref_ptr<QLibPNGSaver> saver(new QLibPNGSaver);
+    const bool ok = saver->Save(stream.Get(), picture, nullptr) == QLIB_S_OK;
+    return stream->Flush() == 0 && ok;
+}
+
+// Reads the window back through the presenter and writes it as a PNG.
+inline bool SaveWindow(QLibDisplayDx9* display, const std::string& path, int32_t* width, int32_t* height) {
+    platform::Presenter* presenter = display->GetSoftwarePresenter();
+    if (!presenter) return false;
+    std::vector<uint32_t> pixels;
+    if (!presenter->ReadPixels(&pixels, width, height)) return false;
+    ref_ptr<QLibBg> shot(new QLibBg);
+    if (shot->Create(*width, *height, false, false) != QLIB_S_OK) return false;
+    for (int32_t y = 0; y < *height; ++y)
+        std::memcpy(shot->GetPixels() + size_t(y) * size_t(shot->GetPitch() / 4), &pixels[size_t(y) * size_t(*width)],
+                    size_t(*width) * 4);
+    return SavePng(shot.Get(), path);
+}
+
+// Runs run(app, outdir) in a new application and terminates it; the exit code.
+inline int RunApp(bool (*run)(QLibApp*, const std::string&), const std::string& outdir) {
+    if (!platform::VideoAvailable()) {
+        std::fprintf(stderr, "%s: no video driver\n", ToolName());
+        return 1;
+    }
+    bool ok = false;
+    ref_ptr<QLibApp> app(new QLibApp);
+    try {
+        ok = run(app.Get(), outdir);
+    } catch (const QLibAppQuitException&) {
+        ok = Fail("running frames (quit requested)");
+    }
+    app->Terminate();
+    return ok ? 0 : 1;
+}
+
+}  // namespace windowcheck
