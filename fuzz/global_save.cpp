@@ -1,7 +1,8 @@
 // Loads arbitrary global save files (sealed YWDB) into a player. A refused file must
 // leave the global tree as it was.
 //
-// QLIB_FUZZ_WRITE_SEED=<file>: writes a valid global save file as a seed and exits.
+// QLIB_FUZZ_WRITE_SEEDS=<folder>: writes valid global save files of several shapes as
+// seeds into the folder and exits.
 #include <unistd.h>
 
 #include <cstdint>
@@ -31,6 +32,38 @@ struct Setup {
     std::string path;
 };
 
+// Writes global save files of several shapes into a folder (the seeds in
+// fuzz/corpus): the small tree the harness starts with, an empty one, and one as a
+// game in progress has it (read marks, configuration, arrays, copied "app" items).
+void WriteSeeds(QLibScenario* player, const std::string& folder) {
+    IQCDBNode* system = player->GetSystemCDB();
+    IQCDBNode* global = player->GetGlobalCDB();
+    auto save = [&](const char* name) {
+        system->CreateString("global_savedata/filename")->Set((folder + "/" + name).c_str());
+        player->SaveGlobalData();
+    };
+    save("gsave.dat");
+    ref_ptr<IQCDBNode> kept = CreateCDBNode();
+    kept->CopyFrom(global);
+    global->RemoveNode("flags");
+    save("empty.dat");
+    global->CopyFrom(kept.Get());
+    const uint8_t marks[9] = {0xFF, 0xFF, 0x0F, 0, 0, 0x80, 1, 2, 3};
+    global->CreateBinary("read/story")->SetData(marks, sizeof marks);
+    global->CreateBinary("read/macros")->SetData(marks, 3);
+    global->CreateLong("config/text_speed")->Set(40);
+    global->CreateLong("config/volume/bgm")->Set(-1200);
+    global->CreateString("config/font")->Set("\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E");
+    IQCDBDataLongArray* cg = global->CreateLongArray("gallery/cg");
+    for (int i = 0; i < 20; ++i) cg->Set(i % 3 ? 1 : 0, i);
+    IQCDBDataStringArray* seen = global->CreateStringArray("gallery/music");
+    seen->Set("title", 0);
+    seen->Set("rain", 3);
+    global->CreateString("app/name")->Set("FuzzApp");
+    global->CreateLong("flags/cleared")->Set(1);
+    save("progress.dat");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -46,9 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         system->CreateString("global_savedata/filename")->Set(setup.path.c_str());
         player->GetGlobalCDB()->CreateLong("flags/seed")->Set(1);
     }
-    if (const char* seed = std::getenv("QLIB_FUZZ_WRITE_SEED")) {
-        player->GetSystemCDB()->CreateString("global_savedata/filename")->Set(seed);
-        player->SaveGlobalData();
+    if (const char* folder = std::getenv("QLIB_FUZZ_WRITE_SEEDS")) {
+        WriteSeeds(player.Get(), folder);
         std::exit(0);
     }
     if (size > (1u << 20)) return 0;

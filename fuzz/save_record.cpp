@@ -5,7 +5,8 @@
 // empty, which leaves the body unciphered, so the LZSS and tree readers see the bytes
 // as they are. A load that fails must leave the running game as it was.
 //
-// QLIB_FUZZ_WRITE_SEED=<file>: writes a valid record as a seed and exits.
+// QLIB_FUZZ_WRITE_SEEDS=<folder>: writes valid records of several shapes as seeds
+// into the folder and exits.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -55,39 +56,71 @@ ref_ptr<QLibScenario> MakePlayer() {
     return player;
 }
 
-void WriteSeed(const char* path) {
-    ref_ptr<QLibScenario> player = MakePlayer();
-    if (!player) return;
+// One record: pages, local tree and frames as a game in progress has them; `full`
+// adds the information and a trailer with one snapshot.
+std::string Record(QLibScenario* player, int pages, int frames, bool full, uint32_t thumbnailBytes) {
     QLibScenario::SaveSnapshot s;
     s.page = CreateCDBNode();
     s.page->CreateString("text/text")->Set("one");
+    s.page->CreateLong("text/line")->Set(2);
     ref_ptr<IQCDBNode> local = CreateCDBNode();
     local->CreateString("game/save/uid")->Set("0000000000000001");
     local->CreateLong("game/playtime")->Set(5);
+    if (pages > 1) {
+        IQCDBDataLongArray* flags = local->CreateLongArray("define/flags");
+        for (int i = 0; i < 12; ++i) flags->Set(i * 7 - 3, i);
+        local->CreateStringArray("define/names")->Set("\x82\xA0", 2);
+        const uint8_t marks[6] = {0xFF, 0, 0x81, 0x40, 1, 2};
+        local->CreateBinary("read/main")->SetData(marks, sizeof marks);
+    }
     s.local = MakeRef<QLibMemStream>();
     local->Save(s.local.Get());
     s.sequence = CreateCDBNode();
-    s.sequence->CreateLong("0/lineno")->Set(3);
-    s.sequence->CreateString("0/label")->Set("main");
-    s.recentPages.push_back(CreateCDBNode());
-    s.recentPages.back()->CreateString("text/text")->Set("zero");
-    s.thumbnail->Write("JPEG", 4);
-    ref_ptr<IQCDBNode> info = CreateCDBNode();
-    info->CreateString("game/name")->Set("fuzz");
+    const char* labels[] = {"main", "sub"};
+    for (int f = 0; f < frames; ++f) {
+        const std::string at = std::to_string(f);
+        s.sequence->CreateLong((at + "/lineno").c_str())->Set(f ? 11 : 3);
+        s.sequence->CreateString((at + "/label").c_str())->Set(labels[f % 2]);
+    }
+    for (int p = 0; p < pages; ++p) {
+        s.recentPages.push_back(CreateCDBNode());
+        s.recentPages.back()->CreateString("text/text")->Set(("page " + std::to_string(p)).c_str());
+    }
+    std::string thumbnail(thumbnailBytes, '\0');
+    for (uint32_t i = 0; i < thumbnailBytes; ++i) thumbnail[i] = char(i * 37);
+    if (thumbnailBytes) s.thumbnail->Write(thumbnail.data(), thumbnailBytes);
+    ref_ptr<IQCDBNode> info;
+    if (full) {
+        info = CreateCDBNode();
+        info->CreateString("game/name")->Set("fuzz");
+        info->CreateString("save/comment")->Set("\x83\x65\x83\x58\x83\x67");
+    }
     ref_ptr<QLibMemStream> out = MakeRef<QLibMemStream>();
-    saverecord::WriteSaveRecord(player.Get(), out.Get(), nullptr, s, info.Get());
-    ref_ptr<IQCDBNode> trailer = CreateCDBNode();
-    saverecord::SnapshotToNode(s, trailer->GetNode("0"));
-    saverecord::WriteTrailer(out.Get(), trailer.Get());
-    std::ofstream(path, std::ios::binary) << Bytes(out.Get());
+    saverecord::WriteSaveRecord(player, out.Get(), full ? nullptr : "auto", s, info.Get());
+    if (full) {
+        ref_ptr<IQCDBNode> trailer = CreateCDBNode();
+        saverecord::SnapshotToNode(s, trailer->GetNode("0"));
+        saverecord::WriteTrailer(out.Get(), trailer.Get());
+    }
+    return Bytes(out.Get());
+}
+
+// Writes records of several shapes into a folder (the seeds in fuzz/corpus).
+void WriteSeeds(const std::string& folder) {
+    ref_ptr<QLibScenario> player = MakePlayer();
+    if (!player) return;
+    std::ofstream(folder + "/record.sav", std::ios::binary) << Record(player.Get(), 1, 1, true, 4);
+    std::ofstream(folder + "/no_info.sav", std::ios::binary) << Record(player.Get(), 1, 1, false, 0);
+    std::ofstream(folder + "/nested.sav", std::ios::binary) << Record(player.Get(), 4, 2, true, 64);
+    std::ofstream(folder + "/long_history.sav", std::ios::binary) << Record(player.Get(), 12, 1, false, 300);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Setup setup;
-    if (const char* seed = std::getenv("QLIB_FUZZ_WRITE_SEED")) {
-        WriteSeed(seed);
+    if (const char* folder = std::getenv("QLIB_FUZZ_WRITE_SEEDS")) {
+        WriteSeeds(folder);
         std::exit(0);
     }
     if (size > (1u << 20)) return 0;

@@ -38,22 +38,42 @@ bool PsdReadBigEndian(IQStream* stream, int n, uint32_t* value) {
     return true;
 }
 
-bool PsdUnpackRows(IQStream* stream, uint8_t* plane, int32_t width, int32_t height) {
-    if (width <= 0 || height <= 0) return true;
+namespace {
+
+// The byte counts of height PackBits rows (the table before the rows).
+bool ReadRowCounts(IQStream* stream, int32_t height, std::vector<int16_t>* counts) {
     if (int64_t(height) * 2 > Remaining(stream)) return false;
-    std::vector<int16_t> counts(static_cast<size_t>(height));
+    counts->resize(static_cast<size_t>(height));
     for (int32_t r = 0; r < height; ++r) {
         uint32_t v = 0;
         if (!U(stream, 2, &v)) return false;
-        counts[size_t(r)] = static_cast<int16_t>(v);
+        (*counts)[size_t(r)] = static_cast<int16_t>(v);
     }
+    return true;
+}
+
+// PackBits gives at most 128 bytes for a two-byte run packet: 64 bytes per packed byte.
+constexpr int64_t kPackBitsMaxRatio = 64;
+// Plane bytes beyond what the packed rows can produce that a channel may still have
+// (rows left empty stay zero), so that tiny damaged planes still load.
+constexpr int64_t kUnproducibleSlack = 65536;
+
+// The most bytes that rows of these counts can write into rows of width bytes.
+int64_t ProducibleBytes(const std::vector<int16_t>& counts, int32_t width) {
+    int64_t total = 0;
+    for (int16_t c : counts)
+        if (c > 0) total += std::min<int64_t>(width, int64_t(c) * kPackBitsMaxRatio);
+    return total;
+}
+
+bool UnpackCountedRows(IQStream* stream, const std::vector<int16_t>& counts, uint8_t* plane, int32_t width) {
     std::vector<uint8_t> packed;
-    for (int32_t r = 0; r < height; ++r) {
-        const int32_t count = counts[size_t(r)];
+    for (size_t r = 0; r < counts.size(); ++r) {
+        const int32_t count = counts[r];
         if (count <= 0) continue;
         packed.resize(size_t(count));
         if (!ReadBytes(stream, packed.data(), uint32_t(count))) return false;
-        uint8_t* out = plane + size_t(r) * size_t(width);
+        uint8_t* out = plane + r * size_t(width);
         int32_t x = 0, i = 0;
         // Packets that would write past the row's width are cut at its end.
         while (i < count) {
@@ -77,6 +97,14 @@ bool PsdUnpackRows(IQStream* stream, uint8_t* plane, int32_t width, int32_t heig
     return true;
 }
 
+}  // namespace
+
+bool PsdUnpackRows(IQStream* stream, uint8_t* plane, int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) return true;
+    std::vector<int16_t> counts;
+    return ReadRowCounts(stream, height, &counts) && UnpackCountedRows(stream, counts, plane, width);
+}
+
 uint8_t* CChannel::Load() {
     if (!file) return nullptr;
     Release();
@@ -86,11 +114,22 @@ uint8_t* CChannel::Load() {
     uint32_t compression = 0;
     if (!U(s, 2, &compression)) return nullptr;
     const size_t bytes = size_t(width) * size_t(height);
-    if (compression != 1 && int64_t(bytes) > Remaining(s)) return nullptr;
+    if (compression != 1) {
+        if (int64_t(bytes) > Remaining(s)) return nullptr;
+        plane.assign(bytes, 0);
+        if (!ReadBytes(s, plane.data(), uint32_t(bytes))) {
+            Release();
+            return nullptr;
+        }
+        return plane.data();
+    }
+    // The plane is allocated only as far as the packed rows can fill it: row counts
+    // of zero (or a few bytes each) must not make a small file claim a huge plane.
+    std::vector<int16_t> counts;
+    if (!ReadRowCounts(s, height, &counts)) return nullptr;
+    if (int64_t(bytes) > ProducibleBytes(counts, width) + kUnproducibleSlack) return nullptr;
     plane.assign(bytes, 0);
-    const bool ok = compression == 1 ? PsdUnpackRows(s, plane.data(), width, height)
-                                     : ReadBytes(s, plane.data(), uint32_t(bytes));
-    if (!ok) {
+    if (!UnpackCountedRows(s, counts, plane.data(), width)) {
         Release();
         return nullptr;
     }

@@ -8,7 +8,8 @@
 // Everything read from the file is checked against what the stream holds: a short
 // read, a count or length that runs past the data, a negative skip or a rectangle
 // without a sane size makes Open return 0 or Load return null; PackBits runs stop at
-// the row's end. Lists are kept in file order.
+// the row's end, and a PackBits plane larger than its rows can produce is refused
+// before it is allocated. Lists are kept in file order.
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -4,8 +4,8 @@
 // removed and is cut to kProfileValueMax bytes. Writing replaces the value of the first
 // matching key, or appends the key to its section, or appends a new section at the end;
 // every other line of the file stays as it was. Values are bytes (CP932 in this engine);
-// paths are native (UTF-8, '/'). Files are written to a temporary file in the same
-// folder and renamed over the old one. Thread-compatible (no shared state).
+// paths are native (UTF-8, '/'). Files are replaced through file_replace.h (temporary
+// file, sync, rename, folder sync). Thread-compatible (no shared state).
 #pragma once
 #include <cstddef>
 #include <string>
@@ -26,7 +26,9 @@ std::string ProfileUpdate(std::string_view text, std::string_view section, std::
 // The same on a file: a file that cannot be read reads as empty.
 std::string ReadProfileString(const std::string& path, std::string_view section, std::string_view key,
                               std::string_view def);
-// False when the new file cannot be written or renamed into place.
+// False when the file exists but cannot be read whole (it is then left as it was),
+// or when the new file cannot be written or renamed into place. A missing file is
+// created with the one key.
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value);
 

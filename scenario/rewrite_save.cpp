@@ -3,33 +3,23 @@
 //
 // The rewrite builds the new record in memory, writes it to path + "_temporary" in
 // the same folder, flushes it to the disk, gives it the old file's access and
-// modification times and renames it over the record in one step. The old record stays
-// as it was until that rename; a failure at any point removes the temporary file.
+// modification times, renames it over the record in one step and syncs the folder.
+// The old record stays as it was until that rename; a failure at any point removes
+// the temporary file.
 // Linux keeps no settable creation time, so only those two times carry over.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
+#include "platform/file_replace.h"
 #include "scenario/checkpoint.h"
 #include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
 #include "storage/host_path.h"
 
 namespace {
-
-bool WriteFd(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
@@ -73,13 +63,13 @@ HRESULT QLibScenario::RewriteSaveInfo(const char* path, IQCDBNode* info) {
     ::unlink(temp.c_str());  // left over from an interrupted rewrite
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old.st_mode & 07777);
     if (fd < 0) return QLIB_E_FAIL;
-    bool ok = WriteFd(fd, record.data(), record.size()) && ::fsync(fd) == 0;
+    bool ok = platform::WriteAllBytes(fd, record.data(), record.size()) && ::fsync(fd) == 0;
     if (ok) {
         const struct timespec times[2] = {old.st_atim, old.st_mtim};
         ::futimens(fd, times);  // a failure here only loses the dates
     }
     ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(temp.c_str(), host.c_str()) == 0;
+    if (ok) ok = platform::ReplaceWithFile(temp, host);
     if (!ok) {
         ::unlink(temp.c_str());
         return QLIB_E_FAIL;

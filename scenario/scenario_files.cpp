@@ -210,6 +210,11 @@ HRESULT QLibScenario::LoadProjectScenarios(bool macroOnly) {
     int32_t count = list->GetCount();
     for (int32_t i = 0; i < count; ++i) {
         std::string entry = list->Get(i);
+        // Names from the project's tables stay below the scenario folder.
+        if (!IsConfinedDataName(entry)) {
+            LogError(this, "シナリオファイル名が不正です(%s)", entry.c_str());
+            continue;
+        }
         ref_ptr<IQStream> stream = OpenStream(("scenario/" + entry + ".csv").c_str());
         if (!stream) stream = OpenStream(("scenario/" + entry + ".bcs").c_str());
         if (!stream) continue;

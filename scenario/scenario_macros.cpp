@@ -30,21 +30,64 @@ void ClearMacroArguments(IQCDBNode* local) {
 }
 }  // namespace
 
+// The state a nested run changes, put back on every way out, also when a quit
+// raised by a frame step unwinds through the run: the director, the frame stack,
+// the run depth, the checkpoint switch and, for an event replay, "%memory%" (which
+// would otherwise reach the global save at Close).
+class QLibScenario::NestedRunScope {
+public:
+    NestedRunScope(QLibScenario& player, IQScDirector* director)
+        : m_player(player), m_kept(player.m_director), m_checkpoints(player.m_checkpointsEnabled) {
+        if (director) m_player.m_director.Reset(director);
+        m_player.PushFrameStack();
+    }
+    ~NestedRunScope() {
+        if (m_clearArguments) ClearMacroArguments(m_player.m_local.Get());
+        if (m_memorySet) m_player.SetVariable("%memory%", 0);
+        m_player.m_checkpointsEnabled = m_checkpoints;
+        m_player.m_runDepth -= m_depth;
+        m_player.PopFrameStack();
+        m_player.m_director = m_kept;
+    }
+    NestedRunScope(const NestedRunScope&) = delete;
+    NestedRunScope& operator=(const NestedRunScope&) = delete;
+
+    void RaiseDepth() {
+        ++m_player.m_runDepth;
+        ++m_depth;
+    }
+    void LowerDepth() {
+        --m_player.m_runDepth;
+        --m_depth;
+    }
+    void ClearArgumentsOnExit() { m_clearArguments = true; }
+    void SetMemory(int32_t value) {
+        m_memorySet = true;
+        m_player.SetVariable("%memory%", value);
+    }
+
+private:
+    QLibScenario& m_player;
+    ref_ptr<IQScDirector> m_kept;
+    bool m_checkpoints;
+    int32_t m_depth = 0;
+    bool m_clearArguments = false;
+    bool m_memorySet = false;
+};
+
 HRESULT QLibScenario::CallMacro(IQScDirector* director, const char* label, const char* arg1, const char* arg2,
                                 const char* arg3, const char* arg4, const char* arg5, const char* arg6,
                                 const char* arg7, const char* arg8, const char* arg9) {
-    bool hadDirector = bool(m_director);
-    ref_ptr<IQScDirector> kept = m_director;
-    if (director) m_director.Reset(director);
-    PushFrameStack();
-    ++m_runDepth;
+    const bool hadDirector = bool(m_director);
+    NestedRunScope scope(*this, director);
+    scope.RaiseDepth();
     if (QLibSucceeded(GoEx(label))) {
         ClearMacroArguments(m_local.Get());
+        scope.ClearArgumentsOnExit();
         const char* args[9] = {arg1, arg2, arg3, arg4, arg5, arg6, arg7, arg8, arg9};
         if (m_local)
             for (int n = 0; n < 9; ++n)
                 if (args[n]) m_local->CreateString(QLibFormatString("define/arg%d", n + 1).c_str())->Set(args[n]);
-        bool checkpoints = m_checkpointsEnabled;
         m_checkpointsEnabled = false;
         if (!hadDirector && m_director) {
             m_director->Start(this);
@@ -55,39 +98,27 @@ HRESULT QLibScenario::CallMacro(IQScDirector* director, const char* label, const
             StepFrame();
             m_director->End();
         }
-        m_checkpointsEnabled = checkpoints;
-        ClearMacroArguments(m_local.Get());
     }
-    PopFrameStack();
-    --m_runDepth;
-    m_director = kept;
     return QLIB_S_OK;
 }
 
 HRESULT QLibScenario::RunEvent(IQScDirector* director, const char* label, bool flag) {
-    bool hadDirector = bool(m_director);
-    ref_ptr<IQScDirector> kept = m_director;
-    if (director) m_director.Reset(director);
-    PushFrameStack();
+    const bool hadDirector = bool(m_director);
+    NestedRunScope scope(*this, director);
     if (QLibSucceeded(GoEx(label))) {
-        bool checkpoints = m_checkpointsEnabled;
         m_checkpointsEnabled = false;
-        SetVariable("%memory%", flag ? 1 : 2);
+        scope.SetMemory(flag ? 1 : 2);
         if (!hadDirector && m_director) {
             m_director->Start(this);
             StepFrame();
         }
-        ++m_runDepth;
+        scope.RaiseDepth();
         RunScenarioLoop();
-        --m_runDepth;
+        scope.LowerDepth();
         if (!hadDirector && m_director) {
             StepFrame();
             m_director->End();
         }
-        SetVariable("%memory%", 0);
-        m_checkpointsEnabled = checkpoints;
     }
-    PopFrameStack();
-    m_director = kept;
     return QLIB_S_OK;
 }

@@ -471,6 +471,8 @@ public:
     static void StepFrame();
 
 protected:
+    // Puts back what a macro call or an event replay changed, on every way out.
+    class NestedRunScope;
     // Empties the frame stack (current frame none).
     void ClearFrames();
     // Pushes a new frame and makes it the current one.

@@ -243,6 +243,17 @@ bool QLibArchive::FindEntry(const char* name, ArchiveEntry* out) const {
     return false;
 }
 
+bool QLibArchive::EntryInside(const ArchiveEntry& e, uint64_t streamSize) const {
+    const uint64_t origin = GetDataStart() + e.offset;
+    return origin <= streamSize && e.storedSize <= streamSize - origin;
+}
+
+bool QLibArchive::EntryInsideSource(const ArchiveEntry& e) {
+    if (!m_opened) return false;
+    std::lock_guard<std::mutex> lock(m_source->lock);
+    return EntryInside(e, m_source->stream->GetSize());
+}
+
 HRESULT QLibArchive::OpenStream(const char* name, IQStream** out) {
     if (!out) return QLIB_E_FAIL;
     ArchiveEntry e;
@@ -254,10 +265,8 @@ HRESULT QLibArchive::OpenEntry(const ArchiveEntry& e, uint64_t h, IQStream** out
     if (!out || !m_opened) return QLIB_E_FAIL;
     std::lock_guard<std::mutex> lock(m_source->lock);
     IQStream* source = m_source->stream.Get();
-    const uint64_t streamSize = source->GetSize();
-    const uint64_t origin = uint64_t(m_start) + m_dataOffset + e.offset;
-    // The stored form must lie inside the stream.
-    if (origin > streamSize || e.storedSize > streamSize - origin) return QLIB_E_FAIL;
+    if (!EntryInside(e, source->GetSize())) return QLIB_E_FAIL;
+    const uint64_t origin = GetDataStart() + e.offset;
 
     if (e.mode == kArchiveEntryStored) {
         QLibArchiveStream* s = QLibArchiveStream::Create(m_source, origin, static_cast<uint32_t>(h),

@@ -112,9 +112,14 @@ public:
     HRESULT OpenEntry(const ArchiveEntry& entry, uint64_t hash, IQStream** out);
     // Position of the data region's first byte in the source stream.
     uint64_t GetDataStart() const { return uint64_t(m_start) + m_dataOffset; }
+    // True when the entry's stored bytes lie inside the source stream; a cut archive
+    // still opens, but the entries whose data is gone fail here (and in OpenEntry).
+    bool EntryInsideSource(const ArchiveEntry& entry);
 
 private:
     bool ReadAt(IQStream* s, uint64_t position, void* buffer, uint32_t count);
+    // The same with the source's lock held.
+    bool EntryInside(const ArchiveEntry& entry, uint64_t streamSize) const;
 
     std::shared_ptr<ArchiveSource> m_source;
     uint32_t m_start = 0;

@@ -22,8 +22,6 @@ constexpr uint32_t kRecordSize = 24;
 constexpr int32_t kNodeType = -1;
 // Largest block that Load reads into memory.
 constexpr uint64_t kMaxImageSize = 1ull << 30;
-// Deepest nesting that Load accepts (the tree's operations recurse per level).
-constexpr int kMaxDepth = 1024;
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v) {
     uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
@@ -138,21 +136,36 @@ struct QLibCDBImage {
         r.dataSize = uint32_t(values.size() - r.dataOffset);
     }
 
-    void Build(QLibCDBNode* node, int32_t parent) {
-        int32_t index = int32_t(records.size());
-        Record self;
-        self.parent = parent;
-        AddName(self, node->m_name.Text());
-        records.push_back(self);
-        for (auto& [key, item] : node->m_items) {
-            Record r;
-            r.parent = index;
-            r.type = item->GetType();
-            AddName(r, key.Text());
-            AddValue(r, item);
-            records.push_back(r);
+    // Records in pre-order: a node, its items, then each child's subtree. The walk
+    // keeps its own stack, so that no depth of the tree can overflow the call stack.
+    void Build(QLibCDBNode* root) {
+        struct Pending {
+            QLibCDBNode* node;
+            int32_t parent;
+        };
+        std::vector<Pending> stack{{root, -1}};
+        std::vector<Pending> children;
+        while (!stack.empty()) {
+            const Pending next = stack.back();
+            stack.pop_back();
+            const int32_t index = int32_t(records.size());
+            Record self;
+            self.parent = next.parent;
+            AddName(self, next.node->m_name.Text());
+            records.push_back(self);
+            for (auto& [key, item] : next.node->m_items) {
+                Record r;
+                r.parent = index;
+                r.type = item->GetType();
+                AddName(r, key.Text());
+                AddValue(r, item);
+                records.push_back(r);
+            }
+            // Pushed in reverse, so that the first child comes off the stack first.
+            children.clear();
+            for (auto& [key, child] : next.node->m_children) children.push_back({child, index});
+            stack.insert(stack.end(), children.rbegin(), children.rend());
         }
-        for (auto& [key, child] : node->m_children) Build(child, index);
     }
 
     std::vector<uint8_t> Write() const {
@@ -181,11 +194,12 @@ struct QLibCDBImage {
 
 std::vector<uint8_t> QLibCDBNode::BuildImage() {
     QLibCDBImage image;
-    image.Build(this, -1);
+    image.Build(this);
     return image.Write();
 }
 
-uint32_t QLibCDBNode::LoadImage(const uint8_t* data, size_t size) {
+uint32_t QLibCDBNode::LoadImage(const uint8_t* data, size_t size, bool* complete) {
+    if (complete) *complete = false;
     if (!data || size < kHeaderSize || std::memcmp(data, "YWDB", 4) != 0) return 0;
     const uint32_t count = le_bytes::Load32(data + 4);
     const uint32_t tableSize = le_bytes::Load32(data + 8);
@@ -201,7 +215,6 @@ uint32_t QLibCDBNode::LoadImage(const uint8_t* data, size_t size) {
     // Check every record before anything changes: names inside the name area and
     // NUL-terminated there, parents that are earlier node records, known types.
     std::vector<Record> records(count);
-    std::vector<int> depth(count, 0);
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* p = data + kHeaderSize + uint64_t(i) * kRecordSize;
         Record& r = records[i];
@@ -215,8 +228,6 @@ uint32_t QLibCDBNode::LoadImage(const uint8_t* data, size_t size) {
             if (r.parent != -1 || r.type != kNodeType) return 0;
         } else {
             if (r.parent < 0 || uint32_t(r.parent) >= i || records[size_t(r.parent)].type != kNodeType) return 0;
-            depth[i] = depth[size_t(r.parent)] + 1;
-            if (depth[i] > kMaxDepth) return 0;
         }
         switch (r.type) {
             case kNodeType:
@@ -246,6 +257,7 @@ uint32_t QLibCDBNode::LoadImage(const uint8_t* data, size_t size) {
         else nodes[i] = nodes[size_t(records[i].parent)]->GetChildNode(reinterpret_cast<const char*>(names + records[i].nameOffset));
     }
 
+    bool whole = true;
     for (uint32_t i = 0; i < count; ++i) {
         const Record& r = records[i];
         if (r.type == kNodeType) continue;
@@ -307,11 +319,15 @@ uint32_t QLibCDBNode::LoadImage(const uint8_t* data, size_t size) {
                 break;  // type 0: nothing is read
         }
         // A value that does not take exactly its record's size ends the load here.
-        if (in.short_ || in.consumed != r.dataSize) break;
+        if (in.short_ || in.consumed != r.dataSize) {
+            whole = false;
+            break;
+        }
     }
 
     DetachAll();
     TakeContentOf(*fresh.Get());
+    if (complete) *complete = whole;
     return uint32_t(total);
 }
 
@@ -337,7 +353,10 @@ uint32_t QLibCDBNode::SaveToBuffer(IUnknown** out) {
     return uint32_t(image.size());
 }
 
-uint32_t QLibCDBNode::Load(IQStream* stream) {
+uint32_t QLibCDBNode::Load(IQStream* stream) { return Load(stream, nullptr); }
+
+uint32_t QLibCDBNode::Load(IQStream* stream, bool* complete) {
+    if (complete) *complete = false;
     if (!stream) return 0;
     const uint32_t start = stream->Tell();
     const uint32_t size = stream->GetSize();
@@ -350,7 +369,7 @@ uint32_t QLibCDBNode::Load(IQStream* stream) {
     std::memcpy(image.data(), header, kHeaderSize);
     const uint32_t rest = uint32_t(total - kHeaderSize);
     if (stream->Read(image.data() + kHeaderSize, rest) != rest) return 0;
-    const uint32_t result = LoadImage(image.data(), image.size());
+    const uint32_t result = LoadImage(image.data(), image.size(), complete);
     if (result) stream->Seek(uint32_t(start + total));
     return result;
 }
@@ -430,20 +449,29 @@ bool IsKnownType(int32_t type) {
 void QLibCDBNode::Dump(IQStream* stream, int32_t depth) {
     if (!stream) return;
     if (depth < 1) depth = 1;
+    // Children in name order, each subtree before the next sibling; an explicit stack
+    // keeps deep trees off the call stack.
+    std::vector<std::pair<QLibCDBNode*, int32_t>> stack{{this, depth}};
     std::string text;
-    for (int32_t i = 1; i < depth; ++i) text += kIndent;
-    text += "+/";
-    text += m_name.Text();
-    text += '\n';
-    for (auto& [name, item] : SortedByName(m_items)) {
-        if (!IsKnownType(item->GetType())) continue;
-        for (int32_t i = 0; i < depth; ++i) text += kIndent;
-        text += "- ";
-        text += *name;
-        text += '=';
-        AppendValue(text, item);
+    while (!stack.empty()) {
+        auto [node, level] = stack.back();
+        stack.pop_back();
+        text.clear();
+        for (int32_t i = 1; i < level; ++i) text += kIndent;
+        text += "+/";
+        text += node->m_name.Text();
         text += '\n';
+        for (auto& [name, item] : SortedByName(node->m_items)) {
+            if (!IsKnownType(item->GetType())) continue;
+            for (int32_t i = 0; i < level; ++i) text += kIndent;
+            text += "- ";
+            text += *name;
+            text += '=';
+            AppendValue(text, item);
+            text += '\n';
+        }
+        stream->Write(text.data(), uint32_t(text.size()));
+        const auto children = SortedByName(node->m_children);
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.emplace_back(it->second, level + 1);
     }
-    stream->Write(text.data(), uint32_t(text.size()));
-    for (auto& [name, child] : SortedByName(m_children)) child->Dump(stream, depth + 1);
 }

@@ -218,12 +218,22 @@ QLibCDBNode::~QLibCDBNode() { DetachAll(); }
 
 // Empties the node. Children that live on through other references become roots
 // of their own, so that they never reach back into a node that let them go.
+// A child that this node holds the last reference to gives its own children up
+// before it goes, so that releasing a tree of any depth takes no recursion.
 void QLibCDBNode::DetachAll() {
     ReleaseAll(m_items);
-    QLibCDBTable<QLibCDBNode> old;
-    old.swap(m_children);
-    for (auto& [k, child] : old) {
+    std::vector<QLibCDBNode*> released;
+    for (auto& [k, child] : m_children) released.push_back(child);
+    m_children.clear();
+    while (!released.empty()) {
+        QLibCDBNode* child = released.back();
+        released.pop_back();
         child->m_parent = nullptr;
+        if (child->GetRefCount() == 1) {
+            ReleaseAll(child->m_items);
+            for (auto& [k, grandchild] : child->m_children) released.push_back(grandchild);
+            child->m_children.clear();
+        }
         child->Release();
     }
 }

@@ -284,9 +284,13 @@ public:
     std::vector<uint8_t> BuildImage();
     // Replaces this node's items and children with the YWDB block at the start of
     // the bytes. Returns the block's size, or 0 (node unchanged) when the bytes are
-    // not a well-formed YWDB block. Loading stops silently at an item whose value
-    // does not match its record's size; what was read before it stays.
-    uint32_t LoadImage(const uint8_t* data, size_t size);
+    // not a well-formed YWDB block. Loading stops at an item whose value does not
+    // match its record's size; what was read before it stays, the block still counts
+    // as loaded, and complete (when given) is set false. Trees of any depth load,
+    // save, copy, dump and release without recursion.
+    uint32_t LoadImage(const uint8_t* data, size_t size, bool* complete = nullptr);
+    // Load, telling through complete whether every item of the block was read.
+    uint32_t Load(IQStream* stream, bool* complete);
 
 private:
     struct Entry;  // internal helpers in cdb_node.cpp

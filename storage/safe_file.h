@@ -1,8 +1,8 @@
 // QLibSafeFileStream: writes a file the user owns (saves, settings, sealed files,
 // screenshots) so that a crash or a failed write never leaves it half written. The
-// bytes go to a temporary file in the same folder; Commit flushes it to the disk and
-// renames it over the target. Without a successful Commit the temporary file is
-// removed and the old file stays as it was.
+// bytes go to a temporary file in the same folder; Commit flushes it to the disk,
+// renames it over the target and syncs the folder. Without a successful Commit the
+// temporary file is removed and the old file stays as it was.
 #pragma once
 #include <string>
 
@@ -22,9 +22,10 @@ public:
     void Close() override;
     uint32_t Write(const void* buffer, uint32_t count) override;
 
-    // Flushes and syncs the temporary file and renames it over the target. False when
-    // any write fell short or a step failed; the target is then untouched. The stream
-    // is closed afterwards in every case.
+    // Flushes, syncs and closes the temporary file, renames it over the target and
+    // syncs the folder (platform/file_replace.h). False when any write fell short or a
+    // step failed; the target is then untouched (unless only the folder sync failed).
+    // The stream is closed afterwards in every case.
     bool Commit();
 
 private:

@@ -40,6 +40,13 @@ void QLibFileStream::AttachFile(std::FILE* file, const char* path) {
     if (file) m_path = path ? path : "";
 }
 
+std::FILE* QLibFileStream::DetachFile() {
+    std::FILE* f = m_file;
+    m_file = nullptr;
+    m_path.clear();
+    return f;
+}
+
 void QLibFileStream::Close() {
     if (m_file) {
         std::fclose(m_file);

@@ -58,6 +58,8 @@ protected:
     std::FILE* GetFile() const { return m_file; }
     // Takes an already opened file (closing the current one first).
     void AttachFile(std::FILE* file, const char* path);
+    // Hands the open file to the caller, who closes it; the stream is closed.
+    std::FILE* DetachFile();
 
 private:
     // The file position, kept here so that checks need no call into the runtime;

@@ -54,14 +54,32 @@ bool LookupComponent(const std::string& parent, const std::string& name, std::st
 }
 
 // True for a path that has no meaning here: a network path ("//server") or one that
-// starts with a drive letter ("C:"). Confining paths that come from game data is
-// left to the callers that take them; everything else is opened as given.
-bool IsRefusedPath(const std::string& normalised) {
+// starts with a drive letter ("C:").
+bool IsForeignPath(const std::string& normalised) {
     if (normalised.size() >= 2 && normalised[0] == '/' && normalised[1] == '/') return true;
     if (normalised.size() >= 2 && normalised[1] == ':' &&
         ((normalised[0] >= 'A' && normalised[0] <= 'Z') || (normalised[0] >= 'a' && normalised[0] <= 'z')))
         return true;
     return false;
+}
+
+// True when a component of a normalised path is "..". A '/' (0x2F) or '.' (0x2E) is
+// never the trail byte of a double-byte character, so the path splits on '/' alone.
+bool HasParentComponent(const std::string& normalised) {
+    size_t begin = 0;
+    while (begin <= normalised.size()) {
+        size_t end = normalised.find('/', begin);
+        if (end == std::string::npos) end = normalised.size();
+        if (normalised.compare(begin, end - begin, "..") == 0) return true;
+        begin = end + 1;
+    }
+    return false;
+}
+
+// Paths given to Open may come from game data: besides foreign paths, a ".." that
+// would climb out of the folder or archive the path starts in is refused.
+bool IsRefusedPath(const std::string& normalised) {
+    return IsForeignPath(normalised) || HasParentComponent(normalised);
 }
 
 }  // namespace
@@ -244,8 +262,10 @@ bool QLibStreamMng::WalkMount(const std::string& folder, const std::string& rest
     // A mounted name hides a disk folder of the same name: the disk is not tried.
     *result = kStreamOpenNothing;
     for (const std::string& t : targets) {
+        // The target is the program's own (it may climb with ".."); the rest below it
+        // was checked in Open.
         std::string target = t + rest;
-        if (IsRefusedPath(target)) continue;
+        if (IsForeignPath(target)) continue;
         uint32_t r = Walk(target, out, false);
         if (r & kStreamOpenFile) {
             *result = r;
@@ -326,6 +346,28 @@ uint32_t QLibStreamMng::Walk(std::string rest, IQStream** out, bool useMounts) {
         return kStreamOpenArchive;
     }
     return kStreamOpenFolder;
+}
+
+bool IsConfinedDataName(const std::string& name) {
+    if (name.empty() || IsSeparator(name[0])) return false;
+    if (name.size() >= 2 && name[1] == ':') return false;
+    std::string component;
+    for (size_t i = 0; i <= name.size(); ++i) {
+        if (i < name.size() && sjis::IsLeadByte(name[i])) {
+            if (i + 1 >= name.size()) return false;  // cut inside a character
+            component += name[i];
+            component += name[++i];
+            continue;
+        }
+        if (i == name.size() || IsSeparator(name[i])) {
+            if (component == "." || component == "..") return false;
+            component.clear();
+            continue;
+        }
+        if (name[i] == '|') return false;
+        component += name[i];
+    }
+    return true;
 }
 
 ref_ptr<IQStream> OpenStream(const char* path) {

@@ -8,9 +8,12 @@
 // written and, when that fails, case-insensitively (game data written on Windows
 // mixes case). Names inside archives are case-insensitive anyway.
 //
-// Paths may come from game data, so a path with a ".." component or a leading "//"
-// (a network path) is refused: data can name files below the folders it is given,
-// never above them or on another machine.
+// Paths may come from game data, so a path with a ".." component, a leading "//" (a
+// network path) or a drive letter is refused: data can name files below the folders
+// it is given, never above them or on another machine. Only mount targets, which the
+// program sets, may hold "..". Callers that build a path from a name found in data
+// check the name with IsConfinedDataName first (a '|' in it would drop what comes
+// before, a leading separator would make it absolute).
 #pragma once
 #include <cstdint>
 #include <map>
@@ -95,6 +98,12 @@ bool SplitPathHead(std::string& rest, std::string& head);
 // component as written or else case-insensitively. On success *actual receives the
 // engine path as it exists on disk and *isFolder what it is.
 bool FindDiskPath(const std::string& enginePath, std::string* actual, bool* isFolder);
+
+// True for a name taken from game data (a scenario file named in a project's tables,
+// say) that may be appended to a folder path: not empty, not absolute, no drive
+// letter, no "." or ".." component and no '|' (double-byte characters are skipped
+// whole, so their trail bytes are never taken for '|' or a separator).
+bool IsConfinedDataName(const std::string& name);
 
 // Opens a path through the process-wide stream manager (created and registered on
 // first use); empty when nothing opened.

@@ -6,7 +6,8 @@
 // written by Save, or a record that embeds one. NODE is a path inside the tree
 // ('/'-separated) whose subtree alone is printed. Names and texts are CP932; they are
 // printed as UTF-8 unless --raw asks for the bytes as stored. Exit status: 0 success,
-// 1 failure, 2 wrong usage.
+// 1 failure (also when a damaged value cut the tree short: what came before it is
+// printed), 2 wrong usage.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,11 +56,15 @@ int main(int argc, char** argv) {
             return 1;
         }
         in->Seek(uint32_t(offset));
-        ref_ptr<IQCDBNode> root = CreateCDBNode();
-        if (!root || root->Load(in.Get()) == 0) {
+        ref_ptr<QLibCDBNode> root = MakeRef<QLibCDBNode>();
+        bool complete = false;
+        if (root->Load(in.Get(), &complete) == 0) {
             std::fprintf(stderr, "cdbdump: %s: not a readable YWDB tree at offset %lu\n", file, offset);
             return 1;
         }
+        // The tree up to the first damaged value is still printed, but the run fails.
+        if (!complete)
+            std::fprintf(stderr, "cdbdump: %s: damaged value; the tree was read only up to it\n", file);
         IQCDBNode* start = node.empty() ? root.Get() : root->FindNode(node.c_str());
         if (!start) {
             std::fprintf(stderr, "cdbdump: %s: no node %s\n", file, argv[i + 1]);
@@ -71,7 +76,9 @@ int main(int argc, char** argv) {
         text->Seek(0);
         text->Read(bytes.data(), uint32_t(bytes.size()));
         const std::string out = raw ? bytes : platform::Cp932ToUtf8(bytes);
-        status = std::fwrite(out.data(), 1, out.size(), stdout) == out.size() && std::fflush(stdout) == 0 ? 0 : 1;
+        status = std::fwrite(out.data(), 1, out.size(), stdout) == out.size() && std::fflush(stdout) == 0 && complete
+                     ? 0
+                     : 1;
     }
     return status;
 }

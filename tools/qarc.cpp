@@ -158,31 +158,52 @@ int Create(int argc, char** argv) {
     return 0;
 }
 
+// Entries whose stored bytes lie past the end of the file (a cut archive): listed
+// with "cut", and the command fails.
+const char* CutMark(QLibArchive* archive, const ArchiveEntry& e) {
+    return archive->EntryInsideSource(e) ? "" : " cut (data past the end of the file)";
+}
+
+int ReportCut(const char* path, uint32_t cut, uint32_t listed) {
+    if (cut == 0) return 0;
+    std::fprintf(stderr, "qarc: %s: %u of %u entries lie past the end of the file (the archive is cut short)\n",
+                 path, cut, listed);
+    return 1;
+}
+
 int List(int argc, char** argv) {
     if (argc < 1) return Usage();
     ref_ptr<QLibFileStream> file;
     ref_ptr<QLibArchive> archive;
     if (!OpenArchive(argv[0], &file, &archive)) return 1;
+    uint32_t cut = 0;
     if (argc == 1) {
         for (uint32_t i = 0; i < archive->GetEntryCount(); ++i) {
             ArchiveEntry e;
             uint64_t h = 0;
             archive->GetEntry(i, &e, &h);
-            std::printf("%016llx %-6s stored=%u offset=%u\n", static_cast<unsigned long long>(h), ModeName(e.mode),
-                        e.storedSize, e.offset);
+            const char* mark = CutMark(archive.Get(), e);
+            if (*mark) ++cut;
+            std::printf("%016llx %-6s stored=%u offset=%u%s\n", static_cast<unsigned long long>(h), ModeName(e.mode),
+                        e.storedSize, e.offset, mark);
         }
-        return 0;
+        std::fflush(stdout);
+        return ReportCut(argv[0], cut, archive->GetEntryCount());
     }
     for (int i = 1; i < argc; ++i) {
         std::string name;
         ArchiveEntry e;
         if (ToEngine(argv[i], &name) && archive->FindEntry(name.c_str(), &e)) {
-            std::printf("%s present %-6s stored=%u offset=%u\n", argv[i], ModeName(e.mode), e.storedSize, e.offset);
+            const char* mark = CutMark(archive.Get(), e);
+            if (*mark) ++cut;
+            std::printf("%s present %-6s stored=%u offset=%u%s\n", argv[i], ModeName(e.mode), e.storedSize, e.offset,
+                        mark);
         } else {
             std::printf("%s absent\n", argv[i]);
         }
     }
-    return 0;
+    std::fflush(stdout);
+    return ReportCut(argv[0], cut, uint32_t(argc - 1));
 }
 
 // The file-system path below outDir for an entry name, or false for a name that
@@ -221,6 +242,31 @@ int Extract(int argc, char** argv) {
         }
     }
     if (!ok) return 1;
+    // Stored entries carry no check of their own: the archive's CRC-32 of the data
+    // region vouches for them, so a mismatch extracts none of them. A 1.00 archive has
+    // no CRC-32: its stored entries come out with a warning that nothing checked them.
+    // Compressed entries are checked by zlib as they inflate.
+    const int32_t crc = archive->Verify({});
+    for (const auto& [name, target] : jobs) {
+        ArchiveEntry e;
+        archive->FindEntry(name.c_str(), &e);
+        if (!archive->EntryInsideSource(e)) {
+            std::fprintf(stderr, "qarc: %s: its data lies past the end of the archive (cut short)\n",
+                         platform::Cp932ToUtf8(name).c_str());
+            ok = false;
+        } else if (e.mode == kArchiveEntryStored && e.storedSize > 0 && crc == -1) {
+            std::fprintf(stderr, "qarc: %s: unchecked: a 1.00 archive carries no CRC-32\n",
+                         platform::Cp932ToUtf8(name).c_str());
+        } else if (e.mode == kArchiveEntryStored && e.storedSize > 0 && crc != 0) {
+            std::fprintf(stderr, "qarc: %s: stored entry cannot be trusted: the archive's data does not match its "
+                         "CRC-32\n", platform::Cp932ToUtf8(name).c_str());
+            ok = false;
+        }
+    }
+    if (!ok) {
+        std::fprintf(stderr, "qarc: nothing extracted\n");
+        return 1;
+    }
     for (const auto& [name, target] : jobs) {
         IQStream* raw = nullptr;
         if (QLibFailed(archive->OpenStream(name.c_str(), &raw))) {
@@ -253,9 +299,19 @@ int Verify(int argc, char** argv) {
     ref_ptr<QLibFileStream> file;
     ref_ptr<QLibArchive> archive;
     if (!OpenArchive(argv[0], &file, &archive)) return 1;
+    // Every entry must lie inside the data region, which runs to the end of the file.
+    uint32_t outside = 0;
+    for (uint32_t i = 0; i < archive->GetEntryCount(); ++i) {
+        ArchiveEntry e;
+        if (archive->GetEntry(i, &e) && !archive->EntryInsideSource(e)) ++outside;
+    }
+    if (outside) std::printf("damaged: %u entries lie past the end of the data region\n", outside);
     const int32_t r = archive->Verify({});
     switch (r) {
-    case 0: std::printf("ok: the data matches its CRC-32\n"); return 0;
+    case 0:
+        if (outside) return 1;
+        std::printf("ok: the data matches its CRC-32\n");
+        return 0;
     case 1: std::printf("damaged: the data does not match its CRC-32\n"); return 1;
     case -1: std::printf("unchecked: a 1.00 archive carries no CRC-32\n"); return 1;
     default: std::printf("failed: verify returned %d\n", r); return 1;

@@ -1,11 +1,8 @@
 #include "platform/profile_file.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <vector>
+
+#include "platform/file_replace.h"
 
 namespace platform {
 namespace {
@@ -77,15 +74,6 @@ std::string_view Unquote(std::string_view v) {
 
 std::string Capped(std::string_view v) { return std::string(v.substr(0, kProfileValueMax)); }
 
-bool ReadWhole(const std::string& path, std::string* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    *out = ss.str();
-    return true;
-}
-
 }  // namespace
 
 std::string ProfileLookup(std::string_view text, std::string_view section, std::string_view key,
@@ -150,32 +138,17 @@ std::string ProfileUpdate(std::string_view text, std::string_view section, std::
 std::string ReadProfileString(const std::string& path, std::string_view section, std::string_view key,
                               std::string_view def) {
     std::string text;
-    if (!ReadWhole(path, &text)) return Capped(def);
+    if (ReadWholeFile(path, &text) != FileRead::kRead) return Capped(def);
     return ProfileLookup(text, section, key, def);
 }
 
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value) {
+    // Only a file that does not exist starts empty: one that cannot be read whole is
+    // left as it is, never replaced by the single key.
     std::string text;
-    ReadWhole(path, &text);  // a missing file starts empty
-    const std::string updated = ProfileUpdate(text, section, key, value);
-    const std::string temp = path + ".tmp" + std::to_string(getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(updated.data(), std::streamsize(updated.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    if (ReadWholeFile(path, &text) == FileRead::kFailed) return false;
+    return WriteFileReplacing(path, ProfileUpdate(text, section, key, value));
 }
 
 }  // namespace platform

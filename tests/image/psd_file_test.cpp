@@ -213,4 +213,46 @@ TEST(PsdFile, DamagedFilesAreRefused) {
     EXPECT_EQ(psd.layers[1]->channels[0]->Load(), nullptr);
 }
 
+// Run-length planes are allocated only as far as their packed rows can fill them:
+// 16384 rows of count 0 (32 KiB of file) do not make a 256 MiB plane, nor do rows of
+// two bytes each (a run of 128 at most) a plane of 16384-byte rows. A small plane with
+// empty rows still loads, zero-filled, and so does a packed plane that its rows fill.
+TEST(PsdFile, PackedPlanesAreBoundedByTheirData) {
+    const uint32_t side = 16384;
+    struct Case {
+        const char* what;
+        uint32_t width, height;
+        uint32_t count;  // bytes of every row: {0x81, 0x07} repeated
+        bool loads;
+    };
+    const Case cases[] = {
+        {"zero counts, huge plane", side, side, 0, false},
+        {"two bytes a row, huge plane", side, side, 2, false},
+        {"zero counts, small plane", 64, 64, 0, true},
+        {"rows fill the plane", 1024, 64, 16, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Be e;
+        e.u16(1);
+        for (uint32_t r = 0; r < c.height; ++r) e.u16(c.count);
+        for (uint32_t r = 0; r < c.height; ++r)
+            for (uint32_t k = 0; k < c.count; k += 2) e.u8(0x81).u8(0x07);  // a run of 128 sevens
+        LayerSpec l{0, 0, int32_t(c.height), int32_t(c.width), {{0, e.b}}, "", 0, 0};
+        auto s = StreamOf(MakePsd(3, {l}));
+        CPsdFile psd;
+        ASSERT_EQ(psd.Open(s.Get()), 1u);
+        CChannel* ch = psd.layers[0]->FindChannel(0);
+        ASSERT_NE(ch, nullptr);
+        const uint8_t* plane = ch->Load();
+        EXPECT_EQ(plane != nullptr, c.loads);
+        if (!plane) {
+            EXPECT_EQ(ch->plane.capacity(), 0u);
+            continue;
+        }
+        EXPECT_EQ(ch->plane.size(), size_t(c.width) * c.height);
+        EXPECT_EQ(ch->plane.back(), c.count ? 7 : 0);
+    }
+}
+
 }  // namespace

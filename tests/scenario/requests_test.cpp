@@ -1,4 +1,5 @@
 // Requests, macros called by the director, event replays and the pending load.
+#include "core/app_base.h"
 #include "core/callback.h"
 #include "scenario_fixture.h"
 
@@ -222,6 +223,92 @@ TEST_F(NestedRuns, EventReplaySetsMemory) {
     EXPECT_EQ(player->GetVariable("%memory%"), 0);
     EXPECT_TRUE(player->GetCheckpointsEnabled());
     EXPECT_EQ(player->GetRunDepth(), 0);
+}
+
+// A quit raised by a frame step inside a macro or an event replay unwinds through
+// it: the player is left as it was before the nested run began.
+class QuitAfterFrames : public QLibAppBase {
+public:
+    int frames = 0;
+    int quitAt = 5;
+    void DoFrame() override {
+        if (++frames == quitAt) RequestQuit(0);
+        QLibAppBase::DoFrame();
+    }
+};
+
+class NestedQuit : public NestedRuns {
+protected:
+    ref_ptr<QuitAfterFrames> app = MakeRef<QuitAfterFrames>();
+    void SetUp() override {
+        NestedRuns::SetUp();
+        // A label that jumps to itself without a page: only frame steps end it.
+        ASSERT_EQ(Append("spin", {{"%line%", "%seq%", "%text%"}, {"1", "@spin", ""}, {"2", "$go spin", ""}}),
+                  QLIB_S_OK);
+        RegisterCurrentApp(app.Get());
+    }
+    void TearDown() override { RegisterCurrentApp(nullptr); }
+    void ExpectRestored(bool macro) {
+        EXPECT_EQ(player->GetRunDepth(), 0);
+        EXPECT_EQ(player->GetDirector(), nullptr);
+        EXPECT_TRUE(player->GetCheckpointsEnabled());
+        EXPECT_EQ(player->GetVariable("%memory%"), 0);
+        if (macro) {
+            EXPECT_EQ(Args(), Texts(9, ""));
+        }
+    }
+};
+
+TEST_F(NestedQuit, OutsideARun) {
+    for (int event = 0; event < 2; ++event) {
+        SCOPED_TRACE(event);
+        app->frames = 0;
+        if (event)
+            EXPECT_THROW(player->RunEvent(director.Get(), "spin", true), QLibAppQuitException);
+        else
+            EXPECT_THROW(player->CallMacro(director.Get(), "spin", "a", nullptr, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr, nullptr, nullptr),
+                         QLibAppQuitException);
+        EXPECT_EQ(app->frames, 5);
+        ExpectRestored(!event);
+        EXPECT_TRUE(player->GetFrames().empty());
+        // The quit request stays with the application: a new one for what follows.
+        app = MakeRef<QuitAfterFrames>();
+        app->quitAt = 1000000;
+        RegisterCurrentApp(app.Get());
+        // The player runs again as usual.
+        ASSERT_EQ(player->NewGame("main"), QLIB_S_OK);
+        ASSERT_EQ(player->Run(director.Get()), QLIB_S_OK);
+        EXPECT_EQ(player->GetRunDepth(), 0);
+        app = MakeRef<QuitAfterFrames>();
+        RegisterCurrentApp(app.Get());
+    }
+}
+
+TEST_F(NestedQuit, InsideARun) {
+    for (int event = 0; event < 2; ++event) {
+        SCOPED_TRACE(event);
+        int32_t outerRow = -1;
+        director->onPlay = [&](IQCDBNode*) {
+            if (outerRow >= 0) return QLIB_SC_SEQ_CONTINUE;
+            outerRow = player->GetCurrentFrame()->row;
+            app->frames = 0;
+            if (event)
+                player->RunEvent(nullptr, "spin", false);
+            else
+                player->CallMacro(nullptr, "spin", "a", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr);
+            return QLIB_SC_SEQ_CONTINUE;
+        };
+        ASSERT_EQ(player->NewGame("main"), QLIB_S_OK);
+        EXPECT_THROW(player->Run(director.Get()), QLibAppQuitException);
+        ExpectRestored(!event);
+        // The outer run's frames came back.
+        ASSERT_EQ(player->GetFrames().size(), 1u);
+        EXPECT_EQ(player->GetCurrentFrame()->row, outerRow);
+        app = MakeRef<QuitAfterFrames>();
+        RegisterCurrentApp(app.Get());
+    }
 }
 
 }  // namespace

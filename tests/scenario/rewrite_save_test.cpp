@@ -1,6 +1,7 @@
 // Renaming a save (rewriting its information) and records of backlog positions.
 #include <fcntl.h>
 
+#include "platform/file_replace.h"
 #include "save_record_fixture.h"
 
 namespace {
@@ -63,6 +64,22 @@ TEST_F(RewriteSave, NewInformationKeepsThumbnailBodyAndTimes) {
     ref_ptr<QLibFileStream> in = MakeRef<QLibFileStream>(path.c_str(), "rb");
     ASSERT_EQ(player->LoadGame(in.Get()), QLIB_S_OK);
     EXPECT_TRUE(sp->Snapshots().empty());
+}
+
+std::vector<std::string> g_syncedFolders;
+void RecordFolderSync(const std::string& folder) { g_syncedFolders.push_back(folder); }
+
+// Saving and renaming a save both sync the folder after the rename, so that a crash
+// right after cannot bring the old record back.
+TEST_F(RewriteSave, SavesSyncTheFolder) {
+    g_syncedFolders.clear();
+    platform::SetFolderSyncObserver(RecordFolderSync);
+    ref_ptr<IQCDBNode> info = CreateCDBNode();
+    info->CreateLong("n")->Set(1);
+    EXPECT_EQ(player->SaveGameFile(path.c_str(), nullptr), QLIB_S_OK);
+    EXPECT_EQ(player->RewriteSaveInfo(path.c_str(), info.Get()), QLIB_S_OK);
+    platform::SetFolderSyncObserver(nullptr);
+    EXPECT_EQ(g_syncedFolders, (std::vector<std::string>{dir.Root(), dir.Root()}));
 }
 
 TEST_F(RewriteSave, LeftoversAndFailures) {

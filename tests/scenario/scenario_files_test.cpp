@@ -195,6 +195,28 @@ TEST_F(ProjectScenarios, AFailingEntryEndsTheLoad) {
     EXPECT_EQ(player->FindLabel("c"), nullptr);
 }
 
+// Names in the project's tables stay below the scenario folder: a "..", a '|' (which
+// would drop the folder in front of it) or an absolute name is reported and skipped.
+TEST_F(ProjectScenarios, NamesCannotLeaveTheScenarioFolder) {
+    WriteFile(dir.Root() + "/outside.csv", Csv({{"%line%", "%seq%"}, {"1", "@outside"}}));
+    const std::string piped = "x|" + dir.Root() + "/outside";
+    WriteTable("_project.csv", {{"%filename%"}, {"../outside"}, {piped}, {"sub/../../outside"}, {"sub/inside"}});
+    WriteTable("sub/inside.csv", {{"%line%", "%seq%"}, {"1", "@inside"}});
+    ASSERT_EQ(OpenPlayer(true), QLIB_S_OK);
+    EXPECT_EQ(player->FindLabel("outside"), nullptr);
+    EXPECT_NE(player->FindLabel("inside"), nullptr);
+    std::vector<std::string> texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 3u);
+    for (const std::string& t : texts) EXPECT_NE(t.find("シナリオファイル名が不正です"), std::string::npos) << t;
+}
+
+TEST(DataNames, ConfinedNames) {
+    for (const char* good : {"main", "sub/main", "sub\\main", "a.b", "..x", "x..", "\x95\x5C"})
+        EXPECT_TRUE(IsConfinedDataName(good)) << good;
+    for (const char* bad : {"", "..", "../x", "a/../b", "a\\..", "./x", "/abs", "\\abs", "c:x", "a|b", "\x95"})
+        EXPECT_FALSE(IsConfinedDataName(bad)) << bad;
+}
+
 TEST_F(ProjectScenarios, NoProjectTableLoadsNothing) {
     ASSERT_EQ(OpenPlayer(false), QLIB_S_OK);
     ASSERT_EQ(Append("x", {{"%line%", "%seq%"}}), QLIB_S_OK);

@@ -71,14 +71,13 @@ inline fs::path OutputFolder(const char* prefix) {
     return out;
 }
 
-// Runs tool <out> (then the extra arguments, as shell words) under xvfb-run with its
-// output in out/log.txt; the wait status.
-inline int RunTool(const fs::path& tool, const fs::path& out, const std::string& extraArguments = {}) {
+// Runs tool <out> [extra] under xvfb-run with its output in out/log.txt; the wait status.
+// extra is passed through the shell as it stands.
+inline int RunTool(const fs::path& tool, const fs::path& out, const std::string& extra = std::string()) {
     // The tests run with the dummy video driver; the child must use the X server.
     const std::string command = "env -u SDL_VIDEODRIVER LSAN_OPTIONS=suppressions=" QLIB_TEST_DATA
                                 "/lsan.supp timeout -s KILL 60 xvfb-run -a -s \"-screen 0 1280x1024x24\" '" +
-                                tool.string() + "' '" + out.string() + "'" + extraArguments + " >'" + (out / "log.txt").string() +
-                                "' 2>&1";
+                                tool.string() + "' '" + out.string() + "'" + extra + " >'" + (out / "log.txt").string() + "' 2>&1";
     return std::system(command.c_str());
 }
 

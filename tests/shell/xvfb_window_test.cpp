@@ -21,7 +21,6 @@ TEST(XvfbWindow, PatternReachesTheWindowAndSurvivesFullScreenAndBack) {
     const fs::path tool = ToolPath("window_check");
     if (tool.empty()) GTEST_SKIP() << "window_check not built";
     const fs::path out = OutputFolder("qlib_xvfb_");
-    // The probe asks the X server for the window's icon while the window is open.
     const bool xprop = OnPath("xprop");
     const std::string probe = xprop ? " --probe \"xprop -name window_check -f _NET_WM_ICON 32c ' = \\$0+' _NET_WM_ICON >'" +
                                           (out / "icon.txt").string() + "'\""

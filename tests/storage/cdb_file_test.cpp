@@ -2,6 +2,7 @@
 
 #include "platform/message_box.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -242,6 +243,96 @@ TEST_F(CDBFile, ValueSizeMismatchStopsLoadingSilently) {
     EXPECT_EQ(GetCDBLong(root.Get(), "first")->Get(), 1);
     EXPECT_EQ(root->GetData("third"), nullptr);
     EXPECT_NE(root->FindNode("child"), nullptr);  // nodes are made before the items
+    // The caller can learn that the load stopped early; a whole block says so too.
+    ref_ptr<QLibCDBNode> node = MakeRef<QLibCDBNode>();
+    bool complete = true;
+    EXPECT_EQ(node->LoadImage(b.data(), b.size(), &complete), b.size());
+    EXPECT_FALSE(complete);
+    ref_ptr<IQStream> s = MakeRef<QLibMemStream>(b.data(), uint32_t(b.size()));
+    complete = true;
+    EXPECT_EQ(node->Load(s.Get(), &complete), b.size());
+    EXPECT_FALSE(complete);
+    Bytes good = MakeYWDB(SampleRecords());
+    EXPECT_EQ(node->LoadImage(good.data(), good.size(), &complete), good.size());
+    EXPECT_TRUE(complete);
+    complete = true;
+    EXPECT_EQ(node->LoadImage(good.data(), 10, &complete), 0u);
+    EXPECT_FALSE(complete);
+}
+
+// Whatever depth the tree API builds, Save writes and Load, CopyFrom, Dump and the
+// release of the tree take back, without recursion: 1,024 and 1,025 levels (where a
+// fixed cap would fall) and a chain far deeper than any call stack could follow.
+TEST_F(CDBFile, TreesOfAnyDepthRoundTrip) {
+    for (int levels : {1024, 1025, 200000}) {
+        SCOPED_TRACE(levels);
+        ref_ptr<IQCDBNode> deep = CreateCDBNode();
+        IQCDBNode* n = deep.Get();
+        for (int i = 0; i < levels; ++i) n = n->CreateChild("d");
+        ASSERT_NE(n, nullptr);
+        n->CreateLong("bottom")->Set(levels);
+        n->GetParent()->CreateLong("above")->Set(1);
+        ref_ptr<QLibMemStream> file = MakeRef<QLibMemStream>();
+        const uint32_t saved = deep->Save(file.Get());
+        ASSERT_GT(saved, 0u);
+        file->Seek(0);
+        ref_ptr<IQCDBNode> loaded = CreateCDBNode();
+        ASSERT_EQ(loaded->Load(file.Get()), saved);
+        ref_ptr<IQCDBNode> copy = CreateCDBNode();
+        ASSERT_EQ(copy->CopyFrom(loaded.Get()), QLIB_S_OK);
+        for (IQCDBNode* tree : {loaded.Get(), copy.Get()}) {
+            IQCDBNode* m = tree;
+            int depth = 0;
+            while (IQCDBNode* next = m->FindChild("d")) {
+                m = next;
+                ++depth;
+            }
+            EXPECT_EQ(depth, levels);
+            ASSERT_NE(GetCDBLong(m, "bottom"), nullptr);
+            EXPECT_EQ(GetCDBLong(m, "bottom")->Get(), levels);
+            EXPECT_EQ(GetCDBLong(m->GetParent(), "above")->Get(), 1);
+        }
+        if (levels < 2000) {
+            ref_ptr<QLibMemStream> text = MakeRef<QLibMemStream>();
+            loaded->Dump(text.Get(), 0);
+            std::string dump(text->GetSize(), '\0');
+            text->Seek(0);
+            text->Read(dump.data(), uint32_t(dump.size()));
+            // One line per node and per item; the last line is the bottom item, indented
+            // once per level below the dumped node and once more as an item.
+            EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), levels + 3);
+            const std::string last = std::string(size_t(levels + 1) * 6, ' ') + "- bottom=" + std::to_string(levels) + "\n";
+            EXPECT_EQ(dump.substr(dump.size() - last.size()), last);
+        }
+        // A node kept by a caller outlives the release of its tree, with its subtree.
+        ref_ptr<IQCDBNode> kept(copy->FindNode("d/d/d"));
+        copy.Reset();
+        loaded.Reset();
+        deep.Reset();
+        ASSERT_NE(kept->FindChild("d"), nullptr);
+        EXPECT_EQ(kept->GetParent(), nullptr);
+    }
+}
+
+// The dump walks each child's subtree before the next child, in name order.
+TEST_F(CDBFile, DumpNestedOrder) {
+    root->GetNode("b/y")->CreateLong("v")->Set(2);
+    root->GetNode("a/x/w");
+    root->GetNode("a")->CreateLong("k")->Set(1);
+    ref_ptr<QLibMemStream> s = MakeRef<QLibMemStream>();
+    root->Dump(s.Get(), 1);
+    std::string text(s->GetSize(), '\0');
+    s->Seek(0);
+    s->Read(text.data(), uint32_t(text.size()));
+    EXPECT_EQ(text,
+              "+/\n"
+              "      +/a\n"
+              "            - k=1\n"
+              "            +/x\n"
+              "                  +/w\n"
+              "      +/b\n"
+              "            +/y\n"
+              "                  - v=2\n");
 }
 
 TEST_F(CDBFile, HugeCountsInValuesStopWithoutAllocating) {
@@ -272,7 +363,7 @@ TEST_F(CDBFile, RejectedBlocksLeaveTheNodeUnchanged) {
     Bytes good = MakeYWDB(SampleRecords());
     auto patch = [&](size_t at, uint32_t v) {
         Bytes b = good;
-        for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+        for (int i = 0; i < 4; ++i) b.at(at + i) = uint8_t(v >> (8 * i));
         return b;
     };
     auto rec = [](size_t i, size_t field) { return 16 + 24 * i + field; };
@@ -307,10 +398,6 @@ TEST_F(CDBFile, RejectedBlocksLeaveTheNodeUnchanged) {
     // A name that holds a separator.
     cases.push_back({"name with separator", MakeYWDB({{"", -1, -1, {}}, {"a/b", 0, -1, {}}})});
     cases.push_back({"item name with separator", MakeYWDB({{"", -1, -1, {}}, {"/x", 0, 1, Long(1)}})});
-    // Nesting deeper than the loader accepts.
-    std::vector<Rec> chain = {{"", -1, -1, {}}};
-    for (int i = 1; i <= 1100; ++i) chain.push_back({"d", i - 1, -1, {}});
-    cases.push_back({"too deep", MakeYWDB(chain)});
 
     for (const Case& c : cases) {
         ref_ptr<IQCDBNode> n = CreateCDBNode();

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/file_replace.h"
 #include "storage/safe_file.h"
 #include "storage/seal_stream.h"
 #include "storage/secure_bf.h"
@@ -173,6 +174,30 @@ TEST(SealStream, WriteBack) {
         s.Clear();
     }
     EXPECT_EQ(ReadFileBytes(path).size(), 16u);
+}
+
+std::vector<std::string> g_syncedFolders;
+void RecordFolderSync(const std::string& folder) { g_syncedFolders.push_back(folder); }
+
+// A commit syncs the folder after the rename (a sealed file is written the same way);
+// a discarded or failed write syncs nothing.
+TEST(SafeFileStream, CommitSyncsTheFolder) {
+    TempDir dir;
+    g_syncedFolders.clear();
+    platform::SetFolderSyncObserver(RecordFolderSync);
+    {
+        QLibSafeFileStream f(dir.Path("a.bin").c_str(), "wb");
+        f.Write("x", 1);
+    }
+    EXPECT_TRUE(g_syncedFolders.empty());
+    QLibSafeFileStream f(dir.Path("a.bin").c_str(), "wb");
+    f.Write("x", 1);
+    EXPECT_TRUE(f.Commit());
+    QLibSealStream sealed;
+    sealed.Write("data", 4);
+    EXPECT_NE(sealed.Save(dir.Path("b.sav").c_str()), 0u);
+    platform::SetFolderSyncObserver(nullptr);
+    EXPECT_EQ(g_syncedFolders, (std::vector<std::string>{dir.Root(), dir.Root()}));
 }
 
 TEST(SafeFileStream, CommitOrDiscard) {

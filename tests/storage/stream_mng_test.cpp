@@ -117,7 +117,8 @@ TEST_F(StreamMngTest, DiskFilesAndArchiveEntries) {
         {"Dir", 0, ""},                           // a folder without one cannot be opened
         {"nothing/here.txt", 1, ""},              // missing components walk like folders
         {"Dir/File.TXT/x", 0, ""},                // a loose file that is no archive
-        {"Dir/../Dir/File.TXT", 2, "loose"},      // opened as given: callers confine data paths
+        {"Dir/../Dir/File.TXT", 0, ""},           // ".." is refused: data cannot climb out
+        {"data.qac/../data.qac/bg/sky.png", 0, ""},
     };
     for (auto& c : cases) {
         auto [r, text] = OpenText(mng.Get(), root + c.path);
@@ -163,10 +164,17 @@ TEST_F(StreamMngTest, VirtualFolders) {
     mng->SetMount("snd", (root + "extra.qac").c_str());
     EXPECT_EQ(mng->GetMounts("snd").size(), 1u);
     EXPECT_EQ(OpenText(mng.Get(), "snd/both.txt").second, "second");
-    // The rest of the path is taken as given below the target.
+    // The rest of the path stays below the target; the target itself (set by the
+    // program) may climb.
     mng->SetMount("up", (root + "Dir").c_str());
     EXPECT_EQ(OpenText(mng.Get(), "up/File.TXT").second, "loose");
-    EXPECT_EQ(OpenText(mng.Get(), "up/../data.qac/bg/sky.png").second, "sky");
+    EXPECT_EQ(OpenText(mng.Get(), "up/../data.qac/bg/sky.png").first, 0u);
+    EXPECT_EQ(OpenText(mng.Get(), "up/sub/../../data.qac/bg/sky.png").first, 0u);
+    mng->SetMount("climb", (root + "Dir/../Dir").c_str());
+    EXPECT_EQ(OpenText(mng.Get(), "climb/File.TXT").second, "loose");
+    // '.' and names that only start or end with dots are ordinary components.
+    EXPECT_EQ(OpenText(mng.Get(), root + "./Dir/File.TXT").second, "loose");
+    EXPECT_EQ(mng->Probe((root + "Dir/..x/y").c_str()), 1u);
 
     IQArchive* a = nullptr;
     ASSERT_EQ(mng->OpenArchive("snd/../data.qac", &a), QLIB_E_FAIL);

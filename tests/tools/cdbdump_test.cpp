@@ -93,4 +93,23 @@ TEST_F(CdbDumpTool, OffsetAndFailures) {
     EXPECT_EQ(RunTool("--offset 10 '" + cut + "'").status, 1);
 }
 
+// A value whose size does not match its record ends the load: what came before it is
+// printed, the damage is reported and the run fails.
+TEST_F(CdbDumpTool, DamagedValueFailsTheRun) {
+    std::string path = WriteTree(0);
+    {
+        // Record 1 is the root's first item: its data size becomes 5.
+        std::FILE* f = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        const unsigned char five[4] = {5, 0, 0, 0};
+        ASSERT_EQ(std::fseek(f, 16 + 24 + 20, SEEK_SET), 0);
+        ASSERT_EQ(std::fwrite(five, 1, 4, f), 4u);
+        std::fclose(f);
+    }
+    ToolRun r = RunTool("'" + path + "'");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("damaged value"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("volume"), std::string::npos) << r.out;  // nothing after the damage
+}
+
 }  // namespace

@@ -180,4 +180,70 @@ TEST_F(QarcTest, ErrorsAreReported) {
     EXPECT_EQ(RunQarc({"frobnicate"}).status, 2);
 }
 
+// A cut archive still opens, but the entries whose data is gone are named and every
+// command that meets them fails.
+TEST_F(QarcTest, CutArchivesAreReported) {
+    for (auto [version, keep] : {std::pair<const char*, size_t>{"1.10", 300}, {"1.20", 400}}) {
+        SCOPED_TRACE(version);
+        const std::string archive = (root / (std::string("full") + version + ".qac")).string();
+        ASSERT_EQ(RunQarc({"create", "--version", version, archive, src.string()}).status, 0);
+        const fs::path cut = root / (std::string("cut") + version + ".qac");
+        WriteFile(cut, ReadFile(archive).substr(0, keep));
+        RunResult l = RunQarc({"list", cut.string()});
+        EXPECT_EQ(l.status, 1) << l.out;
+        EXPECT_NE(l.out.find("stored=30000 offset=0 cut"), std::string::npos) << l.out;
+        EXPECT_NE(l.out.find("entries lie past the end of the file"), std::string::npos) << l.out;
+        RunResult named = RunQarc({"list", cut.string(), "bg/Sky.PNG"});
+        EXPECT_EQ(named.status, 1) << named.out;
+        EXPECT_NE(named.out.find("present stored stored=30000 offset=0 cut"), std::string::npos) << named.out;
+        RunResult v = RunQarc({"verify", cut.string()});
+        EXPECT_EQ(v.status, 1) << v.out;
+        EXPECT_NE(v.out.find("past the end of the data region"), std::string::npos) << v.out;
+        RunResult x = RunQarc({"extract", cut.string(), (root / "cutout").string(), "bg/Sky.PNG"});
+        EXPECT_EQ(x.status, 1) << x.out;
+        EXPECT_FALSE(fs::exists(root / "cutout" / "bg" / "Sky.PNG"));
+    }
+}
+
+// A changed byte inside a stored entry: the entry is not extracted (stored entries
+// carry no check of their own; the archive's CRC-32 speaks for them). Compressed
+// entries are checked as they inflate and still come out.
+TEST_F(QarcTest, DamagedStoredEntryIsNotExtracted) {
+    const std::string archive = (root / "data.qac").string();
+    ASSERT_EQ(RunQarc({"create", archive, src.string()}).status, 0);
+    uint64_t at = 0;
+    {
+        ref_ptr<QLibFileStream> f = MakeRef<QLibFileStream>();
+        ASSERT_TRUE(f->Open(archive.c_str(), "rb"));
+        ref_ptr<QLibArchive> a = MakeRef<QLibArchive>();
+        ASSERT_EQ(a->Open(f.Get()), 0);
+        ArchiveEntry e;
+        ASSERT_TRUE(a->FindEntry("bg/Sky.PNG", &e));
+        ASSERT_EQ(e.mode, kArchiveEntryStored);
+        at = a->GetDataStart() + e.offset + e.storedSize - 5;  // past the enciphered head
+    }
+    std::string bytes = ReadFile(archive);
+    bytes[at] ^= 0x01;
+    WriteFile(archive, bytes);
+    const fs::path out = root / "out";
+    RunResult x = RunQarc({"extract", archive, out.string(), "bg/Sky.PNG"});
+    EXPECT_EQ(x.status, 1) << x.out;
+    EXPECT_NE(x.out.find("does not match its CRC-32"), std::string::npos) << x.out;
+    EXPECT_FALSE(fs::exists(out / "bg" / "Sky.PNG"));
+    RunResult z = RunQarc({"extract", archive, out.string(), "readme.txt"});
+    EXPECT_EQ(z.status, 0) << z.out;
+    EXPECT_EQ(ReadFile(out / "readme.txt"), "hello archive\n");
+    // A 1.00 archive has no CRC-32 at all: stored entries come out, with a warning that
+    // nothing checked them. (Made from a 1.10 archive: its header less size and CRC.)
+    const std::string v110 = (root / "v110.qac").string();
+    ASSERT_EQ(RunQarc({"create", "--version", "1.10", v110, src.string()}).status, 0);
+    std::string old = ReadFile(v110);
+    old = "QArc1.00" + old.substr(8, 28) + old.substr(44);
+    WriteFile(root / "v100.qac", old);
+    RunResult u = RunQarc({"extract", (root / "v100.qac").string(), (root / "out100").string(), "bg/Sky.PNG"});
+    EXPECT_EQ(u.status, 0) << u.out;
+    EXPECT_NE(u.out.find("unchecked"), std::string::npos) << u.out;
+    EXPECT_EQ(ReadFile(root / "out100" / "bg" / "Sky.PNG"), files[1].second);
+}
+
 }  // namespace

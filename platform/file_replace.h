@@ -1,0 +1,47 @@
+// Replacing a file the user owns (saves, the global save, settings, screenshots) so
+// that neither a failed write nor a crash can lose it: the new bytes go to a temporary
+// file created exclusively beside the target (same folder, so the rename stays on one
+// file system, with the target's permissions), are flushed to the disk, and the
+// temporary file is renamed over the target; then the folder itself is synced, so
+// that the rename is on the disk too and a crash right after cannot bring the old
+// file back. Paths are native (UTF-8, '/'). Thread-safe (no shared state but an
+// atomic counter for temporary names).
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Creates a new temporary file beside target for writing (O_EXCL, close-on-exec),
+// with the permissions of an existing target, and returns its descriptor (the caller
+// closes it) with its path in *tempPath; -1 when none can be created.
+int CreateReplacementFile(const std::string& target, std::string* tempPath);
+
+// Writes all bytes to a descriptor (retrying short writes and interruptions).
+bool WriteAllBytes(int fd, const void* data, size_t size);
+
+// Renames tempPath over target and syncs the target's folder. False when the rename
+// fails (tempPath is then left for the caller to remove) or the folder cannot be
+// synced although the file system supports it.
+bool ReplaceWithFile(const std::string& tempPath, const std::string& target);
+
+// Syncs the folder that holds path (a file system without folder sync counts as done).
+bool SyncFolderOf(const std::string& path);
+// Tests watch the folder syncs through this (null: none); called with the folder's
+// path after each sync.
+void SetFolderSyncObserver(void (*observer)(const std::string& folder));
+
+// The whole safe path for bytes in memory: temporary file, every write checked,
+// fsync, checked close, rename, folder sync. False when any step fails: target is
+// then untouched and no temporary file is left behind, except when only the last
+// step (the folder sync) failed, where the new file is in place.
+bool WriteFileReplacing(const std::string& target, std::string_view bytes);
+
+// Reading a file whole: kMissing only for "no such file"; every other failure
+// (permissions, a folder, an I/O error, a short read) is kFailed, so that a caller
+// about to rewrite the file can tell a new file from one it could not read.
+enum class FileRead { kRead, kMissing, kFailed };
+FileRead ReadWholeFile(const std::string& path, std::string* out);
+
+}  // namespace platform

@@ -1,0 +1,107 @@
+#include "platform/file_replace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+
+namespace platform {
+namespace {
+
+std::atomic<uint32_t> g_tempCounter{0};
+std::atomic<void (*)(const std::string&)> g_syncObserver{nullptr};
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+bool WriteAllBytes(int fd, const void* data, size_t size) {
+    auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+int CreateReplacementFile(const std::string& target, std::string* tempPath) {
+    if (target.empty() || !tempPath) return -1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temp = target + "." + std::to_string(getpid()) + "." +
+                                 std::to_string(g_tempCounter.fetch_add(1)) + ".tmp";
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        // Keep the permissions of a file being replaced.
+        struct stat st;
+        if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
+        *tempPath = temp;
+        return fd;
+    }
+    return -1;
+}
+
+void SetFolderSyncObserver(void (*observer)(const std::string& folder)) { g_syncObserver = observer; }
+
+bool SyncFolderOf(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;  // no folder sync there
+    ::close(fd);
+    if (auto* observer = g_syncObserver.load()) observer(folder);
+    return ok;
+}
+
+bool ReplaceWithFile(const std::string& tempPath, const std::string& target) {
+    if (::rename(tempPath.c_str(), target.c_str()) != 0) return false;
+    return SyncFolderOf(target);
+}
+
+bool WriteFileReplacing(const std::string& target, std::string_view bytes) {
+    std::string temp;
+    const int fd = CreateReplacementFile(target, &temp);
+    if (fd < 0) return false;
+    bool ok = WriteAllBytes(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ReplaceWithFile(temp, target)) return true;
+    ::unlink(temp.c_str());  // nothing left to remove when only the folder sync failed
+    return false;
+}
+
+FileRead ReadWholeFile(const std::string& path, std::string* out) {
+    out->clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? FileRead::kMissing : FileRead::kFailed;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char buf[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        out->append(buf, size_t(n));
+    }
+    // Less than the size the file had when opened is a short read.
+    if (ok && out->size() < uint64_t(st.st_size)) ok = false;
+    ::close(fd);
+    if (!ok) out->clear();
+    return ok ? FileRead::kRead : FileRead::kFailed;
+}
+
+}  // namespace platform

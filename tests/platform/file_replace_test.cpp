@@ -1,0 +1,137 @@
+// Replacing files the user owns: the settings writer never replaces a file it could
+// not read, keeps the file's mode, and every replacement syncs the folder.
+#include "platform/file_replace.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/profile_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::mutex g_syncLock;
+std::vector<std::string> g_synced;
+void RecordSync(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(g_syncLock);
+    g_synced.push_back(folder);
+}
+
+class FileReplace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "qlib-replace-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        g_synced.clear();
+        platform::SetFolderSyncObserver(RecordSync);
+    }
+    void TearDown() override {
+        platform::SetFolderSyncObserver(nullptr);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    size_t Entries() const {
+        return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+    }
+    std::string dir;
+};
+
+const char kSixKeys[] =
+    "[setting]\r\nscreen=window\r\npos=10,20\r\nvolume=80\r\n[config]\r\nenable_d3d=FALSE\r\nfont=gothic\r\nspeed=3\r\n";
+
+// A settings file that exists but cannot be read must not be replaced by the one key
+// being written. The reader runs without the rights to read it (as root, the check
+// runs in a child that gives them up).
+TEST_F(FileReplace, UnreadableSettingsFileIsLeftAlone) {
+    const std::string path = dir + "/config.cfg";
+    WriteAll(path, kSixKeys);
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::getuid() == 0) {
+            // The file belongs to the unprivileged user, who may only write it.
+            if (::chown(path.c_str(), 65534, 65534) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(3);
+        }
+        if (::chmod(path.c_str(), 0200) != 0) _exit(4);
+        const bool written = platform::WriteProfileString(path, "setting", "screen", "full");
+        _exit(written ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write went through";
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0200u);
+    EXPECT_EQ(ReadAll(path), kSixKeys);
+    EXPECT_EQ(Entries(), 1u);  // no temporary file left behind
+}
+
+// A readable file keeps its mode through a write; a missing one starts empty. Each
+// replacement syncs the folder it happened in.
+TEST_F(FileReplace, SettingsWriteKeepsModeAndSyncsTheFolder) {
+    const std::string path = dir + "/config.cfg";
+    WriteAll(path, kSixKeys);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(platform::WriteProfileString(path, "setting", "screen", "full"));
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(platform::ReadProfileString(path, "config", "speed", ""), "3");
+    EXPECT_EQ(platform::ReadProfileString(path, "setting", "screen", ""), "full");
+    EXPECT_EQ(g_synced, std::vector<std::string>{dir});
+    const std::string fresh = dir + "/new.cfg";
+    ASSERT_TRUE(platform::WriteProfileString(fresh, "a", "b", "c"));
+    EXPECT_EQ(ReadAll(fresh), "[a]\r\nb=c\r\n");
+    EXPECT_EQ(g_synced.size(), 2u);
+    EXPECT_EQ(Entries(), 2u);
+}
+
+TEST_F(FileReplace, ReadWholeFileTellsMissingFromFailed) {
+    std::string text = "x";
+    EXPECT_EQ(platform::ReadWholeFile(dir + "/none", &text), platform::FileRead::kMissing);
+    EXPECT_TRUE(text.empty());
+    EXPECT_EQ(platform::ReadWholeFile(dir, &text), platform::FileRead::kFailed);  // a folder
+    WriteAll(dir + "/f", "abc");
+    EXPECT_EQ(platform::ReadWholeFile(dir + "/f/x", &text), platform::FileRead::kFailed);
+    EXPECT_EQ(platform::ReadWholeFile(dir + "/f", &text), platform::FileRead::kRead);
+    EXPECT_EQ(text, "abc");
+}
+
+TEST_F(FileReplace, WriteFileReplacing) {
+    const std::string path = dir + "/save.dat";
+    ASSERT_TRUE(platform::WriteFileReplacing(path, "one"));
+    ASSERT_TRUE(platform::WriteFileReplacing(path, "two"));
+    EXPECT_EQ(ReadAll(path), "two");
+    EXPECT_EQ(g_synced, (std::vector<std::string>{dir, dir}));
+    // A folder that does not exist: nothing is written, nothing synced.
+    EXPECT_FALSE(platform::WriteFileReplacing(dir + "/no/x", "z"));
+    EXPECT_EQ(g_synced.size(), 2u);
+    // A folder in the target's place cannot be replaced; the temporary file goes.
+    fs::create_directory(dir + "/sub");
+    EXPECT_FALSE(platform::WriteFileReplacing(dir + "/sub", "z"));
+    EXPECT_EQ(Entries(), 2u);
+}
+
+}  // namespace
