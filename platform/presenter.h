@@ -40,6 +40,23 @@ public:
     virtual bool ReadPixels(std::vector<uint32_t>* out, int32_t* width, int32_t* height) = 0;
 };
 
+// Something drawn over the picture in a window, after the frame and before the window
+// shows it: the user-interface layer (menu bar, menus, dialogs). The display asks
+// Prepare once per frame; true means the window must be presented this frame even when
+// the picture did not change. The presenter then calls Draw with its renderer (an
+// SDL_Renderer*) just before the flip, and RendererGone when the renderer or its
+// textures go away (destroyed or reset).
+class WindowOverlay {
+public:
+    virtual ~WindowOverlay() = default;
+    virtual bool Prepare() = 0;
+    virtual void Draw(void* renderer, int32_t width, int32_t height) = 0;
+    virtual void RendererGone(void* renderer) = 0;
+};
+// The overlay of a window (null: none; the caller keeps the overlay alive while set).
+void SetWindowOverlay(HWND window, WindowOverlay* overlay);
+WindowOverlay* GetWindowOverlay(HWND window);
+
 // A presenter for the window; null when the renderer cannot be made.
 std::unique_ptr<Presenter> CreatePresenter(HWND window, bool accelerated);
 

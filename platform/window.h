@@ -75,6 +75,12 @@ public:
     virtual void CaptureMouse(bool capture) = 0;
     // The technology's window (SDL_Window*), for the presenter only.
     virtual void* GetNativeHandle() = 0;
+    // Rows at the top of the window that belong to the menu bar, not to the client area
+    // (the client size, origin and mouse positions leave them out). Setting them on a
+    // window that is neither full screen nor maximised grows or shrinks the window so
+    // that the client keeps its size.
+    virtual void SetClientTop(int32_t rows) { (void)rows; }
+    virtual int32_t GetClientTop() { return 0; }
 };
 
 // Style bits the engine keeps (Win32 values) and what they mean here: a caption and

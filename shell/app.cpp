@@ -10,6 +10,7 @@
 #include "platform/keyboard.h"
 #include "image/bg_mng.h"
 #include "image/stx_file.h"
+#include "shell/menubar.h"
 #include "shell/thumbnail_maker.h"
 #include "storage/host_path.h"
 
@@ -333,6 +334,8 @@ LRESULT QLibApp::OnWindowMessage(HWND window, uint32_t message, WPARAM wParam, L
             info.handled = 1;
             return 0;
         }
+        if (wParam == SC_KEYMENU && m_window)
+            if (QLibMenubar* menubar = m_window->GetMenubar()) menubar->ShowMenu(true);
         if ((wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER) && m_appInfo.blockScreenSaver) {
             info.handled = 1;
             return 1;

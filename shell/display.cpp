@@ -6,6 +6,7 @@
 #include "core/interface_mng.h"
 #include "platform/clock.h"
 #include "shell/display_math.h"
+#include "shell/menubar.h"
 
 namespace {
 
@@ -238,10 +239,11 @@ HRESULT QLibDisplayDx9::Update(uint8_t runFrame) {
     }
     const int32_t W = m_current.width, H = m_current.height;
     RECT D{0, 0, W, H};
+    m_menuHeight = MenuAllowance();
     if (runFrame && m_window) {
         int32_t cw = 0, ch = 0;
         m_window->GetClientSize(&cw, &ch);
-        D = LetterboxRect(W, H, cw, ch, 0);
+        D = LetterboxRect(W, H, cw, ch, m_menuHeight);
         if (m_root) m_root->SetScreenRects(&D, &m_source);
     }
     m_lastDest = D;
@@ -251,6 +253,13 @@ HRESULT QLibDisplayDx9::Update(uint8_t runFrame) {
     IQBg* picture = target->GetBg();
     if (IQMultiRects* dirty = m_root->GetDirtyRects())
         if (const RECT* b = dirty->GetBounds()) Invalidate(b);
+    // The menus and dialogs drawn over the picture build their frame; when they changed,
+    // the window is presented even though the picture did not.
+    platform::WindowOverlay* overlay = m_window && m_window->GetHWND() ? platform::GetWindowOverlay(m_window->GetHWND()) : nullptr;
+    if (overlay && overlay->Prepare() && !m_invalid) {
+        const RECT none{0, 0, 0, 0};
+        Invalidate(&none);
+    }
     if (!picture || (!m_invalid && !zoomed)) return QLIB_S_OK;
     PresentFrame(picture, D, zoomed, runFrame != 0);
     return QLIB_S_OK;
@@ -303,18 +312,20 @@ void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, boo
             ok = p->PresentWhite();
         } else {
             const RECT inFrame{s.dl, s.dt, s.dl + (I.right - I.left), s.dt + (I.bottom - I.top)};
-            const RECT dst = MapToWindow(inFrame, D, W, H);
+            RECT src = I, dst;
+            PlaceUnderMenu(inFrame, D, &src, &dst);
             const bool linear = accelerated ? !UsePointFilter(float(D.right - D.left), W) : (sx != 1.0 || sy != 1.0);
-            ok = p->Present(ToScreen(I), ToScreen(dst), linear);
+            ok = p->Present(ToScreen(src), ToScreen(dst), linear);
         }
     } else {
         ZoomPlacement z = PlaceZoomed(m_source, m_logical.rect, W, H);
         if (z.empty) {
             ok = p->PresentWhite();
         } else {
-            const RECT dst = MapToWindow(z.dest, D, W, H);
+            RECT src = z.visible, dst;
+            PlaceUnderMenu(z.dest, D, &src, &dst);
             const float scale = float(dst.right - dst.left) / float(z.visible.right - z.visible.left);
-            ok = p->Present(ToScreen(z.visible), ToScreen(dst), scale != float(int32_t(scale)));
+            ok = p->Present(ToScreen(src), ToScreen(dst), scale != float(int32_t(scale)));
         }
     }
     if (ok) {
@@ -327,6 +338,24 @@ void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, boo
     m_presentFailing = true;
     p->MarkDeviceLost();
     Invalidate(nullptr);
+}
+
+void QLibDisplayDx9::PlaceUnderMenu(const RECT& inFrame, const RECT& D, RECT* src, RECT* dst) const {
+    // Under a menu bar over the full screen the picture keeps its place: it is laid out as
+    // if the client reached up to the screen's top, and the rows under the bar are left out.
+    const RECT full{D.left, D.top - m_menuHeight, D.right, D.bottom};
+    *dst = MapToWindow(inFrame, full, m_current.width, m_current.height);
+    if (m_menuHeight > 0 && dst->top < D.top && dst->bottom > dst->top) {
+        const int64_t hidden = D.top - dst->top;
+        src->top += int32_t(hidden * (src->bottom - src->top) / (dst->bottom - dst->top));
+        dst->top = D.top;
+    }
+}
+
+int32_t QLibDisplayDx9::MenuAllowance() {
+    QLibMenubar* menubar = m_window ? m_window->GetMenubar() : nullptr;
+    if (!menubar || !m_current.fullScreen || !menubar->IsShown()) return 0;
+    return menubar->GetMenuHeight();
 }
 
 void QLibDisplayDx9::SelectDisplayMonitor(int32_t clientWidth, int32_t clientHeight, int32_t x, int32_t y) {
@@ -393,6 +422,9 @@ HRESULT QLibDisplayDx9::SwitchDisplayMode(const ScreenMode& target, const Screen
         return QLIB_S_OK;
     }
     m_window->SetStyleEx(m_savedExStyle, m_savedStyle | WS_VISIBLE);
+    // Back in a window the menu bar is shown before the window is placed, so the client
+    // area gets the mode's size below it.
+    if (QLibMenubar* menubar = m_window->GetMenubar()) menubar->ShowMenu(true);
     SelectDisplayMonitor(target.width, target.height, target.x, target.y);
     if (m_presenter) {
         int32_t cw = 0, ch = 0;
@@ -466,6 +498,7 @@ LRESULT QLibDisplayDx9::OnWindowMessage(HWND window, uint32_t message, WPARAM wP
     }
     case WM_NCLBUTTONDBLCLK:
         if (wParam >= HTLEFT && wParam <= HTBOTTOMRIGHT) {
+            if (QLibMenubar* menubar = m_window->GetMenubar()) menubar->ShowMenu(true);
             int32_t x, y;
             m_window->GetPos(&x, &y);
             SelectDisplayMonitor(m_current.width, m_current.height, x, y);

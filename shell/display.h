@@ -113,6 +113,11 @@ public:
 
 private:
     void ApplyLogicalScreen();
+    // The rows a shown menu bar takes from the top of a full-screen window (0 otherwise).
+    int32_t MenuAllowance();
+    // The source and window rectangles of a part of the frame (inFrame) placed into D,
+    // with the rows under a full-screen menu bar left out (src comes in as the whole part).
+    void PlaceUnderMenu(const RECT& inFrame, const RECT& D, RECT* src, RECT* dst) const;
     void PresentFrame(IQBg* picture, const RECT& D, bool zoomed, bool runFrame);
     void KeepAspectAfterResize(HWND window);
     RECT CurrentWindowRect();
@@ -137,6 +142,7 @@ private:
     std::unique_ptr<platform::Presenter> m_software;
     bool m_noResolutionChange = false;
     RECT m_lastDest{};
+    int32_t m_menuHeight = 0;
     std::unique_ptr<QLibDisplayPlatform> m_platform = std::make_unique<QLibDisplayPlatform>();
     RECT m_windowRect{};           // the window's rectangle when its size was last settled
     bool m_presentFailing = false;  // a failure was logged; cleared by the next good present

@@ -4,7 +4,10 @@
 
 #include "core/diagnostics.h"
 #include "core/if_singleton.h"
+#include "core/interface_mng.h"
 #include "image/bg.h"
+#include "platform/ui_menu.h"
+#include "shell/menubar.h"
 
 namespace {
 
@@ -18,7 +21,10 @@ void* MainWindowForBoxes() {
 
 QLibWindow::QLibWindow() { QLibMessageBoxChannel::SetOwnerLookup(&MainWindowForBoxes); }
 
-QLibWindow::~QLibWindow() { Destroy(); }
+QLibWindow::~QLibWindow() {
+    m_menubar.reset();
+    Destroy();
+}
 
 HRESULT QLibWindow::Create(const char* title, uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height) {
     return CreateEx(0, title, style, x, y, width, height);
@@ -184,8 +190,14 @@ HRESULT QLibWindow::SetCursorVisible(bool visible) {
 }
 
 HRESULT QLibWindow::SetMenubar(QLibMenubar* menubar, QLibJob* manager) {
-    (void)manager;
-    m_menubar = menubar;
+    // The manager becomes the process-wide menu-bar manager and runs in the job tree.
+    QLibIfSingleton<QLibMenubarMng>::Set(IID_QLibMenubarMng, dynamic_cast<QLibMenubarMng*>(manager));
+    if (manager && !manager->GetParent()) {
+        ref_ptr<IUnknown> root;
+        if (IQInterfaceMng* mng = QLibGetInterfaceMng()) mng->GetInstance(IID_QLibRootJob, root.OutPtr());
+        if (auto* rootJob = dynamic_cast<QLibJob*>(root.Get())) rootJob->AddChild(manager, 0);
+    }
+    if (menubar != m_menubar.get()) m_menubar.reset(menubar);
     return QLIB_S_OK;
 }
 
@@ -216,7 +228,7 @@ LRESULT QLibWindow::Dispatch(uint32_t message, WPARAM wParam, LPARAM lParam) {
         if (info.handled) return r;
     }
     m_hooks.remove_if([](const ref_ptr<QLibWindowHook>& h) { return h.Get() == nullptr; });
-    return 0;  // the default processing of this window layer has nothing to add
+    return platform::DefaultMenuProcessing(m_native.get(), message, wParam, lParam);
 }
 
 LRESULT QLibWindow::OnSetCursor(HWND, uint32_t message, WPARAM, LPARAM lParam, QLibWindowCallbackInfo& info) {

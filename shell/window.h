@@ -104,7 +104,7 @@ public:
     bool IsCursorVisible() const { return m_cursorVisible; }
     HRESULT ModifyStyle(uint32_t remove, uint32_t add, uint32_t flags) override;
     HRESULT SetMenubar(QLibMenubar* menubar, QLibJob* manager) override;
-    QLibMenubar* GetMenubar() override { return m_menubar; }
+    QLibMenubar* GetMenubar() override { return m_menubar.get(); }
     HRESULT AddHook(QLibWindowHook* hook) override;
     HRESULT RemoveHook(QLibWindowHook* hook) override;
     LRESULT Dispatch(uint32_t message, WPARAM wParam, LPARAM lParam) override;
@@ -127,5 +127,5 @@ private:
     bool m_cursorVisible = true;
     // Entries are weak: a hook whose owner let go is pruned at the next dispatch.
     std::list<ref_ptr<QLibWindowHook>> m_hooks;
-    QLibMenubar* m_menubar = nullptr;  // the engine menu bar is not part of this build
+    std::unique_ptr<QLibMenubar> m_menubar;  // owned; released before the window goes
 };

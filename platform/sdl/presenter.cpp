@@ -1,15 +1,23 @@
 #include <SDL.h>
 
+#include <map>
+
 #include "platform/presenter.h"
 
 namespace platform {
 namespace {
 
+std::map<HWND, WindowOverlay*>& Overlays() {
+    static std::map<HWND, WindowOverlay*> overlays;
+    return overlays;
+}
+
 class SdlPresenter final : public Presenter {
 public:
-    SdlPresenter(SDL_Window* window, SDL_Renderer* renderer, bool accelerated)
-        : m_window(window), m_renderer(renderer), m_accelerated(accelerated) {}
+    SdlPresenter(HWND hwnd, SDL_Window* window, SDL_Renderer* renderer, bool accelerated)
+        : m_hwnd(hwnd), m_window(window), m_renderer(renderer), m_accelerated(accelerated) {}
     ~SdlPresenter() override {
+        if (WindowOverlay* overlay = GetWindowOverlay(m_hwnd)) overlay->RendererGone(m_renderer);
         if (m_texture) SDL_DestroyTexture(m_texture);
         SDL_DestroyRenderer(m_renderer);
     }
@@ -39,21 +47,33 @@ public:
         SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
         SDL_RenderClear(m_renderer);
         SDL_Rect src{s.left, s.top, s.right - s.left, s.bottom - s.top};
-        SDL_Rect dst{d.left, d.top, d.right - d.left, d.bottom - d.top};
+        // The client area starts below the window's menu bar.
+        const int32_t top = m_hwnd->GetClientTop();
+        SDL_Rect dst{d.left, d.top + top, d.right - d.left, d.bottom - d.top};
         if (src.w > 0 && src.h > 0 && dst.w > 0 && dst.h > 0 && SDL_RenderCopy(m_renderer, m_texture, &src, &dst) != 0)
             return false;
+        DrawOverlay();
         SDL_RenderPresent(m_renderer);
         return true;
     }
     bool PresentWhite() override {
         SDL_SetRenderDrawColor(m_renderer, 255, 255, 255, 255);
         SDL_RenderClear(m_renderer);
+        DrawOverlay();
         SDL_RenderPresent(m_renderer);
         return true;
+    }
+    void DrawOverlay() {
+        WindowOverlay* overlay = GetWindowOverlay(m_hwnd);
+        if (!overlay) return;
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(m_renderer, &w, &h);
+        overlay->Draw(m_renderer, w, h);
     }
     void MarkDeviceLost() override { m_lost = true; }
     bool IsDeviceLost() const override { return m_lost; }
     bool Reset() override {
+        if (WindowOverlay* overlay = GetWindowOverlay(m_hwnd)) overlay->RendererGone(m_renderer);
         if (!SetFrameSize(m_width, m_height)) return false;
         m_lost = false;
         return true;
@@ -69,6 +89,7 @@ public:
     }
 
 private:
+    HWND m_hwnd;
     SDL_Window* m_window;
     SDL_Renderer* m_renderer;
     SDL_Texture* m_texture = nullptr;
@@ -85,7 +106,17 @@ std::unique_ptr<Presenter> CreatePresenter(HWND window, bool accelerated) {
     if (!w) return nullptr;
     SDL_Renderer* r = SDL_CreateRenderer(w, -1, accelerated ? SDL_RENDERER_ACCELERATED : SDL_RENDERER_SOFTWARE);
     if (!r) return nullptr;
-    return std::make_unique<SdlPresenter>(w, r, accelerated);
+    return std::make_unique<SdlPresenter>(window, w, r, accelerated);
+}
+
+void SetWindowOverlay(HWND window, WindowOverlay* overlay) {
+    if (overlay) Overlays()[window] = overlay;
+    else Overlays().erase(window);
+}
+
+WindowOverlay* GetWindowOverlay(HWND window) {
+    auto it = Overlays().find(window);
+    return it == Overlays().end() ? nullptr : it->second;
 }
 
 std::vector<VideoMode> ListVideoModes(int32_t display) {

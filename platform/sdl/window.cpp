@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/imgui/ui_layer.h"
 #include "platform/keyboard.h"
 #include "platform/message_box.h"
 #include "platform/text_encoding.h"
@@ -48,6 +49,7 @@ class SdlWindow final : public NativeWindow {
 public:
     explicit SdlWindow(SDL_Window* w) : m_window(w) { Windows()[SDL_GetWindowID(w)] = this; }
     ~SdlWindow() override {
+        ForgetUiLayer(this);
         Windows().erase(SDL_GetWindowID(m_window));
         SDL_DestroyWindow(m_window);
         if (Windows().empty()) SetMessageBoxSink(nullptr);
@@ -79,13 +81,13 @@ public:
         int w, h;
         SDL_GetWindowSize(m_window, &w, &h);
         *width = w;
-        *height = h;
+        *height = h > m_clientTop ? h - m_clientTop : 0;
     }
     void GetClientOrigin(int32_t* x, int32_t* y) override {
         int px, py;
         SDL_GetWindowPosition(m_window, &px, &py);
         *x = px;
-        *y = py;
+        *y = py + m_clientTop;
     }
     void SetWindowRect(int32_t x, int32_t y, int32_t width, int32_t height) override {
         int t, l, b, r;
@@ -124,9 +126,21 @@ public:
     bool HasInputFocus() override { return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_INPUT_FOCUS) != 0; }
     void CaptureMouse(bool capture) override { SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE); }
     void* GetNativeHandle() override { return m_window; }
+    void SetClientTop(int32_t rows) override {
+        if (rows == m_clientTop) return;
+        const Uint32 f = SDL_GetWindowFlags(m_window);
+        if (!(f & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED))) {
+            int w, h;
+            SDL_GetWindowSize(m_window, &w, &h);
+            SDL_SetWindowSize(m_window, w, std::max(1, h + rows - m_clientTop));
+        }
+        m_clientTop = rows;
+    }
+    int32_t GetClientTop() override { return m_clientTop; }
 
 private:
     SDL_Window* m_window;
+    int32_t m_clientTop = 0;
     Handler m_handler;
 };
 
@@ -134,6 +148,8 @@ SdlWindow* FindWindow(Uint32 id) {
     auto it = Windows().find(id);
     return it == Windows().end() ? nullptr : it->second;
 }
+
+int32_t ClientTop(HWND w) { return w ? w->GetClientTop() : 0; }
 
 void Push(HWND w, uint32_t id, WPARAM wp, LPARAM lp) {
     std::lock_guard<std::mutex> lock(g_queueLock);
@@ -169,7 +185,7 @@ void Translate(const SDL_Event& e) {
     case SDL_MOUSEMOTION: {
         HWND w = FindWindow(e.motion.windowID);
         Push(w, WM_SETCURSOR, 0, MakeLParam(HTCLIENT, WM_MOUSEMOVE));
-        Push(w, WM_MOUSEMOVE, 0, MakeLParam(e.motion.x, e.motion.y));
+        Push(w, WM_MOUSEMOVE, 0, MakeLParam(e.motion.x, e.motion.y - ClientTop(w)));
         break;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -185,7 +201,7 @@ void Translate(const SDL_Event& e) {
         uint32_t id = base;
         if (e.type == SDL_MOUSEBUTTONUP) id = base + 1;
         else if (e.button.clicks >= 2 && e.button.clicks % 2 == 0) id = base + 2;  // the second click of a pair
-        Push(w, id, 0, MakeLParam(e.button.x, e.button.y));
+        Push(w, id, 0, MakeLParam(e.button.x, e.button.y - ClientTop(w)));
         break;
     }
     case SDL_MOUSEWHEEL: {
@@ -201,7 +217,7 @@ void Translate(const SDL_Event& e) {
         case SDL_WINDOWEVENT_MOVED: Push(w, WM_MOVE, 0, MakeLParam(e.window.data1, e.window.data2)); break;
         case SDL_WINDOWEVENT_SIZE_CHANGED: {
             const WPARAM kind = w->IsMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
-            Push(w, WM_SIZE, kind, MakeLParam(e.window.data1, e.window.data2));
+            Push(w, WM_SIZE, kind, MakeLParam(e.window.data1, e.window.data2 - w->GetClientTop()));
             break;
         }
         case SDL_WINDOWEVENT_MINIMIZED: Push(w, WM_SIZE, SIZE_MINIMIZED, 0); break;
@@ -238,7 +254,8 @@ void Translate(const SDL_Event& e) {
 void Drain() {
     if (!StartVideo()) return;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) Translate(e);
+    while (SDL_PollEvent(&e))
+        if (!RouteUiEvent(e)) Translate(e);  // what the menus and dialogs take the engine never sees
 }
 
 void ShowSdlBox(const char* caption, const char* text, void* owner) {

@@ -1,0 +1,150 @@
+// The user-interface layer of one window: its Dear ImGui context, the menu bar it shows,
+// its dialogs, the input it was offered and the routing decisions for the next events.
+// Internal to platform/imgui.
+#pragma once
+#include <SDL.h>
+#include <imgui.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/presenter.h"
+#include "platform/ui_dialogs.h"
+#include "platform/ui_menu.h"
+
+namespace platform {
+
+constexpr float kUiFontPixels = 16.0f;
+constexpr float kUiFramePadY = 3.0f;
+// The menu bar's height: one line of text with the frame padding above and below.
+constexpr int32_t kMenuBarHeight = int32_t(kUiFontPixels + 2 * kUiFramePadY);
+
+// Makes sure the font atlas has the glyphs of a UTF-8 text (rebuilt before the next frame).
+void NeedGlyphs(const std::string& utf8);
+
+struct ControlState {
+    ControlSpec spec;
+    std::string text;  // UTF-8
+    bool enabled = true;
+    bool readOnly = false;
+    int32_t limit = 0;
+    int32_t check = kUnchecked;
+    std::vector<std::string> items;  // UTF-8
+    int32_t selection = -1;
+    int32_t minimum = 0, maximum = 100, pos = 0, line = 1, page = 10;
+    std::vector<int32_t> tics;
+    size_t page_index = 0;
+    bool focusRequest = false;
+    ScreenRect rect{};  // client coordinates, as last drawn
+};
+
+struct DialogState {
+    DialogSpec spec;
+    std::string titleUtf8;
+    std::vector<ControlState> controls;  // pages' controls, then the buttons
+    std::deque<DialogEvent> events;
+    bool visible = true;
+    bool closed = false;  // its Dialog object is gone
+    int32_t page = 0;
+    bool pageRequest = false;
+    bool moveRequest = false;
+    ImVec2 requestedPos{0, 0};
+    ScreenRect rect{};
+    bool focused = false;
+    // The folder picker's state (a picker only).
+    bool picker = false;
+    std::string pickerFolder;  // UTF-8 absolute path shown in the list
+    std::vector<std::string> pickerEntries;
+    bool pickerListed = false;
+    std::function<bool(const std::string&)> pickerAccept;
+
+    ControlState* Find(int32_t id);
+};
+
+class UiLayer final : public WindowOverlay {
+public:
+    explicit UiLayer(HWND window);
+    ~UiLayer() override;
+
+    bool Prepare() override;
+    void Draw(void* renderer, int32_t width, int32_t height) override;
+    void RendererGone(void* renderer) override;
+
+    bool Route(const SDL_Event& e);
+    void SetMenu(MenuHandle menu);
+    void EndMenu() { m_closeMenus = true; }
+    void ActivateMenuBar(char mnemonic) {
+        m_activate = m_menu != nullptr;
+        m_activateKey = mnemonic;
+    }
+    bool IsMenuOpen() const { return m_menuLoop; }
+    const MenuHandle& GetMenu() const { return m_menu; }
+    bool FindItemRect(const std::string& utf8, ScreenRect* out) const;
+    void AddDialog(const std::shared_ptr<DialogState>& dialog);
+
+    HWND GetWindow() const { return m_window; }
+    Uint32 GetSdlId() const { return m_sdlId; }
+    void SetImePosition(int x, int y);
+    const std::string& Composition() const { return m_composition; }
+
+private:
+    bool Visible() const;
+    void ApplyPending();
+    void BuildMenuBar();
+    void BuildMenuItems(const std::vector<MenuItem>& items);
+    void BuildDialogs();
+    void BuildDialog(DialogState& d, bool blocked);
+    void BuildControl(DialogState& d, ControlState& c);
+    void BuildPicker(DialogState& d);
+    bool InsideLayer(int x, int y) const;
+    void Post(uint32_t id, WPARAM wParam, LPARAM lParam);
+
+    HWND m_window;
+    Uint32 m_sdlId = 0;
+    ImGuiContext* m_context = nullptr;
+    MenuHandle m_menu;
+    std::vector<std::shared_ptr<DialogState>> m_dialogs;
+
+    // Menu loop.
+    bool m_menuLoop = false;    // a menu of the bar is open
+    bool m_activate = false;    // open a menu at the next frame (keyboard)
+    char m_activateKey = 0;     // its mnemonic; 0: the first menu
+    bool m_closeMenus = false;  // close every menu at the next frame
+    uint32_t m_highlight = 0xFFFFFFFF;
+    uint32_t m_frameHighlight = 0xFFFFFFFF;
+    bool m_frameMenuOpen = false;
+    uint32_t m_chosen = 0;
+    bool m_hasChoice = false;
+
+    std::vector<std::pair<std::string, ScreenRect>> m_itemRects;  // menu items drawn this frame
+
+    // Input.
+    std::deque<SDL_Event> m_pending;
+    std::vector<ScreenRect> m_hitRects;  // window coordinates, as last drawn
+    bool m_captureAll = false;
+    bool m_wantKeyboard = false;
+    bool m_engineButton[8] = {};
+    bool m_layerButton[8] = {};
+    std::vector<bool> m_engineKey = std::vector<bool>(SDL_NUM_SCANCODES, false);
+    std::vector<bool> m_layerKey = std::vector<bool>(SDL_NUM_SCANCODES, false);
+    std::string m_composition;  // UTF-8
+    ImVec2 m_imePos{0, 0};
+    bool m_textInput = false;
+    uint32_t m_lastTicks = 0;
+
+    // Output.
+    uint64_t m_lastHash = 0;
+    bool m_wasVisible = false;
+    bool m_hasDrawData = false;
+    SDL_Renderer* m_texRenderer = nullptr;
+    SDL_Texture* m_fontTexture = nullptr;
+    uint64_t m_texGeneration = 0;
+};
+
+// The layer of a window; made on first use when create is set.
+UiLayer* LayerFor(HWND window, bool create);
+
+}  // namespace platform

@@ -1,0 +1,564 @@
+// Dialogs of the user-interface layer: the state behind a Dialog object and how each
+// frame draws it with Dear ImGui.
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/imgui/ui_context.h"
+#include "platform/text_encoding.h"
+
+namespace platform {
+namespace {
+
+std::string Utf8(const char* cp932) {
+    std::string s = Cp932ToUtf8(cp932 ? cp932 : "");
+    NeedGlyphs(s);
+    return s;
+}
+
+// Cuts a UTF-8 text to at most limit CP932 bytes, on a character boundary.
+void CutToCp932(std::string* utf8, int32_t limit) {
+    if (limit <= 0) return;
+    while (!utf8->empty() && int32_t(Utf8ToCp932(*utf8).size()) > limit) {
+        size_t end = utf8->size() - 1;
+        while (end > 0 && (uint8_t((*utf8)[end]) & 0xC0) == 0x80) --end;
+        utf8->resize(end);
+    }
+}
+
+int EditCallback(ImGuiInputTextCallbackData* data) {
+    auto* c = static_cast<ControlState*>(data->UserData);
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackEdit && c->limit > 0) {
+        std::string s(data->Buf, size_t(data->BufTextLen));
+        const size_t before = s.size();
+        CutToCp932(&s, c->limit);
+        if (s.size() != before) {
+            data->DeleteChars(int(s.size()), int(before - s.size()));
+            data->BufDirty = true;
+        }
+    }
+    return 0;
+}
+
+class LayerDialog final : public Dialog {
+public:
+    explicit LayerDialog(std::shared_ptr<DialogState> state) : m_state(std::move(state)) {}
+    ~LayerDialog() override { m_state->closed = true; }
+
+    bool PollEvent(DialogEvent* event) override {
+        if (m_state->events.empty()) return false;
+        if (event) *event = m_state->events.front();
+        m_state->events.pop_front();
+        return true;
+    }
+    void SetText(int32_t id, const char* cp932) override {
+        if (ControlState* c = m_state->Find(id)) {
+            c->text = Utf8(cp932);
+            CutToCp932(&c->text, c->limit);
+        }
+    }
+    std::string GetText(int32_t id) override {
+        if (ControlState* c = m_state->Find(id)) return Utf8ToCp932(c->text.c_str());
+        return {};
+    }
+    void Enable(int32_t id, bool enable) override {
+        if (ControlState* c = m_state->Find(id)) c->enabled = enable;
+    }
+    bool IsEnabled(int32_t id) override {
+        ControlState* c = m_state->Find(id);
+        return c && c->enabled;
+    }
+    void SetFocus(int32_t id) override {
+        if (ControlState* c = m_state->Find(id)) c->focusRequest = true;
+    }
+    void SetCheck(int32_t id, int32_t state) override {
+        ControlState* c = m_state->Find(id);
+        if (!c) return;
+        if (c->spec.kind == ControlKind::RadioButton && state == kChecked) CheckRadio(*m_state, *c);
+        else c->check = state;
+    }
+    int32_t GetCheck(int32_t id) override {
+        ControlState* c = m_state->Find(id);
+        return c ? c->check : kUnchecked;
+    }
+    void LimitText(int32_t id, int32_t bytes) override {
+        if (ControlState* c = m_state->Find(id)) {
+            c->limit = bytes;
+            CutToCp932(&c->text, bytes);
+        }
+    }
+    void SetReadOnly(int32_t id, bool readOnly) override {
+        if (ControlState* c = m_state->Find(id)) c->readOnly = readOnly;
+    }
+    std::string GetComposition() override {
+        UiLayer* layer = LayerFor(m_owner, false);
+        return layer && m_state->focused ? Utf8ToCp932(layer->Composition()) : std::string();
+    }
+    int32_t AddString(int32_t id, const char* cp932) override {
+        ControlState* c = m_state->Find(id);
+        if (!c) return -1;
+        c->items.push_back(Utf8(cp932));
+        return int32_t(c->items.size()) - 1;
+    }
+    void ResetContent(int32_t id) override {
+        if (ControlState* c = m_state->Find(id)) {
+            c->items.clear();
+            c->selection = -1;
+        }
+    }
+    int32_t GetCount(int32_t id) override {
+        ControlState* c = m_state->Find(id);
+        return c ? int32_t(c->items.size()) : 0;
+    }
+    void SetCurSel(int32_t id, int32_t index) override {
+        if (ControlState* c = m_state->Find(id))
+            c->selection = index >= 0 && index < int32_t(c->items.size()) ? index : -1;
+    }
+    int32_t GetCurSel(int32_t id) override {
+        ControlState* c = m_state->Find(id);
+        return c ? c->selection : -1;
+    }
+    void SetRange(int32_t id, int32_t minimum, int32_t maximum) override {
+        ControlState* c = m_state->Find(id);
+        if (!c) return;
+        c->minimum = std::min(minimum, maximum);
+        c->maximum = std::max(minimum, maximum);
+        c->pos = std::clamp(c->pos, c->minimum, c->maximum);
+    }
+    void SetSteps(int32_t id, int32_t line, int32_t page) override {
+        if (ControlState* c = m_state->Find(id)) {
+            c->line = std::max(1, line);
+            c->page = std::max(1, page);
+        }
+    }
+    void SetPos(int32_t id, int32_t pos) override {
+        if (ControlState* c = m_state->Find(id)) c->pos = std::clamp(pos, c->minimum, c->maximum);
+    }
+    int32_t GetPos(int32_t id) override {
+        ControlState* c = m_state->Find(id);
+        return c ? c->pos : 0;
+    }
+    void SetTic(int32_t id, int32_t pos) override {
+        if (ControlState* c = m_state->Find(id)) c->tics.push_back(pos);
+    }
+    void SetPage(int32_t index) override {
+        if (index < 0 || index >= int32_t(m_state->spec.pages.size())) return;
+        m_state->page = index;
+        m_state->pageRequest = true;
+    }
+    int32_t GetPage() override { return m_state->page; }
+    void Show(bool show) override { m_state->visible = show; }
+    bool IsVisible() override { return m_state->visible; }
+    void SetPosition(int32_t x, int32_t y) override {
+        m_state->requestedPos = ImVec2(float(x), float(y));
+        m_state->moveRequest = true;
+    }
+    ScreenRect GetRect() override { return m_state->rect; }
+    ScreenRect GetControlRect(int32_t id) override {
+        ControlState* c = m_state->Find(id);
+        return c ? c->rect : ScreenRect{};
+    }
+
+    static void CheckRadio(DialogState& d, ControlState& c) {
+        // The group: the radio buttons of the page from the last group start up to the next.
+        size_t first = 0;
+        const size_t self = size_t(&c - d.controls.data());
+        for (size_t i = 0; i <= self; ++i) {
+            const ControlState& o = d.controls[i];
+            if (o.page_index == c.page_index && o.spec.kind == ControlKind::RadioButton && o.spec.groupStart) first = i;
+        }
+        for (size_t i = first; i < d.controls.size(); ++i) {
+            ControlState& o = d.controls[i];
+            if (o.page_index != c.page_index || o.spec.kind != ControlKind::RadioButton) continue;
+            if (i > first && i != self && o.spec.groupStart) break;
+            o.check = kUnchecked;
+        }
+        c.check = kChecked;
+    }
+
+    HWND m_owner = nullptr;
+
+private:
+    std::shared_ptr<DialogState> m_state;
+};
+
+void FillControls(DialogState& d) {
+    for (size_t p = 0; p < d.spec.pages.size(); ++p)
+        for (const ControlSpec& spec : d.spec.pages[p].controls) {
+            ControlState c;
+            c.spec = spec;
+            c.text = Utf8(spec.text.c_str());
+            c.page_index = p;
+            d.controls.push_back(std::move(c));
+        }
+    for (const ControlSpec& spec : d.spec.buttons) {
+        ControlState c;
+        c.spec = spec;
+        c.spec.kind = ControlKind::Button;
+        c.text = Utf8(spec.text.c_str());
+        c.page_index = size_t(-1);
+        d.controls.push_back(std::move(c));
+    }
+    d.titleUtf8 = Utf8(d.spec.title.c_str());
+    for (const DialogPage& page : d.spec.pages) NeedGlyphs(Cp932ToUtf8(page.title));
+}
+
+std::unique_ptr<Dialog> Open(HWND owner, std::shared_ptr<DialogState> state) {
+    UiLayer* layer = LayerFor(owner, true);
+    if (!layer) return nullptr;
+    layer->AddDialog(state);
+    auto dialog = std::make_unique<LayerDialog>(std::move(state));
+    dialog->m_owner = owner;
+    return dialog;
+}
+
+std::string ParentFolder(const std::string& folder) {
+    std::filesystem::path p(folder);
+    return p.has_parent_path() && p.parent_path() != p ? p.parent_path().string() : folder;
+}
+
+}  // namespace
+
+ControlState* DialogState::Find(int32_t id) {
+    if (id == 0) return nullptr;
+    for (ControlState& c : controls)
+        if (c.spec.id == id) return &c;
+    return nullptr;
+}
+
+std::unique_ptr<Dialog> CreateDialog(HWND owner, const DialogSpec& spec) {
+    auto state = std::make_shared<DialogState>();
+    state->spec = spec;
+    if (state->spec.pages.empty()) state->spec.pages.emplace_back();
+    FillControls(*state);
+    return Open(owner, std::move(state));
+}
+
+std::unique_ptr<Dialog> CreateMessageBox(HWND owner, const char* caption, const char* text,
+                                         const std::vector<MessageBoxButton>& buttons, int32_t defaultId,
+                                         int32_t cancelId) {
+    DialogSpec spec;
+    spec.title = caption ? caption : "";
+    spec.modal = true;
+    DialogPage page;
+    ControlSpec label;
+    label.kind = ControlKind::Label;
+    label.text = text ? text : "";
+    page.controls.push_back(label);
+    spec.pages.push_back(page);
+    for (const MessageBoxButton& b : buttons) {
+        ControlSpec button;
+        button.kind = ControlKind::Button;
+        button.id = b.id;
+        button.text = b.text;
+        button.sameLine = !spec.buttons.empty();
+        spec.buttons.push_back(button);
+    }
+    spec.defaultButton = defaultId;
+    spec.cancelButton = cancelId;
+    return CreateDialog(owner, spec);
+}
+
+std::unique_ptr<Dialog> CreateFolderPicker(HWND owner, const char* caption, const char* initialFolder,
+                                           std::function<bool(const std::string& folder)> acceptable) {
+    DialogSpec spec;
+    spec.title = caption ? caption : "";
+    spec.modal = true;
+    spec.width = 480;
+    spec.height = 360;
+    DialogPage page;
+    ControlSpec path;
+    path.kind = ControlKind::Edit;
+    path.id = kFolderPickerPath;
+    path.width = 460;
+    page.controls.push_back(path);
+    spec.pages.push_back(page);
+    ControlSpec ok;
+    ok.id = kDialogOk;
+    ok.text = "OK";
+    ControlSpec cancel;
+    cancel.id = kDialogCancel;
+    cancel.text = "Cancel";
+    cancel.sameLine = true;
+    spec.buttons = {ok, cancel};
+    spec.defaultButton = kDialogOk;
+    spec.cancelButton = kDialogCancel;
+    auto state = std::make_shared<DialogState>();
+    state->spec = spec;
+    FillControls(*state);
+    state->picker = true;
+    std::error_code ec;
+    std::filesystem::path start = Cp932ToUtf8(initialFolder ? initialFolder : "");
+    if (start.empty() || !std::filesystem::is_directory(start, ec)) start = std::filesystem::current_path(ec);
+    state->pickerFolder = std::filesystem::absolute(start, ec).lexically_normal().string();
+    if (state->pickerFolder.size() > 1 && state->pickerFolder.back() == '/') state->pickerFolder.pop_back();
+    state->pickerAccept = std::move(acceptable);
+    if (ControlState* c = state->Find(kFolderPickerPath)) c->text = state->pickerFolder;
+    NeedGlyphs(state->pickerFolder);
+    return Open(owner, std::move(state));
+}
+
+void UiLayer::BuildDialogs() {
+    // Modal dialogs block everything made before them; the last modal one is on top.
+    size_t topModal = m_dialogs.size();
+    m_dialogs.erase(std::remove_if(m_dialogs.begin(), m_dialogs.end(),
+                                   [](const std::shared_ptr<DialogState>& d) { return d->closed; }),
+                    m_dialogs.end());
+    for (size_t i = 0; i < m_dialogs.size(); ++i)
+        if (m_dialogs[i]->visible && m_dialogs[i]->spec.modal) topModal = i;
+    if (topModal < m_dialogs.size()) {
+        const ImVec2 size = ImGui::GetIO().DisplaySize;
+        ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), size, IM_COL32(0, 0, 0, 96));
+    }
+    for (size_t i = 0; i < m_dialogs.size(); ++i) {
+        DialogState& d = *m_dialogs[i];
+        d.focused = false;
+        if (!d.visible) continue;
+        BuildDialog(d, topModal < m_dialogs.size() && i < topModal);
+    }
+}
+
+void UiLayer::BuildDialog(DialogState& d, bool blocked) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const float top = float(m_window->GetClientTop());
+    if (d.moveRequest) {
+        ImGui::SetNextWindowPos(ImVec2(d.requestedPos.x, d.requestedPos.y + top));
+        d.moveRequest = false;
+    } else if (d.spec.x >= 0 && d.spec.y >= 0) {
+        ImGui::SetNextWindowPos(ImVec2(float(d.spec.x), float(d.spec.y) + top), ImGuiCond_Appearing);
+    } else {
+        ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, (io.DisplaySize.y + top) * 0.5f), ImGuiCond_Appearing,
+                                ImVec2(0.5f, 0.5f));
+    }
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
+    if (d.spec.width > 0 && d.spec.height > 0) {
+        ImGui::SetNextWindowContentSize(ImVec2(float(d.spec.width), float(d.spec.height)));
+        flags |= ImGuiWindowFlags_AlwaysAutoResize;
+    } else {
+        flags |= ImGuiWindowFlags_AlwaysAutoResize;
+    }
+    char id[32];
+    std::snprintf(id, sizeof id, "##dialog%p", static_cast<void*>(&d));
+    const std::string name = d.titleUtf8 + id;
+    if (d.spec.modal && !blocked) {
+        // The modal dialog on top keeps the focus (its own popups, such as an open combo
+        // box, may have it).
+        ImGuiWindow* self = ImGui::FindWindowByName(name.c_str());
+        ImGuiWindow* nav = GImGui->NavWindow;
+        if (!self || !nav || (nav->RootWindow != self && !(nav->Flags & ImGuiWindowFlags_Popup)))
+            ImGui::SetNextWindowFocus();
+    }
+    bool open = true;
+    ImGui::BeginDisabled(blocked);
+    const bool shown = ImGui::Begin(name.c_str(), d.spec.cancelButton ? &open : nullptr, flags);
+    const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    d.rect = ScreenRect{int32_t(pos.x), int32_t(pos.y - top), int32_t(pos.x + size.x), int32_t(pos.y + size.y - top)};
+    m_hitRects.push_back(ScreenRect{int32_t(pos.x), int32_t(pos.y), int32_t(pos.x + size.x), int32_t(pos.y + size.y)});
+    if (shown) {
+        d.focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && !blocked;
+        if (d.picker) BuildPicker(d);
+        if (d.spec.pages.size() > 1) {
+            if (ImGui::BeginTabBar("pages")) {
+                for (size_t p = 0; p < d.spec.pages.size(); ++p) {
+                    const std::string title = Cp932ToUtf8(d.spec.pages[p].title);
+                    const ImGuiTabItemFlags tf =
+                        d.pageRequest && int32_t(p) == d.page ? ImGuiTabItemFlags_SetSelected : 0;
+                    if (ImGui::BeginTabItem(title.c_str(), nullptr, tf)) {
+                        if (int32_t(p) != d.page && !d.pageRequest) {
+                            d.page = int32_t(p);
+                            d.events.push_back({DialogEvent::Code::PageChanged, int32_t(p)});
+                        }
+                        // A page of a given size is a region of its own (controls placed by
+                        // position); otherwise the controls follow one another.
+                        const bool sized = d.spec.width > 0 && d.spec.height > 0;
+                        if (sized) ImGui::BeginChild("page", ImVec2(float(d.spec.width), float(d.spec.height)));
+                        else ImGui::BeginGroup();
+                        for (ControlState& c : d.controls)
+                            if (c.page_index == p) BuildControl(d, c);
+                        if (sized) ImGui::EndChild();
+                        else ImGui::EndGroup();
+                        ImGui::EndTabItem();
+                    }
+                }
+                d.pageRequest = false;
+                ImGui::EndTabBar();
+            }
+        } else {
+            for (ControlState& c : d.controls)
+                if (c.page_index == 0) BuildControl(d, c);
+        }
+        bool first = true;
+        for (ControlState& c : d.controls) {
+            if (c.page_index != size_t(-1)) continue;
+            if (!first) ImGui::SameLine();
+            first = false;
+            BuildControl(d, c);
+        }
+        // Enter presses the default button (not inside a text field), Esc the cancel button.
+        if (d.focused && !ImGui::IsAnyItemActive()) {
+            if (d.spec.defaultButton && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) {
+                ControlState* b = d.Find(d.spec.defaultButton);
+                if (b && b->enabled) d.events.push_back({DialogEvent::Code::Clicked, d.spec.defaultButton});
+            }
+            if (d.spec.cancelButton && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+                d.events.push_back({DialogEvent::Code::Clicked, d.spec.cancelButton});
+        }
+    }
+    ImGui::End();
+    ImGui::EndDisabled();
+    if (!open) d.events.push_back({DialogEvent::Code::Clicked, d.spec.cancelButton});
+}
+
+void UiLayer::BuildControl(DialogState& d, ControlState& c) {
+    const ControlSpec& s = c.spec;
+    if (s.x >= 0 && s.y >= 0) ImGui::SetCursorPos(ImVec2(float(s.x) + ImGui::GetStyle().WindowPadding.x,
+                                                         float(s.y) + ImGui::GetStyle().WindowPadding.y));
+    else if (s.sameLine && c.page_index != size_t(-1)) ImGui::SameLine();
+    ImGui::PushID(&c);
+    ImGui::BeginDisabled(!c.enabled);
+    if (c.focusRequest) {
+        ImGui::SetKeyboardFocusHere();
+        c.focusRequest = false;
+    }
+    const float width = float(s.width);
+    switch (s.kind) {
+    case ControlKind::Label: ImGui::TextUnformatted(c.text.c_str()); break;
+    case ControlKind::Button:
+        if (ImGui::Button(c.text.c_str(), ImVec2(width > 0 ? width : std::max(80.0f, ImGui::CalcTextSize(c.text.c_str()).x + 16),
+                                                 float(s.height))))
+            d.events.push_back({DialogEvent::Code::Clicked, s.id});
+        break;
+    case ControlKind::Edit: {
+        if (width > 0) ImGui::SetNextItemWidth(width);
+        ImGuiInputTextFlags f = ImGuiInputTextFlags_CallbackEdit;
+        if (c.readOnly) f |= ImGuiInputTextFlags_ReadOnly;
+        if (s.password) f |= ImGuiInputTextFlags_Password;
+        if (ImGui::InputText("##edit", &c.text, f, EditCallback, &c)) d.events.push_back({DialogEvent::Code::Changed, s.id});
+        break;
+    }
+    case ControlKind::CheckBox: {
+        bool v = c.check == kChecked;
+        if (ImGui::Checkbox(c.text.c_str(), &v)) {
+            c.check = v ? kChecked : kUnchecked;
+            d.events.push_back({DialogEvent::Code::Clicked, s.id});
+        }
+        break;
+    }
+    case ControlKind::RadioButton:
+        if (ImGui::RadioButton(c.text.c_str(), c.check == kChecked)) {
+            LayerDialog::CheckRadio(d, c);
+            d.events.push_back({DialogEvent::Code::Clicked, s.id});
+        }
+        break;
+    case ControlKind::ComboBox: {
+        if (width > 0) ImGui::SetNextItemWidth(width);
+        const char* preview = c.selection >= 0 && c.selection < int32_t(c.items.size()) ? c.items[size_t(c.selection)].c_str() : "";
+        if (ImGui::BeginCombo("##combo", preview)) {
+            for (size_t i = 0; i < c.items.size(); ++i) {
+                ImGui::PushID(int(i));
+                const bool chosen = ImGui::Selectable(c.items[i].c_str(), int32_t(i) == c.selection);
+                const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+                m_itemRects.push_back({c.items[i], ScreenRect{int32_t(a.x), int32_t(a.y), int32_t(b.x), int32_t(b.y)}});
+                if (chosen && int32_t(i) != c.selection) {
+                    c.selection = int32_t(i);
+                    d.events.push_back({DialogEvent::Code::Changed, s.id});
+                }
+                ImGui::PopID();
+            }
+            ImGui::EndCombo();
+        }
+        break;
+    }
+    case ControlKind::TrackBar: {
+        if (width > 0) ImGui::SetNextItemWidth(width);
+        int v = c.pos;
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        if (ImGui::SliderInt("##track", &v, c.minimum, c.maximum, "%d", ImGuiSliderFlags_AlwaysClamp) && v != c.pos) {
+            c.pos = v;
+            d.events.push_back({DialogEvent::Code::Changed, s.id});
+        }
+        if (ImGui::IsItemFocused() && !ImGui::IsItemActive()) {
+            const int keys[4] = {ImGui::GetKeyIndex(ImGuiKey_PageUp), ImGui::GetKeyIndex(ImGuiKey_PageDown), 0, 0};
+            int step = 0;
+            if (ImGui::IsKeyPressed(keys[0])) step = -c.page;
+            if (ImGui::IsKeyPressed(keys[1])) step = c.page;
+            if (step) {
+                c.pos = std::clamp(c.pos + step, c.minimum, c.maximum);
+                d.events.push_back({DialogEvent::Code::Changed, s.id});
+                d.events.push_back({DialogEvent::Code::TrackEnded, s.id});
+            }
+        }
+        if (ImGui::IsItemDeactivatedAfterEdit()) d.events.push_back({DialogEvent::Code::TrackEnded, s.id});
+        // Tick marks under the bar.
+        const ImVec2 size = ImGui::GetItemRectSize();
+        if (c.maximum > c.minimum)
+            for (int32_t t : c.tics) {
+                const float x = at.x + size.x * float(t - c.minimum) / float(c.maximum - c.minimum);
+                ImGui::GetWindowDrawList()->AddLine(ImVec2(x, at.y + size.y), ImVec2(x, at.y + size.y + 3),
+                                                    ImGui::GetColorU32(ImGuiCol_Text));
+            }
+        break;
+    }
+    case ControlKind::GroupBox: {
+        const ImVec2 p = ImGui::GetCursorScreenPos();
+        ImDrawList* dl = ImGui::GetWindowDrawList();
+        const float h = kUiFontPixels * 0.5f;
+        dl->AddRect(ImVec2(p.x, p.y + h), ImVec2(p.x + width, p.y + float(s.height)), ImGui::GetColorU32(ImGuiCol_Border));
+        dl->AddRectFilled(ImVec2(p.x + 6, p.y), ImVec2(p.x + 10 + ImGui::CalcTextSize(c.text.c_str()).x, p.y + kUiFontPixels),
+                          ImGui::GetColorU32(ImGuiCol_WindowBg));
+        dl->AddText(ImVec2(p.x + 8, p.y), ImGui::GetColorU32(ImGuiCol_Text), c.text.c_str());
+        break;
+    }
+    }
+    if (s.kind != ControlKind::GroupBox) {
+        const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+        const int32_t top = m_window->GetClientTop();
+        c.rect = ScreenRect{int32_t(a.x), int32_t(a.y) - top, int32_t(b.x), int32_t(b.y) - top};
+    }
+    ImGui::EndDisabled();
+    ImGui::PopID();
+}
+
+void UiLayer::BuildPicker(DialogState& d) {
+    ControlState* path = d.Find(kFolderPickerPath);
+    if (!path) return;
+    if (!d.pickerListed) {
+        d.pickerEntries.clear();
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(d.pickerFolder, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code e2;
+            if (it->is_directory(e2)) d.pickerEntries.push_back(it->path().filename().string());
+        }
+        std::sort(d.pickerEntries.begin(), d.pickerEntries.end());
+        for (const std::string& e : d.pickerEntries) NeedGlyphs(e);
+        d.pickerListed = true;
+    }
+    std::string go;
+    ImGui::BeginChild("folders", ImVec2(float(d.spec.width), float(d.spec.height) - 60), true);
+    if (ImGui::Selectable("..", false, ImGuiSelectableFlags_AllowDoubleClick) && ImGui::IsMouseDoubleClicked(0))
+        go = ParentFolder(d.pickerFolder);
+    for (const std::string& e : d.pickerEntries) {
+        const std::string full = (std::filesystem::path(d.pickerFolder) / e).string();
+        if (ImGui::Selectable(e.c_str(), path->text == full, ImGuiSelectableFlags_AllowDoubleClick)) {
+            path->text = full;
+            d.events.push_back({DialogEvent::Code::Changed, kFolderPickerPath});
+            if (ImGui::IsMouseDoubleClicked(0)) go = full;
+        }
+    }
+    ImGui::EndChild();
+    if (!go.empty()) {
+        d.pickerFolder = go;
+        path->text = go;
+        d.pickerListed = false;
+    }
+    std::error_code ec;
+    const bool isFolder = std::filesystem::is_directory(path->text, ec);
+    const bool ok = isFolder && (!d.pickerAccept || d.pickerAccept(Utf8ToCp932(path->text)));
+    if (ControlState* button = d.Find(kDialogOk)) button->enabled = ok;
+}
+
+}  // namespace platform

@@ -1,0 +1,784 @@
+// The user-interface layer on Dear ImGui: the font atlas, the per-window contexts, the
+// input feed and routing, the menu bar and the renderer on SDL_RenderGeometry.
+//
+// The input feed is our own rather than the library's SDL back end: that back end reads
+// the mouse position and buttons from SDL's global state at each new frame, which would
+// lose queued events (a press and release within one frame, replayed input) and could
+// not tell which events the engine must not see.
+#include <SDL.h>
+#include <fontconfig/fontconfig.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "platform/clock.h"
+#include "platform/imgui/ui_context.h"
+#include "platform/imgui/ui_layer.h"
+#include "platform/text_encoding.h"
+#include "platform/window_messages.h"
+
+namespace platform {
+namespace {
+
+// ---- Font atlas ---------------------------------------------------------------------
+
+// The IPA Gothic font file: where Debian's package puts it, else what fontconfig finds
+// for the name (empty when neither has it).
+std::string FindJapaneseFont() {
+    const char* packaged = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+    if (std::ifstream(packaged)) return packaged;
+    std::string path;
+    if (FcInit()) {
+        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("IPAGothic:lang=ja"));
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result;
+        if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+            FcChar8* file = nullptr;
+            if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
+                path = reinterpret_cast<const char*>(file);
+            FcPatternDestroy(match);
+        }
+        FcPatternDestroy(pattern);
+    }
+    return path;
+}
+
+class Glyphs {
+public:
+    Glyphs() {
+        std::ifstream in(FindJapaneseFont(), std::ios::binary | std::ios::ate);
+        const std::streamoff size = in ? std::streamoff(in.tellg()) : 0;
+        if (size > 0 && size < (std::streamoff(64) << 20)) {
+            m_font.resize(size_t(size));
+            in.seekg(0);
+            if (!in.read(m_font.data(), size)) m_font.clear();
+        }
+        // What every menu and dialog needs: ASCII and Latin-1, punctuation, arrows and
+        // shapes, the kana, full-width forms; other characters join when a text uses them.
+        static const ImWchar base[] = {0x0020, 0x00FF, 0x2010, 0x203F, 0x2190, 0x21FF, 0x25A0, 0x25FF,
+                                       0x3000, 0x30FF, 0xFF00, 0xFFEF, 0};
+        for (const ImWchar* r = base; *r; r += 2)
+            for (ImWchar c = r[0]; c <= r[1]; ++c) m_chars.insert(c);
+    }
+    void Need(const std::string& utf8) {
+        const char* p = utf8.c_str();
+        const char* end = p + utf8.size();
+        while (p < end) {
+            unsigned int c = 0;
+            const int n = ImTextCharFromUtf8(&c, p, end);
+            if (n <= 0) break;
+            p += n;
+            if (c >= 0x20 && c <= 0xFFFF && m_chars.insert(ImWchar(c)).second) m_dirty = true;
+        }
+    }
+    // Rebuilds the atlas when characters were added; true when it changed.
+    bool Build() {
+        if (!m_dirty) return false;
+        m_dirty = false;
+        m_ranges.clear();
+        for (ImWchar c : m_chars) {
+            if (!m_ranges.empty() && m_ranges.back() + 1 == c) m_ranges.back() = c;
+            else m_ranges.insert(m_ranges.end(), {c, c});
+        }
+        m_ranges.push_back(0);
+        m_atlas.Clear();
+        m_atlas.TexDesiredWidth = 2048;
+        if (!m_font.empty()) {
+            ImFontConfig config;
+            config.FontDataOwnedByAtlas = false;
+            config.OversampleH = 1;
+            config.PixelSnapH = true;
+            m_atlas.AddFontFromMemoryTTF(m_font.data(), int(m_font.size()), kUiFontPixels, &config, m_ranges.data());
+        } else {
+            ImFontConfig config;
+            config.SizePixels = kUiFontPixels;
+            m_atlas.AddFontDefault(&config);
+        }
+        m_atlas.Build();
+        ++m_generation;
+        return true;
+    }
+    ImFontAtlas* Atlas() { return &m_atlas; }
+    uint64_t Generation() const { return m_generation; }
+
+private:
+    std::vector<char> m_font;
+    std::set<ImWchar> m_chars;
+    std::vector<ImWchar> m_ranges;
+    ImFontAtlas m_atlas;
+    bool m_dirty = true;
+    uint64_t m_generation = 0;
+};
+
+Glyphs& SharedGlyphs() {
+    static Glyphs glyphs;
+    return glyphs;
+}
+
+// ---- Layers -------------------------------------------------------------------------
+
+std::map<HWND, std::unique_ptr<UiLayer>>& Layers() {
+    static std::map<HWND, std::unique_ptr<UiLayer>> layers;
+    return layers;
+}
+
+UiLayer* g_imeLayer = nullptr;  // the layer whose frame is being built
+
+void ImePosition(int x, int y) {
+    if (g_imeLayer) g_imeLayer->SetImePosition(x, y);
+}
+
+const char* GetClipboard(void*) {
+    static std::string text;
+    char* t = SDL_GetClipboardText();
+    text = t ? t : "";
+    SDL_free(t);
+    return text.c_str();
+}
+
+void SetClipboard(void*, const char* text) { SDL_SetClipboardText(text); }
+
+bool g_altSpoiled = false;  // a key went down while Alt was held
+bool g_altArmed = false;
+
+// Removes the "&" mnemonic marks ("&&" stays one "&") and splits off the shortcut text.
+void MenuLabel(const std::string& cp932, std::string* label, std::string* shortcut) {
+    std::string text = Cp932ToUtf8(cp932);
+    shortcut->clear();
+    if (size_t tab = text.find('\t'); tab != std::string::npos) {
+        *shortcut = text.substr(tab + 1);
+        text.resize(tab);
+    }
+    label->clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&') {
+            if (i + 1 < text.size() && text[i + 1] == '&') label->push_back('&');
+            else continue;
+            ++i;
+            continue;
+        }
+        label->push_back(text[i]);
+    }
+}
+
+// The upper-case letter or digit after the "&" of a menu text, 0 when none.
+char Mnemonic(const std::string& cp932) {
+    for (size_t i = 0; i + 1 < cp932.size(); ++i) {
+        if (cp932[i] != '&') continue;
+        if (cp932[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        const char c = cp932[i + 1];
+        return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+    }
+    return 0;
+}
+
+void NeedMenuGlyphs(const std::vector<MenuItem>& items) {
+    for (const MenuItem& m : items) {
+        NeedGlyphs(Cp932ToUtf8(m.text));
+        NeedMenuGlyphs(m.items);
+    }
+}
+
+uint64_t HashDrawData(const ImDrawData* data) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* p, size_t n) {
+        const unsigned char* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    };
+    if (!data) return 0;
+    for (int i = 0; i < data->CmdListsCount; ++i) {
+        const ImDrawList* l = data->CmdLists[i];
+        mix(l->VtxBuffer.Data, size_t(l->VtxBuffer.Size) * sizeof(ImDrawVert));
+        mix(l->IdxBuffer.Data, size_t(l->IdxBuffer.Size) * sizeof(ImDrawIdx));
+        for (const ImDrawCmd& c : l->CmdBuffer) mix(&c.ClipRect, sizeof(c.ClipRect));
+    }
+    return h;
+}
+
+class ImGuiMenuBackend final : public MenuBackend {
+public:
+    void SetMenu(HWND window, MenuHandle menu) override {
+        if (UiLayer* l = LayerFor(window, menu != nullptr)) l->SetMenu(std::move(menu));
+    }
+    MenuHandle GetMenu(HWND window) override {
+        UiLayer* l = LayerFor(window, false);
+        return l ? l->GetMenu() : nullptr;
+    }
+    void EndMenu(HWND window) override {
+        if (UiLayer* l = LayerFor(window, false)) l->EndMenu();
+    }
+    bool IsMenuOpen(HWND window) override {
+        UiLayer* l = LayerFor(window, false);
+        return l && l->IsMenuOpen();
+    }
+    void ActivateMenuBar(HWND window, char mnemonic) override {
+        if (UiLayer* l = LayerFor(window, false)) l->ActivateMenuBar(mnemonic);
+    }
+    int32_t MenuBarHeight(HWND window) override {
+        UiLayer* l = LayerFor(window, false);
+        return l && l->GetMenu() ? kMenuBarHeight : 0;
+    }
+    bool FindItemRect(HWND window, const char* cp932Text, ScreenRect* out) override {
+        UiLayer* l = LayerFor(window, false);
+        std::string label, shortcut;
+        MenuLabel(cp932Text ? cp932Text : "", &label, &shortcut);
+        return l && l->FindItemRect(label, out);
+    }
+};
+
+ImGuiMenuBackend g_menuBackend;
+MenuBackend* g_menus = &g_menuBackend;
+
+}  // namespace
+
+void NeedGlyphs(const std::string& utf8) { SharedGlyphs().Need(utf8); }
+
+MenuBackend& Menus() { return *g_menus; }
+
+MenuBackend* SetMenuBackend(MenuBackend* backend) {
+    MenuBackend* previous = g_menus;
+    g_menus = backend ? backend : &g_menuBackend;
+    return previous == &g_menuBackend ? nullptr : previous;
+}
+
+UiLayer* LayerFor(HWND window, bool create) {
+    if (!window) return nullptr;
+    auto it = Layers().find(window);
+    if (it != Layers().end()) return it->second.get();
+    if (!create || !window->GetNativeHandle()) return nullptr;
+    auto layer = std::make_unique<UiLayer>(window);
+    UiLayer* raw = layer.get();
+    Layers()[window] = std::move(layer);
+    SetWindowOverlay(window, raw);
+    return raw;
+}
+
+void ForgetUiLayer(HWND window) {
+    auto it = Layers().find(window);
+    if (it == Layers().end()) return;
+    SetWindowOverlay(window, nullptr);
+    Layers().erase(it);
+}
+
+bool RouteUiEvent(const SDL_Event& e) {
+    if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+        const SDL_Scancode s = e.key.keysym.scancode;
+        g_altSpoiled = !(s == SDL_SCANCODE_LALT || s == SDL_SCANCODE_RALT);
+    }
+    Uint32 id = 0;
+    switch (e.type) {
+    case SDL_MOUSEMOTION: id = e.motion.windowID; break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: id = e.button.windowID; break;
+    case SDL_MOUSEWHEEL: id = e.wheel.windowID; break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: id = e.key.windowID; break;
+    case SDL_TEXTINPUT: id = e.text.windowID; break;
+    case SDL_TEXTEDITING: id = e.edit.windowID; break;
+    case SDL_WINDOWEVENT: id = e.window.windowID; break;
+    default: return false;
+    }
+    for (auto& [hwnd, layer] : Layers())
+        if (layer->GetSdlId() == id) return layer->Route(e);
+    return false;
+}
+
+bool PrepareUiFrame(HWND window) {
+    UiLayer* l = LayerFor(window, false);
+    return l && l->Prepare();
+}
+
+LRESULT DefaultMenuProcessing(HWND window, uint32_t id, WPARAM wParam, LPARAM lParam) {
+    switch (id) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        if (wParam == VK_MENU) {
+            if (!(lParam & (LPARAM(1) << 30))) {
+                g_altArmed = true;
+                g_altSpoiled = false;
+            }
+        } else {
+            g_altArmed = false;
+            const bool mnemonic = ((wParam >= '0' && wParam <= '9') || (wParam >= 'A' && wParam <= 'Z')) &&
+                                  id == WM_SYSKEYDOWN && (lParam & (LPARAM(1) << 29));
+            if ((wParam == VK_F10 || mnemonic) && window)
+                window->Send(WM_SYSCOMMAND, SC_KEYMENU, mnemonic ? LPARAM(wParam) : 0);
+        }
+        return 0;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        if (wParam == VK_MENU && g_altArmed && !g_altSpoiled && window) {
+            g_altArmed = false;
+            window->Send(WM_SYSCOMMAND, SC_KEYMENU, 0);
+        }
+        return 0;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_KEYMENU && window) {
+            const char key = char(lParam >= 'a' && lParam <= 'z' ? lParam - 'a' + 'A' : lParam);
+            Menus().ActivateMenuBar(window, (key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z') ? key : 0);
+        }
+        return 0;
+    default: return 0;
+    }
+}
+
+// ---- UiLayer --------------------------------------------------------------------------
+
+UiLayer::UiLayer(HWND window) : m_window(window) {
+    m_sdlId = SDL_GetWindowID(static_cast<SDL_Window*>(window->GetNativeHandle()));
+    SharedGlyphs().Build();
+    m_context = ImGui::CreateContext(SharedGlyphs().Atlas());
+    ImGui::SetCurrentContext(m_context);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NoMouseCursorChange;
+    io.BackendPlatformName = "qlib";
+    io.BackendRendererName = "qlib_sdl_geometry";
+    io.SetClipboardTextFn = SetClipboard;
+    io.GetClipboardTextFn = GetClipboard;
+    io.ImeSetInputScreenPosFn = ImePosition;
+    const struct {
+        ImGuiKey key;
+        int code;
+    } keys[] = {
+        {ImGuiKey_Tab, SDL_SCANCODE_TAB},         {ImGuiKey_LeftArrow, SDL_SCANCODE_LEFT},
+        {ImGuiKey_RightArrow, SDL_SCANCODE_RIGHT}, {ImGuiKey_UpArrow, SDL_SCANCODE_UP},
+        {ImGuiKey_DownArrow, SDL_SCANCODE_DOWN},   {ImGuiKey_PageUp, SDL_SCANCODE_PAGEUP},
+        {ImGuiKey_PageDown, SDL_SCANCODE_PAGEDOWN}, {ImGuiKey_Home, SDL_SCANCODE_HOME},
+        {ImGuiKey_End, SDL_SCANCODE_END},          {ImGuiKey_Insert, SDL_SCANCODE_INSERT},
+        {ImGuiKey_Delete, SDL_SCANCODE_DELETE},    {ImGuiKey_Backspace, SDL_SCANCODE_BACKSPACE},
+        {ImGuiKey_Space, SDL_SCANCODE_SPACE},      {ImGuiKey_Enter, SDL_SCANCODE_RETURN},
+        {ImGuiKey_Escape, SDL_SCANCODE_ESCAPE},    {ImGuiKey_KeyPadEnter, SDL_SCANCODE_KP_ENTER},
+        {ImGuiKey_A, SDL_SCANCODE_A},              {ImGuiKey_C, SDL_SCANCODE_C},
+        {ImGuiKey_V, SDL_SCANCODE_V},              {ImGuiKey_X, SDL_SCANCODE_X},
+        {ImGuiKey_Y, SDL_SCANCODE_Y},              {ImGuiKey_Z, SDL_SCANCODE_Z},
+    };
+    for (const auto& k : keys) io.KeyMap[k.key] = k.code;
+    ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::StyleColorsLight(&style);
+    style.FramePadding = ImVec2(6.0f, kUiFramePadY);
+    style.DisplaySafeAreaPadding = ImVec2(0, 0);
+    style.WindowRounding = 0;
+    style.FrameBorderSize = 1.0f;
+    style.PopupBorderSize = 1.0f;
+    m_lastTicks = MilliSeconds();
+    // Text input (and with it the input method) runs only while a text field wants it,
+    // so that an input method never takes the game's keys.
+    SDL_StopTextInput();
+}
+
+UiLayer::~UiLayer() {
+    if (m_textInput) SDL_StopTextInput();
+    if (m_fontTexture) SDL_DestroyTexture(m_fontTexture);
+    ImGui::DestroyContext(m_context);
+    for (auto& d : m_dialogs) d->visible = false;
+}
+
+void UiLayer::SetMenu(MenuHandle menu) {
+    if (menu) NeedMenuGlyphs(menu->items);
+    if (!menu && m_menuLoop) m_closeMenus = true;
+    m_menu = std::move(menu);
+    m_window->SetClientTop(m_menu ? kMenuBarHeight : 0);
+}
+
+bool UiLayer::FindItemRect(const std::string& utf8, ScreenRect* out) const {
+    for (const auto& [label, rect] : m_itemRects)
+        if (label == utf8) {
+            if (out) *out = rect;
+            return true;
+        }
+    return false;
+}
+
+namespace {
+ScreenRect LastItemRect() {
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    return ScreenRect{int32_t(a.x), int32_t(a.y), int32_t(b.x), int32_t(b.y)};
+}
+}  // namespace
+
+void UiLayer::AddDialog(const std::shared_ptr<DialogState>& dialog) { m_dialogs.push_back(dialog); }
+
+void UiLayer::SetImePosition(int x, int y) {
+    m_imePos = ImVec2(float(x), float(y));
+    SDL_Rect r{x, y, 1, int(kUiFontPixels)};
+    SDL_SetTextInputRect(&r);
+}
+
+bool UiLayer::Visible() const {
+    if (m_menu) return true;
+    for (const auto& d : m_dialogs)
+        if (d->visible && !d->closed) return true;
+    return false;
+}
+
+void UiLayer::Post(uint32_t id, WPARAM wParam, LPARAM lParam) { PostMessage(m_window, id, wParam, lParam); }
+
+bool UiLayer::InsideLayer(int x, int y) const {
+    for (const ScreenRect& r : m_hitRects)
+        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+    return false;
+}
+
+bool UiLayer::Route(const SDL_Event& e) {
+    const bool active = Visible();
+    if (active) m_pending.push_back(e);
+    switch (e.type) {
+    case SDL_MOUSEMOTION: return active && (m_captureAll || InsideLayer(e.motion.x, e.motion.y));
+    case SDL_MOUSEBUTTONDOWN: {
+        const int b = e.button.button & 7;
+        const bool take = active && (m_captureAll || InsideLayer(e.button.x, e.button.y));
+        (take ? m_layerButton : m_engineButton)[b] = true;
+        return take;
+    }
+    case SDL_MOUSEBUTTONUP: {
+        // A release goes where its press went (to the game when the press came before
+        // the layer took the mouse).
+        const int b = e.button.button & 7;
+        const bool layer = m_layerButton[b] && !m_engineButton[b];
+        m_engineButton[b] = m_layerButton[b] = false;
+        return layer;
+    }
+    case SDL_MOUSEWHEEL: {
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        return active && (m_captureAll || InsideLayer(x, y));
+    }
+    case SDL_KEYDOWN: {
+        const size_t s = size_t(e.key.keysym.scancode);
+        if (s >= m_engineKey.size()) return false;
+        if (e.key.repeat && m_engineKey[s]) return false;  // a key the game holds repeats for it
+        const bool take = active && (m_wantKeyboard || m_menuLoop || m_activate);
+        (take ? m_layerKey : m_engineKey)[s] = true;
+        return take;
+    }
+    case SDL_KEYUP: {
+        const size_t s = size_t(e.key.keysym.scancode);
+        if (s >= m_engineKey.size()) return false;
+        const bool layer = m_layerKey[s] && !m_engineKey[s];
+        m_engineKey[s] = m_layerKey[s] = false;
+        return layer;
+    }
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING: return active && m_wantKeyboard;
+    default: return false;  // window events concern the engine too
+    }
+}
+
+void UiLayer::ApplyPending() {
+    ImGuiIO& io = ImGui::GetIO();
+    bool buttonChanged[8] = {};
+    std::vector<bool> keyChanged(SDL_NUM_SCANCODES, false);
+    while (!m_pending.empty()) {
+        const SDL_Event& e = m_pending.front();
+        switch (e.type) {
+        case SDL_MOUSEMOTION: io.MousePos = ImVec2(float(e.motion.x), float(e.motion.y)); break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            const int b = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1
+                        : e.button.button == SDL_BUTTON_MIDDLE ? 2 : -1;
+            if (b < 0) break;
+            // A press and its release within one frame would be lost: the release waits.
+            if (buttonChanged[b]) return;
+            buttonChanged[b] = true;
+            io.MousePos = ImVec2(float(e.button.x), float(e.button.y));
+            io.MouseDown[b] = e.type == SDL_MOUSEBUTTONDOWN;
+            break;
+        }
+        case SDL_MOUSEWHEEL:
+            io.MouseWheel += float(e.wheel.y);
+            io.MouseWheelH += float(e.wheel.x);
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const size_t s = size_t(e.key.keysym.scancode);
+            if (s >= keyChanged.size()) break;
+            if (keyChanged[s]) return;
+            keyChanged[s] = true;
+            if (s < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[s] = e.type == SDL_KEYDOWN;
+            const Uint16 mod = e.key.keysym.mod;
+            io.KeyShift = (mod & KMOD_SHIFT) != 0;
+            io.KeyCtrl = (mod & KMOD_CTRL) != 0;
+            io.KeyAlt = (mod & KMOD_ALT) != 0;
+            break;
+        }
+        case SDL_TEXTINPUT:
+            NeedGlyphs(e.text.text);
+            io.AddInputCharactersUTF8(e.text.text);
+            m_composition.clear();
+            break;
+        case SDL_TEXTEDITING:
+            m_composition = e.edit.text;
+            NeedGlyphs(m_composition);
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                for (bool& k : io.KeysDown) k = false;
+                for (bool& b : io.MouseDown) b = false;
+                io.KeyShift = io.KeyCtrl = io.KeyAlt = false;
+            } else if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
+                io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+            }
+            break;
+        default: break;
+        }
+        m_pending.pop_front();
+    }
+}
+
+bool UiLayer::Prepare() {
+    if (!Visible()) {
+        m_pending.clear();
+        m_hitRects.clear();
+        m_captureAll = m_wantKeyboard = false;
+        if (m_menuLoop) {
+            m_menuLoop = false;
+            Post(WM_MENUSELECT, WPARAM(0xFFFF) << 16, 0);
+            Post(WM_EXITMENULOOP, 0, 0);
+        }
+        if (m_textInput) {
+            SDL_StopTextInput();
+            m_textInput = false;
+        }
+        const bool erase = m_wasVisible;  // one more picture without the layer
+        m_wasVisible = false;
+        m_hasDrawData = false;
+        return erase;
+    }
+    m_wasVisible = true;
+    SharedGlyphs().Build();
+    ImGui::SetCurrentContext(m_context);
+    ImGuiIO& io = ImGui::GetIO();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(static_cast<SDL_Window*>(m_window->GetNativeHandle()), &w, &h);
+    io.DisplaySize = ImVec2(float(std::max(w, 1)), float(std::max(h, 1)));
+    const uint32_t now = MilliSeconds();
+    io.DeltaTime = std::max(0.001f, float(now - m_lastTicks) / 1000.0f);
+    m_lastTicks = now;
+    ApplyPending();
+
+    g_imeLayer = this;
+    ImGui::NewFrame();
+    m_hitRects.clear();
+    m_itemRects.clear();
+    m_frameMenuOpen = false;
+    m_frameHighlight = 0xFFFFFFFF;
+    m_hasChoice = false;
+    if (m_closeMenus) {
+        if (GImGui->OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, true);
+        m_closeMenus = false;
+    }
+    BuildMenuBar();
+    BuildDialogs();
+    if (!m_composition.empty() && m_wantKeyboard) {
+        // The input method's composition, drawn where the text field's cursor is.
+        ImDrawList* fg = ImGui::GetForegroundDrawList();
+        const ImVec2 size = ImGui::CalcTextSize(m_composition.c_str());
+        const ImVec2 p = m_imePos;
+        fg->AddRectFilled(p, ImVec2(p.x + size.x + 2, p.y + size.y + 2), IM_COL32(255, 255, 225, 255));
+        fg->AddText(ImVec2(p.x + 1, p.y + 1), IM_COL32(0, 0, 0, 255), m_composition.c_str());
+        fg->AddLine(ImVec2(p.x + 1, p.y + size.y + 1), ImVec2(p.x + size.x + 1, p.y + size.y + 1),
+                    IM_COL32(0, 0, 0, 255));
+    }
+    ImGui::Render();
+    g_imeLayer = nullptr;
+    m_hasDrawData = true;
+
+    // The menu loop: highlight changes, the exit notification, the chosen command.
+    if (m_frameMenuOpen && !m_hasChoice) {
+        m_menuLoop = true;
+        if (m_frameHighlight != m_highlight && m_frameHighlight != 0xFFFFFFFF)
+            Post(WM_MENUSELECT, WPARAM(m_frameHighlight & 0xFFFF), 0);
+        m_highlight = m_frameHighlight;
+    } else if (m_menuLoop || m_hasChoice) {
+        m_menuLoop = false;
+        m_highlight = 0xFFFFFFFF;
+        Post(WM_MENUSELECT, WPARAM(0xFFFF) << 16, 0);
+        Post(WM_EXITMENULOOP, 0, 0);
+        if (m_hasChoice && m_chosen) Post(WM_COMMAND, WPARAM(m_chosen), 0);
+    }
+
+    bool modal = false;
+    m_wantKeyboard = false;
+    for (const auto& d : m_dialogs) {
+        if (!d->visible || d->closed) continue;
+        modal |= d->spec.modal;
+        m_wantKeyboard |= d->focused;
+    }
+    m_wantKeyboard |= modal;
+    m_captureAll = m_menuLoop || modal;
+    const bool wantText = io.WantTextInput;
+    if (wantText != m_textInput) {
+        if (wantText) SDL_StartTextInput();
+        else SDL_StopTextInput();
+        m_textInput = wantText;
+        if (!wantText) m_composition.clear();
+    }
+    const uint64_t hash = HashDrawData(ImGui::GetDrawData()) ^ SharedGlyphs().Generation();
+    const bool changed = hash != m_lastHash;
+    m_lastHash = hash;
+    return changed;
+}
+
+void UiLayer::BuildMenuItems(const std::vector<MenuItem>& items) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    for (size_t i = 0; i < items.size(); ++i) {
+        const MenuItem& m = items[i];
+        ImGui::PushID(int(i));
+        std::string label, shortcut;
+        MenuLabel(m.text, &label, &shortcut);
+        switch (m.kind) {
+        case MenuItem::Kind::Separator: ImGui::Separator(); break;
+        case MenuItem::Kind::Submenu:
+        {
+            const bool open = ImGui::BeginMenuEx(label.c_str(), "\xE3\x80\x80", !m.grayed);
+            m_itemRects.push_back({label, LastItemRect()});
+            if (ImGui::IsItemHovered() && m_frameHighlight == 0xFFFFFFFF) m_frameHighlight = 0xFFFF;
+            if (open) {
+                BuildMenuItems(m.items);
+                ImGui::EndMenu();
+            }
+            break;
+        }
+        case MenuItem::Kind::Command: {
+            // The left column (a full-width space) carries the check or radio mark.
+            const bool pressed = ImGui::MenuItemEx(label.c_str(), "\xE3\x80\x80",
+                                                   shortcut.empty() ? nullptr : shortcut.c_str(), false, !m.grayed);
+            if (m.checked) {
+                const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+                const ImU32 col = ImGui::GetColorU32(m.grayed ? ImGuiCol_TextDisabled : ImGuiCol_Text);
+                const float h = max.y - min.y;
+                ImDrawList* dl = ImGui::GetWindowDrawList();
+                if (m.radio) {
+                    dl->AddCircleFilled(ImVec2(min.x + kUiFontPixels * 0.5f, (min.y + max.y) * 0.5f),
+                                        kUiFontPixels * 0.2f, col);
+                } else {
+                    const float sz = kUiFontPixels * 0.7f;
+                    ImGui::RenderCheckMark(dl, ImVec2(min.x + (kUiFontPixels - sz) * 0.5f, min.y + (h - sz) * 0.5f),
+                                           col, sz);
+                }
+            }
+            m_itemRects.push_back({label, LastItemRect()});
+            if (ImGui::IsItemHovered()) m_frameHighlight = m.id;
+            if (pressed) {
+                m_hasChoice = true;
+                m_chosen = m.id;
+            }
+            break;
+        }
+        }
+        ImGui::PopID();
+    }
+    (void)style;
+}
+
+void UiLayer::BuildMenuBar() {
+    if (!m_menu) return;
+    bool blocked = false;
+    for (const auto& d : m_dialogs) blocked |= d->visible && !d->closed && d->spec.modal;
+    ImGui::BeginDisabled(blocked);
+    if (ImGui::BeginMainMenuBar()) {
+        const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+        m_hitRects.push_back(ScreenRect{int32_t(pos.x), int32_t(pos.y), int32_t(pos.x + size.x), int32_t(pos.y + size.y)});
+        const auto& items = m_menu->items;
+        for (size_t i = 0; i < items.size(); ++i) {
+            const MenuItem& m = items[i];
+            ImGui::PushID(int(i));
+            std::string label, shortcut;
+            MenuLabel(m.text, &label, &shortcut);
+            if (m.kind == MenuItem::Kind::Submenu) {
+                if (m_activate && !blocked && (m_activateKey == 0 || Mnemonic(m.text) == m_activateKey)) {
+                    ImGui::OpenPopup(label.c_str());
+                    m_activate = false;
+                }
+                const bool open = ImGui::BeginMenu(label.c_str(), !m.grayed);
+                m_itemRects.push_back({label, LastItemRect()});
+                if (ImGui::IsItemHovered() && m_frameHighlight == 0xFFFFFFFF) m_frameHighlight = 0xFFFF;
+                if (open) {
+                    m_frameMenuOpen = true;
+                    BuildMenuItems(m.items);
+                    ImGui::EndMenu();
+                }
+            } else if (m.kind == MenuItem::Kind::Command) {
+                if (ImGui::MenuItem(label.c_str(), nullptr, m.checked, !m.grayed)) {
+                    m_hasChoice = true;
+                    m_chosen = m.id;
+                }
+            }
+            ImGui::PopID();
+        }
+        m_activate = false;
+        ImGui::EndMainMenuBar();
+    }
+    ImGui::EndDisabled();
+    // Open menus take the mouse wherever they are.
+    if (m_frameMenuOpen)
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && (w->Flags & ImGuiWindowFlags_ChildMenu))
+                m_hitRects.push_back(ScreenRect{int32_t(w->Pos.x), int32_t(w->Pos.y), int32_t(w->Pos.x + w->Size.x),
+                                                int32_t(w->Pos.y + w->Size.y)});
+}
+
+void UiLayer::Draw(void* renderer, int32_t, int32_t) {
+    if (!m_hasDrawData) return;
+    SDL_Renderer* r = static_cast<SDL_Renderer*>(renderer);
+    ImGui::SetCurrentContext(m_context);
+    ImDrawData* data = ImGui::GetDrawData();
+    if (!data || !data->Valid) return;
+    // The font texture, made again for a new renderer or a rebuilt atlas.
+    if (m_texRenderer != r || m_texGeneration != SharedGlyphs().Generation() || !m_fontTexture) {
+        if (m_fontTexture && m_texRenderer == r) SDL_DestroyTexture(m_fontTexture);
+        m_fontTexture = nullptr;
+        unsigned char* pixels = nullptr;
+        int tw = 0, th = 0;
+        SharedGlyphs().Atlas()->GetTexDataAsRGBA32(&pixels, &tw, &th);
+        m_fontTexture = SDL_CreateTexture(r, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, tw, th);
+        if (!m_fontTexture) return;
+        SDL_UpdateTexture(m_fontTexture, nullptr, pixels, tw * 4);
+        SDL_SetTextureBlendMode(m_fontTexture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(m_fontTexture, SDL_ScaleModeLinear);
+        m_texRenderer = r;
+        m_texGeneration = SharedGlyphs().Generation();
+    }
+    SDL_Rect oldClip;
+    SDL_RenderGetClipRect(r, &oldClip);
+    const bool hadClip = SDL_RenderIsClipEnabled(r);
+    for (int n = 0; n < data->CmdListsCount; ++n) {
+        const ImDrawList* list = data->CmdLists[n];
+        const ImDrawVert* vtx = list->VtxBuffer.Data;
+        const ImDrawIdx* idx = list->IdxBuffer.Data;
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            if (cmd.UserCallback) continue;
+            const ImVec4 c = cmd.ClipRect;
+            SDL_Rect clip{int(c.x), int(c.y), int(c.z - c.x), int(c.w - c.y)};
+            if (clip.w <= 0 || clip.h <= 0) continue;
+            SDL_RenderSetClipRect(r, &clip);
+            const ImDrawVert* v = vtx + cmd.VtxOffset;
+            const int count = list->VtxBuffer.Size - int(cmd.VtxOffset);
+            SDL_RenderGeometryRaw(r, m_fontTexture, &v->pos.x, int(sizeof(ImDrawVert)),
+                                  reinterpret_cast<const SDL_Color*>(&v->col), int(sizeof(ImDrawVert)), &v->uv.x,
+                                  int(sizeof(ImDrawVert)), count, idx + cmd.IdxOffset, int(cmd.ElemCount),
+                                  int(sizeof(ImDrawIdx)));
+        }
+    }
+    SDL_RenderSetClipRect(r, hadClip ? &oldClip : nullptr);
+}
+
+void UiLayer::RendererGone(void* renderer) {
+    if (renderer != m_texRenderer) return;
+    // The renderer frees its textures itself.
+    m_fontTexture = nullptr;
+    m_texRenderer = nullptr;
+}
+
+}  // namespace platform

@@ -1,0 +1,19 @@
+// Internal seam between the SDL window layer and the user-interface layer drawn with
+// Dear ImGui. Only platform/sdl and platform/imgui include this.
+#pragma once
+#include <SDL.h>
+
+#include "platform/window.h"
+
+namespace platform {
+
+// Offers an SDL event to the user-interface layer of its window, which always sees it.
+// True when the layer takes it: the engine must not see it (a click on an open menu, a
+// key typed into a dialog). Releases of buttons and keys the engine saw pressed always
+// go on to the engine as well.
+bool RouteUiEvent(const SDL_Event& event);
+
+// The window is going: its layer (menus, dialogs, textures) is dropped.
+void ForgetUiLayer(HWND window);
+
+}  // namespace platform

@@ -1,0 +1,475 @@
+// The user-interface layer on SDL's dummy video driver: synthetic events go through the
+// window layer's queue as the player's would; each frame builds the layer and presents
+// through a software presenter.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/presenter.h"
+#include "platform/text_encoding.h"
+#include "platform/ui_dialogs.h"
+#include "platform/ui_menu.h"
+#include "platform/window.h"
+#include "platform/window_messages.h"
+#include "tools/synthetic_input.h"
+
+namespace {
+
+using platform::ScreenRect;
+
+class UiLayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!platform::VideoAvailable()) GTEST_SKIP() << "no video driver";
+        window = platform::CreateNativeWindow("ui", 0, 0, 640, 480, WS_CAPTION);
+        ASSERT_NE(window, nullptr);
+        window->Show(true);
+        presenter = platform::CreatePresenter(window.get(), false);
+        ASSERT_NE(presenter, nullptr);
+        presenter->SetFrameSize(640, 480);
+        id = SDL_GetWindowID(static_cast<SDL_Window*>(window->GetNativeHandle()));
+        Frames(1);
+        messages.clear();
+    }
+    void TearDown() override {
+        dialog.reset();
+        if (window) platform::Menus().SetMenu(window.get(), nullptr);
+        presenter.reset();
+        window.reset();
+        platform::Message m;
+        while (platform::PeekMessage(&m, true)) {
+        }
+    }
+    // Pumps the queue (the events go through the layer first), builds the layer's frame
+    // and presents it.
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            platform::Message m;
+            while (platform::PeekMessage(&m, true))
+                if (m.window == window.get()) messages.push_back(m);
+            platform::PrepareUiFrame(window.get());
+            int32_t cw = 0, ch = 0;
+            window->GetClientSize(&cw, &ch);
+            presenter->Present(ScreenRect{0, 0, 640, 480}, ScreenRect{0, 0, cw, ch}, false);
+        }
+    }
+    void Move(int x, int y) { synthetic::MouseMove(id, x, y); }
+    void Click(int x, int y, int frames = 4) {
+        synthetic::Click(id, x, y);
+        Frames(frames);
+    }
+    // A click on a rectangle of the client area (the bar's strip lies above it).
+    void ClickClient(const ScreenRect& r, int frames = 4) {
+        Click((r.left + r.right) / 2, (r.top + r.bottom) / 2 + window->GetClientTop(), frames);
+    }
+    void Key(SDL_Scancode code, bool down) { synthetic::Key(id, code, down); }
+    void Type(const char* utf8) { synthetic::TextInput(id, utf8); }
+    size_t Count(uint32_t message) const {
+        size_t n = 0;
+        for (const auto& m : messages) n += m.id == message;
+        return n;
+    }
+    std::vector<platform::DialogEvent> Events() {
+        std::vector<platform::DialogEvent> out;
+        platform::DialogEvent e;
+        while (dialog->PollEvent(&e)) out.push_back(e);
+        return out;
+    }
+    ScreenRect Item(const char* text) {
+        ScreenRect r{};
+        EXPECT_TRUE(platform::Menus().FindItemRect(window.get(), text, &r)) << text;
+        return r;
+    }
+    void ClickItem(const char* text, int frames = 4) {
+        const ScreenRect r = Item(text);
+        Click((r.left + r.right) / 2, (r.top + r.bottom) / 2, frames);
+    }
+
+    std::unique_ptr<platform::NativeWindow> window;
+    std::unique_ptr<platform::Presenter> presenter;
+    std::unique_ptr<platform::Dialog> dialog;
+    Uint32 id = 0;
+    std::vector<platform::Message> messages;
+};
+
+std::shared_ptr<platform::Menu> SampleMenu() {
+    auto menu = std::make_shared<platform::Menu>();
+    platform::MenuItem file;
+    file.kind = platform::MenuItem::Kind::Submenu;
+    file.text = "ファイル(&F)";
+    platform::MenuItem open;
+    open.text = "開く\tCtrl+O";
+    open.id = 7;
+    platform::MenuItem quit;
+    quit.text = "終了";
+    quit.id = 9;
+    quit.grayed = true;
+    file.items = {open, quit};
+    platform::MenuItem view;
+    view.kind = platform::MenuItem::Kind::Submenu;
+    view.text = "表示(&V)";
+    platform::MenuItem full;
+    full.text = "全画面";
+    full.id = 11;
+    full.checked = true;
+    view.items = {full};
+    menu->items = {file, view};
+    return menu;
+}
+
+TEST_F(UiLayerTest, WithoutMenusOrDialogsTheLayerDoesNothing) {
+    EXPECT_FALSE(platform::PrepareUiFrame(window.get()));
+    EXPECT_EQ(platform::Menus().GetMenu(window.get()), nullptr);
+    EXPECT_EQ(platform::GetWindowOverlay(window.get()), nullptr);
+    Click(100, 100);
+    EXPECT_EQ(Count(WM_LBUTTONDOWN), 1u);
+    EXPECT_EQ(Count(WM_LBUTTONUP), 1u);
+}
+
+TEST_F(UiLayerTest, BarTakesItsStripAndClicksOnOpenMenusNeverReachTheGame) {
+    int32_t cw = 0, ch = 0;
+    platform::Menus().SetMenu(window.get(), SampleMenu());
+    EXPECT_EQ(window->GetClientTop(), platform::Menus().MenuBarHeight(window.get()));
+    EXPECT_GT(window->GetClientTop(), 0);
+    window->GetClientSize(&cw, &ch);
+    EXPECT_EQ(cw, 640);
+    EXPECT_EQ(ch, 480);  // the frame grew by the strip
+    Frames(2);
+    // A click on the picture reaches the game in client coordinates.
+    Click(100, 100 + window->GetClientTop());
+    ASSERT_EQ(Count(WM_LBUTTONDOWN), 1u);
+    for (const auto& m : messages)
+        if (m.id == WM_LBUTTONDOWN) {
+            EXPECT_EQ(HiWord(m.lParam), 100);
+        }
+    messages.clear();
+    // Opening the menu and choosing an item: the game sees none of the clicks, and the
+    // window hears the highlight, the end of the menus and the command, in that order.
+    ClickItem("ファイル(&F)");
+    EXPECT_TRUE(platform::Menus().IsMenuOpen(window.get()));
+    const ScreenRect open = Item("開く\tCtrl+O");
+    Move((open.left + open.right) / 2, (open.top + open.bottom) / 2);
+    Frames(2);
+    EXPECT_GE(Count(WM_MENUSELECT), 1u);
+    // A greyed item cannot be chosen.
+    ClickItem("終了");
+    EXPECT_TRUE(platform::Menus().IsMenuOpen(window.get()));
+    ClickItem("開く\tCtrl+O");
+    EXPECT_FALSE(platform::Menus().IsMenuOpen(window.get()));
+    EXPECT_EQ(Count(WM_LBUTTONDOWN) + Count(WM_LBUTTONUP) + Count(WM_MOUSEMOVE), 0u);
+    std::vector<uint32_t> order;
+    for (const auto& m : messages)
+        if (m.id == WM_EXITMENULOOP || m.id == WM_COMMAND) order.push_back(m.id);
+    ASSERT_EQ(order, (std::vector<uint32_t>{WM_EXITMENULOOP, WM_COMMAND}));
+    for (const auto& m : messages)
+        if (m.id == WM_COMMAND) {
+            EXPECT_EQ(m.wParam, 7u);
+        }
+    // A click outside an open menu closes it and does not reach the game either.
+    messages.clear();
+    ClickItem("ファイル(&F)");
+    ASSERT_TRUE(platform::Menus().IsMenuOpen(window.get()));
+    Click(500, 400);
+    EXPECT_FALSE(platform::Menus().IsMenuOpen(window.get()));
+    EXPECT_EQ(Count(WM_LBUTTONDOWN), 0u);
+    EXPECT_EQ(Count(WM_EXITMENULOOP), 1u);
+    EXPECT_EQ(Count(WM_COMMAND), 0u);
+    // Taking the bar away gives the strip back.
+    platform::Menus().SetMenu(window.get(), nullptr);
+    EXPECT_EQ(window->GetClientTop(), 0);
+    window->GetClientSize(&cw, &ch);
+    EXPECT_EQ(ch, 480);
+}
+
+TEST_F(UiLayerTest, KeyboardOpensTheBarAndKeepsItsKeysFromTheGame) {
+    // The window's own processing, as the engine's window runs it after its hooks.
+    window->SetHandler([this](uint32_t m, platform::WPARAM w, platform::LPARAM l) {
+        return platform::DefaultMenuProcessing(window.get(), m, w, l);
+    });
+    platform::Menus().SetMenu(window.get(), SampleMenu());
+    Frames(2);
+    // Alt pressed and released alone, through the window's default processing.
+    platform::DefaultMenuProcessing(window.get(), WM_SYSKEYDOWN, VK_MENU, 1);
+    platform::DefaultMenuProcessing(window.get(), WM_SYSKEYUP, VK_MENU, 1 | (platform::LPARAM(3) << 30));
+    Frames(3);
+    ASSERT_TRUE(platform::Menus().IsMenuOpen(window.get()));
+    messages.clear();
+    Key(SDL_SCANCODE_DOWN, true);
+    Key(SDL_SCANCODE_DOWN, false);
+    Frames(2);
+    EXPECT_EQ(Count(WM_KEYDOWN) + Count(WM_KEYUP), 0u);
+    Key(SDL_SCANCODE_ESCAPE, true);
+    Key(SDL_SCANCODE_ESCAPE, false);
+    Frames(3);
+    EXPECT_FALSE(platform::Menus().IsMenuOpen(window.get()));
+    EXPECT_EQ(Count(WM_EXITMENULOOP), 1u);
+    EXPECT_EQ(Count(WM_KEYDOWN), 0u);
+    // Alt with a letter opens the menu of that mnemonic; an unknown letter opens none.
+    platform::DefaultMenuProcessing(window.get(), WM_SYSKEYDOWN, 'V', 1 | (platform::LPARAM(1) << 29));
+    Frames(3);
+    ASSERT_TRUE(platform::Menus().IsMenuOpen(window.get()));
+    ScreenRect r{};
+    EXPECT_TRUE(platform::Menus().FindItemRect(window.get(), "全画面", &r));
+    EXPECT_FALSE(platform::Menus().FindItemRect(window.get(), "開く\tCtrl+O", &r));
+    platform::Menus().EndMenu(window.get());
+    Frames(2);
+    platform::Menus().ActivateMenuBar(window.get(), 'X');
+    Frames(3);
+    EXPECT_FALSE(platform::Menus().IsMenuOpen(window.get()));
+    // EndMenu closes menus opened by the mouse as well.
+    ClickItem("ファイル(&F)");
+    ASSERT_TRUE(platform::Menus().IsMenuOpen(window.get()));
+    platform::Menus().EndMenu(window.get());
+    Frames(2);
+    EXPECT_FALSE(platform::Menus().IsMenuOpen(window.get()));
+    // With the menus closed keys go to the game again; a key the game saw pressed is
+    // released to the game even when the layer took the keyboard meanwhile.
+    messages.clear();
+    Key(SDL_SCANCODE_A, true);
+    Frames(1);
+    platform::Menus().ActivateMenuBar(window.get());
+    Frames(3);
+    Key(SDL_SCANCODE_A, false);
+    Frames(1);
+    EXPECT_EQ(Count(WM_KEYDOWN), 1u);
+    EXPECT_EQ(Count(WM_KEYUP), 1u);
+}
+
+TEST_F(UiLayerTest, ReleasesOfWhatTheGameHeldBeforeTheMenusOpenedReachTheGame) {
+    Key(SDL_SCANCODE_A, true);
+    synthetic::MouseButton(id, true, 100, 100);
+    Frames(1);
+    platform::Menus().SetMenu(window.get(), SampleMenu());
+    platform::Menus().ActivateMenuBar(window.get());
+    Frames(3);
+    ASSERT_TRUE(platform::Menus().IsMenuOpen(window.get()));
+    Key(SDL_SCANCODE_A, false);
+    synthetic::MouseButton(id, false, 100, 100 + window->GetClientTop());
+    Frames(1);
+    EXPECT_EQ(Count(WM_KEYUP), 1u);
+    EXPECT_EQ(Count(WM_LBUTTONUP), 1u);
+}
+
+TEST_F(UiLayerTest, MessageBoxWithCustomButtonsIsModal) {
+    dialog = platform::CreateMessageBox(window.get(), "確認", "セーブしますか？",
+                                        {{10, "はい"}, {11, "いいえ"}, {12, "キャンセル"}}, 10, 12);
+    ASSERT_NE(dialog, nullptr);
+    Frames(3);
+    const ScreenRect no = dialog->GetControlRect(11);
+    ASSERT_LT(no.left, no.right);
+    // The game sees no click while the box is up, not even outside it.
+    Click(5, 5);
+    EXPECT_EQ(Count(WM_LBUTTONDOWN), 0u);
+    ClickClient(no);
+    auto events = Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].code, platform::DialogEvent::Code::Clicked);
+    EXPECT_EQ(events[0].id, 11);
+    // Esc presses the cancel button, Enter the default one.
+    Key(SDL_SCANCODE_ESCAPE, true);
+    Key(SDL_SCANCODE_ESCAPE, false);
+    Frames(2);
+    Key(SDL_SCANCODE_RETURN, true);
+    Key(SDL_SCANCODE_RETURN, false);
+    Frames(2);
+    events = Events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].id, 12);
+    EXPECT_EQ(events[1].id, 10);
+    EXPECT_EQ(Count(WM_KEYDOWN), 0u);
+    dialog.reset();
+    Frames(2);
+    Click(5, 5);
+    EXPECT_EQ(Count(WM_LBUTTONDOWN), 1u);
+}
+
+platform::ControlSpec Control(platform::ControlKind kind, int32_t id, const char* text, bool groupStart = false) {
+    platform::ControlSpec c;
+    c.kind = kind;
+    c.id = id;
+    c.text = text;
+    c.groupStart = groupStart;
+    c.width = kind == platform::ControlKind::TrackBar || kind == platform::ControlKind::ComboBox ||
+                      kind == platform::ControlKind::Edit
+                  ? 200
+                  : 0;
+    return c;
+}
+
+TEST_F(UiLayerTest, ControlsOfAPropertySheet) {
+    using K = platform::ControlKind;
+    platform::DialogSpec spec;
+    spec.title = "環境設定";
+    spec.modal = true;
+    platform::DialogPage view{"表示", {Control(K::CheckBox, 100, "全画面"), Control(K::RadioButton, 101, "速い", true),
+                                       Control(K::RadioButton, 102, "遅い"), Control(K::RadioButton, 103, "赤", true),
+                                       Control(K::RadioButton, 104, "青"), Control(K::ComboBox, 105, ""),
+                                       Control(K::TrackBar, 106, ""), Control(K::Edit, 107, "名前")}};
+    platform::DialogPage sound{"サウンド", {Control(K::Label, 0, "音量"), Control(K::TrackBar, 200, "")}};
+    spec.pages = {view, sound};
+    platform::ControlSpec ok = Control(K::Button, platform::kDialogOk, "OK");
+    platform::ControlSpec apply = Control(K::Button, 3, "適用");
+    spec.buttons = {ok, apply};
+    dialog = platform::CreateDialog(window.get(), spec);
+    ASSERT_NE(dialog, nullptr);
+    dialog->SetCheck(101, platform::kChecked);
+    dialog->SetCheck(103, platform::kChecked);
+    for (const char* s : {"小", "中", "大"}) dialog->AddString(105, s);
+    dialog->SetCurSel(105, 0);
+    dialog->SetRange(106, 0, 10);
+    dialog->SetPos(106, 3);
+    dialog->SetTic(106, 5);
+    dialog->LimitText(107, 6);
+    dialog->Enable(3, false);
+    Frames(3);
+    EXPECT_EQ(dialog->GetCount(105), 3);
+    EXPECT_EQ(dialog->GetPos(106), 3);
+    dialog->SetPos(106, 99);
+    EXPECT_EQ(dialog->GetPos(106), 10);
+    dialog->SetPos(106, 3);
+
+    // Check box.
+    ClickClient(dialog->GetControlRect(100));
+    EXPECT_EQ(dialog->GetCheck(100), platform::kChecked);
+    // Radio buttons: a click checks one and unchecks its group only.
+    ClickClient(dialog->GetControlRect(102));
+    EXPECT_EQ(dialog->GetCheck(101), platform::kUnchecked);
+    EXPECT_EQ(dialog->GetCheck(102), platform::kChecked);
+    EXPECT_EQ(dialog->GetCheck(103), platform::kChecked);
+    auto events = Events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].id, 100);
+    EXPECT_EQ(events[1].id, 102);
+    // Combo box: open it and pick the third item.
+    const ScreenRect combo = dialog->GetControlRect(105);
+    ClickClient(combo);
+    ScreenRect big{};
+    ASSERT_TRUE(platform::Menus().FindItemRect(window.get(), "大", &big));
+    Click((big.left + big.right) / 2, (big.top + big.bottom) / 2);
+    EXPECT_EQ(dialog->GetCurSel(105), 2);
+    events = Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().code, platform::DialogEvent::Code::Changed);
+    EXPECT_EQ(events.back().id, 105);
+    // Track bar: a click at its right end moves it to the maximum and ends the track.
+    const ScreenRect track = dialog->GetControlRect(106);
+    Click(track.right - 2, (track.top + track.bottom) / 2 + window->GetClientTop());
+    EXPECT_EQ(dialog->GetPos(106), 10);
+    events = Events();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events.front().code, platform::DialogEvent::Code::Changed);
+    EXPECT_EQ(events.back().code, platform::DialogEvent::Code::TrackEnded);
+    // Text field: typed text is cut to its limit in CP932 bytes, on a character.
+    ClickClient(dialog->GetControlRect(107));
+    Key(SDL_SCANCODE_END, true);
+    Key(SDL_SCANCODE_END, false);
+    Frames(2);
+    Type(reinterpret_cast<const char*>(u8"あい"));
+    Frames(3);
+    EXPECT_EQ(dialog->GetText(107), "名前あ");
+    dialog->SetText(107, "ABCDEFGH");
+    EXPECT_EQ(dialog->GetText(107), "ABCDEF");
+    dialog->SetReadOnly(107, true);
+    // A disabled button gives no event.
+    Events();
+    ClickClient(dialog->GetControlRect(3));
+    EXPECT_TRUE(Events().empty());
+    EXPECT_FALSE(dialog->IsEnabled(3));
+    // The second page.
+    dialog->SetPage(1);
+    Frames(3);
+    EXPECT_EQ(dialog->GetPage(), 1);
+    const ScreenRect volume = dialog->GetControlRect(200);
+    EXPECT_LT(volume.left, volume.right);
+    EXPECT_TRUE(Events().empty());  // the caller's own change is not reported
+    ClickClient(dialog->GetControlRect(platform::kDialogOk));
+    events = Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].id, platform::kDialogOk);
+    // The game saw nothing of all this.
+    EXPECT_EQ(Count(WM_LBUTTONDOWN) + Count(WM_KEYDOWN), 0u);
+    dialog->ResetContent(105);
+    EXPECT_EQ(dialog->GetCount(105), 0);
+    EXPECT_EQ(dialog->GetCurSel(105), -1);
+}
+
+TEST_F(UiLayerTest, ModelessDialogTakesTheKeyboardOnlyWhileFocused) {
+    platform::DialogSpec spec;
+    spec.title = "名前";
+    spec.modal = false;
+    spec.x = 20;
+    spec.y = 20;
+    spec.pages = {{"", {Control(platform::ControlKind::Edit, 1001, "")}}};
+    dialog = platform::CreateDialog(window.get(), spec);
+    Frames(3);
+    const ScreenRect r = dialog->GetRect();
+    EXPECT_GE(r.left, 20);
+    // A new dialog is active: it takes the keys (typed text goes to its focused field
+    // only once the field is clicked).
+    Key(SDL_SCANCODE_B, true);
+    Key(SDL_SCANCODE_B, false);
+    Frames(2);
+    EXPECT_EQ(Count(WM_KEYDOWN), 0u);
+    // A click on the picture reaches the game and gives it the keyboard back.
+    Click(600, 400);
+    EXPECT_EQ(Count(WM_LBUTTONDOWN), 1u);
+    Key(SDL_SCANCODE_B, true);
+    Key(SDL_SCANCODE_B, false);
+    Frames(2);
+    EXPECT_EQ(Count(WM_KEYDOWN), 1u);
+    // Into the field: the dialog takes the clicks, the keys and typed text.
+    ClickClient(dialog->GetControlRect(1001));
+    EXPECT_EQ(Count(WM_LBUTTONDOWN), 1u);
+    Type("abc");
+    Key(SDL_SCANCODE_C, true);
+    Key(SDL_SCANCODE_C, false);
+    Frames(3);
+    EXPECT_EQ(dialog->GetText(1001), "abc");
+    EXPECT_EQ(Count(WM_KEYDOWN), 1u);
+    dialog->SetPosition(100, 50);
+    Frames(2);
+    EXPECT_EQ(dialog->GetRect().left, 100);
+    EXPECT_EQ(dialog->GetRect().top, 50);
+    dialog->Show(false);
+    EXPECT_FALSE(dialog->IsVisible());
+}
+
+TEST_F(UiLayerTest, FolderPickerAcceptsOnlyFoldersTheCallerAllows) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path() / ("qlib_picker_" + std::to_string(getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base / u8"セーブ");  // names on disk are UTF-8
+    fs::create_directories(base / "system");
+    std::ofstream(base / "file.txt") << "x";
+    const std::string start = platform::Utf8ToCp932(base.string());
+    dialog = platform::CreateFolderPicker(window.get(), "フォルダの選択", start.c_str(),
+                                          [](const std::string& f) { return f.find("system") == std::string::npos; });
+    ASSERT_NE(dialog, nullptr);
+    Frames(3);
+    EXPECT_EQ(dialog->GetText(platform::kFolderPickerPath), start);
+    EXPECT_TRUE(dialog->IsEnabled(platform::kDialogOk));
+    const std::string refused = platform::Utf8ToCp932((base / "system").string());
+    dialog->SetText(platform::kFolderPickerPath, refused.c_str());
+    Frames(2);
+    EXPECT_FALSE(dialog->IsEnabled(platform::kDialogOk));
+    dialog->SetText(platform::kFolderPickerPath, platform::Utf8ToCp932((base / "file.txt").string()).c_str());
+    Frames(2);
+    EXPECT_FALSE(dialog->IsEnabled(platform::kDialogOk));
+    const std::string chosen = platform::Utf8ToCp932((base / u8"セーブ").string());
+    dialog->SetText(platform::kFolderPickerPath, chosen.c_str());
+    Frames(2);
+    ASSERT_TRUE(dialog->IsEnabled(platform::kDialogOk));
+    ClickClient(dialog->GetControlRect(platform::kDialogOk));
+    const auto events = Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().id, platform::kDialogOk);
+    EXPECT_EQ(dialog->GetText(platform::kFolderPickerPath), chosen);
+    dialog.reset();
+    fs::remove_all(base);
+}
+
+}  // namespace
