@@ -37,7 +37,8 @@ FT_Library Library() {
 
 constexpr const char* kFallbackFamily = "IPAGothic";
 
-// The standard faces the games name, in UTF-8, and the installed families for them.
+// The standard faces the games name (CP932, as this file's literals are compiled) and
+// the installed families for them.
 struct FaceAlias {
     const char* name;
     const char* family;
@@ -110,7 +111,7 @@ bool FindFont(std::string_view cp932Name, FontFile* out) {
     std::string utf8 = Cp932ToUtf8(cp932Name);
     std::string family;
     for (const FaceAlias& a : kAliases)
-        if (Folded(a.name) == Folded(utf8)) family = a.family;
+        if (Folded(a.name) == Folded(cp932Name)) family = a.family;
     if (family.empty() && !utf8.empty() && MatchFamily(utf8, true, out)) return true;
     if (family.empty() && !utf8.empty()) {
         static std::set<std::string> reported;
