@@ -371,11 +371,16 @@ HRESULT QLibTextSprite::AddText(const char* text, const char* ruby) {
     if (m_current != m_lastQueued) m_shared = MakeRef<QLibTextAttrib>(m_current);
 
     bool first = true;
+    // Line feeds that end a base go after its reading, so that the reading stays on
+    // the base's line.
+    int32_t trailingBreaks = 0;
     for (const char* p = text; *p;) {
         const size_t length = CharLength(p);
         const uint16_t code = CodeOf(p, length);
         const char* next = p + length;
-        if (code == '\n') {
+        if (code == '\n' && ruby && NothingQueuedAhead(next, false)) {
+            ++trailingBreaks;
+        } else if (code == '\n') {
             m_entries.emplace_back().kind = TextChar::LineBreak;
             first = true;
         } else if (!IsSkipped(code)) {
@@ -408,6 +413,7 @@ HRESULT QLibTextSprite::AddText(const char* text, const char* ruby) {
             firstRuby = false;
         }
     }
+    for (; trailingBreaks > 0; --trailingBreaks) m_entries.emplace_back().kind = TextChar::LineBreak;
     m_layoutRequested = 1;
     m_lastQueued = m_current;
     return QLIB_S_OK;
