@@ -9,27 +9,13 @@
 
 #include <string>
 
-#include "core/counter.h"
-#include "core/if_singleton.h"
-#include "core/interface_mng.h"
 #include "platform/clock.h"
 #include "sprite/text_sprite.h"
 #include "tests/sprite/text_fake_font.h"
 
 namespace {
 
-struct Setup {
-    Setup() {
-        mng = new QLibInterfaceMng();  // kept for the whole program
-        counter = new QLibCounter;
-        QLibIfSingleton<IQCounter>::Set(IQCounter::IID, counter);
-        maker = new FakeTextFontMaker;
-        maker->AddRef();
-        RegisterFontMaker(maker);
-    }
-    QLibInterfaceMng* mng;
-    QLibCounter* counter;
-    FakeTextFontMaker* maker;
+struct Setup : FakeTextEnvironment {
     platform::ManualClock clock{1000};
 };
 

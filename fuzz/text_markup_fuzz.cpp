@@ -5,27 +5,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/counter.h"
-#include "core/if_singleton.h"
-#include "core/interface_mng.h"
 #include "sprite/text_sprite.h"
 #include "tests/sprite/text_fake_font.h"
 
 namespace {
-struct Setup {
-    Setup() {
-        mng = new QLibInterfaceMng();  // kept for the whole run
-        counter = new QLibCounter;
-        QLibIfSingleton<IQCounter>::Set(IQCounter::IID, counter);
-        maker = new FakeTextFontMaker;
-        maker->AddRef();
-        RegisterFontMaker(maker);
-        boxes = new MessageBoxLog;
-    }
-    QLibInterfaceMng* mng;
-    QLibCounter* counter;
-    FakeTextFontMaker* maker;
-    MessageBoxLog* boxes;
+struct Setup : FakeTextEnvironment {
+    MessageBoxLog* boxes = new MessageBoxLog;
 };
 }  // namespace
 

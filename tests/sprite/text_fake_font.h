@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/counter.h"
+#include "core/if_singleton.h"
+#include "core/interface_mng.h"
 #include "core/object.h"
 #include "platform/message_box.h"
 #include "sprite/font_maker.h"
@@ -79,4 +82,20 @@ public:
 
 private:
     platform::MessageBoxSink m_old;
+};
+
+// What a text sprite needs outside a test fixture (benchmarks, fuzz targets): an
+// interface manager, a frame clock and the fake font maker, kept for the whole run.
+struct FakeTextEnvironment {
+    FakeTextEnvironment() {
+        mng = new QLibInterfaceMng();
+        counter = new QLibCounter;
+        QLibIfSingleton<IQCounter>::Set(IQCounter::IID, counter);
+        maker = new FakeTextFontMaker;
+        maker->AddRef();
+        RegisterFontMaker(maker);
+    }
+    QLibInterfaceMng* mng;
+    QLibCounter* counter;
+    FakeTextFontMaker* maker;
 };

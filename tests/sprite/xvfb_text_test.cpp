@@ -13,14 +13,6 @@ namespace {
 using namespace xvfb;
 using namespace text_check;
 
-size_t Differences(IQBg* a, IQBg* b) {
-    size_t differ = 0;
-    const int32_t w = a->GetSizePtr()->cx, h = a->GetSizePtr()->cy;
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) differ += At(a, x, y) != At(b, x, y);
-    return differ;
-}
-
 // Pixels of the text window's band [top, bottom) that differ from its fill.
 size_t Ink(IQBg* bg, int32_t top, int32_t bottom) {
     size_t ink = 0;
