@@ -166,7 +166,11 @@ int32_t QLibFontMaker::GetSettingNumber(const GUID& id) {
 }
 
 void QLibFontMaker::ClearCache() {
-    if (m_cache) m_cache->Flush();
+    if (!m_cache) return;
+    // Emptying the cache also zeroes its limit: the maker's limit stays.
+    const uint32_t limit = m_cache->GetLimit();
+    m_cache->Flush();
+    m_cache->SetLimit(limit);
 }
 
 void QLibFontMaker::SetCacheLimit(uint32_t limit) {
