@@ -244,8 +244,8 @@ HRESULT QLibFont::GetFileChar(uint16_t code, IQBuffer** coverage, IQBg** picture
 
 HRESULT QLibFont::GetOutlineChar(uint16_t code, IQBuffer** coverage, IQBg** picture, GlyphMetrics* metrics) {
     if (!m_face) return QLIB_E_FAIL;
-    uint32_t unicode = platform::Cp932CodeToUnicode(code);
-    if (unicode == 0 && code != 0) return QLIB_E_FAIL;
+    const uint32_t unicode = platform::Cp932CodeToUnicode(code);
+    if (unicode == 0) return QLIB_E_FAIL;
     platform::GlyphBitmap glyph;
     if (!m_face->Render(unicode, &glyph)) return QLIB_E_FAIL;
     // A negative advance counts as 0; an advance wider than a picture can be is refused.
