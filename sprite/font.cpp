@@ -68,13 +68,6 @@ ref_ptr<IQBuffer> NewBuffer(const uint8_t* bytes, size_t size) {
     return buffer;
 }
 
-template <class T>
-void HandOut(const ref_ptr<T>& object, T** out) {
-    if (!out) return;
-    *out = object.Get();
-    if (*out) (*out)->AddRef();
-}
-
 // Codes of the default character set: printable single bytes and every Shift-JIS
 // double-byte code.
 std::vector<uint16_t> DefaultCharacterSet() {
@@ -214,9 +207,9 @@ HRESULT QLibFont::InnerGetChar(uint16_t code, IQBuffer** coverage, IQBg** pictur
             uint32_t** rows = bg->GetRows();
             for (int32_t y = 0; rows && y < h; ++y)
                 for (int32_t x = 0; x < w; ++x) alpha[size_t(y) * size_t(w) + size_t(x)] = uint8_t(rows[y][x] >> 24);
-            HandOut(NewBuffer(alpha.data(), alpha.size()), coverage);
+            HandOutRef(NewBuffer(alpha.data(), alpha.size()), coverage);
         }
-        if (picture) HandOut(it->second.picture, picture);
+        if (picture) HandOutRef(it->second.picture, picture);
         if (metrics) {
             *metrics = it->second.metrics;
             metrics->leading = int16_t(metrics->leading + Rounded(m_halfLeading));
@@ -241,9 +234,9 @@ HRESULT QLibFont::GetFileChar(uint16_t code, IQBuffer** coverage, IQBg** picture
         if (picture) {
             ref_ptr<IQBg> bg = MakeCoveragePicture(data->GetData(), r.metrics.advance, r.metrics.cellHeight);
             if (!bg) return QLIB_E_FAIL;
-            HandOut(bg, picture);
+            HandOutRef(bg, picture);
         }
-        HandOut(data, coverage);
+        HandOutRef(data, coverage);
     }
     if (metrics) *metrics = r.metrics;
     return QLIB_S_OK;
@@ -251,8 +244,8 @@ HRESULT QLibFont::GetFileChar(uint16_t code, IQBuffer** coverage, IQBg** picture
 
 HRESULT QLibFont::GetOutlineChar(uint16_t code, IQBuffer** coverage, IQBg** picture, GlyphMetrics* metrics) {
     if (!m_face) return QLIB_E_FAIL;
-    uint32_t unicode = platform::Cp932CodeToUnicode(code);
-    if (unicode == 0 && code != 0) return QLIB_E_FAIL;
+    const uint32_t unicode = platform::Cp932CodeToUnicode(code);
+    if (unicode == 0) return QLIB_E_FAIL;
     platform::GlyphBitmap glyph;
     if (!m_face->Render(unicode, &glyph)) return QLIB_E_FAIL;
     // A negative advance counts as 0; an advance wider than a picture can be is refused.
@@ -294,9 +287,9 @@ HRESULT QLibFont::GetOutlineChar(uint16_t code, IQBuffer** coverage, IQBg** pict
     if (picture) {
         ref_ptr<IQBg> bg = MakeCoveragePicture(cov.data(), w, h);
         if (!bg) return QLIB_E_FAIL;
-        HandOut(bg, picture);
+        HandOutRef(bg, picture);
     }
-    if (coverage) HandOut(NewBuffer(cov.data(), cov.size()), coverage);
+    if (coverage) HandOutRef(NewBuffer(cov.data(), cov.size()), coverage);
     fillMetrics();
     return QLIB_S_OK;
 }

@@ -156,6 +156,15 @@ private:
 // object without storage).
 ref_ptr<IQBg> MakeCoveragePicture(const uint8_t* coverage, int32_t width, int32_t height);
 
+// Hands an object out through an out pointer with one reference added (nothing for a
+// null out pointer).
+template <class T>
+void HandOutRef(const ref_ptr<T>& object, T** out) {
+    if (!out) return;
+    *out = object.Get();
+    if (*out) (*out)->AddRef();
+}
+
 // Takes an object handed out with one reference (through an out pointer) into a
 // ref_ptr, which then holds that reference.
 template <class T>

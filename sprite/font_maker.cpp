@@ -26,13 +26,6 @@ int32_t EdgeOf(const FontSetting& s) {
 int32_t Offset(int32_t v) { return std::clamp(v, -kMaxOffset, kMaxOffset); }
 int32_t BlurExtent(int32_t v) { return std::clamp(v, 0, kMaxBlur); }
 
-template <class T>
-void HandOut(const ref_ptr<T>& object, T** out) {
-    if (!out) return;
-    *out = object.Get();
-    if (*out) (*out)->AddRef();
-}
-
 // Colours of a layer: the second end is the first unless its gradient bit is set.
 void LayerColours(const FontSetting& s, uint32_t gradientBit, const FontColor& c1, const FontColor& c2,
                   uint32_t* a, uint32_t* b) {
@@ -111,7 +104,7 @@ HRESULT QLibFontMakerCashData::Set(IQBg* picture, const RECT& rect, const GlyphM
 }
 
 HRESULT QLibFontMakerCashData::Get(IQBg** picture, RECT* rect, GlyphMetrics* metrics) {
-    HandOut(m_picture, picture);
+    HandOutRef(m_picture, picture);
     if (rect) *rect = m_rect;
     if (metrics) *metrics = m_metrics;
     return QLIB_S_OK;
@@ -156,7 +149,7 @@ HRESULT QLibFontMaker::GetSetting(const GUID& id, IQFont** font, FontSetting* se
     auto it = m_settings.find(QLibGUID(id));
     if (it == m_settings.end()) return QLIB_E_FAIL;
     if (setting) *setting = it->second.setting;
-    HandOut(it->second.font, font);
+    HandOutRef(it->second.font, font);
     return QLIB_S_OK;
 }
 
@@ -166,7 +159,11 @@ int32_t QLibFontMaker::GetSettingNumber(const GUID& id) {
 }
 
 void QLibFontMaker::ClearCache() {
-    if (m_cache) m_cache->Flush();
+    if (!m_cache) return;
+    // Emptying the cache also zeroes its limit: the maker's limit stays.
+    const uint32_t limit = m_cache->GetLimit();
+    m_cache->Flush();
+    m_cache->SetLimit(limit);
 }
 
 void QLibFontMaker::SetCacheLimit(uint32_t limit) {
@@ -227,7 +224,7 @@ HRESULT QLibFontMaker::GetFont(uint16_t code, const GUID& id, IQBg** picture, RE
         QLibErrorChannel().Printf("QLibFontMaker::GetFont キャッシュ登録エラー");
         return QLIB_E_FAIL;
     }
-    HandOut(made, picture);
+    HandOutRef(made, picture);
     if (rect) *rect = r;
     if (metrics) *metrics = m;
     return QLIB_S_OK;
@@ -286,7 +283,7 @@ HRESULT QLibFontMaker::DecorateGlyph(IQBg* glyph, const FontSetting& setting, IQ
             out->Blur(bx - bx / 2, by - by / 2, bx - bx / 2, by - by / 2, nullptr);
         }
     }
-    HandOut(out, picture);
+    HandOutRef(out, picture);
     if (rect) *rect = RECT{m.left, m.top, m.left + w, m.top + h};
     return QLIB_S_OK;
 }

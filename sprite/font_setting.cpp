@@ -51,6 +51,15 @@ bool ReadColours(const NamedStringMap& tag, uint32_t start, FontColor* c1, FontC
 
 void SetGroup(uint32_t* flags, uint32_t groupMask, uint32_t value) { *flags = (*flags & ~groupMask) | value; }
 
+// A shadow tag into its offset, colours and the flag group at bit shift.
+void ReadShadow(const NamedStringMap& tag, int32_t* dx, int32_t* dy, FontColor* c1, FontColor* c2, uint32_t* flags,
+                int shift) {
+    *dx = ReadInt(tag, "dx");
+    *dy = ReadInt(tag, "dy");
+    const bool two = ReadColours(tag, 0x7F, c1, c2);
+    SetGroup(flags, 0xFu << shift, (two ? 0x3u : 0x1u) << shift);
+}
+
 }  // namespace
 
 bool ParseFontSetting(const char* markup, FontSetting* out) {
@@ -62,15 +71,9 @@ bool ParseFontSetting(const char* markup, FontSetting* out) {
             bool two = ReadColours(tag, 0xFFFFFFFFu, &s.textColor, &s.textColor2);
             SetGroup(&s.flags, 0xF, two ? 0x3 : 0x1);
         } else if (tag.name == "shadow") {
-            s.shadowX = ReadInt(tag, "dx");
-            s.shadowY = ReadInt(tag, "dy");
-            bool two = ReadColours(tag, 0x7F, &s.shadowColor, &s.shadowColor2);
-            SetGroup(&s.flags, 0xF0, two ? 0x30 : 0x10);
+            ReadShadow(tag, &s.shadowX, &s.shadowY, &s.shadowColor, &s.shadowColor2, &s.flags, 4);
         } else if (tag.name == "shadow2") {
-            s.shadow2X = ReadInt(tag, "dx");
-            s.shadow2Y = ReadInt(tag, "dy");
-            bool two = ReadColours(tag, 0x7F, &s.shadow2Color, &s.shadow2Color2);
-            SetGroup(&s.flags, 0xF00, two ? 0x300 : 0x100);
+            ReadShadow(tag, &s.shadow2X, &s.shadow2Y, &s.shadow2Color, &s.shadow2Color2, &s.flags, 8);
         } else if (tag.name == "edge") {
             s.edgeSize = ReadInt(tag, "size");
             bool two = ReadColours(tag, 0x7F, &s.edgeColor, &s.edgeColor2);

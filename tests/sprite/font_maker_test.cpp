@@ -183,6 +183,8 @@ TEST(FontMaker, GetFontServesTheSameGlyphFromTheCache) {
     maker.RemoveSetting(kSettingA);
     EXPECT_EQ(maker.GetSetting(kSettingA, nullptr, nullptr), QLIB_E_FAIL);
     EXPECT_EQ(maker.GetCacheLimit(), 1000u);
+    maker.ClearCache();
+    EXPECT_EQ(maker.GetCacheLimit(), 1000u);
 }
 
 TEST(FontMaker, WrappedSettingNumbersNeverServeAnotherSettingsGlyph) {

@@ -254,6 +254,25 @@ TEST(OutlineFont, AKnownCharacterHasInkAndASpaceIsBlank) {
     EXPECT_EQ(font.GetChar(0x85A0, nullptr, &m), QLIB_E_FAIL);  // no Unicode form
 }
 
+TEST(OutlineFont, SavedWithTheDefaultCharacterSetItReloadsAsAFileFont) {
+    QLibFont font;
+    ASSERT_EQ(font.Create(8, "ＭＳ ゴシック", 4), QLIB_S_OK);
+    const std::string path = TempPath("gfnt-outline");
+    ASSERT_EQ(font.SaveFixFontFile(path.c_str(), nullptr), 1);
+    std::vector<uint8_t> bytes = ReadFile(path);
+    std::filesystem::remove(path);
+    QLibFont loaded;
+    ASSERT_EQ(LoadBytes(loaded, bytes), QLIB_S_OK);
+    const uint32_t count = bytes[20] | bytes[21] << 8 | bytes[22] << 16 | uint32_t(bytes[23]) << 24;
+    EXPECT_GT(count, 7000u);  // the JIS level 1 and 2 kanji and more
+    for (uint16_t code : {uint16_t('A'), uint16_t(' '), uint16_t(0xB1), uint16_t(0x82A0), uint16_t(0x889F), uint16_t(0x9872)}) {
+        GlyphMetrics a, b;
+        EXPECT_EQ(Coverage(&loaded, code, &b), Coverage(&font, code, &a)) << code;
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << code;
+    }
+    EXPECT_EQ(loaded.GetChar(0x0A, nullptr, nullptr), QLIB_E_FAIL);  // control characters are not in the set
+}
+
 TEST(OutlineFont, AMissingFaceFallsBackToGothicAndBadHeightsFail) {
     QLibFont missing, gothic;
     ASSERT_EQ(missing.Create(16, "NoSuchFaceAnywhere", 4), QLIB_S_OK);
