@@ -394,8 +394,12 @@ void QLibBasicList::Refresh(bool disabled) {
                 shown.push_back(&item);
             }
         }
-        std::stable_sort(shown.begin(), shown.end(),
-                         [this](const ItemInfo* a, const ItemInfo* b) { return m_filter->Less(a->id, b->id); });
+        // Stable by the filter's order: items it ranks equal keep their id order.
+        std::sort(shown.begin(), shown.end(), [this](const ItemInfo* a, const ItemInfo* b) {
+            if (m_filter->Less(a->id, b->id)) return true;
+            if (m_filter->Less(b->id, a->id)) return false;
+            return a->id < b->id;
+        });
         m_visible = shown;
         m_refilter = false;
     }

@@ -99,9 +99,9 @@ bool ParseTag(QLibTextSprite* sprite, const char* tagText) {
     if (StartsWith(tag, "＜")) {
         const size_t open = std::strlen("＜");
         size_t close = 0;
-        if (tag.size() >= open + close && tag.size() >= 2 * open && tag.compare(tag.size() - 2, 2, "＞") == 0) {
+        if (tag.size() >= 2 * open && tag.compare(tag.size() - 2, 2, "＞") == 0) {
             close = 2;
-        } else if (!tag.empty() && tag.back() == '>') {
+        } else if (tag.back() == '>') {
             close = 1;
         }
         if (close && tag.size() >= open + close) inner = tag.substr(open, tag.size() - open - close);
