@@ -6,6 +6,8 @@
 #include "core/interface_mng.h"
 #include "image/bg_mng.h"
 #include "shell/shell_factories.h"
+#include "sprite/font.h"
+#include "sprite/font_maker.h"
 #include "sprite/root_job.h"
 #include "sprite/sprite_effector.h"
 
@@ -13,6 +15,8 @@ void QLibAddSpriteFactoryRows() {
     QLibAddShellFactoryRows();
     static const QLibEngineFactoryRow rows[] = {
         QLibEngineRow<QLibRootJob>(8),
+        QLibEngineRow<QLibFont>(11),
+        QLibEngineRow<QLibFontMaker>(12),
         QLibEngineRow<QLibSpriteBg>(22),
         QLibEngineRow<QLibSpriteEffector>(24),
     };

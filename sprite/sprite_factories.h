@@ -1,5 +1,5 @@
-// The sprite library's rows of the engine factory table (root job 8, picture sprite
-// 22, sprite effector 24) and the creation helpers of the sprites.
+// The sprite library's rows of the engine factory table (root job 8, font 11, font
+// maker 12, picture sprite 22, sprite effector 24) and the creation helpers of the sprites.
 #pragma once
 #include <cstdint>
 

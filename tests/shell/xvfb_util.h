@@ -42,6 +42,15 @@ inline uint32_t At(IQBg* bg, int32_t x, int32_t y) {
 }
 
 // Each channel within tol.
+// Pixels whose RGB differs between two pictures of the same size.
+inline size_t Differences(IQBg* a, IQBg* b) {
+    size_t differ = 0;
+    const int32_t w = a->GetSizePtr()->cx, h = a->GetSizePtr()->cy;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) differ += At(a, x, y) != At(b, x, y);
+    return differ;
+}
+
 inline bool Near(uint32_t a, uint32_t b, int tol) {
     for (int shift = 0; shift < 24; shift += 8) {
         const int ca = int((a >> shift) & 0xFF), cb = int((b >> shift) & 0xFF);

@@ -1,0 +1,59 @@
+// Runs tools/text_check in a real X server (Xvfb): a text window of four lines of
+// Japanese (ruby, an edged, a shadowed and a blurred line) revealed character by
+// character. The window must show exactly the back buffer mid-reveal and fully shown;
+// mid-reveal the later lines are still empty, fully shown every line has ink. Skipped
+// where Xvfb is not installed.
+#include <gtest/gtest.h>
+
+#include "shell/xvfb_util.h"
+#include "tools/text_check_layout.h"
+
+namespace {
+
+using namespace xvfb;
+using namespace text_check;
+
+// Pixels of the text window's band [top, bottom) that differ from its fill.
+size_t Ink(IQBg* bg, int32_t top, int32_t bottom) {
+    size_t ink = 0;
+    for (int32_t y = kWindow.y + top; y < kWindow.y + bottom; ++y)
+        for (int32_t x = kWindow.x; x < kWindow.x + kWindow.w; ++x)
+            ink += At(bg, x, y) != (kWindowColour & 0xFFFFFFu);
+    return ink;
+}
+
+TEST(XvfbText, TextWindowMidRevealAndFullyShown) {
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
+    const fs::path tool = ToolPath("text_check");
+    if (tool.empty()) GTEST_SKIP() << "text_check not built";
+    const fs::path out = OutputFolder("qlib_xvfb_text_");
+    const int status = RunTool(tool, out);
+    ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
+    ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt");
+
+    ref_ptr<IQBg> pictures[2];
+    const char* prefixes[2] = {"reveal_", "shown_"};
+    for (int i = 0; i < 2; ++i) {
+        ref_ptr<IQBg> back = LoadPng(out / (std::string(prefixes[i]) + "backbuffer.png"));
+        ref_ptr<IQBg> window = LoadPng(out / (std::string(prefixes[i]) + "window.png"));
+        ASSERT_TRUE(back && window) << prefixes[i];
+        ASSERT_EQ(window->GetSizePtr()->cx, kWidth);
+        ASSERT_EQ(window->GetSizePtr()->cy, kHeight);
+        EXPECT_EQ(Differences(back.Get(), window.Get()), 0u) << prefixes[i];
+        pictures[i] = back;
+    }
+    // Ruby above the first line; four lines of text when fully shown.
+    EXPECT_GT(Ink(pictures[1].Get(), kMarginTop - 12, kMarginTop), 20u);
+    for (int line = 0; line < 4; ++line) {
+        const int32_t top = kMarginTop + line * kLinePitch, bottom = top + kLinePitch - 8;
+        EXPECT_GT(Ink(pictures[1].Get(), top, bottom), 1000u) << line;
+        // Mid-reveal the last two lines are still empty.
+        if (line >= 2) {
+            EXPECT_EQ(Ink(pictures[0].Get(), top + 4, bottom), 0u) << line;
+        }
+    }
+    EXPECT_GT(Ink(pictures[0].Get(), kMarginTop, kMarginTop + kLinePitch - 8), 1000u);
+    if (!HasFailure()) fs::remove_all(out);
+}
+
+}  // namespace
