@@ -34,16 +34,14 @@ int32_t Ease(int32_t type, int32_t duration, int32_t time, int32_t from, int32_t
     return static_cast<int32_t>((1.0f - k) * static_cast<float>(from) + k * static_cast<float>(to));
 }
 
-bool SameSize(IQBg* a, IQBg* b, IQBg* c) {
+bool SameSize(IQBg* a, IQBg* b) {
     if (!a || !b || !a->GetPixels() || !b->GetPixels()) return false;
     const SIZE* sa = a->GetSizePtr();
     const SIZE* sb = b->GetSizePtr();
-    if (sa->cx != sb->cx || sa->cy != sb->cy) return false;
-    if (!c) return true;
-    if (!c->GetPixels()) return false;
-    const SIZE* sc = c->GetSizePtr();
-    return sa->cx == sc->cx && sa->cy == sc->cy;
+    return sa->cx == sb->cx && sa->cy == sb->cy;
 }
+
+bool SameSize(IQBg* a, IQBg* b, IQBg* c) { return SameSize(a, b) && SameSize(a, c); }
 
 void CopyScene(IQBg* dest, IQBg* src, const RECT* clip) {
     if (!dest || !src || !dest->GetPixels() || !src->GetPixels()) return;

@@ -17,8 +17,9 @@ constexpr float kPi = 3.141592f;
 float EaseWeight(int32_t type, int32_t duration, int32_t time);
 int32_t Ease(int32_t type, int32_t duration, int32_t time, int32_t from, int32_t to);
 
-// True when all three pictures have storage of one size.
-bool SameSize(IQBg* a, IQBg* b, IQBg* c = nullptr);
+// True when all the pictures exist and have storage of one size.
+bool SameSize(IQBg* a, IQBg* b);
+bool SameSize(IQBg* a, IQBg* b, IQBg* c);
 // Copies src into dest within clip (null: all) at opacity 255, pixel for pixel.
 void CopyScene(IQBg* dest, IQBg* src, const RECT* clip);
 

@@ -90,12 +90,24 @@ TEST(CrossFade, EndsAreExactAndTotalZeroShowsTheNewScene) {
 }
 
 using CrossFadeRule = StageFixture;
+TEST_F(CrossFadeRule, BuiltFromAPictureItsGreyLevels) {
+    auto pic = MakePicture(3, 2, [](int32_t x, int32_t y) { return (x + y) % 2 ? 0x00ffffffu : 0u; });
+    ref_ptr<SfCrossFade> f(new SfCrossFade(pic.Get(), 8, false, 0));
+    auto oldS = Solid(3, 2, 0);
+    f->SetOldScene(100, oldS.Get());
+    ASSERT_TRUE(f->GetRule());
+    EXPECT_EQ(f->GetRule()->GetBits()[0], 0);
+    EXPECT_GE(f->GetRule()->GetBits()[1], 254);
+}
+
 TEST_F(CrossFadeRule, OrderInversionAndTiling) {
     // A 4x1 rule tiled over 8x2: values 0, 85, 170, 255 repeating.
-    auto rulePic = MakePicture(4, 1, [](int32_t x, int32_t) { return static_cast<uint32_t>(x * 85) * 0x010101u; });
+    ref_ptr<IQAlphaMap> rule4(new QLibAlphaMap);
+    ASSERT_EQ(rule4->Create(4, 1), QLIB_S_OK);
+    for (int32_t x = 0; x < 4; ++x) rule4->GetBits()[x] = static_cast<uint8_t>(x * 85);
     auto oldS = Solid(8, 2, 0x00ffffff), cur = Solid(8, 2, 0x00000000), dest = Solid(8, 2, 0x00123456);
     for (bool invert : {false, true}) {
-        ref_ptr<SfCrossFade> f(new SfCrossFade(rulePic.Get(), 1, invert, 0));
+        ref_ptr<SfCrossFade> f(new SfCrossFade(rule4.Get(), 1, invert, 0));
         f->SetOldScene(1000, oldS.Get());
         ASSERT_TRUE(f->GetRule());
         EXPECT_EQ(f->GetRule()->GetSize()->cx, 8);
@@ -108,7 +120,7 @@ TEST_F(CrossFadeRule, OrderInversionAndTiling) {
                 ASSERT_EQ(r[y * pitch + x], invert ? 255 - v : v);
             }
         // Level 127: rule values above the level show the new scene already.
-        f->Update(1000, 502, cur.Get());
+        f->Update(1000, 500, cur.Get());
         ASSERT_EQ(f->GetLevel(), 127);
         f->Draw(dest.Get(), nullptr, cur.Get());
         for (int32_t x = 0; x < 8; ++x) {

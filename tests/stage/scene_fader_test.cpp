@@ -48,7 +48,8 @@ protected:
         fader.Reset(new QLibSceneFader(&display));
         Frame();
     }
-    uint32_t Screen() { return Px(root->GetDrawTarget()->GetBg(), 3, 3) & 0xffffff; }
+    // The picture the display presents: the topmost layer of the frame.
+    uint32_t Screen() { return Px(root->GetCurrentTarget()->GetBg(), 3, 3) & 0xffffff; }
     std::string Take() {
         std::string s;
         for (auto& l : flog) s += l + ";";
@@ -85,6 +86,7 @@ TEST_F(SceneFaderTest, FramesOfAFade) {
     EXPECT_EQ(Screen(), red);
     Frame(10);  // F3
     EXPECT_EQ(Take(), "new;update 0;draw;");
+    EXPECT_EQ(Screen(), 0xff00ffu) << "the fade draws from the third frame";
     EXPECT_EQ(fade->oldColour, red);
     EXPECT_NE(fade->newColour, red);
     Frame(10);  // F4: the clock starts once more
