@@ -1,0 +1,92 @@
+#include "stage/raster_fade.h"
+
+#include <cmath>
+
+namespace {
+constexpr float kPi = 3.141592f;
+}
+
+SfRasterFade::SfRasterFade(int32_t period, int32_t wavelength, int32_t oldAmplitude, int32_t newAmplitude)
+    : m_period(static_cast<float>(period)), m_wavelength(static_cast<float>(wavelength)),
+      m_oldAmplitude(oldAmplitude), m_newAmplitude(newAmplitude) {
+    if (period == 0 || wavelength == 0) ReportMisuse("raster period or wavelength 0");
+}
+
+void SfRasterFade::Update(uint32_t total, uint32_t elapsed, IQBg*) {
+    Track(total, elapsed);
+    m_level = m_elapsed >= total ? 255.0f : 255.0f * static_cast<float>(m_elapsed) / static_cast<float>(total);
+    // A period of 0 keeps the wave's phase still instead of dividing by zero.
+    m_phase = m_period != 0.0f ? static_cast<float>(m_elapsed) / m_period * kPi * 2.0f : 0.0f;
+}
+
+float SfRasterFade::Wave(int32_t i) const {
+    const float along = m_wavelength != 0.0f ? static_cast<float>(i) / m_wavelength * kPi * 2.0f : 0.0f;
+    return std::sin(along + m_phase + ((i & 1) ? kPi : 0.0f));
+}
+
+float SfRasterFade::Weight(int32_t i, int32_t h) const {
+    const float r = static_cast<float>(i) / static_cast<float>(h);
+    return (1.0f - r) * 0.1f + r;
+}
+
+int32_t SfRasterFade::OldShift(int32_t i, int32_t h) const {
+    const int32_t e = static_cast<int32_t>(m_level * 1000.0f);
+    int32_t a = m_oldAmplitude;
+    if (m_oldAmplitude != 0 && e < 255000)
+        a = static_cast<int32_t>(m_oldAmplitude * (1.0f - std::cos(e / 255000.0f * kPi * 0.5f)));
+    return static_cast<int32_t>(a * Wave(i) * Weight(i, h));
+}
+
+int32_t SfRasterFade::NewShift(int32_t i, int32_t h) const {
+    const int32_t e = static_cast<int32_t>(m_level * 1000.0f);
+    int32_t b = 0;
+    if (m_newAmplitude != 0 && e < 255000)
+        b = e < 0 ? m_newAmplitude : static_cast<int32_t>(m_newAmplitude * (1.0f - std::sin(e / 255000.0f * kPi * 0.5f)));
+    return static_cast<int32_t>(b * Wave(i) * Weight(i, h));
+}
+
+uint8_t SfRasterFade::NewOpacity() const {
+    const int32_t e = static_cast<int32_t>(m_level * 1000.0f);
+    if (e >= 255000) return 255;
+    if (e < 0) return 0;
+    const float q = e / 255000.0f;
+    return static_cast<uint8_t>(255.0f * (std::cos(3.141592f - q * 3.141592f) + 1.0f) * 0.5f);
+}
+
+uint8_t SfRasterFade::FlashStrength() const {
+    const float P = m_flash, f = m_level;
+    if (f < 128.0f) {
+        const int32_t e1 = static_cast<int32_t>(f * 1000.0f);
+        if (e1 >= 128000) return m_flash;
+        if (e1 < 0) return 0;
+        return static_cast<uint8_t>(P * (1.0f - std::cos(e1 / 128000.0f * kPi * 0.5f)));
+    }
+    const int32_t e2 = static_cast<int32_t>((f - 128.0f) * 2000.0f);
+    if (e2 >= 128000) return 0;
+    if (e2 < 0) return m_flash;
+    return static_cast<uint8_t>(P * std::cos(e2 / 128000.0f * kPi * 0.5f));
+}
+
+void SfRasterFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
+    if (DrawEnds(dest, clip, current)) return;
+    IQBg* old = m_old.Get();
+    const int32_t w = old->GetSizePtr()->cx, h = old->GetSizePtr()->cy;
+    for (int32_t i = 0; i < h; ++i) {
+        const int32_t y = h - 1 - i;
+        const int32_t dx = OldShift(i, h);
+        const RECT src{0, y, w, y + 1};
+        dest->Blt(old, dx, y, 255, &src, nullptr, nullptr, 0);
+        if (dx != 0) {
+            const RECT gap = dx > 0 ? RECT{0, y, dx, y + 1} : RECT{w + dx, y, w, y + 1};
+            dest->FillRect(0, 255, &gap, nullptr, 0);
+        }
+    }
+    const uint8_t opacity = NewOpacity();
+    if (opacity)
+        for (int32_t i = 0; i < h; ++i) {
+            const int32_t y = h - 1 - i;
+            const RECT src{0, y, w, y + 1};
+            dest->Blt(current, NewShift(i, h), y, opacity, &src, nullptr, nullptr, 0);
+        }
+    if (const uint8_t flash = FlashStrength()) dest->FillRect(0x00ffffff, flash, nullptr, nullptr, 1);
+}
