@@ -1,6 +1,7 @@
 #include "stage/raster_fade.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 constexpr float kPi = 3.141592f;
@@ -71,14 +72,24 @@ void SfRasterFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
     if (DrawEnds(dest, clip, current)) return;
     IQBg* old = m_old.Get();
     const int32_t w = old->GetSizePtr()->cx, h = old->GetSizePtr()->cy;
+    // The old scene's rows, shifted, with the uncovered ends black: plain row copies.
+    uint32_t* d = dest->GetPixels();
+    const uint32_t* o = old->GetPixels();
+    const int32_t dp = dest->GetPitch() / 4, op = old->GetPitch() / 4;
     for (int32_t i = 0; i < h; ++i) {
         const int32_t y = h - 1 - i;
-        const int32_t dx = OldShift(i, h);
-        const RECT src{0, y, w, y + 1};
-        dest->Blt(old, dx, y, 255, &src, nullptr, nullptr, 0);
-        if (dx != 0) {
-            const RECT gap = dx > 0 ? RECT{0, y, dx, y + 1} : RECT{w + dx, y, w, y + 1};
-            dest->FillRect(0, 255, &gap, nullptr, 0);
+        int32_t dx = OldShift(i, h);
+        if (dx > w) dx = w;
+        if (dx < -w) dx = -w;
+        uint32_t* dr = d + static_cast<size_t>(y) * dp;
+        const uint32_t* orow = o + static_cast<size_t>(y) * op;
+        const size_t kept = static_cast<size_t>(w - (dx < 0 ? -dx : dx));
+        if (dx >= 0) {
+            std::memset(dr, 0, static_cast<size_t>(dx) * 4);
+            std::memcpy(dr + dx, orow, kept * 4);
+        } else {
+            std::memcpy(dr, orow - dx, kept * 4);
+            std::memset(dr + kept, 0, static_cast<size_t>(-dx) * 4);
         }
     }
     const uint8_t opacity = NewOpacity();
