@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "stage/fade_mix.h"
+
 namespace {
 constexpr float kPi = 3.141592f;
 }
@@ -93,11 +95,41 @@ void SfRasterFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
         }
     }
     const uint8_t opacity = NewOpacity();
+    // The new scene's rows over them at the opacity (255: the new pixels themselves).
+    const uint32_t* c = current->GetPixels();
+    const int32_t cp = current->GetPitch() / 4;
+    const int32_t weight = opacity * 128;
     if (opacity)
         for (int32_t i = 0; i < h; ++i) {
             const int32_t y = h - 1 - i;
-            const RECT src{0, y, w, y + 1};
-            dest->Blt(current, NewShift(i, h), y, opacity, &src, nullptr, nullptr, 0);
+            const int32_t sx = NewShift(i, h);
+            const int32_t x0 = sx > 0 ? sx : 0, x1 = sx < 0 ? w + sx : w;
+            if (x1 <= x0) continue;
+            uint32_t* dr = d + static_cast<size_t>(y) * dp;
+            const uint32_t* crow = c + static_cast<size_t>(y) * cp;
+            fade::MixRow(dr + x0, crow + x0 - sx, dr + x0, x1 - x0, [weight](int32_t) { return weight; });
         }
-    if (const uint8_t flash = FlashStrength()) dest->FillRect(0x00ffffff, flash, nullptr, nullptr, 1);
+    // The flash: white added at its strength, saturating at full brightness.
+    if (const uint8_t flash = FlashStrength()) {
+        const uint32_t add = flash * 0x010101u;
+        for (int32_t y = 0; y < h; ++y) {
+            uint32_t* dr = d + static_cast<size_t>(y) * dp;
+            int32_t x = 0;
+#if defined(__SSE2__)
+            const __m128i av = _mm_set1_epi32(static_cast<int32_t>(add));
+            for (; x + 4 <= w; x += 4) {
+                __m128i* at = reinterpret_cast<__m128i*>(dr + x);
+                _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), av));
+            }
+#endif
+            for (; x < w; ++x) {
+                uint32_t v = dr[x], out = v & 0xff000000u;
+                for (int ch = 0; ch < 24; ch += 8) {
+                    const uint32_t c = ((v >> ch) & 0xff) + flash;
+                    out |= (c > 255 ? 255 : c) << ch;
+                }
+                dr[x] = out;
+            }
+        }
+    }
 }

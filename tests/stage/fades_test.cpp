@@ -323,3 +323,19 @@ TEST(ZoomFade, TravellingRectangle) {
     f->Update(1000, 1000, nullptr);
     EXPECT_EQ(f->Frame(100, 60, 100, 60).left, 50 - 100 + 100);
 }
+
+TEST(RasterFade, RowsBlendAndTheFlashAdds) {
+    auto old = Solid(16, 8, 0x00000000), cur = Solid(16, 8, 0x00406080), dest = Solid(16, 8, 0);
+    ref_ptr<SfRasterFade> f(new SfRasterFade(1500, 150, 0, 0));
+    RunFade(f.Get(), old.Get(), cur.Get(), dest.Get(), 255, 128);
+    ASSERT_EQ(f->FlashStrength(), 80);
+    const int w = f->NewOpacity() * 128;
+    for (int32_t y : {0, 7}) {
+        const uint32_t p = Px(dest.Get(), 5, y);
+        for (int ch : {0, 8, 16}) {
+            const int c = (0x406080 >> ch) & 0xff;
+            const int expect = std::min(255, 2 * ((c * w) >> 16) + 80);
+            EXPECT_EQ(static_cast<int>((p >> ch) & 0xff), expect) << y << " ch " << ch;
+        }
+    }
+}
