@@ -16,6 +16,25 @@ void Blit(IQBg* dest, IQBg* src, int32_t x, int32_t y, uint8_t opacity) {
 
 }  // namespace
 
+// One step of the blur chain from a into d: one pass at the first step, otherwise
+// `pairs` double passes through b (each pass preceded by a margin fill).
+static void BlurStep(IQBg* a, IQBg* b, IQBg* d, int32_t step, int pairs) {
+    if (step == 0) {
+        SfShadingOffFade::BoxBlur(d, a);
+        return;
+    }
+    IQBg* from = a;
+    for (int i = 0; i < pairs; ++i) {
+        SfShadingOffFade::BoxBlur(b, from);
+        SfShadingOffFade::FillMargins(b);
+        SfShadingOffFade::BoxBlur(d, b);
+        if (i + 1 < pairs) {
+            SfShadingOffFade::FillMargins(d);
+            from = d;
+        }
+    }
+}
+
 void SfShadingOffFade::FillMargins(IQBg* b) {
     if (!b || !b->GetPixels()) return;
     const int32_t w = b->GetSizePtr()->cx, h = b->GetSizePtr()->cy;
@@ -86,22 +105,8 @@ void SfShadingOffFade::BuildBuffers(IQBg* src) {
         FillMargins(a.Get());
         ref_ptr<IQBg> d = NewBuffer(W, H);
         if (!d) return;
-        if (k == 0) {
-            BoxBlur(d.Get(), a.Get());
-        } else {
-            // Passes through b and d: one pair at k = 1, two pairs from k = 2.
-            const int pairs = k == 1 ? 1 : 2;
-            IQBg* from = a.Get();
-            for (int i = 0; i < pairs; ++i) {
-                BoxBlur(b.Get(), from);
-                FillMargins(b.Get());
-                BoxBlur(d.Get(), b.Get());
-                if (i + 1 < pairs) {
-                    FillMargins(d.Get());
-                    from = d.Get();
-                }
-            }
-        }
+        // 1 pass, then 2, then 4 per step: the buffers hold 3, 11 and 19 passes.
+        BlurStep(a.Get(), b.Get(), d.Get(), k, k == 1 ? 1 : 2);
         if (k % 2 == 1) m_buffers.push_back(d);
         a = d;
     }
@@ -120,21 +125,8 @@ void SfShadingOffFade::BuildMixedBuffers(IQBg* current, IQBg* old) {
         FillMargins(a.Get());
         ref_ptr<IQBg> d = NewBuffer(W, H);
         if (!d) return;
-        if (k == 0) {
-            BoxBlur(d.Get(), a.Get());
-        } else {
-            const int pairs = k == 1 ? 1 : 3;
-            IQBg* from = a.Get();
-            for (int i = 0; i < pairs; ++i) {
-                BoxBlur(b.Get(), from);
-                FillMargins(b.Get());
-                BoxBlur(d.Get(), b.Get());
-                if (i + 1 < pairs) {
-                    FillMargins(d.Get());
-                    from = d.Get();
-                }
-            }
-        }
+        // 1, 2 and 6 passes.
+        BlurStep(a.Get(), b.Get(), d.Get(), k, k == 1 ? 1 : 3);
         Blit(d.Get(), n[2 - k].Get(), 0, 0, static_cast<uint8_t>((k + 1) * 255 / 4));
         m_buffers.push_back(d);
         a = d;

@@ -41,6 +41,15 @@ inline uint32_t At(IQBg* bg, int32_t x, int32_t y) {
     return bg->GetPixels()[size_t(y) * size_t(bg->GetPitch() / 4) + size_t(x)] & 0xFFFFFFu;
 }
 
+// Number of pixels whose colours differ (pictures of one size).
+inline size_t Differences(IQBg* a, IQBg* b) {
+    size_t differ = 0;
+    const int32_t w = a->GetSizePtr()->cx, h = a->GetSizePtr()->cy;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) differ += At(a, x, y) != At(b, x, y);
+    return differ;
+}
+
 // Each channel within tol.
 inline bool Near(uint32_t a, uint32_t b, int tol) {
     for (int shift = 0; shift < 24; shift += 8) {

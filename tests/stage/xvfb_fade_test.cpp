@@ -10,14 +10,6 @@ namespace {
 
 using namespace xvfb;
 
-size_t Differences(IQBg* a, IQBg* b) {
-    size_t differ = 0;
-    const int32_t w = a->GetSizePtr()->cx, h = a->GetSizePtr()->cy;
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) differ += At(a, x, y) != At(b, x, y);
-    return differ;
-}
-
 TEST(XvfbFades, EveryFadeReachesTheWindowBetweenTheTwoScenes) {
     if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
     const fs::path tool = ToolPath("fade_check");
