@@ -94,22 +94,31 @@ void SfShadingOffFade::BoxBlur(IQBg* dest, IQBg* src) {
     }
 }
 
-void SfShadingOffFade::BuildBuffers(IQBg* src) {
-    m_buffers.clear();
-    if (!src || !src->GetPixels()) return;
+// Blurs a copy of src step by step (1 pass at step 0, 1 pair of passes at step 1,
+// `pairs` pairs from step 2) and hands each step's new buffer to keep(step, buffer).
+template <class Keep>
+static void BlurChain(IQBg* src, int32_t steps, int pairs, Keep keep) {
     const int32_t W = src->GetSizePtr()->cx, H = src->GetSizePtr()->cy;
     ref_ptr<IQBg> a = NewBuffer(W, H), b = NewBuffer(W, H);
     if (!a || !b) return;
     Blit(a.Get(), src, 5, 5, 255);
-    for (int32_t k = 0; k < 6; ++k) {
-        FillMargins(a.Get());
+    for (int32_t k = 0; k < steps; ++k) {
+        SfShadingOffFade::FillMargins(a.Get());
         ref_ptr<IQBg> d = NewBuffer(W, H);
         if (!d) return;
-        // 1 pass, then 2, then 4 per step: the buffers hold 3, 11 and 19 passes.
-        BlurStep(a.Get(), b.Get(), d.Get(), k, k == 1 ? 1 : 2);
-        if (k % 2 == 1) m_buffers.push_back(d);
+        BlurStep(a.Get(), b.Get(), d.Get(), k, k == 1 ? 1 : pairs);
+        keep(k, d);
         a = d;
     }
+}
+
+void SfShadingOffFade::BuildBuffers(IQBg* src) {
+    m_buffers.clear();
+    if (!src || !src->GetPixels()) return;
+    // Passes per step 1, 2, 4, 4, 4, 4: the odd steps hold 3, 11 and 19 passes.
+    BlurChain(src, 6, 2, [this](int32_t k, const ref_ptr<IQBg>& d) {
+        if (k % 2 == 1) m_buffers.push_back(d);
+    });
 }
 
 void SfShadingOffFade::BuildMixedBuffers(IQBg* current, IQBg* old) {
@@ -117,20 +126,11 @@ void SfShadingOffFade::BuildMixedBuffers(IQBg* current, IQBg* old) {
     std::vector<ref_ptr<IQBg>> n = std::move(m_buffers);
     m_buffers.clear();
     if (n.size() != 3 || !old || !old->GetPixels()) return;
-    const int32_t W = old->GetSizePtr()->cx, H = old->GetSizePtr()->cy;
-    ref_ptr<IQBg> a = NewBuffer(W, H), b = NewBuffer(W, H);
-    if (!a || !b) return;
-    Blit(a.Get(), old, 5, 5, 255);
-    for (int32_t k = 0; k < 3; ++k) {
-        FillMargins(a.Get());
-        ref_ptr<IQBg> d = NewBuffer(W, H);
-        if (!d) return;
-        // 1, 2 and 6 passes.
-        BlurStep(a.Get(), b.Get(), d.Get(), k, k == 1 ? 1 : 3);
+    // 1, 2 and 6 passes of the old scene, each with a blurred new scene over it.
+    BlurChain(old, 3, 3, [this, &n](int32_t k, const ref_ptr<IQBg>& d) {
         Blit(d.Get(), n[2 - k].Get(), 0, 0, static_cast<uint8_t>((k + 1) * 255 / 4));
         m_buffers.push_back(d);
-        a = d;
-    }
+    });
 }
 
 void SfShadingOffFade::SetNewScene(uint32_t, IQBg* oldScene, IQBg* current) {

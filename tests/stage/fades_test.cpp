@@ -339,3 +339,19 @@ TEST(RasterFade, RowsBlendAndTheFlashAdds) {
         }
     }
 }
+
+TEST_F(ShadingOffDraw, BuffersHoldThreeElevenAndNineteenPasses) {
+    auto flat = Solid(20, 14, 0x00ffffff), other = Solid(20, 14, 0);
+    ref_ptr<SfShadingOffFade> f(new SfShadingOffFade(0, false));
+    f->SetNewScene(1000, flat.Get(), other.Get());
+    ASSERT_EQ(f->GetBuffers().size(), 3u);
+    uint32_t v = 255;
+    int passes = 0;
+    for (size_t i = 0; i < 3; ++i) {
+        for (; passes < (i == 0 ? 3 : i == 1 ? 11 : 19); ++passes) v = (v * 121 * 541) >> 16;
+        IQBg* b = f->GetBuffers()[i].Get();
+        EXPECT_EQ(b->GetSizePtr()->cx, 31);
+        EXPECT_EQ(Px(b, 10, 10) & 0xff, v) << i;
+        EXPECT_EQ(Px(b, 5, 5) & 0xff, v) << i;
+    }
+}
