@@ -51,6 +51,7 @@ QLibDisplayDx9::~QLibDisplayDx9() {
     m_software.reset();
     if (m_window && m_hook) m_window->RemoveHook(m_hook.Get());
     m_window.Release();
+    m_sceneFader.Release();
     m_rootHolder.Release();
     m_hook.Release();
 }
@@ -199,6 +200,16 @@ void QLibDisplayDx9::ApplyLogicalScreen() {
         const SIZE size{m_logical.width, m_logical.height};
         if (m_root->Initialize(&size) < 0)
             QLibSystemLog().Printf("描画先を作成できません(%dx%d)", m_logical.width, m_logical.height);
+    }
+    // Every applied screen size gets a new scene fader; the old one goes.
+    m_sceneFader.Release();
+    if (IQInterfaceMng* mng = QLibGetInterfaceMng()) {
+        ref_ptr<IUnknown> made;
+        mng->CreateInstance(CLSID_QLibSceneFader, made.OutPtr());
+        if (auto* fader = dynamic_cast<IQSceneFader*>(made.Get())) {
+            fader->SetDisplay(this);
+            m_sceneFader.Reset(fader);
+        }
     }
 }
 

@@ -21,6 +21,7 @@
 #include "shell/draw_target.h"
 #include "shell/gd3d9.h"
 #include "shell/root_job.h"
+#include "shell/scene_fader.h"
 #include "shell/window.h"
 
 // The mode argument of IQDisplay::Init: which presenter shows the picture and whether
@@ -70,6 +71,9 @@ public:
     virtual HRESULT Update(uint8_t runFrame) = 0;
     virtual QLibFrameRoot* GetRootJob() = 0;
     virtual IQDrawTarget* GetDrawTarget() = 0;
+    // The scene fader made when the logical screen was last applied (null before the
+    // first Update, or when no fader class is registered).
+    virtual IQSceneFader* GetSceneFader() = 0;
 };
 
 class QLibDisplayDx9 : public QLibUnknown<IQDisplay> {
@@ -94,6 +98,7 @@ public:
     HRESULT Update(uint8_t runFrame) override;
     QLibFrameRoot* GetRootJob() override { return m_root; }
     IQDrawTarget* GetDrawTarget() override { return m_root ? m_root->GetCurrentTarget() : nullptr; }
+    IQSceneFader* GetSceneFader() override { return m_sceneFader.Get(); }
 
     LRESULT OnWindowMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, QLibWindowCallbackInfo& info);
     HRESULT SwitchDisplayMode(const ScreenMode& target, const ScreenMode& current);
@@ -136,6 +141,7 @@ private:
     bool m_allInvalid = false;
     RECT m_invalidRect{};
     ref_ptr<IQWindow> m_window;
+    ref_ptr<IQSceneFader> m_sceneFader;
     uint32_t m_savedExStyle = 0;
     uint32_t m_savedStyle = 0;
     std::unique_ptr<GD3D9> m_presenter;

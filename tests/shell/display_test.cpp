@@ -12,6 +12,7 @@
 #include "core/interface_mng.h"
 #include "fakes.h"
 #include "frame_fakes.h"
+#include "core/factory.h"
 #include "shell/shell_factories.h"
 
 namespace {
@@ -29,6 +30,19 @@ struct FakeDisplayPlatform : QLibDisplayPlatform {
     }
     std::vector<std::string>* log;
     std::function<void()> onPump;
+};
+
+// Stands in for the scene fader class of the stage library: records its display.
+class FakeSceneFader : public QLibUnknown<IQSceneFader> {
+public:
+    static constexpr GUID CLSID = CLSID_QLibSceneFader;
+    void Prepare() override {}
+    void Start(IQFaderPlugin*, uint32_t) override {}
+    void Stop() override {}
+    bool IsPrepared() override { return false; }
+    bool IsFading() override { return false; }
+    void SetDisplay(IQDisplay* d) override { display = d; }
+    IQDisplay* display = nullptr;
 };
 
 class DisplayTest : public ::testing::Test {
@@ -353,3 +367,22 @@ TEST_F(DisplayTest, FailedPresentInvalidatesEverythingIsLoggedAndRecovered) {
 }
 
 }  // namespace
+
+TEST_F(DisplayTest, EveryAppliedScreenSizeMakesANewSceneFader) {
+    Init();
+    display->Update(1);
+    EXPECT_EQ(display->GetSceneFader(), nullptr) << "no fader class: no fader, no failure";
+    QLibGetInterfaceMng()->RegisterFactory(CLSID_QLibSceneFader, new QLibFactory<FakeSceneFader>());
+    display->SetLogicalSize(800, 480, 32);
+    display->Update(1);
+    IQSceneFader* first = display->GetSceneFader();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(static_cast<FakeSceneFader*>(first)->display, display.Get());
+    ref_ptr<IQSceneFader> kept(first);
+    display->Update(1);
+    EXPECT_EQ(display->GetSceneFader(), first) << "the same size keeps the fader";
+    display->SetLogicalSize(640, 480, 32);
+    display->Update(1);
+    ASSERT_NE(display->GetSceneFader(), nullptr);
+    EXPECT_NE(display->GetSceneFader(), first);
+}

@@ -41,8 +41,7 @@ inline uint32_t At(IQBg* bg, int32_t x, int32_t y) {
     return bg->GetPixels()[size_t(y) * size_t(bg->GetPitch() / 4) + size_t(x)] & 0xFFFFFFu;
 }
 
-// Each channel within tol.
-// Pixels whose RGB differs between two pictures of the same size.
+// Number of pixels whose colours differ (pictures of one size).
 inline size_t Differences(IQBg* a, IQBg* b) {
     size_t differ = 0;
     const int32_t w = a->GetSizePtr()->cx, h = a->GetSizePtr()->cy;
@@ -51,6 +50,7 @@ inline size_t Differences(IQBg* a, IQBg* b) {
     return differ;
 }
 
+// Each channel within tol.
 inline bool Near(uint32_t a, uint32_t b, int tol) {
     for (int shift = 0; shift < 24; shift += 8) {
         const int ca = int((a >> shift) & 0xFF), cb = int((b >> shift) & 0xFF);

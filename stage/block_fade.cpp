@@ -1,0 +1,143 @@
+#include "stage/block_fade.h"
+
+#include <cmath>
+#include "core/string_util.h"
+
+namespace {
+
+int32_t DirectionCode(const char* dir) {
+    if (!dir) return 0;
+    if (QLibEqualsNoCase(dir, "up")) return 1;
+    if (QLibEqualsNoCase(dir, "down")) return 2;
+    if (QLibEqualsNoCase(dir, "left")) return 3;
+    if (QLibEqualsNoCase(dir, "right")) return 4;
+    return 0;
+}
+
+// Quadratic ease-out of t over d (t within 0 .. d, d > 0).
+float EaseOut(float t, float d) { return 1.0f - (1.0f / (d * d)) * (t - d) * (t - d); }
+
+}  // namespace
+
+SfBlockFade::SfBlockFade(int32_t size, int32_t move, int32_t drift, float timeRatio, bool rotate, const char* dir,
+                         uint32_t seed)
+    : m_size(size), m_move(move), m_float(drift),
+      m_timeRatio(timeRatio < 0.0f ? 0.0f : (timeRatio > 1.0f ? 1.0f : (timeRatio == timeRatio ? timeRatio : 0.0f))),
+      m_rotate(rotate), m_direction(DirectionCode(dir)), m_seed(seed) {}
+
+int32_t SfBlockFade::Random() {
+    m_seed = m_seed * 214013u + 2531011u;
+    return static_cast<int32_t>((m_seed >> 16) & 0x7fff);
+}
+
+void SfBlockFade::SetNewScene(uint32_t total, IQBg* oldScene, IQBg*) {
+    m_blocks.clear();
+    m_spread = static_cast<int32_t>(static_cast<float>(total) * m_timeRatio);
+    int32_t w = 0, h = 0;
+    if (oldScene) oldScene->GetSize(&w, &h);
+    if (m_size <= 0) {
+        ReportMisuse("block size is not positive");
+        m_columns = m_rows = 0;
+        return;
+    }
+    m_columns = static_cast<int32_t>(std::ceil(static_cast<double>(w) / m_size));
+    m_rows = static_cast<int32_t>(std::ceil(static_cast<double>(h) / m_size));
+    const uint32_t q = total - static_cast<uint32_t>(m_spread);
+    const int32_t jitter = m_spread / 20;  // 0: no jitter
+    m_blocks.reserve(static_cast<size_t>(m_columns) * m_rows);
+    for (int32_t r = 0; r < m_rows; ++r)
+        for (int32_t c = 0; c < m_columns; ++c) {
+            Block b;
+            const int32_t x0 = c * m_size, y0 = r * m_size, x1 = x0 + m_size, y1 = y0 + m_size;
+            b.source[0] = {x0, y0};
+            b.source[1] = {x1, y0};
+            b.source[2] = {x0, y1};
+            b.source[3] = {x1, y1};
+            uint32_t base = 0;
+            const uint32_t rows = static_cast<uint32_t>(m_rows), cols = static_cast<uint32_t>(m_columns);
+            switch (m_direction) {
+            case 1: base = (q / rows) * (rows - 1 - r); break;
+            case 2: base = (q / rows) * r; break;
+            case 3: base = (q / cols) * (cols - 1 - c); break;
+            case 4: base = (q / cols) * c; break;
+            default: break;
+            }
+            const int32_t r1 = Random();
+            b.start = static_cast<int32_t>(base) - (jitter > 0 ? r1 % jitter : 0);
+            b.duration = (m_spread * 100) / (100 + Random() % 20);
+            b.driftAngle = static_cast<float>(Random() % 1000) / 1000.0f * 6.283184f;
+            b.driftDistance = (m_float * 100) / (100 + Random() % 20);
+            b.spinAngle = static_cast<float>(Random() % 100) / 100.0f * 3.141592f * 2.0f;
+            b.corners[0] = b.source[0];
+            m_blocks.push_back(b);
+        }
+}
+
+void SfBlockFade::Update(uint32_t total, uint32_t elapsed, IQBg*) {
+    Track(total, elapsed);
+    const int32_t hw = m_size / 2, hh = m_size / 2;
+    int32_t dx = 0, dy = 0;
+    switch (m_direction) {
+    case 1: dy = -m_move; break;
+    case 2: dy = m_move; break;
+    case 3: dx = -m_move; break;
+    case 4: dx = m_move; break;
+    default: break;
+    }
+    const int32_t e = static_cast<int32_t>(m_elapsed);
+    for (Block& b : m_blocks) {
+        const int32_t t = e - b.start, d = b.duration;
+        const bool done = t >= d, before = t < 0;
+        const float E = (done || before) ? 0.0f : EaseOut(static_cast<float>(t), static_cast<float>(d));
+        const float p = (done || before) ? 0.0f : static_cast<float>(t) / static_cast<float>(d);
+        float f = 0.0f;
+        if (b.driftDistance != 0) f = done ? static_cast<float>(b.driftDistance) : (before ? 0.0f : b.driftDistance * E);
+        int32_t ox = static_cast<int32_t>(std::sin(b.driftAngle) * f);
+        int32_t oy = static_cast<int32_t>(std::cos(b.driftAngle) * f);
+        if (dx) ox += done ? dx : (before ? 0 : static_cast<int32_t>(dx * E));
+        if (dy) oy += done ? dy : (before ? 0 : static_cast<int32_t>(dy * E));
+        const int32_t x0 = b.source[0].x, y0 = b.source[0].y;
+        if (m_rotate) {
+            float spin = 0.0f;
+            if (b.spinAngle != 0.0f) spin = done ? b.spinAngle : (before ? 0.0f : b.spinAngle * p);
+            const float cx = static_cast<float>(hw + x0), cy = static_cast<float>(hh + y0);
+            const float c = std::cos(spin), s = std::sin(spin);
+            static const int32_t kx[4] = {-1, 1, -1, 1}, ky[4] = {-1, -1, 1, 1};
+            for (int k = 0; k < 4; ++k) {
+                const float ox2 = static_cast<float>(kx[k] * hw), oy2 = static_cast<float>(ky[k] * hh);
+                b.corners[k].x = static_cast<int32_t>(ox2 * c - s * oy2 + cx + static_cast<float>(ox));
+                b.corners[k].y = static_cast<int32_t>(s * ox2 + c * oy2 + cy + static_cast<float>(oy));
+            }
+        } else {
+            b.corners[0] = {x0 + ox, y0 + oy};
+        }
+        if (done) b.opacity = 0;
+        else if (before) b.opacity = 255;
+        else b.opacity = static_cast<uint8_t>(255.0f * std::cos(p * 3.141592f * 0.5f));
+    }
+}
+
+void SfBlockFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
+    if (DrawEnds(dest, clip, current)) return;
+    dest->Blt(current, 0, 0, 255, nullptr, nullptr, clip, 0);
+    IQBg* old = m_old.Get();
+    const RECT* bounds = old->GetRect();
+    for (const Block& b : m_blocks) {
+        if (b.opacity == 0) continue;
+        if (m_rotate) {
+            // The quad blit reads source row j + 1 for destination row j: the source
+            // corners go up one row so that an unturned block lands where it was.
+            POINT src[4];
+            for (int k = 0; k < 4; ++k) src[k] = {b.source[k].x, b.source[k].y - 1};
+            dest->BltQuad(old, src, b.corners, b.opacity, clip, false, 0);
+        } else {
+            RECT s{b.source[0].x, b.source[0].y, b.source[3].x, b.source[3].y};
+            if (s.left < bounds->left) s.left = bounds->left;
+            if (s.top < bounds->top) s.top = bounds->top;
+            if (s.right > bounds->right) s.right = bounds->right;
+            if (s.bottom > bounds->bottom) s.bottom = bounds->bottom;
+            if (s.right <= s.left || s.bottom <= s.top) continue;
+            dest->Blt(old, b.corners[0].x, b.corners[0].y, b.opacity, &s, nullptr, clip, 0);
+        }
+    }
+}

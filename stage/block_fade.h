@@ -1,0 +1,47 @@
+// SfBlockFade: the old scene is cut into square blocks that, each at its own moment,
+// drift away, spin and fade out, uncovering the new scene. The blocks start in a wave
+// across the screen ("up", "down", "left", "right" or all at once) with a little jitter.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "stage/fade_common.h"
+
+class SfBlockFade : public FaderPluginBase {
+public:
+    struct Block {
+        POINT source[4];  // top-left, top-right, bottom-left, bottom-right in the old scene
+        int32_t start = 0, duration = 0;
+        float driftAngle = 0.0f;
+        int32_t driftDistance = 0;
+        float spinAngle = 0.0f;
+        POINT corners[4] = {};
+        uint8_t opacity = 255;
+    };
+
+    // dir: "up", "down", "left" or "right" in any case; anything else means no direction.
+    SfBlockFade(int32_t size, int32_t move, int32_t drift, float timeRatio, bool rotate, const char* dir,
+                uint32_t seed = 1);
+
+    void SetNewScene(uint32_t total, IQBg* oldScene, IQBg* current) override;
+    void Update(uint32_t total, uint32_t elapsed, IQBg* current) override;
+    void Draw(IQBg* dest, const RECT* clip, IQBg* current) override;
+
+    const std::vector<Block>& GetBlocks() const { return m_blocks; }
+    int32_t GetDirection() const { return m_direction; }
+    float GetTimeRatio() const { return m_timeRatio; }
+    int32_t GetSpread() const { return m_spread; }
+
+private:
+    int32_t Random();
+
+    int32_t m_size, m_move, m_float;
+    float m_timeRatio;
+    bool m_rotate;
+    int32_t m_direction = 0;
+    int32_t m_spread = 0;
+    int32_t m_columns = 0, m_rows = 0;
+    uint32_t m_seed;
+    std::vector<Block> m_blocks;
+};
