@@ -65,8 +65,7 @@ void BM_ReadStoredEntry(benchmark::State& state) {
     std::vector<uint8_t> buf(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
         s->Seek(0);
-        while (s->Read(buf.data(), static_cast<uint32_t>(buf.size()))) {
-        }
+        while (s->Read(buf.data(), static_cast<uint32_t>(buf.size()))) {}
         benchmark::DoNotOptimize(buf.data());
     }
     s->Release();

@@ -27,8 +27,7 @@ void Count(void* p) {
     if (!p) return;
     int64_t now = g_live.fetch_add(int64_t(malloc_usable_size(p))) + int64_t(malloc_usable_size(p));
     int64_t peak = g_peak.load();
-    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-    }
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {}
 }
 }  // namespace
 
@@ -71,7 +70,8 @@ public:
 };
 
 void FillPage(IQCDBNode* page, int32_t i) {
-    page->CreateString("text/text")->Set(("「今日は、いい天気ですね。」と彼女は言った。その" + std::to_string(i)).c_str());
+    page->CreateString("text/text")
+        ->Set(("「今日は、いい天気ですね。」と彼女は言った。その" + std::to_string(i)).c_str());
     page->CreateString("text/name")->Set("花子");
     page->CreateString("text/voice")->Set(("v_" + std::to_string(i)).c_str());
     page->CreateLong("plane/bg/no")->Set(i % 30);

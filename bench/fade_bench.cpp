@@ -29,7 +29,8 @@ ref_ptr<IQBg> Scene(uint32_t seed) {
     std::mt19937 rng(seed);
     uint32_t* p = bg->GetPixels();
     for (int32_t y = 0; y < kH; ++y)
-        for (int32_t x = 0; x < kW; ++x) p[size_t(y) * kW + x] = (rng() & 0x003f3f3f) + (seed ? 0x00804020u : 0x00206080u);
+        for (int32_t x = 0; x < kW; ++x)
+            p[size_t(y) * kW + x] = (rng() & 0x003f3f3f) + (seed ? 0x00804020u : 0x00206080u);
     return bg;
 }
 
@@ -45,7 +46,8 @@ Scenes& Pictures() {
 ref_ptr<IQBg> DiagonalRule() {
     ref_ptr<IQBg> rule = CreateBg(kW, kH, false, false);
     for (int32_t y = 0; y < kH; ++y)
-        for (int32_t x = 0; x < kW; ++x) rule->GetPixels()[size_t(y) * kW + x] = uint32_t((x + y) * 255 / (kW + kH)) * 0x010101u;
+        for (int32_t x = 0; x < kW; ++x)
+            rule->GetPixels()[size_t(y) * kW + x] = uint32_t((x + y) * 255 / (kW + kH)) * 0x010101u;
     return rule;
 }
 
@@ -83,8 +85,10 @@ void BM_FullFrameCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_FullFrameCopy)->Unit(benchmark::kMillisecond);
 
-#define FADE_BENCH(name, expr)                                                   \
-    void BM_##name(benchmark::State& state) { RunFade(state, [] { return expr; }); } \
+#define FADE_BENCH(name, expr)                \
+    void BM_##name(benchmark::State& state) { \
+        RunFade(state, [] { return expr; });  \
+    }                                         \
     BENCHMARK(BM_##name)->Arg(25)->Arg(50)->Arg(75)->Unit(benchmark::kMillisecond)
 
 FADE_BENCH(CrossFade, new SfCrossFade(0));

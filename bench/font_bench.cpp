@@ -62,7 +62,8 @@ void BM_DecoratedGlyphsColdThenCached(benchmark::State& state) {
         }
         double t2 = benchutil::Now();
         if (hits != kGlyphs) {
-            state.SkipWithError(("the cached pass served " + std::to_string(hits) + " of the cold pass's glyphs").c_str());
+            state.SkipWithError(
+                ("the cached pass served " + std::to_string(hits) + " of the cold pass's glyphs").c_str());
             return;
         }
         coldSeconds += t1 - t0;

@@ -32,7 +32,8 @@ void BM_Lanczos(benchmark::State& state) {
         benchmark::DoNotOptimize(hr);
     }
     const double pixels = double(state.range(2)) * double(state.range(3));
-    state.counters["Mpx/s"] = benchmark::Counter(pixels * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["Mpx/s"] =
+        benchmark::Counter(pixels * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Lanczos)
     ->ArgNames({"sw", "sh", "dw", "dh", "threads"})
@@ -54,8 +55,8 @@ void BM_ShrinkAverage1600x1200To320x240(benchmark::State& state) {
         ShrinkBgAverage(src.Get(), &size, &out);
         if (out) out->Release();
     }
-    state.counters["Mpx/s"] = benchmark::Counter(320.0 * 240.0 * 1e-6 * double(state.iterations()),
-                                                 benchmark::Counter::kIsRate);
+    state.counters["Mpx/s"] =
+        benchmark::Counter(320.0 * 240.0 * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ShrinkAverage1600x1200To320x240)->Unit(benchmark::kMillisecond);
 

@@ -18,9 +18,12 @@ std::vector<uint8_t> MakeData(size_t n) {
     for (size_t i = 0; i < n;) {
         const uint32_t kind = rng() % 4, len = 4 + rng() % 60;
         for (uint32_t k = 0; k < len && i < n; ++k, ++i) {
-            if (kind == 0) v[i] = static_cast<uint8_t>(rng());
-            else if (kind == 1) v[i] = i ? v[i - 1] : 0;
-            else v[i] = i >= 1000 ? v[i - 1000 + (rng() % 3)] : static_cast<uint8_t>(i);
+            if (kind == 0)
+                v[i] = static_cast<uint8_t>(rng());
+            else if (kind == 1)
+                v[i] = i ? v[i - 1] : 0;
+            else
+                v[i] = i >= 1000 ? v[i - 1000 + (rng() % 3)] : static_cast<uint8_t>(i);
         }
     }
     return v;

@@ -40,14 +40,9 @@ ref_ptr<IQBg> MakePicture(int32_t w, int32_t h, bool alpha, uint32_t seed) {
         uint32_t v = rng();
         // A sprite-like mix: a third transparent, a third opaque, a third partial.
         switch (v % 3) {
-            case 0:
-                v &= 0x00FFFFFF;
-                break;
-            case 1:
-                v |= 0xFF000000;
-                break;
-            default:
-                break;
+            case 0: v &= 0x00FFFFFF; break;
+            case 1: v |= 0xFF000000; break;
+            default: break;
         }
         p[i] = v;
     }
@@ -238,10 +233,9 @@ void BM_SpriteFrameSideBySide(benchmark::State& state) {
     std::vector<uint32_t> copyTarget(size_t(kW) * kH);
 #if defined(QLIB_BENCH_PIXMAN)
     std::vector<uint32_t> pixTargetPixels(size_t(kW) * kH);
-    pixman_image_t* pixTarget =
-        pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, pixTargetPixels.data(), kW * 4);
-    pixman_image_t* pixBackground = pixman_image_create_bits(
-        PIXMAN_x8r8g8b8, kW, kH, const_cast<uint32_t*>(background.data()), kW * 4);
+    pixman_image_t* pixTarget = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, pixTargetPixels.data(), kW * 4);
+    pixman_image_t* pixBackground =
+        pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, const_cast<uint32_t*>(background.data()), kW * 4);
     std::vector<std::vector<uint32_t>> premul;
     std::vector<pixman_image_t*> pixSprites;
     for (const auto& sp : spritePixels) {

@@ -92,9 +92,8 @@ void BM_BlendRectSideBySide(benchmark::State& state) {
     const int32_t opacity = static_cast<int32_t>(state.range(1));
     const bool keep = state.range(2) != 0;
     const PixelRect all{0, 0, kWidth, kHeight};
-    benchutil::SideBySide(state, [&] {
-        benchmark::DoNotOptimize(BlendRect(p.dstSurface, 0, 0, &p.srcSurface, all, op, opacity, keep));
-    });
+    benchutil::SideBySide(
+        state, [&] { benchmark::DoNotOptimize(BlendRect(p.dstSurface, 0, 0, &p.srcSurface, all, op, opacity, keep)); });
 }
 
 // ---- One frame of each contender, interleaved ---------------------------------
@@ -135,7 +134,9 @@ struct Frame {
         for (int k = 0; k < 24; k += 8) out |= ((((p >> k) & 255u) * a + 127) / 255) << k;
         return out;
     }
-    static PixelSurface Surface(std::vector<uint32_t>& v) { return PixelSurface{v.data(), kWidth * 4, kWidth, kHeight}; }
+    static PixelSurface Surface(std::vector<uint32_t>& v) {
+        return PixelSurface{v.data(), kWidth * 4, kWidth, kHeight};
+    }
 };
 
 // Checks, before timing, that the calls do what they are timed for: the blend

@@ -24,8 +24,7 @@ struct Picture {
     PixelSurface view;
     Picture(int w, int h, uint32_t seed) : pixels(static_cast<size_t>(w) * h) {
         std::mt19937 rng(seed);
-        for (auto& p : pixels)
-            p = rng();
+        for (auto& p : pixels) p = rng();
         view = PixelSurface{pixels.data(), w * 4, w, h};
     }
 };
@@ -76,14 +75,12 @@ void BM_AffineRotate30At1600x1200(benchmark::State& state) {
     double covered = 0;
     {
         Picture probeSrc(kDstW, kDstH, 5);
-        for (auto& p : probeSrc.pixels)
-            p = 0xFFFFFFFFu;
+        for (auto& p : probeSrc.pixels) p = 0xFFFFFFFFu;
         Picture probe(kDstW, kDstH, 6);
         std::memset(probe.pixels.data(), 0, probe.pixels.size() * 4);
         AffineBlendRectF(probe.view, PixelRect{0, 0, kDstW, kDstH}, &probeSrc.view, PixelRect{0, 0, kDstW, kDstH}, m, 0,
                          255, nullptr, false, 0, false, 0);
-        for (uint32_t p : probe.pixels)
-            covered += p != 0;
+        for (uint32_t p : probe.pixels) covered += p != 0;
     }
     for (auto _ : state) {
         const bool ok =
@@ -113,7 +110,6 @@ void BM_Memcpy1600x1200(benchmark::State& state) {
     SetRate(state, static_cast<double>(kDstW) * kDstH);
 }
 BENCHMARK(BM_Memcpy1600x1200)->Unit(benchmark::kMillisecond);
-
 
 // ---- portable against processor-specific rows, side by side ---------------------
 //

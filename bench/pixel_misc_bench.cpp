@@ -81,7 +81,6 @@ BENCHMARK(BM_BlurRect)
     ->Args({8, 1})
     ->Unit(benchmark::kMicrosecond);
 
-
 // ---- portable against processor-specific kernels, side by side ----------------
 //
 // Each case runs once with the table of portable kernels and once with the table
@@ -132,11 +131,11 @@ enum RowCase {
     kLzssDecodeRing,
     kRowCaseCount
 };
-const char* const kRowCaseNames[] = {"FillRow",          "FillRowLarge",       "SetColorRow",
-                                     "TintRow",          "ColorFillRowAlpha",  "ColorFillRowPremul",
-                                     "MaskColorRow64",   "MaskColorRow64Alpha", "MaskColorRow64Premul",
+const char* const kRowCaseNames[] = {"FillRow",           "FillRowLarge",        "SetColorRow",
+                                     "TintRow",           "ColorFillRowAlpha",   "ColorFillRowPremul",
+                                     "MaskColorRow64",    "MaskColorRow64Alpha", "MaskColorRow64Premul",
                                      "Pixel24ToPixelRow", "PixelTo565DitherRow", "ColorKeyRow",
-                                     "DeltaDecodeRow4",  "ReconstructRow",     "LzssDecodeRing"};
+                                     "DeltaDecodeRow4",   "ReconstructRow",      "LzssDecodeRing"};
 
 void BM_RowSideBySide(benchmark::State& state) {
     const int w = 1600, h = 1200;
@@ -171,7 +170,9 @@ void BM_RowSideBySide(benchmark::State& state) {
                 case kMaskColorRow64Alpha: t.MaskColorRow64Alpha(row, mask, w, 0x80336699u); break;
                 case kMaskColorRow64Premul: t.MaskColorRow64Premul(row, mask, w, 0x336699u); break;
                 case kPixel24ToPixelRow: t.Pixel24ToPixelRow(row, bytes.data() + static_cast<size_t>(y) * w, w); break;
-                case kPixelTo565DitherRow: t.PixelTo565DitherRow(words.data() + static_cast<size_t>(y) * w, row, w, 0, y); break;
+                case kPixelTo565DitherRow:
+                    t.PixelTo565DitherRow(words.data() + static_cast<size_t>(y) * w, row, w, 0, y);
+                    break;
                 case kColorKeyRow: t.ColorKeyRow(row, w, 0x336699u); break;
                 case kDeltaDecodeRow4:
                     t.DeltaDecodeRow4(row, reinterpret_cast<const uint8_t*>(px2.data() + static_cast<size_t>(y) * w),
@@ -182,9 +183,9 @@ void BM_RowSideBySide(benchmark::State& state) {
                                      px2.data() + static_cast<size_t>((y + 1) % h) * w, 0, 0, 1);
                     break;
                 case kLzssDecodeRing:
-                    benchmark::DoNotOptimize(
-                        t.LzssDecodeRing(lzssOut.data(), static_cast<uint32_t>(lzssOut.size()), lzss.data(),
-                                         static_cast<uint32_t>(lzss.size()), ring.data(), 0, nullptr));
+                    benchmark::DoNotOptimize(t.LzssDecodeRing(lzssOut.data(), static_cast<uint32_t>(lzssOut.size()),
+                                                              lzss.data(), static_cast<uint32_t>(lzss.size()),
+                                                              ring.data(), 0, nullptr));
                     break;
                 default: break;
             }

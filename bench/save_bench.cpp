@@ -46,8 +46,10 @@ struct Fixture {
     }
     static ref_ptr<IQCDBNode> Page(int n) {
         ref_ptr<IQCDBNode> page = CreateCDBNode();
-        page->CreateString("text/text")->Set(("A line of the story, page " + std::to_string(n) +
-                                              ", long enough to look like real text in a window.").c_str());
+        page->CreateString("text/text")
+            ->Set(
+                ("A line of the story, page " + std::to_string(n) + ", long enough to look like real text in a window.")
+                    .c_str());
         page->CreateString("name/name")->Set("Speaker");
         for (int s = 0; s < 10; ++s) page->CreateLong(("stand/" + std::to_string(s) + "/face").c_str())->Set(s);
         return page;

@@ -34,7 +34,8 @@ std::vector<int16_t> Music(uint32_t seconds) {
     std::mt19937 rng(7);
     for (size_t i = 0; i < s.size() / 2; ++i) {
         const double t = double(i) / kRate;
-        const double v = 6000 * std::sin(2 * M_PI * 220 * t) + 3000 * std::sin(2 * M_PI * (330 + 20 * std::sin(t)) * t) +
+        const double v = 6000 * std::sin(2 * M_PI * 220 * t) +
+                         3000 * std::sin(2 * M_PI * (330 + 20 * std::sin(t)) * t) +
                          1500 * std::sin(2 * M_PI * 1760 * t) + double(int(rng() % 1000) - 500);
         s[2 * i] = int16_t(v);
         s[2 * i + 1] = int16_t(v * 0.8);

@@ -21,7 +21,6 @@
 #include "sprite/sprite_bg.h"
 #include "sprite/sprite_factories.h"
 
-
 namespace {
 
 using benchutil::Now;
@@ -159,8 +158,8 @@ void ManySprites(benchmark::State& state, int count, int movingPerFrame, bool dr
         for (int k = 0; k < movingPerFrame; ++k) {
             QLibSprite* s = sprites[next].Get();
             next = (next + 97) % sprites.size();
-            s->SetPosition((int32_t(next) * 37 + step * 3) % (kWidth - 32), (int32_t(next) * 53 + step) % (kHeight - 32),
-                           0);
+            s->SetPosition((int32_t(next) * 37 + step * 3) % (kWidth - 32),
+                           (int32_t(next) * 53 + step) % (kHeight - 32), 0);
         }
         root->ProcessFrame();
     });

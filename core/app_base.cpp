@@ -24,8 +24,10 @@ void QuitRunning(IQApp* current, IQApp* app) {
 }  // namespace
 
 void QLibAppManager::SetCurrent(IQApp* app) {
-    if (app) m_current.Reset(app);
-    else m_current = nullptr;
+    if (app)
+        m_current.Reset(app);
+    else
+        m_current = nullptr;
 }
 
 void RegisterCurrentApp(IQApp* app) {
@@ -51,8 +53,7 @@ int32_t QLibAppBase::Run() {
     Initialize();
     try {
         Main();
-    } catch (QLibAppQuitException&) {
-    }
+    } catch (QLibAppQuitException&) {}
     Terminate();
     if (IQApp* current = GetCurrentApp(); current && current->IsRunning()) current->RequestQuit(0);
     if (ref_ptr<IQAppManager> mng = FindManager()) mng->SetCurrent(nullptr);

@@ -19,11 +19,16 @@ public:
 
 // The names the engine uses: v = no result, r = with a result, digit = arguments.
 using IQCallbackProc_v0 = IQCallbackProc<void()>;
-template <class A1> using IQCallbackProc_v1 = IQCallbackProc<void(A1)>;
-template <class A1, class A2> using IQCallbackProc_v2 = IQCallbackProc<void(A1, A2)>;
-template <class R> using IQCallbackProc_r0 = IQCallbackProc<R()>;
-template <class R, class A1, class A2> using IQCallbackProc_r2 = IQCallbackProc<R(A1, A2)>;
-template <class R, class A1, class A2, class A3> using IQCallbackProc_r3 = IQCallbackProc<R(A1, A2, A3)>;
+template <class A1>
+using IQCallbackProc_v1 = IQCallbackProc<void(A1)>;
+template <class A1, class A2>
+using IQCallbackProc_v2 = IQCallbackProc<void(A1, A2)>;
+template <class R>
+using IQCallbackProc_r0 = IQCallbackProc<R()>;
+template <class R, class A1, class A2>
+using IQCallbackProc_r2 = IQCallbackProc<R(A1, A2)>;
+template <class R, class A1, class A2, class A3>
+using IQCallbackProc_r3 = IQCallbackProc<R(A1, A2, A3)>;
 template <class R, class A1, class A2, class A3, class A4, class A5>
 using IQCallbackProc_r5 = IQCallbackProc<R(A1, A2, A3, A4, A5)>;
 
@@ -43,10 +48,14 @@ private:
     Method m_method;
 };
 
-template <class C> using QLibClassCallBackProc_mv0 = QLibClassCallBackProc_m<C, void()>;
-template <class C, class A1> using QLibClassCallBackProc_mv1 = QLibClassCallBackProc_m<C, void(A1)>;
-template <class C, class A1, class A2> using QLibClassCallBackProc_mv2 = QLibClassCallBackProc_m<C, void(A1, A2)>;
-template <class C, class R> using QLibClassCallBackProc_mr0 = QLibClassCallBackProc_m<C, R()>;
+template <class C>
+using QLibClassCallBackProc_mv0 = QLibClassCallBackProc_m<C, void()>;
+template <class C, class A1>
+using QLibClassCallBackProc_mv1 = QLibClassCallBackProc_m<C, void(A1)>;
+template <class C, class A1, class A2>
+using QLibClassCallBackProc_mv2 = QLibClassCallBackProc_m<C, void(A1, A2)>;
+template <class C, class R>
+using QLibClassCallBackProc_mr0 = QLibClassCallBackProc_m<C, R()>;
 template <class C, class R, class A1, class A2, class A3>
 using QLibClassCallBackProc_mr3 = QLibClassCallBackProc_m<C, R(A1, A2, A3)>;
 template <class C, class R, class A1, class A2, class A3, class A4, class A5>

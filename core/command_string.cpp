@@ -148,8 +148,10 @@ void CommandLineOptions::Add(const std::string& argument) {
         rest.erase(0, 1);
     }
     size_t eq = rest.find('=');  // '=' is never a trail byte of CP932
-    if (eq == std::string::npos) m_options[rest] = "";
-    else m_options[rest.substr(0, eq)] = rest.substr(eq + 1);
+    if (eq == std::string::npos)
+        m_options[rest] = "";
+    else
+        m_options[rest.substr(0, eq)] = rest.substr(eq + 1);
 }
 
 const std::string* CommandLineOptions::Find(const std::string& name) const {

@@ -15,8 +15,10 @@ int32_t QLibCounter::Reset(int32_t value) {
 int32_t QLibCounter::Tick() {
     const uint32_t now = platform::MilliSeconds();
     uint32_t delta = 0;
-    if (m_firstTick) m_firstTick = false;
-    else delta = now - m_last;  // unsigned: crosses the wrap of the platform clock
+    if (m_firstTick)
+        m_firstTick = false;
+    else
+        delta = now - m_last;  // unsigned: crosses the wrap of the platform clock
     if (m_paused) delta = 0;
     m_delta = static_cast<int32_t>(delta);
     m_total = static_cast<int32_t>(static_cast<uint32_t>(m_total) + delta);

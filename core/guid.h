@@ -17,10 +17,10 @@ struct GUID {
 
 namespace qlib_detail {
 constexpr uint32_t HexDigit(char c) {
-    return (c >= '0' && c <= '9') ? uint32_t(c - '0')
-         : (c >= 'a' && c <= 'f') ? uint32_t(c - 'a' + 10)
-         : (c >= 'A' && c <= 'F') ? uint32_t(c - 'A' + 10)
-         : throw "bad hex digit in GUID";
+    return (c >= '0' && c <= '9')   ? uint32_t(c - '0')
+           : (c >= 'a' && c <= 'f') ? uint32_t(c - 'a' + 10)
+           : (c >= 'A' && c <= 'F') ? uint32_t(c - 'A' + 10)
+                                    : throw "bad hex digit in GUID";
 }
 constexpr uint32_t Hex(const char* s, int n) {
     uint32_t v = 0;
@@ -42,8 +42,10 @@ constexpr GUID MakeGUID(const char* s) {
 
 // The 32-bit map key of a GUID: Data1 + (Data2 << 16 | Data3) + the two halves of Data4 read big-endian.
 constexpr uint32_t GUIDKey(const GUID& g) {
-    uint32_t hi = (uint32_t(g.Data4[0]) << 24) | (uint32_t(g.Data4[1]) << 16) | (uint32_t(g.Data4[2]) << 8) | g.Data4[3];
-    uint32_t lo = (uint32_t(g.Data4[4]) << 24) | (uint32_t(g.Data4[5]) << 16) | (uint32_t(g.Data4[6]) << 8) | g.Data4[7];
+    uint32_t hi =
+        (uint32_t(g.Data4[0]) << 24) | (uint32_t(g.Data4[1]) << 16) | (uint32_t(g.Data4[2]) << 8) | g.Data4[3];
+    uint32_t lo =
+        (uint32_t(g.Data4[4]) << 24) | (uint32_t(g.Data4[5]) << 16) | (uint32_t(g.Data4[6]) << 8) | g.Data4[7];
     return g.Data1 + ((uint32_t(g.Data2) << 16) | g.Data3) + hi + lo;
 }
 

@@ -23,9 +23,9 @@ public:
 // the diagnostics channels install the error channel, the debugger output and a
 // message box.
 struct QLibIfDebugOutput {
-    void (*error)(const char* text);                        // program-wide error channel
-    void (*debug)(const char* text);                        // debugger output
-    void (*box)(const char* text, const char* caption);     // message box without owner, OK button
+    void (*error)(const char* text);                     // program-wide error channel
+    void (*debug)(const char* text);                     // debugger output
+    void (*box)(const char* text, const char* caption);  // message box without owner, OK button
 };
 // Installs an output (nullptr restores the default). Install before the manager starts.
 void QLibSetIfDebugOutput(const QLibIfDebugOutput* output);

@@ -17,7 +17,8 @@ HRESULT QLibInstanceMng::Remove(IQInstance* holder) {
     ref_ptr<IQInstance> found;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        auto it = std::find_if(m_list.begin(), m_list.end(), [&](const ref_ptr<IQInstance>& p) { return p.Get() == holder; });
+        auto it =
+            std::find_if(m_list.begin(), m_list.end(), [&](const ref_ptr<IQInstance>& p) { return p.Get() == holder; });
         if (it == m_list.end()) return QLIB_S_OK;
         found = std::move(*it);
         m_list.erase(it);

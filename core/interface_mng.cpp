@@ -107,8 +107,10 @@ HRESULT QLibInterfaceMngClass::CreateInstance(const GUID& clsid, IUnknown** out)
     IUnknown* obj = factory->CreateObject();
     if (!obj) return QLIB_E_NO_OBJECT;
     obj->AddRef();
-    if (out) *out = obj;
-    else obj->Release();
+    if (out)
+        *out = obj;
+    else
+        obj->Release();
     return QLIB_S_OK;
 }
 
@@ -121,8 +123,10 @@ HRESULT QLibInterfaceMngClass::RegisterInstance(const GUID& iid, IUnknown* objec
     auto it = m_instances.find(Key(iid));
     if (it != m_instances.end()) {
         old = std::move(it->second);
-        if (object) it->second = std::move(held);
-        else m_instances.erase(it);
+        if (object)
+            it->second = std::move(held);
+        else
+            m_instances.erase(it);
     } else if (object) {
         m_instances.emplace(Key(iid), std::move(held));
     }
@@ -137,8 +141,10 @@ HRESULT QLibInterfaceMngClass::GetInstance(const GUID& iid, IUnknown** out) {
     IUnknown* obj = it->second.Get();
     if (!obj) return QLIB_E_FAIL;
     obj->AddRef();
-    if (out) *out = obj;
-    else obj->Release();
+    if (out)
+        *out = obj;
+    else
+        obj->Release();
     return QLIB_S_OK;
 }
 

@@ -169,34 +169,29 @@ HRESULT QLibJob::Close() {
 HRESULT QLibJob::ChildEvent(int32_t code, QLibJob* child, int32_t priority) {
     if (!child) return QLIB_E_FAIL;
     switch (code) {
-    case kChildAdd:
-    case kChildMoveIn:
-        m_additions.push_back({code, priority, ref_ptr<QLibJob>(child)});
-        return QLIB_S_OK;
-    case kChildRemove:
-    case kChildMoveOut:
-        if (!CancelQueuedAddition(child)) m_removals.insert_or_assign(child, EventRecord{code, priority, ref_ptr<QLibJob>(child)});
-        return QLIB_S_OK;
-    case kChildMoveInNow:
-        InsertChild(priority, child);
-        return QLIB_S_OK;
-    case kChildMoveOutNow: {
-        auto range = m_children.equal_range(child->GetPriority());
-        for (auto it = range.first; it != range.second; ++it)
-            if (it->second == child) {
-                m_children.erase(it);
-                return QLIB_S_OK;
-            }
-        for (auto it = m_children.begin(); it != m_children.end(); ++it)
-            if (it->second == child) {
-                m_children.erase(it);
-                return QLIB_S_OK;
-            }
-        return QLIB_S_OK;
-    }
-    default:
-        QLibErrorChannel().Printf("不正なタスクです");
-        return QLIB_E_FAIL;
+        case kChildAdd:
+        case kChildMoveIn: m_additions.push_back({code, priority, ref_ptr<QLibJob>(child)}); return QLIB_S_OK;
+        case kChildRemove:
+        case kChildMoveOut:
+            if (!CancelQueuedAddition(child))
+                m_removals.insert_or_assign(child, EventRecord{code, priority, ref_ptr<QLibJob>(child)});
+            return QLIB_S_OK;
+        case kChildMoveInNow: InsertChild(priority, child); return QLIB_S_OK;
+        case kChildMoveOutNow: {
+            auto range = m_children.equal_range(child->GetPriority());
+            for (auto it = range.first; it != range.second; ++it)
+                if (it->second == child) {
+                    m_children.erase(it);
+                    return QLIB_S_OK;
+                }
+            for (auto it = m_children.begin(); it != m_children.end(); ++it)
+                if (it->second == child) {
+                    m_children.erase(it);
+                    return QLIB_S_OK;
+                }
+            return QLIB_S_OK;
+        }
+        default: QLibErrorChannel().Printf("不正なタスクです"); return QLIB_E_FAIL;
     }
 }
 
@@ -204,8 +199,7 @@ HRESULT QLibJob::ChildEvent(int32_t code, QLibJob* child, int32_t priority) {
 
 HRESULT QLibJob::Process() {
     if (GetRoot()) Update();
-    while (RunPass()) {
-    }
+    while (RunPass()) {}
     return QLIB_S_OK;
 }
 

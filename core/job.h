@@ -34,12 +34,12 @@ class QLibJob : public QLibUnknown<IUnknown> {
 public:
     // Child-event codes (QLibJob::ChildEvent).
     enum : int32_t {
-        kChildAdd = 1,          // queue an addition
-        kChildRemove = 2,       // close: cancel a queued addition, else queue a removal
-        kChildMoveIn = 3,       // move in, receiver not live: queue an addition
-        kChildMoveOut = 4,      // move out, old parent: cancel a queued addition, else queue a removal
-        kChildMoveInNow = 5,    // move in, receiver live: insert now (the reference moves with it)
-        kChildMoveOutNow = 6,   // move out, old parent, receiver live: erase now (reference kept)
+        kChildAdd = 1,         // queue an addition
+        kChildRemove = 2,      // close: cancel a queued addition, else queue a removal
+        kChildMoveIn = 3,      // move in, receiver not live: queue an addition
+        kChildMoveOut = 4,     // move out, old parent: cancel a queued addition, else queue a removal
+        kChildMoveInNow = 5,   // move in, receiver live: insert now (the reference moves with it)
+        kChildMoveOutNow = 6,  // move out, old parent, receiver live: erase now (reference kept)
     };
     // Flag bits set by the sprite classes; with both set, a leaving job releases its draw area.
     static constexpr uint32_t kDrawAreaFlags = 0x3;
@@ -72,9 +72,9 @@ public:
     virtual HRESULT EndReverseEnum(QLibJobEnum* handle);
 
     // Hooks.
-    virtual void OnStart() {}     // the job has joined a live tree
-    virtual void Update();        // once per frame while live; runs the micro-thread
-    virtual void OnEnd();         // the job leaves a live tree; stops the micro-thread
+    virtual void OnStart() {}  // the job has joined a live tree
+    virtual void Update();     // once per frame while live; runs the micro-thread
+    virtual void OnEnd();      // the job leaves a live tree; stops the micro-thread
     virtual void MicroThreadMain() {}
 
     virtual HRESULT ChildEvent(int32_t code, QLibJob* child, int32_t priority);

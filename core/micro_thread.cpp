@@ -87,8 +87,10 @@ void QLibMicroThread::Yield() {
 }
 
 void QLibMicroThread::RunBody() {
-    if (m_container) m_container->Invoke();
-    else Main();
+    if (m_container)
+        m_container->Invoke();
+    else
+        Main();
 }
 
 // No exception may unwind past the start of the fiber's context: the quit exception

@@ -76,18 +76,26 @@ public:
     ref_ptr(std::nullptr_t) {}
     // Holds an interface object with one reference of its own count.
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*> && std::is_base_of_v<IUnknown, U>>>
-    explicit ref_ptr(U* obj) { Reset(obj); }
+    explicit ref_ptr(U* obj) {
+        Reset(obj);
+    }
     ref_ptr(const ref_ptr& other) { CopyFrom(other); }
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-    ref_ptr(const ref_ptr<U>& other) { CopyFrom(other); }
+    ref_ptr(const ref_ptr<U>& other) {
+        CopyFrom(other);
+    }
     ref_ptr(ref_ptr&& other) noexcept { Steal(other); }
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-    ref_ptr(ref_ptr<U>&& other) noexcept { Steal(other); }
+    ref_ptr(ref_ptr<U>&& other) noexcept {
+        Steal(other);
+    }
     ~ref_ptr() override { Release(); }
 
     ref_ptr& operator=(const ref_ptr& other) { return Assign(other); }
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-    ref_ptr& operator=(const ref_ptr<U>& other) { return Assign(other); }
+    ref_ptr& operator=(const ref_ptr<U>& other) {
+        return Assign(other);
+    }
     ref_ptr& operator=(ref_ptr&& other) noexcept {
         if (this != &other) {
             Release();
@@ -103,8 +111,10 @@ public:
     // Takes an object into the given block, or a new nonarray block when none is given.
     void Attach(T* obj, bool dispose = true, ref_object_base* block = nullptr) {
         Release();
-        if (!block) block = new nonarray_ref_object<std::remove_cv_t<T>>(const_cast<std::remove_cv_t<T>*>(obj));
-        else block->m_object = BlockPointer(obj, block);
+        if (!block)
+            block = new nonarray_ref_object<std::remove_cv_t<T>>(const_cast<std::remove_cv_t<T>*>(obj));
+        else
+            block->m_object = BlockPointer(obj, block);
         block->m_strong = 1;
         block->m_total = 1;
         block->m_dispose = dispose ? 1 : 0;
@@ -179,8 +189,7 @@ public:
         m_weak = 0;
         int32_t strong = b->m_strong.load();
         if (!weak) {
-            while (strong > 0 && !b->m_strong.compare_exchange_weak(strong, strong - 1)) {
-            }
+            while (strong > 0 && !b->m_strong.compare_exchange_weak(strong, strong - 1)) {}
             if (strong > 0) --strong;
         }
         int32_t total = b->m_total.fetch_sub(1) - 1;
@@ -195,7 +204,9 @@ public:
     ref_object_base* GetBlock() const { return m_block; }
 
     template <class U>
-    bool operator==(const ref_ptr<U>& o) const { return Get() == o.Get(); }
+    bool operator==(const ref_ptr<U>& o) const {
+        return Get() == o.Get();
+    }
     bool operator==(const T* p) const { return Get() == p; }
     bool operator==(std::nullptr_t) const { return Get() == nullptr; }
 
@@ -248,7 +259,9 @@ private:
 template <class T, class... Args>
 ref_ptr<T> MakeRef(Args&&... args) {
     ref_ptr<T> p;
-    if constexpr (std::is_base_of_v<IUnknown, T>) p.Reset(new T(std::forward<Args>(args)...));
-    else p.Attach(new T(std::forward<Args>(args)...));
+    if constexpr (std::is_base_of_v<IUnknown, T>)
+        p.Reset(new T(std::forward<Args>(args)...));
+    else
+        p.Attach(new T(std::forward<Args>(args)...));
     return p;
 }

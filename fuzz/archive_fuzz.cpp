@@ -26,8 +26,7 @@ void Exercise(const uint8_t* bytes, size_t size) {
         IQStream* entry = nullptr;
         if (a->OpenEntry(e, h, &entry) != QLIB_S_OK) continue;
         entry->Seek(e.sizeField % 997);
-        while (entry->Read(buf, sizeof buf)) {
-        }
+        while (entry->Read(buf, sizeof buf)) {}
         entry->Release();
     }
     a->OpenStream("a.png", nullptr);

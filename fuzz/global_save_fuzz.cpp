@@ -13,8 +13,8 @@
 #include "core/diagnostics.h"
 #include "core/interface_mng.h"
 #include "scenario/save_record.h"
-#include "scenario_fuzz_setup.h"
 #include "scenario/scenario_player.h"
+#include "scenario_fuzz_setup.h"
 #include "storage/cdb_node.h"
 #include "storage/stream_mng.h"
 

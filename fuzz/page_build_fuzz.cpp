@@ -19,12 +19,11 @@
 
 namespace {
 
-const char* const kHeader[] = {"%line%",    "%seq%",      "%bg%",      "%cg%",      "%ov%",       "%effect%",
-                               "%music%",   "%voice%",    "%time%",    "%layer%",   "%truename%", "%name%",
-                               "%pageflag%", "%text%",    "%comment%", "%st0_name%", "%st0_face%", "%st0_pos%",
+const char* const kHeader[] = {"%line%",     "%seq%",      "%bg%",      "%cg%",       "%ov%",       "%effect%",
+                               "%music%",    "%voice%",    "%time%",    "%layer%",    "%truename%", "%name%",
+                               "%pageflag%", "%text%",     "%comment%", "%st0_name%", "%st0_face%", "%st0_pos%",
                                "%st1_name%", "%st1_face%", "%st1_pos%", "%st2_name%", "%st2_face%", "%st2_pos%"};
 constexpr size_t kColumns = sizeof(kHeader) / sizeof(kHeader[0]);
-
 
 // A CSV cell: quoted, inner quotes doubled.
 std::string Quote(const std::string& text) {

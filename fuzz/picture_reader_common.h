@@ -18,7 +18,8 @@ int FuzzPictureReader(const uint8_t* data, size_t size, bool infoIsPictureSize, 
     const bool haveInfo = loader->GetInfo(s.Get(), &info) == QLIB_S_OK;
     if (s->Tell() != 0) std::abort();
     // Keep the fuzzer away from pictures of hundreds of megabytes.
-    if (haveInfo && (int64_t(info.width) * info.height > (int64_t(1) << 22) || info.width < -4096 || info.height < -4096))
+    if (haveInfo &&
+        (int64_t(info.width) * info.height > (int64_t(1) << 22) || info.width < -4096 || info.height < -4096))
         return 0;
     IQBg* out = nullptr;
     const HRESULT hr = loader->Load(s.Get(), &out, false);

@@ -17,7 +17,7 @@
 
 namespace {
 
-const char* const kFiles[] = {"_cg",     "_bg",      "_stand",   "_music", "_event",
+const char* const kFiles[] = {"_cg",       "_bg",     "_stand",   "_music",   "_event",
                               "_variable", "_define", "_project", "_chapter", "main"};
 constexpr size_t kFileCount = sizeof(kFiles) / sizeof(kFiles[0]);
 

@@ -145,7 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> before = saverecord::TreeImage(player->GetLocalCDB());
     const size_t frames = player->GetFrames().size();
     if (QLibFailed(player->LoadGame(stream().Get()))) {
-        if (saverecord::TreeImage(player->GetLocalCDB()) != before || player->GetFrames().size() != frames) std::abort();
+        if (saverecord::TreeImage(player->GetLocalCDB()) != before || player->GetFrames().size() != frames)
+            std::abort();
     } else {
         player->NewGame("main");  // back to a known game for the next input
     }

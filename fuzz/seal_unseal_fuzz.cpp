@@ -15,9 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ok) {
         std::vector<uint8_t> body(sealed->GetSize());
         sealed->Read(body.data(), static_cast<uint32_t>(body.size()));
-        const uint32_t stored = size >= 8 ? uint32_t(data[4]) | uint32_t(data[5]) << 8 | uint32_t(data[6]) << 16 |
-                                                uint32_t(data[7]) << 24
-                                          : 0;
+        const uint32_t stored =
+            size >= 8 ? uint32_t(data[4]) | uint32_t(data[5]) << 8 | uint32_t(data[6]) << 16 | uint32_t(data[7]) << 24
+                      : 0;
         if (SealChecksum(body.data(), static_cast<uint32_t>(body.size())) != stored) std::abort();
         if (source->Tell() != 12 + body.size()) std::abort();  // nothing read past the body
     }

@@ -29,10 +29,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 5: s.Find(kw, exact); break;
             case 6: s.ReadUntil(kw, out, exact); break;
             case 7: s.ReadInt(&value); break;
-            case 8: (void)s.GetChar(); (void)s.PeekChar(); break;
+            case 8:
+                (void)s.GetChar();
+                (void)s.PeekChar();
+                break;
             case 9: s.SetLineMode(exact); break;
-            case 10: { QLibTextScanner copy = s++; (void)copy.PeekChar(); } break;
-            case 11: { const char* p = s.GetPtr(); QLibTextScanner::SkipBlanksAndCommas(p, exact); s.SetPtr(p); } break;
+            case 10: {
+                QLibTextScanner copy = s++;
+                (void)copy.PeekChar();
+            } break;
+            case 11: {
+                const char* p = s.GetPtr();
+                QLibTextScanner::SkipBlanksAndCommas(p, exact);
+                s.SetPtr(p);
+            } break;
         }
         if (s.GetPtr() < s.GetStart() || s.GetPtr() > s.GetEndPtr()) std::abort();
     }

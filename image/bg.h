@@ -208,8 +208,8 @@ ref_ptr<IQBg> CreateBgForWriting(int32_t width, int32_t height, bool hasAlpha, b
 // NUL and its bytes. Holds references to both buffers (either may be empty).
 struct BgAttachmentItem {
     ref_ptr<IQBuffer> name, data;
-    const char* text = "";   // the name's bytes ("" without a name buffer)
-    uint32_t nameLength = 0; // bytes before the first NUL
+    const char* text = "";    // the name's bytes ("" without a name buffer)
+    uint32_t nameLength = 0;  // bytes before the first NUL
     uint32_t dataSize = 0;
 };
 

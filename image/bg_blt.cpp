@@ -331,8 +331,7 @@ HRESULT QLibBg::Blt(IQBg* src, int32_t x, int32_t y, uint8_t opacity, const RECT
         case BgBltMode::Smooth:
             BltSmoothRows(d, MakeSurface<PixelARGB>(src), srcHasAlpha, x, y, opacity, srcRect, dstSize, clip);
             break;
-        default:
-            break;
+        default: break;
     }
     return QLIB_S_OK;
 }

@@ -1,13 +1,13 @@
 #include "image/bg_loader.h"
 
 #include "core/engine_factories.h"
-#include "storage/safe_file.h"
 #include "image/bmp_loader.h"
 #include "image/jgx_saver.h"
 #include "image/jpeg_loader.h"
 #include "image/jpeg_saver.h"
 #include "image/png_loader.h"
 #include "image/png_saver.h"
+#include "storage/safe_file.h"
 
 const NamedStringMap* FindBgOption(const std::vector<NamedStringMap>& elements, const char* name) {
     const NamedStringMap* found = nullptr;

@@ -153,12 +153,9 @@ HRESULT QLibBgMng::Load(const char* name, IQBg** out, uint32_t value) {
     if (!stream) {
         const std::string stem = parts.drive + parts.folder + parts.file;
         switch (row) {
-            case 0:
-                return Load((std::string(name) + ".pgx").c_str(), out, value);
-            case 1:
-                return Load((stem + ".bmp").c_str(), out, value);
-            case 2:
-                return Load((stem + ".jpg").c_str(), out, value);
+            case 0: return Load((std::string(name) + ".pgx").c_str(), out, value);
+            case 1: return Load((stem + ".bmp").c_str(), out, value);
+            case 2: return Load((stem + ".jpg").c_str(), out, value);
             default:
                 QLibErrorChannel().Printf("ファイルがオープンできません (%s%s%s)", parts.drive.c_str(),
                                           parts.folder.c_str(), parts.file.c_str());

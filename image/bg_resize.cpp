@@ -89,13 +89,17 @@ HRESULT StretchBorderedBg(IQBg* source, const RECT* sourceRect, int32_t width, i
             {{x0 + w - R, y0 + T, x0 + w, y0 + h - B}, {W - R, T, W, H - B}},
         };
         for (const Piece& p : edges) {
-            if (edgesStretched) DrawStretched(d, source, p);
-            else DrawTiled(d, source, p);
+            if (edgesStretched)
+                DrawStretched(d, source, p);
+            else
+                DrawTiled(d, source, p);
         }
 
         const Piece centre{{x0 + L, y0 + T, x0 + w - R, y0 + h - B}, {L, T, W - R, H - B}};
-        if (centreStretched) DrawStretched(d, source, centre);
-        else DrawTiled(d, source, centre);
+        if (centreStretched)
+            DrawStretched(d, source, centre);
+        else
+            DrawTiled(d, source, centre);
     }
 
     *out = dst.Get();

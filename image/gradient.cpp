@@ -1,7 +1,7 @@
 #include "image/gradient.h"
 
-#include <cstdint>
 #include <climits>
+#include <cstdint>
 
 namespace {
 
@@ -90,8 +90,7 @@ void GradientOverMask32(uint32_t* dst, int32_t dstPitch, const uint32_t* src, in
     GradientOverMask32Pitch(dst, dstPitch, src, width * 4, width, height, colourA, colourB);
 }
 
-void GradientOver(uint32_t* dst, int32_t dstPitch, int32_t width, int32_t height, uint32_t colourA,
-                  uint32_t colourB) {
+void GradientOver(uint32_t* dst, int32_t dstPitch, int32_t width, int32_t height, uint32_t colourA, uint32_t colourB) {
     if (!Usable(dst, dstPitch, width, height)) return;
     Gradient grad(colourA, colourB, height);
     for (int32_t y = 0; y < height; ++y, grad.Next()) {

@@ -24,8 +24,7 @@ void GradientOverMask8(uint32_t* dst, int32_t dstPitch, const uint8_t* mask, int
 void GradientOverMask32(uint32_t* dst, int32_t dstPitch, const uint32_t* src, int32_t width, int32_t height,
                         uint32_t colourA, uint32_t colourB);
 // Full coverage.
-void GradientOver(uint32_t* dst, int32_t dstPitch, int32_t width, int32_t height, uint32_t colourA,
-                  uint32_t colourB);
+void GradientOver(uint32_t* dst, int32_t dstPitch, int32_t width, int32_t height, uint32_t colourA, uint32_t colourB);
 
 // The source form of GradientOverMask32 with its own pitch in bytes (pictures).
 void GradientOverMask32Pitch(uint32_t* dst, int32_t dstPitch, const uint32_t* src, int32_t srcPitch, int32_t width,

@@ -86,7 +86,8 @@ HRESULT QLibImageEffector::Apply(const ImageEffectSettings* settings, IQBg* pict
     const int32_t pitch = canvas->GetPitch();
     if (s.shadowMode == 1 || s.shadowMode == 2)
         GradientOverMask8(dst[std::max<int64_t>(dy, 0)] + std::max<int64_t>(dx, 0), pitch, mask.data(), int32_t(W1),
-                          int32_t(H1), s.shadowColour1.Word(), EndColour(s.shadowMode, s.shadowColour1, s.shadowColour2));
+                          int32_t(H1), s.shadowColour1.Word(),
+                          EndColour(s.shadowMode, s.shadowColour1, s.shadowColour2));
     if (s.edgeMode == 1 || s.edgeMode == 2)
         GradientOverMask8(dst[by] + bx, pitch, mask.data(), int32_t(W1), int32_t(H1), s.edgeColour1.Word(),
                           EndColour(s.edgeMode, s.edgeColour1, s.edgeColour2));

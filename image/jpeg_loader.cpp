@@ -139,8 +139,7 @@ bool Decode(JpegReadRun* run, JpegLoadState* state) {
         const JDIMENSION first = cinfo.output_scanline;
         const JDIMENSION want = std::min<JDIMENSION>(kRowsPerCall, cinfo.output_height - first);
         JSAMPROW rows[kRowsPerCall];
-        for (JDIMENSION k = 0; k < want; ++k)
-            rows[k] = reinterpret_cast<JSAMPROW>(pictureRows[size_t(first + k)]);
+        for (JDIMENSION k = 0; k < want; ++k) rows[k] = reinterpret_cast<JSAMPROW>(pictureRows[size_t(first + k)]);
         const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, want);
         if (got == 0) return false;
         for (JDIMENSION k = 0; k < got; ++k) {

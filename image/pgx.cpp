@@ -149,8 +149,7 @@ HRESULT QLibPGXLoader::Load(IQStream* stream, IQBg** out, bool useDIB) {
     std::memcpy(payload.data(), h.first, 4);
     auto lzss = std::make_unique<QLibLZSS>();
     uint8_t* pixels = reinterpret_cast<uint8_t*>(bg->GetPixels());
-    if (lzss->DecodeToBuffer(payload.data(), h.packed, &pixels, static_cast<uint32_t>(pixelBytes), false) !=
-        QLIB_S_OK)
+    if (lzss->DecodeToBuffer(payload.data(), h.packed, &pixels, static_cast<uint32_t>(pixelBytes), false) != QLIB_S_OK)
         return fail();
     BgHandOut(bg, out);
     return QLIB_S_OK;

@@ -37,8 +37,7 @@ struct PngHeader {
 bool ReadHeader(PngReadRun* run, PngHeader* h) {
     if (setjmp(png_jmpbuf(run->png))) return false;
     png_read_info(run->png, run->info);
-    png_get_IHDR(run->png, run->info, &h->width, &h->height, &h->bitDepth, &h->colourType, nullptr, nullptr,
-                 nullptr);
+    png_get_IHDR(run->png, run->info, &h->width, &h->height, &h->bitDepth, &h->colourType, nullptr, nullptr, nullptr);
     return true;
 }
 

@@ -42,13 +42,16 @@ bool Encode(PngWriteRun* run, PngSaveState* state) {
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     png_set_bgr(png);
-    if (alpha) png_set_filter(png, 0, PNG_ALL_FILTERS);
-    else png_set_filler(png, 0, PNG_FILLER_AFTER);  // drops the fourth byte
+    if (alpha)
+        png_set_filter(png, 0, PNG_ALL_FILTERS);
+    else
+        png_set_filler(png, 0, PNG_FILLER_AFTER);  // drops the fourth byte
     png_write_image(png, reinterpret_cast<png_bytepp>(picture->GetRows()));
     if (!state->chunks.empty()) {
         png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, nullptr, 0);
         png_set_unknown_chunks(png, info, state->chunks.data(), int(state->chunks.size()));
-        for (int i = 0; i < int(state->chunks.size()); ++i) png_set_unknown_chunk_location(png, info, i, PNG_AFTER_IDAT);
+        for (int i = 0; i < int(state->chunks.size()); ++i)
+            png_set_unknown_chunk_location(png, info, i, PNG_AFTER_IDAT);
     }
     png_write_end(png, info);
     return true;

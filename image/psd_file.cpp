@@ -25,7 +25,9 @@ bool ReadBytes(IQStream* s, void* out, uint32_t n) { return n == 0 || s->Read(ou
 
 bool U(IQStream* s, int n, uint32_t* v) { return PsdReadBigEndian(s, n, v); }
 
-bool PlaneSizeOk(int64_t w, int64_t h) { return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPlane; }
+bool PlaneSizeOk(int64_t w, int64_t h) {
+    return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPlane;
+}
 
 }  // namespace
 
@@ -168,8 +170,7 @@ bool CLayer::Read(IQStream* s) {
     clipping = ocf[1];
     flags = ocf[2];
     uint32_t extra = 0, mask = 0, ranges = 0, n = 0;
-    if (!U(s, 4, &extra) || !U(s, 4, &mask) || !Skip(s, mask) || !U(s, 4, &ranges) || !Skip(s, ranges) ||
-        !U(s, 1, &n))
+    if (!U(s, 4, &extra) || !U(s, 4, &mask) || !Skip(s, mask) || !U(s, 4, &ranges) || !Skip(s, ranges) || !U(s, 1, &n))
         return false;
     name.assign(n, '\0');
     if (!ReadBytes(s, name.data(), n)) return false;
@@ -191,8 +192,12 @@ void CLayer::ReleaseChannelData() {
 }
 
 CPictRsc::CPictRsc(CPsdFile* f, uint32_t position, uint32_t resourceId, const char* resourceName, uint32_t bytes)
-    : id(resourceId), size(bytes), name(resourceName ? resourceName : ""), hasName(resourceName != nullptr),
-      dataPosition(position), file(f) {}
+    : id(resourceId),
+      size(bytes),
+      name(resourceName ? resourceName : ""),
+      hasName(resourceName != nullptr),
+      dataPosition(position),
+      file(f) {}
 
 uint8_t* CPictRsc::GetData() {
     static uint8_t empty = 0;

@@ -42,8 +42,7 @@ bool Inside(const PixelRect& b, int64_t uu, int64_t vv) {
 // Cuts the span's ends to the pixels whose rounded position lies inside the
 // bounds. uu, vv carry the +32768 rounding offset; false when nothing is left.
 bool CutSpan(const Span& s, uint32_t*& dst, int64_t& count, int64_t& uu, int64_t& vv) {
-    while (count > 0 && !Inside(s.bounds, uu + (count - 1) * s.du, vv + (count - 1) * s.dv))
-        --count;
+    while (count > 0 && !Inside(s.bounds, uu + (count - 1) * s.du, vv + (count - 1) * s.dv)) --count;
     if (count < 1) return false;
     while (!Inside(s.bounds, uu, vv)) {
         ++dst;
@@ -107,8 +106,7 @@ void FilteredSpan(const Span& s, uint32_t* dst, int64_t count, int64_t u, int64_
     if (!CutSpan(s, dst, count, uu, vv)) return;
     u = uu - 32768;
     v = vv - 32768;
-    while (count > 0 && DrawIfEdge(s, dst + count - 1, u + (count - 1) * s.du, v + (count - 1) * s.dv))
-        --count;
+    while (count > 0 && DrawIfEdge(s, dst + count - 1, u + (count - 1) * s.du, v + (count - 1) * s.dv)) --count;
     while (count > 0 && DrawIfEdge(s, dst, u, v)) {
         ++dst;
         u += s.du;
@@ -322,11 +320,9 @@ uint32_t* RowAt(const PixelSurface& dst, int64_t r) {
 // The clip rows above and below the drawn rows (all of them when none was drawn).
 void FillOutsideRows(const PixelSurface& dst, const Clip64& c, const RowsDrawn& rows, const OutsideFill& fill) {
     const int64_t topEnd = rows.any ? rows.firstRow : c.bottom;
-    for (int64_t r = c.top; r < topEnd; ++r)
-        fill.Cols(RowAt(dst, r), c.left, c.right);
+    for (int64_t r = c.top; r < topEnd; ++r) fill.Cols(RowAt(dst, r), c.left, c.right);
     if (rows.any) {
-        for (int64_t r = rows.lastRow + 1; r < c.bottom; ++r)
-            fill.Cols(RowAt(dst, r), c.left, c.right);
+        for (int64_t r = rows.lastRow + 1; r < c.bottom; ++r) fill.Cols(RowAt(dst, r), c.left, c.right);
     }
 }
 

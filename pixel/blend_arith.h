@@ -7,10 +7,10 @@
 #pragma once
 #include <cstdint>
 
-#define QLIB_DECLARE_ARITH_ROWS(Op)                                                                      \
-    void BlendRow##Op(uint32_t* dst, const uint32_t* src, int32_t count);                                \
-    void BlendRow##Op##KeepAlpha(uint32_t* dst, const uint32_t* src, int32_t count);                     \
-    void BlendRow##Op##Opacity(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);     \
+#define QLIB_DECLARE_ARITH_ROWS(Op)                                                                  \
+    void BlendRow##Op(uint32_t* dst, const uint32_t* src, int32_t count);                            \
+    void BlendRow##Op##KeepAlpha(uint32_t* dst, const uint32_t* src, int32_t count);                 \
+    void BlendRow##Op##Opacity(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity); \
     void BlendRow##Op##OpacityKeepAlpha(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
 
 QLIB_DECLARE_ARITH_ROWS(Add)

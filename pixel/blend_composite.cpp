@@ -87,8 +87,7 @@ void BlendRowPremulKeepAlpha(uint32_t* dst, const uint32_t* src, int32_t count) 
 }
 
 void BlendRowPremulOpacity(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
-    BlendRowLoop(dst, src, count,
-                 [opacity](uint32_t d, uint32_t s) { return PixelPremulOverOpacity(d, s, opacity); });
+    BlendRowLoop(dst, src, count, [opacity](uint32_t d, uint32_t s) { return PixelPremulOverOpacity(d, s, opacity); });
 }
 
 void BlendRowPremulOpacityKeepAlpha(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {

@@ -1,5 +1,5 @@
-#include "pixel/kernel_vectorize.h"
 #include "pixel/blur_box.h"
+#include "pixel/kernel_vectorize.h"
 
 #include "pixel/lookup_tables.h"
 
@@ -53,7 +53,7 @@ inline void ColumnSum(Sums* sums, const uint32_t* entering, const uint32_t* leav
 // dividend stays below 2^64, so the floor is exact).
 template <bool Wide>
 class RowDivider {
-  public:
+public:
     explicit RowDivider(uint32_t n) : n_(n), half_(n >> 1) {
         if (Wide)
             m_ = n <= 1 ? 0 : ~uint64_t{0} / n + 1;
@@ -67,7 +67,7 @@ class RowDivider {
         return static_cast<uint32_t>((static_cast<unsigned __int128>(x) * m_) >> 64);
     }
 
-  private:
+private:
     uint32_t n_, half_;
     uint64_t m_;
 };

@@ -1,5 +1,5 @@
-#include "pixel/kernel_vectorize.h"
 #include "pixel/convert_rows.h"
+#include "pixel/kernel_vectorize.h"
 
 #include <algorithm>
 #include <cmath>

@@ -44,15 +44,15 @@ struct VendorRow {
     uint32_t code;
 };
 constexpr VendorRow kVendors[] = {
-    {0x6C65746E, CPUV_INTEL},     // "ntel"
-    {0x444D4163, CPUV_AMD},       // "cAMD"
-    {0x52455454, CPUV_AMD},       // "TTER"
-    {0x736C7561, CPUV_CENTAUR},   // "auls"
-    {0x64616574, CPUV_CYRIX},     // "tead"
-    {0x6E657669, CPUV_NEXGEN},    // "iven"
-    {0x65736952, CPUV_RISE},      // "Rise"
-    {0x20434D55, CPUV_UMC},       // "UMC "
-    {0x3638784D, CPUV_TRANSMETA}, // "Mx86"
+    {0x6C65746E, CPUV_INTEL},      // "ntel"
+    {0x444D4163, CPUV_AMD},        // "cAMD"
+    {0x52455454, CPUV_AMD},        // "TTER"
+    {0x736C7561, CPUV_CENTAUR},    // "auls"
+    {0x64616574, CPUV_CYRIX},      // "tead"
+    {0x6E657669, CPUV_NEXGEN},     // "iven"
+    {0x65736952, CPUV_RISE},       // "Rise"
+    {0x20434D55, CPUV_UMC},        // "UMC "
+    {0x3638784D, CPUV_TRANSMETA},  // "Mx86"
 };
 
 // Whether the operating system saves the XMM and YMM registers (XCR0 bits 1, 2).

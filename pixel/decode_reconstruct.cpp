@@ -12,38 +12,22 @@ inline uint32_t Pack(uint32_t b, uint32_t g, uint32_t r, uint32_t a) {
 inline uint32_t Transform(uint32_t t, uint32_t r) {
     const uint32_t r0 = B(r, 0), r1 = B(r, 1), r2 = B(r, 2), r3 = B(r, 3);
     switch (t) {
-        case 0:
-            return r;
-        case 1:
-            return Pack(r0 + r1, r1, r2 + r1, r3);
-        case 2:
-            return Pack(r0, r1 + r0, r2 + r1 + r0, r3);
-        case 3:
-            return Pack(r0 + r1 + r2, r1 + r2, r2, r3);
-        case 4:
-            return Pack(r0 + r2, r0 + r1 + r2, r0 + r1 + 2 * r2, r3);
-        case 5:
-            return Pack(r0 + r2, r0 + r1 + r2, r2, r3);
-        case 6:
-            return Pack(r0 + r1, r1, r2, r3);
-        case 7:
-            return Pack(r0, r1 + r0, r2, r3);
-        case 8:
-            return Pack(r0, r1, r2 + r1, r3);
-        case 9:
-            return Pack(2 * r0 + r1 + r2, r0 + r1 + r2, r0 + r2, r3);
-        case 10:
-            return Pack(r0 + r2, r1 + r2, r2, r3);
-        case 11:
-            return Pack(r0, r1 + r0, r2 + r0, r3);
-        case 12:
-            return Pack(r0, r0 + r1 + r2, r2 + r0, r3);
-        case 13:
-            return Pack(r0 + r1, r0 + 2 * r1 + r2, r0 + r1 + r2, r3);
-        case 14:
-            return Pack(r0 + r1 + r2, r1 + r2, r0 + r1 + 2 * r2, r3);
-        default:
-            return Pack(r0, r1 + 2 * r0, r2 + 2 * r0, r3);
+        case 0: return r;
+        case 1: return Pack(r0 + r1, r1, r2 + r1, r3);
+        case 2: return Pack(r0, r1 + r0, r2 + r1 + r0, r3);
+        case 3: return Pack(r0 + r1 + r2, r1 + r2, r2, r3);
+        case 4: return Pack(r0 + r2, r0 + r1 + r2, r0 + r1 + 2 * r2, r3);
+        case 5: return Pack(r0 + r2, r0 + r1 + r2, r2, r3);
+        case 6: return Pack(r0 + r1, r1, r2, r3);
+        case 7: return Pack(r0, r1 + r0, r2, r3);
+        case 8: return Pack(r0, r1, r2 + r1, r3);
+        case 9: return Pack(2 * r0 + r1 + r2, r0 + r1 + r2, r0 + r2, r3);
+        case 10: return Pack(r0 + r2, r1 + r2, r2, r3);
+        case 11: return Pack(r0, r1 + r0, r2 + r0, r3);
+        case 12: return Pack(r0, r0 + r1 + r2, r2 + r0, r3);
+        case 13: return Pack(r0 + r1, r0 + 2 * r1 + r2, r0 + r1 + r2, r3);
+        case 14: return Pack(r0 + r1 + r2, r1 + r2, r0 + r1 + 2 * r2, r3);
+        default: return Pack(r0, r1 + 2 * r0, r2 + 2 * r0, r3);
     }
 }
 

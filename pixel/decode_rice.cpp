@@ -6,7 +6,7 @@ namespace {
 
 // Bits are taken from the least significant end of each byte, bytes in order.
 class BitReader {
-  public:
+public:
     BitReader(const uint8_t* src, size_t length) : src_(src), length_(length) {}
 
     size_t BitsLeft() const { return (length_ - byte_) * 8 - bit_; }
@@ -64,7 +64,7 @@ class BitReader {
         return true;
     }
 
-  private:
+private:
     void Advance(size_t n) {
         const size_t b = bit_ + n;
         byte_ += b >> 3;

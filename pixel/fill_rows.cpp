@@ -1,5 +1,5 @@
-#include "pixel/kernel_vectorize.h"
 #include "pixel/fill_rows.h"
+#include "pixel/kernel_vectorize.h"
 
 #include <cstring>
 

@@ -1,10 +1,10 @@
 #include "pixel/blend_arith.h"
 #include "pixel/kernel_install.h"
 
-#define QLIB_INSTALL_ARITH(Op)                                          \
-    table.BlendRow##Op = BlendRow##Op;                                  \
-    table.BlendRow##Op##KeepAlpha = BlendRow##Op##KeepAlpha;            \
-    table.BlendRow##Op##Opacity = BlendRow##Op##Opacity;                \
+#define QLIB_INSTALL_ARITH(Op)                               \
+    table.BlendRow##Op = BlendRow##Op;                       \
+    table.BlendRow##Op##KeepAlpha = BlendRow##Op##KeepAlpha; \
+    table.BlendRow##Op##Opacity = BlendRow##Op##Opacity;     \
     table.BlendRow##Op##OpacityKeepAlpha = BlendRow##Op##OpacityKeepAlpha;
 
 void InstallArithKernelsC(PixelKernelTable& table) {

@@ -1,10 +1,10 @@
 #include "pixel/kernel_install.h"
 #include "pixel/layer_rows.h"
 
-#define QLIB_INSTALL_LAYER(Mode)                                                      \
-    table.BlendRowLayer##Mode = BlendRowLayer##Mode;                                  \
-    table.BlendRowLayer##Mode##KeepAlpha = BlendRowLayer##Mode##KeepAlpha;            \
-    table.BlendRowLayer##Mode##Opacity = BlendRowLayer##Mode##Opacity;                \
+#define QLIB_INSTALL_LAYER(Mode)                                           \
+    table.BlendRowLayer##Mode = BlendRowLayer##Mode;                       \
+    table.BlendRowLayer##Mode##KeepAlpha = BlendRowLayer##Mode##KeepAlpha; \
+    table.BlendRowLayer##Mode##Opacity = BlendRowLayer##Mode##Opacity;     \
     table.BlendRowLayer##Mode##OpacityKeepAlpha = BlendRowLayer##Mode##OpacityKeepAlpha;
 
 void InstallLayerKernelsC(PixelKernelTable& table) {

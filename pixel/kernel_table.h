@@ -29,9 +29,8 @@ using StretchRowOpacityFn = void (*)(uint32_t* dst, int32_t count, const uint32_
 // Filtered: two source rows and the vertical weight fy (0-255).
 using StretchRowFilteredFn = void (*)(uint32_t* dst, int32_t count, const uint32_t* row0, const uint32_t* row1,
                                       int32_t fy, int32_t x, int32_t stepX);
-using StretchRowFilteredOpacityFn = void (*)(uint32_t* dst, int32_t count, const uint32_t* row0,
-                                             const uint32_t* row1, int32_t fy, int32_t x, int32_t stepX,
-                                             int32_t opacity);
+using StretchRowFilteredOpacityFn = void (*)(uint32_t* dst, int32_t count, const uint32_t* row0, const uint32_t* row1,
+                                             int32_t fy, int32_t x, int32_t stepX, int32_t opacity);
 
 // ---- Affine rows: source position (u + i * du, v + i * dv) in 16.16.
 using AffineRowFn = void (*)(uint32_t* dst, int32_t count, const uint8_t* srcBits, int32_t u, int32_t v, int32_t du,
@@ -124,9 +123,8 @@ using BuildToneTableFn = void (*)(uint8_t* table, const ToneParams* params);  //
 using ToneTableDoneFn = void (*)(uint8_t* table);
 using ToneRowFn = void (*)(uint32_t* row, int32_t count, const uint8_t* table);
 using MaskLevelRowFn = void (*)(uint8_t* dst, const uint8_t* src, int32_t count, int32_t k);
-using SpreadMaskDiscFn = void (*)(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstRows,
-                                  const uint8_t* src, int32_t srcPitch, int32_t width, int32_t srcRows,
-                                  int32_t radius, int32_t strength);
+using SpreadMaskDiscFn = void (*)(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstRows, const uint8_t* src,
+                                  int32_t srcPitch, int32_t width, int32_t srcRows, int32_t radius, int32_t strength);
 using DeltaDecodeRowFn = void (*)(uint32_t* dst, const uint8_t* above, const uint8_t* const* planes, int32_t count);
 using Enlarge2xRowFn = void (*)(uint32_t* dst, int32_t count, const uint32_t* src);
 using AverageRowsFn = void (*)(uint32_t* dst, int32_t count, const uint32_t* a, const uint32_t* b);

@@ -98,7 +98,8 @@ inline void LayerRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t
             // Mix d + floor((r - d) * w / 256) two channels per word: each 16-bit lane
             // holds d * 256 + (r - d) * w, which stays within 0..65535 for r <= 256
             // and w <= 255, so the lanes never borrow from each other.
-            const uint32_t rRB = static_cast<uint32_t>(Mode::R(sb, db)) | (static_cast<uint32_t>(Mode::R(sr, dr)) << 16);
+            const uint32_t rRB =
+                static_cast<uint32_t>(Mode::R(sb, db)) | (static_cast<uint32_t>(Mode::R(sr, dr)) << 16);
             const uint32_t rG = static_cast<uint32_t>(Mode::R(sg, dg)) << 8;
             const uint32_t dRB = d & 0x00FF00FFu, dG = d & 0x0000FF00u;
             out = ((((rRB - dRB) * w + (dRB << 8)) >> 8) & 0x00FF00FFu) |
@@ -111,19 +112,18 @@ inline void LayerRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t
 
 }  // namespace
 
-#define QLIB_DEFINE_LAYER_ROWS(Name)                                                                     \
-    void BlendRowLayer##Name(uint32_t* dst, const uint32_t* src, int32_t count) {                        \
-        LayerRow<Mode##Name, false, false>(dst, src, count, 0);                                          \
-    }                                                                                                    \
-    void BlendRowLayer##Name##KeepAlpha(uint32_t* dst, const uint32_t* src, int32_t count) {             \
-        LayerRow<Mode##Name, false, true>(dst, src, count, 0);                                           \
-    }                                                                                                    \
-    void BlendRowLayer##Name##Opacity(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t o) {   \
-        LayerRow<Mode##Name, true, false>(dst, src, count, o);                                           \
-    }                                                                                                    \
-    void BlendRowLayer##Name##OpacityKeepAlpha(uint32_t* dst, const uint32_t* src, int32_t count,        \
-                                               uint32_t o) {                                             \
-        LayerRow<Mode##Name, true, true>(dst, src, count, o);                                            \
+#define QLIB_DEFINE_LAYER_ROWS(Name)                                                                            \
+    void BlendRowLayer##Name(uint32_t* dst, const uint32_t* src, int32_t count) {                               \
+        LayerRow<Mode##Name, false, false>(dst, src, count, 0);                                                 \
+    }                                                                                                           \
+    void BlendRowLayer##Name##KeepAlpha(uint32_t* dst, const uint32_t* src, int32_t count) {                    \
+        LayerRow<Mode##Name, false, true>(dst, src, count, 0);                                                  \
+    }                                                                                                           \
+    void BlendRowLayer##Name##Opacity(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t o) {          \
+        LayerRow<Mode##Name, true, false>(dst, src, count, o);                                                  \
+    }                                                                                                           \
+    void BlendRowLayer##Name##OpacityKeepAlpha(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t o) { \
+        LayerRow<Mode##Name, true, true>(dst, src, count, o);                                                   \
     }
 
 QLIB_DEFINE_LAYER_ROWS(Normal)

@@ -8,12 +8,11 @@
 #pragma once
 #include <cstdint>
 
-#define QLIB_DECLARE_LAYER_ROWS(Mode)                                                                         \
-    void BlendRowLayer##Mode(uint32_t* dst, const uint32_t* src, int32_t count);                              \
-    void BlendRowLayer##Mode##KeepAlpha(uint32_t* dst, const uint32_t* src, int32_t count);                   \
-    void BlendRowLayer##Mode##Opacity(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);   \
-    void BlendRowLayer##Mode##OpacityKeepAlpha(uint32_t* dst, const uint32_t* src, int32_t count,             \
-                                               uint32_t opacity);
+#define QLIB_DECLARE_LAYER_ROWS(Mode)                                                                       \
+    void BlendRowLayer##Mode(uint32_t* dst, const uint32_t* src, int32_t count);                            \
+    void BlendRowLayer##Mode##KeepAlpha(uint32_t* dst, const uint32_t* src, int32_t count);                 \
+    void BlendRowLayer##Mode##Opacity(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity); \
+    void BlendRowLayer##Mode##OpacityKeepAlpha(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
 
 QLIB_DECLARE_LAYER_ROWS(Normal)
 QLIB_DECLARE_LAYER_ROWS(Add)

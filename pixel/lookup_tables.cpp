@@ -128,8 +128,8 @@ void BuildLayerModeTables() {
             LayerSoftLightTable[k] = static_cast<uint8_t>(static_cast<int>(soft) & 0xFF);
             LayerColorDodgeTable[k] = static_cast<uint8_t>(d < 255 - s ? 255 * d / (255 - s) : 255);
             LayerColorBurnTable[k] = static_cast<uint8_t>(s + d > 255 ? 255 - (255 * (255 - d)) / s : 0);
-            LayerOverlayTable[k] = static_cast<uint8_t>(d < 128 ? 2 * s * d / 255
-                                                               : 2 * s + 2 * d - (2 * s * d / 255) - 255);
+            LayerOverlayTable[k] =
+                static_cast<uint8_t>(d < 128 ? 2 * s * d / 255 : 2 * s + 2 * d - (2 * s * d / 255) - 255);
         }
     }
 }

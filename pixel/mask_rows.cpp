@@ -1,5 +1,5 @@
-#include "pixel/kernel_vectorize.h"
 #include "pixel/mask_rows.h"
+#include "pixel/kernel_vectorize.h"
 
 #include <algorithm>
 

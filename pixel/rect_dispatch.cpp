@@ -49,7 +49,7 @@ bool ClipBlit(const PixelSurface& dst, int32_t x, int32_t y, const PixelSurface&
     if (F > dst.height) B -= F - dst.height;
     if (T >= B) return false;
 
-    *out = ClippedBlit{static_cast<int32_t>(X), static_cast<int32_t>(Y), static_cast<int32_t>(L),
+    *out = ClippedBlit{static_cast<int32_t>(X), static_cast<int32_t>(Y),     static_cast<int32_t>(L),
                        static_cast<int32_t>(T), static_cast<int32_t>(R - L), static_cast<int32_t>(B - T)};
     return true;
 }
@@ -152,19 +152,16 @@ RowKernel ChooseKernel(const PixelKernelTable& t, int32_t op, bool full, bool ke
                  t.BlendRowAlphaToPremulOpacity);
             break;
         case BlendOp::OpaqueToPremul:
-            pick(t.BlendRowOpaque, t.BlendRowOpaque, t.BlendRowOpaqueToPremulOpacity,
-                 t.BlendRowOpaqueToPremulOpacity);
+            pick(t.BlendRowOpaque, t.BlendRowOpaque, t.BlendRowOpaqueToPremulOpacity, t.BlendRowOpaqueToPremulOpacity);
             break;
-        default:
-            break;  // 13 and codes outside 0-31: no kernel
+        default: break;  // 13 and codes outside 0-31: no kernel
     }
     return k;
 }
 
 }  // namespace
 
-bool CopyRect(const PixelSurface& dst, int32_t x, int32_t y, const PixelSurface* src, PixelRect srcRect,
-              int32_t mode) {
+bool CopyRect(const PixelSurface& dst, int32_t x, int32_t y, const PixelSurface* src, PixelRect srcRect, int32_t mode) {
     if (mode < 1 || mode > 3) return false;
     if (src == nullptr || !UsableSurface(*src) || !UsableSurface(dst)) return false;
     ClippedBlit c;
@@ -199,15 +196,9 @@ bool CopyRect(const PixelSurface& dst, int32_t x, int32_t y, const PixelSurface*
 
     for (int32_t r = 0; r < c.rows; ++r) {
         switch (mode) {
-            case 1:
-                table.BlendRowCopyKeepAlpha(dstRow, srcRow, c.count);
-                break;
-            case 2:
-                table.CopyRowAlpha(dstRow, srcRow, c.count);
-                break;
-            default:
-                std::memmove(dstRow, srcRow, static_cast<size_t>(c.count) * 4);
-                break;
+            case 1: table.BlendRowCopyKeepAlpha(dstRow, srcRow, c.count); break;
+            case 2: table.CopyRowAlpha(dstRow, srcRow, c.count); break;
+            default: std::memmove(dstRow, srcRow, static_cast<size_t>(c.count) * 4); break;
         }
         dstRow = Advance(dstRow, dstPitch);
         srcRow = Advance(srcRow, srcPitch);
@@ -215,8 +206,8 @@ bool CopyRect(const PixelSurface& dst, int32_t x, int32_t y, const PixelSurface*
     return true;
 }
 
-bool BlendRect(const PixelSurface& dst, int32_t x, int32_t y, const PixelSurface* src, PixelRect srcRect,
-               int32_t op, int32_t opacity, bool keepDstAlpha) {
+bool BlendRect(const PixelSurface& dst, int32_t x, int32_t y, const PixelSurface* src, PixelRect srcRect, int32_t op,
+               int32_t opacity, bool keepDstAlpha) {
     if (opacity <= 0 || opacity > 255) return false;
     if (op == BlendOp::Copy && opacity == 255 && !keepDstAlpha) return CopyRect(dst, x, y, src, srcRect, 3);
     if (src == nullptr || !UsableSurface(*src) || !UsableSurface(dst)) return false;

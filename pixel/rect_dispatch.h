@@ -17,11 +17,10 @@
 // set (for the operations that have such variants). Returns false when nothing is
 // drawn: opacity 0, an opacity outside 0-255, an op without kernels (13, negative,
 // above 31), a missing surface, or an empty clipped rectangle; else true.
-bool BlendRect(const PixelSurface& dst, int32_t x, int32_t y, const PixelSurface* src, PixelRect srcRect,
-               int32_t op, int32_t opacity, bool keepDstAlpha);
+bool BlendRect(const PixelSurface& dst, int32_t x, int32_t y, const PixelSurface* src, PixelRect srcRect, int32_t op,
+               int32_t opacity, bool keepDstAlpha);
 
 // Copies srcRect of src to dst at (x, y). Modes: 1 colour bytes (dst alpha kept),
 // 2 alpha bytes (dst colour kept), 3 whole pixels. Returns false for another mode, a
 // missing surface or an empty clipped rectangle; else true.
-bool CopyRect(const PixelSurface& dst, int32_t x, int32_t y, const PixelSurface* src, PixelRect srcRect,
-              int32_t mode);
+bool CopyRect(const PixelSurface& dst, int32_t x, int32_t y, const PixelSurface* src, PixelRect srcRect, int32_t mode);

@@ -45,14 +45,10 @@ bool GeoCopySourceArea(const PixelSurface& src, const PixelRect& area, GeoSource
 
 uint32_t GeoEdgePixel(GeoEdgeOp op, uint32_t d, uint32_t c, uint32_t opacity) {
     switch (op) {
-        case GeoEdgeOp::kCopy:
-            return c;
-        case GeoEdgeOp::kCopyOpacity:
-            return geo_px::Lerp4(d, c, opacity);
-        case GeoEdgeOp::kPremul:
-            return geo_px::PremulOver(d, c);
-        case GeoEdgeOp::kPremulOpacity:
-            return geo_px::PremulOver(d, geo_px::Scale4(c, opacity));
+        case GeoEdgeOp::kCopy: return c;
+        case GeoEdgeOp::kCopyOpacity: return geo_px::Lerp4(d, c, opacity);
+        case GeoEdgeOp::kPremul: return geo_px::PremulOver(d, c);
+        case GeoEdgeOp::kPremulOpacity: return geo_px::PremulOver(d, geo_px::Scale4(c, opacity));
     }
     return d;
 }

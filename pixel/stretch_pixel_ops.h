@@ -160,8 +160,7 @@ inline int32_t FixedIndex(uint32_t pos) { return static_cast<int32_t>(pos) >> 16
 
 template <class Op>
 inline void ApplyBlock(uint32_t* dst, const uint32_t* s, int n, Op op) {
-    for (int i = 0; i < n; ++i)
-        dst[i] = op(dst[i], s[i]);
+    for (int i = 0; i < n; ++i) dst[i] = op(dst[i], s[i]);
 }
 
 template <class Op>

@@ -111,7 +111,6 @@ bool SelectGeoKernels(int op, bool full, bool keep, bool filter, GeoKernels* k) 
             else
                 NearestOpacity(k, t.StretchRowAlphaToPremulOpacity, t.AffineRowAlphaToPremulOpacity);
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }

@@ -68,7 +68,7 @@ public:
     bool SetCurrentPosition(uint32_t position);
     void SetVolume(int32_t volume);  // clamped to -10000..0
     int32_t GetVolume() const;
-    void SetPan(int32_t pan);        // clamped to -10000..10000
+    void SetPan(int32_t pan);  // clamped to -10000..10000
     int32_t GetPan() const;
     // 0 means the format's own rate. False outside 100..200000 Hz.
     bool SetFrequency(uint32_t hz);

@@ -25,7 +25,7 @@
 namespace platform {
 
 struct GlyphTextMetrics {
-    int32_t height = 0;           // ascent + descent
+    int32_t height = 0;  // ascent + descent
     int32_t ascent = 0;
     int32_t descent = 0;
     int32_t internalLeading = 0;  // height minus the em height
@@ -36,12 +36,12 @@ struct GlyphTextMetrics {
 };
 
 struct GlyphBitmap {
-    int32_t advance = 0;     // pen advance in pixels (may be 0)
-    int32_t blackBoxX = 0;   // width of the ink box (0 for a glyph without ink)
-    int32_t blackBoxY = 0;   // height of the ink box
-    int32_t originX = 0;     // left bearing of the ink box
-    int32_t originY = 0;     // baseline to the top row of the ink box, upwards positive
-    int32_t pitch = 0;       // bytes per row, a multiple of 4
+    int32_t advance = 0;        // pen advance in pixels (may be 0)
+    int32_t blackBoxX = 0;      // width of the ink box (0 for a glyph without ink)
+    int32_t blackBoxY = 0;      // height of the ink box
+    int32_t originX = 0;        // left bearing of the ink box
+    int32_t originY = 0;        // baseline to the top row of the ink box, upwards positive
+    int32_t pitch = 0;          // bytes per row, a multiple of 4
     std::vector<uint8_t> bits;  // blackBoxY rows of pitch bytes; empty without ink
 };
 

@@ -16,8 +16,7 @@ namespace platform {
 constexpr size_t kProfileValueMax = 1023;
 
 // The value of section/key in the text of a file, or def when there is none.
-std::string ProfileLookup(std::string_view text, std::string_view section, std::string_view key,
-                          std::string_view def);
+std::string ProfileLookup(std::string_view text, std::string_view section, std::string_view key, std::string_view def);
 // The text of a file after writing section/key = value (line ends follow the text's
 // first line end; CR LF for an empty text).
 std::string ProfileUpdate(std::string_view text, std::string_view section, std::string_view key,

@@ -48,10 +48,10 @@ struct DialogSpec {
     int32_t width = 0, height = 0;  // content size; 0 fits the content
     int32_t x = -1, y = -1;         // top-left in the window's client area; -1 centres it
     bool modal = true;
-    std::vector<DialogPage> pages;      // more than one: a property sheet with tabs
-    std::vector<ControlSpec> buttons;   // the button row under the pages (OK, Cancel, Apply, ...)
-    int32_t defaultButton = 0;          // Enter presses it (outside a text field)
-    int32_t cancelButton = 0;           // Esc and the close box press it
+    std::vector<DialogPage> pages;     // more than one: a property sheet with tabs
+    std::vector<ControlSpec> buttons;  // the button row under the pages (OK, Cancel, Apply, ...)
+    int32_t defaultButton = 0;         // Enter presses it (outside a text field)
+    int32_t cancelButton = 0;          // Esc and the close box press it
 };
 
 // Ids of the buttons the layer makes itself.

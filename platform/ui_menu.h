@@ -35,9 +35,9 @@ struct MenuItem {
     std::string text;  // CP932; "&" marks the mnemonic, a tab starts the shortcut text
     uint32_t id = 0;   // the command id WM_COMMAND carries (0: none)
     bool checked = false;
-    bool radio = false;        // the check mark is a round bullet
-    bool grayed = false;       // shown but cannot be chosen
-    bool columnBreak = false;  // starts a new column
+    bool radio = false;           // the check mark is a round bullet
+    bool grayed = false;          // shown but cannot be chosen
+    bool columnBreak = false;     // starts a new column
     std::vector<MenuItem> items;  // the submenu's items
 };
 

@@ -40,8 +40,10 @@ uint64_t Now() { return g_now ? g_now() : platform::FileTimeNow(); }
 
 std::string FileName(const char* kind, uint64_t fileTime, int digit) {
     const char* prefix = "etc";
-    if (kind && std::strcmp(kind, "autosave") == 0) prefix = "auto";
-    else if (kind && std::strcmp(kind, "abort") == 0) prefix = "abort";
+    if (kind && std::strcmp(kind, "autosave") == 0)
+        prefix = "auto";
+    else if (kind && std::strcmp(kind, "abort") == 0)
+        prefix = "abort";
     const time_t t = time_t(int64_t(fileTime / kTicksPerSecond) - kEpochDelta);
     struct tm local {};
     localtime_r(&t, &local);

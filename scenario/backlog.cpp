@@ -4,9 +4,9 @@
 #include <string>
 
 #include "core/buffer.h"
-#include "scenario/sc_director.h"
 #include "scenario/checkpoint.h"
 #include "scenario/save_record.h"
+#include "scenario/sc_director.h"
 #include "scenario/scenario_player.h"
 
 namespace {

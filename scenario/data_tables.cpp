@@ -75,9 +75,9 @@ std::string ZoomText(const DataTable& t, int32_t zoom, int32_t r) {
 // Event pictures: "cg/<no>" with the file, thumbnail, conceal flag, zoom and kind.
 HRESULT LoadCgTable(const DataTable& t, IQCDBNode* tree, IQScPlayer* player) {
     int32_t no = t.Find("%no%"), file = t.Find("%filename%"), conceal = t.Find("%conceal%");
-    int32_t thumb = t.Find("%thumbnail%"), info = t.Find("%info%"), zoom = t.Find("%defzoom%"),
-            type = t.Find("%type%");
-    if (no == kNoColumn || file == kNoColumn || conceal == kNoColumn) return Fail(player, "列定義が異常です（cg table)");
+    int32_t thumb = t.Find("%thumbnail%"), info = t.Find("%info%"), zoom = t.Find("%defzoom%"), type = t.Find("%type%");
+    if (no == kNoColumn || file == kNoColumn || conceal == kNoColumn)
+        return Fail(player, "列定義が異常です（cg table)");
     for (int32_t r = 1; r < t.Rows(); ++r) {
         if (!t.IsInt(no, r)) continue;
         IQCDBNode* node = tree->GetNode(QLibFormatString("cg/%d", t.Int(no, r)).c_str());
@@ -109,14 +109,17 @@ HRESULT LoadBgTable(const DataTable& t, IQCDBNode* tree, IQScPlayer* player) {
 // definitions and carry the face numbers. "stand/<id>" gets the picture file, a face
 // map per cloth and the first cloth as the default.
 HRESULT LoadStandTable(const DataTable& t, IQCDBNode* tree, IQScPlayer* player) {
-    int32_t sys = t.Find("%sys%"), charId = t.Find("%char_id%"), stx = t.Find("%stx%"),
-            clothId = t.Find("%cloth_id%"), fb = t.Find("%fb%"), fe = t.Find("%fe%");
+    int32_t sys = t.Find("%sys%"), charId = t.Find("%char_id%"), stx = t.Find("%stx%"), clothId = t.Find("%cloth_id%"),
+            fb = t.Find("%fb%"), fe = t.Find("%fe%");
     int32_t faceRow = -1, beginRow = -1, endRow = -1;
     for (int32_t r = 1; r < t.Rows(); ++r) {
         std::string marker = t.Text(sys, r);
-        if (sctext::EqualsNoCase(marker, "%face_no%")) faceRow = r;
-        else if (sctext::EqualsNoCase(marker, "%def_begin%")) beginRow = r;
-        else if (sctext::EqualsNoCase(marker, "%def_end%")) endRow = r;
+        if (sctext::EqualsNoCase(marker, "%face_no%"))
+            faceRow = r;
+        else if (sctext::EqualsNoCase(marker, "%def_begin%"))
+            beginRow = r;
+        else if (sctext::EqualsNoCase(marker, "%def_end%"))
+            endRow = r;
     }
     // Both ends of a range must be present: a range with one end walks nothing.
     std::map<std::string, StandCharacter> characters;
@@ -181,8 +184,10 @@ HRESULT LoadMusicTable(const DataTable& t, IQCDBNode* tree, IQScPlayer* player) 
         int32_t loopOn = 1, loopPos = 0, loopAuto = 1;
         if (loop != kNoColumn) {
             loopAuto = 0;
-            if (sctext::EqualsNoCase(t.Text(loop, r), "false")) loopOn = 0;
-            else loopPos = t.Int(loop, r);
+            if (sctext::EqualsNoCase(t.Text(loop, r), "false"))
+                loopOn = 0;
+            else
+                loopPos = t.Int(loop, r);
         }
         node->CreateLong("loop")->Set(loopOn);
         node->CreateLong("looppos")->Set(loopPos);
@@ -220,8 +225,10 @@ HRESULT LoadVariableTable(const DataTable& t, IQCDBNode* tree, IQScPlayer* playe
         if (variable.empty()) continue;
         std::string kind = t.Text(type, r);
         const char* node = nullptr;
-        if (kind.empty() || kind[0] == 'l' || kind[0] == 'L') node = "/variable/local/";
-        else if (kind[0] == 'g' || kind[0] == 'G') node = "/variable/global/";
+        if (kind.empty() || kind[0] == 'l' || kind[0] == 'L')
+            node = "/variable/local/";
+        else if (kind[0] == 'g' || kind[0] == 'G')
+            node = "/variable/global/";
         if (!node || !UsableName(player, variable)) continue;
         tree->CreateLong((node + variable).c_str())->Set(t.Int(def, r));
     }

@@ -235,7 +235,7 @@ HRESULT WriteTrailer(IQStream* stream, IQCDBNode* trailer) {
     std::vector<uint8_t> image = TreeImage(trailer);
     if (image.empty()) return QLIB_E_FAIL;
     return WriteU32(stream, uint32_t(image.size())) && WriteAll(stream, image.data(), image.size()) ? QLIB_S_OK
-                                                                                                 : QLIB_E_FAIL;
+                                                                                                    : QLIB_E_FAIL;
 }
 
 HRESULT ReadSaveHeader(IQScPlayer* player, IQStream* stream, SaveRecordHeader& header) {
@@ -280,8 +280,7 @@ ref_ptr<IQCDBNode> ReadSaveBody(IQScPlayer* player, IQStream* stream, const Save
                                 uint32_t recentPageLimit, std::deque<QLibScenario::SaveSnapshot>* snapshots) {
     // The body, through sections 1-4.
     const uint32_t stored = header.StoredBodySize(), size = header.BodySize();
-    if (stored == 0 || size == 0 || stored > Remaining(stream) || stored > kMaxSection || size > kMaxSection)
-        return {};
+    if (stored == 0 || size == 0 || stored > Remaining(stream) || stored > kMaxSection || size > kMaxSection) return {};
     std::vector<uint8_t> packed(stored);
     if (!ReadExact(stream, packed.data(), stored)) return {};
     CipherBody(player, packed.data(), packed.size(), false);

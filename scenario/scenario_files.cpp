@@ -15,13 +15,20 @@ struct HeaderName {
     int32_t column;
 };
 constexpr HeaderName kHeaderNames[] = {
-    {"%line%", QLibScenario::COL_LINE},         {"%seq%", QLibScenario::COL_SEQ},
-    {"%effect%", QLibScenario::COL_EFFECT},     {"%music%", QLibScenario::COL_MUSIC},
-    {"%voice%", QLibScenario::COL_VOICE},       {"%cg%", QLibScenario::COL_CG},
-    {"%bg%", QLibScenario::COL_BG},             {"%ov%", QLibScenario::COL_OV},
-    {"%time%", QLibScenario::COL_TIME},         {"%layer%", QLibScenario::COL_LAYER},
-    {"%truename%", QLibScenario::COL_TRUENAME}, {"%name%", QLibScenario::COL_NAME},
-    {"%pageflag%", QLibScenario::COL_PAGEFLAG}, {"%text%", QLibScenario::COL_TEXT},
+    {"%line%", QLibScenario::COL_LINE},
+    {"%seq%", QLibScenario::COL_SEQ},
+    {"%effect%", QLibScenario::COL_EFFECT},
+    {"%music%", QLibScenario::COL_MUSIC},
+    {"%voice%", QLibScenario::COL_VOICE},
+    {"%cg%", QLibScenario::COL_CG},
+    {"%bg%", QLibScenario::COL_BG},
+    {"%ov%", QLibScenario::COL_OV},
+    {"%time%", QLibScenario::COL_TIME},
+    {"%layer%", QLibScenario::COL_LAYER},
+    {"%truename%", QLibScenario::COL_TRUENAME},
+    {"%name%", QLibScenario::COL_NAME},
+    {"%pageflag%", QLibScenario::COL_PAGEFLAG},
+    {"%text%", QLibScenario::COL_TEXT},
     {"%comment%", QLibScenario::COL_COMMENT},
 };
 
@@ -57,12 +64,12 @@ bool QLibScenario::IsContinuationCell(const std::string& lineCell) { return line
 QLibScenario::RowKind QLibScenario::ClassifySeqCell(const std::string& seq) {
     if (seq.empty()) return ROW_PAGE;
     switch (seq[0]) {
-    case '#': return ROW_COMMENT;
-    case '@':
-    case '&':
-    case '*': return ROW_LABEL;
-    case '$': return ROW_COMMAND;
-    default: return ROW_PAGE;
+        case '#': return ROW_COMMENT;
+        case '@':
+        case '&':
+        case '*': return ROW_LABEL;
+        case '$': return ROW_COMMAND;
+        default: return ROW_PAGE;
     }
 }
 
@@ -114,8 +121,7 @@ HRESULT QLibScenario::AppendFile(IQStream* stream, const char* name) {
         char first = seq.empty() ? '\0' : seq[0];
         if (first == '#') continue;
         if (first == '@' || first == '&' || first == '*') {
-            if (line.empty() || IsContinuationCell(line))
-                LogError(this, "行番号行以外でのラベルは不正です [%d]", r);
+            if (line.empty() || IsContinuationCell(line)) LogError(this, "行番号行以外でのラベルは不正です [%d]", r);
             LabelInfo label;
             std::string own = seq.substr(1);
             if (first == '*') {
@@ -185,8 +191,10 @@ HRESULT QLibScenario::RemoveFile(const char* name) {
         }
         m_files.erase(it);
         for (auto l = m_labels.begin(); l != m_labels.end();) {
-            if (l->second.fileIndex == index) l = m_labels.erase(l);
-            else ++l;
+            if (l->second.fileIndex == index)
+                l = m_labels.erase(l);
+            else
+                ++l;
         }
         return QLIB_S_OK;
     }

@@ -1,6 +1,6 @@
 // Page information (reset, rotation), define expansion and page building.
-#include <cmath>
 #include <climits>
+#include <cmath>
 
 #include "core/sjis.h"
 #include "core/string_util.h"
@@ -26,7 +26,9 @@ void ReplaceWithCopy(IQCDBNode* parent, const std::string& path, IQCDBNode* sour
     if (source && dest) dest->CopyFrom(source);
 }
 
-bool Given(const std::vector<std::string>& parts, size_t index) { return index < parts.size() && !parts[index].empty(); }
+bool Given(const std::vector<std::string>& parts, size_t index) {
+    return index < parts.size() && !parts[index].empty();
+}
 
 // The first white-space-delimited word of the text (what a "%s" conversion reads).
 std::string FirstWord(const std::string& text) {
@@ -165,8 +167,10 @@ public:
             if (has(COL_ST_NAME + n)) Stand(n);
         if (has(COL_OV)) {
             std::string text = cell(COL_OV);
-            if (IsPrevNext(text)) ReplaceWithCopy(m_plane, "overlap", LocalNode(MacroRefPath(text, "plane/overlap")));
-            else if (!text.empty()) m_plane->CreateString("overlap/name")->Set(text.c_str());
+            if (IsPrevNext(text))
+                ReplaceWithCopy(m_plane, "overlap", LocalNode(MacroRefPath(text, "plane/overlap")));
+            else if (!text.empty())
+                m_plane->CreateString("overlap/name")->Set(text.c_str());
         }
     }
 

@@ -24,7 +24,6 @@ std::string (*g_userFolderLookup)(const char* subPath) = nullptr;
 
 void QLibScenario::SetUserFolderLookup(std::string (*lookup)(const char* subPath)) { g_userFolderLookup = lookup; }
 
-
 // The observe job's per-frame work (input, volumes, pointer) is added by later work;
 // until then it only keeps its place in the job tree.
 void QLibScenario::ObserveJob::Update() {
@@ -150,8 +149,8 @@ void QLibScenario::ReportError(const char* text) {
     std::string message;
     if (m_current) {
         if (m_current->file)
-            message = QLibFormatString("file[%s(%d):%d] ", m_current->file->name.c_str(), m_current->row,
-                                       m_current->line);
+            message =
+                QLibFormatString("file[%s(%d):%d] ", m_current->file->name.c_str(), m_current->row, m_current->line);
         else
             message = QLibFormatString("mem[(%d):%d] ", m_current->row, m_current->line);
     }

@@ -118,8 +118,8 @@ public:
     virtual HRESULT GoEx(const char* label) = 0;
     // nested runs.
     virtual HRESULT CallMacro(IQScDirector* director, const char* label, const char* arg1, const char* arg2,
-                              const char* arg3, const char* arg4, const char* arg5, const char* arg6,
-                              const char* arg7, const char* arg8, const char* arg9) = 0;
+                              const char* arg3, const char* arg4, const char* arg5, const char* arg6, const char* arg7,
+                              const char* arg8, const char* arg9) = 0;
     virtual HRESULT RunEvent(IQScDirector* director, const char* label, bool flag) = 0;
     // global data and variables.
     virtual HRESULT SaveGlobalData() = 0;
@@ -217,10 +217,10 @@ public:
     // Label types.
     enum LabelType : int32_t {
         LABEL_NONE = 0,
-        LABEL_BIG = 1,       // "@" (and the automatic label of a file)
-        LABEL_SMALL = 2,     // "*" under an "@" label
-        LABEL_SUB = 3,       // "&": a gosub target
-        LABEL_SUB_SMALL = 4, // "*" under an "&" label
+        LABEL_BIG = 1,        // "@" (and the automatic label of a file)
+        LABEL_SMALL = 2,      // "*" under an "@" label
+        LABEL_SUB = 3,        // "&": a gosub target
+        LABEL_SUB_SMALL = 4,  // "*" under an "&" label
     };
 
     // One appended scenario file.
@@ -337,9 +337,9 @@ public:
     HRESULT Return() override;
     HRESULT Exit(const char* code) override;
     HRESULT GoEx(const char* label) override;
-    HRESULT CallMacro(IQScDirector* director, const char* label, const char* arg1, const char* arg2,
-                      const char* arg3, const char* arg4, const char* arg5, const char* arg6, const char* arg7,
-                      const char* arg8, const char* arg9) override;
+    HRESULT CallMacro(IQScDirector* director, const char* label, const char* arg1, const char* arg2, const char* arg3,
+                      const char* arg4, const char* arg5, const char* arg6, const char* arg7, const char* arg8,
+                      const char* arg9) override;
     HRESULT RunEvent(IQScDirector* director, const char* label, bool flag) override;
     HRESULT SaveGlobalData() override { return m_saves.SaveGlobalData(); }
     HRESULT LoadGlobalData() override { return m_saves.LoadGlobalData(); }

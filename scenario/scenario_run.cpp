@@ -13,7 +13,9 @@ namespace {
 // Keeps the run depth raised while a loop runs, also when a frame step throws.
 class RunDepthScope {
 public:
-    explicit RunDepthScope(QLibScenario& player) : m_player(player) { m_player.SetRunDepth(m_player.GetRunDepth() + 1); }
+    explicit RunDepthScope(QLibScenario& player) : m_player(player) {
+        m_player.SetRunDepth(m_player.GetRunDepth() + 1);
+    }
     ~RunDepthScope() { m_player.SetRunDepth(m_player.GetRunDepth() - 1); }
     RunDepthScope(const RunDepthScope&) = delete;
     RunDepthScope& operator=(const RunDepthScope&) = delete;
@@ -302,7 +304,9 @@ HRESULT QLibScenario::ShowMenuPage() {
 
 HRESULT QLibScenario::Go(const char* label) { return EnterLabel(label, false); }
 HRESULT QLibScenario::GoEx(const char* label) { return EnterLabelEx(label, false); }
-HRESULT QLibScenario::Gosub(const char* label, const char* returnLabel) { return EnterGosub(label, returnLabel, false); }
+HRESULT QLibScenario::Gosub(const char* label, const char* returnLabel) {
+    return EnterGosub(label, returnLabel, false);
+}
 HRESULT QLibScenario::Return() { return LeaveGosub(false); }
 HRESULT QLibScenario::Exit(const char* code) { return ExitRun(code, false); }
 

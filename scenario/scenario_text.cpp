@@ -54,7 +54,8 @@ double ParseFraction(const std::string& text) {
         std::string exponent = "e";
         if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent += text[j++];
         bool expDigits = false;
-        while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) exponent += text[j++], expDigits = true;
+        while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j])))
+            exponent += text[j++], expDigits = true;
         if (expDigits) prefix += exponent;
     }
     return std::strtod(prefix.c_str(), nullptr);

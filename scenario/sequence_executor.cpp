@@ -57,13 +57,43 @@ std::string FoldLower(const std::string& s) {
 }
 
 enum class Cmd {
-    Go, Gosub, Return, EventReturn, Exit,
-    True, False, TrueBegin, TrueEnd, FalseBegin, FalseEnd,
-    FSet, FRand, FAdd, FSub, FMul, FDiv, FMod,
-    GetLocal, GetGlobal, GetTable, SetLocal, SetGlobal, SetTable,
-    RequestEnable, RequestDisable, Request, RequestProc,
-    Stand, StandReset,
-    MenuBegin, MenuItem, MenuEnd, JumpBegin, JumpItem, JumpEnd, Macro,
+    Go,
+    Gosub,
+    Return,
+    EventReturn,
+    Exit,
+    True,
+    False,
+    TrueBegin,
+    TrueEnd,
+    FalseBegin,
+    FalseEnd,
+    FSet,
+    FRand,
+    FAdd,
+    FSub,
+    FMul,
+    FDiv,
+    FMod,
+    GetLocal,
+    GetGlobal,
+    GetTable,
+    SetLocal,
+    SetGlobal,
+    SetTable,
+    RequestEnable,
+    RequestDisable,
+    Request,
+    RequestProc,
+    Stand,
+    StandReset,
+    MenuBegin,
+    MenuItem,
+    MenuEnd,
+    JumpBegin,
+    JumpItem,
+    JumpEnd,
+    Macro,
 };
 
 struct CommandEntry {
@@ -275,12 +305,8 @@ bool SequenceExecution::CheckVariableName(const char* name) {
 QLIB_SC_SEQ_RESULT SequenceExecution::Execute(const CommandEntry& entry) {
     QLibScenario& p = m_player;
     switch (entry.cmd) {
-        case Cmd::Go:
-            p.EnterLabel(Param(0), m_checkOnly);
-            return QLIB_SC_SEQ_CONTINUE;
-        case Cmd::Gosub:
-            p.EnterGosub(Param(0), Param(1), m_checkOnly);
-            return QLIB_SC_SEQ_CONTINUE;
+        case Cmd::Go: p.EnterLabel(Param(0), m_checkOnly); return QLIB_SC_SEQ_CONTINUE;
+        case Cmd::Gosub: p.EnterGosub(Param(0), Param(1), m_checkOnly); return QLIB_SC_SEQ_CONTINUE;
         case Cmd::Return:
             if (!m_checkOnly) p.LeaveGosub(false);
             return QLIB_SC_SEQ_CONTINUE;
@@ -310,36 +336,21 @@ QLIB_SC_SEQ_RESULT SequenceExecution::Execute(const CommandEntry& entry) {
                 return QLIB_SC_SEQ_CONTINUE;
             }
             return SkipBlock(false);
-        case Cmd::TrueEnd:
-            return m_checkOnly ? QLIB_SC_SEQ_CONTINUE : EndBlock("$true_end");
-        case Cmd::FalseEnd:
-            return m_checkOnly ? QLIB_SC_SEQ_CONTINUE : EndBlock("$false_end");
-        case Cmd::FSet:
-            return Arithmetic(FlagOp::Set);
-        case Cmd::FRand:
-            return Random();
-        case Cmd::FAdd:
-            return Arithmetic(FlagOp::Add);
-        case Cmd::FSub:
-            return Arithmetic(FlagOp::Sub);
-        case Cmd::FMul:
-            return Arithmetic(FlagOp::Mul);
-        case Cmd::FDiv:
-            return Arithmetic(FlagOp::Div);
-        case Cmd::FMod:
-            return Arithmetic(FlagOp::Mod);
-        case Cmd::GetLocal:
-            return GetItem(p.GetLocalCDB());
-        case Cmd::GetGlobal:
-            return GetItem(p.GetGlobalCDB());
-        case Cmd::GetTable:
-            return GetItem(p.GetTableCDB());
-        case Cmd::SetLocal:
-            return SetItem(p.GetLocalCDB());
-        case Cmd::SetGlobal:
-            return SetItem(p.GetGlobalCDB());
-        case Cmd::SetTable:
-            return SetItem(p.GetTableCDB());
+        case Cmd::TrueEnd: return m_checkOnly ? QLIB_SC_SEQ_CONTINUE : EndBlock("$true_end");
+        case Cmd::FalseEnd: return m_checkOnly ? QLIB_SC_SEQ_CONTINUE : EndBlock("$false_end");
+        case Cmd::FSet: return Arithmetic(FlagOp::Set);
+        case Cmd::FRand: return Random();
+        case Cmd::FAdd: return Arithmetic(FlagOp::Add);
+        case Cmd::FSub: return Arithmetic(FlagOp::Sub);
+        case Cmd::FMul: return Arithmetic(FlagOp::Mul);
+        case Cmd::FDiv: return Arithmetic(FlagOp::Div);
+        case Cmd::FMod: return Arithmetic(FlagOp::Mod);
+        case Cmd::GetLocal: return GetItem(p.GetLocalCDB());
+        case Cmd::GetGlobal: return GetItem(p.GetGlobalCDB());
+        case Cmd::GetTable: return GetItem(p.GetTableCDB());
+        case Cmd::SetLocal: return SetItem(p.GetLocalCDB());
+        case Cmd::SetGlobal: return SetItem(p.GetGlobalCDB());
+        case Cmd::SetTable: return SetItem(p.GetTableCDB());
         case Cmd::RequestEnable:
             if (!m_checkOnly) p.EnableRequests(true);
             return QLIB_SC_SEQ_CONTINUE;
@@ -353,24 +364,19 @@ QLIB_SC_SEQ_RESULT SequenceExecution::Execute(const CommandEntry& entry) {
             if (m_checkOnly) return QLIB_SC_SEQ_CONTINUE;
             p.Checkpoint("");
             return p.DispatchRequest();
-        case Cmd::Stand:
-            return Stand();
+        case Cmd::Stand: return Stand();
         case Cmd::StandReset:
             if (!m_checkOnly && m_page) m_page->RemoveNode("cloth_info");
             return QLIB_SC_SEQ_CONTINUE;
-        case Cmd::MenuBegin:
-            return Menu();
-        case Cmd::JumpBegin:
-            return Jump();
+        case Cmd::MenuBegin: return Menu();
+        case Cmd::JumpBegin: return Jump();
         case Cmd::MenuItem:
         case Cmd::JumpItem:
             if (m_checkOnly) p.EnterLabel(Param(2), true);
             return QLIB_SC_SEQ_CONTINUE;
         case Cmd::MenuEnd:
-        case Cmd::JumpEnd:
-            return QLIB_SC_SEQ_CONTINUE;
-        case Cmd::Macro:
-            return Macro();
+        case Cmd::JumpEnd: return QLIB_SC_SEQ_CONTINUE;
+        case Cmd::Macro: return Macro();
     }
     return QLIB_SC_SEQ_CONTINUE;
 }
@@ -496,8 +502,10 @@ QLIB_SC_SEQ_RESULT SequenceExecution::Compare() {
     }
     if (m_checkOnly) return QLIB_SC_SEQ_CONTINUE;
     bool flag = Flag() != 0;
-    if (m_name == "$and_cmp") holds = flag && holds;
-    else if (m_name == "$or_cmp") holds = flag || holds;
+    if (m_name == "$and_cmp")
+        holds = flag && holds;
+    else if (m_name == "$or_cmp")
+        holds = flag || holds;
     SetFlag(holds ? 1 : 0);
     return QLIB_SC_SEQ_CONTINUE;
 }
@@ -554,7 +562,8 @@ bool SequenceExecution::NextBlockRow(const char* sameLineMessage, SequenceComman
 }
 
 QLIB_SC_SEQ_RESULT SequenceExecution::CheckBlock(bool menu) {
-    const char* sameLine = menu ? "$menu_begin:同一の行番号である必要があります" : "$jump_begin:同一の行番号である必要があります";
+    const char* sameLine =
+        menu ? "$menu_begin:同一の行番号である必要があります" : "$jump_begin:同一の行番号である必要があります";
     const char* itemName = menu ? "$menu_item" : "$jump_item";
     const char* endName = menu ? "$menu_end" : "$jump_end";
     const char* badLabel = menu ? "$menu_item:飛び先ラベルに問題あり" : "$jump_item:飛び先ラベルに問題あり";
@@ -573,7 +582,8 @@ QLIB_SC_SEQ_RESULT SequenceExecution::CheckBlock(bool menu) {
             break;
         }
         frame->row = r;  // reports name the row being checked
-        if (!QLibScenario::IsContinuationCell(Cell(QLibScenario::COL_LINE, r))) ReportScriptError(&m_player, "%s", sameLine);
+        if (!QLibScenario::IsContinuationCell(Cell(QLibScenario::COL_LINE, r)))
+            ReportScriptError(&m_player, "%s", sameLine);
         std::string seq = Cell(QLibScenario::COL_SEQ, r);
         SequenceCommand row;
         if (!seq.empty() && seq[0] == '$') m_player.ParseSequenceCommand(seq.c_str(), row);
@@ -598,8 +608,10 @@ QLIB_SC_SEQ_RESULT SequenceExecution::Menu() {
     const std::string option = FoldLower(Param(1));
     const int32_t memory = m_player.GetVariable("%memory%");
     bool shown = true;
-    if (option == "mem_only" || option == "mem_only2") shown = memory != 0;
-    else if (option == "mem_no") shown = memory == 0;
+    if (option == "mem_only" || option == "mem_only2")
+        shown = memory != 0;
+    else if (option == "mem_no")
+        shown = memory == 0;
 
     QLibScenario::StepFrame();
     m_player.Checkpoint("autosave");

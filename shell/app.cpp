@@ -6,10 +6,10 @@
 #include "core/diagnostics.h"
 #include "core/if_singleton.h"
 #include "core/interface_mng.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
 #include "image/bg_mng.h"
 #include "image/stx_file.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
 #include "shell/menubar.h"
 #include "shell/thumbnail_maker.h"
 #include "storage/host_path.h"
@@ -139,10 +139,14 @@ void QLibApp::Initialize() {
 
     m_input = Create<IQInput>(QLibInput::CLSID);
     m_mouse = Create<IQMouse>(QLibMouse::CLSID);
-    if (m_input) QLibIfSingleton<IQInput>::Set(IID_IQInput, m_input.Get());
-    else QLibSystemLog().Printf("入力を作成できません");
-    if (m_mouse) QLibIfSingleton<IQMouse>::Set(IID_IQMouse, m_mouse.Get());
-    else QLibSystemLog().Printf("マウスを作成できません");
+    if (m_input)
+        QLibIfSingleton<IQInput>::Set(IID_IQInput, m_input.Get());
+    else
+        QLibSystemLog().Printf("入力を作成できません");
+    if (m_mouse)
+        QLibIfSingleton<IQMouse>::Set(IID_IQMouse, m_mouse.Get());
+    else
+        QLibSystemLog().Printf("マウスを作成できません");
     if (m_rootJob) m_rootJob->SetInputDevices(m_mouse.Get(), m_input.Get());
     if (m_input) m_input->Init(m_window.Get());
     if (m_mouse) m_mouse->Init(m_window.Get());
@@ -230,8 +234,10 @@ void QLibApp::DoFrame() {
     HWND hwnd = m_window ? m_window->GetHWND() : nullptr;
     if ((!hwnd || !hwnd->HasInputFocus() || m_platform->IsAltDown()) && m_activity) m_activity->Start(0, 0);
     UpdateScreenSaver(false);
-    if (m_display) m_display->Update(1);
-    else if (m_rootJob) m_rootJob->ProcessFrame();
+    if (m_display)
+        m_display->Update(1);
+    else if (m_rootJob)
+        m_rootJob->ProcessFrame();
 
     const bool active = IsActive();
     m_platform->Sleep(active ? 0 : 4);
@@ -276,71 +282,74 @@ void QLibApp::Command(uint32_t id) {
     if (!m_display) return;
     const int32_t w = m_appInfo.width, h = m_appInfo.height;
     switch (id) {
-    case QLIB_CMD_FULL16: m_display->SetMode(w, h, 16, 1); break;
-    case QLIB_CMD_FULL32: m_display->SetMode(w, h, 32, 1); break;
-    case QLIB_CMD_WINDOW: m_display->SetMode(w, h, 32, 0); break;
-    case QLIB_CMD_TOGGLE:
-        if (IsFullScreen()) m_display->SetMode(w, h, 32, 0);
-        else m_display->SetMode(w, h, 32, 1);
-        break;
-    default: break;
+        case QLIB_CMD_FULL16: m_display->SetMode(w, h, 16, 1); break;
+        case QLIB_CMD_FULL32: m_display->SetMode(w, h, 32, 1); break;
+        case QLIB_CMD_WINDOW: m_display->SetMode(w, h, 32, 0); break;
+        case QLIB_CMD_TOGGLE:
+            if (IsFullScreen())
+                m_display->SetMode(w, h, 32, 0);
+            else
+                m_display->SetMode(w, h, 32, 1);
+            break;
+        default: break;
     }
 }
 
 LRESULT QLibApp::OnWindowMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
                                  QLibWindowCallbackInfo& info) {
     switch (message) {
-    case WM_DESTROY:
-        RequestQuit(0);
-        info.handled = 1;
-        return 0;
-    case WM_MOVE:
-        if (!IsFullScreen() && window && !window->IsMinimized() && !window->IsMaximized() && m_window)
-            m_window->GetPos(&m_screen.x, &m_screen.y);
-        return 0;
-    case WM_SIZE:
-        if (wParam == SIZE_MAXIMIZED) {
-            if (!IsFullScreen()) platform::PostMessage(window, WM_COMMAND, QLIB_CMD_FULL32, 0);
-        } else if (wParam != SIZE_MINIMIZED && !IsFullScreen() && window && !window->IsMinimized() &&
-                   !window->IsMaximized()) {
-            m_screen.clientWidth = LoWord(lParam);
-            m_screen.clientHeight = HiWord(lParam);
-        }
-        return 0;
-    case WM_CLOSE:
-        info.handled = 1;
-        if (m_appInfo.confirmExit &&
-            !platform::AskOkCancel(m_appInfo.title.c_str(), "終了してもよろしいですか？", window))
-            return 0;
-        RequestQuit(0);
-        return 0;
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-    case WM_SYSKEYDOWN:
-    case WM_SYSKEYUP:
-        if (wParam == VK_F10) {
+        case WM_DESTROY:
+            RequestQuit(0);
             info.handled = 1;
             return 0;
-        }
-        if (message == WM_KEYDOWN && wParam == VK_F11) platform::PostMessage(window, WM_COMMAND, QLIB_CMD_TOGGLE, 0);
-        return 0;
-    case WM_COMMAND:
-        if (m_input) m_input->Block();
-        Command(uint32_t(LoWord(LPARAM(wParam))));
-        return 0;
-    case WM_SYSCOMMAND:
-        if (wParam == SC_MAXIMIZE && !IsFullScreen()) {
-            platform::PostMessage(window, WM_COMMAND, QLIB_CMD_FULL32, 0);
-            info.handled = 1;
+        case WM_MOVE:
+            if (!IsFullScreen() && window && !window->IsMinimized() && !window->IsMaximized() && m_window)
+                m_window->GetPos(&m_screen.x, &m_screen.y);
             return 0;
-        }
-        if (wParam == SC_KEYMENU && m_window)
-            if (QLibMenubar* menubar = m_window->GetMenubar()) menubar->ShowMenu(true);
-        if ((wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER) && m_appInfo.blockScreenSaver) {
+        case WM_SIZE:
+            if (wParam == SIZE_MAXIMIZED) {
+                if (!IsFullScreen()) platform::PostMessage(window, WM_COMMAND, QLIB_CMD_FULL32, 0);
+            } else if (wParam != SIZE_MINIMIZED && !IsFullScreen() && window && !window->IsMinimized() &&
+                       !window->IsMaximized()) {
+                m_screen.clientWidth = LoWord(lParam);
+                m_screen.clientHeight = HiWord(lParam);
+            }
+            return 0;
+        case WM_CLOSE:
             info.handled = 1;
-            return 1;
-        }
-        return 0;
-    default: return 0;
+            if (m_appInfo.confirmExit &&
+                !platform::AskOkCancel(m_appInfo.title.c_str(), "終了してもよろしいですか？", window))
+                return 0;
+            RequestQuit(0);
+            return 0;
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_SYSKEYDOWN:
+        case WM_SYSKEYUP:
+            if (wParam == VK_F10) {
+                info.handled = 1;
+                return 0;
+            }
+            if (message == WM_KEYDOWN && wParam == VK_F11)
+                platform::PostMessage(window, WM_COMMAND, QLIB_CMD_TOGGLE, 0);
+            return 0;
+        case WM_COMMAND:
+            if (m_input) m_input->Block();
+            Command(uint32_t(LoWord(LPARAM(wParam))));
+            return 0;
+        case WM_SYSCOMMAND:
+            if (wParam == SC_MAXIMIZE && !IsFullScreen()) {
+                platform::PostMessage(window, WM_COMMAND, QLIB_CMD_FULL32, 0);
+                info.handled = 1;
+                return 0;
+            }
+            if (wParam == SC_KEYMENU && m_window)
+                if (QLibMenubar* menubar = m_window->GetMenubar()) menubar->ShowMenu(true);
+            if ((wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER) && m_appInfo.blockScreenSaver) {
+                info.handled = 1;
+                return 1;
+            }
+            return 0;
+        default: return 0;
     }
 }

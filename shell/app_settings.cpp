@@ -88,8 +88,8 @@ HRESULT FindConfigFile(QLibSpecialFolder* folder, bool copyTemplate, ConfigFileL
     return QLIB_S_OK;
 }
 
-HRESULT LoadScreenSettings(const char* path, const CommandLineOptions& options, AppInfo& info,
-                           ScreenSettings& screen, ConfigInfo& config) {
+HRESULT LoadScreenSettings(const char* path, const CommandLineOptions& options, AppInfo& info, ScreenSettings& screen,
+                           ConfigInfo& config) {
     ConfigInfo file(path);
     const std::string host = QLibHostPath(file.GetPath().c_str());
     if (!platform::PathExists(host) || platform::IsDirectory(host)) return QLIB_E_FAIL;

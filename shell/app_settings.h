@@ -73,7 +73,7 @@ HRESULT FindConfigFile(QLibSpecialFolder* folder, bool copyTemplate, ConfigFileL
 // Reads the screen mode, the presentation switches and the window position from the
 // file at path; config takes the resolved path. QLIB_E_FAIL (nothing changed) when the
 // file is missing or is a folder.
-HRESULT LoadScreenSettings(const char* path, const CommandLineOptions& options, AppInfo& info,
-                           ScreenSettings& screen, ConfigInfo& config);
+HRESULT LoadScreenSettings(const char* path, const CommandLineOptions& options, AppInfo& info, ScreenSettings& screen,
+                           ConfigInfo& config);
 // Writes "setting/pos" and "setting/screen".
 HRESULT SaveScreenSettings(const ScreenSettings& screen, const ConfigInfo& config);

@@ -61,17 +61,15 @@ void QLibDisplayDx9::SetPresenters(std::unique_ptr<GD3D9> accelerated, std::uniq
     m_software = std::move(software);
 }
 
-HRESULT QLibDisplayDx9::Init(IQWindow* window, int32_t width, int32_t height, int32_t bitsPerPixel,
-                             uint8_t fullScreen, int32_t logicalWidth, int32_t logicalHeight,
-                             int32_t logicalBitsPerPixel, int32_t mode) {
+HRESULT QLibDisplayDx9::Init(IQWindow* window, int32_t width, int32_t height, int32_t bitsPerPixel, uint8_t fullScreen,
+                             int32_t logicalWidth, int32_t logicalHeight, int32_t logicalBitsPerPixel, int32_t mode) {
     if (window) {
         m_window.Reset(window);
         window->GetPos(&m_current.x, &m_current.y);
     } else {
         ref_ptr<QLibWindow> w(new QLibWindow);
-        if (w->Create("", WS_VISIBLE | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX |
-                                     WS_MAXIMIZEBOX,
-                             0, 0, width, height) < 0)
+        if (w->Create("", WS_VISIBLE | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, 0,
+                      0, width, height) < 0)
             return QLIB_E_FAIL;
         m_window = w;
     }
@@ -95,7 +93,8 @@ HRESULT QLibDisplayDx9::Init(IQWindow* window, int32_t width, int32_t height, in
     m_hook = MakeCallback(this, &QLibDisplayDx9::OnWindowMessage);
     m_window->AddHook(m_hook.Get());
 
-    m_requestedLogical = LogicalScreen{logicalWidth, logicalHeight, logicalBitsPerPixel, RECT{0, 0, logicalWidth, logicalHeight}};
+    m_requestedLogical =
+        LogicalScreen{logicalWidth, logicalHeight, logicalBitsPerPixel, RECT{0, 0, logicalWidth, logicalHeight}};
     m_requested = ScreenMode{width, height, bitsPerPixel, fullScreen, m_current.x, m_current.y};
     m_current.fullScreen = fullScreen ? 0 : 1;  // the first Update makes a complete switch
     m_requestedSource = RECT{0, 0, width, height};
@@ -158,12 +157,15 @@ HRESULT QLibDisplayDx9::GetLogicalSize(int32_t* width, int32_t* height, int32_t*
 HRESULT QLibDisplayDx9::Invalidate(const RECT* rect) {
     if (!m_invalid) {
         m_invalid = true;
-        if (rect) m_invalidRect = *rect;
-        else m_allInvalid = true;
+        if (rect)
+            m_invalidRect = *rect;
+        else
+            m_allInvalid = true;
     } else if (!m_allInvalid) {
         if (rect) {
-            m_invalidRect = RECT{std::min(m_invalidRect.left, rect->left), std::min(m_invalidRect.top, rect->top),
-                                 std::max(m_invalidRect.right, rect->right), std::max(m_invalidRect.bottom, rect->bottom)};
+            m_invalidRect =
+                RECT{std::min(m_invalidRect.left, rect->left), std::min(m_invalidRect.top, rect->top),
+                     std::max(m_invalidRect.right, rect->right), std::max(m_invalidRect.bottom, rect->bottom)};
         } else {
             m_allInvalid = true;
         }
@@ -234,9 +236,10 @@ HRESULT QLibDisplayDx9::Update(uint8_t runFrame) {
             if (m_window) m_window->SetStyleEx(m_savedExStyle, m_savedStyle | WS_VISIBLE);
             ScreenMode real = m_requested;
             real.fullScreen = 0;
-            if (previous.fullScreen == 0) real = ScreenMode{previous.width, previous.height, previous.bitsPerPixel, 0,
-                                                             previous.x, previous.y};
-            if (real.width == 0) real = ScreenMode{m_requested.width, m_requested.height, 32, 0, m_requested.x, m_requested.y};
+            if (previous.fullScreen == 0)
+                real = ScreenMode{previous.width, previous.height, previous.bitsPerPixel, 0, previous.x, previous.y};
+            if (real.width == 0)
+                real = ScreenMode{m_requested.width, m_requested.height, 32, 0, m_requested.x, m_requested.y};
             m_current = real;
             m_requested = real;
             SelectDisplayMonitor(real.width, real.height, real.x, real.y);
@@ -266,7 +269,8 @@ HRESULT QLibDisplayDx9::Update(uint8_t runFrame) {
         if (const RECT* b = dirty->GetBounds()) Invalidate(b);
     // The menus and dialogs drawn over the picture build their frame; when they changed,
     // the window is presented even though the picture did not.
-    platform::WindowOverlay* overlay = m_window && m_window->GetHWND() ? platform::GetWindowOverlay(m_window->GetHWND()) : nullptr;
+    platform::WindowOverlay* overlay =
+        m_window && m_window->GetHWND() ? platform::GetWindowOverlay(m_window->GetHWND()) : nullptr;
     if (overlay && overlay->Prepare() && !m_invalid) {
         const RECT none{0, 0, 0, 0};
         Invalidate(&none);
@@ -311,8 +315,8 @@ void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, boo
     m_invalid = m_allInvalid = false;
     RECT upload;
     if (IntersectRects(&upload, &R, &P)) {
-        const uint8_t* base = reinterpret_cast<const uint8_t*>(picture->GetPixels()) + size_t(upload.top) * picture->GetPitch() +
-                              size_t(upload.left) * 4;
+        const uint8_t* base = reinterpret_cast<const uint8_t*>(picture->GetPixels()) +
+                              size_t(upload.top) * picture->GetPitch() + size_t(upload.left) * 4;
         p->Upload(reinterpret_cast<const uint32_t*>(base), picture->GetPitch(), ToScreen(upload));
     }
     bool ok;
@@ -476,51 +480,52 @@ void QLibDisplayDx9::KeepAspectAfterResize(HWND window) {
 LRESULT QLibDisplayDx9::OnWindowMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
                                         QLibWindowCallbackInfo& info) {
     switch (message) {
-    case WM_ERASEBKGND:
-    case WM_GETMINMAXINFO: info.handled = 1; return 0;
-    case WM_MOVE:
-        if (!m_switching && !m_current.fullScreen && window && !window->IsMinimized() && !window->IsMaximized()) {
-            int32_t x, y;
-            m_window->GetPos(&x, &y);
-            m_current.x = m_requested.x = x;
-            m_current.y = m_requested.y = y;
-        }
-        return 0;
-    case WM_SIZE:
-        if (m_presenter) m_presenter->ResetWindowed();
-        Invalidate(nullptr);
-        if (!m_switching && wParam == SIZE_RESTORED && !m_current.fullScreen && window) KeepAspectAfterResize(window);
-        return 0;
-    case WM_PAINT:
-        Invalidate(nullptr);
-        info.handled = 1;
-        return 0;
-    case WM_SIZING: {
-        RECT* r = reinterpret_cast<RECT*>(lParam);
-        if (!r || !window) return 0;
-        int32_t w, h, cw, ch;
-        m_window->GetSize(&w, &h);
-        m_window->GetClientSize(&cw, &ch);
-        platform::ScreenRect v = platform::VirtualScreen();
-        *r = SizingRect(uint32_t(wParam), *r, w - cw, h - ch, m_current.width, m_current.height,
-                        RECT{v.left, v.top, v.right, v.bottom});
-        info.handled = 1;
-        return 0;
-    }
-    case WM_NCLBUTTONDBLCLK:
-        if (wParam >= HTLEFT && wParam <= HTBOTTOMRIGHT) {
-            if (QLibMenubar* menubar = m_window->GetMenubar()) menubar->ShowMenu(true);
-            int32_t x, y;
-            m_window->GetPos(&x, &y);
-            SelectDisplayMonitor(m_current.width, m_current.height, x, y);
+        case WM_ERASEBKGND:
+        case WM_GETMINMAXINFO: info.handled = 1; return 0;
+        case WM_MOVE:
+            if (!m_switching && !m_current.fullScreen && window && !window->IsMinimized() && !window->IsMaximized()) {
+                int32_t x, y;
+                m_window->GetPos(&x, &y);
+                m_current.x = m_requested.x = x;
+                m_current.y = m_requested.y = y;
+            }
+            return 0;
+        case WM_SIZE:
+            if (m_presenter) m_presenter->ResetWindowed();
+            Invalidate(nullptr);
+            if (!m_switching && wParam == SIZE_RESTORED && !m_current.fullScreen && window)
+                KeepAspectAfterResize(window);
+            return 0;
+        case WM_PAINT:
+            Invalidate(nullptr);
             info.handled = 1;
+            return 0;
+        case WM_SIZING: {
+            RECT* r = reinterpret_cast<RECT*>(lParam);
+            if (!r || !window) return 0;
+            int32_t w, h, cw, ch;
+            m_window->GetSize(&w, &h);
+            m_window->GetClientSize(&cw, &ch);
+            platform::ScreenRect v = platform::VirtualScreen();
+            *r = SizingRect(uint32_t(wParam), *r, w - cw, h - ch, m_current.width, m_current.height,
+                            RECT{v.left, v.top, v.right, v.bottom});
+            info.handled = 1;
+            return 0;
         }
-        return 0;
-    case WM_QLIB_DEVICE_RESET:
-        if (m_presenter && m_presenter->GetPresenter()) m_presenter->GetPresenter()->MarkDeviceLost();
-        if (m_software) m_software->MarkDeviceLost();
-        Invalidate(nullptr);
-        return 0;
-    default: return 0;
+        case WM_NCLBUTTONDBLCLK:
+            if (wParam >= HTLEFT && wParam <= HTBOTTOMRIGHT) {
+                if (QLibMenubar* menubar = m_window->GetMenubar()) menubar->ShowMenu(true);
+                int32_t x, y;
+                m_window->GetPos(&x, &y);
+                SelectDisplayMonitor(m_current.width, m_current.height, x, y);
+                info.handled = 1;
+            }
+            return 0;
+        case WM_QLIB_DEVICE_RESET:
+            if (m_presenter && m_presenter->GetPresenter()) m_presenter->GetPresenter()->MarkDeviceLost();
+            if (m_software) m_software->MarkDeviceLost();
+            Invalidate(nullptr);
+            return 0;
+        default: return 0;
     }
 }

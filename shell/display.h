@@ -27,10 +27,10 @@
 // The mode argument of IQDisplay::Init: which presenter shows the picture and whether
 // full screen changes the screen's resolution or keeps the desktop's.
 enum QLibDisplayMode : int32_t {
-    QLIB_DISPLAY_SOFTWARE = 0,              // software presenter, resolution changed
-    QLIB_DISPLAY_ACCELERATED = 1,           // accelerated presenter, resolution changed
-    QLIB_DISPLAY_ACCELERATED_DESKTOP = 2,   // accelerated presenter, desktop kept
-    QLIB_DISPLAY_SOFTWARE_DESKTOP = 4,      // software presenter, desktop kept
+    QLIB_DISPLAY_SOFTWARE = 0,             // software presenter, resolution changed
+    QLIB_DISPLAY_ACCELERATED = 1,          // accelerated presenter, resolution changed
+    QLIB_DISPLAY_ACCELERATED_DESKTOP = 2,  // accelerated presenter, desktop kept
+    QLIB_DISPLAY_SOFTWARE_DESKTOP = 4,     // software presenter, desktop kept
 };
 
 // What a mode switch asks of the system between its steps; tests replace it.
@@ -150,6 +150,6 @@ private:
     RECT m_lastDest{};
     int32_t m_menuHeight = 0;
     std::unique_ptr<QLibDisplayPlatform> m_platform = std::make_unique<QLibDisplayPlatform>();
-    RECT m_windowRect{};           // the window's rectangle when its size was last settled
+    RECT m_windowRect{};            // the window's rectangle when its size was last settled
     bool m_presentFailing = false;  // a failure was logged; cleared by the next good present
 };

@@ -9,9 +9,7 @@ namespace {
 
 RECT Band(const RECT& r) { return r.left < r.right && r.top < r.bottom ? r : RECT{}; }
 
-int64_t Area(const RECT& r) {
-    return int64_t(std::max(0, r.right - r.left)) * int64_t(std::max(0, r.bottom - r.top));
-}
+int64_t Area(const RECT& r) { return int64_t(std::max(0, r.right - r.left)) * int64_t(std::max(0, r.bottom - r.top)); }
 
 }  // namespace
 
@@ -43,11 +41,15 @@ SourcePlacement PlaceSource(const RECT& S, int32_t W, int32_t H) {
     p.dt = I.top - S.top;
     p.dr = S.right - I.right;
     p.db = S.bottom - I.bottom;
-    if (p.dt > 0) p.bands[0] = Band(RECT{0, 0, W, p.dt});
-    else if (p.db > 0) p.bands[0] = Band(RECT{0, H - p.db, W, H});
+    if (p.dt > 0)
+        p.bands[0] = Band(RECT{0, 0, W, p.dt});
+    else if (p.db > 0)
+        p.bands[0] = Band(RECT{0, H - p.db, W, H});
     const int32_t t = std::max(p.dt, 0), b = std::max(p.db, 0);
-    if (p.dl > 0) p.bands[1] = Band(RECT{0, t, p.dl, H - b});
-    else if (p.dr > 0) p.bands[1] = Band(RECT{W - p.dr, t, W, H - b});
+    if (p.dl > 0)
+        p.bands[1] = Band(RECT{0, t, p.dl, H - b});
+    else if (p.dr > 0)
+        p.bands[1] = Band(RECT{W - p.dr, t, W, H - b});
     return p;
 }
 
@@ -173,29 +175,29 @@ void AspectClientSize(uint32_t edge, int32_t proposedWidth, int32_t proposedHeig
         return;
     }
     switch (edge) {
-    case WMSZ_LEFT:
-    case WMSZ_RIGHT:
-    case WMSZ_TOPLEFT:
-    case WMSZ_TOPRIGHT:
-    case WMSZ_BOTTOMLEFT:
-    case WMSZ_BOTTOMRIGHT: {
-        const float k = float(H) / float(W);
-        ch = int32_t(k * float(cw));
-        while (double(cw) * H / W != double(ch)) {
-            --cw;
-            ch = int32_t(float(cw) * k);
+        case WMSZ_LEFT:
+        case WMSZ_RIGHT:
+        case WMSZ_TOPLEFT:
+        case WMSZ_TOPRIGHT:
+        case WMSZ_BOTTOMLEFT:
+        case WMSZ_BOTTOMRIGHT: {
+            const float k = float(H) / float(W);
+            ch = int32_t(k * float(cw));
+            while (double(cw) * H / W != double(ch)) {
+                --cw;
+                ch = int32_t(float(cw) * k);
+            }
+            break;
         }
-        break;
-    }
-    case WMSZ_TOP:
-    case WMSZ_BOTTOM:
-        cw = int32_t(float(ch) * float(W) / float(H));
-        while (double(ch) * W / H != double(cw)) {
-            --ch;
+        case WMSZ_TOP:
+        case WMSZ_BOTTOM:
             cw = int32_t(float(ch) * float(W) / float(H));
-        }
-        break;
-    default: break;
+            while (double(ch) * W / H != double(cw)) {
+                --ch;
+                cw = int32_t(float(ch) * float(W) / float(H));
+            }
+            break;
+        default: break;
     }
     *clientWidth = cw;
     *clientHeight = ch;
@@ -206,15 +208,39 @@ RECT AspectRect(uint32_t edge, const RECT& proposed, int32_t frameW, int32_t fra
     int32_t cw, ch;
     AspectClientSize(edge, r.right - r.left - frameW, r.bottom - r.top - frameH, W, H, &cw, &ch);
     switch (edge) {
-    case WMSZ_LEFT: r.left = r.right - cw - frameW; r.bottom = r.top + ch + frameH; break;
-    case WMSZ_RIGHT: r.right = r.left + cw + frameW; r.bottom = r.top + ch + frameH; break;
-    case WMSZ_TOP: r.top = r.bottom - ch - frameH; r.right = r.left + cw + frameW; break;
-    case WMSZ_BOTTOM: r.bottom = r.top + ch + frameH; r.right = r.left + cw + frameW; break;
-    case WMSZ_TOPLEFT: r.left = r.right - cw - frameW; r.top = r.bottom - ch - frameH; break;
-    case WMSZ_TOPRIGHT: r.right = r.left + cw + frameW; r.top = r.bottom - ch - frameH; break;
-    case WMSZ_BOTTOMLEFT: r.left = r.right - cw - frameW; r.bottom = r.top + ch + frameH; break;
-    case WMSZ_BOTTOMRIGHT: r.right = r.left + cw + frameW; r.bottom = r.top + ch + frameH; break;
-    default: break;
+        case WMSZ_LEFT:
+            r.left = r.right - cw - frameW;
+            r.bottom = r.top + ch + frameH;
+            break;
+        case WMSZ_RIGHT:
+            r.right = r.left + cw + frameW;
+            r.bottom = r.top + ch + frameH;
+            break;
+        case WMSZ_TOP:
+            r.top = r.bottom - ch - frameH;
+            r.right = r.left + cw + frameW;
+            break;
+        case WMSZ_BOTTOM:
+            r.bottom = r.top + ch + frameH;
+            r.right = r.left + cw + frameW;
+            break;
+        case WMSZ_TOPLEFT:
+            r.left = r.right - cw - frameW;
+            r.top = r.bottom - ch - frameH;
+            break;
+        case WMSZ_TOPRIGHT:
+            r.right = r.left + cw + frameW;
+            r.top = r.bottom - ch - frameH;
+            break;
+        case WMSZ_BOTTOMLEFT:
+            r.left = r.right - cw - frameW;
+            r.bottom = r.top + ch + frameH;
+            break;
+        case WMSZ_BOTTOMRIGHT:
+            r.right = r.left + cw + frameW;
+            r.bottom = r.top + ch + frameH;
+            break;
+        default: break;
     }
     return r;
 }
@@ -224,7 +250,8 @@ uint32_t DraggedEdge(const RECT& before, const RECT& after) {
     const bool taller = (after.bottom - after.top) != (before.bottom - before.top);
     const bool left = wider && after.left != before.left && after.right == before.right;
     const bool top = taller && after.top != before.top && after.bottom == before.bottom;
-    if (wider && taller) return left ? (top ? WMSZ_TOPLEFT : WMSZ_BOTTOMLEFT) : (top ? WMSZ_TOPRIGHT : WMSZ_BOTTOMRIGHT);
+    if (wider && taller)
+        return left ? (top ? WMSZ_TOPLEFT : WMSZ_BOTTOMLEFT) : (top ? WMSZ_TOPRIGHT : WMSZ_BOTTOMRIGHT);
     if (wider) return left ? WMSZ_LEFT : WMSZ_RIGHT;
     if (taller) return top ? WMSZ_TOP : WMSZ_BOTTOM;
     return 0;

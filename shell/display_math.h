@@ -19,7 +19,7 @@ struct SourcePlacement {
     bool empty = true;  // I is empty: the frame is filled white
     RECT visible{};     // I
     int32_t dl = 0, dt = 0, dr = 0, db = 0;
-    RECT bands[2]{};    // black bands: [0] top or bottom, [1] left or right (empty when none)
+    RECT bands[2]{};  // black bands: [0] top or bottom, [1] left or right (empty when none)
 };
 SourcePlacement PlaceSource(const RECT& S, int32_t W, int32_t H);
 

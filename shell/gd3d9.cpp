@@ -54,29 +54,29 @@ bool GD3D9::SetFullScreen(int32_t width, int32_t height, int32_t bitsPerPixel, i
     m_frameHeight = height;
     QLibDeviceLog().Printf("・フルスクリーンモードへ変更(%d,%d %dbpp %dHz)", width, height, bitsPerPixel, refreshRate);
     switch (bitsPerPixel) {
-    case 15:
-        if (!m_has15) {
-            if (m_has16) return SetFullScreen(width, height, 16, refreshRate);
-            if (m_has32) return SetFullScreen(width, height, 32, refreshRate);
-            return false;
-        }
-        break;
-    case 16:
-        if (!m_has16) {
-            if (m_has15) return SetFullScreen(width, height, 15, refreshRate);
-            if (m_has32) return SetFullScreen(width, height, 32, refreshRate);
-            return false;
-        }
-        break;
-    case 24:
-    case 32:
-        if (!m_has32) {
-            if (m_has15) return SetFullScreen(width, height, 15, refreshRate);
-            if (m_has16) return SetFullScreen(width, height, 16, refreshRate);
-            return false;
-        }
-        break;
-    default: return false;
+        case 15:
+            if (!m_has15) {
+                if (m_has16) return SetFullScreen(width, height, 16, refreshRate);
+                if (m_has32) return SetFullScreen(width, height, 32, refreshRate);
+                return false;
+            }
+            break;
+        case 16:
+            if (!m_has16) {
+                if (m_has15) return SetFullScreen(width, height, 15, refreshRate);
+                if (m_has32) return SetFullScreen(width, height, 32, refreshRate);
+                return false;
+            }
+            break;
+        case 24:
+        case 32:
+            if (!m_has32) {
+                if (m_has15) return SetFullScreen(width, height, 15, refreshRate);
+                if (m_has16) return SetFullScreen(width, height, 16, refreshRate);
+                return false;
+            }
+            break;
+        default: return false;
     }
     if (!MakeFrame(width, height)) return false;
     m_state = 2;

@@ -45,9 +45,9 @@ HRESULT QLibInput::ResetBindings() {
     const struct {
         uint32_t code;
         uint32_t keys[2];
-    } rows[] = {{QLIB_INPUT_UP, {VK_UP, VK_NUMPAD8}},       {QLIB_INPUT_DOWN, {VK_DOWN, VK_NUMPAD2}},
-                {QLIB_INPUT_LEFT, {VK_LEFT, VK_NUMPAD4}},   {QLIB_INPUT_RIGHT, {VK_RIGHT, VK_NUMPAD6}},
-                {QLIB_INPUT_DECIDE, {VK_RETURN, 0}},        {QLIB_INPUT_CANCEL, {VK_ESCAPE, 0}}};
+    } rows[] = {{QLIB_INPUT_UP, {VK_UP, VK_NUMPAD8}},     {QLIB_INPUT_DOWN, {VK_DOWN, VK_NUMPAD2}},
+                {QLIB_INPUT_LEFT, {VK_LEFT, VK_NUMPAD4}}, {QLIB_INPUT_RIGHT, {VK_RIGHT, VK_NUMPAD6}},
+                {QLIB_INPUT_DECIDE, {VK_RETURN, 0}},      {QLIB_INPUT_CANCEL, {VK_ESCAPE, 0}}};
     for (const auto& r : rows) {
         AddButton(r.code, 1);
         for (uint32_t k : r.keys) BindKey(r.code, k);

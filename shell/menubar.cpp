@@ -153,8 +153,10 @@ bool QLibMenubar::Show(bool show, HWND window) {
             if (had) return true;
         } else {
             if (had) return false;
-            if (m_menu) platform::Menus().SetMenu(hwnd, m_menu);
-            else SetWindowMenu(hwnd, BuildMenu());
+            if (m_menu)
+                platform::Menus().SetMenu(hwnd, m_menu);
+            else
+                SetWindowMenu(hwnd, BuildMenu());
         }
         main->GetClientSize(&cw, &newHeight);
         m_menuHeight = oldHeight - newHeight;
@@ -302,8 +304,10 @@ void QLibMenubar::SetItemStatus(IQCDBNode* item, int32_t request) {
     } else if (request & QLIB_MENU_UNCHECKED) {
         status = (status & ~QLIB_MENU_CHECKED) | QLIB_MENU_UNCHECKED;
     }
-    if (request & QLIB_MENU_GRAYED) status = (status & ~QLIB_MENU_ENABLED) | QLIB_MENU_GRAYED;
-    else if (request & QLIB_MENU_ENABLED) status = (status & ~QLIB_MENU_GRAYED) | QLIB_MENU_ENABLED;
+    if (request & QLIB_MENU_GRAYED)
+        status = (status & ~QLIB_MENU_ENABLED) | QLIB_MENU_GRAYED;
+    else if (request & QLIB_MENU_ENABLED)
+        status = (status & ~QLIB_MENU_GRAYED) | QLIB_MENU_ENABLED;
     WriteLong(item, "status", status);
     m_dirty = true;
 }
@@ -426,20 +430,20 @@ void QLibMenubar::GetShowInfo(QLibMenubarShowInfo* out) {
 
 LRESULT QLibMenubar::OnWindowMessage(HWND, uint32_t message, WPARAM wParam, LPARAM lParam, QLibWindowCallbackInfo&) {
     switch (message) {
-    case WM_COMMAND:
-        if (HiWord(LPARAM(wParam)) == 0 && lParam == 0) {
-            DispatchCommand(uint32_t(LoWord(LPARAM(wParam))));
-            if (DisplayIsFullScreen())
+        case WM_COMMAND:
+            if (HiWord(LPARAM(wParam)) == 0 && lParam == 0) {
+                DispatchCommand(uint32_t(LoWord(LPARAM(wParam))));
+                if (DisplayIsFullScreen())
+                    if (HWND hwnd = MainHandle()) Show(false, hwnd);
+            }
+            return 0;
+        case WM_EXITMENULOOP:
+            if (IsShown() && DisplayIsFullScreen())
                 if (HWND hwnd = MainHandle()) Show(false, hwnd);
-        }
-        return 0;
-    case WM_EXITMENULOOP:
-        if (IsShown() && DisplayIsFullScreen())
-            if (HWND hwnd = MainHandle()) Show(false, hwnd);
-        return 0;
-    default:
-        // WM_MENUSELECT needs nothing: the menus do not hold up the frames.
-        return 0;
+            return 0;
+        default:
+            // WM_MENUSELECT needs nothing: the menus do not hold up the frames.
+            return 0;
     }
 }
 

@@ -16,16 +16,16 @@ QLibJob* RootJob() {
 
 int32_t ButtonIndex(uint32_t message, uint32_t* kind) {
     switch (message) {
-    case WM_LBUTTONDOWN: *kind = QLIB_MOUSE_DOWN; return 0;
-    case WM_RBUTTONDOWN: *kind = QLIB_MOUSE_DOWN; return 1;
-    case WM_MBUTTONDOWN: *kind = QLIB_MOUSE_DOWN; return 2;
-    case WM_LBUTTONDBLCLK: *kind = QLIB_MOUSE_DOUBLE; return 0;
-    case WM_RBUTTONDBLCLK: *kind = QLIB_MOUSE_DOUBLE; return 1;
-    case WM_MBUTTONDBLCLK: *kind = QLIB_MOUSE_DOUBLE; return 2;
-    case WM_LBUTTONUP: *kind = QLIB_MOUSE_UP; return 0;
-    case WM_RBUTTONUP: *kind = QLIB_MOUSE_UP; return 1;
-    case WM_MBUTTONUP: *kind = QLIB_MOUSE_UP; return 2;
-    default: return -1;
+        case WM_LBUTTONDOWN: *kind = QLIB_MOUSE_DOWN; return 0;
+        case WM_RBUTTONDOWN: *kind = QLIB_MOUSE_DOWN; return 1;
+        case WM_MBUTTONDOWN: *kind = QLIB_MOUSE_DOWN; return 2;
+        case WM_LBUTTONDBLCLK: *kind = QLIB_MOUSE_DOUBLE; return 0;
+        case WM_RBUTTONDBLCLK: *kind = QLIB_MOUSE_DOUBLE; return 1;
+        case WM_MBUTTONDBLCLK: *kind = QLIB_MOUSE_DOUBLE; return 2;
+        case WM_LBUTTONUP: *kind = QLIB_MOUSE_UP; return 0;
+        case WM_RBUTTONUP: *kind = QLIB_MOUSE_UP; return 1;
+        case WM_MBUTTONUP: *kind = QLIB_MOUSE_UP; return 2;
+        default: return -1;
     }
 }
 
@@ -235,11 +235,9 @@ void QLibMouse::MouseMng::SetHideTime(int32_t ms) {
 void QLibMouse::MouseMng::ShowCursor(bool show) {
     if (show == m_shown) return;
     if (show) {
-        while (platform::Cursor().ShowCursor(true) < 0) {
-        }
+        while (platform::Cursor().ShowCursor(true) < 0) {}
     } else {
-        while (platform::Cursor().ShowCursor(false) >= 0) {
-        }
+        while (platform::Cursor().ShowCursor(false) >= 0) {}
     }
     m_shown = show;
 }
@@ -256,6 +254,8 @@ void QLibMouse::MouseMng::Update() {
         return;
     }
     const int32_t d = t - m_hideTime;
-    if (d < 600) ShowCursor((d / 150) % 2 == 0);
-    else ShowCursor(false);
+    if (d < 600)
+        ShowCursor((d / 150) % 2 == 0);
+    else
+        ShowCursor(false);
 }

@@ -11,11 +11,8 @@
 void QLibAddShellFactoryRows() {
     QLibAddImageFactoryRows();
     static const QLibEngineFactoryRow rows[] = {
-        QLibEngineRow<QLibWindow>(2),
-        QLibEngineRow<QLibMouse>(9),
-        QLibEngineRow<QLibInput>(10),
-        QLibEngineRow<QLibDisplayDx9>(20),
-        QLibEngineRow<QLibDrawTarget2D>(21),
+        QLibEngineRow<QLibWindow>(2),      QLibEngineRow<QLibMouse>(9),         QLibEngineRow<QLibInput>(10),
+        QLibEngineRow<QLibDisplayDx9>(20), QLibEngineRow<QLibDrawTarget2D>(21),
     };
     QLibAddEngineFactoryRows(rows);
 }

@@ -82,20 +82,17 @@ bool QLibSpecialFolder::GetSavedGamesFolder(std::string& out) {
 std::string QLibSpecialFolder::RootOf(int32_t mode) {
     std::string root;
     switch (mode) {
-    case 1:
-        if (!GetDocumentsFolder(root)) return {};
-        root += "My Games\\" + m_company + "\\" + m_product + "\\";
-        break;
-    case 2:
-        if (!IsVistaOrLater()) return RootOf(1);
-        if (!GetSavedGamesFolder(root)) return {};
-        root += m_company + "\\" + m_product + "\\";
-        break;
-    case 3:
-        root = m_customPath;
-        break;
-    default:
-        return {};
+        case 1:
+            if (!GetDocumentsFolder(root)) return {};
+            root += "My Games\\" + m_company + "\\" + m_product + "\\";
+            break;
+        case 2:
+            if (!IsVistaOrLater()) return RootOf(1);
+            if (!GetSavedGamesFolder(root)) return {};
+            root += m_company + "\\" + m_product + "\\";
+            break;
+        case 3: root = m_customPath; break;
+        default: return {};
     }
     return root;
 }

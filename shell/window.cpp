@@ -30,8 +30,8 @@ HRESULT QLibWindow::Create(const char* title, uint32_t style, int32_t x, int32_t
     return CreateEx(0, title, style, x, y, width, height);
 }
 
-HRESULT QLibWindow::CreateEx(uint32_t exStyle, const char* title, uint32_t style, int32_t x, int32_t y,
-                             int32_t width, int32_t height) {
+HRESULT QLibWindow::CreateEx(uint32_t exStyle, const char* title, uint32_t style, int32_t x, int32_t y, int32_t width,
+                             int32_t height) {
     auto native = platform::CreateNativeWindow(title ? title : "", x, y, width, height, style);
     if (!native) return QLIB_E_FAIL;
     m_style = style;
@@ -147,8 +147,10 @@ HRESULT QLibWindow::SetTitle(const char* title) {
 
 void QLibWindow::Show(bool show) {
     if (m_native && m_native->IsVisible() != show) m_native->Show(show);
-    if (show) m_style |= WS_VISIBLE;
-    else m_style &= ~WS_VISIBLE;
+    if (show)
+        m_style |= WS_VISIBLE;
+    else
+        m_style &= ~WS_VISIBLE;
 }
 
 bool QLibWindow::IsVisible() { return m_native && m_native->IsVisible(); }

@@ -44,8 +44,10 @@ HRESULT QLibMusicMng::GetDevice(ref_ptr<IQPcmDevice>* out) {
 }
 
 HRESULT QLibMusicMng::Register(int32_t id, const char* name) {
-    if (name) m_tracks[id] = name;
-    else m_tracks.erase(id);
+    if (name)
+        m_tracks[id] = name;
+    else
+        m_tracks.erase(id);
     return QLIB_S_OK;
 }
 
@@ -69,7 +71,8 @@ HRESULT QLibMusicMng::PlayStream(IQStream* stream, bool loop, int32_t fadeIn, in
     if (!stream) return QLIB_E_FAIL;
     PlayEntry e{true, loop, start, loopStart, {}, {}, {}, false};
     e.sourceStream.Reset(stream);
-    const bool current = !m_playing.empty() && m_playing.front().active && m_playing.front().sourceStream.Get() == stream;
+    const bool current =
+        !m_playing.empty() && m_playing.front().active && m_playing.front().sourceStream.Get() == stream;
     return Play(std::move(e), current, fadeIn, fadeOut);
 }
 
@@ -110,8 +113,10 @@ HRESULT QLibMusicMng::StartFront(int32_t fadeIn) {
     e.sound->SetVolume(CombinedVolume());
     e.sound->SetFadeIn(uint32_t(fadeIn));
     e.sound->Seek(uint32_t(e.startPosition));
-    if (e.loopStart != -1 && e.loop) r = e.sound->PlayFrom(true, e.loopStart);
-    else r = e.sound->Play(e.loop);
+    if (e.loopStart != -1 && e.loop)
+        r = e.sound->PlayFrom(true, e.loopStart);
+    else
+        r = e.sound->Play(e.loop);
     if (QLibFailed(r)) {
         e.sound.Release();
         return r;
@@ -145,8 +150,10 @@ bool QLibMusicMng::IsPlaying() {
 HRESULT QLibMusicMng::SetEnabled(bool on) {
     if (on == m_enabled) return QLIB_S_OK;
     m_enabled = on;
-    if (on) StartFront(500);
-    else FadeOutFront(500);
+    if (on)
+        StartFront(500);
+    else
+        FadeOutFront(500);
     return QLIB_S_OK;
 }
 

@@ -60,8 +60,7 @@ public:
     HRESULT Clear() override;
     HRESULT GetDevice(ref_ptr<IQPcmDevice>* out) override;
     HRESULT Register(int32_t id, const char* name) override;
-    HRESULT PlayById(int32_t id, bool loop, int32_t fadeIn, int32_t fadeOut, int32_t start,
-                     int32_t loopStart) override;
+    HRESULT PlayById(int32_t id, bool loop, int32_t fadeIn, int32_t fadeOut, int32_t start, int32_t loopStart) override;
     HRESULT PlayStream(IQStream* stream, bool loop, int32_t fadeIn, int32_t fadeOut, int32_t start,
                        int32_t loopStart) override;
     HRESULT PlayByName(const char* name, bool loop, int32_t fadeIn, int32_t fadeOut, int32_t start,

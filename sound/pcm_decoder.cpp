@@ -209,8 +209,8 @@ int32_t QLibPcmDecorder::ConvertNext(bool* end, uint32_t skipSamples) {
     const uint64_t before = uint64_t(firstBlock) * m_samplesPerBlock;
     const uint64_t left = m_totalSamples > before ? m_totalSamples - before : 0;
     if (got == 0) return 0;
-    const uint32_t written = m_converter->Convert(m_sourceBlock.data(), got, m_destBlock.data(),
-                                                  uint32_t(m_destBlock.size()));
+    const uint32_t written =
+        m_converter->Convert(m_sourceBlock.data(), got, m_destBlock.data(), uint32_t(m_destBlock.size()));
     if (written == 0 && got >= align) return -1;
     const uint32_t frame = m_output.blockAlign;
     uint64_t kept = written / frame;
@@ -249,8 +249,10 @@ int32_t QLibPcmDecorder::ReadConverted(uint8_t* out, int32_t bytes) {
         const int32_t added = ConvertNext(&end, skip);
         skip = 0;
         if (added < 0) return 0;
-        if (added > 0) wrapped = false;
-        else end = true;  // no progress: treat as the end of the data
+        if (added > 0)
+            wrapped = false;
+        else
+            end = true;  // no progress: treat as the end of the data
     }
     return bytes - owed;
 }

@@ -28,10 +28,10 @@ int SeekCallback(void* source, ogg_int64_t offset, int whence) {
     auto* s = static_cast<IQStream*>(source);
     int64_t target;
     switch (whence) {
-    case SEEK_SET: target = offset; break;
-    case SEEK_CUR: target = int64_t(s->Tell()) + offset; break;
-    case SEEK_END: target = int64_t(s->GetSize()) + offset; break;
-    default: return -1;
+        case SEEK_SET: target = offset; break;
+        case SEEK_CUR: target = int64_t(s->Tell()) + offset; break;
+        case SEEK_END: target = int64_t(s->GetSize()) + offset; break;
+        default: return -1;
     }
     if (target < 0 || target > int64_t(s->GetSize())) return -1;
     s->Seek(uint32_t(target));
@@ -115,8 +115,10 @@ HRESULT QLibPcmDecorderOgg::Seek(uint32_t sample) {
     if (!m_open) return QLIB_S_OK;
     const uint32_t n = GetLength();
     if (sample > n) {
-        if (m_loop && m_loopStart < n) sample = m_loopStart + (sample - m_loopStart) % (n - m_loopStart);
-        else sample = n;
+        if (m_loop && m_loopStart < n)
+            sample = m_loopStart + (sample - m_loopStart) % (n - m_loopStart);
+        else
+            sample = n;
     }
     ov_pcm_seek(&m_vf->file, ogg_int64_t(sample));
     return QLIB_S_OK;

@@ -37,9 +37,7 @@ QLibPcmDevice::~QLibPcmDevice() {
     m_window.Release();
 }
 
-void QLibPcmDevice::StartRoot() {
-    m_root = MakeRef<QLibPcmJobRoot>();
-}
+void QLibPcmDevice::StartRoot() { m_root = MakeRef<QLibPcmJobRoot>(); }
 
 HRESULT QLibPcmDevice::Init(IQWindow* window) {
     Shutdown();

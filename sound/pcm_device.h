@@ -53,8 +53,7 @@ public:
     HRESULT InitWithoutOutput();
     // One refill step: processes the private job root.
     void Tick();
-    LRESULT OnWindowMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
-                            QLibWindowCallbackInfo& info);
+    LRESULT OnWindowMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, QLibWindowCallbackInfo& info);
     platform::AudioMixer* GetMixer() { return m_mixer.get(); }
     // The audio driver's name, or "" without output.
     const char* GetDriverName();

@@ -47,8 +47,10 @@ bool QLibPcmMem::IsPlaying() {
 HRESULT QLibPcmMem::Load(IQStream* stream, IQPcmDecoder* decoder) {
     if (!stream || !m_device) return QLIB_E_FAIL;
     ref_ptr<IQPcmDecoder> dec;
-    if (decoder) dec.Reset(decoder);
-    else dec = QLibChooseDecoder(stream);
+    if (decoder)
+        dec.Reset(decoder);
+    else
+        dec = QLibChooseDecoder(stream);
     // An undecodable stream leaves the sound as it was and says so.
     if (!dec || QLibFailed(dec->Open(stream))) return QLIB_E_FAIL;
     const QLibWaveFormat format = *dec->GetFormat();

@@ -37,8 +37,10 @@ HRESULT QLibPcmStream::Load(IQStream* stream, IQPcmDecoder* decoder) {
     StopNow();
     if (!stream) return QLIB_E_FAIL;
     ref_ptr<IQPcmDecoder> dec;
-    if (decoder) dec.Reset(decoder);
-    else dec = QLibChooseDecoder(stream);
+    if (decoder)
+        dec.Reset(decoder);
+    else
+        dec = QLibChooseDecoder(stream);
     if (!dec || QLibFailed(dec->Open(stream))) return QLIB_E_FAIL;
     m_decoder = dec;
     m_loaded = true;
@@ -60,8 +62,10 @@ HRESULT QLibPcmStream::PlayFrom(bool loop, int32_t start) {
     m_loop = loop;
     m_stopRequested = false;
     m_playing = true;
-    if (start == -1) m_decoder->SetLoop(loop);
-    else m_decoder->SetLoopFrom(loop, uint32_t(start));
+    if (start == -1)
+        m_decoder->SetLoop(loop);
+    else
+        m_decoder->SetLoopFrom(loop, uint32_t(start));
     m_fadeState = 0;
     m_job = MakeRef<QLibPcmStreamJob>(this);
     m_job->SetResident();
@@ -130,8 +134,10 @@ bool QLibPcmStream::Step() {
         const uint32_t e = std::min(since, fade);
         const float t = fade ? float(e) / float(fade) : 1.0f;
         float f;
-        if (m_fadeState == 0) f = e >= fade ? 1.0f : 0.6f + 0.4f * t;
-        else f = e >= fade ? 0.6f : 1.0f - 0.4f * t;
+        if (m_fadeState == 0)
+            f = e >= fade ? 1.0f : 0.6f + 0.4f * t;
+        else
+            f = e >= fade ? 0.6f : 1.0f - 0.4f * t;
         level = int32_t(float(m_volume + 10000) * f - 10000.0f);
         if (m_fadeState == 0 && since > m_fadeIn) m_fadeState = 1;
         if (m_fadeState == 2 && since > m_fadeOut) {

@@ -85,8 +85,10 @@ void QLibScVoiceMng::Load(const char* voiceCell, const char* speakerCell, int32_
             const std::string key = "sound/name/" + speakers[i];
             IQCDBData* d = config->GetData(key.c_str());
             int32_t step;
-            if (d && d->GetType() == QLIB_CDB_LONG) step = static_cast<IQCDBDataLong*>(d)->Get();
-            else step = ReadLong(config, "sound/name/その他");
+            if (d && d->GetType() == QLIB_CDB_LONG)
+                step = static_cast<IQCDBDataLong*>(d)->Get();
+            else
+                step = ReadLong(config, "sound/name/その他");
             volume = QLibCombineVolume(QLibVolumeStepLevel(step), base);
         }
         if (!IsSafeRelativeName(files[i])) continue;

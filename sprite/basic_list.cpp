@@ -274,8 +274,8 @@ HRESULT QLibBasicList::ScrollTo(const POINT& point, bool smooth) {
     };
     const int32_t x = clamp(m_scrollX ? point.x : m_scrollPos.x, m_contentWidth, viewW);
     const int32_t y = clamp(m_scrollY ? point.y : m_scrollPos.y, m_contentHeight, viewH);
-    if (smooth && (m_jumpLimit == 0 || (std::abs(x - m_scrollPos.x) <= m_jumpLimit &&
-                                        std::abs(y - m_scrollPos.y) <= m_jumpLimit))) {
+    if (smooth && (m_jumpLimit == 0 ||
+                   (std::abs(x - m_scrollPos.x) <= m_jumpLimit && std::abs(y - m_scrollPos.y) <= m_jumpLimit))) {
         m_scrollStart = m_scrollPos;
         m_scrollTimer.Start(0, 1);
     } else {
@@ -342,8 +342,7 @@ uint32_t QLibBasicList::GetNeighbourIndex(uint32_t k, int32_t direction) const {
             const uint32_t m = std::min(k + 1, n);
             return m == n ? k : m;
         }
-        default:
-            return k;
+        default: return k;
     }
 }
 
@@ -411,8 +410,9 @@ void QLibBasicList::Refresh(bool disabled) {
         if (!item.sprite) continue;
         item.cellX = int32_t(i % m_columns) * m_itemW;
         item.cellY = int32_t(i / m_columns) * m_itemH;
-        const bool overlaps = std::max(item.cellX, m_scrollPos.x) < std::min(item.cellX + m_itemW, m_scrollPos.x + viewW) &&
-                              std::max(item.cellY, m_scrollPos.y) < std::min(item.cellY + m_itemH, m_scrollPos.y + viewH);
+        const bool overlaps =
+            std::max(item.cellX, m_scrollPos.x) < std::min(item.cellX + m_itemW, m_scrollPos.x + viewW) &&
+            std::max(item.cellY, m_scrollPos.y) < std::min(item.cellY + m_itemH, m_scrollPos.y + viewH);
         if (overlaps) {
             if (item.sprite->GetParent() != this) AddChild(item.sprite.Get(), 0);
             item.sprite->SetVisible(1);
@@ -433,10 +433,10 @@ void QLibBasicList::Refresh(bool disabled) {
             if (lo < viewLo && hi <= viewHi) return lo - viewLo;
             return 0;
         };
-        const int32_t dx = delta(item.cellX, item.cellX + w, m_scrollPos.x + m_scrollMargin,
-                                 m_scrollPos.x - m_scrollMargin + viewW);
-        const int32_t dy = delta(item.cellY, item.cellY + h, m_scrollPos.y + m_scrollMargin,
-                                 m_scrollPos.y - m_scrollMargin + viewH);
+        const int32_t dx =
+            delta(item.cellX, item.cellX + w, m_scrollPos.x + m_scrollMargin, m_scrollPos.x - m_scrollMargin + viewW);
+        const int32_t dy =
+            delta(item.cellY, item.cellY + h, m_scrollPos.y + m_scrollMargin, m_scrollPos.y - m_scrollMargin + viewH);
         if (dx || dy) ScrollBy(dx, dy, true);
     }
     m_lastSelected = m_selected;

@@ -76,7 +76,6 @@ void QLibUIButton::Click() {
     }
 }
 
-
 void QLibUIButton::BeginPress(bool byMouse) {
     m_pressedByMouse = byMouse;
     SetWidgetCapture(this, true);
@@ -118,9 +117,7 @@ bool QLibUIButton::OnInput(uint32_t uiFlags, IQMouse* mouse, IQInput* input) {
                 if (over && (flags & QLIB_MOUSE_DOUBLE)) OnDoubleClick();
                 if (over && (flags & QLIB_MOUSE_DOWN)) BeginPress(true);
             }
-            if (!m_pressed && input &&
-                (input->GetState(QLIB_INPUT_DECIDE) & kKeyPressedNow))
-                BeginPress(false);
+            if (!m_pressed && input && (input->GetState(QLIB_INPUT_DECIDE) & kKeyPressedNow)) BeginPress(false);
         } else if (m_pressedByMouse) {
             const uint32_t flags = mouse ? mouse->GetButton(kMouseButton) : 0;
             if (m_type == ButtonType::OneShot || (flags & QLIB_MOUSE_UP)) {
@@ -152,8 +149,9 @@ bool QLibUIButton::OnInput(uint32_t uiFlags, IQMouse* mouse, IQInput* input) {
         m_status |= ButtonStatus::Changed;
     }
 
-    MarkFocusEdges(&m_status, m_prevStatus, {ButtonStatus::Focused, ButtonStatus::FocusIn, ButtonStatus::FocusOut},
-                   [this] { OnFocusIn(); }, [this] { OnFocusOut(); });
+    MarkFocusEdges(
+        &m_status, m_prevStatus, {ButtonStatus::Focused, ButtonStatus::FocusIn, ButtonStatus::FocusOut},
+        [this] { OnFocusIn(); }, [this] { OnFocusOut(); });
     OnUpdate();
     return handled;
 }

@@ -31,12 +31,12 @@ enum : uint32_t {
     Disabled = 0x0004,  // UI flag bit 1 was passed in
     Locked = 0x0008,    // UI flag bit 0 (locked, or outside the focus limit) was passed in
     Focused = 0x0010,
-    Down = 0x0100,      // a press began
-    Up = 0x0200,        // a press ended (release or cancel)
-    Cancel = 0x0400,    // the press ended by a cancel (with Up)
+    Down = 0x0100,    // a press began
+    Up = 0x0200,      // a press ended (release or cancel)
+    Cancel = 0x0400,  // the press ended by a cancel (with Up)
     FocusIn = 0x1000,
     FocusOut = 0x2000,
-    Changed = 0x4000,   // the on state changed between the passes
+    Changed = 0x4000,  // the on state changed between the passes
 };
 }
 
@@ -52,13 +52,13 @@ public:
     // Either pointer may be null. Returns 0.
     virtual HRESULT GetType(uint32_t* type, bool* actOnRelease);
     // Hooks for derived buttons; all empty here.
-    virtual void OnUpdate() {}                    // end of every input pass
+    virtual void OnUpdate() {}  // end of every input pass
     virtual void OnFocusIn() {}
     virtual void OnFocusOut() {}
     virtual void OnPress(bool byMouse) { (void)byMouse; }
     virtual void OnRelease(bool cancelled, bool byMouse) { (void)cancelled, (void)byMouse; }
-    virtual void OnDoubleClick() {}               // double click of button 0 on the idle button
-    virtual void OnChange() {}                    // the on state changed through Click or SetOn
+    virtual void OnDoubleClick() {}  // double click of button 0 on the idle button
+    virtual void OnChange() {}       // the on state changed through Click or SetOn
 
     bool OnInput(uint32_t uiFlags, IQMouse* mouse, IQInput* input) override;
     // Joining a live tree forgets a press; leaving one gives the capture back.

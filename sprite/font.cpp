@@ -30,7 +30,9 @@ void GuidBytes(const GUID& g, uint8_t out[16]) {
 }
 
 uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 void Put16(std::vector<uint8_t>& v, uint16_t x) {
     v.push_back(uint8_t(x));
     v.push_back(uint8_t(x >> 8));
@@ -228,8 +230,10 @@ HRESULT QLibFont::GetFileChar(uint16_t code, IQBuffer** coverage, IQBg** picture
     if (coverage || picture) {
         // The loader checked that the stored bytes lie inside the data region.
         const uint8_t* stored = m_fileData.data() + r.offset;
-        if (r.flags & 1) data = UnpackLZSS(stored, r.storedSize, raw);
-        else if (r.storedSize == raw) data = NewBuffer(stored, raw);
+        if (r.flags & 1)
+            data = UnpackLZSS(stored, r.storedSize, raw);
+        else if (r.storedSize == raw)
+            data = NewBuffer(stored, raw);
         if (!data || data->GetSize() != raw) return QLIB_E_FAIL;
         if (picture) {
             ref_ptr<IQBg> bg = MakeCoveragePicture(data->GetData(), r.metrics.advance, r.metrics.cellHeight);
@@ -253,8 +257,12 @@ HRESULT QLibFont::GetOutlineChar(uint16_t code, IQBuffer** coverage, IQBg** pict
     const int32_t h = m_cell.cy;
     auto fillMetrics = [&] {
         if (!metrics) return;
-        *metrics = {int16_t(w), int16_t(h), int16_t(Rounded(m_ascent)), int16_t(Rounded(glyph.originX)),
-                    int16_t(Rounded(glyph.blackBoxX)), int16_t(Rounded(m_halfLeading))};
+        *metrics = {int16_t(w),
+                    int16_t(h),
+                    int16_t(Rounded(m_ascent)),
+                    int16_t(Rounded(glyph.originX)),
+                    int16_t(Rounded(glyph.blackBoxX)),
+                    int16_t(Rounded(m_halfLeading))};
     };
     if (!coverage && !picture) {
         fillMetrics();
@@ -308,7 +316,8 @@ HRESULT QLibFont::Load(IQStream* stream) {
     const uint64_t left = uint64_t(stream->GetSize()) - std::min<uint64_t>(stream->GetSize(), stream->Tell());
     if (uint64_t(count) * kRecordSize + dataSize > left) return QLIB_E_FAIL;
     std::vector<uint8_t> records(size_t(count) * kRecordSize);
-    if (!records.empty() && stream->Read(records.data(), uint32_t(records.size())) != records.size()) return QLIB_E_FAIL;
+    if (!records.empty() && stream->Read(records.data(), uint32_t(records.size())) != records.size())
+        return QLIB_E_FAIL;
     std::vector<uint8_t> data(dataSize);
     if (dataSize && stream->Read(data.data(), dataSize) != dataSize) return QLIB_E_FAIL;
     std::vector<QLibFontFileIndex> index(65536);
@@ -316,7 +325,8 @@ HRESULT QLibFont::Load(IQStream* stream) {
         QLibFontFileIndex r = ReadRecord(&records[size_t(i) * kRecordSize]);
         if (r.code == 0) continue;
         const bool packed = r.flags & 1;
-        const uint64_t raw = uint64_t(std::max<int16_t>(r.metrics.advance, 0)) * uint64_t(std::max<int16_t>(r.metrics.cellHeight, 0));
+        const uint64_t raw =
+            uint64_t(std::max<int16_t>(r.metrics.advance, 0)) * uint64_t(std::max<int16_t>(r.metrics.cellHeight, 0));
         if (r.metrics.advance <= 0 || r.metrics.cellHeight <= 0 || uint64_t(r.offset) + r.storedSize > dataSize ||
             (!packed && r.storedSize != raw)) {
             QLibSystemLog().Printf("GFNT: record %u (code %04x) lies outside the file's data\n", i, r.code);

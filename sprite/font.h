@@ -146,8 +146,8 @@ private:
     int32_t m_ascent = 0;
     int32_t m_halfLeading = 0;
     bool m_coversJapanese = false;
-    std::vector<uint8_t> m_fileData;                 // the data region of a loaded file
-    std::vector<QLibFontFileIndex> m_fileIndex;      // 65,536 slots by code once loaded
+    std::vector<uint8_t> m_fileData;             // the data region of a loaded file
+    std::vector<QLibFontFileIndex> m_fileIndex;  // 65,536 slots by code once loaded
     int32_t m_factor = 4;
 };
 

@@ -20,15 +20,13 @@ constexpr int32_t kMaxBlur = 64;
 // Height at which the installed faces are measured for the font list.
 constexpr int32_t kListHeight = 16;
 
-int32_t EdgeOf(const FontSetting& s) {
-    return (s.flags & FontLayer::Edge) ? std::clamp(s.edgeSize, 0, kMaxEdge) : 0;
-}
+int32_t EdgeOf(const FontSetting& s) { return (s.flags & FontLayer::Edge) ? std::clamp(s.edgeSize, 0, kMaxEdge) : 0; }
 int32_t Offset(int32_t v) { return std::clamp(v, -kMaxOffset, kMaxOffset); }
 int32_t BlurExtent(int32_t v) { return std::clamp(v, 0, kMaxBlur); }
 
 // Colours of a layer: the second end is the first unless its gradient bit is set.
-void LayerColours(const FontSetting& s, uint32_t gradientBit, const FontColor& c1, const FontColor& c2,
-                  uint32_t* a, uint32_t* b) {
+void LayerColours(const FontSetting& s, uint32_t gradientBit, const FontColor& c1, const FontColor& c2, uint32_t* a,
+                  uint32_t* b) {
     *a = c1.Pixel();
     *b = (s.flags & gradientBit) ? c2.Pixel() : *a;
 }
@@ -113,8 +111,10 @@ HRESULT QLibFontMakerCashData::Get(IQBg** picture, RECT* rect, GlyphMetrics* met
 QLibFontMaker::QLibFontMaker() {
     if (QLibGetInterfaceMng()) CreateObject(QLibIfCash2::CLSID, m_cache);
     if (!m_cache) m_cache = MakeRef<QLibIfCash2>();
-    if (!m_cache) QLibErrorChannel().Printf("QLibFontMaker::QLibFontMaker　インターフェイスキャッシュの構築失敗");
-    else m_cache->SetLimit(kDefaultCacheLimit);
+    if (!m_cache)
+        QLibErrorChannel().Printf("QLibFontMaker::QLibFontMaker　インターフェイスキャッシュの構築失敗");
+    else
+        m_cache->SetLimit(kDefaultCacheLimit);
     m_configNode = MakeRef<QLibCDBNode>();
 }
 
@@ -239,8 +239,10 @@ HRESULT QLibFontMaker::DecorateGlyph(IQBg* glyph, const FontSetting& setting, IQ
     const FontMargins m = GetDecorationMargins(setting, true);
     const int32_t pw = m.left + w + m.right, ph = m.top + h + m.bottom;
     ref_ptr<IQBg> out;
-    if (pw > 0 && ph > 0) out = CreateBg(pw, ph, true, false);
-    else out = MakeRef<QLibBg>();  // an empty glyph makes an empty picture
+    if (pw > 0 && ph > 0)
+        out = CreateBg(pw, ph, true, false);
+    else
+        out = MakeRef<QLibBg>();  // an empty glyph makes an empty picture
     if (!out) return QLIB_E_FAIL;
     if (pw > 0 && ph > 0 && w > 0 && h > 0) {
         const int32_t pitch = out->GetPitch();
@@ -251,14 +253,16 @@ HRESULT QLibFontMaker::DecorateGlyph(IQBg* glyph, const FontSetting& setting, IQ
         uint32_t a = 0, b = 0;
         auto throughGlyph = [&](int32_t x, int32_t y) {
             if (glyph->HasAlpha())
-                GradientOverMask32Pitch(PixelAt(out.Get(), x, y), pitch, glyph->GetRows()[0], glyph->GetPitch(), w, h, a, b);
+                GradientOverMask32Pitch(PixelAt(out.Get(), x, y), pitch, glyph->GetRows()[0], glyph->GetPitch(), w, h,
+                                        a, b);
             else
                 GradientOver(PixelAt(out.Get(), x, y), pitch, w, h, a, b);
         };
         if (setting.flags & FontLayer::Shadow) {
             LayerColours(setting, FontLayer::ShadowGradient, setting.shadowColor, setting.shadowColor2, &a, &b);
-            GradientOverMask8(PixelAt(out.Get(), m.left - s + Offset(setting.shadowX), m.top - s + Offset(setting.shadowY)),
-                              pitch, mask.data(), mw, mh, a, b);
+            GradientOverMask8(
+                PixelAt(out.Get(), m.left - s + Offset(setting.shadowX), m.top - s + Offset(setting.shadowY)), pitch,
+                mask.data(), mw, mh, a, b);
         }
         if (setting.flags & FontLayer::Shadow2) {
             LayerColours(setting, FontLayer::Shadow2Gradient, setting.shadow2Color, setting.shadow2Color2, &a, &b);

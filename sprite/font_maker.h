@@ -77,8 +77,7 @@ public:
                               GlyphMetrics* metrics) = 0;
     // The cached decorated glyph of the code under a registered setting. E_FAIL for a
     // setting that is not registered or has no font, or a code without glyph.
-    virtual HRESULT GetFont(uint16_t code, const GUID& setting, IQBg** picture, RECT* rect,
-                            GlyphMetrics* metrics) = 0;
+    virtual HRESULT GetFont(uint16_t code, const GUID& setting, IQBg** picture, RECT* rect, GlyphMetrics* metrics) = 0;
     // Paints the decoration around the glyph picture into a new picture.
     virtual HRESULT DecorateGlyph(IQBg* glyph, const FontSetting& setting, IQBg** picture, RECT* rect) = 0;
     // The node that holds "fontlist/<face>" with the integer items "isfixed",

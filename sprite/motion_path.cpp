@@ -125,7 +125,8 @@ HRESULT QLibMovePointBSpline::GetPoint(POINT* out, int32_t total, int32_t t) {
         return QLIB_S_OK;
     }
     const int64_t last = int64_t(m_points.size()) - 1;
-    *out = Evaluate(total, t, [&](int64_t j) -> const POINT& { return m_points[size_t(std::clamp<int64_t>(j, 0, last))]; });
+    *out = Evaluate(total, t,
+                    [&](int64_t j) -> const POINT& { return m_points[size_t(std::clamp<int64_t>(j, 0, last))]; });
     return QLIB_S_OK;
 }
 

@@ -28,9 +28,7 @@ const char* FindString(IQCDBNode* tree, const char* path) {
 
 int32_t Fit(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
-RECT Offset(const RECT& r, int64_t dx) {
-    return RECT{Fit(r.left + dx), r.top, Fit(r.right + dx), r.bottom};
-}
+RECT Offset(const RECT& r, int64_t dx) { return RECT{Fit(r.left + dx), r.top, Fit(r.right + dx), r.bottom}; }
 
 // r cut to the picture; {0, 0, 0, 0} when nothing of it is inside.
 RECT CutToPicture(const RECT& r, const RECT& picture) {
@@ -88,8 +86,10 @@ void PatternLayout::Build(IQBg* picture, int32_t partsIndex, const int32_t* fram
     // One rectangle per strip frame; a count beyond what the picture can hold is cut
     // to the frames that start inside it.
     int64_t count = std::max(stripCount, 1);
-    if (stripWidth > 0) count = std::min<int64_t>(count, std::max<int64_t>(1, (int64_t(whole.right) + stripWidth - 1) / stripWidth));
-    else count = 1;
+    if (stripWidth > 0)
+        count = std::min<int64_t>(count, std::max<int64_t>(1, (int64_t(whole.right) + stripWidth - 1) / stripWidth));
+    else
+        count = 1;
     rects.reserve(size_t(count));
     for (int64_t i = 0; i < count; ++i) rects.push_back(CutToPicture(Offset(parts, int64_t(stripWidth) * i), whole));
 }
@@ -232,8 +232,7 @@ void ShrinkBgArea(IQBg* source, IQBg* destination) {
                 }
             }
             uint32_t pixel = 0;
-            if (area > 0)
-                pixel = uint32_t(sr / area) << 16 | uint32_t(sg / area) << 8 | uint32_t(sb / area);
+            if (area > 0) pixel = uint32_t(sr / area) << 16 | uint32_t(sg / area) << 8 | uint32_t(sb / area);
             out[size_t(y) * dstPitch + x] = pixel;
         }
     }

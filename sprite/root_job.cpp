@@ -206,8 +206,10 @@ void QLibRootJob::DrawPass() {
                 e.sprite->EndDraw();
             }
         if (i + 1 == m_layers.size()) m_drawnRects->AddRects(region);
-        if (i == 0) region->Clear();
-        else if (layer.job) layer.job->FinishLayer();
+        if (i == 0)
+            region->Clear();
+        else if (layer.job)
+            layer.job->FinishLayer();
     }
     m_dirtyRects->Clear();
     m_dirtyRects->AddRects(m_drawnRects.Get());

@@ -188,7 +188,6 @@ void QLibBasicSlider::GetKnobPosition(float* xyz) {
 
 // ---- picking
 
-
 void QLibBasicSlider::StartPick(bool byMouse) {
     m_x.saved = m_x.fraction;
     m_y.saved = m_y.fraction;
@@ -302,8 +301,9 @@ bool QLibBasicSlider::OnInput(uint32_t uiFlags, IQMouse* mouse, IQInput* input) 
     }
 
     UpdateKnob();
-    MarkFocusEdges(&m_status, m_prevStatus, {SliderStatus::Focused, SliderStatus::FocusIn, SliderStatus::FocusOut},
-                   [this] { OnFocusIn(); }, [this] { OnFocusOut(); });
+    MarkFocusEdges(
+        &m_status, m_prevStatus, {SliderStatus::Focused, SliderStatus::FocusIn, SliderStatus::FocusOut},
+        [this] { OnFocusIn(); }, [this] { OnFocusOut(); });
     if (!(m_x.fraction == startX) || !(m_y.fraction == startY)) {
         m_status |= SliderStatus::ValueChanged;
         OnChangeValue();

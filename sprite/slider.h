@@ -22,11 +22,11 @@
 
 namespace SliderStatus {
 enum : uint32_t {
-    PickByMouse = 0x00001,   // a mouse pick started or runs in this pass
+    PickByMouse = 0x00001,  // a mouse pick started or runs in this pass
     PickStart = 0x00010,
-    Picking = 0x00020,       // a pick was running when the pass began
-    PickEnd = 0x00040,       // finished or cancelled in this pass
-    PickCancel = 0x00080,    // cancelled; the value was restored
+    Picking = 0x00020,     // a pick was running when the pass began
+    PickEnd = 0x00040,     // finished or cancelled in this pass
+    PickCancel = 0x00080,  // cancelled; the value was restored
     Focused = 0x00100,
     FocusIn = 0x01000,
     FocusOut = 0x02000,
@@ -180,6 +180,6 @@ private:
     Axis m_x, m_y;
     bool m_picking = false;
     bool m_pickByMouse = false;
-    const char* m_barShown = nullptr;   // the names last given to the bar and the knob
+    const char* m_barShown = nullptr;  // the names last given to the bar and the knob
     const char* m_knobShown = nullptr;
 };

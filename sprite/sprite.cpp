@@ -159,14 +159,22 @@ HRESULT QLibSprite::SetPivotMode(uint32_t mode) {
 float* QLibSprite::GetPivotPoint() {
     const SpriteDrawState& s = m_local;
     const uint32_t mode = s.pivotMode;
-    if (mode & SpritePivot::Left) m_pivotPoint[0] = 0.0f;
-    else if (mode & SpritePivot::CenterX) m_pivotPoint[0] = float(s.width) * 0.5f;
-    else if (mode & SpritePivot::Right) m_pivotPoint[0] = float(s.width);
-    else m_pivotPoint[0] = s.pivotX;
-    if (mode & SpritePivot::Top) m_pivotPoint[1] = 0.0f;
-    else if (mode & SpritePivot::CenterY) m_pivotPoint[1] = float(s.height) * 0.5f;
-    else if (mode & SpritePivot::Bottom) m_pivotPoint[1] = float(s.height);
-    else m_pivotPoint[1] = s.pivotY;
+    if (mode & SpritePivot::Left)
+        m_pivotPoint[0] = 0.0f;
+    else if (mode & SpritePivot::CenterX)
+        m_pivotPoint[0] = float(s.width) * 0.5f;
+    else if (mode & SpritePivot::Right)
+        m_pivotPoint[0] = float(s.width);
+    else
+        m_pivotPoint[0] = s.pivotX;
+    if (mode & SpritePivot::Top)
+        m_pivotPoint[1] = 0.0f;
+    else if (mode & SpritePivot::CenterY)
+        m_pivotPoint[1] = float(s.height) * 0.5f;
+    else if (mode & SpritePivot::Bottom)
+        m_pivotPoint[1] = float(s.height);
+    else
+        m_pivotPoint[1] = s.pivotY;
     m_pivotPoint[2] = s.pivotZ;
     return m_pivotPoint;
 }
@@ -275,8 +283,8 @@ bool QLibSprite::UpdateDrawState(const SpriteDrawState* P, IQDrawTarget* T) {
 bool QLibSprite::HitTest(const POINT* p) {
     const SpriteDrawState& s = m_current;
     if (!p) return false;
-    if (s.clip && !(s.clipRect.left <= p->x && p->x < s.clipRect.right && s.clipRect.top <= p->y &&
-                    p->y < s.clipRect.bottom))
+    if (s.clip &&
+        !(s.clipRect.left <= p->x && p->x < s.clipRect.right && s.clipRect.top <= p->y && p->y < s.clipRect.bottom))
         return false;
     if (s.transform) {
         const float px = float(p->x), py = float(p->y);
@@ -289,8 +297,10 @@ bool QLibSprite::HitTest(const POINT* p) {
             const float* b = s.corners[e[1]];
             if (!std::isfinite(a[0]) || !std::isfinite(a[1])) return false;
             const float cross = (a[0] - px) * (b[1] - py) - (a[1] - py) * (b[0] - px);
-            if (cross < 0.0f) ++negative;
-            else if (cross > 0.0f) ++positive;
+            if (cross < 0.0f)
+                ++negative;
+            else if (cross > 0.0f)
+                ++positive;
         }
         return negative == 0 || positive == 0;
     }

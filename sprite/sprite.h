@@ -28,14 +28,14 @@
 // Job flag bits of the sprite family (QLibJob flags word), read by the root job.
 namespace JobFlags {
 enum : uint32_t {
-    Sprite = 0x1,        // collected for drawing; gets UpdateDrawState; children inherit from it
-    Draws = 0x2,         // marks dirty areas, gets BeginDraw / Draw / EndDraw
-    CachedLayer = 0x4,   // with the layer bits: earlier layers are skipped this frame
-    LayerTarget = 0x8,   // with Layer: owns a draw target and opens a layer
-    UI = 0x1000,         // a QLibUISprite: takes part in the focus and input pass
-    Modal = 0x2000,      // modal barrier of hover and focus
-    MouseBlock = 0x4000, // no focus by hovering; hides what is below it from the mouse
-    Layer = 0x100000,    // with LayerTarget: opens a layer
+    Sprite = 0x1,         // collected for drawing; gets UpdateDrawState; children inherit from it
+    Draws = 0x2,          // marks dirty areas, gets BeginDraw / Draw / EndDraw
+    CachedLayer = 0x4,    // with the layer bits: earlier layers are skipped this frame
+    LayerTarget = 0x8,    // with Layer: owns a draw target and opens a layer
+    UI = 0x1000,          // a QLibUISprite: takes part in the focus and input pass
+    Modal = 0x2000,       // modal barrier of hover and focus
+    MouseBlock = 0x4000,  // no focus by hovering; hides what is below it from the mouse
+    Layer = 0x100000,     // with LayerTarget: opens a layer
 };
 }
 

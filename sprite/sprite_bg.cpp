@@ -207,8 +207,8 @@ void QLibSpriteBg::Draw(IQBg* target, const SpriteDrawState* S, const RECT* R) {
     const int32_t mode = int32_t(m_drawnMode);
     if (!S->transform) {
         const SIZE size{S->width, S->height};
-        target->Blt(picture, Trunc(S->x - S->originX), Trunc(S->y - S->originY), S->alpha, &m_drawnRect, &size,
-                    &clip, mode);
+        target->Blt(picture, Trunc(S->x - S->originX), Trunc(S->y - S->originY), S->alpha, &m_drawnRect, &size, &clip,
+                    mode);
         return;
     }
     const float(*c)[3] = S->corners;
@@ -225,9 +225,8 @@ void QLibSpriteBg::Draw(IQBg* target, const SpriteDrawState* S, const RECT* R) {
                               {Trunc(c[3][0]), Trunc(c[3][1])}};
         target->BltQuad(picture, src, dst, S->alpha, &clip, false, mode);
     } else {
-        const POINT dst[3] = {{Trunc(c[0][0]), Trunc(c[0][1])},
-                              {Trunc(c[1][0]), Trunc(c[1][1])},
-                              {Trunc(c[2][0]), Trunc(c[2][1])}};
+        const POINT dst[3] = {
+            {Trunc(c[0][0]), Trunc(c[0][1])}, {Trunc(c[1][0]), Trunc(c[1][1])}, {Trunc(c[2][0]), Trunc(c[2][1])}};
         target->BltParallelogram(picture, &m_drawnRect, dst, S->alpha, &clip, mode);
     }
 }

@@ -7,7 +7,9 @@ namespace {
 // Keeps the layer a live copy of the enclosing picture within its dirty rectangles.
 class DefaultEffectorPlugin : public QLibUnknown<IQEffectorPlugin> {
 public:
-    uint32_t GetCaps() override { return EffectorCaps::FirstFrameDirty | EffectorCaps::ParentDirty | EffectorCaps::Draws; }
+    uint32_t GetCaps() override {
+        return EffectorCaps::FirstFrameDirty | EffectorCaps::ParentDirty | EffectorCaps::Draws;
+    }
     void Attach(QLibSpriteEffector*) override {}
     void Detach() override {}
     bool Update(IQBg*) override { return true; }
@@ -139,8 +141,10 @@ void QLibSpriteEffector::InvalidateLayer(IQMultiRects* parentRegion) {
     if (!region) return;
     const uint32_t caps = m_plugin->GetCaps();
     if (caps & EffectorCaps::FirstFrameDirty) {
-        if (m_frameCount == 0) region->AddRect(nullptr);
-        else if (m_frameCount == 1) region->Clear();
+        if (m_frameCount == 0)
+            region->AddRect(nullptr);
+        else if (m_frameCount == 1)
+            region->Clear();
     }
     if (caps & EffectorCaps::AllDirty) region->AddRect(nullptr);
     if ((caps & EffectorCaps::ParentDirty) && parentRegion) region->AddRects(parentRegion);

@@ -15,11 +15,11 @@ class QLibSpriteEffector;
 // Capability bits of a plug-in.
 namespace EffectorCaps {
 enum : uint32_t {
-    Draws = 0x1,              // the effector draws in its layer (Draw per dirty rectangle)
-    AllDirty = 0x1000,        // the whole layer is dirty every frame
-    KeepDirty = 0x2000,       // the layer's region stays after drawing
-    ParentDirty = 0x4000,     // the enclosing layer's region is added every frame
-    FirstFrameDirty = 0x8000, // all dirty until the first EndDraw; emptied once after it
+    Draws = 0x1,               // the effector draws in its layer (Draw per dirty rectangle)
+    AllDirty = 0x1000,         // the whole layer is dirty every frame
+    KeepDirty = 0x2000,        // the layer's region stays after drawing
+    ParentDirty = 0x4000,      // the enclosing layer's region is added every frame
+    FirstFrameDirty = 0x8000,  // all dirty until the first EndDraw; emptied once after it
 };
 }
 

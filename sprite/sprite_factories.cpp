@@ -14,11 +14,8 @@
 void QLibAddSpriteFactoryRows() {
     QLibAddShellFactoryRows();
     static const QLibEngineFactoryRow rows[] = {
-        QLibEngineRow<QLibRootJob>(8),
-        QLibEngineRow<QLibFont>(11),
-        QLibEngineRow<QLibFontMaker>(12),
-        QLibEngineRow<QLibSpriteBg>(22),
-        QLibEngineRow<QLibSpriteEffector>(24),
+        QLibEngineRow<QLibRootJob>(8),   QLibEngineRow<QLibFont>(11),           QLibEngineRow<QLibFontMaker>(12),
+        QLibEngineRow<QLibSpriteBg>(22), QLibEngineRow<QLibSpriteEffector>(24),
     };
     QLibAddEngineFactoryRows(rows);
 }

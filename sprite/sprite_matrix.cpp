@@ -171,8 +171,10 @@ bool IsAxis(char c) { return c == 'x' || c == 'y' || c == 'z'; }
 
 // M = M x X, where M may still be the identity.
 void Apply(float* m, bool* any, const float* x) {
-    if (*any) MulMatrix(m, m, x);
-    else std::memcpy(m, x, 16 * sizeof(float));
+    if (*any)
+        MulMatrix(m, m, x);
+    else
+        std::memcpy(m, x, 16 * sizeof(float));
     *any = true;
 }
 

@@ -34,7 +34,9 @@ QLibStxSprite::~QLibStxSprite() {
     m_body.Release();
 }
 
-void QLibStxSprite::SetRandom(std::function<uint32_t()> random) { m_random = random ? std::move(random) : DefaultRandom; }
+void QLibStxSprite::SetRandom(std::function<uint32_t()> random) {
+    m_random = random ? std::move(random) : DefaultRandom;
+}
 
 HRESULT QLibStxSprite::SetFile(QLibStxFile* file) {
     if (!file || !file->info) return QLIB_E_FAIL;
@@ -79,9 +81,8 @@ HRESULT QLibStxSprite::SetStand(const char* cloth, int32_t face, int32_t, uint32
     if (m_standData.option == "eye") {
         m_blinkFrames.clear();
         const auto r = [this]() { return int32_t(m_random() & 0x7FFFFFFF); };
-        m_blinkFrames = {{0, 2000 + r() % 3000}, {1, 50}, {2, 120}, {0, 5000 + r() % 2000}, {2, 120},
-                         {1, 50},                {2, 120}, {0, 2000 + r() % 2000},            {1, 50},
-                         {2, 120},               {0, 4000 + r() % 2000}, {1, 50},             {2, 120}};
+        m_blinkFrames = {{0, 2000 + r() % 3000}, {1, 50}, {2, 120}, {0, 5000 + r() % 2000}, {2, 120}, {1, 50}, {2, 120},
+                         {0, 2000 + r() % 2000}, {1, 50}, {2, 120}, {0, 4000 + r() % 2000}, {1, 50},  {2, 120}};
         m_blinkFrames.push_back({0, 0});
         m_blinkCycle = 0;
         for (const BlinkFrame& f : m_blinkFrames) m_blinkCycle += f.duration;

@@ -22,9 +22,7 @@ QLibTextSpriteContainer::QLibTextSpriteContainer(QLibTextCharOwner* owner) : m_o
 
 QLibTextSpriteContainer::~QLibTextSpriteContainer() = default;
 
-void QLibTextSpriteContainer::OnStart() {
-    SetPosition(m_cellRect.left, m_cellRect.top, 0);
-}
+void QLibTextSpriteContainer::OnStart() { SetPosition(m_cellRect.left, m_cellRect.top, 0); }
 
 HRESULT QLibTextSpriteContainer::SetEntry(const TextCharEntry* entry) {
     // The old entry's sprites would keep drawing over the new glyph: close them.

@@ -315,8 +315,9 @@ HRESULT QLibTextSprite::RenderToBg(IQBg** picture) {
             ref_ptr<IQBg> glyph = AdoptRef(raw);
             // The same place the character sprite draws it: the decoration margins
             // reach left of and above the cell.
-            if (glyph) bg->Blt(glyph.Get(), e.rect.left - place.left, e.rect.top - place.top, 255, nullptr, nullptr,
-                               nullptr, 0);
+            if (glyph)
+                bg->Blt(glyph.Get(), e.rect.left - place.left, e.rect.top - place.top, 255, nullptr, nullptr, nullptr,
+                        0);
         }
     }
     *picture = bg.Get();

@@ -16,7 +16,9 @@ const char kNotAtStart[] =
     "━─―、。，．・：；？！゛゜ヽヾゝゞ々ー’”）〕］｝〉》」』】°′″℃￠％ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ"
     "!%),.:;?]}"
     "\xA1\xA3\xA4\xA5\xA7\xA8\xA9\xAA\xAB\xAC\xAD\xAE\xAF\xB0\xDE\xDF";
-const char kNotAtEnd[] = "‘“（〔［｛〈《「『【￥＄" "$([\\{\xA2\"";
+const char kNotAtEnd[] =
+    "‘“（〔［｛〈《「『【￥＄"
+    "$([\\{\xA2\"";
 
 const char kUnclosedTag[] = "タグの閉じ忘れです";
 const char kBadRuby[] = "ルビ指定が異常です";
@@ -387,7 +389,8 @@ HRESULT QLibTextSprite::AddText(const char* text, const char* ruby) {
             uint32_t kind;
             if (!ruby) {
                 kind = GetCharClass(code);
-                if ((kind & TextChar::Tied) && !(*next && CodeOf(next, CharLength(next)) == code)) kind &= ~TextChar::Tied;
+                if ((kind & TextChar::Tied) && !(*next && CodeOf(next, CharLength(next)) == code))
+                    kind &= ~TextChar::Tied;
             } else {
                 // A base ends at the end of the text or at a line feed.
                 const bool last = NothingQueuedAhead(next, true);
@@ -529,7 +532,8 @@ HRESULT QLibTextSprite::RealizeWith(const TextCharEntry* entry, const FontDesc& 
             ref_ptr<IQFont> settingFont = AdoptRef(rawFont);
             if (QLibFailed(found)) {
                 // An unknown setting draws nothing rather than ending the program.
-                QLibErrorChannel().Printf("QLibTextSprite::RealizeBg 定義されていないフォントセットです(%d)", ruby ? 2 : 1);
+                QLibErrorChannel().Printf("QLibTextSprite::RealizeBg 定義されていないフォントセットです(%d)",
+                                          ruby ? 2 : 1);
             } else {
                 if (attrib->flags & colourFlag) {
                     setting.textColor = ruby ? attrib->rubyColor1 : attrib->bodyColor1;

@@ -45,7 +45,7 @@ enum : uint32_t {
 
 struct TextCharEntry {
     uint32_t kind = 0;
-    uint32_t code = 0;  // single byte, or lead * 256 + trail
+    uint32_t code = 0;               // single byte, or lead * 256 + trail
     ref_ptr<QLibTextAttrib> attrib;  // empty for line breaks
     GlyphMetrics metrics;
     int32_t cellOffsetX = 0, cellOffsetY = 0;  // shift inside a fixed-pitch cell
@@ -55,7 +55,7 @@ struct TextCharEntry {
     RECT rect{};
     int32_t penX = 0;  // within its line, or within its ruby run
     uint8_t complete = 0;
-    int32_t delay = 0;  // milliseconds after the reveal start
+    int32_t delay = 0;                        // milliseconds after the reveal start
     ref_ptr<QLibTextSpriteContainer> sprite;  // empty for line breaks
 
     bool IsBody() const { return (kind & (TextChar::LineBreak | TextChar::Ruby)) == 0; }

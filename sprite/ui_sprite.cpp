@@ -29,16 +29,20 @@ bool QLibUISprite::IsFocused() {
 }
 
 HRESULT QLibUISprite::SetEnable(bool enable) {
-    if (enable) m_local.uiFlags &= ~uint32_t(UIFlags::Disabled);
-    else m_local.uiFlags |= UIFlags::Disabled;
+    if (enable)
+        m_local.uiFlags &= ~uint32_t(UIFlags::Disabled);
+    else
+        m_local.uiFlags |= UIFlags::Disabled;
     return QLIB_S_OK;
 }
 
 bool QLibUISprite::IsEnabled() { return (m_local.uiFlags & UIFlags::Disabled) == 0; }
 
 HRESULT QLibUISprite::SetLock(bool lock) {
-    if (lock) m_local.uiFlags |= UIFlags::Locked;
-    else m_local.uiFlags &= ~uint32_t(UIFlags::Locked);
+    if (lock)
+        m_local.uiFlags |= UIFlags::Locked;
+    else
+        m_local.uiFlags &= ~uint32_t(UIFlags::Locked);
     return QLIB_S_OK;
 }
 

@@ -21,9 +21,13 @@ float EaseOut(float t, float d) { return 1.0f - (1.0f / (d * d)) * (t - d) * (t 
 
 SfBlockFade::SfBlockFade(int32_t size, int32_t move, int32_t drift, float timeRatio, bool rotate, const char* dir,
                          uint32_t seed)
-    : m_size(size), m_move(move), m_float(drift),
+    : m_size(size),
+      m_move(move),
+      m_float(drift),
       m_timeRatio(timeRatio < 0.0f ? 0.0f : (timeRatio > 1.0f ? 1.0f : (timeRatio == timeRatio ? timeRatio : 0.0f))),
-      m_rotate(rotate), m_direction(DirectionCode(dir)), m_seed(seed) {}
+      m_rotate(rotate),
+      m_direction(DirectionCode(dir)),
+      m_seed(seed) {}
 
 int32_t SfBlockFade::Random() {
     m_seed = m_seed * 214013u + 2531011u;
@@ -56,11 +60,11 @@ void SfBlockFade::SetNewScene(uint32_t total, IQBg* oldScene, IQBg*) {
             uint32_t base = 0;
             const uint32_t rows = static_cast<uint32_t>(m_rows), cols = static_cast<uint32_t>(m_columns);
             switch (m_direction) {
-            case 1: base = (q / rows) * (rows - 1 - r); break;
-            case 2: base = (q / rows) * r; break;
-            case 3: base = (q / cols) * (cols - 1 - c); break;
-            case 4: base = (q / cols) * c; break;
-            default: break;
+                case 1: base = (q / rows) * (rows - 1 - r); break;
+                case 2: base = (q / rows) * r; break;
+                case 3: base = (q / cols) * (cols - 1 - c); break;
+                case 4: base = (q / cols) * c; break;
+                default: break;
             }
             const int32_t r1 = Random();
             b.start = static_cast<int32_t>(base) - (jitter > 0 ? r1 % jitter : 0);
@@ -78,11 +82,11 @@ void SfBlockFade::Update(uint32_t total, uint32_t elapsed, IQBg*) {
     const int32_t hw = m_size / 2, hh = m_size / 2;
     int32_t dx = 0, dy = 0;
     switch (m_direction) {
-    case 1: dy = -m_move; break;
-    case 2: dy = m_move; break;
-    case 3: dx = -m_move; break;
-    case 4: dx = m_move; break;
-    default: break;
+        case 1: dy = -m_move; break;
+        case 2: dy = m_move; break;
+        case 3: dx = -m_move; break;
+        case 4: dx = m_move; break;
+        default: break;
     }
     const int32_t e = static_cast<int32_t>(m_elapsed);
     for (Block& b : m_blocks) {
@@ -91,7 +95,8 @@ void SfBlockFade::Update(uint32_t total, uint32_t elapsed, IQBg*) {
         const float E = (done || before) ? 0.0f : EaseOut(static_cast<float>(t), static_cast<float>(d));
         const float p = (done || before) ? 0.0f : static_cast<float>(t) / static_cast<float>(d);
         float f = 0.0f;
-        if (b.driftDistance != 0) f = done ? static_cast<float>(b.driftDistance) : (before ? 0.0f : b.driftDistance * E);
+        if (b.driftDistance != 0)
+            f = done ? static_cast<float>(b.driftDistance) : (before ? 0.0f : b.driftDistance * E);
         int32_t ox = static_cast<int32_t>(std::sin(b.driftAngle) * f);
         int32_t oy = static_cast<int32_t>(std::cos(b.driftAngle) * f);
         if (dx) ox += done ? dx : (before ? 0 : static_cast<int32_t>(dx * E));
@@ -111,9 +116,12 @@ void SfBlockFade::Update(uint32_t total, uint32_t elapsed, IQBg*) {
         } else {
             b.corners[0] = {x0 + ox, y0 + oy};
         }
-        if (done) b.opacity = 0;
-        else if (before) b.opacity = 255;
-        else b.opacity = static_cast<uint8_t>(255.0f * std::cos(p * 3.141592f * 0.5f));
+        if (done)
+            b.opacity = 0;
+        else if (before)
+            b.opacity = 255;
+        else
+            b.opacity = static_cast<uint8_t>(255.0f * std::cos(p * 3.141592f * 0.5f));
     }
 }
 

@@ -153,6 +153,6 @@ void SfCrossFade::DrawRule(IQBg* dest, const RECT* clip, IQBg* current) {
         const uint8_t* rr = rrow + r.left;
         const uint16_t* table = m_table;
         fade::MixRow(dr + r.left, orow + r.left, crow + r.left, r.right - r.left,
-               [rr, table](int32_t x) { return static_cast<int32_t>(table[rr[x]]); });
+                     [rr, table](int32_t x) { return static_cast<int32_t>(table[rr[x]]); });
     }
 }

@@ -13,15 +13,15 @@ float EaseWeight(int32_t type, int32_t duration, int32_t time) {
     const float t = static_cast<float>(time), d = static_cast<float>(duration);
     const float p = t / d;
     switch (type) {
-    case 0: return p;
-    case 1: return 1.0f - (1.0f / (d * d)) * (t - d) * (t - d);
-    case 2: return static_cast<float>(std::sin(static_cast<double>(static_cast<float>(p * 3.141592 * 0.5))));
-    case 3: return 1.0f - static_cast<float>(std::cos(static_cast<double>(static_cast<float>(p * 3.141592 * 0.5))));
-    case 4: {
-        const float a = static_cast<float>(3.141592 - p * 3.141592);
-        return (static_cast<float>(std::cos(static_cast<double>(a))) + 1.0f) * 0.5f;
-    }
-    default: return 0.0f;
+        case 0: return p;
+        case 1: return 1.0f - (1.0f / (d * d)) * (t - d) * (t - d);
+        case 2: return static_cast<float>(std::sin(static_cast<double>(static_cast<float>(p * 3.141592 * 0.5))));
+        case 3: return 1.0f - static_cast<float>(std::cos(static_cast<double>(static_cast<float>(p * 3.141592 * 0.5))));
+        case 4: {
+            const float a = static_cast<float>(3.141592 - p * 3.141592);
+            return (static_cast<float>(std::cos(static_cast<double>(a))) + 1.0f) * 0.5f;
+        }
+        default: return 0.0f;
     }
 }
 

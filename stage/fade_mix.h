@@ -18,7 +18,8 @@ inline uint8_t MixChannel(uint32_t oldC, uint32_t curC, int32_t w) {
 inline uint32_t MixPixel(uint32_t o, uint32_t c, int32_t w) {
     if (w >= 0x7f80) return o;  // the full weight is the old scene itself
     if (w == 0) return c;
-    return static_cast<uint32_t>(MixChannel(o & 0xff, c & 0xff, w)) | static_cast<uint32_t>(MixChannel((o >> 8) & 0xff, (c >> 8) & 0xff, w)) << 8 |
+    return static_cast<uint32_t>(MixChannel(o & 0xff, c & 0xff, w)) |
+           static_cast<uint32_t>(MixChannel((o >> 8) & 0xff, (c >> 8) & 0xff, w)) << 8 |
            static_cast<uint32_t>(MixChannel((o >> 16) & 0xff, (c >> 16) & 0xff, w)) << 16 |
            static_cast<uint32_t>(MixChannel(o >> 24, c >> 24, w)) << 24;
 }

@@ -87,7 +87,8 @@ void SfPanelFade::SetOldScene(uint32_t total, IQBg* oldScene) {
     if (!m_grid) return;
     m_grid->Blt(oldScene, m_offsetX, m_offsetY, 255, nullptr, nullptr, nullptr, 0);
     int32_t largest = 0;
-    for (int32_t i = 0; i < rows * columns && i < 48; ++i) largest = std::max<int32_t>(largest, kPanelOrder[m_type][i / 8][i % 8]);
+    for (int32_t i = 0; i < rows * columns && i < 48; ++i)
+        largest = std::max<int32_t>(largest, kPanelOrder[m_type][i / 8][i % 8]);
     for (int32_t r = 0; r < rows; ++r)
         for (int32_t c = 0; c < columns; ++c) {
             Panel p;
@@ -100,7 +101,8 @@ void SfPanelFade::SetOldScene(uint32_t total, IQBg* oldScene) {
             p.source[3] = {(c + 1) * m_side, (r + 1) * m_side};
             m_panels.push_back(p);
         }
-    std::stable_sort(m_panels.begin(), m_panels.end(), [](const Panel& a, const Panel& b) { return a.start > b.start; });
+    std::stable_sort(m_panels.begin(), m_panels.end(),
+                     [](const Panel& a, const Panel& b) { return a.start > b.start; });
 }
 
 void SfPanelFade::Update(uint32_t total, uint32_t elapsed, IQBg*) {

@@ -10,8 +10,10 @@ constexpr float kPi = 3.141592f;
 }
 
 SfRasterFade::SfRasterFade(int32_t period, int32_t wavelength, int32_t oldAmplitude, int32_t newAmplitude)
-    : m_period(static_cast<float>(period)), m_wavelength(static_cast<float>(wavelength)),
-      m_oldAmplitude(oldAmplitude), m_newAmplitude(newAmplitude) {
+    : m_period(static_cast<float>(period)),
+      m_wavelength(static_cast<float>(wavelength)),
+      m_oldAmplitude(oldAmplitude),
+      m_newAmplitude(newAmplitude) {
     if (period == 0 || wavelength == 0) ReportMisuse("raster period or wavelength 0");
 }
 
@@ -44,7 +46,8 @@ int32_t SfRasterFade::NewShift(int32_t i, int32_t h) const {
     const int32_t e = static_cast<int32_t>(m_level * 1000.0f);
     int32_t b = 0;
     if (m_newAmplitude != 0 && e < 255000)
-        b = e < 0 ? m_newAmplitude : static_cast<int32_t>(m_newAmplitude * (1.0f - std::sin(e / 255000.0f * kPi * 0.5f)));
+        b = e < 0 ? m_newAmplitude
+                  : static_cast<int32_t>(m_newAmplitude * (1.0f - std::sin(e / 255000.0f * kPi * 0.5f)));
     return static_cast<int32_t>(b * Wave(i) * Weight(i, h));
 }
 

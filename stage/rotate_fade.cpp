@@ -12,16 +12,22 @@ char First(const char* s) { return s ? s[0] : 0; }
 int32_t SfRotateFade::ParseFlags(const char* zoom, const char* rotate, const char* reverse, const char* interpol) {
     int32_t f = 0;
     switch (First(zoom)) {
-    case 'p': case 'P': f |= RotateFlags::ZoomOld; break;
-    case 'n': case 'N': f |= RotateFlags::ZoomNew; break;
-    case 'b': case 'B': f |= RotateFlags::ZoomOld | RotateFlags::ZoomNew; break;
-    default: break;
+        case 'p':
+        case 'P': f |= RotateFlags::ZoomOld; break;
+        case 'n':
+        case 'N': f |= RotateFlags::ZoomNew; break;
+        case 'b':
+        case 'B': f |= RotateFlags::ZoomOld | RotateFlags::ZoomNew; break;
+        default: break;
     }
     switch (First(rotate)) {
-    case 'p': case 'P': f |= RotateFlags::TurnOld; break;
-    case 'n': case 'N': f |= RotateFlags::TurnNew; break;
-    case 'b': case 'B': f |= RotateFlags::TurnOld | RotateFlags::TurnNew; break;
-    default: break;
+        case 'p':
+        case 'P': f |= RotateFlags::TurnOld; break;
+        case 'n':
+        case 'N': f |= RotateFlags::TurnNew; break;
+        case 'b':
+        case 'B': f |= RotateFlags::TurnOld | RotateFlags::TurnNew; break;
+        default: break;
     }
     if (First(reverse) == 't' || First(reverse) == 'T') f |= RotateFlags::Reverse;
     if (First(interpol) == 'b' || First(interpol) == 'B') f |= RotateFlags::Interpolate;
@@ -45,14 +51,18 @@ void SfRotateFade::Geometry(float* r1, float* r2, float* s1, float* s2) const {
     *r1 = (A == 0.0f || k < 0) ? 0.0f : (k >= 1200 ? A : A * (1.0f - std::cos(kf / 1200.0f * kPi * 0.5f)));
     *r2 = (A == 0.0f || k >= 1000) ? 0.0f : (k < 0 ? A : A * (kf - 1000.0f) * (kf - 1000.0f) * 0.000001f);
     if (m_flags & RotateFlags::Reverse) *r1 = -*r1, *r2 = -*r2;
-    if (k >= 1000) *s1 = 2.0f;
-    else if (k < 0) *s1 = 1.0f;
+    if (k >= 1000)
+        *s1 = 2.0f;
+    else if (k < 0)
+        *s1 = 1.0f;
     else {
         const float c = std::cos(kf / 1000.0f * kPi * 0.5f);
         *s1 = c + (1.0f - c) * 2.0f;
     }
-    if (k >= 1000) *s2 = 1.0f;
-    else if (k < 0) *s2 = 2.0f;
+    if (k >= 1000)
+        *s2 = 1.0f;
+    else if (k < 0)
+        *s2 = 2.0f;
     else {
         const float q = (kf - 1000.0f) * (kf - 1000.0f) * 0.000001f;
         *s2 = q * 2.0f + (1.0f - q);
@@ -120,7 +130,8 @@ RECT SfZoomFade::Frame(int32_t w, int32_t h, int32_t sw, int32_t sh) const {
     const float zx = Mix(m_from.zoomX, m_to.zoomX), zy = Mix(m_from.zoomY, m_to.zoomY);
     const int32_t x = static_cast<int32_t>(Mix(static_cast<float>(m_from.x), static_cast<float>(m_to.x)));
     const int32_t y = static_cast<int32_t>(Mix(static_cast<float>(m_from.y), static_cast<float>(m_to.y)));
-    const int32_t W = static_cast<int32_t>(static_cast<float>(w) * zx), H = static_cast<int32_t>(static_cast<float>(h) * zy);
+    const int32_t W = static_cast<int32_t>(static_cast<float>(w) * zx),
+                  H = static_cast<int32_t>(static_cast<float>(h) * zy);
     const int32_t X = sw / 2 - W / 2 + x, Y = sh / 2 - H / 2 + y;
     return RECT{X, Y, X + W, Y + H};
 }
@@ -139,7 +150,8 @@ void SfZoomFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
     if (m_from.picture) dest->Blt(m_from.picture.Get(), r.left, r.top, 255, nullptr, &size, clip, 2);
     const int32_t k = static_cast<int32_t>(m_progress * 10000.0f);
     uint8_t opacity = 255;
-    if (m_from.picture && k < 10000) opacity = k < 0 ? 0 : static_cast<uint8_t>(static_cast<float>(k) / 10000.0f * 255.0f);
+    if (m_from.picture && k < 10000)
+        opacity = k < 0 ? 0 : static_cast<uint8_t>(static_cast<float>(k) / 10000.0f * 255.0f);
     if (!m_to.picture) {
         ReportMisuse("the zoom fade's new plane has no picture");
         return;

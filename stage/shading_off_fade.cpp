@@ -7,7 +7,6 @@
 
 namespace {
 
-
 ref_ptr<IQBg> NewBuffer(int32_t w, int32_t h) { return CreateBg(w + 11, h + 11, false, false); }
 
 void Blit(IQBg* dest, IQBg* src, int32_t x, int32_t y, uint8_t opacity) {
@@ -137,9 +136,12 @@ void SfShadingOffFade::SetNewScene(uint32_t, IQBg* oldScene, IQBg* current) {
     ref_ptr<IQBg> keep(oldScene);
     m_old = keep;
     m_buffers.clear();
-    if (m_mode == 0) BuildBuffers(oldScene);
-    else if (m_mode == 1) BuildBuffers(current);
-    else if (m_mode == 2) BuildMixedBuffers(current, oldScene);
+    if (m_mode == 0)
+        BuildBuffers(oldScene);
+    else if (m_mode == 1)
+        BuildBuffers(current);
+    else if (m_mode == 2)
+        BuildMixedBuffers(current, oldScene);
 }
 
 void SfShadingOffFade::Update(uint32_t total, uint32_t elapsed, IQBg*) {
@@ -152,18 +154,18 @@ void SfShadingOffFade::Update(uint32_t total, uint32_t elapsed, IQBg*) {
     float alpha = 0.0f;
     const float sq = T ? (static_cast<float>(x) - Tf) * (static_cast<float>(x) - Tf) / (Tf * Tf) : 0.0f;
     switch (m_mode) {
-    case 0:
-        p = static_cast<uint32_t>(Tf * (1.0f - std::cos(u * pi / 2.0f)));
-        alpha = 255.0f * (1.0f + std::cos(pi - u * pi)) / 2.0f;
-        break;
-    case 1:
-        p = static_cast<uint32_t>(Tf * (1.0f - sq));
-        alpha = 255.0f * (1.0f - sq);
-        break;
-    default:
-        p = static_cast<uint32_t>(Tf * (1.0f + std::cos(pi - u * pi)) / 2.0f);
-        alpha = static_cast<float>(m_alpha);
-        break;
+        case 0:
+            p = static_cast<uint32_t>(Tf * (1.0f - std::cos(u * pi / 2.0f)));
+            alpha = 255.0f * (1.0f + std::cos(pi - u * pi)) / 2.0f;
+            break;
+        case 1:
+            p = static_cast<uint32_t>(Tf * (1.0f - sq));
+            alpha = 255.0f * (1.0f - sq);
+            break;
+        default:
+            p = static_cast<uint32_t>(Tf * (1.0f + std::cos(pi - u * pi)) / 2.0f);
+            alpha = static_cast<float>(m_alpha);
+            break;
     }
     if (T == 0) p = 0;
     if (x >= T) p = T;
@@ -200,44 +202,44 @@ void SfShadingOffFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
     const uint8_t a = static_cast<uint8_t>(m_stageAlpha);
     IQBg* old = m_old.Get();
     switch (m_mode) {
-    case 0:
-        if (s == 0) {
-            Blit(dest, old, 0, 0, 255);
-            Blit(dest, Buffer(0), -5, -5, a);
-        } else if (s < n) {
-            Blit(dest, Buffer(s - 1), -5, -5, 255);
-            Blit(dest, Buffer(s), -5, -5, a);
-        } else {
-            // Past the last stage the most blurred picture stays under the new scene.
-            Blit(dest, Buffer(n - 1), -5, -5, 255);
-        }
-        Blit(dest, current, 0, 0, static_cast<uint8_t>(m_alpha));
-        break;
-    case 1:
-        if (s < n - 1) {
-            Blit(dest, Buffer(n - 1 - s), -5, -5, 255);
-            Blit(dest, Buffer(n - 2 - s), -5, -5, a);
-        } else if (s == n - 1) {
-            Blit(dest, Buffer(0), -5, -5, 255);
-            Blit(dest, current, 0, 0, a);
-        } else {
-            Blit(dest, current, 0, 0, 255);
-        }
-        Blit(dest, old, 0, 0, static_cast<uint8_t>(255 - m_alpha));
-        break;
-    default:
-        if (s == 0) {
-            Blit(dest, old, 0, 0, 255);
-            Blit(dest, Buffer(0), -5, -5, a);
-        } else if (s < n) {
-            Blit(dest, Buffer(s - 1), -5, -5, 255);
-            Blit(dest, Buffer(s), -5, -5, a);
-        } else if (s == n) {
-            Blit(dest, Buffer(n - 1), -5, -5, 255);
-            Blit(dest, current, 0, 0, a);
-        } else {
-            Blit(dest, current, 0, 0, 255);
-        }
-        break;
+        case 0:
+            if (s == 0) {
+                Blit(dest, old, 0, 0, 255);
+                Blit(dest, Buffer(0), -5, -5, a);
+            } else if (s < n) {
+                Blit(dest, Buffer(s - 1), -5, -5, 255);
+                Blit(dest, Buffer(s), -5, -5, a);
+            } else {
+                // Past the last stage the most blurred picture stays under the new scene.
+                Blit(dest, Buffer(n - 1), -5, -5, 255);
+            }
+            Blit(dest, current, 0, 0, static_cast<uint8_t>(m_alpha));
+            break;
+        case 1:
+            if (s < n - 1) {
+                Blit(dest, Buffer(n - 1 - s), -5, -5, 255);
+                Blit(dest, Buffer(n - 2 - s), -5, -5, a);
+            } else if (s == n - 1) {
+                Blit(dest, Buffer(0), -5, -5, 255);
+                Blit(dest, current, 0, 0, a);
+            } else {
+                Blit(dest, current, 0, 0, 255);
+            }
+            Blit(dest, old, 0, 0, static_cast<uint8_t>(255 - m_alpha));
+            break;
+        default:
+            if (s == 0) {
+                Blit(dest, old, 0, 0, 255);
+                Blit(dest, Buffer(0), -5, -5, a);
+            } else if (s < n) {
+                Blit(dest, Buffer(s - 1), -5, -5, 255);
+                Blit(dest, Buffer(s), -5, -5, a);
+            } else if (s == n) {
+                Blit(dest, Buffer(n - 1), -5, -5, 255);
+                Blit(dest, current, 0, 0, a);
+            } else {
+                Blit(dest, current, 0, 0, 255);
+            }
+            break;
     }
 }

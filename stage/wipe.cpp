@@ -50,47 +50,47 @@ void SfWipe::SetNewScene(uint32_t total, IQBg* oldScene, IQBg*) {
         m_strips.push_back(s);
     };
     switch (m_direction) {
-    case 1:
-    case 4: {
-        const float D = A / (W + static_cast<float>(h));
-        for (int32_t i = 0; i < h; ++i) add(i, D, true, m_direction == 4 ? i : h - 1 - i);
-        break;
-    }
-    case 5:
-    case 7: {
-        const int32_t half = w / 2;
-        const float D = A / (static_cast<float>(half) + W);
-        for (int32_t i = 0; i < half; ++i) {
-            add(i, D, false, m_direction == 5 ? i : half - 1 - i);
-            add(i, D, false, m_direction == 5 ? w - 1 - i : half + i);
+        case 1:
+        case 4: {
+            const float D = A / (W + static_cast<float>(h));
+            for (int32_t i = 0; i < h; ++i) add(i, D, true, m_direction == 4 ? i : h - 1 - i);
+            break;
         }
-        // An odd width leaves one column over (the middle, or the last): it gets the
-        // step after the others, ending with the fade.
-        if (w % 2) add(half, D, false, m_direction == 5 ? half : w - 1);
-        break;
-    }
-    case 6:
-    case 8: {
-        const int32_t half = h / 2;
-        const float D = A / (static_cast<float>(half) + W);
-        for (int32_t i = 0; i < half; ++i) {
-            add(i, D, true, m_direction == 6 ? i : half - 1 - i);
-            add(i, D, true, m_direction == 6 ? h - 1 - i : half + i);
+        case 5:
+        case 7: {
+            const int32_t half = w / 2;
+            const float D = A / (static_cast<float>(half) + W);
+            for (int32_t i = 0; i < half; ++i) {
+                add(i, D, false, m_direction == 5 ? i : half - 1 - i);
+                add(i, D, false, m_direction == 5 ? w - 1 - i : half + i);
+            }
+            // An odd width leaves one column over (the middle, or the last): it gets the
+            // step after the others, ending with the fade.
+            if (w % 2) add(half, D, false, m_direction == 5 ? half : w - 1);
+            break;
         }
-        if (h % 2) add(half, D, true, m_direction == 6 ? half : h - 1);
-        break;
-    }
-    default: {
-        if (m_direction == 0) {
-            Strip s;
-            s.start = s.end = static_cast<int32_t>(total);
-            s.source = {0, 0, w, h};
-            m_strips.push_back(s);
+        case 6:
+        case 8: {
+            const int32_t half = h / 2;
+            const float D = A / (static_cast<float>(half) + W);
+            for (int32_t i = 0; i < half; ++i) {
+                add(i, D, true, m_direction == 6 ? i : half - 1 - i);
+                add(i, D, true, m_direction == 6 ? h - 1 - i : half + i);
+            }
+            if (h % 2) add(half, D, true, m_direction == 6 ? half : h - 1);
+            break;
         }
-        const float D = A / (W + static_cast<float>(w));
-        for (int32_t i = 0; i < w; ++i) add(i, D, false, m_direction == 2 ? w - 1 - i : i);
-        break;
-    }
+        default: {
+            if (m_direction == 0) {
+                Strip s;
+                s.start = s.end = static_cast<int32_t>(total);
+                s.source = {0, 0, w, h};
+                m_strips.push_back(s);
+            }
+            const float D = A / (W + static_cast<float>(w));
+            for (int32_t i = 0; i < w; ++i) add(i, D, false, m_direction == 2 ? w - 1 - i : i);
+            break;
+        }
     }
 }
 
@@ -99,8 +99,10 @@ void SfWipe::Update(uint32_t total, uint32_t elapsed, IQBg*) {
     const int32_t e = static_cast<int32_t>(m_elapsed);
     for (Strip& s : m_strips) {
         const int32_t t = e - s.start, d = s.end - s.start;
-        if (t >= d) s.opacity = s.endOpacity;
-        else if (t < 0) s.opacity = s.startOpacity;
+        if (t >= d)
+            s.opacity = s.endOpacity;
+        else if (t < 0)
+            s.opacity = s.startOpacity;
         else {
             const float p = static_cast<float>(t) / static_cast<float>(d);
             s.opacity = static_cast<uint8_t>((1.0f - p) * s.startOpacity + p * s.endOpacity);

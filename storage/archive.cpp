@@ -109,7 +109,9 @@ ref_ptr<IQBuffer> DeflateBuffer(const void* data, uint32_t size, ref_ptr<IQBuffe
     return target;
 }
 
-ref_ptr<IQBuffer> DeflateBuffer(const void* data, uint32_t size) { return DeflateBuffer(data, size, ref_ptr<IQBuffer>()); }
+ref_ptr<IQBuffer> DeflateBuffer(const void* data, uint32_t size) {
+    return DeflateBuffer(data, size, ref_ptr<IQBuffer>());
+}
 
 ref_ptr<IQBuffer> DeflateBuffer(ref_ptr<IQBuffer> source) {
     if (!source) return {};
@@ -219,8 +221,8 @@ bool QLibArchive::GetEntry(uint32_t index, ArchiveEntry* out, uint64_t* hash) co
     if (hash) {
         // The bucket whose entries include this one holds the low 16 bits.
         uint16_t key = 0;
-        auto it = std::upper_bound(m_bucketStarts.begin(), m_bucketStarts.end(),
-                                   std::make_pair(index, uint16_t(0xFFFF)));
+        auto it =
+            std::upper_bound(m_bucketStarts.begin(), m_bucketStarts.end(), std::make_pair(index, uint16_t(0xFFFF)));
         if (it != m_bucketStarts.begin()) key = std::prev(it)->second;
         *hash = uint64_t(key) | (uint64_t(out->hash0) << 16) | (uint64_t(out->hash1 & 0xFFFF) << 48);
     }

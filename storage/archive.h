@@ -24,9 +24,9 @@
 
 #include "core/buffer.h"
 #include "core/guid.h"
+#include "core/interface_mng.h"
 #include "core/object.h"
 #include "core/ref_ptr.h"
-#include "core/interface_mng.h"
 #include "storage/archive_format.h"
 #include "storage/cdb_node.h"
 #include "storage/stream.h"

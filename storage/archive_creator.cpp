@@ -41,9 +41,10 @@ int32_t ArchiveAutoMode(const std::string& name) {
     static const struct {
         const char* ext;
         int32_t mode;
-    } kTable[] = {{".PNG", kArchiveStoreHead10K}, {".TXT", kArchiveStoreCompressed}, {".CSV", kArchiveStoreCompressed},
-                  {".BCS", kArchiveStoreCompressed}, {".CDB", kArchiveStoreCompressed}, {".PSX", kArchiveStoreHead10K},
-                  {".JPG", kArchiveStoreHead10K}, {".BMP", kArchiveStoreHead10K}};
+    } kTable[] = {{".PNG", kArchiveStoreHead10K},    {".TXT", kArchiveStoreCompressed},
+                  {".CSV", kArchiveStoreCompressed}, {".BCS", kArchiveStoreCompressed},
+                  {".CDB", kArchiveStoreCompressed}, {".PSX", kArchiveStoreHead10K},
+                  {".JPG", kArchiveStoreHead10K},    {".BMP", kArchiveStoreHead10K}};
     for (const auto& row : kTable)
         if (ext == row.ext) return row.mode;
     return kArchiveStoreEnciphered;
@@ -97,8 +98,10 @@ HRESULT QLibArchiveCreator::Init(IQStream* output, IQStream* work, uint32_t /*se
     m_entries.clear();
     m_hashCounts.clear();
     m_output.Reset(output);
-    if (work) m_work.Reset(work);
-    else m_work = MakeRef<QLibMemStream>();
+    if (work)
+        m_work.Reset(work);
+    else
+        m_work = MakeRef<QLibMemStream>();
     m_work->Seek(0);
     m_start = output->Tell();
     return QLIB_S_OK;
@@ -139,11 +142,11 @@ HRESULT QLibArchiveCreator::Classify(const char* name, IQStream*, int32_t mode, 
     *headLength = kWholeEntry;
     if (mode == kArchiveStoreAuto) mode = ArchiveAutoMode(name);
     switch (mode) {
-    case kArchiveStoreCompressed: *compress = true; break;
-    case kArchiveStoreHead1K: *headLength = 1024; break;
-    case kArchiveStoreHead10K: *headLength = 10240; break;
-    case kArchiveStoreHead100K: *headLength = 102400; break;
-    default: break;  // whole entry enciphered
+        case kArchiveStoreCompressed: *compress = true; break;
+        case kArchiveStoreHead1K: *headLength = 1024; break;
+        case kArchiveStoreHead10K: *headLength = 10240; break;
+        case kArchiveStoreHead100K: *headLength = 102400; break;
+        default: break;  // whole entry enciphered
     }
     return QLIB_S_OK;
 }

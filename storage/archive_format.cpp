@@ -16,7 +16,6 @@ const char kMagic100[12] = {'Q', 'A', 'r', 'c', '1', '.', '0', '0', 0, 0, 0, 0};
 const char kMagic110[12] = {'Q', 'A', 'r', 'c', '1', '.', '1', '0', 0, 0, 0, 0};
 const char kMagic120[12] = {'Q', 'A', 'r', 'c', '1', '.', '2', '0', 0, 0, 0, 0};
 
-
 // The entry key's format pattern, kept scrambled: even positions raised by 0x1D,
 // odd ones by 0x33. Two arguments: the hash's low half, then its high half.
 constexpr uint8_t kScrambledKeyPattern[19] = {0x63, 0x98, 0x8B, 0x58, 0x4D, 0x6B, 0x75, 0x56, 0x42, 0x63,
@@ -26,10 +25,10 @@ constexpr uint8_t kScrambledKeyPattern[19] = {0x63, 0x98, 0x8B, 0x58, 0x4D, 0x6B
 
 const char* ArchiveMagic(int32_t version) {
     switch (version) {
-    case kArchiveVersion100: return kMagic100;
-    case kArchiveVersion110: return kMagic110;
-    case kArchiveVersion120: return kMagic120;
-    default: return nullptr;
+        case kArchiveVersion100: return kMagic100;
+        case kArchiveVersion110: return kMagic110;
+        case kArchiveVersion120: return kMagic120;
+        default: return nullptr;
     }
 }
 
@@ -42,10 +41,10 @@ int32_t ArchiveVersionOfMagic(const uint8_t* bytes) {
 
 uint32_t ArchiveHeaderSize(int32_t version) {
     switch (version) {
-    case kArchiveVersion100: return kArchiveHeaderSize100;
-    case kArchiveVersion110: return kArchiveHeaderSize110;
-    case kArchiveVersion120: return kArchiveHeaderSize120;
-    default: return 0;
+        case kArchiveVersion100: return kArchiveHeaderSize100;
+        case kArchiveVersion110: return kArchiveHeaderSize110;
+        case kArchiveVersion120: return kArchiveHeaderSize120;
+        default: return 0;
     }
 }
 
@@ -121,8 +120,10 @@ void NormalizeArchiveName(std::string& name) {
             ++i;  // the trail byte is never taken for a letter or a separator
             continue;
         }
-        if (c >= 'a' && c <= 'z') name[i] = static_cast<char>(c - 'a' + 'A');
-        else if (c == '\\') name[i] = '/';
+        if (c >= 'a' && c <= 'z')
+            name[i] = static_cast<char>(c - 'a' + 'A');
+        else if (c == '\\')
+            name[i] = '/';
     }
 }
 

@@ -11,8 +11,8 @@
 #include <string>
 
 // Versions as the reader reports them.
-constexpr int32_t kArchiveVersionNone = -1;      // never opened
-constexpr int32_t kArchiveVersionUnknown = 0;    // last Open recognised no magic
+constexpr int32_t kArchiveVersionNone = -1;    // never opened
+constexpr int32_t kArchiveVersionUnknown = 0;  // last Open recognised no magic
 constexpr int32_t kArchiveVersion100 = 100;
 constexpr int32_t kArchiveVersion110 = 110;
 constexpr int32_t kArchiveVersion120 = 120;

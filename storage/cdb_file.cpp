@@ -94,9 +94,7 @@ struct QLibCDBImage {
     void AddValue(Record& r, IQCDBData* item) {
         r.dataOffset = uint32_t(values.size());
         switch (item->GetType()) {
-            case QLIB_CDB_LONG:
-                PutU32(values, uint32_t(static_cast<IQCDBDataLong*>(item)->Get()));
-                break;
+            case QLIB_CDB_LONG: PutU32(values, uint32_t(static_cast<IQCDBDataLong*>(item)->Get())); break;
             case QLIB_CDB_STRING: {
                 const char* s = static_cast<IQCDBDataString*>(item)->Get();
                 size_t n = std::strlen(s);
@@ -130,8 +128,7 @@ struct QLibCDBImage {
                 }
                 break;
             }
-            default:
-                break;  // no other item class exists
+            default: break;  // no other item class exists
         }
         r.dataSize = uint32_t(values.size() - r.dataOffset);
     }
@@ -236,8 +233,7 @@ uint32_t QLibCDBNode::LoadImage(const uint8_t* data, size_t size, bool* complete
             case QLIB_CDB_STRING:
             case QLIB_CDB_BINARY:
             case QLIB_CDB_LONG_ARRAY:
-            case QLIB_CDB_STRING_ARRAY:
-                break;
+            case QLIB_CDB_STRING_ARRAY: break;
             default:  // a type that no item has: the file is refused, the process goes on
                 QLibErrorChannel().Printf("QLibCDBNode::Load 存在してはいけないデータタイプ %08x", uint32_t(r.type));
                 return 0;
@@ -253,8 +249,11 @@ uint32_t QLibCDBNode::LoadImage(const uint8_t* data, size_t size, bool* complete
     std::vector<QLibCDBNode*> nodes(count, nullptr);
     for (uint32_t i = 0; i < count; ++i) {
         if (records[i].type != kNodeType) continue;
-        if (i == 0) nodes[i] = fresh.Get();
-        else nodes[i] = nodes[size_t(records[i].parent)]->GetChildNode(reinterpret_cast<const char*>(names + records[i].nameOffset));
+        if (i == 0)
+            nodes[i] = fresh.Get();
+        else
+            nodes[i] = nodes[size_t(records[i].parent)]->GetChildNode(
+                reinterpret_cast<const char*>(names + records[i].nameOffset));
     }
 
     bool whole = true;
@@ -282,8 +281,10 @@ uint32_t QLibCDBNode::LoadImage(const uint8_t* data, size_t size, bool* complete
                 IQCDBDataBinary* item = parent->CreateBinary(name);
                 item->SetBuffer(nullptr);
                 if (in.U32(n)) {
-                    if (in.Bytes(n, bytes)) item->SetData(bytes, n);
-                    else item->SetData(nullptr, 0);
+                    if (in.Bytes(n, bytes))
+                        item->SetData(bytes, n);
+                    else
+                        item->SetData(nullptr, 0);
                 }
                 break;
             }
@@ -315,8 +316,7 @@ uint32_t QLibCDBNode::LoadImage(const uint8_t* data, size_t size, bool* complete
                 }
                 break;
             }
-            default:
-                break;  // type 0: nothing is read
+            default: break;  // type 0: nothing is read
         }
         // A value that does not take exactly its record's size ends the load here.
         if (in.short_ || in.consumed != r.dataSize) {
@@ -397,9 +397,7 @@ std::vector<std::pair<const std::string*, T*>> SortedByName(const QLibCDBTable<T
 void AppendValue(std::string& line, IQCDBData* item) {
     char hex[4];
     switch (item->GetType()) {
-        case QLIB_CDB_LONG:
-            line += std::to_string(static_cast<IQCDBDataLong*>(item)->Get());
-            break;
+        case QLIB_CDB_LONG: line += std::to_string(static_cast<IQCDBDataLong*>(item)->Get()); break;
         case QLIB_CDB_STRING:
             line += '"';
             line += static_cast<IQCDBDataString*>(item)->Get();
@@ -434,14 +432,13 @@ void AppendValue(std::string& line, IQCDBData* item) {
             }
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 
 bool IsKnownType(int32_t type) {
-    return type == QLIB_CDB_LONG || type == QLIB_CDB_STRING || type == QLIB_CDB_BINARY ||
-           type == QLIB_CDB_LONG_ARRAY || type == QLIB_CDB_STRING_ARRAY;
+    return type == QLIB_CDB_LONG || type == QLIB_CDB_STRING || type == QLIB_CDB_BINARY || type == QLIB_CDB_LONG_ARRAY ||
+           type == QLIB_CDB_STRING_ARRAY;
 }
 
 }  // namespace

@@ -422,8 +422,10 @@ template <class T>
 QLibCDBEnum* BeginOf(const QLibCDBTable<T>& table, bool children) {
     auto* e = new QLibCDBEnum;
     e->children = children;
-    if (table.empty()) e->atEnd = true;
-    else e->next = table.begin()->first;
+    if (table.empty())
+        e->atEnd = true;
+    else
+        e->next = table.begin()->first;
     return e;
 }
 
@@ -436,8 +438,10 @@ T* NextOf(const QLibCDBTable<T>& table, QLibCDBEnum* e) {
         return nullptr;
     }
     T* result = it->second;
-    if (++it == table.end()) e->atEnd = true;
-    else e->next = it->first;
+    if (++it == table.end())
+        e->atEnd = true;
+    else
+        e->next = it->first;
     return result;
 }
 }  // namespace
@@ -471,8 +475,7 @@ HRESULT QLibCDBNode::CopyFrom(IQCDBNode* source) {
     } else {
         ref_ptr<IQBuffer> buffer;
         source->SaveToBuffer(buffer.OutPtr());
-        if (IQBuffer* b = buffer.Get(); b && b->GetSize())
-            image.assign(b->GetData(), b->GetData() + b->GetSize());
+        if (IQBuffer* b = buffer.Get(); b && b->GetSize()) image.assign(b->GetData(), b->GetData() + b->GetSize());
     }
     if (image.empty()) return QLIB_E_FAIL;
     return LoadImage(image.data(), image.size()) == image.size() ? QLIB_S_OK : QLIB_E_FAIL;

@@ -46,7 +46,6 @@ public:
     static uint32_t HashOf(std::string_view name);
     static bool IsValid(std::string_view name);
 
-
 private:
     uint32_t m_hash = 0;
     std::string m_text;
@@ -311,7 +310,7 @@ private:
     void TakeContentOf(QLibCDBNode& other);
 
     keyName m_name;
-    QLibCDBNode* m_parent = nullptr;  // back-reference, not counted
+    QLibCDBNode* m_parent = nullptr;       // back-reference, not counted
     QLibCDBTable<IQCDBData> m_items;       // one reference each
     QLibCDBTable<QLibCDBNode> m_children;  // one reference each
 };

@@ -42,7 +42,6 @@ uint32_t StreamCrc32::Step() {
 }
 
 uint32_t StreamCrc32::Finish() {
-    while (Step() != 0) {
-    }
+    while (Step() != 0) {}
     return m_crc;
 }

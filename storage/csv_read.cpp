@@ -19,7 +19,6 @@ constexpr size_t kRecordSize = 8;
 // Largest table that LoadFromStream reads, and largest unpacked body accepted.
 constexpr uint64_t kMaxTableBytes = 256ull << 20;
 
-
 // The standard decimal integer conversion (leading blanks, sign, digits), with
 // values outside 32 bits clamped.
 int32_t TextToInt(const char* text) {
@@ -81,7 +80,8 @@ bool QLibCsvRead::Scan(const char* text, size_t size) {
             }
             if (quoted) {
                 if (c == '"') {
-                    if (pos + 1 < end && text[pos + 1] == '"') pos += 2;
+                    if (pos + 1 < end && text[pos + 1] == '"')
+                        pos += 2;
                     else {
                         quoted = false;
                         ++pos;
@@ -121,10 +121,14 @@ bool QLibCsvRead::Scan(const char* text, size_t size) {
                     if (++j >= n) break;  // the byte after an inner quote is classified
                     c = f[j];
                 }
-                if (c >= '0' && c <= '9') ++digits;
-                else if ((c == '+' || c == '-') && j == 0) ++signs;
-                else if (c == '.') ++dots;
-                else numeric = false;
+                if (c >= '0' && c <= '9')
+                    ++digits;
+                else if ((c == '+' || c == '-') && j == 0)
+                    ++signs;
+                else if (c == '.')
+                    ++dots;
+                else
+                    numeric = false;
             }
             const bool isNumber = numeric && digits >= 1 && signs <= 1 && dots <= 1;
 

@@ -95,8 +95,7 @@ DecodeRun RunDecoder(const uint8_t* src, uint32_t n, uint8_t* out, uint64_t capa
             } else {
                 // Overlapping (the copy repeats the bytes it writes) or reaching back
                 // before the first output byte, where the ring still held zeros.
-                for (uint32_t k = 0; k < take; ++k)
-                    dst[k] = (produced + k >= d) ? dst[static_cast<int64_t>(k) - d] : 0;
+                for (uint32_t k = 0; k < take; ++k) dst[k] = (produced + k >= d) ? dst[static_cast<int64_t>(k) - d] : 0;
             }
         }
         produced += take;
@@ -140,15 +139,15 @@ HRESULT QLibLZSS::Decode(const uint8_t* source, uint32_t sourceLength, uint8_t**
     *outputLength = static_cast<uint32_t>(run.produced);
     if (run.status == DecodeRun::kDone || run.status == DecodeRun::kFlagAtEnd) return QLIB_S_OK;
     if (allocate) {
-        delete[] *output;
+        delete[] * output;
         *output = nullptr;
         *outputLength = 0;
     }
     return QLIB_E_FAIL;
 }
 
-HRESULT QLibLZSS::DecodeToBuffer(const uint8_t* source, uint32_t sourceLength, uint8_t** output,
-                                 uint32_t outputSize, bool allocate, uint32_t* consumed) {
+HRESULT QLibLZSS::DecodeToBuffer(const uint8_t* source, uint32_t sourceLength, uint8_t** output, uint32_t outputSize,
+                                 bool allocate, uint32_t* consumed) {
     if (consumed) *consumed = 0;
     if (outputSize == 0) return kNothing;
     if (!output || (!source && sourceLength > 0)) return QLIB_E_FAIL;
@@ -162,7 +161,7 @@ HRESULT QLibLZSS::DecodeToBuffer(const uint8_t* source, uint32_t sourceLength, u
     if (consumed) *consumed = run.consumed;
     if (run.status == DecodeRun::kFull) return QLIB_S_OK;
     if (allocate) {
-        delete[] *output;
+        delete[] * output;
         *output = nullptr;
     }
     return QLIB_E_FAIL;
@@ -218,8 +217,10 @@ void QLibLZSS::InsertNode(uint32_t r) {
     m_right[r] = m_right[p];
     m_parent[m_left[p]] = r;
     m_parent[m_right[p]] = r;
-    if (m_right[m_parent[p]] == p) m_right[m_parent[p]] = r;
-    else m_left[m_parent[p]] = r;
+    if (m_right[m_parent[p]] == p)
+        m_right[m_parent[p]] = r;
+    else
+        m_left[m_parent[p]] = r;
     m_parent[p] = kNil;
 }
 
@@ -245,8 +246,10 @@ void QLibLZSS::DeleteNode(uint32_t p) {
         m_parent[m_right[p]] = q;
     }
     m_parent[q] = m_parent[p];
-    if (m_right[m_parent[p]] == p) m_right[m_parent[p]] = q;
-    else m_left[m_parent[p]] = q;
+    if (m_right[m_parent[p]] == p)
+        m_right[m_parent[p]] = q;
+    else
+        m_left[m_parent[p]] = q;
     m_parent[p] = kNil;
 }
 
@@ -345,7 +348,7 @@ HRESULT QLibLZSS::Encode(const uint8_t* source, uint32_t sourceLength, uint8_t**
     uint64_t coded = 0;
     if (RunEncoder(source, sourceLength, *output, capacity, false, &coded) != EncodeStatus::kOk) {
         if (allocate) {
-            delete[] *output;
+            delete[] * output;
             *output = nullptr;
         }
         return QLIB_E_FAIL;
@@ -354,8 +357,8 @@ HRESULT QLibLZSS::Encode(const uint8_t* source, uint32_t sourceLength, uint8_t**
     return QLIB_S_OK;
 }
 
-HRESULT QLibLZSS::EncodeToBuffer(const uint8_t* source, uint8_t** output, uint32_t sourceLength,
-                                 uint32_t* outputLength, bool allocate) {
+HRESULT QLibLZSS::EncodeToBuffer(const uint8_t* source, uint8_t** output, uint32_t sourceLength, uint32_t* outputLength,
+                                 bool allocate) {
     if (outputLength) *outputLength = 0;
     if (!source || sourceLength == 0) return kNothing;
     uint8_t* out = nullptr;
@@ -387,8 +390,7 @@ ref_ptr<IQBuffer> UnpackLZSS(const uint8_t* source, uint32_t sourceLength, uint3
     buffer->Allocate(decodedSize);
     uint8_t* out = buffer->GetData();
     uint32_t produced = decodedSize;
-    if (coder->Decode(source, sourceLength, &out, &produced, false) != QLIB_S_OK || produced != decodedSize)
-        return {};
+    if (coder->Decode(source, sourceLength, &out, &produced, false) != QLIB_S_OK || produced != decodedSize) return {};
     return buffer;
 }
 

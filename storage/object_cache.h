@@ -33,7 +33,9 @@ public:
     uint32_t Hash() const { return m_hash; }
     const std::string& Text() const { return m_text; }
 
-    friend bool operator==(const hash_string& a, const hash_string& b) { return a.m_hash == b.m_hash && a.m_text == b.m_text; }
+    friend bool operator==(const hash_string& a, const hash_string& b) {
+        return a.m_hash == b.m_hash && a.m_text == b.m_text;
+    }
     struct Hasher {
         size_t operator()(const hash_string& s) const { return s.m_hash; }
     };
@@ -279,8 +281,10 @@ public:
     }
     HRESULT SetMonitor(IQIfCashMonitor* monitor) override {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        if (monitor) m_monitor.Reset(monitor);
-        else m_monitor = MakeRef<QLibIfCashDefMonitor>();
+        if (monitor)
+            m_monitor.Reset(monitor);
+        else
+            m_monitor = MakeRef<QLibIfCashDefMonitor>();
         return QLIB_S_OK;
     }
 

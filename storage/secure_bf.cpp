@@ -121,8 +121,10 @@ ref_ptr<IQBuffer> QLibSecureBf::Transform(ref_ptr<IQBuffer> input, uint32_t coun
     ref_ptr<IQBuffer> out = MakeRef<QLibBuffer>();
     out->Allocate(n);
     if (n > 0) std::memcpy(out->GetData(), input->GetData(), n);
-    if (encipher) EncipherInPlace(out->GetData(), n);
-    else DecipherInPlace(out->GetData(), n);
+    if (encipher)
+        EncipherInPlace(out->GetData(), n);
+    else
+        DecipherInPlace(out->GetData(), n);
     return out;
 }
 

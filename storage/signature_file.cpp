@@ -120,8 +120,8 @@ bool QLibSignatureFile::VerifySignatureFile(const std::string& signaturePath, Pr
         m_error = "Target file Open error.(FileStream)";
         return false;
     }
-    const bool crcMatches =
-        sizeMatches && Crc(stream.Get(), static_cast<uint32_t>(targetInfo.size), progress) == le_bytes::Load32(record + 16);
+    const bool crcMatches = sizeMatches && Crc(stream.Get(), static_cast<uint32_t>(targetInfo.size), progress) ==
+                                               le_bytes::Load32(record + 16);
     if (sizeMatches && crcMatches) {
         if (timeMatches) return true;
         m_error = "file time not match.";

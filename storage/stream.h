@@ -40,8 +40,8 @@ public:
 
     uint32_t Read(void* buffer, uint32_t count) override;
     uint32_t Write(const void* buffer, uint32_t count) override;
-    uint32_t Seek(uint32_t position) override;   // the position reached (low 32 bits)
-    uint32_t GetSize() override;                 // keeps the position
+    uint32_t Seek(uint32_t position) override;  // the position reached (low 32 bits)
+    uint32_t GetSize() override;                // keeps the position
     uint32_t Tell() override;
 
     // Closes first; a null or empty path fails without touching the file system.

@@ -5,11 +5,11 @@
 #include "core/diagnostics.h"
 #include "core/engine_factories.h"
 #include "core/if_singleton.h"
-#include "storage/archive_creator.h"
 #include "core/sjis.h"
 #include "platform/file_info.h"
 #include "platform/folder_list.h"
 #include "platform/text_encoding.h"
+#include "storage/archive_creator.h"
 #include "storage/host_path.h"
 
 namespace {
@@ -246,8 +246,10 @@ uint32_t QLibStreamMng::Open(const char* path, IQStream** out, bool useMounts) {
             copy += *++p;
             continue;
         }
-        if (*p == '|') copy.clear();
-        else copy += *p;
+        if (*p == '|')
+            copy.clear();
+        else
+            copy += *p;
     }
     NormalizePath(copy);
     if (IsRefusedPath(copy)) return kStreamOpenNothing;
@@ -339,8 +341,10 @@ uint32_t QLibStreamMng::Walk(std::string rest, IQStream** out, bool useMounts) {
         }
         IQStream* entry = nullptr;
         if (QLibFailed(archive->OpenStream(rest.c_str(), &entry))) return kStreamOpenNothing;
-        if (out) *out = entry;
-        else entry->Release();
+        if (out)
+            *out = entry;
+        else
+            entry->Release();
         return kStreamOpenArchive;
     }
     return kStreamOpenFolder;
@@ -382,8 +386,12 @@ ref_ptr<IQStream> OpenStream(const char* path) {
 
 void RegisterArchiveFactoryRows() {
     static const QLibEngineFactoryRow rows[] = {
-        QLibEngineRow<QLibIfCash>(4),  QLibEngineRow<QLibIfCash2>(5),           QLibEngineRow<QLibIfCash3>(6),
-        QLibEngineRow<QLibArchive>(15), QLibEngineRow<QLibArchiveCreator110>(16), QLibEngineRow<QLibArchiveCreator120>(17),
+        QLibEngineRow<QLibIfCash>(4),
+        QLibEngineRow<QLibIfCash2>(5),
+        QLibEngineRow<QLibIfCash3>(6),
+        QLibEngineRow<QLibArchive>(15),
+        QLibEngineRow<QLibArchiveCreator110>(16),
+        QLibEngineRow<QLibArchiveCreator120>(17),
         QLibEngineRow<QLibStreamMng>(18),
     };
     QLibAddEngineFactoryRows(rows);

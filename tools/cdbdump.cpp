@@ -63,8 +63,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         // The tree up to the first damaged value is still printed, but the run fails.
-        if (!complete)
-            std::fprintf(stderr, "cdbdump: %s: damaged value; the tree was read only up to it\n", file);
+        if (!complete) std::fprintf(stderr, "cdbdump: %s: damaged value; the tree was read only up to it\n", file);
         IQCDBNode* start = node.empty() ? root.Get() : root->FindNode(node.c_str());
         if (!start) {
             std::fprintf(stderr, "cdbdump: %s: no node %s\n", file, argv[i + 1]);

@@ -101,11 +101,14 @@ bool Run(QLibApp* app, const std::string& outdir) {
         ++counter.commands;
         counter.param = p;
     });
-    bar->AddItemNoShortcut(nullptr, "表示(&V)\\ウィンドウ表示", QLIB_MENU_RADIO_FIRST, QLIB_MENU_UNCHECKED, command.Get(), 1);
-    bar->AddItemNoShortcut(nullptr, "表示(&V)\\フルスクリーン", QLIB_MENU_RADIO_LAST, QLIB_MENU_CHECKED, command.Get(), 2);
+    bar->AddItemNoShortcut(nullptr, "表示(&V)\\ウィンドウ表示", QLIB_MENU_RADIO_FIRST, QLIB_MENU_UNCHECKED,
+                           command.Get(), 1);
+    bar->AddItemNoShortcut(nullptr, "表示(&V)\\フルスクリーン", QLIB_MENU_RADIO_LAST, QLIB_MENU_CHECKED, command.Get(),
+                           2);
     bar->AddItemNoShortcut(nullptr, "表示(&V)\\-", QLIB_MENU_SEPARATOR, 0, nullptr, 0);
     bar->AddItemNoShortcut(nullptr, "表示(&V)\\オートモード", QLIB_MENU_COMMAND, QLIB_MENU_CHECKED, command.Get(), 3);
-    bar->AddItemNoShortcut(nullptr, "表示(&V)\\文字の速さ\\速い", QLIB_MENU_RADIO_FIRST, QLIB_MENU_CHECKED, command.Get(), 4);
+    bar->AddItemNoShortcut(nullptr, "表示(&V)\\文字の速さ\\速い", QLIB_MENU_RADIO_FIRST, QLIB_MENU_CHECKED,
+                           command.Get(), 4);
     bar->AddItemNoShortcut(nullptr, "表示(&V)\\文字の速さ\\遅い", QLIB_MENU_RADIO_LAST, 0, command.Get(), 5);
     bar->AddItemNoShortcut(nullptr, "表示(&V)\\既読スキップ", QLIB_MENU_COMMAND, QLIB_MENU_GRAYED, command.Get(), 6);
     bar->AddItemNoShortcut(nullptr, "ファイル(&F)\\終了", QLIB_MENU_COMMAND, 0, command.Get(), 7);
@@ -123,7 +126,8 @@ bool Run(QLibApp* app, const std::string& outdir) {
     if (!rects) return Fail("writing rects.txt");
     auto find = [&](const char* text, platform::ScreenRect* r) {
         if (!platform::Menus().FindItemRect(hwnd, text, r)) return false;
-        std::fprintf(rects, "%s %d %d %d %d\n", platform::Cp932ToUtf8(text).c_str(), r->left, r->top, r->right, r->bottom);
+        std::fprintf(rects, "%s %d %d %d %d\n", platform::Cp932ToUtf8(text).c_str(), r->left, r->top, r->right,
+                     r->bottom);
         return true;
     };
 

@@ -65,9 +65,9 @@ bool OpenArchive(const std::string& path, ref_ptr<QLibFileStream>* file, ref_ptr
 
 const char* ModeName(uint32_t mode) {
     switch (mode) {
-    case kArchiveEntryStored: return "stored";
-    case kArchiveEntryCompressed: return "zlib";
-    default: return "unknown";
+        case kArchiveEntryStored: return "stored";
+        case kArchiveEntryCompressed: return "zlib";
+        default: return "unknown";
     }
 }
 
@@ -76,9 +76,12 @@ int Create(int argc, char** argv) {
     int i = 0;
     if (i < argc && std::strcmp(argv[i], "--version") == 0) {
         if (i + 1 >= argc) return Usage();
-        if (std::strcmp(argv[i + 1], "1.10") == 0) version = kArchiveVersion110;
-        else if (std::strcmp(argv[i + 1], "1.20") == 0) version = kArchiveVersion120;
-        else return Usage();
+        if (std::strcmp(argv[i + 1], "1.10") == 0)
+            version = kArchiveVersion110;
+        else if (std::strcmp(argv[i + 1], "1.20") == 0)
+            version = kArchiveVersion120;
+        else
+            return Usage();
         i += 2;
     }
     if (argc - i != 2) return Usage();
@@ -115,8 +118,10 @@ int Create(int argc, char** argv) {
         return 1;
     }
     ref_ptr<QLibArchiveCreator> creator;
-    if (version == kArchiveVersion110) creator = MakeRef<QLibArchiveCreator110>();
-    else creator = MakeRef<QLibArchiveCreator120>();
+    if (version == kArchiveVersion110)
+        creator = MakeRef<QLibArchiveCreator110>();
+    else
+        creator = MakeRef<QLibArchiveCreator120>();
     if (QLibFailed(creator->Begin(out.Get(), nullptr, 0))) {
         std::fprintf(stderr, "qarc: cannot start the archive\n");
         return 1;
@@ -138,7 +143,8 @@ int Create(int argc, char** argv) {
             std::fprintf(stderr, "qarc: %s: larger than 4 GiB\n", f.c_str());
             return 1;
         }
-        if (QLibFailed(creator->AddMemory(name.c_str(), data.data(), static_cast<uint32_t>(data.size()), kArchiveStoreAuto))) {
+        if (QLibFailed(
+                creator->AddMemory(name.c_str(), data.data(), static_cast<uint32_t>(data.size()), kArchiveStoreAuto))) {
             std::fprintf(stderr, "qarc: %s: cannot be added (the archive would pass 4 GiB?)\n", rel.c_str());
             return 1;
         }
@@ -166,8 +172,8 @@ const char* CutMark(QLibArchive* archive, const ArchiveEntry& e) {
 
 int ReportCut(const char* path, uint32_t cut, uint32_t listed) {
     if (cut == 0) return 0;
-    std::fprintf(stderr, "qarc: %s: %u of %u entries lie past the end of the file (the archive is cut short)\n",
-                 path, cut, listed);
+    std::fprintf(stderr, "qarc: %s: %u of %u entries lie past the end of the file (the archive is cut short)\n", path,
+                 cut, listed);
     return 1;
 }
 
@@ -258,8 +264,10 @@ int Extract(int argc, char** argv) {
             std::fprintf(stderr, "qarc: %s: unchecked: a 1.00 archive carries no CRC-32\n",
                          platform::Cp932ToUtf8(name).c_str());
         } else if (e.mode == kArchiveEntryStored && e.storedSize > 0 && crc != 0) {
-            std::fprintf(stderr, "qarc: %s: stored entry cannot be trusted: the archive's data does not match its "
-                         "CRC-32\n", platform::Cp932ToUtf8(name).c_str());
+            std::fprintf(stderr,
+                         "qarc: %s: stored entry cannot be trusted: the archive's data does not match its "
+                         "CRC-32\n",
+                         platform::Cp932ToUtf8(name).c_str());
             ok = false;
         }
     }
@@ -308,13 +316,13 @@ int Verify(int argc, char** argv) {
     if (outside) std::printf("damaged: %u entries lie past the end of the data region\n", outside);
     const int32_t r = archive->Verify({});
     switch (r) {
-    case 0:
-        if (outside) return 1;
-        std::printf("ok: the data matches its CRC-32\n");
-        return 0;
-    case 1: std::printf("damaged: the data does not match its CRC-32\n"); return 1;
-    case -1: std::printf("unchecked: a 1.00 archive carries no CRC-32\n"); return 1;
-    default: std::printf("failed: verify returned %d\n", r); return 1;
+        case 0:
+            if (outside) return 1;
+            std::printf("ok: the data matches its CRC-32\n");
+            return 0;
+        case 1: std::printf("damaged: the data does not match its CRC-32\n"); return 1;
+        case -1: std::printf("unchecked: a 1.00 archive carries no CRC-32\n"); return 1;
+        default: std::printf("failed: verify returned %d\n", r); return 1;
     }
 }
 

@@ -34,7 +34,9 @@ using windowcheck::SaveWindow;
 
 constexpr int32_t kWidth = 800, kHeight = 600;
 
-uint32_t Rgb(int r, int g, int b) { return 0xFF000000u | uint32_t(r & 255) << 16 | uint32_t(g & 255) << 8 | uint32_t(b & 255); }
+uint32_t Rgb(int r, int g, int b) {
+    return 0xFF000000u | uint32_t(r & 255) << 16 | uint32_t(g & 255) << 8 | uint32_t(b & 255);
+}
 
 // A sky-to-sea gradient with a horizon line.
 ref_ptr<IQBg> Background() {
@@ -150,8 +152,7 @@ bool Run(QLibApp* app, const std::string& outdir) {
     scene.rotated->GetSpriteMatrix().Build(scene.rotated.Get());
     Frames(app, 3);
     if (!SavePng(target->GetBg(), outdir + "/moved_backbuffer.png")) return Fail("writing moved_backbuffer.png");
-    if (!SaveWindow(display, outdir + "/moved_window.png", &w, &h))
-        return Fail("reading the window back after moving");
+    if (!SaveWindow(display, outdir + "/moved_window.png", &w, &h)) return Fail("reading the window back after moving");
     // The cursor onto the first button (the hover focuses it), then the left button down.
     sprite_check::HoverFirstButton(app->GetWindow());
     Frames(app, 3);
@@ -166,8 +167,8 @@ bool Run(QLibApp* app, const std::string& outdir) {
     std::printf("sprite_check: button status %#x while pressed\n", unsigned(widgets.buttons[0]->GetStatus()));
     sprite_check::LeftButton(app->GetWindow(), false);
     Frames(app, 2);
-    std::printf("sprite_check: %zu sprites drawn into %dx%d\n", root->GetDrawables().size(),
-                int(target->GetSize()->cx), int(target->GetSize()->cy));
+    std::printf("sprite_check: %zu sprites drawn into %dx%d\n", root->GetDrawables().size(), int(target->GetSize()->cx),
+                int(target->GetSize()->cy));
     return true;
 }
 

@@ -32,8 +32,8 @@ ref_ptr<IQBg> Background() {
     ref_ptr<IQBg> bg = CreateBg(kWidth, kHeight, false, false);
     for (int32_t y = 0; y < kHeight; ++y)
         for (int32_t x = 0; x < kWidth; ++x) {
-            const bool window = x >= kWindow.x && x < kWindow.x + kWindow.w && y >= kWindow.y &&
-                                y < kWindow.y + kWindow.h;
+            const bool window =
+                x >= kWindow.x && x < kWindow.x + kWindow.w && y >= kWindow.y && y < kWindow.y + kWindow.h;
             const uint32_t blue = uint32_t(90 + y * 80 / kHeight);
             bg->GetPixels()[y * kWidth + x] = window ? kWindowColour : (0xFF000000u | 0x1C2800u | blue);
         }

@@ -36,9 +36,7 @@ void Mutate(Bytes& b, std::mt19937& rng) {
             case 1:
                 if (!b.empty()) b[pick(b.size())] = uint8_t(rng());
                 break;
-            case 2:
-                b.insert(b.begin() + std::ptrdiff_t(pick(b.size() + 1)), uint8_t(rng()));
-                break;
+            case 2: b.insert(b.begin() + std::ptrdiff_t(pick(b.size() + 1)), uint8_t(rng())); break;
             case 3:
                 if (!b.empty()) b.erase(b.begin() + std::ptrdiff_t(pick(b.size())));
                 break;
@@ -64,9 +62,12 @@ int main(int argc, char** argv) {
     std::vector<Bytes> inputs;
     unsigned long runs = 0, seed = 1;
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "-runs=", 6) == 0) runs = std::strtoul(argv[i] + 6, nullptr, 10);
-        else if (std::strncmp(argv[i], "-seed=", 6) == 0) seed = std::strtoul(argv[i] + 6, nullptr, 10);
-        else if (argv[i][0] == '-') continue;  // libFuzzer options that mean nothing here
+        if (std::strncmp(argv[i], "-runs=", 6) == 0)
+            runs = std::strtoul(argv[i] + 6, nullptr, 10);
+        else if (std::strncmp(argv[i], "-seed=", 6) == 0)
+            seed = std::strtoul(argv[i] + 6, nullptr, 10);
+        else if (argv[i][0] == '-')
+            continue;  // libFuzzer options that mean nothing here
         else if (std::filesystem::is_directory(argv[i])) {
             for (auto& e : std::filesystem::directory_iterator(argv[i]))
                 if (e.is_regular_file()) AddFile(e.path(), inputs);

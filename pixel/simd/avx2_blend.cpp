@@ -14,8 +14,8 @@
 #include <cstdint>
 
 #include "pixel/simd/avx2_kernels.h"
-#include "pixel/simd/simd_picture.h"
 #include "pixel/simd/simd_kernels.h"
+#include "pixel/simd/simd_picture.h"
 
 namespace {
 
@@ -29,8 +29,8 @@ inline __m256i ColourBytes() { return _mm256_set1_epi32(0x00FFFFFF); }
 
 // d + floor((s - d) * w / 256) on 16-bit lanes, w 0-256 (exact in 16 bits).
 inline __m256i Lerp256(__m256i d, __m256i s, __m256i w) {
-    return _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_slli_epi16(d, 8), _mm256_mullo_epi16(_mm256_sub_epi16(s, d), w)), 8);
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_slli_epi16(d, 8), _mm256_mullo_epi16(_mm256_sub_epi16(s, d), w)),
+                             8);
 }
 // The alpha lane of each widened pixel over its four lanes.
 inline __m256i AlphaLanes(__m256i widened) {
@@ -223,7 +223,8 @@ void PictureAlphaToOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t cou
         const __m256i D = Load8(d);
         const __m256i a = _mm256_srli_epi32(S, 24);
         __m256i out = WeightedSum(S, D, a, _mm256_sub_epi32(_mm256_set1_epi32(256), a));
-        out = _mm256_blendv_epi8(out, _mm256_and_si256(S, ColourBytes()), _mm256_cmpeq_epi32(a, _mm256_set1_epi32(255)));
+        out =
+            _mm256_blendv_epi8(out, _mm256_and_si256(S, ColourBytes()), _mm256_cmpeq_epi32(a, _mm256_set1_epi32(255)));
         Store8(d, _mm256_blendv_epi8(out, D, _mm256_cmpeq_epi32(a, _mm256_setzero_si256())));
     });
     PictureAlphaToOpaqueRowSse2(dst + i, src + i, count - i);
@@ -235,8 +236,8 @@ void PictureAlphaOpacityToOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int3
     const int32_t i = EightsOfVisible(dst, src, count, [full, o32](uint32_t* d, __m256i S) {
         const __m256i D = Load8(d);
         const __m256i a = _mm256_srli_epi32(S, 24);
-        const __m256i t = _mm256_blendv_epi8(_mm256_srli_epi32(_mm256_mullo_epi16(a, o32), 8), o32,
-                                             _mm256_cmpeq_epi32(a, full));
+        const __m256i t =
+            _mm256_blendv_epi8(_mm256_srli_epi32(_mm256_mullo_epi16(a, o32), 8), o32, _mm256_cmpeq_epi32(a, full));
         const __m256i out = WeightedSum(S, D, t, _mm256_sub_epi32(full, t));
         Store8(d, _mm256_blendv_epi8(out, D, _mm256_cmpeq_epi32(a, _mm256_setzero_si256())));
     });
@@ -250,8 +251,10 @@ void PictureOpacityToOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t c
     for (; i + 8 <= count; i += 8) {
         const __m256i S = Load8(src + i), D = Load8(dst + i);
         const __m256i dl = Lo(D), dh = Hi(D);
-        const __m256i lo = _mm256_add_epi16(dl, _mm256_slli_epi16(_mm256_mulhi_epi16(_mm256_sub_epi16(Lo(S), dl), w), 1));
-        const __m256i hi = _mm256_add_epi16(dh, _mm256_slli_epi16(_mm256_mulhi_epi16(_mm256_sub_epi16(Hi(S), dh), w), 1));
+        const __m256i lo =
+            _mm256_add_epi16(dl, _mm256_slli_epi16(_mm256_mulhi_epi16(_mm256_sub_epi16(Lo(S), dl), w), 1));
+        const __m256i hi =
+            _mm256_add_epi16(dh, _mm256_slli_epi16(_mm256_mulhi_epi16(_mm256_sub_epi16(Hi(S), dh), w), 1));
         Store8(dst + i, Pack(lo, hi));
     }
     PictureOpacityToOpaqueRowSse2(dst + i, src + i, count - i, opacity);

@@ -6,13 +6,13 @@
 // The 32-bit row averages multiply by the reciprocal floor(2^32 / n) and keep the
 // high half (n >= 3), which is at most one below the exact quotient of the
 // portable kernel. The extended-MMX members only add prefetch hints.
-#include <mmintrin.h>
 #include <emmintrin.h>
+#include <mmintrin.h>
 #include <xmmintrin.h>
 
 #include "pixel/lookup_tables.h"
-#include "pixel/simd/simd_geo_blur_fill_decode.h"
 #include "pixel/simd/mmx_moves.h"
+#include "pixel/simd/simd_geo_blur_fill_decode.h"
 
 using namespace mmx_moves;
 
@@ -119,16 +119,15 @@ inline uint32_t ScalarAverage16(__m64 s, uint32_t n, uint32_t half, uint32_t r) 
     uint32_t px = 0;
     for (int ch = 0; ch < 4; ++ch) {
         const uint32_t x = static_cast<uint32_t>((v >> (16 * ch)) & 0xFFFF);
-        const uint32_t avg =
-            n == 1 ? x : static_cast<uint32_t>((static_cast<uint64_t>(x + half) * (r << 16)) >> 32);
+        const uint32_t avg = n == 1 ? x : static_cast<uint32_t>((static_cast<uint64_t>(x + half) * (r << 16)) >> 32);
         px |= (avg & 0xFFFF) << (8 * ch);
     }
     return px;
 }
 
 template <bool Alpha, bool Pf>
-void RowAverage16(uint32_t* out, BoxBlurSums16* running, const BoxBlurSums16* entering,
-                  const BoxBlurSums16* leaving, int32_t n, int32_t count) {
+void RowAverage16(uint32_t* out, BoxBlurSums16* running, const BoxBlurSums16* entering, const BoxBlurSums16* leaving,
+                  int32_t n, int32_t count) {
     if (count <= 0) return;
     const uint32_t un = static_cast<uint32_t>(n);
     const uint32_t half = un >> 1, r = 65536u / un;
@@ -175,8 +174,8 @@ void RowAverage16(uint32_t* out, BoxBlurSums16* running, const BoxBlurSums16* en
 // SSE form: pmulhuw takes r up to 32768, so every n >= 2 goes through one vector
 // multiply; n = 1 copies the sums.
 template <bool Alpha>
-void RowAverage16Sse(uint32_t* out, BoxBlurSums16* running, const BoxBlurSums16* entering,
-                     const BoxBlurSums16* leaving, int32_t n, int32_t count) {
+void RowAverage16Sse(uint32_t* out, BoxBlurSums16* running, const BoxBlurSums16* entering, const BoxBlurSums16* leaving,
+                     int32_t n, int32_t count) {
     if (count <= 0) return;
     const uint32_t un = static_cast<uint32_t>(n);
     const uint32_t half = un >> 1, r = 65536u / un;
@@ -197,8 +196,8 @@ void RowAverage16Sse(uint32_t* out, BoxBlurSums16* running, const BoxBlurSums16*
             // blur's range; the scalar form keeps the portable kernel's bytes there.
             uint32_t px;
             const __m64 avg = _mm_mulhi_pu16(x, rr);
-            const __m64 wrapped = _mm_cmpgt_pi16(_mm_xor_si64(s, _mm_set1_pi16(-32768)),
-                                                 _mm_set1_pi16(static_cast<short>(32767 - half)));
+            const __m64 wrapped =
+                _mm_cmpgt_pi16(_mm_xor_si64(s, _mm_set1_pi16(-32768)), _mm_set1_pi16(static_cast<short>(32767 - half)));
             if (_mm_cvtm64_si64(_mm_or_si64(wrapped, _mm_srli_pi16(avg, 8))) == 0) {
                 px = Low32(_mm_packs_pu16(avg, z));
             } else {
@@ -258,8 +257,8 @@ void RowAverage32Loop(uint32_t* out, BoxBlurSums32* running, const BoxBlurSums32
 
 // n of 1 or 2: the reciprocal does not fit, the exact quotient is taken.
 template <bool Alpha, bool Pf>
-void RowAverage32(uint32_t* out, BoxBlurSums32* running, const BoxBlurSums32* entering,
-                  const BoxBlurSums32* leaving, int32_t n, int32_t count) {
+void RowAverage32(uint32_t* out, BoxBlurSums32* running, const BoxBlurSums32* entering, const BoxBlurSums32* leaving,
+                  int32_t n, int32_t count) {
     if (count <= 0) return;
     const uint32_t un = static_cast<uint32_t>(n);
     if (un < 3)
@@ -295,13 +294,13 @@ void BoxBlurColumnSum32AlphaMmxExt(BoxBlurSums32* s, const uint32_t* e, const ui
     ColumnSum32<true, true>(s, e, l, c);
 }
 
-void BoxBlurRowAverage16Mmx(uint32_t* o, BoxBlurSums16* r, const BoxBlurSums16* e, const BoxBlurSums16* l,
-                            int32_t n, int32_t c) {
+void BoxBlurRowAverage16Mmx(uint32_t* o, BoxBlurSums16* r, const BoxBlurSums16* e, const BoxBlurSums16* l, int32_t n,
+                            int32_t c) {
     RowAverage16<false, false>(o, r, e, l, n, c);
 }
 // Same instructions as the MMX member.
-void BoxBlurRowAverage16MmxExt(uint32_t* o, BoxBlurSums16* r, const BoxBlurSums16* e, const BoxBlurSums16* l,
-                               int32_t n, int32_t c) {
+void BoxBlurRowAverage16MmxExt(uint32_t* o, BoxBlurSums16* r, const BoxBlurSums16* e, const BoxBlurSums16* l, int32_t n,
+                               int32_t c) {
     RowAverage16<false, false>(o, r, e, l, n, c);
 }
 void BoxBlurRowAverage16AlphaMmx(uint32_t* o, BoxBlurSums16* r, const BoxBlurSums16* e, const BoxBlurSums16* l,
@@ -312,20 +311,20 @@ void BoxBlurRowAverage16AlphaMmxExt(uint32_t* o, BoxBlurSums16* r, const BoxBlur
                                     int32_t n, int32_t c) {
     RowAverage16<true, true>(o, r, e, l, n, c);
 }
-void BoxBlurRowAverage16Sse(uint32_t* o, BoxBlurSums16* r, const BoxBlurSums16* e, const BoxBlurSums16* l,
-                            int32_t n, int32_t c) {
+void BoxBlurRowAverage16Sse(uint32_t* o, BoxBlurSums16* r, const BoxBlurSums16* e, const BoxBlurSums16* l, int32_t n,
+                            int32_t c) {
     RowAverage16Sse<false>(o, r, e, l, n, c);
 }
 void BoxBlurRowAverage16AlphaSse(uint32_t* o, BoxBlurSums16* r, const BoxBlurSums16* e, const BoxBlurSums16* l,
                                  int32_t n, int32_t c) {
     RowAverage16Sse<true>(o, r, e, l, n, c);
 }
-void BoxBlurRowAverage32Mmx(uint32_t* o, BoxBlurSums32* r, const BoxBlurSums32* e, const BoxBlurSums32* l,
-                            int32_t n, int32_t c) {
+void BoxBlurRowAverage32Mmx(uint32_t* o, BoxBlurSums32* r, const BoxBlurSums32* e, const BoxBlurSums32* l, int32_t n,
+                            int32_t c) {
     RowAverage32<false, false>(o, r, e, l, n, c);
 }
-void BoxBlurRowAverage32MmxExt(uint32_t* o, BoxBlurSums32* r, const BoxBlurSums32* e, const BoxBlurSums32* l,
-                               int32_t n, int32_t c) {
+void BoxBlurRowAverage32MmxExt(uint32_t* o, BoxBlurSums32* r, const BoxBlurSums32* e, const BoxBlurSums32* l, int32_t n,
+                               int32_t c) {
     RowAverage32<false, true>(o, r, e, l, n, c);
 }
 void BoxBlurRowAverage32AlphaMmx(uint32_t* o, BoxBlurSums32* r, const BoxBlurSums32* e, const BoxBlurSums32* l,

@@ -6,8 +6,8 @@
 #include <mmintrin.h>
 
 #include "pixel/lookup_tables.h"
-#include "pixel/simd/simd_geo_blur_fill_decode.h"
 #include "pixel/simd/mmx_moves.h"
+#include "pixel/simd/simd_geo_blur_fill_decode.h"
 
 using namespace mmx_moves;
 

@@ -14,8 +14,8 @@
 
 #include "pixel/decode_rows.h"
 #include "pixel/lookup_tables.h"
-#include "pixel/simd/simd_geo_blur_fill_decode.h"
 #include "pixel/simd/mmx_moves.h"
+#include "pixel/simd/simd_geo_blur_fill_decode.h"
 
 using namespace mmx_moves;
 
@@ -97,7 +97,7 @@ namespace {
 // read from one little-endian 64-bit window at the current byte (zeros past the
 // end; the limits below keep those zeros out of every result).
 class BitCursor {
-  public:
+public:
     BitCursor(const uint8_t* src, size_t length) : src_(src), length_(length) {}
 
     size_t BitsLeft() const { return (length_ - byte_) * 8 - bit_; }
@@ -163,7 +163,7 @@ class BitCursor {
         return true;
     }
 
-  private:
+private:
     const uint8_t* src_;
     size_t length_;
     size_t byte_ = 0;
@@ -260,9 +260,10 @@ void PlaneGradient(uint32_t* dst, const uint8_t* above, const uint8_t* const* pl
         // The green difference in B, G and R by one multiply, the other planes
         // added byte by byte.
         const uint32_t g = p1[i] * 0x010101u;
-        const uint32_t rest = p0[i] | (static_cast<uint32_t>(p2[i]) << 16) |
-                              (Alpha ? static_cast<uint32_t>(p3[i]) << 24 : 0u);
-        s = _mm_add_pi8(s, _mm_add_pi8(_mm_cvtsi32_si64(static_cast<int>(g)), _mm_cvtsi32_si64(static_cast<int>(rest))));
+        const uint32_t rest =
+            p0[i] | (static_cast<uint32_t>(p2[i]) << 16) | (Alpha ? static_cast<uint32_t>(p3[i]) << 24 : 0u);
+        s = _mm_add_pi8(s,
+                        _mm_add_pi8(_mm_cvtsi32_si64(static_cast<int>(g)), _mm_cvtsi32_si64(static_cast<int>(rest))));
         __m64 px = _mm_add_pi8(Load32(above + 4 * static_cast<size_t>(i)), s);
         if constexpr (!Alpha) px = _mm_or_si64(px, opaque);
         Store32(dst + i, px);
@@ -442,13 +443,10 @@ bool DecodeBlockRow(const uint32_t* prevRow, uint32_t* row, int width, int endBl
                 __m64 rr;
                 switch (t) {
 #define QLIB_T(k) \
-    case k:       \
-        rr = Transform<k>(tr); \
-        break;
-                    QLIB_T(0) QLIB_T(1) QLIB_T(2) QLIB_T(3) QLIB_T(4) QLIB_T(5) QLIB_T(6) QLIB_T(7)
-                    QLIB_T(8) QLIB_T(9) QLIB_T(10) QLIB_T(11) QLIB_T(12) QLIB_T(13) QLIB_T(14)
-                    default:
-                        rr = Transform<15>(tr);
+    case k: rr = Transform<k>(tr); break;
+                    QLIB_T(0)
+                    QLIB_T(1) QLIB_T(2) QLIB_T(3) QLIB_T(4) QLIB_T(5) QLIB_T(6) QLIB_T(7) QLIB_T(8) QLIB_T(9) QLIB_T(10)
+                        QLIB_T(11) QLIB_T(12) QLIB_T(13) QLIB_T(14) default : rr = Transform<15>(tr);
 #undef QLIB_T
                 }
                 const __m64 a = _mm_cvtsi32_si64(static_cast<int>(left));
@@ -476,8 +474,8 @@ bool DecodeBlockRowMmx(const uint32_t* prevRow, uint32_t* row, int width, int en
 }
 
 bool DecodeBlockRowMmxExt(const uint32_t* prevRow, uint32_t* row, int width, int endBlock, const uint8_t* modes,
-                          int resStride, const uint32_t* residuals, size_t residualCount, uint32_t start,
-                          int oddShift, uint32_t flags, uint32_t* last) {
+                          int resStride, const uint32_t* residuals, size_t residualCount, uint32_t start, int oddShift,
+                          uint32_t flags, uint32_t* last) {
     return DecodeBlockRow<true>(prevRow, row, width, endBlock, modes, resStride, residuals, residualCount, start,
                                 oddShift, flags, last);
 }

@@ -1,15 +1,15 @@
 // Colour fills in MMX and SSE: plain fills in 64-byte lines, the colour-only
 // fill, the tint, the straight-alpha and premultiplied fills with an opacity and
 // the three 65-level mask fills.
-#include <mmintrin.h>
 #include <emmintrin.h>
+#include <mmintrin.h>
 #include <xmmintrin.h>
 
 #include <cstring>
 
 #include "pixel/lookup_tables.h"
-#include "pixel/simd/simd_geo_blur_fill_decode.h"
 #include "pixel/simd/mmx_moves.h"
+#include "pixel/simd/simd_geo_blur_fill_decode.h"
 
 using namespace mmx_moves;
 
@@ -90,7 +90,8 @@ void FillRowColourMmx(uint32_t* dst, int32_t count, uint32_t colour) {
         dst, count, [c](uint32_t* p) { *p = (*p & 0xFF000000u) | c; },
         [cc, keep](uint32_t* p) {
             __m128i* q = reinterpret_cast<__m128i*>(p);
-            for (int k = 0; k < 4; ++k) _mm_store_si128(q + k, _mm_or_si128(_mm_and_si128(_mm_load_si128(q + k), keep), cc));
+            for (int k = 0; k < 4; ++k)
+                _mm_store_si128(q + k, _mm_or_si128(_mm_and_si128(_mm_load_si128(q + k), keep), cc));
         });
 }
 
@@ -164,8 +165,8 @@ void FillRowBlendPremulMmx(uint32_t* dst, int32_t count, uint32_t colour, int32_
     if (count <= 0) return;
     const uint32_t o = static_cast<uint32_t>(opacity) & 0xFF;
     const uint32_t ow = o + (o >> 7);
-    const __m64 p = Lanes(((colour & 0xFF) * ow) >> 8, (((colour >> 8) & 0xFF) * ow) >> 8,
-                          (((colour >> 16) & 0xFF) * ow) >> 8, ow);
+    const __m64 p =
+        Lanes(((colour & 0xFF) * ow) >> 8, (((colour >> 8) & 0xFF) * ow) >> 8, (((colour >> 16) & 0xFF) * ow) >> 8, ow);
     const __m64 w = _mm_set1_pi16(static_cast<short>(ow));
     auto blend = [&](__m64 d) { return _mm_add_pi16(_mm_sub_pi16(d, _mm_srli_pi16(_mm_mullo_pi16(d, w), 8)), p); };
     auto one = [&](uint32_t* q) { Store32(q, _mm_packs_pu16(blend(WidenLo(Load32(q))), _mm_setzero_si64())); };
@@ -273,7 +274,9 @@ void MaskFill(uint32_t* dst, const uint8_t* mask, int32_t count, uint32_t colour
 
 }  // namespace
 
-void MaskFillRowMmx(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c) { MaskFill<MaskKind::Plain, false>(d, m, n, c); }
+void MaskFillRowMmx(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c) {
+    MaskFill<MaskKind::Plain, false>(d, m, n, c);
+}
 void MaskFillRowMmxExt(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c) {
     MaskFill<MaskKind::Plain, true>(d, m, n, c);
 }

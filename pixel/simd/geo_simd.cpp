@@ -109,7 +109,9 @@ inline void FilteredLoop2(uint32_t* dst, int32_t count, const uint32_t* row0, co
     const uint32_t wy = Widened(static_cast<uint32_t>(fy) & 0xFF);
     const __m128i wyv = _mm_set1_epi16(static_cast<short>(wy));
     const uint32_t ux = static_cast<uint32_t>(x), udx = static_cast<uint32_t>(dx);
-    auto two = [](uint32_t a, uint32_t b) { return Lo16(_mm_setr_epi32(static_cast<int>(a), static_cast<int>(b), 0, 0)); };
+    auto two = [](uint32_t a, uint32_t b) {
+        return Lo16(_mm_setr_epi32(static_cast<int>(a), static_cast<int>(b), 0, 0));
+    };
     int32_t i = 0;
     for (; count - i >= 2; i += 2) {
         const int32_t pos0 = static_cast<int32_t>(ux + static_cast<uint32_t>(i) * udx);
@@ -321,8 +323,7 @@ namespace {
 // Per byte floor((a + b) / 2): (a & b) + ((a ^ b) >> 1 without the bits that
 // cross into the byte below).
 inline __m64 Avg(__m64 a, __m64 b) {
-    return _mm_add_pi8(_mm_and_si64(a, b),
-                       _mm_and_si64(_mm_srli_pi16(_mm_xor_si64(a, b), 1), _mm_set1_pi8(0x7F)));
+    return _mm_add_pi8(_mm_and_si64(a, b), _mm_and_si64(_mm_srli_pi16(_mm_xor_si64(a, b), 1), _mm_set1_pi8(0x7F)));
 }
 
 template <int Dir>

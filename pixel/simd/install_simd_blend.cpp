@@ -46,10 +46,10 @@ void InstallSimdBlendKernels(PixelKernelTable& table, uint32_t word) {
     table.BlendRowScreenOpacity = BlendRowScreenOpacityMmx;
     table.BlendRowScreenOpacityKeepAlpha = BlendRowScreenOpacityKeepAlphaMmx;
 
-#define QLIB_INSTALL_SIMD_LAYER(Mode)                                                      \
-    table.BlendRowLayer##Mode = BlendRowLayer##Mode##Mmx;                                  \
-    table.BlendRowLayer##Mode##KeepAlpha = BlendRowLayer##Mode##KeepAlphaMmx;              \
-    table.BlendRowLayer##Mode##Opacity = BlendRowLayer##Mode##OpacityMmx;                  \
+#define QLIB_INSTALL_SIMD_LAYER(Mode)                                         \
+    table.BlendRowLayer##Mode = BlendRowLayer##Mode##Mmx;                     \
+    table.BlendRowLayer##Mode##KeepAlpha = BlendRowLayer##Mode##KeepAlphaMmx; \
+    table.BlendRowLayer##Mode##Opacity = BlendRowLayer##Mode##OpacityMmx;     \
     table.BlendRowLayer##Mode##OpacityKeepAlpha = BlendRowLayer##Mode##OpacityKeepAlphaMmx;
     QLIB_INSTALL_SIMD_LAYER(Normal)
     QLIB_INSTALL_SIMD_LAYER(Add)

@@ -28,8 +28,7 @@ int32_t BytesEntry(uint8_t* dst, int32_t count, const uint8_t* src) {
 template <bool (*Fn)(const uint32_t*, uint32_t*, int, int, const uint8_t*, int, const uint32_t*, size_t, uint32_t, int,
                      uint32_t, uint32_t*)>
 uint32_t BlockRowEntry(const uint32_t* prevRow, uint32_t* row, int32_t width, int32_t endBlock, const uint8_t* modes,
-                       int32_t resStride, const uint32_t* residuals, uint32_t start, int32_t oddShift,
-                       uint32_t flags) {
+                       int32_t resStride, const uint32_t* residuals, uint32_t start, int32_t oddShift, uint32_t flags) {
     uint32_t last = start;
     Fn(prevRow, row, width, endBlock, modes, resStride, residuals, kUnknownLength, start, oddShift, flags, &last);
     return last;
@@ -73,9 +72,9 @@ void InstallSimdGeoBlurFillDecodeKernels(PixelKernelTable& table, uint32_t word)
         table.BoxBlurColumnSum32Alpha = mmxExt ? BoxBlurColumnSum32AlphaMmxExt : BoxBlurColumnSum32AlphaMmx;
         table.BoxBlurRowAverage16 =
             mmxExtSse ? BoxBlurRowAverage16Sse : (mmxExt ? BoxBlurRowAverage16MmxExt : BoxBlurRowAverage16Mmx);
-        table.BoxBlurRowAverage16Alpha =
-            mmxExtSse ? BoxBlurRowAverage16AlphaSse
-                      : (mmxExt ? BoxBlurRowAverage16AlphaMmxExt : BoxBlurRowAverage16AlphaMmx);
+        table.BoxBlurRowAverage16Alpha = mmxExtSse
+                                             ? BoxBlurRowAverage16AlphaSse
+                                             : (mmxExt ? BoxBlurRowAverage16AlphaMmxExt : BoxBlurRowAverage16AlphaMmx);
         table.BoxBlurRowAverage32 = mmxExt ? BoxBlurRowAverage32MmxExt : BoxBlurRowAverage32Mmx;
         table.BoxBlurRowAverage32Alpha = mmxExt ? BoxBlurRowAverage32AlphaMmxExt : BoxBlurRowAverage32AlphaMmx;
     }
@@ -125,7 +124,6 @@ void InstallSimdGeoBlurFillDecodeKernels(PixelKernelTable& table, uint32_t word)
     if (mmx) {
         table.DeltaDecodeRow3 = PlaneGradientRowMmx;
         table.DeltaDecodeRow4 = PlaneGradientRowAlphaMmx;
-        table.ReconstructRow =
-            mmxExtSse ? BlockRowEntry<DecodeBlockRowMmxExt> : BlockRowEntry<DecodeBlockRowMmx>;
+        table.ReconstructRow = mmxExtSse ? BlockRowEntry<DecodeBlockRowMmxExt> : BlockRowEntry<DecodeBlockRowMmx>;
     }
 }

@@ -55,7 +55,8 @@ void BlendRowAddMmx(uint32_t* dst, const uint32_t* src, int32_t count) {
     PixelwiseRow(dst, src, count, [](__m128i d, __m128i s) { return _mm_adds_epu8(d, s); });
 }
 void BlendRowAddKeepAlphaMmx(uint32_t* dst, const uint32_t* src, int32_t count) {
-    PixelwiseRow(dst, src, count, [](__m128i d, __m128i s) { return _mm_adds_epu8(d, _mm_and_si128(s, ColourMask())); });
+    PixelwiseRow(dst, src, count,
+                 [](__m128i d, __m128i s) { return _mm_adds_epu8(d, _mm_and_si128(s, ColourMask())); });
 }
 // Fills both Opacity slots: the A factor is 0, so the A byte stays the destination's.
 void BlendRowAddOpacityMmx(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
@@ -100,8 +101,9 @@ void BlendRowDarkenMmx(uint32_t* dst, const uint32_t* src, int32_t count) {
     PixelwiseRow(dst, src, count, [](__m128i d, __m128i s) { return _mm_min_epu8(d, s); });
 }
 void BlendRowDarkenKeepAlphaMmx(uint32_t* dst, const uint32_t* src, int32_t count) {
-    PixelwiseRow(dst, src, count,
-                 [](__m128i d, __m128i s) { return _mm_sub_epi8(d, _mm_and_si128(_mm_subs_epu8(d, s), ColourMask())); });
+    PixelwiseRow(dst, src, count, [](__m128i d, __m128i s) {
+        return _mm_sub_epi8(d, _mm_and_si128(_mm_subs_epu8(d, s), ColourMask()));
+    });
 }
 void BlendRowLightenMmx(uint32_t* dst, const uint32_t* src, int32_t count) {
     PixelwiseRow(dst, src, count, [](__m128i d, __m128i s) { return _mm_max_epu8(d, s); });

@@ -49,7 +49,8 @@ void PremulOpacityRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_
     const uint32_t o = opacity & 0xFFFFu;
     const __m128i w = _mm_set1_epi16(static_cast<int16_t>(o + (o >> 7)));
     PixelwiseRow<kPrefetch>(dst, src, count, [w](__m128i D, __m128i S) {
-        const __m128i s2 = Pack(_mm_srli_epi16(_mm_mullo_epi16(Lo(S), w), 8), _mm_srli_epi16(_mm_mullo_epi16(Hi(S), w), 8));
+        const __m128i s2 =
+            Pack(_mm_srli_epi16(_mm_mullo_epi16(Lo(S), w), 8), _mm_srli_epi16(_mm_mullo_epi16(Hi(S), w), 8));
         return PremulRule(D, s2);
     });
 }
@@ -64,9 +65,7 @@ inline __m128i LerpBytesW32(__m128i D, __m128i S, __m128i w32) {
     return LerpBytes(D, S, wlo, whi);
 }
 // The source alpha spread over the lanes of its widened pixel.
-inline __m128i AlphaLanes(__m128i widened) {
-    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(widened, 0xFF), 0xFF);
-}
+inline __m128i AlphaLanes(__m128i widened) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(widened, 0xFF), 0xFF); }
 inline __m128i AlphaRule(__m128i D, __m128i S) {
     const __m128i slo = Lo(S), shi = Hi(S);
     return Pack(Lerp256(Lo(D), slo, AlphaLanes(slo)), Lerp256(Hi(D), shi, AlphaLanes(shi)));
@@ -87,7 +86,9 @@ void AlphaRow(uint32_t* dst, const uint32_t* src, int32_t count) {
         },
         [dst, src](int32_t i) {
             const uint32_t s = src[i];
-            dst[i] = (s >> 24) == 255 ? s : static_cast<uint32_t>(_mm_cvtsi128_si32(AlphaRule(Load1(dst + i), Load1(src + i))));
+            dst[i] = (s >> 24) == 255
+                         ? s
+                         : static_cast<uint32_t>(_mm_cvtsi128_si32(AlphaRule(Load1(dst + i), Load1(src + i))));
         });
 }
 
@@ -100,9 +101,7 @@ void AlphaOpacityRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t
     const __m128i o32 = _mm_set1_epi32(static_cast<int>(o));
     PairRow<kPrefetch>(
         dst, src, count, 2, 2, true,
-        [o32](__m128i D, __m128i S) {
-            return LerpBytesW32(D, S, _mm_srli_epi32(_mm_mullo_epi16(Alpha32(S), o32), 8));
-        },
+        [o32](__m128i D, __m128i S) { return LerpBytesW32(D, S, _mm_srli_epi32(_mm_mullo_epi16(Alpha32(S), o32), 8)); },
         [dst, src, o](int32_t i) {
             const uint32_t w = static_cast<uint32_t>((static_cast<uint64_t>(src[i]) * o) >> 32);
             const __m128i wv = _mm_set1_epi16(static_cast<int16_t>(w));

@@ -19,17 +19,13 @@
 // averages: they multiply by floor(2^32 / n) for n >= 3 and so give one less than
 // the exact quotient for some sums, e.g. n = 300 and a sum of 150 gives 0).
 void BoxBlurColumnSum16Mmx(BoxBlurSums16* sums, const uint32_t* entering, const uint32_t* leaving, int32_t count);
-void BoxBlurColumnSum16AlphaMmx(BoxBlurSums16* sums, const uint32_t* entering, const uint32_t* leaving,
-                                int32_t count);
+void BoxBlurColumnSum16AlphaMmx(BoxBlurSums16* sums, const uint32_t* entering, const uint32_t* leaving, int32_t count);
 void BoxBlurColumnSum32Mmx(BoxBlurSums32* sums, const uint32_t* entering, const uint32_t* leaving, int32_t count);
-void BoxBlurColumnSum32AlphaMmx(BoxBlurSums32* sums, const uint32_t* entering, const uint32_t* leaving,
-                                int32_t count);
-void BoxBlurColumnSum16MmxExt(BoxBlurSums16* sums, const uint32_t* entering, const uint32_t* leaving,
-                              int32_t count);
+void BoxBlurColumnSum32AlphaMmx(BoxBlurSums32* sums, const uint32_t* entering, const uint32_t* leaving, int32_t count);
+void BoxBlurColumnSum16MmxExt(BoxBlurSums16* sums, const uint32_t* entering, const uint32_t* leaving, int32_t count);
 void BoxBlurColumnSum16AlphaMmxExt(BoxBlurSums16* sums, const uint32_t* entering, const uint32_t* leaving,
                                    int32_t count);
-void BoxBlurColumnSum32MmxExt(BoxBlurSums32* sums, const uint32_t* entering, const uint32_t* leaving,
-                              int32_t count);
+void BoxBlurColumnSum32MmxExt(BoxBlurSums32* sums, const uint32_t* entering, const uint32_t* leaving, int32_t count);
 void BoxBlurColumnSum32AlphaMmxExt(BoxBlurSums32* sums, const uint32_t* entering, const uint32_t* leaving,
                                    int32_t count);
 void BoxBlurRowAverage16Mmx(uint32_t* out, BoxBlurSums16* running, const BoxBlurSums16* entering,
@@ -104,8 +100,8 @@ bool DecodeBlockRowMmx(const uint32_t* prevRow, uint32_t* row, int width, int en
                        int resStride, const uint32_t* residuals, size_t residualCount, uint32_t start, int oddShift,
                        uint32_t flags, uint32_t* last);
 bool DecodeBlockRowMmxExt(const uint32_t* prevRow, uint32_t* row, int width, int endBlock, const uint8_t* modes,
-                          int resStride, const uint32_t* residuals, size_t residualCount, uint32_t start,
-                          int oddShift, uint32_t flags, uint32_t* last);
+                          int resStride, const uint32_t* residuals, size_t residualCount, uint32_t start, int oddShift,
+                          uint32_t flags, uint32_t* last);
 
 // ---- Scaled and affine blits (MMX). The alpha byte follows each kernel's colour
 // rule (the portable opacity and alpha rows write A = 0); the premultiplied rows

@@ -56,10 +56,10 @@ QLIB_SIMD_ROW_O(BlendRowScreenOpacityMmx)
 QLIB_SIMD_ROW_O(BlendRowScreenOpacityKeepAlphaMmx)
 
 // ---- Layer modes (ops 16-31), four variants each
-#define QLIB_SIMD_LAYER(Mode)                          \
-    QLIB_SIMD_ROW(BlendRowLayer##Mode##Mmx)            \
-    QLIB_SIMD_ROW(BlendRowLayer##Mode##KeepAlphaMmx)   \
-    QLIB_SIMD_ROW_O(BlendRowLayer##Mode##OpacityMmx)   \
+#define QLIB_SIMD_LAYER(Mode)                        \
+    QLIB_SIMD_ROW(BlendRowLayer##Mode##Mmx)          \
+    QLIB_SIMD_ROW(BlendRowLayer##Mode##KeepAlphaMmx) \
+    QLIB_SIMD_ROW_O(BlendRowLayer##Mode##OpacityMmx) \
     QLIB_SIMD_ROW_O(BlendRowLayer##Mode##OpacityKeepAlphaMmx)
 QLIB_SIMD_LAYER(Normal)
 QLIB_SIMD_LAYER(Add)

@@ -21,7 +21,7 @@ namespace {
 
 // Everything a mode needs of four pixels: packed and widened source and destination.
 struct Quad {
-    __m128i S, D;            // packed
+    __m128i S, D;                // packed
     __m128i slo, shi, dlo, dhi;  // widened
 };
 
@@ -88,10 +88,9 @@ struct ModeTable {
         _mm_store_si128(reinterpret_cast<__m128i*>(s), q.S);
         _mm_store_si128(reinterpret_cast<__m128i*>(d), q.D);
         // Built in registers: reloading four scalar stores as one vector would stall.
-        const __m128i r = _mm_setr_epi32(static_cast<int>(TableR(kTable, s[0], d[0])),
-                                         static_cast<int>(TableR(kTable, s[1], d[1])),
-                                         static_cast<int>(TableR(kTable, s[2], d[2])),
-                                         static_cast<int>(TableR(kTable, s[3], d[3])));
+        const __m128i r =
+            _mm_setr_epi32(static_cast<int>(TableR(kTable, s[0], d[0])), static_cast<int>(TableR(kTable, s[1], d[1])),
+                           static_cast<int>(TableR(kTable, s[2], d[2])), static_cast<int>(TableR(kTable, s[3], d[3])));
         DiffOfPacked(q, r, lo, hi);
     }
 };
@@ -163,8 +162,8 @@ inline void LayerPremulRow(uint32_t* dst, const uint32_t* src, int32_t count, ui
     PixelwiseRow(dst, src, count, [o32](__m128i D, __m128i S) {
         __m128i wlo, whi;
         Weights<kOpacity, kKeepAlpha>(S, o32, wlo, whi);
-        const __m128i s2 = Pack(_mm_srli_epi16(_mm_mullo_epi16(Lo(S), wlo), 7),
-                                _mm_srli_epi16(_mm_mullo_epi16(Hi(S), whi), 7));
+        const __m128i s2 =
+            Pack(_mm_srli_epi16(_mm_mullo_epi16(Lo(S), wlo), 7), _mm_srli_epi16(_mm_mullo_epi16(Hi(S), whi), 7));
         if constexpr (kDodge) {
             alignas(16) uint32_t s[4], d[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(s), s2);
@@ -183,19 +182,18 @@ inline void LayerPremulRow(uint32_t* dst, const uint32_t* src, int32_t count, ui
 
 }  // namespace
 
-#define QLIB_SIMD_LAYER_ROWS(Name, Row, ...)                                                              \
-    void BlendRowLayer##Name##Mmx(uint32_t* dst, const uint32_t* src, int32_t count) {                    \
-        Row<__VA_ARGS__, false, false>(dst, src, count, 0);                                               \
-    }                                                                                                     \
-    void BlendRowLayer##Name##KeepAlphaMmx(uint32_t* dst, const uint32_t* src, int32_t count) {           \
-        Row<__VA_ARGS__, false, true>(dst, src, count, 0);                                                \
-    }                                                                                                     \
-    void BlendRowLayer##Name##OpacityMmx(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t o) { \
-        Row<__VA_ARGS__, true, false>(dst, src, count, o);                                                \
-    }                                                                                                     \
-    void BlendRowLayer##Name##OpacityKeepAlphaMmx(uint32_t* dst, const uint32_t* src, int32_t count,      \
-                                                  uint32_t o) {                                           \
-        Row<__VA_ARGS__, true, true>(dst, src, count, o);                                                 \
+#define QLIB_SIMD_LAYER_ROWS(Name, Row, ...)                                                                       \
+    void BlendRowLayer##Name##Mmx(uint32_t* dst, const uint32_t* src, int32_t count) {                             \
+        Row<__VA_ARGS__, false, false>(dst, src, count, 0);                                                        \
+    }                                                                                                              \
+    void BlendRowLayer##Name##KeepAlphaMmx(uint32_t* dst, const uint32_t* src, int32_t count) {                    \
+        Row<__VA_ARGS__, false, true>(dst, src, count, 0);                                                         \
+    }                                                                                                              \
+    void BlendRowLayer##Name##OpacityMmx(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t o) {          \
+        Row<__VA_ARGS__, true, false>(dst, src, count, o);                                                         \
+    }                                                                                                              \
+    void BlendRowLayer##Name##OpacityKeepAlphaMmx(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t o) { \
+        Row<__VA_ARGS__, true, true>(dst, src, count, o);                                                          \
     }
 
 QLIB_SIMD_LAYER_ROWS(Normal, LayerRow, ModeNormal)

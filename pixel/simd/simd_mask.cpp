@@ -17,7 +17,8 @@ void ChannelLookupRowMmx(uint32_t* row, int32_t count, const uint8_t* tables) {
         const uint32_t p = row[i];
         const uint32_t a = p >> 24;
         if (a == 255) {
-            row[i] = (p & 0xFF000000u) | tables[p & 0xFF] | (static_cast<uint32_t>(tables[256 + ((p >> 8) & 0xFF)]) << 8) |
+            row[i] = (p & 0xFF000000u) | tables[p & 0xFF] |
+                     (static_cast<uint32_t>(tables[256 + ((p >> 8) & 0xFF)]) << 8) |
                      (static_cast<uint32_t>(tables[512 + ((p >> 16) & 0xFF)]) << 16);
             continue;
         }
@@ -72,7 +73,8 @@ void MaskLerpRowT(uint32_t* dst, const uint32_t* f, const uint32_t* g, const uin
                                          Weight(weights, mask[i + 2]), Weight(weights, mask[i + 3]));
         Store4(dst + i, MaskLerp(Load4(f + i), Load4(g + i), t));
     }
-    for (; i < count; ++i) Store1(dst + i, MaskLerp(Load1(f + i), Load1(g + i), _mm_cvtsi32_si128(Weight(weights, mask[i]))));
+    for (; i < count; ++i)
+        Store1(dst + i, MaskLerp(Load1(f + i), Load1(g + i), _mm_cvtsi32_si128(Weight(weights, mask[i]))));
 }
 
 // Pairs from the first pixel on; the cut-offs are tested per pair, on the second
@@ -115,8 +117,8 @@ void MaskLerpRowMmxExt(uint32_t* dst, const uint32_t* f, const uint32_t* g, cons
                        int32_t count) {
     MaskLerpRowT<true>(dst, f, g, mask, w, count);
 }
-void MaskLerpRowCutoffMmx(uint32_t* dst, const uint32_t* f, const uint32_t* g, const uint8_t* mask,
-                          const uint32_t* w, int32_t count, int32_t upper, int32_t lower) {
+void MaskLerpRowCutoffMmx(uint32_t* dst, const uint32_t* f, const uint32_t* g, const uint8_t* mask, const uint32_t* w,
+                          int32_t count, int32_t upper, int32_t lower) {
     MaskLerpRowCutoffT<false>(dst, f, g, mask, w, count, upper, lower);
 }
 void MaskLerpRowCutoffMmxExt(uint32_t* dst, const uint32_t* f, const uint32_t* g, const uint8_t* mask,

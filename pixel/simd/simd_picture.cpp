@@ -2,10 +2,10 @@
 // through the portable pixel forms, which give the same bytes.
 #include <emmintrin.h>
 
+#include "pixel/cpu_features.h"
 #include "pixel/picture_rows.h"
 #include "pixel/simd/install_simd.h"
 #include "pixel/simd/simd_picture.h"
-#include "pixel/cpu_features.h"
 
 namespace {
 

@@ -44,9 +44,9 @@ struct FaceAlias {
     const char* family;
 };
 constexpr FaceAlias kAliases[] = {
-    {"ＭＳ ゴシック", "IPAGothic"},   {"ＭＳ Ｐゴシック", "IPAPGothic"}, {"ＭＳ 明朝", "IPAMincho"},
-    {"ＭＳ Ｐ明朝", "IPAPMincho"},     {"MS Gothic", "IPAGothic"},        {"MS PGothic", "IPAPGothic"},
-    {"MS Mincho", "IPAMincho"},        {"MS PMincho", "IPAPMincho"},      {"ＭＳ ＵＩ Gothic", "IPAPGothic"},
+    {"ＭＳ ゴシック", "IPAGothic"}, {"ＭＳ Ｐゴシック", "IPAPGothic"}, {"ＭＳ 明朝", "IPAMincho"},
+    {"ＭＳ Ｐ明朝", "IPAPMincho"},  {"MS Gothic", "IPAGothic"},        {"MS PGothic", "IPAPGothic"},
+    {"MS Mincho", "IPAMincho"},     {"MS PMincho", "IPAPMincho"},      {"ＭＳ ＵＩ Gothic", "IPAPGothic"},
 };
 
 // Names compared without ASCII case and without blanks.
@@ -179,7 +179,8 @@ public:
         std::lock_guard<std::mutex> lock(Lock());
         FT_UInt index = FT_Get_Char_Index(m_face, codePoint);
         if (index == 0 && codePoint != 0) return false;
-        if (FT_Load_Glyph(m_face, index, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING | FT_LOAD_TARGET_MONO) != 0) return false;
+        if (FT_Load_Glyph(m_face, index, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING | FT_LOAD_TARGET_MONO) != 0)
+            return false;
         FT_GlyphSlot slot = m_face->glyph;
         out->advance = static_cast<int32_t>((slot->advance.x + 32) >> 6);
         out->bits.clear();

@@ -78,8 +78,10 @@ public:
     void SetCheck(int32_t id, int32_t state) override {
         ControlState* c = m_state->Find(id);
         if (!c) return;
-        if (c->spec.kind == ControlKind::RadioButton && state == kChecked) CheckRadio(*m_state, *c);
-        else c->check = state;
+        if (c->spec.kind == ControlKind::RadioButton && state == kChecked)
+            CheckRadio(*m_state, *c);
+        else
+            c->check = state;
     }
     int32_t GetCheck(int32_t id) override {
         ControlState* c = m_state->Find(id);
@@ -375,12 +377,16 @@ void UiLayer::BuildDialog(DialogState& d, bool blocked) {
                         // A page of a given size is a region of its own (controls placed by
                         // position); otherwise the controls follow one another.
                         const bool sized = d.spec.width > 0 && d.spec.height > 0;
-                        if (sized) ImGui::BeginChild("page", ImVec2(float(d.spec.width), float(d.spec.height)));
-                        else ImGui::BeginGroup();
+                        if (sized)
+                            ImGui::BeginChild("page", ImVec2(float(d.spec.width), float(d.spec.height)));
+                        else
+                            ImGui::BeginGroup();
                         for (ControlState& c : d.controls)
                             if (c.page_index == p) BuildControl(d, c);
-                        if (sized) ImGui::EndChild();
-                        else ImGui::EndGroup();
+                        if (sized)
+                            ImGui::EndChild();
+                        else
+                            ImGui::EndGroup();
                         ImGui::EndTabItem();
                     }
                 }
@@ -415,9 +421,11 @@ void UiLayer::BuildDialog(DialogState& d, bool blocked) {
 
 void UiLayer::BuildControl(DialogState& d, ControlState& c) {
     const ControlSpec& s = c.spec;
-    if (s.x >= 0 && s.y >= 0) ImGui::SetCursorPos(ImVec2(float(s.x) + ImGui::GetStyle().WindowPadding.x,
-                                                         float(s.y) + ImGui::GetStyle().WindowPadding.y));
-    else if (s.sameLine && c.page_index != size_t(-1)) ImGui::SameLine();
+    if (s.x >= 0 && s.y >= 0)
+        ImGui::SetCursorPos(
+            ImVec2(float(s.x) + ImGui::GetStyle().WindowPadding.x, float(s.y) + ImGui::GetStyle().WindowPadding.y));
+    else if (s.sameLine && c.page_index != size_t(-1))
+        ImGui::SameLine();
     ImGui::PushID(&c);
     ImGui::BeginDisabled(!c.enabled);
     if (c.focusRequest) {
@@ -426,93 +434,100 @@ void UiLayer::BuildControl(DialogState& d, ControlState& c) {
     }
     const float width = float(s.width);
     switch (s.kind) {
-    case ControlKind::Label: ImGui::TextUnformatted(c.text.c_str()); break;
-    case ControlKind::Button:
-        if (ImGui::Button(c.text.c_str(), ImVec2(width > 0 ? width : std::max(80.0f, ImGui::CalcTextSize(c.text.c_str()).x + 16),
-                                                 float(s.height))))
-            d.events.push_back({DialogEvent::Code::Clicked, s.id});
-        break;
-    case ControlKind::Edit: {
-        if (width > 0) ImGui::SetNextItemWidth(width);
-        ImGuiInputTextFlags f = ImGuiInputTextFlags_CallbackEdit;
-        if (c.readOnly) f |= ImGuiInputTextFlags_ReadOnly;
-        if (s.password) f |= ImGuiInputTextFlags_Password;
-        if (ImGui::InputText("##edit", &c.text, f, EditCallback, &c)) d.events.push_back({DialogEvent::Code::Changed, s.id});
-        break;
-    }
-    case ControlKind::CheckBox: {
-        bool v = c.check == kChecked;
-        if (ImGui::Checkbox(c.text.c_str(), &v)) {
-            c.check = v ? kChecked : kUnchecked;
-            d.events.push_back({DialogEvent::Code::Clicked, s.id});
-        }
-        break;
-    }
-    case ControlKind::RadioButton:
-        if (ImGui::RadioButton(c.text.c_str(), c.check == kChecked)) {
-            LayerDialog::CheckRadio(d, c);
-            d.events.push_back({DialogEvent::Code::Clicked, s.id});
-        }
-        break;
-    case ControlKind::ComboBox: {
-        if (width > 0) ImGui::SetNextItemWidth(width);
-        const char* preview = c.selection >= 0 && c.selection < int32_t(c.items.size()) ? c.items[size_t(c.selection)].c_str() : "";
-        if (ImGui::BeginCombo("##combo", preview)) {
-            for (size_t i = 0; i < c.items.size(); ++i) {
-                ImGui::PushID(int(i));
-                const bool chosen = ImGui::Selectable(c.items[i].c_str(), int32_t(i) == c.selection);
-                const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-                m_itemRects.push_back({c.items[i], ScreenRect{int32_t(a.x), int32_t(a.y), int32_t(b.x), int32_t(b.y)}});
-                if (chosen && int32_t(i) != c.selection) {
-                    c.selection = int32_t(i);
-                    d.events.push_back({DialogEvent::Code::Changed, s.id});
-                }
-                ImGui::PopID();
-            }
-            ImGui::EndCombo();
-        }
-        break;
-    }
-    case ControlKind::TrackBar: {
-        if (width > 0) ImGui::SetNextItemWidth(width);
-        int v = c.pos;
-        const ImVec2 at = ImGui::GetCursorScreenPos();
-        if (ImGui::SliderInt("##track", &v, c.minimum, c.maximum, "%d", ImGuiSliderFlags_AlwaysClamp) && v != c.pos) {
-            c.pos = v;
-            d.events.push_back({DialogEvent::Code::Changed, s.id});
-        }
-        if (ImGui::IsItemFocused() && !ImGui::IsItemActive()) {
-            const int keys[4] = {ImGui::GetKeyIndex(ImGuiKey_PageUp), ImGui::GetKeyIndex(ImGuiKey_PageDown), 0, 0};
-            int step = 0;
-            if (ImGui::IsKeyPressed(keys[0])) step = -c.page;
-            if (ImGui::IsKeyPressed(keys[1])) step = c.page;
-            if (step) {
-                c.pos = std::clamp(c.pos + step, c.minimum, c.maximum);
+        case ControlKind::Label: ImGui::TextUnformatted(c.text.c_str()); break;
+        case ControlKind::Button:
+            if (ImGui::Button(c.text.c_str(),
+                              ImVec2(width > 0 ? width : std::max(80.0f, ImGui::CalcTextSize(c.text.c_str()).x + 16),
+                                     float(s.height))))
+                d.events.push_back({DialogEvent::Code::Clicked, s.id});
+            break;
+        case ControlKind::Edit: {
+            if (width > 0) ImGui::SetNextItemWidth(width);
+            ImGuiInputTextFlags f = ImGuiInputTextFlags_CallbackEdit;
+            if (c.readOnly) f |= ImGuiInputTextFlags_ReadOnly;
+            if (s.password) f |= ImGuiInputTextFlags_Password;
+            if (ImGui::InputText("##edit", &c.text, f, EditCallback, &c))
                 d.events.push_back({DialogEvent::Code::Changed, s.id});
-                d.events.push_back({DialogEvent::Code::TrackEnded, s.id});
-            }
+            break;
         }
-        if (ImGui::IsItemDeactivatedAfterEdit()) d.events.push_back({DialogEvent::Code::TrackEnded, s.id});
-        // Tick marks under the bar.
-        const ImVec2 size = ImGui::GetItemRectSize();
-        if (c.maximum > c.minimum)
-            for (int32_t t : c.tics) {
-                const float x = at.x + size.x * float(t - c.minimum) / float(c.maximum - c.minimum);
-                ImGui::GetWindowDrawList()->AddLine(ImVec2(x, at.y + size.y), ImVec2(x, at.y + size.y + 3),
-                                                    ImGui::GetColorU32(ImGuiCol_Text));
+        case ControlKind::CheckBox: {
+            bool v = c.check == kChecked;
+            if (ImGui::Checkbox(c.text.c_str(), &v)) {
+                c.check = v ? kChecked : kUnchecked;
+                d.events.push_back({DialogEvent::Code::Clicked, s.id});
             }
-        break;
-    }
-    case ControlKind::GroupBox: {
-        const ImVec2 p = ImGui::GetCursorScreenPos();
-        ImDrawList* dl = ImGui::GetWindowDrawList();
-        const float h = kUiFontPixels * 0.5f;
-        dl->AddRect(ImVec2(p.x, p.y + h), ImVec2(p.x + width, p.y + float(s.height)), ImGui::GetColorU32(ImGuiCol_Border));
-        dl->AddRectFilled(ImVec2(p.x + 6, p.y), ImVec2(p.x + 10 + ImGui::CalcTextSize(c.text.c_str()).x, p.y + kUiFontPixels),
-                          ImGui::GetColorU32(ImGuiCol_WindowBg));
-        dl->AddText(ImVec2(p.x + 8, p.y), ImGui::GetColorU32(ImGuiCol_Text), c.text.c_str());
-        break;
-    }
+            break;
+        }
+        case ControlKind::RadioButton:
+            if (ImGui::RadioButton(c.text.c_str(), c.check == kChecked)) {
+                LayerDialog::CheckRadio(d, c);
+                d.events.push_back({DialogEvent::Code::Clicked, s.id});
+            }
+            break;
+        case ControlKind::ComboBox: {
+            if (width > 0) ImGui::SetNextItemWidth(width);
+            const char* preview =
+                c.selection >= 0 && c.selection < int32_t(c.items.size()) ? c.items[size_t(c.selection)].c_str() : "";
+            if (ImGui::BeginCombo("##combo", preview)) {
+                for (size_t i = 0; i < c.items.size(); ++i) {
+                    ImGui::PushID(int(i));
+                    const bool chosen = ImGui::Selectable(c.items[i].c_str(), int32_t(i) == c.selection);
+                    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+                    m_itemRects.push_back(
+                        {c.items[i], ScreenRect{int32_t(a.x), int32_t(a.y), int32_t(b.x), int32_t(b.y)}});
+                    if (chosen && int32_t(i) != c.selection) {
+                        c.selection = int32_t(i);
+                        d.events.push_back({DialogEvent::Code::Changed, s.id});
+                    }
+                    ImGui::PopID();
+                }
+                ImGui::EndCombo();
+            }
+            break;
+        }
+        case ControlKind::TrackBar: {
+            if (width > 0) ImGui::SetNextItemWidth(width);
+            int v = c.pos;
+            const ImVec2 at = ImGui::GetCursorScreenPos();
+            if (ImGui::SliderInt("##track", &v, c.minimum, c.maximum, "%d", ImGuiSliderFlags_AlwaysClamp) &&
+                v != c.pos) {
+                c.pos = v;
+                d.events.push_back({DialogEvent::Code::Changed, s.id});
+            }
+            if (ImGui::IsItemFocused() && !ImGui::IsItemActive()) {
+                const int keys[4] = {ImGui::GetKeyIndex(ImGuiKey_PageUp), ImGui::GetKeyIndex(ImGuiKey_PageDown), 0, 0};
+                int step = 0;
+                if (ImGui::IsKeyPressed(keys[0])) step = -c.page;
+                if (ImGui::IsKeyPressed(keys[1])) step = c.page;
+                if (step) {
+                    c.pos = std::clamp(c.pos + step, c.minimum, c.maximum);
+                    d.events.push_back({DialogEvent::Code::Changed, s.id});
+                    d.events.push_back({DialogEvent::Code::TrackEnded, s.id});
+                }
+            }
+            if (ImGui::IsItemDeactivatedAfterEdit()) d.events.push_back({DialogEvent::Code::TrackEnded, s.id});
+            // Tick marks under the bar.
+            const ImVec2 size = ImGui::GetItemRectSize();
+            if (c.maximum > c.minimum)
+                for (int32_t t : c.tics) {
+                    const float x = at.x + size.x * float(t - c.minimum) / float(c.maximum - c.minimum);
+                    ImGui::GetWindowDrawList()->AddLine(ImVec2(x, at.y + size.y), ImVec2(x, at.y + size.y + 3),
+                                                        ImGui::GetColorU32(ImGuiCol_Text));
+                }
+            break;
+        }
+        case ControlKind::GroupBox: {
+            const ImVec2 p = ImGui::GetCursorScreenPos();
+            ImDrawList* dl = ImGui::GetWindowDrawList();
+            const float h = kUiFontPixels * 0.5f;
+            dl->AddRect(ImVec2(p.x, p.y + h), ImVec2(p.x + width, p.y + float(s.height)),
+                        ImGui::GetColorU32(ImGuiCol_Border));
+            dl->AddRectFilled(ImVec2(p.x + 6, p.y),
+                              ImVec2(p.x + 10 + ImGui::CalcTextSize(c.text.c_str()).x, p.y + kUiFontPixels),
+                              ImGui::GetColorU32(ImGuiCol_WindowBg));
+            dl->AddText(ImVec2(p.x + 8, p.y), ImGui::GetColorU32(ImGuiCol_Text), c.text.c_str());
+            break;
+        }
     }
     if (s.kind != ControlKind::GroupBox) {
         const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();

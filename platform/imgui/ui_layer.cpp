@@ -61,8 +61,8 @@ public:
         }
         // What every menu and dialog needs: ASCII and Latin-1, punctuation, arrows and
         // shapes, the kana, full-width forms; other characters join when a text uses them.
-        static const ImWchar base[] = {0x0020, 0x00FF, 0x2010, 0x203F, 0x2190, 0x21FF, 0x25A0, 0x25FF,
-                                       0x3000, 0x30FF, 0xFF00, 0xFFEF, 0};
+        static const ImWchar base[] = {0x0020, 0x00FF, 0x2010, 0x203F, 0x2190, 0x21FF, 0x25A0,
+                                       0x25FF, 0x3000, 0x30FF, 0xFF00, 0xFFEF, 0};
         for (const ImWchar* r = base; *r; r += 2)
             for (ImWchar c = r[0]; c <= r[1]; ++c) m_chars.insert(c);
     }
@@ -83,8 +83,10 @@ public:
         m_dirty = false;
         m_ranges.clear();
         for (ImWchar c : m_chars) {
-            if (!m_ranges.empty() && m_ranges.back() + 1 == c) m_ranges.back() = c;
-            else m_ranges.insert(m_ranges.end(), {c, c});
+            if (!m_ranges.empty() && m_ranges.back() + 1 == c)
+                m_ranges.back() = c;
+            else
+                m_ranges.insert(m_ranges.end(), {c, c});
         }
         m_ranges.push_back(0);
         m_atlas.Clear();
@@ -158,8 +160,10 @@ void MenuLabel(const std::string& cp932, std::string* label, std::string* shortc
     label->clear();
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '&') {
-            if (i + 1 < text.size() && text[i + 1] == '&') label->push_back('&');
-            else continue;
+            if (i + 1 < text.size() && text[i + 1] == '&')
+                label->push_back('&');
+            else
+                continue;
             ++i;
             continue;
         }
@@ -276,16 +280,16 @@ bool RouteUiEvent(const SDL_Event& e) {
     }
     Uint32 id = 0;
     switch (e.type) {
-    case SDL_MOUSEMOTION: id = e.motion.windowID; break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: id = e.button.windowID; break;
-    case SDL_MOUSEWHEEL: id = e.wheel.windowID; break;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: id = e.key.windowID; break;
-    case SDL_TEXTINPUT: id = e.text.windowID; break;
-    case SDL_TEXTEDITING: id = e.edit.windowID; break;
-    case SDL_WINDOWEVENT: id = e.window.windowID; break;
-    default: return false;
+        case SDL_MOUSEMOTION: id = e.motion.windowID; break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: id = e.button.windowID; break;
+        case SDL_MOUSEWHEEL: id = e.wheel.windowID; break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: id = e.key.windowID; break;
+        case SDL_TEXTINPUT: id = e.text.windowID; break;
+        case SDL_TEXTEDITING: id = e.edit.windowID; break;
+        case SDL_WINDOWEVENT: id = e.window.windowID; break;
+        default: return false;
     }
     for (auto& [hwnd, layer] : Layers())
         if (layer->GetSdlId() == id) return layer->Route(e);
@@ -299,35 +303,35 @@ bool PrepareUiFrame(HWND window) {
 
 LRESULT DefaultMenuProcessing(HWND window, uint32_t id, WPARAM wParam, LPARAM lParam) {
     switch (id) {
-    case WM_KEYDOWN:
-    case WM_SYSKEYDOWN:
-        if (wParam == VK_MENU) {
-            if (!(lParam & (LPARAM(1) << 30))) {
-                g_altArmed = true;
-                g_altSpoiled = false;
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+            if (wParam == VK_MENU) {
+                if (!(lParam & (LPARAM(1) << 30))) {
+                    g_altArmed = true;
+                    g_altSpoiled = false;
+                }
+            } else {
+                g_altArmed = false;
+                const bool mnemonic = ((wParam >= '0' && wParam <= '9') || (wParam >= 'A' && wParam <= 'Z')) &&
+                                      id == WM_SYSKEYDOWN && (lParam & (LPARAM(1) << 29));
+                if ((wParam == VK_F10 || mnemonic) && window)
+                    window->Send(WM_SYSCOMMAND, SC_KEYMENU, mnemonic ? LPARAM(wParam) : 0);
             }
-        } else {
-            g_altArmed = false;
-            const bool mnemonic = ((wParam >= '0' && wParam <= '9') || (wParam >= 'A' && wParam <= 'Z')) &&
-                                  id == WM_SYSKEYDOWN && (lParam & (LPARAM(1) << 29));
-            if ((wParam == VK_F10 || mnemonic) && window)
-                window->Send(WM_SYSCOMMAND, SC_KEYMENU, mnemonic ? LPARAM(wParam) : 0);
-        }
-        return 0;
-    case WM_KEYUP:
-    case WM_SYSKEYUP:
-        if (wParam == VK_MENU && g_altArmed && !g_altSpoiled && window) {
-            g_altArmed = false;
-            window->Send(WM_SYSCOMMAND, SC_KEYMENU, 0);
-        }
-        return 0;
-    case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == SC_KEYMENU && window) {
-            const char key = char(lParam >= 'a' && lParam <= 'z' ? lParam - 'a' + 'A' : lParam);
-            Menus().ActivateMenuBar(window, (key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z') ? key : 0);
-        }
-        return 0;
-    default: return 0;
+            return 0;
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+            if (wParam == VK_MENU && g_altArmed && !g_altSpoiled && window) {
+                g_altArmed = false;
+                window->Send(WM_SYSCOMMAND, SC_KEYMENU, 0);
+            }
+            return 0;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == SC_KEYMENU && window) {
+                const char key = char(lParam >= 'a' && lParam <= 'z' ? lParam - 'a' + 'A' : lParam);
+                Menus().ActivateMenuBar(window, (key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z') ? key : 0);
+            }
+            return 0;
+        default: return 0;
     }
 }
 
@@ -351,17 +355,28 @@ UiLayer::UiLayer(HWND window) : m_window(window) {
         ImGuiKey key;
         int code;
     } keys[] = {
-        {ImGuiKey_Tab, SDL_SCANCODE_TAB},         {ImGuiKey_LeftArrow, SDL_SCANCODE_LEFT},
-        {ImGuiKey_RightArrow, SDL_SCANCODE_RIGHT}, {ImGuiKey_UpArrow, SDL_SCANCODE_UP},
-        {ImGuiKey_DownArrow, SDL_SCANCODE_DOWN},   {ImGuiKey_PageUp, SDL_SCANCODE_PAGEUP},
-        {ImGuiKey_PageDown, SDL_SCANCODE_PAGEDOWN}, {ImGuiKey_Home, SDL_SCANCODE_HOME},
-        {ImGuiKey_End, SDL_SCANCODE_END},          {ImGuiKey_Insert, SDL_SCANCODE_INSERT},
-        {ImGuiKey_Delete, SDL_SCANCODE_DELETE},    {ImGuiKey_Backspace, SDL_SCANCODE_BACKSPACE},
-        {ImGuiKey_Space, SDL_SCANCODE_SPACE},      {ImGuiKey_Enter, SDL_SCANCODE_RETURN},
-        {ImGuiKey_Escape, SDL_SCANCODE_ESCAPE},    {ImGuiKey_KeyPadEnter, SDL_SCANCODE_KP_ENTER},
-        {ImGuiKey_A, SDL_SCANCODE_A},              {ImGuiKey_C, SDL_SCANCODE_C},
-        {ImGuiKey_V, SDL_SCANCODE_V},              {ImGuiKey_X, SDL_SCANCODE_X},
-        {ImGuiKey_Y, SDL_SCANCODE_Y},              {ImGuiKey_Z, SDL_SCANCODE_Z},
+        {ImGuiKey_Tab, SDL_SCANCODE_TAB},
+        {ImGuiKey_LeftArrow, SDL_SCANCODE_LEFT},
+        {ImGuiKey_RightArrow, SDL_SCANCODE_RIGHT},
+        {ImGuiKey_UpArrow, SDL_SCANCODE_UP},
+        {ImGuiKey_DownArrow, SDL_SCANCODE_DOWN},
+        {ImGuiKey_PageUp, SDL_SCANCODE_PAGEUP},
+        {ImGuiKey_PageDown, SDL_SCANCODE_PAGEDOWN},
+        {ImGuiKey_Home, SDL_SCANCODE_HOME},
+        {ImGuiKey_End, SDL_SCANCODE_END},
+        {ImGuiKey_Insert, SDL_SCANCODE_INSERT},
+        {ImGuiKey_Delete, SDL_SCANCODE_DELETE},
+        {ImGuiKey_Backspace, SDL_SCANCODE_BACKSPACE},
+        {ImGuiKey_Space, SDL_SCANCODE_SPACE},
+        {ImGuiKey_Enter, SDL_SCANCODE_RETURN},
+        {ImGuiKey_Escape, SDL_SCANCODE_ESCAPE},
+        {ImGuiKey_KeyPadEnter, SDL_SCANCODE_KP_ENTER},
+        {ImGuiKey_A, SDL_SCANCODE_A},
+        {ImGuiKey_C, SDL_SCANCODE_C},
+        {ImGuiKey_V, SDL_SCANCODE_V},
+        {ImGuiKey_X, SDL_SCANCODE_X},
+        {ImGuiKey_Y, SDL_SCANCODE_Y},
+        {ImGuiKey_Z, SDL_SCANCODE_Z},
     };
     for (const auto& k : keys) io.KeyMap[k.key] = k.code;
     ImGuiStyle& style = ImGui::GetStyle();
@@ -434,44 +449,44 @@ bool UiLayer::Route(const SDL_Event& e) {
     const bool active = Visible();
     if (active) m_pending.push_back(e);
     switch (e.type) {
-    case SDL_MOUSEMOTION: return active && (m_captureAll || InsideLayer(e.motion.x, e.motion.y));
-    case SDL_MOUSEBUTTONDOWN: {
-        const int b = e.button.button & 7;
-        const bool take = active && (m_captureAll || InsideLayer(e.button.x, e.button.y));
-        (take ? m_layerButton : m_engineButton)[b] = true;
-        return take;
-    }
-    case SDL_MOUSEBUTTONUP: {
-        // A release goes where its press went (to the game when the press came before
-        // the layer took the mouse).
-        const int b = e.button.button & 7;
-        const bool layer = m_layerButton[b] && !m_engineButton[b];
-        m_engineButton[b] = m_layerButton[b] = false;
-        return layer;
-    }
-    case SDL_MOUSEWHEEL: {
-        int x = 0, y = 0;
-        SDL_GetMouseState(&x, &y);
-        return active && (m_captureAll || InsideLayer(x, y));
-    }
-    case SDL_KEYDOWN: {
-        const size_t s = size_t(e.key.keysym.scancode);
-        if (s >= m_engineKey.size()) return false;
-        if (e.key.repeat && m_engineKey[s]) return false;  // a key the game holds repeats for it
-        const bool take = active && (m_wantKeyboard || m_menuLoop || m_activate);
-        (take ? m_layerKey : m_engineKey)[s] = true;
-        return take;
-    }
-    case SDL_KEYUP: {
-        const size_t s = size_t(e.key.keysym.scancode);
-        if (s >= m_engineKey.size()) return false;
-        const bool layer = m_layerKey[s] && !m_engineKey[s];
-        m_engineKey[s] = m_layerKey[s] = false;
-        return layer;
-    }
-    case SDL_TEXTINPUT:
-    case SDL_TEXTEDITING: return active && m_wantKeyboard;
-    default: return false;  // window events concern the engine too
+        case SDL_MOUSEMOTION: return active && (m_captureAll || InsideLayer(e.motion.x, e.motion.y));
+        case SDL_MOUSEBUTTONDOWN: {
+            const int b = e.button.button & 7;
+            const bool take = active && (m_captureAll || InsideLayer(e.button.x, e.button.y));
+            (take ? m_layerButton : m_engineButton)[b] = true;
+            return take;
+        }
+        case SDL_MOUSEBUTTONUP: {
+            // A release goes where its press went (to the game when the press came before
+            // the layer took the mouse).
+            const int b = e.button.button & 7;
+            const bool layer = m_layerButton[b] && !m_engineButton[b];
+            m_engineButton[b] = m_layerButton[b] = false;
+            return layer;
+        }
+        case SDL_MOUSEWHEEL: {
+            int x = 0, y = 0;
+            SDL_GetMouseState(&x, &y);
+            return active && (m_captureAll || InsideLayer(x, y));
+        }
+        case SDL_KEYDOWN: {
+            const size_t s = size_t(e.key.keysym.scancode);
+            if (s >= m_engineKey.size()) return false;
+            if (e.key.repeat && m_engineKey[s]) return false;  // a key the game holds repeats for it
+            const bool take = active && (m_wantKeyboard || m_menuLoop || m_activate);
+            (take ? m_layerKey : m_engineKey)[s] = true;
+            return take;
+        }
+        case SDL_KEYUP: {
+            const size_t s = size_t(e.key.keysym.scancode);
+            if (s >= m_engineKey.size()) return false;
+            const bool layer = m_layerKey[s] && !m_engineKey[s];
+            m_engineKey[s] = m_layerKey[s] = false;
+            return layer;
+        }
+        case SDL_TEXTINPUT:
+        case SDL_TEXTEDITING: return active && m_wantKeyboard;
+        default: return false;  // window events concern the engine too
     }
 }
 
@@ -482,55 +497,57 @@ void UiLayer::ApplyPending() {
     while (!m_pending.empty()) {
         const SDL_Event& e = m_pending.front();
         switch (e.type) {
-        case SDL_MOUSEMOTION: io.MousePos = ImVec2(float(e.motion.x), float(e.motion.y)); break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            const int b = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1
-                        : e.button.button == SDL_BUTTON_MIDDLE ? 2 : -1;
-            if (b < 0) break;
-            // A press and its release within one frame would be lost: the release waits.
-            if (buttonChanged[b]) return;
-            buttonChanged[b] = true;
-            io.MousePos = ImVec2(float(e.button.x), float(e.button.y));
-            io.MouseDown[b] = e.type == SDL_MOUSEBUTTONDOWN;
-            break;
-        }
-        case SDL_MOUSEWHEEL:
-            io.MouseWheel += float(e.wheel.y);
-            io.MouseWheelH += float(e.wheel.x);
-            break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: {
-            const size_t s = size_t(e.key.keysym.scancode);
-            if (s >= keyChanged.size()) break;
-            if (keyChanged[s]) return;
-            keyChanged[s] = true;
-            if (s < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[s] = e.type == SDL_KEYDOWN;
-            const Uint16 mod = e.key.keysym.mod;
-            io.KeyShift = (mod & KMOD_SHIFT) != 0;
-            io.KeyCtrl = (mod & KMOD_CTRL) != 0;
-            io.KeyAlt = (mod & KMOD_ALT) != 0;
-            break;
-        }
-        case SDL_TEXTINPUT:
-            NeedGlyphs(e.text.text);
-            io.AddInputCharactersUTF8(e.text.text);
-            m_composition.clear();
-            break;
-        case SDL_TEXTEDITING:
-            m_composition = e.edit.text;
-            NeedGlyphs(m_composition);
-            break;
-        case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                for (bool& k : io.KeysDown) k = false;
-                for (bool& b : io.MouseDown) b = false;
-                io.KeyShift = io.KeyCtrl = io.KeyAlt = false;
-            } else if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
-                io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+            case SDL_MOUSEMOTION: io.MousePos = ImVec2(float(e.motion.x), float(e.motion.y)); break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                const int b = e.button.button == SDL_BUTTON_LEFT     ? 0
+                              : e.button.button == SDL_BUTTON_RIGHT  ? 1
+                              : e.button.button == SDL_BUTTON_MIDDLE ? 2
+                                                                     : -1;
+                if (b < 0) break;
+                // A press and its release within one frame would be lost: the release waits.
+                if (buttonChanged[b]) return;
+                buttonChanged[b] = true;
+                io.MousePos = ImVec2(float(e.button.x), float(e.button.y));
+                io.MouseDown[b] = e.type == SDL_MOUSEBUTTONDOWN;
+                break;
             }
-            break;
-        default: break;
+            case SDL_MOUSEWHEEL:
+                io.MouseWheel += float(e.wheel.y);
+                io.MouseWheelH += float(e.wheel.x);
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                const size_t s = size_t(e.key.keysym.scancode);
+                if (s >= keyChanged.size()) break;
+                if (keyChanged[s]) return;
+                keyChanged[s] = true;
+                if (s < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[s] = e.type == SDL_KEYDOWN;
+                const Uint16 mod = e.key.keysym.mod;
+                io.KeyShift = (mod & KMOD_SHIFT) != 0;
+                io.KeyCtrl = (mod & KMOD_CTRL) != 0;
+                io.KeyAlt = (mod & KMOD_ALT) != 0;
+                break;
+            }
+            case SDL_TEXTINPUT:
+                NeedGlyphs(e.text.text);
+                io.AddInputCharactersUTF8(e.text.text);
+                m_composition.clear();
+                break;
+            case SDL_TEXTEDITING:
+                m_composition = e.edit.text;
+                NeedGlyphs(m_composition);
+                break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    for (bool& k : io.KeysDown) k = false;
+                    for (bool& b : io.MouseDown) b = false;
+                    io.KeyShift = io.KeyCtrl = io.KeyAlt = false;
+                } else if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
+                    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+                }
+                break;
+            default: break;
         }
         m_pending.pop_front();
     }
@@ -619,8 +636,10 @@ bool UiLayer::Prepare() {
     m_captureAll = m_menuLoop || modal;
     const bool wantText = io.WantTextInput;
     if (wantText != m_textInput) {
-        if (wantText) SDL_StartTextInput();
-        else SDL_StopTextInput();
+        if (wantText)
+            SDL_StartTextInput();
+        else
+            SDL_StopTextInput();
         m_textInput = wantText;
         if (!wantText) m_composition.clear();
     }
@@ -638,44 +657,43 @@ void UiLayer::BuildMenuItems(const std::vector<MenuItem>& items) {
         std::string label, shortcut;
         MenuLabel(m.text, &label, &shortcut);
         switch (m.kind) {
-        case MenuItem::Kind::Separator: ImGui::Separator(); break;
-        case MenuItem::Kind::Submenu:
-        {
-            const bool open = ImGui::BeginMenuEx(label.c_str(), "\xE3\x80\x80", !m.grayed);
-            m_itemRects.push_back({label, LastItemRect()});
-            if (ImGui::IsItemHovered() && m_frameHighlight == 0xFFFFFFFF) m_frameHighlight = 0xFFFF;
-            if (open) {
-                BuildMenuItems(m.items);
-                ImGui::EndMenu();
-            }
-            break;
-        }
-        case MenuItem::Kind::Command: {
-            // The left column (a full-width space) carries the check or radio mark.
-            const bool pressed = ImGui::MenuItemEx(label.c_str(), "\xE3\x80\x80",
-                                                   shortcut.empty() ? nullptr : shortcut.c_str(), false, !m.grayed);
-            if (m.checked) {
-                const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-                const ImU32 col = ImGui::GetColorU32(m.grayed ? ImGuiCol_TextDisabled : ImGuiCol_Text);
-                const float h = max.y - min.y;
-                ImDrawList* dl = ImGui::GetWindowDrawList();
-                if (m.radio) {
-                    dl->AddCircleFilled(ImVec2(min.x + kUiFontPixels * 0.5f, (min.y + max.y) * 0.5f),
-                                        kUiFontPixels * 0.2f, col);
-                } else {
-                    const float sz = kUiFontPixels * 0.7f;
-                    ImGui::RenderCheckMark(dl, ImVec2(min.x + (kUiFontPixels - sz) * 0.5f, min.y + (h - sz) * 0.5f),
-                                           col, sz);
+            case MenuItem::Kind::Separator: ImGui::Separator(); break;
+            case MenuItem::Kind::Submenu: {
+                const bool open = ImGui::BeginMenuEx(label.c_str(), "\xE3\x80\x80", !m.grayed);
+                m_itemRects.push_back({label, LastItemRect()});
+                if (ImGui::IsItemHovered() && m_frameHighlight == 0xFFFFFFFF) m_frameHighlight = 0xFFFF;
+                if (open) {
+                    BuildMenuItems(m.items);
+                    ImGui::EndMenu();
                 }
+                break;
             }
-            m_itemRects.push_back({label, LastItemRect()});
-            if (ImGui::IsItemHovered()) m_frameHighlight = m.id;
-            if (pressed) {
-                m_hasChoice = true;
-                m_chosen = m.id;
+            case MenuItem::Kind::Command: {
+                // The left column (a full-width space) carries the check or radio mark.
+                const bool pressed = ImGui::MenuItemEx(label.c_str(), "\xE3\x80\x80",
+                                                       shortcut.empty() ? nullptr : shortcut.c_str(), false, !m.grayed);
+                if (m.checked) {
+                    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+                    const ImU32 col = ImGui::GetColorU32(m.grayed ? ImGuiCol_TextDisabled : ImGuiCol_Text);
+                    const float h = max.y - min.y;
+                    ImDrawList* dl = ImGui::GetWindowDrawList();
+                    if (m.radio) {
+                        dl->AddCircleFilled(ImVec2(min.x + kUiFontPixels * 0.5f, (min.y + max.y) * 0.5f),
+                                            kUiFontPixels * 0.2f, col);
+                    } else {
+                        const float sz = kUiFontPixels * 0.7f;
+                        ImGui::RenderCheckMark(dl, ImVec2(min.x + (kUiFontPixels - sz) * 0.5f, min.y + (h - sz) * 0.5f),
+                                               col, sz);
+                    }
+                }
+                m_itemRects.push_back({label, LastItemRect()});
+                if (ImGui::IsItemHovered()) m_frameHighlight = m.id;
+                if (pressed) {
+                    m_hasChoice = true;
+                    m_chosen = m.id;
+                }
+                break;
             }
-            break;
-        }
         }
         ImGui::PopID();
     }
@@ -689,7 +707,8 @@ void UiLayer::BuildMenuBar() {
     ImGui::BeginDisabled(blocked);
     if (ImGui::BeginMainMenuBar()) {
         const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-        m_hitRects.push_back(ScreenRect{int32_t(pos.x), int32_t(pos.y), int32_t(pos.x + size.x), int32_t(pos.y + size.y)});
+        m_hitRects.push_back(
+            ScreenRect{int32_t(pos.x), int32_t(pos.y), int32_t(pos.x + size.x), int32_t(pos.y + size.y)});
         const auto& items = m_menu->items;
         for (size_t i = 0; i < items.size(); ++i) {
             const MenuItem& m = items[i];

@@ -23,8 +23,7 @@ uint32_t MilliSeconds() {
 
 void SleepMilliSeconds(uint32_t ms) {
     timespec wait{time_t(ms / 1000u), long(ms % 1000u) * 1000000L};
-    while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
-    }
+    while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {}
 }
 
 void SetMilliSecondSource(std::function<uint32_t()> source) { Source() = std::move(source); }

@@ -16,7 +16,7 @@ namespace platform {
 
 struct Fiber {
     ucontext_t context;
-    void* mapping = nullptr;      // stack with its guard page (null for the main fiber)
+    void* mapping = nullptr;  // stack with its guard page (null for the main fiber)
     size_t mappingSize = 0;
     const void* stackBottom = nullptr;  // lowest usable address
     size_t stackSize = 0;

@@ -22,13 +22,9 @@ std::FILE* CreateNewFile(const std::string& path, int permissions) {
     return file;
 }
 
-bool SyncFile(std::FILE* file) {
-    return file && std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
-}
+bool SyncFile(std::FILE* file) { return file && std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0; }
 
-bool ReplaceFile(const std::string& from, const std::string& to) {
-    return ::rename(from.c_str(), to.c_str()) == 0;
-}
+bool ReplaceFile(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 

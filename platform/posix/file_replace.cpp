@@ -39,8 +39,8 @@ bool WriteAllBytes(int fd, const void* data, size_t size) {
 int CreateReplacementFile(const std::string& target, std::string* tempPath) {
     if (target.empty() || !tempPath) return -1;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temp = target + "." + std::to_string(getpid()) + "." +
-                                 std::to_string(g_tempCounter.fetch_add(1)) + ".tmp";
+        const std::string temp =
+            target + "." + std::to_string(getpid()) + "." + std::to_string(g_tempCounter.fetch_add(1)) + ".tmp";
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;

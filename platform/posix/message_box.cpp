@@ -37,8 +37,10 @@ void ShowMessageBox(const char* caption, const char* text, void* owner) {
         std::lock_guard<std::mutex> guard(s.lock);
         sink = s.sink;
     }
-    if (sink) sink(caption ? caption : "", text ? text : "", owner);
-    else DefaultMessageBoxSink(caption, text, owner);
+    if (sink)
+        sink(caption ? caption : "", text ? text : "", owner);
+    else
+        DefaultMessageBoxSink(caption, text, owner);
 }
 
 MessageBoxSink SetMessageBoxSink(MessageBoxSink sink) {
@@ -64,9 +66,7 @@ MessageBoxCapture::MessageBoxCapture() : m_state(std::make_shared<State>()) {
     });
 }
 
-MessageBoxCapture::~MessageBoxCapture() {
-    SetMessageBoxSink(std::move(m_previous));
-}
+MessageBoxCapture::~MessageBoxCapture() { SetMessageBoxSink(std::move(m_previous)); }
 
 std::vector<MessageBoxCapture::Box> MessageBoxCapture::Boxes() const {
     std::lock_guard<std::mutex> guard(m_state->lock);

@@ -27,8 +27,8 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 struct Line {
-    size_t begin;    // offset of the line in the text
-    size_t end;      // offset after its line end
+    size_t begin;           // offset of the line in the text
+    size_t end;             // offset after its line end
     std::string_view body;  // without the line end
 };
 
@@ -76,8 +76,7 @@ std::string Capped(std::string_view v) { return std::string(v.substr(0, kProfile
 
 }  // namespace
 
-std::string ProfileLookup(std::string_view text, std::string_view section, std::string_view key,
-                          std::string_view def) {
+std::string ProfileLookup(std::string_view text, std::string_view section, std::string_view key, std::string_view def) {
     bool inSection = false;
     for (const Line& l : SplitLines(text)) {
         std::string_view name;

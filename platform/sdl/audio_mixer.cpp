@@ -180,10 +180,10 @@ void AudioMixer::MixLocked(int16_t* out, uint32_t frames) {
         AudioBufferState& s = *b;
         if (!s.playing || s.frames == 0) continue;
         switch (s.format.bits) {
-        case 8: MixOne<8>(s, acc, frames, m_rate); break;
-        case 16: MixOne<16>(s, acc, frames, m_rate); break;
-        case 24: MixOne<24>(s, acc, frames, m_rate); break;
-        default: MixOne<32>(s, acc, frames, m_rate); break;
+            case 8: MixOne<8>(s, acc, frames, m_rate); break;
+            case 16: MixOne<16>(s, acc, frames, m_rate); break;
+            case 24: MixOne<24>(s, acc, frames, m_rate); break;
+            default: MixOne<32>(s, acc, frames, m_rate); break;
         }
     }
     for (size_t i = 0; i < size_t(frames) * 2; ++i) {

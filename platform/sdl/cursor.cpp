@@ -21,15 +21,15 @@ struct CursorShape {
         if (tried || !VideoAvailable()) return cursor;
         tried = true;
         if (system) {
-            static constexpr SDL_SystemCursor ids[] = {SDL_SYSTEM_CURSOR_ARROW,     SDL_SYSTEM_CURSOR_IBEAM,
-                                                       SDL_SYSTEM_CURSOR_WAIT,      SDL_SYSTEM_CURSOR_CROSSHAIR,
-                                                       SDL_SYSTEM_CURSOR_HAND,      SDL_SYSTEM_CURSOR_NO};
+            static constexpr SDL_SystemCursor ids[] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_IBEAM,
+                                                       SDL_SYSTEM_CURSOR_WAIT,  SDL_SYSTEM_CURSOR_CROSSHAIR,
+                                                       SDL_SYSTEM_CURSOR_HAND,  SDL_SYSTEM_CURSOR_NO};
             cursor = SDL_CreateSystemCursor(ids[int(kind)]);
             if (!cursor && kind == SystemCursor::Arrow) cursor = SDL_GetDefaultCursor();
             return cursor;
         }
-        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), width, height, 32, width * 4,
-                                                            SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* s =
+            SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_ARGB8888);
         if (s) {
             cursor = SDL_CreateColorCursor(s, hotX, hotY);
             SDL_FreeSurface(s);
@@ -139,8 +139,8 @@ HCURSOR CreateCursorShape(const uint32_t* pixels, int32_t pitch, int32_t width, 
     shape->hotY = hotY;
     shape->pixels.resize(size_t(width) * size_t(height));
     for (int32_t y = 0; y < height; ++y) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixels) +
-                                                                size_t(y) * size_t(pitch));
+        const uint32_t* row =
+            reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixels) + size_t(y) * size_t(pitch));
         std::copy(row, row + width, shape->pixels.begin() + ptrdiff_t(y) * width);
     }
     MadeShapes().insert(shape);

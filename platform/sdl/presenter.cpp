@@ -110,8 +110,10 @@ std::unique_ptr<Presenter> CreatePresenter(HWND window, bool accelerated) {
 }
 
 void SetWindowOverlay(HWND window, WindowOverlay* overlay) {
-    if (overlay) Overlays()[window] = overlay;
-    else Overlays().erase(window);
+    if (overlay)
+        Overlays()[window] = overlay;
+    else
+        Overlays().erase(window);
 }
 
 WindowOverlay* GetWindowOverlay(HWND window) {

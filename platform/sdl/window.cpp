@@ -97,15 +97,15 @@ public:
         SDL_SetWindowSize(m_window, cw > 1 ? cw : 1, ch > 1 ? ch : 1);
     }
     void Show(bool show) override {
-        if (show) SDL_ShowWindow(m_window);
-        else SDL_HideWindow(m_window);
+        if (show)
+            SDL_ShowWindow(m_window);
+        else
+            SDL_HideWindow(m_window);
     }
     bool IsVisible() override { return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN) != 0; }
     void SetTopMost(bool topMost) override { SDL_SetWindowAlwaysOnTop(m_window, topMost ? SDL_TRUE : SDL_FALSE); }
     void SetBordered(bool bordered) override { SDL_SetWindowBordered(m_window, bordered ? SDL_TRUE : SDL_FALSE); }
-    void SetResizable(bool resizable) override {
-        SDL_SetWindowResizable(m_window, resizable ? SDL_TRUE : SDL_FALSE);
-    }
+    void SetResizable(bool resizable) override { SDL_SetWindowResizable(m_window, resizable ? SDL_TRUE : SDL_FALSE); }
     bool SetFullScreen(FullScreenKind kind, int32_t width, int32_t height, int32_t bpp) override {
         if (kind == FullScreenKind::Windowed) return SDL_SetWindowFullscreen(m_window, 0) == 0;
         if (kind == FullScreenKind::Desktop)
@@ -161,8 +161,10 @@ void TranslateKey(const SDL_KeyboardEvent& k) {
     const uint8_t vk = VirtualKeyFromScancode(k.keysym.scancode);
     if (!vk) return;
     const bool down = k.type == SDL_KEYDOWN;
-    if (down) Keyboard().KeyDown(vk);
-    else Keyboard().KeyUp(vk);
+    if (down)
+        Keyboard().KeyDown(vk);
+    else
+        Keyboard().KeyUp(vk);
     // Generic modifier codes, as the window system reports them.
     uint8_t code = vk;
     if (vk == 0xA0 || vk == 0xA1) code = 0x10;
@@ -180,74 +182,78 @@ void TranslateKey(const SDL_KeyboardEvent& k) {
 
 void Translate(const SDL_Event& e) {
     switch (e.type) {
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: TranslateKey(e.key); break;
-    case SDL_MOUSEMOTION: {
-        HWND w = FindWindow(e.motion.windowID);
-        Push(w, WM_SETCURSOR, 0, MakeLParam(HTCLIENT, WM_MOUSEMOVE));
-        Push(w, WM_MOUSEMOVE, 0, MakeLParam(e.motion.x, e.motion.y - ClientTop(w)));
-        break;
-    }
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-        HWND w = FindWindow(e.button.windowID);
-        int base;
-        switch (e.button.button) {
-        case SDL_BUTTON_LEFT: base = WM_LBUTTONDOWN; break;
-        case SDL_BUTTON_RIGHT: base = WM_RBUTTONDOWN; break;
-        case SDL_BUTTON_MIDDLE: base = WM_MBUTTONDOWN; break;
-        default: return;
-        }
-        uint32_t id = base;
-        if (e.type == SDL_MOUSEBUTTONUP) id = base + 1;
-        else if (e.button.clicks >= 2 && e.button.clicks % 2 == 0) id = base + 2;  // the second click of a pair
-        Push(w, id, 0, MakeLParam(e.button.x, e.button.y - ClientTop(w)));
-        break;
-    }
-    case SDL_MOUSEWHEEL: {
-        int y = e.wheel.y;
-        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
-        Push(FindWindow(e.wheel.windowID), WM_MOUSEWHEEL, WPARAM(uint32_t(uint16_t(int16_t(y * 120))) << 16), 0);
-        break;
-    }
-    case SDL_WINDOWEVENT: {
-        HWND w = FindWindow(e.window.windowID);
-        if (!w) break;
-        switch (e.window.event) {
-        case SDL_WINDOWEVENT_MOVED: Push(w, WM_MOVE, 0, MakeLParam(e.window.data1, e.window.data2)); break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED: {
-            const WPARAM kind = w->IsMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
-            Push(w, WM_SIZE, kind, MakeLParam(e.window.data1, e.window.data2 - w->GetClientTop()));
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: TranslateKey(e.key); break;
+        case SDL_MOUSEMOTION: {
+            HWND w = FindWindow(e.motion.windowID);
+            Push(w, WM_SETCURSOR, 0, MakeLParam(HTCLIENT, WM_MOUSEMOVE));
+            Push(w, WM_MOUSEMOVE, 0, MakeLParam(e.motion.x, e.motion.y - ClientTop(w)));
             break;
         }
-        case SDL_WINDOWEVENT_MINIMIZED: Push(w, WM_SIZE, SIZE_MINIMIZED, 0); break;
-        case SDL_WINDOWEVENT_MAXIMIZED: {
-            int32_t cw, ch;
-            w->GetClientSize(&cw, &ch);
-            Push(w, WM_SIZE, SIZE_MAXIMIZED, MakeLParam(cw, ch));
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            HWND w = FindWindow(e.button.windowID);
+            int base;
+            switch (e.button.button) {
+                case SDL_BUTTON_LEFT: base = WM_LBUTTONDOWN; break;
+                case SDL_BUTTON_RIGHT: base = WM_RBUTTONDOWN; break;
+                case SDL_BUTTON_MIDDLE: base = WM_MBUTTONDOWN; break;
+                default: return;
+            }
+            uint32_t id = base;
+            if (e.type == SDL_MOUSEBUTTONUP)
+                id = base + 1;
+            else if (e.button.clicks >= 2 && e.button.clicks % 2 == 0)
+                id = base + 2;  // the second click of a pair
+            Push(w, id, 0, MakeLParam(e.button.x, e.button.y - ClientTop(w)));
             break;
         }
-        case SDL_WINDOWEVENT_EXPOSED: Push(w, WM_PAINT, 0, 0); break;
-        case SDL_WINDOWEVENT_CLOSE: Push(w, WM_CLOSE, 0, 0); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-            Keyboard().ReleaseAll();
-            Push(w, WM_CAPTURECHANGED, 0, 0);
+        case SDL_MOUSEWHEEL: {
+            int y = e.wheel.y;
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
+            Push(FindWindow(e.wheel.windowID), WM_MOUSEWHEEL, WPARAM(uint32_t(uint16_t(int16_t(y * 120))) << 16), 0);
+            break;
+        }
+        case SDL_WINDOWEVENT: {
+            HWND w = FindWindow(e.window.windowID);
+            if (!w) break;
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_MOVED: Push(w, WM_MOVE, 0, MakeLParam(e.window.data1, e.window.data2)); break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED: {
+                    const WPARAM kind = w->IsMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
+                    Push(w, WM_SIZE, kind, MakeLParam(e.window.data1, e.window.data2 - w->GetClientTop()));
+                    break;
+                }
+                case SDL_WINDOWEVENT_MINIMIZED: Push(w, WM_SIZE, SIZE_MINIMIZED, 0); break;
+                case SDL_WINDOWEVENT_MAXIMIZED: {
+                    int32_t cw, ch;
+                    w->GetClientSize(&cw, &ch);
+                    Push(w, WM_SIZE, SIZE_MAXIMIZED, MakeLParam(cw, ch));
+                    break;
+                }
+                case SDL_WINDOWEVENT_EXPOSED: Push(w, WM_PAINT, 0, 0); break;
+                case SDL_WINDOWEVENT_CLOSE: Push(w, WM_CLOSE, 0, 0); break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    Keyboard().ReleaseAll();
+                    Push(w, WM_CAPTURECHANGED, 0, 0);
+                    break;
+                default: break;
+            }
+            break;
+        }
+        case SDL_QUIT:
+            // A request from outside (a signal): close the main window as its close box would.
+            if (!Windows().empty())
+                Push(Windows().begin()->second, WM_CLOSE, 0, 0);
+            else
+                PostQuitMessage(0);
+            break;
+        case SDL_KEYMAPCHANGED: RefreshKeyLayout(); break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            for (auto& [id, w] : Windows()) Push(w, WM_QLIB_DEVICE_RESET, e.type == SDL_RENDER_DEVICE_RESET, 0);
             break;
         default: break;
-        }
-        break;
-    }
-    case SDL_QUIT:
-        // A request from outside (a signal): close the main window as its close box would.
-        if (!Windows().empty()) Push(Windows().begin()->second, WM_CLOSE, 0, 0);
-        else PostQuitMessage(0);
-        break;
-    case SDL_KEYMAPCHANGED: RefreshKeyLayout(); break;
-    case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET:
-        for (auto& [id, w] : Windows()) Push(w, WM_QLIB_DEVICE_RESET, e.type == SDL_RENDER_DEVICE_RESET, 0);
-        break;
-    default: break;
     }
 }
 
@@ -260,7 +266,8 @@ void Drain() {
 
 void ShowSdlBox(const char* caption, const char* text, void* owner) {
     const std::string c = Cp932ToUtf8(caption ? caption : ""), t = Cp932ToUtf8(text ? text : "");
-    SDL_Window* parent = owner ? static_cast<SDL_Window*>(static_cast<NativeWindow*>(owner)->GetNativeHandle()) : nullptr;
+    SDL_Window* parent =
+        owner ? static_cast<SDL_Window*>(static_cast<NativeWindow*>(owner)->GetNativeHandle()) : nullptr;
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, c.c_str(), t.c_str(), parent) != 0)
         DefaultMessageBoxSink(caption, text, owner);
 }
@@ -271,8 +278,10 @@ bool VideoAvailable() { return StartVideo(); }
 
 void AllowScreenSaver(bool allow) {
     if (!StartVideo()) return;
-    if (allow) SDL_EnableScreenSaver();
-    else SDL_DisableScreenSaver();
+    if (allow)
+        SDL_EnableScreenSaver();
+    else
+        SDL_DisableScreenSaver();
 }
 
 bool IsScreenSaverAllowed() { return !StartVideo() || SDL_IsScreenSaverEnabled(); }
@@ -283,8 +292,8 @@ std::unique_ptr<NativeWindow> CreateNativeWindow(const char* titleCp932, int32_t
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
     if ((style & WS_POPUP) || !(style & WS_CAPTION)) flags |= SDL_WINDOW_BORDERLESS;
-    SDL_Window* w = SDL_CreateWindow(Cp932ToUtf8(titleCp932).c_str(), x, y, width > 0 ? width : 1,
-                                     height > 0 ? height : 1, flags);
+    SDL_Window* w =
+        SDL_CreateWindow(Cp932ToUtf8(titleCp932).c_str(), x, y, width > 0 ? width : 1, height > 0 ? height : 1, flags);
     if (!w) {
         std::fprintf(stderr, "window: %s\n", SDL_GetError());
         return nullptr;

@@ -83,7 +83,7 @@ TEST_F(AppBase, RegisteringASecondApplicationAsksTheFirstToQuit) {
     };
     a->Run();
     EXPECT_TRUE(a->IsQuitRequested());
-    EXPECT_FALSE(b->IsQuitRequested());  // b is not running
+    EXPECT_FALSE(b->IsQuitRequested());   // b is not running
     EXPECT_EQ(GetCurrentApp(), nullptr);  // the end of a's run clears the current one
 }
 

@@ -26,8 +26,17 @@ TEST(Buffer, ResizeKeepsPrefixAllocateDropsFreeTwiceIsHarmless) {
 }
 
 TEST(StringUtil, TrimCases) {
-    struct Case { std::string in, out; } cases[] = {
-        {" \t \t", ""}, {"\tab c\r\n", "ab c"}, {"\x0b" "a\x0b", "\x0b" "a\x0b"}, {"", ""}, {"\f x \f", "x"},
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {" \t \t", ""},
+        {"\tab c\r\n", "ab c"},
+        {"\x0b"
+         "a\x0b",
+         "\x0b"
+         "a\x0b"},
+        {"", ""},
+        {"\f x \f", "x"},
     };
     for (auto& c : cases) EXPECT_EQ(QLibTrim(c.in), c.out) << c.in;
 }

@@ -70,8 +70,8 @@ TEST(ParseCommandString, AnySyntaxErrorGivesNothing) {
         "<a k=",
         "<a b=c d",
         "<a b=c><d",
-        "<表\x95",            // a lead byte cut by the end
-        "<a k=\"\x95\">",      // a lead byte takes the closing quote as its second byte
+        "<表\x95",         // a lead byte cut by the end
+        "<a k=\"\x95\">",  // a lead byte takes the closing quote as its second byte
     };
     for (const char* text : bad) EXPECT_TRUE(ParseCommandString(text).empty()) << text;
     EXPECT_TRUE(ParseCommandString(static_cast<const char*>(nullptr)).empty());
@@ -126,5 +126,6 @@ TEST(CommandLineOptions, WithoutKeptArgumentsTheProcessArgumentsAreRead) {
     // This test program runs with its own arguments (gtest's, or none): at least
     // nothing of the program path itself becomes a switch.
     CommandLineOptions options;
-    for (const auto& [name, value] : options.GetOptions()) EXPECT_EQ(name.find("core_tests"), std::string::npos) << name;
+    for (const auto& [name, value] : options.GetOptions())
+        EXPECT_EQ(name.find("core_tests"), std::string::npos) << name;
 }

@@ -56,9 +56,7 @@ TEST_F(LogFolder, LinesEndInCrLfAndTheFirstLineTruncates) {
 
 TEST_F(LogFolder, UnwrittenLogLeavesTheOldFileAlone) {
     { std::ofstream(Path("system.log"), std::ios::binary) << "old"; }
-    {
-        QLibLogFile log("system.log", false);
-    }
+    { QLibLogFile log("system.log", false); }
     EXPECT_EQ(ReadFile(Path("system.log")), "old");
 }
 

@@ -264,8 +264,10 @@ TEST_F(InterfaceMng, WorkerThreadsCreateAndGetWhileTheMainThreadRegisters) {
         workers.emplace_back([&] {
             while (!stop) {
                 IUnknown* out = nullptr;
-                if (mng->CreateInstance(kClassA, &out) != QLIB_S_OK || static_cast<IValue*>(out)->Value() != 3) ++bad;
-                else out->Release();
+                if (mng->CreateInstance(kClassA, &out) != QLIB_S_OK || static_cast<IValue*>(out)->Value() != 3)
+                    ++bad;
+                else
+                    out->Release();
                 if (mng->GetInstance(kIfaceA, &out) == QLIB_S_OK) {
                     if (static_cast<IValue*>(out)->Value() < 0) ++bad;
                     out->Release();

@@ -58,7 +58,8 @@ public:
 std::vector<std::string> Names(QLibJob* job, bool reverse = false) {
     std::vector<std::string> names;
     QLibJobEnum* h = reverse ? job->BeginReverseEnum() : job->BeginEnum();
-    while (QLibJob* c = reverse ? job->NextReverseEnum(h) : job->NextEnum(h)) names.push_back(static_cast<Rec*>(c)->name);
+    while (QLibJob* c = reverse ? job->NextReverseEnum(h) : job->NextEnum(h))
+        names.push_back(static_cast<Rec*>(c)->name);
     reverse ? job->EndReverseEnum(h) : job->EndEnum(h);
     return names;
 }

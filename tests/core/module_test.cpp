@@ -4,8 +4,8 @@
 
 #include "core/buffer.h"
 #include "core/interface_mng.h"
-#include "interface_mng_fixture.h"
 #include "core/testmodule/module_value.h"
+#include "interface_mng_fixture.h"
 #include "platform/module.h"
 
 namespace {

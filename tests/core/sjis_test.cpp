@@ -11,7 +11,11 @@ TEST(Sjis, LeadBytesAreTheTwoRanges) {
 }
 
 TEST(Sjis, CharCodesAndSteps) {
-    const char text[] = "\x82\xA0" "a" "\x95\x5C" ">";  // あ, a, 表 (trail byte is '\\'), >
+    const char text[] =
+        "\x82\xA0"
+        "a"
+        "\x95\x5C"
+        ">";  // あ, a, 表 (trail byte is '\\'), >
     const char* p = text;
     EXPECT_EQ(sjis::CharCodeAt(p), 0x82A0);
     p = sjis::NextCharPtr(p);
@@ -44,10 +48,10 @@ TEST(Sjis, SkipBlanks) {
     } cases[] = {
         {" \t x", false, false, 3, QLIB_S_OK},
         {" \r\n x", false, false, 4, QLIB_S_OK},
-        {" \r\n x", true, false, 1, QLIB_S_OK},   // line mode stops at the line end
-        {"  ", false, false, 2, QLIB_E_FAIL},     // stopped at the end
+        {" \r\n x", true, false, 1, QLIB_S_OK},  // line mode stops at the line end
+        {"  ", false, false, 2, QLIB_E_FAIL},    // stopped at the end
         {"", false, false, 0, QLIB_E_FAIL},
-        {" , ,x", false, false, 1, QLIB_S_OK},    // commas are not blanks here
+        {" , ,x", false, false, 1, QLIB_S_OK},  // commas are not blanks here
         {" , ,x", false, true, 4, QLIB_S_OK},
         {",\n,", true, true, 1, QLIB_S_OK},
         {", ,", false, true, 3, QLIB_E_FAIL},

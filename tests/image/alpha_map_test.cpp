@@ -64,9 +64,11 @@ TEST(QLibAlphaMap, BuildFromBgTakesTheLuminance) {
         bool alpha;
         uint8_t value;
     } cases[] = {
-        {Pixel(255, 255, 255, 0), false, 254}, {Pixel(0, 0, 255, 0), false, 76}, {Pixel(0, 255, 0, 0), false, 149},
-        {Pixel(255, 0, 0, 0), false, 29},      {Pixel(255, 255, 255, 255), true, 253}, {Pixel(0, 0, 255, 255), true, 75},
-        {Pixel(0, 255, 0, 255), true, 148},    {Pixel(255, 0, 0, 255), true, 29},  {Pixel(255, 255, 255, 0), true, 0},
+        {Pixel(255, 255, 255, 0), false, 254},  {Pixel(0, 0, 255, 0), false, 76},
+        {Pixel(0, 255, 0, 0), false, 149},      {Pixel(255, 0, 0, 0), false, 29},
+        {Pixel(255, 255, 255, 255), true, 253}, {Pixel(0, 0, 255, 255), true, 75},
+        {Pixel(0, 255, 0, 255), true, 148},     {Pixel(255, 0, 0, 255), true, 29},
+        {Pixel(255, 255, 255, 0), true, 0},
     };
     for (const Case& c : cases) {
         ref_ptr<IQBg> bg = NewBg(3, 2, c.alpha);

@@ -151,9 +151,15 @@ TEST(ZoomOption, Split) {
         const char* option;
         bool edges, centre;
     } cases[] = {
-        {"false;false", false, false}, {"FALSE;other", false, true}, {"other;false", true, false},
-        {"false", false, true},        {";false", true, true},       {"", true, true},
-        {"false;  False  tail", false, false}, {"false;", false, true}, {"falsey;false", true, false},
+        {"false;false", false, false},
+        {"FALSE;other", false, true},
+        {"other;false", true, false},
+        {"false", false, true},
+        {";false", true, true},
+        {"", true, true},
+        {"false;  False  tail", false, false},
+        {"false;", false, true},
+        {"falsey;false", true, false},
     };
     for (const Case& c : cases) {
         ZoomOption z = ParseZoomOption(c.option);

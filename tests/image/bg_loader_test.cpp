@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/temp_folder.h"
 #include "core/engine_factories.h"
 #include "image/jpeg_saver.h"
 #include "image/png_loader.h"
 #include "image/png_saver.h"
-#include "common/temp_folder.h"
 #include "picture_file_test_util.h"
 
 using namespace pftest;
@@ -63,8 +63,7 @@ TEST(PictureFiles, SaveBgFileReplacesOnlyOnSuccess) {
     size_t entries = 0;
     for (auto& e : std::filesystem::directory_iterator(dir.Root())) entries += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(entries, 1u);
-    EXPECT_EQ(SaveBgFile(jpeg.Get(), dir.Path("missing/x.jpg").c_str(), bg.Get(), nullptr),
-              QLIB_E_FAIL);
+    EXPECT_EQ(SaveBgFile(jpeg.Get(), dir.Path("missing/x.jpg").c_str(), bg.Get(), nullptr), QLIB_E_FAIL);
 }
 
 // External checkers, when installed: pngcheck on our PNG (without attachments: the
@@ -90,7 +89,9 @@ TEST(PictureFiles, ExternalCheckers) {
                   1);
         const std::string out = dir.Path("exif.txt");
         ASSERT_EQ(std::system(("TZ=UTC exiftool -s -s -s -Make -Software -Artist -UserComment -DateTimeOriginal "
-                               "-XResolution -Copyright " + file + " > " + out).c_str()),
+                               "-XResolution -Copyright " +
+                               file + " > " + out)
+                                  .c_str()),
                   0);
         std::ifstream in(out);
         std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -94,9 +94,9 @@ protected:
             const char* name;
             const std::vector<uint8_t>* bytes;
         } entries[] = {
-            {"bg/a.png", &m_png},        {"bg/b.png.pgx", &m_pgx}, {"bg/c.pgx", &m_pgx}, {"bg/d.jpg", &m_jpg},
-            {"bg/e.bmp", &bmp},          {"bg/bad.png", &bad},     {"bg/bad.bmp", &bad}, {"bg/x.gif", &m_png},
-            {"bg/Up.PNG", &m_png},
+            {"bg/a.png", &m_png}, {"bg/b.png.pgx", &m_pgx}, {"bg/c.pgx", &m_pgx},
+            {"bg/d.jpg", &m_jpg}, {"bg/e.bmp", &bmp},       {"bg/bad.png", &bad},
+            {"bg/bad.bmp", &bad}, {"bg/x.gif", &m_png},     {"bg/Up.PNG", &m_png},
         };
         m_archive = m_dir.Root() + "/data.qac";
         ref_ptr<QLibFileStream> out = MakeRef<QLibFileStream>();

@@ -19,8 +19,8 @@ void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
 }
 
 // A BMP with the given header fields followed by rows (already padded).
-std::vector<uint8_t> MakeBmp(int32_t w, int32_t h, int bpp, const std::vector<uint8_t>& rows,
-                             uint32_t compression = 0, uint32_t offset = 54) {
+std::vector<uint8_t> MakeBmp(int32_t w, int32_t h, int bpp, const std::vector<uint8_t>& rows, uint32_t compression = 0,
+                             uint32_t offset = 54) {
     std::vector<uint8_t> f(54, 0);
     f[0] = 'B';
     f[1] = 'M';
@@ -62,7 +62,7 @@ uint32_t At(IQBg* bg, int x, int y) { return bg->GetRows()[y][x]; }
 
 TEST(BmpLoader, TwentyFourBitRowsArePaddedAndOpaque) {
     // 3 pixels: 9 bytes + 3 padding per row, 2 rows bottom first.
-    std::vector<uint8_t> rows = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0xEE, 0xEE, 0xEE,
+    std::vector<uint8_t> rows = {1,  2,  3,  4,  5,  6,  7,  8,  9,  0xEE, 0xEE, 0xEE,
                                  11, 12, 13, 14, 15, 16, 17, 18, 19, 0xEE, 0xEE, 0xEE};
     Loaded r = LoadBytes(MakeBmp(3, 2, 24, rows));
     ASSERT_EQ(r.hr, QLIB_S_OK);

@@ -134,7 +134,8 @@ TEST(JpegLoader, App15AttachmentsOfTheLastSegmentWin) {
     plain->Write(lie, sizeof(lie));
     auto sealed = MakeRef<QLibMemStream>();
     plain->Seal(sealed.Get());
-    Loaded l = LoadJpeg(jpegtest::Encode(rgb, 8, 8, 3, 90, true, JDCT_ISLOW, {{JPEG_APP0 + 15, BytesOf(sealed.Get())}}));
+    Loaded l =
+        LoadJpeg(jpegtest::Encode(rgb, 8, 8, 3, 90, true, JDCT_ISLOW, {{JPEG_APP0 + 15, BytesOf(sealed.Get())}}));
     ASSERT_EQ(l.hr, QLIB_S_OK);
     EXPECT_EQ(AttachmentCount(l.bg.Get()), 0);
 }
@@ -189,7 +190,9 @@ TEST(JpegLoader, DamagedDataFailsWithoutEndingTheProcess) {
 TEST(JpegLoader, ReadsInstalledFiles) {
     std::vector<std::filesystem::path> found;
     std::error_code ec;
-    std::filesystem::recursive_directory_iterator it("/usr/share", std::filesystem::directory_options::skip_permission_denied, ec), end;
+    std::filesystem::recursive_directory_iterator it("/usr/share",
+                                                     std::filesystem::directory_options::skip_permission_denied, ec),
+        end;
     for (; !ec && it != end && found.size() < 4; it.increment(ec)) {
         const auto ext = it->path().extension();
         if ((ext == ".jpg" || ext == ".jpeg") && it->is_regular_file(ec) && it->file_size(ec) < 4000000) {

@@ -23,8 +23,10 @@ public:
         tzset();
     }
     ~PinnedTimeZone() {
-        if (m_had) setenv("TZ", m_old.c_str(), 1);
-        else unsetenv("TZ");
+        if (m_had)
+            setenv("TZ", m_old.c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
 
@@ -137,8 +139,8 @@ TEST(JpegSaver, ExifFieldsAndComment) {
     EXPECT_EQ(segs[4].marker, 0xE1);
     const auto& p = segs[2].payload;
     const size_t t = 6;
-    EXPECT_EQ(U32(p, t + 10 + 4), 12u);   // description count
-    EXPECT_EQ(U32(p, t + 10 + 8), 122u);  // its offset
+    EXPECT_EQ(U32(p, t + 10 + 4), 12u);        // description count
+    EXPECT_EQ(U32(p, t + 10 + 8), 122u);       // its offset
     EXPECT_EQ(U32(p, t + 10 + 36 + 8), 134u);  // DateTime follows
     EXPECT_EQ(std::string(p.begin() + t + 122, p.begin() + t + 133), "eleven char");
     EXPECT_EQ(std::string(p.begin() + t + 134, p.begin() + t + 153), "1970:01:02 00:00:01");

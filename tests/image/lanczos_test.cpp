@@ -122,8 +122,8 @@ TEST(Lanczos, PixelsFollowTheFormula) {
     struct Case {
         int32_t sw, sh, dw, dh;
     } cases[] = {
-        {8, 6, 16, 12},   // twice up
-        {64, 48, 16, 12}, // four times down
+        {8, 6, 16, 12},     // twice up
+        {64, 48, 16, 12},   // four times down
         {64, 20, 200, 60},  // enlarging by more than 1.25: taps outside near both ends
         {30, 10, 7, 40},    // destination taller than the scaled source
         {20, 20, 20, 9},    // equal widths, other height: resampled at r = 1

@@ -113,62 +113,79 @@ TEST(PngLoader, ColourTypesAndDepths) {
     {
         PngShape s;
         s.rows = {{10, 20, 30, 40, 50, 60}, {70, 80, 90, 100, 110, 120}};
-        cases.push_back({"8-bit RGB", s, false,
+        cases.push_back({"8-bit RGB",
+                         s,
+                         false,
                          {Bgra(30, 20, 10, 0), Bgra(60, 50, 40, 0), Bgra(90, 80, 70, 0), Bgra(120, 110, 100, 0)}});
     }
     {
         PngShape s;
         s.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
         s.rows = {{1, 2, 3, 4, 5, 6, 7, 8}, {9, 10, 11, 12, 13, 14, 15, 255}};
-        cases.push_back({"RGBA", s, true,
-                         {Bgra(3, 2, 1, 4), Bgra(7, 6, 5, 8), Bgra(11, 10, 9, 12), Bgra(15, 14, 13, 255)}});
+        cases.push_back(
+            {"RGBA", s, true, {Bgra(3, 2, 1, 4), Bgra(7, 6, 5, 8), Bgra(11, 10, 9, 12), Bgra(15, 14, 13, 255)}});
     }
     {
         PngShape s;
         s.colourType = PNG_COLOR_TYPE_PALETTE;
         s.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
         s.rows = {{0, 1}, {2, 0}};
-        cases.push_back({"palette", s, false,
-                         {Bgra(0, 0, 255, 0), Bgra(0, 255, 0, 0), Bgra(255, 0, 0, 0), Bgra(0, 0, 255, 0)}});
+        cases.push_back(
+            {"palette", s, false, {Bgra(0, 0, 255, 0), Bgra(0, 255, 0, 0), Bgra(255, 0, 0, 0), Bgra(0, 0, 255, 0)}});
         s.trnsAlpha = {128, 0};
-        cases.push_back({"palette with tRNS", s, true,
+        cases.push_back({"palette with tRNS",
+                         s,
+                         true,
                          {Bgra(0, 0, 255, 128), Bgra(0, 255, 0, 0), Bgra(255, 0, 0, 255), Bgra(0, 0, 255, 128)}});
     }
     {
         PngShape s;
         s.bitDepth = 16;
         s.rows = {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 1, 2, 3, 4, 5, 6}, std::vector<uint8_t>(12, 0xFF)};
-        cases.push_back({"16-bit RGB", s, false,
-                         {Bgra(0x9A, 0x56, 0x12, 0), Bgra(5, 3, 1, 0), Bgra(255, 255, 255, 0), Bgra(255, 255, 255, 0)}});
+        cases.push_back(
+            {"16-bit RGB",
+             s,
+             false,
+             {Bgra(0x9A, 0x56, 0x12, 0), Bgra(5, 3, 1, 0), Bgra(255, 255, 255, 0), Bgra(255, 255, 255, 0)}});
     }
     {
         PngShape s;
         s.colourType = PNG_COLOR_TYPE_GRAY;
         s.rows = {{0, 128}, {200, 255}};
-        cases.push_back({"8-bit grey", s, false,
+        cases.push_back({"8-bit grey",
+                         s,
+                         false,
                          {Bgra(0, 0, 0, 0), Bgra(128, 128, 128, 0), Bgra(200, 200, 200, 0), Bgra(255, 255, 255, 0)}});
         PngShape one = s;
         one.bitDepth = 1;
         one.rows = {{0x40}, {0x80}};  // 0 1 / 1 0
-        cases.push_back({"1-bit grey", one, false,
+        cases.push_back({"1-bit grey",
+                         one,
+                         false,
                          {Bgra(0, 0, 0, 0), Bgra(255, 255, 255, 0), Bgra(255, 255, 255, 0), Bgra(0, 0, 0, 0)}});
         PngShape trns = s;
         trns.trnsGrey = true;
         trns.trnsColour.gray = 128;
-        cases.push_back({"grey with tRNS", trns, true,
-                         {Bgra(0, 0, 0, 255), Bgra(128, 128, 128, 0), Bgra(200, 200, 200, 255),
-                          Bgra(255, 255, 255, 255)}});
+        cases.push_back(
+            {"grey with tRNS",
+             trns,
+             true,
+             {Bgra(0, 0, 0, 255), Bgra(128, 128, 128, 0), Bgra(200, 200, 200, 255), Bgra(255, 255, 255, 255)}});
     }
     {
         PngShape s;
         s.colourType = PNG_COLOR_TYPE_GRAY_ALPHA;
         s.rows = {{10, 20, 30, 40}, {50, 60, 70, 80}};
-        cases.push_back({"grey+alpha", s, true,
+        cases.push_back({"grey+alpha",
+                         s,
+                         true,
                          {Bgra(10, 10, 10, 20), Bgra(30, 30, 30, 40), Bgra(50, 50, 50, 60), Bgra(70, 70, 70, 80)}});
         PngShape s16 = s;
         s16.bitDepth = 16;
         s16.rows = {{10, 1, 20, 2, 30, 3, 40, 4}, {50, 5, 60, 6, 70, 7, 80, 8}};
-        cases.push_back({"16-bit grey+alpha", s16, true,
+        cases.push_back({"16-bit grey+alpha",
+                         s16,
+                         true,
                          {Bgra(10, 10, 10, 20), Bgra(30, 30, 30, 40), Bgra(50, 50, 50, 60), Bgra(70, 70, 70, 80)}});
     }
     {
@@ -176,9 +193,11 @@ TEST(PngLoader, ColourTypesAndDepths) {
         s.width = 3;
         s.height = 3;
         s.interlace = true;
-        s.rows = {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 11, 12, 13, 14, 15, 16, 17, 18}, {19, 20, 21, 22, 23, 24, 25, 26, 27}};
+        s.rows = {
+            {1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 11, 12, 13, 14, 15, 16, 17, 18}, {19, 20, 21, 22, 23, 24, 25, 26, 27}};
         std::vector<uint32_t> px;
-        for (int i = 0; i < 9; ++i) px.push_back(Bgra(uint32_t(3 * i + 3), uint32_t(3 * i + 2), uint32_t(3 * i + 1), 0));
+        for (int i = 0; i < 9; ++i)
+            px.push_back(Bgra(uint32_t(3 * i + 3), uint32_t(3 * i + 2), uint32_t(3 * i + 1), 0));
         cases.push_back({"interlaced RGB", s, false, px});
     }
     for (const Case& c : cases) {
@@ -229,13 +248,19 @@ TEST(PngLoader, TinfChunksAfterTheImageOnly) {
         return v;
     };
     s.chunksBefore = {{"tinf", chunk("early", "x")}};
-    s.chunksAfter = {{"tinf", chunk("a", "")}, {"tinf", std::vector<uint8_t>{'n', 'o', 'n', 'u', 'l'}},
-                     {"abCd", {1, 2, 3}}, {"tinf", chunk("b", std::string("1\0" "2", 3))}};
+    s.chunksAfter = {{"tinf", chunk("a", "")},
+                     {"tinf", std::vector<uint8_t>{'n', 'o', 'n', 'u', 'l'}},
+                     {"abCd", {1, 2, 3}},
+                     {"tinf", chunk("b", std::string("1\0"
+                                                     "2",
+                                                     3))}};
     Loaded r = LoadPng(MakePng(s));
     ASSERT_EQ(r.hr, QLIB_S_OK);
     EXPECT_EQ(AttachmentCount(r.bg.Get()), 2);
     EXPECT_EQ(Attachment(r.bg.Get(), "a"), "");
-    EXPECT_EQ(Attachment(r.bg.Get(), "b"), std::string("1\0" "2", 3));
+    EXPECT_EQ(Attachment(r.bg.Get(), "b"), std::string("1\0"
+                                                       "2",
+                                                       3));
     EXPECT_EQ(Attachment(r.bg.Get(), "early"), "<missing>");
 }
 
@@ -343,7 +368,9 @@ TEST(PngLoader, ReadsInstalledFiles) {
     std::vector<std::filesystem::path> found;
     std::error_code ec;
     for (const char* root : {"/usr/share/icons", "/usr/share/doc", "/usr/share/pixmaps", "/usr/share"}) {
-        std::filesystem::recursive_directory_iterator it(root, std::filesystem::directory_options::skip_permission_denied, ec), end;
+        std::filesystem::recursive_directory_iterator it(
+            root, std::filesystem::directory_options::skip_permission_denied, ec),
+            end;
         for (; !ec && it != end && found.size() < 5; it.increment(ec))
             if (it->is_regular_file(ec) && it->path().extension() == ".png" && it->file_size(ec) < 2000000) {
                 const std::string name = it->path().string();

@@ -158,7 +158,7 @@ TEST(PsdFile, ReadsTheStructure) {
 TEST(PsdFile, PackBitsStaysInsideTheRow) {
     Be e;
     e.u16(2).u16(4);
-    e.u8(0xF0).u8(0x55);        // a run of 17 into a row of 4
+    e.u8(0xF0).u8(0x55);           // a run of 17 into a row of 4
     e.u8(0x05).u8(1).u8(2).u8(3);  // a literal of 6 that ends early
     auto s = StreamOf(e.b);
     std::vector<uint8_t> plane(8, 0);

@@ -2,20 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <array>
-#include <map>
 #include <unistd.h>
+#include <array>
+#include <filesystem>
+#include <map>
 
+#include "core/diagnostics.h"
+#include "core/interface_mng.h"
+#include "core/string_util.h"
 #include "image/png_loader.h"
 #include "image/png_saver.h"
-#include "core/diagnostics.h"
-#include "core/string_util.h"
 #include "picture_file_test_util.h"
-#include "stx_fixture.h"
 #include "storage/archive_creator.h"
-#include "core/interface_mng.h"
 #include "storage/stream_mng.h"
+#include "stx_fixture.h"
 
 using namespace pftest;
 using namespace stxtest;
@@ -147,7 +147,8 @@ TEST(BlendThroughMask, PerPixelOpacityInsideTheIntersection) {
     ref_ptr<IQBg> src = Solid(4, 4, 0xFFFFFFFF, true);
     ref_ptr<IQBuffer> mask = BufferOf(std::string("\x00\x80\xFF\x40", 4));
     // The mask covers one row, 4 wide, at (1, 1) in dst coordinates; src at (1, 0).
-    ASSERT_TRUE(BlendThroughMask(dst.Get(), RECT{0, 0, 4, 4}, mask.Get(), RECT{1, 1, 5, 2}, src.Get(), RECT{1, 0, 5, 4}));
+    ASSERT_TRUE(
+        BlendThroughMask(dst.Get(), RECT{0, 0, 4, 4}, mask.Get(), RECT{1, 1, 5, 2}, src.Get(), RECT{1, 0, 5, 4}));
     EXPECT_EQ(At(dst.Get(), 0, 1), 0u);
     EXPECT_EQ(At(dst.Get(), 1, 1), 0u);           // m 0
     EXPECT_EQ(At(dst.Get(), 2, 1), 0x7E7E7E7Eu);  // 2 * floor(255 * 128 / 512) = 126
@@ -157,13 +158,16 @@ TEST(BlendThroughMask, PerPixelOpacityInsideTheIntersection) {
     ref_ptr<IQBg> white = Solid(1, 1, 0xFFFFFFFF, true);
     ref_ptr<IQBg> black = Solid(1, 1, 0, true);
     ref_ptr<IQBuffer> full = BufferOf("\x80");
-    ASSERT_TRUE(BlendThroughMask(white.Get(), RECT{0, 0, 1, 1}, full.Get(), RECT{0, 0, 1, 1}, black.Get(), RECT{0, 0, 1, 1}));
+    ASSERT_TRUE(
+        BlendThroughMask(white.Get(), RECT{0, 0, 1, 1}, full.Get(), RECT{0, 0, 1, 1}, black.Get(), RECT{0, 0, 1, 1}));
     EXPECT_EQ(At(white.Get(), 0, 0), 0x7F7F7F7Fu);
     // A mask shorter than its rectangle is refused.
-    EXPECT_FALSE(BlendThroughMask(dst.Get(), RECT{0, 0, 4, 4}, mask.Get(), RECT{0, 0, 4, 2}, src.Get(), RECT{0, 0, 4, 4}));
+    EXPECT_FALSE(
+        BlendThroughMask(dst.Get(), RECT{0, 0, 4, 4}, mask.Get(), RECT{0, 0, 4, 2}, src.Get(), RECT{0, 0, 4, 4}));
     // Placements larger than the pictures are cut to them.
     ref_ptr<IQBuffer> big = BufferOf(std::string(100, '\xFF'));
-    EXPECT_TRUE(BlendThroughMask(dst.Get(), RECT{0, 0, 10, 10}, big.Get(), RECT{0, 0, 10, 10}, src.Get(), RECT{0, 0, 10, 10}));
+    EXPECT_TRUE(
+        BlendThroughMask(dst.Get(), RECT{0, 0, 10, 10}, big.Get(), RECT{0, 0, 10, 10}, src.Get(), RECT{0, 0, 10, 10}));
 }
 
 }  // namespace

@@ -81,8 +81,7 @@ TEST(AffineBlend, ColumnWhoseCentreIsInsideIsDrawn) {
                                  false, 0, false, 0));
     EXPECT_TRUE(SameRect(PixelRect{0, 0, 5, 5}, out));
     for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 5; ++x)
-            EXPECT_EQ(src.At(2 + x, 1 + y), dst.At(x, y)) << x << "," << y;
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(src.At(2 + x, 1 + y), dst.At(x, y)) << x << "," << y;
 }
 
 // Enlarging twice horizontally (no rotation, dv = 0) draws through the stretch
@@ -101,8 +100,7 @@ TEST(AffineBlend, ScaleWithoutRotationUsesStretchRows) {
     EXPECT_TRUE(SameRect(PixelRect{0, 0, 5, 2}, out));
     const int cols[5] = {0, 1, 1, 2, 2};
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 5; ++x)
-            EXPECT_EQ(src.At(cols[x], y), dst.At(x, y)) << x << "," << y;
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(src.At(cols[x], y), dst.At(x, y)) << x << "," << y;
 }
 
 // A quarter turn (P2.y = P0.y) takes the second step formula and the affine
@@ -121,8 +119,7 @@ TEST(AffineBlend, QuarterTurn) {
                                  false, 0, false, 0));
     EXPECT_TRUE(SameRect(PixelRect{0, 0, 4, 6}, out));
     for (int r = 0; r < 6; ++r)
-        for (int c = 0; c < 4; ++c)
-            EXPECT_EQ(src.At(r, h - 1 - c), dst.At(c, r)) << c << "," << r;
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(src.At(r, h - 1 - c), dst.At(c, r)) << c << "," << r;
 }
 
 // Corners on one horizontal line: no row has a span. False without the fill;
@@ -203,8 +200,7 @@ TEST(AffineBlend, OpacityZeroCopy) {
     ASSERT_TRUE(AffineBlendRectF(dst.View(), PixelRect{0, 0, 6, 6}, &sv, PixelRect{0, 0, 4, 4}, kIdentity, 0, 0,
                                  nullptr, false, 0, false, 0));
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x)
-            EXPECT_EQ(before[&dst.At(x, y) - dst.buf.data()] & 0x00ffffffu, dst.At(x, y));
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(before[&dst.At(x, y) - dst.buf.data()] & 0x00ffffffu, dst.At(x, y));
 }
 
 // Calls the rows cannot take are refused before anything is written.

@@ -75,8 +75,7 @@ TEST(AffineRows, NearestKernelsMatchModel) {
     geo_model::EnsureGeoKernels();
     std::mt19937 rng(4321);
     std::vector<Source> sources;
-    for (int i = 0; i < 8; ++i)
-        sources.push_back(MakeSource(rng));
+    for (int i = 0; i < 8; ++i) sources.push_back(MakeSource(rng));
     for (const NearestCase& c : kNearest) {
         for (int count = -2; count <= 9; ++count) {
             for (int offset = 0; offset < 4; ++offset) {
@@ -118,8 +117,7 @@ TEST(AffineRows, FilteredKernelsMatchModel) {
     geo_model::EnsureGeoKernels();
     std::mt19937 rng(8765);
     std::vector<Source> sources;
-    for (int i = 0; i < 8; ++i)
-        sources.push_back(MakeSource(rng));
+    for (int i = 0; i < 8; ++i) sources.push_back(MakeSource(rng));
     for (const FilteredCase& c : kFiltered) {
         for (int count = -1; count <= 9; ++count) {
             for (int offset = 0; offset < 4; ++offset) {

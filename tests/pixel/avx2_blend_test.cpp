@@ -32,8 +32,7 @@ TEST(Avx2Blend, SameBytesAsTheKernelsTheyStandFor) {
     SameBytes(BlendRowLayerOverlayAvx2, BlendRowLayerOverlayMmx);
     SameBytes(BlendRowLayerOverlayKeepAlphaAvx2, BlendRowLayerOverlayKeepAlphaMmx);
     SameBytesWithOpacity(BlendRowLayerOverlayOpacityAvx2, BlendRowLayerOverlayOpacityMmx, kOpacities);
-    SameBytesWithOpacity(BlendRowLayerOverlayOpacityKeepAlphaAvx2, BlendRowLayerOverlayOpacityKeepAlphaMmx,
-                         kOpacities);
+    SameBytesWithOpacity(BlendRowLayerOverlayOpacityKeepAlphaAvx2, BlendRowLayerOverlayOpacityKeepAlphaMmx, kOpacities);
 }
 
 // The AVX2 bit swaps exactly the seven rows above, and a word without it (a forced

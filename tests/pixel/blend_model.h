@@ -71,9 +71,7 @@ inline uint32_t Blend(int op, bool full, bool keep, uint32_t d, uint32_t s, int 
             alpha = keep ? da : 0;
             break;
         }
-        case 3:
-            overTable(full ? sa : Fl(sa * o));
-            break;
+        case 3: overTable(full ? sa : Fl(sa * o)); break;
         case 11:
         case 12: {
             int sc[3], a = sa;

@@ -20,13 +20,15 @@ struct KernelCase {
     const char* name;
     int op;
     bool keep;
-    BlendRowFn plain;          // the opacity-255 kernel, or null
+    BlendRowFn plain;           // the opacity-255 kernel, or null
     BlendRowOpacityFn opacity;  // the opacity kernel, or null
 };
 
-#define K_FULL(Name, op, keep) {#Name, op, keep, Name, nullptr}
-#define K_OPAC(Name, op, keep) {#Name, op, keep, nullptr, Name}
-#define K_FOUR(Prefix, op)                                                                  \
+#define K_FULL(Name, op, keep) \
+    { #Name, op, keep, Name, nullptr }
+#define K_OPAC(Name, op, keep) \
+    { #Name, op, keep, nullptr, Name }
+#define K_FOUR(Prefix, op)                                                                              \
     K_FULL(Prefix, op, false), K_FULL(Prefix##KeepAlpha, op, true), K_OPAC(Prefix##Opacity, op, false), \
         K_OPAC(Prefix##OpacityKeepAlpha, op, true)
 
@@ -120,9 +122,8 @@ TEST_P(BlendRows, MatchesModelForLengthsAlignmentsAndOpacities) {
                     const bool inside = static_cast<int32_t>(i) >= offset && static_cast<int32_t>(i) < offset + count;
                     const uint32_t want =
                         inside ? blend_model::Blend(k.op, k.plain != nullptr, k.keep, before[i], src[i], o) : kGuard;
-                    ASSERT_EQ(dst[i], want) << k.name << " count " << count << " offset " << offset << " opacity "
-                                            << o << " pixel " << i << std::hex << " d " << before[i] << " s "
-                                            << src[i];
+                    ASSERT_EQ(dst[i], want) << k.name << " count " << count << " offset " << offset << " opacity " << o
+                                            << " pixel " << i << std::hex << " d " << before[i] << " s " << src[i];
                 }
             }
         }
@@ -251,7 +252,8 @@ TEST_F(BlendRowValues, LayerModes) {
         for (int d : {0x00, 0x7F, 0x80, 0xC0}) {
             const int hard = LayerOverlayTable[d * 256 + s];
             const int over = LayerOverlayTable[s * 256 + d];
-            EXPECT_EQ(One(BlendRowLayerHardLight, d, 0xFF000000u | s), static_cast<uint32_t>(hard > d ? hard - 1 : hard))
+            EXPECT_EQ(One(BlendRowLayerHardLight, d, 0xFF000000u | s),
+                      static_cast<uint32_t>(hard > d ? hard - 1 : hard))
                 << s << "," << d;
             EXPECT_EQ(One(BlendRowLayerOverlay, d, 0xFF000000u | s), static_cast<uint32_t>(over > d ? over - 1 : over))
                 << s << "," << d;

@@ -84,7 +84,7 @@ void CheckRowKernel(void (*kernel)(uint32_t*, Sums*, const Sums*, const Sums*, i
 }
 
 class BlurBoxTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { InitPixelKernels(); }
 };
 

@@ -61,7 +61,7 @@ bool BlurModel(Picture& p, PixelRect r, BlurWindow w, bool alpha) {
 }
 
 class BlurRectTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { InitPixelKernels(); }
 };
 

@@ -12,7 +12,7 @@ using namespace guarded_rows;
 namespace {
 
 class ConvertDitherTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { InitPixelKernels(); }
 };
 

@@ -37,8 +37,7 @@ CpuidLeaf VendorLeaf(const char* vendor, uint32_t maxLeaf = 1) {
     return CpuidLeaf{maxLeaf, Word4(vendor), Word4(vendor + 8), Word4(vendor + 4)};
 }
 
-constexpr uint32_t kEdxTsc = 1u << 4, kEdxCmov = 1u << 15, kEdxMmx = 1u << 23, kEdxSse = 1u << 25,
-                   kEdxSse2 = 1u << 26;
+constexpr uint32_t kEdxTsc = 1u << 4, kEdxCmov = 1u << 15, kEdxMmx = 1u << 23, kEdxSse = 1u << 25, kEdxSse2 = 1u << 26;
 constexpr uint32_t kExtMmxExt = 1u << 22, kExt3dNowExt = 1u << 30, kExt3dNow = 1u << 31;
 
 FakeCpu MakeCpu(const char* vendor, uint32_t signature, uint32_t edx1, uint32_t maxExt, uint32_t extEdx) {
@@ -73,8 +72,8 @@ protected:
 };
 
 TEST_F(CpuFeaturesTest, MapsTheLeavesOfASseProcessor) {
-    FakeCpu cpu = MakeCpu("GenuineIntel", 0x00000673u, kEdxTsc | kEdxCmov | kEdxMmx | kEdxSse | kEdxSse2,
-                          0x80000004u, 0);
+    FakeCpu cpu =
+        MakeCpu("GenuineIntel", 0x00000673u, kEdxTsc | kEdxCmov | kEdxMmx | kEdxSse | kEdxSse2, 0x80000004u, 0);
     const uint32_t w = Detect(cpu);
     EXPECT_EQ(w, CPUF_FPU | CPUV_INTEL | 6u | CPUF_MMX | CPUF_SSE | CPUF_MMXEXT | CPUF_SSE2 | CPUF_CMOV | CPUF_TSC);
     EXPECT_EQ(w & 0xFE00FF00u, 0u);
@@ -97,10 +96,17 @@ TEST_F(CpuFeaturesTest, VendorTableAndFamily) {
     struct Case {
         const char* vendor;
         uint32_t code;
-    } cases[] = {{"GenuineIntel", CPUV_INTEL}, {"AuthenticAMD", CPUV_AMD}, {"AMDisbetter!", 0},
-                 {"CentaurHauls", CPUV_CENTAUR}, {"CyrixInstead", CPUV_CYRIX}, {"NexGenDriven", CPUV_NEXGEN},
-                 {"RiseRiseRise", CPUV_RISE}, {"UMC UMC UMC ", CPUV_UMC}, {"GenuineTMx86", CPUV_TRANSMETA},
-                 {"GenuineXXXXX", 0}, {"SomeVendorXY", 0}};
+    } cases[] = {{"GenuineIntel", CPUV_INTEL},
+                 {"AuthenticAMD", CPUV_AMD},
+                 {"AMDisbetter!", 0},
+                 {"CentaurHauls", CPUV_CENTAUR},
+                 {"CyrixInstead", CPUV_CYRIX},
+                 {"NexGenDriven", CPUV_NEXGEN},
+                 {"RiseRiseRise", CPUV_RISE},
+                 {"UMC UMC UMC ", CPUV_UMC},
+                 {"GenuineTMx86", CPUV_TRANSMETA},
+                 {"GenuineXXXXX", 0},
+                 {"SomeVendorXY", 0}};
     for (const Case& c : cases) {
         FakeCpu cpu = MakeCpu(c.vendor, 0x00100F00u, kEdxMmx, 0, 0);
         const uint32_t w = Detect(cpu);
@@ -114,10 +120,9 @@ TEST_F(CpuFeaturesTest, ExtendedLeafBits) {
     // SSE alone brings MMXEXT; CMOV from the extended leaf only; 3DNow! bits.
     FakeCpu sse = MakeCpu("GenuineIntel", 0x00000680u, kEdxMmx | kEdxSse, 0x80000001u, 0);
     EXPECT_EQ(Detect(sse) & (CPUF_SSE | CPUF_MMXEXT), CPUF_SSE | CPUF_MMXEXT);
-    FakeCpu amd = MakeCpu("AuthenticAMD", 0x00000600u, kEdxMmx, 0x80000001u,
-                          kEdxCmov | kExtMmxExt | kExt3dNow | kExt3dNowExt);
-    EXPECT_EQ(Detect(amd), CPUF_FPU | CPUV_AMD | 6u | CPUF_MMX | CPUF_CMOV | CPUF_MMXEXT | CPUF_3DNOW |
-                               CPUF_3DNOWEXT);
+    FakeCpu amd =
+        MakeCpu("AuthenticAMD", 0x00000600u, kEdxMmx, 0x80000001u, kEdxCmov | kExtMmxExt | kExt3dNow | kExt3dNowExt);
+    EXPECT_EQ(Detect(amd), CPUF_FPU | CPUV_AMD | 6u | CPUF_MMX | CPUF_CMOV | CPUF_MMXEXT | CPUF_3DNOW | CPUF_3DNOWEXT);
     // Without extended leaves: none of their bits, no brand.
     FakeCpu old = MakeCpu("AuthenticAMD", 0x00000500u, kEdxMmx, 0x80000000u, kExt3dNow | kEdxCmov);
     EXPECT_EQ(Detect(old), CPUF_FPU | CPUV_AMD | 5u | CPUF_MMX);
@@ -174,8 +179,8 @@ TEST_F(CpuFeaturesTest, StartupUnderForcedWords) {
     const uint32_t before = GetCpuFeatures();
     PixelKernelTable portable{};
     InstallPixelKernelsC(portable);
-    for (uint32_t word : {0u, 0x30000u, 0x80000u, CPUF_FPU | CPUF_MMX | CPUF_MMXEXT | CPUF_SSE | CPUF_CMOV,
-                          0x01FF00FFu}) {
+    for (uint32_t word :
+         {0u, 0x30000u, 0x80000u, CPUF_FPU | CPUF_MMX | CPUF_MMXEXT | CPUF_SSE | CPUF_CMOV, 0x01FF00FFu}) {
         SetForcedCpuFeatures(word);
         RestartPixelKernels();
         EXPECT_EQ(GetCpuFeatures(), word);

@@ -97,7 +97,7 @@ std::vector<uint8_t> RandomResiduals(int count) {
 }
 
 class RiceRunDecodeTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { InitPixelKernels(); }
 };
 

@@ -60,7 +60,7 @@ uint32_t Lerp(uint32_t d, uint32_t col, int w) {
 }
 
 class FillSurfaceTest : public ::testing::Test {
-  protected:
+protected:
     // The models are those of the portable kernels; the processor-specific fills
     // round differently where their own tests say.
     void SetUp() override {
@@ -115,14 +115,10 @@ TEST_F(FillSurfaceTest, RandomRectanglesMatchTheModels) {
     BuildToneTable(table, &tone);
     auto coord = [](int size) -> int64_t {
         switch (Rng()() % 8) {
-            case 0:
-                return INT_MIN;
-            case 1:
-                return INT_MAX;
-            case 2:
-                return -static_cast<int64_t>(Rng()() % 5);
-            default:
-                return static_cast<int64_t>(Rng()() % static_cast<uint32_t>(size + 4)) - 1;
+            case 0: return INT_MIN;
+            case 1: return INT_MAX;
+            case 2: return -static_cast<int64_t>(Rng()() % 5);
+            default: return static_cast<int64_t>(Rng()() % static_cast<uint32_t>(size + 4)) - 1;
         }
     };
     for (int round = 0; round < 3000; ++round) {

@@ -32,17 +32,10 @@ inline std::vector<uint32_t> RandomPixels(size_t n) {
     for (auto& x : v) {
         uint32_t p = Rng()();
         switch (Rng()() % 6) {
-            case 0:
-                p &= 0x00FFFFFFu;
-                break;
-            case 1:
-                p |= 0xFF000000u;
-                break;
-            case 2:
-                p = 0;
-                break;
-            default:
-                break;
+            case 0: p &= 0x00FFFFFFu; break;
+            case 1: p |= 0xFF000000u; break;
+            case 2: p = 0; break;
+            default: break;
         }
         x = p;
     }

@@ -39,7 +39,7 @@ uint32_t OverModel(uint32_t d, uint32_t col, uint32_t v, bool level65) {
 }
 
 class MaskOverTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { InitPixelKernels(); }
 };
 

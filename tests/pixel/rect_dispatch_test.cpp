@@ -53,8 +53,10 @@ TEST_F(RectDispatch, RejectedCallsDrawNothing) {
         int op, opacity;
     } cases[] = {{2, 0}, {13, 0}, {2, 256}, {2, -1}, {2, 1000}, {13, 255}, {32, 128}, {-1, 255}, {INT_MIN, 200}};
     for (const Case& c : cases) {
-        EXPECT_FALSE(BlendRect(dst.surface, 0, 0, &src.surface, all, c.op, c.opacity, false)) << c.op << "/" << c.opacity;
-        EXPECT_FALSE(BlendRect(dst.surface, 0, 0, &src.surface, all, c.op, c.opacity, true)) << c.op << "/" << c.opacity;
+        EXPECT_FALSE(BlendRect(dst.surface, 0, 0, &src.surface, all, c.op, c.opacity, false))
+            << c.op << "/" << c.opacity;
+        EXPECT_FALSE(BlendRect(dst.surface, 0, 0, &src.surface, all, c.op, c.opacity, true))
+            << c.op << "/" << c.opacity;
     }
     EXPECT_FALSE(BlendRect(dst.surface, 0, 0, nullptr, all, 2, 255, false));
     for (int mode : {0, 4, -1}) EXPECT_FALSE(CopyRect(dst.surface, 0, 0, &src.surface, all, mode)) << mode;
@@ -73,7 +75,8 @@ TEST_F(RectDispatch, ExtremeRectanglesAreClippedToBothSurfaces) {
     src.Fill(7);
     // The whole 32-bit range as a source rectangle at the far negative corner lands
     // source pixel (0, 0) at (INT_MIN - INT_MIN, ...) = (0, 0).
-    EXPECT_TRUE(CopyRect(dst.surface, INT_MIN, INT_MIN, &src.surface, PixelRect{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, 3));
+    EXPECT_TRUE(
+        CopyRect(dst.surface, INT_MIN, INT_MIN, &src.surface, PixelRect{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, 3));
     for (int y = 0; y < 5; ++y) {
         for (int x = 0; x < 6; ++x) {
             EXPECT_EQ(dst.At(x, y), (x < 4 && y < 3) ? src.At(x, y) : 0u) << x << "," << y;
@@ -139,8 +142,9 @@ TEST_F(RectDispatch, OverlapIsJudgedByAddressesNotByRecords) {
                     for (int x = 0; x < 6; ++x) {
                         const uint32_t s = ref[(2 + y) * 10 + 2 + x];
                         uint32_t& d = expect[(2 + dy + y) * 10 + 2 + dx + x];
-                        d = mode == 3 ? s : mode == 1 ? ((s & 0xFFFFFFu) | (d & 0xFF000000u))
-                                                      : ((d & 0xFFFFFFu) | (s & 0xFF000000u));
+                        d = mode == 3   ? s
+                            : mode == 1 ? ((s & 0xFFFFFFu) | (d & 0xFF000000u))
+                                        : ((d & 0xFFFFFFu) | (s & 0xFF000000u));
                     }
                 }
                 EXPECT_EQ(pic.pixels, expect) << mode << " " << dx << " " << dy;
@@ -233,8 +237,8 @@ TEST_F(RectDispatch, RandomRectanglesOpsAndOpacitiesMatchTheModel) {
         const bool want = Model(s, srcSnapshot, src.surface.pitch / 4, expect, dst.surface.pitch / 4);
         const bool got = BlendRect(dst.surface, s.x, s.y, &src.surface, s.rect, s.op, s.opacity, s.keep);
         ASSERT_EQ(got, want) << "iteration " << iter << " op " << s.op << " opacity " << s.opacity;
-        ASSERT_EQ(dst.pixels, expect) << "iteration " << iter << " op " << s.op << " opacity " << s.opacity
-                                      << " keep " << s.keep << " same " << s.sameSurface;
+        ASSERT_EQ(dst.pixels, expect) << "iteration " << iter << " op " << s.op << " opacity " << s.opacity << " keep "
+                                      << s.keep << " same " << s.sameSurface;
     }
 }
 

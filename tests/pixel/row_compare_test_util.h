@@ -36,7 +36,6 @@ inline std::vector<uint32_t> Pixels(std::mt19937& rng, size_t n, bool runs) {
     return v;
 }
 
-
 // Runs both kernels over the same rows (lengths 0-40 and a few long ones, every
 // start offset 0-7 pixels, guard words after the row) and compares every byte.
 // call(first, dst, src, count) runs the first kernel when first is true, else
@@ -51,8 +50,8 @@ void Compare(Call call) {
         for (int n : lengths)
             for (int off = 0; off < 8; ++off)
                 for (bool inPlace : {false, true}) {
-                    SCOPED_TRACE(::testing::Message() << "n " << n << " offset " << off << " runs " << runs
-                                                      << " in place " << inPlace);
+                    SCOPED_TRACE(::testing::Message()
+                                 << "n " << n << " offset " << off << " runs " << runs << " in place " << inPlace);
                     const std::vector<uint32_t> src = Pixels(rng, static_cast<size_t>(n), runs);
                     std::vector<uint32_t> a(static_cast<size_t>(n) + 16, kGuard);
                     const std::vector<uint32_t> d = Pixels(rng, static_cast<size_t>(n), false);

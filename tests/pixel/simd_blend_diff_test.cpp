@@ -145,8 +145,8 @@ int LayerWeight(bool opacity, const Px& p) {
 std::vector<RowCase> Cases(const PixelKernelTable& t, const PixelKernelTable& c) {
     std::vector<RowCase> v;
     auto add = [&](const char* name, auto slot, bool opacity, Grouping g, ModelFn model, ModelFn agree) {
-        v.push_back(RowCase{name, reinterpret_cast<void*>(t.*slot), reinterpret_cast<void*>(c.*slot),
-                            Wrap(t.*slot), Wrap(c.*slot), opacity, g, std::move(model), std::move(agree)});
+        v.push_back(RowCase{name, reinterpret_cast<void*>(t.*slot), reinterpret_cast<void*>(c.*slot), Wrap(t.*slot),
+                            Wrap(c.*slot), opacity, g, std::move(model), std::move(agree)});
     };
     using T = PixelKernelTable;
 
@@ -156,9 +156,11 @@ std::vector<RowCase> Cases(const PixelKernelTable& t, const PixelKernelTable& c)
     add("Premul", &T::BlendRowPremul, false, kPremulLoop, premul, [](const Px&) { return 0u; });
     add("PremulToPremul", &T::BlendRowPremulToPremul, false, kPremulLoop, premul,
         [](const Px& p) { return BothOpaque(p) ? 0u : kA; });
-    add("PremulKeepAlpha", &T::BlendRowPremulKeepAlpha, false, kPixelwise,
+    add(
+        "PremulKeepAlpha", &T::BlendRowPremulKeepAlpha, false, kPixelwise,
         [](const Px& p) { return WithA(PremulRule(p.d, p.s), p.d); }, [](const Px&) { return kA; });
-    add("PremulOpacity", &T::BlendRowPremulOpacity, true, kPixelwise,
+    add(
+        "PremulOpacity", &T::BlendRowPremulOpacity, true, kPixelwise,
         [](const Px& p) {
             const int w = static_cast<int>(p.o + (p.o >> 7));
             return PremulRule(p.d, FadeAll(p.s, w));
@@ -166,7 +168,8 @@ std::vector<RowCase> Cases(const PixelKernelTable& t, const PixelKernelTable& c)
         [](const Px&) { return 0u; });
 
     // Straight alpha, copy.
-    add("Alpha", &T::BlendRowAlpha, false, kAlphaLoop,
+    add(
+        "Alpha", &T::BlendRowAlpha, false, kAlphaLoop,
         [](const Px& p) {
             if (BothOpaque(p) || (!p.Paired() && Alpha(p.s) == 255)) return p.s;
             return LerpAll(p.d, p.s, static_cast<int>(Alpha(p.s)));
@@ -176,15 +179,18 @@ std::vector<RowCase> Cases(const PixelKernelTable& t, const PixelKernelTable& c)
         return p.Paired() ? static_cast<int>((Alpha(p.s) * p.o) >> 8)
                           : static_cast<int>((static_cast<uint64_t>(p.s) * p.o) >> 32);
     };
-    add("AlphaOpacity", &T::BlendRowAlphaOpacity, true, kPremulLoop,
+    add(
+        "AlphaOpacity", &T::BlendRowAlphaOpacity, true, kPremulLoop,
         [alphaOpacityW](const Px& p) { return LerpAll(p.d, p.s, alphaOpacityW(p)); },
         [alphaOpacityW](const Px& p) {
             return alphaOpacityW(p) == static_cast<int>((Alpha(p.s) * p.o) >> 8) ? kColour : 0u;
         });
-    add("AlphaKeepAlpha", &T::BlendRowAlphaKeepAlpha, false, kPixelwise,
+    add(
+        "AlphaKeepAlpha", &T::BlendRowAlphaKeepAlpha, false, kPixelwise,
         [](const Px& p) { return WithA(LerpAll(p.d, p.s, static_cast<int>(Alpha(p.s))), p.d); },
         [](const Px&) { return kAll; });
-    add("AlphaToAlpha", &T::BlendRowAlphaToAlpha, false, kFromStart,
+    add(
+        "AlphaToAlpha", &T::BlendRowAlphaToAlpha, false, kFromStart,
         [](const Px& p) {
             if (BothOpaque(p)) return p.s;
             if (BothClear(p)) return p.d;
@@ -192,27 +198,35 @@ std::vector<RowCase> Cases(const PixelKernelTable& t, const PixelKernelTable& c)
             const uint32_t a = p.Paired() ? 255u - (((255u - sa) * (255u - da)) >> 8) : OverAlphaTable[i];
             return WithA(LerpAll(p.d, p.s, OverWeightTable[i]), a << 24);
         },
-        [](const Px& p) { return (BothOpaque(p) || BothClear(p)) ? 0u : p.Paired() ? kColour : kAll; });
-    add("CopyOpacity", &T::BlendRowCopyOpacity, true, kPixelwise,
+        [](const Px& p) { return (BothOpaque(p) || BothClear(p)) ? 0u
+                                 : p.Paired()                    ? kColour
+                                                                 : kAll; });
+    add(
+        "CopyOpacity", &T::BlendRowCopyOpacity, true, kPixelwise,
         [](const Px& p) { return LerpAll(p.d, p.s, static_cast<int>(p.o)); }, [](const Px&) { return kColour; });
 
     // Additive and byte-wise.
-    add("Add", &T::BlendRowAdd, false, kPixelwise, [](const Px& p) { return Bytewise(p.d, p.s, AddF); },
+    add(
+        "Add", &T::BlendRowAdd, false, kPixelwise, [](const Px& p) { return Bytewise(p.d, p.s, AddF); },
         [](const Px&) { return kAll; });
-    add("AddKeepAlpha", &T::BlendRowAddKeepAlpha, false, kPixelwise,
+    add(
+        "AddKeepAlpha", &T::BlendRowAddKeepAlpha, false, kPixelwise,
         [](const Px& p) { return WithA(Bytewise(p.d, p.s, AddF), p.d); }, [](const Px&) { return kAll; });
     auto addOpacity = [](const Px& p) { return WithA(Bytewise(p.d, FadeAll(p.s, static_cast<int>(p.o)), AddF), p.d); };
     add("AddOpacity", &T::BlendRowAddOpacity, true, kPixelwise, addOpacity, [](const Px&) { return kAll; });
     add("AddOpacityKeepAlpha", &T::BlendRowAddOpacityKeepAlpha, true, kPixelwise, addOpacity,
         [](const Px&) { return kAll; });
-    add("LinearBurn", &T::BlendRowLinearBurn, false, kPixelwise,
-        [](const Px& p) { return Bytewise(p.d, p.s, BurnF); }, [](const Px&) { return kAll; });
-    add("LinearBurnKeepAlpha", &T::BlendRowLinearBurnKeepAlpha, false, kPixelwise,
+    add(
+        "LinearBurn", &T::BlendRowLinearBurn, false, kPixelwise, [](const Px& p) { return Bytewise(p.d, p.s, BurnF); },
+        [](const Px&) { return kAll; });
+    add(
+        "LinearBurnKeepAlpha", &T::BlendRowLinearBurnKeepAlpha, false, kPixelwise,
         [](const Px& p) { return WithA(Bytewise(p.d, p.s, BurnF), p.d); }, [](const Px&) { return kAll; });
     auto burnOpacity = [](const Px& p) {
         return WithA(PerByte([&](int k) {
-                         return std::max(0, static_cast<int>(Byte(p.d, k)) -
-                                                (((255 - static_cast<int>(Byte(p.s, k))) * static_cast<int>(p.o)) >> 8));
+                         return std::max(0,
+                                         static_cast<int>(Byte(p.d, k)) -
+                                             (((255 - static_cast<int>(Byte(p.s, k))) * static_cast<int>(p.o)) >> 8));
                      }),
                      p.d);
     };
@@ -220,43 +234,56 @@ std::vector<RowCase> Cases(const PixelKernelTable& t, const PixelKernelTable& c)
         [](const Px&) { return kAll; });
     add("LinearBurnOpacityKeepAlpha", &T::BlendRowLinearBurnOpacityKeepAlpha, true, kPixelwise, burnOpacity,
         [](const Px&) { return kAll; });
-    add("Multiply", &T::BlendRowMultiply, false, kPixelwise, [](const Px& p) { return Bytewise(p.d, p.s, MulF); },
+    add(
+        "Multiply", &T::BlendRowMultiply, false, kPixelwise, [](const Px& p) { return Bytewise(p.d, p.s, MulF); },
         [](const Px&) { return kColour; });
-    add("MultiplyKeepAlpha", &T::BlendRowMultiplyKeepAlpha, false, kPixelwise,
+    add(
+        "MultiplyKeepAlpha", &T::BlendRowMultiplyKeepAlpha, false, kPixelwise,
         [](const Px& p) { return WithA(Bytewise(p.d, p.s, MulF), p.d); }, [](const Px&) { return kAll; });
-    add("MultiplyOpacity", &T::BlendRowMultiplyOpacity, true, kPixelwise,
+    add(
+        "MultiplyOpacity", &T::BlendRowMultiplyOpacity, true, kPixelwise,
         [](const Px& p) { return Bytewise(p.d, TowardWhite(p.s, static_cast<int>(p.o)), MulF); },
         [](const Px&) { return kColour; });
-    add("MultiplyOpacityKeepAlpha", &T::BlendRowMultiplyOpacityKeepAlpha, true, kPixelwise,
+    add(
+        "MultiplyOpacityKeepAlpha", &T::BlendRowMultiplyOpacityKeepAlpha, true, kPixelwise,
         [](const Px& p) { return WithA(Bytewise(p.d, TowardWhite(p.s, static_cast<int>(p.o)), MulF), p.d); },
         [](const Px&) { return kAll; });
-    add("Darken", &T::BlendRowDarken, false, kPixelwise, [](const Px& p) { return Bytewise(p.d, p.s, MinF); },
+    add(
+        "Darken", &T::BlendRowDarken, false, kPixelwise, [](const Px& p) { return Bytewise(p.d, p.s, MinF); },
         [](const Px&) { return kAll; });
-    add("DarkenKeepAlpha", &T::BlendRowDarkenKeepAlpha, false, kPixelwise,
+    add(
+        "DarkenKeepAlpha", &T::BlendRowDarkenKeepAlpha, false, kPixelwise,
         [](const Px& p) { return WithA(Bytewise(p.d, p.s, MinF), p.d); }, [](const Px&) { return kAll; });
-    add("Lighten", &T::BlendRowLighten, false, kPixelwise, [](const Px& p) { return Bytewise(p.d, p.s, MaxF); },
+    add(
+        "Lighten", &T::BlendRowLighten, false, kPixelwise, [](const Px& p) { return Bytewise(p.d, p.s, MaxF); },
         [](const Px&) { return kAll; });
-    add("LightenKeepAlpha", &T::BlendRowLightenKeepAlpha, false, kPixelwise,
+    add(
+        "LightenKeepAlpha", &T::BlendRowLightenKeepAlpha, false, kPixelwise,
         [](const Px& p) { return WithA(Bytewise(p.d, p.s, MaxF), p.d); }, [](const Px&) { return kAll; });
-    add("Screen", &T::BlendRowScreen, false, kPixelwise, [](const Px& p) { return Bytewise(p.d, p.s, ScreenF); },
+    add(
+        "Screen", &T::BlendRowScreen, false, kPixelwise, [](const Px& p) { return Bytewise(p.d, p.s, ScreenF); },
         [](const Px&) { return kColour; });
-    add("ScreenKeepAlpha", &T::BlendRowScreenKeepAlpha, false, kPixelwise,
+    add(
+        "ScreenKeepAlpha", &T::BlendRowScreenKeepAlpha, false, kPixelwise,
         [](const Px& p) { return WithA(Bytewise(p.d, p.s, ScreenF), p.d); }, [](const Px&) { return kAll; });
-    add("ScreenOpacity", &T::BlendRowScreenOpacity, true, kPixelwise,
+    add(
+        "ScreenOpacity", &T::BlendRowScreenOpacity, true, kPixelwise,
         [](const Px& p) { return Bytewise(p.d, FadeAll(p.s, static_cast<int>(p.o)), ScreenF); },
         [](const Px&) { return kColour; });
-    add("ScreenOpacityKeepAlpha", &T::BlendRowScreenOpacityKeepAlpha, true, kPixelwise,
+    add(
+        "ScreenOpacityKeepAlpha", &T::BlendRowScreenOpacityKeepAlpha, true, kPixelwise,
         [](const Px& p) { return WithA(Bytewise(p.d, FadeAll(p.s, static_cast<int>(p.o)), ScreenF), p.d); },
         [](const Px&) { return kAll; });
 
     // Layer modes: the frame's model; B, G, R agree with the portable kernel
     // wherever twice the 7-bit weight equals the portable weight (not for overlay
     // and hard light, whose r differs); KeepAlpha variants keep A in both.
-    auto layer = [&](const char* mode, int op, BlendRowFn T::*plain, BlendRowFn T::*keep,
-                     BlendRowOpacityFn T::*opac, BlendRowOpacityFn T::*opacKeep) {
+    auto layer = [&](const char* mode, int op, BlendRowFn T::*plain, BlendRowFn T::*keep, BlendRowOpacityFn T::*opac,
+                     BlendRowOpacityFn T::*opacKeep) {
         for (int variant = 0; variant < 4; ++variant) {
             const bool opacity = variant >= 2, keepA = (variant & 1) != 0;
-            const std::string name = std::string("Layer") + mode + (opacity ? "Opacity" : "") + (keepA ? "KeepAlpha" : "");
+            const std::string name =
+                std::string("Layer") + mode + (opacity ? "Opacity" : "") + (keepA ? "KeepAlpha" : "");
             ModelFn model = [op, opacity, keepA](const Px& p) { return LayerModel(op, opacity, keepA, p); };
             ModelFn agree = [op, opacity, keepA](const Px& p) {
                 uint32_t m = keepA ? kA : 0u;
@@ -269,13 +296,13 @@ std::vector<RowCase> Cases(const PixelKernelTable& t, const PixelKernelTable& c)
                                 opacity ? reinterpret_cast<void*>(c.*(keepA ? opacKeep : opac))
                                         : reinterpret_cast<void*>(c.*(keepA ? keep : plain)),
                                 opacity ? Wrap(t.*(keepA ? opacKeep : opac)) : Wrap(t.*(keepA ? keep : plain)),
-                                opacity ? Wrap(c.*(keepA ? opacKeep : opac)) : Wrap(c.*(keepA ? keep : plain)),
-                                opacity, kPixelwise, model, agree});
+                                opacity ? Wrap(c.*(keepA ? opacKeep : opac)) : Wrap(c.*(keepA ? keep : plain)), opacity,
+                                kPixelwise, model, agree});
         }
     };
-#define QLIB_LAYER_CASE(Mode, op)                                                                       \
-    layer(#Mode, op, &T::BlendRowLayer##Mode, &T::BlendRowLayer##Mode##KeepAlpha,                       \
-          &T::BlendRowLayer##Mode##Opacity, &T::BlendRowLayer##Mode##OpacityKeepAlpha);
+#define QLIB_LAYER_CASE(Mode, op)                                                                                   \
+    layer(#Mode, op, &T::BlendRowLayer##Mode, &T::BlendRowLayer##Mode##KeepAlpha, &T::BlendRowLayer##Mode##Opacity, \
+          &T::BlendRowLayer##Mode##OpacityKeepAlpha);
     QLIB_LAYER_CASE(Normal, 16)
     QLIB_LAYER_CASE(Add, 17)
     QLIB_LAYER_CASE(LinearBurn, 18)
@@ -348,10 +375,10 @@ void CheckRowsUnder(uint32_t word) {
                             if (p.role == Role::kPairFirst) p.partnerS = src[i + 1];
                             if (p.role == Role::kPairSecond) p.partnerS = src[i - 1];
                             const uint32_t want = k.model(p);
-                            ASSERT_EQ(dst[i], want) << std::hex << "pixel " << std::dec << i << " of " << count
-                                                    << std::hex << " d " << p.d << " s " << p.s << " o " << o
-                                                    << " role " << static_cast<int>(p.role) << " misaligned "
-                                                    << misaligned;
+                            ASSERT_EQ(dst[i], want)
+                                << std::hex << "pixel " << std::dec << i << " of " << count << std::hex << " d " << p.d
+                                << " s " << p.s << " o " << o << " role " << static_cast<int>(p.role) << " misaligned "
+                                << misaligned;
                             const uint32_t agree = k.agree(p);
                             ASSERT_EQ(dst[i] & agree, pdst[i] & agree)
                                 << std::hex << "differs from the portable kernel: d " << p.d << " s " << p.s << " o "
@@ -382,8 +409,7 @@ void CheckInPlaceUnder(uint32_t word) {
                 const std::vector<uint32_t> before(row, row + count);
                 const uint32_t o = k.opacity ? 1 + rng() % 254 : 255u;
                 k.simd(row, row, count, o);
-                const std::vector<Role> roles =
-                    Roles(count, (reinterpret_cast<uintptr_t>(row) & 7u) != 0, k.grouping);
+                const std::vector<Role> roles = Roles(count, (reinterpret_cast<uintptr_t>(row) & 7u) != 0, k.grouping);
                 for (int i = 0; i < count; ++i) {
                     Px p{before[i], before[i], o, roles[static_cast<size_t>(i)], 0};
                     if (p.role == Role::kPairFirst) p.partnerS = before[i + 1];

@@ -13,10 +13,10 @@
 #include <random>
 #include <vector>
 
+#include "pixel/affine_rows.h"
 #include "pixel/blur_box.h"
 #include "pixel/convert_rows.h"
 #include "pixel/cpu_features.h"
-#include "pixel/affine_rows.h"
 #include "pixel/decode_rows.h"
 #include "pixel/fill_rows.h"
 #include "pixel/kernel_install.h"
@@ -31,13 +31,8 @@ namespace {
 constexpr uint32_t kGuard = 0xDEADBEEFu;
 constexpr int kLengths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 31, 33, 64, 65, 100};
 constexpr uint32_t kFull = CPUF_FPU | CPUF_MMX | CPUF_SSE | CPUF_CMOV | CPUF_MMXEXT | CPUF_SSE2 | CPUF_TSC;
-constexpr uint32_t kWords[] = {0,
-                               CPUF_MMX,
-                               CPUF_MMX | CPUF_MMXEXT,
-                               CPUF_MMX | CPUF_MMXEXT | CPUF_SSE,
-                               CPUF_SSE,
-                               CPUF_CMOV,
-                               kFull};
+constexpr uint32_t kWords[] = {0,         CPUF_MMX, CPUF_MMX | CPUF_MMXEXT, CPUF_MMX | CPUF_MMXEXT | CPUF_SSE, CPUF_SSE,
+                               CPUF_CMOV, kFull};
 
 inline uint32_t Ch(uint32_t p, int k) { return (p >> (8 * k)) & 0xFFu; }
 
@@ -77,7 +72,7 @@ void ForShapes(Body body) {
 }
 
 class SimdOtherTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { InitPixelKernels(); }
     void TearDown() override {
         ClearForcedCpuFeatures();
@@ -103,15 +98,15 @@ TEST_F(SimdOtherTest, EntriesChosenByTheWord) {
     ForWords([&](const PixelKernelTable& t, uint32_t word) {
         const bool mmx = word & CPUF_MMX, ext = mmx && (word & CPUF_MMXEXT), sse = word & CPUF_SSE;
         EXPECT_EQ(t.BoxBlurColumnSum16 == portable.BoxBlurColumnSum16, !mmx);
-        EXPECT_EQ(t.BoxBlurColumnSum16, !mmx ? portable.BoxBlurColumnSum16
-                                             : (ext ? BoxBlurColumnSum16MmxExt : BoxBlurColumnSum16Mmx));
-        EXPECT_EQ(t.BoxBlurRowAverage16,
-                  !mmx ? portable.BoxBlurRowAverage16
-                       : (ext && sse ? BoxBlurRowAverage16Sse
-                                     : (ext ? BoxBlurRowAverage16MmxExt : BoxBlurRowAverage16Mmx)));
-        EXPECT_EQ(t.BoxBlurRowAverage32Alpha, !mmx ? portable.BoxBlurRowAverage32Alpha
-                                                   : (ext ? BoxBlurRowAverage32AlphaMmxExt
-                                                          : BoxBlurRowAverage32AlphaMmx));
+        EXPECT_EQ(t.BoxBlurColumnSum16,
+                  !mmx ? portable.BoxBlurColumnSum16 : (ext ? BoxBlurColumnSum16MmxExt : BoxBlurColumnSum16Mmx));
+        EXPECT_EQ(
+            t.BoxBlurRowAverage16,
+            !mmx ? portable.BoxBlurRowAverage16
+                 : (ext && sse ? BoxBlurRowAverage16Sse : (ext ? BoxBlurRowAverage16MmxExt : BoxBlurRowAverage16Mmx)));
+        EXPECT_EQ(t.BoxBlurRowAverage32Alpha,
+                  !mmx ? portable.BoxBlurRowAverage32Alpha
+                       : (ext ? BoxBlurRowAverage32AlphaMmxExt : BoxBlurRowAverage32AlphaMmx));
         EXPECT_EQ(t.FillRow, sse ? FillRowSse : (mmx ? FillRowMmx : portable.FillRow));
         EXPECT_EQ(t.FillRowLarge, sse ? FillRowSse : portable.FillRowLarge);
         EXPECT_EQ(t.MaskColorRow64Premul,
@@ -156,8 +151,7 @@ uint32_t ModelRowPixel32(const uint32_t s[4], uint32_t n, bool alpha) {
 // Running sums that stay valid for a window of n pixels (every sum at most
 // 255 n): a random walk, with the entering and leaving records that make it.
 template <typename Sums>
-void ValidWalk(std::mt19937& rng, uint32_t n, int count, Sums* running, std::vector<Sums>& in,
-               std::vector<Sums>& out) {
+void ValidWalk(std::mt19937& rng, uint32_t n, int count, Sums* running, std::vector<Sums>& in, std::vector<Sums>& out) {
     using E = BoxBlurSumElem<Sums>;
     const uint64_t top = uint64_t{255} * n;
     in.assign(static_cast<size_t>(count) + 1, Sums{});
@@ -221,9 +215,9 @@ TEST_F(SimdOtherTest, BlurRowAverages16MatchThePortableKernels) {
                     BoxBlurSums16 run2 = run;
                     std::vector<uint32_t> got(count + 1, kGuard), want(count + 1, kGuard);
                     (alpha ? t.BoxBlurRowAverage16Alpha : t.BoxBlurRowAverage16)(got.data(), &run, in.data(),
-                                                                                   out.data(), n, count);
-                    (alpha ? BoxBlurRowAverage16Alpha : BoxBlurRowAverage16)(want.data(), &run2, in.data(),
-                                                                             out.data(), n, count);
+                                                                                 out.data(), n, count);
+                    (alpha ? BoxBlurRowAverage16Alpha : BoxBlurRowAverage16)(want.data(), &run2, in.data(), out.data(),
+                                                                             n, count);
                     ASSERT_EQ(got, want);
                     ASSERT_EQ(0, std::memcmp(&run, &run2, sizeof run));
                 }
@@ -242,8 +236,8 @@ TEST_F(SimdOtherTest, SseRowAverages16GiveThePortableBytes) {
             ValidWalk(rng, n, count, &run, in, out);
             BoxBlurSums16 run2 = run;
             std::vector<uint32_t> got(count), want(count);
-            (alpha ? BoxBlurRowAverage16AlphaSse : BoxBlurRowAverage16Sse)(got.data(), &run, in.data(), out.data(),
-                                                                           n, count);
+            (alpha ? BoxBlurRowAverage16AlphaSse : BoxBlurRowAverage16Sse)(got.data(), &run, in.data(), out.data(), n,
+                                                                           count);
             (alpha ? BoxBlurRowAverage16Alpha : BoxBlurRowAverage16)(want.data(), &run2, in.data(), out.data(), n,
                                                                      count);
             ASSERT_EQ(got, want) << "n " << n;
@@ -275,7 +269,7 @@ TEST_F(SimdOtherTest, BlurRowAverages32RoundThroughTheReciprocal) {
                     BoxBlurSums32 run2 = run;
                     std::vector<uint32_t> got(count + 1, kGuard), want(count + 1, kGuard);
                     (alpha ? t.BoxBlurRowAverage32Alpha : t.BoxBlurRowAverage32)(got.data(), &run, in.data(),
-                                                                                   out.data(), n, count);
+                                                                                 out.data(), n, count);
                     if (simd) {
                         uint32_t s[4];
                         std::memcpy(s, run2.sum, sizeof s);
@@ -536,8 +530,8 @@ TEST_F(SimdOtherTest, ConversionsMatchThePortableKernelsOrTheirStatedPhases) {
             t.ColorKeyRow(a.p, count, key);
             if (cmov) {
                 for (int i = 0; i < count; ++i)
-                    b.p[i] = (b.p[i] & 0x00FFFFFFu) == (key & 0x00FFFFFFu) ? b.p[i] & 0x00FFFFFFu
-                                                                           : b.p[i] | 0xFF000000u;
+                    b.p[i] =
+                        (b.p[i] & 0x00FFFFFFu) == (key & 0x00FFFFFFu) ? b.p[i] & 0x00FFFFFFu : b.p[i] | 0xFF000000u;
             } else {
                 ColorKeyRow(b.p, count, key);
             }
@@ -616,7 +610,7 @@ TEST_F(SimdOtherTest, LzssWorkedValues) {
 // Writes a residual stream for the given bytes (runs of zeros and of non-zero
 // values); escapes are taken where they must be and sometimes where they may.
 class StreamWriter {
-  public:
+public:
     explicit StreamWriter(std::mt19937& rng) : rng_(rng) {}
     void Bit(uint32_t b) {
         if (bit_ == 0) bytes_.push_back(0);
@@ -668,7 +662,7 @@ class StreamWriter {
         return bytes_;
     }
 
-  private:
+private:
     std::mt19937& rng_;
     std::vector<uint8_t> bytes_;
     int bit_ = 0;
@@ -858,8 +852,7 @@ TEST_F(SimdOtherTest, BlockRowWorkedValues) {
         EXPECT_EQ(row[0], 10 * 0x01010101u);
         EXPECT_EQ(row[1], want * 0x01010101u) << c;
         std::vector<uint32_t> row2(8);
-        ASSERT_TRUE(
-            DecodeBlockRowMmxExt(prev.data(), row2.data(), 8, 1, &mode, 8, res.data(), 8, start, 0, 1, &last));
+        ASSERT_TRUE(DecodeBlockRowMmxExt(prev.data(), row2.data(), 8, 1, &mode, 8, res.data(), 8, start, 0, 1, &last));
         EXPECT_EQ(row2, row);
     }
     // Transform 9 of (1, 2, 3, 4) gives (7, 6, 4, 4); predictor average of 0 and 0.
@@ -876,7 +869,6 @@ TEST_F(SimdOtherTest, BlockRowWorkedValues) {
     EXPECT_EQ(r3[16], kGuard);
     EXPECT_EQ(last, r3[15]);
 }
-
 
 // ---- scaled and affine blits ------------------------------------------------------
 
@@ -966,21 +958,19 @@ TEST_F(SimdOtherTest, StretchRowsMatchThePortableKernelsOrTheirStatedRounding) {
             check([&](uint32_t* p) { t.StretchRowFilteredCopy(p, count, row0.data(), row1.data(), fy, x, dx); },
                   [&](uint32_t* p) { StretchRowFilteredCopy(p, count, row0.data(), row1.data(), fy, x, dx); },
                   [&](int i, uint32_t) { return sample(i); });
-            check([&](uint32_t* p) {
-                      t.StretchRowFilteredCopyOpacity(p, count, row0.data(), row1.data(), fy, x, dx, o);
-                  },
-                  [&](uint32_t* p) { StretchRowFilteredCopyOpacity(p, count, row0.data(), row1.data(), fy, x, dx, o); },
-                  [&](int i, uint32_t d) { return Lerp4(d, sample(i), static_cast<int>(ow)); });
+            check(
+                [&](uint32_t* p) { t.StretchRowFilteredCopyOpacity(p, count, row0.data(), row1.data(), fy, x, dx, o); },
+                [&](uint32_t* p) { StretchRowFilteredCopyOpacity(p, count, row0.data(), row1.data(), fy, x, dx, o); },
+                [&](int i, uint32_t d) { return Lerp4(d, sample(i), static_cast<int>(ow)); });
             check([&](uint32_t* p) { t.StretchRowFilteredPremul(p, count, row0.data(), row1.data(), fy, x, dx); },
                   [&](uint32_t* p) { StretchRowFilteredPremul(p, count, row0.data(), row1.data(), fy, x, dx); },
                   [&](int i, uint32_t d) { return PremulOver4(d, sample(i)); });
-            check([&](uint32_t* p) {
-                      t.StretchRowFilteredPremulOpacity(p, count, row0.data(), row1.data(), fy, x, dx, o);
-                  },
-                  [&](uint32_t* p) {
-                      StretchRowFilteredPremulOpacity(p, count, row0.data(), row1.data(), fy, x, dx, o);
-                  },
-                  [&](int i, uint32_t d) { return PremulOver4(d, Scale4(sample(i), ow)); });
+            check(
+                [&](uint32_t* p) {
+                    t.StretchRowFilteredPremulOpacity(p, count, row0.data(), row1.data(), fy, x, dx, o);
+                },
+                [&](uint32_t* p) { StretchRowFilteredPremulOpacity(p, count, row0.data(), row1.data(), fy, x, dx, o); },
+                [&](int i, uint32_t d) { return PremulOver4(d, Scale4(sample(i), ow)); });
             // The unread averaging and enlargement slots: the portable bytes.
             std::vector<uint32_t> src(static_cast<size_t>(count) + 2), src2(src.size());
             for (auto& p : src) p = RandomPixel(rng);

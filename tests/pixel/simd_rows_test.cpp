@@ -215,8 +215,8 @@ TEST_F(SimdRows, MaskLerpWorkedValues) {
 
 // The 16-bit ramp is (255 - the portable ramp) * 128 for the same edge and width.
 TEST_F(SimdRows, FadeRamp16MirrorsThePortableRamp) {
-    const int cases[][2] = {{128, 16}, {0, 0}, {255, 255}, {300, 10}, {-20, 40}, {100, -5}, {64, 1}, {10, 200},
-                            {INT32_MAX, 7}, {INT32_MIN, 3}, {50, INT32_MAX}};
+    const int cases[][2] = {{128, 16}, {0, 0},    {255, 255},     {300, 10},      {-20, 40},      {100, -5},
+                            {64, 1},   {10, 200}, {INT32_MAX, 7}, {INT32_MIN, 3}, {50, INT32_MAX}};
     for (const auto& cs : cases) {
         uint32_t ramp32[256], buf[128];
         BuildFadeRamp(ramp32, cs[0], cs[1]);
@@ -237,12 +237,12 @@ struct SlotExpect {
 };
 
 #define QLIB_SLOT(slot, m, e) \
-    SlotExpect { #slot, offsetof(PixelKernelTable, slot), reinterpret_cast<void*>(m), reinterpret_cast<void*>(e) }
+    SlotExpect { #slot, offsetof(PixelKernelTable, slot), reinterpret_cast < void*>(m), reinterpret_cast < void*>(e) }
 #define QLIB_SLOT1(slot, m) QLIB_SLOT(slot, m, m)
-#define QLIB_LAYER_SLOTS(Mode)                                                                 \
-    QLIB_SLOT1(BlendRowLayer##Mode, BlendRowLayer##Mode##Mmx),                                 \
-        QLIB_SLOT1(BlendRowLayer##Mode##KeepAlpha, BlendRowLayer##Mode##KeepAlphaMmx),         \
-        QLIB_SLOT1(BlendRowLayer##Mode##Opacity, BlendRowLayer##Mode##OpacityMmx),             \
+#define QLIB_LAYER_SLOTS(Mode)                                                         \
+    QLIB_SLOT1(BlendRowLayer##Mode, BlendRowLayer##Mode##Mmx),                         \
+        QLIB_SLOT1(BlendRowLayer##Mode##KeepAlpha, BlendRowLayer##Mode##KeepAlphaMmx), \
+        QLIB_SLOT1(BlendRowLayer##Mode##Opacity, BlendRowLayer##Mode##OpacityMmx),     \
         QLIB_SLOT1(BlendRowLayer##Mode##OpacityKeepAlpha, BlendRowLayer##Mode##OpacityKeepAlphaMmx)
 
 std::vector<SlotExpect> BlendFamilySlots() {

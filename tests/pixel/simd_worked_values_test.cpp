@@ -206,17 +206,15 @@ TEST_F(SimdWorked, LayerModesNormalToSoftLight) {
 TEST_F(SimdWorked, LayerModes24To31) {
     EXPECT_EQ(One(BlendRowLayerLightenMmx, 0u, 0xFFFFFFFFu), Grey(253, 253));
     EXPECT_EQ(One(BlendRowLayerExclusionKeepAlphaMmx, Grey(255, 0), 0xFFFFFFFFu), Grey(3, 0));
-    EXPECT_EQ(One(BlendRowLayerDifferencePremulMmx, Px(253, 0, 253, 0), 0xFFFFFFFFu) & 0x00FFFFFFu,
-              Px(0, 253, 0, 0));
+    EXPECT_EQ(One(BlendRowLayerDifferencePremulMmx, Px(253, 0, 253, 0), 0xFFFFFFFFu) & 0x00FFFFFFu, Px(0, 253, 0, 0));
     EXPECT_EQ(One(BlendRowLayerColorDodgePremulMmx, Grey(1, 9), 0xFFFFFFFFu), Grey(127, 253));
     // A transparent source: op 25 clears A in its plain and Opacity variants only.
     const uint32_t d = Px(10, 20, 30, 40), clear = Px(200, 200, 200, 0);
     EXPECT_EQ(One(BlendRowLayerColorDodgePremulMmx, d, clear), Px(10, 20, 30, 0));
     EXPECT_EQ(OneO(BlendRowLayerColorDodgePremulOpacityMmx, d, clear, 100), Px(10, 20, 30, 0));
     EXPECT_EQ(One(BlendRowLayerColorDodgePremulKeepAlphaMmx, d, clear), d);
-    for (Fn f : {BlendRowLayerColorDodgeMmx, BlendRowLayerColorBurnMmx, BlendRowLayerLightenMmx,
-                 BlendRowLayerDarkenMmx, BlendRowLayerDifferenceMmx, BlendRowLayerDifferencePremulMmx,
-                 BlendRowLayerExclusionMmx})
+    for (Fn f : {BlendRowLayerColorDodgeMmx, BlendRowLayerColorBurnMmx, BlendRowLayerLightenMmx, BlendRowLayerDarkenMmx,
+                 BlendRowLayerDifferenceMmx, BlendRowLayerDifferencePremulMmx, BlendRowLayerExclusionMmx})
         EXPECT_EQ(One(f, d, Px(1, 2, 3, 1)), d);
     // Opacity 128 with alpha 255: w = 63.
     EXPECT_EQ(OneO(BlendRowLayerLightenOpacityMmx, 0u, 0xFFFFFFFFu, 128) & 0xFF, (255u * 63) >> 7);
@@ -225,8 +223,8 @@ TEST_F(SimdWorked, LayerModes24To31) {
 TEST_F(SimdWorked, CountZeroOrLessWritesNothing) {
     uint32_t d[2] = {0x11111111u, 0x22222222u};
     const uint32_t s[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
-    for (Fn f : {BlendRowPremulMmx, BlendRowAlphaMmx, BlendRowAlphaToAlphaMmx, BlendRowAddMmx,
-                 BlendRowLayerOverlayMmx, BlendRowLayerColorDodgePremulMmx}) {
+    for (Fn f : {BlendRowPremulMmx, BlendRowAlphaMmx, BlendRowAlphaToAlphaMmx, BlendRowAddMmx, BlendRowLayerOverlayMmx,
+                 BlendRowLayerColorDodgePremulMmx}) {
         f(d, s, 0);
         f(d, s, -5);
     }

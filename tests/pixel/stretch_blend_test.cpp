@@ -189,8 +189,7 @@ TEST(StretchBlend, NearestGeometry) {
     geo_model::EnsureGeoKernels();
     std::mt19937 rng(8);
     TestSurface src(4, 1, rng);
-    for (int x = 0; x < 4; ++x)
-        src.At(x, 0) = 100 + x;
+    for (int x = 0; x < 4; ++x) src.At(x, 0) = 100 + x;
     // A negative destination width with a positive source width mirrors: at
     // 1:1, column x0 + i takes source column right - 1 - i.
     {
@@ -231,8 +230,7 @@ TEST(StretchBlend, FilteredEdgesAndWholeSurfaceTaps) {
     std::mt19937 rng(9);
     TestSurface src(4, 1, rng);
     const uint32_t cols[4] = {0x00000000u, 0x40404040u, 0x80808080u, 0xC0C0C0C0u};
-    for (int x = 0; x < 4; ++x)
-        src.At(x, 0) = cols[x];
+    for (int x = 0; x < 4; ++x) src.At(x, 0) = cols[x];
     TestSurface a(8, 1, rng), b(8, 1, rng);
     ASSERT_TRUE(StretchBlendScaled(a.View(), PixelRect{0, 0, 8, 1}, PixelRect{0, 0, 8, 1}, src.View(),
                                    PixelRect{1, 0, 3, 1}, 0, 255, false, 1));

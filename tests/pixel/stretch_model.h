@@ -13,12 +13,10 @@
 namespace geo_model {
 
 inline void TestFillRow(uint32_t* dst, int32_t count, uint32_t colour) {
-    for (int32_t i = 0; i < count; ++i)
-        dst[i] = colour;
+    for (int32_t i = 0; i < count; ++i) dst[i] = colour;
 }
 inline void TestSetColorRow(uint32_t* dst, int32_t count, uint32_t colour) {
-    for (int32_t i = 0; i < count; ++i)
-        dst[i] = (dst[i] & 0xff000000u) | (colour & 0x00ffffffu);
+    for (int32_t i = 0; i < count; ++i) dst[i] = (dst[i] & 0xff000000u) | (colour & 0x00ffffffu);
 }
 
 // Starts the kernel library (tables and entries). The affine outside fill
@@ -47,36 +45,31 @@ inline int Min255(int x) { return x > 255 ? 255 : x; }
 // Colour bytes d + floor((s - d) w / 256); alpha byte 0 (lerp of the Parts).
 inline uint32_t LerpColour(uint32_t d, uint32_t s, int w) {
     int o[4] = {0, 0, 0, 0};
-    for (int c = 0; c < 3; ++c)
-        o[c] = Byte(d, c) + Floor256((Byte(s, c) - Byte(d, c)) * w);
+    for (int c = 0; c < 3; ++c) o[c] = Byte(d, c) + Floor256((Byte(s, c) - Byte(d, c)) * w);
     return Pack(o);
 }
 inline uint32_t LerpAll(uint32_t d, uint32_t s, int w) {
     int o[4];
-    for (int c = 0; c < 4; ++c)
-        o[c] = Byte(d, c) + Floor256((Byte(s, c) - Byte(d, c)) * w);
+    for (int c = 0; c < 4; ++c) o[c] = Byte(d, c) + Floor256((Byte(s, c) - Byte(d, c)) * w);
     return Pack(o);
 }
 inline uint32_t WithAlpha(uint32_t p, int a) { return (p & 0x00ffffffu) | static_cast<uint32_t>(a) << 24; }
 inline uint32_t Scale(uint32_t s, int k) {
     int o[4];
-    for (int c = 0; c < 4; ++c)
-        o[c] = Byte(s, c) * k / 256;
+    for (int c = 0; c < 4; ++c) o[c] = Byte(s, c) * k / 256;
     return Pack(o);
 }
 inline uint32_t Premultiply(uint32_t s) {
     int o[4];
     const int a = Byte(s, 3);
-    for (int c = 0; c < 3; ++c)
-        o[c] = Byte(s, c) * a / 256;
+    for (int c = 0; c < 3; ++c) o[c] = Byte(s, c) * a / 256;
     o[3] = a;
     return Pack(o);
 }
 inline uint32_t PremulOver(uint32_t d, uint32_t s) {
     int o[4];
     const int sa = Byte(s, 3);
-    for (int c = 0; c < 3; ++c)
-        o[c] = Min255(Byte(s, c) + Byte(d, c) * (255 - sa) / 256);
+    for (int c = 0; c < 3; ++c) o[c] = Min255(Byte(s, c) + Byte(d, c) * (255 - sa) / 256);
     o[3] = sa;
     return Pack(o);
 }
@@ -99,27 +92,23 @@ inline uint32_t NearestOp(int op, int o, bool keep, uint32_t d, uint32_t s) {
         case 0:
             if (full) return keep ? WithAlpha(s, da) : s;
             return keep ? WithAlpha(LerpColour(d, s, o), da) : LerpColour(d, s, o);
-        case 1:
-            return full ? WithAlpha(s, 255) : TableOver(d, s, o);
+        case 1: return full ? WithAlpha(s, 255) : TableOver(d, s, o);
         case 2: {
             const int w = full ? sa : sa * o / 256;
             return keep ? WithAlpha(LerpColour(d, s, w), da) : LerpColour(d, s, w);
         }
-        case 3:
-            return TableOver(d, s, full ? sa : sa * o / 256);
+        case 3: return TableOver(d, s, full ? sa : sa * o / 256);
         case 11: {
             const uint32_t r = PremulOver(d, full ? s : Scale(s, o));
             return keep ? WithAlpha(r, da) : r;
         }
-        case 12:
-            return PremulOverPremul(d, full ? s : Scale(s, o));
+        case 12: return PremulOverPremul(d, full ? s : Scale(s, o));
         case 14: {
             if (full) return PremulOverPremul(d, Premultiply(s));
             const int a2 = sa * o / 256;
             return PremulOverPremul(d, Premultiply(WithAlpha(s, a2)));
         }
-        case 15:
-            return full ? WithAlpha(s, 255) : PremulOverPremul(d, WithAlpha(s, o));
+        case 15: return full ? WithAlpha(s, 255) : PremulOverPremul(d, WithAlpha(s, o));
     }
     return d;
 }
@@ -128,14 +117,10 @@ inline uint32_t NearestOp(int op, int o, bool keep, uint32_t d, uint32_t s) {
 // w is the opacity weight the row uses.
 inline uint32_t FilteredOp(int kind, int w, uint32_t d, uint32_t c) {
     switch (kind) {
-        case 0:
-            return c;
-        case 1:
-            return LerpAll(d, c, w);
-        case 2:
-            return PremulOver(d, c);
-        default:
-            return PremulOver(d, Scale(c, w));
+        case 0: return c;
+        case 1: return LerpAll(d, c, w);
+        case 2: return PremulOver(d, c);
+        default: return PremulOver(d, Scale(c, w));
     }
 }
 
@@ -157,8 +142,7 @@ inline uint32_t RandomPixel(std::mt19937& rng) {
 
 inline std::vector<uint32_t> RandomPixels(std::mt19937& rng, size_t n) {
     std::vector<uint32_t> v(n);
-    for (auto& p : v)
-        p = RandomPixel(rng);
+    for (auto& p : v) p = RandomPixel(rng);
     return v;
 }
 
@@ -168,8 +152,7 @@ struct TestSurface {
     std::vector<uint32_t> buf;
     TestSurface(int w, int h, std::mt19937& rng, int pad = 3, int m = 2)
         : width(w), height(h), stride(w + pad), margin(m), buf(static_cast<size_t>(stride) * (h + 2 * m) + 2 * m) {
-        for (auto& p : buf)
-            p = geo_model::RandomPixel(rng);
+        for (auto& p : buf) p = geo_model::RandomPixel(rng);
     }
     uint32_t* Origin() { return buf.data() + margin * stride + margin; }
     uint32_t& At(int x, int y) { return Origin()[y * stride + x]; }
@@ -204,10 +187,8 @@ inline constexpr uint32_t kGuard = 0xDEADBEEFu;
 // kernel that writes past its count shows.
 inline std::vector<uint32_t> GuardedRow(std::mt19937& rng, int offset, int n) {
     std::vector<uint32_t> dst = RandomPixels(rng, 16);
-    for (int i = 0; i < offset; ++i)
-        dst[i] = kGuard;
-    for (int i = offset + n; i < 16; ++i)
-        dst[i] = kGuard;
+    for (int i = 0; i < offset; ++i) dst[i] = kGuard;
+    for (int i = offset + n; i < 16; ++i) dst[i] = kGuard;
     return dst;
 }
 

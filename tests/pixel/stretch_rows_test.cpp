@@ -241,8 +241,7 @@ TEST(StretchRows, StartupFillsEveryGeometryEntry) {
         reinterpret_cast<const void*>(t.AffineRowFilteredPremul),
         reinterpret_cast<const void*>(t.AffineRowFilteredPremulOpacity),
     };
-    for (const void* e : entries)
-        EXPECT_NE(nullptr, e);
+    for (const void* e : entries) EXPECT_NE(nullptr, e);
 }
 
 }  // namespace

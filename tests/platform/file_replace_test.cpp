@@ -50,14 +50,13 @@ protected:
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
-    size_t Entries() const {
-        return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-    }
+    size_t Entries() const { return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator())); }
     std::string dir;
 };
 
 const char kSixKeys[] =
-    "[setting]\r\nscreen=window\r\npos=10,20\r\nvolume=80\r\n[config]\r\nenable_d3d=FALSE\r\nfont=gothic\r\nspeed=3\r\n";
+    "[setting]\r\nscreen=window\r\npos=10,20\r\nvolume=80\r\n[config]\r\nenable_d3d=FALSE\r\nfont=gothic\r\nspeed="
+    "3\r\n";
 
 // A settings file that exists but cannot be read must not be replaced by the one key
 // being written. The reader runs without the rights to read it (as root, the check

@@ -23,8 +23,10 @@ protected:
     }
     void TearDown() override {
         for (auto& [k, v] : m_saved) {
-            if (v.second) setenv(k.c_str(), v.first.c_str(), 1);
-            else unsetenv(k.c_str());
+            if (v.second)
+                setenv(k.c_str(), v.first.c_str(), 1);
+            else
+                unsetenv(k.c_str());
         }
         std::filesystem::remove_all(m_dir);
     }

@@ -26,37 +26,49 @@ std::function<int32_t(int)> Layout(std::map<int, int32_t> keys) {
 }
 
 const std::map<int, int32_t> kUs = {
-    {SDL_SCANCODE_GRAVE, '`'},     {SDL_SCANCODE_MINUS, '-'},        {SDL_SCANCODE_EQUALS, '='},
+    {SDL_SCANCODE_GRAVE, '`'},       {SDL_SCANCODE_MINUS, '-'},        {SDL_SCANCODE_EQUALS, '='},
     {SDL_SCANCODE_LEFTBRACKET, '['}, {SDL_SCANCODE_RIGHTBRACKET, ']'}, {SDL_SCANCODE_BACKSLASH, '\\'},
-    {SDL_SCANCODE_SEMICOLON, ';'}, {SDL_SCANCODE_APOSTROPHE, '\''},  {SDL_SCANCODE_COMMA, ','},
-    {SDL_SCANCODE_PERIOD, '.'},    {SDL_SCANCODE_SLASH, '/'},
+    {SDL_SCANCODE_SEMICOLON, ';'},   {SDL_SCANCODE_APOSTROPHE, '\''},  {SDL_SCANCODE_COMMA, ','},
+    {SDL_SCANCODE_PERIOD, '.'},      {SDL_SCANCODE_SLASH, '/'},
 };
 
 // JIS 106: the grave place holds the input-method key, which types nothing.
 const std::map<int, int32_t> kJis = {
-    {SDL_SCANCODE_MINUS, '-'},          {SDL_SCANCODE_EQUALS, '^'},        {SDL_SCANCODE_INTERNATIONAL3, '\\'},
-    {SDL_SCANCODE_LEFTBRACKET, '@'},    {SDL_SCANCODE_RIGHTBRACKET, '['},  {SDL_SCANCODE_SEMICOLON, ';'},
-    {SDL_SCANCODE_APOSTROPHE, ':'},     {SDL_SCANCODE_BACKSLASH, ']'},     {SDL_SCANCODE_COMMA, ','},
-    {SDL_SCANCODE_PERIOD, '.'},         {SDL_SCANCODE_SLASH, '/'},         {SDL_SCANCODE_INTERNATIONAL1, '\\'},
+    {SDL_SCANCODE_MINUS, '-'},       {SDL_SCANCODE_EQUALS, '^'},       {SDL_SCANCODE_INTERNATIONAL3, '\\'},
+    {SDL_SCANCODE_LEFTBRACKET, '@'}, {SDL_SCANCODE_RIGHTBRACKET, '['}, {SDL_SCANCODE_SEMICOLON, ';'},
+    {SDL_SCANCODE_APOSTROPHE, ':'},  {SDL_SCANCODE_BACKSLASH, ']'},    {SDL_SCANCODE_COMMA, ','},
+    {SDL_SCANCODE_PERIOD, '.'},      {SDL_SCANCODE_SLASH, '/'},        {SDL_SCANCODE_INTERNATIONAL1, '\\'},
 };
 
 // German: letters outside ASCII on punctuation places, "-" where the US slash is.
 const std::map<int, int32_t> kGerman = {
-    {SDL_SCANCODE_GRAVE, '^'},        {SDL_SCANCODE_MINUS, 0xDF /* sharp s */}, {SDL_SCANCODE_EQUALS, 0xB4},
-    {SDL_SCANCODE_LEFTBRACKET, 0xFC}, {SDL_SCANCODE_RIGHTBRACKET, '+'},         {SDL_SCANCODE_BACKSLASH, '#'},
-    {SDL_SCANCODE_SEMICOLON, 0xF6},   {SDL_SCANCODE_APOSTROPHE, 0xE4},          {SDL_SCANCODE_COMMA, ','},
-    {SDL_SCANCODE_PERIOD, '.'},       {SDL_SCANCODE_SLASH, '-'},                {SDL_SCANCODE_Y, 'z'},
-    {SDL_SCANCODE_Z, 'y'},            {SDL_SCANCODE_NONUSBACKSLASH, '<'},
+    {SDL_SCANCODE_GRAVE, '^'},
+    {SDL_SCANCODE_MINUS, 0xDF /* sharp s */},
+    {SDL_SCANCODE_EQUALS, 0xB4},
+    {SDL_SCANCODE_LEFTBRACKET, 0xFC},
+    {SDL_SCANCODE_RIGHTBRACKET, '+'},
+    {SDL_SCANCODE_BACKSLASH, '#'},
+    {SDL_SCANCODE_SEMICOLON, 0xF6},
+    {SDL_SCANCODE_APOSTROPHE, 0xE4},
+    {SDL_SCANCODE_COMMA, ','},
+    {SDL_SCANCODE_PERIOD, '.'},
+    {SDL_SCANCODE_SLASH, '-'},
+    {SDL_SCANCODE_Y, 'z'},
+    {SDL_SCANCODE_Z, 'y'},
+    {SDL_SCANCODE_NONUSBACKSLASH, '<'},
 };
 
 // French: letters moved, the digit row types punctuation, "m" where the US semicolon is.
 const std::map<int, int32_t> kFrench = {
-    {SDL_SCANCODE_A, 'q'},           {SDL_SCANCODE_Q, 'a'},           {SDL_SCANCODE_W, 'z'},
-    {SDL_SCANCODE_Z, 'w'},           {SDL_SCANCODE_M, ','},           {SDL_SCANCODE_SEMICOLON, 'm'},
-    {SDL_SCANCODE_1, '&'},           {SDL_SCANCODE_2, 0xE9},          {SDL_SCANCODE_6, '-'},
-    {SDL_SCANCODE_GRAVE, 0xB2},      {SDL_SCANCODE_MINUS, ')'},       {SDL_SCANCODE_EQUALS, '='},
-    {SDL_SCANCODE_LEFTBRACKET, '^'}, {SDL_SCANCODE_RIGHTBRACKET, '$'}, {SDL_SCANCODE_BACKSLASH, '*'},
-    {SDL_SCANCODE_APOSTROPHE, 0xF9}, {SDL_SCANCODE_COMMA, ';'},       {SDL_SCANCODE_PERIOD, ':'},
+    {SDL_SCANCODE_A, 'q'},           {SDL_SCANCODE_Q, 'a'},
+    {SDL_SCANCODE_W, 'z'},           {SDL_SCANCODE_Z, 'w'},
+    {SDL_SCANCODE_M, ','},           {SDL_SCANCODE_SEMICOLON, 'm'},
+    {SDL_SCANCODE_1, '&'},           {SDL_SCANCODE_2, 0xE9},
+    {SDL_SCANCODE_6, '-'},           {SDL_SCANCODE_GRAVE, 0xB2},
+    {SDL_SCANCODE_MINUS, ')'},       {SDL_SCANCODE_EQUALS, '='},
+    {SDL_SCANCODE_LEFTBRACKET, '^'}, {SDL_SCANCODE_RIGHTBRACKET, '$'},
+    {SDL_SCANCODE_BACKSLASH, '*'},   {SDL_SCANCODE_APOSTROPHE, 0xF9},
+    {SDL_SCANCODE_COMMA, ';'},       {SDL_SCANCODE_PERIOD, ':'},
     {SDL_SCANCODE_SLASH, '!'},
 };
 
@@ -68,7 +80,7 @@ TEST(KeyboardTable, KeysWithoutCharacters) {
     const struct {
         int scancode;
         uint8_t vk;
-    } rows[] = {{SDL_SCANCODE_RETURN, 0x0D}, {SDL_SCANCODE_F1, 0x70},  {SDL_SCANCODE_F12, 0x7B},
+    } rows[] = {{SDL_SCANCODE_RETURN, 0x0D}, {SDL_SCANCODE_F1, 0x70},   {SDL_SCANCODE_F12, 0x7B},
                 {SDL_SCANCODE_F24, 0x87},    {SDL_SCANCODE_KP_0, 0x60}, {SDL_SCANCODE_KP_8, 0x68},
                 {SDL_SCANCODE_UP, 0x26},     {SDL_SCANCODE_LALT, 0xA4}, {SDL_SCANCODE_KP_EQUALS, 0x92},
                 {SDL_SCANCODE_SPACE, 0x20},  {SDL_SCANCODE_UNKNOWN, 0}};
@@ -90,26 +102,54 @@ TEST(KeyboardTable, CharacterKeysFollowTheLayout) {
         const std::map<int, int32_t>* keys;
         std::vector<std::pair<int, uint8_t>> expect;
     } layouts[] = {
-        {"US", &kUs, {{SDL_SCANCODE_GRAVE, 0xC0}, {SDL_SCANCODE_MINUS, 0xBD}, {SDL_SCANCODE_EQUALS, 0xBB},
-                      {SDL_SCANCODE_LEFTBRACKET, 0xDB}, {SDL_SCANCODE_RIGHTBRACKET, 0xDD},
-                      {SDL_SCANCODE_BACKSLASH, 0xDC}, {SDL_SCANCODE_SEMICOLON, 0xBA},
-                      {SDL_SCANCODE_APOSTROPHE, 0xDE}, {SDL_SCANCODE_COMMA, 0xBC}, {SDL_SCANCODE_SLASH, 0xBF},
-                      {SDL_SCANCODE_A, 'A'}, {SDL_SCANCODE_0, '0'}}},
-        {"JIS", &kJis, {{SDL_SCANCODE_GRAVE, 0xF3}, {SDL_SCANCODE_MINUS, 0xBD}, {SDL_SCANCODE_EQUALS, 0xDE},
-                        {SDL_SCANCODE_INTERNATIONAL3, 0xDC}, {SDL_SCANCODE_LEFTBRACKET, 0xC0},
-                        {SDL_SCANCODE_RIGHTBRACKET, 0xDB}, {SDL_SCANCODE_SEMICOLON, 0xBB},
-                        {SDL_SCANCODE_APOSTROPHE, 0xBA}, {SDL_SCANCODE_BACKSLASH, 0xDD},
-                        {SDL_SCANCODE_INTERNATIONAL1, 0xE2}, {SDL_SCANCODE_SLASH, 0xBF}}},
-        {"German", &kGerman, {{SDL_SCANCODE_SLASH, 0xBD}, {SDL_SCANCODE_RIGHTBRACKET, 0xBB}, {SDL_SCANCODE_Y, 'Z'},
-                              {SDL_SCANCODE_Z, 'Y'}, {SDL_SCANCODE_SEMICOLON, 0xBA},
-                              {SDL_SCANCODE_NONUSBACKSLASH, 0xE2}}},
-        {"French", &kFrench, {{SDL_SCANCODE_A, 'Q'}, {SDL_SCANCODE_SEMICOLON, 'M'}, {SDL_SCANCODE_M, 0xBC},
-                              {SDL_SCANCODE_1, '1'}, {SDL_SCANCODE_6, '6'}, {SDL_SCANCODE_EQUALS, 0xBB},
-                              {SDL_SCANCODE_PERIOD, 0xBA}}},
+        {"US",
+         &kUs,
+         {{SDL_SCANCODE_GRAVE, 0xC0},
+          {SDL_SCANCODE_MINUS, 0xBD},
+          {SDL_SCANCODE_EQUALS, 0xBB},
+          {SDL_SCANCODE_LEFTBRACKET, 0xDB},
+          {SDL_SCANCODE_RIGHTBRACKET, 0xDD},
+          {SDL_SCANCODE_BACKSLASH, 0xDC},
+          {SDL_SCANCODE_SEMICOLON, 0xBA},
+          {SDL_SCANCODE_APOSTROPHE, 0xDE},
+          {SDL_SCANCODE_COMMA, 0xBC},
+          {SDL_SCANCODE_SLASH, 0xBF},
+          {SDL_SCANCODE_A, 'A'},
+          {SDL_SCANCODE_0, '0'}}},
+        {"JIS",
+         &kJis,
+         {{SDL_SCANCODE_GRAVE, 0xF3},
+          {SDL_SCANCODE_MINUS, 0xBD},
+          {SDL_SCANCODE_EQUALS, 0xDE},
+          {SDL_SCANCODE_INTERNATIONAL3, 0xDC},
+          {SDL_SCANCODE_LEFTBRACKET, 0xC0},
+          {SDL_SCANCODE_RIGHTBRACKET, 0xDB},
+          {SDL_SCANCODE_SEMICOLON, 0xBB},
+          {SDL_SCANCODE_APOSTROPHE, 0xBA},
+          {SDL_SCANCODE_BACKSLASH, 0xDD},
+          {SDL_SCANCODE_INTERNATIONAL1, 0xE2},
+          {SDL_SCANCODE_SLASH, 0xBF}}},
+        {"German",
+         &kGerman,
+         {{SDL_SCANCODE_SLASH, 0xBD},
+          {SDL_SCANCODE_RIGHTBRACKET, 0xBB},
+          {SDL_SCANCODE_Y, 'Z'},
+          {SDL_SCANCODE_Z, 'Y'},
+          {SDL_SCANCODE_SEMICOLON, 0xBA},
+          {SDL_SCANCODE_NONUSBACKSLASH, 0xE2}}},
+        {"French",
+         &kFrench,
+         {{SDL_SCANCODE_A, 'Q'},
+          {SDL_SCANCODE_SEMICOLON, 'M'},
+          {SDL_SCANCODE_M, 0xBC},
+          {SDL_SCANCODE_1, '1'},
+          {SDL_SCANCODE_6, '6'},
+          {SDL_SCANCODE_EQUALS, 0xBB},
+          {SDL_SCANCODE_PERIOD, 0xBA}}},
     };
-    const int punctuation[] = {SDL_SCANCODE_MINUS,     SDL_SCANCODE_EQUALS,     SDL_SCANCODE_LEFTBRACKET,
+    const int punctuation[] = {SDL_SCANCODE_MINUS,        SDL_SCANCODE_EQUALS,    SDL_SCANCODE_LEFTBRACKET,
                                SDL_SCANCODE_RIGHTBRACKET, SDL_SCANCODE_BACKSLASH, SDL_SCANCODE_SEMICOLON,
-                               SDL_SCANCODE_APOSTROPHE, SDL_SCANCODE_COMMA,     SDL_SCANCODE_PERIOD,
+                               SDL_SCANCODE_APOSTROPHE,   SDL_SCANCODE_COMMA,     SDL_SCANCODE_PERIOD,
                                SDL_SCANCODE_SLASH};
     for (const auto& l : layouts) {
         SCOPED_TRACE(l.name);

@@ -37,8 +37,7 @@ TEST(ProfileFile, ValuesAreCutTo1023Bytes) {
 TEST(ProfileFile, UpdateReplacesAppendsAndCreates) {
     // Replacing keeps every other line byte for byte.
     std::string t = platform::ProfileUpdate(kFile, "SETTING", "Screen", "full32");
-    EXPECT_EQ(t,
-              "; comment\r\n[Setting]\r\nScreen=full32\r\npos=\"10,20\"\r\n\r\n[config]\r\nenable_d3d=FALSE\r\n");
+    EXPECT_EQ(t, "; comment\r\n[Setting]\r\nScreen=full32\r\npos=\"10,20\"\r\n\r\n[config]\r\nenable_d3d=FALSE\r\n");
     // A new key goes after the section's last non-blank line.
     t = platform::ProfileUpdate(kFile, "setting", "new", "1");
     EXPECT_EQ(t,

@@ -41,8 +41,7 @@ protected:
         presenter.reset();
         window.reset();
         platform::Message m;
-        while (platform::PeekMessage(&m, true)) {
-        }
+        while (platform::PeekMessage(&m, true)) {}
     }
     // Pumps the queue (the events go through the layer first), builds the layer's frame
     // and presents it.
@@ -305,10 +304,11 @@ TEST_F(UiLayerTest, ControlsOfAPropertySheet) {
     platform::DialogSpec spec;
     spec.title = "環境設定";
     spec.modal = true;
-    platform::DialogPage view{"表示", {Control(K::CheckBox, 100, "全画面"), Control(K::RadioButton, 101, "速い", true),
-                                       Control(K::RadioButton, 102, "遅い"), Control(K::RadioButton, 103, "赤", true),
-                                       Control(K::RadioButton, 104, "青"), Control(K::ComboBox, 105, ""),
-                                       Control(K::TrackBar, 106, ""), Control(K::Edit, 107, "名前")}};
+    platform::DialogPage view{"表示",
+                              {Control(K::CheckBox, 100, "全画面"), Control(K::RadioButton, 101, "速い", true),
+                               Control(K::RadioButton, 102, "遅い"), Control(K::RadioButton, 103, "赤", true),
+                               Control(K::RadioButton, 104, "青"), Control(K::ComboBox, 105, ""),
+                               Control(K::TrackBar, 106, ""), Control(K::Edit, 107, "名前")}};
     platform::DialogPage sound{"サウンド", {Control(K::Label, 0, "音量"), Control(K::TrackBar, 200, "")}};
     spec.pages = {view, sound};
     platform::ControlSpec ok = Control(K::Button, platform::kDialogOk, "OK");

@@ -23,8 +23,7 @@ TEST(NativeWindowQueue, PostPeekDispatchAndQuit) {
         return platform::LRESULT(wp);
     });
     platform::Message m;
-    while (platform::PeekMessage(&m, true)) {
-    }  // events of the creation
+    while (platform::PeekMessage(&m, true)) {}  // events of the creation
     seen.clear();
     platform::PostMessage(w.get(), WM_COMMAND, 10004, 0);
     EXPECT_TRUE(platform::WaitMessage(0));
@@ -89,7 +88,7 @@ TEST(SystemCursor, CountAndShapeDecideTheVisibility) {
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
     c.SetCursor(made);  // a holder that kept the destroyed shape gets the arrow
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
-    platform::DestroyCursorShape(made);  // twice: nothing happens
+    platform::DestroyCursorShape(made);   // twice: nothing happens
     platform::DestroyCursorShape(arrow);  // system shapes stay
     c.SetCursor(arrow);
 }
@@ -100,8 +99,7 @@ TEST(NativeWindowQueue, RenderResetsBecomeDeviceResetMessages) {
     auto w = platform::CreateNativeWindow("reset", 0, 0, 64, 48, WS_CAPTION);
     ASSERT_NE(w, nullptr);
     platform::Message m;
-    while (platform::PeekMessage(&m, true)) {
-    }
+    while (platform::PeekMessage(&m, true)) {}
     for (Uint32 type : {Uint32(SDL_RENDER_TARGETS_RESET), Uint32(SDL_RENDER_DEVICE_RESET)}) {
         SDL_Event e{};
         e.type = type;

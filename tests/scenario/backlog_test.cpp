@@ -72,7 +72,7 @@ TEST_F(BacklogTest, ContinuedPagesMergeIntoOneEntry) {
     EXPECT_EQ(Text(entry, "text/voice"), "va|vb");
     EXPECT_EQ(Text(entry, "text/true_name"), "ta|tb");
     EXPECT_EQ(Text(entry, "text/name"), "nameB");
-    EXPECT_EQ(entry->FindNode("plane"), nullptr);  // every other item is the last page's
+    EXPECT_EQ(entry->FindNode("plane"), nullptr);     // every other item is the last page's
     EXPECT_EQ(sp->Backlog().Snapshots().size(), 1u);  // only the entry's first page took one
 
     // The next page starts a new entry; a missing voice still gets its "|".

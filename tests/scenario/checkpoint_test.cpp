@@ -2,8 +2,8 @@
 // tree, the save uid form and thumbnails through a registered maker.
 #include <gtest/gtest.h>
 
-#include "core/if_singleton.h"
 #include "checkpoint_fixture.h"
+#include "core/if_singleton.h"
 #include "platform/clock.h"
 #include "scenario/thumbnail.h"
 
@@ -140,8 +140,10 @@ public:
     HRESULT WriteThumbnail(IQStream* out, const char* opts) override {
         ++calls;
         options = opts ? opts : "";
-        if (result == QLIB_S_OK) out->Write(picture.data(), uint32_t(picture.size()));
-        else if (result != QLIB_E_NO_OBJECT) out->Write("partial", 7);
+        if (result == QLIB_S_OK)
+            out->Write(picture.data(), uint32_t(picture.size()));
+        else if (result != QLIB_E_NO_OBJECT)
+            out->Write("partial", 7);
         return result;
     }
 };

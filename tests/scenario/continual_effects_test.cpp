@@ -118,14 +118,14 @@ TEST_F(ContinualEffectsTest, NoFrameLeftRemovesTheRunsEffects) {
 // started in the calling frame survives the return.
 TEST_F(ContinualEffectsTest, GosubInARunningScenario) {
     ref_ptr<IQStream> csv = MemStream(Csv({{"%line%", "%seq%", "%text%"},
-                                {"1", "@main", ""},
-                                {"2", "", "outer"},
-                                {"3", Q("$gosub sub,back"), ""},
-                                {"4", "*back", ""},
-                                {"5", "", "after"},
-                                {"6", "&sub", ""},
-                                {"7", "", "inner"},
-                                {"8", "$return", ""}}));
+                                           {"1", "@main", ""},
+                                           {"2", "", "outer"},
+                                           {"3", Q("$gosub sub,back"), ""},
+                                           {"4", "*back", ""},
+                                           {"5", "", "after"},
+                                           {"6", "&sub", ""},
+                                           {"7", "", "inner"},
+                                           {"8", "$return", ""}}));
     ASSERT_EQ(sp->AppendFile(csv.Get(), "g.csv"), QLIB_S_OK);
     std::vector<std::vector<std::string>> seen;
     ref_ptr<FakeDirector> director = MakeRef<FakeDirector>();

@@ -45,9 +45,9 @@ TEST(FlagArith, Comparisons) {
         int32_t a, b;
         bool holds;
     } cases[] = {
-        {"==", 1, 1, true}, {"==", 1, 2, false}, {"!=", 1, 2, true}, {"<", -1, 0, true},
-        {"<", 3, 3, false}, {"<=", 3, 3, true}, {">", kMax, kMin, true}, {">=", 2, 3, false},
-        {"||", 0, 0, false}, {"||", 0, -4, true}, {"&&", 5, 0, false}, {"&&", 5, -1, true},
+        {"==", 1, 1, true},  {"==", 1, 2, false}, {"!=", 1, 2, true},      {"<", -1, 0, true},
+        {"<", 3, 3, false},  {"<=", 3, 3, true},  {">", kMax, kMin, true}, {">=", 2, 3, false},
+        {"||", 0, 0, false}, {"||", 0, -4, true}, {"&&", 5, 0, false},     {"&&", 5, -1, true},
     };
     for (const auto& c : cases) {
         bool holds = !c.holds;

@@ -96,8 +96,8 @@ TEST_F(SaveGame, RoundTripAtEveryPage) {
         ref_ptr<IQCDBNode> expectedLocal = CreateCDBNode();
         ref_ptr<IQStream> localStream = MemStream(local);
         expectedLocal->Load(localStream.Get());
-        expectedLocal->CreateString("autosave/lastload_saveuid")->Set(
-            expectedLocal->CreateString("game/save/uid")->Get());
+        expectedLocal->CreateString("autosave/lastload_saveuid")
+            ->Set(expectedLocal->CreateString("game/save/uid")->Get());
         EXPECT_EQ(Image(player->GetLocalCDB()), Image(expectedLocal.Get()));
         // The loaded uid (the player renews it after pages with text) is the last loaded one.
         const std::string uid = GetCDBString(player->GetLocalCDB(), "game/save/uid")->Get();

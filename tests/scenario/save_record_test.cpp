@@ -214,7 +214,8 @@ TEST_F(DamagedRecord, HeaderBytesAndForeignApplication) {
 }
 
 TEST_F(DamagedRecord, HostileSizesFailBeforeAllocating) {
-    for (uint32_t offset : {saverecord::kInfoSizeOffset, saverecord::kStoredBodySizeOffset, saverecord::kBodySizeOffset}) {
+    for (uint32_t offset :
+         {saverecord::kInfoSizeOffset, saverecord::kStoredBodySizeOffset, saverecord::kBodySizeOffset}) {
         for (uint32_t value : {0xFFFFFFFFu, 0x7FFFFFFFu, uint32_t(record.size())}) {
             std::string bad = record;
             SaveRecordHeader h = HeaderOf(bad);
@@ -240,8 +241,10 @@ TEST_F(DamagedRecord, FlippedBodyBytesNeverHalfApply) {
         std::string bad = record;
         bad[i] = char(bad[i] ^ 0x5A);
         HRESULT r = TryLoad(bad);  // checks the state on failure
-        if (QLibFailed(r)) ++failed;
-        else ASSERT_EQ(player->NewGame("main"), QLIB_S_OK);
+        if (QLibFailed(r))
+            ++failed;
+        else
+            ASSERT_EQ(player->NewGame("main"), QLIB_S_OK);
         if (QLibSucceeded(r)) {
             player->GetPageCDB()->CreateString("text/text")->Set("running");
             player->GetLocalCDB()->CreateLong("flag/running")->Set(1);

@@ -7,7 +7,8 @@ using namespace sctest;
 class DemoScenario : public ScenarioTest {
 protected:
     HRESULT OpenDemo() {
-        std::string folder = std::filesystem::weakly_canonical(std::string(QLIB_TEST_DATA) + "/../../demo/scenario").string();
+        std::string folder =
+            std::filesystem::weakly_canonical(std::string(QLIB_TEST_DATA) + "/../../demo/scenario").string();
         system->CreateString("folder/scenario")->Set(folder.c_str());
         return player->Open(system.Get(), true);
     }
@@ -37,8 +38,8 @@ TEST_F(DemoScenario, LoadsWithoutErrors) {
 // The whole story, once for each choice of its menu.
 TEST_F(DemoScenario, PlaysBothBranchesToTheEnd) {
     ASSERT_EQ(OpenDemo(), QLIB_S_OK);
-    const std::vector<std::string> opening = {"放課後、急に雨が降り出した。", "昇降口で立ち尽くしていると、誰かが隣に並んだ。",
-                                              "「傘、忘れたの？」"};
+    const std::vector<std::string> opening = {"放課後、急に雨が降り出した。",
+                                              "昇降口で立ち尽くしていると、誰かが隣に並んだ。", "「傘、忘れたの？」"};
     const std::vector<std::string> ending = {"ふと、去年の春を思い出した。あの日も雨だった。"};
     struct Case {
         int32_t choice;

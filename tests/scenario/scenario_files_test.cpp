@@ -154,7 +154,9 @@ TEST_F(ScenarioFiles, RemovingAFileTheCursorStandsInIsRefused) {
 class ProjectScenarios : public ScenarioTest {};
 
 TEST_F(ProjectScenarios, LoadsListedFilesAndMacroFiles) {
-    WriteTable("_project.csv", {{"%filename%", "%macro%"}, {"main", ""}, {"missing", ""}, {"macros", "true"}, {"", "t"}, {"other", "1"}});
+    WriteTable(
+        "_project.csv",
+        {{"%filename%", "%macro%"}, {"main", ""}, {"missing", ""}, {"macros", "true"}, {"", "t"}, {"other", "1"}});
     WriteTable("main.csv", {{"%line%", "%seq%"}, {"1", "@main"}});
     WriteTable("macros.csv", {{"%line%", "%seq%"}, {"1", "&mac"}});
     // The compiled form is found when no text form exists.

@@ -72,7 +72,7 @@ public:
     std::vector<ref_ptr<IQCDBNode>> pages;  // copies of the pages played
     IQScPlayer* player = nullptr;
     std::function<QLIB_SC_SEQ_RESULT(IQCDBNode* page)> onPlay;  // answers PlayPage (default 1)
-    int32_t choice = 0;  // the menu item id ShowMenu chooses (0: none)
+    int32_t choice = 0;                                         // the menu item id ShowMenu chooses (0: none)
 
     std::vector<std::string> Texts() const {
         std::vector<std::string> out;

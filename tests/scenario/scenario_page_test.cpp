@@ -3,9 +3,9 @@
 namespace {
 using namespace sctest;
 
-const std::vector<std::string> kPageHeader = {"%line%",  "%seq%",      "%bg%",   "%cg%",   "%st0_name%", "%st0_face%",
-                                              "%st0_pos%", "%ov%",     "%effect%", "%music%", "%pageflag%", "%text%",
-                                              "%name%",  "%truename%", "%voice%", "%comment%"};
+const std::vector<std::string> kPageHeader = {
+    "%line%",   "%seq%",   "%bg%",       "%cg%",   "%st0_name%", "%st0_face%", "%st0_pos%", "%ov%",
+    "%effect%", "%music%", "%pageflag%", "%text%", "%name%",     "%truename%", "%voice%",   "%comment%"};
 enum { LINE, SEQ, BG, CG, NAME, FACE, POS, OV, EFFECT, MUSIC, FLAG, TEXT, SPEAKER, TRUENAME, VOICE, COMMENT, COUNT };
 
 // A page row with the given cells (others empty).
@@ -128,8 +128,14 @@ TEST_F(PageBuilding, StandsClothsFacesAndPositions) {
 
 TEST_F(PageBuilding, MusicVoiceTextsAndFlags) {
     Build({
-        Row({{MUSIC, "5"}, {VOICE, "v01,80"}, {TEXT, "  hello  "}, {SPEAKER, "Hana"}, {TRUENAME, "hana"},
-             {COMMENT, "c"}, {FLAG, "stop"}, {OV, "fog"}}),
+        Row({{MUSIC, "5"},
+             {VOICE, "v01,80"},
+             {TEXT, "  hello  "},
+             {SPEAKER, "Hana"},
+             {TRUENAME, "hana"},
+             {COMMENT, "c"},
+             {FLAG, "stop"},
+             {OV, "fog"}}),
         Row({{MUSIC, ",-1000"}}),
         Row({{MUSIC, "6,,9"}}),
         Row({}),
@@ -187,8 +193,10 @@ TEST_F(PageBuilding, PrevAndNextCopyFromTheMacroReferences) {
     local->CreateLong("macro_ref/page/prior/plane/bg/no")->Set(42);
     local->CreateLong("macro_ref/page/next/music/no")->Set(9);
     local->CreateString("macro_ref/page/prior/plane/stand/0/name")->Set("ghost");
-    ASSERT_EQ(Append("refs", {kPageHeader, {"1", "@q"}, Row({{BG, "$prev"}, {MUSIC, "$next"}, {NAME, "$prev"}, {CG, "$next"}})}),
-              QLIB_S_OK);
+    ASSERT_EQ(
+        Append("refs",
+               {kPageHeader, {"1", "@q"}, Row({{BG, "$prev"}, {MUSIC, "$next"}, {NAME, "$prev"}, {CG, "$next"}})}),
+        QLIB_S_OK);
     ASSERT_EQ(player->GoEx("q"), QLIB_S_OK);
     player->GetCurrentFrame()->row = 2;
     ASSERT_EQ(player->PreparePage(), QLIB_S_OK);

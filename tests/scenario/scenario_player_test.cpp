@@ -58,7 +58,8 @@ TEST_F(PlayerObject, FolderItemsBecomeVirtualFolders) {
     system->CreateString("folder/back")->Set("/data/back\\");
     system->CreateLong("folder/number")->Set(1);
     ASSERT_EQ(OpenPlayer(false), QLIB_S_OK);
-    auto* streams = static_cast<QLibStreamMng*>(QLibIfSingleton<IQStreamMng>::Get(IQStreamMng::IID, QLibStreamMng::CLSID));
+    auto* streams =
+        static_cast<QLibStreamMng*>(QLibIfSingleton<IQStreamMng>::Get(IQStreamMng::IID, QLibStreamMng::CLSID));
     ASSERT_NE(streams, nullptr);
     EXPECT_EQ(streams->GetMounts("plain"), std::vector<std::string>{"/data/plain/"});
     EXPECT_EQ(streams->GetMounts("slash"), std::vector<std::string>{"/data/slash/"});
@@ -149,8 +150,8 @@ TEST_F(PlayerObject, ReportErrorPrefixesTheScriptPosition) {
     player->ReportError("in a file");
     player->GetCurrentFrame()->file = nullptr;
     player->ReportError("in memory");
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"no position 100%d", "file[story(2):7] in a file",
-                                                    "mem[(2):7] in memory"}));
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::string>{"no position 100%d", "file[story(2):7] in a file", "mem[(2):7] in memory"}));
     // A report stream collects the lines; with errors not shown, no box appears.
     ref_ptr<QLibMemStream> report = MakeRef<QLibMemStream>();
     player->SetReportStream(report.Get(), false);

@@ -5,8 +5,8 @@
 namespace {
 using namespace sctest;
 
-const std::vector<std::string> kHeader = {"%line%",     "%seq%",     "%bg%",       "%music%", "%st0_name%",
-                                          "%st0_face%", "%st0_pos%", "%name%",     "%text%",  "%voice%",
+const std::vector<std::string> kHeader = {"%line%",     "%seq%",     "%bg%",      "%music%", "%st0_name%",
+                                          "%st0_face%", "%st0_pos%", "%name%",    "%text%",  "%voice%",
                                           "%effect%",   "%comment%", "%pageflag%"};
 
 class ProjectRun : public ScenarioTest {
@@ -23,19 +23,20 @@ protected:
                                   {"%def_begin%", "", "", "", "", ""},
                                   {"", "akari", "akari.stx", "coat", "@", "12"},
                                   {"%def_end%", "", "", "", "", ""}});
-        WriteTable("prologue.csv",
-                   {kHeader,
-                    {"1", "@start"},
-                    {"2", "", "1", "3", "", "", "", "", "朝の光が差し込む。", "", "", "opening"},
-                    {"3", "", "", "", Q("akari,coat"), "1", Q("320,0"), "<!friend>", "「おはよう、<!hero>」", Q("v001,90")},
-                    {kArrow, "", "", "", "akari", kArrow, Q("320,0"), "<!friend>", "「今日は町へ行こう」"},
-                    {"4", "#", "", "", "", "", "", "", "comment row"},
-                    {"5", "*walk"},
-                    {"6", "", "2", Q(",-500"), "akari", "2", "", "<!hero>", "二人で外へ出た。", "", "<shake time=300>"},
-                    {"7", "@town"},
-                    {"8", "", "", "", "", "", "", "", "町は静かだった。", "", "", "", "stop"},
-                    {"", ""},
-                    {"9", "", "", "", "", "", "", "", "never shown"}});
+        WriteTable(
+            "prologue.csv",
+            {kHeader,
+             {"1", "@start"},
+             {"2", "", "1", "3", "", "", "", "", "朝の光が差し込む。", "", "", "opening"},
+             {"3", "", "", "", Q("akari,coat"), "1", Q("320,0"), "<!friend>", "「おはよう、<!hero>」", Q("v001,90")},
+             {kArrow, "", "", "", "akari", kArrow, Q("320,0"), "<!friend>", "「今日は町へ行こう」"},
+             {"4", "#", "", "", "", "", "", "", "comment row"},
+             {"5", "*walk"},
+             {"6", "", "2", Q(",-500"), "akari", "2", "", "<!hero>", "二人で外へ出た。", "", "<shake time=300>"},
+             {"7", "@town"},
+             {"8", "", "", "", "", "", "", "", "町は静かだった。", "", "", "", "stop"},
+             {"", ""},
+             {"9", "", "", "", "", "", "", "", "never shown"}});
         WriteTable("town.csv", {kHeader, {"1", "@side"}, {"2", "", "", "", "", "", "", "", "side story"}});
     }
 };
@@ -65,8 +66,8 @@ TEST_F(ProjectRun, PlaysFromTheEntryLabelToTheEnd) {
         };
         seen.push_back(str("text/text") + "|" + str("text/name") + "|" + num("plane/bg/no") + "/" +
                        num("plane/bg/plane_info/alpha") + "|" + num("music/no") + "/" + num("music/volume") + "|" +
-                       str("plane/stand/0/name") + "/" + str("plane/stand/0/cloth") + "/" +
-                       num("plane/stand/0/face") + "|" + str("text/voice") + "|" + num("exec_ptr/lineno") + "|" +
+                       str("plane/stand/0/name") + "/" + str("plane/stand/0/cloth") + "/" + num("plane/stand/0/face") +
+                       "|" + str("text/voice") + "|" + num("exec_ptr/lineno") + "|" +
                        str("page_setting/page_skip/pageflag") + "|" + str("effect/line/0/command"));
     }
     EXPECT_EQ(seen, (std::vector<std::string>{

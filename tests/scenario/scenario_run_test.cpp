@@ -76,7 +76,12 @@ TEST_F(RunLoop, ContinuationRowsKeepTheLineAndPreviousPages) {
 }
 
 TEST_F(RunLoop, ReadMarks) {
-    Load({{"1", "@x", ""}, {"1", "", "same line as the label"}, {"4", "", "four"}, {"5", "", "five"}, {"6", "", "six"}, {"", "", ""}});
+    Load({{"1", "@x", ""},
+          {"1", "", "same line as the label"},
+          {"4", "", "four"},
+          {"5", "", "five"},
+          {"6", "", "six"},
+          {"", "", ""}});
     ASSERT_EQ(player->NewGame("x"), QLIB_S_OK);
     ASSERT_EQ(player->Run(director.Get()), QLIB_S_OK);
     auto readflag = [&](size_t i) {

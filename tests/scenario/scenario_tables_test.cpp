@@ -119,7 +119,8 @@ TEST_F(DataTables, StandSheetInTwoDirections) {
 }
 
 TEST_F(DataTables, StandCharacterWithoutFileStopsTheLoad) {
-    WriteTable("_stand.csv", {{"%sys%", "%char_id%", "%stx%"}, {"%def_begin%", "", ""}, {"", "nofile", ""}, {"%def_end%", "", ""}});
+    WriteTable("_stand.csv",
+               {{"%sys%", "%char_id%", "%stx%"}, {"%def_begin%", "", ""}, {"", "nofile", ""}, {"%def_end%", "", ""}});
     WriteTable("_music.csv", {{"%no%", "%filename%"}, {"1", "m"}});
     EXPECT_EQ(OpenPlayer(false), QLIB_E_FAIL);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"stx:キャラクター定義にファイル名がありません(nofile)"});

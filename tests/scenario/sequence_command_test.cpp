@@ -176,8 +176,7 @@ TEST(ParseEffectCommand, Tags) {
         ASSERT_EQ(out.size(), c.records.size());
         for (size_t i = 0; i < out.size(); ++i) {
             EXPECT_EQ(out[i].name, c.records[i].name);
-            std::map<std::string, std::string> expected(c.records[i].attributes.begin(),
-                                                         c.records[i].attributes.end());
+            std::map<std::string, std::string> expected(c.records[i].attributes.begin(), c.records[i].attributes.end());
             EXPECT_EQ(out[i].attributes, expected);
         }
     }

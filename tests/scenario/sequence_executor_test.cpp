@@ -170,9 +170,19 @@ TEST_F(Executor, FlowControl) {
 }
 
 TEST_F(Executor, ExitWithoutCodeAndEventReturnInAReplay) {
-    Load({{"1", "@s", ""}, {"2", "$exit", ""}, {"3", "", "never"}, {"", "", ""},
-          {"10", "@ev", ""}, {"11", "$gosub esub,eback", ""}, {"12", "*eback", ""}, {"13", "", "after event"}, {"", "", ""},
-          {"20", "&esub", ""}, {"21", "", "event page"}, {"22", "$event_return", ""}, {"23", "", "not in a replay"}});
+    Load({{"1", "@s", ""},
+          {"2", "$exit", ""},
+          {"3", "", "never"},
+          {"", "", ""},
+          {"10", "@ev", ""},
+          {"11", "$gosub esub,eback", ""},
+          {"12", "*eback", ""},
+          {"13", "", "after event"},
+          {"", "", ""},
+          {"20", "&esub", ""},
+          {"21", "", "event page"},
+          {"22", "$event_return", ""},
+          {"23", "", "not in a replay"}});
     player->GetSystemCDB()->CreateString("exit/code")->Set("old");
     RunFrom("s");
     EXPECT_TRUE(director->Texts().empty());
@@ -223,8 +233,11 @@ TEST_F(Executor, ArithmeticAndItems) {
         {"$fcdb_get_global x,game/missing", 1, 1, {}},
         {"$fcdb_get_local x,flags/y", 1, 7, {}},
         {"$fcdb_get_table x,cg/1/value", 1, 33, {}},
-        {"$fadd undefined_var,1", 1, 1, {"定義されていない変数が参照されました(undefined_var)",
-                                          "定義されていない変数が参照されました(undefined_var)"}},
+        {"$fadd undefined_var,1",
+         1,
+         1,
+         {"定義されていない変数が参照されました(undefined_var)",
+          "定義されていない変数が参照されました(undefined_var)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
@@ -306,7 +319,10 @@ TEST_F(Executor, Comparisons) {
         {"$cmp 3,<,10", 1, {}},
         {"$and_cmp 0,||,0", 0, {}},
         {"$or_cmp 1,==,1", 1, {}},
-        {"$cmp a,=,b", 1, {"定義されていない変数が参照されました(a)", "定義されていない変数が参照されました(b)", "$cmp:演算子が異常です"}},
+        {"$cmp a,=,b",
+         1,
+         {"定義されていない変数が参照されました(a)", "定義されていない変数が参照されました(b)",
+          "$cmp:演算子が異常です"}},
         {"$and_cmp a,==", 1, {"$cmp:パラメータが異常です"}},
         {"$cmp v,>=,-2", 1, {}},
         {"$cmp v,!=,-2", 0, {}},
@@ -353,22 +369,44 @@ struct LineCase {
 TEST_F(Executor, ConditionalRowsAndBlocks) {
     const std::string A = kArrow;
     const LineCase cases[] = {
-        {"true skips to false", "$cmp 0,==,1",
-         {{A, "$true", ""}, {A, "", "P"}, {A, "", "Q"}, {A, "$false", ""}, {A, "", "R"}}, {"R", "next line"}},
-        {"true runs, false skips", "$cmp 1,==,1",
-         {{A, "$true", ""}, {A, "", "P"}, {A, "$false", ""}, {A, "", "R"}}, {"P", "next line"}},
-        {"true without false skips the line", "$cmp 0,==,1", {{A, "$true", ""}, {A, "", "P"}, {A, "", "Q"}}, {"next line"}},
+        {"true skips to false",
+         "$cmp 0,==,1",
+         {{A, "$true", ""}, {A, "", "P"}, {A, "", "Q"}, {A, "$false", ""}, {A, "", "R"}},
+         {"R", "next line"}},
+        {"true runs, false skips",
+         "$cmp 1,==,1",
+         {{A, "$true", ""}, {A, "", "P"}, {A, "$false", ""}, {A, "", "R"}},
+         {"P", "next line"}},
+        {"true without false skips the line",
+         "$cmp 0,==,1",
+         {{A, "$true", ""}, {A, "", "P"}, {A, "", "Q"}},
+         {"next line"}},
         {"false without true", "$cmp 1,==,1", {{A, "$false", ""}, {A, "", "P"}}, {"next line"}},
-        {"true block runs", "$cmp 1,==,1",
-         {{A, "$true_begin", ""}, {A, "", "in"}, {A, "$true_end", ""}, {A, "", "after"}}, {"in", "after", "next line"}},
-        {"true block skipped with a nested false block", "$cmp 1,==,0",
-         {{A, "$true_begin", ""}, {A, "", "in"}, {A, "$false_begin", ""}, {A, "", "nested"}, {A, "$false_end", ""},
-          {A, "$true_end", ""}, {A, "", "after"}},
+        {"true block runs",
+         "$cmp 1,==,1",
+         {{A, "$true_begin", ""}, {A, "", "in"}, {A, "$true_end", ""}, {A, "", "after"}},
+         {"in", "after", "next line"}},
+        {"true block skipped with a nested false block",
+         "$cmp 1,==,0",
+         {{A, "$true_begin", ""},
+          {A, "", "in"},
+          {A, "$false_begin", ""},
+          {A, "", "nested"},
+          {A, "$false_end", ""},
+          {A, "$true_end", ""},
+          {A, "", "after"}},
          {"after", "next line"}},
-        {"false block runs", "$cmp 1,==,0",
-         {{A, "$false_begin", ""}, {A, "", "in"}, {A, "$false_end", ""}, {A, "", "after"}}, {"in", "after", "next line"}},
-        {"false block skipped", "$cmp 1,==,1",
-         {{A, "$false_begin", ""}, {A, "", "in"}, {A, "$true_begin", ""}, {A, "$true_end", ""}, {A, "$false_end", ""},
+        {"false block runs",
+         "$cmp 1,==,0",
+         {{A, "$false_begin", ""}, {A, "", "in"}, {A, "$false_end", ""}, {A, "", "after"}},
+         {"in", "after", "next line"}},
+        {"false block skipped",
+         "$cmp 1,==,1",
+         {{A, "$false_begin", ""},
+          {A, "", "in"},
+          {A, "$true_begin", ""},
+          {A, "$true_end", ""},
+          {A, "$false_end", ""},
           {A, "", "after"}},
          {"after", "next line"}},
     };
@@ -562,8 +600,10 @@ TEST_F(Menus, ChoiceJumpsToTheItemsLabel) {
 
 TEST_F(Menus, ResultsAndErrors) {
     const std::string A = kArrow;
-    const Rows block = {{A, "$menu_item 1,Left,left", ""}, {A, "$menu_item 2,Broken,\"\"", ""},
-                        {A, "$menu_item 2", ""}, {A, "$menu_end", ""}};
+    const Rows block = {{A, "$menu_item 1,Left,left", ""},
+                        {A, "$menu_item 2,Broken,\"\"", ""},
+                        {A, "$menu_item 2", ""},
+                        {A, "$menu_end", ""}};
     struct Case {
         const char* name;
         int32_t answer;
@@ -571,10 +611,17 @@ TEST_F(Menus, ResultsAndErrors) {
         Texts reports;
     } cases[] = {
         {"choice", 1, {"went left"}, {"$menu_item:パラメータが異常です"}},
-        {"no id", MenuDirector::kNoAnswer, {"after menu"},
+        {"no id",
+         MenuDirector::kNoAnswer,
+         {"after menu"},
          {"$menu_item:パラメータが異常です", "$menu_end:メニューからの戻り値が異常です(1)"}},
-        {"unknown id", 9, {"after menu"}, {"$menu_item:パラメータが異常です", "$menu_end:メニューからの戻り値が異常です(0)"}},
-        {"item without label", 2, {"after menu"},
+        {"unknown id",
+         9,
+         {"after menu"},
+         {"$menu_item:パラメータが異常です", "$menu_end:メニューからの戻り値が異常です(0)"}},
+        {"item without label",
+         2,
+         {"after menu"},
          {"$menu_item:パラメータが異常です", "$menu_end:メニューからの戻り値が異常です(0)"}},
         {"leave", MenuDirector::kLeave, {}, {"$menu_item:パラメータが異常です"}},
     };
@@ -610,8 +657,15 @@ TEST_F(Menus, BlockLeavingTheLine) {
 
 TEST_F(Menus, NotOnALineTopIsReportedAndGoesOn) {
     const std::string A = kArrow;
-    Load({{"1", "@s", ""}, {"2", "", "page"}, {A, "$menu_begin", ""}, {A, "$menu_item 1,Left,left", ""},
-          {A, "$menu_end", ""}, {"", "", ""}, {"10", "*left", ""}, {"11", "", "went left"}, {"", "", ""}});
+    Load({{"1", "@s", ""},
+          {"2", "", "page"},
+          {A, "$menu_begin", ""},
+          {A, "$menu_item 1,Left,left", ""},
+          {A, "$menu_end", ""},
+          {"", "", ""},
+          {"10", "*left", ""},
+          {"11", "", "went left"},
+          {"", "", ""}});
     director->answers = {1};
     RunFrom("s");
     EXPECT_EQ(PageTexts(), (Texts{"page", "went left"}));
@@ -629,14 +683,10 @@ TEST_F(Menus, ReplayOptions) {
         Texts texts;
         int32_t preSelectAfter;
     } cases[] = {
-        {nullptr, false, 0, true, {"went right"}, 0},
-        {"mem_only", false, 0, false, {"after menu"}, 0},
-        {"MEM_ONLY", true, 0, true, {"after menu"}, 2},
-        {"mem_only2", false, 0, false, {"after menu"}, 0},
-        {"mem_only2", true, 0, true, {"went right"}, 0},
-        {"mem_no", false, 0, true, {"went right"}, 0},
-        {"MEM_NO", true, 1, false, {"went left"}, 1},
-        {"other", true, 0, true, {"went right"}, 0},
+        {nullptr, false, 0, true, {"went right"}, 0},    {"mem_only", false, 0, false, {"after menu"}, 0},
+        {"MEM_ONLY", true, 0, true, {"after menu"}, 2},  {"mem_only2", false, 0, false, {"after menu"}, 0},
+        {"mem_only2", true, 0, true, {"went right"}, 0}, {"mem_no", false, 0, true, {"went right"}, 0},
+        {"MEM_NO", true, 1, false, {"went left"}, 1},    {"other", true, 0, true, {"went right"}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.option ? c.option : "none") + (c.replay ? " replay" : ""));
@@ -898,7 +948,8 @@ TEST_F(Executor, RequestInsideAMacroWaitsForTheOuterRun) {
     });
     player->RegisterRequest("ping", ping.Get());
     director->onPlay = [&](IQCDBNode*) {
-        player->CallMacro(nullptr, "mac", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        player->CallMacro(nullptr, "mac", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr);
         EXPECT_TRUE(calls.empty());
         EXPECT_STREQ(player->GetPendingRequest(), "ping");
         return QLIB_SC_SEQ_CONTINUE;
@@ -940,7 +991,9 @@ TEST_F(Executor, CheckModeChangesNothing) {
         {"$menu_item 1,a,nowhere", QLIB_SC_SEQ_CONTINUE, {"go:指定ラベルが見つからない:(nowhere);"}},
         {"$fset x", QLIB_SC_SEQ_ERROR, {"$fset:パラメータの数が不足しています"}},
         {"$unknown", QLIB_SC_SEQ_CONTINUE, {"未定義のシーケンスコマンドかも知れません:$unknown"}},
-        {"$t \"broken", QLIB_SC_SEQ_CONTINUE, {"書式エラー [$t \"broken]", "未定義のシーケンスコマンドかも知れません:$t"}},
+        {"$t \"broken",
+         QLIB_SC_SEQ_CONTINUE,
+         {"書式エラー [$t \"broken]", "未定義のシーケンスコマンドかも知れません:$t"}},
     };
     player->SetDirector(nullptr);
     for (const auto& c : cases) {

@@ -91,8 +91,7 @@ TEST_F(AppSettingsTest, LoadAndSaveScreenSettings) {
     screen.x = -5;
     screen.y = 7;
     SaveScreenSettings(screen, config);
-    EXPECT_EQ(ReadAll("config.cfg"),
-              "[setting]\r\nscreen=full16\r\npos=-5,7\r\n[config]\r\nenable_d3d=FALSE\r\n");
+    EXPECT_EQ(ReadAll("config.cfg"), "[setting]\r\nscreen=full16\r\npos=-5,7\r\n[config]\r\nenable_d3d=FALSE\r\n");
     screen.colorDepth = 24;
     SaveScreenSettings(screen, config);
     EXPECT_EQ(config.ReadProfileKey("setting/screen"), "full32");

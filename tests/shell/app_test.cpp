@@ -162,7 +162,7 @@ TEST_F(AppTest, AcceleratorAndCommands) {
     app->DoFrame();
     app->GetDisplay()->GetMode(nullptr, nullptr, nullptr, &full);
     EXPECT_EQ(full, 1);
-    app->DoFrame();  // the switch runs in the next frame's display update
+    app->DoFrame();                                              // the switch runs in the next frame's display update
     EXPECT_EQ(native->full, platform::FullScreenKind::Desktop);  // mode 4 keeps the desktop resolution
     native->Send(WM_COMMAND, QLIB_CMD_TOGGLE, 0);
     app->GetDisplay()->GetMode(nullptr, nullptr, nullptr, &full);

@@ -49,7 +49,8 @@ TEST(SourceRect, Zoomed) {
 
 TEST(DisplaySettingChoice, WorkedLists) {
     using S = DisplaySetting;
-    EXPECT_EQ(ChooseDisplaySetting({S{640, 480, 32}, S{800, 600, 16}, S{800, 600, 32}, S{1024, 768, 32}}, 800, 600, 32), 2);
+    EXPECT_EQ(ChooseDisplaySetting({S{640, 480, 32}, S{800, 600, 16}, S{800, 600, 32}, S{1024, 768, 32}}, 800, 600, 32),
+              2);
     EXPECT_EQ(ChooseDisplaySetting({S{1024, 768, 32}, S{800, 600, 32}}, 800, 600, 32), 0);
     EXPECT_EQ(ChooseDisplaySetting({S{800, 600, 16}, S{800, 600, 32}, S{800, 600, 24}}, 800, 600, 32), 1);
     EXPECT_EQ(ChooseDisplaySetting({S{800, 600, 8}, S{1024, 768, 16}, S{800, 600, 32}}, 800, 600, 15), 1);

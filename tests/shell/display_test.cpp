@@ -4,15 +4,15 @@
 
 #include <array>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "core/diagnostics.h"
+#include "core/factory.h"
 #include "core/interface_mng.h"
 #include "fakes.h"
 #include "frame_fakes.h"
-#include "core/factory.h"
 #include "shell/shell_factories.h"
 
 namespace {
@@ -144,7 +144,8 @@ TEST_F(DisplayTest, ShakeMovesThePictureWithBands) {
     RECT shake{5, -3, 805, 597};
     display->SetSourceRect(&shake);
     display->Update(1);
-    EXPECT_EQ(A(presenter->uploads.back()), (std::array<int32_t, 4>{0, 0, 800, 600}));  // a new source rect presents all
+    EXPECT_EQ(A(presenter->uploads.back()),
+              (std::array<int32_t, 4>{0, 0, 800, 600}));  // a new source rect presents all
     EXPECT_EQ(A(presenter->presents.back().first), (std::array<int32_t, 4>{5, 0, 800, 597}));
     EXPECT_EQ(A(presenter->presents.back().second), (std::array<int32_t, 4>{0, 3, 795, 600}));
     RECT away{900, 0, 1700, 600};

@@ -9,7 +9,6 @@
 
 namespace {
 
-
 std::vector<std::array<int32_t, 4>> Rects(QLibMultiRects& m) {
     std::vector<std::array<int32_t, 4>> out;
     const RECT* p = m.GetRects();

@@ -26,7 +26,7 @@ TEST(ShellFactoryRows, EveryRowBelowTheSpritesIsRegistered) {
         f->Release();
     }
     // Missing so far: the root job (8), fonts (11, 12), sprites (22-24) and sound (25-29).
-    std::set<int> expected = {1, 2, 3, 4, 5, 6, 7, 9, 10, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-                              30, 31, 32, 33, 34, 35, 36};
+    std::set<int> expected = {1,  2,  3,  4,  5,  6,  7,  9,  10, 13, 14, 15, 16,
+                              17, 18, 19, 20, 21, 30, 31, 32, 33, 34, 35, 36};
     EXPECT_EQ(rows, expected);
 }

@@ -21,9 +21,7 @@ public:
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x) icon.push_back(pixels[size_t(y) * size_t(pitch / 4) + size_t(x)]);
     }
-    platform::ScreenRect GetWindowRect() override {
-        return {x - frameL, y - frameT, x + cw + frameR, y + ch + frameB};
-    }
+    platform::ScreenRect GetWindowRect() override { return {x - frameL, y - frameT, x + cw + frameR, y + ch + frameB}; }
     void GetClientSize(int32_t* w, int32_t* h) override {
         *w = cw;
         *h = ch;

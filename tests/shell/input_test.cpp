@@ -20,7 +20,7 @@ protected:
         clock = std::make_unique<platform::ManualClock>(1000);
         counter.Reset(new QLibCounter);
         counter->Reset(10000);  // past the 200 ms mute of a fresh clock
-        counter->Tick();         // the first tick after Reset counts nothing
+        counter->Tick();        // the first tick after Reset counts nothing
         QLibIfSingleton<IQCounter>::Set(IID_IQCounter, counter.Get());
         auto n = std::make_unique<FakeNativeWindow>();
         native = n.get();
@@ -134,7 +134,7 @@ TEST_F(ShellInputTest, AnimatedSetPosEasesOut) {
     cursor.x = 200;
     cursor.y = 150;
     Frame();
-    Frame();  // a frame in which the mouse moved refuses SetPos
+    Frame();                        // a frame in which the mouse moved refuses SetPos
     mouse->SetPos(300, 100, true);  // screen (400, 150)
     clock->Advance(100);
     counter->Tick();
@@ -220,8 +220,10 @@ TEST_F(ShellInputTest, RepeatTiming) {
     std::vector<int32_t> repeats;
     for (int i = 1; i <= 16; ++i) {
         Frame(50);
-        if (input->GetState(QLIB_INPUT_DECIDE) == QLIB_INPUT_REPEAT) repeats.push_back(input->GetHoldTime(QLIB_INPUT_DECIDE));
-        else EXPECT_EQ(input->GetState(QLIB_INPUT_DECIDE), QLIB_INPUT_HELD);
+        if (input->GetState(QLIB_INPUT_DECIDE) == QLIB_INPUT_REPEAT)
+            repeats.push_back(input->GetHoldTime(QLIB_INPUT_DECIDE));
+        else
+            EXPECT_EQ(input->GetState(QLIB_INPUT_DECIDE), QLIB_INPUT_HELD);
     }
     EXPECT_EQ(repeats, (std::vector<int32_t>{450, 600, 750}));
     // Frames 1000 ms apart: one repeat per frame.

@@ -57,8 +57,10 @@ public:
 struct Calls {
     std::vector<std::pair<unsigned long, IQCDBNode*>> list;
     ref_ptr<QLibMenuCallback> Make() {
-        return ref_ptr<QLibMenuCallback>(new QLibFunctionCallBackProc<void(unsigned long, IQCDBNode*)>(
-            [this](unsigned long p, IQCDBNode* n) { list.push_back({p, n}); }));
+        return ref_ptr<QLibMenuCallback>(
+            new QLibFunctionCallBackProc<void(unsigned long, IQCDBNode*)>([this](unsigned long p, IQCDBNode* n) {
+                list.push_back({p, n});
+            }));
     }
 };
 
@@ -203,12 +205,12 @@ TEST_F(MenubarTest, CallbacksGetIdsInOrderAndDispatchWithTheirParameter) {
 TEST_F(MenubarTest, RadioGroupsAndStatusRequests) {
     QLibMenubar bar;
     IQCDBNode* menu = bar.AddSubmenu(nullptr, "View");
-    bar.AddItemNoShortcut(menu, "a", QLIB_MENU_COMMAND, 0, nullptr, 0);                             // 0
-    bar.AddItemNoShortcut(menu, "b", QLIB_MENU_RADIO_LAST, QLIB_MENU_CHECKED, nullptr, 0);           // 1: an earlier group
-    bar.AddItemNoShortcut(menu, "r2", QLIB_MENU_RADIO_FIRST, QLIB_MENU_UNCHECKED, nullptr, 0);       // 2
-    bar.AddItemNoShortcut(menu, "r3", QLIB_MENU_RADIO, QLIB_MENU_CHECKED, nullptr, 0);               // 3
-    bar.AddItemNoShortcut(menu, "r4", QLIB_MENU_RADIO_LAST, QLIB_MENU_UNCHECKED, nullptr, 0);        // 4
-    bar.AddItemNoShortcut(menu, "r5", QLIB_MENU_RADIO, QLIB_MENU_CHECKED, nullptr, 0);               // 5: after the group
+    bar.AddItemNoShortcut(menu, "a", QLIB_MENU_COMMAND, 0, nullptr, 0);                         // 0
+    bar.AddItemNoShortcut(menu, "b", QLIB_MENU_RADIO_LAST, QLIB_MENU_CHECKED, nullptr, 0);      // 1: an earlier group
+    bar.AddItemNoShortcut(menu, "r2", QLIB_MENU_RADIO_FIRST, QLIB_MENU_UNCHECKED, nullptr, 0);  // 2
+    bar.AddItemNoShortcut(menu, "r3", QLIB_MENU_RADIO, QLIB_MENU_CHECKED, nullptr, 0);          // 3
+    bar.AddItemNoShortcut(menu, "r4", QLIB_MENU_RADIO_LAST, QLIB_MENU_UNCHECKED, nullptr, 0);   // 4
+    bar.AddItemNoShortcut(menu, "r5", QLIB_MENU_RADIO, QLIB_MENU_CHECKED, nullptr, 0);          // 5: after the group
     auto status = [&](int32_t i) { return bar.GetItemStatus(bar.FindItemById(menu, i)); };
     bar.SetItemStatus(bar.FindItemById(menu, 4), QLIB_MENU_CHECKED);
     EXPECT_EQ(status(2) & 3, QLIB_MENU_UNCHECKED);

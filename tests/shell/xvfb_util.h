@@ -86,7 +86,8 @@ inline int RunTool(const fs::path& tool, const fs::path& out, const std::string&
     // The tests run with the dummy video driver; the child must use the X server.
     const std::string command = "env -u SDL_VIDEODRIVER LSAN_OPTIONS=suppressions=" QLIB_TEST_DATA
                                 "/lsan.supp timeout -s KILL 60 xvfb-run -a -s \"-screen 0 1280x1024x24\" '" +
-                                tool.string() + "' '" + out.string() + "'" + extra + " >'" + (out / "log.txt").string() + "' 2>&1";
+                                tool.string() + "' '" + out.string() + "'" + extra + " >'" +
+                                (out / "log.txt").string() + "' 2>&1";
     return std::system(command.c_str());
 }
 

@@ -22,9 +22,10 @@ TEST(XvfbWindow, PatternReachesTheWindowAndSurvivesFullScreenAndBack) {
     ASSERT_TRUE(fs::exists(tool)) << "window_check not built at " << tool;
     const fs::path out = OutputFolder("qlib_xvfb_");
     const bool xprop = OnPath("xprop");
-    const std::string probe = xprop ? " --probe \"xprop -name window_check -f _NET_WM_ICON 32c ' = \\$0+' _NET_WM_ICON >'" +
-                                          (out / "icon.txt").string() + "'\""
-                                    : std::string();
+    const std::string probe =
+        xprop ? " --probe \"xprop -name window_check -f _NET_WM_ICON 32c ' = \\$0+' _NET_WM_ICON >'" +
+                    (out / "icon.txt").string() + "'\""
+              : std::string();
     const int status = RunTool(tool, out, probe);
     ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
     ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt");
@@ -93,10 +94,25 @@ TEST(XvfbWindow, PatternReachesTheWindowAndSurvivesFullScreenAndBack) {
     };
     const Sample samples[] = {
         // The middle of each colour bar, below the checkerboard, at three heights.
-        {50, 200},  {150, 300}, {250, 400}, {350, 500}, {450, 200}, {550, 300}, {650, 400}, {750, 500},
-        {450, 50},  {650, 100}, {750, 10},  {250, 590},
+        {50, 200},
+        {150, 300},
+        {250, 400},
+        {350, 500},
+        {450, 200},
+        {550, 300},
+        {650, 400},
+        {750, 500},
+        {450, 50},
+        {650, 100},
+        {750, 10},
+        {250, 590},
         // Cell centres of the checkerboard corner.
-        {10, 10},   {30, 10},   {10, 30},   {30, 30},   {150, 150}, {130, 150},
+        {10, 10},
+        {30, 10},
+        {10, 30},
+        {30, 30},
+        {150, 150},
+        {130, 150},
     };
     for (const Sample& s : samples)
         EXPECT_TRUE(Near(mapped(s.x, s.y), At(back.Get(), s.x, s.y), 8))

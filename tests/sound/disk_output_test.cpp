@@ -10,17 +10,17 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/temp_folder.h"
 #include "core/interface_mng.h"
 #include "platform/audio_device.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
+#include "shell/fakes.h"
 #include "sound/pcm_device.h"
 #include "sound/pcm_stream.h"
 #include "sound/sound_factories.h"
 #include "sound/sound_test_util.h"
-#include "shell/fakes.h"
-#include "common/temp_folder.h"
 #include "storage/test_util.h"
 
 using namespace soundtest;
@@ -105,8 +105,7 @@ TEST(DiskOutput, MusicAndVoiceAreHeardAtTheirLevels) {
 
 TEST(PeriodicMessage, PostsOneTickUntilAcknowledged) {
     platform::Message m;
-    while (platform::PeekMessage(&m, true)) {
-    }
+    while (platform::PeekMessage(&m, true)) {}
     auto takeTicks = [&] {
         int ticks = 0;
         while (platform::PeekMessage(&m, true))

@@ -13,7 +13,7 @@ namespace soundtest {
 struct SoundLog {
     std::vector<std::string> lines;
     std::set<std::string> missing;  // names that do not load
-    std::set<const void*> alive;     // sounds not destroyed yet
+    std::set<const void*> alive;    // sounds not destroyed yet
     void Add(const std::string& s) { lines.push_back(s); }
     bool Has(const std::string& s) const {
         for (const auto& l : lines)

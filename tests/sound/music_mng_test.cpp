@@ -24,8 +24,8 @@ TEST_F(MusicMngTest, PlayStartsAStreamWithVolumeFadeAndStart) {
     music->SetVolume(-200);
     music->SetFadeVolume(-1000);
     ASSERT_EQ(music->PlayByName("bgm/a", true, 700, 0, 500, -1), QLIB_S_OK);
-    const std::vector<std::string> want = {"s1 created", "s1 LoadByName bgm/a", "s1 SetVolume -1180",
-                                           "s1 SetFadeIn 700", "s1 Seek 500",    "s1 Play 1"};
+    const std::vector<std::string> want = {"s1 created",       "s1 LoadByName bgm/a", "s1 SetVolume -1180",
+                                           "s1 SetFadeIn 700", "s1 Seek 500",         "s1 Play 1"};
     EXPECT_EQ(Log(), want);
     EXPECT_TRUE(music->IsPlaying());
     // The same name in other ASCII case: nothing restarts.

@@ -106,7 +106,6 @@ TEST(OggDecoder, DamagedAndCutDataEnds) {
         d.SetLoop(true);
         EXPECT_LE(ReadCount(d, 4 * 200000), 4 * 200000);
         d.SetLoop(false);
-        while (ReadCount(d, 65536) > 0) {
-        }
+        while (ReadCount(d, 65536) > 0) {}
     }
 }

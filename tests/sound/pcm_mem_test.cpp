@@ -2,10 +2,10 @@
 // played, duplicated and levelled through the mixer.
 #include <gtest/gtest.h>
 
+#include "common/temp_folder.h"
 #include "sound/device_fixture.h"
 #include "sound/pcm_load.h"
 #include "sound/pcm_mem.h"
-#include "common/temp_folder.h"
 #include "storage/test_util.h"
 
 using namespace soundtest;
@@ -112,8 +112,7 @@ TEST_F(SoundDeviceTest, LoadChoosesTheDecoderByContent) {
     ASSERT_EQ(s->Load(MemStream(ogg).Get(), nullptr), QLIB_S_OK);
     EXPECT_EQ(s->GetSize(), 8000u * 4);
     // IMA ADPCM through the converter, in one conversion.
-    ASSERT_EQ(s->Load(MemStream(ImaWav(Sine(300, 1, 22050, 500, 9000), 1, 22050, 256, 300)).Get(), nullptr),
-              QLIB_S_OK);
+    ASSERT_EQ(s->Load(MemStream(ImaWav(Sine(300, 1, 22050, 500, 9000), 1, 22050, 256, 300)).Get(), nullptr), QLIB_S_OK);
     EXPECT_EQ(s->GetSize(), 600u);
     // Something undecodable fails and leaves the loaded sound alone.
     EXPECT_EQ(s->Load(MemStream(Bytes(64, 'x')).Get(), nullptr), QLIB_E_FAIL);

@@ -11,8 +11,7 @@ Bytes EncodeOgg(const std::vector<int16_t>& samples, uint32_t channels, uint32_t
     return QLibEncodeOggVorbis(samples.data(), uint32_t(samples.size() / channels), channels, rate, quality);
 }
 
-Bytes ImaWav(const std::vector<int16_t>& samples, uint32_t channels, uint32_t rate, uint32_t blockAlign,
-             int64_t fact) {
+Bytes ImaWav(const std::vector<int16_t>& samples, uint32_t channels, uint32_t rate, uint32_t blockAlign, int64_t fact) {
     const uint32_t frames = uint32_t(samples.size() / channels);
     const Bytes data = QLibEncodeImaAdpcm(samples.data(), frames, channels, blockAlign);
     Bytes extra;

@@ -132,7 +132,9 @@ inline double Rms(const int16_t* stereo, size_t frames, int channel) {
     for (size_t i = 0; i < frames; ++i) sum += double(stereo[2 * i + channel]) * stereo[2 * i + channel];
     return frames ? std::sqrt(sum / double(frames)) : 0.0;
 }
-inline double Rms(const std::vector<int16_t>& stereo, int channel) { return Rms(stereo.data(), stereo.size() / 2, channel); }
+inline double Rms(const std::vector<int16_t>& stereo, int channel) {
+    return Rms(stereo.data(), stereo.size() / 2, channel);
+}
 
 // A growable memory stream holding the bytes, at position 0.
 inline ref_ptr<IQStream> MemStream(const Bytes& bytes) {
@@ -146,7 +148,6 @@ inline ref_ptr<IQStream> MemStream(const Bytes& bytes) {
 Bytes EncodeOgg(const std::vector<int16_t>& samples, uint32_t channels, uint32_t rate, float quality = 0.4f);
 
 // IMA ADPCM WAVE of the samples; fact = -1 leaves the fact chunk out.
-Bytes ImaWav(const std::vector<int16_t>& samples, uint32_t channels, uint32_t rate, uint32_t blockAlign,
-             int64_t fact);
+Bytes ImaWav(const std::vector<int16_t>& samples, uint32_t channels, uint32_t rate, uint32_t blockAlign, int64_t fact);
 
 }  // namespace soundtest

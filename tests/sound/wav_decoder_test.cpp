@@ -132,9 +132,18 @@ TEST(WavDecoder, BadFilesFailToOpen) {
     PutChunk(imaAlign0, "fmt ", FmtBody(0x11, 1, 44100, 4, 0, {0xF9, 1}));
     Bytes imaTooMany;
     PutChunk(imaTooMany, "fmt ", FmtBody(0x11, 1, 44100, 4, 256, {0, 2}));  // 512 samples in 256 bytes
-    const Bytes files[] = {Riff(shortFmt), Riff(zeroAlign), Riff(zeroChannels), Riff(oddBits), Riff(unknown),
-                           Riff(imaNoSpb), Riff(imaShortFmt), Riff(imaAlign0), Riff(imaTooMany),
-                           Bytes{'R', 'I', 'F', 'F'}, Bytes{}, PcmWav(1, 44100, 16, {}).size() ? Bytes(40, 0) : Bytes{}};
+    const Bytes files[] = {Riff(shortFmt),
+                           Riff(zeroAlign),
+                           Riff(zeroChannels),
+                           Riff(oddBits),
+                           Riff(unknown),
+                           Riff(imaNoSpb),
+                           Riff(imaShortFmt),
+                           Riff(imaAlign0),
+                           Riff(imaTooMany),
+                           Bytes{'R', 'I', 'F', 'F'},
+                           Bytes{},
+                           PcmWav(1, 44100, 16, {}).size() ? Bytes(40, 0) : Bytes{}};
     for (size_t i = 0; i < std::size(files); ++i) {
         QLibPcmDecorder d;
         EXPECT_LT(OpenBytes(d, files[i]), 0) << i;
@@ -190,9 +199,9 @@ TEST(ImaAdpcm, FactTrimsTheLastBlock) {
     } cases[] = {
         {10 * 505, 10 * 505, 10 * 505},  // whole blocks stay whole
         {10 * 505 + 5, 10 * 505 + 5, 10 * 505 + 5},
-        {1000, 5000, 1010},              // a fact larger than the data ends with the data
-        {1000, -1, 1010},                // no fact: the blocks decide
-        {300, 300, 300},                 // a sound inside one conversion still reads
+        {1000, 5000, 1010},  // a fact larger than the data ends with the data
+        {1000, -1, 1010},    // no fact: the blocks decide
+        {300, 300, 300},     // a sound inside one conversion still reads
     };
     for (const Case& c : cases) {
         QLibPcmDecorder d;

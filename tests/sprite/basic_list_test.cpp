@@ -34,7 +34,7 @@ TEST_F(BasicListTest, SevenItemsInThreeColumns) {
     list->Refresh(false);
     EXPECT_EQ(list->GetContentHeight(), 150);
     EXPECT_EQ(list->GetContentWidth(), 150);
-    EXPECT_EQ(list->IndexAt(75, 125), 7u);   // empty cell of the third row
+    EXPECT_EQ(list->IndexAt(75, 125), 7u);  // empty cell of the third row
     EXPECT_EQ(list->IndexAt(25, 125), 6u);
     EXPECT_EQ(list->GetIdAt(6), 16u);
     EXPECT_EQ(list->GetIdAt(7), QLibBasicList::kNone);
@@ -77,7 +77,7 @@ TEST_F(BasicListTest, ScrollClampsAndAnimatesWithinTheJumpLimit) {
     EXPECT_FALSE(list->IsScrolling());
 
     for (uint32_t id = 20; id < 34; ++id) list->AddItem(id, nullptr);
-    list->Refresh(false);  // 21 items: content 350 high, view 100
+    list->Refresh(false);          // 21 items: content 350 high, view 100
     list->ScrollBy(0, 300, true);  // 210 beyond the start, more than the limit: jumps
     EXPECT_EQ(list->GetScrollPos().y, 250);
 }
@@ -170,7 +170,8 @@ TEST_F(BasicListTest, PartsPatternsOfShownItems) {
             if (item && item->GetPosition()[0] == float(((list->IndexOf(id)) % 3) * 50) &&
                 item->GetPosition()[1] == float(((list->IndexOf(id)) / 3) * 50)) {
                 sprite = item;
-                for (int32_t i = 0; i < item->GetPartCount(); ++i) parts += std::string(i ? "|" : "") + item->GetPart(i);
+                for (int32_t i = 0; i < item->GetPartCount(); ++i)
+                    parts += std::string(i ? "|" : "") + item->GetPart(i);
             }
             if (sprite) {
                 list->EndEnum(e);

@@ -59,8 +59,8 @@ TEST_F(BoxTest, OpacityIsTheSpritesAlphaTimesTheColoursAlpha) {
         uint8_t spriteAlpha, colourAlpha;
         uint32_t red;  // over black: the product table's floor(o x 255 / 255) = o
     };
-    for (const Case& c : {Case{255, 128, 128}, Case{128, 255, 128}, Case{128, 128, 64}, Case{0, 255, 0},
-                          Case{255, 0, 0}}) {
+    for (const Case& c :
+         {Case{255, 128, 128}, Case{128, 255, 128}, Case{128, 128, 64}, Case{0, 255, 0}, Case{255, 0, 0}}) {
         Add(0, 0, 8, 8, Rgba(255, 0, 0, c.colourAlpha));
         box->SetAlpha(c.spriteAlpha);
         Frame();
@@ -76,15 +76,15 @@ TEST_F(BoxTest, ColourChangesRedrawAtTheNextFrame) {
     box->SetColor(Rgba(0, 0, 255, 128));  // only the alpha byte
     uint32_t c = 0;
     box->GetColor(&c);
-    EXPECT_EQ(c, Rgba(0, 0, 255, 128));   // the new value at once
-    EXPECT_EQ(At(4, 4), 0x0000FFu);       // the old one on the screen
+    EXPECT_EQ(c, Rgba(0, 0, 255, 128));  // the new value at once
+    EXPECT_EQ(At(4, 4), 0x0000FFu);      // the old one on the screen
     EXPECT_TRUE(box->UpdateDrawState(nullptr, root->GetDrawTarget()));
     EXPECT_FALSE(box->UpdateDrawState(nullptr, root->GetDrawTarget()));
     box->SetBlendMode(1);
     EXPECT_TRUE(box->UpdateDrawState(nullptr, root->GetDrawTarget()));
     box->SetBlendMode(0);
     Frame();
-    EXPECT_EQ(At(4, 4), 0x000080u);       // redrawn over the cleared black
+    EXPECT_EQ(At(4, 4), 0x000080u);  // redrawn over the cleared black
 }
 
 TEST_F(BoxTest, ClipOutsideTheDirtyRectangleDrawsNothing) {

@@ -174,8 +174,8 @@ TEST_F(FocusTest, ArrowKeysFollowLinksAndTheNearestSearch) {
     RecordingUISprite* grid[2][3];
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 3; ++c)
-            grid[r][c] = Button(root.Get(), ("g" + std::to_string(r) + std::to_string(c)).c_str(), 100 + 150 * c,
-                                100 + 150 * r);
+            grid[r][c] =
+                Button(root.Get(), ("g" + std::to_string(r) + std::to_string(c)).c_str(), 100 + 150 * c, 100 + 150 * r);
     Step();
     root->SetFocus(grid[0][0]);
     keys->Press(FocusKeys::Right);

@@ -72,7 +72,7 @@ TEST(FontDescParser, LinesKeysAndItems) {
         "last:not read");
     EXPECT_EQ(m["font"], (Items{"ffffffff", "ffffffff", "24"}));
     EXPECT_EQ(m["list"], (Items{"a", "", "b", "c"}));  // a trailing comma adds nothing
-    EXPECT_EQ(m["b"], (Items{"c", "d"}));             // the last ':' ends the key
+    EXPECT_EQ(m["b"], (Items{"c", "d"}));              // the last ':' ends the key
     EXPECT_EQ(m[""], (Items{"novalue"}));
     EXPECT_EQ(m["edge"], (Items{"000000ff", "000000ff", "2"}));
     EXPECT_EQ(m.count("last"), 0u);
@@ -96,8 +96,7 @@ TEST(FontDescParser, MarkupFromTheKeys) {
               "<font color=ffffffff><edge color=000000ff size=2>");
     EXPECT_EQ(MakeFontTags(Parse("font:ff0000ff,0000ffff,20\nshadow:00000080,00000080,2,3\n")),
               "<font color=ff0000ff color2=0000ffff><shadow color=00000080 dx=2 dy=3>");
-    EXPECT_EQ(MakeBlurTag(Parse("blur:ffffffff,ffffffff,3,2,2\n")),
-              "<edge color=ffffffff size=3><blur x=2 y=2>");
+    EXPECT_EQ(MakeBlurTag(Parse("blur:ffffffff,ffffffff,3,2,2\n")), "<edge color=ffffffff size=3><blur x=2 y=2>");
     // Short lists read missing items as empty; items that are no colour or number are
     // left out instead of reaching the markup.
     EXPECT_EQ(MakeFontTags(Parse("font:ffffffff\nshadow:\n")), "<font color=ffffffff><shadow>");
@@ -106,7 +105,8 @@ TEST(FontDescParser, MarkupFromTheKeys) {
 }
 
 TEST_F(FontDescFixture, TextDescriptionRegistersTextAndBlurSettings) {
-    const std::string path = Write("# text\nfont:ffffffff,ffffffff,24\nedge:000000ff,000000ff,2\nblur:ffffff80,ffffff80,3,2,2\n");
+    const std::string path =
+        Write("# text\nfont:ffffffff,ffffffff,24\nedge:000000ff,000000ff,2\nblur:ffffff80,ffffff80,3,2,2\n");
     bool hasBlur = false;
     LoadTextFontDesc(path.c_str(), kText, kBack, "ＭＳ Ｐ明朝", 2, &hasBlur);
     EXPECT_TRUE(hasBlur);

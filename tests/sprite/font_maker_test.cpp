@@ -123,11 +123,11 @@ TEST(FontMaker, LayersLandWhereTheMarginsSay) {
     edged.edgeColor = edged.edgeColor2 = FontColor{0, 255, 0, 255};
     ref_ptr<IQBg> outlined = Decorate(maker, glyph.Get(), edged, &rect);
     EXPECT_EQ(rect.left, 2);
-    EXPECT_EQ(outlined->GetRows()[6][0], 0xFF00FF00u);       // the edge left of the ink
+    EXPECT_EQ(outlined->GetRows()[6][0], 0xFF00FF00u);  // the edge left of the ink
     // Right of it too; uninked pixels later in the dilation window thin the mask a little.
     EXPECT_EQ(outlined->GetRows()[6][2 + 5 + 1] & 0xFFFFFF, 0x00FF00u);
     EXPECT_GT(outlined->GetRows()[6][2 + 5 + 1] >> 24, 240u);
-    EXPECT_EQ(outlined->GetRows()[6][2 + 5 + 3] >> 24, 0u);   // not beyond the edge size
+    EXPECT_EQ(outlined->GetRows()[6][2 + 5 + 3] >> 24, 0u);  // not beyond the edge size
     EXPECT_EQ(outlined->GetRows()[6][3], 0xFFFF0000u);
 
     FontSetting gradient = Setting(0x3);

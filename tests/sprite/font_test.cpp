@@ -93,7 +93,7 @@ TEST(Font, FaceNamesAreCutAtACharacterBoundary) {
 
 TEST(GfntFile, RoundTripKeepsCoverageAndMetricsPackedOnlyWhenItSaves) {
     QLibFont font;
-    font.AddGlyph('A', Picture(16, 16, 1, false).Get(), nullptr);   // packs well
+    font.AddGlyph('A', Picture(16, 16, 1, false).Get(), nullptr);    // packs well
     font.AddGlyph(0x82A0, Picture(12, 14, 2, true).Get(), nullptr);  // noise: stored raw
     GlyphMetrics custom{10, 8, 6, 1, 7, 2};
     font.AddGlyph(0x8140, Picture(10, 8, 3, false).Get(), &custom);
@@ -107,9 +107,9 @@ TEST(GfntFile, RoundTripKeepsCoverageAndMetricsPackedOnlyWhenItSaves) {
     const uint8_t guid[16] = {0x50, 0x31, 0x54, 0x07, 0xe5, 0x28, 0xb1, 0x42,
                               0xad, 0x29, 0x6e, 0x73, 0xe4, 0x34, 0x49, 0xc5};
     EXPECT_EQ(std::memcmp(bytes.data() + 4, guid, 16), 0);
-    EXPECT_EQ(bytes[20], 3);                     // 'B' has no glyph and is skipped
-    EXPECT_EQ(bytes[28 + 22] & 1, 1);            // 'A' packed
-    EXPECT_EQ(bytes[28 + 24 + 22] & 1, 0);       // the noise raw
+    EXPECT_EQ(bytes[20], 3);                // 'B' has no glyph and is skipped
+    EXPECT_EQ(bytes[28 + 22] & 1, 1);       // 'A' packed
+    EXPECT_EQ(bytes[28 + 24 + 22] & 1, 0);  // the noise raw
 
     QLibFont loaded;
     ASSERT_EQ(LoadBytes(loaded, bytes), QLIB_S_OK);
@@ -164,9 +164,17 @@ TEST(GfntFile, DamagedFilesAreRefusedAndLeaveTheFontEmpty) {
         {"data size past the file", [](auto& b) { Put32(b, 24, 0xFFFFFFF0); }},
         {"truncated data", [](auto& b) { b.pop_back(); }},
         {"offset past the data", [&](auto& b) { Put32(b, rec1 + 16, dataSize); }},
-        {"stored size past the data", [&](auto& b) { b[rec1 + 20] = 0xFF; b[rec1 + 21] = 0x7F; }},
+        {"stored size past the data",
+         [&](auto& b) {
+             b[rec1 + 20] = 0xFF;
+             b[rec1 + 21] = 0x7F;
+         }},
         {"raw size not the cell", [&](auto& b) { b[rec1 + 2] = 9; }},
-        {"negative advance", [&](auto& b) { b[rec0 + 2] = 0xF0; b[rec0 + 3] = 0xFF; }},
+        {"negative advance",
+         [&](auto& b) {
+             b[rec0 + 2] = 0xF0;
+             b[rec0 + 3] = 0xFF;
+         }},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = good;
@@ -236,8 +244,8 @@ TEST(OutlineFont, AKnownCharacterHasInkAndASpaceIsBlank) {
             full += a == 255;
             partial += a > 0 && a < 255;
         }
-    EXPECT_GT(full, 10);     // the strokes of 日
-    EXPECT_GT(partial, 4);   // antialiased edges
+    EXPECT_GT(full, 10);    // the strokes of 日
+    EXPECT_GT(partial, 4);  // antialiased edges
     // The coverage buffer is the same glyph.
     std::vector<uint8_t> cov = Coverage(&font, 0x93FA);
     ASSERT_EQ(cov.size(), size_t(m.advance) * size_t(m.cellHeight));
@@ -265,7 +273,8 @@ TEST(OutlineFont, SavedWithTheDefaultCharacterSetItReloadsAsAFileFont) {
     ASSERT_EQ(LoadBytes(loaded, bytes), QLIB_S_OK);
     const uint32_t count = bytes[20] | bytes[21] << 8 | bytes[22] << 16 | uint32_t(bytes[23]) << 24;
     EXPECT_GT(count, 7000u);  // the JIS level 1 and 2 kanji and more
-    for (uint16_t code : {uint16_t('A'), uint16_t(' '), uint16_t(0xB1), uint16_t(0x82A0), uint16_t(0x889F), uint16_t(0x9872)}) {
+    for (uint16_t code :
+         {uint16_t('A'), uint16_t(' '), uint16_t(0xB1), uint16_t(0x82A0), uint16_t(0x889F), uint16_t(0x9872)}) {
         GlyphMetrics a, b;
         EXPECT_EQ(Coverage(&loaded, code, &b), Coverage(&font, code, &a)) << code;
         EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << code;
@@ -295,9 +304,8 @@ TEST(OutlineFont, GlyphFacesListTheInstalledJapaneseFamilies) {
     }
     EXPECT_TRUE(gothic);
     const std::pair<const char*, const char*> standard[] = {
-        {"ＭＳ ゴシック", "IPAGothic"}, {"ＭＳ Ｐゴシック", "IPAPGothic"},
-        {"ＭＳ 明朝", "IPAMincho"},     {"ＭＳ Ｐ明朝", "IPAPMincho"},
-        {"IPAPMincho", "IPAPMincho"},  {"no such face", "IPAGothic"},
+        {"ＭＳ ゴシック", "IPAGothic"}, {"ＭＳ Ｐゴシック", "IPAPGothic"}, {"ＭＳ 明朝", "IPAMincho"},
+        {"ＭＳ Ｐ明朝", "IPAPMincho"},  {"IPAPMincho", "IPAPMincho"},      {"no such face", "IPAGothic"},
     };
     for (const auto& [name, family] : standard) {
         auto face = platform::GlyphFace::Open(name, 64);

@@ -28,16 +28,32 @@ TEST(MotionPath, LinearPathMovesPointToPointAndRestsOnTheLastPoint) {
     QLibMovePointLiner path(kCorner);
     // Three points over 300: segments of 100; the third segment has no successor.
     ExpectPoints(path, 300,
-                 {{-1, {0, 0}}, {0, {0, 0}}, {50, {50, 0}}, {100, {100, 0}}, {150, {100, 50}},
-                  {200, {100, 100}}, {250, {100, 100}}, {299, {100, 100}}, {300, {100, 100}}, {INT32_MAX, {100, 100}}});
+                 {{-1, {0, 0}},
+                  {0, {0, 0}},
+                  {50, {50, 0}},
+                  {100, {100, 0}},
+                  {150, {100, 50}},
+                  {200, {100, 100}},
+                  {250, {100, 100}},
+                  {299, {100, 100}},
+                  {300, {100, 100}},
+                  {INT32_MAX, {100, 100}}});
 }
 
 TEST(MotionPath, LinearLoopLeadsBackToTheLoopStart) {
     QLibMovePointLiner path(kCorner);
     // Loop from 100 (point 1): after the last point the path goes back to (100, 0).
     ExpectPoints(path, 300,
-                 {{-5, {0, 0}}, {50, {50, 0}}, {150, {100, 50}}, {250, {100, 50}}, {300, {100, 0}}, {350, {100, 50}},
-                  {450, {100, 50}}, {500, {100, 0}}, {100000, {100, 100}}, {100100, {100, 0}}},
+                 {{-5, {0, 0}},
+                  {50, {50, 0}},
+                  {150, {100, 50}},
+                  {250, {100, 50}},
+                  {300, {100, 0}},
+                  {350, {100, 50}},
+                  {450, {100, 50}},
+                  {500, {100, 0}},
+                  {100000, {100, 100}},
+                  {100100, {100, 0}}},
                  100);
     // A loop start equal to the total loops the whole path from its first point.
     ExpectPoints(path, 300, {{250, {50, 50}}, {300, {0, 0}}, {350, {50, 0}}}, 300);
@@ -192,8 +208,8 @@ TEST(MotionPath, NaturalSplineLoopRepeatsItsWindow) {
 
 TEST(MotionPath, SplineOvershootFarOutsideTheRangeIsHeld) {
     // Extreme points make the curve overshoot past the range of a coordinate.
-    QLibMovePointSpline path(std::vector<POINT>{{INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN}, {INT32_MIN, INT32_MAX},
-                                                {INT32_MAX, INT32_MIN}});
+    QLibMovePointSpline path(std::vector<POINT>{
+        {INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN}, {INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN}});
     POINT p;
     for (int32_t t = 0; t <= 300; t += 7) EXPECT_EQ(path.GetPoint(&p, 300, t), QLIB_S_OK);
 }

@@ -77,9 +77,9 @@ TEST_F(PatternPictures, StateNamesChooseTheFrame) {
         const char* names;
         int32_t frame;
     };
-    for (const Case& c : {Case{"off", 10}, Case{"on", 11}, Case{"off|focus", 12}, Case{"focus|on", 13},
-                          Case{"disable|off|focus", 14}, Case{"on|disable|focus", 15}, Case{"focus", -1},
-                          Case{"", -1}}) {
+    for (const Case& c :
+         {Case{"off", 10}, Case{"on", 11}, Case{"off|focus", 12}, Case{"focus|on", 13}, Case{"disable|off|focus", 14},
+          Case{"on|disable|focus", 15}, Case{"focus", -1}, Case{"", -1}}) {
         names->SetParts(c.names);
         EXPECT_EQ(layout.Choose(names.Get()), c.frame) << c.names;
     }

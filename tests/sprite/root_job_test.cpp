@@ -268,7 +268,7 @@ TEST_F(RootJobTest, CachedLayerSkipsEarlierLayers) {
     fx->RequestRefresh();
     EXPECT_EQ(fx->GetFlags() & JobFlags::CachedLayer, 0u);  // the refresh
     EXPECT_NE(fx->GetFlags() & JobFlags::CachedLayer, 0u);  // consumed by the first call
-    fx->SetCacheMode(true);  // already on: no refresh
+    fx->SetCacheMode(true);                                 // already on: no refresh
     EXPECT_NE(fx->GetFlags() & JobFlags::CachedLayer, 0u);
 }
 

@@ -119,8 +119,8 @@ TEST_F(SpriteBgTest, HostileInformationIsClampedAndNeverWritten) {
     ref_ptr<IQBg> none = PictureWithInfo(8, 8, [](IQCDBNode* n) { n->CreateLong("Other")->Set(1); });
     t->SetBg(none.Get());
     EXPECT_EQ(none->GetInfoNode()->FindNode("PgxInfo"), nullptr);
-    const int32_t count = dynamic_cast<IQCDBDataLongArray*>(
-                              bad->GetInfoNode()->GetData("LayerInfo/face/0/rect"))->GetCount();
+    const int32_t count =
+        dynamic_cast<IQCDBDataLongArray*>(bad->GetInfoNode()->GetData("LayerInfo/face/0/rect"))->GetCount();
     EXPECT_EQ(count, 3);
 }
 
@@ -219,8 +219,8 @@ TEST_F(SpriteBgTest, DrawsLikeThePicturesOwnBlits) {
     const float* c0 = s->GetDrawState()->corners[0];
     const float* c1 = s->GetDrawState()->corners[1];
     const float* c2 = s->GetDrawState()->corners[2];
-    const POINT para[3] = {{int32_t(c0[0]), int32_t(c0[1])}, {int32_t(c1[0]), int32_t(c1[1])},
-                           {int32_t(c2[0]), int32_t(c2[1])}};
+    const POINT para[3] = {
+        {int32_t(c0[0]), int32_t(c0[1])}, {int32_t(c1[0]), int32_t(c1[1])}, {int32_t(c2[0]), int32_t(c2[1])}};
     want->Fill(0xFF204060u, nullptr);
     want->BltParallelogram(pic.Get(), pic->GetRect(), para, 200, &dirty, 0);
     EXPECT_TRUE(SamePixels(got.Get(), want.Get()));
@@ -296,8 +296,10 @@ TEST_F(SpriteBgTest, AnyInformationValuesKeepDrawsInsideThePictures) {
         });
         ref_ptr<QLibSpriteBg> s(new QLibSpriteBg);
         s->SetBg(pic.Get());
-        if (round % 2) s->SetFrame(pick());
-        else s->SetLayer("l", 0);
+        if (round % 2)
+            s->SetFrame(pick());
+        else
+            s->SetLayer("l", 0);
         RECT r;
         s->GetSrcRect(&r);
         ASSERT_TRUE(0 <= r.left && r.left <= r.right && r.right <= 64 && 0 <= r.top && r.top <= r.bottom &&

@@ -54,9 +54,9 @@ TEST(XvfbSprites, SceneReachesTheWindowBeforeAndAfterMoving) {
         const char* prefix;
         uint32_t first, second;
     };
-    for (const Look& look : {Look{"", kButtonFrames[0], kButtonFrames[0]},
-                             Look{"hover_", kButtonFrames[2], kButtonFrames[0]},
-                             Look{"pressed_", kButtonFrames[3], kButtonFrames[0]}}) {
+    for (const Look& look :
+         {Look{"", kButtonFrames[0], kButtonFrames[0]}, Look{"hover_", kButtonFrames[2], kButtonFrames[0]},
+          Look{"pressed_", kButtonFrames[3], kButtonFrames[0]}}) {
         ref_ptr<IQBg> back = LoadPng(out / (std::string(look.prefix) + "backbuffer.png"));
         ref_ptr<IQBg> window = LoadPng(out / (std::string(look.prefix) + "window.png"));
         ASSERT_TRUE(back && window) << look.prefix;

@@ -17,8 +17,7 @@ using namespace text_check;
 size_t Ink(IQBg* bg, int32_t top, int32_t bottom) {
     size_t ink = 0;
     for (int32_t y = kWindow.y + top; y < kWindow.y + bottom; ++y)
-        for (int32_t x = kWindow.x; x < kWindow.x + kWindow.w; ++x)
-            ink += At(bg, x, y) != (kWindowColour & 0xFFFFFFu);
+        for (int32_t x = kWindow.x; x < kWindow.x + kWindow.w; ++x) ink += At(bg, x, y) != (kWindowColour & 0xFFFFFFu);
     return ink;
 }
 

@@ -21,9 +21,7 @@ ref_ptr<IQBg> OldPicture(int32_t w, int32_t h) {
     });
 }
 ref_ptr<IQBg> NewPicture(int32_t w, int32_t h) {
-    return MakePicture(w, h, [](int32_t x, int32_t y) {
-        return ((x / 4 + y / 4) % 2 ? 0x00f0e0d0u : 0x00102040u);
-    });
+    return MakePicture(w, h, [](int32_t x, int32_t y) { return ((x / 4 + y / 4) % 2 ? 0x00f0e0d0u : 0x00102040u); });
 }
 
 struct FadeCase {
@@ -36,7 +34,8 @@ std::vector<FadeCase> AllFades() {
         {"cross", [](IQBg*, IQBg*) { return new SfCrossFade(0); }},
         {"cross rule",
          [](IQBg*, IQBg*) {
-             auto rule = MakePicture(5, 3, [](int32_t x, int32_t y) { return static_cast<uint32_t>(x * 50 + y * 10) * 0x010101u; });
+             auto rule = MakePicture(
+                 5, 3, [](int32_t x, int32_t y) { return static_cast<uint32_t>(x * 50 + y * 10) * 0x010101u; });
              return new SfCrossFade(rule.Get(), 40, false, 4);
          }},
         {"shadeoff 0", [](IQBg*, IQBg*) { return new SfShadingOffFade(0, false); }},
@@ -49,7 +48,8 @@ std::vector<FadeCase> AllFades() {
         {"raster", [](IQBg*, IQBg*) { return new SfRasterFade(1500, 150, 500, 40); }},
         {"panel", [](IQBg*, IQBg*) { return new SfPanelFade(2); }},
         {"rotate", [](IQBg*, IQBg*) { return new SfRotateFade(SfRotateFade::ParseFlags("n", "n", "f", "n"), 0.5f); }},
-        {"rotate both", [](IQBg*, IQBg*) { return new SfRotateFade(SfRotateFade::ParseFlags("b", "b", "t", "n"), 1.0f); }},
+        {"rotate both",
+         [](IQBg*, IQBg*) { return new SfRotateFade(SfRotateFade::ParseFlags("b", "b", "t", "n"), 1.0f); }},
         {"zoom",
          [](IQBg* old, IQBg* cur) {
              ZoomPlane from, to;
@@ -254,8 +254,10 @@ TEST(RasterFade, ShiftsOpacityAndFlash) {
     const float phase = f->GetPhase();
     const int32_t i = 20, h = 30;
     const float s = std::sin(i / 150.0f * 3.141592f * 2.0f + phase);
-    EXPECT_NEAR(f->OldShift(i, h), 500 * (1 - std::cos(f->GetLevel() * 1000 / 255000.0f * 3.141592f * 0.5f)) * s *
-                                       ((1 - i / 30.0f) * 0.1f + i / 30.0f), 1.5);
+    EXPECT_NEAR(f->OldShift(i, h),
+                500 * (1 - std::cos(f->GetLevel() * 1000 / 255000.0f * 3.141592f * 0.5f)) * s *
+                    ((1 - i / 30.0f) * 0.1f + i / 30.0f),
+                1.5);
     ref_ptr<SfRasterFade> still(new SfRasterFade(0, 0, 0, 0));
     still->Update(1000, 500, nullptr);
     EXPECT_EQ(still->OldShift(5, 30), 0);

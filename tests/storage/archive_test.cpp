@@ -50,17 +50,17 @@ struct TestFile {
 
 std::vector<TestFile> SampleFiles() {
     return {
-        {"a.txt", Pattern(5000, 1), 0},           // compressed
-        {"B.CDB", Pattern(300, 2), 0},            // compressed
-        {"pic/c.png", Pattern(20000, 3), 0},      // 10240-byte head
-        {"d.Jpg", Pattern(2000, 4), 0},           // head longer than the entry
-        {"e.ogg", Pattern(777, 5), 0},            // whole entry enciphered, tail plain
-        {"noext", Pattern(13, 6), 0},             // whole entry
-        {"empty.bin", {}, 0},                     // empty stored entry
-        {"empty.txt", {}, 0},                     // empty compressed entry
+        {"a.txt", Pattern(5000, 1), 0},       // compressed
+        {"B.CDB", Pattern(300, 2), 0},        // compressed
+        {"pic/c.png", Pattern(20000, 3), 0},  // 10240-byte head
+        {"d.Jpg", Pattern(2000, 4), 0},       // head longer than the entry
+        {"e.ogg", Pattern(777, 5), 0},        // whole entry enciphered, tail plain
+        {"noext", Pattern(13, 6), 0},         // whole entry
+        {"empty.bin", {}, 0},                 // empty stored entry
+        {"empty.txt", {}, 0},                 // empty compressed entry
         {"h1k.dat", Pattern(3000, 7), kArchiveStoreHead1K},
         {"h100k.dat", Pattern(1500, 8), kArchiveStoreHead100K},
-        {"odd.dat", Pattern(64, 9), 42},          // unknown mode: whole entry
+        {"odd.dat", Pattern(64, 9), 42},  // unknown mode: whole entry
     };
 }
 
@@ -78,10 +78,13 @@ ref_ptr<QLibMemStream> BuildArchive(int32_t version, const std::vector<TestFile>
     if (prefix) out->Write(pre.data(), prefix);
     ref_ptr<QLibArchiveCreator> c = MakeCreator(version);
     EXPECT_EQ(c->Begin(out.Get(), nullptr, seed), 0);
-    for (const auto& f : files) EXPECT_EQ(c->AddMemory(f.name, f.data.data(), static_cast<uint32_t>(f.data.size()), f.mode), 0);
+    for (const auto& f : files)
+        EXPECT_EQ(c->AddMemory(f.name, f.data.data(), static_cast<uint32_t>(f.data.size()), f.mode), 0);
     HRESULT r = c->Finish(info);
-    if (finish) *finish = r;
-    else EXPECT_EQ(r, 0);
+    if (finish)
+        *finish = r;
+    else
+        EXPECT_EQ(r, 0);
     out->Seek(prefix);
     return out;
 }
@@ -104,9 +107,17 @@ TEST(ArchiveFormatTest, NormalisationAndHash) {
         std::string in, out;
     } cases[] = {
         {"ab\\c", "AB/C"},
-        {"\x83\x5c" "a", "\x83\x5c" "A"},  // the trail byte 0x5C is no separator
-        {"\x83" "a" "b", "\x83" "a" "B"},  // nor is a trail byte taken for a letter
-        {"x\x83", "X\x83"},                // a lead byte at the end stops the walk
+        {"\x83\x5c"
+         "a",
+         "\x83\x5c"
+         "A"},  // the trail byte 0x5C is no separator
+        {"\x83"
+         "a"
+         "b",
+         "\x83"
+         "a"
+         "B"},               // nor is a trail byte taken for a letter
+        {"x\x83", "X\x83"},  // a lead byte at the end stops the walk
     };
     for (auto& c : cases) {
         std::string s = c.in;
@@ -148,7 +159,7 @@ TEST(ArchiveFormatTest, AutomaticModeByExtension) {
     struct {
         const char* name;
         int32_t mode;
-    } cases[] = {{"a.txt", 1}, {"B.CDB", 1}, {"x.csv", 1}, {"x.bcs", 1}, {"c.png", 4}, {"d.Jpg", 4},
+    } cases[] = {{"a.txt", 1}, {"B.CDB", 1}, {"x.csv", 1}, {"x.bcs", 1}, {"c.png", 4},          {"d.Jpg", 4},
                  {"x.bmp", 4}, {"x.psx", 4}, {"e.ogg", 2}, {"noext", 2}, {"dir.png/readme", 2}, {"a.txt.bak", 2}};
     for (auto& c : cases) EXPECT_EQ(ArchiveAutoMode(c.name), c.mode) << c.name;
 }
@@ -252,8 +263,8 @@ TEST(ArchiveTest, OpenAgainKeepsEarlierStreams) {
 TEST(ArchiveTest, DuplicateNamesAndEmptyArchives) {
     ArchiveCreateInfo info;
     HRESULT r = 0;
-    ref_ptr<QLibMemStream> stream = BuildArchive(
-        kArchiveVersion110, {{"x.dat", Pattern(10, 1), 0}, {"X.DAT", Pattern(20, 2), 0}}, 0, 0, &info, &r);
+    ref_ptr<QLibMemStream> stream =
+        BuildArchive(kArchiveVersion110, {{"x.dat", Pattern(10, 1), 0}, {"X.DAT", Pattern(20, 2), 0}}, 0, 0, &info, &r);
     EXPECT_EQ(r, QLIB_E_FAIL);
     EXPECT_FALSE(info.allDistinct);
     EXPECT_EQ(info.filesAdded, 2u);
@@ -308,7 +319,8 @@ TEST(ArchiveTest, VerifyResults) {
         lastDone = d;
         lastTotal = t;
         return true;
-    }), 0);
+    }),
+              0);
     EXPECT_EQ(calls, 1u);
     EXPECT_EQ(lastDone, 3000u);
     EXPECT_EQ(lastTotal, 3000u);
@@ -376,7 +388,8 @@ ref_ptr<QLibMemStream> CraftArchive(const std::vector<ArchiveBucket>& buckets, c
     ArchiveCipher(kArchiveIndexKey, z->GetData(), z->GetSize(), true);
     QLibArchiveHeader120 h;
     std::memcpy(h.magic, ArchiveMagic(kArchiveVersion110), 12);
-    h.entryCount = entryCountOverride >= 0 ? static_cast<uint32_t>(entryCountOverride) : static_cast<uint32_t>(entries.size());
+    h.entryCount =
+        entryCountOverride >= 0 ? static_cast<uint32_t>(entryCountOverride) : static_cast<uint32_t>(entries.size());
     h.bucketCount = static_cast<uint32_t>(buckets.size());
     h.indexSize = static_cast<uint32_t>(z->GetSize() + indexSizeDelta);
     h.headerSize = 44;
@@ -447,14 +460,14 @@ TEST(ArchiveTest, DamagedEntriesFailAlone) {
     std::vector<const char*> names = {"ok", "past", "offset", "mode", "bigger", "smaller", "huge", "garbage", "head"};
     std::vector<ArchiveEntry> entries = {
         EntryFor("ok", 1, 4000, 0, zs),
-        EntryFor("past", 0, 16, zs, 65),             // runs past the end of the stream
-        EntryFor("offset", 0, 0, 0xFFFFFF00u, 10),   // offset far outside
-        EntryFor("mode", 7, 0, 0, 10),               // unknown mode
-        EntryFor("bigger", 1, 4001, 0, zs),          // inflates to less than recorded
-        EntryFor("smaller", 1, 3999, 0, zs),         // inflates to more than recorded
-        EntryFor("huge", 1, 0xFFFFFFFFu, 0, zs),     // refused before allocating
-        EntryFor("garbage", 1, 100, zs, 64),         // not a zlib stream
-        EntryFor("head", 0, 1000, zs, 64),           // head longer than the entry: 64 bytes
+        EntryFor("past", 0, 16, zs, 65),            // runs past the end of the stream
+        EntryFor("offset", 0, 0, 0xFFFFFF00u, 10),  // offset far outside
+        EntryFor("mode", 7, 0, 0, 10),              // unknown mode
+        EntryFor("bigger", 1, 4001, 0, zs),         // inflates to less than recorded
+        EntryFor("smaller", 1, 3999, 0, zs),        // inflates to more than recorded
+        EntryFor("huge", 1, 0xFFFFFFFFu, 0, zs),    // refused before allocating
+        EntryFor("garbage", 1, 100, zs, 64),        // not a zlib stream
+        EntryFor("head", 0, 1000, zs, 64),          // head longer than the entry: 64 bytes
     };
     std::vector<ArchiveBucket> buckets;
     // One bucket per entry, in ascending key order.

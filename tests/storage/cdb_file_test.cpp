@@ -85,14 +85,8 @@ std::vector<Rec> SampleRecords() {
     U32(la, 5);
     U32(la, uint32_t(-6));
     return {
-        {"root", -1, -1, {}},
-        {"n", 0, 1, Long(-5)},
-        {"s", 0, 0x10, Str("hello")},
-        {"child", 0, -1, {}},
-        {"la", 3, 2, la},
-        {"sa", 3, 0x20, sa},
-        {"bin", 3, 0x100, Str("\x01\x02")},
-        {"grand", 3, -1, {}},
+        {"root", -1, -1, {}},    {"n", 0, 1, Long(-5)}, {"s", 0, 0x10, Str("hello")},       {"child", 0, -1, {}},
+        {"la", 3, 2, la},        {"sa", 3, 0x20, sa},   {"bin", 3, 0x100, Str("\x01\x02")}, {"grand", 3, -1, {}},
         {"deep", 7, 1, Long(9)},
     };
 }
@@ -301,7 +295,8 @@ TEST_F(CDBFile, TreesOfAnyDepthRoundTrip) {
             // One line per node and per item; the last line is the bottom item, indented
             // once per level below the dumped node and once more as an item.
             EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), levels + 3);
-            const std::string last = std::string(size_t(levels + 1) * 6, ' ') + "- bottom=" + std::to_string(levels) + "\n";
+            const std::string last =
+                std::string(size_t(levels + 1) * 6, ' ') + "- bottom=" + std::to_string(levels) + "\n";
             EXPECT_EQ(dump.substr(dump.size() - last.size()), last);
         }
         // A node kept by a caller outlives the release of its tree, with its subtree.

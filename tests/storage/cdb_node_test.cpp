@@ -67,7 +67,7 @@ TEST_F(CDBNode, FindNodeSpecialPaths) {
     EXPECT_EQ(root->FindNode("a/b/"), b);
     EXPECT_EQ(root->FindNode("a/c"), nullptr);
     EXPECT_EQ(root->FindNode("a/c"), nullptr);  // nothing was created
-    EXPECT_EQ(root->FindNode(".."), nullptr);    // dots are ordinary names
+    EXPECT_EQ(root->FindNode(".."), nullptr);   // dots are ordinary names
 }
 
 TEST_F(CDBNode, GetNodeCreatesOnceAndNamesMatchExactly) {

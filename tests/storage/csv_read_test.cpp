@@ -133,11 +133,11 @@ TEST_F(CsvRead, Classification) {
         {"\"a,b\"", Type::CELL_TEXT, "a,b"},
         {"\"a\"\"b\"", Type::CELL_TEXT, "a\"b"},
         {"\"a\rb\"", Type::CELL_TEXT, "a\rb"},
-        {"\x82\xA0", Type::CELL_TEXT, "\x82\xA0"},              // あ
-        {"\x95\x5C", Type::CELL_TEXT, "\x95\x5C"},              // 表: trail byte '\'
-        {"\x82\x22", Type::CELL_TEXT, "\x82\x22"},              // a lead byte swallows a quote
-        {"\x82,x", Type::CELL_TEXT, "\x82,x"},                  // ... and a comma
-        {"99999999999", Type::CELL_INT, "2147483647"},          // clamped
+        {"\x82\xA0", Type::CELL_TEXT, "\x82\xA0"},      // あ
+        {"\x95\x5C", Type::CELL_TEXT, "\x95\x5C"},      // 表: trail byte '\'
+        {"\x82\x22", Type::CELL_TEXT, "\x82\x22"},      // a lead byte swallows a quote
+        {"\x82,x", Type::CELL_TEXT, "\x82,x"},          // ... and a comma
+        {"99999999999", Type::CELL_INT, "2147483647"},  // clamped
         {"-99999999999", Type::CELL_INT, "-2147483648"},
     };
     for (const Case& c : cases) {

@@ -38,9 +38,12 @@ Bytes Mixed(size_t n, uint32_t seed) {
     for (size_t i = 0; i < n;) {
         uint32_t kind = rng() % 3, len = 1 + rng() % 40;
         for (uint32_t k = 0; k < len && i < n; ++k, ++i) {
-            if (kind == 0) v[i] = static_cast<uint8_t>(rng());
-            else if (kind == 1) v[i] = i > 0 ? v[i - 1] : 7;
-            else v[i] = i >= 300 ? v[i - 300] : static_cast<uint8_t>(i);
+            if (kind == 0)
+                v[i] = static_cast<uint8_t>(rng());
+            else if (kind == 1)
+                v[i] = i > 0 ? v[i - 1] : 7;
+            else
+                v[i] = i >= 300 ? v[i - 300] : static_cast<uint8_t>(i);
         }
     }
     return v;

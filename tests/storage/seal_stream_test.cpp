@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <vector>
 
+#include "common/temp_folder.h"
 #include "platform/file_replace.h"
 #include "storage/safe_file.h"
 #include "storage/seal_stream.h"
 #include "storage/secure_bf.h"
-#include "common/temp_folder.h"
 #include "test_util.h"
 
 namespace {
@@ -92,13 +92,36 @@ TEST(SealStream, UnsealRoundTripAndPositions) {
 
 TEST(SealStream, UnsealRefusesDamagedInput) {
     Bytes good = SealBytes({'h', 'e', 'l', 'l', 'o', ',', ' ', 's', 'e', 'a', 'l', '!'});
-    struct Case { const char* name; Bytes data; } cases[] = {
+    struct Case {
+        const char* name;
+        Bytes data;
+    } cases[] = {
         {"short header", Bytes(good.begin(), good.begin() + 11)},
-        {"fourth magic byte not NUL", [&] { Bytes b = good; b[3] = 'X'; return b; }()},
-        {"wrong checksum", [&] { Bytes b = good; b[4] ^= 1; return b; }()},
+        {"fourth magic byte not NUL",
+         [&] {
+             Bytes b = good;
+             b[3] = 'X';
+             return b;
+         }()},
+        {"wrong checksum",
+         [&] {
+             Bytes b = good;
+             b[4] ^= 1;
+             return b;
+         }()},
         {"short body", Bytes(good.begin(), good.end() - 1)},
-        {"body size beyond the source", [&] { Bytes b = good; b[11] = 0x7F; return b; }()},
-        {"damaged body", [&] { Bytes b = good; b[13] ^= 0x40; return b; }()},
+        {"body size beyond the source",
+         [&] {
+             Bytes b = good;
+             b[11] = 0x7F;
+             return b;
+         }()},
+        {"damaged body",
+         [&] {
+             Bytes b = good;
+             b[13] ^= 0x40;
+             return b;
+         }()},
     };
     for (Case& c : cases) {
         QLibMemStream src(c.data.data(), static_cast<uint32_t>(c.data.size()));
@@ -211,7 +234,7 @@ TEST(SafeFileStream, CommitOrDiscard) {
         EXPECT_STREQ(f.GetPath(), path.c_str());
         f.Write("new", 3);
         EXPECT_EQ(ReadFileBytes(path), Bytes({1, 2, 3}));  // not yet replaced
-    }  // no Commit: discarded
+    }                                                      // no Commit: discarded
     EXPECT_EQ(ReadFileBytes(path), Bytes({1, 2, 3}));
     EXPECT_EQ(CountFiles(dir.Root()), 1u);
     QLibSafeFileStream f;

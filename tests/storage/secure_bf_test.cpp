@@ -10,7 +10,8 @@ namespace {
 
 std::vector<uint8_t> FromHex(const char* hex) {
     std::vector<uint8_t> out;
-    for (size_t i = 0; hex[i] && hex[i + 1]; i += 2) out.push_back(static_cast<uint8_t>(std::stoul(std::string(hex + i, 2), nullptr, 16)));
+    for (size_t i = 0; hex[i] && hex[i + 1]; i += 2)
+        out.push_back(static_cast<uint8_t>(std::stoul(std::string(hex + i, 2), nullptr, 16)));
     return out;
 }
 
@@ -33,7 +34,11 @@ std::vector<uint8_t> Bytes(const ref_ptr<IQBuffer>& b) { return {b->GetData(), b
 }  // namespace
 
 TEST(SecureBf, PublishedVectorsWithLittleEndianHalves) {
-    struct Vector { const char* key; const char* plain; const char* cipher; } vectors[] = {
+    struct Vector {
+        const char* key;
+        const char* plain;
+        const char* cipher;
+    } vectors[] = {
         {"0000000000000000", "0000000000000000", "4EF997456198DD78"},
         {"FFFFFFFFFFFFFFFF", "FFFFFFFFFFFFFFFF", "51866FD5B85ECB8A"},
         {"3000000000000000", "1000000000000001", "7D856F9A613063F2"},
@@ -58,8 +63,10 @@ TEST(SecureBf, WholeBlocksOnlyAndCounts) {
 
     std::vector<uint8_t> enc13 = Bytes(bf->Encrypt(Buffer({data.begin(), data.begin() + 13}), 0));
     ASSERT_EQ(enc13.size(), 13u);
-    EXPECT_NE(std::vector<uint8_t>(enc13.begin(), enc13.begin() + 8), std::vector<uint8_t>(data.begin(), data.begin() + 8));
-    EXPECT_EQ(std::vector<uint8_t>(enc13.begin() + 8, enc13.end()), std::vector<uint8_t>(data.begin() + 8, data.begin() + 13));
+    EXPECT_NE(std::vector<uint8_t>(enc13.begin(), enc13.begin() + 8),
+              std::vector<uint8_t>(data.begin(), data.begin() + 8));
+    EXPECT_EQ(std::vector<uint8_t>(enc13.begin() + 8, enc13.end()),
+              std::vector<uint8_t>(data.begin() + 8, data.begin() + 13));
     EXPECT_EQ(Bytes(bf->Encrypt(Buffer({data.begin(), data.begin() + 7}), 0)),
               std::vector<uint8_t>(data.begin(), data.begin() + 7));
     EXPECT_EQ(bf->Encrypt(Buffer({}), 0)->GetSize(), 0u);
@@ -69,8 +76,10 @@ TEST(SecureBf, WholeBlocksOnlyAndCounts) {
     std::vector<uint8_t> enc20 = Bytes(bf->Encrypt(input, 20));
     ASSERT_EQ(enc20.size(), 20u);
     std::vector<uint8_t> encAll = Bytes(bf->Encrypt(input, 0));
-    EXPECT_EQ(std::vector<uint8_t>(enc20.begin(), enc20.begin() + 16), std::vector<uint8_t>(encAll.begin(), encAll.begin() + 16));
-    EXPECT_EQ(std::vector<uint8_t>(enc20.begin() + 16, enc20.end()), std::vector<uint8_t>(data.begin() + 16, data.begin() + 20));
+    EXPECT_EQ(std::vector<uint8_t>(enc20.begin(), enc20.begin() + 16),
+              std::vector<uint8_t>(encAll.begin(), encAll.begin() + 16));
+    EXPECT_EQ(std::vector<uint8_t>(enc20.begin() + 16, enc20.end()),
+              std::vector<uint8_t>(data.begin() + 16, data.begin() + 20));
     EXPECT_EQ(Bytes(input), data);  // input untouched
     EXPECT_EQ(Bytes(bf->Decrypt(bf->Encrypt(input, 0), 0)), data);
 

@@ -31,7 +31,8 @@ void WriteArchive(const std::string& path, const std::vector<std::pair<std::stri
     ASSERT_TRUE(out->Open(path.c_str(), "wb"));
     ref_ptr<QLibArchiveCreator110> c = MakeRef<QLibArchiveCreator110>();
     ASSERT_EQ(c->Begin(out.Get(), nullptr, 0), 0);
-    for (const auto& e : entries) ASSERT_EQ(c->AddMemory(e.first.c_str(), e.second.data(), uint32_t(e.second.size()), 0), 0);
+    for (const auto& e : entries)
+        ASSERT_EQ(c->AddMemory(e.first.c_str(), e.second.data(), uint32_t(e.second.size()), 0), 0);
     ASSERT_EQ(c->Finish(nullptr), 0);
 }
 
@@ -107,17 +108,17 @@ TEST_F(StreamMngTest, DiskFilesAndArchiveEntries) {
         std::string text;
     } cases[] = {
         {"Dir/File.TXT", 2, "loose"},
-        {"dir\\file.txt", 2, "loose"},             // case-insensitive fallback, backslashes
+        {"dir\\file.txt", 2, "loose"},  // case-insensitive fallback, backslashes
         {"DIR/SUB//DEEP.TXT", 2, "deep"},
         {"画像\\絵.txt", 2, "kanji"},
         {"data.qac/bg/sky.png", 6, "sky"},
-        {"DATA.QAC\\BG\\Sky.PNG", 6, "sky"},       // names inside archives ignore case
+        {"DATA.QAC\\BG\\Sky.PNG", 6, "sky"},  // names inside archives ignore case
         {"data.qac/missing.png", 0, ""},
-        {"Dir/", 1, ""},                          // a folder with a separator
-        {"Dir", 0, ""},                           // a folder without one cannot be opened
-        {"nothing/here.txt", 1, ""},              // missing components walk like folders
-        {"Dir/File.TXT/x", 0, ""},                // a loose file that is no archive
-        {"Dir/../Dir/File.TXT", 0, ""},           // ".." is refused: data cannot climb out
+        {"Dir/", 1, ""},                 // a folder with a separator
+        {"Dir", 0, ""},                  // a folder without one cannot be opened
+        {"nothing/here.txt", 1, ""},     // missing components walk like folders
+        {"Dir/File.TXT/x", 0, ""},       // a loose file that is no archive
+        {"Dir/../Dir/File.TXT", 0, ""},  // ".." is refused: data cannot climb out
         {"data.qac/../data.qac/bg/sky.png", 0, ""},
     };
     for (auto& c : cases) {
@@ -150,7 +151,7 @@ TEST_F(StreamMngTest, VirtualFolders) {
     // A target inside an archive: the rest is one name in it.
     EXPECT_EQ(OpenText(mng.Get(), "parts/p.png"), std::make_pair(6u, std::string("part")));
     EXPECT_EQ(OpenText(mng.Get(), "pic/bg/sky.png", false).first, 1u);  // mounts ignored
-    EXPECT_EQ(OpenText(mng.Get(), "PIC/bg/sky.png").first, 1u);  // mount names are case-sensitive
+    EXPECT_EQ(OpenText(mng.Get(), "PIC/bg/sky.png").first, 1u);         // mount names are case-sensitive
     EXPECT_EQ(OpenText(mng.Get(), "pic/nothing.png").first, 0u);
     EXPECT_EQ(OpenText(mng.Get(), "pic").first, 0u + (std::filesystem::exists("pic") ? 0u : 1u));
 

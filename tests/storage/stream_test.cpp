@@ -164,7 +164,7 @@ TEST(FileStream, OpenWriteReadSeekSize) {
     ASSERT_TRUE(r->Open(path.c_str(), "rb"));
     EXPECT_EQ(r->Seek(1234), 1234u);  // file streams return the position reached
     EXPECT_EQ(r->GetSize(), 5000u);
-    EXPECT_EQ(r->Tell(), 1234u);      // GetSize keeps the position
+    EXPECT_EQ(r->Tell(), 1234u);  // GetSize keeps the position
     uint8_t b[10];
     EXPECT_EQ(r->Read(b, 10), 10u);
     EXPECT_EQ(std::memcmp(b, data.data() + 1234, 10), 0);
@@ -212,7 +212,7 @@ TEST(FileStream, WritePastFourGiBIsRefused) {
     ASSERT_TRUE(f.IsOpen());
     const uint8_t data[32] = {};
     EXPECT_EQ(f.Seek(0xFFFFFFF0u), 0xFFFFFFF0u);
-    EXPECT_EQ(f.Write(data, 32), 0u);  // would end past 4 GiB
+    EXPECT_EQ(f.Write(data, 32), 0u);   // would end past 4 GiB
     EXPECT_EQ(f.Write(data, 15), 15u);  // ends at the last position a u32 can name
     EXPECT_EQ(f.Tell(), 0xFFFFFFFFu);
     EXPECT_EQ(f.Write(data, 1), 0u);

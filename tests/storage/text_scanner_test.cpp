@@ -5,7 +5,10 @@
 #include "storage/text_scanner.h"
 
 TEST(TextScanner, CharactersNextPeekGetChar) {
-    QLibTextScanner s("\x82\xA0" "a", false);
+    QLibTextScanner s(
+        "\x82\xA0"
+        "a",
+        false);
     EXPECT_EQ(s.PeekChar(), 0x82A0);
     EXPECT_EQ(s.GetChar(), "\x82\xA0");
     EXPECT_TRUE(s.Next());
@@ -30,12 +33,29 @@ TEST(TextScanner, CharactersNextPeekGetChar) {
 }
 
 TEST(TextScanner, PrevFindsTheCharacterBoundary) {
-    struct Case { std::string text; int from; int to; } cases[] = {
-        {"abc", 2, 1}, {"abc", 1, 0}, {"abc", 0, 0},
-        {"\x82\xA0" "a", 3, 2}, {"\x82\xA0" "a", 2, 0},
+    struct Case {
+        std::string text;
+        int from;
+        int to;
+    } cases[] = {
+        {"abc", 2, 1},
+        {"abc", 1, 0},
+        {"abc", 0, 0},
+        {"\x82\xA0"
+         "a",
+         3, 2},
+        {"\x82\xA0"
+         "a",
+         2, 0},
         // The trail byte 0x81 lies in the lead range: 0x81 0x81 is one character.
-        {"\x81\x81" "a", 3, 2}, {"\x81\x81" "a", 2, 0},
-        {"x\x81\x81\x81\x81", 5, 3}, {"x\x81\x81\x81\x81", 3, 1},
+        {"\x81\x81"
+         "a",
+         3, 2},
+        {"\x81\x81"
+         "a",
+         2, 0},
+        {"x\x81\x81\x81\x81", 5, 3},
+        {"x\x81\x81\x81\x81", 3, 1},
         {"\x95\x5C\x95\x5C", 4, 2},  // 表表: trail byte '\'
         {"a\x82", 2, 1},
     };
@@ -76,12 +96,15 @@ TEST(TextScanner, MatchFindReadUntil) {
     EXPECT_FALSE(s.Match("defg", false));
 
     // Two-byte characters compare whole; folding never applies to them.
-    QLibTextScanner wide("\x82\x60", false);  // full-width A
+    QLibTextScanner wide("\x82\x60", false);      // full-width A
     EXPECT_FALSE(wide.Match("\x82\x81", false));  // full-width a
     EXPECT_TRUE(wide.Match("\x82\x60", false));
 
     // The trail byte of 表 is '\': a search for '\' must not stop inside it.
-    QLibTextScanner path("\x95\x5C" "a\\b", false);
+    QLibTextScanner path(
+        "\x95\x5C"
+        "a\\b",
+        false);
     EXPECT_EQ(path.Find("\\", true), QLIB_S_OK);
     EXPECT_EQ(path.GetPtr() - path.GetStart(), 3);
     EXPECT_EQ(path.Find("zz", true), QLIB_E_FAIL);

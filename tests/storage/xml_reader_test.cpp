@@ -45,8 +45,9 @@ TEST(QLibString, SetLengthAndFormat) {
 }
 
 TEST(XmlReader, DocumentWithDeclarationAttributesAndText) {
-    Doc d("<?xml version=\"1.0\"?>\r\n<root a=\"x > /y\" flag b=bare c=\"l1\r\nl2\">\n  <item/>\n"
-          "  <item  />\n  <t>  hello  world</t>\n  <e></e>\n</root>");
+    Doc d(
+        "<?xml version=\"1.0\"?>\r\n<root a=\"x > /y\" flag b=bare c=\"l1\r\nl2\">\n  <item/>\n"
+        "  <item  />\n  <t>  hello  world</t>\n  <e></e>\n</root>");
     ASSERT_EQ(d.result, XML_Element::kResultComplete);
     EXPECT_EQ(d.root->GetName(), "root");
     const auto& attrs = d.root->GetAttributes();

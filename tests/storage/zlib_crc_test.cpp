@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -68,7 +68,8 @@ TEST(Zlib, CapacityIsNeverExceeded) {
     Bytes exact = Sample(102400);
     Bytes packedExact = ZlibCompress(exact);
     Bytes room(102400);
-    EXPECT_EQ(InflateToBuffer(packedExact.data(), static_cast<uint32_t>(packedExact.size()), room.data(), 102400), 102400u);
+    EXPECT_EQ(InflateToBuffer(packedExact.data(), static_cast<uint32_t>(packedExact.size()), room.data(), 102400),
+              102400u);
     EXPECT_EQ(InflateToBuffer(packedExact.data(), static_cast<uint32_t>(packedExact.size()), room.data(), 102399), 0u);
     // A destination with capacity 0 has no room: it is not an unbounded write.
     EXPECT_EQ(InflateToBuffer(packedExact.data(), static_cast<uint32_t>(packedExact.size()), room.data(), 0), 0u);
@@ -82,7 +83,10 @@ TEST(Zlib, BadInputEnds) {
     Bytes out(plain.size());
     // Truncated input: the call ends with 0 instead of asking the library again and again.
     for (size_t cut : {packed.size() - 1, packed.size() / 2, size_t{2}, size_t{0}}) {
-        EXPECT_EQ(InflateToBuffer(packed.data(), static_cast<uint32_t>(cut), out.data(), static_cast<uint32_t>(out.size())), 0u) << cut;
+        EXPECT_EQ(
+            InflateToBuffer(packed.data(), static_cast<uint32_t>(cut), out.data(), static_cast<uint32_t>(out.size())),
+            0u)
+            << cut;
         EXPECT_EQ(InflateToBuffer(packed.data(), static_cast<uint32_t>(cut), nullptr, 0), 0u) << cut;
     }
     Bytes corrupt = packed;

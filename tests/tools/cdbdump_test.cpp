@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_folder.h"
 #include "core/interface_mng.h"
 #include "platform/text_encoding.h"
+#include "run_tool.h"
 #include "storage/cdb_node.h"
 #include "storage/stream.h"
-#include "common/temp_folder.h"
-#include "run_tool.h"
 
 namespace fs = std::filesystem;
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "platform/text_encoding.h"
+#include "run_tool.h"
 #include "storage/archive.h"
 #include "storage/archive_format.h"
-#include "run_tool.h"
 
 namespace fs = std::filesystem;
 
