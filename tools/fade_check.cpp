@@ -186,12 +186,5 @@ bool Run(QLibApp* app, const std::string& outdir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: fade_check <outdir>\n");
-        return 2;
-    }
-    QLibAddStageFactoryRows();
-    QLibInterfaceMng mng;
-    windowcheck::ToolName() = "fade_check";
-    return windowcheck::RunApp(Run, argv[1]);
+    return windowcheck::CheckMain(argc, argv, "fade_check", QLibAddStageFactoryRows, Run);
 }

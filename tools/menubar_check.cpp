@@ -243,12 +243,5 @@ bool Run(QLibApp* app, const std::string& outdir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: menubar_check <outdir>\n");
-        return 2;
-    }
-    QLibAddSpriteFactoryRows();
-    QLibInterfaceMng mng;
-    windowcheck::ToolName() = "menubar_check";
-    return windowcheck::RunApp(Run, argv[1]);
+    return windowcheck::CheckMain(argc, argv, "menubar_check", QLibAddSpriteFactoryRows, Run);
 }

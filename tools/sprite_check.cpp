@@ -175,12 +175,5 @@ bool Run(QLibApp* app, const std::string& outdir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: sprite_check <outdir>\n");
-        return 2;
-    }
-    QLibAddSpriteFactoryRows();
-    QLibInterfaceMng mng;
-    windowcheck::ToolName() = "sprite_check";
-    return windowcheck::RunApp(Run, argv[1]);
+    return windowcheck::CheckMain(argc, argv, "sprite_check", QLibAddSpriteFactoryRows, Run);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/exception.h"
+#include "core/interface_mng.h"
 #include "image/bg.h"
 #include "image/png_saver.h"
 #include "platform/presenter.h"
@@ -65,6 +66,20 @@ inline int RunApp(bool (*run)(QLibApp*, const std::string&), const std::string& 
     }
     app->Terminate();
     return ok ? 0 : 1;
+}
+
+// The main of a check program that takes one output folder: the library's factory rows,
+// an interface manager, then run in a new application; the exit code (2 for bad usage).
+inline int CheckMain(int argc, char** argv, const char* name, void (*addFactoryRows)(),
+                     bool (*run)(QLibApp*, const std::string&)) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <outdir>\n", name);
+        return 2;
+    }
+    addFactoryRows();
+    QLibInterfaceMng mng;
+    ToolName() = name;
+    return RunApp(run, argv[1]);
 }
 
 }  // namespace windowcheck
