@@ -4,7 +4,7 @@
 // bars, group boxes), property sheets (a dialog with one tab per page) and a folder
 // picker.
 //
-// A dialog is built from a DialogSpec and belongs to its caller: destroying the Dialog
+// A dialog is built from a DialogDesc and belongs to its caller: destroying the Dialog
 // closes it. Controls are addressed by their id, as dialog items are; texts are CP932.
 // What the user does arrives as events that the caller polls once per frame (PollEvent):
 // nothing of the caller runs inside the layer, so the game's frames keep stepping while
@@ -26,7 +26,7 @@ namespace platform {
 
 enum class ControlKind : uint8_t { Label, Button, Edit, CheckBox, RadioButton, ComboBox, TrackBar, GroupBox };
 
-struct ControlSpec {
+struct ControlDesc {
     ControlKind kind = ControlKind::Label;
     int32_t id = 0;    // 0: a control nobody addresses (a label)
     std::string text;  // caption, or a text field's first text
@@ -40,16 +40,16 @@ struct ControlSpec {
 
 struct DialogPage {
     std::string title;
-    std::vector<ControlSpec> controls;
+    std::vector<ControlDesc> controls;
 };
 
-struct DialogSpec {
+struct DialogDesc {
     std::string title;
     int32_t width = 0, height = 0;  // content size; 0 fits the content
     int32_t x = -1, y = -1;         // top-left in the window's client area; -1 centres it
     bool modal = true;
     std::vector<DialogPage> pages;     // more than one: a property sheet with tabs
-    std::vector<ControlSpec> buttons;  // the button row under the pages (OK, Cancel, Apply, ...)
+    std::vector<ControlDesc> buttons;  // the button row under the pages (OK, Cancel, Apply, ...)
     int32_t defaultButton = 0;         // Enter presses it (outside a text field)
     int32_t cancelButton = 0;          // Esc and the close box press it
 };
@@ -116,7 +116,7 @@ public:
 };
 
 // Null when the window has no user-interface layer (no window).
-std::unique_ptr<Dialog> CreateDialog(HWND owner, const DialogSpec& spec);
+std::unique_ptr<Dialog> CreateDialog(HWND owner, const DialogDesc& desc);
 
 struct MessageBoxButton {
     int32_t id = 0;

@@ -158,23 +158,23 @@ bool Run(QLibApp* app, const std::string& outdir) {
     if (counter.clicks != 2) return Fail("passing a click on the picture to the game");
 
     // 3. A dialog with a text field and an input method's text.
-    platform::DialogSpec spec;
-    spec.title = "名前の入力";
-    spec.modal = false;
+    platform::DialogDesc desc;
+    desc.title = "名前の入力";
+    desc.modal = false;
     platform::DialogPage page;
-    platform::ControlSpec label;
+    platform::ControlDesc label;
     label.text = "お名前を入力してください";
-    platform::ControlSpec edit;
+    platform::ControlDesc edit;
     edit.kind = platform::ControlKind::Edit;
     edit.id = 1001;
     edit.width = 240;
     page.controls = {label, edit};
-    spec.pages = {page};
-    platform::ControlSpec ok;
+    desc.pages = {page};
+    platform::ControlDesc ok;
     ok.id = platform::kDialogOk;
     ok.text = "OK";
-    spec.buttons = {ok};
-    auto dialog = platform::CreateDialog(hwnd, spec);
+    desc.buttons = {ok};
+    auto dialog = platform::CreateDialog(hwnd, desc);
     if (!dialog) return Fail("creating the dialog");
     frames(4);
     const platform::ScreenRect field = dialog->GetControlRect(1001);

@@ -26,7 +26,7 @@ constexpr int32_t kMenuBarHeight = int32_t(kUiFontPixels + 2 * kUiFramePadY);
 void NeedGlyphs(const std::string& utf8);
 
 struct ControlState {
-    ControlSpec spec;
+    ControlDesc desc;
     std::string text;  // UTF-8
     bool enabled = true;
     bool readOnly = false;
@@ -42,7 +42,7 @@ struct ControlState {
 };
 
 struct DialogState {
-    DialogSpec spec;
+    DialogDesc desc;
     std::string titleUtf8;
     std::vector<ControlState> controls;  // pages' controls, then the buttons
     std::deque<DialogEvent> events;

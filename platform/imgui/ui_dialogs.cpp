@@ -78,7 +78,7 @@ public:
     void SetCheck(int32_t id, int32_t state) override {
         ControlState* c = m_state->Find(id);
         if (!c) return;
-        if (c->spec.kind == ControlKind::RadioButton && state == kChecked)
+        if (c->desc.kind == ControlKind::RadioButton && state == kChecked)
             CheckRadio(*m_state, *c);
         else
             c->check = state;
@@ -148,7 +148,7 @@ public:
         if (ControlState* c = m_state->Find(id)) c->tics.push_back(pos);
     }
     void SetPage(int32_t index) override {
-        if (index < 0 || index >= int32_t(m_state->spec.pages.size())) return;
+        if (index < 0 || index >= int32_t(m_state->desc.pages.size())) return;
         m_state->page = index;
         m_state->pageRequest = true;
     }
@@ -171,12 +171,12 @@ public:
         const size_t self = size_t(&c - d.controls.data());
         for (size_t i = 0; i <= self; ++i) {
             const ControlState& o = d.controls[i];
-            if (o.page_index == c.page_index && o.spec.kind == ControlKind::RadioButton && o.spec.groupStart) first = i;
+            if (o.page_index == c.page_index && o.desc.kind == ControlKind::RadioButton && o.desc.groupStart) first = i;
         }
         for (size_t i = first; i < d.controls.size(); ++i) {
             ControlState& o = d.controls[i];
-            if (o.page_index != c.page_index || o.spec.kind != ControlKind::RadioButton) continue;
-            if (i > first && i != self && o.spec.groupStart) break;
+            if (o.page_index != c.page_index || o.desc.kind != ControlKind::RadioButton) continue;
+            if (i > first && i != self && o.desc.groupStart) break;
             o.check = kUnchecked;
         }
         c.check = kChecked;
@@ -189,24 +189,24 @@ private:
 };
 
 void FillControls(DialogState& d) {
-    for (size_t p = 0; p < d.spec.pages.size(); ++p)
-        for (const ControlSpec& spec : d.spec.pages[p].controls) {
+    for (size_t p = 0; p < d.desc.pages.size(); ++p)
+        for (const ControlDesc& desc : d.desc.pages[p].controls) {
             ControlState c;
-            c.spec = spec;
-            c.text = Utf8(spec.text.c_str());
+            c.desc = desc;
+            c.text = Utf8(desc.text.c_str());
             c.page_index = p;
             d.controls.push_back(std::move(c));
         }
-    for (const ControlSpec& spec : d.spec.buttons) {
+    for (const ControlDesc& desc : d.desc.buttons) {
         ControlState c;
-        c.spec = spec;
-        c.spec.kind = ControlKind::Button;
-        c.text = Utf8(spec.text.c_str());
+        c.desc = desc;
+        c.desc.kind = ControlKind::Button;
+        c.text = Utf8(desc.text.c_str());
         c.page_index = size_t(-1);
         d.controls.push_back(std::move(c));
     }
-    d.titleUtf8 = Utf8(d.spec.title.c_str());
-    for (const DialogPage& page : d.spec.pages) NeedGlyphs(Cp932ToUtf8(page.title));
+    d.titleUtf8 = Utf8(d.desc.title.c_str());
+    for (const DialogPage& page : d.desc.pages) NeedGlyphs(Cp932ToUtf8(page.title));
 }
 
 std::unique_ptr<Dialog> Open(HWND owner, std::shared_ptr<DialogState> state) {
@@ -228,14 +228,14 @@ std::string ParentFolder(const std::string& folder) {
 ControlState* DialogState::Find(int32_t id) {
     if (id == 0) return nullptr;
     for (ControlState& c : controls)
-        if (c.spec.id == id) return &c;
+        if (c.desc.id == id) return &c;
     return nullptr;
 }
 
-std::unique_ptr<Dialog> CreateDialog(HWND owner, const DialogSpec& spec) {
+std::unique_ptr<Dialog> CreateDialog(HWND owner, const DialogDesc& desc) {
     auto state = std::make_shared<DialogState>();
-    state->spec = spec;
-    if (state->spec.pages.empty()) state->spec.pages.emplace_back();
+    state->desc = desc;
+    if (state->desc.pages.empty()) state->desc.pages.emplace_back();
     FillControls(*state);
     return Open(owner, std::move(state));
 }
@@ -243,54 +243,54 @@ std::unique_ptr<Dialog> CreateDialog(HWND owner, const DialogSpec& spec) {
 std::unique_ptr<Dialog> CreateMessageBox(HWND owner, const char* caption, const char* text,
                                          const std::vector<MessageBoxButton>& buttons, int32_t defaultId,
                                          int32_t cancelId) {
-    DialogSpec spec;
-    spec.title = caption ? caption : "";
-    spec.modal = true;
+    DialogDesc desc;
+    desc.title = caption ? caption : "";
+    desc.modal = true;
     DialogPage page;
-    ControlSpec label;
+    ControlDesc label;
     label.kind = ControlKind::Label;
     label.text = text ? text : "";
     page.controls.push_back(label);
-    spec.pages.push_back(page);
+    desc.pages.push_back(page);
     for (const MessageBoxButton& b : buttons) {
-        ControlSpec button;
+        ControlDesc button;
         button.kind = ControlKind::Button;
         button.id = b.id;
         button.text = b.text;
-        button.sameLine = !spec.buttons.empty();
-        spec.buttons.push_back(button);
+        button.sameLine = !desc.buttons.empty();
+        desc.buttons.push_back(button);
     }
-    spec.defaultButton = defaultId;
-    spec.cancelButton = cancelId;
-    return CreateDialog(owner, spec);
+    desc.defaultButton = defaultId;
+    desc.cancelButton = cancelId;
+    return CreateDialog(owner, desc);
 }
 
 std::unique_ptr<Dialog> CreateFolderPicker(HWND owner, const char* caption, const char* initialFolder,
                                            std::function<bool(const std::string& folder)> acceptable) {
-    DialogSpec spec;
-    spec.title = caption ? caption : "";
-    spec.modal = true;
-    spec.width = 480;
-    spec.height = 360;
+    DialogDesc desc;
+    desc.title = caption ? caption : "";
+    desc.modal = true;
+    desc.width = 480;
+    desc.height = 360;
     DialogPage page;
-    ControlSpec path;
+    ControlDesc path;
     path.kind = ControlKind::Edit;
     path.id = kFolderPickerPath;
     path.width = 460;
     page.controls.push_back(path);
-    spec.pages.push_back(page);
-    ControlSpec ok;
+    desc.pages.push_back(page);
+    ControlDesc ok;
     ok.id = kDialogOk;
     ok.text = "OK";
-    ControlSpec cancel;
+    ControlDesc cancel;
     cancel.id = kDialogCancel;
     cancel.text = "Cancel";
     cancel.sameLine = true;
-    spec.buttons = {ok, cancel};
-    spec.defaultButton = kDialogOk;
-    spec.cancelButton = kDialogCancel;
+    desc.buttons = {ok, cancel};
+    desc.defaultButton = kDialogOk;
+    desc.cancelButton = kDialogCancel;
     auto state = std::make_shared<DialogState>();
-    state->spec = spec;
+    state->desc = desc;
     FillControls(*state);
     state->picker = true;
     std::error_code ec;
@@ -311,7 +311,7 @@ void UiLayer::BuildDialogs() {
                                    [](const std::shared_ptr<DialogState>& d) { return d->closed; }),
                     m_dialogs.end());
     for (size_t i = 0; i < m_dialogs.size(); ++i)
-        if (m_dialogs[i]->visible && m_dialogs[i]->spec.modal) topModal = i;
+        if (m_dialogs[i]->visible && m_dialogs[i]->desc.modal) topModal = i;
     if (topModal < m_dialogs.size()) {
         const ImVec2 size = ImGui::GetIO().DisplaySize;
         ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), size, IM_COL32(0, 0, 0, 96));
@@ -330,15 +330,15 @@ void UiLayer::BuildDialog(DialogState& d, bool blocked) {
     if (d.moveRequest) {
         ImGui::SetNextWindowPos(ImVec2(d.requestedPos.x, d.requestedPos.y + top));
         d.moveRequest = false;
-    } else if (d.spec.x >= 0 && d.spec.y >= 0) {
-        ImGui::SetNextWindowPos(ImVec2(float(d.spec.x), float(d.spec.y) + top), ImGuiCond_Appearing);
+    } else if (d.desc.x >= 0 && d.desc.y >= 0) {
+        ImGui::SetNextWindowPos(ImVec2(float(d.desc.x), float(d.desc.y) + top), ImGuiCond_Appearing);
     } else {
         ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, (io.DisplaySize.y + top) * 0.5f), ImGuiCond_Appearing,
                                 ImVec2(0.5f, 0.5f));
     }
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
-    if (d.spec.width > 0 && d.spec.height > 0) {
-        ImGui::SetNextWindowContentSize(ImVec2(float(d.spec.width), float(d.spec.height)));
+    if (d.desc.width > 0 && d.desc.height > 0) {
+        ImGui::SetNextWindowContentSize(ImVec2(float(d.desc.width), float(d.desc.height)));
         flags |= ImGuiWindowFlags_AlwaysAutoResize;
     } else {
         flags |= ImGuiWindowFlags_AlwaysAutoResize;
@@ -346,7 +346,7 @@ void UiLayer::BuildDialog(DialogState& d, bool blocked) {
     char id[32];
     std::snprintf(id, sizeof id, "##dialog%p", static_cast<void*>(&d));
     const std::string name = d.titleUtf8 + id;
-    if (d.spec.modal && !blocked) {
+    if (d.desc.modal && !blocked) {
         // The modal dialog on top keeps the focus (its own popups, such as an open combo
         // box, may have it).
         ImGuiWindow* self = ImGui::FindWindowByName(name.c_str());
@@ -356,17 +356,17 @@ void UiLayer::BuildDialog(DialogState& d, bool blocked) {
     }
     bool open = true;
     ImGui::BeginDisabled(blocked);
-    const bool shown = ImGui::Begin(name.c_str(), d.spec.cancelButton ? &open : nullptr, flags);
+    const bool shown = ImGui::Begin(name.c_str(), d.desc.cancelButton ? &open : nullptr, flags);
     const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     d.rect = ScreenRect{int32_t(pos.x), int32_t(pos.y - top), int32_t(pos.x + size.x), int32_t(pos.y + size.y - top)};
     m_hitRects.push_back(ScreenRect{int32_t(pos.x), int32_t(pos.y), int32_t(pos.x + size.x), int32_t(pos.y + size.y)});
     if (shown) {
         d.focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && !blocked;
         if (d.picker) BuildPicker(d);
-        if (d.spec.pages.size() > 1) {
+        if (d.desc.pages.size() > 1) {
             if (ImGui::BeginTabBar("pages")) {
-                for (size_t p = 0; p < d.spec.pages.size(); ++p) {
-                    const std::string title = Cp932ToUtf8(d.spec.pages[p].title);
+                for (size_t p = 0; p < d.desc.pages.size(); ++p) {
+                    const std::string title = Cp932ToUtf8(d.desc.pages[p].title);
                     const ImGuiTabItemFlags tf =
                         d.pageRequest && int32_t(p) == d.page ? ImGuiTabItemFlags_SetSelected : 0;
                     if (ImGui::BeginTabItem(title.c_str(), nullptr, tf)) {
@@ -376,9 +376,9 @@ void UiLayer::BuildDialog(DialogState& d, bool blocked) {
                         }
                         // A page of a given size is a region of its own (controls placed by
                         // position); otherwise the controls follow one another.
-                        const bool sized = d.spec.width > 0 && d.spec.height > 0;
+                        const bool sized = d.desc.width > 0 && d.desc.height > 0;
                         if (sized)
-                            ImGui::BeginChild("page", ImVec2(float(d.spec.width), float(d.spec.height)));
+                            ImGui::BeginChild("page", ImVec2(float(d.desc.width), float(d.desc.height)));
                         else
                             ImGui::BeginGroup();
                         for (ControlState& c : d.controls)
@@ -406,21 +406,21 @@ void UiLayer::BuildDialog(DialogState& d, bool blocked) {
         }
         // Enter presses the default button (not inside a text field), Esc the cancel button.
         if (d.focused && !ImGui::IsAnyItemActive()) {
-            if (d.spec.defaultButton && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) {
-                ControlState* b = d.Find(d.spec.defaultButton);
-                if (b && b->enabled) d.events.push_back({DialogEvent::Code::Clicked, d.spec.defaultButton});
+            if (d.desc.defaultButton && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) {
+                ControlState* b = d.Find(d.desc.defaultButton);
+                if (b && b->enabled) d.events.push_back({DialogEvent::Code::Clicked, d.desc.defaultButton});
             }
-            if (d.spec.cancelButton && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
-                d.events.push_back({DialogEvent::Code::Clicked, d.spec.cancelButton});
+            if (d.desc.cancelButton && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+                d.events.push_back({DialogEvent::Code::Clicked, d.desc.cancelButton});
         }
     }
     ImGui::End();
     ImGui::EndDisabled();
-    if (!open) d.events.push_back({DialogEvent::Code::Clicked, d.spec.cancelButton});
+    if (!open) d.events.push_back({DialogEvent::Code::Clicked, d.desc.cancelButton});
 }
 
 void UiLayer::BuildControl(DialogState& d, ControlState& c) {
-    const ControlSpec& s = c.spec;
+    const ControlDesc& s = c.desc;
     if (s.x >= 0 && s.y >= 0)
         ImGui::SetCursorPos(
             ImVec2(float(s.x) + ImGui::GetStyle().WindowPadding.x, float(s.y) + ImGui::GetStyle().WindowPadding.y));
@@ -553,7 +553,7 @@ void UiLayer::BuildPicker(DialogState& d) {
         d.pickerListed = true;
     }
     std::string go;
-    ImGui::BeginChild("folders", ImVec2(float(d.spec.width), float(d.spec.height) - 60), true);
+    ImGui::BeginChild("folders", ImVec2(float(d.desc.width), float(d.desc.height) - 60), true);
     if (ImGui::Selectable("..", false, ImGuiSelectableFlags_AllowDoubleClick) && ImGui::IsMouseDoubleClicked(0))
         go = ParentFolder(d.pickerFolder);
     for (const std::string& e : d.pickerEntries) {

@@ -629,7 +629,7 @@ bool UiLayer::Prepare() {
     m_wantKeyboard = false;
     for (const auto& d : m_dialogs) {
         if (!d->visible || d->closed) continue;
-        modal |= d->spec.modal;
+        modal |= d->desc.modal;
         m_wantKeyboard |= d->focused;
     }
     m_wantKeyboard |= modal;
@@ -703,7 +703,7 @@ void UiLayer::BuildMenuItems(const std::vector<MenuItem>& items) {
 void UiLayer::BuildMenuBar() {
     if (!m_menu) return;
     bool blocked = false;
-    for (const auto& d : m_dialogs) blocked |= d->visible && !d->closed && d->spec.modal;
+    for (const auto& d : m_dialogs) blocked |= d->visible && !d->closed && d->desc.modal;
     ImGui::BeginDisabled(blocked);
     if (ImGui::BeginMainMenuBar()) {
         const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();

@@ -26,7 +26,7 @@ struct Be {
     }
 };
 
-struct ChannelSpec {
+struct ChannelDesc {
     uint32_t id;
     std::vector<uint8_t> data;  // from the compression field on
 };
@@ -46,15 +46,15 @@ std::vector<uint8_t> Packed(const std::vector<std::vector<uint8_t>>& rows) {
     return e.b;
 }
 
-struct LayerSpec {
+struct LayerDesc {
     int32_t top, left, bottom, right;
-    std::vector<ChannelSpec> channels;
+    std::vector<ChannelDesc> channels;
     std::string name;
     uint32_t extraAdditional = 0;
     int32_t extraLengthDelta = 0;
 };
 
-std::vector<uint8_t> MakePsd(uint32_t mode, const std::vector<LayerSpec>& layers, bool withNames = true,
+std::vector<uint8_t> MakePsd(uint32_t mode, const std::vector<LayerDesc>& layers, bool withNames = true,
                              uint16_t layerCountField = 0) {
     Be e;
     e.str("8BPS").u16(1).u32(0).u16(0).u16(3).u32(2).u32(3).u16(8).u16(mode);
@@ -90,8 +90,8 @@ std::vector<uint8_t> MakePsd(uint32_t mode, const std::vector<LayerSpec>& layers
     return e.b;
 }
 
-std::vector<LayerSpec> TwoLayers() {
-    LayerSpec a{0, 0, 2, 3, {}, "ab", 4, 0};
+std::vector<LayerDesc> TwoLayers() {
+    LayerDesc a{0, 0, 2, 3, {}, "ab", 4, 0};
     a.channels = {
         {0, Raw({10, 11, 12, 13, 14, 15})},
         {1, Raw({20, 21, 22, 23, 24, 25})},
@@ -99,7 +99,7 @@ std::vector<LayerSpec> TwoLayers() {
         {65535, Raw({255, 255, 0, 255, 255, 255})},
         {65534, Raw({255, 128, 255, 0, 255, 255})},
     };
-    LayerSpec b{1, 1, 2, 2, {}, "", 0, 0};
+    LayerDesc b{1, 1, 2, 2, {}, "", 0, 0};
     b.channels = {{0, Raw({1})}, {0, Raw({2})}};
     return {a, b};
 }
@@ -238,7 +238,7 @@ TEST(PsdFile, PackedPlanesAreBoundedByTheirData) {
         for (uint32_t r = 0; r < c.height; ++r) e.u16(c.count);
         for (uint32_t r = 0; r < c.height; ++r)
             for (uint32_t k = 0; k < c.count; k += 2) e.u8(0x81).u8(0x07);  // a run of 128 sevens
-        LayerSpec l{0, 0, int32_t(c.height), int32_t(c.width), {{0, e.b}}, "", 0, 0};
+        LayerDesc l{0, 0, int32_t(c.height), int32_t(c.width), {{0, e.b}}, "", 0, 0};
         auto s = StreamOf(MakePsd(3, {l}));
         CPsdFile psd;
         ASSERT_EQ(psd.Open(s.Get()), 1u);

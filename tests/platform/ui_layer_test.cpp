@@ -286,8 +286,8 @@ TEST_F(UiLayerTest, MessageBoxWithCustomButtonsIsModal) {
     EXPECT_EQ(Count(WM_LBUTTONDOWN), 1u);
 }
 
-platform::ControlSpec Control(platform::ControlKind kind, int32_t id, const char* text, bool groupStart = false) {
-    platform::ControlSpec c;
+platform::ControlDesc Control(platform::ControlKind kind, int32_t id, const char* text, bool groupStart = false) {
+    platform::ControlDesc c;
     c.kind = kind;
     c.id = id;
     c.text = text;
@@ -301,20 +301,20 @@ platform::ControlSpec Control(platform::ControlKind kind, int32_t id, const char
 
 TEST_F(UiLayerTest, ControlsOfAPropertySheet) {
     using K = platform::ControlKind;
-    platform::DialogSpec spec;
-    spec.title = "環境設定";
-    spec.modal = true;
+    platform::DialogDesc desc;
+    desc.title = "環境設定";
+    desc.modal = true;
     platform::DialogPage view{"表示",
                               {Control(K::CheckBox, 100, "全画面"), Control(K::RadioButton, 101, "速い", true),
                                Control(K::RadioButton, 102, "遅い"), Control(K::RadioButton, 103, "赤", true),
                                Control(K::RadioButton, 104, "青"), Control(K::ComboBox, 105, ""),
                                Control(K::TrackBar, 106, ""), Control(K::Edit, 107, "名前")}};
     platform::DialogPage sound{"サウンド", {Control(K::Label, 0, "音量"), Control(K::TrackBar, 200, "")}};
-    spec.pages = {view, sound};
-    platform::ControlSpec ok = Control(K::Button, platform::kDialogOk, "OK");
-    platform::ControlSpec apply = Control(K::Button, 3, "適用");
-    spec.buttons = {ok, apply};
-    dialog = platform::CreateDialog(window.get(), spec);
+    desc.pages = {view, sound};
+    platform::ControlDesc ok = Control(K::Button, platform::kDialogOk, "OK");
+    platform::ControlDesc apply = Control(K::Button, 3, "適用");
+    desc.buttons = {ok, apply};
+    dialog = platform::CreateDialog(window.get(), desc);
     ASSERT_NE(dialog, nullptr);
     dialog->SetCheck(101, platform::kChecked);
     dialog->SetCheck(103, platform::kChecked);
@@ -398,13 +398,13 @@ TEST_F(UiLayerTest, ControlsOfAPropertySheet) {
 }
 
 TEST_F(UiLayerTest, ModelessDialogTakesTheKeyboardOnlyWhileFocused) {
-    platform::DialogSpec spec;
-    spec.title = "名前";
-    spec.modal = false;
-    spec.x = 20;
-    spec.y = 20;
-    spec.pages = {{"", {Control(platform::ControlKind::Edit, 1001, "")}}};
-    dialog = platform::CreateDialog(window.get(), spec);
+    platform::DialogDesc desc;
+    desc.title = "名前";
+    desc.modal = false;
+    desc.x = 20;
+    desc.y = 20;
+    desc.pages = {{"", {Control(platform::ControlKind::Edit, 1001, "")}}};
+    dialog = platform::CreateDialog(window.get(), desc);
     Frames(3);
     const ScreenRect r = dialog->GetRect();
     EXPECT_GE(r.left, 20);
