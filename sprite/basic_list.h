@@ -139,6 +139,7 @@ public:
 
     virtual HRESULT CreateItem(ref_ptr<QLibBasicListItem>* out, uint32_t id, IQBg* picture, const int32_t* itemSize);
     virtual HRESULT CreateItemParts(ref_ptr<QLibSpriteParts>* out, uint32_t id, const int32_t* itemSize);
+    virtual HRESULT CreateItemSprite(ref_ptr<QLibSprite>* out, uint32_t id, const int32_t* itemSize);
     virtual void OnConfirm(uint32_t) {}
     virtual void OnSelect(uint32_t) {}
     virtual void OnMove(uint32_t) {}
@@ -157,6 +158,16 @@ private:
     void Confirm();
     void StepScroll();
     void Keys(IQInput* input);
+    void StartDrag(const POINT& screen);
+    void Drag(IQMouse* mouse, bool over, uint32_t hit);
+    // Drops the drag sprite and the pointer capture; with restore the saved order
+    // comes back.
+    void EndDrag(bool restore);
+    // The visible order as ids, kept while a drag runs so that a drop outside the
+    // list can put it back.
+    void SaveOrder();
+    void RestoreOrder();
+    void EndOrder(bool restore);
 
     int32_t m_state = 0;
     std::string m_text;
@@ -178,6 +189,8 @@ private:
     bool m_reorderable = false, m_wrap = false;
     uint32_t m_confirmed = kNone, m_selected = kNone, m_lastSelected = kNone;
     POINT m_pressPoint{};
+    std::vector<uint32_t> m_savedOrder;
+    ref_ptr<QLibSprite> m_dragSprite;
     bool m_wasFocused = false;
     bool m_keyNavigation = true;
     FocusLinks m_innerLinks, m_outerLinks;

@@ -13,6 +13,7 @@ public:
     using QLibBasicList::QLibBasicList;
     void OnConfirm(uint32_t id) override { events.push_back("confirm " + std::to_string(id)); }
     void OnConfirmDisabled(uint32_t id) override { events.push_back("disabled " + std::to_string(id)); }
+    void OnMove(uint32_t id) override { events.push_back("move " + std::to_string(id)); }
     std::vector<std::string> events;
 };
 
@@ -113,6 +114,83 @@ TEST_F(BasicListTest, PressAndReleaseConfirmsAnEnabledItem) {
     EXPECT_EQ(list->events.back(), "confirm 10");
     Frame();
     EXPECT_TRUE(list->GetItemPicture(10) == nullptr);
+}
+
+std::vector<uint32_t> Order(const QLibBasicList& list) {
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 0; i < list.GetCount(); ++i) ids.push_back(list.GetIdAt(i));
+    return ids;
+}
+
+TEST_F(BasicListTest, DragReordersAndADropInsideKeepsTheNewOrder) {
+    RecordingList* list = MakeList();
+    list->SetReorderable(true);
+    Frame();
+    mouse->MoveTo(20 + 25, 20 + 25);  // id 10
+    Frame();
+    MouseDown();
+    Frame();
+    ASSERT_EQ(list->GetState(), 1);
+    mouse->MoveTo(20 + 75, 20 + 75);  // far enough: the drag starts, over index 4
+    Frame();
+    ASSERT_EQ(list->GetState(), 2);
+    EXPECT_EQ(root->GetCapture(), list);
+    mouse->MoveTo(20 + 76, 20 + 75);
+    Frame();
+    EXPECT_EQ(Order(*list), (std::vector<uint32_t>{11, 12, 13, 14, 10, 15, 16}));
+    MouseUp();
+    Frame();
+    EXPECT_EQ(list->GetState(), 0);
+    EXPECT_EQ(root->GetCapture(), nullptr);
+    EXPECT_EQ(Order(*list), (std::vector<uint32_t>{11, 12, 13, 14, 10, 15, 16}));
+    EXPECT_EQ(list->events, (std::vector<std::string>{"move 10"}));
+    EXPECT_FALSE(list->GetConfirmed(nullptr));
+}
+
+TEST_F(BasicListTest, DragDroppedOutsideOrForcedUpRestoresTheSavedOrder) {
+    for (bool forced : {false, true}) {
+        RecordingList* list = MakeList();
+        list->SetReorderable(true);
+        Frame();
+        mouse->MoveTo(20 + 25, 20 + 25);
+        Frame();
+        MouseDown();
+        Frame();
+        mouse->MoveTo(20 + 75, 20 + 75);
+        Frame();
+        mouse->MoveTo(20 + 76, 20 + 75);
+        Frame();
+        ASSERT_EQ(list->GetIdAt(4), 10u);
+        if (!forced) {
+            mouse->MoveTo(300, 200);  // outside the list: the order goes back at once
+            Frame();
+            EXPECT_EQ(list->GetIdAt(0), 10u);
+            MouseUp();
+        } else {
+            mouse->buttons[0] = 0x10;  // forced up over the list
+        }
+        Frame();
+        EXPECT_EQ(list->GetState(), 0) << forced;
+        EXPECT_EQ(Order(*list), (std::vector<uint32_t>{10, 11, 12, 13, 14, 15, 16})) << forced;
+        EXPECT_TRUE(list->events.empty()) << forced;
+        EXPECT_EQ(root->GetCapture(), nullptr);
+        list->Close();
+        Frame();
+    }
+}
+
+TEST_F(BasicListTest, MovingFarWithoutReorderingEndsThePress) {
+    RecordingList* list = MakeList();
+    Frame();
+    mouse->MoveTo(20 + 25, 20 + 25);
+    Frame();
+    MouseDown();
+    Frame();
+    mouse->MoveTo(20 + 75, 20 + 75);
+    Frame();
+    EXPECT_EQ(list->GetState(), 0);
+    EXPECT_EQ(root->GetCapture(), nullptr);
+    EXPECT_EQ(list->GetIdAt(0), 10u);
 }
 
 TEST_F(BasicListTest, FilterHidesAndSortsAndItsRemovalShowsAllInIdOrder) {
