@@ -419,6 +419,7 @@ void QLibBasicList::StartDrag(const POINT& screen) {
         m_dragSprite->SetPosition(screen.x, screen.y, 0);
         AddChild(m_dragSprite.Get(), 10);
     }
+    OnBeginDrag();
 }
 
 void QLibBasicList::Drag(IQMouse* mouse, bool over, uint32_t hit) {
@@ -450,6 +451,7 @@ void QLibBasicList::EndDrag(bool restore) {
     EndOrder(restore);
     m_revealSelected = true;
     m_layoutDirty = true;
+    OnEndDrag();
 }
 
 const char* QLibBasicList::PatternOf(const ItemInfo& item, bool disabled) const {
@@ -526,6 +528,7 @@ void QLibBasicList::Refresh(bool disabled) {
     }
     m_lastSelected = m_selected;
     m_revealSelected = false;
+    OnRefresh();
 }
 
 void QLibBasicList::Confirm() {

@@ -140,6 +140,12 @@ public:
     virtual HRESULT CreateItem(ref_ptr<QLibBasicListItem>* out, uint32_t id, IQBg* picture, const int32_t* itemSize);
     virtual HRESULT CreateItemParts(ref_ptr<QLibSpriteParts>* out, uint32_t id, const int32_t* itemSize);
     virtual HRESULT CreateItemSprite(ref_ptr<QLibSprite>* out, uint32_t id, const int32_t* itemSize);
+    // Argument-less hooks, empty here: a drag of the selected item began, a drag ended
+    // (dropped or cancelled; the order is final when it runs), and a refresh laid the
+    // items out.
+    virtual void OnBeginDrag() {}
+    virtual void OnEndDrag() {}
+    virtual void OnRefresh() {}
     virtual void OnConfirm(uint32_t) {}
     virtual void OnSelect(uint32_t) {}
     virtual void OnMove(uint32_t) {}

@@ -14,6 +14,11 @@ public:
     void OnConfirm(uint32_t id) override { events.push_back("confirm " + std::to_string(id)); }
     void OnConfirmDisabled(uint32_t id) override { events.push_back("disabled " + std::to_string(id)); }
     void OnMove(uint32_t id) override { events.push_back("move " + std::to_string(id)); }
+    void OnBeginDrag() override { hooks.push_back("begin"); }
+    void OnEndDrag() override { hooks.push_back("end " + std::to_string(GetIdAt(4))); }
+    void OnRefresh() override { ++refreshes; }
+    std::vector<std::string> hooks;
+    int refreshes = 0;
     std::vector<std::string> events;
 };
 
@@ -144,7 +149,13 @@ TEST_F(BasicListTest, DragReordersAndADropInsideKeepsTheNewOrder) {
     EXPECT_EQ(root->GetCapture(), nullptr);
     EXPECT_EQ(Order(*list), (std::vector<uint32_t>{11, 12, 13, 14, 10, 15, 16}));
     EXPECT_EQ(list->events, (std::vector<std::string>{"move 10"}));
+    EXPECT_EQ(list->hooks, (std::vector<std::string>{"begin", "end 10"}));
     EXPECT_FALSE(list->GetConfirmed(nullptr));
+    for (int i = 0; i < 30; ++i) Frame();  // any scroll settles
+    const int refreshes = list->refreshes;
+    Frame();  // nothing changed: no new layout
+    Frame();
+    EXPECT_EQ(list->refreshes, refreshes);
 }
 
 TEST_F(BasicListTest, DragDroppedOutsideOrForcedUpRestoresTheSavedOrder) {
@@ -173,6 +184,7 @@ TEST_F(BasicListTest, DragDroppedOutsideOrForcedUpRestoresTheSavedOrder) {
         EXPECT_EQ(list->GetState(), 0) << forced;
         EXPECT_EQ(Order(*list), (std::vector<uint32_t>{10, 11, 12, 13, 14, 15, 16})) << forced;
         EXPECT_TRUE(list->events.empty()) << forced;
+        EXPECT_EQ(list->hooks, (std::vector<std::string>{"begin", "end 14"})) << forced;
         EXPECT_EQ(root->GetCapture(), nullptr);
         list->Close();
         Frame();
