@@ -379,6 +379,61 @@ HRESULT QLibBasicList::CreateItemSprite(ref_ptr<QLibSprite>* out, uint32_t id, c
     return r;
 }
 
+HRESULT QLibBasicList::AddSlider(QLibBasicSlider* slider, bool vertical) {
+    if (slider) m_sliders.push_back(Slider{ref_ptr<QLibBasicSlider>(slider), vertical, false});
+    return QLIB_S_OK;
+}
+
+HRESULT QLibBasicList::AddScrollButton(QLibUIButton* button, int32_t rows, int32_t pages, int32_t columns) {
+    if (button) m_scrollButtons.push_back(ScrollButton{ref_ptr<QLibUIButton>(button), rows, pages, columns});
+    return QLIB_S_OK;
+}
+
+HRESULT QLibBasicList::ClearScrollControls() {
+    m_scrollButtons.clear();
+    m_sliders.clear();
+    return QLIB_S_OK;
+}
+
+void QLibBasicList::UpdateControls() {
+    int32_t viewW = 0, viewH = 0;
+    GetSize(&viewW, &viewH);
+    const bool locked = m_confirmed != kNone;
+    for (ScrollButton& b : m_scrollButtons) {
+        if (b.button->GetStatus() & ButtonStatus::Changed)
+            ScrollBy(b.columns * m_itemW, b.rows * m_itemH + b.pages * viewH, true);
+        // Every button follows the confirmation, not only one that just changed.
+        b.button->SetLock(locked);
+    }
+    for (Slider& s : m_sliders) {
+        QLibBasicSlider* slider = s.slider.Get();
+        slider->SetLock(locked);
+        if (s.vertical)
+            slider->SetRangeY(0.0f, float(std::max(0, m_contentHeight - viewH)), 1.0f);
+        else
+            slider->SetRangeX(0.0f, float(std::max(0, m_contentWidth - viewW)), 1.0f);
+        if (!(slider->GetStatus() & SliderStatus::ValueChanged)) {
+            if (s.vertical)
+                slider->SetValueY(m_scrollTarget.y);
+            else
+                slider->SetValueX(m_scrollTarget.x);
+            s.changedLastFrame = false;
+            continue;
+        }
+        float value = 0;
+        POINT to = m_scrollPos;
+        if (s.vertical) {
+            slider->GetValueY(&value);
+            to.y = int32_t(value);
+        } else {
+            slider->GetValueX(&value);
+            to.x = int32_t(value);
+        }
+        ScrollTo(to, !s.changedLastFrame);
+        s.changedLastFrame = true;
+    }
+}
+
 void QLibBasicList::SaveOrder() {
     m_savedOrder.clear();
     for (const ItemInfo* item : m_visible) m_savedOrder.push_back(item->id);
@@ -674,6 +729,7 @@ bool QLibBasicList::OnInput(uint32_t uiFlags, IQMouse* mouse, IQInput* input) {
         if (input->GetState(kWheelUp) & kTriggered) ScrollBy(0, -m_wheelRows * m_itemH, true);
         if (input->GetState(kWheelDown) & kTriggered) ScrollBy(0, m_wheelRows * m_itemH, true);
     }
+    UpdateControls();
     StepScroll();
     return true;
 }

@@ -14,6 +14,8 @@
 #include "core/counter.h"
 #include "core/ref_ptr.h"
 #include "image/bg.h"
+#include "sprite/button.h"
+#include "sprite/slider.h"
 #include "sprite/sprite_bg.h"
 #include "sprite/sprite_parts.h"
 #include "sprite/ui_sprite.h"
@@ -129,6 +131,12 @@ public:
         return QLIB_S_OK;
     }
     int32_t GetWheelRows() const { return m_wheelRows; }
+    // A slider that shows and sets the scroll position on one axis.
+    HRESULT AddSlider(QLibBasicSlider* slider, bool vertical);
+    // A button whose change scrolls by columns cells across and rows cells plus pages
+    // views down.
+    HRESULT AddScrollButton(QLibUIButton* button, int32_t rows, int32_t pages, int32_t columns);
+    HRESULT ClearScrollControls();
     // Keypad directions 8 up, 2 down, 4 left, 6 right; other values give k.
     uint32_t GetNeighbourIndex(uint32_t k, int32_t direction) const;
     const POINT& GetScrollPos() const { return m_scrollPos; }
@@ -174,6 +182,17 @@ private:
     void SaveOrder();
     void RestoreOrder();
     void EndOrder(bool restore);
+    void UpdateControls();
+
+    struct ScrollButton {
+        ref_ptr<QLibUIButton> button;
+        int32_t rows = 0, pages = 0, columns = 0;
+    };
+    struct Slider {
+        ref_ptr<QLibBasicSlider> slider;
+        bool vertical = false;
+        bool changedLastFrame = false;
+    };
 
     int32_t m_state = 0;
     std::string m_text;
@@ -194,6 +213,8 @@ private:
     QLibTimeCounter m_scrollTimer;
     bool m_reorderable = false, m_wrap = false;
     uint32_t m_confirmed = kNone, m_selected = kNone, m_lastSelected = kNone;
+    std::vector<ScrollButton> m_scrollButtons;
+    std::vector<Slider> m_sliders;
     POINT m_pressPoint{};
     std::vector<uint32_t> m_savedOrder;
     ref_ptr<QLibSprite> m_dragSprite;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "sprite/basic_list.h"
+#include "sprite/button.h"
+#include "sprite/slider.h"
 #include "widget_fixture.h"
 
 namespace {
@@ -203,6 +205,49 @@ TEST_F(BasicListTest, MovingFarWithoutReorderingEndsThePress) {
     EXPECT_EQ(list->GetState(), 0);
     EXPECT_EQ(root->GetCapture(), nullptr);
     EXPECT_EQ(list->GetIdAt(0), 10u);
+}
+
+TEST_F(BasicListTest, ScrollButtonAndSliderFollowTheListAndLockOnConfirm) {
+    RecordingList* list = MakeList();
+    list->SetFocusLinks(nullptr);
+    ref_ptr<QLibBasicButton> button(new QLibBasicButton);
+    button->SetSize(40, 20);
+    button->SetPosition(200, 20, 0);
+    root->AddChild(button.Get(), 10);
+    ref_ptr<QLibBasicSlider> slider(new QLibBasicSlider);
+    slider->SetSize(20, 100);
+    slider->SetPosition(260, 20, 0);
+    root->AddChild(slider.Get(), 10);
+    list->AddScrollButton(button.Get(), 1, 0, 0);
+    list->AddSlider(slider.Get(), true);
+    Frame();
+    EXPECT_EQ(slider->FractionToValueY(1.0f), 50.0f);  // content 150 high in a view of 100
+
+    mouse->MoveTo(210, 25);
+    Frame();
+    MouseDown();
+    Frame();
+    MouseUp();
+    for (int i = 0; i < 30; ++i) Frame();
+    EXPECT_EQ(list->GetScrollPos().y, 50);  // one row down
+    int32_t value = -1;
+    slider->GetValueY(&value);
+    EXPECT_EQ(value, 50);
+
+    list->SetConfirmed(10);
+    Frame();
+    EXPECT_TRUE(button->IsLocked());
+    EXPECT_TRUE(slider->IsLocked());
+    list->SetConfirmed(QLibBasicList::kNone);
+    Frame();
+    EXPECT_FALSE(button->IsLocked());
+    EXPECT_FALSE(slider->IsLocked());
+
+    list->ClearScrollControls();
+    list->ScrollTo(POINT{0, 0}, false);
+    Frame();
+    slider->GetValueY(&value);
+    EXPECT_EQ(value, 50);  // no longer attached
 }
 
 TEST_F(BasicListTest, FilterHidesAndSortsAndItsRemovalShowsAllInIdOrder) {
