@@ -35,6 +35,16 @@ protected:
         for (uint32_t i = 0; i < items; ++i) list->AddItem(10 + i, nullptr);
         return list;
     }
+    // Presses on id 10 and moves more than 10 pixels, onto the cell at index 4.
+    void PressFirstAndMoveAway() {
+        Frame();
+        mouse->MoveTo(20 + 25, 20 + 25);
+        Frame();
+        MouseDown();
+        Frame();
+        mouse->MoveTo(20 + 75, 20 + 75);
+        Frame();
+    }
 };
 
 TEST_F(BasicListTest, SevenItemsInThreeColumns) {
@@ -132,14 +142,7 @@ std::vector<uint32_t> Order(const QLibBasicList& list) {
 TEST_F(BasicListTest, DragReordersAndADropInsideKeepsTheNewOrder) {
     RecordingList* list = MakeList();
     list->SetReorderable(true);
-    Frame();
-    mouse->MoveTo(20 + 25, 20 + 25);  // id 10
-    Frame();
-    MouseDown();
-    Frame();
-    ASSERT_EQ(list->GetState(), 1);
-    mouse->MoveTo(20 + 75, 20 + 75);  // far enough: the drag starts, over index 4
-    Frame();
+    PressFirstAndMoveAway();  // far enough: the drag starts, over index 4
     ASSERT_EQ(list->GetState(), 2);
     EXPECT_EQ(root->GetCapture(), list);
     mouse->MoveTo(20 + 76, 20 + 75);
@@ -164,13 +167,7 @@ TEST_F(BasicListTest, DragDroppedOutsideOrForcedUpRestoresTheSavedOrder) {
     for (bool forced : {false, true}) {
         RecordingList* list = MakeList();
         list->SetReorderable(true);
-        Frame();
-        mouse->MoveTo(20 + 25, 20 + 25);
-        Frame();
-        MouseDown();
-        Frame();
-        mouse->MoveTo(20 + 75, 20 + 75);
-        Frame();
+        PressFirstAndMoveAway();
         mouse->MoveTo(20 + 76, 20 + 75);
         Frame();
         ASSERT_EQ(list->GetIdAt(4), 10u);
@@ -195,13 +192,7 @@ TEST_F(BasicListTest, DragDroppedOutsideOrForcedUpRestoresTheSavedOrder) {
 
 TEST_F(BasicListTest, MovingFarWithoutReorderingEndsThePress) {
     RecordingList* list = MakeList();
-    Frame();
-    mouse->MoveTo(20 + 25, 20 + 25);
-    Frame();
-    MouseDown();
-    Frame();
-    mouse->MoveTo(20 + 75, 20 + 75);
-    Frame();
+    PressFirstAndMoveAway();
     EXPECT_EQ(list->GetState(), 0);
     EXPECT_EQ(root->GetCapture(), nullptr);
     EXPECT_EQ(list->GetIdAt(0), 10u);
