@@ -241,6 +241,32 @@ TEST_F(BasicListTest, ScrollButtonAndSliderFollowTheListAndLockOnConfirm) {
     EXPECT_EQ(value, 50);  // no longer attached
 }
 
+TEST_F(BasicListTest, DraggingTheSliderScrollsTheList) {
+    RecordingList* list = MakeList();
+    list->SetFocusLinks(nullptr);
+    list->SetScrollMotion(0, 0);  // every scroll lands at once
+    ref_ptr<QLibBasicSlider> slider(new QLibBasicSlider);
+    slider->SetSize(20, 100);
+    slider->SetPosition(260, 20, 0);
+    root->AddChild(slider.Get(), 10);
+    list->AddSlider(slider.Get(), true);
+    Frame();
+    mouse->MoveTo(270, 25);
+    Frame();
+    MouseDown();
+    Frame();
+    mouse->MoveTo(270, 20 + 60);
+    Frame();
+    Frame();
+    int32_t value = -1;
+    slider->GetValueY(&value);
+    EXPECT_GT(value, 0);
+    EXPECT_EQ(list->GetScrollPos().y, value);
+    MouseUp();
+    Frame();
+    EXPECT_EQ(list->GetScrollPos().y, value);
+}
+
 TEST_F(BasicListTest, FilterHidesAndSortsAndItsRemovalShowsAllInIdOrder) {
     struct EvenFirst : QLibUnknown<QLibBasicListFilter> {
         bool IsHidden(uint32_t id) override { return id == 13; }
