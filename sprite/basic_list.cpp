@@ -5,6 +5,7 @@
 
 #include "sprite/root_job.h"
 #include "sprite/sprite_factories.h"
+#include "sprite/widget_input.h"
 
 namespace {
 // Logical buttons the list reads.
@@ -61,6 +62,7 @@ void BasicListDefaultParts::Update() {
 
 QLibBasicList::QLibBasicList(const int32_t* itemSize, uint32_t columns) {
     m_visible.reserve(1024);
+    m_savedOrder.reserve(1024);
     m_columns = std::max<uint32_t>(columns, 1);
     if (itemSize) {
         m_itemW = itemSize[0];
@@ -71,6 +73,7 @@ QLibBasicList::QLibBasicList(const int32_t* itemSize, uint32_t columns) {
 }
 
 QLibBasicList::~QLibBasicList() {
+    if (m_dragSprite) m_dragSprite->Close();
     for (auto& [id, item] : m_items)
         if (item.sprite) item.sprite->Close();
 }
@@ -84,6 +87,8 @@ void QLibBasicList::OnStart() {
 
 void QLibBasicList::OnEnd() {
     if (IsFocused()) KillFocus();
+    // Leaving the tree in the middle of a drag cancels it.
+    if (m_state == 2) EndDrag(true);
     m_state = 0;
     QLibUISprite::OnEnd();
 }
@@ -367,6 +372,143 @@ HRESULT QLibBasicList::CreateItemParts(ref_ptr<QLibSpriteParts>* out, uint32_t i
     return r;
 }
 
+HRESULT QLibBasicList::CreateItemSprite(ref_ptr<QLibSprite>* out, uint32_t id, const int32_t* itemSize) {
+    ref_ptr<QLibSpriteParts> parts;
+    const HRESULT r = CreateItemParts(&parts, id, itemSize);
+    *out = parts;
+    return r;
+}
+
+HRESULT QLibBasicList::AddSlider(QLibBasicSlider* slider, bool vertical) {
+    if (slider) m_sliders.push_back(Slider{ref_ptr<QLibBasicSlider>(slider), vertical, false});
+    return QLIB_S_OK;
+}
+
+HRESULT QLibBasicList::AddScrollButton(QLibUIButton* button, int32_t rows, int32_t pages, int32_t columns) {
+    if (button) m_scrollButtons.push_back(ScrollButton{ref_ptr<QLibUIButton>(button), rows, pages, columns});
+    return QLIB_S_OK;
+}
+
+HRESULT QLibBasicList::ClearScrollControls() {
+    m_scrollButtons.clear();
+    m_sliders.clear();
+    return QLIB_S_OK;
+}
+
+void QLibBasicList::UpdateControls() {
+    int32_t viewW = 0, viewH = 0;
+    GetSize(&viewW, &viewH);
+    const bool locked = m_confirmed != kNone;
+    for (ScrollButton& b : m_scrollButtons) {
+        if (b.button->GetStatus() & ButtonStatus::Changed)
+            ScrollBy(b.columns * m_itemW, b.rows * m_itemH + b.pages * viewH, true);
+        // Every button follows the confirmation, not only one that just changed.
+        b.button->SetLock(locked);
+    }
+    for (Slider& s : m_sliders) {
+        QLibBasicSlider* slider = s.slider.Get();
+        slider->SetLock(locked);
+        if (s.vertical)
+            slider->SetRangeY(0.0f, float(std::max(0, m_contentHeight - viewH)), 1.0f);
+        else
+            slider->SetRangeX(0.0f, float(std::max(0, m_contentWidth - viewW)), 1.0f);
+        if (!(slider->GetStatus() & SliderStatus::ValueChanged)) {
+            if (s.vertical)
+                slider->SetValueY(m_scrollTarget.y);
+            else
+                slider->SetValueX(m_scrollTarget.x);
+            s.changedLastFrame = false;
+            continue;
+        }
+        float value = 0;
+        POINT to = m_scrollPos;
+        if (s.vertical) {
+            slider->GetValueY(&value);
+            to.y = int32_t(value);
+        } else {
+            slider->GetValueX(&value);
+            to.x = int32_t(value);
+        }
+        ScrollTo(to, !s.changedLastFrame);
+        s.changedLastFrame = true;
+    }
+}
+
+void QLibBasicList::SaveOrder() {
+    m_savedOrder.clear();
+    for (const ItemInfo* item : m_visible) m_savedOrder.push_back(item->id);
+}
+
+void QLibBasicList::RestoreOrder() {
+    // Ids that left the visible order since the save are skipped; the others take
+    // the next places in their saved order.
+    uint32_t next = 0;
+    for (uint32_t id : m_savedOrder) {
+        const uint32_t at = IndexOf(id);
+        if (at >= GetCount()) continue;
+        if (at != next) {
+            ItemInfo* item = m_visible[at];
+            m_visible.erase(m_visible.begin() + at);
+            m_visible.insert(m_visible.begin() + next, item);
+        }
+        ++next;
+    }
+    m_revealSelected = true;
+    m_layoutDirty = true;
+}
+
+void QLibBasicList::EndOrder(bool restore) {
+    if (restore) RestoreOrder();
+    m_savedOrder.clear();
+}
+
+void QLibBasicList::StartDrag(const POINT& screen) {
+    SaveOrder();
+    m_state = 2;
+    const int32_t itemSize[2] = {m_itemW, m_itemH};
+    m_dragSprite.Reset();
+    CreateItemSprite(&m_dragSprite, m_selected, itemSize);
+    if (m_dragSprite) {
+        m_dragSprite->SetInheritMask(0);
+        m_dragSprite->SetAlpha(150);
+        m_dragSprite->SetPosition(screen.x, screen.y, 0);
+        AddChild(m_dragSprite.Get(), 10);
+    }
+    OnBeginDrag();
+}
+
+void QLibBasicList::Drag(IQMouse* mouse, bool over, uint32_t hit) {
+    if (over && mouse->IsMoved() && hit != IndexOf(m_selected)) {
+        MoveItem(m_selected, hit);
+        m_revealSelected = true;
+        m_layoutDirty = true;
+    }
+    if (m_dragSprite) {
+        const POINT* p = mouse->GetPos();
+        m_dragSprite->SetPosition(p->x, p->y, 0);
+        m_dragSprite->SetAlpha(over ? 150 : 90);
+    }
+    if (!over) RestoreOrder();
+    const uint32_t button = mouse->GetButton(0);
+    if (!(button & (kMouseUp | kMouseForcedUp))) return;
+    const bool dropped = over && !(button & kMouseForcedUp);
+    EndDrag(!dropped);
+    if (dropped) OnMove(m_selected);
+}
+
+void QLibBasicList::EndDrag(bool restore) {
+    m_state = 0;
+    SetWidgetCapture(this, false);
+    if (m_dragSprite) {
+        m_dragSprite->Close();
+        m_dragSprite.Reset();
+    }
+    EndOrder(restore);
+    m_revealSelected = true;
+    m_layoutDirty = true;
+    OnEndDrag();
+}
+
 const char* QLibBasicList::PatternOf(const ItemInfo& item, bool disabled) const {
     const bool selected = item.id == m_selected, confirmed = item.id == m_confirmed;
     if (!item.enabled) return selected ? "disable|select" : "disable";
@@ -441,6 +583,7 @@ void QLibBasicList::Refresh(bool disabled) {
     }
     m_lastSelected = m_selected;
     m_revealSelected = false;
+    OnRefresh();
 }
 
 void QLibBasicList::Confirm() {
@@ -547,7 +690,7 @@ bool QLibBasicList::OnInput(uint32_t uiFlags, IQMouse* mouse, IQInput* input) {
                     m_pressPoint = local;
                     m_state = 1;
                     m_revealSelected = true;
-                    if (QLibRootJob* root = QLibGetRootJob()) root->SetCapture(this);
+                    SetWidgetCapture(this, true);
                 }
             }
             if (!m_keyNavigation || !input) {
@@ -560,16 +703,25 @@ bool QLibBasicList::OnInput(uint32_t uiFlags, IQMouse* mouse, IQInput* input) {
             const uint32_t button = mouse->GetButton(0);
             auto release = [&] {
                 m_state = 0;
-                if (QLibRootJob* root = QLibGetRootJob()) root->SetCapture(nullptr);
+                SetWidgetCapture(this, false);
             };
             if (dx * dx + dy * dy > 100) {
-                release();  // reordering by dragging is not offered: the press ends
+                if (!m_filter && m_reorderable && m_selected != kNone) {
+                    const POINT* p = mouse->GetPos();
+                    StartDrag(*p);
+                } else {
+                    release();
+                }
             } else if (button & kMouseForcedUp) {
                 release();
             } else if (button & kMouseUp) {
                 Confirm();
                 release();
             }
+        } else if (m_state == 2 && mouse) {
+            // Only a point inside the shown view counts as over the list: content
+            // scrolled out of view is not where the user drops.
+            Drag(mouse, inside && hit < n, hit);
         }
     }
     m_wasFocused = IsFocused();
@@ -577,6 +729,7 @@ bool QLibBasicList::OnInput(uint32_t uiFlags, IQMouse* mouse, IQInput* input) {
         if (input->GetState(kWheelUp) & kTriggered) ScrollBy(0, -m_wheelRows * m_itemH, true);
         if (input->GetState(kWheelDown) & kTriggered) ScrollBy(0, m_wheelRows * m_itemH, true);
     }
+    UpdateControls();
     StepScroll();
     return true;
 }

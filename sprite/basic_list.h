@@ -14,6 +14,8 @@
 #include "core/counter.h"
 #include "core/ref_ptr.h"
 #include "image/bg.h"
+#include "sprite/button.h"
+#include "sprite/slider.h"
 #include "sprite/sprite_bg.h"
 #include "sprite/sprite_parts.h"
 #include "sprite/ui_sprite.h"
@@ -129,6 +131,12 @@ public:
         return QLIB_S_OK;
     }
     int32_t GetWheelRows() const { return m_wheelRows; }
+    // A slider that shows and sets the scroll position on one axis.
+    HRESULT AddSlider(QLibBasicSlider* slider, bool vertical);
+    // A button whose change scrolls by columns cells across and rows cells plus pages
+    // views down.
+    HRESULT AddScrollButton(QLibUIButton* button, int32_t rows, int32_t pages, int32_t columns);
+    HRESULT ClearScrollControls();
     // Keypad directions 8 up, 2 down, 4 left, 6 right; other values give k.
     uint32_t GetNeighbourIndex(uint32_t k, int32_t direction) const;
     const POINT& GetScrollPos() const { return m_scrollPos; }
@@ -139,6 +147,13 @@ public:
 
     virtual HRESULT CreateItem(ref_ptr<QLibBasicListItem>* out, uint32_t id, IQBg* picture, const int32_t* itemSize);
     virtual HRESULT CreateItemParts(ref_ptr<QLibSpriteParts>* out, uint32_t id, const int32_t* itemSize);
+    virtual HRESULT CreateItemSprite(ref_ptr<QLibSprite>* out, uint32_t id, const int32_t* itemSize);
+    // Argument-less hooks, empty here: a drag of the selected item began, a drag ended
+    // (dropped or cancelled; the order is final when it runs), and a refresh laid the
+    // items out.
+    virtual void OnBeginDrag() {}
+    virtual void OnEndDrag() {}
+    virtual void OnRefresh() {}
     virtual void OnConfirm(uint32_t) {}
     virtual void OnSelect(uint32_t) {}
     virtual void OnMove(uint32_t) {}
@@ -157,6 +172,27 @@ private:
     void Confirm();
     void StepScroll();
     void Keys(IQInput* input);
+    void StartDrag(const POINT& screen);
+    void Drag(IQMouse* mouse, bool over, uint32_t hit);
+    // Drops the drag sprite and the pointer capture; with restore the saved order
+    // comes back.
+    void EndDrag(bool restore);
+    // The visible order as ids, kept while a drag runs so that a drop outside the
+    // list can put it back.
+    void SaveOrder();
+    void RestoreOrder();
+    void EndOrder(bool restore);
+    void UpdateControls();
+
+    struct ScrollButton {
+        ref_ptr<QLibUIButton> button;
+        int32_t rows = 0, pages = 0, columns = 0;
+    };
+    struct Slider {
+        ref_ptr<QLibBasicSlider> slider;
+        bool vertical = false;
+        bool changedLastFrame = false;
+    };
 
     int32_t m_state = 0;
     std::string m_text;
@@ -177,7 +213,11 @@ private:
     QLibTimeCounter m_scrollTimer;
     bool m_reorderable = false, m_wrap = false;
     uint32_t m_confirmed = kNone, m_selected = kNone, m_lastSelected = kNone;
+    std::vector<ScrollButton> m_scrollButtons;
+    std::vector<Slider> m_sliders;
     POINT m_pressPoint{};
+    std::vector<uint32_t> m_savedOrder;
+    ref_ptr<QLibSprite> m_dragSprite;
     bool m_wasFocused = false;
     bool m_keyNavigation = true;
     FocusLinks m_innerLinks, m_outerLinks;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "sprite/basic_list.h"
+#include "sprite/button.h"
+#include "sprite/slider.h"
 #include "widget_fixture.h"
 
 namespace {
@@ -13,6 +15,12 @@ public:
     using QLibBasicList::QLibBasicList;
     void OnConfirm(uint32_t id) override { events.push_back("confirm " + std::to_string(id)); }
     void OnConfirmDisabled(uint32_t id) override { events.push_back("disabled " + std::to_string(id)); }
+    void OnMove(uint32_t id) override { events.push_back("move " + std::to_string(id)); }
+    void OnBeginDrag() override { hooks.push_back("begin"); }
+    void OnEndDrag() override { hooks.push_back("end " + std::to_string(GetIdAt(4))); }
+    void OnRefresh() override { ++refreshes; }
+    std::vector<std::string> hooks;
+    int refreshes = 0;
     std::vector<std::string> events;
 };
 
@@ -26,6 +34,16 @@ protected:
         list->SetPosition(20, 20, 0);
         for (uint32_t i = 0; i < items; ++i) list->AddItem(10 + i, nullptr);
         return list;
+    }
+    // Presses on id 10 and moves more than 10 pixels, onto the cell at index 4.
+    void PressFirstAndMoveAway() {
+        Frame();
+        mouse->MoveTo(20 + 25, 20 + 25);
+        Frame();
+        MouseDown();
+        Frame();
+        mouse->MoveTo(20 + 75, 20 + 75);
+        Frame();
     }
 };
 
@@ -113,6 +131,140 @@ TEST_F(BasicListTest, PressAndReleaseConfirmsAnEnabledItem) {
     EXPECT_EQ(list->events.back(), "confirm 10");
     Frame();
     EXPECT_TRUE(list->GetItemPicture(10) == nullptr);
+}
+
+std::vector<uint32_t> Order(const QLibBasicList& list) {
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 0; i < list.GetCount(); ++i) ids.push_back(list.GetIdAt(i));
+    return ids;
+}
+
+TEST_F(BasicListTest, DragReordersAndADropInsideKeepsTheNewOrder) {
+    RecordingList* list = MakeList();
+    list->SetReorderable(true);
+    PressFirstAndMoveAway();  // far enough: the drag starts, over index 4
+    ASSERT_EQ(list->GetState(), 2);
+    EXPECT_EQ(root->GetCapture(), list);
+    mouse->MoveTo(20 + 76, 20 + 75);
+    Frame();
+    EXPECT_EQ(Order(*list), (std::vector<uint32_t>{11, 12, 13, 14, 10, 15, 16}));
+    MouseUp();
+    Frame();
+    EXPECT_EQ(list->GetState(), 0);
+    EXPECT_EQ(root->GetCapture(), nullptr);
+    EXPECT_EQ(Order(*list), (std::vector<uint32_t>{11, 12, 13, 14, 10, 15, 16}));
+    EXPECT_EQ(list->events, (std::vector<std::string>{"move 10"}));
+    EXPECT_EQ(list->hooks, (std::vector<std::string>{"begin", "end 10"}));
+    EXPECT_FALSE(list->GetConfirmed(nullptr));
+    for (int i = 0; i < 30; ++i) Frame();  // any scroll settles
+    const int refreshes = list->refreshes;
+    Frame();  // nothing changed: no new layout
+    Frame();
+    EXPECT_EQ(list->refreshes, refreshes);
+}
+
+TEST_F(BasicListTest, DragDroppedOutsideOrForcedUpRestoresTheSavedOrder) {
+    for (bool forced : {false, true}) {
+        RecordingList* list = MakeList();
+        list->SetReorderable(true);
+        PressFirstAndMoveAway();
+        mouse->MoveTo(20 + 76, 20 + 75);
+        Frame();
+        ASSERT_EQ(list->GetIdAt(4), 10u);
+        if (!forced) {
+            mouse->MoveTo(300, 200);  // outside the list: the order goes back at once
+            Frame();
+            EXPECT_EQ(list->GetIdAt(0), 10u);
+            MouseUp();
+        } else {
+            mouse->buttons[0] = 0x10;  // forced up over the list
+        }
+        Frame();
+        EXPECT_EQ(list->GetState(), 0) << forced;
+        EXPECT_EQ(Order(*list), (std::vector<uint32_t>{10, 11, 12, 13, 14, 15, 16})) << forced;
+        EXPECT_TRUE(list->events.empty()) << forced;
+        EXPECT_EQ(list->hooks, (std::vector<std::string>{"begin", "end 14"})) << forced;
+        EXPECT_EQ(root->GetCapture(), nullptr);
+        list->Close();
+        Frame();
+    }
+}
+
+TEST_F(BasicListTest, MovingFarWithoutReorderingEndsThePress) {
+    RecordingList* list = MakeList();
+    PressFirstAndMoveAway();
+    EXPECT_EQ(list->GetState(), 0);
+    EXPECT_EQ(root->GetCapture(), nullptr);
+    EXPECT_EQ(list->GetIdAt(0), 10u);
+}
+
+TEST_F(BasicListTest, ScrollButtonAndSliderFollowTheListAndLockOnConfirm) {
+    RecordingList* list = MakeList();
+    list->SetFocusLinks(nullptr);
+    ref_ptr<QLibBasicButton> button(new QLibBasicButton);
+    button->SetSize(40, 20);
+    button->SetPosition(200, 20, 0);
+    root->AddChild(button.Get(), 10);
+    ref_ptr<QLibBasicSlider> slider(new QLibBasicSlider);
+    slider->SetSize(20, 100);
+    slider->SetPosition(260, 20, 0);
+    root->AddChild(slider.Get(), 10);
+    list->AddScrollButton(button.Get(), 1, 0, 0);
+    list->AddSlider(slider.Get(), true);
+    Frame();
+    EXPECT_EQ(slider->FractionToValueY(1.0f), 50.0f);  // content 150 high in a view of 100
+
+    mouse->MoveTo(210, 25);
+    Frame();
+    MouseDown();
+    Frame();
+    MouseUp();
+    for (int i = 0; i < 30; ++i) Frame();
+    EXPECT_EQ(list->GetScrollPos().y, 50);  // one row down
+    int32_t value = -1;
+    slider->GetValueY(&value);
+    EXPECT_EQ(value, 50);
+
+    list->SetConfirmed(10);
+    Frame();
+    EXPECT_TRUE(button->IsLocked());
+    EXPECT_TRUE(slider->IsLocked());
+    list->SetConfirmed(QLibBasicList::kNone);
+    Frame();
+    EXPECT_FALSE(button->IsLocked());
+    EXPECT_FALSE(slider->IsLocked());
+
+    list->ClearScrollControls();
+    list->ScrollTo(POINT{0, 0}, false);
+    Frame();
+    slider->GetValueY(&value);
+    EXPECT_EQ(value, 50);  // no longer attached
+}
+
+TEST_F(BasicListTest, DraggingTheSliderScrollsTheList) {
+    RecordingList* list = MakeList();
+    list->SetFocusLinks(nullptr);
+    list->SetScrollMotion(0, 0);  // every scroll lands at once
+    ref_ptr<QLibBasicSlider> slider(new QLibBasicSlider);
+    slider->SetSize(20, 100);
+    slider->SetPosition(260, 20, 0);
+    root->AddChild(slider.Get(), 10);
+    list->AddSlider(slider.Get(), true);
+    Frame();
+    mouse->MoveTo(270, 25);
+    Frame();
+    MouseDown();
+    Frame();
+    mouse->MoveTo(270, 20 + 60);
+    Frame();
+    Frame();
+    int32_t value = -1;
+    slider->GetValueY(&value);
+    EXPECT_GT(value, 0);
+    EXPECT_EQ(list->GetScrollPos().y, value);
+    MouseUp();
+    Frame();
+    EXPECT_EQ(list->GetScrollPos().y, value);
 }
 
 TEST_F(BasicListTest, FilterHidesAndSortsAndItsRemovalShowsAllInIdOrder) {
