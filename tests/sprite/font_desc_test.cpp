@@ -155,7 +155,9 @@ TEST_F(FontDescFixture, GaijiPicturesBecomeGlyphsAndHostileNamesAreRefused) {
     bgMng->Register("parts/font/dot.png", dot.Get(), 0);
     bgMng->Register("parts/font/dash.png", dash.Get(), 0);
     bgMng->Register("parts/font/../secret.png", dot.Get(), 0);
-    QLibFont font;
+    // The maker keeps a reference to the font it is given, so the font is counted, not on the stack.
+    ref_ptr<QLibFont> fontRef = MakeRef<QLibFont>();
+    QLibFont& font = *fontRef;
     FontDescMap map = Parse(
         "font:ffffffff,ffffffff,16\n"
         "gaiji:\x82\xa0,dot.png,\xb1,dot.png,A,../secret.png,B,/etc/x.png,C,\\x.png,D\n"

@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sprite/text_char_container.h"
-
-struct TextCharEntry {
-    int id = 0;
-};
+#include "sprite/text_sprite.h"
 
 namespace {
 
@@ -118,7 +115,7 @@ TEST(TextCharContainer, ANewEntryOrDetachClosesTheOldSprites) {
     f.container->Update();
     f.parent->Process();
     ref_ptr<QLibSpriteBg> oldGlyph(f.container->GetGlyphSprite());
-    TextCharEntry other{2};
+    TextCharEntry other;
     f.container->SetEntry(&other);
     f.parent->Process();
     EXPECT_EQ(oldGlyph->GetParent(), nullptr);  // closed, not left drawing
