@@ -127,12 +127,7 @@ void Frames(QLibApp* app, int count) {
 }
 
 bool Save(QLibDisplayDx9* display, const std::string& outdir, const std::string& name) {
-    IQDrawTarget* target = display->GetDrawTarget();
-    if (!target || !target->GetBg()) return Fail("drawing the back buffer");
-    if (!SavePng(target->GetBg(), outdir + "/" + name + "_backbuffer.png")) return Fail("writing a back buffer");
-    int32_t w = 0, h = 0;
-    if (!SaveWindow(display, outdir + "/" + name + "_window.png", &w, &h)) return Fail("reading the window back");
-    return true;
+    return windowcheck::Capture(display, outdir + "/" + name);
 }
 
 bool Run(QLibApp* app, const std::string& outdir) {

@@ -22,6 +22,7 @@
 
 namespace {
 
+using windowcheck::Capture;
 using windowcheck::Fail;
 using windowcheck::SavePng;
 using windowcheck::SaveWindow;
@@ -83,15 +84,6 @@ size_t Complete(QLibTextSprite* text) {
     size_t n = 0;
     for (const TextCharEntry& e : text->GetEntries()) n += e.IsBody() && e.complete;
     return n;
-}
-
-bool Capture(QLibDisplayDx9* display, const std::string& path) {
-    IQDrawTarget* target = display->GetDrawTarget();
-    if (!target || !target->GetBg()) return Fail("drawing the back buffer");
-    if (!SavePng(target->GetBg(), path + "_backbuffer.png")) return Fail("writing the back buffer");
-    int32_t w = 0, h = 0;
-    if (!SaveWindow(display, path + "_window.png", &w, &h)) return Fail("reading the window back");
-    return true;
 }
 
 bool Run(QLibApp* app, const std::string& outdir) {

@@ -51,6 +51,17 @@ inline bool SaveWindow(QLibDisplayDx9* display, const std::string& path, int32_t
     return SavePng(shot.Get(), path);
 }
 
+// Writes the back buffer to path + "_backbuffer.png" and the window read back to
+// path + "_window.png".
+inline bool Capture(QLibDisplayDx9* display, const std::string& path) {
+    IQDrawTarget* target = display->GetDrawTarget();
+    if (!target || !target->GetBg()) return Fail("drawing the back buffer");
+    if (!SavePng(target->GetBg(), path + "_backbuffer.png")) return Fail("writing the back buffer");
+    int32_t w = 0, h = 0;
+    if (!SaveWindow(display, path + "_window.png", &w, &h)) return Fail("reading the window back");
+    return true;
+}
+
 // Runs run(app, outdir) in a new application and terminates it; the exit code.
 inline int RunApp(bool (*run)(QLibApp*, const std::string&), const std::string& outdir) {
     if (!platform::VideoAvailable()) {
