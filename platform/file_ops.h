@@ -13,8 +13,6 @@ namespace platform {
 std::FILE* CreateNewFile(const std::string& path, int permissions = -1);
 // Flushes the stream and syncs the file's data to the disk.
 bool SyncFile(std::FILE* file);
-// Renames from to to in one step, replacing to; both must be on one file system.
-bool ReplaceFile(const std::string& from, const std::string& to);
 // Removes a file; false when there was none or it could not be removed.
 bool RemoveFile(const std::string& path);
 // The number of this process, to make temporary names that other processes do not take.

@@ -13,14 +13,6 @@
 
 namespace platform {
 
-// Creates a new temporary file beside target for writing (O_EXCL, close-on-exec),
-// with the permissions of an existing target, and returns its descriptor (the caller
-// closes it) with its path in *tempPath; -1 when none can be created.
-int CreateReplacementFile(const std::string& target, std::string* tempPath);
-
-// Writes all bytes to a descriptor (retrying short writes and interruptions).
-bool WriteAllBytes(int fd, const void* data, size_t size);
-
 // Renames tempPath over target and syncs the target's folder. False when the rename
 // fails (tempPath is then left for the caller to remove) or the folder cannot be
 // synced although the file system supports it.

@@ -24,8 +24,6 @@ std::FILE* CreateNewFile(const std::string& path, int permissions) {
 
 bool SyncFile(std::FILE* file) { return file && std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0; }
 
-bool ReplaceFile(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
-
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 uint32_t ProcessId() { return uint32_t(::getpid()); }

@@ -24,7 +24,7 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-bool WriteAllBytes(int fd, const void* data, size_t size) {
+static bool WriteAllBytes(int fd, const void* data, size_t size) {
     auto* p = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t n = ::write(fd, p, size);
@@ -36,7 +36,7 @@ bool WriteAllBytes(int fd, const void* data, size_t size) {
     return true;
 }
 
-int CreateReplacementFile(const std::string& target, std::string* tempPath) {
+static int CreateReplacementFile(const std::string& target, std::string* tempPath) {
     if (target.empty() || !tempPath) return -1;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temp =

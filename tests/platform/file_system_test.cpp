@@ -11,6 +11,7 @@
 #include "common/temp_folder.h"
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
+#include "platform/file_replace.h"
 #include "platform/file_times.h"
 #include "platform/folder_list.h"
 
@@ -85,7 +86,7 @@ TEST(FileSystem, NewFileReplacesTheOldOneInOneRename) {
     ASSERT_TRUE(platform::GetFileInfo(temp, &info));
     EXPECT_EQ(info.permissions, 0640u);
     EXPECT_EQ(Read(target), "old");
-    ASSERT_TRUE(platform::ReplaceFile(temp, target));
+    ASSERT_TRUE(platform::ReplaceWithFile(temp, target));
     EXPECT_EQ(Read(target), "new");
     EXPECT_FALSE(platform::GetFileInfo(temp, nullptr));
     EXPECT_TRUE(platform::RemoveFile(target));
