@@ -6,7 +6,9 @@
 // ClearEffect when its effect is over; the base OnEffect ends an effect at once.
 //
 // QLibScTextWindow adds the operations through which the scenario director fills the
-// text window of a page; the game's text window implements them. Main thread only.
+// text window of a page; the game's text window implements them. QLibScMenuWindow is
+// the choice window the director shows at the end of a menu block; the game's choice
+// window implements it. Main thread only.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -55,4 +57,14 @@ public:
     virtual bool IsTextOverflow() = 0;
     // The speaker's name does not fit the name plate.
     virtual bool IsNameOverflow() = 0;
+};
+
+class IQCDBNode;
+
+class QLibScMenuWindow : public QLibScWindow {
+public:
+    // Fills the window's items from the menu block's node.
+    virtual void Setup(IQCDBNode* menu) = 0;
+    // True once an item has been chosen; the window records the choice in the menu node.
+    virtual bool IsDecided() = 0;
 };

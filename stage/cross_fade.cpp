@@ -102,7 +102,7 @@ void SfCrossFade::BuildTable(uint16_t table[256], uint8_t level, uint8_t softnes
 
 void SfCrossFade::Update(uint32_t total, uint32_t elapsed, IQBg*) {
     Track(total, elapsed);
-    const int32_t level = fade::Ease(m_curve, static_cast<int32_t>(total), static_cast<int32_t>(m_elapsed), 255, 0);
+    const int32_t level = Ease(m_curve, static_cast<int32_t>(total), static_cast<int32_t>(m_elapsed), 255, 0);
     if (level == m_level) return;
     m_level = static_cast<uint8_t>(level);
     if (!m_rule) return;

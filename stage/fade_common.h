@@ -1,4 +1,4 @@
-// Shared pieces of the scene fades: the easing curves, and a base for fade plug-ins
+// Shared pieces of the scene fades: a base for fade plug-ins
 // that keeps the progress, draws the exact end frames and reports misuse once.
 #pragma once
 #include <cstdint>
@@ -6,16 +6,11 @@
 #include "core/object.h"
 #include "core/ref_ptr.h"
 #include "shell/scene_fader.h"
+#include "stage/ease.h"
 
 namespace fade {
 
 constexpr float kPi = 3.141592f;
-
-// Easing from `from` to `to` over `duration` ms at `time` ms: 0 linear, 1 quadratic
-// ease-out, 2 sine, 3 one minus cosine, 4 half cosine; any other type stays at from
-// until the end. Integer form truncates toward zero.
-float EaseWeight(int32_t type, int32_t duration, int32_t time);
-int32_t Ease(int32_t type, int32_t duration, int32_t time, int32_t from, int32_t to);
 
 // True when all the pictures exist and have storage of one size.
 bool SameSize(IQBg* a, IQBg* b);

@@ -193,7 +193,7 @@ void SfShadingOffFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
         // cross fade.
         ReportMisuse("no blurred pictures");
         fade::CopyScene(dest, m_old.Get(), nullptr);
-        Blit(dest, current, 0, 0, static_cast<uint8_t>(fade::Ease(0, m_total, m_elapsed, 0, 255)));
+        Blit(dest, current, 0, 0, static_cast<uint8_t>(Ease(0, m_total, m_elapsed, 0, 255)));
         return;
     }
     (void)clip;  // every frame covers the whole picture

@@ -37,14 +37,14 @@ TEST(CrossFadeTable, WorkedValues) {
 }
 
 TEST(CrossFadeEase, LevelsAlongTheCurves) {
-    EXPECT_EQ(fade::Ease(4, 1000, 500, 255, 0), 127);
-    EXPECT_EQ(fade::Ease(0, 300, 150, 0, 255), 127);
-    EXPECT_EQ(fade::Ease(1, 1000, 500, 0, 100), 75);
-    EXPECT_EQ(fade::Ease(2, 1000, 500, 0, 100), 70);
-    EXPECT_EQ(fade::Ease(3, 1000, 500, 0, 100), 29);
-    EXPECT_EQ(fade::Ease(7, 1000, 999, 255, 0), 255);
-    EXPECT_EQ(fade::Ease(7, 1000, 1000, 255, 0), 0);
-    EXPECT_EQ(fade::Ease(0, 0, 0, 255, 0), 0);
+    EXPECT_EQ(Ease(4, 1000, 500, 255, 0), 127);
+    EXPECT_EQ(Ease(0, 300, 150, 0, 255), 127);
+    EXPECT_EQ(Ease(1, 1000, 500, 0, 100), 75);
+    EXPECT_EQ(Ease(2, 1000, 500, 0, 100), 70);
+    EXPECT_EQ(Ease(3, 1000, 500, 0, 100), 29);
+    EXPECT_EQ(Ease(7, 1000, 999, 255, 0), 255);
+    EXPECT_EQ(Ease(7, 1000, 1000, 255, 0), 0);
+    EXPECT_EQ(Ease(0, 0, 0, 255, 0), 0);
 }
 
 TEST(CrossFade, PlainBlendMatchesTheFormulaOnAnOddClip) {
@@ -53,7 +53,7 @@ TEST(CrossFade, PlainBlendMatchesTheFormulaOnAnOddClip) {
     f->SetOldScene(1000, oldS.Get());
     f->Update(1000, 300, cur.Get());
     const int level = f->GetLevel();
-    EXPECT_EQ(level, fade::Ease(0, 1000, 300, 255, 0));
+    EXPECT_EQ(level, Ease(0, 1000, 300, 255, 0));
     const RECT clip{1, 1, 6, 4};  // odd width
     f->Draw(dest.Get(), &clip, cur.Get());
     for (int32_t y = 0; y < 5; ++y)
