@@ -24,11 +24,11 @@ std::string (*g_userFolderLookup)(const char* subPath) = nullptr;
 
 void QLibScenario::SetUserFolderLookup(std::string (*lookup)(const char* subPath)) { g_userFolderLookup = lookup; }
 
-// The observe job's per-frame work (input, volumes, pointer) is added by later work;
-// until then it only keeps its place in the job tree.
-void QLibScenario::ObserveJob::Update() {
-    QLibJob::Update();
-    (void)m_lastFocus;
+void QLibScenario::UpdateAutoSaveFolder() {
+    // The folder of the automatic saves, ending in a separator.
+    std::string folder = g_userFolderLookup ? g_userFolderLookup("AUTOSAVE") : std::string();
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '\\';
+    m_saves.SetAutoSaveFolder(folder);
 }
 
 QLibScenario::QLibScenario() = default;
@@ -77,11 +77,7 @@ HRESULT QLibScenario::Open(IQCDBNode* system, bool loadProject) {
     system->CreateLong("avg/skip_to_menu/enable")->Set(1);
     system->CreateLong("avg/auto_play/enable")->Set(1);
 
-    // The folder of the automatic saves, ending in a separator.
-    std::string autoSaveFolder = g_userFolderLookup ? g_userFolderLookup("AUTOSAVE") : std::string();
-    if (!autoSaveFolder.empty() && autoSaveFolder.back() != '/' && autoSaveFolder.back() != '\\')
-        autoSaveFolder += '\\';
-    m_saves.SetAutoSaveFolder(autoSaveFolder);
+    UpdateAutoSaveFolder();
 
     // A fresh page.
     ResetPageInfo();

@@ -23,8 +23,14 @@
 //   scenario_macros.cpp     CallMacro, RunEvent, pending load
 //   scenario_requests.cpp   requests
 //   continual_effects.cpp   continual effects
-//   scenario_pending.cpp    what the layers above provide later (screenshots,
-//                           configuration, developer tools)
+//   screenshot.cpp          screenshots
+//   observe_job.cpp         the per-frame observe job (skip mode, volumes, cursor)
+//   scenario_config.cpp     the default configuration, its snapshot, reset and application
+//   key_config.cpp          the logical buttons and their key bindings
+//   scenario_pending.cpp    what the layers above provide later (developer tools)
+//
+// What the player needs of the display, input, sprites and sound goes through the
+// system services registered above it (scenario/sc_system.h).
 //
 // Main thread only: everything that waits steps frames through the current
 // application's DoFrame from inside its own call.
@@ -53,6 +59,7 @@
 #include "storage/stream.h"
 
 class IQBg;
+class IQInput;
 class IQScPlayer;
 
 // A request handler: (request name, parameter text, the calling player).
@@ -276,7 +283,7 @@ public:
 
     private:
         QLibScenario* m_player;
-        void* m_lastFocus = nullptr;
+        const void* m_lastFocus = nullptr;  // compared by identity only
     };
 
     QLibScenario();
@@ -460,8 +467,34 @@ public:
     int32_t EvalOperand(const char* text);
     HRESULT InitGlobalVariables();
     HRESULT InitLocalVariables();
-    // Key configuration (later work).
+    // Screenshots, the observe job, the configuration and the key bindings
+    // (screenshot.cpp, observe_job.cpp, scenario_config.cpp, key_config.cpp).
+    // Defines the logical buttons (scenario/sc_buttons.h) and binds the fixed keys, the
+    // configured keys and the mouse-button functions of the configuration.
     HRESULT LoadKeyConfig();
+    // The input singleton (through the system services), or null.
+    IQInput* GetInput();
+    // The attenuation of a volume step: clamped to -10..0, then -50 * step * step.
+    static int32_t VolumeLevel(int32_t step);
+    // The cursor hide time in ms of a "control/mouse_hide" setting (0: never), or -1
+    // for a text outside "2sec", "5sec", "10sec" and "disable".
+    static int32_t CursorHideTime(const std::string& setting);
+    // The skip mode of one frame from the input, the requests and the skip-to-menu and
+    // auto-play states (the observe job's first half; also clears those states).
+    int32_t ObserveSkipMode();
+    // The JPEG quality of a "system/jpeg_quality" setting (100 for an unknown text).
+    static int32_t ScreenshotQuality(const std::string& setting);
+    // The file name of a shot: "cap", the local time of unixSeconds as yymmdd_hhmmss,
+    // the number, ".jpg".
+    static std::string ScreenshotName(int64_t unixSeconds, int32_t number);
+    // The JPEG writer's option text of a shot: quality and EXIF fields from the system
+    // tree's "app" items, the time as seconds since 1970.
+    std::string ScreenshotOptions(int32_t quality, int64_t unixSeconds);
+    // Sets the automatic saves' folder from the user folder's "AUTOSAVE".
+    void UpdateAutoSaveFolder();
+    // The initial configuration (null before BuildDefaultConfig) and the snapshot.
+    IQCDBNode* GetInitialConfig() const { return m_initialConfig.Get(); }
+    IQCDBNode* GetConfigSnapshot() const { return m_configSnapshot.Get(); }
 
     // Read-only views for tests and tools.
     const std::map<int32_t, ScriptFile>& GetFiles() const { return m_files; }

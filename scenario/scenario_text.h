@@ -1,9 +1,11 @@
-// Small text helpers of the scenario player: cell comparisons, decimal prefixes and
-// CP932-aware comma splitting.
+// Small text helpers of the scenario player: cell comparisons, decimal prefixes,
+// CP932-aware comma splitting and the reading of settings.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
+
+class IQCDBNode;
 
 namespace sctext {
 
@@ -24,5 +26,13 @@ std::vector<std::string> SplitComma(const std::string& text);
 // Splits into at most maxFields fields: the last field takes the rest of the text
 // (commas included).
 std::vector<std::string> SplitCommaLimited(const std::string& text, size_t maxFields);
+
+// A setting of a tree, read as the settings' readers do: the item is created when
+// missing (an empty text, 0). Empty text and 0 without a tree.
+std::string SettingText(IQCDBNode* tree, const char* path);
+int32_t SettingLong(IQCDBNode* tree, const char* path);
+// Stores a setting, creating the item (and the nodes on the way) when missing.
+void SetSettingText(IQCDBNode* tree, const char* path, const char* value);
+void SetSettingLong(IQCDBNode* tree, const char* path, int32_t value);
 
 }  // namespace sctext

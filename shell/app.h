@@ -5,7 +5,8 @@
 //
 // Frame pacing: the frame event is a deadline. DoFrame waits for it while pumping
 // messages (at most 20 s per wait), then sets the next deadline 5 ms (active) or 20 ms
-// (inactive) ahead; the first frame does not wait. Every message of the thread goes
+// (inactive) ahead (SetFramePeriods changes them); the first frame does not wait. A
+// period of 0 gives frames back to back, and every frame still pumps the messages. Every message of the thread goes
 // through ProcessMessage, which runs the accelerator (Alt+Enter: command 10004) and
 // turns WM_QUIT into a quit request, so no pump can lose a quit.
 //
@@ -85,6 +86,13 @@ public:
     ConfigInfo& GetConfig() { return m_config; }
     // Replaces the system calls of the frame step (the app keeps it); null restores them.
     void SetPlatform(std::unique_ptr<QLibAppPlatform> platform);
+    // The delays of the frame timer while the window is active and while it is not (ms).
+    void SetFramePeriods(uint32_t activeMs, uint32_t inactiveMs) {
+        m_activePeriod = activeMs;
+        m_inactivePeriod = inactiveMs;
+    }
+    uint32_t GetActivePeriod() const { return m_activePeriod; }
+    uint32_t GetInactivePeriod() const { return m_inactivePeriod; }
     // Drains the message queue through ProcessMessage.
     void PumpMessages();
 

@@ -141,6 +141,28 @@ TEST_F(AppTest, FrameOrderAndPacing) {
     EXPECT_TRUE(app->IsActive());
 }
 
+TEST_F(AppTest, ZeroFramePeriodsRunFramesBackToBackAndStillPumpMessages) {
+    app->SetFramePeriods(0, 0);
+    EXPECT_EQ(app->GetActivePeriod(), 0u);
+    EXPECT_EQ(app->GetInactivePeriod(), 0u);
+    app->DoFrame();
+    root->log.clear();
+    for (int i = 0; i < 3; ++i) {
+        plat->queue.push_back(platform::Message{nullptr, 0x0400u + uint32_t(i), 0, 0});
+        app->DoFrame();
+    }
+    // No frame waits, and each one dispatches the message that arrived before it.
+    EXPECT_EQ(root->log, (std::vector<std::string>{"frame", "sleep 0", "dispatch 1024", "sleep 0", "frame", "sleep 0",
+                                                   "dispatch 1025", "sleep 0", "frame", "sleep 0", "dispatch 1026",
+                                                   "sleep 0"}));
+    // Other periods pace as set, from the deadline the next frame sets.
+    app->SetFramePeriods(50, 100);
+    app->DoFrame();
+    root->log.clear();
+    app->DoFrame();
+    EXPECT_EQ(root->log, (std::vector<std::string>{"frame", "sleep 0", "wait 50", "sleep 0"}));
+}
+
 TEST_F(AppTest, QuitInThePumpEndsTheSameFrame) {
     app->DoFrame();
     plat->queue.push_back(platform::Message{nullptr, WM_QUIT, 0, 0});

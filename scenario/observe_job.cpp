@@ -1,0 +1,97 @@
+// The observe job: once per frame, whatever the interpreter is doing, it turns the skip
+// buttons into the skip mode the director reads while a page waits, ends the
+// skip-to-menu and auto-play states when they must stop, applies the volume settings,
+// moves the cursor onto a sprite that received the keyboard focus, applies the cursor
+// hide time and takes a screenshot on its button. Settings are read every frame, so a
+// change in the configuration acts on the next frame without any notice.
+#include "core/if_singleton.h"
+#include "scenario/sc_buttons.h"
+#include "scenario/sc_system.h"
+#include "scenario/scenario_player.h"
+#include "scenario/scenario_text.h"
+
+namespace {
+
+constexpr uint32_t kPressedBit = 0x1;
+constexpr uint32_t kDownBit = 0x100;
+
+}  // namespace
+
+int32_t QLibScenario::VolumeLevel(int32_t step) {
+    const int32_t s = step > 0 ? 0 : step < -10 ? -10 : step;
+    return -50 * s * s;
+}
+
+IQInput* QLibScenario::GetInput() {
+    IQScSystem* system = QLibIfSingleton<IQScSystem>::Get(IQScSystem::IID);
+    return system ? system->GetInput() : nullptr;
+}
+
+int32_t QLibScenario::ObserveSkipMode() {
+    IQCDBNode* system = m_system.Get();
+    if (IsRequestRunning()) {
+        sctext::SetSettingLong(system, "avg/auto_play/state", 0);
+        sctext::SetSettingLong(system, "avg/skip_to_menu/state", 0);
+        return 0;
+    }
+    int32_t mode = 0;
+    IQScSystem* services = QLibIfSingleton<IQScSystem>::Get(IQScSystem::IID);
+    // Skip buttons count only while no sprite has the focus (a menu is not skipped).
+    if (services && services->GetInput() && !services->GetFocus().sprite) {
+        if ((services->GetButtonState(ScButton::Advance) | services->GetButtonState(ScButton::PageDown)) &
+            kPressedBit)
+            mode = 1;
+        if (services->GetButtonState(ScButton::SkipHeld) & kDownBit) mode = 2;
+        if (services->GetButtonState(ScButton::CtrlSkip) & kDownBit) mode = 3;
+    }
+    // A pending request, and any skip input, ends a running skip to the next menu.
+    if (GetPendingRequest()) {
+        mode = 1;
+        sctext::SetSettingLong(system, "avg/skip_to_menu/state", 0);
+    } else if (mode > 0) {
+        sctext::SetSettingLong(system, "avg/skip_to_menu/state", 0);
+    }
+    if (sctext::SettingLong(system, "avg/skip_to_menu/enable") != 0) {
+        if (sctext::SettingLong(system, "avg/skip_to_menu/state") != 0) mode = 5;
+    } else {
+        sctext::SetSettingLong(system, "avg/skip_to_menu/state", 0);
+    }
+    return mode;
+}
+
+void QLibScenario::ObserveJob::Update() {
+    QLibJob::Update();
+    QLibScenario* player = m_player;
+    if (!player) return;
+    player->m_skipMode = player->ObserveSkipMode();
+
+    IQCDBNode* system = player->m_system.Get();
+    if (sctext::SettingLong(system, "avg/auto_play/enable") == 0 ||
+        sctext::SettingLong(system, "avg/skip_to_menu/state") == 1)
+        sctext::SetSettingLong(system, "avg/auto_play/state", 0);
+
+    IQScSystem* services = QLibIfSingleton<IQScSystem>::Get(IQScSystem::IID);
+    IQCDBNode* config = player->GetConfigCDB();
+    if (!services || !config) return;
+
+    // Volumes; the mute switch silences the master volume only.
+    services->SetMasterVolume(sctext::SettingLong(config, "sound/mute") != 0
+                                  ? -10000
+                                  : VolumeLevel(sctext::SettingLong(config, "sound/master")));
+    services->SetMusicVolume(VolumeLevel(sctext::SettingLong(config, "sound/bgm")));
+    services->SetEffectVolume(VolumeLevel(sctext::SettingLong(config, "sound/se")));
+
+    // The cursor follows a focus that moved to another sprite taking key moves.
+    const QLibScFocus focus = services->GetFocus();
+    if (sctext::SettingText(config, "control/mouse_move") == "enable" && !services->IsSceneFading() &&
+        services->IsAppActive() && focus.sprite && focus.sprite != m_lastFocus && focus.hasLinks)
+        services->MoveCursor(focus.x, focus.y);
+    m_lastFocus = focus.sprite;
+
+    if (const int32_t hide = CursorHideTime(sctext::SettingText(config, "control/mouse_hide")); hide >= 0)
+        services->SetCursorHideTime(hide);
+
+    // The screenshot button works also while a menu has the focus or a request runs.
+    if (services->GetInput() && (services->GetButtonState(ScButton::Screenshot) & kPressedBit))
+        player->TakeScreenshot();
+}

@@ -1,0 +1,173 @@
+// The user's settings: the initial configuration with every setting at its default,
+// the snapshot taken when the configuration screen opens, the reset to the defaults,
+// and the application of the settings that must be pushed to another part of the
+// system (key bindings, cursor hide time, frame periods, screen mode, backlog size).
+// Most settings are read where they act, each time, and need nothing here.
+#include <cstring>
+
+#include "core/if_singleton.h"
+#include "scenario/sc_system.h"
+#include "scenario/scenario_player.h"
+#include "scenario/scenario_text.h"
+
+namespace {
+
+// One setting of the initial configuration: a text, or a number when text is null.
+struct DefaultSetting {
+    const char* path;
+    const char* text;
+    int32_t number;
+};
+
+constexpr DefaultSetting kDefaults[] = {
+    {"view/screen", "window", 0},
+    {"view/screen_effect", "normal", 0},
+    {"view/text_speed", "normal", 0},
+    {"view/textwindow_alpha", nullptr, 200},
+    {"view/textfont", "ＭＳ ゴシック", 0},
+    {"view/textsize_adj", nullptr, 0},
+    {"control/message_skip", "readonly", 0},
+    {"control/autoplay_speed", nullptr, 0},
+    {"control/screen_replay", "enable", 0},
+    {"control/voice_auto_replay", "enable", 0},
+    {"control/history_num", nullptr, 100},
+    {"control/history_mode", "single", 0},
+    {"control/bypass_conf_abort", nullptr, 0},
+    {"control/bypass_conf_save", nullptr, 0},
+    {"control/bypass_conf_load", nullptr, 0},
+    {"control/mouse_move", "disable", 0},
+    {"control/mouse_hide", "5sec", 0},
+    {"control/right_button", "system_menu", 0},
+    {"control/middle_button", "autoplay", 0},
+    {"control/keyconf_push", nullptr, 13},       // Enter
+    {"control/keyconf_menu", nullptr, 27},       // Escape
+    {"control/keyconf_hide", nullptr, 32},       // Space
+    {"control/keyconf_ctrlskip", nullptr, 17},   // Ctrl
+    {"control/keyconf_tabskip", nullptr, 9},     // Tab
+    {"control/keyconf_auto", nullptr, 80},       // P
+    {"control/keyconf_back", nullptr, 8},        // Backspace
+    {"control/keyconf_snapshot", nullptr, 44},   // Print Screen
+    {"control/keyconf_qsave", nullptr, 112},     // F1
+    {"control/keyconf_qload", nullptr, 116},     // F5
+    {"control/keyconf_fullscreen", nullptr, 122},  // F11
+    {"control/second/keyconf_push", nullptr, 0},
+    {"control/second/keyconf_menu", nullptr, 96},       // numeric keypad 0
+    {"control/second/keyconf_hide", nullptr, 0},
+    {"control/second/keyconf_ctrlskip", nullptr, 107},  // numeric keypad +
+    {"control/second/keyconf_tabskip", nullptr, 109},   // numeric keypad -
+    {"control/second/keyconf_auto", nullptr, 0},
+    {"control/second/keyconf_back", nullptr, 0},
+    {"control/second/keyconf_snapshot", nullptr, 0},
+    {"control/second/keyconf_qsave", nullptr, 0},
+    {"control/second/keyconf_qload", nullptr, 0},
+    {"control/second/keyconf_fullscreen", nullptr, 0},
+    {"system/cpu_share", "0", 0},
+    {"system/resume_on_boot", "non", 0},
+    {"system/save_use_trashbox", nullptr, 0},
+    {"system/printscreen_enable", nullptr, 1},
+    {"system/jpeg_quality", "standard", 0},
+    {"sound/master", nullptr, 0},
+    {"sound/bgm", nullptr, -4},
+    {"sound/se", nullptr, -2},
+    {"sound/voice", nullptr, -2},
+    {"sound/music_over_voice", "disable", 0},
+    {"sound/stop_voice_pageend", "enable", 0},
+};
+
+// The frame periods of a "system/cpu_share" value.
+struct CpuShare {
+    const char* value;
+    uint32_t activeMs;
+    uint32_t inactiveMs;
+};
+constexpr CpuShare kCpuShares[] = {
+    {"-2", 50, 100}, {"-1", 15, 50}, {"0", 5, 20}, {"1", 5, 10}, {"2", 0, 5}, {"max", 0, 0},
+};
+
+// Requests the screen mode that "view/screen" names, unless the display is in it.
+void ApplyScreenMode(IQScSystem* system, const std::string& screen) {
+    QLibScScreenMode mode;
+    if (!system->GetScreenMode(&mode)) return;
+    const int32_t bits = mode.bitsPerPixel ? mode.bitsPerPixel : 32;
+    if (screen == "full16") {
+        if (mode.fullScreen && bits == 16) return;
+        system->RequestScreenMode({mode.width, mode.height, 16, true});
+    } else if (screen == "full32") {
+        if (mode.fullScreen && (bits == 32 || bits == 24)) return;
+        system->RequestScreenMode({mode.width, mode.height, 32, true});
+    } else if (screen == "window") {
+        if (mode.fullScreen) system->RequestScreenMode({mode.width, mode.height, 0, false});
+    }
+}
+
+}  // namespace
+
+int32_t QLibScenario::CursorHideTime(const std::string& setting) {
+    if (setting == "2sec") return 2000;
+    if (setting == "5sec") return 5000;
+    if (setting == "10sec") return 10000;
+    if (setting == "disable") return 0;
+    return -1;
+}
+
+HRESULT QLibScenario::BuildDefaultConfig() {
+    m_initialConfig = CreateCDBNode();
+    if (!m_initialConfig) return QLIB_E_FAIL;
+    for (const DefaultSetting& s : kDefaults) {
+        if (s.text)
+            sctext::SetSettingText(m_initialConfig.Get(), s.path, s.text);
+        else
+            sctext::SetSettingLong(m_initialConfig.Get(), s.path, s.number);
+    }
+    return QLIB_S_OK;
+}
+
+HRESULT QLibScenario::SnapshotConfig() {
+    IQCDBNode* config = GetConfigCDB();
+    if (!config) return QLIB_E_FAIL;
+    QLibScScreenMode mode;
+    IQScSystem* system = QLibIfSingleton<IQScSystem>::Get(IQScSystem::IID);
+    if (!system || !system->GetScreenMode(&mode)) mode = QLibScScreenMode{};
+    const int32_t bits = mode.bitsPerPixel ? mode.bitsPerPixel : 32;
+    sctext::SetSettingText(config, "view/screen", !mode.fullScreen ? "window" : bits == 16 ? "full16" : "full32");
+    ref_ptr<IQCDBNode> snapshot = CreateCDBNode();
+    if (!snapshot) return QLIB_E_FAIL;
+    snapshot->CopyFrom(config);
+    m_configSnapshot = snapshot;
+    return QLIB_S_OK;
+}
+
+HRESULT QLibScenario::ResetConfig() {
+    IQCDBNode* config = GetConfigCDB();
+    if (!config) return QLIB_E_FAIL;
+    if (!m_initialConfig && QLibFailed(BuildDefaultConfig())) return QLIB_E_FAIL;
+    return config->CopyFrom(m_initialConfig.Get());
+}
+
+HRESULT QLibScenario::ApplySystemConfig(bool cancel) {
+    IQCDBNode* config = GetConfigCDB();
+    if (!config) return QLIB_E_FAIL;
+    if (cancel && m_configSnapshot) config->CopyFrom(m_configSnapshot.Get());
+
+    LoadKeyConfig();
+    IQScSystem* system = QLibIfSingleton<IQScSystem>::Get(IQScSystem::IID);
+    if (system) {
+        if (const int32_t hide = CursorHideTime(sctext::SettingText(config, "control/mouse_hide")); hide >= 0)
+            system->SetCursorHideTime(hide);
+        const std::string share = sctext::SettingText(config, "system/cpu_share");
+        for (const CpuShare& c : kCpuShares)
+            if (share == c.value) system->SetFramePeriods(c.activeMs, c.inactiveMs);
+    }
+    UpdateAutoSaveFolder();
+    if (system) ApplyScreenMode(system, sctext::SettingText(config, "view/screen"));
+
+    // The backlog keeps its pages; only a changed size is passed on. Without a snapshot
+    // the size in the configuration is the one to use.
+    const int32_t historyNum = sctext::SettingLong(config, "control/history_num");
+    if (!m_configSnapshot || sctext::SettingLong(m_configSnapshot.Get(), "control/history_num") != historyNum)
+        SetHistoryLimits(historyNum, historyNum);
+
+    if (m_director) m_director->OnConfigChanged();
+    if (!cancel) SaveGlobalData();
+    return QLIB_S_OK;
+}
