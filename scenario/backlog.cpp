@@ -40,9 +40,13 @@ void StoreStream(IQCDBNode* dest, const char* name, QLibMemStream* stream) {
 }  // namespace
 
 HRESULT QLibScBacklog::SetLimits(int32_t limit, int32_t snapshotPages) {
+    ChangeLimits(limit, snapshotPages);
+    return Clear();
+}
+
+void QLibScBacklog::ChangeLimits(int32_t limit, int32_t snapshotPages) {
     m_limit = limit;
     m_snapshot.recentPageLimit = uint32_t(snapshotPages);
-    return Clear();
 }
 
 HRESULT QLibScBacklog::Clear() {

@@ -44,6 +44,9 @@ public:
 
     // Backlog.
     HRESULT SetLimits(int32_t limit, int32_t snapshotPages);
+    // Sets both limits and keeps the pages: the lists are cut at the next recorded page.
+    void ChangeLimits(int32_t limit, int32_t snapshotPages);
+    int32_t Limit() const { return m_limit; }
     HRESULT Clear();
     HRESULT AddPage(IQCDBNode* page, bool endsEntry);
     int32_t Count() const { return int32_t(m_pages.size()); }

@@ -161,11 +161,11 @@ HRESULT QLibScenario::ApplySystemConfig(bool cancel) {
     UpdateAutoSaveFolder();
     if (system) ApplyScreenMode(system, sctext::SettingText(config, "view/screen"));
 
-    // The backlog keeps its pages; only a changed size is passed on. Without a snapshot
-    // the size in the configuration is the one to use.
+    // Only a changed size is passed on, and the backlog keeps its pages (they are cut
+    // at the next recorded page). Without a snapshot the configuration's size is used.
     const int32_t historyNum = sctext::SettingLong(config, "control/history_num");
     if (!m_configSnapshot || sctext::SettingLong(m_configSnapshot.Get(), "control/history_num") != historyNum)
-        SetHistoryLimits(historyNum, historyNum);
+        m_backlog.ChangeLimits(historyNum, historyNum);
 
     if (m_director) m_director->OnConfigChanged();
     if (!cancel) SaveGlobalData();
