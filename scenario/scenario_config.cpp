@@ -74,6 +74,13 @@ constexpr DefaultSetting kDefaults[] = {
     {"sound/stop_voice_pageend", "enable", 0},
 };
 
+void SetDefault(IQCDBNode* tree, const DefaultSetting& s) {
+    if (s.text)
+        sctext::SetSettingText(tree, s.path, s.text);
+    else
+        sctext::SetSettingLong(tree, s.path, s.number);
+}
+
 // The frame periods of a "system/cpu_share" value.
 struct CpuShare {
     const char* value;
@@ -113,13 +120,17 @@ int32_t QLibScenario::CursorHideTime(const std::string& setting) {
 HRESULT QLibScenario::BuildDefaultConfig() {
     m_initialConfig = CreateCDBNode();
     if (!m_initialConfig) return QLIB_E_FAIL;
-    for (const DefaultSetting& s : kDefaults) {
-        if (s.text)
-            sctext::SetSettingText(m_initialConfig.Get(), s.path, s.text);
-        else
-            sctext::SetSettingLong(m_initialConfig.Get(), s.path, s.number);
-    }
+    for (const DefaultSetting& s : kDefaults) SetDefault(m_initialConfig.Get(), s);
     return QLIB_S_OK;
+}
+
+void QLibScenario::FillMissingSettings() {
+    IQCDBNode* config = GetConfigCDB();
+    if (!config) return;
+    for (const DefaultSetting& s : kDefaults) {
+        IQCDBData* item = config->GetData(s.path);
+        if (!item || item->GetType() != (s.text ? QLIB_CDB_STRING : QLIB_CDB_LONG)) SetDefault(config, s);
+    }
 }
 
 HRESULT QLibScenario::SnapshotConfig() {

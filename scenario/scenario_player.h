@@ -492,6 +492,10 @@ public:
     std::string ScreenshotOptions(int32_t quality, int64_t unixSeconds);
     // Sets the automatic saves' folder from the user folder's "AUTOSAVE".
     void UpdateAutoSaveFolder();
+    // Gives every setting of the default table that the configuration lacks (or holds
+    // with another type) its default: a global save of an older configuration keeps
+    // its settings and still binds the keys it never knew.
+    void FillMissingSettings();
     // The initial configuration (null before BuildDefaultConfig) and the snapshot.
     IQCDBNode* GetInitialConfig() const { return m_initialConfig.Get(); }
     IQCDBNode* GetConfigSnapshot() const { return m_configSnapshot.Get(); }

@@ -88,6 +88,32 @@ TEST_F(ConfigTest, DefaultTableFillsTheConfigurationAtOpen) {
     EXPECT_EQ(player->GetHistoryCount(), 100);
 }
 
+TEST_F(ConfigTest, GlobalSaveKeepsItsSettingsAndGainsTheMissingOnes) {
+    // A global save whose configuration knows only two settings.
+    Config()->RemoveNode("control");
+    Config()->RemoveNode("sound");
+    SetLong("control/history_num", 20);
+    SetLong("control/keyconf_push", 0);
+    SetText("sound/bgm", "loud");  // another type: taken as missing
+    ASSERT_EQ(player->SaveGlobalData(), QLIB_S_OK);
+    ASSERT_EQ(player->Close(), QLIB_S_OK);
+
+    ref_ptr<QLibScenario> next = MakeRef<QLibScenario>();
+    ASSERT_EQ(next->Open(system.Get(), false), QLIB_S_OK);
+    IQCDBNode* config = next->GetConfigCDB();
+    EXPECT_EQ(GetCDBLong(config, "control/history_num")->Get(), 20);
+    EXPECT_EQ(GetCDBLong(config, "control/keyconf_push")->Get(), 0);
+    EXPECT_EQ(GetCDBLong(config, "control/keyconf_menu")->Get(), 27);
+    EXPECT_EQ(GetCDBLong(config, "sound/bgm")->Get(), -4);
+    EXPECT_STREQ(GetCDBString(config, "view/screen")->Get(), "window");
+    EXPECT_EQ(CountItems(config), 52);
+    EXPECT_EQ(next->Backlog().Limit(), 20);
+    // The keys it never knew are bound; the one it cleared stays unbound.
+    EXPECT_EQ(fake->ButtonsOf(27), (std::set<uint32_t>{0x1000001b, 0x10000020}));
+    EXPECT_TRUE(fake->ButtonsOf(13).empty());
+    next->Close();
+}
+
 TEST_F(ConfigTest, ResetPutsBackExactlyTheDefaults) {
     SetText("view/text_speed", "high");
     SetLong("sound/bgm", -9);
