@@ -37,34 +37,31 @@ constexpr KeyBinding kFixedKeys[] = {
     {ScButton::Cancel, ScKey::MouseRight},
 };
 
-// The configured keys, in binding order (each also under "second/").
-struct ConfiguredKey {
+// A setting name and the button it names.
+struct NamedButton {
     const char* name;
     uint32_t button;
 };
-constexpr ConfiguredKey kConfiguredKeys[] = {
-    {"keyconf_push", ScButton::Advance},    {"keyconf_menu", ScButton::Menu},
-    {"keyconf_hide", ScButton::HideWindow}, {"keyconf_ctrlskip", ScButton::CtrlSkip},
+
+// The configured keys, in binding order (each also under "second/").
+constexpr NamedButton kConfiguredKeys[] = {
+    {"keyconf_push", ScButton::Advance},       {"keyconf_menu", ScButton::Menu},
+    {"keyconf_hide", ScButton::HideWindow},    {"keyconf_ctrlskip", ScButton::CtrlSkip},
     {"keyconf_tabskip", ScButton::SkipToMenu}, {"keyconf_auto", ScButton::AutoPlay},
-    {"keyconf_back", ScButton::BackLastAuto}, {"keyconf_snapshot", ScButton::Screenshot},
-    {"keyconf_qsave", ScButton::QuickSave}, {"keyconf_qload", ScButton::QuickLoad},
+    {"keyconf_back", ScButton::BackLastAuto},  {"keyconf_snapshot", ScButton::Screenshot},
+    {"keyconf_qsave", ScButton::QuickSave},    {"keyconf_qload", ScButton::QuickLoad},
 };
 
 // The functions a mouse button can be given.
-struct MouseFunction {
-    const char* name;
-    uint32_t button;
-};
-constexpr MouseFunction kMouseFunctions[] = {
-    {"system_menu", ScButton::SystemMenu}, {"window_hide", ScButton::HideWindow},
-    {"message_skip", ScButton::CtrlSkip},  {"skip_to_menu", ScButton::SkipToMenu},
-    {"autoplay", ScButton::AutoPlay},      {"mute_switch", ScButton::Mute},
+constexpr NamedButton kMouseFunctions[] = {
+    {"system_menu", ScButton::SystemMenu},  {"window_hide", ScButton::HideWindow}, {"message_skip", ScButton::CtrlSkip},
+    {"skip_to_menu", ScButton::SkipToMenu}, {"autoplay", ScButton::AutoPlay},      {"mute_switch", ScButton::Mute},
 };
 
 void BindMouseFunction(IQScSystem* system, IQCDBNode* control, const char* item, uint32_t mouseKey) {
     IQCDBDataString* setting = control->CreateString(item);
     const char* value = setting ? setting->Get() : "";
-    for (const MouseFunction& f : kMouseFunctions)
+    for (const NamedButton& f : kMouseFunctions)
         if (std::strcmp(value ? value : "", f.name) == 0) system->BindKey(f.button, mouseKey);
 }
 
@@ -81,7 +78,7 @@ HRESULT QLibScenario::LoadKeyConfig() {
     IQCDBNode* control = config ? config->GetNode("control") : nullptr;
     if (!control) return QLIB_E_FAIL;
     for (const char* prefix : {"", "second/"})
-        for (const ConfiguredKey& k : kConfiguredKeys) {
+        for (const NamedButton& k : kConfiguredKeys) {
             const std::string name = std::string(prefix) + k.name;
             if (IQCDBDataLong* key = control->CreateLong(name.c_str()))
                 if (const int32_t code = key->Get(); code > 0) system->BindKey(k.button, uint32_t(code));

@@ -38,8 +38,7 @@ int32_t QLibScenario::ObserveSkipMode() {
     IQScSystem* services = QLibIfSingleton<IQScSystem>::Get(IQScSystem::IID);
     // Skip buttons count only while no sprite has the focus (a menu is not skipped).
     if (services && services->GetInput() && !services->GetFocus().sprite) {
-        if ((services->GetButtonState(ScButton::Advance) | services->GetButtonState(ScButton::PageDown)) &
-            kPressedBit)
+        if ((services->GetButtonState(ScButton::Advance) | services->GetButtonState(ScButton::PageDown)) & kPressedBit)
             mode = 1;
         if (services->GetButtonState(ScButton::SkipHeld) & kDownBit) mode = 2;
         if (services->GetButtonState(ScButton::CtrlSkip) & kDownBit) mode = 3;

@@ -39,19 +39,19 @@ constexpr DefaultSetting kDefaults[] = {
     {"control/mouse_hide", "5sec", 0},
     {"control/right_button", "system_menu", 0},
     {"control/middle_button", "autoplay", 0},
-    {"control/keyconf_push", nullptr, 13},       // Enter
-    {"control/keyconf_menu", nullptr, 27},       // Escape
-    {"control/keyconf_hide", nullptr, 32},       // Space
-    {"control/keyconf_ctrlskip", nullptr, 17},   // Ctrl
-    {"control/keyconf_tabskip", nullptr, 9},     // Tab
-    {"control/keyconf_auto", nullptr, 80},       // P
-    {"control/keyconf_back", nullptr, 8},        // Backspace
-    {"control/keyconf_snapshot", nullptr, 44},   // Print Screen
-    {"control/keyconf_qsave", nullptr, 112},     // F1
-    {"control/keyconf_qload", nullptr, 116},     // F5
+    {"control/keyconf_push", nullptr, 13},         // Enter
+    {"control/keyconf_menu", nullptr, 27},         // Escape
+    {"control/keyconf_hide", nullptr, 32},         // Space
+    {"control/keyconf_ctrlskip", nullptr, 17},     // Ctrl
+    {"control/keyconf_tabskip", nullptr, 9},       // Tab
+    {"control/keyconf_auto", nullptr, 80},         // P
+    {"control/keyconf_back", nullptr, 8},          // Backspace
+    {"control/keyconf_snapshot", nullptr, 44},     // Print Screen
+    {"control/keyconf_qsave", nullptr, 112},       // F1
+    {"control/keyconf_qload", nullptr, 116},       // F5
     {"control/keyconf_fullscreen", nullptr, 122},  // F11
     {"control/second/keyconf_push", nullptr, 0},
-    {"control/second/keyconf_menu", nullptr, 96},       // numeric keypad 0
+    {"control/second/keyconf_menu", nullptr, 96},  // numeric keypad 0
     {"control/second/keyconf_hide", nullptr, 0},
     {"control/second/keyconf_ctrlskip", nullptr, 107},  // numeric keypad +
     {"control/second/keyconf_tabskip", nullptr, 109},   // numeric keypad -

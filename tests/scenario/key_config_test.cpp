@@ -22,28 +22,28 @@ TEST_F(KeyConfigTest, DefaultBindings) {
         uint32_t key;
         Set buttons;
     } cases[] = {
-        {13, {ScButton::Advance}},                          // Enter
-        {ScKey::MouseLeft, {ScButton::Advance}},            //
-        {ScKey::Shift, {ScButton::SkipHeld}},               //
-        {17, {ScButton::CtrlSkip}},                         // Ctrl
-        {107, {ScButton::CtrlSkip}},                        // keypad +
+        {13, {ScButton::Advance}},                            // Enter
+        {ScKey::MouseLeft, {ScButton::Advance}},              //
+        {ScKey::Shift, {ScButton::SkipHeld}},                 //
+        {17, {ScButton::CtrlSkip}},                           // Ctrl
+        {107, {ScButton::CtrlSkip}},                          // keypad +
         {ScKey::Escape, {ScButton::Menu, ScButton::Cancel}},  //
-        {96, {ScButton::Menu}},                             // keypad 0
+        {96, {ScButton::Menu}},                               // keypad 0
         {ScKey::MouseRight, {ScButton::Cancel, ScButton::SystemMenu}},
         {ScKey::MouseMiddle, {ScButton::AutoPlay}},
         {ScKey::PageDown, {ScButton::History, ScButton::PageDown}},
         {ScKey::PageUp, {ScButton::History, ScButton::PageUp}},
         {ScKey::WheelUp, {ScButton::History, ScButton::PageUp}},
         {ScKey::WheelDown, {ScButton::PageDown}},
-        {32, {ScButton::HideWindow}},    // Space
-        {9, {ScButton::SkipToMenu}},     // Tab
-        {109, {ScButton::SkipToMenu}},   // keypad -
-        {80, {ScButton::AutoPlay}},      // P
-        {8, {ScButton::BackLastAuto}},   // Backspace
-        {44, {ScButton::Screenshot}},    // Print Screen
-        {112, {ScButton::QuickSave}},    // F1
-        {116, {ScButton::QuickLoad}},    // F5
-        {122, {}},                       // F11: the window's, not bound here
+        {32, {ScButton::HideWindow}},   // Space
+        {9, {ScButton::SkipToMenu}},    // Tab
+        {109, {ScButton::SkipToMenu}},  // keypad -
+        {80, {ScButton::AutoPlay}},     // P
+        {8, {ScButton::BackLastAuto}},  // Backspace
+        {44, {ScButton::Screenshot}},   // Print Screen
+        {112, {ScButton::QuickSave}},   // F1
+        {116, {ScButton::QuickLoad}},   // F5
+        {122, {}},                      // F11: the window's, not bound here
     };
     for (const Case& c : cases) EXPECT_EQ(fake->ButtonsOf(c.key), c.buttons) << c.key;
     // Repeat flags of the buttons made up front; the others come from their first binding.

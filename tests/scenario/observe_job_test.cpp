@@ -123,9 +123,9 @@ TEST_F(ObserveTest, VolumesFollowTheSettingsEveryFrame) {
         int32_t master, bgm, se, mute;
         int32_t masterLevel, bgmLevel, seLevel;
     } cases[] = {
-        {0, -4, -2, 0, 0, -800, -200},      // the defaults
-        {3, -1, -5, 0, 0, -50, -1250},      // above 0 is full volume
-        {-12, -10, 0, 0, -5000, -5000, 0},  // below -10 is -10, not silent
+        {0, -4, -2, 0, 0, -800, -200},        // the defaults
+        {3, -1, -5, 0, 0, -50, -1250},        // above 0 is full volume
+        {-12, -10, 0, 0, -5000, -5000, 0},    // below -10 is -10, not silent
         {-2, -3, -4, 1, -10000, -450, -800},  // mute: master only
     };
     for (const Case& c : cases) {

@@ -133,10 +133,12 @@ TEST_F(ConfigTest, SnapshotRecordsTheScreenMode) {
         bool display;
         const char* screen;
     } cases[] = {
-        {{800, 600, 32, false}, true, "window"}, {{800, 600, 16, true}, true, "full16"},
-        {{800, 600, 24, true}, true, "full32"},  {{800, 600, 32, true}, true, "full32"},
+        {{800, 600, 32, false}, true, "window"},
+        {{800, 600, 16, true}, true, "full16"},
+        {{800, 600, 24, true}, true, "full32"},
+        {{800, 600, 32, true}, true, "full32"},
         {{800, 600, 0, true}, true, "full32"},  // depth unset: 32
-        {{}, false, "window"},                   // no display: window
+        {{}, false, "window"},                  // no display: window
     };
     for (const Case& c : cases) {
         fake->mode = c.mode;

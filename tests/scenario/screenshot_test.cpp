@@ -1,36 +1,25 @@
 // Screenshot names, qualities, option texts and the shutter sound, with a fixed clock
 // and a system that writes the option text as the file.
-#include <stdlib.h>
-
-#include <ctime>
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "common/fixed_wall_clock.h"
 #include "core/command_string.h"
 #include "fake_sc_system.h"
-#include "platform/clock.h"
 #include "scenario_fixture.h"
 
 namespace {
 using namespace sctest;
 
-constexpr int64_t kEpochDelta = 11644473600ll;
 constexpr int64_t kShotTime = 1428883199;  // 2015-04-12 23:59:59 UTC
 
 class ScreenshotTest : public ScenarioTest {
 protected:
     ref_ptr<FakeScSystem> fake = MakeRef<FakeScSystem>();
     TempFolder shots;
-    static inline int64_t now = kShotTime;
-    std::string oldTz;
+    qlibtest::FixedWallClock clock{kShotTime, "UTC"};
 
     void SetUp() override {
-        if (const char* tz = getenv("TZ")) oldTz = tz;
-        setenv("TZ", "UTC", 1);
-        tzset();
-        now = kShotTime;
-        platform::SetFileTimeSource([] { return uint64_t(now + kEpochDelta) * 10000000ull; });
         fake->Install();
         fake->shotFolder = shots.Root();
         system->CreateString("app/productname_a")->Set("Demo");
@@ -39,14 +28,6 @@ protected:
         system->CreateString("app/manufactureURL")->Set("https://maker.example/");
         system->CreateString("app/productname")->Set("デモ");
         ASSERT_EQ(OpenPlayer(false), QLIB_S_OK);
-    }
-    void TearDown() override {
-        platform::SetFileTimeSource(nullptr);
-        if (oldTz.empty())
-            unsetenv("TZ");
-        else
-            setenv("TZ", oldTz.c_str(), 1);
-        tzset();
     }
     std::vector<std::string> Files() const {
         std::vector<std::string> names;
@@ -81,13 +62,13 @@ TEST_F(ScreenshotTest, ShotsOfOneSecondNeverReplaceEachOther) {
     EXPECT_EQ(Files(), expected);
     EXPECT_EQ(fake->sounds.size(), 12u);
     // The next second starts at 0 again.
-    now += 1;
+    clock.Advance(1);
     player->TakeScreenshot();
     EXPECT_EQ(fake->shots.back().path, shots.Root() + "/cap150413_0000000.jpg");
 }
 
 TEST_F(ScreenshotTest, YearsOfTheFirstDecadeKeepTheirZero) {
-    now = 1104635045;  // 2005-01-02 03:04:05 UTC
+    clock.Set(1104635045);  // 2005-01-02 03:04:05 UTC
     player->TakeScreenshot();
     EXPECT_EQ(fake->shots.back().path, shots.Root() + "/cap050102_0304050.jpg");
     EXPECT_EQ(QLibScenario::ScreenshotName(kShotTime, 7), "cap150412_2359597.jpg");

@@ -152,9 +152,9 @@ TEST_F(AppTest, ZeroFramePeriodsRunFramesBackToBackAndStillPumpMessages) {
         app->DoFrame();
     }
     // No frame waits, and each one dispatches the message that arrived before it.
-    EXPECT_EQ(root->log, (std::vector<std::string>{"frame", "sleep 0", "dispatch 1024", "sleep 0", "frame", "sleep 0",
-                                                   "dispatch 1025", "sleep 0", "frame", "sleep 0", "dispatch 1026",
-                                                   "sleep 0"}));
+    EXPECT_EQ(root->log,
+              (std::vector<std::string>{"frame", "sleep 0", "dispatch 1024", "sleep 0", "frame", "sleep 0",
+                                        "dispatch 1025", "sleep 0", "frame", "sleep 0", "dispatch 1026", "sleep 0"}));
     // Other periods pace as set, from the deadline the next frame sets.
     app->SetFramePeriods(50, 100);
     app->DoFrame();

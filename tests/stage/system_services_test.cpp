@@ -4,13 +4,12 @@
 // display's screen mode.
 #include "stage/system_services.h"
 
-#include <stdlib.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "common/fixed_wall_clock.h"
 #include "common/temp_folder.h"
 #include "image/jpeg_loader.h"
 #include "platform/keyboard.h"
@@ -30,7 +29,6 @@ namespace {
 
 const int kSoundRowsAdded = (QLibAddSoundFactoryRows(), RegisterCDBFactoryRows(), 0);
 
-constexpr int64_t kEpochDelta = 11644473600ll;
 constexpr int64_t kShotTime = 1428883199;  // 2015-04-12 23:59:59 UTC
 
 // A display over the fixture's root job: its target is the back buffer, and the mode
@@ -90,16 +88,10 @@ protected:
     ref_ptr<TestApp> app;
     ref_ptr<IQCDBNode> system;
     ref_ptr<QLibScenario> player;
-    std::string oldTz;
-    static inline int64_t now = kShotTime;
+    qlibtest::FixedWallClock wallClock{kShotTime, "UTC"};
 
     void SetUp() override {
         StageFixture::SetUp();
-        if (const char* tz = getenv("TZ")) oldTz = tz;
-        setenv("TZ", "UTC", 1);
-        tzset();
-        now = kShotTime;
-        platform::SetFileTimeSource([] { return uint64_t(now + kEpochDelta) * 10000000ull; });
         counter->Reset(10000);  // past the input's 200 ms mute of a fresh clock
         counter->Tick();
         InitRoot(64, 48);
@@ -143,12 +135,6 @@ protected:
         QLibIfSingleton<IQInput>::Set(IID_IQInput, nullptr);
         QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
         platform::Keyboard().ReleaseAll();
-        platform::SetFileTimeSource(nullptr);
-        if (oldTz.empty())
-            unsetenv("TZ");
-        else
-            setenv("TZ", oldTz.c_str(), 1);
-        tzset();
         StageFixture::TearDown();
     }
     // One frame as the application runs it: the input polls, then the job tree.
