@@ -469,6 +469,7 @@ public:
     HRESULT InitLocalVariables();
     // Screenshots, the observe job, the configuration and the key bindings
     // (screenshot.cpp, observe_job.cpp, scenario_config.cpp, key_config.cpp).
+    //
     // Defines the logical buttons (scenario/sc_buttons.h) and binds the fixed keys, the
     // configured keys and the mouse-button functions of the configuration.
     HRESULT LoadKeyConfig();
