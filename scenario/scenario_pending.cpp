@@ -14,5 +14,4 @@ HRESULT QLibScenario::ApplySystemConfig(bool) { return QLIB_S_OK; }
 HRESULT QLibScenario::LoadKeyConfig() { return QLIB_S_OK; }
 
 HRESULT QLibScenario::OpenDebugWindow(IQScDirector*) { return QLIB_E_FAIL; }
-HRESULT QLibScenario::CheckScript(IQScDirector*) { return QLIB_E_FAIL; }
 HRESULT QLibScenario::DumpTables(const char*) { return QLIB_E_FAIL; }

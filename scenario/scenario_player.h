@@ -438,6 +438,8 @@ public:
     // Text of a cell of a file's row, by column slot.
     static std::string GetCell(const ScriptFile& file, int32_t column, int32_t row);
     static bool IsContinuationCell(const std::string& lineCell);
+    // Whether any cell of the table's row holds text.
+    static bool RowHasContent(const QLibCsvRead& table, int32_t row);
 
     // Page information.
     void ResetPageInfo();
@@ -473,6 +475,22 @@ public:
     bool GetFirstPageFlag() const { return m_firstPage; }
     bool GetCheckpointsEnabled() const { return m_checkpointsEnabled; }
     void SetCheckpointsEnabled(bool enabled) { m_checkpointsEnabled = enabled; }
+    // ---- Developer tools: the script check, the debug window and the table dump
+    // (script_check.cpp, debug_window.cpp, table_dump.cpp).
+    // The script check with its report written to reportPath (CheckScript: "debug.txt"
+    // in the working folder). Returns S_OK; E_FAIL only when the report could not be
+    // opened and there is no application to wait in.
+    HRESULT CheckScriptTo(IQScDirector* director, const char* reportPath);
+    // The debug window's received block, waiting to be played ("" when none).
+    const std::string& GetDebugData() const { return m_debugData; }
+    // Takes a received message of the debug channel: a block between the begin and end
+    // markers is kept (replacing one that waits) and "quit" is posted, so that a
+    // playing block ends; anything else is dropped. True when the block was kept.
+    bool OnDebugData(const char* data, size_t size);
+    // Plays one block (as the debug window does once it takes it up). False when the
+    // block does not start with the begin marker line (the window then ends).
+    bool PlayDebugBlock(IQScDirector* director, const std::string& block);
+    // ---- end of the developer tools
     // Replaces the director (nested runs).
     void SetDirector(IQScDirector* director);
     // Where Open finds the user folder's sub-folder for automatic saves ("AUTOSAVE"):
@@ -538,6 +556,8 @@ protected:
     ref_ptr<ObserveJob> m_observeJob;
     ref_ptr<IQStream> m_reportStream;
     bool m_showErrors = true;
+    // Developer tools: the debug window's waiting block.
+    std::string m_debugData;
 };
 
 // Registers the player's class factory with the interface manager. Returns 0.
