@@ -14,4 +14,3 @@ HRESULT QLibScenario::ApplySystemConfig(bool) { return QLIB_S_OK; }
 HRESULT QLibScenario::LoadKeyConfig() { return QLIB_S_OK; }
 
 HRESULT QLibScenario::OpenDebugWindow(IQScDirector*) { return QLIB_E_FAIL; }
-HRESULT QLibScenario::DumpTables(const char*) { return QLIB_E_FAIL; }
