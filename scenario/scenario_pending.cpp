@@ -13,4 +13,3 @@ HRESULT QLibScenario::ResetConfig() { return QLIB_S_OK; }
 HRESULT QLibScenario::ApplySystemConfig(bool) { return QLIB_S_OK; }
 HRESULT QLibScenario::LoadKeyConfig() { return QLIB_S_OK; }
 
-HRESULT QLibScenario::OpenDebugWindow(IQScDirector*) { return QLIB_E_FAIL; }

@@ -490,6 +490,10 @@ public:
     // Plays one block (as the debug window does once it takes it up). False when the
     // block does not start with the begin marker line (the window then ends).
     bool PlayDebugBlock(IQScDirector* director, const std::string& block);
+    // Where the debug channel listens: the folder (private to the user) and the
+    // endpoint named after the system tree's "app/name".
+    static std::string DebugChannelFolder();
+    static std::string DebugChannelEndpoint(IQCDBNode* system);
     // ---- end of the developer tools
     // Replaces the director (nested runs).
     void SetDirector(IQScDirector* director);
@@ -516,6 +520,12 @@ protected:
     bool IsFileInUse(int32_t fileIndex) const;
     // Takes the observe job out of the job tree and cuts its link to this player.
     void DropObserveJob();
+    // Developer tools: the system tree's "namemod" over the local tree's; the debug
+    // window's play from a file position and the stage state it rebuilds from the
+    // rows above the cursor (nearest row first: BG, music and volume, stand cloths).
+    void CopyNameMods();
+    void PlayFromPosition(IQScDirector* director, const std::string& fileName, int32_t row);
+    void RestoreStageAbove();
 
     bool m_firstPage = true;
     bool m_opened = false;

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/if_singleton.h"
-#include "scenario/dev_host.h"
+#include "dev_host_fake.h"
 #include "scenario_fixture.h"
 
 namespace {
@@ -28,41 +27,6 @@ public:
             ReportScriptError(player, "ページが不正です(%s)", text->Get());
         return 0;
     }
-};
-
-// Records what the check shows and answers the key wait at once.
-class FakeText : public QLibUnknown<IQScDevText> {
-public:
-    std::vector<std::string>* shown;
-    bool* closed;
-    FakeText(std::vector<std::string>* s, bool* c) : shown(s), closed(c) {}
-    void Add(const char* text) override { shown->push_back(text); }
-    void Close() override { *closed = true; }
-};
-
-class FakeHost : public QLibUnknown<IQScDevHost> {
-public:
-    std::vector<std::string> shown;
-    bool closed = false;
-    std::vector<std::string> pictures;  // names that load
-    ref_ptr<IQScDevText> CreateText(int32_t width, int32_t height, int32_t priority, bool) override {
-        EXPECT_EQ(width, 640);
-        EXPECT_EQ(height, 480);
-        EXPECT_EQ(priority, 100000);
-        return ref_ptr<IQScDevText>(new FakeText(&shown, &closed));
-    }
-    bool AnyChanged() override { return false; }
-    bool AnyPressed() override { return true; }
-    bool IsReleased(int32_t) override { return false; }
-    bool LoadPicture(const char* name) override {
-        for (auto& p : pictures)
-            if (p == name) return true;
-        return false;
-    }
-    std::string GetWindowTitle() override { return ""; }
-    void SetWindowTitle(const char*) override {}
-    void SetWindowOnTop(bool) override {}
-    void StopMusic() override {}
 };
 
 std::string ReadAll(const std::string& path) {
@@ -191,16 +155,19 @@ TEST_F(ScriptCheckTest, WithoutTheExistenceSwitchThereIsNoExistencePartAndThePla
 }
 
 TEST_F(ScriptCheckTest, ProgressIsShownThroughTheHostAndPicturesAreLoadedThroughIt) {
-    ref_ptr<FakeHost> host = MakeRef<FakeHost>();
+    ref_ptr<FakeDevHost> host = MakeRef<FakeDevHost>();
     host->pictures = {"pic/bg01.png", "pic/bg02.png", "pic/cg01.png", "pic/cg01s.png", "pic/cg02.png", "pic/cg02s.png"};
-    QLibIfSingleton<IQScDevHost>::Set(IQScDevHost::IID, host.Get());
+    DevHostScope scope(host.Get());
     WriteProject(false);
     OpenPlayer();
     system->CreateLong("check_avg/behavior/check_fileexist")->Set(1);
 
     EXPECT_EQ(player->CheckScriptTo(director.Get(), report.c_str()), QLIB_S_OK);
-    QLibIfSingleton<IQScDevHost>::Set(IQScDevHost::IID, nullptr);
 
+    ASSERT_EQ(host->requests.size(), 1u);
+    EXPECT_EQ(host->requests[0].width, 640);
+    EXPECT_EQ(host->requests[0].height, 480);
+    EXPECT_EQ(host->requests[0].priority, 100000);
     const std::vector<std::string> expected = {
         "スクリプトエラーチェック",  "\nfile:a", "\nfile:b", "・・・・エラー件数 3/12", "\n",
         "ファイル存在チェック\n",    "　　ＢＧ", "・・・・OK!", "\n", "　　ＣＧ", "・・・・OK!", "\n",
@@ -208,15 +175,14 @@ TEST_F(ScriptCheckTest, ProgressIsShownThroughTheHostAndPicturesAreLoadedThrough
         "ファイル未使用チェック\n", "　　ＣＧ", "・・・・エラー件数 1/2", "\n", "　　ＢＧ",
         "・・・・エラー件数 1/2",    "\n", "　　ＢＧＭ", "・・・・エラー件数 2/3", "\n", "終了\n"};
     EXPECT_EQ(host->shown, expected);
-    EXPECT_TRUE(host->closed);
+    EXPECT_EQ(host->closed, 1);
 }
 
 TEST_F(ScriptCheckTest, NoScenarioFilesGiveOnlyTheHeadingAndOk) {
-    ref_ptr<FakeHost> host = MakeRef<FakeHost>();
-    QLibIfSingleton<IQScDevHost>::Set(IQScDevHost::IID, host.Get());
+    ref_ptr<FakeDevHost> host = MakeRef<FakeDevHost>();
+    DevHostScope scope(host.Get());
     OpenPlayer(false);
     EXPECT_EQ(player->CheckScriptTo(director.Get(), report.c_str()), QLIB_S_OK);
-    QLibIfSingleton<IQScDevHost>::Set(IQScDevHost::IID, nullptr);
     EXPECT_EQ(ReadAll(report),
               "§スクリプトエラーチェック\r\n"
               "\r\n\r\n§ファイル未使用チェック\r\n\n\n\n");
