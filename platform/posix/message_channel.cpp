@@ -40,6 +40,17 @@ Endpoint InspectEndpoint(const std::string& path) {
     return Endpoint::kOwnSocket;
 }
 
+// The checks both ends make before they touch an endpoint: a plain name, a private
+// folder of this user (created for a listener), an address that fits.
+ChannelResult PrepareEndpoint(const std::string& folder, const std::string& name, bool create, std::string* path,
+                              sockaddr_un* address) {
+    if (!ValidName(name)) return ChannelResult::kFailed;
+    ChannelResult checked = CheckChannelFolder(folder, create);
+    if (checked != ChannelResult::kOk) return checked;
+    *path = WithSlash(folder) + name;
+    return MakeAddress(*path, address) ? ChannelResult::kOk : ChannelResult::kFailed;
+}
+
 // Whether a process still listens on the socket at address.
 bool IsListening(const sockaddr_un& address) {
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -74,12 +85,11 @@ ChannelResult CheckChannelFolder(const std::string& folder, bool create) {
 
 ChannelResult MessageChannel::Listen(const std::string& folder, const std::string& name, size_t cap) {
     Close();
-    if (!ValidName(name) || cap == 0) return ChannelResult::kFailed;
-    ChannelResult checked = CheckChannelFolder(folder, true);
-    if (checked != ChannelResult::kOk) return checked;
-    std::string path = WithSlash(folder) + name;
+    if (cap == 0) return ChannelResult::kFailed;
+    std::string path;
     sockaddr_un address;
-    if (!MakeAddress(path, &address)) return ChannelResult::kFailed;
+    ChannelResult prepared = PrepareEndpoint(folder, name, true, &path, &address);
+    if (prepared != ChannelResult::kOk) return prepared;
 
     switch (InspectEndpoint(path)) {
         case Endpoint::kNone: break;
@@ -155,11 +165,10 @@ ChannelResult MessageChannel::Send(const std::string& folder, const std::string&
                                    size_t cap) {
     if (!ValidName(name)) return ChannelResult::kFailed;
     if (bytes.size() > cap) return ChannelResult::kTooLarge;
-    ChannelResult checked = CheckChannelFolder(folder, false);
-    if (checked != ChannelResult::kOk) return checked;
-    std::string path = WithSlash(folder) + name;
+    std::string path;
     sockaddr_un address;
-    if (!MakeAddress(path, &address)) return ChannelResult::kFailed;
+    ChannelResult prepared = PrepareEndpoint(folder, name, false, &path, &address);
+    if (prepared != ChannelResult::kOk) return prepared;
     switch (InspectEndpoint(path)) {
         case Endpoint::kNone: return ChannelResult::kNoEndpoint;
         case Endpoint::kForeign: return ChannelResult::kUnsafe;

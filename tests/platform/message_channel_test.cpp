@@ -18,10 +18,25 @@ using platform::ChannelResult;
 using platform::MessageChannel;
 using qlibtest::TempFolder;
 
+sockaddr_un AddressOf(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    return address;
+}
+
 class MessageChannelTest : public ::testing::Test {
 protected:
     TempFolder temp{"qlib-chan"};
     std::string folder = temp.Path("chan") + "/";
+
+    // Sends text to "debug" and expects the channel to receive it as it was.
+    void ExpectDelivered(MessageChannel& channel, const std::string& text) {
+        EXPECT_EQ(MessageChannel::Send(folder, "debug", text), ChannelResult::kOk);
+        std::string got;
+        EXPECT_EQ(channel.Receive(&got), ChannelResult::kOk);
+        EXPECT_EQ(got, text);
+    }
 };
 
 TEST_F(MessageChannelTest, MessagesArriveWholeInOrderAndAreBytesNotText) {
@@ -107,10 +122,7 @@ TEST_F(MessageChannelTest, OnlyOwnSocketsAreUsedAndALiveListenerKeepsItsName) {
     ASSERT_EQ(channel.Listen(folder, "debug"), ChannelResult::kOk);
     MessageChannel second;
     EXPECT_EQ(second.Listen(folder, "debug"), ChannelResult::kFailed);
-    EXPECT_EQ(MessageChannel::Send(folder, "debug", "still mine"), ChannelResult::kOk);
-    std::string got;
-    EXPECT_EQ(channel.Receive(&got), ChannelResult::kOk);
-    EXPECT_EQ(got, "still mine");
+    ExpectDelivered(channel, "still mine");
 
     // Names that would leave the folder are refused.
     EXPECT_EQ(second.Listen(folder, "../debug"), ChannelResult::kFailed);
@@ -121,19 +133,13 @@ TEST_F(MessageChannelTest, AStaleSocketOfADeadListenerIsReplaced) {
     ASSERT_EQ(platform::CheckChannelFolder(folder, true), ChannelResult::kOk);
     // A socket file left behind without a process.
     int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::string path = folder + "debug";
-    std::strcpy(address.sun_path, path.c_str());
+    sockaddr_un address = AddressOf(folder + "debug");
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
     close(fd);
     EXPECT_EQ(MessageChannel::Send(folder, "debug", "x"), ChannelResult::kNoEndpoint);
     MessageChannel channel;
     ASSERT_EQ(channel.Listen(folder, "debug"), ChannelResult::kOk);
-    EXPECT_EQ(MessageChannel::Send(folder, "debug", "fresh"), ChannelResult::kOk);
-    std::string got;
-    EXPECT_EQ(channel.Receive(&got), ChannelResult::kOk);
-    EXPECT_EQ(got, "fresh");
+    ExpectDelivered(channel, "fresh");
 }
 
 // Other users exist only for a test that runs as root: it hands the folder and the
@@ -147,10 +153,8 @@ TEST_F(MessageChannelTest, OtherUsersFoldersSocketsAndMessagesAreRefused) {
 
     // A message that says it comes from another user.
     int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
     std::string path = folder + "debug";
-    std::strcpy(address.sun_path, path.c_str());
+    sockaddr_un address = AddressOf(path);
     char body[] = "intruder";
     iovec io{body, sizeof(body) - 1};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))] = {};
