@@ -9,6 +9,9 @@
 #include <string>
 
 #include "core/app_base.h"
+#include "core/interface_guids.h"
+#include "core/interface_mng.h"
+#include "core/job.h"
 #include "dev_host_fake.h"
 #include "platform/message_channel.h"
 #include "scenario/debug_block.h"
@@ -234,6 +237,71 @@ TEST_F(DebugWindowTest, ASessionPlaysBlocksFromTheChannelUntilEscape) {
     // The project is back and a new game waits without a label.
     EXPECT_EQ(player->GetFiles().size(), 2u);
     EXPECT_TRUE(player->IsStopped());
+}
+
+// The top of a job tree for the tests: live, and it runs its children each frame.
+class TestRoot : public QLibJob {
+public:
+    QLibJob* GetRoot() override { return this; }
+    void RunFrame() {
+        Process();
+        std::vector<QLibJob*> children;
+        AppendChildren(&children);
+        for (QLibJob* child : children) child->Process();
+    }
+};
+
+TEST_F(DebugWindowTest, WhileABlockPlaysTheWindowsJobTakesBlocksAndStopButtonsPostQuit) {
+    WriteProject();
+    setenv("XDG_RUNTIME_DIR", dir.Root().c_str(), 1);
+    OpenPlayer();
+    ref_ptr<FakeDevHost> host = MakeRef<FakeDevHost>();
+    DevHostScope scope(host.Get());
+    ref_ptr<TestRoot> root = MakeRef<TestRoot>();
+    QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, static_cast<QLibJob*>(root.Get()));
+    ref_ptr<ScriptedApp> app = MakeRef<ScriptedApp>();
+    const std::string folder = QLibScenario::DebugChannelFolder();
+    const std::string endpoint = QLibScenario::DebugChannelEndpoint(system.Get());
+    auto block = [](const char* text) {
+        return Block(std::string("exec_this\r\nbegin\r\n%line%,%seq%,%text%\r\n1,,") + text + "\r\nend\r\n");
+    };
+    int playedAt = 0;
+    app->onFrame = [&](int frame) {
+        root->RunFrame();
+        if (frame == 2) platform::MessageChannel::Send(folder, endpoint, block("first"));
+        if (playedAt && frame == playedAt + 20) host->released = {0x1B};
+    };
+    std::string quitWhilePlaying, waitingWhilePlaying;
+    director->onPlay = [&](IQCDBNode*) {
+        if (director->Texts().size() == 1) {
+            // A stop button, then a new block, each seen by the window's job in the next frame.
+            host->released = {8};
+            QLibScenario::StepFrame();
+            host->released.clear();
+            const char* pending = player->GetPendingRequest();
+            quitWhilePlaying = pending ? pending : "";
+            player->ClearPendingRequest();
+            platform::MessageChannel::Send(folder, endpoint, block("second"));
+            QLibScenario::StepFrame();
+            waitingWhilePlaying = player->GetDebugData();
+        } else {
+            playedAt = app->frame;
+        }
+        return QLIB_SC_SEQ_CONTINUE;
+    };
+    RegisterCurrentApp(app.Get());
+    HRESULT r = player->OpenDebugWindow(director.Get());
+    RegisterCurrentApp(nullptr);
+    QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
+    unsetenv("XDG_RUNTIME_DIR");
+
+    EXPECT_EQ(r, QLIB_S_OK);
+    EXPECT_EQ(quitWhilePlaying, "quit");
+    EXPECT_NE(waitingWhilePlaying.find("second"), std::string::npos);
+    EXPECT_EQ(director->Texts(), (std::vector<std::string>{"first", "second"}));
+    // The job left the tree with the window.
+    root->RunFrame();
+    EXPECT_EQ(root->GetChildCount(), 0u);
 }
 
 TEST_F(DebugWindowTest, WithoutAnApplicationTheWindowDoesNotOpen) {
