@@ -274,15 +274,21 @@ bool QLibScenario::PlayDebugBlock(IQScDirector* director, const std::string& blo
         stream->Seek(0);
         m_dataTables.Load(this);
         LoadProjectScenarios(true);
+        // "tmp" goes again on every way out (also a quit passing through the run);
+        // frames point into the files, so none may stand in it when it goes.
+        struct RemoveTemporary {
+            QLibScenario& p;
+            ~RemoveTemporary() {
+                p.ClearFrames();
+                p.RemoveFile("tmp");
+            }
+        } removeTemporary{*this};
         if (QLibSucceeded(AppendFile(stream.Get(), "tmp"))) {
             NewGame(nullptr);
             DebugJumpTo("tmp", 1);
             CopyNameMods();
             if (director) Run(director);
         }
-        // Frames point into the files: none may stand in "tmp" when it goes.
-        ClearFrames();
-        RemoveFile("tmp");
         return true;
     }
 
