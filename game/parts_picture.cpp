@@ -12,6 +12,12 @@ ref_ptr<IQBg> LoadPartsPicture(const char* name) {
     return picture;
 }
 
+ref_ptr<QLibSpriteBg> NewPictureSprite() {
+    ref_ptr<QLibSpriteBg> sprite = CreateSpriteBg();
+    if (!sprite) sprite = MakeRef<QLibSpriteBg>();
+    return sprite;
+}
+
 bool FindLayerRect(IQBg* picture, const char* name, int32_t index, RECT* out) {
     if (!picture) return false;
     return QLibSucceeded(QLibBgInfo(picture).GetLayerRect(name, index, out));

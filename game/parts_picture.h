@@ -10,6 +10,7 @@
 #include "core/ref_ptr.h"
 #include "image/bg.h"
 #include "image/geometry.h"
+#include "sprite/sprite_bg.h"
 
 // Load flags of the game's parts pictures.
 constexpr uint32_t kPartsLoadFlags = 5;
@@ -17,6 +18,9 @@ constexpr uint32_t kPartsLoadFlags = 5;
 // The named picture, or empty. A picture that cannot be loaded is reported with its
 // name on the system log; the widget then goes on without it.
 ref_ptr<IQBg> LoadPartsPicture(const char* name);
+
+// A new picture sprite (made by class through the interface manager when it can).
+ref_ptr<QLibSpriteBg> NewPictureSprite();
 
 // Rectangle of layer instance index, or false (out untouched) when the picture has
 // none (or no picture is given).

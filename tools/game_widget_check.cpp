@@ -72,13 +72,8 @@ bool OpenAndWait(QLibApp* app, Window* window) {
 }
 
 bool Run(QLibApp* app, const std::string& outdir) {
-    AppInfo info;
-    info.title = "game_widget_check";
-    app->SetAppInfo(&info, nullptr);
-    app->Initialize();
-    if (!app->GetWindow()) return Fail("creating the window");
-    auto* display = dynamic_cast<QLibDisplayDx9*>(app->GetDisplay());
-    if (!display || !display->GetSoftwarePresenter()) return Fail("creating the display");
+    QLibDisplayDx9* display = windowcheck::OpenWindow(app, "game_widget_check");
+    if (!display) return false;
     QLibRootJob* root = QLibGetRootJob();
     if (!root || !root->GetScreenSize()) return Fail("creating the root job");
     const SIZE screen = *root->GetScreenSize();

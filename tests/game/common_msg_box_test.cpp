@@ -12,36 +12,20 @@
 namespace {
 
 using gametest::GameWidgetTest;
-using gametest::PartsPicture;
 
 constexpr char kWindow[] = "pic/parts/common/cmn_window.png";
 constexpr char kYesNoWindow[] = "pic/parts/common/cmn_window_yesno.png";
 constexpr char kButtons[] = "pic/parts/common/cmn_buttons.png";
 
-// A 100 x 60 frame: text area 60 x 20 at (20, 20), middle {30, 25, 70, 35}; the
-// border is red and the middle white, so the composed window shows where it grew.
-PartsPicture WindowPicture() {
-    PartsPicture p(100, 60);
-    p.Layer("%text", RECT{20, 20, 80, 40}).Layer("%zoom", RECT{30, 25, 70, 35}).Colour([](int32_t x, int32_t y) {
-        return (x >= 30 && x < 70 && y >= 25 && y < 35) ? 0xFFFFFFFFu : 0xFFC00000u;
-    });
-    return p;
-}
+using gametest::CommonWindowPicture;
 
 class MsgBoxTest : public GameWidgetTest {
 protected:
     void SetUp() override {
         GameWidgetTest::SetUp();
-        AddPicture(kWindow, WindowPicture().Build());
-        AddPicture(kYesNoWindow, WindowPicture().Layer("%no", RECT{70, 40, 90, 55}).Build());
-        // Two 40 x 20 frames (off, on) with the parts "ok" and "no".
-        AddPicture(kButtons, PartsPicture(80, 20)
-                                 .Strip(40, 20, 2)
-                                 .Layer("off", RECT{0, 0, 40, 20})
-                                 .Layer("on", RECT{0, 0, 40, 20})
-                                 .Layer("%parts", RECT{0, 0, 20, 15}, "ok")
-                                 .Layer("%parts", RECT{20, 0, 40, 15}, "no")
-                                 .Build());
+        AddPicture(kWindow, CommonWindowPicture().Build());
+        AddPicture(kYesNoWindow, CommonWindowPicture().Layer("%no", RECT{70, 40, 90, 55}).Build());
+        AddPicture(kButtons, gametest::CommonButtonsPicture());
         SetPendingRequestDispatcher([this] { ++dispatched; });
     }
     void TearDown() override {
@@ -96,7 +80,7 @@ TEST_F(MsgBoxTest, LongMessageWrapsAt700) {
 }
 
 TEST_F(MsgBoxTest, TilesAndTheMinimumSize) {
-    AddPicture(kWindow, WindowPicture().Layer("%tile", RECT{30, 25, 46, 41}).Build());
+    AddPicture(kWindow, CommonWindowPicture().Layer("%tile", RECT{30, 25, 46, 41}).Build());
     ref_ptr<AvgCommonMsgBox> box(new AvgCommonMsgBox);
     box->SetText("Hello world");  // 110 + 10 wide
     box->SetButton(MsgBoxKind::NoButton);
@@ -119,7 +103,7 @@ TEST_F(MsgBoxTest, OkButtonKeepsItsDistanceFromTheCorner) {
     box->SetButton(MsgBoxKind::OkButton);
     ASSERT_NE(box->GetOkButton(), nullptr);
     EXPECT_EQ(bgMng->Count(kYesNoWindow), 1);
-    EXPECT_EQ(box->GetOkButton()->GetPartLayer(), 0);
+    EXPECT_EQ(box->GetOkButton()->GetPartLayer(), 2);
     int32_t x = 0, y = 0;
     box->GetOkButton()->GetPosition(&x, &y);
     EXPECT_EQ(x, box->GetWidth() - 100 + 70);
