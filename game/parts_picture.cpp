@@ -19,8 +19,14 @@ ref_ptr<QLibSpriteBg> NewPictureSprite() {
 }
 
 bool FindLayerRect(IQBg* picture, const char* name, int32_t index, RECT* out) {
-    if (!picture) return false;
-    return QLibSucceeded(QLibBgInfo(picture).GetLayerRect(name, index, out));
+    RECT r{};
+    if (!picture || !out || QLibFailed(QLibBgInfo(picture).GetLayerRect(name, index, &r))) return false;
+    // Layers mark places inside their picture: a rectangle reaching outside (or an
+    // inverted one, from a damaged file) is cut to it, so sizes computed from layers
+    // stay within the picture's.
+    const RECT whole{0, 0, PictureSize(picture).cx, PictureSize(picture).cy};
+    if (!IntersectRects(out, &r, &whole)) *out = RECT{0, 0, 0, 0};
+    return true;
 }
 
 RECT LayerRectOrEmpty(IQBg* picture, const char* name) {

@@ -22,8 +22,9 @@ ref_ptr<IQBg> LoadPartsPicture(const char* name);
 // A new picture sprite (made by class through the interface manager when it can).
 ref_ptr<QLibSpriteBg> NewPictureSprite();
 
-// Rectangle of layer instance index, or false (out untouched) when the picture has
-// none (or no picture is given).
+// Rectangle of layer instance index cut to the picture ({0, 0, 0, 0} when nothing of it
+// lies inside), or false (out untouched) when the picture has none (or no picture is
+// given).
 bool FindLayerRect(IQBg* picture, const char* name, int32_t index, RECT* out);
 // Rectangle of layer instance 0, or {0, 0, 0, 0} without it.
 RECT LayerRectOrEmpty(IQBg* picture, const char* name);

@@ -3,6 +3,7 @@
 // when, the time-out, and the requests dispatched while it waits.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "game/common_msg_box.h"
@@ -12,6 +13,7 @@
 namespace {
 
 using gametest::GameWidgetTest;
+using gametest::PartsPicture;
 
 constexpr char kWindow[] = "pic/parts/common/cmn_window.png";
 constexpr char kYesNoWindow[] = "pic/parts/common/cmn_window_yesno.png";
@@ -95,6 +97,24 @@ TEST_F(MsgBoxTest, TilesAndTheMinimumSize) {
     empty->SetButton(MsgBoxKind::NoButton);
     EXPECT_GE(empty->GetWidth(), 100 - 40);  // never below the fixed border
     EXPECT_GE(empty->GetHeight(), 60 - 10);
+}
+
+TEST_F(MsgBoxTest, DamagedLayersAreCutToThePicture) {
+    // A text area far wider than any picture, an inverted middle and a tile without width.
+    AddPicture(kWindow, PartsPicture(100, 60)
+                            .Layer("%text", RECT{INT32_MIN, 20, INT32_MAX, 40})
+                            .Layer("%zoom", RECT{70, 35, 30, 25})
+                            .Layer("%tile", RECT{10, 10, 10, 30})
+                            .Build());
+    ref_ptr<AvgCommonMsgBox> box(new AvgCommonMsgBox);
+    box->SetText("Hello");
+    box->SetButton(MsgBoxKind::NoButton);
+    int32_t tw = 0, th = 0;
+    box->GetTextSprite()->GetSize(&tw, &th);
+    EXPECT_EQ(box->GetWidth(), 100);  // the text area is the picture's whole width
+    EXPECT_EQ(box->GetHeight(), th + 40);
+    Add(root.Get(), box.Get());
+    Frames(2);
 }
 
 TEST_F(MsgBoxTest, OkButtonKeepsItsDistanceFromTheCorner) {
