@@ -4,6 +4,7 @@
 //   msgbox_backbuffer.png, msgbox_window.png   a message box of two lines
 //   yesno_backbuffer.png, yesno_window.png     a yes/no question, "no" focused
 //   menu_backbuffer.png, menu_window.png       a menu of four commands, the second focused
+//   popup_backbuffer.png, popup_window.png     two save notices stacked at the top right
 //   empty_backbuffer.png                       the gradient alone
 // and boxes.txt, one line "<name> <x> <y> <width> <height>" per window, and for the yes/no
 // question's "no" button and the menu's second row (relative to their window).
@@ -17,6 +18,7 @@
 #include "game/common_msg_box.h"
 #include "game/common_yes_no.h"
 #include "game/game_env.h"
+#include "game/popup_mng.h"
 #include "image/bg.h"
 #include "image/bg_mng.h"
 #include "shell/app.h"
@@ -55,10 +57,11 @@ bool RegisterPictures() {
            QLibSucceeded(images->Register(kCursorName, cursor.Get(), 0));
 }
 
-void WriteBox(std::ofstream& out, const char* name, QLibSprite* sprite) {
+// The sprite's place and the size of sized (or of its own size).
+void WriteBox(std::ofstream& out, const char* name, QLibSprite* sprite, QLibSprite* sized = nullptr) {
     int32_t x = 0, y = 0, w = 0, h = 0;
     sprite->GetPosition(&x, &y);
-    sprite->GetSize(&w, &h);
+    (sized ? sized : sprite)->GetSize(&w, &h);
     out << name << ' ' << x << ' ' << y << ' ' << w << ' ' << h << '\n';
 }
 
@@ -134,6 +137,21 @@ bool Run(QLibApp* app, const std::string& outdir) {
     auto row = menu->GetItems().begin();
     WriteBox(boxes, "menu_row1", (++row)->button.Get());
     menu->Close();
+
+    ref_ptr<AvgPopupMng> popups(new AvgPopupMng);
+    root->AddChild(popups.Get(), 0);
+    RegisterPopupMng(popups.Get());
+    PostPopup("オートセーブしました。", 60000, 300);
+    PostPopup("クイックセーブデータ 3番にセーブしました。", 60000, 300);
+    app->DoFrame();
+    for (int i = 0; i < 200 && popups->GetQueue().back()->GetPhase() != PopupPhase::Shown; ++i) app->DoFrame();
+    if (popups->GetQueue().back()->GetPhase() != PopupPhase::Shown) return Fail("showing the notices");
+    Frames(app, 2);
+    if (!Capture(display, outdir + "/popup")) return false;
+    for (int i = 0; AvgPopupWindow* notice : {popups->GetQueue().front().Get(), popups->GetQueue().back().Get()})
+        WriteBox(boxes, i++ ? "popup1" : "popup0", notice, notice->GetWindowSprite());
+    RegisterPopupMng(nullptr);
+    popups->Close();
     Frames(app, 2);
     RegisterFontMaker(nullptr);
     std::printf("game_widget_check: done\n");

@@ -1,6 +1,6 @@
 // Runs tools/game_widget_check in a real X server (Xvfb): a message box, a yes/no
-// question with "no" focused and a menu with its second command focused, each at rest
-// over a gradient. The window must show exactly the back buffer; the boxes sit where the
+// question with "no" focused, a menu with its second command focused and two popup
+// notices, each at rest over a gradient. The window must show exactly the back buffer; the boxes sit where the
 // layout puts them, framed by the parts picture, with their text drawn and the focused
 // looks shown. Skipped where Xvfb is not installed.
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ TEST(XvfbGameWidgets, CommonWindowsReachTheWindowWhereTheLayoutPutsThem) {
     ASSERT_TRUE(empty);
     const int32_t sw = empty->GetSizePtr()->cx, sh = empty->GetSizePtr()->cy;
     std::map<std::string, ref_ptr<IQBg>> shots;
-    for (const char* name : {"msgbox", "yesno", "menu"}) {
+    for (const char* name : {"msgbox", "yesno", "menu", "popup"}) {
         ref_ptr<IQBg> back = LoadPng(out / (std::string(name) + "_backbuffer.png"));
         ref_ptr<IQBg> window = LoadPng(out / (std::string(name) + "_window.png"));
         ASSERT_TRUE(back && window) << name;
@@ -62,7 +62,7 @@ TEST(XvfbGameWidgets, CommonWindowsReachTheWindowWhereTheLayoutPutsThem) {
         shots[name] = back;
     }
     std::map<std::string, Box> boxes = ReadBoxes(out / "boxes.txt");
-    ASSERT_EQ(boxes.size(), 5u) << ReadAll(out / "boxes.txt");
+    ASSERT_EQ(boxes.size(), 7u) << ReadAll(out / "boxes.txt");
 
     // The message box: centred 40 pixels above the middle, rim and border of the frame,
     // two lines of text inside.
@@ -106,6 +106,19 @@ TEST(XvfbGameWidgets, CommonWindowsReachTheWindowWhereTheLayoutPutsThem) {
     EXPECT_GT(inside, 1000);
     EXPECT_EQ(outside, 0);
     EXPECT_GT(WhitePixels(menu, u.x + r.x, u.y + r.y, r.w, r.h), 40);
+
+    // The notices: stacked from y 20 with 10 pixels between them, their frames reaching
+    // past the right edge of the screen (the text's right margin meets it), text drawn.
+    const Box p0 = boxes["popup0"], p1 = boxes["popup1"];
+    IQBg* popup = shots["popup"].Get();
+    EXPECT_EQ(p0.y, 20);
+    EXPECT_EQ(p1.y, 20 + p0.h + 10);
+    EXPECT_GT(p0.x + p0.w, sw);
+    EXPECT_LT(p1.x, p0.x);  // the longer text starts further left
+    EXPECT_TRUE(Near(At(popup, p0.x, p0.y + p0.h / 2), kRim, 2));
+    EXPECT_TRUE(Near(At(popup, p1.x + 1, p1.y + p1.h - 1), kRim, 2));
+    EXPECT_GT(WhitePixels(popup, p1.x + 16, p1.y + 8, sw - p1.x - 16, p1.h - 16), 300);
+    EXPECT_EQ(WhitePixels(popup, 0, p1.y + p1.h + 2, sw, sh - p1.y - p1.h - 2), 0);
     if (!HasFailure()) fs::remove_all(out);
 }
 
