@@ -2,6 +2,8 @@
 // the stand manager hookup. (Placeholder bodies until the planes are built.)
 #include "stage/director.h"
 
+#include "stage/stand_mng.h"
+
 struct QLibScDirector::PlaneState {};
 
 void QLibScDirector::PlaneStateDeleter::operator()(PlaneState* state) const { delete state; }
@@ -30,14 +32,28 @@ void QLibScDirector::FinishLayerChanges() {
         if (entry.second && entry.second->IsChanging()) entry.second->FinishChange();
 }
 
-HRESULT QLibScDirector::SetStandMng(QLibStandMng*) { return QLIB_S_OK; }
-void QLibScDirector::CreateStandMng() {}
+HRESULT QLibScDirector::SetStandMng(QLibStandMng* standMng) {
+    ref_ptr<QLibJob> hold(standMng);
+    m_standJob = hold;
+    m_standMng = standMng;
+    if (standMng && m_stage) m_stage->AddChild(standMng, 0);
+    return QLIB_S_OK;
+}
+
+void QLibScDirector::CreateStandMng() {
+    ref_ptr<QLibStandMng> standMng(new QLibStandMng(m_player.Get()));
+    SetStandMng(standMng.Get());
+    standMng->Reset();
+}
+
 void QLibScDirector::DropStandMng() {
+    if (m_standMng) m_standMng->Clear();
     m_standMng = nullptr;
     if (m_standJob) m_standJob->Close();
     m_standJob.Release();
 }
-IQScLayer* QLibScDirector::GetStandLayer(int32_t) { return nullptr; }
+
+IQScLayer* QLibScDirector::GetStandLayer(int32_t slot) { return m_standMng ? m_standMng->GetLayer(slot) : nullptr; }
 
 HRESULT QLibScDirector::UpdatePlanes(IQCDBNode* page) {
     ApplyPlanes(page, nullptr, 0);
@@ -48,8 +64,3 @@ HRESULT QLibScDirector::SceneFade(IQCDBNode*, uint32_t) { return QLIB_S_OK; }
 QLibSprite* QLibScDirector::CreateBgSprite(int32_t, int32_t) { return nullptr; }
 QLibSprite* QLibScDirector::CreateCgSprite(int32_t, bool, const char*) { return nullptr; }
 QLibSprite* QLibScDirector::CreateStandSprite(const char*, const char*, int32_t, int32_t, uint32_t) { return nullptr; }
-
-HRESULT ReadPlaneInfo(IQCDBNode*, PlaneInfo* out) {
-    if (out) *out = PlaneInfo();
-    return QLIB_S_OK;
-}
