@@ -274,6 +274,13 @@ HRESULT QLibScDirector::RunEffectLine(IQCDBNode* line, IQCDBNode* page, bool che
         ReportError("効果音のファイル名が不正です(%s)", text("file").c_str());
         return QLIB_E_FAIL;
     }
+    // An id names one entry under "effect/continual": an empty one would name them all.
+    static const char* const kRegistering[] = {"stop", "continue", "se_loop", "se_auto_mute", "yugami"};
+    if (std::any_of(std::begin(kRegistering), std::end(kRegistering), [&](const char* c) { return command == c; }) &&
+        text("id").empty()) {
+        ReportError("パラメータ%sが指定されていません", "id");
+        return QLIB_E_FAIL;
+    }
     if (checkOnly) return QLIB_S_OK;
 
     IQScPlayer* player = GetPlayer();

@@ -123,6 +123,10 @@ TEST_F(DirectorEffects, ParameterRulesReportInBothModes) {
         {"yugami", {{"id", "w"}, {"lx", "wide"}}, QLIB_S_OK, {"パラメータは、数値である必要があります(yugami=wide)"}},
         {"se", {{"file", "../../etc/passwd"}}, QLIB_E_FAIL, {"効果音のファイル名が不正です(../../etc/passwd)"}},
         {"macro", {}, QLIB_E_FAIL, {"パラメータlabelが指定されていません"}},
+        // An empty id would name every entry at once.
+        {"stop", {{"id", ""}}, QLIB_E_FAIL, {"パラメータidが指定されていません"}},
+        {"se_loop", {{"file", "a"}, {"id", ""}}, QLIB_E_FAIL, {"パラメータidが指定されていません"}},
+        {"yugami", {{"id", ""}}, QLIB_E_FAIL, {"パラメータidが指定されていません"}},
     };
     for (bool check : {true, false}) {
         for (const RuleCase& c : cases) {
