@@ -74,11 +74,8 @@ ref_ptr<IQFaderPlugin> QLibScDirector::CreateSceneFadePlugin(IQCDBNode* page, co
     if (type == "cross") {
         const std::string file = Param(page, "file", "");
         const int32_t curve = ToInt(Param(page, "trans", "1"));
-        int32_t range = ToInt(Param(page, "range", "32"));
-        const bool invert = range < 0;
-        if (invert) range = range == INT32_MIN ? INT32_MAX : -range;
-        // A softness of 0 would leave the rule without an edge to move.
-        const uint8_t softness = std::max<uint8_t>(uint8_t(range & 0xff), 1);
+        bool invert = false;
+        const uint8_t softness = FadeSoftness(ToInt(Param(page, "range", "32")), &invert);
         if (file.empty()) {
             plugin.Reset(new SfCrossFade(curve));
         } else {

@@ -169,3 +169,11 @@ ref_ptr<IQBg> MakeZoomBandPicture(int32_t width, int32_t height) {
     bands->FillRect(0, 255, &bottom, nullptr, 0);
     return bands;
 }
+
+uint8_t FadeSoftness(int32_t range, bool* invert) {
+    *invert = range < 0;
+    const uint32_t width = range < 0 ? 0u - uint32_t(range) : uint32_t(range);
+    // A width of 0 would leave the rule without an edge to move (and divide by it).
+    const uint8_t low = uint8_t(width & 0xff);
+    return low == 0 ? 1 : low;
+}

@@ -52,6 +52,10 @@ float ReadDefZoom(const char* text);
 void FitPlaneSprite(QLibSprite* sprite, const PlaneInfo& info, float defZoom, bool offsetMoves, int32_t screenWidth,
                     int32_t screenHeight);
 
+// The softness width of a rule fade from its "range": a negative range inverts the
+// rule; only the low 8 bits of the width count, and a width of 0 counts as 1.
+uint8_t FadeSoftness(int32_t range, bool* invert);
+
 // Height of the letterbox bands of zoom mode.
 constexpr int32_t kZoomBandHeight = 75;
 // A transparent width x height picture with the two black bands.
