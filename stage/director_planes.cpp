@@ -65,6 +65,19 @@ PlaneInfo ReadPlaneNode(IQCDBNode* plane, const char* path) {
 // The "plane" node of a page (created when missing), or null without a page.
 IQCDBNode* PlaneOf(IQCDBNode* page) { return page ? page->GetNode("plane") : nullptr; }
 
+// The "plane" nodes of a page and of the previous page and their zoom modes (-1
+// without a previous page).
+struct PagePlanes {
+    PagePlanes(IQCDBNode* page, IQCDBNode* previous)
+        : P(PlaneOf(page)),
+          Q(PlaneOf(previous)),
+          zoom(ReadLong(page, "plane/zoom/mode")),
+          prevZoom(previous ? ReadLong(previous, "plane/zoom/mode") : -1) {}
+    IQCDBNode* P;
+    IQCDBNode* Q;
+    int32_t zoom, prevZoom;
+};
+
 IQCDBNode* StandNodeOf(IQCDBNode* plane, int32_t slot) {
     return plane ? plane->FindNode(QLibFormatString("stand/%d", slot).c_str()) : nullptr;
 }
@@ -250,11 +263,10 @@ IQScLayer* QLibScDirector::GetStandLayer(int32_t slot) { return m_standMng ? m_s
 
 uint32_t QLibScDirector::ComparePlanes(IQCDBNode* page, IQCDBNode* previous) {
     uint32_t mask = 0;
-    IQCDBNode* P = PlaneOf(page);
-    IQCDBNode* Q = PlaneOf(previous);
+    const PagePlanes planes(page, previous);
+    IQCDBNode *P = planes.P, *Q = planes.Q;
+    const int32_t zoom = planes.zoom, prevZoom = planes.prevZoom;
     if (!P) return 0;
-    const int32_t zoom = ReadLong(page, "plane/zoom/mode");
-    const int32_t prevZoom = previous ? ReadLong(previous, "plane/zoom/mode") : -1;
     IQCDBNode* local = m_player ? m_player->GetLocalCDB() : nullptr;
     IQCDBDataLong* history = local ? GetCDBLong(local, "system/history/active") : nullptr;
     if (m_textWindow && !(history && history->Get() == 1)) {
@@ -285,11 +297,10 @@ uint32_t QLibScDirector::ComparePlanes(IQCDBNode* page, IQCDBNode* previous) {
 
 uint32_t QLibScDirector::ApplyPlanes(IQCDBNode* page, IQCDBNode* previous, int32_t time) {
     uint32_t mask = 0;
-    IQCDBNode* P = PlaneOf(page);
-    IQCDBNode* Q = PlaneOf(previous);
+    const PagePlanes planes(page, previous);
+    IQCDBNode *P = planes.P, *Q = planes.Q;
+    const int32_t zoom = planes.zoom, prevZoom = planes.prevZoom;
     if (!P) return 0;
-    const int32_t zoom = ReadLong(page, "plane/zoom/mode");
-    const int32_t prevZoom = previous ? ReadLong(previous, "plane/zoom/mode") : -1;
     const uint32_t ms = uint32_t(time < 0 ? 0 : time);
     int32_t W = 0, H = 0;
     GetStageScreenSize(&W, &H);
