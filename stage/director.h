@@ -211,6 +211,18 @@ public:
     };
 
     // ---- Effect lines and continual effects (director_effects.cpp) ----
+    // ExecEffectLine with its result: E_FAIL when a required parameter is missing, a
+    // sound file name leaves its folder or s_fade's nested parameters do not parse;
+    // S_OK otherwise (unknown commands included).
+    HRESULT RunEffectLine(IQCDBNode* line, IQCDBNode* page, bool checkOnly);
+    // A new effect job for a continual entry's "command" ("se" and "se_loop": Effect_Se,
+    // "shake": Effect_ShakeLayer, "se_auto_mute": SEAutoFader, "yugami": Effect_Yugami),
+    // neither set up nor attached; empty for any other command.
+    ref_ptr<QLibScEffect> NewEffectJob(IQCDBNode* entry);
+    // The job of the effect table under a continual id, or null.
+    QLibScEffect* FindEffect(const char* id);
+    // Number of continual ids the effect table holds.
+    size_t GetEffectCount();
     struct EffectState;
     struct EffectStateDeleter {
         void operator()(EffectState* state) const;

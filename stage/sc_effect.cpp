@@ -9,7 +9,7 @@
 
 HRESULT QLibScEffect::SetId(const char* command, QLibScEffectOwner* owner) {
     m_command = command ? command : "";
-    m_owner = owner;
+    m_owner.Reset(owner);
     return QLIB_S_OK;
 }
 

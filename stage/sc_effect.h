@@ -5,13 +5,14 @@
 //
 // The owner is the director seen through QLibScEffectOwner: the jobs reach the player
 // (and through it the current page node, looked up afresh every frame) and the stage
-// layers by name. The owner may be cleared (SetId with null) when the director goes
-// away while resident jobs still fade out.
+// layers by name. Jobs hold the owner by reference; a director that goes away while
+// resident jobs still fade out leaves them an owner that answers null.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "core/job.h"
+#include "core/object.h"
 #include "core/ref_ptr.h"
 
 class IQAlphaMap;
@@ -19,15 +20,12 @@ class IQCDBNode;
 class IQScPlayer;
 class QLibSprite;
 
-class QLibScEffectOwner {
+class QLibScEffectOwner : public IUnknown {
 public:
     // The scenario player, or null.
     virtual IQScPlayer* GetEffectPlayer() = 0;
     // A stage layer by name ("bg", "cg", "ov", "st0".."st9"), or null.
     virtual QLibSprite* GetEffectLayer(const char* name) = 0;
-
-protected:
-    ~QLibScEffectOwner() = default;
 };
 
 class QLibScEffect : public QLibJob {
@@ -39,7 +37,7 @@ public:
     virtual void Setup(IQCDBNode* entry, IQCDBNode* page) = 0;
 
     const std::string& GetCommand() const { return m_command; }
-    QLibScEffectOwner* GetOwner() const { return m_owner; }
+    QLibScEffectOwner* GetOwner() const { return m_owner.Get(); }
 
 protected:
     // The player's current page node, or null.
@@ -50,7 +48,7 @@ protected:
 
 private:
     std::string m_command;
-    QLibScEffectOwner* m_owner = nullptr;
+    ref_ptr<QLibScEffectOwner> m_owner;
 };
 
 // A String item of the entry's "param" node ("" when missing or of another type).

@@ -111,7 +111,7 @@ public:
     std::function<void()> onMacro;
 };
 
-class FakeEffectOwner : public QLibScEffectOwner {
+class FakeEffectOwner : public QLibUnknown<QLibScEffectOwner> {
 public:
     IQScPlayer* GetEffectPlayer() override { return player; }
     QLibSprite* GetEffectLayer(const char* name) override {
@@ -159,7 +159,8 @@ protected:
         display.Reset(new ModeDisplay);
         QLibIfSingleton<IQDisplay>::Set(IID_IQDisplay, display.Get());
         player.Reset(new FakeEffectPlayer);
-        owner.player = player.Get();
+        owner.Reset(new FakeEffectOwner);
+        owner->player = player.Get();
         stage.Reset(new QLibSprite);
         root->AddChild(stage.Get(), 0);
         Frame();
@@ -170,6 +171,7 @@ protected:
         stage.Release();
         QLibIfSingleton<IQSeMng>::Set(IQSeMng::IID, nullptr);
         QLibIfSingleton<IQDisplay>::Set(IID_IQDisplay, nullptr);
+        owner.Release();
         player.Release();
         QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
         StageFixture::TearDown();
@@ -183,6 +185,6 @@ protected:
     ref_ptr<RecordingSeMng> se;
     ref_ptr<ModeDisplay> display;
     ref_ptr<FakeEffectPlayer> player;
-    FakeEffectOwner owner;
+    ref_ptr<FakeEffectOwner> owner;
     ref_ptr<QLibSprite> stage;
 };

@@ -19,7 +19,7 @@ protected:
     template <class T>
     ref_ptr<T> Start(IQCDBNode* entry, const char* command) {
         ref_ptr<T> job(new T);
-        job->SetId(command, &owner);
+        job->SetId(command, owner.Get());
         job->Setup(entry, player->page.Get());
         stage->AddChild(job.Get(), 0);
         return job;
@@ -194,7 +194,7 @@ TEST(ShakeWave, SineAndEdgeWaves) {
 TEST_F(EffectJobs, BlockingShakeOfALayerLastsASecondAndPutsTheLayerBack) {
     QLibSprite* bg = Add(stage.Get(), new QLibSprite);
     bg->SetPosition(30, 40, 0);  // a layer moved away from y 0 returns there
-    owner.layers["bg"] = bg;
+    owner->layers["bg"] = bg;
     ref_ptr<IQCDBNode> line = MakeEntry("shake", {{"target", "bg"}, {"x", "10,100"}, {"y", "0"}, {"edge", "0"}});
     ref_ptr<Effect_ShakeLayer> job = Start<Effect_ShakeLayer>(line.Get(), "shake");
     EXPECT_EQ(job->GetTotalTime(), 1000);
@@ -217,8 +217,8 @@ TEST_F(EffectJobs, BlockingShakeOfALayerLastsASecondAndPutsTheLayerBack) {
 TEST_F(EffectJobs, ContinualShakeDecaysAndNeverEndsByItself) {
     QLibSprite* st1 = Add(stage.Get(), new QLibSprite);
     QLibSprite* st4 = Add(stage.Get(), new QLibSprite);
-    owner.layers["st1"] = st1;
-    owner.layers["st4"] = st4;
+    owner->layers["st1"] = st1;
+    owner->layers["st4"] = st4;
     IQCDBNode* entry =
         StoreEntry("q", MakeEntry("shake", {{"id", "q"}, {"target", "st"}, {"time", "0,500,0"}, {"x", "100,400,100"}})
                             .Get());
