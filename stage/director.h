@@ -43,6 +43,7 @@
 
 class QLibStandMng;
 class QLibScEffect;
+class IQFaderPlugin;
 class IQMusicMng;
 
 // Change bits of the planes of a page (ComparePlanes, ApplyPlanes, SceneFade).
@@ -264,6 +265,17 @@ protected:
 
     // ---- Planes and pictures: helpers (director_planes.cpp) ----
     PlaneState& Planes();
+    // The picture "pic/" + file through the picture manager; a name that leaves the
+    // picture folder or a picture that does not load gives an empty picture and one
+    // report per name.
+    ref_ptr<IQBg> LoadPlanePicture(const std::string& file);
+    // Reports the text through ReportError the first time only.
+    void ReportPlaneProblemOnce(const std::string& text);
+    // Puts the letterbox band picture into the layer "ov" unless it holds it already.
+    void ShowZoomBands(uint32_t time);
+    // The scene fade plug-in a page asks for (director_scene_fade.cpp); time is the
+    // page's duration in ms (0: the default) and becomes the one to run.
+    ref_ptr<IQFaderPlugin> CreateSceneFadePlugin(IQCDBNode* page, const std::string& type, uint32_t* time);
 
     // ---- Effects: helpers (director_effects.cpp) ----
     EffectState& Effects();
