@@ -135,20 +135,28 @@ ref_ptr<IQBg> QLibScDirector::LoadPlanePicture(const std::string& file) {
 
 ref_ptr<IQBg> QLibScDirector::LoadBgPicture(int32_t number) {
     IQCDBNode* table = m_player ? m_player->GetTableCDB() : nullptr;
-    IQCDBNode* row = table ? table->FindNode(QLibFormatString("bg/%d", number).c_str()) : nullptr;
-    if (!row) return ref_ptr<IQBg>();
+    const std::string key = QLibFormatString("bg/%d", number);
+    IQCDBNode* row = table ? table->FindNode(key.c_str()) : nullptr;
+    if (!row) {
+        if (number != 0) ReportPlaneProblemOnce(QLibFormatString("画像がテーブルにありません(%s)", key.c_str()));
+        return ref_ptr<IQBg>();
+    }
     return LoadPlanePicture(ReadText(row, "filename"));
 }
 
 ref_ptr<IQBg> QLibScDirector::LoadCgPicture(int32_t number, bool markSeen, const char* postfix) {
     IQCDBNode* table = m_player ? m_player->GetTableCDB() : nullptr;
-    IQCDBNode* row = table ? table->FindNode(QLibFormatString("cg/%d", number).c_str()) : nullptr;
-    if (!row) return ref_ptr<IQBg>();
+    const std::string key = QLibFormatString("cg/%d", number);
+    IQCDBNode* row = table ? table->FindNode(key.c_str()) : nullptr;
+    if (!row) {
+        if (number != 0) ReportPlaneProblemOnce(QLibFormatString("画像がテーブルにありません(%s)", key.c_str()));
+        return ref_ptr<IQBg>();
+    }
     ref_ptr<IQBg> picture = LoadPlanePicture(InsertViewPostfix(ReadText(row, "filename"), postfix));
     // Only a picture that was shown counts as seen.
     if (markSeen && picture)
         if (IQCDBNode* global = m_player->GetGlobalCDB())
-            global->GetRoot()->CreateLong(QLibFormatString("cg/%d", number).c_str())->Set(1);
+            global->GetRoot()->CreateLong(key.c_str())->Set(1);
     return picture;
 }
 

@@ -167,10 +167,12 @@ TEST_F(DirectorPlanesTest, EventPicturesLoadWithPostfixAndMarkOnlyWhatWasShown) 
     EXPECT_EQ(GetCDBLong(global, "cg/6"), nullptr) << "a picture that did not load is not seen";
     EXPECT_FALSE(d->LoadCgPicture(9, true, nullptr));
     EXPECT_EQ(GetCDBLong(global, "cg/9"), nullptr);
+    EXPECT_FALSE(d->LoadCgPicture(9, false, nullptr));
     EXPECT_FALSE(d->LoadCgPicture(7, true, nullptr)) << "names leaving the picture folder are refused";
-    ASSERT_EQ(player->errors.size(), 2u) << "each name is reported once";
+    ASSERT_EQ(player->errors.size(), 3u) << "each name is reported once";
     EXPECT_NE(player->errors[0].find("pic/ev/missing.png"), std::string::npos);
-    EXPECT_NE(player->errors[1].find("../outside.png"), std::string::npos);
+    EXPECT_NE(player->errors[1].find("cg/9"), std::string::npos);
+    EXPECT_NE(player->errors[2].find("../outside.png"), std::string::npos);
 
     ref_ptr<QLibSprite> sprite(d->CreateCgSprite(6, false, nullptr));
     ASSERT_TRUE(sprite) << "a sprite without picture all the same";
