@@ -260,6 +260,19 @@ TEST_F(DirectorPlanesTest, ApplyingBackgroundEventPictureAndStands) {
     EXPECT_EQ(Layer("cg")->GetCurrent(), nullptr);
 }
 
+// An empty or broken default zoom in the table must not black the background out.
+TEST_F(DirectorPlanesTest, BrokenDefaultZoomLeavesThePictureVisible) {
+    Row("bg/1/defzoom", "");
+    Row("bg/2/defzoom", "0.5");
+    auto page = Page(1, 0);
+    d->ApplyPlanes(page.Get(), nullptr, 0);
+    EXPECT_EQ(ShownColour("bg"), 0xff0000u);
+    auto half = Page(2, 0);
+    d->ApplyPlanes(half.Get(), page.Get(), 0);
+    EXPECT_EQ(ShownColour("bg"), 0x00ff00u);
+    EXPECT_EQ(Px(Shown("bg"), 2, 2) & 0xffffff, 0u) << "a real zoom of 0.5 shrinks the picture";
+}
+
 TEST_F(DirectorPlanesTest, ZoomModeShowsSlotZeroOnly) {
     auto first = Page(1, 0, {{0, "A"}, {3, "B"}});
     d->ApplyPlanes(first.Get(), nullptr, 0);

@@ -406,3 +406,17 @@ TEST_F(StandMngTest, MoveOfAnAbsentCharacterDoesNotHoldTheWait) {
     Frame();
     EXPECT_FALSE(mng->HasMoves());
 }
+
+// In "history" mode a path of several points ends on its last point at once.
+TEST_F(StandMngTest, HistoryModeEndsPathsOnTheirLastPoint) {
+    mng->SetMode("history");
+    Apply(MakePage({{0, "A"}}).Get());
+    mng->ArrangeStands();
+    Frame();
+    mng->AddMove("A", "0,0|30,10|60,0", "500", 2, 0);
+    mng->fading = true;
+    Frame();
+    EXPECT_FALSE(mng->HasMoves());
+    EXPECT_EQ(X("A"), 60);
+    EXPECT_EQ(mng->ended, (std::vector<std::string>{"A"}));
+}
