@@ -87,6 +87,7 @@ TEST_F(PlanePicturesTest, OverlaySpecifications) {
         {"ov/rain.png,,7", "ov/rain.png", 0, 7, 255},
         {",3,4", ",3,4", 0, 0, 255},
         {"", "", 0, 0, 255},
+        {"a.png,99999999999,-99999999999", "a.png", 1 << 24, -(1 << 24), 255},
     };
     for (const Case& c : cases) {
         const OverlaySpec spec = ParseOverlaySpec(c.text);
@@ -162,6 +163,20 @@ TEST_F(PlanePicturesTest, PlacementOfPlanePictures) {
     int32_t w = 0, h = 0;
     small->GetSize(&w, &h);
     EXPECT_EQ(w, 64) << "the sprite keeps its size";
+
+    // Values from page data far beyond any screen place nothing and break nothing.
+    PlaneInfo wild;
+    wild.x = INT32_MAX;
+    wild.y = INT32_MIN;
+    wild.zoomX = INT32_MAX;
+    wild.zoomY = -5;
+    ref_ptr<QLibSpriteBg> far(new QLibSpriteBg);
+    far->SetBg(picture.Get());
+    FitPlaneSprite(far.Get(), wild, 1.0f, true, 64, 48);
+    far->GetBg(&raw, nullptr);
+    ref_ptr<IQBg> nothing(raw);
+    raw->Release();
+    EXPECT_EQ(Px(nothing.Get(), 32, 24) & 0xffffff, 0u);
 }
 
 TEST_F(PlanePicturesTest, ZoomBandPicture) {
