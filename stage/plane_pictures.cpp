@@ -28,25 +28,6 @@ void GetStageScreenSize(int32_t* width, int32_t* height) {
     *height = h;
 }
 
-bool IsConfinedName(const std::string& name) {
-    if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
-    if (name.size() >= 2 && name[1] == ':') return false;
-    size_t partStart = 0;
-    auto dotDot = [&](size_t end) { return end - partStart == 2 && name[partStart] == '.' && name[partStart + 1] == '.'; };
-    for (size_t i = 0; i < name.size();) {
-        if (sjis::IsLeadByte(name[i]) && i + 1 < name.size()) {
-            i += 2;
-            continue;
-        }
-        if (name[i] == '/' || name[i] == '\\') {
-            if (dotDot(i)) return false;
-            partStart = i + 1;
-        }
-        ++i;
-    }
-    return !dotDot(name.size());
-}
-
 ref_ptr<IQBg> FitPictureToScreen(IQBg* picture, int32_t width, int32_t height) {
     ref_ptr<IQBg> result(picture);
     if (!picture || width <= 0 || height <= 0) return result;

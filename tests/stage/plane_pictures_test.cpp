@@ -62,16 +62,6 @@ TEST_F(PlanePicturesTest, NamesOfPictureFiles) {
     EXPECT_EQ(CloseUpStandPath("aki.stx"), "l_aki.stx");
     // "ソ" ends in the byte of a backslash: no separator.
     EXPECT_EQ(CloseUpStandPath("pic/\x83\x5c.stx"), "pic/l_\x83\x5c.stx");
-
-    struct Case {
-        const char* name;
-        bool confined;
-    } cases[] = {
-        {"bg/sky.png", true},         {"sky.png", true},      {"a..b.png", true},       {"\x83\x5c..png", true},
-        {"../save/global.dat", false}, {"bg/../../x.png", false}, {"bg\\..\\..\\x", false}, {"/etc/passwd", false},
-        {"\\x.png", false},           {"C:x.png", false},     {"", false},             {"bg/..", false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(IsConfinedName(c.name), c.confined) << c.name;
 }
 
 TEST_F(PlanePicturesTest, OverlaySpecifications) {
