@@ -26,6 +26,7 @@
 #include "stage/stand_mng.h"
 #include "stage/transition.h"
 #include "storage/cdb_node.h"
+#include "storage/stream_mng.h"
 
 // Cache value of the pictures the planes load and of the blurred backgrounds.
 constexpr uint32_t kPlanePictureCache = 5;
@@ -123,7 +124,7 @@ void QLibScDirector::ReportPlaneProblemOnce(const std::string& text) {
 }
 
 ref_ptr<IQBg> QLibScDirector::LoadPlanePicture(const std::string& file) {
-    if (!IsConfinedName(file)) {
+    if (!IsConfinedDataName(file)) {
         ReportPlaneProblemOnce(QLibFormatString("画像ファイル名が正しくありません(%s)", file.c_str()));
         return ref_ptr<IQBg>();
     }
@@ -135,20 +136,28 @@ ref_ptr<IQBg> QLibScDirector::LoadPlanePicture(const std::string& file) {
 
 ref_ptr<IQBg> QLibScDirector::LoadBgPicture(int32_t number) {
     IQCDBNode* table = m_player ? m_player->GetTableCDB() : nullptr;
-    IQCDBNode* row = table ? table->FindNode(QLibFormatString("bg/%d", number).c_str()) : nullptr;
-    if (!row) return ref_ptr<IQBg>();
+    const std::string key = QLibFormatString("bg/%d", number);
+    IQCDBNode* row = table ? table->FindNode(key.c_str()) : nullptr;
+    if (!row) {
+        if (number != 0) ReportPlaneProblemOnce(QLibFormatString("画像がテーブルにありません(%s)", key.c_str()));
+        return ref_ptr<IQBg>();
+    }
     return LoadPlanePicture(ReadText(row, "filename"));
 }
 
 ref_ptr<IQBg> QLibScDirector::LoadCgPicture(int32_t number, bool markSeen, const char* postfix) {
     IQCDBNode* table = m_player ? m_player->GetTableCDB() : nullptr;
-    IQCDBNode* row = table ? table->FindNode(QLibFormatString("cg/%d", number).c_str()) : nullptr;
-    if (!row) return ref_ptr<IQBg>();
+    const std::string key = QLibFormatString("cg/%d", number);
+    IQCDBNode* row = table ? table->FindNode(key.c_str()) : nullptr;
+    if (!row) {
+        if (number != 0) ReportPlaneProblemOnce(QLibFormatString("画像がテーブルにありません(%s)", key.c_str()));
+        return ref_ptr<IQBg>();
+    }
     ref_ptr<IQBg> picture = LoadPlanePicture(InsertViewPostfix(ReadText(row, "filename"), postfix));
     // Only a picture that was shown counts as seen.
     if (markSeen && picture)
         if (IQCDBNode* global = m_player->GetGlobalCDB())
-            global->GetRoot()->CreateLong(QLibFormatString("cg/%d", number).c_str())->Set(1);
+            global->GetRoot()->CreateLong(key.c_str())->Set(1);
     return picture;
 }
 
@@ -197,7 +206,7 @@ QLibSprite* QLibScDirector::CreateStandSprite(const char* name, const char* clot
     IQCDBNode* row = table ? table->FindNode(("stand/" + standName).c_str()) : nullptr;
     IQCDBDataString* stx = row ? GetCDBString(row, "stx") : nullptr;
     if (!stx) return sprite;
-    if (!IsConfinedName(stx->Get())) {
+    if (!IsConfinedDataName(stx->Get())) {
         ReportPlaneProblemOnce(QLibFormatString("画像ファイル名が正しくありません(%s)", stx->Get()));
         return sprite;
     }
