@@ -78,6 +78,10 @@ public:
         // Phase of the music lowering: 0 normal, 1 lowered, 2 lowering, 3 restoring.
         int32_t GetDuckPhase() const { return m_duck.GetPhase(); }
 
+    protected:
+        // Whether a voice of the director's voice manager plays.
+        virtual bool IsVoicePlaying();
+
     private:
         void ServeSkipToMenu(IQScPlayer* player);
         void ServeShortcuts(IQScPlayer* player);
