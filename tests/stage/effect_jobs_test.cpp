@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
+#include <utility>
 
+#include "sprite/sprite_bg.h"
 #include "stage/effect_fakes.h"
 #include "stage/effect_se.h"
 #include "stage/effect_shake.h"
 #include "stage/effect_yugami.h"
+#include "tools/window_check_util.h"
 
 namespace {
 
@@ -28,9 +33,8 @@ protected:
 };
 
 TEST_F(EffectJobs, SoundFadesInPlaysAndFadesOutWhenItsEntryEnds) {
-    IQCDBNode* entry =
-        StoreEntry("rain", MakeEntry("se", {{"file", "rain"}, {"vol", "-1000"}, {"fadein", "100"}, {"fadeout", "200"}})
-                               .Get());
+    IQCDBNode* entry = StoreEntry(
+        "rain", MakeEntry("se", {{"file", "rain"}, {"vol", "-1000"}, {"fadein", "100"}, {"fadeout", "200"}}).Get());
     ref_ptr<Effect_Se> job = Start<Effect_Se>(entry, "se");
     EXPECT_EQ(job->GetState(), Effect_Se::kStart);
     Frame(16);
@@ -62,8 +66,8 @@ TEST_F(EffectJobs, SoundFadesInPlaysAndFadesOutWhenItsEntryEnds) {
 }
 
 TEST_F(EffectJobs, SoundStoppedDuringItsFadeInFadesOutFromWhereItWas) {
-    IQCDBNode* entry = StoreEntry(
-        "s", MakeEntry("se", {{"file", "a"}, {"vol", "0"}, {"fadein", "1000"}, {"fadeout", "0"}}).Get());
+    IQCDBNode* entry =
+        StoreEntry("s", MakeEntry("se", {{"file", "a"}, {"vol", "0"}, {"fadein", "1000"}, {"fadeout", "0"}}).Get());
     ref_ptr<Effect_Se> job = Start<Effect_Se>(entry, "se");
     Frame(16);
     Frame(500);
@@ -135,7 +139,10 @@ TEST_F(EffectJobs, AutoMuteLowersTheTargetWhileTheSpeakerTalks) {
     bgm->CreateLong("usr/ctrl_id")->Set(7);
     se->playing.insert(7);
     IQCDBNode* entry = StoreEntry("mute", MakeEntry("se_auto_mute", {{"target_id", "rain"}, {"true_name", "B"}}).Get());
-    player->page->CreateString("text/true_name")->Set("A\x81\x97" "B");
+    player->page->CreateString("text/true_name")
+        ->Set(
+            "A\x81\x97"
+            "B");
     ref_ptr<SEAutoFader> job = Start<SEAutoFader>(entry, "se_auto_mute");
     Frame(16);  // applies the rest volume and starts the muting ramp
     EXPECT_EQ(job->GetPhase(), 1);
@@ -174,11 +181,19 @@ struct OffsetCase {
 
 TEST(ShakeWave, SineAndEdgeWaves) {
     const OffsetCase cases[] = {
-        {0, 10, 400, 0, 1, 0.0f},   {100, 10, 400, 0, 1, 10.0f}, {200, 10, 400, 0, 1, 0.0f},
-        {300, 10, 400, 0, 1, -10.0f}, {50, 10, 400, 50, 1, 10.0f}, {100, 10, 400, 0, 0, 10.0f},
-        {300, 10, 400, 0, 0, -10.0f}, {123, 10, 0, 0, 0, 0.0f},    {123, 10, 0, 0, 3, 0.0f},
+        {0, 10, 400, 0, 1, 0.0f},
+        {100, 10, 400, 0, 1, 10.0f},
+        {200, 10, 400, 0, 1, 0.0f},
+        {300, 10, 400, 0, 1, -10.0f},
+        {50, 10, 400, 50, 1, 10.0f},
+        {100, 10, 400, 0, 0, 10.0f},
+        {300, 10, 400, 0, 0, -10.0f},
+        {123, 10, 0, 0, 0, 0.0f},
+        {123, 10, 0, 0, 3, 0.0f},
         // A period too short to split into quarters rests instead of dividing by zero.
-        {5, 10, 3, 0, 2, 0.0f},     {5, 10, -3, 0, 2, 0.0f},     {-100, 10, 400, 0, 1, 0.0f},
+        {5, 10, 3, 0, 2, 0.0f},
+        {5, 10, -3, 0, 2, 0.0f},
+        {-100, 10, 400, 0, 1, 0.0f},
     };
     for (const OffsetCase& c : cases)
         EXPECT_NEAR(ShakeOffset(c.t, c.amplitude, c.period, c.phase, c.edge, 1.0f), c.expected, 0.01f)
@@ -219,9 +234,8 @@ TEST_F(EffectJobs, ContinualShakeDecaysAndNeverEndsByItself) {
     QLibSprite* st4 = Add(stage.Get(), new QLibSprite);
     owner->layers["st1"] = st1;
     owner->layers["st4"] = st4;
-    IQCDBNode* entry =
-        StoreEntry("q", MakeEntry("shake", {{"id", "q"}, {"target", "st"}, {"time", "0,500,0"}, {"x", "100,400,100"}})
-                            .Get());
+    IQCDBNode* entry = StoreEntry(
+        "q", MakeEntry("shake", {{"id", "q"}, {"target", "st"}, {"time", "0,500,0"}, {"x", "100,400,100"}}).Get());
     ref_ptr<Effect_ShakeLayer> job = Start<Effect_ShakeLayer>(entry, "shake");
     EXPECT_EQ(job->GetTotalTime(), 0);
     Frame(16);
@@ -245,7 +259,8 @@ TEST_F(EffectJobs, ContinualShakeDecaysAndNeverEndsByItself) {
 }
 
 TEST_F(EffectJobs, TotalTimeIsLimitedByTheDecay) {
-    IQCDBNode* entry = StoreEntry("q", MakeEntry("shake", {{"id", "q"}, {"target", "sc"}, {"time", "2000,500,0"}}).Get());
+    IQCDBNode* entry =
+        StoreEntry("q", MakeEntry("shake", {{"id", "q"}, {"target", "sc"}, {"time", "2000,500,0"}}).Get());
     ref_ptr<Effect_ShakeLayer> job = Start<Effect_ShakeLayer>(entry, "shake");
     EXPECT_EQ(job->GetTotalTime(), 500);
 }
@@ -319,10 +334,13 @@ TEST(DistortionGrid, CountsBordersAndMotion) {
 }
 
 TEST_F(EffectJobs, DistortionFadesInAndOutAndThenLeaves) {
-    IQCDBNode* entry = StoreEntry(
-        "w", MakeEntry("yugami", {{"lx", "16"}, {"ly", "16"}, {"rad_rate", "100"}, {"spd_rate", "100"},
-                                  {"fadein_time", "100"}, {"fadeout_time", "0"}})
-                 .Get());
+    IQCDBNode* entry = StoreEntry("w", MakeEntry("yugami", {{"lx", "16"},
+                                                            {"ly", "16"},
+                                                            {"rad_rate", "100"},
+                                                            {"spd_rate", "100"},
+                                                            {"fadein_time", "100"},
+                                                            {"fadeout_time", "0"}})
+                                           .Get());
     ref_ptr<Effect_Yugami> job = Start<Effect_Yugami>(entry, "yugami");
     ASSERT_TRUE(job->GetSprite());
     EXPECT_EQ(job->GetSprite()->GetAlpha(), 0);
@@ -358,6 +376,39 @@ TEST_F(EffectJobs, DistortionWithoutCellSizeShowsNothing) {
     job->Setup(nullptr, nullptr);
     Frame(16);
     EXPECT_FALSE(job->IsAttached());
+}
+
+}  // namespace
+
+namespace {
+
+// The distortion drawn by the frame pipeline over a checkerboard: inner cells bend,
+// the picture's corners stay, and at alpha 0 the screen is the plain picture again.
+TEST_F(EffectJobs, DistortionBendsThePictureBeneathIt) {
+    InitRoot(320, 240);
+    ref_ptr<IQBg> board =
+        MakePicture(320, 240, [](int32_t x, int32_t y) { return ((x / 20 + y / 20) & 1) ? 0xff2040c0u : 0xffe0c060u; });
+    QLibSpriteBg* picture = Add(stage.Get(), new QLibSpriteBg);
+    picture->SetBg(board.Get());
+    IQCDBNode* entry = StoreEntry("w", MakeEntry("yugami", {{"lx", "80"},
+                                                            {"ly", "80"},
+                                                            {"rad_rate", "100"},
+                                                            {"spd_rate", "100"},
+                                                            {"fadein_time", "0"},
+                                                            {"fadeout_time", "0"}})
+                                           .Get());
+    ref_ptr<Effect_Yugami> job = Start<Effect_Yugami>(entry, "yugami");
+    for (int i = 0; i < 30; ++i) Frame(100);
+    IQBg* screen = root->GetCurrentTarget()->GetBg();
+    if (const char* look = std::getenv("QLIB_LOOK_DIR"))
+        windowcheck::SavePng(screen, std::string(look) + "/distortion.png");
+    EXPECT_GT(DiffCount(screen, board.Get()), 320 * 240 / 20);
+    for (auto [x, y] : {std::pair{0, 0}, {319, 0}, {0, 239}, {319, 239}})
+        EXPECT_EQ(Px(screen, x, y) & 0xffffff, Px(board.Get(), x, y) & 0xffffff) << x << "," << y;
+
+    job->Setup(nullptr, nullptr);
+    for (int i = 0; i < 4; ++i) Frame(16);
+    EXPECT_EQ(DiffCount(root->GetCurrentTarget()->GetBg(), board.Get()), 0);
 }
 
 }  // namespace
