@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/diagnostics.h"
 #include "core/string_util.h"
 #include "scenario/scenario_player.h"
 #include "shell/scene_fader.h"
@@ -165,6 +166,7 @@ void QLibStandMng::Set(QLibSprite* sprite, int32_t slot, uint32_t time, IQCDBNod
     const std::string cloth = ReadText(node, "cloth");
     const int32_t face = ReadLong(node, "face");
     ReadLong(node, "manpu");
+    QLibTrace("STAND::SET() %s, %s, %d", name.c_str(), cloth.c_str(), int(face));
     StandRecord* record = FindRecord(name.c_str());
     if (record && record->slot != -1) {
         if (record->slot != slot) {
