@@ -4,8 +4,13 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+#include <fstream>
+
+#include "common/temp_folder.h"
 #include "director_fixture.h"
 #include "stage/stage_startup.h"
+#include "storage/stream_mng.h"
 
 using namespace directortest;
 
@@ -134,6 +139,101 @@ TEST_F(PagePlayTest, ARequestThatLeavesTheRunEndsThePageWithTwo) {
     EXPECT_LE(took, 35);
     EXPECT_EQ(window->calls.back(), "clear") << "the end-of-page steps still run";
     EXPECT_EQ(window->GetParent(), director->GetStageSprite());
+}
+
+// ---- Page check ----
+
+class PageCheckTest : public PagePlayTest {
+protected:
+    void SetUp() override {
+        PagePlayTest::SetUp();
+        IQCDBNode* t = player->table.Get();
+        t->CreateString("bg/1/filename")->Set("bg_entrance");
+        t->CreateString("cg/1/filename")->Set("ev_umbrella");
+        t->CreateString("stand/shiori/stx")->Set("st_shiori.stx");
+        t->CreateString("stand/shiori/default_cloth")->Set("uniform");
+        t->CreateLong("stand/shiori/face_map/uniform/1")->Set(1);
+        t->CreateLong("stand/shiori/face_map/coat/11")->Set(11);
+        t->CreateString("stand/mio/stx")->Set("st_mio.stx");  // no face map at all
+        // The checked rows belong to another player; the director's own comes back.
+        other.Reset(new FakePlayer);
+        other->table = player->table;
+    }
+    // Checks the row against the other player; the reports it made.
+    std::vector<std::string> Check(IQCDBNode* row) {
+        other->errors.clear();
+        EXPECT_EQ(director->CheckPage(other.Get(), row, nullptr), QLIB_S_OK);
+        EXPECT_EQ(director->GetPlayer(), player.Get());
+        return other->errors;
+    }
+    ref_ptr<FakePlayer> other;
+};
+
+TEST_F(PageCheckTest, TablesAndTheTextWindowAreAskedAboutEveryRow) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> texts;
+        std::vector<std::pair<const char*, int32_t>> numbers;
+        std::vector<std::string> reports;
+    } cases[] = {
+        {"known pictures and stand", {{"plane/stand/0/name", "shiori"}, {"plane/stand/0/cloth", "uniform"}},
+         {{"plane/bg/no", 1}, {"plane/cg/no", 1}, {"plane/stand/0/face", 1}}, {}},
+        {"unknown pictures", {}, {{"plane/bg/no", 7}, {"plane/cg/no", 8}},
+         {"未定義のＢＧが使用されている:7", "未定義のＣＧが使用されている:8"}},
+        {"unknown character; \"n\" passes", {{"plane/stand/0/name", "kaede"}, {"plane/stand/1/name", "n"}}, {},
+         {"未定義のキャラＩＤが使用されている:kaede"}},
+        {"default cloth through the table", {{"plane/stand/2/name", "shiori"}, {"plane/stand/2/cloth", "default"}},
+         {{"plane/stand/2/face", 3}}, {"未定義の表情番号が使用されている:3"}},
+        {"unknown cloth", {{"plane/stand/0/name", "shiori"}, {"plane/stand/0/cloth", "swimsuit"}},
+         {{"plane/stand/0/face", 1}}, {"未定義の服装ＩＤが使用されている:swimsuit"}},
+        {"no cloth: any face map", {{"plane/stand/0/name", "shiori"}}, {{"plane/stand/0/face", 11}}, {}},
+        {"no cloth, unknown face", {{"plane/stand/0/name", "shiori"}}, {{"plane/stand/0/face", 5}},
+         {"未定義の表情番号が使用されている:5"}},
+        {"no face map", {{"plane/stand/0/name", "mio"}}, {}, {"テーブルデータが異常:mio"}},
+    };
+    for (const Case& c : cases) {
+        ref_ptr<IQCDBNode> row = CreateCDBNode();
+        for (auto& [k, v] : c.texts) row->CreateString(k)->Set(v);
+        for (auto& [k, v] : c.numbers) row->CreateLong(k)->Set(v);
+        EXPECT_EQ(Check(row.Get()), c.reports) << c.what;
+    }
+
+    // A sequence command is not a page: nothing is checked, no effect line runs.
+    ref_ptr<IQCDBNode> command = CreateCDBNode();
+    command->CreateString("sequence/command")->Set("$go");
+    command->CreateLong("plane/bg/no")->Set(99);
+    window->calls.clear();
+    EXPECT_TRUE(Check(command.Get()).empty());
+    EXPECT_TRUE(window->calls.empty());
+}
+
+TEST_F(PageCheckTest, NameAndTextThatDoNotFitAreReported) {
+    ref_ptr<IQCDBNode> row = CreateCDBNode();
+    row->CreateString("text/name")->Set("栞");
+    row->CreateString("text/text")->Set("長い文");
+    EXPECT_TRUE(Check(row.Get()).empty());
+    EXPECT_EQ(window->calls, (std::vector<std::string>{"setup 栞", "text 長い文", "clear"}));
+    window->nameOverflow = window->textOverflow = true;
+    EXPECT_EQ(Check(row.Get()),
+              (std::vector<std::string>{"名前がはみ出している:栞", "テキストがはみ出している:長い文"}));
+}
+
+TEST_F(PageCheckTest, VoiceFilesAreSplitByCharacterAndLookedForWithTheirExtensions) {
+    qlibtest::TempFolder folder;
+    ASSERT_FALSE(folder.Root().empty());
+    // "似" ends in the byte 0x97, the second byte of the separator: a byte search would
+    // cut the first name there.
+    std::ofstream(std::filesystem::path(folder.Root()) / std::filesystem::path(u8"似顔.wav")) << "x";
+    IQStreamMng* streams = QLibIfSingleton<IQStreamMng>::Get(IQStreamMng::IID, QLibStreamMng::CLSID);
+    ASSERT_NE(streams, nullptr);
+    streams->SetMount("voice", (folder.Root() + "/").c_str());
+    ref_ptr<IQCDBNode> row = CreateCDBNode();
+    row->CreateString("text/voice")->Set("似顔＠b02＠../secret");
+    EXPECT_TRUE(Check(row.Get()).empty()) << "not asked for";
+    other->system->CreateLong("check_avg/behavior/check_fileexist")->Set(1);
+    EXPECT_EQ(Check(row.Get()), (std::vector<std::string>{"ボイスファイルが存在しない:b02",
+                                                          "ボイスファイルが存在しない:../secret"}));
+    streams->SetMount("voice", "");
 }
 
 }  // namespace
