@@ -13,7 +13,8 @@
 //     hold the page;
 //   - a page's wait time below 0 counts as 0, and a page that neither the user nor its
 //     time can end (no user advance, no wait time) accepts the advance buttons again;
-//   - a voice keeps the page from advancing by itself at most kVoiceHoldLimitMs.
+//   - a voice keeps the page from advancing by itself at most kVoiceHoldLimitMs;
+//   - without a current application (no frames) the page does not wait at all.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -195,7 +196,7 @@ QLIB_SC_SEQ_RESULT QLibScDirector::PlayPage() {
         if (stands && stands->GetWaitLevel() > 0) {
             QLibTimeCounter waited;
             waited.Start(0, 0);
-            while (stands->HasMoves() && stands->GetWaitLevel() > player->GetSkipMode() &&
+            while (HasCurrentApp() && stands->HasMoves() && stands->GetWaitLevel() > player->GetSkipMode() &&
                    waited.GetTime() < int32_t(kStandWaitLimitMs))
                 WaitFrame();
             stands->SetWaitLevel(0);
@@ -241,6 +242,8 @@ QLIB_SC_SEQ_RESULT QLibScDirector::PlayPage() {
     // 12. The wait loop.
     for (;;) {
         ClearNextPageRequest();
+        // Without an application no frame passes and nothing could end the wait.
+        if (!HasCurrentApp()) break;
         WaitFrame();
         const bool settled = !IsAnyLayerChanging() && !IsSceneFading();
         if (control.fastForward && player->GetSkipMode() >= 1) {
