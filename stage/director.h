@@ -77,6 +77,10 @@ public:
         // Phase of the music lowering: 0 normal, 1 lowered, 2 lowering, 3 restoring.
         int32_t GetDuckPhase() const { return m_duck.GetPhase(); }
 
+    protected:
+        // Whether a voice of the director's voice manager plays.
+        virtual bool IsVoicePlaying();
+
     private:
         void ServeSkipToMenu(IQScPlayer* player);
         void ServeShortcuts(IQScPlayer* player);
@@ -180,8 +184,7 @@ public:
     int32_t AutoPlayDelay(const char* text);
     // Starts, changes, re-levels or stops the music for the page.
     void PlayPageMusic(IQCDBNode* page, IQCDBNode* previous);
-    // The music manager PlayPageMusic drives: the one set here, else the registered one.
-    void SetMusicMngForTest(IQMusicMng* music) { m_musicOverride = music; }
+    // The registered music manager, or null.
     IQMusicMng* GetMusic();
 
     // ---- Planes, pictures and the stand manager (director_planes.cpp) ----
@@ -245,7 +248,6 @@ protected:
     PageControl m_pageControl;
     // The player the request handlers were registered with, and their callbacks.
     ref_ptr<IQScPlayer> m_requestPlayer;
-    IQMusicMng* m_musicOverride = nullptr;
 
     // ---- State of the other areas (defined in their files) ----
     std::unique_ptr<PlaneState, PlaneStateDeleter> m_planeState;

@@ -173,6 +173,13 @@ public:
     bool anyPressed = false;
 };
 
+// A display that hands out the root job and a real scene fader.
+class FaderDisplay : public FakeDisplay {
+public:
+    IQSceneFader* GetSceneFader() override { return fader.Get(); }
+    ref_ptr<QLibSceneFader> fader;
+};
+
 // The application the director's frames step.
 class StepApp : public QLibAppBase {
 public:
@@ -200,6 +207,14 @@ protected:
         RegisterCurrentApp(app.Get());
         player.Reset(new FakePlayer);
     }
+    // Registers a display whose scene fader is the real one.
+    QLibSceneFader* UseSceneFader() {
+        display.Reset(new FaderDisplay);
+        display->root = root.Get();
+        display->fader.Reset(new QLibSceneFader(display.Get()));
+        QLibIfSingleton<IQDisplay>::Set(IID_IQDisplay, display.Get());
+        return display->fader.Get();
+    }
     void TearDown() override {
         if (director) {
             director->End();
@@ -209,6 +224,10 @@ protected:
         player.Release();
         UnregisterApp();
         QLibIfSingleton<IQInput>::Set(IID_IQInput, nullptr);
+        if (display) {
+            display->fader->Stop();
+            QLibIfSingleton<IQDisplay>::Set(IID_IQDisplay, nullptr);
+        }
         QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
         root->CloseAll();
         root->ProcessFrame();
@@ -234,6 +253,7 @@ protected:
     }
 
     ref_ptr<StepApp> app;
+    ref_ptr<FaderDisplay> display;
     ref_ptr<FakePlayer> player;
     ref_ptr<QLibScDirector> director;
     ref_ptr<ScriptedInput> input{new ScriptedInput};
