@@ -43,6 +43,7 @@
 
 class QLibStandMng;
 class QLibScEffect;
+class IQFaderPlugin;
 class IQMusicMng;
 
 // Change bits of the planes of a page (ComparePlanes, ApplyPlanes, SceneFade).
@@ -214,6 +215,18 @@ public:
     };
 
     // ---- Effect lines and continual effects (director_effects.cpp) ----
+    // ExecEffectLine with its result: E_FAIL when a required parameter is missing, a
+    // sound file name leaves its folder or s_fade's nested parameters do not parse;
+    // S_OK otherwise (unknown commands included).
+    HRESULT RunEffectLine(IQCDBNode* line, IQCDBNode* page, bool checkOnly);
+    // A new effect job for a continual entry's "command" ("se" and "se_loop": Effect_Se,
+    // "shake": Effect_ShakeLayer, "se_auto_mute": SEAutoFader, "yugami": Effect_Yugami),
+    // neither set up nor attached; empty for any other command.
+    ref_ptr<QLibScEffect> NewEffectJob(IQCDBNode* entry);
+    // The job of the effect table under a continual id, or null.
+    QLibScEffect* FindEffect(const char* id);
+    // Number of continual ids the effect table holds.
+    size_t GetEffectCount();
     struct EffectState;
     struct EffectStateDeleter {
         void operator()(EffectState* state) const;
@@ -256,6 +269,17 @@ protected:
 
     // ---- Planes and pictures: helpers (director_planes.cpp) ----
     PlaneState& Planes();
+    // The picture "pic/" + file through the picture manager; a name that leaves the
+    // picture folder or a picture that does not load gives an empty picture and one
+    // report per name.
+    ref_ptr<IQBg> LoadPlanePicture(const std::string& file);
+    // Reports the text through ReportError the first time only.
+    void ReportPlaneProblemOnce(const std::string& text);
+    // Puts the letterbox band picture into the layer "ov" unless it holds it already.
+    void ShowZoomBands(uint32_t time);
+    // The scene fade plug-in a page asks for (director_scene_fade.cpp); time is the
+    // page's duration in ms (0: the default) and becomes the one to run.
+    ref_ptr<IQFaderPlugin> CreateSceneFadePlugin(IQCDBNode* page, const std::string& type, uint32_t* time);
 
     // ---- Effects: helpers (director_effects.cpp) ----
     EffectState& Effects();
