@@ -1,8 +1,8 @@
 // Feeds arbitrary text (a page restored from a save may carry any) to the effect-line
 // parameter grammars. A failure reports exactly once, a success never; a successful
 // list has at least one item; nothing reads past the text.
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>

@@ -40,9 +40,7 @@ class DirectorEffectOwner : public QLibUnknown<QLibScEffectOwner> {
 public:
     explicit DirectorEffectOwner(QLibScDirector* director) : m_director(director) {}
     IQScPlayer* GetEffectPlayer() override { return m_director ? m_director->GetPlayer() : nullptr; }
-    QLibSprite* GetEffectLayer(const char* name) override {
-        return m_director ? m_director->GetLayer(name) : nullptr;
-    }
+    QLibSprite* GetEffectLayer(const char* name) override { return m_director ? m_director->GetLayer(name) : nullptr; }
     void Detach() { m_director = nullptr; }
 
 private:
@@ -80,9 +78,11 @@ const std::vector<CommandRules>& Commands() {
         {"stop", {Req("id")}},
         {"continue", {Req("id")}},
         {"se_stop", {Req("id"), Def("fadeout", "1500", true)}},
-        {"se", {Req("file"), Def("vol", "0", true), Def("id", ""), Def("fadein", "0", true), Def("fadeout", "700", true)}},
+        {"se",
+         {Req("file"), Def("vol", "0", true), Def("id", ""), Def("fadein", "0", true), Def("fadeout", "700", true)}},
         {"se_loop",
-         {Req("file"), Def("vol", "0", true), Def("fadein", "0", true), Def("fadeout", "700", true), Def("id", "env_se")}},
+         {Req("file"), Def("vol", "0", true), Def("fadein", "0", true), Def("fadeout", "700", true),
+          Def("id", "env_se")}},
         {"se_auto_mute", {Req("target_id"), Req("true_name"), Def("id", "se_auto_mute")}},
         {"shake",
          {Def("id", ""), Def("target", "sc"), Def("time", "", false, true), Def("x", "", false, true),
@@ -195,8 +195,7 @@ namespace {
 // The creating step for a continual entry: a new job for its command, told its command
 // and owner, set up with the entry, attached under the stage sprite and entered in the
 // table with its mark set. Nothing when the command has no job.
-void StartEffectJob(QLibScDirector& director, QLibScDirector::EffectState& state, IQCDBNode* entry,
-                    IQCDBNode* page) {
+void StartEffectJob(QLibScDirector& director, QLibScDirector::EffectState& state, IQCDBNode* entry, IQCDBNode* page) {
     ref_ptr<QLibScEffect> job = director.NewEffectJob(entry);
     if (!job) return;
     job->SetId(EffectCommandOf(entry).c_str(), state.owner.Get());
@@ -237,8 +236,8 @@ HRESULT QLibScDirector::RunEffectLine(IQCDBNode* line, IQCDBNode* page, bool che
     }
     if (command.empty()) return QLIB_S_OK;
     const auto& commands = Commands();
-    auto rules = std::find_if(commands.begin(), commands.end(),
-                              [&](const CommandRules& c) { return command == c.command; });
+    auto rules =
+        std::find_if(commands.begin(), commands.end(), [&](const CommandRules& c) { return command == c.command; });
     if (rules == commands.end()) return QLIB_S_OK;
 
     const EffectReportFn report = [this](const char* message) { ReportError("%s", message); };

@@ -74,9 +74,7 @@ void Effect_Se::PublishHandle(int32_t handle) {
 void Effect_Se::Update() {
     const int32_t t = m_timer.GetTime();
     switch (m_timer.GetPhase()) {
-        case kIdle:
-            PublishHandle(-1);
-            break;
+        case kIdle: PublishHandle(-1); break;
         case kStart: {
             int32_t handle = -1;
             IQSeMng* se = SeMng();
@@ -102,9 +100,7 @@ void Effect_Se::Update() {
         case kPlaying:
             if (m_stopRequested) m_timer.Start(0, kStopping);
             break;
-        case kStopping:
-            m_timer.Start(0, kFadeOut);
-            break;
+        case kStopping: m_timer.Start(0, kFadeOut); break;
         case kFadeOut:
             if (t < m_fadeOutTime) {
                 Apply(Ease(3, m_fadeOutTime, t, m_currentVolume, kSilentFloor));
@@ -116,8 +112,7 @@ void Effect_Se::Update() {
                 PublishHandle(-1);
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

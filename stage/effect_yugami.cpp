@@ -134,9 +134,7 @@ void Effect_Yugami::Update() {
             alpha = Ease(0, m_fadeInTime, t, 0, 255);
             if (t > m_fadeInTime) m_timer.Start(0, kFull);
             break;
-        case kFull:
-            alpha = 255;
-            break;
+        case kFull: alpha = 255; break;
         case kFadeOut:
             alpha = Ease(0, m_fadeOutTime, t, 255, 0);
             if (t > m_fadeOutTime) {
@@ -147,11 +145,8 @@ void Effect_Yugami::Update() {
                 Close();
             }
             break;
-        case kGone:
-            alpha = 0;
-            break;
-        default:
-            break;
+        case kGone: alpha = 0; break;
+        default: break;
     }
     if (alpha >= 0 && m_sprite) m_sprite->SetAlpha(uint8_t(std::clamp(alpha, 0, 255)));
 }

@@ -41,8 +41,7 @@ public:
 
     class DistortionPlugin : public QLibUnknown<IQEffectorPlugin> {
     public:
-        DistortionPlugin(int32_t cellWidth, int32_t cellHeight, float radiusRate, float speedRate,
-                         uint32_t seed = 1);
+        DistortionPlugin(int32_t cellWidth, int32_t cellHeight, float radiusRate, float speedRate, uint32_t seed = 1);
 
         uint32_t GetCaps() override { return 0x1001; }
         void Attach(QLibSpriteEffector* effector) override;

@@ -31,7 +31,9 @@ std::string EffectParamText(IQCDBNode* entry, const char* name) {
     return item ? std::string(item->Get()) : std::string();
 }
 
-int32_t EffectParamInt(IQCDBNode* entry, const char* name) { return EffectNumber(EffectParamText(entry, name).c_str()); }
+int32_t EffectParamInt(IQCDBNode* entry, const char* name) {
+    return EffectNumber(EffectParamText(entry, name).c_str());
+}
 
 int32_t EffectLifetime(IQCDBNode* entry) {
     IQCDBDataLong* item = entry ? GetCDBLong(entry, "sys/lifetime") : nullptr;

@@ -20,29 +20,11 @@ namespace {
 using directortest::DirectorFixture;
 using directortest::FakePlayer;
 
-// The fixture's player, recording the macros it is asked to run.
-class MacroPlayer : public FakePlayer {
-public:
-    HRESULT CallMacro(IQScDirector* director, const char* label, const char* a1, const char* a2, const char* a3,
-                      const char* a4, const char* a5, const char* a6, const char* a7, const char* a8,
-                      const char* a9) override {
-        calledWithDirector = director != nullptr;
-        labels.push_back(label ? label : "");
-        args.push_back({a1, a2, a3, a4, a5, a6, a7, a8, a9});
-        if (onMacro) onMacro();
-        return QLIB_S_OK;
-    }
-    std::vector<std::string> labels;
-    std::vector<std::array<std::string, 9>> args;
-    std::function<void()> onMacro;
-    bool calledWithDirector = false;
-};
-
 class DirectorEffects : public DirectorFixture {
 protected:
     void SetUp() override {
         DirectorFixture::SetUp();
-        macroPlayer = new MacroPlayer;
+        macroPlayer = new FakeEffectPlayer;
         player.Reset(macroPlayer);
         se.Reset(new RecordingSeMng);
         QLibIfSingleton<IQSeMng>::Set(IQSeMng::IID, se.Get());
@@ -92,7 +74,7 @@ protected:
         Page()->GetNode(("effect/line/" + std::to_string(n)).c_str())->CopyFrom(line.Get());
     }
 
-    MacroPlayer* macroPlayer = nullptr;
+    FakeEffectPlayer* macroPlayer = nullptr;
     ref_ptr<RecordingSeMng> se;
     ref_ptr<IQCDBNode> lastLine;
 };
@@ -114,11 +96,14 @@ TEST_F(DirectorEffects, ParameterRulesReportInBothModes) {
         {"se_auto_mute", {{"target_id", "a"}}, QLIB_E_FAIL, {"パラメータtrue_nameが指定されていません"}},
         {"text_speed", {}, QLIB_E_FAIL, {"パラメータtimeが指定されていません"}},
         {"text_speed", {{"time", "fast"}}, QLIB_S_OK, {"パラメータは、数値である必要があります(text_speed=fast)"}},
-        {"se", {{"file", "a"}, {"vol", "x"}, {"id", "s"}}, QLIB_S_OK,
-         {"パラメータは、数値である必要があります(se=x)"}},
-        {"shake", {{"id", "q"}, {"time", "1,2,3,4"}}, QLIB_S_OK,
+        {"se", {{"file", "a"}, {"vol", "x"}, {"id", "s"}}, QLIB_S_OK, {"パラメータは、数値である必要があります(se=x)"}},
+        {"shake",
+         {{"id", "q"}, {"time", "1,2,3,4"}},
+         QLIB_S_OK,
          {"パラメータの書式が異常です。要素が多すぎます(shake=1,2,3,4)"}},
-        {"shake", {{"id", "q"}, {"x", "\"open"}}, QLIB_S_OK,
+        {"shake",
+         {{"id", "q"}, {"x", "\"open"}},
+         QLIB_S_OK,
          {"書式エラー", "パラメータの書式が異常です(shake=\"open)"}},
         {"yugami", {{"id", "w"}, {"lx", "wide"}}, QLIB_S_OK, {"パラメータは、数値である必要があります(yugami=wide)"}},
         {"se", {{"file", "../../etc/passwd"}}, QLIB_E_FAIL, {"効果音のファイル名が不正です(../../etc/passwd)"}},
@@ -357,9 +342,9 @@ TEST_F(DirectorEffects, MacroRunsOnThePreviousPageAndKeepsMacroRef) {
         Page()->CreateString("text/body")->Set("macro");
     };
     Line("macro", {{"label", "*m"}, {"param", "x,y"}});
-    ASSERT_EQ(macroPlayer->labels, std::vector<std::string>{"*m"});
+    ASSERT_EQ(macroPlayer->macroLabels, std::vector<std::string>{"*m"});
     EXPECT_FALSE(macroPlayer->calledWithDirector);
-    EXPECT_EQ(macroPlayer->args[0], (std::array<std::string, 9>{"x", "y", "", "", "", "", "", "", ""}));
+    EXPECT_EQ(macroPlayer->macroArgs[0], (std::array<std::string, 9>{"x", "y", "", "", "", "", "", "", ""}));
     EXPECT_EQ(seenPage, "previous");
     EXPECT_EQ(seenPrior, "previous");
     EXPECT_EQ(seenNext, "current");
@@ -369,14 +354,14 @@ TEST_F(DirectorEffects, MacroRunsOnThePreviousPageAndKeepsMacroRef) {
     EXPECT_EQ(player->local->FindNode("macro_ref/page"), nullptr);
 
     Line("macro", {{"label", "*m"}, {"param", "1,2,3,4,5,6,7,8,9,10"}});
-    EXPECT_EQ(macroPlayer->args[1][8], "9,10");
+    EXPECT_EQ(macroPlayer->macroArgs[1][8], "9,10");
     Line("macro", {{"label", "*m"}, {"param", ",a"}});
-    EXPECT_EQ(macroPlayer->args[2], (std::array<std::string, 9>{}));
+    EXPECT_EQ(macroPlayer->macroArgs[2], (std::array<std::string, 9>{}));
     // Arguments of any length pass whole.
     const std::string big(3000, 'q');
     Line("macro", {{"label", "*m"}, {"param", big + "," + big}});
-    EXPECT_EQ(macroPlayer->args[3][0], big);
-    EXPECT_EQ(macroPlayer->args[3][1], big);
+    EXPECT_EQ(macroPlayer->macroArgs[3][0], big);
+    EXPECT_EQ(macroPlayer->macroArgs[3][1], big);
 }
 
 TEST_F(DirectorEffects, ContinualEffectsCreateUpdateReplaceAndPrune) {

@@ -1,6 +1,6 @@
 // Fakes of the effect tests: a sound-effect manager that records what it is asked, a
-// player (the real one with its page, previous page and local trees, skip mode,
-// request state, reports and macro calls under the test's control), a display with a
+// player (the director tests' one, with request state and macro calls under the
+// test's control), a display with a
 // mode size that records the source rectangles, and a fixture that installs them on
 // the stage fixture's frame clock and root job.
 #pragma once
@@ -17,6 +17,7 @@
 #include "core/interface_mng.h"
 #include "scenario/scenario_player.h"
 #include "sound/se_mng.h"
+#include "stage/director_fixture.h"
 #include "stage/sc_effect.h"
 #include "stage/stage_fakes.h"
 #include "storage/cdb_node.h"
@@ -79,33 +80,23 @@ public:
     bool failPlay = false;
 };
 
-// The real player's continual-entry operations over trees the test holds.
-class FakeEffectPlayer : public QLibScenario {
+// The director tests' player, also telling whether a request handler runs and
+// recording the macros it is asked to run.
+class FakeEffectPlayer : public directortest::FakePlayer {
 public:
-    FakeEffectPlayer() {
-        page = CreateCDBNode();
-        prevPage = CreateCDBNode();
-        local = CreateCDBNode();
-    }
-    IQCDBNode* GetPageCDB() override { return page.Get(); }
-    IQCDBNode* GetPrevPageCDB() override { return prevPage.Get(); }
-    IQCDBNode* GetLocalCDB() override { return local.Get(); }
-    int32_t GetSkipMode() override { return skipMode; }
     bool IsRequestRunning() override { return requestRunning; }
-    void ReportError(const char* text) override { reports.push_back(text ? text : ""); }
-    HRESULT CallMacro(IQScDirector*, const char* label, const char* a1, const char* a2, const char* a3,
+    HRESULT CallMacro(IQScDirector* director, const char* label, const char* a1, const char* a2, const char* a3,
                       const char* a4, const char* a5, const char* a6, const char* a7, const char* a8,
                       const char* a9) override {
+        calledWithDirector = director != nullptr;
         macroLabels.push_back(label ? label : "");
         macroArgs.push_back({a1, a2, a3, a4, a5, a6, a7, a8, a9});
         if (onMacro) onMacro();
         return QLIB_S_OK;
     }
 
-    ref_ptr<IQCDBNode> page, prevPage, local;
-    int32_t skipMode = 0;
     bool requestRunning = false;
-    std::vector<std::string> reports;
+    bool calledWithDirector = false;
     std::vector<std::string> macroLabels;
     std::vector<std::array<std::string, 9>> macroArgs;
     std::function<void()> onMacro;

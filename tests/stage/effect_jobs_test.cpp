@@ -28,9 +28,8 @@ protected:
 };
 
 TEST_F(EffectJobs, SoundFadesInPlaysAndFadesOutWhenItsEntryEnds) {
-    IQCDBNode* entry =
-        StoreEntry("rain", MakeEntry("se", {{"file", "rain"}, {"vol", "-1000"}, {"fadein", "100"}, {"fadeout", "200"}})
-                               .Get());
+    IQCDBNode* entry = StoreEntry(
+        "rain", MakeEntry("se", {{"file", "rain"}, {"vol", "-1000"}, {"fadein", "100"}, {"fadeout", "200"}}).Get());
     ref_ptr<Effect_Se> job = Start<Effect_Se>(entry, "se");
     EXPECT_EQ(job->GetState(), Effect_Se::kStart);
     Frame(16);
@@ -62,8 +61,8 @@ TEST_F(EffectJobs, SoundFadesInPlaysAndFadesOutWhenItsEntryEnds) {
 }
 
 TEST_F(EffectJobs, SoundStoppedDuringItsFadeInFadesOutFromWhereItWas) {
-    IQCDBNode* entry = StoreEntry(
-        "s", MakeEntry("se", {{"file", "a"}, {"vol", "0"}, {"fadein", "1000"}, {"fadeout", "0"}}).Get());
+    IQCDBNode* entry =
+        StoreEntry("s", MakeEntry("se", {{"file", "a"}, {"vol", "0"}, {"fadein", "1000"}, {"fadeout", "0"}}).Get());
     ref_ptr<Effect_Se> job = Start<Effect_Se>(entry, "se");
     Frame(16);
     Frame(500);
@@ -135,7 +134,10 @@ TEST_F(EffectJobs, AutoMuteLowersTheTargetWhileTheSpeakerTalks) {
     bgm->CreateLong("usr/ctrl_id")->Set(7);
     se->playing.insert(7);
     IQCDBNode* entry = StoreEntry("mute", MakeEntry("se_auto_mute", {{"target_id", "rain"}, {"true_name", "B"}}).Get());
-    player->page->CreateString("text/true_name")->Set("A\x81\x97" "B");
+    player->page->CreateString("text/true_name")
+        ->Set(
+            "A\x81\x97"
+            "B");
     ref_ptr<SEAutoFader> job = Start<SEAutoFader>(entry, "se_auto_mute");
     Frame(16);  // applies the rest volume and starts the muting ramp
     EXPECT_EQ(job->GetPhase(), 1);
@@ -174,11 +176,19 @@ struct OffsetCase {
 
 TEST(ShakeWave, SineAndEdgeWaves) {
     const OffsetCase cases[] = {
-        {0, 10, 400, 0, 1, 0.0f},   {100, 10, 400, 0, 1, 10.0f}, {200, 10, 400, 0, 1, 0.0f},
-        {300, 10, 400, 0, 1, -10.0f}, {50, 10, 400, 50, 1, 10.0f}, {100, 10, 400, 0, 0, 10.0f},
-        {300, 10, 400, 0, 0, -10.0f}, {123, 10, 0, 0, 0, 0.0f},    {123, 10, 0, 0, 3, 0.0f},
+        {0, 10, 400, 0, 1, 0.0f},
+        {100, 10, 400, 0, 1, 10.0f},
+        {200, 10, 400, 0, 1, 0.0f},
+        {300, 10, 400, 0, 1, -10.0f},
+        {50, 10, 400, 50, 1, 10.0f},
+        {100, 10, 400, 0, 0, 10.0f},
+        {300, 10, 400, 0, 0, -10.0f},
+        {123, 10, 0, 0, 0, 0.0f},
+        {123, 10, 0, 0, 3, 0.0f},
         // A period too short to split into quarters rests instead of dividing by zero.
-        {5, 10, 3, 0, 2, 0.0f},     {5, 10, -3, 0, 2, 0.0f},     {-100, 10, 400, 0, 1, 0.0f},
+        {5, 10, 3, 0, 2, 0.0f},
+        {5, 10, -3, 0, 2, 0.0f},
+        {-100, 10, 400, 0, 1, 0.0f},
     };
     for (const OffsetCase& c : cases)
         EXPECT_NEAR(ShakeOffset(c.t, c.amplitude, c.period, c.phase, c.edge, 1.0f), c.expected, 0.01f)
@@ -219,9 +229,8 @@ TEST_F(EffectJobs, ContinualShakeDecaysAndNeverEndsByItself) {
     QLibSprite* st4 = Add(stage.Get(), new QLibSprite);
     owner->layers["st1"] = st1;
     owner->layers["st4"] = st4;
-    IQCDBNode* entry =
-        StoreEntry("q", MakeEntry("shake", {{"id", "q"}, {"target", "st"}, {"time", "0,500,0"}, {"x", "100,400,100"}})
-                            .Get());
+    IQCDBNode* entry = StoreEntry(
+        "q", MakeEntry("shake", {{"id", "q"}, {"target", "st"}, {"time", "0,500,0"}, {"x", "100,400,100"}}).Get());
     ref_ptr<Effect_ShakeLayer> job = Start<Effect_ShakeLayer>(entry, "shake");
     EXPECT_EQ(job->GetTotalTime(), 0);
     Frame(16);
@@ -245,7 +254,8 @@ TEST_F(EffectJobs, ContinualShakeDecaysAndNeverEndsByItself) {
 }
 
 TEST_F(EffectJobs, TotalTimeIsLimitedByTheDecay) {
-    IQCDBNode* entry = StoreEntry("q", MakeEntry("shake", {{"id", "q"}, {"target", "sc"}, {"time", "2000,500,0"}}).Get());
+    IQCDBNode* entry =
+        StoreEntry("q", MakeEntry("shake", {{"id", "q"}, {"target", "sc"}, {"time", "2000,500,0"}}).Get());
     ref_ptr<Effect_ShakeLayer> job = Start<Effect_ShakeLayer>(entry, "shake");
     EXPECT_EQ(job->GetTotalTime(), 500);
 }
@@ -319,10 +329,13 @@ TEST(DistortionGrid, CountsBordersAndMotion) {
 }
 
 TEST_F(EffectJobs, DistortionFadesInAndOutAndThenLeaves) {
-    IQCDBNode* entry = StoreEntry(
-        "w", MakeEntry("yugami", {{"lx", "16"}, {"ly", "16"}, {"rad_rate", "100"}, {"spd_rate", "100"},
-                                  {"fadein_time", "100"}, {"fadeout_time", "0"}})
-                 .Get());
+    IQCDBNode* entry = StoreEntry("w", MakeEntry("yugami", {{"lx", "16"},
+                                                            {"ly", "16"},
+                                                            {"rad_rate", "100"},
+                                                            {"spd_rate", "100"},
+                                                            {"fadein_time", "100"},
+                                                            {"fadeout_time", "0"}})
+                                           .Get());
     ref_ptr<Effect_Yugami> job = Start<Effect_Yugami>(entry, "yugami");
     ASSERT_TRUE(job->GetSprite());
     EXPECT_EQ(job->GetSprite()->GetAlpha(), 0);
