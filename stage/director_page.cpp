@@ -27,10 +27,7 @@
 #include "sprite/root_job.h"
 #include "stage/cross_fade.h"
 #include "stage/director.h"
-#if __has_include("stage/stand_mng.h")
 #include "stage/stand_mng.h"
-#define QLIB_HAVE_STANDS 1
-#endif
 #include "stage/stage_startup.h"
 #include "stage/transition.h"
 #include "storage/stream_mng.h"
@@ -90,27 +87,10 @@ QLibScDirector::PageState& QLibScDirector::Page() {
     return *m_pageState;
 }
 
-#ifndef QLIB_HAVE_STANDS
-// Until the stand manager lands.
-struct StandStub {
-    void ResetMode() {}
-    void SelectMode(IQCDBNode*, IQCDBNode*) {}
-    void ArrangeStands() {}
-    void FinishMoves(int32_t) {}
-    bool HasMoves() { return false; }
-    int32_t GetWaitLevel() { return 0; }
-    void SetWaitLevel(int32_t) {}
-};
-#endif
-
 QLIB_SC_SEQ_RESULT QLibScDirector::PlayPage() {
     IQScPlayer* player = GetPlayer();
     if (!player) return QLIB_SC_SEQ_CONTINUE;
-#ifdef QLIB_HAVE_STANDS
     QLibStandMng* stands = GetStandMng();
-#else
-    StandStub* stands = nullptr;
-#endif
     QLibScTextWindow* window = GetTextWindow();
     PageState& state = Page();
     state.windowRaised = false;
