@@ -29,6 +29,7 @@
 #include "core/interface_mng.h"
 #include "core/job.h"
 #include "platform/clock.h"
+#include "platform/cursor.h"
 #include "scenario/scenario_player.h"
 #include "shell/app.h"
 #include "shell/scene_fader.h"
@@ -50,8 +51,12 @@ constexpr uint32_t kRunLimitMs = 25000;
 // Watches the stage once per frame and plays the user: captures, clicks, answers.
 class Clicker : public QLibJob {
 public:
-    Clicker(QLibDisplayDx9* display, QLibPlainDirector* director, Uint32 windowId, std::string outdir)
-        : m_display(display), m_director(director), m_window(windowId), m_out(std::move(outdir)) {}
+    Clicker(QLibDisplayDx9* display, QLibPlainDirector* director, HWND hwnd, std::string outdir)
+        : m_display(display),
+          m_director(director),
+          m_hwnd(hwnd),
+          m_window(SDL_GetWindowID(static_cast<SDL_Window*>(hwnd->GetNativeHandle()))),
+          m_out(std::move(outdir)) {}
 
     void StartRun(int32_t run, int32_t choice) {
         m_run = run;
@@ -89,6 +94,7 @@ public:
             m_waitFrames = 0;
             ++m_pages;
             m_log += text->GetText() + "\n";
+            std::printf("director_check: run %d page %d\n", m_run, m_pages);
             if (m_run == 1 && m_pages <= 2) Capture("page" + std::to_string(m_pages));
             Capture("end" + std::to_string(m_run));  // the last page's stays
             const RECT r = text->GetPanelRect();
@@ -104,6 +110,11 @@ private:
     }
     void Press(int32_t x, int32_t y) {
         m_x = x, m_y = y;
+        // The mouse reads the system cursor; the window shows the screen at its own size,
+        // so logical and client coordinates agree.
+        int32_t ox = 0, oy = 0;
+        m_hwnd->GetClientOrigin(&ox, &oy);
+        platform::Cursor().SetCursorPos(ox + x, oy + y);
         synthetic::MouseMove(m_window, x, y);
         synthetic::MouseButton(m_window, true, x, y);
         m_pressed = true;
@@ -129,12 +140,14 @@ private:
         for (int32_t i = 0; i < int32_t(rows.size()); ++i)
             if (rows[size_t(i)].id == m_choice) row = i;
         m_log += "menu " + std::to_string(rows[size_t(row)].id) + "\n";
+        std::printf("director_check: run %d answers the menu with %d\n", m_run, rows[size_t(row)].id);
         const RECT r = menu->GetRowRect(row);
         Press((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     }
 
     QLibDisplayDx9* m_display;
     QLibPlainDirector* m_director;
+    HWND m_hwnd;
     Uint32 m_window;
     std::string m_out, m_log;
     int32_t m_run = 0, m_choice = 1, m_pages = 0, m_waitFrames = 0, m_menuFrames = 0;
@@ -174,9 +187,7 @@ bool Run(QLibApp* app, const std::string& outdir) {
 
     ref_ptr<QLibPlainDirector> director(new QLibPlainDirector(kWidth, kHeight));
     director->Open();
-    HWND hwnd = window->GetHWND();
-    const Uint32 windowId = SDL_GetWindowID(static_cast<SDL_Window*>(hwnd->GetNativeHandle()));
-    ref_ptr<Clicker> clicker(new Clicker(display, director.Get(), windowId, outdir));
+    ref_ptr<Clicker> clicker(new Clicker(display, director.Get(), window->GetHWND(), outdir));
     root->AddChild(clicker.Get(), 20000);
 
     bool ok = true;
