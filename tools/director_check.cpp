@@ -1,7 +1,7 @@
 // director_check <outdir> <gamefolder>: plays a game's story in the player's real window
 // with the engine's director and its plain text and choice windows, clicking through it
 // as a user would (synthetic mouse events into the window): every page is clicked on
-// once its text is shown, and the story's first menu is answered with its first item in
+// once its text is shown and no scene fade runs any more, and the story's first menu is answered with its first item in
 // the first run and its second item in the second run. Every sub-folder of the game
 // folder is mounted under its own name ("scenario", "bg", "cg", ...); the story starts
 // at the label "start".
@@ -9,7 +9,7 @@
 // It writes into outdir:
 //   page1_backbuffer.png, page1_window.png   the first page with its text shown
 //   page2_*.png                              the second page
-//   fade_*.png                               a scene fade about half-way
+//   fade_*.png                               the first scene fade about half-way
 //   menu_*.png                               the menu before it is answered
 //   end<run>_*.png                           the last page of each run
 //   pages<run>.txt                           the text of every page played, one a line
@@ -81,7 +81,8 @@ public:
             m_pressed = false;
             return;
         }
-        WatchFade();
+        // A reader lets a scene fade finish before reading on.
+        if (WatchFade()) return;
         QLibPlainMenuWindow* menu = m_director->GetPlainMenuWindow();
         if (menu && menu->IsAttached() && !menu->GetRows().empty() && !menu->IsDecided() &&
             !menu->IsEffectRunning()) {
@@ -119,17 +120,19 @@ private:
         synthetic::MouseButton(m_window, true, x, y);
         m_pressed = true;
     }
-    void WatchFade() {
+    // Whether a scene fade runs; the first one is captured about half-way.
+    bool WatchFade() {
         IQSceneFader* fader = GetStageSceneFader();
         if (!fader || !fader->IsFading()) {
             m_fadeStart = 0;
-            return;
+            return false;
         }
         if (m_fadeStart == 0) m_fadeStart = platform::MilliSeconds();
-        if (!m_fadeSaved && platform::MilliSeconds() - m_fadeStart >= 350) {
+        if (!m_fadeSaved && platform::MilliSeconds() - m_fadeStart >= 450) {
             Capture("fade");
             m_fadeSaved = true;
         }
+        return true;
     }
     void AnswerMenu(QLibPlainMenuWindow* menu) {
         if (m_menuFrames++ < 3) return;  // the rows reach the screen first
