@@ -11,8 +11,8 @@
 //   - waiting for stand moves re-reads the wait level every frame (a move's end clears
 //     it) and gives up after kStandWaitLimitMs, so a move that can never end does not
 //     hold the page;
-//   - a page's wait time below 0 counts as 0, and a page that neither the user nor its
-//     time can end (no user advance, no wait time) accepts the advance buttons again;
+//   - the page control record never holds a time below 0, and a page that the user may
+//     not advance always has a time (EvalPageFlags), so every page has a way to end;
 //   - a voice keeps the page from advancing by itself at most kVoiceHoldLimitMs;
 //   - without a current application (no frames) the page does not wait at all.
 #include <cstring>
@@ -213,11 +213,6 @@ QLIB_SC_SEQ_RESULT QLibScDirector::PlayPage() {
             window->SetEffectDone(3);
         if (control.autoAdvance) control.waitTime = AutoPlayDelay(text.c_str());
     }
-
-    // A page always has a way to end: a wait time below 0 counts as 0, and a page that
-    // neither its time nor the user could end takes the advance buttons again.
-    if (control.waitTime < 0) control.waitTime = 0;
-    if (!control.userAdvance && control.waitTime == 0 && !text.empty()) control.userAdvance = 1;
 
     // 12. The wait loop.
     for (;;) {

@@ -5,11 +5,13 @@
 #include <vector>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "common/temp_folder.h"
 #include "director_fixture.h"
 #include "stage/stage_startup.h"
+#include "stage/stand_mng.h"
 #include "storage/stream_mng.h"
 
 using namespace directortest;
@@ -139,6 +141,182 @@ TEST_F(PagePlayTest, ARequestThatLeavesTheRunEndsThePageWithTwo) {
     EXPECT_LE(took, 35);
     EXPECT_EQ(window->calls.back(), "clear") << "the end-of-page steps still run";
     EXPECT_EQ(window->GetParent(), director->GetStageSprite());
+}
+
+TEST_F(PagePlayTest, PageTimesEndPagesAndAPageAlwaysHasAWayToEnd) {
+    struct Case {
+        const char* flag;
+        int clickAt;     // frame of a click (0: none)
+        int minFrames;   // the page took at least
+        int maxFrames;   // and at most
+    } cases[] = {
+        // A "wait" page ignores clicks and ends by its time (frames of 16 ms, and a few
+        // frames of the page's own steps).
+        {"wait,300", 5, 19, 30},
+        // A page with a time ends by it without a click.
+        {"page,200", 0, 13, 24},
+        // Neither a time below 0 nor 0 may hold a page the user cannot advance: it ends
+        // after the wait page's own 700 ms, clicks still ignored.
+        {"wait,-1", 5, 44, 54},
+        {"wait,0", 5, 44, 54},
+        // A time below 0 on an ordinary page is no time: the click ends it.
+        {"page,-5", 30, 30, 42},
+    };
+    for (const Case& c : cases) {
+        player->NextPage();
+        Page("雨", c.flag);
+        const int start = frames;
+        onFrame = [&](int f) {
+            input->ReleaseAll();
+            if (c.clickAt && f - start == c.clickAt) input->Hit(ScenarioButton::kAdvance);
+            if (f - start > 3000) director->RequestNextPage();  // never reached when the page ends
+        };
+        const int took = Play();
+        EXPECT_GE(took, c.minFrames) << c.flag;
+        EXPECT_LE(took, c.maxFrames) << c.flag;
+    }
+}
+
+TEST_F(PagePlayTest, AVoiceThatCannotPlayDoesNotHoldAPageWithATime) {
+    Page("雨", "page,200");
+    player->page->CreateString("text/voice")->Set("missing_voice");
+    const int took = Play();
+    EXPECT_LE(took, 24);
+}
+
+TEST_F(PagePlayTest, AutoPlaySwitchedOnWhileWaitingAdvancesAfterTheTextsDelay) {
+    player->system->CreateLong("avg/auto_play/enable")->Set(1);
+    Page("あいう");
+    const int start = frames;
+    onFrame = [&](int f) {
+        if (f - start == 10) player->PostRequest("autoplay_begin", "");
+        if (f - start > 3000) director->RequestNextPage();
+    };
+    const int delay = director->AutoPlayDelay("あいう");
+    const int took = Play();
+    EXPECT_GE(took, 10 + delay / 16);
+    EXPECT_LE(took, 10 + delay / 16 + 8);
+    player->system->CreateLong("avg/auto_play/state")->Set(0);
+}
+
+// ---- Stands through the real stand manager ----
+
+// A director whose stand pictures are plain sprites.
+class StandDirector : public QLibScDirector {
+public:
+    QLibSprite* CreateStandSprite(const char*, const char*, int32_t, int32_t, uint32_t) override {
+        auto* s = new QLibSprite;
+        s->SetSize(10, 20);
+        return s;
+    }
+};
+
+// Notes whether stand moves were still pending when the text was shown.
+class MoveWatchingWindow : public FitWindow {
+public:
+    void SetText(const char* t) override {
+        FitWindow::SetText(t);
+        movesAtText = stands && stands->HasMoves();
+    }
+    QLibStandMng* stands = nullptr;
+    bool movesAtText = false;
+};
+
+class PageStandsTest : public DirectorFixture {
+protected:
+    void SetUp() override {
+        DirectorFixture::SetUp();
+        OpenDirector(new StandDirector);
+        window.Reset(new MoveWatchingWindow);
+        window->stands = director->GetStandMng();
+        director->SetTextWindow(window.Get());
+        // Every page ends by itself after 100 ms.
+        player->config->CreateString("control/message_skip")->Set("");
+    }
+    IQCDBNode* StandPage(bool withStand) {
+        IQCDBNode* page = player->NextPage();
+        page->CreateString("text/text")->Set("雨");
+        page->CreateString("page_setting/page_skip/pageflag")->Set("page,100");
+        if (withStand) {
+            page->CreateString("plane/stand/0/name")->Set("shiori");
+            page->CreateString("plane/stand/0/cloth")->Set("uniform");
+            page->CreateLong("plane/stand/0/face")->Set(1);
+        }
+        return page;
+    }
+    QLibStandMng::StandRecord* Shiori() { return director->GetStandMng()->FindRecord("shiori"); }
+    int Play() {
+        const int before = frames;
+        EXPECT_EQ(director->PlayPage(), QLIB_SC_SEQ_CONTINUE);
+        return frames - before;
+    }
+
+    ref_ptr<MoveWatchingWindow> window;
+};
+
+TEST_F(PageStandsTest, StandsEnterAndLeaveOnEveryWayThePlanesChange) {
+    struct Case {
+        const char* what;
+        std::function<void(IQCDBNode*)> set;
+        int32_t skip;
+    } cases[] = {
+        {"planes change under the page's fade (text window raised)", [](IQCDBNode*) {}, 0},
+        {"planes change under a fade the page waits for",
+         [](IQCDBNode* p) { p->CreateLong("page_setting/scene_fade/nonwait")->Set(0); }, 0},
+        {"planes change by their own transitions",
+         [](IQCDBNode* p) { p->CreateLong("page_setting/scene_fade/dynamic")->Set(1); }, 0},
+        {"hurried by skipping", [](IQCDBNode*) {}, 2},
+    };
+    for (const Case& c : cases) {
+        player->skipMode = c.skip;
+        c.set(StandPage(true));
+        const int start = frames;
+        onFrame = [&](int f) {
+            input->ReleaseAll();
+            if (f - start == 60) input->Hit(ScenarioButton::kAdvance);
+        };
+        Play();
+        QLibStandMng::StandRecord* shiori = Shiori();
+        ASSERT_NE(shiori, nullptr) << c.what;
+        ASSERT_TRUE(shiori->layer) << c.what;
+        EXPECT_EQ(shiori->layer->IsVisible(), 1) << c.what << ": the entering stand is shown";
+        EXPECT_EQ(shiori->layer->GetAlpha(), 255) << c.what;
+
+        c.set(StandPage(false));
+        Play();
+        Step(3);
+        EXPECT_EQ(Shiori(), nullptr) << c.what << ": the leaving stand is gone";
+    }
+}
+
+TEST_F(PageStandsTest, APageWaitsForStandMovesAsItsEffectLineAsks) {
+    // Without the wait the text comes while the entering stand still moves.
+    StandPage(true)->CreateLong("page_setting/scene_fade/dynamic")->Set(1);
+    Play();
+    EXPECT_TRUE(window->movesAtText);
+    StandPage(false);
+    Play();
+
+    // "wait_st_move" makes the page wait until the move has ended.
+    IQCDBNode* page = StandPage(true);
+    page->CreateLong("page_setting/scene_fade/dynamic")->Set(1);
+    page->CreateString("effect/line/0/command")->Set("wait_st_move");
+    page->CreateString("effect/line/0/param/skip")->Set("true");
+    Play();
+    EXPECT_FALSE(window->movesAtText);
+    EXPECT_EQ(director->GetStandMng()->GetWaitLevel(), 0);
+
+    // A move that never ends (a character that is not on the stage) does not hold the page.
+    page = player->NextPage();
+    page->CreateString("text/text")->Set("雨");
+    page->CreateString("page_setting/page_skip/pageflag")->Set("page,100");
+    page->CreateString("effect/line/0/command")->Set("st_move");
+    page->CreateString("effect/line/0/param/char")->Set("nobody");
+    page->CreateString("effect/line/0/param/pos")->Set("0,0|100,0");
+    page->CreateString("effect/line/0/param/time")->Set("100");
+    page->CreateString("effect/line/1/command")->Set("wait_st_move");
+    const int took = Play();
+    EXPECT_LT(took, 2100);
 }
 
 // ---- Page check ----
