@@ -127,12 +127,23 @@ private:
             m_fadeStart = 0;
             return false;
         }
-        if (m_fadeStart == 0) m_fadeStart = platform::MilliSeconds();
-        if (!m_fadeSaved && platform::MilliSeconds() - m_fadeStart >= 450) {
+        if (m_fadeStart == 0) {
+            m_fadeStart = platform::MilliSeconds();
+            m_fadeFirst = CentrePixel();
+        }
+        // Half-way by the clock, and once the picture has begun to change (a slow machine
+        // may show the first frames of a fade late).
+        if (!m_fadeSaved && platform::MilliSeconds() - m_fadeStart >= 450 && CentrePixel() != m_fadeFirst) {
             Capture("fade");
             m_fadeSaved = true;
         }
         return true;
+    }
+    // The back buffer's pixel above the text panel.
+    uint32_t CentrePixel() {
+        IQDrawTarget* target = m_display->GetDrawTarget();
+        IQBg* bg = target ? target->GetBg() : nullptr;
+        return bg ? bg->GetRows()[kHeight / 3][kWidth / 2] & 0xFFFFFF : 0;
     }
     void AnswerMenu(QLibPlainMenuWindow* menu) {
         if (m_menuFrames++ < 3) return;  // the rows reach the screen first
@@ -156,7 +167,7 @@ private:
     int32_t m_run = 0, m_choice = 1, m_pages = 0, m_waitFrames = 0, m_menuFrames = 0;
     int32_t m_x = 0, m_y = 0;
     bool m_pressed = false, m_fadeSaved = false, m_timedOut = false;
-    uint32_t m_started = 0, m_fadeStart = 0;
+    uint32_t m_started = 0, m_fadeStart = 0, m_fadeFirst = 0;
 };
 
 std::string g_game;

@@ -12,6 +12,7 @@
 #include "director_fixture.h"
 #include "stage/stage_startup.h"
 #include "stage/stand_mng.h"
+#include "platform/message_box.h"
 #include "storage/stream_mng.h"
 
 using namespace directortest;
@@ -412,6 +413,74 @@ TEST_F(PageCheckTest, VoiceFilesAreSplitByCharacterAndLookedForWithTheirExtensio
     EXPECT_EQ(Check(row.Get()), (std::vector<std::string>{"ボイスファイルが存在しない:b02",
                                                           "ボイスファイルが存在しない:../secret"}));
     streams->SetMount("voice", "");
+}
+
+// The real scenario player on a copy of the demo story: every page it builds is
+// checked instead of played, along both menu branches. Nothing is played (the frames
+// are the player's own between rows), and the only reports are those of a background
+// the tables lack, with the script position in front.
+class CheckingDirector : public QLibScDirector {
+public:
+    QLIB_SC_SEQ_RESULT PlayPage() override {
+        IQScPlayer* player = GetPlayer();
+        CheckPage(player, player->GetPageCDB(), nullptr);
+        ++checked;
+        if (GetPlayer() != player) restored = false;
+        return QLIB_SC_SEQ_CONTINUE;
+    }
+    QLIB_SC_SEQ_RESULT ShowMenu(IQCDBNode* menu) override {
+        menu->CreateLong("result/id")->Set(choice);
+        return QLIB_SC_SEQ_CONTINUE;
+    }
+    int checked = 0;
+    int32_t choice = 1;
+    bool restored = true;
+};
+
+TEST_F(DirectorFixture, CheckModeVisitsEveryPageOfTheRealStoryWithoutDrawing) {
+    qlibtest::TempFolder folder;
+    const std::filesystem::path game(folder.Root());
+    std::filesystem::copy(std::filesystem::path(QLIB_TEST_DATA) / ".." / ".." / "demo" / "scenario", game / "scenario",
+                          std::filesystem::copy_options::recursive);
+    // The street of the second branch is missing from the background table.
+    {
+        std::ofstream bg(game / "scenario" / "_bg.csv", std::ios::binary | std::ios::trunc);
+        bg << "%no%,%filename%,%info%\r\n1,bg_entrance,x\r\n";
+    }
+    platform::MessageBoxCapture boxes;
+    ref_ptr<IQCDBNode> system = CreateCDBNode();
+    system->CreateString("folder/scenario")->Set((folder.Root() + "/scenario/").c_str());
+    ref_ptr<QLibScenario> story(new QLibScenario);
+    ASSERT_EQ(story->Open(system.Get(), true), QLIB_S_OK);
+    ref_ptr<CheckingDirector> checker(new CheckingDirector);
+    ASSERT_EQ(checker->Open(), QLIB_S_OK);
+    ref_ptr<FitWindow> window(new FitWindow);
+    checker->SetTextWindow(window.Get());
+    const struct {
+        int32_t choice;
+        int pages;
+        size_t reports;
+    } runs[] = {{1, 9, 2}, {2, 8, 5}};  // every page from the street on names it
+    for (const auto& run : runs) {
+        boxes.Clear();
+        checker->checked = 0;
+        checker->choice = run.choice;
+        ASSERT_EQ(story->NewGame("start"), QLIB_S_OK);
+        const int before = frames;
+        // The player steps frames of its own between rows; the checks add none.
+        onFrame = [&](int) {};
+        ASSERT_EQ(story->Run(checker.Get()), QLIB_S_OK);
+        EXPECT_EQ(checker->checked, run.pages) << run.choice;
+        EXPECT_TRUE(checker->restored);
+        EXPECT_LE(frames - before, run.pages * 2 + 10) << "pages are checked, not played";
+        std::vector<std::string> texts;
+        for (const auto& b : boxes.Boxes()) texts.push_back(b.text);
+        EXPECT_EQ(texts.size(), run.reports) << run.choice;
+        for (const std::string& t : texts)
+            EXPECT_NE(t.find("未定義のＢＧが使用されている:2"), std::string::npos) << t;
+    }
+    checker->Close();
+    story->Close();
 }
 
 }  // namespace
