@@ -140,8 +140,10 @@ HRESULT QLibScDirector::RemoveLayer(const char* name) {
 IQScLayer* QLibScDirector::GetLayer(const char* name) {
     if (!name) return nullptr;
     if (name[0] == 's' && name[1] == 't') {
-        // "st<n>": the layer of stand slot n, never a map entry.
-        const int32_t slot = std::atoi(name + 2);
+        // "st<n>": the layer of stand slot n (leading digits; none give 0), never a
+        // map entry.
+        int32_t slot = 0;
+        for (const char* p = name + 2; *p >= '0' && *p <= '9' && slot < 100000; ++p) slot = slot * 10 + (*p - '0');
         return GetStandLayer(slot);
     }
     auto it = m_layers.find(name);

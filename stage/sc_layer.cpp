@@ -112,15 +112,22 @@ int32_t QLibScLayer::ScreenHeight(QLibJob* job) {
 HRESULT QLibScLayer::SetPlaneInfo(const PlaneInfo* info) {
     if (!info) return QLIB_S_OK;
     m_planeInfo = *info;
-    if (!m_current) return QLIB_S_OK;
+    // While a change runs the values belong to the picture coming in: the outgoing one
+    // keeps its place while it fades out, and the incoming one fades in to the alpha
+    // given here.
+    QLibSprite* target = m_incoming ? m_incoming.Get() : m_current.Get();
+    if (!target) return QLIB_S_OK;
     int32_t w = 0, h = 0;
-    m_current->GetSize(&w, &h);
-    m_current->SetPosition(info->x, info->y + ScreenHeight(this) - h, 0);
-    m_current->SetAlpha(uint8_t(info->alpha));
+    target->GetSize(&w, &h);
+    target->SetPosition(info->x, info->y + ScreenHeight(this) - h, 0);
+    if (target == m_incoming.Get())
+        m_incomingAlpha = uint8_t(info->alpha);
+    else
+        target->SetAlpha(uint8_t(info->alpha));
     if (info->zoomX != 4096 || info->zoomY != 4096) {
         QLibSpriteMatrix matrix;
         matrix.SetScale(float(info->zoomX) / 4096.0f, float(info->zoomY) / 4096.0f);
-        matrix.Build(m_current.Get());
+        matrix.Build(target);
     }
     return QLIB_S_OK;
 }

@@ -39,8 +39,9 @@ public:
     // Completes a running change at once. Returns 0.
     virtual HRESULT FinishChange() = 0;
     virtual bool IsChanging() = 0;
-    // Stores the plane values and applies them to the current picture (none: stored
-    // only). Returns 0.
+    // Stores the plane values and applies them to the picture being shown: the
+    // incoming one while a change runs (its target alpha becomes the given alpha),
+    // else the current one; with neither they are stored only. Returns 0.
     virtual HRESULT SetPlaneInfo(const PlaneInfo* info) = 0;
 };
 

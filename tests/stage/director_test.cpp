@@ -205,3 +205,12 @@ TEST_F(TransitionTest, FrameStepsAndFades) {
     RunTransition(new SfCrossFade(4), 1000);
     EXPECT_EQ(frames, 0);
 }
+
+TEST_F(DirectorCoreTest, StandLayerNames) {
+    OpenDirector();
+    // Whatever the stand manager answers, such names never reach the map.
+    director->SetLayer("st3", director->GetLayer("bg"), 0);
+    EXPECT_EQ(director->GetLayer("st3"), director->GetStandLayer(3));
+    EXPECT_EQ(director->GetLayer("st 3"), director->GetStandLayer(0));
+    EXPECT_EQ(director->GetLayer("st12x"), director->GetStandLayer(12));
+}

@@ -157,3 +157,25 @@ TEST_F(ScLayerTest, RejoiningLayerReattachesItsPicture) {
     Frame();
     EXPECT_EQ(a->GetParent(), layer);
 }
+
+TEST_F(ScLayerTest, PlaneInfoDuringAChangeGoesToTheIncomingPicture) {
+    QLibSprite* a = Picture(255, 10, 8);
+    QLibSprite* b = Picture(255, 10, 8);
+    layer->SetSprite(a, 0);
+    PlaneInfo first;
+    first.x = 1;
+    layer->SetPlaneInfo(&first);
+    layer->SetSprite(b, 1000);
+    PlaneInfo second;
+    second.x = 20;
+    second.alpha = 100;
+    layer->SetPlaneInfo(&second);
+    int32_t x = 0, y = 0;
+    a->GetPosition(&x, &y);
+    EXPECT_EQ(x, 1) << "the outgoing picture keeps its place";
+    b->GetPosition(&x, &y);
+    EXPECT_EQ(x, 20);
+    Frame(1000);
+    EXPECT_EQ(layer->GetCurrent(), b);
+    EXPECT_EQ(b->GetAlpha(), 100) << "the incoming picture ends at the plane's alpha";
+}
