@@ -26,6 +26,7 @@
 #include "stage/stand_mng.h"
 #include "stage/transition.h"
 #include "storage/cdb_node.h"
+#include "storage/stream_mng.h"
 
 // Cache value of the pictures the planes load and of the blurred backgrounds.
 constexpr uint32_t kPlanePictureCache = 5;
@@ -123,7 +124,7 @@ void QLibScDirector::ReportPlaneProblemOnce(const std::string& text) {
 }
 
 ref_ptr<IQBg> QLibScDirector::LoadPlanePicture(const std::string& file) {
-    if (!IsConfinedName(file)) {
+    if (!IsConfinedDataName(file)) {
         ReportPlaneProblemOnce(QLibFormatString("画像ファイル名が正しくありません(%s)", file.c_str()));
         return ref_ptr<IQBg>();
     }
@@ -205,7 +206,7 @@ QLibSprite* QLibScDirector::CreateStandSprite(const char* name, const char* clot
     IQCDBNode* row = table ? table->FindNode(("stand/" + standName).c_str()) : nullptr;
     IQCDBDataString* stx = row ? GetCDBString(row, "stx") : nullptr;
     if (!stx) return sprite;
-    if (!IsConfinedName(stx->Get())) {
+    if (!IsConfinedDataName(stx->Get())) {
         ReportPlaneProblemOnce(QLibFormatString("画像ファイル名が正しくありません(%s)", stx->Get()));
         return sprite;
     }

@@ -22,6 +22,7 @@
 #include "stage/transition.h"
 #include "stage/wipe.h"
 #include "storage/cdb_node.h"
+#include "storage/stream_mng.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ ref_ptr<IQFaderPlugin> QLibScDirector::CreateSceneFadePlugin(IQCDBNode* page, co
         } else {
             const std::string path = "pic/" + file;
             // A rule that cannot be read falls back to the plain fade without a report.
-            const bool confined = IsConfinedName(file);
+            const bool confined = IsConfinedDataName(file);
             ref_ptr<IQAlphaMap> map;
             if (confined) map = LoadAlphaMap(path.c_str());
             ref_ptr<IQBg> picture;
@@ -156,14 +157,10 @@ HRESULT QLibScDirector::SceneFade(IQCDBNode* page, uint32_t changeMask) {
     const std::string effect = config ? config->CreateString("view/screen_effect")->Get() : "";
     if (effect == "none") {
         // The new scene at once; the page's own fade below then finds the fader done.
-        if (nonwait) {
-            ref_ptr<IQFaderPlugin> instant(new SfCrossFade(4));
-            WaitFrame();
-            if (IQSceneFader* fader = GetStageSceneFader()) fader->Start(instant.Get(), 0);
-            WaitFrame();
-        } else {
+        if (nonwait)
+            StartTransition(new SfCrossFade(4), 0);
+        else
             RunTransition(new SfCrossFade(4), 0);
-        }
     } else if (effect == "high") {
         time /= 2;
     }

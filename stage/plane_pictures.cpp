@@ -1,5 +1,6 @@
 #include "stage/plane_pictures.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,25 +26,6 @@ void GetStageScreenSize(int32_t* width, int32_t* height) {
     }
     *width = w;
     *height = h;
-}
-
-bool IsConfinedName(const std::string& name) {
-    if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
-    if (name.size() >= 2 && name[1] == ':') return false;
-    size_t partStart = 0;
-    auto dotDot = [&](size_t end) { return end - partStart == 2 && name[partStart] == '.' && name[partStart + 1] == '.'; };
-    for (size_t i = 0; i < name.size();) {
-        if (sjis::IsLeadByte(name[i]) && i + 1 < name.size()) {
-            i += 2;
-            continue;
-        }
-        if (name[i] == '/' || name[i] == '\\') {
-            if (dotDot(i)) return false;
-            partStart = i + 1;
-        }
-        ++i;
-    }
-    return !dotDot(name.size());
 }
 
 ref_ptr<IQBg> FitPictureToScreen(IQBg* picture, int32_t width, int32_t height) {
@@ -115,7 +97,8 @@ OverlaySpec ParseOverlaySpec(const char* text) {
         while (!rest.empty() && (rest[0] == ' ' || rest[0] == '\t')) rest.remove_prefix(1);
         comma = rest.find(',');
         const std::string value(rest.substr(0, comma));
-        if (!value.empty()) *field = int32_t(std::strtol(value.c_str(), nullptr, 10));
+        // Offsets far beyond any screen are cut so that placing the overlay cannot overflow.
+        if (!value.empty()) *field = int32_t(std::clamp(std::strtol(value.c_str(), nullptr, 10), -(1L << 24), 1L << 24));
     }
     return spec;
 }
@@ -136,8 +119,10 @@ void FitPlaneSprite(QLibSprite* sprite, const PlaneInfo& info, float defZoom, bo
     if (!trigger) return;
     int32_t w = 0, h = 0;
     sprite->GetSize(&w, &h);
-    const int32_t zw = int32_t(float(w) * defZoom * (float(info.zoomX) * 0.000244140625f));
-    const int32_t zh = int32_t(float(h) * defZoom * (float(info.zoomY) * 0.000244140625f));
+    // Sizes from page data are cut to what a picture can have before they become integers.
+    auto side = [](float v) { return int32_t(std::clamp(v, -float(1 << 24), float(1 << 24))); };
+    const int32_t zw = side(float(w) * defZoom * (float(info.zoomX) * 0.000244140625f));
+    const int32_t zh = side(float(h) * defZoom * (float(info.zoomY) * 0.000244140625f));
     if (auto* pictureSprite = dynamic_cast<QLibSpriteBg*>(sprite)) {
         IQBg* raw = nullptr;
         pictureSprite->GetBg(&raw, nullptr);
@@ -147,9 +132,11 @@ void FitPlaneSprite(QLibSprite* sprite, const PlaneInfo& info, float defZoom, bo
         if (!placed) return;
         const SIZE size{zw, zh};
         if (zw > 0 && zh > 0) {
-            const int32_t x = screenWidth / 2 - zw / 2 + (offsetMoves ? info.x : 0);
-            const int32_t y = screenHeight / 2 - zh / 2 + (offsetMoves ? info.y : 0);
-            placed->Blt(picture.Get(), x, y, 255, nullptr, &size, nullptr, BgBltMode::Smooth);
+            const int64_t x = screenWidth / 2 - zw / 2 + (offsetMoves ? int64_t(info.x) : 0);
+            const int64_t y = screenHeight / 2 - zh / 2 + (offsetMoves ? int64_t(info.y) : 0);
+            const int64_t limit = 1 << 24;
+            placed->Blt(picture.Get(), int32_t(std::clamp(x, -limit, limit)), int32_t(std::clamp(y, -limit, limit)), 255,
+                        nullptr, &size, nullptr, BgBltMode::Smooth);
         }
         pictureSprite->SetBg(placed.Get());
         return;

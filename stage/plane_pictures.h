@@ -15,11 +15,6 @@ class QLibSprite;
 // The stage's screen size: the display's logical size, else the root job's screen.
 void GetStageScreenSize(int32_t* width, int32_t* height);
 
-// Whether a picture name taken from page or table data stays inside the folder it is
-// put under: not empty, no absolute path or drive, no ".." part (CP932 aware: a
-// backslash inside a double-byte character is no separator).
-bool IsConfinedName(const std::string& name);
-
 // A picture of the screen's shape that is smaller than the screen, resampled (Lanczos-3)
 // to width x height without alpha; any other picture as it is (also when resampling
 // fails).

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/diagnostics.h"
 #include "core/string_util.h"
 #include "scenario/scenario_player.h"
 #include "shell/scene_fader.h"
@@ -34,11 +35,13 @@ IQCDBDataLongArray* FindLongArray(IQCDBNode* node, const char* path) {
     return item && item->GetType() == QLIB_CDB_LONG_ARRAY ? static_cast<IQCDBDataLongArray*>(item) : nullptr;
 }
 
-// Decimal integer like atoi: leading blanks, one sign, digits; clamped to 32 bits.
-int32_t ReadInt(std::string_view text) {
+// Decimal integer like atoi: leading blanks, one sign, digits; clamped to +-limit, so
+// that positions and times stay exact in single precision and their products fit.
+constexpr long long kCoordLimit = 1 << 24;
+int32_t ReadInt(std::string_view text, long long limit = kCoordLimit) {
     std::string s(text);
     long long v = std::strtoll(s.c_str(), nullptr, 10);
-    return int32_t(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+    return int32_t(std::clamp<long long>(v, -limit, limit));
 }
 
 // Counts the occupied stand slots of a page (a node with a non-empty "name").
@@ -76,7 +79,7 @@ int32_t ReadCount(IQCDBNode* path) {
 }
 
 // Offset along one axis of a multi-point move at elapsed of total ms.
-float AxisOffset(std::vector<float>& values, float low, float high, int32_t elapsed, int32_t total) {
+float AxisOffset(std::vector<float>& values, float low, float high, int64_t elapsed, int64_t total) {
     const float range = high - low;
     if (range == 0.0f) return 0.0f;
     if (elapsed >= total) return range;
@@ -163,6 +166,7 @@ void QLibStandMng::Set(QLibSprite* sprite, int32_t slot, uint32_t time, IQCDBNod
     const std::string cloth = ReadText(node, "cloth");
     const int32_t face = ReadLong(node, "face");
     ReadLong(node, "manpu");
+    QLibTrace("STAND::SET() %s, %s, %d", name.c_str(), cloth.c_str(), int(face));
     StandRecord* record = FindRecord(name.c_str());
     if (record && record->slot != -1) {
         if (record->slot != slot) {
@@ -406,7 +410,7 @@ void QLibStandMng::Update() {
             finished.push_back(name);
         } else {
             const int32_t segTime = ReadSegmentTime(path, phase);
-            const int32_t total = segTime * last;
+            const int64_t total = int64_t(segTime) * last;
             std::vector<float> xs(static_cast<size_t>(num)), ys(static_cast<size_t>(num));
             int32_t px, py;
             ReadPoint(path, 0, &px, &py);
@@ -420,7 +424,7 @@ void QLibStandMng::Update() {
                 minY = std::min(minY, ys[size_t(i)]);
                 maxY = std::max(maxY, ys[size_t(i)]);
             }
-            const int32_t elapsed = segTime * phase + e;
+            const int64_t elapsed = int64_t(segTime) * phase + e;
             x = int32_t(minX + AxisOffset(xs, minX, maxX, elapsed, total));
             y = int32_t(minY + AxisOffset(ys, minY, maxY, elapsed, total));
             if (move.kind != kPlainMove) {

@@ -4,10 +4,14 @@
 
 #include "core/diagnostics.h"
 #include "core/string_util.h"
+#include "common/temp_folder.h"
 #include "director_fixture.h"
+#include "image/stx_fixture.h"
 #include "image/bg_mng.h"
 #include "sprite/box_sprite.h"
 #include "sprite/sprite_bg.h"
+#include "sprite/stx_sprite.h"
+#include "storage/stream_mng.h"
 #include "stage/block_fade.h"
 #include "stage/cross_fade.h"
 #include "stage/panel_fade.h"
@@ -209,6 +213,38 @@ TEST_F(DirectorPlanesTest, StandSpritesWithoutFile) {
     EXPECT_EQ(base->QLibScDirector::CreateStandSprite("Aki", "default", 0, 1, 0), nullptr);
     ASSERT_EQ(player->errors.size(), 1u);
     EXPECT_NE(player->errors[0].find("pic/st/aki.stx"), std::string::npos) << "the normal path is named";
+}
+
+// A stand file on disk: the close-up file is tried first in zoom mode and its absence
+// falls back to the normal one without a report; the face map picks the face.
+TEST_F(DirectorPlanesTest, StandSpritesFromAStandFile) {
+    qlibtest::TempFolder folder;
+    ASSERT_FALSE(folder.Root().empty());
+    std::filesystem::create_directories(folder.Path("pic/st"));
+    const std::vector<uint8_t> bytes = pftest::BytesOf(stxtest::BuildStx().Get());
+    FILE* f = std::fopen(folder.Path("pic/st/aki.stx").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    IQStreamMng* streams = QLibIfSingleton<IQStreamMng>::Get(IQStreamMng::IID, QLibStreamMng::CLSID);
+    ASSERT_NE(streams, nullptr);
+    streams->SetMount("pic", folder.Path("pic").c_str());
+    Row("stand/Aki/stx", "st/aki.stx");
+    Row("stand/Aki/default_cloth", "casual");
+    player->table->CreateLong("stand/Aki/face_map/casual/7")->Set(0);
+
+    QLibScDirector* base = d;
+    ref_ptr<QLibSprite> sprite(base->QLibScDirector::CreateStandSprite("Aki", "default", 7, 1, 0));
+    auto* stand = dynamic_cast<QLibStxSprite*>(sprite.Get());
+    ASSERT_NE(stand, nullptr);
+    EXPECT_NE(stand->GetBody(), nullptr) << "cloth \"default\" is the row's default cloth";
+    EXPECT_TRUE(player->errors.empty()) << "a missing close-up file is no error";
+
+    ref_ptr<QLibSprite> noFace(base->QLibScDirector::CreateStandSprite("Aki", "casual", 8, 0, 0));
+    stand = dynamic_cast<QLibStxSprite*>(noFace.Get());
+    ASSERT_NE(stand, nullptr);
+    EXPECT_EQ(stand->GetBody(), nullptr) << "a face missing from the map: no picture";
+    streams->SetMount("pic", "");
 }
 
 TEST_F(DirectorPlanesTest, ComparisonOfPages) {

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
+#include <utility>
 
+#include "sprite/sprite_bg.h"
 #include "stage/effect_fakes.h"
 #include "stage/effect_se.h"
 #include "stage/effect_shake.h"
 #include "stage/effect_yugami.h"
+#include "tools/window_check_util.h"
 
 namespace {
 
@@ -371,6 +376,39 @@ TEST_F(EffectJobs, DistortionWithoutCellSizeShowsNothing) {
     job->Setup(nullptr, nullptr);
     Frame(16);
     EXPECT_FALSE(job->IsAttached());
+}
+
+}  // namespace
+
+namespace {
+
+// The distortion drawn by the frame pipeline over a checkerboard: inner cells bend,
+// the picture's corners stay, and at alpha 0 the screen is the plain picture again.
+TEST_F(EffectJobs, DistortionBendsThePictureBeneathIt) {
+    InitRoot(320, 240);
+    ref_ptr<IQBg> board =
+        MakePicture(320, 240, [](int32_t x, int32_t y) { return ((x / 20 + y / 20) & 1) ? 0xff2040c0u : 0xffe0c060u; });
+    QLibSpriteBg* picture = Add(stage.Get(), new QLibSpriteBg);
+    picture->SetBg(board.Get());
+    IQCDBNode* entry = StoreEntry("w", MakeEntry("yugami", {{"lx", "80"},
+                                                            {"ly", "80"},
+                                                            {"rad_rate", "100"},
+                                                            {"spd_rate", "100"},
+                                                            {"fadein_time", "0"},
+                                                            {"fadeout_time", "0"}})
+                                           .Get());
+    ref_ptr<Effect_Yugami> job = Start<Effect_Yugami>(entry, "yugami");
+    for (int i = 0; i < 30; ++i) Frame(100);
+    IQBg* screen = root->GetCurrentTarget()->GetBg();
+    if (const char* look = std::getenv("QLIB_LOOK_DIR"))
+        windowcheck::SavePng(screen, std::string(look) + "/distortion.png");
+    EXPECT_GT(DiffCount(screen, board.Get()), 320 * 240 / 20);
+    for (auto [x, y] : {std::pair{0, 0}, {319, 0}, {0, 239}, {319, 239}})
+        EXPECT_EQ(Px(screen, x, y) & 0xffffff, Px(board.Get(), x, y) & 0xffffff) << x << "," << y;
+
+    job->Setup(nullptr, nullptr);
+    for (int i = 0; i < 4; ++i) Frame(16);
+    EXPECT_EQ(DiffCount(root->GetCurrentTarget()->GetBg(), board.Get()), 0);
 }
 
 }  // namespace

@@ -62,16 +62,6 @@ TEST_F(PlanePicturesTest, NamesOfPictureFiles) {
     EXPECT_EQ(CloseUpStandPath("aki.stx"), "l_aki.stx");
     // "ソ" ends in the byte of a backslash: no separator.
     EXPECT_EQ(CloseUpStandPath("pic/\x83\x5c.stx"), "pic/l_\x83\x5c.stx");
-
-    struct Case {
-        const char* name;
-        bool confined;
-    } cases[] = {
-        {"bg/sky.png", true},         {"sky.png", true},      {"a..b.png", true},       {"\x83\x5c..png", true},
-        {"../save/global.dat", false}, {"bg/../../x.png", false}, {"bg\\..\\..\\x", false}, {"/etc/passwd", false},
-        {"\\x.png", false},           {"C:x.png", false},     {"", false},             {"bg/..", false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(IsConfinedName(c.name), c.confined) << c.name;
 }
 
 TEST_F(PlanePicturesTest, OverlaySpecifications) {
@@ -87,6 +77,7 @@ TEST_F(PlanePicturesTest, OverlaySpecifications) {
         {"ov/rain.png,,7", "ov/rain.png", 0, 7, 255},
         {",3,4", ",3,4", 0, 0, 255},
         {"", "", 0, 0, 255},
+        {"a.png,99999999999,-99999999999", "a.png", 1 << 24, -(1 << 24), 255},
     };
     for (const Case& c : cases) {
         const OverlaySpec spec = ParseOverlaySpec(c.text);
@@ -162,6 +153,20 @@ TEST_F(PlanePicturesTest, PlacementOfPlanePictures) {
     int32_t w = 0, h = 0;
     small->GetSize(&w, &h);
     EXPECT_EQ(w, 64) << "the sprite keeps its size";
+
+    // Values from page data far beyond any screen place nothing and break nothing.
+    PlaneInfo wild;
+    wild.x = INT32_MAX;
+    wild.y = INT32_MIN;
+    wild.zoomX = INT32_MAX;
+    wild.zoomY = -5;
+    ref_ptr<QLibSpriteBg> far(new QLibSpriteBg);
+    far->SetBg(picture.Get());
+    FitPlaneSprite(far.Get(), wild, 1.0f, true, 64, 48);
+    far->GetBg(&raw, nullptr);
+    ref_ptr<IQBg> nothing(raw);
+    raw->Release();
+    EXPECT_EQ(Px(nothing.Get(), 32, 24) & 0xffffff, 0u);
 }
 
 TEST_F(PlanePicturesTest, ZoomBandPicture) {

@@ -332,6 +332,11 @@ TEST_F(StandMngTest, AddMoveParsesPointsAndTime) {
     EXPECT_EQ(Points("A"), (PointList{"10,20", "-", "-5,7", "-"})) << "a token without a comma still counts";
     EXPECT_EQ(GetCDBLong(mng->GetMoves().at("A").path.Get(), "move/2/time")->Get(), 250);
     EXPECT_EQ(mng->GetMoves().at("A").level, 2);
+    mng->AddMove("A", "99999999999,-99999999999|1,1", "99999999999", 2, 0);
+    EXPECT_EQ(Points("A"), (PointList{"16777216,-16777216", "1,1"})) << "cut to what stays exact";
+    Frame();
+    Frame(1000);
+    EXPECT_GT(X("A"), 16000000) << "a huge time barely moves";
     mng->AddMove("A", "", "", 1, 0);
     EXPECT_EQ(Points("A"), (PointList{"-"}));
     EXPECT_EQ(mng->GetMoves().at("A").level, 1) << "replaces the earlier move";
