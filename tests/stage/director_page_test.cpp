@@ -200,6 +200,23 @@ TEST_F(PagePlayTest, AutoPlaySwitchedOnWhileWaitingAdvancesAfterTheTextsDelay) {
     player->system->CreateLong("avg/auto_play/state")->Set(0);
 }
 
+TEST_F(PagePlayTest, AFirstPageInZoomModeDrawsNoTransition) {
+    // No previous page: neither way of changing the planes under a fade moves the bands.
+    for (int32_t nonwait : {0, 1}) {
+        player->page = CreateCDBNode();
+        player->prevPage.Release();
+        Page("雨");
+        player->page->CreateLong("plane/zoom/mode")->Set(1);
+        player->page->CreateLong("plane/bg/no")->Set(1);
+        player->page->CreateLong("page_setting/scene_fade/nonwait")->Set(nonwait);
+        PressAt(30, ScenarioButton::kAdvance);
+        const int took = Play();
+        EXPECT_LT(took, 45) << nonwait;
+        EXPECT_EQ(window->GetParent(), director->GetStageSprite()) << nonwait;
+        EXPECT_EQ(window->GetPriority(), 100) << nonwait;
+    }
+}
+
 // ---- Stands through the real stand manager ----
 
 // A director whose stand pictures are plain sprites.
