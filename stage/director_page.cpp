@@ -27,8 +27,8 @@
 #include "sprite/root_job.h"
 #include "stage/cross_fade.h"
 #include "stage/director.h"
-#include "stage/stand_mng.h"
 #include "stage/stage_startup.h"
+#include "stage/stand_mng.h"
 #include "stage/transition.h"
 #include "storage/stream_mng.h"
 
@@ -63,8 +63,8 @@ bool IsSceneFading() {
 bool AdvancePressed() {
     IQInput* input = QLibIfSingleton<IQInput>::Get(IID_IQInput);
     if (!input) return false;
-    for (uint32_t code : {ScenarioButton::kAdvance, ScenarioButton::kNextPage, ScenarioButton::kHoldSkip,
-                          ScenarioButton::kToggleSkip})
+    for (uint32_t code :
+         {ScenarioButton::kAdvance, ScenarioButton::kNextPage, ScenarioButton::kHoldSkip, ScenarioButton::kToggleSkip})
         if (input->GetState(code) & 0x1) return true;
     return false;
 }
@@ -209,8 +209,7 @@ QLIB_SC_SEQ_RESULT QLibScDirector::PlayPage() {
                           Text(page, "text/voice").c_str(), Long(page, "page_setting/voice_setting/volume"));
         window->SetText(text.c_str());
         window->StartEffect("text_effect");
-        if (control.fastForward && Text(player->GetConfigCDB(), "view/text_speed") == "high")
-            window->SetEffectDone(3);
+        if (control.fastForward && Text(player->GetConfigCDB(), "view/text_speed") == "high") window->SetEffectDone(3);
         if (control.autoAdvance) control.waitTime = AutoPlayDelay(text.c_str());
     }
 

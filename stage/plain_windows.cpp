@@ -189,6 +189,9 @@ void QLibPlainMenuWindow::ClearRows() {
         if (r.box) r.box->Close();
         if (r.label) r.label->Close();
     }
+    if (m_titleLabel) m_titleLabel->Close();
+    m_titleLabel.Release();
+    m_title.clear();
     m_rows.clear();
     m_selected = m_pressed = -1;
 }
@@ -230,6 +233,20 @@ void QLibPlainMenuWindow::Setup(IQCDBNode* menu) {
     m_top = (m_height * 2 / 5) - (n * m_rowH + std::max(0, n - 1) * m_rowGap) / 2;
     m_top = std::max(0, m_top);
     const int32_t textH = TextHeight(m_height);
+    if (IQCDBData* title = menu->GetData("menu_info/title"); title && title->GetType() == QLIB_CDB_STRING)
+        m_title = static_cast<IQCDBDataString*>(title)->Get();
+    if (!m_title.empty()) {
+        m_titleLabel.Reset(new QLibTextSprite);
+        m_titleLabel->SetPosition(0, std::max(0, m_top - m_rowH - m_rowGap), 0);
+        m_titleLabel->SetSize(m_rowW, m_rowH);
+        m_titleLabel->SetMargins(16, (m_rowH - textH) / 2 - 2, 16, 0);
+        m_titleLabel->SetFont(Desc(PlainWindowFont::kMenu, m_height));
+        m_titleLabel->SetTextSpeed(0);
+        m_titleLabel->SetAlignCenter();
+        m_titleLabel->StoreDefaultAttrib();
+        m_titleLabel->AddText(m_title.c_str(), nullptr);
+        AddChild(m_titleLabel.Get(), 1);
+    }
     for (int32_t i = 0; i < n; ++i) {
         Row r;
         r.id = items[size_t(i)].id;

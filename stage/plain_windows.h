@@ -7,7 +7,7 @@
 // it may finish (SetEffectDone), it shows the rest at once.
 //
 // QLibPlainMenuWindow: one row per visible item of the menu block, centred on the
-// screen. The pointer chooses by hovering and a click; the up and down keys move the
+// screen below the block's title. The pointer chooses by hovering and a click; the up and down keys move the
 // choice and the decide key takes it. Disabled items are greyed and cannot be taken.
 // The choice is written to the menu node as "result/id".
 //
@@ -96,6 +96,8 @@ public:
         ref_ptr<QLibTextSprite> label;
     };
     const std::vector<Row>& GetRows() const { return m_rows; }
+    // The menu block's title ("menu_info/title"), shown above the rows.
+    const std::string& GetTitle() const { return m_title; }
     // The row the choice rests on, or -1.
     int32_t GetSelected() const { return m_selected; }
     // The screen rectangle of row i (empty out of range).
@@ -112,6 +114,8 @@ private:
     int32_t m_rowW = 0, m_rowH = 0, m_rowGap = 0, m_top = 0;
     ref_ptr<IQCDBNode> m_menu;
     std::vector<Row> m_rows;
+    std::string m_title;
+    ref_ptr<QLibTextSprite> m_titleLabel;
     int32_t m_selected = -1;
     int32_t m_pressed = -1;
     bool m_decided = false;

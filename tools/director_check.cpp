@@ -84,8 +84,7 @@ public:
         // A reader lets a scene fade finish before reading on.
         if (WatchFade()) return;
         QLibPlainMenuWindow* menu = m_director->GetPlainMenuWindow();
-        if (menu && menu->IsAttached() && !menu->GetRows().empty() && !menu->IsDecided() &&
-            !menu->IsEffectRunning()) {
+        if (menu && menu->IsAttached() && !menu->GetRows().empty() && !menu->IsDecided() && !menu->IsEffectRunning()) {
             AnswerMenu(menu);
             return;
         }

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 
 #include "common/temp_folder.h"
 #include "director_fixture.h"
+#include "platform/message_box.h"
 #include "stage/stage_startup.h"
 #include "stage/stand_mng.h"
-#include "platform/message_box.h"
 #include "storage/stream_mng.h"
 
 using namespace directortest;
@@ -72,8 +72,7 @@ TEST_F(PagePlayTest, ATextPageWaitsForTheAdvanceButtonsAndClearsItsText) {
         const int took = Play();
         EXPECT_GE(took, 60) << std::hex << button;
         EXPECT_LE(took, 70) << std::hex << button;
-        EXPECT_EQ(window->calls,
-                  (std::vector<std::string>{"setup 栞", "text 放課後、急に雨が降り出した。", "clear"}));
+        EXPECT_EQ(window->calls, (std::vector<std::string>{"setup 栞", "text 放課後、急に雨が降り出した。", "clear"}));
         EXPECT_FALSE(window->cursor) << "the page-end cursor is hidden when the page ends";
     }
     EXPECT_EQ(player->history, (std::vector<bool>{true, true, true, true}));
@@ -147,9 +146,9 @@ TEST_F(PagePlayTest, ARequestThatLeavesTheRunEndsThePageWithTwo) {
 TEST_F(PagePlayTest, PageTimesEndPagesAndAPageAlwaysHasAWayToEnd) {
     struct Case {
         const char* flag;
-        int clickAt;     // frame of a click (0: none)
-        int minFrames;   // the page took at least
-        int maxFrames;   // and at most
+        int clickAt;    // frame of a click (0: none)
+        int minFrames;  // the page took at least
+        int maxFrames;  // and at most
     } cases[] = {
         // A "wait" page ignores clicks and ends by its time (frames of 16 ms, and a few
         // frames of the page's own steps).
@@ -372,18 +371,30 @@ TEST_F(PageCheckTest, TablesAndTheTextWindowAreAskedAboutEveryRow) {
         std::vector<std::pair<const char*, int32_t>> numbers;
         std::vector<std::string> reports;
     } cases[] = {
-        {"known pictures and stand", {{"plane/stand/0/name", "shiori"}, {"plane/stand/0/cloth", "uniform"}},
-         {{"plane/bg/no", 1}, {"plane/cg/no", 1}, {"plane/stand/0/face", 1}}, {}},
-        {"unknown pictures", {}, {{"plane/bg/no", 7}, {"plane/cg/no", 8}},
+        {"known pictures and stand",
+         {{"plane/stand/0/name", "shiori"}, {"plane/stand/0/cloth", "uniform"}},
+         {{"plane/bg/no", 1}, {"plane/cg/no", 1}, {"plane/stand/0/face", 1}},
+         {}},
+        {"unknown pictures",
+         {},
+         {{"plane/bg/no", 7}, {"plane/cg/no", 8}},
          {"未定義のＢＧが使用されている:7", "未定義のＣＧが使用されている:8"}},
-        {"unknown character; \"n\" passes", {{"plane/stand/0/name", "kaede"}, {"plane/stand/1/name", "n"}}, {},
+        {"unknown character; \"n\" passes",
+         {{"plane/stand/0/name", "kaede"}, {"plane/stand/1/name", "n"}},
+         {},
          {"未定義のキャラＩＤが使用されている:kaede"}},
-        {"default cloth through the table", {{"plane/stand/2/name", "shiori"}, {"plane/stand/2/cloth", "default"}},
-         {{"plane/stand/2/face", 3}}, {"未定義の表情番号が使用されている:3"}},
-        {"unknown cloth", {{"plane/stand/0/name", "shiori"}, {"plane/stand/0/cloth", "swimsuit"}},
-         {{"plane/stand/0/face", 1}}, {"未定義の服装ＩＤが使用されている:swimsuit"}},
+        {"default cloth through the table",
+         {{"plane/stand/2/name", "shiori"}, {"plane/stand/2/cloth", "default"}},
+         {{"plane/stand/2/face", 3}},
+         {"未定義の表情番号が使用されている:3"}},
+        {"unknown cloth",
+         {{"plane/stand/0/name", "shiori"}, {"plane/stand/0/cloth", "swimsuit"}},
+         {{"plane/stand/0/face", 1}},
+         {"未定義の服装ＩＤが使用されている:swimsuit"}},
         {"no cloth: any face map", {{"plane/stand/0/name", "shiori"}}, {{"plane/stand/0/face", 11}}, {}},
-        {"no cloth, unknown face", {{"plane/stand/0/name", "shiori"}}, {{"plane/stand/0/face", 5}},
+        {"no cloth, unknown face",
+         {{"plane/stand/0/name", "shiori"}},
+         {{"plane/stand/0/face", 5}},
          {"未定義の表情番号が使用されている:5"}},
         {"no face map", {{"plane/stand/0/name", "mio"}}, {}, {"テーブルデータが異常:mio"}},
     };
@@ -427,8 +438,8 @@ TEST_F(PageCheckTest, VoiceFilesAreSplitByCharacterAndLookedForWithTheirExtensio
     row->CreateString("text/voice")->Set("似顔＠b02＠../secret");
     EXPECT_TRUE(Check(row.Get()).empty()) << "not asked for";
     other->system->CreateLong("check_avg/behavior/check_fileexist")->Set(1);
-    EXPECT_EQ(Check(row.Get()), (std::vector<std::string>{"ボイスファイルが存在しない:b02",
-                                                          "ボイスファイルが存在しない:../secret"}));
+    EXPECT_EQ(Check(row.Get()),
+              (std::vector<std::string>{"ボイスファイルが存在しない:b02", "ボイスファイルが存在しない:../secret"}));
     streams->SetMount("voice", "");
 }
 
@@ -493,8 +504,7 @@ TEST_F(DirectorFixture, CheckModeVisitsEveryPageOfTheRealStoryWithoutDrawing) {
         std::vector<std::string> texts;
         for (const auto& b : boxes.Boxes()) texts.push_back(b.text);
         EXPECT_EQ(texts.size(), run.reports) << run.choice;
-        for (const std::string& t : texts)
-            EXPECT_NE(t.find("未定義のＢＧが使用されている:2"), std::string::npos) << t;
+        for (const std::string& t : texts) EXPECT_NE(t.find("未定義のＢＧが使用されている:2"), std::string::npos) << t;
     }
     checker->Close();
     story->Close();

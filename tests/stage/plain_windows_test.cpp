@@ -112,6 +112,7 @@ TEST_F(PlainWindowTest, WaitCursorStaysShownUntilTheTextIsCleared) {
 
 ref_ptr<IQCDBNode> Menu() {
     ref_ptr<IQCDBNode> menu = CreateCDBNode();
+    menu->CreateString("menu_info/title")->Set("どうする？");
     IQCDBDataLongArray* order = menu->CreateLongArray("menu_info/order");
     const struct {
         int32_t id;
@@ -136,6 +137,7 @@ TEST_F(PlainWindowTest, MenuShowsVisibleItemsInOrderAndAClickDecides) {
     ref_ptr<IQCDBNode> menu = Menu();
     window->Setup(menu.Get());
     ASSERT_EQ(window->GetRows().size(), 3u) << "a hidden item has no row";
+    EXPECT_EQ(window->GetTitle(), "どうする？");
     EXPECT_EQ(window->GetRows()[0].id, 1);
     EXPECT_EQ(window->GetRows()[1].id, 2);
     EXPECT_EQ(window->GetRows()[2].id, 4);
