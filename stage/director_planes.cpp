@@ -63,6 +63,24 @@ PlaneInfo ReadPlaneNode(IQCDBNode* plane, const char* path) {
     return info;
 }
 
+// The previous page is only read: it may be a page the player keeps in its saves, so
+// nothing is added to it (missing items read as 0, empty text or default plane values).
+int32_t PeekLong(IQCDBNode* node, const char* path) {
+    IQCDBDataLong* item = GetCDBLong(node, path);
+    return item ? item->Get() : 0;
+}
+
+std::string PeekText(IQCDBNode* node, const char* path) {
+    IQCDBDataString* item = GetCDBString(node, path);
+    return item ? std::string(item->Get()) : std::string();
+}
+
+PlaneInfo PeekPlaneNode(IQCDBNode* plane, const char* path) {
+    PlaneInfo info;
+    if (plane) ReadPlaneInfo(plane->FindNode(path), &info);
+    return info;
+}
+
 // The "plane" node of a page (created when missing), or null without a page.
 IQCDBNode* PlaneOf(IQCDBNode* page) { return page ? page->GetNode("plane") : nullptr; }
 
@@ -71,9 +89,9 @@ IQCDBNode* PlaneOf(IQCDBNode* page) { return page ? page->GetNode("plane") : nul
 struct PagePlanes {
     PagePlanes(IQCDBNode* page, IQCDBNode* previous)
         : P(PlaneOf(page)),
-          Q(PlaneOf(previous)),
+          Q(previous ? previous->FindNode("plane") : nullptr),
           zoom(ReadLong(page, "plane/zoom/mode")),
-          prevZoom(previous ? ReadLong(previous, "plane/zoom/mode") : -1) {}
+          prevZoom(previous ? PeekLong(previous, "plane/zoom/mode") : -1) {}
     IQCDBNode* P;
     IQCDBNode* Q;
     int32_t zoom, prevZoom;
@@ -87,21 +105,21 @@ IQCDBNode* StandNodeOf(IQCDBNode* plane, int32_t slot) {
 // previous page).
 bool CgChanged(IQCDBNode* P, IQCDBNode* Q) {
     const int32_t cg = ReadLong(P, "cg/no");
-    if (!Q || cg != ReadLong(Q, "cg/no")) return true;
+    if (!Q || cg != PeekLong(Q, "cg/no")) return true;
     if (cg == 0) return false;
-    return ReadPlaneNode(P, "cg/plane_info") != ReadPlaneNode(Q, "cg/plane_info") ||
-           ReadText(P, "cg/view_postfix") != ReadText(Q, "cg/view_postfix");
+    return ReadPlaneNode(P, "cg/plane_info") != PeekPlaneNode(Q, "cg/plane_info") ||
+           ReadText(P, "cg/view_postfix") != PeekText(Q, "cg/view_postfix");
 }
 
 bool BgChanged(IQCDBNode* P, IQCDBNode* Q) {
-    if (!Q || ReadLong(Q, "cg/no") != 0) return true;
+    if (!Q || PeekLong(Q, "cg/no") != 0) return true;
     const int32_t bg = ReadLong(P, "bg/no");
-    if (bg != ReadLong(Q, "bg/no")) return true;
-    return bg != 0 && ReadPlaneNode(P, "bg/plane_info") != ReadPlaneNode(Q, "bg/plane_info");
+    if (bg != PeekLong(Q, "bg/no")) return true;
+    return bg != 0 && ReadPlaneNode(P, "bg/plane_info") != PeekPlaneNode(Q, "bg/plane_info");
 }
 
 bool OverlapChanged(IQCDBNode* P, IQCDBNode* Q) {
-    return ReadText(P, "overlap/name") != (Q ? ReadText(Q, "overlap/name") : std::string());
+    return ReadText(P, "overlap/name") != PeekText(Q, "overlap/name");
 }
 
 void HandToLayer(IQScLayer* layer, QLibSprite* sprite, uint32_t time) {
@@ -375,9 +393,9 @@ uint32_t QLibScDirector::ApplyPlanes(IQCDBNode* page, IQCDBNode* previous, int32
                     if (!name.empty()) anyNamed = true;
                 }
                 if (O) {
-                    changed = ReadText(O, "name") != name || ReadText(O, "cloth") != cloth || ReadLong(O, "face") != face;
+                    changed = PeekText(O, "name") != name || PeekText(O, "cloth") != cloth || PeekLong(O, "face") != face;
                     if (!changed && !name.empty())
-                        changed = ReadPlaneNode(O, "plane_info") != ReadPlaneNode(N, "plane_info");
+                        changed = PeekPlaneNode(O, "plane_info") != ReadPlaneNode(N, "plane_info");
                     if (!changed && cgChanged && anyNamed) {
                         changed = true;
                         if (m_standMng) m_standMng->SetMode("scene");
@@ -481,7 +499,7 @@ void QLibScDirector::ZoomTransition(IQCDBNode* page, IQCDBNode* previousPage) {
     // the bands of a first zoom page at once.
     if (!page || !previousPage) return;
     const int32_t mode = ReadLong(page, "plane/zoom/mode");
-    const int32_t prevMode = ReadLong(previousPage, "plane/zoom/mode");
+    const int32_t prevMode = PeekLong(previousPage, "plane/zoom/mode");
     int32_t T = ReadLong(page, "plane/zoom/time");
     if (mode == prevMode) return;
     int32_t W = 0, H = 0;

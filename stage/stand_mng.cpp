@@ -96,14 +96,16 @@ float AxisOffset(std::vector<float>& values, float low, float high, int64_t elap
 HRESULT ReadPlaneInfo(IQCDBNode* node, PlaneInfo* out) {
     PlaneInfo info;
     if (node) {
+        // Elements are read without growing a short array (0 for a missing one).
+        auto at = [](IQCDBDataLongArray* a, int32_t i) { return i < a->GetCount() ? a->Get(i) : 0; };
         if (IQCDBDataLongArray* pos = FindLongArray(node, "pos")) {
-            info.x = pos->Get(0);
-            info.y = pos->Get(1);
+            info.x = at(pos, 0);
+            info.y = at(pos, 1);
         }
         if (IQCDBDataLong* alpha = GetCDBLong(node, "alpha")) info.alpha = alpha->Get() & 0xff;
         if (IQCDBDataLongArray* zoom = FindLongArray(node, "zoom")) {
-            info.zoomX = zoom->Get(0);
-            info.zoomY = zoom->Get(1);
+            info.zoomX = at(zoom, 0);
+            info.zoomY = at(zoom, 1);
         }
     }
     if (out) *out = info;

@@ -387,7 +387,8 @@ TEST_F(DirectorPlanesTest, ZoomBandsStayOnConsecutiveZoomPages) {
     auto saved = Page(1, 0, {}, 1);  // a page restored from a save, never applied
     auto third = Page(1, 0, {}, 1);
     d->ApplyPlanes(third.Get(), saved.Get(), 0);
-    EXPECT_EQ(Overlap(saved.Get()), "") << "the previous page is left as it was";
+    EXPECT_EQ(saved->GetData("plane/overlap/name"), nullptr) << "the previous page is left as it was";
+    EXPECT_EQ(saved->FindNode("plane/bg/plane_info"), nullptr);
     EXPECT_EQ(Layer("ov")->GetCurrent(), bands);
 }
 
