@@ -229,3 +229,16 @@ TEST_F(RequestTest, MusicGoesDownWhileAVoicePlays) {
     job->Close();
     QLibIfSingleton<IQMusicMng>::Set(IQMusicMng::IID, nullptr);
 }
+
+TEST_F(RequestTest, WinHideWithoutInputOrFramesDoesNotHang) {
+    ref_ptr<FakeTextWindow> text(new FakeTextWindow);
+    director->SetTextWindow(text.Get());
+    QLibIfSingleton<IQInput>::Set(IID_IQInput, nullptr);
+    EXPECT_EQ(Request("win_hide"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_TRUE(text->IsVisible());
+    QLibIfSingleton<IQInput>::Set(IID_IQInput, input.Get());
+    UnregisterApp();
+    EXPECT_EQ(Request("win_hide"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_EQ(text->GetAlpha(), 255);
+    EXPECT_EQ(Sys("avg/window_hide/state"), 0);
+}
