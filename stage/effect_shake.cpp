@@ -13,7 +13,16 @@
 
 namespace {
 
-IQDisplay* Display() { return QLibIfSingleton<IQDisplay>::Get(IID_IQDisplay); }
+// Presents the screen shifted by (dx, dy): the display's source rectangle of the mode's
+// size, moved.
+void ShiftScreen(int32_t dx, int32_t dy) {
+    IQDisplay* display = QLibIfSingleton<IQDisplay>::Get(IID_IQDisplay);
+    if (!display) return;
+    int32_t w = 0, h = 0;
+    display->GetMode(&w, &h, nullptr, nullptr);
+    const RECT source{dx, dy, w + dx, h + dy};
+    display->SetSourceRect(&source);
+}
 
 // Offsets beyond any screen are cut before they become integers.
 constexpr float kOffsetLimit = 1.0e6f;
@@ -112,13 +121,7 @@ void Effect_ShakeLayer::Update() {
     if (player && player->IsRequestRunning()) dx = dy = 0.0f;
 
     if (TargetsScreen()) {
-        if (IQDisplay* display = Display()) {
-            int32_t w = 0, h = 0;
-            display->GetMode(&w, &h, nullptr, nullptr);
-            const int32_t x = ToPixels(dx), y = ToPixels(dy);
-            const RECT source{x, y, w + x, h + y};
-            display->SetSourceRect(&source);
-        }
+        ShiftScreen(ToPixels(dx), ToPixels(dy));
     } else if (GetOwner()) {
         for (const std::string& name : TargetNames()) {
             QLibSprite* layer = GetOwner()->GetEffectLayer(name.c_str());
@@ -133,12 +136,7 @@ void Effect_ShakeLayer::Update() {
 
 void Effect_ShakeLayer::OnEnd() {
     if (TargetsScreen()) {
-        if (IQDisplay* display = Display()) {
-            int32_t w = 0, h = 0;
-            display->GetMode(&w, &h, nullptr, nullptr);
-            const RECT source{0, 0, w, h};
-            display->SetSourceRect(&source);
-        }
+        ShiftScreen(0, 0);
         return;
     }
     for (const std::string& name : TargetNames()) {

@@ -8,11 +8,15 @@
 #include <string>
 #include <utility>
 
+#include "common/temp_folder.h"
+#include "image/alpha_map.h"
 #include "sprite/sprite_bg.h"
 #include "stage/effect_fakes.h"
 #include "stage/effect_se.h"
 #include "stage/effect_shake.h"
 #include "stage/effect_yugami.h"
+#include "storage/stream.h"
+#include "storage/stream_mng.h"
 #include "tools/window_check_util.h"
 
 namespace {
@@ -409,6 +413,44 @@ TEST_F(EffectJobs, DistortionBendsThePictureBeneathIt) {
     job->Setup(nullptr, nullptr);
     for (int i = 0; i < 4; ++i) Frame(16);
     EXPECT_EQ(DiffCount(root->GetCurrentTarget()->GetBg(), board.Get()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+const int kArchiveRowsAdded = (RegisterArchiveFactoryRows(), 0);
+
+TEST_F(EffectJobs, AlphaMapsLoadFromFilesOrNotAtAll) {
+    (void)kArchiveRowsAdded;
+    qlibtest::TempFolder dir;
+    ref_ptr<IQAlphaMap> rule(new QLibAlphaMap);
+    ASSERT_EQ(rule->Create(8, 4), QLIB_S_OK);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 8; ++x) rule->GetBits()[y * rule->GetPitch() + x] = uint8_t(x * 32 + y);
+    const std::string good = dir.Root() + "/rule.amp";
+    {
+        ref_ptr<QLibFileStream> out(new QLibFileStream);
+        ASSERT_TRUE(out->Open(good.c_str(), "wb"));
+        ASSERT_EQ(rule->Save(out.Get()), QLIB_S_OK);
+        out->Flush();
+    }
+    ref_ptr<IQAlphaMap> map = LoadAlphaMap(good.c_str());
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->GetSize()->cx, 8);
+    EXPECT_EQ(map->GetSize()->cy, 4);
+    EXPECT_EQ(map->GetBits()[2 * map->GetPitch() + 5], uint8_t(5 * 32 + 2));
+
+    const std::string junk = dir.Root() + "/junk.amp";
+    {
+        ref_ptr<QLibFileStream> out(new QLibFileStream);
+        ASSERT_TRUE(out->Open(junk.c_str(), "wb"));
+        out->Write("AMAPxx", 6);
+        out->Flush();
+    }
+    EXPECT_FALSE(LoadAlphaMap(junk.c_str()));
+    EXPECT_FALSE(LoadAlphaMap((dir.Root() + "/missing.amp").c_str()));
+    EXPECT_FALSE(LoadAlphaMap(nullptr));
 }
 
 }  // namespace
