@@ -77,6 +77,16 @@ FontDesc MakeFontDesc(int32_t lineSpacing, const GUID& first, const GUID& second
     return desc;
 }
 
+// Revealed: every character shown, or none that can be (a text area without size lays
+// nothing out, and its reveal would never end).
+bool IsRevealed(const QLibTextSprite* text) {
+    if (text->IsAllShown()) return true;
+    if (text->IsLayoutRequested()) return false;
+    for (const TextCharEntry& e : text->GetEntries())
+        if (e.IsBody() && e.laidOut) return false;
+    return true;
+}
+
 ref_ptr<QLibSpriteBg> NewSpriteBg() {
     ref_ptr<QLibSpriteBg> sprite = CreateSpriteBg();
     if (!sprite) sprite = MakeRef<QLibSpriteBg>();
@@ -276,7 +286,7 @@ void AVG_TextWindow::OnEffect(int32_t /*elapsed*/) {
     const std::string& effect = GetEffectName();
     if (!effect.empty()) {
         if (effect == "text_effect") {
-            if (m_nameText->IsAllShown() && m_pageText->IsAllShown()) {
+            if (IsRevealed(m_nameText.Get()) && IsRevealed(m_pageText.Get())) {
                 ClearEffect();
             } else if (IsEffectDone()) {
                 m_pageText->ShowAll();
