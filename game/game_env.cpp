@@ -7,7 +7,10 @@
 namespace {
 
 SIZE g_screen{1600, 1200};
-IQScPlayer* g_player = nullptr;
+std::function<void()>& Dispatcher() {
+    static std::function<void()> dispatch;
+    return dispatch;
+}
 
 }  // namespace
 
@@ -15,13 +18,18 @@ void SetGameScreenSize(int32_t width, int32_t height) { g_screen = SIZE{width, h
 
 SIZE GetGameScreenSize() { return g_screen; }
 
-void StepGameFrame() {
-    if (IQApp* app = GetCurrentApp()) app->DoFrame();
+bool StepGameFrame() {
+    IQApp* app = GetCurrentApp();
+    if (!app) return false;
+    app->DoFrame();
+    return true;
 }
 
-void SetScenarioPlayer(IQScPlayer* player) { g_player = player; }
+void SetPendingRequestDispatcher(std::function<void()> dispatch) { Dispatcher() = std::move(dispatch); }
 
-IQScPlayer* GetScenarioPlayer() { return g_player; }
+void DispatchPendingRequest() {
+    if (Dispatcher()) Dispatcher()();
+}
 
 void PlayGameSe(int32_t id) {
     if (id < 0) return;

@@ -188,7 +188,7 @@ TEST_F(PtButtonAtWork, DoubleClicksQueueUntilPopped) {
     ASSERT_TRUE(button->IsFocused());
     EXPECT_EQ(button->PopEvent(), PtEvent::None);
     for (int i = 0; i < 2; ++i) {
-        mouse->buttons[0] = QLIB_MOUSE_DOUBLE;
+        DoubleClick();
         Frame();
     }
     EXPECT_EQ(button->PopEvent(), PtEvent::DoubleClick);
@@ -196,7 +196,7 @@ TEST_F(PtButtonAtWork, DoubleClicksQueueUntilPopped) {
     EXPECT_EQ(button->PopEvent(), PtEvent::None);
 
     // Joining a live tree again empties the queue.
-    mouse->buttons[0] = QLIB_MOUSE_DOUBLE;
+    DoubleClick();
     Frame();
     EXPECT_EQ(button->GetEventCount(), 1u);
     root->AddChild(button.Get(), 5);

@@ -15,21 +15,27 @@
 //   The font maker is the sprite tests' fake: single-byte glyphs 10 x 20, double-byte
 //   20 x 20, line spacing from the font description.
 //
-// Frame() runs one frame (16 ms unless told otherwise) and then turns this frame's
-// edges into the next frame's steady states (down -> held, pressed -> held, released
-// -> idle), as the real devices do. OnFrame, when set, runs before each frame: tests of
-// modal runners script their input there. A run of more than frameLimit frames fails
+// Frame() runs one frame (16 ms unless told otherwise). The input stays as the frame
+// saw it until the next frame or the next scripted change, which first turns the
+// edges into steady states (down -> held, pressed -> held, released -> idle), as the
+// real devices do between two polls; code that runs between frames (a modal loop)
+// thus reads what the last poll reported. OnFrame, when set, runs before each frame:
+// tests of modal runners script their input there. A run of more than frameLimit frames fails
 // the test and throws, so a modal loop that never ends cannot hang the suite.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "common/temp_folder.h"
 #include "core/app_base.h"
+#include "core/diagnostics.h"
 #include "core/if_singleton.h"
 #include "core/interface_guids.h"
 #include "game/game_env.h"
@@ -121,12 +127,19 @@ public:
     std::vector<std::string> byName;
 };
 
-// The keyboard fake with an answer for "was anything newly pressed" (true in the frame
-// after Press/PressAny, as the real input reports it for one poll).
+// The keyboard fake that also answers "was anything newly pressed": a key in its
+// pressed state or a mouse button going down, as the last poll reports it.
 class HarnessInput : public FakeInput {
 public:
-    bool AnyPressed() override { return anyPressed; }
-    bool anyPressed = false;
+    bool AnyPressed() override {
+        for (const auto& [code, state] : states)
+            if (state & 0x1) return true;
+        if (mouse)
+            for (uint32_t b : mouse->buttons)
+                if (b & QLIB_MOUSE_DOWN) return true;
+        return false;
+    }
+    FakeMouse* mouse = nullptr;
 };
 
 // The current application of the harness: its frame step is the fixture's frame.
@@ -201,6 +214,31 @@ private:
     std::function<uint32_t(int32_t, int32_t)> m_colour;
 };
 
+// Sends the system log into a folder of its own while it lives; Text() is what was
+// written (CP932 bytes).
+class SystemLogCapture {
+public:
+    SystemLogCapture() : m_old(QLibLogFile::GetFolder()) {
+        QLibSystemLog().Close();
+        QLibLogFile::SetFolder(m_folder.Root());
+    }
+    ~SystemLogCapture() {
+        QLibSystemLog().Close();
+        QLibLogFile::SetFolder(m_old);
+    }
+    std::string Text() {
+        QLibSystemLog().Close();
+        std::ifstream in(m_folder.Path("system.log"), std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+
+private:
+    qlibtest::TempFolder m_folder;
+    std::string m_old;
+};
+
 class GameWidgetTest : public SpriteFixture {
 protected:
     static constexpr int32_t kScreenW = 640, kScreenH = 480;
@@ -212,6 +250,7 @@ protected:
         QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, root.Get());
         mouse.Reset(new FakeMouse);
         input.Reset(new HarnessInput);
+        input->mouse = mouse.Get();
         root->SetInputDevices(mouse.Get(), input.Get());
         QLibIfSingleton<IQInput>::Set(IID_IQInput, input.Get());
         bgMng.Reset(new FakeBgMng);
@@ -244,12 +283,18 @@ protected:
             ADD_FAILURE() << "more than " << frameLimit << " frames";
             throw std::runtime_error("frame limit");
         }
+        Settle();
         if (onFrame) onFrame();
         SpriteFixture::Frame(ms);
+        m_unsettled = true;
+    }
+    // Turns the last frame's edges into steady states (once per frame).
+    void Settle() {
+        if (!m_unsettled) return;
+        m_unsettled = false;
         mouse->moved = false;
         for (uint32_t& b : mouse->buttons) b = (b & (QLIB_MOUSE_DOWN | QLIB_MOUSE_HELD)) ? QLIB_MOUSE_HELD : 0;
         for (auto& [code, state] : input->states) state = (state & 0x100) ? 0x100 : 0;
-        input->anyPressed = false;
     }
     void Frames(int n, uint32_t ms = 16) {
         for (int i = 0; i < n; ++i) Frame(ms);
@@ -259,16 +304,35 @@ protected:
         for (uint32_t t = 0; t < ms; t += step) Frame(step);
     }
 
-    void MouseDown() { mouse->buttons[0] = QLIB_MOUSE_DOWN | QLIB_MOUSE_HELD; }
-    void MouseUp() { mouse->buttons[0] = QLIB_MOUSE_UP; }
-    void MoveMouse(int32_t x, int32_t y) { mouse->MoveTo(x, y); }
+    void MouseDown() {
+        Settle();
+        mouse->buttons[0] = QLIB_MOUSE_DOWN | QLIB_MOUSE_HELD;
+    }
+    void MouseUp() {
+        Settle();
+        mouse->buttons[0] = QLIB_MOUSE_UP;
+    }
+    void DoubleClick() {
+        Settle();
+        mouse->buttons[0] = QLIB_MOUSE_DOUBLE;
+    }
+    void MoveMouse(int32_t x, int32_t y) {
+        Settle();
+        mouse->MoveTo(x, y);
+    }
     // A key newly pressed in the next frame (it stays held until Release).
     void Press(uint32_t code) {
+        Settle();
         input->states[code] = QLIB_INPUT_PRESSED;
-        input->anyPressed = true;
     }
-    void Release(uint32_t code) { input->states[code] = QLIB_INPUT_RELEASED; }
-    void Hold(uint32_t code) { input->states[code] = QLIB_INPUT_HELD; }
+    void Release(uint32_t code) {
+        Settle();
+        input->states[code] = QLIB_INPUT_RELEASED;
+    }
+    void Hold(uint32_t code) {
+        Settle();
+        input->states[code] = QLIB_INPUT_HELD;
+    }
     // The colour (no alpha) of the root target at (x, y).
     uint32_t At(int32_t x, int32_t y) { return root->GetDrawTarget()->GetBg()->GetRows()[y][x] & 0xFFFFFF; }
     // Registers a picture with the image manager under name.
@@ -283,6 +347,9 @@ protected:
     std::function<void()> onFrame;
     int frames = 0;
     int frameLimit = 2000;
+
+private:
+    bool m_unsettled = false;
 };
 
 }  // namespace gametest
