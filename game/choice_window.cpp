@@ -3,6 +3,7 @@
 #include "core/string_util.h"
 #include "game/font_sets.h"
 #include "game/game_env.h"
+#include "game/game_player.h"
 #include "game/parts_picture.h"
 #include "scenario/sc_director.h"
 #include "scenario/scenario_player.h"

@@ -2,7 +2,7 @@
 
 #include "core/string_util.h"
 #include "game/font_sets.h"
-#include "game/game_env.h"
+#include "game/game_player.h"
 #include "game/parts_picture.h"
 #include "game/window_pictures.h"
 #include "image/bg_info.h"

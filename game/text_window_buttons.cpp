@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game/game_env.h"
+#include "game/game_player.h"
 #include "scenario/scenario_player.h"
 
 namespace {

@@ -12,8 +12,9 @@
 #pragma once
 #include <string>
 
-#include "fake_player.h"
+#include "common/stub_sc_player.h"
 #include "game/game_env.h"
+#include "game/game_player.h"
 #include "sprite/font.h"
 #include "widget_harness.h"
 
@@ -110,7 +111,7 @@ protected:
         GameWidgetTest::SetUp();
         cellFonts.Reset(new CellFontMaker);
         RegisterFontMaker(cellFonts.Get());
-        player.Reset(new FakeScPlayer);
+        player.Reset(new qlibtest::StubScPlayer);
         SetScenarioPlayer(player.Get());
         AddPicture(kTextFramePicture, TextFramePicture());
         PartsPicture band(64, 120);
@@ -135,7 +136,7 @@ protected:
     void SetLong(IQCDBNode* tree, const char* path, int32_t value) { tree->CreateLong(path)->Set(value); }
 
     ref_ptr<CellFontMaker> cellFonts;
-    ref_ptr<FakeScPlayer> player;
+    ref_ptr<qlibtest::StubScPlayer> player;
 };
 
 }  // namespace gametest

@@ -1,7 +1,8 @@
-// A scenario player for the game's window tests: the configuration trees (system,
-// local, page, configuration, global, table) as plain nodes, a skip mode and a history
-// count the test sets, the requests posted to it in order, a "request running" flag and
-// a director. Everything else answers with nothing done.
+// A scenario player that only holds what windows read of one: the configuration trees
+// (system, local, page, configuration, global, table) as plain nodes, a skip mode and a
+// history count the owner sets, the requests posted to it in order, a "request running"
+// flag and a director. Everything else answers with nothing done. For the game's window
+// tests and checks; no GoogleTest here.
 #pragma once
 #include <string>
 #include <utility>
@@ -12,9 +13,9 @@
 #include "scenario/scenario_player.h"
 #include "storage/cdb_node.h"
 
-namespace gametest {
+namespace qlibtest {
 
-class FakeScPlayer : public QLibUnknown<IQScPlayer> {
+class StubScPlayer : public QLibUnknown<IQScPlayer> {
 public:
     HRESULT Open(IQCDBNode*, bool) override { return QLIB_S_OK; }
     HRESULT AppendFile(IQStream*, const char*) override { return QLIB_S_OK; }
@@ -124,4 +125,4 @@ public:
     std::vector<std::pair<std::string, std::string>> requests;
 };
 
-}  // namespace gametest
+}  // namespace qlibtest
