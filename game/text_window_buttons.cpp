@@ -56,6 +56,9 @@ bool AVG_TextWindowMenuBtn::IsAutoPlayOn() { return m_autoPlayState && m_autoPla
 void AVG_TextWindowMenuBtn::OnUpdate() {
     AVGPtButton::OnUpdate();
     IQScPlayer* player = GetScenarioPlayer();
+    // A button made before the game's player was set takes the auto-play state now.
+    if (m_id == TextWindowButton::Auto && !m_autoPlayState && player)
+        m_autoPlayState = TakeLong(player->GetSystemCDB(), "avg/auto_play/state");
     if (!m_flagsTaken && player) {
         m_backlogActive = TakeLong(player->GetLocalCDB(), "system/history/active");
         m_memoryMode = TakeLong(player->GetSystemCDB(), "avg/memory/ismemory");
