@@ -15,11 +15,6 @@ constexpr const char* kRowPicture = "pic/parts/frame/menuwin.png";
 // Debug layout: every row at this x.
 constexpr int32_t kDebugX = -30;
 
-int32_t ReadLong(IQCDBNode* node, const char* path) {
-    IQCDBDataLong* item = node ? node->CreateLong(path) : nullptr;
-    return item ? item->Get() : 0;
-}
-
 // Height of the text window of the running director, 0 without one.
 int32_t TextWindowHeight() {
     IQScPlayer* player = GetScenarioPlayer();
@@ -100,9 +95,9 @@ void AVG_MenuWindow::Setup(IQCDBNode* menu) {
         if (!item) continue;
         IQCDBDataString* textItem = item->CreateString("text");
         const std::string text = textItem && textItem->Get() ? textItem->Get() : "";
-        const int32_t isDefault = ReadLong(item, "default");
-        const int32_t show = ReadLong(item, "show");
-        const int32_t jumpFlag = ReadLong(item, "jumpflag");
+        const int32_t isDefault = ReadTreeLong(item, "default");
+        const int32_t show = ReadTreeLong(item, "show");
+        const int32_t jumpFlag = ReadTreeLong(item, "jumpflag");
         if (show == 0) continue;
 
         ref_ptr<IQBg> frame = LoadPartsPicture(kRowPicture);
@@ -117,7 +112,7 @@ void AVG_MenuWindow::Setup(IQCDBNode* menu) {
         AddChild(button.Get(), 0);
     }
 
-    m_debug = ReadLong(menu, "menu_info/debug") == 1;
+    m_debug = ReadTreeLong(menu, "menu_info/debug") == 1;
     // Nothing to choose from: decided at once, with no result written (the scenario
     // reports the missing result).
     if (m_entries.empty()) m_decided = true;
@@ -169,7 +164,7 @@ void AVG_MenuWindow::CloseFrame(int32_t t) {
     std::vector<int32_t> xs, ys;
     ComputeRows(&xs, &ys);
     const SIZE screen = GetGameScreenSize();
-    const int32_t chosen = ReadLong(m_menu.Get(), "result/id");
+    const int32_t chosen = ReadTreeLong(m_menu.Get(), "result/id");
     const int32_t n = static_cast<int32_t>(m_entries.size());
     const int32_t delay = -400 / n;
     for (int32_t i = 0; i < n; ++i) {

@@ -29,35 +29,6 @@ HRESULT DefaultExpander(QLibTextSprite* sprite, const char* text, IQScPlayer*) {
 
 AVG_TextWindow::MarkupExpander g_expander = DefaultExpander;
 
-IQCDBNode* SystemTree() {
-    IQScPlayer* player = GetScenarioPlayer();
-    return player ? player->GetSystemCDB() : nullptr;
-}
-IQCDBNode* LocalTree() {
-    IQScPlayer* player = GetScenarioPlayer();
-    return player ? player->GetLocalCDB() : nullptr;
-}
-IQCDBNode* PageTree() {
-    IQScPlayer* player = GetScenarioPlayer();
-    return player ? player->GetPageCDB() : nullptr;
-}
-IQCDBNode* ConfigTree() {
-    IQScPlayer* player = GetScenarioPlayer();
-    return player ? player->GetConfigCDB() : nullptr;
-}
-
-// Integer and text keys read with their create-on-read accessors: 0 or "" when missing
-// (and no tree).
-int32_t ReadLong(IQCDBNode* tree, const char* path) {
-    IQCDBDataLong* item = tree ? tree->CreateLong(path) : nullptr;
-    return item ? item->Get() : 0;
-}
-std::string ReadString(IQCDBNode* tree, const char* path) {
-    IQCDBDataString* item = tree ? tree->CreateString(path) : nullptr;
-    const char* text = item ? item->Get() : nullptr;
-    return text ? text : "";
-}
-
 int32_t CellHeight(const GUID& setting) {
     ref_ptr<IQFontMaker> maker = GetFontMaker();
     if (!maker) return 0;
@@ -107,7 +78,7 @@ AVG_TextWindow::AVG_TextWindow(IQScDirector* director) : m_director(director) {
     const RECT textRect = LayerRectOrEmpty(layout.Get(), "%text");
     const RECT bandRect = LayerRectOrEmpty(layout.Get(), "%textwin");
     const int32_t gap = GetLinePitch() - TextSize();
-    const bool blur = ReadLong(SystemTree(), "font/text/blur") == 1;
+    const bool blur = ReadTreeLong(GameSystemTree(), "font/text/blur") == 1;
 
     m_nameText = MakeRef<QLibTextSprite>();
     m_nameText->SetFont(MakeFontDesc(kNameLineSpacing, kFontSetName, kFontSetDefaultSecond));
@@ -172,8 +143,8 @@ AVG_TextWindow::AVG_TextWindow(IQScDirector* director) : m_director(director) {
         m_buttons[static_cast<size_t>(id)]->SetPosition(r.left, r.top, 0);
     }
 
-    m_appliedFace = ReadString(ConfigTree(), "view/textfont");
-    m_appliedSizeAdjust = ReadLong(ConfigTree(), "view/textsize_adj");
+    m_appliedFace = ReadTreeString(GameConfigTree(), "view/textfont");
+    m_appliedSizeAdjust = ReadTreeLong(GameConfigTree(), "view/textsize_adj");
 }
 
 AVG_TextWindow::~AVG_TextWindow() = default;
@@ -182,7 +153,7 @@ AVG_TextWindowMenuBtn* AVG_TextWindow::GetButton(int32_t id) {
     return id >= 0 && id < static_cast<int32_t>(m_buttons.size()) ? m_buttons[static_cast<size_t>(id)].Get() : nullptr;
 }
 
-int32_t AVG_TextWindow::TextSize() { return ReadLong(SystemTree(), "font/text/size"); }
+int32_t AVG_TextWindow::TextSize() { return ReadTreeLong(GameSystemTree(), "font/text/size"); }
 
 int32_t AVG_TextWindow::GetLinePitch() {
     ref_ptr<IQBg> layout = LoadBg(kLayoutPicture, kPartsLoadFlags);
@@ -254,8 +225,8 @@ bool AVG_TextWindow::IsNameOverflow() {
 
 void AVG_TextWindow::ApplyFontSettings() {
     ApplyWindowAlpha();
-    const std::string face = ReadString(ConfigTree(), "view/textfont");
-    const int32_t sizeAdjust = ReadLong(ConfigTree(), "view/textsize_adj");
+    const std::string face = ReadTreeString(GameConfigTree(), "view/textfont");
+    const int32_t sizeAdjust = ReadTreeLong(GameConfigTree(), "view/textsize_adj");
     if (face == m_appliedFace && sizeAdjust == m_appliedSizeAdjust) return;
     m_appliedFace = face;
     m_appliedSizeAdjust = sizeAdjust;
@@ -271,7 +242,7 @@ void AVG_TextWindow::ApplyFontSettings() {
 }
 
 void AVG_TextWindow::ApplyWindowAlpha() {
-    IQCDBNode* config = ConfigTree();
+    IQCDBNode* config = GameConfigTree();
     IQCDBData* item = config ? config->GetData("view/textwindow_alpha") : nullptr;
     if (!item || item->GetType() != QLIB_CDB_LONG) return;
     int32_t alpha = static_cast<IQCDBDataLong*>(item)->Get();
@@ -299,13 +270,13 @@ void AVG_TextWindow::OnEffect(int32_t /*elapsed*/) {
         }
     }
 
-    if (ReadLong(LocalTree(), "system/history/active") != 0 &&
+    if (ReadTreeLong(GameLocalTree(), "system/history/active") != 0 &&
         (!m_nameText->IsAllShown() || !m_pageText->IsAllShown())) {
         m_pageText->ShowAll();
         m_namePlate->SetEffectDone();
     }
 
-    if (!IsVisible() && ReadLong(PageTree(), "page_setting/window/hide") != 0) {
+    if (!IsVisible() && ReadTreeLong(GamePageTree(), "page_setting/window/hide") != 0) {
         m_background->SetVisible(1);
         if (m_namePlate->IsOpen()) m_namePlate->ClosePlate();
     }
@@ -338,7 +309,7 @@ void AVG_TextWindow::RunCommand(int32_t id) {
         case TextWindowButton::Log: player->PostRequest("history", nullptr); break;
         case TextWindowButton::Skip: player->PostRequest("skip_to_menu", "start"); break;
         case TextWindowButton::Voice:
-            if (ReadLong(player->GetLocalCDB(), "system/history/active") == 0) {
+            if (ReadTreeLong(player->GetLocalCDB(), "system/history/active") == 0) {
                 const std::string param =
                     m_lastVoice + "|" + m_lastTrueName + QLibFormatString("|%d", int(m_lastVoiceVolume));
                 player->PostRequest("repvoc", param.c_str());

@@ -87,14 +87,9 @@ void AVG_TextWindowMenuBtn::OnUpdate() {
         case TextWindowButton::Log: enable = !backlog && !busy && player && player->GetHistoryCount() > 1; break;
         case TextWindowButton::Skip: {
             enable = !backlog && !busy;
-            IQCDBNode* config = player ? player->GetConfigCDB() : nullptr;
-            IQCDBDataString* skip = config ? config->CreateString("control/message_skip") : nullptr;
-            const char* mode = skip ? skip->Get() : nullptr;
-            if (enable && mode && mode[0] == 'r') {
-                IQCDBNode* page = player->GetPageCDB();
-                IQCDBDataLong* read = page ? page->CreateLong("page_setting/page_skip/readflag") : nullptr;
-                enable = read && read->Get() == 1;
-            }
+            const std::string mode = ReadTreeString(GameConfigTree(), "control/message_skip");
+            if (enable && !mode.empty() && mode[0] == 'r')
+                enable = ReadTreeLong(GamePageTree(), "page_setting/page_skip/readflag") == 1;
             break;
         }
         case TextWindowButton::Voice: enable = GetProperty("enable") == "true" && !busy; break;

@@ -25,11 +25,11 @@
 #include "shell/app.h"
 #include "sprite/font.h"
 #include "sprite/font_maker.h"
-#include "sprite/font_setting.h"
 #include "sprite/root_job.h"
 #include "sprite/sprite_bg.h"
 #include "sprite/sprite_factories.h"
 #include "storage/stream_mng.h"
+#include "tools/check_fonts.h"
 #include "tools/game_window_check_layout.h"
 #include "window_check_util.h"
 
@@ -49,12 +49,7 @@ ref_ptr<IQBg> Sky() {
 }
 
 bool RegisterFonts() {
-    const char* face = "ＭＳ Ｐ明朝";
-    struct Row {
-        GUID id;
-        int32_t height;
-        const char* markup;
-    } rows[] = {
+    const windowcheck::FontRow rows[] = {
         {kFontSetText, 28, "<font color=ffffffff><edge size=2 color=101828ff>"},
         {kFontSetRuby, 13, "<font color=ffffffff><edge size=1 color=101828ff>"},
         {kFontSetName, 26, "<font color=ffe8a0ff><edge size=2 color=301808ff>"},
@@ -62,9 +57,7 @@ bool RegisterFonts() {
         {kFontSetMenu2, 26, "<font color=a8c0e8ff><shadow dx=2 dy=2 color=000000c0>"},
         {kFontSetDefaultSecond, 13, "<font color=ffffffff>"},
     };
-    for (const Row& r : rows)
-        if (QLibFailed(CreateFontSetting(r.id, face, r.height, r.markup))) return false;
-    return true;
+    return windowcheck::RegisterFontRows("ＭＳ Ｐ明朝", rows);
 }
 
 int32_t TextCellHeight() {
@@ -106,15 +99,8 @@ ref_ptr<IQCDBNode> ChoiceMenu() {
 }
 
 bool Run(QLibApp* app, const std::string& outdir) {
-    AppInfo info;
-    info.title = "game_window_check";
-    info.width = kWidth;
-    info.height = kHeight;
-    app->SetAppInfo(&info, nullptr);
-    app->Initialize();
-    if (!app->GetWindow()) return Fail("creating the window");
-    auto* display = dynamic_cast<QLibDisplayDx9*>(app->GetDisplay());
-    if (!display || !display->GetSoftwarePresenter()) return Fail("creating the display");
+    QLibDisplayDx9* display = windowcheck::OpenDisplay(app, "game_window_check", kWidth, kHeight);
+    if (!display) return false;
     QLibRootJob* root = QLibGetRootJob();
     if (!root) return Fail("creating the root job");
     SetGameScreenSize(kWidth, kHeight);

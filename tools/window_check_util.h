@@ -62,6 +62,29 @@ inline bool Capture(QLibDisplayDx9* display, const std::string& path) {
     return true;
 }
 
+// Sets the application up with a window of width x height (0: the default size) under
+// the title; its display, or null after reporting the step that failed.
+inline QLibDisplayDx9* OpenDisplay(QLibApp* app, const char* title, int32_t width = 0, int32_t height = 0) {
+    AppInfo info;
+    info.title = title;
+    if (width > 0 && height > 0) {
+        info.width = width;
+        info.height = height;
+    }
+    app->SetAppInfo(&info, nullptr);
+    app->Initialize();
+    if (!app->GetWindow()) {
+        Fail("creating the window");
+        return nullptr;
+    }
+    auto* display = dynamic_cast<QLibDisplayDx9*>(app->GetDisplay());
+    if (!display || !display->GetSoftwarePresenter()) {
+        Fail("creating the display");
+        return nullptr;
+    }
+    return display;
+}
+
 // Runs run(app, outdir) in a new application and terminates it; the exit code.
 inline int RunApp(bool (*run)(QLibApp*, const std::string&), const std::string& outdir) {
     if (!platform::VideoAvailable()) {

@@ -137,17 +137,8 @@ TEST_F(XvfbStoryWindows, PageWithTextWindowAndAChoiceOfThree) {
     EXPECT_NE(ReadAll(out / "log.txt").find("3 rows, row 1 focused, text overflow 0"), std::string::npos)
         << ReadAll(out / "log.txt");
 
-    ref_ptr<IQBg> shots[2];
-    const char* prefixes[2] = {"page_", "choice_"};
-    for (int i = 0; i < 2; ++i) {
-        ref_ptr<IQBg> back = LoadPng(out / (std::string(prefixes[i]) + "backbuffer.png"));
-        ref_ptr<IQBg> window = LoadPng(out / (std::string(prefixes[i]) + "window.png"));
-        ASSERT_TRUE(back && window) << prefixes[i];
-        ASSERT_EQ(window->GetSizePtr()->cx, kWidth);
-        ASSERT_EQ(window->GetSizePtr()->cy, kHeight);
-        EXPECT_EQ(Differences(back.Get(), window.Get()), 0u) << prefixes[i];
-        shots[i] = back;
-    }
+    ref_ptr<IQBg> shots[2] = {LoadCapture(out, "page_", kWidth, kHeight), LoadCapture(out, "choice_", kWidth, kHeight)};
+    ASSERT_TRUE(shots[0] && shots[1]);
     IQBg* page = shots[0].Get();
     // The band across the screen: its frame at the top, its fill beside the text.
     EXPECT_EQ(xvfb::At(page, 500, kTextWin.top + 1), kBandEdge & 0xFFFFFFu);
