@@ -239,6 +239,12 @@ private:
     std::string m_old;
 };
 
+inline SIZE PictureSizeOf(IQBg* picture) {
+    SIZE s{0, 0};
+    if (picture) picture->GetSize(&s.cx, &s.cy);
+    return s;
+}
+
 class GameWidgetTest : public SpriteFixture {
 protected:
     static constexpr int32_t kScreenW = 640, kScreenH = 480;
