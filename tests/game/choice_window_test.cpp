@@ -295,6 +295,21 @@ TEST_F(ChoiceWindowTest, MenuWithoutRowsIsDecidedAtOnceWithoutAResult) {
     EXPECT_TRUE(window->IsDecided());
 }
 
+TEST_F(ChoiceWindowTest, RowsWithoutTheirPictureStillChoose) {
+    SystemLogCapture log;
+    bgMng->pictures.erase(kMenuWinPicture);
+    ref_ptr<IQCDBNode> menu = Menu({{1, "a", 1, 1}, {2, "b", 1}});
+    Show(menu.Get());
+    EXPECT_NE(log.Text().find(kMenuWinPicture), std::string::npos);
+    Row(1)->Click();
+    Frame(16);
+    EXPECT_TRUE(window->IsDecided());
+    EXPECT_EQ(Long(menu.Get(), "result/id"), 2);
+    window->StartEffect("close");
+    Run(1300);
+    EXPECT_FALSE(window->IsEffectRunning());
+}
+
 TEST_F(ChoiceWindowTest, SetupAgainReplacesTheRows) {
     ref_ptr<IQCDBNode> first = Menu({{1, "a", 1}, {2, "b", 1}});
     Show(first.Get());

@@ -326,6 +326,7 @@ TEST_F(TextWindowTest, MarkupGoesThroughTheExpander) {
 
 TEST_F(TextWindowTest, WorksWithoutAnyOfItsPictures) {
     MessageBoxLog boxes;  // the text sprites report their missing size
+    SystemLogCapture log;
     for (const char* name : {kTextFramePicture, kTextWinPicture, kNameWinPicture, kButtonsPicture, kWaitCursorPicture})
         bgMng->pictures.erase(name);
     ref_ptr<AVG_TextWindow> w = Open();
@@ -338,9 +339,12 @@ TEST_F(TextWindowTest, WorksWithoutAnyOfItsPictures) {
     w->GetButton(TextWindowButton::Menu)->Click();
     Frame(16);
     EXPECT_EQ(Requests(), "system;");
-    // Every picture was asked for by its name.
-    for (const char* name : {kTextFramePicture, kTextWinPicture, kNameWinPicture, kButtonsPicture, kWaitCursorPicture})
+    // Every picture was asked for, and reported missing, by its name.
+    const std::string reported = log.Text();
+    for (const char* name : {kTextFramePicture, kTextWinPicture, kNameWinPicture, kButtonsPicture, kWaitCursorPicture}) {
         EXPECT_GE(bgMng->Count(name), 1) << name;
+        EXPECT_NE(reported.find(name), std::string::npos) << name;
+    }
     // Nothing of the window is drawn.
     for (int32_t y = 230; y < 480; y += 7)
         for (int32_t x = 0; x < 640; x += 7) ASSERT_EQ(GameWidgetTest::At(x, y), 0u) << x << "," << y;
