@@ -232,6 +232,54 @@ TEST_F(ChoiceWindowTest, KeysMoveAndTakeAChoiceThenCloseKeepsIt) {
     EXPECT_EQ(Long(menu.Get(), "result/id"), 40);
 }
 
+TEST_F(ChoiceWindowTest, MouseTakesTheRowItIsReleasedOver) {
+    // 40-high rows on the 640 x 480 harness screen without a text window: 64 apart
+    // from 176, 300 wide from x 170.
+    ref_ptr<IQCDBNode> menu = Menu({{5, "a", 1}, {6, "b", 1}});
+    Show(menu.Get());
+    EXPECT_EQ(Y(0), 176);
+    EXPECT_EQ(Y(1), 240);
+    EXPECT_EQ(X(1), 170);
+    Frame(16);
+    MoveMouse(320, 260);
+    Frame(16);
+    EXPECT_EQ(FocusedRow(), 1);
+    MouseDown();
+    Frame(16);
+    EXPECT_FALSE(window->IsDecided());
+    MouseUp();
+    Frame(16);
+    Frame(16);
+    EXPECT_TRUE(window->IsDecided());
+    EXPECT_EQ(Long(menu.Get(), "result/id"), 6);
+}
+
+TEST_F(ChoiceWindowTest, CloseMovesTheOtherRowsOneAfterAnother) {
+    ref_ptr<IQCDBNode> menu = Menu({{1, "a", 1}, {2, "b", 1}, {3, "c", 1}, {4, "d", 1}});
+    Show(menu.Get());
+    Frame(16);
+    Row(0)->Click();
+    Frame(16);
+    ASSERT_TRUE(window->IsDecided());
+    const int32_t centre = X(1);
+    window->StartEffect("close");
+    Frame(16);  // t = 0
+    Frame(100);  // t = 100: with four rows they leave at 0, 100, 200 and 300 ms
+    EXPECT_EQ(X(0), centre);  // the taken row stays
+    EXPECT_EQ(X(1), centre);  // row 1 starts now
+    EXPECT_EQ(X(2), centre);
+    // The others fade together, undelayed.
+    EXPECT_EQ(Row(1)->GetAlpha(), Row(3)->GetAlpha());
+    EXPECT_EQ(Row(3)->GetAlpha(), Ease(1, 1200, 100, 255, 0));
+    EXPECT_EQ(Row(0)->GetAlpha(), 255);
+    Frame(150);  // t = 250
+    EXPECT_EQ(X(1), Ease(1, 800, 150, centre, 480));
+    EXPECT_GT(X(1), centre);
+    EXPECT_EQ(X(2), Ease(1, 800, 50, centre, 480));
+    EXPECT_GT(X(2), centre);
+    EXPECT_EQ(X(3), centre);
+}
+
 TEST_F(ChoiceWindowTest, LockedWhileARequestRuns) {
     ref_ptr<IQCDBNode> menu = Menu({{1, "a", 1, 1}, {2, "b", 1}});
     Show(menu.Get());

@@ -128,6 +128,27 @@ TEST_F(TextWindowTest, LinePitchFromTheLayoutOptionElseTheCellHeights) {
     EXPECT_EQ(w->GetNameText()->GetFontDesc()->lineSpacing, 10);
 }
 
+TEST_F(TextWindowTest, BlurredTextLayerWhenTheTextFontAsksForIt) {
+    {
+        ref_ptr<AVG_TextWindow> w = Open();
+        EXPECT_FALSE(w->GetPageText()->GetCurrentAttrib().backLayerOn);
+        EXPECT_FALSE(w->GetNameText()->GetCurrentAttrib().backLayerOn);
+    }
+    SetLong(player->system.Get(), "font/text/blur", 1);
+    AddPicture(kTextFramePicture, TextFramePicture("30"));
+    ref_ptr<AVG_TextWindow> w = Open();
+    for (QLibTextSprite* text : {w->GetPageText(), w->GetNameText()}) {
+        const QLibTextAttrib& attrib = text->GetCurrentAttrib();
+        EXPECT_TRUE(attrib.backLayerOn);
+        EXPECT_EQ(attrib.backLayerFont.textSetting, kFontSetTextBlur);
+        EXPECT_EQ(attrib.backLayerFont.rubySetting, kFontSetRubyBlur);
+        EXPECT_EQ(attrib.backLayerFont.lineSpacing, 10);  // 30 - 20
+    }
+    // Page fonts leave the blurred layer as it is.
+    w->SetupPage("n", "n", nullptr, 0);
+    EXPECT_TRUE(w->GetPageText()->GetCurrentAttrib().backLayerOn);
+}
+
 TEST_F(TextWindowTest, WindowOpacityAndTheButtonsHalfWayToOpaque) {
     struct Case {
         int32_t alpha;
