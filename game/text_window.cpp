@@ -72,11 +72,12 @@ AVG_TextWindow::AVG_TextWindow(IQScDirector* director) : m_director(director) {
     m_container = NewSpriteBg();
     AddChild(m_container.Get(), 0);
 
-    ref_ptr<IQBg> layout = LoadPartsPicture(kLayoutPicture);
-    const RECT nameRect = LayerRectOrEmpty(layout.Get(), "%name");
-    const RECT plateRect = LayerRectOrEmpty(layout.Get(), "%namewin");
-    const RECT textRect = LayerRectOrEmpty(layout.Get(), "%text");
-    const RECT bandRect = LayerRectOrEmpty(layout.Get(), "%textwin");
+    m_layout = LoadPartsPicture(kLayoutPicture);
+    IQBg* layout = m_layout.Get();
+    const RECT nameRect = LayerRectOrEmpty(layout, "%name");
+    const RECT plateRect = LayerRectOrEmpty(layout, "%namewin");
+    const RECT textRect = LayerRectOrEmpty(layout, "%text");
+    const RECT bandRect = LayerRectOrEmpty(layout, "%textwin");
     const int32_t gap = GetLinePitch() - TextSize();
     const bool blur = ReadTreeLong(GameSystemTree(), "font/text/blur") == 1;
 
@@ -139,7 +140,7 @@ AVG_TextWindow::AVG_TextWindow(IQScDirector* director) : m_director(director) {
     m_namePlate->SetPosition(plateRect.left, plateRect.top, 0);
     for (int32_t id = 0; id < TextWindowButton::Count; ++id) {
         RECT r{0, 0, 0, 0};
-        FindLayerRect(layout.Get(), "%menubtn", id, &r);
+        FindLayerRect(layout, "%menubtn", id, &r);
         m_buttons[static_cast<size_t>(id)]->SetPosition(r.left, r.top, 0);
     }
 
@@ -156,8 +157,7 @@ AVG_TextWindowMenuBtn* AVG_TextWindow::GetButton(int32_t id) {
 int32_t AVG_TextWindow::TextSize() { return ReadTreeLong(GameSystemTree(), "font/text/size"); }
 
 int32_t AVG_TextWindow::GetLinePitch() {
-    ref_ptr<IQBg> layout = LoadBg(kLayoutPicture, kPartsLoadFlags);
-    const int32_t pitch = LayerOptionNumber(layout.Get(), "%text", 0);
+    const int32_t pitch = LayerOptionNumber(m_layout.Get(), "%text", 0);
     if (pitch != 0) return pitch;
     return CellHeight(kFontSetText) + CellHeight(kFontSetRuby);
 }

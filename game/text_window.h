@@ -88,6 +88,9 @@ private:
     void RunCommand(int32_t id);
 
     IQScDirector* m_director;
+    // The layout picture, kept for the line pitch of every page (a missing one is
+    // reported once).
+    ref_ptr<IQBg> m_layout;
     ref_ptr<QLibTextSprite> m_nameText;
     ref_ptr<QLibTextSprite> m_pageText;
     ref_ptr<AVG_NameWindow> m_namePlate;
