@@ -199,22 +199,25 @@ void AVG_MenuWindow::IdleFrame() {
     IQScPlayer* player = GetScenarioPlayer();
     LockAll(player && player->IsRequestRunning());
 
-    if (m_focusDefault) {
-        for (MenuChoiceEntry& entry : m_entries) {
-            if (entry.button->IsFocused()) m_focusDefault = false;  // the user was quicker
+    if (m_focusDefault) FocusDefaultRow();
+}
+
+void AVG_MenuWindow::FocusDefaultRow() {
+    MenuChoiceEntry* first = nullptr;
+    for (MenuChoiceEntry& entry : m_entries) {
+        // The user was quicker: the focus stays where it went.
+        if (entry.button->IsFocused()) {
+            m_focusDefault = false;
+            return;
         }
-        for (MenuChoiceEntry& entry : m_entries) {
-            if (!m_focusDefault || !entry.isDefault) continue;
-            entry.button->SetFocus();
-            if (entry.button->IsFocused()) m_focusDefault = false;
-            break;
-        }
-        if (m_focusDefault) {
-            bool anyDefault = false;
-            for (const MenuChoiceEntry& entry : m_entries) anyDefault = anyDefault || entry.isDefault;
-            if (!anyDefault) m_focusDefault = false;
-        }
+        if (!first && entry.isDefault) first = &entry;
     }
+    if (!first) {
+        m_focusDefault = false;
+        return;
+    }
+    first->button->SetFocus();
+    if (first->button->IsFocused()) m_focusDefault = false;
 }
 
 void AVG_MenuWindow::OnEffect(int32_t elapsed) {

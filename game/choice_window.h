@@ -80,6 +80,9 @@ private:
     void OpenFrame(int32_t t);
     void CloseFrame(int32_t t);
     void IdleFrame();
+    // Tries to give the focus to the first default row (it takes it once it is shown and
+    // unlocked); done when it has it, when another row has it, or without a default.
+    void FocusDefaultRow();
     void LockAll(bool lock);
 
     IQScDirector* m_director;
