@@ -200,6 +200,44 @@ TEST_F(TextWindowTest, FontSettingsChangeShowsThePageAgainComplete) {
     EXPECT_EQ(w->GetPageText()->GetEntries().size(), 6u);
 }
 
+// Pages as the director drives them: setup, text, reveal, wait with the cursor, go on,
+// clear.
+TEST_F(TextWindowTest, PageByPage) {
+    ref_ptr<AVG_TextWindow> w = Open();
+    struct Page {
+        const char* name;
+        const char* voice;
+        const char* text;
+        bool skipReveal;
+    } pages[] = {
+        {"nm", "v01", "first page", false},
+        {"nm", nullptr, "second", true},
+        {"", nullptr, "third page text", false},
+        {"other", "v02", "fourth", false},
+    };
+    for (const Page& p : pages) {
+        w->SetupPage(p.name, p.name, p.voice, 100);
+        w->SetText(p.text);
+        w->StartEffect("text_effect");
+        Frame(16);
+        if (p.skipReveal) w->SetEffectDone();
+        for (int i = 0; i < 200 && w->IsEffectRunning(); ++i) Frame(16);
+        ASSERT_FALSE(w->IsEffectRunning()) << p.text;
+        EXPECT_TRUE(w->GetPageText()->IsAllShown()) << p.text;
+        EXPECT_EQ(w->GetPageText()->GetEntries().size(), std::string(p.text).size()) << p.text;
+        w->SetTextVisible(true);
+        Run(500);
+        EXPECT_TRUE(w->GetWaitCursor()->IsVisible()) << p.text;
+        EXPECT_EQ(w->GetNamePlate()->IsOpen(), p.name[0] != 0) << p.text;
+        EXPECT_EQ(w->GetButton(TextWindowButton::Voice)->IsEnabled(), p.voice != nullptr) << p.text;
+        w->SetTextVisible(false);
+        w->ClearText();
+        EXPECT_TRUE(w->GetPageText()->GetEntries().empty());
+        EXPECT_TRUE(w->GetNameText()->GetEntries().empty());
+    }
+    EXPECT_TRUE(player->requests.empty());
+}
+
 TEST_F(TextWindowTest, TextEffectEndsWhenRevealedOrWhenDone) {
     ref_ptr<AVG_TextWindow> w = Open();
     w->SetupPage("", "", nullptr, 0);
