@@ -11,7 +11,6 @@
 #include "shell/input.h"
 #include "sprite/pattern_sprite.h"
 #include "sprite/root_job.h"
-#include "sprite/sprite_factories.h"
 #include "sprite/text_sprite.h"
 
 namespace {
@@ -20,12 +19,6 @@ const char kWindowPicture[] = "pic/parts/common/cmn_window.png";
 const char kCursorPicture[] = "pic/parts/common/cmn_select.png";
 constexpr uint32_t kRightButton = 2, kLeftButton = 1;
 constexpr uint8_t kDisabledAlpha = 127;
-
-ref_ptr<QLibSpriteBg> NewPictureSprite() {
-    ref_ptr<QLibSpriteBg> sprite = CreateSpriteBg();
-    if (!sprite) sprite = MakeRef<QLibSpriteBg>();
-    return sprite;
-}
 
 // The row's text rendered on one line, 5 pixels in from the sides and 3 from the top
 // and bottom.

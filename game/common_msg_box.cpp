@@ -8,7 +8,6 @@
 #include "game/window_frame.h"
 #include "shell/input.h"
 #include "sprite/root_job.h"
-#include "sprite/sprite_factories.h"
 #include "stage/ease.h"
 
 namespace {
@@ -68,8 +67,7 @@ void AvgCommonMsgBox::Layout() {
     int32_t tw = 0, th = 0;
     if (m_text) m_text->GetSize(&tw, &th);
     if (!m_window) {
-        m_window = CreateSpriteBg();
-        if (!m_window) m_window = MakeRef<QLibSpriteBg>();
+        m_window = NewPictureSprite();
     }
     ref_ptr<IQBg> picture =
         LoadPartsPicture(m_kind == MsgBoxKind::OkButton ? kButtonWindowPicture : kWindowPicture);

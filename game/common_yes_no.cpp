@@ -9,7 +9,6 @@
 #include "shell/input.h"
 #include "sprite/render_text_bg.h"
 #include "sprite/root_job.h"
-#include "sprite/sprite_factories.h"
 #include "stage/ease.h"
 
 namespace {
@@ -49,8 +48,7 @@ void AvgCommonYesNo::OnStart() {
     if (!window && question) window = question;
     else if (window && question)
         window->Blt(question.Get(), f.text.left, f.text.top, 255, nullptr, nullptr, nullptr, BgBltMode::Alpha);
-    m_window = CreateSpriteBg();
-    if (!m_window) m_window = MakeRef<QLibSpriteBg>();
+    m_window = NewPictureSprite();
     if (window) m_window->SetBg(window.Get());
     AddChild(m_window.Get(), 0);
     const int32_t size[2] = {w, h};

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "sprite/sprite_factories.h"
+#include "game/parts_picture.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ PictureDigitSprite::~PictureDigitSprite() = default;
 void PictureDigitSprite::SetPicture(const char* name, int32_t width, int32_t height) {
     m_width = width;
     m_height = height;
-    if (ref_ptr<IQBg> strip = LoadBg(name)) m_picture->SetBg(strip.Get());
+    if (ref_ptr<IQBg> strip = LoadPartsPicture(name)) m_picture->SetBg(strip.Get());
     QLibSprite::SetSize(width, height);
     Select();
 }
@@ -78,7 +78,7 @@ void NumberSprite::SetMaximum(int64_t v) {
 void NumberSprite::SetDigitPicture(const char* name, int32_t width, int32_t height) {
     m_digitPicture = name ? name : "";
     if (width == 0 || height == 0) {
-        ref_ptr<IQBg> strip = LoadBg(m_digitPicture.c_str());
+        ref_ptr<IQBg> strip = LoadPartsPicture(m_digitPicture.c_str());
         int32_t w = 0, h = 0;
         if (strip) strip->GetSize(&w, &h);
         width = w / 10;
@@ -99,10 +99,7 @@ void NumberSprite::SetSeparator(IQBg* picture, int32_t x, int32_t y) {
         return;
     }
     for (auto& s : m_separators) {
-        if (!s) {
-            s = CreateSpriteBg();
-            if (!s) s = MakeRef<QLibSpriteBg>();
-        }
+        if (!s) s = NewPictureSprite();
         s->SetBg(picture);
         // Added at once, also to a sprite that is already in a tree, so that the
         // separators show without a restart.

@@ -12,9 +12,21 @@ ref_ptr<IQBg> LoadPartsPicture(const char* name) {
     return picture;
 }
 
+ref_ptr<QLibSpriteBg> NewPictureSprite() {
+    ref_ptr<QLibSpriteBg> sprite = CreateSpriteBg();
+    if (!sprite) sprite = MakeRef<QLibSpriteBg>();
+    return sprite;
+}
+
 bool FindLayerRect(IQBg* picture, const char* name, int32_t index, RECT* out) {
-    if (!picture) return false;
-    return QLibSucceeded(QLibBgInfo(picture).GetLayerRect(name, index, out));
+    RECT r{};
+    if (!picture || !out || QLibFailed(QLibBgInfo(picture).GetLayerRect(name, index, &r))) return false;
+    // Layers mark places inside their picture: a rectangle reaching outside (or an
+    // inverted one, from a damaged file) is cut to it, so sizes computed from layers
+    // stay within the picture's.
+    const RECT whole{0, 0, PictureSize(picture).cx, PictureSize(picture).cy};
+    if (!IntersectRects(out, &r, &whole)) *out = RECT{0, 0, 0, 0};
+    return true;
 }
 
 RECT LayerRectOrEmpty(IQBg* picture, const char* name) {

@@ -10,6 +10,7 @@
 #include "core/ref_ptr.h"
 #include "image/bg.h"
 #include "image/geometry.h"
+#include "sprite/sprite_bg.h"
 
 // Load flags of the game's parts pictures.
 constexpr uint32_t kPartsLoadFlags = 5;
@@ -18,8 +19,12 @@ constexpr uint32_t kPartsLoadFlags = 5;
 // name on the system log; the widget then goes on without it.
 ref_ptr<IQBg> LoadPartsPicture(const char* name);
 
-// Rectangle of layer instance index, or false (out untouched) when the picture has
-// none (or no picture is given).
+// A new picture sprite (made by class through the interface manager when it can).
+ref_ptr<QLibSpriteBg> NewPictureSprite();
+
+// Rectangle of layer instance index cut to the picture ({0, 0, 0, 0} when nothing of it
+// lies inside), or false (out untouched) when the picture has none (or no picture is
+// given).
 bool FindLayerRect(IQBg* picture, const char* name, int32_t index, RECT* out);
 // Rectangle of layer instance 0, or {0, 0, 0, 0} without it.
 RECT LayerRectOrEmpty(IQBg* picture, const char* name);

@@ -5,7 +5,6 @@
 #include "game/game_env.h"
 #include "game/parts_picture.h"
 #include "image/geometry.h"
-#include "sprite/sprite_factories.h"
 
 namespace {
 
@@ -14,12 +13,6 @@ const char* const kStateLayers[PtState::Count] = {"off", "on", "off focus", "on 
 bool IsAddOption(IQBg* picture, const char* layer) {
     const char* option = FindLayerOption(picture, layer, 0);
     return option && std::strcmp(option, "add") == 0;
-}
-
-ref_ptr<QLibSpriteBg> NewPictureSprite() {
-    ref_ptr<QLibSpriteBg> sprite = CreateSpriteBg();
-    if (!sprite) sprite = MakeRef<QLibSpriteBg>();
-    return sprite;
 }
 
 }  // namespace

@@ -58,6 +58,17 @@ bool IsRevealed(const QLibTextSprite* text) {
     return true;
 }
 
+// A rectangle of the layout picture as stored: a place on the screen, which the layout
+// picture need not cover. {0, 0, 0, 0} without it.
+RECT LayoutRect(IQBg* layout, const char* name, int32_t index) {
+    RECT r{0, 0, 0, 0};
+    if (layout) QLibBgInfo(layout).GetLayerRect(name, index, &r);
+    return r;
+}
+
+// Width and height of a layout rectangle; an inverted one has no size.
+int32_t Extent(int32_t from, int32_t to) { return to > from ? to - from : 0; }
+
 ref_ptr<QLibSpriteBg> NewSpriteBg() {
     ref_ptr<QLibSpriteBg> sprite = CreateSpriteBg();
     if (!sprite) sprite = MakeRef<QLibSpriteBg>();
@@ -74,17 +85,17 @@ AVG_TextWindow::AVG_TextWindow(IQScDirector* director) : m_director(director) {
 
     m_layout = LoadPartsPicture(kLayoutPicture);
     IQBg* layout = m_layout.Get();
-    const RECT nameRect = LayerRectOrEmpty(layout, "%name");
-    const RECT plateRect = LayerRectOrEmpty(layout, "%namewin");
-    const RECT textRect = LayerRectOrEmpty(layout, "%text");
-    const RECT bandRect = LayerRectOrEmpty(layout, "%textwin");
+    const RECT nameRect = LayoutRect(layout, "%name", 0);
+    const RECT plateRect = LayoutRect(layout, "%namewin", 0);
+    const RECT textRect = LayoutRect(layout, "%text", 0);
+    const RECT bandRect = LayoutRect(layout, "%textwin", 0);
     const int32_t gap = GetLinePitch() - TextSize();
     const bool blur = ReadTreeLong(GameSystemTree(), "font/text/blur") == 1;
 
     m_nameText = MakeRef<QLibTextSprite>();
     m_nameText->SetFont(MakeFontDesc(kNameLineSpacing, kFontSetName, kFontSetDefaultSecond));
     m_nameText->SetMargins(0, 0, 0, 0);
-    m_nameText->SetSize(RectWidth(nameRect), RectHeight(nameRect));
+    m_nameText->SetSize(Extent(nameRect.left, nameRect.right), Extent(nameRect.top, nameRect.bottom));
     if (blur) m_nameText->SetBackLayerFont(MakeFontDesc(gap, kFontSetTextBlur, kFontSetRubyBlur));
 
     m_namePlate = MakeRef<AVG_NameWindow>();
@@ -95,7 +106,7 @@ AVG_TextWindow::AVG_TextWindow(IQScDirector* director) : m_director(director) {
     m_pageText = MakeRef<QLibTextSprite>();
     m_pageText->SetFont(MakeFontDesc(gap, kFontSetText, kFontSetRuby));
     m_pageText->SetMargins(0, 0, 0, 0);
-    m_pageText->SetSize(RectWidth(textRect), RectHeight(textRect));
+    m_pageText->SetSize(Extent(textRect.left, textRect.right), Extent(textRect.top, textRect.bottom));
     m_pageText->SetJustify(false);
     if (blur) m_pageText->SetBackLayerFont(MakeFontDesc(gap, kFontSetTextBlur, kFontSetRubyBlur));
 
@@ -139,8 +150,7 @@ AVG_TextWindow::AVG_TextWindow(IQScDirector* director) : m_director(director) {
     m_background->SetPosition(bandRect.left, bandRect.top, 0);
     m_namePlate->SetPosition(plateRect.left, plateRect.top, 0);
     for (int32_t id = 0; id < TextWindowButton::Count; ++id) {
-        RECT r{0, 0, 0, 0};
-        FindLayerRect(layout, "%menubtn", id, &r);
+        const RECT r = LayoutRect(layout, "%menubtn", id);
         m_buttons[static_cast<size_t>(id)]->SetPosition(r.left, r.top, 0);
     }
 

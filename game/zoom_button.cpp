@@ -7,15 +7,8 @@
 
 #include "game/parts_picture.h"
 #include "sprite/pattern_sprite.h"
-#include "sprite/sprite_factories.h"
 
 namespace {
-
-ref_ptr<QLibSpriteBg> NewPictureSprite() {
-    ref_ptr<QLibSpriteBg> sprite = CreateSpriteBg();
-    if (!sprite) sprite = MakeRef<QLibSpriteBg>();
-    return sprite;
-}
 
 int32_t RoundUpToTile(int32_t size, int32_t tile) {
     return static_cast<int32_t>(std::ceil(static_cast<double>(size) / tile) * tile);

@@ -131,7 +131,7 @@ bool Save(QLibDisplayDx9* display, const std::string& outdir, const std::string&
 }
 
 bool Run(QLibApp* app, const std::string& outdir) {
-    QLibDisplayDx9* display = windowcheck::OpenDisplay(app, "fade_check");
+    QLibDisplayDx9* display = windowcheck::OpenWindow(app, "fade_check");
     if (!display) return false;
     QLibRootJob* root = QLibGetRootJob();
     if (!root) return Fail("creating the root job");

@@ -99,7 +99,7 @@ ref_ptr<IQCDBNode> ChoiceMenu() {
 }
 
 bool Run(QLibApp* app, const std::string& outdir) {
-    QLibDisplayDx9* display = windowcheck::OpenDisplay(app, "game_window_check", kWidth, kHeight);
+    QLibDisplayDx9* display = windowcheck::OpenWindow(app, "game_window_check", kWidth, kHeight);
     if (!display) return false;
     QLibRootJob* root = QLibGetRootJob();
     if (!root) return Fail("creating the root job");

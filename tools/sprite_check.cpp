@@ -115,7 +115,7 @@ void Frames(QLibApp* app, int count) {
 }
 
 bool Run(QLibApp* app, const std::string& outdir) {
-    QLibDisplayDx9* display = windowcheck::OpenDisplay(app, "sprite_check");
+    QLibDisplayDx9* display = windowcheck::OpenWindow(app, "sprite_check");
     if (!display) return false;
     if (!QLibIfSingleton<IQBgMng>::Get(IID_IQBgMng)) return Fail("registering the image manager");
     QLibRootJob* root = QLibGetRootJob();

@@ -81,7 +81,7 @@ size_t Complete(QLibTextSprite* text) {
 }
 
 bool Run(QLibApp* app, const std::string& outdir) {
-    QLibDisplayDx9* display = windowcheck::OpenDisplay(app, "text_check");
+    QLibDisplayDx9* display = windowcheck::OpenWindow(app, "text_check");
     if (!display) return false;
     QLibRootJob* root = QLibGetRootJob();
     if (!root) return Fail("creating the root job");

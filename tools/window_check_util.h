@@ -62,9 +62,10 @@ inline bool Capture(QLibDisplayDx9* display, const std::string& path) {
     return true;
 }
 
-// Sets the application up with a window of width x height (0: the default size) under
-// the title; its display, or null after reporting the step that failed.
-inline QLibDisplayDx9* OpenDisplay(QLibApp* app, const char* title, int32_t width = 0, int32_t height = 0) {
+// Initializes the application with a window of the given title and size (0: the
+// default size); its display, or null (the failing step reported) when the window or the
+// software presenter is missing.
+inline QLibDisplayDx9* OpenWindow(QLibApp* app, const char* title, int32_t width = 0, int32_t height = 0) {
     AppInfo info;
     info.title = title;
     if (width > 0 && height > 0) {

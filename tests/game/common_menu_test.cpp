@@ -18,8 +18,7 @@ class MenuTest : public GameWidgetTest {
 protected:
     void SetUp() override {
         GameWidgetTest::SetUp();
-        AddPicture(kWindow,
-                   PartsPicture(100, 60).Layer("%text", RECT{20, 20, 80, 40}).Layer("%zoom", RECT{30, 25, 70, 35}).Build());
+        AddPicture(kWindow, gametest::CommonWindowPicture().Build());
         AddPicture(kCursor, PartsPicture(50, 20)
                                 .Layer("%text", RECT{5, 2, 45, 18})
                                 .Layer("%zoom", RECT{10, 5, 40, 15})

@@ -3,6 +3,7 @@
 // when, the time-out, and the requests dispatched while it waits.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "game/common_msg_box.h"
@@ -18,30 +19,15 @@ constexpr char kWindow[] = "pic/parts/common/cmn_window.png";
 constexpr char kYesNoWindow[] = "pic/parts/common/cmn_window_yesno.png";
 constexpr char kButtons[] = "pic/parts/common/cmn_buttons.png";
 
-// A 100 x 60 frame: text area 60 x 20 at (20, 20), middle {30, 25, 70, 35}; the
-// border is red and the middle white, so the composed window shows where it grew.
-PartsPicture WindowPicture() {
-    PartsPicture p(100, 60);
-    p.Layer("%text", RECT{20, 20, 80, 40}).Layer("%zoom", RECT{30, 25, 70, 35}).Colour([](int32_t x, int32_t y) {
-        return (x >= 30 && x < 70 && y >= 25 && y < 35) ? 0xFFFFFFFFu : 0xFFC00000u;
-    });
-    return p;
-}
+using gametest::CommonWindowPicture;
 
 class MsgBoxTest : public GameWidgetTest {
 protected:
     void SetUp() override {
         GameWidgetTest::SetUp();
-        AddPicture(kWindow, WindowPicture().Build());
-        AddPicture(kYesNoWindow, WindowPicture().Layer("%no", RECT{70, 40, 90, 55}).Build());
-        // Two 40 x 20 frames (off, on) with the parts "ok" and "no".
-        AddPicture(kButtons, PartsPicture(80, 20)
-                                 .Strip(40, 20, 2)
-                                 .Layer("off", RECT{0, 0, 40, 20})
-                                 .Layer("on", RECT{0, 0, 40, 20})
-                                 .Layer("%parts", RECT{0, 0, 20, 15}, "ok")
-                                 .Layer("%parts", RECT{20, 0, 40, 15}, "no")
-                                 .Build());
+        AddPicture(kWindow, CommonWindowPicture().Build());
+        AddPicture(kYesNoWindow, CommonWindowPicture().Layer("%no", RECT{70, 40, 90, 55}).Build());
+        AddPicture(kButtons, gametest::CommonButtonsPicture());
         SetPendingRequestDispatcher([this] { ++dispatched; });
     }
     void TearDown() override {
@@ -96,7 +82,7 @@ TEST_F(MsgBoxTest, LongMessageWrapsAt700) {
 }
 
 TEST_F(MsgBoxTest, TilesAndTheMinimumSize) {
-    AddPicture(kWindow, WindowPicture().Layer("%tile", RECT{30, 25, 46, 41}).Build());
+    AddPicture(kWindow, CommonWindowPicture().Layer("%tile", RECT{30, 25, 46, 41}).Build());
     ref_ptr<AvgCommonMsgBox> box(new AvgCommonMsgBox);
     box->SetText("Hello world");  // 110 + 10 wide
     box->SetButton(MsgBoxKind::NoButton);
@@ -113,13 +99,31 @@ TEST_F(MsgBoxTest, TilesAndTheMinimumSize) {
     EXPECT_GE(empty->GetHeight(), 60 - 10);
 }
 
+TEST_F(MsgBoxTest, DamagedLayersAreCutToThePicture) {
+    // A text area far wider than any picture, an inverted middle and a tile without width.
+    AddPicture(kWindow, PartsPicture(100, 60)
+                            .Layer("%text", RECT{INT32_MIN, 20, INT32_MAX, 40})
+                            .Layer("%zoom", RECT{70, 35, 30, 25})
+                            .Layer("%tile", RECT{10, 10, 10, 30})
+                            .Build());
+    ref_ptr<AvgCommonMsgBox> box(new AvgCommonMsgBox);
+    box->SetText("Hello");
+    box->SetButton(MsgBoxKind::NoButton);
+    int32_t tw = 0, th = 0;
+    box->GetTextSprite()->GetSize(&tw, &th);
+    EXPECT_EQ(box->GetWidth(), 100);  // the text area is the picture's whole width
+    EXPECT_EQ(box->GetHeight(), th + 40);
+    Add(root.Get(), box.Get());
+    Frames(2);
+}
+
 TEST_F(MsgBoxTest, OkButtonKeepsItsDistanceFromTheCorner) {
     ref_ptr<AvgCommonMsgBox> box(new AvgCommonMsgBox);
     box->SetText(std::string(30, 'x').c_str());
     box->SetButton(MsgBoxKind::OkButton);
     ASSERT_NE(box->GetOkButton(), nullptr);
     EXPECT_EQ(bgMng->Count(kYesNoWindow), 1);
-    EXPECT_EQ(box->GetOkButton()->GetPartLayer(), 0);
+    EXPECT_EQ(box->GetOkButton()->GetPartLayer(), 2);
     int32_t x = 0, y = 0;
     box->GetOkButton()->GetPosition(&x, &y);
     EXPECT_EQ(x, box->GetWidth() - 100 + 70);

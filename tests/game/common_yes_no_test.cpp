@@ -12,7 +12,6 @@
 namespace {
 
 using gametest::GameWidgetTest;
-using gametest::PartsPicture;
 
 constexpr char kWindow[] = "pic/parts/common/cmn_window_yesno.png";
 constexpr char kButtons[] = "pic/parts/common/cmn_buttons.png";
@@ -21,19 +20,11 @@ class YesNoTest : public GameWidgetTest {
 protected:
     void SetUp() override {
         GameWidgetTest::SetUp();
-        AddPicture(kWindow, PartsPicture(100, 60)
-                                .Layer("%text", RECT{20, 20, 80, 40})
-                                .Layer("%zoom", RECT{30, 25, 70, 35})
+        AddPicture(kWindow, gametest::CommonWindowPicture()
                                 .Layer("%yes", RECT{10, 40, 30, 55})
                                 .Layer("%no", RECT{70, 40, 90, 55})
                                 .Build());
-        AddPicture(kButtons, PartsPicture(80, 20)
-                                 .Strip(40, 20, 2)
-                                 .Layer("off", RECT{0, 0, 40, 20})
-                                 .Layer("on", RECT{0, 0, 40, 20})
-                                 .Layer("%parts", RECT{0, 0, 20, 15}, "yes")
-                                 .Layer("%parts", RECT{20, 0, 40, 15}, "no")
-                                 .Build());
+        AddPicture(kButtons, gametest::CommonButtonsPicture());
     }
     // The box of the running question (null when none is in the tree).
     AvgCommonYesNo* Box() {

@@ -70,6 +70,19 @@ TEST_F(TextWindowTest, LaysItsPartsOutByTheLayoutPicture) {
     EXPECT_EQ(w->GetButton(4)->GetPartRect().left, 120);
 }
 
+TEST_F(TextWindowTest, LayoutRectanglesArePlacesNotPartsOfTheLayoutPicture) {
+    PartsPicture small(16, 16);
+    small.Layer("%text", RECT{40, 300, 600, 420}).Layer("%textwin", RECT{0, 230, 640, 480});
+    AddPicture(kTextFramePicture, small.Build());
+    ref_ptr<AVG_TextWindow> w = Open();
+    EXPECT_TRUE(At(w->GetPageText(), 40, 300));
+    EXPECT_TRUE(At(w->GetBackground(), 0, 230));
+    int32_t width = 0, height = 0;
+    w->GetPageText()->GetSize(&width, &height);
+    EXPECT_EQ(width, 560);
+    EXPECT_EQ(height, 120);
+}
+
 TEST_F(TextWindowTest, HiddenUntilTheFirstPageThenShown) {
     ref_ptr<AVG_TextWindow> w = Open();
     EXPECT_FALSE(w->GetBackground()->IsVisible());

@@ -214,6 +214,30 @@ private:
     std::function<uint32_t(int32_t, int32_t)> m_colour;
 };
 
+// The common windows' frame of the tests: 100 x 60, text area {20, 20, 80, 40} (60 x 20,
+// so 40 pixels of frame across and down), middle {30, 25, 70, 35}. The border is red and
+// the middle white, so a composed window shows where it grew. More layers may be added.
+inline PartsPicture CommonWindowPicture() {
+    PartsPicture p(100, 60);
+    p.Layer("%text", RECT{20, 20, 80, 40}).Layer("%zoom", RECT{30, 25, 70, 35}).Colour([](int32_t x, int32_t y) {
+        return (x >= 30 && x < 70 && y >= 25 && y < 35) ? 0xFFFFFFFFu : 0xFFC00000u;
+    });
+    return p;
+}
+
+// The common buttons' sheet of the tests: two 40 x 20 looks (off, on) holding the parts
+// "yes" {0, 0, 20, 15}, "no" {20, 0, 40, 15} and "ok" {0, 0, 20, 15}.
+inline ref_ptr<IQBg> CommonButtonsPicture() {
+    return PartsPicture(80, 20)
+        .Strip(40, 20, 2)
+        .Layer("off", RECT{0, 0, 40, 20})
+        .Layer("on", RECT{0, 0, 40, 20})
+        .Layer("%parts", RECT{0, 0, 20, 15}, "yes")
+        .Layer("%parts", RECT{20, 0, 40, 15}, "no")
+        .Layer("%parts", RECT{0, 0, 20, 15}, "ok")
+        .Build();
+}
+
 // Sends the system log into a folder of its own while it lives; Text() is what was
 // written (CP932 bytes).
 class SystemLogCapture {

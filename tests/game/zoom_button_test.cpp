@@ -88,7 +88,7 @@ TEST_F(ZoomButtonTest, WithoutZoomLayerOnlyTheHitAreaChanges) {
 }
 
 TEST_F(ZoomButtonTest, TilesRoundThePicturesUpNotTheButton) {
-    ref_ptr<IQBg> picture = FrameStrip(2).Layer("%zoom", RECT{5, 5, 35, 15}).Layer("%tile", RECT{5, 5, 21, 21}).Build();
+    ref_ptr<IQBg> picture = FrameStrip(2).Layer("%zoom", RECT{5, 5, 35, 15}).Layer("%tile", RECT{5, 2, 21, 18}).Build();
     ref_ptr<AVGZoomButton> b(new AVGZoomButton(picture.Get()));
     b->SetSize(100, 40);
     EXPECT_EQ(PictureSizeOf(b->GetFramePicture(0)), (SIZE{112, 48}));
