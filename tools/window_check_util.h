@@ -62,11 +62,16 @@ inline bool Capture(QLibDisplayDx9* display, const std::string& path) {
     return true;
 }
 
-// Initializes the application with a window of the given title; its display, or null
-// (the failing step reported) when the window or the software presenter is missing.
-inline QLibDisplayDx9* OpenWindow(QLibApp* app, const char* title) {
+// Initializes the application with a window of the given title and size (0: the
+// default size); its display, or null (the failing step reported) when the window or the
+// software presenter is missing.
+inline QLibDisplayDx9* OpenWindow(QLibApp* app, const char* title, int32_t width = 0, int32_t height = 0) {
     AppInfo info;
     info.title = title;
+    if (width > 0 && height > 0) {
+        info.width = width;
+        info.height = height;
+    }
     app->SetAppInfo(&info, nullptr);
     app->Initialize();
     if (!app->GetWindow()) {
