@@ -43,13 +43,6 @@ int32_t MatchHeader(const std::string& cell) {
     return QLibScenario::kNoColumn;
 }
 
-bool RowHasContent(const QLibCsvRead& table, int32_t row) {
-    int32_t n = table.GetCellCount(row);
-    for (int32_t c = 0; c < n; ++c)
-        if (!table.GetString(c, row).empty()) return true;
-    return false;
-}
-
 }  // namespace
 
 std::string QLibScenario::GetCell(const ScriptFile& file, int32_t column, int32_t row) {
@@ -57,6 +50,13 @@ std::string QLibScenario::GetCell(const ScriptFile& file, int32_t column, int32_
     int32_t c = file.columns[size_t(column)];
     if (c == kNoColumn) return {};
     return file.table->GetString(c, row);
+}
+
+bool QLibScenario::RowHasContent(const QLibCsvRead& table, int32_t row) {
+    int32_t n = table.GetCellCount(row);
+    for (int32_t c = 0; c < n; ++c)
+        if (!table.GetString(c, row).empty()) return true;
+    return false;
 }
 
 bool QLibScenario::IsContinuationCell(const std::string& lineCell) { return lineCell == sctext::kContinuation; }

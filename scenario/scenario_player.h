@@ -27,7 +27,6 @@
 //   observe_job.cpp         the per-frame observe job (skip mode, volumes, cursor)
 //   scenario_config.cpp     the default configuration, its snapshot, reset and application
 //   key_config.cpp          the logical buttons and their key bindings
-//   scenario_pending.cpp    what the layers above provide later (developer tools)
 //
 // What the player needs of the display, input, sprites and sound goes through the
 // system services registered above it (scenario/sc_system.h).
@@ -445,6 +444,8 @@ public:
     // Text of a cell of a file's row, by column slot.
     static std::string GetCell(const ScriptFile& file, int32_t column, int32_t row);
     static bool IsContinuationCell(const std::string& lineCell);
+    // Whether any cell of the table's row holds text.
+    static bool RowHasContent(const QLibCsvRead& table, int32_t row);
 
     // Page information.
     void ResetPageInfo();
@@ -511,6 +512,26 @@ public:
     bool GetFirstPageFlag() const { return m_firstPage; }
     bool GetCheckpointsEnabled() const { return m_checkpointsEnabled; }
     void SetCheckpointsEnabled(bool enabled) { m_checkpointsEnabled = enabled; }
+    // ---- Developer tools: the script check, the debug window and the table dump
+    // (script_check.cpp, debug_window.cpp, table_dump.cpp).
+    // The script check with its report written to reportPath (CheckScript: "debug.txt"
+    // in the working folder). Returns S_OK; E_FAIL only when the report could not be
+    // opened and there is no application to wait in.
+    HRESULT CheckScriptTo(IQScDirector* director, const char* reportPath);
+    // The debug window's received block, waiting to be played ("" when none).
+    const std::string& GetDebugData() const { return m_debugData; }
+    // Takes a received message of the debug channel: a block between the begin and end
+    // markers is kept (replacing one that waits) and "quit" is posted, so that a
+    // playing block ends; anything else is dropped. True when the block was kept.
+    bool OnDebugData(const char* data, size_t size);
+    // Plays one block (as the debug window does once it takes it up). False when the
+    // block does not start with the begin marker line (the window then ends).
+    bool PlayDebugBlock(IQScDirector* director, const std::string& block);
+    // Where the debug channel listens: the folder (private to the user) and the
+    // endpoint named after the system tree's "app/name".
+    static std::string DebugChannelFolder();
+    static std::string DebugChannelEndpoint(IQCDBNode* system);
+    // ---- end of the developer tools
     // Replaces the director (nested runs).
     void SetDirector(IQScDirector* director);
     // Where Open finds the user folder's sub-folder for automatic saves ("AUTOSAVE"):
@@ -536,6 +557,12 @@ protected:
     bool IsFileInUse(int32_t fileIndex) const;
     // Takes the observe job out of the job tree and cuts its link to this player.
     void DropObserveJob();
+    // Developer tools: the system tree's "namemod" over the local tree's; the debug
+    // window's play from a file position and the stage state it rebuilds from the
+    // rows above the cursor (nearest row first: BG, music and volume, stand cloths).
+    void CopyNameMods();
+    void PlayFromPosition(IQScDirector* director, const std::string& fileName, int32_t row);
+    void RestoreStageAbove();
 
     bool m_firstPage = true;
     bool m_opened = false;
@@ -576,6 +603,8 @@ protected:
     ref_ptr<ObserveJob> m_observeJob;
     ref_ptr<IQStream> m_reportStream;
     bool m_showErrors = true;
+    // Developer tools: the debug window's waiting block.
+    std::string m_debugData;
 };
 
 // Registers the player's class factory with the interface manager. Returns 0.

@@ -479,7 +479,8 @@ HRESULT QLibScenario::DebugJumpTo(const char* fileName, int32_t row) {
         const LabelInfo* best = nullptr;
         for (auto& [name, info] : m_labels) {
             if (info.fileIndex != file->fileIndex) continue;
-            if (!first) first = &info;
+            // Without a label above the row, the file's first label (by row) owns it.
+            if (!first || info.row < first->row) first = &info;
             if (info.row < row && (!best || info.row >= best->row)) best = &info;
         }
         if (!best) best = first;

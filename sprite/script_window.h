@@ -57,6 +57,8 @@ public:
     virtual bool IsTextOverflow() = 0;
     // The speaker's name does not fit the name plate.
     virtual bool IsNameOverflow() = 0;
+    // Shows or hides the cursor that tells the page waits for the user (none here).
+    virtual void SetWaitCursorVisible(bool visible) { (void)visible; }
 };
 
 class IQCDBNode;

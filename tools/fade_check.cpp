@@ -131,13 +131,8 @@ bool Save(QLibDisplayDx9* display, const std::string& outdir, const std::string&
 }
 
 bool Run(QLibApp* app, const std::string& outdir) {
-    AppInfo info;
-    info.title = "fade_check";
-    app->SetAppInfo(&info, nullptr);
-    app->Initialize();
-    if (!app->GetWindow()) return Fail("creating the window");
-    auto* display = dynamic_cast<QLibDisplayDx9*>(app->GetDisplay());
-    if (!display || !display->GetSoftwarePresenter()) return Fail("creating the display");
+    QLibDisplayDx9* display = windowcheck::OpenWindow(app, "fade_check");
+    if (!display) return false;
     QLibRootJob* root = QLibGetRootJob();
     if (!root) return Fail("creating the root job");
     ref_ptr<IQBg> from = SceneFrom(), to = SceneTo();

@@ -115,13 +115,8 @@ void Frames(QLibApp* app, int count) {
 }
 
 bool Run(QLibApp* app, const std::string& outdir) {
-    AppInfo info;
-    info.title = "sprite_check";
-    app->SetAppInfo(&info, nullptr);
-    app->Initialize();
-    if (!app->GetWindow()) return Fail("creating the window");
-    auto* display = dynamic_cast<QLibDisplayDx9*>(app->GetDisplay());
-    if (!display || !display->GetSoftwarePresenter()) return Fail("creating the display");
+    QLibDisplayDx9* display = windowcheck::OpenWindow(app, "sprite_check");
+    if (!display) return false;
     if (!QLibIfSingleton<IQBgMng>::Get(IID_IQBgMng)) return Fail("registering the image manager");
     QLibRootJob* root = QLibGetRootJob();
     if (!root) return Fail("creating the root job");

@@ -17,6 +17,7 @@
 #include "sprite/sprite_bg.h"
 #include "sprite/sprite_factories.h"
 #include "sprite/text_sprite.h"
+#include "tools/check_fonts.h"
 #include "tools/text_check_layout.h"
 #include "window_check_util.h"
 
@@ -50,21 +51,14 @@ FontDesc Desc(const char* textId, const char* rubyId) {
 }
 
 bool RegisterSettings() {
-    const char* face = "ＭＳ Ｐ明朝";
-    struct Row {
-        const char* id;
-        int32_t height;
-        const char* markup;
-    } rows[] = {
-        {kPlainId, 28, "<font color=ffffffff>"},
-        {kEdgeId, 28, "<font color=ffffffff><edge size=2 color=c02828ff>"},
-        {kShadowId, 28, "<font color=fff0c0ff color2=ffb040ff><shadow dx=3 dy=3 color=000000e0>"},
-        {kBlurId, 28, "<font color=c0e0ffff><blur x=2 y=2>"},
-        {kRubyId, 13, "<font color=ffffffff>"},
+    const windowcheck::FontRow rows[] = {
+        {MakeGUID(kPlainId), 28, "<font color=ffffffff>"},
+        {MakeGUID(kEdgeId), 28, "<font color=ffffffff><edge size=2 color=c02828ff>"},
+        {MakeGUID(kShadowId), 28, "<font color=fff0c0ff color2=ffb040ff><shadow dx=3 dy=3 color=000000e0>"},
+        {MakeGUID(kBlurId), 28, "<font color=c0e0ffff><blur x=2 y=2>"},
+        {MakeGUID(kRubyId), 13, "<font color=ffffffff>"},
     };
-    for (const Row& r : rows)
-        if (QLibFailed(CreateFontSetting(MakeGUID(r.id), face, r.height, r.markup))) return false;
-    return true;
+    return windowcheck::RegisterFontRows("ＭＳ Ｐ明朝", rows);
 }
 
 void Fill(QLibTextSprite* text) {
@@ -87,13 +81,8 @@ size_t Complete(QLibTextSprite* text) {
 }
 
 bool Run(QLibApp* app, const std::string& outdir) {
-    AppInfo info;
-    info.title = "text_check";
-    app->SetAppInfo(&info, nullptr);
-    app->Initialize();
-    if (!app->GetWindow()) return Fail("creating the window");
-    auto* display = dynamic_cast<QLibDisplayDx9*>(app->GetDisplay());
-    if (!display || !display->GetSoftwarePresenter()) return Fail("creating the display");
+    QLibDisplayDx9* display = windowcheck::OpenWindow(app, "text_check");
+    if (!display) return false;
     QLibRootJob* root = QLibGetRootJob();
     if (!root) return Fail("creating the root job");
     ref_ptr<QLibFontMaker> maker(new QLibFontMaker);

@@ -62,6 +62,30 @@ inline bool Capture(QLibDisplayDx9* display, const std::string& path) {
     return true;
 }
 
+// Initializes the application with a window of the given title and size (0: the
+// default size); its display, or null (the failing step reported) when the window or the
+// software presenter is missing.
+inline QLibDisplayDx9* OpenWindow(QLibApp* app, const char* title, int32_t width = 0, int32_t height = 0) {
+    AppInfo info;
+    info.title = title;
+    if (width > 0 && height > 0) {
+        info.width = width;
+        info.height = height;
+    }
+    app->SetAppInfo(&info, nullptr);
+    app->Initialize();
+    if (!app->GetWindow()) {
+        Fail("creating the window");
+        return nullptr;
+    }
+    auto* display = dynamic_cast<QLibDisplayDx9*>(app->GetDisplay());
+    if (!display || !display->GetSoftwarePresenter()) {
+        Fail("creating the display");
+        return nullptr;
+    }
+    return display;
+}
+
 // Runs run(app, outdir) in a new application and terminates it; the exit code.
 inline int RunApp(bool (*run)(QLibApp*, const std::string&), const std::string& outdir) {
     if (!platform::VideoAvailable()) {

@@ -80,6 +80,26 @@ inline fs::path OutputFolder(const char* prefix) {
     return out;
 }
 
+// The back buffer a check wrote as <prefix>backbuffer.png, once it is width x height
+// and the window read back (<prefix>window.png) shows exactly it; empty, with the
+// failure recorded, otherwise.
+inline ref_ptr<IQBg> LoadCapture(const fs::path& out, const std::string& prefix, int32_t width, int32_t height) {
+    ref_ptr<IQBg> back = LoadPng(out / (prefix + "backbuffer.png"));
+    ref_ptr<IQBg> window = LoadPng(out / (prefix + "window.png"));
+    if (!back || !window) {
+        ADD_FAILURE() << prefix << ": capture missing";
+        return ref_ptr<IQBg>();
+    }
+    for (IQBg* picture : {back.Get(), window.Get()}) {
+        if (picture->GetSizePtr()->cx != width || picture->GetSizePtr()->cy != height) {
+            ADD_FAILURE() << prefix << ": " << picture->GetSizePtr()->cx << " x " << picture->GetSizePtr()->cy;
+            return ref_ptr<IQBg>();
+        }
+    }
+    EXPECT_EQ(Differences(back.Get(), window.Get()), 0u) << prefix;
+    return back;
+}
+
 // Runs tool <out> [extra] under xvfb-run with its output in out/log.txt; the wait status.
 // extra is passed through the shell as it stands.
 inline int RunTool(const fs::path& tool, const fs::path& out, const std::string& extra = std::string()) {

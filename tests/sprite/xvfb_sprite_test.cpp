@@ -22,14 +22,8 @@ TEST(XvfbSprites, SceneReachesTheWindowBeforeAndAfterMoving) {
     ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt");
 
     for (const char* prefix : {"", "moved_"}) {
-        ref_ptr<IQBg> back = LoadPng(out / (std::string(prefix) + "backbuffer.png"));
-        ref_ptr<IQBg> window = LoadPng(out / (std::string(prefix) + "window.png"));
-        ASSERT_TRUE(back && window) << prefix;
-        ASSERT_EQ(back->GetSizePtr()->cx, 800);
-        ASSERT_EQ(back->GetSizePtr()->cy, 600);
-        ASSERT_EQ(window->GetSizePtr()->cx, 800);
-        ASSERT_EQ(window->GetSizePtr()->cy, 600);
-        EXPECT_EQ(Differences(back.Get(), window.Get()), 0u) << prefix;
+        ref_ptr<IQBg> back = LoadCapture(out, prefix, 800, 600);
+        ASSERT_TRUE(back) << prefix;
         // Background alone in the top-right corner; the sky gradient's value there.
         EXPECT_EQ(At(back.Get(), 790, 10), 0x2A5CC8u) << prefix;
         // The rotated card's white border and the tilted card's pattern are drawn.
@@ -57,10 +51,8 @@ TEST(XvfbSprites, SceneReachesTheWindowBeforeAndAfterMoving) {
     for (const Look& look :
          {Look{"", kButtonFrames[0], kButtonFrames[0]}, Look{"hover_", kButtonFrames[2], kButtonFrames[0]},
           Look{"pressed_", kButtonFrames[3], kButtonFrames[0]}}) {
-        ref_ptr<IQBg> back = LoadPng(out / (std::string(look.prefix) + "backbuffer.png"));
-        ref_ptr<IQBg> window = LoadPng(out / (std::string(look.prefix) + "window.png"));
-        ASSERT_TRUE(back && window) << look.prefix;
-        EXPECT_EQ(Differences(back.Get(), window.Get()), 0u) << look.prefix;
+        ref_ptr<IQBg> back = LoadCapture(out, look.prefix, 800, 600);
+        ASSERT_TRUE(back) << look.prefix;
         EXPECT_EQ(At(back.Get(), MidX(kButtons[0]), MidY(kButtons[0])), look.first) << look.prefix;
         EXPECT_EQ(At(back.Get(), MidX(kButtons[1]), MidY(kButtons[1])), look.second) << look.prefix;
         EXPECT_EQ(At(back.Get(), kButtons[1].x + 1, kButtons[1].y + 1), 0xFFFFFFu) << look.prefix;  // the rim

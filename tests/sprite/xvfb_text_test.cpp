@@ -30,17 +30,8 @@ TEST(XvfbText, TextWindowMidRevealAndFullyShown) {
     ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
     ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt");
 
-    ref_ptr<IQBg> pictures[2];
-    const char* prefixes[2] = {"reveal_", "shown_"};
-    for (int i = 0; i < 2; ++i) {
-        ref_ptr<IQBg> back = LoadPng(out / (std::string(prefixes[i]) + "backbuffer.png"));
-        ref_ptr<IQBg> window = LoadPng(out / (std::string(prefixes[i]) + "window.png"));
-        ASSERT_TRUE(back && window) << prefixes[i];
-        ASSERT_EQ(window->GetSizePtr()->cx, kWidth);
-        ASSERT_EQ(window->GetSizePtr()->cy, kHeight);
-        EXPECT_EQ(Differences(back.Get(), window.Get()), 0u) << prefixes[i];
-        pictures[i] = back;
-    }
+    ref_ptr<IQBg> pictures[2] = {LoadCapture(out, "reveal_", kWidth, kHeight), LoadCapture(out, "shown_", kWidth, kHeight)};
+    ASSERT_TRUE(pictures[0] && pictures[1]);
     // Ruby above the first line; four lines of text when fully shown.
     EXPECT_GT(Ink(pictures[1].Get(), kMarginTop - 12, kMarginTop), 20u);
     for (int line = 0; line < 4; ++line) {

@@ -27,12 +27,8 @@ TEST(XvfbFades, EveryFadeReachesTheWindowBetweenTheTwoScenes) {
                              "raster", "panel", "rotate", "zoom"}) {
         for (const char* q : {"25", "50", "75"}) {
             const std::string name = std::string(fade) + "_" + q;
-            ref_ptr<IQBg> back = LoadPng(out / (name + "_backbuffer.png"));
-            ref_ptr<IQBg> window = LoadPng(out / (name + "_window.png"));
-            ASSERT_TRUE(back && window) << name;
-            ASSERT_EQ(back->GetSizePtr()->cx, 800) << name;
-            ASSERT_EQ(window->GetSizePtr()->cy, 600) << name;
-            EXPECT_EQ(Differences(back.Get(), window.Get()), 0u) << name;
+            ref_ptr<IQBg> back = LoadCapture(out, name + "_", 800, 600);
+            ASSERT_TRUE(back) << name;
             EXPECT_GT(Differences(back.Get(), from.Get()), 1000u) << name;
             EXPECT_GT(Differences(back.Get(), to.Get()), 1000u) << name;
         }

@@ -1,0 +1,37 @@
+#include "game/game_env.h"
+
+#include "core/app_base.h"
+#include "core/if_singleton.h"
+#include "sound/se_mng.h"
+
+namespace {
+
+SIZE g_screen{1600, 1200};
+std::function<void()>& Dispatcher() {
+    static std::function<void()> dispatch;
+    return dispatch;
+}
+
+}  // namespace
+
+void SetGameScreenSize(int32_t width, int32_t height) { g_screen = SIZE{width, height}; }
+
+SIZE GetGameScreenSize() { return g_screen; }
+
+bool StepGameFrame() {
+    IQApp* app = GetCurrentApp();
+    if (!app) return false;
+    app->DoFrame();
+    return true;
+}
+
+void SetPendingRequestDispatcher(std::function<void()> dispatch) { Dispatcher() = std::move(dispatch); }
+
+void DispatchPendingRequest() {
+    if (Dispatcher()) Dispatcher()();
+}
+
+void PlayGameSe(int32_t id) {
+    if (id < 0) return;
+    if (IQSeMng* se = QLibIfSingleton<IQSeMng>::Get(IID_IQSeMng)) se->Play(id, false, nullptr);
+}

@@ -1,0 +1,37 @@
+// What the game's windows and widgets take from the running game: the logical screen
+// size, the frame step of modal waits, the dispatch of the scenario player's pending
+// request (which a modal box keeps doing while it waits), the font settings of the
+// common windows, and the sound of the widgets. The application object fills these in
+// at start-up; until then the screen is 1600 x 1200 and nothing is dispatched.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+#include "core/guid.h"
+#include "image/geometry.h"
+
+// The font settings that start-up registers from "pic/parts/font/font_common20.txt"
+// (the common windows' text) and the ruby setting every common window pairs with it.
+constexpr GUID kFontSetCommon20 = MakeGUID("{48CB402C-9444-42C6-8F14-3F800A785FB3}");
+constexpr GUID kFontSetCommonSecond = MakeGUID("{9DC84D2E-3D74-4B61-ACA5-3227AF9A97E1}");
+
+// The logical screen the game's windows are placed on.
+void SetGameScreenSize(int32_t width, int32_t height);
+SIZE GetGameScreenSize();
+
+// One frame of the current application (its DoFrame). False (nothing done) without a
+// current application, so a modal wait can give up instead of spinning. Throws what
+// DoFrame throws (the quit exception ends every modal wait).
+bool StepGameFrame();
+
+// What dispatches the scenario player's pending request (the application installs it
+// for a game run; empty: nothing).
+void SetPendingRequestDispatcher(std::function<void()> dispatch);
+void DispatchPendingRequest();
+
+// The system sound effects that start-up registers with the sound-effect manager.
+constexpr int32_t kSeSelect = 0;   // "se/se_select01.wav": a widget takes the focus
+constexpr int32_t kSeConfirm = 1;  // "se/se_confirm01.wav": a widget is chosen
+// Plays a registered sound effect through the sound-effect manager; nothing without a
+// manager or for a negative id.
+void PlayGameSe(int32_t id);

@@ -1,0 +1,90 @@
+// Popup notices: short messages that confirm a save ("オートセーブしました。" ...). A
+// notice fades in at the top-right corner of the screen, stays for its display time,
+// then slides up out of the screen; younger notices wait below it and move up once it
+// has gone. They take no input and nothing waits for them.
+//
+// AvgPopupMng is a job under the root job (priority 0, so it runs before the notices)
+// that keeps the notices in posting order, stacks them from y 20 with 10-pixel gaps and
+// lets only the oldest leave. AvgPopupWindow is one notice: a window picture composed
+// from "pic/parts/common/cmn_window.png" around a text sprite. Main thread only.
+#pragma once
+#include <cstdint>
+#include <list>
+
+#include "core/counter.h"
+#include "core/guid.h"
+#include "core/job.h"
+#include "core/ref_ptr.h"
+#include "sprite/sprite.h"
+#include "sprite/sprite_bg.h"
+#include "sprite/text_sprite.h"
+
+// Phases of a notice's state clock.
+namespace PopupPhase {
+enum : int32_t { Waiting = 0, Appearing = 1, Shown = 2, Leaving = 3, Gone = 4, Moving = 5 };
+}
+
+class AvgPopupWindow : public QLibSprite {
+public:
+    static constexpr int32_t kFadeInMs = 300, kLeaveMs = 600, kMoveMs = 200;
+
+    AvgPopupWindow(const char* text, int32_t displayTime);
+    ~AvgPopupWindow() override;
+
+    void Update() override;
+
+    bool IsWaiting() const { return m_clock.GetPhase() == PopupPhase::Waiting; }
+    void StartShow() { m_clock.Start(0, PopupPhase::Appearing); }
+    bool IsLeaveDue() const { return m_leaveDue && m_clock.GetPhase() == PopupPhase::Shown; }
+    // Slides from the current y to 10 pixels above the screen.
+    void StartLeave();
+    bool IsFinished() const { return m_clock.GetPhase() == PopupPhase::Gone; }
+    // Waiting: the new target; shown: a move there; otherwise nothing.
+    void MoveTo(int32_t y);
+
+    int32_t GetPhase() const { return m_clock.GetPhase(); }
+    int32_t GetWindowHeight() const { return m_height; }
+    int32_t GetTargetY() const { return m_targetY; }
+    int32_t GetRightOffset() const { return m_rightOffset; }
+    QLibSpriteBg* GetWindowSprite() { return m_window.Get(); }
+    QLibTextSprite* GetTextSprite() { return m_text.Get(); }
+
+private:
+    int32_t CurrentY();
+
+    ref_ptr<QLibSpriteBg> m_window;
+    ref_ptr<QLibTextSprite> m_text;
+    int32_t m_displayTime;
+    int32_t m_height = 0;
+    QLibTimeCounter m_clock;
+    int32_t m_targetY = 0;
+    int32_t m_startY = 0;
+    int32_t m_rightOffset = 0;
+    bool m_leaveDue = false;
+};
+
+class AvgPopupMng : public QLibJob {
+public:
+    // The id the application registers the manager under.
+    static constexpr GUID IID = MakeGUID("{482F7445-DFD0-4C96-8FCA-A1D20E834DCD}");
+    static constexpr int32_t kTop = 20, kGap = 10;
+
+    AvgPopupMng() = default;
+    ~AvgPopupMng() override;
+
+    // A new notice under the root job at the priority, queued last.
+    void AddPopup(const char* text, int32_t displayTime, int32_t priority);
+    void Update() override;
+
+    const std::list<ref_ptr<AvgPopupWindow>>& GetQueue() const { return m_queue; }
+
+private:
+    std::list<ref_ptr<AvgPopupWindow>> m_queue;
+};
+
+// Registers the manager as the process-wide one (null removes it).
+void RegisterPopupMng(AvgPopupMng* mng);
+// The process-wide manager, or null.
+AvgPopupMng* GetPopupMng();
+// Posts a notice through the process-wide manager; nothing without one.
+void PostPopup(const char* text, int32_t displayTime, int32_t priority);

@@ -1,0 +1,329 @@
+// The script check: every row of every loaded scenario file goes once through the
+// player's own row handling in check mode, the files the data tables name are looked
+// for, and the table entries no page uses are listed. The findings go to a text report
+// ("debug.txt"), the progress to a text on the screen.
+//
+// Rows visited: 1 to rowCount - 1 of each table (the rows after the column names) but
+// blank ones, and the number printed in an error header is the table row. Each row is visited exactly
+// once whatever its handling did to the cursor, so a damaged file cannot hold the
+// check on one row; what a row reports is written out and the check goes on.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/app_base.h"
+#include "core/diagnostics.h"
+#include "core/if_singleton.h"
+#include "core/string_util.h"
+#include "platform/clock.h"
+#include "scenario/dev_host.h"
+#include "scenario/scenario_player.h"
+#include "scenario/scenario_text.h"
+#include "scenario/sequence_executor.h"
+#include "storage/stream_mng.h"
+
+IQScDevHost* GetScDevHost() { return QLibIfSingleton<IQScDevHost>::Get(IQScDevHost::IID); }
+
+namespace {
+
+constexpr const char* kOk = "・・・・OK!";
+
+// The progress text; shows nothing without a host.
+class Progress {
+public:
+    explicit Progress(IQScDevHost* host) {
+        if (host) m_text = host->CreateText(640, 480, 100000, false);
+    }
+    ~Progress() {
+        if (m_text) m_text->Close();
+    }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    void Show(const std::string& text) {
+        if (m_text) m_text->Add(text.c_str());
+    }
+    // "・・・・OK!" or the error count, then a line break.
+    void Result(int32_t errors, int32_t total) {
+        Show(errors == 0 ? std::string(kOk) : QLibFormatString("・・・・エラー件数 %d/%d", errors, total));
+        Show("\n");
+    }
+
+private:
+    ref_ptr<IQScDevText> m_text;
+};
+
+// Text of a string item of a table entry; a missing item is created empty.
+std::string ItemText(IQCDBNode* entry, const char* name) {
+    IQCDBDataString* item = entry->CreateString(name);
+    return item ? std::string(item->Get()) : std::string();
+}
+
+// The children of a table tree node in enumeration order.
+std::vector<IQCDBNode*> Children(IQCDBNode* tables, const char* name) {
+    std::vector<IQCDBNode*> out;
+    IQCDBNode* node = tables ? tables->FindNode(name) : nullptr;
+    if (!node) return out;
+    QLibCDBEnum* e = node->BeginChild();
+    while (IQCDBNode* child = node->NextChild(e)) out.push_back(child);
+    node->EndChild(e);
+    return out;
+}
+
+bool StreamExists(const std::string& path) { return OpenStream(path.c_str()).Get() != nullptr; }
+
+struct UsageEntry {
+    std::string name;
+    bool used = false;
+};
+
+void MarkUsed(std::vector<UsageEntry>& list, const std::string& name) {
+    if (name.empty()) return;
+    for (UsageEntry& entry : list) {
+        if (entry.name == name) {
+            entry.used = true;
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+HRESULT QLibScenario::CheckScript(IQScDirector* director) {
+    CheckScriptTo(director, "debug.txt");
+    return QLIB_S_OK;
+}
+
+HRESULT QLibScenario::CheckScriptTo(IQScDirector* director, const char* reportPath) {
+    IQScDevHost* host = GetScDevHost();
+    Progress progress(host);
+
+    // The report. While it cannot be opened (a spreadsheet may hold it), ask once to
+    // close it and try again every second; the frames keep running, so a quit still
+    // ends the wait. Without an application nobody could close it: give up.
+    ref_ptr<QLibFileStream> report = MakeRef<QLibFileStream>();
+    bool asked = false;
+    while (!report->Open(reportPath, "wb")) {
+        if (!GetCurrentApp()) {
+            QLibErrorChannel().Printf("%sがオープンできません。", reportPath);
+            return QLIB_E_FAIL;
+        }
+        if (!asked) {
+            progress.Show(QLibFormatString("%sがオープンできません。開いている場合は閉じてください。\n", reportPath));
+            asked = true;
+        }
+        uint32_t start = platform::MilliSeconds();
+        while (platform::MilliSeconds() - start < 1000) StepFrame();
+    }
+
+    // What the check changes and puts back on every way out (also a quit).
+    PageInfo savedPages = m_pageInfo;
+    FrameStack savedFrames = m_frames;
+    ref_ptr<IQScDirector> savedDirector = m_director;
+    struct Restore {
+        QLibScenario& p;
+        PageInfo& pages;
+        FrameStack& frames;
+        ref_ptr<IQScDirector>& director;
+        ~Restore() {
+            p.SetReportStream(nullptr, true);
+            p.m_pageInfo = pages;
+            p.m_frames = std::move(frames);
+            p.m_current = p.m_frames.empty() ? nullptr : &p.m_frames.back();
+            p.m_director = director;
+        }
+    } restore{*this, savedPages, savedFrames, savedDirector};
+    m_director.Reset();
+    ClearFrames();
+    PushFrame();
+
+    // Enters the file at its automatic label and calls visit(n) with the frame on each
+    // row n from 1 to rowCount - 1 (see the top of the file).
+    auto walkRows = [this](ScriptFile& file, ref_ptr<QLibMemStream>& entryReport,
+                           const std::function<void(int32_t)>& visit) {
+        if (!m_current) PushFrame();
+        entryReport = MakeRef<QLibMemStream>();
+        SetReportStream(entryReport.Get(), false);
+        HRESULT entered = EnterLabelEx(QLibFormatString("__label_%d__", file.fileIndex).c_str(), false);
+        SetReportStream(nullptr, false);
+        if (QLibFailed(entered)) return;
+        int32_t rows = file.table ? file.table->GetRowCount() : 0;
+        for (int32_t n = 1; n < rows; ++n) {
+            // A row's handling may have moved, pushed or dropped frames: the walk
+            // keeps its own place.
+            if (!m_current) PushFrame();
+            if (m_current->file != &file) {
+                m_current->file = &file;
+                if (const LabelInfo* own = FindLabel(QLibFormatString("__label_%d__", file.fileIndex)))
+                    m_current->label = *own;
+            }
+            // Blank rows (the end of a table) hold no scenario row.
+            if (!RowHasContent(*file.table, n)) continue;
+            m_current->row = n;
+            visit(n);
+        }
+    };
+
+    // Error pass.
+    progress.Show("スクリプトエラーチェック");
+    WriteText(report.Get(), "§スクリプトエラーチェック\r\n");
+    StepFrame();
+    int32_t totalRows = 0, errorRows = 0;
+    auto writeErrors = [&](int32_t n, QLibMemStream* rowReport, const std::string& line) {
+        if (!rowReport || rowReport->GetSize() == 0) return;
+        ++errorRows;
+        WriteText(report.Get(), QLibFormatString("■[エラー発生:%8d行目(%s)]\r\n", n, line.c_str()).c_str());
+        rowReport->Seek(0);
+        CopyStream(report.Get(), rowReport, rowReport->GetSize());
+    };
+    for (auto& [index, file] : m_files) {
+        progress.Show("\nfile:" + file.name);
+        bool checking = true;
+        ref_ptr<QLibMemStream> entryReport;
+        walkRows(file, entryReport, [&](int32_t n) {
+            ref_ptr<QLibMemStream> rowReport = MakeRef<QLibMemStream>();
+            SetReportStream(rowReport.Get(), false);
+            ResetPageInfo();
+            std::string line = GetCurrentCell(COL_LINE);
+            switch (ClassifyScenarioRow()) {
+                case ROW_COMMENT: {
+                    std::string seq = QLibTrim(GetCurrentCell(COL_SEQ));
+                    if (seq == "#macro_begin") checking = false;
+                    if (seq == "#macro_end") checking = true;
+                    break;
+                }
+                case ROW_LABEL:
+                    PassLabelRow();
+                    CheckAndMarkPageRead();
+                    break;
+                case ROW_COMMAND:
+                    if (!checking) break;
+                    SetDirector(director);
+                    RunSequenceRow(*this, GetCurrentCell(COL_SEQ), true);
+                    SetDirector(nullptr);
+                    break;
+                case ROW_PAGE:
+                    if (!checking) break;
+                    PreparePage();
+                    if (director) director->CheckPage(this, GetPageCDB(), static_cast<IQStream*>(rowReport.Get()));
+                    break;
+            }
+            SetReportStream(nullptr, false);
+            writeErrors(n, rowReport.Get(), line);
+            if (totalRows % 1000 == 0) StepFrame();
+            ++totalRows;
+        });
+        // A file that could not even be entered is reported under row 0.
+        writeErrors(0, entryReport.Get(), file.name);
+    }
+    progress.Result(errorRows, totalRows);
+    StepFrame();
+    SetReportStream(nullptr, true);
+
+    IQCDBNode* tables = GetTableCDB();
+
+    // Existence checks, when the system tree asks for them.
+    IQCDBDataLong* fileExist = m_system ? m_system->CreateLong("check_avg/behavior/check_fileexist") : nullptr;
+    if (fileExist && fileExist->Get() == 1) {
+        WriteText(report.Get(), "\r\n\r\n§ファイル存在チェック\r\n");
+        progress.Show("ファイル存在チェック\n");
+        StepFrame();
+        auto picture = [host](const std::string& name) {
+            std::string path = "pic/" + name;
+            return host ? host->LoadPicture(path.c_str()) : StreamExists(path);
+        };
+        // One table: heading, then each entry through check (which returns its failures).
+        auto checkTable = [&](const char* heading, const char* node,
+                              const std::function<int32_t(IQCDBNode*, int32_t*)>& check) {
+            progress.Show(heading);
+            StepFrame();
+            int32_t entries = 0, failures = 0;
+            for (IQCDBNode* child : Children(tables, node)) failures += check(child, &entries);
+            progress.Result(failures, entries);
+            StepFrame();
+        };
+        auto fail = [&](const char* format, IQCDBNode* child, const std::string& file) {
+            std::string info = ItemText(child, "info");
+            WriteText(report.Get(), QLibFormatString(format, child->GetName(), file.c_str(), info.c_str()).c_str());
+            return 1;
+        };
+        checkTable("　　ＢＧ", "bg", [&](IQCDBNode* child, int32_t* entries) {
+            ++*entries;
+            std::string file = ItemText(child, "filename");
+            return picture(file) ? 0 : fail("[ファイルが存在しない]:BG %s:%s:%s\n", child, file);
+        });
+        checkTable("　　ＣＧ", "cg", [&](IQCDBNode* child, int32_t* entries) {
+            ++*entries;
+            int32_t failures = 0;
+            std::string file = ItemText(child, "filename");
+            if (!picture(file)) failures += fail("[ファイルが存在しない]:CG %s:%s:%s\n", child, file);
+            std::string thumbnail = ItemText(child, "thumbnail");
+            if (!picture(thumbnail)) failures += fail("[ファイルが存在しない]:Thumbnail %s:%s:%s\n", child, thumbnail);
+            return failures;
+        });
+        checkTable("　　ＳＴ", "stand", [&](IQCDBNode* child, int32_t* entries) {
+            ++*entries;
+            std::string file = ItemText(child, "stx");
+            return StreamExists("pic/" + file) ? 0 : fail("[ファイルが存在しない]:STAND %s:%s:%s\n", child, file);
+        });
+        checkTable("　　音楽", "music", [&](IQCDBNode* child, int32_t* entries) {
+            if (sctext::ParseDecimal(child->GetName()) == 0) return 0;
+            ++*entries;
+            std::string file = ItemText(child, "filename");
+            std::string base = "music/" + file;
+            if (StreamExists(base) || StreamExists(base + ".wav") || StreamExists(base + ".ogg")) return 0;
+            return fail("[ファイルが存在しない]:MUSIC %s:%s:%s\n", child, file);
+        });
+        StepFrame();
+    }
+
+    // Unused entries.
+    WriteText(report.Get(), "\r\n\r\n§ファイル未使用チェック\r\n");
+    progress.Show("ファイル未使用チェック\n");
+    StepFrame();
+    StepFrame();
+    std::vector<UsageEntry> lists[3];  // CG, BG, music
+    const char* nodes[3] = {"cg", "bg", "music"};
+    for (int i = 0; i < 3; ++i) {
+        for (IQCDBNode* child : Children(tables, nodes[i])) {
+            lists[i].push_back({child->GetName(), false});
+            StepFrame();
+        }
+    }
+    for (auto& [index, file] : m_files) {
+        ref_ptr<QLibMemStream> entryReport;
+        walkRows(file, entryReport, [&](int32_t n) {
+            ResetPageInfo();
+            if (ClassifyScenarioRow() == ROW_PAGE) {
+                MarkUsed(lists[0], GetCurrentCell(COL_CG));
+                MarkUsed(lists[1], GetCurrentCell(COL_BG));
+                std::string music = GetCurrentCell(COL_MUSIC);
+                MarkUsed(lists[2], music.substr(0, music.find(',')));
+            }
+            if (n % 200 == 0) StepFrame();
+        });
+    }
+    const char* headings[3] = {"　　ＣＧ", "　　ＢＧ", "　　ＢＧＭ"};
+    const char* lines[3] = {"[ファイル未使用]:CG %s\n", "[ファイル未使用]:BG %s\n", "[ファイル未使用]:BGM %s\n"};
+    for (int i = 0; i < 3; ++i) {
+        progress.Show(headings[i]);
+        int32_t unused = 0;
+        for (const UsageEntry& entry : lists[i]) {
+            if (entry.used) continue;
+            ++unused;
+            WriteText(report.Get(), QLibFormatString(lines[i], entry.name.c_str()).c_str());
+        }
+        WriteText(report.Get(), "\n");
+        progress.Result(unused, int32_t(lists[i].size()));
+    }
+    StepFrame();
+
+    // End: the report is complete; the result stays on the screen until a key.
+    report->Close();
+    progress.Show("終了\n");
+    StepFrame();
+    if (host && GetCurrentApp()) {
+        while (host->AnyChanged()) StepFrame();
+        while (!host->AnyPressed()) StepFrame();
+    }
+    return QLIB_S_OK;
+}

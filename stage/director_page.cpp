@@ -1,0 +1,399 @@
+// Page play and page check.
+//
+// PlayPage brings the stage from the previous page to this one (planes, scene fade or
+// zoom, stands, music, voice, text) and then waits frame by frame until the user,
+// skipping, the page's own time or a request ends it. CheckPage checks what playing a
+// row would need without playing it.
+//
+// Rules beyond the plain sequence:
+//   - the stands of a page are arranged exactly once, whichever way its planes change
+//     (a page with dynamic plane changes included);
+//   - waiting for stand moves re-reads the wait level every frame (a move's end clears
+//     it) and gives up after kStandWaitLimitMs, so a move that can never end does not
+//     hold the page;
+//   - the page control record never holds a time below 0, and a page that the user may
+//     not advance always has a time (EvalPageFlags), so every page has a way to end;
+//   - a voice keeps the page from advancing by itself at most kVoiceHoldLimitMs;
+//   - without a current application (no frames) the page does not wait at all.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/diagnostics.h"
+#include "core/if_singleton.h"
+#include "core/string_util.h"
+#include "shell/input.h"
+#include "shell/scene_fader.h"
+#include "sprite/root_job.h"
+#include "stage/cross_fade.h"
+#include "stage/director.h"
+#include "stage/stage_startup.h"
+#include "stage/stand_mng.h"
+#include "stage/transition.h"
+#include "storage/stream_mng.h"
+
+namespace {
+
+// Longest wait for stand moves before the page goes on.
+constexpr uint32_t kStandWaitLimitMs = 30000;
+// Longest time a playing voice keeps the page from advancing by itself.
+constexpr uint32_t kVoiceHoldLimitMs = 60000;
+// Priorities of the text window under the stage sprite and, raised, under the root job.
+constexpr int32_t kTextWindowPriority = 100;
+constexpr int32_t kRaisedWindowPriority = 10001;
+
+std::string Text(IQCDBNode* node, const char* path) {
+    if (!node) return std::string();
+    IQCDBDataString* s = node->CreateString(path);
+    return s && s->Get() ? std::string(s->Get()) : std::string();
+}
+
+int32_t Long(IQCDBNode* node, const char* path) {
+    if (!node) return 0;
+    IQCDBDataLong* v = node->CreateLong(path);
+    return v ? v->Get() : 0;
+}
+
+bool IsSceneFading() {
+    IQSceneFader* fader = GetStageSceneFader();
+    return fader && fader->IsFading();
+}
+
+// Whether one of the buttons that advance a page was pressed in this frame.
+bool AdvancePressed() {
+    IQInput* input = QLibIfSingleton<IQInput>::Get(IID_IQInput);
+    if (!input) return false;
+    for (uint32_t code :
+         {ScenarioButton::kAdvance, ScenarioButton::kNextPage, ScenarioButton::kHoldSkip, ScenarioButton::kToggleSkip})
+        if (input->GetState(code) & 0x1) return true;
+    return false;
+}
+
+bool RootHasFocus() {
+    QLibRootJob* root = QLibGetRootJob();
+    return root && root->GetFocus();
+}
+
+}  // namespace
+
+struct QLibScDirector::PageState {
+    bool windowRaised = false;
+};
+
+void QLibScDirector::PageStateDeleter::operator()(PageState* state) const { delete state; }
+
+QLibScDirector::PageState& QLibScDirector::Page() {
+    if (!m_pageState) m_pageState.reset(new PageState);
+    return *m_pageState;
+}
+
+QLIB_SC_SEQ_RESULT QLibScDirector::PlayPage() {
+    IQScPlayer* player = GetPlayer();
+    if (!player) return QLIB_SC_SEQ_CONTINUE;
+    QLibStandMng* stands = GetStandMng();
+    QLibScTextWindow* window = GetTextWindow();
+    PageState& state = Page();
+    state.windowRaised = false;
+    QLIB_SC_SEQ_RESULT result = QLIB_SC_SEQ_CONTINUE;
+
+    // 1-2. Stand mode, page control and continual effects.
+    if (stands) stands->ResetMode();
+    EvalPageFlags(player->GetPageCDB());
+    RunContinualEffects(player->GetPageCDB());
+    EvalPageFlags(player->GetPageCDB());
+    IQCDBNode* page = player->GetPageCDB();
+    IQCDBNode* previous = player->GetPrevPageCDB();
+    PageControl& control = GetPageControl();
+
+    // 3-4. Backlog, hide flag, the nonwait default.
+    const std::string text = Text(page, "text/text");
+    if (!text.empty()) player->AddHistoryPage(page, control.closesText != 0);
+    const bool hide = Long(page, "page_setting/window/hide") != 0;
+    if (page) {
+        IQCDBData* nonwait = page->GetData("page_setting/scene_fade/nonwait");
+        if (!nonwait || nonwait->GetType() != QLIB_CDB_LONG) {
+            page->RemoveData("page_setting/scene_fade/nonwait");
+            page->CreateLong("page_setting/scene_fade/nonwait")->Set(1);
+        }
+    }
+
+    // 5. How the stands change.
+    if (stands) stands->SelectMode(page, previous);
+
+    // 6. Planes; exactly one branch runs, and the stands are arranged once.
+    bool arranged = false;
+    bool waitForStands = true;
+    auto arrange = [&](int32_t finishLevel) {
+        if (stands && !arranged) {
+            stands->ArrangeStands();
+            if (finishLevel > 0) stands->FinishMoves(finishLevel);
+        }
+        arranged = true;
+    };
+    if (control.fastForward && player->GetSkipMode() >= 2) {
+        ApplyPlanes(page, previous, 0);
+        ShowTextWindow(hide, 0);
+        arrange(2);
+        waitForStands = false;
+    } else if (Long(page, "page_setting/scene_fade/dynamic") != 0) {
+        ApplyPlanes(page, previous, 700);
+        ShowTextWindow(hide, 700);
+    } else if (const uint32_t mask = ComparePlanes(page, previous); mask == 0) {
+        PrepareTransition();
+        ApplyPlanes(page, previous, 0);
+        RunTransition(new SfCrossFade(4), 0);
+    } else if (Long(page, "page_setting/scene_fade/nonwait") == 0) {
+        PrepareTransition();
+        WaitFrame();
+        ApplyPlanes(page, previous, 0);
+        ShowTextWindow(hide, 0);
+        arrange(3);
+        WaitFrame();
+        SceneFade(page, mask);
+        ZoomTransition(page, previous);
+    } else {
+        ShowTextWindow(hide, 700);
+        if (window) {
+            QLibDebugChannel().Printf("%s", "ウインドウのオーダーを一時的に引き上げる");
+            if (QLibRootJob* root = QLibGetRootJob()) {
+                root->AddChild(window, kRaisedWindowPriority);
+                state.windowRaised = true;
+            }
+        }
+        WaitFrame();
+        PrepareTransition();
+        WaitFrame();
+        ApplyPlanes(page, previous, 0);
+        WaitFrame();
+        SceneFade(page, mask);
+        ZoomTransition(page, previous);
+    }
+
+    // 7. Stands, and the wait for their moves: the level is read again every frame,
+    // since the end of a move clears it.
+    if (waitForStands) {
+        arrange(0);
+        if (stands && stands->GetWaitLevel() > 0) {
+            QLibTimeCounter waited;
+            waited.Start(0, 0);
+            while (HasCurrentApp() && stands->HasMoves() && stands->GetWaitLevel() > player->GetSkipMode() &&
+                   waited.GetTime() < int32_t(kStandWaitLimitMs))
+                WaitFrame();
+            stands->SetWaitLevel(0);
+        }
+        WaitFrame();
+    }
+
+    // 8. Music.
+    PlayPageMusic(page, previous);
+
+    // 9. Voice, unless skipping past it.
+    const int32_t effectiveSkip = GetEffectiveSkipMode();
+    const bool skippingVoice = effectiveSkip >= 3 || (effectiveSkip >= 2 && !control.closesText);
+    const std::string voice = Text(page, "text/voice");
+    QLibScVoiceMng* voices = GetVoiceMng();
+    if (!skippingVoice && !voice.empty() && voices) {
+        voices->Load(voice.c_str(), Text(page, "text/true_name").c_str(),
+                     Long(page, "page_setting/voice_setting/volume"));
+        voices->Play();
+    }
+
+    // 10. The page clock.
+    QLibTimeCounter& clock = GetPageClock();
+    clock.Start(0, 0);
+
+    // 11. Text.
+    if (!text.empty() && window) {
+        ShowTextWindow(false, 700);
+        window->SetupPage(Text(page, "text/name").c_str(), Text(page, "text/true_name").c_str(),
+                          Text(page, "text/voice").c_str(), Long(page, "page_setting/voice_setting/volume"));
+        window->SetText(text.c_str());
+        window->StartEffect("text_effect");
+        if (control.fastForward && Text(player->GetConfigCDB(), "view/text_speed") == "high") window->SetEffectDone(3);
+        if (control.autoAdvance) control.waitTime = AutoPlayDelay(text.c_str());
+    }
+
+    // 12. The wait loop.
+    for (;;) {
+        ClearNextPageRequest();
+        // Without an application no frame passes and nothing could end the wait.
+        if (!HasCurrentApp()) break;
+        WaitFrame();
+        const bool settled = !IsAnyLayerChanging() && !IsSceneFading();
+        if (control.fastForward && player->GetSkipMode() >= 1) {
+            if (window) window->SetEffectDone(3);
+            if (stands) stands->FinishMoves(1);
+        }
+        if (text.empty() || !window) {
+            if (settled) break;
+            continue;
+        }
+        if (window->IsEffectRunning()) {
+            if (GetEffectiveSkipMode() >= 1) {
+                window->SetEffectDone(3);
+                if (stands) stands->FinishMoves(1);
+            }
+            continue;
+        }
+        if (control.userAdvance) {
+            if (player->GetPendingRequest()) {
+                window->SetWaitCursorVisible(false);
+                if (state.windowRaised && GetStageSprite()) {
+                    GetStageSprite()->AddChild(window, kTextWindowPriority);
+                    state.windowRaised = false;
+                }
+                control.waitTime = 0;
+                player->MakeThumbnailQuiet();
+            }
+            const QLIB_SC_SEQ_RESULT r = player->DispatchRequest();
+            if (control.waitTime == 0 && Long(player->GetSystemCDB(), "avg/auto_play/state") == 1) {
+                clock.Start(0, 0);
+                control.waitTime = AutoPlayDelay(text.c_str());
+            }
+            if (r == QLIB_SC_SEQ_EXIT) {
+                result = QLIB_SC_SEQ_EXIT;
+                break;
+            }
+            window->SetWaitCursorVisible(true);
+            if (IsNextPageRequested()) break;
+            if (!RootHasFocus() && AdvancePressed()) break;
+        }
+        const int32_t skip = GetEffectiveSkipMode();
+        if (skip >= 3 || (skip >= 2 && !control.closesText)) break;
+        if (IsNextPageRequested()) break;
+        const uint32_t elapsed = uint32_t(clock.GetTime());
+        const bool voicePlaying = voices && voices->IsPlaying() && elapsed < kVoiceHoldLimitMs;
+        if (control.waitTime > 0 && !voicePlaying && settled && elapsed > uint32_t(control.waitTime)) break;
+    }
+
+    // 13. The end of the page.
+    if (window) window->SetWaitCursorVisible(false);
+    if (IsSceneFading()) {
+        WaitFrame();
+        if (IQSceneFader* fader = GetStageSceneFader()) fader->Stop();
+        WaitFrame();
+    }
+    if (window) window->SetEffectDone(3);
+    if (stands) stands->FinishMoves(1);
+    FinishLayerChanges();
+    if (!text.empty()) player->MakeThumbnailQuiet();
+    WaitFrame();
+    if (Text(player->GetConfigCDB(), "sound/stop_voice_pageend") == "enable" && voices) voices->Stop(300);
+    if (QLibScMusicMng* music = GetMusicMng()) music->FinishFade();
+    if (control.closesText && window) window->ClearText();
+    if (state.windowRaised && window && GetStageSprite()) {
+        GetStageSprite()->AddChild(window, kTextWindowPriority);
+        state.windowRaised = false;
+    }
+    WaitFrame();
+    return result;
+}
+
+// ---- Page check ----
+
+namespace {
+
+bool HasTextItem(IQCDBNode* table, const std::string& path) {
+    IQCDBData* d = table ? table->GetData(path.c_str()) : nullptr;
+    return d && d->GetType() == QLIB_CDB_STRING;
+}
+
+bool HasLongItem(IQCDBNode* node, const std::string& path) {
+    IQCDBData* d = node ? node->GetData(path.c_str()) : nullptr;
+    return d && d->GetType() == QLIB_CDB_LONG;
+}
+
+bool StreamOpens(const std::string& path) { return bool(OpenStream(path.c_str())); }
+
+}  // namespace
+
+HRESULT QLibScDirector::CheckPage(IQScPlayer* player, IQCDBNode* row, void*) {
+    // The given player is the director's for the time of the call.
+    ref_ptr<IQScPlayer> kept(GetPlayer());
+    struct Restore {
+        QLibScDirector* director;
+        ref_ptr<IQScPlayer>& player;
+        ~Restore() { director->SetPlayer(player.Get()); }
+    } restore{this, kept};
+    SetPlayer(player);
+    if (!row || !player) return QLIB_S_OK;
+    if (!Text(row, "sequence/command").empty()) return QLIB_S_OK;
+
+    // Effect lines in check mode.
+    if (IQCDBNode* lines = row->FindNode("effect/line")) {
+        std::vector<ref_ptr<IQCDBNode>> children;
+        QLibCDBEnum* e = lines->BeginChild();
+        while (IQCDBNode* child = lines->NextChild(e)) children.emplace_back(child);
+        lines->EndChild(e);
+        for (auto& child : children) ExecEffectLine(child.Get(), row, true);
+    }
+
+    // Name and text against the text window.
+    const std::string name = Text(row, "text/name");
+    const std::string text = Text(row, "text/text");
+    if (QLibScTextWindow* window = GetTextWindow()) {
+        window->SetupPage(name.c_str(), Text(row, "text/true_name").c_str(), nullptr, 0);
+        window->SetText(text.c_str());
+        if (window->IsNameOverflow()) ReportError("名前がはみ出している:%s", name.c_str());
+        if (window->IsTextOverflow()) ReportError("テキストがはみ出している:%s", text.c_str());
+        window->ClearText();
+    }
+
+    // Pictures and stands against the data tables.
+    IQCDBNode* table = player->GetTableCDB();
+    IQCDBNode* plane = row->FindNode("plane");
+    const int32_t bg = Long(plane, "bg/no");
+    if (bg != 0 && !HasTextItem(table, QLibFormatString("bg/%d/filename", bg)))
+        ReportError("未定義のＢＧが使用されている:%d", bg);
+    const int32_t cg = Long(plane, "cg/no");
+    if (cg != 0 && !HasTextItem(table, QLibFormatString("cg/%d/filename", cg)))
+        ReportError("未定義のＣＧが使用されている:%d", cg);
+    for (int32_t i = 0; i < 10; ++i) {
+        const std::string stand = Text(plane, QLibFormatString("stand/%d/name", i).c_str());
+        if (stand.empty()) continue;
+        std::string cloth = Text(plane, QLibFormatString("stand/%d/cloth", i).c_str());
+        const int32_t face = Long(plane, QLibFormatString("stand/%d/face", i).c_str());
+        const std::string base = "stand/" + stand;
+        if (!HasTextItem(table, base + "/stx")) {
+            if (stand != "n") ReportError("未定義のキャラＩＤが使用されている:%s", stand.c_str());
+            continue;
+        }
+        if (!cloth.empty()) {
+            if (cloth == "default" && HasTextItem(table, base + "/default_cloth"))
+                cloth = GetCDBString(table, (base + "/default_cloth").c_str())->Get();
+            const std::string map = base + "/face_map/" + cloth;
+            if (!table->FindNode(map.c_str()))
+                ReportError("未定義の服装ＩＤが使用されている:%s", cloth.c_str());
+            else if (!HasLongItem(table, map + "/" + std::to_string(face)))
+                ReportError("未定義の表情番号が使用されている:%d", face);
+            continue;
+        }
+        IQCDBNode* maps = table->FindNode((base + "/face_map").c_str());
+        if (!maps) {
+            ReportError("テーブルデータが異常:%s", stand.c_str());
+            continue;
+        }
+        bool found = false;
+        QLibCDBEnum* e = maps->BeginChild();
+        while (IQCDBNode* child = maps->NextChild(e))
+            if (HasLongItem(child, std::to_string(face))) {
+                found = true;
+                break;
+            }
+        maps->EndChild(e);
+        if (!found) ReportError("未定義の表情番号が使用されている:%d", face);
+    }
+
+    // Voice files, when the system asks for it.
+    const std::string voice = Text(row, "text/voice");
+    if (Long(player->GetSystemCDB(), "check_avg/behavior/check_fileexist") == 1 && !voice.empty()) {
+        for (const std::string& file : QLibScVoiceMng::SplitCell(voice.c_str())) {
+            const std::string path = "voice/" + file;
+            // A name that climbs out of the voice folder counts as missing.
+            if (!QLibScVoiceMng::IsSafeRelativeName(file) ||
+                (!StreamOpens(path) && !StreamOpens(path + ".wav") && !StreamOpens(path + ".ogg")))
+                ReportError("ボイスファイルが存在しない:%s", file.c_str());
+        }
+    }
+    return QLIB_S_OK;
+}

@@ -1,0 +1,266 @@
+// The director's request handlers and its per-frame manager job.
+//
+// The handlers keep their state in the player's system tree (window hidden, skip to
+// menu, auto play) or in its configuration ("sound/mute"), where the game's screens
+// and menu bar read it, and ask the menu bar to refresh itself after a change.
+#include <cstring>
+
+#include "core/if_singleton.h"
+#include "shell/input.h"
+#include "shell/menubar.h"
+#include "shell/window.h"
+#include "sound/music_mng.h"
+#include "stage/director.h"
+#include "stage/ease.h"
+#include "stage/transition.h"
+
+namespace {
+
+void RefreshMenubar() {
+    if (IQWindow* window = QLibIfSingleton<IQWindow>::Get(IID_IQWindow))
+        if (QLibMenubar* menubar = window->GetMenubar()) menubar->Refresh();
+}
+
+IQInput* Input() { return QLibIfSingleton<IQInput>::Get(IID_IQInput); }
+
+int32_t SystemValue(IQScPlayer* player, const char* key) {
+    IQCDBNode* system = player ? player->GetSystemCDB() : nullptr;
+    return system ? system->CreateLong(key)->Get() : 0;
+}
+
+void SetSystemValue(IQScPlayer* player, const char* key, int32_t value) {
+    if (IQCDBNode* system = player ? player->GetSystemCDB() : nullptr) system->CreateLong(key)->Set(value);
+}
+
+bool Pressed(IQInput* input, uint32_t button) { return input && (input->GetState(button) & 1) != 0; }
+
+// The logical buttons of the key configuration the manager job reads.
+enum : uint32_t {
+    kButtonSystemFree = 0x10000013,
+    kButtonHistoryGuarded = 0x10000014,
+    kButtonHistory = 0x10000015,
+    kButtonWheelDown = 0x10000016,
+    kButtonWinHide = 0x10000017,
+    kButtonSkipToMenu = 0x10000018,
+    kButtonAutoPlay = 0x10000019,
+    kButtonMute = 0x1000001a,
+    kButtonSystemFix = 0x1000001b,
+    kButtonQuickSave = 0x1000001d,
+    kButtonQuickLoad = 0x1000001e,
+    kButtonBackLastAuto = 0x1000001f,
+};
+
+// The music goes down by this much (hundredths of a decibel) over this time while a
+// voice plays.
+constexpr int32_t kDuckAmount = 1000;
+constexpr int32_t kDuckTime = 700;
+
+}  // namespace
+
+QLIB_SC_SEQ_RESULT QLibScDirector::OnWinHide(const char*, const char*, IQScPlayer* player) {
+    if (!player) player = m_player.Get();
+    QLibScWindow* windows[2] = {m_textWindow.Get(), m_menuWindow.Get()};
+    auto setAlpha = [&windows](int32_t alpha) {
+        for (QLibScWindow* w : windows)
+            if (w) w->SetAlpha(uint8_t(alpha));
+    };
+    // Without frames to step no input could ever bring the windows back.
+    const bool canWait = HasCurrentApp();
+    QLibTimeCounter clock;
+    WaitFrame();
+    clock.Start(0, 0);
+    WaitFrame();
+    bool visible[2];
+    for (int i = 0; i < 2; ++i) visible[i] = windows[i] && windows[i]->IsVisible();
+    while (canWait && clock.GetTime() < 100) {
+        setAlpha(Ease(4, 100, clock.GetTime(), 255, 0));
+        WaitFrame();
+    }
+    for (QLibScWindow* w : windows)
+        if (w) w->SetVisible(false);
+    SetSystemValue(player, "avg/window_hide/state", 1);
+    if (IQInput* input = Input(); input && canWait) {
+        while (input->AnyPressed()) WaitFrame();
+        while (!input->AnyPressed()) WaitFrame();
+    }
+    setAlpha(0);
+    for (int i = 0; i < 2; ++i)
+        if (windows[i]) windows[i]->SetVisible(visible[i]);
+    WaitFrame();
+    clock.Start(0, 0);
+    WaitFrame();
+    while (canWait && clock.GetTime() < 100) {
+        setAlpha(Ease(4, 100, clock.GetTime(), 0, 255));
+        WaitFrame();
+    }
+    setAlpha(255);
+    SetSystemValue(player, "avg/window_hide/state", 0);
+    // The press that brought the windows back does nothing else.
+    if (m_player) m_player->ClearPendingRequest();
+    return QLIB_SC_SEQ_CONTINUE;
+}
+
+QLIB_SC_SEQ_RESULT QLibScDirector::OnQuit(const char*, const char*, IQScPlayer*) { return QLIB_SC_SEQ_EXIT; }
+
+QLIB_SC_SEQ_RESULT QLibScDirector::OnSkipToMenu(const char*, const char* param, IQScPlayer* player) {
+    if (!player) player = m_player.Get();
+    if (SystemValue(player, "avg/skip_to_menu/enable") != 0 && param) {
+        if (std::strcmp(param, "start") == 0)
+            SetSystemValue(player, "avg/skip_to_menu/state", 1);
+        else if (std::strcmp(param, "stop") == 0)
+            SetSystemValue(player, "avg/skip_to_menu/state", 0);
+    }
+    RefreshMenubar();
+    return QLIB_SC_SEQ_CONTINUE;
+}
+
+QLIB_SC_SEQ_RESULT QLibScDirector::OnAutoPlayBegin(const char*, const char*, IQScPlayer* player) {
+    if (!player) player = m_player.Get();
+    if (SystemValue(player, "avg/auto_play/enable") != 0) SetSystemValue(player, "avg/auto_play/state", 1);
+    RefreshMenubar();
+    return QLIB_SC_SEQ_CONTINUE;
+}
+
+QLIB_SC_SEQ_RESULT QLibScDirector::OnAutoPlayEnd(const char*, const char*, IQScPlayer* player) {
+    if (!player) player = m_player.Get();
+    SetSystemValue(player, "avg/auto_play/state", 0);
+    RefreshMenubar();
+    return QLIB_SC_SEQ_CONTINUE;
+}
+
+QLIB_SC_SEQ_RESULT QLibScDirector::OnAutoPlay(const char* name, const char* param, IQScPlayer* player) {
+    if (SystemValue(player ? player : m_player.Get(), "avg/auto_play/state") == 0)
+        return OnAutoPlayBegin(name, param, player);
+    return OnAutoPlayEnd(name, param, player);
+}
+
+QLIB_SC_SEQ_RESULT QLibScDirector::OnHistory(const char*, const char*, IQScPlayer* player) {
+    if (!player) player = m_player.Get();
+    if (!player) return QLIB_SC_SEQ_CONTINUE;
+    player->ShowHistory();
+    RefreshMenubar();
+    return player->HasPendingLoad() ? QLIB_SC_SEQ_EXIT : QLIB_SC_SEQ_CONTINUE;
+}
+
+QLIB_SC_SEQ_RESULT QLibScDirector::OnMute(const char*, const char*, IQScPlayer* player) {
+    if (!player) player = m_player.Get();
+    if (IQCDBNode* config = player ? player->GetConfigCDB() : nullptr) {
+        IQCDBDataLong* mute = config->CreateLong("sound/mute");
+        mute->Set(mute->Get() == 0 ? 1 : 0);
+    }
+    RefreshMenubar();
+    return QLIB_SC_SEQ_CONTINUE;
+}
+
+QLibScDirector::ManagerJob::ManagerJob(QLibScDirector* director) : m_director(director) {
+    m_duck.Start(0, 0);
+    m_wheel.Start(0, 0);
+}
+
+bool QLibScDirector::ManagerJob::IsVoicePlaying() {
+    QLibScVoiceMng* voices = m_director ? m_director->GetVoiceMng() : nullptr;
+    return voices && voices->IsPlaying();
+}
+
+void QLibScDirector::ManagerJob::Update() {
+    QLibJob::Update();
+    IQScPlayer* player = m_director ? m_director->GetPlayer() : nullptr;
+    if (!player) return;
+    if (!player->IsRequestRunning()) {
+        ServeSkipToMenu(player);
+        ServeShortcuts(player);
+    }
+    ServeMusicDuck(player);
+}
+
+void QLibScDirector::ManagerJob::ServeSkipToMenu(IQScPlayer* player) {
+    IQInput* input = Input();
+    const bool enabled = SystemValue(player, "avg/skip_to_menu/enable") != 0;
+    if (SystemValue(player, "avg/skip_to_menu/state") == 0) {
+        if (enabled && Pressed(input, kButtonSkipToMenu)) player->PostRequest("skip_to_menu", "start");
+    } else if (enabled && input && input->AnyPressed()) {
+        // Any input ends a running skip to the next menu.
+        SetSystemValue(player, "avg/skip_to_menu/state", 0);
+    }
+}
+
+void QLibScDirector::ManagerJob::ServeShortcuts(IQScPlayer* player) {
+    IQInput* input = Input();
+    if (!input) return;
+    struct Shortcut {
+        uint32_t button;
+        const char* request;
+        const char* param;
+    };
+    static const Shortcut before[] = {
+        {kButtonSystemFree, "system", "free"},
+        {kButtonSystemFix, "system", "fix"},
+        {kButtonWinHide, "win_hide", nullptr},
+    };
+    static const Shortcut after[] = {
+        {kButtonHistory, "history", nullptr},       {kButtonAutoPlay, "autoplay", nullptr},
+        {kButtonMute, "mute", nullptr},             {kButtonQuickSave, "qsave", nullptr},
+        {kButtonQuickLoad, "qload", nullptr},       {kButtonBackLastAuto, "backlastauto", nullptr},
+    };
+    for (const Shortcut& s : before)
+        if (Pressed(input, s.button)) {
+            player->PostRequest(s.request, s.param);
+            return;
+        }
+    // Page Down presses both history buttons: right after a wheel-down (or page key)
+    // press the backlog stays shut.
+    if (Pressed(input, kButtonHistoryGuarded)) {
+        if (m_wheel.GetTime() > 300) player->PostRequest("history", nullptr);
+        return;
+    }
+    if (Pressed(input, kButtonWheelDown)) {
+        m_wheel.Start(0, 0);
+        return;
+    }
+    for (const Shortcut& s : after)
+        if (Pressed(input, s.button)) {
+            player->PostRequest(s.request, s.param);
+            return;
+        }
+}
+
+void QLibScDirector::ManagerJob::ServeMusicDuck(IQScPlayer* player) {
+    IQMusicMng* music = m_director->GetMusic();
+    bool voice = false;
+    if (IQCDBNode* config = player->GetConfigCDB()) {
+        const char* mode = config->CreateString("sound/music_over_voice")->Get();
+        if (std::strcmp(mode, "down_more") == 0 || std::strcmp(mode, "down") == 0)
+            voice = IsVoicePlaying();
+    }
+    if (!music) return;
+    const int32_t t = m_duck.GetTime();
+    switch (m_duck.GetPhase()) {
+        case 0:
+            if (voice) {
+                m_savedVolume = music->GetVolume();
+                m_duck.Start(0, 2);
+            }
+            break;
+        case 2:
+            if (t < kDuckTime) {
+                music->SetVolume(m_savedVolume - Ease(0, kDuckTime, t, 0, kDuckAmount));
+            } else {
+                m_duck.Start(0, 1);
+                music->SetVolume(m_savedVolume - kDuckAmount);
+            }
+            break;
+        case 1:
+            music->SetVolume(m_savedVolume - kDuckAmount);
+            if (!voice) m_duck.Start(0, 3);
+            break;
+        case 3:
+            if (t > kDuckTime - 1) {
+                m_duck.Start(0, 0);
+                music->SetVolume(m_savedVolume);
+            } else {
+                music->SetVolume(m_savedVolume - Ease(0, kDuckTime, t, kDuckAmount, 0));
+            }
+            break;
+        default: m_duck.Start(0, 0); break;
+    }
+}

@@ -1,0 +1,25 @@
+#include "stage/plain_director.h"
+
+QLibPlainDirector::QLibPlainDirector(int32_t screenWidth, int32_t screenHeight)
+    : m_width(screenWidth), m_height(screenHeight) {}
+
+HRESULT QLibPlainDirector::OnOpen() {
+    QLibScDirector::OnOpen();
+    ref_ptr<QLibPlainTextWindow> text(new QLibPlainTextWindow(m_width, m_height));
+    ref_ptr<QLibPlainMenuWindow> menu(new QLibPlainMenuWindow(m_width, m_height));
+    m_text = text.Get();
+    m_menu = menu.Get();
+    SetTextWindow(text.Get());
+    SetMenuWindow(menu.Get());
+    return QLIB_S_OK;
+}
+
+HRESULT QLibPlainDirector::OnClose() {
+    SetTextWindow(nullptr);
+    SetMenuWindow(nullptr);
+    m_text = nullptr;
+    m_menu = nullptr;
+    return QLibScDirector::OnClose();
+}
+
+void QLibPlainDirector::SetupFonts() { RegisterPlainWindowFonts(m_height); }

@@ -1,0 +1,61 @@
+#include "stage/sc_effect.h"
+
+#include "core/interface_mng.h"
+#include "image/alpha_map.h"
+#include "scenario/scenario_player.h"
+#include "stage/effect_params.h"
+#include "storage/cdb_node.h"
+#include "storage/stream_mng.h"
+
+HRESULT QLibScEffect::SetId(const char* command, QLibScEffectOwner* owner) {
+    m_command = command ? command : "";
+    m_owner.Reset(owner);
+    return QLIB_S_OK;
+}
+
+IQCDBNode* QLibScEffect::GetCurrentPage() {
+    IQScPlayer* player = m_owner ? m_owner->GetEffectPlayer() : nullptr;
+    return player ? player->GetPageCDB() : nullptr;
+}
+
+IQCDBNode* QLibScEffect::FindEntry(const std::string& id) {
+    IQCDBNode* page = GetCurrentPage();
+    IQCDBNode* entries = page ? page->FindNode("effect/continual") : nullptr;
+    return entries ? entries->FindChild(id.c_str()) : nullptr;
+}
+
+std::string EffectParamText(IQCDBNode* entry, const char* name) {
+    if (!entry) return std::string();
+    IQCDBNode* param = entry->FindNode("param");
+    IQCDBDataString* item = param ? GetCDBString(param, name) : nullptr;
+    return item ? std::string(item->Get()) : std::string();
+}
+
+int32_t EffectParamInt(IQCDBNode* entry, const char* name) {
+    return EffectNumber(EffectParamText(entry, name).c_str());
+}
+
+int32_t EffectLifetime(IQCDBNode* entry) {
+    IQCDBDataLong* item = entry ? GetCDBLong(entry, "sys/lifetime") : nullptr;
+    return item ? item->Get() : 0;
+}
+
+std::string EffectCommandOf(IQCDBNode* entry) {
+    IQCDBDataString* item = entry ? GetCDBString(entry, "command") : nullptr;
+    return item ? std::string(item->Get()) : std::string();
+}
+
+ref_ptr<IQAlphaMap> LoadAlphaMap(const char* path) {
+    ref_ptr<IQAlphaMap> map;
+    IQInterfaceMng* mng = QLibGetInterfaceMng();
+    if (!mng || !path) return map;
+    ref_ptr<IUnknown> object;
+    if (!QLibSucceeded(mng->CreateInstance(QLibAlphaMap::CLSID, object.OutPtr())) || !object) return map;
+    ref_ptr<IQAlphaMap> created;
+    if (auto* made = dynamic_cast<IQAlphaMap*>(object.Get())) created.Reset(made);
+    if (!created) return map;
+    ref_ptr<IQStream> stream = OpenStream(path);
+    if (!stream) return map;
+    if (created->Load(stream.Get()) < 0) return map;
+    return created;
+}

@@ -1,0 +1,220 @@
+// The yes/no question: the window around the question, the buttons' places, the fades,
+// and the modal run: mouse, focus and decide key, the Y / N / cancel keys, keys held
+// from before the question opened, and conflicting keys.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/common_yes_no.h"
+#include "stage/ease.h"
+#include "widget_harness.h"
+
+namespace {
+
+using gametest::GameWidgetTest;
+
+constexpr char kWindow[] = "pic/parts/common/cmn_window_yesno.png";
+constexpr char kButtons[] = "pic/parts/common/cmn_buttons.png";
+
+class YesNoTest : public GameWidgetTest {
+protected:
+    void SetUp() override {
+        GameWidgetTest::SetUp();
+        AddPicture(kWindow, gametest::CommonWindowPicture()
+                                .Layer("%yes", RECT{10, 40, 30, 55})
+                                .Layer("%no", RECT{70, 40, 90, 55})
+                                .Build());
+        AddPicture(kButtons, gametest::CommonButtonsPicture());
+    }
+    // The box of the running question (null when none is in the tree).
+    AvgCommonYesNo* Box() {
+        for (const auto& e : root->GetAllJobs())
+            if (auto* b = dynamic_cast<AvgCommonYesNo*>(e.job)) return b;
+        return nullptr;
+    }
+    // Runs AskYesNo with script(frame) before every frame; the frame count ends in frames.
+    bool Ask(int32_t defaultFocus, std::function<void(int)> script) {
+        int frame = 0;
+        onFrame = [&] { script(++frame); };
+        const bool yes = AskYesNo("Sure?", defaultFocus, 100000);
+        onFrame = nullptr;
+        askFrames = frame;
+        return yes;
+    }
+    int askFrames = 0;
+    // Frame 1 builds the box; the fade-in runs from frame 2 (t = 0) and ends in frame 21
+    // (t = 304); the first waiting frame is 22.
+    static constexpr int kOpened = 21;
+    static constexpr int kCloseFrames = 39;  // 200 ms still and 400 ms of fade: t = 0 .. 608
+};
+
+TEST_F(YesNoTest, WindowAroundTheQuestionAndTheButtons) {
+    ref_ptr<AvgCommonYesNo> box(new AvgCommonYesNo);
+    box->SetText("Sure?");
+    Add(root.Get(), box.Get(), 100000);
+    Frame();
+    int32_t w = 0, h = 0;
+    box->GetSize(&w, &h);
+    EXPECT_EQ(w, 100);  // the question (60 wide with its margins) is narrower than the text area
+    EXPECT_EQ(h, 30 + 40);
+    int32_t x = 0, y = 0;
+    box->GetYesButton()->GetPosition(&x, &y);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 70 - 60 + 40);
+    box->GetNoButton()->GetPosition(&x, &y);
+    EXPECT_EQ(x, 70);
+    EXPECT_EQ(box->GetYesButton()->GetPartLayer(), 0);
+    EXPECT_EQ(box->GetNoButton()->GetPartLayer(), 1);
+    EXPECT_EQ(bgMng->Count(kButtons), 2);
+    EXPECT_EQ(box->GetFlags() & 0x7001u, 0x7001u);
+
+    ref_ptr<AvgCommonYesNo> wide(new AvgCommonYesNo);
+    wide->SetText(std::string(20, 'x').c_str());
+    Add(root.Get(), wide.Get(), 100000);
+    Frame();
+    wide->GetSize(&w, &h);
+    EXPECT_EQ(w, 200 + 10 + 40);
+    wide->GetNoButton()->GetPosition(&x, &y);
+    EXPECT_EQ(x, 250 - 100 + 70);
+}
+
+TEST_F(YesNoTest, FadeInFocusesTheDefaultAndTheCloseHoldsBeforeFading) {
+    std::vector<int> alpha;
+    std::vector<int> focused;
+    const bool yes = Ask(0, [&](int frame) {
+        if (AvgCommonYesNo* b = Box()) {
+            alpha.push_back(b->GetAlpha());
+            focused.push_back(b->GetFocusedChoice());
+        }
+        if (frame == kOpened + 3) Press(QLIB_INPUT_DECIDE);
+        if (frame == kOpened + 4) Release(QLIB_INPUT_DECIDE);
+    });
+    EXPECT_FALSE(yes);  // the decide key on the default "no"
+    EXPECT_EQ(askFrames, kOpened + 5 + kCloseFrames);
+    // alpha[i] was read before frame i + 2: the state after frame i + 1.
+    EXPECT_EQ(alpha[1], 0);                         // fade-in t = 0
+    EXPECT_EQ(alpha[1 + 9], Ease(1, 300, 144, 0, 255));
+    EXPECT_EQ(alpha[kOpened - 1], 255);
+    EXPECT_EQ(focused[kOpened - 1], 0);
+    // The button turns on in the input pass of frame kOpened + 4, the box sees it in the
+    // next frame, and the closing starts in the frame after (index kOpened + 5). The box
+    // stays fully visible for 200 ms, then fades.
+    const int closing = kOpened + 5;
+    EXPECT_EQ(alpha[closing], 255);       // t = 0
+    EXPECT_EQ(alpha[closing + 12], 255);  // t = 192
+    EXPECT_EQ(alpha[closing + 13], Ease(1, 400, 8, 255, 0));
+    EXPECT_EQ(se->played.back(), kSeConfirm);
+}
+
+TEST_F(YesNoTest, FadeInAlphaAtHalfTime) {
+    ref_ptr<AvgCommonYesNo> box(new AvgCommonYesNo);
+    box->SetText("Sure?");
+    Add(root.Get(), box.Get(), 100000);
+    Frame();
+    box->StartEffect("open");
+    Frame();
+    Frame(150);
+    EXPECT_EQ(box->GetAlpha(), 191);
+}
+
+TEST_F(YesNoTest, KeysAnswer) {
+    EXPECT_TRUE(Ask(0, [&](int frame) {
+        if (frame == kOpened + 2) Press(YesNoKey::Yes);
+    }));
+    EXPECT_FALSE(Ask(1, [&](int frame) {
+        if (frame == kOpened + 2) Press(YesNoKey::No);
+    }));
+    EXPECT_FALSE(Ask(1, [&](int frame) {
+        if (frame == kOpened + 2) Press(YesNoKey::Cancel);
+    }));
+}
+
+TEST_F(YesNoTest, YesTogetherWithNoOrCancelAnswersNo) {
+    EXPECT_FALSE(Ask(1, [&](int frame) {
+        if (frame == kOpened + 2) Press(YesNoKey::Yes), Press(YesNoKey::No);
+    }));
+    EXPECT_FALSE(Ask(1, [&](int frame) {
+        if (frame == kOpened + 2) Press(YesNoKey::Cancel), Press(YesNoKey::Yes);
+    }));
+}
+
+TEST_F(YesNoTest, AKeyHeldFromBeforeIsNoAnswer) {
+    Press(YesNoKey::Yes);  // the press that brought the question up, still held
+    Frame();
+    bool sawWaiting = false;
+    const bool yes = Ask(-1, [&](int frame) {
+        if (frame == kOpened + 1) Release(YesNoKey::Yes);  // released as the opening ends
+        if (frame == kOpened + 30) sawWaiting = Box() && Box()->GetAnswer() == -1;
+        if (frame == kOpened + 40) Press(YesNoKey::No);
+    });
+    EXPECT_TRUE(sawWaiting);
+    EXPECT_FALSE(yes);
+    EXPECT_EQ(askFrames, kOpened + 41 + kCloseFrames);
+
+    // Auto-repeat of a held key is no fresh press either.
+    const bool repeat = Ask(-1, [&](int frame) {
+        if (frame == kOpened + 2) input->states[YesNoKey::Yes] = QLIB_INPUT_REPEAT;
+        if (frame == kOpened + 10) Press(YesNoKey::Yes);
+    });
+    EXPECT_TRUE(repeat);
+    EXPECT_EQ(askFrames, kOpened + 11 + kCloseFrames);
+}
+
+TEST_F(YesNoTest, ClickDuringTheOpeningDecidesOnceItEnds) {
+    const bool yes = Ask(-1, [&](int frame) {
+        AvgCommonYesNo* b = Box();
+        if (frame == 5 && b) {
+            int32_t x = 0, y = 0, bx = 0, by = 0;
+            b->GetPosition(&x, &y);
+            b->GetYesButton()->GetPosition(&bx, &by);
+            MoveMouse(x + bx + 5, y + by + 5);
+        }
+        if (frame == 6) MouseDown();
+        if (frame == 7) MouseUp();
+    });
+    EXPECT_TRUE(yes);
+    EXPECT_EQ(askFrames, kOpened + kCloseFrames);
+}
+
+TEST_F(YesNoTest, NoDefaultFocusLeavesBothUnfocused) {
+    int focusedAtOpen = -2;
+    Ask(-1, [&](int frame) {
+        if (frame == kOpened + 1) focusedAtOpen = Box()->GetFocusedChoice();
+        if (frame == kOpened + 2) Press(QLIB_INPUT_RIGHT);  // a direction key gives the focus
+        if (frame == kOpened + 3) Press(YesNoKey::Yes);
+    });
+    EXPECT_EQ(focusedAtOpen, -1);
+}
+
+TEST_F(YesNoTest, CentredOrPlaced) {
+    int32_t x = -1, y = -1, w = 0, h = 0;
+    Ask(0, [&](int frame) {
+        if (frame == 3) {
+            Box()->GetPosition(&x, &y);
+            Box()->GetSize(&w, &h);
+        }
+        if (frame == kOpened + 2) Press(YesNoKey::No);
+    });
+    EXPECT_EQ(x, (kScreenW - w) / 2);
+    EXPECT_EQ(y, (kScreenH - h) / 2);
+    const POINT at{12, 34};
+    int frame = 0;
+    onFrame = [&] {
+        if (++frame == 3) Box()->GetPosition(&x, &y);
+        if (frame == kOpened + 2) Press(YesNoKey::No);
+    };
+    AskYesNo("Here?", 0, 100000, &at);
+    EXPECT_EQ(x, 12);
+    EXPECT_EQ(y, 34);
+}
+
+TEST_F(YesNoTest, MissingPicturesStillAsk) {
+    gametest::SystemLogCapture log;
+    bgMng->pictures.clear();
+    EXPECT_TRUE(Ask(0, [&](int frame) {
+        if (frame == kOpened + 2) Press(YesNoKey::Yes);
+    }));
+    EXPECT_NE(log.Text().find(kWindow), std::string::npos);
+}
+
+}  // namespace

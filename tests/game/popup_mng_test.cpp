@@ -1,0 +1,167 @@
+// Popup notices: the window around the text, the stack from y 20, the fade-in, the
+// display time, the slide out of the screen (oldest only), and the move up afterwards.
+#include <gtest/gtest.h>
+
+#include "game/popup_mng.h"
+#include "stage/ease.h"
+#include "widget_harness.h"
+
+namespace {
+
+using gametest::GameWidgetTest;
+using gametest::PartsPicture;
+
+class PopupTest : public GameWidgetTest {
+protected:
+    void SetUp() override {
+        GameWidgetTest::SetUp();
+        // 100 x 60 frame, text area 60 x 20 at (20, 20): 40 pixels of frame across and down.
+        AddPicture("pic/parts/common/cmn_window.png", PartsPicture(100, 60)
+                                                          .Layer("%text", RECT{20, 20, 80, 40})
+                                                          .Layer("%zoom", RECT{20, 20, 80, 40})
+                                                          .Build());
+        mng.Reset(new AvgPopupMng);
+        Add(root.Get(), mng.Get(), 0);
+        RegisterPopupMng(mng.Get());
+    }
+    void TearDown() override {
+        RegisterPopupMng(nullptr);
+        GameWidgetTest::TearDown();
+    }
+    AvgPopupWindow* Notice(size_t i) {
+        auto it = mng->GetQueue().begin();
+        std::advance(it, i);
+        return it->Get();
+    }
+    int32_t Y(size_t i) { return static_cast<int32_t>(Notice(i)->GetPosition()[1]); }
+
+    ref_ptr<AvgPopupMng> mng;
+};
+
+TEST_F(PopupTest, WindowHugsTheTextAtTheRightEdge) {
+    PostPopup("Saved", 3000, 300);
+    ASSERT_EQ(mng->GetQueue().size(), 1u);
+    AvgPopupWindow* n = Notice(0);
+    EXPECT_EQ(n->GetParent(), root.Get());
+    EXPECT_EQ(n->GetPriority(), 300);
+    int32_t tw = 0, th = 0, ww = 0, wh = 0;
+    n->GetTextSprite()->GetSize(&tw, &th);
+    EXPECT_EQ(tw, 5 * 10 + 20);  // five glyphs and the right margin
+    n->GetWindowSprite()->GetSize(&ww, &wh);
+    EXPECT_EQ(ww, tw + 40);
+    EXPECT_EQ(wh, th + 40 - 8);
+    EXPECT_EQ(n->GetWindowHeight(), wh);
+    int32_t x = 0, y = 0;
+    n->GetTextSprite()->GetPosition(&x, &y);
+    EXPECT_EQ(x, 20);
+    EXPECT_EQ(y, 16);
+    Frame();
+    n->GetPosition(&x, &y);
+    EXPECT_EQ(x, kScreenW - (ww - 20));  // the text's right margin meets the screen's edge
+    EXPECT_EQ(y, 20);
+    EXPECT_EQ(bgMng->Count("pic/parts/common/cmn_window.png"), 1);
+}
+
+TEST_F(PopupTest, FadeInStackAndTheOldestLeavesFirst) {
+    PostPopup("First", 1000, 300);
+    PostPopup("Second", 200, 300);
+    AvgPopupWindow* first = Notice(0);
+    AvgPopupWindow* second = Notice(1);
+    const int32_t h = first->GetWindowHeight();
+    EXPECT_FALSE(first->IsVisible());
+
+    Frame();  // both start appearing; the clocks read 0
+    EXPECT_EQ(first->GetPhase(), PopupPhase::Appearing);
+    EXPECT_EQ(Y(0), 20);
+    EXPECT_EQ(Y(1), 20 + h + 10);
+    EXPECT_TRUE(first->IsVisible());
+    EXPECT_EQ(first->GetAlpha(), 0);
+    Frame(150);
+    EXPECT_EQ(first->GetAlpha(), 191);
+    Frame(150);
+    EXPECT_EQ(first->GetAlpha(), 255);
+    EXPECT_EQ(first->GetPhase(), PopupPhase::Appearing);  // only once t exceeds 300
+    Frame(1);
+    EXPECT_EQ(first->GetPhase(), PopupPhase::Shown);
+    EXPECT_EQ(second->GetPhase(), PopupPhase::Shown);
+
+    // The second's time is up first, but it waits in place for the first.
+    Frame(201);
+    EXPECT_TRUE(second->IsLeaveDue());
+    Frame(800);
+    EXPECT_TRUE(first->IsLeaveDue());
+    EXPECT_EQ(second->GetPhase(), PopupPhase::Shown);
+    Frame(0);
+    EXPECT_EQ(first->GetPhase(), PopupPhase::Leaving);
+    EXPECT_EQ(second->GetPhase(), PopupPhase::Shown);
+    EXPECT_EQ(Y(1), 20 + h + 10);
+
+    // A linear slide, fully opaque, to 10 pixels above the screen.
+    Frame(300);
+    EXPECT_EQ(Y(0), static_cast<int32_t>(0.5f * 20 + 0.5f * float(-10 - h)));
+    EXPECT_EQ(first->GetAlpha(), 255);
+    EXPECT_TRUE(first->IsVisible());
+    Frame(300);
+    EXPECT_EQ(first->GetPhase(), PopupPhase::Leaving);
+    EXPECT_EQ(Y(0), -10 - h);
+    Frame(1);
+    EXPECT_TRUE(first->IsFinished());
+
+    // Removed, and the younger one moves up along a sine ease-out.
+    Frame(0);
+    ASSERT_EQ(mng->GetQueue().size(), 1u);
+    EXPECT_EQ(Notice(0), second);
+    EXPECT_EQ(second->GetPhase(), PopupPhase::Moving);
+    const int32_t from = 20 + h + 10;
+    Frame(100);
+    EXPECT_EQ(Y(0), Ease(2, 200, 100, from, 20));
+    EXPECT_LT(Y(0) - 20, (from - 20) / 2);
+    Frame(101);
+    EXPECT_EQ(Y(0), 20);
+    EXPECT_EQ(second->GetPhase(), PopupPhase::Shown);
+    // It was due already, so it leaves at once.
+    Frame(0);
+    EXPECT_EQ(second->GetPhase(), PopupPhase::Leaving);
+}
+
+TEST_F(PopupTest, AMoveRestartsTheDisplayTime) {
+    PostPopup("First", 500, 300);
+    PostPopup("Second", 2000, 300);
+    Frame();
+    Frame(301);
+    Frame(501);
+    Frame(0);
+    Frame(601);
+    Frame(0);
+    ASSERT_EQ(mng->GetQueue().size(), 1u);
+    AvgPopupWindow* second = Notice(0);
+    ASSERT_EQ(second->GetPhase(), PopupPhase::Moving);
+    Frame(201);
+    ASSERT_EQ(second->GetPhase(), PopupPhase::Shown);
+    Frame(1500);
+    EXPECT_FALSE(second->IsLeaveDue());  // 1500 ms since the move, although it appeared long ago
+    Frame(501);
+    EXPECT_TRUE(second->IsLeaveDue());
+}
+
+TEST_F(PopupTest, NoManagerNoNotice) {
+    RegisterPopupMng(nullptr);
+    PostPopup("nobody listens", 3000, 300);
+    EXPECT_TRUE(mng->GetQueue().empty());
+    EXPECT_EQ(GetPopupMng(), nullptr);
+}
+
+TEST_F(PopupTest, MissingWindowPictureLeavesTheBareText) {
+    bgMng->pictures.clear();
+    PostPopup("Hi", 100, 300);
+    AvgPopupWindow* n = Notice(0);
+    int32_t tw = 0, th = 0;
+    n->GetTextSprite()->GetSize(&tw, &th);
+    EXPECT_EQ(n->GetWindowHeight(), th);
+    Frame();
+    Run(320);
+    EXPECT_EQ(n->GetPhase(), PopupPhase::Shown);
+    EXPECT_EQ(Y(0), 20);
+}
+
+}  // namespace

@@ -1,0 +1,385 @@
+// The headless harness of the game's widgets: everything a window or a button of the
+// game takes from the running program, faked so that widget tests run without a window.
+//
+//   GameWidgetTest   a root job drawing into a small target (registered as the
+//                    process-wide root job), the frame clock, a scripted mouse and
+//                    keyboard, the game's screen size set to the target's size, and a
+//                    current application whose frame step is the fixture's Frame, so
+//                    modal runners (message box, yes/no question) step the harness.
+//   FakeBgMng        the image manager, fed with in-memory pictures by name; records
+//                    every name asked for.
+//   FakeSeMng        the sound-effect manager; records the effects played.
+//   PartsPicture     builds a picture with a pattern strip and layers ("%text",
+//                    "%zoom", state names ...) in its information tree, as the game's
+//                    parts files carry them.
+//   The font maker is the sprite tests' fake: single-byte glyphs 10 x 20, double-byte
+//   20 x 20, line spacing from the font description.
+//
+// Frame() runs one frame (16 ms unless told otherwise). The input stays as the frame
+// saw it until the next frame or the next scripted change, which first turns the
+// edges into steady states (down -> held, pressed -> held, released -> idle), as the
+// real devices do between two polls; code that runs between frames (a modal loop)
+// thus reads what the last poll reported. OnFrame, when set, runs before each frame:
+// tests of modal runners script their input there. A run of more than frameLimit frames fails
+// the test and throws, so a modal loop that never ends cannot hang the suite.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/temp_folder.h"
+#include "core/app_base.h"
+#include "core/diagnostics.h"
+#include "core/if_singleton.h"
+#include "core/interface_guids.h"
+#include "game/game_env.h"
+#include "image/bg.h"
+#include "image/bg_mng.h"
+#include "sound/se_mng.h"
+#include "sprite/font_maker.h"
+#include "sprite/sprite_fakes.h"
+#include "sprite/text_fake_font.h"
+#include "storage/cdb_node.h"
+
+namespace gametest {
+
+class FakeBgMng : public QLibUnknown<IQBgMng> {
+public:
+    HRESULT LoadFromStream(IQStream*, IQBg**, const char*, uint32_t) override { return QLIB_E_FAIL; }
+    HRESULT Load(const char* name, IQBg** out, uint32_t value) override {
+        loads.push_back(name ? name : "");
+        lastFlags = value;
+        auto it = pictures.find(loads.back());
+        if (it == pictures.end() || !it->second) return QLIB_E_FAIL;
+        *out = it->second.Get();
+        (*out)->AddRef();
+        return QLIB_S_OK;
+    }
+    HRESULT LoadUncachedStream(IQStream*, IQBg**) override { return QLIB_E_FAIL; }
+    HRESULT LoadUncached(const char* name, IQBg** out) override { return Load(name, out, 0); }
+    HRESULT ClearCache() override { return QLIB_S_OK; }
+    HRESULT SetCacheLimit(uint32_t) override { return QLIB_S_OK; }
+    HRESULT SetBasePath(const char*) override { return QLIB_S_OK; }
+    HRESULT TrimCache() override { return QLIB_S_OK; }
+    HRESULT Register(const char* key, IQBg* picture, uint32_t) override {
+        pictures[key] = ref_ptr<IQBg>(picture);
+        return QLIB_S_OK;
+    }
+    HRESULT Lookup(const char* key, IQBg** out) override {
+        auto it = pictures.find(key);
+        if (it == pictures.end()) return QLIB_E_FAIL;
+        *out = it->second.Get();
+        (*out)->AddRef();
+        return QLIB_S_OK;
+    }
+    // How often name was asked for.
+    int Count(const std::string& name) const {
+        int n = 0;
+        for (const std::string& l : loads) n += l == name;
+        return n;
+    }
+
+    std::map<std::string, ref_ptr<IQBg>> pictures;
+    std::vector<std::string> loads;
+    uint32_t lastFlags = 0;
+};
+
+class FakeSeMng : public QLibUnknown<IQSeMng> {
+public:
+    HRESULT Attach(IQPcmDevice*) override { return QLIB_S_OK; }
+    HRESULT Clear() override { return QLIB_S_OK; }
+    HRESULT GetDevice(ref_ptr<IQPcmDevice>*) override { return QLIB_E_FAIL; }
+    HRESULT Register(int32_t, const char*, int32_t) override { return QLIB_S_OK; }
+    HRESULT Update() override { return QLIB_S_OK; }
+    HRESULT PlayByName(const char* file, bool, int32_t* handle) override {
+        byName.push_back(file ? file : "");
+        if (handle) *handle = -1;
+        return QLIB_S_OK;
+    }
+    HRESULT Play(int32_t id, bool, int32_t* handle) override {
+        played.push_back(id);
+        if (handle) *handle = -1;
+        return QLIB_S_OK;
+    }
+    HRESULT StopHandle(int32_t) override { return QLIB_S_OK; }
+    bool IsPlayingHandle(int32_t) override { return false; }
+    HRESULT StopId(int32_t) override { return QLIB_S_OK; }
+    bool IsPlayingId(int32_t) override { return false; }
+    HRESULT StopAll() override { return QLIB_S_OK; }
+    HRESULT SetEnabled(bool) override { return QLIB_S_OK; }
+    HRESULT SetVolume(int32_t) override { return QLIB_S_OK; }
+    HRESULT SetVolume2(int32_t) override { return QLIB_S_OK; }
+    bool IsEnabled() override { return true; }
+    int32_t GetVolume() override { return 0; }
+    int32_t GetVolume2() override { return 0; }
+    HRESULT SetHandleVolume(int32_t, int32_t) override { return QLIB_S_OK; }
+    int32_t GetHandleVolume(int32_t) override { return 0; }
+    HRESULT SetHandlePan(int32_t, int32_t) override { return QLIB_S_OK; }
+    int32_t GetHandlePan(int32_t) override { return 0; }
+
+    std::vector<int32_t> played;
+    std::vector<std::string> byName;
+};
+
+// The keyboard fake that also answers "was anything newly pressed": a key in its
+// pressed state or a mouse button going down, as the last poll reports it.
+class HarnessInput : public FakeInput {
+public:
+    bool AnyPressed() override {
+        for (const auto& [code, state] : states)
+            if (state & 0x1) return true;
+        if (mouse)
+            for (uint32_t b : mouse->buttons)
+                if (b & QLIB_MOUSE_DOWN) return true;
+        return false;
+    }
+    FakeMouse* mouse = nullptr;
+};
+
+// The current application of the harness: its frame step is the fixture's frame.
+class HarnessApp : public QLibAppBase {
+public:
+    void DoFrame() override {
+        if (step) step();
+        QLibAppBase::DoFrame();
+    }
+    std::function<void()> step;
+};
+
+// A picture with a pattern strip and named layers in its information tree.
+class PartsPicture {
+public:
+    PartsPicture(int32_t width, int32_t height) : m_width(width), m_height(height) {}
+    // frames of frameWidth x frameHeight side by side.
+    PartsPicture& Strip(int32_t frameWidth, int32_t frameHeight, int32_t frames) {
+        m_strip[0] = frameWidth, m_strip[1] = frameHeight, m_strip[2] = frames;
+        return *this;
+    }
+    // Instance n of a layer is the n-th call with that name.
+    PartsPicture& Layer(const std::string& name, RECT rect, const char* option = nullptr) {
+        m_layers.push_back({name, rect, option ? std::string(option) : std::string(), option != nullptr});
+        return *this;
+    }
+    // Pixel colour by position (opaque grey by default).
+    PartsPicture& Colour(std::function<uint32_t(int32_t, int32_t)> f) {
+        m_colour = std::move(f);
+        return *this;
+    }
+    ref_ptr<IQBg> Build() const {
+        ref_ptr<IQBg> bg = CreateBg(m_width, m_height, true, false);
+        EXPECT_TRUE(bg);
+        if (!bg) return bg;
+        for (int32_t y = 0; y < m_height; ++y)
+            for (int32_t x = 0; x < m_width; ++x)
+                bg->GetRows()[y][x] = m_colour ? m_colour(x, y) : 0xFF808080u;
+        ref_ptr<IQCDBNode> tree = MakeRef<QLibCDBNode>();
+        if (m_strip[2] > 0) {
+            tree->CreateLong("PgxInfo/width")->Set(m_strip[0]);
+            tree->CreateLong("PgxInfo/height")->Set(m_strip[1]);
+            tree->CreateLong("PgxInfo/num")->Set(m_strip[2]);
+        }
+        std::map<std::string, int> next;
+        for (const LayerSpec& l : m_layers) {
+            const std::string base = "LayerInfo/" + l.name + "/" + std::to_string(next[l.name]++);
+            IQCDBDataLongArray* a = tree->CreateLongArray((base + "/rect").c_str());
+            a->Set(l.rect.left, 0), a->Set(l.rect.top, 1), a->Set(l.rect.right, 2), a->Set(l.rect.bottom, 3);
+            if (l.hasOption) tree->CreateString((base + "/option").c_str())->Set(l.option.c_str());
+        }
+        IUnknown* raw = nullptr;
+        EXPECT_NE(tree->SaveToBuffer(&raw), 0);
+        ref_ptr<IQBuffer> saved;
+        saved.Reset(static_cast<IQBuffer*>(raw));
+        if (raw) raw->Release();
+        EXPECT_EQ(bg->SetAttachment("info", saved.Get()), QLIB_S_OK);
+        EXPECT_NE(bg->GetInfoNode(), nullptr);
+        return bg;
+    }
+
+private:
+    struct LayerSpec {
+        std::string name;
+        RECT rect;
+        std::string option;
+        bool hasOption;
+    };
+    int32_t m_width, m_height;
+    int32_t m_strip[3] = {0, 0, 0};
+    std::vector<LayerSpec> m_layers;
+    std::function<uint32_t(int32_t, int32_t)> m_colour;
+};
+
+// The common windows' frame of the tests: 100 x 60, text area {20, 20, 80, 40} (60 x 20,
+// so 40 pixels of frame across and down), middle {30, 25, 70, 35}. The border is red and
+// the middle white, so a composed window shows where it grew. More layers may be added.
+inline PartsPicture CommonWindowPicture() {
+    PartsPicture p(100, 60);
+    p.Layer("%text", RECT{20, 20, 80, 40}).Layer("%zoom", RECT{30, 25, 70, 35}).Colour([](int32_t x, int32_t y) {
+        return (x >= 30 && x < 70 && y >= 25 && y < 35) ? 0xFFFFFFFFu : 0xFFC00000u;
+    });
+    return p;
+}
+
+// The common buttons' sheet of the tests: two 40 x 20 looks (off, on) holding the parts
+// "yes" {0, 0, 20, 15}, "no" {20, 0, 40, 15} and "ok" {0, 0, 20, 15}.
+inline ref_ptr<IQBg> CommonButtonsPicture() {
+    return PartsPicture(80, 20)
+        .Strip(40, 20, 2)
+        .Layer("off", RECT{0, 0, 40, 20})
+        .Layer("on", RECT{0, 0, 40, 20})
+        .Layer("%parts", RECT{0, 0, 20, 15}, "yes")
+        .Layer("%parts", RECT{20, 0, 40, 15}, "no")
+        .Layer("%parts", RECT{0, 0, 20, 15}, "ok")
+        .Build();
+}
+
+// Sends the system log into a folder of its own while it lives; Text() is what was
+// written (CP932 bytes).
+class SystemLogCapture {
+public:
+    SystemLogCapture() : m_old(QLibLogFile::GetFolder()) {
+        QLibSystemLog().Close();
+        QLibLogFile::SetFolder(m_folder.Root());
+    }
+    ~SystemLogCapture() {
+        QLibSystemLog().Close();
+        QLibLogFile::SetFolder(m_old);
+    }
+    std::string Text() {
+        QLibSystemLog().Close();
+        std::ifstream in(m_folder.Path("system.log"), std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+
+private:
+    qlibtest::TempFolder m_folder;
+    std::string m_old;
+};
+
+inline SIZE PictureSizeOf(IQBg* picture) {
+    SIZE s{0, 0};
+    if (picture) picture->GetSize(&s.cx, &s.cy);
+    return s;
+}
+
+class GameWidgetTest : public SpriteFixture {
+protected:
+    static constexpr int32_t kScreenW = 640, kScreenH = 480;
+
+    void SetUp() override {
+        SpriteFixture::SetUp();
+        InitRoot(kScreenW, kScreenH);
+        SetGameScreenSize(kScreenW, kScreenH);
+        QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, root.Get());
+        mouse.Reset(new FakeMouse);
+        input.Reset(new HarnessInput);
+        input->mouse = mouse.Get();
+        root->SetInputDevices(mouse.Get(), input.Get());
+        QLibIfSingleton<IQInput>::Set(IID_IQInput, input.Get());
+        bgMng.Reset(new FakeBgMng);
+        QLibIfSingleton<IQBgMng>::Set(IID_IQBgMng, bgMng.Get());
+        se.Reset(new FakeSeMng);
+        QLibIfSingleton<IQSeMng>::Set(IID_IQSeMng, se.Get());
+        fontMaker.Reset(new FakeTextFontMaker);
+        RegisterFontMaker(fontMaker.Get());
+        app.Reset(new HarnessApp);
+        app->step = [this] { Frame(); };
+        RegisterCurrentApp(app.Get());
+    }
+    void TearDown() override {
+        RegisterCurrentApp(nullptr);
+        app->step = nullptr;
+        RegisterFontMaker(nullptr);
+        QLibIfSingleton<IQSeMng>::Set(IID_IQSeMng, nullptr);
+        QLibIfSingleton<IQBgMng>::Set(IID_IQBgMng, nullptr);
+        QLibIfSingleton<IQInput>::Set(IID_IQInput, nullptr);
+        root->CloseAll();
+        root->ProcessFrame();
+        QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
+        SetGameScreenSize(1600, 1200);
+        SpriteFixture::TearDown();
+    }
+
+    // One frame of ms milliseconds; see the header comment.
+    void Frame(uint32_t ms = 16) {
+        if (++frames > frameLimit) {
+            ADD_FAILURE() << "more than " << frameLimit << " frames";
+            throw std::runtime_error("frame limit");
+        }
+        Settle();
+        if (onFrame) onFrame();
+        SpriteFixture::Frame(ms);
+        m_unsettled = true;
+    }
+    // Turns the last frame's edges into steady states (once per frame).
+    void Settle() {
+        if (!m_unsettled) return;
+        m_unsettled = false;
+        mouse->moved = false;
+        for (uint32_t& b : mouse->buttons) b = (b & (QLIB_MOUSE_DOWN | QLIB_MOUSE_HELD)) ? QLIB_MOUSE_HELD : 0;
+        for (auto& [code, state] : input->states) state = (state & 0x100) ? 0x100 : 0;
+    }
+    void Frames(int n, uint32_t ms = 16) {
+        for (int i = 0; i < n; ++i) Frame(ms);
+    }
+    // Frames until the clock has moved on by at least ms.
+    void Run(uint32_t ms, uint32_t step = 16) {
+        for (uint32_t t = 0; t < ms; t += step) Frame(step);
+    }
+
+    void MouseDown() {
+        Settle();
+        mouse->buttons[0] = QLIB_MOUSE_DOWN | QLIB_MOUSE_HELD;
+    }
+    void MouseUp() {
+        Settle();
+        mouse->buttons[0] = QLIB_MOUSE_UP;
+    }
+    void DoubleClick() {
+        Settle();
+        mouse->buttons[0] = QLIB_MOUSE_DOUBLE;
+    }
+    void MoveMouse(int32_t x, int32_t y) {
+        Settle();
+        mouse->MoveTo(x, y);
+    }
+    // A key newly pressed in the next frame (it stays held until Release).
+    void Press(uint32_t code) {
+        Settle();
+        input->states[code] = QLIB_INPUT_PRESSED;
+    }
+    void Release(uint32_t code) {
+        Settle();
+        input->states[code] = QLIB_INPUT_RELEASED;
+    }
+    void Hold(uint32_t code) {
+        Settle();
+        input->states[code] = QLIB_INPUT_HELD;
+    }
+    // The colour (no alpha) of the root target at (x, y).
+    uint32_t At(int32_t x, int32_t y) { return root->GetDrawTarget()->GetBg()->GetRows()[y][x] & 0xFFFFFF; }
+    // Registers a picture with the image manager under name.
+    void AddPicture(const std::string& name, const ref_ptr<IQBg>& picture) { bgMng->pictures[name] = picture; }
+
+    ref_ptr<FakeMouse> mouse;
+    ref_ptr<HarnessInput> input;
+    ref_ptr<FakeBgMng> bgMng;
+    ref_ptr<FakeSeMng> se;
+    ref_ptr<FakeTextFontMaker> fontMaker;
+    ref_ptr<HarnessApp> app;
+    std::function<void()> onFrame;
+    int frames = 0;
+    int frameLimit = 2000;
+
+private:
+    bool m_unsettled = false;
+};
+
+}  // namespace gametest

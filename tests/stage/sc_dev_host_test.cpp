@@ -1,0 +1,69 @@
+// The developer host of the running game over a root job and an input service.
+#include "stage/sc_dev_host.h"
+
+#include <gtest/gtest.h>
+
+#include "core/if_singleton.h"
+#include "core/interface_guids.h"
+#include "core/interface_mng.h"
+#include "sprite/text_sprite.h"
+#include "sprite/text_fake_font.h"
+#include "stage_fakes.h"
+
+namespace {
+
+class ScDevHostTest : public SpriteFixture {
+protected:
+    ref_ptr<FakeInput> input = MakeRef<FakeInput>();
+    ref_ptr<FakeTextFontMaker> maker;
+    int stops = 0;
+    ref_ptr<QLibScDevHostImpl> host = MakeRef<QLibScDevHostImpl>("Game", [this] { ++stops; });
+
+    void SetUp() override {
+        SpriteFixture::SetUp();
+        QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, static_cast<QLibJob*>(root.Get()));
+        QLibIfSingleton<IQInput>::Set(IID_IQInput, input.Get());
+        maker.Reset(new FakeTextFontMaker);
+        RegisterFontMaker(maker.Get());
+    }
+    void TearDown() override {
+        RegisterFontMaker(nullptr);
+        QLibIfSingleton<IQInput>::Set(IID_IQInput, nullptr);
+        QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
+        SpriteFixture::TearDown();
+    }
+};
+
+TEST_F(ScDevHostTest, TextsAreTextSpritesUnderTheRootJobUntilClosed) {
+    InitRoot(640, 480);
+    ref_ptr<IQScDevText> text = host->CreateText(640, 480, 100000, false);
+    ASSERT_TRUE(text);
+    text->Add("check\n");
+    Frame();
+    ASSERT_EQ(root->GetChildCount(), 1u);
+    std::vector<QLibJob*> children;
+    root->AppendChildren(&children);
+    auto* sprite = dynamic_cast<QLibTextSprite*>(children[0]);
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->GetPriority(), 100000);
+    text->Close();
+    Frame();
+    EXPECT_EQ(root->GetChildCount(), 0u);
+}
+
+TEST_F(ScDevHostTest, ButtonsReleasedInTheFrameTitleAndMusic) {
+    input->states[0x1B] = 0x002;
+    input->states[8] = 0x111;
+    EXPECT_TRUE(host->IsReleased(0x1B));
+    EXPECT_FALSE(host->IsReleased(8));
+    EXPECT_FALSE(host->IsReleased(4));
+    EXPECT_EQ(host->GetWindowTitle(), "Game");
+    host->SetWindowTitle("QLibScenarioTest");
+    EXPECT_EQ(host->GetWindowTitle(), "QLibScenarioTest");
+    host->StopMusic();
+    EXPECT_EQ(stops, 1);
+    // Without a picture manager nothing loads.
+    EXPECT_FALSE(host->LoadPicture("pic/none.png"));
+}
+
+}  // namespace

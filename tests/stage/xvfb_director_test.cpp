@@ -1,0 +1,125 @@
+// Runs tools/director_check in a real X server (Xvfb) on a copy of the demo story with
+// two background pictures written by the test: the story plays to its end along both
+// menu branches through the engine's plain windows, with clicks as a user would make
+// them. The pages played, the menu answers and the screenshots (first pages, a scene
+// fade half-way, the menu) are checked. Skipped where Xvfb is not installed.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/xvfb_util.h"
+#include "tools/window_check_util.h"
+
+namespace {
+
+using namespace xvfb;
+
+constexpr uint32_t kEntrance = 0x3060A0, kStreet = 0x507060;
+
+// A flat picture of one colour with a lighter band, written as PNG.
+bool WritePicture(const fs::path& path, uint32_t colour) {
+    ref_ptr<IQBg> bg(new QLibBg);
+    if (bg->Create(800, 600, false, false) != QLIB_S_OK) return false;
+    for (int32_t y = 0; y < 600; ++y)
+        for (int32_t x = 0; x < 800; ++x)
+            bg->GetPixels()[y * (bg->GetPitch() / 4) + x] = (y >= 40 && y < 60) ? 0xE0E0E0u : colour;
+    return windowcheck::SavePng(bg.Get(), path.string());
+}
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines) out += l + "\n";
+    return out;
+}
+
+// The copy of the demo story: the background table names PNG files, which the test
+// writes into "pic".
+bool MakeGame(const fs::path& game) {
+    const fs::path demo = fs::path(QLIB_TEST_DATA) / ".." / ".." / "demo" / "scenario";
+    std::error_code ec;
+    fs::create_directories(game / "pic", ec);
+    fs::copy(demo, game / "scenario", fs::copy_options::recursive, ec);
+    if (ec) return false;
+    std::string table = ReadBytes(game / "scenario" / "_bg.csv");
+    for (const char* name : {"bg_entrance", "bg_rain_street"}) {
+        const size_t at = table.find(std::string(name) + ",");
+        if (at == std::string::npos) return false;
+        table.insert(at + std::strlen(name), ".png");
+    }
+    std::ofstream(game / "scenario" / "_bg.csv", std::ios::binary | std::ios::trunc) << table;
+    return WritePicture(game / "pic" / "bg_entrance.png", kEntrance) &&
+           WritePicture(game / "pic" / "bg_rain_street.png", kStreet);
+}
+
+TEST(XvfbDirector, DemoStoryPlaysToItsEndAlongBothMenuBranches) {
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
+    const fs::path tool = ToolPath("director_check");
+    if (tool.empty()) GTEST_SKIP() << "director_check not built";
+    const fs::path out = OutputFolder("qlib_xvfb_director_");
+    const fs::path game = out / "game";
+    ASSERT_TRUE(MakeGame(game));
+    const int status = RunTool(tool, out, " '" + game.string() + "'");
+    ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
+    ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt");
+
+    const std::vector<std::string> opening = {"放課後、急に雨が降り出した。",
+                                              "昇降口で立ち尽くしていると、誰かが隣に並んだ。", "「傘、忘れたの？」"};
+    const std::vector<std::string> share = {"栞は少し驚いて、それから笑った。", "一本の傘に、二人で入る。",
+                                            "ふと、去年の春を思い出した。あの日も雨だった。", "「また明日ね」"};
+    const std::vector<std::string> run = {"雨の中へ走り出す。背中に声が届いた。", "「栞さん、また明日！」",
+                                          "ふと、去年の春を思い出した。あの日も雨だった。"};
+    const std::vector<std::string> ending = {"雨はまだ、やみそうになかった。", "―― おわり ――", "result 0"};
+    std::vector<std::string> first = opening, second = opening;
+    first.push_back("menu 1");
+    second.push_back("menu 2");
+    first.insert(first.end(), share.begin(), share.end());
+    second.insert(second.end(), run.begin(), run.end());
+    first.insert(first.end(), ending.begin(), ending.end());
+    second.insert(second.end(), ending.begin(), ending.end());
+    EXPECT_EQ(ReadBytes(out / "pages1.txt"), Lines(first));
+    EXPECT_EQ(ReadBytes(out / "pages2.txt"), Lines(second));
+
+    // Every screenshot reached the window as drawn.
+    for (const char* name : {"page1", "page2", "fade", "menu", "end1", "end2"}) {
+        ref_ptr<IQBg> back = LoadPng(out / (std::string(name) + "_backbuffer.png"));
+        ref_ptr<IQBg> window = LoadPng(out / (std::string(name) + "_window.png"));
+        ASSERT_TRUE(back && window) << name;
+        ASSERT_EQ(back->GetSizePtr()->cx, 800) << name;
+        EXPECT_EQ(Differences(back.Get(), window.Get()), 0u) << name;
+    }
+    ref_ptr<IQBg> page1 = LoadPng(out / "page1_backbuffer.png");
+    ref_ptr<IQBg> fade = LoadPng(out / "fade_backbuffer.png");
+    ref_ptr<IQBg> menu = LoadPng(out / "menu_backbuffer.png");
+    ref_ptr<IQBg> end2 = LoadPng(out / "end2_backbuffer.png");
+    // The first page shows its background above the text panel, and the panel with
+    // text in it (light pixels on the dark panel).
+    EXPECT_TRUE(Near(At(page1.Get(), 400, 200), kEntrance, 4)) << std::hex << At(page1.Get(), 400, 200);
+    size_t light = 0;
+    for (int32_t y = 410; y < 480; ++y)
+        for (int32_t x = 40; x < 760; ++x) light += (At(page1.Get(), x, y) & 0xFF) > 0xC0;
+    EXPECT_GT(light, 200u);
+    // Half-way through the first scene fade the background is neither black nor whole.
+    const uint32_t mid = At(fade.Get(), 400, 200);
+    EXPECT_FALSE(Near(mid, 0, 8)) << std::hex << mid;
+    EXPECT_FALSE(Near(mid, kEntrance, 8)) << std::hex << mid;
+    // The menu's rows cover the background at the middle of the screen.
+    EXPECT_FALSE(Near(At(menu.Get(), 170, 215), kEntrance, 4));
+    EXPECT_TRUE(Near(At(menu.Get(), 60, 215), kEntrance, 4));
+    // The second branch ends on the street.
+    EXPECT_TRUE(Near(At(end2.Get(), 400, 200), kStreet, 4)) << std::hex << At(end2.Get(), 400, 200);
+
+    if (!HasFailure()) fs::remove_all(out);
+}
+
+}  // namespace
