@@ -22,6 +22,7 @@
 #include "core/interface_mng.h"
 #include "image/bg.h"
 #include "platform/clock.h"
+#include "scenario/sc_buttons.h"
 #include "scenario/scenario_player.h"
 #include "shell/input.h"
 #include "sprite/root_job.h"
@@ -67,7 +68,7 @@ Environment& Shared() {
 // An input whose advance button is pressed in every frame.
 class AdvancingInput : public QLibInput {
 public:
-    uint32_t GetState(uint32_t code) override { return code == ScenarioButton::kAdvance ? 0x111 : 0; }
+    uint32_t GetState(uint32_t code) override { return code == ScButton::Advance ? 0x111 : 0; }
 };
 
 // Steps the root job on the manual clock.

@@ -22,6 +22,7 @@
 #include "core/diagnostics.h"
 #include "core/if_singleton.h"
 #include "core/string_util.h"
+#include "scenario/sc_buttons.h"
 #include "shell/input.h"
 #include "shell/scene_fader.h"
 #include "sprite/root_job.h"
@@ -63,8 +64,7 @@ bool IsSceneFading() {
 bool AdvancePressed() {
     IQInput* input = QLibIfSingleton<IQInput>::Get(IID_IQInput);
     if (!input) return false;
-    for (uint32_t code :
-         {ScenarioButton::kAdvance, ScenarioButton::kNextPage, ScenarioButton::kHoldSkip, ScenarioButton::kToggleSkip})
+    for (uint32_t code : {ScButton::Advance, ScButton::PageDown, ScButton::CtrlSkip, ScButton::SkipToMenu})
         if (input->GetState(code) & 0x1) return true;
     return false;
 }

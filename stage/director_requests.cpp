@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/if_singleton.h"
+#include "scenario/sc_buttons.h"
 #include "shell/input.h"
 #include "shell/menubar.h"
 #include "shell/window.h"
@@ -33,22 +34,6 @@ void SetSystemValue(IQScPlayer* player, const char* key, int32_t value) {
 }
 
 bool Pressed(IQInput* input, uint32_t button) { return input && (input->GetState(button) & 1) != 0; }
-
-// The logical buttons of the key configuration the manager job reads.
-enum : uint32_t {
-    kButtonSystemFree = 0x10000013,
-    kButtonHistoryGuarded = 0x10000014,
-    kButtonHistory = 0x10000015,
-    kButtonWheelDown = 0x10000016,
-    kButtonWinHide = 0x10000017,
-    kButtonSkipToMenu = 0x10000018,
-    kButtonAutoPlay = 0x10000019,
-    kButtonMute = 0x1000001a,
-    kButtonSystemFix = 0x1000001b,
-    kButtonQuickSave = 0x1000001d,
-    kButtonQuickLoad = 0x1000001e,
-    kButtonBackLastAuto = 0x1000001f,
-};
 
 // The music goes down by this much (hundredths of a decibel) over this time while a
 // voice plays.
@@ -177,7 +162,7 @@ void QLibScDirector::ManagerJob::ServeSkipToMenu(IQScPlayer* player) {
     IQInput* input = Input();
     const bool enabled = SystemValue(player, "avg/skip_to_menu/enable") != 0;
     if (SystemValue(player, "avg/skip_to_menu/state") == 0) {
-        if (enabled && Pressed(input, kButtonSkipToMenu)) player->PostRequest("skip_to_menu", "start");
+        if (enabled && Pressed(input, ScButton::SkipToMenu)) player->PostRequest("skip_to_menu", "start");
     } else if (enabled && input && input->AnyPressed()) {
         // Any input ends a running skip to the next menu.
         SetSystemValue(player, "avg/skip_to_menu/state", 0);
@@ -193,14 +178,14 @@ void QLibScDirector::ManagerJob::ServeShortcuts(IQScPlayer* player) {
         const char* param;
     };
     static const Shortcut before[] = {
-        {kButtonSystemFree, "system", "free"},
-        {kButtonSystemFix, "system", "fix"},
-        {kButtonWinHide, "win_hide", nullptr},
+        {ScButton::SystemMenu, "system", "free"},
+        {ScButton::Menu, "system", "fix"},
+        {ScButton::HideWindow, "win_hide", nullptr},
     };
     static const Shortcut after[] = {
-        {kButtonHistory, "history", nullptr},       {kButtonAutoPlay, "autoplay", nullptr},
-        {kButtonMute, "mute", nullptr},             {kButtonQuickSave, "qsave", nullptr},
-        {kButtonQuickLoad, "qload", nullptr},       {kButtonBackLastAuto, "backlastauto", nullptr},
+        {ScButton::PageUp, "history", nullptr},  {ScButton::AutoPlay, "autoplay", nullptr},
+        {ScButton::Mute, "mute", nullptr},       {ScButton::QuickSave, "qsave", nullptr},
+        {ScButton::QuickLoad, "qload", nullptr}, {ScButton::BackLastAuto, "backlastauto", nullptr},
     };
     for (const Shortcut& s : before)
         if (Pressed(input, s.button)) {
@@ -209,11 +194,11 @@ void QLibScDirector::ManagerJob::ServeShortcuts(IQScPlayer* player) {
         }
     // Page Down presses both history buttons: right after a wheel-down (or page key)
     // press the backlog stays shut.
-    if (Pressed(input, kButtonHistoryGuarded)) {
+    if (Pressed(input, ScButton::History)) {
         if (m_wheel.GetTime() > 300) player->PostRequest("history", nullptr);
         return;
     }
-    if (Pressed(input, kButtonWheelDown)) {
+    if (Pressed(input, ScButton::PageDown)) {
         m_wheel.Start(0, 0);
         return;
     }
@@ -229,8 +214,7 @@ void QLibScDirector::ManagerJob::ServeMusicDuck(IQScPlayer* player) {
     bool voice = false;
     if (IQCDBNode* config = player->GetConfigCDB()) {
         const char* mode = config->CreateString("sound/music_over_voice")->Get();
-        if (std::strcmp(mode, "down_more") == 0 || std::strcmp(mode, "down") == 0)
-            voice = IsVoicePlaying();
+        if (std::strcmp(mode, "down_more") == 0 || std::strcmp(mode, "down") == 0) voice = IsVoicePlaying();
     }
     if (!music) return;
     const int32_t t = m_duck.GetTime();

@@ -4,6 +4,7 @@
 #include "core/if_singleton.h"
 #include "core/job.h"
 #include "platform/window_messages.h"
+#include "scenario/sc_buttons.h"
 #include "scenario/scenario_player.h"
 #include "shell/app.h"
 #include "shell/input.h"
@@ -46,10 +47,10 @@ void QLibBindScenarioButtons() {
         uint32_t code;
         uint32_t keys[3];
     } rows[] = {
-        {ScenarioButton::kAdvance, {VK_LBUTTON, VK_RETURN, 0x20}},
-        {ScenarioButton::kNextPage, {0x22, 0x89, 0}},
-        {ScenarioButton::kHoldSkip, {0x11, 0, 0}},
-        {ScenarioButton::kToggleSkip, {0x09, 0, 0}},
+        {ScButton::Advance, {VK_LBUTTON, VK_RETURN, 0x20}},
+        {ScButton::PageDown, {0x22, 0x89, 0}},
+        {ScButton::CtrlSkip, {0x11, 0, 0}},
+        {ScButton::SkipToMenu, {0x09, 0, 0}},
     };
     for (const auto& r : rows) {
         if (known) {

@@ -12,14 +12,6 @@
 
 class QLibApp;
 
-// The logical buttons a page waits on.
-namespace ScenarioButton {
-inline constexpr uint32_t kAdvance = 0x10000010;     // click, Return, Space
-inline constexpr uint32_t kHoldSkip = 0x10000012;    // Control held
-inline constexpr uint32_t kNextPage = 0x10000016;    // Page Down, wheel toward the user
-inline constexpr uint32_t kToggleSkip = 0x10000018;  // Tab
-}  // namespace ScenarioButton
-
 // The rows of the stage, widget and sound libraries (and those below them). Call
 // before the interface manager starts.
 void QLibAddDirectorFactoryRows();

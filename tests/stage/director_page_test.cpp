@@ -11,6 +11,7 @@
 #include "common/temp_folder.h"
 #include "director_fixture.h"
 #include "platform/message_box.h"
+#include "scenario/sc_buttons.h"
 #include "stage/stage_startup.h"
 #include "stage/stand_mng.h"
 #include "storage/stream_mng.h"
@@ -63,8 +64,7 @@ protected:
 };
 
 TEST_F(PagePlayTest, ATextPageWaitsForTheAdvanceButtonsAndClearsItsText) {
-    for (uint32_t button : {ScenarioButton::kAdvance, ScenarioButton::kNextPage, ScenarioButton::kHoldSkip,
-                            ScenarioButton::kToggleSkip}) {
+    for (uint32_t button : {ScButton::Advance, ScButton::PageDown, ScButton::CtrlSkip, ScButton::SkipToMenu}) {
         player->NextPage();
         Page("放課後、急に雨が降り出した。");
         window->calls.clear();
@@ -89,9 +89,9 @@ TEST_F(PagePlayTest, AdvanceButtonsAreIgnoredWhileASpriteHoldsTheFocus) {
     const int start = frames;
     onFrame = [&](int f) {
         input->ReleaseAll();
-        if (f - start == 20) input->Hit(ScenarioButton::kAdvance);
+        if (f - start == 20) input->Hit(ScButton::Advance);
         if (f - start == 40) root->SetFocus(nullptr);
-        if (f - start == 50) input->Hit(ScenarioButton::kAdvance);
+        if (f - start == 50) input->Hit(ScButton::Advance);
     };
     const int took = Play();
     EXPECT_GE(took, 50);
@@ -108,7 +108,7 @@ TEST_F(PagePlayTest, SkippingEndsThePageByItsSkipMode) {
     player->NextPage();
     Page("テキスト");
     player->skipMode = 2;
-    PressAt(80, ScenarioButton::kAdvance);
+    PressAt(80, ScButton::Advance);
     EXPECT_GE(Play(), 80) << "fast skip does not end a page that closes its text";
 
     player->NextPage();
@@ -168,7 +168,7 @@ TEST_F(PagePlayTest, PageTimesEndPagesAndAPageAlwaysHasAWayToEnd) {
         const int start = frames;
         onFrame = [&](int f) {
             input->ReleaseAll();
-            if (c.clickAt && f - start == c.clickAt) input->Hit(ScenarioButton::kAdvance);
+            if (c.clickAt && f - start == c.clickAt) input->Hit(ScButton::Advance);
             if (f - start > 3000) director->RequestNextPage();  // never reached when the page ends
         };
         const int took = Play();
@@ -208,7 +208,7 @@ TEST_F(PagePlayTest, AFirstPageInZoomModeDrawsNoTransition) {
         player->page->CreateLong("plane/zoom/mode")->Set(1);
         player->page->CreateLong("plane/bg/no")->Set(1);
         player->page->CreateLong("page_setting/scene_fade/nonwait")->Set(nonwait);
-        PressAt(30, ScenarioButton::kAdvance);
+        PressAt(30, ScButton::Advance);
         const int took = Play();
         EXPECT_LT(took, 45) << nonwait;
         EXPECT_EQ(window->GetParent(), director->GetStageSprite()) << nonwait;
@@ -290,7 +290,7 @@ TEST_F(PageStandsTest, StandsEnterAndLeaveOnEveryWayThePlanesChange) {
         const int start = frames;
         onFrame = [&](int f) {
             input->ReleaseAll();
-            if (f - start == 60) input->Hit(ScenarioButton::kAdvance);
+            if (f - start == 60) input->Hit(ScButton::Advance);
         };
         Play();
         QLibStandMng::StandRecord* shiori = Shiori();
