@@ -166,6 +166,12 @@ HRESULT QLibFont::CreateIndirect(int32_t height, const FontLogFont* logFont, int
     return QLIB_S_OK;
 }
 
+const char* GaijiMarkText(uint16_t code) {
+    static const char* const kTexts[] = {"（驚）", "（怒）", "（汗）", "（泣）", "（照）", "（笑）", "（俯）", "――"};
+    if (code < kGaijiFirstCode || code > kGaijiDashCode) return nullptr;
+    return kTexts[code - kGaijiFirstCode];
+}
+
 bool QLibFont::CanDraw(uint16_t code) {
     if (m_fileLoaded || !m_face) return false;
     return m_coversJapanese || code < 0x100;
