@@ -9,9 +9,13 @@
 #include <vector>
 
 #include "core/ref_ptr.h"
+#include "director_fixture.h"
 #include "sprite/font.h"
+#include "sprite/text_sprite.h"
 #include "stage/text_markup.h"
 #include "storage/cdb_node.h"
+#include "tests/sprite/sprite_fakes.h"
+#include "tests/sprite/text_fake_font.h"
 
 namespace {
 
@@ -240,6 +244,76 @@ TEST(TextMarkup, GaijiMarks) {
     }
     EXPECT_EQ(GaijiMarkText(kGaijiFirstCode - 1), nullptr);
     EXPECT_EQ(GaijiMarkText(kGaijiDashCode + 1), nullptr);
+}
+
+}  // namespace
+
+// On a real text sprite: the groups become ruby groups, the ruby switch follows the
+// sprite's user value, and the player's local tree drives the names.
+namespace {
+
+class TextMarkupSpriteTest : public SpriteFixture {
+protected:
+    void SetUp() override {
+        SpriteFixture::SetUp();
+        maker.Reset(new FakeTextFontMaker);
+        RegisterFontMaker(maker.Get());
+        text.Reset(new QLibTextSprite);
+        text->SetSize(400, 200);
+    }
+    void TearDown() override {
+        text.Reset();
+        RegisterFontMaker(nullptr);
+        SpriteFixture::TearDown();
+    }
+    // The codes of the entries of one kind (body or ruby) in order.
+    std::vector<uint32_t> Codes(bool ruby) const {
+        std::vector<uint32_t> codes;
+        for (const TextCharEntry& e : text->GetEntries())
+            if (!(e.kind & TextChar::LineBreak) && bool(e.kind & TextChar::Ruby) == ruby) codes.push_back(e.code);
+        return codes;
+    }
+    ref_ptr<FakeTextFontMaker> maker;
+    ref_ptr<QLibTextSprite> text;
+};
+
+TEST_F(TextMarkupSpriteTest, GroupsArriveAsRubyGroupsAndTheUserValueTurnsRubyOff) {
+    text->AddText("前", nullptr);
+    EXPECT_EQ(ExpandTextMarkup(text.Get(), "漢＜か＞（驚）\\nお", nullptr), QLIB_S_OK);
+    // Appended after what the sprite held; the mark is one character.
+    EXPECT_EQ(Codes(false), (std::vector<uint32_t>{0x914F, 0x8ABF, 0x9880, 0x82A8}));
+    EXPECT_EQ(Codes(true), (std::vector<uint32_t>{0x82A9}));
+    const std::deque<TextCharEntry>& e = text->GetEntries();
+    ASSERT_EQ(e.size(), 6u);
+    EXPECT_EQ(e[1].kind & 0x700, 0x700u);  // 漢 is a whole ruby base
+    EXPECT_TRUE(e[4].kind & TextChar::LineBreak);
+
+    text->Clear();
+    text->SetUserValue(3);
+    ExpandTextMarkup(text.Get(), "≪強≫＜漢＝かん＞", nullptr);
+    SetSpriteTextWithAttr(text.Get(), "字", "じ");
+    EXPECT_TRUE(Codes(true).empty());
+    EXPECT_EQ(Codes(false).size(), 3u);
+
+    text->Clear();
+    text->SetUserValue(2);
+    SetSpriteTextWithAttr(text.Get(), "字", "じ");
+    EXPECT_EQ(Codes(true), (std::vector<uint32_t>{0x82B6}));
+}
+
+TEST_F(TextMarkupSpriteTest, PlayerLocalTreeDrivesTheNames) {
+    directortest::FakePlayer player;
+    IQCDBNode* local = player.GetLocalCDB();
+    local->CreateLong("namemod/enable")->Set(1);
+    local->CreateString("namemod/default/first")->Set("太郎");
+    local->CreateString("namemod/current/first")->Set("一郎");
+    ExpandTextMarkup(text.Get(), "太郎", &player);
+    EXPECT_EQ(Codes(false), (std::vector<uint32_t>{0x88EA, 0x9859}));
+    // The family names were read (created empty) too.
+    EXPECT_NE(local->GetData("namemod/current/last"), nullptr);
+    text->Clear();
+    ExpandTextMarkup(text.Get(), "太郎", nullptr);
+    EXPECT_EQ(Codes(false), (std::vector<uint32_t>{0x91BE, 0x9859}));
 }
 
 }  // namespace
