@@ -84,16 +84,6 @@ NameSettings ReadNameSettings(IQCDBNode* local) {
     return names;
 }
 
-class SpriteTarget final : public TextMarkupTarget {
-public:
-    explicit SpriteTarget(QLibTextSprite* sprite) : m_sprite(sprite) {}
-    void AddText(const char* text, const char* ruby) override { m_sprite->AddText(text, ruby); }
-    uint32_t GetUserValue() const override { return m_sprite->GetUserValue(); }
-
-private:
-    QLibTextSprite* m_sprite;
-};
-
 // One expansion: the walk over the copied text and the hand-overs to the target.
 class Expansion {
 public:
@@ -215,6 +205,9 @@ private:
 
 }  // namespace
 
+void TextSpriteMarkupTarget::AddText(const char* text, const char* ruby) { m_sprite->AddText(text, ruby); }
+uint32_t TextSpriteMarkupTarget::GetUserValue() const { return m_sprite->GetUserValue(); }
+
 HRESULT ExpandTextMarkup(TextMarkupTarget* target, const char* text, IQCDBNode* localTree) {
     if (!target || !text) return QLIB_S_OK;
     std::string copy(text);
@@ -225,7 +218,7 @@ HRESULT ExpandTextMarkup(TextMarkupTarget* target, const char* text, IQCDBNode* 
 
 HRESULT ExpandTextMarkup(QLibTextSprite* sprite, const char* text, IQScPlayer* player) {
     if (!sprite) return QLIB_S_OK;
-    SpriteTarget target(sprite);
+    TextSpriteMarkupTarget target(sprite);
     return ExpandTextMarkup(&target, text, player ? player->GetLocalCDB() : nullptr);
 }
 
@@ -280,6 +273,6 @@ void SetSpriteTextWithAttr(TextMarkupTarget* target, const char* text, const cha
 
 void SetSpriteTextWithAttr(QLibTextSprite* sprite, const char* text, const char* ruby) {
     if (!sprite) return;
-    SpriteTarget target(sprite);
+    TextSpriteMarkupTarget target(sprite);
     SetSpriteTextWithAttr(&target, text, ruby);
 }

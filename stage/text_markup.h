@@ -41,6 +41,17 @@ public:
     virtual uint32_t GetUserValue() const = 0;
 };
 
+// The target of a text sprite.
+class TextSpriteMarkupTarget final : public TextMarkupTarget {
+public:
+    explicit TextSpriteMarkupTarget(QLibTextSprite* sprite) : m_sprite(sprite) {}
+    void AddText(const char* text, const char* ruby) override;
+    uint32_t GetUserValue() const override;
+
+private:
+    QLibTextSprite* m_sprite;
+};
+
 // Longest tag text (between the brackets) the expansion accepts.
 constexpr size_t kMaxMarkupTagBytes = 4096;
 
