@@ -14,8 +14,7 @@
 #include "sprite/text_sprite.h"
 #include "stage/text_markup.h"
 #include "storage/cdb_node.h"
-#include "tests/sprite/sprite_fakes.h"
-#include "tests/sprite/text_fake_font.h"
+#include "tests/sprite/text_sprite_fixture.h"
 
 namespace {
 
@@ -252,19 +251,11 @@ TEST(TextMarkup, GaijiMarks) {
 // sprite's user value, and the player's local tree drives the names.
 namespace {
 
-class TextMarkupSpriteTest : public SpriteFixture {
+class TextMarkupSpriteTest : public TextSpriteFixture {
 protected:
     void SetUp() override {
-        SpriteFixture::SetUp();
-        maker.Reset(new FakeTextFontMaker);
-        RegisterFontMaker(maker.Get());
-        text.Reset(new QLibTextSprite);
+        TextSpriteFixture::SetUp();
         text->SetSize(400, 200);
-    }
-    void TearDown() override {
-        text.Reset();
-        RegisterFontMaker(nullptr);
-        SpriteFixture::TearDown();
     }
     // The codes of the entries of one kind (body or ruby) in order.
     std::vector<uint32_t> Codes(bool ruby) const {
@@ -273,8 +264,6 @@ protected:
             if (!(e.kind & TextChar::LineBreak) && bool(e.kind & TextChar::Ruby) == ruby) codes.push_back(e.code);
         return codes;
     }
-    ref_ptr<FakeTextFontMaker> maker;
-    ref_ptr<QLibTextSprite> text;
 };
 
 TEST_F(TextMarkupSpriteTest, GroupsArriveAsRubyGroupsAndTheUserValueTurnsRubyOff) {
