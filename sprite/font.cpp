@@ -85,6 +85,59 @@ std::vector<uint16_t> DefaultCharacterSet() {
     return codes;
 }
 
+// Renders the written form of a glyph code without a picture ("（驚）", "――") as
+// one bitmap: the characters' outlines side by side, each at the pen position the
+// advances before it give.
+bool RenderWrittenForm(platform::GlyphFace& face, const char* text, platform::GlyphBitmap* out) {
+    struct Part {
+        platform::GlyphBitmap glyph;
+        int32_t pen = 0;
+    };
+    std::vector<Part> parts;
+    int32_t pen = 0;
+    for (const char* p = text; *p; p = sjis::NextCharPtr(p)) {
+        Part part;
+        const uint32_t unicode = platform::Cp932CodeToUnicode(sjis::CharCodeAt(p));
+        if (unicode == 0 || !face.Render(unicode, &part.glyph)) return false;
+        part.pen = pen;
+        pen += std::max(part.glyph.advance, 0);
+        parts.push_back(std::move(part));
+    }
+    int32_t left = 0, right = 0, top = 0, bottom = 0;
+    bool ink = false;
+    for (const Part& part : parts) {
+        const platform::GlyphBitmap& g = part.glyph;
+        if (g.bits.empty() || g.blackBoxX <= 0 || g.blackBoxY <= 0) continue;
+        const int32_t l = part.pen + g.originX, t = g.originY;
+        left = ink ? std::min(left, l) : l;
+        right = ink ? std::max(right, l + g.blackBoxX) : l + g.blackBoxX;
+        top = ink ? std::max(top, t) : t;
+        bottom = ink ? std::min(bottom, t - g.blackBoxY) : t - g.blackBoxY;
+        ink = true;
+    }
+    *out = platform::GlyphBitmap{};
+    out->advance = pen;
+    if (!ink) return true;
+    out->originX = left;
+    out->originY = top;
+    out->blackBoxX = right - left;
+    out->blackBoxY = top - bottom;
+    out->pitch = (out->blackBoxX + 31) / 32 * 4;
+    out->bits.assign(size_t(out->pitch) * size_t(out->blackBoxY), 0);
+    for (const Part& part : parts) {
+        const platform::GlyphBitmap& g = part.glyph;
+        if (g.bits.empty()) continue;
+        const int32_t dx = part.pen + g.originX - left, dy = top - g.originY;
+        for (int32_t y = 0; y < g.blackBoxY; ++y)
+            for (int32_t x = 0; x < g.blackBoxX; ++x) {
+                if (!(g.bits[size_t(y) * size_t(g.pitch) + size_t(x >> 3)] & (0x80 >> (x & 7)))) continue;
+                const int32_t ox = x + dx;
+                out->bits[size_t(y + dy) * size_t(out->pitch) + size_t(ox >> 3)] |= uint8_t(0x80 >> (ox & 7));
+            }
+    }
+    return true;
+}
+
 }  // namespace
 
 void FontLogFont::SetFaceName(const char* name) {
@@ -164,6 +217,12 @@ HRESULT QLibFont::CreateIndirect(int32_t height, const FontLogFont* logFont, int
     m_halfLeading = tm.internalLeading / 2;
     m_coversJapanese = tm.coversJapanese;
     return QLIB_S_OK;
+}
+
+const char* GaijiMarkText(uint16_t code) {
+    static const char* const kTexts[] = {"（驚）", "（怒）", "（汗）", "（泣）", "（照）", "（笑）", "（俯）", "――"};
+    if (code < kGaijiFirstCode || code > kGaijiDashCode) return nullptr;
+    return kTexts[code - kGaijiFirstCode];
 }
 
 bool QLibFont::CanDraw(uint16_t code) {
@@ -248,10 +307,15 @@ HRESULT QLibFont::GetFileChar(uint16_t code, IQBuffer** coverage, IQBg** picture
 
 HRESULT QLibFont::GetOutlineChar(uint16_t code, IQBuffer** coverage, IQBg** picture, GlyphMetrics* metrics) {
     if (!m_face) return QLIB_E_FAIL;
-    const uint32_t unicode = platform::Cp932CodeToUnicode(code);
-    if (unicode == 0) return QLIB_E_FAIL;
     platform::GlyphBitmap glyph;
-    if (!m_face->Render(unicode, &glyph)) return QLIB_E_FAIL;
+    if (const char* written = GaijiMarkText(code)) {
+        // The emotion marks and the long dash have no character of their own in any
+        // outline font: without a picture they show as written.
+        if (!RenderWrittenForm(*m_face, written, &glyph)) return QLIB_E_FAIL;
+    } else {
+        const uint32_t unicode = platform::Cp932CodeToUnicode(code);
+        if (unicode == 0 || !m_face->Render(unicode, &glyph)) return QLIB_E_FAIL;
+    }
     // A negative advance counts as 0; an advance wider than a picture can be is refused.
     const int32_t w = Rounded(std::max(glyph.advance, 0));
     const int32_t h = m_cell.cy;

@@ -35,6 +35,15 @@ namespace platform {
 class GlyphFace;
 }
 
+// Glyph codes of the emotion marks and the long dash that scenario text writes as
+// "（驚）" ... "（俯）" and "――" (stage/text_markup.h). They lie in the unassigned gap
+// between the two kanji levels of CP932, so no outline font has them: the fonts'
+// "gaiji" pictures draw them, and without a picture the font draws the written form.
+constexpr uint16_t kGaijiFirstCode = 0x9880;
+constexpr uint16_t kGaijiDashCode = 0x9887;
+// The written form of a glyph code (CP932), or null for any other code.
+const char* GaijiMarkText(uint16_t code);
+
 // The description of a system font (the fields of the usual logical font record
 // that the engine sets).
 struct FontLogFont {

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr uint16_t kDashCode = 0x9887;
-
 void ParseLine(const char* p, const char* end, FontDescMap* out) {
     std::string key, gathered;
     std::vector<std::string> items;
@@ -200,7 +198,7 @@ bool BuildFontTags(const FontDescMap& map, const GUID& id, IQFont* font) {
         }
     }
     if (auto it = map.find("gaiji_dash"); it != map.end() && !it->second.empty() && !it->second[0].empty())
-        AddPictureGlyph(font, kDashCode, it->second[0]);
+        AddPictureGlyph(font, kGaijiDashCode, it->second[0]);
     ReadFontSetting(id, font, markup.c_str());
     return true;
 }

@@ -3,6 +3,11 @@
 // shadowed line and a blurred line, revealed character by character. It writes
 //   reveal_backbuffer.png, reveal_window.png  mid-reveal
 //   shown_backbuffer.png, shown_window.png    with every character shown
+// Then the same window filled from scenario markup: ruby over a kanji run and over a
+// chosen base, emphasis dots, the emotion marks and the long dash (drawn as written,
+// as no font description gives them pictures), and a name wording with a renamed
+// protagonist. It writes
+//   markup_backbuffer.png, markup_window.png
 // Exits 0 when every step worked, 1 otherwise (the failing step goes to stderr).
 #include <cstdio>
 #include <string>
@@ -18,6 +23,8 @@
 #include "sprite/sprite_factories.h"
 #include "sprite/text_sprite.h"
 #include "tools/check_fonts.h"
+#include "stage/text_markup.h"
+#include "storage/cdb_node.h"
 #include "tools/text_check_layout.h"
 #include "window_check_util.h"
 
@@ -74,6 +81,26 @@ void Fill(QLibTextSprite* text) {
     text->AddText("ぼかしの行：吾輩はここで始めて人間を見た。", nullptr);
 }
 
+// The markup scene: four lines; false when the markup does not expand.
+bool FillMarkup(QLibTextSprite* text) {
+    text->SetFont(Desc(kPlainId, kRubyId));
+    // The protagonist renamed from 太郎 to 一郎.
+    ref_ptr<IQCDBNode> local(MakeRef<QLibCDBNode>());
+    local->CreateLong("namemod/enable")->Set(1);
+    local->CreateString("namemod/default/first")->Set("太郎");
+    local->CreateString("namemod/current/first")->Set("一郎");
+    const char* lines[] = {
+        "吾輩は猫＜ねこ＞である。＜何処＝どこ＞で生れたか≪とんと≫見当がつかぬ。\\n",
+        "驚き（驚）怒り（怒）汗（汗）泣き（泣）\\n",
+        "照れ（照）笑い（笑）俯き（俯）――終わり\\n",
+        "太郎は＜彼＠名君＞と呼ばれた。",
+    };
+    TextSpriteMarkupTarget target(text);
+    for (const char* line : lines)
+        if (QLibFailed(ExpandTextMarkup(&target, line, local.Get()))) return false;
+    return true;
+}
+
 size_t Complete(QLibTextSprite* text) {
     size_t n = 0;
     for (const TextCharEntry& e : text->GetEntries()) n += e.IsBody() && e.complete;
@@ -114,6 +141,14 @@ bool Run(QLibApp* app, const std::string& outdir) {
     if (!text->IsAllShown()) return Fail("showing all");
     if (!Capture(display, outdir + "/shown")) return false;
     std::printf("text_check: %zu entries in %zu lines, overflow %d\n", text->GetEntries().size(),
+                text->GetLines().size(), int(text->IsOverflow()));
+    text->Clear();
+    if (!FillMarkup(text.Get())) return Fail("expanding the markup");
+    text->ShowAll();
+    for (int i = 0; i < 4; ++i) app->DoFrame();
+    if (!text->IsAllShown()) return Fail("showing the markup");
+    if (!Capture(display, outdir + "/markup")) return false;
+    std::printf("text_check: markup %zu entries in %zu lines, overflow %d\n", text->GetEntries().size(),
                 text->GetLines().size(), int(text->IsOverflow()));
     text->Clear();
     RegisterFontMaker(nullptr);

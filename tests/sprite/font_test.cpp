@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 #include <random>
 
 #include "core/interface_mng.h"
@@ -260,6 +261,42 @@ TEST(OutlineFont, AKnownCharacterHasInkAndASpaceIsBlank) {
             for (int32_t x = 0; x < m.advance; ++x) EXPECT_EQ(pic->GetRows()[y][x] >> 24, 0u);
     }
     EXPECT_EQ(font.GetChar(0x85A0, nullptr, &m), QLIB_E_FAIL);  // no Unicode form
+}
+
+TEST(OutlineFont, EmotionMarksAndTheLongDashShowAsWrittenWithoutAPicture) {
+    QLibFont font;
+    ASSERT_EQ(font.Create(16, "ＭＳ ゴシック", 4), QLIB_S_OK);
+    GlyphMetrics bar, dash, mark, open;
+    ASSERT_EQ(font.GetChar(0x815C, nullptr, &bar), QLIB_S_OK);  // ―
+    ASSERT_EQ(font.GetChar(0x8169, nullptr, &open), QLIB_S_OK);  // （
+    ASSERT_EQ(font.GetChar(kGaijiDashCode, nullptr, &dash), QLIB_S_OK);
+    EXPECT_EQ(dash.advance, 2 * bar.advance);
+    // The dash is the two bars' coverage side by side.
+    const std::vector<uint8_t> one = Coverage(&font, 0x815C), two = Coverage(&font, kGaijiDashCode);
+    ASSERT_EQ(two.size(), 2 * one.size());
+    for (int32_t y = 0; y < bar.cellHeight; ++y)
+        for (int32_t x = 0; x < bar.advance; ++x) {
+            EXPECT_EQ(two[size_t(y) * dash.advance + x], one[size_t(y) * bar.advance + x]);
+            EXPECT_EQ(two[size_t(y) * dash.advance + bar.advance + x], one[size_t(y) * bar.advance + x]);
+        }
+    for (uint16_t code = kGaijiFirstCode; code < kGaijiDashCode; ++code) {
+        ASSERT_EQ(font.GetChar(code, nullptr, &mark), QLIB_S_OK) << code;
+        EXPECT_GE(mark.advance, 3 * open.advance - 2) << code;  // "（驚）" and so on
+        // The ink is that of the three written characters.
+        auto ink = [&font](uint16_t c) {
+            const std::vector<uint8_t> cov = Coverage(&font, c);
+            return std::accumulate(cov.begin(), cov.end(), 0);
+        };
+        const char* written = GaijiMarkText(code);
+        const uint16_t kanji = uint16_t(uint8_t(written[2]) << 8 | uint8_t(written[3]));
+        EXPECT_EQ(ink(code), ink(0x8169) + ink(kanji) + ink(0x816A)) << code;
+        EXPECT_GT(ink(kanji), 255 * 10) << code;
+    }
+    // A registered picture takes precedence.
+    ref_ptr<IQBg> picture = CreateBg(5, 7, true, false);
+    ASSERT_EQ(font.AddGlyph(kGaijiFirstCode, picture.Get(), nullptr), QLIB_S_OK);
+    ASSERT_EQ(font.GetChar(kGaijiFirstCode, nullptr, &mark), QLIB_S_OK);
+    EXPECT_EQ(mark.advance, 5);
 }
 
 TEST(OutlineFont, SavedWithTheDefaultCharacterSetItReloadsAsAFileFont) {

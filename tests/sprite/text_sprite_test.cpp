@@ -3,26 +3,12 @@
 // timed reveal, against a font maker with fixed advances.
 #include <gtest/gtest.h>
 
-#include "sprite/text_sprite.h"
-#include "sprite_fakes.h"
-#include "text_fake_font.h"
+#include "text_sprite_fixture.h"
 
 namespace {
 
-class TextSpriteTest : public SpriteFixture {
+class TextSpriteTest : public TextSpriteFixture {
 protected:
-    void SetUp() override {
-        SpriteFixture::SetUp();
-        maker.Reset(new FakeTextFontMaker);
-        RegisterFontMaker(maker.Get());
-        text.Reset(new QLibTextSprite);
-        text->SetSize(100, 200);
-    }
-    void TearDown() override {
-        text.Reset();
-        RegisterFontMaker(nullptr);
-        SpriteFixture::TearDown();
-    }
     // Advances the frame clock and runs the sprite's frame.
     void Step(uint32_t ms) {
         clock.Advance(ms);
@@ -42,8 +28,6 @@ protected:
     const TextCharEntry& At(size_t i) const { return text->GetEntries().at(i); }
 
     MessageBoxLog boxes;
-    ref_ptr<FakeTextFontMaker> maker;
-    ref_ptr<QLibTextSprite> text;
 };
 
 TEST_F(TextSpriteTest, PlainTextQueuesCharactersAndLineBreaksAndSkipsControls) {

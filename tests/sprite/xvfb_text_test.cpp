@@ -1,8 +1,10 @@
 // Runs tools/text_check in a real X server (Xvfb): a text window of four lines of
 // Japanese (ruby, an edged, a shadowed and a blurred line) revealed character by
-// character. The window must show exactly the back buffer mid-reveal and fully shown;
-// mid-reveal the later lines are still empty, fully shown every line has ink. Skipped
-// where Xvfb is not installed.
+// character, then the window filled from scenario markup (ruby, emphasis dots, emotion
+// marks and the long dash, a name wording). The window must show exactly the back
+// buffer each time; mid-reveal the later lines are still empty, fully shown every line
+// has ink, and the markup gives four lines with ruby above the first. Skipped where
+// Xvfb is not installed.
 #include <gtest/gtest.h>
 
 #include "shell/xvfb_util.h"
@@ -43,6 +45,18 @@ TEST(XvfbText, TextWindowMidRevealAndFullyShown) {
         }
     }
     EXPECT_GT(Ink(pictures[0].Get(), kMarginTop, kMarginTop + kLinePitch - 8), 1000u);
+
+    ref_ptr<IQBg> markup = LoadPng(out / "markup_backbuffer.png");
+    ref_ptr<IQBg> markupWindow = LoadPng(out / "markup_window.png");
+    ASSERT_TRUE(markup && markupWindow);
+    EXPECT_EQ(Differences(markup.Get(), markupWindow.Get()), 0u);
+    EXPECT_NE(ReadAll(out / "log.txt").find("markup 71 entries in 4 lines, overflow 0"), std::string::npos)
+        << ReadAll(out / "log.txt");
+    EXPECT_GT(Ink(markup.Get(), kMarginTop - 12, kMarginTop), 60u);  // ruby and dots
+    for (int line = 0; line < 4; ++line) {
+        const int32_t top = kMarginTop + line * kLinePitch, bottom = top + kLinePitch - 8;
+        EXPECT_GT(Ink(markup.Get(), top, bottom), 1000u) << line;
+    }
     if (!HasFailure()) fs::remove_all(out);
 }
 
