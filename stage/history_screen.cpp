@@ -87,7 +87,9 @@ void HistorySelectSpriteParts::Update() {
     m_picture->SetBg(zoomed.Get());
 }
 
-HisotryTextJob::HisotryTextJob(IQScPlayer* player, IQCDBNode* history) : m_history(history), m_player(player) {
+HisotryTextJob::HisotryTextJob(IQScPlayer* player, IQCDBNode* history, const FontDesc* font)
+    : m_history(history), m_player(player), m_hasFont(font != nullptr) {
+    if (font) m_font = *font;
     m_voices.Attach(new QLibScVoiceMng(player));
     m_maximum = std::max(0, ReadLong(history, "info/max"));
     m_entries.resize(size_t(m_maximum));
@@ -165,6 +167,7 @@ ref_ptr<QLibTextSprite> HisotryTextJob::CreateEntrySprite(const HistoryEntry& en
     sprite->SetLayoutMode(false, true);
     sprite->SetSize(m_textArea.right - m_textArea.left, 1);
     sprite->SetMargins(10, 10, 5, 5);
+    if (m_hasFont) sprite->SetFont(m_font);
     if (!entry.name.empty()) {
         sprite->AddTaggedText(entry.name.c_str());
         sprite->AddNewLine();

@@ -22,6 +22,7 @@
 #include "sprite/slider.h"
 #include "sprite/sprite_bg.h"
 #include "sprite/sprite_parts.h"
+#include "sprite/font_desc.h"
 #include "sprite/text_sprite.h"
 #include "storage/cdb_node.h"
 
@@ -57,7 +58,8 @@ private:
 
 class HisotryTextJob : public QLibJob {
 public:
-    HisotryTextJob(IQScPlayer* player, IQCDBNode* history);
+    // font: the entries' font; null keeps the text sprite's default.
+    HisotryTextJob(IQScPlayer* player, IQCDBNode* history, const FontDesc* font = nullptr);
     ~HisotryTextJob() override;
 
     void OnStart() override;
@@ -118,4 +120,6 @@ private:
     int32_t m_loaded = 0;
     ref_ptr<QLibScVoiceMng> m_voices;
     IQScPlayer* m_player = nullptr;
+    bool m_hasFont = false;
+    FontDesc m_font;
 };

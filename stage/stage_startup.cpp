@@ -58,6 +58,8 @@ void QLibBindScenarioButtons() {
         {ScenarioButton::kNextPage, {0x22, 0x89, 0}},
         {ScenarioButton::kHoldSkip, {0x11, 0, 0}},
         {ScenarioButton::kToggleSkip, {0x09, 0, 0}},
+        {ScenarioButton::kHistory, {0x21, 0x88, 0}},
+        {ScenarioButton::kCancel, {VK_ESCAPE, VK_RBUTTON, 0}},
     };
     for (const auto& r : rows) {
         if (known) {

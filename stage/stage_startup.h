@@ -14,8 +14,10 @@ class QLibApp;
 namespace ScenarioButton {
 inline constexpr uint32_t kAdvance = 0x10000010;     // click, Return, Space
 inline constexpr uint32_t kHoldSkip = 0x10000012;    // Control held
+inline constexpr uint32_t kHistory = 0x10000015;     // Page Up, wheel away from the user
 inline constexpr uint32_t kNextPage = 0x10000016;    // Page Down, wheel toward the user
 inline constexpr uint32_t kToggleSkip = 0x10000018;  // Tab
+inline constexpr uint32_t kCancel = 0x10000020;      // Escape, right mouse button
 }  // namespace ScenarioButton
 
 // The rows of the stage, widget and sound libraries (and those below them). Call
