@@ -179,10 +179,17 @@ bool MakeGame(const fs::path& game) {
               "2,,1,,aki,1,\"20,0\",mio,1,\"280,0\",shiori,1,\"540,0\",,three,\n"
               "3,,,,aki,1,\"20,0\",mio,1,\"280,0\",shiori,1,\"540,0\",Mio,slide,"
               "\"<st_move char=mio pos=\"\"280,0|900,0\"\" time=600>\"\n"
-              "4,,,,aki,1,\"20,0\",,,,shiori,1,\"540,0\",Aki,shake,<shake time=800>\n"
+              "4,,,,aki,1,\"20,0\",,,,shiori,1,\"540,0\",Aki,shake,"
+              "\"<shake target=bg time=800 x=\"\"30,100\"\" y=\"\"20,140\"\">\"\n"
               "5,,,,aki,2,\"20,0\",,,,shiori,1,\"540,0\",Shiori,history,\n"
               "6,,,,,,,,,,,,,,the end,\n");
-    bool ok = windowcheck::SavePng(Filled(800, 600, 0xFF000000u | kBack).Get(), (game / "pic" / "bg_room.png").string());
+    // The room: a flat colour with light stripes every 100 pixels, so that a shake shows.
+    ref_ptr<IQBg> room = Filled(800, 600, 0xFF000000u | kBack);
+    for (int32_t x = 50; x < 800; x += 100) {
+        const RECT stripe{x, 0, x + 10, 600};
+        room->Fill(0xFFE0E0E0u, &stripe);
+    }
+    bool ok = windowcheck::SavePng(room.Get(), (game / "pic" / "bg_room.png").string());
     ok = ok && WriteStand(game / "pic" / "st_aki.stx", kAki);
     ok = ok && WriteStand(game / "pic" / "st_mio.stx", kMio);
     ok = ok && WriteStand(game / "pic" / "st_shiori.stx", kShiori);
@@ -237,8 +244,11 @@ TEST(XvfbStage, StandsEnterSlideAndShakeAndTheHistoryScreenOpens) {
     EXPECT_GT(CountColour(three.Get(), kMio, 0, 380), 20000u);
     EXPECT_TRUE(Near(At(three.Get(), 400, 200), 0xF0F0F0, 4)) << std::hex << At(three.Get(), 400, 200);
     EXPECT_LT(CountColour(slid.Get(), kMio, 0, 380), 100u);
-    // The shake moves the picture.
-    EXPECT_GT(Differences(shake.Get(), calm.Get()), 1000u);
+    // The shake moves the picture: the stripes above the text panel are elsewhere.
+    size_t shifted = 0;
+    for (int32_t y = 0; y < 340; ++y)
+        for (int32_t x = 0; x < 800; ++x) shifted += !Near(At(shake.Get(), x, y), At(calm.Get(), x, y), 8);
+    EXPECT_GT(shifted, 1000u);
     // The history screen covers the stage: its base picture, the entries' text in the
     // text area, the selection highlight across the middle, the buttons at their
     // layers; moving the selection scrolls the list.
