@@ -41,6 +41,7 @@
 #include "stage/stand_mng.h"
 #include "stage/transition.h"
 #include "tools/synthetic_input.h"
+#include "game_check_util.h"
 #include "window_check_util.h"
 
 namespace {
@@ -205,29 +206,12 @@ private:
 std::string g_game;
 
 bool Run(QLibApp* app, const std::string& outdir) {
-    AppInfo info;
-    info.title = "stage_check";
-    info.width = kWidth;
-    info.height = kHeight;
-    app->SetAppInfo(&info, nullptr);
-    RegisterCurrentApp(app);
-    app->Initialize();
+    QLibDisplayDx9* display = gamecheck::StartStageWindow(app, "stage_check", kWidth, kHeight);
+    if (!display) return false;
     IQWindow* window = app->GetWindow();
-    auto* display = dynamic_cast<QLibDisplayDx9*>(app->GetDisplay());
-    if (!window || !display || !display->GetSoftwarePresenter()) return Fail("creating the window");
     QLibRootJob* root = QLibGetRootJob();
-    if (!root) return Fail("creating the root job");
-    QLibStartStage(app);
-
-    ref_ptr<IQCDBNode> system = CreateCDBNode();
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(g_game, ec))
-        if (entry.is_directory())
-            system->CreateString(("folder/" + entry.path().filename().string()).c_str())
-                ->Set((entry.path().string() + "/").c_str());
-    ref_ptr<QLibScenario> player(new QLibScenario);
-    if (QLibFailed(player->Open(system.Get(), true))) return Fail("opening the scenario");
-    player->GetConfigCDB()->CreateString("view/text_speed")->Set("high");
+    ref_ptr<QLibScenario> player = gamecheck::OpenGame(g_game);
+    if (!player) return false;
 
     ref_ptr<CheckDirector> director(new CheckDirector);
     director->Open();
