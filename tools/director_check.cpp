@@ -170,14 +170,12 @@ private:
     uint32_t m_started = 0, m_fadeStart = 0, m_fadeFirst = 0;
 };
 
-std::string g_game;
-
 bool Run(QLibApp* app, const std::string& outdir) {
     QLibDisplayDx9* display = gamecheck::StartStageWindow(app, "director_check", kWidth, kHeight);
     if (!display) return false;
     IQWindow* window = app->GetWindow();
     QLibRootJob* root = QLibGetRootJob();
-    ref_ptr<QLibScenario> player = gamecheck::OpenGame(g_game);
+    ref_ptr<QLibScenario> player = gamecheck::OpenGame(gamecheck::g_game);
     if (!player) return false;
 
     ref_ptr<QLibPlainDirector> director(new QLibPlainDirector(kWidth, kHeight));
@@ -195,22 +193,10 @@ bool Run(QLibApp* app, const std::string& outdir) {
         ok = QLibSucceeded(result) && player->IsStopped() && clicker->ok;
         std::printf("director_check: run %d %s\n", run, ok ? "reached the end" : "failed");
     }
-    clicker->Close();
-    director->Close();
-    player->Close();
-    QLibStopStage();
-    RegisterCurrentApp(nullptr);
+    gamecheck::StopStageWindow(clicker.Get(), director.Get(), player.Get());
     return ok;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: director_check <outdir> <gamefolder>\n");
-        return 2;
-    }
-    g_game = argv[2];
-    char* args[] = {argv[0], argv[1]};
-    return windowcheck::CheckMain(2, args, "director_check", QLibAddDirectorFactoryRows, Run);
-}
+int main(int argc, char** argv) { return gamecheck::Main(argc, argv, "director_check", Run); }

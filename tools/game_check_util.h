@@ -2,6 +2,7 @@
 // with the stage services started, and a scenario player over the folder's
 // sub-folders (each mounted under its own name) with the text shown at once.
 #pragma once
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "scenario/scenario_player.h"
 #include "shell/app.h"
 #include "sprite/root_job.h"
+#include "stage/director.h"
 #include "stage/stage_startup.h"
 #include "storage/cdb_node.h"
 #include "window_check_util.h"
@@ -54,6 +56,30 @@ inline ref_ptr<QLibScenario> OpenGame(const std::string& folder) {
     // The text comes at once: the checks click as soon as a page waits.
     player->GetConfigCDB()->CreateString("view/text_speed")->Set("high");
     return player;
+}
+
+// Takes the watching job, the director and the player down, stops the stage and lets
+// the application go.
+inline void StopStageWindow(QLibJob* watcher, QLibScDirector* director, QLibScenario* player) {
+    watcher->Close();
+    director->Close();
+    player->Close();
+    QLibStopStage();
+    RegisterCurrentApp(nullptr);
+}
+
+// The game folder of the run (the second argument).
+inline std::string g_game;
+
+// main of a tool called "<name> <outdir> <gamefolder>".
+inline int Main(int argc, char** argv, const char* name, bool (*run)(QLibApp*, const std::string&)) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <outdir> <gamefolder>\n", name);
+        return 2;
+    }
+    g_game = argv[2];
+    char* args[] = {argv[0], argv[1]};
+    return windowcheck::CheckMain(2, args, name, QLibAddDirectorFactoryRows, run);
 }
 
 }  // namespace gamecheck

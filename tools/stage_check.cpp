@@ -203,14 +203,12 @@ private:
     bool m_pressed = false, m_shakeSaved = false, m_historyDone = false;
 };
 
-std::string g_game;
-
 bool Run(QLibApp* app, const std::string& outdir) {
     QLibDisplayDx9* display = gamecheck::StartStageWindow(app, "stage_check", kWidth, kHeight);
     if (!display) return false;
     IQWindow* window = app->GetWindow();
     QLibRootJob* root = QLibGetRootJob();
-    ref_ptr<QLibScenario> player = gamecheck::OpenGame(g_game);
+    ref_ptr<QLibScenario> player = gamecheck::OpenGame(gamecheck::g_game);
     if (!player) return false;
 
     ref_ptr<CheckDirector> director(new CheckDirector);
@@ -224,22 +222,10 @@ bool Run(QLibApp* app, const std::string& outdir) {
     std::ofstream(outdir + "/pages.txt", std::ios::binary) << reader->log;
     const bool ok = QLibSucceeded(result) && player->IsStopped() && reader->ok && reader->historySeen;
     std::printf("stage_check: %s\n", ok ? "reached the end" : "failed");
-    reader->Close();
-    director->Close();
-    player->Close();
-    QLibStopStage();
-    RegisterCurrentApp(nullptr);
+    gamecheck::StopStageWindow(reader.Get(), director.Get(), player.Get());
     return ok;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: stage_check <outdir> <gamefolder>\n");
-        return 2;
-    }
-    g_game = argv[2];
-    char* args[] = {argv[0], argv[1]};
-    return windowcheck::CheckMain(2, args, "stage_check", QLibAddDirectorFactoryRows, Run);
-}
+int main(int argc, char** argv) { return gamecheck::Main(argc, argv, "stage_check", Run); }
