@@ -123,10 +123,6 @@ HRESULT QLibScDirector::OnSaveInfo(IQCDBNode*) { return QLIB_S_OK; }
 HRESULT QLibScDirector::OnEnterLabel(const char*) { return QLIB_S_OK; }
 HRESULT QLibScDirector::ExecSequence(IQCDBNode*, bool) { return 1; }
 
-// The engine has no backlog screen of its own: the backlog closes at once and asks for
-// nothing (no "result/code").
-HRESULT QLibScDirector::ShowHistory(IQCDBNode*, int32_t) { return QLIB_S_OK; }
-
 HRESULT QLibScDirector::AddLayer(const char* name, int32_t z) {
     ref_ptr<IQScLayer> layer(new QLibScLayer);
     return SetLayer(name, layer.Get(), z);

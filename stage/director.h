@@ -19,6 +19,7 @@
 //                          fade, stand manager hookup
 //   director_effects.cpp   effect lines, continual effects, effect parameters
 //   director_page.cpp      page play, page check
+//   director_history.cpp   the engine history screen (ShowHistory)
 // State that belongs to one area only lives in a struct defined in that area's file
 // (PlaneState, EffectState, PageState), so the other files never need its types.
 // Main thread only.
@@ -42,6 +43,8 @@
 #include "stage/sc_layer.h"
 
 class QLibStandMng;
+class HisotryTextJob;
+class QLibSpriteEffector;
 class QLibScEffect;
 class IQFaderPlugin;
 class IQMusicMng;
@@ -111,7 +114,7 @@ public:
     QLIB_SC_SEQ_RESULT ShowMenu(IQCDBNode* menu) override;              // director_menu.cpp
     HRESULT CheckPage(IQScPlayer* player, IQCDBNode* row, void* unused) override;  // director_page.cpp
     HRESULT ExecSequence(IQCDBNode* command, bool checkOnly) override;
-    HRESULT ShowHistory(IQCDBNode* backlog, int32_t mode) override;
+    HRESULT ShowHistory(IQCDBNode* backlog, int32_t mode) override;  // director_history.cpp
     HRESULT UpdatePlanes(IQCDBNode* page) override;  // director_planes.cpp
     QLibScTextWindow* GetTextWindow() override { return m_textWindow.Get(); }
     QLibScMenuWindow* GetMenuWindow() override { return m_menuWindow.Get(); }
@@ -238,7 +241,19 @@ public:
         void operator()(PageState* state) const;
     };
 
+    // ---- History screen (director_history.cpp) ----
+    // ShowHistory above runs the engine's history screen modally and returns 0; the
+    // player's page is rebuilt on the stage when it closes.
+
 protected:
+    // ---- History screen: helpers (director_history.cpp) ----
+    // The history job of the screen (tests and check tools give their own).
+    virtual ref_ptr<HisotryTextJob> NewHistoryJob(IQCDBNode* history);
+    void SetHistoryWindowsVisible(bool visible);
+    // Shows the stage of a backlog page behind the list with a 500 ms cross fade; a
+    // close asked for during the fade stops it at once.
+    void ReplayHistoryPage(HisotryTextJob* job, QLibSpriteEffector* effector, IQCDBNode* page);
+
     // Registers (or, with unregister, removes) the request handlers with the player.
     void RegisterRequests(IQScPlayer* player);
     void UnregisterRequests();

@@ -1,5 +1,7 @@
 #include "stage/plain_director.h"
 
+#include "stage/history_screen.h"
+
 QLibPlainDirector::QLibPlainDirector(int32_t screenWidth, int32_t screenHeight)
     : m_width(screenWidth), m_height(screenHeight) {}
 
@@ -23,3 +25,8 @@ HRESULT QLibPlainDirector::OnClose() {
 }
 
 void QLibPlainDirector::SetupFonts() { RegisterPlainWindowFonts(m_height); }
+
+ref_ptr<HisotryTextJob> QLibPlainDirector::NewHistoryJob(IQCDBNode* history) {
+    const FontDesc font = PlainWindowFontDesc(PlainWindowFont::kText, m_height);
+    return ref_ptr<HisotryTextJob>(new HisotryTextJob(GetPlayer(), history, &font));
+}

@@ -19,6 +19,10 @@ public:
     QLibPlainTextWindow* GetPlainTextWindow() { return m_text; }
     QLibPlainMenuWindow* GetPlainMenuWindow() { return m_menu; }
 
+protected:
+    // The history screen writes with the plain text window's font.
+    ref_ptr<HisotryTextJob> NewHistoryJob(IQCDBNode* history) override;
+
 private:
     int32_t m_width, m_height;
     QLibPlainTextWindow* m_text = nullptr;  // held by the director's window fields

@@ -13,7 +13,9 @@ constexpr uint32_t kKeyPressedOrRepeat = 0x10;
 
 int32_t TextHeight(int32_t screenHeight) { return std::max(12, screenHeight * 22 / 600); }
 
-FontDesc Desc(const GUID& text, int32_t screenHeight) {
+}  // namespace
+
+FontDesc PlainWindowFontDesc(const GUID& text, int32_t screenHeight) {
     FontDesc d;
     d.textSetting = text;
     d.rubySetting = PlainWindowFont::kRuby;
@@ -21,8 +23,6 @@ FontDesc Desc(const GUID& text, int32_t screenHeight) {
     d.textFace = d.rubyFace = kFace;
     return d;
 }
-
-}  // namespace
 
 HRESULT RegisterPlainWindowFonts(int32_t screenHeight) {
     const int32_t h = TextHeight(screenHeight);
@@ -77,7 +77,7 @@ void QLibPlainTextWindow::Build() {
     m_name->SetPosition(0, -plateH - 4, 0);
     m_name->SetSize(plateW, plateH);
     m_name->SetMargins(12, (plateH - textH) / 2, 12, 0);
-    m_name->SetFont(Desc(PlainWindowFont::kName, m_height));
+    m_name->SetFont(PlainWindowFontDesc(PlainWindowFont::kName, m_height));
     m_name->SetTextSpeed(0);
     m_name->StoreDefaultAttrib();
     AddChild(m_name.Get(), 2);
@@ -86,7 +86,7 @@ void QLibPlainTextWindow::Build() {
     m_body.Reset(new QLibTextSprite);
     m_body->SetSize(m_panelW, m_panelH);
     m_body->SetMargins(pad * 2, pad + textH / 2, pad * 2, pad);
-    m_body->SetFont(Desc(PlainWindowFont::kText, m_height));
+    m_body->SetFont(PlainWindowFontDesc(PlainWindowFont::kText, m_height));
     m_body->SetTextSpeed(m_textSpeed);
     m_body->StoreDefaultAttrib();
     AddChild(m_body.Get(), 2);
@@ -240,7 +240,7 @@ void QLibPlainMenuWindow::Setup(IQCDBNode* menu) {
         m_titleLabel->SetPosition(0, std::max(0, m_top - m_rowH - m_rowGap), 0);
         m_titleLabel->SetSize(m_rowW, m_rowH);
         m_titleLabel->SetMargins(16, (m_rowH - textH) / 2 - 2, 16, 0);
-        m_titleLabel->SetFont(Desc(PlainWindowFont::kMenu, m_height));
+        m_titleLabel->SetFont(PlainWindowFontDesc(PlainWindowFont::kMenu, m_height));
         m_titleLabel->SetTextSpeed(0);
         m_titleLabel->SetAlignCenter();
         m_titleLabel->StoreDefaultAttrib();
@@ -261,7 +261,7 @@ void QLibPlainMenuWindow::Setup(IQCDBNode* menu) {
         r.label->SetPosition(0, y, 0);
         r.label->SetSize(m_rowW, m_rowH);
         r.label->SetMargins(16, (m_rowH - textH) / 2 - 2, 16, 0);
-        r.label->SetFont(Desc(PlainWindowFont::kMenu, m_height));
+        r.label->SetFont(PlainWindowFontDesc(PlainWindowFont::kMenu, m_height));
         r.label->SetTextSpeed(0);
         r.label->SetAlignCenter();
         r.label->StoreDefaultAttrib();

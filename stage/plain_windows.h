@@ -36,6 +36,8 @@ inline constexpr GUID kRuby = MakeGUID("{3c5e9a10-7b21-4f0e-9d64-5a1c0b7e2d04}")
 // Registers the plain windows' font settings with the process-wide font maker, sized
 // for a screen of the given height. 0, or the first failure.
 HRESULT RegisterPlainWindowFonts(int32_t screenHeight);
+// The font of a plain window's setting (PlainWindowFont) for a screen of the height.
+FontDesc PlainWindowFontDesc(const GUID& setting, int32_t screenHeight);
 
 class QLibPlainTextWindow : public QLibScTextWindow {
 public:

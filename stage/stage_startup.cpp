@@ -51,6 +51,8 @@ void QLibBindScenarioButtons() {
         {ScButton::PageDown, {0x22, 0x89, 0}},
         {ScButton::CtrlSkip, {0x11, 0, 0}},
         {ScButton::SkipToMenu, {0x09, 0, 0}},
+        {ScButton::PageUp, {0x21, 0x88, 0}},
+        {ScButton::Cancel, {VK_ESCAPE, VK_RBUTTON, 0}},
     };
     for (const auto& r : rows) {
         if (known) {

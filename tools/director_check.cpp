@@ -38,6 +38,7 @@
 #include "stage/stage_startup.h"
 #include "stage/transition.h"
 #include "tools/synthetic_input.h"
+#include "game_check_util.h"
 #include "window_check_util.h"
 
 namespace {
@@ -169,34 +170,13 @@ private:
     uint32_t m_started = 0, m_fadeStart = 0, m_fadeFirst = 0;
 };
 
-std::string g_game;
-
 bool Run(QLibApp* app, const std::string& outdir) {
-    AppInfo info;
-    info.title = "director_check";
-    info.width = kWidth;
-    info.height = kHeight;
-    app->SetAppInfo(&info, nullptr);
-    RegisterCurrentApp(app);  // the director's waits step this application's frames
-    app->Initialize();
+    QLibDisplayDx9* display = gamecheck::StartStageWindow(app, "director_check", kWidth, kHeight);
+    if (!display) return false;
     IQWindow* window = app->GetWindow();
-    auto* display = dynamic_cast<QLibDisplayDx9*>(app->GetDisplay());
-    if (!window || !display || !display->GetSoftwarePresenter()) return Fail("creating the window");
     QLibRootJob* root = QLibGetRootJob();
-    if (!root) return Fail("creating the root job");
-    QLibStartStage(app);
-
-    // The game folder's sub-folders, each mounted under its own name.
-    ref_ptr<IQCDBNode> system = CreateCDBNode();
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(g_game, ec))
-        if (entry.is_directory())
-            system->CreateString(("folder/" + entry.path().filename().string()).c_str())
-                ->Set((entry.path().string() + "/").c_str());
-    ref_ptr<QLibScenario> player(new QLibScenario);
-    if (QLibFailed(player->Open(system.Get(), true))) return Fail("opening the scenario");
-    // The text comes at once: the check clicks as soon as a page waits.
-    player->GetConfigCDB()->CreateString("view/text_speed")->Set("high");
+    ref_ptr<QLibScenario> player = gamecheck::OpenGame(gamecheck::g_game);
+    if (!player) return false;
 
     ref_ptr<QLibPlainDirector> director(new QLibPlainDirector(kWidth, kHeight));
     director->Open();
@@ -213,22 +193,10 @@ bool Run(QLibApp* app, const std::string& outdir) {
         ok = QLibSucceeded(result) && player->IsStopped() && clicker->ok;
         std::printf("director_check: run %d %s\n", run, ok ? "reached the end" : "failed");
     }
-    clicker->Close();
-    director->Close();
-    player->Close();
-    QLibStopStage();
-    RegisterCurrentApp(nullptr);
+    gamecheck::StopStageWindow(clicker.Get(), director.Get(), player.Get());
     return ok;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: director_check <outdir> <gamefolder>\n");
-        return 2;
-    }
-    g_game = argv[2];
-    char* args[] = {argv[0], argv[1]};
-    return windowcheck::CheckMain(2, args, "director_check", QLibAddDirectorFactoryRows, Run);
-}
+int main(int argc, char** argv) { return gamecheck::Main(argc, argv, "director_check", Run); }

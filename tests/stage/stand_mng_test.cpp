@@ -425,3 +425,23 @@ TEST_F(StandMngTest, HistoryModeEndsPathsOnTheirLastPoint) {
     EXPECT_EQ(X("A"), 60);
     EXPECT_EQ(mng->ended, (std::vector<std::string>{"A"}));
 }
+
+// The stands that remain are spread from -400 to 400 in slot order, the step being
+// 800 / (count - 1) in whole units.
+TEST_F(StandMngTest, ArrangementOfOneToFiveStands) {
+    const char* const names[5] = {"A", "B", "C", "D", "E"};
+    const std::vector<std::vector<int32_t>> expected = {
+        {0}, {-400, 400}, {-400, 0, 400}, {-400, -134, 132, 398}, {-400, -200, 0, 200, 400}};
+    mng->SetMode("scene");
+    for (size_t n = 1; n <= 5; ++n) {
+        std::vector<StandSpec> specs;
+        // Slots in reverse name order: the arrangement follows the slots.
+        for (size_t i = 0; i < n; ++i) specs.push_back({int32_t(i), names[n - 1 - i]});
+        Apply(MakePage(specs).Get());
+        mng->ArrangeStands();
+        for (size_t i = 0; i < n; ++i) EXPECT_EQ(X(names[n - 1 - i]), expected[n - 1][i]) << n << " stands, slot " << i;
+        mng->FinishMoves(5);
+        Frame();
+        Frame();
+    }
+}
