@@ -295,7 +295,8 @@ ref_ptr<IQBg> Body(const std::string& id, const std::string& cloth) {
     Ellipse(bg.Get(), 180, 140, 62, 76, 0xFFF8E0CC);                              // face
     for (int32_t y = 60; y < 110; ++y)                                           // fringe
         for (int32_t x = 110; x < 250; ++x)
-            if (y < 80 + int32_t(12 * std::sin(x * 0.25))) Plot(bg.Get(), x, y, hair);
+            if (y < 80 + int32_t(12 * std::sin(x * 0.25)) && std::hypot((x - 180) / 70.0, (y - 140) / 84.0) <= 1.0)
+                Plot(bg.Get(), x, y, hair);
     return bg;
 }
 
