@@ -12,6 +12,7 @@ namespace demo_builder {
 const GUID kDemoTitleFont = MakeGUID("{9b1f0a52-6c2e-4d8a-9f41-2a7d3c5e8b10}");
 const GUID kDemoLabelFont = MakeGUID("{4e6a2c81-1b3d-4f59-8a07-6c9e2d4b7f21}");
 const GUID kDemoCaptionFont = MakeGUID("{d07c3e94-5a1b-4c62-b8f3-1e4a9d6c2b32}");
+const GUID kDemoSmallFont = MakeGUID("{71a5c3e2-8d4f-4b16-a9e0-3f2b6c8d1e43}");
 
 namespace {
 ref_ptr<QLibFontMaker> g_fonts;
@@ -80,6 +81,8 @@ bool StartFonts() {
                                            "<font color=fff8e0ff color2=c8d8f0ff><edge size=3 color=203050ff>"
                                            "<shadow dx=4 dy=4 color=00000080>")) &&
            QLibSucceeded(CreateFontSetting(kDemoLabelFont, "ＭＳ Ｐゴシック", 16,
+                                           "<font color=ffffffff><shadow dx=1 dy=1 color=000000c0>")) &&
+           QLibSucceeded(CreateFontSetting(kDemoSmallFont, "ＭＳ Ｐゴシック", 11,
                                            "<font color=ffffffff><shadow dx=1 dy=1 color=000000c0>")) &&
            QLibSucceeded(CreateFontSetting(kDemoCaptionFont, "ＭＳ Ｐゴシック", 24,
                                            "<font color=ffffffff><edge size=2 color=304060ff>"));

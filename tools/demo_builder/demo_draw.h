@@ -29,8 +29,9 @@ void Ellipse(IQBg* bg, int32_t cx, int32_t cy, int32_t rx, int32_t ry, uint32_t 
 bool StartFonts();
 void StopFonts();
 // Font settings of StartFonts: titles (large, gradient face, dark edge), labels
-// (small, white with a shadow), captions (medium, white with an edge).
-extern const GUID kDemoTitleFont, kDemoLabelFont, kDemoCaptionFont;
+// (small, white with a shadow), the story window's buttons (smaller still), captions
+// (medium, white with an edge).
+extern const GUID kDemoTitleFont, kDemoLabelFont, kDemoSmallFont, kDemoCaptionFont;
 // The text drawn in a font setting (CP932), or null.
 ref_ptr<IQBg> Text(const char* text, const GUID& font);
 // Draws text centred on (cx, cy); false when it could not be drawn.

@@ -109,7 +109,7 @@ bool StoryWindows(DemoBuild* build) {
     if (sheet)
         for (int look = 0; look < 3; ++look)
             for (int i = 0; i < 7; ++i)
-                ok = TextCentred(sheet.Get(), kButtonLabels[i], kDemoLabelFont,
+                ok = TextCentred(sheet.Get(), kButtonLabels[i], kDemoSmallFont,
                                  look * sheetW + i * kButtonStep + kButtonW / 2, kButtonH / 2) &&
                      ok;
     ok = Save(build, "pic/parts/frame/frm_buttons.png", sheet) && ok;
@@ -161,8 +161,8 @@ bool Title(DemoBuild* build) {
     ref_ptr<IQBg> bg = CreateBg(kScreenW, kScreenH, false, false);
     if (!bg) return Save(build, "pic/title/title.png", bg);
     VerticalGradient(bg.Get(), RECT{0, 0, kScreenW, kScreenH}, 0xFF1A2A4A, 0xFF5A7898);
-    for (int i = 0; i < 160; ++i) {  // rain
-        const int32_t x = (i * 131) % kScreenW, y = (i * 197) % kScreenH;
+    for (uint32_t i = 0; i < 160; ++i) {  // rain, scattered by a multiplicative hash
+        const int32_t x = int32_t(i * 2654435761u % kScreenW), y = int32_t((i * 40503u + i * i * 7u) % kScreenH);
         for (int k = 0; k < 18; ++k) Plot(bg.Get(), x - k / 4, y + k, 0x60C8D8F0);
     }
     bool ok = TextCentred(bg.Get(), "雨宿り", kDemoTitleFont, kScreenW / 2, kScreenH / 3);
