@@ -23,6 +23,7 @@
 #include "storage/archive_creator.h"
 #include "storage/safe_file.h"
 #include "storage/stream.h"
+#include "tools/archive_pack.h"
 
 namespace fs = std::filesystem;
 
@@ -37,11 +38,7 @@ int Usage() {
     return 2;
 }
 
-// CP932 for a UTF-8 text, or false when the text has characters CP932 lacks.
-bool ToEngine(const std::string& utf8, std::string* cp932) {
-    *cp932 = platform::Utf8ToCp932(utf8);
-    return platform::Cp932ToUtf8(*cp932) == utf8;
-}
+using archive_pack::ToEngine;
 
 // Opens an archive file given by its file-system path.
 bool OpenArchive(const std::string& path, ref_ptr<QLibFileStream>* file, ref_ptr<QLibArchive>* archive) {
@@ -87,80 +84,13 @@ int Create(int argc, char** argv) {
     if (argc - i != 2) return Usage();
     const std::string archivePath = argv[i];
     const fs::path folder = argv[i + 1];
-
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) {
-        std::fprintf(stderr, "qarc: %s: not a folder\n", folder.c_str());
+    uint32_t added = 0;
+    std::string error;
+    if (!archive_pack::PackFolder(archivePath, folder, version, &added, &error)) {
+        std::fprintf(stderr, "qarc: %s\n", error.c_str());
         return 1;
     }
-    // Every regular file below the folder, in a stable order.
-    // (An older copy of the archive itself inside the folder is left out.)
-    std::vector<fs::path> files;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code same;
-        if (it->is_regular_file(ec) && !fs::equivalent(it->path(), archivePath, same)) files.push_back(it->path());
-    }
-    if (ec) {
-        std::fprintf(stderr, "qarc: %s: cannot list: %s\n", folder.c_str(), ec.message().c_str());
-        return 1;
-    }
-    std::sort(files.begin(), files.end());
-
-    std::string engineArchive;
-    if (!ToEngine(archivePath, &engineArchive)) {
-        std::fprintf(stderr, "qarc: %s: path cannot be expressed in CP932\n", archivePath.c_str());
-        return 1;
-    }
-    // Written to a temporary file beside the target and renamed over it at the end.
-    ref_ptr<QLibSafeFileStream> out = MakeRef<QLibSafeFileStream>();
-    if (!out->Open(engineArchive.c_str(), "wb")) {
-        std::fprintf(stderr, "qarc: %s: cannot create\n", archivePath.c_str());
-        return 1;
-    }
-    ref_ptr<QLibArchiveCreator> creator;
-    if (version == kArchiveVersion110)
-        creator = MakeRef<QLibArchiveCreator110>();
-    else
-        creator = MakeRef<QLibArchiveCreator120>();
-    if (QLibFailed(creator->Begin(out.Get(), nullptr, 0))) {
-        std::fprintf(stderr, "qarc: cannot start the archive\n");
-        return 1;
-    }
-    for (const fs::path& f : files) {
-        const std::string rel = f.lexically_relative(folder).generic_string();
-        std::string name;
-        if (!ToEngine(rel, &name)) {
-            std::fprintf(stderr, "qarc: %s: name cannot be expressed in CP932\n", rel.c_str());
-            return 1;
-        }
-        std::ifstream in(f, std::ios::binary);
-        std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof()) {
-            std::fprintf(stderr, "qarc: %s: cannot read\n", f.c_str());
-            return 1;
-        }
-        if (data.size() > 0xFFFFFFFFull) {
-            std::fprintf(stderr, "qarc: %s: larger than 4 GiB\n", f.c_str());
-            return 1;
-        }
-        if (QLibFailed(
-                creator->AddMemory(name.c_str(), data.data(), static_cast<uint32_t>(data.size()), kArchiveStoreAuto))) {
-            std::fprintf(stderr, "qarc: %s: cannot be added (the archive would pass 4 GiB?)\n", rel.c_str());
-            return 1;
-        }
-    }
-    ArchiveCreateInfo info;
-    HRESULT r = creator->Finish(&info);
-    if (!info.allDistinct) {
-        std::fprintf(stderr, "qarc: two names in %s are the same inside an archive (names ignore case)\n",
-                     folder.c_str());
-        return 1;
-    }
-    if (QLibFailed(r) || !out->Commit()) {
-        std::fprintf(stderr, "qarc: %s: writing failed\n", archivePath.c_str());
-        return 1;
-    }
-    std::printf("%u entries written to %s\n", info.filesAdded, archivePath.c_str());
+    std::printf("%u entries written to %s\n", added, archivePath.c_str());
     return 0;
 }
 

@@ -176,7 +176,7 @@ TEST(DemoSounds, EspeakSpeaksWhereInstalled) {
 }
 
 TEST(DemoSounds, TheDemoStoryNamesOnlySoundsTheBuilderMakes) {
-    const fs::path folder = DEMO_SCENARIO_DIR;
+    const fs::path folder = fs::path(DEMO_FOLDER) / "scenario";
     std::ifstream in(folder / "_music.csv", std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();

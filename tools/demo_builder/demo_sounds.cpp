@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -394,3 +395,19 @@ bool BuildDemoSounds(const DemoSoundOptions& o, DemoSoundReport* r) {
     fs::remove_all(work, ec);
     return r->errors.empty();
 }
+
+namespace demo_builder {
+
+bool BuildDemoSounds(DemoBuild* build) {
+    DemoSoundOptions options;
+    options.scenarioFolder = (build->demoDir / "scenario").string();
+    options.outFolder = (build->workDir / "sound").string();
+    DemoSoundReport report;
+    const bool ok = ::BuildDemoSounds(options, &report);
+    for (const std::string& error : report.errors) build->Fail(error);
+    std::printf("demo sounds: %zu files, %d voices spoken, %d synthesised\n", report.written.size(), report.spoken,
+                report.babbled);
+    return ok;
+}
+
+}  // namespace demo_builder

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/demo_builder/demo_build.h"
+
 struct DemoSoundOptions {
     std::string scenarioFolder;          // the story's tables (CP932 CSV), e.g. demo/scenario
     std::string outFolder;               // the game folder: music/, se/ and voice/ go inside
@@ -42,3 +44,12 @@ struct DemoVoiceLine {
 // table cannot be read.
 bool ReadDemoVoiceLines(const std::string& scenarioFolder, std::vector<DemoVoiceLine>* lines,
                         std::string* error);
+
+namespace demo_builder {
+
+// The demo builder's sound step: every sound below build->workDir / "sound" ("music/",
+// "se/", "voice/" inside it), from the tables in build->demoDir / "scenario". True when
+// every sound was written; failures are added to build->errors.
+bool BuildDemoSounds(DemoBuild* build);
+
+}  // namespace demo_builder
