@@ -78,7 +78,7 @@ void WriteFixtureScenario(const fs::path& folder) {
               "%line%,%seq%,%name%,%voice%,%text%\r\n"
               "1,@start,,,\r\n"
               "2,,<!heroine>,shiori_001,「傘、忘れたの？」\r\n"
-              "3,,美月＠海斗,mitsuki_001＠kaito_001.wav,「おはよう」\r\n"
+              "3,,美月＠海斗,\"mitsuki_001＠kaito_001.wav,80\",「おはよう」\r\n"
               "4,,,,地の文には声がない。\r\n"
               "5,,<!heroine>,shiori_001,同じ声は一度だけ作る。\r\n");
 }

@@ -349,7 +349,10 @@ bool ReadDemoVoiceLines(const std::string& scenarioFolder, std::vector<DemoVoice
         const int32_t voice = Column(t, "%voice%"), text = Column(t, "%text%");
         if (voice < 0 || text < 0) continue;
         for (int32_t r = 1; r < t.GetRowCount(); ++r) {
-            for (std::string file : SplitAt(t.GetString(voice, r))) {
+            // "files,volume": the files before the first comma.
+            std::string cell = t.GetString(voice, r);
+            cell = cell.substr(0, cell.find(','));
+            for (std::string file : SplitAt(cell)) {
                 if (file.empty() || file.find("..") != std::string::npos || file.find('/') != std::string::npos)
                     continue;
                 const size_t dot = file.rfind('.');
