@@ -44,13 +44,17 @@ struct Decoded {
     int peak = 0;
 };
 
-// Decodes the whole file with the engine's decoder.
-Decoded Decode(const fs::path& path) {
-    Decoded d;
+std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
-    const std::string bytes = s.str();
+    return s.str();
+}
+
+// Decodes the whole file with the engine's decoder.
+Decoded Decode(const fs::path& path) {
+    Decoded d;
+    const std::string bytes = ReadAll(path);
     auto stream = MakeRef<QLibMemStream>();
     stream->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
     stream->Seek(0);
@@ -142,6 +146,15 @@ TEST(DemoSounds, BuildsDecodableMusicEffectsAndBabbledVoices) {
         EXPECT_GT(d.peak, 1000) << voice;
     }
     EXPECT_EQ(report.written.size(), DemoMusicNames().size() + se.size() + 3);
+
+    // A second build writes the same bytes: the built game is reproducible.
+    DemoSoundOptions again = options;
+    again.outFolder = (dir.Path() / "again").string();
+    DemoSoundReport second;
+    ASSERT_TRUE(BuildDemoSounds(again, &second));
+    ASSERT_EQ(second.written, report.written);
+    for (const std::string& file : report.written)
+        EXPECT_EQ(ReadAll(dir.Path() / "game" / file), ReadAll(dir.Path() / "again" / file)) << file;
 }
 
 TEST(DemoSounds, VoiceLinesComeFromTheVoiceCells) {
@@ -177,11 +190,9 @@ TEST(DemoSounds, EspeakSpeaksWhereInstalled) {
 
 TEST(DemoSounds, TheDemoStoryNamesOnlySoundsTheBuilderMakes) {
     const fs::path folder = fs::path(DEMO_FOLDER) / "scenario";
-    std::ifstream in(folder / "_music.csv", std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
+    const std::string table = ReadAll(folder / "_music.csv");
     QLibCsvRead music;
-    ASSERT_TRUE(music.ParseText(s.str().data(), s.str().size()));
+    ASSERT_TRUE(music.ParseText(table.data(), table.size()));
     const std::vector<std::string> names = DemoMusicNames();
     int32_t file = -1;
     for (int32_t c = 0; c < 100; ++c)
