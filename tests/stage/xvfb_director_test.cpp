@@ -51,13 +51,10 @@ bool MakeGame(const fs::path& game) {
     fs::create_directories(game / "pic", ec);
     fs::copy(demo, game / "scenario", fs::copy_options::recursive, ec);
     if (ec) return false;
-    std::string table = ReadBytes(game / "scenario" / "_bg.csv");
-    for (const char* name : {"bg_entrance", "bg_rain_street", "bg_evening_sky"}) {
-        const size_t at = table.find(std::string(name) + ",");
-        if (at == std::string::npos) return false;
-        table.insert(at + std::strlen(name), ".png");
-    }
-    std::ofstream(game / "scenario" / "_bg.csv", std::ios::binary | std::ios::trunc) << table;
+    // The table names the pictures with their extension, as the image manager needs.
+    const std::string table = ReadBytes(game / "scenario" / "_bg.csv");
+    for (const char* name : {"bg_entrance.png,", "bg_rain_street.png,", "bg_evening_sky.png,"})
+        if (table.find(name) == std::string::npos) return false;
     return WritePicture(game / "pic" / "bg_entrance.png", kEntrance) &&
            WritePicture(game / "pic" / "bg_rain_street.png", kStreet) &&
            WritePicture(game / "pic" / "bg_evening_sky.png", kSky);

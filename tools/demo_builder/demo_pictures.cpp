@@ -1,12 +1,380 @@
 #include "tools/demo_builder/demo_pictures.h"
 
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+
+#include "image/bg_resize.h"
+#include "image/png_saver.h"
+#include "image/stx_writer.h"
+#include "storage/stream.h"
+#include "tools/demo_builder/demo_draw.h"
+#include "tools/demo_builder/demo_tables.h"
+#include "tools/game_widget_check_pictures.h"
+#include "tools/parts_picture_builder.h"
+
+namespace fs = std::filesystem;
+using partspic::PartsPicture;
+
 namespace demo_builder {
 
+namespace {
+
+// The demo is laid out for a screen of 800 x 600.
+constexpr int32_t kScreenW = 800, kScreenH = 600;
+
+// Story window layout (textframe.png): the band along the bottom, the name plate
+// over its top-left corner, the page text inside, seven buttons in the band's
+// bottom-right corner.
+constexpr RECT kTextWin{0, 420, 800, 600}, kNameWin{24, 392, 224, 432}, kName{36, 396, 212, 428};
+constexpr RECT kText{56, 452, 744, 556};
+constexpr int32_t kLinePitch = 32;
+constexpr int32_t kButtonW = 56, kButtonH = 22, kButtonStep = 60, kButtonX = 368, kButtonY = 568;
+const char* const kButtonParts[7] = {"menu", "qsave", "qload", "auto", "log", "skip", "voice"};
+const char* const kButtonLabels[7] = {"MENU", "Q.SAVE", "Q.LOAD", "AUTO", "LOG", "SKIP", "VOICE"};
+constexpr int32_t kRowW = 480, kRowH = 44;
+constexpr int32_t kCursorSize = 24, kCursorFrames = 4;
+
+constexpr uint32_t kNavyTop = 0xE0203868, kNavyBottom = 0xE8101C38, kRim = 0xFFD8E4F0;
+
+bool Save(DemoBuild* build, const std::string& name, IQBg* picture) {
+    if (!picture) {
+        build->Fail(name + ": the picture could not be drawn");
+        return false;
+    }
+    ref_ptr<QLibMemStream> png = MakeRef<QLibMemStream>();
+    if (QLibFailed(MakeRef<QLibPNGSaver>()->Save(png.Get(), picture, nullptr))) {
+        build->Fail(name + ": the picture could not be encoded");
+        return false;
+    }
+    std::vector<uint8_t> bytes(png->GetSize());
+    png->Seek(0);
+    if (!bytes.empty()) png->Read(bytes.data(), uint32_t(bytes.size()));
+    return build->WriteFile(name, bytes.data(), bytes.size());
+}
+
+bool Save(DemoBuild* build, const std::string& name, const ref_ptr<IQBg>& picture) {
+    return Save(build, name, picture.Get());
+}
+
+// ---- the story windows ----
+
+bool StoryWindows(DemoBuild* build) {
+    bool ok = true;
+    PartsPicture layout(kScreenW, kScreenH);
+    layout.Layer("%name", kName)
+        .Layer("%namewin", kNameWin)
+        .Layer("%text", kText, std::to_string(kLinePitch).c_str())
+        .Layer("%textwin", kTextWin)
+        .Colour([](int32_t, int32_t) { return 0u; });
+    for (int i = 0; i < 7; ++i) {
+        const int32_t x = kButtonX + i * kButtonStep;
+        layout.Layer("%menubtn", RECT{x, kButtonY, x + kButtonW, kButtonY + kButtonH});
+    }
+    ok = Save(build, "pic/parts/frame/textframe.png", layout.Build()) && ok;
+
+    // The band: a translucent navy panel, stretched by its "%zoom" middle.
+    const int32_t bandW = 160, bandH = kTextWin.bottom - kTextWin.top;
+    PartsPicture band(bandW, bandH);
+    band.Layer("%zoom", RECT{24, 24, bandW - 24, bandH - 24}).Colour([=](int32_t x, int32_t y) {
+        return PanelPixel(x, y, bandW, bandH, 16, 2, 0xF0C0D0E8, kNavyTop, kNavyBottom);
+    });
+    ok = Save(build, "pic/parts/frame/textwin.png", band.Build()) && ok;
+
+    const int32_t plateW = kNameWin.right - kNameWin.left, plateH = kNameWin.bottom - kNameWin.top;
+    PartsPicture plate(plateW, plateH);
+    plate.Colour([=](int32_t x, int32_t y) {
+        return PanelPixel(x, y, plateW, plateH, 12, 2, kRim, 0xF0486CA8, 0xF0243C70);
+    });
+    ok = Save(build, "pic/parts/frame/namewin.png", plate.Build()) && ok;
+
+    // Three looks ("off", "on", "off focus") of the seven buttons, labelled.
+    const int32_t sheetW = 7 * kButtonStep;
+    PartsPicture buttons(3 * sheetW, kButtonH);
+    buttons.Strip(sheetW, kButtonH, 3);
+    for (const char* look : {"off", "on", "off focus"}) buttons.Layer(look, RECT{0, 0, sheetW, kButtonH});
+    for (int i = 0; i < 7; ++i)
+        buttons.Layer("%parts", RECT{i * kButtonStep, 0, i * kButtonStep + kButtonW, kButtonH}, kButtonParts[i]);
+    buttons.Colour([=](int32_t x, int32_t y) {
+        const int32_t look = x / sheetW, px = x % sheetW % kButtonStep;
+        if (px >= kButtonW) return 0u;
+        const uint32_t top = look == 1 ? 0xFFE0A050 : look == 2 ? 0xFF6A9FDF : 0xC0405878;
+        const uint32_t bottom = look == 1 ? 0xFFB06820 : look == 2 ? 0xFF3A6FAF : 0xC0203048;
+        return PanelPixel(px, y, kButtonW, kButtonH, 6, 1, 0xFFE8F0F8, top, bottom);
+    });
+    ref_ptr<IQBg> sheet = buttons.Build();
+    if (sheet)
+        for (int look = 0; look < 3; ++look)
+            for (int i = 0; i < 7; ++i)
+                ok = TextCentred(sheet.Get(), kButtonLabels[i], kDemoLabelFont,
+                                 look * sheetW + i * kButtonStep + kButtonW / 2, kButtonH / 2) &&
+                     ok;
+    ok = Save(build, "pic/parts/frame/frm_buttons.png", sheet) && ok;
+
+    // The wait cursor: a gold downward triangle bobbing by two pixels a frame.
+    PartsPicture cursor(kCursorSize * kCursorFrames, kCursorSize);
+    cursor.Strip(kCursorSize, kCursorSize, kCursorFrames);
+    for (int i = 0; i < kCursorFrames; ++i) cursor.Layer("pat", RECT{0, 0, kCursorSize, kCursorSize}, "150");
+    cursor.Colour([](int32_t x, int32_t y) {
+        const int32_t f = x / kCursorSize, cx = x % kCursorSize;
+        const int32_t bob = f < kCursorFrames / 2 ? f : kCursorFrames - f;
+        const int32_t cy = y - 4 - 2 * bob, half = (kCursorSize - 6 - 2 * cy) / 2;
+        const bool in = cy >= 0 && half > 0 && cx >= kCursorSize / 2 - half && cx < kCursorSize / 2 + half;
+        return in ? Mix(0xFFFFF0A0, 0xFFD09020, cy * 256 / kCursorSize) : 0u;
+    });
+    // The cursor is loaded by "parts/frame/waitcur.png" (outside "pic/").
+    ok = Save(build, "parts/frame/waitcur.png", cursor.Build()) && ok;
+
+    // A choice row: looks off, on, off focus, on focus; the text inside "%text".
+    PartsPicture row(4 * kRowW, kRowH);
+    row.Strip(kRowW, kRowH, 4).Layer("%text", RECT{24, 8, kRowW - 24, kRowH - 8});
+    for (const char* look : {"off", "on", "off focus", "on focus"}) row.Layer(look, RECT{0, 0, kRowW, kRowH});
+    row.Colour([](int32_t x, int32_t y) {
+        const bool focus = x / kRowW >= 1;
+        return PanelPixel(x % kRowW, y, kRowW, kRowH, 14, 2, focus ? 0xFFFFE8B0 : kRim,
+                          focus ? 0xF0C08838 : 0xE0304C80, focus ? 0xF0905818 : 0xE0182848);
+    });
+    ok = Save(build, "pic/parts/frame/menuwin.png", row.Build()) && ok;
+    return ok;
+}
+
+// ---- the common windows (menu, message box, yes/no, choice cursor) ----
+
+bool CommonWindows(DemoBuild* build) {
+    using namespace game_widget_check;
+    ref_ptr<IQBg> yes = Text("はい", kDemoLabelFont), no = Text("いいえ", kDemoLabelFont), ok = Text("OK", kDemoLabelFont);
+    if (!yes || !no || !ok) build->Fail("the button labels could not be drawn");
+    bool good = yes && no && ok;
+    good = Save(build, kWindowName, WindowPicture(false)) && good;
+    good = Save(build, kYesNoWindowName, WindowPicture(true)) && good;
+    good = Save(build, kButtonsName, ButtonsPicture(yes.Get(), no.Get(), ok.Get())) && good;
+    good = Save(build, kCursorName, CursorPicture()) && good;
+    return good;
+}
+
+// ---- title ----
+
+bool Title(DemoBuild* build) {
+    ref_ptr<IQBg> bg = CreateBg(kScreenW, kScreenH, false, false);
+    if (!bg) return Save(build, "pic/title/title.png", bg);
+    VerticalGradient(bg.Get(), RECT{0, 0, kScreenW, kScreenH}, 0xFF1A2A4A, 0xFF5A7898);
+    for (int i = 0; i < 160; ++i) {  // rain
+        const int32_t x = (i * 131) % kScreenW, y = (i * 197) % kScreenH;
+        for (int k = 0; k < 18; ++k) Plot(bg.Get(), x - k / 4, y + k, 0x60C8D8F0);
+    }
+    bool ok = TextCentred(bg.Get(), "雨宿り", kDemoTitleFont, kScreenW / 2, kScreenH / 3);
+    ok = TextCentred(bg.Get(), "Click to start", kDemoCaptionFont, kScreenW / 2, kScreenH * 3 / 4) && ok;
+    if (!ok) build->Fail("pic/title/title.png: the title text could not be drawn");
+    return Save(build, "pic/title/title.png", bg) && ok;
+}
+
+// ---- backgrounds and event pictures ----
+
+// A scene: a sky gradient, a ground, buildings or a street by the name, rain when
+// the name says so. Each name gets its own colours.
+ref_ptr<IQBg> Scene(const std::string& name, int32_t w, int32_t h) {
+    ref_ptr<IQBg> bg = CreateBg(w, h, false, false);
+    if (!bg) return bg;
+    uint32_t hash = 2166136261u;
+    for (char c : name) hash = (hash ^ uint8_t(c)) * 16777619u;
+    const bool rain = name.find("rain") != std::string::npos;
+    const uint32_t skyTop = rain ? 0xFF38424E : Mix(0xFF4070B0, 0xFFB06040, int32_t(hash % 160));
+    const uint32_t skyBottom = rain ? 0xFF8A96A2 : 0xFFE8D8C0;
+    const int32_t horizon = h * 3 / 5;
+    VerticalGradient(bg.Get(), RECT{0, 0, w, horizon}, skyTop, skyBottom);
+    VerticalGradient(bg.Get(), RECT{0, horizon, w, h}, rain ? 0xFF40464C : 0xFF6A6458, 0xFF202428);
+    // Buildings: blocks of varying height with lit windows.
+    uint32_t seed = hash;
+    for (int32_t x = 0; x < w;) {
+        seed = seed * 1103515245u + 12345u;
+        const int32_t bw = w / 10 + int32_t(seed >> 16) % (w / 8), bh = h / 6 + int32_t(seed >> 8) % (h / 3);
+        const uint32_t wall = Mix(0xFF303848, skyBottom, 60 + int32_t(seed % 50));
+        for (int32_t y = horizon - bh; y < horizon; ++y)
+            for (int32_t xx = x; xx < std::min(w, x + bw - 4); ++xx) {
+                const bool window = (xx - x) % 24 > 8 && (xx - x) % 24 < 18 && (y - horizon + bh) % 30 > 10 &&
+                                    (y - horizon + bh) % 30 < 22 && xx < x + bw - 12;
+                bg->GetRows()[y][xx] = window ? 0xFFF0D890 : wall;
+            }
+        x += bw;
+    }
+    if (name.find("entrance") != std::string::npos) {  // a school entrance: pillars and a canopy
+        VerticalGradient(bg.Get(), RECT{w / 8, h / 4, w * 7 / 8, h / 4 + 24}, 0xFFB0B8C0, 0xFF7880A0);
+        for (int i = 0; i < 4; ++i) {
+            const int32_t px = w / 8 + 20 + i * (w * 3 / 4 - 60) / 3;
+            VerticalGradient(bg.Get(), RECT{px, h / 4 + 24, px + 20, horizon + 40}, 0xFFC8C8C8, 0xFF909090);
+        }
+    }
+    if (rain)
+        for (int i = 0; i < w * h / 1500; ++i) {
+            const int32_t x = int32_t((uint32_t(i) * 2654435761u) % uint32_t(w));
+            const int32_t y = int32_t((uint32_t(i) * 40503u + hash) % uint32_t(h));
+            for (int k = 0; k < 16; ++k) Plot(bg.Get(), x - k / 5, y + k, 0x70D0E0F0);
+        }
+    return bg;
+}
+
+// An event picture: two figures under one umbrella in the rain.
+ref_ptr<IQBg> EventPicture(const std::string& name, int32_t w, int32_t h) {
+    ref_ptr<IQBg> bg = Scene(name + "rain", w, h);
+    if (!bg) return bg;
+    const int32_t cx = w / 2, top = h / 4, r = w / 4;
+    for (int32_t y = top; y < top + r * 2 / 3; ++y)  // the umbrella: half an ellipse
+        for (int32_t x = cx - r; x <= cx + r; ++x) {
+            const double dx = double(x - cx) / r, dy = double(top + r * 2 / 3 - y) / (r * 2.0 / 3);
+            if (dx * dx + dy * dy <= 1.0) bg->GetRows()[y][x] = Mix(0xFF3060C0, 0xFF80B0F0, (x - cx + r) * 128 / r);
+        }
+    VerticalGradient(bg.Get(), RECT{cx - 2, top + r * 2 / 3, cx + 2, h * 3 / 4}, 0xFF402010, 0xFF402010);
+    for (int side = -1; side <= 1; side += 2) {  // two figures
+        const int32_t fx = cx + side * r / 3;
+        Ellipse(bg.Get(), fx, top + r * 2 / 3 + h / 12, h / 18, h / 16, 0xFF302820);
+        VerticalGradient(bg.Get(), RECT{fx - h / 14, top + r * 2 / 3 + h / 7, fx + h / 14, h - 10},
+                         side < 0 ? 0xFF283858 : 0xFF584038, 0xFF181820);
+    }
+    return bg;
+}
+
+bool Backgrounds(DemoBuild* build, const DemoTables& tables) {
+    bool ok = true;
+    for (const std::string& file : tables.backgrounds)
+        ok = Save(build, "pic/" + file, Scene(file, kScreenW, kScreenH)) && ok;
+    for (const DemoTables::Event& e : tables.events) {
+        ref_ptr<IQBg> picture = EventPicture(e.file, kScreenW, kScreenH);
+        ok = Save(build, "pic/" + e.file, picture) && ok;
+        if (!e.thumbnail.empty() && picture) {
+            const SIZE small{kScreenW / 5, kScreenH / 5};
+            IQBg* raw = nullptr;
+            if (QLibFailed(ShrinkBgAverage(picture.Get(), &small, &raw)) || !raw) {
+                build->Fail(e.thumbnail + ": the thumbnail could not be made");
+                ok = false;
+                continue;
+            }
+            ref_ptr<IQBg> thumb;
+            thumb.Reset(raw);
+            raw->Release();
+            ok = Save(build, "pic/" + e.thumbnail, thumb) && ok;
+        }
+    }
+    return ok;
+}
+
+// ---- character stands ----
+
+constexpr int32_t kStandW = 360, kStandH = 600;
+constexpr RECT kFaceRect{130, 100, 230, 180};  // eyes and mouth of every face
+
+uint32_t HairOf(const std::string& id) {
+    uint32_t hash = 0;
+    for (char c : id) hash = hash * 31 + uint8_t(c);
+    const uint32_t hairs[] = {0xFF302018, 0xFF583018, 0xFF182038, 0xFF603828};
+    return hairs[hash % 4];
+}
+
+// The body in a cloth: hair, head, neck and clothes on a transparent ground.
+ref_ptr<IQBg> Body(const std::string& id, const std::string& cloth) {
+    ref_ptr<IQBg> bg = CreateBg(kStandW, kStandH, true, false);
+    if (!bg) return bg;
+    bg->Fill(0, nullptr);
+    const uint32_t hair = HairOf(id);
+    const bool coat = cloth.find("coat") != std::string::npos;
+    const uint32_t clothTop = coat ? 0xFF806048 : 0xFF283C68, clothBottom = coat ? 0xFF503828 : 0xFF182440;
+    Ellipse(bg.Get(), 180, 150, 78, 96, hair);  // hair behind
+    VerticalGradient(bg.Get(), RECT{104, 150, 256, 300}, hair, hair);
+    for (int32_t y = 230; y < kStandH; ++y) {  // shoulders and clothes
+        const int32_t half = std::min(150, 30 + (y - 230) * 2);
+        const uint32_t c = Mix(clothTop, clothBottom, (y - 230) * 256 / (kStandH - 230));
+        for (int32_t x = 180 - half; x < 180 + half; ++x) bg->GetRows()[y][x] = c;
+    }
+    if (!coat)  // a sailor collar and a red ribbon
+        for (int32_t y = 232; y < 300; ++y)
+            for (int32_t x = 180 - (y - 222); x < 180 + (y - 222); ++x)
+                bg->GetRows()[y][x] = std::abs(x - 180) < 14 && y < 270 ? 0xFFC02030 : 0xFFF0F0F0;
+    VerticalGradient(bg.Get(), RECT{164, 200, 196, 240}, 0xFFF4D8C4, 0xFFE0C0A8);  // neck
+    Ellipse(bg.Get(), 180, 140, 62, 76, 0xFFF8E0CC);                              // face
+    for (int32_t y = 60; y < 110; ++y)                                           // fringe
+        for (int32_t x = 110; x < 250; ++x)
+            if (y < 80 + int32_t(12 * std::sin(x * 0.25)) && std::hypot((x - 180) / 70.0, (y - 140) / 84.0) <= 1.0)
+                Plot(bg.Get(), x, y, hair);
+    return bg;
+}
+
+// Face n: eyes (open, smiling arcs, or wide) and a mouth, inside kFaceRect.
+ref_ptr<IQBg> Face(int32_t face, uint32_t hair) {
+    const int32_t w = kFaceRect.right - kFaceRect.left, h = kFaceRect.bottom - kFaceRect.top;
+    ref_ptr<IQBg> bg = CreateBg(w, h, true, false);
+    if (!bg) return bg;
+    bg->Fill(0, nullptr);
+    const int32_t kind = face % 10;  // 1 calm, 2 smile, 3 surprise
+    for (int side = -1; side <= 1; side += 2) {
+        const int32_t ex = w / 2 + side * 24, ey = 24;
+        if (kind == 2) {
+            for (int32_t x = -10; x <= 10; ++x)
+                for (int t = 0; t < 3; ++t) Plot(bg.Get(), ex + x, ey + 4 - int32_t(std::sqrt(100.0 - x * x) / 2) + t, hair);
+        } else {
+            const int32_t r = kind == 3 ? 11 : 9;
+            Ellipse(bg.Get(), ex, ey, r - 2, r, 0xFFFFFFFF);
+            Ellipse(bg.Get(), ex, ey + 1, r - 4, r - 2, Mix(hair, 0xFF4060A0, 128));
+            Ellipse(bg.Get(), ex + 2, ey - 3, 2, 2, 0xFFFFFFFF);
+        }
+    }
+    const int32_t my = 58;
+    if (kind == 3)
+        Ellipse(bg.Get(), w / 2, my, 6, 8, 0xFFB04050);
+    else
+        for (int32_t x = -10; x <= 10; ++x)
+            for (int t = 0; t < 2; ++t)
+                Plot(bg.Get(), w / 2 + x, my + (kind == 2 ? int32_t(std::sqrt(100.0 - x * x) / 3) : 0) + t, 0xFFB04050);
+    return bg;
+}
+
+bool Stands(DemoBuild* build, const DemoTables& tables) {
+    bool ok = true;
+    for (const DemoTables::Stand& stand : tables.stands) {
+        QLibStxWriter writer;
+        writer.SetRect(RECT{0, 0, kStandW, kStandH});
+        for (const std::string& cloth : stand.cloths) {
+            const std::string layer = "cloth_" + cloth;
+            writer.AddLayer(layer.c_str(), Body(stand.id, cloth).Get(), RECT{0, 0, kStandW, kStandH});
+            writer.SetCloth(0, cloth.c_str(), layer.c_str());
+        }
+        for (int32_t face : stand.faces) {
+            const std::string layer = "face_" + std::to_string(face);
+            writer.AddLayer(layer.c_str(), Face(face, HairOf(stand.id)).Get(), kFaceRect);
+            writer.SetFace(face, 0, {layer});
+        }
+        ref_ptr<QLibMemStream> out = MakeRef<QLibMemStream>();
+        if (QLibFailed(writer.Save(out.Get()))) {
+            build->Fail(stand.file + ": the stand file could not be written");
+            ok = false;
+            continue;
+        }
+        std::vector<uint8_t> bytes(out->GetSize());
+        out->Seek(0);
+        if (!bytes.empty()) out->Read(bytes.data(), uint32_t(bytes.size()));
+        ok = build->WriteFile("pic/" + stand.file, bytes.data(), bytes.size()) && ok;
+    }
+    return ok;
+}
+
+}  // namespace
+
 bool BuildDemoPictures(DemoBuild* build) {
-    std::error_code ec;
-    std::filesystem::create_directories(build->workDir / "pic", ec);
-    if (ec) build->Fail("cannot create " + (build->workDir / "pic").string() + ": " + ec.message());
-    return !ec;
+    DemoTables tables;
+    if (!ReadDemoTables(build->demoDir / "scenario", &tables, &build->errors)) return false;
+    if (!StartFonts()) {
+        StopFonts();
+        build->Fail("the fonts could not be set up (are the IPA fonts installed?)");
+        return false;
+    }
+    bool ok = StoryWindows(build);
+    ok = CommonWindows(build) && ok;
+    ok = Title(build) && ok;
+    ok = Backgrounds(build, tables) && ok;
+    ok = Stands(build, tables) && ok;
+    StopFonts();
+    return ok;
 }
 
 }  // namespace demo_builder
