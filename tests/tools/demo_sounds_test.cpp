@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -74,7 +75,8 @@ Decoded Decode(const fs::path& path) {
     return d;
 }
 
-// A small story (CRLF rows, as the tables are kept) with three voiced lines (one row voicing two speakers) and a define.
+// A small story (CRLF rows, as the tables are kept) with four voiced lines (one row
+// voicing two speakers) and a define.
 void WriteFixtureScenario(const fs::path& folder) {
     WriteText(folder / "_project.csv", "%filename%,%macro%\r\nstory,\r\n");
     WriteText(folder / "_define.csv", "%name%,%replace%\r\nheroine,栞\r\n");
@@ -84,7 +86,10 @@ void WriteFixtureScenario(const fs::path& folder) {
               "2,,<!heroine>,shiori_001,「傘、忘れたの？」\r\n"
               "3,,美月＠海斗,\"mitsuki_001＠kaito_001.wav,80\",「おはよう」\r\n"
               "4,,,,地の文には声がない。\r\n"
-              "5,,<!heroine>,shiori_001,同じ声は一度だけ作る。\r\n");
+              "5,,<!heroine>,shiori_001,同じ声は一度だけ作る。\r\n"
+              "6,,海斗,kaito_002,「雷だ」\r\n");
+    // Kanji need a reading; a line without one is babbled even where espeak-ng is.
+    WriteText(folder / "readings.csv", "%file%,%reading%\r\nshiori_001.ogg,かさ、わすれたの？\r\n");
 }
 
 }  // namespace
@@ -111,11 +116,11 @@ TEST(DemoSynth, RenderingIsDeterministicAndLoopsExactly) {
 TEST(DemoSounds, BuildsDecodableMusicEffectsAndBabbledVoices) {
     TempDir dir;
     WriteFixtureScenario(dir.Path());
-    DemoSoundOptions options{dir.Path().string(), (dir.Path() / "game").string(), "/nonexistent/espeak-ng"};
+    DemoSoundOptions options{dir.Path().string(), (dir.Path() / "game").string(), "/nonexistent/espeak-ng", ""};
     DemoSoundReport report;
     ASSERT_TRUE(BuildDemoSounds(options, &report)) << (report.errors.empty() ? "" : report.errors[0]);
     EXPECT_EQ(report.spoken, 0);
-    EXPECT_EQ(report.babbled, 3);
+    EXPECT_EQ(report.babbled, 4);
 
     for (const std::string& name : DemoMusicNames()) {
         const Decoded d = Decode(dir.Path() / "game/music" / (name + ".ogg"));
@@ -137,7 +142,7 @@ TEST(DemoSounds, BuildsDecodableMusicEffectsAndBabbledVoices) {
         EXPECT_LE(d.frames, 44100u * 3);
         EXPECT_GT(d.peak, 1000) << name;
     }
-    for (const char* voice : {"shiori_001.ogg", "mitsuki_001.ogg", "kaito_001.ogg"}) {
+    for (const char* voice : {"shiori_001.ogg", "mitsuki_001.ogg", "kaito_001.ogg", "kaito_002.ogg"}) {
         const Decoded d = Decode(dir.Path() / "game/voice" / voice);
         ASSERT_TRUE(d.ok) << voice;
         EXPECT_EQ(d.rate, 22050u);
@@ -145,7 +150,7 @@ TEST(DemoSounds, BuildsDecodableMusicEffectsAndBabbledVoices) {
         EXPECT_LE(d.frames, 22050u * 6) << voice;
         EXPECT_GT(d.peak, 1000) << voice;
     }
-    EXPECT_EQ(report.written.size(), DemoMusicNames().size() + se.size() + 3);
+    EXPECT_EQ(report.written.size(), DemoMusicNames().size() + se.size() + 4);
 
     // A second build writes the same bytes: the built game is reproducible.
     DemoSoundOptions again = options;
@@ -163,7 +168,7 @@ TEST(DemoSounds, VoiceLinesComeFromTheVoiceCells) {
     std::vector<DemoVoiceLine> lines;
     std::string error;
     ASSERT_TRUE(ReadDemoVoiceLines(dir.Path().string(), &lines, &error)) << error;
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].file, "shiori_001.ogg");
     EXPECT_EQ(lines[0].text, platform::Cp932ToUtf8("傘、忘れたの？"));  // brackets dropped, UTF-8
     EXPECT_EQ(lines[2].file, "kaito_001.ogg");  // the extension becomes .ogg
@@ -178,14 +183,26 @@ TEST(DemoSounds, EspeakSpeaksWhereInstalled) {
     if (!fs::exists("/usr/bin/espeak-ng")) GTEST_SKIP() << "espeak-ng is not installed";
     TempDir dir;
     WriteFixtureScenario(dir.Path());
-    DemoSoundOptions options{dir.Path().string(), (dir.Path() / "game").string(), "espeak-ng"};
+    DemoSoundOptions options{dir.Path().string(), (dir.Path() / "game").string(), "espeak-ng",
+                             (dir.Path() / "readings.csv").string()};
     DemoSoundReport report;
     ASSERT_TRUE(BuildDemoSounds(options, &report));
-    EXPECT_EQ(report.spoken + report.babbled, 3);
-    EXPECT_GT(report.spoken, 0);
+    // The kana line and the one with a reading are spoken; "雷だ" has neither.
+    EXPECT_EQ(report.spoken, 3);
+    EXPECT_EQ(report.babbled, 1);
     const Decoded d = Decode(dir.Path() / "game/voice/shiori_001.ogg");
     ASSERT_TRUE(d.ok);
     EXPECT_GT(d.frames, d.rate / 4);
+}
+
+TEST(DemoSounds, KanjiNeedAReading) {
+    EXPECT_TRUE(DemoSpeakableAsIs(platform::Cp932ToUtf8("かさ、わすれたの？　……ッ！ abc")));
+    EXPECT_FALSE(DemoSpeakableAsIs(platform::Cp932ToUtf8("傘")));
+    EXPECT_FALSE(DemoSpeakableAsIs(platform::Cp932ToUtf8("また明日")));
+    std::map<std::string, std::string> readings;
+    std::string error;
+    EXPECT_TRUE(ReadDemoVoiceReadings("/nonexistent/readings.csv", &readings, &error));
+    EXPECT_TRUE(readings.empty());
 }
 
 TEST(DemoSounds, TheDemoStoryNamesOnlySoundsTheBuilderMakes) {
@@ -206,5 +223,13 @@ TEST(DemoSounds, TheDemoStoryNamesOnlySoundsTheBuilderMakes) {
     std::vector<DemoVoiceLine> lines;
     std::string error;
     ASSERT_TRUE(ReadDemoVoiceLines(folder.string(), &lines, &error)) << error;
-    for (const DemoVoiceLine& line : lines) EXPECT_FALSE(line.text.empty()) << line.file;
+    // Every voiced line can be spoken: kana as it stands, or a reading.
+    std::map<std::string, std::string> readings;
+    ASSERT_TRUE(ReadDemoVoiceReadings((fs::path(DEMO_FOLDER) / "voice_readings.csv").string(), &readings, &error))
+        << error;
+    for (const DemoVoiceLine& line : lines) {
+        EXPECT_FALSE(line.text.empty()) << line.file;
+        const auto reading = readings.find(line.file);
+        EXPECT_TRUE(DemoSpeakableAsIs(reading != readings.end() ? reading->second : line.text)) << line.file;
+    }
 }

@@ -329,6 +329,38 @@ uint32_t DemoMusicFrames(const std::string& name) {
     return it == scores.end() ? 0 : static_cast<uint32_t>(std::llround(it->second.beats * 60.0 / it->second.tempo * kMusicRate));
 }
 
+bool ReadDemoVoiceReadings(const std::string& path, std::map<std::string, std::string>* readings,
+                           std::string* error) {
+    std::error_code ec;
+    if (path.empty() || !fs::exists(path, ec)) return true;
+    QLibCsvRead t;
+    if (!ReadTable(path, &t, error)) return false;
+    const int32_t file = Column(t, "%file%"), reading = Column(t, "%reading%");
+    if (file < 0 || reading < 0) {
+        *error = path + ": no %file% or %reading% column";
+        return false;
+    }
+    for (int32_t r = 1; r < t.GetRowCount(); ++r) {
+        std::string name = t.GetString(file, r);
+        if (name.empty()) continue;
+        const size_t dot = name.rfind('.');
+        if (dot != std::string::npos) name.resize(dot);
+        (*readings)[name + ".ogg"] = platform::Cp932ToUtf8(t.GetString(reading, r));
+    }
+    return true;
+}
+
+bool DemoSpeakableAsIs(const std::string& utf8) {
+    // Three-byte UTF-8 sequences E3 90 80 .. E9 BF BF cover U+3400..U+9FFF (the CJK
+    // ideographs); EF A4 80 .. EF AB BF the compatibility ideographs.
+    for (size_t i = 0; i + 2 < utf8.size(); ++i) {
+        const auto a = static_cast<uint8_t>(utf8[i]), b = static_cast<uint8_t>(utf8[i + 1]);
+        if ((a == 0xe3 && b >= 0x90) || (a >= 0xe4 && a <= 0xe9) || (a == 0xef && b >= 0xa4 && b <= 0xab))
+            return false;
+    }
+    return true;
+}
+
 bool ReadDemoVoiceLines(const std::string& scenarioFolder, std::vector<DemoVoiceLine>* lines, std::string* error) {
     const fs::path folder(scenarioFolder);
     QLibCsvRead project, defineTable;
@@ -375,7 +407,9 @@ bool BuildDemoSounds(const DemoSoundOptions& o, DemoSoundReport* r) {
 
     std::vector<DemoVoiceLine> lines;
     std::string error;
-    if (!ReadDemoVoiceLines(o.scenarioFolder, &lines, &error)) {
+    std::map<std::string, std::string> readings;
+    if (!ReadDemoVoiceLines(o.scenarioFolder, &lines, &error) ||
+        !ReadDemoVoiceReadings(o.readingsFile, &readings, &error)) {
         r->errors.push_back(error);
         return false;
     }
@@ -386,7 +420,10 @@ bool BuildDemoSounds(const DemoSoundOptions& o, DemoSoundReport* r) {
         const VoiceStyle style = StyleFor(line.file);
         std::vector<int16_t> pcm;
         uint32_t rate = kVoiceRate;
-        if (Speak(o.speechProgram, line.text, style.pitch, work, &pcm, &rate)) {
+        const auto reading = readings.find(line.file);
+        const std::string said =
+            reading != readings.end() ? reading->second : (DemoSpeakableAsIs(line.text) ? line.text : std::string());
+        if (!said.empty() && Speak(o.speechProgram, said, style.pitch, work, &pcm, &rate)) {
             ++r->spoken;
         } else {
             pcm = ToPcm16(Babble(line.text, style.babbleHz, kVoiceRate), 1, 0.7f);
@@ -405,6 +442,7 @@ bool BuildDemoSounds(DemoBuild* build) {
     DemoSoundOptions options;
     options.scenarioFolder = (build->demoDir / "scenario").string();
     options.outFolder = (build->workDir / "sound").string();
+    options.readingsFile = (build->demoDir / "voice_readings.csv").string();
     DemoSoundReport report;
     const bool ok = ::BuildDemoSounds(options, &report);
     for (const std::string& error : report.errors) build->Fail(error);

@@ -4,6 +4,7 @@
 // Everything is written as Ogg Vorbis.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@ struct DemoSoundOptions {
     std::string scenarioFolder;          // the story's tables (CP932 CSV), e.g. demo/scenario
     std::string outFolder;               // the game folder: music/, se/ and voice/ go inside
     std::string speechProgram = "espeak-ng";  // looked up on PATH; empty: voices are babbled
+    // Kana readings of voice lines (CP932 CSV: %file%,%reading%); missing: none. The
+    // speech program's Japanese voice says kana but not kanji, so a line with kanji is
+    // spoken from its reading, and babbled without one.
+    std::string readingsFile;
 };
 
 struct DemoSoundReport {
@@ -40,6 +45,13 @@ struct DemoVoiceLine {
     std::string file;
     std::string text;
 };
+// The readings file as voice file (".ogg") -> UTF-8 reading; false when the file is
+// there but cannot be read. A missing file gives no readings.
+bool ReadDemoVoiceReadings(const std::string& path, std::map<std::string, std::string>* readings,
+                           std::string* error);
+// Whether the speech program can say the UTF-8 text as it stands (no kanji in it).
+bool DemoSpeakableAsIs(const std::string& utf8);
+
 // The voice lines of the story's scenario files (those in _project.csv); false when a
 // table cannot be read.
 bool ReadDemoVoiceLines(const std::string& scenarioFolder, std::vector<DemoVoiceLine>* lines,
