@@ -17,6 +17,17 @@
 
 namespace partspic {
 
+// Attaches tree to the picture as its "info" (as a picture file carries it); false
+// when it could not be saved or read back.
+inline bool AttachInfo(IQBg* picture, IQCDBNode* tree) {
+    IUnknown* raw = nullptr;
+    if (!picture || !tree || tree->SaveToBuffer(&raw) == 0 || !raw) return false;
+    ref_ptr<IQBuffer> saved;
+    saved.Reset(static_cast<IQBuffer*>(raw));
+    raw->Release();
+    return QLibSucceeded(picture->SetAttachment("info", saved.Get())) && picture->GetInfoNode();
+}
+
 class PartsPicture {
 public:
     PartsPicture(int32_t width, int32_t height) : m_width(width), m_height(height) {}
@@ -54,12 +65,7 @@ public:
             a->Set(l.rect.left, 0), a->Set(l.rect.top, 1), a->Set(l.rect.right, 2), a->Set(l.rect.bottom, 3);
             if (l.hasOption) tree->CreateString((base + "/option").c_str())->Set(l.option.c_str());
         }
-        IUnknown* raw = nullptr;
-        if (tree->SaveToBuffer(&raw) == 0 || !raw) return ref_ptr<IQBg>();
-        ref_ptr<IQBuffer> saved;
-        saved.Reset(static_cast<IQBuffer*>(raw));
-        raw->Release();
-        if (QLibFailed(bg->SetAttachment("info", saved.Get())) || !bg->GetInfoNode()) return ref_ptr<IQBg>();
+        if (!AttachInfo(bg.Get(), tree.Get())) return ref_ptr<IQBg>();
         return bg;
     }
 

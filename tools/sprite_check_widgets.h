@@ -20,6 +20,7 @@
 #include "sprite/pattern_sprite.h"
 #include "sprite/root_job.h"
 #include "storage/cdb_node.h"
+#include "tools/parts_picture_builder.h"
 
 namespace sprite_check {
 
@@ -40,12 +41,7 @@ template <class Fill>
 bool AttachInfo(IQBg* picture, Fill fill) {
     ref_ptr<IQCDBNode> tree = MakeRef<QLibCDBNode>();
     fill(tree.Get());
-    IUnknown* raw = nullptr;
-    if (tree->SaveToBuffer(&raw) == 0 || !raw) return false;
-    ref_ptr<IQBuffer> saved;
-    saved.Reset(static_cast<IQBuffer*>(raw));
-    raw->Release();
-    return QLibSucceeded(picture->SetAttachment("info", saved.Get())) && picture->GetInfoNode();
+    return partspic::AttachInfo(picture, tree.Get());
 }
 
 inline void Rect(IQCDBNode* tree, const char* path, int32_t l, int32_t t, int32_t r, int32_t b) {

@@ -14,6 +14,7 @@
 #include "run_tool.h"
 #include "storage/archive.h"
 #include "storage/stream.h"
+#include "storage/stream_mng.h"
 
 namespace fs = std::filesystem;
 
@@ -109,6 +110,20 @@ TEST_F(DemoBuilderTest, ArchiveHoldsThePicturesUnderTheNamesTheGameLoads) {
     for (const auto& [cloth, face] : {std::pair{"uniform", 1}, {"uniform", 3}, {"coat", 11}, {"coat", 12}}) {
         StxStandData data;
         EXPECT_EQ(stand.GetData(cloth, face, &data, false), QLIB_S_OK) << cloth << " " << face;
+    }
+}
+
+// The player reaches the pictures through mounts onto the archive's folders.
+TEST_F(DemoBuilderTest, PicturesOpenThroughMountsOntoTheArchive) {
+    ASSERT_EQ(run.status, 0) << run.out;
+    ref_ptr<QLibStreamMng> streams = MakeRef<QLibStreamMng>();
+    const std::string archive = (game / "data.qac").string();
+    streams->SetMount("pic", (archive + "/pic/").c_str());
+    streams->SetMount("parts", (archive + "/parts/").c_str());
+    for (const char* name : {"pic/bg_entrance.png", "pic/st_shiori.stx", "parts/frame/waitcur.png"}) {
+        IQStream* raw = nullptr;
+        EXPECT_EQ(streams->OpenStream(name, &raw), QLIB_S_OK) << name;
+        if (raw) raw->Release();
     }
 }
 
