@@ -30,6 +30,10 @@ TEST_F(DemoScenario, LoadsWithoutErrors) {
     EXPECT_EQ(GetCDBLong(table, "stand/shiori/face_map/uniform/3")->Get(), 3);
     EXPECT_EQ(GetCDBLong(table, "stand/shiori/face_map/coat/2")->Get(), 12);
     EXPECT_STREQ(GetCDBString(table, "define/heroine")->Get(), "栞");
+    EXPECT_STREQ(GetCDBString(table, "define/hero")->Get(), "湊");
+    for (const char* character : {"shiori", "mitsuki", "kaito"})
+        EXPECT_EQ(GetCDBLong(table, (std::string("stand/") + character + "/face_map/uniform/2").c_str())->Get(), 2)
+            << character;
     EXPECT_EQ(player->GetVariable("kindness"), 0);
     EXPECT_EQ(player->GetVariable("$cleared"), 0);
     EXPECT_EQ(player->NewGame("start"), QLIB_S_OK);
@@ -38,8 +42,9 @@ TEST_F(DemoScenario, LoadsWithoutErrors) {
 // The whole story, once for each choice of its menu.
 TEST_F(DemoScenario, PlaysBothBranchesToTheEnd) {
     ASSERT_EQ(OpenDemo(), QLIB_S_OK);
-    const std::vector<std::string> opening = {"放課後、急に雨が降り出した。",
-                                              "昇降口で立ち尽くしていると、誰かが隣に並んだ。", "「傘、忘れたの？」"};
+    const std::vector<std::string> opening = {
+        "放課後、急に雨が降り出した。", "昇降口で立ち尽くしていると、誰かが隣に並んだ。", "「傘、忘れたの？」",
+        "「あっ、湊くん！　栞ちゃんも、まだ残ってたんだ」", "「わたしは海斗の傘に入れてもらうから。じゃあね！」"};
     const std::vector<std::string> ending = {"ふと、去年の春を思い出した。あの日も雨だった。"};
     struct Case {
         int32_t choice;
@@ -47,8 +52,16 @@ TEST_F(DemoScenario, PlaysBothBranchesToTheEnd) {
         std::vector<std::string> close;
         int32_t kindness;
     } cases[] = {
-        {1, {"栞は少し驚いて、それから笑った。", "一本の傘に、二人で入る。"}, {"「また明日ね」"}, 1},
-        {2, {"雨の中へ走り出す。背中に声が届いた。", "「栞さん、また明日！」"}, {}, 0},
+        {1,
+         {"栞は少し驚いて、それから笑った。", "一本の傘に、二人で入る。", "遠くで雷が鳴った。栞の肩が、小さく跳ねる。",
+          "「……びっくりした。湊くん、笑わないでよ」"},
+         {"雨上がりの空に、薄く虹がかかっていた。", "「また明日ね」"},
+         1},
+        {2,
+         {"雨の中へ走り出す。背中に声が届いた。", "「栞さん、また明日！」", "「おい湊、傘も差さずにどこ行くんだよ！」",
+          "「……ったく。風邪ひくなよ」"},
+         {"雨はまだ、やみそうになかった。"},
+         0},
     };
     for (const Case& c : cases) {
         ref_ptr<FakeDirector> director = MakeRef<FakeDirector>();
@@ -59,7 +72,6 @@ TEST_F(DemoScenario, PlaysBothBranchesToTheEnd) {
         expected.insert(expected.end(), c.middle.begin(), c.middle.end());
         expected.insert(expected.end(), ending.begin(), ending.end());
         expected.insert(expected.end(), c.close.begin(), c.close.end());
-        expected.push_back("雨はまだ、やみそうになかった。");
         expected.push_back("―― おわり ――");
         EXPECT_EQ(director->Texts(), expected) << c.choice;
         EXPECT_TRUE(boxes.Boxes().empty()) << BoxTexts()[0];

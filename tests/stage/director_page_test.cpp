@@ -473,7 +473,7 @@ TEST_F(DirectorFixture, CheckModeVisitsEveryPageOfTheRealStoryWithoutDrawing) {
     // The street of the second branch is missing from the background table.
     {
         std::ofstream bg(game / "scenario" / "_bg.csv", std::ios::binary | std::ios::trunc);
-        bg << "%no%,%filename%,%info%\r\n1,bg_entrance,x\r\n";
+        bg << "%no%,%filename%,%info%\r\n1,bg_entrance,x\r\n3,bg_evening_sky,x\r\n";
     }
     platform::MessageBoxCapture boxes;
     ref_ptr<IQCDBNode> system = CreateCDBNode();
@@ -488,7 +488,7 @@ TEST_F(DirectorFixture, CheckModeVisitsEveryPageOfTheRealStoryWithoutDrawing) {
         int32_t choice;
         int pages;
         size_t reports;
-    } runs[] = {{1, 9, 2}, {2, 8, 5}};  // every page from the street on names it
+    } runs[] = {{1, 13, 0}, {2, 12, 7}};  // every page from the street on names it
     for (const auto& run : runs) {
         boxes.Clear();
         checker->checked = 0;

@@ -18,7 +18,7 @@ namespace {
 
 using namespace xvfb;
 
-constexpr uint32_t kEntrance = 0x3060A0, kStreet = 0x507060;
+constexpr uint32_t kEntrance = 0x3060A0, kStreet = 0x507060, kSky = 0x8090C0;
 
 // A flat picture of one colour with a lighter band, written as PNG.
 bool WritePicture(const fs::path& path, uint32_t colour) {
@@ -53,10 +53,11 @@ bool MakeGame(const fs::path& game) {
     if (ec) return false;
     // The table names the pictures with their extension, as the image manager needs.
     const std::string table = ReadBytes(game / "scenario" / "_bg.csv");
-    if (table.find("bg_entrance.png,") == std::string::npos || table.find("bg_rain_street.png,") == std::string::npos)
-        return false;
+    for (const char* name : {"bg_entrance.png,", "bg_rain_street.png,", "bg_evening_sky.png,"})
+        if (table.find(name) == std::string::npos) return false;
     return WritePicture(game / "pic" / "bg_entrance.png", kEntrance) &&
-           WritePicture(game / "pic" / "bg_rain_street.png", kStreet);
+           WritePicture(game / "pic" / "bg_rain_street.png", kStreet) &&
+           WritePicture(game / "pic" / "bg_evening_sky.png", kSky);
 }
 
 TEST(XvfbDirector, DemoStoryPlaysToItsEndAlongBothMenuBranches) {
@@ -70,13 +71,19 @@ TEST(XvfbDirector, DemoStoryPlaysToItsEndAlongBothMenuBranches) {
     ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
     ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt");
 
-    const std::vector<std::string> opening = {"放課後、急に雨が降り出した。",
-                                              "昇降口で立ち尽くしていると、誰かが隣に並んだ。", "「傘、忘れたの？」"};
+    const std::vector<std::string> opening = {
+        "放課後、急に雨が降り出した。", "昇降口で立ち尽くしていると、誰かが隣に並んだ。", "「傘、忘れたの？」",
+        "「あっ、湊くん！　栞ちゃんも、まだ残ってたんだ」", "「わたしは海斗の傘に入れてもらうから。じゃあね！」"};
     const std::vector<std::string> share = {"栞は少し驚いて、それから笑った。", "一本の傘に、二人で入る。",
-                                            "ふと、去年の春を思い出した。あの日も雨だった。", "「また明日ね」"};
+                                            "遠くで雷が鳴った。栞の肩が、小さく跳ねる。",
+                                            "「……びっくりした。湊くん、笑わないでよ」",
+                                            "ふと、去年の春を思い出した。あの日も雨だった。",
+                                            "雨上がりの空に、薄く虹がかかっていた。", "「また明日ね」"};
     const std::vector<std::string> run = {"雨の中へ走り出す。背中に声が届いた。", "「栞さん、また明日！」",
-                                          "ふと、去年の春を思い出した。あの日も雨だった。"};
-    const std::vector<std::string> ending = {"雨はまだ、やみそうになかった。", "―― おわり ――", "result 0"};
+                                          "「おい湊、傘も差さずにどこ行くんだよ！」", "「……ったく。風邪ひくなよ」",
+                                          "ふと、去年の春を思い出した。あの日も雨だった。",
+                                          "雨はまだ、やみそうになかった。"};
+    const std::vector<std::string> ending = {"―― おわり ――", "result 0"};
     std::vector<std::string> first = opening, second = opening;
     first.push_back("menu 1");
     second.push_back("menu 2");
@@ -98,6 +105,7 @@ TEST(XvfbDirector, DemoStoryPlaysToItsEndAlongBothMenuBranches) {
     ref_ptr<IQBg> page1 = LoadPng(out / "page1_backbuffer.png");
     ref_ptr<IQBg> fade = LoadPng(out / "fade_backbuffer.png");
     ref_ptr<IQBg> menu = LoadPng(out / "menu_backbuffer.png");
+    ref_ptr<IQBg> end1 = LoadPng(out / "end1_backbuffer.png");
     ref_ptr<IQBg> end2 = LoadPng(out / "end2_backbuffer.png");
     // The first page shows its background above the text panel, and the panel with
     // text in it (light pixels on the dark panel).
@@ -113,7 +121,8 @@ TEST(XvfbDirector, DemoStoryPlaysToItsEndAlongBothMenuBranches) {
     // The menu's rows cover the background at the middle of the screen.
     EXPECT_FALSE(Near(At(menu.Get(), 170, 215), kEntrance, 4));
     EXPECT_TRUE(Near(At(menu.Get(), 60, 215), kEntrance, 4));
-    // The second branch ends on the street.
+    // The first branch ends under the clearing sky, the second on the street.
+    EXPECT_TRUE(Near(At(end1.Get(), 400, 200), kSky, 4)) << std::hex << At(end1.Get(), 400, 200);
     EXPECT_TRUE(Near(At(end2.Get(), 400, 200), kStreet, 4)) << std::hex << At(end2.Get(), 400, 200);
 
     if (!HasFailure()) fs::remove_all(out);
