@@ -27,18 +27,19 @@
 
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "common/fake_bg_mng.h"
+#include "common/null_se_mng.h"
 #include "common/temp_folder.h"
 #include "core/app_base.h"
 #include "core/diagnostics.h"
 #include "core/if_singleton.h"
 #include "core/interface_guids.h"
-#include "tools/parts_picture_builder.h"
 #include "game/game_env.h"
 #include "image/bg.h"
 #include "image/bg_mng.h"
@@ -47,57 +48,14 @@
 #include "sprite/sprite_fakes.h"
 #include "sprite/text_fake_font.h"
 #include "storage/cdb_node.h"
+#include "tools/parts_picture_builder.h"
 
 namespace gametest {
 
-class FakeBgMng : public QLibUnknown<IQBgMng> {
-public:
-    HRESULT LoadFromStream(IQStream*, IQBg**, const char*, uint32_t) override { return QLIB_E_FAIL; }
-    HRESULT Load(const char* name, IQBg** out, uint32_t value) override {
-        loads.push_back(name ? name : "");
-        lastFlags = value;
-        auto it = pictures.find(loads.back());
-        if (it == pictures.end() || !it->second) return QLIB_E_FAIL;
-        *out = it->second.Get();
-        (*out)->AddRef();
-        return QLIB_S_OK;
-    }
-    HRESULT LoadUncachedStream(IQStream*, IQBg**) override { return QLIB_E_FAIL; }
-    HRESULT LoadUncached(const char* name, IQBg** out) override { return Load(name, out, 0); }
-    HRESULT ClearCache() override { return QLIB_S_OK; }
-    HRESULT SetCacheLimit(uint32_t) override { return QLIB_S_OK; }
-    HRESULT SetBasePath(const char*) override { return QLIB_S_OK; }
-    HRESULT TrimCache() override { return QLIB_S_OK; }
-    HRESULT Register(const char* key, IQBg* picture, uint32_t) override {
-        pictures[key] = ref_ptr<IQBg>(picture);
-        return QLIB_S_OK;
-    }
-    HRESULT Lookup(const char* key, IQBg** out) override {
-        auto it = pictures.find(key);
-        if (it == pictures.end()) return QLIB_E_FAIL;
-        *out = it->second.Get();
-        (*out)->AddRef();
-        return QLIB_S_OK;
-    }
-    // How often name was asked for.
-    int Count(const std::string& name) const {
-        int n = 0;
-        for (const std::string& l : loads) n += l == name;
-        return n;
-    }
+using FakeBgMng = qlibtest::FakeBgMng;
 
-    std::map<std::string, ref_ptr<IQBg>> pictures;
-    std::vector<std::string> loads;
-    uint32_t lastFlags = 0;
-};
-
-class FakeSeMng : public QLibUnknown<IQSeMng> {
+class FakeSeMng : public qlibtest::NullSeMng {
 public:
-    HRESULT Attach(IQPcmDevice*) override { return QLIB_S_OK; }
-    HRESULT Clear() override { return QLIB_S_OK; }
-    HRESULT GetDevice(ref_ptr<IQPcmDevice>*) override { return QLIB_E_FAIL; }
-    HRESULT Register(int32_t, const char*, int32_t) override { return QLIB_S_OK; }
-    HRESULT Update() override { return QLIB_S_OK; }
     HRESULT PlayByName(const char* file, bool, int32_t* handle) override {
         byName.push_back(file ? file : "");
         if (handle) *handle = -1;
@@ -108,21 +66,6 @@ public:
         if (handle) *handle = -1;
         return QLIB_S_OK;
     }
-    HRESULT StopHandle(int32_t) override { return QLIB_S_OK; }
-    bool IsPlayingHandle(int32_t) override { return false; }
-    HRESULT StopId(int32_t) override { return QLIB_S_OK; }
-    bool IsPlayingId(int32_t) override { return false; }
-    HRESULT StopAll() override { return QLIB_S_OK; }
-    HRESULT SetEnabled(bool) override { return QLIB_S_OK; }
-    HRESULT SetVolume(int32_t) override { return QLIB_S_OK; }
-    HRESULT SetVolume2(int32_t) override { return QLIB_S_OK; }
-    bool IsEnabled() override { return true; }
-    int32_t GetVolume() override { return 0; }
-    int32_t GetVolume2() override { return 0; }
-    HRESULT SetHandleVolume(int32_t, int32_t) override { return QLIB_S_OK; }
-    int32_t GetHandleVolume(int32_t) override { return 0; }
-    HRESULT SetHandlePan(int32_t, int32_t) override { return QLIB_S_OK; }
-    int32_t GetHandlePan(int32_t) override { return 0; }
 
     std::vector<int32_t> played;
     std::vector<std::string> byName;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/null_se_mng.h"
 #include "core/if_singleton.h"
 #include "core/interface_mng.h"
 #include "scenario/scenario_player.h"
@@ -22,13 +23,8 @@
 #include "stage/stage_fakes.h"
 #include "storage/cdb_node.h"
 
-class RecordingSeMng : public QLibUnknown<IQSeMng> {
+class RecordingSeMng : public qlibtest::NullSeMng {
 public:
-    HRESULT Attach(IQPcmDevice*) override { return QLIB_S_OK; }
-    HRESULT Clear() override { return QLIB_S_OK; }
-    HRESULT GetDevice(ref_ptr<IQPcmDevice>*) override { return QLIB_E_FAIL; }
-    HRESULT Register(int32_t, const char*, int32_t) override { return QLIB_S_OK; }
-    HRESULT Update() override { return QLIB_S_OK; }
     HRESULT PlayByName(const char* file, bool loop, int32_t* handle) override {
         log.push_back(std::string("play ") + file + (loop ? " loop" : ""));
         if (failPlay) {
@@ -47,23 +43,12 @@ public:
         return QLIB_S_OK;
     }
     bool IsPlayingHandle(int32_t handle) override { return playing.count(handle) != 0; }
-    HRESULT StopId(int32_t) override { return QLIB_S_OK; }
-    bool IsPlayingId(int32_t) override { return false; }
-    HRESULT StopAll() override { return QLIB_S_OK; }
-    HRESULT SetEnabled(bool) override { return QLIB_S_OK; }
-    HRESULT SetVolume(int32_t) override { return QLIB_S_OK; }
-    HRESULT SetVolume2(int32_t) override { return QLIB_S_OK; }
-    bool IsEnabled() override { return true; }
-    int32_t GetVolume() override { return 0; }
-    int32_t GetVolume2() override { return 0; }
     HRESULT SetHandleVolume(int32_t handle, int32_t volume) override {
         volumes[handle] = volume;
         log.push_back("vol " + std::to_string(handle) + " " + std::to_string(volume));
         return QLIB_S_OK;
     }
     int32_t GetHandleVolume(int32_t handle) override { return volumes.count(handle) ? volumes[handle] : 0; }
-    HRESULT SetHandlePan(int32_t, int32_t) override { return QLIB_S_OK; }
-    int32_t GetHandlePan(int32_t) override { return 0; }
 
     // The log's entries starting with prefix.
     std::vector<std::string> With(const std::string& prefix) const {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fake_bg_mng.h"
 #include "director_fixture.h"
 #include "image/bg_mng.h"
 #include "sprite/text_fake_font.h"
@@ -17,36 +18,14 @@ namespace {
 
 using namespace directortest;
 
-// A picture manager that hands out registered pictures by name.
-class PictureShelf : public QLibUnknown<IQBgMng> {
-public:
-    HRESULT LoadFromStream(IQStream*, IQBg**, const char*, uint32_t) override { return QLIB_E_FAIL; }
-    HRESULT Load(const char* name, IQBg** out, uint32_t) override { return Lookup(name, out); }
-    HRESULT LoadUncachedStream(IQStream*, IQBg**) override { return QLIB_E_FAIL; }
-    HRESULT LoadUncached(const char* name, IQBg** out) override { return Lookup(name, out); }
-    HRESULT ClearCache() override { return QLIB_S_OK; }
-    HRESULT SetCacheLimit(uint32_t) override { return QLIB_S_OK; }
-    HRESULT SetBasePath(const char*) override { return QLIB_S_OK; }
-    HRESULT TrimCache() override { return QLIB_S_OK; }
-    HRESULT Register(const char* key, IQBg* picture, uint32_t) override {
-        pictures[key] = ref_ptr<IQBg>(picture);
-        return QLIB_S_OK;
-    }
-    HRESULT Lookup(const char* key, IQBg** out) override {
-        auto it = pictures.find(key ? key : "");
-        if (it == pictures.end() || !it->second) return QLIB_E_FAIL;
-        *out = it->second.Get();
-        (*out)->AddRef();
-        return QLIB_S_OK;
-    }
-    std::map<std::string, ref_ptr<IQBg>> pictures;
-};
+using PictureShelf = qlibtest::FakeBgMng;
 
 // A picture of w x h with layers "name" -> rect in its information tree (and a strip of
 // frames frames wide when frames > 0).
 ref_ptr<IQBg> PictureWithLayers(int32_t w, int32_t h, const std::vector<std::pair<std::string, RECT>>& layers,
                                 int32_t frames = 0) {
-    ref_ptr<IQBg> bg = MakePicture(w, h, [](int32_t x, int32_t) { return 0xFF406080u + uint32_t(x % 7); }, true);
+    ref_ptr<IQBg> bg = MakePicture(
+        w, h, [](int32_t x, int32_t) { return 0xFF406080u + uint32_t(x % 7); }, true);
     ref_ptr<IQCDBNode> tree = CreateCDBNode();
     if (frames > 0) {
         tree->CreateLong("PgxInfo/width")->Set(w / frames);
@@ -255,12 +234,12 @@ TEST_F(HistoryScreenTest, KeysMoveTheSelectionAndSpritesFollowTheBand) {
         int32_t index;
     };
     const Case cases[] = {
-        {0x1000, 0, 1},        // up: one older entry
-        {0x10000015, 0, 2},    // page up (the wheel away from the user)
-        {0x1000, 1500, 4},     // held over a second: two per repeat
-        {0x1001, 0, 3},        // down
+        {0x1000, 0, 1},         // up: one older entry
+        {0x10000015, 0, 2},     // page up (the wheel away from the user)
+        {0x1000, 1500, 4},      // held over a second: two per repeat
+        {0x1001, 0, 3},         // down
         {0x10000016, 1500, 1},  // page down held
-        {0x1001, 1500, 0},     // not below 0
+        {0x1001, 1500, 0},      // not below 0
     };
     for (const Case& c : cases) {
         holdInput->holdTime = c.hold;
