@@ -1,5 +1,5 @@
 // Feeds arbitrary page texts to the planes of the stage: the bytes up to the first NUL
-// are an overlay specification (and a default zoom), the next part the points of a
+// are an overlay text (and a default zoom), the next part the points of a
 // stand move and the rest its time. The overlay's numbers must stay within the cut
 // the planes apply, the move must keep every point, and running the move to its end
 // must leave the stand on its last point.
@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string points = rest.substr(0, b);
     const std::string time = b == std::string::npos ? std::string() : rest.substr(b + 1);
 
-    const OverlaySpec spec = ParseOverlaySpec(overlay.c_str());
+    const OverlayPlace place = ParseOverlayText(overlay.c_str());
     const int32_t limit = 1 << 24;
-    for (int32_t v : {spec.x, spec.y, spec.alpha})
+    for (int32_t v : {place.x, place.y, place.alpha})
         if (v < -limit || v > limit) std::abort();
     const float zoom = ReadDefZoom(overlay.c_str());
     if (!(zoom > 0.0f && zoom <= 64.0f)) std::abort();

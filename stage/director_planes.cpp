@@ -118,9 +118,7 @@ bool BgChanged(IQCDBNode* P, IQCDBNode* Q) {
     return bg != 0 && ReadPlaneNode(P, "bg/plane_info") != PeekPlaneNode(Q, "bg/plane_info");
 }
 
-bool OverlapChanged(IQCDBNode* P, IQCDBNode* Q) {
-    return ReadText(P, "overlap/name") != PeekText(Q, "overlap/name");
-}
+bool OverlapChanged(IQCDBNode* P, IQCDBNode* Q) { return ReadText(P, "overlap/name") != PeekText(Q, "overlap/name"); }
 
 void HandToLayer(IQScLayer* layer, QLibSprite* sprite, uint32_t time) {
     if (layer) layer->SetSprite(sprite, time);
@@ -174,8 +172,7 @@ ref_ptr<IQBg> QLibScDirector::LoadCgPicture(int32_t number, bool markSeen, const
     ref_ptr<IQBg> picture = LoadPlanePicture(InsertViewPostfix(ReadText(row, "filename"), postfix));
     // Only a picture that was shown counts as seen.
     if (markSeen && picture)
-        if (IQCDBNode* global = m_player->GetGlobalCDB())
-            global->GetRoot()->CreateLong(key.c_str())->Set(1);
+        if (IQCDBNode* global = m_player->GetGlobalCDB()) global->GetRoot()->CreateLong(key.c_str())->Set(1);
     return picture;
 }
 
@@ -210,8 +207,10 @@ QLibSprite* QLibScDirector::CreateBgSprite(int32_t number, int32_t blur) {
         return sprite;
     }
     ref_ptr<IQBg> blurred = MakeFocusOutBg(picture.Get());
-    if (!blurred) blurred = picture;
-    else if (mng) mng->Register(key.c_str(), blurred.Get(), kPlanePictureCache);
+    if (!blurred)
+        blurred = picture;
+    else if (mng)
+        mng->Register(key.c_str(), blurred.Get(), kPlanePictureCache);
     sprite->SetBg(blurred.Get());
     return sprite;
 }
@@ -393,7 +392,8 @@ uint32_t QLibScDirector::ApplyPlanes(IQCDBNode* page, IQCDBNode* previous, int32
                     if (!name.empty()) anyNamed = true;
                 }
                 if (O) {
-                    changed = PeekText(O, "name") != name || PeekText(O, "cloth") != cloth || PeekLong(O, "face") != face;
+                    changed =
+                        PeekText(O, "name") != name || PeekText(O, "cloth") != cloth || PeekLong(O, "face") != face;
                     if (!changed && !name.empty())
                         changed = PeekPlaneNode(O, "plane_info") != ReadPlaneNode(N, "plane_info");
                     if (!changed && cgChanged && anyNamed) {
@@ -426,16 +426,16 @@ uint32_t QLibScDirector::ApplyPlanes(IQCDBNode* page, IQCDBNode* previous, int32
         // a load) they are put there now.
         if (zoom != 0 && (!previous || prevZoom == zoom)) ShowZoomBands(0);
     } else if (ov) {
-        const OverlaySpec spec = ParseOverlaySpec(overlay.c_str());
+        const OverlayPlace place = ParseOverlayText(overlay.c_str());
         ref_ptr<QLibSpriteBg> sprite(new QLibSpriteBg);
-        ref_ptr<IQBg> picture = LoadPlanePicture(spec.file);
+        ref_ptr<IQBg> picture = LoadPlanePicture(place.file);
         if (picture) sprite->SetBg(picture.Get());
         int32_t w = 0, h = 0;
         sprite->GetSize(&w, &h);
         sprite->SetPivot(w / 2, h / 2, 0);
         const float* pivot = sprite->GetPivotPoint();
-        sprite->SetPosition(int32_t(float(W / 2 + spec.x) - pivot[0]), int32_t(float(H / 2 + spec.y) - pivot[1]), 0);
-        sprite->SetAlpha(uint8_t(spec.alpha));
+        sprite->SetPosition(int32_t(float(W / 2 + place.x) - pivot[0]), int32_t(float(H / 2 + place.y) - pivot[1]), 0);
+        sprite->SetAlpha(uint8_t(place.alpha));
         ov->SetSprite(sprite.Get(), ms);
     }
     return mask;
@@ -508,7 +508,8 @@ void QLibScDirector::ZoomTransition(IQCDBNode* page, IQCDBNode* previousPage) {
     QLibScTextWindow* window = m_textWindow.Get();
     if (window && root) root->AddChild(window, 10002);
 
-    ref_ptr<QLibSpriteBox> bands[2] = {ref_ptr<QLibSpriteBox>(new QLibSpriteBox), ref_ptr<QLibSpriteBox>(new QLibSpriteBox)};
+    ref_ptr<QLibSpriteBox> bands[2] = {ref_ptr<QLibSpriteBox>(new QLibSpriteBox),
+                                       ref_ptr<QLibSpriteBox>(new QLibSpriteBox)};
     for (auto& band : bands) {
         band->SetSize(W, kZoomBandHeight);
         band->SetColor(0, 0, 0, 255);

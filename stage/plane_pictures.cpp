@@ -80,17 +80,17 @@ std::string CloseUpStandPath(const std::string& path) {
     return path.substr(0, sep) + "/l_" + path.substr(sep + 1);
 }
 
-OverlaySpec ParseOverlaySpec(const char* text) {
-    OverlaySpec spec;
+OverlayPlace ParseOverlayText(const char* text) {
+    OverlayPlace place;
     std::string_view rest = text ? text : "";
     size_t comma = rest.find(',');
     // An empty first field leaves the whole text as the name.
     if (comma == std::string_view::npos || comma == 0) {
-        spec.file = std::string(rest);
-        return spec;
+        place.file = std::string(rest);
+        return place;
     }
-    spec.file = std::string(rest.substr(0, comma));
-    int32_t* fields[] = {&spec.x, &spec.y, &spec.alpha};
+    place.file = std::string(rest.substr(0, comma));
+    int32_t* fields[] = {&place.x, &place.y, &place.alpha};
     for (int32_t* field : fields) {
         if (comma == std::string_view::npos) break;
         rest.remove_prefix(comma + 1);
@@ -98,9 +98,10 @@ OverlaySpec ParseOverlaySpec(const char* text) {
         comma = rest.find(',');
         const std::string value(rest.substr(0, comma));
         // Offsets far beyond any screen are cut so that placing the overlay cannot overflow.
-        if (!value.empty()) *field = int32_t(std::clamp(std::strtol(value.c_str(), nullptr, 10), -(1L << 24), 1L << 24));
+        if (!value.empty())
+            *field = int32_t(std::clamp(std::strtol(value.c_str(), nullptr, 10), -(1L << 24), 1L << 24));
     }
-    return spec;
+    return place;
 }
 
 float ReadDefZoom(const char* text) {
@@ -114,8 +115,8 @@ float ReadDefZoom(const char* text) {
 void FitPlaneSprite(QLibSprite* sprite, const PlaneInfo& info, float defZoom, bool offsetMoves, int32_t screenWidth,
                     int32_t screenHeight) {
     if (!sprite) return;
-    const bool trigger = info.zoomX != 4096 || info.zoomY != 4096 || defZoom != 1.0f ||
-                         (offsetMoves && (info.x != 0 || info.y != 0));
+    const bool trigger =
+        info.zoomX != 4096 || info.zoomY != 4096 || defZoom != 1.0f || (offsetMoves && (info.x != 0 || info.y != 0));
     if (!trigger) return;
     int32_t w = 0, h = 0;
     sprite->GetSize(&w, &h);
@@ -135,8 +136,8 @@ void FitPlaneSprite(QLibSprite* sprite, const PlaneInfo& info, float defZoom, bo
             const int64_t x = screenWidth / 2 - zw / 2 + (offsetMoves ? int64_t(info.x) : 0);
             const int64_t y = screenHeight / 2 - zh / 2 + (offsetMoves ? int64_t(info.y) : 0);
             const int64_t limit = 1 << 24;
-            placed->Blt(picture.Get(), int32_t(std::clamp(x, -limit, limit)), int32_t(std::clamp(y, -limit, limit)), 255,
-                        nullptr, &size, nullptr, BgBltMode::Smooth);
+            placed->Blt(picture.Get(), int32_t(std::clamp(x, -limit, limit)), int32_t(std::clamp(y, -limit, limit)),
+                        255, nullptr, &size, nullptr, BgBltMode::Smooth);
         }
         pictureSprite->SetBg(placed.Get());
         return;

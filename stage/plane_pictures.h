@@ -1,5 +1,5 @@
 // Picture work of the stage planes: fitting pictures to the screen, the blurred
-// background of zoom mode, the close-up stand file, the overlay specification of a
+// background of zoom mode, the close-up stand file, the overlay text of a
 // page, the placement of a plane picture and the letterbox band picture. The director
 // (director_planes.cpp) builds its plane sprites with these.
 #pragma once
@@ -30,11 +30,11 @@ std::string InsertViewPostfix(const std::string& file, const char* postfix);
 std::string CloseUpStandPath(const std::string& path);
 
 // A page's overlay: "file[,x[,y[,alpha]]]" (blanks after a "," are skipped).
-struct OverlaySpec {
+struct OverlayPlace {
     std::string file;
     int32_t x = 0, y = 0, alpha = 255;
 };
-OverlaySpec ParseOverlaySpec(const char* text);
+OverlayPlace ParseOverlayText(const char* text);
 
 // The default zoom of a picture from its table text. Empty or non-numeric text counts
 // as 1.0 (a factor of 0 would black the picture out); so does a negative value.

@@ -2,16 +2,15 @@
 #include <typeinfo>
 #include <vector>
 
+#include "common/temp_folder.h"
 #include "core/diagnostics.h"
 #include "core/string_util.h"
-#include "common/temp_folder.h"
 #include "director_fixture.h"
-#include "image/stx_fixture.h"
 #include "image/bg_mng.h"
+#include "image/stx_fixture.h"
 #include "sprite/box_sprite.h"
 #include "sprite/sprite_bg.h"
 #include "sprite/stx_sprite.h"
-#include "storage/stream_mng.h"
 #include "stage/block_fade.h"
 #include "stage/cross_fade.h"
 #include "stage/panel_fade.h"
@@ -21,6 +20,7 @@
 #include "stage/shading_off_fade.h"
 #include "stage/stand_mng.h"
 #include "stage/wipe.h"
+#include "storage/stream_mng.h"
 
 using namespace directortest;
 
@@ -270,7 +270,8 @@ TEST_F(DirectorPlanesTest, ComparisonOfPages) {
 
 TEST_F(DirectorPlanesTest, ApplyingBackgroundEventPictureAndStands) {
     auto first = Page(1, 0, {{0, "A"}, {3, "B"}});
-    EXPECT_EQ(d->ApplyPlanes(first.Get(), nullptr, 0) & 0x07, uint32_t(kPlaneChangeCg | kPlaneChangeBg | kPlaneChangeStand));
+    EXPECT_EQ(d->ApplyPlanes(first.Get(), nullptr, 0) & 0x07,
+              uint32_t(kPlaneChangeCg | kPlaneChangeBg | kPlaneChangeStand));
     EXPECT_EQ(ShownColour("bg"), 0xff0000u);
     EXPECT_EQ(Layer("cg")->GetCurrent(), nullptr);
     EXPECT_EQ(d->stands, (std::vector<std::string>{"A/uniform/0/0", "B/uniform/0/0"}));
@@ -336,7 +337,7 @@ TEST_F(DirectorPlanesTest, StandWithoutFileKeepsWhatWasShown) {
     EXPECT_TRUE(d->GetStandMng()->GetLeaving().empty());
 }
 
-TEST_F(DirectorPlanesTest, OverlayPlacedFromItsSpecification) {
+TEST_F(DirectorPlanesTest, OverlayPlacedFromItsText) {
     auto page = Page(1, 0);
     page->CreateString("plane/overlap/name")->Set("ov/rain.png,10, -20,128");
     EXPECT_TRUE(d->ApplyPlanes(page.Get(), nullptr, 0) & kPlaneChangeOverlap);

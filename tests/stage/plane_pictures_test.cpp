@@ -41,8 +41,8 @@ TEST_F(PlanePicturesTest, OnlySmallPicturesOfTheScreensShapeAreFitted) {
 TEST_F(PlanePicturesTest, BlurredBackgroundIsTheMagnifiedMiddle) {
     // A red frame of 4 pixels around a blue middle: the crop (3/26 of each side) cuts
     // the frame away, so no red reaches the result.
-    ref_ptr<IQBg> picture =
-        MakePicture(64, 48, [](int32_t x, int32_t y) { return x < 4 || y < 4 || x >= 60 || y >= 44 ? 0xff0000u : 0x0000ffu; });
+    ref_ptr<IQBg> picture = MakePicture(
+        64, 48, [](int32_t x, int32_t y) { return x < 4 || y < 4 || x >= 60 || y >= 44 ? 0xff0000u : 0x0000ffu; });
     ref_ptr<IQBg> blurred = MakeFocusOutBg(picture.Get());
     ASSERT_TRUE(blurred);
     EXPECT_EQ(Width(blurred.Get()), 64);
@@ -64,7 +64,7 @@ TEST_F(PlanePicturesTest, NamesOfPictureFiles) {
     EXPECT_EQ(CloseUpStandPath("pic/\x83\x5c.stx"), "pic/l_\x83\x5c.stx");
 }
 
-TEST_F(PlanePicturesTest, OverlaySpecifications) {
+TEST_F(PlanePicturesTest, OverlayTexts) {
     struct Case {
         const char* text;
         const char* file;
@@ -80,11 +80,11 @@ TEST_F(PlanePicturesTest, OverlaySpecifications) {
         {"a.png,99999999999,-99999999999", "a.png", 1 << 24, -(1 << 24), 255},
     };
     for (const Case& c : cases) {
-        const OverlaySpec spec = ParseOverlaySpec(c.text);
-        EXPECT_EQ(spec.file, c.file) << c.text;
-        EXPECT_EQ(spec.x, c.x) << c.text;
-        EXPECT_EQ(spec.y, c.y) << c.text;
-        EXPECT_EQ(spec.alpha, c.alpha) << c.text;
+        const OverlayPlace place = ParseOverlayText(c.text);
+        EXPECT_EQ(place.file, c.file) << c.text;
+        EXPECT_EQ(place.x, c.x) << c.text;
+        EXPECT_EQ(place.y, c.y) << c.text;
+        EXPECT_EQ(place.alpha, c.alpha) << c.text;
     }
 }
 
@@ -105,7 +105,7 @@ TEST_F(PlanePicturesTest, RuleSoftnessNeverZero) {
         int32_t range;
         uint8_t softness;
         bool invert;
-    } cases[] = {{32, 32, false}, {-40, 40, true}, {300, 44, false}, {0, 1, false},
+    } cases[] = {{32, 32, false}, {-40, 40, true}, {300, 44, false},    {0, 1, false},
                  {256, 1, false}, {-512, 1, true}, {INT32_MIN, 1, true}};
     for (const Case& c : cases) {
         bool invert = !c.invert;
