@@ -31,6 +31,7 @@ void EfSceneFaderPlugin::SetFader(IQFaderPlugin* fader, uint32_t ms) {
     m_fader = keep;
     m_frame = 0;
     m_total = ms;
+    m_elapsed = 0;
 }
 
 uint32_t EfSceneFaderPlugin::GetCaps() { return m_fader ? m_fader->GetEffectorFlags() : 0xe001; }
@@ -71,6 +72,7 @@ bool EfSceneFaderPlugin::Update(IQBg* parent) {
     const int32_t now = m_clock.GetTime();
     uint32_t e = static_cast<uint32_t>(now < 0 ? 0 : now);
     if (e > m_total) e = m_total;
+    m_elapsed = e;
     m_fader->Update(m_total, e, parent);
     return m_total > e;
 }

@@ -29,6 +29,13 @@ public:
     IQFaderPlugin* GetFader() const { return m_fader.Get(); }
     IQBg* GetCaptured() const { return m_captured.Get(); }
     int32_t GetFrame() const { return m_frame; }
+    uint32_t GetTotal() const { return m_total; }
+    // The time of the fade the plug-in was last updated with (0 before the fade runs),
+    // that is, how far the fade shown by the next draw has got.
+    uint32_t GetElapsed() const { return m_elapsed; }
+    // The clock the fade runs on from the fourth frame; a check may hold it (Pause) to
+    // look at one moment of the fade.
+    QLibTimeCounter& GetClock() { return m_clock; }
 
 private:
     ref_ptr<IQFaderPlugin> m_fader;
@@ -37,6 +44,7 @@ private:
     ref_ptr<IQBg> m_captured;
     QLibTimeCounter m_clock;
     uint32_t m_total = 0;
+    uint32_t m_elapsed = 0;
     int32_t m_frame = 0;
     uint32_t m_drawsSinceAttach = 0;
 };

@@ -17,7 +17,10 @@ namespace {
 
 // Place of a stand that enters or leaves off screen; its side is chosen later.
 constexpr int32_t kOffScreen = -1999;
-constexpr int32_t kSpread = 800, kSpreadLeft = 400, kOffScreenX = 900;
+// The arrangement's spread (-400 to 400) and off-screen places (-900, 900) are made for
+// a screen 1600 wide and scale with the logical screen's width, so that the outer stands
+// of a page stay on a smaller screen.
+constexpr int32_t kDesignWidth = 1600, kSpread = 800, kSpreadLeft = 400, kOffScreenX = 900;
 constexpr uint32_t kMoveTime = 700, kHistoryMoveTime = 300;
 
 std::string ReadText(IQCDBNode* node, const char* path) {
@@ -270,6 +273,9 @@ void QLibStandMng::ArrangeStands() {
 
     const int32_t R = int32_t(m_records.size()), E = int32_t(m_entered.size()), L = int32_t(m_leaving.size());
     const int32_t remaining = R - L, staying = R - E;
+    const int32_t width = QLibScLayer::ScreenWidth(this);
+    const int32_t spread = kSpread * width / kDesignWidth, spreadLeft = kSpreadLeft * width / kDesignWidth;
+    const int32_t offScreenX = kOffScreenX * width / kDesignWidth;
     int32_t index = 0;
     for (StandRecord& r : m_records) {
         const bool hasMove = m_moves.count(r.name) != 0;
@@ -296,17 +302,17 @@ void QLibStandMng::ArrangeStands() {
             }
         } else {
             endY = 0;
-            endX = remaining == 1 ? 0 : (kSpread / (remaining - 1)) * index - kSpreadLeft;
+            endX = remaining == 1 ? 0 : (spread / (remaining - 1)) * index - spreadLeft;
             ++index;
         }
         if (startX == kOffScreen && startY == kOffScreen) {
             kind = kEntering;
-            startX = endX < 0 ? -kOffScreenX : kOffScreenX;
+            startX = endX < 0 ? -offScreenX : offScreenX;
             startY = 0;
         }
         if (endX == kOffScreen && endY == kOffScreen) {
             kind = kLeaving;
-            endX = startX < 0 ? -kOffScreenX : kOffScreenX;
+            endX = startX < 0 ? -offScreenX : offScreenX;
             endY = 0;
         }
         if (!hasMove) {

@@ -90,7 +90,8 @@ public:
     // The layer of the first record in slot, or null.
     QLibScLayer* GetLayer(int32_t slot);
 
-    // Computes every stand's target place and registers the moves of the page.
+    // Computes every stand's target place (spread across the screen's width) and
+    // registers the moves of the page.
     void ArrangeStands();
     // Registers a move for a character ("x,y|x,y|..." and a time per segment in ms),
     // replacing any move it has.

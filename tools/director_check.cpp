@@ -9,7 +9,7 @@
 // It writes into outdir:
 //   page1_backbuffer.png, page1_window.png   the first page with its text shown
 //   page2_*.png                              the second page
-//   fade_*.png                               the first scene fade about half-way
+//   fade_*.png                               the first scene fade half-way
 //   menu_*.png                               the menu before it is answered
 //   end<run>_*.png                           the last page of each run
 //   pages<run>.txt                           the text of every page played, one a line
@@ -35,6 +35,7 @@
 #include "shell/scene_fader.h"
 #include "sprite/root_job.h"
 #include "stage/plain_director.h"
+#include "stage/scene_fader.h"
 #include "stage/stage_startup.h"
 #include "stage/transition.h"
 #include "tools/synthetic_input.h"
@@ -120,30 +121,35 @@ private:
         synthetic::MouseButton(m_window, true, x, y);
         m_pressed = true;
     }
-    // Whether a scene fade runs; the first one is captured about half-way.
+    // Whether a scene fade runs. The first one is captured half-way through: once its
+    // own clock runs, the check sets that clock to the middle of the fade and holds it
+    // there until the frame drawn at that moment has been captured, so the picture does
+    // not depend on how fast the machine draws.
     bool WatchFade() {
         IQSceneFader* fader = GetStageSceneFader();
-        if (!fader || !fader->IsFading()) {
-            m_fadeStart = 0;
-            return false;
+        if (!fader || !fader->IsFading()) return false;
+        auto* scene = dynamic_cast<QLibSceneFader*>(fader);
+        EfSceneFaderPlugin* plugin = scene ? scene->GetPlugin() : nullptr;
+        if (m_fadeSaved || !plugin || !plugin->GetFader()) return true;
+        QLibTimeCounter& clock = plugin->GetClock();
+        const uint32_t half = plugin->GetTotal() / 2;
+        if (!m_fadeHeld) {
+            // Held from the start (the plug-in's restarts of its clock keep the pause), the
+            // fade is set to its middle once the plug-in's last restart, on the fourth frame
+            // of the fade, has passed.
+            clock.Pause(true);
+            if (plugin->GetFrame() < 4) return true;
+            clock.SetTime(int32_t(half));
+            m_fadeHeld = true;
+            m_fadeFrames = 0;
+            return true;
         }
-        if (m_fadeStart == 0) {
-            m_fadeStart = platform::MilliSeconds();
-            m_fadeFirst = CentrePixel();
-        }
-        // Half-way by the clock, and once the picture has begun to change (a slow machine
-        // may show the first frames of a fade late).
-        if (!m_fadeSaved && platform::MilliSeconds() - m_fadeStart >= 450 && CentrePixel() != m_fadeFirst) {
-            Capture("fade");
-            m_fadeSaved = true;
-        }
+        // Two frames after the fade was updated to the middle, that picture has been drawn.
+        if (plugin->GetElapsed() != half || m_fadeFrames++ < 2) return true;
+        Capture("fade");
+        m_fadeSaved = true;
+        clock.Pause(false);
         return true;
-    }
-    // The back buffer's pixel above the text panel.
-    uint32_t CentrePixel() {
-        IQDrawTarget* target = m_display->GetDrawTarget();
-        IQBg* bg = target ? target->GetBg() : nullptr;
-        return bg ? bg->GetRows()[kHeight / 3][kWidth / 2] & 0xFFFFFF : 0;
     }
     void AnswerMenu(QLibPlainMenuWindow* menu) {
         if (m_menuFrames++ < 3) return;  // the rows reach the screen first
@@ -166,8 +172,9 @@ private:
     std::string m_out, m_log;
     int32_t m_run = 0, m_choice = 1, m_pages = 0, m_waitFrames = 0, m_menuFrames = 0;
     int32_t m_x = 0, m_y = 0;
-    bool m_pressed = false, m_fadeSaved = false, m_timedOut = false;
-    uint32_t m_started = 0, m_fadeStart = 0, m_fadeFirst = 0;
+    bool m_pressed = false, m_fadeSaved = false, m_fadeHeld = false, m_timedOut = false;
+    uint32_t m_started = 0;
+    int32_t m_fadeFrames = 0;
 };
 
 bool Run(QLibApp* app, const std::string& outdir) {

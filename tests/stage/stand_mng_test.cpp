@@ -51,7 +51,7 @@ class StandMngTest : public StageFixture {
 protected:
     void SetUp() override {
         StageFixture::SetUp();
-        InitRoot(64, 48);
+        InitRoot(1600, 1200);  // the screen the arrangement's numbers are made for
         stage = Add(root.Get(), new QLibSprite);
         mng.Reset(new TestStandMng);
         stage->AddChild(mng.Get(), 0);
@@ -426,22 +426,33 @@ TEST_F(StandMngTest, HistoryModeEndsPathsOnTheirLastPoint) {
     EXPECT_EQ(mng->ended, (std::vector<std::string>{"A"}));
 }
 
-// The stands that remain are spread from -400 to 400 in slot order, the step being
-// 800 / (count - 1) in whole units.
+// The stands that remain are spread from -400 to 400 in slot order on a screen 1600
+// wide, the step being 800 / (count - 1) in whole units; on a narrower screen the
+// spread scales with its width, so the outer stands stay on it.
 TEST_F(StandMngTest, ArrangementOfOneToFiveStands) {
     const char* const names[5] = {"A", "B", "C", "D", "E"};
-    const std::vector<std::vector<int32_t>> expected = {
-        {0}, {-400, 400}, {-400, 0, 400}, {-400, -134, 132, 398}, {-400, -200, 0, 200, 400}};
+    const struct {
+        int32_t width;
+        std::vector<std::vector<int32_t>> expected;
+    } screens[] = {
+        {1600, {{0}, {-400, 400}, {-400, 0, 400}, {-400, -134, 132, 398}, {-400, -200, 0, 200, 400}}},
+        {800, {{0}, {-200, 200}, {-200, 0, 200}, {-200, -67, 66, 199}, {-200, -100, 0, 100, 200}}},
+    };
     mng->SetMode("scene");
-    for (size_t n = 1; n <= 5; ++n) {
-        std::vector<StandSpec> specs;
-        // Slots in reverse name order: the arrangement follows the slots.
-        for (size_t i = 0; i < n; ++i) specs.push_back({int32_t(i), names[n - 1 - i]});
-        Apply(MakePage(specs).Get());
-        mng->ArrangeStands();
-        for (size_t i = 0; i < n; ++i) EXPECT_EQ(X(names[n - 1 - i]), expected[n - 1][i]) << n << " stands, slot " << i;
-        mng->FinishMoves(5);
-        Frame();
-        Frame();
+    for (const auto& screen : screens) {
+        InitRoot(screen.width, screen.width * 3 / 4);
+        for (size_t n = 1; n <= 5; ++n) {
+            std::vector<StandSpec> specs;
+            // Slots in reverse name order: the arrangement follows the slots.
+            for (size_t i = 0; i < n; ++i) specs.push_back({int32_t(i), names[n - 1 - i]});
+            Apply(MakePage(specs).Get());
+            mng->ArrangeStands();
+            for (size_t i = 0; i < n; ++i)
+                EXPECT_EQ(X(names[n - 1 - i]), screen.expected[n - 1][i])
+                    << screen.width << " wide, " << n << " stands, slot " << i;
+            mng->FinishMoves(5);
+            Frame();
+            Frame();
+        }
     }
 }

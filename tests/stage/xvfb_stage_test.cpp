@@ -1,7 +1,8 @@
 // Runs tools/stage_check in a real X server (Xvfb) on a small game written by the
-// test: three character stands (stand files built here) enter, one slides out of the
-// screen, the layer shakes, and on the last-but-one page the engine's history screen
-// (its pictures with their layer rectangles drawn here) is opened, moved and closed.
+// test: three character stands (stand files built here) enter and are spread across the
+// screen, one slides out of it, the layer shakes, and on the last-but-one page the
+// engine's history screen (its pictures with their layer rectangles drawn here) is
+// opened, moved and closed.
 // The pages played and the screenshots are checked. Skipped where Xvfb is not
 // installed.
 #include <gtest/gtest.h>
@@ -176,12 +177,12 @@ bool MakeGame(const fs::path& game) {
               "%line%,%seq%,%bg%,%music%,%st0_name%,%st0_face%,%st0_pos%,%st1_name%,%st1_face%,%st1_pos%,"
               "%st2_name%,%st2_face%,%st2_pos%,%name%,%text%,%effect%\n"
               "1,@start,,,,,,,,,,,,,,\n"
-              "2,,1,,aki,1,\"20,0\",mio,1,\"280,0\",shiori,1,\"540,0\",,three,\n"
-              "3,,,,aki,1,\"20,0\",mio,1,\"280,0\",shiori,1,\"540,0\",Mio,slide,"
+              "2,,1,,aki,1,\"280,0\",mio,1,\"280,0\",shiori,1,\"280,0\",,three,\n"
+              "3,,,,aki,1,\"280,0\",mio,1,\"280,0\",shiori,1,\"280,0\",Mio,slide,"
               "\"<st_move char=mio pos=\"\"280,0|900,0\"\" time=600>\"\n"
-              "4,,,,aki,1,\"20,0\",,,,shiori,1,\"540,0\",Aki,shake,"
+              "4,,,,aki,1,\"280,0\",,,,shiori,1,\"280,0\",Aki,shake,"
               "\"<shake target=bg time=800 x=\"\"30,100\"\" y=\"\"20,140\"\">\"\n"
-              "5,,,,aki,2,\"20,0\",,,,shiori,1,\"540,0\",Shiori,history,\n"
+              "5,,,,aki,2,\"280,0\",,,,shiori,1,\"280,0\",Shiori,history,\n"
               "6,,,,,,,,,,,,,,the end,\n");
     // The room: a flat colour with light stripes every 100 pixels, so that a shake shows.
     ref_ptr<IQBg> room = Filled(800, 600, 0xFF000000u | kBack);
@@ -239,11 +240,26 @@ TEST(XvfbStage, StandsEnterSlideAndShakeAndTheHistoryScreenOpens) {
     ref_ptr<IQBg> moved = LoadPng(out / "history_up_window.png");
     ref_ptr<IQBg> after = LoadPng(out / "after_window.png");
     ASSERT_TRUE(three && slid && shake && calm && before && history && moved && after);
-    // The middle one of the three stands stands in the middle of the screen with its
-    // face; after its slide it has left the screen.
-    EXPECT_GT(CountColour(three.Get(), kMio, 0, 380), 20000u);
-    EXPECT_TRUE(Near(At(three.Get(), 400, 200), 0xF0F0F0, 4)) << std::hex << At(three.Get(), 400, 200);
+    // The three stands, all placed in the middle by the page, are spread across the
+    // screen by the arrangement: each shows with its face, the middle one in the middle
+    // of the screen, the others a quarter of the screen to its left and right. After its
+    // slide the middle one has left the screen, and the two others keep their places.
+    const struct {
+        uint32_t colour;
+        int32_t faceX;
+    } stands[] = {{kAki, 200}, {kMio, 400}, {kShiori, 600}};
+    for (const auto& stand : stands) {
+        EXPECT_GT(CountColour(three.Get(), stand.colour, 0, 380), 20000u) << std::hex << stand.colour;
+        EXPECT_TRUE(Near(At(three.Get(), stand.faceX, 200), 0xF0F0F0, 4))
+            << stand.faceX << ": " << std::hex << At(three.Get(), stand.faceX, 200);
+    }
     EXPECT_LT(CountColour(slid.Get(), kMio, 0, 380), 100u);
+    for (IQBg* page : {slid.Get(), calm.Get()}) {
+        EXPECT_GT(CountColour(page, kAki, 0, 380), 40000u);
+        EXPECT_GT(CountColour(page, kShiori, 0, 380), 40000u);
+        EXPECT_TRUE(Near(At(page, 200, 200), 0xF0F0F0, 4)) << std::hex << At(page, 200, 200);
+        EXPECT_TRUE(Near(At(page, 600, 200), 0xF0F0F0, 4)) << std::hex << At(page, 600, 200);
+    }
     // The shake moves the picture: the stripes above the text panel are elsewhere.
     size_t shifted = 0;
     for (int32_t y = 0; y < 340; ++y)
