@@ -1,9 +1,17 @@
 #include "stage/plain_director.h"
 
+#include "stage/stand_mng.h"
+
 #include "stage/history_screen.h"
 
 QLibPlainDirector::QLibPlainDirector(int32_t screenWidth, int32_t screenHeight)
     : m_width(screenWidth), m_height(screenHeight) {}
+
+HRESULT QLibPlainDirector::Start(IQScPlayer* player) {
+    const HRESULT hr = QLibScDirector::Start(player);
+    if (QLibStandMng* stands = GetStandMng()) stands->SetArrangeWidth(m_width);
+    return hr;
+}
 
 HRESULT QLibPlainDirector::OnOpen() {
     QLibScDirector::OnOpen();

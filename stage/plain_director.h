@@ -11,6 +11,8 @@ class QLibPlainDirector : public QLibScDirector {
 public:
     QLibPlainDirector(int32_t screenWidth, int32_t screenHeight);
 
+    // The stand manager spreads the stands across this director's screen width.
+    HRESULT Start(IQScPlayer* player) override;
     HRESULT OnOpen() override;
     HRESULT OnClose() override;
     // Registers the plain windows' font settings again.

@@ -9,8 +9,7 @@
 #include "stage/ease.h"
 
 bool operator==(const PlaneInfo& a, const PlaneInfo& b) {
-    return a.x == b.x && a.y == b.y && uint8_t(a.alpha) == uint8_t(b.alpha) && a.zoomX == b.zoomX &&
-           a.zoomY == b.zoomY;
+    return a.x == b.x && a.y == b.y && uint8_t(a.alpha) == uint8_t(b.alpha) && a.zoomX == b.zoomX && a.zoomY == b.zoomY;
 }
 
 QLibScLayer::QLibScLayer() { SetFlags(1); }
@@ -99,32 +98,14 @@ void QLibScLayer::Update() {
     }
 }
 
-namespace {
-
-// The logical screen size: the display's, else the root job's screen, else 0 x 0.
-SIZE ScreenOf(QLibJob* job) {
+int32_t QLibScLayer::ScreenHeight(QLibJob* job) {
     int32_t w = 0, h = 0;
     if (IQDisplay* display = QLibIfSingleton<IQDisplay>::Get(IID_IQDisplay)) display->GetLogicalSize(&w, &h, nullptr);
-    if ((w <= 0 || h <= 0) && job) {
+    if (h <= 0 && job) {
         if (auto* root = dynamic_cast<QLibRootJob*>(job->GetRoot()))
-            if (const SIZE* s = root->GetScreenSize()) {
-                if (w <= 0) w = s->cx;
-                if (h <= 0) h = s->cy;
-            }
+            if (const SIZE* s = root->GetScreenSize()) h = s->cy;
     }
-    return SIZE{w, h};
-}
-
-}  // namespace
-
-int32_t QLibScLayer::ScreenHeight(QLibJob* job) {
-    const int32_t h = ScreenOf(job).cy;
     return h > 0 ? h : 1200;
-}
-
-int32_t QLibScLayer::ScreenWidth(QLibJob* job) {
-    const int32_t w = ScreenOf(job).cx;
-    return w > 0 ? w : 1600;
 }
 
 HRESULT QLibScLayer::SetPlaneInfo(const PlaneInfo* info) {

@@ -71,8 +71,6 @@ public:
     static uint8_t CurrentAlphaAt(uint32_t T, int32_t e, uint8_t full);
     // The logical screen height the plane's y is measured from (1200 when unknown).
     static int32_t ScreenHeight(QLibJob* job);
-    // The logical screen width (1600 when unknown).
-    static int32_t ScreenWidth(QLibJob* job);
 
 private:
     ref_ptr<QLibSprite> m_current;

@@ -17,10 +17,9 @@ namespace {
 
 // Place of a stand that enters or leaves off screen; its side is chosen later.
 constexpr int32_t kOffScreen = -1999;
-// The arrangement's spread (-400 to 400) and off-screen places (-900, 900) are made for
-// a screen 1600 wide and scale with the logical screen's width, so that the outer stands
-// of a page stay on a smaller screen.
-constexpr int32_t kDesignWidth = 1600, kSpread = 800, kSpreadLeft = 400, kOffScreenX = 900;
+// The arrangement's spread (-400 to 400) and off-screen places (-900, 900), fixed places
+// made for a screen 1600 wide; SetArrangeWidth scales them for a game on another screen.
+constexpr int32_t kSpread = 800, kSpreadLeft = 400, kOffScreenX = 900;
 constexpr uint32_t kMoveTime = 700, kHistoryMoveTime = 300;
 
 std::string ReadText(IQCDBNode* node, const char* path) {
@@ -265,6 +264,8 @@ QLibScLayer* QLibStandMng::GetLayer(int32_t slot) {
 
 // ---- arrangement and moves ----
 
+void QLibStandMng::SetArrangeWidth(int32_t width) { m_arrangeWidth = width > 0 ? width : kStandDesignWidth; }
+
 void QLibStandMng::ArrangeStands() {
     // A move for a character who is not on the stage would never run and would keep
     // a page waiting for stand moves: it goes now that the page's stands are applied.
@@ -273,9 +274,9 @@ void QLibStandMng::ArrangeStands() {
 
     const int32_t R = int32_t(m_records.size()), E = int32_t(m_entered.size()), L = int32_t(m_leaving.size());
     const int32_t remaining = R - L, staying = R - E;
-    const int32_t width = QLibScLayer::ScreenWidth(this);
-    const int32_t spread = kSpread * width / kDesignWidth, spreadLeft = kSpreadLeft * width / kDesignWidth;
-    const int32_t offScreenX = kOffScreenX * width / kDesignWidth;
+    const int32_t width = m_arrangeWidth;
+    const int32_t spread = kSpread * width / kStandDesignWidth, spreadLeft = kSpreadLeft * width / kStandDesignWidth;
+    const int32_t offScreenX = kOffScreenX * width / kStandDesignWidth;
     int32_t index = 0;
     for (StandRecord& r : m_records) {
         const bool hasMove = m_moves.count(r.name) != 0;

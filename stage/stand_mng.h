@@ -37,6 +37,9 @@ class QLibSprite;
 // gives the defaults; out may be null. Returns 0.
 HRESULT ReadPlaneInfo(IQCDBNode* node, PlaneInfo* out);
 
+// The screen width the arrangement's fixed places are made for.
+inline constexpr int32_t kStandDesignWidth = 1600;
+
 class QLibStandMng : public QLibJob {
 public:
     enum Mode : int32_t { kStMove = 0, kScene = 1, kHistory = 2 };
@@ -56,7 +59,7 @@ public:
     struct StandMove {
         int32_t level = 0;  // FinishMoves with a level at least this high completes it
         int32_t kind = kPlainMove;
-        QLibTimeCounter clock;  // time within the segment; phase = its first point, -1 waiting
+        QLibTimeCounter clock;    // time within the segment; phase = its first point, -1 waiting
         ref_ptr<IQCDBNode> path;  // "move/num", "move/%d/pos", "move/%d/time"
     };
 
@@ -90,9 +93,12 @@ public:
     // The layer of the first record in slot, or null.
     QLibScLayer* GetLayer(int32_t slot);
 
-    // Computes every stand's target place (spread across the screen's width) and
-    // registers the moves of the page.
+    // Computes every stand's target place and registers the moves of the page. The places
+    // are fixed ones, made for a screen kStandDesignWidth wide, whatever the screen.
     void ArrangeStands();
+    // For a game whose screen has another width: the spread and the off-screen places of
+    // the arrangement scale by width / kStandDesignWidth (0 or less: the fixed places).
+    void SetArrangeWidth(int32_t width);
     // Registers a move for a character ("x,y|x,y|..." and a time per segment in ms),
     // replacing any move it has.
     void AddMove(const char* name, const char* positions, const char* time, int32_t level, int32_t kind);
@@ -124,6 +130,7 @@ private:
     void RemoveRecord(const std::string& name);
 
     std::vector<StandRecord> m_records;
+    int32_t m_arrangeWidth = kStandDesignWidth;
     std::vector<std::string> m_entered;
     std::vector<std::string> m_leaving;
     std::map<std::string, StandMove> m_moves;

@@ -426,9 +426,9 @@ TEST_F(StandMngTest, HistoryModeEndsPathsOnTheirLastPoint) {
     EXPECT_EQ(mng->ended, (std::vector<std::string>{"A"}));
 }
 
-// The stands that remain are spread from -400 to 400 in slot order on a screen 1600
-// wide, the step being 800 / (count - 1) in whole units; on a narrower screen the
-// spread scales with its width, so the outer stands stay on it.
+// The stands that remain are spread from -400 to 400 in slot order, the step being
+// 800 / (count - 1) in whole units, whatever the screen; a game on a narrower screen
+// scales the spread to its width.
 TEST_F(StandMngTest, ArrangementOfOneToFiveStands) {
     const char* const names[5] = {"A", "B", "C", "D", "E"};
     const struct {
@@ -440,7 +440,8 @@ TEST_F(StandMngTest, ArrangementOfOneToFiveStands) {
     };
     mng->SetMode("scene");
     for (const auto& screen : screens) {
-        InitRoot(screen.width, screen.width * 3 / 4);
+        InitRoot(800, 600);  // the places do not follow the screen by themselves
+        mng->SetArrangeWidth(screen.width);
         for (size_t n = 1; n <= 5; ++n) {
             std::vector<StandSpec> specs;
             // Slots in reverse name order: the arrangement follows the slots.
