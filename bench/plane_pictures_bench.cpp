@@ -65,7 +65,11 @@ void BM_CreateBgPicture(benchmark::State& state) {
     for (int32_t y = 0; y < outH; y += 97) any |= result->GetRows()[y][outW / 2] & 0xffffff;
     if (any == 0) state.SkipWithError("the picture is black");
 }
-BENCHMARK(BM_CreateBgPicture)->ArgNames({"height", "blur"})->ArgsProduct({{450, 600}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CreateBgPicture)
+    ->ArgNames({"height", "blur"})
+    ->ArgsProduct({{450, 600}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int32_t w = 0, h = 0;
         button->GetSize(&w, &h);
         if (w < 0 || h < 0 || w > kW || h > kH) std::abort();
-        for (uint32_t flags : {0u, 0x1u, 0x10u, 0x11u, 0x4u, 0x5u}) button->DrawState(button->GetStatePart(PtStateIndex(flags)));
+        for (uint32_t flags : {0u, 0x1u, 0x10u, 0x11u, 0x4u, 0x5u})
+            button->DrawState(button->GetStatePart(PtStateIndex(flags)));
     }
 
     const WindowFrame f = WindowFrame::Read(bg.Get());

@@ -239,7 +239,8 @@ void AvgCommonMenu::UpdateCursor() {
         int32_t cw = 0, ch = 0;
         m_cursor->GetSize(&cw, &ch);
         if ((cw != wantW || ch != wantH) && m_cursorPicture) {
-            if (ref_ptr<IQBg> bg = CreateZoomBg(m_cursorPicture.Get(), nullptr, wantW, wantH)) m_cursor->SetBg(bg.Get());
+            if (ref_ptr<IQBg> bg = CreateZoomBg(m_cursorPicture.Get(), nullptr, wantW, wantH))
+                m_cursor->SetBg(bg.Get());
         }
         m_cursor->SetVisible(true);
         const float x = static_cast<float>(bx - text.left) + 1.0f;

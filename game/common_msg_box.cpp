@@ -69,8 +69,7 @@ void AvgCommonMsgBox::Layout() {
     if (!m_window) {
         m_window = NewPictureSprite();
     }
-    ref_ptr<IQBg> picture =
-        LoadPartsPicture(m_kind == MsgBoxKind::OkButton ? kButtonWindowPicture : kWindowPicture);
+    ref_ptr<IQBg> picture = LoadPartsPicture(m_kind == MsgBoxKind::OkButton ? kButtonWindowPicture : kWindowPicture);
     const WindowFrame f = WindowFrame::Read(picture.Get());
     int32_t w = tw + RectWidth(f.frame) - RectWidth(f.text);
     int32_t h = th + RectHeight(f.frame) - RectHeight(f.text);

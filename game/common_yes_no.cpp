@@ -45,7 +45,8 @@ void AvgCommonYesNo::OnStart() {
 
     // Without its window picture the question is drawn alone.
     ref_ptr<IQBg> window = f.Compose(picture.Get(), nullptr, w, h);
-    if (!window && question) window = question;
+    if (!window && question)
+        window = question;
     else if (window && question)
         window->Blt(question.Get(), f.text.left, f.text.top, 255, nullptr, nullptr, nullptr, BgBltMode::Alpha);
     m_window = NewPictureSprite();

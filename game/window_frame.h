@@ -10,10 +10,10 @@
 #include "image/geometry.h"
 
 struct WindowFrame {
-    RECT text{};     // layer 0 of "%text" ({0, 0, 0, 0} without it)
-    RECT zoom{};     // layer 0 of "%zoom"
-    RECT frame{};    // frame 0 of the pattern strip (the whole picture without a strip)
-    SIZE picture{};  // the whole picture
+    RECT text{};         // layer 0 of "%text" ({0, 0, 0, 0} without it)
+    RECT zoom{};         // layer 0 of "%zoom"
+    RECT frame{};        // frame 0 of the pattern strip (the whole picture without a strip)
+    SIZE picture{};      // the whole picture
     bool tiled = false;  // a "%tile" layer with a usable (non-empty) rectangle
     RECT tile{};
 

@@ -81,8 +81,8 @@ void AVGZoomButton::SetSize(int32_t w, int32_t h) {
     const int32_t frames = std::min(PatternCount(picture), 6);
     for (int32_t i = 0; i < frames; ++i) {
         const RECT source{frame.left + i * fw, frame.top, frame.right + i * fw, frame.bottom};
-        m_frames[i] = w > 0 && h > 0 ? CreatePartsPicture(picture, &source, w, h, left, top, right, bottom,
-                                                          modes.edges, modes.middle)
+        m_frames[i] = w > 0 && h > 0 ? CreatePartsPicture(picture, &source, w, h, left, top, right, bottom, modes.edges,
+                                                          modes.middle)
                                      : ref_ptr<IQBg>();
     }
 }

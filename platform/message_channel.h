@@ -21,13 +21,13 @@
 namespace platform {
 
 enum class ChannelResult {
-    kOk,           // a message was sent, or received into *out
-    kEmpty,        // Receive: nothing waiting
-    kRefused,      // a message was dropped: too large, or from another user
-    kUnsafe,       // the folder or the endpoint fails the owner and mode checks
-    kNoEndpoint,   // Send: nobody listens under the name
-    kTooLarge,     // Send: the message is over the cap
-    kFailed,       // any other system failure (also a name that does not fit)
+    kOk,          // a message was sent, or received into *out
+    kEmpty,       // Receive: nothing waiting
+    kRefused,     // a message was dropped: too large, or from another user
+    kUnsafe,      // the folder or the endpoint fails the owner and mode checks
+    kNoEndpoint,  // Send: nobody listens under the name
+    kTooLarge,    // Send: the message is over the cap
+    kFailed,      // any other system failure (also a name that does not fit)
 };
 
 // The largest message a channel takes unless told otherwise (192 KiB: below the

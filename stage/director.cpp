@@ -13,9 +13,8 @@
 #include "sprite/root_job.h"
 #include "stage/transition.h"
 
-const char* const QLibScDirector::kRequestNames[8] = {"win_hide",       "quit",         "skip_to_menu",
-                                                      "autoplay",       "autoplay_begin", "autoplay_end",
-                                                      "history",        "mute"};
+const char* const QLibScDirector::kRequestNames[8] = {"win_hide",       "quit",         "skip_to_menu", "autoplay",
+                                                      "autoplay_begin", "autoplay_end", "history",      "mute"};
 
 QLibScDirector::QLibScDirector() = default;
 
@@ -98,9 +97,9 @@ HRESULT QLibScDirector::End() {
 void QLibScDirector::RegisterRequests(IQScPlayer* player) {
     using Handler = QLIB_SC_SEQ_RESULT (QLibScDirector::*)(const char*, const char*, IQScPlayer*);
     static const Handler handlers[8] = {
-        &QLibScDirector::OnWinHide,     &QLibScDirector::OnQuit,          &QLibScDirector::OnSkipToMenu,
-        &QLibScDirector::OnAutoPlay,    &QLibScDirector::OnAutoPlayBegin, &QLibScDirector::OnAutoPlayEnd,
-        &QLibScDirector::OnHistory,     &QLibScDirector::OnMute,
+        &QLibScDirector::OnWinHide,  &QLibScDirector::OnQuit,          &QLibScDirector::OnSkipToMenu,
+        &QLibScDirector::OnAutoPlay, &QLibScDirector::OnAutoPlayBegin, &QLibScDirector::OnAutoPlayEnd,
+        &QLibScDirector::OnHistory,  &QLibScDirector::OnMute,
     };
     m_requestPlayer.Reset(player);
     for (int i = 0; i < 8; ++i) {

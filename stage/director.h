@@ -109,13 +109,13 @@ public:
     HRESULT Start(IQScPlayer* player) override;
     HRESULT End() override;
     HRESULT OnSaveInfo(IQCDBNode* info) override;
-    QLIB_SC_SEQ_RESULT PlayPage() override;                             // director_page.cpp
+    QLIB_SC_SEQ_RESULT PlayPage() override;  // director_page.cpp
     HRESULT OnEnterLabel(const char* label) override;
-    QLIB_SC_SEQ_RESULT ShowMenu(IQCDBNode* menu) override;              // director_menu.cpp
+    QLIB_SC_SEQ_RESULT ShowMenu(IQCDBNode* menu) override;                         // director_menu.cpp
     HRESULT CheckPage(IQScPlayer* player, IQCDBNode* row, void* unused) override;  // director_page.cpp
     HRESULT ExecSequence(IQCDBNode* command, bool checkOnly) override;
     HRESULT ShowHistory(IQCDBNode* backlog, int32_t mode) override;  // director_history.cpp
-    HRESULT UpdatePlanes(IQCDBNode* page) override;  // director_planes.cpp
+    HRESULT UpdatePlanes(IQCDBNode* page) override;                  // director_planes.cpp
     QLibScTextWindow* GetTextWindow() override { return m_textWindow.Get(); }
     QLibScMenuWindow* GetMenuWindow() override { return m_menuWindow.Get(); }
     HRESULT AddLayer(const char* name, int32_t z) override;
@@ -127,15 +127,15 @@ public:
     void OnConfigChanged() override;  // director_control.cpp
     void RequestNextPage() override { m_nextPage = true; }
     void SetupFonts() override {}
-    void ZoomTransition(IQCDBNode* page, IQCDBNode* previousPage) override;                     // director_planes.cpp
-    HRESULT SceneFade(IQCDBNode* page, uint32_t changeMask) override;                           // director_planes.cpp
-    void ExecEffectLine(IQCDBNode* effectLine, IQCDBNode* page, bool checkOnly) override;       // director_effects.cpp
-    void RunContinualEffects(IQCDBNode* page) override;                                         // director_effects.cpp
-    void CreateEffect(IQCDBNode* effect) override;                                              // director_effects.cpp
-    QLibSprite* CreateBgSprite(int32_t number, int32_t blur) override;                          // director_planes.cpp
-    QLibSprite* CreateCgSprite(int32_t number, bool markSeen, const char* postfix) override;    // director_planes.cpp
+    void ZoomTransition(IQCDBNode* page, IQCDBNode* previousPage) override;                   // director_planes.cpp
+    HRESULT SceneFade(IQCDBNode* page, uint32_t changeMask) override;                         // director_planes.cpp
+    void ExecEffectLine(IQCDBNode* effectLine, IQCDBNode* page, bool checkOnly) override;     // director_effects.cpp
+    void RunContinualEffects(IQCDBNode* page) override;                                       // director_effects.cpp
+    void CreateEffect(IQCDBNode* effect) override;                                            // director_effects.cpp
+    QLibSprite* CreateBgSprite(int32_t number, int32_t blur) override;                        // director_planes.cpp
+    QLibSprite* CreateCgSprite(int32_t number, bool markSeen, const char* postfix) override;  // director_planes.cpp
     QLibSprite* CreateStandSprite(const char* name, const char* cloth, int32_t face, int32_t zoom,
-                                  uint32_t tint) override;                                      // director_planes.cpp
+                                  uint32_t tint) override;  // director_planes.cpp
     HRESULT OnOpen() override;
     HRESULT OnClose() override;
     // Request handlers (director_requests.cpp).

@@ -45,8 +45,7 @@ QLIB_SC_SEQ_RESULT QLibScDirector::ShowMenu(IQCDBNode* menu) {
         window->Close();
         try {
             WaitFrame();
-        } catch (...) {
-        }
+        } catch (...) {}
         throw;
     }
     WaitFrame();

@@ -66,8 +66,7 @@ int32_t ReadPageLong(IQCDBNode* page, const char* path) {
 
 }  // namespace
 
-ref_ptr<IQFaderPlugin> QLibScDirector::CreateSceneFadePlugin(IQCDBNode* page, const std::string& type,
-                                                               uint32_t* time) {
+ref_ptr<IQFaderPlugin> QLibScDirector::CreateSceneFadePlugin(IQCDBNode* page, const std::string& type, uint32_t* time) {
     int32_t screenWidth = 0, screenHeight = 0;
     GetStageScreenSize(&screenWidth, &screenHeight);
     const std::string widthText = std::to_string(screenWidth);
@@ -100,9 +99,9 @@ ref_ptr<IQFaderPlugin> QLibScDirector::CreateSceneFadePlugin(IQCDBNode* page, co
         const int32_t mode = c == 'n' ? 0 : c == 'r' ? 1 : 2;
         plugin.Reset(new SfShadingOffFade(mode, QLibEqualsNoCase(Param(page, "flush", "false"), "true")));
     } else if (type == "rotate") {
-        const int32_t flags = SfRotateFade::ParseFlags(Param(page, "zoom", "n").c_str(), Param(page, "rotate", "n").c_str(),
-                                                       Param(page, "reverce", "f").c_str(),
-                                                       Param(page, "interpol", "n").c_str());
+        const int32_t flags =
+            SfRotateFade::ParseFlags(Param(page, "zoom", "n").c_str(), Param(page, "rotate", "n").c_str(),
+                                     Param(page, "reverce", "f").c_str(), Param(page, "interpol", "n").c_str());
         const std::string round = Param(page, "round", "180");
         const float turns = round.empty() ? 0.5f : ToFloat(round) / 360.0f;
         plugin.Reset(new SfRotateFade(flags, turns));
@@ -150,7 +149,8 @@ HRESULT QLibScDirector::SceneFade(IQCDBNode* page, uint32_t changeMask) {
     int32_t pageTime = page->CreateLong("page_setting/scene_fade/time")->Get();
     uint32_t time = uint32_t(pageTime < 0 ? 0 : pageTime);
     if (time == 0) {
-        const bool standsOnly = (changeMask & (kPlaneChangeCg | kPlaneChangeBg)) == 0 && (changeMask & kPlaneChangeStand);
+        const bool standsOnly =
+            (changeMask & (kPlaneChangeCg | kPlaneChangeBg)) == 0 && (changeMask & kPlaneChangeStand);
         time = standsOnly ? 400 : 1000;
     }
     IQCDBNode* config = m_player ? m_player->GetConfigCDB() : nullptr;

@@ -82,8 +82,8 @@ void HistorySelectSpriteParts::Update() {
     m_lastHeight = height;
     if (!m_picture) return;
     ref_ptr<IQBg> source = LoadBg(kSelectPicture, kLoadOption);
-    ref_ptr<IQBg> zoomed = source && width > 0 && height > 0 ? CreateZoomBg(source.Get(), nullptr, width, height)
-                                                             : ref_ptr<IQBg>();
+    ref_ptr<IQBg> zoomed =
+        source && width > 0 && height > 0 ? CreateZoomBg(source.Get(), nullptr, width, height) : ref_ptr<IQBg>();
     m_picture->SetBg(zoomed.Get());
 }
 

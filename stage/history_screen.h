@@ -19,10 +19,10 @@
 #include "core/ref_ptr.h"
 #include "image/geometry.h"
 #include "sprite/button.h"
+#include "sprite/font_desc.h"
 #include "sprite/slider.h"
 #include "sprite/sprite_bg.h"
 #include "sprite/sprite_parts.h"
-#include "sprite/font_desc.h"
 #include "sprite/text_sprite.h"
 #include "storage/cdb_node.h"
 

@@ -19,7 +19,8 @@ constexpr char kDevFace[] = "ＭＳ ゴシック";
 // Registered again for every text: the registry belongs to the interface manager of
 // the moment, and the developer texts are few.
 bool DevFontReady() {
-    return QLibSucceeded(CreateFontSetting(kDevFont, kDevFace, 18, "<font color=ffffffff><edge size=2 color=000000ff>"));
+    return QLibSucceeded(
+        CreateFontSetting(kDevFont, kDevFace, 18, "<font color=ffffffff><edge size=2 color=000000ff>"));
 }
 
 class DevText : public QLibUnknown<IQScDevText> {

@@ -45,7 +45,8 @@ bool PackFolder(const fs::path& archivePath, const fs::path& folder, int version
         creator = MakeRef<QLibArchiveCreator110>();
     else
         creator = MakeRef<QLibArchiveCreator120>();
-    if (QLibFailed(creator->Begin(out.Get(), nullptr, 0))) return fail(archivePath.string(), "cannot start the archive");
+    if (QLibFailed(creator->Begin(out.Get(), nullptr, 0)))
+        return fail(archivePath.string(), "cannot start the archive");
     for (const fs::path& f : files) {
         const std::string rel = f.lexically_relative(folder).generic_string();
         std::string name;
@@ -60,8 +61,7 @@ bool PackFolder(const fs::path& archivePath, const fs::path& folder, int version
     }
     ArchiveCreateInfo info;
     HRESULT r = creator->Finish(&info);
-    if (!info.allDistinct)
-        return fail(folder.string(), "two names are the same inside an archive (names ignore case)");
+    if (!info.allDistinct) return fail(folder.string(), "two names are the same inside an archive (names ignore case)");
     if (QLibFailed(r) || !out->Commit()) return fail(archivePath.string(), "writing failed");
     if (filesAdded) *filesAdded = info.filesAdded;
     return true;

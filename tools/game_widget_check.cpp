@@ -148,7 +148,7 @@ bool Run(QLibApp* app, const std::string& outdir) {
     if (popups->GetQueue().back()->GetPhase() != PopupPhase::Shown) return Fail("showing the notices");
     Frames(app, 2);
     if (!Capture(display, outdir + "/popup")) return false;
-    for (int i = 0; AvgPopupWindow* notice : {popups->GetQueue().front().Get(), popups->GetQueue().back().Get()})
+    for (int i = 0; AvgPopupWindow * notice : {popups->GetQueue().front().Get(), popups->GetQueue().back().Get()})
         WriteBox(boxes, i++ ? "popup1" : "popup0", notice, notice->GetWindowSprite());
     RegisterPopupMng(nullptr);
     popups->Close();

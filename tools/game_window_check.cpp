@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/common/stub_sc_player.h"
 #include "core/if_singleton.h"
 #include "core/string_util.h"
 #include "game/choice_window.h"
@@ -29,6 +28,7 @@
 #include "sprite/sprite_bg.h"
 #include "sprite/sprite_factories.h"
 #include "storage/stream_mng.h"
+#include "tests/common/stub_sc_player.h"
 #include "tools/check_fonts.h"
 #include "tools/game_window_check_layout.h"
 #include "window_check_util.h"

@@ -11,11 +11,11 @@ namespace game_window_check {
 constexpr int32_t kWidth = 1024, kHeight = 768;
 
 // The layout picture's rectangles.
-constexpr RECT kTextWin{0, 540, 1024, 768};   // the band
-constexpr RECT kNameWin{48, 496, 308, 548};   // the name plate
-constexpr RECT kName{68, 506, 288, 540};      // the name text inside it
-constexpr RECT kText{96, 580, 928, 700};      // the page text
-constexpr int32_t kLinePitch = 44;            // "%text" option
+constexpr RECT kTextWin{0, 540, 1024, 768};  // the band
+constexpr RECT kNameWin{48, 496, 308, 548};  // the name plate
+constexpr RECT kName{68, 506, 288, 540};     // the name text inside it
+constexpr RECT kText{96, 580, 928, 700};     // the page text
+constexpr int32_t kLinePitch = 44;           // "%text" option
 constexpr int32_t kButtonX = 520, kButtonY = 716, kButtonStep = 70, kButtonW = 62, kButtonH = 32;
 
 // The band picture: kBandW x (kTextWin height), a kBandBorder frame around a fill.

@@ -28,6 +28,7 @@
 #include "core/exception.h"
 #include "core/interface_mng.h"
 #include "core/job.h"
+#include "game_check_util.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
 #include "scenario/scenario_player.h"
@@ -41,7 +42,6 @@
 #include "stage/stand_mng.h"
 #include "stage/transition.h"
 #include "tools/synthetic_input.h"
-#include "game_check_util.h"
 #include "window_check_util.h"
 
 namespace {

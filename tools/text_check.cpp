@@ -22,9 +22,9 @@
 #include "sprite/sprite_bg.h"
 #include "sprite/sprite_factories.h"
 #include "sprite/text_sprite.h"
-#include "tools/check_fonts.h"
 #include "stage/text_markup.h"
 #include "storage/cdb_node.h"
+#include "tools/check_fonts.h"
 #include "tools/text_check_layout.h"
 #include "window_check_util.h"
 

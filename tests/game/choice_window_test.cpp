@@ -25,10 +25,9 @@ TEST(MenuRowsTest, ColumnSpacingAndPlace) {
         {1200, 300, 100, 3, 360, 160},  // room enough: 1.6 rows apart
         {1200, 300, 100, 5, 290, 124},  // 620 / 5 bounds the spacing
         {1200, 0, 100, 5, 200, 160},    // a text window of no size
-        {1200, 0, 100, 6, 171, 143},
-        {1200, 300, 100, 1, 520, 160},
-        {1200, 1150, 100, 3, 360, 160},  // negative room never bounds the spacing
-        {1200, 0, 1000, 2, -1000, 1600}, // taller than the screen: starts above it
+        {1200, 0, 100, 6, 171, 143},     {1200, 300, 100, 1, 520, 160},
+        {1200, 1150, 100, 3, 360, 160},   // negative room never bounds the spacing
+        {1200, 0, 1000, 2, -1000, 1600},  // taller than the screen: starts above it
     };
     for (const Case& c : cases) {
         const MenuRowLayout rows = ComputeMenuRows(c.screen, c.text, c.row, c.n);
@@ -263,8 +262,8 @@ TEST_F(ChoiceWindowTest, CloseMovesTheOtherRowsOneAfterAnother) {
     ASSERT_TRUE(window->IsDecided());
     const int32_t centre = X(1);
     window->StartEffect("close");
-    Frame(16);  // t = 0
-    Frame(100);  // t = 100: with four rows they leave at 0, 100, 200 and 300 ms
+    Frame(16);                // t = 0
+    Frame(100);               // t = 100: with four rows they leave at 0, 100, 200 and 300 ms
     EXPECT_EQ(X(0), centre);  // the taken row stays
     EXPECT_EQ(X(1), centre);  // row 1 starts now
     EXPECT_EQ(X(2), centre);
@@ -318,7 +317,7 @@ TEST_F(ChoiceWindowTest, DebugLayoutIsPlainAndQuick) {
     Frame(16);
     Frame(100);
     EXPECT_EQ(X(0), -30);
-    EXPECT_LT(Y(1), y1);  // the other row rises toward -100
+    EXPECT_LT(Y(1), y1);                 // the other row rises toward -100
     EXPECT_LT(Row(0)->GetAlpha(), 255);  // the chosen row fades as well
     Frame(100);
     EXPECT_EQ(Row(0)->GetAlpha(), 0);

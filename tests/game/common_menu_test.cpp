@@ -141,7 +141,7 @@ TEST_F(MenuTest, ClickChoosesARowAndTheCursorBlinks) {
     Frame();
     EXPECT_EQ(menu->GetFocusedId(), 8);
     EXPECT_EQ(se->played.size(), 0u);  // menu rows are the engine's plain buttons
-    MouseDown();  // rows act on press
+    MouseDown();                       // rows act on press
     Frame();
     Frame();
     EXPECT_EQ(menu->GetSelectedId(), 8);

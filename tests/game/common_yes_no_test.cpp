@@ -92,7 +92,7 @@ TEST_F(YesNoTest, FadeInFocusesTheDefaultAndTheCloseHoldsBeforeFading) {
     EXPECT_FALSE(yes);  // the decide key on the default "no"
     EXPECT_EQ(askFrames, kOpened + 5 + kCloseFrames);
     // alpha[i] was read before frame i + 2: the state after frame i + 1.
-    EXPECT_EQ(alpha[1], 0);                         // fade-in t = 0
+    EXPECT_EQ(alpha[1], 0);  // fade-in t = 0
     EXPECT_EQ(alpha[1 + 9], Ease(1, 300, 144, 0, 255));
     EXPECT_EQ(alpha[kOpened - 1], 255);
     EXPECT_EQ(focused[kOpened - 1], 0);

@@ -205,9 +205,10 @@ TEST_F(NumberTest, ExtentDigitStripAndClip) {
 }
 
 TEST_F(NumberTest, PictureDigitsFromAStrip) {
-    AddPicture("pic/parts/digits.png", PartsPicture(300, 40).Colour([](int32_t x, int32_t) {
-                                           return 0xFF000000u | uint32_t(x / 30) * 0x101010u;
-                                       }).Build());
+    AddPicture("pic/parts/digits.png",
+               PartsPicture(300, 40)
+                   .Colour([](int32_t x, int32_t) { return 0xFF000000u | uint32_t(x / 30) * 0x101010u; })
+                   .Build());
     ref_ptr<QLibFactory<PictureDigitSprite>> digits(new QLibFactory<PictureDigitSprite>);
     ref_ptr<NumberSprite> n(new NumberSprite(digits.Get(), "pic/parts/digits.png", 0, 0));
     n->SetSpacing(30, 0);

@@ -16,10 +16,9 @@ protected:
     void SetUp() override {
         GameWidgetTest::SetUp();
         // 100 x 60 frame, text area 60 x 20 at (20, 20): 40 pixels of frame across and down.
-        AddPicture("pic/parts/common/cmn_window.png", PartsPicture(100, 60)
-                                                          .Layer("%text", RECT{20, 20, 80, 40})
-                                                          .Layer("%zoom", RECT{20, 20, 80, 40})
-                                                          .Build());
+        AddPicture(
+            "pic/parts/common/cmn_window.png",
+            PartsPicture(100, 60).Layer("%text", RECT{20, 20, 80, 40}).Layer("%zoom", RECT{20, 20, 80, 40}).Build());
         mng.Reset(new AvgPopupMng);
         Add(root.Get(), mng.Get(), 0);
         RegisterPopupMng(mng.Get());

@@ -52,8 +52,8 @@ TEST_F(PtButtonLooks, TableFromTheStateLayers) {
     }
     {
         ref_ptr<IQBg> p = Strip(3).Layer("off", r).Layer("on", r).Layer("off focus", r, "add").Build();
-        ExpectLooks(p.Get(), {{0, -1, 255}, {1, -1, 255}, {0, 2, 255}, {1, -1, 255}, {0, -1, 127}, {1, -1, 127}},
-                    true, "off, on, additive off focus");
+        ExpectLooks(p.Get(), {{0, -1, 255}, {1, -1, 255}, {0, 2, 255}, {1, -1, 255}, {0, -1, 127}, {1, -1, 127}}, true,
+                    "off, on, additive off focus");
     }
     {
         ref_ptr<IQBg> p = Strip(2).Layer("off", r).Layer("off focus", r).Build();
@@ -77,8 +77,8 @@ TEST_F(PtButtonLooks, TableFromTheStateLayers) {
                               .Layer("off disable", r)
                               .Layer("on disable", r)
                               .Build();
-        ExpectLooks(p.Get(), {{0, -1, 255}, {1, -1, 255}, {2, -1, 255}, {1, 3, 255}, {4, -1, 255}, {5, -1, 255}},
-                    true, "all six, additive on focus");
+        ExpectLooks(p.Get(), {{0, -1, 255}, {1, -1, 255}, {2, -1, 255}, {1, 3, 255}, {4, -1, 255}, {5, -1, 255}}, true,
+                    "all six, additive on focus");
     }
 }
 
@@ -88,8 +88,8 @@ TEST(PtButtonState, DisabledWinsOverFocusAndHeldCountsAsOn) {
         int32_t index;
     };
     const Case cases[] = {
-        {0, 0},     {0x1, 1},    {0x2, 1},    {0x10, 2},   {0x11, 3},   {0x12, 3},
-        {0x4, 4},   {0x5, 5},    {0x6, 5},    {0x14, 4},   {0x15, 5},   {0x8, 0},
+        {0, 0},   {0x1, 1}, {0x2, 1}, {0x10, 2}, {0x11, 3}, {0x12, 3},
+        {0x4, 4}, {0x5, 5}, {0x6, 5}, {0x14, 4}, {0x15, 5}, {0x8, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(PtStateIndex(c.flags), c.index) << std::hex << c.flags;
 }

@@ -413,7 +413,8 @@ TEST_F(TextWindowTest, WorksWithoutAnyOfItsPictures) {
     EXPECT_EQ(Requests(), "system;");
     // Every picture was asked for, and reported missing, by its name.
     const std::string reported = log.Text();
-    for (const char* name : {kTextFramePicture, kTextWinPicture, kNameWinPicture, kButtonsPicture, kWaitCursorPicture}) {
+    for (const char* name :
+         {kTextFramePicture, kTextWinPicture, kNameWinPicture, kButtonsPicture, kWaitCursorPicture}) {
         EXPECT_GE(bgMng->Count(name), 1) << name;
         EXPECT_NE(reported.find(name), std::string::npos) << name;
     }

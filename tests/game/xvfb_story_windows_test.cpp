@@ -167,7 +167,8 @@ TEST_F(XvfbStoryWindows, PageWithTextWindowAndAChoiceOfThree) {
         const int32_t y = kRowTop + i * kRowStep;
         const bool focused = i == 1;
         EXPECT_EQ(xvfb::At(choice, kRowX + 1, y + 1), (focused ? kRowFocusEdge : kRowEdge) & 0xFFFFFFu) << i;
-        EXPECT_EQ(xvfb::At(choice, kRowX + kRowW - 8, y + kRowH / 2), (focused ? kRowFocusFill : kRowFill) & 0xFFFFFFu) << i;
+        EXPECT_EQ(xvfb::At(choice, kRowX + kRowW - 8, y + kRowH / 2), (focused ? kRowFocusFill : kRowFill) & 0xFFFFFFu)
+            << i;
         const RECT text{kRowX + kRowText.left, y + kRowText.top, kRowX + kRowText.right, y + kRowText.bottom};
         EXPECT_GT(InkOn(choice, text, focused ? kRowFocusFill : kRowFill), 300u) << i;
         // Nothing of the row outside its place: the sky just above it.

@@ -17,10 +17,12 @@ TEST(ZoomButtonOption, Grammar) {
         bool edges, middle;
     };
     const Case cases[] = {
-        {nullptr, true, true},      {"", true, true},          {"true", true, true},
-        {"false", false, true},     {"True", false, true},     {"false,false", false, false},
-        {"true,false", true, false}, {"false,true", false, true}, {"true,trueX", true, true},
-        {"true,tru", true, false},  {",true", false, true},
+        {nullptr, true, true},       {"", true, true},
+        {"true", true, true},        {"false", false, true},
+        {"True", false, true},       {"false,false", false, false},
+        {"true,false", true, false}, {"false,true", false, true},
+        {"true,trueX", true, true},  {"true,tru", true, false},
+        {",true", false, true},
     };
     for (const Case& c : cases) {
         const ZoomButtonOption z = ParseZoomButtonOption(c.option);
@@ -58,7 +60,7 @@ TEST_F(ZoomButtonTest, ZoomsAtOtherSizesAndShowsTheFramesAtTheirOwn) {
     EXPECT_EQ(PictureSizeOf(b->GetFramePicture(0)), (SIZE{100, 40}));
     b->SetPosition(50, 50, 0);
     Add(root.Get(), b.Get());
-    Frames(2);  // the look is chosen in the input pass and drawn in the next frame
+    Frames(2);                           // the look is chosen in the input pass and drawn in the next frame
     EXPECT_EQ(At(52, 52), 0x0000C0u);    // border kept
     EXPECT_EQ(At(147, 87), 0x0000C0u);   // far corner
     EXPECT_EQ(At(100, 70), kMiddle[0]);  // the middle grown

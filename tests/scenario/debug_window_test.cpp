@@ -150,8 +150,9 @@ TEST_F(DebugWindowTest, PlayingFromAPositionRebuildsTheStageFromTheRowsAbove) {
 
 TEST_F(DebugWindowTest, MusicAloneGivesVolumeZero) {
     WriteTable("_project.csv", {{"%filename%"}, {"main"}});
-    WriteTable("main.csv",
-               {{"%line%", "%seq%", "%music%", "%text%"}, {"1", "@top", "", ""}, {"2", "", "12", "a"}, {"3", "", "", "b"}});
+    WriteTable(
+        "main.csv",
+        {{"%line%", "%seq%", "%music%", "%text%"}, {"1", "@top", "", ""}, {"2", "", "12", "a"}, {"3", "", "", "b"}});
     OpenPlayer();
     EXPECT_TRUE(player->PlayDebugBlock(director.Get(), Block("exec_from,main,4\r\n")));
     ASSERT_FALSE(director->pages.empty());

@@ -24,7 +24,9 @@ TEST(DevSwitches, TheSwitchesChooseOneMode) {
         {{"player", "/script_check"}, QLibScDevMode::kScriptCheck, "debug.txt", false},
         {{"player", "-Script_Check=out.txt", "/check_fileexist"}, QLibScDevMode::kScriptCheck, "out.txt", true},
         {{"player", "/debug_window"}, QLibScDevMode::kDebugWindow, "", false},
-        {{"player", "/dump_tables=data.qac", "/script_check", "/debug_window"}, QLibScDevMode::kDumpTables, "data.qac",
+        {{"player", "/dump_tables=data.qac", "/script_check", "/debug_window"},
+         QLibScDevMode::kDumpTables,
+         "data.qac",
          false},
         {{"player", "/script_check", "/debug_window"}, QLibScDevMode::kScriptCheck, "debug.txt", false},
     };

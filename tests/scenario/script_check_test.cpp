@@ -42,7 +42,8 @@ protected:
     ref_ptr<CheckingDirector> director = MakeRef<CheckingDirector>();
 
     void WriteProject(bool damaged) {
-        WriteTable("_bg.csv", {{"%no%", "%filename%", "%info%"}, {"1", "bg01.png", "room"}, {"2", "bg02.png", "street"}});
+        WriteTable("_bg.csv",
+                   {{"%no%", "%filename%", "%info%"}, {"1", "bg01.png", "room"}, {"2", "bg02.png", "street"}});
         WriteTable("_cg.csv", {{"%no%", "%filename%", "%conceal%", "%thumbnail%", "%info%"},
                                {"1", "cg01.png", "0", "cg01s.png", "first"},
                                {"2", "cg02.png", "0", "cg02s.png", "second"}});
@@ -168,12 +169,35 @@ TEST_F(ScriptCheckTest, ProgressIsShownThroughTheHostAndPicturesAreLoadedThrough
     EXPECT_EQ(host->requests[0].width, 640);
     EXPECT_EQ(host->requests[0].height, 480);
     EXPECT_EQ(host->requests[0].priority, 100000);
-    const std::vector<std::string> expected = {
-        "スクリプトエラーチェック",  "\nfile:a", "\nfile:b", "・・・・エラー件数 3/12", "\n",
-        "ファイル存在チェック\n",    "　　ＢＧ", "・・・・OK!", "\n", "　　ＣＧ", "・・・・OK!", "\n",
-        "　　ＳＴ",                 "・・・・OK!", "\n", "　　音楽", "・・・・エラー件数 1/2", "\n",
-        "ファイル未使用チェック\n", "　　ＣＧ", "・・・・エラー件数 1/2", "\n", "　　ＢＧ",
-        "・・・・エラー件数 1/2",    "\n", "　　ＢＧＭ", "・・・・エラー件数 2/3", "\n", "終了\n"};
+    const std::vector<std::string> expected = {"スクリプトエラーチェック",
+                                               "\nfile:a",
+                                               "\nfile:b",
+                                               "・・・・エラー件数 3/12",
+                                               "\n",
+                                               "ファイル存在チェック\n",
+                                               "　　ＢＧ",
+                                               "・・・・OK!",
+                                               "\n",
+                                               "　　ＣＧ",
+                                               "・・・・OK!",
+                                               "\n",
+                                               "　　ＳＴ",
+                                               "・・・・OK!",
+                                               "\n",
+                                               "　　音楽",
+                                               "・・・・エラー件数 1/2",
+                                               "\n",
+                                               "ファイル未使用チェック\n",
+                                               "　　ＣＧ",
+                                               "・・・・エラー件数 1/2",
+                                               "\n",
+                                               "　　ＢＧ",
+                                               "・・・・エラー件数 1/2",
+                                               "\n",
+                                               "　　ＢＧＭ",
+                                               "・・・・エラー件数 2/3",
+                                               "\n",
+                                               "終了\n"};
     EXPECT_EQ(host->shown, expected);
     EXPECT_EQ(host->closed, 1);
 }

@@ -90,7 +90,8 @@ TEST_F(TableDumpTest, TablesAndProjectFilesAreArchivedInProjectOrderWithoutExten
     // (The compiled form keeps the table's closing empty row record as a row.)
     ASSERT_GE(table.GetRowCount(), text.GetRowCount());
     for (int32_t r = 0; r < text.GetRowCount(); ++r)
-        for (int32_t col = 0; col < text.GetCellCount(r); ++col) EXPECT_EQ(table.GetString(col, r), text.GetString(col, r));
+        for (int32_t col = 0; col < text.GetCellCount(r); ++col)
+            EXPECT_EQ(table.GetString(col, r), text.GetString(col, r));
     EXPECT_EQ(table.GetString(1, 2), "$go a");
     ref_ptr<IQStream> a = Entry("a");
     ASSERT_TRUE(a);

@@ -267,7 +267,7 @@ TEST(OutlineFont, EmotionMarksAndTheLongDashShowAsWrittenWithoutAPicture) {
     QLibFont font;
     ASSERT_EQ(font.Create(16, "ＭＳ ゴシック", 4), QLIB_S_OK);
     GlyphMetrics bar, dash, mark, open;
-    ASSERT_EQ(font.GetChar(0x815C, nullptr, &bar), QLIB_S_OK);  // ―
+    ASSERT_EQ(font.GetChar(0x815C, nullptr, &bar), QLIB_S_OK);   // ―
     ASSERT_EQ(font.GetChar(0x8169, nullptr, &open), QLIB_S_OK);  // （
     ASSERT_EQ(font.GetChar(kGaijiDashCode, nullptr, &dash), QLIB_S_OK);
     EXPECT_EQ(dash.advance, 2 * bar.advance);

@@ -32,7 +32,8 @@ TEST(XvfbText, TextWindowMidRevealAndFullyShown) {
     ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
     ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt");
 
-    ref_ptr<IQBg> pictures[2] = {LoadCapture(out, "reveal_", kWidth, kHeight), LoadCapture(out, "shown_", kWidth, kHeight)};
+    ref_ptr<IQBg> pictures[2] = {LoadCapture(out, "reveal_", kWidth, kHeight),
+                                 LoadCapture(out, "shown_", kWidth, kHeight)};
     ASSERT_TRUE(pictures[0] && pictures[1]);
     // Ruby above the first line; four lines of text when fully shown.
     EXPECT_GT(Ink(pictures[1].Get(), kMarginTop - 12, kMarginTop), 20u);

@@ -52,7 +52,7 @@ TEST_F(PageControlTest, PageFlagTable) {
         {"page,,auto", false, 1, 6, 0, 0, 1, 1},  // splitting stops at the empty item
         {" page,auto", false, 1, 6, 0, 0, 1, 1},  // a leading blank matches no keyword
         {"page, 42", false, 1, 6, 0, 42, 1, 1},
-        {"page,-1", false, 1, 6, 0, 0, 1, 1},     // a negative time is no time
+        {"page,-1", false, 1, 6, 0, 0, 1, 1},  // a negative time is no time
         {"page,-1", true, 1, 6, 1, 0, 1, 1},
         {"unknown,5", false, 1, 6, 0, 0, 1, 1},
         // A page only its time can end never waits for ever.
@@ -127,12 +127,12 @@ TEST_F(PageControlTest, AutoPlayDelay) {
     const Row rows[] = {
         {0, "", 1700},
         {0, "abc", 1700 + 3 * 90},
-        {5, "\x82\xA0", 3200 + 120},       // a kana
-        {9, "\x82\xA0", 3200 + 120},       // clamped to 5
-        {-20, "", 200},                    // clamped to -5
-        {0, "\x81\x40", 1700 + 50},        // below 0x824F
-        {0, "\x82\x50", 1700 + 40},        // a full-width digit
-        {0, "\x93\x9E", 1700 + 140},       // from 0x939E on
+        {5, "\x82\xA0", 3200 + 120},        // a kana
+        {9, "\x82\xA0", 3200 + 120},        // clamped to 5
+        {-20, "", 200},                     // clamped to -5
+        {0, "\x81\x40", 1700 + 50},         // below 0x824F
+        {0, "\x82\x50", 1700 + 40},         // a full-width digit
+        {0, "\x93\x9E", 1700 + 140},        // from 0x939E on
         {2, "a\x88\x9F", 2300 + 110 + 90},  // one of each
     };
     for (const Row& r : rows) {

@@ -28,12 +28,13 @@ protected:
 TEST_F(ChoiceMenuTest, ChoiceAboveTheTextWindow) {
     bool seenOnStage = false;
     int muteCalls = 0;
-    player->RegisterRequest("probe", MakeFunctionCallback<QLIB_SC_SEQ_RESULT(const char*, const char*, IQScPlayer*)>(
-                                         [&](const char*, const char*, IQScPlayer*) {
-                                             ++muteCalls;
-                                             return QLIB_SC_SEQ_CONTINUE;
-                                         })
-                                         .Get());
+    player->RegisterRequest(
+        "probe",
+        MakeFunctionCallback<QLIB_SC_SEQ_RESULT(const char*, const char*, IQScPlayer*)>([&](const char*, const char*,
+                                                                                            IQScPlayer*) {
+            ++muteCalls;
+            return QLIB_SC_SEQ_CONTINUE;
+        }).Get());
     onFrame = [&](int frame) {
         if (menuWindow->GetParent() == director->GetStageSprite() && menuWindow->GetPriority() == 110)
             seenOnStage = true;

@@ -34,15 +34,15 @@ TEST(Ease, EarlyAnswersInOrder) {
         int32_t duration, time, from, to, expected;
     };
     const Case cases[] = {
-        {0, 1000, -5, 7, 7, 7},     // equal ends first, whatever the time
-        {9, 1000, 500, 7, 7, 7},    // ... and whatever the type
-        {0, 1000, 1000, 0, 9, 9},   // the end reached
-        {9, 1000, 1000, 0, 9, 9},   // for an unknown type too
-        {9, 1000, 999, 3, 9, 3},    // unknown type holds the start
-        {2, 1000, -1, 3, 9, 3},     // before the start
-        {0, 0, 0, 3, 9, 9},         // no duration: the end once the time is at least 0
-        {0, 0, -1, 3, 9, 3},        // and the start before
-        {0, -10, -10, 3, 9, 9},     // a negative duration the same way
+        {0, 1000, -5, 7, 7, 7},    // equal ends first, whatever the time
+        {9, 1000, 500, 7, 7, 7},   // ... and whatever the type
+        {0, 1000, 1000, 0, 9, 9},  // the end reached
+        {9, 1000, 1000, 0, 9, 9},  // for an unknown type too
+        {9, 1000, 999, 3, 9, 3},   // unknown type holds the start
+        {2, 1000, -1, 3, 9, 3},    // before the start
+        {0, 0, 0, 3, 9, 9},        // no duration: the end once the time is at least 0
+        {0, 0, -1, 3, 9, 3},       // and the start before
+        {0, -10, -10, 3, 9, 9},    // a negative duration the same way
         {0, -10, -11, 3, 9, 3},
     };
     for (const Case& c : cases)

@@ -6,8 +6,8 @@
 #include "core/if_singleton.h"
 #include "core/interface_guids.h"
 #include "core/interface_mng.h"
-#include "sprite/text_sprite.h"
 #include "sprite/text_fake_font.h"
+#include "sprite/text_sprite.h"
 #include "stage_fakes.h"
 
 namespace {

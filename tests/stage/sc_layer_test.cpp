@@ -32,8 +32,8 @@ TEST(ScLayerCurves, AlphasOfAThousandMillisecondChange) {
     };
     // The outgoing picture holds until 300 ms, is gone from 800 ms; the incoming one is
     // opaque from 535 ms.
-    const Row rows[] = {{0, 255, 0},     {150, 255, 92},  {300, 255, 169}, {534, 189, 254},
-                        {535, 188, 255}, {799, 0, 255},   {800, 0, 255},   {1000, 0, 255}};
+    const Row rows[] = {{0, 255, 0},     {150, 255, 92}, {300, 255, 169}, {534, 189, 254},
+                        {535, 188, 255}, {799, 0, 255},  {800, 0, 255},   {1000, 0, 255}};
     for (const Row& r : rows) {
         EXPECT_EQ(QLibScLayer::CurrentAlphaAt(1000, r.e, 255), r.current) << r.e;
         EXPECT_EQ(QLibScLayer::IncomingAlphaAt(1000, r.e, 255), r.incoming) << r.e;
@@ -118,7 +118,7 @@ TEST_F(ScLayerTest, PlaneInfoPlacesFromTheBottomEdge) {
     PlaneInfo info;
     info.x = 5;
     info.y = -3;
-    info.alpha = 0x1c0;  // only the low byte counts
+    info.alpha = 0x1c0;          // only the low byte counts
     layer->SetPlaneInfo(&info);  // empty layer: stored only
     EXPECT_EQ(layer->GetPlaneInfo(), info);
 

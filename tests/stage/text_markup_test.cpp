@@ -31,9 +31,7 @@ public:
     uint32_t userValue = 0;
 };
 
-ref_ptr<IQCDBNode> NewTree() {
-    return ref_ptr<IQCDBNode>(MakeRef<QLibCDBNode>());
-}
+ref_ptr<IQCDBNode> NewTree() { return ref_ptr<IQCDBNode>(MakeRef<QLibCDBNode>()); }
 
 // A local tree with name substitution switched on.
 ref_ptr<IQCDBNode> NamesTree(const char* defaultFirst, const char* defaultLast, const char* first, const char* last,
@@ -160,8 +158,8 @@ TEST(TextMarkup, NameSubstitution) {
 
 TEST(TextMarkup, NoSubstitutionWithoutChangedNames) {
     const ref_ptr<IQCDBNode> trees[] = {
-        NamesTree("太郎", "山田", "太郎", "山田"),       // the defaults kept
-        NamesTree("太郎", "山田", "一郎", "鈴木", 0),    // switched off
+        NamesTree("太郎", "山田", "太郎", "山田"),     // the defaults kept
+        NamesTree("太郎", "山田", "一郎", "鈴木", 0),  // switched off
     };
     for (const ref_ptr<IQCDBNode>& local : trees) {
         RecordingTarget target;
@@ -221,7 +219,9 @@ TEST(TextMarkup, GaijiMarks) {
     const GaijiCase cases[] = {
         {"（驚）（怒）（汗）（泣）", "\x98\x80\x98\x81\x98\x82\x98\x83"},
         {"（照）（笑）（俯）", "\x98\x84\x98\x85\x98\x86"},
-        {"a――b", "a\x98\x87" "b"},
+        {"a――b",
+         "a\x98\x87"
+         "b"},
         {"―――", "\x98\x87―"},
         {"――――", "\x98\x87\x98\x87"},
         {"（（驚）", "（\x98\x80"},

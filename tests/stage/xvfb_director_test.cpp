@@ -74,15 +74,17 @@ TEST(XvfbDirector, DemoStoryPlaysToItsEndAlongBothMenuBranches) {
     const std::vector<std::string> opening = {
         "放課後、急に雨が降り出した。", "昇降口で立ち尽くしていると、誰かが隣に並んだ。", "「傘、忘れたの？」",
         "「あっ、湊くん！　栞ちゃんも、まだ残ってたんだ」", "「わたしは海斗の傘に入れてもらうから。じゃあね！」"};
-    const std::vector<std::string> share = {"栞は少し驚いて、それから笑った。", "一本の傘に、二人で入る。",
+    const std::vector<std::string> share = {"栞は少し驚いて、それから笑った。",
+                                            "一本の傘に、二人で入る。",
                                             "遠くで雷が鳴った。栞の肩が、小さく跳ねる。",
                                             "「……びっくりした。湊くん、笑わないでよ」",
                                             "ふと、去年の春を思い出した。あの日も雨だった。",
-                                            "雨上がりの空に、薄く虹がかかっていた。", "「また明日ね」"};
-    const std::vector<std::string> run = {"雨の中へ走り出す。背中に声が届いた。", "「栞さん、また明日！」",
-                                          "「おい湊、傘も差さずにどこ行くんだよ！」", "「……ったく。風邪ひくなよ」",
-                                          "ふと、去年の春を思い出した。あの日も雨だった。",
-                                          "雨はまだ、やみそうになかった。"};
+                                            "雨上がりの空に、薄く虹がかかっていた。",
+                                            "「また明日ね」"};
+    const std::vector<std::string> run = {
+        "雨の中へ走り出す。背中に声が届いた。",           "「栞さん、また明日！」",
+        "「おい湊、傘も差さずにどこ行くんだよ！」",       "「……ったく。風邪ひくなよ」",
+        "ふと、去年の春を思い出した。あの日も雨だった。", "雨はまだ、やみそうになかった。"};
     const std::vector<std::string> ending = {"―― おわり ――", "result 0"};
     std::vector<std::string> first = opening, second = opening;
     first.push_back("menu 1");

@@ -93,7 +93,8 @@ bool WriteStand(const fs::path& path, uint32_t colour) {
     }
     if (c->Finish(nullptr) != 0) return false;
     const std::vector<uint8_t> bytes = Bytes(out.Get());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return fs::file_size(path) == bytes.size();
 }
 

@@ -35,9 +35,7 @@ private:
     fs::path m_path;
 };
 
-void WriteText(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 struct Decoded {
     bool ok = false;
@@ -171,7 +169,7 @@ TEST(DemoSounds, VoiceLinesComeFromTheVoiceCells) {
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].file, "shiori_001.ogg");
     EXPECT_EQ(lines[0].text, platform::Cp932ToUtf8("傘、忘れたの？"));  // brackets dropped, UTF-8
-    EXPECT_EQ(lines[2].file, "kaito_001.ogg");  // the extension becomes .ogg
+    EXPECT_EQ(lines[2].file, "kaito_001.ogg");                          // the extension becomes .ogg
     EXPECT_EQ(lines[2].text, platform::Cp932ToUtf8("おはよう"));
 
     std::vector<DemoVoiceLine> none;

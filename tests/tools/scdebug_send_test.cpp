@@ -39,7 +39,8 @@ TEST_F(ScDebugSendTool, TablesAndPositionsArriveAsBlocks) {
 
     r = Run("--app demo --from main,12");
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(Received(channel), "###AVG_DEBUG_EXCEL_DATA_BEGIN###\r\nexec_from,main,12\r\n###AVG_DEBUG_EXCEL_DATA_END###");
+    EXPECT_EQ(Received(channel),
+              "###AVG_DEBUG_EXCEL_DATA_BEGIN###\r\nexec_from,main,12\r\n###AVG_DEBUG_EXCEL_DATA_END###");
 }
 
 TEST_F(ScDebugSendTool, NothingIsSentWithoutAWaitingGameOrToALooseFolder) {

@@ -17,8 +17,7 @@ bool DemoBuild::WriteFile(const fs::path& relative, const void* data, size_t siz
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    if (ec || !out || !out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size)) ||
-        !out.flush()) {
+    if (ec || !out || !out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size)) || !out.flush()) {
         Fail(target.string() + ": cannot write");
         return false;
     }

@@ -46,8 +46,8 @@ uint32_t PanelPixel(int32_t x, int32_t y, int32_t w, int32_t h, int32_t rad, int
                     uint32_t top, uint32_t bottom) {
     const int32_t outer = RoundedCoverage(x, y, w, h, rad);
     if (outer == 0) return 0;
-    const int32_t inner = RoundedCoverage(x - rimWidth, y - rimWidth, w - 2 * rimWidth, h - 2 * rimWidth,
-                                          std::max(1, rad - rimWidth));
+    const int32_t inner =
+        RoundedCoverage(x - rimWidth, y - rimWidth, w - 2 * rimWidth, h - 2 * rimWidth, std::max(1, rad - rimWidth));
     const bool inside = x >= rimWidth && y >= rimWidth && x < w - rimWidth && y < h - rimWidth;
     const uint32_t fill = Mix(top, bottom, y * 256 / std::max(1, h - 1));
     const uint32_t c = inside ? Mix(rim, fill, inner) : rim;

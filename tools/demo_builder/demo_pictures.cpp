@@ -86,9 +86,8 @@ bool StoryWindows(DemoBuild* build) {
 
     const int32_t plateW = kNameWin.right - kNameWin.left, plateH = kNameWin.bottom - kNameWin.top;
     PartsPicture plate(plateW, plateH);
-    plate.Colour([=](int32_t x, int32_t y) {
-        return PanelPixel(x, y, plateW, plateH, 12, 2, kRim, 0xF0486CA8, 0xF0243C70);
-    });
+    plate.Colour(
+        [=](int32_t x, int32_t y) { return PanelPixel(x, y, plateW, plateH, 12, 2, kRim, 0xF0486CA8, 0xF0243C70); });
     ok = Save(build, "pic/parts/frame/namewin.png", plate.Build()) && ok;
 
     // Three looks ("off", "on", "off focus") of the seven buttons, labelled.
@@ -134,8 +133,8 @@ bool StoryWindows(DemoBuild* build) {
     for (const char* look : {"off", "on", "off focus", "on focus"}) row.Layer(look, RECT{0, 0, kRowW, kRowH});
     row.Colour([](int32_t x, int32_t y) {
         const bool focus = x / kRowW >= 1;
-        return PanelPixel(x % kRowW, y, kRowW, kRowH, 14, 2, focus ? 0xFFFFE8B0 : kRim,
-                          focus ? 0xF0C08838 : 0xE0304C80, focus ? 0xF0905818 : 0xE0182848);
+        return PanelPixel(x % kRowW, y, kRowW, kRowH, 14, 2, focus ? 0xFFFFE8B0 : kRim, focus ? 0xF0C08838 : 0xE0304C80,
+                          focus ? 0xF0905818 : 0xE0182848);
     });
     ok = Save(build, "pic/parts/frame/menuwin.png", row.Build()) && ok;
     return ok;
@@ -145,7 +144,8 @@ bool StoryWindows(DemoBuild* build) {
 
 bool CommonWindows(DemoBuild* build) {
     using namespace game_widget_check;
-    ref_ptr<IQBg> yes = Text("はい", kDemoLabelFont), no = Text("いいえ", kDemoLabelFont), ok = Text("OK", kDemoLabelFont);
+    ref_ptr<IQBg> yes = Text("はい", kDemoLabelFont), no = Text("いいえ", kDemoLabelFont),
+                  ok = Text("OK", kDemoLabelFont);
     if (!yes || !no || !ok) build->Fail("the button labels could not be drawn");
     bool good = yes && no && ok;
     good = Save(build, kWindowName, WindowPicture(false)) && good;
@@ -292,8 +292,8 @@ ref_ptr<IQBg> Body(const std::string& id, const std::string& cloth) {
             for (int32_t x = 180 - (y - 222); x < 180 + (y - 222); ++x)
                 bg->GetRows()[y][x] = std::abs(x - 180) < 14 && y < 270 ? 0xFFC02030 : 0xFFF0F0F0;
     VerticalGradient(bg.Get(), RECT{164, 200, 196, 240}, 0xFFF4D8C4, 0xFFE0C0A8);  // neck
-    Ellipse(bg.Get(), 180, 140, 62, 76, 0xFFF8E0CC);                              // face
-    for (int32_t y = 60; y < 110; ++y)                                           // fringe
+    Ellipse(bg.Get(), 180, 140, 62, 76, 0xFFF8E0CC);                               // face
+    for (int32_t y = 60; y < 110; ++y)                                             // fringe
         for (int32_t x = 110; x < 250; ++x)
             if (y < 80 + int32_t(12 * std::sin(x * 0.25)) && std::hypot((x - 180) / 70.0, (y - 140) / 84.0) <= 1.0)
                 Plot(bg.Get(), x, y, hair);
@@ -311,7 +311,8 @@ ref_ptr<IQBg> Face(int32_t face, uint32_t hair) {
         const int32_t ex = w / 2 + side * 24, ey = 24;
         if (kind == 2) {
             for (int32_t x = -10; x <= 10; ++x)
-                for (int t = 0; t < 3; ++t) Plot(bg.Get(), ex + x, ey + 4 - int32_t(std::sqrt(100.0 - x * x) / 2) + t, hair);
+                for (int t = 0; t < 3; ++t)
+                    Plot(bg.Get(), ex + x, ey + 4 - int32_t(std::sqrt(100.0 - x * x) / 2) + t, hair);
         } else {
             const int32_t r = kind == 3 ? 11 : 9;
             Ellipse(bg.Get(), ex, ey, r - 2, r, 0xFFFFFFFF);

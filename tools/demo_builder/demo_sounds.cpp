@@ -1,8 +1,8 @@
 #include "tools/demo_builder/demo_sounds.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,11 +53,15 @@ std::map<std::string, Score> MusicScores() {
         s.tracks.push_back(Chord(roots, 0, 0.08));
         s.tracks.push_back(Chord({60, 57, 52, 59}, 0, 0.07));
         s.tracks.push_back(Chord({64, 60, 55, 62}, 0, 0.07));
-        s.tracks.push_back({{45, 0, 45, 52, 41, 0, 41, 48, 36, 0, 43, 48, 43, 0, 43, 50}, 1.0, 0.9, Wave::Sine,
-                            bassEnv, 0.3});
-        s.tracks.push_back({{76, 0, 74, 72, 71, 72, 0, 0, 72, 0, 69, 67, 65, 64, 0, 0,
-                             67, 0, 69, 72, 74, 0, 72, 0, 71, 0, 67, 69, 71, 0, 0, 0},
-                            0.5, 1.6, Wave::Sine, pluck, 0.16});
+        s.tracks.push_back(
+            {{45, 0, 45, 52, 41, 0, 41, 48, 36, 0, 43, 48, 43, 0, 43, 50}, 1.0, 0.9, Wave::Sine, bassEnv, 0.3});
+        s.tracks.push_back({{76, 0, 74, 72, 71, 72, 0,  0, 72, 0, 69, 67, 65, 64, 0, 0,
+                             67, 0, 69, 72, 74, 0,  72, 0, 71, 0, 67, 69, 71, 0,  0, 0},
+                            0.5,
+                            1.6,
+                            Wave::Sine,
+                            pluck,
+                            0.16});
         m["bgm_rain"] = s;
     }
     {  // Warm: C major, brighter, C Am F G.
@@ -65,11 +69,15 @@ std::map<std::string, Score> MusicScores() {
         s.tracks.push_back(Chord({48, 45, 41, 43}, 12, 0.06));
         s.tracks.push_back(Chord({52, 48, 45, 47}, 12, 0.06));
         s.tracks.push_back(Chord({55, 52, 48, 50}, 12, 0.06));
-        s.tracks.push_back({{36, 43, 36, 43, 33, 40, 33, 40, 29, 36, 29, 36, 31, 38, 31, 38}, 1.0, 0.8,
-                            Wave::Triangle, bassEnv, 0.3});
-        s.tracks.push_back({{72, 76, 79, 76, 81, 79, 76, 0, 77, 76, 74, 72, 74, 0, 71, 0,
-                             72, 74, 76, 77, 79, 0, 81, 79, 77, 76, 74, 71, 72, 0, 0, 0},
-                            0.5, 0.9, Wave::Square, pluck, 0.07});
+        s.tracks.push_back(
+            {{36, 43, 36, 43, 33, 40, 33, 40, 29, 36, 29, 36, 31, 38, 31, 38}, 1.0, 0.8, Wave::Triangle, bassEnv, 0.3});
+        s.tracks.push_back({{72, 76, 79, 76, 81, 79, 76, 0,  77, 76, 74, 72, 74, 0, 71, 0,
+                             72, 74, 76, 77, 79, 0,  81, 79, 77, 76, 74, 71, 72, 0, 0,  0},
+                            0.5,
+                            0.9,
+                            Wave::Square,
+                            pluck,
+                            0.07});
         m["bgm_warm"] = s;
     }
     {  // Memory: slow, D minor, sine bells over a pad.
@@ -78,18 +86,22 @@ std::map<std::string, Score> MusicScores() {
         s.tracks.push_back(Chord({53, 50}, 0, 0.08));
         s.tracks.push_back(Chord({57, 53}, 0, 0.08));
         s.tracks.push_back({{38, 0, 38, 0, 34, 0, 34, 0}, 1.0, 1.8, Wave::Sine, bassEnv, 0.25});
-        s.tracks.push_back({{81, 77, 74, 77, 81, 0, 79, 77, 82, 77, 74, 70, 74, 0, 0, 0}, 0.5, 2.0, Wave::Sine,
-                            {0.002, 0.4, 0.2, 0.5}, 0.14});
+        s.tracks.push_back({{81, 77, 74, 77, 81, 0, 79, 77, 82, 77, 74, 70, 74, 0, 0, 0},
+                            0.5,
+                            2.0,
+                            Wave::Sine,
+                            {0.002, 0.4, 0.2, 0.5},
+                            0.14});
         m["bgm_memory"] = s;
     }
     {  // Run: E minor, quick pulse under a short figure.
         Score s{140, 16, {}};
-        s.tracks.push_back({{40, 40, 52, 40, 40, 52, 40, 52, 36, 36, 48, 36, 38, 38, 50, 38}, 1.0, 0.5, Wave::Saw,
-                            bassEnv, 0.18});
-        s.tracks.push_back({{76, 0, 79, 0, 83, 81, 79, 0, 76, 0, 74, 76, 78, 0, 0, 0}, 0.5, 0.8, Wave::Square,
-                            pluck, 0.08});
-        s.tracks.push_back({{1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 1}, 1.0, 0.1, Wave::Noise,
-                            {0.001, 0.04, 0.0, 0.03}, 0.12});
+        s.tracks.push_back(
+            {{40, 40, 52, 40, 40, 52, 40, 52, 36, 36, 48, 36, 38, 38, 50, 38}, 1.0, 0.5, Wave::Saw, bassEnv, 0.18});
+        s.tracks.push_back(
+            {{76, 0, 79, 0, 83, 81, 79, 0, 76, 0, 74, 76, 78, 0, 0, 0}, 0.5, 0.8, Wave::Square, pluck, 0.08});
+        s.tracks.push_back(
+            {{1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 1}, 1.0, 0.1, Wave::Noise, {0.001, 0.04, 0.0, 0.03}, 0.12});
         m["bgm_run"] = s;
     }
     {  // Ending: C major, gentle, a resolving cadence.
@@ -97,11 +109,15 @@ std::map<std::string, Score> MusicScores() {
         s.tracks.push_back(Chord({48, 53, 55, 48}, 0, 0.08));
         s.tracks.push_back(Chord({52, 57, 59, 55}, 0, 0.07));
         s.tracks.push_back(Chord({55, 60, 62, 60}, 0, 0.07));
-        s.tracks.push_back({{36, 0, 43, 0, 41, 0, 45, 0, 43, 0, 38, 0, 36, 0, 36, 0}, 1.0, 1.8, Wave::Sine,
-                            bassEnv, 0.28});
-        s.tracks.push_back({{79, 0, 76, 77, 79, 0, 0, 0, 81, 0, 79, 77, 76, 0, 0, 0,
+        s.tracks.push_back(
+            {{36, 0, 43, 0, 41, 0, 45, 0, 43, 0, 38, 0, 36, 0, 36, 0}, 1.0, 1.8, Wave::Sine, bassEnv, 0.28});
+        s.tracks.push_back({{79, 0, 76, 77, 79, 0, 0,  0, 81, 0, 79, 77, 76, 0, 0, 0,
                              74, 0, 76, 77, 79, 0, 74, 0, 76, 0, 74, 72, 72, 0, 0, 0},
-                            0.5, 1.8, Wave::Triangle, pluck, 0.13});
+                            0.5,
+                            1.8,
+                            Wave::Triangle,
+                            pluck,
+                            0.13});
         m["bgm_ending"] = s;
     }
     return m;
@@ -124,8 +140,7 @@ std::map<std::string, Buffer> SeSounds() {
     }
     {  // Cancel: a falling note.
         Buffer b(kSeRate, kSeRate * 20 / 100);
-        AddTone(b, 0, 0.1, NoteFrequency(76), Wave::Triangle, {0.002, 0.05, 0.5, 0.08}, 0.5, false,
-                NoteFrequency(69));
+        AddTone(b, 0, 0.1, NoteFrequency(76), Wave::Triangle, {0.002, 0.05, 0.5, 0.08}, 0.5, false, NoteFrequency(69));
         m["se_cancel01"] = b;
     }
     {  // Click: a tick of noise.
@@ -284,8 +299,7 @@ bool Speak(const std::string& program, const std::string& text, int pitch, const
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return false;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
 
     std::string wav;
@@ -326,11 +340,12 @@ std::vector<std::string> DemoSeNames() {
 uint32_t DemoMusicFrames(const std::string& name) {
     const auto scores = MusicScores();
     const auto it = scores.find(name);
-    return it == scores.end() ? 0 : static_cast<uint32_t>(std::llround(it->second.beats * 60.0 / it->second.tempo * kMusicRate));
+    return it == scores.end()
+               ? 0
+               : static_cast<uint32_t>(std::llround(it->second.beats * 60.0 / it->second.tempo * kMusicRate));
 }
 
-bool ReadDemoVoiceReadings(const std::string& path, std::map<std::string, std::string>* readings,
-                           std::string* error) {
+bool ReadDemoVoiceReadings(const std::string& path, std::map<std::string, std::string>* readings, std::string* error) {
     std::error_code ec;
     if (path.empty() || !fs::exists(path, ec)) return true;
     QLibCsvRead t;
@@ -355,8 +370,7 @@ bool DemoSpeakableAsIs(const std::string& utf8) {
     // ideographs); EF A4 80 .. EF AB BF the compatibility ideographs.
     for (size_t i = 0; i + 2 < utf8.size(); ++i) {
         const auto a = static_cast<uint8_t>(utf8[i]), b = static_cast<uint8_t>(utf8[i + 1]);
-        if ((a == 0xe3 && b >= 0x90) || (a >= 0xe4 && a <= 0xe9) || (a == 0xef && b >= 0xa4 && b <= 0xab))
-            return false;
+        if ((a == 0xe3 && b >= 0x90) || (a >= 0xe4 && a <= 0xe9) || (a == 0xef && b >= 0xa4 && b <= 0xab)) return false;
     }
     return true;
 }

@@ -11,8 +11,8 @@
 #include "tools/demo_builder/demo_build.h"
 
 struct DemoSoundOptions {
-    std::string scenarioFolder;          // the story's tables (CP932 CSV), e.g. demo/scenario
-    std::string outFolder;               // the game folder: music/, se/ and voice/ go inside
+    std::string scenarioFolder;               // the story's tables (CP932 CSV), e.g. demo/scenario
+    std::string outFolder;                    // the game folder: music/, se/ and voice/ go inside
     std::string speechProgram = "espeak-ng";  // looked up on PATH; empty: voices are babbled
     // Kana readings of voice lines (CP932 CSV: %file%,%reading%); missing: none. The
     // speech program's Japanese voice says kana but not kanji, so a line with kanji is
@@ -47,15 +47,13 @@ struct DemoVoiceLine {
 };
 // The readings file as voice file (".ogg") -> UTF-8 reading; false when the file is
 // there but cannot be read. A missing file gives no readings.
-bool ReadDemoVoiceReadings(const std::string& path, std::map<std::string, std::string>* readings,
-                           std::string* error);
+bool ReadDemoVoiceReadings(const std::string& path, std::map<std::string, std::string>* readings, std::string* error);
 // Whether the speech program can say the UTF-8 text as it stands (no kanji in it).
 bool DemoSpeakableAsIs(const std::string& utf8);
 
 // The voice lines of the story's scenario files (those in _project.csv); false when a
 // table cannot be read.
-bool ReadDemoVoiceLines(const std::string& scenarioFolder, std::vector<DemoVoiceLine>* lines,
-                        std::string* error);
+bool ReadDemoVoiceLines(const std::string& scenarioFolder, std::vector<DemoVoiceLine>* lines, std::string* error);
 
 namespace demo_builder {
 

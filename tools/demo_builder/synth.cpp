@@ -26,14 +26,10 @@ double EnvelopeAt(const Envelope& env, double t, double length) {
 double Oscillator(Wave wave, double phase, uint32_t& noise) {
     const double p = phase - std::floor(phase);
     switch (wave) {
-        case Wave::Sine:
-            return std::sin(2 * kPi * p);
-        case Wave::Triangle:
-            return p < 0.5 ? 4 * p - 1 : 3 - 4 * p;
-        case Wave::Square:
-            return p < 0.5 ? 0.6 : -0.6;
-        case Wave::Saw:
-            return 2 * p - 1;
+        case Wave::Sine: return std::sin(2 * kPi * p);
+        case Wave::Triangle: return p < 0.5 ? 4 * p - 1 : 3 - 4 * p;
+        case Wave::Square: return p < 0.5 ? 0.6 : -0.6;
+        case Wave::Saw: return 2 * p - 1;
         case Wave::Noise:
             noise = noise * 1664525u + 1013904223u;
             return static_cast<double>(noise >> 8) / static_cast<double>(1u << 23) - 1.0;
@@ -45,8 +41,8 @@ double Oscillator(Wave wave, double phase, uint32_t& noise) {
 
 double NoteFrequency(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
 
-void AddTone(Buffer& out, double start, double length, double frequency, Wave wave, const Envelope& env,
-             double gain, bool wrap, double slideTo) {
+void AddTone(Buffer& out, double start, double length, double frequency, Wave wave, const Envelope& env, double gain,
+             bool wrap, double slideTo) {
     const size_t frames = out.Frames();
     if (frames == 0 || length <= 0) return;
     const double rate = out.rate;

@@ -35,8 +35,8 @@ double NoteFrequency(int note);
 // release. Frequency glides linearly to `slideTo` over the note when it is positive.
 // Parts past the buffer's end wrap to its start when `wrap` (a seamless loop), else
 // they are dropped.
-void AddTone(Buffer& out, double start, double length, double frequency, Wave wave, const Envelope& env,
-             double gain, bool wrap = false, double slideTo = 0.0);
+void AddTone(Buffer& out, double start, double length, double frequency, Wave wave, const Envelope& env, double gain,
+             bool wrap = false, double slideTo = 0.0);
 
 // One voice of a score: notes as MIDI numbers, 0 for a rest; each step is `stepBeats`
 // beats long and a note holds `holdSteps` steps.
