@@ -1,0 +1,99 @@
+#include "game/program_entry.h"
+
+namespace game {
+
+using platform::ChannelResult;
+using platform::InstanceLockResult;
+
+std::string InstanceFolder() { return platform::ChannelFolder(kInstanceName); }
+
+std::string CommandLineText(int argc, const char* const* argv) {
+    std::string text;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) text += ' ';
+        text += argv[i];
+    }
+    return text;
+}
+
+bool SendToRunningInstance(const std::string& folder, std::string_view text) {
+    std::string message(text);
+    message += '\0';
+    return platform::MessageChannel::Send(folder, kCommandChannelName, message, kCommandMessageCap) ==
+           ChannelResult::kOk;
+}
+
+std::string CommandFromMessage(std::string_view bytes) {
+    size_t end = bytes.find('\0');
+    return std::string(bytes.substr(0, end));
+}
+
+StartRole ClaimInstance(const std::string& folder, const std::string& commandLine, platform::InstanceLock* lock,
+                        bool* sent) {
+    if (sent) *sent = false;
+    switch (lock->Acquire(folder, kInstanceLockName)) {
+        case InstanceLockResult::kAcquired: return StartRole::kFirstInstance;
+        case InstanceLockResult::kHeldElsewhere: {
+            bool ok = SendToRunningInstance(folder, commandLine.empty() ? kShowActiveCommand : commandLine);
+            if (sent) *sent = ok;
+            return StartRole::kHandedOver;
+        }
+        default: return StartRole::kUnlocked;
+    }
+}
+
+ChannelResult CommandReceiver::Open(const std::string& folder) {
+    return m_channel.Listen(folder, kCommandChannelName, kCommandMessageCap);
+}
+
+bool CommandReceiver::Next(std::string* command) {
+    if (!m_channel.IsOpen()) return false;
+    std::string bytes;
+    for (;;) {
+        ChannelResult got = m_channel.Receive(&bytes);
+        if (got == ChannelResult::kRefused) continue;
+        if (got != ChannelResult::kOk) return false;
+        *command = CommandFromMessage(bytes);
+        if (!command->empty()) return true;
+    }
+}
+
+std::string LoadCommandPath(std::string_view command) {
+    constexpr std::string_view kLoad = "load:";
+    constexpr size_t kTagSize = 3;
+    if (command.substr(0, kLoad.size()) != kLoad || command.size() <= kLoad.size() + kTagSize) return {};
+    return std::string(command.substr(kLoad.size() + kTagSize));
+}
+
+namespace {
+
+// Whether path is absolute with no empty, "." or ".." component after its first '/'.
+bool IsPlainAbsolutePath(std::string_view path) {
+    if (path.empty() || path[0] != '/') return false;
+    size_t start = 1;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        std::string_view part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsCommandAllowed(std::string_view command, const std::vector<std::string>& saveFolders) {
+    if (command.substr(0, 5) != "load:") return true;
+    std::string path = LoadCommandPath(command);
+    if (!IsPlainAbsolutePath(path)) return false;
+    for (std::string folder : saveFolders) {
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        if (folder.empty() || folder[0] != '/') continue;
+        std::string prefix = folder == "/" ? folder : folder + "/";
+        if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace game

@@ -1,0 +1,82 @@
+// Program entry side of the single running instance: the first start of the game
+// takes a per-user lock and listens for command lines; a later start hands its own
+// command line to the running one and ends without opening a window.
+//
+// A hand-over message is the command text followed by one NUL byte, at most
+// kCommandMessageCap bytes in all (a larger one is dropped whole by the receiver).
+// The receiver never trusts the NUL: the text ends at the first NUL or at the end of
+// the bytes received, whichever comes first.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/instance_lock.h"
+#include "platform/message_channel.h"
+
+namespace game {
+
+// The name of the per-user runtime folder, of the lock in it, and of the endpoint
+// that receives command lines.
+inline constexpr const char* kInstanceName = "BrambleweedTrialWeb_APP";
+inline constexpr const char* kInstanceLockName = "instance.lock";
+inline constexpr const char* kCommandChannelName = "cmdline";
+// The text takes at most 1023 bytes, plus its NUL.
+inline constexpr size_t kCommandMessageCap = 1024;
+// Sent when a second start has no command line: bring the running game to the front.
+inline constexpr const char* kShowActiveCommand = "showactive";
+
+// The per-user folder of the lock and the command endpoint.
+std::string InstanceFolder();
+
+// The command line without the program path: argv[1..] joined with single blanks, as
+// given (no quoting is added; the commands in use are "start_newgame",
+// "load_abortdata" and "load:" + tag + path, and the reader takes the text after the
+// tag as the path, blanks included).
+std::string CommandLineText(int argc, const char* const* argv);
+
+// Sends text plus one NUL to the running instance's endpoint in folder. False when
+// nobody listens there, the endpoint fails its checks, or the message is too large.
+bool SendToRunningInstance(const std::string& folder, std::string_view text);
+
+// The command text inside a received message: up to the first NUL, else all bytes.
+std::string CommandFromMessage(std::string_view bytes);
+
+enum class StartRole {
+    kFirstInstance,  // holds the lock: run the game and listen for commands
+    kHandedOver,  // another instance runs: its command line was passed on (or could not be); end now
+    kUnlocked,  // the lock could not be taken or checked: run, without a single-instance guard
+};
+
+// Decides this start's role in folder: takes the lock when free; when another process
+// holds it, sends it commandLine ("showactive" when empty) and answers kHandedOver
+// whether or not the send worked, as the second start ends either way. *sent tells
+// whether it did (may be null).
+StartRole ClaimInstance(const std::string& folder, const std::string& commandLine, platform::InstanceLock* lock,
+                        bool* sent = nullptr);
+
+// The running instance's side: listens for command lines in folder.
+class CommandReceiver {
+public:
+    platform::ChannelResult Open(const std::string& folder);
+    bool IsOpen() const { return m_channel.IsOpen(); }
+    // The next waiting command into *command; false when none waits. Messages that are
+    // too large, from another user, or empty are skipped.
+    bool Next(std::string* command);
+    void Close() { m_channel.Close(); }
+
+private:
+    platform::MessageChannel m_channel;
+};
+
+// The save-file path a "load:" command names: the text after "load:" and its
+// three-character tag; empty when command is not a load command with a path.
+std::string LoadCommandPath(std::string_view command);
+
+// Whether a received command may be acted on. Everything but "load:" passes; a load
+// command passes only when its path is an absolute path with no "." or ".."
+// component that lies inside one of saveFolders (absolute folder paths).
+bool IsCommandAllowed(std::string_view command, const std::vector<std::string>& saveFolders);
+
+}  // namespace game

@@ -1,0 +1,151 @@
+#include "game/program_entry.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/temp_folder.h"
+
+namespace {
+
+using game::StartRole;
+using platform::ChannelResult;
+using qlibtest::TempFolder;
+
+class ProgramEntryTest : public ::testing::Test {
+protected:
+    TempFolder temp{"qlib-entry"};
+    std::string folder = temp.Path("run") + "/";
+
+    // Starts a second process that goes through the start decision with args as its
+    // command line; answers its exit code: 0 handed over and sent, 1 handed over and
+    // not sent, 2 it would have run the game itself.
+    int SecondStart(std::vector<const char*> args) {
+        args.insert(args.begin(), "player");
+        pid_t child = fork();
+        if (child == 0) {
+            platform::InstanceLock lock;
+            bool sent = false;
+            StartRole role = game::ClaimInstance(
+                folder, game::CommandLineText(static_cast<int>(args.size()), args.data()), &lock, &sent);
+            _exit(role != StartRole::kHandedOver ? 2 : sent ? 0 : 1);
+        }
+        int status = -1;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+TEST_F(ProgramEntryTest, ASecondStartHandsItsCommandLineToTheRunningInstanceAndEnds) {
+    platform::InstanceLock lock;
+    ASSERT_EQ(game::ClaimInstance(folder, "", &lock), StartRole::kFirstInstance);
+    // Before the running instance listens, a second start still ends, sending nothing.
+    EXPECT_EQ(SecondStart({"start_newgame"}), 1);
+
+    game::CommandReceiver receiver;
+    ASSERT_EQ(receiver.Open(folder), ChannelResult::kOk);
+    EXPECT_EQ(SecondStart({"load:n00/home/u/save/save 01.dat"}), 0);
+    EXPECT_EQ(SecondStart({}), 0);
+    EXPECT_EQ(SecondStart({"load_abortdata"}), 0);
+    std::string command;
+    for (const char* expected : {"load:n00/home/u/save/save 01.dat", "showactive", "load_abortdata"}) {
+        ASSERT_TRUE(receiver.Next(&command));
+        EXPECT_EQ(command, expected);
+    }
+    EXPECT_FALSE(receiver.Next(&command));
+
+    // Once the first instance is gone, the next start runs the game itself.
+    receiver.Close();
+    lock.Release();
+    EXPECT_EQ(SecondStart({"start_newgame"}), 2);
+}
+
+TEST_F(ProgramEntryTest, MessagesAreTextPlusOneNulAndTheReaderNeverTrustsTheNul) {
+    platform::MessageChannel raw;
+    ASSERT_EQ(raw.Listen(folder, game::kCommandChannelName), ChannelResult::kOk);
+    ASSERT_TRUE(game::SendToRunningInstance(folder, "0123456789"));
+    std::string bytes;
+    ASSERT_EQ(raw.Receive(&bytes), ChannelResult::kOk);
+    EXPECT_EQ(bytes, std::string("0123456789\0", 11));
+    raw.Close();
+
+    EXPECT_EQ(game::CommandFromMessage(std::string("abc\0rest", 8)), "abc");
+    EXPECT_EQ(game::CommandFromMessage("no terminator"), "no terminator");
+
+    game::CommandReceiver receiver;
+    ASSERT_EQ(receiver.Open(folder), ChannelResult::kOk);
+    // The text takes at most 1023 bytes: one more does not go out at all.
+    EXPECT_TRUE(game::SendToRunningInstance(folder, std::string(1023, 'a')));
+    EXPECT_FALSE(game::SendToRunningInstance(folder, std::string(1024, 'b')));
+    // A sender that ignores the cap, an empty message and one without its NUL.
+    EXPECT_EQ(platform::MessageChannel::Send(folder, game::kCommandChannelName, std::string(4000, 'c')),
+              ChannelResult::kOk);
+    EXPECT_EQ(platform::MessageChannel::Send(folder, game::kCommandChannelName, std::string(1, '\0')),
+              ChannelResult::kOk);
+    EXPECT_EQ(platform::MessageChannel::Send(folder, game::kCommandChannelName, "start_newgame"), ChannelResult::kOk);
+    std::string command;
+    ASSERT_TRUE(receiver.Next(&command));
+    EXPECT_EQ(command, std::string(1023, 'a'));
+    ASSERT_TRUE(receiver.Next(&command));
+    EXPECT_EQ(command, "start_newgame");
+    EXPECT_FALSE(receiver.Next(&command));
+}
+
+TEST_F(ProgramEntryTest, AnotherUsersEndpointIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    ASSERT_EQ(platform::CheckChannelFolder(folder, true), ChannelResult::kOk);
+    std::string path = folder + game::kCommandChannelName;
+    int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(game::SendToRunningInstance(folder, "load:n00/tmp/x.dat"));
+    game::CommandReceiver receiver;
+    EXPECT_EQ(receiver.Open(folder), ChannelResult::kUnsafe);
+    close(fd);
+}
+
+TEST(ProgramEntryCommands, CommandLineAndLoadRequestsOnlyForSaveFolders) {
+    const char* argv[] = {"/usr/bin/player", "load:n00/home/u/My", "Saves/s.dat"};
+    EXPECT_EQ(game::CommandLineText(3, argv), "load:n00/home/u/My Saves/s.dat");
+    EXPECT_EQ(game::CommandLineText(1, argv), "");
+    EXPECT_EQ(game::LoadCommandPath("load:q03/s/a.dat"), "/s/a.dat");
+    EXPECT_EQ(game::LoadCommandPath("load:n00"), "");
+    EXPECT_EQ(game::LoadCommandPath("start_newgame"), "");
+
+    const std::vector<std::string> folders = {"/home/u/save/", "/home/u/quick"};
+    struct Case {
+        const char* command;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"start_newgame", true},
+        {"showactive", true},
+        {"load:n00/home/u/save/save01.dat", true},
+        {"load:q02/home/u/quick/q02.dat", true},
+        {"load:a00/home/u/save/sub/a.dat", true},
+        {"load:n00/home/u/save/../.ssh/id", false},
+        {"load:n00/home/u/save/./x.dat", false},
+        {"load:n00/home/u/save//x.dat", false},
+        {"load:n00/home/u/saves/x.dat", false},
+        {"load:n00/home/u/save", false},
+        {"load:n00/home/u/save/", false},
+        {"load:n00relative/save/x.dat", false},
+        {"load:n00", false},
+        {"load:", false},
+        {"load:n00/etc/passwd", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(game::IsCommandAllowed(c.command, folders), c.allowed) << c.command;
+    EXPECT_FALSE(game::IsCommandAllowed("load:n00/home/u/save/x.dat", {}));
+    EXPECT_FALSE(game::IsCommandAllowed("load:n00/home/u/save/x.dat", {"relative/save"}));
+}
+
+}  // namespace
