@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "storage/host_path.h"
 #include "tests/common/temp_folder.h"
 
 namespace {
@@ -82,6 +85,50 @@ TEST(SaveFilesTest, RenameSaveFileNeverLeavesTheFolderNorReplacesASave) {
         EXPECT_EQ(game::RenameSaveFile(temp.Root(), "a.sav", bad), game::RenameResult::BadName) << bad;
     EXPECT_EQ(game::RenameSaveFile(temp.Root(), "../a.sav", "c.sav"), game::RenameResult::BadName);
     EXPECT_EQ(Read(temp.Path("a.sav")), "data-a");
+}
+
+TEST(SaveFilesTest, SaveDataCountsGlobalSaveAcceptedSavesAndFolderInfo) {
+    qlibtest::TempFolder temp;
+    ASSERT_FALSE(temp.Root().empty());
+    for (const char* sub : {"AUTOSAVE", "SAVEDATA01", "SAVEDATA02", "SAVEDATA10/dir.sav", "OTHER"})
+        std::filesystem::create_directories(temp.Path(sub));
+    Write(temp.Path("gsave.dat"), std::string(100, 'g'));
+    Write(temp.Path("AUTOSAVE/a.sav"), "GOOD" + std::string(1000, 'a'));
+    Write(temp.Path("SAVEDATA01/b.SAV"), "GOOD" + std::string(20000, 'b'));   // any letter case
+    Write(temp.Path("SAVEDATA01/c.sav"), "BROKEN" + std::string(5000, 'c'));  // refused by the check
+    Write(temp.Path("SAVEDATA01/inf.dat"), std::string(300, 'i'));
+    Write(temp.Path("SAVEDATA01/d.sav.bak"), std::string(7000, 'd'));
+    Write(temp.Path("OTHER/e.sav"), "GOOD" + std::string(9000, 'e'));  // not a save folder
+
+    const game::SaveFileCheck check = [](const std::string& path) {
+        return Read(QLibHostPath(path.c_str())).rfind("GOOD", 0) == 0;
+    };
+    const std::vector<std::string> files = game::CollectSaveDataFiles(temp.Root(), check);
+    ASSERT_EQ(files.size(), 4u);
+    EXPECT_EQ(files[0], temp.Root() + "\\gsave.dat");
+    EXPECT_EQ(game::TotalFileBytes(files), 100u + 1004u + 20004u + 300u);
+
+    // Without a check no save file counts; a missing "gsave.dat" adds nothing.
+    std::filesystem::remove(temp.Path("gsave.dat"));
+    EXPECT_EQ(game::TotalFileBytes(game::CollectSaveDataFiles(temp.Root(), {})), 300u);
+    // No user folder: nothing is listed (not the top of the file system).
+    EXPECT_TRUE(game::CollectSaveDataFiles("", check).empty());
+    EXPECT_EQ(game::SaveDataDiskUsage(nullptr, nullptr), 0u);
+}
+
+TEST(SaveFilesTest, ScreenshotsCountEveryJpegOfTheFolder) {
+    qlibtest::TempFolder temp;
+    ASSERT_FALSE(temp.Root().empty());
+    Write(temp.Path("1.jpg"), std::string(4000, 'x'));
+    Write(temp.Path("2.JPG"), std::string(500, 'y'));
+    Write(temp.Path("note.txt"), std::string(50, 'z'));
+    Write(temp.Path("\xE3\x81\x82.jpg"), std::string(25, 'w'));  // a UTF-8 name on the disk
+    std::vector<std::string> files = game::CollectScreenshotFiles(temp.Root());
+    EXPECT_EQ(files.size(), 3u);
+    EXPECT_NE(std::find(files.begin(), files.end(), temp.Root() + "\\\x82\xA0.jpg"), files.end());
+    EXPECT_EQ(game::TotalFileBytes(files), 4525u);
+    EXPECT_TRUE(game::CollectScreenshotFiles("").empty());
+    EXPECT_TRUE(game::CollectScreenshotFiles(temp.Path("missing")).empty());
 }
 
 }  // namespace
