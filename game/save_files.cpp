@@ -53,6 +53,14 @@ void CollectFiles(const std::string& folder, const char* extension, const SaveFi
 
 }  // namespace
 
+FileStamp::FileStamp(uint64_t time) : calendar(platform::FileTimeToCalendar(time)), fileTime(time) {}
+
+FileStamp& FileStamp::ToLocal() {
+    fileTime = platform::FileTimeToLocalFileTime(platform::CalendarToFileTime(calendar));
+    calendar = platform::FileTimeToCalendar(fileTime);
+    return *this;
+}
+
 const char* const kSaveFolderNames[12] = {"AUTOSAVE",   "QUICKSAVE",  "SAVEDATA01", "SAVEDATA02",
                                           "SAVEDATA03", "SAVEDATA04", "SAVEDATA05", "SAVEDATA06",
                                           "SAVEDATA07", "SAVEDATA08", "SAVEDATA09", "SAVEDATA10"};

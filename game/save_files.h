@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_times.h"
+
 class QLibSpecialFolder;
 class IQScPlayer;
 
@@ -41,6 +43,18 @@ enum class RenameResult {
 
 // Renames folder/oldName to folder/newName (engine paths: CP932, '\' or '/').
 RenameResult RenameSaveFile(const std::string& folder, const std::string& oldName, const std::string& newName);
+
+// One moment both as calendar fields and as a file time (100 ns ticks since 1601);
+// the two always describe the same moment. Save lists and load confirmations show
+// the times of save files with it.
+struct FileStamp {
+    explicit FileStamp(uint64_t fileTime = 0);
+    // Reads the moment as UTC and moves both fields to local time.
+    FileStamp& ToLocal();
+
+    platform::CalendarTime calendar;
+    uint64_t fileTime = 0;
+};
 
 // The save folders under the user folder, in the order they are listed.
 extern const char* const kSaveFolderNames[12];

@@ -1,6 +1,8 @@
 #include "game/save_files.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -129,6 +131,42 @@ TEST(SaveFilesTest, ScreenshotsCountEveryJpegOfTheFolder) {
     EXPECT_EQ(game::TotalFileBytes(files), 4525u);
     EXPECT_TRUE(game::CollectScreenshotFiles("").empty());
     EXPECT_TRUE(game::CollectScreenshotFiles(temp.Path("missing")).empty());
+}
+
+TEST(SaveFilesTest, FileStampKeepsCalendarAndFileTimeTogether) {
+    // 2024-02-29 23:59:58.250 UTC, a Thursday.
+    platform::CalendarTime c;
+    c.year = 2024, c.month = 2, c.day = 29, c.hour = 23, c.minute = 59, c.second = 58, c.milliseconds = 250;
+    const uint64_t time = platform::CalendarToFileTime(c);
+    EXPECT_EQ(time, (uint64_t(1709251198) + 11644473600ull) * 10000000ull + 2500000u);
+    const game::FileStamp stamp(time);
+    EXPECT_EQ(stamp.calendar.year, 2024);
+    EXPECT_EQ(stamp.calendar.month, 2);
+    EXPECT_EQ(stamp.calendar.day, 29);
+    EXPECT_EQ(stamp.calendar.dayOfWeek, 4);
+    EXPECT_EQ(stamp.calendar.second, 58);
+    EXPECT_EQ(stamp.calendar.milliseconds, 250);
+    EXPECT_EQ(game::FileStamp(0).calendar.year, 1601);
+}
+
+TEST(SaveFilesTest, FileStampToLocalMovesByTheTimeZone) {
+    const char* old = getenv("TZ");
+    const std::string saved = old ? old : "";
+    setenv("TZ", "JST-9", 1);
+    tzset();
+    platform::CalendarTime c;
+    c.year = 2025, c.month = 1, c.day = 1, c.hour = 0, c.minute = 30;
+    game::FileStamp stamp(platform::CalendarToFileTime(c));
+    stamp.ToLocal();
+    EXPECT_EQ(stamp.calendar.day, 1);
+    EXPECT_EQ(stamp.calendar.hour, 9);
+    EXPECT_EQ(stamp.calendar.minute, 30);
+    EXPECT_EQ(stamp.fileTime, platform::CalendarToFileTime(stamp.calendar));
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 }  // namespace
