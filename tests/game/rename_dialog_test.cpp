@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "game/save_files.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
 
@@ -55,17 +54,14 @@ TEST_F(RenameDialogTest, TypedTextIsFilteredAndAnEmptyFieldDisablesOk) {
     EXPECT_EQ(dialog.Text(), "old");
 }
 
-TEST_F(RenameDialogTest, OkAcceptsAValidNameAndRefusesAnOverLongOne) {
+TEST_F(RenameDialogTest, OverLongTextIsCutByWholeCharactersAndOkAcceptsTheName) {
     game::RenameDialog dialog;
     ASSERT_TRUE(dialog.Open(window.get(), "old"));
     platform::Dialog* d = dialog.GetDialog();
     d->SetText(game::kRenameEditId, (std::string(25, 'a') + kWide + "bb").c_str());
-    if (d->GetText(game::kRenameEditId).size() > game::kRenameTextBytes) {
-        dialog.OnOk();  // refused, cut by whole characters, still open
-        EXPECT_TRUE(dialog.IsOpen());
-        EXPECT_EQ(d->GetText(game::kRenameEditId), std::string(25, 'a'));
-        EXPECT_EQ(dialog.Text(), "old");
-    }
+    dialog.OnEditChanged();  // a full-width character that would make 27 bytes is dropped
+    EXPECT_EQ(d->GetText(game::kRenameEditId), std::string(25, 'a'));
+    EXPECT_EQ(dialog.Text(), "old");
     d->SetText(game::kRenameEditId, "new name");
     dialog.OnOk();
     EXPECT_FALSE(dialog.IsOpen());
