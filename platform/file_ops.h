@@ -15,6 +15,9 @@ std::FILE* CreateNewFile(const std::string& path, int permissions = -1);
 bool SyncFile(std::FILE* file);
 // Removes a file; false when there was none or it could not be removed.
 bool RemoveFile(const std::string& path);
+// Renames from to to when nothing is at to yet; false (errno EEXIST) when to exists,
+// so an existing file is never replaced. On failure from is left where it was.
+bool RenameNoReplace(const std::string& from, const std::string& to);
 // The number of this process, to make temporary names that other processes do not take.
 uint32_t ProcessId();
 

@@ -93,3 +93,20 @@ TEST(FileSystem, NewFileReplacesTheOldOneInOneRename) {
     EXPECT_FALSE(platform::RemoveFile(target));
     EXPECT_NE(platform::ProcessId(), 0u);
 }
+
+TEST(FileSystem, RenameNoReplaceNeverTakesTheTargetsPlace) {
+    qlibtest::TempFolder folder;
+    ASSERT_FALSE(folder.Root().empty());
+    const std::string a = folder.Path("a"), b = folder.Path("b"), c = folder.Path("c");
+    Write(a, "first");
+    Write(b, "second");
+    errno = 0;
+    EXPECT_FALSE(platform::RenameNoReplace(a, b));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(Read(a), "first");
+    EXPECT_EQ(Read(b), "second");
+    EXPECT_TRUE(platform::RenameNoReplace(a, c));
+    EXPECT_EQ(Read(c), "first");
+    EXPECT_FALSE(platform::GetFileInfo(a, nullptr));
+    EXPECT_FALSE(platform::RenameNoReplace(a, folder.Path("d")));  // nothing left to rename
+}

@@ -1,0 +1,102 @@
+#include "game/rename_dialog.h"
+
+#include <cstdio>
+
+#include "core/app_base.h"
+#include "game/save_files.h"
+
+namespace game {
+
+bool RenameDialog::Open(platform::HWND owner, const std::string& name) {
+    m_text = name;
+    m_owner = owner;
+    m_refusal.reset();
+    platform::DialogDesc desc;
+    desc.title = "新しい名前を入力してください。";
+    desc.modal = false;
+    platform::DialogPage page;
+    platform::ControlDesc label;
+    label.text = "名前：";
+    page.controls.push_back(label);
+    platform::ControlDesc edit;
+    edit.kind = platform::ControlKind::Edit;
+    edit.id = kRenameEditId;
+    edit.text = name;
+    edit.width = 220;
+    edit.sameLine = true;
+    page.controls.push_back(edit);
+    desc.pages.push_back(page);
+    platform::ControlDesc ok;
+    ok.kind = platform::ControlKind::Button;
+    ok.id = platform::kDialogOk;
+    ok.text = "OK";
+    platform::ControlDesc cancel = ok;
+    cancel.id = platform::kDialogCancel;
+    cancel.text = "キャンセル";
+    cancel.sameLine = true;
+    desc.buttons = {ok, cancel};
+    desc.defaultButton = platform::kDialogOk;
+    desc.cancelButton = platform::kDialogCancel;
+    m_dialog = platform::CreateDialog(owner, desc);
+    if (!m_dialog) return false;
+    m_dialog->LimitText(kRenameEditId, int32_t(kRenameTextBytes));
+    m_dialog->Enable(platform::kDialogOk, !name.empty());
+    m_dialog->SetFocus(kRenameEditId);
+    return true;
+}
+
+void RenameDialog::OnEditChanged() {
+    if (!m_dialog) return;
+    const std::string text = m_dialog->GetText(kRenameEditId);
+    const std::string filtered = FilterRenameText(text);
+    if (filtered != text) m_dialog->SetText(kRenameEditId, filtered.c_str());
+    m_dialog->Enable(platform::kDialogOk, !filtered.empty());
+}
+
+void RenameDialog::OnOk() {
+    if (!m_dialog) return;
+    const std::string text = m_dialog->GetText(kRenameEditId);
+    if (text.empty()) return;
+    if (text.size() > kRenameTextBytes || FilterRenameText(text) != text) {
+        char message[128];
+        std::snprintf(message, sizeof message, "名前は全角%d文字以内で入力してください", kRenameTextWideChars);
+        m_refusal = platform::CreateMessageBox(m_owner, "制限文字数を超えています", message,
+                                               {{platform::kDialogOk, "OK"}}, platform::kDialogOk, platform::kDialogOk);
+        // Cut by whole characters, so a double-byte character is never split.
+        m_dialog->SetText(kRenameEditId, FilterRenameText(text).c_str());
+        return;
+    }
+    m_text = text;
+    m_dialog.reset();
+}
+
+void RenameDialog::OnCancel() { m_dialog.reset(); }
+
+bool RenameDialog::Step() {
+    platform::DialogEvent event;
+    if (m_refusal)
+        while (m_refusal->PollEvent(&event))
+            if (event.code == platform::DialogEvent::Code::Clicked) m_refusal.reset();
+    while (m_dialog && m_dialog->PollEvent(&event)) {
+        if (event.code == platform::DialogEvent::Code::Changed && event.id == kRenameEditId) OnEditChanged();
+        if (event.code != platform::DialogEvent::Code::Clicked) continue;
+        if (event.id == platform::kDialogOk) OnOk();
+        if (event.id == platform::kDialogCancel) OnCancel();
+    }
+    if (!m_dialog) m_refusal.reset();
+    return m_dialog != nullptr;
+}
+
+std::string RunRenameDialog(platform::HWND owner, const std::string& name) {
+    RenameDialog dialog;
+    if (!dialog.Open(owner, name)) return name;
+    IQApp* app = GetCurrentApp();
+    while (dialog.Step()) {
+        if (!app) return name;
+        app->DoFrame();
+    }
+    for (int i = 0; i < 3 && app; ++i) app->DoFrame();
+    return dialog.Text();
+}
+
+}  // namespace game

@@ -1,0 +1,158 @@
+#include "game/save_files.h"
+
+#include <cstdint>
+
+#include "core/sjis.h"
+#include "platform/file_info.h"
+#include "platform/file_ops.h"
+#include "platform/folder_list.h"
+#include "platform/text_encoding.h"
+#include "scenario/scenario_player.h"
+#include "shell/special_folder.h"
+#include "storage/host_path.h"
+
+namespace game {
+
+namespace {
+
+bool IsTrailByte(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+
+bool HasExtension(const std::string& name, const char* extension) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    const std::string ext = name.substr(dot + 1);
+    size_t i = 0;
+    for (; i < ext.size() && extension[i]; ++i)
+        if (sjis::FoldCase(ext[i]) != sjis::FoldCase(extension[i])) return false;
+    return i == ext.size() && !extension[i];
+}
+
+std::string WithSeparator(std::string folder) {
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '\\';
+    return folder;
+}
+
+// Appends folder + name (engine paths) of every plain file of folder with the extension
+// that accept takes. A missing folder lists nothing.
+void CollectFiles(const std::string& folder, const char* extension, const SaveFileCheck& accept,
+                  std::vector<std::string>* out) {
+    if (folder.empty()) return;
+    const std::string base = WithSeparator(folder);
+    const std::string native = QLibHostPath(base.c_str());
+    platform::FolderList list;
+    if (!list.Open(native)) return;
+    std::string name;
+    platform::FileInfo info;
+    while (list.Next(&name)) {
+        if (!HasExtension(name, extension)) continue;
+        if (!platform::GetFileInfo(native + name, &info) || !info.isRegular) continue;
+        const std::string path = base + platform::Utf8ToCp932(name);
+        if (!accept || accept(path)) out->push_back(path);
+    }
+}
+
+}  // namespace
+
+FileStamp::FileStamp(uint64_t time) : calendar(platform::FileTimeToCalendar(time)), fileTime(time) {}
+
+FileStamp& FileStamp::ToLocal() {
+    fileTime = platform::FileTimeToLocalFileTime(platform::CalendarToFileTime(calendar));
+    calendar = platform::FileTimeToCalendar(fileTime);
+    return *this;
+}
+
+const char* const kSaveFolderNames[12] = {"AUTOSAVE",   "QUICKSAVE",  "SAVEDATA01", "SAVEDATA02",
+                                          "SAVEDATA03", "SAVEDATA04", "SAVEDATA05", "SAVEDATA06",
+                                          "SAVEDATA07", "SAVEDATA08", "SAVEDATA09", "SAVEDATA10"};
+
+std::vector<std::string> CollectSaveDataFiles(const std::string& userFolder, const SaveFileCheck& check) {
+    std::vector<std::string> files;
+    // Without a user folder the listings would search the top of the file system.
+    if (userFolder.empty()) return files;
+    const std::string base = WithSeparator(userFolder);
+    files.push_back(base + "gsave.dat");
+    platform::FileInfo info;
+    for (const char* folderName : kSaveFolderNames) {
+        const std::string folder = base + folderName;
+        if (check) CollectFiles(folder, "sav", check, &files);
+        const std::string inf = folder + "\\inf.dat";
+        if (platform::GetFileInfo(QLibHostPath(inf.c_str()), &info) && !info.isFolder) files.push_back(inf);
+    }
+    return files;
+}
+
+std::vector<std::string> CollectScreenshotFiles(const std::string& screenshotFolder) {
+    std::vector<std::string> files;
+    CollectFiles(screenshotFolder, "jpg", {}, &files);
+    return files;
+}
+
+uint64_t TotalFileBytes(const std::vector<std::string>& paths) {
+    uint64_t total = 0;
+    platform::FileInfo info;
+    for (const std::string& path : paths)
+        if (platform::GetFileInfo(QLibHostPath(path.c_str()), &info) && info.isRegular) total += info.size;
+    return total;
+}
+
+uint64_t SaveDataDiskUsage(QLibSpecialFolder* folders, IQScPlayer* player) {
+    if (!folders) return 0;
+    SaveFileCheck check;
+    if (player) check = [player](const std::string& path) { return player->CheckSaveFile(path.c_str()) >= 0; };
+    return TotalFileBytes(CollectSaveDataFiles(folders->GetPath(""), check));
+}
+
+uint64_t ScreenshotDiskUsage(QLibSpecialFolder* folders) {
+    if (!folders) return 0;
+    return TotalFileBytes(CollectScreenshotFiles(folders->GetScreenshotPath("")));
+}
+
+std::string FilterRenameText(const std::string& cp932) {
+    std::string out;
+    for (size_t i = 0; i < cp932.size();) {
+        const uint8_t b = uint8_t(cp932[i]);
+        if (sjis::IsLeadByte(b) && i + 1 < cp932.size() && IsTrailByte(uint8_t(cp932[i + 1]))) {
+            if (out.size() + 2 > kRenameTextBytes) break;
+            out.append(cp932, i, 2);
+            i += 2;
+            continue;
+        }
+        ++i;
+        // A lead byte without a valid second byte is dropped with the other stray bytes.
+        const bool keep = (b >= 0x20 && b <= 0x7E) || (b >= 0xA1 && b <= 0xDF);
+        if (!keep) continue;
+        if (out.size() + 1 > kRenameTextBytes) break;
+        out.push_back(char(b));
+    }
+    return out;
+}
+
+bool IsValidSaveName(const std::string& cp932) {
+    if (cp932.empty() || cp932 == "." || cp932 == "..") return false;
+    if (FilterRenameText(cp932) != cp932) return false;
+    for (size_t i = 0; i < cp932.size();) {
+        if (sjis::IsLeadByte(cp932[i])) {
+            i += 2;  // a second byte of 0x5C is part of the character, not a separator
+            continue;
+        }
+        if (cp932[i] == '/' || cp932[i] == '\\') return false;
+        ++i;
+    }
+    return true;
+}
+
+RenameResult RenameSaveFile(const std::string& folder, const std::string& oldName, const std::string& newName) {
+    if (!IsValidSaveName(oldName) || !IsValidSaveName(newName)) return RenameResult::BadName;
+    if (oldName == newName) return RenameResult::Unchanged;
+    std::string base = folder;
+    if (!base.empty() && base.back() != '/' && base.back() != '\\') base += '\\';
+    const std::string from = QLibHostPath((base + oldName).c_str());
+    const std::string to = QLibHostPath((base + newName).c_str());
+    platform::FileInfo info;
+    if (!platform::GetFileInfo(from, &info) || !info.isRegular) return RenameResult::Missing;
+    if (platform::GetFileInfo(to, &info)) return RenameResult::Exists;
+    if (platform::RenameNoReplace(from, to)) return RenameResult::Renamed;
+    return platform::GetFileInfo(to, &info) ? RenameResult::Exists : RenameResult::Failed;
+}
+
+}  // namespace game

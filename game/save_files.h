@@ -1,0 +1,80 @@
+// The names the player gives a save folder or a save, and renaming a save file.
+//
+// A name is CP932 text of at most 26 bytes (13 full-width characters): printable ASCII,
+// half-width katakana and double-byte characters. FilterRenameText reduces typed or
+// pasted text to that form character by character, so a cut never splits a double-byte
+// character. The disk-usage figures add up the bytes of the save data and of the
+// screenshots for the configuration dialog. RenameSaveFile renames one file inside a save folder and refuses a name
+// that would leave the folder or take the place of another file.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/file_times.h"
+
+class QLibSpecialFolder;
+class IQScPlayer;
+
+namespace game {
+
+// Longest name in bytes, and the figure shown to the user in full-width characters.
+constexpr size_t kRenameTextBytes = 26;
+constexpr int kRenameTextWideChars = 13;
+
+// The text with control characters, 0x7F and stray single bytes (0x80-0xA0, 0xE0-0xFF)
+// removed, cut after the last whole character that fits in kRenameTextBytes.
+std::string FilterRenameText(const std::string& cp932);
+
+// True when name can name a file of a save folder: not empty, already in filtered form,
+// no '/' or '\' separator and not "." or "..".
+bool IsValidSaveName(const std::string& cp932);
+
+enum class RenameResult {
+    Renamed,    // the file now has the new name
+    Unchanged,  // the new name is the old one; nothing was done
+    BadName,    // either name is not a valid save name; nothing was done
+    Missing,    // there is no file of the old name
+    Exists,     // another file already has the new name; both files are untouched
+    Failed,     // the file system refused; the file keeps its old name
+};
+
+// Renames folder/oldName to folder/newName (engine paths: CP932, '\' or '/').
+RenameResult RenameSaveFile(const std::string& folder, const std::string& oldName, const std::string& newName);
+
+// One moment both as calendar fields and as a file time (100 ns ticks since 1601);
+// the two always describe the same moment. Save lists and load confirmations show
+// the times of save files with it.
+struct FileStamp {
+    explicit FileStamp(uint64_t fileTime = 0);
+    // Reads the moment as UTC and moves both fields to local time.
+    FileStamp& ToLocal();
+
+    platform::CalendarTime calendar;
+    uint64_t fileTime = 0;
+};
+
+// The save folders under the user folder, in the order they are listed.
+extern const char* const kSaveFolderNames[12];
+
+// Decides whether a file (engine path) is a save this game can read.
+using SaveFileCheck = std::function<bool(const std::string& path)>;
+
+// The files that make up the save data under userFolder (engine path; empty when no
+// user folder is set, which gives no files): "gsave.dat", whether it exists or not;
+// every "*.sav" of the save folders that check accepts (none without a check); each
+// save folder's "inf.dat" when it is a file. Extensions match in any letter case.
+std::vector<std::string> CollectSaveDataFiles(const std::string& userFolder, const SaveFileCheck& check);
+// Every "*.jpg" file of the screenshot folder (engine path; empty gives no files).
+std::vector<std::string> CollectScreenshotFiles(const std::string& screenshotFolder);
+// The sum of the sizes of the files; a path that is not a file adds 0.
+uint64_t TotalFileBytes(const std::vector<std::string>& paths);
+
+// The figures the configuration dialog shows; 0 without a special-folder service. A
+// null player counts no ".sav" file (it cannot tell a save from a damaged file).
+uint64_t SaveDataDiskUsage(QLibSpecialFolder* folders, IQScPlayer* player);
+uint64_t ScreenshotDiskUsage(QLibSpecialFolder* folders);
+
+}  // namespace game
