@@ -45,8 +45,8 @@ std::string CommandFromMessage(std::string_view bytes);
 
 enum class StartRole {
     kFirstInstance,  // holds the lock: run the game and listen for commands
-    kHandedOver,  // another instance runs: its command line was passed on (or could not be); end now
-    kUnlocked,  // the lock could not be taken or checked: run, without a single-instance guard
+    kHandedOver,     // another instance runs: its command line was passed on (or could not be); end now
+    kUnlocked,       // the lock could not be taken or checked: run, without a single-instance guard
 };
 
 // Decides this start's role in folder: takes the lock when free; when another process

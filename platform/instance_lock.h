@@ -9,10 +9,10 @@
 namespace platform {
 
 enum class InstanceLockResult {
-    kAcquired,  // this process holds the lock now
+    kAcquired,       // this process holds the lock now
     kHeldElsewhere,  // another process holds it
-    kUnsafe,  // the folder or the lock file fails the owner and mode checks
-    kFailed,  // any other system failure
+    kUnsafe,         // the folder or the lock file fails the owner and mode checks
+    kFailed,         // any other system failure
 };
 
 class InstanceLock {
