@@ -161,6 +161,14 @@ HRESULT QLibJob::AddChild(QLibJob* child, int32_t priority) {
 HRESULT QLibJob::Close() {
     QLibJob* parent = GetParent();
     if (!parent) return QLIB_S_OK;
+    // The queued addition may hold the only reference: keep the job alive to the end of
+    // the call.
+    ref_ptr<QLibJob> keep(this);
+    if (parent->CancelQueuedAddition(this)) {
+        // It never joined: it is detached at once.
+        SetParent(nullptr, 0);
+        return QLIB_S_OK;
+    }
     parent->ChildEvent(kChildRemove, this, 0);
     if (!GetRoot()) Process();
     return QLIB_S_OK;

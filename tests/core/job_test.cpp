@@ -108,9 +108,26 @@ TEST_F(JobTree, ClosingAQueuedChildCancelsIt) {
     auto a = Make("a");
     root->AddChild(a.Get(), 0);
     a->Close();
+    EXPECT_FALSE(a->IsAttached());  // detached at once, not only after the next frame
+    EXPECT_EQ(a->GetParent(), nullptr);
     root->Frame();
     EXPECT_EQ(root->GetChildCount(), 0u);
     EXPECT_TRUE(log.empty());
+    // Added again afterwards, it joins normally.
+    root->AddChild(a.Get(), 0);
+    root->Frame();
+    EXPECT_EQ(root->GetChildCount(), 1u);
+}
+
+TEST_F(JobTree, ClosingAQueuedChildThatOnlyTheQueueHoldsFreesIt) {
+    bool destroyed = false;
+    Rec* a = new Rec("a", &log);  // nobody holds it yet
+    a->destroyed = &destroyed;
+    root->AddChild(a, 0);  // the queued addition holds the only reference
+    a->Close();
+    EXPECT_TRUE(destroyed);
+    root->Frame();
+    EXPECT_EQ(root->GetChildCount(), 0u);
 }
 
 TEST_F(JobTree, ChildrenOnlyTheTreeHoldsArePruned) {
