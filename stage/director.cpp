@@ -84,6 +84,7 @@ HRESULT QLibScDirector::Start(IQScPlayer* player) {
 
 HRESULT QLibScDirector::End() {
     UnregisterRequests();
+    EndEffects();
     m_voiceMng.Release();
     if (m_musicMng) {
         m_musicMng->Close();

@@ -230,6 +230,8 @@ public:
     QLibScEffect* FindEffect(const char* id);
     // Number of continual ids the effect table holds.
     size_t GetEffectCount();
+    // Ends every job of the effect table and empties it (the director's End).
+    void EndEffects();
     struct EffectState;
     struct EffectStateDeleter {
         void operator()(EffectState* state) const;

@@ -216,6 +216,14 @@ QLibScEffect* QLibScDirector::FindEffect(const char* id) {
 
 size_t QLibScDirector::GetEffectCount() { return Effects().table.size(); }
 
+void QLibScDirector::EndEffects() {
+    if (!m_effectState) return;
+    IQCDBNode* page = m_player ? m_player->GetPageCDB() : nullptr;
+    for (auto& entry : m_effectState->table)
+        if (entry.second.effect) entry.second.effect->Setup(nullptr, page);
+    m_effectState->table.clear();
+}
+
 void QLibScDirector::ExecEffectLine(IQCDBNode* effectLine, IQCDBNode* page, bool checkOnly) {
     RunEffectLine(effectLine, page, checkOnly);
 }

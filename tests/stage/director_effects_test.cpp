@@ -413,6 +413,23 @@ TEST_F(DirectorEffects, ContinualEffectsCreateUpdateReplaceAndPrune) {
     EXPECT_EQ(director->GetEffectCount(), 0u);
 }
 
+TEST_F(DirectorEffects, EndingTheDirectorEndsItsContinualEffects) {
+    AddLine(0, "se_loop", {{"file", "rain"}, {"id", "a"}});
+    AddLine(1, "shake", {{"id", "q"}, {"target", "bg"}});
+    director->RunContinualEffects(Page());
+    ASSERT_EQ(director->GetEffectCount(), 2u);
+    ref_ptr<QLibScEffect> shake(director->FindEffect("q"));
+    director->End();
+    EXPECT_EQ(director->GetEffectCount(), 0u);
+    Step(2);
+    EXPECT_FALSE(shake->IsAttached());
+    // Started again, the same ids make new jobs instead of finding the ended ones.
+    ASSERT_EQ(director->Start(player.Get()), QLIB_S_OK);
+    director->RunContinualEffects(Page());
+    EXPECT_EQ(director->GetEffectCount(), 2u);
+    EXPECT_NE(director->FindEffect("q"), shake.Get());
+}
+
 TEST_F(DirectorEffects, EntriesFromALoadedPageGetJobsWhateverTheirLifetime) {
     ref_ptr<IQCDBNode> one = MakeEntry("se_loop", {{"file", "wind"}}, 4);
     ref_ptr<IQCDBNode> two = MakeEntry("shake", {{"id", "q"}, {"target", "bg"}}, 9);
