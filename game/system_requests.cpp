@@ -170,7 +170,7 @@ bool EndsWithSav(const std::string& name) {
 }
 
 bool IsQuickSaveName(const std::string& name) {
-    if (name.size() != 13 || name.compare(0, 5, "qsave") != 0 || name.compare(7, 4, ".sav") != 0) return false;
+    if (name.size() != 11 || name.compare(0, 5, "qsave") != 0 || name.compare(7, 4, ".sav") != 0) return false;
     if (!IsDigits(name, 5, 2)) return false;
     const int slot = (name[5] - '0') * 10 + (name[6] - '0');
     return slot >= 1 && slot <= kQuickSaveSlots;
