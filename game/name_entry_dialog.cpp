@@ -131,17 +131,7 @@ bool NameEntryDialog::Open(platform::HWND owner) {
     add(platform::ControlKind::Edit, kNameGivenEditId, Names().given.c_str(), 100, true);
     add(platform::ControlKind::Button, kNameDefaultButtonId, "デフォルト", 0, true);
     desc.pages.push_back(page);
-    platform::ControlDesc ok;
-    ok.kind = platform::ControlKind::Button;
-    ok.id = platform::kDialogOk;
-    ok.text = "OK";
-    platform::ControlDesc cancel = ok;
-    cancel.id = platform::kDialogCancel;
-    cancel.text = "キャンセル";
-    cancel.sameLine = true;
-    desc.buttons = {ok, cancel};
-    desc.defaultButton = platform::kDialogOk;
-    desc.cancelButton = platform::kDialogCancel;
+    AddOkCancelButtons(desc);
     m_dialog = platform::CreateDialog(owner, desc);
     if (!m_dialog) return false;
     m_dialog->SetFocus(kNameFamilyEditId);

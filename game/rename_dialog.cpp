@@ -26,17 +26,7 @@ bool RenameDialog::Open(platform::HWND owner, const std::string& name) {
     edit.sameLine = true;
     page.controls.push_back(edit);
     desc.pages.push_back(page);
-    platform::ControlDesc ok;
-    ok.kind = platform::ControlKind::Button;
-    ok.id = platform::kDialogOk;
-    ok.text = "OK";
-    platform::ControlDesc cancel = ok;
-    cancel.id = platform::kDialogCancel;
-    cancel.text = "キャンセル";
-    cancel.sameLine = true;
-    desc.buttons = {ok, cancel};
-    desc.defaultButton = platform::kDialogOk;
-    desc.cancelButton = platform::kDialogCancel;
+    AddOkCancelButtons(desc);
     m_dialog = platform::CreateDialog(owner, desc);
     if (!m_dialog) return false;
     m_dialog->LimitText(kRenameEditId, int32_t(kRenameTextBytes));
@@ -84,6 +74,20 @@ bool RenameDialog::Step() {
     }
     if (!m_dialog) m_refusal.reset();
     return m_dialog != nullptr;
+}
+
+void AddOkCancelButtons(platform::DialogDesc& desc) {
+    platform::ControlDesc ok;
+    ok.kind = platform::ControlKind::Button;
+    ok.id = platform::kDialogOk;
+    ok.text = "OK";
+    platform::ControlDesc cancel = ok;
+    cancel.id = platform::kDialogCancel;
+    cancel.text = "キャンセル";
+    cancel.sameLine = true;
+    desc.buttons = {ok, cancel};
+    desc.defaultButton = platform::kDialogOk;
+    desc.cancelButton = platform::kDialogCancel;
 }
 
 std::unique_ptr<platform::Dialog> CreateRefusalBox(platform::HWND owner, const char* caption, const char* text) {
