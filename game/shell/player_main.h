@@ -11,13 +11,13 @@
 // /debug_window, /no3d ...) are read from it.
 //
 // The game folder:
-//   data.qac       the main archive. Its folders are mounted as "pic" (the archive
-//                  itself, so "pic/parts/..." reads "parts/..." in it) and "parts"
-//                  ("data.qac/parts/"); the scenario player reads "scenario",
-//                  "pic", "se", "voice" and "music" from it as well, so it holds
-//                  scenario/ (the project's tables and scenario files), parts/ (the
-//                  windows' pictures and parts/font/ with the font descriptions),
-//                  the pictures, se/, voice/, music/ ...
+//   data.qac       the main archive. The virtual folders "scenario", "pic", "se",
+//                  "voice" and "music" all name its root, so the project's tables and
+//                  scenario files, pictures, sounds, voices and music lie side by side
+//                  at its root ("scenario/project.csv" reads "project.csv" there,
+//                  "se/se_select01.wav" reads "se_select01.wav"); "parts" and
+//                  "pic/parts" read its parts/ folder: the windows' pictures and
+//                  parts/font/ with the font descriptions.
 //   config.org     the settings template ("section/key" in INI form). On the first
 //                  run it is copied to the user's settings folder as "config.cfg",
 //                  which is read and written from then on. A "config.cfg" in the game
