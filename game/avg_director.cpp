@@ -11,6 +11,7 @@
 #include "core/sjis.h"
 #include "game/game_env.h"
 #include "game/game_player.h"
+#include "game/system_requests.h"
 #include "stage/stand_mng.h"
 #include "stage/text_markup.h"
 #include "stage/transition.h"
@@ -26,7 +27,8 @@ AvgDirector::CloseHook& CloseHookSlot() {
     return hook;
 }
 
-// The director's own request handlers, by name.
+// The director's own request handlers, by name: "system" goes before the system
+// requests, "repvoc" after them.
 using DirectorRequest = QLIB_SC_SEQ_RESULT (AvgDirector::*)(const char*, const char*, IQScPlayer*);
 struct OwnRequest {
     const char* name;
@@ -88,19 +90,23 @@ HRESULT AvgDirector::End() {
 void AvgDirector::RegisterGameRequests(IQScPlayer* player) {
     UnregisterGameRequests();
     m_gameRequestPlayer.Reset(player);
-    for (const OwnRequest& request : kOwnRequests) {
+    auto registerOwn = [this, player](const OwnRequest& request) {
         // A pointer to a virtual member dispatches virtually: a derived director's
         // override is the one that runs.
         ref_ptr<QLibScRequestHandler> cb(
             new QLibClassCallBackProc_mr3<AvgDirector, QLIB_SC_SEQ_RESULT, const char*, const char*, IQScPlayer*>(
                 this, request.handler));
         player->RegisterRequest(request.name, cb.Get());
-    }
+    };
+    registerOwn(kOwnRequests[0]);
+    game::RegisterSystemRequests(player);
+    registerOwn(kOwnRequests[1]);
 }
 
 void AvgDirector::UnregisterGameRequests() {
     if (!m_gameRequestPlayer) return;
     for (const OwnRequest& request : kOwnRequests) m_gameRequestPlayer->RegisterRequest(request.name, nullptr);
+    game::UnregisterSystemRequests(m_gameRequestPlayer.Get());
     m_gameRequestPlayer.Release();
 }
 
