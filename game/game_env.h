@@ -8,15 +8,11 @@
 #include <functional>
 
 #include "core/guid.h"
+#include "game/font_sets.h"
 #include "image/geometry.h"
 
-// The font settings that start-up registers from "pic/parts/font/font_common20.txt"
-// (the common windows' text) and the ruby setting every common window pairs with it.
-constexpr GUID kFontSetCommon20 = MakeGUID("{48CB402C-9444-42C6-8F14-3F800A785FB3}");
-// The other common sizes, from "pic/parts/font/font_common10.txt", "..12.txt", "..16.txt".
-constexpr GUID kFontSetCommon10 = MakeGUID("{0F13DAE2-1493-46AA-B4D7-F914AA398073}");
-constexpr GUID kFontSetCommon12 = MakeGUID("{0B5884BF-B128-4B04-8AB8-91617CD89765}");
-constexpr GUID kFontSetCommon16 = MakeGUID("{173F26B6-2BF6-4195-9D5E-D89C117980FD}");
+// The common windows' text is drawn with kFontSetCommon20 (game/font_sets.h), paired
+// with this ruby setting.
 constexpr GUID kFontSetCommonSecond = MakeGUID("{9DC84D2E-3D74-4B61-ACA5-3227AF9A97E1}");
 
 // The logical screen the game's windows are placed on.
