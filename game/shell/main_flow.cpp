@@ -13,7 +13,6 @@
 #include "scenario/saves.h"
 #include "scenario/scenario_player.h"
 #include "shell/input.h"
-#include "sound/music_mng.h"
 #include "stage/transition.h"
 
 namespace gameflow {
@@ -33,10 +32,6 @@ constexpr const char* kAbortKind = "abort";
 bool AnyInput() {
     IQInput* input = QLibIfSingleton<IQInput>::Get(IID_IQInput);
     return input && input->AnyPressed();
-}
-
-void StopMusic(int32_t fadeMs) {
-    if (IQMusicMng* music = QLibIfSingleton<IQMusicMng>::Get(IQMusicMng::IID)) music->Stop(fadeMs);
 }
 
 // The path of the first "abort" autosave the listing finds, or "".
@@ -114,7 +109,7 @@ void RunMainFlow(GameFlowHost& host) {
         skipTitle = false;
         switch (code) {
             case kNewGame:
-                StopMusic(kNewGameMusicFadeMs);
+                StopGameMusic(kNewGameMusicFadeMs);
                 RunCrossFade(kNewGameFadeMs);
                 host.RunGame(nullptr);
                 break;
