@@ -7,6 +7,7 @@
 #include "core/if_singleton.h"
 #include "game/game_env.h"
 #include "game/game_player.h"
+#include "game/program_entry.h"
 #include "game/screens/screen_transitions.h"
 #include "game/shell/app_flow_host.h"
 #include "game/shell/game_flow.h"
@@ -71,9 +72,9 @@ StartCommand ParseStartCommand(const std::string& commandLine) {
     } else if (commandLine == "load_abortdata") {
         start.code = kResume;
         start.clearCommandLine = true;
-    } else if (commandLine.compare(0, 5, "load:") == 0 && commandLine.size() > 8) {
+    } else if (std::string path = game::LoadCommandPath(commandLine); !path.empty()) {
         start.code = kLoadFile;
-        start.loadPath = commandLine.substr(8);  // after "load:" and the three-character tag
+        start.loadPath = std::move(path);
     }
     return start;
 }
