@@ -8,11 +8,11 @@
 #include <functional>
 
 #include "core/guid.h"
+#include "game/font_sets.h"
 #include "image/geometry.h"
 
-// The font settings that start-up registers from "pic/parts/font/font_common20.txt"
-// (the common windows' text) and the ruby setting every common window pairs with it.
-constexpr GUID kFontSetCommon20 = MakeGUID("{48CB402C-9444-42C6-8F14-3F800A785FB3}");
+// The common windows' text is drawn with kFontSetCommon20 (game/font_sets.h), paired
+// with this ruby setting.
 constexpr GUID kFontSetCommonSecond = MakeGUID("{9DC84D2E-3D74-4B61-ACA5-3227AF9A97E1}");
 
 // The logical screen the game's windows are placed on.
