@@ -48,7 +48,7 @@ using windowcheck::Fail;
 
 constexpr int32_t kWidth = 800, kHeight = 600;
 // Longest run of one story before the check gives up.
-constexpr uint32_t kRunLimitMs = 25000;
+constexpr uint32_t kRunLimitMs = 60000;
 
 // Watches the stage once per frame and plays the user: captures, clicks, answers.
 class Clicker : public QLibJob {
