@@ -100,7 +100,7 @@ TEST_F(AvgDirectorTest, OpenMakesTheGameWindowsAndCloseHandsThemBack) {
     ASSERT_NE(director->GetAvgTextWindow(), nullptr);  // kept until the director goes
     EXPECT_EQ(director->GetAvgTextWindow()->GetRoot(), nullptr);  // off the screen
     EXPECT_EQ(GetHistoryThumbnailCache().Size(), 0u);
-    EXPECT_EQ(GetHistoryThumbnailCache().BucketCount(), HistoryThumbnailCache::kInitialBuckets);
+    EXPECT_EQ(GetHistoryThumbnailCache().BucketCount(), HistoryThumbnailCache().BucketCount());
 }
 
 TEST_F(AvgDirectorTest, RequestsAreRegisteredByStartAndGoneAfterEndOrDestruction) {
