@@ -1,6 +1,7 @@
 // The game director: its windows, the requests it registers and removes, the chapter
 // title, the save summary, the sequence commands, voice replay and name entry.
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,7 +101,7 @@ TEST_F(AvgDirectorTest, OpenMakesTheGameWindowsAndCloseHandsThemBack) {
     ASSERT_NE(director->GetAvgTextWindow(), nullptr);  // kept until the director goes
     EXPECT_EQ(director->GetAvgTextWindow()->GetRoot(), nullptr);  // off the screen
     EXPECT_EQ(GetHistoryThumbnailCache().Size(), 0u);
-    EXPECT_EQ(GetHistoryThumbnailCache().BucketCount(), HistoryThumbnailCache::kInitialBuckets);
+    EXPECT_EQ(GetHistoryThumbnailCache().BucketCount(), HistoryThumbnailCache().BucketCount());
 }
 
 TEST_F(AvgDirectorTest, RequestsAreRegisteredByStartAndGoneAfterEndOrDestruction) {
@@ -339,6 +340,8 @@ struct NameCase {
     int enable;
     const char *currentFirst, *currentLast, *storedFirst, *storedLast;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
 
 class NameEntryTest : public AvgDirectorTest, public ::testing::WithParamInterface<NameCase> {};
 
