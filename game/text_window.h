@@ -49,6 +49,8 @@ public:
     void ClearText() override;
     // Shows or hides the wait cursor only.
     void SetTextVisible(bool visible) override;
+    // What the director calls while a page waits for the reader: the same wait cursor.
+    void SetWaitCursorVisible(bool visible) override { SetTextVisible(visible); }
     bool IsTextVisible() override;
     // Lays the page text out; true when it does NOT fit the text area.
     bool IsTextOverflow() override;

@@ -354,6 +354,12 @@ TEST_F(TextWindowTest, WaitCursorFollowsTheEndOfTheText) {
     EXPECT_TRUE(At(w->GetWaitCursor(), 30, -2));
     w->SetTextVisible(false);
     EXPECT_FALSE(w->GetWaitCursor()->IsVisible());
+    // The director shows and hides it through the script window's wait-cursor call.
+    w->SetWaitCursorVisible(true);
+    EXPECT_TRUE(w->GetWaitCursor()->IsVisible());
+    EXPECT_TRUE(w->IsTextVisible());
+    w->SetWaitCursorVisible(false);
+    EXPECT_FALSE(w->GetWaitCursor()->IsVisible());
 }
 
 TEST_F(TextWindowTest, OverflowAnswersAreTrueWhenTheTextDoesNotFit) {
