@@ -10,7 +10,7 @@
 // times anything the run checks that the page has its three stands and a background and
 // that the text is not yet complete; otherwise it reports an error instead of a time.
 // With QLIB_BENCH_SHOT=<file.png> the back buffer of the first timed frame is written
-// there, for a look at what was timed.
+// there, for a look at what was timed (QLIB_BENCH_TITLE_SHOT: the title screen's).
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -64,6 +64,8 @@ FrameFigures RunPageFrames(const fs::path& game) {
     uint32_t lastKey = 0;
     uint64_t frameStart = 0;
     const char* shot = std::getenv("QLIB_BENCH_SHOT");
+    const char* titleShot = std::getenv("QLIB_BENCH_TITLE_SHOT");
+    uint32_t titleShown = 0;
     RunPlayerWith(game, [&](AppClass* app, uint32_t now) {
         IQScPlayer* player = GetScenarioPlayer();
         IQCDBNode* system = player ? player->GetSystemCDB() : nullptr;
@@ -76,6 +78,13 @@ FrameFigures RunPageFrames(const fs::path& game) {
             // A new game from the story's first label, chosen on the title screen.
             if (system && FindJob<TitleButtonManager>(QLibGetRootJob()) &&
                 system->CreateLong("titlescreen/exec")->Get() == 1) {
+                // With QLIB_BENCH_TITLE_SHOT the title is written once its button is in.
+                if (titleShot) {
+                    if (titleShown == 0) titleShown = now;
+                    if (now - titleShown < 2000) return true;
+                    SaveShot(app, titleShot);
+                    titleShot = nullptr;
+                }
                 system->CreateString("avg/exec/entrypoint")->Set("start");
                 system->CreateString("titlescreen/commandname")->Set("newgame");
                 phase = Phase::Pages;
