@@ -20,10 +20,7 @@
 
 #include "game/game_player.h"
 #include "game/screens/title_parts.h"
-#include "image/png_saver.h"
 #include "player_bench_game.h"
-#include "shell/display.h"
-#include "storage/stream.h"
 #include "tools/synthetic_input.h"
 
 namespace {
@@ -43,14 +40,6 @@ uint64_t MicroSeconds() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return uint64_t(t.tv_sec) * 1000000u + uint64_t(t.tv_nsec) / 1000u;
-}
-
-void SaveShot(AppClass* app, const char* path) {
-    IQDrawTarget* target = app->GetDisplay() ? app->GetDisplay()->GetDrawTarget() : nullptr;
-    IQBg* bg = target ? target->GetBg() : nullptr;
-    if (!bg) return;
-    ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
-    if (file->Open(path, "wb")) MakeRef<QLibPNGSaver>()->Save(file.Get(), bg, nullptr);
 }
 
 struct FrameFigures {
