@@ -7,10 +7,11 @@
 #include <cstring>
 
 #include "core/callback.h"
-#include "core/diagnostics.h"
 #include "core/sjis.h"
 #include "game/game_env.h"
 #include "game/game_player.h"
+#include "game/history_thumbnail_cache.h"
+#include "game/system_menu.h"
 #include "game/system_requests.h"
 #include "stage/stand_mng.h"
 #include "stage/text_markup.h"
@@ -20,10 +21,6 @@ namespace {
 
 AvgDirector::SystemMenuHook& SystemMenuHookSlot() {
     static AvgDirector::SystemMenuHook hook;
-    return hook;
-}
-AvgDirector::CloseHook& CloseHookSlot() {
-    static AvgDirector::CloseHook hook;
     return hook;
 }
 
@@ -57,7 +54,6 @@ const char* const AvgDirector::kGameRequestNames[14] = {
     "qsave",  "qload", "qloadex", "loadabort", "loadfile", "backlastauto", "repvoc"};
 
 void AvgDirector::SetSystemMenuHook(SystemMenuHook hook) { SystemMenuHookSlot() = std::move(hook); }
-void AvgDirector::SetCloseHook(CloseHook hook) { CloseHookSlot() = std::move(hook); }
 
 AvgDirector::AvgDirector() = default;
 
@@ -127,7 +123,7 @@ HRESULT AvgDirector::OnClose() {
     SetTextWindow(nullptr);
     SetMenuWindow(nullptr);
     QLibScDirector::OnClose();
-    if (const CloseHook& hook = CloseHookSlot()) hook();
+    GetHistoryThumbnailCache().Clear();
     return QLIB_S_OK;
 }
 
@@ -227,7 +223,7 @@ QLIB_SC_SEQ_RESULT AvgDirector::OnSystemCommand(const char*, const char* param, 
     if (const SystemMenuHook& hook = SystemMenuHookSlot())
         hook(this, fixed);
     else
-        QLibSystemLog().Printf("%s", "システムメニューはありません");
+        ShowSystemMenu(fixed);
     return QLIB_SC_SEQ_CONTINUE;
 }
 
