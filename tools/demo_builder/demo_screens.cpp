@@ -77,7 +77,8 @@ ref_ptr<IQBg> BrandPicture() {
 ref_ptr<IQBg> Icon() {
     constexpr int32_t kSize = 64;
     PartsPicture square(kSize, kSize);
-    square.Colour([](int32_t x, int32_t y) { return PanelPixel(x, y, kSize, kSize, 12, 2, 0xFFD8E4F0, 0xFF2A4A80, 0xFF102040); });
+    square.Colour(
+        [](int32_t x, int32_t y) { return PanelPixel(x, y, kSize, kSize, 12, 2, 0xFFD8E4F0, 0xFF2A4A80, 0xFF102040); });
     ref_ptr<IQBg> bg = square.Build();
     if (!bg) return bg;
     const double cx = kSize / 2.0, cy = 38, r = 14;
@@ -130,8 +131,9 @@ ref_ptr<IQBg> TitlePicture() {
 // The title's layout picture: transparent, its "%button" layer places the start button.
 ref_ptr<IQBg> TitleLayout() {
     PartsPicture layout(kScreenW, kScreenH);
-    layout.Layer("%button", RECT{kTitleButtonX, kTitleButtonY, kTitleButtonX + kTitleButtonW,
-                                 kTitleButtonY + kTitleButtonH})
+    layout
+        .Layer("%button",
+               RECT{kTitleButtonX, kTitleButtonY, kTitleButtonX + kTitleButtonW, kTitleButtonY + kTitleButtonH})
         .Colour([](int32_t, int32_t) { return 0u; });
     return layout.Build();
 }
