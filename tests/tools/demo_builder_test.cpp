@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "image/bg_info.h"
@@ -17,6 +18,7 @@
 #include "sound/pcm_load.h"
 #include "sprite/font_desc.h"
 #include "storage/archive.h"
+#include "storage/csv_read.h"
 #include "storage/stream.h"
 #include "storage/stream_mng.h"
 
@@ -263,6 +265,63 @@ TEST_F(DemoBuilderTest, TwoBuildsWriteTheSameGame) {
     EXPECT_GT(first.size(), 100000u);
     EXPECT_TRUE(first == ReadAll(again / "data.qac")) << "the archives differ";
     EXPECT_EQ(ReadAll(game / "config.org"), ReadAll(again / "config.org"));
+}
+
+// The stage spreads a page's stands around the middle of the screen (200, 600 for two,
+// 200, 400, 600 for three on 800 pixels), each stand shown at its own place moved by
+// its share of the spread: so every stand's place in the story must put its picture in
+// the middle of the screen, or a stand lands off centre or past the screen's edge.
+TEST_F(DemoBuilderTest, EveryStandOfTheStoryStandsInTheMiddleOfTheScreen) {
+    ASSERT_EQ(run.status, 0) << run.out;
+    OpenArchive();
+    const auto table = [&](const char* name) {
+        ref_ptr<QLibCsvRead> csv = MakeRef<QLibCsvRead>();
+        ref_ptr<IQStream> s = Entry(name);
+        EXPECT_TRUE(s && csv->LoadFromStream(s.Get())) << name;
+        return csv;
+    };
+    const auto column = [](const QLibCsvRead& csv, const std::string& header) {
+        for (int32_t c = 0; c < csv.GetColumnCount(); ++c)
+            if (csv.GetString(c, 0) == header) return c;
+        return int32_t(-1);
+    };
+    // Each character's stand file and the width of its pictures.
+    ref_ptr<QLibCsvRead> stands = table("_stand.csv");
+    const int32_t idColumn = column(*stands, "%char_id%"), fileColumn = column(*stands, "%stx%");
+    ASSERT_GE(idColumn, 0);
+    ASSERT_GE(fileColumn, 0);
+    std::map<std::string, int32_t> widths;
+    for (int32_t row = 1; row < stands->GetRowCount(); ++row) {
+        const std::string id = stands->GetString(idColumn, row), file = stands->GetString(fileColumn, row);
+        if (id.empty() || file.empty()) continue;
+        ref_ptr<IQStream> stx = Entry(file.c_str());
+        ASSERT_TRUE(stx) << file;
+        QLibStxFile stand;
+        ASSERT_EQ(stand.Open(stx.Get()), QLIB_S_OK) << file;
+        widths[id] = stand.GetRect().right - stand.GetRect().left;
+    }
+    ASSERT_EQ(widths.size(), 3u);
+
+    constexpr int32_t kScreenWidth = 800;
+    ref_ptr<QLibCsvRead> story = table("story.csv");
+    int32_t placed = 0;
+    for (int32_t slot = 0; slot < 10; ++slot) {
+        const int32_t nameColumn = column(*story, "%st" + std::to_string(slot) + "_name%");
+        const int32_t posColumn = column(*story, "%st" + std::to_string(slot) + "_pos%");
+        if (nameColumn < 0) continue;
+        ASSERT_GE(posColumn, 0) << slot;
+        for (int32_t row = 1; row < story->GetRowCount(); ++row) {
+            const std::string cell = story->GetString(nameColumn, row);
+            const std::string name = cell.substr(0, cell.find(','));
+            if (name.empty()) continue;
+            ASSERT_EQ(widths.count(name), 1u) << name;
+            const int32_t x = std::atoi(story->GetString(posColumn, row).c_str());
+            EXPECT_EQ(x + widths[name] / 2, kScreenWidth / 2)
+                << "story row " << row << ", slot " << slot << ": " << name << " at " << x;
+            ++placed;
+        }
+    }
+    EXPECT_GE(placed, 6);
 }
 
 }  // namespace
