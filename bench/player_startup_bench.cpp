@@ -10,11 +10,18 @@
 // title_load_ms: the player's own work before the title shows, goal under 300 ms with
 // a warm disk cache), wall_title_ms (call to the first title frame, the opening's
 // timed sequence of several seconds included), rss_mb (resident memory once the title
-// shows, goal under 200 MB). A warm-up run comes first, so the files are in the cache.
+// shows, goal under 200 MB). A warm-up run comes first, so the files are in the cache;
+// it is also the process's first start of the player, which alone pays for loading the
+// window system's and graphics driver's libraries, as every real start of the player
+// does: first_window_ms and first_to_title_ms are its figures (for the benchmark that
+// runs first in the process; pick one with --benchmark_filter for the other's).
+// BM_PlayerStartupToTitleSoftware runs the player with "-no3d" (the software presenter).
 // QLIB_BENCH_OPENING_SHOT=<file.png> writes the opening's brand picture as shown.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "game/screens/title_parts.h"
 #include "player_bench_game.h"
@@ -29,7 +36,7 @@ struct StartupFigures {
 };
 
 // One run to the title's first frame; the player quits there.
-StartupFigures RunToTitle(const fs::path& game) {
+StartupFigures RunToTitle(const fs::path& game, const std::vector<std::string>& args) {
     StartupFigures f;
     uint32_t previous = 0, window = 0;
     bool first = true;
@@ -56,25 +63,26 @@ StartupFigures RunToTitle(const fs::path& game) {
             previous = now;
             return now < 30000;  // gives up after 30 s
         },
-        {}, &window);
+        args, &window);
     f.windowMs = window;
     return f;
 }
 
-void BM_PlayerStartupToTitle(benchmark::State& state) {
+void RunStartups(benchmark::State& state, const std::vector<std::string>& args) {
     const fs::path game = DemoGame();
     if (game.empty()) {
         state.SkipWithError("the demo game could not be built");
         return;
     }
-    if (!RunToTitle(game).ok) {  // warm-up: the files into the cache
+    const StartupFigures first = RunToTitle(game, args);  // warm-up: the files into the cache
+    if (!first.ok) {
         state.SkipWithError("the title screen did not show");
         return;
     }
     StartupFigures sum;
     int64_t runs = 0;
     for (auto _ : state) {
-        const StartupFigures f = RunToTitle(game);
+        const StartupFigures f = RunToTitle(game, args);
         if (!f.ok) {
             state.SkipWithError("the title screen did not show");
             return;
@@ -93,8 +101,15 @@ void BM_PlayerStartupToTitle(benchmark::State& state) {
     state.counters["to_title_ms"] = (sum.startupMs + sum.titleLoadMs) / n;
     state.counters["wall_title_ms"] = sum.wallTitleMs / n;
     state.counters["rss_mb"] = sum.rssMb;
+    state.counters["first_window_ms"] = first.windowMs;
+    state.counters["first_to_title_ms"] = first.startupMs + first.titleLoadMs;
 }
+
+void BM_PlayerStartupToTitle(benchmark::State& state) { RunStartups(state, {}); }
 BENCHMARK(BM_PlayerStartupToTitle)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PlayerStartupToTitleSoftware(benchmark::State& state) { RunStartups(state, {"-no3d"}); }
+BENCHMARK(BM_PlayerStartupToTitleSoftware)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

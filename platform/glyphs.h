@@ -66,6 +66,11 @@ struct GlyphFamily {
     GlyphTextMetrics metrics;  // at the given reference height
 };
 
+// Starts loading the font configuration and the font library on a worker thread, so
+// that the first face opens sooner when other start-up work comes in between. Faces
+// opened meanwhile wait for it; calling it is optional, and a second call does nothing.
+void WarmUpGlyphs();
+
 // The installed families that cover Japanese, with their metrics at cellHeight.
 std::vector<GlyphFamily> ListJapaneseFamilies(int32_t cellHeight);
 

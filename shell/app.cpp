@@ -9,6 +9,7 @@
 #include "image/bg_mng.h"
 #include "image/stx_file.h"
 #include "platform/clock.h"
+#include "platform/glyphs.h"
 #include "platform/keyboard.h"
 #include "shell/menubar.h"
 #include "shell/thumbnail_maker.h"
@@ -98,6 +99,8 @@ bool QLibApp::IsFullScreen() {
 }
 
 void QLibApp::Initialize() {
+    // The fonts load while the window and its display are made.
+    platform::WarmUpGlyphs();
     m_frameSignalled = true;
     if (m_specialFolder) SetSettingsFolder(m_specialFolder->GetSettingsFolder().c_str());
 

@@ -1,6 +1,7 @@
 #include "shell/display.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/diagnostics.h"
 #include "core/interface_mng.h"
@@ -399,17 +400,23 @@ HRESULT QLibDisplayDx9::SwitchDisplayMode(const ScreenMode& target, const Screen
     if (resolutionStep) {
         if (!target.fullScreen) {
             hwnd->SetFullScreen(platform::FullScreenKind::Windowed, 0, 0, 0);
-            // The window system needs a moment (and its messages) before the device
-            // follows the window.
+            // Coming back from a full screen, the window system needs a moment (and its
+            // messages) before the device follows the window. A window that never left
+            // (the first switch at start-up) is tried at once and waited for only when
+            // the device does not follow.
+            const bool wait = std::exchange(m_windowLeftFullScreen, false);
             if (m_presenter) {
-                for (int i = 0; i < 5; ++i) {
+                bool windowed = !wait && m_presenter->SetWindowed(target.width, target.height, target.bitsPerPixel);
+                for (int i = 0; i < 5 && !windowed; ++i) {
                     m_platform->Sleep(100);
                     m_platform->Pump();
-                    if (m_presenter->SetWindowed(target.width, target.height, target.bitsPerPixel)) break;
+                    windowed = m_presenter->SetWindowed(target.width, target.height, target.bitsPerPixel);
                 }
             }
-            m_platform->Sleep(100);
-            m_platform->Pump();
+            if (wait) {
+                m_platform->Sleep(100);
+                m_platform->Pump();
+            }
         } else if (m_noResolutionChange) {
             if (m_presenter) m_presenter->SetWindowed(target.width, target.height, target.bitsPerPixel);
         } else {
@@ -422,6 +429,7 @@ HRESULT QLibDisplayDx9::SwitchDisplayMode(const ScreenMode& target, const Screen
             if (m_presenter && !m_presenter->SetFullScreen(target.width, target.height, target.bitsPerPixel, 0))
                 return QLIB_E_FAIL;
             m_window->SetClientSize(target.width, target.height);
+            m_windowLeftFullScreen = true;
             if (!hwnd->SetFullScreen(platform::FullScreenKind::Exclusive, s.width, s.height, s.bitsPerPixel))
                 return QLIB_E_FAIL;
             if (!m_presenter) m_platform->Sleep(10);
@@ -430,6 +438,7 @@ HRESULT QLibDisplayDx9::SwitchDisplayMode(const ScreenMode& target, const Screen
     if (target.fullScreen) {
         m_window->SetStyleEx(WS_EX_TOPMOST, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN);
         if (m_noResolutionChange) {
+            m_windowLeftFullScreen = true;
             if (!hwnd->SetFullScreen(platform::FullScreenKind::Desktop, 0, 0, 0)) return QLIB_E_FAIL;
         } else if (!resolutionStep) {
             m_window->SetClientSize(target.width, target.height);

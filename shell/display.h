@@ -152,4 +152,7 @@ private:
     std::unique_ptr<QLibDisplayPlatform> m_platform = std::make_unique<QLibDisplayPlatform>();
     RECT m_windowRect{};            // the window's rectangle when its size was last settled
     bool m_presentFailing = false;  // a failure was logged; cleared by the next good present
+    // The window was put into a full screen (or tried to be) and has not been brought
+    // back since: only then does a return to a window wait for the window system.
+    bool m_windowLeftFullScreen = false;
 };

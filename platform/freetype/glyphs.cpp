@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "platform/debug_output.h"
 #include "platform/text_encoding.h"
@@ -213,6 +214,27 @@ private:
 };
 
 }  // namespace
+
+void WarmUpGlyphs() {
+    // The worker is joined at exit; the lock it takes is made first, so it outlives it.
+    struct Worker {
+        std::thread thread;
+        ~Worker() {
+            if (thread.joinable()) thread.join();
+        }
+    };
+    Lock();
+    static Worker worker;
+    static std::once_flag started;
+    std::call_once(started, [] {
+        worker.thread = std::thread([] {
+            std::lock_guard<std::mutex> lock(Lock());
+            Library();
+            FontFile file;
+            MatchFamily(kFallbackFamily, false, &file);  // reads fontconfig's caches
+        });
+    });
+}
 
 std::unique_ptr<GlyphFace> GlyphFace::Open(std::string_view cp932FaceName, int32_t cellHeight) {
     if (cellHeight <= 0 || cellHeight > 4096) return nullptr;

@@ -104,6 +104,13 @@ std::unique_ptr<Presenter> CreatePresenter(HWND window, bool accelerated) {
     if (!window || !VideoAvailable()) return nullptr;
     SDL_Window* w = static_cast<SDL_Window*>(window->GetNativeHandle());
     if (!w) return nullptr;
+    // The software renderer draws into the window's surface. Left to itself, SDL backs
+    // that surface with a hidden accelerated renderer (an OpenGL context, a software
+    // rasteriser where there is no graphics card) whose start costs far more than the
+    // frames it saves: the surface goes to the window system directly instead. The
+    // setting (an environment variable included) still wins when the user made it.
+    if (!accelerated && !SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION))
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Renderer* r = SDL_CreateRenderer(w, -1, accelerated ? SDL_RENDERER_ACCELERATED : SDL_RENDERER_SOFTWARE);
     if (!r) return nullptr;
     return std::make_unique<SdlPresenter>(window, w, r, accelerated);

@@ -271,17 +271,40 @@ TEST_F(DisplayTest, LiveResizeFollowsTheDraggedEdge) {
     }
 }
 
-// Returning to a window gives the window system time between the presenter's attempts.
+// Returning to a window from a full screen gives the window system time between the
+// presenter's attempts. The first switch at start-up (the window never left) tries at
+// once and waits only when the device does not follow.
 TEST_F(DisplayTest, SwitchToAWindowWaitsBetweenAttempts) {
-    auto fake = std::make_unique<FakePresenter>();
-    FakePresenter* device = fake.get();
+    const std::vector<std::string> pair{"sleep 100", "pump"};
+    auto repeated = [&](int n) {
+        std::vector<std::string> out;
+        for (int i = 0; i < n; ++i) out.insert(out.end(), pair.begin(), pair.end());
+        return out;
+    };
+    for (int failing : {0, 2}) {
+        SCOPED_TRACE(failing);
+        display.Reset(new QLibDisplayDx9);
+        waits.clear();
+        display->SetPlatform(std::make_unique<FakeDisplayPlatform>(&waits));
+        auto fake = std::make_unique<FakePresenter>();
+        fake->failFrames = failing;
+        auto gd = std::make_unique<GD3D9>();
+        gd->InitWith(std::move(fake), {{800, 600, 32, 60}});
+        display->SetPresenters(std::move(gd), nullptr);
+        Init(1);
+        EXPECT_EQ(waits, repeated(failing));  // one wait before each attempt after the first
+        EXPECT_EQ(display->GetAccelerated()->GetState(), 1);
+    }
+    auto* device = static_cast<FakePresenter*>(display->GetAccelerated()->GetPresenter());
+    // Back from a full screen: a wait before each attempt and one after them.
+    display->SetMode(800, 600, 32, 1);
+    display->Update(1);
+    ASSERT_EQ(display->GetCurrentMode().fullScreen, 1);
+    waits.clear();
     device->failFrames = 2;
-    auto gd = std::make_unique<GD3D9>();
-    gd->InitWith(std::move(fake), {{800, 600, 32, 60}});
-    display->SetPresenters(std::move(gd), nullptr);
-    Init(1);
-    EXPECT_EQ(waits, (std::vector<std::string>{"sleep 100", "pump", "sleep 100", "pump", "sleep 100", "pump",
-                                               "sleep 100", "pump"}));
+    display->SetMode(800, 600, 32, 0);
+    display->Update(1);
+    EXPECT_EQ(waits, repeated(4));
     EXPECT_EQ(display->GetAccelerated()->GetState(), 1);
     // Five failures: the attempts stop, the window step runs and reports the failure.
     waits.clear();

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <numeric>
 #include <random>
+#include <thread>
 
 #include "core/interface_mng.h"
 #include "platform/glyphs.h"
@@ -353,6 +354,22 @@ TEST(OutlineFont, GlyphFacesListTheInstalledJapaneseFamilies) {
     EXPECT_EQ(platform::Cp932CodeToUnicode(0xB1), 0xFF71u);  // half-width katakana
     EXPECT_EQ(platform::Cp932CodeToUnicode('A'), uint32_t('A'));
     EXPECT_EQ(platform::Cp932CodeToUnicode(0x85A0), 0u);
+}
+
+// The start-up warm-up of the fonts runs beside faces being opened (from other threads
+// too, and called again): every face opens with the family it would have without it.
+TEST(OutlineFont, FacesOpenedWhileTheFontsWarmUpAreTheSame) {
+    platform::WarmUpGlyphs();
+    std::vector<std::string> families(4);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < families.size(); ++i)
+        threads.emplace_back([&families, i] {
+            platform::WarmUpGlyphs();
+            auto face = platform::GlyphFace::Open(i % 2 ? "ＭＳ 明朝" : "ＭＳ ゴシック", 24);
+            families[i] = face ? face->FamilyName() : "(none)";
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(families, (std::vector<std::string>{"IPAGothic", "IPAMincho", "IPAGothic", "IPAMincho"}));
 }
 
 TEST(OutlineFont, FactoryRowsMakeFontsAndTheMaker) {
