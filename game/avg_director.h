@@ -123,6 +123,6 @@ struct RepeatVoiceParam {
 };
 bool ParseRepeatVoiceParam(const char* param, RepeatVoiceParam* out);
 
-// Byte-wise comparison ignoring the case of ASCII letters only (other bytes, the
-// halves of double-byte characters included, must match exactly).
+// Comparison ignoring the case of single-byte ASCII letters only; every other byte,
+// both bytes of a double-byte character included, must match exactly.
 bool EqualsIgnoreAsciiCase(const char* a, const char* b);

@@ -1,4 +1,61 @@
 // AvgDirector::RunNameEntry: the protagonist's names through the name-entry dialog.
-#include "game/avg_director.h"
+//
+// The dialog starts from the names entered last (global tree, in any game). Names that
+// equal the scenario's own ones (local "namemod/default/...") keep the defaults in use;
+// any other names become the names in use in this game (local "namemod/current/..."),
+// the last entered ones, and switch "namemod/enable" and the variable "%namemod%" on.
+// While the dialog is open the system tree announces it ("win_dialog/active" and its
+// small id in "win_dialog/hwnd"), so the application's message step serves it.
+#include <string>
 
-void AvgDirector::RunNameEntry() {}
+#include "game/avg_director.h"
+#include "game/game_player.h"
+#include "game/name_entry_dialog.h"
+
+void AvgDirector::RunNameEntry() {
+    IQScPlayer* player = GetPlayer() ? GetPlayer() : GetScenarioPlayer();
+    if (!player) return;
+    IQCDBNode* local = player->GetLocalCDB();
+    IQCDBNode* global = player->GetGlobalCDB();
+    IQCDBNode* system = player->GetSystemCDB();
+
+    const std::string defaultFirst = ReadTreeString(local, "namemod/default/first");
+    const std::string defaultLast = ReadTreeString(local, "namemod/default/last");
+    const std::string lastFirst = ReadTreeString(global, "namemod/last_enter/first");
+    const std::string lastLast = ReadTreeString(global, "namemod/last_enter/last");
+
+    // The family name (last) goes first.
+    game::SetPlayerNames(lastLast, lastFirst);
+    if (const int32_t dialog = game::OpenNameEntryDialog()) {
+        if (system) {
+            system->CreateLong("win_dialog/active")->Set(1);
+            system->CreateLong("win_dialog/hwnd")->Set(dialog);
+        }
+        game::RunNameEntryDialog();
+        if (system) {
+            system->CreateLong("win_dialog/active")->Set(0);
+            system->CreateLong("win_dialog/hwnd")->Set(0);
+        }
+    }
+
+    // The dialog checks what it accepts; names it never saw (the last entered ones
+    // when it could not open) are held to the same length here.
+    const game::PlayerNameSet& names = game::PlayerNames();
+    const std::string first = game::CutPlayerName(names.given);
+    const std::string last = game::CutPlayerName(names.family);
+    if (first == defaultFirst && last == defaultLast) {
+        if (local) local->CreateLong("namemod/enable")->Set(0);
+        player->SetVariable("%namemod%", 0);
+        return;
+    }
+    if (local) {
+        local->CreateLong("namemod/enable")->Set(1);
+        local->CreateString("namemod/current/first")->Set(first.c_str());
+        local->CreateString("namemod/current/last")->Set(last.c_str());
+    }
+    if (global) {
+        global->CreateString("namemod/last_enter/first")->Set(first.c_str());
+        global->CreateString("namemod/last_enter/last")->Set(last.c_str());
+    }
+    player->SetVariable("%namemod%", 1);
+}

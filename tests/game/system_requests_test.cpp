@@ -1,0 +1,434 @@
+// The system request handlers on a real player, with save files written by the
+// player's own save code into a temporary user folder, scripted answers to the
+// questions, recorded messages and notices, and fakes of the screens.
+#include "game/system_requests.h"
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+
+#include "../scenario/save_record_fixture.h"
+#include "game/screen_hooks.h"
+#include "scenario/auto_save.h"
+
+namespace {
+using namespace savetest;
+
+std::string g_user;
+// 2011-01-01 00:00:00 UTC as a file time and as a Unix time.
+constexpr uint64_t kNewYear2011 = 129383136000000000ull;
+constexpr time_t kNewYear2011Unix = 1293840000;
+const std::string kDate = "\n　保存日時：2011/01/01 09:00";  // in JST
+
+class RequestPlayer : public SavePlayer {
+public:
+    HRESULT SaveAbortData() override {
+        ++abortSaves;
+        return QLIB_S_OK;
+    }
+    int abortSaves = 0;
+};
+
+class SystemRequests : public SaveTest {
+protected:
+    ref_ptr<RequestPlayer> rp = MakeRef<RequestPlayer>();
+    Texts asked, messages, popups, notices;
+    std::deque<bool> answers;     // scripted; an empty queue answers yes
+    std::string postWhileAsking;  // a request posted while a question waits
+
+    SystemRequests() {
+        sp = rp;
+        player = rp;
+    }
+    void SetUp() override {
+        setenv("TZ", "JST-9", 1);
+        tzset();
+        g_user = dir.Root() + "/user/";
+        for (const char* f : {"AUTOSAVE", "QUICKSAVE", "SAVEDATA01"}) std::filesystem::create_directories(g_user + f);
+        QLibScenario::SetUserFolderLookup([](const char* sub) { return g_user + (sub ? sub : ""); });
+        game::SystemRequestEnv env;
+        env.userFolder = [] { return g_user; };
+        env.askYesNo = [this](const char* q) {
+            asked.push_back(q);
+            if (!postWhileAsking.empty()) player->PostRequest(postWhileAsking.c_str(), "");
+            if (answers.empty()) return true;
+            bool a = answers.front();
+            answers.pop_front();
+            return a;
+        };
+        env.showMessage = [this](const char* t) { messages.push_back(t); };
+        env.postPopup = [this](const char* t) { popups.push_back(t); };
+        game::SetSystemRequestEnv(env);
+        game::ResetScreenHooks();
+        game::SetHookNotice([this](const char* t) { notices.push_back(t); });
+        system->CreateLong("savedata/history/autosave")->Set(10);
+        ASSERT_EQ(OpenPlayer(false), QLIB_S_OK);
+        Load({{"1", "@main", ""}, {"2", "", "one"}, {"", "", ""}});
+        ASSERT_EQ(player->NewGame("main"), QLIB_S_OK);
+        rp->Snapshot() = MakeSnapshot("saved", "main", 2);
+        player->GetLocalCDB()->CreateString("game/uid")->Set("G1");
+        game::RegisterSystemRequests(player.Get());
+        player->SetRunDepth(1);
+    }
+    void TearDown() override {
+        player->SetRunDepth(0);
+        game::UnregisterSystemRequests(player.Get());
+        game::SetSystemRequestEnv({});
+        game::ResetScreenHooks();
+        game::SetHookNotice({});
+        QLibScenario::SetUserFolderLookup(nullptr);
+        unsetenv("TZ");
+        tzset();
+    }
+
+    // Posts and dispatches a request as the outermost run does.
+    QLIB_SC_SEQ_RESULT Request(const char* name, const char* param = "") {
+        player->PostRequest(name, param);
+        return player->DispatchRequest();
+    }
+    void Memory(int32_t value) { player->SetVariable("%memory%", value); }
+    void Config(const char* path, int32_t value) { player->GetConfigCDB()->CreateLong(path)->Set(value); }
+    std::string Pending() {
+        IQStream* s = nullptr;
+        if (QLibFailed(player->GetPendingLoad(&s)) || !s) return {};
+        std::string bytes = Bytes(s);
+        s->Release();
+        return bytes;
+    }
+
+    // A save record of the current checkpoint whose information tree names a game, a
+    // save and the game's title, written at path with its time set to 2011-01-01 UTC.
+    void WriteSave(const std::string& path, const char* gameUid, const char* saveUid, const char* name = "",
+                   const char* kind = nullptr) {
+        ref_ptr<IQCDBNode> info = CreateCDBNode();
+        if (gameUid) info->CreateString("game/uid")->Set(gameUid);
+        if (saveUid) info->CreateString("save/uid")->Set(saveUid);
+        info->CreateString("game/name")->Set(name);
+        ref_ptr<QLibMemStream> out = MakeRef<QLibMemStream>();
+        ASSERT_EQ(saverecord::WriteSaveRecord(player.Get(), out.Get(), kind, rp->Snapshot(), info.Get()), QLIB_S_OK);
+        WriteFile(path, Bytes(out.Get()));
+        SetTime(path);
+    }
+    static void SetTime(const std::string& path) {
+        utimbuf t{kNewYear2011Unix, kNewYear2011Unix};
+        ASSERT_EQ(::utime(path.c_str(), &t), 0);
+    }
+};
+
+TEST_F(SystemRequests, RegisteredAndTakenBack) {
+    EXPECT_EQ(Request("return", "abort"), QLIB_SC_SEQ_EXIT);
+    game::UnregisterSystemRequests(player.Get());
+    EXPECT_EQ(Request("return", "abort"), QLIB_SC_SEQ_ERROR);  // no handler any more
+}
+
+TEST_F(SystemRequests, ReturnLeavesAtOnceUnlessANewGameIsAsked) {
+    IQCDBNode* sys = player->GetSystemCDB();
+    for (const char* param : {"abort", "", "NewGame"}) {
+        EXPECT_EQ(Request("return", param), QLIB_SC_SEQ_EXIT) << param;
+        EXPECT_TRUE(asked.empty());
+        EXPECT_EQ(GetCDBString(sys, "exit/code"), nullptr);
+    }
+    // During a replay a new game is refused.
+    Memory(2);
+    EXPECT_EQ(Request("return", "newgame"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_EQ(messages, Texts{"回想中ですので新規ゲームを開始できません。"});
+    Memory(0);
+    // Declined: the game goes on; a request posted meanwhile stays pending.
+    answers = {false};
+    postWhileAsking = "save";
+    EXPECT_EQ(Request("return", "newgame"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_EQ(asked, Texts{"現在のゲームを中断して新たにゲームを開始します。\nよろしいですか？"});
+    EXPECT_STREQ(player->GetPendingRequest(), "save");
+    EXPECT_EQ(rp->abortSaves, 0);
+    // Accepted: the abort save, the new game's code, the run left.
+    player->ClearPendingRequest();
+    EXPECT_EQ(Request("return", "newgame"), QLIB_SC_SEQ_EXIT);
+    EXPECT_EQ(rp->abortSaves, 1);
+    EXPECT_STREQ(GetCDBString(sys, "exit/code")->Get(), "@@_Abort_for_Newgame_");
+    // Bypassed: no question.
+    Config("control/bypass_conf_abort", 1);
+    asked.clear();
+    EXPECT_EQ(Request("return", "newgame"), QLIB_SC_SEQ_EXIT);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(rp->abortSaves, 2);
+}
+
+TEST_F(SystemRequests, ScreensWithoutHooksSaySoAndTouchNothing) {
+    for (const char* name : {"save", "load", "config", "volume", "saveconfig"})
+        EXPECT_EQ(Request(name), QLIB_SC_SEQ_CONTINUE) << name;
+    EXPECT_EQ(notices.size(), 5u);
+    EXPECT_FALSE(player->HasPendingLoad());
+}
+
+TEST_F(SystemRequests, ScreensThroughTheirHooks) {
+    Texts calls;
+    const std::string save = g_user + "SAVEDATA01/save201101010900000.sav";
+    WriteSave(save, "G1", "S1");
+    bool loadChosen = false;
+    game::SetSaveLoadScreenHook([&](int32_t mode, std::string* path) {
+        calls.push_back("screen " + std::to_string(mode));
+        player->PostRequest("qsave", "");  // posted while the screen was open: discarded
+        if (mode == game::SaveLoadMode::Load && loadChosen) {
+            *path = save;
+            return false;
+        }
+        return true;
+    });
+    game::SetConfigDialogHook([&](const std::string& page) { calls.push_back("config " + page); });
+    EXPECT_EQ(Request("save"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_EQ(Request("load"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_FALSE(player->HasPendingLoad());
+    loadChosen = true;
+    EXPECT_EQ(Request("load"), QLIB_SC_SEQ_EXIT);
+    EXPECT_EQ(Pending(), ReadFileBytes(save));
+    EXPECT_EQ(player->GetPendingRequest(), nullptr);
+    EXPECT_EQ(Request("config"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_EQ(Request("volume"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_EQ(Request("saveconfig"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_EQ(calls, (Texts{"screen 0", "screen 1", "screen 1", "config ", "config sound", "config system"}));
+    EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(SystemRequests, QuickSaveSlotsQuestionsAndTheExistFlag) {
+    int picked = -1;
+    game::SetQuickSaveSlotHook([&](int32_t mode) {
+        EXPECT_EQ(mode, game::SaveLoadMode::Save);
+        return picked;
+    });
+    int changed = 0;
+    game::SetSavesChangedHook([&] { ++changed; });
+    // Slots outside 1-10, a cancelled picker: nothing written.
+    for (const char* param : {"11", "0", "", "-3", "abc", "4294967297"})
+        EXPECT_EQ(Request("qsave", param), QLIB_SC_SEQ_CONTINUE) << param;
+    EXPECT_TRUE(std::filesystem::is_empty(g_user + "QUICKSAVE"));
+    // An empty slot is written without a question.
+    EXPECT_EQ(Request("qsave", " 03"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_TRUE(Exists(g_user + "QUICKSAVE/qsave03.sav"));
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(GetCDBLong(player->GetSystemCDB(), "savedata/quicksave/3/exist")->Get(), 1);
+    EXPECT_EQ(popups, Texts{"クイックセーブデータ 3番にセーブしました。"});
+    EXPECT_EQ(changed, 1);
+    // An occupied one asks; declining keeps what was posted meanwhile.
+    answers = {false};
+    postWhileAsking = "load";
+    picked = 3;
+    EXPECT_EQ(Request("qsave"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_EQ(asked, Texts{"クイックセーブデータ 3番に上書きセーブします。\nよろしいですか？"});
+    EXPECT_STREQ(player->GetPendingRequest(), "load");
+    EXPECT_EQ(changed, 1);
+    // Accepting overwrites and discards what was posted.
+    player->ClearPendingRequest();
+    EXPECT_EQ(Request("qsave", "3"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_EQ(player->GetPendingRequest(), nullptr);
+    EXPECT_EQ(changed, 2);
+    // The question can be bypassed.
+    Config("control/bypass_conf_save", 1);
+    asked.clear();
+    EXPECT_EQ(Request("qsave", "3"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(changed, 3);
+}
+
+TEST_F(SystemRequests, QuickSaveDuringAReplayFailureAndNoFolder) {
+    Memory(1);
+    EXPECT_EQ(Request("qsave", "1"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_FALSE(Exists(g_user + "QUICKSAVE/qsave01.sav"));
+    // Other replays allow it; without a picker the slot is 1, and the notice says so.
+    Memory(2);
+    EXPECT_EQ(Request("qsave"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_TRUE(Exists(g_user + "QUICKSAVE/qsave01.sav"));
+    EXPECT_EQ(notices.size(), 1u);
+    Memory(0);
+    // A save that fails says so and sets nothing.
+    rp->Snapshot() = QLibScenario::SaveSnapshot{};
+    EXPECT_EQ(Request("qsave", "2"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_EQ(messages, Texts{"クイックセーブデータ 2番にセーブできませんでした。"});
+    EXPECT_EQ(GetCDBLong(player->GetSystemCDB(), "savedata/quicksave/2/exist"), nullptr);
+    EXPECT_EQ(popups.size(), 1u);
+    // Without a user folder nothing is written anywhere.
+    rp->Snapshot() = MakeSnapshot("saved", "main", 2);
+    g_user.clear();
+    const auto before = std::filesystem::current_path();
+    EXPECT_EQ(Request("qsave", "4"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_EQ(Request("qload", "4"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_FALSE(Exists(before.string() + "/QUICKSAVE"));
+    EXPECT_EQ(messages.size(), 3u);
+    EXPECT_FALSE(player->HasPendingLoad());
+}
+
+TEST_F(SystemRequests, QuickLoad) {
+    // A slot without a file: nothing happens.
+    EXPECT_EQ(Request("qload", "5"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_TRUE(asked.empty());
+    const std::string path = g_user + "QUICKSAVE/qsave05.sav";
+    WriteSave(path, "G1", "S1");
+    Memory(1);
+    EXPECT_EQ(Request("qload", "5"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_TRUE(asked.empty());
+    Memory(0);
+    answers = {false};
+    EXPECT_EQ(Request("qload", "5"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_EQ(asked, Texts{"クイックセーブデータ 5番をロードします。\nよろしいですか？"});
+    EXPECT_FALSE(player->HasPendingLoad());
+    EXPECT_EQ(Request("qload", "5"), QLIB_SC_SEQ_EXIT);
+    EXPECT_EQ(Pending(), ReadFileBytes(path));
+    // Bypassed, through the picker.
+    player->ClearPendingLoad();
+    Config("control/bypass_conf_load", 1);
+    game::SetQuickSaveSlotHook([](int32_t mode) { return mode == game::SaveLoadMode::Load ? 5 : -1; });
+    asked.clear();
+    EXPECT_EQ(Request("qload"), QLIB_SC_SEQ_EXIT);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(player->HasPendingLoad());
+}
+
+TEST_F(SystemRequests, RequestedPathsOnlyFromTheSaveFolders) {
+    const std::string& u = g_user;
+    struct Case {
+        std::string path;
+        bool ok;
+    } cases[] = {
+        {u + "QUICKSAVE/qsave01.sav", true},
+        {u + "QUICKSAVE\\qsave10.sav", true},
+        {u + "AUTOSAVE/auto201101010900000.sav", true},
+        {u + "AUTOSAVE/abort201101010900003.sav", true},
+        {u + "AUTOSAVE/etc201101010900009.sav", true},
+        {u + "SAVEDATA01/save201101010900000.sav", true},
+        {u + "SAVEDATA10/my save.SAV", true},
+        {u + "QUICKSAVE/qsave11.sav", false},
+        {u + "QUICKSAVE/qsave00.sav", false},
+        {u + "QUICKSAVE/save.sav", false},
+        {u + "AUTOSAVE/auto2011.sav", false},
+        {u + "SAVEDATA01/notes.txt", false},
+        {u + "SAVEDATA01/.sav", false},
+        {u + "SAVEDATA11/save201101010900000.sav", false},
+        {u + "gsave.dat", false},
+        {u + "SAVEDATA01/../../x/qsave01.sav", false},
+        {u + "QUICKSAVE/../QUICKSAVE/qsave01.sav", false},
+        {u + "SAVEDATA01/sub/a.sav", false},
+        {dir.Root() + "/elsewhere/QUICKSAVE/qsave01.sav", false},
+        {"QUICKSAVE\\qsave01.sav", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(game::IsSaveFileRequestPath(u, c.path), c.ok) << c.path;
+    EXPECT_FALSE(game::IsSaveFileRequestPath("", "QUICKSAVE\\qsave01.sav"));
+    EXPECT_EQ(game::QuickSavePath("/u", 7), "/u\\QUICKSAVE\\qsave07.sav");
+    EXPECT_EQ(game::QuickSavePath("", 7), "");
+}
+
+TEST_F(SystemRequests, QuickLoadOfAFileChecksPathAndRecord) {
+    const std::string good = g_user + "AUTOSAVE/auto201101010900000.sav";
+    WriteSave(good, "G1", "S1", "", "autosave");
+    const std::string outside = dir.Root() + "/elsewhere/qsave01.sav";
+    WriteSave(outside, "G1", "S1");
+    const std::string damaged = g_user + "QUICKSAVE/qsave02.sav";
+    std::string bytes = ReadFileBytes(good);
+    bytes[30] ^= 1;
+    WriteFile(damaged, bytes);
+    const std::string traversal = g_user + "QUICKSAVE/../../elsewhere/qsave01.sav";
+    for (const std::string& path : {outside, damaged, traversal, std::string()})
+        EXPECT_EQ(Request("qloadex", path.c_str()), QLIB_SC_SEQ_CONTINUE) << path;
+    EXPECT_TRUE(asked.empty());
+    EXPECT_FALSE(player->HasPendingLoad());
+    // Refused during any replay, as every other load.
+    Memory(2);
+    EXPECT_EQ(Request("qloadex", good.c_str()), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_EQ(messages, Texts{"回想中ですのでロードできません。"});
+    Memory(0);
+    answers = {false};
+    EXPECT_EQ(Request("qloadex", good.c_str()), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_EQ(Request("qloadex", good.c_str()), QLIB_SC_SEQ_EXIT);
+    EXPECT_EQ(asked, Texts(2, "クイックロードします。よろしいですか？"));
+    EXPECT_EQ(Pending(), ReadFileBytes(good));
+}
+
+TEST_F(SystemRequests, LoadFileAsksByKindWithNameAndDate) {
+    const std::string path = g_user + "QUICKSAVE/qsave03.sav";
+    WriteSave(path, "G1", "S1", "ゲーム名");
+    const std::string tail = "\n「ゲーム名」" + kDate;
+    struct Case {
+        std::string param;
+        std::string question;
+    } cases[] = {
+        {"n00" + path, "セーブデータをロードします。よろしいですか？" + tail},
+        {"q 3" + path, "クイックセーブデータ 3番をロードします。よろしいですか？" + tail},
+        {"a00" + path, "オートセーブデータをロードします。よろしいですか？" + tail},
+        {"x00" + path, tail},
+    };
+    for (const Case& c : cases) {
+        asked.clear();
+        answers = {false};
+        EXPECT_EQ(Request("loadfile", c.param.c_str()), QLIB_SC_SEQ_CONTINUE);
+        EXPECT_EQ(asked, Texts{c.question});
+        EXPECT_FALSE(player->HasPendingLoad());
+    }
+    // Three characters or fewer name no file.
+    asked.clear();
+    for (const char* param : {"n00", "q3", ""}) EXPECT_EQ(Request("loadfile", param), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_TRUE(asked.empty());
+    // Yes sets the whole file as the pending load.
+    EXPECT_EQ(Request("loadfile", ("n00" + path).c_str()), QLIB_SC_SEQ_EXIT);
+    EXPECT_EQ(Pending(), ReadFileBytes(path));
+    // Refused in a replay; a file outside the save folders is not asked about.
+    player->ClearPendingLoad();
+    Memory(1);
+    EXPECT_EQ(Request("loadfile", ("n00" + path).c_str()), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_EQ(messages, Texts{"回想中ですのでロードできません。"});
+    Memory(0);
+    const std::string outside = dir.Root() + "/save201101010900000.sav";
+    WriteSave(outside, "G1", "S1");
+    asked.clear();
+    EXPECT_EQ(Request("loadfile", ("n00" + outside).c_str()), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_FALSE(player->HasPendingLoad());
+}
+
+TEST_F(SystemRequests, LoadAbortTakesTheFirstAbortSave) {
+    EXPECT_EQ(Request("loadabort"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_TRUE(asked.empty());
+    const std::string path = g_user + "AUTOSAVE/abort201101010900000.sav";
+    WriteSave(path, "G1", "S1", "", "abort");
+    WriteSave(g_user + "AUTOSAVE/auto201101010900000.sav", "G1", "S1", "", "autosave");
+    Memory(1);
+    EXPECT_EQ(Request("loadabort"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_EQ(messages, Texts{"回想中ですのでロードできません。"});
+    Memory(0);
+    answers = {false};
+    EXPECT_EQ(Request("loadabort"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_EQ(Request("loadabort"), QLIB_SC_SEQ_EXIT);
+    EXPECT_EQ(asked, Texts(2, "中断されたゲームをロードします。\nよろしいですか？" + kDate));
+    EXPECT_EQ(Pending(), ReadFileBytes(path));
+}
+
+TEST_F(SystemRequests, BackLastAutoMatchesGameAndSave) {
+    const std::string folder = g_user + "AUTOSAVE/";
+    WriteSave(folder + "auto201101010900000.sav", "G2", "S2", "", "autosave");  // another game
+    WriteSave(folder + "auto201101010900001.sav", "G1", "S1", "", "autosave");  // an older save
+    WriteSave(folder + "auto201101010900002.sav", "G1", "S2", "物語", "autosave");
+    WriteSave(folder + "auto201101010900003.sav", "G1", nullptr, "", "autosave");  // no save uid
+    WriteSave(folder + "abort201101010900004.sav", "G1", "S2", "", "abort");       // another kind
+    std::string bytes = ReadFileBytes(folder + "auto201101010900002.sav");
+    bytes[30] ^= 1;
+    WriteFile(folder + "auto201101010900005.sav", bytes);  // damaged
+    player->GetLocalCDB()->CreateString("game/lastautosave/save_uid")->Set("S2");
+    Memory(2);
+    EXPECT_EQ(Request("backlastauto"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_TRUE(asked.empty());
+    Memory(0);
+    answers = {false};
+    EXPECT_EQ(Request("backlastauto"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_EQ(asked, Texts{"オートセーブデータをロードします。よろしいですか？\n「物語」"});
+    EXPECT_FALSE(player->HasPendingLoad());
+    EXPECT_EQ(Request("backlastauto"), QLIB_SC_SEQ_EXIT);
+    EXPECT_EQ(Pending(), ReadFileBytes(folder + "auto201101010900002.sav"));
+    // Before the game's first autosave only a save without a save uid matches.
+    player->ClearPendingLoad();
+    player->GetLocalCDB()->RemoveData("game/lastautosave/save_uid");
+    EXPECT_EQ(Request("backlastauto"), QLIB_SC_SEQ_EXIT);
+    EXPECT_EQ(Pending(), ReadFileBytes(folder + "auto201101010900003.sav"));
+}
+
+}  // namespace
