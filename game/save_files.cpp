@@ -65,6 +65,16 @@ const char* const kSaveFolderNames[12] = {"AUTOSAVE",   "QUICKSAVE",  "SAVEDATA0
                                           "SAVEDATA03", "SAVEDATA04", "SAVEDATA05", "SAVEDATA06",
                                           "SAVEDATA07", "SAVEDATA08", "SAVEDATA09", "SAVEDATA10"};
 
+bool CreateSaveFolders(const std::string& userFolder) {
+    if (userFolder.empty()) return false;
+    const std::string base = WithSeparator(userFolder);
+    bool ok = true;
+    for (int32_t i = 0; i < 8; ++i) ok = QLibSpecialFolder::CreateFolder(base + kSaveFolderNames[2 + i]) && ok;
+    ok = QLibSpecialFolder::CreateFolder(base + kSaveFolderNames[0]) && ok;
+    ok = QLibSpecialFolder::CreateFolder(base + kSaveFolderNames[1]) && ok;
+    return ok;
+}
+
 std::vector<std::string> CollectSaveDataFiles(const std::string& userFolder, const SaveFileCheck& check) {
     std::vector<std::string> files;
     // Without a user folder the listings would search the top of the file system.
@@ -81,10 +91,14 @@ std::vector<std::string> CollectSaveDataFiles(const std::string& userFolder, con
     return files;
 }
 
-std::vector<std::string> CollectScreenshotFiles(const std::string& screenshotFolder) {
+std::vector<std::string> CollectFolderFiles(const std::string& folder, const char* extension) {
     std::vector<std::string> files;
-    CollectFiles(screenshotFolder, "jpg", {}, &files);
+    CollectFiles(folder, extension, {}, &files);
     return files;
+}
+
+std::vector<std::string> CollectScreenshotFiles(const std::string& screenshotFolder) {
+    return CollectFolderFiles(screenshotFolder, "jpg");
 }
 
 uint64_t TotalFileBytes(const std::vector<std::string>& paths) {

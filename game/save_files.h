@@ -59,6 +59,11 @@ struct FileStamp {
 // The save folders under the user folder, in the order they are listed.
 extern const char* const kSaveFolderNames[12];
 
+// Creates the save folders a new user folder gets: "SAVEDATA01" to "SAVEDATA08", then
+// "AUTOSAVE" and "QUICKSAVE", under userFolder (engine path). False when the user
+// folder is empty or a folder could not be made.
+bool CreateSaveFolders(const std::string& userFolder);
+
 // Decides whether a file (engine path) is a save this game can read.
 using SaveFileCheck = std::function<bool(const std::string& path)>;
 
@@ -67,6 +72,9 @@ using SaveFileCheck = std::function<bool(const std::string& path)>;
 // every "*.sav" of the save folders that check accepts (none without a check); each
 // save folder's "inf.dat" when it is a file. Extensions match in any letter case.
 std::vector<std::string> CollectSaveDataFiles(const std::string& userFolder, const SaveFileCheck& check);
+// Every plain file of the folder (engine path; empty gives no files) whose extension is
+// the one given, in any letter case, as engine paths in the order the folder lists them.
+std::vector<std::string> CollectFolderFiles(const std::string& folder, const char* extension);
 // Every "*.jpg" file of the screenshot folder (engine path; empty gives no files).
 std::vector<std::string> CollectScreenshotFiles(const std::string& screenshotFolder);
 // The sum of the sizes of the files; a path that is not a file adds 0.

@@ -1,0 +1,37 @@
+// The game's scenario player: the engine's interpreter with the game's additions. An
+// abort save (the interrupted game) renews the task that resumes it, dated with the
+// time of the call, before the save is written and whether or not it is; an automatic
+// save that was written announces itself with a popup notice and refreshes the recent
+// saves of the task list. Main thread only.
+#pragma once
+#include <functional>
+
+#include "game/jump_list.h"
+#include "scenario/scenario_player.h"
+
+inline constexpr const char* kAutoSavePopupText = "オートセーブしました。";
+
+class AvgScenario : public QLibScenario {
+public:
+    AvgScenario() = default;
+    ~AvgScenario() override = default;
+
+    // Renews the resume task of the task list (when there is one), then writes the
+    // abort save; the base result.
+    HRESULT SaveAbortData() override;
+    // The base operation unchanged.
+    void SetVariable(const char* name, int32_t value) override;
+    // The base automatic save; when it wrote a save: the popup notice, the recent saves
+    // refreshed and the task list committed. The base result.
+    HRESULT AutoSaveIfChanged() override;
+
+    // The task list the player keeps up to date (not held; null: none).
+    void SetJumpList(AvgJumpList* list) { m_jumpList = list; }
+    AvgJumpList* GetJumpList() const { return m_jumpList; }
+    // What refreshes the recent saves of the task list (the application sets it).
+    void SetRecentSavesRefresh(std::function<void()> refresh) { m_refreshRecentSaves = std::move(refresh); }
+
+private:
+    AvgJumpList* m_jumpList = nullptr;
+    std::function<void()> m_refreshRecentSaves;
+};

@@ -1,0 +1,199 @@
+#include "game/jump_list.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/ref_ptr.h"
+#include "game/save_files.h"
+#include "platform/file_info.h"
+#include "scenario/scenario_player.h"
+#include "storage/cdb_node.h"
+#include "storage/host_path.h"
+
+AvgJumpList::AvgJumpList(const char* appUserModelId)
+    : m_appId(appUserModelId ? appUserModelId : ""), m_backend(std::make_unique<RecordingJumpListBackend>()) {}
+
+bool AvgJumpList::ReadCommandLine(std::string* text) { return m_reader && m_reader(text); }
+
+JumpListCategory& AvgJumpList::Category(const char* name) {
+    for (JumpListCategory& c : m_categories)
+        if (c.name == name) return c;
+    m_categories.push_back(JumpListCategory{name, {}});
+    return m_categories.back();
+}
+
+void AvgJumpList::AddItem(const char* category, const char* title, const char* arguments, int32_t icon,
+                          uint32_t flags) {
+    if (!category || !title) return;
+    auto& items = Category(category).items;
+    const auto sameTitle = [&](const JumpListItem& item) { return item.title == title; };
+    if ((flags & kJumpListKeepSameTitle) && std::any_of(items.begin(), items.end(), sameTitle)) return;
+    if (flags & kJumpListReplaceSameTitle) std::erase_if(items, sameTitle);
+    JumpListItem item{title, arguments ? arguments : "", icon};
+    if (flags & kJumpListAtFront)
+        items.insert(items.begin(), std::move(item));
+    else
+        items.push_back(std::move(item));
+}
+
+void AvgJumpList::RemoveItemByArgs(const char* arguments) {
+    const std::string args = arguments ? arguments : "";
+    for (JumpListCategory& c : m_categories)
+        std::erase_if(c.items, [&](const JumpListItem& item) { return item.arguments == args; });
+}
+
+void AvgJumpList::ClearCategory(const char* category) {
+    for (JumpListCategory& c : m_categories)
+        if (category && c.name == category) c.items.clear();
+}
+
+void AvgJumpList::Commit() {
+    if (m_backend) m_backend->Commit(m_categories);
+}
+
+std::vector<JumpListItem> AvgJumpList::GetItems(const char* category) const {
+    for (const JumpListCategory& c : m_categories)
+        if (category && c.name == category) return c.items;
+    return {};
+}
+
+void AvgJumpList::SetBackend(std::unique_ptr<JumpListBackend> backend) {
+    m_backend = backend ? std::move(backend) : std::make_unique<RecordingJumpListBackend>();
+}
+
+namespace {
+
+// printf into a string, whatever the length of the text.
+template <class... Args>
+std::string Format(const char* format, Args... args) {
+    const int n = std::snprintf(nullptr, 0, format, args...);
+    if (n <= 0) return std::string();
+    std::string text(size_t(n) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, args...);
+    text.resize(size_t(n));
+    return text;
+}
+
+}  // namespace
+
+std::string ResumeTaskTitle(const platform::CalendarTime& t) {
+    return std::string(kResumeTaskTitle) +
+           Format("%d/%02d/%02d %2d:%02d", t.year, t.month, t.day, t.hour, t.minute) + ")";
+}
+
+std::string ResumeTaskTitleNow(const platform::CalendarTime& t) {
+    return std::string(kResumeTaskTitle) + Format("%d/%d/%d %d:%d", t.year, t.month, t.day, t.hour, t.minute) +
+           ")";
+}
+
+FileSaveLists::FileSaveLists(IQScPlayer* player, std::string userFolder)
+    : m_player(player), m_userFolder(std::move(userFolder)) {
+    if (!m_userFolder.empty() && m_userFolder.back() != '/' && m_userFolder.back() != '\\') m_userFolder += '\\';
+}
+
+bool FileSaveLists::ReadEntry(const std::string& path, SaveListEntry* entry) {
+    platform::FileInfo info;
+    if (!m_player || !platform::GetFileInfo(QLibHostPath(path.c_str()), &info) || !info.isRegular) return false;
+    IQCDBNode* tree = nullptr;
+    if (QLibFailed(m_player->ReadSaveInfoFile(path.c_str(), nullptr, nullptr, &tree))) return false;
+    entry->title.clear();
+    if (tree) {
+        if (IQCDBDataString* name = GetCDBString(tree, "game/name")) entry->title = name->Get();
+        tree->Release();
+    }
+    game::FileStamp stamp(platform::ToFileTime(info.writeTime));
+    entry->fileTime = stamp.fileTime;
+    stamp.ToLocal();
+    entry->month = stamp.calendar.month;
+    entry->day = stamp.calendar.day;
+    entry->hour = stamp.calendar.hour;
+    entry->minute = stamp.calendar.minute;
+    entry->path = path;
+    entry->valid = true;
+    return true;
+}
+
+std::vector<SaveListEntry> FileSaveLists::NormalSaves(int32_t folderIndex) {
+    std::vector<SaveListEntry> entries;
+    if (m_userFolder.empty() || folderIndex < 0 || folderIndex > 9) return entries;
+    const std::string folder = m_userFolder + game::kSaveFolderNames[2 + folderIndex];
+    for (const std::string& path : game::CollectFolderFiles(folder, "sav")) {
+        SaveListEntry entry;
+        if (ReadEntry(path, &entry)) entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::vector<SaveListEntry> FileSaveLists::QuickSaves() {
+    std::vector<SaveListEntry> entries;
+    if (m_userFolder.empty()) return entries;
+    for (int32_t slot = 0; slot < 10; ++slot) {
+        SaveListEntry entry;
+        const std::string path = m_userFolder + Format("QUICKSAVE\\qsave%02d.sav", slot);
+        if (!ReadEntry(path, &entry)) {
+            entry = SaveListEntry{};
+            entry.path = path;
+            entry.valid = false;
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::vector<SaveListEntry> FileSaveLists::AutoSaves() {
+    std::vector<SaveListEntry> entries;
+    if (m_userFolder.empty()) return entries;
+    for (const std::string& path : game::CollectFolderFiles(m_userFolder + "AUTOSAVE", "sav")) {
+        SaveListEntry entry;
+        if (ReadEntry(path, &entry)) entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+namespace {
+
+std::string Bracketed(const std::string& title) { return title.empty() ? std::string() : "「" + title + "」"; }
+
+struct Found {
+    uint64_t time;
+    JumpListItem item;
+};
+
+}  // namespace
+
+std::vector<JumpListItem> RecentSaveItems(SaveLists& lists) {
+    std::vector<Found> found;
+    for (int32_t index = 0; index < 10; ++index)
+        for (const SaveListEntry& e : lists.NormalSaves(index))
+            found.push_back({e.fileTime,
+                             {Format("%s %02d/%02d %02d:%02d", Bracketed(e.title).c_str(), e.month, e.day, e.hour,
+                                     e.minute),
+                              "load:n00" + e.path, 2}});
+    int32_t number = 0;
+    for (const SaveListEntry& e : lists.QuickSaves()) {
+        if (!e.valid) continue;
+        ++number;
+        found.push_back({e.fileTime,
+                         {Format("%02d:%s %02d/%02d %02d:%02d", number, Bracketed(e.title).c_str(), e.month, e.day,
+                                 e.hour, e.minute),
+                          Format("load:q%2d", number) + e.path, 3}});
+    }
+    for (const SaveListEntry& e : lists.AutoSaves())
+        found.push_back(
+            {e.fileTime,
+             {Format("%s %02d/%02d %02d:%02d", Bracketed(e.title).c_str(), e.month, e.day, e.hour, e.minute),
+              "load:a00" + e.path, 4}});
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.time < b.time; });
+    std::vector<JumpListItem> items;
+    items.reserve(found.size());
+    for (auto it = found.rbegin(); it != found.rend(); ++it) items.push_back(std::move(it->item));
+    return items;
+}
+
+void FillRecentSaves(AvgJumpList* list, SaveLists& lists) {
+    if (!list) return;
+    list->ClearCategory(kJumpListRecentSaves);
+    for (const JumpListItem& item : RecentSaveItems(lists))
+        list->AddItem(kJumpListRecentSaves, item.title.c_str(), item.arguments.c_str(), item.icon,
+                      kJumpListReplaceSameTitle);
+}

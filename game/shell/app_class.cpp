@@ -1,0 +1,196 @@
+#include "game/shell/app_class.h"
+
+#include <map>
+
+#include "core/diagnostics.h"
+#include "core/if_singleton.h"
+#include "core/interface_mng.h"
+#include "game/game_player.h"
+#include "game/history_thumbnail_cache.h"
+#include "game/program_entry.h"
+#include "game/game_env.h"
+#include "game/save_files.h"
+#include "game/text_window.h"
+#include "sound/music_mng.h"
+#include "sprite/root_job.h"
+#include "stage/sc_dev_host.h"
+#include "stage/stage_startup.h"
+#include "stage/text_markup.h"
+#include "storage/cdb_node.h"
+#include "storage/host_path.h"
+
+namespace {
+
+AppClass* g_app = nullptr;
+
+// Modeless dialogs that take the window's messages while they are open, by id.
+std::map<int32_t, AppClass::DialogRoute>& DialogRoutes() {
+    static std::map<int32_t, AppClass::DialogRoute> routes;
+    return routes;
+}
+int32_t g_nextDialogId = 1;
+
+// An integer of the tree without adding it when it is missing (0 then).
+int32_t TreeLong(IQCDBNode* tree, const char* path) {
+    IQCDBDataLong* data = tree ? GetCDBLong(tree, path) : nullptr;
+    return data ? data->Get() : 0;
+}
+
+}  // namespace
+
+AppClass* GetAppClass() { return g_app; }
+
+AppClass::AppClass() { g_app = this; }
+
+AppClass::~AppClass() {
+    if (g_app == this) g_app = nullptr;
+    if (GetScenarioPlayer() == m_player.Get()) SetScenarioPlayer(nullptr);
+    m_player = nullptr;
+    m_pollCounter = nullptr;
+    m_jumpList = nullptr;
+    m_popupMng = nullptr;
+}
+
+void AppClass::Initialize() {
+    m_jumpList = MakeRef<AvgJumpList>(kAppUserModelId);
+    m_jumpList->SetCommandReader(m_commandReader);
+    m_jumpList->Init();
+    QLibApp::Initialize();
+    // Fonts, sound and the scenario player's services, which the game's screens and
+    // the player need from here on.
+    QLibStartStage(this);
+    SetGameScreenSize(m_appInfo.width, m_appInfo.height);
+    AVG_TextWindow::SetMarkupExpander(ExpandTextMarkup);
+    RegisterScDevHost(m_appInfo.title, [] {
+        if (IQMusicMng* music = QLibIfSingleton<IQMusicMng>::Get(IID_IQMusicMng)) music->Stop(0);
+    });
+    m_popupMng.Reset(new AvgPopupMng);
+    if (QLibRootJob* root = QLibGetRootJob()) root->AddChild(m_popupMng.Get(), 0);
+    RegisterPopupMng(m_popupMng.Get());
+    if (m_startedHook) m_startedHook(this);
+}
+
+void AppClass::Terminate() {
+    QLibIfSingleton<IQScDevHost>::Set(IQScDevHost::IID, nullptr);
+    QLibStopStage();
+    QLibApp::Terminate();
+    if (m_popupMng) {
+        if (GetPopupMng() == m_popupMng.Get()) RegisterPopupMng(nullptr);
+        m_popupMng = nullptr;
+    }
+    GetHistoryThumbnailCache().Clear();
+}
+
+void AppClass::DoFrame() {
+    if (m_jumpList) {
+        if (!m_pollCounter) {
+            m_pollCounter = MakeRef<QLibTimeCounter>();
+            m_pollCounter->Start(0, 0);
+        }
+        if (m_pollCounter->GetTime() > kCommandPollMs) {
+            m_pollCounter->Start(0, 0);
+            std::string command;
+            if (m_jumpList->ReadCommandLine(&command)) HandleCommand(command);
+        }
+    }
+    QLibApp::DoFrame();
+}
+
+void AppClass::HandleCommand(const std::string& command) {
+    if (command == game::kShowActiveCommand) {
+        if (HWND window = GetWindowHandle()) {
+            if (window->IsMinimized()) window->Restore();
+            window->Show(true);
+            window->SetTopMost(true);
+            window->SetTopMost(false);
+        }
+        return;
+    }
+    IQScPlayer* player = m_player.Get();
+    if (!player) return;
+    // A load names a file by its engine path; the check compares file-system paths.
+    const std::string loadPath = game::LoadCommandPath(command);
+    if (command.starts_with("load:")) {
+        const std::string hostCommand = command.substr(0, 8) + QLibHostPath(loadPath.c_str());
+        if (loadPath.empty() || !game::IsCommandAllowed(hostCommand, SaveFolders())) {
+            QLibSystemLog().Printf("command refused: a load outside the save folders\n");
+            return;
+        }
+    }
+    const char* name = nullptr;
+    const char* param = nullptr;
+    const char* titleName = nullptr;
+    std::string rest;
+    if (command == kNewGameCommand) {
+        name = "return", param = "newgame", titleName = "newgame";
+    } else if (command == kResumeCommand) {
+        name = "loadabort", titleName = "continue";
+    } else if (command.starts_with("load:")) {
+        rest = command.substr(5);
+        name = "loadfile", param = rest.c_str(), titleName = "loadfile";
+    } else {
+        return;
+    }
+    IQCDBNode* system = player->GetSystemCDB();
+    if (TreeLong(system, "titlescreen/exec") == 0) {
+        player->PostRequest(name, param);
+    } else if (system) {
+        system->CreateString("titlescreen/commandname")->Set(titleName);
+        system->CreateString("titlescreen/commandparam")->Set(rest.c_str());
+    }
+}
+
+int32_t AppClass::AddDialogRoute(DialogRoute route) {
+    const int32_t id = g_nextDialogId++;
+    DialogRoutes()[id] = std::move(route);
+    return id;
+}
+
+void AppClass::RemoveDialogRoute(int32_t id) { DialogRoutes().erase(id); }
+
+void AppClass::ProcessMessage(const platform::Message& message) {
+    if (IQScPlayer* player = m_player.Get()) {
+        IQCDBNode* system = player->GetSystemCDB();
+        if (TreeLong(system, "win_dialog/active") != 0) {
+            const auto it = DialogRoutes().find(TreeLong(system, "win_dialog/hwnd"));
+            if (it != DialogRoutes().end() && it->second && it->second(message)) return;
+        }
+    }
+    QLibApp::ProcessMessage(message);
+}
+
+void AppClass::SetLogicalScreenSize(int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) return;
+    m_appInfo.width = width;
+    m_appInfo.height = height;
+}
+
+void AppClass::SetFullScreen(bool fullScreen) {
+    m_screen.fullScreen = fullScreen ? 1 : 0;
+    m_screen.colorDepth = 32;
+}
+
+void AppClass::ReleasePlayer() {
+    if (GetScenarioPlayer() == m_player.Get()) SetScenarioPlayer(nullptr);
+    m_player = nullptr;
+}
+
+void AppClass::SetGameFolder(const std::string& folder) {
+    m_gameFolder = folder;
+    if (!m_gameFolder.empty() && m_gameFolder.back() != '/' && m_gameFolder.back() != '\\') m_gameFolder += '/';
+}
+
+std::string AppClass::MainArchivePath() const { return m_gameFolder + kMainArchive; }
+
+std::vector<std::string> AppClass::SaveFolders() {
+    std::vector<std::string> folders;
+    if (!m_specialFolder) return folders;
+    const std::string root = m_specialFolder->GetPath("");
+    if (root.empty()) return folders;
+    for (const char* name : game::kSaveFolderNames) folders.push_back(QLibHostPath((root + name).c_str()));
+    return folders;
+}
+
+HWND AppClass::GetWindowHandle() { return m_window ? m_window->GetHWND() : nullptr; }
+
+IQMusicMng* AppClass::GetMusicMng() { return QLibIfSingleton<IQMusicMng>::Get(IID_IQMusicMng); }

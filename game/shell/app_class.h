@@ -1,0 +1,173 @@
+// The game's application object: the engine's application (window, display, input,
+// frame pacing) with what the game adds around it: the scenario player (an
+// AvgScenario), the popup notices, the task list with the reader of command lines
+// that later starts of the program hand over, and a frame step that turns those
+// command lines into title commands or scenario requests.
+//
+// Where its operations live:
+//   app_class.cpp     construction, Initialize, Terminate, DoFrame, ProcessMessage
+//   game_startup.cpp  InitGame, LoadMenuFonts, LoadSystemSounds, CreateMenubar
+//   app_jump_list.cpp UpdateJumpListTasks, UpdateJumpListRecentSaves
+//   main_flow.cpp     Main: start-up, opening, the title loop and the game runs
+//   game_run.cpp      RunGame, CreateGameUid, CountExit, GetExitCount
+//   app_screens.cpp   Opening, TitleScreen
+//
+// The frame step polls the command lines every > 200 ms of frame-clock time and takes
+// one per poll:
+//   "showactive"            brings the window to the front (also before a player exists)
+//   "start_newgame"         title: command "newgame"; game: request "return" "newgame"
+//   "load_abortdata"        title: command "continue"; game: request "loadabort"
+//   "load:" + tag + path    title: command "loadfile"; game: request "loadfile", both
+//                           with the text after "load:"; only for a path inside the
+//                           game's save folders
+// Anything else is dropped, and so is every command but "showactive" while no player
+// exists. The title is told by the system tree's "titlescreen/exec" (non-zero while
+// it shows); title commands go to "titlescreen/commandname" and "commandparam".
+//
+// Main thread only. There is one application at a time (GetAppClass).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/counter.h"
+#include "core/ref_ptr.h"
+#include "game/avg_scenario.h"
+#include "game/jump_list.h"
+#include "game/popup_mng.h"
+#include "scenario/dev_switches.h"
+#include "shell/app.h"
+
+class IQMusicMng;
+
+// The application's identity texts.
+inline constexpr const char* kAppMaker = "Yarrow Soft";
+inline constexpr const char* kAppProduct = "そよね 体験版";
+inline constexpr const char* kAppWindowClass = "Q17_APP_CLASS";
+inline constexpr const char* kAppUserModelId = "Yarrowsoft.Q17.Demo.Web";
+// The game's main archive, relative to the game folder.
+inline constexpr const char* kMainArchive = "data.qac";
+// Title codes of TitleScreen.
+inline constexpr int32_t kTitleStart = 1, kTitleContinue = 3, kTitleLoadFile = 6, kTitleExit = 16;
+// Milliseconds of frame-clock time that must pass between two command-line polls.
+inline constexpr int32_t kCommandPollMs = 200;
+
+class AppClass : public QLibApp {
+public:
+    AppClass();
+    ~AppClass() override;
+
+    // The task list (with the command-line reader), the engine's components, the popup
+    // notices under the root job.
+    void Initialize() override;
+    // The engine's Terminate, the popup notices gone, the thumbnail cache emptied.
+    void Terminate() override;
+    // Polls the command lines (see above), then the engine's frame step.
+    void DoFrame() override;
+    // A message for an open modeless dialog goes to it; every other to the engine.
+    void ProcessMessage(const platform::Message& message) override;
+    // A modeless dialog that takes the window's messages while it is open: its route
+    // answers true for a message it took. The dialog keeps the id in the system tree's
+    // "win_dialog/hwnd" and sets "win_dialog/active" while it is open.
+    using DialogRoute = std::function<bool(const platform::Message&)>;
+    static int32_t AddDialogRoute(DialogRoute route);
+    static void RemoveDialogRoute(int32_t id);
+
+    // The whole program between Initialize and Terminate: start-up, the opening, the
+    // title loop and the game runs; returns when the user quits from the title or
+    // start-up fails.
+    void Main() override;
+    // The opening sequence; steps frames until it ends.
+    virtual void Opening();
+    // The title screen until a code: kTitleStart, kTitleContinue, kTitleLoadFile or
+    // kTitleExit (previous: the code of the last pass, 0 on the first).
+    virtual int32_t TitleScreen(int32_t previous);
+
+    // One game from its start (savePath null: a new game; else that save) until the
+    // user is back at the title. 0 when a run took place, QLIB_E_FAIL when none started.
+    HRESULT RunGame(const char* savePath);
+    // The global count of endings reached (0 when absent).
+    int32_t GetExitCount();
+    // Counts a reached ending for the route the exit code names.
+    void CountExit(const char* exitCode);
+
+    // Everything the game needs before the first screen: the player, mounts, fonts, the
+    // save folders, the system tree, the player opened with a new game state, further
+    // archives, the global-save check, system sounds, the task list. The player's Open
+    // result, or QLIB_E_FAIL when no save folder can be settled.
+    HRESULT InitGame();
+    // The four common font settings.
+    void LoadMenuFonts();
+    // The system sound effects (kSeSelect, kSeConfirm). 0.
+    HRESULT LoadSystemSounds();
+    // The game's menu bar (not built yet: the window keeps the shell's). 0.
+    HRESULT CreateMenubar();
+
+    // Both tasks, the recent saves, then a commit.
+    void UpdateJumpListTasks();
+    // Clears and refills the recent saves (no commit).
+    void UpdateJumpListRecentSaves();
+
+    // Where the game's files are (its folder with a trailing '/', or empty: the
+    // current folder). Set before InitGame.
+    void SetGameFolder(const std::string& folder);
+    const std::string& GetGameFolder() const { return m_gameFolder; }
+    // The main archive's path as mounted (the game folder + "data.qac").
+    std::string MainArchivePath() const;
+    // The reader of received command lines the task list gets at Initialize (the
+    // entry function's receiver; tests give a queue).
+    void SetCommandReader(AvgJumpList::CommandReader reader) { m_commandReader = std::move(reader); }
+    // A save root to use instead of "config/savedest" (tests; empty: the setting).
+    void SetSaveRootOverride(const std::string& folder) { m_saveRootOverride = folder; }
+    // The developer mode start-up runs after the player opens (none by default).
+    void SetDevMode(const QLibScDevMode& mode) { m_devMode = mode; }
+    // Called at the end of Initialize, once the window and the root job exist.
+    void SetStartedHook(std::function<void(AppClass*)> hook) { m_startedHook = std::move(hook); }
+    // The logical screen the game is made for (before Initialize).
+    void SetLogicalScreenSize(int32_t width, int32_t height);
+    // Starts in full screen or in a window whatever the settings file says (after the
+    // screen settings were read).
+    void SetFullScreen(bool fullScreen);
+
+    AvgScenario* GetPlayer() const { return m_player.Get(); }
+    // Drops the scenario player (the quit branch of the main flow).
+    void ReleasePlayer();
+    AvgPopupMng* GetPopupManager() const { return m_popupMng.Get(); }
+    AvgJumpList* GetJumpList() const { return m_jumpList.Get(); }
+    // The save folders a "load:" command may name: every save folder under the user
+    // save root, as absolute host paths; empty without a save root.
+    std::vector<std::string> SaveFolders();
+    // The window handle and the music manager (no reference added; null without).
+    HWND GetWindowHandle();
+    IQMusicMng* GetMusicMng();
+
+protected:
+    // Acts on one received command line (the poll has already happened).
+    void HandleCommand(const std::string& command);
+    // Settles the save root from "config/savedest"; false when none can be used.
+    bool SettleSaveFolder();
+    // Mounts the archives "archive/add" names through their "alias" files.
+    void MountAddedArchives();
+    // Empties the last-entered names when the global save data cannot be read.
+    void CheckGlobalSave();
+    // Runs the developer mode, if one was chosen; true when it ran (the program ends).
+    bool RunDevMode();
+
+    ref_ptr<AvgPopupMng> m_popupMng;
+    ref_ptr<AvgJumpList> m_jumpList;
+    ref_ptr<QLibTimeCounter> m_pollCounter;
+    ref_ptr<AvgScenario> m_player;
+
+    std::string m_gameFolder;
+    std::string m_saveRootOverride;
+    AvgJumpList::CommandReader m_commandReader;
+    QLibScDevMode m_devMode;
+    std::function<void(AppClass*)> m_startedHook;
+};
+
+// The running application object, or null (not held).
+AppClass* GetAppClass();
+
+// Gives the running game a new identity ("game/uid") and resets the per-game keys.
+void CreateGameUid();

@@ -1,0 +1,28 @@
+// The game's task list: the new-game and resume tasks and the recent saves.
+#include "game/save_files.h"
+#include "game/shell/app_class.h"
+
+void AppClass::UpdateJumpListTasks() {
+    if (!m_jumpList) return;
+    m_jumpList->AddItem(kJumpListTasks, kNewGameTaskTitle, kNewGameCommand, 0, kJumpListReplaceSameTitle);
+    if (m_player && QLibSucceeded(m_player->BeginFindAutoSave("abort"))) {
+        QLibAutoSaveResult found{};
+        if (m_player->FindNextAutoSave(&found)) {
+            const uint64_t time = uint64_t(found.timeHigh) << 32 | found.timeLow;
+            game::FileStamp stamp(time);
+            stamp.ToLocal();
+            m_jumpList->AddItem(kJumpListTasks, ResumeTaskTitle(stamp.calendar).c_str(), kResumeCommand, -1,
+                                kJumpListReplaceSameTitle);
+        }
+    }
+    if (m_player) m_player->EndFindAutoSave();
+    UpdateJumpListRecentSaves();
+    m_jumpList->Commit();
+}
+
+void AppClass::UpdateJumpListRecentSaves() {
+    if (!m_jumpList) return;
+    const std::string root = m_specialFolder ? m_specialFolder->GetPath("") : std::string();
+    FileSaveLists lists(m_player.Get(), root);
+    FillRecentSaves(m_jumpList.Get(), lists);
+}

@@ -1,0 +1,242 @@
+// The game's start-up: the player, the archives, the fonts, the save folders, the
+// system tree and the task list.
+#include <cstring>
+
+#include "core/diagnostics.h"
+#include "core/if_singleton.h"
+#include "core/interface_mng.h"
+#include "game/game_env.h"
+#include "game/game_player.h"
+#include "game/save_files.h"
+#include "game/shell/app_class.h"
+#include "image/bg.h"
+#include "sound/se_mng.h"
+#include "sprite/font_desc.h"
+#include "sprite/sprite_factories.h"
+#include "stage/plain_director.h"
+#include "storage/cdb_node.h"
+#include "storage/seal_stream.h"
+#include "storage/stream_mng.h"
+
+namespace {
+
+// The texts that identify the game in its save data. Saves and the global save data
+// are accepted only by a build with the same "app/name", and the save bodies are
+// enciphered under "app/productname_a": both stay the same across builds.
+constexpr const char* kAppName = "Soyone Trial Web Edition - Copyright (C) Yarrow Soft. All rights reserved.";
+constexpr const char* kAppProductNameLatin = "Soyone Demo";
+constexpr const char* kAppMakerUrl = "https://yarrowsoft.example/";
+constexpr const char* kAppCopyright = "(C) Yarrow Soft";
+
+constexpr uint32_t kMaxAliasBytes = 1024;
+constexpr const char* kIconPicture = "pic/parts/system/icon.png";
+
+constexpr const char* kSaveFolderFailed = "セーブデータの保存先設定ができませんでした。";
+
+struct FontSetRow {
+    GUID id;
+    const char* path;
+};
+constexpr FontSetRow kMenuFonts[] = {
+    {kFontSetCommon10, "pic/parts/font/font_common10.txt"},
+    {kFontSetCommon12, "pic/parts/font/font_common12.txt"},
+    {kFontSetCommon16, "pic/parts/font/font_common16.txt"},
+    {kFontSetCommon20, "pic/parts/font/font_common20.txt"},
+};
+
+struct SystemSoundRow {
+    int32_t id;
+    const char* file;
+    int32_t voices;
+};
+constexpr SystemSoundRow kSystemSounds[] = {
+    {kSeSelect, "se/se_select01.wav", 1},
+    {kSeConfirm, "se/se_confirm01.wav", 1},
+    {0, nullptr, 0},
+};
+
+IQStreamMng* StreamMng() { return QLibIfSingleton<IQStreamMng>::Get(IQStreamMng::IID, QLibStreamMng::CLSID); }
+
+void SetString(IQCDBNode* tree, const char* path, const char* value) { tree->CreateString(path)->Set(value); }
+void SetLong(IQCDBNode* tree, const char* path, int32_t value) { tree->CreateLong(path)->Set(value); }
+
+// A folder name read from an alias file: the line ends (CR, LF) at its end are not
+// part of it, so an alias written with a final line feed names the folder it means.
+std::string AliasFolderName(const char* data, uint32_t size) {
+    std::string name(data, size);
+    name.resize(std::strlen(name.c_str()));  // a NUL ends the name
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    return name;
+}
+
+// The window's icon: a small rounded square in the game's colours.
+ref_ptr<IQBg> DrawIcon() {
+    constexpr int32_t kSize = 32;
+    ref_ptr<IQBg> icon = CreateBg(kSize, kSize, true, false);
+    if (!icon || !icon->GetPixels()) return icon;
+    const int32_t pitch = icon->GetPitch() / 4;
+    for (int32_t y = 0; y < kSize; ++y) {
+        uint32_t* row = icon->GetPixels() + size_t(y) * size_t(pitch);
+        for (int32_t x = 0; x < kSize; ++x) {
+            // Corners cut on a radius of 6 pixels.
+            const int32_t cx = x < 6 ? 6 - x : (x > kSize - 7 ? x - (kSize - 7) : 0);
+            const int32_t cy = y < 6 ? 6 - y : (y > kSize - 7 ? y - (kSize - 7) : 0);
+            if (cx * cx + cy * cy > 36) {
+                row[x] = 0;
+                continue;
+            }
+            const uint32_t r = 0xC0 - uint32_t(y) * 2, g = 0x70 + uint32_t(y) * 3, b = 0xE0;
+            // A light leaf shape across the middle.
+            const int32_t dx = x - kSize / 2, dy = y - kSize / 2;
+            const bool leaf = dx * dx / 2 + dy * dy * 3 < 120 && dx * dx / 2 + dy * dy * 3 > 40;
+            row[x] = 0xFF000000u | (leaf ? 0xFFF6E0u : (r << 16 | g << 8 | b));
+        }
+    }
+    return icon;
+}
+
+}  // namespace
+
+HRESULT AppClass::InitGame() {
+    m_player.Reset(new AvgScenario);
+    m_player->SetJumpList(m_jumpList.Get());
+    m_player->SetRecentSavesRefresh([this] { UpdateJumpListRecentSaves(); });
+    SetScenarioPlayer(m_player.Get());
+    SetPendingRequestDispatcher([] {
+        if (IQScPlayer* player = GetScenarioPlayer()) player->DispatchRequest();
+    });
+
+    const std::string archive = MainArchivePath();
+    if (IQStreamMng* streams = StreamMng()) {
+        streams->SetMount("pic", archive.c_str());
+        streams->SetMount("parts", (archive + "/parts/").c_str());
+    }
+    LoadMenuFonts();
+
+    if (!SettleSaveFolder()) return QLIB_E_FAIL;
+    game::CreateSaveFolders(m_specialFolder->GetPath(""));
+
+    if (IQWindow* window = GetWindow()) {
+        // The game's own icon when it has one, else a drawn one.
+        ref_ptr<IQBg> icon;
+        IQStreamMng* streams = StreamMng();
+        if (streams && (streams->Probe(kIconPicture) & kStreamOpenFile)) icon = LoadBg(kIconPicture);
+        if (!icon) icon = DrawIcon();
+        window->SetIcon(icon.Get());
+    }
+
+    ref_ptr<IQCDBNode> system = CreateCDBNode();
+    SetString(system.Get(), "app/name", kAppName);
+    SetString(system.Get(), "app/productname", kAppProduct);
+    SetString(system.Get(), "app/productname_a", kAppProductNameLatin);
+    SetString(system.Get(), "app/manufacture", kAppMaker);
+    SetString(system.Get(), "app/manufactureURL", kAppMakerUrl);
+    SetString(system.Get(), "app/copyright", kAppCopyright);
+    SetLong(system.Get(), "savedata/thumbnail", 1);
+    SetLong(system.Get(), "savedata/thumbnail_size_cx", 800);
+    SetLong(system.Get(), "savedata/thumbnail_size_cy", 600);
+    SetLong(system.Get(), "savedata/history/autosave", 10);
+    SetLong(system.Get(), "savedata/history/abort", 1);
+    SetString(system.Get(), "global_savedata/filename", m_specialFolder->GetPath("gsave.dat").c_str());
+    for (const char* key : {"folder/scenario", "folder/pic", "folder/se", "folder/voice", "folder/music"})
+        SetString(system.Get(), key, archive.c_str());
+    SetString(system.Get(), "folder/parts", (archive + "/parts/").c_str());
+
+    const HRESULT result = m_player->Open(system.Get(), true);
+    m_player->NewGame(nullptr);
+
+    MountAddedArchives();
+    CheckGlobalSave();
+    LoadSystemSounds();
+    m_player->SetVariable("%memory%", 0);
+    CreateMenubar();
+    UpdateJumpListTasks();
+    if (QLibSucceeded(result) && RunDevMode()) RequestQuit(0);
+    return result;
+}
+
+void AppClass::LoadMenuFonts() {
+    for (const FontSetRow& row : kMenuFonts) LoadMenuFontDesc(row.path, row.id, "");
+}
+
+HRESULT AppClass::LoadSystemSounds() {
+    IQSeMng* se = QLibIfSingleton<IQSeMng>::Get(IID_IQSeMng);
+    if (!se) return QLIB_S_OK;
+    for (const SystemSoundRow* row = kSystemSounds; row->file; ++row) se->Register(row->id, row->file, row->voices);
+    return QLIB_S_OK;
+}
+
+HRESULT AppClass::CreateMenubar() { return QLIB_S_OK; }
+
+bool AppClass::SettleSaveFolder() {
+    if (!m_specialFolder) return false;
+    if (!m_saveRootOverride.empty()) {
+        if (m_specialFolder->SetMode(3, m_saveRootOverride.c_str())) return true;
+        QLibErrorChannel().Printf("%s", kSaveFolderFailed);
+        return false;
+    }
+    const std::string dest = m_config.ReadProfileKey("config/savedest");
+    if (dest.empty()) {
+        // The first run: the documents folder's "My Games" is the default.
+        if (m_specialFolder->SetMode(1, nullptr)) {
+            m_config.WriteProfileKey("config/savedest", "<mygame>");
+            return true;
+        }
+        QLibErrorChannel().Printf("%s", kSaveFolderFailed);
+        return false;
+    }
+    if (dest == "<mygame>")
+        m_specialFolder->SetMode(1, nullptr);
+    else if (dest == "<savedgame>")
+        m_specialFolder->SetMode(2, nullptr);
+    else
+        m_specialFolder->SetMode(3, dest.c_str());
+    return true;
+}
+
+void AppClass::MountAddedArchives() {
+    IQStreamMng* streams = StreamMng();
+    if (!streams) return;
+    std::string list = m_config.ReadProfileKey("archive/add");
+    while (!list.empty()) {
+        const size_t comma = list.find(',');
+        const std::string name = list.substr(0, comma);
+        list = comma == std::string::npos ? std::string() : list.substr(comma + 1);
+        if (name.empty()) continue;
+        const std::string archive = m_gameFolder + name;
+        IQStream* alias = nullptr;
+        if (QLibFailed(streams->OpenStream((archive + "/alias").c_str(), &alias)) || !alias) continue;
+        // A folder name is short: a larger alias is no alias.
+        const uint32_t size = alias->GetSize();
+        if (size > kMaxAliasBytes) {
+            alias->Release();
+            continue;
+        }
+        std::string data(size, '\0');
+        const uint32_t read = size ? alias->Read(data.data(), size) : 0;
+        alias->Release();
+        const std::string folder = AliasFolderName(data.data(), read);
+        if (!folder.empty()) streams->AddMount(folder.c_str(), archive.c_str());
+    }
+}
+
+void AppClass::CheckGlobalSave() {
+    IQCDBNode* system = m_player->GetSystemCDB();
+    IQCDBDataString* path = system ? GetCDBString(system, "global_savedata/filename") : nullptr;
+    ref_ptr<QLibSealStream> global = MakeRef<QLibSealStream>();
+    if (path && global->Load(path->Get(), true)) return;
+    if (IQCDBNode* tree = m_player->GetGlobalCDB()) {
+        SetString(tree, "namemod/last_enter/first", "");
+        SetString(tree, "namemod/last_enter/last", "");
+    }
+}
+
+bool AppClass::RunDevMode() {
+    if (m_devMode.kind == QLibScDevMode::kNone) return false;
+    ref_ptr<QLibPlainDirector> director(new QLibPlainDirector(m_appInfo.width, m_appInfo.height));
+    director->Open();
+    const HRESULT result = RunScDevMode(m_devMode, m_player.Get(), director.Get());
+    director->Close();
+    if (QLibFailed(result)) QLibSystemLog().Printf("developer mode failed: 0x%08x\n", uint32_t(result));
+    return true;
+}

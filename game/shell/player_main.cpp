@@ -1,0 +1,167 @@
+#include "game/shell/player_main.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "core/command_string.h"
+#include "core/diagnostics.h"
+#include "core/interface_mng.h"
+#include "game/program_entry.h"
+#include "game/shell/app_class.h"
+#include "platform/folders.h"
+#include "platform/text_encoding.h"
+#include "scenario/dev_switches.h"
+#include "scenario/scenario_player.h"
+#include "shell/app_settings.h"
+#include "stage/stage_startup.h"
+
+namespace {
+
+constexpr const char* kSettingsUnreadable =
+    "アプリケーション設定ファイルが読み込めませんでした。プログラムを終了します。";
+constexpr int32_t kDefaultWidth = 1600, kDefaultHeight = 1200;
+
+struct PlayerOptions {
+    std::string gameFolder;
+    int screenMode = -1;  // -1: as the settings say; 0: window; 1: full screen
+    std::vector<const char*> rest;  // argv[0] and the game's own arguments
+};
+
+bool ParseOptions(int argc, const char* const* argv, PlayerOptions* options) {
+    options->rest.push_back(argc > 0 ? argv[0] : "player");
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--game") {
+            if (i + 1 >= argc) return false;
+            options->gameFolder = argv[++i];
+        } else if (arg == "--window") {
+            options->screenMode = 0;
+        } else if (arg == "--fullscreen") {
+            options->screenMode = 1;
+        } else {
+            options->rest.push_back(argv[i]);
+        }
+    }
+    return true;
+}
+
+// "width,height" of the key, or false when it does not hold two positive numbers.
+bool ReadScreenSize(const ConfigInfo& file, int32_t* width, int32_t* height) {
+    const std::string text = file.ReadProfileKey("game/screen");
+    int w = 0, h = 0;
+    if (std::sscanf(text.c_str(), "%d,%d", &w, &h) != 2 || w <= 0 || h <= 0 || w > 16384 || h > 16384) return false;
+    *width = w;
+    *height = h;
+    return true;
+}
+
+// The settings file in a folder the driver chose: "config.cfg" there, made from the
+// game's "config.org" when missing; "config.org" itself (not written back) when no
+// copy can be made.
+void FindConfigFileIn(const std::string& folderUtf8, ConfigFileLocation* location) {
+    std::string folder = platform::Utf8ToCp932(folderUtf8);
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    location->folder = folder;
+    location->path = folder + "config.cfg";
+    location->found = 1;
+    const std::string native = folderUtf8 + "/config.cfg";
+    if (platform::PathExists(native)) return;
+    platform::CreateFolders(folderUtf8);
+    if (platform::PathExists("config.org") && platform::CopyFileNoReplace("config.org", native)) return;
+    location->folder.clear();
+    location->path = "config.org";
+    location->found = 0;
+}
+
+// Runs the application on the settings file; false when the file cannot be read.
+bool RunApplication(AppClass* app, const PlayerOptions& options, const PlayerHooks& hooks,
+                    game::CommandReceiver* receiver) {
+    ConfigFileLocation location;
+    if (hooks.settingsFolder.empty())
+        app->FindConfigFile(true, &location);
+    else
+        FindConfigFileIn(hooks.settingsFolder, &location);
+    if (QLibFailed(app->LoadScreenSettings(location.path.c_str()))) {
+        QLibErrorChannel().Printf("%s", kSettingsUnreadable);
+        return false;
+    }
+    if (!location.folder.empty()) app->SetSettingsFolder(location.folder.c_str());
+
+    // The game's own size wins over a user's copy of the settings.
+    int32_t width = kDefaultWidth, height = kDefaultHeight;
+    if (!ReadScreenSize(ConfigInfo("./config.org"), &width, &height))
+        ReadScreenSize(ConfigInfo(location.path.c_str()), &width, &height);
+    app->SetLogicalScreenSize(width, height);
+    if (options.screenMode >= 0) app->SetFullScreen(options.screenMode == 1);
+
+    if (receiver->IsOpen())
+        app->SetCommandReader([receiver](std::string* text) {
+            if (!receiver->Next(text)) return false;
+            *text = platform::Utf8ToCp932(*text);  // a command line arrives as the system's text
+            return true;
+        });
+    if (!hooks.saveFolder.empty()) app->SetSaveRootOverride(platform::Utf8ToCp932(hooks.saveFolder));
+    app->SetDevMode(ParseScDevSwitches(CommandLineOptions()));
+    app->SetStartedHook(hooks.onStarted);
+
+    RegisterScenarioFactory();
+    app->Run();
+    if (location.found) app->SaveScreenSettings();
+    return true;
+}
+
+}  // namespace
+
+int RunPlayer(int argc, const char* const* argv, const PlayerHooks& hooks) {
+    PlayerOptions options;
+    if (!ParseOptions(argc, argv, &options)) {
+        std::fprintf(stderr, "usage: player [--game <folder>] [--window | --fullscreen] [arguments...]\n");
+        return 2;
+    }
+    if (!hooks.gameFolder.empty()) options.gameFolder = hooks.gameFolder;
+    const int restCount = int(options.rest.size());
+    QLibSetCommandLineArguments(restCount, options.rest.data());
+    const std::string commandLine = game::CommandLineText(restCount, options.rest.data());
+
+    // One running game per user: a later start hands its command line over and ends.
+    const std::string instanceFolder = hooks.instanceFolder.empty() ? game::InstanceFolder() : hooks.instanceFolder;
+    platform::InstanceLock lock;
+    const game::StartRole role = game::ClaimInstance(instanceFolder, commandLine, &lock);
+    if (role == game::StartRole::kHandedOver) return 0;
+    game::CommandReceiver receiver;
+    if (role == game::StartRole::kFirstInstance) receiver.Open(instanceFolder);
+
+    // The game's files are named relative to its folder.
+    std::error_code ec;
+    const std::filesystem::path previousFolder = std::filesystem::current_path(ec);
+    if (!options.gameFolder.empty()) {
+        std::filesystem::current_path(options.gameFolder, ec);
+        if (ec) {
+            std::fprintf(stderr, "player: cannot open the game folder %s: %s\n", options.gameFolder.c_str(),
+                         ec.message().c_str());
+            return 2;
+        }
+    }
+
+    QLibAddDirectorFactoryRows();
+    QLibCreateInterfaceMng();
+    {
+        AppInfo info;
+        info.maker = kAppMaker;
+        info.product = kAppProduct;
+        info.title = kAppProduct;
+        info.windowClass = kAppWindowClass;
+        info.width = kDefaultWidth;
+        info.height = kDefaultHeight;
+        info.confirmExit = 1;
+        ref_ptr<AppClass> app(new AppClass);
+        app->SetAppInfo(&info, nullptr);
+        app->SetCommandLine(commandLine.c_str());
+        RunApplication(app.Get(), options, hooks, &receiver);
+    }
+    receiver.Close();
+    QLibReleaseInterfaceMng();
+    if (!options.gameFolder.empty() && !previousFolder.empty()) std::filesystem::current_path(previousFolder, ec);
+    return 0;
+}
