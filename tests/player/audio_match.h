@@ -1,5 +1,6 @@
 // Finding a sound file in the captured audio: the file is decoded, both are brought to
-// one mono rate, and the file's opening second is slid along a stretch of the capture;
+// one mono rate (and their differences of neighbouring samples taken, so that the bass of
+// music weighs little), and the file's opening second is slid along a stretch of the capture;
 // the best normalised correlation tells whether (and where) the sound played. Music or
 // other sounds mixed in lower the figure but leave its peak far above that of a stretch
 // where the sound did not play (near 0).
@@ -69,10 +70,19 @@ struct Match {
     double seconds = 0;      // where in the capture the sound starts
 };
 
+// The differences of neighbouring samples: what is compared. Low tones (the bass of
+// music) shrink to a fraction, speech and noise keep most of their strength.
+inline std::vector<float> Differences(const std::vector<float>& x) {
+    std::vector<float> d;
+    for (size_t i = 1; i < x.size(); ++i) d.push_back(x[i] - x[i - 1]);
+    return d;
+}
+
 // The best match of sound starting anywhere in [fromSeconds, toSeconds) of capture.
-inline Match Find(const std::vector<float>& capture, const std::vector<float>& sound, double fromSeconds,
+inline Match Find(const std::vector<float>& wholeCapture, const std::vector<float>& wholeSound, double fromSeconds,
                   double toSeconds) {
     Match best;
+    const std::vector<float> capture = Differences(wholeCapture), sound = Differences(wholeSound);
     if (sound.empty()) return best;
     double soundEnergy = 0;
     for (float v : sound) soundEnergy += double(v) * v;
