@@ -102,6 +102,14 @@ public:
     // Run after every close (the application empties its backlog picture cache).
     using CloseHook = std::function<void()>;
     static void SetCloseHook(CloseHook hook);
+    // The name-entry dialog RunNameEntry runs: open gives the dialog's small id (0 when
+    // it cannot be made), run steps frames until it closes. The game's dialog by
+    // default; tests script their own (an empty member restores the default).
+    struct NameEntryDialogCalls {
+        std::function<int32_t()> open;
+        std::function<void()> run;
+    };
+    static void SetNameEntryDialog(NameEntryDialogCalls calls);
 
 private:
     void RegisterGameRequests(IQScPlayer* player);

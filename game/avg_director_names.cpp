@@ -7,10 +7,22 @@
 // While the dialog is open the system tree announces it ("win_dialog/active" and its
 // small id in "win_dialog/hwnd"), so the application's message step serves it.
 #include <string>
+#include <utility>
 
 #include "game/avg_director.h"
 #include "game/game_player.h"
 #include "game/name_entry_dialog.h"
+
+namespace {
+
+AvgDirector::NameEntryDialogCalls& DialogCalls() {
+    static AvgDirector::NameEntryDialogCalls calls;
+    return calls;
+}
+
+}  // namespace
+
+void AvgDirector::SetNameEntryDialog(NameEntryDialogCalls calls) { DialogCalls() = std::move(calls); }
 
 void AvgDirector::RunNameEntry() {
     IQScPlayer* player = GetPlayer() ? GetPlayer() : GetScenarioPlayer();
@@ -26,12 +38,17 @@ void AvgDirector::RunNameEntry() {
 
     // The family name (last) goes first.
     game::SetPlayerNames(lastLast, lastFirst);
-    if (const int32_t dialog = game::OpenNameEntryDialog()) {
+    const NameEntryDialogCalls& calls = DialogCalls();
+    const int32_t dialog = calls.open ? calls.open() : game::OpenNameEntryDialog();
+    if (dialog != 0) {
         if (system) {
             system->CreateLong("win_dialog/active")->Set(1);
             system->CreateLong("win_dialog/hwnd")->Set(dialog);
         }
-        game::RunNameEntryDialog();
+        if (calls.run)
+            calls.run();
+        else
+            game::RunNameEntryDialog();
         if (system) {
             system->CreateLong("win_dialog/active")->Set(0);
             system->CreateLong("win_dialog/hwnd")->Set(0);

@@ -5,6 +5,7 @@
 
 #include "core/ref_ptr.h"
 #include "game/save_files.h"
+#include "game/system_requests.h"
 #include "platform/file_info.h"
 #include "scenario/scenario_player.h"
 #include "storage/cdb_node.h"
@@ -127,9 +128,9 @@ std::vector<SaveListEntry> FileSaveLists::NormalSaves(int32_t folderIndex) {
 std::vector<SaveListEntry> FileSaveLists::QuickSaves() {
     std::vector<SaveListEntry> entries;
     if (m_userFolder.empty()) return entries;
-    for (int32_t slot = 0; slot < 10; ++slot) {
+    for (int32_t slot = 1; slot <= 10; ++slot) {
         SaveListEntry entry;
-        const std::string path = m_userFolder + Format("QUICKSAVE\\qsave%02d.sav", slot);
+        const std::string path = game::QuickSavePath(m_userFolder, slot);
         if (!ReadEntry(path, &entry)) {
             entry = SaveListEntry{};
             entry.path = path;

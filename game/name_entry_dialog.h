@@ -73,9 +73,10 @@ public:
     void OnCancel();
     void OnDefault();
     platform::Dialog* GetDialog() { return m_dialog.get(); }
-    // The message box shown last (null when none is open).
+    // The message box on screen (null when none is open), and the texts of every box
+    // shown since the dialog opened, in order. Boxes show one at a time.
     platform::Dialog* GetMessageBox() { return m_box.get(); }
-    const std::string& LastMessage() const { return m_lastMessage; }
+    const std::vector<std::string>& Messages() const { return m_messages; }
 
     // Checks the given name, then the family name; shows the first refusal and
     // returns false.
@@ -83,11 +84,17 @@ public:
     bool CheckPlayerName(const std::string& name, const std::vector<std::string>* reserved);
 
 private:
+    struct Box {
+        std::string caption;
+        std::string text;
+    };
     void ShowMessage(const char* caption, const std::string& text);
+    void ShowNextBox();
 
     std::unique_ptr<platform::Dialog> m_dialog;
     std::unique_ptr<platform::Dialog> m_box;
-    std::string m_lastMessage;
+    std::vector<Box> m_waiting;
+    std::vector<std::string> m_messages;
     platform::HWND m_owner = nullptr;
 };
 
@@ -99,5 +106,7 @@ int32_t OpenNameEntryDialog(platform::HWND owner);
 // Steps the application's frames until the dialog opened last has closed, then three
 // frames more. Returns at once when no dialog is open.
 void RunNameEntryDialog();
+// The dialog OpenNameEntryDialog opened, while it is open (null otherwise).
+NameEntryDialog* ActiveNameEntryDialog();
 
 }  // namespace game

@@ -26,17 +26,7 @@ bool RenameDialog::Open(platform::HWND owner, const std::string& name) {
     edit.sameLine = true;
     page.controls.push_back(edit);
     desc.pages.push_back(page);
-    platform::ControlDesc ok;
-    ok.kind = platform::ControlKind::Button;
-    ok.id = platform::kDialogOk;
-    ok.text = "OK";
-    platform::ControlDesc cancel = ok;
-    cancel.id = platform::kDialogCancel;
-    cancel.text = "キャンセル";
-    cancel.sameLine = true;
-    desc.buttons = {ok, cancel};
-    desc.defaultButton = platform::kDialogOk;
-    desc.cancelButton = platform::kDialogCancel;
+    AddOkCancelButtons(desc);
     m_dialog = platform::CreateDialog(owner, desc);
     if (!m_dialog) return false;
     m_dialog->LimitText(kRenameEditId, int32_t(kRenameTextBytes));
@@ -60,8 +50,7 @@ void RenameDialog::OnOk() {
     if (text.size() > kRenameTextBytes || FilterRenameText(text) != text) {
         char message[128];
         std::snprintf(message, sizeof message, "名前は全角%d文字以内で入力してください", kRenameTextWideChars);
-        m_refusal = platform::CreateMessageBox(m_owner, "制限文字数を超えています", message,
-                                               {{platform::kDialogOk, "OK"}}, platform::kDialogOk, platform::kDialogOk);
+        m_refusal = CreateRefusalBox(m_owner, "制限文字数を超えています", message);
         // Cut by whole characters, so a double-byte character is never split.
         m_dialog->SetText(kRenameEditId, FilterRenameText(text).c_str());
         return;
@@ -87,15 +76,39 @@ bool RenameDialog::Step() {
     return m_dialog != nullptr;
 }
 
-std::string RunRenameDialog(platform::HWND owner, const std::string& name) {
-    RenameDialog dialog;
-    if (!dialog.Open(owner, name)) return name;
+void AddOkCancelButtons(platform::DialogDesc& desc) {
+    platform::ControlDesc ok;
+    ok.kind = platform::ControlKind::Button;
+    ok.id = platform::kDialogOk;
+    ok.text = "OK";
+    platform::ControlDesc cancel = ok;
+    cancel.id = platform::kDialogCancel;
+    cancel.text = "キャンセル";
+    cancel.sameLine = true;
+    desc.buttons = {ok, cancel};
+    desc.defaultButton = platform::kDialogOk;
+    desc.cancelButton = platform::kDialogCancel;
+}
+
+std::unique_ptr<platform::Dialog> CreateRefusalBox(platform::HWND owner, const char* caption, const char* text) {
+    return platform::CreateMessageBox(owner, caption, text, {{platform::kDialogOk, "OK"}}, platform::kDialogOk,
+                                      platform::kDialogOk);
+}
+
+bool StepFramesWhile(const std::function<bool()>& step) {
     IQApp* app = GetCurrentApp();
-    while (dialog.Step()) {
-        if (!app) return name;
+    while (step()) {
+        if (!app) return false;
         app->DoFrame();
     }
     for (int i = 0; i < 3 && app; ++i) app->DoFrame();
+    return true;
+}
+
+std::string RunRenameDialog(platform::HWND owner, const std::string& name) {
+    RenameDialog dialog;
+    if (!dialog.Open(owner, name)) return name;
+    if (!StepFramesWhile([&] { return dialog.Step(); })) return name;
     return dialog.Text();
 }
 

@@ -5,6 +5,7 @@
 // the field is not empty.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,16 @@ private:
     std::string m_text;
     platform::HWND m_owner = nullptr;
 };
+
+// What the game's small dialogs share: the box that explains a refused entry (an OK
+// button; Enter, Esc and the close box close it), and the frame loop that runs while a
+// dialog is open, and its button row. StepFramesWhile steps the application's frames while step answers
+// true, then three frames more; false when there is no application to step.
+// The "OK" and "キャンセル" row under a dialog's page; Enter presses OK, Esc and the
+// close box Cancel.
+void AddOkCancelButtons(platform::DialogDesc& desc);
+std::unique_ptr<platform::Dialog> CreateRefusalBox(platform::HWND owner, const char* caption, const char* text);
+bool StepFramesWhile(const std::function<bool()>& step);
 
 // Opens the dialog, steps the application's frames until it has closed and three
 // frames more, and returns the name to use: the old one when the user cancelled or the

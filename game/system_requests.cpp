@@ -105,6 +105,20 @@ int32_t SlotOf(const char* param, int32_t mode) {
     return slot;
 }
 
+// The quick-save file of a "qsave" or "qload" and its slot; empty when there is none to
+// use: without a user folder (the file would land in the current folder; the user is
+// told), for a slot outside 1-10 or a cancelled picker (quietly).
+std::string QuickSaveTarget(const char* param, int32_t mode, int32_t* slot) {
+    const std::string folder = UserFolder();
+    if (folder.empty()) {
+        Message(mode == SaveLoadMode::Save ? "セーブフォルダがないため、クイックセーブできません。"
+                                           : "セーブフォルダがないため、クイックロードできません。");
+        return {};
+    }
+    *slot = SlotOf(param, mode);
+    return QuickSavePath(folder, *slot);
+}
+
 std::string DateLine(uint64_t fileTime) {
     FileStamp stamp(fileTime);
     stamp.ToLocal();
@@ -286,15 +300,9 @@ QLIB_SC_SEQ_RESULT OnSaveConfigRequest(const char*, const char*, IQScPlayer* pla
 
 QLIB_SC_SEQ_RESULT OnQuickSaveRequest(const char*, const char* param, IQScPlayer* player) {
     if (player->GetVariable("%memory%") == 1) return QLIB_SC_SEQ_CONTINUE;
-    const std::string folder = UserFolder();
-    if (folder.empty()) {
-        // Without a user folder the file would land in the current folder.
-        Message("セーブフォルダがないため、クイックセーブできません。");
-        return Done(player, false);
-    }
-    const int32_t slot = SlotOf(param, SaveLoadMode::Save);
-    if (slot < 1 || slot > kQuickSaveSlots) return Done(player, false);
-    const std::string path = QuickSavePath(folder, slot);
+    int32_t slot = 0;
+    const std::string path = QuickSaveTarget(param, SaveLoadMode::Save, &slot);
+    if (path.empty()) return Done(player, false);
     if (platform::PathExists(QLibHostPath(path.c_str()))) {
         if (ConfigLong(player, "control/bypass_conf_save") == 0 &&
             !Ask(QLibFormatString("クイックセーブデータ%2d番に上書きセーブします。\nよろしいですか？", slot)))
@@ -314,15 +322,11 @@ QLIB_SC_SEQ_RESULT OnQuickSaveRequest(const char*, const char* param, IQScPlayer
 QLIB_SC_SEQ_RESULT OnQuickLoadRequest(const char*, const char* param, IQScPlayer* player) {
     if (player->GetVariable("%memory%") == 1) return QLIB_SC_SEQ_CONTINUE;
     const bool bypass = ConfigLong(player, "control/bypass_conf_load") != 0;
-    const std::string folder = UserFolder();
-    if (folder.empty()) {
-        Message("セーブフォルダがないため、クイックロードできません。");
-        return Done(player, false);
-    }
-    const int32_t slot = SlotOf(param, SaveLoadMode::Load);
-    if (slot < 1 || slot > kQuickSaveSlots) return Done(player, false);
+    int32_t slot = 0;
+    const std::string path = QuickSaveTarget(param, SaveLoadMode::Load, &slot);
+    if (path.empty()) return Done(player, false);
     bool loading = false;
-    if (ref_ptr<IQStream> stream = OpenStream(QuickSavePath(folder, slot).c_str())) {
+    if (ref_ptr<IQStream> stream = OpenStream(path.c_str())) {
         if (bypass || Ask(QLibFormatString("クイックセーブデータ%2d番をロードします。\nよろしいですか？", slot)))
             loading = SetLoad(player, stream.Get());
     }

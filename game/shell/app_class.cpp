@@ -10,6 +10,7 @@
 #include "game/program_entry.h"
 #include "game/game_env.h"
 #include "game/save_files.h"
+#include "game/screen_hooks.h"
 #include "game/text_window.h"
 #include "sound/music_mng.h"
 #include "sprite/root_job.h"
@@ -44,8 +45,7 @@ AppClass::AppClass() { g_app = this; }
 
 AppClass::~AppClass() {
     if (g_app == this) g_app = nullptr;
-    if (GetScenarioPlayer() == m_player.Get()) SetScenarioPlayer(nullptr);
-    m_player = nullptr;
+    ReleasePlayer();
     m_pollCounter = nullptr;
     m_jumpList = nullptr;
     m_popupMng = nullptr;
@@ -171,7 +171,12 @@ void AppClass::SetFullScreen(bool fullScreen) {
 }
 
 void AppClass::ReleasePlayer() {
-    if (GetScenarioPlayer() == m_player.Get()) SetScenarioPlayer(nullptr);
+    if (!m_player) return;
+    if (GetScenarioPlayer() == m_player.Get()) {
+        SetScenarioPlayer(nullptr);
+        SetPendingRequestDispatcher(nullptr);
+        game::SetSavesChangedHook(nullptr);
+    }
     m_player = nullptr;
 }
 

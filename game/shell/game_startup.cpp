@@ -5,15 +5,16 @@
 #include "core/diagnostics.h"
 #include "core/if_singleton.h"
 #include "core/interface_mng.h"
+#include "game/avg_director.h"
 #include "game/game_env.h"
 #include "game/game_player.h"
 #include "game/save_files.h"
+#include "game/screen_hooks.h"
 #include "game/shell/app_class.h"
 #include "image/bg.h"
 #include "sound/se_mng.h"
 #include "sprite/font_desc.h"
 #include "sprite/sprite_factories.h"
-#include "stage/plain_director.h"
 #include "storage/cdb_node.h"
 #include "storage/seal_stream.h"
 #include "storage/stream_mng.h"
@@ -104,6 +105,10 @@ HRESULT AppClass::InitGame() {
     SetScenarioPlayer(m_player.Get());
     SetPendingRequestDispatcher([] {
         if (IQScPlayer* player = GetScenarioPlayer()) player->DispatchRequest();
+    });
+    game::SetSavesChangedHook([this] {
+        UpdateJumpListRecentSaves();
+        if (m_jumpList) m_jumpList->Commit();
     });
 
     const std::string archive = MainArchivePath();
@@ -233,7 +238,7 @@ void AppClass::CheckGlobalSave() {
 
 bool AppClass::RunDevMode() {
     if (m_devMode.kind == QLibScDevMode::kNone) return false;
-    ref_ptr<QLibPlainDirector> director(new QLibPlainDirector(m_appInfo.width, m_appInfo.height));
+    ref_ptr<AvgDirector> director(new AvgDirector);
     director->Open();
     const HRESULT result = RunScDevMode(m_devMode, m_player.Get(), director.Get());
     director->Close();

@@ -432,3 +432,33 @@ TEST_F(SystemRequests, BackLastAutoMatchesGameAndSave) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScreenHooks, MissingHooksSaySoAndTheSlotIsOne) {
+    Texts notices;
+    game::ResetScreenHooks();
+    game::SetHookNotice([&](const char* t) { notices.push_back(t); });
+    std::string path = "stale";
+    EXPECT_TRUE(game::OpenSaveLoadScreen(game::SaveLoadMode::Load, &path));
+    EXPECT_EQ(path, "");
+    game::OpenConfigDialog("sound");
+    game::OpenBacklog();
+    game::NotifySavesChanged();  // nobody listens: nothing to say
+    EXPECT_EQ(game::SelectQuickSaveSlot(game::SaveLoadMode::Save), 1);
+    EXPECT_EQ(notices.size(), 4u);
+    EXPECT_NE(notices.back().find("1番"), std::string::npos);
+    // Installed hooks answer; ResetScreenHooks takes them back.
+    int backlog = 0;
+    game::SetBacklogHook([&] { ++backlog; });
+    game::SetQuickSaveSlotHook([](int32_t) { return 7; });
+    game::OpenBacklog();
+    EXPECT_EQ(game::SelectQuickSaveSlot(game::SaveLoadMode::Load), 7);
+    game::ResetScreenHooks();
+    game::OpenBacklog();
+    EXPECT_EQ(backlog, 1);
+    EXPECT_EQ(notices.size(), 5u);
+    game::SetHookNotice({});
+}
+
+}  // namespace
