@@ -35,6 +35,7 @@
 #include "game/avg_director.h"
 #include "game/choice_window.h"
 #include "game/common_yes_no.h"
+#include "game/game_env.h"
 #include "game/game_player.h"
 #include "game/text_window.h"
 #include "game/shell/app_class.h"
@@ -61,11 +62,15 @@ struct Options {
 };
 
 // The rectangle a sprite and its sprites below it were last drawn in (screen
-// coordinates), from the corners of those with a size.
+// coordinates): the position and size of those shown, or the corners of a transformed one.
 void AddBounds(QLibJob* job, RECT* r) {
     if (auto* sprite = dynamic_cast<QLibSprite*>(job)) {
         const SpriteDrawState* s = sprite->GetDrawState();
-        if (s->width > 0 && s->height > 0) {
+        if (s->valid && s->visible && s->width > 0 && s->height > 0 && !s->transform) {
+            const auto left = int32_t(s->x - s->originX), top = int32_t(s->y - s->originY);
+            r->left = std::min(r->left, left), r->top = std::min(r->top, top);
+            r->right = std::max(r->right, left + s->width), r->bottom = std::max(r->bottom, top + s->height);
+        } else if (s->valid && s->visible && s->width > 0 && s->height > 0) {
             for (const auto& corner : s->corners) {
                 r->left = std::min(r->left, int32_t(corner[0]));
                 r->top = std::min(r->top, int32_t(corner[1]));
@@ -79,9 +84,21 @@ void AddBounds(QLibJob* job, RECT* r) {
     for (QLibJob* child : children) AddBounds(child, r);
 }
 
+// Where the sprite is on the screen: the rectangle its draw states cover, or else the
+// points (every fourth pixel) its hit test takes.
 RECT ScreenRect(QLibSprite* sprite) {
     RECT r{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     AddBounds(sprite, &r);
+    if (r.left <= r.right) return r;
+    const SIZE screen = GetGameScreenSize();
+    for (int32_t y = 0; y < screen.cy; y += 4) {
+        for (int32_t x = 0; x < screen.cx; x += 4) {
+            const POINT p{x, y};
+            if (!sprite->HitTest(&p)) continue;
+            r.left = std::min(r.left, x), r.top = std::min(r.top, y);
+            r.right = std::max(r.right, x + 1), r.bottom = std::max(r.bottom, y + 1);
+        }
+    }
     return r.left > r.right ? RECT{} : r;
 }
 

@@ -26,6 +26,7 @@
 #include "platform/presenter.h"
 #include "shell/app.h"
 #include "shell/display.h"
+#include "shell/gd3d9.h"
 #include "sprite/root_job.h"
 #include "tools/player_check_audio.h"
 #include "tools/synthetic_input.h"
@@ -146,11 +147,31 @@ public:
         e.window.event = SDL_WINDOWEVENT_CLOSE;
         SDL_PushEvent(&e);
     }
-    // Writes <name>_backbuffer.png and <name>_window.png and marks the audio there.
+    // Writes <name>_backbuffer.png and <name>_window.png (the window read back through
+    // the presenter the display uses) and marks the audio there.
     void Capture(const std::string& name) {
-        if (!m_display || !windowcheck::Capture(m_display, m_out + "/" + name)) ok = false;
         Mark(name);
         Log("capture " + name);
+        IQDrawTarget* target = m_display ? m_display->GetDrawTarget() : nullptr;
+        if (!target || !target->GetBg() || !windowcheck::SavePng(target->GetBg(), m_out + "/" + name + "_backbuffer.png")) {
+            ok = false;
+            Log("writing the back buffer failed");
+        }
+        platform::Presenter* presenter = m_display ? m_display->GetSoftwarePresenter() : nullptr;
+        if (!presenter && m_display && m_display->GetAccelerated())
+            presenter = m_display->GetAccelerated()->GetPresenter();
+        std::vector<uint32_t> pixels;
+        int32_t w = 0, h = 0;
+        ref_ptr<QLibBg> shot(new QLibBg);
+        if (!presenter || !presenter->ReadPixels(&pixels, &w, &h) || shot->Create(w, h, false, false) != QLIB_S_OK) {
+            ok = false;
+            Log("reading the window back failed");
+            return;
+        }
+        for (int32_t y = 0; y < h; ++y)
+            std::memcpy(shot->GetPixels() + size_t(y) * size_t(shot->GetPitch() / 4), &pixels[size_t(y) * size_t(w)],
+                        size_t(w) * 4);
+        if (!windowcheck::SavePng(shot.Get(), m_out + "/" + name + "_window.png")) ok = false;
     }
     // Notes how much audio has been captured at this point.
     void Mark(const std::string& name) {

@@ -13,6 +13,10 @@
 #include <vector>
 
 #include "image/bg.h"
+#include "image/jpeg_saver.h"
+#include "image/png_saver.h"
+#include "storage/stream.h"
+#include "tools/parts_picture_builder.h"
 #include "sound/vorbis_encoder.h"
 #include "tools/window_check_util.h"
 
@@ -22,6 +26,12 @@ namespace fs = std::filesystem;
 
 constexpr int32_t kWidth = 800, kHeight = 600;
 constexpr uint32_t kMorning = 0x4070A0, kGarden = 0x508040, kNight = 0x202848;
+// The opening's brand picture (a light mark on a dark ground), the title picture and its
+// start button (the button's normal and highlighted frames).
+constexpr uint32_t kBrand = 0x183050, kBrandMark = 0xF0C040, kTitle = 0xA03040;
+constexpr uint32_t kButton = 0x3060C0, kButtonLit = 0x60A0F0;
+constexpr RECT kBrandMarkRect{250, 250, 550, 350};
+constexpr RECT kButtonRect{320, 440, 480, 500};
 constexpr double kMusicHz = 220.0, kVoiceHz = 1320.0;
 constexpr double kVoiceSeconds = 1.5;
 // The names typed into the name dialog (family, given) and the story's default given name.
@@ -114,6 +124,44 @@ inline bool WriteMedia(const fs::path& root) {
     return WriteBackground(root / "m2_morning.png", kMorning) && WriteBackground(root / "m2_garden.png", kGarden) &&
            WriteBackground(root / "m2_night.png", kNight) && WriteTone(root / "m2_tone.ogg", kMusicHz, 4.0) &&
            WriteTone(root / "m2_voice.ogg", kVoiceHz, kVoiceSeconds);
+}
+
+inline bool SavePicture(IQBg* picture, const fs::path& path, IQBgSaver* saver) {
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    ref_ptr<QLibFileStream> stream(new QLibFileStream);
+    if (!picture || !stream->Open(path.c_str(), "wb")) return false;
+    const bool ok = QLibSucceeded(saver->Save(stream.Get(), picture, nullptr));  // JPEG: 1
+    return stream->Flush() == 0 && ok;
+}
+
+// The opening's and the title's pictures under parts/title/ of the archive's root.
+inline bool WriteTitlePictures(const fs::path& root) {
+    const fs::path dir = root / "parts" / "title";
+    ref_ptr<IQBgSaver> png(new QLibPNGSaver), jpeg(new QLibJPEGSaver);
+    const auto inside = [](RECT r, int32_t x, int32_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
+    ref_ptr<IQBg> brand = partspic::PartsPicture(kWidth, kHeight)
+                              .Colour([&](int32_t x, int32_t y) {
+                                  return 0xFF000000u | (inside(kBrandMarkRect, x, y) ? kBrandMark : kBrand);
+                              })
+                              .Build();
+    ref_ptr<IQBg> layout = partspic::PartsPicture(kWidth, kHeight)
+                               .Layer("%button", kButtonRect)
+                               .Colour([](int32_t, int32_t) { return 0u; })
+                               .Build();
+    ref_ptr<IQBg> title = partspic::PartsPicture(kWidth, kHeight)
+                              .Colour([](int32_t, int32_t y) { return 0xFF000000u | (y < 100 ? 0xF0F0F0u : kTitle); })
+                              .Build();
+    const int32_t bw = kButtonRect.right - kButtonRect.left, bh = kButtonRect.bottom - kButtonRect.top;
+    ref_ptr<IQBg> button = partspic::PartsPicture(bw * 2, bh)
+                               .Strip(bw, bh, 2)
+                               .Layer("%parts", RECT{0, 0, bw, bh})
+                               .Colour([bw](int32_t x, int32_t) { return 0xFF000000u | (x < bw ? kButton : kButtonLit); })
+                               .Build();
+    return SavePicture(brand.Get(), dir / "brand_logo.png", png.Get()) &&
+           SavePicture(layout.Get(), dir / "title.png", png.Get()) &&
+           SavePicture(title.Get(), dir / "title.jpg", jpeg.Get()) &&
+           SavePicture(button.Get(), dir / "title_btn.png", png.Get());
 }
 
 // The archive's contents from the demo builder's loose files (work) in the game folder's

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/interface_mng.h"
+#include "image/image_factories.h"
 #include "player_run.h"
 #include "small_game.h"
 #include "shell/xvfb_util.h"
@@ -22,6 +24,9 @@ namespace pc = playercheck;
 // The small game in game: the demo's loose files, then the test's own over them, packed
 // as the main archive; the demo's settings template and further archives beside it.
 bool MakeGame(const fs::path& out, const fs::path& game) {
+    // The parts pictures are made through the interface manager.
+    QLibAddImageFactoryRows();
+    QLibInterfaceMng mng;
     const fs::path demo = out / "demo", root = out / "root";
     if (!playerrun::BuildDemo(demo)) return false;
     fs::path work = demo;
@@ -34,7 +39,7 @@ bool MakeGame(const fs::path& out, const fs::path& game) {
     smallgame::WriteConfig(game);
     if (!smallgame::CopyDemoFiles(work, root)) return false;
     smallgame::WriteScenario(root);
-    return smallgame::WriteMedia(root) && playerrun::Pack(game / "data.qac", root);
+    return smallgame::WriteMedia(root) && smallgame::WriteTitlePictures(root) && playerrun::Pack(game / "data.qac", root);
 }
 
 TEST(XvfbPlayer, DISABLED_SmallGameFromTheOpeningToTheEndingAndBackToTheTitle) {
