@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "core/callback.h"
-#include "core/diagnostics.h"
 #include "core/sjis.h"
 #include "game/game_env.h"
 #include "game/game_player.h"
+#include "game/system_menu.h"
 #include "game/system_requests.h"
 #include "stage/stand_mng.h"
 #include "stage/text_markup.h"
@@ -227,7 +227,7 @@ QLIB_SC_SEQ_RESULT AvgDirector::OnSystemCommand(const char*, const char* param, 
     if (const SystemMenuHook& hook = SystemMenuHookSlot())
         hook(this, fixed);
     else
-        QLibSystemLog().Printf("%s", "システムメニューはありません");
+        ShowSystemMenu(fixed);
     return QLIB_SC_SEQ_CONTINUE;
 }
 

@@ -95,8 +95,8 @@ public:
     static const char* const kGameRequestNames[14];
 
     // ---- Hooks the application installs (process-wide; empty: not installed) ----
-    // The in-game system menu; fixed is false for "free" (menu at the pointer). Without
-    // a hook the request is reported as unavailable and answered with continue.
+    // Replaces the in-game system menu (game/system_menu.h) that the "system" request
+    // opens; fixed is false for "free" (menu at the pointer).
     using SystemMenuHook = std::function<void(AvgDirector* director, bool fixed)>;
     static void SetSystemMenuHook(SystemMenuHook hook);
     // Run after every close (the application empties its backlog picture cache).

@@ -27,9 +27,8 @@ constexpr uint32_t kHeartLoadFlags = 5;
 // The font registered under id, or empty.
 ref_ptr<IQFont> SettingFont(IQFontMaker* maker, const GUID& id) {
     IQFont* raw = nullptr;
-    ref_ptr<IQFont> font;
-    if (maker && maker->GetSetting(id, &raw, nullptr) == QLIB_S_OK) font.Attach(raw);
-    return font;
+    if (!maker || maker->GetSetting(id, &raw, nullptr) != QLIB_S_OK || !raw) return {};
+    return AdoptRef(raw);
 }
 
 }  // namespace

@@ -1,10 +1,190 @@
-// Placeholder of the game run and its ending counters.
-#include "game/shell/app_class.h"
+// The game run and its small operations (see game_flow.h).
+#include <cstdio>
+#include <cstring>
+#include <string>
 
-HRESULT AppClass::RunGame(const char*) { return QLIB_E_FAIL; }
+#include "core/if_singleton.h"
+#include "game/game_player.h"
+#include "game/screens/screen_transitions.h"
+#include "game/shell/app_flow_host.h"
+#include "game/shell/game_flow.h"
+#include "platform/clock.h"
+#include "scenario/sc_director.h"
+#include "scenario/scenario_player.h"
+#include "sound/music_mng.h"
+#include "stage/transition.h"
+#include "storage/cdb_node.h"
+#include "storage/stream.h"
 
-int32_t AppClass::GetExitCount() { return 0; }
+namespace gameflow {
 
-void AppClass::CountExit(const char*) {}
+const char* const kLoadFailedMessage = "ロードに失敗しました。\nファイルが壊れている可能性があります";
+const char* const kLoadMissingMessage = "ロードに失敗しました。\nファイルが見つかりません";
+const char* const kBadScenarioMessage = "シナリオ不適合です。ゲームを開始できません。";
+const char* const kGalleryFailedMessage = "サブタイトルへの復帰に失敗しました。タイトル画面へ戻ります。";
 
-void CreateGameUid() {}
+namespace {
+
+constexpr int32_t kStartMusicFadeMs = 2000;
+constexpr int32_t kEndMusicFadeMs = 1000;
+constexpr uint32_t kGalleryFadeMs = 700;
+constexpr uint32_t kEndFadeMs = 1000;
+
+void StopMusic(int32_t fadeMs) {
+    if (IQMusicMng* music = QLibIfSingleton<IQMusicMng>::Get(IQMusicMng::IID)) music->Stop(fadeMs);
+}
+
+void WriteString(IQCDBNode* tree, const char* path, const char* value) {
+    if (IQCDBDataString* item = tree ? tree->CreateString(path) : nullptr) item->Set(value);
+}
+
+void WriteLong(IQCDBNode* tree, const char* path, int32_t value) {
+    if (IQCDBDataLong* item = tree ? tree->CreateLong(path) : nullptr) item->Set(value);
+}
+
+// Starts the game of a pass: from the stream when there is one, else a new game at
+// the entry label. False when it could not start (the user has been told).
+bool StartPass(GameFlowHost& host, IQScPlayer* player, IQStream* stream) {
+    if (stream) {
+        player->NewGame(nullptr);
+        if (QLibFailed(player->LoadGame(stream))) {
+            host.ShowMessage(kLoadFailedMessage);
+            player->SaveGlobalData();
+            return false;
+        }
+        return true;
+    }
+    IQCDBNode* system = player->GetSystemCDB();
+    std::string label = ReadTreeString(system, "avg/exec/entrypoint");
+    if (label.empty())
+        label = kDefaultEntryLabel;
+    else
+        WriteString(system, "avg/exec/entrypoint", "");  // used by one new game only
+    if (QLibFailed(player->NewGame(label.c_str()))) {
+        host.ShowMessage(kBadScenarioMessage);
+        return false;
+    }
+    WriteGameUid(player->GetLocalCDB());
+    return true;
+}
+
+}  // namespace
+
+void WriteGameUid(IQCDBNode* local) {
+    const uint64_t now = platform::FileTimeNow();
+    char uid[17];
+    std::snprintf(uid, sizeof uid, "%08X%08X", unsigned(uint32_t(now)), unsigned(uint32_t(now >> 32)));
+    WriteString(local, "game/uid", uid);
+    WriteString(local, "game/chaptor/title", "");
+    WriteString(local, "autosave/lastload_saveuid", "00000000");
+    WriteLong(local, "namemod/enable", 0);
+}
+
+int32_t GetExitCount(IQCDBNode* global) { return ReadTreeLong(global, "exitcount"); }
+
+void CountExit(IQCDBNode* global, const char* exitCode) {
+    if (!exitCode) return;
+    const int32_t count = GetExitCount(global);
+    const char* route = nullptr;
+    for (const char* name : {"kaho", "tova", "harem"})
+        if (std::strstr(exitCode, name)) route = name;
+    if (!route) return;
+    const std::string key = std::string("exitflags/") + route;
+    WriteLong(global, key.c_str(), ReadTreeLong(global, key.c_str()) + 1);
+    WriteLong(global, "exitcount", count >= kExitCountCap - 1 ? kExitCountCap : count + 1);
+}
+
+HRESULT RunGameFlow(GameFlowHost& host, const char* path) {
+    IQScPlayer* player = host.Player();
+    if (!player) return QLIB_E_FAIL;
+    host.LoadMenuFonts();
+    StopMusic(kStartMusicFadeMs);
+
+    ref_ptr<IQStream> stream;
+    if (path) {
+        stream = host.OpenSave(path);
+        // A save the user asked for is never replaced by a new game.
+        if (!stream) {
+            host.ShowMessage(kLoadMissingMessage);
+            return QLIB_E_FAIL;
+        }
+    }
+
+    for (;;) {
+        if (!StartPass(host, player, stream.Get())) return QLIB_E_FAIL;
+        stream.Reset();
+
+        IQCDBNode* system = player->GetSystemCDB();
+        std::string exitCode;
+        {
+            ref_ptr<IQScDirector> director = host.NewDirector();
+            if (director) director->Open();
+            WriteString(system, "exit/code", "");
+            host.SetMenuState(kMenuInGame);
+            player->Run(director.Get());
+            host.SetMenuState(kMenuOutOfGame);
+            exitCode = ReadTreeString(system, "exit/code");
+            PrepareTransition();
+            if (director) director->Close();
+        }
+
+        if (exitCode == kExitForGallery) {
+            RunCrossFade(kGalleryFadeMs);
+            player->NewGame(nullptr);
+            if (!host.RunGallery()) host.ReportError(kGalleryFailedMessage);
+        } else if (exitCode == kExitForNewGame) {
+            StopMusic(kEndMusicFadeMs);
+            RunCrossFade(kEndFadeMs);
+            player->EnableRequests(true);
+            player->ClearPendingLoad();
+            continue;
+        } else if (exitCode.empty() || exitCode == "error" || exitCode == "bad") {
+            StopMusic(kEndMusicFadeMs);
+            RunCrossFade(kEndFadeMs);
+            player->EnableRequests(true);
+        } else {
+            // A route end: the ending, then the title whatever a request left pending.
+            IQCDBNode* global = player->GetGlobalCDB();
+            const bool reachedBefore = GetExitCount(global) > 0;
+            (void)reachedBefore;  // the route-end transition is the same for every ending
+            CountExit(global, exitCode.c_str());
+            RouteEndTransition();
+            StopMusic(kEndMusicFadeMs);
+            player->EnableRequests(true);
+            break;
+        }
+
+        // A load a request left pending runs in a new pass.
+        if (!player->HasPendingLoad()) break;
+        IQStream* raw = nullptr;
+        if (QLibSucceeded(player->GetPendingLoad(&raw)) && raw) {
+            stream.Reset(raw);
+            raw->Release();
+        }
+        player->ClearPendingLoad();
+        if (!stream) {
+            host.ShowMessage(kLoadFailedMessage);
+            break;
+        }
+    }
+    player->SaveGlobalData();
+    return QLIB_S_OK;
+}
+
+}  // namespace gameflow
+
+HRESULT AppClass::RunGame(const char* savePath) {
+    AppFlowHost host(this);
+    return gameflow::RunGameFlow(host, savePath);
+}
+
+int32_t AppClass::GetExitCount() { return gameflow::GetExitCount(m_player ? m_player->GetGlobalCDB() : nullptr); }
+
+void AppClass::CountExit(const char* exitCode) {
+    if (m_player) gameflow::CountExit(m_player->GetGlobalCDB(), exitCode);
+}
+
+void CreateGameUid() {
+    AppClass* app = GetAppClass();
+    if (app && app->GetPlayer()) gameflow::WriteGameUid(app->GetPlayer()->GetLocalCDB());
+}

@@ -1,11 +1,160 @@
-// Placeholder of the main flow: start-up, then the title until it answers "exit".
-#include "game/shell/app_class.h"
+// The main flow and the title loop (see game_flow.h).
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "core/counter.h"
+#include "core/if_singleton.h"
+#include "game/game_env.h"
+#include "game/game_player.h"
+#include "game/screens/screen_transitions.h"
+#include "game/shell/app_flow_host.h"
+#include "game/shell/game_flow.h"
+#include "scenario/saves.h"
+#include "scenario/scenario_player.h"
+#include "shell/input.h"
+#include "sound/music_mng.h"
+#include "stage/transition.h"
+
+namespace gameflow {
+
+const char* const kResumeQuestion = "前回中断したゲームを再開しますか？";
+
+namespace {
+
+// The wait after the opening that any input ends.
+constexpr int32_t kAfterOpeningMs = 1600;
+constexpr uint32_t kNewGameFadeMs = 2000;
+constexpr uint32_t kGameFadeMs = 1200;
+constexpr uint32_t kOtherFadeMs = 700;
+constexpr int32_t kNewGameMusicFadeMs = 8000;
+constexpr const char* kAbortKind = "abort";
+
+bool AnyInput() {
+    IQInput* input = QLibIfSingleton<IQInput>::Get(IID_IQInput);
+    return input && input->AnyPressed();
+}
+
+void StopMusic(int32_t fadeMs) {
+    if (IQMusicMng* music = QLibIfSingleton<IQMusicMng>::Get(IQMusicMng::IID)) music->Stop(fadeMs);
+}
+
+// The path of the first "abort" autosave the listing finds, or "".
+std::string FirstAbortSave(IQScPlayer* player) {
+    std::string path;
+    if (!player || QLibFailed(player->BeginFindAutoSave(kAbortKind))) return path;
+    QLibAutoSaveResult found{};
+    if (player->FindNextAutoSave(&found)) path.assign(found.path, strnlen(found.path, sizeof found.path));
+    player->EndFindAutoSave();
+    return path;
+}
+
+// The offer to resume the interrupted game: true when it is to be resumed now.
+bool OfferResume(GameFlowHost& host) {
+    IQScPlayer* player = host.Player();
+    if (!player || QLibFailed(player->BeginFindAutoSave(kAbortKind))) return false;
+    bool resume = false;
+    QLibAutoSaveResult found{};
+    if (player->FindNextAutoSave(&found)) {
+        const std::string mode = ReadTreeString(player->GetConfigCDB(), "system/resume_on_boot");
+        if (mode == "auto")
+            resume = true;
+        else if (mode == "confirm")
+            resume = host.AskYesNo(kResumeQuestion);
+    }
+    player->EndFindAutoSave();
+    return resume;
+}
+
+}  // namespace
+
+StartCommand ParseStartCommand(const std::string& commandLine) {
+    StartCommand start;
+    if (commandLine == "start_newgame") {
+        start.code = kNewGame;
+        start.clearCommandLine = true;
+    } else if (commandLine == "load_abortdata") {
+        start.code = kResume;
+        start.clearCommandLine = true;
+    } else if (commandLine.compare(0, 5, "load:") == 0 && commandLine.size() > 8) {
+        start.code = kLoadFile;
+        start.loadPath = commandLine.substr(8);  // after "load:" and the three-character tag
+    }
+    return start;
+}
+
+void RunMainFlow(GameFlowHost& host) {
+    QLibTimeCounter counter;
+    counter.Start(0, 0);
+    if (QLibFailed(host.InitGame())) return;
+    host.Opening();
+    while (counter.GetTime() < kAfterOpeningMs && !AnyInput())
+        if (!StepGameFrame()) break;
+
+    int32_t code = 0;
+    bool skipTitle = false;
+    std::string loadPath;
+    if (const std::string commandLine = host.CommandLine(); !commandLine.empty()) {
+        const StartCommand start = ParseStartCommand(commandLine);
+        if (start.code != 0) {
+            code = start.code;
+            skipTitle = true;
+            loadPath = start.loadPath;
+            if (start.clearCommandLine) host.ClearCommandLine();
+        }
+    }
+    if (!skipTitle && OfferResume(host)) {
+        code = kResume;
+        skipTitle = true;
+    }
+
+    // Without an application no frame would ever show the title.
+    while (HasCurrentApp()) {
+        if (!skipTitle) code = host.TitleScreen(code);
+        skipTitle = false;
+        switch (code) {
+            case kNewGame:
+                StopMusic(kNewGameMusicFadeMs);
+                RunCrossFade(kNewGameFadeMs);
+                host.RunGame(nullptr);
+                break;
+            case kResume: {
+                const std::string path = FirstAbortSave(host.Player());
+                RunCrossFade(kGameFadeMs);
+                if (!path.empty()) host.RunGame(path.c_str());
+                break;
+            }
+            case kLoadFile:
+                RunCrossFade(kGameFadeMs);
+                if (!loadPath.empty()) {
+                    const std::string path = std::move(loadPath);
+                    loadPath.clear();
+                    host.RunGame(path.c_str());
+                } else {
+                    // A command the title took: the application let only checked
+                    // paths through.
+                    IQCDBNode* system = host.Player() ? host.Player()->GetSystemCDB() : nullptr;
+                    const std::string name = ReadTreeString(system, "titlescreen/commandname");
+                    const std::string param = ReadTreeString(system, "titlescreen/commandparam");
+                    if (name == "loadfile" && param.size() > 3) host.RunGame(param.substr(3).c_str());
+                }
+                break;
+            case kQuit:
+                RunCrossFade(kGameFadeMs);
+                if (IQScPlayer* player = host.Player()) player->Close();
+                host.ReleasePlayer();
+                return;
+            default:
+                PrepareTransition();
+                RunCrossFade(kOtherFadeMs);
+                break;
+        }
+    }
+}
+
+}  // namespace gameflow
 
 void AppClass::Main() {
-    if (QLibFailed(InitGame())) return;
-    Opening();
-    int32_t code = 0;
-    while ((code = TitleScreen(code)) != kTitleExit) {
-        if (code == kTitleStart) RunGame(nullptr);
-    }
+    AppFlowHost host(this);
+    gameflow::RunMainFlow(host);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/avg_director.h"
+#include "game/common_menu.h"
 #include "game/name_entry_dialog.h"
 #include "sound/fake_device.h"
 #include "stage/director_fixture.h"
@@ -137,9 +138,19 @@ TEST_F(AvgDirectorTest, SystemRequestOpensTheMenuAtItsPlaceOrAtThePointer) {
         EXPECT_EQ(calls[0].first, director.Get());
         EXPECT_EQ(calls[0].second, fixed) << param;
     }
-    // Without a menu the request still goes on.
+    // Without a replacement the game's system menu opens; cancelled, the game goes on.
     AvgDirector::SetSystemMenuHook({});
+    bool opened = false;
+    onFrame = [&] {
+        for (const auto& e : root->GetAllJobs())
+            if (auto* menu = dynamic_cast<AvgCommonMenu*>(e.job); menu && menu->GetEffectName().empty()) {
+                opened = true;
+                Press(QLIB_INPUT_CANCEL);
+            }
+    };
     EXPECT_EQ(game->Request("system", "free"), QLIB_SC_SEQ_CONTINUE);
+    onFrame = nullptr;
+    EXPECT_TRUE(opened);
 }
 
 TEST_F(AvgDirectorTest, RepeatVoiceLoadsAndPlaysOnlyACompleteParameter) {

@@ -232,6 +232,16 @@ TEST_F(SystemRequests, QuickSaveSlotsQuestionsAndTheExistFlag) {
     EXPECT_EQ(changed, 3);
 }
 
+TEST_F(SystemRequests, AQuickSaveLoadsBackThroughThePendingLoad) {
+    ASSERT_EQ(Request("qsave", "2"), QLIB_SC_SEQ_CONTINUE);
+    ASSERT_EQ(Request("qload", "2"), QLIB_SC_SEQ_EXIT);
+    IQStream* s = nullptr;
+    ASSERT_EQ(player->GetPendingLoad(&s), QLIB_S_OK);
+    ref_ptr<IQStream> stream(s);
+    s->Release();
+    EXPECT_EQ(player->LoadGame(stream.Get()), QLIB_S_OK);
+}
+
 TEST_F(SystemRequests, QuickSaveDuringAReplayFailureAndNoFolder) {
     Memory(1);
     EXPECT_EQ(Request("qsave", "1"), QLIB_SC_SEQ_CONTINUE);

@@ -21,16 +21,17 @@ TEST_F(DemoScenario, LoadsWithoutErrors) {
     for (auto& [i, f] : player->GetFiles()) names.push_back(f.name);
     EXPECT_EQ(names, (std::vector<std::string>{"story", "macros"}));
     for (const char* label : {"start", "start.share", "start.run", "start.back_run", "start.together",
-                              "start.after_memory", "memory", "call_name"})
+                              "start.after_memory", "memory", "call_name", "sorel_taikenban_entry_point"})
         EXPECT_NE(player->FindLabel(label), nullptr) << label;
     EXPECT_EQ(player->FindLabel("memory")->type, QLibScenario::LABEL_SUB);
     IQCDBNode* table = player->GetTableCDB();
     EXPECT_STREQ(GetCDBString(table, "chapter/start/title")->Get(), "雨宿り");
+    EXPECT_STREQ(GetCDBString(table, "chapter/sorel_taikenban_entry_point/title")->Get(), "雨宿り");
     EXPECT_STREQ(GetCDBString(table, "stand/shiori/default_cloth")->Get(), "uniform");
     EXPECT_EQ(GetCDBLong(table, "stand/shiori/face_map/uniform/3")->Get(), 3);
     EXPECT_EQ(GetCDBLong(table, "stand/shiori/face_map/coat/2")->Get(), 12);
     EXPECT_STREQ(GetCDBString(table, "define/heroine")->Get(), "栞");
-    EXPECT_STREQ(GetCDBString(table, "define/hero")->Get(), "湊");
+    EXPECT_STREQ(GetCDBString(table, "define/hero")->Get(), "＜湊＠名＞");
     for (const char* character : {"shiori", "mitsuki", "kaito"})
         EXPECT_EQ(GetCDBLong(table, (std::string("stand/") + character + "/face_map/uniform/2").c_str())->Get(), 2)
             << character;
@@ -43,8 +44,9 @@ TEST_F(DemoScenario, LoadsWithoutErrors) {
 TEST_F(DemoScenario, PlaysBothBranchesToTheEnd) {
     ASSERT_EQ(OpenDemo(), QLIB_S_OK);
     const std::vector<std::string> opening = {
-        "放課後、急に雨が降り出した。", "昇降口で立ち尽くしていると、誰かが隣に並んだ。", "「傘、忘れたの？」",
-        "「あっ、湊くん！　栞ちゃんも、まだ残ってたんだ」", "「わたしは海斗の傘に入れてもらうから。じゃあね！」"};
+        "放課後、急に雨が降り出した。", "昇降口＜しょうこうぐち＞で立ち尽くしていると、誰かが隣に並んだ。",
+        "「傘、忘れたの？」", "「あっ、＜湊＠名＞くん！　栞ちゃんも、まだ残ってたんだ」",
+        "「わたしは海斗の傘に入れてもらうから。じゃあね！」"};
     const std::vector<std::string> ending = {"ふと、去年の春を思い出した。あの日も雨だった。"};
     struct Case {
         int32_t choice;
@@ -53,13 +55,13 @@ TEST_F(DemoScenario, PlaysBothBranchesToTheEnd) {
         int32_t kindness;
     } cases[] = {
         {1,
-         {"栞は少し驚いて、それから笑った。", "一本の傘に、二人で入る。", "遠くで雷が鳴った。栞の肩が、小さく跳ねる。",
-          "「……びっくりした。湊くん、笑わないでよ」"},
+         {"栞は少し驚いて、それから笑った。", "一本の傘に、≪二人で≫入る。",
+          "遠くで雷が鳴った。栞の肩が、小さく跳ねる。", "「……びっくりした。＜湊＠名＞くん、笑わないでよ」"},
          {"雨上がりの空に、薄く虹がかかっていた。", "「また明日ね」"},
          1},
         {2,
-         {"雨の中へ走り出す。背中に声が届いた。", "「栞さん、また明日！」", "「おい湊、傘も差さずにどこ行くんだよ！」",
-          "「……ったく。風邪ひくなよ」"},
+         {"雨の中へ走り出す。背中に声が届いた。", "「栞さん、また明日！」",
+          "「おい＜湊＠名＞、傘も差さずにどこ行くんだよ！」", "「……ったく。風邪ひくなよ」"},
          {"雨はまだ、やみそうになかった。"},
          0},
     };

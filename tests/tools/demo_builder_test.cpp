@@ -9,9 +9,13 @@
 #include <iterator>
 #include <string>
 
+#include "image/bg_info.h"
+#include "image/jpeg_loader.h"
 #include "image/png_loader.h"
 #include "image/stx_file.h"
 #include "run_tool.h"
+#include "sound/pcm_load.h"
+#include "sprite/font_desc.h"
 #include "storage/archive.h"
 #include "storage/stream.h"
 #include "storage/stream_mng.h"
@@ -74,56 +78,51 @@ protected:
 
 TEST_F(DemoBuilderTest, BuildsTheGameFolder) {
     ASSERT_EQ(run.status, 0) << run.out;
-    // The tables are copied byte for byte.
-    for (const char* table : {"_project.csv", "_bg.csv", "_stand.csv", "story.csv"})
-        EXPECT_EQ(ReadAll(game / "scenario" / table), ReadAll(fs::path(DEMO_FOLDER) / "scenario" / table)) << table;
     OpenArchive();
+    // The tables lie at the archive's root byte for byte.
+    for (const char* table : {"_project.csv", "_bg.csv", "_stand.csv", "_chapter.csv", "story.csv", "macros.csv"}) {
+        ref_ptr<IQStream> s = Entry(table);
+        ASSERT_TRUE(s) << table;
+        std::string bytes(s->GetSize(), '\0');
+        s->Read(bytes.data(), uint32_t(bytes.size()));
+        EXPECT_EQ(bytes, ReadAll(fs::path(DEMO_FOLDER) / "scenario" / table)) << table;
+    }
+    // The settings template gives the game's screen size.
+    EXPECT_NE(ReadAll(game / "config.org").find("[game]\r\nscreen=800,600\r\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(game / "scenario"));
 }
 
-// Every picture the game and the tables name is in the archive, at "pic/" + the
-// table's name, and decodes; parts pictures carry the layers the widgets read.
+// Every picture the game and the tables name is in the archive, the tables' pictures
+// at its root and the windows' in parts/, and decodes; parts pictures carry the layers
+// the widgets read.
 TEST_F(DemoBuilderTest, ArchiveHoldsThePicturesUnderTheNamesTheGameLoads) {
     ASSERT_EQ(run.status, 0) << run.out;
     OpenArchive();
     for (const char* name :
-         {"pic/parts/frame/textframe.png", "pic/parts/frame/textwin.png", "pic/parts/frame/namewin.png",
-          "pic/parts/frame/frm_buttons.png", "pic/parts/frame/menuwin.png", "parts/frame/waitcur.png",
-          "pic/parts/common/cmn_window.png", "pic/parts/common/cmn_window_yesno.png",
-          "pic/parts/common/cmn_buttons.png", "pic/parts/common/cmn_select.png", "pic/title/title.png",
-          "pic/bg_entrance.png", "pic/bg_rain_street.png", "pic/ev_umbrella.png", "pic/th_umbrella.png"}) {
+         {"parts/frame/textframe.png", "parts/frame/textwin.png", "parts/frame/namewin.png",
+          "parts/frame/frm_buttons.png", "parts/frame/menuwin.png", "parts/frame/waitcur.png",
+          "parts/common/cmn_window.png", "parts/common/cmn_window_yesno.png", "parts/common/cmn_buttons.png",
+          "parts/common/cmn_select.png", "parts/title/title.png", "parts/system/icon.png", "bg_entrance.png",
+          "bg_rain_street.png", "ev_umbrella.png", "th_umbrella.png"}) {
         ref_ptr<IQBg> bg = Picture(name);
         EXPECT_TRUE(bg) << name;
     }
-    ref_ptr<IQBg> layout = Picture("pic/parts/frame/textframe.png");
+    ref_ptr<IQBg> layout = Picture("parts/frame/textframe.png");
     ASSERT_TRUE(layout && layout->GetInfoNode());
     for (const char* layer : {"LayerInfo/%text/0", "LayerInfo/%name/0", "LayerInfo/%textwin/0", "LayerInfo/%menubtn/6"})
         EXPECT_NE(layout->GetInfoNode()->FindNode(layer), nullptr) << layer;
-    ref_ptr<IQBg> buttons = Picture("pic/parts/common/cmn_buttons.png");
+    ref_ptr<IQBg> buttons = Picture("parts/common/cmn_buttons.png");
     ASSERT_TRUE(buttons && buttons->GetInfoNode());
     EXPECT_NE(buttons->GetInfoNode()->FindNode("LayerInfo/%parts/2"), nullptr);
 
     // The stand file composes every cloth with the faces the stand sheet maps.
-    ref_ptr<IQStream> stx = Entry("pic/st_shiori.stx");
+    ref_ptr<IQStream> stx = Entry("st_shiori.stx");
     ASSERT_TRUE(stx);
     QLibStxFile stand;
     ASSERT_EQ(stand.Open(stx.Get()), QLIB_S_OK);
     for (const auto& [cloth, face] : {std::pair{"uniform", 1}, {"uniform", 3}, {"coat", 11}, {"coat", 12}}) {
         StxStandData data;
         EXPECT_EQ(stand.GetData(cloth, face, &data, false), QLIB_S_OK) << cloth << " " << face;
-    }
-}
-
-// The player reaches the pictures through mounts onto the archive's folders.
-TEST_F(DemoBuilderTest, PicturesOpenThroughMountsOntoTheArchive) {
-    ASSERT_EQ(run.status, 0) << run.out;
-    ref_ptr<QLibStreamMng> streams = MakeRef<QLibStreamMng>();
-    const std::string archive = (game / "data.qac").string();
-    streams->SetMount("pic", (archive + "/pic/").c_str());
-    streams->SetMount("parts", (archive + "/parts/").c_str());
-    for (const char* name : {"pic/bg_entrance.png", "pic/st_shiori.stx", "parts/frame/waitcur.png"}) {
-        IQStream* raw = nullptr;
-        EXPECT_EQ(streams->OpenStream(name, &raw), QLIB_S_OK) << name;
-        if (raw) raw->Release();
     }
 }
 
@@ -143,6 +142,127 @@ TEST_F(DemoBuilderTest, WrongUsageAndMissingDemoFail) {
                                    (root / "out").string() + "' 2>&1");
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.out.find("\"bg_entrance\" needs the extension .png"), std::string::npos) << bad.out;
+}
+
+// The game folder mounted as the player mounts it: the virtual folders of the game's
+// files name the main archive's root, "parts" its parts/ folder.
+ref_ptr<QLibStreamMng> MountGame(const fs::path& game) {
+    ref_ptr<QLibStreamMng> streams = MakeRef<QLibStreamMng>();
+    const std::string archive = (game / "data.qac").string();
+    for (const char* folder : {"pic", "scenario", "se", "voice", "music"}) streams->SetMount(folder, archive.c_str());
+    streams->SetMount("parts", (archive + "/parts/").c_str());
+    return streams;
+}
+
+ref_ptr<IQStream> Open(QLibStreamMng* streams, const std::string& name) {
+    IQStream* raw = nullptr;
+    if (QLibFailed(streams->OpenStream(name.c_str(), &raw)) || !raw) return ref_ptr<IQStream>();
+    ref_ptr<IQStream> s;
+    s.Reset(raw);
+    raw->Release();
+    return s;
+}
+
+ref_ptr<IQBg> LoadPicture(QLibStreamMng* streams, const std::string& name) {
+    ref_ptr<IQStream> s = Open(streams, name);
+    if (!s) return ref_ptr<IQBg>();
+    IQBg* raw = nullptr;
+    const bool jpeg = name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0;
+    const HRESULT r = jpeg ? MakeRef<QLibJPEGLoader>()->Load(s.Get(), &raw, false)
+                           : MakeRef<QLibPNGLoader>()->Load(s.Get(), &raw, false);
+    if (QLibFailed(r) || !raw) return ref_ptr<IQBg>();
+    ref_ptr<IQBg> bg;
+    bg.Reset(raw);
+    raw->Release();
+    return bg;
+}
+
+// Every file the player opens from start-up through the opening and the title screen
+// to the first page of a game is in the built game, under the name it is opened by,
+// and reads as what it is opened for.
+TEST_F(DemoBuilderTest, HasEveryFileThePlayerLoadsUpToTheFirstPage) {
+    ASSERT_EQ(run.status, 0) << run.out;
+    ref_ptr<QLibStreamMng> streams = MountGame(game);
+    // Pictures: the opening's brand, the title screen, the common windows, the story
+    // windows and the font glyphs the director adds.
+    for (const char* name :
+         {"parts/title/brand_logo.png", "pic/parts/title/title.jpg", "pic/parts/title/title.png",
+          "pic/parts/title/title_btn.png", "pic/parts/common/cmn_window.png", "pic/parts/common/cmn_window_yesno.png",
+          "pic/parts/common/cmn_buttons.png", "pic/parts/common/cmn_select.png", "pic/parts/frame/textframe.png",
+          "pic/parts/frame/textwin.png", "pic/parts/frame/namewin.png", "pic/parts/frame/frm_buttons.png",
+          "pic/parts/frame/menuwin.png", "parts/frame/waitcur.png", "parts/font/heart16.png"})
+        EXPECT_TRUE(LoadPicture(streams.Get(), name)) << name;
+    // The brand and the title picture fill the 800 x 600 screen.
+    for (const char* name : {"parts/title/brand_logo.png", "pic/parts/title/title.jpg"}) {
+        ref_ptr<IQBg> bg = LoadPicture(streams.Get(), name);
+        ASSERT_TRUE(bg) << name;
+        EXPECT_EQ(bg->GetSizePtr()->cx, 800) << name;
+        EXPECT_EQ(bg->GetSizePtr()->cy, 600) << name;
+    }
+    // The title's layout places the start button, whose strip has a normal and a
+    // highlighted frame with the button as "%parts" 0.
+    RECT rect{};
+    ref_ptr<IQBg> layout = LoadPicture(streams.Get(), "pic/parts/title/title.png");
+    ASSERT_TRUE(layout);
+    ASSERT_EQ(GetBgLayerRect(layout.Get(), "%button", 0, &rect), QLIB_S_OK);
+    EXPECT_GT(rect.top, 300);
+    EXPECT_LE(rect.right, 800);
+    ref_ptr<IQBg> button = LoadPicture(streams.Get(), "pic/parts/title/title_btn.png");
+    ASSERT_TRUE(button && button->GetInfoNode());
+    EXPECT_NE(button->GetInfoNode()->FindNode("PgxInfo"), nullptr);
+    ASSERT_EQ(GetBgLayerRect(button.Get(), "%parts", 0, &rect), QLIB_S_OK);
+    EXPECT_EQ(button->GetSizePtr()->cx, 2 * (rect.right - rect.left));
+
+    // Font descriptions: start-up's common fonts and the director's; each has its
+    // "font" line with a size, and every glyph picture it names is there.
+    for (const char* name : {"font_common10", "font_common12", "font_common16", "font_common20", "font_text",
+                             "font_ruby", "font_menu", "font_menu2", "font_history"}) {
+        const std::string path = std::string("pic/parts/font/") + name + ".txt";
+        ref_ptr<IQStream> text = Open(streams.Get(), path);
+        ASSERT_TRUE(text) << path;
+        std::string bytes(text->GetSize(), '\0');
+        text->Read(bytes.data(), uint32_t(bytes.size()));
+        FontDescMap map;
+        ParseFontDescText(bytes.data(), bytes.size(), &map);
+        ASSERT_EQ(map.count("font"), 1u) << path;
+        ASSERT_GE(map["font"].size(), 3u) << path;
+        EXPECT_GT(std::atoi(map["font"][2].c_str()), 0) << path;
+        if (map.count("gaiji_dash")) {
+            EXPECT_TRUE(LoadPicture(streams.Get(), "parts/font/" + map["gaiji_dash"][0])) << path;
+        }
+    }
+
+    // Sounds, by the names the player plays them by (the extension chosen as the
+    // sound loaders choose it): the system effects, the brand and title voices, the
+    // title music.
+    for (const char* name :
+         {"se/se_select01.wav", "se/se_confirm01.wav", "voice/sys_tova01.ogg", "voice/sys_tova02.ogg", "music/BGM90"}) {
+        bool found = false;
+        for (const std::string& candidate : QLibSoundNameCandidates(name))
+            found = found || Open(streams.Get(), candidate);
+        EXPECT_TRUE(found) << name;
+    }
+
+    // The scenario's tables, with the label a new game starts at.
+    for (const char* table : {"scenario/_project.csv", "scenario/_chapter.csv", "scenario/story.csv"})
+        EXPECT_TRUE(Open(streams.Get(), table)) << table;
+    // Pictures and stands the tables name.
+    for (const char* name : {"pic/bg_entrance.png", "pic/ev_umbrella.png", "pic/th_run.png"})
+        EXPECT_TRUE(LoadPicture(streams.Get(), name)) << name;
+    EXPECT_TRUE(Open(streams.Get(), "pic/st_shiori.stx"));
+}
+
+// Two builds write the same bytes: pictures approved from one build hold for the next.
+TEST_F(DemoBuilderTest, TwoBuildsWriteTheSameGame) {
+    ASSERT_EQ(run.status, 0) << run.out;
+    const fs::path again = root / "again";
+    const ToolRun second =
+        RunCommand(std::string("'") + DEMO_BUILDER_PATH + "' '" + DEMO_FOLDER + "' '" + again.string() + "' 2>&1");
+    ASSERT_EQ(second.status, 0) << second.out;
+    const std::string first = ReadAll(game / "data.qac");
+    EXPECT_GT(first.size(), 100000u);
+    EXPECT_TRUE(first == ReadAll(again / "data.qac")) << "the archives differ";
+    EXPECT_EQ(ReadAll(game / "config.org"), ReadAll(again / "config.org"));
 }
 
 }  // namespace

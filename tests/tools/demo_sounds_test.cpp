@@ -114,7 +114,7 @@ TEST(DemoSynth, RenderingIsDeterministicAndLoopsExactly) {
 TEST(DemoSounds, BuildsDecodableMusicEffectsAndBabbledVoices) {
     TempDir dir;
     WriteFixtureScenario(dir.Path());
-    DemoSoundOptions options{dir.Path().string(), (dir.Path() / "game").string(), "/nonexistent/espeak-ng", ""};
+    DemoSoundOptions options{dir.Path().string(), (dir.Path() / "game").string(), "/nonexistent/espeak-ng", "", ""};
     DemoSoundReport report;
     ASSERT_TRUE(BuildDemoSounds(options, &report)) << (report.errors.empty() ? "" : report.errors[0]);
     EXPECT_EQ(report.spoken, 0);
@@ -129,6 +129,10 @@ TEST(DemoSounds, BuildsDecodableMusicEffectsAndBabbledVoices) {
         EXPECT_GE(d.frames, 44100u * 3) << name;
         EXPECT_GT(d.peak, 3000) << name;
     }
+    // The title music plays its intro once and loops from the intro's end.
+    EXPECT_EQ(DemoMusicLoopStart(kDemoTitleMusic), kDemoTitleLoopStart);
+    EXPECT_GT(DemoMusicFrames(kDemoTitleMusic), kDemoTitleLoopStart + 44100u * 4);
+    EXPECT_EQ(DemoMusicLoopStart("bgm_rain"), 0u);
     // The widgets' effects exist under the names the game registers.
     const std::vector<std::string> se = DemoSeNames();
     EXPECT_NE(std::find(se.begin(), se.end(), "se_select01"), se.end());
@@ -182,7 +186,7 @@ TEST(DemoSounds, EspeakSpeaksWhereInstalled) {
     TempDir dir;
     WriteFixtureScenario(dir.Path());
     DemoSoundOptions options{dir.Path().string(), (dir.Path() / "game").string(), "espeak-ng",
-                             (dir.Path() / "readings.csv").string()};
+                             (dir.Path() / "readings.csv").string(), ""};
     DemoSoundReport report;
     ASSERT_TRUE(BuildDemoSounds(options, &report));
     // The kana line and the one with a reading are spoken; "雷だ" has neither.

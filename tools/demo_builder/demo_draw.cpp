@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "image/jpeg_saver.h"
+#include "image/png_saver.h"
 #include "sprite/font_maker.h"
 #include "sprite/font_setting.h"
 #include "sprite/render_text_bg.h"
+#include "storage/stream.h"
 
 namespace demo_builder {
 
@@ -13,6 +17,8 @@ const GUID kDemoTitleFont = MakeGUID("{9b1f0a52-6c2e-4d8a-9f41-2a7d3c5e8b10}");
 const GUID kDemoLabelFont = MakeGUID("{4e6a2c81-1b3d-4f59-8a07-6c9e2d4b7f21}");
 const GUID kDemoCaptionFont = MakeGUID("{d07c3e94-5a1b-4c62-b8f3-1e4a9d6c2b32}");
 const GUID kDemoSmallFont = MakeGUID("{71a5c3e2-8d4f-4b16-a9e0-3f2b6c8d1e43}");
+const GUID kDemoBrandFont = MakeGUID("{c2e85a17-4d39-4b0e-9a6f-81d3b27e5c54}");
+const GUID kDemoBrandSmallFont = MakeGUID("{5f9b1d63-a8e2-4c71-b305-d6e4a9c28f65}");
 
 namespace {
 ref_ptr<QLibFontMaker> g_fonts;
@@ -85,7 +91,10 @@ bool StartFonts() {
            QLibSucceeded(CreateFontSetting(kDemoSmallFont, "ＭＳ Ｐゴシック", 11,
                                            "<font color=ffffffff><shadow dx=1 dy=1 color=000000c0>")) &&
            QLibSucceeded(CreateFontSetting(kDemoCaptionFont, "ＭＳ Ｐゴシック", 24,
-                                           "<font color=ffffffff><edge size=2 color=304060ff>"));
+                                           "<font color=ffffffff><edge size=2 color=304060ff>")) &&
+           QLibSucceeded(
+               CreateFontSetting(kDemoBrandFont, "ＭＳ Ｐ明朝", 56, "<font color=24406cff color2=10203cff>")) &&
+           QLibSucceeded(CreateFontSetting(kDemoBrandSmallFont, "ＭＳ Ｐゴシック", 18, "<font color=607088ff>"));
 }
 
 void StopFonts() {
@@ -100,6 +109,25 @@ bool TextCentred(IQBg* bg, const char* text, const GUID& font, int32_t cx, int32
     if (!t) return false;
     const SIZE* s = t->GetSizePtr();
     return QLibSucceeded(bg->Blt(t.Get(), cx - s->cx / 2, cy - s->cy / 2, 255, nullptr, nullptr, nullptr, 0));
+}
+
+bool Save(DemoBuild* build, const std::string& name, IQBg* picture) {
+    if (!picture) {
+        build->Fail(name + ": the picture could not be drawn");
+        return false;
+    }
+    const bool jpeg = name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0;
+    ref_ptr<QLibMemStream> out = MakeRef<QLibMemStream>();
+    const HRESULT saved = jpeg ? MakeRef<QLibJPEGSaver>()->Save(out.Get(), picture, "<jpeg quality=92>")
+                               : MakeRef<QLibPNGSaver>()->Save(out.Get(), picture, nullptr);
+    if (QLibFailed(saved)) {
+        build->Fail(name + ": the picture could not be encoded");
+        return false;
+    }
+    std::vector<uint8_t> bytes(out->GetSize());
+    out->Seek(0);
+    if (!bytes.empty()) out->Read(bytes.data(), uint32_t(bytes.size()));
+    return build->WriteFile(name, bytes.data(), bytes.size());
 }
 
 }  // namespace demo_builder

@@ -2,10 +2,12 @@
 // rounded panels with a rim, discs and decorated text through the font maker.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "core/guid.h"
 #include "core/ref_ptr.h"
 #include "image/bg.h"
+#include "tools/demo_builder/demo_build.h"
 
 namespace demo_builder {
 
@@ -30,11 +32,20 @@ bool StartFonts();
 void StopFonts();
 // Font settings of StartFonts: titles (large, gradient face, dark edge), labels
 // (small, white with a shadow), the story window's buttons (smaller still), captions
-// (medium, white with an edge).
-extern const GUID kDemoTitleFont, kDemoLabelFont, kDemoSmallFont, kDemoCaptionFont;
+// (medium, white with an edge), the brand's name (large, dark ink) and its line
+// below (small, grey ink).
+extern const GUID kDemoTitleFont, kDemoLabelFont, kDemoSmallFont, kDemoCaptionFont, kDemoBrandFont, kDemoBrandSmallFont;
 // The text drawn in a font setting (CP932), or null.
 ref_ptr<IQBg> Text(const char* text, const GUID& font);
 // Draws text centred on (cx, cy); false when it could not be drawn.
 bool TextCentred(IQBg* bg, const char* text, const GUID& font, int32_t cx, int32_t cy);
+
+// Encodes the picture by the name's extension (".jpg": JPEG of quality 92, else PNG
+// with the picture's information) and writes it under the build's work folder; false
+// (and an error) when it was not drawn or cannot be written.
+bool Save(DemoBuild* build, const std::string& name, IQBg* picture);
+inline bool Save(DemoBuild* build, const std::string& name, const ref_ptr<IQBg>& picture) {
+    return Save(build, name, picture.Get());
+}
 
 }  // namespace demo_builder

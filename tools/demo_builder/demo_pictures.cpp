@@ -8,10 +8,10 @@
 #include <set>
 
 #include "image/bg_resize.h"
-#include "image/png_saver.h"
 #include "image/stx_writer.h"
 #include "storage/stream.h"
 #include "tools/demo_builder/demo_draw.h"
+#include "tools/demo_builder/demo_screens.h"
 #include "tools/demo_builder/demo_tables.h"
 #include "tools/game_widget_check_pictures.h"
 #include "tools/parts_picture_builder.h"
@@ -39,26 +39,6 @@ constexpr int32_t kRowW = 480, kRowH = 44;
 constexpr int32_t kCursorSize = 24, kCursorFrames = 4;
 
 constexpr uint32_t kNavyTop = 0xE0203868, kNavyBottom = 0xE8101C38, kRim = 0xFFD8E4F0;
-
-bool Save(DemoBuild* build, const std::string& name, IQBg* picture) {
-    if (!picture) {
-        build->Fail(name + ": the picture could not be drawn");
-        return false;
-    }
-    ref_ptr<QLibMemStream> png = MakeRef<QLibMemStream>();
-    if (QLibFailed(MakeRef<QLibPNGSaver>()->Save(png.Get(), picture, nullptr))) {
-        build->Fail(name + ": the picture could not be encoded");
-        return false;
-    }
-    std::vector<uint8_t> bytes(png->GetSize());
-    png->Seek(0);
-    if (!bytes.empty()) png->Read(bytes.data(), uint32_t(bytes.size()));
-    return build->WriteFile(name, bytes.data(), bytes.size());
-}
-
-bool Save(DemoBuild* build, const std::string& name, const ref_ptr<IQBg>& picture) {
-    return Save(build, name, picture.Get());
-}
 
 // ---- the story windows ----
 
@@ -153,22 +133,6 @@ bool CommonWindows(DemoBuild* build) {
     good = Save(build, kButtonsName, ButtonsPicture(yes.Get(), no.Get(), ok.Get())) && good;
     good = Save(build, kCursorName, CursorPicture()) && good;
     return good;
-}
-
-// ---- title ----
-
-bool Title(DemoBuild* build) {
-    ref_ptr<IQBg> bg = CreateBg(kScreenW, kScreenH, false, false);
-    if (!bg) return Save(build, "pic/title/title.png", bg);
-    VerticalGradient(bg.Get(), RECT{0, 0, kScreenW, kScreenH}, 0xFF1A2A4A, 0xFF5A7898);
-    for (uint32_t i = 0; i < 160; ++i) {  // rain, scattered by a multiplicative hash
-        const int32_t x = int32_t(i * 2654435761u % kScreenW), y = int32_t((i * 40503u + i * i * 7u) % kScreenH);
-        for (int k = 0; k < 18; ++k) Plot(bg.Get(), x - k / 4, y + k, 0x60C8D8F0);
-    }
-    bool ok = TextCentred(bg.Get(), "雨宿り", kDemoTitleFont, kScreenW / 2, kScreenH / 3);
-    ok = TextCentred(bg.Get(), "Click to start", kDemoCaptionFont, kScreenW / 2, kScreenH * 3 / 4) && ok;
-    if (!ok) build->Fail("pic/title/title.png: the title text could not be drawn");
-    return Save(build, "pic/title/title.png", bg) && ok;
 }
 
 // ---- backgrounds and event pictures ----
@@ -354,6 +318,7 @@ bool Stands(DemoBuild* build, const DemoTables& tables) {
         std::vector<uint8_t> bytes(out->GetSize());
         out->Seek(0);
         if (!bytes.empty()) out->Read(bytes.data(), uint32_t(bytes.size()));
+        FixArchiveTime(bytes.data(), bytes.size());
         ok = build->WriteFile("pic/" + stand.file, bytes.data(), bytes.size()) && ok;
     }
     return ok;
@@ -371,7 +336,8 @@ bool BuildDemoPictures(DemoBuild* build) {
     }
     bool ok = StoryWindows(build);
     ok = CommonWindows(build) && ok;
-    ok = Title(build) && ok;
+    ok = BuildScreenPictures(build) && ok;
+    ok = BuildFontFiles(build) && ok;
     ok = Backgrounds(build, tables) && ok;
     ok = Stands(build, tables) && ok;
     StopFonts();

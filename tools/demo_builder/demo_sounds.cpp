@@ -123,6 +123,51 @@ std::map<std::string, Score> MusicScores() {
     return m;
 }
 
+// The title music: a one-bar intro of exactly kDemoTitleLoopStart frames (a rising
+// arpeggio over a held chord), then four bars in F major that loop from the intro's
+// end. The tempo makes one beat a quarter of the intro.
+struct TitleMusic {
+    Score intro, loop;
+};
+TitleMusic TitleScores() {
+    const double tempo = 60.0 * kMusicRate / (kDemoTitleLoopStart / 4.0);
+    const Envelope pluck{0.004, 0.3, 0.3, 0.4};
+    const Envelope bassEnv{0.01, 0.2, 0.5, 0.1};
+    TitleMusic t;
+    t.intro = Score{tempo, 4, {}};
+    t.intro.tracks.push_back({{65, 69, 72, 77, 81, 77, 72, 69}, 0.5, 3.0, Wave::Sine, pluck, 0.16});
+    t.intro.tracks.push_back({{53}, 4.0, 1.0, Wave::Triangle, {0.5, 0.5, 0.7, 0.3}, 0.14});
+    t.loop = Score{tempo, 16, {}};
+    t.loop.tracks.push_back(Chord({53, 50, 46, 48}, 0, 0.07));  // F Dm Bb C
+    t.loop.tracks.push_back(Chord({57, 53, 50, 52}, 0, 0.06));
+    t.loop.tracks.push_back(Chord({60, 57, 53, 55}, 0, 0.06));
+    t.loop.tracks.push_back(
+        {{41, 0, 48, 0, 38, 0, 45, 0, 34, 0, 41, 0, 36, 0, 43, 0}, 1.0, 1.6, Wave::Sine, bassEnv, 0.28});
+    t.loop.tracks.push_back({{77, 0, 76, 77, 79, 0, 77, 0,  74, 0, 72, 74, 77, 0, 0, 0,
+                              70, 0, 72, 74, 77, 0, 74, 72, 72, 0, 74, 76, 77, 0, 0, 0},
+                             0.5,
+                             1.8,
+                             Wave::Sine,
+                             pluck,
+                             0.15});
+    return t;
+}
+
+// The samples of a music file: the loop, after the intro where there is one.
+Buffer RenderMusic(const std::string& name) {
+    if (name == kDemoTitleMusic) {
+        const TitleMusic t = TitleScores();
+        Buffer out = RenderScore(t.intro, kMusicRate, false);
+        out.samples.resize(kDemoTitleLoopStart);
+        const Buffer loop = RenderScore(t.loop, kMusicRate);
+        out.samples.insert(out.samples.end(), loop.samples.begin(), loop.samples.end());
+        return out;
+    }
+    const auto scores = MusicScores();
+    const auto it = scores.find(name);
+    return it == scores.end() ? Buffer(kMusicRate) : RenderScore(it->second, kMusicRate);
+}
+
 // ---- sound effects -------------------------------------------------------------
 
 std::map<std::string, Buffer> SeSounds() {
@@ -266,7 +311,7 @@ struct VoiceStyle {
 };
 VoiceStyle StyleFor(const std::string& file) {
     static const std::pair<const char*, VoiceStyle> kStyles[] = {
-        {"shiori", {62, 250}}, {"mitsuki", {80, 310}}, {"kaito", {30, 130}}};
+        {"shiori", {62, 250}}, {"mitsuki", {80, 310}}, {"kaito", {30, 130}}, {"sys_", {70, 280}}};
     for (const auto& [prefix, style] : kStyles)
         if (file.rfind(prefix, 0) == 0) return style;
     return {50, 200};
@@ -328,6 +373,7 @@ bool Speak(const std::string& program, const std::string& text, int pitch, const
 std::vector<std::string> DemoMusicNames() {
     std::vector<std::string> names;
     for (const auto& entry : MusicScores()) names.push_back(entry.first);
+    names.push_back(kDemoTitleMusic);
     return names;
 }
 
@@ -338,12 +384,16 @@ std::vector<std::string> DemoSeNames() {
 }
 
 uint32_t DemoMusicFrames(const std::string& name) {
+    const auto frames = [](const Score& s) {
+        return static_cast<uint32_t>(std::llround(s.beats * 60.0 / s.tempo * kMusicRate));
+    };
+    if (name == kDemoTitleMusic) return kDemoTitleLoopStart + frames(TitleScores().loop);
     const auto scores = MusicScores();
     const auto it = scores.find(name);
-    return it == scores.end()
-               ? 0
-               : static_cast<uint32_t>(std::llround(it->second.beats * 60.0 / it->second.tempo * kMusicRate));
+    return it == scores.end() ? 0 : frames(it->second);
 }
+
+uint32_t DemoMusicLoopStart(const std::string& name) { return name == kDemoTitleMusic ? kDemoTitleLoopStart : 0; }
 
 bool ReadDemoVoiceReadings(const std::string& path, std::map<std::string, std::string>* readings, std::string* error) {
     std::error_code ec;
@@ -414,18 +464,24 @@ bool ReadDemoVoiceLines(const std::string& scenarioFolder, std::vector<DemoVoice
 }
 
 bool BuildDemoSounds(const DemoSoundOptions& o, DemoSoundReport* r) {
-    for (const auto& [name, score] : MusicScores())
-        WriteOgg(o, r, "music/" + name + ".ogg", ToPcm16(RenderScore(score, kMusicRate), 2, 0.6f), 2, kMusicRate);
+    for (const std::string& name : DemoMusicNames())
+        WriteOgg(o, r, "music/" + name + ".ogg", ToPcm16(RenderMusic(name), 2, 0.6f), 2, kMusicRate);
     for (const auto& [name, buffer] : SeSounds())
         WriteOgg(o, r, "se/" + name + ".ogg", ToPcm16(buffer, 1, 0.7f), 1, kSeRate);
 
     std::vector<DemoVoiceLine> lines;
     std::string error;
-    std::map<std::string, std::string> readings;
+    std::map<std::string, std::string> readings, systemVoices;
     if (!ReadDemoVoiceLines(o.scenarioFolder, &lines, &error) ||
-        !ReadDemoVoiceReadings(o.readingsFile, &readings, &error)) {
+        !ReadDemoVoiceReadings(o.readingsFile, &readings, &error) ||
+        !ReadDemoVoiceReadings(o.systemVoicesFile, &systemVoices, &error)) {
         r->errors.push_back(error);
         return false;
+    }
+    // The screens' voices are said from their reading, like a story line with one.
+    for (const auto& [file, reading] : systemVoices) {
+        lines.push_back({file, reading});
+        readings[file] = reading;
     }
     std::error_code ec;
     const fs::path work = fs::temp_directory_path(ec) / ("demo_voice." + std::to_string(getpid()));
@@ -455,11 +511,27 @@ namespace demo_builder {
 bool BuildDemoSounds(DemoBuild* build) {
     DemoSoundOptions options;
     options.scenarioFolder = (build->demoDir / "scenario").string();
-    options.outFolder = (build->workDir / "sound").string();
+    // The sounds are made in a folder of their own, then moved to their places in the
+    // archive.
+    const fs::path made = build->workDir / ".sound";
+    options.outFolder = made.string();
     options.readingsFile = (build->demoDir / "voice_readings.csv").string();
+    options.systemVoicesFile = (build->demoDir / "system_voices.csv").string();
     DemoSoundReport report;
-    const bool ok = ::BuildDemoSounds(options, &report);
+    bool ok = ::BuildDemoSounds(options, &report);
     for (const std::string& error : report.errors) build->Fail(error);
+    for (const std::string& file : report.written) {
+        const fs::path target = build->workDir / demo_builder::ArchiveName(file);
+        std::error_code ec;
+        fs::create_directories(target.parent_path(), ec);
+        fs::rename(made / file, target, ec);
+        if (ec) {
+            build->Fail("cannot move " + file + " into place: " + ec.message());
+            ok = false;
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(made, ec);
     std::printf("demo sounds: %zu files, %d voices spoken, %d synthesised\n", report.written.size(), report.spoken,
                 report.babbled);
     return ok;

@@ -18,6 +18,9 @@ struct DemoSoundOptions {
     // speech program's Japanese voice says kana but not kanji, so a line with kanji is
     // spoken from its reading, and babbled without one.
     std::string readingsFile;
+    // The voices of the player's own screens (CP932 CSV: %file%,%reading%), spoken
+    // from their reading; missing: none.
+    std::string systemVoicesFile;
 };
 
 struct DemoSoundReport {
@@ -30,9 +33,15 @@ struct DemoSoundReport {
 // The music loops and sound effects the builder makes, by file name (no extension).
 std::vector<std::string> DemoMusicNames();
 std::vector<std::string> DemoSeNames();
-// The length of a music loop in sample frames at the music's rate (44100 Hz); 0 for
+// The length of a music file in sample frames at the music's rate (44100 Hz); 0 for
 // an unknown name.
 uint32_t DemoMusicFrames(const std::string& name);
+// Where the music's loop starts, in sample frames: after the intro of a piece that has
+// one (the title music), else 0.
+uint32_t DemoMusicLoopStart(const std::string& name);
+// The title music's name and its intro's length, which the title screen plays it with.
+inline constexpr char kDemoTitleMusic[] = "BGM90";
+inline constexpr uint32_t kDemoTitleLoopStart = 93334;
 
 // Builds every sound; false (with the reasons in report->errors) when a table cannot
 // be read or a file cannot be written. A missing or failing speech program is not an

@@ -65,7 +65,7 @@ void AddTone(Buffer& out, double start, double length, double frequency, Wave wa
     }
 }
 
-Buffer RenderScore(const Score& score, uint32_t rate) {
+Buffer RenderScore(const Score& score, uint32_t rate, bool wrap) {
     const double beatSeconds = 60.0 / score.tempo;
     Buffer out(rate, static_cast<size_t>(std::llround(score.beats * beatSeconds * rate)));
     for (const Track& track : score.tracks) {
@@ -76,7 +76,7 @@ Buffer RenderScore(const Score& score, uint32_t rate) {
             const int note = track.notes[i % track.notes.size()];
             if (note <= 0) continue;
             AddTone(out, static_cast<double>(i) * step, step * track.holdSteps, NoteFrequency(note), track.wave,
-                    track.env, track.gain, true);
+                    track.env, track.gain, wrap);
         }
     }
     return out;

@@ -56,8 +56,9 @@ struct Score {
 };
 
 // Renders a score as exactly `beats` beats of samples; releases past the end wrap to
-// the start, so the buffer loops without a click.
-Buffer RenderScore(const Score& score, uint32_t rate);
+// the start, so the buffer loops without a click (or are dropped without `wrap`, for
+// a piece that does not repeat).
+Buffer RenderScore(const Score& score, uint32_t rate, bool wrap = true);
 
 // Limits the peak to `peak` (scaling down only) and converts to 16-bit samples,
 // duplicated into `channels` interleaved channels.

@@ -1,0 +1,122 @@
+// What the player benchmarks share: the demo game built once per process into a
+// temporary folder (by the demo builder program), and one run of the player program's
+// entry function on it with its own settings, save and instance folders, driven by a
+// job in the player's root job that is called once per frame.
+#pragma once
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/job.h"
+#include "game/shell/app_class.h"
+#include "game/shell/player_main.h"
+#include "platform/clock.h"
+#include "sprite/root_job.h"
+
+namespace playerbench {
+
+namespace fs = std::filesystem;
+
+// A temporary folder, removed with everything in it at the end.
+class TempFolder {
+public:
+    explicit TempFolder(const char* prefix) {
+        std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
+        if (mkdtemp(pattern.data())) m_path = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        if (!m_path.empty()) fs::remove_all(m_path, ec);
+    }
+    const fs::path& Path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+// The demo game, built once per process; empty when it could not be built.
+inline fs::path DemoGame() {
+    static TempFolder folder("player-bench-demo-");
+    static const fs::path game = [] {
+        if (folder.Path().empty()) return fs::path();
+        const fs::path out = folder.Path() / "game";
+        const std::string command =
+            std::string("'") + DEMO_BUILDER_PATH + "' '" + DEMO_FOLDER + "' '" + out.string() + "' >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0 && fs::exists(out / "data.qac") ? out : fs::path();
+    }();
+    return game;
+}
+
+// The resident memory of the process in bytes (0 when it cannot be read).
+inline uint64_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    uint64_t size = 0, resident = 0;
+    if (!(statm >> size >> resident)) return 0;
+    return resident * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+// A job that calls its step once per frame with the milliseconds since the run began;
+// the step answers false when the run may end (the job then asks the player to quit).
+class FrameProbe : public QLibJob {
+public:
+    using Step = std::function<bool(AppClass*, uint32_t)>;
+    FrameProbe(AppClass* app, uint32_t start, Step step) : m_app(app), m_start(start), m_step(std::move(step)) {}
+    void Update() override {
+        QLibJob::Update();
+        if (m_done) return;
+        if (!m_step(m_app, platform::MilliSeconds() - m_start)) {
+            m_done = true;
+            m_app->RequestQuit(0);
+        }
+    }
+
+private:
+    AppClass* m_app;
+    uint32_t m_start;
+    Step m_step;
+    bool m_done = false;
+};
+
+// Runs the player on the game in a window (its own settings, saves and instance lock in
+// a temporary folder) with the step called every frame; the player's exit code.
+inline int RunPlayerWith(const fs::path& game, FrameProbe::Step step, std::vector<std::string> extraArgs = {}) {
+    TempFolder user("player-bench-user-");
+    for (const char* sub : {"settings", "saves", "run"}) fs::create_directories(user.Path() / sub);
+    fs::permissions(user.Path() / "run", fs::perms::owner_all, fs::perm_options::replace);
+    PlayerHooks hooks;
+    hooks.gameFolder = game.string();
+    hooks.settingsFolder = (user.Path() / "settings").string();
+    hooks.saveFolder = (user.Path() / "saves").string();
+    hooks.instanceFolder = (user.Path() / "run").string();
+    const uint32_t start = platform::MilliSeconds();
+    ref_ptr<FrameProbe> probe;
+    hooks.onStarted = [&](AppClass* app) {
+        probe.Reset(new FrameProbe(app, start, step));
+        if (QLibRootJob* root = QLibGetRootJob()) root->AddChild(probe.Get(), 100000);
+    };
+    std::vector<std::string> args = {"player", "--window"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    return RunPlayer(int(argv.size()), argv.data(), hooks);
+}
+
+// The first job below `job` of the class, or null.
+template <class T>
+T* FindJob(QLibJob* job) {
+    if (!job) return nullptr;
+    if (T* found = dynamic_cast<T*>(job)) return found;
+    std::vector<QLibJob*> children;
+    job->AppendChildren(&children);
+    for (QLibJob* child : children)
+        if (T* found = FindJob<T>(child)) return found;
+    return nullptr;
+}
+
+}  // namespace playerbench

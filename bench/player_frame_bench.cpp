@@ -1,0 +1,151 @@
+// The player's frame time on the demo game while a page reveals its text over three
+// character stands and a background: the player program's entry function runs the demo
+// from the title (a new game from the label "start"), Enter turns the pages as a user
+// would, and on the page where three characters stand together the frames are timed
+// back to back (frame pacing off) while the text is still being revealed.
+//
+// Counters: frame_ms (mean time of one frame: input, stage and text update, drawing of
+// the changed parts, presenting), p95_ms and max_ms, frames (timed frames). Before it
+// times anything the run checks that the page has its three stands and a background and
+// that the text is not yet complete; otherwise it reports an error instead of a time.
+// With QLIB_BENCH_SHOT=<file.png> the back buffer of the first timed frame is written
+// there, for a look at what was timed.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "game/game_player.h"
+#include "game/screens/title_parts.h"
+#include "game/text_window.h"
+#include "image/png_saver.h"
+#include "player_bench_game.h"
+#include "shell/display.h"
+#include "storage/stream.h"
+#include "tools/synthetic_input.h"
+
+namespace {
+
+using namespace playerbench;
+
+constexpr int kTimedFrames = 90;
+// The page where three characters stand together: its voice.
+constexpr char kThreeStandVoice[] = "mitsuki_002";
+
+std::string PageText(IQCDBNode* page, const char* key) {
+    IQCDBDataString* item = page ? GetCDBString(page, key) : nullptr;
+    return item && item->Get() ? item->Get() : "";
+}
+
+uint64_t MicroSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return uint64_t(t.tv_sec) * 1000000u + uint64_t(t.tv_nsec) / 1000u;
+}
+
+void SaveShot(AppClass* app, const char* path) {
+    IQDrawTarget* target = app->GetDisplay() ? app->GetDisplay()->GetDrawTarget() : nullptr;
+    IQBg* bg = target ? target->GetBg() : nullptr;
+    if (!bg) return;
+    ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
+    if (file->Open(path, "wb")) MakeRef<QLibPNGSaver>()->Save(file.Get(), bg, nullptr);
+}
+
+struct FrameFigures {
+    std::string error;
+    std::vector<double> frames;  // ms
+};
+
+FrameFigures RunPageFrames(const fs::path& game) {
+    FrameFigures f;
+    enum class Phase { Title, Pages, Timing } phase = Phase::Title;
+    uint32_t lastKey = 0;
+    uint64_t frameStart = 0;
+    const char* shot = std::getenv("QLIB_BENCH_SHOT");
+    RunPlayerWith(game, [&](AppClass* app, uint32_t now) {
+        IQScPlayer* player = GetScenarioPlayer();
+        IQCDBNode* system = player ? player->GetSystemCDB() : nullptr;
+        if (now > 60000) {
+            f.error = "the three-stand page was not reached within 60 s";
+            return false;
+        }
+        if (phase == Phase::Title) {
+            // A new game from the story's first label, chosen on the title screen.
+            if (system && FindJob<TitleButtonManager>(QLibGetRootJob()) &&
+                system->CreateLong("titlescreen/exec")->Get() == 1) {
+                system->CreateString("avg/exec/entrypoint")->Set("start");
+                system->CreateString("titlescreen/commandname")->Set("newgame");
+                phase = Phase::Pages;
+            }
+            return true;
+        }
+        IQCDBNode* page = player ? player->GetPageCDB() : nullptr;
+        if (phase == Phase::Pages) {
+            if (PageText(page, "text/voice") != kThreeStandVoice) {
+                // Enter every 300 ms: shows a page's text at once, then turns the page.
+                if (now - lastKey >= 300) {
+                    const Uint32 window =
+                        SDL_GetWindowID(static_cast<SDL_Window*>(app->GetWindow()->GetHWND()->GetNativeHandle()));
+                    synthetic::Key(window, SDL_SCANCODE_RETURN, true);
+                    synthetic::Key(window, SDL_SCANCODE_RETURN, false);
+                    lastKey = now;
+                }
+                return true;
+            }
+            // The timed page: a background, three stands, its text still coming.
+            for (int slot = 0; slot < 3; ++slot)
+                if (PageText(page, ("plane/stand/" + std::to_string(slot) + "/name").c_str()).empty()) {
+                    f.error = "the timed page does not have three stands";
+                    return false;
+                }
+            AVG_TextWindow* window = FindJob<AVG_TextWindow>(QLibGetRootJob());
+            if (!window || !window->GetPageText() || window->GetPageText()->IsAllShown()) {
+                f.error = "the timed page's text is not being revealed";
+                return false;
+            }
+            if (shot) SaveShot(app, shot);
+            app->SetFramePeriods(0, 0);
+            phase = Phase::Timing;
+            frameStart = MicroSeconds();
+            return true;
+        }
+        const uint64_t t = MicroSeconds();
+        f.frames.push_back(double(t - frameStart) / 1000.0);
+        frameStart = t;
+        app->SetFramePeriods(0, 0);
+        return int(f.frames.size()) < kTimedFrames;
+    });
+    if (f.error.empty() && int(f.frames.size()) < kTimedFrames) f.error = "the run ended before the frames were timed";
+    return f;
+}
+
+void BM_PlayerPageFrame(benchmark::State& state) {
+    const fs::path game = DemoGame();
+    if (game.empty()) {
+        state.SkipWithError("the demo game could not be built");
+        return;
+    }
+    std::vector<double> all;
+    for (auto _ : state) {
+        FrameFigures f = RunPageFrames(game);
+        if (!f.error.empty()) {
+            state.SkipWithError(f.error.c_str());
+            return;
+        }
+        all.insert(all.end(), f.frames.begin(), f.frames.end());
+    }
+    std::sort(all.begin(), all.end());
+    double sum = 0;
+    for (double v : all) sum += v;
+    state.counters["frame_ms"] = all.empty() ? 0 : sum / double(all.size());
+    state.counters["p95_ms"] = all.empty() ? 0 : all[all.size() * 95 / 100];
+    state.counters["max_ms"] = all.empty() ? 0 : all.back();
+    state.counters["frames"] = double(all.size());
+}
+BENCHMARK(BM_PlayerPageFrame)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,85 @@
+// The player's start-up on the demo game, run through the player program's entry
+// function in a window (SDL's dummy video driver when no display is set): from the
+// call to the first frame (everything loaded before anything shows: window, archives,
+// fonts, tables, settings, sounds), then on through the opening to the title screen's
+// first frame, and the resident memory once the title shows.
+//
+// Counters: startup_ms (call to the first frame), title_load_ms (the frame in which the
+// title screen loads its pictures, music and voice), to_title_ms (startup_ms +
+// title_load_ms: the player's own work before the title shows, goal under 300 ms with
+// a warm disk cache), wall_title_ms (call to the first title frame, the opening's
+// timed sequence of several seconds included), rss_mb (resident memory once the title
+// shows, goal under 200 MB). A warm-up run comes first, so the files are in the cache.
+#include <benchmark/benchmark.h>
+
+#include "game/screens/title_parts.h"
+#include "player_bench_game.h"
+
+namespace {
+
+using namespace playerbench;
+
+struct StartupFigures {
+    bool ok = false;
+    double startupMs = 0, titleLoadMs = 0, wallTitleMs = 0, rssMb = 0;
+};
+
+// One run to the title's first frame; the player quits there.
+StartupFigures RunToTitle(const fs::path& game) {
+    StartupFigures f;
+    uint32_t previous = 0;
+    bool first = true;
+    RunPlayerWith(game, [&](AppClass*, uint32_t now) {
+        if (first) {
+            f.startupMs = now;
+            first = false;
+        }
+        if (FindJob<TitleParts>(QLibGetRootJob())) {
+            f.wallTitleMs = now;
+            f.titleLoadMs = now - previous;
+            f.rssMb = double(ResidentBytes()) / (1024.0 * 1024.0);
+            f.ok = true;
+            return false;
+        }
+        previous = now;
+        return now < 30000;  // gives up after 30 s
+    });
+    return f;
+}
+
+void BM_PlayerStartupToTitle(benchmark::State& state) {
+    const fs::path game = DemoGame();
+    if (game.empty()) {
+        state.SkipWithError("the demo game could not be built");
+        return;
+    }
+    if (!RunToTitle(game).ok) {  // warm-up: the files into the cache
+        state.SkipWithError("the title screen did not show");
+        return;
+    }
+    StartupFigures sum;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        const StartupFigures f = RunToTitle(game);
+        if (!f.ok) {
+            state.SkipWithError("the title screen did not show");
+            return;
+        }
+        sum.startupMs += f.startupMs;
+        sum.titleLoadMs += f.titleLoadMs;
+        sum.wallTitleMs += f.wallTitleMs;
+        sum.rssMb = std::max(sum.rssMb, f.rssMb);
+        ++runs;
+    }
+    const double n = double(std::max<int64_t>(runs, 1));
+    state.counters["startup_ms"] = sum.startupMs / n;
+    state.counters["title_load_ms"] = sum.titleLoadMs / n;
+    state.counters["to_title_ms"] = (sum.startupMs + sum.titleLoadMs) / n;
+    state.counters["wall_title_ms"] = sum.wallTitleMs / n;
+    state.counters["rss_mb"] = sum.rssMb;
+}
+BENCHMARK(BM_PlayerStartupToTitle)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

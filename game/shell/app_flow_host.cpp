@@ -1,0 +1,34 @@
+#include "game/shell/app_flow_host.h"
+
+#include "core/diagnostics.h"
+#include "game/avg_director.h"
+#include "game/common_msg_box.h"
+#include "game/common_yes_no.h"
+#include "game/screens/memory_screen.h"
+#include "storage/stream_mng.h"
+
+namespace {
+
+constexpr int32_t kQuestionPriority = 100000;
+constexpr int32_t kMessageCloseMs = 3000;
+constexpr int32_t kMessagePriority = 300;
+
+}  // namespace
+
+bool AppFlowHost::AskYesNo(const char* question) { return ::AskYesNo(question, 0, kQuestionPriority, nullptr); }
+
+ref_ptr<IQScDirector> AppFlowHost::NewDirector() { return ref_ptr<IQScDirector>(new AvgDirector); }
+
+ref_ptr<IQStream> AppFlowHost::OpenSave(const char* path) { return OpenStream(path); }
+
+void AppFlowHost::ShowMessage(const char* text) { ShowMessageBox(text, 0, kMessageCloseMs, kMessagePriority); }
+
+void AppFlowHost::ReportError(const char* text) { QLibErrorChannel().Printf("%s", text); }
+
+bool AppFlowHost::RunGallery() {
+    AVGMemoryScreen gallery;
+    if (QLibFailed(gallery.Build(0))) return false;
+    gallery.Run();
+    gallery.TearDown();
+    return true;
+}

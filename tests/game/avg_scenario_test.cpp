@@ -1,0 +1,147 @@
+// The game's scenario player: the abort save renews the resume task (dated with the
+// time of the call, whether or not a save is written), and an automatic save that was
+// written shows its popup notice and refreshes the recent saves, which then name the
+// new file.
+#include "game/avg_scenario.h"
+
+#include <filesystem>
+
+#include "../scenario/save_record_fixture.h"
+#include "common/fixed_wall_clock.h"
+#include "game/popup_mng.h"
+#include "widget_harness.h"
+
+namespace {
+
+using gametest::GameWidgetTest;
+using gametest::PartsPicture;
+
+std::string g_user;
+
+class TestPlayer : public AvgScenario {
+public:
+    SaveSnapshot& Snapshot() { return Backlog().Current(); }
+};
+
+class AvgScenarioTest : public GameWidgetTest {
+protected:
+    void SetUp() override {
+        GameWidgetTest::SetUp();
+        AddPicture("pic/parts/common/cmn_window.png",
+                   PartsPicture(100, 60).Layer("%text", RECT{20, 20, 80, 40}).Layer("%zoom", RECT{20, 20, 80, 40}).Build());
+        popups.Reset(new AvgPopupMng);
+        Add(root.Get(), popups.Get(), 0);
+        RegisterPopupMng(popups.Get());
+
+        g_user = dir.Root() + "/user/";
+        std::filesystem::create_directories(g_user + "AUTOSAVE");
+        QLibScenario::SetUserFolderLookup([](const char* sub) { return g_user + (sub ? sub : ""); });
+        system->CreateString("app/name")->Set("TestApp");
+        system->CreateString("app/productname_a")->Set("Test Product A");
+        system->CreateLong("savedata/thumbnail_size_cx")->Set(800);
+        system->CreateLong("savedata/thumbnail_size_cy")->Set(600);
+        system->CreateLong("savedata/history/autosave")->Set(10);
+        system->CreateLong("savedata/history/abort")->Set(1);
+        ASSERT_EQ(player->Open(system.Get(), false), QLIB_S_OK);
+        ASSERT_EQ(player->AppendFile(sctest::MemStream(savetest::StoryCsv({{"1", "@main", ""}, {"2", "", "one"}}))
+                                         .Get(),
+                                     "main"),
+                  QLIB_S_OK);
+        ASSERT_EQ(player->NewGame("main"), QLIB_S_OK);
+        player->Snapshot() = savetest::MakeSnapshot("saved");
+        player->GetLocalCDB()->CreateString("game/save/uid")->Set("00000000AAAAAAAA");
+        player->SetJumpList(&list);
+        player->SetRecentSavesRefresh([this] {
+            ++refreshes;
+            FileSaveLists lists(player.Get(), g_user);
+            FillRecentSaves(&list, lists);
+        });
+    }
+    void TearDown() override {
+        player->Close();
+        QLibScenario::SetUserFolderLookup(nullptr);
+        RegisterPopupMng(nullptr);
+        GameWidgetTest::TearDown();
+    }
+    int32_t Commits() { return static_cast<RecordingJumpListBackend*>(list.GetBackend())->GetCommitCount(); }
+    size_t AutoSaveFiles() {
+        size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(g_user + "AUTOSAVE")) n += e.is_regular_file();
+        return n;
+    }
+
+    qlibtest::TempFolder dir;
+    ref_ptr<IQCDBNode> system = CreateCDBNode();
+    ref_ptr<TestPlayer> player = MakeRef<TestPlayer>();
+    ref_ptr<AvgPopupMng> popups;
+    AvgJumpList list{"Test.App"};
+    int refreshes = 0;
+};
+
+TEST_F(AvgScenarioTest, AbortSaveRenewsTheResumeTaskWithTheTimeOfTheCall) {
+    qlibtest::FixedWallClock wall(1294186020, "JST-9");  // 2011-01-05 00:07 UTC, 09:07 in Japan
+    list.AddItem(kJumpListTasks, kNewGameTaskTitle, kNewGameCommand, 0, 0);
+    list.AddItem(kJumpListTasks, "中断したゲームを再開する(2010/12/1 8:0)", kResumeCommand, -1, 0);
+
+    // No run is active: no file, but the task is renewed all the same.
+    EXPECT_EQ(player->SaveAbortData(), QLIB_S_OK);
+    EXPECT_EQ(AutoSaveFiles(), 0u);
+    std::vector<JumpListItem> tasks = list.GetItems(kJumpListTasks);
+    ASSERT_EQ(tasks.size(), 2u);
+    EXPECT_EQ(tasks[1].title, "中断したゲームを再開する(2011/1/5 9:7)");
+    EXPECT_EQ(tasks[1].arguments, kResumeCommand);
+    EXPECT_EQ(tasks[1].icon, -1);
+    EXPECT_EQ(Commits(), 1);
+
+    // In a run the save is written; a second call in the same minute leaves one task.
+    wall.Advance(30);
+    player->SetRunDepth(1);
+    EXPECT_EQ(player->SaveAbortData(), QLIB_S_OK);
+    player->SetRunDepth(0);
+    EXPECT_EQ(AutoSaveFiles(), 1u);
+    tasks = list.GetItems(kJumpListTasks);
+    ASSERT_EQ(tasks.size(), 2u);
+    EXPECT_EQ(tasks[1].title, "中断したゲームを再開する(2011/1/5 9:7)");
+    EXPECT_EQ(Commits(), 2);
+    EXPECT_TRUE(popups->GetQueue().empty());
+}
+
+TEST_F(AvgScenarioTest, WrittenAutosaveShowsItsNoticeAndJoinsTheRecentSaves) {
+    EXPECT_EQ(player->AutoSaveIfChanged(), QLIB_S_OK);
+    ASSERT_EQ(AutoSaveFiles(), 1u);
+    ASSERT_EQ(popups->GetQueue().size(), 1u);
+    AvgPopupWindow* notice = popups->GetQueue().front().Get();
+    EXPECT_EQ(notice->GetPriority(), 300);
+    int32_t w = 0, h = 0;
+    notice->GetTextSprite()->GetSize(&w, &h);
+    EXPECT_EQ(w, 11 * 20 + 20);  // "オートセーブしました。": eleven double-byte glyphs and the margin
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(Commits(), 1);
+    const std::vector<JumpListItem> recent = list.GetItems(kJumpListRecentSaves);
+    ASSERT_EQ(recent.size(), 1u);
+    const std::string path = std::filesystem::directory_iterator(g_user + "AUTOSAVE")->path().filename().string();
+    EXPECT_TRUE(recent[0].arguments.starts_with("load:a00" + g_user + "AUTOSAVE")) << recent[0].arguments;
+    EXPECT_TRUE(recent[0].arguments.ends_with(path)) << recent[0].arguments;
+    EXPECT_EQ(recent[0].icon, 4);
+}
+
+TEST_F(AvgScenarioTest, SkippedAutosaveShowsNothing) {
+    // The save identity is the one last loaded.
+    player->GetLocalCDB()->CreateString("autosave/lastload_saveuid")->Set("00000000AAAAAAAA");
+    EXPECT_EQ(player->AutoSaveIfChanged(), QLIB_E_FAIL);
+    // A gallery replay.
+    player->GetLocalCDB()->CreateString("autosave/lastload_saveuid")->Set("");
+    system->CreateLong("avg/memory/ismemory")->Set(1);
+    EXPECT_EQ(player->AutoSaveIfChanged(), QLIB_E_FAIL);
+    EXPECT_EQ(AutoSaveFiles(), 0u);
+    EXPECT_TRUE(popups->GetQueue().empty());
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_EQ(Commits(), 0);
+}
+
+TEST_F(AvgScenarioTest, SetVariableReachesThePlayer) {
+    player->SetVariable("%memory%", 3);
+    EXPECT_EQ(player->GetVariable("%memory%"), 3);
+}
+
+}  // namespace

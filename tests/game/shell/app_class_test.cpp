@@ -1,0 +1,222 @@
+// The game application's frame step: the command lines a later start hands over are
+// polled every > 200 ms of frame-clock time, one per poll, and become title commands or
+// scenario requests ("showactive" raises the window even before there is a player);
+// loads only for files inside the save folders. Terminate empties the thumbnail cache;
+// messages reach an open modeless dialog by its id.
+#include "game/shell/app_class.h"
+
+#include <deque>
+#include <filesystem>
+
+#include "../../shell/fakes.h"
+#include "../widget_harness.h"
+#include "common/temp_folder.h"
+#include "game/history_thumbnail_cache.h"
+#include "shell/window.h"
+
+namespace {
+
+using gametest::GameWidgetTest;
+
+class RecordingWindow : public FakeNativeWindow {
+public:
+    void SetTopMost(bool t) override {
+        topMostCalls.push_back(t);
+        FakeNativeWindow::SetTopMost(t);
+    }
+    std::vector<bool> topMostCalls;
+};
+
+class TestPlayer : public AvgScenario {
+public:
+    void PostRequest(const char* name, const char* param) override {
+        posted.push_back({name ? name : "", param ? param : "(null)"});
+        AvgScenario::PostRequest(name, param);
+    }
+    std::vector<std::pair<std::string, std::string>> posted;
+};
+
+class TestApp : public AppClass {
+public:
+    explicit TestApp(std::deque<std::string>* queue) {
+        m_jumpList = MakeRef<AvgJumpList>(kAppUserModelId);
+        m_jumpList->SetCommandReader([queue](std::string* text) {
+            if (queue->empty()) return false;
+            *text = queue->front();
+            queue->pop_front();
+            return true;
+        });
+    }
+    void UsePlayer(AvgScenario* player) { m_player = ref_ptr<AvgScenario>(player); }
+    void UseWindow(std::unique_ptr<platform::NativeWindow> native) {
+        ref_ptr<QLibWindow> window(new QLibWindow);
+        window->AdoptNative(std::move(native));
+        m_window = window;
+    }
+    void UseSaveRoot(const std::string& root) {
+        AppInfo info;
+        SetAppInfo(&info, nullptr);
+        m_specialFolder->SetMode(3, root.c_str());
+    }
+};
+
+class AppClassTest : public GameWidgetTest {
+protected:
+    void SetUp() override {
+        GameWidgetTest::SetUp();
+        app.Reset(new TestApp(&queue));
+        root = folder.Root() + "/save";
+        app->UseSaveRoot(root);
+        ASSERT_EQ(player->Open(system.Get(), false), QLIB_S_OK);
+        player->EnableRequests(true);
+    }
+    void TearDown() override {
+        player->Close();
+        app = nullptr;
+        GameWidgetTest::TearDown();
+    }
+    // A frame of the given length on the frame clock, then the application's step.
+    void Step(uint32_t ms) {
+        Frame(ms);
+        app->DoFrame();
+    }
+    void SetTitle(bool onTitle) { system->CreateLong("titlescreen/exec")->Set(onTitle ? 1 : 0); }
+    std::string TitleCommand() { return GetCDBString(system.Get(), "titlescreen/commandname")->Get(); }
+    std::string TitleParam() { return GetCDBString(system.Get(), "titlescreen/commandparam")->Get(); }
+
+    qlibtest::TempFolder folder;
+    std::string root;
+    std::deque<std::string> queue;
+    ref_ptr<TestApp> app;
+    ref_ptr<IQCDBNode> system = CreateCDBNode();
+    ref_ptr<TestPlayer> player = MakeRef<TestPlayer>();
+};
+
+TEST_F(AppClassTest, TwoMessagesTakeTwoPollsMoreThan200msApart) {
+    app->UsePlayer(player.Get());
+    SetTitle(false);
+    queue = {"start_newgame", "load_abortdata"};
+    app->DoFrame();  // the poll clock starts here
+    Step(200);       // 200 ms is not yet more than 200
+    EXPECT_TRUE(player->posted.empty());
+    Step(1);
+    ASSERT_EQ(player->posted.size(), 1u);
+    EXPECT_EQ(player->posted[0], (std::pair<std::string, std::string>{"return", "newgame"}));
+    EXPECT_EQ(queue.size(), 1u);  // one message a poll
+    Step(150);
+    Step(50);
+    EXPECT_EQ(player->posted.size(), 1u);
+    Step(1);
+    ASSERT_EQ(player->posted.size(), 2u);
+    EXPECT_EQ(player->posted[1], (std::pair<std::string, std::string>{"loadabort", "(null)"}));
+}
+
+TEST_F(AppClassTest, CommandTableOnTheTitleAndInAGame) {
+    app->UsePlayer(player.Get());
+    const std::string save = root + "/SAVEDATA01/a.sav";
+    struct Row {
+        std::string command;
+        std::string request, requestParam;  // empty request: nothing posted
+        std::string title, titleParam;      // empty title: no title command
+    };
+    const Row rows[] = {
+        {"start_newgame", "return", "newgame", "newgame", ""},
+        {"load_abortdata", "loadabort", "(null)", "continue", ""},
+        {"load:n00" + save, "loadfile", "n00" + save, "loadfile", "n00" + save},
+        {"load:q 1" + root + "/QUICKSAVE/qsave01.sav", "loadfile", "q 1" + root + "/QUICKSAVE/qsave01.sav", "loadfile",
+         "q 1" + root + "/QUICKSAVE/qsave01.sav"},
+        {"start_newgame ", "", "", "", ""},  // compared as a whole
+        {"Start_NewGame", "", "", "", ""},   // and case-sensitively
+        {"showactive2", "", "", "", ""},
+        {"load:n00/etc/passwd", "", "", "", ""},                             // outside the save folders
+        {"load:n00" + root + "/SAVEDATA01/../../x.sav", "", "", "", ""},  // climbs out of them
+        {"load:n00" + root + "/a.sav", "", "", "", ""},                      // the user folder itself is not one
+        {"load:n00", "", "", "", ""},                                        // no path at all
+    };
+    app->DoFrame();  // the poll clock starts here
+    for (const bool onTitle : {false, true}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.command + (onTitle ? " (title)" : " (game)"));
+            SetTitle(onTitle);
+            system->CreateString("titlescreen/commandname")->Set("");
+            system->CreateString("titlescreen/commandparam")->Set("");
+            player->posted.clear();
+            queue = {row.command};
+            Step(201);
+            EXPECT_TRUE(queue.empty());  // read, whether acted on or not
+            if (onTitle) {
+                EXPECT_TRUE(player->posted.empty());
+                EXPECT_EQ(TitleCommand(), row.title);
+                EXPECT_EQ(TitleParam(), row.titleParam);
+            } else {
+                EXPECT_EQ(TitleCommand(), "");
+                if (row.request.empty()) {
+                    EXPECT_TRUE(player->posted.empty());
+                } else {
+                    ASSERT_EQ(player->posted.size(), 1u);
+                    EXPECT_EQ(player->posted[0].first, row.request);
+                    EXPECT_EQ(player->posted[0].second, row.requestParam);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(AppClassTest, ShowActiveRaisesTheWindowBeforeThereIsAPlayer) {
+    auto native = std::make_unique<RecordingWindow>();
+    RecordingWindow* window = native.get();
+    window->minimized = true;
+    app->UseWindow(std::move(native));
+    queue = {"start_newgame", "showactive"};
+    app->DoFrame();
+    Step(201);  // without a player the command is read and dropped
+    EXPECT_TRUE(window->topMostCalls.empty());
+    EXPECT_EQ(queue.size(), 1u);
+    Step(201);
+    EXPECT_TRUE(queue.empty());
+    EXPECT_FALSE(window->minimized);
+    EXPECT_TRUE(window->visible);
+    EXPECT_EQ(window->topMostCalls, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(window->topMost);
+}
+
+TEST_F(AppClassTest, TerminateEmptiesTheThumbnailCache) {
+    HistoryThumbnailCache& cache = GetHistoryThumbnailCache();
+    const size_t buckets = HistoryThumbnailCache().BucketCount();
+    app->Terminate();  // never used: still an empty map of the first size
+    EXPECT_EQ(cache.Size(), 0u);
+    for (int i = 0; i < 40; ++i) cache.Set("page" + std::to_string(i), CreateBg(2, 2, false, false).Get());
+    ref_ptr<IQBg> kept = CreateBg(2, 2, false, false);
+    cache.Set("kept", kept.Get());
+    EXPECT_EQ(cache.Find("kept"), kept.Get());
+    EXPECT_GT(cache.BucketCount(), buckets);
+    app->Terminate();
+    EXPECT_EQ(cache.Size(), 0u);
+    EXPECT_EQ(cache.BucketCount(), buckets);
+    EXPECT_EQ(cache.Find("kept"), nullptr);
+}
+
+TEST_F(AppClassTest, MessagesGoToTheOpenDialogByItsId) {
+    app->UsePlayer(player.Get());
+    std::vector<uint32_t> taken;
+    const int32_t id = AppClass::AddDialogRoute([&](const platform::Message& m) {
+        taken.push_back(m.id);
+        return m.id == WM_KEYDOWN;
+    });
+    platform::Message key{nullptr, WM_KEYDOWN, 13, 0};
+    app->ProcessMessage(key);  // no dialog open
+    EXPECT_TRUE(taken.empty());
+    system->CreateLong("win_dialog/active")->Set(1);
+    system->CreateLong("win_dialog/hwnd")->Set(id);
+    app->ProcessMessage(key);
+    EXPECT_EQ(taken, (std::vector<uint32_t>{WM_KEYDOWN}));
+    system->CreateLong("win_dialog/hwnd")->Set(id + 1000);  // an id nobody has
+    app->ProcessMessage(key);
+    EXPECT_EQ(taken.size(), 1u);
+    AppClass::RemoveDialogRoute(id);
+    system->CreateLong("win_dialog/hwnd")->Set(id);
+    app->ProcessMessage(key);
+    EXPECT_EQ(taken.size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// The game's start-up on a game folder made by the test: the main archive's mounts,
+// further archives under the folder names their alias files give, the system tree, the
+// save folders, the save root from the settings, and the last-entered names, which
+// only global save data that reads keeps.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../widget_harness.h"
+#include "common/temp_folder.h"
+#include "game/game_player.h"
+#include "game/shell/app_class.h"
+#include "platform/message_box.h"
+#include "storage/archive_creator.h"
+#include "storage/stream_mng.h"
+
+namespace {
+
+using gametest::GameWidgetTest;
+namespace fs = std::filesystem;
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// An archive of (name, content) entries.
+void WriteArchive(const std::string& path, const std::vector<std::pair<std::string, std::string>>& files) {
+    auto out = MakeRef<QLibMemStream>();
+    auto creator = MakeRef<QLibArchiveCreator120>();
+    ASSERT_EQ(creator->Begin(out.Get(), nullptr, 7), QLIB_S_OK);
+    for (const auto& [name, content] : files)
+        ASSERT_EQ(creator->AddMemory(name.c_str(), content.data(), uint32_t(content.size()), 0), QLIB_S_OK);
+    ASSERT_EQ(creator->Finish(nullptr), QLIB_S_OK);
+    std::string bytes(out->GetSize(), '\0');
+    out->Seek(0);
+    out->Read(bytes.data(), uint32_t(bytes.size()));
+    WriteBytes(path, bytes);
+}
+
+std::string ReadAll(const char* path) {
+    ref_ptr<IQStream> s = OpenStream(path);
+    if (!s) return "(none)";
+    std::string bytes(s->GetSize(), '\0');
+    s->Read(bytes.data(), uint32_t(bytes.size()));
+    return bytes;
+}
+
+std::string TreeString(IQCDBNode* tree, const char* path) {
+    IQCDBDataString* s = tree ? GetCDBString(tree, path) : nullptr;
+    return s ? s->Get() : "(none)";
+}
+
+class InitGameTest : public GameWidgetTest {
+protected:
+    void SetUp() override {
+        GameWidgetTest::SetUp();
+        game = folder.Root() + "/game/";
+        save = folder.Root() + "/save/";
+        WriteArchive(game + "data.qac", {{"parts/hello.txt", "parts!"}, {"title.txt", "root"}});
+        WriteArchive(game + "extra.qac", {{"alias", "extra\n"}, {"note.txt", "extra note"}});
+        WriteArchive(game + "other.qac", {{"alias", "other"}, {"x.txt", "other x"}});
+        WriteArchive(game + "noalias.qac", {{"y.txt", "y"}});
+        WriteSettings("[archive]\nadd=extra.qac,missing.qac,noalias.qac,other.qac\n");
+    }
+    void TearDown() override {
+        if (app) app->ReleasePlayer();
+        app = nullptr;
+        GameWidgetTest::TearDown();
+    }
+    void WriteSettings(const std::string& text) { WriteBytes(folder.Root() + "/config.cfg", text); }
+    // A new application on the game folder; saveRoot empty: from the settings.
+    AppClass* NewApp(const std::string& saveRoot) {
+        if (app) app->ReleasePlayer();
+        app = nullptr;
+        app.Reset(new AppClass);
+        AppInfo info;
+        info.maker = "Maker";
+        info.product = "Product";
+        app->SetAppInfo(&info, nullptr);
+        EXPECT_EQ(app->LoadScreenSettings((folder.Root() + "/config.cfg").c_str()), QLIB_S_OK);
+        app->SetGameFolder(game);
+        app->SetSaveRootOverride(saveRoot);
+        return app.Get();
+    }
+
+    platform::MessageBoxCapture boxes;
+    qlibtest::TempFolder folder;
+    std::string game, save;
+    ref_ptr<AppClass> app;
+};
+
+TEST_F(InitGameTest, MountsTreeFoldersAndArchives) {
+    AppClass* a = NewApp(save);
+    a->InitGame();
+    AvgScenario* player = a->GetPlayer();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(GetScenarioPlayer(), player);
+
+    // "pic" is the archive itself, "parts" its parts/ folder.
+    EXPECT_EQ(ReadAll("pic/parts/hello.txt"), "parts!");
+    EXPECT_EQ(ReadAll("parts/hello.txt"), "parts!");
+    EXPECT_EQ(ReadAll("scenario/title.txt"), "root");
+    // Each further archive under the name its alias holds (a final line feed is not part
+    // of it); an archive without an alias, and a missing one, add nothing.
+    EXPECT_EQ(ReadAll("extra/note.txt"), "extra note");
+    EXPECT_EQ(ReadAll("other/x.txt"), "other x");
+    EXPECT_EQ(ReadAll("noalias/y.txt"), "(none)");
+
+    IQCDBNode* system = player->GetSystemCDB();
+    EXPECT_EQ(TreeString(system, "app/productname"), kAppProduct);
+    EXPECT_EQ(TreeString(system, "app/productname_a"), "Soyone Demo");
+    EXPECT_EQ(TreeString(system, "app/manufacture"), kAppMaker);
+    EXPECT_EQ(GetCDBLong(system, "savedata/thumbnail_size_cx")->Get(), 800);
+    EXPECT_EQ(GetCDBLong(system, "savedata/thumbnail_size_cy")->Get(), 600);
+    EXPECT_EQ(GetCDBLong(system, "savedata/history/autosave")->Get(), 10);
+    EXPECT_EQ(GetCDBLong(system, "savedata/history/abort")->Get(), 1);
+    EXPECT_EQ(TreeString(system, "global_savedata/filename"), save + "gsave.dat");
+    EXPECT_EQ(TreeString(system, "folder/voice"), game + "data.qac");
+    EXPECT_EQ(TreeString(system, "folder/parts"), game + "data.qac/parts/");
+    EXPECT_EQ(player->GetVariable("%memory%"), 0);
+
+    // The save folders a new user folder gets.
+    for (const char* f : {"SAVEDATA01", "SAVEDATA08", "AUTOSAVE", "QUICKSAVE"})
+        EXPECT_TRUE(fs::is_directory(save + f)) << f;
+    EXPECT_FALSE(fs::exists(save + "SAVEDATA09"));
+}
+
+TEST_F(InitGameTest, LastEnteredNamesOnlyFromReadableGlobalSave) {
+    AppClass* a = NewApp(save);
+    a->InitGame();
+    IQCDBNode* global = a->GetPlayer()->GetGlobalCDB();
+    // Without gsave.dat the keys are there, empty.
+    EXPECT_EQ(TreeString(global, "namemod/last_enter/first"), "");
+    EXPECT_EQ(TreeString(global, "namemod/last_enter/last"), "");
+    global->CreateString("namemod/last_enter/first")->Set("Taro");
+    global->CreateString("namemod/last_enter/last")->Set("Yamada");
+    ASSERT_EQ(a->GetPlayer()->SaveGlobalData(), QLIB_S_OK);
+    ASSERT_TRUE(fs::exists(save + "gsave.dat"));
+
+    a = NewApp(save);
+    a->InitGame();
+    global = a->GetPlayer()->GetGlobalCDB();
+    EXPECT_EQ(TreeString(global, "namemod/last_enter/first"), "Taro");
+    EXPECT_EQ(TreeString(global, "namemod/last_enter/last"), "Yamada");
+
+    // A damaged file reads as none (written once the last player, which writes its
+    // global data when it goes, has gone).
+    a = NewApp(save);
+    WriteBytes(save + "gsave.dat", std::string("YRW\0garbage", 11));
+    a->InitGame();
+    global = a->GetPlayer()->GetGlobalCDB();
+    EXPECT_EQ(TreeString(global, "namemod/last_enter/first"), "");
+    EXPECT_EQ(TreeString(global, "namemod/last_enter/last"), "");
+}
+
+TEST_F(InitGameTest, SaveRootFromTheSettings) {
+    // A chosen folder is used as it stands.
+    const std::string chosen = folder.Root() + "/chosen";
+    WriteSettings("[config]\nsavedest=" + chosen + "\n");
+    AppClass* a = NewApp("");
+    a->InitGame();
+    EXPECT_TRUE(fs::is_directory(chosen + "/AUTOSAVE"));
+    EXPECT_EQ(a->GetSpecialFolder()->GetMode(), 3);
+
+    // A first run takes the documents folder's "My Games" and stores the choice.
+    const std::string home = folder.Root() + "/home";
+    fs::create_directories(home);
+    const char* oldHome = getenv("HOME");
+    const std::string keptHome = oldHome ? oldHome : "";
+    const char* oldConfig = getenv("XDG_CONFIG_HOME");
+    const std::string keptConfig = oldConfig ? oldConfig : "";
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    WriteSettings("[config]\nsavedest=\n");
+    a = NewApp("");
+    a->InitGame();
+    EXPECT_EQ(a->GetSpecialFolder()->GetMode(), 1);
+    EXPECT_EQ(a->GetConfig().ReadProfileKey("config/savedest"), "<mygame>");
+    EXPECT_TRUE(fs::is_directory(home + "/Documents/My Games/Maker/Product/QUICKSAVE"));
+    if (oldHome)
+        setenv("HOME", keptHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+    if (oldConfig)
+        setenv("XDG_CONFIG_HOME", keptConfig.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// The player's entry function: options, the hand-over to a running game, the settings
+// file (an unreadable one ends the program after the error box; a template that could
+// not be copied is read but never written back; a user copy is written back after the
+// run). The runs that start the application quit from the started hook.
+#include "game/shell/player_main.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/temp_folder.h"
+#include "game/program_entry.h"
+#include "game/shell/app_class.h"
+#include "platform/message_box.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+const std::string kTemplate = "[setting]\r\nscreen=window\r\n[game]\r\nscreen=320,240\r\n";
+
+class PlayerMain : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(folder.Path("game"));
+        std::ofstream(folder.Path("game/config.org"), std::ios::binary) << kTemplate;
+        hooks.gameFolder = folder.Path("game");
+        hooks.settingsFolder = folder.Path("settings");
+        hooks.saveFolder = folder.Path("save");
+        hooks.instanceFolder = folder.Path("run");
+        hooks.onStarted = [this](AppClass* app) {
+            ++started;
+            width = app->GetAppInfo().width;
+            height = app->GetAppInfo().height;
+            fullScreen = app->GetScreenSettings().fullScreen;
+            app->RequestQuit(0);
+        };
+    }
+    int Run(std::vector<const char*> args) {
+        args.insert(args.begin(), "player");
+        return RunPlayer(int(args.size()), args.data(), hooks);
+    }
+    std::vector<std::string> BoxTexts() {
+        std::vector<std::string> out;
+        for (const auto& b : boxes.Boxes()) out.push_back(b.caption + ": " + b.text);
+        return out;
+    }
+
+    qlibtest::TempFolder folder;
+    platform::MessageBoxCapture boxes;
+    PlayerHooks hooks;
+    int started = 0;
+    int32_t width = 0, height = 0;
+    int fullScreen = -1;
+};
+
+TEST_F(PlayerMain, RunsAndWritesTheUserCopyBack) {
+    const fs::path cwd = fs::current_path();
+    EXPECT_EQ(Run({"--window"}), 0);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(width, 320);  // the game's own size from its template
+    EXPECT_EQ(height, 240);
+    EXPECT_EQ(fullScreen, 0);
+    EXPECT_EQ(fs::current_path(), cwd);  // the working folder is put back
+    const std::string copy = ReadFile(folder.Path("settings/config.cfg"));
+    EXPECT_NE(copy.find("pos="), std::string::npos) << copy;  // the window position went back
+    EXPECT_EQ(ReadFile(folder.Path("game/config.org")), kTemplate);
+}
+
+TEST_F(PlayerMain, UnreadableSettingsEndWithTheBoxAndNoWriteBack) {
+    fs::create_directories(folder.Path("settings/config.cfg"));  // a folder where the file should be
+    EXPECT_EQ(Run({}), 0);
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
+                              "エラー: アプリケーション設定ファイルが読み込めませんでした。プログラムを終了します。"}));
+    EXPECT_TRUE(fs::is_directory(folder.Path("settings/config.cfg")));
+    EXPECT_EQ(ReadFile(folder.Path("game/config.org")), kTemplate);
+}
+
+TEST_F(PlayerMain, TemplateThatCannotBeCopiedIsNotWrittenBack) {
+    std::ofstream(folder.Path("blocker"), std::ios::binary) << "a file";
+    hooks.settingsFolder = folder.Path("blocker/settings");  // cannot be made
+    EXPECT_EQ(Run({"--fullscreen"}), 0);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(fullScreen, 1);
+    EXPECT_EQ(ReadFile(folder.Path("game/config.org")), kTemplate);
+}
+
+TEST_F(PlayerMain, SecondStartHandsItsCommandLineOver) {
+    platform::InstanceLock lock;
+    ASSERT_EQ(game::ClaimInstance(hooks.instanceFolder, "", &lock), game::StartRole::kFirstInstance);
+    game::CommandReceiver receiver;
+    ASSERT_EQ(receiver.Open(hooks.instanceFolder), platform::ChannelResult::kOk);
+
+    EXPECT_EQ(Run({"--game", "/nowhere", "load:n00/a b.sav"}), 0);
+    EXPECT_EQ(Run({"--window"}), 0);
+    EXPECT_EQ(started, 0);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    std::string text;
+    ASSERT_TRUE(receiver.Next(&text));
+    EXPECT_EQ(text, "load:n00/a b.sav");  // the options stay out of the handed-over text
+    ASSERT_TRUE(receiver.Next(&text));
+    EXPECT_EQ(text, "showactive");
+    EXPECT_FALSE(fs::exists(folder.Path("settings")));
+}
+
+TEST_F(PlayerMain, MalformedCommandLine) {
+    EXPECT_EQ(Run({"--game"}), 2);
+    hooks.gameFolder.clear();
+    EXPECT_EQ(Run({"--game", folder.Path("missing").c_str()}), 2);
+    EXPECT_EQ(started, 0);
+}
+
+}  // namespace
