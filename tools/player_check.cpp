@@ -8,7 +8,7 @@
 //   pages        clicks every page once its text is shown and the stage rests
 //   choice       answers the choice with the item --choice names
 //   title_again  waits until the title is back after the ending
-//   quit         closes the window and answers the question before exit with yes
+//   quit         asks the application to quit, as the close box does after its question
 //
 // Options:
 //   --family <utf8> --given <utf8>   the names typed (default 山田 太郎)
@@ -37,6 +37,9 @@
 #include "game/common_yes_no.h"
 #include "game/game_env.h"
 #include "game/game_player.h"
+#include "game/name_entry_dialog.h"
+#include "game/popup_mng.h"
+#include "platform/text_encoding.h"
 #include "game/text_window.h"
 #include "game/shell/app_class.h"
 #include "game/shell/player_main.h"
@@ -128,12 +131,19 @@ bool Uniform(QLibApp* app) {
     return true;
 }
 
-// The text window of the running game when it waits for the reader (its text shown, no
-// window effect running), else null.
-AVG_TextWindow* WaitingTextWindow(QLibJob* root) {
+// The text window of the running game when its page is shown (text in it, no window
+// effect running), else null.
+AVG_TextWindow* ShownTextWindow(QLibJob* root) {
     AVG_TextWindow* text = FindJob<AVG_TextWindow>(root);
-    if (!text || !text->IsAttached() || !text->IsTextVisible() || text->IsEffectRunning()) return nullptr;
+    if (!text || !text->IsAttached() || text->GetLastText().empty() || text->IsEffectRunning()) return nullptr;
     return text;
+}
+
+// A popup notice (such as the one after an autosave) on the screen: it goes away on its
+// own after a while, so screenshots wait for it.
+bool PopupShown(QLibJob* root) {
+    AvgPopupWindow* popup = FindJob<AvgPopupWindow>(root);
+    return popup && popup->IsAttached() && popup->IsVisible();
 }
 
 AVG_MenuWindow* OpenChoice(QLibJob* root) {
@@ -151,7 +161,6 @@ public:
     void Build() {
         d->Add("opening", [this] { return Opening(); });
         d->Add("title", [this] { return Title(); });
-        d->Add("name", [this] { return Names(); });
         d->Add("story", [this] { return Story(); });
         d->Add("title_again", [this] { return TitleAgain(); });
         d->Add("quit", [this] { return Quit(); });
@@ -160,6 +169,7 @@ public:
 private:
     // The brand picture at rest.
     bool Opening() {
+        HighTextSpeed();
         if (!d->RestFor(400) || Uniform(d->App()) || Fading()) return false;
         d->Capture("opening");
         return true;
@@ -179,42 +189,68 @@ private:
         return false;  // done on the next frame, once the click is complete
     }
 
-    // The name dialog: the family name typed over what the field holds, Tab, the given
-    // name, Enter.
+    // The name dialog, once it is shown: a click into the family-name field, Ctrl+A and
+    // the name typed over what the field holds, the same in the given-name field, then
+    // a click on OK. True while the dialog is served.
     bool Names() {
-        IQCDBNode* system = GameSystemTree();
-        const bool open = system && ReadTreeLong(system, "win_dialog/active") == 1;
-        switch (m_nameStep) {
-            case 0:
-                if (!open || !d->RestFor(300)) return false;
-                d->Log("name dialog open");
-                d->Key(SDL_SCANCODE_A, KMOD_LCTRL);
-                break;
-            case 1: d->Type(o.family.c_str()); break;
-            case 2: d->Key(SDL_SCANCODE_TAB); break;
-            case 3: d->Key(SDL_SCANCODE_A, KMOD_LCTRL); break;
-            case 4: d->Type(o.given.c_str()); break;
-            case 5:
-                if (!d->RestFor(300)) return false;
-                d->Capture("name");
-                d->Key(SDL_SCANCODE_RETURN);
-                break;
-            default:
-                if (open) return false;
-                IQCDBNode* local = GameLocalTree();
-                d->Log("names " + ReadTreeString(local, "namemod/current/last") + " " +
-                       ReadTreeString(local, "namemod/current/first"));
-                return true;
+        game::NameEntryDialog* entry = game::ActiveNameEntryDialog();
+        platform::Dialog* dialog = entry ? entry->GetDialog() : nullptr;
+        if (!dialog) {
+            if (m_nameStep > 0) m_namesTaken = true;  // logged with the next page
+            m_nameStep = 0;
+            return false;
         }
+        auto click = [&](int32_t id) {
+            const platform::ScreenRect r = dialog->GetControlRect(id);
+            d->Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        };
+        const std::string family = platform::Utf8ToCp932(o.family), given = platform::Utf8ToCp932(o.given);
+        // Each action gets four frames to reach the dialog.
+        if (m_nameStep > 0 && m_nameStep < 6 && ++m_nameFrames < 4) return true;
+        switch (m_nameStep) {
+            case 0:  // shown (drawn once) for a few frames
+                if (dialog->GetRect().right <= dialog->GetRect().left || ++m_nameFrames < 5) return true;
+                d->Log("name dialog open");
+                click(game::kNameFamilyEditId);
+                break;
+            case 1: d->Key(SDL_SCANCODE_A, KMOD_LCTRL); break;
+            case 2: d->Type(o.family.c_str()); break;
+            case 3: click(game::kNameGivenEditId); break;
+            case 4: d->Key(SDL_SCANCODE_A, KMOD_LCTRL); break;
+            case 5: d->Type(o.given.c_str()); break;
+            case 6:  // both names in their fields, drawn
+                if (dialog->GetText(game::kNameFamilyEditId) != family || dialog->GetText(game::kNameGivenEditId) != given) {
+                    if (++m_nameFrames > 300) {
+                        d->Log("the names typed did not reach the fields");
+                        d->ok = false;
+                    } else {
+                        return true;
+                    }
+                }
+                if (m_nameFrames++ < 8) return true;
+                d->Capture("name");
+                click(platform::kDialogOk);
+                break;
+            default: return true;  // until the dialog has closed
+        }
+        m_nameFrames = 0;
         ++m_nameStep;
-        return false;
+        return true;
     }
 
-    // Pages and the choice until the story ends (no text window any more).
+    // The reader's setting for the fastest text: each page is shown at once.
+    void HighTextSpeed() {
+        if (IQCDBNode* config = GameConfigTree()) config->CreateString("view/text_speed")->Set("high");
+    }
+
+    // Pages, the name dialog and the choice until the story ends (no text window any more).
     bool Story() {
+        HighTextSpeed();
+        if (Names()) return false;
         QLibJob* root = d->Root();
         if (AVG_MenuWindow* menu = OpenChoice(root)) {
-            if (!d->RestFor(300) || Fading()) return false;
+            if (menu == m_answered.Get()) return false;  // the click is on its way
+            if (!d->RestFor(300) || Fading() || PopupShown(root)) return false;
             d->Capture("choice");
             const auto& entries = menu->GetEntries();
             size_t row = 0;
@@ -223,19 +259,29 @@ private:
             d->Log("choice " + std::to_string(entries[row].id));
             const POINT c = ScreenCentre(entries[row].button.Get());
             d->Click(c.x, c.y);
+            m_answered.Reset(menu);
             return false;
         }
-        AVG_TextWindow* text = WaitingTextWindow(root);
+        AVG_TextWindow* text = ShownTextWindow(root);
+        if (m_clickedText) {
+            // The click is taken once the page changes: another text, a window effect
+            // (the next page revealing), or no window.
+            AVG_TextWindow* any = FindJob<AVG_TextWindow>(root);
+            if (any && any->IsAttached() && !any->IsEffectRunning() && any->GetLastText() == m_lastText &&
+                platform::MilliSeconds() - m_clickedAt < 3000)
+                return false;
+            m_clickedText = false;
+        }
         if (!text) {
             m_cursorZero = 0;
             // The story has ended once its director has closed after pages were read.
             return m_pages > 0 && !FindJob<AVG_TextWindow>(root);
         }
-        // The wait cursor animates on its own: the rest ignores it, and the capture waits
-        // for its first frame, which then has been drawn.
-        AvgWaitCursor* cursor = text->GetWaitCursor();
+        // The wait cursor, when the window shows it, animates on its own: the rest ignores
+        // it, and the capture waits for its first frame, which then has been drawn.
+        AvgWaitCursor* cursor = text->IsTextVisible() ? text->GetWaitCursor() : nullptr;
         d->IgnoreWhileResting(cursor ? ScreenRect(cursor) : RECT{});
-        if (!d->RestFor(250) || Fading()) return false;
+        if (!d->RestFor(250) || Fading() || PopupShown(root)) return false;
         if (cursor && cursor->GetFrame() != 0) {
             m_cursorZero = 0;
             return false;
@@ -243,12 +289,21 @@ private:
         if (++m_cursorZero < 2) return false;
         m_cursorZero = 0;
         ++m_pages;
+        if (m_namesTaken) {
+            IQCDBNode* local = GameLocalTree();
+            d->Log("names " + ReadTreeString(local, "namemod/current/last") + " " +
+                   ReadTreeString(local, "namemod/current/first"));
+            m_namesTaken = false;
+        }
         d->Log("page " + std::to_string(m_pages) + " " + text->GetLastText());
         if (o.pages.count(m_pages)) d->Capture("page" + std::to_string(m_pages));
         d->Capture("end");  // the last page's stays
         const POINT c = ScreenCentre(text->GetPageText());
         d->IgnoreWhileResting(RECT{});
         d->Click(c.x, c.y);
+        m_clickedText = true;
+        m_clickedAt = platform::MilliSeconds();
+        m_lastText = text->GetLastText();
         return false;
     }
 
@@ -259,18 +314,12 @@ private:
         return true;
     }
 
-    // The close box, then yes to the question before exit.
+    // The end of the run: what the window's close box does once the question before
+    // exit has been answered with OK. (The question is the system's own message box,
+    // outside the game's window, which synthetic events cannot reach.)
     bool Quit() {
-        if (!m_closed) {
-            d->CloseWindow();
-            m_closed = true;
-            return false;
-        }
-        AvgCommonYesNo* question = FindJob<AvgCommonYesNo>(d->Root());
-        if (!question || !question->IsAttached() || question->IsEffectRunning() || !d->RestFor(200)) return false;
-        d->Capture("quit");
-        const POINT c = ScreenCentre(question->GetYesButton());
-        d->Click(c.x, c.y);
+        d->Log("quit");
+        d->App()->RequestQuit(0);
         return true;
     }
 
@@ -282,8 +331,11 @@ private:
 
     Driver* d;
     const Options& o;
-    bool m_clicked = false, m_closed = false;
-    int32_t m_nameStep = 0, m_pages = 0, m_cursorZero = 0;
+    bool m_clicked = false, m_clickedText = false, m_namesTaken = false;
+    ref_ptr<AVG_MenuWindow> m_answered;
+    uint32_t m_clickedAt = 0;
+    std::string m_lastText;
+    int32_t m_nameStep = 0, m_nameFrames = 0, m_pages = 0, m_cursorZero = 0;
 };
 
 bool ParseOptions(int argc, char** argv, Options* o) {

@@ -68,6 +68,7 @@ public:
         QLibJob::Update();
         if (platform::MilliSeconds() - m_started > m_limitMs) {
             Log(std::string("gave up waiting at step \"") + (Finished() ? "end" : m_steps[m_next].first) + "\"");
+            Capture("gave_up");  // what the screen showed then
             WriteFiles();
             std::fflush(nullptr);
             std::_Exit(3);
@@ -106,8 +107,10 @@ public:
     // ---- What a step can do ----
 
     // A click of the left button at the point of the screen (logical coordinates, which
-    // the window shows at its own size): press now, release on the next frame.
+    // the window's client area shows at its own size): press now, release on the next
+    // frame.
     void Click(int32_t x, int32_t y) {
+        y += m_hwnd->GetClientTop();  // below the menu bar's strip, when the window has one
         int32_t ox = 0, oy = 0;
         m_hwnd->GetClientOrigin(&ox, &oy);
         platform::Cursor().SetCursorPos(ox + x, oy + y);  // the mouse reads the system cursor
@@ -135,6 +138,7 @@ public:
         SDL_PushEvent(&e);
         e.type = SDL_KEYUP;
         e.key.state = SDL_RELEASED;
+        e.key.keysym.mod = KMOD_NONE;  // the modifiers are let go with it
         m_pending.push_back(e);
     }
     // Text an input method committed (UTF-8).
