@@ -20,7 +20,8 @@
 // title, name, page<n>, choice, end (the last page) and title_again; log.txt (what it
 // saw and did: every page's text as CP932 bytes, "names <family> <given>" as the
 // game stored them, the choice taken); marks.txt (where each point lies in the audio
-// that SDL's disk audio driver captures when SDL_DISKAUDIOFILE is set).
+// that SDL's disk audio driver captures when SDL_DISKAUDIOFILE is set: every capture
+// and every page, as page<n>).
 // Exits with the player's exit code when the whole run was played and every capture was
 // written, 1 when a step failed, 3 when the run took too long.
 #include <SDL.h>
@@ -296,6 +297,7 @@ private:
             m_namesTaken = false;
         }
         d->Log("page " + std::to_string(m_pages) + " " + text->GetLastText());
+        d->Mark("page" + std::to_string(m_pages));
         if (o.pages.count(m_pages)) d->Capture("page" + std::to_string(m_pages));
         d->Capture("end");  // the last page's stays
         const POINT c = ScreenCentre(text->GetPageText());

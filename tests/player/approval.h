@@ -39,11 +39,12 @@ inline bool Approving() {
 
 inline fs::path ApprovedFolder(const std::string& set) { return fs::path(QLIB_TEST_DATA) / "approved" / set; }
 
-// Compares out/<name>_backbuffer.png with the approved <name>.png of the set (or approves
-// it). On a mismatch a picture of the differing pixels goes to out/<name>_diff.png.
+// Compares out/<name>_window.png (the window as read back: the game's picture with the
+// dialogs over it) with the approved <name>.png of the set (or approves it). On a
+// mismatch a picture of the differing pixels goes to out/<name>_diff.png.
 inline void CheckShot(const fs::path& out, const std::string& set, const std::string& name, Closeness closeness) {
     SCOPED_TRACE(name);
-    const fs::path captured = out / (name + "_backbuffer.png");
+    const fs::path captured = out / (name + "_window.png");
     const fs::path approved = ApprovedFolder(set) / (name + ".png");
     ASSERT_TRUE(fs::exists(captured)) << "no capture " << captured;
     if (Approving()) {
