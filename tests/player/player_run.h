@@ -68,6 +68,12 @@ inline bool Pack(const fs::path& archive, const fs::path& folder) {
     return true;
 }
 
+// QLIB_KEEP_OUTPUT=1 keeps a passing run's folder (screenshots, log, audio) to look at.
+inline bool KeepOutput() {
+    const char* v = std::getenv("QLIB_KEEP_OUTPUT");
+    return v && std::string(v) == "1";
+}
+
 struct Run {
     int code = -1;        // player_check's exit code (-1: killed or not started)
     std::string output;   // what it printed

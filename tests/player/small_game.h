@@ -79,9 +79,10 @@ inline void WriteTable(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << crlf;
 }
 
-// The story: the name dialog, a morning page, a voiced greeting that names the
-// protagonist, a choice, then either branch's page and the ending. The tables go where
-// the game reads its scenario (the archive's root).
+// The story, from the label a new game starts at: the name dialog, a morning page, a
+// voiced greeting that names the protagonist (his default name, which the markup
+// replaces by the entered one), a choice, then either branch's page and the ending. The
+// tables go where the game reads its scenario (the archive's root).
 inline void WriteScenario(const fs::path& root) {
     const fs::path& scenario = root;
     std::error_code ec;
@@ -93,22 +94,22 @@ inline void WriteScenario(const fs::path& root) {
     WriteTable(scenario / "_music.csv", "%no%,%filename%,%volume%,%loop%,%title%\n1,m2_tone,0,0,音\n");
     WriteTable(scenario / "_event.csv", "%no%,%label%,%cg%,%comment%\n");
     WriteTable(scenario / "_variable.csv", "%name%,%type%,%default%\n");
-    WriteTable(scenario / "_define.csv", "%name%,%replace%\nfriend,友\nhero,湊\n");
-    WriteTable(scenario / "_chapter.csv", "%label%,%title%,%info%\nstart,朝,テスト\n");
+    WriteTable(scenario / "_define.csv", "%name%,%replace%\nfriend,友\nhero,＜湊＠名＞\n");
+    WriteTable(scenario / "_chapter.csv", "%label%,%title%,%info%\nsorel_taikenban_entry_point,朝,テスト\n");
     WriteTable(scenario / "_stand.csv",
                "%sys%,%char_id%,%stx%,%cloth_id%,%fb%,,%fe%\n%face_name%,,,,普通,笑顔,怒り\n"
                "%face_no%,,,,1,2,3\n%def_begin%,,,,,,\n%def_end%,,,,,,\n");
     WriteTable(scenario / "story.csv",
                "%line%,%seq%,%bg%,%cg%,%music%,%st0_name%,%st0_face%,%st0_pos%,%st1_name%,%st1_face%,%st1_pos%,"
                "%name%,%voice%,%text%,%effect%,%comment%\n"
-               "1,@start,,,,,,,,,,,,,,\n"
+               "1,@sorel_taikenban_entry_point,,,,,,,,,,,,,,\n"
                "2,$name_entry,,,,,,,,,,,,,,\n"
                "3,,1,,1,,,,,,,,,朝の光が差している。,,\n"
                "4,,,,,,,,,,,<!friend>,m2_voice,「おはよう、<!hero>くん」,,\n"
                "5,$menu_begin どうする？,,,,,,,,,,,,,,\n"
-               "6,\"$menu_item 1,庭に出る,garden\",,,,,,,,,,,,,,\n"
-               "7,\"$menu_item 2,もう少し寝る,sleep\",,,,,,,,,,,,,,\n"
-               "8,$menu_end,,,,,,,,,,,,,,\n"
+               "↓,\"$menu_item 1,庭に出る,garden\",,,,,,,,,,,,,,\n"
+               "↓,\"$menu_item 2,もう少し寝る,sleep\",,,,,,,,,,,,,,\n"
+               "↓,$menu_end,,,,,,,,,,,,,,\n"
                "10,*garden,,,,,,,,,,,,,,\n"
                "11,,2,,,,,,,,,,,庭に出た。,,\n"
                "12,$go ending,,,,,,,,,,,,,,\n"

@@ -98,7 +98,7 @@ TEST(XvfbDemo, PlaysFromTheOpeningThroughNameEntryVoicesAndAChoiceToItsEndingAnd
         EXPECT_LT(found(v.voice, "page1", 2.5).correlation, 0.2) << v.voice;
     }
 
-    if (!HasFailure()) fs::remove_all(out);
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ bool MakeGame(const fs::path& out, const fs::path& game) {
     return smallgame::WriteMedia(root) && smallgame::WriteTitlePictures(root) && playerrun::Pack(game / "data.qac", root);
 }
 
-TEST(XvfbPlayer, DISABLED_SmallGameFromTheOpeningToTheEndingAndBackToTheTitle) {
+TEST(XvfbPlayer, SmallGameFromTheOpeningToTheEndingAndBackToTheTitle) {
     if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
     const fs::path out = OutputFolder("qlib_xvfb_player_");
     const fs::path game = out / "game";
@@ -58,22 +58,24 @@ TEST(XvfbPlayer, DISABLED_SmallGameFromTheOpeningToTheEndingAndBackToTheTitle) {
     EXPECT_EQ(playerrun::LogLines(run.log, "names "), std::vector<std::string>{"山田 太郎"}) << run.log;
     EXPECT_EQ(playerrun::LogLines(run.log, "choice "), std::vector<std::string>{"1"}) << run.log;
     const std::vector<std::string> pages = playerrun::LogLines(run.log, "page ");
-    const std::vector<std::string> expected = {"1 朝の光が差している。", "2 「おはよう、湊くん」", "3 庭に出た。",
+    const std::vector<std::string> expected = {"1 朝の光が差している。", "2 「おはよう、＜湊＠名＞くん」", "3 庭に出た。",
                                                "4 ―― おわり ――"};
     EXPECT_EQ(pages, expected) << run.log;
 
-    // Every screenshot reached the window as drawn.
-    for (const char* name : {"opening", "title", "name", "page1", "page2", "choice", "page3", "end", "title_again"})
+    // Every screenshot reached the window as drawn (the name dialog is drawn over the
+    // game's picture in the window only).
+    for (const char* name : {"opening", "title", "page1", "page2", "choice", "page3", "end", "title_again"})
         LoadCapture(out, std::string(name) + "_", smallgame::kWidth, smallgame::kHeight);
     ref_ptr<IQBg> opening = LoadPng(out / "opening_backbuffer.png");
     ref_ptr<IQBg> title = LoadPng(out / "title_backbuffer.png");
-    ref_ptr<IQBg> name = LoadPng(out / "name_backbuffer.png");
+    ref_ptr<IQBg> name = LoadPng(out / "name_window.png");
+    ref_ptr<IQBg> underName = LoadPng(out / "name_backbuffer.png");
     ref_ptr<IQBg> page1 = LoadPng(out / "page1_backbuffer.png");
     ref_ptr<IQBg> page2 = LoadPng(out / "page2_backbuffer.png");
     ref_ptr<IQBg> choice = LoadPng(out / "choice_backbuffer.png");
     ref_ptr<IQBg> page3 = LoadPng(out / "page3_backbuffer.png");
     ref_ptr<IQBg> again = LoadPng(out / "title_again_backbuffer.png");
-    ASSERT_TRUE(opening && title && name && page1 && page2 && choice && page3 && again);
+    ASSERT_TRUE(opening && title && name && underName && page1 && page2 && choice && page3 && again);
     // The opening and the title are different screens; the title after the ending is the
     // title again.
     EXPECT_GT(Differences(opening.Get(), title.Get()), 10000u);
@@ -83,9 +85,9 @@ TEST(XvfbPlayer, DISABLED_SmallGameFromTheOpeningToTheEndingAndBackToTheTitle) {
     EXPECT_TRUE(Near(At(page1.Get(), 400, 50), 0xE0E0E0, 4)) << std::hex << At(page1.Get(), 400, 50);
     EXPECT_TRUE(Near(At(page3.Get(), 400, 100), smallgame::kGarden, 4)) << std::hex << At(page3.Get(), 400, 100);
     EXPECT_GT(Differences(page1.Get(), page2.Get()), 200u);  // another text (and a name plate)
-    // The name dialog covers part of the first page's background, the choice rows part of
-    // the greeting page.
-    EXPECT_GT(Differences(name.Get(), page1.Get()), 5000u);
+    // The name dialog covers part of the game's picture, the choice rows part of the
+    // greeting page.
+    EXPECT_GT(Differences(name.Get(), underName.Get()), 5000u);
     EXPECT_GT(Differences(choice.Get(), page2.Get()), 5000u);
 
     // The audio: the story's music (a steady tone) under the pages, and the voice (a
@@ -94,9 +96,11 @@ TEST(XvfbPlayer, DISABLED_SmallGameFromTheOpeningToTheEndingAndBackToTheTitle) {
     ASSERT_TRUE(pc::ReadDiskAudio(run.audio, &pcm));
     const pc::Marks marks = pc::ReadMarks(out / "marks.txt");
     for (const char* point : {"page1", "page2", "page3"}) ASSERT_TRUE(marks.count(point)) << point;
+    // The last 0.2 s before the page's capture: the page has been on the screen longer
+    // (captures wait for the screen to rest), and the reader has not clicked on yet.
     auto tone = [&](const char* point, double hz) {
         const size_t at = marks.at(point);
-        return pc::ToneDb(pcm, at, at + pc::Frames(0.3), hz);
+        return pc::ToneDb(pcm, at - pc::Frames(0.2), at, hz);
     };
     EXPECT_GT(tone("page1", smallgame::kMusicHz), -30.0);
     EXPECT_LT(tone("page1", smallgame::kVoiceHz), -50.0);
@@ -104,7 +108,7 @@ TEST(XvfbPlayer, DISABLED_SmallGameFromTheOpeningToTheEndingAndBackToTheTitle) {
     EXPECT_GT(tone("page3", smallgame::kMusicHz), -30.0);
     EXPECT_LT(tone("page3", smallgame::kVoiceHz), -50.0);
 
-    if (!HasFailure()) fs::remove_all(out);
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
 
 }  // namespace
