@@ -10,6 +10,7 @@
 #include "core/sjis.h"
 #include "game/game_env.h"
 #include "game/game_player.h"
+#include "game/history_thumbnail_cache.h"
 #include "game/system_menu.h"
 #include "game/system_requests.h"
 #include "stage/stand_mng.h"
@@ -20,10 +21,6 @@ namespace {
 
 AvgDirector::SystemMenuHook& SystemMenuHookSlot() {
     static AvgDirector::SystemMenuHook hook;
-    return hook;
-}
-AvgDirector::CloseHook& CloseHookSlot() {
-    static AvgDirector::CloseHook hook;
     return hook;
 }
 
@@ -57,7 +54,6 @@ const char* const AvgDirector::kGameRequestNames[14] = {
     "qsave",  "qload", "qloadex", "loadabort", "loadfile", "backlastauto", "repvoc"};
 
 void AvgDirector::SetSystemMenuHook(SystemMenuHook hook) { SystemMenuHookSlot() = std::move(hook); }
-void AvgDirector::SetCloseHook(CloseHook hook) { CloseHookSlot() = std::move(hook); }
 
 AvgDirector::AvgDirector() = default;
 
@@ -127,7 +123,7 @@ HRESULT AvgDirector::OnClose() {
     SetTextWindow(nullptr);
     SetMenuWindow(nullptr);
     QLibScDirector::OnClose();
-    if (const CloseHook& hook = CloseHookSlot()) hook();
+    GetHistoryThumbnailCache().Clear();
     return QLIB_S_OK;
 }
 

@@ -60,7 +60,7 @@ public:
     // The base layers, then the text window (hidden) and the choice window.
     HRESULT OnOpen() override;
     // The windows leave the base (this director keeps them), the base close, the
-    // close hook (the application empties its backlog picture cache there).
+    // backlog's picture cache emptied.
     HRESULT OnClose() override;
     QLIB_SC_SEQ_RESULT OnAutoPlayBegin(const char* name, const char* param, IQScPlayer* player) override;
     QLIB_SC_SEQ_RESULT OnAutoPlayEnd(const char* name, const char* param, IQScPlayer* player) override;
@@ -99,9 +99,6 @@ public:
     // opens; fixed is false for "free" (menu at the pointer).
     using SystemMenuHook = std::function<void(AvgDirector* director, bool fixed)>;
     static void SetSystemMenuHook(SystemMenuHook hook);
-    // Run after every close (the application empties its backlog picture cache).
-    using CloseHook = std::function<void()>;
-    static void SetCloseHook(CloseHook hook);
     // The name-entry dialog RunNameEntry runs: open gives the dialog's small id (0 when
     // it cannot be made), run steps frames until it closes. The game's dialog by
     // default; tests script their own (an empty member restores the default).

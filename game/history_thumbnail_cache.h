@@ -1,9 +1,12 @@
 // The process-wide cache of the backlog's page thumbnails: text key -> picture. It is
 // made on first use, emptied when the application ends and whenever a director
-// closes, and lives until the process ends. Main thread only.
+// closes, and lives until the process ends. A hash map of its own: 8 buckets at the
+// start and after Clear, doubled whenever it holds more entries than buckets. Main
+// thread only.
 #pragma once
 #include <string>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/ref_ptr.h"
 #include "image/bg.h"
@@ -12,18 +15,24 @@ class HistoryThumbnailCache {
 public:
     static constexpr size_t kInitialBuckets = 8;
 
-    HistoryThumbnailCache() : m_map(kInitialBuckets) {}
+    HistoryThumbnailCache() : m_buckets(kInitialBuckets) {}
 
     // The picture under key, or null.
     IQBg* Find(const std::string& key) const;
+    // Keeps the picture under key (replacing what was there; null removes the entry).
     void Set(const std::string& key, IQBg* picture);
     // Releases every picture; the map goes back to its first size.
     void Clear();
-    size_t Size() const { return m_map.size(); }
-    size_t BucketCount() const { return m_map.bucket_count(); }
+    size_t Size() const { return m_size; }
+    size_t BucketCount() const { return m_buckets.size(); }
 
 private:
-    std::unordered_map<std::string, ref_ptr<IQBg>> m_map;
+    using Entry = std::pair<std::string, ref_ptr<IQBg>>;
+    size_t BucketOf(const std::string& key) const;
+    void Grow();
+
+    std::vector<std::vector<Entry>> m_buckets;
+    size_t m_size = 0;
 };
 
 // The one cache, made on the first call.

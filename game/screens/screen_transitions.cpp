@@ -13,10 +13,14 @@ constexpr uint32_t kRouteEndFadeMs = 700;
 
 }  // namespace
 
+void StopGameMusic(int32_t fadeMs) {
+    if (IQMusicMng* music = QLibIfSingleton<IQMusicMng>::Get(IQMusicMng::IID)) music->Stop(fadeMs);
+}
+
 void RunCrossFade(uint32_t ms) { RunTransition(new SfCrossFade(kCrossFadeCurve), ms); }
 
 void RouteEndTransition() {
-    if (IQMusicMng* music = QLibIfSingleton<IQMusicMng>::Get(IQMusicMng::IID)) music->Stop(kRouteEndMusicFadeMs);
+    StopGameMusic(kRouteEndMusicFadeMs);
     PrepareTransition();
     WaitFrame();
     RunCrossFade(kRouteEndFadeMs);

@@ -5,6 +5,9 @@
 #pragma once
 #include <cstdint>
 
+// Fades the process-wide music out over fadeMs (nothing without a music manager).
+void StopGameMusic(int32_t fadeMs);
+
 // Frames until a new cross fade (cosine ease-in-out) of ms has run from the captured
 // scene to the stage as it is now.
 void RunCrossFade(uint32_t ms);

@@ -72,8 +72,10 @@ void AppClass::Initialize() {
 
 void AppClass::Terminate() {
     QLibIfSingleton<IQScDevHost>::Set(IQScDevHost::IID, nullptr);
-    QLibStopStage();
+    // The jobs go first (with the windows that hold fonts and sounds), then the
+    // services they used.
     QLibApp::Terminate();
+    QLibStopStage();
     if (m_popupMng) {
         if (GetPopupMng() == m_popupMng.Get()) RegisterPopupMng(nullptr);
         m_popupMng = nullptr;

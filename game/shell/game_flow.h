@@ -24,6 +24,7 @@
 
 #include "core/ref_ptr.h"
 #include "core/result.h"
+#include "game/screens/title_screen.h"
 
 class IQCDBNode;
 class IQScDirector;
@@ -32,10 +33,10 @@ class IQStream;
 
 namespace gameflow {
 
-// Title codes.
-constexpr int32_t kNewGame = 1;
-constexpr int32_t kResume = 3;
-constexpr int32_t kLoadFile = 6;
+// Title codes: those of the title screen, and quit.
+constexpr int32_t kNewGame = title::kNewGame;
+constexpr int32_t kResume = title::kContinue;
+constexpr int32_t kLoadFile = title::kLoadFile;
 constexpr int32_t kQuit = 16;
 
 // Exit codes with a meaning of their own.

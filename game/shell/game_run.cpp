@@ -11,7 +11,6 @@
 #include "platform/clock.h"
 #include "scenario/sc_director.h"
 #include "scenario/scenario_player.h"
-#include "sound/music_mng.h"
 #include "stage/transition.h"
 #include "storage/cdb_node.h"
 #include "storage/stream.h"
@@ -29,10 +28,6 @@ constexpr int32_t kStartMusicFadeMs = 2000;
 constexpr int32_t kEndMusicFadeMs = 1000;
 constexpr uint32_t kGalleryFadeMs = 700;
 constexpr uint32_t kEndFadeMs = 1000;
-
-void StopMusic(int32_t fadeMs) {
-    if (IQMusicMng* music = QLibIfSingleton<IQMusicMng>::Get(IQMusicMng::IID)) music->Stop(fadeMs);
-}
 
 void WriteString(IQCDBNode* tree, const char* path, const char* value) {
     if (IQCDBDataString* item = tree ? tree->CreateString(path) : nullptr) item->Set(value);
@@ -98,7 +93,7 @@ HRESULT RunGameFlow(GameFlowHost& host, const char* path) {
     IQScPlayer* player = host.Player();
     if (!player) return QLIB_E_FAIL;
     host.LoadMenuFonts();
-    StopMusic(kStartMusicFadeMs);
+    StopGameMusic(kStartMusicFadeMs);
 
     ref_ptr<IQStream> stream;
     if (path) {
@@ -133,23 +128,21 @@ HRESULT RunGameFlow(GameFlowHost& host, const char* path) {
             player->NewGame(nullptr);
             if (!host.RunGallery()) host.ReportError(kGalleryFailedMessage);
         } else if (exitCode == kExitForNewGame) {
-            StopMusic(kEndMusicFadeMs);
+            StopGameMusic(kEndMusicFadeMs);
             RunCrossFade(kEndFadeMs);
             player->EnableRequests(true);
             player->ClearPendingLoad();
             continue;
         } else if (exitCode.empty() || exitCode == "error" || exitCode == "bad") {
-            StopMusic(kEndMusicFadeMs);
+            StopGameMusic(kEndMusicFadeMs);
             RunCrossFade(kEndFadeMs);
             player->EnableRequests(true);
         } else {
-            // A route end: the ending, then the title whatever a request left pending.
-            IQCDBNode* global = player->GetGlobalCDB();
-            const bool reachedBefore = GetExitCount(global) > 0;
-            (void)reachedBefore;  // the route-end transition is the same for every ending
-            CountExit(global, exitCode.c_str());
+            // A route end: counted, the route-end transition (the same for a first
+            // ending and a later one), then the title whatever a request left pending.
+            CountExit(player->GetGlobalCDB(), exitCode.c_str());
             RouteEndTransition();
-            StopMusic(kEndMusicFadeMs);
+            StopGameMusic(kEndMusicFadeMs);
             player->EnableRequests(true);
             break;
         }

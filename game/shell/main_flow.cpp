@@ -7,13 +7,13 @@
 #include "core/if_singleton.h"
 #include "game/game_env.h"
 #include "game/game_player.h"
+#include "game/program_entry.h"
 #include "game/screens/screen_transitions.h"
 #include "game/shell/app_flow_host.h"
 #include "game/shell/game_flow.h"
 #include "scenario/saves.h"
 #include "scenario/scenario_player.h"
 #include "shell/input.h"
-#include "sound/music_mng.h"
 #include "stage/transition.h"
 
 namespace gameflow {
@@ -33,10 +33,6 @@ constexpr const char* kAbortKind = "abort";
 bool AnyInput() {
     IQInput* input = QLibIfSingleton<IQInput>::Get(IID_IQInput);
     return input && input->AnyPressed();
-}
-
-void StopMusic(int32_t fadeMs) {
-    if (IQMusicMng* music = QLibIfSingleton<IQMusicMng>::Get(IQMusicMng::IID)) music->Stop(fadeMs);
 }
 
 // The path of the first "abort" autosave the listing finds, or "".
@@ -76,9 +72,9 @@ StartCommand ParseStartCommand(const std::string& commandLine) {
     } else if (commandLine == "load_abortdata") {
         start.code = kResume;
         start.clearCommandLine = true;
-    } else if (commandLine.compare(0, 5, "load:") == 0 && commandLine.size() > 8) {
+    } else if (std::string path = game::LoadCommandPath(commandLine); !path.empty()) {
         start.code = kLoadFile;
-        start.loadPath = commandLine.substr(8);  // after "load:" and the three-character tag
+        start.loadPath = std::move(path);
     }
     return start;
 }
@@ -114,7 +110,7 @@ void RunMainFlow(GameFlowHost& host) {
         skipTitle = false;
         switch (code) {
             case kNewGame:
-                StopMusic(kNewGameMusicFadeMs);
+                StopGameMusic(kNewGameMusicFadeMs);
                 RunCrossFade(kNewGameFadeMs);
                 host.RunGame(nullptr);
                 break;

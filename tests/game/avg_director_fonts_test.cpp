@@ -164,6 +164,22 @@ TEST_F(DirectorFontsTest, MissingDescriptionsLeaveTheirSettingsAlone) {
     EXPECT_EQ(ReadTreeLong(player->system.Get(), "font/text/blur"), 0);
 }
 
+TEST_F(DirectorFontsTest, WithoutAPlayerTheDefaultsApplyAndNothingIsAnnounced) {
+    player->config->CreateString("view/textfont")->Set("ＭＳ 明朝");
+    player->config->CreateLong("view/textsize_adj")->Set(-2);
+    SetScenarioPlayer(nullptr);
+    NewDirector()->SetupFonts();
+    EXPECT_EQ(Font(kFontSetText).first, "ＭＳ ゴシック");
+    SetScenarioPlayer(player.Get());
+    const int32_t unadjusted = Font(kFontSetText).second;
+    NewDirector()->SetupFonts();
+    EXPECT_LT(Font(kFontSetText).second, unadjusted);
+    SetScenarioPlayer(nullptr);
+    player->system->RemoveData("font/text/size");
+    NewDirector()->SetupFonts();
+    EXPECT_EQ(player->system->GetData("font/text/size"), nullptr);
+}
+
 TEST_F(DirectorFontsTest, ConfigurationChangesRebuildTheFonts) {
     AvgDirector* d = NewDirector();
     ASSERT_EQ(d->Open(), QLIB_S_OK);

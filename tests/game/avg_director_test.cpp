@@ -1,12 +1,14 @@
 // The game director: its windows, the requests it registers and removes, the chapter
 // title, the save summary, the sequence commands, voice replay and name entry.
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "game/avg_director.h"
 #include "game/common_menu.h"
+#include "game/history_thumbnail_cache.h"
 #include "game/name_entry_dialog.h"
 #include "sound/fake_device.h"
 #include "stage/director_fixture.h"
@@ -49,7 +51,6 @@ protected:
             director.Release();
         }
         AvgDirector::SetSystemMenuHook({});
-        AvgDirector::SetCloseHook({});
         AvgDirector::SetNameEntryDialog({});
         game::SetPlayerNames("", "");
         QLibIfSingleton<IQPcmDevice>::Set(IQPcmDevice::IID, nullptr);
@@ -80,8 +81,8 @@ protected:
 };
 
 TEST_F(AvgDirectorTest, OpenMakesTheGameWindowsAndCloseHandsThemBack) {
-    int closes = 0;
-    AvgDirector::SetCloseHook([&closes] { ++closes; });
+    ref_ptr<IQBg> thumbnail = gametest::PartsPicture(4, 4).Build();
+    GetHistoryThumbnailCache().Set("page", thumbnail.Get());
     director.Reset(new AvgDirector);
     ASSERT_EQ(director->Open(), QLIB_S_OK);
     ASSERT_NE(director->GetAvgTextWindow(), nullptr);
@@ -99,7 +100,8 @@ TEST_F(AvgDirectorTest, OpenMakesTheGameWindowsAndCloseHandsThemBack) {
     EXPECT_EQ(director->GetLayer("bg"), nullptr);
     ASSERT_NE(director->GetAvgTextWindow(), nullptr);  // kept until the director goes
     EXPECT_EQ(director->GetAvgTextWindow()->GetRoot(), nullptr);  // off the screen
-    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(GetHistoryThumbnailCache().Size(), 0u);
+    EXPECT_EQ(GetHistoryThumbnailCache().BucketCount(), HistoryThumbnailCache().BucketCount());
 }
 
 TEST_F(AvgDirectorTest, RequestsAreRegisteredByStartAndGoneAfterEndOrDestruction) {
@@ -338,6 +340,8 @@ struct NameCase {
     int enable;
     const char *currentFirst, *currentLast, *storedFirst, *storedLast;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
 
 class NameEntryTest : public AvgDirectorTest, public ::testing::WithParamInterface<NameCase> {};
 

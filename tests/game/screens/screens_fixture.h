@@ -12,11 +12,11 @@
 
 #include "core/if_singleton.h"
 #include "game/widget_harness.h"
-#include "shell/display.h"
 #include "shell/scene_fader.h"
 #include "sound/fake_device.h"
 #include "sound/music_mng.h"
 #include "sprite/root_job.h"
+#include "stage/director_fixture.h"
 
 namespace screenstest {
 
@@ -69,59 +69,29 @@ private:
     EventLog* m_log;
 };
 
-class FaderDisplay : public QLibUnknown<IQDisplay> {
+// The display of the harness: it hands out the recording fader.
+class RecordingDisplay : public FakeDisplay {
 public:
-    HRESULT Init(IQWindow*, int32_t, int32_t, int32_t, uint8_t, int32_t, int32_t, int32_t, int32_t) override {
-        return QLIB_S_OK;
-    }
-    HRESULT Shutdown() override { return QLIB_S_OK; }
-    HRESULT SetMode(int32_t, int32_t, int32_t, uint8_t) override { return QLIB_S_OK; }
-    HRESULT SetLogicalSize(int32_t, int32_t, int32_t) override { return QLIB_S_OK; }
-    HRESULT SetSourceRect(const RECT*) override { return QLIB_S_OK; }
-    HRESULT GetSourceRect(RECT*) override { return QLIB_S_OK; }
-    HRESULT GetMode(int32_t*, int32_t*, int32_t*, uint8_t*) override { return QLIB_S_OK; }
-    HRESULT GetLogicalSize(int32_t*, int32_t*, int32_t*) override { return QLIB_E_FAIL; }
-    HRESULT Invalidate(const RECT*) override { return QLIB_S_OK; }
-    IQWindow* GetWindow() override { return nullptr; }
-    HRESULT CopyScreen(IQBg*) override { return QLIB_S_OK; }
-    HRESULT Update(uint8_t) override { return QLIB_S_OK; }
-    QLibFrameRoot* GetRootJob() override { return nullptr; }
-    IQDrawTarget* GetDrawTarget() override { return nullptr; }
     IQSceneFader* GetSceneFader() override { return fader.Get(); }
     ref_ptr<RecordingFader> fader;
 };
 
-class LoggingMusic : public QLibUnknown<IQMusicMng> {
+// The stage tests' music manager, its calls also in the event log ("music play ...",
+// "music stop 4000").
+class LoggingMusic : public directortest::RecordingMusic {
 public:
     explicit LoggingMusic(EventLog* log) : m_log(log) {}
-    HRESULT Attach(IQPcmDevice*) override { return QLIB_S_OK; }
-    HRESULT Clear() override { return QLIB_S_OK; }
-    HRESULT GetDevice(ref_ptr<IQPcmDevice>*) override { return QLIB_E_FAIL; }
-    HRESULT Register(int32_t, const char*) override { return QLIB_S_OK; }
-    HRESULT PlayById(int32_t, bool, int32_t, int32_t, int32_t, int32_t) override { return QLIB_S_OK; }
-    HRESULT PlayStream(IQStream*, bool, int32_t, int32_t, int32_t, int32_t) override { return QLIB_S_OK; }
     HRESULT PlayByName(const char* name, bool loop, int32_t fadeIn, int32_t fadeOut, int32_t start,
                        int32_t loopStart) override {
-        m_log->Add("music play " + std::string(name ? name : "") + " loop=" + std::to_string(loop) +
-                   " in=" + std::to_string(fadeIn) + " out=" + std::to_string(fadeOut) +
-                   " start=" + std::to_string(start) + " loopstart=" + std::to_string(loopStart));
+        RecordingMusic::PlayByName(name, loop, fadeIn, fadeOut, start, loopStart);
+        m_log->Add("music " + calls.back());
         return QLIB_S_OK;
     }
     HRESULT Stop(int32_t fadeOut) override {
-        m_log->Add("music stop " + std::to_string(fadeOut));
+        RecordingMusic::Stop(fadeOut);
+        m_log->Add("music " + calls.back());
         return QLIB_S_OK;
     }
-    bool IsPlaying() override { return false; }
-    HRESULT SetEnabled(bool) override { return QLIB_S_OK; }
-    HRESULT SetVolume(int32_t) override { return QLIB_S_OK; }
-    HRESULT SetFadeVolume(int32_t) override { return QLIB_S_OK; }
-    bool IsEnabled() override { return true; }
-    int32_t GetVolume() override { return 0; }
-    int32_t GetFadeVolume() override { return 0; }
-    HRESULT Update() override { return QLIB_S_OK; }
-    int32_t GetPosition() override { return 0; }
-    HRESULT GetLevels(PcmLevelInfo*) override { return QLIB_E_FAIL; }
-    uint32_t GetLength() override { return 0; }
 
 private:
     EventLog* m_log;
@@ -131,7 +101,7 @@ class ScreensTest : public gametest::GameWidgetTest {
 protected:
     void SetUp() override {
         GameWidgetTest::SetUp();
-        display.Reset(new FaderDisplay);
+        display.Reset(new RecordingDisplay);
         display->fader.Reset(new RecordingFader(&log));
         QLibIfSingleton<IQDisplay>::Set(IID_IQDisplay, display.Get());
         music.Reset(new LoggingMusic(&log));
@@ -186,7 +156,7 @@ protected:
     }
 
     EventLog log;
-    ref_ptr<FaderDisplay> display;
+    ref_ptr<RecordingDisplay> display;
     ref_ptr<LoggingMusic> music;
     ref_ptr<soundtest::FakeDevice> device;
     std::vector<bool> voiceStates;

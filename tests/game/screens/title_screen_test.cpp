@@ -98,7 +98,7 @@ TEST_F(TitleTest, FirstEntryFadesTheTitleInAndZoomsTheButtonAfterItsDelay) {
     EXPECT_EQ(Exec(), 0);
 
     EXPECT_EQ(log.Events(),
-              (std::vector<std::string>{"music play music/BGM90 loop=1 in=0 out=0 start=0 loopstart=93334", "prepare",
+              (std::vector<std::string>{"music play music/BGM90 loop=1 in=0 out=0 start=0 looppos=93334", "prepare",
                                         "fade 1500", "voice play voice/sys_tova02.ogg", "prepare"}));
     const int64_t t0 = log.TimeOf("voice play");  // the fade-ins start here
     EXPECT_GE(t0 - log.TimeOf("fade 1500"), 1500);

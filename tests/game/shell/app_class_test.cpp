@@ -182,13 +182,18 @@ TEST_F(AppClassTest, ShowActiveRaisesTheWindowBeforeThereIsAPlayer) {
 
 TEST_F(AppClassTest, TerminateEmptiesTheThumbnailCache) {
     HistoryThumbnailCache& cache = GetHistoryThumbnailCache();
-    const size_t buckets = HistoryThumbnailCache().BucketCount();
+    const size_t buckets = HistoryThumbnailCache::kInitialBuckets;
     app->Terminate();  // never used: still an empty map of the first size
     EXPECT_EQ(cache.Size(), 0u);
+    EXPECT_EQ(cache.BucketCount(), buckets);
     for (int i = 0; i < 40; ++i) cache.Set("page" + std::to_string(i), CreateBg(2, 2, false, false).Get());
     ref_ptr<IQBg> kept = CreateBg(2, 2, false, false);
     cache.Set("kept", kept.Get());
     EXPECT_EQ(cache.Find("kept"), kept.Get());
+    EXPECT_EQ(cache.Find("page7")->GetSizePtr()->cx, 2);
+    cache.Set("page7", nullptr);
+    EXPECT_EQ(cache.Find("page7"), nullptr);
+    EXPECT_EQ(cache.Size(), 40u);
     EXPECT_GT(cache.BucketCount(), buckets);
     app->Terminate();
     EXPECT_EQ(cache.Size(), 0u);

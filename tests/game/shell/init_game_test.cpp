@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../../scenario/save_record_fixture.h"
 #include "../widget_harness.h"
+#include "common/fixed_wall_clock.h"
 #include "common/temp_folder.h"
 #include "game/game_player.h"
 #include "game/shell/app_class.h"
+#include "platform/file_times.h"
 #include "platform/message_box.h"
 #include "storage/archive_creator.h"
 #include "storage/stream_mng.h"
@@ -52,6 +55,23 @@ std::string TreeString(IQCDBNode* tree, const char* path) {
     return s ? s->Get() : "(none)";
 }
 
+// A save record of the player's game, of the kind given.
+void WriteRecord(IQScPlayer* player, const std::string& path, const char* kind) {
+    ref_ptr<QLibMemStream> out = MakeRef<QLibMemStream>();
+    ASSERT_EQ(saverecord::WriteSaveRecord(player, out.Get(), kind, savetest::MakeSnapshot("saved"), nullptr),
+              QLIB_S_OK);
+    std::string bytes(out->GetSize(), '\0');
+    out->Seek(0);
+    out->Read(bytes.data(), uint32_t(bytes.size()));
+    WriteBytes(path, bytes);
+}
+
+// An application whose task list exists without a window.
+class ListApp : public AppClass {
+public:
+    ListApp() { m_jumpList = MakeRef<AvgJumpList>(kAppUserModelId); }
+};
+
 class InitGameTest : public GameWidgetTest {
 protected:
     void SetUp() override {
@@ -74,7 +94,7 @@ protected:
     AppClass* NewApp(const std::string& saveRoot) {
         if (app) app->ReleasePlayer();
         app = nullptr;
-        app.Reset(new AppClass);
+        app.Reset(new ListApp);
         AppInfo info;
         info.maker = "Maker";
         info.product = "Product";
@@ -153,6 +173,45 @@ TEST_F(InitGameTest, LastEnteredNamesOnlyFromReadableGlobalSave) {
     global = a->GetPlayer()->GetGlobalCDB();
     EXPECT_EQ(TreeString(global, "namemod/last_enter/first"), "");
     EXPECT_EQ(TreeString(global, "namemod/last_enter/last"), "");
+}
+
+std::string g_userFolder;
+
+TEST_F(InitGameTest, TaskListWithTheInterruptedGame) {
+    qlibtest::FixedWallClock wall(1294186020, "JST-9");
+    // What the stage's start-up installs in a running program: the user folder lookup.
+    g_userFolder = save;
+    QLibScenario::SetUserFolderLookup([](const char* sub) { return g_userFolder + (sub ? sub : ""); });
+    AppClass* a = NewApp(save);
+    a->InitGame();
+    std::vector<JumpListItem> tasks = a->GetJumpList()->GetItems(kJumpListTasks);
+    ASSERT_EQ(tasks.size(), 1u);  // no interrupted game: the new-game task alone
+    EXPECT_EQ(tasks[0].title, kNewGameTaskTitle);
+    EXPECT_EQ(tasks[0].arguments, kNewGameCommand);
+    EXPECT_EQ(tasks[0].icon, 0);
+    auto* backend = static_cast<RecordingJumpListBackend*>(a->GetJumpList()->GetBackend());
+    EXPECT_EQ(backend->GetCommitCount(), 1);
+
+    // An interrupted game saved at 2011-01-05 00:07 UTC (09:07 in Japan), and a quick save.
+    const std::string abort = save + "AUTOSAVE/abort000000000000001.sav";
+    WriteRecord(a->GetPlayer(), abort, "abort");
+    WriteRecord(a->GetPlayer(), save + "QUICKSAVE/qsave02.sav", "SaveData");
+    const platform::FileStamp when{1294186020, 0};
+    ASSERT_TRUE(platform::SetFileTimes(abort, when, when));
+    a = NewApp(save);
+    a->InitGame();
+    tasks = a->GetJumpList()->GetItems(kJumpListTasks);
+    ASSERT_EQ(tasks.size(), 2u);
+    EXPECT_EQ(tasks[1].title, "中断したゲームを再開する(2011/01/05  9:07)");
+    EXPECT_EQ(tasks[1].arguments, kResumeCommand);
+    EXPECT_EQ(tasks[1].icon, -1);
+    // The recent saves: the quick save (newer) first, then the interrupted game's.
+    const std::vector<JumpListItem> recent = a->GetJumpList()->GetItems(kJumpListRecentSaves);
+    ASSERT_EQ(recent.size(), 2u);
+    EXPECT_EQ(recent[0].arguments, "load:q 1" + save + "QUICKSAVE\\qsave02.sav");
+    EXPECT_EQ(recent[1].arguments, "load:a00" + save + "AUTOSAVE\\abort000000000000001.sav");
+    EXPECT_EQ(recent[1].title, " 01/05 09:07");
+    QLibScenario::SetUserFolderLookup(nullptr);
 }
 
 TEST_F(InitGameTest, SaveRootFromTheSettings) {
