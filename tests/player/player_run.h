@@ -21,8 +21,10 @@ namespace playerrun {
 
 namespace fs = std::filesystem;
 
-// The longest run of a check, killed after it.
-constexpr int kKillSeconds = 90;
+// The longest run of a check, killed after it (the check itself gives up after
+// kLimitMs and reports where it waited).
+constexpr int kKillSeconds = 120;
+constexpr int kLimitMs = 90000;
 
 inline std::string Quote(const std::string& s) {
     std::string out = "'";
@@ -102,7 +104,8 @@ inline Run RunCheck(const fs::path& out, const fs::path& game, const std::string
                             " LSAN_OPTIONS=suppressions=" QLIB_TEST_DATA "/lsan.supp";
     const std::string command = env + " timeout -s KILL " + std::to_string(kKillSeconds) +
                                 " xvfb-run -a -s \"-screen 0 1280x1024x24\" " + Quote(tool.string()) + " " +
-                                Quote(out.string()) + " " + checkArgs + " -- --game " + Quote(game.string());
+                                Quote(out.string()) + " --limit " + std::to_string(kLimitMs) + " " + checkArgs +
+                                " -- --game " + Quote(game.string());
     run.code = Shell(command, out / "output.txt");
     run.output = xvfb::ReadAll(out / "output.txt");
     std::ifstream in(out / "log.txt", std::ios::binary);

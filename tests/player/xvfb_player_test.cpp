@@ -6,6 +6,7 @@
 // Skipped where Xvfb is not installed.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -66,29 +67,30 @@ TEST(XvfbPlayer, SmallGameFromTheOpeningToTheEndingAndBackToTheTitle) {
     // game's picture in the window only).
     for (const char* name : {"opening", "title", "page1", "page2", "choice", "page3", "end", "title_again"})
         LoadCapture(out, std::string(name) + "_", smallgame::kWidth, smallgame::kHeight);
-    ref_ptr<IQBg> opening = LoadPng(out / "opening_backbuffer.png");
-    ref_ptr<IQBg> title = LoadPng(out / "title_backbuffer.png");
+    std::map<std::string, ref_ptr<IQBg>> shot;
+    for (const char* name : {"opening", "title", "page1", "page2", "choice", "page3", "title_again"}) {
+        shot[name] = LoadPng(out / (std::string(name) + "_backbuffer.png"));
+        ASSERT_TRUE(shot[name]) << name;
+    }
+    IQBg *opening = shot["opening"].Get(), *title = shot["title"].Get(), *page1 = shot["page1"].Get();
+    IQBg *page2 = shot["page2"].Get(), *choice = shot["choice"].Get(), *page3 = shot["page3"].Get();
+    IQBg* again = shot["title_again"].Get();
     ref_ptr<IQBg> name = LoadPng(out / "name_window.png");
     ref_ptr<IQBg> underName = LoadPng(out / "name_backbuffer.png");
-    ref_ptr<IQBg> page1 = LoadPng(out / "page1_backbuffer.png");
-    ref_ptr<IQBg> page2 = LoadPng(out / "page2_backbuffer.png");
-    ref_ptr<IQBg> choice = LoadPng(out / "choice_backbuffer.png");
-    ref_ptr<IQBg> page3 = LoadPng(out / "page3_backbuffer.png");
-    ref_ptr<IQBg> again = LoadPng(out / "title_again_backbuffer.png");
-    ASSERT_TRUE(opening && title && name && underName && page1 && page2 && choice && page3 && again);
+    ASSERT_TRUE(name && underName);
     // The opening and the title are different screens; the title after the ending is the
     // title again.
-    EXPECT_GT(Differences(opening.Get(), title.Get()), 10000u);
-    EXPECT_LT(Differences(title.Get(), again.Get()), 2000u);
+    EXPECT_GT(Differences(opening, title), 10000u);
+    EXPECT_LT(Differences(title, again), 2000u);
     // The pages show their backgrounds above the text window, the text window its text.
-    EXPECT_TRUE(Near(At(page1.Get(), 400, 100), smallgame::kMorning, 4)) << std::hex << At(page1.Get(), 400, 100);
-    EXPECT_TRUE(Near(At(page1.Get(), 400, 50), 0xE0E0E0, 4)) << std::hex << At(page1.Get(), 400, 50);
-    EXPECT_TRUE(Near(At(page3.Get(), 400, 100), smallgame::kGarden, 4)) << std::hex << At(page3.Get(), 400, 100);
-    EXPECT_GT(Differences(page1.Get(), page2.Get()), 200u);  // another text (and a name plate)
+    EXPECT_TRUE(Near(At(page1, 400, 100), smallgame::kMorning, 4)) << std::hex << At(page1, 400, 100);
+    EXPECT_TRUE(Near(At(page1, 400, 50), 0xE0E0E0, 4)) << std::hex << At(page1, 400, 50);
+    EXPECT_TRUE(Near(At(page3, 400, 100), smallgame::kGarden, 4)) << std::hex << At(page3, 400, 100);
+    EXPECT_GT(Differences(page1, page2), 200u);  // another text (and a name plate)
     // The name dialog covers part of the game's picture, the choice rows part of the
     // greeting page.
     EXPECT_GT(Differences(name.Get(), underName.Get()), 5000u);
-    EXPECT_GT(Differences(choice.Get(), page2.Get()), 5000u);
+    EXPECT_GT(Differences(choice, page2), 5000u);
 
     // The audio: the story's music (a steady tone) under the pages, and the voice (a
     // higher tone) on the greeting only.
