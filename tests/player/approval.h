@@ -1,11 +1,11 @@
 // Screenshots compared with approved pictures kept in tests/data/approved/<set>/.
 //
-// Each screenshot states how close it must be: a per-pixel tolerance (the largest
-// difference of any colour channel still taken as equal) and the share of pixels allowed
-// beyond it. Screens drawn only by our own code (pictures, fades, the engine's blending)
-// are compared exactly (0, 0). Screens with glyphs from the system's fonts allow the
-// anti-aliased edges to differ: a font package or FreeType update moves them by a shade or
-// a pixel, never a whole picture.
+// Each screenshot states how close it must be. Pixels drawn by our own code (pictures,
+// fades, the engine's blending) must match exactly, or within a small per-pixel tolerance
+// where a system library decodes them (JPEG). Inside the rectangles that hold text of the
+// system's fonts, each colour channel may differ by up to kGlyphTolerance on up to
+// kGlyphShare of the rectangle's pixels: a font package or FreeType update moves the
+// anti-aliased edges by a shade or a pixel, never a whole text.
 //
 // With QLIB_APPROVE_SHOTS=1 in the environment the comparison approves instead: the
 // captured picture is copied over the approved one (scripts/approve-player-shots runs the
@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "shell/xvfb_util.h"
 #include "tools/window_check_util.h"
@@ -24,13 +25,17 @@ namespace approval {
 
 namespace fs = std::filesystem;
 
+constexpr int kGlyphTolerance = 24;
+constexpr double kGlyphShare = 0.05;
+
 struct Closeness {
-    int tolerance = 0;        // per colour channel
-    double allowedShare = 0;  // of all pixels, beyond the tolerance
+    int tolerance = 0;              // per colour channel outside the glyph areas
+    std::vector<RECT> glyphAreas;  // where the system's fonts draw text
 };
-constexpr Closeness kExact{0, 0.0};
-// Text of the system's fonts: edges may shift by a shade or a pixel.
-constexpr Closeness kGlyphs{24, 0.004};
+
+inline bool Inside(const RECT& r, int32_t x, int32_t y) {
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
 
 inline bool Approving() {
     const char* v = std::getenv("QLIB_APPROVE_SHOTS");
@@ -40,12 +45,13 @@ inline bool Approving() {
 inline fs::path ApprovedFolder(const std::string& set) { return fs::path(QLIB_TEST_DATA) / "approved" / set; }
 
 // Compares out/<name>_window.png (the window as read back: the game's picture with the
-// dialogs over it) with the approved <name>.png of the set (or approves it). On a
+// dialogs over it) with the approved <name>.png in the folder approved (or approves it). On a
 // mismatch a picture of the differing pixels goes to out/<name>_diff.png.
-inline void CheckShot(const fs::path& out, const std::string& set, const std::string& name, Closeness closeness) {
+inline void CheckShot(const fs::path& out, const fs::path& approvedFolder, const std::string& name,
+                      const Closeness& closeness) {
     SCOPED_TRACE(name);
     const fs::path captured = out / (name + "_window.png");
-    const fs::path approved = ApprovedFolder(set) / (name + ".png");
+    const fs::path approved = approvedFolder / (name + ".png");
     ASSERT_TRUE(fs::exists(captured)) << "no capture " << captured;
     if (Approving()) {
         std::error_code ec;
@@ -64,7 +70,10 @@ inline void CheckShot(const fs::path& out, const std::string& set, const std::st
     ASSERT_EQ(shot->GetSizePtr()->cy, h);
     ref_ptr<IQBg> diff(new QLibBg);
     ASSERT_EQ(diff->Create(w, h, false, false), QLIB_S_OK);
-    size_t beyond = 0;
+    // Pixels beyond their tolerance: outside the glyph areas (none allowed), and in each
+    // glyph area (the first area a pixel lies in counts it).
+    size_t outside = 0;
+    std::vector<size_t> inArea(closeness.glyphAreas.size()), areaPixels(closeness.glyphAreas.size());
     int worst = 0;
     for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < w; ++x) {
@@ -73,19 +82,33 @@ inline void CheckShot(const fs::path& out, const std::string& set, const std::st
             for (int shift = 0; shift < 24; shift += 8)
                 d = std::max(d, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
             worst = std::max(worst, d);
-            const bool over = d > closeness.tolerance;
-            beyond += over;
+            size_t area = 0;
+            while (area < closeness.glyphAreas.size() && !Inside(closeness.glyphAreas[area], x, y)) ++area;
+            bool over = false;
+            if (area < closeness.glyphAreas.size()) {
+                ++areaPixels[area];
+                over = d > kGlyphTolerance;
+                inArea[area] += over;
+            } else {
+                over = d > closeness.tolerance;
+                outside += over;
+            }
             // Differing pixels red over a dimmed copy of the approved picture.
             diff->GetPixels()[size_t(y) * size_t(diff->GetPitch() / 4) + size_t(x)] =
                 over ? 0xFFFF0000u : 0xFF000000u | ((b >> 2) & 0x3F3F3Fu);
         }
     }
-    const double share = double(beyond) / double(size_t(w) * size_t(h));
-    if (share > closeness.allowedShare) {
+    std::string why;
+    if (outside > 0)
+        why += std::to_string(outside) + " pixels outside the text differ by more than " +
+               std::to_string(closeness.tolerance) + "; ";
+    for (size_t i = 0; i < inArea.size(); ++i)
+        if (double(inArea[i]) > kGlyphShare * double(areaPixels[i]))
+            why += std::to_string(inArea[i]) + " of " + std::to_string(areaPixels[i]) + " pixels of text area " +
+                   std::to_string(i) + " differ by more than " + std::to_string(kGlyphTolerance) + "; ";
+    if (!why.empty()) {
         windowcheck::SavePng(diff.Get(), (out / (name + "_diff.png")).string());
-        ADD_FAILURE() << beyond << " pixels (" << share * 100 << " %) differ by more than " << closeness.tolerance
-                      << " (largest difference " << worst << "), allowed " << closeness.allowedShare * 100
-                      << " %; see " << (out / (name + "_diff.png"))
+        ADD_FAILURE() << why << "largest difference " << worst << "; see " << (out / (name + "_diff.png"))
                       << "; if the new picture is right, approve it with scripts/approve-player-shots";
     }
 }

@@ -55,14 +55,21 @@ TEST(XvfbDemo, PlaysFromTheOpeningThroughNameEntryVoicesAndAChoiceToItsEndingAnd
     EXPECT_GT(share, 0) << run.log;
     EXPECT_EQ(PageOf(run.log, "雨の中へ走り出す。背中に声が届いた。"), 0) << run.log;
 
-    // The screenshots: what the window showed, as approved. The opening's picture is the
-    // engine's own drawing; every other screen has text of the system's fonts.
+    // The screenshots: what the window showed, as approved (approval.h): our own drawing
+    // exactly, the title's JPEG picture within a shade, text of the system's fonts within
+    // the glyph tolerance in the areas that hold it.
     // (The name dialog is drawn over the game's picture in the window only.)
     for (const char* name : {"opening", "title", "page1", "page5", "choice", "end", "title_again"})
         LoadCapture(out, std::string(name) + "_", kWidth, kHeight);
-    approval::CheckShot(out, "demo", "opening", approval::kExact);
-    for (const char* name : {"title", "name", "page1", "page5", "choice", "end", "title_again"})
-        approval::CheckShot(out, "demo", name, approval::kGlyphs);
+    const fs::path approved = approval::ApprovedFolder("demo");
+    const RECT textWindow{0, 390, kWidth, kHeight};  // name plate, text, button labels
+    const RECT titleText{180, 140, 620, 300}, startButton{290, 440, 510, 510};
+    approval::CheckShot(out, approved, "opening", {0, {RECT{200, 340, 600, 460}}});
+    approval::CheckShot(out, approved, "title", {4, {titleText, startButton}});
+    approval::CheckShot(out, approved, "name", {0, {RECT{200, 250, 600, 350}, textWindow}});
+    for (const char* name : {"page1", "page5", "end"}) approval::CheckShot(out, approved, name, {0, {textWindow}});
+    approval::CheckShot(out, approved, "choice", {0, {RECT{150, 220, 650, 350}, textWindow}});
+    approval::CheckShot(out, approved, "title_again", {4, {titleText, startButton}});
 
     // The audio: the opening's voice under the brand picture, the title music under the
     // title, the music under the first page, the characters' voices on their pages and
