@@ -40,12 +40,12 @@
 #include "game/game_player.h"
 #include "game/name_entry_dialog.h"
 #include "game/popup_mng.h"
-#include "platform/text_encoding.h"
-#include "game/text_window.h"
+#include "game/screens/title_parts.h"
 #include "game/shell/app_class.h"
 #include "game/shell/player_main.h"
-#include "game/screens/title_parts.h"
+#include "game/text_window.h"
 #include "game/wait_cursor.h"
+#include "platform/text_encoding.h"
 #include "shell/scene_fader.h"
 #include "stage/transition.h"
 #include "tools/player_check_driver.h"
@@ -220,7 +220,8 @@ private:
             case 4: d->Key(SDL_SCANCODE_A, KMOD_LCTRL); break;
             case 5: d->Type(o.given.c_str()); break;
             case 6:  // both names in their fields, drawn
-                if (dialog->GetText(game::kNameFamilyEditId) != family || dialog->GetText(game::kNameGivenEditId) != given) {
+                if (dialog->GetText(game::kNameFamilyEditId) != family ||
+                    dialog->GetText(game::kNameGivenEditId) != given) {
                     if (++m_nameFrames > 300) {
                         d->Log("the names typed did not reach the fields");
                         d->ok = false;

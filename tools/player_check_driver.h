@@ -157,7 +157,8 @@ public:
         Mark(name);
         Log("capture " + name);
         IQDrawTarget* target = m_display ? m_display->GetDrawTarget() : nullptr;
-        if (!target || !target->GetBg() || !windowcheck::SavePng(target->GetBg(), m_out + "/" + name + "_backbuffer.png")) {
+        if (!target || !target->GetBg() ||
+            !windowcheck::SavePng(target->GetBg(), m_out + "/" + name + "_backbuffer.png")) {
             ok = false;
             Log("writing the back buffer failed");
         }

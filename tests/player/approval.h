@@ -29,7 +29,7 @@ constexpr int kGlyphTolerance = 24;
 constexpr double kGlyphShare = 0.05;
 
 struct Closeness {
-    int tolerance = 0;              // per colour channel outside the glyph areas
+    int tolerance = 0;             // per colour channel outside the glyph areas
     std::vector<RECT> glyphAreas;  // where the system's fonts draw text
 };
 

@@ -59,7 +59,8 @@ inline std::vector<float> CaptureMono(const playercheck::Pcm& pcm) {
     std::vector<float> out(pcm.Frames() / 4);
     for (size_t i = 0; i < out.size(); ++i) {
         float sum = 0;
-        for (size_t k = 0; k < 4; ++k) sum += float(pcm.samples[(i * 4 + k) * 2]) + float(pcm.samples[(i * 4 + k) * 2 + 1]);
+        for (size_t k = 0; k < 4; ++k)
+            sum += float(pcm.samples[(i * 4 + k) * 2]) + float(pcm.samples[(i * 4 + k) * 2 + 1]);
         out[i] = sum / 8.0f / 32768.0f;
     }
     return out;

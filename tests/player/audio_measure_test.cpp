@@ -64,9 +64,7 @@ TEST(AudioMeasure, DiskFileLevelsAndTones) {
 
 TEST(AudioMeasure, MarksNameFramesOfTheCapture) {
     const fs::path folder = xvfb::OutputFolder("qlib_audio_marks_");
-    {
-        std::ofstream(folder / "audio.raw", std::ios::binary) << std::string(4000, '\0');
-    }
+    { std::ofstream(folder / "audio.raw", std::ios::binary) << std::string(4000, '\0'); }
     std::ofstream(folder / "marks.txt") << pc::MarkLine("title", folder / "audio.raw") << "page1 8000\n";
     const pc::Marks marks = pc::ReadMarks(folder / "marks.txt");
     EXPECT_EQ(marks.at("title"), 1000u);

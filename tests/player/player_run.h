@@ -77,10 +77,10 @@ inline bool KeepOutput() {
 }
 
 struct Run {
-    int code = -1;        // player_check's exit code (-1: killed or not started)
-    std::string output;   // what it printed
-    std::string log;      // its log.txt (CP932 bytes of the story)
-    fs::path audio;       // the captured audio
+    int code = -1;       // player_check's exit code (-1: killed or not started)
+    std::string output;  // what it printed
+    std::string log;     // its log.txt (CP932 bytes of the story)
+    fs::path audio;      // the captured audio
 };
 
 // Runs player_check <out> <checkArgs> -- --game <game> under xvfb-run.
@@ -97,11 +97,11 @@ inline Run RunCheck(const fs::path& out, const fs::path& game, const std::string
     fs::create_directories(runtime, ec);
     ::chmod(runtime.c_str(), 0700);
     run.audio = out / "audio.raw";
-    const std::string env = "env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + Quote(run.audio.string()) +
-                            " HOME=" + Quote(home.string()) + " XDG_CONFIG_HOME=" + Quote((home / ".config").string()) +
-                            " XDG_DATA_HOME=" + Quote((home / ".local/share").string()) +
-                            " XDG_RUNTIME_DIR=" + Quote(runtime.string()) +
-                            " LSAN_OPTIONS=suppressions=" QLIB_TEST_DATA "/lsan.supp";
+    const std::string env =
+        "env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + Quote(run.audio.string()) +
+        " HOME=" + Quote(home.string()) + " XDG_CONFIG_HOME=" + Quote((home / ".config").string()) +
+        " XDG_DATA_HOME=" + Quote((home / ".local/share").string()) + " XDG_RUNTIME_DIR=" + Quote(runtime.string()) +
+        " LSAN_OPTIONS=suppressions=" QLIB_TEST_DATA "/lsan.supp";
     const std::string command = env + " timeout -s KILL " + std::to_string(kKillSeconds) +
                                 " xvfb-run -a -s \"-screen 0 1280x1024x24\" " + Quote(tool.string()) + " " +
                                 Quote(out.string()) + " --limit " + std::to_string(kLimitMs) + " " + checkArgs +

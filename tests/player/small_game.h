@@ -15,9 +15,9 @@
 #include "image/bg.h"
 #include "image/jpeg_saver.h"
 #include "image/png_saver.h"
+#include "sound/vorbis_encoder.h"
 #include "storage/stream.h"
 #include "tools/parts_picture_builder.h"
-#include "sound/vorbis_encoder.h"
 #include "tools/window_check_util.h"
 
 namespace smallgame {
@@ -140,7 +140,9 @@ inline bool SavePicture(IQBg* picture, const fs::path& path, IQBgSaver* saver) {
 inline bool WriteTitlePictures(const fs::path& root) {
     const fs::path dir = root / "parts" / "title";
     ref_ptr<IQBgSaver> png(new QLibPNGSaver), jpeg(new QLibJPEGSaver);
-    const auto inside = [](RECT r, int32_t x, int32_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
+    const auto inside = [](RECT r, int32_t x, int32_t y) {
+        return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+    };
     ref_ptr<IQBg> brand = partspic::PartsPicture(kWidth, kHeight)
                               .Colour([&](int32_t x, int32_t y) {
                                   return 0xFF000000u | (inside(kBrandMarkRect, x, y) ? kBrandMark : kBrand);
@@ -154,11 +156,12 @@ inline bool WriteTitlePictures(const fs::path& root) {
                               .Colour([](int32_t, int32_t y) { return 0xFF000000u | (y < 100 ? 0xF0F0F0u : kTitle); })
                               .Build();
     const int32_t bw = kButtonRect.right - kButtonRect.left, bh = kButtonRect.bottom - kButtonRect.top;
-    ref_ptr<IQBg> button = partspic::PartsPicture(bw * 2, bh)
-                               .Strip(bw, bh, 2)
-                               .Layer("%parts", RECT{0, 0, bw, bh})
-                               .Colour([bw](int32_t x, int32_t) { return 0xFF000000u | (x < bw ? kButton : kButtonLit); })
-                               .Build();
+    ref_ptr<IQBg> button =
+        partspic::PartsPicture(bw * 2, bh)
+            .Strip(bw, bh, 2)
+            .Layer("%parts", RECT{0, 0, bw, bh})
+            .Colour([bw](int32_t x, int32_t) { return 0xFF000000u | (x < bw ? kButton : kButtonLit); })
+            .Build();
     return SavePicture(brand.Get(), dir / "brand_logo.png", png.Get()) &&
            SavePicture(layout.Get(), dir / "title.png", png.Get()) &&
            SavePicture(title.Get(), dir / "title.jpg", jpeg.Get()) &&

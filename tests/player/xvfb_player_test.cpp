@@ -13,8 +13,8 @@
 #include "core/interface_mng.h"
 #include "image/image_factories.h"
 #include "player_run.h"
-#include "small_game.h"
 #include "shell/xvfb_util.h"
+#include "small_game.h"
 #include "tools/player_check_audio.h"
 
 namespace {
@@ -40,7 +40,8 @@ bool MakeGame(const fs::path& out, const fs::path& game) {
     smallgame::WriteConfig(game);
     if (!smallgame::CopyDemoFiles(work, root)) return false;
     smallgame::WriteScenario(root);
-    return smallgame::WriteMedia(root) && smallgame::WriteTitlePictures(root) && playerrun::Pack(game / "data.qac", root);
+    return smallgame::WriteMedia(root) && smallgame::WriteTitlePictures(root) &&
+           playerrun::Pack(game / "data.qac", root);
 }
 
 TEST(XvfbPlayer, SmallGameFromTheOpeningToTheEndingAndBackToTheTitle) {
@@ -59,8 +60,8 @@ TEST(XvfbPlayer, SmallGameFromTheOpeningToTheEndingAndBackToTheTitle) {
     EXPECT_EQ(playerrun::LogLines(run.log, "names "), std::vector<std::string>{"山田 太郎"}) << run.log;
     EXPECT_EQ(playerrun::LogLines(run.log, "choice "), std::vector<std::string>{"1"}) << run.log;
     const std::vector<std::string> pages = playerrun::LogLines(run.log, "page ");
-    const std::vector<std::string> expected = {"1 朝の光が差している。", "2 「おはよう、＜湊＠名＞くん」", "3 庭に出た。",
-                                               "4 ―― おわり ――"};
+    const std::vector<std::string> expected = {"1 朝の光が差している。", "2 「おはよう、＜湊＠名＞くん」",
+                                               "3 庭に出た。", "4 ―― おわり ――"};
     EXPECT_EQ(pages, expected) << run.log;
 
     // Every screenshot reached the window as drawn (the name dialog is drawn over the
