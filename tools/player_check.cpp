@@ -4,9 +4,10 @@
 //
 //   opening      waits until the brand picture rests on the screen
 //   title        waits until the title rests, clicks the start button
-//   name         types the protagonist's names into the name dialog, presses Enter
-//   pages        clicks every page once its text is shown and the stage rests
-//   choice       answers the choice with the item --choice names
+//   story        clicks every page once its text is shown and the stage rests; when
+//                the name dialog opens, clicks into its fields, types the names over
+//                what they hold and clicks OK; answers the choice with the item
+//                --choice names; done once the story's windows have gone
 //   title_again  waits until the title is back after the ending
 //   quit         asks the application to quit, as the close box does after its question
 //
@@ -14,7 +15,8 @@
 //   --family <utf8> --given <utf8>   the names typed (default 山田 太郎)
 //   --choice <n>                     the choice item taken (default 1)
 //   --pages <n,n,...>                the pages captured as page<n> (default 1,2)
-//   --limit <ms>                     the longest run (default 45000)
+//   --limit <ms>                     the longest run (default 45000; then a last
+//                                    capture gave_up shows where it waited)
 //
 // It writes into outdir: <point>_backbuffer.png and <point>_window.png at opening,
 // title, name, page<n>, choice, end (the last page) and title_again; log.txt (what it
@@ -32,10 +34,8 @@
 #include <string>
 #include <vector>
 
-#include "core/string_util.h"
 #include "game/avg_director.h"
 #include "game/choice_window.h"
-#include "game/common_yes_no.h"
 #include "game/game_env.h"
 #include "game/game_player.h"
 #include "game/name_entry_dialog.h"

@@ -72,8 +72,8 @@ TEST(XvfbDemo, PlaysFromTheOpeningThroughNameEntryVoicesAndAChoiceToItsEndingAnd
     approval::CheckShot(out, approved, "title_again", {4, {titleText, startButton}});
 
     // The audio: the opening's voice under the brand picture, the title music under the
-    // title, the music under the first page, the characters' voices on their pages and
-    // not on the first page.
+    // title, the story's music from the first page and the ending's on its page, the
+    // characters' voices on their pages and not on the first page.
     pc::Pcm pcm;
     ASSERT_TRUE(pc::ReadDiskAudio(run.audio, &pcm));
     const pc::Marks marks = pc::ReadMarks(out / "marks.txt");
@@ -92,7 +92,12 @@ TEST(XvfbDemo, PlaysFromTheOpeningThroughNameEntryVoicesAndAChoiceToItsEndingAnd
     EXPECT_GT(found("sys_tova01.ogg", "opening", 3.0).correlation, 0.5);
     EXPECT_GT(found("BGM90.ogg", "title", 6.0).correlation, 0.5);
     const size_t page1 = marks.count("page1") ? marks.at("page1") : 0;
-    EXPECT_GT(pc::LevelDb(pcm, page1, page1 + pc::Frames(0.5)), -40.0);
+    EXPECT_GT(pc::LevelDb(pcm, page1 - pc::Frames(0.5), page1), -40.0);
+    EXPECT_GT(found("bgm_rain.ogg", "page1", 6.0).correlation, 0.5);
+    // The clearing sky's music from the page that starts it.
+    const int sky = PageOf(run.log, "雨上がりの空に、薄く虹がかかっていた。");
+    ASSERT_GT(sky, 0) << run.log;
+    EXPECT_GT(found("bgm_ending.ogg", "page" + std::to_string(sky), 6.0).correlation, 0.5);
     const struct {
         const char* text;
         const char* voice;
