@@ -4,7 +4,8 @@
 //
 //   opening      waits until the brand picture rests on the screen
 //   title        waits until the title rests, clicks the start button
-//   story        clicks every page once its text is shown and the stage rests; when
+//   story        clicks every page once its text is shown, the stage rests and the
+//                first 1.5 s of its voice have played; when
 //                the name dialog opens, clicks into its fields, types the names over
 //                what they hold and clicks OK; answers the choice with the item
 //                --choice names; done once the story's windows have gone
@@ -19,11 +20,12 @@
 //                                    capture gave_up shows where it waited)
 //
 // It writes into outdir: <point>_backbuffer.png and <point>_window.png at opening,
-// title, name, page<n>, choice, end (the last page) and title_again; log.txt (what it
+// title, name, page<n>, fade (the first scene fade after the first page, held half-way),
+// choice, end (the last page) and title_again; log.txt (what it
 // saw and did: every page's text as CP932 bytes, "names <family> <given>" as the
 // game stored them, the choice taken); marks.txt (where each point lies in the audio
-// that SDL's disk audio driver captures when SDL_DISKAUDIOFILE is set: every capture
-// and every page, as page<n>).
+// that SDL's disk audio driver captures when SDL_DISKAUDIOFILE is set: every capture,
+// every page when it comes up as shown<n> and when it is read as page<n>).
 // Exits with the player's exit code when the whole run was played and every capture was
 // written, 1 when a step failed, 3 when the run took too long.
 #include <SDL.h>
@@ -47,6 +49,9 @@
 #include "game/wait_cursor.h"
 #include "platform/text_encoding.h"
 #include "shell/scene_fader.h"
+#include "sound/sc_voice_mng.h"
+#include "stage/director.h"
+#include "stage/scene_fader.h"
 #include "stage/transition.h"
 #include "tools/player_check_driver.h"
 
@@ -147,6 +152,16 @@ bool PopupShown(QLibJob* root) {
     return popup && popup->IsAttached() && popup->IsVisible();
 }
 
+// How long a reader listens to a page's voice at most before reading on.
+constexpr uint32_t kListenMs = 1500;
+
+// Whether the page's voice plays.
+bool VoicePlaying(AVG_TextWindow* text) {
+    auto* director = dynamic_cast<QLibScDirector*>(text->GetDirector());
+    QLibScVoiceMng* voices = director ? director->GetVoiceMng() : nullptr;
+    return voices && voices->IsPlaying();
+}
+
 AVG_MenuWindow* OpenChoice(QLibJob* root) {
     AVG_MenuWindow* menu = FindJob<AVG_MenuWindow>(root);
     if (!menu || !menu->IsAttached() || menu->GetEntries().empty() || menu->IsDecided() || menu->IsEffectRunning())
@@ -245,9 +260,40 @@ private:
         if (IQCDBNode* config = GameConfigTree()) config->CreateString("view/text_speed")->Set("high");
     }
 
+    // The first scene fade after the first page is captured half-way through: once its
+    // own clock runs, it is held, set to the middle of the fade and kept there until the
+    // frame drawn at that moment has been captured, so the picture does not depend on how
+    // fast the machine draws. True while a scene fade runs.
+    bool WatchFade() {
+        IQSceneFader* fader = GetStageSceneFader();
+        if (!fader || !fader->IsFading()) return false;
+        auto* scene = dynamic_cast<QLibSceneFader*>(fader);
+        EfSceneFaderPlugin* plugin = scene ? scene->GetPlugin() : nullptr;
+        if (m_pages == 0 || m_fadeSaved || !plugin || !plugin->GetFader()) return true;
+        QLibTimeCounter& clock = plugin->GetClock();
+        const uint32_t half = plugin->GetTotal() / 2;
+        if (!m_fadeHeld) {
+            // Held from the start (the plug-in restarts its clock during its first frames
+            // and keeps the pause), set to its middle once those have passed.
+            clock.Pause(true);
+            if (plugin->GetFrame() < 4) return true;
+            clock.SetTime(int32_t(half));
+            m_fadeHeld = true;
+            m_fadeFrames = 0;
+            return true;
+        }
+        // Two frames after the fade was updated to the middle, that picture has been drawn.
+        if (plugin->GetElapsed() != half || m_fadeFrames++ < 2) return true;
+        d->Capture("fade");
+        m_fadeSaved = true;
+        clock.Pause(false);
+        return true;
+    }
+
     // Pages, the name dialog and the choice until the story ends (no text window any more).
     bool Story() {
         HighTextSpeed();
+        if (WatchFade()) return false;
         if (Names()) return false;
         QLibJob* root = d->Root();
         if (AVG_MenuWindow* menu = OpenChoice(root)) {
@@ -283,7 +329,14 @@ private:
         // it, and the capture waits for its first frame, which then has been drawn.
         AvgWaitCursor* cursor = text->IsTextVisible() ? text->GetWaitCursor() : nullptr;
         d->IgnoreWhileResting(cursor ? ScreenRect(cursor) : RECT{});
-        if (!d->RestFor(250) || Fading() || PopupShown(root)) return false;
+        if (m_shown <= m_pages) {  // a new page has come up
+            m_shown = m_pages + 1;
+            m_shownAt = platform::MilliSeconds();
+            d->Mark("shown" + std::to_string(m_shown));
+        }
+        // The reader listens to the beginning of the page's voice.
+        const bool listening = VoicePlaying(text) && platform::MilliSeconds() - m_shownAt < kListenMs;
+        if (!d->RestFor(250) || Fading() || PopupShown(root) || listening) return false;
         if (cursor && cursor->GetFrame() != 0) {
             m_cursorZero = 0;
             return false;
@@ -334,7 +387,10 @@ private:
 
     Driver* d;
     const Options& o;
-    bool m_clicked = false, m_clickedText = false, m_namesTaken = false;
+    int32_t m_shown = 0;
+    uint32_t m_shownAt = 0;
+    bool m_clicked = false, m_clickedText = false, m_namesTaken = false, m_fadeSaved = false, m_fadeHeld = false;
+    int32_t m_fadeFrames = 0;
     ref_ptr<AVG_MenuWindow> m_answered;
     uint32_t m_clickedAt = 0;
     std::string m_lastText;

@@ -59,7 +59,7 @@ TEST(XvfbDemo, PlaysFromTheOpeningThroughNameEntryVoicesAndAChoiceToItsEndingAnd
     // exactly, the title's JPEG picture within a shade, text of the system's fonts within
     // the glyph tolerance in the areas that hold it.
     // (The name dialog is drawn over the game's picture in the window only.)
-    for (const char* name : {"opening", "title", "page1", "page5", "choice", "end", "title_again"})
+    for (const char* name : {"opening", "title", "page1", "fade", "page5", "choice", "end", "title_again"})
         LoadCapture(out, std::string(name) + "_", kWidth, kHeight);
     const fs::path approved = approval::ApprovedFolder("demo");
     const RECT textWindow{0, 390, kWidth, kHeight};  // name plate, text, button labels
@@ -67,7 +67,9 @@ TEST(XvfbDemo, PlaysFromTheOpeningThroughNameEntryVoicesAndAChoiceToItsEndingAnd
     approval::CheckShot(out, approved, "opening", {0, {RECT{200, 340, 600, 460}}});
     approval::CheckShot(out, approved, "title", {4, {titleText, startButton}});
     approval::CheckShot(out, approved, "name", {0, {RECT{200, 250, 600, 350}, textWindow}});
-    for (const char* name : {"page1", "page5", "end"}) approval::CheckShot(out, approved, name, {0, {textWindow}});
+    // (fade: the first scene fade after the first page, held half-way.)
+    for (const char* name : {"page1", "fade", "page5", "end"})
+        approval::CheckShot(out, approved, name, {0, {textWindow}});
     approval::CheckShot(out, approved, "choice", {0, {RECT{150, 220, 650, 350}, textWindow}});
     approval::CheckShot(out, approved, "title_again", {4, {titleText, startButton}});
 
@@ -82,12 +84,13 @@ TEST(XvfbDemo, PlaysFromTheOpeningThroughNameEntryVoicesAndAChoiceToItsEndingAnd
         EXPECT_TRUE(marks.count(mark)) << mark;
         return marks.count(mark) ? double(marks.at(mark)) / pc::kAudioRate : 0.0;
     };
-    // Where the sound starts, searched from `before` seconds ahead of the mark to the mark.
-    auto found = [&](const char* file, const std::string& mark, double before) {
+    // Where the sound starts, searched from `before` seconds ahead of the mark to `after`
+    // seconds past it.
+    auto found = [&](const char* file, const std::string& mark, double before, double after = 0) {
         const std::vector<float> sound = audiomatch::DecodeMono(work / file, 1.0);
         EXPECT_FALSE(sound.empty()) << file;
         const double at = seconds(mark);
-        return audiomatch::Find(capture, sound, at - before, at);
+        return audiomatch::Find(capture, sound, at - before, at + after);
     };
     EXPECT_GT(found("sys_tova01.ogg", "opening", 3.0).correlation, 0.5);
     EXPECT_GT(found("BGM90.ogg", "title", 6.0).correlation, 0.5);
@@ -106,7 +109,8 @@ TEST(XvfbDemo, PlaysFromTheOpeningThroughNameEntryVoicesAndAChoiceToItsEndingAnd
     for (const auto& v : voiced) {
         const int page = PageOf(run.log, v.text);
         ASSERT_GT(page, 1) << v.text;
-        EXPECT_GT(found(v.voice, "page" + std::to_string(page), 2.5).correlation, 0.5) << v.voice;
+        // From when the page came up (the reader listens to its beginning).
+        EXPECT_GT(found(v.voice, "shown" + std::to_string(page), 0.5, 0.5).correlation, 0.5) << v.voice;
         EXPECT_LT(found(v.voice, "page1", 2.5).correlation, 0.2) << v.voice;
     }
 
