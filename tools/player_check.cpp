@@ -51,8 +51,8 @@
 #include "shell/scene_fader.h"
 #include "sound/sc_voice_mng.h"
 #include "stage/director.h"
-#include "stage/scene_fader.h"
 #include "stage/transition.h"
+#include "tools/fade_hold.h"
 #include "tools/player_check_driver.h"
 
 namespace {
@@ -260,34 +260,10 @@ private:
         if (IQCDBNode* config = GameConfigTree()) config->CreateString("view/text_speed")->Set("high");
     }
 
-    // The first scene fade after the first page is captured half-way through: once its
-    // own clock runs, it is held, set to the middle of the fade and kept there until the
-    // frame drawn at that moment has been captured, so the picture does not depend on how
-    // fast the machine draws. True while a scene fade runs.
+    // Whether a scene fade runs; the first one after the first page is captured
+    // half-way through.
     bool WatchFade() {
-        IQSceneFader* fader = GetStageSceneFader();
-        if (!fader || !fader->IsFading()) return false;
-        auto* scene = dynamic_cast<QLibSceneFader*>(fader);
-        EfSceneFaderPlugin* plugin = scene ? scene->GetPlugin() : nullptr;
-        if (m_pages == 0 || m_fadeSaved || !plugin || !plugin->GetFader()) return true;
-        QLibTimeCounter& clock = plugin->GetClock();
-        const uint32_t half = plugin->GetTotal() / 2;
-        if (!m_fadeHeld) {
-            // Held from the start (the plug-in restarts its clock during its first frames
-            // and keeps the pause), set to its middle once those have passed.
-            clock.Pause(true);
-            if (plugin->GetFrame() < 4) return true;
-            clock.SetTime(int32_t(half));
-            m_fadeHeld = true;
-            m_fadeFrames = 0;
-            return true;
-        }
-        // Two frames after the fade was updated to the middle, that picture has been drawn.
-        if (plugin->GetElapsed() != half || m_fadeFrames++ < 2) return true;
-        d->Capture("fade");
-        m_fadeSaved = true;
-        clock.Pause(false);
-        return true;
+        return m_fade.Watch(m_pages > 0, [this] { d->Capture("fade"); });
     }
 
     // Pages, the name dialog and the choice until the story ends (no text window any more).
@@ -389,8 +365,8 @@ private:
     const Options& o;
     int32_t m_shown = 0;
     uint32_t m_shownAt = 0;
-    bool m_clicked = false, m_clickedText = false, m_namesTaken = false, m_fadeSaved = false, m_fadeHeld = false;
-    int32_t m_fadeFrames = 0;
+    bool m_clicked = false, m_clickedText = false, m_namesTaken = false;
+    checktools::FadeHold m_fade;
     ref_ptr<AVG_MenuWindow> m_answered;
     uint32_t m_clickedAt = 0;
     std::string m_lastText;
