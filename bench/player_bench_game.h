@@ -16,8 +16,11 @@
 #include "core/job.h"
 #include "game/shell/app_class.h"
 #include "game/shell/player_main.h"
+#include "image/png_saver.h"
 #include "platform/clock.h"
+#include "shell/display.h"
 #include "sprite/root_job.h"
+#include "storage/stream.h"
 
 namespace playerbench {
 
@@ -85,7 +88,10 @@ private:
 
 // Runs the player on the game in a window (its own settings, saves and instance lock in
 // a temporary folder) with the step called every frame; the player's exit code.
-inline int RunPlayerWith(const fs::path& game, FrameProbe::Step step, std::vector<std::string> extraArgs = {}) {
+// startedMs (when given) receives the milliseconds from the call until the window and
+// the root job existed.
+inline int RunPlayerWith(const fs::path& game, FrameProbe::Step step, std::vector<std::string> extraArgs = {},
+                         uint32_t* startedMs = nullptr) {
     TempFolder user("player-bench-user-");
     for (const char* sub : {"settings", "saves", "run"}) fs::create_directories(user.Path() / sub);
     fs::permissions(user.Path() / "run", fs::perms::owner_all, fs::perm_options::replace);
@@ -97,6 +103,7 @@ inline int RunPlayerWith(const fs::path& game, FrameProbe::Step step, std::vecto
     const uint32_t start = platform::MilliSeconds();
     ref_ptr<FrameProbe> probe;
     hooks.onStarted = [&](AppClass* app) {
+        if (startedMs) *startedMs = platform::MilliSeconds() - start;
         probe.Reset(new FrameProbe(app, start, step));
         if (QLibRootJob* root = QLibGetRootJob()) root->AddChild(probe.Get(), 100000);
     };
@@ -105,6 +112,15 @@ inline int RunPlayerWith(const fs::path& game, FrameProbe::Step step, std::vecto
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
     return RunPlayer(int(argv.size()), argv.data(), hooks);
+}
+
+// Writes the back buffer as drawn so far as a PNG file (for a look at a run).
+inline void SaveShot(AppClass* app, const char* path) {
+    IQDrawTarget* target = app->GetDisplay() ? app->GetDisplay()->GetDrawTarget() : nullptr;
+    IQBg* bg = target ? target->GetBg() : nullptr;
+    if (!bg) return;
+    ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
+    if (file->Open(path, "wb")) MakeRef<QLibPNGSaver>()->Save(file.Get(), bg, nullptr);
 }
 
 // The first job below `job` of the class, or null.

@@ -10,20 +10,19 @@
 // times anything the run checks that the page has its three stands and a background and
 // that the text is not yet complete; otherwise it reports an error instead of a time.
 // With QLIB_BENCH_SHOT=<file.png> the back buffer of the first timed frame is written
-// there, for a look at what was timed (QLIB_BENCH_TITLE_SHOT: the title screen's).
+// there, for a look at what was timed (QLIB_BENCH_TITLE_SHOT: the title screen's;
+// QLIB_BENCH_LOOK: a whole run, see LookRun).
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "game/game_player.h"
 #include "game/screens/title_parts.h"
-#include "image/png_saver.h"
 #include "player_bench_game.h"
-#include "shell/display.h"
-#include "storage/stream.h"
 #include "tools/synthetic_input.h"
 
 namespace {
@@ -43,14 +42,6 @@ uint64_t MicroSeconds() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return uint64_t(t.tv_sec) * 1000000u + uint64_t(t.tv_nsec) / 1000u;
-}
-
-void SaveShot(AppClass* app, const char* path) {
-    IQDrawTarget* target = app->GetDisplay() ? app->GetDisplay()->GetDrawTarget() : nullptr;
-    IQBg* bg = target ? target->GetBg() : nullptr;
-    if (!bg) return;
-    ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
-    if (file->Open(path, "wb")) MakeRef<QLibPNGSaver>()->Save(file.Get(), bg, nullptr);
 }
 
 struct FrameFigures {
@@ -144,11 +135,49 @@ FrameFigures RunPageFrames(const fs::path& game) {
     return f;
 }
 
+// A look at a whole run (QLIB_BENCH_LOOK=<folder>): a new game from the label
+// QLIB_BENCH_ENTRY (default "start.share": the first answer's branch to its end), a
+// click every 600 ms, the screen written before each click as <folder>/shotNNN.png,
+// until the title is back.
+void LookRun(const fs::path& game, const fs::path& folder, const std::string& entry) {
+    bool started = false;
+    uint32_t lastClick = 0;
+    int count = 0;
+    RunPlayerWith(game, [&](AppClass* app, uint32_t now) {
+        IQScPlayer* player = GetScenarioPlayer();
+        IQCDBNode* system = player ? player->GetSystemCDB() : nullptr;
+        const bool atTitle = system && FindJob<TitleButtonManager>(QLibGetRootJob()) &&
+                             system->CreateLong("titlescreen/exec")->Get() == 1;
+        if (now > 60000 || (started && atTitle)) return false;
+        if (!started) {
+            if (atTitle) {
+                system->CreateString("avg/exec/entrypoint")->Set(entry.c_str());
+                system->CreateString("titlescreen/commandname")->Set("newgame");
+                started = true;
+                lastClick = now;
+            }
+            return true;
+        }
+        if (now - lastClick < 600) return true;
+        char name[32];
+        std::snprintf(name, sizeof name, "shot%03d.png", count++);
+        SaveShot(app, (folder / name).string().c_str());
+        const Uint32 window = SDL_GetWindowID(static_cast<SDL_Window*>(app->GetWindow()->GetHWND()->GetNativeHandle()));
+        synthetic::Click(window, 400, 250);
+        lastClick = now;
+        return true;
+    });
+}
+
 void BM_PlayerPageFrame(benchmark::State& state) {
     const fs::path game = DemoGame();
     if (game.empty()) {
         state.SkipWithError("the demo game could not be built");
         return;
+    }
+    if (const char* look = std::getenv("QLIB_BENCH_LOOK")) {
+        const char* entry = std::getenv("QLIB_BENCH_ENTRY");
+        LookRun(game, look, entry ? entry : "start.share");
     }
     std::vector<double> all;
     for (auto _ : state) {

@@ -4,13 +4,17 @@
 // fonts, tables, settings, sounds), then on through the opening to the title screen's
 // first frame, and the resident memory once the title shows.
 //
-// Counters: startup_ms (call to the first frame), title_load_ms (the frame in which the
+// Counters: window_ms (call until the window and the root job exist: settings,
+// window, display, sound device), startup_ms (call to the first frame), title_load_ms (the frame in which the
 // title screen loads its pictures, music and voice), to_title_ms (startup_ms +
 // title_load_ms: the player's own work before the title shows, goal under 300 ms with
 // a warm disk cache), wall_title_ms (call to the first title frame, the opening's
 // timed sequence of several seconds included), rss_mb (resident memory once the title
 // shows, goal under 200 MB). A warm-up run comes first, so the files are in the cache.
+// QLIB_BENCH_OPENING_SHOT=<file.png> writes the opening's brand picture as shown.
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
 
 #include "game/screens/title_parts.h"
 #include "player_bench_game.h"
@@ -21,29 +25,39 @@ using namespace playerbench;
 
 struct StartupFigures {
     bool ok = false;
-    double startupMs = 0, titleLoadMs = 0, wallTitleMs = 0, rssMb = 0;
+    double windowMs = 0, startupMs = 0, titleLoadMs = 0, wallTitleMs = 0, rssMb = 0;
 };
 
 // One run to the title's first frame; the player quits there.
 StartupFigures RunToTitle(const fs::path& game) {
     StartupFigures f;
-    uint32_t previous = 0;
+    uint32_t previous = 0, window = 0;
     bool first = true;
-    RunPlayerWith(game, [&](AppClass*, uint32_t now) {
-        if (first) {
-            f.startupMs = now;
-            first = false;
-        }
-        if (FindJob<TitleParts>(QLibGetRootJob())) {
-            f.wallTitleMs = now;
-            f.titleLoadMs = now - previous;
-            f.rssMb = double(ResidentBytes()) / (1024.0 * 1024.0);
-            f.ok = true;
-            return false;
-        }
-        previous = now;
-        return now < 30000;  // gives up after 30 s
-    });
+    const char* openingShot = std::getenv("QLIB_BENCH_OPENING_SHOT");
+    RunPlayerWith(
+        game,
+        [&](AppClass* app, uint32_t now) {
+            if (first) {
+                f.startupMs = now;
+                first = false;
+            }
+            // With QLIB_BENCH_OPENING_SHOT the opening's brand is written once it shows.
+            if (openingShot && now - f.startupMs >= 1500) {
+                SaveShot(app, openingShot);
+                openingShot = nullptr;
+            }
+            if (FindJob<TitleParts>(QLibGetRootJob())) {
+                f.wallTitleMs = now;
+                f.titleLoadMs = now - previous;
+                f.rssMb = double(ResidentBytes()) / (1024.0 * 1024.0);
+                f.ok = true;
+                return false;
+            }
+            previous = now;
+            return now < 30000;  // gives up after 30 s
+        },
+        {}, &window);
+    f.windowMs = window;
     return f;
 }
 
@@ -65,6 +79,7 @@ void BM_PlayerStartupToTitle(benchmark::State& state) {
             state.SkipWithError("the title screen did not show");
             return;
         }
+        sum.windowMs += f.windowMs;
         sum.startupMs += f.startupMs;
         sum.titleLoadMs += f.titleLoadMs;
         sum.wallTitleMs += f.wallTitleMs;
@@ -72,6 +87,7 @@ void BM_PlayerStartupToTitle(benchmark::State& state) {
         ++runs;
     }
     const double n = double(std::max<int64_t>(runs, 1));
+    state.counters["window_ms"] = sum.windowMs / n;
     state.counters["startup_ms"] = sum.startupMs / n;
     state.counters["title_load_ms"] = sum.titleLoadMs / n;
     state.counters["to_title_ms"] = (sum.startupMs + sum.titleLoadMs) / n;

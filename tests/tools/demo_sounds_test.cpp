@@ -77,7 +77,7 @@ Decoded Decode(const fs::path& path) {
 // voicing two speakers) and a define.
 void WriteFixtureScenario(const fs::path& folder) {
     WriteText(folder / "_project.csv", "%filename%,%macro%\r\nstory,\r\n");
-    WriteText(folder / "_define.csv", "%name%,%replace%\r\nheroine,栞\r\n");
+    WriteText(folder / "_define.csv", "%name%,%replace%\r\nheroine,栞\r\nhero,＜湊＠名＞\r\n");
     WriteText(folder / "story.csv",
               "%line%,%seq%,%name%,%voice%,%text%\r\n"
               "1,@start,,,\r\n"
@@ -85,7 +85,8 @@ void WriteFixtureScenario(const fs::path& folder) {
               "3,,美月＠海斗,\"mitsuki_001＠kaito_001.wav,80\",「おはよう」\r\n"
               "4,,,,地の文には声がない。\r\n"
               "5,,<!heroine>,shiori_001,同じ声は一度だけ作る。\r\n"
-              "6,,海斗,kaito_002,「雷だ」\r\n");
+              "6,,海斗,kaito_002,「雷だ」\r\n"
+              "7,,海斗,kaito_003,「<!hero>、≪傘＜かさ＞≫は＜明日＝あした＞な」\r\n");
     // Kanji need a reading; a line without one is babbled even where espeak-ng is.
     WriteText(folder / "readings.csv", "%file%,%reading%\r\nshiori_001.ogg,かさ、わすれたの？\r\n");
 }
@@ -118,7 +119,7 @@ TEST(DemoSounds, BuildsDecodableMusicEffectsAndBabbledVoices) {
     DemoSoundReport report;
     ASSERT_TRUE(BuildDemoSounds(options, &report)) << (report.errors.empty() ? "" : report.errors[0]);
     EXPECT_EQ(report.spoken, 0);
-    EXPECT_EQ(report.babbled, 4);
+    EXPECT_EQ(report.babbled, 5);
 
     for (const std::string& name : DemoMusicNames()) {
         const Decoded d = Decode(dir.Path() / "game/music" / (name + ".ogg"));
@@ -152,7 +153,7 @@ TEST(DemoSounds, BuildsDecodableMusicEffectsAndBabbledVoices) {
         EXPECT_LE(d.frames, 22050u * 6) << voice;
         EXPECT_GT(d.peak, 1000) << voice;
     }
-    EXPECT_EQ(report.written.size(), DemoMusicNames().size() + se.size() + 4);
+    EXPECT_EQ(report.written.size(), DemoMusicNames().size() + se.size() + 5);
 
     // A second build writes the same bytes: the built game is reproducible.
     DemoSoundOptions again = options;
@@ -170,11 +171,14 @@ TEST(DemoSounds, VoiceLinesComeFromTheVoiceCells) {
     std::vector<DemoVoiceLine> lines;
     std::string error;
     ASSERT_TRUE(ReadDemoVoiceLines(dir.Path().string(), &lines, &error)) << error;
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0].file, "shiori_001.ogg");
     EXPECT_EQ(lines[0].text, platform::Cp932ToUtf8("傘、忘れたの？"));  // brackets dropped, UTF-8
     EXPECT_EQ(lines[2].file, "kaito_001.ogg");                          // the extension becomes .ogg
     EXPECT_EQ(lines[2].text, platform::Cp932ToUtf8("おはよう"));
+    // The text markup as it is said: the default name, the base under a plain ruby,
+    // the ruby of a base-and-ruby tag, the emphasised text.
+    EXPECT_EQ(lines[4].text, platform::Cp932ToUtf8("湊、傘はあしたな"));
 
     std::vector<DemoVoiceLine> none;
     EXPECT_FALSE(ReadDemoVoiceLines((dir.Path() / "missing").string(), &none, &error));
@@ -189,9 +193,10 @@ TEST(DemoSounds, EspeakSpeaksWhereInstalled) {
                              (dir.Path() / "readings.csv").string(), ""};
     DemoSoundReport report;
     ASSERT_TRUE(BuildDemoSounds(options, &report));
-    // The kana line and the one with a reading are spoken; "雷だ" has neither.
+    // The kana line and the one with a reading are spoken; "雷だ" and the line with
+    // the name have neither.
     EXPECT_EQ(report.spoken, 3);
-    EXPECT_EQ(report.babbled, 1);
+    EXPECT_EQ(report.babbled, 2);
     const Decoded d = Decode(dir.Path() / "game/voice/shiori_001.ogg");
     ASSERT_TRUE(d.ok);
     EXPECT_GT(d.frames, d.rate / 4);

@@ -274,7 +274,35 @@ std::vector<std::string> SplitAt(const std::string& cell) {
     return out;
 }
 
-// The line as it would be said: defines replaced, tags and quotation brackets dropped.
+// The text markup as it would be said: "＜base＝ruby＞" by its ruby, "＜default＠other＞"
+// by its default, a ruby "＜ruby＞" after its base left out (the base is said),
+// "≪...≫" by what it emphasises.
+std::string SpokenMarkup(const std::string& utf8) {
+    const std::string open = platform::Cp932ToUtf8("＜"), close = platform::Cp932ToUtf8("＞");
+    const std::string equals = platform::Cp932ToUtf8("＝"), at = platform::Cp932ToUtf8("＠");
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t end = utf8.compare(i, open.size(), open) == 0 ? utf8.find(close, i) : std::string::npos;
+        if (end == std::string::npos) {
+            out += utf8[i++];
+            continue;
+        }
+        const std::string tag = utf8.substr(i + open.size(), end - i - open.size());
+        if (const size_t e = tag.find(equals); e != std::string::npos)
+            out += tag.substr(e + equals.size());
+        else if (const size_t a = tag.find(at); a != std::string::npos)
+            out += tag.substr(0, a);
+        i = end + close.size();
+    }
+    for (const char* mark : {"≪", "≫"}) {
+        const std::string m = platform::Cp932ToUtf8(mark);
+        for (size_t at = out.find(m); at != std::string::npos; at = out.find(m, at)) out.erase(at, m.size());
+    }
+    return out;
+}
+
+// The line as it would be said: defines replaced, tags, markup and quotation brackets
+// dropped.
 std::string Speakable(const std::string& utf8, const std::map<std::string, std::string>& defines) {
     std::string out;
     for (size_t i = 0; i < utf8.size();) {
@@ -300,7 +328,7 @@ std::string Speakable(const std::string& utf8, const std::map<std::string, std::
         }
         if (!dropped) out += utf8[i++];
     }
-    return out;
+    return SpokenMarkup(out);
 }
 
 // Each character's voice: espeak-ng's pitch (0..99) and the babble's base frequency,
