@@ -1,6 +1,6 @@
-// The small game the player test plays: the demo game's screens and windows (built by the
-// demo builder into the test's folder) with a story, backgrounds and sounds of the test's
-// own, packed again into the game's archive. The backgrounds are flat colours with a light
+// The small game the player test plays: the demo game's windows, fonts and system sounds
+// (built by the demo builder into the test's folder) with an opening, a title, a story,
+// backgrounds and sounds of the test's own, packed again into the game's archive. The backgrounds are flat colours with a light
 // band, so that a screenshot shows at a glance which one is up; the music is a steady
 // tone of kMusicHz and the voice a tone of kVoiceHz, so that the captured audio shows
 // which of them plays.
@@ -34,7 +34,7 @@ constexpr RECT kBrandMarkRect{250, 250, 550, 350};
 constexpr RECT kButtonRect{320, 440, 480, 500};
 constexpr double kMusicHz = 220.0, kVoiceHz = 1320.0;
 constexpr double kVoiceSeconds = 1.5;
-// The names typed into the name dialog (family, given) and the story's default given name.
+// The names typed into the name dialog (family, given), UTF-8 as an input method gives them.
 inline const char* kFamilyUtf8 = "\xE5\xB1\xB1\xE7\x94\xB0";  // 山田
 inline const char* kGivenUtf8 = "\xE5\xA4\xAA\xE9\x83\x8E";   // 太郎
 
@@ -83,8 +83,7 @@ inline void WriteTable(const fs::path& path, const std::string& text) {
 // voiced greeting that names the protagonist (his default name, which the markup
 // replaces by the entered one), a choice, then either branch's page and the ending. The
 // tables go where the game reads its scenario (the archive's root).
-inline void WriteScenario(const fs::path& root) {
-    const fs::path& scenario = root;
+inline void WriteScenario(const fs::path& scenario) {
     std::error_code ec;
     fs::create_directories(scenario, ec);
     WriteTable(scenario / "_project.csv", "%filename%,%macro%\nstory,\n");
