@@ -28,6 +28,7 @@
 #include "core/exception.h"
 #include "core/interface_mng.h"
 #include "core/job.h"
+#include "fade_hold.h"
 #include "game_check_util.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
@@ -121,35 +122,9 @@ private:
         synthetic::MouseButton(m_window, true, x, y);
         m_pressed = true;
     }
-    // Whether a scene fade runs. The first one is captured half-way through: once its
-    // own clock runs, the check sets that clock to the middle of the fade and holds it
-    // there until the frame drawn at that moment has been captured, so the picture does
-    // not depend on how fast the machine draws.
+    // Whether a scene fade runs; the first one is captured half-way through.
     bool WatchFade() {
-        IQSceneFader* fader = GetStageSceneFader();
-        if (!fader || !fader->IsFading()) return false;
-        auto* scene = dynamic_cast<QLibSceneFader*>(fader);
-        EfSceneFaderPlugin* plugin = scene ? scene->GetPlugin() : nullptr;
-        if (m_fadeSaved || !plugin || !plugin->GetFader()) return true;
-        QLibTimeCounter& clock = plugin->GetClock();
-        const uint32_t half = plugin->GetTotal() / 2;
-        if (!m_fadeHeld) {
-            // Held from the start (the plug-in's restarts of its clock keep the pause), the
-            // fade is set to its middle once the plug-in's last restart, on the fourth frame
-            // of the fade, has passed.
-            clock.Pause(true);
-            if (plugin->GetFrame() < 4) return true;
-            clock.SetTime(int32_t(half));
-            m_fadeHeld = true;
-            m_fadeFrames = 0;
-            return true;
-        }
-        // Two frames after the fade was updated to the middle, that picture has been drawn.
-        if (plugin->GetElapsed() != half || m_fadeFrames++ < 2) return true;
-        Capture("fade");
-        m_fadeSaved = true;
-        clock.Pause(false);
-        return true;
+        return m_fade.Watch(true, [this] { Capture("fade"); });
     }
     void AnswerMenu(QLibPlainMenuWindow* menu) {
         if (m_menuFrames++ < 3) return;  // the rows reach the screen first
@@ -172,9 +147,9 @@ private:
     std::string m_out, m_log;
     int32_t m_run = 0, m_choice = 1, m_pages = 0, m_waitFrames = 0, m_menuFrames = 0;
     int32_t m_x = 0, m_y = 0;
-    bool m_pressed = false, m_fadeSaved = false, m_fadeHeld = false, m_timedOut = false;
+    bool m_pressed = false, m_timedOut = false;
+    checktools::FadeHold m_fade;
     uint32_t m_started = 0;
-    int32_t m_fadeFrames = 0;
 };
 
 bool Run(QLibApp* app, const std::string& outdir) {

@@ -1,0 +1,127 @@
+// What the player tests share: running tools/player_check on a game folder in a real X
+// server (Xvfb) with the audio captured by SDL's disk driver, in a home of its own (its
+// settings, saves and single-instance socket apart from the user's and from any other
+// player run), and reading back what it wrote.
+#pragma once
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/xvfb_util.h"
+#include "tools/player_check_audio.h"
+
+namespace playerrun {
+
+namespace fs = std::filesystem;
+
+// The longest run of a check, killed after it (the check itself gives up after
+// kLimitMs and reports where it waited).
+constexpr int kKillSeconds = 120;
+constexpr int kLimitMs = 90000;
+
+inline std::string Quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Runs a command line with its output in log; the exit code, or -1.
+inline int Shell(const std::string& command, const fs::path& log) {
+    const int status = std::system((command + " >" + Quote(log.string()) + " 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The demo game built by the demo builder into folder (and its loose files into
+// folder.work); false, with the failure recorded, when it cannot be built.
+inline bool BuildDemo(const fs::path& folder) {
+    const fs::path builder = xvfb::ToolPath("demo_builder");
+    if (builder.empty()) {
+        ADD_FAILURE() << "demo_builder not built";
+        return false;
+    }
+    const fs::path demo = fs::path(QLIB_TEST_DATA) / ".." / ".." / "demo";
+    const fs::path log = folder.parent_path() / "demo_builder.txt";
+    if (Shell(Quote(builder.string()) + " " + Quote(demo.string()) + " " + Quote(folder.string()), log) != 0) {
+        ADD_FAILURE() << "demo_builder failed: " << xvfb::ReadAll(log);
+        return false;
+    }
+    return true;
+}
+
+// Packs folder into archive with qarc.
+inline bool Pack(const fs::path& archive, const fs::path& folder) {
+    const fs::path qarc = xvfb::ToolPath("qarc");
+    if (qarc.empty()) {
+        ADD_FAILURE() << "qarc not built";
+        return false;
+    }
+    const fs::path log = archive.parent_path() / "qarc.txt";
+    if (Shell(Quote(qarc.string()) + " create " + Quote(archive.string()) + " " + Quote(folder.string()), log) != 0) {
+        ADD_FAILURE() << "qarc failed: " << xvfb::ReadAll(log);
+        return false;
+    }
+    return true;
+}
+
+// QLIB_KEEP_OUTPUT=1 keeps a passing run's folder (screenshots, log, audio) to look at.
+inline bool KeepOutput() {
+    const char* v = std::getenv("QLIB_KEEP_OUTPUT");
+    return v && std::string(v) == "1";
+}
+
+struct Run {
+    int code = -1;       // player_check's exit code (-1: killed or not started)
+    std::string output;  // what it printed
+    std::string log;     // its log.txt (CP932 bytes of the story)
+    fs::path audio;      // the captured audio
+};
+
+// Runs player_check <out> <checkArgs> -- --game <game> under xvfb-run.
+inline Run RunCheck(const fs::path& out, const fs::path& game, const std::string& checkArgs) {
+    Run run;
+    const fs::path tool = xvfb::ToolPath("player_check");
+    if (tool.empty()) {
+        ADD_FAILURE() << "player_check not built";
+        return run;
+    }
+    const fs::path home = out / "home", runtime = out / "runtime";
+    std::error_code ec;
+    fs::create_directories(home, ec);
+    fs::create_directories(runtime, ec);
+    ::chmod(runtime.c_str(), 0700);
+    run.audio = out / "audio.raw";
+    const std::string env =
+        "env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + Quote(run.audio.string()) +
+        " HOME=" + Quote(home.string()) + " XDG_CONFIG_HOME=" + Quote((home / ".config").string()) +
+        " XDG_DATA_HOME=" + Quote((home / ".local/share").string()) + " XDG_RUNTIME_DIR=" + Quote(runtime.string()) +
+        " LSAN_OPTIONS=suppressions=" QLIB_TEST_DATA "/lsan.supp";
+    const std::string command = env + " timeout -s KILL " + std::to_string(kKillSeconds) +
+                                " xvfb-run -a -s \"-screen 0 1280x1024x24\" " + Quote(tool.string()) + " " +
+                                Quote(out.string()) + " --limit " + std::to_string(kLimitMs) + " " + checkArgs +
+                                " -- --game " + Quote(game.string());
+    run.code = Shell(command, out / "output.txt");
+    run.output = xvfb::ReadAll(out / "output.txt");
+    std::ifstream in(out / "log.txt", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    run.log = s.str();
+    return run;
+}
+
+// The lines of the log that start with prefix, the prefix taken off.
+inline std::vector<std::string> LogLines(const std::string& log, const std::string& prefix) {
+    std::vector<std::string> out;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(line.substr(prefix.size()));
+    return out;
+}
+
+}  // namespace playerrun

@@ -1,0 +1,438 @@
+// player_check <outdir> [options] -- <player arguments>: runs the player (RunPlayer, as
+// the `player` program does) on a game and plays it as a user would, through a job in
+// the player's root job that pushes mouse and keyboard events into the window:
+//
+//   opening      waits until the brand picture rests on the screen
+//   title        waits until the title rests, clicks the start button
+//   story        clicks every page once its text is shown, the stage rests and the
+//                first 1.5 s of its voice have played; when
+//                the name dialog opens, clicks into its fields, types the names over
+//                what they hold and clicks OK; answers the choice with the item
+//                --choice names; done once the story's windows have gone
+//   title_again  waits until the title is back after the ending
+//   quit         asks the application to quit, as the close box does after its question
+//
+// Options:
+//   --family <utf8> --given <utf8>   the names typed (default 山田 太郎)
+//   --choice <n>                     the choice item taken (default 1)
+//   --pages <n,n,...>                the pages captured as page<n> (default 1,2)
+//   --limit <ms>                     the longest run (default 45000; then a last
+//                                    capture gave_up shows where it waited)
+//
+// It writes into outdir: <point>_backbuffer.png and <point>_window.png at opening,
+// title, name, page<n>, fade (the first scene fade after the first page, held half-way),
+// choice, end (the last page) and title_again; log.txt (what it
+// saw and did: every page's text as CP932 bytes, "names <family> <given>" as the
+// game stored them, the choice taken); marks.txt (where each point lies in the audio
+// that SDL's disk audio driver captures when SDL_DISKAUDIOFILE is set: every capture,
+// every page when it comes up as shown<n> and when it is read as page<n>).
+// Exits with the player's exit code when the whole run was played and every capture was
+// written, 1 when a step failed, 3 when the run took too long.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/avg_director.h"
+#include "game/choice_window.h"
+#include "game/game_env.h"
+#include "game/game_player.h"
+#include "game/name_entry_dialog.h"
+#include "game/popup_mng.h"
+#include "game/screens/title_parts.h"
+#include "game/shell/app_class.h"
+#include "game/shell/player_main.h"
+#include "game/text_window.h"
+#include "game/wait_cursor.h"
+#include "platform/text_encoding.h"
+#include "shell/scene_fader.h"
+#include "sound/sc_voice_mng.h"
+#include "stage/director.h"
+#include "stage/transition.h"
+#include "tools/fade_hold.h"
+#include "tools/player_check_driver.h"
+
+namespace {
+
+using playercheck::Driver;
+using playercheck::FindJob;
+
+struct Options {
+    std::string out;
+    std::string family = "\xE5\xB1\xB1\xE7\x94\xB0";  // 山田 (UTF-8)
+    std::string given = "\xE5\xA4\xAA\xE9\x83\x8E";   // 太郎
+    int32_t choice = 1;
+    std::set<int32_t> pages{1, 2};
+    uint32_t limitMs = 45000;
+    std::vector<const char*> playerArgs;
+};
+
+// The rectangle a sprite and its sprites below it were last drawn in (screen
+// coordinates): the position and size of those shown, or the corners of a transformed one.
+void AddBounds(QLibJob* job, RECT* r) {
+    if (auto* sprite = dynamic_cast<QLibSprite*>(job)) {
+        const SpriteDrawState* s = sprite->GetDrawState();
+        if (s->valid && s->visible && s->width > 0 && s->height > 0 && !s->transform) {
+            const auto left = int32_t(s->x - s->originX), top = int32_t(s->y - s->originY);
+            r->left = std::min(r->left, left), r->top = std::min(r->top, top);
+            r->right = std::max(r->right, left + s->width), r->bottom = std::max(r->bottom, top + s->height);
+        } else if (s->valid && s->visible && s->width > 0 && s->height > 0) {
+            for (const auto& corner : s->corners) {
+                r->left = std::min(r->left, int32_t(corner[0]));
+                r->top = std::min(r->top, int32_t(corner[1]));
+                r->right = std::max(r->right, int32_t(corner[0]) + 1);
+                r->bottom = std::max(r->bottom, int32_t(corner[1]) + 1);
+            }
+        }
+    }
+    std::vector<QLibJob*> children;
+    job->AppendChildren(&children);
+    for (QLibJob* child : children) AddBounds(child, r);
+}
+
+// Where the sprite is on the screen: the rectangle its draw states cover, or else the
+// points (every fourth pixel) its hit test takes.
+RECT ScreenRect(QLibSprite* sprite) {
+    RECT r{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    AddBounds(sprite, &r);
+    if (r.left <= r.right) return r;
+    const SIZE screen = GetGameScreenSize();
+    for (int32_t y = 0; y < screen.cy; y += 4) {
+        for (int32_t x = 0; x < screen.cx; x += 4) {
+            const POINT p{x, y};
+            if (!sprite->HitTest(&p)) continue;
+            r.left = std::min(r.left, x), r.top = std::min(r.top, y);
+            r.right = std::max(r.right, x + 1), r.bottom = std::max(r.bottom, y + 1);
+        }
+    }
+    return r.left > r.right ? RECT{} : r;
+}
+
+POINT ScreenCentre(QLibSprite* sprite) {
+    const RECT r = ScreenRect(sprite);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+bool Fading() {
+    IQSceneFader* fader = GetStageSceneFader();
+    return fader && fader->IsFading();
+}
+
+// Whether the back buffer shows one colour only (the black before the opening, the white
+// between the opening and the title).
+bool Uniform(QLibApp* app) {
+    auto* display = dynamic_cast<QLibDisplayDx9*>(app->GetDisplay());
+    IQDrawTarget* target = display ? display->GetDrawTarget() : nullptr;
+    IQBg* bg = target ? target->GetBg() : nullptr;
+    if (!bg) return true;
+    const int32_t w = bg->GetSizePtr()->cx, h = bg->GetSizePtr()->cy;
+    const uint32_t first = bg->GetPixels()[0] & 0xFFFFFFu;
+    for (int32_t y = 0; y < h; y += 3)
+        for (int32_t x = 0; x < w; x += 3)
+            if ((bg->GetPixels()[size_t(y) * size_t(bg->GetPitch() / 4) + size_t(x)] & 0xFFFFFFu) != first)
+                return false;
+    return true;
+}
+
+// The text window of the running game when its page is shown (text in it, no window
+// effect running), else null.
+AVG_TextWindow* ShownTextWindow(QLibJob* root) {
+    AVG_TextWindow* text = FindJob<AVG_TextWindow>(root);
+    if (!text || !text->IsAttached() || text->GetLastText().empty() || text->IsEffectRunning()) return nullptr;
+    return text;
+}
+
+// A popup notice (such as the one after an autosave) on the screen: it goes away on its
+// own after a while, so screenshots wait for it.
+bool PopupShown(QLibJob* root) {
+    AvgPopupWindow* popup = FindJob<AvgPopupWindow>(root);
+    return popup && popup->IsAttached() && popup->IsVisible();
+}
+
+// How long a reader listens to a page's voice at most before reading on.
+constexpr uint32_t kListenMs = 1500;
+
+// Whether the page's voice plays.
+bool VoicePlaying(AVG_TextWindow* text) {
+    auto* director = dynamic_cast<QLibScDirector*>(text->GetDirector());
+    QLibScVoiceMng* voices = director ? director->GetVoiceMng() : nullptr;
+    return voices && voices->IsPlaying();
+}
+
+AVG_MenuWindow* OpenChoice(QLibJob* root) {
+    AVG_MenuWindow* menu = FindJob<AVG_MenuWindow>(root);
+    if (!menu || !menu->IsAttached() || menu->GetEntries().empty() || menu->IsDecided() || menu->IsEffectRunning())
+        return nullptr;
+    return menu;
+}
+
+// The script of a run from the opening to the title after the ending, and the quit.
+class Script {
+public:
+    Script(Driver* driver, const Options& options) : d(driver), o(options) {}
+
+    void Build() {
+        d->Add("opening", [this] { return Opening(); });
+        d->Add("title", [this] { return Title(); });
+        d->Add("story", [this] { return Story(); });
+        d->Add("title_again", [this] { return TitleAgain(); });
+        d->Add("quit", [this] { return Quit(); });
+    }
+
+private:
+    // The brand picture at rest.
+    bool Opening() {
+        HighTextSpeed();
+        if (!d->RestFor(400) || Uniform(d->App()) || Fading()) return false;
+        d->Capture("opening");
+        return true;
+    }
+
+    // The title at rest (another picture than the opening's), then a click on its start
+    // button.
+    bool Title() {
+        if (m_clicked) return true;
+        QLibSprite* button = TitleButton();
+        if (!button || !d->RestFor(400) || Uniform(d->App()) || Fading()) return false;
+        d->Capture("title");
+        const POINT c = ScreenCentre(button);
+        d->Log("start button at " + std::to_string(c.x) + "," + std::to_string(c.y));
+        d->Click(c.x, c.y);
+        m_clicked = true;
+        return false;  // done on the next frame, once the click is complete
+    }
+
+    // The name dialog, once it is shown: a click into the family-name field, Ctrl+A and
+    // the name typed over what the field holds, the same in the given-name field, then
+    // a click on OK. True while the dialog is served.
+    bool Names() {
+        game::NameEntryDialog* entry = game::ActiveNameEntryDialog();
+        platform::Dialog* dialog = entry ? entry->GetDialog() : nullptr;
+        if (!dialog) {
+            if (m_nameStep > 0) m_namesTaken = true;  // logged with the next page
+            m_nameStep = 0;
+            return false;
+        }
+        auto click = [&](int32_t id) {
+            const platform::ScreenRect r = dialog->GetControlRect(id);
+            d->Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        };
+        const std::string family = platform::Utf8ToCp932(o.family), given = platform::Utf8ToCp932(o.given);
+        // Each action gets four frames to reach the dialog.
+        if (m_nameStep > 0 && m_nameStep < 6 && ++m_nameFrames < 4) return true;
+        switch (m_nameStep) {
+            case 0:  // shown (drawn once) for a few frames
+                if (dialog->GetRect().right <= dialog->GetRect().left || ++m_nameFrames < 5) return true;
+                d->Log("name dialog open");
+                click(game::kNameFamilyEditId);
+                break;
+            case 1: d->Key(SDL_SCANCODE_A, KMOD_LCTRL); break;
+            case 2: d->Type(o.family.c_str()); break;
+            case 3: click(game::kNameGivenEditId); break;
+            case 4: d->Key(SDL_SCANCODE_A, KMOD_LCTRL); break;
+            case 5: d->Type(o.given.c_str()); break;
+            case 6:  // both names in their fields, drawn
+                if (dialog->GetText(game::kNameFamilyEditId) != family ||
+                    dialog->GetText(game::kNameGivenEditId) != given) {
+                    if (++m_nameFrames > 300) {
+                        d->Log("the names typed did not reach the fields");
+                        d->ok = false;
+                    } else {
+                        return true;
+                    }
+                }
+                if (m_nameFrames++ < 8) return true;
+                d->Capture("name");
+                click(platform::kDialogOk);
+                break;
+            default: return true;  // until the dialog has closed
+        }
+        m_nameFrames = 0;
+        ++m_nameStep;
+        return true;
+    }
+
+    // The reader's setting for the fastest text: each page is shown at once.
+    void HighTextSpeed() {
+        if (IQCDBNode* config = GameConfigTree()) config->CreateString("view/text_speed")->Set("high");
+    }
+
+    // Whether a scene fade runs; the first one after the first page is captured
+    // half-way through.
+    bool WatchFade() {
+        return m_fade.Watch(m_pages > 0, [this] { d->Capture("fade"); });
+    }
+
+    // Pages, the name dialog and the choice until the story ends (no text window any more).
+    bool Story() {
+        HighTextSpeed();
+        if (WatchFade()) return false;
+        if (Names()) return false;
+        QLibJob* root = d->Root();
+        if (AVG_MenuWindow* menu = OpenChoice(root)) {
+            if (menu == m_answered.Get()) return false;  // the click is on its way
+            if (!d->RestFor(300) || Fading() || PopupShown(root)) return false;
+            d->Capture("choice");
+            const auto& entries = menu->GetEntries();
+            size_t row = 0;
+            for (size_t i = 0; i < entries.size(); ++i)
+                if (entries[i].id == o.choice) row = i;
+            d->Log("choice " + std::to_string(entries[row].id));
+            const POINT c = ScreenCentre(entries[row].button.Get());
+            d->Click(c.x, c.y);
+            m_answered.Reset(menu);
+            return false;
+        }
+        AVG_TextWindow* text = ShownTextWindow(root);
+        if (m_clickedText) {
+            // The click is taken once the page changes: another text, a window effect
+            // (the next page revealing), or no window.
+            AVG_TextWindow* any = FindJob<AVG_TextWindow>(root);
+            if (any && any->IsAttached() && !any->IsEffectRunning() && any->GetLastText() == m_lastText &&
+                platform::MilliSeconds() - m_clickedAt < 3000)
+                return false;
+            m_clickedText = false;
+        }
+        if (!text) {
+            m_cursorZero = 0;
+            // The story has ended once its director has closed after pages were read.
+            return m_pages > 0 && !FindJob<AVG_TextWindow>(root);
+        }
+        // The wait cursor, when the window shows it, animates on its own: the rest ignores
+        // it, and the capture waits for its first frame, which then has been drawn.
+        AvgWaitCursor* cursor = text->IsTextVisible() ? text->GetWaitCursor() : nullptr;
+        d->IgnoreWhileResting(cursor ? ScreenRect(cursor) : RECT{});
+        if (m_shown <= m_pages) {  // a new page has come up
+            m_shown = m_pages + 1;
+            m_shownAt = platform::MilliSeconds();
+            d->Mark("shown" + std::to_string(m_shown));
+        }
+        // The reader listens to the beginning of the page's voice.
+        const bool listening = VoicePlaying(text) && platform::MilliSeconds() - m_shownAt < kListenMs;
+        if (!d->RestFor(250) || Fading() || PopupShown(root) || listening) return false;
+        if (cursor && cursor->GetFrame() != 0) {
+            m_cursorZero = 0;
+            return false;
+        }
+        if (++m_cursorZero < 2) return false;
+        m_cursorZero = 0;
+        ++m_pages;
+        if (m_namesTaken) {
+            IQCDBNode* local = GameLocalTree();
+            d->Log("names " + ReadTreeString(local, "namemod/current/last") + " " +
+                   ReadTreeString(local, "namemod/current/first"));
+            m_namesTaken = false;
+        }
+        d->Log("page " + std::to_string(m_pages) + " " + text->GetLastText());
+        d->Mark("page" + std::to_string(m_pages));
+        if (o.pages.count(m_pages)) d->Capture("page" + std::to_string(m_pages));
+        d->Capture("end");  // the last page's stays
+        const POINT c = ScreenCentre(text->GetPageText());
+        d->IgnoreWhileResting(RECT{});
+        d->Click(c.x, c.y);
+        m_clickedText = true;
+        m_clickedAt = platform::MilliSeconds();
+        m_lastText = text->GetLastText();
+        return false;
+    }
+
+    // The title after the ending.
+    bool TitleAgain() {
+        if (!TitleButton() || !d->RestFor(400) || Fading() || Uniform(d->App())) return false;
+        d->Capture("title_again");
+        return true;
+    }
+
+    // The end of the run: what the window's close box does once the question before
+    // exit has been answered with OK. (The question is the system's own message box,
+    // outside the game's window, which synthetic events cannot reach.)
+    bool Quit() {
+        d->Log("quit");
+        d->App()->RequestQuit(0);
+        return true;
+    }
+
+    // The title's start button once it has appeared.
+    QLibSprite* TitleButton() {
+        AvgTitleButton* button = FindJob<AvgTitleButton>(d->Root());
+        return button && button->IsAttached() && button->GetAppearPhase() == 1 ? button : nullptr;
+    }
+
+    Driver* d;
+    const Options& o;
+    int32_t m_shown = 0;
+    uint32_t m_shownAt = 0;
+    bool m_clicked = false, m_clickedText = false, m_namesTaken = false;
+    checktools::FadeHold m_fade;
+    ref_ptr<AVG_MenuWindow> m_answered;
+    uint32_t m_clickedAt = 0;
+    std::string m_lastText;
+    int32_t m_nameStep = 0, m_nameFrames = 0, m_pages = 0, m_cursorZero = 0;
+};
+
+bool ParseOptions(int argc, char** argv, Options* o) {
+    if (argc < 2) return false;
+    o->out = argv[1];
+    int i = 2;
+    for (; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--") break;
+        if (i + 1 >= argc) return false;
+        const std::string v = argv[++i];
+        if (a == "--family") {
+            o->family = v;
+        } else if (a == "--given") {
+            o->given = v;
+        } else if (a == "--choice") {
+            o->choice = std::atoi(v.c_str());
+        } else if (a == "--limit") {
+            o->limitMs = uint32_t(std::atoi(v.c_str()));
+        } else if (a == "--pages") {
+            o->pages.clear();
+            for (size_t at = 0; at < v.size();) {
+                size_t comma = v.find(',', at);
+                if (comma == std::string::npos) comma = v.size();
+                o->pages.insert(std::atoi(v.substr(at, comma - at).c_str()));
+                at = comma + 1;
+            }
+        } else {
+            return false;
+        }
+    }
+    o->playerArgs.push_back(argv[0]);
+    for (++i; i < argc; ++i) o->playerArgs.push_back(argv[i]);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!ParseOptions(argc, argv, &options)) {
+        std::fprintf(stderr,
+                     "usage: player_check <outdir> [--family s] [--given s] [--choice n] [--pages n,n] [--limit ms] "
+                     "-- <player arguments>\n");
+        return 2;
+    }
+    ref_ptr<Driver> driver;
+    std::unique_ptr<Script> script;
+    PlayerHooks hooks;
+    hooks.onStarted = [&](AppClass* app) {
+        driver.Reset(new Driver(app, options.out, options.limitMs));
+        script = std::make_unique<Script>(driver.Get(), options);
+        script->Build();
+        QLibGetRootJob()->AddChild(driver.Get(), 20000);
+    };
+    const int code = RunPlayer(int(options.playerArgs.size()), options.playerArgs.data(), hooks);
+    if (!driver) {
+        std::fprintf(stderr, "player_check: the player never started\n");
+        return 1;
+    }
+    driver->Log("player exit code " + std::to_string(code));
+    driver->WriteFiles();
+    const bool ok = driver->ok && driver->Finished();
+    return ok ? code : 1;
+}
