@@ -98,18 +98,24 @@ TEST(XvfbPlayer, SmallGameFromTheOpeningToTheEndingAndBackToTheTitle) {
     pc::Pcm pcm;
     ASSERT_TRUE(pc::ReadDiskAudio(run.audio, &pcm));
     const pc::Marks marks = pc::ReadMarks(out / "marks.txt");
-    for (const char* point : {"page1", "page2", "page3"}) ASSERT_TRUE(marks.count(point)) << point;
-    // The last 0.2 s before the page's capture: the page has been on the screen longer
-    // (captures wait for the screen to rest), and the reader has not clicked on yet.
-    auto tone = [&](const char* point, double hz) {
+    for (const char* point : {"shown1", "shown2", "shown3", "page1", "page2", "page3"})
+        ASSERT_TRUE(marks.count(point)) << point;
+    // The music: the last 0.2 s before the page's capture (the page has been on the screen
+    // longer, as captures wait for the screen to rest, and the reader has not clicked on yet).
+    auto beforeCapture = [&](const char* point, double hz) {
         const size_t at = marks.at(point);
         return pc::ToneDb(pcm, at - pc::Frames(0.2), at, hz);
     };
-    EXPECT_GT(tone("page1", smallgame::kMusicHz), -30.0);
-    EXPECT_LT(tone("page1", smallgame::kVoiceHz), -50.0);
-    EXPECT_GT(tone("page2", smallgame::kVoiceHz), -30.0);
-    EXPECT_GT(tone("page3", smallgame::kMusicHz), -30.0);
-    EXPECT_LT(tone("page3", smallgame::kVoiceHz), -50.0);
+    // The voice: from the moment the page came up to its capture, which may come well
+    // after the 1.5 s voice (a capture waits for the wait cursor's animation to come round).
+    auto whileShown = [&](const char* shown, const char* capture, double hz) {
+        return pc::ToneDb(pcm, marks.at(shown), marks.at(capture), hz);
+    };
+    EXPECT_GT(beforeCapture("page1", smallgame::kMusicHz), -30.0);
+    EXPECT_LT(whileShown("shown1", "page1", smallgame::kVoiceHz), -50.0);
+    EXPECT_GT(whileShown("shown2", "page2", smallgame::kVoiceHz), -30.0);
+    EXPECT_GT(beforeCapture("page3", smallgame::kMusicHz), -30.0);
+    EXPECT_LT(whileShown("shown3", "page3", smallgame::kVoiceHz), -50.0);
 
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
