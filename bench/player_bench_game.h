@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/job.h"
+#include "tools/find_job.h"
 #include "game/shell/app_class.h"
 #include "game/shell/player_main.h"
 #include "image/png_saver.h"
@@ -123,16 +124,6 @@ inline void SaveShot(AppClass* app, const char* path) {
     if (file->Open(path, "wb")) MakeRef<QLibPNGSaver>()->Save(file.Get(), bg, nullptr);
 }
 
-// The first job below `job` of the class, or null.
-template <class T>
-T* FindJob(QLibJob* job) {
-    if (!job) return nullptr;
-    if (T* found = dynamic_cast<T*>(job)) return found;
-    std::vector<QLibJob*> children;
-    job->AppendChildren(&children);
-    for (QLibJob* child : children)
-        if (T* found = FindJob<T>(child)) return found;
-    return nullptr;
-}
+using jobtree::FindJob;
 
 }  // namespace playerbench

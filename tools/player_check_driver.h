@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/job.h"
+#include "tools/find_job.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
 #include "platform/presenter.h"
@@ -34,17 +35,7 @@
 
 namespace playercheck {
 
-// The first job of the type below job (itself included), in walk order; null when none.
-template <class T>
-T* FindJob(QLibJob* job) {
-    if (!job) return nullptr;
-    if (T* found = dynamic_cast<T*>(job)) return found;
-    std::vector<QLibJob*> children;
-    job->AppendChildren(&children);
-    for (QLibJob* child : children)
-        if (T* found = FindJob<T>(child)) return found;
-    return nullptr;
-}
+using jobtree::FindJob;
 
 class Driver : public QLibJob {
 public:
