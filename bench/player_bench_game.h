@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "core/job.h"
-#include "tools/find_job.h"
 #include "game/shell/app_class.h"
 #include "game/shell/player_main.h"
 #include "image/png_saver.h"
@@ -22,6 +21,7 @@
 #include "shell/display.h"
 #include "sprite/root_job.h"
 #include "storage/stream.h"
+#include "tools/find_job.h"
 
 namespace playerbench {
 

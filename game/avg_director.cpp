@@ -49,9 +49,9 @@ const char* PeekString(IQCDBNode* node, const char* path) {
 
 }  // namespace
 
-const char* const AvgDirector::kGameRequestNames[14] = {
-    "system", "save",  "load",    "config",    "volume",   "saveconfig",   "return",
-    "qsave",  "qload", "qloadex", "loadabort", "loadfile", "backlastauto", "repvoc"};
+const char* const AvgDirector::kGameRequestNames[14] = {"system",     "save",     "load",         "config", "volume",
+                                                        "saveconfig", "return",   "qsave",        "qload",  "qloadex",
+                                                        "loadabort",  "loadfile", "backlastauto", "repvoc"};
 
 void AvgDirector::SetSystemMenuHook(SystemMenuHook hook) { SystemMenuHookSlot() = std::move(hook); }
 
@@ -200,7 +200,9 @@ void AvgDirector::ClearHistory() {
 
 QLIB_SC_SEQ_RESULT AvgDirector::ShowMenu(IQCDBNode* menu) { return QLibScDirector::ShowMenu(menu); }
 
-HRESULT AvgDirector::ShowHistory(IQCDBNode* backlog, int32_t mode) { return QLibScDirector::ShowHistory(backlog, mode); }
+HRESULT AvgDirector::ShowHistory(IQCDBNode* backlog, int32_t mode) {
+    return QLibScDirector::ShowHistory(backlog, mode);
+}
 
 QLIB_SC_SEQ_RESULT AvgDirector::OnAutoPlayBegin(const char* name, const char* param, IQScPlayer* player) {
     return QLibScDirector::OnAutoPlayBegin(name, param, player);

@@ -53,8 +53,7 @@ void AvgDirector::SetupFonts() {
     bool blur = false;
     LoadTextFontDesc("pic/parts/font/font_text.txt", kFontSetText, kFontSetTextBlur, face.c_str(), sizeAdjust, &blur);
     LoadTextFontDesc("pic/parts/font/font_ruby.txt", kFontSetRuby, kFontSetRubyBlur, face.c_str(), 0, nullptr);
-    LoadTextFontDesc("pic/parts/font/font_text.txt", kFontSetName, kFontSetTextBlur, face.c_str(), sizeAdjust,
-                     nullptr);
+    LoadTextFontDesc("pic/parts/font/font_text.txt", kFontSetName, kFontSetTextBlur, face.c_str(), sizeAdjust, nullptr);
 
     if (player) {
         if (IQCDBNode* system = player->GetSystemCDB()) {

@@ -78,13 +78,12 @@ std::string Format(const char* format, Args... args) {
 }  // namespace
 
 std::string ResumeTaskTitle(const platform::CalendarTime& t) {
-    return std::string(kResumeTaskTitle) +
-           Format("%d/%02d/%02d %2d:%02d", t.year, t.month, t.day, t.hour, t.minute) + ")";
+    return std::string(kResumeTaskTitle) + Format("%d/%02d/%02d %2d:%02d", t.year, t.month, t.day, t.hour, t.minute) +
+           ")";
 }
 
 std::string ResumeTaskTitleNow(const platform::CalendarTime& t) {
-    return std::string(kResumeTaskTitle) + Format("%d/%d/%d %d:%d", t.year, t.month, t.day, t.hour, t.minute) +
-           ")";
+    return std::string(kResumeTaskTitle) + Format("%d/%d/%d %d:%d", t.year, t.month, t.day, t.hour, t.minute) + ")";
 }
 
 FileSaveLists::FileSaveLists(IQScPlayer* player, std::string userFolder)
@@ -166,10 +165,10 @@ std::vector<JumpListItem> RecentSaveItems(SaveLists& lists) {
     std::vector<Found> found;
     for (int32_t index = 0; index < 10; ++index)
         for (const SaveListEntry& e : lists.NormalSaves(index))
-            found.push_back({e.fileTime,
-                             {Format("%s %02d/%02d %02d:%02d", Bracketed(e.title).c_str(), e.month, e.day, e.hour,
-                                     e.minute),
-                              "load:n00" + e.path, 2}});
+            found.push_back(
+                {e.fileTime,
+                 {Format("%s %02d/%02d %02d:%02d", Bracketed(e.title).c_str(), e.month, e.day, e.hour, e.minute),
+                  "load:n00" + e.path, 2}});
     int32_t number = 0;
     for (const SaveListEntry& e : lists.QuickSaves()) {
         if (!e.valid) continue;

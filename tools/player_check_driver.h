@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "core/job.h"
-#include "tools/find_job.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
 #include "platform/presenter.h"
@@ -29,6 +28,7 @@
 #include "shell/display.h"
 #include "shell/gd3d9.h"
 #include "sprite/root_job.h"
+#include "tools/find_job.h"
 #include "tools/player_check_audio.h"
 #include "tools/synthetic_input.h"
 #include "tools/window_check_util.h"

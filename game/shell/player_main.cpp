@@ -24,7 +24,7 @@ constexpr int32_t kDefaultWidth = 1600, kDefaultHeight = 1200;
 
 struct PlayerOptions {
     std::string gameFolder;
-    int screenMode = -1;  // -1: as the settings say; 0: window; 1: full screen
+    int screenMode = -1;            // -1: as the settings say; 0: window; 1: full screen
     std::vector<const char*> rest;  // argv[0] and the game's own arguments
 };
 

@@ -100,8 +100,7 @@ TEST_F(DirectorFontsTest, SettingsFollowTheConfiguredFaceAndSize) {
     EXPECT_EQ(Font(kFontSetName), text);
     EXPECT_EQ(Font(kFontSetRuby).first, "ＭＳ 明朝");
     // Menu and backlog fonts keep the fixed gothic face.
-    for (const GUID& id : {kFontSetMenu, kFontSetMenu2, kFontSetHistory})
-        EXPECT_EQ(Font(id).first, "ＭＳ ゴシック");
+    for (const GUID& id : {kFontSetMenu, kFontSetMenu2, kFontSetHistory}) EXPECT_EQ(Font(id).first, "ＭＳ ゴシック");
     EXPECT_GT(Font(kFontSetRuby).second, 0);
     EXPECT_LT(Font(kFontSetRuby).second, text.second);
     EXPECT_LT(Font(kFontSetMenu2).second, Font(kFontSetMenu).second);

@@ -98,7 +98,7 @@ TEST_F(AvgDirectorTest, OpenMakesTheGameWindowsAndCloseHandsThemBack) {
     EXPECT_EQ(director->GetTextWindow(), nullptr);
     EXPECT_EQ(director->GetMenuWindow(), nullptr);
     EXPECT_EQ(director->GetLayer("bg"), nullptr);
-    ASSERT_NE(director->GetAvgTextWindow(), nullptr);  // kept until the director goes
+    ASSERT_NE(director->GetAvgTextWindow(), nullptr);             // kept until the director goes
     EXPECT_EQ(director->GetAvgTextWindow()->GetRoot(), nullptr);  // off the screen
     EXPECT_EQ(GetHistoryThumbnailCache().Size(), 0u);
     EXPECT_EQ(GetHistoryThumbnailCache().BucketCount(), HistoryThumbnailCache().BucketCount());
@@ -131,8 +131,8 @@ TEST_F(AvgDirectorTest, SystemRequestOpensTheMenuAtItsPlaceOrAtThePointer) {
     StartDirector();
     std::vector<std::pair<AvgDirector*, bool>> calls;
     AvgDirector::SetSystemMenuHook([&calls](AvgDirector* d, bool fixed) { calls.emplace_back(d, fixed); });
-    const std::pair<const char*, bool> cases[] = {{"free", false}, {"fix", true}, {"", true}, {"FREE", true},
-                                                  {"free ", true}};
+    const std::pair<const char*, bool> cases[] = {
+        {"free", false}, {"fix", true}, {"", true}, {"FREE", true}, {"free ", true}};
     for (const auto& [param, fixed] : cases) {
         calls.clear();
         EXPECT_EQ(game->Request("system", param), QLIB_SC_SEQ_CONTINUE) << param;
@@ -274,9 +274,8 @@ TEST_F(AvgDirectorTest, SaveSummaryCarriesTheGameAndTheChapterTitleAsName) {
 TEST_F(AvgDirectorTest, ScriptCheckKnowsTheGameCommandsByExactName) {
     StartDirector();
     const std::pair<const char*, int> cases[] = {
-        {"$warning", 1},   {"$name_entry", 1}, {"$clear_history", 1}, {"$set_title", 1},
-        {"$staffroll", 1}, {"$Set_Title", 0},  {"$set_title2", 0},    {"$unknown", 0},
-        {"", 0},
+        {"$warning", 1},   {"$name_entry", 1}, {"$clear_history", 1}, {"$set_title", 1}, {"$staffroll", 1},
+        {"$Set_Title", 0}, {"$set_title2", 0}, {"$unknown", 0},       {"", 0},
     };
     int opened = 0;
     AvgDirector::SetNameEntryDialog({[&opened] { return ++opened, 0; }, nullptr});
@@ -335,7 +334,7 @@ struct NameCase {
     // Defaults (local) and the names entered last (global): first, last.
     const char *defaultFirst, *defaultLast, *lastFirst, *lastLast;
     bool opens;              // the dialog opens
-    const char *enterFirst;  // what the user leaves in the dialog (null: cancel)
+    const char* enterFirst;  // what the user leaves in the dialog (null: cancel)
     const char* enterLast;
     int enable;
     const char *currentFirst, *currentLast, *storedFirst, *storedLast;
@@ -395,8 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Cancelled: the names entered last are applied again.
         NameCase{"Cancel", "誠", "伊藤", "太郎", "山田", true, nullptr, nullptr, 1, "太郎", "山田", "太郎", "山田"},
         // No dialog: the same, and no window keys.
-        NameCase{"NoDialog", "誠", "伊藤", "太郎", "山田", false, nullptr, nullptr, 1, "太郎", "山田", "太郎",
-                 "山田"},
+        NameCase{"NoDialog", "誠", "伊藤", "太郎", "山田", false, nullptr, nullptr, 1, "太郎", "山田", "太郎", "山田"},
         // No dialog and nothing entered ever, with empty defaults: the defaults stay.
         NameCase{"NoDialogNoNames", "", "", "", "", false, nullptr, nullptr, 0, "前", "前姓", "", ""}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });

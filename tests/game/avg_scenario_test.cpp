@@ -27,8 +27,9 @@ class AvgScenarioTest : public GameWidgetTest {
 protected:
     void SetUp() override {
         GameWidgetTest::SetUp();
-        AddPicture("pic/parts/common/cmn_window.png",
-                   PartsPicture(100, 60).Layer("%text", RECT{20, 20, 80, 40}).Layer("%zoom", RECT{20, 20, 80, 40}).Build());
+        AddPicture(
+            "pic/parts/common/cmn_window.png",
+            PartsPicture(100, 60).Layer("%text", RECT{20, 20, 80, 40}).Layer("%zoom", RECT{20, 20, 80, 40}).Build());
         popups.Reset(new AvgPopupMng);
         Add(root.Get(), popups.Get(), 0);
         RegisterPopupMng(popups.Get());
@@ -43,9 +44,8 @@ protected:
         system->CreateLong("savedata/history/autosave")->Set(10);
         system->CreateLong("savedata/history/abort")->Set(1);
         ASSERT_EQ(player->Open(system.Get(), false), QLIB_S_OK);
-        ASSERT_EQ(player->AppendFile(sctest::MemStream(savetest::StoryCsv({{"1", "@main", ""}, {"2", "", "one"}}))
-                                         .Get(),
-                                     "main"),
+        ASSERT_EQ(player->AppendFile(
+                      sctest::MemStream(savetest::StoryCsv({{"1", "@main", ""}, {"2", "", "one"}})).Get(), "main"),
                   QLIB_S_OK);
         ASSERT_EQ(player->NewGame("main"), QLIB_S_OK);
         player->Snapshot() = savetest::MakeSnapshot("saved");

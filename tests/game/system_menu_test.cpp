@@ -120,8 +120,10 @@ TEST_F(SystemMenuTest, FreePlacementOpensAtThePointerInsideTheScreen) {
 
 TEST_F(SystemMenuTest, EachCommandPostsItsRequest) {
     const std::pair<int32_t, std::pair<std::string, std::string>> cases[] = {
-        {SystemMenuCommand::Config, {"config", ""}},     {SystemMenuCommand::HideWindow, {"win_hide", ""}},
-        {SystemMenuCommand::Skip, {"skip_to_menu", "start"}}, {SystemMenuCommand::Save, {"save", ""}},
+        {SystemMenuCommand::Config, {"config", ""}},
+        {SystemMenuCommand::HideWindow, {"win_hide", ""}},
+        {SystemMenuCommand::Skip, {"skip_to_menu", "start"}},
+        {SystemMenuCommand::Save, {"save", ""}},
         {SystemMenuCommand::Load, {"load", ""}},
     };
     for (const auto& [command, request] : cases) {

@@ -128,10 +128,10 @@ TEST_F(AppClassTest, CommandTableOnTheTitleAndInAGame) {
         {"start_newgame ", "", "", "", ""},  // compared as a whole
         {"Start_NewGame", "", "", "", ""},   // and case-sensitively
         {"showactive2", "", "", "", ""},
-        {"load:n00/etc/passwd", "", "", "", ""},                             // outside the save folders
+        {"load:n00/etc/passwd", "", "", "", ""},                          // outside the save folders
         {"load:n00" + root + "/SAVEDATA01/../../x.sav", "", "", "", ""},  // climbs out of them
-        {"load:n00" + root + "/a.sav", "", "", "", ""},                      // the user folder itself is not one
-        {"load:n00", "", "", "", ""},                                        // no path at all
+        {"load:n00" + root + "/a.sav", "", "", "", ""},                   // the user folder itself is not one
+        {"load:n00", "", "", "", ""},                                     // no path at all
     };
     app->DoFrame();  // the poll clock starts here
     for (const bool onTitle : {false, true}) {
