@@ -49,22 +49,37 @@ protected:
     std::vector<AvgUICallbackStatus> reports;
 };
 
-TEST_F(RepeatButtonTest, HoldingForOneSecondAtSixtyFramesReportsTenTimes) {
-    MouseDown();
-    std::vector<int> at;
-    for (int frame = 0; frame * 16 < 1000; ++frame) {
-        const size_t before = reports.size();
-        Frame(16);
-        ASSERT_LE(reports.size(), before + 1) << "frame " << frame;
-        if (reports.size() > before) at.push_back(frame);
+TEST_F(RepeatButtonTest, HoldingForOneSecondReportsOnTheFramesPastEachDelay) {
+    struct Case {
+        uint32_t frameMs;
+        std::vector<int> frames;  // the frames of the second that report
+    };
+    const Case cases[] = {
+        // At 60 frames a second: the press, the first frame past 300 ms, then every fifth
+        // frame (past 75 ms): 10 reports.
+        {16, {0, 19, 24, 29, 34, 39, 44, 49, 54, 59}},
+        // Exactly 300 and exactly 75 ms are not yet past the delays.
+        {25, {0, 13, 17, 21, 25, 29, 33, 37}},
+    };
+    for (const Case& c : cases) {
+        reports.clear();
+        MouseDown();
+        std::vector<int> at;
+        for (int frame = 0; frame * c.frameMs < 1000; ++frame) {
+            const size_t before = reports.size();
+            Frame(c.frameMs);
+            ASSERT_LE(reports.size(), before + 1) << "frame " << frame;
+            if (reports.size() > before) at.push_back(frame);
+        }
+        EXPECT_EQ(at, c.frames) << c.frameMs;
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports[0].name, "btn_down");
+        EXPECT_EQ(reports[0].index, -1);
+        EXPECT_TRUE(reports[0].values.empty());
+        EXPECT_FALSE(button->IsOn());
+        MouseUp();
+        Frame();
     }
-    // The press, the first frame past 300 ms, then every fifth frame (past 75 ms).
-    EXPECT_EQ(at, (std::vector<int>{0, 19, 24, 29, 34, 39, 44, 49, 54, 59}));
-    ASSERT_EQ(reports.size(), 10u);
-    EXPECT_EQ(reports[0].name, "btn_down");
-    EXPECT_EQ(reports[0].index, -1);
-    EXPECT_TRUE(reports[0].values.empty());
-    EXPECT_FALSE(button->IsOn());
 }
 
 TEST_F(RepeatButtonTest, ReleaseStopsAndANewPressReportsAtOnce) {
