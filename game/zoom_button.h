@@ -47,6 +47,13 @@ public:
     bool IsZoomed() const { return m_zoomed; }
     IQBg* GetFramePicture(int32_t index) const { return index >= 0 && index < 6 ? m_frames[index].Get() : nullptr; }
     const StatePart& GetCurrentLook() const { return m_look; }
+    // The picture given at construction (its frames are the unstretched looks).
+    ref_ptr<IQBg> GetPartsPicture() const { return m_picture; }
+
+protected:
+    // For buttons that make their frame pictures themselves (through SetStateImage):
+    // on draws those pictures, off the parts picture's own frames.
+    void SetZoomed(bool zoomed) { m_zoomed = zoomed; }
 
 private:
     void ShowFrame(QLibSpriteBg* sprite, int32_t frame);
