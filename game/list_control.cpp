@@ -194,11 +194,14 @@ void AvgListControl::SetContentHeight(int32_t height) {
     m_contentHeight = height;
     if (!m_scrollPick) return;
     if (changed) m_scrollPick->SetRange(0, height, m_trackRect.top, m_trackRect.bottom, RectH(m_listRect));
-    if (!m_scrollPick->IsDragging()) {
-        const int32_t value = std::clamp(m_scrollPosition, m_scrollPick->GetMinimum(),
-                                         std::max(m_scrollPick->GetMaximum(), m_scrollPick->GetMinimum()));
-        m_scrollPick->MoveTo(m_scrollPick->ValueToPosition(value));
-    }
+    MoveThumbTo(m_scrollPosition);
+}
+
+void AvgListControl::MoveThumbTo(int32_t value) {
+    if (!m_scrollPick || m_scrollPick->IsDragging()) return;
+    const int32_t minimum = m_scrollPick->GetMinimum();
+    const int32_t clamped = std::clamp(value, minimum, std::max(m_scrollPick->GetMaximum(), minimum));
+    m_scrollPick->MoveTo(m_scrollPick->ValueToPosition(clamped));
 }
 
 int32_t AvgListControl::AddScrollButton(int32_t x, int32_t y, IQBg* partsImage, const AvgUICallbackStatus& status) {
@@ -218,11 +221,7 @@ void AvgListControl::SetScrollPick(IQBg* partsImage, const RECT& track, const Av
     m_scrollPick->SetRange(0, m_contentHeight, track.top, track.bottom, RectH(m_listRect));
     m_scrollPick->SetPosition(track.left, track.top, 0);
     AddChild(m_scrollPick.Get(), 0);
-    if (!m_scrollPick->IsDragging()) {
-        const int32_t value =
-            std::clamp(0, m_scrollPick->GetMinimum(), std::max(m_scrollPick->GetMaximum(), m_scrollPick->GetMinimum()));
-        m_scrollPick->MoveTo(m_scrollPick->ValueToPosition(value));
-    }
+    MoveThumbTo(0);
 }
 
 bool AvgListControl::PopEvent(AvgUICallbackStatus* status) {

@@ -100,6 +100,8 @@ protected:
     int32_t MaxScroll() const;
     bool Scrollable() const;
     void StartScroll(int32_t target, int32_t duration);
+    // Moves the thumb (unless it is being dragged) to a scroll value clamped to its range.
+    void MoveThumbTo(int32_t value);
     int32_t Columns() const { return m_columns > 0 ? m_columns : 1; }
 
 private:
