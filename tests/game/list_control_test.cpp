@@ -176,6 +176,12 @@ TEST_F(ListControlTest, BottomUpListStacksUpwardsAndScrollUpMovesTheItemsDown) {
     EXPECT_EQ(Y(0), 230);
     list->ScrollDown(5);
     EXPECT_EQ(list->GetScrollTarget(), 0);
+    Frames(3);
+    // Bringing an item above the list into view moves the items down.
+    list->EnsureVisible(3, false);
+    EXPECT_EQ(list->GetScrollTarget(), 130);
+    Frames(10);
+    EXPECT_EQ(Y(3), 0);
 }
 
 TEST_F(ListControlTest, ScrollStepsAddUpAndStayInRange) {
