@@ -1,0 +1,323 @@
+#include "game/list_control.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/clock.h"
+#include "sprite/ui_sprite.h"
+
+namespace {
+
+int32_t RectH(const RECT& r) { return r.bottom - r.top; }
+int32_t RectW(const RECT& r) { return r.right - r.left; }
+
+SIZE ItemSizeOf(AvgListParts* item) {
+    int32_t w = 0, h = 0;
+    item->GetSize(&w, &h);
+    return SIZE{w, h};
+}
+
+}  // namespace
+
+AvgListControl::AvgListControl() { m_scrollCounter.Start(0, 0); }
+
+AvgListControl::~AvgListControl() = default;
+
+void AvgListControl::ShowControls(bool visible) {
+    if (m_scrollPick) m_scrollPick->SetVisible(visible ? 1 : 0);
+    for (auto& button : m_scrollButtons) button->SetVisible(visible ? 1 : 0);
+}
+
+int32_t AvgListControl::ItemLeft(int32_t offset, SIZE itemSize, int32_t, int32_t) {
+    return offset + itemSize.cx + m_columnGap;
+}
+
+int32_t AvgListControl::ItemTop(int32_t offset, SIZE itemSize, int32_t, int32_t) {
+    return offset + itemSize.cy + m_rowGap;
+}
+
+AvgListItemContainer* AvgListControl::GetContainer() { return m_itemSource ? m_itemSource->Invoke() : nullptr; }
+
+int32_t AvgListControl::GetItemCount() {
+    AvgListItemContainer* container = GetContainer();
+    return container ? container->GetCount() : 0;
+}
+
+AvgListParts* AvgListControl::GetItem(int32_t index) {
+    AvgListItemContainer* container = GetContainer();
+    return container ? container->GetItem(index) : nullptr;
+}
+
+int32_t AvgListControl::ClampIndex(int32_t index) {
+    const int32_t count = GetItemCount();
+    if (count <= 0) return 0;
+    return std::clamp(index, 0, count - 1);
+}
+
+bool AvgListControl::RemoveItem(int32_t index) {
+    AvgListItemContainer* container = GetContainer();
+    if (!container || !container->Erase(index)) return false;
+    Arrange();
+    return true;
+}
+
+void AvgListControl::SetItemSource(ItemSource* provider) {
+    SetContentHeight(0);
+    if (!provider) return;
+    if (!m_itemSource) m_itemSource = ref_ptr<ItemSource>(provider);
+    AvgListItemContainer* container = GetContainer();
+    if (!container) return;
+    auto attach = MakeFunctionCallback<void(int, AvgListParts*)>(
+        [this](int index, AvgListParts* item) { AttachItem(index, item); });
+    container->ForEachCallback(attach.Get());
+}
+
+void AvgListControl::AttachItem(int32_t index, AvgListParts* item) {
+    if (!item) return;
+    item->SetListIndex(index);
+    AddChild(item, 0);
+    if (m_columns == 0 && index == 0) {
+        item->RequestRealize();
+        const SIZE size = ItemSizeOf(item);
+        if (size.cx != 0) m_columns = RectW(m_listRect) / size.cx;
+        if (m_columns <= 0) m_columns = 1;
+    }
+    if (m_contentHeight < RectH(m_clipRect) && !item->IsRealizeRequested()) item->RequestRealize();
+    const int32_t columns = Columns();
+    if (columns == 1 || index % columns == 0) {
+        int32_t height = m_contentHeight;
+        if (height != 0) height += m_rowGap;
+        SetContentHeight(height + ItemSizeOf(item).cy);
+    }
+    item->SetClipRect(&m_clipRect);
+    if (m_keyboardNavigation) {
+        FocusLinks links;
+        links.left = links.right = links.up = links.down = FocusLink::Code(FocusLink::kNearest);
+        item->SetFocusLinks(&links);
+    }
+    m_allRealized = false;
+}
+
+void AvgListControl::Arrange() {
+    AvgListItemContainer* container = GetContainer();
+    if (!container) return;
+    const int32_t columns = Columns();
+    int32_t total = 0, left = 0, top = 0;
+    bool previousVisible = false;
+    for (int32_t i = 0; i < container->GetCount(); ++i) {
+        AvgListParts* item = container->GetItem(i);
+        if (!item) continue;
+        const SIZE size = ItemSizeOf(item);
+        const int32_t row = i / columns, column = i % columns;
+        if (column == 0) total += m_rowGap + size.cy;
+        const int32_t y =
+            m_bottomUp ? m_listRect.bottom + m_scrollPosition - size.cy - top : m_listRect.top - m_scrollPosition + top;
+        item->SetPosition(m_listRect.left + left, y, 0);
+        if (column == columns - 1) {
+            top = ItemTop(top, size, row, column);
+            left = 0;
+        } else {
+            left = ItemLeft(left, size, row, column);
+        }
+        if (y + size.cy < m_clipRect.top || y > m_clipRect.bottom) {
+            item->SetVisible(0);
+            if (previousVisible) m_lastVisible = i - 1;
+            previousVisible = false;
+        } else {
+            item->SetVisible(1);
+            if (!previousVisible) m_firstVisible = i;
+            previousVisible = true;
+        }
+    }
+    if (previousVisible) m_lastVisible = container->GetCount() - 1;
+    SetContentHeight(total - m_rowGap);
+}
+
+int32_t AvgListControl::MaxScroll() const { return m_listRect.top + m_contentHeight - m_listRect.bottom; }
+
+bool AvgListControl::Scrollable() const { return m_contentHeight > RectH(m_listRect); }
+
+void AvgListControl::StartScroll(int32_t target, int32_t duration) {
+    m_scrollStart = m_scrollPosition;
+    m_scrollTarget = target;
+    m_scrollDuration = duration;
+    m_scrollCounter.Start(0, 1);
+}
+
+void AvgListControl::ScrollUp(int32_t steps) {
+    int32_t target = 0;
+    if (Scrollable()) {
+        const int32_t step = RectH(m_clipRect) * steps / std::max(m_stepsPerPage, 1);
+        target = m_bottomUp ? std::min(m_scrollTarget + step, MaxScroll()) : std::max(m_scrollTarget - step, 0);
+    }
+    StartScroll(target, m_stepScrollTime);
+}
+
+void AvgListControl::ScrollDown(int32_t steps) {
+    int32_t target = 0;
+    if (Scrollable()) {
+        const int32_t step = RectH(m_clipRect) * steps / std::max(m_stepsPerPage, 1);
+        target = m_bottomUp ? std::max(m_scrollTarget - step, 0) : std::min(m_scrollTarget + step, MaxScroll());
+    }
+    StartScroll(target, m_stepScrollTime);
+}
+
+void AvgListControl::ScrollTo(int32_t position) {
+    StartScroll(Scrollable() ? std::max(std::min(position, MaxScroll()), 0) : 0, m_jumpScrollTime);
+}
+
+void AvgListControl::EnsureVisible(int32_t index, bool focus) {
+    const int32_t i = ClampIndex(index);
+    m_focusAfterScroll = focus ? i : -1;
+    if (m_layoutDirty) {
+        m_pendingEnsureVisible = i;
+        return;
+    }
+    AvgListParts* item = GetItem(i);
+    if (!item) return;
+    const int32_t y = static_cast<int32_t>(item->GetPosition()[1]);
+    const int32_t h = ItemSizeOf(item).cy;
+    // A larger position moves the items up in a top-down list and down in a bottom-up one.
+    const int32_t sign = m_bottomUp ? -1 : 1;
+    if (y < m_listRect.top) {
+        ScrollTo(m_scrollPosition + sign * (y - m_listRect.top));
+    } else if (y + h > m_listRect.bottom) {
+        ScrollTo(m_scrollPosition + sign * (y + h - m_listRect.bottom));
+    } else if (focus) {
+        m_focusAfterScroll = -1;
+        item->SetFocus();
+    }
+}
+
+void AvgListControl::SetContentHeight(int32_t height) {
+    const bool changed = height != m_contentHeight;
+    m_contentHeight = height;
+    if (!m_scrollPick) return;
+    if (changed) m_scrollPick->SetRange(0, height, m_trackRect.top, m_trackRect.bottom, RectH(m_listRect));
+    MoveThumbTo(m_scrollPosition);
+}
+
+void AvgListControl::MoveThumbTo(int32_t value) {
+    if (!m_scrollPick || m_scrollPick->IsDragging()) return;
+    const int32_t minimum = m_scrollPick->GetMinimum();
+    const int32_t clamped = std::clamp(value, minimum, std::max(m_scrollPick->GetMaximum(), minimum));
+    m_scrollPick->MoveTo(m_scrollPick->ValueToPosition(clamped));
+}
+
+int32_t AvgListControl::AddScrollButton(int32_t x, int32_t y, IQBg* partsImage, const AvgUICallbackStatus& status) {
+    ref_ptr<AVGPtButton> button(new PushRepeatPtButton(
+        partsImage, "", [this](const AvgUICallbackStatus& s) { PushEvent(s); }, status));
+    button->SetPosition(x, y, 0);
+    AddChild(button.Get(), 0);
+    m_scrollButtons.push_back(button);
+    return 0;
+}
+
+void AvgListControl::SetScrollPick(IQBg* partsImage, const RECT& track, const AvgUICallbackStatus& status) {
+    m_trackRect = track;
+    if (m_scrollPick) m_scrollPick->Close();
+    m_scrollPick = ref_ptr<AvgScrollPick>(new AvgScrollPick(
+        partsImage, [this](const AvgUICallbackStatus& s) { PushEvent(s); }, status, m_bottomUp));
+    m_scrollPick->SetRange(0, m_contentHeight, track.top, track.bottom, RectH(m_listRect));
+    m_scrollPick->SetPosition(track.left, track.top, 0);
+    AddChild(m_scrollPick.Get(), 0);
+    MoveThumbTo(0);
+}
+
+bool AvgListControl::PopEvent(AvgUICallbackStatus* status) {
+    if (m_events.empty()) return false;
+    if (status) *status = m_events.front();
+    m_events.pop_front();
+    return true;
+}
+
+void AvgListControl::Update() {
+    QLibSprite::Update();
+    const int32_t phase = m_scrollCounter.GetPhase();
+    const int32_t t = m_scrollCounter.GetTime();
+    if (phase == 1) {
+        m_layoutDirty = true;
+        if (m_scrollStart == m_scrollTarget || t < 0) {
+            m_scrollPosition = m_scrollStart;
+        } else if (t >= m_scrollDuration) {
+            m_scrollPosition = m_scrollTarget;
+        } else {
+            const double u = static_cast<double>(t) / static_cast<double>(m_scrollDuration);
+            m_scrollPosition = static_cast<int32_t>(m_scrollStart * (1.0 - u) + m_scrollTarget * u);
+        }
+        if (t > m_scrollDuration) {
+            m_scrollCounter.Start(0, 2);
+            m_scrollDuration = 0;
+            m_scrollStart = m_scrollPosition = m_scrollTarget;
+        }
+    } else {
+        m_scrollCounter.Start(0, 0);
+        if (m_focusAfterScroll != -1) {
+            if (AvgListParts* item = GetItem(m_focusAfterScroll)) item->SetFocus();
+            m_focusAfterScroll = -1;
+        }
+    }
+    if (RealizeStep()) m_layoutDirty = true;
+    if (m_keyboardNavigation && phase != 1 && GetItemCount() > 0) {
+        for (int32_t i = m_firstVisible; i <= m_lastVisible; ++i) {
+            AvgListParts* item = GetItem(i);
+            if (item && item->IsFocused() && i != m_lastFocused) {
+                m_lastFocused = i;
+                EnsureVisible(i, false);
+            }
+        }
+    }
+    if (m_layoutDirty) {
+        m_layoutDirty = false;
+        Arrange();
+        if (m_pendingEnsureVisible != -1) {
+            const int32_t index = m_pendingEnsureVisible;
+            m_pendingEnsureVisible = -1;
+            EnsureVisible(index, false);
+        }
+    }
+}
+
+bool AvgListControl::RealizeStep() {
+    AvgListItemContainer* container = GetContainer();
+    if (!container) return false;
+    bool changed = false;
+    const int32_t count = container->GetCount();
+    if (!m_allRealized && count > 0) {
+        auto tryStart = [&](int32_t i) {
+            AvgListParts* item = container->GetItem(i);
+            return item && item->CanRealize() && item->RealizeStart();
+        };
+        const int32_t first = std::clamp(m_firstVisible, 0, count - 1);
+        const int32_t last = std::clamp(m_lastVisible, first, count - 1);
+        bool started = false;
+        for (int32_t i = first; i <= last && !started; ++i) started = tryStart(i);
+        for (int32_t i = last + 1; i < count && !started; ++i) started = tryStart(i);
+        for (int32_t i = first - 1; i >= 0 && !started; --i) started = tryStart(i);
+
+        int32_t present = 0, finished = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            AvgListParts* item = container->GetItem(i);
+            if (!item) continue;  // empty entries never realize: not waited for
+            ++present;
+            if (item->GetRealizeState() == RealizeState::Done) {
+                item->OnRealized();
+                item->SetRealizeState(RealizeState::Joined);
+                item->JoinWorker();
+                changed = true;
+            }
+            const int32_t state = item->GetRealizeState();
+            if (state == RealizeState::Joined || state == RealizeState::Failed) ++finished;
+        }
+        if (finished == present) m_allRealized = true;
+    }
+    const uint32_t begin = platform::MilliSeconds();
+    for (int32_t i = 0; i < container->GetCount(); ++i) {
+        AvgListParts* item = container->GetItem(i);
+        if (!item || item->IsRealizeRequested()) continue;
+        item->RequestRealize();
+        changed = true;
+        if (platform::MilliSeconds() - begin > kPrepareBudget) return true;
+    }
+    return changed;
+}

@@ -1,0 +1,136 @@
+// The scrolling list of the game's screens (backlog, gallery, save and load). It owns
+// no items: the owner fills an item container and hands the list a provider that
+// answers it. The list places the items in rows and columns inside the list rectangle
+// (top-down, or bottom-up with the first item at the bottom), scrolls them with a
+// short animation, hides the items outside the clip rectangle, drives an optional
+// scroll thumb and scroll buttons, queues their events for the owner, and schedules the
+// items' prepare and realize work (visible items first, one worker started per frame,
+// the synchronous prepare pass within a 30 ms budget per frame). Main thread only.
+//
+// Scroll position: the pixel offset of the content; 0 shows the first item at the list
+// rectangle's start edge.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "core/callback.h"
+#include "core/counter.h"
+#include "core/ref_ptr.h"
+#include "game/list_parts.h"
+#include "game/repeat_button.h"
+#include "game/scroll_pick.h"
+#include "image/bg.h"
+#include "sprite/sprite.h"
+
+class AvgListControl : public QLibSprite {
+public:
+    using ItemSource = IQCallbackProc_r0<AvgListItemContainer*>;
+    // The prepare pass stops after the first item that ends later than this after the
+    // pass began.
+    static constexpr uint32_t kPrepareBudget = 30;
+
+    AvgListControl();
+    ~AvgListControl() override;
+
+    void Update() override;
+
+    // Visibility of the scroll thumb and of the scroll buttons (not of the items).
+    virtual void ShowControls(bool visible);
+    virtual void Arrange();
+    // The horizontal offset of the next column / the vertical offset of the next row.
+    virtual int32_t ItemLeft(int32_t offset, SIZE itemSize, int32_t row, int32_t column);
+    virtual int32_t ItemTop(int32_t offset, SIZE itemSize, int32_t row, int32_t column);
+
+    // Keeps the first provider given (a later one is ignored), resets the content height
+    // and attaches every present item of the container.
+    void SetItemSource(ItemSource* provider);
+    void AttachItem(int32_t index, AvgListParts* item);
+    AvgListItemContainer* GetContainer();
+    int32_t GetItemCount();
+    AvgListParts* GetItem(int32_t index);
+    int32_t ClampIndex(int32_t index);
+    bool RemoveItem(int32_t index);
+
+    void ScrollUp(int32_t steps);
+    void ScrollDown(int32_t steps);
+    void ScrollTo(int32_t position);
+    // Scrolls the item into the list rectangle; with focus, the item takes the keyboard
+    // focus once it is inside (at the first idle frame after a scroll).
+    void EnsureVisible(int32_t index, bool focus);
+    void SetContentHeight(int32_t height);
+
+    int32_t AddScrollButton(int32_t x, int32_t y, IQBg* partsImage, const AvgUICallbackStatus& status);
+    void SetScrollPick(IQBg* partsImage, const RECT& track, const AvgUICallbackStatus& status);
+    void SetKeyboardNavigation(bool on) { m_keyboardNavigation = on; }
+
+    void PushEvent(const AvgUICallbackStatus& status) { m_events.push_back(status); }
+    std::string PeekEventName() const { return m_events.empty() ? std::string() : m_events.front().name; }
+    bool PopEvent(AvgUICallbackStatus* status);
+
+    // Settings; the owner sets them before SetItemSource.
+    void SetStepsPerPage(int32_t steps) { m_stepsPerPage = steps < 1 ? 1 : steps; }
+    void SetStepScrollTime(int32_t ms) { m_stepScrollTime = ms; }
+    void SetJumpScrollTime(int32_t ms) { m_jumpScrollTime = ms; }
+    void SetGaps(int32_t rowGap, int32_t columnGap) {
+        m_rowGap = rowGap;
+        m_columnGap = columnGap;
+    }
+    void SetBottomUp(bool on) { m_bottomUp = on; }
+    void SetColumns(int32_t columns) { m_columns = columns; }
+    void SetListRect(const RECT& rect) { m_listRect = rect; }
+    void SetListClipRect(const RECT& rect) { m_clipRect = rect; }
+
+    int32_t GetColumns() const { return m_columns; }
+    int32_t GetContentHeight() const { return m_contentHeight; }
+    int32_t GetScrollPosition() const { return m_scrollPosition; }
+    int32_t GetScrollTarget() const { return m_scrollTarget; }
+    int32_t GetScrollPhase() const { return m_scrollCounter.GetPhase(); }
+    int32_t GetFirstVisible() const { return m_firstVisible; }
+    int32_t GetLastVisible() const { return m_lastVisible; }
+    bool IsAllRealized() const { return m_allRealized; }
+    AvgScrollPick* GetScrollPick() { return m_scrollPick.Get(); }
+    size_t GetScrollButtonCount() const { return m_scrollButtons.size(); }
+    AVGPtButton* GetScrollButton(size_t i) { return i < m_scrollButtons.size() ? m_scrollButtons[i].Get() : nullptr; }
+
+protected:
+    // The worker, collect and prepare passes; answers whether anything changed.
+    bool RealizeStep();
+    int32_t MaxScroll() const;
+    bool Scrollable() const;
+    void StartScroll(int32_t target, int32_t duration);
+    // Moves the thumb (unless it is being dragged) to a scroll value clamped to its range.
+    void MoveThumbTo(int32_t value);
+    int32_t Columns() const { return m_columns > 0 ? m_columns : 1; }
+
+private:
+    bool m_keyboardNavigation = false;
+    std::deque<AvgUICallbackStatus> m_events;
+    ref_ptr<ItemSource> m_itemSource;
+    int32_t m_stepsPerPage = 10;
+    int32_t m_stepScrollTime = 20;
+    int32_t m_jumpScrollTime = 100;
+    int32_t m_rowGap = 10;
+    int32_t m_columnGap = 10;
+    bool m_bottomUp = false;
+    int32_t m_columns = 0;
+    std::vector<ref_ptr<AVGPtButton>> m_scrollButtons;
+    ref_ptr<AvgScrollPick> m_scrollPick;
+    int32_t m_contentHeight = 0;
+    RECT m_listRect{};
+    RECT m_trackRect{};
+    RECT m_clipRect{};
+    int32_t m_scrollStart = 0;
+    int32_t m_scrollTarget = 0;
+    int32_t m_scrollPosition = 0;
+    int32_t m_scrollDuration = 0;
+    QLibTimeCounter m_scrollCounter;
+    bool m_allRealized = false;
+    int32_t m_lastVisible = 0;
+    int32_t m_firstVisible = 0;
+    bool m_layoutDirty = false;
+    int32_t m_lastFocused = -1;
+    int32_t m_pendingEnsureVisible = -1;
+    int32_t m_focusAfterScroll = -1;
+};

@@ -1,0 +1,160 @@
+// The items of the game's scrolling lists and the containers that hold them.
+//
+// An item is a picture button that prepares its picture in two steps: RequestRealize on
+// the main thread (cheap work, spread over frames by the list) and RealizeContent on a
+// worker thread of its own (the heavy work). Only one RealizeContent runs at a time in
+// the whole process: the worker holds the realize mutex for the whole call.
+//
+// Realize states: 0 idle, 1 running (a worker is started), 2 done (RealizeContent has
+// returned), 3 joined (the list has called OnRealized and joined the worker), 4 failed
+// (no worker could be started; reported once, never offered again).
+//
+// A derived item whose RealizeContent touches its own members must call JoinRealize()
+// first thing in its destructor, so that the worker has ended before those members go.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/callback.h"
+#include "core/object.h"
+#include "core/ref_ptr.h"
+#include "game/pt_button.h"
+#include "game/repeat_button.h"
+
+namespace RealizeState {
+enum : int32_t { Idle = 0, Running = 1, Done = 2, Joined = 3, Failed = 4 };
+}
+
+class AvgListParts : public AVGPtButton {
+public:
+    explicit AvgListParts(AvgUICallback callback = {});
+    ~AvgListParts() override;
+    AvgListParts(const AvgListParts&) = delete;
+    AvgListParts& operator=(const AvgListParts&) = delete;
+
+    // Calls the callback (when set); a record without an item index gets this item's.
+    void Notify(const AvgUICallbackStatus& status);
+    void NotifyEvent(const char* name, int32_t value);
+
+    // Starts the worker when CanRealize answers true. True when a worker was started or
+    // its start failed (reported, the item is then marked failed); false otherwise.
+    bool RealizeStart();
+    bool IsRealizeRequested() const { return m_realizeRequested; }
+    // True while another thread holds the realize mutex.
+    static bool IsRealizeBusy();
+    // The process-wide mutex around every RealizeContent.
+    static std::mutex& RealizeMutex();
+
+    int32_t GetRealizeState() const { return m_realizeState.load(); }
+    void SetRealizeState(int32_t state) { m_realizeState.store(state); }
+    // Waits for the worker (when there is one) and joins it. Never holds the realize
+    // mutex while it waits, so a worker still queued for the mutex gets through.
+    void JoinRealize();
+    // Joins a worker that has finished (state 2 seen); the list's collect pass.
+    void JoinWorker() {
+        if (m_worker.joinable()) m_worker.join();
+    }
+
+    int32_t GetListIndex() const { return m_listIndex; }
+    void SetListIndex(int32_t index) { m_listIndex = index; }
+
+    // Prepares and realizes at once on the caller's thread; nothing in the base.
+    virtual void RealizeNow() {}
+    // The synchronous prepare step; derived items do their work and call the base.
+    virtual void RequestRealize() { m_realizeRequested = true; }
+    // Idle, no worker handle left over, and the realize mutex free.
+    virtual bool CanRealize();
+    // Main thread, after the worker has finished.
+    virtual void OnRealized() {}
+    // The worker's work, run with the realize mutex held.
+    virtual void RealizeContent() {}
+    virtual bool QueryFlag() { return false; }
+    virtual int32_t GetContentRect(RECT* rect) {
+        (void)rect;
+        return 1;
+    }
+    virtual int32_t CreateContentSprite(QLibSprite* target) {
+        (void)target;
+        return 1;
+    }
+
+    // Replaces the way a worker thread is started (tests make it fail); null restores
+    // std::thread.
+    using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+    static void SetThreadStarter(ThreadStarter starter);
+
+private:
+    void t_RealizeStart();
+
+    bool m_realizeRequested = false;
+    std::atomic<int32_t> m_realizeState{RealizeState::Idle};
+    std::thread m_worker;
+    AvgUICallback m_callback;
+    int32_t m_listIndex = -1;
+};
+
+// The items of a list, reached by the list through its owner's provider.
+class AvgListItemContainer : public QLibObject {
+public:
+    ~AvgListItemContainer() override = default;
+    virtual int32_t GetCount() = 0;
+    virtual int32_t Resize(int32_t count) = 0;
+    virtual int32_t Reserve(int32_t count) = 0;
+    virtual AvgListParts* GetItem(int32_t index) = 0;
+    // Calls callback with (i, item or null) for i from 0 while i is below the count,
+    // which is read again after each call.
+    virtual void ForEachCallback(IQCallbackProc_v2<int, AvgListParts*>* callback) = 0;
+    // Removes entry index and renumbers the later items; false when index is outside.
+    virtual bool Erase(int32_t index) = 0;
+};
+
+// A container of counted references to items of type T.
+template <class T>
+class AvgDefaultListItemContainer : public AvgListItemContainer {
+public:
+    int32_t GetCount() override { return static_cast<int32_t>(m_items.size()); }
+    int32_t Resize(int32_t count) override {
+        m_items.resize(static_cast<size_t>(count < 0 ? 0 : count));
+        return GetCount();
+    }
+    int32_t Reserve(int32_t count) override {
+        if (count > 0) m_items.reserve(static_cast<size_t>(count));
+        return GetCount();
+    }
+    AvgListParts* GetItem(int32_t index) override { return GetTypedItem(index); }
+    void ForEachCallback(IQCallbackProc_v2<int, AvgListParts*>* callback) override {
+        if (!callback) return;
+        for (int32_t i = 0; i < GetCount(); ++i) callback->Invoke(i, GetItem(i));
+    }
+    bool Erase(int32_t index) override {
+        if (index < 0 || index >= GetCount()) return false;
+        m_items.erase(m_items.begin() + index);
+        Renumber();
+        return true;
+    }
+
+    void ForEach(const std::function<void(int32_t, T*)>& function) {
+        for (int32_t i = 0; i < GetCount(); ++i) function(i, GetTypedItem(i));
+    }
+    T* GetTypedItem(int32_t index) {
+        if (index < 0 || index >= GetCount()) return nullptr;
+        return m_items[static_cast<size_t>(index)].Get();
+    }
+    void SetItem(int32_t index, T* item) {
+        if (index < 0) return;
+        if (index >= GetCount()) m_items.resize(static_cast<size_t>(index) + 1);
+        m_items[static_cast<size_t>(index)] = ref_ptr<T>(item);
+    }
+    void Append(T* item) { m_items.push_back(ref_ptr<T>(item)); }
+    void Renumber() {
+        for (int32_t i = 0; i < GetCount(); ++i)
+            if (T* item = GetTypedItem(i)) item->SetListIndex(i);
+    }
+
+private:
+    std::vector<ref_ptr<T>> m_items;
+};

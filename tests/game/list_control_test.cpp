@@ -1,0 +1,441 @@
+#include "game/list_control.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/message_box.h"
+#include "widget_harness.h"
+
+namespace {
+
+using gametest::GameWidgetTest;
+
+// A gate that realize work waits at until the test opens it.
+struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = true;
+    std::vector<int32_t> realized;  // list indices in the order their work ran
+    void Open() {
+        {
+            std::lock_guard<std::mutex> l(m);
+            open = true;
+        }
+        cv.notify_all();
+    }
+    void Close() {
+        std::lock_guard<std::mutex> l(m);
+        open = false;
+    }
+    std::vector<int32_t> Realized() {
+        std::lock_guard<std::mutex> l(m);
+        return realized;
+    }
+};
+
+// An item of a given size whose prepare step costs prepareMs of the clock and whose
+// realize work waits at the gate.
+class TestItem : public AvgListParts {
+public:
+    TestItem(int32_t w, int32_t h, std::shared_ptr<Gate> gate, platform::ManualClock* clock = nullptr,
+             uint32_t prepareMs = 0, bool* destroyedAfterWork = nullptr)
+        : m_gate(std::move(gate)), m_clock(clock), m_prepareMs(prepareMs), m_destroyed(destroyedAfterWork) {
+        SetSize(w, h);
+    }
+    ~TestItem() override {
+        JoinRealize();
+        if (m_destroyed) *m_destroyed = m_workEnded;
+    }
+    void RequestRealize() override {
+        if (m_clock) m_clock->Advance(m_prepareMs);
+        AvgListParts::RequestRealize();
+    }
+    void RealizeContent() override {
+        std::unique_lock<std::mutex> l(m_gate->m);
+        m_gate->cv.wait(l, [&] { return m_gate->open; });
+        m_gate->realized.push_back(GetListIndex());
+        m_workEnded = true;
+    }
+    void OnRealized() override { ++onRealized; }
+
+    int onRealized = 0;
+
+private:
+    std::shared_ptr<Gate> m_gate;
+    platform::ManualClock* m_clock;
+    uint32_t m_prepareMs;
+    bool* m_destroyed;
+    bool m_workEnded = false;
+};
+
+using Container = AvgDefaultListItemContainer<TestItem>;
+
+class ListControlTest : public GameWidgetTest {
+protected:
+    void SetUp() override {
+        GameWidgetTest::SetUp();
+        gate = std::make_shared<Gate>();
+        container = std::make_unique<Container>();
+        list = Add(root.Get(), new AvgListControl);
+    }
+    void TearDown() override {
+        gate->Open();
+        list->Close();
+        container.reset();
+        GameWidgetTest::TearDown();
+    }
+    // A list rectangle and clip rectangle of w x h at the origin.
+    void Configure(int32_t w, int32_t h) {
+        list->SetListRect(RECT{0, 0, w, h});
+        list->SetListClipRect(RECT{0, 0, w, h});
+    }
+    TestItem* AddItem(int32_t w, int32_t h, uint32_t prepareMs = 0) {
+        auto* item = new TestItem(w, h, gate, &clock, prepareMs);
+        container->Append(item);
+        return item;
+    }
+    void Attach() {
+        list->SetItemSource(MakeFunctionCallback<AvgListItemContainer*()>([this]() -> AvgListItemContainer* {
+                                return container.get();
+                            }).Get());
+        list->Arrange();
+    }
+    // Frames until every item has realized (the workers run on their own threads).
+    void RealizeAll() {
+        for (int i = 0; i < 400 && !list->IsAllRealized(); ++i) {
+            Frame();
+            platform::SleepMilliSeconds(1);
+        }
+        ASSERT_TRUE(list->IsAllRealized());
+    }
+    int32_t Y(int32_t index) { return static_cast<int32_t>(container->GetTypedItem(index)->GetPosition()[1]); }
+    int32_t X(int32_t index) { return static_cast<int32_t>(container->GetTypedItem(index)->GetPosition()[0]); }
+
+    std::shared_ptr<Gate> gate;
+    std::unique_ptr<Container> container;
+    AvgListControl* list = nullptr;
+};
+
+TEST_F(ListControlTest, ColumnsComeFromTheFirstItemAndRowsGiveTheContentHeight) {
+    Configure(600, 300);
+    for (int i = 0; i < 10; ++i) AddItem(190, 100);
+    Attach();
+    EXPECT_EQ(list->GetColumns(), 3);
+    EXPECT_EQ(list->GetContentHeight(), 430);
+    // Row 1, column 1: one column advance (190 + 10) across, one row advance down.
+    EXPECT_EQ(X(4), 200);
+    EXPECT_EQ(Y(4), 110);
+    EXPECT_EQ(Y(9), 330);
+    // The fourth row lies below the clip rectangle.
+    EXPECT_TRUE(container->GetTypedItem(8)->IsVisible());
+    EXPECT_FALSE(container->GetTypedItem(9)->IsVisible());
+    EXPECT_EQ(list->GetFirstVisible(), 0);
+    EXPECT_EQ(list->GetLastVisible(), 8);
+}
+
+TEST_F(ListControlTest, AnItemWiderThanTheListGivesOneColumn) {
+    Configure(100, 300);
+    AddItem(190, 100);
+    AddItem(190, 100);
+    Attach();
+    EXPECT_EQ(list->GetColumns(), 1);
+    EXPECT_EQ(list->GetContentHeight(), 210);
+}
+
+TEST_F(ListControlTest, EmptyEntriesAreSkippedAndAMissingFirstItemLeavesOneColumn) {
+    Configure(600, 300);
+    container->SetItem(2, new TestItem(190, 100, gate));
+    container->SetItem(3, new TestItem(190, 100, gate));
+    Attach();  // no item at 0: the column count is never derived and counts as one
+    EXPECT_EQ(list->GetColumns(), 0);
+    EXPECT_EQ(Y(2), 0);
+    EXPECT_EQ(Y(3), 110);
+    EXPECT_EQ(list->GetContentHeight(), 210);
+    RealizeAll();  // the empty entries are not waited for
+}
+
+TEST_F(ListControlTest, BottomUpListStacksUpwardsAndScrollUpMovesTheItemsDown) {
+    Configure(200, 300);
+    list->SetBottomUp(true);
+    for (int i = 0; i < 5; ++i) AddItem(200, 100);
+    Attach();
+    EXPECT_EQ(Y(0), 200);
+    EXPECT_EQ(Y(1), 90);
+    EXPECT_EQ(list->GetContentHeight(), 540);
+    list->ScrollUp(1);  // one step: 300 / 10
+    EXPECT_EQ(list->GetScrollTarget(), 30);
+    Frames(3);
+    EXPECT_EQ(list->GetScrollPosition(), 30);
+    EXPECT_EQ(Y(0), 230);
+    list->ScrollDown(5);
+    EXPECT_EQ(list->GetScrollTarget(), 0);
+    Frames(3);
+    // Bringing an item above the list into view moves the items down.
+    list->EnsureVisible(3, false);
+    EXPECT_EQ(list->GetScrollTarget(), 130);
+    Frames(10);
+    EXPECT_EQ(Y(3), 0);
+}
+
+TEST_F(ListControlTest, ScrollStepsAddUpAndStayInRange) {
+    Configure(600, 300);
+    for (int i = 0; i < 10; ++i) AddItem(190, 100);
+    Attach();  // maximum 430 - 300 = 130
+    list->ScrollUp(1);
+    EXPECT_EQ(list->GetScrollTarget(), 0);
+    for (int i = 0; i < 3; ++i) list->ScrollDown(1);
+    EXPECT_EQ(list->GetScrollTarget(), 90);
+    EXPECT_EQ(list->GetScrollPosition(), 0);
+    list->ScrollDown(10);
+    EXPECT_EQ(list->GetScrollTarget(), 130);
+    // Step time 20 ms: half-way after one 10 ms frame, there after the next.
+    Frame(10);
+    EXPECT_EQ(list->GetScrollPosition(), 65);
+    Frame(16);
+    EXPECT_EQ(list->GetScrollPosition(), 130);
+    EXPECT_EQ(list->GetScrollPhase(), 2);
+    EXPECT_EQ(Y(0), -130);
+    Frame();
+    EXPECT_EQ(list->GetScrollPhase(), 0);
+    list->ScrollTo(-40);
+    EXPECT_EQ(list->GetScrollTarget(), 0);
+    list->ScrollTo(1000);
+    EXPECT_EQ(list->GetScrollTarget(), 130);
+}
+
+TEST_F(ListControlTest, AJumpTimeOfZeroReachesTheTargetOnTheNextFrame) {
+    Configure(600, 300);
+    list->SetJumpScrollTime(0);
+    for (int i = 0; i < 10; ++i) AddItem(190, 100);
+    Attach();
+    list->ScrollTo(100);
+    Frame();
+    EXPECT_EQ(list->GetScrollPosition(), 100);
+}
+
+TEST_F(ListControlTest, ContentNoTallerThanTheListNeverScrolls) {
+    Configure(600, 300);
+    for (int i = 0; i < 3; ++i) AddItem(190, 100);
+    Attach();
+    list->ScrollDown(5);
+    EXPECT_EQ(list->GetScrollTarget(), 0);
+    list->ScrollTo(50);
+    EXPECT_EQ(list->GetScrollTarget(), 0);
+    list->ScrollUp(5);
+    EXPECT_EQ(list->GetScrollTarget(), 0);
+}
+
+TEST_F(ListControlTest, EnsureVisibleScrollsThenFocusesAfterTheAnimation) {
+    Configure(600, 300);
+    list->SetKeyboardNavigation(true);  // items with focus links keep the focus without the mouse
+    for (int i = 0; i < 10; ++i) AddItem(190, 100);
+    Attach();
+    MoveMouse(639, 479);
+    Frame();
+    list->EnsureVisible(9, true);
+    EXPECT_EQ(list->GetScrollTarget(), 130);  // its bottom (330 + 100) meets the list bottom
+    EXPECT_FALSE(container->GetTypedItem(9)->IsFocused());
+    Frames(8);
+    EXPECT_EQ(Y(9), 200);
+    EXPECT_TRUE(container->GetTypedItem(9)->IsFocused());
+    // An item already inside takes the focus at once; an index past the end is clamped.
+    list->EnsureVisible(7, true);
+    EXPECT_EQ(list->GetScrollTarget(), 130);
+    EXPECT_TRUE(container->GetTypedItem(7)->IsFocused());
+    list->EnsureVisible(0, false);
+    EXPECT_EQ(list->GetScrollTarget(), 0);
+}
+
+TEST_F(ListControlTest, EventQueueIsFirstInFirstOut) {
+    AvgUICallbackStatus out;
+    out.name = "kept";
+    EXPECT_EQ(list->PeekEventName(), "");
+    EXPECT_FALSE(list->PopEvent(&out));
+    EXPECT_EQ(out.name, "kept");
+    list->PushEvent({"btn_up", {}, {}, -1});
+    list->PushEvent({"scr_pick", {}, {42}, 3});
+    EXPECT_EQ(list->PeekEventName(), "btn_up");
+    ASSERT_TRUE(list->PopEvent(&out));
+    EXPECT_EQ(out.name, "btn_up");
+    ASSERT_TRUE(list->PopEvent(&out));
+    EXPECT_EQ(out.name, "scr_pick");
+    EXPECT_EQ(out.values, std::vector<int32_t>{42});
+    EXPECT_EQ(out.index, 3);
+    EXPECT_FALSE(list->PopEvent(&out));
+}
+
+TEST_F(ListControlTest, ScrollControlsReportThroughTheQueueAndFollowTheContent) {
+    Configure(600, 300);
+    auto picture = gametest::PartsPicture(40, 20)
+                       .Strip(20, 20, 2)
+                       .Layer("off", RECT{0, 0, 20, 20})
+                       .Layer("on", RECT{0, 0, 20, 20})
+                       .Build();
+    list->AddScrollButton(610, 0, picture.Get(), {"btn_up", {}, {}, -1});
+    list->SetScrollPick(picture.Get(), RECT{610, 20, 630, 280}, {"scr_pick", {}, {}, -1});
+    for (int i = 0; i < 10; ++i) AddItem(190, 100);
+    Attach();
+    ASSERT_EQ(list->GetScrollButtonCount(), 1u);
+    AvgScrollPick* pick = list->GetScrollPick();
+    ASSERT_NE(pick, nullptr);
+    EXPECT_EQ(pick->GetMaximum(), 130);
+    EXPECT_EQ(static_cast<int32_t>(pick->GetPosition()[1]), 20);
+    list->ScrollTo(130);
+    Frames(10);
+    EXPECT_EQ(static_cast<int32_t>(pick->GetPosition()[1]), 280 - pick->GetThumbLength());
+    // Pressing the scroll button queues its record.
+    MoveMouse(615, 5);
+    Frame();
+    MouseDown();
+    Frame();
+    MouseUp();
+    Frame();
+    EXPECT_EQ(list->PeekEventName(), "btn_up");
+    list->ShowControls(false);
+    EXPECT_FALSE(pick->IsVisible());
+    EXPECT_FALSE(list->GetScrollButton(0)->IsVisible());
+}
+
+TEST_F(ListControlTest, RemoveItemRenumbersAndRearranges) {
+    Configure(200, 300);
+    for (int i = 0; i < 4; ++i) AddItem(200, 100);
+    Attach();
+    EXPECT_FALSE(list->RemoveItem(4));
+    EXPECT_FALSE(list->RemoveItem(-1));
+    ASSERT_TRUE(list->RemoveItem(1));
+    EXPECT_EQ(list->GetItemCount(), 3);
+    EXPECT_EQ(container->GetTypedItem(1)->GetListIndex(), 1);
+    EXPECT_EQ(Y(1), 110);
+    EXPECT_EQ(list->GetContentHeight(), 320);
+}
+
+TEST_F(ListControlTest, NoSourceMeansNoItems) {
+    EXPECT_EQ(list->GetItemCount(), 0);
+    EXPECT_EQ(list->GetItem(0), nullptr);
+    EXPECT_FALSE(list->RemoveItem(0));
+    EXPECT_EQ(list->ClampIndex(5), 0);
+    list->EnsureVisible(3, true);
+    Frames(2);
+}
+
+TEST_F(ListControlTest, VisibleItemsRealizeFirstOneStartPerFrame) {
+    Configure(200, 300);
+    for (int i = 0; i < 10; ++i) AddItem(200, 100);
+    Attach();
+    list->SetJumpScrollTime(0);
+    list->ScrollTo(330);
+    {
+        // Nothing starts while another holder has the realize mutex.
+        std::lock_guard<std::mutex> hold(AvgListParts::RealizeMutex());
+        Frames(3);
+    }
+    ASSERT_EQ(list->GetFirstVisible(), 3);
+    ASSERT_EQ(list->GetLastVisible(), 5);
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(container->GetTypedItem(i)->GetRealizeState(), RealizeState::Idle);
+    gate->Close();
+    Frame();
+    Frame();  // the mutex is held: nothing else starts
+    int running = 0;
+    for (int i = 0; i < 10; ++i) running += container->GetTypedItem(i)->GetRealizeState() != RealizeState::Idle;
+    EXPECT_EQ(running, 1);
+    EXPECT_EQ(container->GetTypedItem(3)->GetRealizeState(), RealizeState::Running);
+    gate->Open();
+    RealizeAll();
+    EXPECT_EQ(gate->Realized(), (std::vector<int32_t>{3, 4, 5, 6, 7, 8, 9, 2, 1, 0}));
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(container->GetTypedItem(i)->GetRealizeState(), RealizeState::Joined);
+        EXPECT_EQ(container->GetTypedItem(i)->onRealized, 1);
+    }
+    // An item attached later is realized too.
+    AddItem(200, 100);
+    Attach();
+    EXPECT_FALSE(list->IsAllRealized());
+    RealizeAll();
+    EXPECT_EQ(container->GetTypedItem(10)->GetRealizeState(), RealizeState::Joined);
+}
+
+TEST_F(ListControlTest, PreparePassKeepsToItsBudgetButAlwaysMoves) {
+    list->SetListRect(RECT{0, 0, 200, 300});
+    list->SetListClipRect(RECT{0, 0, 200, 0});  // nothing prepared while attaching
+    for (int i = 0; i < 6; ++i) AddItem(200, 100, 20);
+    for (int i = 0; i < 2; ++i) AddItem(200, 100, 40);
+    Attach();
+    auto requested = [&] {
+        int n = 0;
+        for (int i = 0; i < container->GetCount(); ++i) n += container->GetTypedItem(i)->IsRealizeRequested();
+        return n;
+    };
+    EXPECT_EQ(requested(), 1);  // the first item, for the column count
+    Frame();
+    EXPECT_EQ(requested(), 3);  // 20 ms, then 40 ms: over the budget
+    Frame();
+    EXPECT_EQ(requested(), 5);
+    Frame();
+    EXPECT_EQ(requested(), 7);
+    Frame();
+    EXPECT_EQ(requested(), 8);  // one 40 ms item alone: still one per frame
+}
+
+TEST_F(ListControlTest, DestroyingAnItemWhileItsWorkerRunsWaitsForIt) {
+    bool workEndedFirst = false;
+    ref_ptr<TestItem> item(new TestItem(200, 100, gate, nullptr, 0, &workEndedFirst));
+    gate->Close();
+    ASSERT_TRUE(item->RealizeStart());
+    while (!AvgListParts::IsRealizeBusy()) platform::SleepMilliSeconds(1);
+    // A second item's worker started now would wait for the mutex; it is not offered.
+    ref_ptr<TestItem> second(new TestItem(200, 100, gate));
+    EXPECT_FALSE(second->RealizeStart());
+    std::thread opener([g = gate] {
+        platform::SleepMilliSeconds(50);
+        g->Open();
+    });
+    item = nullptr;  // the last reference: the item goes while its worker waits
+    opener.join();
+    EXPECT_TRUE(workEndedFirst);
+    EXPECT_FALSE(AvgListParts::IsRealizeBusy());
+    second = nullptr;
+}
+
+TEST_F(ListControlTest, AFailedThreadStartIsReportedOnceAndNotRetried) {
+    Configure(200, 300);
+    AddItem(200, 100);
+    AddItem(200, 100);
+    Attach();
+    platform::MessageBoxCapture boxes;
+    AvgListParts::SetThreadStarter([](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no thread");
+    });
+    Frames(5);
+    AvgListParts::SetThreadStarter(nullptr);
+    EXPECT_TRUE(list->IsAllRealized());
+    EXPECT_EQ(container->GetTypedItem(0)->GetRealizeState(), RealizeState::Failed);
+    ASSERT_EQ(boxes.Boxes().size(), 2u);  // one per item, not one per frame
+    EXPECT_NE(boxes.Boxes()[0].text.find("AvgListParts::t_RealizeStart"), std::string::npos);
+}
+
+TEST(ListPartsTest, NotifyFillsInTheListIndex) {
+    std::vector<AvgUICallbackStatus> got;
+    ref_ptr<AvgListParts> item(new AvgListParts([&](const AvgUICallbackStatus& s) { got.push_back(s); }));
+    item->NotifyEvent("pick", 7);
+    item->SetListIndex(4);
+    item->NotifyEvent("pick", 8);
+    item->Notify({"other", {}, {}, 2});
+    item->Notify({"none", {}, {}, -1});
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].index, -1);
+    EXPECT_EQ(got[0].values, std::vector<int32_t>{7});
+    EXPECT_EQ(got[1].index, 4);
+    EXPECT_EQ(got[2].index, 2);
+    EXPECT_EQ(got[3].index, 4);
+    ref_ptr<AvgListParts> silent(new AvgListParts);
+    silent->NotifyEvent("x", 1);  // no callback: nothing
+}
+
+}  // namespace
