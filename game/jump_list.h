@@ -137,7 +137,7 @@ public:
 };
 
 // Save lists read from the files under a user folder: "SAVEDATA01".."SAVEDATA10"
-// (indexes 0-9), the quick-save slots 1-10 and "AUTOSAVE\*.sav", each
+// (indexes 0-9), the quick saves "QUICKSAVE\qsave01.sav".."qsave10.sav" and "AUTOSAVE\*.sav", each
 // checked and read by the player (title: the save's "game/name"; time: the file's,
 // shown in local time). A file the player does not accept is left out.
 class FileSaveLists : public SaveLists {

@@ -7,8 +7,8 @@
 // The callers below run the hook when it is installed. When it is not, they tell the
 // user that the screen is not available with a popup notice and touch no data: the
 // save/load screen answers "nothing chosen", the configuration dialog and the backlog
-// do nothing. The slot picker is the one exception: without a picker the quick save
-// and the quick load use slot 1 (the popup says so). Main thread only.
+// do nothing. Choosing a quick save's number is the one exception: without a chooser
+// the quick save and the quick load use number 1 (the popup says so). Main thread only.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -27,7 +27,7 @@ using SaveLoadScreenHook = std::function<bool(int32_t mode, std::string* resultP
 // The configuration dialog at a start page: "" (its first page, "view"), "sound" or
 // "system". It applies its own changes.
 using ConfigDialogHook = std::function<void(const std::string& page)>;
-// The quick-save slot picker in a mode (SaveLoadMode): the chosen slot 1-10, or -1
+// Lets the user choose a quick save's number in a mode (SaveLoadMode): 1-10, or -1
 // when the user cancelled.
 using QuickSaveSlotHook = std::function<int32_t(int32_t mode)>;
 // The backlog screen.
