@@ -27,12 +27,7 @@ class AvgScenarioTest : public GameWidgetTest {
 protected:
     void SetUp() override {
         GameWidgetTest::SetUp();
-        AddPicture(
-            "pic/parts/common/cmn_window.png",
-            PartsPicture(100, 60).Layer("%text", RECT{20, 20, 80, 40}).Layer("%zoom", RECT{20, 20, 80, 40}).Build());
-        popups.Reset(new AvgPopupMng);
-        Add(root.Get(), popups.Get(), 0);
-        RegisterPopupMng(popups.Get());
+        StartPopups();
 
         g_user = dir.Root() + "/user/";
         std::filesystem::create_directories(g_user + "AUTOSAVE");
@@ -60,7 +55,6 @@ protected:
     void TearDown() override {
         player->Close();
         QLibScenario::SetUserFolderLookup(nullptr);
-        RegisterPopupMng(nullptr);
         GameWidgetTest::TearDown();
     }
     int32_t Commits() { return static_cast<RecordingJumpListBackend*>(list.GetBackend())->GetCommitCount(); }
@@ -73,7 +67,6 @@ protected:
     qlibtest::TempFolder dir;
     ref_ptr<IQCDBNode> system = CreateCDBNode();
     ref_ptr<TestPlayer> player = MakeRef<TestPlayer>();
-    ref_ptr<AvgPopupMng> popups;
     AvgJumpList list{"Test.App"};
     int refreshes = 0;
 };

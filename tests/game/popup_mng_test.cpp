@@ -15,31 +15,19 @@ class PopupTest : public GameWidgetTest {
 protected:
     void SetUp() override {
         GameWidgetTest::SetUp();
-        // 100 x 60 frame, text area 60 x 20 at (20, 20): 40 pixels of frame across and down.
-        AddPicture(
-            "pic/parts/common/cmn_window.png",
-            PartsPicture(100, 60).Layer("%text", RECT{20, 20, 80, 40}).Layer("%zoom", RECT{20, 20, 80, 40}).Build());
-        mng.Reset(new AvgPopupMng);
-        Add(root.Get(), mng.Get(), 0);
-        RegisterPopupMng(mng.Get());
-    }
-    void TearDown() override {
-        RegisterPopupMng(nullptr);
-        GameWidgetTest::TearDown();
+        StartPopups();
     }
     AvgPopupWindow* Notice(size_t i) {
-        auto it = mng->GetQueue().begin();
+        auto it = popups->GetQueue().begin();
         std::advance(it, i);
         return it->Get();
     }
     int32_t Y(size_t i) { return static_cast<int32_t>(Notice(i)->GetPosition()[1]); }
-
-    ref_ptr<AvgPopupMng> mng;
 };
 
 TEST_F(PopupTest, WindowHugsTheTextAtTheRightEdge) {
     PostPopup("Saved", 3000, 300);
-    ASSERT_EQ(mng->GetQueue().size(), 1u);
+    ASSERT_EQ(popups->GetQueue().size(), 1u);
     AvgPopupWindow* n = Notice(0);
     EXPECT_EQ(n->GetParent(), root.Get());
     EXPECT_EQ(n->GetPriority(), 300);
@@ -108,7 +96,7 @@ TEST_F(PopupTest, FadeInStackAndTheOldestLeavesFirst) {
 
     // Removed, and the younger one moves up along a sine ease-out.
     Frame(0);
-    ASSERT_EQ(mng->GetQueue().size(), 1u);
+    ASSERT_EQ(popups->GetQueue().size(), 1u);
     EXPECT_EQ(Notice(0), second);
     EXPECT_EQ(second->GetPhase(), PopupPhase::Moving);
     const int32_t from = 20 + h + 10;
@@ -132,7 +120,7 @@ TEST_F(PopupTest, AMoveRestartsTheDisplayTime) {
     Frame(0);
     Frame(601);
     Frame(0);
-    ASSERT_EQ(mng->GetQueue().size(), 1u);
+    ASSERT_EQ(popups->GetQueue().size(), 1u);
     AvgPopupWindow* second = Notice(0);
     ASSERT_EQ(second->GetPhase(), PopupPhase::Moving);
     Frame(201);
@@ -146,7 +134,7 @@ TEST_F(PopupTest, AMoveRestartsTheDisplayTime) {
 TEST_F(PopupTest, NoManagerNoNotice) {
     RegisterPopupMng(nullptr);
     PostPopup("nobody listens", 3000, 300);
-    EXPECT_TRUE(mng->GetQueue().empty());
+    EXPECT_TRUE(popups->GetQueue().empty());
     EXPECT_EQ(GetPopupMng(), nullptr);
 }
 

@@ -41,6 +41,7 @@
 #include "core/if_singleton.h"
 #include "core/interface_guids.h"
 #include "game/game_env.h"
+#include "game/popup_mng.h"
 #include "image/bg.h"
 #include "image/bg_mng.h"
 #include "sound/se_mng.h"
@@ -179,6 +180,7 @@ protected:
         RegisterCurrentApp(app.Get());
     }
     void TearDown() override {
+        if (popups) RegisterPopupMng(nullptr);
         RegisterCurrentApp(nullptr);
         app->step = nullptr;
         RegisterFontMaker(nullptr);
@@ -190,6 +192,19 @@ protected:
         QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
         SetGameScreenSize(1600, 1200);
         SpriteFixture::TearDown();
+    }
+
+    // The popup notices: a 100 x 60 notice frame whose text area is 60 x 20 at (20, 20)
+    // (40 pixels of frame across and down), and the manager under the root job,
+    // registered until TearDown.
+    AvgPopupMng* StartPopups() {
+        AddPicture(
+            "pic/parts/common/cmn_window.png",
+            PartsPicture(100, 60).Layer("%text", RECT{20, 20, 80, 40}).Layer("%zoom", RECT{20, 20, 80, 40}).Build());
+        popups.Reset(new AvgPopupMng);
+        Add(root.Get(), popups.Get(), 0);
+        RegisterPopupMng(popups.Get());
+        return popups.Get();
     }
 
     // One frame of ms milliseconds; see the header comment.
@@ -259,6 +274,7 @@ protected:
     ref_ptr<FakeSeMng> se;
     ref_ptr<FakeTextFontMaker> fontMaker;
     ref_ptr<HarnessApp> app;
+    ref_ptr<AvgPopupMng> popups;  // set by StartPopups
     std::function<void()> onFrame;
     int frames = 0;
     int frameLimit = 2000;
