@@ -28,6 +28,7 @@ class IQScPlayer;
 class QLibScVoiceMng;
 class QLibSpecialFolder;
 class ConfigInfo;
+class SaveFolderProbe;
 
 // Page keys, in tab order.
 namespace ConfigPage {
@@ -89,6 +90,8 @@ struct ConfigDialogEnv {
     IQScPlayer* player = nullptr;
     QLibSpecialFolder* specialFolder = nullptr;
     ConfigInfo* settings = nullptr;  // "config.cfg"
+    std::string gameFolder;          // engine text; a save folder may not lie inside it
+    SaveFolderProbe* probe = nullptr;  // the file-system questions (null: the real ones)
     KeyboardLayout layout = KeyboardLayout::Us;
     // Makes the sheet's dialog (default: platform::CreateDialog over the main window).
     std::function<std::unique_ptr<platform::Dialog>(const platform::DialogDesc&)> createDialog;
@@ -113,6 +116,8 @@ struct ConfigDialogEnv {
     // The display mode: full screen or windowed, and the switch (default: the display).
     std::function<bool()> isFullScreen;
     std::function<void(bool fullScreen)> setFullScreen;
+    // Steps the program while step answers true (default: the application's frames).
+    std::function<bool(const std::function<bool()>& step)> runWhile;
 
     // The environment of the running application.
     static ConfigDialogEnv FromApp();
@@ -159,6 +164,9 @@ private:
     AVGConfigPropPage* PageOfControl(uint32_t id) const;
     bool ApplyAll();
     bool OnSaveDestination(AVGConfigPropPage* page, AVGCCBase* control, uint32_t code);
+    void OnFolderText(AVGCCEditBox* edit);
+    void CarrySavesToNewRoot();
+    IQCDBNode* ConfigRoot() const;
 
     ConfigDialogEnv m_env;
     std::unique_ptr<QLibScVoiceMng> m_voice;
@@ -167,10 +175,22 @@ private:
     std::unique_ptr<AVGConfigPropPage> m_pages[ConfigPage::Count];
     std::unique_ptr<platform::Dialog> m_sheet;
     std::vector<uint32_t> m_posted;
+    std::string m_rootAtOpen;
     bool m_open = false;
     bool m_cancelled = false;
     bool m_changed = false;
 };
+
+// Stores code under name (relative to the "control" node) unless another of the twenty
+// key assignments holds it (0, no key, is always taken); returns the code stored.
+int32_t AssignKeyCode(int32_t code, IQCDBNode* control, const char* name);
+// The disk-usage line for a byte count (KB below 1 MiB, MB below 1 GiB, else GB).
+std::string DiskUsageText(int64_t bytes);
+// The length of the longest start of text within limit bytes that splits no
+// double-byte character.
+size_t Cp932FitLength(const std::string& text, size_t limit);
+// What the save-destination field keeps of a typed or pasted path.
+constexpr size_t kFolderTextBytes = 260;
 
 // Opens the sheet at a start page and returns once it has closed (what the requests
 // "config", "volume" and "saveconfig" and the menu bar's commands call).
