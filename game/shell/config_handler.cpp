@@ -210,12 +210,13 @@ bool AVGConfigDlg::OnControl(CCDialog dialog, AVGCCBase* control, uint32_t code)
             return true;
         }
         case ConfigKind::Button:
-            if (!dynamic_cast<AVGCCButton*>(control) || code != CCEvent::Changed) return true;
+            if (!dynamic_cast<AVGCCButton*>(control)) return true;
+            if (id == ConfigIds::DestBrowse || id == ConfigIds::DestOpen) return OnSaveDestination(page, control, code);
+            if (code != CCEvent::Changed) return true;
             if (id == ConfigIds::KeyDefaults)
                 for (uint32_t key = ConfigIds::FirstKey; key <= ConfigIds::LastKey; ++key) PostReset(key);
             if (id == ConfigIds::OpenScreenshots && m_env.openFolder && m_env.specialFolder)
                 m_env.openFolder(m_env.specialFolder->GetScreenshotPath(""));
-            if (id == ConfigIds::DestBrowse || id == ConfigIds::DestOpen) return OnSaveDestination(page, control, code);
             return true;
         case ConfigKind::Static:
             if (auto* text = dynamic_cast<AVGCCStatic*>(control); text && code == CCEvent::Init)
