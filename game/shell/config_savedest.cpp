@@ -164,7 +164,7 @@ std::string StandardSaveFolder(QLibSpecialFolder* folders) {
     std::string documents;
     if (!folders->GetDocumentsFolder(documents)) return {};
     AppendPathSeparator(documents);
-    return documents + "My Games\\" + kAppMaker + "\\" + kAppProduct + "\\";
+    return documents + "My Games\\" + folders->GetCompany() + "\\" + folders->GetProduct() + "\\";
 }
 
 bool IsStandardSaveFolderAvailable(QLibSpecialFolder* folders) { return folders && folders->IsModeAvailable(1); }
