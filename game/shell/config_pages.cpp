@@ -135,9 +135,9 @@ std::vector<ConfigControl> BuildControls() {
 
 // ---- Layout ----
 
-constexpr int32_t kRow = 28;
+constexpr int32_t kRow = 24;
 constexpr int32_t kLabelX = 20;
-constexpr int32_t kControlX = 262;
+constexpr int32_t kControlX = 290;
 constexpr int32_t kComboWidth = 210;
 constexpr int32_t kGroupWidth = 584;
 
@@ -150,11 +150,11 @@ public:
         g.width = kGroupWidth;
         m_group = page.controls.size();
         page.controls.push_back(g);
-        y += 24;
+        y += 22;
     }
     void EndGroup() {
-        page.controls[m_group].height = y - page.controls[m_group].y + 4;
-        y += 12;
+        page.controls[m_group].height = y - page.controls[m_group].y + 2;
+        y += 8;
     }
     void Label(const char* text, int32_t x, int32_t id = 0) {
         page.controls.push_back(At(platform::ControlKind::Label, id, text, x, y + 3));
@@ -249,7 +249,7 @@ platform::DialogDesc BuildConfigSheetDesc() {
     desc.title = "設定";
     desc.modal = true;
     desc.width = 600;
-    desc.height = 470;
+    desc.height = 418;
 
     PageLayout view(kConfigPageTitles[0]);
     view.Group("画面表示");
@@ -290,17 +290,16 @@ platform::DialogDesc BuildConfigSheetDesc() {
     input.Row(1303);
     input.EndGroup();
     input.Group("キーボード");
+    input.Add(platform::ControlKind::Button, ConfigIds::KeyDefaults, "デフォルトに戻す", kLabelX, 0);
     input.Label("主キー", kControlX);
     input.Label("副キー", kControlX + 150);
-    input.y += 22;
+    input.y += kRow;
     for (int i = 0; i < 10; ++i) {
         input.Label(kKeyLabels[i], kLabelX);
         input.Add(platform::ControlKind::ComboBox, ConfigIds::FirstKey + uint32_t(i), "", kControlX, 140);
         input.Add(platform::ControlKind::ComboBox, ConfigIds::FirstKey + 10 + uint32_t(i), "", kControlX + 150, 140);
-        input.y += 26;
+        input.y += 22;
     }
-    input.Add(platform::ControlKind::Button, ConfigIds::KeyDefaults, "デフォルトに戻す", kControlX + 150, 140);
-    input.y += kRow;
     input.EndGroup();
 
     PageLayout system(kConfigPageTitles[3]);
@@ -313,11 +312,12 @@ platform::DialogDesc BuildConfigSheetDesc() {
     system.Row(1009);
     system.Row(1010);
     system.Label("セーブデータ保存先:", kLabelX);
-    system.y += 24;
+    system.y += 22;
     system.Add(platform::ControlKind::RadioButton, ConfigIds::DestMyGame, "マイドキュメント", kLabelX + 16, 0);
     system.page.controls.back().groupStart = true;
-    system.Add(platform::ControlKind::RadioButton, ConfigIds::DestSavedGame, "[保存したゲーム]フォルダ", 200, 0);
-    system.Add(platform::ControlKind::RadioButton, ConfigIds::DestFolder, "フォルダを指定する", 420, 0);
+    system.Add(platform::ControlKind::RadioButton, ConfigIds::DestSavedGame, "[保存したゲーム]フォルダ", 230, 0);
+    system.y += kRow;
+    system.Add(platform::ControlKind::RadioButton, ConfigIds::DestFolder, "フォルダを指定する", kLabelX + 16, 0);
     system.y += kRow;
     system.Add(platform::ControlKind::Edit, ConfigIds::DestPath, "", kLabelX + 16, 380);
     system.Add(platform::ControlKind::Button, ConfigIds::DestBrowse, "参照...", 426, 70);

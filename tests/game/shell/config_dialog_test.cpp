@@ -398,7 +398,7 @@ TEST_F(ConfigSheetTest, TheDestinationGroupFollowsTheSetting) {
     EXPECT_EQ(sheet->controls[1405].check, platform::kChecked);
     EXPECT_TRUE(sheet->IsEnabled(1406));
     EXPECT_TRUE(sheet->IsEnabled(1407));
-    EXPECT_EQ(sheet->controls[1407].text, folders.GetPath(""));
+    EXPECT_EQ(sheet->controls[1407].text, root);  // '/' separators, none at the end
     dialog->Close();
 
     settings.WriteProfileKey("config/savedest", "<mygame>");
@@ -491,7 +491,7 @@ TEST_F(ConfigSheetTest, ARadioButtonSwitchesTheFolderAtOnceAndWritesTheSettingOn
     EXPECT_EQ(folders.GetMode(), 1);
     EXPECT_FALSE(sheet->IsEnabled(1407));
     EXPECT_FALSE(sheet->IsEnabled(1406));
-    EXPECT_EQ(sheet->controls[1407].text, folders.GetPath(""));
+    EXPECT_EQ(sheet->controls[1407].text + "/", QLibHostPath(folders.GetPath("").c_str()));
     // Cancel leaves the setting alone; the folder mode stays for this run.
     sheet->Click(platform::kDialogCancel);
     dialog->Step();
