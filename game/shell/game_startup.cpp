@@ -187,7 +187,7 @@ bool AppClass::SettleSaveFolder() {
     if (dest.empty()) {
         // The first run: the user chooses between the standard folder (the documents
         // folder's "My Games") and a folder of their own, which the choice has checked.
-        const std::string chosen = SaveFolderChoiceDialog();
+        const std::string chosen = m_saveFolderChoice ? m_saveFolderChoice() : SaveFolderChoiceDialog();
         if (chosen == kExitGame) return false;
         if (!chosen.empty()) {
             if (m_specialFolder->SetMode(3, chosen.c_str())) {

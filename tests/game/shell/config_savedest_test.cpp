@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../widget_harness.h"
 #include "common/temp_folder.h"
+#include "game/shell/app_class.h"
 #include "game/shell/config_fakes.h"
+#include "platform/message_box.h"
 #include "shell/special_folder.h"
 
 namespace {
@@ -223,6 +226,55 @@ TEST_F(FirstRunTest, WithoutAStandardFolderCancellingEndsTheStart) {
     EXPECT_EQ(choice.Result(), kExitGame);
     EXPECT_EQ(errors, std::vector<std::string>{"セーブデータの保存先設定をキャンセルしました。"});
     unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
+
+namespace {
+
+class QuietApp : public AppClass {
+public:
+    QuietApp() { m_jumpList = MakeRef<AvgJumpList>(kAppUserModelId); }
+};
+
+class FirstRunStartTest : public gametest::GameWidgetTest {
+protected:
+    AppClass* NewApp(std::function<std::string()> choice) {
+        if (app) app->ReleasePlayer();
+        app.Reset(new QuietApp);
+        AppInfo info;
+        info.maker = "Maker";
+        info.product = "Product";
+        app->SetAppInfo(&info, nullptr);
+        std::ofstream(folder.Path("config.cfg")) << "[config]\nsavedest=\n";
+        EXPECT_EQ(app->LoadScreenSettings(folder.Path("config.cfg").c_str()), QLIB_S_OK);
+        fs::create_directories(folder.Path("game"));
+        app->SetGameFolder(folder.Path("game"));
+        app->SetSaveFolderChoice(std::move(choice));
+        return app.Get();
+    }
+    void TearDown() override {
+        if (app) app->ReleasePlayer();
+        app = nullptr;
+        GameWidgetTest::TearDown();
+    }
+    platform::MessageBoxCapture boxes;
+    qlibtest::TempFolder folder;
+    ref_ptr<AppClass> app;
+};
+
+TEST_F(FirstRunStartTest, TheChosenFolderIsStoredAndGivingUpEndsTheStart) {
+    const std::string chosen = folder.Path("mine");
+    fs::create_directories(chosen);
+    AppClass* a = NewApp([&] { return chosen; });
+    a->InitGame();
+    EXPECT_EQ(a->GetSpecialFolder()->GetMode(), 3);
+    EXPECT_EQ(a->GetConfig().ReadProfileKey("config/savedest"), chosen);
+    EXPECT_TRUE(fs::is_directory(chosen + "/AUTOSAVE"));
+
+    a = NewApp([] { return std::string(kExitGame); });
+    EXPECT_EQ(a->InitGame(), QLIB_E_FAIL);
+    EXPECT_EQ(a->GetConfig().ReadProfileKey("config/savedest"), "");
 }
 
 }  // namespace
