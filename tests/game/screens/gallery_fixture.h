@@ -1,10 +1,10 @@
 // The harness of the gallery tests: the game widgets' harness, a scenario player whose
 // table and global trees the test fills, and the gallery's pictures in memory.
 //
-// Layout of "memory.png" (640 x 480): thumbnails in the list rectangle {20, 40, 520, 440}
+// Layout of "memory.png" (640 x 480): thumbnails in the list rectangle {20, 40, 560, 440}
 // (also the clip rectangle, 400 high), 10 pixels between columns and 8 between rows;
-// scroll buttons at (530, 40) and (530, 420), scroll base at (535, 60), thumb track
-// {535, 60, 555, 400}. Thumbnail frames are 100 x 80 (two looks, off and on) with the
+// scroll buttons at (580, 40) and (580, 420), scroll base at (585, 60), thumb track
+// {585, 60, 605, 400}. Thumbnail frames are 100 x 80 (two looks, off and on) with the
 // small picture's place "%thumb" {10, 10, 90, 70}; so five columns, and rows 88 apart.
 // Each picture has a colour of its own, so a screenshot tells them apart.
 #pragma once
@@ -24,7 +24,7 @@ using gametest::PartsPicture;
 
 class GalleryTest : public gametest::GameWidgetTest {
 protected:
-    static constexpr RECT kList{20, 40, 520, 440};
+    static constexpr RECT kList{20, 40, 560, 440};
     static constexpr RECT kThumbPlace{10, 10, 90, 70};
     static constexpr int32_t kFrameW = 100, kFrameH = 80;
 
@@ -36,10 +36,10 @@ protected:
                                                       .Layer("%margin", RECT{0, 0, 10, 8})
                                                       .Layer("%scrollarea", kList)
                                                       .Layer("%list", kList)
-                                                      .Layer("%btn_up", RECT{530, 40, 550, 60})
-                                                      .Layer("%btn_down", RECT{530, 420, 550, 440})
-                                                      .Layer("%scr_base", RECT{535, 60, 555, 400})
-                                                      .Layer("%scr_area", RECT{535, 60, 555, 400})
+                                                      .Layer("%btn_up", RECT{580, 40, 600, 60})
+                                                      .Layer("%btn_down", RECT{580, 420, 600, 440})
+                                                      .Layer("%scr_base", RECT{585, 60, 605, 400})
+                                                      .Layer("%scr_area", RECT{585, 60, 605, 400})
                                                       .Build());
         AddPicture("pic/parts/memory/thumb.png", FramePicture(0xFF204060u));
         AddPicture("pic/parts/memory/thumb_full.png", FramePicture(0xFFC0A020u));

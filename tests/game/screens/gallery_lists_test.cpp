@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "core/if_singleton.h"
+#include "tools/window_check_util.h"
 #include "gallery_fixture.h"
 
 namespace {
@@ -174,14 +176,30 @@ TEST_F(ListTest, LayoutComesFromTheLayoutPictureAndHoldsOneItemPerSet) {
     EXPECT_EQ(at(6), (std::pair<int32_t, int32_t>{130, 128}));  // a column of 100 + 10, a row of 80 + 8
     EXPECT_EQ(list->GetContentHeight(), 8 * 80 + 7 * 8);
     ASSERT_EQ(list->GetScrollButtonCount(), 2u);
-    EXPECT_EQ(list->GetScrollButton(0)->GetPosition()[0], 530);
+    EXPECT_EQ(list->GetScrollButton(0)->GetPosition()[0], 580);
     EXPECT_EQ(list->GetScrollButton(1)->GetPosition()[1], 420);
     ASSERT_NE(list->GetScrollBase(), nullptr);
-    EXPECT_EQ(list->GetScrollBase()->GetPosition()[0], 535);
+    EXPECT_EQ(list->GetScrollBase()->GetPosition()[0], 585);
     ASSERT_NE(list->GetScrollPick(), nullptr);
     // Seen sets are unlocked, the others locked, once prepared.
     for (int i = 0; i < 60 && !list->IsAllRealized(); ++i) Frame();
     for (int32_t i = 0; i < 40; ++i) EXPECT_EQ(list->GetItem(i)->IsLocked(), i % 5 != 0) << i;
+}
+
+TEST_F(ListTest, SmallPicturesShowThroughTheirFrames) {
+    MemThumbCgListMenu* list = FortySets();
+    for (int i = 0; i < 60 && !list->IsAllRealized(); ++i) Frame();
+    Frames(2);
+    if (const char* look = std::getenv("QLIB_LOOK_DIR"))
+        windowcheck::SavePng(root->GetDrawTarget()->GetBg(), std::string(look) + "/gallery_list.png");
+    // Item 5 (CG 101, a set of one, seen): full-set frame around the CG's thumbnail.
+    EXPECT_EQ(At(20 + 3, 128 + 3), 0xC0A020u);
+    EXPECT_EQ(At(20 + 50, 128 + 40), 0xFFFFFFu & uint32_t(101 * 2654435761u));
+    // Item 1 (unseen): plain frame around the dummy.
+    EXPECT_EQ(At(130 + 3, 40 + 3), 0x204060u);
+    EXPECT_EQ(At(130 + 50, 40 + 40), 0x505050u);
+    // Rows below the clip rectangle are not drawn.
+    EXPECT_EQ(At(20 + 50, 470), 0u);
 }
 
 TEST_F(ListTest, WheelPageKeysButtonsAndThumbScroll) {
