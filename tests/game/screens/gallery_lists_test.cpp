@@ -186,6 +186,26 @@ TEST_F(ListTest, LayoutComesFromTheLayoutPictureAndHoldsOneItemPerSet) {
     for (int32_t i = 0; i < 40; ++i) EXPECT_EQ(list->GetItem(i)->IsLocked(), i % 5 != 0) << i;
 }
 
+TEST_F(ListTest, WithoutTheLayoutPictureOrItsLayersTheListStillBuilds) {
+    for (int32_t i = 0; i < 3; ++i) {
+        AddCg(20 * i + 1);
+        SeeCg(20 * i + 1);
+    }
+    for (bool layers : {false, true}) {
+        if (layers)
+            AddPicture("pic/parts/memory/memory.png", gametest::PartsPicture(64, 48).Build());
+        else
+            bgMng->pictures.erase("pic/parts/memory/memory.png");
+        auto* list = Add(root.Get(), new MemThumbCgListMenu('K'));
+        list->SetupLayout();
+        Frames(3);
+        EXPECT_EQ(list->GetItemCount(), 3) << layers;
+        EXPECT_EQ(list->GetColumns(), 1) << layers;
+        EXPECT_EQ(list->GetScrollBase()->GetPosition()[0], 0) << layers;
+        list->Close();
+    }
+}
+
 TEST_F(ListTest, SmallPicturesShowThroughTheirFrames) {
     MemThumbCgListMenu* list = FortySets();
     for (int i = 0; i < 60 && !list->IsAllRealized(); ++i) Frame();
