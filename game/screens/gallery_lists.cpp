@@ -9,9 +9,7 @@
 #include "core/if_singleton.h"
 #include "core/interface_guids.h"
 #include "core/string_util.h"
-#include "game/game_player.h"
 #include "game/parts_picture.h"
-#include "scenario/scenario_player.h"
 #include "shell/input.h"
 #include "shell/mouse.h"
 #include "sprite/root_job.h"
@@ -35,16 +33,6 @@ int32_t LeadingNumber(const char* name) {
         if (n > INT32_MAX) return INT32_MAX;
     }
     return int32_t(n);
-}
-
-IQCDBNode* TableTree() {
-    IQScPlayer* player = GetScenarioPlayer();
-    return player ? player->GetTableCDB() : nullptr;
-}
-
-IQCDBNode* GlobalTree() {
-    IQScPlayer* player = GetScenarioPlayer();
-    return player ? player->GetGlobalCDB() : nullptr;
 }
 
 // A non-zero integer at path of the global save data (read only: a missing item is
@@ -210,16 +198,15 @@ void MemThumbListMenu::Update() {
     }
 }
 
-MemThumbCgListMenu::MemThumbCgListMenu(int32_t typeLetter)
-    : MemThumbListMenu(typeLetter), m_entries(std::make_shared<CgEntries>()) {
+MemThumbCgListMenu::MemThumbCgListMenu(int32_t typeLetter) : MemThumbEntryList(typeLetter) {
     LoadEntries();
 }
 
 MemThumbCgListMenu::~MemThumbCgListMenu() = default;
 
 void MemThumbCgListMenu::LoadEntries() {
-    const std::vector<int32_t> numbers = gallery::ListedNumbers(TableTree(), "cg", m_typeLetter);
-    IQCDBNode* global = GlobalTree();
+    const std::vector<int32_t> numbers = gallery::ListedNumbers(gallery::TableTree(), "cg", m_typeLetter);
+    IQCDBNode* global = gallery::GlobalTree();
     IQCDBNode* globalRoot = global ? global->GetRoot() : nullptr;
     // Rewritten in place: the items read their entries by index.
     m_entries->clear();
@@ -243,23 +230,16 @@ void MemThumbCgListMenu::LoadEntries() {
     m_completion = gallery::CompletionPercent(seenCount, uint32_t(numbers.size()));
 }
 
-void MemThumbCgListMenu::CreateItems() {
-    const AvgUICallback callback = ItemCallback();
-    for (size_t i = 0; i < m_entries->size(); ++i) m_items->Append(new MemCgThumbItem(m_entries, int32_t(i), callback));
-    AttachItems();
-}
-
-MemThumbEvListMenu::MemThumbEvListMenu(int32_t typeLetter)
-    : MemThumbListMenu(typeLetter), m_entries(std::make_shared<EvEntries>()) {
+MemThumbEvListMenu::MemThumbEvListMenu(int32_t typeLetter) : MemThumbEntryList(typeLetter) {
     LoadEntries();
 }
 
 MemThumbEvListMenu::~MemThumbEvListMenu() = default;
 
 void MemThumbEvListMenu::LoadEntries() {
-    IQCDBNode* table = TableTree();
+    IQCDBNode* table = gallery::TableTree();
     const std::vector<int32_t> numbers = gallery::ListedNumbers(table, "event", m_typeLetter);
-    IQCDBNode* global = GlobalTree();
+    IQCDBNode* global = gallery::GlobalTree();
     m_entries->clear();
     uint32_t seenCount = 0;
     for (int32_t n : numbers) {
@@ -272,10 +252,4 @@ void MemThumbEvListMenu::LoadEntries() {
         m_entries->push_back(EvData{n, seen});
     }
     m_completion = gallery::CompletionPercent(seenCount, uint32_t(numbers.size()));
-}
-
-void MemThumbEvListMenu::CreateItems() {
-    const AvgUICallback callback = ItemCallback();
-    for (size_t i = 0; i < m_entries->size(); ++i) m_items->Append(new MemEvThumbItem(m_entries, int32_t(i), callback));
-    AttachItems();
 }
