@@ -102,6 +102,8 @@ TEST_F(ListTest, CgsGroupIntoVariantSetsByTypeLetter) {
     player->table->CreateString("cg/abc/type")->Set("K");
     player->table->CreateString("cg/-3/type")->Set("K");
     player->table->CreateString("cg/0/type")->Set("K");
+    // A second name of one number lists it once (a set never holds more than 20 places).
+    player->table->CreateString("cg/0002/type")->Set("K");
     SeeCg(2);
     SeeCg(45);
     SeeCg(70);
