@@ -20,7 +20,9 @@
 // notch), the page keys (a page, five pages per repeat after a second of holding) and
 // the scroll buttons (a step), drops "select", and turns an item's "on" into a "push"
 // event at the back of the queue with every item set off; the screen takes "push" events
-// from the queue. Main thread only.
+// from the queue. The arrow keys move the focus between thumbnails; up or down to a row
+// outside the clip rectangle scrolls it in and focuses the thumbnail there. Main thread
+// only.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -30,6 +32,8 @@
 #include "game/list_control.h"
 #include "game/screens/gallery_thumbs.h"
 #include "sprite/sprite_bg.h"
+
+class IQInput;
 
 namespace gallery {
 
@@ -72,6 +76,8 @@ protected:
     AvgUICallback ItemCallback();
     // Hands the container to the list through a provider.
     void AttachItems();
+    // Up and down from the focused thumbnail to one outside the clip rectangle.
+    void FollowArrowKeys(IQInput* input);
 
     ref_ptr<QLibSpriteBg> m_scrollBase;
     ref_ptr<AvgDefaultListItemContainer<MemThumbItem>> m_items;
