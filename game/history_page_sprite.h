@@ -34,8 +34,18 @@
 #include "sprite/text_attrib.h"
 #include "storage/stream.h"
 
+class IQBgLoader;
 class IQCDBNode;
 class IQScPlayer;
+
+// Stored pictures larger than this on either side are refused (the player stores
+// pictures of the screen's size or less).
+constexpr int32_t kMaxHistoryPictureSide = 4096;
+
+// Decodes a stored page picture (plain JPEG) from the stream's start with loader: 0 and
+// the picture, or 0x80004005 (out untouched) for anything that is not a JPEG picture
+// of at most kMaxHistoryPictureSide on each side.
+HRESULT DecodeHistoryPicture(IQBgLoader* loader, IQStream* stream, ref_ptr<IQBg>* out);
 
 class AvgHistoryPageSprite : public AvgListParts {
 public:
@@ -108,8 +118,9 @@ public:
 
 private:
     IQScPlayer* Player();
-    // The conceal picture of the page's CG, or empty (none, or it cannot be loaded).
-    ref_ptr<IQBg> ConcealPicture();
+    // The conceal picture of the page's CG; applies tells whether the game conceals it
+    // (the picture is then empty when it cannot be had).
+    ref_ptr<IQBg> ConcealPicture(bool* applies);
     // picture, or a copy of it with the conceal picture drawn over it.
     ref_ptr<IQBg> Concealed(IQBg* picture);
     void ShowPicture(IQBg* picture);

@@ -84,7 +84,6 @@ private:
     // A JPEG stream of page 0's picture: screenPicture, else the back buffer halved.
     static ref_ptr<IQStream> EncodeScreenPicture(IQBg* screenPicture);
     void ZoomStep();
-    void StartFade();
     void ShowZoomed(const RECT& r, uint8_t alpha);
 
     ref_ptr<IQCDBNode> m_history;
