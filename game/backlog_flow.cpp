@@ -302,7 +302,7 @@ int32_t RunBacklogFlow(AvgDirector* director, IQCDBNode* history) {
         run.SetActive(false);
         CrossFade(kBacklogOpenFadeMs);
     }
-    // PENDING-HPAGE GetHistoryThumbnailCache().Sweep();
+    GetHistoryThumbnailCache().Sweep();
     history->GetNode("result")->CopyFrom(result.Get());
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "core/if_singleton.h"
 #include "core/interface_guids.h"
+#include "game/history_page_view.h"
 #include "game/parts_picture.h"
 #include "scenario/scenario_player.h"
 #include "shell/display.h"
@@ -214,7 +215,7 @@ void HistoyScreenJob::ReplayVoice(int32_t index) {
 }
 
 ref_ptr<AvgListControl> HistoyScreenJob::NewPageView() {
-    return {};
+    return ref_ptr<AvgListControl>(new AvgHistoryPageview(m_player, m_history.Get(), m_screenPicture.Get()));
 }
 
 void HistoyScreenJob::Update() {
