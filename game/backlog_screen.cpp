@@ -215,7 +215,7 @@ void HistoyScreenJob::ReplayVoice(int32_t index) {
 }
 
 ref_ptr<AvgListControl> HistoyScreenJob::NewPageView() {
-    return ref_ptr<AvgListControl>(new AvgHistoryPageview(m_player, m_history.Get(), m_screenPicture.Get()));
+    return ref_ptr<AvgListControl>(new AvgHistoryPageview(m_player.Get(), m_history.Get(), m_screenPicture.Get()));
 }
 
 void HistoyScreenJob::Update() {

@@ -111,7 +111,8 @@ private:
     void UpdateSingle(const std::string& toolbarEvent);
     void UpdateMulti();
     void SwitchMode();
-    IQScPlayer* m_player = nullptr;
+    // Counted: the screen may outlive the flow in the job tree's queue of closed jobs.
+    ref_ptr<IQScPlayer> m_player;
     ref_ptr<IQCDBNode> m_input;
     int32_t m_mode = Single;
     ref_ptr<IQCDBNode> m_history;

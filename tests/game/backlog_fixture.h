@@ -97,7 +97,7 @@ inline ref_ptr<IQCDBNode> HistoryTree(const std::vector<PageSpec>& pages, const 
         page->CreateString("text/voice")->Set(pages[i].voice.c_str());
         page->CreateLong("page_setting/voice_setting/volume")->Set(int32_t(i));
         if (!pages[i].command.empty()) page->CreateString("sequence/command")->Set(pages[i].command.c_str());
-        if (pages[i].bg) page->CreateLong("bg/no")->Set(pages[i].bg);
+        if (pages[i].bg) page->CreateLong("plane/bg/no")->Set(pages[i].bg);
     }
     for (int32_t s : snapshots) tree->GetNode(("save/" + std::to_string(s) + "/page").c_str())->CreateLong("x")->Set(1);
     return tree;
