@@ -66,7 +66,8 @@ ref_ptr<IQBg> ButtonSheet(int32_t w, int32_t h, const std::vector<const char*>& 
     return picture;
 }
 
-// The background: a deep navy veil over the stage (the stage shows through a little),
+// The background: a deep navy veil over the stage (the stage shows through a little at
+// the top, hardly at all where the page list covers the one-page mode's text window),
 // a title and a faint line under it.
 ref_ptr<IQBg> Background(bool* ok) {
     PartsPicture layout(kScreenW, kScreenH);
@@ -81,7 +82,7 @@ ref_ptr<IQBg> Background(bool* ok) {
         .Layer("%scr_area", kTrack)
         .Colour([](int32_t x, int32_t y) {
             if (y == 52 && x >= 24 && x < kScreenW - 24) return 0xC0A0B8D8u;
-            return Mix(0xD8142440, 0xE8080E1C, y * 256 / kScreenH);
+            return Mix(0xD0142440, 0xF6080E1C, y * 256 / kScreenH);
         });
     ref_ptr<IQBg> picture = layout.Build();
     if (!picture) {
