@@ -15,8 +15,8 @@
 #include "image/lanczos.h"
 #include "scenario/scenario_player.h"
 #include "shell/input.h"
-#include "sprite/text_sprite.h"
 #include "sprite/font.h"
+#include "sprite/text_sprite.h"
 #include "stage/text_markup.h"
 #include "storage/cdb_node.h"
 
