@@ -19,6 +19,7 @@
 #include "sprite/text_sprite.h"
 #include "stage/text_markup.h"
 #include "storage/cdb_node.h"
+#include "storage/stream_mng.h"
 
 namespace {
 
@@ -34,20 +35,6 @@ std::string Text(IQCDBNode* node, const char* path) {
 int32_t Long(IQCDBNode* node, const char* path) {
     IQCDBDataLong* v = node ? GetCDBLong(node, path) : nullptr;
     return v ? v->Get() : 0;
-}
-
-// A conceal picture name from the table is a path below "pic/": no absolute name, no
-// drive, no ".." component.
-bool IsSafePictureName(const std::string& name) {
-    if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos) return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("/\\", start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0) return false;
-        start = end + 1;
-    }
-    return true;
 }
 
 // An empty picture (every pixel 0) of picture's size.
@@ -232,7 +219,7 @@ ref_ptr<IQBg> AvgHistoryPageSprite::ConcealPicture(bool* applies) {
     const std::string name = Text(table, path);
     if (name.empty()) return {};
     *applies = true;
-    if (!IsSafePictureName(name)) {
+    if (!IsConfinedDataName(name)) {  // a name from the table stays below "pic/"
         QLibSystemLog().Printf("AvgHistoryPageSprite: conceal picture name refused: %s", name.c_str());
         return {};
     }
