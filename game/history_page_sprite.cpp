@@ -211,8 +211,7 @@ void AvgHistoryPageSprite::ShowPicture(IQBg* picture) {
     m_thumbnail->SetBg(m_pagePicture.Get());
 }
 
-ref_ptr<IQBg> AvgHistoryPageSprite::ConcealPicture(bool* applies) {
-    *applies = false;
+ref_ptr<IQBg> AvgHistoryPageSprite::ConcealPicture() {
     if (m_cgNumber == 0) return {};
     IQScPlayer* player = Player();
     IQCDBNode* table = player ? player->GetTableCDB() : nullptr;
@@ -220,28 +219,22 @@ ref_ptr<IQBg> AvgHistoryPageSprite::ConcealPicture(bool* applies) {
     std::snprintf(path, sizeof path, "cg/%d/conceal", m_cgNumber);
     const std::string name = Text(table, path);
     if (name.empty()) return {};
-    *applies = true;
     if (!IsConfinedDataName(name)) {  // a name from the table stays below "pic/"
         QLibSystemLog().Printf("AvgHistoryPageSprite: conceal picture name refused: %s", name.c_str());
         return {};
     }
-    return LoadPartsPicture(("pic/" + name).c_str());
+    return LoadPartsPicture(("pic/" + name).c_str());  // reports a picture it cannot load
 }
 
 ref_ptr<IQBg> AvgHistoryPageSprite::Concealed(IQBg* picture) {
-    bool applies = false;
-    const ref_ptr<IQBg> conceal = ConcealPicture(&applies);
-    if (!applies || !picture) return ref_ptr<IQBg>(picture);
+    const ref_ptr<IQBg> conceal = ConcealPicture();
+    if (!conceal || !picture) return ref_ptr<IQBg>(picture);
     m_concealed = true;
-    // A conceal picture that cannot be had hides the whole picture: nothing the game
-    // conceals is shown.
+    // Without room for the copy nothing is shown rather than the concealed picture.
     ref_ptr<IQBg> copy = BlankLike(picture);
-    if (!copy) return copy;
-    if (conceal) {
-        copy->CopyFrom(picture);
-        const SIZE size = PictureSize(picture);
-        copy->Blt(conceal.Get(), 0, 0, 255, nullptr, &size, nullptr, 0);
-    }
+    if (!copy || QLibFailed(copy->CopyFrom(picture))) return {};
+    const SIZE size = PictureSize(picture);
+    copy->Blt(conceal.Get(), 0, 0, 255, nullptr, &size, nullptr, 0);
     return copy;
 }
 

@@ -344,8 +344,9 @@ TEST_F(HistoryPageSpriteTest, ConcealedPagesStayConcealedWithoutChangingTheCache
     EXPECT_TRUE(Near(PixelOf(Shown(open), 25, 20), kRed));
 }
 
-TEST_F(HistoryPageSpriteTest, ConcealPictureThatCannotBeHadHidesEverything) {
-    const char* names[] = {"../secret.png", "/etc/conceal.png", "parts/history/missing.png", "c:/x.png"};
+TEST_F(HistoryPageSpriteTest, ConcealEntryWithoutAPictureDrawsNothing) {
+    // Names that leave "pic/" are not even asked for; a missing picture is reported.
+    const char* names[] = {"../secret.png", "/etc/conceal.png", "parts/history/missing.png", "c:/x.png", "0"};
     int32_t cg = 10, line = 10;
     for (const char* name : names) {
         SCOPED_TRACE(name);
@@ -355,12 +356,13 @@ TEST_F(HistoryPageSpriteTest, ConcealPictureThatCannotBeHadHidesEverything) {
         spec.line = ++line;
         AvgHistoryPageSprite* page = NewPage(spec, JpegStream(160, 120, kRed).Get());
         Realize(page);
-        EXPECT_TRUE(page->IsConcealed());
-        EXPECT_EQ(PixelOf(Shown(page), 25, 20), 0u);
+        EXPECT_FALSE(page->IsConcealed());
+        EXPECT_TRUE(Near(PixelOf(Shown(page), 25, 20), kRed));
     }
     for (const std::string& asked : bgMng->loads) {
         EXPECT_EQ(asked.find(".."), std::string::npos) << asked;
-        EXPECT_NE(asked, "pic//etc/conceal.png");
+        EXPECT_EQ(asked.find("etc"), std::string::npos) << asked;
+        EXPECT_EQ(asked.find(':'), std::string::npos) << asked;
     }
 }
 
