@@ -15,10 +15,11 @@
 #include "image/lanczos.h"
 #include "scenario/scenario_player.h"
 #include "shell/input.h"
-#include "sprite/text_sprite.h"
 #include "sprite/font.h"
+#include "sprite/text_sprite.h"
 #include "stage/text_markup.h"
 #include "storage/cdb_node.h"
+#include "storage/stream_mng.h"
 
 namespace {
 
@@ -34,20 +35,6 @@ std::string Text(IQCDBNode* node, const char* path) {
 int32_t Long(IQCDBNode* node, const char* path) {
     IQCDBDataLong* v = node ? GetCDBLong(node, path) : nullptr;
     return v ? v->Get() : 0;
-}
-
-// A conceal picture name from the table is a path below "pic/": no absolute name, no
-// drive, no ".." component.
-bool IsSafePictureName(const std::string& name) {
-    if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos) return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("/\\", start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0) return false;
-        start = end + 1;
-    }
-    return true;
 }
 
 // An empty picture (every pixel 0) of picture's size.
@@ -207,7 +194,9 @@ void AvgHistoryPageSprite::RealizeContent() {
     }
     ref_ptr<IQBg> decoded;
     if (QLibFailed(DecodeThumbnail(&decoded))) return;
-    if (!m_pagePicture || QLibFailed(LanczosResizeBg(decoded.Get(), m_pagePicture.Get()))) return;
+    // One band on this worker: a thumbnail is small, and a parallel team started from
+    // each short-lived worker thread would spin on the processors the frames need.
+    if (!m_pagePicture || QLibFailed(LanczosResizeBg(decoded.Get(), m_pagePicture.Get(), 1))) return;
     cache.Insert(m_pagePicture.Get(), m_pageKey);
 }
 
@@ -222,8 +211,7 @@ void AvgHistoryPageSprite::ShowPicture(IQBg* picture) {
     m_thumbnail->SetBg(m_pagePicture.Get());
 }
 
-ref_ptr<IQBg> AvgHistoryPageSprite::ConcealPicture(bool* applies) {
-    *applies = false;
+ref_ptr<IQBg> AvgHistoryPageSprite::ConcealPicture() {
     if (m_cgNumber == 0) return {};
     IQScPlayer* player = Player();
     IQCDBNode* table = player ? player->GetTableCDB() : nullptr;
@@ -231,28 +219,22 @@ ref_ptr<IQBg> AvgHistoryPageSprite::ConcealPicture(bool* applies) {
     std::snprintf(path, sizeof path, "cg/%d/conceal", m_cgNumber);
     const std::string name = Text(table, path);
     if (name.empty()) return {};
-    *applies = true;
-    if (!IsSafePictureName(name)) {
+    if (!IsConfinedDataName(name)) {  // a name from the table stays below "pic/"
         QLibSystemLog().Printf("AvgHistoryPageSprite: conceal picture name refused: %s", name.c_str());
         return {};
     }
-    return LoadPartsPicture(("pic/" + name).c_str());
+    return LoadPartsPicture(("pic/" + name).c_str());  // reports a picture it cannot load
 }
 
 ref_ptr<IQBg> AvgHistoryPageSprite::Concealed(IQBg* picture) {
-    bool applies = false;
-    const ref_ptr<IQBg> conceal = ConcealPicture(&applies);
-    if (!applies || !picture) return ref_ptr<IQBg>(picture);
+    const ref_ptr<IQBg> conceal = ConcealPicture();
+    if (!conceal || !picture) return ref_ptr<IQBg>(picture);
     m_concealed = true;
-    // A conceal picture that cannot be had hides the whole picture: nothing the game
-    // conceals is shown.
+    // Without room for the copy nothing is shown rather than the concealed picture.
     ref_ptr<IQBg> copy = BlankLike(picture);
-    if (!copy) return copy;
-    if (conceal) {
-        copy->CopyFrom(picture);
-        const SIZE size = PictureSize(picture);
-        copy->Blt(conceal.Get(), 0, 0, 255, nullptr, &size, nullptr, 0);
-    }
+    if (!copy || QLibFailed(copy->CopyFrom(picture))) return {};
+    const SIZE size = PictureSize(picture);
+    copy->Blt(conceal.Get(), 0, 0, 255, nullptr, &size, nullptr, 0);
     return copy;
 }
 

@@ -11,6 +11,7 @@
 // it into the cache. Cached pictures are shared and never drawn on: a page whose CG
 // the game conceals ("cg/%d/conceal" of the table tree) shows a copy of its own with
 // the conceal picture over it, and its enlarged picture is concealed the same way.
+// A conceal entry whose picture cannot be had draws nothing.
 //
 // Events through the item callback, with the page index as the value: "voice" (voice
 // button), "screenupdate" (a click on the frame), "load" (the resume button, or a double
@@ -118,9 +119,10 @@ public:
 
 private:
     IQScPlayer* Player();
-    // The conceal picture of the page's CG; applies tells whether the game conceals it
-    // (the picture is then empty when it cannot be had).
-    ref_ptr<IQBg> ConcealPicture(bool* applies);
+    // The conceal picture of the page's CG, or empty: none named, a name that leaves
+    // "pic/", or a picture that cannot be loaded (reported; the page is then shown as
+    // the game's other screens show it, without the conceal drawing).
+    ref_ptr<IQBg> ConcealPicture();
     // picture, or a copy of it with the conceal picture drawn over it.
     ref_ptr<IQBg> Concealed(IQBg* picture);
     void ShowPicture(IQBg* picture);

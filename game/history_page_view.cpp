@@ -235,27 +235,24 @@ void AvgHistoryPageview::ZoomStep() {
         return;
     }
     switch (p) {
-    case ZoomGrowing: {
-        const int32_t left = ZoomValue(m_zoomStart.left, m_zoomEnd.left, t);
-        const int32_t top = ZoomValue(m_zoomStart.top, m_zoomEnd.top, t);
-        const int32_t width = ZoomValue(m_zoomStart.right - m_zoomStart.left, m_zoomEnd.right - m_zoomEnd.left, t);
-        const int32_t height = ZoomValue(m_zoomStart.bottom - m_zoomStart.top, m_zoomEnd.bottom - m_zoomEnd.top, t);
-        ShowZoomed(RECT{left, top, left + width, top + height}, 255);
-        if (t >= kZoomTime) m_zoomCounter.Start(0, ZoomShown);
-        break;
-    }
-    case ZoomShown:
-        ShowZoomed(m_zoomEnd, 255);
-        break;
-    case ZoomFading:
-        if (m_zoomSprite) m_zoomSprite->SetAlpha(FadeAlpha(t));
-        if (t >= kZoomTime) {
-            m_zoomedIndex = -1;
-            if (m_zoomSprite) m_zoomSprite->Close();
-            m_zoomCounter.Start(0, ZoomIdle);
+        case ZoomGrowing: {
+            const int32_t left = ZoomValue(m_zoomStart.left, m_zoomEnd.left, t);
+            const int32_t top = ZoomValue(m_zoomStart.top, m_zoomEnd.top, t);
+            const int32_t width = ZoomValue(m_zoomStart.right - m_zoomStart.left, m_zoomEnd.right - m_zoomEnd.left, t);
+            const int32_t height = ZoomValue(m_zoomStart.bottom - m_zoomStart.top, m_zoomEnd.bottom - m_zoomEnd.top, t);
+            ShowZoomed(RECT{left, top, left + width, top + height}, 255);
+            if (t >= kZoomTime) m_zoomCounter.Start(0, ZoomShown);
+            break;
         }
-        break;
-    default:
-        break;
+        case ZoomShown: ShowZoomed(m_zoomEnd, 255); break;
+        case ZoomFading:
+            if (m_zoomSprite) m_zoomSprite->SetAlpha(FadeAlpha(t));
+            if (t >= kZoomTime) {
+                m_zoomedIndex = -1;
+                if (m_zoomSprite) m_zoomSprite->Close();
+                m_zoomCounter.Start(0, ZoomIdle);
+            }
+            break;
+        default: break;
     }
 }
