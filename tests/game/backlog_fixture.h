@@ -14,7 +14,8 @@
 #include "game/backlog_screen.h"
 #include "story_fixture.h"
 
-namespace gametest {
+// Names of their own: other fixtures of this test program live in gametest too.
+namespace gametest::backlogtest {
 
 class HoldInput : public HarnessInput {
 public:
@@ -185,4 +186,4 @@ protected:
     ref_ptr<WheelMouse> wheelMouse;
 };
 
-}  // namespace gametest
+}  // namespace gametest::backlogtest

@@ -19,10 +19,10 @@
 
 namespace {
 
-using gametest::BacklogTest;
-using gametest::PageSpec;
-using gametest::PlainHistory;
-using gametest::TestScreen;
+using gametest::backlogtest::BacklogTest;
+using gametest::backlogtest::PageSpec;
+using gametest::backlogtest::PlainHistory;
+using gametest::backlogtest::TestScreen;
 namespace Key = BacklogKey;
 
 // The director with its planes recorded instead of built ("plane/bg/no" of each page).
@@ -156,7 +156,7 @@ TEST_F(BacklogFlowTest, ScreenReplayShowsEachPageWhosePlanesDifferAndHidesTheGam
     QLibStandMng* stands = director->GetStandMng();
     std::vector<PageSpec> pages = {{"", "t0", "", "", 7}, {"", "t1", "", "", 1}, {"", "t2", "", "", 1},
                                    {"", "t3", "", "", 3}};
-    ref_ptr<IQCDBNode> history = gametest::HistoryTree(pages, {0, 1, 2});
+    ref_ptr<IQCDBNode> history = gametest::backlogtest::HistoryTree(pages, {0, 1, 2});
     bool hidden = false;
     int32_t runMode = -1;
     // Single mode starts at page 1; then 2 (same picture), 3, back to 2.

@@ -11,11 +11,11 @@
 
 namespace {
 
-using gametest::BacklogTest;
-using gametest::PageSpec;
-using gametest::PlainHistory;
-using gametest::StepPageView;
-using gametest::TestScreen;
+using gametest::backlogtest::BacklogTest;
+using gametest::backlogtest::PageSpec;
+using gametest::backlogtest::PlainHistory;
+using gametest::backlogtest::StepPageView;
+using gametest::backlogtest::TestScreen;
 namespace Key = BacklogKey;
 
 class PlayerWithVariables : public qlibtest::StubScPlayer {
@@ -150,7 +150,7 @@ TEST_F(BacklogScreenTest, ResumeRules) {
     pages[3].command = "$menu$";
     pages[4].command = "$other";
     // Snapshots for pages 1, 3, 4 and 5 (that is, indices 0, 2, 3 and 4).
-    ref_ptr<IQCDBNode> history = gametest::HistoryTree(pages, {0, 2, 3, 4});
+    ref_ptr<IQCDBNode> history = gametest::backlogtest::HistoryTree(pages, {0, 2, 3, 4});
     Open(history.Get());
     const bool expected[] = {false, true, false, false, true, true};
     for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(screen->CanResumeFrom(i), expected[i]) << i;
@@ -200,7 +200,7 @@ TEST_F(BacklogScreenTest, ToolbarLoadAndPlayAndTheVoiceRequestOfTheTextWindow) {
 TEST_F(BacklogScreenTest, AutomaticReplayQueuesEachNewPagesVoiceAndAPageWithoutVoiceDisablesPlay) {
     player->config->CreateString("control/voice_auto_replay")->Set("enable");
     std::vector<PageSpec> pages = {{"a", "t0", "v0", "", 0}, {"b", "t1", "v1|v1b", "", 0}, {"c", "t2", "", "", 0}};
-    ref_ptr<IQCDBNode> history = gametest::HistoryTree(pages, {0, 1});
+    ref_ptr<IQCDBNode> history = gametest::backlogtest::HistoryTree(pages, {0, 1});
     Open(history.Get());
     Frames(2);
     std::vector<std::string> voices;
