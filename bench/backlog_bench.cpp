@@ -6,7 +6,7 @@
 //   slowest_frame_ms the longest frame while scrolling through (goal < 30)
 //   mean_frame_ms    the mean frame while scrolling
 // and the same as the main thread's processor time (*_cpu_ms), which a busy machine
-// inflates less.
+// inflates less; make_list_cpu_ms is the part of the first frame that makes the list.
 // The run checks that it ends on the oldest page with the cards on the screen realized.
 #include <benchmark/benchmark.h>
 
@@ -189,7 +189,7 @@ public:
 
 void BM_Backlog1000Pages(benchmark::State& state) {
     static Setup setup;
-    double first = 0, slowest = 0, total = 0, firstCpu = 0, slowestCpu = 0, totalCpu = 0;
+    double first = 0, slowest = 0, total = 0, firstCpu = 0, slowestCpu = 0, totalCpu = 0, makeListCpu = 0;
     int64_t frames = 0;
     for (auto _ : state) {
         BacklogBench bench;
@@ -199,16 +199,26 @@ void BM_Backlog1000Pages(benchmark::State& state) {
         const double start = NowMs(), startCpu = CpuMs();
         // Multi mode without a player: the screen opens on the list.
         ref_ptr<HistoyScreenJob> screen;
+        // Times the making of the page list within the first frame.
         struct ListScreen : HistoyScreenJob {
             using HistoyScreenJob::HistoyScreenJob;
+            ref_ptr<AvgListControl> NewPageView() override {
+                const double t0 = CpuMs();
+                ref_ptr<AvgListControl> view = HistoyScreenJob::NewPageView();
+                makeCpu = CpuMs() - t0;
+                return view;
+            }
+            double makeCpu = 0;
         };
-        screen.Reset(new ListScreen(nullptr, history.Get(), nullptr));
+        auto* listScreen = new ListScreen(nullptr, history.Get(), nullptr);
+        screen.Reset(listScreen);
         bench.root->AddChild(screen.Get(), 10001);
         screen->GetModeButton()->SetOn(true);  // to the list
         bench.Frame();
         bench.Frame();
         first = NowMs() - start;
         firstCpu = CpuMs() - startCpu;
+        makeListCpu = listScreen->makeCpu;
         auto* view = dynamic_cast<AvgHistoryPageview*>(screen->GetPageView());
         if (!view) {
             state.SkipWithError("no page list");
@@ -248,6 +258,7 @@ void BM_Backlog1000Pages(benchmark::State& state) {
     state.counters["slowest_frame_ms"] = slowest;
     state.counters["mean_frame_ms"] = frames ? total / double(frames) : 0;
     state.counters["first_frame_cpu_ms"] = firstCpu;
+    state.counters["make_list_cpu_ms"] = makeListCpu;
     state.counters["slowest_frame_cpu_ms"] = slowestCpu;
     state.counters["mean_frame_cpu_ms"] = frames ? totalCpu / double(frames) : 0;
     state.counters["frames"] = double(frames);
