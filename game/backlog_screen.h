@@ -24,6 +24,8 @@
 #include "game/pt_button.h"
 #include "game/text_window.h"
 #include "image/bg.h"
+#include "scenario/sc_buttons.h"
+#include "shell/input.h"
 #include "storage/cdb_node.h"
 
 class AvgDirector;
@@ -35,17 +37,17 @@ struct HistoryScreenEvent {
     int32_t param = 0;
 };
 
-// The logical input buttons the backlog reads.
+// The logical input buttons the backlog reads: the arrows and the game's buttons.
 namespace BacklogKey {
 enum : uint32_t {
-    Up = 0x1000,
-    Down = 0x1001,
-    Left = 0x1002,
-    Right = 0x1003,
-    PageUp = 0x10000015,    // Page Up, the wheel turned away from the user
-    PageDown = 0x10000016,  // Page Down, the wheel turned toward the user
-    Hide = 0x10000017,      // the configured window-hide key or button
-    Cancel = 0x10000020,    // Escape, the right mouse button
+    Up = QLIB_INPUT_UP,
+    Down = QLIB_INPUT_DOWN,
+    Left = QLIB_INPUT_LEFT,
+    Right = QLIB_INPUT_RIGHT,
+    PageUp = ScButton::PageUp,      // Page Up, the wheel turned away from the user
+    PageDown = ScButton::PageDown,  // Page Down, the wheel turned toward the user
+    Hide = ScButton::HideWindow,    // the configured window-hide key or button
+    Cancel = ScButton::Cancel,      // Escape, the right mouse button
 };
 }
 
