@@ -8,6 +8,7 @@
 
 #include "core/callback.h"
 #include "core/sjis.h"
+#include "game/backlog_flow.h"
 #include "game/game_env.h"
 #include "game/game_player.h"
 #include "game/history_thumbnail_cache.h"
@@ -201,7 +202,8 @@ void AvgDirector::ClearHistory() {
 QLIB_SC_SEQ_RESULT AvgDirector::ShowMenu(IQCDBNode* menu) { return QLibScDirector::ShowMenu(menu); }
 
 HRESULT AvgDirector::ShowHistory(IQCDBNode* backlog, int32_t mode) {
-    return QLibScDirector::ShowHistory(backlog, mode);
+    (void)mode;
+    return game::RunBacklogFlow(this, backlog);
 }
 
 QLIB_SC_SEQ_RESULT AvgDirector::OnAutoPlayBegin(const char* name, const char* param, IQScPlayer* player) {

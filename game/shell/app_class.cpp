@@ -178,7 +178,7 @@ void AppClass::ReleasePlayer() {
     if (GetScenarioPlayer() == m_player.Get()) {
         SetScenarioPlayer(nullptr);
         SetPendingRequestDispatcher(nullptr);
-        game::SetSavesChangedHook(nullptr);
+        game::ResetScreenHooks();
     }
     m_player = nullptr;
 }

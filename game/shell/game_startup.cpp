@@ -6,6 +6,7 @@
 #include "core/if_singleton.h"
 #include "core/interface_mng.h"
 #include "game/avg_director.h"
+#include "game/backlog_flow.h"
 #include "game/game_env.h"
 #include "game/game_player.h"
 #include "game/save_files.h"
@@ -113,6 +114,7 @@ HRESULT AppClass::InitGame() {
         if (m_jumpList) m_jumpList->Commit();
     });
     InstallConfigDialog();
+    game::InstallBacklogScreen();
 
     const std::string archive = MainArchivePath();
     if (IQStreamMng* streams = StreamMng()) {

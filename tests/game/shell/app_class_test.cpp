@@ -189,16 +189,16 @@ TEST_F(AppClassTest, TerminateEmptiesTheThumbnailCache) {
     for (int i = 0; i < 40; ++i) cache.Set("page" + std::to_string(i), CreateBg(2, 2, false, false).Get());
     ref_ptr<IQBg> kept = CreateBg(2, 2, false, false);
     cache.Set("kept", kept.Get());
-    EXPECT_EQ(cache.Find("kept"), kept.Get());
+    EXPECT_EQ(cache.Find("kept").Get(), kept.Get());
     EXPECT_EQ(cache.Find("page7")->GetSizePtr()->cx, 2);
     cache.Set("page7", nullptr);
-    EXPECT_EQ(cache.Find("page7"), nullptr);
+    EXPECT_EQ(cache.Find("page7").Get(), nullptr);
     EXPECT_EQ(cache.Size(), 40u);
     EXPECT_GT(cache.BucketCount(), buckets);
     app->Terminate();
     EXPECT_EQ(cache.Size(), 0u);
     EXPECT_EQ(cache.BucketCount(), buckets);
-    EXPECT_EQ(cache.Find("kept"), nullptr);
+    EXPECT_EQ(cache.Find("kept").Get(), nullptr);
 }
 
 TEST_F(AppClassTest, MessagesGoToTheOpenDialogByItsId) {

@@ -1,0 +1,81 @@
+// The backlog in the demo game, played in a real X server (Xvfb) as a user would
+// (tools/player_check, route "backlog"): ten pages read, the backlog opened with the
+// mouse wheel, the list of pages, scrolled back with the wheel, a page's voice replayed
+// with its button (found in SDL's disk audio capture), and the game resumed from that
+// page, which is the next page the story shows (where the run ends). Screenshots are compared with the
+// approved pictures in tests/data/approved/demo_backlog/. Skipped without Xvfb.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "approval.h"
+#include "audio_match.h"
+#include "player_run.h"
+#include "shell/xvfb_util.h"
+#include "tools/player_check_audio.h"
+
+namespace {
+
+using namespace xvfb;
+namespace pc = playercheck;
+
+constexpr int32_t kWidth = 800, kHeight = 600;
+
+// The text after the prefix of the log's first line that starts with it.
+std::string FirstLine(const std::string& log, const std::string& prefix) {
+    const std::vector<std::string> lines = playerrun::LogLines(log, prefix);
+    return lines.empty() ? std::string() : lines.front();
+}
+
+TEST(XvfbDemoBacklog, OpensScrollsReplaysAVoiceAndResumesTheStoryFromAnEarlierPage) {
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
+    const fs::path out = OutputFolder("qlib_xvfb_demo_backlog_");
+    const fs::path game = out / "game";
+    ASSERT_TRUE(playerrun::BuildDemo(game));
+    const fs::path work = out / "game.work";
+
+    const playerrun::Run run =
+        playerrun::RunCheck(out, game, "--pages 11 --route opening,title,story:10,backlog,story:11,quit");
+    ASSERT_EQ(run.code, 0) << run.output;
+
+    // Ten pages read, the backlog, then the story resumed at the page chosen there.
+    const std::vector<std::string> pages = playerrun::LogLines(run.log, "page ");
+    ASSERT_EQ(pages.size(), 11u) << run.log;
+    const std::string resumed = FirstLine(run.log, "backlog resume ");
+    ASSERT_FALSE(resumed.empty()) << run.log;
+    EXPECT_EQ(FirstLine(run.log, "page 11 "), resumed) << run.log;
+    // An earlier page: one of the ten read before.
+    bool earlier = false;
+    for (int i = 1; i <= 10; ++i) earlier |= FirstLine(run.log, "page " + std::to_string(i) + " ") == resumed;
+    EXPECT_TRUE(earlier) << run.log;
+
+    // The pictures: the one-page mode as opened, the list, the list scrolled back, the
+    // resume question, and the page resumed.
+    const fs::path approved = approval::ApprovedFolder("demo_backlog");
+    const RECT header{0, 0, kWidth, 60}, textWindow{0, 360, kWidth, kHeight}, list{48, 0, 704, kHeight};
+    for (const char* name : {"backlog_page", "backlog_list", "backlog_scrolled", "backlog_question", "page11"})
+        LoadCapture(out, std::string(name) + "_", kWidth, kHeight);
+    approval::CheckShot(out, approved, "backlog_page", {0, {header, textWindow}});
+    approval::CheckShot(out, approved, "backlog_list", {0, {header, list}});
+    approval::CheckShot(out, approved, "backlog_scrolled", {0, {header, list}});
+    approval::CheckShot(out, approved, "backlog_question", {0, {header, list}});
+    approval::CheckShot(out, approved, "page11", {0, {RECT{0, 390, kWidth, kHeight}}});
+
+    // The replayed voice sounds after its button was clicked.
+    const std::string voice = FirstLine(run.log, "backlog replay ");
+    ASSERT_FALSE(voice.empty()) << run.log;
+    pc::Pcm pcm;
+    ASSERT_TRUE(pc::ReadDiskAudio(run.audio, &pcm));
+    const pc::Marks marks = pc::ReadMarks(out / "marks.txt");
+    ASSERT_TRUE(marks.count("backlog_replay")) << run.log;
+    const std::vector<float> capture = audiomatch::CaptureMono(pcm);
+    const std::vector<float> sound = audiomatch::DecodeMono(work / (voice + ".ogg"), 1.0);
+    ASSERT_FALSE(sound.empty()) << voice;
+    const double at = double(marks.at("backlog_replay")) / pc::kAudioRate;
+    EXPECT_GT(audiomatch::Find(capture, sound, at - 0.2, at + 1.0).correlation, 0.5) << voice;
+
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
+}  // namespace
