@@ -100,9 +100,16 @@ AvgHistoryPageSprite::~AvgHistoryPageSprite() {
 
 std::string AvgHistoryPageSprite::PageKeyOf(IQCDBNode* page) {
     const std::string label = Text(page, "exec_ptr/label");
-    char line[16];
+    char line[32];
     std::snprintf(line, sizeof line, ".%d", Long(page, "exec_ptr/lineno"));
-    return label + line;
+    std::string key = label + line;
+    // Pages of the rows that continue a line share its number: their row in the file
+    // tells them apart (pages recorded without it keep the line's key).
+    if (IQCDBData* row = page ? page->GetData("exec_ptr/row") : nullptr; row && row->GetType() == QLIB_CDB_LONG) {
+        std::snprintf(line, sizeof line, ":%d", static_cast<IQCDBDataLong*>(row)->Get());
+        key += line;
+    }
+    return key;
 }
 
 std::string AvgHistoryPageSprite::PageTextOf(const char* name, const char* text) {

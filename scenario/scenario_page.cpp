@@ -234,9 +234,11 @@ public:
                 m_page->CreateLong("page_setting/voice_setting/volume")->Set(sctext::ParseDecimal(parts[1]));
         }
         if (has(COL_COMMENT)) m_page->CreateString("text/comment")->Set(cell(COL_COMMENT).c_str());
-        // The label and line the page comes from.
+        // The label and line the page comes from, and its row in the file: the rows that
+        // continue a line share its number, the row tells their pages apart.
         m_page->CreateString("exec_ptr/label")->Set(m_frame.label.fullName.c_str());
         m_page->CreateLong("exec_ptr/lineno")->Set(m_frame.line);
+        m_page->CreateLong("exec_ptr/row")->Set(m_frame.row);
     }
 
 private:

@@ -117,6 +117,7 @@ inline uint32_t PixelOf(IQBg* picture, int32_t x, int32_t y) { return picture->G
 struct PageSpec {
     std::string label = "story";
     int32_t line = 1;
+    int32_t row = -1;  // -1: a page recorded without its row
     std::string name;
     std::string text = "abc";
     std::string voice;
@@ -126,6 +127,7 @@ struct PageSpec {
 inline void FillPage(IQCDBNode* node, const PageSpec& s) {
     node->CreateString("exec_ptr/label")->Set(s.label.c_str());
     node->CreateLong("exec_ptr/lineno")->Set(s.line);
+    if (s.row >= 0) node->CreateLong("exec_ptr/row")->Set(s.row);
     node->CreateString("text/name")->Set(s.name.c_str());
     node->CreateString("text/text")->Set(s.text.c_str());
     node->CreateString("text/voice")->Set(s.voice.c_str());

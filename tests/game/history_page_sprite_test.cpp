@@ -62,6 +62,12 @@ TEST_F(HistoryPageSpriteTest, TextNameAndKey) {
     EXPECT_EQ(page->GetName(), "ミナ");
     EXPECT_EQ(page->GetPageKey(), "chapter2.12");
     EXPECT_EQ(page->GetPageIndex(), 3);
+    // Pages of rows that continue line 12 share its number; their rows tell them apart.
+    spec.row = 40;
+    EXPECT_EQ(NewPage(spec)->GetPageKey(), "chapter2.12:40");
+    spec.row = 41;
+    EXPECT_EQ(NewPage(spec)->GetPageKey(), "chapter2.12:41");
+    spec.row = -1;
     spec.name.clear();
     EXPECT_EQ(NewPage(spec)->GetText(), "こんにちは");
     // A page node without items: key ".0", empty text, no voice, no CG.

@@ -65,6 +65,7 @@ TEST_F(PageBuilding, ResetPage) {
     EXPECT_EQ(Array(0, "plane/bg/plane_info/zoom"), (std::vector<int32_t>{4096, 4096}));
     EXPECT_EQ(Str(0, "exec_ptr/label"), "p");
     EXPECT_EQ(Long(0, "exec_ptr/lineno"), 1);
+    EXPECT_EQ(Long(0, "exec_ptr/row"), 2);  // the header, the label, the page
 }
 
 TEST_F(PageBuilding, BackgroundAndEventPicture) {
