@@ -11,6 +11,7 @@
 #include "game/save_files.h"
 #include "game/screen_hooks.h"
 #include "game/shell/app_class.h"
+#include "game/shell/menubar.h"
 #include "image/bg.h"
 #include "sound/se_mng.h"
 #include "sprite/font_desc.h"
@@ -171,7 +172,16 @@ HRESULT AppClass::LoadSystemSounds() {
     return QLIB_S_OK;
 }
 
-HRESULT AppClass::CreateMenubar() { return QLIB_S_OK; }
+HRESULT AppClass::CreateMenubar() {
+    IQWindow* window = GetWindow();
+    if (!window) return QLIB_S_OK;
+    auto* menubar = new AVGMenubar;
+    ref_ptr<AVGMenubarMng> manager(new AVGMenubarMng);
+    menubar->Install(window);
+    // The window owns the bar from here on and runs the manager under the root job.
+    window->SetMenubar(menubar, manager.Get());
+    return QLIB_S_OK;
+}
 
 bool AppClass::SettleSaveFolder() {
     if (!m_specialFolder) return false;
