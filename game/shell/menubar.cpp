@@ -101,8 +101,10 @@ std::string KeyName(int32_t vk, int32_t keyboardType) {
 }
 
 int32_t DetectKeyboardType() {
-    // A JIS layout types '@' with a key of its own, the one US layouts use for '`'.
-    return platform::VirtualKeyForChar('@') == 0xC0 ? kKeyboardJapanese : kKeyboardUs;
+    // A Japanese layout types '@' and '^' with keys of their own; a US one '=' and '`'.
+    if (platform::VirtualKeyForChar('@') == 0xC0 && platform::VirtualKeyForChar('^') == 0xDE) return kKeyboardJapanese;
+    if (platform::VirtualKeyForChar('=') == 0xBB && platform::VirtualKeyForChar('`') == 0xC0) return kKeyboardUs;
+    return kKeyboardOther;
 }
 
 void SetEnv(Env env) { CurrentEnv() = std::move(env); }

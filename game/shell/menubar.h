@@ -53,9 +53,10 @@ constexpr int32_t kLastAutoSave = 20000;
 
 constexpr int32_t kQuickSlots = 10;
 
-// Keyboard types: the US and Japanese names of the layout-dependent keys.
+// Keyboard types: the US and Japanese names of the layout-dependent keys, or none.
 constexpr int32_t kKeyboardUs = 4;
 constexpr int32_t kKeyboardJapanese = 7;
+constexpr int32_t kKeyboardOther = 0;
 
 // Item paths (CP932).
 extern const char* const kGameMenu;
@@ -85,8 +86,8 @@ extern const char* const kVersionInfo;
 
 // The name shown for a virtual-key code on a keyboard type; empty for a key without one.
 std::string KeyName(int32_t virtualKey, int32_t keyboardType);
-// The type of the keyboard layout in use: Japanese when the '@' key has its own key
-// (JIS layouts), else US.
+// The type of the keyboard layout in use: Japanese or US by the keys the layout types
+// its punctuation with, else the other type.
 int32_t DetectKeyboardType();
 
 // What the menu bar takes from the running program; every member has a default: the
