@@ -10,6 +10,7 @@
 #include "game/game_player.h"
 #include "game/popup_mng.h"
 #include "game/screen_hooks.h"
+#include "game/screens/save_items.h"
 #include "platform/folders.h"
 #include "scenario/scenario_player.h"
 #include "shell/input.h"
@@ -184,4 +185,10 @@ int32_t ShowSaveContextMenu(int32_t mode, const SaveEntryCaps* entry) {
     menu->StartEffect("close");
     while (menu->IsEffectRunning()) WaitFrame();
     return choice;
+}
+
+int32_t ShowSaveContextMenu(int32_t mode, AvgSaveMenuItem2* entry) {
+    if (!entry) return ShowSaveContextMenu(mode, static_cast<const SaveEntryCaps*>(nullptr));
+    const SaveEntryCaps caps{entry->GetKind(), entry->CanOpen(), entry->CanDelete(), entry->CanRename()};
+    return ShowSaveContextMenu(mode, &caps);
 }

@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+class AvgSaveMenuItem2;
+
 // Commands of the right-click menu.
 namespace SaveMenuCommand {
 enum : int32_t { None = -1, Open = 0, Delete = 1, Rename = 2, Close = 4 };
@@ -71,3 +73,5 @@ bool LoadAction(std::string* pathToLoad, const std::string& path);
 std::vector<std::pair<int32_t, std::string>> SaveContextMenuRows(int32_t mode, const SaveEntryCaps* entry);
 // The chosen command, or SaveMenuCommand::None when the menu was left without one.
 int32_t ShowSaveContextMenu(int32_t mode, const SaveEntryCaps* entry);
+// The same for a list entry (null: empty space).
+int32_t ShowSaveContextMenu(int32_t mode, AvgSaveMenuItem2* entry);
