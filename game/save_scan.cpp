@@ -109,8 +109,8 @@ std::string SaveFileName(const platform::CalendarTime& t, int32_t digit) {
     digit = std::clamp(digit, 0, 9);
     char name[64];
     std::snprintf(name, sizeof(name), "save%04u%02u%02u%02u%02u%02u%d.sav", unsigned(t.year) % 10000u,
-                  unsigned(t.month) % 100u, unsigned(t.day) % 100u, unsigned(t.hour) % 100u,
-                  unsigned(t.minute) % 100u, unsigned(t.second) % 100u, digit);
+                  unsigned(t.month) % 100u, unsigned(t.day) % 100u, unsigned(t.hour) % 100u, unsigned(t.minute) % 100u,
+                  unsigned(t.second) % 100u, digit);
     return name;
 }
 

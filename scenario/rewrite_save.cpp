@@ -51,7 +51,9 @@ HRESULT QLibScSaves::RewriteSaveInfo(const char* path, IQCDBNode* info) {
         trailer.resize(rest);
         if (rest && !saverecord::ReadExact(file.Get(), trailer.data(), rest)) return QLIB_E_FAIL;
         // A trailer must be whole: its length word and exactly that many bytes.
-        if (rest && (rest < 4 || uint64_t(trailer[0] | trailer[1] << 8 | trailer[2] << 16 | uint32_t(trailer[3]) << 24) + 4 != rest))
+        if (rest &&
+            (rest < 4 ||
+             uint64_t(trailer[0] | trailer[1] << 8 | trailer[2] << 16 | uint32_t(trailer[3]) << 24) + 4 != rest))
             return QLIB_E_FAIL;
     }
     // The new record: the same header with the new information size, the new

@@ -90,8 +90,7 @@ std::string DefaultFolderName(int32_t folderIndex) {
 }
 
 std::string LastUseText(const game::FileStamp& newest, const game::FileStamp& now) {
-    const int64_t minutes =
-        (int64_t(now.fileTime) - int64_t(newest.fileTime)) / kTicksPerSecond / 60;
+    const int64_t minutes = (int64_t(now.fileTime) - int64_t(newest.fileTime)) / kTicksPerSecond / 60;
     const platform::CalendarTime& n = newest.calendar;
     const platform::CalendarTime& c = now.calendar;
     if (now.fileTime < newest.fileTime) {

@@ -212,22 +212,19 @@ void AvgSaveThumbSprite::Update() {
     uint8_t alpha = 255;
     bool visible = false;
     switch (phase) {
-    case FadingIn:
-        if (m_zoomEnabled) LayoutZoomView();
-        visible = true;
-        alpha = FadeInAlpha(t);
-        if (t > kFadeInTime) m_zoomState.Start(0, Shown);
-        break;
-    case Shown:
-        visible = true;
-        break;
-    case FadingOut:
-        visible = true;
-        alpha = FadeOutAlpha(t);
-        if (t > kFadeOutTime) m_zoomState.Start(0, Hidden);
-        break;
-    default:
-        break;
+        case FadingIn:
+            if (m_zoomEnabled) LayoutZoomView();
+            visible = true;
+            alpha = FadeInAlpha(t);
+            if (t > kFadeInTime) m_zoomState.Start(0, Shown);
+            break;
+        case Shown: visible = true; break;
+        case FadingOut:
+            visible = true;
+            alpha = FadeOutAlpha(t);
+            if (t > kFadeOutTime) m_zoomState.Start(0, Hidden);
+            break;
+        default: break;
     }
     if (!m_zoomEnabled) return;
     if (m_zoomPicture) {

@@ -142,7 +142,9 @@ TEST_F(SaveScan, AutoScannerListsOnlyAutosaves) {
 }
 
 TEST_F(SaveScan, Cp932CutsAndCompares) {
-    const std::string a = "ab\x82\xa0" "c";  // "ab" + a double-byte character + "c"
+    const std::string a =
+        "ab\x82\xa0"
+        "c";  // "ab" + a double-byte character + "c"
     EXPECT_EQ(CutCp932(a, 3), "ab");
     EXPECT_EQ(CutCp932(a, 4), "ab\x82\xa0");
     EXPECT_EQ(CutCp932(a, 10), a);

@@ -96,8 +96,7 @@ TEST_F(SaveFolderInfo, CountsValidSavesAndTheNewest) {
     FolderInfo nine = FolderInfoText(folder, "f", FolderKind::Normal);
     EXPECT_EQ(nine.count, 9);
     EXPECT_EQ(nine.information, "[ 9個]最終使用: 1時間前");
-    for (int i = 0; i < 3; ++i)
-        WriteSave(folder + "/save20110101090001" + std::to_string(i) + ".sav", "t", now - 30);
+    for (int i = 0; i < 3; ++i) WriteSave(folder + "/save20110101090001" + std::to_string(i) + ".sav", "t", now - 30);
     EXPECT_EQ(FolderInfoText(folder, "f", FolderKind::Normal).information, "[12個]最終使用: 0分前");
 
     WriteSave(Folder("QUICKSAVE") + "/qsave02.sav", "q", now - 59 * 60);

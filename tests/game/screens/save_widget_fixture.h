@@ -91,7 +91,9 @@ protected:
         GameWidgetTest::TearDown();
     }
 
-    void AddSave2(const char* name, const ref_ptr<IQBg>& picture) { AddPicture(std::string(kSave2Folder) + name, picture); }
+    void AddSave2(const char* name, const ref_ptr<IQBg>& picture) {
+        AddPicture(std::string(kSave2Folder) + name, picture);
+    }
     void AddPictures() {
         auto entry = [] {
             PartsPicture p(600, 70);
@@ -117,7 +119,9 @@ protected:
         AddSave2("foldername.png", PartsPicture(300, 40).Layer("%text", RECT{10, 5, 290, 35}).Build());
         AddSave2("foldername_sys.png", PartsPicture(300, 40).Layer("%text", RECT{10, 5, 290, 35}).Build());
         PartsPicture slot(800, 50);
-        slot.Layer("%num", RECT{5, 5, 45, 45}).Layer("%title", RECT{50, 5, 250, 45}).Layer("%date", RECT{260, 5, 395, 45});
+        slot.Layer("%num", RECT{5, 5, 45, 45})
+            .Layer("%title", RECT{50, 5, 250, 45})
+            .Layer("%date", RECT{260, 5, 395, 45});
         AddSave2("qsavesel.png", Looks(400, 50, slot));
     }
 
