@@ -34,7 +34,7 @@ struct FolderInfo {
     int32_t kind = FolderKind::Normal;
     std::string nameFilePath;  // kind 0 only
     bool changed = false;
-    int32_t count = 0;      // valid saves found
+    int32_t count = 0;       // valid saves found
     game::FileStamp newest;  // local; meaningful when count > 0
 };
 

@@ -15,6 +15,16 @@
 #include "sprite/sprite_bg.h"
 #include "sprite/text_sprite.h"
 
+// Where the screen's pictures live.
+constexpr char kSave2Folder[] = "parts/save2/";
+
+// The fonts of the save list entries (common 16) and of the name plates (common 12 / 10).
+FontDesc SaveListFont();
+FontDesc SavePlateFont();
+// A text sprite at place with font, attached under parent (when given) at priority.
+ref_ptr<QLibTextSprite> MakeSaveTextSprite(const RECT& place, const FontDesc& font, QLibSprite* parent,
+                                           int32_t priority);
+
 // "title_load.png" or "title_save.png", zooming from 3x to full size over 400 ms and
 // fading in over 1000 ms each time it joins a live tree.
 class AvgSaveTitleSprite : public QLibSprite {
