@@ -10,6 +10,7 @@
 #include "game/game_player.h"
 #include "game/save_files.h"
 #include "game/screen_hooks.h"
+#include "game/screens/save_screen.h"
 #include "game/shell/app_class.h"
 #include "game/shell/config_dialog.h"
 #include "game/shell/config_savedest.h"
@@ -114,6 +115,7 @@ HRESULT AppClass::InitGame() {
         if (m_jumpList) m_jumpList->Commit();
     });
     InstallConfigDialog();
+    InstallSaveLoadScreen();
 
     const std::string archive = MainArchivePath();
     if (IQStreamMng* streams = StreamMng()) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/demo_builder/demo_draw.h"
+#include "tools/demo_builder/demo_save.h"
 #include "tools/parts_picture_builder.h"
 
 using partspic::PartsPicture;
@@ -206,6 +207,7 @@ bool BuildScreenPictures(DemoBuild* build) {
     ok = Save(build, "pic/parts/title/title.png", TitleLayout()) && ok;
     ok = Save(build, "pic/parts/title/title_btn.png", StartButton()) && ok;
     ok = Save(build, "pic/parts/system/icon.png", Icon()) && ok;
+    ok = BuildSavePictures(build) && ok;
     return ok;
 }
 
