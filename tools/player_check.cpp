@@ -60,6 +60,7 @@
 #include "stage/director.h"
 #include "stage/transition.h"
 #include "tools/fade_hold.h"
+#include "tools/player_check_config.h"
 #include "tools/player_check_driver.h"
 #include "tools/player_check_save.h"
 #include "tools/player_check_stage.h"
@@ -375,6 +376,7 @@ int main(int argc, char** argv) {
         script->Register(&steps);
         // Each screen's own steps (tools/player_check_<screen>.h) are added here, one line each.
         SaveRoute::Register(&steps);
+        ConfigRoute::Register(&steps);
         for (const auto& [name, arg] : ParseRoute(options.route)) {
             const StepMaker* maker = steps.Find(name);
             if (!maker) {

@@ -113,6 +113,8 @@ HRESULT AppClass::InitGame() {
     game::SetSavesChangedHook([this] {
         UpdateJumpListRecentSaves();
         if (m_jumpList) m_jumpList->Commit();
+        // The menu bar's save submenus show the new file from the next frame on.
+        if (AVGMenubar* menubar = GetGameMenubar()) menubar->BuildSubmenus();
     });
     InstallConfigDialog();
     InstallSaveLoadScreen();
