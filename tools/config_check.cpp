@@ -3,6 +3,7 @@
 // tree, and writes the window as sheet_<page>.png (view, control, input, system,
 // sound). Then it changes the text speed through the sheet's own
 // handler and closes it with OK, and writes state.txt with the stored text speed.
+// Last the first run's two dialogs: firstrun_notice.png, firstrun_choice.png.
 // Exits 0 when every step worked, 1 otherwise (the failing step goes to stderr).
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "game/game_env.h"
 #include "game/shell/config_dialog.h"
+#include "game/shell/config_savedest.h"
 #include "image/bg.h"
 #include "shell/app_settings.h"
 #include "shell/special_folder.h"
@@ -121,6 +123,28 @@ bool Run(QLibApp* app, const std::string& outdir) {
     frames(3);
     std::ofstream state(outdir + "/state.txt");
     state << "text_speed " << player->config->CreateString("view/text_speed")->Get() << '\n';
+
+    // The first run: the notice, then the choice it leads to.
+    SaveFolderChoiceEnv first;
+    first.folders = &folders;
+    first.userName = "player";
+    first.createDialog = env.createDialog;
+    SaveFolderChoice choice(first);
+    choice.Start();
+    auto firstFrames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            app->DoFrame();
+            choice.Step();
+        }
+    };
+    int32_t w = 0, h = 0;
+    firstFrames(6);
+    if (!choice.IsNoticeShown() || !windowcheck::SaveWindow(display, outdir + "/firstrun_notice.png", &w, &h))
+        return Fail("showing the first run's notice");
+    choice.OnNoticeEvent({platform::DialogEvent::Code::Clicked, SaveFolderIds::Customise});
+    firstFrames(6);
+    if (!choice.IsChoiceShown() || !windowcheck::SaveWindow(display, outdir + "/firstrun_choice.png", &w, &h))
+        return Fail("showing the first run's choice");
     return true;
 }
 

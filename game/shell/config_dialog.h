@@ -7,7 +7,9 @@
 // requests are held off while it is open; OK and Apply ask every shown page to apply
 // (a page may refuse and keep the sheet open); closing with OK keeps the changes and
 // saves the global data, Cancel (also Esc and the close box) puts the snapshot back.
-// Either way the configuration is applied again when the sheet closes.
+// Either way the configuration is applied again when the sheet closes. When the save
+// folder in use has changed meanwhile, the new one gets a copy of every save it lacks
+// (the old folder keeps its own; nothing is replaced).
 //
 // Callers: RunConfigDialog (the title's button, the director's requests, the menu
 // bar's commands). Main thread only; one sheet at a time.

@@ -39,21 +39,6 @@ void SetLong(IQCDBNode* root, const char* key, int32_t value) {
 
 bool IsStandardDest(const std::string& dest) { return dest == "<mygame>" || dest == "<savedgame>"; }
 
-// A folder as the field shows it: '/' between the names and no separator at the end.
-std::string DisplayFolder(const std::string& engine) {
-    std::string out;
-    for (size_t i = 0; i < engine.size(); ++i) {
-        if (sjis::IsLeadByte(engine[i]) && i + 1 < engine.size()) {
-            out += engine[i];
-            out += engine[++i];
-            continue;
-        }
-        out += engine[i] == '\\' ? '/' : engine[i];
-    }
-    while (out.size() > 1 && out.back() == '/') out.pop_back();
-    return out;
-}
-
 }  // namespace
 
 int32_t AssignKeyCode(int32_t code, IQCDBNode* control, const char* name) {
@@ -257,14 +242,14 @@ bool AVGConfigDlg::OnSaveDestination(AVGConfigPropPage* page, AVGCCBase* control
     page->GetEditBox(ConfigIds::DestPath, &edit);
     AVGCCBase* browse = page->GetControl(ConfigIds::DestBrowse);
     auto showRoot = [&] {
-        if (edit && folders) edit->SetText(DisplayFolder(folders->GetPath("")).c_str());
+        if (edit && folders) edit->SetText(DisplayFolderText(folders->GetPath("")).c_str());
     };
 
     if (id == ConfigIds::DestPath) {
         auto* self = dynamic_cast<AVGCCEditBox*>(control);
         if (!self) return true;
         if (code == CCEvent::Init) {
-            if (folders) self->SetText(DisplayFolder(folders->GetPath("")).c_str());
+            if (folders) self->SetText(DisplayFolderText(folders->GetPath("")).c_str());
             self->Enable(!IsStandardDest(dest));
         } else if (code == CCEvent::Changed) {
             OnFolderText(self);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "game/rename_dialog.h"
+
 const char* const kConfigPageTitles[5] = {"表示", "操作", "入力", "システム", "サウンド"};
 
 namespace {
@@ -347,19 +349,10 @@ platform::DialogDesc BuildConfigSheetDesc() {
 
     desc.pages = {view.page, control.page, input.page, system.page, sound.page};
 
-    platform::ControlDesc ok;
-    ok.kind = platform::ControlKind::Button;
-    ok.id = platform::kDialogOk;
-    ok.text = "OK";
-    platform::ControlDesc cancel = ok;
-    cancel.id = platform::kDialogCancel;
-    cancel.text = "キャンセル";
-    cancel.sameLine = true;
-    platform::ControlDesc apply = cancel;
+    game::AddOkCancelButtons(desc);
+    platform::ControlDesc apply = desc.buttons.back();
     apply.id = kConfigApply;
     apply.text = "適用";
-    desc.buttons = {ok, cancel, apply};
-    desc.defaultButton = platform::kDialogOk;
-    desc.cancelButton = platform::kDialogCancel;
+    desc.buttons.push_back(apply);
     return desc;
 }

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "core/diagnostics.h"
+#include "core/sjis.h"
 #include "game/game_env.h"
 #include "game/rename_dialog.h"
 #include "game/shell/app_class.h"
@@ -48,6 +49,20 @@ std::string JoinNative(const std::string& folder, const std::string& name) {
 }
 
 }  // namespace
+
+std::string DisplayFolderText(const std::string& engine) {
+    std::string out;
+    for (size_t i = 0; i < engine.size(); ++i) {
+        if (sjis::IsLeadByte(engine[i]) && i + 1 < engine.size()) {
+            out += engine[i];
+            out += engine[++i];
+            continue;
+        }
+        out += engine[i] == '\\' ? '/' : engine[i];
+    }
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+}
 
 // ---- The probe ----
 
@@ -256,11 +271,11 @@ void SaveFolderChoice::ShowNotice() {
     text.id = SaveFolderIds::NoticeText;
     if (m_env.userName.empty())
         text.text =
-            "ゲーム中のセーブデータは、現在プログラムを実行しているユーザーの個人データフォルダーに保存されます。\n\n"
+            "ゲーム中のセーブデータは、現在プログラムを実行しているユーザーの\n個人データフォルダーに保存されます。\n\n"
             "特別の理由がない限りは「今すぐゲームを起動」ボタンを押してゲームを起動してください。";
     else
         text.text = "ゲーム中のセーブデータは、現在プログラムを実行しているユーザー (\"" + m_env.userName +
-                    "\") の個人データフォルダーに保存されます。\n\n"
+                    "\")\nの個人データフォルダーに保存されます。\n\n"
                     "特別の理由がない限りは「今すぐゲームを起動」ボタンを押してゲームを起動してください。";
     page.controls.push_back(text);
     desc.pages.push_back(page);
@@ -326,7 +341,7 @@ void SaveFolderChoice::ShowChoice() {
     m_dialog->LimitText(SaveFolderIds::Folder, 259);
     if (standard) {
         m_dialog->SetCheck(SaveFolderIds::Standard, platform::kChecked);
-        m_dialog->SetText(SaveFolderIds::Folder, StandardSaveFolder(m_env.folders).c_str());
+        m_dialog->SetText(SaveFolderIds::Folder, DisplayFolderText(StandardSaveFolder(m_env.folders)).c_str());
         m_dialog->Enable(SaveFolderIds::Browse, false);
     } else {
         m_dialog->Enable(SaveFolderIds::Standard, false);
@@ -389,7 +404,7 @@ void SaveFolderChoice::OnChoiceEvent(const platform::DialogEvent& event) {
     switch (event.id) {
         case SaveFolderIds::Standard:
             d->SetReadOnly(SaveFolderIds::Folder, true);
-            d->SetText(SaveFolderIds::Folder, StandardSaveFolder(m_env.folders).c_str());
+            d->SetText(SaveFolderIds::Folder, DisplayFolderText(StandardSaveFolder(m_env.folders)).c_str());
             d->SetCheck(SaveFolderIds::Own, platform::kUnchecked);
             d->Enable(SaveFolderIds::Browse, false);
             d->Enable(platform::kDialogOk, true);

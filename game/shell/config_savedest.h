@@ -73,6 +73,9 @@ FolderRefusal CheckSaveFolder(const std::string& folder, const std::string& game
 // local folder outside the system's folders.
 bool IsSelectableSaveFolder(const std::string& path, SaveFolderProbe& probe);
 
+// A folder as the dialogs show it: '/' between the names, no separator at the end.
+std::string DisplayFolderText(const std::string& engine);
+
 // The standard folder as the first run shows it (engine text with a trailing
 // separator), empty when there is none.
 std::string StandardSaveFolder(QLibSpecialFolder* folders);

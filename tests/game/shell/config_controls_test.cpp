@@ -1,6 +1,7 @@
 // The control wrappers on a fake dialog: typed operations, their results for a control
 // the dialog lacks, and the callback.
 #include "game/shell/config_controls.h"
+#include "game/shell/config_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,35 @@ TEST(ConfigControlsTest, NotifyPassesDialogWrapperAndCodeAndReturnsTheAnswer) {
     // The wrapper gave its reference back.
     EXPECT_EQ(recorder->AddRef(), 2u);
     recorder->Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ConfigPropPageTest, PagesRegisterByKeyAndOwnTheirWrappers) {
+    {
+        AVGConfigPropPage first(7);
+        {
+            AVGConfigPropPage second(7);
+            EXPECT_EQ(AVGConfigPropPage::GetPage(7), &second);  // the later page replaces the earlier
+            second.AddControl(nullptr);
+            second.AddControl(new AVGCCEditBox(1407, nullptr));
+            second.AddControl(new AVGCCButton(1407, nullptr));  // an id already taken
+            second.AddControl(new AVGCCButton(1406, nullptr));
+            EXPECT_EQ(second.Controls().size(), 2u);
+            AVGCCEditBox* edit = nullptr;
+            EXPECT_TRUE(second.GetEditBox(1407, &edit));
+            EXPECT_EQ(edit, second.GetControl(1407));
+            EXPECT_FALSE(second.GetEditBox(1406, &edit));
+            EXPECT_EQ(edit, nullptr);
+            EXPECT_TRUE(second.GetEditBox(1406, nullptr));
+            EXPECT_FALSE(second.GetEditBox(1405, &edit));
+        }
+        // The page that held the key took it along; the earlier one stays unregistered.
+        EXPECT_EQ(AVGConfigPropPage::GetPage(7), nullptr);
+    }
+    EXPECT_EQ(AVGConfigPropPage::GetPage(7), nullptr);
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ TEST_F(FirstRunTest, CustomisingShowsTheStandardFolderAndCancelReturnsToTheNotic
     EXPECT_TRUE(choice.Step());
     ASSERT_TRUE(choice.IsChoiceShown());
     EXPECT_EQ(shown->controls[SaveFolderIds::Standard].check, platform::kChecked);
-    EXPECT_EQ(shown->controls[SaveFolderIds::Folder].text, StandardSaveFolder(&folders));
+    EXPECT_EQ(shown->controls[SaveFolderIds::Folder].text, DisplayFolderText(StandardSaveFolder(&folders)));
     EXPECT_NE(StandardSaveFolder(&folders).find("My Games\\Yarrow Soft\\Demo\\"), std::string::npos);
     EXPECT_FALSE(shown->IsEnabled(SaveFolderIds::Browse));
     shown->Click(platform::kDialogCancel);

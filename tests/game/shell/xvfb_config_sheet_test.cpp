@@ -1,6 +1,6 @@
 // Runs tools/config_check in a real X server (Xvfb): the configuration sheet over the
 // game's picture on each of its five pages, then a change of the text speed kept by
-// OK. Skipped where Xvfb is not installed.
+// OK; the first run's notice and choice. Skipped where Xvfb is not installed.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,6 +40,12 @@ TEST(XvfbConfigSheet, EveryPageIsDrawnOverTheGameAndOkKeepsAChange) {
     for (size_t a = 0; a < pages.size(); ++a)
         for (size_t b = a + 1; b < pages.size(); ++b)
             EXPECT_GT(Differences(pages[a].Get(), pages[b].Get()), 2000u) << a << " " << b;
+
+    // The first run's notice, then its choice.
+    ref_ptr<IQBg> notice = LoadPng(out / "firstrun_notice.png"), choice = LoadPng(out / "firstrun_choice.png");
+    ASSERT_TRUE(notice && choice);
+    EXPECT_GT(int(At(notice.Get(), 400, 300) & 0xFF), 0xC0);
+    EXPECT_GT(Differences(notice.Get(), choice.Get()), 5000u);
 }
 
 }  // namespace
