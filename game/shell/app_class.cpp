@@ -178,6 +178,7 @@ void AppClass::ReleasePlayer() {
         SetScenarioPlayer(nullptr);
         SetPendingRequestDispatcher(nullptr);
         game::SetSavesChangedHook(nullptr);
+        game::ResetScreenHooks();
     }
     m_player = nullptr;
 }

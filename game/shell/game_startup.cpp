@@ -10,6 +10,7 @@
 #include "game/game_player.h"
 #include "game/save_files.h"
 #include "game/screen_hooks.h"
+#include "game/screens/quick_save_picker.h"
 #include "game/shell/app_class.h"
 #include "image/bg.h"
 #include "sound/se_mng.h"
@@ -110,6 +111,7 @@ HRESULT AppClass::InitGame() {
         UpdateJumpListRecentSaves();
         if (m_jumpList) m_jumpList->Commit();
     });
+    InstallQuickSavePicker();
 
     const std::string archive = MainArchivePath();
     if (IQStreamMng* streams = StreamMng()) {
