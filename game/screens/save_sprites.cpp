@@ -147,31 +147,44 @@ void AvgSaveThumbSprite::SetThumbSize(int32_t width, int32_t height) {
     m_displayHeight = height;
 }
 
+ref_ptr<IQBg> AvgSaveThumbSprite::Resized(IQBg* source, int32_t width, int32_t height) {
+    if (!source || width <= 0 || height <= 0) return {};
+    ref_ptr<IQBg> resized = CreateBg(width, height, false, false);
+    if (!resized || QLibFailed(LanczosResizeBg(source, resized.Get()))) return {};
+    return resized;
+}
+
+bool AvgSaveThumbSprite::ShowsUnconcealed(int32_t cgNumber) {
+    return cgNumber == 0 || ConcealPicture(cgNumber).empty();
+}
+
+void AvgSaveThumbSprite::SetResizedThumbnail(IQBg* source, IQBg* shown) {
+    if (!source || !shown) return;
+    m_source = ref_ptr<IQBg>(source);
+    m_zoomBg.Reset();
+    SetBg(shown);
+}
+
 void AvgSaveThumbSprite::SetThumbnail(IQBg* picture, int32_t cgNumber) {
     if (!picture) return;
     m_source = ref_ptr<IQBg>(picture);
     m_zoomBg.Reset();
-    if (m_displayWidth <= 0 || m_displayHeight <= 0) return;
     ref_ptr<IQBg> shown(picture);
-    if (cgNumber != 0) {
-        const std::string conceal = ConcealPicture(cgNumber);
-        if (!conceal.empty()) {
-            const SIZE size = PictureSize(picture);
-            ref_ptr<IQBg> copy = CreateBg(size.cx, size.cy, false, false);
-            ref_ptr<IQBg> overlay = LoadPartsPicture(("pic/" + conceal).c_str());
-            if (copy && !QLibFailed(copy->CopyFrom(picture))) {
-                if (overlay) {
-                    const SIZE saved{kSavedWidth, kSavedHeight};
-                    copy->Blt(overlay.Get(), 0, 0, 255, nullptr, &saved, nullptr, 0);
-                }
-                shown = copy;
+    const std::string conceal = cgNumber != 0 ? ConcealPicture(cgNumber) : std::string();
+    if (!conceal.empty()) {
+        const SIZE size = PictureSize(picture);
+        ref_ptr<IQBg> copy = CreateBg(size.cx, size.cy, false, false);
+        ref_ptr<IQBg> overlay = LoadPartsPicture(("pic/" + conceal).c_str());
+        if (copy && !QLibFailed(copy->CopyFrom(picture))) {
+            if (overlay) {
+                const SIZE saved{kSavedWidth, kSavedHeight};
+                copy->Blt(overlay.Get(), 0, 0, 255, nullptr, &saved, nullptr, 0);
             }
+            shown = copy;
         }
     }
-    ref_ptr<IQBg> resized = CreateBg(m_displayWidth, m_displayHeight, false, false);
-    if (!resized) return;
-    LanczosResizeBg(shown.Get(), resized.Get());
-    SetBg(resized.Get());
+    ref_ptr<IQBg> resized = Resized(shown.Get(), m_displayWidth, m_displayHeight);
+    if (resized) SetBg(resized.Get());
 }
 
 uint8_t AvgSaveThumbSprite::FadeInAlpha(int32_t t) {
