@@ -65,17 +65,15 @@ void TellError(const std::string& message) {
 
 // A string item of the tree, or empty (no tree, no item, another type).
 std::string TreeText(IQCDBNode* tree, const char* path) {
-    IQCDBData* item = tree ? tree->GetData(path) : nullptr;
-    if (!item || item->GetType() != QLIB_CDB_STRING) return {};
-    const char* text = static_cast<IQCDBDataString*>(item)->Get();
+    IQCDBDataString* item = GetCDBString(tree, path);
+    const char* text = item ? item->Get() : nullptr;
     return text ? text : "";
 }
 
 // An integer item of the tree, or 0; the tree is only read.
 int32_t TreeInt(IQCDBNode* tree, const char* path) {
-    IQCDBData* item = tree ? tree->GetData(path) : nullptr;
-    if (!item || item->GetType() != QLIB_CDB_LONG) return 0;
-    return static_cast<IQCDBDataLong*>(item)->Get();
+    IQCDBDataLong* item = GetCDBLong(tree, path);
+    return item ? item->Get() : 0;
 }
 
 bool EngineFileExists(const std::string& path) {

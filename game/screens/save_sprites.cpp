@@ -28,13 +28,13 @@ std::string SavePicture(const char* name) { return std::string(kSave2Folder) + n
 
 ref_ptr<IQBg> SavePartsPicture(const char* name) { return LoadPartsPicture(SavePicture(name).c_str()); }
 
-// The name plate and the quick-save picker write with the common 12 / 10 settings.
-FontDesc PlateFont() {
+// A description with no fixed pitch and 10 pixels between lines.
+FontDesc FontOf(const GUID& text, const GUID& ruby) {
     FontDesc font;
     font.pitch = 0;
     font.lineSpacing = 10;
-    font.textSetting = kFontSetCommon12;
-    font.rubySetting = kFontSetCommon10;
+    font.textSetting = text;
+    font.rubySetting = ruby;
     return font;
 }
 
@@ -42,10 +42,8 @@ FontDesc PlateFont() {
 std::string ConcealPicture(int32_t cgNumber) {
     IQScPlayer* player = GetScenarioPlayer();
     IQCDBNode* table = player ? player->GetTableCDB() : nullptr;
-    if (!table) return {};
-    IQCDBData* item = table->GetData(QLibFormatString("cg/%d/conceal", cgNumber).c_str());
-    if (!item || item->GetType() != QLIB_CDB_STRING) return {};
-    const char* text = static_cast<IQCDBDataString*>(item)->Get();
+    IQCDBDataString* item = GetCDBString(table, QLibFormatString("cg/%d/conceal", cgNumber).c_str());
+    const char* text = item ? item->Get() : nullptr;
     return text ? text : "";
 }
 
@@ -62,16 +60,10 @@ ref_ptr<QLibTextSprite> MakeSaveTextSprite(const RECT& place, const FontDesc& fo
     return text;
 }
 
-FontDesc SaveListFont() {
-    FontDesc font;
-    font.pitch = 0;
-    font.lineSpacing = 10;
-    font.textSetting = kFontSetCommon16;
-    font.rubySetting = kFontSetCommon16;
-    return font;
-}
+FontDesc SaveListFont() { return FontOf(kFontSetCommon16, kFontSetCommon16); }
 
-FontDesc SavePlateFont() { return PlateFont(); }
+// The name plate and the quick-save picker write with the common 12 / 10 settings.
+FontDesc SavePlateFont() { return FontOf(kFontSetCommon12, kFontSetCommon10); }
 
 // ---------------------------------------------------------------------------------------
 
@@ -348,7 +340,7 @@ FoldenameWin::FoldenameWin(int32_t folderIndex) {
     m_plate = MakeRef<QLibSpriteBg>();
     m_plate->SetBg(picture.Get());
     AddChild(m_plate.Get(), 0);
-    m_text = MakeSaveTextSprite(LayerRectOrEmpty(picture.Get(), "%text"), PlateFont(), this, 0);
+    m_text = MakeSaveTextSprite(LayerRectOrEmpty(picture.Get(), "%text"), SavePlateFont(), this, 0);
     m_text->AddText(m_name.c_str(), nullptr);
 }
 
