@@ -178,7 +178,6 @@ void AppClass::ReleasePlayer() {
         SetScenarioPlayer(nullptr);
         SetPendingRequestDispatcher(nullptr);
         game::SetSavesChangedHook(nullptr);
-        game::ResetScreenHooks();
     }
     m_player = nullptr;
 }
