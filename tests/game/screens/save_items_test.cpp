@@ -242,6 +242,29 @@ TEST_F(SaveItems, ThumbnailIsReadWhenTheEntryIsRealized) {
     EXPECT_EQ(g_decodes, 3);
 }
 
+TEST_F(SaveItems, ThumbnailFrameFollowsTheButton) {
+    WriteSave(Save("save201101010900000.sav"), "t", now, true);
+    ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(0, Save("save201101010900000.sav"), Recorder(), true);
+    root->AddChild(item.Get(), 0);
+    item->RealizeNow();
+    auto frameLeft = [&] {
+        RECT r{};
+        item->GetThumbFrame()->GetSrcRect(&r);
+        return r.left;
+    };
+    Frame();
+    EXPECT_EQ(frameLeft(), 0);
+    EXPECT_EQ(item->GetThumbFrame()->GetAlpha(), 255);
+    MoveMouse(150, 35);  // the pointer over the entry gives it the focus
+    Frames(2);
+    ASSERT_TRUE(item->IsFocused());
+    EXPECT_EQ(frameLeft(), 180);  // frame 2
+    item->SetEnable(false);
+    Frames(2);
+    EXPECT_EQ(frameLeft(), 0);
+    EXPECT_EQ(item->GetThumbFrame()->GetAlpha(), 127);
+}
+
 TEST_F(SaveItems, NewEntryNamesAFreeFile) {
     ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(0, 1, Recorder());
     EXPECT_EQ(item->GetState(), "new");
