@@ -10,6 +10,7 @@
 #include "game/game_player.h"
 #include "game/save_files.h"
 #include "game/screen_hooks.h"
+#include "game/screens/quick_save_picker.h"
 #include "game/screens/save_screen.h"
 #include "game/shell/app_class.h"
 #include "game/shell/config_dialog.h"
@@ -118,6 +119,7 @@ HRESULT AppClass::InitGame() {
     });
     InstallConfigDialog();
     InstallSaveLoadScreen();
+    InstallQuickSavePicker();
 
     const std::string archive = MainArchivePath();
     if (IQStreamMng* streams = StreamMng()) {
