@@ -227,6 +227,9 @@ private:
             default: {  // the story again, on the saved page
                 AVG_TextWindow* text = AnyList() ? nullptr : RestingPage(400);
                 if (!text) return TooLong(w, "the loaded story");
+                // The capture waits for the wait cursor's first frame, as the story's do.
+                AvgWaitCursor* cursor = text->IsTextVisible() ? text->GetWaitCursor() : nullptr;
+                if (cursor && cursor->GetFrame() != 0) return TooLong(w, "the wait cursor");
                 const std::string& expected = m_saved[size_t(w->which - 1)];
                 d->Log("resumed " + text->GetLastText());
                 if (text->GetLastText() != expected) {
