@@ -61,6 +61,7 @@ private:
         int32_t frames = 0;
         int32_t which = 0;
         int32_t retries = 0;
+        bool captured = false;
         std::string text;
     };
 
@@ -132,7 +133,8 @@ private:
                 if (auto* data = dynamic_cast<AvgSaveDataListMenu*>(list)) {
                     AvgSaveMenuItem2* fresh = NewEntry(data);
                     if (!fresh) return TooLong(w, "the entry for a new save");
-                    d->Capture("save" + std::to_string(m_saved.size() + 1) + "_page");
+                    if (!w->captured) d->Capture("save" + std::to_string(m_saved.size() + 1) + "_page");
+                    w->captured = true;
                     ClickOn(fresh);
                     w->phase = 4;
                 } else {
@@ -149,7 +151,7 @@ private:
                 if (!open || !open->IsVisible() || !Calm(200)) {
                     // A click the entry did not take (it came while the screen was still
                     // settling) is made again.
-                    if (++w->frames > 120 && ++w->retries <= 5) {
+                    if (++w->frames > 240 && ++w->retries <= 5) {
                         d->Log("save route: clicking the entry again");
                         w->phase = 1;
                         w->frames = 0;

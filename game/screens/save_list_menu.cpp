@@ -98,6 +98,7 @@ void AvgSaveListMenu2::Setup() {
         font.textSetting = i < 2 ? kFontSetCommon16 : kFontSetCommon10;
         font.rubySetting = kFontSetCommon10;
         m_infoText[i]->SetFont(font);
+        m_infoText[i]->SetTextSpeed(0);  // the panel shows its texts at once
         m_infoText[i]->StoreDefaultAttrib();
         m_infoText[i]->SetVisible(0);
         AddChild(m_infoText[i].Get(), 0);
