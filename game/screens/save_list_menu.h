@@ -38,6 +38,8 @@ namespace savelist {
 constexpr const char* kLayoutPicture = "parts/save2/save.png";
 // Entries a list shows without its scroll controls.
 constexpr int32_t kPlainCount = 10;
+// Entries kept in the sprite tree before and after those in view.
+constexpr int32_t kNearEntries = 20;
 // Entries a save list holds at most before it stops offering a new one.
 constexpr int32_t kMaxEntries = 1000;
 // Logical buttons of the page keys and the wheel (Page Up / wheel away, Page Down /
@@ -56,6 +58,10 @@ public:
     void Update() override;
     // The scroll thumb, the scroll buttons and the scroll base.
     void ShowControls(bool visible) override;
+    // Places the entries; those far outside the view also leave the sprite tree (they
+    // come back as the view nears them), so a folder of many saves costs a frame no more
+    // than a page of them.
+    void Arrange() override;
 
     // The first entry that is on and is not the current info entry.
     bool FindNewSelection(int32_t* index);
@@ -95,6 +101,8 @@ protected:
 private:
     void ScrollByInput();
     void PanelButtons();
+    // Entries within kNearEntries of the view join the tree; with detach, the others leave it.
+    void KeepNearEntries(bool detach);
 
     ref_ptr<QLibSpriteBg> m_scrollBase;
     int32_t m_mode;
