@@ -213,9 +213,8 @@ void AVGSaveFileInfo::ReadTitle(const std::string& file) {
     }
     // A record with no information has no tree and so no title.
     if (!info) return;
-    IQCDBData* item = info->GetData("game/name");
-    if (item && item->GetType() == QLIB_CDB_STRING) {
-        const char* text = static_cast<IQCDBDataString*>(item)->Get();
+    if (IQCDBDataString* item = GetCDBString(info, "game/name")) {
+        const char* text = item->Get();
         title = text ? text : "";
     }
     info->Release();

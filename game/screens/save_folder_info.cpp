@@ -52,9 +52,9 @@ bool ReadFolderName(FolderInfo& info) {
     if (!file->Open(info.nameFilePath.c_str(), "rb")) return false;
     ref_ptr<IQCDBNode> tree = CreateCDBNode();
     if (!tree || tree->Load(file.Get()) == 0) return false;
-    IQCDBData* item = tree->GetData("folder/name");
-    if (!item || item->GetType() != QLIB_CDB_STRING) return false;
-    const char* text = static_cast<IQCDBDataString*>(item)->Get();
+    IQCDBDataString* item = GetCDBString(tree.Get(), "folder/name");
+    if (!item) return false;
+    const char* text = item->Get();
     info.name = text ? text : "";
     return true;
 }

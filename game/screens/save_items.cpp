@@ -14,6 +14,7 @@
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
 #include "platform/trash.h"
+#include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
 #include "shell/special_folder.h"
 #include "shell/window.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr size_t kSaveHeaderSize = 620;
 constexpr int32_t kQuestionPriority = 100000;
 constexpr char kNewSaveTitle[] = "新規ファイルへセーブ";
 
@@ -65,17 +65,15 @@ void TellError(const std::string& message) {
 
 // A string item of the tree, or empty (no tree, no item, another type).
 std::string TreeText(IQCDBNode* tree, const char* path) {
-    IQCDBData* item = tree ? tree->GetData(path) : nullptr;
-    if (!item || item->GetType() != QLIB_CDB_STRING) return {};
-    const char* text = static_cast<IQCDBDataString*>(item)->Get();
+    IQCDBDataString* item = GetCDBString(tree, path);
+    const char* text = item ? item->Get() : nullptr;
     return text ? text : "";
 }
 
 // An integer item of the tree, or 0; the tree is only read.
 int32_t TreeInt(IQCDBNode* tree, const char* path) {
-    IQCDBData* item = tree ? tree->GetData(path) : nullptr;
-    if (!item || item->GetType() != QLIB_CDB_LONG) return 0;
-    return static_cast<IQCDBDataLong*>(item)->Get();
+    IQCDBDataLong* item = GetCDBLong(tree, path);
+    return item ? item->Get() : 0;
 }
 
 bool EngineFileExists(const std::string& path) {
@@ -233,7 +231,10 @@ AvgSaveDataItem2::AvgSaveDataItem2(int32_t itemNumber, const std::string& path, 
     SetEnable(false);
 }
 
-AvgSaveDataItem2::~AvgSaveDataItem2() = default;
+AvgSaveDataItem2::~AvgSaveDataItem2() {
+    // The worker reads and writes this entry's thumbnail members.
+    JoinRealize();
+}
 
 std::string AvgSaveDataItem2::DateText(const game::FileStamp& time, const game::FileStamp& now) {
     const platform::CalendarTime& t = time.calendar;
@@ -247,36 +248,71 @@ void AvgSaveDataItem2::LoadInfo(const std::string& path) {
     m_valid = true;
     m_info.Reset();
     m_thumbnail.Reset();
+    m_workerThumbnail.Reset();
+    m_workerShown.Reset();
+    m_hasThumbnail = false;
     m_cgNumber = 0;
     if (!ReadLocalFileTime(path, &m_time)) {
         m_valid = false;
         m_title.clear();
         return;
     }
+    // The header and the information only: the thumbnail is a picture to decode, read
+    // when the entry is realized (on the list's worker) or its preview is made.
     IQScPlayer* player = GetScenarioPlayer();
-    uint8_t header[kSaveHeaderSize];
-    IQBg* thumbnail = nullptr;
+    saverecord::SaveRecordHeader header;
     IQCDBNode* info = nullptr;
-    const HRESULT read = player ? player->ReadSaveInfoFile(path.c_str(), header, &thumbnail, &info) : QLIB_E_FAIL;
-    // The out parameters carry one reference each, which the members take over.
-    m_thumbnail.Reset(thumbnail);
-    if (thumbnail) thumbnail->Release();
+    const HRESULT read = player ? player->ReadSaveInfoFile(path.c_str(), header.bytes, nullptr, &info) : QLIB_E_FAIL;
+    // The out parameter carries one reference, which the member takes over.
     m_info.Reset(info);
     if (info) info->Release();
     if (QLibFailed(read)) {
         m_valid = false;
         m_title.clear();
         m_info.Reset();
-        m_thumbnail.Reset();
         return;
     }
     // A record without an information part has no tree: no title, no CG.
     m_title = TreeText(m_info.Get(), "game/name");
-    const SIZE size = PictureSize(m_thumbnail.Get());
-    if (size.cx > 0 && size.cy > 0)
-        m_cgNumber = TreeInt(m_info.Get(), "page/plane/cg/no");
-    else
-        m_thumbnail.Reset();
+    m_hasThumbnail = header.ThumbnailWidth() != 0 && header.ThumbnailHeight() != 0;
+    m_thumbnailOffset = saverecord::kHeaderSize + header.InfoSize();
+    if (m_hasThumbnail) m_cgNumber = TreeInt(m_info.Get(), "page/plane/cg/no");
+}
+
+namespace {
+
+// The thumbnail of a record whose thumbnail section starts at offset, decoded; empty
+// when there is none or it cannot be read. Touches nothing shared but the decoder.
+ref_ptr<IQBg> ReadThumbnailAt(const std::string& path, uint32_t offset) {
+    saverecord::ThumbnailDecoder decode = saverecord::GetThumbnailDecoder();
+    if (!decode) return {};
+    ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
+    if (!file->Open(path.c_str(), "rb") || file->GetSize() < offset) return {};
+    file->Seek(offset);
+    std::vector<uint8_t> jpeg;
+    if (QLibFailed(saverecord::ReadSaveThumbnail(file.Get(), &jpeg)) || jpeg.empty()) return {};
+    ref_ptr<QLibMemStream> bytes = MakeRef<QLibMemStream>();
+    bytes->Write(jpeg.data(), uint32_t(jpeg.size()));
+    bytes->Seek(0);
+    IQBg* picture = nullptr;
+    if (!decode(bytes.Get(), &picture) || !picture) return {};
+    ref_ptr<IQBg> held(picture);
+    picture->Release();
+    const SIZE size = PictureSize(held.Get());
+    if (size.cx <= 0 || size.cy <= 0) return {};
+    return held;
+}
+
+}  // namespace
+
+IQBg* AvgSaveDataItem2::GetThumbnail() {
+    if (!m_thumbnail && m_workerThumbnail) m_thumbnail = m_workerThumbnail;
+    if (!m_thumbnail && m_hasThumbnail && m_valid) {
+        JoinRealize();
+        m_thumbnail = ReadThumbnailAt(m_path, m_thumbnailOffset);
+        if (!m_thumbnail) m_hasThumbnail = false;
+    }
+    return m_thumbnail.Get();
 }
 
 std::string AvgSaveDataItem2::GetInfoText1() {
@@ -310,10 +346,9 @@ std::string AvgSaveDataItem2::GetTargetPath() {
 }
 
 bool AvgSaveDataItem2::CreatePreview(ref_ptr<QLibSprite>* out) {
-    if (!out || !m_thumbnail) return false;
-    const SIZE size = PictureSize(m_thumbnail.Get());
-    if (size.cx <= 0 || size.cy <= 0) return false;
-    out->Reset(new AvgSavePreviewThumb(m_thumbnail.Get(), m_cgNumber));
+    IQBg* thumbnail = GetThumbnail();
+    if (!out || !thumbnail) return false;
+    out->Reset(new AvgSavePreviewThumb(thumbnail, m_cgNumber));
     return true;
 }
 
@@ -396,6 +431,7 @@ void AvgSaveDataItem2::OnPress(bool byMouse) {
 }
 
 void AvgSaveDataItem2::RealizeNow() {
+    JoinRealize();
     if (m_state == SaveItemState::New) m_state = SaveItemState::Normal;
     LoadInfo(m_path);
     RequestRealize();
@@ -422,6 +458,8 @@ void AvgSaveDataItem2::RequestRealize() {
         m_thumbSprite = MakeRef<AvgSaveThumbSprite>(false);
         m_thumbSprite->SetPosition(thumbPlace.left, thumbPlace.top, 0);
         m_thumbSprite->SetThumbSize(RectWidth(thumbPlace), RectHeight(thumbPlace));
+        m_thumbArea = SIZE{RectWidth(thumbPlace), RectHeight(thumbPlace)};
+        m_unconcealed = AvgSaveThumbSprite::ShowsUnconcealed(m_cgNumber);
         if (m_valid) {
             SetTitleText(GetInfoText1());
             m_dateText->Clear();
@@ -441,12 +479,26 @@ void AvgSaveDataItem2::RequestRealize() {
     AvgSaveMenuItem2::RequestRealize();
 }
 
+void AvgSaveDataItem2::RealizeContent() {
+    if (m_state != SaveItemState::Normal || !m_valid || !m_hasThumbnail) return;
+    ref_ptr<IQBg> thumbnail = m_thumbnail ? m_thumbnail : ReadThumbnailAt(m_path, m_thumbnailOffset);
+    if (!thumbnail) return;
+    // The list's picture is made here too, unless a conceal picture goes over it (that
+    // picture comes through the image manager, on the main thread).
+    m_workerShown =
+        m_unconcealed ? AvgSaveThumbSprite::Resized(thumbnail.Get(), m_thumbArea.cx, m_thumbArea.cy) : ref_ptr<IQBg>();
+    m_workerThumbnail = thumbnail;
+}
+
 void AvgSaveDataItem2::OnRealized() {
-    if (m_state != SaveItemState::Normal || !m_valid || !m_thumbnail || !m_thumbSprite) return;
-    const SIZE size = PictureSize(m_thumbnail.Get());
-    ref_ptr<IQBg> copy = CreateBg(size.cx, size.cy, false, false);
-    if (!copy || QLibFailed(copy->CopyFrom(m_thumbnail.Get()))) return;
-    m_thumbSprite->SetThumbnail(copy.Get(), m_cgNumber);
+    if (m_state != SaveItemState::Normal || !m_valid || !m_thumbSprite) return;
+    if (m_workerThumbnail) m_thumbnail = m_workerThumbnail;
+    if (!m_thumbnail) return;
+    if (m_workerShown)
+        m_thumbSprite->SetResizedThumbnail(m_thumbnail.Get(), m_workerShown.Get());
+    else
+        m_thumbSprite->SetThumbnail(m_thumbnail.Get(), m_cgNumber);
+    m_workerShown.Reset();
     if (!m_thumbSprite->GetParent()) AddChild(m_thumbSprite.Get(), 1);
 }
 

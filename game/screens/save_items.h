@@ -143,9 +143,12 @@ public:
     // and the entry rebuilt.
     void RealizeNow() override;
     void RequestRealize() override;
+    // Reads and resizes the thumbnail (on the list's worker thread).
+    void RealizeContent() override;
     void OnRealized() override;
 
-    // Reads the file's time, title, thumbnail and information.
+    // Reads the file's time, title and information; the thumbnail is read when the entry
+    // is realized or a preview is made.
     void LoadInfo(const std::string& path);
     void SetTitleText(const std::string& text);
 
@@ -156,7 +159,8 @@ public:
     const game::FileStamp& GetFileTime() const { return m_time; }
     int32_t GetCgNumber() const { return m_cgNumber; }
     int32_t GetTargetFolder() const { return m_targetFolder; }
-    IQBg* GetThumbnail() { return m_thumbnail.Get(); }
+    // The record's thumbnail (read now when it was not yet), or null.
+    IQBg* GetThumbnail();
     IQCDBNode* GetInfoTree() { return m_info.Get(); }
     AvgSaveThumbSprite* GetThumbSprite() { return m_thumbSprite.Get(); }
     QLibSpriteBg* GetThumbFrame() { return m_thumbFrame.Get(); }
@@ -182,6 +186,13 @@ private:
     ref_ptr<IQBg> m_thumbnail;
     ref_ptr<IQCDBNode> m_info;
     int32_t m_targetFolder = 0;
+    // The thumbnail as the record announces it, and what the worker made of it.
+    bool m_hasThumbnail = false;
+    uint32_t m_thumbnailOffset = 0;
+    SIZE m_thumbArea{};
+    bool m_unconcealed = true;
+    ref_ptr<IQBg> m_workerThumbnail;
+    ref_ptr<IQBg> m_workerShown;
 };
 
 // Removes a save file: into the user's trash ($XDG_DATA_HOME/Trash, with its

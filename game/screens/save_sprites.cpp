@@ -28,13 +28,13 @@ std::string SavePicture(const char* name) { return std::string(kSave2Folder) + n
 
 ref_ptr<IQBg> SavePartsPicture(const char* name) { return LoadPartsPicture(SavePicture(name).c_str()); }
 
-// The name plate and the quick-save picker write with the common 12 / 10 settings.
-FontDesc PlateFont() {
+// A description with no fixed pitch and 10 pixels between lines.
+FontDesc FontOf(const GUID& text, const GUID& ruby) {
     FontDesc font;
     font.pitch = 0;
     font.lineSpacing = 10;
-    font.textSetting = kFontSetCommon12;
-    font.rubySetting = kFontSetCommon10;
+    font.textSetting = text;
+    font.rubySetting = ruby;
     return font;
 }
 
@@ -42,10 +42,8 @@ FontDesc PlateFont() {
 std::string ConcealPicture(int32_t cgNumber) {
     IQScPlayer* player = GetScenarioPlayer();
     IQCDBNode* table = player ? player->GetTableCDB() : nullptr;
-    if (!table) return {};
-    IQCDBData* item = table->GetData(QLibFormatString("cg/%d/conceal", cgNumber).c_str());
-    if (!item || item->GetType() != QLIB_CDB_STRING) return {};
-    const char* text = static_cast<IQCDBDataString*>(item)->Get();
+    IQCDBDataString* item = GetCDBString(table, QLibFormatString("cg/%d/conceal", cgNumber).c_str());
+    const char* text = item ? item->Get() : nullptr;
     return text ? text : "";
 }
 
@@ -62,16 +60,10 @@ ref_ptr<QLibTextSprite> MakeSaveTextSprite(const RECT& place, const FontDesc& fo
     return text;
 }
 
-FontDesc SaveListFont() {
-    FontDesc font;
-    font.pitch = 0;
-    font.lineSpacing = 10;
-    font.textSetting = kFontSetCommon16;
-    font.rubySetting = kFontSetCommon16;
-    return font;
-}
+FontDesc SaveListFont() { return FontOf(kFontSetCommon16, kFontSetCommon16); }
 
-FontDesc SavePlateFont() { return PlateFont(); }
+// The name plate and the quick-save picker write with the common 12 / 10 settings.
+FontDesc SavePlateFont() { return FontOf(kFontSetCommon12, kFontSetCommon10); }
 
 // ---------------------------------------------------------------------------------------
 
@@ -147,31 +139,44 @@ void AvgSaveThumbSprite::SetThumbSize(int32_t width, int32_t height) {
     m_displayHeight = height;
 }
 
+ref_ptr<IQBg> AvgSaveThumbSprite::Resized(IQBg* source, int32_t width, int32_t height) {
+    if (!source || width <= 0 || height <= 0) return {};
+    ref_ptr<IQBg> resized = CreateBg(width, height, false, false);
+    if (!resized || QLibFailed(LanczosResizeBg(source, resized.Get()))) return {};
+    return resized;
+}
+
+bool AvgSaveThumbSprite::ShowsUnconcealed(int32_t cgNumber) {
+    return cgNumber == 0 || ConcealPicture(cgNumber).empty();
+}
+
+void AvgSaveThumbSprite::SetResizedThumbnail(IQBg* source, IQBg* shown) {
+    if (!source || !shown) return;
+    m_source = ref_ptr<IQBg>(source);
+    m_zoomBg.Reset();
+    SetBg(shown);
+}
+
 void AvgSaveThumbSprite::SetThumbnail(IQBg* picture, int32_t cgNumber) {
     if (!picture) return;
     m_source = ref_ptr<IQBg>(picture);
     m_zoomBg.Reset();
-    if (m_displayWidth <= 0 || m_displayHeight <= 0) return;
     ref_ptr<IQBg> shown(picture);
-    if (cgNumber != 0) {
-        const std::string conceal = ConcealPicture(cgNumber);
-        if (!conceal.empty()) {
-            const SIZE size = PictureSize(picture);
-            ref_ptr<IQBg> copy = CreateBg(size.cx, size.cy, false, false);
-            ref_ptr<IQBg> overlay = LoadPartsPicture(("pic/" + conceal).c_str());
-            if (copy && !QLibFailed(copy->CopyFrom(picture))) {
-                if (overlay) {
-                    const SIZE saved{kSavedWidth, kSavedHeight};
-                    copy->Blt(overlay.Get(), 0, 0, 255, nullptr, &saved, nullptr, 0);
-                }
-                shown = copy;
+    const std::string conceal = cgNumber != 0 ? ConcealPicture(cgNumber) : std::string();
+    if (!conceal.empty()) {
+        const SIZE size = PictureSize(picture);
+        ref_ptr<IQBg> copy = CreateBg(size.cx, size.cy, false, false);
+        ref_ptr<IQBg> overlay = LoadPartsPicture(("pic/" + conceal).c_str());
+        if (copy && !QLibFailed(copy->CopyFrom(picture))) {
+            if (overlay) {
+                const SIZE saved{kSavedWidth, kSavedHeight};
+                copy->Blt(overlay.Get(), 0, 0, 255, nullptr, &saved, nullptr, 0);
             }
+            shown = copy;
         }
     }
-    ref_ptr<IQBg> resized = CreateBg(m_displayWidth, m_displayHeight, false, false);
-    if (!resized) return;
-    LanczosResizeBg(shown.Get(), resized.Get());
-    SetBg(resized.Get());
+    ref_ptr<IQBg> resized = Resized(shown.Get(), m_displayWidth, m_displayHeight);
+    if (resized) SetBg(resized.Get());
 }
 
 uint8_t AvgSaveThumbSprite::FadeInAlpha(int32_t t) {
@@ -335,7 +340,7 @@ FoldenameWin::FoldenameWin(int32_t folderIndex) {
     m_plate = MakeRef<QLibSpriteBg>();
     m_plate->SetBg(picture.Get());
     AddChild(m_plate.Get(), 0);
-    m_text = MakeSaveTextSprite(LayerRectOrEmpty(picture.Get(), "%text"), PlateFont(), this, 0);
+    m_text = MakeSaveTextSprite(LayerRectOrEmpty(picture.Get(), "%text"), SavePlateFont(), this, 0);
     m_text->AddText(m_name.c_str(), nullptr);
 }
 

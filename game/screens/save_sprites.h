@@ -74,6 +74,14 @@ public:
     // Shows picture resized to the area; a CG whose "cg/N/conceal" table entry names a
     // picture gets that picture drawn over it first (the enlarged view never shows it).
     virtual void SetThumbnail(IQBg* picture, int32_t cgNumber);
+    // Shows a picture already resized to the area (made by Resized, on any thread), with
+    // source as the enlarged view's picture.
+    void SetResizedThumbnail(IQBg* source, IQBg* shown);
+    // source resized to width x height; empty for an empty size. Any thread.
+    static ref_ptr<IQBg> Resized(IQBg* source, int32_t width, int32_t height);
+    // True when a CG number shows its picture as it is (no conceal picture is drawn
+    // over it in the list).
+    static bool ShowsUnconcealed(int32_t cgNumber);
 
     // Opacity of the view t ms into the fade-in / fade-out.
     static uint8_t FadeInAlpha(int32_t t);

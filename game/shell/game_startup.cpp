@@ -10,6 +10,7 @@
 #include "game/game_player.h"
 #include "game/save_files.h"
 #include "game/screen_hooks.h"
+#include "game/screens/quick_save_picker.h"
 #include "game/screens/save_screen.h"
 #include "game/shell/app_class.h"
 #include "image/bg.h"
@@ -111,6 +112,7 @@ HRESULT AppClass::InitGame() {
         UpdateJumpListRecentSaves();
         if (m_jumpList) m_jumpList->Commit();
     });
+    InstallQuickSavePicker();
     InstallSaveLoadScreen();
 
     const std::string archive = MainArchivePath();

@@ -5,6 +5,7 @@
 #include "game/screens/save_items.h"
 
 #include <fstream>
+#include <thread>
 
 #include "game/screens/save_folder_info.h"
 #include "platform/trash.h"
@@ -204,6 +205,64 @@ TEST_F(SaveItems, SaveEntryTextsAndStates) {
     EXPECT_EQ(empty->GetTargetPath(), "");
     empty->OnPress(true);
     EXPECT_EQ(events.size(), 3u);
+}
+
+TEST_F(SaveItems, ThumbnailIsReadWhenTheEntryIsRealized) {
+    WriteSave(Save("save201101010900000.sav"), "t", now, true);
+    ref_ptr<IQCDBNode> extra = CreateCDBNode();
+    extra->CreateLong("page/plane/cg/no")->Set(3);
+    WriteSave(Save("save201101010900001.sav"), "c", now, true, extra.Get());
+    player->GetTableCDB()->CreateString("cg/3/conceal")->Set("parts/save2/conceal.png");
+    AddPicture("pic/parts/save2/conceal.png", PartsPicture(800, 600).Build());
+    g_decodes = 0;
+    ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(0, Save("save201101010900000.sav"), Recorder(), true);
+    ref_ptr<AvgSaveDataItem2> concealed =
+        MakeRef<AvgSaveDataItem2>(1, Save("save201101010900001.sav"), Recorder(), true);
+    EXPECT_EQ(g_decodes, 0);  // opening a list reads no pictures
+    for (AvgSaveDataItem2* entry : {item.Get(), concealed.Get()}) {
+        entry->RequestRealize();
+        std::thread worker([entry] { entry->RealizeContent(); });
+        worker.join();
+        entry->OnRealized();
+        ASSERT_EQ(entry->GetThumbSprite()->GetParent(), entry);
+        int32_t w = 0, h = 0;
+        entry->GetThumbSprite()->GetSize(&w, &h);
+        EXPECT_EQ(w, 80);
+        EXPECT_EQ(h, 60);
+        EXPECT_EQ(entry->GetThumbSprite()->GetSource(), entry->GetThumbnail());
+    }
+    EXPECT_EQ(g_decodes, 2);
+    EXPECT_EQ(bgMng->Count("pic/parts/save2/conceal.png"), 1);
+    ref_ptr<QLibSprite> preview;
+    EXPECT_TRUE(item->CreatePreview(&preview));
+    EXPECT_EQ(g_decodes, 2);
+    // A preview before any realize reads the picture then.
+    ref_ptr<AvgSaveDataItem2> fresh = MakeRef<AvgSaveDataItem2>(2, Save("save201101010900000.sav"), Recorder(), true);
+    EXPECT_TRUE(fresh->CreatePreview(&preview));
+    EXPECT_EQ(g_decodes, 3);
+}
+
+TEST_F(SaveItems, ThumbnailFrameFollowsTheButton) {
+    WriteSave(Save("save201101010900000.sav"), "t", now, true);
+    ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(0, Save("save201101010900000.sav"), Recorder(), true);
+    root->AddChild(item.Get(), 0);
+    item->RealizeNow();
+    auto frameLeft = [&] {
+        RECT r{};
+        item->GetThumbFrame()->GetSrcRect(&r);
+        return r.left;
+    };
+    Frame();
+    EXPECT_EQ(frameLeft(), 0);
+    EXPECT_EQ(item->GetThumbFrame()->GetAlpha(), 255);
+    MoveMouse(150, 35);  // the pointer over the entry gives it the focus
+    Frames(2);
+    ASSERT_TRUE(item->IsFocused());
+    EXPECT_EQ(frameLeft(), 180);  // frame 2
+    item->SetEnable(false);
+    Frames(2);
+    EXPECT_EQ(frameLeft(), 0);
+    EXPECT_EQ(item->GetThumbFrame()->GetAlpha(), 127);
 }
 
 TEST_F(SaveItems, NewEntryNamesAFreeFile) {

@@ -38,7 +38,10 @@ inline std::string g_user;
 
 class TestPlayer : public savetest::SavePlayer {};
 
+inline int g_decodes = 0;
+
 inline bool DecodeThumb(IQStream* s, IQBg** out) {
+    ++g_decodes;
     if (savetest::Bytes(s) != "THUMB") return false;
     ref_ptr<IQBg> picture = CreateBg(80, 60, false, false);
     if (!picture) return false;
