@@ -114,6 +114,9 @@ void AvgSaveListMenu2::Setup() {
         (*buttons[i])->SetVisible(0);
         AddChild(buttons[i]->Get(), 0);
     }
+    // The entries far from the view leave now, before the list joins the screen, rather
+    // than joining it for one frame.
+    if (!GetRoot()) Process();
 }
 
 void AvgSaveListMenu2::ShowControls(bool visible) {
