@@ -217,12 +217,16 @@ void AvgSaveListMenu2::PanelButtons() {
         m_deleteButton->SetOn(false);
     }
     if (item->CanOpen() && m_openButton->IsOn()) {
-        if (item->GetKind() == "folder")
-            item->Notify(AvgUICallbackStatus{"exec", {}, {item->GetItemNumber()}, -1});
-        else
-            item->Notify(AvgUICallbackStatus{"exec", {item->GetTargetPath(), item->GetState()}, {}, -1});
+        FireExec(item);
         m_openButton->SetOn(false);
     }
+}
+
+void AvgSaveListMenu2::FireExec(AvgSaveMenuItem2* item) {
+    if (item->GetKind() == "folder")
+        item->Notify(AvgUICallbackStatus{"exec", {}, {item->GetItemNumber()}, -1});
+    else
+        item->Notify(AvgUICallbackStatus{"exec", {item->GetTargetPath(), item->GetState()}, {}, -1});
 }
 
 bool AvgSaveListMenu2::FindNewSelection(int32_t* index) {

@@ -75,6 +75,9 @@ public:
     // when it left the list.
     void FollowInfoItem();
 
+    // An entry's "exec": a folder's number, or a save's target path and state.
+    static void FireExec(AvgSaveMenuItem2* item);
+
     // The entry under the pointer that has the focus (lowest index), or -1.
     virtual int32_t GetPointedItem() = 0;
     // Turns every entry but index off.

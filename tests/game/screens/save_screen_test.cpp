@@ -92,12 +92,7 @@ protected:
         return result;
     }
     // Sends an entry's own event, as a click on it would.
-    static void Exec(AvgSaveMenuItem2* item) {
-        if (item->GetKind() == "folder")
-            item->Notify(AvgUICallbackStatus{"exec", {}, {item->GetItemNumber()}, -1});
-        else
-            item->Notify(AvgUICallbackStatus{"exec", {item->GetTargetPath(), item->GetState()}, {}, -1});
-    }
+    static void Exec(AvgSaveMenuItem2* item) { AvgSaveListMenu2::FireExec(item); }
     void Escape() { Release(savescreen::kEscape); }
     IQCDBNode* Global() { return player->GetGlobalCDB(); }
     std::string SortType() { return ReadTreeString(Global(), savescreen::kSortTypeKey); }
