@@ -82,6 +82,7 @@ void AppClass::Terminate() {
         m_popupMng = nullptr;
     }
     GetHistoryThumbnailCache().Clear();
+    game::ResetScreenHooks();
 }
 
 void AppClass::DoFrame() {

@@ -13,6 +13,8 @@
 #include "game/screens/quick_save_picker.h"
 #include "game/screens/save_screen.h"
 #include "game/shell/app_class.h"
+#include "game/shell/config_dialog.h"
+#include "game/shell/config_savedest.h"
 #include "image/bg.h"
 #include "sound/se_mng.h"
 #include "sprite/font_desc.h"
@@ -114,6 +116,7 @@ HRESULT AppClass::InitGame() {
     });
     InstallQuickSavePicker();
     InstallSaveLoadScreen();
+    InstallConfigDialog();
 
     const std::string archive = MainArchivePath();
     if (IQStreamMng* streams = StreamMng()) {
@@ -186,7 +189,18 @@ bool AppClass::SettleSaveFolder() {
     }
     const std::string dest = m_config.ReadProfileKey("config/savedest");
     if (dest.empty()) {
-        // The first run: the documents folder's "My Games" is the default.
+        // The first run: the user chooses between the standard folder (the documents
+        // folder's "My Games") and a folder of their own, which the choice has checked.
+        const std::string chosen = m_saveFolderChoice ? m_saveFolderChoice() : SaveFolderChoiceDialog();
+        if (chosen == kExitGame) return false;
+        if (!chosen.empty()) {
+            if (m_specialFolder->SetMode(3, chosen.c_str())) {
+                m_config.WriteProfileKey("config/savedest", chosen.c_str());
+                return true;
+            }
+            QLibErrorChannel().Printf("%s", kSaveFolderFailed);
+            return false;
+        }
         if (m_specialFolder->SetMode(1, nullptr)) {
             m_config.WriteProfileKey("config/savedest", "<mygame>");
             return true;
