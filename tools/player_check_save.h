@@ -23,6 +23,8 @@
 #include "game/common_yes_no.h"
 #include "game/game_player.h"
 #include "game/screens/save_list_menu.h"
+#include "game/text_window.h"
+#include "game/wait_cursor.h"
 #include "scenario/scenario_player.h"
 #include "tools/player_check_driver.h"
 #include "tools/player_check_stage.h"
@@ -58,6 +60,8 @@ private:
         int32_t phase = 0;
         int32_t frames = 0;
         int32_t which = 0;
+        int32_t retries = 0;
+        bool captured = false;
         std::string text;
     };
 
@@ -85,7 +89,17 @@ private:
         ClickOn(box->GetYesButton());
         return true;
     }
+    // The page on the screen at rest (its wait cursor animates on its own), or null.
+    AVG_TextWindow* RestingPage(uint32_t ms) {
+        AVG_TextWindow* text = ShownTextWindow(d->Root());
+        if (!text) return nullptr;
+        AvgWaitCursor* cursor = text->IsTextVisible() ? text->GetWaitCursor() : nullptr;
+        d->IgnoreWhileResting(cursor ? ScreenRect(cursor) : RECT{});
+        if (!Calm(ms) || PopupShown(d->Root())) return nullptr;
+        return text;
+    }
     bool Post(const char* request) {
+        d->IgnoreWhileResting(RECT{});
         IQScPlayer* player = GetScenarioPlayer();
         if (!player) return false;
         player->PostRequest(request, nullptr);
@@ -106,8 +120,8 @@ private:
     bool Save(Walk* w) {
         switch (w->phase) {
             case 0: {  // the page at rest, then the request
-                AVG_TextWindow* text = ShownTextWindow(d->Root());
-                if (!text || !Calm(250) || PopupShown(d->Root())) return TooLong(w, "the page");
+                AVG_TextWindow* text = RestingPage(250);
+                if (!text) return TooLong(w, "the page");
                 w->text = text->GetLastText();
                 if (!Post("save")) return TooLong(w, "the player");
                 Next(w);
@@ -119,7 +133,8 @@ private:
                 if (auto* data = dynamic_cast<AvgSaveDataListMenu*>(list)) {
                     AvgSaveMenuItem2* fresh = NewEntry(data);
                     if (!fresh) return TooLong(w, "the entry for a new save");
-                    d->Capture("save" + std::to_string(m_saved.size() + 1) + "_page");
+                    if (!w->captured) d->Capture("save" + std::to_string(m_saved.size() + 1) + "_page");
+                    w->captured = true;
                     ClickOn(fresh);
                     w->phase = 4;
                 } else {
@@ -133,7 +148,16 @@ private:
             case 4: {  // the panel's save button
                 AvgSaveListMenu2* list = AnyList();
                 AVGPtButton* open = list ? list->GetOpenButton() : nullptr;
-                if (!open || !open->IsVisible() || !Calm(200)) return TooLong(w, "the panel's button");
+                if (!open || !open->IsVisible() || !Calm(200)) {
+                    // A click the entry did not take (it came while the screen was still
+                    // settling) is made again.
+                    if (++w->frames > 240 && ++w->retries <= 5) {
+                        d->Log("save route: clicking the entry again");
+                        w->phase = 1;
+                        w->frames = 0;
+                    }
+                    return TooLong(w, "the panel's button");
+                }
                 ClickOn(open);
                 Next(w);
                 return false;
@@ -159,7 +183,7 @@ private:
                 Next(w);
                 return false;
             default:  // back in the story
-                if (AnyList() || !ShownTextWindow(d->Root()) || !Calm(250)) return TooLong(w, "the story");
+                if (AnyList() || !RestingPage(250)) return TooLong(w, "the story");
                 return true;
         }
     }
@@ -167,7 +191,7 @@ private:
     bool Load(Walk* w) {
         switch (w->phase) {
             case 0:
-                if (!ShownTextWindow(d->Root()) || !Calm(250) || PopupShown(d->Root())) return TooLong(w, "the page");
+                if (!RestingPage(250)) return TooLong(w, "the page");
                 if (w->which < 1 || size_t(w->which) > m_saved.size()) {
                     d->Log("load route: no save " + std::to_string(w->which));
                     d->ok = false;
@@ -203,8 +227,11 @@ private:
                 Next(w);
                 return false;
             default: {  // the story again, on the saved page
-                AVG_TextWindow* text = ShownTextWindow(d->Root());
-                if (AnyList() || !text || !Calm(400)) return TooLong(w, "the loaded story");
+                AVG_TextWindow* text = AnyList() ? nullptr : RestingPage(400);
+                if (!text) return TooLong(w, "the loaded story");
+                // The capture waits for the wait cursor's first frame, as the story's do.
+                AvgWaitCursor* cursor = text->IsTextVisible() ? text->GetWaitCursor() : nullptr;
+                if (cursor && cursor->GetFrame() != 0) return TooLong(w, "the wait cursor");
                 const std::string& expected = m_saved[size_t(w->which - 1)];
                 d->Log("resumed " + text->GetLastText());
                 if (text->GetLastText() != expected) {

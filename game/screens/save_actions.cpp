@@ -15,7 +15,6 @@
 #include "scenario/scenario_player.h"
 #include "shell/input.h"
 #include "sprite/root_job.h"
-#include "sprite/sprite_effector.h"
 #include "stage/transition.h"
 #include "storage/cdb_node.h"
 #include "storage/host_path.h"
@@ -32,7 +31,7 @@ namespace {
 constexpr int32_t kQuestionPriority = 100000;
 constexpr int32_t kPopupPriority = 1001;
 constexpr int32_t kSavedMs = 2000, kFailedMs = 3000;
-constexpr int32_t kEffectorPriority = 200, kMenuPriority = 300;
+constexpr int32_t kMenuPriority = 300;
 // Escape and the right mouse button.
 constexpr uint32_t kCancelButton = 0x10000020;
 
@@ -70,19 +69,10 @@ bool InReplay(IQScPlayer* player) {
     return player->IsVariableDefined("%memory%") && player->GetVariable("%memory%") != 0;
 }
 
-// Closes the menu and switches the effector off however the run ends (the quit
-// exception unwinds through it).
+// Closes the menu however the run ends (the quit exception unwinds through it).
 struct MenuCloser {
     AvgCommonMenu* menu;
-    QLibSpriteEffector* effector;
-    ~MenuCloser() {
-        menu->Close();
-        if (effector) {
-            effector->SetCacheMode(false);
-            effector->SetEffectEnable(false);
-            effector->Close();
-        }
-    }
+    ~MenuCloser() { menu->Close(); }
 };
 
 }  // namespace
@@ -152,16 +142,12 @@ int32_t ShowSaveContextMenu(int32_t mode, const SaveEntryCaps* entry) {
     if (!root || !HasCurrentApp()) return SaveMenuCommand::None;
     IQInput* input = QLibIfSingleton<IQInput>::Get(IID_IQInput);
 
-    // The screen beneath is kept as one cached layer while the menu is open.
-    ref_ptr<QLibSpriteEffector> effector(new QLibSpriteEffector);
-    root->AddChild(effector.Get(), kEffectorPriority);
-    effector->SetEffectEnable(true);
-    effector->SetCacheMode(true);
-
+    // The menu draws straight over the screen (a sprite effector's layer beneath it
+    // would take the menu's drawing into its own target instead).
     ref_ptr<AvgCommonMenu> menu(new AvgCommonMenu);
     for (const auto& [id, text] : SaveContextMenuRows(mode, entry)) menu->AddItem(id, text.c_str());
     root->AddChild(menu.Get(), kMenuPriority);
-    MenuCloser closer{menu.Get(), effector.Get()};
+    MenuCloser closer{menu.Get()};
     menu->Layout();
 
     // At the pointer, moved left and up as far as the right and bottom edges need.

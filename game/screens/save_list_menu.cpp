@@ -1,5 +1,6 @@
 #include "game/screens/save_list_menu.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -98,6 +99,7 @@ void AvgSaveListMenu2::Setup() {
         font.textSetting = i < 2 ? kFontSetCommon16 : kFontSetCommon10;
         font.rubySetting = kFontSetCommon10;
         m_infoText[i]->SetFont(font);
+        m_infoText[i]->SetTextSpeed(0);  // the panel shows its texts at once
         m_infoText[i]->StoreDefaultAttrib();
         m_infoText[i]->SetVisible(0);
         AddChild(m_infoText[i].Get(), 0);
@@ -112,6 +114,9 @@ void AvgSaveListMenu2::Setup() {
         (*buttons[i])->SetVisible(0);
         AddChild(buttons[i]->Get(), 0);
     }
+    // The entries far from the view leave now, before the list joins the screen, rather
+    // than joining it for one frame.
+    if (!GetRoot()) Process();
 }
 
 void AvgSaveListMenu2::ShowControls(bool visible) {
@@ -119,8 +124,34 @@ void AvgSaveListMenu2::ShowControls(bool visible) {
     if (m_scrollBase) m_scrollBase->SetVisible(visible ? 1 : 0);
 }
 
+void AvgSaveListMenu2::Arrange() {
+    AvgListControl::Arrange();
+    KeepNearEntries(true);
+}
+
+void AvgSaveListMenu2::KeepNearEntries(bool detach) {
+    AvgListItemContainer* container = GetContainer();
+    if (!container) return;
+    const int32_t count = container->GetCount();
+    const int32_t first = GetFirstVisible() - savelist::kNearEntries;
+    const int32_t last = GetLastVisible() + savelist::kNearEntries;
+    const int32_t from = detach ? 0 : std::max(first, 0);
+    const int32_t to = detach ? count - 1 : std::min(last, count - 1);
+    for (int32_t i = from; i <= to; ++i) {
+        AvgListParts* item = container->GetItem(i);
+        if (!item) continue;
+        const bool near = i >= first && i <= last;
+        if (near && !item->GetParent())
+            AddChild(item, 0);
+        else if (!near && item->GetParent() == this)
+            item->Close();
+    }
+}
+
 void AvgSaveListMenu2::Update() {
     AvgListControl::Update();
+    // An entry whose leaving was still queued when the view came back joins again now.
+    KeepNearEntries(false);
 
     // One of the list's own events per frame.
     const std::string head = PeekEventName();
@@ -186,12 +217,16 @@ void AvgSaveListMenu2::PanelButtons() {
         m_deleteButton->SetOn(false);
     }
     if (item->CanOpen() && m_openButton->IsOn()) {
-        if (item->GetKind() == "folder")
-            item->Notify(AvgUICallbackStatus{"exec", {}, {item->GetItemNumber()}, -1});
-        else
-            item->Notify(AvgUICallbackStatus{"exec", {item->GetTargetPath(), item->GetState()}, {}, -1});
+        FireExec(item);
         m_openButton->SetOn(false);
     }
+}
+
+void AvgSaveListMenu2::FireExec(AvgSaveMenuItem2* item) {
+    if (item->GetKind() == "folder")
+        item->Notify(AvgUICallbackStatus{"exec", {}, {item->GetItemNumber()}, -1});
+    else
+        item->Notify(AvgUICallbackStatus{"exec", {item->GetTargetPath(), item->GetState()}, {}, -1});
 }
 
 bool AvgSaveListMenu2::FindNewSelection(int32_t* index) {

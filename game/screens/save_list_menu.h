@@ -38,6 +38,8 @@ namespace savelist {
 constexpr const char* kLayoutPicture = "parts/save2/save.png";
 // Entries a list shows without its scroll controls.
 constexpr int32_t kPlainCount = 10;
+// Entries kept in the sprite tree before and after those in view.
+constexpr int32_t kNearEntries = 20;
 // Entries a save list holds at most before it stops offering a new one.
 constexpr int32_t kMaxEntries = 1000;
 // Logical buttons of the page keys and the wheel (Page Up / wheel away, Page Down /
@@ -56,6 +58,10 @@ public:
     void Update() override;
     // The scroll thumb, the scroll buttons and the scroll base.
     void ShowControls(bool visible) override;
+    // Places the entries; those far outside the view also leave the sprite tree (they
+    // come back as the view nears them), so a folder of many saves costs a frame no more
+    // than a page of them.
+    void Arrange() override;
 
     // The first entry that is on and is not the current info entry.
     bool FindNewSelection(int32_t* index);
@@ -68,6 +74,9 @@ public:
     // After the entries moved: the current info entry's new index, or an empty panel
     // when it left the list.
     void FollowInfoItem();
+
+    // An entry's "exec": a folder's number, or a save's target path and state.
+    static void FireExec(AvgSaveMenuItem2* item);
 
     // The entry under the pointer that has the focus (lowest index), or -1.
     virtual int32_t GetPointedItem() = 0;
@@ -95,6 +104,8 @@ protected:
 private:
     void ScrollByInput();
     void PanelButtons();
+    // Entries within kNearEntries of the view join the tree; with detach, the others leave it.
+    void KeepNearEntries(bool detach);
 
     ref_ptr<QLibSpriteBg> m_scrollBase;
     int32_t m_mode;

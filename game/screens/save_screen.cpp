@@ -95,10 +95,7 @@ int32_t SortOrderOf(char kind, bool normal) {
 void ActOnMenuChoice(int32_t choice, AvgSaveMenuItem2* item, int32_t index, bool folderPage, AVGPtButton* close) {
     switch (choice) {
         case SaveMenuCommand::Open:
-            if (item->GetKind() == "folder")
-                item->Notify(AvgUICallbackStatus{"exec", {}, {item->GetItemNumber()}, -1});
-            else if (!folderPage)
-                item->Notify(AvgUICallbackStatus{"exec", {item->GetTargetPath(), item->GetState()}, {}, -1});
+            if (item->GetKind() == "folder" || !folderPage) AvgSaveListMenu2::FireExec(item);
             break;
         case SaveMenuCommand::Delete:
             if (!folderPage) item->Notify(AvgUICallbackStatus{"delete", {}, {}, -1});

@@ -117,9 +117,9 @@ HRESULT AppClass::InitGame() {
         // The menu bar's save submenus show the new file from the next frame on.
         if (AVGMenubar* menubar = GetGameMenubar()) menubar->BuildSubmenus();
     });
-    InstallConfigDialog();
-    InstallSaveLoadScreen();
     InstallQuickSavePicker();
+    InstallSaveLoadScreen();
+    InstallConfigDialog();
 
     const std::string archive = MainArchivePath();
     if (IQStreamMng* streams = StreamMng()) {

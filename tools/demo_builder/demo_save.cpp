@@ -132,10 +132,10 @@ PartsPicture EntrySheet(const Look& off, const Look& on, const Look& focus) {
 
 ref_ptr<IQBg> SaveEntry() {
     PartsPicture sheet = EntrySheet(kOff, kOn, kFocus);
-    sheet.Layer("%inf", RECT{110, 10, 230, 44})
-        .Layer("%inf", RECT{110, 50, 230, 78})
-        .Layer("%thumb", RECT{8, 8, 104, 80})
-        .Layer("%thumbframe", RECT{6, 6, 106, 82});
+    sheet.Layer("%inf", RECT{80, 8, 230, 54})
+        .Layer("%inf", RECT{10, 60, 230, 82})
+        .Layer("%thumb", RECT{8, 8, 72, 56})
+        .Layer("%thumbframe", RECT{6, 6, 74, 58});
     return sheet.Build();
 }
 
@@ -153,7 +153,7 @@ ref_ptr<IQBg> FolderEntry(bool system) {
 
 // The rim around an entry's thumbnail: four looks (off, on, off focus, on focus).
 ref_ptr<IQBg> ThumbFrame() {
-    constexpr int32_t w = 100, h = 76;
+    constexpr int32_t w = 68, h = 52;
     const uint32_t rims[4] = {0xFF8098C0, 0xFFFFE090, 0xFFE0ECFF, 0xFFFFF4C8};
     PartsPicture sheet(4 * w, h);
     sheet.Strip(w, h, 4).Colour([&rims](int32_t x, int32_t y) {

@@ -227,6 +227,9 @@ protected:
             picked = true;
             menu->GetPosition(&x, &y);
             menu->GetSize(&w, &h);
+            // Drawn over what is beneath (the effector's layer passes it through): the
+            // window's red border at its corner.
+            corner = At(x + 1, y + 1);
             ids.clear();
             for (const CommonMenuItem& item : menu->GetItems()) ids.push_back(item.id);
             if (command == -1)
@@ -242,6 +245,7 @@ protected:
         return result;
     }
     int32_t x = 0, y = 0, w = 0, h = 0;
+    uint32_t corner = 0;
     std::vector<int32_t> ids;
 };
 
@@ -252,6 +256,7 @@ TEST_F(SaveContextMenuTest, ChoiceAndPlacementAtThePointer) {
     EXPECT_EQ(ids, (std::vector<int32_t>{0, 1, 2, 4}));
     EXPECT_EQ(x, 30);
     EXPECT_EQ(y, 40);
+    EXPECT_EQ(corner, 0xC00000u);
     // Near the lower right corner it moves in just far enough.
     input->pos = POINT{kScreenW - 3, kScreenH - 2};
     EXPECT_EQ(Run(1, nullptr, SaveMenuCommand::Close), SaveMenuCommand::Close);
