@@ -101,10 +101,10 @@ public:
     // the window's client area shows at its own size): press now, release on the next
     // frame.
     void Click(int32_t x, int32_t y) {
-        y += m_hwnd->GetClientTop();  // below the menu bar's strip, when the window has one
         int32_t ox = 0, oy = 0;
-        m_hwnd->GetClientOrigin(&ox, &oy);
+        m_hwnd->GetClientOrigin(&ox, &oy);  // the client area starts below a menu bar
         platform::Cursor().SetCursorPos(ox + x, oy + y);  // the mouse reads the system cursor
+        y += m_hwnd->GetClientTop();  // window events count the menu bar's strip, when the window has one
         synthetic::MouseMove(m_window, x, y);
         synthetic::MouseButton(m_window, true, x, y);
         SDL_Event up{};
@@ -158,16 +158,26 @@ public:
             presenter = m_display->GetAccelerated()->GetPresenter();
         std::vector<uint32_t> pixels;
         int32_t w = 0, h = 0;
-        ref_ptr<QLibBg> shot(new QLibBg);
-        if (!presenter || !presenter->ReadPixels(&pixels, &w, &h) || shot->Create(w, h, false, false) != QLIB_S_OK) {
+        if (!presenter || !presenter->ReadPixels(&pixels, &w, &h) || w <= 0 || h <= 0) {
             ok = false;
             Log("reading the window back failed");
             return;
         }
-        for (int32_t y = 0; y < h; ++y)
-            std::memcpy(shot->GetPixels() + size_t(y) * size_t(shot->GetPitch() / 4), &pixels[size_t(y) * size_t(w)],
-                        size_t(w) * 4);
-        if (!windowcheck::SavePng(shot.Get(), m_out + "/" + name + "_window.png")) ok = false;
+        // The game's picture starts below the menu bar's strip; the whole window, menus
+        // included, goes to <name>_menus.png when the window has a bar.
+        const int32_t top = std::clamp(m_hwnd ? m_hwnd->GetClientTop() : 0, 0, h);
+        if (top > 0) SaveRows(pixels, w, 0, h, m_out + "/" + name + "_menus.png");
+        if (!SaveRows(pixels, w, top, h - top, m_out + "/" + name + "_window.png")) ok = false;
+    }
+    // Saves rows [first, first + count) of a w pixels wide read-back as a PNG.
+    static bool SaveRows(const std::vector<uint32_t>& pixels, int32_t w, int32_t first, int32_t count,
+                         const std::string& path) {
+        ref_ptr<QLibBg> shot(new QLibBg);
+        if (shot->Create(w, count, false, false) != QLIB_S_OK) return false;
+        for (int32_t y = 0; y < count; ++y)
+            std::memcpy(shot->GetPixels() + size_t(y) * size_t(shot->GetPitch() / 4),
+                        &pixels[size_t(first + y) * size_t(w)], size_t(w) * 4);
+        return windowcheck::SavePng(shot.Get(), path);
     }
     // Notes how much audio has been captured at this point.
     void Mark(const std::string& name) {

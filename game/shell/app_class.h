@@ -44,6 +44,8 @@ class IQMusicMng;
 // The application's identity texts.
 inline constexpr const char* kAppMaker = "Yarrow Soft";
 inline constexpr const char* kAppProduct = "そよね 体験版";
+// The copyright line of the version box.
+inline constexpr const char* kAppCopyrightLine = "Copyright (C) Yarrow Soft. All rights reserved.";
 inline constexpr const char* kAppWindowClass = "Q17_APP_CLASS";
 inline constexpr const char* kAppUserModelId = "Yarrowsoft.Q17.Demo.Web";
 // The game's main archive, relative to the game folder.
@@ -101,7 +103,8 @@ public:
     void LoadMenuFonts();
     // The system sound effects (kSeSelect, kSeConfirm). 0.
     HRESULT LoadSystemSounds();
-    // The game's menu bar (not built yet: the window keeps the shell's). 0.
+    // The game's menu bar and its manager job, installed on the main window (nothing
+    // without a window). 0.
     HRESULT CreateMenubar();
 
     // Both tasks, the recent saves, then a commit.

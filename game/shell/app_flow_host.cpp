@@ -5,6 +5,7 @@
 #include "game/common_msg_box.h"
 #include "game/common_yes_no.h"
 #include "game/screens/memory_screen.h"
+#include "game/shell/menubar.h"
 #include "storage/stream_mng.h"
 
 namespace {
@@ -18,6 +19,10 @@ constexpr int32_t kMessagePriority = 300;
 bool AppFlowHost::AskYesNo(const char* question) { return ::AskYesNo(question, 0, kQuestionPriority, nullptr); }
 
 ref_ptr<IQScDirector> AppFlowHost::NewDirector() { return ref_ptr<IQScDirector>(new AvgDirector); }
+
+void AppFlowHost::SetMenuState(int32_t state) {
+    if (AVGMenubar* menubar = GetGameMenubar()) menubar->SetState(state);
+}
 
 ref_ptr<IQStream> AppFlowHost::OpenSave(const char* path) { return OpenStream(path); }
 

@@ -22,8 +22,8 @@ public:
     IQScPlayer* Player() override { return m_app->GetPlayer(); }
     void LoadMenuFonts() override { m_app->LoadMenuFonts(); }
     ref_ptr<IQScDirector> NewDirector() override;
-    // The game has no menu bar of its own yet: nothing to switch.
-    void SetMenuState(int32_t) override {}
+    // The main window's menu bar follows the game run.
+    void SetMenuState(int32_t state) override;
     ref_ptr<IQStream> OpenSave(const char* path) override;
     void ShowMessage(const char* text) override;
     void ReportError(const char* text) override;

@@ -11,9 +11,12 @@
 #include "game/game_player.h"
 #include "game/save_files.h"
 #include "game/screen_hooks.h"
+#include "game/screens/quick_save_picker.h"
+#include "game/screens/save_screen.h"
 #include "game/shell/app_class.h"
 #include "game/shell/config_dialog.h"
 #include "game/shell/config_savedest.h"
+#include "game/shell/menubar.h"
 #include "image/bg.h"
 #include "sound/se_mng.h"
 #include "sprite/font_desc.h"
@@ -112,7 +115,11 @@ HRESULT AppClass::InitGame() {
     game::SetSavesChangedHook([this] {
         UpdateJumpListRecentSaves();
         if (m_jumpList) m_jumpList->Commit();
+        // The menu bar's save submenus show the new file from the next frame on.
+        if (AVGMenubar* menubar = GetGameMenubar()) menubar->BuildSubmenus();
     });
+    InstallQuickSavePicker();
+    InstallSaveLoadScreen();
     InstallConfigDialog();
     game::InstallBacklogScreen();
 
@@ -176,7 +183,16 @@ HRESULT AppClass::LoadSystemSounds() {
     return QLIB_S_OK;
 }
 
-HRESULT AppClass::CreateMenubar() { return QLIB_S_OK; }
+HRESULT AppClass::CreateMenubar() {
+    IQWindow* window = GetWindow();
+    if (!window) return QLIB_S_OK;
+    auto* menubar = new AVGMenubar;
+    ref_ptr<AVGMenubarMng> manager(new AVGMenubarMng);
+    menubar->Install(window);
+    // The window owns the bar from here on and runs the manager under the root job.
+    window->SetMenubar(menubar, manager.Get());
+    return QLIB_S_OK;
+}
 
 bool AppClass::SettleSaveFolder() {
     if (!m_specialFolder) return false;

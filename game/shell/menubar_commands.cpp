@@ -1,0 +1,189 @@
+// The commands of the game's menu bar. In a game they post requests that the game's
+// director serves while it waits for the user; on the title screen they hand their
+// command to the title through the system tree; outside a game the configuration
+// dialog opens at once.
+#include <string>
+
+#include "core/app_base.h"
+#include "core/if_singleton.h"
+#include "core/interface_mng.h"
+#include "core/string_util.h"
+#include "game/game_player.h"
+#include "game/screen_hooks.h"
+#include "game/shell/app_class.h"
+#include "game/shell/menubar.h"
+#include "game/shell/menubar_internal.h"
+#include "game/system_requests.h"
+#include "platform/message_box.h"
+#include "platform/window_messages.h"
+#include "scenario/scenario_player.h"
+#include "shell/display.h"
+#include "shell/window.h"
+#include "storage/cdb_node.h"
+
+using namespace menubar;
+
+namespace {
+
+void Post(const char* request, const char* param = nullptr) {
+    if (IQScPlayer* player = GetScenarioPlayer()) player->PostRequest(request, param);
+}
+
+void WriteString(IQCDBNode* tree, const char* path, const std::string& value) {
+    if (IQCDBDataString* item = tree ? tree->CreateString(path) : nullptr) item->Set(value.c_str());
+}
+
+void WriteLong(IQCDBNode* tree, const char* path, int32_t value) {
+    if (IQCDBDataLong* item = tree ? tree->CreateLong(path) : nullptr) item->Set(value);
+}
+
+// Whether the title screen runs and takes its commands from the system tree.
+bool TitleRuns(IQScPlayer* player) { return ReadTreeLong(player->GetSystemCDB(), "titlescreen/exec") != 0; }
+
+void SetTitleCommand(IQScPlayer* player, const char* command) {
+    WriteString(player->GetSystemCDB(), "titlescreen/commandname", command);
+}
+
+}  // namespace
+
+void AVGMenubar::OpenConfig(const char* request, const char* page) {
+    const int32_t state = GetState();
+    if (state == kGame || state == kReplay) {
+        Post(request);
+        return;
+    }
+    game::OpenConfigDialog(page);
+}
+
+void AVGMenubar::OnNewGame(unsigned long, IQCDBNode*) {
+    IQScPlayer* player = GetScenarioPlayer();
+    if (!player) return;
+    if (TitleRuns(player))
+        SetTitleCommand(player, "newgame");
+    else
+        player->PostRequest("return", "newgame");
+}
+
+void AVGMenubar::OnSuspendGame(unsigned long, IQCDBNode*) {
+    IQScPlayer* player = GetScenarioPlayer();
+    if (!player) return;
+    const bool bypass = ReadTreeLong(player->GetConfigCDB(), "control/bypass_conf_abort") != 0;
+    // Any replay value counts: a replay's state must never become the suspended game.
+    const bool replay = player->GetVariable("%memory%") != 0;
+    const char* question = replay ? "回想を終了します。\nよろしいですか？"
+                                  : "現在のゲームを中断してタイトル画面へ戻ります。\nよろしいですか？";
+    if (!bypass && !detail::Ask(question)) return;
+    if (!replay) player->SaveAbortData();
+    player->PostRequest("return", "abort");
+}
+
+void AVGMenubar::OnAutoPlay(unsigned long, IQCDBNode*) { Post("autoplay"); }
+
+void AVGMenubar::OnSkipToMenu(unsigned long, IQCDBNode*) {
+    IQScPlayer* player = GetScenarioPlayer();
+    if (!player) return;
+    const bool skipping = ReadTreeLong(player->GetSystemCDB(), "avg/skip_to_menu/state") != 0;
+    player->PostRequest("skip_to_menu", skipping ? "stop" : "start");
+}
+
+void AVGMenubar::OnTextLog(unsigned long, IQCDBNode*) {
+    IQScPlayer* player = GetScenarioPlayer();
+    if (player && ReadTreeLong(player->GetLocalCDB(), "system/history/active") == 0)
+        player->PostRequest("history", nullptr);
+}
+
+void AVGMenubar::OnSettings(unsigned long, IQCDBNode*) { OpenConfig("config", ""); }
+
+void AVGMenubar::OnScreenCapture(unsigned long, IQCDBNode*) {
+    if (IQScPlayer* player = GetScenarioPlayer()) player->TakeScreenshot();
+}
+
+void AVGMenubar::OnExit(unsigned long, IQCDBNode*) {
+    // The window's close handling asks for confirmation when the settings say so.
+    if (IQWindow* window = QLibIfSingleton<IQWindow>::Get(IID_IQWindow)) window->Dispatch(WM_CLOSE, 0, 0);
+}
+
+void AVGMenubar::OnSaveScreen(unsigned long, IQCDBNode*) { Post("save"); }
+
+void AVGMenubar::OnQuickSaveSlot(unsigned long slot, IQCDBNode*) {
+    Post("qsave", QLibFormatString("%d", int32_t(slot)).c_str());
+}
+
+void AVGMenubar::OnSaveSettings(unsigned long, IQCDBNode*) { OpenConfig("saveconfig", "system"); }
+
+void AVGMenubar::OnLoadScreen(unsigned long, IQCDBNode*) { Post("load"); }
+
+void AVGMenubar::OnQuickLoadSlot(unsigned long slot, IQCDBNode*) {
+    IQScPlayer* player = GetScenarioPlayer();
+    if (!player) return;
+    if (!TitleRuns(player)) {
+        player->PostRequest("qload", QLibFormatString("%d", int32_t(slot)).c_str());
+        return;
+    }
+    const std::string path = game::QuickSavePath(detail::UserFolder(), int32_t(slot));
+    if (path.empty()) return;  // no user folder, or not a slot
+    SetTitleCommand(player, "loadfile");
+    WriteString(player->GetSystemCDB(), "titlescreen/commandparam", QLibFormatString("q%02d", int32_t(slot)) + path);
+}
+
+void AVGMenubar::OnLoadAutoSave(unsigned long index, IQCDBNode*) {
+    const auto it = m_autoSavePaths.find(int32_t(index));
+    if (it != m_autoSavePaths.end()) Post("loadfile", ("a00" + it->second).c_str());
+}
+
+void AVGMenubar::OnLoadSpecial(unsigned long which, IQCDBNode*) {
+    IQScPlayer* player = GetScenarioPlayer();
+    if (!player) return;
+    if (which == kSuspendedSave) {
+        if (TitleRuns(player))
+            SetTitleCommand(player, "continue");
+        else
+            player->PostRequest("loadabort", nullptr);
+    } else if (which == kLastAutoSave) {
+        // Without a last automatic save there is nothing to load (the item is grey).
+        const std::string path = FindLastAutoSave();
+        if (!path.empty()) player->PostRequest("loadfile", ("a00" + path).c_str());
+    }
+}
+
+void AVGMenubar::OnScreenMode(unsigned long fullScreen, IQCDBNode*) {
+    IQDisplay* display = QLibIfSingleton<IQDisplay>::Get(IID_IQDisplay);
+    int32_t width = 0, height = 0, depth = 32;
+    bool full = false;
+    if (!display || !detail::DisplayMode(&width, &height, &depth, &full)) return;
+    if (fullScreen == 0 && full) {
+        ShowMenu(false);
+        display->SetMode(width, height, 0, 0);
+    } else if (fullScreen == 1 && !full) {
+        display->SetMode(width, height, 32, 1);
+    }
+}
+
+void AVGMenubar::OnHideTextWindow(unsigned long, IQCDBNode*) {
+    IQScPlayer* player = GetScenarioPlayer();
+    if (!player) return;
+    IQCDBNode* local = player->GetLocalCDB();
+    if (ReadTreeLong(local, "system/history/active") != 1) {
+        player->PostRequest("win_hide", nullptr);
+        return;
+    }
+    // The backlog screen hides itself when this key turns on.
+    WriteLong(local, "system/history/input/hide", ReadTreeLong(local, "system/history/input/hide") == 0 ? 1 : 0);
+}
+
+void AVGMenubar::OnMute(unsigned long, IQCDBNode*) {
+    IQScPlayer* player = GetScenarioPlayer();
+    if (!player) return;
+    IQCDBNode* config = player->GetConfigCDB();
+    WriteLong(config, "sound/mute", ReadTreeLong(config, "sound/mute") == 0 ? 1 : 0);
+    Refresh();
+}
+
+void AVGMenubar::OnVolume(unsigned long, IQCDBNode*) { OpenConfig("volume", "sound"); }
+
+void AVGMenubar::OnVersionInfo(unsigned long, IQCDBNode*) {
+    IQWindow* window = QLibIfSingleton<IQWindow>::Get(IID_IQWindow);
+    const std::string caption = std::string(kAppProduct) + " について";
+    const std::string text = std::string(kAppProduct) + "\n\n" + kAppCopyrightLine;
+    platform::ShowMessageBox(caption.c_str(), text.c_str(), window ? window->GetHWND() : nullptr);
+}

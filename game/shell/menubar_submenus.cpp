@@ -1,0 +1,205 @@
+// The save submenus of the game's menu bar (quick save, quick load, automatic saves),
+// the check that keeps them in step with the files, and the two lookups the refresh and
+// the load commands share: the suspended game's save and the last automatic save.
+#include <cstdio>
+
+#include "core/string_util.h"
+#include "game/game_player.h"
+#include "game/save_files.h"
+#include "game/shell/menubar.h"
+#include "game/shell/menubar_internal.h"
+#include "game/system_requests.h"
+#include "platform/file_info.h"
+#include "scenario/saves.h"
+#include "scenario/scenario_player.h"
+#include "storage/cdb_node.h"
+#include "storage/host_path.h"
+
+using namespace menubar;
+
+namespace {
+
+constexpr const char* kNoData = "no.%2d    [データなし]";
+constexpr const char* kUnusable = "no.%2d    [使用不可]";
+constexpr const char* kDated = "no.%2d    [%04d/%02d/%02d %02d:%02d:%02d]";
+constexpr const char* kAutoDatedNewest = "[%04d/%02d/%02d %02d:%02d:%02d]<最新>";
+constexpr const char* kAutoDated = "[%04d/%02d/%02d %02d:%02d:%02d]";
+
+uint64_t TimeOf(const QLibAutoSaveResult& record) { return (uint64_t(record.timeHigh) << 32) | record.timeLow; }
+
+std::string QuickSaveFile(int32_t slot) { return game::QuickSavePath(detail::UserFolder(), slot); }
+
+// The last-write time of a quick-save file that can be opened for reading; 0 otherwise.
+uint64_t ReadableWriteTime(const std::string& path) {
+    if (path.empty()) return 0;
+    const std::string host = QLibHostPath(path.c_str());
+    platform::FileInfo info;
+    if (!platform::GetFileInfo(host, &info) || !info.isRegular) return 0;
+    std::FILE* file = std::fopen(host.c_str(), "rb");
+    if (!file) return 0;
+    std::fclose(file);
+    return platform::ToFileTime(info.writeTime);
+}
+
+enum class SlotKind { Missing, Unusable, Usable };
+
+// A slot's file as the submenus show it: missing, unusable (a folder, a file that
+// cannot be written to, or no readable time) or usable.
+SlotKind ClassifySlot(const std::string& path, uint64_t watchedTime) {
+    platform::FileInfo info;
+    if (path.empty() || !platform::GetFileInfo(QLibHostPath(path.c_str()), &info)) return SlotKind::Missing;
+    if (info.isFolder || !info.isRegular || (info.permissions & 0222) == 0) return SlotKind::Unusable;
+    return watchedTime == 0 ? SlotKind::Unusable : SlotKind::Usable;
+}
+
+// The local calendar of a file time; false for the time 0.
+bool LocalCalendar(uint64_t fileTime, platform::CalendarTime* out) {
+    if (fileTime == 0) return false;
+    game::FileStamp stamp(fileTime);
+    stamp.ToLocal();
+    *out = stamp.calendar;
+    return true;
+}
+
+}  // namespace
+
+std::string AVGMenubar::FindSuspendedSave(uint64_t* time) {
+    IQScPlayer* player = GetScenarioPlayer();
+    if (!player) return {};
+    std::string path;
+    if (QLibSucceeded(player->BeginFindAutoSave("abort"))) {
+        QLibAutoSaveResult record{};
+        if (player->FindNextAutoSave(&record)) {
+            path = record.path;
+            if (time) *time = TimeOf(record);
+        }
+    }
+    player->EndFindAutoSave();
+    return path;
+}
+
+std::string AVGMenubar::FindLastAutoSave(uint64_t* time) {
+    IQScPlayer* player = GetScenarioPlayer();
+    if (!player) return {};
+    std::map<std::string, uint64_t> records;
+    if (QLibSucceeded(player->BeginFindAutoSave("autosave"))) {
+        QLibAutoSaveResult record{};
+        while (player->FindNextAutoSave(&record)) records[record.path] = TimeOf(record);
+    }
+    player->EndFindAutoSave();
+
+    IQCDBNode* local = player->GetLocalCDB();
+    const std::string gameUid = ReadTreeString(local, "game/uid");
+    IQCDBDataString* last = local ? GetCDBString(local, "game/lastautosave/save_uid") : nullptr;
+    const std::string saveUid = last && last->Get() ? last->Get() : "";
+    // Without both ids any save without them would match: none is the current game's.
+    if (gameUid.empty() || saveUid.empty()) return {};
+    for (const auto& [path, written] : records) {
+        IQCDBNode* raw = nullptr;
+        if (QLibFailed(player->ReadSaveInfoFile(path.c_str(), nullptr, nullptr, &raw)) || !raw) continue;
+        ref_ptr<IQCDBNode> info(raw);
+        raw->Release();
+        if (ReadTreeString(info.Get(), "game/uid") != gameUid || ReadTreeString(info.Get(), "save/uid") != saveUid)
+            continue;
+        if (time) *time = written;
+        return path;
+    }
+    return {};
+}
+
+bool AVGMenubar::Watch(int32_t key, uint64_t time) {
+    auto [it, added] = m_watchedTimes.try_emplace(key, 0);
+    const bool changed = it->second != time;
+    it->second = time;
+    return changed;
+}
+
+void AVGMenubar::BuildSubmenus() {
+    if (!GetScenarioPlayer()) return;
+    bool changed = m_watchedTimes.empty();
+    for (int32_t slot = 1; slot <= kQuickSlots; ++slot) changed |= Watch(slot, ReadableWriteTime(QuickSaveFile(slot)));
+    uint64_t time = 0;
+    if (!FindSuspendedSave(&time).empty()) changed |= Watch(kSuspendedSave, time);
+    time = 0;
+    if (!FindLastAutoSave(&time).empty()) changed |= Watch(kLastAutoSave, time);
+    if (!changed) return;
+    RebuildQuickMenu(false);
+    RebuildQuickMenu(true);
+    RebuildAutoSaveMenu();
+}
+
+void AVGMenubar::AddEntry(IQCDBNode* submenu, std::vector<uint32_t>& ids, size_t place, const char* text,
+                          int32_t status, Command command, int32_t param) {
+    const int32_t number = AddItem(submenu, text, "", QLIB_MENU_COMMAND, status, nullptr, param);
+    IQCDBNode* item = number >= 0 ? FindItemById(submenu, number) : nullptr;
+    if (!item || !command) return;
+    if (ids.size() <= place) ids.resize(place + 1, 0);
+    if (ids[place] == 0) ids[place] = RegisterCallback(MakeCallback(this, command).Get());
+    item->CreateLong("callback_handle")->Set(int32_t(ids[place]));
+}
+
+void AVGMenubar::RebuildQuickMenu(bool load) {
+    IQCDBNode* submenu = AddSubmenu(nullptr, load ? kQuickLoadMenu : kQuickSaveMenu);
+    if (!submenu) return;
+    ClearItems(submenu);
+    IQCDBNode* system = GetScenarioPlayer()->GetSystemCDB();
+    IQCDBNode* flags = system ? system->GetNode("savedata/quicksave") : nullptr;
+    std::vector<uint32_t>& ids = load ? m_quickLoadIds : m_quickSaveIds;
+    const Command command = load ? &AVGMenubar::OnQuickLoadSlot : &AVGMenubar::OnQuickSaveSlot;
+    constexpr int32_t kDisabled = QLIB_MENU_GRAYED;
+    constexpr int32_t kEnabled = QLIB_MENU_ENABLED | QLIB_MENU_UNCHECKED;
+    for (int32_t slot = 1; slot <= kQuickSlots; ++slot) {
+        const std::string flagKey = QLibFormatString("%d/exist", slot);
+        if (flags && !load) flags->CreateLong(flagKey.c_str())->Set(0);
+        const size_t place = size_t(slot - 1);
+        const uint64_t watched = m_watchedTimes[slot];
+        platform::CalendarTime t;
+        switch (ClassifySlot(QuickSaveFile(slot), watched)) {
+            case SlotKind::Missing:
+                AddEntry(submenu, ids, place, QLibFormatString(kNoData, slot).c_str(), load ? kDisabled : kEnabled,
+                         load ? nullptr : command, slot);
+                break;
+            case SlotKind::Usable:
+                if (LocalCalendar(watched, &t)) {
+                    const std::string text =
+                        QLibFormatString(kDated, slot, t.year, t.month, t.day, t.hour, t.minute, t.second);
+                    AddEntry(submenu, ids, place, text.c_str(), kEnabled, command, slot);
+                    if (flags && !load) flags->CreateLong(flagKey.c_str())->Set(1);
+                    break;
+                }
+                [[fallthrough]];
+            case SlotKind::Unusable:
+                AddEntry(submenu, ids, place, QLibFormatString(kUnusable, slot).c_str(), kDisabled, nullptr, slot);
+                break;
+        }
+    }
+}
+
+void AVGMenubar::RebuildAutoSaveMenu() {
+    m_autoSavePaths.clear();
+    IQCDBNode* submenu = AddSubmenu(nullptr, kAutoSaveMenu);
+    if (!submenu) return;
+    ClearItems(submenu);
+    IQScPlayer* player = GetScenarioPlayer();
+    // By last-write time, newest last; saves written at the same moment are all kept,
+    // in listing order.
+    std::multimap<uint64_t, std::pair<int32_t, std::string>> byTime;
+    if (QLibSucceeded(player->BeginFindAutoSave("autosave"))) {
+        QLibAutoSaveResult record{};
+        for (int32_t number = 0; player->FindNextAutoSave(&record); ++number)
+            byTime.emplace(TimeOf(record), std::make_pair(number, std::string(record.path)));
+    }
+    player->EndFindAutoSave();
+    size_t place = 0;
+    for (auto it = byTime.rbegin(); it != byTime.rend(); ++it) {
+        platform::CalendarTime t;
+        if (!LocalCalendar(it->first, &t)) continue;
+        const auto& [number, path] = it->second;
+        m_autoSavePaths[number] = path;
+        const std::string text = QLibFormatString(place == 0 ? kAutoDatedNewest : kAutoDated, t.year, t.month, t.day,
+                                                  t.hour, t.minute, t.second);
+        AddEntry(submenu, m_autoSaveIds, place++, text.c_str(), QLIB_MENU_ENABLED | QLIB_MENU_UNCHECKED,
+                 &AVGMenubar::OnLoadAutoSave, number);
+    }
+    // Clearing and adding entries has marked the menu for its next rebuild.
+}

@@ -1,0 +1,254 @@
+// The save submenus of the game's menu bar: the quick-save and quick-load slots from
+// the files in the quick-save folder, the automatic saves newest first, the check that
+// rebuilds them only on a change, and the lookups of the suspended game and the last
+// automatic save.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "game/shell/menubar.h"
+#include "menubar_fixture.h"
+
+namespace {
+
+using namespace menubartest;
+using namespace menubar;
+
+class MenubarSubmenusTest : public MenubarFixture {
+protected:
+    void SetUp() override {
+        MenubarFixture::SetUp();
+        bar = Install();
+        bar->SetState(kGame);
+    }
+    // Text and enabled flag of each entry of a submenu.
+    std::vector<std::pair<std::string, bool>> Entries(const char* path) {
+        std::vector<std::pair<std::string, bool>> entries;
+        for (IQCDBNode* item : Items(bar->FindSubmenu(nullptr, path)))
+            entries.emplace_back(ItemString(item, "string"), (ItemLong(item, "status") & QLIB_MENU_ENABLED) != 0);
+        return entries;
+    }
+    IQCDBNode* Entry(const char* path, size_t index) {
+        std::vector<IQCDBNode*> items = Items(bar->FindSubmenu(nullptr, path));
+        return index < items.size() ? items[index] : nullptr;
+    }
+    int32_t Exists(int slot) {
+        return ReadTreeLong(System(), ("savedata/quicksave/" + std::to_string(slot) + "/exist").c_str());
+    }
+    // Runs the command of an entry as the window would.
+    void Choose(IQCDBNode* item) {
+        ASSERT_NE(item, nullptr);
+        bar->DispatchCommand(uint32_t(ItemLong(item, "callback_handle")));
+    }
+    std::string Slot(int slot, const char* rest) {
+        char text[64];
+        snprintf(text, sizeof text, "no.%2d    %s", slot, rest);
+        return text;
+    }
+    AVGMenubar* bar = nullptr;
+};
+
+TEST_F(MenubarSubmenusTest, EmptyQuickSaveFolderOffersEverySlotForSaving) {
+    bar->BuildSubmenus();
+    const auto save = Entries(kQuickSaveMenu);
+    const auto load = Entries(kQuickLoadMenu);
+    ASSERT_EQ(save.size(), 10u);
+    ASSERT_EQ(load.size(), 10u);
+    for (int slot = 1; slot <= 10; ++slot) {
+        EXPECT_EQ(save[size_t(slot - 1)], std::make_pair(Slot(slot, "[データなし]"), true));
+        EXPECT_EQ(load[size_t(slot - 1)], std::make_pair(Slot(slot, "[データなし]"), false));
+        EXPECT_EQ(Exists(slot), 0);
+    }
+    EXPECT_EQ(save[0].first, "no. 1    [データなし]");
+    EXPECT_EQ(save[9].first, "no.10    [データなし]");
+    // A free slot saves into itself; a missing file cannot be loaded.
+    Choose(Entry(kQuickSaveMenu, 6));
+    EXPECT_EQ(game->requests, (Requests{{"qsave", "7"}}));
+    EXPECT_EQ(ItemLong(Entry(kQuickLoadMenu, 6), "callback_handle"), 0);
+}
+
+TEST_F(MenubarSubmenusTest, SlotsShowTheirLocalTimeOrWhyTheyCannotBeUsed) {
+    WriteQuickSave(4, LocalFileTime(2011, 4, 5, 21, 7, 9));
+    WriteQuickSave(10, LocalFileTime(2024, 12, 31, 23, 59, 58));
+    WriteQuickSave(3, LocalFileTime(2020, 1, 1, 0, 0, 0));
+    chmod(QuickSave(3).c_str(), 0444);                  // read-only
+    std::filesystem::create_directories(QuickSave(5));  // a folder in a file's place
+    bar->BuildSubmenus();
+    const auto save = Entries(kQuickSaveMenu);
+    const auto load = Entries(kQuickLoadMenu);
+    EXPECT_EQ(save[3], std::make_pair(Slot(4, "[2011/04/05 21:07:09]"), true));
+    EXPECT_EQ(load[3], std::make_pair(Slot(4, "[2011/04/05 21:07:09]"), true));
+    EXPECT_EQ(save[9], std::make_pair(std::string("no.10    [2024/12/31 23:59:58]"), true));
+    for (int slot : {3, 5}) {
+        EXPECT_EQ(save[size_t(slot - 1)], std::make_pair(Slot(slot, "[使用不可]"), false)) << slot;
+        EXPECT_EQ(load[size_t(slot - 1)], std::make_pair(Slot(slot, "[使用不可]"), false)) << slot;
+        EXPECT_EQ(ItemLong(Entry(kQuickSaveMenu, size_t(slot - 1)), "callback_handle"), 0);
+    }
+    EXPECT_EQ(Exists(4), 1);
+    EXPECT_EQ(Exists(10), 1);
+    EXPECT_EQ(Exists(3), 0);
+    EXPECT_EQ(Exists(5), 0);
+    EXPECT_EQ(Exists(1), 0);
+
+    // Choosing a dated slot in the game: a quick load of it.
+    Choose(Entry(kQuickLoadMenu, 3));
+    EXPECT_EQ(game->requests, (Requests{{"qload", "4"}}));
+}
+
+TEST_F(MenubarSubmenusTest, RebuildsOnlyWhenAWatchedFileChanged) {
+    bar->BuildSubmenus();
+    bar->BuildMenu();
+    ASSERT_FALSE(bar->IsDirty());
+    bar->BuildSubmenus();
+    EXPECT_FALSE(bar->IsDirty());  // nothing changed
+
+    // A quick save into slot 2 changes its time: the next check shows it.
+    WriteQuickSave(2, LocalFileTime(2013, 3, 1, 9, 5, 7));
+    bar->BuildSubmenus();
+    EXPECT_TRUE(bar->IsDirty());
+    EXPECT_EQ(Entries(kQuickSaveMenu)[1].first, Slot(2, "[2013/03/01 09:05:07]"));
+    bar->BuildMenu();
+
+    // A new suspended save and a new last automatic save are changes too.
+    game->AddAutoSave("abort", "/saves/AUTOSAVE/abort.sav", LocalFileTime(2013, 3, 2, 0, 0, 0));
+    bar->BuildSubmenus();
+    EXPECT_TRUE(bar->IsDirty());
+    bar->BuildMenu();
+    Local()->CreateString("game/uid")->Set("G");
+    Local()->CreateString("game/lastautosave/save_uid")->Set("S");
+    game->AddAutoSave("autosave", "/saves/AUTOSAVE/auto.sav", LocalFileTime(2013, 3, 3, 0, 0, 0), "G", "S");
+    bar->BuildSubmenus();
+    EXPECT_TRUE(bar->IsDirty());
+    EXPECT_EQ(Entries(kAutoSaveMenu).size(), 1u);
+    bar->BuildMenu();
+
+    // One that disappears keeps its old time and causes no rebuild.
+    game->autoSaves.erase("abort");
+    bar->BuildSubmenus();
+    EXPECT_FALSE(bar->IsDirty());
+    EXPECT_EQ(bar->GetWatchedTimes().at(kSuspendedSave), LocalFileTime(2013, 3, 2, 0, 0, 0));
+
+    // Without a player nothing is checked.
+    SetScenarioPlayer(nullptr);
+    WriteQuickSave(2, LocalFileTime(2014, 3, 1, 9, 5, 7));
+    bar->BuildSubmenus();
+    EXPECT_FALSE(bar->IsDirty());
+    EXPECT_EQ(game->overlappingListings, 0);
+}
+
+TEST_F(MenubarSubmenusTest, AutomaticSavesNewestFirstEachLoadingItsOwnFile) {
+    const uint64_t older = LocalFileTime(2012, 5, 6, 7, 8, 9);
+    const uint64_t newest = LocalFileTime(2012, 5, 7, 10, 0, 0);
+    const uint64_t oldest = LocalFileTime(2012, 5, 1, 1, 2, 3);
+    game->AddAutoSave("autosave", "/u/AUTOSAVE/a.sav", older);
+    game->AddAutoSave("autosave", "/u/AUTOSAVE/b.sav", newest);
+    game->AddAutoSave("autosave", "/u/AUTOSAVE/c.sav", oldest);
+    game->AddAutoSave("autosave", "/u/AUTOSAVE/zero.sav", 0);  // no time: not listed
+    bar->BuildSubmenus();
+    EXPECT_EQ(Entries(kAutoSaveMenu), (std::vector<std::pair<std::string, bool>>{
+                                          {"[2012/05/07 10:00:00]<最新>", true},
+                                          {"[2012/05/06 07:08:09]", true},
+                                          {"[2012/05/01 01:02:03]", true},
+                                      }));
+    EXPECT_EQ(
+        bar->GetAutoSavePaths(),
+        (std::map<int32_t, std::string>{{0, "/u/AUTOSAVE/a.sav"}, {1, "/u/AUTOSAVE/b.sav"}, {2, "/u/AUTOSAVE/c.sav"}}));
+    Choose(Entry(kAutoSaveMenu, 1));
+    Choose(Entry(kAutoSaveMenu, 0));
+    EXPECT_EQ(game->requests, (Requests{{"loadfile", "a00/u/AUTOSAVE/a.sav"}, {"loadfile", "a00/u/AUTOSAVE/b.sav"}}));
+    // An index the map does not hold loads nothing.
+    game->requests.clear();
+    bar->OnLoadAutoSave(7, nullptr);
+    EXPECT_TRUE(game->requests.empty());
+}
+
+TEST_F(MenubarSubmenusTest, AutomaticSavesOfTheSameMomentAreAllListed) {
+    const uint64_t same = LocalFileTime(2015, 6, 7, 8, 9, 10);
+    game->AddAutoSave("autosave", "/u/AUTOSAVE/first.sav", same);
+    game->AddAutoSave("autosave", "/u/AUTOSAVE/second.sav", same);
+    bar->BuildSubmenus();
+    const auto entries = Entries(kAutoSaveMenu);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].first, "[2015/06/07 08:09:10]<最新>");
+    EXPECT_EQ(entries[1].first, "[2015/06/07 08:09:10]");
+    Choose(Entry(kAutoSaveMenu, 0));
+    Choose(Entry(kAutoSaveMenu, 1));
+    EXPECT_EQ(game->requests,
+              (Requests{{"loadfile", "a00/u/AUTOSAVE/second.sav"}, {"loadfile", "a00/u/AUTOSAVE/first.sav"}}));
+}
+
+TEST_F(MenubarSubmenusTest, CommandIdsStayTheSameAcrossRebuilds) {
+    for (int i = 0; i < 3; ++i)
+        game->AddAutoSave("autosave", "/u/AUTOSAVE/" + std::to_string(i) + ".sav",
+                          LocalFileTime(2016, 1, 1 + i, 0, 0, 0));
+    bar->BuildSubmenus();
+    auto ids = [&] {
+        std::vector<int32_t> all;
+        for (const char* path : {kQuickSaveMenu, kQuickLoadMenu, kAutoSaveMenu})
+            for (IQCDBNode* item : Items(bar->FindSubmenu(nullptr, path)))
+                all.push_back(ItemLong(item, "callback_handle"));
+        return all;
+    };
+    const std::vector<int32_t> first = ids();
+    int32_t highest = 0;
+    for (int32_t id : first) highest = std::max(highest, id);
+    for (int i = 0; i < 200; ++i) {
+        bar->SetState(i % 2 ? kGame : kIdle);
+        bar->BuildSubmenus();
+    }
+    EXPECT_EQ(ids(), first);
+    // A slot that becomes usable takes an id once; later rebuilds keep it.
+    WriteQuickSave(1, LocalFileTime(2016, 2, 2, 0, 0, 0));
+    bar->BuildSubmenus();
+    const int32_t slotId = ItemLong(Entry(kQuickLoadMenu, 0), "callback_handle");
+    EXPECT_GT(slotId, highest);
+    for (int i = 0; i < 50; ++i) bar->SetState(kGame), bar->BuildSubmenus();
+    EXPECT_EQ(ItemLong(Entry(kQuickLoadMenu, 0), "callback_handle"), slotId);
+}
+
+TEST_F(MenubarSubmenusTest, LastAutomaticSaveIsTheCurrentGamesOwn) {
+    Local()->CreateString("game/uid")->Set("GAME");
+    Local()->CreateString("game/lastautosave/save_uid")->Set("SAVE2");
+    game->AddAutoSave("autosave", "/u/AUTOSAVE/a1.sav", 100, "OTHER", "SAVE2");
+    game->AddAutoSave("autosave", "/u/AUTOSAVE/a0.sav", 300);  // unreadable information: passed over
+    game->AddAutoSave("autosave", "/u/AUTOSAVE/a3.sav", 200, "GAME", "SAVE2");
+    game->AddAutoSave("autosave", "/u/AUTOSAVE/a2.sav", 400, "GAME", "SAVE1");
+    uint64_t time = 0;
+    EXPECT_EQ(bar->FindLastAutoSave(&time), "/u/AUTOSAVE/a3.sav");
+    EXPECT_EQ(time, 200u);
+
+    // Walked in path order: the first match wins.
+    game->AddAutoSave("autosave", "/u/AUTOSAVE/a2b.sav", 500, "GAME", "SAVE2");
+    EXPECT_EQ(bar->FindLastAutoSave(&time), "/u/AUTOSAVE/a2b.sav");
+    EXPECT_EQ(time, 500u);
+
+    // Saves without ids are never the current game's, even when the game has none.
+    game->autoSaves.clear();
+    game->infos.clear();
+    Local()->CreateString("game/uid")->Set("");
+    Local()->RemoveData("game/lastautosave/save_uid");
+    game->AddAutoSave("autosave", "/u/AUTOSAVE/foreign.sav", 100, "", "");
+    EXPECT_EQ(bar->FindLastAutoSave(), "");
+    // A last save id stored as a number is no id.
+    Local()->CreateString("game/uid")->Set("GAME");
+    Local()->CreateLong("game/lastautosave/save_uid")->Set(5);
+    game->AddAutoSave("autosave", "/u/AUTOSAVE/b.sav", 100, "GAME", "5");
+    EXPECT_EQ(bar->FindLastAutoSave(), "");
+    EXPECT_EQ(game->overlappingListings, 0);
+    EXPECT_FALSE(game->listing);
+}
+
+TEST_F(MenubarSubmenusTest, SuspendedSaveIsTheFirstAbortSave) {
+    EXPECT_EQ(bar->FindSuspendedSave(), "");
+    game->AddAutoSave("abort", "/u/AUTOSAVE/abort1.sav", 42);
+    game->AddAutoSave("abort", "/u/AUTOSAVE/abort0.sav", 43);
+    uint64_t time = 0;
+    EXPECT_EQ(bar->FindSuspendedSave(&time), "/u/AUTOSAVE/abort1.sav");
+    EXPECT_EQ(time, 42u);
+    EXPECT_FALSE(game->listing);
+    SetScenarioPlayer(nullptr);
+    EXPECT_EQ(bar->FindSuspendedSave(), "");
+    EXPECT_EQ(bar->FindLastAutoSave(), "");
+}
+
+}  // namespace

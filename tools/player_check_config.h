@@ -1,0 +1,357 @@
+// player_check's steps of the configuration and the menu bar, each taken on the page
+// the story left on the screen and through the window's menu bar, as a user would:
+//
+//   settings    "ゲーム" > "設定..." opens the configuration sheet on its first page;
+//               the text speed's list is opened and "通常" taken, then OK; the stored
+//               text speed is logged ("text_speed <value>")
+//   volume      "サウンド" > "音量調節..." opens the sheet on its sound page, closed with
+//               OK; then "サウンド" > "消音" mutes the sound and, after a second and a
+//               half, unmutes it again ("mute <value>" logged after each); the audio is
+//               marked volume_before (before the menus) and volume_after (muted)
+//   menu_qsave  "セーブ" > "クイックセーブ" > the first slot; done once the notice shows;
+//               the page's text is remembered ("quick saved <text>")
+//   menu_qload  "ロード" > "クイックロード" > the first slot (its entry now dated), yes to
+//               the question; done once the story shows the saved page again ("quick
+//               loaded <text>"; a different page fails the step)
+//
+// An item of a nested submenu is highlighted with the pointer and then sent to the window
+// as the menus send a chosen item's command (a press there does not reach the menus under
+// the test's X server); items of a bar's menu are clicked.
+//
+// Captures: config_menu (the open game menu), config_view (the sheet with the text speed
+// changed), volume_menu, config_sound (the sound page), mute_menu, unmute_menu,
+// qsave_menu (the open quick-save submenu), qsave_done (the notice), qload_menu (the open
+// quick-load submenu with the dated slot), qload_done (the loaded page). The whole window
+// with the bar goes to <capture>_menus.png beside each.
+#pragma once
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/if_singleton.h"
+#include "core/interface_mng.h"
+#include "game/common_yes_no.h"
+#include "game/game_player.h"
+#include "game/shell/config_dialog.h"
+#include "game/shell/config_pages.h"
+#include "game/shell/menubar.h"
+#include "game/text_window.h"
+#include "game/wait_cursor.h"
+#include "platform/ui_menu.h"
+#include "platform/window_messages.h"
+#include "scenario/scenario_player.h"
+#include "tools/find_job.h"
+#include "tools/player_check_driver.h"
+#include "tools/player_check_stage.h"
+#include "tools/player_check_steps.h"
+#include "tools/synthetic_input.h"
+
+namespace playercheck {
+
+class ConfigRoute {
+public:
+    explicit ConfigRoute(Driver* driver) : d(driver) {}
+
+    static void Register(StepRegistry* steps) {
+        auto route = std::make_shared<std::shared_ptr<ConfigRoute>>();
+        auto add = [&](const char* name, bool (ConfigRoute::*step)(Walk*)) {
+            steps->Add(name, [route, step](Driver* d, const std::string&) {
+                if (!*route) *route = std::make_shared<ConfigRoute>(d);
+                auto state = std::make_shared<Walk>();
+                std::shared_ptr<ConfigRoute> r = *route;
+                return [r, state, step] { return ((*r).*step)(state.get()); };
+            });
+        };
+        add("settings", &ConfigRoute::Settings);
+        add("volume", &ConfigRoute::Volume);
+        add("menu_qsave", &ConfigRoute::QuickSave);
+        add("menu_qload", &ConfigRoute::QuickLoad);
+    }
+
+private:
+    struct Walk {
+        int32_t phase = 0;
+        int32_t frames = 0;
+        size_t menuLevel = 0;      // the level of the menu path reached
+        int32_t menuWait = 0;      // frames left before the next move in the menus
+        bool highlighted = false;  // the pointer rests on the item to choose
+        std::string text;
+    };
+
+    bool Calm(uint32_t ms = 300) { return d->RestFor(ms) && !Fading(); }
+    bool TooLong(Walk* w, const char* what) {
+        if (++w->frames < 60 * 20) return false;
+        d->Log(std::string("config route: gave up waiting for ") + what);
+        d->ok = false;
+        return true;
+    }
+    void Next(Walk* w) {
+        ++w->phase;
+        w->frames = 0;
+    }
+    int32_t Top() { return d->Window()->GetClientTop(); }
+    // The pointer to a point of the window (menu bar strip included).
+    void MoveTo(int32_t x, int32_t y) {
+        int32_t ox = 0, oy = 0;
+        d->Window()->GetClientOrigin(&ox, &oy);
+        platform::Cursor().SetCursorPos(ox + x, oy + y - Top());
+        auto* native = static_cast<SDL_Window*>(d->Window()->GetNativeHandle());
+        synthetic::MouseMove(SDL_GetWindowID(native), x, y);
+    }
+    // A click at a point of the window (menu bar strip included).
+    void ClickWindow(int32_t x, int32_t y) { d->Click(x, y - Top()); }
+    void ClickRect(const platform::ScreenRect& r) { ClickWindow((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+    // A control's rectangle is in client coordinates.
+    void ClickControl(platform::Dialog* dialog, int32_t id, int32_t xPermille = 500) {
+        const platform::ScreenRect r = dialog->GetControlRect(id);
+        d->Click(r.left + (r.right - r.left) * xPermille / 1000, (r.top + r.bottom) / 2);
+    }
+
+    // Walks the menu path one level per call: a click on the bar's title, the pointer
+    // onto each submenu and the item, the capture, then a click on the item. True once
+    // the item was taken.
+    bool ChooseFromMenu(Walk* w, const std::vector<std::string>& path, const std::string& capture) {
+        if (w->menuWait > 0) {
+            --w->menuWait;
+            return false;
+        }
+        platform::ScreenRect r{};
+        if (!platform::Menus().FindItemRect(d->Window(), path[w->menuLevel].c_str(), &r)) return false;
+        if (w->menuLevel == 0) {
+            ClickRect(r);
+        } else if (w->menuLevel + 1 < path.size()) {
+            MoveTo((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        } else if (!w->highlighted) {
+            MoveTo((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            w->highlighted = true;
+            w->menuWait = 8;
+            return false;
+        } else {
+            d->Capture(capture);
+            if (path.size() == 2) {
+                ClickRect(r);
+            } else {
+                // A press on an item of a nested submenu does not reach it under the test's
+                // X server: the item's command goes to the window as the menus send it
+                // when an item is chosen, after the menus have closed.
+                platform::Menus().EndMenu(d->Window());
+                AVGMenubar* bar = GetGameMenubar();
+                const std::string full = path[0] + "\\" + path[1] + "\\" + path[2];
+                IQCDBNode* item = bar ? bar->FindItem(nullptr, full.c_str()) : nullptr;
+                IQWindow* window = QLibIfSingleton<IQWindow>::Get(IID_IQWindow);
+                if (!item || !window) {
+                    d->Log("config route: no item " + full);
+                    d->ok = false;
+                } else {
+                    window->Dispatch(WM_COMMAND, WPARAM(ReadTreeLong(item, "callback_handle")), 0);
+                }
+            }
+            w->highlighted = false;
+            w->menuLevel = 0;
+            return true;
+        }
+        ++w->menuLevel;
+        w->menuWait = 8;
+        return false;
+    }
+
+    // The configuration sheet while it shows the page, or null. Asked only until OK was
+    // clicked: the page keeps its dialog's address until the sheet's run has ended.
+    static platform::Dialog* Sheet(int32_t page) {
+        AVGConfigPropPage* p = AVGConfigPropPage::GetPage(page);
+        platform::Dialog* dialog = p ? p->GetDialog() : nullptr;
+        return dialog && dialog->GetRect().right > dialog->GetRect().left ? dialog : nullptr;
+    }
+    // Whether the request that runs the sheet still runs.
+    static bool SheetRunning() {
+        IQScPlayer* player = GetScenarioPlayer();
+        return player && player->IsRequestRunning();
+    }
+    static std::string ConfigString(const char* path) { return ReadTreeString(GameConfigTree(), path); }
+
+    // The story's page shown and at rest, no notice, no menu open. The wait cursor
+    // animates on its own: the rest ignores it from here to the end of the step (it
+    // stays under the menus and the sheet).
+    bool StoryAtRest(uint32_t ms = 250) {
+        AVG_TextWindow* text = ShownTextWindow(d->Root());
+        if (!text) return false;
+        AvgWaitCursor* cursor = text->IsTextVisible() ? text->GetWaitCursor() : nullptr;
+        d->IgnoreWhileResting(cursor ? ScreenRect(cursor) : RECT{});
+        return Calm(ms) && !PopupShown(d->Root()) && !platform::Menus().IsMenuOpen(d->Window());
+    }
+    // The end of a step: the next one watches the whole screen.
+    bool Done() {
+        d->IgnoreWhileResting(RECT{});
+        return true;
+    }
+
+    bool Settings(Walk* w) {
+        switch (w->phase) {
+            case 0:
+                if (!StoryAtRest()) return TooLong(w, "the page");
+                Next(w);
+                return false;
+            case 1:
+                if (!ChooseFromMenu(w, {"ゲーム(&G)", "設定(&C)..."}, "config_menu"))
+                    return TooLong(w, "the game menu");
+                Next(w);
+                return false;
+            case 2: {  // the sheet on its first page: open the text speed's list
+                platform::Dialog* sheet = Sheet(ConfigPage::View);
+                if (!sheet || sheet->GetPage() != ConfigPage::View || !d->RestFor(300))
+                    return TooLong(w, "the configuration sheet");
+                ClickControl(sheet, ConfigIds::TextSpeed);
+                Next(w);
+                return false;
+            }
+            case 3: {  // the list open: take "通常"
+                platform::ScreenRect r{};
+                if (!platform::Menus().FindItemRect(d->Window(), "通常", &r) || ++w->frames < 6)
+                    return TooLong(w, "the text speed list");
+                ClickRect(r);
+                Next(w);
+                return false;
+            }
+            case 4: {  // shown in the field, then OK
+                platform::Dialog* sheet = Sheet(ConfigPage::View);
+                if (!sheet || ++w->frames < 10) return TooLong(w, "the text speed");
+                d->Capture("config_view");
+                ClickControl(sheet, platform::kDialogOk);
+                Next(w);
+                return false;
+            }
+            default:  // closed: the setting kept
+                if (SheetRunning() || !StoryAtRest()) return TooLong(w, "the sheet to close");
+                d->Log("text_speed " + ConfigString("view/text_speed"));
+                return Done();
+        }
+    }
+
+    bool Volume(Walk* w) {
+        switch (w->phase) {
+            case 0:
+                if (!StoryAtRest(1500)) return TooLong(w, "the page");
+                d->Mark("volume_before");
+                Next(w);
+                return false;
+            case 1:
+                if (!ChooseFromMenu(w, {"サウンド(&S)", "音量調節(&C)..."}, "volume_menu"))
+                    return TooLong(w, "the sound menu");
+                Next(w);
+                return false;
+            case 2: {  // the sheet on its sound page, closed with OK
+                platform::Dialog* sheet = Sheet(ConfigPage::Sound);
+                if (!sheet || sheet->GetPage() != ConfigPage::Sound || ++w->frames < 10 || !d->RestFor(300))
+                    return TooLong(w, "the sound page");
+                d->Capture("config_sound");
+                ClickControl(sheet, platform::kDialogOk);
+                Next(w);
+                return false;
+            }
+            case 3:  // closed: the sound muted from the menu
+                if (SheetRunning() || !StoryAtRest()) return TooLong(w, "the sheet to close");
+                Next(w);
+                return false;
+            case 4:
+                if (!ChooseFromMenu(w, {"サウンド(&S)", "消音(&M)"}, "mute_menu")) return TooLong(w, "the mute item");
+                Next(w);
+                return false;
+            case 5:  // silent for a while, then back on
+                if (!StoryAtRest(1500)) return TooLong(w, "the page");
+                d->Mark("volume_after");
+                d->Log("mute " + std::to_string(ReadTreeLong(GameConfigTree(), "sound/mute")));
+                Next(w);
+                return false;
+            case 6:
+                if (!ChooseFromMenu(w, {"サウンド(&S)", "消音(&M)"}, "unmute_menu")) return TooLong(w, "the mute item");
+                Next(w);
+                return false;
+            default:
+                if (!StoryAtRest()) return TooLong(w, "the page");
+                d->Log("mute " + std::to_string(ReadTreeLong(GameConfigTree(), "sound/mute")));
+                return Done();
+        }
+    }
+
+    // The text of a submenu's first entry (the first quick-save slot).
+    static std::string FirstEntry(const char* submenu) {
+        AVGMenubar* bar = GetGameMenubar();
+        IQCDBNode* menu = bar ? bar->FindSubmenu(nullptr, submenu) : nullptr;
+        IQCDBNode* item = menu ? menu->FindChild("0") : nullptr;
+        return item ? ReadTreeString(item, "string") : std::string();
+    }
+
+    bool QuickSave(Walk* w) {
+        switch (w->phase) {
+            case 0: {
+                AVG_TextWindow* text = ShownTextWindow(d->Root());
+                if (!text || !StoryAtRest()) return TooLong(w, "the page");
+                m_saved = text->GetLastText();
+                Next(w);
+                return false;
+            }
+            case 1:
+                if (!ChooseFromMenu(w, {"セーブ(&S)", "クイックセーブ(&Q)", FirstEntry(menubar::kQuickSaveMenu)},
+                                    "qsave_menu"))
+                    return TooLong(w, "the quick-save menu");
+                Next(w);
+                return false;
+            default:
+                if (!ShownTextWindow(d->Root()) || !PopupShown(d->Root()) || !Calm(300))
+                    return TooLong(w, "the notice");
+                d->Log("quick saved " + m_saved);
+                d->Capture("qsave_done");
+                return Done();
+        }
+    }
+
+    bool QuickLoad(Walk* w) {
+        switch (w->phase) {
+            case 0:
+                if (!StoryAtRest()) return TooLong(w, "the page");
+                d->Log("quick-load slot " + FirstEntry(menubar::kQuickLoadMenu));
+                Next(w);
+                return false;
+            case 1:
+                if (!ChooseFromMenu(w, {"ロード(&L)", "クイックロード(&Q)", FirstEntry(menubar::kQuickLoadMenu)},
+                                    "qload_menu"))
+                    return TooLong(w, "the quick-load menu");
+                Next(w);
+                return false;
+            case 2: {  // the question
+                AvgCommonYesNo* box = FindJob<AvgCommonYesNo>(d->Root());
+                if (!box || !box->IsAttached() || box->IsEffectRunning() || !box->GetYesButton() || !d->RestFor(200))
+                    return TooLong(w, "the question");
+                const POINT c = ScreenCentre(box->GetYesButton());
+                d->Click(c.x, c.y);
+                Next(w);
+                return false;
+            }
+            default: {  // the saved page again
+                AVG_TextWindow* text = ShownTextWindow(d->Root());
+                AvgCommonYesNo* box = FindJob<AvgCommonYesNo>(d->Root());
+                if (box && box->IsAttached() && box->GetYesButton() && !box->IsEffectRunning() &&
+                    w->frames % 60 == 59) {
+                    // A click that came while the question was still opening: once more.
+                    const POINT c = ScreenCentre(box->GetYesButton());
+                    d->Click(c.x, c.y);
+                }
+                if (!text || !StoryAtRest(400) || (box && box->IsAttached())) return TooLong(w, "the loaded page");
+                d->Log("quick loaded " + text->GetLastText());
+                if (text->GetLastText() != m_saved) {
+                    d->Log("config route: expected the page " + m_saved);
+                    d->ok = false;
+                }
+                d->Capture("qload_done");
+                return Done();
+            }
+        }
+    }
+
+    Driver* d;
+    std::string m_saved;  // the quick-saved page's text
+};
+
+}  // namespace playercheck
