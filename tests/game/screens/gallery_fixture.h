@@ -1,0 +1,67 @@
+// The gallery tests' harness: the screens' harness with a scenario player whose table
+// and global trees the tests fill, the gallery's layout picture (memory.png with every
+// layer the screen, its lists and its music control place things by) and small parts
+// pictures for its buttons.
+#pragma once
+#include <string>
+
+#include "common/stub_sc_player.h"
+#include "game/game_player.h"
+#include "screens_fixture.h"
+
+namespace gallerytest {
+
+// Where the music control's buttons and title go on the 640 x 480 test screen.
+constexpr RECT kBgmButton[4] = {{20, 420, 60, 450}, {70, 420, 110, 450}, {120, 420, 160, 450}, {170, 420, 210, 450}};
+constexpr RECT kBgmTitle{220, 420, 600, 450};
+
+// A 40 x 30 parts sheet of two looks (off, on) with the parts names given, each the
+// whole frame.
+inline ref_ptr<IQBg> ButtonSheet(std::initializer_list<const char*> parts) {
+    gametest::PartsPicture p(80, 30);
+    p.Strip(40, 30, 2).Layer("off", RECT{0, 0, 40, 30}).Layer("on", RECT{0, 0, 40, 30});
+    for (const char* name : parts) p.Layer("%parts", RECT{0, 0, 40, 30}, name);
+    return p.Colour([](int32_t x, int32_t) { return x < 40 ? 0xFF4060A0u : 0xFFE0C060u; }).Build();
+}
+
+class GalleryTest : public screenstest::ScreensTest {
+protected:
+    void SetUp() override {
+        ScreensTest::SetUp();
+        SetScenarioPlayer(player.Get());
+        gametest::PartsPicture layout(kScreenW, kScreenH);
+        for (int32_t i = 0; i < 4; ++i) layout.Layer("%btn_bgm", kBgmButton[i]);
+        layout.Layer("%bgm_title", kBgmTitle);
+        LayoutLayers(layout);
+        AddPicture("pic/parts/memory/memory.png", layout.Build());
+        AddPicture("pic/parts/memory/btn_bgm.png", ButtonSheet({"prev", "play", "stop", "next"}));
+    }
+    void TearDown() override {
+        SetScenarioPlayer(nullptr);
+        ScreensTest::TearDown();
+    }
+    // Further layers of the layout picture (the screen's tests add theirs).
+    virtual void LayoutLayers(gametest::PartsPicture&) {}
+
+    void Track(int32_t number, const char* file, int32_t volume, int32_t start, const char* title) {
+        IQCDBNode* node = player->table->GetNode(("music/" + std::to_string(number)).c_str());
+        node->CreateString("filename")->Set(file);
+        node->CreateLong("volume")->Set(volume);
+        node->CreateLong("start_pos")->Set(start);
+        node->CreateString("title")->Set(title);
+    }
+    void Cg(int32_t number, const char* file, const char* thumbnail = nullptr, const char* type = nullptr) {
+        IQCDBNode* node = player->table->GetNode(("cg/" + std::to_string(number)).c_str());
+        node->CreateString("filename")->Set(file);
+        if (thumbnail) node->CreateString("thumbnail")->Set(thumbnail);
+        if (type) node->CreateString("type")->Set(type);
+    }
+    // A picture of one colour, registered under name.
+    void Picture(const std::string& name, int32_t w, int32_t h, uint32_t colour) {
+        AddPicture(name, gametest::PartsPicture(w, h).Colour([colour](int32_t, int32_t) { return colour; }).Build());
+    }
+
+    ref_ptr<qlibtest::StubScPlayer> player = MakeRef<qlibtest::StubScPlayer>();
+};
+
+}  // namespace gallerytest
