@@ -24,10 +24,22 @@ inline ref_ptr<IQBg> ButtonSheet(std::initializer_list<const char*> parts) {
     return p.Colour([](int32_t x, int32_t) { return x < 40 ? 0xFF4060A0u : 0xFFE0C060u; }).Build();
 }
 
+// The harness keyboard that also reports the harness mouse's pointer, as the real
+// input does.
+class PointerInput : public gametest::HarnessInput {
+public:
+    const POINT* GetMousePos() override { return mouse ? mouse->GetPos() : &pos; }
+    bool IsMouseMoved() override { return mouse && mouse->IsMoved(); }
+};
+
 class GalleryTest : public screenstest::ScreensTest {
 protected:
     void SetUp() override {
         ScreensTest::SetUp();
+        input.Reset(new PointerInput);
+        input->mouse = mouse.Get();
+        root->SetInputDevices(mouse.Get(), input.Get());
+        QLibIfSingleton<IQInput>::Set(IID_IQInput, input.Get());
         SetScenarioPlayer(player.Get());
         gametest::PartsPicture layout(kScreenW, kScreenH);
         for (int32_t i = 0; i < 4; ++i) layout.Layer("%btn_bgm", kBgmButton[i]);
