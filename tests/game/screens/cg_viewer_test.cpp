@@ -15,7 +15,7 @@ class CgViewerTest : public GalleryTest {
 protected:
     void SetUp() override {
         GalleryTest::SetUp();
-        onFrame = [this] { Script(); };
+        StartScript();
     }
 
     // CGs 40, 41 and 42 with pictures and thumbnails (variant set 2).
@@ -43,51 +43,18 @@ protected:
         return "?";
     }
 
-    // Each frame: the picture shown is logged when it changes; once the fader has been
-    // idle (neither prepared nor fading) for three frames the next action runs.
-    void Script() {
+    // Each frame: the picture shown is logged when it changes.
+    void Observe() override {
         const std::string now = Shown();
         if (now != (shown.empty() ? std::string() : shown.back()) && !now.empty()) shown.push_back(now);
         if (MotherSp* strip = FindUnderRoot<MotherSp>()) {
             strip_ = strip;
             stripAlphas.push_back(strip->GetAlpha());
         }
-        if (wait > 0) {
-            --wait;
-            if (during) during(wait);
-            return;
-        }
-        during = nullptr;
-        if (display->fader->IsFading() || display->fader->prepared) {
-            idle = 0;
-            return;
-        }
-        if (++idle < 3 || next >= actions.size()) return;
-        idle = 0;
-        actions[next++]();
-    }
-    std::function<void()> ClickAt(int32_t x, int32_t y) {
-        return [this, x, y] {
-            MoveMouse(x, y);
-            MouseDown();
-        };
-    }
-    std::function<void()> Up() {
-        return [this] { MouseUp(); };
-    }
-    std::function<void()> Key(uint32_t code) {
-        return [this, code] { Press(code); };
     }
 
     int32_t numbers[kSlots] = {};
-    std::vector<std::function<void()>> actions;
     std::vector<std::string> shown;
-    size_t next = 0;
-    int idle = 0;
-    // An action may hold the script for wait frames, running during (with the frames
-    // left) in each.
-    int wait = 0;
-    std::function<void(int)> during;
     ref_ptr<IQBg> lastOwn;
     MotherSp* strip_ = nullptr;
     std::vector<uint8_t> stripAlphas;  // the strip's opacity, frame by frame

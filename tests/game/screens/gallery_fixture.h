@@ -3,7 +3,9 @@
 // layer the screen, its lists and its music control place things by) and small parts
 // pictures for its buttons.
 #pragma once
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "common/stub_sc_player.h"
 #include "game/game_player.h"
@@ -24,6 +26,26 @@ inline ref_ptr<IQBg> ButtonSheet(std::initializer_list<const char*> parts) {
     return p.Colour([](int32_t x, int32_t) { return x < 40 ? 0xFF4060A0u : 0xFFE0C060u; }).Build();
 }
 
+// The stub player with its new games and replayed events in the event log
+// ("newgame", "event <label> ismemory=<n>"); onEvent runs inside the replay.
+class RecordingPlayer : public qlibtest::StubScPlayer {
+public:
+    HRESULT NewGame(const char* label) override {
+        if (log) log->Add(std::string("newgame") + (label ? std::string(" ") + label : ""));
+        return QLIB_S_OK;
+    }
+    HRESULT RunEvent(IQScDirector* director, const char* label, bool) override {
+        IQCDBDataLong* mark = GetCDBLong(system.Get(), "avg/memory/ismemory");
+        if (log)
+            log->Add(std::string("event ") + (label ? label : "") + " ismemory=" +
+                     std::to_string(mark ? mark->Get() : -1) + (director ? "" : " without director"));
+        if (onEvent) onEvent();
+        return QLIB_S_OK;
+    }
+    screenstest::EventLog* log = nullptr;
+    std::function<void()> onEvent;
+};
+
 // The harness keyboard that also reports the harness mouse's pointer, as the real
 // input does.
 class PointerInput : public gametest::HarnessInput {
@@ -41,6 +63,7 @@ protected:
         root->SetInputDevices(mouse.Get(), input.Get());
         QLibIfSingleton<IQInput>::Set(IID_IQInput, input.Get());
         SetScenarioPlayer(player.Get());
+        player->log = &log;
         gametest::PartsPicture layout(kScreenW, kScreenH);
         for (int32_t i = 0; i < 4; ++i) layout.Layer("%btn_bgm", kBgmButton[i]);
         layout.Layer("%bgm_title", kBgmTitle);
@@ -48,6 +71,42 @@ protected:
         AddPicture("pic/parts/memory/memory.png", layout.Build());
         AddPicture("pic/parts/memory/btn_bgm.png", ButtonSheet({"prev", "play", "stop", "next"}));
     }
+    // Scripted frames: Observe runs each frame; once the scene fader has been idle
+    // (neither prepared nor fading) for three frames, the next action runs. An action
+    // may hold the script for `wait` frames, running `during` (with the frames left) in
+    // each.
+    void StartScript() {
+        onFrame = [this] {
+            Observe();
+            if (wait > 0) {
+                --wait;
+                if (during) during(wait);
+                return;
+            }
+            during = nullptr;
+            if (display->fader->IsFading() || display->fader->prepared) {
+                idle = 0;
+                return;
+            }
+            if (++idle < 3 || next >= actions.size()) return;
+            idle = 0;
+            actions[next++]();
+        };
+    }
+    virtual void Observe() {}
+    std::function<void()> ClickAt(int32_t x, int32_t y) {
+        return [this, x, y] {
+            MoveMouse(x, y);
+            MouseDown();
+        };
+    }
+    std::function<void()> Up() {
+        return [this] { MouseUp(); };
+    }
+    std::function<void()> Key(uint32_t code) {
+        return [this, code] { Press(code); };
+    }
+
     void TearDown() override {
         SetScenarioPlayer(nullptr);
         ScreensTest::TearDown();
@@ -73,7 +132,12 @@ protected:
         AddPicture(name, gametest::PartsPicture(w, h).Colour([colour](int32_t, int32_t) { return colour; }).Build());
     }
 
-    ref_ptr<qlibtest::StubScPlayer> player = MakeRef<qlibtest::StubScPlayer>();
+    ref_ptr<RecordingPlayer> player = MakeRef<RecordingPlayer>();
+    std::vector<std::function<void()>> actions;
+    size_t next = 0;
+    int idle = 0;
+    int wait = 0;
+    std::function<void(int)> during;
 };
 
 }  // namespace gallerytest
