@@ -24,6 +24,7 @@
 
 #include "core/counter.h"
 #include "core/ref_ptr.h"
+#include "image/bg.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_bg.h"
 
@@ -65,6 +66,10 @@ public:
 private:
     int32_t m_target = 0;
     ref_ptr<QLibSpriteBg> m_digits[kDigitCount];
+    // Loaded at the first value shown and kept: a missing picture is reported once.
+    ref_ptr<IQBg> m_digitPicture;
+    ref_ptr<IQBg> m_markPicture;
+    bool m_picturesLoaded = false;
     ref_ptr<QLibSpriteBg> m_mark;
     QLibTimeCounter m_counter;
     int32_t m_duration = 0;

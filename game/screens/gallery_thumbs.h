@@ -38,8 +38,8 @@ constexpr const char* kThumbFrame = "pic/parts/memory/thumb.png";
 constexpr const char* kThumbFrameFull = "pic/parts/memory/thumb_full.png";
 constexpr const char* kDummyThumb = "pic/parts/memory/dmy_thumb.png";
 
-// "pic/" followed by a picture name from the game's tables; empty when the name could
-// leave the picture folder (a ".." component, a leading separator or a drive colon).
+// "pic/" followed by a picture name from the game's tables; empty when a ".." component
+// would climb out of the picture folder.
 std::string TablePicturePath(std::string_view name);
 
 // The thumbnail text of table row "cg/<number>", or false without such a row (nothing is
@@ -82,6 +82,13 @@ class MemThumbItem : public AvgListParts {
 public:
     explicit MemThumbItem(AvgUICallback callback);
     ~MemThumbItem() override;
+
+protected:
+    // Makes the item a button of the frame picture with a small-picture sprite at the
+    // frame's "%thumb" corner (a child drawn under the frame), and answers that sprite.
+    ref_ptr<QLibSpriteBg> PrepareFrame(const char* frameName);
+    // The dummy picture on thumbnail, and the item locked (nothing of it seen).
+    void ShowDummy(QLibSpriteBg* thumbnail, std::string* name);
 };
 
 class MemCgThumbItem : public MemThumbItem {

@@ -2,19 +2,19 @@
 
 #include <functional>
 
-#include "gallery_fixture.h"
+#include "gallery_screen_fixture.h"
 #include "scenario/sc_buttons.h"
 #include "sprite/root_job.h"
 
 namespace {
 
 using namespace cgview;
-using gallerytest::GalleryTest;
+using galleryscreentest::GalleryScreenTest;
 
-class CgViewerTest : public GalleryTest {
+class CgViewerTest : public GalleryScreenTest {
 protected:
     void SetUp() override {
-        GalleryTest::SetUp();
+        GalleryScreenTest::SetUp();
         StartScript();
     }
 

@@ -1,143 +1,117 @@
-// The gallery tests' harness: the screens' harness with a scenario player whose table
-// and global trees the tests fill, the gallery's layout picture (memory.png with every
-// layer the screen, its lists and its music control place things by) and small parts
-// pictures for its buttons.
+// The harness of the gallery tests: the game widgets' harness, a scenario player whose
+// table and global trees the test fills, and the gallery's pictures in memory.
+//
+// Layout of "memory.png" (640 x 480): thumbnails in the list rectangle {20, 40, 560, 440}
+// (also the clip rectangle, 400 high), 10 pixels between columns and 8 between rows;
+// scroll buttons at (580, 40) and (580, 420), scroll base at (585, 60), thumb track
+// {585, 60, 605, 400}. Thumbnail frames are 100 x 80 (two looks, off and on) with the
+// small picture's place "%thumb" {10, 10, 90, 70}; so five columns, and rows 88 apart.
+// Each picture has a colour of its own, so a screenshot tells them apart.
 #pragma once
-#include <functional>
+#include <gtest/gtest.h>
+
 #include <string>
-#include <vector>
 
 #include "common/stub_sc_player.h"
+#include "core/string_util.h"
 #include "game/game_player.h"
-#include "screens_fixture.h"
+#include "game/widget_harness.h"
+#include "storage/cdb_node.h"
 
 namespace gallerytest {
 
-// Where the music control's buttons and title go on the 640 x 480 test screen.
-constexpr RECT kBgmButton[4] = {{20, 420, 60, 450}, {70, 420, 110, 450}, {120, 420, 160, 450}, {170, 420, 210, 450}};
-constexpr RECT kBgmTitle{220, 420, 600, 450};
+using gametest::PartsPicture;
 
-// A 40 x 30 parts sheet of two looks (off, on) with the parts names given, each the
-// whole frame.
-inline ref_ptr<IQBg> ButtonSheet(std::initializer_list<const char*> parts) {
-    gametest::PartsPicture p(80, 30);
-    p.Strip(40, 30, 2).Layer("off", RECT{0, 0, 40, 30}).Layer("on", RECT{0, 0, 40, 30});
-    for (const char* name : parts) p.Layer("%parts", RECT{0, 0, 40, 30}, name);
-    return p.Colour([](int32_t x, int32_t) { return x < 40 ? 0xFF4060A0u : 0xFFE0C060u; }).Build();
-}
-
-// The stub player with its new games and replayed events in the event log
-// ("newgame", "event <label> ismemory=<n>"); onEvent runs inside the replay.
-class RecordingPlayer : public qlibtest::StubScPlayer {
-public:
-    HRESULT NewGame(const char* label) override {
-        if (log) log->Add(std::string("newgame") + (label ? std::string(" ") + label : ""));
-        return QLIB_S_OK;
-    }
-    HRESULT RunEvent(IQScDirector* director, const char* label, bool) override {
-        IQCDBDataLong* mark = GetCDBLong(system.Get(), "avg/memory/ismemory");
-        if (log)
-            log->Add(std::string("event ") + (label ? label : "") + " ismemory=" +
-                     std::to_string(mark ? mark->Get() : -1) + (director ? "" : " without director"));
-        if (onEvent) onEvent();
-        return QLIB_S_OK;
-    }
-    screenstest::EventLog* log = nullptr;
-    std::function<void()> onEvent;
-};
-
-// The harness keyboard that also reports the harness mouse's pointer, as the real
-// input does.
-class PointerInput : public gametest::HarnessInput {
-public:
-    const POINT* GetMousePos() override { return mouse ? mouse->GetPos() : &pos; }
-    bool IsMouseMoved() override { return mouse && mouse->IsMoved(); }
-};
-
-class GalleryTest : public screenstest::ScreensTest {
+class GalleryTest : public gametest::GameWidgetTest {
 protected:
-    void SetUp() override {
-        ScreensTest::SetUp();
-        input.Reset(new PointerInput);
-        input->mouse = mouse.Get();
-        root->SetInputDevices(mouse.Get(), input.Get());
-        QLibIfSingleton<IQInput>::Set(IID_IQInput, input.Get());
-        SetScenarioPlayer(player.Get());
-        player->log = &log;
-        gametest::PartsPicture layout(kScreenW, kScreenH);
-        for (int32_t i = 0; i < 4; ++i) layout.Layer("%btn_bgm", kBgmButton[i]);
-        layout.Layer("%bgm_title", kBgmTitle);
-        LayoutLayers(layout);
-        AddPicture("pic/parts/memory/memory.png", layout.Build());
-        AddPicture("pic/parts/memory/btn_bgm.png", ButtonSheet({"prev", "play", "stop", "next"}));
-    }
-    // Scripted frames: Observe runs each frame; once the scene fader has been idle
-    // (neither prepared nor fading) for three frames, the next action runs. An action
-    // may hold the script for `wait` frames, running `during` (with the frames left) in
-    // each.
-    void StartScript() {
-        onFrame = [this] {
-            Observe();
-            if (wait > 0) {
-                --wait;
-                if (during) during(wait);
-                return;
-            }
-            during = nullptr;
-            if (display->fader->IsFading() || display->fader->prepared) {
-                idle = 0;
-                return;
-            }
-            if (++idle < 3 || next >= actions.size()) return;
-            idle = 0;
-            actions[next++]();
-        };
-    }
-    virtual void Observe() {}
-    std::function<void()> ClickAt(int32_t x, int32_t y) {
-        return [this, x, y] {
-            MoveMouse(x, y);
-            MouseDown();
-        };
-    }
-    std::function<void()> Up() {
-        return [this] { MouseUp(); };
-    }
-    std::function<void()> Key(uint32_t code) {
-        return [this, code] { Press(code); };
-    }
+    static constexpr RECT kList{20, 40, 560, 440};
+    static constexpr RECT kThumbPlace{10, 10, 90, 70};
+    static constexpr int32_t kFrameW = 100, kFrameH = 80;
 
+    void SetUp() override {
+        GameWidgetTest::SetUp();
+        player.Reset(new qlibtest::StubScPlayer);
+        SetScenarioPlayer(player.Get());
+        AddPicture("pic/parts/memory/memory.png", PartsPicture(640, 480)
+                                                      .Layer("%margin", RECT{0, 0, 10, 8})
+                                                      .Layer("%scrollarea", kList)
+                                                      .Layer("%list", kList)
+                                                      .Layer("%btn_up", RECT{580, 40, 600, 60})
+                                                      .Layer("%btn_down", RECT{580, 420, 600, 440})
+                                                      .Layer("%scr_base", RECT{585, 60, 605, 400})
+                                                      .Layer("%scr_area", RECT{585, 60, 605, 400})
+                                                      .Build());
+        AddPicture("pic/parts/memory/thumb.png", FramePicture(0xFF204060u));
+        AddPicture("pic/parts/memory/thumb_full.png", FramePicture(0xFFC0A020u));
+        AddPicture("pic/parts/memory/dmy_thumb.png", Solid(80, 60, 0xFF505050u));
+        AddPicture("pic/parts/memory/btn_up.png", Button());
+        AddPicture("pic/parts/memory/btn_down.png", Button());
+        AddPicture("pic/parts/memory/scr_base.png", Solid(20, 340, 0xFF303030u));
+        AddPicture("pic/parts/memory/scr_pick.png",
+                   PartsPicture(40, 40).Strip(20, 40, 2).Layer("off", RECT{0, 0, 20, 40}).Build());
+    }
     void TearDown() override {
         SetScenarioPlayer(nullptr);
-        ScreensTest::TearDown();
-    }
-    // Further layers of the layout picture (the screen's tests add theirs).
-    virtual void LayoutLayers(gametest::PartsPicture&) {}
-
-    void Track(int32_t number, const char* file, int32_t volume, int32_t start, const char* title) {
-        IQCDBNode* node = player->table->GetNode(("music/" + std::to_string(number)).c_str());
-        node->CreateString("filename")->Set(file);
-        node->CreateLong("volume")->Set(volume);
-        node->CreateLong("start_pos")->Set(start);
-        node->CreateString("title")->Set(title);
-    }
-    void Cg(int32_t number, const char* file, const char* thumbnail = nullptr, const char* type = nullptr) {
-        IQCDBNode* node = player->table->GetNode(("cg/" + std::to_string(number)).c_str());
-        node->CreateString("filename")->Set(file);
-        if (thumbnail) node->CreateString("thumbnail")->Set(thumbnail);
-        if (type) node->CreateString("type")->Set(type);
-    }
-    // A picture of one colour, registered under name.
-    void Picture(const std::string& name, int32_t w, int32_t h, uint32_t colour) {
-        AddPicture(name, gametest::PartsPicture(w, h).Colour([colour](int32_t, int32_t) { return colour; }).Build());
+        GameWidgetTest::TearDown();
     }
 
-    ref_ptr<RecordingPlayer> player = MakeRef<RecordingPlayer>();
-    std::vector<std::function<void()>> actions;
-    size_t next = 0;
-    int idle = 0;
-    int wait = 0;
-    std::function<void(int)> during;
+    // A thumbnail frame: two looks of 100 x 80, opaque border, clear where the small
+    // picture shows through.
+    static ref_ptr<IQBg> FramePicture(uint32_t colour) {
+        return PartsPicture(2 * kFrameW, kFrameH)
+            .Strip(kFrameW, kFrameH, 2)
+            .Layer("off", RECT{0, 0, kFrameW, kFrameH})
+            .Layer("on", RECT{0, 0, kFrameW, kFrameH})
+            .Layer("%thumb", kThumbPlace)
+            .Colour([colour](int32_t x, int32_t y) {
+                const int32_t fx = x % kFrameW;
+                const bool inside = fx >= kThumbPlace.left && fx < kThumbPlace.right && y >= kThumbPlace.top &&
+                                    y < kThumbPlace.bottom;
+                return inside ? 0u : colour;
+            })
+            .Build();
+    }
+    static ref_ptr<IQBg> Solid(int32_t w, int32_t h, uint32_t colour) {
+        return PartsPicture(w, h).Colour([colour](int32_t, int32_t) { return colour; }).Build();
+    }
+    static ref_ptr<IQBg> Button() {
+        return PartsPicture(40, 20).Strip(20, 20, 2).Layer("off", RECT{0, 0, 20, 20}).Layer("on", RECT{0, 0, 20, 20}).Build();
+    }
+
+    // Table row "cg/<n>" with a type and a thumbnail "thumb/cg<n>.png" (registered as a
+    // picture of its own colour).
+    void AddCg(int32_t n, const char* type = "K") {
+        const std::string row = QLibFormatString("cg/%d", n);
+        player->table->CreateString((row + "/type").c_str())->Set(type);
+        const std::string thumb = QLibFormatString("thumb/cg%d.png", n);
+        player->table->CreateString((row + "/thumbnail").c_str())->Set(thumb.c_str());
+        AddPicture("pic/" + thumb, Solid(80, 60, 0xFF000000u | uint32_t(n * 2654435761u & 0xFFFFFFu)));
+    }
+    // The CG marked seen in the global save data, as the stage marks it.
+    void SeeCg(int32_t n) { player->global->CreateLong(QLibFormatString("cg/%d", n).c_str())->Set(1); }
+    // Table row "event/<n>" with its type, label "scene<n>" and picture cg.
+    void AddEvent(int32_t n, const char* type, int32_t cg) {
+        const std::string row = QLibFormatString("event/%d", n);
+        player->table->CreateString((row + "/type").c_str())->Set(type);
+        player->table->CreateString((row + "/label").c_str())->Set(QLibFormatString("scene%d", n).c_str());
+        player->table->CreateLong((row + "/cg").c_str())->Set(cg);
+    }
+    // The scene's label read (the read mark holds the line reached).
+    void ReadScene(int32_t n) { player->global->CreateLong(QLibFormatString("labels/scene%d", n).c_str())->Set(12); }
+
+    // Number of items and nodes in a tree, counted recursively.
+    static int32_t TreeSize(IQCDBNode* node) {
+        int32_t n = 0;
+        QLibCDBEnum* d = node->BeginData();
+        while (node->NextData(d)) ++n;
+        node->EndData(d);
+        QLibCDBEnum* c = node->BeginChild();
+        while (IQCDBNode* child = node->NextChild(c)) n += 1 + TreeSize(child);
+        node->EndChild(c);
+        return n;
+    }
+
+    ref_ptr<qlibtest::StubScPlayer> player;
 };
 
 }  // namespace gallerytest

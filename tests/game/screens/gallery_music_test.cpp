@@ -1,12 +1,12 @@
 #include "game/screens/gallery_music.h"
 
-#include "gallery_fixture.h"
+#include "gallery_screen_fixture.h"
 
 namespace {
 
-using gallerytest::GalleryTest;
+using galleryscreentest::GalleryScreenTest;
 
-class GalleryMusicTest : public GalleryTest {
+class GalleryMusicTest : public GalleryScreenTest {
 protected:
     // Tracks 1, 2 and 5, and a child whose name has no number.
     void ThreeTracks() {
@@ -107,8 +107,8 @@ TEST_F(GalleryMusicTest, TheTitleShowsAtItsLayerAndAnEmptyTitleKeepsThePreviousO
     QLibSpriteBg* title = control->GetTitleSprite();
     int32_t x = 0, y = 0;
     title->GetPosition(&x, &y);
-    EXPECT_EQ(x, gallerytest::kBgmTitle.left);
-    EXPECT_EQ(y, gallerytest::kBgmTitle.top);
+    EXPECT_EQ(x, galleryscreentest::kBgmTitle.left);
+    EXPECT_EQ(y, galleryscreentest::kBgmTitle.top);
     IQBg* shown = nullptr;
     ASSERT_TRUE(QLibSucceeded(title->GetBg(&shown, nullptr)));
     ASSERT_NE(shown, nullptr);
@@ -131,8 +131,8 @@ TEST_F(GalleryMusicTest, ButtonsSitAtTheirLayers) {
     for (int32_t i = 0; i < MemoryBtnControl::kButtonCount; ++i) {
         int32_t x = 0, y = 0;
         control->GetButton(i)->GetPosition(&x, &y);
-        EXPECT_EQ(x, gallerytest::kBgmButton[i].left) << i;
-        EXPECT_EQ(y, gallerytest::kBgmButton[i].top) << i;
+        EXPECT_EQ(x, galleryscreentest::kBgmButton[i].left) << i;
+        EXPECT_EQ(y, galleryscreentest::kBgmButton[i].top) << i;
     }
 }
 

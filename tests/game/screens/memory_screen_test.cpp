@@ -2,13 +2,13 @@
 
 #include "common/null_director.h"
 #include "game/screens/cg_viewer.h"
-#include "gallery_fixture.h"
+#include "gallery_screen_fixture.h"
 #include "scenario/sc_buttons.h"
 #include "sprite/root_job.h"
 
 namespace {
 
-using gallerytest::GalleryTest;
+using galleryscreentest::GalleryScreenTest;
 using namespace memscreen;
 
 constexpr RECT kWin{20, 20, 620, 400};
@@ -32,7 +32,7 @@ private:
     screenstest::EventLog* m_log;
 };
 
-class MemoryScreenTest : public GalleryTest {
+class MemoryScreenTest : public GalleryScreenTest {
 protected:
     void LayoutLayers(gametest::PartsPicture& layout) override {
         layout.Layer("win", kWin);
@@ -42,11 +42,11 @@ protected:
         for (int32_t t = 0; t < kTabCount; ++t) layout.Layer("%percent", PercentRect(t));
     }
     void SetUp() override {
-        GalleryTest::SetUp();
+        GalleryScreenTest::SetUp();
         Picture(kBackgroundPicture, kScreenW, kScreenH, 0xFF202020u);
         Picture(kWhitePicture, kScreenW, kScreenH, 0xFFFFFFFFu);
-        AddPicture(kTabPicture, gallerytest::ButtonSheet({"cg", "ev"}));
-        AddPicture(kClosePicture, gallerytest::ButtonSheet({}));
+        AddPicture(kTabPicture, galleryscreentest::ButtonSheet({"cg", "ev"}));
+        AddPicture(kClosePicture, galleryscreentest::ButtonSheet({}));
         Track(1, "bgm_a", 0, 0, "A");
         screen.SetDirectorFactory([this] { return ref_ptr<IQScDirector>(new ScreenDirector(&log)); });
         screen.SetMenuStateHandler([this](int32_t state) { log.Add("menu " + std::to_string(state)); });
@@ -54,7 +54,7 @@ protected:
     }
     void TearDown() override {
         screen.TearDown();
-        GalleryTest::TearDown();
+        GalleryScreenTest::TearDown();
     }
     bool InTree(QLibJob* job) { return job && job->GetParent() == root.Get(); }
     // A "push" of the current tab's list, as a chosen thumbnail sends it.
