@@ -5,6 +5,7 @@
 #include "game/game_env.h"
 #include "game/game_player.h"
 #include "game/parts_picture.h"
+#include "game/text_window.h"
 #include "scenario/sc_director.h"
 #include "scenario/scenario_player.h"
 #include "stage/ease.h"
@@ -79,6 +80,9 @@ void AVG_MenuWindow::Setup(IQCDBNode* menu) {
     for (MenuChoiceEntry& entry : m_entries) entry.button->Close();
     m_entries.clear();
     m_menu = ref_ptr<IQCDBNode>(menu);
+    // The page before the choice has ended: its name plate, now empty, goes.
+    if (auto* text = dynamic_cast<AVG_TextWindow*>(m_director ? m_director->GetTextWindow() : nullptr))
+        text->CloseEmptyNamePlate();
     m_decided = false;
     m_debug = false;
     m_focusDefault = false;

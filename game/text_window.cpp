@@ -216,6 +216,10 @@ void AVG_TextWindow::ClearText() {
     m_nameText->Clear();
 }
 
+void AVG_TextWindow::CloseEmptyNamePlate() {
+    if (m_namePlate->IsOpen() && m_nameText->GetEntries().empty()) m_namePlate->ClosePlate();
+}
+
 void AVG_TextWindow::SetTextVisible(bool visible) {
     m_waitCursorShown = visible;
     m_waitCursor->SetVisible(visible ? 1 : 0);

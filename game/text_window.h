@@ -47,6 +47,9 @@ public:
     void SetupPage(const char* name, const char* trueName, const char* voice, int32_t voiceVolume) override;
     void SetText(const char* text) override;
     void ClearText() override;
+    // Closes the name plate when it holds no name (the page it was opened for has ended):
+    // a choice shown under an empty plate.
+    void CloseEmptyNamePlate();
     // Shows or hides the wait cursor only.
     void SetTextVisible(bool visible) override;
     // What the director calls while a page waits for the reader: the same wait cursor.

@@ -12,10 +12,17 @@
 //   title_again  waits until the title is back after the ending
 //   quit         asks the application to quit, as the close box does after its question
 //
+// That is the default route; --route names the steps to take instead, as a comma list
+// (tools/player_check_steps.h): "story:N" reads up to page N and leaves it unread for the
+// steps that follow, a later "story" reads on from there, and each screen adds steps of
+// its own (tools/player_check_<screen>.h), for example
+// "opening,title,story:10,backlog,story,title_again,quit".
+//
 // Options:
 //   --family <utf8> --given <utf8>   the names typed (default 山田 太郎)
 //   --choice <n>                     the choice item taken (default 1)
 //   --pages <n,n,...>                the pages captured as page<n> (default 1,2)
+//   --route <steps>                  the steps to take (see above)
 //   --limit <ms>                     the longest run (default 45000; then a last
 //                                    capture gave_up shows where it waited)
 //
@@ -54,11 +61,12 @@
 #include "stage/transition.h"
 #include "tools/fade_hold.h"
 #include "tools/player_check_driver.h"
+#include "tools/player_check_stage.h"
+#include "tools/player_check_steps.h"
 
 namespace {
 
-using playercheck::Driver;
-using playercheck::FindJob;
+using namespace playercheck;
 
 struct Options {
     std::string out;
@@ -67,119 +75,26 @@ struct Options {
     int32_t choice = 1;
     std::set<int32_t> pages{1, 2};
     uint32_t limitMs = 45000;
+    std::string route = "opening,title,story,title_again,quit";
     std::vector<const char*> playerArgs;
 };
-
-// The rectangle a sprite and its sprites below it were last drawn in (screen
-// coordinates): the position and size of those shown, or the corners of a transformed one.
-void AddBounds(QLibJob* job, RECT* r) {
-    if (auto* sprite = dynamic_cast<QLibSprite*>(job)) {
-        const SpriteDrawState* s = sprite->GetDrawState();
-        if (s->valid && s->visible && s->width > 0 && s->height > 0 && !s->transform) {
-            const auto left = int32_t(s->x - s->originX), top = int32_t(s->y - s->originY);
-            r->left = std::min(r->left, left), r->top = std::min(r->top, top);
-            r->right = std::max(r->right, left + s->width), r->bottom = std::max(r->bottom, top + s->height);
-        } else if (s->valid && s->visible && s->width > 0 && s->height > 0) {
-            for (const auto& corner : s->corners) {
-                r->left = std::min(r->left, int32_t(corner[0]));
-                r->top = std::min(r->top, int32_t(corner[1]));
-                r->right = std::max(r->right, int32_t(corner[0]) + 1);
-                r->bottom = std::max(r->bottom, int32_t(corner[1]) + 1);
-            }
-        }
-    }
-    std::vector<QLibJob*> children;
-    job->AppendChildren(&children);
-    for (QLibJob* child : children) AddBounds(child, r);
-}
-
-// Where the sprite is on the screen: the rectangle its draw states cover, or else the
-// points (every fourth pixel) its hit test takes.
-RECT ScreenRect(QLibSprite* sprite) {
-    RECT r{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-    AddBounds(sprite, &r);
-    if (r.left <= r.right) return r;
-    const SIZE screen = GetGameScreenSize();
-    for (int32_t y = 0; y < screen.cy; y += 4) {
-        for (int32_t x = 0; x < screen.cx; x += 4) {
-            const POINT p{x, y};
-            if (!sprite->HitTest(&p)) continue;
-            r.left = std::min(r.left, x), r.top = std::min(r.top, y);
-            r.right = std::max(r.right, x + 1), r.bottom = std::max(r.bottom, y + 1);
-        }
-    }
-    return r.left > r.right ? RECT{} : r;
-}
-
-POINT ScreenCentre(QLibSprite* sprite) {
-    const RECT r = ScreenRect(sprite);
-    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
-bool Fading() {
-    IQSceneFader* fader = GetStageSceneFader();
-    return fader && fader->IsFading();
-}
-
-// Whether the back buffer shows one colour only (the black before the opening, the white
-// between the opening and the title).
-bool Uniform(QLibApp* app) {
-    auto* display = dynamic_cast<QLibDisplayDx9*>(app->GetDisplay());
-    IQDrawTarget* target = display ? display->GetDrawTarget() : nullptr;
-    IQBg* bg = target ? target->GetBg() : nullptr;
-    if (!bg) return true;
-    const int32_t w = bg->GetSizePtr()->cx, h = bg->GetSizePtr()->cy;
-    const uint32_t first = bg->GetPixels()[0] & 0xFFFFFFu;
-    for (int32_t y = 0; y < h; y += 3)
-        for (int32_t x = 0; x < w; x += 3)
-            if ((bg->GetPixels()[size_t(y) * size_t(bg->GetPitch() / 4) + size_t(x)] & 0xFFFFFFu) != first)
-                return false;
-    return true;
-}
-
-// The text window of the running game when its page is shown (text in it, no window
-// effect running), else null.
-AVG_TextWindow* ShownTextWindow(QLibJob* root) {
-    AVG_TextWindow* text = FindJob<AVG_TextWindow>(root);
-    if (!text || !text->IsAttached() || text->GetLastText().empty() || text->IsEffectRunning()) return nullptr;
-    return text;
-}
-
-// A popup notice (such as the one after an autosave) on the screen: it goes away on its
-// own after a while, so screenshots wait for it.
-bool PopupShown(QLibJob* root) {
-    AvgPopupWindow* popup = FindJob<AvgPopupWindow>(root);
-    return popup && popup->IsAttached() && popup->IsVisible();
-}
-
-// How long a reader listens to a page's voice at most before reading on.
-constexpr uint32_t kListenMs = 1500;
-
-// Whether the page's voice plays.
-bool VoicePlaying(AVG_TextWindow* text) {
-    auto* director = dynamic_cast<QLibScDirector*>(text->GetDirector());
-    QLibScVoiceMng* voices = director ? director->GetVoiceMng() : nullptr;
-    return voices && voices->IsPlaying();
-}
-
-AVG_MenuWindow* OpenChoice(QLibJob* root) {
-    AVG_MenuWindow* menu = FindJob<AVG_MenuWindow>(root);
-    if (!menu || !menu->IsAttached() || menu->GetEntries().empty() || menu->IsDecided() || menu->IsEffectRunning())
-        return nullptr;
-    return menu;
-}
 
 // The script of a run from the opening to the title after the ending, and the quit.
 class Script {
 public:
     Script(Driver* driver, const Options& options) : d(driver), o(options) {}
 
-    void Build() {
-        d->Add("opening", [this] { return Opening(); });
-        d->Add("title", [this] { return Title(); });
-        d->Add("story", [this] { return Story(); });
-        d->Add("title_again", [this] { return TitleAgain(); });
-        d->Add("quit", [this] { return Quit(); });
+    // The script's steps in the registry. "story:N" reads up to page N and leaves it
+    // unread (the next step finds it on the screen); a later "story" reads on from there.
+    void Register(playercheck::StepRegistry* steps) {
+        steps->Add("opening", [this](Driver*, const std::string&) { return [this] { return Opening(); }; });
+        steps->Add("title", [this](Driver*, const std::string&) { return [this] { return Title(); }; });
+        steps->Add("story", [this](Driver*, const std::string& arg) {
+            const int32_t stopAt = arg.empty() ? 0 : std::atoi(arg.c_str());
+            return [this, stopAt] { return Story(stopAt); };
+        });
+        steps->Add("title_again", [this](Driver*, const std::string&) { return [this] { return TitleAgain(); }; });
+        steps->Add("quit", [this](Driver*, const std::string&) { return [this] { return Quit(); }; });
     }
 
 private:
@@ -266,12 +181,39 @@ private:
         return m_fade.Watch(m_pages > 0, [this] { d->Capture("fade"); });
     }
 
-    // Pages, the name dialog and the choice until the story ends (no text window any more).
-    bool Story() {
+    // Clicks the page the last "story:N" left on the screen, once it is shown again at rest
+    // (after what the steps between did); another page is read as a new one. True while
+    // it waits.
+    bool ReadHeldPage(QLibJob* root) {
+        if (!m_held) return false;
+        AVG_TextWindow* text = ShownTextWindow(root);
+        if (!text) return true;
+        AvgWaitCursor* cursor = text->IsTextVisible() ? text->GetWaitCursor() : nullptr;
+        d->IgnoreWhileResting(cursor ? ScreenRect(cursor) : RECT{});  // it animates on its own
+        if (!d->RestFor(250) || Fading() || PopupShown(root)) return true;
+        m_held = false;
+        if (text->GetLastText() != m_lastText) return false;
+        ClickPage(text);
+        return true;
+    }
+
+    void ClickPage(AVG_TextWindow* text) {
+        const POINT c = ScreenCentre(text->GetPageText());
+        d->IgnoreWhileResting(RECT{});
+        d->Click(c.x, c.y);
+        m_clickedText = true;
+        m_clickedAt = platform::MilliSeconds();
+        m_lastText = text->GetLastText();
+    }
+
+    // Pages, the name dialog and the choice until the story ends (no text window any
+    // more), or until page stopAt (counted from the start of the run) has been read.
+    bool Story(int32_t stopAt) {
         HighTextSpeed();
         if (WatchFade()) return false;
         if (Names()) return false;
         QLibJob* root = d->Root();
+        if (ReadHeldPage(root)) return false;
         if (AVG_MenuWindow* menu = OpenChoice(root)) {
             if (menu == m_answered.Get()) return false;  // the click is on its way
             if (!d->RestFor(300) || Fading() || PopupShown(root)) return false;
@@ -330,12 +272,13 @@ private:
         d->Mark("page" + std::to_string(m_pages));
         if (o.pages.count(m_pages)) d->Capture("page" + std::to_string(m_pages));
         d->Capture("end");  // the last page's stays
-        const POINT c = ScreenCentre(text->GetPageText());
-        d->IgnoreWhileResting(RECT{});
-        d->Click(c.x, c.y);
-        m_clickedText = true;
-        m_clickedAt = platform::MilliSeconds();
-        m_lastText = text->GetLastText();
+        if (m_pages == stopAt) {
+            m_held = true;
+            m_lastText = text->GetLastText();
+            d->IgnoreWhileResting(RECT{});  // the next steps watch the whole screen
+            return true;
+        }
+        ClickPage(text);
         return false;
     }
 
@@ -365,7 +308,7 @@ private:
     const Options& o;
     int32_t m_shown = 0;
     uint32_t m_shownAt = 0;
-    bool m_clicked = false, m_clickedText = false, m_namesTaken = false;
+    bool m_clicked = false, m_clickedText = false, m_namesTaken = false, m_held = false;
     checktools::FadeHold m_fade;
     ref_ptr<AVG_MenuWindow> m_answered;
     uint32_t m_clickedAt = 0;
@@ -388,6 +331,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             o->given = v;
         } else if (a == "--choice") {
             o->choice = std::atoi(v.c_str());
+        } else if (a == "--route") {
+            o->route = v;
         } else if (a == "--limit") {
             o->limitMs = uint32_t(std::atoi(v.c_str()));
         } else if (a == "--pages") {
@@ -414,6 +359,7 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, &options)) {
         std::fprintf(stderr,
                      "usage: player_check <outdir> [--family s] [--given s] [--choice n] [--pages n,n] [--limit ms] "
+                     "[--route steps] "
                      "-- <player arguments>\n");
         return 2;
     }
@@ -423,7 +369,18 @@ int main(int argc, char** argv) {
     hooks.onStarted = [&](AppClass* app) {
         driver.Reset(new Driver(app, options.out, options.limitMs));
         script = std::make_unique<Script>(driver.Get(), options);
-        script->Build();
+        StepRegistry steps;
+        script->Register(&steps);
+        // Each screen's own steps (tools/player_check_<screen>.h) are added here, one line each.
+        for (const auto& [name, arg] : ParseRoute(options.route)) {
+            const StepMaker* maker = steps.Find(name);
+            if (!maker) {
+                driver->Log("no step \"" + name + "\"");
+                driver->ok = false;
+                break;
+            }
+            driver->Add(arg.empty() ? name : name + ":" + arg, (*maker)(driver.Get(), arg));
+        }
         QLibGetRootJob()->AddChild(driver.Get(), 20000);
     };
     const int code = RunPlayer(int(options.playerArgs.size()), options.playerArgs.data(), hooks);

@@ -51,14 +51,14 @@ public:
         m_started = platform::MilliSeconds();
     }
 
-    void Add(const char* name, Step step) { m_steps.emplace_back(name, std::move(step)); }
+    void Add(std::string name, Step step) { m_steps.emplace_back(std::move(name), std::move(step)); }
     bool Finished() const { return m_next >= m_steps.size(); }
     bool ok = true;
 
     void Update() override {
         QLibJob::Update();
         if (platform::MilliSeconds() - m_started > m_limitMs) {
-            Log(std::string("gave up waiting at step \"") + (Finished() ? "end" : m_steps[m_next].first) + "\"");
+            Log("gave up waiting at step \"" + (Finished() ? std::string("end") : m_steps[m_next].first) + "\"");
             Capture("gave_up");  // what the screen showed then
             WriteFiles();
             std::fflush(nullptr);
@@ -75,7 +75,7 @@ public:
         }
         if (Finished()) return;
         if (m_steps[m_next].second()) {
-            Log(std::string("done: ") + m_steps[m_next].first);
+            Log("done: " + m_steps[m_next].first);
             ++m_next;
             m_restSince = platform::MilliSeconds();  // the next step waits for its own rest
             m_restFrames = 0;
@@ -218,7 +218,7 @@ private:
     Uint32 m_window = 0;
     std::string m_out, m_audio, m_log, m_marks;
     uint32_t m_limitMs, m_started = 0;
-    std::vector<std::pair<const char*, Step>> m_steps;
+    std::vector<std::pair<std::string, Step>> m_steps;
     size_t m_next = 0;
     std::vector<SDL_Event> m_pending;
     std::vector<uint32_t> m_last;

@@ -195,6 +195,25 @@ TEST_F(ChoiceWindowTest, OpenSlidesTheRowsInOneAfterAnother) {
     EXPECT_TRUE(AllLocked(false));
 }
 
+// A choice after a page with a name: the page ended (its text cleared), so its plate,
+// now empty, closes; a plate that still shows a name stays.
+TEST_F(ChoiceWindowTest, EmptyNamePlateClosesForTheChoice) {
+    auto text = MakeRef<AVG_TextWindow>(director.Get());
+    root->AddChild(text.Get(), 0);
+    director->window = text.Get();
+    ref_ptr<IQCDBNode> menu = Menu({{1, "a", 1}, {2, "b", 1}});
+    for (const bool ended : {false, true}) {
+        text->SetupPage("nm", "nm", nullptr, 0);
+        text->SetText("page");
+        for (int i = 0; i < 100 && text->GetNamePlate()->IsEffectRunning(); ++i) Frame(16);
+        ASSERT_TRUE(text->GetNamePlate()->IsOpen());
+        if (ended) text->ClearText();
+        window->Setup(menu.Get());
+        for (int i = 0; i < 100 && text->GetNamePlate()->IsEffectRunning(); ++i) Frame(16);
+        EXPECT_EQ(text->GetNamePlate()->IsOpen(), !ended) << ended;
+    }
+}
+
 TEST_F(ChoiceWindowTest, KeysMoveAndTakeAChoiceThenCloseKeepsIt) {
     ref_ptr<IQCDBNode> menu = Menu({{10, "a", 1}, {20, "b", 2}, {30, "c", 1, 1}, {40, "d", 1}});
     Show(menu.Get());

@@ -50,9 +50,12 @@ TEST(XvfbPlayer, SmallGameFromTheOpeningToTheEndingAndBackToTheTitle) {
     const fs::path game = out / "game";
     ASSERT_TRUE(MakeGame(out, game));
 
+    // The route stops the story on the greeting page and reads on from it: the page is
+    // read once.
     const playerrun::Run run = playerrun::RunCheck(
         out, game,
-        std::string("--pages 1,2,3 --family ") + smallgame::kFamilyUtf8 + " --given " + smallgame::kGivenUtf8);
+        std::string("--route opening,title,story:2,story,title_again,quit --pages 1,2,3 --family ") +
+            smallgame::kFamilyUtf8 + " --given " + smallgame::kGivenUtf8);
     ASSERT_EQ(run.code, 0) << run.output;
 
     // The story as read: the name dialog first, the greeting with the typed given name

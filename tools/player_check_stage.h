@@ -1,0 +1,128 @@
+// What the player checks look at on the stage: where a sprite is on the screen, whether
+// a scene fade runs, the story's text window and choice when they are shown, popup notices,
+// the page's voice. Shared by player_check's steps (tools/player_check_*.h).
+#pragma once
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "game/avg_director.h"
+#include "game/choice_window.h"
+#include "game/game_env.h"
+#include "game/popup_mng.h"
+#include "game/text_window.h"
+#include "shell/app.h"
+#include "shell/display.h"
+#include "shell/gd3d9.h"
+#include "shell/scene_fader.h"
+#include "sound/sc_voice_mng.h"
+#include "sprite/root_job.h"
+#include "stage/director.h"
+#include "stage/transition.h"
+#include "tools/find_job.h"
+
+namespace playercheck {
+
+using jobtree::FindJob;
+
+// The rectangle a sprite and its sprites below it were last drawn in (screen
+// coordinates): the position and size of those shown, or the corners of a transformed one.
+inline void AddBounds(QLibJob* job, RECT* r) {
+    if (auto* sprite = dynamic_cast<QLibSprite*>(job)) {
+        const SpriteDrawState* s = sprite->GetDrawState();
+        if (s->valid && s->visible && s->width > 0 && s->height > 0 && !s->transform) {
+            const auto left = int32_t(s->x - s->originX), top = int32_t(s->y - s->originY);
+            r->left = std::min(r->left, left), r->top = std::min(r->top, top);
+            r->right = std::max(r->right, left + s->width), r->bottom = std::max(r->bottom, top + s->height);
+        } else if (s->valid && s->visible && s->width > 0 && s->height > 0) {
+            for (const auto& corner : s->corners) {
+                r->left = std::min(r->left, int32_t(corner[0]));
+                r->top = std::min(r->top, int32_t(corner[1]));
+                r->right = std::max(r->right, int32_t(corner[0]) + 1);
+                r->bottom = std::max(r->bottom, int32_t(corner[1]) + 1);
+            }
+        }
+    }
+    std::vector<QLibJob*> children;
+    job->AppendChildren(&children);
+    for (QLibJob* child : children) AddBounds(child, r);
+}
+
+// Where the sprite is on the screen: the rectangle its draw states cover, or else the
+// points (every fourth pixel) its hit test takes.
+inline RECT ScreenRect(QLibSprite* sprite) {
+    RECT r{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    AddBounds(sprite, &r);
+    if (r.left <= r.right) return r;
+    const SIZE screen = GetGameScreenSize();
+    for (int32_t y = 0; y < screen.cy; y += 4) {
+        for (int32_t x = 0; x < screen.cx; x += 4) {
+            const POINT p{x, y};
+            if (!sprite->HitTest(&p)) continue;
+            r.left = std::min(r.left, x), r.top = std::min(r.top, y);
+            r.right = std::max(r.right, x + 1), r.bottom = std::max(r.bottom, y + 1);
+        }
+    }
+    return r.left > r.right ? RECT{} : r;
+}
+
+inline POINT ScreenCentre(QLibSprite* sprite) {
+    const RECT r = ScreenRect(sprite);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+inline bool Fading() {
+    IQSceneFader* fader = GetStageSceneFader();
+    return fader && fader->IsFading();
+}
+
+// Whether the back buffer shows one colour only (the black before the opening, the white
+// between the opening and the title).
+inline bool Uniform(QLibApp* app) {
+    auto* display = dynamic_cast<QLibDisplayDx9*>(app->GetDisplay());
+    IQDrawTarget* target = display ? display->GetDrawTarget() : nullptr;
+    IQBg* bg = target ? target->GetBg() : nullptr;
+    if (!bg) return true;
+    const int32_t w = bg->GetSizePtr()->cx, h = bg->GetSizePtr()->cy;
+    const uint32_t first = bg->GetPixels()[0] & 0xFFFFFFu;
+    for (int32_t y = 0; y < h; y += 3)
+        for (int32_t x = 0; x < w; x += 3)
+            if ((bg->GetPixels()[size_t(y) * size_t(bg->GetPitch() / 4) + size_t(x)] & 0xFFFFFFu) != first)
+                return false;
+    return true;
+}
+
+// The text window of the running game when its page is shown (text in it, no window
+// effect running), else null.
+inline AVG_TextWindow* ShownTextWindow(QLibJob* root) {
+    AVG_TextWindow* text = FindJob<AVG_TextWindow>(root);
+    if (!text || !text->IsAttached() || text->GetLastText().empty() || text->IsEffectRunning()) return nullptr;
+    return text;
+}
+
+// A popup notice (such as the one after an autosave) on the screen: it goes away on its
+// own after a while, so screenshots wait for it.
+inline bool PopupShown(QLibJob* root) {
+    AvgPopupWindow* popup = FindJob<AvgPopupWindow>(root);
+    return popup && popup->IsAttached() && popup->IsVisible();
+}
+
+// How long a reader listens to a page's voice at most before reading on.
+inline constexpr uint32_t kListenMs = 1500;
+
+// Whether the page's voice plays.
+inline bool VoicePlaying(AVG_TextWindow* text) {
+    auto* director = dynamic_cast<QLibScDirector*>(text->GetDirector());
+    QLibScVoiceMng* voices = director ? director->GetVoiceMng() : nullptr;
+    return voices && voices->IsPlaying();
+}
+
+inline AVG_MenuWindow* OpenChoice(QLibJob* root) {
+    AVG_MenuWindow* menu = FindJob<AVG_MenuWindow>(root);
+    if (!menu || !menu->IsAttached() || menu->GetEntries().empty() || menu->IsDecided() || menu->IsEffectRunning())
+        return nullptr;
+    return menu;
+}
+
+}  // namespace playercheck
