@@ -61,6 +61,7 @@
 #include "stage/transition.h"
 #include "tools/fade_hold.h"
 #include "tools/player_check_driver.h"
+#include "tools/player_check_gallery.h"
 #include "tools/player_check_stage.h"
 #include "tools/player_check_steps.h"
 
@@ -372,6 +373,7 @@ int main(int argc, char** argv) {
         StepRegistry steps;
         script->Register(&steps);
         // Each screen's own steps (tools/player_check_<screen>.h) are added here, one line each.
+        static GallerySteps gallery; gallery.Register(&steps);
         for (const auto& [name, arg] : ParseRoute(options.route)) {
             const StepMaker* maker = steps.Find(name);
             if (!maker) {
