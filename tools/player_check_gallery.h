@@ -71,6 +71,25 @@ private:
         m_d->Click(c.x, c.y);
         Acted();
     }
+    // A step that cannot go on ends the run's check as failed.
+    bool Fail(const char* why) {
+        m_d->Log(why);
+        m_d->ok = false;
+        return true;
+    }
+    // "<label> <letter> 1 0 ...": a 1 for each thumbnail of the list that is open; *first
+    // (when given) the first open one.
+    void LogOpen(const char* label, MemThumbListMenu* list, MemThumbItem** first) {
+        std::string open = std::string(label) + " " + std::string(1, char(list->GetTypeLetter()));
+        auto* items = list->GetThumbContainer();
+        for (int32_t i = 0; i < items->GetCount(); ++i) {
+            MemThumbItem* item = items->GetTypedItem(i);
+            const bool unlocked = item && !item->IsLocked();
+            open += unlocked ? " 1" : " 0";
+            if (unlocked && first && !*first) *first = item;
+        }
+        m_d->Log(open);
+    }
     void Acted() {
         m_frames = 0;
         m_sawFade = false;
@@ -91,21 +110,9 @@ private:
         if (!list || !list->IsVisible() || !Shown<MemoryBtnControl>() || Shown<cgview::MotherSp>() || !Settled())
             return false;
         m_d->Capture("gallery");
-        std::string open = "thumbs " + std::string(1, char(list->GetTypeLetter()));
         MemThumbItem* first = nullptr;
-        auto* items = list->GetThumbContainer();
-        for (int32_t i = 0; i < items->GetCount(); ++i) {
-            MemThumbItem* item = items->GetTypedItem(i);
-            const bool unlocked = item && !item->IsLocked();
-            open += unlocked ? " 1" : " 0";
-            if (unlocked && !first) first = item;
-        }
-        m_d->Log(open);
-        if (!first) {
-            m_d->Log("no thumbnail is open");
-            m_d->ok = false;
-            return true;
-        }
+        LogOpen("thumbs", list, &first);
+        if (!first) return Fail("no thumbnail is open");
         ClickOn(first, "thumbnail");
         m_phase = kViewer;
         return false;
@@ -146,11 +153,7 @@ private:
         for (QLibJob* j : children)
             if (auto* b = dynamic_cast<AVGPtButton*>(j); b && j->GetPriority() == 102) buttons.push_back(b);
         if (buttons.size() >= 4) tab = buttons[3];
-        if (!tab) {
-            m_d->Log("no scene tab");
-            m_d->ok = false;
-            return true;
-        }
+        if (!tab) return Fail("no scene tab");
         ClickOn(tab, "scene tab");
         m_phase = kScenes;
         return false;
@@ -164,13 +167,7 @@ private:
             if (auto* l = dynamic_cast<MemThumbEvListMenu*>(j); l && l->IsVisible()) list = l;
         if (!list || !Settled()) return false;
         m_d->Capture("scenes");
-        std::string open = "scenes " + std::string(1, char(list->GetTypeLetter()));
-        auto* items = list->GetThumbContainer();
-        for (int32_t i = 0; i < items->GetCount(); ++i) {
-            MemThumbItem* item = items->GetTypedItem(i);
-            open += item && !item->IsLocked() ? " 1" : " 0";
-        }
-        m_d->Log(open);
+        LogOpen("scenes", list, nullptr);
         MemoryBtnControl* music = Shown<MemoryBtnControl>();
         if (!music) return false;
         m_d->Log("track " + std::to_string(music->GetCurrentTrack()));
@@ -192,9 +189,7 @@ private:
                 m_phase = kClose;
                 return false;
             }
-        m_d->Log("no close button");
-        m_d->ok = false;
-        return true;
+        return Fail("no close button");
     }
 
     bool Close() {

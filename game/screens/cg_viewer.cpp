@@ -101,27 +101,27 @@ uint8_t MotherSp::StripAlpha(int32_t phase, int32_t t) {
     return uint8_t(255.0f * float(t) / float(kStripInMs));
 }
 
-void MotherSp::Show() {
-    if (m_strip.GetPhase() != 0) return;
-    const int32_t r = kStripOutMs - m_strip.GetTime();
-    if (r >= kStripOutMs)
-        m_strip.Start(kStripInMs, 1);
+namespace {
+
+// Turns the fade of fromMs in fromPhase round into the other phase's fade of toMs,
+// going on from the opacity shown now; nothing when the counter is in the other phase.
+void ReverseFade(QLibTimeCounter& counter, int32_t fromPhase, int32_t fromMs, int32_t toMs) {
+    if (counter.GetPhase() != fromPhase) return;
+    const int32_t toPhase = 1 - fromPhase;
+    const int32_t r = fromMs - counter.GetTime();
+    if (r >= fromMs)
+        counter.Start(toMs, toPhase);
     else if (r < 0)
-        m_strip.Start(0, 1);
+        counter.Start(0, toPhase);
     else
-        m_strip.Start(int32_t(float(r) / float(kStripOutMs) * float(kStripInMs)), 1);
+        counter.Start(int32_t(float(r) / float(fromMs) * float(toMs)), toPhase);
 }
 
-void MotherSp::Hide() {
-    if (m_strip.GetPhase() != 1) return;
-    const int32_t r = kStripInMs - m_strip.GetTime();
-    if (r >= kStripInMs)
-        m_strip.Start(kStripOutMs, 0);
-    else if (r < 0)
-        m_strip.Start(0, 0);
-    else
-        m_strip.Start(int32_t(float(r) / float(kStripInMs) * float(kStripOutMs)), 0);
-}
+}  // namespace
+
+void MotherSp::Show() { ReverseFade(m_strip, 0, kStripOutMs, kStripInMs); }
+
+void MotherSp::Hide() { ReverseFade(m_strip, 1, kStripInMs, kStripOutMs); }
 
 void MotherSp::Update() {
     QLibUIButton::Update();

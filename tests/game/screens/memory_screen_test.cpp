@@ -1,8 +1,8 @@
 #include "game/screens/memory_screen.h"
 
-#include "common/null_director.h"
 #include "game/screens/cg_viewer.h"
 #include "gallery_screen_fixture.h"
+#include "game/shell/flow_fakes.h"
 #include "scenario/sc_buttons.h"
 #include "sprite/root_job.h"
 
@@ -15,22 +15,6 @@ constexpr RECT kWin{20, 20, 620, 400};
 RECT TabRect(int32_t t) { return RECT{30 + 90 * t, 30, 110 + 90 * t, 60}; }
 RECT PercentRect(int32_t t) { return RECT{30 + 90 * t, 70, 110 + 90 * t, 90}; }
 constexpr RECT kClose{560, 30, 600, 60};
-
-class ScreenDirector : public qlibtest::NullDirector {
-public:
-    explicit ScreenDirector(screenstest::EventLog* log) : m_log(log) {}
-    HRESULT Open() override {
-        m_log->Add("director open");
-        return QLIB_S_OK;
-    }
-    HRESULT Close() override {
-        m_log->Add("director close");
-        return QLIB_S_OK;
-    }
-
-private:
-    screenstest::EventLog* m_log;
-};
 
 class MemoryScreenTest : public GalleryScreenTest {
 protected:
@@ -48,7 +32,7 @@ protected:
         AddPicture(kTabPicture, galleryscreentest::ButtonSheet({"cg", "ev"}));
         AddPicture(kClosePicture, galleryscreentest::ButtonSheet({}));
         Track(1, "bgm_a", 0, 0, "A");
-        screen.SetDirectorFactory([this] { return ref_ptr<IQScDirector>(new ScreenDirector(&log)); });
+        screen.SetDirectorFactory([this] { return ref_ptr<IQScDirector>(new flowtest::FlowDirector(&log)); });
         screen.SetMenuStateHandler([this](int32_t state) { log.Add("menu " + std::to_string(state)); });
         StartScript();
     }
