@@ -5,6 +5,7 @@
 #include "game/shell/flow_fakes.h"
 #include "scenario/sc_buttons.h"
 #include "sprite/root_job.h"
+#include "storage/stream.h"
 
 namespace {
 
@@ -91,6 +92,35 @@ TEST_F(MemoryScreenTest, BuildPlacesTheScreenFadesItInAndStartsTheFigures) {
     AVGMemoryScreen other;
     ASSERT_EQ(other.Build(9), QLIB_S_OK);
     EXPECT_EQ(other.GetCurrentTab(), 0);
+}
+
+TEST_F(MemoryScreenTest, WhatWasSeenIsReadFromTheGlobalDataAndLeftAsItWas) {
+    Cg(1, "a.png", "ta.png", "K");
+    Cg(2, "b.png", "tb.png", "T");
+    player->table->GetNode("event/1")->CreateString("label")->Set("story.one");
+    player->table->GetNode("event/1")->CreateString("type")->Set("K");
+    player->global->GetRoot()->CreateLong("cg/1")->Set(1);
+    player->global->CreateLong("labels/story.one")->Set(1);
+    const auto saved = [&] {
+        ref_ptr<QLibMemStream> out = MakeRef<QLibMemStream>();
+        player->global->Save(out.Get());
+        std::vector<uint8_t> bytes(out->GetSize());
+        out->Seek(0);
+        if (!bytes.empty()) out->Read(bytes.data(), uint32_t(bytes.size()));
+        return bytes;
+    };
+    const auto before = saved();
+    ASSERT_EQ(screen.Build(0), QLIB_S_OK);
+    EXPECT_EQ(screen.GetFigure(0)->GetTarget(), 100);  // 'K' pictures: all seen
+    EXPECT_EQ(screen.GetFigure(1)->GetTarget(), 0);    // 'T' pictures: none
+    EXPECT_EQ(screen.GetFigure(3)->GetTarget(), 100);  // 'K' scenes
+    EXPECT_EQ(screen.GetIndicator(0)->GetPicture()->IsVisible() != 0, true);
+    actions = {Key(ScButton::Cancel)};
+    screen.Run();
+    screen.TearDown();
+    EXPECT_EQ(saved(), before);
+    EXPECT_EQ(GetCDBLong(player->global.Get(), "cg/1")->Get(), 1);
+    EXPECT_EQ(GetCDBLong(player->global.Get(), "cg/2"), nullptr);
 }
 
 TEST_F(MemoryScreenTest, WithoutAScenarioPlayerTheScreenIsNotBuilt) {
