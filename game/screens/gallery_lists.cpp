@@ -9,9 +9,7 @@
 #include "core/if_singleton.h"
 #include "core/interface_guids.h"
 #include "core/string_util.h"
-#include "game/game_player.h"
 #include "game/parts_picture.h"
-#include "scenario/scenario_player.h"
 #include "shell/input.h"
 #include "shell/mouse.h"
 #include "sprite/root_job.h"
@@ -35,16 +33,6 @@ int32_t LeadingNumber(const char* name) {
         if (n > INT32_MAX) return INT32_MAX;
     }
     return int32_t(n);
-}
-
-IQCDBNode* TableTree() {
-    IQScPlayer* player = GetScenarioPlayer();
-    return player ? player->GetTableCDB() : nullptr;
-}
-
-IQCDBNode* GlobalTree() {
-    IQScPlayer* player = GetScenarioPlayer();
-    return player ? player->GetGlobalCDB() : nullptr;
 }
 
 // A non-zero integer at path of the global save data (read only: a missing item is
@@ -198,6 +186,7 @@ void MemThumbListMenu::Update() {
     if (hold > kFastHold) steps *= 5;
     if (direction == Direction::Down) ScrollDown(steps);
     if (direction == Direction::Up) ScrollUp(steps);
+    FollowArrowKeys(input);
 
     if (PeekEventName() == "on") {
         AvgUICallbackStatus status;
@@ -210,16 +199,40 @@ void MemThumbListMenu::Update() {
     }
 }
 
-MemThumbCgListMenu::MemThumbCgListMenu(int32_t typeLetter)
-    : MemThumbListMenu(typeLetter), m_entries(std::make_shared<CgEntries>()) {
+void MemThumbListMenu::FollowArrowKeys(IQInput* input) {
+    if (!input) return;
+    int32_t direction = 0;
+    if (input->GetState(QLIB_INPUT_DOWN) & kPressedOrRepeat)
+        direction = 1;
+    else if (input->GetState(QLIB_INPUT_UP) & kPressedOrRepeat)
+        direction = -1;
+    if (direction == 0) return;
+    const int32_t count = GetItemCount();
+    int32_t focused = -1;
+    for (int32_t i = 0; i < count && focused < 0; ++i)
+        if (AvgListParts* item = GetItem(i); item && item->IsFocused()) focused = i;
+    if (focused < 0) return;
+    // The next thumbnail that can take the focus in the same column; a hidden one (outside
+    // the clip rectangle) cannot be reached by the focus search, so the list scrolls to it
+    // and focuses it once the scroll has ended.
+    const int32_t stride = direction * std::max(GetColumns(), 1);
+    for (int32_t i = focused + stride; i >= 0 && i < count; i += stride) {
+        AvgListParts* item = GetItem(i);
+        if (!item || item->IsLocked()) continue;
+        if (!item->IsVisible()) EnsureVisible(i, true);
+        return;
+    }
+}
+
+MemThumbCgListMenu::MemThumbCgListMenu(int32_t typeLetter) : MemThumbEntryList(typeLetter) {
     LoadEntries();
 }
 
 MemThumbCgListMenu::~MemThumbCgListMenu() = default;
 
 void MemThumbCgListMenu::LoadEntries() {
-    const std::vector<int32_t> numbers = gallery::ListedNumbers(TableTree(), "cg", m_typeLetter);
-    IQCDBNode* global = GlobalTree();
+    const std::vector<int32_t> numbers = gallery::ListedNumbers(gallery::TableTree(), "cg", m_typeLetter);
+    IQCDBNode* global = gallery::GlobalTree();
     IQCDBNode* globalRoot = global ? global->GetRoot() : nullptr;
     // Rewritten in place: the items read their entries by index.
     m_entries->clear();
@@ -243,23 +256,16 @@ void MemThumbCgListMenu::LoadEntries() {
     m_completion = gallery::CompletionPercent(seenCount, uint32_t(numbers.size()));
 }
 
-void MemThumbCgListMenu::CreateItems() {
-    const AvgUICallback callback = ItemCallback();
-    for (size_t i = 0; i < m_entries->size(); ++i) m_items->Append(new MemCgThumbItem(m_entries, int32_t(i), callback));
-    AttachItems();
-}
-
-MemThumbEvListMenu::MemThumbEvListMenu(int32_t typeLetter)
-    : MemThumbListMenu(typeLetter), m_entries(std::make_shared<EvEntries>()) {
+MemThumbEvListMenu::MemThumbEvListMenu(int32_t typeLetter) : MemThumbEntryList(typeLetter) {
     LoadEntries();
 }
 
 MemThumbEvListMenu::~MemThumbEvListMenu() = default;
 
 void MemThumbEvListMenu::LoadEntries() {
-    IQCDBNode* table = TableTree();
+    IQCDBNode* table = gallery::TableTree();
     const std::vector<int32_t> numbers = gallery::ListedNumbers(table, "event", m_typeLetter);
-    IQCDBNode* global = GlobalTree();
+    IQCDBNode* global = gallery::GlobalTree();
     m_entries->clear();
     uint32_t seenCount = 0;
     for (int32_t n : numbers) {
@@ -272,10 +278,4 @@ void MemThumbEvListMenu::LoadEntries() {
         m_entries->push_back(EvData{n, seen});
     }
     m_completion = gallery::CompletionPercent(seenCount, uint32_t(numbers.size()));
-}
-
-void MemThumbEvListMenu::CreateItems() {
-    const AvgUICallback callback = ItemCallback();
-    for (size_t i = 0; i < m_entries->size(); ++i) m_items->Append(new MemEvThumbItem(m_entries, int32_t(i), callback));
-    AttachItems();
 }

@@ -20,7 +20,9 @@
 // notch), the page keys (a page, five pages per repeat after a second of holding) and
 // the scroll buttons (a step), drops "select", and turns an item's "on" into a "push"
 // event at the back of the queue with every item set off; the screen takes "push" events
-// from the queue. Main thread only.
+// from the queue. The arrow keys move the focus between thumbnails; up or down to a row
+// outside the clip rectangle scrolls it in and focuses the thumbnail there. Main thread
+// only.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -30,6 +32,8 @@
 #include "game/list_control.h"
 #include "game/screens/gallery_thumbs.h"
 #include "sprite/sprite_bg.h"
+
+class IQInput;
 
 namespace gallery {
 
@@ -72,6 +76,8 @@ protected:
     AvgUICallback ItemCallback();
     // Hands the container to the list through a provider.
     void AttachItems();
+    // Up and down from the focused thumbnail to one outside the clip rectangle.
+    void FollowArrowKeys(IQInput* input);
 
     ref_ptr<QLibSpriteBg> m_scrollBase;
     ref_ptr<AvgDefaultListItemContainer<MemThumbItem>> m_items;
@@ -79,28 +85,40 @@ protected:
     int32_t m_typeLetter;
 };
 
-class MemThumbCgListMenu : public MemThumbListMenu {
+// What both list kinds share: their entries (shared with the items, which read them by
+// index) and one item of kind Item per entry.
+template <class Entry, class Item>
+class MemThumbEntryList : public MemThumbListMenu {
+public:
+    using Entries = std::vector<Entry>;
+
+    const Entries& GetEntries() const { return *m_entries; }
+    // One item per entry in entry order (list indices 0 .. count - 1), then handed to the list.
+    void CreateItems() override {
+        const AvgUICallback callback = ItemCallback();
+        for (size_t i = 0; i < m_entries->size(); ++i) m_items->Append(new Item(m_entries, int32_t(i), callback));
+        AttachItems();
+    }
+
+protected:
+    explicit MemThumbEntryList(int32_t typeLetter)
+        : MemThumbListMenu(typeLetter), m_entries(std::make_shared<Entries>()) {}
+
+    std::shared_ptr<Entries> m_entries;
+};
+
+class MemThumbCgListMenu : public MemThumbEntryList<CgData, MemCgThumbItem> {
 public:
     explicit MemThumbCgListMenu(int32_t typeLetter);
     ~MemThumbCgListMenu() override;
 
     void LoadEntries();
-    void CreateItems() override;
-    const CgEntries& GetEntries() const { return *m_entries; }
-
-private:
-    std::shared_ptr<CgEntries> m_entries;
 };
 
-class MemThumbEvListMenu : public MemThumbListMenu {
+class MemThumbEvListMenu : public MemThumbEntryList<EvData, MemEvThumbItem> {
 public:
     explicit MemThumbEvListMenu(int32_t typeLetter);
     ~MemThumbEvListMenu() override;
 
     void LoadEntries();
-    void CreateItems() override;
-    const EvEntries& GetEntries() const { return *m_entries; }
-
-private:
-    std::shared_ptr<EvEntries> m_entries;
 };

@@ -10,6 +10,16 @@
 
 namespace gallery {
 
+IQCDBNode* TableTree() {
+    IQScPlayer* player = GetScenarioPlayer();
+    return player ? player->GetTableCDB() : nullptr;
+}
+
+IQCDBNode* GlobalTree() {
+    IQScPlayer* player = GetScenarioPlayer();
+    return player ? player->GetGlobalCDB() : nullptr;
+}
+
 std::string TablePicturePath(std::string_view name) {
     // A ".." component would climb out of the picture folder.
     size_t start = 0;
@@ -34,15 +44,10 @@ bool FindCgThumbnail(IQCDBNode* table, int32_t number, std::string* thumbnail) {
 
 namespace {
 
-IQCDBNode* TableTree() {
-    IQScPlayer* player = GetScenarioPlayer();
-    return player ? player->GetTableCDB() : nullptr;
-}
-
 // Shows the thumbnail picture of CG row `number` on sprite; false without the row.
 bool ShowCgThumbnail(QLibSpriteBg* sprite, int32_t number, std::string* name) {
     std::string thumbnail;
-    if (!gallery::FindCgThumbnail(TableTree(), number, &thumbnail)) return false;
+    if (!gallery::FindCgThumbnail(gallery::TableTree(), number, &thumbnail)) return false;
     *name = gallery::TablePicturePath(thumbnail);
     if (name->empty()) return true;
     ref_ptr<IQBg> picture = LoadPartsPicture(name->c_str());
@@ -108,14 +113,9 @@ void MemThumbItem::ShowDummy(QLibSpriteBg* thumbnail, std::string* name) {
 }
 
 MemCgThumbItem::MemCgThumbItem(std::shared_ptr<const CgEntries> entries, int32_t entry, AvgUICallback callback)
-    : MemThumbItem(std::move(callback)), m_entries(std::move(entries)), m_entry(entry) {}
+    : MemThumbEntryItem(std::move(entries), entry, std::move(callback)) {}
 
 MemCgThumbItem::~MemCgThumbItem() = default;
-
-CgData MemCgThumbItem::GetEntry() const {
-    if (!m_entries || m_entry < 0 || size_t(m_entry) >= m_entries->size()) return CgData{};
-    return (*m_entries)[size_t(m_entry)];
-}
 
 void MemCgThumbItem::RequestRealize() {
     if (IsRealizeRequested()) return;
@@ -133,8 +133,7 @@ void MemCgThumbItem::RequestRealize() {
                 firstSeen = entry.numbers[i];
         }
     }
-    m_frameName = allSeen ? gallery::kThumbFrameFull : gallery::kThumbFrame;
-    m_thumbnail = PrepareFrame(m_frameName.c_str());
+    BuildFrame(allSeen ? gallery::kThumbFrameFull : gallery::kThumbFrame);
     if (firstSeen == 0)
         ShowDummy(m_thumbnail.Get(), &m_thumbnailName);
     else
@@ -152,23 +151,17 @@ void MemCgThumbItem::OnRelease(bool cancelled, bool) {
 }
 
 MemEvThumbItem::MemEvThumbItem(std::shared_ptr<const EvEntries> entries, int32_t entry, AvgUICallback callback)
-    : MemThumbItem(std::move(callback)), m_entries(std::move(entries)), m_entry(entry) {}
+    : MemThumbEntryItem(std::move(entries), entry, std::move(callback)) {}
 
 MemEvThumbItem::~MemEvThumbItem() = default;
-
-EvData MemEvThumbItem::GetEntry() const {
-    if (!m_entries || m_entry < 0 || size_t(m_entry) >= m_entries->size()) return EvData{};
-    return (*m_entries)[size_t(m_entry)];
-}
 
 void MemEvThumbItem::RequestRealize() {
     if (IsRealizeRequested()) return;
     const EvData entry = GetEntry();
-    m_frameName = gallery::kThumbFrame;
-    m_thumbnail = PrepareFrame(m_frameName.c_str());
+    BuildFrame(gallery::kThumbFrame);
     if (!entry.seen) {
         ShowDummy(m_thumbnail.Get(), &m_thumbnailName);
-    } else if (IQCDBNode* table = TableTree()) {
+    } else if (IQCDBNode* table = gallery::TableTree()) {
         if (IQCDBNode* row = table->FindNode(QLibFormatString("event/%d", entry.number).c_str())) {
             IQCDBDataLong* cg = GetCDBLong(row, "cg");
             ShowCgThumbnail(m_thumbnail.Get(), cg ? cg->Get() : 0, &m_thumbnailName);

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/ref_ptr.h"
@@ -37,6 +38,10 @@ constexpr const char* kLayoutPicture = "pic/parts/memory/memory.png";
 constexpr const char* kThumbFrame = "pic/parts/memory/thumb.png";
 constexpr const char* kThumbFrameFull = "pic/parts/memory/thumb_full.png";
 constexpr const char* kDummyThumb = "pic/parts/memory/dmy_thumb.png";
+
+// The running scenario player's table and global trees; null without a player.
+IQCDBNode* TableTree();
+IQCDBNode* GlobalTree();
 
 // "pic/" followed by a picture name from the game's tables; empty when a ".." component
 // would climb out of the picture folder.
@@ -91,47 +96,56 @@ protected:
     void ShowDummy(QLibSpriteBg* thumbnail, std::string* name);
 };
 
-class MemCgThumbItem : public MemThumbItem {
+// What both item kinds share: the entry they stand for, read through the list's entry
+// array and an index, and the pictures chosen when they were prepared.
+template <class Entry>
+class MemThumbEntryItem : public MemThumbItem {
 public:
-    MemCgThumbItem(std::shared_ptr<const CgEntries> entries, int32_t entry, AvgUICallback callback);
-    ~MemCgThumbItem() override;
+    using Entries = std::vector<Entry>;
 
-    void RequestRealize() override;
-    void OnRelease(bool cancelled, bool byMouse) override;
-
-    // The entry now (an empty record when the index is outside the entries).
-    CgData GetEntry() const;
+    // The entry now (an empty entry when the index is outside the entries).
+    Entry GetEntry() const {
+        if (!m_entries || m_entry < 0 || size_t(m_entry) >= m_entries->size()) return Entry{};
+        return (*m_entries)[size_t(m_entry)];
+    }
     QLibSpriteBg* GetThumbnail() { return m_thumbnail.Get(); }
     // The frame picture and the small picture chosen when the item was prepared (empty
     // before; the small picture stays empty without a table row).
     const std::string& GetFrameName() const { return m_frameName; }
     const std::string& GetThumbnailName() const { return m_thumbnailName; }
 
-private:
+protected:
+    MemThumbEntryItem(std::shared_ptr<const Entries> entries, int32_t entry, AvgUICallback callback)
+        : MemThumbItem(std::move(callback)), m_entries(std::move(entries)), m_entry(entry) {}
+    // Prepares the frame and its small picture (see PrepareFrame).
+    void BuildFrame(const char* frameName) {
+        m_frameName = frameName;
+        m_thumbnail = PrepareFrame(frameName);
+    }
+
     ref_ptr<QLibSpriteBg> m_thumbnail;
-    std::shared_ptr<const CgEntries> m_entries;
-    int32_t m_entry;
     std::string m_frameName;
     std::string m_thumbnailName;
+
+private:
+    std::shared_ptr<const Entries> m_entries;
+    int32_t m_entry;
 };
 
-class MemEvThumbItem : public MemThumbItem {
+class MemCgThumbItem : public MemThumbEntryItem<CgData> {
+public:
+    MemCgThumbItem(std::shared_ptr<const CgEntries> entries, int32_t entry, AvgUICallback callback);
+    ~MemCgThumbItem() override;
+
+    void RequestRealize() override;
+    void OnRelease(bool cancelled, bool byMouse) override;
+};
+
+class MemEvThumbItem : public MemThumbEntryItem<EvData> {
 public:
     MemEvThumbItem(std::shared_ptr<const EvEntries> entries, int32_t entry, AvgUICallback callback);
     ~MemEvThumbItem() override;
 
     void RequestRealize() override;
     void OnRelease(bool cancelled, bool byMouse) override;
-
-    EvData GetEntry() const;
-    QLibSpriteBg* GetThumbnail() { return m_thumbnail.Get(); }
-    const std::string& GetFrameName() const { return m_frameName; }
-    const std::string& GetThumbnailName() const { return m_thumbnailName; }
-
-private:
-    ref_ptr<QLibSpriteBg> m_thumbnail;
-    std::shared_ptr<const EvEntries> m_entries;
-    int32_t m_entry;
-    std::string m_frameName;
-    std::string m_thumbnailName;
 };

@@ -102,6 +102,8 @@ TEST_F(ListTest, CgsGroupIntoVariantSetsByTypeLetter) {
     player->table->CreateString("cg/abc/type")->Set("K");
     player->table->CreateString("cg/-3/type")->Set("K");
     player->table->CreateString("cg/0/type")->Set("K");
+    // A second name of one number lists it once (a set never holds more than 20 places).
+    player->table->CreateString("cg/0002/type")->Set("K");
     SeeCg(2);
     SeeCg(45);
     SeeCg(70);
@@ -334,6 +336,33 @@ TEST_F(ListTest, AReloadAfterAReplayCountsNewlySeenCgsInTheSameItems) {
     EXPECT_EQ(list->GetItemCount(), 40);
     EXPECT_EQ(list->GetItem(1), item);
     EXPECT_EQ(static_cast<MemCgThumbItem*>(item)->GetEntry().seen, 1u);
+}
+
+TEST_F(ListTest, ArrowKeysMoveBetweenThumbnailsAndScrollTheListAlong) {
+    MemThumbCgListMenu* list = FortySets();
+    for (int i = 0; i < 60 && !list->IsAllRealized(); ++i) Frame();
+    MoveMouse(639, 479);
+    Frame();
+    list->GetItem(0)->SetFocus();
+    Frame();
+    // Seen sets are the first column only; the rows below the clip rectangle are hidden
+    // until the list scrolls.
+    const auto walk = [&](uint32_t key) {
+        std::string trace;
+        for (int step = 0; step < 7; ++step) {
+            Press(key);
+            Frame();
+            Release(key);
+            Frames(10);
+            for (int32_t i = 0; i < 40; ++i)
+                if (list->GetItem(i)->IsFocused()) trace += std::to_string(i) + " ";
+        }
+        return trace;
+    };
+    EXPECT_EQ(walk(QLIB_INPUT_DOWN), "5 10 15 20 25 30 35 ");
+    EXPECT_EQ(list->GetScrollTarget(), 40 + 696 - 440);
+    EXPECT_EQ(walk(QLIB_INPUT_UP), "30 25 20 15 10 5 0 ");
+    EXPECT_EQ(list->GetScrollTarget(), 0);
 }
 
 }  // namespace
