@@ -16,6 +16,7 @@
 
 #include "core/ref_ptr.h"
 #include "game/pt_button.h"
+#include "game/screens/gallery_thumbs.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_bg.h"
 
@@ -35,7 +36,7 @@ std::map<int32_t, MusicTrack> ReadMusicTracks(IQCDBNode* table);
 
 class MemoryBtnControl : public QLibSprite {
 public:
-    static constexpr const char* kLayoutPicture = "pic/parts/memory/memory.png";
+    static constexpr const char* kLayoutPicture = gallery::kLayoutPicture;
     static constexpr const char* kButtonsPicture = "pic/parts/memory/btn_bgm.png";
     // Button indices, in the order the control looks at them.
     enum : int32_t { kPrev = 0, kPlay, kStop, kNext, kButtonCount };

@@ -43,7 +43,7 @@ constexpr int32_t kLetters[kLetterCount] = {'K', 'T', 'H'};
 constexpr int32_t kIndicatorCount = 2;
 
 constexpr const char* kBackgroundPicture = "pic/bg/b.png";
-constexpr const char* kLayoutPicture = "pic/parts/memory/memory.png";
+constexpr const char* kLayoutPicture = gallery::kLayoutPicture;
 constexpr const char* kTabPicture = "pic/parts/memory/btn_memories.png";
 constexpr const char* kClosePicture = "pic/parts/memory/btn_close.png";
 constexpr const char* kWhitePicture = "pic/bg/w.png";
