@@ -373,7 +373,7 @@ int main(int argc, char** argv) {
         StepRegistry steps;
         script->Register(&steps);
         // Each screen's own steps (tools/player_check_<screen>.h) are added here, one line each.
-        static GallerySteps gallery; gallery.Register(&steps);
+        RegisterGallerySteps(&steps);
         for (const auto& [name, arg] : ParseRoute(options.route)) {
             const StepMaker* maker = steps.Find(name);
             if (!maker) {

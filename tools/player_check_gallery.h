@@ -207,4 +207,10 @@ private:
     bool m_sawFade = false;
 };
 
+// Adds the gallery's steps (their state lives as long as the program).
+inline void RegisterGallerySteps(StepRegistry* steps) {
+    static GallerySteps gallery;
+    gallery.Register(steps);
+}
+
 }  // namespace playercheck

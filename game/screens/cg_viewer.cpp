@@ -170,7 +170,8 @@ std::map<int32_t, Entry> MakeEntries(IQCDBNode* table, const int32_t numbers[kSl
 }
 
 POINT ButtonPlace(int32_t k, int32_t screenHeight) {
-    return POINT{kStripLeft + kStripStepX * (k % kButtonsPerRow), screenHeight - kStripStepY * (k / kButtonsPerRow + 1)};
+    return POINT{kStripLeft + kStripStepX * (k % kButtonsPerRow),
+                 screenHeight - kStripStepY * (k / kButtonsPerRow + 1)};
 }
 
 void WatchCgVariants(const int32_t numbers[kSlots], uint32_t seen) {

@@ -227,7 +227,8 @@ void AVGMemoryScreen::ReplayScene(int32_t event) {
     };
     {
         ReplayMark mark(system);
-        IQCDBDataString* item = GetCDBString(player->GetTableCDB(), ("event/" + std::to_string(event) + "/label").c_str());
+        IQCDBDataString* item =
+            GetCDBString(player->GetTableCDB(), ("event/" + std::to_string(event) + "/label").c_str());
         const std::string label = item && item->Get() ? item->Get() : "";
         player->RunEvent(director.Get(), label.c_str(), true);
     }

@@ -93,8 +93,12 @@ public:
     AVGPtButton* GetCloseButton() { return m_close.Get(); }
     // The list of a tab (CG lists for 0 .. 2, scene lists for 3 .. 5).
     AvgListControl* GetTabList(int32_t tab);
-    MemThumbCgListMenu* GetCgList(int32_t i) { return i >= 0 && i < memscreen::kLetterCount ? m_cgLists[i].Get() : nullptr; }
-    MemThumbEvListMenu* GetEvList(int32_t i) { return i >= 0 && i < memscreen::kLetterCount ? m_evLists[i].Get() : nullptr; }
+    MemThumbCgListMenu* GetCgList(int32_t i) {
+        return i >= 0 && i < memscreen::kLetterCount ? m_cgLists[i].Get() : nullptr;
+    }
+    MemThumbEvListMenu* GetEvList(int32_t i) {
+        return i >= 0 && i < memscreen::kLetterCount ? m_evLists[i].Get() : nullptr;
+    }
     PercSprite* GetFigure(int32_t tab) { return ValidTab(tab) ? m_figures[tab].Get() : nullptr; }
     PercCharIndicator* GetIndicator(int32_t i) {
         return i >= 0 && i < memscreen::kIndicatorCount ? m_indicators[i].Get() : nullptr;

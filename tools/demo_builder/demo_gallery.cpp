@@ -21,7 +21,9 @@ const std::string kFolder = "pic/parts/memory/";
 
 constexpr RECT kWindow{16, 16, 784, 584};
 constexpr int32_t kTabW = 118, kTabH = 36, kTabTop = 28, kTabLeft = 34, kTabStep = 122;
-constexpr RECT Tab(int32_t i) { return RECT{kTabLeft + kTabStep * i, kTabTop, kTabLeft + kTabStep * i + kTabW, kTabTop + kTabH}; }
+constexpr RECT Tab(int32_t i) {
+    return RECT{kTabLeft + kTabStep * i, kTabTop, kTabLeft + kTabStep * i + kTabW, kTabTop + kTabH};
+}
 constexpr int32_t kDigitW = 22, kDigitH = 28, kMarkW = 30;
 constexpr RECT kList{34, 110, 586, 394};
 constexpr int32_t kFrameW = 176, kFrameH = 136, kThumbInset = 8;
@@ -32,7 +34,9 @@ constexpr RECT kScrollTrack{604, 138, 620, 366};
 constexpr int32_t kCharSize = 128;
 constexpr RECT Char(int32_t i) { return RECT{640, 110 + 146 * i, 640 + kCharSize, 110 + 146 * i + kCharSize}; }
 constexpr int32_t kBgmW = 44, kBgmH = 36, kBgmTop = 432, kBgmLeft = 150, kBgmStep = 52;
-constexpr RECT Bgm(int32_t i) { return RECT{kBgmLeft + kBgmStep * i, kBgmTop, kBgmLeft + kBgmStep * i + kBgmW, kBgmTop + kBgmH}; }
+constexpr RECT Bgm(int32_t i) {
+    return RECT{kBgmLeft + kBgmStep * i, kBgmTop, kBgmLeft + kBgmStep * i + kBgmW, kBgmTop + kBgmH};
+}
 constexpr RECT kBgmTitle{370, 428, 760, 472};
 constexpr int32_t kCloseW = 120, kCloseH = 40;
 constexpr RECT kClose{644, 520, 644 + kCloseW, 520 + kCloseH};
@@ -44,7 +48,8 @@ const char* const kTabLabels[6] = {"ＣＧ・栞", "ＣＧ・海斗", "ＣＧ・
 const char* const kLookNames[6] = {"off", "on", "off focus", "on focus", "off disable", "on disable"};
 
 // A strip of looks of w x h; pixel(look, x, y) paints each.
-ref_ptr<IQBg> Looks(int32_t w, int32_t h, int32_t looks, const std::function<uint32_t(int32_t, int32_t, int32_t)>& pixel,
+ref_ptr<IQBg> Looks(int32_t w, int32_t h, int32_t looks,
+                    const std::function<uint32_t(int32_t, int32_t, int32_t)>& pixel,
                     const std::function<void(PartsPicture&)>& layers = {}) {
     PartsPicture p(w * looks, h);
     p.Strip(w, h, looks);
@@ -202,7 +207,9 @@ ref_ptr<IQBg> ScrollPick() {
     constexpr int32_t w = 16, h = 40;
     return Looks(
         w, h, 4, [](int32_t look, int32_t x, int32_t y) { return LookPanel(look, x, y, w, h); },
-        [](PartsPicture& p) { p.Layer("%zoom", RECT{0, 8, w, h - 8}); });
+        [](PartsPicture& p) {
+            p.Layer("%zoom", RECT{0, 8, w, h - 8});
+        });
 }
 
 // ---- thumbnails ----
@@ -211,8 +218,8 @@ ref_ptr<IQBg> ThumbFrame(bool full) {
     return Looks(
         kFrameW, kFrameH, 4,
         [full](int32_t look, int32_t x, int32_t y) -> uint32_t {
-            const bool inside = x >= kThumbInset && y >= kThumbInset && x < kFrameW - kThumbInset &&
-                                y < kFrameH - kThumbInset;
+            const bool inside =
+                x >= kThumbInset && y >= kThumbInset && x < kFrameW - kThumbInset && y < kFrameH - kThumbInset;
             if (inside) return 0u;
             const bool lit = look != 0;
             const uint32_t rim = full ? (lit ? 0xFFFFE890 : 0xFFE0B848) : (lit ? 0xFFFFFFFF : 0xFF8098B8);
@@ -226,11 +233,10 @@ ref_ptr<IQBg> ThumbFrame(bool full) {
 
 ref_ptr<IQBg> DummyThumb() {
     constexpr int32_t w = kFrameW - 2 * kThumbInset, h = kFrameH - 2 * kThumbInset;
-    ref_ptr<IQBg> bg = PartsPicture(w, h)
-                           .Colour([](int32_t x, int32_t y) {
-                               return ((x / 12 + y / 12) % 2) ? 0xFF3A4048u : 0xFF30363Eu;
-                           })
-                           .Build();
+    ref_ptr<IQBg> bg =
+        PartsPicture(w, h)
+            .Colour([](int32_t x, int32_t y) { return ((x / 12 + y / 12) % 2) ? 0xFF3A4048u : 0xFF30363Eu; })
+            .Build();
     if (!bg || !Label(bg.Get(), "？", kDemoCaptionFont, w / 2, h / 2)) return {};
     return bg;
 }
@@ -238,7 +244,10 @@ ref_ptr<IQBg> DummyThumb() {
 // ---- completion figures and indicators ----
 
 ref_ptr<IQBg> Digits() {
-    ref_ptr<IQBg> bg = PartsPicture(10 * kDigitW, kDigitH).Strip(kDigitW, kDigitH, 10).Colour([](int32_t, int32_t) { return 0u; }).Build();
+    ref_ptr<IQBg> bg = PartsPicture(10 * kDigitW, kDigitH)
+                           .Strip(kDigitW, kDigitH, 10)
+                           .Colour([](int32_t, int32_t) { return 0u; })
+                           .Build();
     if (!bg) return bg;
     for (int32_t d = 0; d < 10; ++d) {
         const char text[2] = {char('0' + d), 0};

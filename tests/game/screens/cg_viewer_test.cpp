@@ -121,8 +121,8 @@ TEST_F(CgViewerTest, TheStripHoldsAThumbnailPerSeenVariantAndAPlaceholderPerUnse
 TEST_F(CgViewerTest, AButtonShowsItsVariantAndAPlaceholderDoesNothing) {
     ThreeVariants();
     const int32_t y = kScreenH - 164 + 10;
-    actions = {ClickAt(32 + 224 * 2 + 10, y), Up(), ClickAt(32 + 224 + 10, y), Up(), ClickAt(32 + 10, y), Up(),
-               Key(ScButton::Cancel)};
+    actions = {ClickAt(32 + 224 * 2 + 10, y), Up(), ClickAt(32 + 224 + 10, y), Up(),
+               ClickAt(32 + 10, y),           Up(), Key(ScButton::Cancel)};
     WatchCgVariants(numbers, 0b101);
     EXPECT_EQ(shown, (std::vector<std::string>{"pic/ev0.png", "pic/ev2.png", "pic/ev0.png"}));
 }

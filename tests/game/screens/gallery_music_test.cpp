@@ -44,9 +44,10 @@ TEST_F(GalleryMusicTest, StartsTrackOneAndStepsThroughTheTableInOrderWrappingRou
     Click(MemoryBtnControl::kNext);
     Click(MemoryBtnControl::kNext);
     Click(MemoryBtnControl::kNext);
-    EXPECT_EQ(music->calls, (std::vector<std::string>{"stop 300", "play music/bgm_b loop=1 in=0 out=0 start=1200 looppos=-1",
-                                                      "stop 300", "play music/bgm_e loop=1 in=0 out=0 start=0 looppos=-1",
-                                                      "stop 300", "play music/bgm_a loop=1 in=0 out=0 start=0 looppos=-1"}));
+    EXPECT_EQ(music->calls,
+              (std::vector<std::string>{"stop 300", "play music/bgm_b loop=1 in=0 out=0 start=1200 looppos=-1",
+                                        "stop 300", "play music/bgm_e loop=1 in=0 out=0 start=0 looppos=-1", "stop 300",
+                                        "play music/bgm_a loop=1 in=0 out=0 start=0 looppos=-1"}));
     music->calls.clear();
     Click(MemoryBtnControl::kPrev);
     EXPECT_EQ(control->GetCurrentTrack(), 5);

@@ -37,8 +37,8 @@ public:
     HRESULT RunEvent(IQScDirector* director, const char* label, bool) override {
         IQCDBDataLong* mark = GetCDBLong(system.Get(), "avg/memory/ismemory");
         if (log)
-            log->Add(std::string("event ") + (label ? label : "") + " ismemory=" +
-                     std::to_string(mark ? mark->Get() : -1) + (director ? "" : " without director"));
+            log->Add(std::string("event ") + (label ? label : "") +
+                     " ismemory=" + std::to_string(mark ? mark->Get() : -1) + (director ? "" : " without director"));
         if (onEvent) onEvent();
         return QLIB_S_OK;
     }

@@ -1,7 +1,7 @@
 #include "game/screens/memory_screen.h"
 
-#include "game/screens/cg_viewer.h"
 #include "gallery_screen_fixture.h"
+#include "game/screens/cg_viewer.h"
 #include "game/shell/flow_fakes.h"
 #include "scenario/sc_buttons.h"
 #include "sprite/root_job.h"
@@ -196,21 +196,11 @@ TEST_F(MemoryScreenTest, ASeenSceneReplaysWithItsOwnDirectorAndTheGalleryComesBa
     log.lines.clear();
     screen.Run();
     EXPECT_TRUE(hiddenDuringReplay);
-    EXPECT_EQ(log.Events(), (std::vector<std::string>{"prepare",
-                                                      "music stop 2000",
-                                                      "fade 700",
-                                                      "director open",
-                                                      "menu 6",
-                                                      "newgame",
-                                                      "event story.scene ismemory=1",
-                                                      "prepare",
-                                                      "fade 1200",
-                                                      "prepare",
-                                                      "director close",
-                                                      "menu 2",
-                                                      "fade 700",
-                                                      "music play music/bgm_a loop=1 in=0 out=0 start=0 looppos=-1",
-                                                      "prepare"}));
+    EXPECT_EQ(log.Events(),
+              (std::vector<std::string>{"prepare", "music stop 2000", "fade 700", "director open", "menu 6", "newgame",
+                                        "event story.scene ismemory=1", "prepare", "fade 1200", "prepare",
+                                        "director close", "menu 2", "fade 700",
+                                        "music play music/bgm_a loop=1 in=0 out=0 start=0 looppos=-1", "prepare"}));
     EXPECT_EQ(GetCDBLong(player->system.Get(), kReplayKey)->Get(), 0);
     EXPECT_EQ(bgMng->Count(kWhitePicture), 1);
     // The picture figures show their value at once; the scene figures are left alone.
@@ -234,9 +224,7 @@ TEST_F(MemoryScreenTest, ATabPressSwitchesTheListWithAFadeAndGivesTheFocusBack) 
     const RECT tab4 = TabRect(4);
     bool lockedDuringFade = false;
     QLibUISprite* focusBefore = nullptr;
-    actions = {[&] {
-                   MoveMouse(tab4.left + 5, tab4.top + 5);
-               },
+    actions = {[&] { MoveMouse(tab4.left + 5, tab4.top + 5); },
                [&] {
                    focusBefore = root->GetFocus();
                    MouseDown();
