@@ -23,6 +23,8 @@ public:
 
     // Sets both names, mode 0 and an empty custom path.
     void SetCompanyAndProduct(const char* company, const char* product);
+    const std::string& GetCompany() const { return m_company; }
+    const std::string& GetProduct() const { return m_product; }
     // Takes mode (2 becomes 1 on systems without saved games) and, when given, the
     // custom path; keeps them when the root resolves, else puts the old ones back and
     // answers false (mode 0 never resolves).

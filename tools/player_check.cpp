@@ -368,6 +368,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<Script> script;
     PlayerHooks hooks;
     hooks.onStarted = [&](AppClass* app) {
+        app->SetSaveFolderChoice([] { return std::string(); });  // "start now" with the standard folder
         driver.Reset(new Driver(app, options.out, options.limitMs));
         script = std::make_unique<Script>(driver.Get(), options);
         StepRegistry steps;

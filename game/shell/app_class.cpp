@@ -81,6 +81,7 @@ void AppClass::Terminate() {
         m_popupMng = nullptr;
     }
     GetHistoryThumbnailCache().Clear();
+    game::ResetScreenHooks();
 }
 
 void AppClass::DoFrame() {

@@ -120,6 +120,10 @@ public:
     void SetCommandReader(AvgJumpList::CommandReader reader) { m_commandReader = std::move(reader); }
     // A save root to use instead of "config/savedest" (tests; empty: the setting).
     void SetSaveRootOverride(const std::string& folder) { m_saveRootOverride = folder; }
+    // Answers the first run's question where saves go, in place of the user (drivers
+    // that play the game unattended): "" the standard folder, else a checked folder or
+    // "<exitgame>". Empty function: the user chooses in the first-run dialogs.
+    void SetSaveFolderChoice(std::function<std::string()> choice) { m_saveFolderChoice = std::move(choice); }
     // The developer mode start-up runs after the player opens (none by default).
     void SetDevMode(const QLibScDevMode& mode) { m_devMode = mode; }
     // Called at the end of Initialize, once the window and the root job exist.
@@ -164,6 +168,7 @@ protected:
     AvgJumpList::CommandReader m_commandReader;
     QLibScDevMode m_devMode;
     std::function<void(AppClass*)> m_startedHook;
+    std::function<std::string()> m_saveFolderChoice;
 };
 
 // The running application object, or null (not held).

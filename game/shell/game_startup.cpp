@@ -11,6 +11,8 @@
 #include "game/save_files.h"
 #include "game/screen_hooks.h"
 #include "game/shell/app_class.h"
+#include "game/shell/config_dialog.h"
+#include "game/shell/config_savedest.h"
 #include "image/bg.h"
 #include "sound/se_mng.h"
 #include "sprite/font_desc.h"
@@ -110,6 +112,7 @@ HRESULT AppClass::InitGame() {
         UpdateJumpListRecentSaves();
         if (m_jumpList) m_jumpList->Commit();
     });
+    InstallConfigDialog();
 
     const std::string archive = MainArchivePath();
     if (IQStreamMng* streams = StreamMng()) {
@@ -182,7 +185,18 @@ bool AppClass::SettleSaveFolder() {
     }
     const std::string dest = m_config.ReadProfileKey("config/savedest");
     if (dest.empty()) {
-        // The first run: the documents folder's "My Games" is the default.
+        // The first run: the user chooses between the standard folder (the documents
+        // folder's "My Games") and a folder of their own, which the choice has checked.
+        const std::string chosen = m_saveFolderChoice ? m_saveFolderChoice() : SaveFolderChoiceDialog();
+        if (chosen == kExitGame) return false;
+        if (!chosen.empty()) {
+            if (m_specialFolder->SetMode(3, chosen.c_str())) {
+                m_config.WriteProfileKey("config/savedest", chosen.c_str());
+                return true;
+            }
+            QLibErrorChannel().Printf("%s", kSaveFolderFailed);
+            return false;
+        }
         if (m_specialFolder->SetMode(1, nullptr)) {
             m_config.WriteProfileKey("config/savedest", "<mygame>");
             return true;

@@ -338,7 +338,10 @@ void UiLayer::BuildDialog(DialogState& d, bool blocked) {
     }
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
     if (d.desc.width > 0 && d.desc.height > 0) {
-        ImGui::SetNextWindowContentSize(ImVec2(float(d.desc.width), float(d.desc.height)));
+        // A property sheet's size is its pages' size: the tab bar above and the button row
+        // below come on top of it.
+        const float extra = d.desc.pages.size() > 1 ? 2 * ImGui::GetFrameHeightWithSpacing() : 0.0f;
+        ImGui::SetNextWindowContentSize(ImVec2(float(d.desc.width), float(d.desc.height) + extra));
         flags |= ImGuiWindowFlags_AlwaysAutoResize;
     } else {
         flags |= ImGuiWindowFlags_AlwaysAutoResize;

@@ -1,0 +1,201 @@
+// The configuration sheet "設定": five pages (表示, 操作, 入力, システム, サウンド) of
+// controls that edit the scenario player's configuration tree, shown over the game
+// while the game keeps stepping its frames. Each control is a wrapper
+// (config_controls.h) whose events go to AVGConfigDlg::OnControl.
+//
+// A run: the configuration is snapshot; the sheet opens at its start page; the game's
+// requests are held off while it is open; OK and Apply ask every shown page to apply
+// (a page may refuse and keep the sheet open); closing with OK keeps the changes and
+// saves the global data, Cancel (also Esc and the close box) puts the snapshot back.
+// Either way the configuration is applied again when the sheet closes. When the save
+// folder in use has changed meanwhile, the new one gets a copy of every save it lacks
+// (the old folder keeps its own; nothing is replaced).
+//
+// Callers: RunConfigDialog (the title's button, the director's requests, the menu
+// bar's commands). Main thread only; one sheet at a time.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/ref_ptr.h"
+#include "game/shell/config_controls.h"
+#include "platform/ui_dialogs.h"
+
+class IQCDBNode;
+class IQScPlayer;
+class QLibScVoiceMng;
+class QLibSpecialFolder;
+class ConfigInfo;
+class SaveFolderProbe;
+
+// Page keys, in tab order.
+namespace ConfigPage {
+enum : int32_t { View = 0, Control = 1, Input = 2, System = 3, Sound = 4, Count = 5 };
+}
+
+// The keyboard layouts that decide which punctuation keys the key lists offer.
+enum class KeyboardLayout : uint8_t { Us, Japanese, Other };
+
+struct KeyName {
+    int32_t code = 0;      // virtual-key code, 0 = no key
+    const char* name = "";
+};
+
+// The keys a key assignment may take, in the order the lists show them; F11 (the
+// full-screen toggle), Shift, Alt, the arrows and the page keys are never offered.
+std::vector<KeyName> BuildKeyNameList(KeyboardLayout layout);
+
+// One page of the sheet: its key, its dialog (null until it opens) and the wrappers of
+// its controls by id. Pages register themselves by key while they live.
+class AVGConfigPropPage {
+public:
+    explicit AVGConfigPropPage(int32_t key);
+    virtual ~AVGConfigPropPage();
+    AVGConfigPropPage(const AVGConfigPropPage&) = delete;
+    AVGConfigPropPage& operator=(const AVGConfigPropPage&) = delete;
+
+    int32_t GetKey() const { return m_key; }
+    CCDialog GetDialog() const { return m_dialog; }
+    bool IsInitialised() const { return m_dialog != nullptr; }
+
+    // Takes ownership; ignored for null or an id already registered.
+    void AddControl(AVGCCBase* control);
+    AVGCCBase* GetControl(uint32_t id) const;
+    // False when the page has no wrapper under the id; with a null out, true; else
+    // *out is the wrapper as an edit box (null for another kind) and the result says
+    // whether it is one.
+    bool GetEditBox(uint32_t id, AVGCCEditBox** out) const;
+    const std::map<uint32_t, std::unique_ptr<AVGCCBase>>& Controls() const { return m_controls; }
+
+    // The page's events, as the sheet delivers them.
+    void OnInitDialog(CCDialog dialog);          // every wrapper: Init, ascending id
+    void OnCommand(uint32_t id);                 // the wrapper of id: Changed
+    void OnTrack(uint32_t id, bool ended);       // Changed, and TrackEnded when let go
+    void OnReset(uint32_t id);                   // the wrapper of id: Reset
+    bool OnApply();                              // every wrapper: Apply; false at the first refusal
+
+    static AVGConfigPropPage* GetPage(int32_t key);
+
+private:
+    int32_t m_key;
+    CCDialog m_dialog = nullptr;
+    std::map<uint32_t, std::unique_ptr<AVGCCBase>> m_controls;
+};
+
+// What the sheet reaches around it. The defaults use the running application; tests
+// give their own.
+struct ConfigDialogEnv {
+    IQScPlayer* player = nullptr;
+    QLibSpecialFolder* specialFolder = nullptr;
+    ConfigInfo* settings = nullptr;  // "config.cfg"
+    std::string gameFolder;          // engine text; a save folder may not lie inside it
+    SaveFolderProbe* probe = nullptr;  // the file-system questions (null: the real ones)
+    KeyboardLayout layout = KeyboardLayout::Us;
+    // Makes the sheet's dialog (default: platform::CreateDialog over the main window).
+    std::function<std::unique_ptr<platform::Dialog>(const platform::DialogDesc&)> createDialog;
+    // Shows an error through the error channel (default: QLibErrorChannel).
+    std::function<void(const std::string& text)> showError;
+    // Opens a folder in the file manager (default: xdg-open).
+    std::function<bool(const std::string& folder)> openFolder;
+    // Lets the user pick a folder, starting at initial; empty when cancelled
+    // (default: the platform's folder picker, run while the game steps its frames).
+    std::function<std::string(const std::string& initial)> pickFolder;
+    // Milliseconds for the choice of the test voice (default: the frame clock).
+    std::function<uint32_t()> ticks;
+    // The sound checks (default: the sound-effect and voice managers).
+    std::function<void(const char* se)> playSe;
+    std::function<void(const char* voice, const char* speaker)> playVoice;
+    // The face names the font list offers (default: the font maker's "fontlist").
+    std::function<std::vector<std::string>()> fontFaces;
+    // Bytes of save data and screenshots (default: the save folders and screenshots).
+    std::function<int64_t()> diskUsage;
+    // Refreshes the text window after a font or opacity change (default: the director).
+    std::function<void(bool fonts)> refreshTextWindow;
+    // The display mode: full screen or windowed, and the switch (default: the display).
+    std::function<bool()> isFullScreen;
+    std::function<void(bool fullScreen)> setFullScreen;
+    // Steps the program while step answers true (default: the application's frames).
+    std::function<bool(const std::function<bool()>& step)> runWhile;
+
+    // The environment of the running application.
+    static ConfigDialogEnv FromApp();
+};
+
+class AVGConfigDlg {
+public:
+    AVGConfigDlg();
+    explicit AVGConfigDlg(ConfigDialogEnv env);
+    virtual ~AVGConfigDlg();
+    AVGConfigDlg(const AVGConfigDlg&) = delete;
+    AVGConfigDlg& operator=(const AVGConfigDlg&) = delete;
+
+    // Runs the sheet at a start page ("view", "control", "input", "system", "sound";
+    // null or any other name: "view") until the user closes it, stepping the game's
+    // frames meanwhile, then keeps or rolls back and applies the configuration.
+    void DoModal(const char* startPage);
+
+    // DoModal in steps (tests and callers that run their own loop): Open, then Step
+    // once per frame while it answers true, then Close.
+    bool Open(const char* startPage);
+    bool Step();
+    void Close();
+    bool IsCancelled() const { return m_cancelled; }
+
+    // The control handler every wrapper reports to.
+    bool OnControl(CCDialog dialog, AVGCCBase* control, uint32_t code);
+    // Appends every key of the key-name list (number values = key codes).
+    void FillKeyCombo(AVGCCComboBox* combo);
+
+    const std::vector<KeyName>& KeyNames() const { return m_keyNames; }
+    platform::Dialog* GetSheet() const { return m_sheet.get(); }
+    // Whether Apply has been made available (a change that needs an apply).
+    bool IsChanged() const { return m_changed; }
+    // The sheet's own events, as the dialog reports them (Step polls them).
+    void OnDialogEvent(const platform::DialogEvent& event);
+    // Posts a reset of a control, delivered at the next Step.
+    void PostReset(uint32_t id);
+    ConfigDialogEnv& Env() { return m_env; }
+
+private:
+    void BuildPages();
+    void InitPage(int32_t key);
+    AVGConfigPropPage* PageOfControl(uint32_t id) const;
+    bool ApplyAll();
+    bool OnSaveDestination(AVGConfigPropPage* page, AVGCCBase* control, uint32_t code);
+    void OnFolderText(AVGCCEditBox* edit);
+    void CarrySavesToNewRoot();
+    IQCDBNode* ConfigRoot() const;
+
+    ConfigDialogEnv m_env;
+    std::unique_ptr<QLibScVoiceMng> m_voice;
+    std::vector<KeyName> m_keyNames;
+    ref_ptr<AVGCCCallback> m_callback;
+    std::unique_ptr<AVGConfigPropPage> m_pages[ConfigPage::Count];
+    std::unique_ptr<platform::Dialog> m_sheet;
+    std::vector<uint32_t> m_posted;
+    std::string m_rootAtOpen;
+    bool m_open = false;
+    bool m_cancelled = false;
+    bool m_changed = false;
+};
+
+// Stores code under name (relative to the "control" node) unless another of the twenty
+// key assignments holds it (0, no key, is always taken); returns the code stored.
+int32_t AssignKeyCode(int32_t code, IQCDBNode* control, const char* name);
+// The disk-usage line for a byte count (KB below 1 MiB, MB below 1 GiB, else GB).
+std::string DiskUsageText(int64_t bytes);
+// The length of the longest start of text within limit bytes that splits no
+// double-byte character.
+size_t Cp932FitLength(const std::string& text, size_t limit);
+// What the save-destination field keeps of a typed or pasted path.
+constexpr size_t kFolderTextBytes = 260;
+
+// Opens the sheet at a start page and returns once it has closed (what the requests
+// "config", "volume" and "saveconfig" and the menu bar's commands call).
+void RunConfigDialog(const char* startPage);
+// Makes RunConfigDialog the game's configuration dialog (game::OpenConfigDialog).
+void InstallConfigDialog();

@@ -1,0 +1,359 @@
+// The configuration sheet's control handler: what every control does at each event.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "core/sjis.h"
+#include "game/shell/config_dialog.h"
+#include "game/shell/config_pages.h"
+#include "game/shell/config_savedest.h"
+#include "platform/folders.h"
+#include "scenario/scenario_player.h"
+#include "shell/app_settings.h"
+#include "shell/special_folder.h"
+#include "storage/cdb_node.h"
+#include "storage/host_path.h"
+
+namespace {
+
+const char* GetString(IQCDBNode* root, const char* key) {
+    IQCDBDataString* item = root && key ? root->CreateString(key) : nullptr;
+    const char* text = item ? item->Get() : nullptr;
+    return text ? text : "";
+}
+
+void SetString(IQCDBNode* root, const char* key, const char* value) {
+    if (IQCDBDataString* item = root && key ? root->CreateString(key) : nullptr) item->Set(value ? value : "");
+}
+
+int32_t GetLong(IQCDBNode* root, const char* key) {
+    IQCDBDataLong* item = root && key ? root->CreateLong(key) : nullptr;
+    return item ? item->Get() : 0;
+}
+
+void SetLong(IQCDBNode* root, const char* key, int32_t value) {
+    if (IQCDBDataLong* item = root && key ? root->CreateLong(key) : nullptr) item->Set(value);
+}
+
+bool IsStandardDest(const std::string& dest) { return dest == "<mygame>" || dest == "<savedgame>"; }
+
+}  // namespace
+
+int32_t AssignKeyCode(int32_t code, IQCDBNode* control, const char* name) {
+    if (!control || !name) return 0;
+    int32_t result = code;
+    if (code != 0) {
+        const int32_t old = GetLong(control, name);
+        for (const KeyAssignment& k : KeyAssignments()) {
+            if (std::strcmp(k.key, name) == 0) continue;
+            if (GetLong(control, k.key) == code) {
+                result = old;
+                break;
+            }
+        }
+    }
+    SetLong(control, name, result);
+    return result;
+}
+
+std::string DiskUsageText(int64_t bytes) {
+    char text[160];
+    const double b = double(bytes);
+    constexpr double kStep = 1.0 / 1024.0;
+    if (bytes < 1048576)
+        std::snprintf(text, sizeof text, "セーブデータのディスク使用量：　　　　%.2f KB", b * kStep);
+    else if (bytes < 1073741824)
+        std::snprintf(text, sizeof text, "セーブデータのディスク使用量：　　　　%.1f MB", b * kStep * kStep);
+    else
+        std::snprintf(text, sizeof text, "セーブデータのディスク使用量：　　　　%.1f GB", b * kStep * kStep * kStep);
+    return text;
+}
+
+size_t Cp932FitLength(const std::string& text, size_t limit) {
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t width = sjis::IsLeadByte(text[at]) && at + 1 < text.size() ? 2 : 1;
+        if (at + width > limit) break;
+        at += width;
+    }
+    return at;
+}
+
+IQCDBNode* AVGConfigDlg::ConfigRoot() const { return m_env.player ? m_env.player->GetConfigCDB() : nullptr; }
+
+void AVGConfigDlg::FillKeyCombo(AVGCCComboBox* combo) {
+    if (!combo) return;
+    for (const KeyName& key : m_keyNames) combo->AddItem(key.name, key.code, -1);
+}
+
+bool AVGConfigDlg::OnControl(CCDialog dialog, AVGCCBase* control, uint32_t code) {
+    if (!control) return false;
+    const uint32_t id = control->GetItemId();
+    AVGConfigPropPage* page = nullptr;
+    for (int32_t key = 0; key < ConfigPage::Count && !page; ++key) {
+        AVGConfigPropPage* candidate = AVGConfigPropPage::GetPage(key);
+        if (candidate && candidate->GetDialog() == dialog && candidate->GetControl(id) == control) page = candidate;
+    }
+    if (!page) return false;
+    if (code == CCEvent::Init) control->SetDialog(dialog);
+    const ConfigControl* row = FindConfigControl(id);
+    if (!row) return true;
+    IQCDBNode* root = ConfigRoot();
+
+    switch (row->kind) {
+        case ConfigKind::StringCombo:
+        case ConfigKind::NumberCombo:
+        case ConfigKind::FontCombo: {
+            auto* combo = dynamic_cast<AVGCCComboBox*>(control);
+            if (!combo) return true;
+            const bool number = row->kind == ConfigKind::NumberCombo;
+            if (code == CCEvent::Init) {
+                if (row->kind == ConfigKind::FontCombo) {
+                    std::vector<std::string> faces = m_env.fontFaces ? m_env.fontFaces() : std::vector<std::string>();
+                    std::sort(faces.begin(), faces.end());
+                    for (const std::string& face : faces) combo->AddItem(face.c_str(), face, -1);
+                } else {
+                    for (const ConfigChoice& choice : row->choices) {
+                        if (number)
+                            combo->AddItem(choice.text, choice.number, -1);
+                        else
+                            combo->AddItem(choice.text, std::string(choice.value), -1);
+                    }
+                }
+                combo->SetCurSel(number ? combo->FindNumber(GetLong(root, row->key))
+                                        : combo->FindString(GetString(root, row->key)));
+            } else if (code == CCEvent::Changed) {
+                const int32_t selected = combo->GetCurSel();
+                if (selected < 0) return true;
+                if (number)
+                    SetLong(root, row->key, combo->GetItemNumber(selected));
+                else
+                    SetString(root, row->key, combo->GetItemString(selected).c_str());
+                if (id == ConfigIds::Screen) {
+                    m_changed = true;
+                    if (m_sheet) m_sheet->Enable(kConfigApply, true);
+                }
+                if (id == ConfigIds::TextFont && m_env.refreshTextWindow) m_env.refreshTextWindow(true);
+            } else if (code == CCEvent::Apply && id == ConfigIds::Screen) {
+                const std::string mode = GetString(root, row->key);
+                const bool full = m_env.isFullScreen && m_env.isFullScreen();
+                if (m_env.setFullScreen) {
+                    if (mode == "window" && full) m_env.setFullScreen(false);
+                    if (mode == "full32" && !full) m_env.setFullScreen(true);
+                }
+            }
+            return true;
+        }
+        case ConfigKind::KeyCombo: {
+            auto* combo = dynamic_cast<AVGCCComboBox*>(control);
+            const KeyAssignment* key = FindKeyAssignment(id);
+            if (!combo || !key) return true;
+            IQCDBNode* keys = root ? root->GetNode("control") : nullptr;
+            if (code == CCEvent::Init) {
+                FillKeyCombo(combo);
+                combo->SetCurSel(combo->FindNumber(GetLong(keys, key->key)));
+            } else if (code == CCEvent::Changed) {
+                const int32_t selected = combo->GetCurSel();
+                if (selected < 0) return true;
+                const int32_t stored = AssignKeyCode(combo->GetItemNumber(selected), keys, key->key);
+                combo->SetCurSel(combo->FindNumber(stored));
+            } else if (code == CCEvent::Reset) {
+                combo->SetCurSel(key->defaultCode == 0 ? 0 : combo->FindNumber(key->defaultCode));
+                SetLong(keys, key->key, key->defaultCode);
+            }
+            return true;
+        }
+        case ConfigKind::StringCheck:
+        case ConfigKind::LongCheck: {
+            auto* check = dynamic_cast<AVGCCCheckBox*>(control);
+            if (!check) return true;
+            const bool text = row->kind == ConfigKind::StringCheck;
+            if (code == CCEvent::Init) {
+                check->SetCheck(text ? std::strcmp(GetString(root, row->key), row->checkedText) == 0
+                                     : GetLong(root, row->key) == row->checkedNumber);
+            } else if (code == CCEvent::Changed) {
+                const bool on = check->GetCheck();
+                if (text)
+                    SetString(root, row->key, on ? row->checkedText : row->uncheckedText);
+                else
+                    SetLong(root, row->key, on ? row->checkedNumber : row->uncheckedNumber);
+            }
+            return true;
+        }
+        case ConfigKind::Track: {
+            auto* track = dynamic_cast<AVGCCTrackBar*>(control);
+            if (!track) return true;
+            if (code == CCEvent::Init) {
+                track->SetRange(row->minimum, row->maximum, row->step);
+                if (row->tickAtZero) track->SetTic(0);
+                track->SetPos(GetLong(root, row->key) / row->scale);
+            } else if (code == CCEvent::Changed) {
+                SetLong(root, row->key, track->GetPos() * row->scale);
+                if ((id == ConfigIds::TextAlpha || id == ConfigIds::TextSize) && m_env.refreshTextWindow)
+                    m_env.refreshTextWindow(id == ConfigIds::TextSize);
+            } else if (code == CCEvent::TrackEnded) {
+                if (id == ConfigIds::Se && m_env.playSe) m_env.playSe("se/chime_home");
+                if (m_env.playVoice) {
+                    if (id == ConfigIds::Voice) {
+                        const uint32_t ticks = m_env.ticks ? m_env.ticks() : 0;
+                        if ((ticks / 57) & 1)
+                            m_env.playVoice("sys_tova_test", "美空");
+                        else
+                            m_env.playVoice("sys_kaho_test", "紗希");
+                    }
+                    if (id == ConfigIds::SpeakerKaho) m_env.playVoice("sys_kaho_test", "紗希");
+                    if (id == ConfigIds::SpeakerTova) m_env.playVoice("sys_tova_test", "美空");
+                }
+            }
+            return true;
+        }
+        case ConfigKind::Button:
+            if (!dynamic_cast<AVGCCButton*>(control)) return true;
+            if (id == ConfigIds::DestBrowse || id == ConfigIds::DestOpen) return OnSaveDestination(page, control, code);
+            if (code != CCEvent::Changed) return true;
+            if (id == ConfigIds::KeyDefaults)
+                for (uint32_t key = ConfigIds::FirstKey; key <= ConfigIds::LastKey; ++key) PostReset(key);
+            if (id == ConfigIds::OpenScreenshots && m_env.openFolder && m_env.specialFolder)
+                m_env.openFolder(m_env.specialFolder->GetScreenshotPath(""));
+            return true;
+        case ConfigKind::Static:
+            if (auto* text = dynamic_cast<AVGCCStatic*>(control); text && code == CCEvent::Init)
+                text->SetText(DiskUsageText(m_env.diskUsage ? m_env.diskUsage() : 0));
+            return true;
+        case ConfigKind::Radio:
+        case ConfigKind::Edit: return OnSaveDestination(page, control, code);
+    }
+    return true;
+}
+
+void AVGConfigDlg::OnFolderText(AVGCCEditBox* edit) {
+    const std::string text = edit->GetText();
+    const size_t keep = Cp932FitLength(text, kFolderTextBytes);
+    if (keep < text.size()) edit->SetText(text.substr(0, keep).c_str());
+}
+
+bool AVGConfigDlg::OnSaveDestination(AVGConfigPropPage* page, AVGCCBase* control, uint32_t code) {
+    const uint32_t id = control->GetItemId();
+    QLibSpecialFolder* folders = m_env.specialFolder;
+    const std::string dest = m_env.settings ? m_env.settings->ReadProfileKey("config/savedest") : std::string();
+    AVGCCEditBox* edit = nullptr;
+    page->GetEditBox(ConfigIds::DestPath, &edit);
+    AVGCCBase* browse = page->GetControl(ConfigIds::DestBrowse);
+    auto showRoot = [&] {
+        if (edit && folders) edit->SetText(DisplayFolderText(folders->GetPath("")).c_str());
+    };
+
+    if (id == ConfigIds::DestPath) {
+        auto* self = dynamic_cast<AVGCCEditBox*>(control);
+        if (!self) return true;
+        if (code == CCEvent::Init) {
+            if (folders) self->SetText(DisplayFolderText(folders->GetPath("")).c_str());
+            self->Enable(!IsStandardDest(dest));
+        } else if (code == CCEvent::Changed) {
+            OnFolderText(self);
+        } else if (code == CCEvent::Apply && folders && m_env.player) {
+            if (IQCDBNode* system = m_env.player->GetSystemCDB())
+                SetString(system, "global_savedata/filename", folders->GetPath("gsave.dat").c_str());
+        }
+        return true;
+    }
+    if (id == ConfigIds::DestBrowse) {
+        if (!dynamic_cast<AVGCCButton*>(control)) return true;
+        if (code == CCEvent::Init) control->Enable(!IsStandardDest(dest));
+        if (code == CCEvent::Changed && edit && m_env.pickFolder) {
+            const std::string chosen = m_env.pickFolder(edit->GetText());
+            if (!chosen.empty()) {
+                edit->SetText(chosen.c_str());
+                OnFolderText(edit);
+            }
+        }
+        return true;
+    }
+    if (id == ConfigIds::DestOpen) {
+        if (code == CCEvent::Changed && edit && m_env.openFolder) m_env.openFolder(edit->GetText());
+        return true;
+    }
+
+    auto* radio = dynamic_cast<AVGCCCheckBox*>(control);
+    if (!radio) return true;
+    if (code == CCEvent::Init) {
+        if (id == ConfigIds::DestMyGame) radio->SetCheck(dest == "<mygame>");
+        if (id == ConfigIds::DestSavedGame) {
+            radio->SetCheck(dest == "<savedgame>");
+            radio->Enable(folders && folders->IsVistaOrLater());
+        }
+        if (id == ConfigIds::DestFolder) radio->SetCheck(!IsStandardDest(dest));
+        return true;
+    }
+    if (code == CCEvent::Changed && radio->GetCheck()) {
+        if (id == ConfigIds::DestFolder) {
+            if (edit) {
+                edit->Enable(true);
+                edit->SetReadOnly(false);
+            }
+            if (browse) browse->Enable(true);
+            if (folders) folders->SetMode(3, nullptr);
+        } else {
+            if (edit) edit->Enable(false);
+            if (browse) browse->Enable(false);
+            if (folders) folders->SetMode(id == ConfigIds::DestMyGame ? 1 : 2, nullptr);
+        }
+        showRoot();
+        return true;
+    }
+    if (code != CCEvent::Apply || !radio->GetCheck() || !m_env.settings) return true;
+    if (id == ConfigIds::DestMyGame || id == ConfigIds::DestSavedGame) {
+        m_env.settings->WriteProfileKey("config/savedest", id == ConfigIds::DestMyGame ? "<mygame>" : "<savedgame>");
+        return true;
+    }
+    if (!edit) return true;
+    const std::string folder = edit->GetText();
+    const FolderRefusal refusal = CheckSaveFolder(folder, m_env.gameFolder, *m_env.probe);
+    if (refusal == FolderRefusal::None && folders && folders->SetMode(3, folder.c_str())) {
+        m_env.settings->WriteProfileKey("config/savedest", folder.c_str());
+        return true;
+    }
+    if (m_env.showError)
+        m_env.showError(
+            "セーブデータの保存先フォルダの指定が無効または存在しないフォルダです。有効なフォルダを指定してください。\n\t" +
+            folder + (refusal != FolderRefusal::None ? std::string("\n") + FolderRefusalText(refusal) : std::string()));
+    return false;
+}
+
+void AVGConfigDlg::CarrySavesToNewRoot() {
+    // A change of destination leaves the saves where they were; the new folder gets a
+    // copy of each one it does not have yet, so the user finds them there. Nothing is
+    // moved or replaced: a copy that fails loses nothing.
+    if (!m_env.specialFolder || m_rootAtOpen.empty()) return;
+    const std::string newRoot = m_env.specialFolder->GetPath("");
+    if (newRoot.empty() || newRoot == m_rootAtOpen) return;
+    namespace fs = std::filesystem;
+    const fs::path from = QLibHostPath(m_rootAtOpen.c_str()), to = QLibHostPath(newRoot.c_str());
+    std::error_code ec;
+    const fs::path fromCanonical = fs::weakly_canonical(from, ec), toCanonical = fs::weakly_canonical(to, ec);
+    if (ec || fromCanonical == toCanonical) return;
+    std::vector<fs::path> files;
+    for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path here = fs::weakly_canonical(it->path(), ec);
+        const std::string h = here.string(), t = toCanonical.string();
+        if (h == t || (h.size() > t.size() && h.compare(0, t.size(), t) == 0 && h[t.size()] == '/')) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        std::error_code e2;
+        if (it->is_regular_file(e2)) files.push_back(it->path());
+    }
+    int failed = 0;
+    for (const fs::path& file : files) {
+        const fs::path target = to / file.lexically_relative(from);
+        std::error_code e2;
+        if (fs::exists(target, e2)) continue;
+        fs::create_directories(target.parent_path(), e2);
+        if (!platform::CopyFileNoReplace(file.string(), target.string())) ++failed;
+    }
+    if (failed && m_env.showError)
+        m_env.showError("セーブデータの一部を新しい保存先にコピーできませんでした。元のフォルダに残っています。\n\t" +
+                        m_rootAtOpen);
+}

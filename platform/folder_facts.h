@@ -1,0 +1,41 @@
+// What a program needs to know before it keeps files in a folder the user named, and
+// the desktop's way to show a folder. Paths are native (UTF-8 with '/').
+//
+// Thread-safe except OpenInFileManager, which the main thread calls.
+#pragma once
+#include <string>
+
+namespace platform {
+
+struct FolderFacts {
+    bool exists = false;
+    bool accessDenied = false;  // the path could not be examined: permission refused
+    bool isFolder = false;
+    bool readOnly = false;      // a read-only file system, or no write permission for this user
+    bool system = false;        // a folder of the operating system (/proc, /usr, /etc, ...)
+    bool removable = false;     // on removable media (mounted under /media or /run/media)
+    bool network = false;       // on a network file system (NFS, SMB, FUSE mounts such as sshfs)
+};
+
+// Follows symbolic links.
+FolderFacts InspectFolder(const std::string& path);
+
+// The absolute path with ".", ".." and symbolic links resolved; false when it does not
+// exist.
+bool CanonicalPath(const std::string& path, std::string* out);
+
+// Creates one folder (the one above must exist); false with errno when it could not.
+bool CreateOneFolder(const std::string& path);
+// Removes an empty folder.
+bool RemoveEmptyFolder(const std::string& path);
+
+// The login name of the user running the program (empty when unknown).
+std::string UserLoginName();
+
+// Shows a folder in the desktop's file manager: runs "xdg-open" with the folder's
+// canonical path as its only argument (no shell, so nothing in the name is read as a
+// command or an option). Only existing folders are opened; false otherwise or when the
+// opener could not be started. The opener runs on its own; nothing waits for it.
+bool OpenInFileManager(const std::string& folder);
+
+}  // namespace platform

@@ -1,0 +1,116 @@
+#include "platform/folder_facts.h"
+
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+bool Under(const std::string& path, const char* root) {
+    const std::string r = root;
+    return path == r || (path.size() > r.size() && path.compare(0, r.size(), r) == 0 && path[r.size()] == '/');
+}
+
+bool IsSystemPath(const std::string& canonical) {
+    if (canonical == "/") return true;
+    for (const char* root : {"/proc", "/sys", "/dev", "/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32",
+                             "/etc", "/boot", "/var/lib", "/var/cache", "/var/log", "/run/lock", "/snap"})
+        if (Under(canonical, root)) return true;
+    return false;
+}
+
+bool IsNetworkFileSystem(long type) {
+    switch (static_cast<unsigned long>(type)) {
+        case 0x6969:      // NFS
+        case 0xFF534D42:  // CIFS
+        case 0xFE534D42:  // SMB2
+        case 0x517B:      // SMB
+        case 0x65735546:  // FUSE (sshfs, network drives)
+        case 0x564C:      // NCP
+        case 0x01021997:  // 9P
+        case 0x73757245:  // Coda
+        case 0x5346414F:  // AFS
+        case 0x47504653:  // GPFS
+        case 0x0BD00BD0:  // Lustre
+        case 0x00C36400:  // Ceph
+            return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+FolderFacts InspectFolder(const std::string& path) {
+    FolderFacts facts;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        facts.accessDenied = errno == EACCES || errno == EPERM;
+        return facts;
+    }
+    facts.exists = true;
+    facts.isFolder = S_ISDIR(st.st_mode);
+    struct statvfs vfs {};
+    if (::statvfs(path.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY)) facts.readOnly = true;
+    if (::access(path.c_str(), W_OK | X_OK) != 0) facts.readOnly = true;
+    struct statfs fs {};
+    if (::statfs(path.c_str(), &fs) == 0) facts.network = IsNetworkFileSystem(long(fs.f_type));
+    std::string canonical;
+    if (CanonicalPath(path, &canonical)) {
+        facts.system = IsSystemPath(canonical);
+        facts.removable = Under(canonical, "/media") || Under(canonical, "/run/media");
+    }
+    return facts;
+}
+
+bool CanonicalPath(const std::string& path, std::string* out) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return false;
+    if (out) *out = resolved;
+    std::free(resolved);
+    return true;
+}
+
+bool CreateOneFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+
+bool RemoveEmptyFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
+
+std::string UserLoginName() {
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(4096);
+    if (::getpwuid_r(::getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    return {};
+}
+
+bool OpenInFileManager(const std::string& folder) {
+    std::string canonical;
+    if (!CanonicalPath(folder, &canonical)) return false;
+    struct stat st {};
+    if (::stat(canonical.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    std::string program = "xdg-open";
+    std::vector<char*> argv = {program.data(), canonical.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+    // Reap the opener when it ends, without holding up the caller.
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    }).detach();
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,514 @@
+// The configuration sheet on a fake dialog: what each page's controls show of the
+// configuration tree, what they store, and what OK, Apply and Cancel keep.
+#include "game/shell/config_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/temp_folder.h"
+#include "game/shell/config_fakes.h"
+#include "game/shell/config_pages.h"
+#include "shell/app_settings.h"
+#include "shell/special_folder.h"
+#include "storage/host_path.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using configtest::FakeDialog;
+
+class ConfigSheetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        player = MakeRef<configtest::ConfigPlayer>();
+        folders.SetCompanyAndProduct("Maker", "Product");
+        root = temp.Path("root");
+        fs::create_directories(root);
+        ASSERT_TRUE(folders.SetMode(3, root.c_str()));
+        settings.SetPath(temp.Path("config.cfg"));
+        settings.WriteProfileKey("config/savedest", root.c_str());
+        game = temp.Path("game") + "/";
+        fs::create_directories(game);
+    }
+
+    ConfigDialogEnv Env() {
+        ConfigDialogEnv env;
+        env.player = player.Get();
+        env.specialFolder = &folders;
+        env.settings = &settings;
+        env.gameFolder = game;
+        env.probe = &probe;
+        env.layout = KeyboardLayout::Us;
+        env.createDialog = [this](const platform::DialogDesc& desc) {
+            auto d = std::make_unique<FakeDialog>(desc);
+            sheet = d.get();
+            return std::unique_ptr<platform::Dialog>(std::move(d));
+        };
+        env.showError = [this](const std::string& text) { errors.push_back(text); };
+        env.openFolder = [this](const std::string& folder) {
+            opened.push_back(folder);
+            return true;
+        };
+        env.pickFolder = [this](const std::string&) { return picked; };
+        env.ticks = [this] { return ticks; };
+        env.playSe = [this](const char* se) { sounds.push_back(se); };
+        env.playVoice = [this](const char* voice, const char* speaker) {
+            sounds.push_back(std::string(voice) + " " + speaker);
+        };
+        env.fontFaces = [] { return std::vector<std::string>{"Noto Sans", "DejaVu Sans", "IPAGothic"}; };
+        env.diskUsage = [] { return int64_t(2048); };
+        env.refreshTextWindow = [this](bool fonts) { refreshes.push_back(fonts ? "fonts" : "alpha"); };
+        env.isFullScreen = [this] { return fullScreen; };
+        env.setFullScreen = [this](bool full) {
+            modeSwitches.push_back(full ? "full" : "window");
+            fullScreen = full;
+        };
+        return env;
+    }
+
+    // Opens the sheet at a page and shows page (initialising it).
+    void Open(const char* start = nullptr) {
+        dialog = std::make_unique<AVGConfigDlg>(Env());
+        ASSERT_TRUE(dialog->Open(start));
+        ASSERT_NE(sheet, nullptr);
+    }
+    void Show(int32_t page) {
+        sheet->ShowPage(page);
+        dialog->Step();
+    }
+    void Step() { dialog->Step(); }
+    IQCDBNode* Config() { return player->config.Get(); }
+    std::string Str(const char* key) {
+        IQCDBDataString* s = Config()->CreateString(key);
+        return s->Get() ? s->Get() : "";
+    }
+    int32_t Long(const char* key) { return Config()->CreateLong(key)->Get(); }
+    void SetStr(const char* key, const char* v) { Config()->CreateString(key)->Set(v); }
+    void SetLong(const char* key, int32_t v) { Config()->CreateLong(key)->Set(v); }
+
+    qlibtest::TempFolder temp;
+    ref_ptr<configtest::ConfigPlayer> player;
+    QLibSpecialFolder folders;
+    ConfigInfo settings;
+    configtest::ScriptedProbe probe;
+    std::string root, game, picked;
+    uint32_t ticks = 0;
+    bool fullScreen = false;
+    FakeDialog* sheet = nullptr;
+    std::unique_ptr<AVGConfigDlg> dialog;
+    std::vector<std::string> errors, opened, sounds, refreshes, modeSwitches;
+};
+
+TEST(KeyNameListTest, TheLayoutDecidesThePunctuationKeysAndF11IsNeverOffered) {
+    struct Case {
+        KeyboardLayout layout;
+        size_t count;
+        std::vector<int32_t> present, absent;
+    };
+    const Case cases[] = {
+        {KeyboardLayout::Us, 100, {192, 187, 222}, {223}},
+        {KeyboardLayout::Japanese, 101, {192, 186, 223}, {}},
+        {KeyboardLayout::Other, 89, {}, {192, 187, 186}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<KeyName> keys = BuildKeyNameList(c.layout);
+        EXPECT_EQ(keys.size(), c.count);
+        EXPECT_EQ(keys[0].code, 0);
+        EXPECT_STREQ(keys[0].name, "");
+        auto find = [&](int32_t code) -> const KeyName* {
+            for (const KeyName& k : keys)
+                if (k.code == code) return &k;
+            return nullptr;
+        };
+        EXPECT_EQ(find(122), nullptr);
+        ASSERT_NE(find(123), nullptr);
+        EXPECT_STREQ(find(123)->name, "F12");
+        for (int32_t code : c.present) EXPECT_NE(find(code), nullptr) << code;
+        for (int32_t code : c.absent) EXPECT_EQ(find(code), nullptr) << code;
+    }
+    // On a Japanese keyboard 192 is "@" and 186 ":"; on a US one 192 is the grave accent.
+    for (const KeyName& k : BuildKeyNameList(KeyboardLayout::Japanese)) {
+        if (k.code == 192) {
+            EXPECT_STREQ(k.name, "@");
+        }
+    }
+    for (const KeyName& k : BuildKeyNameList(KeyboardLayout::Us)) {
+        if (k.code == 192) {
+            EXPECT_STREQ(k.name, "`");
+        }
+    }
+}
+
+TEST_F(ConfigSheetTest, TheStartPageIsShownAfterTheFirstPageWasInitialised) {
+    struct Case {
+        const char* name;
+        int32_t page;
+    };
+    for (const Case& c : {Case{"sound", 4}, Case{nullptr, 0}, Case{"Sound", 0}, Case{"system", 3},
+                          Case{"input", 2}, Case{"control", 1}, Case{"view", 0}}) {
+        Open(c.name);
+        EXPECT_EQ(sheet->page, c.page) << (c.name ? c.name : "null");
+        EXPECT_TRUE(AVGConfigPropPage::GetPage(0)->IsInitialised());
+        EXPECT_TRUE(AVGConfigPropPage::GetPage(c.page)->IsInitialised());
+        for (int32_t other = 1; other < 5; ++other) {
+            if (other != c.page) {
+                EXPECT_FALSE(AVGConfigPropPage::GetPage(other)->IsInitialised());
+            }
+        }
+        dialog->Close();
+        for (int32_t key = 0; key < 5; ++key) EXPECT_EQ(AVGConfigPropPage::GetPage(key), nullptr);
+    }
+    EXPECT_EQ(player->log.front(), "snapshot");
+}
+
+TEST_F(ConfigSheetTest, StoredValuesSetTheControlsAndChangesAreStored) {
+    SetStr("view/screen", "window");
+    SetStr("view/screen_effect", "fast");  // no such choice
+    SetStr("view/text_speed", "normal");
+    SetLong("view/textwindow_alpha", 128);
+    SetStr("view/textfont", "IPAGothic");
+    SetLong("view/textsize_adj", 3);
+    SetStr("control/message_skip", "readonly");
+    SetLong("control/autoplay_speed", -2);
+    SetLong("control/history_num", 200);
+    SetLong("control/bypass_conf_save", 0);
+    SetLong("control/bypass_conf_load", 1);
+    SetStr("control/right_button", "autoplay");
+    SetStr("sound/music_over_voice", "down");
+    SetLong("sound/bgm", -4);
+    SetLong("sound/name/紗希", -7);
+    SetStr("system/jpeg_quality", "s.fine");
+    Open();
+    for (int32_t page = 1; page < 5; ++page) Show(page);
+
+    EXPECT_EQ(sheet->Shown(1100), "ウィンドウモード");
+    EXPECT_EQ(sheet->controls[1101].selection, -1);
+    EXPECT_EQ(sheet->Shown(1102), "通常");
+    EXPECT_EQ(sheet->controls[1103].pos, 128);
+    EXPECT_EQ(sheet->controls[1103].maximum, 255);
+    EXPECT_EQ(sheet->controls[1103].line, 16);
+    // The faces in byte order; the stored one chosen.
+    EXPECT_EQ(sheet->controls[1104].items, (std::vector<std::string>{"DejaVu Sans", "IPAGothic", "Noto Sans"}));
+    EXPECT_EQ(sheet->Shown(1104), "IPAGothic");
+    EXPECT_EQ(sheet->controls[1105].pos, 1);
+    EXPECT_EQ(sheet->controls[1105].tics, std::vector<int32_t>{0});
+    EXPECT_EQ(sheet->controls[1200].check, platform::kChecked);
+    EXPECT_EQ(sheet->controls[1201].pos, -2);
+    EXPECT_EQ(sheet->Shown(1204), "多い(200)");
+    EXPECT_EQ(sheet->controls[1207].check, platform::kChecked);
+    EXPECT_EQ(sheet->controls[1208].check, platform::kUnchecked);
+    EXPECT_EQ(sheet->Shown(1302), "オートプレイ");
+    EXPECT_EQ(sheet->Shown(1504), "下げる");
+    EXPECT_EQ(sheet->controls[1501].pos, -4);
+    EXPECT_EQ(sheet->controls[1501].minimum, -10);
+    EXPECT_EQ(sheet->controls[1511].pos, -7);
+    EXPECT_EQ(sheet->Shown(1410), "スーパーファイン");
+    EXPECT_EQ(sheet->controls[1402].text, "セーブデータのディスク使用量：　　　　2.00 KB");
+
+    sheet->Choose(1101, 0);
+    sheet->Choose(1102, 0);
+    sheet->Slide(1105, 2, false);
+    sheet->Click(1200);
+    sheet->Choose(1204, 0);
+    sheet->Click(1207);
+    sheet->Click(1208);
+    sheet->Choose(1303, 5);
+    sheet->Slide(1501, 0, true);
+    sheet->Slide(1512, -3, true);
+    sheet->Click(1009);
+    sheet->Choose(1010, 2);
+    sheet->Choose(1400, 5);
+    Step();
+    EXPECT_EQ(Str("view/screen_effect"), "high");
+    EXPECT_EQ(Str("view/text_speed"), "high");
+    EXPECT_EQ(Long("view/textsize_adj"), 4);
+    EXPECT_EQ(Str("control/message_skip"), "all");
+    EXPECT_EQ(Long("control/history_num"), 20);
+    EXPECT_EQ(Long("control/bypass_conf_save"), 1);
+    EXPECT_EQ(Long("control/bypass_conf_load"), 0);
+    EXPECT_EQ(Str("control/middle_button"), "mute_switch");
+    EXPECT_EQ(Long("sound/bgm"), 0);
+    EXPECT_EQ(Long("sound/name/美空"), -3);
+    EXPECT_EQ(Long("system/save_use_trashbox"), 1);
+    EXPECT_EQ(Str("system/resume_on_boot"), "confirm");
+    EXPECT_EQ(Str("system/cpu_share"), "max");
+    EXPECT_EQ(refreshes, std::vector<std::string>{"fonts"});  // the size change rebuilds the fonts
+}
+
+TEST_F(ConfigSheetTest, OddStoredSizesTruncateTowardZero) {
+    SetLong("view/textsize_adj", -3);
+    Open();
+    EXPECT_EQ(sheet->controls[1105].pos, -1);
+    sheet->Slide(1103, 64, true);
+    Step();
+    EXPECT_EQ(Long("view/textwindow_alpha"), 64);
+    EXPECT_EQ(refreshes, std::vector<std::string>{"alpha"});
+}
+
+TEST_F(ConfigSheetTest, ApplyThenCancelRestoresTheSnapshotWithoutSaving) {
+    SetStr("view/text_speed", "normal");
+    Open();
+    sheet->Choose(1102, 0);
+    sheet->Click(kConfigApply);
+    Step();
+    EXPECT_EQ(Str("view/text_speed"), "high");
+    EXPECT_TRUE(dialog->Step());
+    sheet->Click(platform::kDialogCancel);
+    EXPECT_FALSE(dialog->Step());
+    dialog->Close();
+    EXPECT_TRUE(dialog->IsCancelled());
+    EXPECT_EQ(Str("view/text_speed"), "normal");
+    EXPECT_EQ(player->log, (std::vector<std::string>{"snapshot", "requests off", "requests on", "clear request",
+                                                     "apply cancelled"}));
+}
+
+TEST_F(ConfigSheetTest, OkKeepsTheChangesAndSavesTheGlobalData) {
+    SetStr("view/text_speed", "normal");
+    Open();
+    sheet->Choose(1102, 0);
+    sheet->Click(platform::kDialogOk);
+    EXPECT_FALSE(dialog->Step());
+    dialog->Close();
+    EXPECT_EQ(Str("view/text_speed"), "high");
+    EXPECT_EQ(player->log.back(), "save global");
+}
+
+TEST_F(ConfigSheetTest, TheScreenModeSwitchesOnApplyOnlyWhenItDiffers) {
+    SetStr("view/screen", "window");
+    Open();
+    EXPECT_FALSE(sheet->IsEnabled(kConfigApply));
+    sheet->Choose(1100, 0);  // "window" while windowed: no switch
+    sheet->Click(kConfigApply);
+    Step();
+    EXPECT_TRUE(modeSwitches.empty());
+    sheet->Choose(1100, 1);
+    Step();
+    EXPECT_TRUE(sheet->IsEnabled(kConfigApply));
+    EXPECT_EQ(Str("view/screen"), "full32");
+    EXPECT_TRUE(modeSwitches.empty());
+    sheet->Click(kConfigApply);
+    Step();
+    EXPECT_EQ(modeSwitches, std::vector<std::string>{"full"});
+}
+
+TEST_F(ConfigSheetTest, KeyAssignmentsRefuseKeysInUseAndDefaultsIgnoreConflicts) {
+    SetLong("control/keyconf_qsave", 112);  // F1
+    SetLong("control/keyconf_qload", 116);  // F5
+    SetLong("control/keyconf_push", 27);    // ESC, the menu's default
+    SetLong("control/keyconf_menu", 13);    // Enter, the push key's default
+    SetLong("control/second/keyconf_push", 122);  // F11: not in the list
+    Open("input");
+    EXPECT_EQ(sheet->controls[1310].items.size(), 100u);
+    EXPECT_EQ(sheet->Shown(1318), "F1");
+    EXPECT_EQ(sheet->controls[1320].selection, -1);
+
+    auto indexOf = [&](const char* name) {
+        const auto& items = sheet->controls[1319].items;
+        return int32_t(std::find(items.begin(), items.end(), name) - items.begin());
+    };
+    sheet->Choose(1319, indexOf("F1"));  // held by the quick save: springs back
+    Step();
+    EXPECT_EQ(Long("control/keyconf_qload"), 116);
+    EXPECT_EQ(sheet->Shown(1319), "F5");
+    sheet->Choose(1318, 0);  // no key, twice: accepted
+    sheet->Choose(1319, 0);
+    Step();
+    EXPECT_EQ(Long("control/keyconf_qsave"), 0);
+    EXPECT_EQ(Long("control/keyconf_qload"), 0);
+    sheet->Choose(1329, indexOf("Q"));
+    Step();
+    EXPECT_EQ(Long("control/second/keyconf_qload"), 'Q');
+
+    sheet->Click(ConfigIds::KeyDefaults);
+    Step();  // the resets are posted: they arrive at the next step
+    EXPECT_EQ(Long("control/keyconf_push"), 27);
+    Step();
+    const int32_t mains[10] = {13, 27, 32, 17, 9, 80, 8, 44, 112, 116};
+    const int32_t seconds[10] = {0, 96, 0, 107, 109, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(Config()->GetNode("control")->CreateLong(KeyAssignments()[size_t(i)].key)->Get(), mains[i]);
+        EXPECT_EQ(Config()->GetNode("control")->CreateLong(KeyAssignments()[size_t(10 + i)].key)->Get(), seconds[i]);
+    }
+    EXPECT_EQ(sheet->Shown(1310), "Enter");
+    EXPECT_EQ(sheet->Shown(1311), "ESC");
+    EXPECT_EQ(sheet->Shown(1321), "num 0");
+    EXPECT_EQ(sheet->controls[1320].selection, 0);
+    EXPECT_EQ(sheet->Shown(1324), "num -");
+}
+
+TEST_F(ConfigSheetTest, ReleasingAVolumeSliderPlaysItsTestSound) {
+    Open("sound");
+    sheet->Slide(1502, -3, false);
+    Step();
+    EXPECT_TRUE(sounds.empty());
+    sheet->Slide(1502, -2, true);
+    ticks = 56;
+    sheet->Slide(1503, -1, true);
+    Step();
+    ticks = 57;
+    sheet->Slide(1503, -2, true);
+    sheet->Slide(1511, -2, true);
+    Step();
+    EXPECT_EQ(sounds, (std::vector<std::string>{"se/chime_home", "sys_kaho_test 紗希", "sys_tova_test 美空",
+                                                "sys_kaho_test 紗希"}));
+    EXPECT_EQ(Long("sound/se"), -2);
+}
+
+TEST(DiskUsageTextTest, KilobytesMegabytesGigabytes) {
+    const std::pair<int64_t, const char*> cases[] = {
+        {1048575, "1024.00 KB"}, {1048576, "1.0 MB"}, {2147483648LL, "2.0 GB"}, {-2048, "-2.00 KB"}, {0, "0.00 KB"}};
+    for (const auto& [bytes, tail] : cases) {
+        const std::string text = DiskUsageText(bytes);
+        EXPECT_EQ(text, std::string("セーブデータのディスク使用量：　　　　") + tail) << bytes;
+    }
+}
+
+TEST(FolderTextTest, TheCutNeverSplitsADoubleByteCharacter) {
+    const std::string ascii(300, 'a');
+    EXPECT_EQ(Cp932FitLength(ascii, 260), 260u);
+    // A double-byte character starting at byte 260 is dropped whole.
+    std::string wide = std::string(259, 'a') + "\x82\xA0" + "bb";
+    EXPECT_EQ(Cp932FitLength(wide, 260), 259u);
+    // A trail byte of 0x80 or above at byte 260 completes its character at 259-260.
+    std::string trail = std::string(258, 'a') + "\x82\xA0" + "cc";
+    EXPECT_EQ(Cp932FitLength(trail, 260), 260u);
+    // Half-width katakana are single bytes.
+    std::string kana = std::string(259, 'a') + "\xB1\xB2";
+    EXPECT_EQ(Cp932FitLength(kana, 260), 260u);
+}
+
+TEST_F(ConfigSheetTest, ThePastedFolderIsCutAndOpenOpensWhatTheFieldHolds) {
+    Open("system");
+    sheet->Type(1407, std::string(259, 'a') + "\x82\xA0" + std::string(40, 'b'));
+    Step();
+    EXPECT_EQ(sheet->controls[1407].text, std::string(259, 'a'));
+    sheet->Type(1407, root);
+    sheet->Click(1408);
+    sheet->Click(1411);
+    Step();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], root);
+    EXPECT_EQ(opened[1], folders.GetScreenshotPath(""));
+}
+
+TEST_F(ConfigSheetTest, TheDestinationGroupFollowsTheSetting) {
+    Open("system");
+    EXPECT_EQ(sheet->controls[1405].check, platform::kChecked);
+    EXPECT_TRUE(sheet->IsEnabled(1406));
+    EXPECT_TRUE(sheet->IsEnabled(1407));
+    EXPECT_EQ(sheet->controls[1407].text, root);  // '/' separators, none at the end
+    dialog->Close();
+
+    settings.WriteProfileKey("config/savedest", "<mygame>");
+    Open("system");
+    EXPECT_EQ(sheet->controls[1403].check, platform::kChecked);
+    EXPECT_EQ(sheet->controls[1405].check, platform::kUnchecked);
+    EXPECT_FALSE(sheet->IsEnabled(1406));
+    EXPECT_FALSE(sheet->IsEnabled(1407));
+    EXPECT_TRUE(sheet->IsEnabled(1404));
+}
+
+TEST_F(ConfigSheetTest, AnUnusableFolderKeepsTheSheetOpenAndTheSettingUnchanged) {
+    const std::string before = settings.ReadProfileKey("config/savedest");
+    const std::string file = temp.Path("file");
+    std::ofstream(file) << "x";
+    const std::string readOnly = temp.Path("readonly");
+    fs::create_directories(readOnly);
+    probe.readOnlyPath = readOnly;
+    const std::string removable = temp.Path("usb");
+    fs::create_directories(removable);
+    probe.removablePath = removable;
+    const std::string inside = game + "saves";
+    fs::create_directories(inside);
+    const std::string cases[] = {"relative/path", temp.Path("missing"), file, readOnly, removable, inside};
+    for (const std::string& folder : cases) {
+        Open("system");
+        sheet->Type(1407, folder);
+        sheet->Click(platform::kDialogOk);
+        EXPECT_TRUE(dialog->Step()) << folder;
+        EXPECT_EQ(sheet->page, 3);
+        ASSERT_EQ(errors.size(), 1u) << folder;
+        EXPECT_NE(errors[0].find("セーブデータの保存先フォルダの指定が無効または存在しないフォルダです。"),
+                  std::string::npos);
+        EXPECT_NE(errors[0].find("\n\t" + folder), std::string::npos);
+        EXPECT_EQ(settings.ReadProfileKey("config/savedest"), before);
+        errors.clear();
+        sheet->Click(platform::kDialogCancel);
+        dialog->Step();
+        dialog->Close();
+    }
+}
+
+TEST_F(ConfigSheetTest, AUsableFolderIsStoredAndSavesAreCopiedThereWithoutLosingAny) {
+    // A save at the old destination, and one the new destination already has.
+    fs::create_directories(root + "/SAVE00");
+    std::ofstream(root + "/SAVE00/save001.sav") << "old save";
+    std::ofstream(root + "/gsave.dat") << "global";
+    const std::string chosen = temp.Path("chosen");
+    fs::create_directories(chosen + "/SAVE00");
+    std::ofstream(chosen + "/SAVE00/save002.sav") << "kept";
+    std::ofstream(root + "/SAVE00/save002.sav") << "other";
+
+    Open("system");
+    picked = chosen;
+    sheet->Click(1406);
+    Step();
+    EXPECT_EQ(sheet->controls[1407].text, chosen);
+    sheet->Click(platform::kDialogOk);
+    EXPECT_FALSE(dialog->Step());
+    dialog->Close();
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(settings.ReadProfileKey("config/savedest"), chosen);
+    EXPECT_EQ(folders.GetMode(), 3);
+    EXPECT_EQ(QLibHostPath(folders.GetPath("").c_str()), chosen + "/");
+    EXPECT_EQ(QLibHostPath(player->system->CreateString("global_savedata/filename")->Get()), chosen + "/gsave.dat");
+    auto read = [](const std::string& path) {
+        std::ifstream in(path);
+        std::string s;
+        std::getline(in, s);
+        return s;
+    };
+    EXPECT_EQ(read(chosen + "/SAVE00/save001.sav"), "old save");
+    EXPECT_EQ(read(chosen + "/SAVE00/save002.sav"), "kept");
+    EXPECT_EQ(read(root + "/SAVE00/save001.sav"), "old save");
+    EXPECT_TRUE(fs::exists(chosen + "/gsave.dat"));
+    // The write test left nothing behind.
+    for (const std::string& p : probe.created) EXPECT_FALSE(fs::exists(p)) << p;
+}
+
+TEST_F(ConfigSheetTest, ARadioButtonSwitchesTheFolderAtOnceAndWritesTheSettingOnApply) {
+    const std::string home = temp.Path("home");
+    fs::create_directories(home);
+    const char* oldHome = getenv("HOME");
+    const std::string keptHome = oldHome ? oldHome : "";
+    setenv("HOME", home.c_str(), 1);
+    const std::string before = settings.ReadProfileKey("config/savedest");
+    Open("system");
+    sheet->Click(1403);
+    Step();
+    EXPECT_EQ(folders.GetMode(), 1);
+    EXPECT_FALSE(sheet->IsEnabled(1407));
+    EXPECT_FALSE(sheet->IsEnabled(1406));
+    EXPECT_EQ(sheet->controls[1407].text + "/", QLibHostPath(folders.GetPath("").c_str()));
+    // Cancel leaves the setting alone; the folder mode stays for this run.
+    sheet->Click(platform::kDialogCancel);
+    dialog->Step();
+    dialog->Close();
+    EXPECT_EQ(settings.ReadProfileKey("config/savedest"), before);
+    EXPECT_EQ(folders.GetMode(), 1);
+
+    Open("system");
+    sheet->Click(1403);
+    sheet->Click(platform::kDialogOk);
+    dialog->Step();
+    dialog->Close();
+    EXPECT_EQ(settings.ReadProfileKey("config/savedest"), "<mygame>");
+    if (oldHome)
+        setenv("HOME", keptHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+}
+
+}  // namespace

@@ -1,0 +1,280 @@
+// The checks of a save folder the user names and the first-run choice, on temporary
+// folders, a probe that can answer refusals a root user never meets, and fake dialogs.
+#include "game/shell/config_savedest.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../widget_harness.h"
+#include "common/temp_folder.h"
+#include "game/shell/app_class.h"
+#include "game/shell/config_fakes.h"
+#include "platform/message_box.h"
+#include "shell/special_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using configtest::FakeDialog;
+
+TEST(SaveFolderCheckTest, EachRefusalInItsOrder) {
+    qlibtest::TempFolder temp;
+    configtest::ScriptedProbe probe;
+    const std::string game = temp.Path("game");
+    fs::create_directories(game + "/data");
+    const std::string file = temp.Path("file");
+    std::ofstream(file) << "x";
+    for (const char* name : {"ro", "usb", "good", "nofile", "nofolder"}) fs::create_directories(temp.Path(name));
+    probe.readOnlyPath = temp.Path("ro");
+    probe.removablePath = temp.Path("usb");
+    probe.deniedPath = temp.Path("denied");
+
+    struct Case {
+        std::string folder;
+        FolderRefusal refusal;
+    };
+    const Case cases[] = {
+        {"C:\\Games", FolderRefusal::NotFullPath},
+        {"saves", FolderRefusal::NotFullPath},
+        {temp.Path("usb"), FolderRefusal::NotFixed},
+        {temp.Path("usb") + "/missing", FolderRefusal::NotFixed},  // the place is asked before existence
+        {temp.Path("denied"), FolderRefusal::AccessDenied},
+        {temp.Path("missing"), FolderRefusal::Missing},
+        {file, FolderRefusal::NotFolder},
+        {temp.Path("ro"), FolderRefusal::ReadOnly},
+        {"/proc", FolderRefusal::System},
+        {game + "/data", FolderRefusal::InsideGame},
+        {game, FolderRefusal::InsideGame},
+        {temp.Path("good"), FolderRefusal::None},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(int(CheckSaveFolder(c.folder, game + "/", probe)), int(c.refusal)) << c.folder;
+    EXPECT_FALSE(IsPlaceRefusal(FolderRefusal::ReadOnly));
+    EXPECT_TRUE(IsPlaceRefusal(FolderRefusal::Missing));
+
+    // The write test: the file first, then the folder; nothing stays behind.
+    probe.created.clear();
+    probe.failFiles = true;
+    EXPECT_EQ(CheckSaveFolder(temp.Path("nofile"), game, probe), FolderRefusal::CannotWriteFile);
+    probe.failFiles = false;
+    probe.failFolders = true;
+    EXPECT_EQ(CheckSaveFolder(temp.Path("nofolder"), game, probe), FolderRefusal::CannotMakeFolder);
+    ASSERT_EQ(probe.created.size(), 3u);
+    EXPECT_EQ(probe.created[0].size(), temp.Path("nofile/").size() + 16);
+    for (const std::string& p : probe.created) EXPECT_FALSE(fs::exists(p)) << p;
+    EXPECT_TRUE(fs::is_empty(temp.Path("good")));
+    EXPECT_TRUE(fs::is_empty(temp.Path("nofolder")));
+
+    // The picker's lighter check.
+    EXPECT_TRUE(IsSelectableSaveFolder(temp.Path("good"), probe));
+    EXPECT_FALSE(IsSelectableSaveFolder(temp.Path("usb"), probe));
+    EXPECT_FALSE(IsSelectableSaveFolder(temp.Path("ro"), probe));
+    EXPECT_FALSE(IsSelectableSaveFolder(file, probe));
+    EXPECT_FALSE(IsSelectableSaveFolder("/usr", probe));
+}
+
+class FirstRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folders.SetCompanyAndProduct("Yarrow Soft", "Demo");
+        home = temp.Path("home");
+        fs::create_directories(home);
+        const char* old = getenv("HOME");
+        keptHome = old ? old : "";
+        hadHome = old != nullptr;
+        setenv("HOME", home.c_str(), 1);
+    }
+    void TearDown() override {
+        if (hadHome)
+            setenv("HOME", keptHome.c_str(), 1);
+        else
+            unsetenv("HOME");
+    }
+    SaveFolderChoiceEnv Env() {
+        SaveFolderChoiceEnv env;
+        env.folders = &folders;
+        env.gameFolder = temp.Path("game") + "/";
+        env.probe = &probe;
+        env.userName = "player";
+        env.createDialog = [this](const platform::DialogDesc& desc) {
+            auto d = std::make_unique<FakeDialog>(desc);
+            shown = d.get();
+            titles.push_back(desc.buttons.empty() ? "" : desc.buttons.front().text);
+            return std::unique_ptr<platform::Dialog>(std::move(d));
+        };
+        env.messageBox = [this](const char* caption, const char* text, MessageKind) {
+            boxes.push_back(std::string(caption) + ": " + text);
+            int32_t a = answers.empty() ? kAnswerCancel : answers.front();
+            if (!answers.empty()) answers.erase(answers.begin());
+            return a;
+        };
+        env.showError = [this](const char* text) { errors.push_back(text); };
+        env.pickFolder = [this](const std::string&) { return picked; };
+        return env;
+    }
+
+    qlibtest::TempFolder temp;
+    QLibSpecialFolder folders;
+    configtest::ScriptedProbe probe;
+    std::string home, keptHome, picked;
+    bool hadHome = false;
+    FakeDialog* shown = nullptr;
+    std::vector<std::string> titles, boxes, errors;
+    std::vector<int32_t> answers;
+};
+
+TEST_F(FirstRunTest, StartingAtOnceTakesTheStandardFolder) {
+    SaveFolderChoice choice(Env());
+    choice.Start();
+    ASSERT_TRUE(choice.IsNoticeShown());
+    EXPECT_NE(shown->controls[SaveFolderIds::NoticeText].text.find("(\"player\")"), std::string::npos);
+    EXPECT_EQ(shown->desc.defaultButton, SaveFolderIds::StartNow);
+    EXPECT_EQ(shown->desc.cancelButton, 0);  // Esc does not leave the notice
+    shown->Click(SaveFolderIds::StartNow);
+    EXPECT_FALSE(choice.Step());
+    EXPECT_EQ(choice.Result(), "");
+}
+
+TEST_F(FirstRunTest, CustomisingShowsTheStandardFolderAndCancelReturnsToTheNotice) {
+    SaveFolderChoice choice(Env());
+    choice.Start();
+    shown->Click(SaveFolderIds::Customise);
+    EXPECT_TRUE(choice.Step());
+    ASSERT_TRUE(choice.IsChoiceShown());
+    EXPECT_EQ(shown->controls[SaveFolderIds::Standard].check, platform::kChecked);
+    EXPECT_EQ(shown->controls[SaveFolderIds::Folder].text, DisplayFolderText(StandardSaveFolder(&folders)));
+    EXPECT_NE(StandardSaveFolder(&folders).find("My Games\\Yarrow Soft\\Demo\\"), std::string::npos);
+    EXPECT_FALSE(shown->IsEnabled(SaveFolderIds::Browse));
+    shown->Click(platform::kDialogCancel);
+    EXPECT_TRUE(choice.Step());
+    EXPECT_TRUE(choice.IsNoticeShown());
+    shown->Click(SaveFolderIds::Customise);
+    choice.Step();
+    shown->Click(platform::kDialogOk);  // with the standard setting
+    EXPECT_FALSE(choice.Step());
+    EXPECT_EQ(choice.Result(), "");
+}
+
+TEST_F(FirstRunTest, AnOwnFolderIsCheckedCreatedOnRequestAndReturned) {
+    SaveFolderChoice choice(Env());
+    choice.Start();
+    shown->Click(SaveFolderIds::Customise);
+    choice.Step();
+    shown->Click(SaveFolderIds::Own);
+    choice.Step();
+    EXPECT_FALSE(shown->controls[SaveFolderIds::Folder].readOnly);
+    EXPECT_TRUE(shown->IsEnabled(SaveFolderIds::Browse));
+    // An empty field disables the OK button.
+    shown->Type(SaveFolderIds::Folder, "");
+    choice.Step();
+    EXPECT_FALSE(shown->IsEnabled(platform::kDialogOk));
+
+    shown->Type(SaveFolderIds::Folder, "X:");
+    shown->Click(platform::kDialogOk);
+    EXPECT_TRUE(choice.Step());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "フォルダ指定のエラー: フォルダはフルパスで指定してください。");
+
+    // A missing folder: "no" leaves the dialog open without another message.
+    const std::string wanted = temp.Path("saves/deep/er");
+    shown->Type(SaveFolderIds::Folder, wanted);
+    shown->Click(platform::kDialogOk);
+    answers = {kAnswerNo};
+    EXPECT_TRUE(choice.Step());
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1], "フォルダ作成確認: 指定されたフォルダは存在しません。作成しますか？\n " + wanted);
+    EXPECT_FALSE(fs::exists(wanted));
+    shown->Click(platform::kDialogOk);
+    answers = {kAnswerYes};
+    EXPECT_FALSE(choice.Step());
+    EXPECT_TRUE(fs::is_directory(wanted));
+    EXPECT_EQ(choice.Result(), wanted);
+    EXPECT_TRUE(fs::is_empty(wanted));
+}
+
+TEST_F(FirstRunTest, AFolderThatCannotBeUsedIsRefusedWithItsReason) {
+    const std::string file = temp.Path("file");
+    std::ofstream(file) << "x";
+    picked = file;
+    SaveFolderChoice choice(Env());
+    choice.Start();
+    shown->Click(SaveFolderIds::Customise);
+    choice.Step();
+    shown->Click(SaveFolderIds::Own);
+    shown->Click(SaveFolderIds::Browse);
+    choice.Step();
+    EXPECT_EQ(shown->controls[SaveFolderIds::Folder].text, file);
+    shown->Click(platform::kDialogOk);
+    EXPECT_TRUE(choice.Step());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0],
+              "フォルダ指定エラー: 指定されたフォルダは保存先として使用できません：\n"
+              "フォルダではないファイルパスが指定されています。");
+}
+
+TEST_F(FirstRunTest, WithoutAStandardFolderCancellingEndsTheStart) {
+    unsetenv("HOME");
+    setenv("XDG_CONFIG_HOME", "relative", 1);  // no documents folder can be found
+    SaveFolderChoiceEnv env = Env();
+    SaveFolderChoice choice(env);
+    if (IsStandardSaveFolderAvailable(&folders)) GTEST_SKIP() << "a documents folder exists without HOME";
+    answers = {kAnswerCancel};
+    choice.Start();
+    EXPECT_FALSE(choice.Step());
+    EXPECT_EQ(choice.Result(), kExitGame);
+    EXPECT_EQ(errors, std::vector<std::string>{"セーブデータの保存先設定をキャンセルしました。"});
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
+
+namespace {
+
+class QuietApp : public AppClass {
+public:
+    QuietApp() { m_jumpList = MakeRef<AvgJumpList>(kAppUserModelId); }
+};
+
+class FirstRunStartTest : public gametest::GameWidgetTest {
+protected:
+    AppClass* NewApp(std::function<std::string()> choice) {
+        if (app) app->ReleasePlayer();
+        app.Reset(new QuietApp);
+        AppInfo info;
+        info.maker = "Maker";
+        info.product = "Product";
+        app->SetAppInfo(&info, nullptr);
+        std::ofstream(folder.Path("config.cfg")) << "[config]\nsavedest=\n";
+        EXPECT_EQ(app->LoadScreenSettings(folder.Path("config.cfg").c_str()), QLIB_S_OK);
+        fs::create_directories(folder.Path("game"));
+        app->SetGameFolder(folder.Path("game"));
+        app->SetSaveFolderChoice(std::move(choice));
+        return app.Get();
+    }
+    void TearDown() override {
+        if (app) app->ReleasePlayer();
+        app = nullptr;
+        GameWidgetTest::TearDown();
+    }
+    platform::MessageBoxCapture boxes;
+    qlibtest::TempFolder folder;
+    ref_ptr<AppClass> app;
+};
+
+TEST_F(FirstRunStartTest, TheChosenFolderIsStoredAndGivingUpEndsTheStart) {
+    const std::string chosen = folder.Path("mine");
+    fs::create_directories(chosen);
+    AppClass* a = NewApp([&] { return chosen; });
+    a->InitGame();
+    EXPECT_EQ(a->GetSpecialFolder()->GetMode(), 3);
+    EXPECT_EQ(a->GetConfig().ReadProfileKey("config/savedest"), chosen);
+    EXPECT_TRUE(fs::is_directory(chosen + "/AUTOSAVE"));
+
+    a = NewApp([] { return std::string(kExitGame); });
+    EXPECT_EQ(a->InitGame(), QLIB_E_FAIL);
+    EXPECT_EQ(a->GetConfig().ReadProfileKey("config/savedest"), "");
+}
+
+}  // namespace
