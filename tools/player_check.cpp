@@ -64,6 +64,7 @@
 #include "tools/player_check_config.h"
 #include "tools/player_check_driver.h"
 #include "tools/player_check_save.h"
+#include "tools/player_check_gallery.h"
 #include "tools/player_check_stage.h"
 #include "tools/player_check_steps.h"
 
@@ -379,6 +380,7 @@ int main(int argc, char** argv) {
         AddBacklogSteps(&steps);
         SaveRoute::Register(&steps);
         ConfigRoute::Register(&steps);
+        RegisterGallerySteps(&steps);
         for (const auto& [name, arg] : ParseRoute(options.route)) {
             const StepMaker* maker = steps.Find(name);
             if (!maker) {

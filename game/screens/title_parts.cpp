@@ -156,11 +156,14 @@ TitleButtonManager::TitleButtonManager() {
     // Every direction: the nearest button that way.
     const FocusLink nearest = FocusLink::Code(FocusLink::kNearest);
     const FocusLinks links{nearest, nearest, nearest, nearest};
-    ref_ptr<AvgTitleButton> start(new AvgTitleButton(0));
-    AddChild(start.Get(), 0);
-    start->SetVisible(false);
-    start->SetFocusLinks(&links);
-    m_buttons.push_back(start);
+    const int32_t count = LayerCount(LoadPartsPicture(AvgTitleButton::kPicture).Get(), "%parts") > 1 ? 2 : 1;
+    for (int32_t i = 0; i < count; ++i) {
+        ref_ptr<AvgTitleButton> button(new AvgTitleButton(i));
+        AddChild(button.Get(), 0);
+        button->SetVisible(false);
+        button->SetFocusLinks(&links);
+        m_buttons.push_back(button);
+    }
 }
 
 TitleButtonManager::~TitleButtonManager() = default;
@@ -198,6 +201,7 @@ void TitleButtonManager::Update() {
 
 std::string TitleButtonManager::GetPressedCommand() {
     if (!m_buttons.empty() && m_buttons[0]->IsOn()) return kStartCommand;
+    if (m_buttons.size() > 1 && m_buttons[1]->IsOn()) return kGalleryCommand;
     return {};
 }
 

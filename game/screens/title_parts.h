@@ -6,8 +6,9 @@
 // draw state (visibility, position, opacity, scale, rotation) is rebuilt from the base
 // position and the counter, then handed to the picture sprite.
 //
-// TitleButtonManager is a TitleParts without a picture that owns the title's buttons
-// (one here: the start button, index 0). Starting its fade-in starts the buttons'
+// TitleButtonManager is a TitleParts without a picture that owns the title's buttons:
+// the start button (index 0) and, when the button sheet has a second "%parts" layer,
+// the gallery button (index 1). Starting its fade-in starts the buttons'
 // appearance once the delay has run out, staggered by the fade duration over the
 // buttons; it places button i at (x + dx * i, y + dy * i).
 //
@@ -116,13 +117,14 @@ class TitleButtonManager : public TitleParts {
 public:
     // The start button's command name.
     static constexpr const char* kStartCommand = "start";
+    static constexpr const char* kGalleryCommand = "gallery";
 
     TitleButtonManager();
     ~TitleButtonManager() override;
 
     void Update() override;
 
-    // "start" when button 0 is on, otherwise empty.
+    // "start" when button 0 is on, "gallery" when button 1 is, otherwise empty.
     std::string GetPressedCommand();
     void SetButtonsOn(bool on);
     // Where button i goes: (x + dx * i, y + dy * i) in the manager's coordinates.

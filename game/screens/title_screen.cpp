@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "core/if_singleton.h"
 #include "core/ref_ptr.h"
@@ -34,6 +35,7 @@ int32_t TitleCommandCode(const char* name) {
     if (std::strcmp(name, "newgame") == 0) return title::kNewGame;
     if (std::strcmp(name, "continue") == 0) return title::kContinue;
     if (std::strcmp(name, "loadfile") == 0) return title::kLoadFile;
+    if (std::strcmp(name, "gallery") == 0) return title::kGallery;
     return 0;
 }
 
@@ -58,7 +60,10 @@ int32_t RunTitleScreen(int32_t previousCode, const std::function<void()>& refres
     ref_ptr<TitleButtonManager> buttons(new TitleButtonManager);
     RECT place{};
     if (!FindLayerRect(layout.Get(), "%button", 0, &place)) place = RECT{};
-    buttons->SetButtonPlacement(place.left, place.top, 0, 0);
+    // A second "%button" layer places the second button; the step repeats for more.
+    RECT next = place;
+    if (!FindLayerRect(layout.Get(), "%button", 1, &next)) next = place;
+    buttons->SetButtonPlacement(place.left, place.top, next.left - place.left, next.top - place.top);
     if (root) {
         root->AddChild(white.Get(), 0);
         root->AddChild(picture.Get(), 100);
@@ -78,8 +83,12 @@ int32_t RunTitleScreen(int32_t previousCode, const std::function<void()>& refres
 
     int32_t result = 0;
     for (;;) {
-        if (buttons->GetPressedCommand() == TitleButtonManager::kStartCommand) {
+        const std::string pressed = buttons->GetPressedCommand();
+        if (pressed == TitleButtonManager::kStartCommand) {
             result = title::kNewGame;
+            buttons->SetButtonsOn(false);
+        } else if (pressed == TitleButtonManager::kGalleryCommand) {
+            result = title::kGallery;
             buttons->SetButtonsOn(false);
         }
         // A forwarded command wins over a press in the same frame.

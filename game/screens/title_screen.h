@@ -4,6 +4,8 @@
 //   1  the start button, or the command "newgame"
 //   3  the command "continue" (resume the interrupted game)
 //   6  the command "loadfile" (the save named by "titlescreen/commandparam")
+//   8  the gallery button (shown when the button sheet has a second part), or the
+//      command "gallery"
 //
 // Commands come through the scenario player's system tree: while the title runs,
 // "titlescreen/exec" is 1 and whoever forwards a command (the application's frame
@@ -20,6 +22,7 @@ namespace title {
 constexpr int32_t kNewGame = 1;
 constexpr int32_t kContinue = 3;
 constexpr int32_t kLoadFile = 6;
+constexpr int32_t kGallery = 8;
 
 constexpr const char* kLayoutPicture = "pic/parts/title/title.png";
 constexpr const char* kTitlePicture = "pic/parts/title/title.jpg";
@@ -36,7 +39,8 @@ constexpr uint32_t kFirstFadeMs = 1500;
 constexpr uint32_t kLaterFadeMs = 600;
 }  // namespace title
 
-// The title code of a command name ("newgame", "continue", "loadfile"), else 0.
+// The title code of a command name ("newgame", "continue", "loadfile", "gallery"),
+// else 0.
 int32_t TitleCommandCode(const char* name);
 
 // Shows the title until a code is chosen. previousCode is 0 the first time after the

@@ -32,6 +32,8 @@ void AppFlowHost::ReportError(const char* text) { QLibErrorChannel().Printf("%s"
 
 bool AppFlowHost::RunGallery() {
     AVGMemoryScreen gallery;
+    gallery.SetDirectorFactory([this] { return NewDirector(); });
+    gallery.SetMenuStateHandler([this](int32_t state) { SetMenuState(state); });
     if (QLibFailed(gallery.Build(0))) return false;
     gallery.Run();
     gallery.TearDown();

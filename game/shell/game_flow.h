@@ -4,8 +4,9 @@
 //
 // RunMainFlow: start-up, the opening, a short wait that any input ends, one start
 // command from the command line or the offer to resume the interrupted game, then the
-// title loop: the title returns a code (1 new game, 3 resume, 6 load a save, 16 quit)
-// and the flow cross-fades and runs a game, or quits, and shows the title again.
+// title loop: the title returns a code (1 new game, 3 resume, 6 load a save, 8 the
+// gallery, 16 quit) and the flow cross-fades and runs a game or the gallery, or quits,
+// and shows the title again.
 //
 // RunGameFlow: one visit to the game, from a new game or a save to the moment the
 // title is due again. Each pass makes and opens a new director, lets the scenario
@@ -37,6 +38,7 @@ namespace gameflow {
 constexpr int32_t kNewGame = title::kNewGame;
 constexpr int32_t kResume = title::kContinue;
 constexpr int32_t kLoadFile = title::kLoadFile;
+constexpr int32_t kGallery = title::kGallery;
 constexpr int32_t kQuit = 16;
 
 // Exit codes with a meaning of their own.

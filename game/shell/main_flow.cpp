@@ -135,6 +135,14 @@ void RunMainFlow(GameFlowHost& host) {
                     if (name == "loadfile" && param.size() > 3) host.RunGame(param.substr(3).c_str());
                 }
                 break;
+            case kGallery:
+                // As after a game run that asked for it: a fresh game state under the
+                // gallery, whose scene replays may mark more as seen.
+                RunCrossFade(kOtherFadeMs);
+                if (IQScPlayer* player = host.Player()) player->NewGame(nullptr);
+                if (!host.RunGallery()) host.ReportError(kGalleryFailedMessage);
+                if (IQScPlayer* player = host.Player()) player->SaveGlobalData();
+                break;
             case kQuit:
                 RunCrossFade(kGameFadeMs);
                 if (IQScPlayer* player = host.Player()) player->Close();

@@ -11,6 +11,7 @@
 #include "image/stx_writer.h"
 #include "storage/stream.h"
 #include "tools/demo_builder/demo_draw.h"
+#include "tools/demo_builder/demo_gallery.h"
 #include "tools/demo_builder/demo_screens.h"
 #include "tools/demo_builder/demo_tables.h"
 #include "tools/game_widget_check_pictures.h"
@@ -337,6 +338,7 @@ bool BuildDemoPictures(DemoBuild* build) {
     bool ok = StoryWindows(build);
     ok = CommonWindows(build) && ok;
     ok = BuildScreenPictures(build) && ok;
+    ok = BuildGalleryPictures(build) && ok;
     ok = BuildFontFiles(build) && ok;
     ok = Backgrounds(build, tables) && ok;
     ok = Stands(build, tables) && ok;

@@ -184,9 +184,40 @@ TEST_F(TitleTest, TitleCommandCodes) {
     EXPECT_EQ(TitleCommandCode("newgame"), 1);
     EXPECT_EQ(TitleCommandCode("continue"), 3);
     EXPECT_EQ(TitleCommandCode("loadfile"), 6);
+    EXPECT_EQ(TitleCommandCode("gallery"), 8);
     EXPECT_EQ(TitleCommandCode("NewGame"), 0);
     EXPECT_EQ(TitleCommandCode(""), 0);
     EXPECT_EQ(TitleCommandCode(nullptr), 0);
+}
+
+TEST_F(TitleTest, ASecondPartOfTheButtonSheetAddsTheGalleryButtonBelowTheStartButton) {
+    // Two parts in each look, and a second "%button" layer 60 pixels lower.
+    AddPicture(AvgTitleButton::kPicture, gametest::PartsPicture(320, 80)
+                                             .Strip(160, 80, 2)
+                                             .Layer("%parts", RECT{0, 0, 160, 40})
+                                             .Layer("%parts", RECT{0, 40, 160, 80})
+                                             .Build());
+    RECT second = kButtonPlace;
+    second.top += 60;
+    second.bottom += 60;
+    AddPicture(title::kLayoutPicture,
+               gametest::PartsPicture(kScreenW, kScreenH).Layer("%button", kButtonPlace).Layer("%button", second).Build());
+    frameMs = 100;
+    int32_t buttons = 0;
+    script = [&] {
+        const int64_t started = log.TimeOf("voice play");
+        if (started < 0) return;
+        if (log.now == started + 1000) {
+            MoveMouse((second.left + second.right) / 2, (second.top + second.bottom) / 2);
+        } else if (log.now == started + 1100) {
+            MouseDown();
+        } else if (log.now == started + 1200) {
+            MouseUp();
+            if (auto* manager = FindUnderRoot<TitleButtonManager>()) buttons = manager->GetButtonCount();
+        }
+    };
+    EXPECT_EQ(RunTitleScreen(3), title::kGallery);
+    EXPECT_EQ(buttons, 2);
 }
 
 TEST(TitleLooks, FadeAndAppearCurves) {

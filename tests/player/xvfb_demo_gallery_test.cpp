@@ -1,0 +1,77 @@
+// The demo's gallery end to end: the story is played through the first choice (which
+// shows both umbrella pictures and reads the shared-umbrella scene), then the title's
+// gallery button opens the gallery: the picture thumbnail and the scene of that route
+// are open, the others closed; the thumbnail opens the viewer, a click shows the second
+// variant, Escape leaves it; the first scene tab, the music player's next track, and the
+// close button back to the title. Screenshots are compared with the approved pictures in
+// tests/data/approved/demo_gallery/, and the captured audio is checked for the first
+// track from the moment the gallery opens and for music after the change of track. Skipped where Xvfb is not installed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "approval.h"
+#include "audio_match.h"
+#include "player_run.h"
+#include "shell/xvfb_util.h"
+#include "tools/player_check_audio.h"
+
+namespace {
+
+using namespace xvfb;
+namespace pc = playercheck;
+
+constexpr int32_t kWidth = 800, kHeight = 600;
+
+TEST(XvfbDemoGallery, SeenPicturesOpenInTheGalleryTheViewerStepsAVariantAndTheMusicRoomPlays) {
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
+    const fs::path out = OutputFolder("qlib_xvfb_demo_gallery_");
+    const fs::path game = out / "game";
+    ASSERT_TRUE(playerrun::BuildDemo(game));
+    const fs::path work = out / "game.work";
+
+    // The story and then the gallery: a longer run than the others, so a longer limit.
+    const playerrun::Run run = playerrun::RunCheck(
+        out, game, "--pages 1 --choice 1 --limit 110000 --route opening,title,story,title_again,gallery,quit");
+    ASSERT_EQ(run.code, 0) << run.output;
+
+    // What the gallery showed: the first route's picture set and scene open, the music
+    // on its first track, then the next one.
+    EXPECT_EQ(playerrun::LogLines(run.log, "thumbs "), std::vector<std::string>{"K 1"}) << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "scenes "), std::vector<std::string>{"K 1"}) << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "track "), (std::vector<std::string>{"1", "2"})) << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "title after the gallery").size(), 1u) << run.log;
+
+    // Every picture here is our own drawing, but for the music player's title line,
+    // which the system's fonts draw while the gallery runs.
+    const RECT musicTitle{370, 420, 780, 480};
+    for (const char* name : {"gallery", "viewer", "viewer_variant", "gallery_back", "scenes", "music"})
+        LoadCapture(out, std::string(name) + "_", kWidth, kHeight);
+    const fs::path approved = approval::ApprovedFolder("demo_gallery");
+    for (const char* name : {"gallery", "gallery_back", "scenes", "music"})
+        approval::CheckShot(out, approved, name, {0, {musicTitle}});
+    for (const char* name : {"viewer", "viewer_variant"}) approval::CheckShot(out, approved, name, {0, {}});
+
+    // The audio: the first track from the moment the gallery opened.
+    pc::Pcm pcm;
+    ASSERT_TRUE(pc::ReadDiskAudio(run.audio, &pcm));
+    const pc::Marks marks = pc::ReadMarks(out / "marks.txt");
+    const std::vector<float> capture = audiomatch::CaptureMono(pcm);
+    // Where the sound starts, searched from `before` seconds ahead of the mark to the mark.
+    auto found = [&](const char* file, const std::string& mark, double before) {
+        const std::vector<float> sound = audiomatch::DecodeMono(work / file, 1.0);
+        EXPECT_FALSE(sound.empty()) << file;
+        EXPECT_TRUE(marks.count(mark)) << mark;
+        const double at = marks.count(mark) ? double(marks.at(mark)) / pc::kAudioRate : 0.0;
+        return audiomatch::Find(capture, sound, at - before, at);
+    };
+    EXPECT_GT(found("bgm_rain.ogg", "gallery", 5.0).correlation, 0.5);
+    // After "next" the music plays on (the next track).
+    const size_t music = marks.count("music") ? marks.at("music") : 0;
+    EXPECT_GT(pc::LevelDb(pcm, music, music + pc::Frames(1.0)), -40.0);
+
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
+}  // namespace
