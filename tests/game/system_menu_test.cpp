@@ -156,18 +156,24 @@ TEST_F(SystemMenuTest, AbortAsksThenSavesTheGameAndReturns) {
     EXPECT_EQ(game->abortSaves, 2);
 }
 
+// Both replay values (1 and 2): the abort save holding the real game is never written.
 TEST_F(SystemMenuTest, SceneReplayOffersNoSaveOrLoadAndWritesNoAbortSave) {
-    game->variables["%memory%"] = 1;
-    Run(true, SystemMenuCommand::Abort, true);
-    ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(rows[0].second, "シーン再生中断");
-    for (const auto& row : rows) {
-        EXPECT_NE(row.first, SystemMenuCommand::Save);
-        EXPECT_NE(row.first, SystemMenuCommand::Load);
+    for (const int32_t memory : {1, 2}) {
+        game->variables["%memory%"] = memory;
+        game->requests.clear();
+        asked = false;
+        rows.clear();
+        Run(true, SystemMenuCommand::Abort, true);
+        ASSERT_FALSE(rows.empty()) << memory;
+        EXPECT_EQ(rows[0].second, "シーン再生中断") << memory;
+        for (const auto& row : rows) {
+            EXPECT_NE(row.first, SystemMenuCommand::Save) << memory;
+            EXPECT_NE(row.first, SystemMenuCommand::Load) << memory;
+        }
+        EXPECT_TRUE(asked) << memory;
+        EXPECT_EQ(game->requests, (Requests{{"return", ""}})) << memory;
+        EXPECT_EQ(game->abortSaves, 0) << memory;
     }
-    EXPECT_TRUE(asked);
-    EXPECT_EQ(game->requests, (Requests{{"return", ""}}));
-    EXPECT_EQ(game->abortSaves, 0);
 }
 
 TEST_F(SystemMenuTest, QuitWithoutAWindowEndsTheProgram) {
