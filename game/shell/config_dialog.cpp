@@ -13,10 +13,10 @@
 #include "game/shell/app_class.h"
 #include "game/shell/config_pages.h"
 #include "game/shell/config_savedest.h"
+#include "game/shell/menubar.h"
 #include "game/text_window.h"
 #include "platform/clock.h"
 #include "platform/folder_facts.h"
-#include "platform/keyboard.h"
 #include "platform/text_encoding.h"
 #include "scenario/sc_director.h"
 #include "scenario/scenario_player.h"
@@ -36,12 +36,13 @@ std::map<int32_t, AVGConfigPropPage*>& PageRegistry() {
     return registry;
 }
 
+// The layout as the menu bar names its keys by it.
 KeyboardLayout CurrentKeyboardLayout() {
-    // A Japanese layout types '@' and '^' with keys of their own.
-    if (platform::VirtualKeyForChar('@') == 0xC0 && platform::VirtualKeyForChar('^') == 0xDE)
-        return KeyboardLayout::Japanese;
-    if (platform::VirtualKeyForChar('=') == 0xBB && platform::VirtualKeyForChar('`') == 0xC0) return KeyboardLayout::Us;
-    return KeyboardLayout::Other;
+    switch (menubar::DetectKeyboardType()) {
+        case menubar::kKeyboardJapanese: return KeyboardLayout::Japanese;
+        case menubar::kKeyboardUs: return KeyboardLayout::Us;
+        default: return KeyboardLayout::Other;
+    }
 }
 
 std::vector<std::string> FontMakerFaces() {
@@ -59,9 +60,9 @@ std::vector<std::string> FontMakerFaces() {
 }  // namespace
 
 std::vector<KeyName> BuildKeyNameList(KeyboardLayout layout) {
-    std::vector<KeyName> keys = {{0, ""},      {8, "BackSpace"}, {27, "ESC"},  {9, "TAB"},        {13, "Enter"},
-                                 {32, "スペース"}, {17, "Ctrl"},  {36, "Home"}, {35, "End"},        {45, "Insert"},
-                                 {46, "Delete"}, {44, "PrintScreen"}, {19, "Pause"}};
+    std::vector<KeyName> keys = {{0, ""},          {8, "BackSpace"},    {27, "ESC"},  {9, "TAB"},  {13, "Enter"},
+                                 {32, "スペース"}, {17, "Ctrl"},        {36, "Home"}, {35, "End"}, {45, "Insert"},
+                                 {46, "Delete"},   {44, "PrintScreen"}, {19, "Pause"}};
     static const char* const kFunctionNames[24] = {"F1",  "F2",  "F3",  "F4",  "F5",  "F6",  "F7",  "F8",
                                                    "F9",  "F10", "F11", "F12", "F13", "F14", "F15", "F16",
                                                    "F17", "F18", "F19", "F20", "F21", "F22", "F23", "F24"};
@@ -101,8 +102,13 @@ std::vector<KeyName> BuildKeyNameList(KeyboardLayout layout) {
     static const char* const kPad[10] = {"num 0", "num 1", "num 2", "num 3", "num 4",
                                          "num 5", "num 6", "num 7", "num 8", "num 9"};
     for (int n = 0; n < 10; ++n) keys.push_back({96 + n, kPad[n]});
-    keys.insert(keys.end(), {{111, "num /"}, {106, "num *"}, {109, "num -"}, {107, "num +"}, {110, "num ."},
-                             {108, "num ,"}, {146, "num ="}});
+    keys.insert(keys.end(), {{111, "num /"},
+                             {106, "num *"},
+                             {109, "num -"},
+                             {107, "num +"},
+                             {110, "num ."},
+                             {108, "num ,"},
+                             {146, "num ="}});
     return keys;
 }
 
@@ -184,7 +190,9 @@ ConfigDialogEnv ConfigDialogEnv::FromApp() {
     env.layout = CurrentKeyboardLayout();
     env.createDialog = [owner](const platform::DialogDesc& desc) { return platform::CreateDialog(owner, desc); };
     env.showError = [](const std::string& text) { QLibErrorChannel().Printf("%s", text.c_str()); };
-    env.openFolder = [](const std::string& folder) { return platform::OpenInFileManager(QLibHostPath(folder.c_str())); };
+    env.openFolder = [](const std::string& folder) {
+        return platform::OpenInFileManager(QLibHostPath(folder.c_str()));
+    };
     env.pickFolder = SaveFolderChoiceEnv::FromApp().pickFolder;
     env.ticks = [] { return uint32_t(platform::MilliSeconds()); };
     env.playSe = [](const char* se) {
