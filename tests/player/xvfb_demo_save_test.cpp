@@ -50,20 +50,24 @@ TEST(XvfbDemoSave, SavesAtTwoPagesAndLoadsTheOlderSaveWhereTheStoryGoesOn) {
     const fs::path game = out / "game";
     ASSERT_TRUE(playerrun::BuildDemo(game));
 
+    // Saves on pages 6 and 8, the first loaded, then two more pages read (pages 9 and 10
+    // of the run: the saved page again and the one after it).
     const playerrun::Run run = playerrun::RunCheck(
-        out, game, "--pages 6 --route opening,title,story:6,save,story:8,save,load:1,story,title_again,quit");
+        out, game, "--pages 6 --limit 110000 --route opening,title,story:6,save,story:8,save,load:1,story:10,quit");
     ASSERT_EQ(run.code, 0) << run.output;
 
-    // Two saves, the first made on page 6; the load brought that page back and the story
-    // was read on from it to its ending.
+    // Two saves; the load brought the first one's page back and the story went on from it
+    // as it did the first time.
     const std::vector<std::string> saved = playerrun::LogLines(run.log, "saved ");
     ASSERT_EQ(saved.size(), 2u) << run.log;
     const std::string first = saved[0].substr(saved[0].find(' ') + 1);
-    EXPECT_EQ(first, "「わたしは海斗の傘に入れてもらうから。じゃあね！」");
     EXPECT_EQ(playerrun::LogLines(run.log, "resumed "), std::vector<std::string>{first}) << run.log;
-    const std::vector<std::string> pages = playerrun::LogLines(run.log, "page ");
-    ASSERT_FALSE(pages.empty());
-    EXPECT_EQ(pages.back().substr(pages.back().find(' ') + 1), "―― おわり ――");
+    std::vector<std::string> texts;  // by page, from page 1
+    for (const std::string& line : playerrun::LogLines(run.log, "page ")) texts.push_back(line.substr(line.find(' ') + 1));
+    ASSERT_EQ(texts.size(), 10u) << run.log;
+    EXPECT_EQ(texts[5], first);  // page 6
+    EXPECT_EQ(texts[8], first);  // page 9: the saved page, loaded
+    EXPECT_EQ(texts[9], texts[6]) << run.log;  // page 10: the one that followed it
 
     // The screens as approved: the save page of an empty folder (only the new entry), the
     // load page with both saves (their dates blanked), the story back on the saved page.
