@@ -1,5 +1,6 @@
 #include "game/screens/quick_save_picker.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/if_singleton.h"
@@ -58,6 +59,14 @@ QSaveDataSelectSprite::QSaveDataSelectSprite(int32_t slotIndex, const AVGSaveFil
 
 QSaveDataSelectSprite::~QSaveDataSelectSprite() = default;
 
+POINT QuickSavePicker::EntryPosition(int32_t index, SIZE screen, int32_t entryHeight) {
+    if (screen.cx == kScreenWidth && screen.cy == kScreenHeight) return POINT{kLeft, kTop + kStep * index};
+    const int32_t step = std::max(kStep * screen.cy / kScreenHeight, entryHeight + 4);
+    const int32_t top = std::max(
+        0, std::min(kTop * screen.cy / kScreenHeight, screen.cy - step * (kQuickSaveSlotCount - 1) - entryHeight));
+    return POINT{kLeft * screen.cx / kScreenWidth, top + step * index};
+}
+
 int32_t RunQuickSaveSlotPicker(bool loadMode) {
     QLibRootJob* root = QLibGetRootJob();
     if (!root) return -1;
@@ -69,7 +78,10 @@ int32_t RunQuickSaveSlotPicker(bool loadMode) {
         for (int32_t i = 0; i < kQuickSaveSlotCount && scan.FindNext(); ++i) {
             ref_ptr<QSaveDataSelectSprite> entry = MakeRef<QSaveDataSelectSprite>(i, scan, loadMode);
             root->AddChild(entry.Get(), priority);
-            entry->SetPosition(QuickSavePicker::kLeft, QuickSavePicker::kTop + QuickSavePicker::kStep * i, 0);
+            int32_t width = 0, height = 0;
+            entry->GetSize(&width, &height);
+            const POINT at = QuickSavePicker::EntryPosition(i, GetGameScreenSize(), height);
+            entry->SetPosition(at.x, at.y, 0);
             FocusLinks links;
             links.left = links.right = links.up = links.down = FocusLink::Code(FocusLink::kNearest);
             links.fifth = 0;

@@ -32,9 +32,16 @@ private:
 };
 
 namespace QuickSavePicker {
+// The column on the 1600 x 1200 screen the game is drawn for.
 constexpr int32_t kLeft = 680;
 constexpr int32_t kTop = 550;
 constexpr int32_t kStep = 56;
+constexpr int32_t kScreenWidth = 1600, kScreenHeight = 1200;
+
+// Where entry index (0-9) of entryHeight goes on a screen: the column above as it stands
+// on the 1600 x 1200 screen; on another screen the same place scaled, its rows at least an
+// entry and 4 pixels apart and all ten moved up as far as the screen needs.
+POINT EntryPosition(int32_t index, SIZE screen, int32_t entryHeight);
 }  // namespace QuickSavePicker
 
 // Opens the column and returns the chosen slot 1-10, or -1 when the user cancelled

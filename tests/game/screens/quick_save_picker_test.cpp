@@ -11,6 +11,11 @@ using namespace savewidget;
 
 class QuickSavePickerTest : public SaveWidgetTest {
 protected:
+    // The screen the column's own place is made for.
+    void SetUp() override {
+        SaveWidgetTest::SetUp();
+        SetGameScreenSize(1600, 1200);
+    }
     // The picker's entries under the root job, in slot order.
     std::vector<QSaveDataSelectSprite*> Entries() {
         std::vector<QLibJob*> children;
@@ -34,6 +39,29 @@ protected:
         return result;
     }
 };
+
+// The column as it stands on the screen it was made for; on a smaller screen scaled, rows
+// never overlapping and the last one kept on the screen.
+TEST(QuickSavePickerPlace, ColumnOnTheScreen) {
+    struct Case {
+        SIZE screen;
+        int32_t height, index;
+        POINT at;
+    } cases[] = {
+        {{1600, 1200}, 48, 0, {680, 550}},
+        {{1600, 1200}, 48, 9, {680, 550 + 56 * 9}},
+        {{800, 600}, 48, 0, {340, 600 - 52 * 9 - 48}},  // 52 apart, moved up to fit
+        {{800, 600}, 48, 9, {340, 600 - 48}},
+        {{800, 600}, 20, 0, {340, 275}},  // small entries: the scaled place, 28 apart
+        {{800, 600}, 20, 9, {340, 275 + 28 * 9}},
+        {{320, 240}, 48, 0, {136, 0}},  // too small for ten: from the top
+    };
+    for (const Case& c : cases) {
+        const POINT at = QuickSavePicker::EntryPosition(c.index, c.screen, c.height);
+        EXPECT_EQ(at.x, c.at.x) << c.screen.cx << " " << c.index;
+        EXPECT_EQ(at.y, c.at.y) << c.screen.cx << " " << c.height << " " << c.index;
+    }
+}
 
 TEST_F(QuickSavePickerTest, SaveModeShowsEverySlotAndTakesTheChosenOne) {
     WriteSave(Qsave(1), "一番目", kNewYear2011 + 5 * 60);
