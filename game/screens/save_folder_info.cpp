@@ -117,28 +117,36 @@ std::string FolderInformationLine(int32_t count, const game::FileStamp& newest, 
     return QLibFormatString("[%2d個]", count) + LastUseText(newest, now);
 }
 
-FolderInfo FolderInfoText(const std::string& folderPath, const std::string& defaultName, int32_t kind) {
+FolderInfo FolderNameInfo(const std::string& folderPath, const std::string& defaultName) {
     FolderInfo info;
     info.path = folderPath;
-    info.kind = kind;
+    info.kind = FolderKind::Normal;
+    if (!folderPath.empty()) {
+        info.nameFilePath = folderPath;
+        AppendPathSeparator(info.nameFilePath);
+        info.nameFilePath += "inf.dat";
+    }
+    if (!ReadFolderName(info)) {
+        // Only a missing file takes the default on disk: a file that exists but
+        // cannot be read now may hold the user's name, and is left alone.
+        if (!info.nameFilePath.empty() && !FileExists(info.nameFilePath)) {
+            if (!WriteDefaultName(info, defaultName)) info.changed = false;
+        } else {
+            info.name = defaultName;
+        }
+    }
+    return info;
+}
+
+FolderInfo FolderInfoText(const std::string& folderPath, const std::string& defaultName, int32_t kind) {
+    FolderInfo info;
     std::unique_ptr<AVGSaveFileInfo> scanner;
     if (kind == FolderKind::Normal) {
-        if (!folderPath.empty()) {
-            info.nameFilePath = folderPath;
-            AppendPathSeparator(info.nameFilePath);
-            info.nameFilePath += "inf.dat";
-        }
-        if (!ReadFolderName(info)) {
-            // Only a missing file takes the default on disk: a file that exists but
-            // cannot be read now may hold the user's name, and is left alone.
-            if (!info.nameFilePath.empty() && !FileExists(info.nameFilePath)) {
-                if (!WriteDefaultName(info, defaultName)) info.changed = false;
-            } else {
-                info.name = defaultName;
-            }
-        }
+        info = FolderNameInfo(folderPath, defaultName);
         if (!folderPath.empty()) scanner = std::make_unique<AVGNormalSaveFileInfo>(folderPath);
     } else {
+        info.path = folderPath;
+        info.kind = kind;
         info.name = defaultName;
         if (kind == FolderKind::Auto) scanner = std::make_unique<AVGAutoSaveFileInfo>();
         if (kind == FolderKind::Quick) scanner = std::make_unique<AVGQuickSaveFileInfo>();

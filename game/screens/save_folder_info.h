@@ -42,6 +42,9 @@ struct FolderInfo {
 // written when the file is missing; other kinds: defaultName), the valid saves counted
 // with the scanner of the kind, and the information line against the current time.
 FolderInfo FolderInfoText(const std::string& folderPath, const std::string& defaultName, int32_t kind);
+// The name part of that alone, for a folder of kind 0 (nothing counted): what a name
+// plate needs.
+FolderInfo FolderNameInfo(const std::string& folderPath, const std::string& defaultName);
 
 // True (name set) when the name file holds a string "folder/name".
 bool ReadFolderName(FolderInfo& info);

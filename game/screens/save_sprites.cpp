@@ -335,7 +335,7 @@ FoldenameWin::FoldenameWin(int32_t folderIndex) {
         // The same default as the folder list, so that a folder whose name file went
         // missing shows (and stores) the name the list would give it.
         const std::string path = GetSaveFolderPath(folderIndex, false);
-        if (!path.empty()) m_name = FolderInfoText(path, DefaultFolderName(folderIndex), FolderKind::Normal).name;
+        if (!path.empty()) m_name = FolderNameInfo(path, DefaultFolderName(folderIndex)).name;
     }
     m_plate = MakeRef<QLibSpriteBg>();
     m_plate->SetBg(picture.Get());
