@@ -276,6 +276,26 @@ void AvgListControl::Update() {
             EnsureVisible(index, false);
         }
     }
+    AttachShownItems();
+}
+
+void AvgListControl::AttachShownItems() {
+    AvgListItemContainer* container = GetContainer();
+    if (!container) return;
+    // Items outside the clip rectangle leave the job tree (the container keeps them), so
+    // a long list costs each frame only what it shows. A detached item that was closed
+    // this frame still names this list as its parent until the removal is applied; it
+    // comes back on the next frame's call.
+    for (int32_t i = 0; i < container->GetCount(); ++i) {
+        AvgListParts* item = container->GetItem(i);
+        if (!item) continue;
+        QLibJob* parent = item->GetParent();
+        if (item->IsVisible()) {
+            if (!parent) AddChild(item, 0);
+        } else if (parent == this) {
+            item->Close();
+        }
+    }
 }
 
 bool AvgListControl::RealizeStep() {
@@ -317,7 +337,7 @@ bool AvgListControl::RealizeStep() {
         if (!item || item->IsRealizeRequested()) continue;
         item->RequestRealize();
         changed = true;
-        if (platform::MilliSeconds() - begin > kPrepareBudget) return true;
+        if (platform::MilliSeconds() - begin > m_prepareBudget) return true;
     }
     return changed;
 }
