@@ -25,15 +25,15 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v) {
 }  // namespace
 
 HRESULT QLibScSaves::RewriteSaveInfo(const char* path, IQCDBNode* info) {
-    // The old record: header, thumbnail and body (the information and any trailer
-    // are dropped).
+    // The old record: header, thumbnail, body and the trailer of backlog snapshots
+    // (only the information is replaced).
     if (!info || !path || !*path) return QLIB_E_FAIL;
     // The times before this read can touch the access time.
     const std::string host = QLibHostPath(path);
     platform::FileInfo old;
     if (!platform::GetFileInfo(host, &old)) return QLIB_E_FAIL;
     saverecord::SaveRecordHeader header;
-    std::vector<uint8_t> thumbnail, body;
+    std::vector<uint8_t> thumbnail, body, trailer;
     {
         ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
         if (!file->Open(path, "rb")) return QLIB_E_FAIL;
@@ -44,9 +44,20 @@ HRESULT QLibScSaves::RewriteSaveInfo(const char* path, IQCDBNode* info) {
         if (stored > saverecord::Remaining(file.Get()) || stored > saverecord::kMaxSection) return QLIB_E_FAIL;
         body.resize(stored);
         if (!saverecord::ReadExact(file.Get(), body.data(), stored)) return QLIB_E_FAIL;
+        // The trailer goes over as it stands (length word and tree image), so that the
+        // renamed save keeps its backlog jump points.
+        const uint32_t rest = saverecord::Remaining(file.Get());
+        if (rest > uint64_t(saverecord::kMaxSection) + 4) return QLIB_E_FAIL;
+        trailer.resize(rest);
+        if (rest && !saverecord::ReadExact(file.Get(), trailer.data(), rest)) return QLIB_E_FAIL;
+        // A trailer must be whole: its length word and exactly that many bytes.
+        if (rest &&
+            (rest < 4 ||
+             uint64_t(trailer[0] | trailer[1] << 8 | trailer[2] << 16 | uint32_t(trailer[3]) << 24) + 4 != rest))
+            return QLIB_E_FAIL;
     }
     // The new record: the same header with the new information size, the new
-    // information, the old thumbnail and body.
+    // information, the old thumbnail, body and trailer.
     const std::vector<uint8_t> infoImage = saverecord::TreeImage(info);
     if (infoImage.empty()) return QLIB_E_FAIL;
     header.SetU32(saverecord::kInfoSizeOffset, uint32_t(infoImage.size()));
@@ -55,6 +66,7 @@ HRESULT QLibScSaves::RewriteSaveInfo(const char* path, IQCDBNode* info) {
     PutU32(record, uint32_t(thumbnail.size()));
     record.insert(record.end(), thumbnail.begin(), thumbnail.end());
     record.insert(record.end(), body.begin(), body.end());
+    record.insert(record.end(), trailer.begin(), trailer.end());
 
     // Written to the temporary file, given the old times and renamed over the record.
     if (record.size() > UINT32_MAX) return QLIB_E_FAIL;

@@ -62,6 +62,7 @@
 #include "tools/fade_hold.h"
 #include "tools/player_check_backlog.h"
 #include "tools/player_check_driver.h"
+#include "tools/player_check_save.h"
 #include "tools/player_check_stage.h"
 #include "tools/player_check_steps.h"
 
@@ -375,6 +376,7 @@ int main(int argc, char** argv) {
         script->Register(&steps);
         // Each screen's own steps (tools/player_check_<screen>.h) are added here, one line each.
         AddBacklogSteps(&steps);
+        SaveRoute::Register(&steps);
         for (const auto& [name, arg] : ParseRoute(options.route)) {
             const StepMaker* maker = steps.Find(name);
             if (!maker) {

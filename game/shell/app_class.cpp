@@ -46,6 +46,7 @@ AppClass::AppClass() { g_app = this; }
 AppClass::~AppClass() {
     if (g_app == this) g_app = nullptr;
     ReleasePlayer();
+    game::ResetScreenHooks();
     m_pollCounter = nullptr;
     m_jumpList = nullptr;
     m_popupMng = nullptr;

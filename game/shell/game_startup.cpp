@@ -11,6 +11,8 @@
 #include "game/game_player.h"
 #include "game/save_files.h"
 #include "game/screen_hooks.h"
+#include "game/screens/quick_save_picker.h"
+#include "game/screens/save_screen.h"
 #include "game/shell/app_class.h"
 #include "game/shell/config_dialog.h"
 #include "game/shell/config_savedest.h"
@@ -113,6 +115,8 @@ HRESULT AppClass::InitGame() {
         UpdateJumpListRecentSaves();
         if (m_jumpList) m_jumpList->Commit();
     });
+    InstallQuickSavePicker();
+    InstallSaveLoadScreen();
     InstallConfigDialog();
     game::InstallBacklogScreen();
 

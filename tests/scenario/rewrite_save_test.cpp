@@ -52,18 +52,20 @@ TEST_F(RewriteSave, NewInformationKeepsThumbnailBodyAndTimes) {
     EXPECT_EQ(std::memcmp(nh.bytes, oh.bytes, saverecord::kInfoSizeOffset), 0);
     EXPECT_EQ(std::memcmp(nh.bytes + 612, oh.bytes + 612, 8), 0);
     EXPECT_EQ(now.substr(620, infoImage.size()), infoImage);
-    // Thumbnail and body byte for byte, no trailer.
-    const std::string oldRest = old.substr(620 + oh.InfoSize(), 4 + 9 + oh.StoredBodySize());
+    // Thumbnail, body and the trailer of backlog snapshots byte for byte.
+    const std::string oldRest = old.substr(620 + oh.InfoSize());
+    EXPECT_GT(oldRest.size(), size_t(4 + 9 + oh.StoredBodySize()));
     EXPECT_EQ(now.substr(620 + nh.InfoSize()), oldRest);
     EXPECT_EQ(player->CheckSaveFile(path.c_str()), QLIB_S_OK);
     IQCDBNode* readInfo = nullptr;
     ASSERT_EQ(player->ReadSaveInfoFile(path.c_str(), nullptr, nullptr, &readInfo), QLIB_S_OK);
     EXPECT_STREQ(GetCDBString(readInfo, "save/comment")->Get(), "a much longer comment than the record had before");
     readInfo->Release();
-    // A game loaded from it has no backlog snapshots.
+    // A game loaded from it gets its backlog snapshots back (the jump points).
+    sp->Snapshots().clear();
     ref_ptr<QLibFileStream> in = MakeRef<QLibFileStream>(path.c_str(), "rb");
     ASSERT_EQ(player->LoadGame(in.Get()), QLIB_S_OK);
-    EXPECT_TRUE(sp->Snapshots().empty());
+    EXPECT_FALSE(sp->Snapshots().empty());
 }
 
 std::vector<std::string> g_syncedFolders;

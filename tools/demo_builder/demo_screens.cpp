@@ -6,6 +6,7 @@
 
 #include "tools/demo_builder/demo_backlog.h"
 #include "tools/demo_builder/demo_draw.h"
+#include "tools/demo_builder/demo_save.h"
 #include "tools/parts_picture_builder.h"
 
 using partspic::PartsPicture;
@@ -208,6 +209,7 @@ bool BuildScreenPictures(DemoBuild* build) {
     ok = Save(build, "pic/parts/title/title_btn.png", StartButton()) && ok;
     ok = Save(build, "pic/parts/system/icon.png", Icon()) && ok;
     ok = BuildBacklogPictures(build) && ok;
+    ok = BuildSavePictures(build) && ok;
     return ok;
 }
 

@@ -1,0 +1,336 @@
+#include "game/save_scan.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/app_base.h"
+#include "core/sjis.h"
+#include "core/string_util.h"
+#include "game/game_player.h"
+#include "platform/clock.h"
+#include "platform/file_info.h"
+#include "platform/folder_list.h"
+#include "platform/text_encoding.h"
+#include "scenario/scenario_player.h"
+#include "shell/app.h"
+#include "shell/special_folder.h"
+#include "storage/cdb_node.h"
+#include "storage/host_path.h"
+
+namespace {
+
+// The length of every ordinary save name: "save", fourteen digits, one digit, ".sav".
+constexpr size_t kSaveNameLength = 23;
+// The longest file name and extension the automatic scanner keeps of a path.
+constexpr size_t kMaxNamePart = 260;
+// A save record's header.
+constexpr size_t kSaveHeaderSize = 620;
+
+std::function<std::string()>& RootOverride() {
+    static std::function<std::string()> root;
+    return root;
+}
+
+std::function<uint64_t()>& ClockOverride() {
+    static std::function<uint64_t()> clock;
+    return clock;
+}
+
+IQScPlayer* Player() { return GetScenarioPlayer(); }
+
+bool IsFolder(const std::string& enginePath) {
+    platform::FileInfo info;
+    return platform::GetFileInfo(QLibHostPath(enginePath.c_str()), &info) && info.isFolder;
+}
+
+// Makes the folder when it is missing (one level; a failure leaves it missing).
+void CreateIfMissing(const std::string& enginePath) {
+    if (enginePath.empty() || IsFolder(enginePath)) return;
+    platform::FileInfo info;
+    if (platform::GetFileInfo(QLibHostPath(enginePath.c_str()), &info)) return;
+    QLibSpecialFolder::CreateFolder(enginePath);
+}
+
+std::string SystemFolder(const char* name, bool create) {
+    std::string root = GetSaveRootPath();
+    if (root.empty()) return {};
+    const std::string path = root + name;
+    if (create) CreateIfMissing(path);
+    return path;
+}
+
+// A local stamp of a UTC file time cut to whole milliseconds.
+game::FileStamp LocalStampOf(uint64_t utc) {
+    utc -= utc % 10000;
+    return game::FileStamp(platform::FileTimeToLocalFileTime(utc));
+}
+
+// "save" + 15 characters + ".sav", letters in any case.
+bool IsSaveName(const std::string& name) {
+    if (name.size() != kSaveNameLength) return false;
+    return QLibEqualsNoCase(std::string_view(name).substr(0, 4), "save") &&
+           QLibEqualsNoCase(std::string_view(name).substr(kSaveNameLength - 4), ".sav");
+}
+
+}  // namespace
+
+bool IsSaveFolderIndex(int32_t index, bool withSystem) {
+    if (index >= SaveFolder::First && index <= SaveFolder::Last) return true;
+    return withSystem && (index == SaveFolder::Quick || index == SaveFolder::Auto);
+}
+
+std::string GetSaveRootPath() {
+    std::string root;
+    if (RootOverride()) {
+        root = RootOverride()();
+    } else {
+        QLibApp* app = dynamic_cast<QLibApp*>(GetCurrentApp());
+        QLibSpecialFolder* folders = app ? app->GetSpecialFolder() : nullptr;
+        if (folders) root = folders->GetPath("");
+    }
+    if (!root.empty()) AppendPathSeparator(root);
+    return root;
+}
+
+std::string GetSaveFolderPath(int32_t index, bool create) {
+    if (index == SaveFolder::Quick) return GetQuickSaveFolderPath(create);
+    if (index == SaveFolder::Auto) return GetAutoSaveFolderPath(create);
+    // Only the ten numbered folders: a number from a stored file never names another.
+    if (!IsSaveFolderIndex(index, false)) return {};
+    char name[32];
+    std::snprintf(name, sizeof(name), "SAVEDATA%02d", index + 1);
+    return SystemFolder(name, create);
+}
+
+std::string GetAutoSaveFolderPath(bool create) { return SystemFolder("AUTOSAVE", create); }
+std::string GetQuickSaveFolderPath(bool create) { return SystemFolder("QUICKSAVE", create); }
+
+std::string SaveFileName(const platform::CalendarTime& t, int32_t digit) {
+    digit = std::clamp(digit, 0, 9);
+    char name[64];
+    std::snprintf(name, sizeof(name), "save%04u%02u%02u%02u%02u%02u%d.sav", unsigned(t.year) % 10000u,
+                  unsigned(t.month) % 100u, unsigned(t.day) % 100u, unsigned(t.hour) % 100u, unsigned(t.minute) % 100u,
+                  unsigned(t.second) % 100u, digit);
+    return name;
+}
+
+std::string QuickSaveFileName(int32_t slot) {
+    slot = std::clamp(slot, 0, kQuickSaveSlotCount - 1);
+    char name[32];
+    std::snprintf(name, sizeof(name), "qsave%02d.sav", slot + 1);
+    return name;
+}
+
+game::FileStamp LocalNow() {
+    const uint64_t utc = ClockOverride() ? ClockOverride()() : platform::FileTimeNow();
+    return LocalStampOf(utc);
+}
+
+bool ReadLocalFileTime(const std::string& path, game::FileStamp* out) {
+    if (path.empty()) return false;
+    platform::FileInfo info;
+    if (!platform::GetFileInfo(QLibHostPath(path.c_str()), &info) || info.isFolder) return false;
+    if (out) *out = LocalStampOf(platform::ToFileTime(info.writeTime));
+    return true;
+}
+
+std::string CutCp932(const std::string& text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    size_t end = 0;
+    while (end < text.size()) {
+        const size_t step = (sjis::IsLeadByte(text[end]) && end + 1 < text.size()) ? 2 : 1;
+        if (end + step > maxBytes) break;
+        end += step;
+    }
+    return text.substr(0, end);
+}
+
+namespace {
+
+// The next character of CP932 text as a code (ASCII letters folded) and its length.
+uint32_t NextFolded(const std::string& s, size_t i, size_t* length) {
+    const uint8_t b = uint8_t(s[i]);
+    if (sjis::IsLeadByte(b) && i + 1 < s.size()) {
+        *length = 2;
+        return uint32_t(b) << 8 | uint8_t(s[i + 1]);
+    }
+    *length = 1;
+    return uint8_t(sjis::FoldCase(char(b)));
+}
+
+}  // namespace
+
+int CompareCp932NoCase(const std::string& a, const std::string& b) {
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        size_t la = 0, lb = 0;
+        const uint32_t ca = NextFolded(a, i, &la);
+        const uint32_t cb = NextFolded(b, j, &lb);
+        if (ca != cb) return ca < cb ? -1 : 1;
+        i += la;
+        j += lb;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    return 0;
+}
+
+int CompareAsciiNoCase(const std::string& a, const std::string& b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t ca = uint8_t(sjis::FoldCase(a[i]));
+        const uint8_t cb = uint8_t(sjis::FoldCase(b[i]));
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+void SetSaveRootForTesting(std::function<std::string()> root) { RootOverride() = std::move(root); }
+void SetSaveClockForTesting(std::function<uint64_t()> utcNow) { ClockOverride() = std::move(utcNow); }
+
+// ---------------------------------------------------------------------------------------
+
+AVGSaveFileInfo::AVGSaveFileInfo() : time(LocalNow()) {}
+
+bool AVGSaveFileInfo::CheckFile(const std::string& path) {
+    IQScPlayer* player = Player();
+    if (!player || path.empty()) return false;
+    return !QLibFailed(player->CheckSaveFile(path.c_str()));
+}
+
+bool AVGSaveFileInfo::ReadFileTime(const std::string& file) { return ReadLocalFileTime(file, &time); }
+
+void AVGSaveFileInfo::ReadTitle(const std::string& file) {
+    title.clear();
+    IQScPlayer* player = Player();
+    if (!player) return;
+    uint8_t header[kSaveHeaderSize];
+    IQCDBNode* info = nullptr;
+    if (QLibFailed(player->ReadSaveInfoFile(file.c_str(), header, nullptr, &info))) {
+        if (info) info->Release();
+        return;
+    }
+    // A record with no information has no tree and so no title.
+    if (!info) return;
+    if (IQCDBDataString* item = GetCDBString(info, "game/name")) {
+        const char* text = item->Get();
+        title = text ? text : "";
+    }
+    info->Release();
+}
+
+// ---------------------------------------------------------------------------------------
+
+struct AVGNormalSaveFileInfo::Listing {
+    platform::FolderList list;
+};
+
+AVGNormalSaveFileInfo::AVGNormalSaveFileInfo(int32_t folderIndex) : m_folder(GetSaveFolderPath(folderIndex, false)) {}
+
+AVGNormalSaveFileInfo::AVGNormalSaveFileInfo(const std::string& folder) : m_folder(folder) {}
+
+AVGNormalSaveFileInfo::~AVGNormalSaveFileInfo() { delete m_listing; }
+
+bool AVGNormalSaveFileInfo::FindNext() {
+    valid = false;
+    path.clear();
+    fileName.clear();
+    title.clear();
+    // Without a folder the listing would read the current folder.
+    if (m_folder.empty()) return false;
+    std::string base = m_folder;
+    AppendPathSeparator(base);
+    const std::string nativeBase = QLibHostPath(base.c_str());
+    if (!m_listing) {
+        m_listing = new Listing;
+        if (!m_listing->list.Open(nativeBase)) {
+            delete m_listing;
+            m_listing = nullptr;
+            return false;
+        }
+    }
+    std::string native;
+    while (m_listing->list.Next(&native)) {
+        const std::string name = platform::Utf8ToCp932(native);
+        if (!IsSaveName(name)) continue;
+        platform::FileInfo info;
+        if (!platform::GetFileInfo(nativeBase + native, &info) || !info.isRegular) continue;
+        const std::string candidate = base + name;
+        if (!CheckFile(candidate)) continue;
+        time = LocalStampOf(platform::ToFileTime(info.writeTime));
+        fileName = name;
+        path = candidate;
+        valid = true;
+        ReadTitle(path);
+        return true;
+    }
+    delete m_listing;
+    m_listing = nullptr;
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------
+
+bool AVGQuickSaveFileInfo::FindNext() {
+    if (m_slotIndex >= kQuickSaveSlotCount) {
+        valid = false;
+        path.clear();
+        fileName.clear();
+        title.clear();
+        return false;
+    }
+    fileName = QuickSaveFileName(m_slotIndex);
+    std::string folder = GetQuickSaveFolderPath(false);
+    if (folder.empty()) {
+        path.clear();
+    } else {
+        AppendPathSeparator(folder);
+        path = folder + fileName;
+    }
+    valid = !path.empty() && CheckFile(path);
+    if (valid) valid = ReadFileTime(path);
+    if (valid) ReadTitle(path);
+    ++m_slotIndex;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+
+AVGAutoSaveFileInfo::AVGAutoSaveFileInfo() {
+    IQScPlayer* player = Player();
+    open = player && !QLibFailed(player->BeginFindAutoSave("autosave"));
+    valid = false;
+}
+
+AVGAutoSaveFileInfo::~AVGAutoSaveFileInfo() {
+    IQScPlayer* player = Player();
+    if (open && player) player->EndFindAutoSave();
+}
+
+bool AVGAutoSaveFileInfo::FindNext() {
+    if (!open) return false;
+    IQScPlayer* player = Player();
+    QLibAutoSaveResult found{};
+    if (!player || !player->FindNextAutoSave(&found)) {
+        path.clear();
+        fileName.clear();
+        open = false;
+        if (player) player->EndFindAutoSave();
+        valid = false;
+        return false;
+    }
+    found.path[sizeof(found.path) - 1] = 0;
+    path = found.path;
+    // The file name and the extension, each cut to its limit at a character boundary.
+    const int32_t slash = std::max(FindLastCharSJIS(path, '\\'), FindLastCharSJIS(path, '/'));
+    std::string name = path.substr(size_t(slash + 1));
+    const int32_t dot = FindLastCharSJIS(name, '.');
+    std::string stem = dot < 0 ? name : name.substr(0, size_t(dot));
+    std::string extension = dot < 0 ? std::string() : name.substr(size_t(dot));
+    fileName = CutCp932(stem, kMaxNamePart) + CutCp932(extension, kMaxNamePart);
+    valid = true;
+    ReadFileTime(path);
+    ReadTitle(path);
+    return true;
+}

@@ -1,0 +1,131 @@
+// Where the saves live and how they are listed.
+//
+// Twelve folders below the user folder hold the saves: "SAVEDATA01" to "SAVEDATA10"
+// (folder indexes 0 to 9) for the player's own saves, "QUICKSAVE" (-10) for the ten
+// quick-save slots and "AUTOSAVE" (-11) for the automatic ones. A scanner walks one
+// kind of folder and yields, entry by entry, a save's path, file name, last-write time
+// (local), whether the scenario player accepts the file as a save, and its title.
+//
+// Paths are engine text (CP932, '\' or '/'). The user folder, the scenario player and
+// the clock come from the running game; tests replace the folder and the clock below.
+// Main thread only.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "game/save_files.h"
+#include "platform/file_times.h"
+
+namespace SaveFolder {
+enum : int32_t { First = 0, Last = 9, Count = 10, Quick = -10, Auto = -11 };
+}
+constexpr int32_t kQuickSaveSlotCount = 10;
+
+// True for 0 to 9, and for -10 and -11 when withSystem is set.
+bool IsSaveFolderIndex(int32_t index, bool withSystem);
+
+// The user folder with a trailing separator (created), or empty when there is none.
+std::string GetSaveRootPath();
+// Full path of a save folder without a trailing separator; empty for an index that
+// IsSaveFolderIndex(index, true) refuses or when there is no user folder. With create
+// the folder is made when missing (one level; a failure leaves it missing).
+std::string GetSaveFolderPath(int32_t index, bool create);
+std::string GetAutoSaveFolderPath(bool create);
+std::string GetQuickSaveFolderPath(bool create);
+
+// "save%04d%02d%02d%02d%02d%02d%d.sav" of the local time and the digit clamped to 0-9:
+// always 23 characters.
+std::string SaveFileName(const platform::CalendarTime& localTime, int32_t digit);
+// "qsave01.sav" to "qsave10.sav" for slot 0 to 9 (clamped to that range).
+std::string QuickSaveFileName(int32_t slot);
+
+// The current time, local, as calendar fields and as a file time.
+game::FileStamp LocalNow();
+// The last-write time of a file (engine path) in local time, cut to whole milliseconds;
+// false when the file cannot be reached.
+bool ReadLocalFileTime(const std::string& path, game::FileStamp* out);
+
+// At most maxBytes bytes of CP932 text, never ending inside a double-byte character.
+std::string CutCp932(const std::string& text, size_t maxBytes);
+// Compares CP932 texts with ASCII letters (also the second byte of no double-byte
+// character) folded to upper case; double-byte characters compare by their code. <0,
+// 0 or >0. Broken double-byte sequences (a lead byte at the end) compare as single bytes.
+int CompareCp932NoCase(const std::string& a, const std::string& b);
+// Compares with ASCII letters folded, every other byte as it stands.
+int CompareAsciiNoCase(const std::string& a, const std::string& b);
+
+// Test seams: the user folder (engine path with or without a trailing separator) and the
+// clock (a UTC file time). Empty functions restore the running game's.
+void SetSaveRootForTesting(std::function<std::string()> root);
+void SetSaveClockForTesting(std::function<uint64_t()> utcNow);
+
+// A scanner: construct one, call FindNext until it answers false and read the fields
+// after each true answer.
+class AVGSaveFileInfo {
+public:
+    AVGSaveFileInfo();
+    virtual ~AVGSaveFileInfo() = default;
+    AVGSaveFileInfo(const AVGSaveFileInfo&) = delete;
+    AVGSaveFileInfo& operator=(const AVGSaveFileInfo&) = delete;
+
+    // Moves to the next entry; true when the fields describe a new one.
+    virtual bool FindNext() = 0;
+    virtual std::string TypeName() const { return {}; }
+
+    // True when the scenario player accepts the file as a save record.
+    static bool CheckFile(const std::string& path);
+    // Fills time from the file; false (time unchanged) when it cannot be read.
+    bool ReadFileTime(const std::string& path);
+    // Fills title with the save's "game/name" (empty when it has none).
+    void ReadTitle(const std::string& path);
+
+    bool valid = false;
+    game::FileStamp time;  // local
+    std::string path;
+    std::string fileName;
+    std::string title;
+    bool open = false;
+};
+
+// The valid saves named "save" + 15 characters + ".sav" of one folder, in the order the
+// folder lists them. After the last one the next FindNext starts over.
+class AVGNormalSaveFileInfo : public AVGSaveFileInfo {
+public:
+    explicit AVGNormalSaveFileInfo(int32_t folderIndex);
+    explicit AVGNormalSaveFileInfo(const std::string& folder);
+    ~AVGNormalSaveFileInfo() override;
+
+    bool FindNext() override;
+    std::string TypeName() const override { return "normal"; }
+    const std::string& Folder() const { return m_folder; }
+
+private:
+    struct Listing;
+    std::string m_folder;
+    Listing* m_listing = nullptr;
+};
+
+// The ten quick-save slots in order, each reported (valid false for an empty slot);
+// then false for good.
+class AVGQuickSaveFileInfo : public AVGSaveFileInfo {
+public:
+    AVGQuickSaveFileInfo() = default;
+    bool FindNext() override;
+    std::string TypeName() const override { return "quick"; }
+    int32_t SlotIndex() const { return m_slotIndex; }
+
+private:
+    int32_t m_slotIndex = 0;
+};
+
+// The automatic saves of kind "autosave", through the scenario player's listing (one
+// listing at a time in the whole process).
+class AVGAutoSaveFileInfo : public AVGSaveFileInfo {
+public:
+    AVGAutoSaveFileInfo();
+    ~AVGAutoSaveFileInfo() override;
+    bool FindNext() override;
+    std::string TypeName() const override { return "auto"; }
+};

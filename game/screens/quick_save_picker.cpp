@@ -1,0 +1,108 @@
+#include "game/screens/quick_save_picker.h"
+
+#include <vector>
+
+#include "core/if_singleton.h"
+#include "game/game_env.h"
+#include "game/game_player.h"
+#include "game/parts_picture.h"
+#include "game/screen_hooks.h"
+#include "game/screens/save_sprites.h"
+#include "image/bg_info.h"
+#include "scenario/sc_director.h"
+#include "scenario/scenario_player.h"
+#include "shell/input.h"
+#include "sprite/root_job.h"
+#include "sprite/script_window.h"
+
+namespace {
+
+// The mouse buttons as logical input codes.
+constexpr uint32_t kLeftButton = 1;
+constexpr uint32_t kRightButton = 2;
+
+bool Released(IQInput* input, uint32_t code) { return input && (input->GetState(code) & QLIB_INPUT_RELEASED) != 0; }
+
+// The priority the director's text window sits at (0 without one).
+int32_t TextWindowPriority() {
+    IQScPlayer* player = GetScenarioPlayer();
+    IQScDirector* director = player ? player->GetDirector() : nullptr;
+    QLibScTextWindow* window = director ? director->GetTextWindow() : nullptr;
+    return window ? window->GetPriority() : 0;
+}
+
+}  // namespace
+
+QSaveDataSelectSprite::QSaveDataSelectSprite(int32_t slotIndex, const AVGSaveFileInfo& slot, bool loadMode)
+    : m_loadMode(loadMode) {
+    ref_ptr<IQBg> picture = LoadPartsPicture((std::string(kSave2Folder) + "qsavesel.png").c_str());
+    SetParts(picture.Get(), "");
+    const FontDesc font = SavePlateFont();
+    m_numText = MakeSaveTextSprite(LayerRectOrEmpty(picture.Get(), "%num"), font, this, 0);
+    m_titleText = MakeSaveTextSprite(LayerRectOrEmpty(picture.Get(), "%title"), font, this, 0);
+    m_dateText = MakeSaveTextSprite(LayerRectOrEmpty(picture.Get(), "%date"), font, this, 0);
+    m_numText->AddTextF("%02d:", slotIndex + 1);
+    if (!slot.valid) {
+        m_title = "no data";
+        if (m_loadMode) SetEnable(false);
+    } else {
+        m_title = slot.title;
+        const platform::CalendarTime& t = slot.time.calendar;
+        char date[64];
+        std::snprintf(date, sizeof(date), "%4d/%02d/%02d %02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
+        m_date = date;
+    }
+    m_titleText->AddText(m_title.c_str(), nullptr);
+    m_dateText->AddText(m_date.c_str(), nullptr);
+}
+
+QSaveDataSelectSprite::~QSaveDataSelectSprite() = default;
+
+int32_t RunQuickSaveSlotPicker(bool loadMode) {
+    QLibRootJob* root = QLibGetRootJob();
+    if (!root) return -1;
+    const int32_t priority = TextWindowPriority() + 1;
+    std::vector<ref_ptr<QSaveDataSelectSprite>> entries;
+    QSaveDataSelectSprite* first = nullptr;
+    {
+        AVGQuickSaveFileInfo scan;
+        for (int32_t i = 0; i < kQuickSaveSlotCount && scan.FindNext(); ++i) {
+            ref_ptr<QSaveDataSelectSprite> entry = MakeRef<QSaveDataSelectSprite>(i, scan, loadMode);
+            root->AddChild(entry.Get(), priority);
+            entry->SetPosition(QuickSavePicker::kLeft, QuickSavePicker::kTop + QuickSavePicker::kStep * i, 0);
+            FocusLinks links;
+            links.left = links.right = links.up = links.down = FocusLink::Code(FocusLink::kNearest);
+            links.fifth = 0;
+            entry->SetFocusLinks(&links);
+            if (!first && entry->IsEnabled()) first = entry.Get();
+            entries.push_back(entry);
+        }
+    }
+    // The entries leave the root job when the picker ends, however it ends.
+    struct Closer {
+        std::vector<ref_ptr<QSaveDataSelectSprite>>& entries;
+        ~Closer() {
+            for (auto& entry : entries) entry->Close();
+        }
+    } closer{entries};
+
+    if (!StepGameFrame()) return -1;
+    if (first) first->SetFocus();
+    for (;;) {
+        if (!StepGameFrame()) return -1;
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i]->IsOn()) return int32_t(i) + 1;
+        IQInput* input = QLibIfSingleton<IQInput>::Get(IID_IQInput);
+        if (Released(input, QLIB_INPUT_CANCEL) || Released(input, kRightButton)) return -1;
+        if (Released(input, kLeftButton)) {
+            const POINT* pointer = input->GetMousePos();
+            bool over = false;
+            for (auto& entry : entries) over = over || (pointer && entry->HitTest(pointer));
+            if (!over) return -1;
+        }
+    }
+}
+
+void InstallQuickSavePicker() {
+    game::SetQuickSaveSlotHook([](int32_t mode) { return RunQuickSaveSlotPicker(mode == game::SaveLoadMode::Load); });
+}

@@ -1,0 +1,180 @@
+#include "game/screens/save_actions.h"
+
+#include <algorithm>
+
+#include "core/if_singleton.h"
+#include "core/ref_ptr.h"
+#include "game/common_menu.h"
+#include "game/common_yes_no.h"
+#include "game/game_env.h"
+#include "game/game_player.h"
+#include "game/popup_mng.h"
+#include "game/screen_hooks.h"
+#include "game/screens/save_items.h"
+#include "platform/folders.h"
+#include "scenario/scenario_player.h"
+#include "shell/input.h"
+#include "sprite/root_job.h"
+#include "stage/transition.h"
+#include "storage/cdb_node.h"
+#include "storage/host_path.h"
+
+const char* const kSaveQuestion = "セーブしてもよろしいですか？";
+const char* const kOverwriteQuestion = "上書きセーブしてもよろしいですか？";
+const char* const kSavedNotice = "セーブしました。";
+const char* const kSaveFailedNotice = "セーブに失敗しました。";
+const char* const kLoadQuestion = "ロードしてもよろしいですか？";
+const char* const kNoSaveInReplayNotice = "回想中ですのでセーブできません。";
+
+namespace {
+
+constexpr int32_t kQuestionPriority = 100000;
+constexpr int32_t kPopupPriority = 1001;
+constexpr int32_t kSavedMs = 2000, kFailedMs = 3000;
+constexpr int32_t kMenuPriority = 300;
+// Escape and the right mouse button.
+constexpr uint32_t kCancelButton = 0x10000020;
+
+SaveActionEnv& Env() {
+    static SaveActionEnv env;
+    return env;
+}
+
+bool Ask(const char* question) {
+    if (Env().askYesNo) return Env().askYesNo(question);
+    return AskYesNo(question, 0, kQuestionPriority, nullptr);
+}
+
+void Notice(const char* text, int32_t ms) {
+    if (Env().postPopup)
+        Env().postPopup(text, ms);
+    else
+        PostPopup(text, ms, kPopupPriority);
+}
+
+void SavesChanged() {
+    if (Env().savesChanged)
+        Env().savesChanged();
+    else
+        game::NotifySavesChanged();
+}
+
+bool ConfigFlag(IQScPlayer* player, const char* path) { return ReadTreeLong(player->GetConfigCDB(), path) != 0; }
+
+// Whether a file is there, asked of the file system itself (a mounted archive holding
+// the same name must not turn a new save into an overwrite, or the other way round).
+bool FileExists(const std::string& path) { return platform::PathExists(QLibHostPath(path.c_str())); }
+
+bool InReplay(IQScPlayer* player) {
+    return player->IsVariableDefined("%memory%") && player->GetVariable("%memory%") != 0;
+}
+
+// Closes the menu however the run ends (the quit exception unwinds through it).
+struct MenuCloser {
+    AvgCommonMenu* menu;
+    ~MenuCloser() { menu->Close(); }
+};
+
+}  // namespace
+
+void SetSaveActionEnv(SaveActionEnv env) { Env() = std::move(env); }
+
+bool IsScreenFolder(int32_t folder, int32_t mode) {
+    if (folder >= 0 && folder <= 9) return true;
+    return mode == 1 && (folder == -10 || folder == -11);
+}
+
+bool SaveAction(const std::string& path, int32_t folder) {
+    IQScPlayer* player = GetScenarioPlayer();
+    if (path.empty() || !player) return false;
+    if (InReplay(player)) {
+        Notice(kNoSaveInReplayNotice, kFailedMs);
+        return false;
+    }
+    const bool bypass = ConfigFlag(player, "control/bypass_conf_save");
+    const char* question = FileExists(path) ? kOverwriteQuestion : kSaveQuestion;
+    if (!bypass && !Ask(question)) return false;
+
+    // The record replaces the old file only once it is complete; it counts as saved
+    // only when it also reads back as a save of this game.
+    const bool saved =
+        QLibSucceeded(player->SaveGameFile(path.c_str(), nullptr)) && QLibSucceeded(player->CheckSaveFile(path.c_str()));
+    if (!saved) {
+        Notice(kSaveFailedNotice, kFailedMs);
+        return false;
+    }
+    Notice(kSavedNotice, kSavedMs);
+    if (IsScreenFolder(folder, 0))
+        if (IQCDBNode* global = player->GetGlobalCDB())
+            if (IQCDBDataLong* item = global->CreateLong("system/save/lastsavefolder")) item->Set(folder);
+    WaitFrame();
+    WaitFrame();
+    SavesChanged();
+    return true;
+}
+
+bool LoadAction(std::string* pathToLoad, const std::string& path) {
+    IQScPlayer* player = GetScenarioPlayer();
+    if (!pathToLoad || path.empty() || !FileExists(path)) return false;
+    const bool bypass = player && ConfigFlag(player, "control/bypass_conf_load");
+    if (!bypass && !Ask(kLoadQuestion)) return false;
+    if (pathToLoad != &path) *pathToLoad = path;
+    return true;
+}
+
+std::vector<std::pair<int32_t, std::string>> SaveContextMenuRows(int32_t mode, const SaveEntryCaps* entry) {
+    std::vector<std::pair<int32_t, std::string>> rows;
+    const bool load = mode == 1;
+    if (entry) {
+        if (entry->kind == "folder")
+            rows.emplace_back(SaveMenuCommand::Open, "フォルダを開く");
+        else if (entry->kind == "data" && entry->canOpen)
+            rows.emplace_back(SaveMenuCommand::Open, load ? "ロードする" : "セーブする");
+        if (entry->canDelete) rows.emplace_back(SaveMenuCommand::Delete, "削除");
+        if (entry->canRename) rows.emplace_back(SaveMenuCommand::Rename, "名前の変更");
+    }
+    rows.emplace_back(SaveMenuCommand::Close, load ? "ロード画面閉じる" : "セーブ画面閉じる");
+    return rows;
+}
+
+int32_t ShowSaveContextMenu(int32_t mode, const SaveEntryCaps* entry) {
+    QLibRootJob* root = QLibGetRootJob();
+    if (!root || !HasCurrentApp()) return SaveMenuCommand::None;
+    IQInput* input = QLibIfSingleton<IQInput>::Get(IID_IQInput);
+
+    // The menu draws straight over the screen (a sprite effector's layer beneath it
+    // would take the menu's drawing into its own target instead).
+    ref_ptr<AvgCommonMenu> menu(new AvgCommonMenu);
+    for (const auto& [id, text] : SaveContextMenuRows(mode, entry)) menu->AddItem(id, text.c_str());
+    root->AddChild(menu.Get(), kMenuPriority);
+    MenuCloser closer{menu.Get()};
+    menu->Layout();
+
+    // At the pointer, moved left and up as far as the right and bottom edges need.
+    int32_t w = 0, h = 0;
+    menu->GetSize(&w, &h);
+    const SIZE screen = GetGameScreenSize();
+    const POINT* pointer = input ? input->GetMousePos() : nullptr;
+    const int32_t x = std::min(pointer ? pointer->x : 0, screen.cx - w);
+    const int32_t y = std::min(pointer ? pointer->y : 0, screen.cy - h);
+    menu->SetPosition(x, y, 0);
+
+    menu->StartEffect("open");
+    while (menu->IsEffectRunning()) WaitFrame();
+    int32_t choice = SaveMenuCommand::None;
+    for (;;) {
+        choice = menu->GetSelectedId();
+        if (choice != SaveMenuCommand::None || menu->IsCancelled()) break;
+        if (input && (input->GetState(kCancelButton) & QLIB_INPUT_RELEASED)) break;
+        WaitFrame();
+    }
+    menu->StartEffect("close");
+    while (menu->IsEffectRunning()) WaitFrame();
+    return choice;
+}
+
+int32_t ShowSaveContextMenu(int32_t mode, AvgSaveMenuItem2* entry) {
+    if (!entry) return ShowSaveContextMenu(mode, static_cast<const SaveEntryCaps*>(nullptr));
+    const SaveEntryCaps caps{entry->GetKind(), entry->CanOpen(), entry->CanDelete(), entry->CanRename()};
+    return ShowSaveContextMenu(mode, &caps);
+}

@@ -1,0 +1,155 @@
+#include "game/screens/save_folder_info.h"
+
+#include <memory>
+
+#include "core/diagnostics.h"
+#include "core/string_util.h"
+#include "game/save_scan.h"
+#include "platform/file_info.h"
+#include "shell/special_folder.h"
+#include "storage/cdb_node.h"
+#include "storage/host_path.h"
+#include "storage/safe_file.h"
+#include "storage/stream.h"
+
+namespace {
+
+constexpr int64_t kTicksPerSecond = 10000000;
+
+bool FileExists(const std::string& enginePath) {
+    platform::FileInfo info;
+    return platform::GetFileInfo(QLibHostPath(enginePath.c_str()), &info);
+}
+
+int32_t TimeOfDay(const platform::CalendarTime& t) { return t.hour * 3600 + t.minute * 60 + t.second; }
+
+}  // namespace
+
+FolderInfo::~FolderInfo() {
+    if (changed && kind == FolderKind::Normal) WriteFolderName(*this);
+}
+
+FolderInfo::FolderInfo(FolderInfo&& other) noexcept { *this = std::move(other); }
+
+FolderInfo& FolderInfo::operator=(FolderInfo&& other) noexcept {
+    if (this == &other) return *this;
+    if (changed && kind == FolderKind::Normal) WriteFolderName(*this);
+    path = std::move(other.path);
+    name = std::move(other.name);
+    information = std::move(other.information);
+    kind = other.kind;
+    nameFilePath = std::move(other.nameFilePath);
+    changed = other.changed;
+    other.changed = false;
+    count = other.count;
+    newest = other.newest;
+    return *this;
+}
+
+bool ReadFolderName(FolderInfo& info) {
+    if (info.nameFilePath.empty()) return false;
+    ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
+    if (!file->Open(info.nameFilePath.c_str(), "rb")) return false;
+    ref_ptr<IQCDBNode> tree = CreateCDBNode();
+    if (!tree || tree->Load(file.Get()) == 0) return false;
+    IQCDBDataString* item = GetCDBString(tree.Get(), "folder/name");
+    if (!item) return false;
+    const char* text = item->Get();
+    info.name = text ? text : "";
+    return true;
+}
+
+bool WriteFolderName(FolderInfo& info) {
+    if (info.nameFilePath.empty()) return false;
+    ref_ptr<IQCDBNode> tree = CreateCDBNode();
+    if (!tree) return false;
+    IQCDBDataString* item = tree->CreateString("folder/name");
+    if (!item) return false;
+    item->Set(info.name.c_str());
+    ref_ptr<QLibSafeFileStream> file = MakeRef<QLibSafeFileStream>();
+    if (!file->Open(info.nameFilePath.c_str(), "wb")) {
+        QLibSystemLog().Printf("folder name: cannot write %s", info.nameFilePath.c_str());
+        return false;
+    }
+    if (tree->Save(file.Get()) == 0 || !file->Commit()) {
+        QLibSystemLog().Printf("folder name: cannot write %s", info.nameFilePath.c_str());
+        return false;
+    }
+    info.changed = false;
+    return true;
+}
+
+bool WriteDefaultName(FolderInfo& info, const std::string& defaultName) {
+    info.name = defaultName;
+    info.changed = true;
+    return WriteFolderName(info);
+}
+
+std::string DefaultFolderName(int32_t folderIndex) {
+    return QLibFormatString("フォルダ%02d", IsSaveFolderIndex(folderIndex, false) ? folderIndex + 1 : 0);
+}
+
+std::string LastUseText(const game::FileStamp& newest, const game::FileStamp& now) {
+    const int64_t minutes = (int64_t(now.fileTime) - int64_t(newest.fileTime)) / kTicksPerSecond / 60;
+    const platform::CalendarTime& n = newest.calendar;
+    const platform::CalendarTime& c = now.calendar;
+    if (now.fileTime < newest.fileTime) {
+        if (minutes >= -5) return QLibFormatString("最終使用:%d分後", int(-minutes));
+        if (n.year == c.year && n.month == c.month && n.day == c.day) return "最終使用:今日";
+        if (n.year == c.year) return QLibFormatString("最終使用:%2d月%2d日", n.month, n.day);
+        if (n.year < 2100) return QLibFormatString("最終使用:%4d年%2d月", n.year, n.month);
+        return QLibFormatString("最終使用:%d年", n.year);
+    }
+    if (minutes < 60) return QLibFormatString("最終使用:%2d分前", int(minutes));
+    if (minutes < 1440) return QLibFormatString("最終使用:%2d時間前", int(minutes / 60));
+    if (minutes < 10080) {
+        int64_t days = minutes / 1440;
+        if (TimeOfDay(c) < TimeOfDay(n)) ++days;
+        return QLibFormatString("最終使用:%2d日前", int(days));
+    }
+    if (n.year == c.year) return QLibFormatString("最終使用:%2d月%2d日", n.month, n.day);
+    if (n.year >= 2000) return QLibFormatString("最終使用:%4d年%2d月", n.year, n.month);
+    return QLibFormatString("最終使用:%d年", n.year);
+}
+
+std::string FolderInformationLine(int32_t count, const game::FileStamp& newest, const game::FileStamp& now) {
+    if (count <= 0) return "[未使用]";
+    return QLibFormatString("[%2d個]", count) + LastUseText(newest, now);
+}
+
+FolderInfo FolderInfoText(const std::string& folderPath, const std::string& defaultName, int32_t kind) {
+    FolderInfo info;
+    info.path = folderPath;
+    info.kind = kind;
+    std::unique_ptr<AVGSaveFileInfo> scanner;
+    if (kind == FolderKind::Normal) {
+        if (!folderPath.empty()) {
+            info.nameFilePath = folderPath;
+            AppendPathSeparator(info.nameFilePath);
+            info.nameFilePath += "inf.dat";
+        }
+        if (!ReadFolderName(info)) {
+            // Only a missing file takes the default on disk: a file that exists but
+            // cannot be read now may hold the user's name, and is left alone.
+            if (!info.nameFilePath.empty() && !FileExists(info.nameFilePath)) {
+                if (!WriteDefaultName(info, defaultName)) info.changed = false;
+            } else {
+                info.name = defaultName;
+            }
+        }
+        if (!folderPath.empty()) scanner = std::make_unique<AVGNormalSaveFileInfo>(folderPath);
+    } else {
+        info.name = defaultName;
+        if (kind == FolderKind::Auto) scanner = std::make_unique<AVGAutoSaveFileInfo>();
+        if (kind == FolderKind::Quick) scanner = std::make_unique<AVGQuickSaveFileInfo>();
+    }
+    if (scanner) {
+        while (scanner->FindNext()) {
+            if (!scanner->valid) continue;
+            if (info.count == 0 || scanner->time.fileTime > info.newest.fileTime) info.newest = scanner->time;
+            ++info.count;
+        }
+    }
+    info.information = FolderInformationLine(info.count, info.newest, LocalNow());
+    return info;
+}

@@ -1,0 +1,103 @@
+#include "game/screens/save_item_container.h"
+
+#include <algorithm>
+
+#include "game/save_scan.h"
+
+int32_t SortOrderFromKey(const std::string& key) {
+    if (key.size() < 2) return SaveSortOrder::PathUp;
+    int32_t order = SaveSortOrder::PathUp;
+    if (key[0] == 'u') order = SaveSortOrder::TimeUp;
+    if (key[0] == 'n') order = SaveSortOrder::TitleUp;
+    return order + (key[1] == 'n' ? 0 : 1);
+}
+
+std::string SortKeyFromOrder(int32_t order) {
+    if (order < 0 || order >= SaveSortOrder::Count) return "dn";
+    static const char* const keys[SaveSortOrder::Count] = {"dn", "dr", "un", "ur", "nn", "nr"};
+    return keys[order];
+}
+
+bool SaveItemBefore(int32_t order, AvgSaveDataItem2* a, AvgSaveDataItem2* b) {
+    // Empty places go last; two empty places are equal.
+    if (!a || !b) return a && !b;
+    // The entry for a new file goes before every other; two of them compare by the keys.
+    const bool aNew = a->GetState() == SaveItemState::New;
+    const bool bNew = b->GetState() == SaveItemState::New;
+    if (aNew != bNew) return aNew;
+    const int path = CompareAsciiNoCase(a->GetPath(), b->GetPath());
+    switch (order) {
+        case SaveSortOrder::PathUp: return path < 0;
+        case SaveSortOrder::PathDown: return path > 0;
+        case SaveSortOrder::TimeUp:
+        case SaveSortOrder::TimeDown: {
+            const uint64_t ta = a->GetFileTime().fileTime, tb = b->GetFileTime().fileTime;
+            if (ta != tb) return order == SaveSortOrder::TimeUp ? ta < tb : ta > tb;
+            return path < 0;
+        }
+        case SaveSortOrder::TitleUp:
+        case SaveSortOrder::TitleDown: {
+            const int title = CompareCp932NoCase(a->GetTitle(), b->GetTitle());
+            if (title != 0) return order == SaveSortOrder::TitleUp ? title < 0 : title > 0;
+            return order == SaveSortOrder::TitleUp ? path < 0 : path > 0;
+        }
+        default: return false;
+    }
+}
+
+AvgSaveListDataItemContainer::~AvgSaveListDataItemContainer() = default;
+
+int32_t AvgSaveListDataItemContainer::GetCount() { return static_cast<int32_t>(m_items.size()); }
+
+int32_t AvgSaveListDataItemContainer::Resize(int32_t count) {
+    m_items.resize(static_cast<size_t>(count < 0 ? 0 : count));
+    return GetCount();
+}
+
+int32_t AvgSaveListDataItemContainer::Reserve(int32_t count) {
+    if (count > 0) m_items.reserve(static_cast<size_t>(count));
+    return GetCount();
+}
+
+AvgListParts* AvgSaveListDataItemContainer::GetItem(int32_t index) { return GetDataItem(index); }
+
+void AvgSaveListDataItemContainer::ForEachCallback(IQCallbackProc_v2<int, AvgListParts*>* callback) {
+    if (!callback) return;
+    for (int32_t i = 0; i < GetCount(); ++i) callback->Invoke(i, GetItem(i));
+}
+
+bool AvgSaveListDataItemContainer::Erase(int32_t index) {
+    if (index < 0 || index >= GetCount()) return false;
+    m_items.erase(m_items.begin() + index);
+    Renumber();
+    return true;
+}
+
+AvgSaveDataItem2* AvgSaveListDataItemContainer::GetDataItem(int32_t index) {
+    if (index < 0 || index >= GetCount()) return nullptr;
+    return m_items[static_cast<size_t>(index)].Get();
+}
+
+void AvgSaveListDataItemContainer::Renumber() {
+    for (int32_t i = 0; i < GetCount(); ++i)
+        if (AvgSaveDataItem2* item = GetDataItem(i)) item->SetListIndex(i);
+}
+
+void AvgSaveListDataItemContainer::SetItem(int32_t index, AvgSaveDataItem2* item) {
+    if (index < 0) return;
+    if (index >= GetCount()) Resize(index + 1);
+    m_items[static_cast<size_t>(index)] = ref_ptr<AvgSaveDataItem2>(item);
+}
+
+void AvgSaveListDataItemContainer::Append(AvgSaveDataItem2* item) {
+    m_items.push_back(ref_ptr<AvgSaveDataItem2>(item));
+}
+
+void AvgSaveListDataItemContainer::Sort(int32_t order) {
+    if (order < 0 || order >= SaveSortOrder::Count) return;
+    std::stable_sort(m_items.begin(), m_items.end(),
+                     [order](const ref_ptr<AvgSaveDataItem2>& a, const ref_ptr<AvgSaveDataItem2>& b) {
+                         return SaveItemBefore(order, a.Get(), b.Get());
+                     });
+    Renumber();
+}

@@ -1,0 +1,511 @@
+#include "game/screens/save_items.h"
+
+#include <utility>
+
+#include "core/if_singleton.h"
+#include "core/string_util.h"
+#include "game/common_msg_box.h"
+#include "game/common_yes_no.h"
+#include "game/game_player.h"
+#include "game/parts_picture.h"
+#include "game/rename_dialog.h"
+#include "game/save_scan.h"
+#include "game/screens/save_folder_info.h"
+#include "platform/file_info.h"
+#include "platform/file_ops.h"
+#include "platform/trash.h"
+#include "scenario/save_record.h"
+#include "scenario/scenario_player.h"
+#include "shell/special_folder.h"
+#include "shell/window.h"
+#include "storage/host_path.h"
+
+namespace {
+
+constexpr int32_t kQuestionPriority = 100000;
+constexpr char kNewSaveTitle[] = "新規ファイルへセーブ";
+
+std::string& RenameTextStore() {
+    static std::string text;
+    return text;
+}
+
+SaveItemDialogs& Dialogs() {
+    static SaveItemDialogs dialogs;
+    return dialogs;
+}
+
+ref_ptr<IQBg> Save2Picture(const char* name) { return LoadPartsPicture((std::string(kSave2Folder) + name).c_str()); }
+
+// The rename dialog over the game window; the current name when it is cancelled or
+// cannot open.
+std::string AskName(const std::string& current) {
+    SetRenameText(current);
+    if (Dialogs().askName) {
+        SetRenameText(Dialogs().askName(GetRenameText()));
+        return GetRenameText();
+    }
+    IQWindow* window = QLibIfSingleton<IQWindow>::Get(IID_IQWindow);
+    SetRenameText(game::RunRenameDialog(window ? window->GetHWND() : nullptr, GetRenameText()));
+    return GetRenameText();
+}
+
+bool AskYes(const std::string& question) {
+    if (Dialogs().askYesNo) return Dialogs().askYesNo(question);
+    return AskYesNo(question.c_str(), 0, kQuestionPriority);
+}
+
+void TellError(const std::string& message) {
+    if (Dialogs().tellError) {
+        Dialogs().tellError(message);
+        return;
+    }
+    ShowMessageBox(message.c_str(), 0, 0, kQuestionPriority);
+}
+
+// A string item of the tree, or empty (no tree, no item, another type).
+std::string TreeText(IQCDBNode* tree, const char* path) {
+    IQCDBDataString* item = GetCDBString(tree, path);
+    const char* text = item ? item->Get() : nullptr;
+    return text ? text : "";
+}
+
+// An integer item of the tree, or 0; the tree is only read.
+int32_t TreeInt(IQCDBNode* tree, const char* path) {
+    IQCDBDataLong* item = GetCDBLong(tree, path);
+    return item ? item->Get() : 0;
+}
+
+bool EngineFileExists(const std::string& path) {
+    platform::FileInfo info;
+    return platform::GetFileInfo(QLibHostPath(path.c_str()), &info);
+}
+
+bool EngineFolderExists(const std::string& path) {
+    platform::FileInfo info;
+    return !path.empty() && platform::GetFileInfo(QLibHostPath(path.c_str()), &info) && info.isFolder;
+}
+
+// Closes a child sprite that is being replaced, so it never shows twice.
+template <class T>
+void Drop(ref_ptr<T>& sprite) {
+    if (sprite) sprite->Close();
+    sprite.Reset();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+
+AvgSaveMenuItem2::AvgSaveMenuItem2(AvgUICallback callback) : AvgListParts(std::move(callback)) {}
+
+AvgSaveMenuItem2::~AvgSaveMenuItem2() = default;
+
+void AvgSaveMenuItem2::Fire(const char* name, std::vector<std::string> strings, std::vector<int32_t> values) {
+    AvgUICallbackStatus status;
+    status.name = name;
+    status.strings = std::move(strings);
+    status.values = std::move(values);
+    status.index = GetListIndex();
+    Notify(status);
+}
+
+void AvgSaveMenuItem2::Update() {
+    AvgListParts::Update();
+    if (IsLocked()) return;
+    if (PopEvent() == PtEvent::DoubleClick) Fire("exec", {}, {m_itemNumber});
+}
+
+void AvgSaveMenuItem2::OnPress(bool byMouse) {
+    AvgListParts::OnPress(byMouse);
+    Fire(byMouse ? "select" : "exec", {}, {m_itemNumber});
+}
+
+void AvgSaveMenuItem2::RealizeNow() {
+    RequestRealize();
+    RealizeContent();
+    OnRealized();
+}
+
+void SetRenameText(const std::string& text) { RenameTextStore() = text; }
+const std::string& GetRenameText() { return RenameTextStore(); }
+void SetSaveItemDialogsForTesting(SaveItemDialogs dialogs) { Dialogs() = std::move(dialogs); }
+
+// ---------------------------------------------------------------------------------------
+
+AvgSaveFolderItem2::AvgSaveFolderItem2(int32_t folder, AvgUICallback callback)
+    : AvgSaveMenuItem2(std::move(callback)), m_system(folder == SaveFolder::Quick || folder == SaveFolder::Auto) {
+    m_itemNumber = folder;
+}
+
+AvgSaveFolderItem2::~AvgSaveFolderItem2() = default;
+
+bool AvgSaveFolderItem2::CanOpen() {
+    return EngineFolderExists(m_path.empty() ? GetSaveFolderPath(m_itemNumber, false) : m_path);
+}
+
+bool AvgSaveFolderItem2::CreatePreview(ref_ptr<QLibSprite>* out) {
+    if (!out) return false;
+    ref_ptr<IQBg> picture = Save2Picture(m_system ? "thumb_sysfolder.png" : "thumb_folder.png");
+    out->Reset(new AvgSavePreviewThumb(picture.Get()));
+    return true;
+}
+
+void AvgSaveFolderItem2::SetNameText(const std::string& text) {
+    if (!m_nameText) return;
+    m_nameText->Clear();
+    m_nameText->AddText(text.c_str(), nullptr);
+}
+
+void AvgSaveFolderItem2::RequestRealize() {
+    FolderInfo info;
+    if (m_itemNumber == SaveFolder::Quick) {
+        info = FolderInfoText(GetQuickSaveFolderPath(true), "クイックセーブ", FolderKind::Quick);
+    } else if (m_itemNumber == SaveFolder::Auto) {
+        info = FolderInfoText(GetAutoSaveFolderPath(true), "オートセーブ", FolderKind::Auto);
+    } else if (IsSaveFolderIndex(m_itemNumber, false)) {
+        info =
+            FolderInfoText(GetSaveFolderPath(m_itemNumber, true), DefaultFolderName(m_itemNumber), FolderKind::Normal);
+    }
+    m_path = info.path;
+    m_name = info.name;
+    m_information = info.information;
+
+    ref_ptr<IQBg> picture = Save2Picture(m_system ? "btn_sysfolder.png" : "btn_folder.png");
+    SetParts(picture.Get(), "");
+    RECT namePlace{}, infoPlace{};
+    FindLayerRect(picture.Get(), "%inf", 0, &namePlace);
+    FindLayerRect(picture.Get(), "%inf", 1, &infoPlace);
+    const FontDesc font = SaveListFont();
+    Drop(m_nameText);
+    m_nameText = MakeSaveTextSprite(namePlace, font, this, 0);
+    SetNameText(GetInfoText1());
+    Drop(m_infoText);
+    m_infoText = MakeSaveTextSprite(infoPlace, font, this, 0);
+    m_infoText->AddText(GetInfoText2().c_str(), nullptr);
+    AvgSaveMenuItem2::RequestRealize();
+}
+
+bool AvgSaveFolderItem2::Rename() {
+    if (!CanRename()) return false;
+    if (m_path.empty()) m_path = GetSaveFolderPath(m_itemNumber, false);
+    if (m_path.empty()) return false;
+    const std::string name = AskName(m_name);
+    if (name == m_name) return false;
+    // The new name goes to disk first; the entry shows it only once it is stored.
+    FolderInfo info;
+    info.path = m_path;
+    info.kind = FolderKind::Normal;
+    info.nameFilePath = m_path;
+    AppendPathSeparator(info.nameFilePath);
+    info.nameFilePath += "inf.dat";
+    info.name = name;
+    if (!WriteFolderName(info)) {
+        TellError("フォルダ名を保存できませんでした。");
+        return false;
+    }
+    m_name = name;
+    SetNameText(name);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+
+AvgSaveDataItem2::AvgSaveDataItem2(int32_t itemNumber, const std::string& path, AvgUICallback callback, bool load)
+    : AvgSaveMenuItem2(std::move(callback)), m_state(SaveItemState::Normal), m_load(load), m_time(LocalNow()) {
+    m_itemNumber = itemNumber;
+    LoadInfo(path);
+}
+
+AvgSaveDataItem2::AvgSaveDataItem2(int32_t itemNumber, int32_t targetFolder, AvgUICallback callback)
+    : AvgSaveMenuItem2(std::move(callback)),
+      m_state(SaveItemState::New),
+      m_time(LocalNow()),
+      m_targetFolder(targetFolder) {
+    m_itemNumber = itemNumber;
+}
+
+AvgSaveDataItem2::AvgSaveDataItem2(int32_t itemNumber, const std::string& path, bool load)
+    : AvgSaveMenuItem2({}), m_state(SaveItemState::Disable), m_load(load), m_path(path), m_time(LocalNow()) {
+    m_itemNumber = itemNumber;
+    SetEnable(false);
+}
+
+AvgSaveDataItem2::~AvgSaveDataItem2() {
+    // The worker reads and writes this entry's thumbnail members.
+    JoinRealize();
+}
+
+std::string AvgSaveDataItem2::DateText(const game::FileStamp& time, const game::FileStamp& now) {
+    const platform::CalendarTime& t = time.calendar;
+    if (t.year == now.calendar.year)
+        return QLibFormatString("%02d月%02d日%02d時%02d分", t.month, t.day, t.hour, t.minute);
+    return QLibFormatString("%04d年%02d月%02d日%02d時%02d分", t.year, t.month, t.day, t.hour, t.minute);
+}
+
+void AvgSaveDataItem2::LoadInfo(const std::string& path) {
+    m_path = path;
+    m_valid = true;
+    m_info.Reset();
+    m_thumbnail.Reset();
+    m_workerThumbnail.Reset();
+    m_workerShown.Reset();
+    m_hasThumbnail = false;
+    m_cgNumber = 0;
+    if (!ReadLocalFileTime(path, &m_time)) {
+        m_valid = false;
+        m_title.clear();
+        return;
+    }
+    // The header and the information only: the thumbnail is a picture to decode, read
+    // when the entry is realized (on the list's worker) or its preview is made.
+    IQScPlayer* player = GetScenarioPlayer();
+    saverecord::SaveRecordHeader header;
+    IQCDBNode* info = nullptr;
+    const HRESULT read = player ? player->ReadSaveInfoFile(path.c_str(), header.bytes, nullptr, &info) : QLIB_E_FAIL;
+    // The out parameter carries one reference, which the member takes over.
+    m_info.Reset(info);
+    if (info) info->Release();
+    if (QLibFailed(read)) {
+        m_valid = false;
+        m_title.clear();
+        m_info.Reset();
+        return;
+    }
+    // A record without an information part has no tree: no title, no CG.
+    m_title = TreeText(m_info.Get(), "game/name");
+    m_hasThumbnail = header.ThumbnailWidth() != 0 && header.ThumbnailHeight() != 0;
+    m_thumbnailOffset = saverecord::kHeaderSize + header.InfoSize();
+    if (m_hasThumbnail) m_cgNumber = TreeInt(m_info.Get(), "page/plane/cg/no");
+}
+
+namespace {
+
+// The thumbnail of a record whose thumbnail section starts at offset, decoded; empty
+// when there is none or it cannot be read. Touches nothing shared but the decoder.
+ref_ptr<IQBg> ReadThumbnailAt(const std::string& path, uint32_t offset) {
+    saverecord::ThumbnailDecoder decode = saverecord::GetThumbnailDecoder();
+    if (!decode) return {};
+    ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
+    if (!file->Open(path.c_str(), "rb") || file->GetSize() < offset) return {};
+    file->Seek(offset);
+    std::vector<uint8_t> jpeg;
+    if (QLibFailed(saverecord::ReadSaveThumbnail(file.Get(), &jpeg)) || jpeg.empty()) return {};
+    ref_ptr<QLibMemStream> bytes = MakeRef<QLibMemStream>();
+    bytes->Write(jpeg.data(), uint32_t(jpeg.size()));
+    bytes->Seek(0);
+    IQBg* picture = nullptr;
+    if (!decode(bytes.Get(), &picture) || !picture) return {};
+    ref_ptr<IQBg> held(picture);
+    picture->Release();
+    const SIZE size = PictureSize(held.Get());
+    if (size.cx <= 0 || size.cy <= 0) return {};
+    return held;
+}
+
+}  // namespace
+
+IQBg* AvgSaveDataItem2::GetThumbnail() {
+    if (!m_thumbnail && m_workerThumbnail) m_thumbnail = m_workerThumbnail;
+    if (!m_thumbnail && m_hasThumbnail && m_valid) {
+        JoinRealize();
+        m_thumbnail = ReadThumbnailAt(m_path, m_thumbnailOffset);
+        if (!m_thumbnail) m_hasThumbnail = false;
+    }
+    return m_thumbnail.Get();
+}
+
+std::string AvgSaveDataItem2::GetInfoText1() {
+    if (m_state == SaveItemState::Normal) return m_valid ? m_title : std::string();
+    if (m_state == SaveItemState::New) return kNewSaveTitle;
+    return {};
+}
+
+std::string AvgSaveDataItem2::GetInfoText2() {
+    if (m_state == SaveItemState::Normal && m_valid) return DateText(m_time, LocalNow());
+    return {};
+}
+
+std::string AvgSaveDataItem2::GetInfoText3() { return TreeText(m_info.Get(), "page/text/text"); }
+
+std::string AvgSaveDataItem2::GetTargetPath() {
+    if (m_state == SaveItemState::Disable) return {};
+    if (m_state != SaveItemState::New) return m_path;
+    std::string result;
+    std::string folder = GetSaveFolderPath(m_targetFolder, true);
+    if (IsSaveFolderIndex(m_targetFolder, false) && !folder.empty()) {
+        AppendPathSeparator(folder);
+        const game::FileStamp now = LocalNow();
+        for (int32_t digit = 0; digit <= 9 && result.empty(); ++digit) {
+            const std::string candidate = folder + SaveFileName(now.calendar, digit);
+            if (!EngineFileExists(candidate)) result = candidate;
+        }
+    }
+    m_path = result;
+    return result;
+}
+
+bool AvgSaveDataItem2::CreatePreview(ref_ptr<QLibSprite>* out) {
+    IQBg* thumbnail = GetThumbnail();
+    if (!out || !thumbnail) return false;
+    out->Reset(new AvgSavePreviewThumb(thumbnail, m_cgNumber));
+    return true;
+}
+
+bool AvgSaveDataItem2::CanRename() { return m_state == SaveItemState::Normal && m_valid; }
+bool AvgSaveDataItem2::CanDelete() { return m_state == SaveItemState::Normal && m_valid; }
+
+bool AvgSaveDataItem2::CanOpen() {
+    if (m_state == SaveItemState::Disable) return false;
+    return m_load ? m_valid : true;
+}
+
+void AvgSaveDataItem2::SetTitleText(const std::string& text) {
+    if (!m_titleText) return;
+    m_titleText->Clear();
+    m_titleText->AddText(text.c_str(), nullptr);
+}
+
+bool AvgSaveDataItem2::Rename() {
+    if (!CanRename()) return false;
+    const std::string name = AskName(m_title);
+    if (name == m_title) return false;
+    // The record's information with the new title; a record saved without any
+    // information gets a tree of its own. The entry changes only once the file has.
+    ref_ptr<IQCDBNode> info = CreateCDBNode();
+    if (!info) return false;
+    if (m_info) info->CopyFrom(m_info.Get());
+    info->CreateString("game/name")->Set(name.c_str());
+    IQScPlayer* player = GetScenarioPlayer();
+    if (!player || QLibFailed(player->RewriteSaveInfo(m_path.c_str(), info.Get()))) {
+        TellError("セーブデータの名前を変更できませんでした。");
+        return false;
+    }
+    m_info = info;
+    m_title = name;
+    SetTitleText(name);
+    return true;
+}
+
+bool AvgSaveDataItem2::Delete() {
+    const bool toTrash = TreeInt(GameConfigTree(), "system/save_use_trashbox") == 1;
+    if (!CanDelete()) return false;
+    if (!AskYes(QLibFormatString("セーブデータ「%s」を\n削除してよろしいでしょうか。", m_title.c_str()))) return false;
+    if (!RemoveSaveFile(m_path, toTrash)) {
+        TellError("セーブデータを削除できませんでした。");
+        return false;
+    }
+    return true;
+}
+
+void AvgSaveDataItem2::Update() {
+    AvgListParts::Update();
+    if (!IsLocked() && PopEvent() == PtEvent::DoubleClick) {
+        const std::string target = GetTargetPath();
+        if (!target.empty()) Fire("exec", {target, m_state}, {});
+    }
+    if (m_state != SaveItemState::Normal || !m_thumbFrame) return;
+    const int32_t look = GetStateIndex(GetStateFlags());
+    const bool on = (look & 1) != 0;
+    if (look >= PtState::OffDisable) {
+        m_thumbFrame->SetAlpha(127);
+        m_thumbFrame->SetFrame(on ? 1 : 0);
+    } else if (look >= PtState::OffFocus) {
+        m_thumbFrame->SetAlpha(255);
+        m_thumbFrame->SetFrame(on ? 3 : 2);
+    } else {
+        m_thumbFrame->SetAlpha(255);
+        m_thumbFrame->SetFrame(on ? 1 : 0);
+    }
+}
+
+void AvgSaveDataItem2::OnPress(bool byMouse) {
+    if (m_state == SaveItemState::Disable) return;
+    AvgListParts::OnPress(byMouse);
+    const std::string target = GetTargetPath();
+    if (target.empty()) return;
+    if (byMouse)
+        Fire("select", {target}, {m_itemNumber});
+    else
+        Fire("exec", {target, m_state}, {});
+}
+
+void AvgSaveDataItem2::RealizeNow() {
+    JoinRealize();
+    if (m_state == SaveItemState::New) m_state = SaveItemState::Normal;
+    LoadInfo(m_path);
+    RequestRealize();
+    RealizeContent();
+    OnRealized();
+}
+
+void AvgSaveDataItem2::RequestRealize() {
+    ref_ptr<IQBg> layout = Save2Picture("btn_data.png");
+    Drop(m_titleText);
+    Drop(m_dateText);
+    Drop(m_thumbFrame);
+    Drop(m_thumbSprite);
+    if (m_state == SaveItemState::Normal) {
+        SetParts(layout.Get(), "");
+        const FontDesc font = SaveListFont();
+        RECT titlePlace{}, datePlace{}, thumbPlace{}, framePlace{};
+        FindLayerRect(layout.Get(), "%inf", 0, &titlePlace);
+        FindLayerRect(layout.Get(), "%inf", 1, &datePlace);
+        FindLayerRect(layout.Get(), "%thumb", 0, &thumbPlace);
+        FindLayerRect(layout.Get(), "%thumbframe", 0, &framePlace);
+        m_titleText = MakeSaveTextSprite(titlePlace, font, this, 0);
+        m_dateText = MakeSaveTextSprite(datePlace, font, this, 0);
+        m_thumbSprite = MakeRef<AvgSaveThumbSprite>(false);
+        m_thumbSprite->SetPosition(thumbPlace.left, thumbPlace.top, 0);
+        m_thumbSprite->SetThumbSize(RectWidth(thumbPlace), RectHeight(thumbPlace));
+        m_thumbArea = SIZE{RectWidth(thumbPlace), RectHeight(thumbPlace)};
+        m_unconcealed = AvgSaveThumbSprite::ShowsUnconcealed(m_cgNumber);
+        if (m_valid) {
+            SetTitleText(GetInfoText1());
+            m_dateText->Clear();
+            m_dateText->AddText(GetInfoText2().c_str(), nullptr);
+        }
+        ref_ptr<IQBg> frame = Save2Picture("btn_thumbframe.png");
+        m_thumbFrame = NewPictureSprite();
+        m_thumbFrame->SetBg(frame.Get());
+        m_thumbFrame->SetPosition(framePlace.left, framePlace.top, 0);
+        AddChild(m_thumbFrame.Get(), 2);
+    } else if (m_state == SaveItemState::New) {
+        ref_ptr<IQBg> picture = Save2Picture("btn_newdata.png");
+        SetParts(picture.Get(), "");
+    } else {
+        SetParts(layout.Get(), "");
+    }
+    AvgSaveMenuItem2::RequestRealize();
+}
+
+void AvgSaveDataItem2::RealizeContent() {
+    if (m_state != SaveItemState::Normal || !m_valid || !m_hasThumbnail) return;
+    ref_ptr<IQBg> thumbnail = m_thumbnail ? m_thumbnail : ReadThumbnailAt(m_path, m_thumbnailOffset);
+    if (!thumbnail) return;
+    // The list's picture is made here too, unless a conceal picture goes over it (that
+    // picture comes through the image manager, on the main thread).
+    m_workerShown =
+        m_unconcealed ? AvgSaveThumbSprite::Resized(thumbnail.Get(), m_thumbArea.cx, m_thumbArea.cy) : ref_ptr<IQBg>();
+    m_workerThumbnail = thumbnail;
+}
+
+void AvgSaveDataItem2::OnRealized() {
+    if (m_state != SaveItemState::Normal || !m_valid || !m_thumbSprite) return;
+    if (m_workerThumbnail) m_thumbnail = m_workerThumbnail;
+    if (!m_thumbnail) return;
+    if (m_workerShown)
+        m_thumbSprite->SetResizedThumbnail(m_thumbnail.Get(), m_workerShown.Get());
+    else
+        m_thumbSprite->SetThumbnail(m_thumbnail.Get(), m_cgNumber);
+    m_workerShown.Reset();
+    if (!m_thumbSprite->GetParent()) AddChild(m_thumbSprite.Get(), 1);
+}
+
+bool RemoveSaveFile(const std::string& path, bool toTrash) {
+    if (path.empty()) return false;
+    const std::string host = QLibHostPath(path.c_str());
+    platform::FileInfo info;
+    if (!platform::GetFileInfo(host, &info) || !info.isRegular) return false;
+    return toTrash ? platform::MoveToTrash(host) : platform::RemoveFile(host);
+}

@@ -1,0 +1,200 @@
+// The entries of the save and load screen's two lists: save folders and the saves of
+// one folder. The lists, the information panel and the screen work on entries only
+// through the operations of AvgSaveMenuItem2.
+//
+// Events an entry fires through its list callback:
+//   folder entry: "select" (values {folder}) on a mouse press, "exec" (values {folder})
+//     on the decide key or a double click;
+//   save entry: "select" (strings {target path}, values {item number}) on a mouse
+//     press, "exec" (strings {target path, state}) on the decide key or a double click.
+// Main thread only.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/ref_ptr.h"
+#include "game/list_parts.h"
+#include "game/save_files.h"
+#include "game/screens/save_sprites.h"
+#include "image/bg.h"
+#include "sprite/sprite_bg.h"
+#include "sprite/text_sprite.h"
+#include "storage/cdb_node.h"
+
+class AvgSaveMenuItem2 : public AvgListParts {
+public:
+    explicit AvgSaveMenuItem2(AvgUICallback callback);
+    ~AvgSaveMenuItem2() override;
+
+    virtual std::string GetKind() = 0;
+    virtual std::string GetInfoText1() = 0;
+    virtual std::string GetInfoText2() = 0;
+    virtual std::string GetInfoText3() = 0;
+    virtual std::string GetTargetPath() = 0;
+    // A new preview sprite for the information panel (one reference for the caller).
+    virtual bool CreatePreview(ref_ptr<QLibSprite>* out) = 0;
+    virtual bool CanRename() = 0;
+    virtual bool CanDelete() = 0;
+    virtual bool CanOpen() = 0;
+    // Asks for a new name and stores it; true only when the new name was stored.
+    virtual bool Rename() = 0;
+    // Asks, then deletes; true only when the save is gone.
+    virtual bool Delete() = 0;
+    virtual std::string GetState() = 0;
+
+    void Update() override;
+    void OnPress(bool byMouse) override;
+    // Builds the entry again at once on the calling thread.
+    void RealizeNow() override;
+
+    int32_t GetItemNumber() const { return m_itemNumber; }
+    void SetItemNumber(int32_t number) { m_itemNumber = number; }
+
+protected:
+    void Fire(const char* name, std::vector<std::string> strings, std::vector<int32_t> values);
+
+    int32_t m_itemNumber = -1;
+};
+
+// The rename dialog's text, shared by every entry.
+void SetRenameText(const std::string& text);
+const std::string& GetRenameText();
+
+// What renaming and deleting ask of the user; tests replace them. Empty functions
+// restore the game's dialogs (the rename dialog, the yes/no box, a message box).
+struct SaveItemDialogs {
+    // The new name for a current one (the current one when cancelled).
+    std::function<std::string(const std::string& current)> askName;
+    std::function<bool(const std::string& question)> askYesNo;
+    std::function<void(const std::string& message)> tellError;
+};
+void SetSaveItemDialogsForTesting(SaveItemDialogs dialogs);
+
+class AvgSaveFolderItem2 : public AvgSaveMenuItem2 {
+public:
+    AvgSaveFolderItem2(int32_t folder, AvgUICallback callback);
+    ~AvgSaveFolderItem2() override;
+
+    std::string GetKind() override { return "folder"; }
+    std::string GetInfoText1() override { return m_name; }
+    std::string GetInfoText2() override { return m_information; }
+    std::string GetInfoText3() override { return {}; }
+    std::string GetTargetPath() override { return m_path; }
+    bool CreatePreview(ref_ptr<QLibSprite>* out) override;
+    bool CanRename() override { return !m_system; }
+    bool CanDelete() override { return false; }
+    bool CanOpen() override;
+    bool Rename() override;
+    bool Delete() override { return false; }
+    std::string GetState() override { return m_system ? "system" : "normal"; }
+
+    void RequestRealize() override;
+    void SetNameText(const std::string& text);
+
+    bool IsSystem() const { return m_system; }
+    QLibTextSprite* GetNameSprite() { return m_nameText.Get(); }
+    QLibTextSprite* GetInformationSprite() { return m_infoText.Get(); }
+
+private:
+    ref_ptr<QLibTextSprite> m_nameText;
+    ref_ptr<QLibTextSprite> m_infoText;
+    bool m_system = false;
+    std::string m_path;
+    std::string m_name;
+    std::string m_information;
+};
+
+namespace SaveItemState {
+constexpr const char* Normal = "normal";
+constexpr const char* New = "new";
+constexpr const char* Disable = "disable";
+}  // namespace SaveItemState
+
+class AvgSaveDataItem2 : public AvgSaveMenuItem2 {
+public:
+    // An existing save (state "normal"): reads the file's time and information.
+    AvgSaveDataItem2(int32_t itemNumber, const std::string& path, AvgUICallback callback, bool load);
+    // The entry for a new save file in a folder (state "new").
+    AvgSaveDataItem2(int32_t itemNumber, int32_t targetFolder, AvgUICallback callback);
+    // An empty quick-save slot of the load screen (state "disable", no events).
+    AvgSaveDataItem2(int32_t itemNumber, const std::string& path, bool load);
+    ~AvgSaveDataItem2() override;
+
+    std::string GetKind() override { return "data"; }
+    std::string GetInfoText1() override;
+    std::string GetInfoText2() override;
+    std::string GetInfoText3() override;
+    // "new": a file name not yet taken in the target folder (the folder is made), empty
+    // when the ten names of this second are all taken.
+    std::string GetTargetPath() override;
+    bool CreatePreview(ref_ptr<QLibSprite>* out) override;
+    bool CanRename() override;
+    bool CanDelete() override;
+    bool CanOpen() override;
+    bool Rename() override;
+    bool Delete() override;
+    std::string GetState() override { return m_state; }
+
+    void Update() override;
+    void OnPress(bool byMouse) override;
+    // After a save into the entry's file: "new" becomes "normal", the file is read again
+    // and the entry rebuilt.
+    void RealizeNow() override;
+    void RequestRealize() override;
+    // Reads and resizes the thumbnail (on the list's worker thread).
+    void RealizeContent() override;
+    void OnRealized() override;
+
+    // Reads the file's time, title and information; the thumbnail is read when the entry
+    // is realized or a preview is made.
+    void LoadInfo(const std::string& path);
+    void SetTitleText(const std::string& text);
+
+    bool IsValid() const { return m_valid; }
+    bool IsLoad() const { return m_load; }
+    const std::string& GetPath() const { return m_path; }
+    const std::string& GetTitle() const { return m_title; }
+    const game::FileStamp& GetFileTime() const { return m_time; }
+    int32_t GetCgNumber() const { return m_cgNumber; }
+    int32_t GetTargetFolder() const { return m_targetFolder; }
+    // The record's thumbnail (read now when it was not yet), or null.
+    IQBg* GetThumbnail();
+    IQCDBNode* GetInfoTree() { return m_info.Get(); }
+    AvgSaveThumbSprite* GetThumbSprite() { return m_thumbSprite.Get(); }
+    QLibSpriteBg* GetThumbFrame() { return m_thumbFrame.Get(); }
+    QLibTextSprite* GetTitleSprite() { return m_titleText.Get(); }
+    QLibTextSprite* GetDateSprite() { return m_dateText.Get(); }
+
+    // The date text of a local time: "%02d月%02d日%02d時%02d分" in the year of now, else
+    // with "%04d年" first.
+    static std::string DateText(const game::FileStamp& time, const game::FileStamp& now);
+
+private:
+    std::string m_state;
+    bool m_load = false;
+    int32_t m_cgNumber = 0;
+    ref_ptr<AvgSaveThumbSprite> m_thumbSprite;
+    ref_ptr<QLibTextSprite> m_titleText;
+    ref_ptr<QLibTextSprite> m_dateText;
+    ref_ptr<QLibSpriteBg> m_thumbFrame;
+    bool m_valid = false;
+    std::string m_path;
+    std::string m_title;
+    game::FileStamp m_time;
+    ref_ptr<IQBg> m_thumbnail;
+    ref_ptr<IQCDBNode> m_info;
+    int32_t m_targetFolder = 0;
+    // The thumbnail as the record announces it, and what the worker made of it.
+    bool m_hasThumbnail = false;
+    uint32_t m_thumbnailOffset = 0;
+    SIZE m_thumbArea{};
+    bool m_unconcealed = true;
+    ref_ptr<IQBg> m_workerThumbnail;
+    ref_ptr<IQBg> m_workerShown;
+};
+
+// Removes a save file: into the user's trash ($XDG_DATA_HOME/Trash, with its
+// .trashinfo) when toTrash, else for good. False (the file left where it was) on failure.
+bool RemoveSaveFile(const std::string& path, bool toTrash);

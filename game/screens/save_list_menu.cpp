@@ -1,0 +1,447 @@
+#include "game/screens/save_list_menu.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/callback.h"
+#include "core/if_singleton.h"
+#include "game/font_sets.h"
+#include "game/parts_picture.h"
+#include "game/save_scan.h"
+#include "shell/input.h"
+#include "shell/mouse.h"
+#include "sprite/root_job.h"
+#include "sprite/text_attrib.h"
+
+namespace {
+
+constexpr int32_t kScrollDivisor = 10;
+constexpr int32_t kScrollTime = 100;
+constexpr int32_t kWheelNotch = 120;
+constexpr int32_t kPageSteps = 10;
+constexpr int32_t kLongHoldMs = 1000;
+constexpr int32_t kLongHoldFactor = 5;
+
+POINT TopLeft(const RECT& r) { return POINT{r.left, r.top}; }
+
+AvgUICallbackStatus Record(const char* name) {
+    AvgUICallbackStatus status;
+    status.name = name;
+    return status;
+}
+
+// Steps for a page key, five times as many once it has been held for a second.
+int32_t PageSteps(IQInput* input, uint32_t code) {
+    return input->GetHoldTime(code) > kLongHoldMs ? kPageSteps * kLongHoldFactor : kPageSteps;
+}
+
+ref_ptr<IQMouse> RootMouse() {
+    IQMouse* raw = nullptr;
+    if (QLibRootJob* root = QLibGetRootJob()) root->GetInputDevices(&raw, nullptr);
+    return AdoptRef(raw);
+}
+
+}  // namespace
+
+// ---- AvgSaveListMenu2 ----
+
+AvgSaveListMenu2::AvgSaveListMenu2(int32_t mode) : m_mode(mode) {}
+
+AvgSaveListMenu2::~AvgSaveListMenu2() = default;
+
+AvgUICallback AvgSaveListMenu2::ItemCallback() {
+    return [this](const AvgUICallbackStatus& status) { PushEvent(status); };
+}
+
+void AvgSaveListMenu2::Setup() {
+    ref_ptr<IQBg> layout = LoadPartsPicture(savelist::kLayoutPicture);
+    IQBg* l = layout.Get();
+    const RECT margin = LayerRectOrEmpty(l, "%margin");
+    SetStepsPerPage(kScrollDivisor);
+    SetStepScrollTime(kScrollTime);
+    SetJumpScrollTime(kScrollTime);
+    SetGaps(RectHeight(margin), RectWidth(margin));
+    SetBottomUp(false);
+    SetColumns(0);
+    SetListClipRect(LayerRectOrEmpty(l, "%scrollarea"));
+    SetListRect(LayerRectOrEmpty(l, "%list"));
+    SetKeyboardNavigation(true);
+
+    Fill();
+    Arrange();
+
+    const POINT up = TopLeft(LayerRectOrEmpty(l, "%btn_up"));
+    const POINT down = TopLeft(LayerRectOrEmpty(l, "%btn_down"));
+    AddScrollButton(up.x, up.y, LoadPartsPicture("parts/save2/btn_up.png").Get(), Record("btn_up"));
+    AddScrollButton(down.x, down.y, LoadPartsPicture("parts/save2/btn_down.png").Get(), Record("btn_down"));
+
+    m_scrollBase = NewPictureSprite();
+    m_scrollBase->SetBg(LoadPartsPicture("parts/save2/scr_base.png").Get());
+    const POINT base = TopLeft(LayerRectOrEmpty(l, "%scr_base"));
+    m_scrollBase->SetPosition(base.x, base.y, 0);
+    AddChild(m_scrollBase.Get(), 0);
+
+    SetScrollPick(LoadPartsPicture("parts/save2/scr_pick.png").Get(), LayerRectOrEmpty(l, "%scr_area"),
+                  Record("scr_pick"));
+    if (GetContainer()) ShowControls(GetItemCount() > savelist::kPlainCount);
+
+    m_previewPos = TopLeft(LayerRectOrEmpty(l, "%inf_thumb"));
+
+    for (int32_t i = 0; i < 3; ++i) {
+        RECT r{};
+        if (!FindLayerRect(l, "%inf_text", i, &r)) r = RECT{};
+        m_infoText[i] = MakeRef<QLibTextSprite>();
+        m_infoText[i]->SetPosition(r.left, r.top, 0);
+        m_infoText[i]->SetSize(RectWidth(r), RectHeight(r));
+        FontDesc font;
+        font.textSetting = i < 2 ? kFontSetCommon16 : kFontSetCommon10;
+        font.rubySetting = kFontSetCommon10;
+        m_infoText[i]->SetFont(font);
+        m_infoText[i]->SetTextSpeed(0);  // the panel shows its texts at once
+        m_infoText[i]->StoreDefaultAttrib();
+        m_infoText[i]->SetVisible(0);
+        AddChild(m_infoText[i].Get(), 0);
+    }
+
+    const char* buttonLayers[3] = {"%inf_btn_ren", "%inf_btn_del", "%inf_btn_open"};
+    ref_ptr<AVGPtButton>* buttons[3] = {&m_renameButton, &m_deleteButton, &m_openButton};
+    for (int32_t i = 0; i < 3; ++i) {
+        *buttons[i] = ref_ptr<AVGPtButton>(new AVGPtButton(ButtonType::Push, true));
+        const POINT p = TopLeft(LayerRectOrEmpty(l, buttonLayers[i]));
+        (*buttons[i])->SetPosition(p.x, p.y, 0);
+        (*buttons[i])->SetVisible(0);
+        AddChild(buttons[i]->Get(), 0);
+    }
+    // The entries far from the view leave now, before the list joins the screen, rather
+    // than joining it for one frame.
+    if (!GetRoot()) Process();
+}
+
+void AvgSaveListMenu2::ShowControls(bool visible) {
+    AvgListControl::ShowControls(visible);
+    if (m_scrollBase) m_scrollBase->SetVisible(visible ? 1 : 0);
+}
+
+void AvgSaveListMenu2::Arrange() {
+    AvgListControl::Arrange();
+    KeepNearEntries(true);
+}
+
+void AvgSaveListMenu2::KeepNearEntries(bool detach) {
+    AvgListItemContainer* container = GetContainer();
+    if (!container) return;
+    const int32_t count = container->GetCount();
+    const int32_t first = GetFirstVisible() - savelist::kNearEntries;
+    const int32_t last = GetLastVisible() + savelist::kNearEntries;
+    const int32_t from = detach ? 0 : std::max(first, 0);
+    const int32_t to = detach ? count - 1 : std::min(last, count - 1);
+    for (int32_t i = from; i <= to; ++i) {
+        AvgListParts* item = container->GetItem(i);
+        if (!item) continue;
+        const bool near = i >= first && i <= last;
+        if (near && !item->GetParent())
+            AddChild(item, 0);
+        else if (!near && item->GetParent() == this)
+            item->Close();
+    }
+}
+
+void AvgSaveListMenu2::Update() {
+    AvgListControl::Update();
+    // An entry whose leaving was still queued when the view came back joins again now.
+    KeepNearEntries(false);
+
+    // One of the list's own events per frame.
+    const std::string head = PeekEventName();
+    if (head == "scr_pick") {
+        AvgUICallbackStatus status;
+        PopEvent(&status);
+        if (!status.values.empty()) ScrollTo(status.values[0]);
+    } else if (head == "select") {
+        AvgUICallbackStatus status;
+        PopEvent(&status);
+        SelectItem(status.index);
+    }
+
+    ScrollByInput();
+    FollowInfoItem();
+    PanelButtons();
+}
+
+void AvgSaveListMenu2::ScrollByInput() {
+    IQInput* input = QLibIfSingleton<IQInput>::Get(IID_IQInput);
+    ref_ptr<IQMouse> mouse = RootMouse();
+    const int32_t wheel = mouse ? mouse->GetWheel() : 0;
+
+    // The "next" half first; the "prev" half replaces it when one of its rows holds.
+    enum { None, Next, Prev } command = None;
+    int32_t steps = 0;
+    if (wheel < 0) {
+        command = Next;
+        steps = std::abs(wheel) / kWheelNotch;
+    } else if (input && input->IsTriggered(savelist::kPageDown)) {
+        command = Next;
+        steps = PageSteps(input, savelist::kPageDown);
+    } else if (PeekEventName() == "btn_down") {
+        PopEvent(nullptr);
+        command = Next;
+        steps = 1;
+    }
+    if (wheel > 0) {
+        command = Prev;
+        steps = std::abs(wheel) / kWheelNotch;
+    } else if (input && input->IsTriggered(savelist::kPageUp)) {
+        command = Prev;
+        steps = PageSteps(input, savelist::kPageUp);
+    } else if (PeekEventName() == "btn_up") {
+        PopEvent(nullptr);
+        command = Prev;
+        steps = 1;
+    }
+    if (command == Next) ScrollDown(steps);
+    if (command == Prev) ScrollUp(steps);
+}
+
+void AvgSaveListMenu2::PanelButtons() {
+    if (m_infoItem == -1) return;
+    AvgSaveMenuItem2* item = GetSaveItem(m_infoItem);
+    if (!item) return;
+    if (item->CanRename() && m_renameButton->IsOn()) {
+        item->Notify(AvgUICallbackStatus{"rename", {}, {m_infoItem}, -1});
+        m_renameButton->SetOn(false);
+    }
+    if (item->CanDelete() && m_deleteButton->IsOn()) {
+        item->Notify(AvgUICallbackStatus{"delete", {}, {}, -1});
+        m_deleteButton->SetOn(false);
+    }
+    if (item->CanOpen() && m_openButton->IsOn()) {
+        FireExec(item);
+        m_openButton->SetOn(false);
+    }
+}
+
+void AvgSaveListMenu2::FireExec(AvgSaveMenuItem2* item) {
+    if (item->GetKind() == "folder")
+        item->Notify(AvgUICallbackStatus{"exec", {}, {item->GetItemNumber()}, -1});
+    else
+        item->Notify(AvgUICallbackStatus{"exec", {item->GetTargetPath(), item->GetState()}, {}, -1});
+}
+
+bool AvgSaveListMenu2::FindNewSelection(int32_t* index) {
+    const int32_t count = GetItemCount();
+    for (int32_t i = 0; i < count; ++i) {
+        AvgListParts* item = GetItem(i);
+        if (item && item->IsOn() && i != m_infoItem) {
+            if (index) *index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+void AvgSaveListMenu2::ClearItemInfo() {
+    m_infoItem = -1;
+    m_infoEntry = nullptr;
+    if (m_preview) {
+        m_preview->Close();
+        m_preview = nullptr;
+    }
+    for (auto& text : m_infoText)
+        if (text) {
+            text->Clear();
+            text->SetVisible(0);
+        }
+    for (AVGPtButton* button : {m_renameButton.Get(), m_deleteButton.Get(), m_openButton.Get()})
+        if (button) {
+            button->SetOn(false);
+            button->SetVisible(0);
+        }
+}
+
+void AvgSaveListMenu2::FollowInfoItem() {
+    if (!m_infoEntry) return;
+    if (GetSaveItem(m_infoItem) == m_infoEntry.Get()) return;
+    const int32_t count = GetItemCount();
+    for (int32_t i = 0; i < count; ++i)
+        if (GetSaveItem(i) == m_infoEntry.Get()) {
+            m_infoItem = i;
+            return;
+        }
+    ClearItemInfo();
+}
+
+void AvgSaveListMenu2::ShowItemInfo(int32_t index) {
+    ClearItemInfo();
+    m_infoItem = index;
+    const int32_t count = GetItemCount();
+    for (int32_t i = 0; i < count; ++i) {
+        AvgSaveMenuItem2* item = GetSaveItem(i);
+        if (!item) continue;
+        if (i != index) {
+            item->SetOn(false);
+            continue;
+        }
+        m_infoEntry = ref_ptr<AvgSaveMenuItem2>(item);
+        item->SetFocus();
+        item->SetOn(true);
+
+        ref_ptr<QLibSprite> preview;
+        if (item->CreatePreview(&preview) && preview) {
+            m_preview = preview;
+            m_preview->SetPosition(m_previewPos.x, m_previewPos.y, 0);
+            m_preview->SetVisible(1);
+            AddChild(m_preview.Get(), 0);
+        }
+        const std::string texts[3] = {item->GetInfoText1(), item->GetInfoText2(), item->GetInfoText3()};
+        for (int32_t t = 0; t < 3; ++t) {
+            if (!m_infoText[t]) continue;
+            m_infoText[t]->SetVisible(1);
+            m_infoText[t]->Clear();
+            m_infoText[t]->AddText(texts[t].c_str(), nullptr);
+        }
+        if (item->CanRename() && m_renameButton) {
+            m_renameButton->SetParts(LoadPartsPicture("parts/save2/btn_inf_ren.png").Get(), "");
+            m_renameButton->SetVisible(1);
+        }
+        if (item->CanDelete() && m_deleteButton) {
+            m_deleteButton->SetParts(LoadPartsPicture("parts/save2/btn_inf_del.png").Get(), "");
+            m_deleteButton->SetVisible(1);
+        }
+        if (item->CanOpen() && m_openButton) {
+            const char* name = item->GetKind() == "folder" ? "parts/save2/btn_inf_open.png"
+                               : IsLoad()                  ? "parts/save2/btn_inf_load.png"
+                                                           : "parts/save2/btn_inf_save.png";
+            if (ref_ptr<IQBg> picture = LoadPartsPicture(name)) {
+                m_openButton->SetParts(picture.Get(), "");
+                m_openButton->SetVisible(1);
+            }
+        }
+    }
+}
+
+int32_t AvgSaveListMenu2::PointedItemIn(AvgListItemContainer* container) {
+    if (!container) return -1;
+    IQInput* input = QLibIfSingleton<IQInput>::Get(IID_IQInput);
+    const POINT* pointer = input ? input->GetMousePos() : nullptr;
+    if (!pointer) return -1;
+    const int32_t count = container->GetCount();
+    for (int32_t i = 0; i < count; ++i) {
+        AvgListParts* item = container->GetItem(i);
+        if (item && item->IsFocused() && item->HitTest(pointer)) return i;
+    }
+    return -1;
+}
+
+void AvgSaveListMenu2::SelectItemIn(AvgListItemContainer* container, int32_t index) {
+    if (!container) return;
+    const int32_t count = container->GetCount();
+    for (int32_t i = 0; i < count; ++i)
+        if (AvgListParts* item = container->GetItem(i); item && i != index) item->SetOn(false);
+}
+
+// ---- AvgSaveFolderListMenu ----
+
+AvgSaveFolderListMenu::AvgSaveFolderListMenu(int32_t mode)
+    : AvgSaveListMenu2(mode), m_items(MakeRef<AvgSaveFolderItemContainer>()) {}
+
+AvgSaveFolderListMenu::~AvgSaveFolderListMenu() = default;
+
+int32_t AvgSaveFolderListMenu::GetPointedItem() { return PointedItemIn(m_items.Get()); }
+
+void AvgSaveFolderListMenu::SelectItem(int32_t index) { SelectItemIn(m_items.Get(), index); }
+
+AvgSaveMenuItem2* AvgSaveFolderListMenu::GetSaveItem(int32_t index) {
+    return m_items ? m_items->GetTypedItem(index) : nullptr;
+}
+
+void AvgSaveFolderListMenu::Fill() {
+    const AvgUICallback callback = ItemCallback();
+    std::vector<int32_t> folders;
+    if (IsLoad()) folders = {SaveFolder::Quick, SaveFolder::Auto};
+    for (int32_t f = SaveFolder::First; f <= SaveFolder::Last; ++f) folders.push_back(f);
+    m_items->Reserve(static_cast<int32_t>(folders.size()));
+    for (size_t i = 0; i < folders.size(); ++i)
+        m_items->SetItem(static_cast<int32_t>(i), new AvgSaveFolderItem2(folders[i], callback));
+    AvgListItemContainer* container = m_items.Get();
+    SetItemSource(MakeFunctionCallback<AvgListItemContainer*()>([container] { return container; }).Get());
+}
+
+// ---- AvgSaveDataListMenu ----
+
+AvgSaveDataListMenu::AvgSaveDataListMenu(int32_t folder, int32_t mode, int32_t sortOrder)
+    : AvgSaveListMenu2(mode),
+      m_folder(folder),
+      m_items(MakeRef<AvgSaveListDataItemContainer>()),
+      m_sortOrder(sortOrder) {}
+
+AvgSaveDataListMenu::~AvgSaveDataListMenu() = default;
+
+int32_t AvgSaveDataListMenu::GetPointedItem() { return PointedItemIn(m_items.Get()); }
+
+void AvgSaveDataListMenu::SelectItem(int32_t index) { SelectItemIn(m_items.Get(), index); }
+
+AvgSaveMenuItem2* AvgSaveDataListMenu::GetSaveItem(int32_t index) {
+    return m_items ? m_items->GetDataItem(index) : nullptr;
+}
+
+void AvgSaveDataListMenu::Fill() {
+    const AvgUICallback callback = ItemCallback();
+    const bool load = IsLoad();
+    std::vector<std::string> paths;
+    if (m_folder == SaveFolder::Auto) {
+        if (load) {
+            AVGAutoSaveFileInfo scan;
+            while (scan.FindNext()) paths.push_back(scan.path);
+            m_items->Reserve(static_cast<int32_t>(paths.size()));
+            for (size_t i = 0; i < paths.size(); ++i)
+                m_items->SetItem(static_cast<int32_t>(i),
+                                 new AvgSaveDataItem2(static_cast<int32_t>(i), paths[i], callback, load));
+        }
+    } else if (m_folder == SaveFolder::Quick) {
+        if (load) {
+            m_items->Reserve(kQuickSaveSlotCount);
+            AVGQuickSaveFileInfo scan;
+            for (int32_t i = 0; i < kQuickSaveSlotCount && scan.FindNext(); ++i) {
+                AvgSaveDataItem2* item = scan.valid ? new AvgSaveDataItem2(i, scan.path, callback, load)
+                                                    : new AvgSaveDataItem2(i, scan.path, load);
+                m_items->SetItem(i, item);
+            }
+        }
+    } else if (IsSaveFolderIndex(m_folder, false)) {
+        {
+            AVGNormalSaveFileInfo scan(m_folder);
+            while (scan.FindNext()) paths.push_back(scan.path);
+        }
+        m_items->Reserve(static_cast<int32_t>(paths.size()) + 1);
+        for (size_t i = 0; i < paths.size(); ++i)
+            m_items->SetItem(static_cast<int32_t>(i),
+                             new AvgSaveDataItem2(static_cast<int32_t>(i), paths[i], callback, load));
+        AddNewItem(false);
+    }
+    m_items->Sort(m_sortOrder);
+    AvgListItemContainer* container = m_items.Get();
+    SetItemSource(MakeFunctionCallback<AvgListItemContainer*()>([container] { return container; }).Get());
+}
+
+int32_t AvgSaveDataListMenu::AddNewItem(bool rebuild) {
+    const int32_t count = m_items->GetCount();
+    // Only numbered folders take new saves (the quick and automatic ones have their own
+    // file names).
+    if (IsLoad() || count >= savelist::kMaxEntries || !IsSaveFolderIndex(m_folder, false)) return -1;
+    m_items->SetItem(count, new AvgSaveDataItem2(count, m_folder, ItemCallback()));
+    if (rebuild) {
+        AvgListItemContainer* container = m_items.Get();
+        SetItemSource(MakeFunctionCallback<AvgListItemContainer*()>([container] { return container; }).Get());
+    }
+    return count;
+}
+
+void AvgSaveDataListMenu::RefreshItem(int32_t index) {
+    if (AvgSaveDataItem2* item = m_items ? m_items->GetDataItem(index) : nullptr) item->RealizeNow();
+}
+
+void AvgSaveDataListMenu::SetSortOrder(int32_t order) {
+    if (m_items) m_items->Sort(order);
+}

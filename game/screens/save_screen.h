@@ -1,0 +1,55 @@
+// The save and load screen: one full-screen screen with two pages in a mode (0 save,
+// 1 load).
+//
+// The folder page lists the save folders; opening one shows its save page: the saves
+// of the folder (in save mode with an entry for a new save), three sort buttons
+// (default = file name, update = date, name = title; pushing the current one again
+// reverses it), the folder's name plate and the information panel. A click on an
+// entry, the panel's buttons or the right-click menu save, load, rename and delete.
+// Escape goes up one page (and closes the screen from the folder page); a right click
+// on empty space closes the screen. A confirmed load ends the screen and hands the
+// save's path to the caller, which loads it; saves, renames and deletes leave the page
+// open. The screen opens straight on the folder of the last save
+// ("system/save/lastsavefolder", accepted only for 0-9 and, in load mode, the quick
+// and automatic saves) and keeps the sort order in "system/save/sorttype" (two
+// letters: d/u/n for the key, n/r for the direction). Pictures come from
+// "parts/save2/". Main thread only; it steps the current application's frames.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "core/ref_ptr.h"
+#include "game/screens/save_list_menu.h"
+
+class IQCDBNode;
+
+namespace savescreen {
+constexpr uint32_t kOpenFadeMs = 400;
+constexpr uint32_t kCloseFadeMs = 800;
+// Logical buttons the pages read: the Escape key and the right mouse button.
+constexpr uint32_t kEscape = 27, kRightButton = 2;
+constexpr const char* kLastFolderKey = "system/save/lastsavefolder";
+constexpr const char* kSortTypeKey = "system/save/sorttype";
+}  // namespace savescreen
+
+// The screen; true when it was left without a load, false when a load was confirmed
+// (*path then holds the save's engine path). In save mode it is always true.
+bool OpenSaveLoadScreen(std::string* path, int32_t mode);
+// One save page; true to go back to the folder page, false to end the screen (*result
+// is set false when a load was confirmed).
+bool RunSavePage(std::string* path, int32_t folder, int32_t mode, bool* result);
+
+ref_ptr<AvgSaveFolderListMenu> MakeFolderListMenu(int32_t mode);
+ref_ptr<AvgSaveDataListMenu> MakeDataListMenu(int32_t folder, int32_t mode, int32_t sortOrder);
+// Sorts the list by a sort type's first letter and a direction, keeping the panel's
+// entry in view. Nothing for a null list or an unknown letter.
+void ApplySortType(AvgSaveDataListMenu* list, const std::string& sortType, bool normal);
+
+// The folder the screen opens on: the stored last folder when it is one the mode can
+// show, else -1.
+int32_t ReadLastSaveFolder(IQCDBNode* global, int32_t mode);
+// The stored sort type, "dn" when it is shorter than two letters.
+std::string ReadSortType(IQCDBNode* global);
+
+// Makes the game's save and load requests open this screen.
+void InstallSaveLoadScreen();

@@ -1,0 +1,165 @@
+// The save folders, file names and the three scanners over real save records.
+#include "game/save_scan.h"
+
+#include <set>
+
+#include "save_scan_fixture.h"
+
+namespace {
+using namespace savescan;
+
+using SaveScan = SaveScanTest;
+
+TEST_F(SaveScan, NamesAndFolders) {
+    platform::CalendarTime t;
+    t.year = 2013, t.month = 3, t.day = 1, t.hour = 9, t.minute = 5, t.second = 7;
+    EXPECT_EQ(SaveFileName(t, 3), "save201303010905073.sav");
+    EXPECT_EQ(SaveFileName(t, -1), "save201303010905070.sav");
+    EXPECT_EQ(SaveFileName(t, 12), "save201303010905079.sav");
+    EXPECT_EQ(SaveFileName(t, 0).size(), 23u);
+    EXPECT_EQ(QuickSaveFileName(0), "qsave01.sav");
+    EXPECT_EQ(QuickSaveFileName(9), "qsave10.sav");
+
+    EXPECT_EQ(GetSaveFolderPath(4, false), g_user + "SAVEDATA05");
+    EXPECT_EQ(GetSaveFolderPath(-10, false), g_user + "QUICKSAVE");
+    EXPECT_EQ(GetSaveFolderPath(-11, false), g_user + "AUTOSAVE");
+    EXPECT_FALSE(Exists(g_user + "SAVEDATA05"));
+    EXPECT_EQ(GetSaveFolderPath(4, true), g_user + "SAVEDATA05");
+    EXPECT_TRUE(Exists(g_user + "SAVEDATA05"));
+    // Numbers from a stored file outside the folders name no folder (and make none).
+    for (int32_t bad : {10, -1, -4, -12, INT32_MAX, INT32_MIN}) {
+        EXPECT_EQ(GetSaveFolderPath(bad, true), "") << bad;
+        EXPECT_FALSE(IsSaveFolderIndex(bad, true)) << bad;
+    }
+    EXPECT_TRUE(IsSaveFolderIndex(-10, true));
+    EXPECT_FALSE(IsSaveFolderIndex(-10, false));
+    // Without a user folder nothing is named.
+    SetSaveRootForTesting([] { return std::string(); });
+    EXPECT_EQ(GetSaveFolderPath(0, true), "");
+    EXPECT_EQ(GetQuickSaveFolderPath(true), "");
+}
+
+TEST_F(SaveScan, NormalScannerSkipsDecoysAndDamagedFilesAndStartsOver) {
+    const std::string folder = Folder("SAVEDATA01");
+    WriteSave(folder + "/save201303010905073.sav", "first");
+    WriteSave(folder + "/save201303010905074.sav", nullptr);  // no title
+    WriteFile(folder + "/save201303010905075.sav", "damaged bytes, not a record");
+    WriteSave(folder + "/save2013.sav", "short");
+    WriteSave(folder + "/save201303010905073_old.sav", "long");
+    WriteFile(folder + "/inf.dat", "x");
+
+    AVGNormalSaveFileInfo scan(0);
+    EXPECT_EQ(scan.TypeName(), "normal");
+    std::set<std::string> found;
+    std::string titleOfFirst = "?", titleOfSecond = "?";
+    while (scan.FindNext()) {
+        EXPECT_TRUE(scan.valid);
+        found.insert(scan.fileName);
+        EXPECT_EQ(scan.path, folder + "\\" + scan.fileName);
+        if (scan.fileName == "save201303010905073.sav") titleOfFirst = scan.title;
+        if (scan.fileName == "save201303010905074.sav") titleOfSecond = scan.title;
+        // 2011-01-01 09:00 JST.
+        EXPECT_EQ(scan.time.calendar.year, 2011);
+        EXPECT_EQ(scan.time.calendar.hour, 9);
+    }
+    EXPECT_EQ(found, (std::set<std::string>{"save201303010905073.sav", "save201303010905074.sav"}));
+    EXPECT_EQ(titleOfFirst, "first");
+    EXPECT_EQ(titleOfSecond, "");
+    // After the end the scanner starts over.
+    EXPECT_TRUE(scan.FindNext());
+    int more = 1;
+    while (scan.FindNext()) ++more;
+    EXPECT_EQ(more, 2);
+
+    AVGNormalSaveFileInfo empty(Folder("SAVEDATA02"));
+    EXPECT_FALSE(empty.FindNext());
+    EXPECT_FALSE(empty.FindNext());
+    AVGNormalSaveFileInfo missing(5);
+    EXPECT_FALSE(missing.FindNext());
+    EXPECT_FALSE(Exists(g_user + "SAVEDATA06"));
+}
+
+TEST_F(SaveScan, TitleMustBeAString) {
+    const std::string folder = Folder("SAVEDATA01");
+    ref_ptr<IQCDBNode> extra = CreateCDBNode();
+    extra->CreateLong("game/name")->Set(5);
+    WriteSave(folder + "/save201303010905073.sav", nullptr, kNewYear2011, nullptr, extra.Get());
+    AVGNormalSaveFileInfo scan(0);
+    ASSERT_TRUE(scan.FindNext());
+    EXPECT_TRUE(scan.valid);
+    EXPECT_EQ(scan.title, "");
+}
+
+TEST_F(SaveScan, QuickScannerReportsTenSlots) {
+    const std::string folder = Folder("QUICKSAVE");
+    WriteSave(folder + "/qsave01.sav", "one", kNewYear2011 + 60);
+    WriteSave(folder + "/qsave03.sav", "three", kNewYear2011 + 120);
+    WriteFile(folder + "/qsave05.sav", "damaged");
+    AVGQuickSaveFileInfo scan;
+    EXPECT_EQ(scan.TypeName(), "quick");
+    std::vector<bool> valid;
+    std::vector<std::string> titles;
+    while (scan.FindNext()) {
+        valid.push_back(scan.valid);
+        titles.push_back(scan.valid ? scan.title : "");
+        EXPECT_EQ(scan.path, folder + "\\" + scan.fileName);
+    }
+    EXPECT_EQ(valid, (std::vector<bool>{true, false, true, false, false, false, false, false, false, false}));
+    EXPECT_EQ(titles[0], "one");
+    EXPECT_EQ(titles[2], "three");
+    EXPECT_FALSE(scan.FindNext());
+    EXPECT_EQ(scan.path, "");
+
+    std::filesystem::remove_all(folder);
+    AVGQuickSaveFileInfo none;
+    int count = 0;
+    while (none.FindNext()) {
+        EXPECT_FALSE(none.valid);
+        ++count;
+    }
+    EXPECT_EQ(count, 10);
+}
+
+TEST_F(SaveScan, AutoScannerListsOnlyAutosaves) {
+    const std::string folder = Folder("AUTOSAVE");
+    WriteSave(folder + "/a1.sav", "auto one", kNewYear2011, "autosave");
+    WriteSave(folder + "/a2.sav", "aborted", kNewYear2011, "abort");
+    {
+        AVGAutoSaveFileInfo scan;
+        EXPECT_EQ(scan.TypeName(), "auto");
+        EXPECT_TRUE(scan.open);
+        ASSERT_TRUE(scan.FindNext());
+        EXPECT_TRUE(scan.valid);
+        EXPECT_EQ(scan.fileName, "a1.sav");
+        EXPECT_EQ(scan.title, "auto one");
+        EXPECT_FALSE(scan.FindNext());
+        EXPECT_FALSE(scan.open);
+        EXPECT_FALSE(scan.FindNext());
+    }
+    // A second listing starts afresh.
+    AVGAutoSaveFileInfo again;
+    EXPECT_TRUE(again.FindNext());
+}
+
+TEST_F(SaveScan, Cp932CutsAndCompares) {
+    const std::string a =
+        "ab\x82\xa0"
+        "c";  // "ab" + a double-byte character + "c"
+    EXPECT_EQ(CutCp932(a, 3), "ab");
+    EXPECT_EQ(CutCp932(a, 4), "ab\x82\xa0");
+    EXPECT_EQ(CutCp932(a, 10), a);
+    EXPECT_EQ(CutCp932("a\x82", 2), "a\x82");  // a broken trailing lead byte counts as one
+
+    EXPECT_EQ(CompareCp932NoCase("abc", "ABC"), 0);
+    EXPECT_LT(CompareCp932NoCase("abc", "abd"), 0);
+    EXPECT_GT(CompareCp932NoCase("abcd", "ABC"), 0);
+    // The second byte of a double-byte character is never folded: 0x82 0x61 and
+    // 0x82 0x41 are different characters.
+    EXPECT_NE(CompareCp932NoCase("\x82\x61", "\x82\x41"), 0);
+    EXPECT_EQ(CompareCp932NoCase("\x82\xa0x", "\x82\xa0X"), 0);
+    EXPECT_NE(CompareCp932NoCase("x\x82", "x"), 0);
+    EXPECT_EQ(CompareAsciiNoCase("C:\\Save\\A.sav", "c:\\save\\a.SAV"), 0);
+    EXPECT_LT(CompareAsciiNoCase("a", "ab"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// The quick-save slot picker over real quick saves: what each slot shows, which slots a
+// load may choose, where the focus starts, and how a choice or a cancel ends it. The
+// harness steps the picker's frames; the test acts from the frame hook.
+#include "game/screens/quick_save_picker.h"
+
+#include "game/screen_hooks.h"
+#include "save_widget_fixture.h"
+
+namespace {
+using namespace savewidget;
+
+class QuickSavePickerTest : public SaveWidgetTest {
+protected:
+    // The picker's entries under the root job, in slot order.
+    std::vector<QSaveDataSelectSprite*> Entries() {
+        std::vector<QLibJob*> children;
+        root->AppendChildren(&children);
+        std::vector<QSaveDataSelectSprite*> out;
+        for (QLibJob* job : children)
+            if (auto* entry = dynamic_cast<QSaveDataSelectSprite*>(job)) out.push_back(entry);
+        return out;
+    }
+    std::string Qsave(int slot) const {
+        char name[32];
+        std::snprintf(name, sizeof(name), "/qsave%02d.sav", slot);
+        return Folder("QUICKSAVE") + name;
+    }
+    // Runs the picker; act is called once per frame with the frame number (from 1).
+    int32_t Pick(bool load, std::function<void(int)> act) {
+        int frame = 0;
+        onFrame = [&] { act(++frame); };
+        const int32_t result = RunQuickSaveSlotPicker(load);
+        onFrame = nullptr;
+        return result;
+    }
+};
+
+TEST_F(QuickSavePickerTest, SaveModeShowsEverySlotAndTakesTheChosenOne) {
+    WriteSave(Qsave(1), "一番目", kNewYear2011 + 5 * 60);
+    WriteSave(Qsave(3), "三番目", kNewYear2011);
+    std::vector<std::string> titles, dates;
+    std::vector<bool> enabled;
+    bool firstFocused = false;
+    int32_t x = 0, y = 0;
+    const int32_t chosen = Pick(false, [&](int frame) {
+        std::vector<QSaveDataSelectSprite*> e = Entries();
+        if (frame == 3) {
+            ASSERT_EQ(e.size(), 10u);
+            for (QSaveDataSelectSprite* s : e) {
+                titles.push_back(s->GetTitle());
+                dates.push_back(s->GetDate());
+                enabled.push_back(s->IsEnabled());
+            }
+            firstFocused = e[0]->IsFocused();
+            e[6]->GetPosition(&x, &y);
+            e[6]->SetOn(true);  // a click on slot 7
+        }
+    });
+    EXPECT_EQ(chosen, 7);
+    EXPECT_EQ(titles[0], "一番目");
+    EXPECT_EQ(dates[0], "2011/01/01 09:05");
+    EXPECT_EQ(titles[1], "no data");
+    EXPECT_EQ(dates[1], "");
+    EXPECT_EQ(titles[2], "三番目");
+    EXPECT_EQ(enabled, std::vector<bool>(10, true));
+    EXPECT_TRUE(firstFocused);
+    EXPECT_EQ(x, 680);
+    EXPECT_EQ(y, 550 + 56 * 6);
+    // The entries are gone afterwards.
+    Frames(2);
+    EXPECT_TRUE(Entries().empty());
+}
+
+TEST_F(QuickSavePickerTest, LoadModeOffersOnlyUsedSlots) {
+    WriteSave(Qsave(4), "四番目");
+    std::vector<bool> enabled;
+    bool fourthFocused = false;
+    const int32_t chosen = Pick(true, [&](int frame) {
+        std::vector<QSaveDataSelectSprite*> e = Entries();
+        if (frame == 3) {
+            for (QSaveDataSelectSprite* s : e) enabled.push_back(s->IsEnabled());
+            fourthFocused = e[3]->IsFocused();
+            // A left release over a disabled entry keeps the picker open.
+            Point(690, 560);
+            input->pos = POINT{690, 560};
+            Release(1);
+        }
+        if (frame == 6) e[3]->SetOn(true);
+    });
+    EXPECT_EQ(chosen, 4);
+    std::vector<bool> expected(10, false);
+    expected[3] = true;
+    EXPECT_EQ(enabled, expected);
+    EXPECT_TRUE(fourthFocused);
+}
+
+TEST_F(QuickSavePickerTest, CancelsWithoutAChoice) {
+    // No quick saves at all: only cancelling ends a load; no entry has the focus.
+    std::filesystem::remove_all(Folder("QUICKSAVE"));
+    bool anyFocused = true;
+    const uint32_t cancels[] = {QLIB_INPUT_CANCEL, 2, 1};
+    for (uint32_t code : cancels) {
+        const int32_t result = Pick(true, [&](int frame) {
+            if (frame == 3) {
+                anyFocused = false;
+                for (QSaveDataSelectSprite* s : Entries()) anyFocused = anyFocused || s->IsFocused();
+                input->pos = POINT{5, 5};  // outside the column
+                Release(code);
+            }
+        });
+        EXPECT_EQ(result, -1) << code;
+        EXPECT_FALSE(anyFocused);
+    }
+}
+
+TEST_F(QuickSavePickerTest, InstalledAsTheQuickSaveChooser) {
+    game::ResetScreenHooks();
+    InstallQuickSavePicker();
+    onFrame = [&] {
+        std::vector<QSaveDataSelectSprite*> e = Entries();
+        if (e.size() == 10 && e[1]->IsFocused() == false && frames > 3) e[1]->SetOn(true);
+    };
+    EXPECT_EQ(game::SelectQuickSaveSlot(game::SaveLoadMode::Save), 2);
+    onFrame = nullptr;
+    game::ResetScreenHooks();
+}
+
+}  // namespace

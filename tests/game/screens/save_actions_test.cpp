@@ -1,0 +1,275 @@
+// Saving into an entry, confirming a load and the right-click menu of the save screen.
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/stub_sc_player.h"
+#include "common/temp_folder.h"
+#include "game/common_menu.h"
+#include "game/game_player.h"
+#include "game/screens/save_actions.h"
+#include "game/widget_harness.h"
+#include "shell/input.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// A player whose save writes "SAVE <n>" (or fails without touching the file) and whose
+// check accepts only files beginning with "SAVE".
+class SavingPlayer : public qlibtest::StubScPlayer {
+public:
+    HRESULT SaveGameFile(const char* path, const char*) override {
+        ++saves;
+        if (failSave) return QLIB_E_FAIL;
+        WriteFile(path, writeBroken ? "junk" : "SAVE " + std::to_string(saves));
+        return QLIB_S_OK;
+    }
+    HRESULT CheckSaveFile(const char* path) override {
+        return ReadFile(path).compare(0, 4, "SAVE") == 0 ? QLIB_S_OK : QLIB_E_FAIL;
+    }
+    bool IsVariableDefined(const char* name) override { return variables.count(name) != 0; }
+    int32_t GetVariable(const char* name) override { return variables[name]; }
+
+    std::map<std::string, int32_t> variables;
+    bool failSave = false;
+    bool writeBroken = false;
+    int saves = 0;
+};
+
+class SaveActionsTest : public gametest::GameWidgetTest {
+protected:
+    void SetUp() override {
+        GameWidgetTest::SetUp();
+        player.Reset(new SavingPlayer);
+        SetScenarioPlayer(player.Get());
+        SaveActionEnv env;
+        env.askYesNo = [this](const char* q) {
+            questions.push_back(q);
+            return answer;
+        };
+        env.postPopup = [this](const char* text, int32_t ms) { notices.push_back(text + (" " + std::to_string(ms))); };
+        env.savesChanged = [this] {
+            ++changed;
+            framesAtChange = frames - framesAtLastNotice;
+        };
+        SetSaveActionEnv(env);
+    }
+    void TearDown() override {
+        SetSaveActionEnv({});
+        SetScenarioPlayer(nullptr);
+        GameWidgetTest::TearDown();
+    }
+    int32_t LastFolder() {
+        IQCDBDataLong* item = GetCDBLong(player->global.Get(), "system/save/lastsavefolder");
+        return item ? item->Get() : -99;
+    }
+    void SetConfig(const char* key, int32_t value) { player->config->CreateLong(key)->Set(value); }
+
+    qlibtest::TempFolder folder;
+    ref_ptr<SavingPlayer> player;
+    std::vector<std::string> questions;
+    std::vector<std::string> notices;
+    bool answer = true;
+    int changed = 0;
+    int framesAtChange = -1;
+    int framesAtLastNotice = 0;
+};
+
+TEST_F(SaveActionsTest, SaveAsksByWhatIsThereAndSaysHowItWent) {
+    struct Case {
+        const char* name;
+        bool exists, bypass, answer, fail, broken, replay;
+        std::vector<std::string> questions;
+        const char* notice;  // null: none
+        bool result;
+    };
+    const std::string saved = std::string(kSavedNotice) + " 2000";
+    const std::string failed = std::string(kSaveFailedNotice) + " 3000";
+    const Case cases[] = {
+        {"new file", false, false, true, false, false, false, {kSaveQuestion}, saved.c_str(), true},
+        {"over a save", true, false, true, false, false, false, {kOverwriteQuestion}, saved.c_str(), true},
+        {"declined", true, false, false, false, false, false, {kOverwriteQuestion}, nullptr, false},
+        {"bypassed", true, true, false, false, false, false, {}, saved.c_str(), true},
+        {"write fails", true, false, true, true, false, false, {kOverwriteQuestion}, failed.c_str(), false},
+        {"unreadable result", false, false, true, false, true, false, {kSaveQuestion}, failed.c_str(), false},
+        {"replay", true, false, true, false, false, true, {}, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Path("save.sav");
+        std::remove(path.c_str());
+        if (c.exists) WriteFile(path, "OLD");
+        player->global->CreateLong("system/save/lastsavefolder")->Set(7);
+        SetConfig("control/bypass_conf_save", c.bypass ? 1 : 0);
+        player->failSave = c.fail;
+        player->writeBroken = c.broken;
+        player->variables.clear();
+        if (c.replay) player->variables["%memory%"] = 2;
+        answer = c.answer;
+        questions.clear();
+        notices.clear();
+        changed = 0;
+
+        EXPECT_EQ(SaveAction(path, 3), c.result);
+        EXPECT_EQ(questions, c.questions);
+        if (c.notice)
+            EXPECT_EQ(notices, std::vector<std::string>{c.notice});
+        else if (c.replay)
+            EXPECT_EQ(notices, std::vector<std::string>{std::string(kNoSaveInReplayNotice) + " 3000"});
+        else
+            EXPECT_TRUE(notices.empty());
+        EXPECT_EQ(LastFolder(), c.result ? 3 : 7);
+        EXPECT_EQ(changed, c.result ? 1 : 0);
+        // Only a save that was written replaces the file; nothing else touches it.
+        if (c.result) {
+            EXPECT_EQ(ReadFile(path).compare(0, 4, "SAVE"), 0);
+        } else if (c.exists && !c.fail) {
+            EXPECT_EQ(ReadFile(path), "OLD");
+        }
+    }
+}
+
+TEST_F(SaveActionsTest, SavingStepsTwoFramesBeforeTheSavesChange) {
+    framesAtLastNotice = frames;
+    EXPECT_TRUE(SaveAction(folder.Path("a.sav"), 0));
+    EXPECT_EQ(framesAtChange, 2);
+    EXPECT_EQ(LastFolder(), 0);
+}
+
+TEST_F(SaveActionsTest, EmptyPathAndBadFolderNumbers) {
+    EXPECT_FALSE(SaveAction("", 1));
+    EXPECT_TRUE(questions.empty());
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(player->saves, 0);
+    // A folder number the screen could not open again is not remembered.
+    EXPECT_TRUE(SaveAction(folder.Path("b.sav"), 12));
+    EXPECT_EQ(LastFolder(), -99);
+    EXPECT_TRUE(IsScreenFolder(0, 0) && IsScreenFolder(9, 0) && IsScreenFolder(-10, 1) && IsScreenFolder(-11, 1));
+    EXPECT_FALSE(IsScreenFolder(10, 1) || IsScreenFolder(-1, 1) || IsScreenFolder(-10, 0) || IsScreenFolder(-11, 0));
+    EXPECT_FALSE(IsScreenFolder(INT32_MAX, 1) || IsScreenFolder(INT32_MIN, 1));
+}
+
+TEST_F(SaveActionsTest, LoadAsksOnlyForAFileThatIsThere) {
+    std::string out = "before";
+    EXPECT_FALSE(LoadAction(&out, folder.Path("missing.sav")));
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(out, "before");
+
+    const std::string path = folder.Path("x.sav");
+    WriteFile(path, "SAVE");
+    answer = false;
+    EXPECT_FALSE(LoadAction(&out, path));
+    EXPECT_EQ(questions, std::vector<std::string>{kLoadQuestion});
+    EXPECT_EQ(out, "before");
+
+    answer = true;
+    EXPECT_TRUE(LoadAction(&out, path));
+    EXPECT_EQ(out, path);
+
+    questions.clear();
+    out.clear();
+    SetConfig("control/bypass_conf_load", 1);
+    EXPECT_TRUE(LoadAction(&out, path));
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(out, path);
+}
+
+TEST(SaveContextMenuRowsTest, RowsFollowTheEntry) {
+    using Rows = std::vector<std::pair<int32_t, std::string>>;
+    const SaveEntryCaps numbered{"folder", true, false, true};
+    const SaveEntryCaps system{"folder", false, false, false};
+    const SaveEntryCaps saved{"data", true, true, true};
+    const SaveEntryCaps fresh{"data", true, false, false};
+    const SaveEntryCaps disabled{"data", false, false, false};
+    EXPECT_EQ(SaveContextMenuRows(0, nullptr), (Rows{{4, "セーブ画面閉じる"}}));
+    EXPECT_EQ(SaveContextMenuRows(1, nullptr), (Rows{{4, "ロード画面閉じる"}}));
+    EXPECT_EQ(SaveContextMenuRows(1, &system), (Rows{{0, "フォルダを開く"}, {4, "ロード画面閉じる"}}));
+    EXPECT_EQ(SaveContextMenuRows(0, &numbered), (Rows{{0, "フォルダを開く"}, {2, "名前の変更"}, {4, "セーブ画面閉じる"}}));
+    EXPECT_EQ(SaveContextMenuRows(0, &saved),
+              (Rows{{0, "セーブする"}, {1, "削除"}, {2, "名前の変更"}, {4, "セーブ画面閉じる"}}));
+    EXPECT_EQ(SaveContextMenuRows(1, &saved),
+              (Rows{{0, "ロードする"}, {1, "削除"}, {2, "名前の変更"}, {4, "ロード画面閉じる"}}));
+    EXPECT_EQ(SaveContextMenuRows(0, &fresh), (Rows{{0, "セーブする"}, {4, "セーブ画面閉じる"}}));
+    EXPECT_EQ(SaveContextMenuRows(1, &disabled), (Rows{{4, "ロード画面閉じる"}}));
+}
+
+class SaveContextMenuTest : public gametest::GameWidgetTest {
+protected:
+    void SetUp() override {
+        GameWidgetTest::SetUp();
+        AddPicture("pic/parts/common/cmn_window.png", gametest::CommonWindowPicture().Build());
+        AddPicture("pic/parts/common/cmn_select.png",
+                   gametest::PartsPicture(50, 20).Layer("%text", RECT{5, 2, 45, 18}).Build());
+    }
+    template <class T>
+    T* Find() {
+        for (const auto& e : root->GetAllJobs())
+            if (auto* job = dynamic_cast<T*>(e.job)) return job;
+        return nullptr;
+    }
+    // Opens the menu; once it is open, picks command (-1: releases the cancel button).
+    int32_t Run(int32_t mode, const SaveEntryCaps* entry, int32_t command) {
+        bool picked = false;
+        onFrame = [&] {
+            AvgCommonMenu* menu = Find<AvgCommonMenu>();
+            if (!menu || picked || menu->IsEffectRunning()) return;
+            picked = true;
+            menu->GetPosition(&x, &y);
+            menu->GetSize(&w, &h);
+            // Drawn over what is beneath (the effector's layer passes it through): the
+            // window's red border at its corner.
+            corner = At(x + 1, y + 1);
+            ids.clear();
+            for (const CommonMenuItem& item : menu->GetItems()) ids.push_back(item.id);
+            if (command == -1)
+                Release(0x10000020);
+            else
+                menu->SetSelectedId(command);
+        };
+        input->states[0x10000020] = 0;
+        const int32_t result = ShowSaveContextMenu(mode, entry);
+        onFrame = nullptr;
+        Frame();
+        EXPECT_EQ(Find<AvgCommonMenu>(), nullptr);
+        return result;
+    }
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    uint32_t corner = 0;
+    std::vector<int32_t> ids;
+};
+
+TEST_F(SaveContextMenuTest, ChoiceAndPlacementAtThePointer) {
+    const SaveEntryCaps saved{"data", true, true, true};
+    input->pos = POINT{30, 40};
+    EXPECT_EQ(Run(0, &saved, SaveMenuCommand::Delete), SaveMenuCommand::Delete);
+    EXPECT_EQ(ids, (std::vector<int32_t>{0, 1, 2, 4}));
+    EXPECT_EQ(x, 30);
+    EXPECT_EQ(y, 40);
+    EXPECT_EQ(corner, 0xC00000u);
+    // Near the lower right corner it moves in just far enough.
+    input->pos = POINT{kScreenW - 3, kScreenH - 2};
+    EXPECT_EQ(Run(1, nullptr, SaveMenuCommand::Close), SaveMenuCommand::Close);
+    EXPECT_EQ(ids, (std::vector<int32_t>{4}));
+    EXPECT_GT(w, 0);
+    EXPECT_EQ(x, kScreenW - w);
+    EXPECT_EQ(y, kScreenH - h);
+}
+
+TEST_F(SaveContextMenuTest, CancelAnswersNone) {
+    const SaveEntryCaps folderEntry{"folder", false, false, true};
+    EXPECT_EQ(Run(0, &folderEntry, -1), SaveMenuCommand::None);
+    EXPECT_EQ(ids, (std::vector<int32_t>{0, 2, 4}));
+}
+
+}  // namespace

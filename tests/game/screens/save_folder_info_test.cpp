@@ -1,0 +1,142 @@
+// Save folder names in "inf.dat" and the folder information line, over real save
+// records, with a fixed clock and time zone.
+#include "game/screens/save_folder_info.h"
+
+#include "../save_scan_fixture.h"
+
+namespace {
+using namespace savescan;
+
+class SaveFolderInfo : public SaveScanTest {
+protected:
+    std::string NameFile() const { return Folder("SAVEDATA01") + "/inf.dat"; }
+    void WriteNameFile(IQCDBNode* tree) {
+        ref_ptr<QLibMemStream> s = MakeRef<QLibMemStream>();
+        ASSERT_GT(tree->Save(s.Get()), 0u);
+        WriteFile(NameFile(), Bytes(s.Get()));
+    }
+    std::string StoredName() {
+        FolderInfo info;
+        info.nameFilePath = NameFile();
+        return ReadFolderName(info) ? info.name : "<none>";
+    }
+};
+
+game::FileStamp Local(int year, int month, int day, int hour, int minute, int second = 0) {
+    platform::CalendarTime t;
+    t.year = uint16_t(year), t.month = uint16_t(month), t.day = uint16_t(day);
+    t.hour = uint16_t(hour), t.minute = uint16_t(minute), t.second = uint16_t(second);
+    return game::FileStamp(platform::CalendarToFileTime(t));
+}
+
+TEST_F(SaveFolderInfo, MissingNameFileTakesTheDefaultOnDisk) {
+    FolderInfo info = FolderInfoText(Folder("SAVEDATA01"), "フォルダ01", FolderKind::Normal);
+    EXPECT_EQ(info.name, "フォルダ01");
+    EXPECT_EQ(info.path, Folder("SAVEDATA01"));
+    EXPECT_FALSE(info.changed);
+    EXPECT_EQ(info.information, "[未使用]");
+    EXPECT_EQ(StoredName(), "フォルダ01");
+    // Written through a temporary file that is gone afterwards.
+    int files = 0;
+    for (auto& e : std::filesystem::directory_iterator(Folder("SAVEDATA01"))) (void)e, ++files;
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(SaveFolderInfo, UnreadableNameFileIsNeverOverwritten) {
+    for (const std::string& bytes : {std::string("YWDB broken"), std::string()}) {
+        WriteFile(NameFile(), bytes);
+        FolderInfo info = FolderInfoText(Folder("SAVEDATA01"), "フォルダ01", FolderKind::Normal);
+        EXPECT_EQ(info.name, "フォルダ01");
+        EXPECT_FALSE(info.changed);
+        EXPECT_EQ(ReadFileBytes(NameFile()), bytes);
+    }
+    // A name stored as a number is no name either; the file stays.
+    ref_ptr<IQCDBNode> tree = CreateCDBNode();
+    tree->CreateLong("folder/name")->Set(3);
+    WriteNameFile(tree.Get());
+    const std::string before = ReadFileBytes(NameFile());
+    { FolderInfo info = FolderInfoText(Folder("SAVEDATA01"), "フォルダ01", FolderKind::Normal); }
+    EXPECT_EQ(ReadFileBytes(NameFile()), before);
+
+    tree = CreateCDBNode();
+    tree->CreateString("folder/name")->Set("旅の記録");
+    WriteNameFile(tree.Get());
+    EXPECT_EQ(FolderInfoText(Folder("SAVEDATA01"), "フォルダ01", FolderKind::Normal).name, "旅の記録");
+}
+
+TEST_F(SaveFolderInfo, ChangedNamesAreWrittenWhenDroppedOnlyForOrdinaryFolders) {
+    {
+        FolderInfo info = FolderInfoText(Folder("SAVEDATA01"), "フォルダ01", FolderKind::Normal);
+        info.name = "新しい名前";
+        info.changed = true;
+    }
+    EXPECT_EQ(StoredName(), "新しい名前");
+    for (int32_t kind : {FolderKind::Auto, FolderKind::Quick}) {
+        FolderInfo info = FolderInfoText(Folder("QUICKSAVE"), "クイックセーブ", kind);
+        EXPECT_EQ(info.name, "クイックセーブ");
+        info.changed = true;
+    }
+    EXPECT_FALSE(Exists(Folder("QUICKSAVE") + "/inf.dat"));
+    EXPECT_FALSE(Exists(Folder("AUTOSAVE") + "/inf.dat"));
+    // A write that cannot happen reports false and keeps the mark.
+    FolderInfo lost;
+    lost.nameFilePath = g_user + "NOFOLDER/inf.dat";
+    lost.name = "x";
+    EXPECT_FALSE(WriteDefaultName(lost, "y"));
+    EXPECT_TRUE(lost.changed);
+    lost.changed = false;
+}
+
+TEST_F(SaveFolderInfo, CountsValidSavesAndTheNewest) {
+    const std::string folder = Folder("SAVEDATA01");
+    WriteFile(folder + "/save201101010900000.sav", "unreadable");
+    EXPECT_EQ(FolderInfoText(folder, "f", FolderKind::Normal).information, "[未使用]");
+    for (int i = 1; i <= 9; ++i)
+        WriteSave(folder + "/save20110101090000" + std::to_string(i) + ".sav", "t", now - 90 * 60 - i * 60);
+    FolderInfo nine = FolderInfoText(folder, "f", FolderKind::Normal);
+    EXPECT_EQ(nine.count, 9);
+    EXPECT_EQ(nine.information, "[ 9個]最終使用: 1時間前");
+    for (int i = 0; i < 3; ++i) WriteSave(folder + "/save20110101090001" + std::to_string(i) + ".sav", "t", now - 30);
+    EXPECT_EQ(FolderInfoText(folder, "f", FolderKind::Normal).information, "[12個]最終使用: 0分前");
+
+    WriteSave(Folder("QUICKSAVE") + "/qsave02.sav", "q", now - 59 * 60);
+    EXPECT_EQ(FolderInfoText(Folder("QUICKSAVE"), "クイックセーブ", FolderKind::Quick).information,
+              "[ 1個]最終使用:59分前");
+    WriteSave(Folder("AUTOSAVE") + "/a.sav", "a", now - 3 * 86400, "autosave");
+    WriteSave(Folder("AUTOSAVE") + "/b.sav", "b", now, "abort");
+    EXPECT_EQ(FolderInfoText(Folder("AUTOSAVE"), "オートセーブ", FolderKind::Auto).information,
+              "[ 1個]最終使用: 3日前");
+    EXPECT_EQ(FolderInfoText(g_user + "SAVEDATA09", "f", FolderKind::Normal).information, "[未使用]");
+}
+
+TEST_F(SaveFolderInfo, LastUseTexts) {
+    const game::FileStamp now = Local(2013, 3, 10, 1, 0);
+    struct Case {
+        game::FileStamp newest;
+        const char* text;
+    } cases[] = {
+        {Local(2013, 3, 10, 0, 1), "最終使用:59分前"},
+        {Local(2013, 3, 10, 0, 0), "最終使用: 1時間前"},
+        {Local(2013, 3, 9, 1, 1), "最終使用:23時間前"},
+        {Local(2013, 3, 9, 1, 0), "最終使用: 1日前"},
+        // 26 hours, but two calendar days: 23:00 two days before.
+        {Local(2013, 3, 8, 23, 0), "最終使用: 2日前"},
+        {Local(2013, 3, 3, 1, 1), "最終使用: 7日前"},
+        {Local(2013, 3, 3, 1, 0), "最終使用: 3月 3日"},
+        {Local(2012, 12, 31, 1, 0), "最終使用:2012年12月"},
+        {Local(2000, 1, 5, 1, 0), "最終使用:2000年 1月"},
+        {Local(1999, 12, 5, 1, 0), "最終使用:1999年"},
+        {Local(2013, 3, 10, 1, 3), "最終使用:3分後"},
+        {Local(2013, 3, 10, 1, 0, 30), "最終使用:0分後"},
+        {Local(2013, 3, 10, 2, 0), "最終使用:今日"},
+        {Local(2013, 5, 1, 2, 0), "最終使用: 5月 1日"},
+        {Local(2014, 5, 1, 2, 0), "最終使用:2014年 5月"},
+        {Local(2100, 5, 1, 2, 0), "最終使用:2100年"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LastUseText(c.newest, now), c.text) << c.text;
+    EXPECT_EQ(FolderInformationLine(0, now, now), "[未使用]");
+    EXPECT_EQ(DefaultFolderName(0), "フォルダ01");
+    EXPECT_EQ(DefaultFolderName(9), "フォルダ10");
+}
+
+}  // namespace

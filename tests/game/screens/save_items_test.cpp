@@ -1,0 +1,399 @@
+// The entries of the save screen's lists over real folders and save records: folder
+// entries (names, information, events, renaming), save entries (texts, states,
+// thumbnails, renaming inside the record, deleting to the trash or for good) and the
+// entry for a new save file.
+#include "game/screens/save_items.h"
+
+#include <fstream>
+#include <thread>
+
+#include "game/screens/save_folder_info.h"
+#include "platform/trash.h"
+#include "save_widget_fixture.h"
+
+namespace {
+using namespace savewidget;
+
+class SaveItems : public SaveWidgetTest {
+protected:
+    void SetUp() override {
+        SaveWidgetTest::SetUp();
+        SaveItemDialogs dialogs;
+        dialogs.askName = [this](const std::string& current) {
+            askedNames.push_back(current);
+            return nextName.empty() ? current : nextName;
+        };
+        dialogs.askYesNo = [this](const std::string& q) {
+            questions.push_back(q);
+            return answer;
+        };
+        dialogs.tellError = [this](const std::string& m) { errors.push_back(m); };
+        SetSaveItemDialogsForTesting(dialogs);
+    }
+    void TearDown() override {
+        SetSaveItemDialogsForTesting({});
+        SaveWidgetTest::TearDown();
+    }
+    AvgUICallback Recorder() {
+        return [this](const AvgUICallbackStatus& s) { events.push_back(s); };
+    }
+    std::string Event(size_t i) const {
+        if (i >= events.size()) return "<none>";
+        const AvgUICallbackStatus& e = events[i];
+        std::string text = e.name;
+        for (const std::string& s : e.strings) text += " '" + s + "'";
+        for (int32_t v : e.values) text += " " + std::to_string(v);
+        return text;
+    }
+    std::string Save(const char* name) const { return Folder("SAVEDATA01") + "/" + name; }
+
+    std::vector<AvgUICallbackStatus> events;
+    std::vector<std::string> askedNames, questions, errors;
+    std::string nextName;
+    bool answer = true;
+};
+
+TEST_F(SaveItems, FolderEntries) {
+    WriteSave(Save("save201101010900000.sav"), "one", now - 90 * 60);
+    struct Case {
+        int32_t number;
+        const char* name;
+        const char* information;
+        const char* state;
+        bool rename;
+    } cases[] = {
+        {0, "フォルダ01", "[ 1個]最終使用: 1時間前", "normal", true},
+        {-10, "クイックセーブ", "[未使用]", "system", false},
+        {-11, "オートセーブ", "[未使用]", "system", false},
+    };
+    for (const Case& c : cases) {
+        ref_ptr<AvgSaveFolderItem2> item = MakeRef<AvgSaveFolderItem2>(c.number, Recorder());
+        item->RealizeNow();
+        EXPECT_EQ(item->GetKind(), "folder");
+        EXPECT_EQ(item->GetInfoText1(), c.name);
+        EXPECT_EQ(item->GetInfoText2(), c.information);
+        EXPECT_EQ(item->GetInfoText3(), "");
+        EXPECT_EQ(item->GetState(), c.state);
+        EXPECT_EQ(item->CanRename(), c.rename);
+        EXPECT_FALSE(item->CanDelete());
+        EXPECT_FALSE(item->Delete());
+        EXPECT_TRUE(item->CanOpen());
+        ref_ptr<QLibSprite> preview;
+        EXPECT_TRUE(item->CreatePreview(&preview));
+        EXPECT_NE(preview.Get(), nullptr);
+        // Built twice, each text shows once.
+        item->RealizeNow();
+        int texts = 0;
+        for (QLibJob* child :
+             {static_cast<QLibJob*>(item->GetNameSprite()), static_cast<QLibJob*>(item->GetInformationSprite())})
+            texts += child && child->GetParent() == item.Get();
+        EXPECT_EQ(texts, 2);
+    }
+    EXPECT_TRUE(savetest::Exists(Folder("SAVEDATA01") + "/inf.dat"));
+    EXPECT_FALSE(savetest::Exists(Folder("QUICKSAVE") + "/inf.dat"));
+
+    ref_ptr<AvgSaveFolderItem2> item = MakeRef<AvgSaveFolderItem2>(4, Recorder());
+    item->SetListIndex(7);
+    item->OnPress(true);
+    item->OnPress(false);
+    item->OnDoubleClick();
+    item->SetLock(true);
+    item->Update();
+    item->SetLock(false);
+    item->Update();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(Event(0), "select 4");
+    EXPECT_EQ(Event(1), "exec 4");
+    EXPECT_EQ(Event(2), "exec 4");
+    EXPECT_EQ(events[2].index, 7);
+    // The folder is made when the entry is built; removed, it cannot be opened.
+    EXPECT_FALSE(item->CanOpen());
+    item->RealizeNow();
+    EXPECT_TRUE(item->CanOpen());
+    std::filesystem::remove_all(Folder("SAVEDATA05"));
+    EXPECT_FALSE(item->CanOpen());
+}
+
+TEST_F(SaveItems, RenamingAFolder) {
+    ref_ptr<AvgSaveFolderItem2> item = MakeRef<AvgSaveFolderItem2>(0, Recorder());
+    item->RealizeNow();
+    EXPECT_FALSE(item->Rename());  // unchanged
+    EXPECT_EQ(askedNames, std::vector<std::string>{"フォルダ01"});
+    nextName = "冒険の書";
+    EXPECT_TRUE(item->Rename());
+    EXPECT_EQ(item->GetInfoText1(), "冒険の書");
+    EXPECT_EQ(FolderInfoText(Folder("SAVEDATA01"), "x", FolderKind::Normal).name, "冒険の書");
+    EXPECT_EQ(GetRenameText(), "冒険の書");
+
+    ref_ptr<AvgSaveFolderItem2> quick = MakeRef<AvgSaveFolderItem2>(-10, Recorder());
+    quick->RealizeNow();
+    EXPECT_FALSE(quick->Rename());
+    EXPECT_FALSE(savetest::Exists(Folder("QUICKSAVE") + "/inf.dat"));
+
+    // A name that cannot be stored is reported and not shown.
+    std::filesystem::remove_all(Folder("SAVEDATA01"));
+    nextName = "もう一つ";
+    EXPECT_FALSE(item->Rename());
+    EXPECT_EQ(item->GetInfoText1(), "冒険の書");
+    EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(SaveItems, SaveEntryTextsAndStates) {
+    ref_ptr<IQCDBNode> extra = CreateCDBNode();
+    extra->CreateString("page/text/text")->Set("その時のページ");
+    extra->CreateLong("page/plane/cg/no")->Set(12);
+    WriteSave(Save("save201101010900000.sav"), "この年", now - 3600, true, extra.Get());
+    WriteSave(Save("save201001010900000.sav"), "前の年", kNewYear2011 - 86400 * 40);
+    sctest::WriteFile(Save("save200901010900000.sav"), "damaged");
+
+    ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(0, Save("save201101010900000.sav"), Recorder(), true);
+    EXPECT_TRUE(item->IsValid());
+    EXPECT_EQ(item->GetKind(), "data");
+    EXPECT_EQ(item->GetState(), "normal");
+    EXPECT_EQ(item->GetInfoText1(), "この年");
+    EXPECT_EQ(item->GetInfoText2(), "02月10日08時00分");
+    EXPECT_EQ(item->GetInfoText3(), "その時のページ");
+    EXPECT_EQ(item->GetCgNumber(), 12);
+    EXPECT_TRUE(item->CanOpen());
+    EXPECT_TRUE(item->CanRename());
+    EXPECT_TRUE(item->CanDelete());
+    ref_ptr<QLibSprite> preview;
+    EXPECT_TRUE(item->CreatePreview(&preview));
+    item->RealizeNow();
+    ASSERT_NE(item->GetThumbSprite(), nullptr);
+    EXPECT_EQ(item->GetThumbSprite()->GetParent(), item.Get());
+    EXPECT_EQ(item->GetThumbFrame()->GetParent(), item.Get());
+
+    ref_ptr<AvgSaveDataItem2> old = MakeRef<AvgSaveDataItem2>(1, Save("save201001010900000.sav"), Recorder(), true);
+    EXPECT_EQ(old->GetInfoText2(), "2010年11月22日09時00分");
+    EXPECT_FALSE(old->CreatePreview(&preview));  // no thumbnail
+
+    // A damaged record is an entry that cannot be loaded, renamed or deleted; a save
+    // screen may write over it.
+    for (bool load : {true, false}) {
+        ref_ptr<AvgSaveDataItem2> broken =
+            MakeRef<AvgSaveDataItem2>(2, Save("save200901010900000.sav"), Recorder(), load);
+        broken->RealizeNow();
+        EXPECT_FALSE(broken->IsValid());
+        EXPECT_EQ(broken->GetInfoText1(), "");
+        EXPECT_EQ(broken->GetInfoText2(), "");
+        EXPECT_EQ(broken->CanOpen(), !load);
+        EXPECT_FALSE(broken->CanRename());
+        EXPECT_FALSE(broken->CanDelete());
+        EXPECT_FALSE(broken->Rename());
+        EXPECT_FALSE(broken->Delete());
+    }
+    EXPECT_TRUE(questions.empty());
+
+    // Mouse press and decide key.
+    item->SetListIndex(3);
+    item->OnPress(true);
+    item->OnPress(false);
+    item->OnDoubleClick();
+    item->Update();
+    EXPECT_EQ(Event(0), "select '" + Save("save201101010900000.sav") + "' 0");
+    EXPECT_EQ(Event(1), "exec '" + Save("save201101010900000.sav") + "' 'normal'");
+    EXPECT_EQ(Event(2), Event(1));
+    EXPECT_EQ(events[0].index, 3);
+
+    // An empty quick slot of the load screen.
+    ref_ptr<AvgSaveDataItem2> empty = MakeRef<AvgSaveDataItem2>(4, Folder("QUICKSAVE") + "\\qsave03.sav", true);
+    empty->RealizeNow();
+    EXPECT_EQ(empty->GetState(), "disable");
+    EXPECT_FALSE(empty->IsEnabled());
+    EXPECT_FALSE(empty->CanOpen());
+    EXPECT_EQ(empty->GetTargetPath(), "");
+    empty->OnPress(true);
+    EXPECT_EQ(events.size(), 3u);
+}
+
+TEST_F(SaveItems, ThumbnailIsReadWhenTheEntryIsRealized) {
+    WriteSave(Save("save201101010900000.sav"), "t", now, true);
+    ref_ptr<IQCDBNode> extra = CreateCDBNode();
+    extra->CreateLong("page/plane/cg/no")->Set(3);
+    WriteSave(Save("save201101010900001.sav"), "c", now, true, extra.Get());
+    player->GetTableCDB()->CreateString("cg/3/conceal")->Set("parts/save2/conceal.png");
+    AddPicture("pic/parts/save2/conceal.png", PartsPicture(800, 600).Build());
+    g_decodes = 0;
+    ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(0, Save("save201101010900000.sav"), Recorder(), true);
+    ref_ptr<AvgSaveDataItem2> concealed =
+        MakeRef<AvgSaveDataItem2>(1, Save("save201101010900001.sav"), Recorder(), true);
+    EXPECT_EQ(g_decodes, 0);  // opening a list reads no pictures
+    for (AvgSaveDataItem2* entry : {item.Get(), concealed.Get()}) {
+        entry->RequestRealize();
+        std::thread worker([entry] { entry->RealizeContent(); });
+        worker.join();
+        entry->OnRealized();
+        ASSERT_EQ(entry->GetThumbSprite()->GetParent(), entry);
+        int32_t w = 0, h = 0;
+        entry->GetThumbSprite()->GetSize(&w, &h);
+        EXPECT_EQ(w, 80);
+        EXPECT_EQ(h, 60);
+        EXPECT_EQ(entry->GetThumbSprite()->GetSource(), entry->GetThumbnail());
+    }
+    EXPECT_EQ(g_decodes, 2);
+    EXPECT_EQ(bgMng->Count("pic/parts/save2/conceal.png"), 1);
+    ref_ptr<QLibSprite> preview;
+    EXPECT_TRUE(item->CreatePreview(&preview));
+    EXPECT_EQ(g_decodes, 2);
+    // A preview before any realize reads the picture then.
+    ref_ptr<AvgSaveDataItem2> fresh = MakeRef<AvgSaveDataItem2>(2, Save("save201101010900000.sav"), Recorder(), true);
+    EXPECT_TRUE(fresh->CreatePreview(&preview));
+    EXPECT_EQ(g_decodes, 3);
+}
+
+TEST_F(SaveItems, ThumbnailFrameFollowsTheButton) {
+    WriteSave(Save("save201101010900000.sav"), "t", now, true);
+    ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(0, Save("save201101010900000.sav"), Recorder(), true);
+    root->AddChild(item.Get(), 0);
+    item->RealizeNow();
+    auto frameLeft = [&] {
+        RECT r{};
+        item->GetThumbFrame()->GetSrcRect(&r);
+        return r.left;
+    };
+    Frame();
+    EXPECT_EQ(frameLeft(), 0);
+    EXPECT_EQ(item->GetThumbFrame()->GetAlpha(), 255);
+    MoveMouse(150, 35);  // the pointer over the entry gives it the focus
+    Frames(2);
+    ASSERT_TRUE(item->IsFocused());
+    EXPECT_EQ(frameLeft(), 180);  // frame 2
+    item->SetEnable(false);
+    Frames(2);
+    EXPECT_EQ(frameLeft(), 0);
+    EXPECT_EQ(item->GetThumbFrame()->GetAlpha(), 127);
+}
+
+TEST_F(SaveItems, NewEntryNamesAFreeFile) {
+    ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(0, 1, Recorder());
+    EXPECT_EQ(item->GetState(), "new");
+    EXPECT_EQ(item->GetInfoText1(), "新規ファイルへセーブ");
+    EXPECT_EQ(item->GetInfoText2(), "");
+    EXPECT_FALSE(item->CanRename());
+    EXPECT_FALSE(item->CanDelete());
+    EXPECT_TRUE(item->CanOpen());
+    // 2011-02-10 09:00:00 JST; SAVEDATA02 is made on demand.
+    const std::string folder = Folder("SAVEDATA02") + "\\";
+    EXPECT_EQ(item->GetTargetPath(), folder + "save201102100900000.sav");
+    sctest::WriteFile(Folder("SAVEDATA02") + "/save201102100900000.sav", "x");
+    EXPECT_EQ(item->GetTargetPath(), folder + "save201102100900001.sav");
+    for (int d = 1; d <= 9; ++d)
+        sctest::WriteFile(Folder("SAVEDATA02") + "/save20110210090000" + std::to_string(d) + ".sav", "x");
+    EXPECT_EQ(item->GetTargetPath(), "");
+    item->OnPress(true);
+    item->OnPress(false);
+    EXPECT_TRUE(events.empty());
+    // A second later the names are free again.
+    now += 1;
+    EXPECT_EQ(item->GetTargetPath(), folder + "save201102100900010.sav");
+    // A folder number outside the ten names no file.
+    EXPECT_EQ(MakeRef<AvgSaveDataItem2>(0, 12, Recorder())->GetTargetPath(), "");
+    EXPECT_EQ(MakeRef<AvgSaveDataItem2>(0, -10, Recorder())->GetTargetPath(), "");
+
+    // Saved into, the entry becomes an ordinary one.
+    const std::string target = item->GetTargetPath();
+    WriteSave(Folder("SAVEDATA02") + "/save201102100900010.sav", "saved", now);
+    item->RealizeNow();
+    EXPECT_EQ(item->GetState(), "normal");
+    EXPECT_EQ(item->GetPath(), target);
+    EXPECT_EQ(item->GetInfoText1(), "saved");
+}
+
+TEST_F(SaveItems, RenamingASaveKeepsItsRecord) {
+    const std::string path = Save("save201101010900000.sav");
+    // A record of the player with backlog snapshots in its trailer.
+    player->Snapshots().push_back(savetest::MakeSnapshot("jump point"));
+    ASSERT_EQ(player->SaveGameFile(path.c_str(), nullptr), QLIB_S_OK);
+    ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(0, path, Recorder(), true);
+    ASSERT_TRUE(item->IsValid());
+    nextName = "新しい題";
+    EXPECT_TRUE(item->Rename());
+    EXPECT_EQ(item->GetTitle(), "新しい題");
+    EXPECT_EQ(MakeRef<AvgSaveDataItem2>(0, path, Recorder(), true)->GetTitle(), "新しい題");
+    player->Snapshots().clear();
+    ref_ptr<QLibFileStream> in = MakeRef<QLibFileStream>(path.c_str(), "rb");
+    ASSERT_EQ(player->LoadGame(in.Get()), QLIB_S_OK);
+    EXPECT_EQ(player->Snapshots().size(), 1u);
+    in.Reset();
+
+    // A record saved without information gets a tree with the new title.
+    const std::string bare = Save("save201101010900001.sav");
+    {
+        ref_ptr<QLibMemStream> out = MakeRef<QLibMemStream>();
+        ASSERT_EQ(saverecord::WriteSaveRecord(player.Get(), out.Get(), nullptr, savetest::MakeSnapshot("p"), nullptr),
+                  QLIB_S_OK);
+        sctest::WriteFile(bare, savetest::Bytes(out.Get()));
+    }
+    ref_ptr<AvgSaveDataItem2> plain = MakeRef<AvgSaveDataItem2>(1, bare, Recorder(), true);
+    ASSERT_TRUE(plain->IsValid());
+    EXPECT_EQ(plain->GetInfoTree(), nullptr);
+    EXPECT_EQ(plain->GetTitle(), "");
+    EXPECT_EQ(plain->GetInfoText3(), "");
+    plain->RealizeNow();
+    nextName = "名前";
+    EXPECT_TRUE(plain->Rename());
+    EXPECT_EQ(MakeRef<AvgSaveDataItem2>(1, bare, Recorder(), true)->GetTitle(), "名前");
+
+    // A record damaged since it was read: the rename is refused and reported, the file
+    // stays as it is.
+    sctest::WriteFile(path, "damaged");
+    nextName = "三つ目";
+    EXPECT_FALSE(item->Rename());
+    EXPECT_EQ(item->GetTitle(), "新しい題");
+    EXPECT_EQ(savetest::ReadFileBytes(path), "damaged");
+    EXPECT_EQ(errors.size(), 1u);
+    // Cancelled (the same name): nothing happens.
+    nextName.clear();
+    EXPECT_FALSE(plain->Rename());
+}
+
+TEST_F(SaveItems, DeletingAsksOnceAndUsesTheTrashWhenSet) {
+    qlibtest::TempFolder data;
+    const char* oldData = std::getenv("XDG_DATA_HOME");
+    const std::string keep = oldData ? oldData : "";
+    setenv("XDG_DATA_HOME", data.Root().c_str(), 1);
+
+    const std::string a = Save("save201101010900000.sav");
+    const std::string b = Save("save201101010900001.sav");
+    WriteSave(a, "消す題");
+    WriteSave(b, "二つ目");
+    ref_ptr<AvgSaveDataItem2> first = MakeRef<AvgSaveDataItem2>(0, a, Recorder(), true);
+    answer = false;
+    EXPECT_FALSE(first->Delete());
+    EXPECT_TRUE(savetest::Exists(a));
+    EXPECT_EQ(questions, std::vector<std::string>{"セーブデータ「消す題」を\n削除してよろしいでしょうか。"});
+    answer = true;
+    EXPECT_TRUE(first->Delete());
+    EXPECT_FALSE(savetest::Exists(a));
+    EXPECT_EQ(questions.size(), 2u);
+    EXPECT_FALSE(savetest::Exists(data.Root() + "/Trash/files/save201101010900000.sav"));
+
+    player->GetConfigCDB()->CreateLong("system/save_use_trashbox")->Set(1);
+    ref_ptr<AvgSaveDataItem2> second = MakeRef<AvgSaveDataItem2>(1, b, Recorder(), true);
+    EXPECT_TRUE(second->Delete());
+    EXPECT_FALSE(savetest::Exists(b));
+    EXPECT_TRUE(savetest::Exists(data.Root() + "/Trash/files/save201101010900001.sav"));
+    const std::string record = savetest::ReadFileBytes(data.Root() + "/Trash/info/save201101010900001.sav.trashinfo");
+    EXPECT_EQ(record.rfind("[Trash Info]\nPath=/", 0), 0u) << record;
+    EXPECT_NE(record.find("/SAVEDATA01/save201101010900001.sav\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("\nDeletionDate=20"), std::string::npos) << record;
+    // The same name again gets a numbered place in the trash.
+    WriteSave(b, "二つ目");
+    EXPECT_TRUE(MakeRef<AvgSaveDataItem2>(1, b, Recorder(), true)->Delete());
+    EXPECT_TRUE(savetest::Exists(data.Root() + "/Trash/files/save201101010900001.sav.2"));
+
+    // A file that went away meanwhile: reported, nothing else changes.
+    WriteSave(a, "消す題");
+    ref_ptr<AvgSaveDataItem2> gone = MakeRef<AvgSaveDataItem2>(0, a, Recorder(), true);
+    std::filesystem::remove(a);
+    EXPECT_FALSE(gone->Delete());
+    EXPECT_EQ(errors.size(), 1u);
+
+    if (oldData)
+        setenv("XDG_DATA_HOME", keep.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace

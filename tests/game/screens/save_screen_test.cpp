@@ -1,0 +1,267 @@
+// The save and load screen over real folders and save records: the stored last folder
+// and sort type, saving into the new entry and loading it back, the sort buttons,
+// deleting with the panel emptied, and leaving the screen.
+#include "game/screens/save_screen.h"
+
+#include <climits>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/screen_hooks.h"
+#include "game/screens/save_actions.h"
+#include "save_widget_fixture.h"
+#include "shell/input.h"
+#include "storage/host_path.h"
+
+namespace {
+using namespace savewidget;
+
+class SaveScreenTest : public SaveWidgetTest {
+protected:
+    void SetUp() override {
+        SaveWidgetTest::SetUp();
+        AddPicture(savelist::kLayoutPicture, PartsPicture(kScreenW, kScreenH)
+                                                 .Layer("%title", RECT{10, 5, 110, 25})
+                                                 .Layer("%bt_close", RECT{580, 5, 620, 25})
+                                                 .Layer("%bt_up", RECT{530, 5, 570, 25})
+                                                 .Layer("%foldername", RECT{200, 5, 500, 45})
+                                                 .Layer("%btn_sort", RECT{10, 50, 30, 70})
+                                                 .Layer("%btn_sort", RECT{40, 50, 60, 70})
+                                                 .Layer("%btn_sort", RECT{70, 50, 90, 70})
+                                                 .Layer("%margin", RECT{0, 0, 10, 10})
+                                                 .Layer("%scrollarea", RECT{10, 80, 320, 400})
+                                                 .Layer("%list", RECT{10, 80, 320, 400})
+                                                 .Layer("%btn_up", RECT{330, 80, 350, 100})
+                                                 .Layer("%btn_down", RECT{330, 380, 350, 400})
+                                                 .Layer("%scr_base", RECT{330, 100, 350, 380})
+                                                 .Layer("%scr_area", RECT{330, 100, 350, 380})
+                                                 .Layer("%inf_thumb", RECT{400, 80, 600, 240})
+                                                 .Layer("%inf_text", RECT{400, 250, 630, 270})
+                                                 .Layer("%inf_text", RECT{400, 270, 630, 290})
+                                                 .Layer("%inf_text", RECT{400, 290, 630, 330})
+                                                 .Layer("%inf_btn_ren", RECT{400, 400, 440, 420})
+                                                 .Layer("%inf_btn_del", RECT{450, 400, 490, 420})
+                                                 .Layer("%inf_btn_open", RECT{500, 400, 540, 420})
+                                                 .Colour([](int32_t, int32_t) { return 0u; })
+                                                 .Build());
+        for (const char* name : {"btn_close", "btn_uplevel", "btn_up", "btn_down", "scr_pick", "btn_inf_ren",
+                                 "btn_inf_del", "btn_inf_open", "btn_inf_save", "btn_inf_load"})
+            AddSave2((std::string(name) + ".png").c_str(), Looks(20, 20, PartsPicture(40, 20)));
+        AddSave2("scr_base.png", PartsPicture(20, 280).Build());
+        AddSave2("savewin.jpg", PartsPicture(kScreenW, kScreenH).Build());
+        SaveActionEnv env;
+        env.askYesNo = [this](const char* q) {
+            questions.push_back(q);
+            return true;
+        };
+        env.postPopup = [this](const char* text, int32_t) { notices.push_back(text); };
+        env.savesChanged = [] {};
+        SetSaveActionEnv(env);
+        SaveItemDialogs dialogs;
+        dialogs.askYesNo = [this](const std::string& q) {
+            questions.push_back(q);
+            return true;
+        };
+        SetSaveItemDialogsForTesting(dialogs);
+        frameLimit = 4000;
+    }
+    void TearDown() override {
+        onFrame = nullptr;
+        SetSaveItemDialogsForTesting({});
+        SetSaveActionEnv({});
+        SaveWidgetTest::TearDown();
+    }
+    template <class T>
+    T* Find() {
+        for (const auto& e : root->GetAllJobs())
+            if (auto* job = dynamic_cast<T*>(e.job); job && job->IsVisible()) return job;
+        return nullptr;
+    }
+    // Runs the screen with a script called once per frame until it answers true (then
+    // nothing more is scripted); the screen's result.
+    bool RunScreen(int32_t mode, std::string* path, std::function<bool()> script) {
+        bool done = false;
+        onFrame = [&] {
+            if (!done) done = script();
+        };
+        const bool result = OpenSaveLoadScreen(path, mode);
+        onFrame = nullptr;
+        EXPECT_TRUE(done);
+        return result;
+    }
+    // Sends an entry's own event, as a click on it would.
+    static void Exec(AvgSaveMenuItem2* item) { AvgSaveListMenu2::FireExec(item); }
+    void Escape() { Release(savescreen::kEscape); }
+    IQCDBNode* Global() { return player->GetGlobalCDB(); }
+    std::string SortType() { return ReadTreeString(Global(), savescreen::kSortTypeKey); }
+
+    std::vector<std::string> questions, notices;
+};
+
+TEST_F(SaveScreenTest, StoredFolderAndSortTypeAreChecked) {
+    ref_ptr<IQCDBNode> global = CreateCDBNode();
+    EXPECT_EQ(ReadLastSaveFolder(global.Get(), 1), -1);
+    global->CreateString(savescreen::kLastFolderKey)->Set("3");
+    EXPECT_EQ(ReadLastSaveFolder(global.Get(), 1), -1);  // not a number item
+    const struct {
+        int32_t value, mode, expected;
+    } cases[] = {{0, 0, 0},   {9, 0, 9},          {10, 0, -1},      {-1, 1, -1},     {-10, 0, -1},
+                 {-10, 1, -10}, {-11, 1, -11}, {INT_MAX, 1, -1}, {INT_MIN, 1, -1}};
+    for (const auto& c : cases) {
+        global->CreateLong(savescreen::kLastFolderKey)->Set(c.value);
+        EXPECT_EQ(ReadLastSaveFolder(global.Get(), c.mode), c.expected) << c.value << " mode " << c.mode;
+    }
+    EXPECT_EQ(ReadSortType(global.Get()), "dn");
+    global->CreateString(savescreen::kSortTypeKey)->Set("u");
+    EXPECT_EQ(ReadSortType(global.Get()), "dn");
+    global->CreateString(savescreen::kSortTypeKey)->Set("nr");
+    EXPECT_EQ(ReadSortType(global.Get()), "nr");
+}
+
+TEST_F(SaveScreenTest, SaveIntoANewEntryThenLoadItBack) {
+    std::string path;
+    int step = 0;
+    int32_t folders = 0;
+    const bool saved = RunScreen(0, &path, [&] {
+        switch (step) {
+            case 0:
+                if (auto* list = Find<AvgSaveFolderListMenu>()) {
+                    folders = list->GetItemCount();
+                    Exec(list->GetSaveItem(0));  // SAVEDATA01
+                    ++step;
+                }
+                return false;
+            case 1:
+                if (auto* list = Find<AvgSaveDataListMenu>()) {
+                    EXPECT_EQ(list->GetItemCount(), 1);  // only the new entry
+                    Exec(list->GetSaveItem(0));
+                    ++step;
+                }
+                return false;
+            case 2:
+                if (auto* list = Find<AvgSaveDataListMenu>(); list && list->GetItemCount() == 2) {
+                    // The saved entry is shown in the panel, a new entry offered again.
+                    AvgSaveMenuItem2* shown = list->GetSaveItem(list->GetInfoItem());
+                    EXPECT_TRUE(shown && shown->GetState() == SaveItemState::Normal);
+                    Escape();
+                    ++step;
+                }
+                return false;
+            case 3:
+                if (Find<AvgSaveFolderListMenu>() && !Find<AvgSaveDataListMenu>()) {
+                    Escape();
+                    return true;
+                }
+                return false;
+        }
+        return false;
+    });
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(folders, 10);
+    EXPECT_EQ(questions, std::vector<std::string>{kSaveQuestion});
+    EXPECT_EQ(notices, std::vector<std::string>{kSavedNotice});
+    EXPECT_EQ(ReadTreeLong(Global(), savescreen::kLastFolderKey), 0);
+    EXPECT_EQ(SortType(), "dn");
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(Folder("SAVEDATA01")))
+        if (e.path().extension() == ".sav") files.push_back(e.path().string());
+    ASSERT_EQ(files.size(), 1u);
+
+    // The load screen opens on that folder; loading ends the screen with the path.
+    questions.clear();
+    const bool left = RunScreen(1, &path, [&] {
+        auto* list = Find<AvgSaveDataListMenu>();
+        if (!list) return false;
+        EXPECT_EQ(Find<AvgSaveFolderListMenu>(), nullptr);
+        EXPECT_EQ(list->GetItemCount(), 1);
+        Exec(list->GetSaveItem(0));
+        return true;
+    });
+    EXPECT_FALSE(left);
+    EXPECT_EQ(questions, std::vector<std::string>{kLoadQuestion});
+    EXPECT_EQ(std::filesystem::path(QLibHostPath(path.c_str())), std::filesystem::path(files[0]));
+}
+
+TEST_F(SaveScreenTest, SortButtonsAndDeleteKeepThePanelTrue) {
+    WriteSave(Folder("SAVEDATA02") + "/save201101010900000.sav", "b", kNewYear2011 + 60);
+    WriteSave(Folder("SAVEDATA02") + "/save201101010900010.sav", "c", kNewYear2011);
+    WriteSave(Folder("SAVEDATA02") + "/save201101010900020.sav", "a", kNewYear2011 + 120);
+    Global()->CreateLong(savescreen::kLastFolderKey)->Set(1);
+    std::string path;
+    int step = 0;
+    std::vector<std::string> titles;
+    auto order = [&](AvgSaveDataListMenu* list) {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < list->GetItemCount(); ++i) out.push_back(list->GetSaveItem(i)->GetInfoText1());
+        return out;
+    };
+    const bool left = RunScreen(1, &path, [&] {
+        auto* list = Find<AvgSaveDataListMenu>();
+        if (!list) return false;
+        AvgSaveSortButton* name = nullptr;
+        for (const auto& e : root->GetAllJobs())
+            if (auto* b = dynamic_cast<AvgSaveSortButton*>(e.job); b && b->GetKindName() == "name") name = b;
+        switch (step) {
+            case 0:
+                EXPECT_EQ(order(list), (std::vector<std::string>{"b", "c", "a"}));  // by file name
+                list->ShowItemInfo(1);  // "c"
+                name->OnRelease(false, true);
+                ++step;
+                return false;
+            case 1:
+                EXPECT_EQ(order(list), (std::vector<std::string>{"a", "b", "c"}));
+                // The panel still shows "c", at its new place.
+                EXPECT_EQ(list->GetInfoItem(), 2);
+                name->OnRelease(false, true);  // again: reversed
+                ++step;
+                return false;
+            case 2:
+                EXPECT_EQ(order(list), (std::vector<std::string>{"c", "b", "a"}));
+                EXPECT_EQ(list->GetInfoItem(), 0);
+                list->GetSaveItem(0)->Notify(AvgUICallbackStatus{"delete", {}, {}, -1});
+                ++step;
+                return false;
+            case 3:
+                if (list->GetItemCount() != 2) return false;
+                // The deleted save is gone from the panel; nothing acts on "b" in its name.
+                EXPECT_EQ(list->GetInfoItem(), -1);
+                EXPECT_FALSE(list->GetOpenButton()->IsVisible());
+                Release(savescreen::kRightButton);  // over no entry: the screen closes
+                input->pos = POINT{5, 470};
+                return true;
+        }
+        return false;
+    });
+    EXPECT_TRUE(left);
+    EXPECT_EQ(SortType(), "nr");
+    EXPECT_FALSE(std::filesystem::exists(Folder("SAVEDATA02") + "/save201101010900010.sav"));
+    EXPECT_EQ(questions.size(), 1u);  // the delete's own question
+}
+
+TEST_F(SaveScreenTest, AStoredFolderOutOfRangeOpensTheFolderPage) {
+    Global()->CreateLong(savescreen::kLastFolderKey)->Set(42);
+    std::string path = "untouched";
+    const bool left = RunScreen(0, &path, [&] {
+        if (!Find<AvgSaveFolderListMenu>()) return false;
+        Escape();
+        return true;
+    });
+    EXPECT_TRUE(left);
+    EXPECT_EQ(path, "untouched");
+    EXPECT_FALSE(std::filesystem::exists(g_user + "SAVEDATA43"));
+}
+
+TEST_F(SaveScreenTest, TheHookOpensTheScreen) {
+    InstallSaveLoadScreen();
+    std::string path;
+    onFrame = [&] {
+        if (Find<AvgSaveFolderListMenu>()) Escape();
+    };
+    EXPECT_TRUE(game::OpenSaveLoadScreen(game::SaveLoadMode::Load, &path));
+    onFrame = nullptr;
+    game::ResetScreenHooks();
+}
+
+}  // namespace

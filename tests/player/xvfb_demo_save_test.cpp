@@ -1,0 +1,86 @@
+// The save and load screens in the demo game, played under Xvfb by tools/player_check:
+// the story is saved at two pages through the game's save screen (first folder, the
+// entry for a new save, the question, the notice), then the load screen loads the older
+// save and the story must go on from that page. Screenshots are compared with the
+// approved pictures in tests/data/approved/demo_save/ (scripts/approve-player-shots
+// "XvfbDemoSave.*"). Skipped where Xvfb is not installed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "approval.h"
+#include "image/png_saver.h"
+#include "player_run.h"
+#include "shell/xvfb_util.h"
+#include "storage/stream.h"
+#include "tools/demo_builder/demo_save.h"
+
+namespace {
+
+using namespace xvfb;
+
+constexpr int32_t kWidth = 800, kHeight = 600;
+
+// Paints the rectangles of a capture black: what changes from run to run (the dates of
+// the saves) is left out of the comparison.
+void Blank(const fs::path& out, const std::string& name, const std::vector<RECT>& areas) {
+    const fs::path file = out / (name + "_window.png");
+    ref_ptr<IQBg> picture = LoadPng(file);
+    ASSERT_TRUE(picture) << file;
+    for (const RECT& r : areas)
+        for (int32_t y = r.top; y < r.bottom; ++y)
+            for (int32_t x = r.left; x < r.right; ++x) picture->GetRows()[y][x] = 0xFF000000u;
+    ref_ptr<QLibFileStream> stream = MakeRef<QLibFileStream>();
+    ASSERT_TRUE(stream->Open(file.string().c_str(), "wb"));
+    ASSERT_TRUE(QLibSucceeded(MakeRef<QLibPNGSaver>()->Save(stream.Get(), picture.Get(), nullptr)));
+}
+
+// The date line of the save list's entry at index (two columns, oldest first).
+RECT DateLine(int32_t index) {
+    using namespace demo_builder;
+    const int32_t x = kSaveListX + (index % 2) * (kSaveEntryW + kSaveGap);
+    const int32_t y = kSaveListY + (index / 2) * (kSaveEntryH + kSaveGap);
+    return RECT{x + 8, y + 58, x + kSaveEntryW - 4, y + 84};
+}
+
+TEST(XvfbDemoSave, SavesAtTwoPagesAndLoadsTheOlderSaveWhereTheStoryGoesOn) {
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
+    const fs::path out = OutputFolder("qlib_xvfb_demo_save_");
+    const fs::path game = out / "game";
+    ASSERT_TRUE(playerrun::BuildDemo(game));
+
+    // Saves on pages 6 and 8, the first loaded, then two more pages read (pages 9 and 10
+    // of the run: the saved page again and the one after it).
+    const playerrun::Run run = playerrun::RunCheck(
+        out, game, "--pages 6 --limit 110000 --route opening,title,story:6,save,story:8,save,load:1,story:10,quit");
+    ASSERT_EQ(run.code, 0) << run.output;
+
+    // Two saves; the load brought the first one's page back and the story went on from it
+    // as it did the first time.
+    const std::vector<std::string> saved = playerrun::LogLines(run.log, "saved ");
+    ASSERT_EQ(saved.size(), 2u) << run.log;
+    const std::string first = saved[0].substr(saved[0].find(' ') + 1);
+    EXPECT_EQ(playerrun::LogLines(run.log, "resumed "), std::vector<std::string>{first}) << run.log;
+    std::vector<std::string> texts;  // by page, from page 1
+    for (const std::string& line : playerrun::LogLines(run.log, "page ")) texts.push_back(line.substr(line.find(' ') + 1));
+    ASSERT_EQ(texts.size(), 10u) << run.log;
+    EXPECT_EQ(texts[5], first);  // page 6
+    EXPECT_EQ(texts[8], first);  // page 9: the saved page, loaded
+    EXPECT_EQ(texts[9], texts[6]) << run.log;  // page 10: the one that followed it
+
+    // The screens as approved: the save page of an empty folder (only the new entry), the
+    // load page with both saves (their dates blanked), the story back on the saved page.
+    for (const char* name : {"save1_page", "load_page", "loaded"}) LoadCapture(out, std::string(name) + "_", kWidth, kHeight);
+    Blank(out, "load_page", {DateLine(0), DateLine(1)});
+    const fs::path approved = approval::ApprovedFolder("demo_save");
+    const RECT heading{0, 0, kWidth, 90};  // title, name plate, buttons and sort buttons
+    const RECT list{0, 90, 540, 560};      // the entries' texts
+    approval::CheckShot(out, approved, "save1_page", {0, {heading, list}});
+    approval::CheckShot(out, approved, "load_page", {0, {heading, list}});
+    approval::CheckShot(out, approved, "loaded", {0, {RECT{0, 390, kWidth, kHeight}}});
+
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
+}  // namespace

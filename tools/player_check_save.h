@@ -1,0 +1,258 @@
+// player_check's steps of the save and load screen:
+//
+//   save     on the page the story left on the screen: opens the save screen (the game's
+//            "save" request, as the system menu's "セーブ" posts it), opens the first
+//            folder when the folder page shows, clicks the entry for a new save and the
+//            panel's save button, answers the question with yes, waits for the notice
+//            "セーブしました。" and leaves the screen with Escape (up, then close); the
+//            page's text is remembered as the n-th save's
+//   load:N   opens the load screen (the "load" request), which opens on the folder of
+//            the last save, clicks the N-th save (saves list oldest first), the panel's
+//            load button and yes; done once the story shows a page again, which must be
+//            the page the N-th save was made on ("resumed <text>" in the log)
+//
+// Captures: save<n>_page (the save page before the click on the new entry), save<n>_done
+// (with the notice), load_page and loaded.
+#pragma once
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/common_yes_no.h"
+#include "game/game_player.h"
+#include "game/screens/save_list_menu.h"
+#include "game/text_window.h"
+#include "game/wait_cursor.h"
+#include "scenario/scenario_player.h"
+#include "tools/player_check_driver.h"
+#include "tools/player_check_stage.h"
+#include "tools/player_check_steps.h"
+
+namespace playercheck {
+
+class SaveRoute {
+public:
+    explicit SaveRoute(Driver* driver) : d(driver) {}
+
+    // "save" and "load:N".
+    static void Register(StepRegistry* steps) {
+        auto route = std::make_shared<std::shared_ptr<SaveRoute>>();
+        steps->Add("save", [route](Driver* d, const std::string&) {
+            if (!*route) *route = std::make_shared<SaveRoute>(d);
+            auto state = std::make_shared<Walk>();
+            std::shared_ptr<SaveRoute> r = *route;
+            return [r, state] { return r->Save(state.get()); };
+        });
+        steps->Add("load", [route](Driver* d, const std::string& arg) {
+            if (!*route) *route = std::make_shared<SaveRoute>(d);
+            auto state = std::make_shared<Walk>();
+            state->which = arg.empty() ? 1 : std::atoi(arg.c_str());
+            std::shared_ptr<SaveRoute> r = *route;
+            return [r, state] { return r->Load(state.get()); };
+        });
+    }
+
+private:
+    // Where one step stands.
+    struct Walk {
+        int32_t phase = 0;
+        int32_t frames = 0;
+        int32_t which = 0;
+        int32_t retries = 0;
+        bool captured = false;
+        std::string text;
+    };
+
+    // The list on the screen and shown (the folder list or a save list), or null.
+    template <class T>
+    T* ShownList() {
+        T* list = FindJob<T>(d->Root());
+        return list && list->IsAttached() && list->IsVisible() ? list : nullptr;
+    }
+    AvgSaveListMenu2* AnyList() {
+        if (AvgSaveDataListMenu* data = ShownList<AvgSaveDataListMenu>()) return data;
+        return ShownList<AvgSaveFolderListMenu>();
+    }
+    // At rest, no fade, no question opening.
+    bool Calm(uint32_t ms = 300) { return d->RestFor(ms) && !Fading(); }
+    void ClickOn(QLibSprite* sprite) {
+        const POINT c = ScreenCentre(sprite);
+        d->Click(c.x, c.y);
+    }
+    // Answers the yes/no question once it is open; true once it was clicked.
+    bool AnswerYes() {
+        AvgCommonYesNo* box = FindJob<AvgCommonYesNo>(d->Root());
+        if (!box || !box->IsAttached() || box->IsEffectRunning() || !box->GetYesButton()) return false;
+        if (!d->RestFor(200)) return false;
+        ClickOn(box->GetYesButton());
+        return true;
+    }
+    // The page on the screen at rest (its wait cursor animates on its own), or null.
+    AVG_TextWindow* RestingPage(uint32_t ms) {
+        AVG_TextWindow* text = ShownTextWindow(d->Root());
+        if (!text) return nullptr;
+        AvgWaitCursor* cursor = text->IsTextVisible() ? text->GetWaitCursor() : nullptr;
+        d->IgnoreWhileResting(cursor ? ScreenRect(cursor) : RECT{});
+        if (!Calm(ms) || PopupShown(d->Root())) return nullptr;
+        return text;
+    }
+    bool Post(const char* request) {
+        d->IgnoreWhileResting(RECT{});
+        IQScPlayer* player = GetScenarioPlayer();
+        if (!player) return false;
+        player->PostRequest(request, nullptr);
+        return true;
+    }
+    // Gives up a phase that waits too long.
+    bool TooLong(Walk* w, const char* what) {
+        if (++w->frames < 60 * 20) return false;
+        d->Log(std::string("save route: gave up waiting for ") + what);
+        d->ok = false;
+        return true;
+    }
+    void Next(Walk* w) {
+        ++w->phase;
+        w->frames = 0;
+    }
+
+    bool Save(Walk* w) {
+        switch (w->phase) {
+            case 0: {  // the page at rest, then the request
+                AVG_TextWindow* text = RestingPage(250);
+                if (!text) return TooLong(w, "the page");
+                w->text = text->GetLastText();
+                if (!Post("save")) return TooLong(w, "the player");
+                Next(w);
+                return false;
+            }
+            case 1: {  // the folder page (first save) or the save page
+                AvgSaveListMenu2* list = AnyList();
+                if (!list || !Calm()) return TooLong(w, "the save screen");
+                if (auto* data = dynamic_cast<AvgSaveDataListMenu*>(list)) {
+                    AvgSaveMenuItem2* fresh = NewEntry(data);
+                    if (!fresh) return TooLong(w, "the entry for a new save");
+                    if (!w->captured) d->Capture("save" + std::to_string(m_saved.size() + 1) + "_page");
+                    w->captured = true;
+                    ClickOn(fresh);
+                    w->phase = 4;
+                } else {
+                    if (!list->GetSaveItem(0)) return TooLong(w, "the folders");
+                    ClickOn(list->GetSaveItem(0));  // SAVEDATA01
+                    Next(w);
+                }
+                return false;
+            }
+            case 2:  // the panel's open button
+            case 4: {  // the panel's save button
+                AvgSaveListMenu2* list = AnyList();
+                AVGPtButton* open = list ? list->GetOpenButton() : nullptr;
+                if (!open || !open->IsVisible() || !Calm(200)) {
+                    // A click the entry did not take (it came while the screen was still
+                    // settling) is made again.
+                    if (++w->frames > 240 && ++w->retries <= 5) {
+                        d->Log("save route: clicking the entry again");
+                        w->phase = 1;
+                        w->frames = 0;
+                    }
+                    return TooLong(w, "the panel's button");
+                }
+                ClickOn(open);
+                Next(w);
+                return false;
+            }
+            case 3:  // the save page opens
+                w->phase = 1;
+                return false;
+            case 5:  // the question
+                if (!AnswerYes()) return TooLong(w, "the question");
+                Next(w);
+                return false;
+            case 6:  // the notice
+                if (!PopupShown(d->Root()) || !Calm(300)) return TooLong(w, "the notice");
+                m_saved.push_back(w->text);
+                d->Log("saved " + std::to_string(m_saved.size()) + " " + w->text);
+                d->Capture("save" + std::to_string(m_saved.size()) + "_done");
+                d->Key(SDL_SCANCODE_ESCAPE);  // up to the folder page
+                Next(w);
+                return false;
+            case 7:  // the folder page, then close
+                if (!ShownList<AvgSaveFolderListMenu>() || !Calm(200)) return TooLong(w, "the folder page");
+                d->Key(SDL_SCANCODE_ESCAPE);
+                Next(w);
+                return false;
+            default:  // back in the story
+                if (AnyList() || !RestingPage(250)) return TooLong(w, "the story");
+                return true;
+        }
+    }
+
+    bool Load(Walk* w) {
+        switch (w->phase) {
+            case 0:
+                if (!RestingPage(250)) return TooLong(w, "the page");
+                if (w->which < 1 || size_t(w->which) > m_saved.size()) {
+                    d->Log("load route: no save " + std::to_string(w->which));
+                    d->ok = false;
+                    return true;
+                }
+                if (!Post("load")) return TooLong(w, "the player");
+                Next(w);
+                return false;
+            case 1: {  // the save page of the last folder, saves oldest first
+                AvgSaveDataListMenu* list = ShownList<AvgSaveDataListMenu>();
+                if (!list || !Calm()) return TooLong(w, "the load screen");
+                d->Capture("load_page");
+                AvgSaveMenuItem2* item = list->GetSaveItem(w->which - 1);
+                if (!item) {
+                    d->Log("load route: the list has no save " + std::to_string(w->which));
+                    d->ok = false;
+                    return true;
+                }
+                ClickOn(item);
+                Next(w);
+                return false;
+            }
+            case 2: {
+                AvgSaveDataListMenu* list = ShownList<AvgSaveDataListMenu>();
+                AVGPtButton* load = list ? list->GetOpenButton() : nullptr;
+                if (!load || !load->IsVisible() || !Calm(200)) return TooLong(w, "the load button");
+                ClickOn(load);
+                Next(w);
+                return false;
+            }
+            case 3:
+                if (!AnswerYes()) return TooLong(w, "the question");
+                Next(w);
+                return false;
+            default: {  // the story again, on the saved page
+                AVG_TextWindow* text = AnyList() ? nullptr : RestingPage(400);
+                if (!text) return TooLong(w, "the loaded story");
+                // The capture waits for the wait cursor's first frame, as the story's do.
+                AvgWaitCursor* cursor = text->IsTextVisible() ? text->GetWaitCursor() : nullptr;
+                if (cursor && cursor->GetFrame() != 0) return TooLong(w, "the wait cursor");
+                const std::string& expected = m_saved[size_t(w->which - 1)];
+                d->Log("resumed " + text->GetLastText());
+                if (text->GetLastText() != expected) {
+                    d->Log("load route: expected the page " + expected);
+                    d->ok = false;
+                }
+                d->Capture("loaded");
+                return true;
+            }
+        }
+    }
+
+    // The save list's entry for a new save.
+    static AvgSaveMenuItem2* NewEntry(AvgSaveDataListMenu* list) {
+        for (int32_t i = 0; i < list->GetItemCount(); ++i)
+            if (AvgSaveMenuItem2* item = list->GetSaveItem(i); item && item->GetState() == "new") return item;
+        return nullptr;
+    }
+
+    Driver* d;
+    std::vector<std::string> m_saved;  // the pages' texts, oldest first
+};
+
+}  // namespace playercheck
