@@ -245,7 +245,7 @@ void BM_Backlog1000Pages(benchmark::State& state) {
                     if (page->GetRealizeState() != RealizeState::Joined) return false;
             return true;
         };
-        for (int i = 0; i < 2000 && !shownRealized(); ++i) bench.Frame();
+        for (int i = 0; i < 2000 && (view->GetScrollPhase() == 1 || !shownRealized()); ++i) bench.Frame();
         if (view->GetLastVisible() < kPages - 8 || !shownRealized()) {
             std::fprintf(stderr, "last visible %d, realized %d, target %d, content %d\n", view->GetLastVisible(),
                          int(view->IsAllRealized()), view->GetScrollTarget(), view->GetContentHeight());

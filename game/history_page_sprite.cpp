@@ -80,17 +80,13 @@ AvgHistoryPageSprite::AvgHistoryPageSprite(int32_t index, IQCDBNode* page, IQStr
     m_pageKey = PageKeyOf(page);
     m_name = Text(page, "text/name");
     m_text = PageTextOf(m_name.c_str(), Text(page, "text/text").c_str());
-    m_textSprite = NewPictureSprite();
     m_frame = MakeRef<AVGHistoryPageWindow>(layout.Get(), ButtonType::Push, true);
     m_frame->SetSize(1, 1);
     m_stored = ref_ptr<IQStream>(stored);
-    m_thumbnail = NewPictureSprite();
     m_cgNumber = Long(page, "plane/cg/no");
     m_hasVoice = !Text(page, "text/voice").empty();
     m_hover.Start(0, 0);
-    AddChild(m_thumbnail.Get(), kPartPriority);
     AddChild(m_frame.Get(), kFramePriority);
-    AddChild(m_textSprite.Get(), kPartPriority);
 }
 
 AvgHistoryPageSprite::~AvgHistoryPageSprite() {
@@ -142,6 +138,12 @@ void AvgHistoryPageSprite::RequestRealize() {
     if (IsRealizeRequested()) return;  // laid out once
     const ref_ptr<IQBg> layout = LoadPartsPicture(kPagePicture);
     const RECT textRect = LayerRectOrEmpty(layout.Get(), "%text");
+    // The picture and text sprites are made here, not with the page: a long backlog
+    // makes all its pages at once and prepares them a few at a time.
+    m_thumbnail = NewPictureSprite();
+    AddChild(m_thumbnail.Get(), kPartPriority);
+    m_textSprite = NewPictureSprite();
+    AddChild(m_textSprite.Get(), kPartPriority);
 
     // The text, as wide as "%text" and as tall as it needs (at least "%text").
     ref_ptr<QLibTextSprite> text = MakeRef<QLibTextSprite>();

@@ -109,6 +109,7 @@ public:
     // Whether the shown picture carries the conceal picture.
     bool IsConcealed() const { return m_concealed; }
     AVGHistoryPageWindow* GetFrame() { return m_frame.Get(); }
+    // The small picture's and the text's sprites: null until the page is prepared.
     QLibSpriteBg* GetThumbnailSprite() { return m_thumbnail.Get(); }
     QLibSpriteBg* GetTextSprite() { return m_textSprite.Get(); }
     AVGPtButton* GetVoiceButton() { return m_voiceButton.Get(); }

@@ -131,6 +131,7 @@ void AvgListControl::Arrange() {
     }
     if (previousVisible) m_lastVisible = container->GetCount() - 1;
     SetContentHeight(total - m_rowGap);
+    KeepNearItems(true);
 }
 
 int32_t AvgListControl::MaxScroll() const { return m_listRect.top + m_contentHeight - m_listRect.bottom; }
@@ -276,6 +277,31 @@ void AvgListControl::Update() {
             EnsureVisible(index, false);
         }
     }
+    KeepNearItems(false);
+}
+
+void AvgListControl::KeepNearItems(bool all) {
+    AvgListItemContainer* container = GetContainer();
+    if (!container) return;
+    // Items far from the view leave the job tree (the container keeps them), so a long
+    // list costs each frame only what it shows. An item closed this frame still names
+    // this list as its parent until the removal is applied: it comes back on the next
+    // frame's pass over the near range.
+    const int32_t count = container->GetCount();
+    const int32_t first = m_firstVisible - m_nearItems;
+    const int32_t last = m_lastVisible + m_nearItems;
+    const int32_t from = all ? 0 : std::max(first, 0);
+    const int32_t to = all ? count - 1 : std::min(last, count - 1);
+    for (int32_t i = from; i <= to; ++i) {
+        AvgListParts* item = container->GetItem(i);
+        if (!item) continue;
+        const bool near = i >= first && i <= last;
+        QLibJob* parent = item->GetParent();
+        if (near && !parent)
+            AddChild(item, 0);
+        else if (!near && parent == this)
+            item->Close();
+    }
 }
 
 bool AvgListControl::RealizeStep() {
@@ -317,7 +343,7 @@ bool AvgListControl::RealizeStep() {
         if (!item || item->IsRealizeRequested()) continue;
         item->RequestRealize();
         changed = true;
-        if (platform::MilliSeconds() - begin > kPrepareBudget) return true;
+        if (platform::MilliSeconds() - begin > m_prepareBudget) return true;
     }
     return changed;
 }

@@ -2,10 +2,13 @@
 // no items: the owner fills an item container and hands the list a provider that
 // answers it. The list places the items in rows and columns inside the list rectangle
 // (top-down, or bottom-up with the first item at the bottom), scrolls them with a
-// short animation, hides the items outside the clip rectangle, drives an optional
-// scroll thumb and scroll buttons, queues their events for the owner, and schedules the
-// items' prepare and realize work (visible items first, one worker started per frame,
-// the synchronous prepare pass within a 30 ms budget per frame). Main thread only.
+// short animation, hides the items outside the clip rectangle (and takes those not
+// near the view out of the job tree until they come near again, so that a frame walks
+// only the items it shows), drives an optional scroll thumb and scroll buttons, queues
+// their events for the owner, and schedules the items' prepare and realize work
+// (visible items first, one worker started per frame, the synchronous prepare pass
+// within a few milliseconds per frame, so that preparing a long list never makes a
+// frame slow). Main thread only.
 //
 // Scroll position: the pixel offset of the content; 0 shows the first item at the list
 // rectangle's start edge.
@@ -27,9 +30,9 @@
 class AvgListControl : public QLibSprite {
 public:
     using ItemSource = IQCallbackProc_r0<AvgListItemContainer*>;
-    // The prepare pass stops after the first item that ends later than this after the
-    // pass began.
-    static constexpr uint32_t kPrepareBudget = 30;
+    // The prepare pass stops after the first item that ends later than this (ms) after
+    // the pass began: well below a frame, so that preparing never makes a frame slow.
+    static constexpr uint32_t kPrepareBudget = 4;
 
     AvgListControl();
     ~AvgListControl() override;
@@ -64,6 +67,9 @@ public:
     int32_t AddScrollButton(int32_t x, int32_t y, IQBg* partsImage, const AvgUICallbackStatus& status);
     void SetScrollPick(IQBg* partsImage, const RECT& track, const AvgUICallbackStatus& status);
     void SetKeyboardNavigation(bool on) { m_keyboardNavigation = on; }
+    void SetPrepareBudget(uint32_t ms) { m_prepareBudget = ms; }
+    // Items kept in the job tree before and after the shown ones (0: the shown ones).
+    void SetNearItems(int32_t count) { m_nearItems = count < 0 ? 0 : count; }
 
     void PushEvent(const AvgUICallbackStatus& status) { m_events.push_back(status); }
     std::string PeekEventName() const { return m_events.empty() ? std::string() : m_events.front().name; }
@@ -97,6 +103,9 @@ public:
 protected:
     // The worker, collect and prepare passes; answers whether anything changed.
     bool RealizeStep();
+    // The items within the near count of the shown ones join the job tree; with all,
+    // every other item leaves it (else only the near range is looked at).
+    void KeepNearItems(bool all);
     int32_t MaxScroll() const;
     bool Scrollable() const;
     void StartScroll(int32_t target, int32_t duration);
@@ -106,6 +115,8 @@ protected:
 
 private:
     bool m_keyboardNavigation = false;
+    uint32_t m_prepareBudget = kPrepareBudget;
+    int32_t m_nearItems = 0;
     std::deque<AvgUICallbackStatus> m_events;
     ref_ptr<ItemSource> m_itemSource;
     int32_t m_stepsPerPage = 10;

@@ -68,6 +68,7 @@ void AvgSaveListMenu2::Setup() {
     SetListClipRect(LayerRectOrEmpty(l, "%scrollarea"));
     SetListRect(LayerRectOrEmpty(l, "%list"));
     SetKeyboardNavigation(true);
+    SetNearItems(savelist::kNearEntries);
 
     Fill();
     Arrange();
@@ -124,34 +125,8 @@ void AvgSaveListMenu2::ShowControls(bool visible) {
     if (m_scrollBase) m_scrollBase->SetVisible(visible ? 1 : 0);
 }
 
-void AvgSaveListMenu2::Arrange() {
-    AvgListControl::Arrange();
-    KeepNearEntries(true);
-}
-
-void AvgSaveListMenu2::KeepNearEntries(bool detach) {
-    AvgListItemContainer* container = GetContainer();
-    if (!container) return;
-    const int32_t count = container->GetCount();
-    const int32_t first = GetFirstVisible() - savelist::kNearEntries;
-    const int32_t last = GetLastVisible() + savelist::kNearEntries;
-    const int32_t from = detach ? 0 : std::max(first, 0);
-    const int32_t to = detach ? count - 1 : std::min(last, count - 1);
-    for (int32_t i = from; i <= to; ++i) {
-        AvgListParts* item = container->GetItem(i);
-        if (!item) continue;
-        const bool near = i >= first && i <= last;
-        if (near && !item->GetParent())
-            AddChild(item, 0);
-        else if (!near && item->GetParent() == this)
-            item->Close();
-    }
-}
-
 void AvgSaveListMenu2::Update() {
     AvgListControl::Update();
-    // An entry whose leaving was still queued when the view came back joins again now.
-    KeepNearEntries(false);
 
     // One of the list's own events per frame.
     const std::string head = PeekEventName();

@@ -61,7 +61,6 @@ public:
     // Places the entries; those far outside the view also leave the sprite tree (they
     // come back as the view nears them), so a folder of many saves costs a frame no more
     // than a page of them.
-    void Arrange() override;
 
     // The first entry that is on and is not the current info entry.
     bool FindNewSelection(int32_t* index);
@@ -104,8 +103,6 @@ protected:
 private:
     void ScrollByInput();
     void PanelButtons();
-    // Entries within kNearEntries of the view join the tree; with detach, the others leave it.
-    void KeepNearEntries(bool detach);
 
     ref_ptr<QLibSpriteBg> m_scrollBase;
     int32_t m_mode;

@@ -210,6 +210,32 @@ TEST_F(ListControlTest, ScrollStepsAddUpAndStayInRange) {
     EXPECT_EQ(list->GetScrollTarget(), 130);
 }
 
+TEST_F(ListControlTest, OnlyTheShownItemsStayInTheJobTree) {
+    Configure(600, 300);
+    for (int i = 0; i < 30; ++i) AddItem(600, 100);
+    Attach();
+    Frames(2);
+    auto inTree = [&](int32_t i) { return container->GetTypedItem(i)->GetParent() == list; };
+    EXPECT_TRUE(inTree(0));
+    EXPECT_TRUE(inTree(2));
+    EXPECT_FALSE(inTree(3));
+    EXPECT_FALSE(inTree(29));
+    EXPECT_EQ(container->GetTypedItem(29)->GetRefCount(), 1u) << "held by the container alone";
+    // Scrolled to the end, the last items come back and the first ones leave.
+    list->SetJumpScrollTime(0);
+    list->ScrollTo(100000);
+    Frames(3);
+    EXPECT_TRUE(inTree(29));
+    EXPECT_TRUE(container->GetTypedItem(29)->IsAttached());
+    EXPECT_FALSE(inTree(0));
+    // And back: an item that left comes back to the same list.
+    list->ScrollTo(0);
+    Frames(3);
+    EXPECT_TRUE(inTree(0));
+    EXPECT_FALSE(inTree(29));
+    EXPECT_EQ(Y(0), 0);
+}
+
 TEST_F(ListControlTest, AJumpTimeOfZeroReachesTheTargetOnTheNextFrame) {
     Configure(600, 300);
     list->SetJumpScrollTime(0);
@@ -364,6 +390,7 @@ TEST_F(ListControlTest, VisibleItemsRealizeFirstOneStartPerFrame) {
 TEST_F(ListControlTest, PreparePassKeepsToItsBudgetButAlwaysMoves) {
     list->SetListRect(RECT{0, 0, 200, 300});
     list->SetListClipRect(RECT{0, 0, 200, 0});  // nothing prepared while attaching
+    list->SetPrepareBudget(30);                  // wide enough for timings on a busy machine
     for (int i = 0; i < 6; ++i) AddItem(200, 100, 20);
     for (int i = 0; i < 2; ++i) AddItem(200, 100, 40);
     Attach();
