@@ -17,6 +17,7 @@
 #include <string>
 
 #include "common/fake_bg_mng.h"
+#include "core/buffer.h"
 #include "core/counter.h"
 #include "core/if_singleton.h"
 #include "core/interface_guids.h"
@@ -30,7 +31,6 @@
 #include "sprite/root_job.h"
 #include "sprite/sprite_factories.h"
 #include "sprite/text_fake_font.h"
-#include "core/buffer.h"
 #include "storage/cdb_node.h"
 #include "storage/stream.h"
 #include "tools/parts_picture_builder.h"
@@ -74,40 +74,42 @@ ref_ptr<IQBg> Buttons(int32_t w, int32_t h) {
 // The backlog's pictures, as the demo game lays them out.
 void AddPictures(qlibtest::FakeBgMng* bgs) {
     const std::string folder = "pic/parts/history/";
-    bgs->pictures[folder + "history.png"] = PartsPicture(kW, kH)
-                                               .Layer("%btn_win", RECT{456, 372, 776, 412})
-                                               .Layer("%modeswitch", RECT{600, 16, 688, 48})
-                                               .Layer("%close", RECT{696, 16, 784, 48})
-                                               .Layer("%pagearea", RECT{56, 60, 696, 588})
-                                               .Layer("%btn_up", RECT{712, 60, 752, 88})
-                                               .Layer("%btn_down", RECT{712, 560, 752, 588})
-                                               .Layer("%scr_base", RECT{724, 92, 740, 556})
-                                               .Layer("%scr_area", RECT{724, 92, 740, 556})
-                                               .Colour([](int32_t, int32_t y) { return 0xE0101828u + uint32_t(y / 64); })
-                                               .Build();
+    bgs->pictures[folder + "history.png"] =
+        PartsPicture(kW, kH)
+            .Layer("%btn_win", RECT{456, 372, 776, 412})
+            .Layer("%modeswitch", RECT{600, 16, 688, 48})
+            .Layer("%close", RECT{696, 16, 784, 48})
+            .Layer("%pagearea", RECT{56, 60, 696, 588})
+            .Layer("%btn_up", RECT{712, 60, 752, 88})
+            .Layer("%btn_down", RECT{712, 560, 752, 588})
+            .Layer("%scr_base", RECT{724, 92, 740, 556})
+            .Layer("%scr_area", RECT{724, 92, 740, 556})
+            .Colour([](int32_t, int32_t y) { return 0xE0101828u + uint32_t(y / 64); })
+            .Build();
     bgs->pictures[folder + "page.png"] = PartsPicture(1280, 120)
-                                            .Strip(640, 120, 2)
-                                            .Layer("off", RECT{0, 0, 640, 120})
-                                            .Layer("off focus", RECT{0, 0, 640, 120})
-                                            .Layer("%thumb", RECT{10, 10, 138, 106})
-                                            .Layer("%text", RECT{152, 12, 560, 108})
-                                            .Layer("%btn_voice", RECT{572, 18, 628, 44})
-                                            .Layer("%btn_load", RECT{572, 70, 628, 96})
-                                            .Layer("%zoom", RECT{20, 20, 620, 100}, "true,true")
-                                            .Colour([](int32_t x, int32_t) { return 0xE8284478u + uint32_t(x / 640); })
-                                            .Build();
+                                             .Strip(640, 120, 2)
+                                             .Layer("off", RECT{0, 0, 640, 120})
+                                             .Layer("off focus", RECT{0, 0, 640, 120})
+                                             .Layer("%thumb", RECT{10, 10, 138, 106})
+                                             .Layer("%text", RECT{152, 12, 560, 108})
+                                             .Layer("%btn_voice", RECT{572, 18, 628, 44})
+                                             .Layer("%btn_load", RECT{572, 70, 628, 96})
+                                             .Layer("%zoom", RECT{20, 20, 620, 100}, "true,true")
+                                             .Colour([](int32_t x, int32_t) { return 0xE8284478u + uint32_t(x / 640); })
+                                             .Build();
     for (const char* name : {"btn_voice.png", "btn_load_p.png", "btn_mode.png", "btn_close.png"})
         bgs->pictures[folder + name] = Buttons(56, 26);
     bgs->pictures[folder + "btn_up.png"] = Buttons(40, 28);
     bgs->pictures[folder + "btn_down.png"] = Buttons(40, 28);
-    bgs->pictures[folder + "scr_base.png"] = PartsPicture(16, 464).Colour([](int32_t, int32_t) { return 0xC0101828u; }).Build();
+    bgs->pictures[folder + "scr_base.png"] =
+        PartsPicture(16, 464).Colour([](int32_t, int32_t) { return 0xC0101828u; }).Build();
     bgs->pictures[folder + "scr_pick.png"] = Buttons(16, 40);
     bgs->pictures[folder + "log_win.png"] = PartsPicture(320, 40)
-                                               .Layer("%btn", RECT{8, 6, 80, 34}, "prev")
-                                               .Layer("%btn", RECT{86, 6, 158, 34}, "next")
-                                               .Layer("%btn", RECT{164, 6, 236, 34}, "play")
-                                               .Layer("%btn", RECT{242, 6, 314, 34}, "load")
-                                               .Build();
+                                                .Layer("%btn", RECT{8, 6, 80, 34}, "prev")
+                                                .Layer("%btn", RECT{86, 6, 158, 34}, "next")
+                                                .Layer("%btn", RECT{164, 6, 236, 34}, "play")
+                                                .Layer("%btn", RECT{242, 6, 314, 34}, "load")
+                                                .Build();
     bgs->pictures[folder + "log_btn.png"] = Buttons(72, 28);
 }
 
@@ -115,7 +117,8 @@ void AddPictures(qlibtest::FakeBgMng* bgs) {
 ref_ptr<IQBuffer> PageJpeg() {
     ref_ptr<IQBg> picture = CreateBg(200, 150, false, false);
     for (int32_t y = 0; y < 150; ++y)
-        for (int32_t x = 0; x < 200; ++x) picture->GetPixels()[y * (picture->GetPitch() / 4) + x] = 0xFF000000u | uint32_t(x * 1000 + y * 37);
+        for (int32_t x = 0; x < 200; ++x)
+            picture->GetPixels()[y * (picture->GetPitch() / 4) + x] = 0xFF000000u | uint32_t(x * 1000 + y * 37);
     ref_ptr<QLibMemStream> stream = MakeRef<QLibMemStream>();
     QLibJPEGSaver saver;
     saver.Save(stream.Get(), picture.Get(), "<jpeg quality=75>");
@@ -136,8 +139,11 @@ ref_ptr<IQCDBNode> History() {
         const std::string n = std::to_string(i);
         IQCDBNode* page = tree->GetNode(("history/" + n).c_str());
         page->CreateString("text/name")->Set(i % 3 ? "Shiori" : "");
-        page->CreateString("text/text")->Set(("Page " + n + ": the rain went on and on, and the two of them stood "
-                                              "under the eaves, watching the street.").c_str());
+        page->CreateString("text/text")
+            ->Set(("Page " + n +
+                   ": the rain went on and on, and the two of them stood "
+                   "under the eaves, watching the street.")
+                      .c_str());
         page->CreateString("text/voice")->Set(i % 3 ? "shiori_001" : "");
         page->CreateString("exec_ptr/label")->Set("story");
         page->CreateLong("exec_ptr/lineno")->Set(i);

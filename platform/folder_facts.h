@@ -11,10 +11,10 @@ struct FolderFacts {
     bool exists = false;
     bool accessDenied = false;  // the path could not be examined: permission refused
     bool isFolder = false;
-    bool readOnly = false;      // a read-only file system, or no write permission for this user
-    bool system = false;        // a folder of the operating system (/proc, /usr, /etc, ...)
-    bool removable = false;     // on removable media (mounted under /media or /run/media)
-    bool network = false;       // on a network file system (NFS, SMB, FUSE mounts such as sshfs)
+    bool readOnly = false;   // a read-only file system, or no write permission for this user
+    bool system = false;     // a folder of the operating system (/proc, /usr, /etc, ...)
+    bool removable = false;  // on removable media (mounted under /media or /run/media)
+    bool network = false;    // on a network file system (NFS, SMB, FUSE mounts such as sshfs)
 };
 
 // Follows symbolic links.

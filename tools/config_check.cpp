@@ -51,8 +51,8 @@ void FillConfig(IQCDBNode* c) {
     c->CreateString("control/right_button")->Set("system_menu");
     c->CreateString("control/middle_button")->Set("window_hide");
     const int32_t keys[10] = {13, 27, 32, 17, 9, 80, 8, 44, 112, 116};
-    const char* const names[10] = {"push", "menu", "hide", "ctrlskip", "tabskip", "auto", "back", "snapshot",
-                                   "qsave", "qload"};
+    const char* const names[10] = {"push", "menu", "hide",     "ctrlskip", "tabskip",
+                                   "auto", "back", "snapshot", "qsave",    "qload"};
     for (int i = 0; i < 10; ++i) c->CreateLong((std::string("control/keyconf_") + names[i]).c_str())->Set(keys[i]);
     c->CreateLong("control/second/keyconf_menu")->Set(96);
     c->CreateString("system/cpu_share")->Set("0");

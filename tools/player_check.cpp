@@ -63,8 +63,8 @@
 #include "tools/player_check_backlog.h"
 #include "tools/player_check_config.h"
 #include "tools/player_check_driver.h"
-#include "tools/player_check_save.h"
 #include "tools/player_check_gallery.h"
+#include "tools/player_check_save.h"
 #include "tools/player_check_stage.h"
 #include "tools/player_check_steps.h"
 

@@ -102,7 +102,7 @@ public:
     // frame.
     void Click(int32_t x, int32_t y) {
         int32_t ox = 0, oy = 0;
-        m_hwnd->GetClientOrigin(&ox, &oy);  // the client area starts below a menu bar
+        m_hwnd->GetClientOrigin(&ox, &oy);                // the client area starts below a menu bar
         platform::Cursor().SetCursorPos(ox + x, oy + y);  // the mouse reads the system cursor
         y += m_hwnd->GetClientTop();  // window events count the menu bar's strip, when the window has one
         synthetic::MouseMove(m_window, x, y);

@@ -144,7 +144,7 @@ private:
                 }
                 return false;
             }
-            case 2:  // the panel's open button
+            case 2:    // the panel's open button
             case 4: {  // the panel's save button
                 AvgSaveListMenu2* list = AnyList();
                 AVGPtButton* open = list ? list->GetOpenButton() : nullptr;

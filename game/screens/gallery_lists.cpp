@@ -224,9 +224,7 @@ void MemThumbListMenu::FollowArrowKeys(IQInput* input) {
     }
 }
 
-MemThumbCgListMenu::MemThumbCgListMenu(int32_t typeLetter) : MemThumbEntryList(typeLetter) {
-    LoadEntries();
-}
+MemThumbCgListMenu::MemThumbCgListMenu(int32_t typeLetter) : MemThumbEntryList(typeLetter) { LoadEntries(); }
 
 MemThumbCgListMenu::~MemThumbCgListMenu() = default;
 
@@ -256,9 +254,7 @@ void MemThumbCgListMenu::LoadEntries() {
     m_completion = gallery::CompletionPercent(seenCount, uint32_t(numbers.size()));
 }
 
-MemThumbEvListMenu::MemThumbEvListMenu(int32_t typeLetter) : MemThumbEntryList(typeLetter) {
-    LoadEntries();
-}
+MemThumbEvListMenu::MemThumbEvListMenu(int32_t typeLetter) : MemThumbEntryList(typeLetter) { LoadEntries(); }
 
 MemThumbEvListMenu::~MemThumbEvListMenu() = default;
 

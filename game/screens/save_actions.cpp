@@ -97,8 +97,8 @@ bool SaveAction(const std::string& path, int32_t folder) {
 
     // The record replaces the old file only once it is complete; it counts as saved
     // only when it also reads back as a save of this game.
-    const bool saved =
-        QLibSucceeded(player->SaveGameFile(path.c_str(), nullptr)) && QLibSucceeded(player->CheckSaveFile(path.c_str()));
+    const bool saved = QLibSucceeded(player->SaveGameFile(path.c_str(), nullptr)) &&
+                       QLibSucceeded(player->CheckSaveFile(path.c_str()));
     if (!saved) {
         Notice(kSaveFailedNotice, kFailedMs);
         return false;

@@ -159,7 +159,8 @@ bool RunSavePage(std::string* path, int32_t folder, int32_t mode, bool* result) 
     ref_ptr<IQBg> layout = LoadPartsPicture(savelist::kLayoutPicture);
     IQBg* l = layout.Get();
     RootSprites page;
-    AVGPtButton* close = page.Add(MakeButton("parts/save2/btn_close.png", LayerTopLeft(l, "%bt_close")), kControlPriority);
+    AVGPtButton* close =
+        page.Add(MakeButton("parts/save2/btn_close.png", LayerTopLeft(l, "%bt_close")), kControlPriority);
     AVGPtButton* up = page.Add(MakeButton("parts/save2/btn_uplevel.png", LayerTopLeft(l, "%bt_up")), kControlPriority);
     ref_ptr<FoldenameWin> name(new FoldenameWin(folder));
     const POINT namePos = LayerTopLeft(l, "%foldername");
@@ -183,7 +184,9 @@ bool RunSavePage(std::string* path, int32_t folder, int32_t mode, bool* result) 
         button->SetFocusLinks(&links);
         sortButtons[i] = page.Add(button, kControlPriority);
     }
-    AvgSaveSortButton* current = sortType[0] == 'n' ? sortButtons[2] : sortType[0] == 'u' ? sortButtons[1] : sortButtons[0];
+    AvgSaveSortButton* current = sortType[0] == 'n'   ? sortButtons[2]
+                                 : sortType[0] == 'u' ? sortButtons[1]
+                                                      : sortButtons[0];
     current->SetOn(true);
 
     ref_ptr<AvgSaveDataListMenu> list = MakeDataListMenu(folder, mode, current->GetSortCode());
@@ -292,7 +295,8 @@ bool OpenSaveLoadScreen(std::string* path, int32_t mode) {
 
     int32_t folderToOpen = ReadLastSaveFolder(GlobalTree(), mode);
     ref_ptr<AvgSaveFolderListMenu> folders;
-    if (folderToOpen == -1) folders = ref_ptr<AvgSaveFolderListMenu>(screen.Add(MakeFolderListMenu(mode), kControlPriority));
+    if (folderToOpen == -1)
+        folders = ref_ptr<AvgSaveFolderListMenu>(screen.Add(MakeFolderListMenu(mode), kControlPriority));
 
     bool running = true;
     while (running) {

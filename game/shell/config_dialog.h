@@ -41,7 +41,7 @@ enum : int32_t { View = 0, Control = 1, Input = 2, System = 3, Sound = 4, Count 
 enum class KeyboardLayout : uint8_t { Us, Japanese, Other };
 
 struct KeyName {
-    int32_t code = 0;      // virtual-key code, 0 = no key
+    int32_t code = 0;  // virtual-key code, 0 = no key
     const char* name = "";
 };
 
@@ -72,11 +72,11 @@ public:
     const std::map<uint32_t, std::unique_ptr<AVGCCBase>>& Controls() const { return m_controls; }
 
     // The page's events, as the sheet delivers them.
-    void OnInitDialog(CCDialog dialog);          // every wrapper: Init, ascending id
-    void OnCommand(uint32_t id);                 // the wrapper of id: Changed
-    void OnTrack(uint32_t id, bool ended);       // Changed, and TrackEnded when let go
-    void OnReset(uint32_t id);                   // the wrapper of id: Reset
-    bool OnApply();                              // every wrapper: Apply; false at the first refusal
+    void OnInitDialog(CCDialog dialog);     // every wrapper: Init, ascending id
+    void OnCommand(uint32_t id);            // the wrapper of id: Changed
+    void OnTrack(uint32_t id, bool ended);  // Changed, and TrackEnded when let go
+    void OnReset(uint32_t id);              // the wrapper of id: Reset
+    bool OnApply();                         // every wrapper: Apply; false at the first refusal
 
     static AVGConfigPropPage* GetPage(int32_t key);
 
@@ -91,8 +91,8 @@ private:
 struct ConfigDialogEnv {
     IQScPlayer* player = nullptr;
     QLibSpecialFolder* specialFolder = nullptr;
-    ConfigInfo* settings = nullptr;  // "config.cfg"
-    std::string gameFolder;          // engine text; a save folder may not lie inside it
+    ConfigInfo* settings = nullptr;    // "config.cfg"
+    std::string gameFolder;            // engine text; a save folder may not lie inside it
     SaveFolderProbe* probe = nullptr;  // the file-system questions (null: the real ones)
     KeyboardLayout layout = KeyboardLayout::Us;
     // Makes the sheet's dialog (default: platform::CreateDialog over the main window).

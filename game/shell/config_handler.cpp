@@ -317,7 +317,8 @@ bool AVGConfigDlg::OnSaveDestination(AVGConfigPropPage* page, AVGCCBase* control
     }
     if (m_env.showError)
         m_env.showError(
-            "セーブデータの保存先フォルダの指定が無効または存在しないフォルダです。有効なフォルダを指定してください。\n\t" +
+            "セーブデータの保存先フォルダの指定が無効または存在しないフォルダです。有効なフォルダを指定してください。\n"
+            "\t" +
             folder + (refusal != FolderRefusal::None ? std::string("\n") + FolderRefusalText(refusal) : std::string()));
     return false;
 }

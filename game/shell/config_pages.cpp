@@ -47,8 +47,8 @@ ConfigControl Plain(uint32_t id, int32_t page, ConfigKind kind, const char* labe
 
 const std::vector<ConfigChoice> kButtonActions = {
     {"メッセージスキップ", "message_skip", 0}, {"システムメニュー", "system_menu", 0},
-    {"ウィンドウ消去", "window_hide", 0},       {"次の選択肢までスキップ", "skip_to_menu", 0},
-    {"オートプレイ", "autoplay", 0},             {"ミュート", "mute_switch", 0}};
+    {"ウィンドウ消去", "window_hide", 0},      {"次の選択肢までスキップ", "skip_to_menu", 0},
+    {"オートプレイ", "autoplay", 0},           {"ミュート", "mute_switch", 0}};
 
 std::vector<ConfigControl> BuildControls() {
     std::vector<ConfigControl> v;
@@ -85,8 +85,8 @@ std::vector<ConfigControl> BuildControls() {
     v.push_back(LongCheck(1207, 1, "セーブを確認する", "control/bypass_conf_save", 0, 1));
     v.push_back(LongCheck(1208, 1, "ロードを確認する", "control/bypass_conf_load", 0, 1));
     // 入力
-    v.push_back(StringCheck(1300, 2, "フォーカスの合ったボタンにマウスカーソルを自動的に移動する",
-                            "control/mouse_move", "enable", "disable"));
+    v.push_back(StringCheck(1300, 2, "フォーカスの合ったボタンにマウスカーソルを自動的に移動する", "control/mouse_move",
+                            "enable", "disable"));
     v.push_back(Combo(1301, 2, "マウスカーソルの自動消去時間:", "control/mouse_hide",
                       {{"2秒", "2sec", 0}, {"5秒", "5sec", 0}, {"10秒", "10sec", 0}, {"消去しない", "disable", 0}}));
     v.push_back(Combo(1302, 2, "マウス右ボタンカスタマイズ:", "control/right_button", kButtonActions));
@@ -193,8 +193,7 @@ public:
     int32_t y = 4;
 
 private:
-    static platform::ControlDesc At(platform::ControlKind kind, int32_t id, const char* text, int32_t x,
-                                    int32_t top) {
+    static platform::ControlDesc At(platform::ControlKind kind, int32_t id, const char* text, int32_t x, int32_t top) {
         platform::ControlDesc c;
         c.kind = kind;
         c.id = id;
@@ -206,10 +205,9 @@ private:
     size_t m_group = 0;
 };
 
-const char* const kKeyLabels[10] = {"ページ進める:",     "システムメニュー:",        "テキストウィンドウ消去:",
-                                    "高速進行:",         "スキップ開始:",            "オートプレイ開始:",
-                                    "直前のオートセーブへ戻る:", "スクリーンショット:", "クイックセーブ:",
-                                    "クイックロード:"};
+const char* const kKeyLabels[10] = {
+    "ページ進める:",     "システムメニュー:",         "テキストウィンドウ消去:", "高速進行:",       "スキップ開始:",
+    "オートプレイ開始:", "直前のオートセーブへ戻る:", "スクリーンショット:",     "クイックセーブ:", "クイックロード:"};
 
 }  // namespace
 
@@ -226,16 +224,26 @@ const ConfigControl* FindConfigControl(uint32_t id) {
 
 const std::vector<KeyAssignment>& KeyAssignments() {
     static const std::vector<KeyAssignment> keys = {
-        {1310, "keyconf_push", 13},         {1311, "keyconf_menu", 27},
-        {1312, "keyconf_hide", 32},         {1313, "keyconf_ctrlskip", 17},
-        {1314, "keyconf_tabskip", 9},       {1315, "keyconf_auto", 80},
-        {1316, "keyconf_back", 8},          {1317, "keyconf_snapshot", 44},
-        {1318, "keyconf_qsave", 112},       {1319, "keyconf_qload", 116},
-        {1320, "second/keyconf_push", 0},   {1321, "second/keyconf_menu", 96},
-        {1322, "second/keyconf_hide", 0},   {1323, "second/keyconf_ctrlskip", 107},
-        {1324, "second/keyconf_tabskip", 109}, {1325, "second/keyconf_auto", 0},
-        {1326, "second/keyconf_back", 0},   {1327, "second/keyconf_snapshot", 0},
-        {1328, "second/keyconf_qsave", 0},  {1329, "second/keyconf_qload", 0},
+        {1310, "keyconf_push", 13},
+        {1311, "keyconf_menu", 27},
+        {1312, "keyconf_hide", 32},
+        {1313, "keyconf_ctrlskip", 17},
+        {1314, "keyconf_tabskip", 9},
+        {1315, "keyconf_auto", 80},
+        {1316, "keyconf_back", 8},
+        {1317, "keyconf_snapshot", 44},
+        {1318, "keyconf_qsave", 112},
+        {1319, "keyconf_qload", 116},
+        {1320, "second/keyconf_push", 0},
+        {1321, "second/keyconf_menu", 96},
+        {1322, "second/keyconf_hide", 0},
+        {1323, "second/keyconf_ctrlskip", 107},
+        {1324, "second/keyconf_tabskip", 109},
+        {1325, "second/keyconf_auto", 0},
+        {1326, "second/keyconf_back", 0},
+        {1327, "second/keyconf_snapshot", 0},
+        {1328, "second/keyconf_qsave", 0},
+        {1329, "second/keyconf_qload", 0},
     };
     return keys;
 }

@@ -29,7 +29,7 @@ enum : uint32_t {
     MouseHide = 1301,
     RightButton = 1302,
     MiddleButton = 1303,
-    FirstKey = 1310,   // 1310-1319 the main keys, 1320-1329 the second keys
+    FirstKey = 1310,  // 1310-1319 the main keys, 1320-1329 the second keys
     LastKey = 1329,
     KeyDefaults = 1390,
     Trash = 1009,

@@ -10,8 +10,8 @@
 #include "game/rename_dialog.h"
 #include "game/shell/app_class.h"
 #include "platform/file_ops.h"
-#include "platform/message_box.h"
 #include "platform/folders.h"
+#include "platform/message_box.h"
 #include "platform/text_encoding.h"
 #include "shell/special_folder.h"
 #include "storage/host_path.h"
@@ -40,8 +40,8 @@ std::string ExistingAncestor(std::string path, SaveFolderProbe& probe) {
 bool IsInside(const std::string& path, const std::string& folder) {
     if (folder.empty() || path.empty()) return false;
     if (folder == "/") return true;
-    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                              path[folder.size()] == '/');
+    return path == folder ||
+           (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
 }
 
 std::string JoinNative(const std::string& folder, const std::string& name) {
@@ -315,11 +315,12 @@ void SaveFolderChoice::ShowChoice() {
         "以降、このフォルダーにゲーム中のデータが保存されます。");
     add(platform::ControlKind::RadioButton, SaveFolderIds::Standard, "標準の設定を使用　（推奨）").groupStart = true;
     add(platform::ControlKind::Label, SaveFolderIds::StandardText,
-        m_env.userName.empty()
-            ? std::string("プログラムを実行しているユーザーの個人フォルダーにデータを保存します。")
-            : "プログラムを実行しているユーザー (\"" + m_env.userName + "\") の個人データフォルダーにデータを保存します");
+        m_env.userName.empty() ? std::string("プログラムを実行しているユーザーの個人フォルダーにデータを保存します。")
+                               : "プログラムを実行しているユーザー (\"" + m_env.userName +
+                                     "\") の個人データフォルダーにデータを保存します");
     add(platform::ControlKind::RadioButton, SaveFolderIds::Own, "任意のフォルダを指定");
-    add(platform::ControlKind::Label, 0, "指定されたフォルダーにデータを保存します。空のフォルダーを指定してください。");
+    add(platform::ControlKind::Label, 0,
+        "指定されたフォルダーにデータを保存します。空のフォルダーを指定してください。");
     add(platform::ControlKind::Button, SaveFolderIds::Browse, "フォルダーを参照...");
     add(platform::ControlKind::Label, 0, "指定されたフォルダー：");
     add(platform::ControlKind::Edit, SaveFolderIds::Folder, "").width = 560;
@@ -465,15 +466,16 @@ void SaveFolderChoice::OnOk() {
             return;
         }
         if (!probe.Inspect(Native(folder)).exists) {
-            box("フォルダ作成エラー", "フォルダが作成できませんでした。フォルダ指定をご確認ください。", MessageKind::Error);
+            box("フォルダ作成エラー", "フォルダが作成できませんでした。フォルダ指定をご確認ください。",
+                MessageKind::Error);
             return;
         }
     }
     m_chosen = folder;
     refusal = CheckFolderUse(folder, m_env.gameFolder, probe);
     if (refusal != FolderRefusal::None) {
-        const std::string text = std::string("指定されたフォルダは保存先として使用できません：\n") +
-                                 FolderRefusalText(refusal);
+        const std::string text =
+            std::string("指定されたフォルダは保存先として使用できません：\n") + FolderRefusalText(refusal);
         box(kFolderError2, text.c_str(), MessageKind::Warning);
         return;
     }

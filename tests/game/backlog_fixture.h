@@ -146,7 +146,11 @@ protected:
         for (int i = 0; i < 4; ++i) sheet.Layer("%parts", RECT{30 * i, 0, 30 * i + 30, 20}, names[i]);
         AddPicture("pic/parts/history/log_btn.png", sheet.Build());
         for (const char* name : {"pic/parts/history/btn_mode.png", "pic/parts/history/btn_close.png"})
-            AddPicture(name, PartsPicture(60, 20).Strip(30, 20, 2).Layer("off", RECT{0, 0, 30, 20}).Layer("on", RECT{0, 0, 30, 20}).Build());
+            AddPicture(name, PartsPicture(60, 20)
+                                 .Strip(30, 20, 2)
+                                 .Layer("off", RECT{0, 0, 30, 20})
+                                 .Layer("on", RECT{0, 0, 30, 20})
+                                 .Build());
     }
     // The toolbar's button named name, or null.
     AVGPtButton* ToolbarButton(HistoyScreenJob* s, const char* name) {

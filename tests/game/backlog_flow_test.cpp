@@ -154,8 +154,8 @@ TEST_F(BacklogFlowTest, ResumeAsksAndAnswersLoadWithThePageOrStaysOpenOnNo) {
 TEST_F(BacklogFlowTest, ScreenReplayShowsEachPageWhosePlanesDifferAndHidesTheGamesStands) {
     game->config->CreateString("control/screen_replay")->Set("enable");
     QLibStandMng* stands = director->GetStandMng();
-    std::vector<PageSpec> pages = {{"", "t0", "", "", 7}, {"", "t1", "", "", 1}, {"", "t2", "", "", 1},
-                                   {"", "t3", "", "", 3}};
+    std::vector<PageSpec> pages = {
+        {"", "t0", "", "", 7}, {"", "t1", "", "", 1}, {"", "t2", "", "", 1}, {"", "t3", "", "", 3}};
     ref_ptr<IQCDBNode> history = gametest::backlogtest::HistoryTree(pages, {0, 1, 2});
     bool hidden = false;
     int32_t runMode = -1;
@@ -267,7 +267,8 @@ TEST_F(BacklogFlowTest, ResumeBecomesTheScenarioPlayersPendingLoad) {
     sp->SetDirector(director.Get());
     SetScenarioPlayer(sp.Get());
     onFrame = [&] {
-        if (screen && screen->IsAttached() && screen->GetEventCount() == 0 && !screen->GetTextWindow()->GetLastText().empty())
+        if (screen && screen->IsAttached() && screen->GetEventCount() == 0 &&
+            !screen->GetTextWindow()->GetLastText().empty())
             if (screen->GetTextWindow()->GetLastText() == "p2") screen->PostEvent("load", screen->GetCurrentIndex());
     };
     // Single mode opens on page 1 ("p2"); its resume loads snapshot 0.

@@ -85,8 +85,9 @@ TEST_F(BacklogScreenTest, ControlsSitAtTheirLayoutRectanglesOrAtTheOriginWithout
 
     AddPicture(TestScreen::kScreenPicture, gametest::PartsPicture(640, 480).Build());
     Open(history.Get());
-    for (QLibSprite* s : {static_cast<QLibSprite*>(screen->GetToolbar()), static_cast<QLibSprite*>(screen->GetModeButton()),
-                          static_cast<QLibSprite*>(screen->GetCloseButton())}) {
+    for (QLibSprite* s :
+         {static_cast<QLibSprite*>(screen->GetToolbar()), static_cast<QLibSprite*>(screen->GetModeButton()),
+          static_cast<QLibSprite*>(screen->GetCloseButton())}) {
         EXPECT_EQ(int32_t(s->GetPosition()[0]), 0);
         EXPECT_EQ(int32_t(s->GetPosition()[1]), 0);
     }
@@ -102,10 +103,10 @@ TEST_F(BacklogScreenTest, SingleModePagesByKeysTwoAtATimeWhenHeldAndPageDownClos
         int32_t index;
         bool cancel;
     } steps[] = {
-        {Key::Up, 0, 2, false},       {Key::Left, 0, 3, false},     {Key::PageUp, 1500, 5, false},
-        {Key::Up, 0, 5, false},       {Key::Down, 1001, 3, false},  {Key::Right, 0, 2, false},
-        {Key::PageDown, 0, 1, false}, {Key::PageDown, 0, 1, true},  {Key::Down, 0, 0, false},
-        {Key::Down, 0, 0, false},     {Key::PageDown, 0, 0, true},  {Key::Up, 1000, 1, false},
+        {Key::Up, 0, 2, false},       {Key::Left, 0, 3, false},    {Key::PageUp, 1500, 5, false},
+        {Key::Up, 0, 5, false},       {Key::Down, 1001, 3, false}, {Key::Right, 0, 2, false},
+        {Key::PageDown, 0, 1, false}, {Key::PageDown, 0, 1, true}, {Key::Down, 0, 0, false},
+        {Key::Down, 0, 0, false},     {Key::PageDown, 0, 0, true}, {Key::Up, 1000, 1, false},
     };
     for (const Step& s : steps) {
         Tap(s.key, s.hold);
@@ -183,7 +184,8 @@ TEST_F(BacklogScreenTest, ToolbarLoadAndPlayAndTheVoiceRequestOfTheTextWindow) {
 
     clickTool("play");
     ASSERT_EQ(s->voices->GetQueue().size() + s->voices->started.size(), 1u);
-    const HistoryVoiceEntry& played = s->voices->started.empty() ? s->voices->GetQueue().front() : s->voices->started[0];
+    const HistoryVoiceEntry& played =
+        s->voices->started.empty() ? s->voices->GetQueue().front() : s->voices->started[0];
     EXPECT_EQ(played.voice, "v1");
     EXPECT_EQ(played.speaker, "N1");
     EXPECT_EQ(played.volume, 1);
@@ -243,8 +245,9 @@ TEST_F(BacklogScreenTest, MultiModeScrollsByKeysWheelAndListButtonsAndActsOnList
         int32_t wheel;
         int32_t moved;  // + toward newer pages (ScrollDown), - toward older ones
     } steps[] = {
-        {Key::Down, 0, 0, 1},     {Key::Right, 1200, 0, 5}, {0, 0, -360, 3},      {0, 0, -100, 0}, {Key::PageDown, 0, 0, 10},
-        {Key::Up, 0, 0, -1},      {Key::Left, 0, 0, -1},    {0, 0, 240, -2},      {Key::PageUp, 1001, 0, -50},
+        {Key::Down, 0, 0, 1},  {Key::Right, 1200, 0, 5},  {0, 0, -360, 3},
+        {0, 0, -100, 0},       {Key::PageDown, 0, 0, 10}, {Key::Up, 0, 0, -1},
+        {Key::Left, 0, 0, -1}, {0, 0, 240, -2},           {Key::PageUp, 1001, 0, -50},
     };
     for (const Step& s : steps) {
         const int32_t before = Target();

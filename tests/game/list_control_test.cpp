@@ -390,7 +390,7 @@ TEST_F(ListControlTest, VisibleItemsRealizeFirstOneStartPerFrame) {
 TEST_F(ListControlTest, PreparePassKeepsToItsBudgetButAlwaysMoves) {
     list->SetListRect(RECT{0, 0, 200, 300});
     list->SetListClipRect(RECT{0, 0, 200, 0});  // nothing prepared while attaching
-    list->SetPrepareBudget(30);                  // wide enough for timings on a busy machine
+    list->SetPrepareBudget(30);                 // wide enough for timings on a busy machine
     for (int i = 0; i < 6; ++i) AddItem(200, 100, 20);
     for (int i = 0; i < 2; ++i) AddItem(200, 100, 40);
     Attach();

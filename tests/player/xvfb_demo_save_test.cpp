@@ -63,15 +63,17 @@ TEST(XvfbDemoSave, SavesAtTwoPagesAndLoadsTheOlderSaveWhereTheStoryGoesOn) {
     const std::string first = saved[0].substr(saved[0].find(' ') + 1);
     EXPECT_EQ(playerrun::LogLines(run.log, "resumed "), std::vector<std::string>{first}) << run.log;
     std::vector<std::string> texts;  // by page, from page 1
-    for (const std::string& line : playerrun::LogLines(run.log, "page ")) texts.push_back(line.substr(line.find(' ') + 1));
+    for (const std::string& line : playerrun::LogLines(run.log, "page "))
+        texts.push_back(line.substr(line.find(' ') + 1));
     ASSERT_EQ(texts.size(), 10u) << run.log;
-    EXPECT_EQ(texts[5], first);  // page 6
-    EXPECT_EQ(texts[8], first);  // page 9: the saved page, loaded
+    EXPECT_EQ(texts[5], first);                // page 6
+    EXPECT_EQ(texts[8], first);                // page 9: the saved page, loaded
     EXPECT_EQ(texts[9], texts[6]) << run.log;  // page 10: the one that followed it
 
     // The screens as approved: the save page of an empty folder (only the new entry), the
     // load page with both saves (their dates blanked), the story back on the saved page.
-    for (const char* name : {"save1_page", "load_page", "loaded"}) LoadCapture(out, std::string(name) + "_", kWidth, kHeight);
+    for (const char* name : {"save1_page", "load_page", "loaded"})
+        LoadCapture(out, std::string(name) + "_", kWidth, kHeight);
     Blank(out, "load_page", {DateLine(0), DateLine(1)});
     const fs::path approved = approval::ApprovedFolder("demo_save");
     const RECT heading{0, 0, kWidth, 90};  // title, name plate, buttons and sort buttons

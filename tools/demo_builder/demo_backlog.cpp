@@ -75,7 +75,8 @@ ref_ptr<IQBg> Background(bool* ok) {
         .Layer("%modeswitch", kBacklogModeButton)
         .Layer("%close", kBacklogCloseButton)
         .Layer("%pagearea", kBacklogPageArea)
-        .Layer("%btn_up", RECT{kScrollX, kBacklogPageArea.top, kScrollX + kScrollW, kBacklogPageArea.top + kScrollButtonH})
+        .Layer("%btn_up",
+               RECT{kScrollX, kBacklogPageArea.top, kScrollX + kScrollW, kBacklogPageArea.top + kScrollButtonH})
         .Layer("%btn_down",
                RECT{kScrollX, kBacklogPageArea.bottom - kScrollButtonH, kScrollX + kScrollW, kBacklogPageArea.bottom})
         .Layer("%scr_base", kTrack)
@@ -112,10 +113,10 @@ ref_ptr<IQBg> PageCard() {
         .Layer("off focus", RECT{0, 0, kCardW, kCardH})
         .Layer("%thumb", kThumb)
         .Layer("%text", kCardText)
-        .Layer("%btn_voice", RECT{kVoiceButton.x, kVoiceButton.y, kVoiceButton.x + kCardButtonW,
-                                  kVoiceButton.y + kCardButtonH})
-        .Layer("%btn_load", RECT{kResumeButton.x, kResumeButton.y, kResumeButton.x + kCardButtonW,
-                                 kResumeButton.y + kCardButtonH})
+        .Layer("%btn_voice",
+               RECT{kVoiceButton.x, kVoiceButton.y, kVoiceButton.x + kCardButtonW, kVoiceButton.y + kCardButtonH})
+        .Layer("%btn_load",
+               RECT{kResumeButton.x, kResumeButton.y, kResumeButton.x + kCardButtonW, kResumeButton.y + kCardButtonH})
         .Layer("%zoom", RECT{20, 20, kCardW - 20, kCardH - 20}, "true,true")
         .Colour([](int32_t x, int32_t y) {
             const bool focus = x >= kCardW;
@@ -123,7 +124,7 @@ ref_ptr<IQBg> PageCard() {
             // The picture's place: a dark well with a thin rim.
             if (px >= kThumb.left - 2 && px < kThumb.right + 2 && y >= kThumb.top - 2 && y < kThumb.bottom + 2)
                 return (px < kThumb.left || px >= kThumb.right || y < kThumb.top || y >= kThumb.bottom) ? 0xFFA0B0C8u
-                                                                                                           : 0xFF101820u;
+                                                                                                        : 0xFF101820u;
             return PanelPixel(px, y, kCardW, kCardH, 12, 2, focus ? 0xFFFFE8B0 : kRim, focus ? 0xF0385C98 : 0xE8284478,
                               focus ? 0xF0203C70 : 0xE8182848);
         });
@@ -148,7 +149,8 @@ ref_ptr<IQBg> ArrowButton(bool up) {
 ref_ptr<IQBg> Track() {
     const int32_t w = kTrack.right - kTrack.left, h = kTrack.bottom - kTrack.top;
     PartsPicture track(w, h);
-    track.Colour([=](int32_t x, int32_t y) { return PanelPixel(x, y, w, h, 6, 1, 0xC0708098, 0xC0101828, 0xC0182438); });
+    track.Colour(
+        [=](int32_t x, int32_t y) { return PanelPixel(x, y, w, h, 6, 1, 0xC0708098, 0xC0101828, 0xC0182438); });
     return track.Build();
 }
 
@@ -160,8 +162,13 @@ ref_ptr<IQBg> Thumb() {
     for (const char* look : {"off", "on", "off focus"}) thumb.Layer(look, RECT{0, 0, w, h});
     thumb.Colour([=](int32_t x, int32_t y) {
         const int32_t look = x / w;
-        return PanelPixel(x % w, y, w, h, 6, 1, 0xFFE8F0F8, LookTop(look == 1 ? 1 : look == 2 ? 2 : 0),
-                          LookBottom(look == 1 ? 1 : look == 2 ? 2 : 0));
+        return PanelPixel(x % w, y, w, h, 6, 1, 0xFFE8F0F8,
+                          LookTop(look == 1   ? 1
+                                  : look == 2 ? 2
+                                              : 0),
+                          LookBottom(look == 1   ? 1
+                                     : look == 2 ? 2
+                                                 : 0));
     });
     return thumb.Build();
 }

@@ -10,8 +10,8 @@
 namespace demo_builder {
 
 // The layout on the 800 x 600 screen (history.png's layers).
-constexpr RECT kBacklogToolbar{456, 372, 776, 412};   // "%btn_win"
-constexpr RECT kBacklogModeButton{600, 16, 688, 48};  // "%modeswitch"
+constexpr RECT kBacklogToolbar{456, 372, 776, 412};    // "%btn_win"
+constexpr RECT kBacklogModeButton{600, 16, 688, 48};   // "%modeswitch"
 constexpr RECT kBacklogCloseButton{696, 16, 784, 48};  // "%close"
 constexpr RECT kBacklogPageArea{56, 60, 696, 588};     // "%pagearea"
 

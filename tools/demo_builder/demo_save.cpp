@@ -251,17 +251,17 @@ ref_ptr<IQBg> ScrollBase() {
     constexpr int32_t w = 24;
     const int32_t h = 5 * kSaveEntryH + 4 * kSaveGap - 52;
     PartsPicture base(w, h);
-    base.Colour([h](int32_t x, int32_t y) { return PanelPixel(x, y, w, h, 10, 1, 0xFF6078A0, 0x80101828, 0x80202C48); });
+    base.Colour(
+        [h](int32_t x, int32_t y) { return PanelPixel(x, y, w, h, 10, 1, 0xFF6078A0, 0x80101828, 0x80202C48); });
     return base.Build();
 }
 
 ref_ptr<IQBg> ScrollThumb() {
     constexpr int32_t w = 24, h = 40;
     PartsPicture sheet(2 * w, h);
-    sheet.Strip(w, h, 2)
-        .Layer("off", RECT{0, 0, w, h})
-        .Layer("on", RECT{0, 0, w, h})
-        .Colour([](int32_t x, int32_t y) { return LookPixel(x >= w ? kOn : kFocus, x % w, y, w, h, 8); });
+    sheet.Strip(w, h, 2).Layer("off", RECT{0, 0, w, h}).Layer("on", RECT{0, 0, w, h}).Colour([](int32_t x, int32_t y) {
+        return LookPixel(x >= w ? kOn : kFocus, x % w, y, w, h, 8);
+    });
     return sheet.Build();
 }
 

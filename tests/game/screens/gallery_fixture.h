@@ -65,8 +65,8 @@ protected:
             .Layer("%thumb", kThumbPlace)
             .Colour([colour](int32_t x, int32_t y) {
                 const int32_t fx = x % kFrameW;
-                const bool inside = fx >= kThumbPlace.left && fx < kThumbPlace.right && y >= kThumbPlace.top &&
-                                    y < kThumbPlace.bottom;
+                const bool inside =
+                    fx >= kThumbPlace.left && fx < kThumbPlace.right && y >= kThumbPlace.top && y < kThumbPlace.bottom;
                 return inside ? 0u : colour;
             })
             .Build();
@@ -75,7 +75,11 @@ protected:
         return PartsPicture(w, h).Colour([colour](int32_t, int32_t) { return colour; }).Build();
     }
     static ref_ptr<IQBg> Button() {
-        return PartsPicture(40, 20).Strip(20, 20, 2).Layer("off", RECT{0, 0, 20, 20}).Layer("on", RECT{0, 0, 20, 20}).Build();
+        return PartsPicture(40, 20)
+            .Strip(20, 20, 2)
+            .Layer("off", RECT{0, 0, 20, 20})
+            .Layer("on", RECT{0, 0, 20, 20})
+            .Build();
     }
 
     // Table row "cg/<n>" with a type and a thumbnail "thumb/cg<n>.png" (registered as a

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/if_singleton.h"
-#include "tools/window_check_util.h"
 #include "gallery_fixture.h"
+#include "tools/window_check_util.h"
 
 namespace {
 
@@ -90,7 +90,8 @@ TEST(GalleryCompletionTest, SeenOutOfTotalTruncatesButNeverHidesASeenOne) {
         uint32_t seen, total;
         int32_t percent;
     } cases[] = {{1, 3, 33}, {1, 200, 1}, {199, 200, 99}, {3, 3, 100}, {0, 0, 0}, {0, 7, 0}, {2, 8, 25}};
-    for (const Case& c : cases) EXPECT_EQ(gallery::CompletionPercent(c.seen, c.total), c.percent) << c.seen << "/" << c.total;
+    for (const Case& c : cases)
+        EXPECT_EQ(gallery::CompletionPercent(c.seen, c.total), c.percent) << c.seen << "/" << c.total;
 }
 
 TEST_F(ListTest, CgsGroupIntoVariantSetsByTypeLetter) {

@@ -24,7 +24,7 @@ TEST(CgDataTest, TwentyOneValuesCarryTheNumbersAndTheSeenBits) {
     EXPECT_EQ(d.Count(), 3);
 
     CgData back;
-    values.push_back(777);  // further values are ignored
+    values.push_back(777);               // further values are ignored
     values[20] |= int32_t(0xFFF00000u);  // bits above the 20 places are not places
     ASSERT_TRUE(back.FromValues(values));
     EXPECT_EQ(back.numbers[2], 14);

@@ -195,7 +195,8 @@ TEST(SaveContextMenuRowsTest, RowsFollowTheEntry) {
     EXPECT_EQ(SaveContextMenuRows(0, nullptr), (Rows{{4, "セーブ画面閉じる"}}));
     EXPECT_EQ(SaveContextMenuRows(1, nullptr), (Rows{{4, "ロード画面閉じる"}}));
     EXPECT_EQ(SaveContextMenuRows(1, &system), (Rows{{0, "フォルダを開く"}, {4, "ロード画面閉じる"}}));
-    EXPECT_EQ(SaveContextMenuRows(0, &numbered), (Rows{{0, "フォルダを開く"}, {2, "名前の変更"}, {4, "セーブ画面閉じる"}}));
+    EXPECT_EQ(SaveContextMenuRows(0, &numbered),
+              (Rows{{0, "フォルダを開く"}, {2, "名前の変更"}, {4, "セーブ画面閉じる"}}));
     EXPECT_EQ(SaveContextMenuRows(0, &saved),
               (Rows{{0, "セーブする"}, {1, "削除"}, {2, "名前の変更"}, {4, "セーブ画面閉じる"}}));
     EXPECT_EQ(SaveContextMenuRows(1, &saved),

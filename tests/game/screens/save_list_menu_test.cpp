@@ -54,7 +54,10 @@ public:
 class TestList : public AvgSaveListMenu2 {
 public:
     TestList(int32_t mode, int32_t count, std::string kind = "data")
-        : AvgSaveListMenu2(mode), m_count(count), m_kind(std::move(kind)), items(MakeRef<AvgSaveFolderItemContainer>()) {}
+        : AvgSaveListMenu2(mode),
+          m_count(count),
+          m_kind(std::move(kind)),
+          items(MakeRef<AvgSaveFolderItemContainer>()) {}
     int32_t GetPointedItem() override { return PointedItemIn(items.Get()); }
     void SelectItem(int32_t index) override { SelectItemIn(items.Get(), index); }
     AvgSaveMenuItem2* GetSaveItem(int32_t index) override { return items->GetTypedItem(index); }
@@ -117,7 +120,11 @@ protected:
                                                  .Colour([](int32_t, int32_t) { return 0u; })
                                                  .Build());
         const auto button = [](int32_t w, int32_t h) {
-            return PartsPicture(2 * w, h).Strip(w, h, 2).Layer("off", RECT{0, 0, w, h}).Layer("on", RECT{0, 0, w, h}).Build();
+            return PartsPicture(2 * w, h)
+                .Strip(w, h, 2)
+                .Layer("off", RECT{0, 0, w, h})
+                .Layer("on", RECT{0, 0, w, h})
+                .Build();
         };
         for (const char* name : {"btn_up", "btn_down", "scr_pick", "btn_inf_ren", "btn_inf_del"})
             AddPicture(std::string("parts/save2/") + name + ".png", button(20, 20));
@@ -273,8 +280,9 @@ TEST_F(SaveListTest, OpenButtonPictureByKindAndMode) {
         const char* kind;
         const char* picture;
     };
-    for (const Case& c : {Case{1, "data", "parts/save2/btn_inf_load.png"}, Case{0, "data", "parts/save2/btn_inf_save.png"},
-                          Case{1, "folder", "parts/save2/btn_inf_open.png"}}) {
+    for (const Case& c :
+         {Case{1, "data", "parts/save2/btn_inf_load.png"}, Case{0, "data", "parts/save2/btn_inf_save.png"},
+          Case{1, "folder", "parts/save2/btn_inf_open.png"}}) {
         ref_ptr<TestList> list = MakeList(2, c.mode, c.kind);
         list->ShowItemInfo(1);
         EXPECT_EQ(bgMng->loads.back(), c.picture);

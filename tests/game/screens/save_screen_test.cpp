@@ -107,7 +107,7 @@ TEST_F(SaveScreenTest, StoredFolderAndSortTypeAreChecked) {
     EXPECT_EQ(ReadLastSaveFolder(global.Get(), 1), -1);  // not a number item
     const struct {
         int32_t value, mode, expected;
-    } cases[] = {{0, 0, 0},   {9, 0, 9},          {10, 0, -1},      {-1, 1, -1},     {-10, 0, -1},
+    } cases[] = {{0, 0, 0},     {9, 0, 9},     {10, 0, -1},      {-1, 1, -1},     {-10, 0, -1},
                  {-10, 1, -10}, {-11, 1, -11}, {INT_MAX, 1, -1}, {INT_MIN, 1, -1}};
     for (const auto& c : cases) {
         global->CreateLong(savescreen::kLastFolderKey)->Set(c.value);
@@ -206,7 +206,7 @@ TEST_F(SaveScreenTest, SortButtonsAndDeleteKeepThePanelTrue) {
         switch (step) {
             case 0:
                 EXPECT_EQ(order(list), (std::vector<std::string>{"b", "c", "a"}));  // by file name
-                list->ShowItemInfo(1);  // "c"
+                list->ShowItemInfo(1);                                              // "c"
                 name->OnRelease(false, true);
                 ++step;
                 return false;

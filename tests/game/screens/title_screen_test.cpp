@@ -200,8 +200,9 @@ TEST_F(TitleTest, ASecondPartOfTheButtonSheetAddsTheGalleryButtonBelowTheStartBu
     RECT second = kButtonPlace;
     second.top += 60;
     second.bottom += 60;
-    AddPicture(title::kLayoutPicture,
-               gametest::PartsPicture(kScreenW, kScreenH).Layer("%button", kButtonPlace).Layer("%button", second).Build());
+    AddPicture(
+        title::kLayoutPicture,
+        gametest::PartsPicture(kScreenW, kScreenH).Layer("%button", kButtonPlace).Layer("%button", second).Build());
     frameMs = 100;
     int32_t buttons = 0;
     script = [&] {

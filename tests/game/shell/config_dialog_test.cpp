@@ -146,8 +146,8 @@ TEST_F(ConfigSheetTest, TheStartPageIsShownAfterTheFirstPageWasInitialised) {
         const char* name;
         int32_t page;
     };
-    for (const Case& c : {Case{"sound", 4}, Case{nullptr, 0}, Case{"Sound", 0}, Case{"system", 3},
-                          Case{"input", 2}, Case{"control", 1}, Case{"view", 0}}) {
+    for (const Case& c : {Case{"sound", 4}, Case{nullptr, 0}, Case{"Sound", 0}, Case{"system", 3}, Case{"input", 2},
+                          Case{"control", 1}, Case{"view", 0}}) {
         Open(c.name);
         EXPECT_EQ(sheet->page, c.page) << (c.name ? c.name : "null");
         EXPECT_TRUE(AVGConfigPropPage::GetPage(0)->IsInitialised());
@@ -294,10 +294,10 @@ TEST_F(ConfigSheetTest, TheScreenModeSwitchesOnApplyOnlyWhenItDiffers) {
 }
 
 TEST_F(ConfigSheetTest, KeyAssignmentsRefuseKeysInUseAndDefaultsIgnoreConflicts) {
-    SetLong("control/keyconf_qsave", 112);  // F1
-    SetLong("control/keyconf_qload", 116);  // F5
-    SetLong("control/keyconf_push", 27);    // ESC, the menu's default
-    SetLong("control/keyconf_menu", 13);    // Enter, the push key's default
+    SetLong("control/keyconf_qsave", 112);        // F1
+    SetLong("control/keyconf_qload", 116);        // F5
+    SetLong("control/keyconf_push", 27);          // ESC, the menu's default
+    SetLong("control/keyconf_menu", 13);          // Enter, the push key's default
     SetLong("control/second/keyconf_push", 122);  // F11: not in the list
     Open("input");
     EXPECT_EQ(sheet->controls[1310].items.size(), 100u);

@@ -193,8 +193,8 @@ TEST_F(MainFlowTest, TheGalleryCodeShowsTheGalleryOverANewGameState) {
     host.galleryShown = false;
     gameflow::RunMainFlow(host);
     EXPECT_EQ(FlowEvents(), (Events{"title 0 -> 8", "fade 700", "newgame -", "gallery",
-                                    std::string("error ") + gameflow::kGalleryFailedMessage, "save global", "title 8 -> 16",
-                                    "fade 1200", "player close", "release"}));
+                                    std::string("error ") + gameflow::kGalleryFailedMessage, "save global",
+                                    "title 8 -> 16", "fade 1200", "player close", "release"}));
 }
 
 TEST_F(MainFlowTest, ResumeWithoutAnInterruptedGameOnlyFades) {
