@@ -25,19 +25,34 @@ inline uint64_t UnixToFileTime(time_t t) { return (uint64_t(t) + 11644473600ull)
 
 inline std::string g_user;
 
+// The user folder under root (with the automatic, quick and two numbered save folders)
+// as the player's and the save scanners', JST as the time zone, and *now as the saves'
+// clock; EndSaveUser puts all of it back.
+inline void StartSaveUser(const std::string& root, const time_t* now) {
+    setenv("TZ", "JST-9", 1);
+    tzset();
+    g_user = root + "/user/";
+    for (const char* f : {"AUTOSAVE", "QUICKSAVE", "SAVEDATA01", "SAVEDATA02"})
+        std::filesystem::create_directories(g_user + f);
+    QLibScenario::SetUserFolderLookup([](const char* sub) { return g_user + (sub ? sub : ""); });
+    SetSaveRootForTesting([] { return g_user; });
+    SetSaveClockForTesting([now] { return UnixToFileTime(*now); });
+}
+
+inline void EndSaveUser() {
+    SetSaveRootForTesting({});
+    SetSaveClockForTesting({});
+    QLibScenario::SetUserFolderLookup(nullptr);
+    unsetenv("TZ");
+    tzset();
+}
+
 class SaveScanTest : public SaveTest {
 protected:
     time_t now = kNewYear2011 + 86400 * 40;  // 2011-02-10 09:00 JST
 
     void SetUp() override {
-        setenv("TZ", "JST-9", 1);
-        tzset();
-        g_user = dir.Root() + "/user/";
-        for (const char* f : {"AUTOSAVE", "QUICKSAVE", "SAVEDATA01", "SAVEDATA02"})
-            std::filesystem::create_directories(g_user + f);
-        QLibScenario::SetUserFolderLookup([](const char* sub) { return g_user + (sub ? sub : ""); });
-        SetSaveRootForTesting([] { return g_user; });
-        SetSaveClockForTesting([this] { return UnixToFileTime(now); });
+        StartSaveUser(dir.Root(), &now);
         ASSERT_EQ(OpenPlayer(false), QLIB_S_OK);
         Load({{"1", "@main", ""}, {"2", "", "one"}, {"", "", ""}});
         ASSERT_EQ(player->NewGame("main"), QLIB_S_OK);
@@ -46,11 +61,7 @@ protected:
     }
     void TearDown() override {
         SetScenarioPlayer(nullptr);
-        SetSaveRootForTesting({});
-        SetSaveClockForTesting({});
-        QLibScenario::SetUserFolderLookup(nullptr);
-        unsetenv("TZ");
-        tzset();
+        EndSaveUser();
     }
 
     std::string Folder(const char* name) const { return g_user + name; }

@@ -20,6 +20,7 @@
 #include <filesystem>
 
 #include "../../scenario/save_record_fixture.h"
+#include "../save_scan_fixture.h"
 #include "../widget_harness.h"
 #include "game/game_player.h"
 #include "game/save_scan.h"
@@ -30,11 +31,11 @@ namespace savewidget {
 
 using gametest::PartsPicture;
 
-// 2011-01-01 00:00:00 UTC as a Unix time; 09:00 in JST.
-constexpr time_t kNewYear2011 = 1293840000;
-inline uint64_t UnixToFileTime(time_t t) { return (uint64_t(t) + 11644473600ull) * 10000000ull; }
-
-inline std::string g_user;
+using savescan::EndSaveUser;
+using savescan::g_user;
+using savescan::kNewYear2011;
+using savescan::StartSaveUser;
+using savescan::UnixToFileTime;
 
 class TestPlayer : public savetest::SavePlayer {};
 
@@ -60,14 +61,7 @@ protected:
 
     void SetUp() override {
         GameWidgetTest::SetUp();
-        setenv("TZ", "JST-9", 1);
-        tzset();
-        g_user = dir.Root() + "/user/";
-        for (const char* f : {"AUTOSAVE", "QUICKSAVE", "SAVEDATA01", "SAVEDATA02"})
-            std::filesystem::create_directories(g_user + f);
-        QLibScenario::SetUserFolderLookup([](const char* sub) { return g_user + (sub ? sub : ""); });
-        SetSaveRootForTesting([] { return g_user; });
-        SetSaveClockForTesting([this] { return UnixToFileTime(now); });
+        StartSaveUser(dir.Root(), &now);
         saverecord::SetThumbnailDecoder(&DecodeThumb);
         system->CreateString("app/name")->Set("TestApp");
         system->CreateString("app/productname_a")->Set("Test Product A");
@@ -86,11 +80,7 @@ protected:
         SetScenarioPlayer(nullptr);
         player->Close();
         saverecord::SetThumbnailDecoder(nullptr);
-        SetSaveRootForTesting({});
-        SetSaveClockForTesting({});
-        QLibScenario::SetUserFolderLookup(nullptr);
-        unsetenv("TZ");
-        tzset();
+        EndSaveUser();
         GameWidgetTest::TearDown();
     }
 
