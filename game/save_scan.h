@@ -38,7 +38,7 @@ std::string GetQuickSaveFolderPath(bool create);
 // "save%04d%02d%02d%02d%02d%02d%d.sav" of the local time and the digit clamped to 0-9:
 // always 23 characters.
 std::string SaveFileName(const platform::CalendarTime& localTime, int32_t digit);
-// "qsave01.sav" to "qsave10.sav" for slot 0 to 9 (clamped to that range).
+// "qsave01.sav" to "qsave10.sav" for index 0 to 9 (clamped to that range).
 std::string QuickSaveFileName(int32_t slot);
 
 // The current time, local, as calendar fields and as a file time.

@@ -44,7 +44,7 @@ constexpr int32_t kScreenWidth = 1600, kScreenHeight = 1200;
 POINT EntryPosition(int32_t index, SIZE screen, int32_t entryHeight);
 }  // namespace QuickSavePicker
 
-// Opens the column and returns the chosen slot 1-10, or -1 when the user cancelled
+// Opens the column and returns the chosen quick save 1-10, or -1 when the user cancelled
 // (Escape, a right click, or a left click outside the column). In load mode empty
 // slots cannot be chosen.
 int32_t RunQuickSaveSlotPicker(bool loadMode);

@@ -46,7 +46,7 @@ constexpr int32_t kGame = 4;
 constexpr int32_t kReplayBusy = 5;
 constexpr int32_t kReplay = 6;  // a scene replay of the gallery
 
-// Keys of the watched file times besides the quick-save slots 1-10, and the parameters
+// Keys of the watched file times besides the quick saves 1-10, and the parameters
 // of the two special load items.
 constexpr int32_t kSuspendedSave = 10000;
 constexpr int32_t kLastAutoSave = 20000;

@@ -79,14 +79,14 @@ protected:
     }
 };
 
-struct PageSpec {
+struct PageFacts {
     std::string name, text, voice;
     std::string command;
     int32_t bg = 0;
 };
 
 // A history tree of pages (0 newest); snapshots "save/%d/page" for the given indices.
-inline ref_ptr<IQCDBNode> HistoryTree(const std::vector<PageSpec>& pages, const std::vector<int32_t>& snapshots) {
+inline ref_ptr<IQCDBNode> HistoryTree(const std::vector<PageFacts>& pages, const std::vector<int32_t>& snapshots) {
     ref_ptr<IQCDBNode> tree = CreateCDBNode();
     tree->CreateLong("info/max")->Set(int32_t(pages.size()));
     tree->CreateLong("info/num")->Set(int32_t(pages.size()));
@@ -106,7 +106,7 @@ inline ref_ptr<IQCDBNode> HistoryTree(const std::vector<PageSpec>& pages, const 
 
 // n plain pages "t0", "t1", ... with voices "v0", "v1", ... and every snapshot.
 inline ref_ptr<IQCDBNode> PlainHistory(int32_t n) {
-    std::vector<PageSpec> pages;
+    std::vector<PageFacts> pages;
     std::vector<int32_t> snaps;
     for (int32_t i = 0; i < n; ++i) {
         pages.push_back({"N" + std::to_string(i), "t" + std::to_string(i), "v" + std::to_string(i), "", 0});

@@ -20,7 +20,7 @@
 namespace {
 
 using gametest::backlogtest::BacklogTest;
-using gametest::backlogtest::PageSpec;
+using gametest::backlogtest::PageFacts;
 using gametest::backlogtest::PlainHistory;
 using gametest::backlogtest::TestScreen;
 namespace Key = BacklogKey;
@@ -154,7 +154,7 @@ TEST_F(BacklogFlowTest, ResumeAsksAndAnswersLoadWithThePageOrStaysOpenOnNo) {
 TEST_F(BacklogFlowTest, ScreenReplayShowsEachPageWhosePlanesDifferAndHidesTheGamesStands) {
     game->config->CreateString("control/screen_replay")->Set("enable");
     QLibStandMng* stands = director->GetStandMng();
-    std::vector<PageSpec> pages = {
+    std::vector<PageFacts> pages = {
         {"", "t0", "", "", 7}, {"", "t1", "", "", 1}, {"", "t2", "", "", 1}, {"", "t3", "", "", 3}};
     ref_ptr<IQCDBNode> history = gametest::backlogtest::HistoryTree(pages, {0, 1, 2});
     bool hidden = false;

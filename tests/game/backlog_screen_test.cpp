@@ -12,7 +12,7 @@
 namespace {
 
 using gametest::backlogtest::BacklogTest;
-using gametest::backlogtest::PageSpec;
+using gametest::backlogtest::PageFacts;
 using gametest::backlogtest::PlainHistory;
 using gametest::backlogtest::StepPageView;
 using gametest::backlogtest::TestScreen;
@@ -147,7 +147,7 @@ TEST_F(BacklogScreenTest, ResumeRules) {
     ref_ptr<PlayerWithVariables> variables(new PlayerWithVariables);
     player = variables;
     SetScenarioPlayer(player.Get());
-    std::vector<PageSpec> pages(6, PageSpec{"a", "b", "", "", 0});
+    std::vector<PageFacts> pages(6, PageFacts{"a", "b", "", "", 0});
     pages[3].command = "$menu$";
     pages[4].command = "$other";
     // Snapshots for pages 1, 3, 4 and 5 (that is, indices 0, 2, 3 and 4).
@@ -201,7 +201,7 @@ TEST_F(BacklogScreenTest, ToolbarLoadAndPlayAndTheVoiceRequestOfTheTextWindow) {
 
 TEST_F(BacklogScreenTest, AutomaticReplayQueuesEachNewPagesVoiceAndAPageWithoutVoiceDisablesPlay) {
     player->config->CreateString("control/voice_auto_replay")->Set("enable");
-    std::vector<PageSpec> pages = {{"a", "t0", "v0", "", 0}, {"b", "t1", "v1|v1b", "", 0}, {"c", "t2", "", "", 0}};
+    std::vector<PageFacts> pages = {{"a", "t0", "v0", "", 0}, {"b", "t1", "v1|v1b", "", 0}, {"c", "t2", "", "", 0}};
     ref_ptr<IQCDBNode> history = gametest::backlogtest::HistoryTree(pages, {0, 1});
     Open(history.Get());
     Frames(2);

@@ -114,7 +114,7 @@ inline bool Near(uint32_t a, uint32_t b, int tolerance = 24) {
 
 inline uint32_t PixelOf(IQBg* picture, int32_t x, int32_t y) { return picture->GetRows()[y][x] & 0xFFFFFF; }
 
-struct PageSpec {
+struct PageFacts {
     std::string label = "story";
     int32_t line = 1;
     int32_t row = -1;  // -1: a page recorded without its row
@@ -124,7 +124,7 @@ struct PageSpec {
     int32_t cg = 0;
 };
 
-inline void FillPage(IQCDBNode* node, const PageSpec& s) {
+inline void FillPage(IQCDBNode* node, const PageFacts& s) {
     node->CreateString("exec_ptr/label")->Set(s.label.c_str());
     node->CreateLong("exec_ptr/lineno")->Set(s.line);
     if (s.row >= 0) node->CreateLong("exec_ptr/row")->Set(s.row);
@@ -134,7 +134,7 @@ inline void FillPage(IQCDBNode* node, const PageSpec& s) {
     if (s.cg) node->CreateLong("plane/cg/no")->Set(s.cg);
 }
 
-inline ref_ptr<IQCDBNode> PageNode(const PageSpec& s) {
+inline ref_ptr<IQCDBNode> PageNode(const PageFacts& s) {
     ref_ptr<IQCDBNode> node = MakeRef<QLibCDBNode>();
     FillPage(node.Get(), s);
     return node;
@@ -148,7 +148,7 @@ inline ref_ptr<IQCDBNode> HistoryTree(int32_t count, const std::vector<int32_t>&
     ref_ptr<IQCDBNode> tree = MakeRef<QLibCDBNode>();
     tree->CreateLong("info/num")->Set(count);
     for (int32_t i = 0; i < count; ++i) {
-        PageSpec s;
+        PageFacts s;
         s.line = i;
         s.text = "page " + std::to_string(i);
         FillPage(tree->GetNode(("history/" + std::to_string(i)).c_str()), s);

@@ -16,9 +16,9 @@ using namespace gametest;
 
 class HistoryPageSpriteTest : public HistoryPageTestBase {
 protected:
-    AvgHistoryPageSprite* NewPage(const PageSpec& spec, IQStream* stored = nullptr, bool canResume = false,
+    AvgHistoryPageSprite* NewPage(const PageFacts& facts, IQStream* stored = nullptr, bool canResume = false,
                                   int32_t index = 3) {
-        ref_ptr<IQCDBNode> node = PageNode(spec);
+        ref_ptr<IQCDBNode> node = PageNode(facts);
         auto* page = new AvgHistoryPageSprite(
             index, node.Get(), stored, [this](const AvgUICallbackStatus& s) { events.push_back(s); }, canResume,
             player.Get());
@@ -52,24 +52,24 @@ protected:
 };
 
 TEST_F(HistoryPageSpriteTest, TextNameAndKey) {
-    PageSpec spec;
-    spec.label = "chapter2";
-    spec.line = 12;
-    spec.name = "ミナ";
-    spec.text = "こんにちは";
-    AvgHistoryPageSprite* page = NewPage(spec);
+    PageFacts facts;
+    facts.label = "chapter2";
+    facts.line = 12;
+    facts.name = "ミナ";
+    facts.text = "こんにちは";
+    AvgHistoryPageSprite* page = NewPage(facts);
     EXPECT_EQ(page->GetText(), "ミナ：こんにちは");
     EXPECT_EQ(page->GetName(), "ミナ");
     EXPECT_EQ(page->GetPageKey(), "chapter2.12");
     EXPECT_EQ(page->GetPageIndex(), 3);
     // Pages of rows that continue line 12 share its number; their rows tell them apart.
-    spec.row = 40;
-    EXPECT_EQ(NewPage(spec)->GetPageKey(), "chapter2.12:40");
-    spec.row = 41;
-    EXPECT_EQ(NewPage(spec)->GetPageKey(), "chapter2.12:41");
-    spec.row = -1;
-    spec.name.clear();
-    EXPECT_EQ(NewPage(spec)->GetText(), "こんにちは");
+    facts.row = 40;
+    EXPECT_EQ(NewPage(facts)->GetPageKey(), "chapter2.12:40");
+    facts.row = 41;
+    EXPECT_EQ(NewPage(facts)->GetPageKey(), "chapter2.12:41");
+    facts.row = -1;
+    facts.name.clear();
+    EXPECT_EQ(NewPage(facts)->GetText(), "こんにちは");
     // A page node without items: key ".0", empty text, no voice, no CG.
     ref_ptr<IQCDBNode> empty = MakeRef<QLibCDBNode>();
     ref_ptr<AvgHistoryPageSprite> bare(new AvgHistoryPageSprite(0, empty.Get(), nullptr, {}, false, player.Get()));
@@ -82,16 +82,16 @@ TEST_F(HistoryPageSpriteTest, TextNameAndKey) {
 
 TEST_F(HistoryPageSpriteTest, HeightFollowsTheText) {
     // Before its prepare call the page stands on a 1 x 1 frame.
-    AvgHistoryPageSprite* page = NewPage(PageSpec{});
+    AvgHistoryPageSprite* page = NewPage(PageFacts{});
     int32_t w = 0, h = 0;
     page->GetSize(&w, &h);
     EXPECT_EQ(w, 1);
     EXPECT_EQ(h, 1);
 
     auto heightOf = [&](const std::string& text) {
-        PageSpec spec;
-        spec.text = text;
-        AvgHistoryPageSprite* p = NewPage(spec);
+        PageFacts facts;
+        facts.text = text;
+        AvgHistoryPageSprite* p = NewPage(facts);
         p->RequestRealize();
         int32_t pw = 0, ph = 0;
         p->GetSize(&pw, &ph);
@@ -113,13 +113,13 @@ TEST_F(HistoryPageSpriteTest, HeightFollowsTheText) {
 }
 
 TEST_F(HistoryPageSpriteTest, ButtonsOnlyWhereThePageHasThem) {
-    PageSpec plain;
+    PageFacts plain;
     AvgHistoryPageSprite* none = NewPage(plain);
     none->RequestRealize();
     EXPECT_EQ(none->GetVoiceButton(), nullptr);
     EXPECT_EQ(none->GetResumeButton(), nullptr);
 
-    PageSpec voiced;
+    PageFacts voiced;
     voiced.voice = "v_001";
     AvgHistoryPageSprite* both = NewPage(voiced, nullptr, true);
     both->RequestRealize();
@@ -140,9 +140,9 @@ TEST_F(HistoryPageSpriteTest, ButtonsOnlyWhereThePageHasThem) {
 }
 
 TEST_F(HistoryPageSpriteTest, ClicksBecomeEvents) {
-    PageSpec spec;
-    spec.voice = "v_001";
-    AvgHistoryPageSprite* page = NewPage(spec, nullptr, true, 7);
+    PageFacts facts;
+    facts.voice = "v_001";
+    AvgHistoryPageSprite* page = NewPage(facts, nullptr, true, 7);
     page->SetListIndex(2);
     page->RequestRealize();
     Frame();
@@ -182,7 +182,7 @@ TEST_F(HistoryPageSpriteTest, ClicksBecomeEvents) {
 }
 
 TEST_F(HistoryPageSpriteTest, DoubleClickWithoutResumeSendsNoLoad) {
-    AvgHistoryPageSprite* page = NewPage(PageSpec{}, nullptr, false);
+    AvgHistoryPageSprite* page = NewPage(PageFacts{}, nullptr, false);
     page->RequestRealize();
     Frame();
     page->GetFrame()->OnDoubleClick();
@@ -192,7 +192,7 @@ TEST_F(HistoryPageSpriteTest, DoubleClickWithoutResumeSendsNoLoad) {
 }
 
 TEST_F(HistoryPageSpriteTest, HoverAsksForTheZoomAfterItsDelay) {
-    AvgHistoryPageSprite* page = NewPage(PageSpec{});
+    AvgHistoryPageSprite* page = NewPage(PageFacts{});
     page->SetPosition(100, 100, 0);
     Realize(page);
     Frames(2);
@@ -212,7 +212,7 @@ TEST_F(HistoryPageSpriteTest, HoverAsksForTheZoomAfterItsDelay) {
 }
 
 TEST_F(HistoryPageSpriteTest, ContentRectIsThePictureInTheParentsCoordinates) {
-    AvgHistoryPageSprite* page = NewPage(PageSpec{});
+    AvgHistoryPageSprite* page = NewPage(PageFacts{});
     EXPECT_EQ(page->GetContentRect(nullptr), static_cast<int32_t>(QLIB_E_FAIL));
     page->SetPosition(30, 200, 0);
     page->RequestRealize();
@@ -229,7 +229,7 @@ TEST_F(HistoryPageSpriteTest, ContentRectIsThePictureInTheParentsCoordinates) {
 
 TEST_F(HistoryPageSpriteTest, PictureIsDecodedResizedAndSharedThroughTheCache) {
     ref_ptr<IQStream> first = JpegStream(160, 120, kRed);
-    AvgHistoryPageSprite* page = NewPage(PageSpec{}, first.Get());
+    AvgHistoryPageSprite* page = NewPage(PageFacts{}, first.Get());
     Realize(page);
     EXPECT_FALSE(page->IsPictureReady());
     IQBg* shown = Shown(page);
@@ -243,7 +243,7 @@ TEST_F(HistoryPageSpriteTest, PictureIsDecodedResizedAndSharedThroughTheCache) {
     // Another page at the same place shows the cached picture from its prepare call on,
     // and its worker reads nothing.
     ref_ptr<IQStream> second = JpegStream(160, 120, kBlue);
-    AvgHistoryPageSprite* again = NewPage(PageSpec{}, second.Get());
+    AvgHistoryPageSprite* again = NewPage(PageFacts{}, second.Get());
     again->RequestRealize();
     EXPECT_TRUE(again->IsPictureReady());
     EXPECT_EQ(Shown(again), shown);
@@ -254,7 +254,7 @@ TEST_F(HistoryPageSpriteTest, PictureIsDecodedResizedAndSharedThroughTheCache) {
 
 TEST_F(HistoryPageSpriteTest, ZoomDecodesTheFullPicture) {
     ref_ptr<IQStream> stored = JpegStream(160, 120, kRed);
-    AvgHistoryPageSprite* page = NewPage(PageSpec{}, stored.Get());
+    AvgHistoryPageSprite* page = NewPage(PageFacts{}, stored.Get());
     ref_ptr<QLibSpriteBg> zoom = MakeRef<QLibSpriteBg>();
     ASSERT_EQ(page->CreateContentSprite(zoom.Get()), 0);
     int32_t w = 0, h = 0;
@@ -286,11 +286,11 @@ TEST_F(HistoryPageSpriteTest, PagesWithoutAGoodPictureStayBlank) {
     int32_t line = 100;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PageSpec spec;
-        spec.line = ++line;
+        PageFacts facts;
+        facts.line = ++line;
         ref_ptr<IQStream> stream;
         if (c.stream) stream = ref_ptr<IQStream>(new GatedStream(c.bytes));
-        AvgHistoryPageSprite* page = NewPage(spec, stream.Get());
+        AvgHistoryPageSprite* page = NewPage(facts, stream.Get());
         Realize(page);
         IQBg* shown = Shown(page);
         if (shown) {
@@ -309,10 +309,10 @@ TEST_F(HistoryPageSpriteTest, PagesWithoutAGoodPictureStayBlank) {
 
 TEST_F(HistoryPageSpriteTest, ConcealedPagesStayConcealedWithoutChangingTheCache) {
     Conceal(5, "parts/history/conceal.png");
-    PageSpec spec;
-    spec.cg = 5;
+    PageFacts facts;
+    facts.cg = 5;
     ref_ptr<IQStream> stored = JpegStream(160, 120, kRed);
-    AvgHistoryPageSprite* page = NewPage(spec, stored.Get());
+    AvgHistoryPageSprite* page = NewPage(facts, stored.Get());
     Realize(page);
     EXPECT_TRUE(page->IsConcealed());
     IQBg* shown = Shown(page);
@@ -324,7 +324,7 @@ TEST_F(HistoryPageSpriteTest, ConcealedPagesStayConcealedWithoutChangingTheCache
     EXPECT_NE(cached.Get(), shown);
     EXPECT_TRUE(Near(PixelOf(cached.Get(), 25, 20), kRed));
 
-    AvgHistoryPageSprite* again = NewPage(spec, JpegStream(160, 120, kRed).Get());
+    AvgHistoryPageSprite* again = NewPage(facts, JpegStream(160, 120, kRed).Get());
     again->RequestRealize();
     EXPECT_TRUE(again->IsPictureReady());
     EXPECT_EQ(PixelOf(Shown(again), 25, 20), kGreen);
@@ -341,7 +341,7 @@ TEST_F(HistoryPageSpriteTest, ConcealedPagesStayConcealedWithoutChangingTheCache
     big->Release();
 
     // A page of another CG, or a CG without a conceal picture, shows its picture.
-    PageSpec other;
+    PageFacts other;
     other.line = 2;
     other.cg = 6;
     AvgHistoryPageSprite* open = NewPage(other, JpegStream(160, 120, kRed).Get());
@@ -357,10 +357,10 @@ TEST_F(HistoryPageSpriteTest, ConcealEntryWithoutAPictureDrawsNothing) {
     for (const char* name : names) {
         SCOPED_TRACE(name);
         Conceal(++cg, name);
-        PageSpec spec;
-        spec.cg = cg;
-        spec.line = ++line;
-        AvgHistoryPageSprite* page = NewPage(spec, JpegStream(160, 120, kRed).Get());
+        PageFacts facts;
+        facts.cg = cg;
+        facts.line = ++line;
+        AvgHistoryPageSprite* page = NewPage(facts, JpegStream(160, 120, kRed).Get());
         Realize(page);
         EXPECT_FALSE(page->IsConcealed());
         EXPECT_TRUE(Near(PixelOf(Shown(page), 25, 20), kRed));
@@ -377,7 +377,7 @@ TEST_F(HistoryPageSpriteTest, FreeingAPageWaitsForItsWorker) {
     auto* gated = static_cast<GatedStream*>(stored.Get());
     gated->Close();
     ref_ptr<AvgHistoryPageSprite> page(
-        new AvgHistoryPageSprite(0, PageNode(PageSpec{}).Get(), stored.Get(), {}, false, player.Get()));
+        new AvgHistoryPageSprite(0, PageNode(PageFacts{}).Get(), stored.Get(), {}, false, player.Get()));
     page->RequestRealize();
     ASSERT_TRUE(page->RealizeStart());
     for (int i = 0; i < 2000 && !gated->waiting; ++i) platform::SleepMilliSeconds(1);

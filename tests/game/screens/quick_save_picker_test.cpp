@@ -81,7 +81,7 @@ TEST_F(QuickSavePickerTest, SaveModeShowsEverySlotAndTakesTheChosenOne) {
             }
             firstFocused = e[0]->IsFocused();
             e[6]->GetPosition(&x, &y);
-            e[6]->SetOn(true);  // a click on slot 7
+            e[6]->SetOn(true);  // a click on number 7
         }
     });
     EXPECT_EQ(chosen, 7);

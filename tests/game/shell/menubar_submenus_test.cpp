@@ -102,7 +102,7 @@ TEST_F(MenubarSubmenusTest, RebuildsOnlyWhenAWatchedFileChanged) {
     bar->BuildSubmenus();
     EXPECT_FALSE(bar->IsDirty());  // nothing changed
 
-    // A quick save into slot 2 changes its time: the next check shows it.
+    // Quick save number 2 written again changes its time: the next check shows it.
     WriteQuickSave(2, LocalFileTime(2013, 3, 1, 9, 5, 7));
     bar->BuildSubmenus();
     EXPECT_TRUE(bar->IsDirty());
