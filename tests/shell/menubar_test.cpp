@@ -14,6 +14,7 @@
 #include "shell/display.h"
 #include "shell/input.h"
 #include "shell/shell_factories.h"
+#include "window_stage.h"
 
 namespace {
 
@@ -73,38 +74,17 @@ std::string Str(IQCDBNode* n, const char* key) {
     return d ? d->Get() : "<none>";
 }
 
-class MenubarTest : public ::testing::Test {
+class MenubarTest : public ::testing::Test, protected qlibtest::WindowStage {
 protected:
     static int Register() {
         QLibAddShellFactoryRows();
         return 0;
     }
     void SetUp() override {
-        clock = std::make_unique<platform::ManualClock>(1000);
-        counter.Reset(new QLibCounter);
-        counter->Reset(0);
-        counter->Tick();
-        QLibIfSingleton<IQCounter>::Set(IID_IQCounter, counter.Get());
-        auto n = std::make_unique<FakeNativeWindow>();
-        native = n.get();
-        window.Reset(new QLibWindow);
-        window->AdoptNative(std::move(n));
-        QLibIfSingleton<IQWindow>::Set(IID_IQWindow, window.Get());
-        display.Reset(new QLibDisplayDx9);
-        QLibIfSingleton<IQDisplay>::Set(IID_IQDisplay, display.Get());
-        input.Reset(new QLibInput);
-        QLibIfSingleton<IQInput>::Set(IID_IQInput, input.Get());
+        StartWindowStage();
         SetFull(true);
     }
-    void TearDown() override {
-        window->SetMenubar(nullptr, nullptr);
-        QLibIfSingleton<IQInput>::Set(IID_IQInput, nullptr);
-        QLibIfSingleton<IQDisplay>::Set(IID_IQDisplay, nullptr);
-        QLibIfSingleton<IQWindow>::Set(IID_IQWindow, nullptr);
-        window.Release();
-        display.Release();
-        input.Release();
-    }
+    void TearDown() override { StopWindowStage(); }
     void SetFull(bool full) {
         display->SetMode(800, 600, 32, full ? 1 : 0);
         menus.shrinks = full;
@@ -125,14 +105,8 @@ protected:
 
     int m_registered = Register();
     QLibInterfaceMng m_mng;
-    std::unique_ptr<platform::ManualClock> clock;
     FakeCursor cursor;
     FakeMenus menus;
-    ref_ptr<QLibCounter> counter;
-    FakeNativeWindow* native = nullptr;
-    ref_ptr<QLibWindow> window;
-    ref_ptr<QLibDisplayDx9> display;
-    ref_ptr<QLibInput> input;
 };
 
 TEST_F(MenubarTest, SubmenuPathsAndItemNumbering) {

@@ -30,6 +30,7 @@
 #include "shell/input.h"
 #include "shell/shell_factories.h"
 #include "shell/window.h"
+#include "shell/window_stage.h"
 #include "storage/cdb_node.h"
 
 namespace menubartest {
@@ -160,7 +161,7 @@ inline std::vector<std::string> Texts(IQCDBNode* menu) {
     return texts;
 }
 
-class MenubarFixture : public ::testing::Test {
+class MenubarFixture : public ::testing::Test, protected qlibtest::WindowStage {
 protected:
     static int Register() {
         QLibAddShellFactoryRows();
@@ -169,21 +170,7 @@ protected:
     void SetUp() override {
         setenv("TZ", "JST-9", 1);
         tzset();
-        clock = std::make_unique<platform::ManualClock>(1000);
-        counter.Reset(new QLibCounter);
-        counter->Reset(0);
-        counter->Tick();
-        QLibIfSingleton<IQCounter>::Set(IID_IQCounter, counter.Get());
-        auto n = std::make_unique<FakeNativeWindow>();
-        native = n.get();
-        window.Reset(new QLibWindow);
-        window->AdoptNative(std::move(n));
-        QLibIfSingleton<IQWindow>::Set(IID_IQWindow, window.Get());
-        display.Reset(new QLibDisplayDx9);
-        display->SetMode(800, 600, 32, 0);
-        QLibIfSingleton<IQDisplay>::Set(IID_IQDisplay, display.Get());
-        input.Reset(new QLibInput);
-        QLibIfSingleton<IQInput>::Set(IID_IQInput, input.Get());
+        StartWindowStage();
         game.Reset(new MenubarPlayer);
         SetScenarioPlayer(game.Get());
         std::filesystem::create_directories(folder.Path("QUICKSAVE"));
@@ -201,13 +188,7 @@ protected:
         window->SetMenubar(nullptr, nullptr);
         SetScenarioPlayer(nullptr);
         game.Release();
-        QLibIfSingleton<IQInput>::Set(IID_IQInput, nullptr);
-        QLibIfSingleton<IQDisplay>::Set(IID_IQDisplay, nullptr);
-        QLibIfSingleton<IQWindow>::Set(IID_IQWindow, nullptr);
-        QLibIfSingleton<IQCounter>::Set(IID_IQCounter, nullptr);
-        window.Release();
-        display.Release();
-        input.Release();
+        StopWindowStage();
         unsetenv("TZ");
         tzset();
     }
@@ -238,14 +219,8 @@ protected:
 
     int m_registered = Register();
     QLibInterfaceMng m_mng;
-    std::unique_ptr<platform::ManualClock> clock;
     FakeCursor cursor;
     FakeMenus menus;
-    ref_ptr<QLibCounter> counter;
-    FakeNativeWindow* native = nullptr;
-    ref_ptr<QLibWindow> window;
-    ref_ptr<QLibDisplayDx9> display;
-    ref_ptr<QLibInput> input;
     ref_ptr<MenubarPlayer> game;
     qlibtest::TempFolder folder{"menubar"};
     std::vector<std::string> questions;
