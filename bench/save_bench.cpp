@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/interface_mng.h"
+#include "save_bench_player.h"
 #include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
 #include "storage/cdb_node.h"
@@ -15,16 +16,7 @@ namespace {
 
 struct Fixture {
     Fixture() {
-        RegisterCDBFactoryRows();
-        RegisterArchiveFactoryRows();
-        mng = new QLibInterfaceMng();
-        ref_ptr<IQCDBNode> system = CreateCDBNode();
-        system->CreateString("app/name")->Set("BenchApp");
-        system->CreateString("app/productname_a")->Set("Bench Product");
-        system->CreateLong("savedata/thumbnail_size_cx")->Set(800);
-        system->CreateLong("savedata/thumbnail_size_cy")->Set(600);
-        player = MakeRef<QLibScenario>();
-        player->Open(system.Get(), false);
+        player = benchsave::OpenSavePlayer();
 
         snapshot.page = Page(0);
         ref_ptr<IQCDBNode> local = CreateCDBNode();
@@ -61,7 +53,6 @@ struct Fixture {
         std::vector<uint8_t> b = saverecord::StreamBytes(out.Get());
         return std::string(b.begin(), b.end());
     }
-    QLibInterfaceMng* mng;
     ref_ptr<QLibScenario> player;
     QLibScenario::SaveSnapshot snapshot;
     ref_ptr<IQCDBNode> info, trailer;

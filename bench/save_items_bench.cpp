@@ -16,6 +16,7 @@
 #include "game/screens/save_items.h"
 #include "image/bg.h"
 #include "image/jpeg_saver.h"
+#include "save_bench_player.h"
 #include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
 #include "shell/thumbnail_maker.h"
@@ -29,17 +30,8 @@ constexpr int kSaves = 100;
 
 struct Fixture {
     Fixture() {
-        RegisterCDBFactoryRows();
-        RegisterArchiveFactoryRows();
         QLibAddWidgetFactoryRows();
-        mng = new QLibInterfaceMng();  // kept for the whole program
-        ref_ptr<IQCDBNode> system = CreateCDBNode();
-        system->CreateString("app/name")->Set("BenchApp");
-        system->CreateString("app/productname_a")->Set("Bench Product");
-        system->CreateLong("savedata/thumbnail_size_cx")->Set(800);
-        system->CreateLong("savedata/thumbnail_size_cy")->Set(600);
-        player = MakeRef<QLibScenario>();
-        player->Open(system.Get(), false);
+        player = benchsave::OpenSavePlayer();
         SetScenarioPlayer(player.Get());
         saverecord::SetThumbnailDecoder(&QLibDecodeSaveThumbnail);
 
@@ -84,7 +76,6 @@ struct Fixture {
         SetSaveRootForTesting([] { return rootPath; });
     }
     qlibtest::TempFolder dir;
-    QLibInterfaceMng* mng;
     ref_ptr<QLibScenario> player;
     std::string root, folder;
     std::vector<std::string> paths;
