@@ -76,18 +76,24 @@ bool RenameDialog::Step() {
     return m_dialog != nullptr;
 }
 
+void SetButtonRow(platform::DialogDesc& desc, std::initializer_list<DialogButton> buttons, int32_t defaultButton,
+                  int32_t cancelButton) {
+    desc.buttons.clear();
+    for (const DialogButton& b : buttons) {
+        platform::ControlDesc button;
+        button.kind = platform::ControlKind::Button;
+        button.id = b.id;
+        button.text = b.text;
+        button.sameLine = !desc.buttons.empty();
+        desc.buttons.push_back(button);
+    }
+    desc.defaultButton = defaultButton;
+    desc.cancelButton = cancelButton;
+}
+
 void AddOkCancelButtons(platform::DialogDesc& desc) {
-    platform::ControlDesc ok;
-    ok.kind = platform::ControlKind::Button;
-    ok.id = platform::kDialogOk;
-    ok.text = "OK";
-    platform::ControlDesc cancel = ok;
-    cancel.id = platform::kDialogCancel;
-    cancel.text = "キャンセル";
-    cancel.sameLine = true;
-    desc.buttons = {ok, cancel};
-    desc.defaultButton = platform::kDialogOk;
-    desc.cancelButton = platform::kDialogCancel;
+    SetButtonRow(desc, {{platform::kDialogOk, "OK"}, {platform::kDialogCancel, "キャンセル"}}, platform::kDialogOk,
+                 platform::kDialogCancel);
 }
 
 std::unique_ptr<platform::Dialog> CreateRefusalBox(platform::HWND owner, const char* caption, const char* text) {

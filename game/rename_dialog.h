@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -44,6 +45,14 @@ private:
 // button; Enter, Esc and the close box close it), and the frame loop that runs while a
 // dialog is open, and its button row. StepFramesWhile steps the application's frames while step answers
 // true, then three frames more; false when there is no application to step.
+// A row of buttons under a dialog's page, side by side ({id, text} each, CP932); Enter
+// presses defaultButton, Esc and the close box cancelButton (0: none).
+struct DialogButton {
+    int32_t id;
+    const char* text;
+};
+void SetButtonRow(platform::DialogDesc& desc, std::initializer_list<DialogButton> buttons, int32_t defaultButton,
+                  int32_t cancelButton);
 // The "OK" and "キャンセル" row under a dialog's page; Enter presses OK, Esc and the
 // close box Cancel.
 void AddOkCancelButtons(platform::DialogDesc& desc);

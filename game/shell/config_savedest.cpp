@@ -279,17 +279,11 @@ void SaveFolderChoice::ShowNotice() {
                     "特別の理由がない限りは「今すぐゲームを起動」ボタンを押してゲームを起動してください。";
     page.controls.push_back(text);
     desc.pages.push_back(page);
-    platform::ControlDesc start;
-    start.kind = platform::ControlKind::Button;
-    start.id = SaveFolderIds::StartNow;
-    start.text = "今すぐゲーム起動";
-    platform::ControlDesc custom = start;
-    custom.id = SaveFolderIds::Customise;
-    custom.text = "セーブ先フォルダーのカスタマイズ";
-    custom.sameLine = true;
-    desc.buttons = {start, custom};
-    desc.defaultButton = SaveFolderIds::StartNow;
-    desc.cancelButton = 0;  // only its two buttons leave it
+    // Only its two buttons leave it.
+    game::SetButtonRow(
+        desc,
+        {{SaveFolderIds::StartNow, "今すぐゲーム起動"}, {SaveFolderIds::Customise, "セーブ先フォルダーのカスタマイズ"}},
+        SaveFolderIds::StartNow, 0);
     m_dialog = m_env.createDialog ? m_env.createDialog(desc) : nullptr;
     m_state = State::Notice;
     if (!m_dialog) Finish("");
@@ -325,13 +319,8 @@ void SaveFolderChoice::ShowChoice() {
     add(platform::ControlKind::Label, 0, "指定されたフォルダー：");
     add(platform::ControlKind::Edit, SaveFolderIds::Folder, "").width = 560;
     desc.pages.push_back(page);
-    platform::ControlDesc ok;
-    ok.kind = platform::ControlKind::Button;
-    ok.id = platform::kDialogOk;
-    ok.text = "決定してゲーム起動";
-    desc.buttons = {ok};
-    desc.defaultButton = platform::kDialogOk;
-    desc.cancelButton = platform::kDialogCancel;
+    game::SetButtonRow(desc, {{platform::kDialogOk, "決定してゲーム起動"}}, platform::kDialogOk,
+                       platform::kDialogCancel);
     m_dialog = m_env.createDialog ? m_env.createDialog(desc) : nullptr;
     m_state = State::Choice;
     if (!m_dialog) {
