@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/if_singleton.h"
 #include "platform/clock.h"
-#include "shell/input.h"
 #include "sprite/ui_sprite.h"
 
 namespace {
@@ -261,7 +259,6 @@ void AvgListControl::Update() {
         }
     }
     if (RealizeStep()) m_layoutDirty = true;
-    if (m_keyboardNavigation) FollowArrowKeys();
     if (m_keyboardNavigation && phase != 1 && GetItemCount() > 0) {
         for (int32_t i = m_firstVisible; i <= m_lastVisible; ++i) {
             AvgListParts* item = GetItem(i);
@@ -281,33 +278,6 @@ void AvgListControl::Update() {
         }
     }
     KeepNearItems(false);
-}
-
-void AvgListControl::FollowArrowKeys() {
-    IQInput* input = QLibIfSingleton<IQInput>::Get(IID_IQInput);
-    if (!input) return;
-    constexpr uint32_t kPressedOrRepeat = 0x10;
-    int32_t direction = 0;
-    if (input->GetState(QLIB_INPUT_DOWN) & kPressedOrRepeat)
-        direction = 1;
-    else if (input->GetState(QLIB_INPUT_UP) & kPressedOrRepeat)
-        direction = -1;
-    if (direction == 0) return;
-    if (m_bottomUp) direction = -direction;  // the first item is at the bottom
-    const int32_t count = GetItemCount();
-    int32_t focused = -1;
-    for (int32_t i = 0; i < count && focused < 0; ++i)
-        if (AvgListParts* item = GetItem(i); item && item->IsFocused()) focused = i;
-    if (focused < 0) return;
-    // The next item in the same column that can take the focus: a shown one is the focus
-    // search's; a hidden one is scrolled to and focused once the scroll has ended.
-    const int32_t stride = direction * std::max(Columns(), 1);
-    for (int32_t i = focused + stride; i >= 0 && i < count; i += stride) {
-        AvgListParts* item = GetItem(i);
-        if (!item || item->IsLocked()) continue;
-        if (!item->IsVisible()) EnsureVisible(i, true);
-        return;
-    }
 }
 
 void AvgListControl::KeepNearItems(bool all) {

@@ -66,9 +66,6 @@ public:
 
     int32_t AddScrollButton(int32_t x, int32_t y, IQBg* partsImage, const AvgUICallbackStatus& status);
     void SetScrollPick(IQBg* partsImage, const RECT& track, const AvgUICallbackStatus& status);
-    // With keyboard navigation the items take the focus by the arrow keys, and an arrow
-    // whose next item in the column lies outside the view scrolls to that item and
-    // focuses it (the focus search reaches only the items shown).
     void SetKeyboardNavigation(bool on) { m_keyboardNavigation = on; }
     void SetPrepareBudget(uint32_t ms) { m_prepareBudget = ms; }
     // Items kept in the job tree before and after the shown ones (0: the shown ones).
@@ -109,8 +106,6 @@ protected:
     // The items within the near count of the shown ones join the job tree; with all,
     // every other item leaves it (else only the near range is looked at).
     void KeepNearItems(bool all);
-    // Up and down from the focused item to one outside the view (keyboard navigation).
-    void FollowArrowKeys();
     int32_t MaxScroll() const;
     bool Scrollable() const;
     void StartScroll(int32_t target, int32_t duration);

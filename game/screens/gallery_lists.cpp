@@ -186,6 +186,7 @@ void MemThumbListMenu::Update() {
     if (hold > kFastHold) steps *= 5;
     if (direction == Direction::Down) ScrollDown(steps);
     if (direction == Direction::Up) ScrollUp(steps);
+    FollowArrowKeys(input);
 
     if (PeekEventName() == "on") {
         AvgUICallbackStatus status;
@@ -195,6 +196,31 @@ void MemThumbListMenu::Update() {
         });
         status.name = "push";
         PushEvent(status);
+    }
+}
+
+void MemThumbListMenu::FollowArrowKeys(IQInput* input) {
+    if (!input) return;
+    int32_t direction = 0;
+    if (input->GetState(QLIB_INPUT_DOWN) & kPressedOrRepeat)
+        direction = 1;
+    else if (input->GetState(QLIB_INPUT_UP) & kPressedOrRepeat)
+        direction = -1;
+    if (direction == 0) return;
+    const int32_t count = GetItemCount();
+    int32_t focused = -1;
+    for (int32_t i = 0; i < count && focused < 0; ++i)
+        if (AvgListParts* item = GetItem(i); item && item->IsFocused()) focused = i;
+    if (focused < 0) return;
+    // The next thumbnail that can take the focus in the same column; a hidden one (outside
+    // the clip rectangle) cannot be reached by the focus search, so the list scrolls to it
+    // and focuses it once the scroll has ended.
+    const int32_t stride = direction * std::max(GetColumns(), 1);
+    for (int32_t i = focused + stride; i >= 0 && i < count; i += stride) {
+        AvgListParts* item = GetItem(i);
+        if (!item || item->IsLocked()) continue;
+        if (!item->IsVisible()) EnsureVisible(i, true);
+        return;
     }
 }
 

@@ -76,6 +76,8 @@ protected:
     AvgUICallback ItemCallback();
     // Hands the container to the list through a provider.
     void AttachItems();
+    // Up and down from the focused thumbnail to one outside the clip rectangle.
+    void FollowArrowKeys(IQInput* input);
 
     ref_ptr<QLibSpriteBg> m_scrollBase;
     ref_ptr<AvgDefaultListItemContainer<MemThumbItem>> m_items;
