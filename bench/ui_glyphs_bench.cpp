@@ -32,7 +32,8 @@ const std::vector<char>& Font() {
 // What a keystroke used to cost: the atlas of the base characters and those typed so far,
 // built again on the main thread.
 std::unique_ptr<ImFontAtlas> RebuildLikeBefore(const std::vector<ImWchar>& typed) {
-    std::vector<ImWchar> ranges = {0x0020, 0x00FF, 0x2010, 0x203F, 0x2190, 0x21FF, 0x25A0, 0x25FF, 0x3000, 0x30FF, 0xFF00, 0xFFEF};
+    std::vector<ImWchar> ranges = {0x0020, 0x00FF, 0x2010, 0x203F, 0x2190, 0x21FF,
+                                   0x25A0, 0x25FF, 0x3000, 0x30FF, 0xFF00, 0xFFEF};
     for (ImWchar c : typed) ranges.insert(ranges.end(), {c, c});
     ranges.push_back(0);
     auto atlas = std::make_unique<ImFontAtlas>();

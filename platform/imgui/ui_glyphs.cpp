@@ -65,8 +65,7 @@ Result BuildAtlas(std::shared_ptr<const std::vector<char>> font, std::vector<ImW
         config.FontDataOwnedByAtlas = false;
         config.OversampleH = 1;
         config.PixelSnapH = true;
-        atlas->AddFontFromMemoryTTF(const_cast<char*>(font->data()), int(font->size()), pixels, &config,
-                                    ranges.data());
+        atlas->AddFontFromMemoryTTF(const_cast<char*>(font->data()), int(font->size()), pixels, &config, ranges.data());
     } else {
         ImFontConfig config;
         config.SizePixels = pixels;

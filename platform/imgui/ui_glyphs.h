@@ -40,7 +40,7 @@ public:
     std::shared_ptr<ImFontAtlas> ForFrame();
 
     // For tests and benchmarks.
-    uint64_t Generation() const { return m_generation; }  // counts atlases taken into use
+    uint64_t Generation() const { return m_generation; }   // counts atlases taken into use
     int BuildsStarted() const { return m_buildsStarted; }  // on the worker
     int QuickBuilds() const { return m_quickBuilds; }      // on the calling thread
     bool Building() const;

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "platform/imgui/ui_context.h"
 #include "platform/clock.h"
+#include "platform/imgui/ui_context.h"
 #include "platform/imgui/ui_glyphs.h"
 
 namespace {
