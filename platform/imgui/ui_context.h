@@ -141,7 +141,8 @@ private:
     bool m_hasDrawData = false;
     SDL_Renderer* m_texRenderer = nullptr;
     SDL_Texture* m_fontTexture = nullptr;
-    uint64_t m_texGeneration = 0;
+    std::shared_ptr<ImFontAtlas> m_frameAtlas;  // the atlas the last frame was built with
+    std::shared_ptr<ImFontAtlas> m_texAtlas;    // the atlas m_fontTexture was made from
 };
 
 // The layer of a window; made on first use when create is set.

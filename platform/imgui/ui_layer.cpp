@@ -6,7 +6,6 @@
 // lose queued events (a press and release within one frame, replayed input) and could
 // not tell which events the engine must not see.
 #include <SDL.h>
-#include <fontconfig/fontconfig.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -18,6 +17,7 @@
 
 #include "platform/clock.h"
 #include "platform/imgui/ui_context.h"
+#include "platform/imgui/ui_glyphs.h"
 #include "platform/imgui/ui_layer.h"
 #include "platform/text_encoding.h"
 #include "platform/window_messages.h"
@@ -27,100 +27,15 @@ namespace {
 
 // ---- Font atlas ---------------------------------------------------------------------
 
-// The IPA Gothic font file: where Debian's package puts it, else what fontconfig finds
-// for the name (empty when neither has it).
-std::string FindJapaneseFont() {
-    const char* packaged = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
-    if (std::ifstream(packaged)) return packaged;
-    std::string path;
-    if (FcInit()) {
-        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("IPAGothic:lang=ja"));
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
-        FcResult result;
-        if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
-            FcChar8* file = nullptr;
-            if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
-                path = reinterpret_cast<const char*>(file);
-            FcPatternDestroy(match);
-        }
-        FcPatternDestroy(pattern);
-    }
-    return path;
+UiGlyphs& SharedGlyphs() {
+    static UiGlyphs glyphs(LoadJapaneseUiFont, kUiFontPixels);
+    return glyphs;
 }
 
-class Glyphs {
-public:
-    Glyphs() {
-        std::ifstream in(FindJapaneseFont(), std::ios::binary | std::ios::ate);
-        const std::streamoff size = in ? std::streamoff(in.tellg()) : 0;
-        if (size > 0 && size < (std::streamoff(64) << 20)) {
-            m_font.resize(size_t(size));
-            in.seekg(0);
-            if (!in.read(m_font.data(), size)) m_font.clear();
-        }
-        // What every menu and dialog needs: ASCII and Latin-1, punctuation, arrows and
-        // shapes, the kana, full-width forms; other characters join when a text uses them.
-        static const ImWchar base[] = {0x0020, 0x00FF, 0x2010, 0x203F, 0x2190, 0x21FF, 0x25A0,
-                                       0x25FF, 0x3000, 0x30FF, 0xFF00, 0xFFEF, 0};
-        for (const ImWchar* r = base; *r; r += 2)
-            for (ImWchar c = r[0]; c <= r[1]; ++c) m_chars.insert(c);
-    }
-    void Need(const std::string& utf8) {
-        const char* p = utf8.c_str();
-        const char* end = p + utf8.size();
-        while (p < end) {
-            unsigned int c = 0;
-            const int n = ImTextCharFromUtf8(&c, p, end);
-            if (n <= 0) break;
-            p += n;
-            if (c >= 0x20 && c <= 0xFFFF && m_chars.insert(ImWchar(c)).second) m_dirty = true;
-        }
-    }
-    // Rebuilds the atlas when characters were added; true when it changed.
-    bool Build() {
-        if (!m_dirty) return false;
-        m_dirty = false;
-        m_ranges.clear();
-        for (ImWchar c : m_chars) {
-            if (!m_ranges.empty() && m_ranges.back() + 1 == c)
-                m_ranges.back() = c;
-            else
-                m_ranges.insert(m_ranges.end(), {c, c});
-        }
-        m_ranges.push_back(0);
-        m_atlas.Clear();
-        m_atlas.TexDesiredWidth = 2048;
-        if (!m_font.empty()) {
-            ImFontConfig config;
-            config.FontDataOwnedByAtlas = false;
-            config.OversampleH = 1;
-            config.PixelSnapH = true;
-            m_atlas.AddFontFromMemoryTTF(m_font.data(), int(m_font.size()), kUiFontPixels, &config, m_ranges.data());
-        } else {
-            ImFontConfig config;
-            config.SizePixels = kUiFontPixels;
-            m_atlas.AddFontDefault(&config);
-        }
-        m_atlas.Build();
-        ++m_generation;
-        return true;
-    }
-    ImFontAtlas* Atlas() { return &m_atlas; }
-    uint64_t Generation() const { return m_generation; }
-
-private:
-    std::vector<char> m_font;
-    std::set<ImWchar> m_chars;
-    std::vector<ImWchar> m_ranges;
-    ImFontAtlas m_atlas;
-    bool m_dirty = true;
-    uint64_t m_generation = 0;
-};
-
-Glyphs& SharedGlyphs() {
-    static Glyphs glyphs;
-    return glyphs;
+// What a context holds before its first frame: never built, never drawn with.
+ImFontAtlas* PlaceholderAtlas() {
+    static ImFontAtlas* atlas = new ImFontAtlas;
+    return atlas;
 }
 
 // ---- Layers -------------------------------------------------------------------------
@@ -339,8 +254,9 @@ LRESULT DefaultMenuProcessing(HWND window, uint32_t id, WPARAM wParam, LPARAM lP
 
 UiLayer::UiLayer(HWND window) : m_window(window) {
     m_sdlId = SDL_GetWindowID(static_cast<SDL_Window*>(window->GetNativeHandle()));
-    SharedGlyphs().Build();
-    m_context = ImGui::CreateContext(SharedGlyphs().Atlas());
+    // The atlas is built behind the window's first frames; each frame takes the newest.
+    SharedGlyphs().Prepare();
+    m_context = ImGui::CreateContext(PlaceholderAtlas());
     ImGui::SetCurrentContext(m_context);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
@@ -573,9 +489,10 @@ bool UiLayer::Prepare() {
         return erase;
     }
     m_wasVisible = true;
-    SharedGlyphs().Build();
+    m_frameAtlas = SharedGlyphs().ForFrame();
     ImGui::SetCurrentContext(m_context);
     ImGuiIO& io = ImGui::GetIO();
+    io.Fonts = m_frameAtlas.get();
     int w = 0, h = 0;
     SDL_GetWindowSize(static_cast<SDL_Window*>(m_window->GetNativeHandle()), &w, &h);
     io.DisplaySize = ImVec2(float(std::max(w, 1)), float(std::max(h, 1)));
@@ -643,7 +560,7 @@ bool UiLayer::Prepare() {
         m_textInput = wantText;
         if (!wantText) m_composition.clear();
     }
-    const uint64_t hash = HashDrawData(ImGui::GetDrawData()) ^ SharedGlyphs().Generation();
+    const uint64_t hash = HashDrawData(ImGui::GetDrawData()) ^ reinterpret_cast<uintptr_t>(m_frameAtlas.get());
     const bool changed = hash != m_lastHash;
     m_lastHash = hash;
     return changed;
@@ -755,19 +672,19 @@ void UiLayer::Draw(void* renderer, int32_t, int32_t) {
     ImDrawData* data = ImGui::GetDrawData();
     if (!data || !data->Valid) return;
     // The font texture, made again for a new renderer or a rebuilt atlas.
-    if (m_texRenderer != r || m_texGeneration != SharedGlyphs().Generation() || !m_fontTexture) {
+    if (m_texRenderer != r || m_texAtlas != m_frameAtlas || !m_fontTexture) {
         if (m_fontTexture && m_texRenderer == r) SDL_DestroyTexture(m_fontTexture);
         m_fontTexture = nullptr;
         unsigned char* pixels = nullptr;
         int tw = 0, th = 0;
-        SharedGlyphs().Atlas()->GetTexDataAsRGBA32(&pixels, &tw, &th);
+        m_frameAtlas->GetTexDataAsRGBA32(&pixels, &tw, &th);
         m_fontTexture = SDL_CreateTexture(r, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, tw, th);
         if (!m_fontTexture) return;
         SDL_UpdateTexture(m_fontTexture, nullptr, pixels, tw * 4);
         SDL_SetTextureBlendMode(m_fontTexture, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(m_fontTexture, SDL_ScaleModeLinear);
         m_texRenderer = r;
-        m_texGeneration = SharedGlyphs().Generation();
+        m_texAtlas = m_frameAtlas;
     }
     SDL_Rect oldClip;
     SDL_RenderGetClipRect(r, &oldClip);
