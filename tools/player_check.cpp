@@ -9,6 +9,9 @@
 //                the name dialog opens, clicks into its fields, types the names over
 //                what they hold and clicks OK; answers the choice with the item
 //                --choice names; done once the story's windows have gone
+//   shot         on the page the story left on the screen: presses Print Screen and
+//                waits for the new picture in the screenshot folder ("screenshot <file>"
+//                in the log, the audio marked "shot" for the shutter's sound)
 //   title_again  waits until the title is back after the ending
 //   quit         asks the application to quit, as the close box does after its question
 //
@@ -25,6 +28,8 @@
 //   --route <steps>                  the steps to take (see above)
 //   --limit <ms>                     the longest run (default 45000; then a last
 //                                    capture gave_up shows where it waited)
+//   --input real                     clicks, keys and text through the X server (XTEST,
+//                                    by xdotool) instead of events pushed into SDL's queue
 //
 // It writes into outdir: <point>_backbuffer.png and <point>_window.png at opening,
 // title, name, page<n>, fade (the first scene fade after the first page, held half-way),
@@ -39,6 +44,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -56,6 +62,7 @@
 #include "game/wait_cursor.h"
 #include "platform/text_encoding.h"
 #include "shell/scene_fader.h"
+#include "shell/special_folder.h"
 #include "sound/sc_voice_mng.h"
 #include "stage/director.h"
 #include "stage/transition.h"
@@ -79,6 +86,7 @@ struct Options {
     int32_t choice = 1;
     std::set<int32_t> pages{1, 2};
     uint32_t limitMs = 45000;
+    bool realInput = false;
     std::string route = "opening,title,story,title_again,quit";
     std::vector<const char*> playerArgs;
 };
@@ -98,6 +106,7 @@ public:
             return [this, stopAt] { return Story(stopAt); };
         });
         steps->Add("title_again", [this](Driver*, const std::string&) { return [this] { return TitleAgain(); }; });
+        steps->Add("shot", [this](Driver*, const std::string&) { return [this] { return Shot(); }; });
         steps->Add("quit", [this](Driver*, const std::string&) { return [this] { return Quit(); }; });
     }
 
@@ -286,6 +295,45 @@ private:
         return false;
     }
 
+    // The files in the screenshot folder.
+    std::set<std::string> Screenshots() {
+        std::set<std::string> files;
+        QLibSpecialFolder* folder = d->App()->GetSpecialFolder();
+        std::string path = platform::Cp932ToUtf8(folder ? folder->GetPath("screenshot") : std::string());
+        for (char& c : path)
+            if (c == '\\') c = '/';
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(path, ec)) files.insert(e.path().filename().string());
+        return files;
+    }
+
+    // Print Screen on the page at rest; done once a new picture is in the screenshot folder.
+    bool Shot() {
+        QLibJob* root = d->Root();
+        if (m_shotFrames == 0) {
+            AVG_TextWindow* text = ShownTextWindow(root);
+            AvgWaitCursor* cursor = text && text->IsTextVisible() ? text->GetWaitCursor() : nullptr;
+            d->IgnoreWhileResting(cursor ? ScreenRect(cursor) : RECT{});
+            if (!text || !d->RestFor(250) || Fading() || PopupShown(root)) return false;
+            m_shotsBefore = Screenshots();
+            d->Mark("shot");
+            d->Key(SDL_SCANCODE_PRINTSCREEN);
+            m_shotFrames = 1;
+            return false;
+        }
+        for (const std::string& file : Screenshots()) {
+            if (m_shotsBefore.count(file)) continue;
+            d->Log("screenshot " + file);
+            return true;
+        }
+        if (++m_shotFrames > 600) {
+            d->Log("Print Screen took no screenshot");
+            d->ok = false;
+            return true;
+        }
+        return false;
+    }
+
     // The title after the ending.
     bool TitleAgain() {
         if (!TitleButton() || !d->RestFor(400) || Fading() || Uniform(d->App())) return false;
@@ -317,7 +365,8 @@ private:
     ref_ptr<AVG_MenuWindow> m_answered;
     uint32_t m_clickedAt = 0;
     std::string m_lastText;
-    int32_t m_nameStep = 0, m_nameFrames = 0, m_pages = 0, m_cursorZero = 0;
+    int32_t m_nameStep = 0, m_nameFrames = 0, m_pages = 0, m_cursorZero = 0, m_shotFrames = 0;
+    std::set<std::string> m_shotsBefore;
 };
 
 bool ParseOptions(int argc, char** argv, Options* o) {
@@ -337,6 +386,9 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             o->choice = std::atoi(v.c_str());
         } else if (a == "--route") {
             o->route = v;
+        } else if (a == "--input") {
+            if (v != "real" && v != "synthetic") return false;
+            o->realInput = v == "real";
         } else if (a == "--limit") {
             o->limitMs = uint32_t(std::atoi(v.c_str()));
         } else if (a == "--pages") {
@@ -364,7 +416,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: player_check <outdir> [--family s] [--given s] [--choice n] [--pages n,n] [--limit ms] "
                      "[--route steps] "
-                     "-- <player arguments>\n");
+                     "[--input real] -- <player arguments>\n");
         return 2;
     }
     ref_ptr<Driver> driver;
@@ -373,6 +425,7 @@ int main(int argc, char** argv) {
     hooks.onStarted = [&](AppClass* app) {
         app->SetSaveFolderChoice([] { return std::string(); });  // "start now" with the standard folder
         driver.Reset(new Driver(app, options.out, options.limitMs));
+        if (options.realInput) driver->UseRealInput();
         script = std::make_unique<Script>(driver.Get(), options);
         StepRegistry steps;
         script->Register(&steps);
