@@ -3,7 +3,9 @@
 // the player's root job that pushes mouse and keyboard events into the window:
 //
 //   opening      waits until the brand picture rests on the screen
-//   title        waits until the title rests, clicks the start button
+//   title        waits until the title rests, clicks the start button (with real input
+//                the pointer first rests on it until the hover has focused it:
+//                title_hover)
 //   story        clicks every page once its text is shown, the stage rests and the
 //                first 1.5 s of its voice have played; when
 //                the name dialog opens, clicks into its fields, types the names over
@@ -123,10 +125,32 @@ private:
     // button.
     bool Title() {
         if (m_clicked) return true;
-        QLibSprite* button = TitleButton();
+        AvgTitleButton* button = TitleButton();
         if (!button || !d->RestFor(400) || Uniform(d->App()) || Fading()) return false;
-        d->Capture("title");
         const POINT c = ScreenCentre(button);
+        if (d->RealInput()) {
+            // The pointer rests on the button until the hover has focused it (title_hover).
+            if (m_titleHover == 0) {
+                d->Capture("title");
+                d->MoveTo(c.x, c.y);
+                m_titleHover = 1;
+                return false;
+            }
+            if (!button->IsFocused()) {
+                if (++m_titleHover > 300) {
+                    d->Log("the pointer on the start button did not focus it");
+                    d->ok = false;
+                    return true;
+                }
+                return false;
+            }
+            // The focused look reaches the screen, and the screen rests again.
+            if (++m_titleFocusFrames < 5 || !d->RestFor(300)) return false;
+            d->Log("title: hovered start");
+            d->Capture("title_hover");
+        } else {
+            d->Capture("title");
+        }
         d->Log("start button at " + std::to_string(c.x) + "," + std::to_string(c.y));
         d->Click(c.x, c.y);
         m_clicked = true;
@@ -351,7 +375,7 @@ private:
     }
 
     // The title's start button once it has appeared.
-    QLibSprite* TitleButton() {
+    AvgTitleButton* TitleButton() {
         AvgTitleButton* button = FindJob<AvgTitleButton>(d->Root());
         return button && button->IsAttached() && button->GetAppearPhase() == 1 ? button : nullptr;
     }
@@ -365,7 +389,8 @@ private:
     ref_ptr<AVG_MenuWindow> m_answered;
     uint32_t m_clickedAt = 0;
     std::string m_lastText;
-    int32_t m_nameStep = 0, m_nameFrames = 0, m_pages = 0, m_cursorZero = 0, m_shotFrames = 0;
+    int32_t m_nameStep = 0, m_nameFrames = 0, m_pages = 0, m_cursorZero = 0, m_shotFrames = 0, m_titleHover = 0,
+            m_titleFocusFrames = 0;
     std::set<std::string> m_shotsBefore;
 };
 

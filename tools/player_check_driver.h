@@ -280,7 +280,8 @@ private:
             case SDL_SCANCODE_PRINTSCREEN: return "Print";
             default: break;
         }
-        if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) return std::string(1, char('a' + (code - SDL_SCANCODE_A)));
+        if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z)
+            return std::string(1, char('a' + (code - SDL_SCANCODE_A)));
         return SDL_GetScancodeName(code);  // F1..F12, arrows ("Up" ...) and the like
     }
 

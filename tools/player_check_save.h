@@ -84,7 +84,7 @@ private:
         int32_t retries = 0;
         bool captured = false;
         bool viaMenu = false;
-        int32_t menuPhase = 0, hoverFrames = 0;
+        int32_t menuPhase = 0, hoverFrames = 0, focusFrames = 0;
         std::string text;
     };
 
@@ -159,7 +159,8 @@ private:
                     }
                     return false;
                 }
-                if (!Calm(200)) return false;
+                // The cursor on the command reaches the screen, and the screen rests again.
+                if (++w->focusFrames < 5 || !Calm(200)) return false;
                 d->Log(std::string("system menu: hovered ") + name);
                 d->Capture(std::string("sysmenu_") + name);
                 for (const CommonMenuItem& item : menu->GetItems()) {

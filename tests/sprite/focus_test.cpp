@@ -147,7 +147,7 @@ TEST_F(FocusTest, APressFocusesTheButtonUnderAPointerAtRest) {
         Step();
         EXPECT_EQ(root->GetFocus(), above) << press;
         EXPECT_TRUE(above->lastFocused) << press;  // its OnInput saw the focus
-        mouse->buttons[0] = QLIB_MOUSE_HELD;  // held on: the focus stays
+        mouse->buttons[0] = QLIB_MOUSE_HELD;       // held on: the focus stays
         Step();
         EXPECT_EQ(root->GetFocus(), above);
         mouse->buttons[0] = 0;
