@@ -106,10 +106,12 @@ int16_t QLibInput::Sample(uint32_t key, bool muted) {
     if (key == 0x89) return int16_t(mouse && mouse->GetWheel() < 0 ? 0x8000 : 0);
     if (key == VK_LBUTTON || key == VK_RBUTTON || key == VK_MBUTTON) {
         const uint32_t flags = mouse ? mouse->GetButton(key == VK_LBUTTON ? 0 : key == VK_RBUTTON ? 1 : 2) : 0;
-        int16_t s = 0;
-        if (flags & (QLIB_MOUSE_DOWN | QLIB_MOUSE_HELD)) s = int16_t(0x8000);
-        if (flags & QLIB_MOUSE_UP) s = 1;
-        return s;
+        // The mouse shows one change of a button per frame: a release reads as up, so a
+        // click that came within one frame is a press in its frame and a release in the next.
+        uint16_t s = 0;
+        if (flags & (QLIB_MOUSE_DOWN | QLIB_MOUSE_DOUBLE | QLIB_MOUSE_HELD)) s = 0x8000;
+        if (flags & (QLIB_MOUSE_DOWN | QLIB_MOUSE_DOUBLE)) s |= 1;
+        return int16_t(s);
     }
     return int16_t(platform::Keyboard().GetAsyncKeyState(uint8_t(key)));
 }

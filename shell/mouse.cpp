@@ -68,10 +68,27 @@ bool QLibMouse::SetCursor(void* cursor) {
     return true;
 }
 
+void QLibMouse::Pending::Add(uint32_t change) {
+    if (count == kMaxChanges) {
+        // Full: the last change and this one (its opposite) cancel out, the state stays.
+        --count;
+        return;
+    }
+    changes[count++] = change;
+}
+
+uint32_t QLibMouse::Pending::Take() {
+    if (count == 0) return 0;
+    const uint32_t change = changes[0];
+    for (int i = 1; i < count; ++i) changes[i - 1] = changes[i];
+    --count;
+    return change;
+}
+
 void QLibMouse::ForceUpAll() {
-    for (Button& b : m_pending) {
+    for (Pending& b : m_pending) {
         if (b.held) {
-            b.flags |= QLIB_MOUSE_FORCED_UP;
+            b.Add(QLIB_MOUSE_FORCED_UP);
             b.held = false;
         }
     }
@@ -89,18 +106,18 @@ LRESULT QLibMouse::OnWindowMessage(HWND window, uint32_t message, WPARAM wParam,
     uint32_t kind = 0;
     const int32_t i = ButtonIndex(message, &kind);
     if (i < 0) return 0;
-    Button& b = m_pending[i];
+    Pending& b = m_pending[i];
     if (kind == QLIB_MOUSE_UP) {
         if (b.held) {
             b.held = false;
             platform::Cursor().ReleaseCapture();
-            b.flags |= QLIB_MOUSE_UP;
+            b.Add(QLIB_MOUSE_UP);
         }
         return 0;
     }
     if (!b.held) {
         platform::Cursor().SetCapture(window);
-        b.flags |= kind;
+        b.Add(kind);
         b.held = true;
     } else {
         platform::Cursor().ReleaseCapture();
@@ -117,9 +134,12 @@ uint32_t QLibMouse::GetButton(uint32_t index) {
 void QLibMouse::Update(bool) {
     m_blocked = false;
     for (int i = 0; i < 3; ++i) {
-        m_latched[i].flags = m_pending[i].flags | (m_pending[i].held ? QLIB_MOUSE_HELD : 0);
-        m_latched[i].held = m_pending[i].held;
-        m_pending[i].flags = 0;
+        // One change per frame; the rest wait for the next frames.
+        Button& b = m_latched[i];
+        const uint32_t change = m_pending[i].Take();
+        if (change & (QLIB_MOUSE_DOWN | QLIB_MOUSE_DOUBLE)) b.held = true;
+        if (change & (QLIB_MOUSE_UP | QLIB_MOUSE_FORCED_UP)) b.held = false;
+        b.flags = change | (b.held ? QLIB_MOUSE_HELD : 0);
     }
     if (m_pendingWheel != 0) {
         m_wheel += m_pendingWheel;

@@ -1,7 +1,10 @@
 // The mouse as the game sees it: per-frame button flags, a per-frame wheel value and a
 // cursor position in window or logical screen coordinates. The window hook records
 // button messages in a pending record; Update latches it once per frame so every query
-// of a frame sees one state. SetPos moves the system cursor at once or along a 200 ms
+// of a frame sees one state. A frame shows at most one change of a button: a press and
+// its release that arrive between two frames (a quick click, a touchpad tap) show as a
+// press in one frame and the release in the next, so a widget that waits for the
+// release after the press sees both. SetPos moves the system cursor at once or along a 200 ms
 // ease-out; the manager job hides the cursor after a time without movement, with a
 // short blink first.
 #pragma once
@@ -98,6 +101,16 @@ private:
         uint32_t flags = 0;
         bool held = false;
     };
+    // The changes of a button since the last latch, oldest first: each a down, double,
+    // up or forced-up flag. A press and a release alternate.
+    struct Pending {
+        static constexpr int kMaxChanges = 16;
+        uint32_t changes[kMaxChanges] = {};
+        int count = 0;
+        bool held = false;
+        void Add(uint32_t change);
+        uint32_t Take();
+    };
     void ForceUpAll();
 
     bool m_enabled = true;
@@ -119,7 +132,7 @@ private:
     ref_ptr<IQWindow> m_window;
     ref_ptr<QLibWindowHook> m_hook;
     void* m_cursor = nullptr;
-    Button m_pending[3];
+    Pending m_pending[3];
     int32_t m_pendingWheel = 0;
     bool m_blocked = false;
 };

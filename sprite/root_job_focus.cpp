@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "shell/mouse.h"
 #include "sprite/root_job.h"
 #include "sprite/ui_sprite.h"
 
@@ -209,7 +210,10 @@ void QLibRootJob::InputPass() {
             if (!pos || !e.ui->HitTest(pos)) continue;
             if (e.flags & JobFlags::MouseBlock) break;
             hovered = e.ui;
-            if (m_mouse->IsMoved()) {
+            // The pointer moved onto it, or the left button went down on it: a click under
+            // a pointer at rest (a screen that opened beneath it) reaches the widget too.
+            const bool pressed = (m_mouse->GetButton(0) & (QLIB_MOUSE_DOWN | QLIB_MOUSE_DOUBLE)) != 0;
+            if (m_mouse->IsMoved() || pressed) {
                 SetFocus(e.ui);
                 mouseHandled = true;
             }

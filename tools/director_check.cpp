@@ -67,7 +67,6 @@ public:
         m_pages = 0;
         m_log.clear();
         m_started = platform::MilliSeconds();
-        m_pressed = false;
     }
     std::string& Log() { return m_log; }
     bool ok = true;
@@ -78,11 +77,6 @@ public:
             if (!m_timedOut) std::fprintf(stderr, "director_check: run %d takes too long\n", m_run);
             m_timedOut = true;
             throw QLibAppQuitException();
-        }
-        if (m_pressed) {  // the second half of a click, one frame after the first
-            synthetic::MouseButton(m_window, false, m_x, m_y);
-            m_pressed = false;
-            return;
         }
         // A reader lets a scene fade finish before reading on.
         if (WatchFade()) return;
@@ -112,15 +106,12 @@ private:
         if (!windowcheck::Capture(m_display, m_out + "/" + name)) ok = false;
     }
     void Press(int32_t x, int32_t y) {
-        m_x = x, m_y = y;
         // The mouse reads the system cursor; the window shows the screen at its own size,
         // so logical and client coordinates agree.
         int32_t ox = 0, oy = 0;
         m_hwnd->GetClientOrigin(&ox, &oy);
         platform::Cursor().SetCursorPos(ox + x, oy + y);
-        synthetic::MouseMove(m_window, x, y);
-        synthetic::MouseButton(m_window, true, x, y);
-        m_pressed = true;
+        synthetic::Click(m_window, x, y);  // press and release within one frame
     }
     // Whether a scene fade runs; the first one is captured half-way through.
     bool WatchFade() {
@@ -146,8 +137,7 @@ private:
     Uint32 m_window;
     std::string m_out, m_log;
     int32_t m_run = 0, m_choice = 1, m_pages = 0, m_waitFrames = 0, m_menuFrames = 0;
-    int32_t m_x = 0, m_y = 0;
-    bool m_pressed = false, m_timedOut = false;
+    bool m_timedOut = false;
     checktools::FadeHold m_fade;
     uint32_t m_started = 0;
 };

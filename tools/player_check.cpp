@@ -3,12 +3,17 @@
 // the player's root job that pushes mouse and keyboard events into the window:
 //
 //   opening      waits until the brand picture rests on the screen
-//   title        waits until the title rests, clicks the start button
+//   title        waits until the title rests, clicks the start button (with real input
+//                the pointer first rests on it until the hover has focused it:
+//                title_hover)
 //   story        clicks every page once its text is shown, the stage rests and the
 //                first 1.5 s of its voice have played; when
 //                the name dialog opens, clicks into its fields, types the names over
 //                what they hold and clicks OK; answers the choice with the item
 //                --choice names; done once the story's windows have gone
+//   shot         on the page the story left on the screen: presses Print Screen and
+//                waits for the new picture in the screenshot folder ("screenshot <file>"
+//                in the log, the audio marked "shot" for the shutter's sound)
 //   title_again  waits until the title is back after the ending
 //   quit         asks the application to quit, as the close box does after its question
 //
@@ -25,6 +30,8 @@
 //   --route <steps>                  the steps to take (see above)
 //   --limit <ms>                     the longest run (default 45000; then a last
 //                                    capture gave_up shows where it waited)
+//   --input real                     clicks, keys and text through the X server (XTEST,
+//                                    by xdotool) instead of events pushed into SDL's queue
 //
 // It writes into outdir: <point>_backbuffer.png and <point>_window.png at opening,
 // title, name, page<n>, fade (the first scene fade after the first page, held half-way),
@@ -39,6 +46,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -56,6 +64,7 @@
 #include "game/wait_cursor.h"
 #include "platform/text_encoding.h"
 #include "shell/scene_fader.h"
+#include "shell/special_folder.h"
 #include "sound/sc_voice_mng.h"
 #include "stage/director.h"
 #include "stage/transition.h"
@@ -79,6 +88,7 @@ struct Options {
     int32_t choice = 1;
     std::set<int32_t> pages{1, 2};
     uint32_t limitMs = 45000;
+    bool realInput = false;
     std::string route = "opening,title,story,title_again,quit";
     std::vector<const char*> playerArgs;
 };
@@ -98,6 +108,7 @@ public:
             return [this, stopAt] { return Story(stopAt); };
         });
         steps->Add("title_again", [this](Driver*, const std::string&) { return [this] { return TitleAgain(); }; });
+        steps->Add("shot", [this](Driver*, const std::string&) { return [this] { return Shot(); }; });
         steps->Add("quit", [this](Driver*, const std::string&) { return [this] { return Quit(); }; });
     }
 
@@ -114,10 +125,32 @@ private:
     // button.
     bool Title() {
         if (m_clicked) return true;
-        QLibSprite* button = TitleButton();
+        AvgTitleButton* button = TitleButton();
         if (!button || !d->RestFor(400) || Uniform(d->App()) || Fading()) return false;
-        d->Capture("title");
         const POINT c = ScreenCentre(button);
+        if (d->RealInput()) {
+            // The pointer rests on the button until the hover has focused it (title_hover).
+            if (m_titleHover == 0) {
+                d->Capture("title");
+                d->MoveTo(c.x, c.y);
+                m_titleHover = 1;
+                return false;
+            }
+            if (!button->IsFocused()) {
+                if (++m_titleHover > 300) {
+                    d->Log("the pointer on the start button did not focus it");
+                    d->ok = false;
+                    return true;
+                }
+                return false;
+            }
+            // The focused look reaches the screen, and the screen rests again.
+            if (++m_titleFocusFrames < 5 || !d->RestFor(300)) return false;
+            d->Log("title: hovered start");
+            d->Capture("title_hover");
+        } else {
+            d->Capture("title");
+        }
         d->Log("start button at " + std::to_string(c.x) + "," + std::to_string(c.y));
         d->Click(c.x, c.y);
         m_clicked = true;
@@ -286,6 +319,45 @@ private:
         return false;
     }
 
+    // The files in the screenshot folder.
+    std::set<std::string> Screenshots() {
+        std::set<std::string> files;
+        QLibSpecialFolder* folder = d->App()->GetSpecialFolder();
+        std::string path = platform::Cp932ToUtf8(folder ? folder->GetPath("screenshot") : std::string());
+        for (char& c : path)
+            if (c == '\\') c = '/';
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(path, ec)) files.insert(e.path().filename().string());
+        return files;
+    }
+
+    // Print Screen on the page at rest; done once a new picture is in the screenshot folder.
+    bool Shot() {
+        QLibJob* root = d->Root();
+        if (m_shotFrames == 0) {
+            AVG_TextWindow* text = ShownTextWindow(root);
+            AvgWaitCursor* cursor = text && text->IsTextVisible() ? text->GetWaitCursor() : nullptr;
+            d->IgnoreWhileResting(cursor ? ScreenRect(cursor) : RECT{});
+            if (!text || !d->RestFor(250) || Fading() || PopupShown(root)) return false;
+            m_shotsBefore = Screenshots();
+            d->Mark("shot");
+            d->Key(SDL_SCANCODE_PRINTSCREEN);
+            m_shotFrames = 1;
+            return false;
+        }
+        for (const std::string& file : Screenshots()) {
+            if (m_shotsBefore.count(file)) continue;
+            d->Log("screenshot " + file);
+            return true;
+        }
+        if (++m_shotFrames > 600) {
+            d->Log("Print Screen took no screenshot");
+            d->ok = false;
+            return true;
+        }
+        return false;
+    }
+
     // The title after the ending.
     bool TitleAgain() {
         if (!TitleButton() || !d->RestFor(400) || Fading() || Uniform(d->App())) return false;
@@ -303,7 +375,7 @@ private:
     }
 
     // The title's start button once it has appeared.
-    QLibSprite* TitleButton() {
+    AvgTitleButton* TitleButton() {
         AvgTitleButton* button = FindJob<AvgTitleButton>(d->Root());
         return button && button->IsAttached() && button->GetAppearPhase() == 1 ? button : nullptr;
     }
@@ -317,7 +389,9 @@ private:
     ref_ptr<AVG_MenuWindow> m_answered;
     uint32_t m_clickedAt = 0;
     std::string m_lastText;
-    int32_t m_nameStep = 0, m_nameFrames = 0, m_pages = 0, m_cursorZero = 0;
+    int32_t m_nameStep = 0, m_nameFrames = 0, m_pages = 0, m_cursorZero = 0, m_shotFrames = 0, m_titleHover = 0,
+            m_titleFocusFrames = 0;
+    std::set<std::string> m_shotsBefore;
 };
 
 bool ParseOptions(int argc, char** argv, Options* o) {
@@ -337,6 +411,9 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             o->choice = std::atoi(v.c_str());
         } else if (a == "--route") {
             o->route = v;
+        } else if (a == "--input") {
+            if (v != "real" && v != "synthetic") return false;
+            o->realInput = v == "real";
         } else if (a == "--limit") {
             o->limitMs = uint32_t(std::atoi(v.c_str()));
         } else if (a == "--pages") {
@@ -364,7 +441,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: player_check <outdir> [--family s] [--given s] [--choice n] [--pages n,n] [--limit ms] "
                      "[--route steps] "
-                     "-- <player arguments>\n");
+                     "[--input real] -- <player arguments>\n");
         return 2;
     }
     ref_ptr<Driver> driver;
@@ -373,6 +450,7 @@ int main(int argc, char** argv) {
     hooks.onStarted = [&](AppClass* app) {
         app->SetSaveFolderChoice([] { return std::string(); });  // "start now" with the standard folder
         driver.Reset(new Driver(app, options.out, options.limitMs));
+        if (options.realInput) driver->UseRealInput();
         script = std::make_unique<Script>(driver.Get(), options);
         StepRegistry steps;
         script->Register(&steps);

@@ -8,8 +8,14 @@
 //
 // Screenshots are taken at rest: once the back buffer has not changed for a while
 // (RestFor), so that the picture does not depend on how fast the machine draws.
+//
+// With real input (UseRealInput) the clicks, keys and text go through the X server
+// instead, as a person's would: xdotool sends them with the XTEST extension to the
+// player's window, where the window system and SDL deliver them as any other input.
 #pragma once
 #include <SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -65,14 +71,6 @@ public:
             std::_Exit(3);
         }
         WatchRest();
-        if (!m_pending.empty()) {  // the second half of a click or a key press
-            for (const SDL_Event& e : m_pending) {
-                SDL_Event copy = e;
-                SDL_PushEvent(&copy);
-            }
-            m_pending.clear();
-            return;
-        }
         if (Finished()) return;
         if (m_steps[m_next].second()) {
             Log("done: " + m_steps[m_next].first);
@@ -97,28 +95,39 @@ public:
 
     // ---- What a step can do ----
 
+    // Real input through the X server (see the header comment), from the first action
+    // on, to the player's window as the X server knows it.
+    void UseRealInput() { m_real = true; }
+    bool RealInput() const { return m_real; }
+
     // A click of the left button at the point of the screen (logical coordinates, which
-    // the window's client area shows at its own size): press now, release on the next
-    // frame.
-    void Click(int32_t x, int32_t y) {
+    // the window's client area shows at its own size): the press and the release come
+    // back to back, within one frame, as most real clicks and touchpad taps arrive.
+    void Click(int32_t x, int32_t y) { ClickButton(x, y, 1); }
+    void RightClick(int32_t x, int32_t y) { ClickButton(x, y, 3); }
+    // The pointer to the point of the screen, no button.
+    void MoveTo(int32_t x, int32_t y) {
+        if (RealInput()) {
+            if (!FindXWindow()) return;
+            Xdo("mousemove --window " + std::to_string(m_xWindow) + " " + std::to_string(x) + " " +
+                std::to_string(y + m_hwnd->GetClientTop()));
+            return;
+        }
         int32_t ox = 0, oy = 0;
-        m_hwnd->GetClientOrigin(&ox, &oy);                // the client area starts below a menu bar
-        platform::Cursor().SetCursorPos(ox + x, oy + y);  // the mouse reads the system cursor
-        y += m_hwnd->GetClientTop();  // window events count the menu bar's strip, when the window has one
-        synthetic::MouseMove(m_window, x, y);
-        synthetic::MouseButton(m_window, true, x, y);
-        SDL_Event up{};
-        up.type = SDL_MOUSEBUTTONUP;
-        up.button.windowID = m_window;
-        up.button.button = SDL_BUTTON_LEFT;
-        up.button.state = SDL_RELEASED;
-        up.button.clicks = 1;
-        up.button.x = x;
-        up.button.y = y;
-        m_pending.push_back(up);
+        m_hwnd->GetClientOrigin(&ox, &oy);
+        platform::Cursor().SetCursorPos(ox + x, oy + y);
+        synthetic::MouseMove(m_window, x, y + m_hwnd->GetClientTop());
     }
-    // A key pressed now (with the modifiers held) and released on the next frame.
+    // A key pressed (with the modifiers held) and released at once, as a quick tap.
     void Key(SDL_Scancode code, Uint16 mod = KMOD_NONE) {
+        if (RealInput()) {
+            std::string name = XKeyName(code);
+            if (mod & KMOD_CTRL) name = "ctrl+" + name;
+            if (mod & KMOD_SHIFT) name = "shift+" + name;
+            if (mod & KMOD_ALT) name = "alt+" + name;
+            Xdo("key --clearmodifiers " + name);
+            return;
+        }
         SDL_Event e{};
         e.type = SDL_KEYDOWN;
         e.key.windowID = m_window;
@@ -130,10 +139,16 @@ public:
         e.type = SDL_KEYUP;
         e.key.state = SDL_RELEASED;
         e.key.keysym.mod = KMOD_NONE;  // the modifiers are let go with it
-        m_pending.push_back(e);
+        SDL_PushEvent(&e);
     }
-    // Text an input method committed (UTF-8).
-    void Type(const char* utf8) { synthetic::TextInput(m_window, utf8); }
+    // Text an input method committed (UTF-8); with real input, typed key by key.
+    void Type(const char* utf8) {
+        if (RealInput()) {
+            Xdo("type --delay 30 -- " + ShellQuote(utf8));
+            return;
+        }
+        synthetic::TextInput(m_window, utf8);
+    }
     // The window's close box.
     void CloseWindow() {
         SDL_Event e{};
@@ -200,6 +215,76 @@ public:
     }
 
 private:
+    void ClickButton(int32_t x, int32_t y, int button) {
+        if (RealInput()) {
+            if (!FindXWindow()) return;
+            // xdotool's click sends the press and the release back to back.
+            Xdo("mousemove --window " + std::to_string(m_xWindow) + " " + std::to_string(x) + " " +
+                std::to_string(y + m_hwnd->GetClientTop()) + " click " + std::to_string(button));
+            return;
+        }
+        int32_t ox = 0, oy = 0;
+        m_hwnd->GetClientOrigin(&ox, &oy);                // the client area starts below a menu bar
+        platform::Cursor().SetCursorPos(ox + x, oy + y);  // the mouse reads the system cursor
+        y += m_hwnd->GetClientTop();  // window events count the menu bar's strip, when the window has one
+        synthetic::MouseMove(m_window, x, y);
+        synthetic::MouseButton(m_window, true, x, y, button == 3 ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT);
+        synthetic::MouseButton(m_window, false, x, y, button == 3 ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT);
+    }
+    // The player's visible X window (xdotool finds it by the process id SDL gives it);
+    // false, the run failed, when there is not exactly one.
+    bool FindXWindow() {
+        if (m_xWindow) return true;
+        const std::string command = "xdotool search --onlyvisible --pid " + std::to_string(getpid());
+        std::string found;
+        if (FILE* p = popen(command.c_str(), "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, p)) found += buffer;
+            pclose(p);
+        }
+        std::vector<uint64_t> ids;
+        for (size_t at = 0; at < found.size();) {
+            size_t end = found.find('\n', at);
+            if (end == std::string::npos) end = found.size();
+            if (end > at) ids.push_back(std::strtoull(found.substr(at, end - at).c_str(), nullptr, 10));
+            at = end + 1;
+        }
+        if (ids.size() != 1) {
+            Log("real input: " + command + " found " + std::to_string(ids.size()) + " windows: " + found);
+            ok = false;
+            return false;
+        }
+        m_xWindow = ids[0];
+        Log("real input to X window " + std::to_string(m_xWindow));
+        return true;
+    }
+    // Runs xdotool with the arguments; a failure fails the run.
+    void Xdo(const std::string& args) {
+        const int status = std::system(("xdotool " + args).c_str());
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            Log("xdotool " + args + " failed");
+            ok = false;
+        }
+    }
+    static std::string ShellQuote(const std::string& s) {
+        std::string out = "'";
+        for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return out + "'";
+    }
+    // The X key name of a key the checks press.
+    static std::string XKeyName(SDL_Scancode code) {
+        switch (code) {
+            case SDL_SCANCODE_ESCAPE: return "Escape";
+            case SDL_SCANCODE_RETURN: return "Return";
+            case SDL_SCANCODE_SPACE: return "space";
+            case SDL_SCANCODE_PRINTSCREEN: return "Print";
+            default: break;
+        }
+        if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z)
+            return std::string(1, char('a' + (code - SDL_SCANCODE_A)));
+        return SDL_GetScancodeName(code);  // F1..F12, arrows ("Up" ...) and the like
+    }
+
     // Compares this frame's back buffer with the last one.
     void WatchRest() {
         IQDrawTarget* target = m_display ? m_display->GetDrawTarget() : nullptr;
@@ -230,11 +315,12 @@ private:
     uint32_t m_limitMs, m_started = 0;
     std::vector<std::pair<std::string, Step>> m_steps;
     size_t m_next = 0;
-    std::vector<SDL_Event> m_pending;
     std::vector<uint32_t> m_last;
     uint32_t m_restSince = 0;
     int32_t m_restFrames = 0;
     RECT m_ignore{};
+    bool m_real = false;
+    uint64_t m_xWindow = 0;  // the player's X window, with real input
 };
 
 }  // namespace playercheck

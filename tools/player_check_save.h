@@ -10,9 +10,13 @@
 //            the last save, clicks the N-th save (saves list oldest first), the panel's
 //            load button and yes; done once the story shows a page again, which must be
 //            the page the N-th save was made on ("resumed <text>" in the log)
+//   save_menu, load_menu:N   the same, but the screen is opened as a player does: a
+//            right click on the page opens the system menu, the pointer rests on
+//            "セーブ" (or "ロード") until the hover has focused it, and a click chooses it
 //
 // Captures: save<n>_page (the save page before the click on the new entry), save<n>_done
-// (with the notice), load_page and loaded.
+// (with the notice), load_page and loaded; with the system menu, sysmenu_save and
+// sysmenu_load (the menu with the hovered command).
 #pragma once
 #include <SDL.h>
 
@@ -20,9 +24,11 @@
 #include <string>
 #include <vector>
 
+#include "game/common_menu.h"
 #include "game/common_yes_no.h"
 #include "game/game_player.h"
 #include "game/screens/save_list_menu.h"
+#include "game/system_menu.h"
 #include "game/text_window.h"
 #include "game/wait_cursor.h"
 #include "scenario/scenario_player.h"
@@ -52,6 +58,21 @@ public:
             std::shared_ptr<SaveRoute> r = *route;
             return [r, state] { return r->Load(state.get()); };
         });
+        steps->Add("save_menu", [route](Driver* d, const std::string&) {
+            if (!*route) *route = std::make_shared<SaveRoute>(d);
+            auto state = std::make_shared<Walk>();
+            state->viaMenu = true;
+            std::shared_ptr<SaveRoute> r = *route;
+            return [r, state] { return r->Save(state.get()); };
+        });
+        steps->Add("load_menu", [route](Driver* d, const std::string& arg) {
+            if (!*route) *route = std::make_shared<SaveRoute>(d);
+            auto state = std::make_shared<Walk>();
+            state->which = arg.empty() ? 1 : std::atoi(arg.c_str());
+            state->viaMenu = true;
+            std::shared_ptr<SaveRoute> r = *route;
+            return [r, state] { return r->Load(state.get()); };
+        });
     }
 
 private:
@@ -62,6 +83,8 @@ private:
         int32_t which = 0;
         int32_t retries = 0;
         bool captured = false;
+        bool viaMenu = false;
+        int32_t menuPhase = 0, hoverFrames = 0, focusFrames = 0;
         std::string text;
     };
 
@@ -98,6 +121,60 @@ private:
         if (!Calm(ms) || PopupShown(d->Root())) return nullptr;
         return text;
     }
+    // Opens the screen through the system menu: a right click on the page, the pointer
+    // on the command until the hover has focused it, a click. True once it was chosen.
+    bool ChooseFromSystemMenu(Walk* w, AVG_TextWindow* text, int32_t command, const char* name) {
+        d->IgnoreWhileResting(RECT{});
+        AvgCommonMenu* menu = FindJob<AvgCommonMenu>(d->Root());
+        const bool shown = menu && menu->IsAttached() && menu->IsVisible() && !menu->IsEffectRunning();
+        switch (w->menuPhase) {
+            case 0: {
+                if (!text) return false;
+                const POINT c = ScreenCentre(text->GetPageText());
+                d->RightClick(c.x, c.y);
+                d->Log(std::string("system menu by a right click for ") + name);
+                ++w->menuPhase;
+                return false;
+            }
+            case 1: {
+                if (!shown || !Calm(200)) return false;
+                for (const CommonMenuItem& item : menu->GetItems()) {
+                    if (item.id != command) continue;
+                    const POINT c = ScreenCentre(item.button.Get());
+                    d->MoveTo(c.x, c.y);
+                    ++w->menuPhase;
+                    return false;
+                }
+                d->Log(std::string("system menu: no command ") + name);
+                d->ok = false;
+                return true;
+            }
+            case 2: {
+                if (!shown) return false;
+                if (menu->GetFocusedId() != command) {
+                    if (++w->hoverFrames > 300) {
+                        d->Log(std::string("system menu: the pointer on ") + name + " did not focus it");
+                        d->ok = false;
+                        return true;
+                    }
+                    return false;
+                }
+                // The cursor on the command reaches the screen, and the screen rests again.
+                if (++w->focusFrames < 5 || !Calm(200)) return false;
+                d->Log(std::string("system menu: hovered ") + name);
+                d->Capture(std::string("sysmenu_") + name);
+                for (const CommonMenuItem& item : menu->GetItems()) {
+                    if (item.id != command) continue;
+                    const POINT c = ScreenCentre(item.button.Get());
+                    d->Click(c.x, c.y);
+                }
+                ++w->menuPhase;
+                return true;
+            }
+            default: return true;
+        }
+    }
+
     bool Post(const char* request) {
         d->IgnoreWhileResting(RECT{});
         IQScPlayer* player = GetScenarioPlayer();
@@ -120,10 +197,15 @@ private:
     bool Save(Walk* w) {
         switch (w->phase) {
             case 0: {  // the page at rest, then the request
-                AVG_TextWindow* text = RestingPage(250);
-                if (!text) return TooLong(w, "the page");
-                w->text = text->GetLastText();
-                if (!Post("save")) return TooLong(w, "the player");
+                AVG_TextWindow* text = w->menuPhase == 0 ? RestingPage(250) : nullptr;
+                if (!text && w->menuPhase == 0) return TooLong(w, "the page");
+                if (text) w->text = text->GetLastText();
+                if (w->viaMenu) {
+                    if (!ChooseFromSystemMenu(w, text, SystemMenuCommand::Save, "save"))
+                        return TooLong(w, "the system menu");
+                } else if (!Post("save")) {
+                    return TooLong(w, "the player");
+                }
                 Next(w);
                 return false;
             }
@@ -190,16 +272,23 @@ private:
 
     bool Load(Walk* w) {
         switch (w->phase) {
-            case 0:
-                if (!RestingPage(250)) return TooLong(w, "the page");
+            case 0: {
+                AVG_TextWindow* text = w->menuPhase == 0 ? RestingPage(250) : nullptr;
+                if (!text && w->menuPhase == 0) return TooLong(w, "the page");
                 if (w->which < 1 || size_t(w->which) > m_saved.size()) {
                     d->Log("load route: no save " + std::to_string(w->which));
                     d->ok = false;
                     return true;
                 }
-                if (!Post("load")) return TooLong(w, "the player");
+                if (w->viaMenu) {
+                    if (!ChooseFromSystemMenu(w, text, SystemMenuCommand::Load, "load"))
+                        return TooLong(w, "the system menu");
+                } else if (!Post("load")) {
+                    return TooLong(w, "the player");
+                }
                 Next(w);
                 return false;
+            }
             case 1: {  // the save page of the last folder, saves oldest first
                 AvgSaveDataListMenu* list = ShownList<AvgSaveDataListMenu>();
                 if (!list || !Calm()) return TooLong(w, "the load screen");

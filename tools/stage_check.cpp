@@ -95,14 +95,6 @@ public:
             ok = false;
             throw QLibAppQuitException();
         }
-        if (m_pressed) {  // the second half of a click or key, one frame after the first
-            if (m_key != SDL_SCANCODE_UNKNOWN)
-                synthetic::Key(m_window, m_key, false);
-            else
-                synthetic::MouseButton(m_window, false, m_x, m_y);
-            m_pressed = false;
-            return;
-        }
         if (m_director->history && m_director->history->IsAttached()) {
             WatchHistory(m_director->history.Get());
             return;
@@ -173,22 +165,19 @@ private:
     void Capture(const std::string& name) {
         if (!windowcheck::Capture(m_display, m_out + "/" + name)) ok = false;
     }
+    // Clicks and keys are quick taps: the press and the release within one frame.
     void ClickPanel() {
         QLibPlainTextWindow* text = m_director->GetPlainTextWindow();
         const RECT r = text ? text->GetPanelRect() : RECT{0, 0, kWidth, kHeight};
-        m_x = (r.left + r.right) / 2, m_y = (r.top + r.bottom) / 2;
+        const int32_t x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
         int32_t ox = 0, oy = 0;
         m_hwnd->GetClientOrigin(&ox, &oy);
-        platform::Cursor().SetCursorPos(ox + m_x, oy + m_y);
-        synthetic::MouseMove(m_window, m_x, m_y);
-        synthetic::MouseButton(m_window, true, m_x, m_y);
-        m_key = SDL_SCANCODE_UNKNOWN;
-        m_pressed = true;
+        platform::Cursor().SetCursorPos(ox + x, oy + y);
+        synthetic::Click(m_window, x, y);
     }
     void PressKey(SDL_Scancode key) {
         synthetic::Key(m_window, key, true);
-        m_key = key;
-        m_pressed = true;
+        synthetic::Key(m_window, key, false);
     }
 
     QLibDisplayDx9* m_display;
@@ -198,9 +187,7 @@ private:
     std::string m_out;
     uint32_t m_started;
     int32_t m_pages = 0, m_waitFrames = 0, m_shakeFrames = 0, m_historyStep = 0;
-    int32_t m_x = 0, m_y = 0;
-    SDL_Scancode m_key = SDL_SCANCODE_UNKNOWN;
-    bool m_pressed = false, m_shakeSaved = false, m_historyDone = false;
+    bool m_shakeSaved = false, m_historyDone = false;
 };
 
 bool Run(QLibApp* app, const std::string& outdir) {

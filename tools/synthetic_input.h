@@ -16,11 +16,11 @@ inline void MouseMove(Uint32 window, int x, int y) {
     SDL_PushEvent(&e);
 }
 
-inline void MouseButton(Uint32 window, bool down, int x, int y) {
+inline void MouseButton(Uint32 window, bool down, int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     e.button.windowID = window;
-    e.button.button = SDL_BUTTON_LEFT;
+    e.button.button = button;
     e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.button.clicks = 1;
     e.button.x = x;
@@ -28,7 +28,8 @@ inline void MouseButton(Uint32 window, bool down, int x, int y) {
     SDL_PushEvent(&e);
 }
 
-// A move to the point, then a press and a release of the left button there.
+// A move to the point, then a press and a release of the left button there, back to back
+// (within one frame), as most real clicks arrive.
 inline void Click(Uint32 window, int x, int y) {
     MouseMove(window, x, y);
     MouseButton(window, true, x, y);

@@ -64,8 +64,28 @@ bool IsLive(HCURSOR cursor) {
 
 class SdlCursor final : public CursorBackend {
 public:
+    // SDL answers the global position from a cache that its X11 driver refreshes only on
+    // XInput2 raw motion, which a pointer moved through XTEST (remote desktops, input
+    // tools) never sends: the position stood still while the pointer moved over the
+    // window, and nothing was hovered. While the pointer is over one of our windows, the
+    // window's own motion events say where it is; a move made here counts until the
+    // window system has reported it.
     bool GetCursorPos(int32_t* x, int32_t* y) override {
         if (!VideoAvailable()) return false;
+        if (SDL_Window* focus = SDL_GetMouseFocus()) {
+            int wx = 0, wy = 0, mx = 0, my = 0;
+            SDL_GetWindowPosition(focus, &wx, &wy);
+            SDL_GetMouseState(&mx, &my);
+            if (m_warped && focus == m_warpFocus && mx == m_warpFromX && my == m_warpFromY) {
+                *x = m_warpX;
+                *y = m_warpY;
+                return true;
+            }
+            m_warped = false;
+            *x = wx + mx;
+            *y = wy + my;
+            return true;
+        }
         int gx = 0, gy = 0;
         SDL_GetGlobalMouseState(&gx, &gy);
         *x = gx;
@@ -73,7 +93,13 @@ public:
         return true;
     }
     void SetCursorPos(int32_t x, int32_t y) override {
-        if (VideoAvailable()) SDL_WarpMouseGlobal(x, y);
+        if (!VideoAvailable()) return;
+        m_warpFocus = SDL_GetMouseFocus();
+        SDL_GetMouseState(&m_warpFromX, &m_warpFromY);
+        m_warped = true;
+        m_warpX = x;
+        m_warpY = y;
+        SDL_WarpMouseGlobal(x, y);
     }
     int32_t ShowCursor(bool show) override {
         m_count += show ? 1 : -1;
@@ -112,6 +138,11 @@ private:
     }
 
     int32_t m_count = 0;
+    // The last move made here, and the window's pointer position before it.
+    bool m_warped = false;
+    SDL_Window* m_warpFocus = nullptr;
+    int m_warpFromX = 0, m_warpFromY = 0;
+    int32_t m_warpX = 0, m_warpY = 0;
     HCURSOR m_shape = SystemCursorShape(SystemCursor::Arrow);
     HCURSOR m_applied = nullptr;
 };

@@ -83,8 +83,10 @@ struct Run {
     fs::path audio;      // the captured audio
 };
 
-// Runs player_check <out> <checkArgs> -- --game <game> under xvfb-run.
-inline Run RunCheck(const fs::path& out, const fs::path& game, const std::string& checkArgs) {
+// Runs player_check <out> <checkArgs> -- --game <game> under xvfb-run; a session command
+// (for example a shell script that starts a window manager first) may stand before it.
+inline Run RunCheck(const fs::path& out, const fs::path& game, const std::string& checkArgs,
+                    const std::string& session = "") {
     Run run;
     const fs::path tool = xvfb::ToolPath("player_check");
     if (tool.empty()) {
@@ -103,7 +105,7 @@ inline Run RunCheck(const fs::path& out, const fs::path& game, const std::string
         " XDG_DATA_HOME=" + Quote((home / ".local/share").string()) + " XDG_RUNTIME_DIR=" + Quote(runtime.string()) +
         " LSAN_OPTIONS=suppressions=" QLIB_TEST_DATA "/lsan.supp";
     const std::string command = env + " timeout -s KILL " + std::to_string(kKillSeconds) +
-                                " xvfb-run -a -s \"-screen 0 1280x1024x24\" " + Quote(tool.string()) + " " +
+                                " xvfb-run -a -s \"-screen 0 1280x1024x24\" " + session + Quote(tool.string()) + " " +
                                 Quote(out.string()) + " --limit " + std::to_string(kLimitMs) + " " + checkArgs +
                                 " -- --game " + Quote(game.string());
     run.code = Shell(command, out / "output.txt");

@@ -92,7 +92,8 @@ inline void WriteScenario(const fs::path& scenario) {
     WriteTable(scenario / "_cg.csv", "%no%,%filename%,%conceal%,%thumbnail%\n");
     WriteTable(scenario / "_music.csv", "%no%,%filename%,%volume%,%loop%,%title%\n1,m2_tone,0,0,音\n");
     WriteTable(scenario / "_event.csv", "%no%,%label%,%cg%,%comment%\n");
-    WriteTable(scenario / "_variable.csv", "%name%,%type%,%default%\n");
+    // "%namemod%" is set by the game after the name entry.
+    WriteTable(scenario / "_variable.csv", "%name%,%type%,%default%\n%namemod%,local,0\n");
     WriteTable(scenario / "_define.csv", "%name%,%replace%\nfriend,友\nhero,＜湊＠名＞\n");
     WriteTable(scenario / "_chapter.csv", "%label%,%title%,%info%\nsorel_taikenban_entry_point,朝,テスト\n");
     WriteTable(scenario / "_stand.csv",

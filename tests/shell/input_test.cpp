@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/counter.h"
 #include "core/if_singleton.h"
 #include "core/interface_mng.h"
@@ -59,14 +61,57 @@ protected:
     ref_ptr<QLibInput> input;
 };
 
-TEST_F(ShellInputTest, MouseFlagSequences) {
-    // Down and up between two frames.
+// Messages that all arrive between two frames, and the flags the following frames show:
+// one change of the button per frame, so a widget sees the press and then the release.
+TEST_F(ShellInputTest, ChangesWithinOneFrameShowOnePerFrame) {
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> messages;
+        uint32_t button;
+        std::vector<uint32_t> flags;  // frame after frame
+    };
+    const Case cases[] = {
+        {"a click", {WM_LBUTTONDOWN, WM_LBUTTONUP}, 0, {0x09, 0x02, 0}},
+        {"a right click", {WM_RBUTTONDOWN, WM_RBUTTONUP}, 1, {0x09, 0x02, 0}},
+        {"press, release, press", {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN}, 0, {0x09, 0x02, 0x09, 0x08}},
+        {"a double click",
+         {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP},
+         0,
+         {0x09, 0x02, 0x0C, 0x02, 0}},
+        {"a second down while held", {WM_MBUTTONDOWN, WM_MBUTTONDOWN}, 2, {0x09, 0x10, 0}},
+        {"an up without a down", {WM_LBUTTONUP}, 0, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (uint32_t m : c.messages) Send(m);
+        for (size_t i = 0; i < c.flags.size(); ++i) {
+            Frame();
+            EXPECT_EQ(mouse->GetButton(c.button), c.flags[i]) << "frame " << i;
+        }
+        Send(WM_CAPTURECHANGED);  // nothing held into the next case
+        Frame();
+        Frame();
+    }
+    // More changes than a frame can keep: a pair in the middle is dropped, the button ends
+    // in the state the messages left it in.
+    for (int i = 0; i < 20; ++i) {
+        Send(WM_LBUTTONDOWN);
+        Send(WM_LBUTTONUP);
+    }
     Send(WM_LBUTTONDOWN);
-    Send(WM_LBUTTONUP);
+    uint32_t last = 0;
+    int frames = 0;
+    do {
+        Frame();
+        last = mouse->GetButton(0);
+        ++frames;
+    } while (last != 0x08u && frames < 100);
+    EXPECT_EQ(last, 0x08u);
     Frame();
-    EXPECT_EQ(mouse->GetButton(0), 0x03u);
-    Frame();
-    EXPECT_EQ(mouse->GetButton(0), 0u);
+    EXPECT_EQ(mouse->GetButton(0), 0x08u);
+}
+
+TEST_F(ShellInputTest, MouseFlagSequences) {
     // Held over several frames.
     Send(WM_LBUTTONDOWN);
     Frame();
@@ -98,9 +143,10 @@ TEST_F(ShellInputTest, MouseFlagSequences) {
     EXPECT_EQ(mouse->GetButton(0), 0u);
     // A second down while held forces everything up; the new down is not recorded.
     Send(WM_MBUTTONDOWN);
+    Frame();
     Send(WM_MBUTTONDOWN);
     Frame();
-    EXPECT_EQ(mouse->GetButton(2), 0x11u);
+    EXPECT_EQ(mouse->GetButton(2), 0x10u);
     EXPECT_EQ(mouse->GetButton(3), 0u);
     // Block answers 0 until the next update.
     Send(WM_LBUTTONDOWN);
@@ -260,22 +306,37 @@ TEST_F(ShellInputTest, TwoBindingsOneButton) {
     EXPECT_EQ(input->GetState(QLIB_INPUT_UP), QLIB_INPUT_RELEASED);
 }
 
+// Mouse messages sent before a frame, and the logical button's state frame after frame.
 TEST_F(ShellInputTest, MouseClickAsLogicalButton) {
-    Send(WM_LBUTTONDOWN);
-    Send(WM_LBUTTONUP);
-    Frame();
-    EXPECT_EQ(input->GetState(VK_LBUTTON), QLIB_INPUT_PRESSED);
-    Frame();
-    EXPECT_EQ(input->GetState(VK_LBUTTON), QLIB_INPUT_RELEASED);
-    // Held, then released: still down in the frame of the release.
-    Send(WM_LBUTTONDOWN);
-    Frame();
-    Frame();
-    Send(WM_LBUTTONUP);
-    Frame();
-    EXPECT_EQ(input->GetState(VK_LBUTTON), QLIB_INPUT_HELD);
-    Frame();
-    EXPECT_EQ(input->GetState(VK_LBUTTON), QLIB_INPUT_RELEASED);
+    struct Case {
+        const char* what;
+        std::vector<std::vector<uint32_t>> messages;  // before each frame
+        std::vector<uint32_t> states;
+    };
+    const Case cases[] = {
+        {"a click within one frame", {{WM_LBUTTONDOWN, WM_LBUTTONUP}}, {QLIB_INPUT_PRESSED, QLIB_INPUT_RELEASED, 0}},
+        {"press, release, press within one frame",
+         {{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN}},
+         {QLIB_INPUT_PRESSED, QLIB_INPUT_RELEASED, QLIB_INPUT_PRESSED, QLIB_INPUT_HELD}},
+        {"held, then released",
+         {{WM_LBUTTONDOWN}, {}, {WM_LBUTTONUP}},
+         {QLIB_INPUT_PRESSED, QLIB_INPUT_HELD, QLIB_INPUT_RELEASED, 0}},
+        {"a double click within one frame",
+         {{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}},
+         {QLIB_INPUT_PRESSED, QLIB_INPUT_RELEASED, QLIB_INPUT_PRESSED, QLIB_INPUT_RELEASED, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (size_t i = 0; i < c.states.size(); ++i) {
+            if (i < c.messages.size())
+                for (uint32_t m : c.messages[i]) Send(m);
+            Frame();
+            EXPECT_EQ(input->GetState(VK_LBUTTON), c.states[i]) << "frame " << i;
+        }
+        Send(WM_CAPTURECHANGED);
+        Frame();
+        Frame();
+    }
 }
 
 TEST_F(ShellInputTest, MuteAfterReactivationAndBlock) {

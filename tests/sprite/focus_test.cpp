@@ -129,6 +129,31 @@ TEST_F(FocusTest, HoverFocusesTopmostOnlyWhenTheMouseMoves) {
     EXPECT_EQ(root->GetFocus(), nullptr);
 }
 
+// A screen that opens beneath a resting pointer: no move focuses its button, but a press
+// of the left button on it does, in the same pass, so the button sees the press.
+TEST_F(FocusTest, APressFocusesTheButtonUnderAPointerAtRest) {
+    auto* below = Button(root.Get(), "below", 0, 0, false, 0);
+    auto* above = Button(root.Get(), "above", 50, 0, false, 1);
+    mouse->pos = POINT{60, 10};
+    Step();
+    EXPECT_EQ(root->GetFocus(), nullptr);
+    mouse->buttons[1] = QLIB_MOUSE_DOWN | QLIB_MOUSE_HELD;  // the right button does not
+    Step();
+    EXPECT_EQ(root->GetFocus(), nullptr);
+    mouse->buttons[1] = 0;
+    for (uint32_t press : {QLIB_MOUSE_DOWN | QLIB_MOUSE_HELD, QLIB_MOUSE_DOUBLE | QLIB_MOUSE_HELD}) {
+        root->SetFocus(below);
+        mouse->buttons[0] = press;
+        Step();
+        EXPECT_EQ(root->GetFocus(), above) << press;
+        EXPECT_TRUE(above->lastFocused) << press;  // its OnInput saw the focus
+        mouse->buttons[0] = QLIB_MOUSE_HELD;       // held on: the focus stays
+        Step();
+        EXPECT_EQ(root->GetFocus(), above);
+        mouse->buttons[0] = 0;
+    }
+}
+
 TEST_F(FocusTest, ModalAndMouseBlockBarriers) {
     auto* below = Button(root.Get(), "below", 0, 0, false, 0);
     auto* blocker = Add(root.Get(), new RecordingUISprite("blocker", &log), 1);

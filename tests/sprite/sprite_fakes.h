@@ -117,6 +117,7 @@ public:
         if (logInput)
             log->push_back(name + ".input " + std::to_string(flags) + (mouse ? " m" : " -") + (input ? " k" : " -"));
         lastFlags = flags;
+        lastFocused = IsFocused();
         return false;
     }
 
@@ -124,6 +125,7 @@ public:
     std::vector<std::string>* log;
     bool logInput = false;
     uint32_t lastFlags = 0;
+    bool lastFocused = false;  // whether it had the focus in its last OnInput
 };
 
 class SpriteFixture : public ::testing::Test {

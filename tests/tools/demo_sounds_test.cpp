@@ -134,10 +134,11 @@ TEST(DemoSounds, BuildsDecodableMusicEffectsAndBabbledVoices) {
     EXPECT_EQ(DemoMusicLoopStart(kDemoTitleMusic), kDemoTitleLoopStart);
     EXPECT_GT(DemoMusicFrames(kDemoTitleMusic), kDemoTitleLoopStart + 44100u * 4);
     EXPECT_EQ(DemoMusicLoopStart("bgm_rain"), 0u);
-    // The widgets' effects exist under the names the game registers.
+    // The widgets' effects exist under the names the game registers, and the screenshot's
+    // shutter under the name the player plays.
     const std::vector<std::string> se = DemoSeNames();
-    EXPECT_NE(std::find(se.begin(), se.end(), "se_select01"), se.end());
-    EXPECT_NE(std::find(se.begin(), se.end(), "se_confirm01"), se.end());
+    for (const char* name : {"se_select01", "se_confirm01", "sys_shot"})
+        EXPECT_NE(std::find(se.begin(), se.end(), name), se.end()) << name;
     for (const std::string& name : se) {
         const Decoded d = Decode(dir.Path() / "game/se" / (name + ".ogg"));
         ASSERT_TRUE(d.ok) << name;

@@ -194,6 +194,13 @@ std::map<std::string, Buffer> SeSounds() {
         AddTone(b, 0, 0.01, 2000, Wave::Sine, {0.0005, 0.01, 0.0, 0.01}, 0.3);
         m["se_click01"] = b;
     }
+    {  // Shutter (the screenshot's sound): two clicks of noise, the blade opening and closing.
+        Buffer b(kSeRate, kSeRate * 20 / 100);
+        AddTone(b, 0, 0.01, 0, Wave::Noise, {0.0005, 0.02, 0.0, 0.02}, 0.7);
+        AddTone(b, 0.07, 0.015, 0, Wave::Noise, {0.0005, 0.03, 0.0, 0.03}, 0.6);
+        AddTone(b, 0.07, 0.02, 1800, Wave::Sine, {0.0005, 0.02, 0.0, 0.02}, 0.25);
+        m["sys_shot"] = b;
+    }
     {  // Thunder: a long rumble of noise with a low swell.
         Buffer b(kSeRate, kSeRate * 2);
         AddTone(b, 0, 0.3, 0, Wave::Noise, {0.01, 0.2, 0.5, 1.4}, 0.5);

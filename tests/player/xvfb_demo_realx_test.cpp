@@ -1,0 +1,172 @@
+// The demo game played with real X input: an X server (Xvfb) with a stacking window
+// manager (openbox), and every click, key and typed name sent through the X server's
+// XTEST extension by xdotool (tools/player_check --input real), so the input takes the
+// way a person's does: the window manager's frame, the window system's events and SDL's
+// translation of them. Every click is an instant one (xdotool click: the press and the
+// release back to back). The run walks the opening, the title, the name entry (typed),
+// the pages, the system menu by a right click (the pointer resting on a command must
+// focus it), a save and its load through that menu, Print Screen (a screenshot and its
+// shutter sound), the choice and its ending.
+// Screenshots are compared with the approved pictures in tests/data/approved/demo_realx/
+// (scripts/approve-player-shots "XvfbDemoRealX.*"). Skipped where Xvfb is not installed;
+// fails when the window manager or xdotool is missing (scripts/install-deps installs them).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "approval.h"
+#include "audio_match.h"
+#include "player_run.h"
+#include "shell/xvfb_util.h"
+#include "tools/player_check_audio.h"
+
+namespace {
+
+using namespace xvfb;
+namespace pc = playercheck;
+
+constexpr int32_t kWidth = 800, kHeight = 600;
+
+// The family and given names typed (UTF-8): 山田 太郎.
+const std::string kFamily = "\xE5\xB1\xB1\xE7\x94\xB0", kGiven = "\xE5\xA4\xAA\xE9\x83\x8E";
+
+// The X keysyms ("U5C71") of the characters of a UTF-8 text.
+std::vector<std::string> Keysyms(const std::string& utf8) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        uint32_t code = n == 1 ? c : c & (0xFF >> (n + 1));
+        for (int k = 1; k < n && i + size_t(k) < utf8.size(); ++k) code = code << 6 | (utf8[i + k] & 0x3F);
+        char name[16];
+        std::snprintf(name, sizeof name, "U%04X", unsigned(code));
+        out.push_back(name);
+        i += size_t(n);
+    }
+    return out;
+}
+
+// A desktop-like session: openbox starts and manages the screen before the command runs
+// (the wait lasts while openbox is alive and has not yet announced itself); the command's
+// exit code is the session's. Openbox's stock configuration takes Print Screen for a
+// screenshot tool of its own, as many desktops do, so the session's copy leaves that key
+// to the applications. The characters of the names get keys of their own in the keymap
+// (F20 on): with no input method, X turns a key into text only through the keymap, and
+// xdotool's own remapping of a key for each character races with the reading
+// application.
+fs::path WriteSession(const fs::path& out) {
+    std::vector<std::string> keysyms = Keysyms(kFamily + kGiven);
+    std::string keys;
+    for (size_t i = 0; i < keysyms.size(); ++i)
+        keys += "    key <FK" + std::to_string(20 + i) + "> { [ " + keysyms[i] + " ] };\n";
+    std::ofstream(out / "name_keys.xkb") << keys;
+    const fs::path script = out / "session.sh";
+    std::ofstream f(script);
+    f << "#!/bin/sh\n"
+         "out="
+      << playerrun::Quote(out.string())
+      << "\n"
+         "sed '/<keybind key=\"\\(A-\\)\\{0,1\\}Print\">/,/<\\/keybind>/d' /etc/xdg/openbox/rc.xml >\"$out/rc.xml\"\n"
+         "openbox --sm-disable --config-file \"$out/rc.xml\" >\"$out/openbox.txt\" 2>&1 &\n"
+         "wm=$!\n"
+         "trap 'kill $wm 2>/dev/null' EXIT\n"
+         "until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do\n"
+         "  kill -0 $wm 2>/dev/null || { echo 'session: openbox did not start'; exit 4; }\n"
+         "  sleep 0.05\n"
+         "done\n"
+         "echo 'session: window manager up'\n"
+         "xkbcomp -xkb \"$DISPLAY\" \"$out/keymap.xkb\" 2>/dev/null\n"
+         "python3 - \"$out/keymap.xkb\" \"$out/name_keys.xkb\" <<'EOF'\n"
+         "import sys\n"
+         "s = open(sys.argv[1]).read()\n"
+         "j = s.index('\\n};', s.index('xkb_symbols'))\n"
+         "open(sys.argv[1], 'w').write(s[:j] + '\\n' + open(sys.argv[2]).read() + s[j:])\n"
+         "EOF\n"
+         "xkbcomp \"$out/keymap.xkb\" \"$DISPLAY\" 2>/dev/null && echo 'session: keys for the names'\n"
+         "\"$@\"\n";
+    return script;
+}
+
+bool Logged(const std::string& log, const std::string& line) {
+    for (const std::string& l : playerrun::LogLines(log, ""))
+        if (l == line) return true;
+    return false;
+}
+
+TEST(XvfbDemoRealX, PlaysWithRealXInputThroughTheTitleNamesSystemMenuSaveLoadAndAChoice) {
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
+    ASSERT_TRUE(OnPath("openbox")) << "openbox (the window manager of this run) is not installed: scripts/install-deps";
+    ASSERT_TRUE(OnPath("xdotool")) << "xdotool (the real input of this run) is not installed: scripts/install-deps";
+    ASSERT_TRUE(OnPath("xprop")) << "xprop is not installed: scripts/install-deps";
+    const fs::path out = OutputFolder("qlib_xvfb_demo_realx_");
+    const fs::path game = out / "game";
+    ASSERT_TRUE(playerrun::BuildDemo(game));
+
+    // 山田 太郎 typed; Print Screen on page 3 (no voice over the shutter); saved on page 5
+    // through the system menu, loaded again through it, then read on to the first choice
+    // item's ending.
+    const fs::path session = WriteSession(out);
+    const playerrun::Run run = playerrun::RunCheck(
+        out, game,
+        "--input real --pages 5 --choice 1 --limit 110000 --family " + kFamily + " --given " + kGiven +
+            " --route opening,title,story:3,shot,story:5,save_menu,load_menu:1,story,title_again,quit",
+        "sh " + playerrun::Quote(session.string()) + " ");
+    ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
+    ASSERT_NE(run.output.find("session: keys for the names"), std::string::npos) << run.output;
+    ASSERT_EQ(run.code, 0) << run.output;
+
+    // The names arrived typed key by key, the pointer's rest focused the start button and
+    // the menu's commands, the load brought the saved page back, and the story went on to
+    // the chosen ending.
+    EXPECT_EQ(playerrun::LogLines(run.log, "names "), std::vector<std::string>{"山田 太郎"}) << run.log;
+    EXPECT_TRUE(Logged(run.log, "title: hovered start")) << run.log;
+    EXPECT_TRUE(Logged(run.log, "system menu: hovered save")) << run.log;
+    EXPECT_TRUE(Logged(run.log, "system menu: hovered load")) << run.log;
+    const std::vector<std::string> saved = playerrun::LogLines(run.log, "saved ");
+    ASSERT_EQ(saved.size(), 1u) << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "resumed "), std::vector<std::string>{saved[0].substr(2)}) << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "choice "), std::vector<std::string>{"1"}) << run.log;
+    // Print Screen took a screenshot, and its shutter sounded right after the key.
+    const std::vector<std::string> shots = playerrun::LogLines(run.log, "screenshot ");
+    ASSERT_EQ(shots.size(), 1u) << run.log;
+    EXPECT_EQ(shots[0].substr(0, 3), "cap");
+    EXPECT_EQ(shots[0].substr(shots[0].size() - 4), ".jpg");
+    {
+        pc::Pcm pcm;
+        ASSERT_TRUE(pc::ReadDiskAudio(run.audio, &pcm));
+        const pc::Marks marks = pc::ReadMarks(out / "marks.txt");
+        ASSERT_TRUE(marks.count("shot")) << "no mark of the key in the audio";
+        const double at = double(marks.at("shot")) / pc::kAudioRate;
+        const std::vector<float> shutter = audiomatch::DecodeMono(out / "game.work" / "sys_shot.ogg", 1.0);
+        ASSERT_FALSE(shutter.empty());
+        EXPECT_GT(audiomatch::Find(audiomatch::CaptureMono(pcm), shutter, at - 0.5, at + 2.0).correlation, 0.5);
+    }
+    const std::vector<std::string> pages = playerrun::LogLines(run.log, "page ");
+    ASSERT_GE(pages.size(), 10u) << run.log;
+    EXPECT_EQ(pages.back().substr(pages.back().find(' ') + 1), "―― おわり ――");
+
+    // What the window showed, as approved: the menus with the hovered command, the page
+    // loaded through them, and the screens the instant clicks led to.
+    for (const char* name :
+         {"title", "title_hover", "page5", "sysmenu_save", "sysmenu_load", "loaded", "choice", "end", "title_again"})
+        LoadCapture(out, std::string(name) + "_", kWidth, kHeight);
+    const fs::path approved = approval::ApprovedFolder("demo_realx");
+    const RECT textWindow{0, 390, kWidth, kHeight};  // name plate, text, button labels
+    const RECT titleText{180, 140, 620, 300}, startButton{290, 440, 510, 510};
+    const RECT menu{395, 265, 585, kHeight};  // the system menu, at the pointer
+    approval::CheckShot(out, approved, "title", {4, {titleText, startButton}});
+    approval::CheckShot(out, approved, "title_hover", {4, {titleText, startButton}});  // the start button hovered
+    approval::CheckShot(out, approved, "name", {0, {RECT{200, 250, 600, 350}, textWindow}});
+    approval::CheckShot(out, approved, "sysmenu_save", {0, {menu, textWindow}});
+    approval::CheckShot(out, approved, "sysmenu_load", {0, {menu, textWindow}});
+    for (const char* name : {"page5", "loaded", "end"}) approval::CheckShot(out, approved, name, {0, {textWindow}});
+    approval::CheckShot(out, approved, "choice", {0, {RECT{150, 220, 650, 350}, textWindow}});
+    approval::CheckShot(out, approved, "title_again", {4, {titleText, startButton}});
+
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
+}  // namespace
