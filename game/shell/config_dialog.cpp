@@ -251,6 +251,9 @@ AVGConfigDlg::AVGConfigDlg(ConfigDialogEnv env) : m_env(std::move(env)) {
 
 AVGConfigDlg::~AVGConfigDlg() {
     if (m_open) {
+        // Still open: the program is leaving (a quit while the sheet was up). Nobody
+        // confirmed the edits, so they are undone and nothing is saved.
+        m_cancelled = true;
         try {
             Close();
         } catch (...) {
@@ -292,7 +295,7 @@ bool AVGConfigDlg::Open(const char* startPage) {
     m_changed = false;
     m_posted.clear();
     if (m_env.player) m_env.player->SnapshotConfig();
-    if (m_env.specialFolder) m_rootAtOpen = m_env.specialFolder->GetPath("");
+    m_savesRoot = m_env.specialFolder ? m_env.specialFolder->GetPath("") : std::string();
     BuildPages();
     int32_t start = ConfigPage::View;
     if (startPage) {
@@ -340,7 +343,10 @@ void AVGConfigDlg::OnDialogEvent(const platform::DialogEvent& event) {
     }
     if (event.code == Code::Clicked) {
         if (event.id == platform::kDialogOk) {
-            if (ApplyAll()) m_sheet.reset();
+            if (ApplyAll()) {
+                CarrySavesToNewRoot();
+                m_sheet.reset();
+            }
             return;
         }
         if (event.id == platform::kDialogCancel) {
@@ -350,6 +356,7 @@ void AVGConfigDlg::OnDialogEvent(const platform::DialogEvent& event) {
         }
         if (event.id == kConfigApply) {
             if (ApplyAll()) {
+                CarrySavesToNewRoot();
                 m_changed = false;
                 m_sheet->Enable(kConfigApply, false);
             }
@@ -387,14 +394,21 @@ void AVGConfigDlg::Close() {
         m_env.player->EnableRequests(true);
         m_env.player->ClearPendingRequest();
     }
-    CarrySavesToNewRoot();
     if (m_env.player) m_env.player->ApplySystemConfig(m_cancelled);
     for (auto& page : m_pages) page.reset();
     m_callback.Reset();
 }
 
 void AVGConfigDlg::DoModal(const char* startPage) {
-    if (Open(startPage) && m_env.runWhile) m_env.runWhile([this] { return Step(); });
+    try {
+        if (Open(startPage) && m_env.runWhile) m_env.runWhile([this] { return Step(); });
+    } catch (...) {
+        // A quit while the sheet is open (it ends the frames by an exception): the sheet
+        // is cancelled first, its edits undone, then the quit goes on.
+        m_cancelled = true;
+        Close();
+        throw;
+    }
     Close();
 }
 

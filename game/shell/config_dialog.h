@@ -7,9 +7,10 @@
 // requests are held off while it is open; OK and Apply ask every shown page to apply
 // (a page may refuse and keep the sheet open); closing with OK keeps the changes and
 // saves the global data, Cancel (also Esc and the close box) puts the snapshot back.
-// Either way the configuration is applied again when the sheet closes. When the save
-// folder in use has changed meanwhile, the new one gets a copy of every save it lacks
-// (the old folder keeps its own; nothing is replaced).
+// Either way the configuration is applied again when the sheet closes. When OK or Apply
+// confirms a change of the save folder, the new one gets a copy of each of the game's
+// own save files it lacks (the old folder keeps its own; nothing is replaced); Cancel
+// copies nothing.
 //
 // Callers: RunConfigDialog (the title's button, the director's requests, the menu
 // bar's commands). Main thread only; one sheet at a time.
@@ -139,7 +140,9 @@ public:
     void DoModal(const char* startPage);
 
     // DoModal in steps (tests and callers that run their own loop): Open, then Step
-    // once per frame while it answers true, then Close.
+    // once per frame while it answers true, then Close. A quit that leaves DoModal
+    // through an exception, or a sheet destroyed while open, closes it as cancelled:
+    // edits nobody confirmed are undone and not saved.
     bool Open(const char* startPage);
     bool Step();
     void Close();
@@ -177,7 +180,7 @@ private:
     std::unique_ptr<AVGConfigPropPage> m_pages[ConfigPage::Count];
     std::unique_ptr<platform::Dialog> m_sheet;
     std::vector<uint32_t> m_posted;
-    std::string m_rootAtOpen;
+    std::string m_savesRoot;  // the user folder the saves were last confirmed in
     bool m_open = false;
     bool m_cancelled = false;
     bool m_changed = false;
@@ -191,6 +194,17 @@ std::string DiskUsageText(int64_t bytes);
 // The length of the longest start of text within limit bytes that splits no
 // double-byte character.
 size_t Cp932FitLength(const std::string& text, size_t limit);
+// Whether a file of a save folder (folder and file name, any letter case) is one of the
+// game's own: "save" + 15 characters + ".sav" in "SAVEDATA01" to "SAVEDATA10",
+// "qsave01.sav" to "qsave10.sav" in "QUICKSAVE", the automatic saves ("auto", "abort"
+// or "etc" + 15 characters + ".sav") in "AUTOSAVE".
+bool IsCarriedSaveName(const std::string& folder, const std::string& name);
+// Copies the game's own save files of the user folder fromRoot into toRoot (engine
+// paths): "gsave.dat", and in each save folder its "inf.dat" and the saves
+// IsCarriedSaveName accepts. Each copy is made whole beside its target and takes the
+// name only when toRoot has no file of that name. Returns the files (relative, engine
+// text) that could not be copied.
+std::vector<std::string> CarrySaveFiles(const std::string& fromRoot, const std::string& toRoot);
 // What the save-destination field keeps of a typed or pasted path.
 constexpr size_t kFolderTextBytes = 260;
 
