@@ -155,7 +155,8 @@ public:
 
     const std::vector<KeyName>& KeyNames() const { return m_keyNames; }
     platform::Dialog* GetSheet() const { return m_sheet.get(); }
-    // Whether Apply has been made available (a change that needs an apply).
+    // Whether Apply has been made available (a change since the sheet opened or the
+    // last Apply).
     bool IsChanged() const { return m_changed; }
     // The sheet's own events, as the dialog reports them (Step polls them).
     void OnDialogEvent(const platform::DialogEvent& event);
@@ -171,6 +172,8 @@ private:
     bool OnSaveDestination(AVGConfigPropPage* page, AVGCCBase* control, uint32_t code);
     void OnFolderText(AVGCCEditBox* edit);
     void CarrySavesToNewRoot();
+    // A change was made: 適用 becomes available.
+    void MarkChanged();
     IQCDBNode* ConfigRoot() const;
 
     ConfigDialogEnv m_env;

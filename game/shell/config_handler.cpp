@@ -88,6 +88,12 @@ size_t Cp932FitLength(const std::string& text, size_t limit) {
     return at;
 }
 
+void AVGConfigDlg::MarkChanged() {
+    if (m_changed || !m_sheet) return;
+    m_changed = true;
+    m_sheet->Enable(kConfigApply, true);
+}
+
 IQCDBNode* AVGConfigDlg::ConfigRoot() const { return m_env.player ? m_env.player->GetConfigCDB() : nullptr; }
 
 void AVGConfigDlg::FillKeyCombo(AVGCCComboBox* combo) {
@@ -105,6 +111,10 @@ bool AVGConfigDlg::OnControl(CCDialog dialog, AVGCCBase* control, uint32_t code)
     }
     if (!page) return false;
     if (code == CCEvent::Init) control->SetDialog(dialog);
+    // Every change the user makes (a stored setting, a key reset, a save-destination
+    // choice) makes 適用 available; Apply and OK take it away again.
+    const bool edits = code == CCEvent::Changed || code == CCEvent::Reset;
+    if (edits && !dynamic_cast<AVGCCButton*>(control)) MarkChanged();
     const ConfigControl* row = FindConfigControl(id);
     if (!row) return true;
     IQCDBNode* root = ConfigRoot();
@@ -119,6 +129,12 @@ bool AVGConfigDlg::OnControl(CCDialog dialog, AVGCCBase* control, uint32_t code)
             if (code == CCEvent::Init) {
                 if (row->kind == ConfigKind::FontCombo) {
                     std::vector<std::string> faces = m_env.fontFaces ? m_env.fontFaces() : std::vector<std::string>();
+                    // The face in use is offered even when the font list lacks it (a
+                    // Windows face name the fonts of this system stand in for), so that
+                    // the field shows it.
+                    const std::string stored = GetString(root, row->key);
+                    if (!stored.empty() && std::find(faces.begin(), faces.end(), stored) == faces.end())
+                        faces.push_back(stored);
                     std::sort(faces.begin(), faces.end());
                     for (const std::string& face : faces) combo->AddItem(face.c_str(), face, -1);
                 } else {
@@ -138,10 +154,6 @@ bool AVGConfigDlg::OnControl(CCDialog dialog, AVGCCBase* control, uint32_t code)
                     SetLong(root, row->key, combo->GetItemNumber(selected));
                 else
                     SetString(root, row->key, combo->GetItemString(selected).c_str());
-                if (id == ConfigIds::Screen) {
-                    m_changed = true;
-                    if (m_sheet) m_sheet->Enable(kConfigApply, true);
-                }
                 if (id == ConfigIds::TextFont && m_env.refreshTextWindow) m_env.refreshTextWindow(true);
             } else if (code == CCEvent::Apply && id == ConfigIds::Screen) {
                 const std::string mode = GetString(root, row->key);
@@ -274,6 +286,7 @@ bool AVGConfigDlg::OnSaveDestination(AVGConfigPropPage* page, AVGCCBase* control
             if (!chosen.empty()) {
                 edit->SetText(chosen.c_str());
                 OnFolderText(edit);
+                MarkChanged();
             }
         }
         return true;

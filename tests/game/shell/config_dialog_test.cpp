@@ -310,6 +310,49 @@ TEST_F(ConfigSheetTest, AQuitWhileTheSheetIsOpenCancelsItsEdits) {
     }
 }
 
+// Any change makes 適用 available, on every page; Apply takes it away until the next.
+TEST_F(ConfigSheetTest, EveryChangeMakesApplyAvailable) {
+    const struct {
+        int32_t page;
+        std::function<void(FakeDialog*)> change;
+    } cases[] = {
+        {0, [](FakeDialog* s) { s->Choose(1102, 0); }},         // a list
+        {0, [](FakeDialog* s) { s->Slide(1103, 64, true); }},   // a slider
+        {1, [](FakeDialog* s) { s->Click(1200); }},             // a check box
+        {2, [](FakeDialog* s) { s->Choose(1318, 3); }},         // a key
+        {2, [](FakeDialog* s) { s->Click(1390); }},             // the key defaults
+        {3, [](FakeDialog* s) { s->Click(1403); }},             // a save destination
+        {4, [](FakeDialog* s) { s->Slide(1500, -3, false); }},  // a volume
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        Open();
+        Show(c.page);
+        EXPECT_FALSE(sheet->IsEnabled(kConfigApply));
+        c.change(sheet);
+        Step();
+        Step();  // posted resets arrive one step later
+        EXPECT_TRUE(sheet->IsEnabled(kConfigApply));
+        sheet->Click(kConfigApply);
+        Step();
+        EXPECT_FALSE(sheet->IsEnabled(kConfigApply));
+        sheet->Click(platform::kDialogCancel);
+        Step();
+        dialog->Close();
+    }
+}
+
+// The font list offers the face in use even when the installed faces lack its name.
+TEST_F(ConfigSheetTest, TheFontFieldShowsTheFaceInUse) {
+    for (const char* face : {"ＭＳ ゴシック", "IPAGothic"}) {
+        SetStr("view/textfont", face);
+        Open();
+        EXPECT_EQ(sheet->Shown(1104), face);
+        EXPECT_EQ(sheet->controls[1104].items.size(), std::string(face) == "IPAGothic" ? 3u : 4u);
+        dialog->Close();
+    }
+}
+
 TEST_F(ConfigSheetTest, TheScreenModeSwitchesOnApplyOnlyWhenItDiffers) {
     SetStr("view/screen", "window");
     Open();
