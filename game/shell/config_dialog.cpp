@@ -199,6 +199,7 @@ ConfigDialogEnv ConfigDialogEnv::FromApp() {
         if (IQSeMng* mng = QLibIfSingleton<IQSeMng>::Get(IID_IQSeMng)) mng->PlayByName(se, false, nullptr);
     };
     env.fontFaces = FontMakerFaces;
+    env.speakers = LoadConfigSpeakers;
     QLibSpecialFolder* folders = env.specialFolder;
     IQScPlayer* player = env.player;
     env.diskUsage = [folders, player] {
@@ -303,7 +304,9 @@ bool AVGConfigDlg::Open(const char* startPage) {
         for (int32_t i = 0; i < ConfigPage::Count; ++i)
             if (std::strcmp(startPage, kNames[i]) == 0) start = i;
     }
-    m_sheet = m_env.createDialog ? m_env.createDialog(BuildConfigSheetDesc()) : nullptr;
+    m_speakers = m_env.speakers ? m_env.speakers() : DefaultConfigSpeakers();
+    if (m_speakers.size() > kMaxConfigSpeakers) m_speakers.resize(kMaxConfigSpeakers);
+    m_sheet = m_env.createDialog ? m_env.createDialog(BuildConfigSheetDesc(m_speakers)) : nullptr;
     m_open = true;
     if (m_env.player) m_env.player->EnableRequests(false);
     if (!m_sheet) return false;

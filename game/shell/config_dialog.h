@@ -24,6 +24,7 @@
 
 #include "core/ref_ptr.h"
 #include "game/shell/config_controls.h"
+#include "game/shell/config_pages.h"
 #include "platform/ui_dialogs.h"
 
 class IQCDBNode;
@@ -105,6 +106,8 @@ struct ConfigDialogEnv {
     // Lets the user pick a folder, starting at initial; empty when cancelled
     // (default: the platform's folder picker, run while the game steps its frames).
     std::function<std::string(const std::string& initial)> pickFolder;
+    // The speakers of the per-speaker volumes (default: the game's, LoadConfigSpeakers).
+    std::function<std::vector<ConfigSpeaker>()> speakers;
     // Milliseconds for the choice of the test voice (default: the frame clock).
     std::function<uint32_t()> ticks;
     // The sound checks (default: the sound-effect and voice managers).
@@ -183,6 +186,7 @@ private:
     std::unique_ptr<AVGConfigPropPage> m_pages[ConfigPage::Count];
     std::unique_ptr<platform::Dialog> m_sheet;
     std::vector<uint32_t> m_posted;
+    std::vector<ConfigSpeaker> m_speakers;
     std::string m_savesRoot;  // the user folder the saves were last confirmed in
     bool m_open = false;
     bool m_cancelled = false;

@@ -204,26 +204,33 @@ bool AVGConfigDlg::OnControl(CCDialog dialog, AVGCCBase* control, uint32_t code)
         case ConfigKind::Track: {
             auto* track = dynamic_cast<AVGCCTrackBar*>(control);
             if (!track) return true;
+            // A speaker's volume is "sound/name/<name>" of the speaker at its place.
+            const ConfigSpeaker* speaker = nullptr;
+            if (id >= ConfigIds::FirstSpeaker && id <= ConfigIds::LastSpeaker) {
+                const size_t index = id - ConfigIds::FirstSpeaker;
+                if (index >= m_speakers.size()) return true;
+                speaker = &m_speakers[index];
+            }
+            const std::string key = speaker ? "sound/name/" + speaker->name : std::string(row->key);
             if (code == CCEvent::Init) {
                 track->SetRange(row->minimum, row->maximum, row->step);
                 if (row->tickAtZero) track->SetTic(0);
-                track->SetPos(GetLong(root, row->key) / row->scale);
+                track->SetPos(GetLong(root, key.c_str()) / row->scale);
             } else if (code == CCEvent::Changed) {
-                SetLong(root, row->key, track->GetPos() * row->scale);
+                SetLong(root, key.c_str(), track->GetPos() * row->scale);
                 if ((id == ConfigIds::TextAlpha || id == ConfigIds::TextSize) && m_env.refreshTextWindow)
                     m_env.refreshTextWindow(id == ConfigIds::TextSize);
             } else if (code == CCEvent::TrackEnded) {
                 if (id == ConfigIds::Se && m_env.playSe) m_env.playSe("se/chime_home");
                 if (m_env.playVoice) {
-                    if (id == ConfigIds::Voice) {
+                    // The voice slider plays one speaker's voice, taken by the 57 ms slot
+                    // of the clock; a speaker's slider plays that speaker's.
+                    if (id == ConfigIds::Voice && !m_speakers.empty()) {
                         const uint32_t ticks = m_env.ticks ? m_env.ticks() : 0;
-                        if ((ticks / 57) & 1)
-                            m_env.playVoice("sys_tova_test", "美空");
-                        else
-                            m_env.playVoice("sys_kaho_test", "紗希");
+                        speaker = &m_speakers[(ticks / 57) % m_speakers.size()];
                     }
-                    if (id == ConfigIds::SpeakerKaho) m_env.playVoice("sys_kaho_test", "紗希");
-                    if (id == ConfigIds::SpeakerTova) m_env.playVoice("sys_tova_test", "美空");
+                    if (speaker && !speaker->voice.empty())
+                        m_env.playVoice(speaker->voice.c_str(), speaker->name.c_str());
                 }
             }
             return true;

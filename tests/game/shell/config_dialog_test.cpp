@@ -434,6 +434,39 @@ TEST_F(ConfigSheetTest, ReleasingAVolumeSliderPlaysItsTestSound) {
     EXPECT_EQ(Long("sound/se"), -2);
 }
 
+// The per-speaker volumes follow the game's speakers: a slider each, labelled with the
+// name, storing "sound/name/<name>" and playing the speaker's own voice; the voice
+// slider plays the speakers' voices in turn by the clock.
+TEST_F(ConfigSheetTest, TheSpeakerVolumesAreTheGamesSpeakers) {
+    const std::vector<ConfigSpeaker> speakers = {{"栞", "shiori_002"}, {"美月", "mitsuki_001"}, {"海斗", ""}};
+    SetLong("sound/name/美月", -4);
+    ConfigDialogEnv env = Env();
+    env.speakers = [&] { return speakers; };
+    dialog = std::make_unique<AVGConfigDlg>(env);
+    ASSERT_TRUE(dialog->Open("sound"));
+    // The page lists the three, labelled, and no other speaker.
+    std::vector<std::string> labels;
+    for (const platform::ControlDesc& c : sheet->desc.pages[ConfigPage::Sound].controls)
+        if (c.kind == platform::ControlKind::Label && c.text.size() > 1 && c.text.back() == ':')
+            labels.push_back(c.text);
+    EXPECT_EQ(std::vector<std::string>(labels.end() - 3, labels.end()),
+              (std::vector<std::string>{"栞:", "美月:", "海斗:"}));
+    EXPECT_EQ(sheet->Find(ConfigIds::FirstSpeaker + 3), nullptr);
+    EXPECT_EQ(sheet->controls[ConfigIds::FirstSpeaker + 1].pos, -4);
+    sheet->Slide(ConfigIds::FirstSpeaker, -6, true);
+    sheet->Slide(ConfigIds::FirstSpeaker + 2, -1, true);  // no voice of its own: silent
+    for (uint32_t t : {0u, 57u, 114u, 171u}) {
+        ticks = t;
+        sheet->Slide(1503, -1, true);
+        Step();
+    }
+    EXPECT_EQ(Long("sound/name/栞"), -6);
+    EXPECT_EQ(Long("sound/name/海斗"), -1);
+    EXPECT_EQ(sounds,
+              (std::vector<std::string>{"shiori_002 栞", "shiori_002 栞", "mitsuki_001 美月", "shiori_002 栞"}));
+    EXPECT_FALSE(Config()->GetNode("sound/name")->FindChild("紗希"));
+}
+
 TEST(DiskUsageTextTest, KilobytesMegabytesGigabytes) {
     const std::pair<int64_t, const char*> cases[] = {
         {1048575, "1024.00 KB"}, {1048576, "1.0 MB"}, {2147483648LL, "2.0 GB"}, {-2048, "-2.00 KB"}, {0, "0.00 KB"}};
