@@ -30,6 +30,15 @@ void SetFolderSyncObserver(void (*observer)(const std::string& folder));
 // step (the folder sync) failed, where the new file is in place.
 bool WriteFileReplacing(const std::string& target, std::string_view bytes);
 
+// Writing a file that must not exist yet: the bytes go to a temporary file beside
+// target (synced), which is then given the target's name only when no file has it
+// (never replacing one, even one made meanwhile), and the folder is synced. kExists
+// when target exists (nothing written, no temporary file left), kFailed when a step
+// failed (no temporary file left; target untouched, except when only the folder sync
+// failed, where the new file is in place).
+enum class NewFile { kWritten, kExists, kFailed };
+NewFile WriteNewFile(const std::string& target, std::string_view bytes);
+
 // Reading a file whole: kMissing only for "no such file"; every other failure
 // (permissions, a folder, an I/O error, a short read) is kFailed, so that a caller
 // about to rewrite the file can tell a new file from one it could not read.

@@ -199,6 +199,7 @@ ConfigDialogEnv ConfigDialogEnv::FromApp() {
         if (IQSeMng* mng = QLibIfSingleton<IQSeMng>::Get(IID_IQSeMng)) mng->PlayByName(se, false, nullptr);
     };
     env.fontFaces = FontMakerFaces;
+    env.speakers = LoadConfigSpeakers;
     QLibSpecialFolder* folders = env.specialFolder;
     IQScPlayer* player = env.player;
     env.diskUsage = [folders, player] {
@@ -251,6 +252,9 @@ AVGConfigDlg::AVGConfigDlg(ConfigDialogEnv env) : m_env(std::move(env)) {
 
 AVGConfigDlg::~AVGConfigDlg() {
     if (m_open) {
+        // Still open: the program is leaving (a quit while the sheet was up). Nobody
+        // confirmed the edits, so they are undone and nothing is saved.
+        m_cancelled = true;
         try {
             Close();
         } catch (...) {
@@ -292,7 +296,7 @@ bool AVGConfigDlg::Open(const char* startPage) {
     m_changed = false;
     m_posted.clear();
     if (m_env.player) m_env.player->SnapshotConfig();
-    if (m_env.specialFolder) m_rootAtOpen = m_env.specialFolder->GetPath("");
+    m_savesRoot = m_env.specialFolder ? m_env.specialFolder->GetPath("") : std::string();
     BuildPages();
     int32_t start = ConfigPage::View;
     if (startPage) {
@@ -300,7 +304,9 @@ bool AVGConfigDlg::Open(const char* startPage) {
         for (int32_t i = 0; i < ConfigPage::Count; ++i)
             if (std::strcmp(startPage, kNames[i]) == 0) start = i;
     }
-    m_sheet = m_env.createDialog ? m_env.createDialog(BuildConfigSheetDesc()) : nullptr;
+    m_speakers = m_env.speakers ? m_env.speakers() : DefaultConfigSpeakers();
+    if (m_speakers.size() > kMaxConfigSpeakers) m_speakers.resize(kMaxConfigSpeakers);
+    m_sheet = m_env.createDialog ? m_env.createDialog(BuildConfigSheetDesc(m_speakers)) : nullptr;
     m_open = true;
     if (m_env.player) m_env.player->EnableRequests(false);
     if (!m_sheet) return false;
@@ -340,7 +346,10 @@ void AVGConfigDlg::OnDialogEvent(const platform::DialogEvent& event) {
     }
     if (event.code == Code::Clicked) {
         if (event.id == platform::kDialogOk) {
-            if (ApplyAll()) m_sheet.reset();
+            if (ApplyAll()) {
+                CarrySavesToNewRoot();
+                m_sheet.reset();
+            }
             return;
         }
         if (event.id == platform::kDialogCancel) {
@@ -350,6 +359,7 @@ void AVGConfigDlg::OnDialogEvent(const platform::DialogEvent& event) {
         }
         if (event.id == kConfigApply) {
             if (ApplyAll()) {
+                CarrySavesToNewRoot();
                 m_changed = false;
                 m_sheet->Enable(kConfigApply, false);
             }
@@ -387,14 +397,21 @@ void AVGConfigDlg::Close() {
         m_env.player->EnableRequests(true);
         m_env.player->ClearPendingRequest();
     }
-    CarrySavesToNewRoot();
     if (m_env.player) m_env.player->ApplySystemConfig(m_cancelled);
     for (auto& page : m_pages) page.reset();
     m_callback.Reset();
 }
 
 void AVGConfigDlg::DoModal(const char* startPage) {
-    if (Open(startPage) && m_env.runWhile) m_env.runWhile([this] { return Step(); });
+    try {
+        if (Open(startPage) && m_env.runWhile) m_env.runWhile([this] { return Step(); });
+    } catch (...) {
+        // A quit while the sheet is open (it ends the frames by an exception): the sheet
+        // is cancelled first, its edits undone, then the quit goes on.
+        m_cancelled = true;
+        Close();
+        throw;
+    }
     Close();
 }
 

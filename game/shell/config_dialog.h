@@ -7,9 +7,10 @@
 // requests are held off while it is open; OK and Apply ask every shown page to apply
 // (a page may refuse and keep the sheet open); closing with OK keeps the changes and
 // saves the global data, Cancel (also Esc and the close box) puts the snapshot back.
-// Either way the configuration is applied again when the sheet closes. When the save
-// folder in use has changed meanwhile, the new one gets a copy of every save it lacks
-// (the old folder keeps its own; nothing is replaced).
+// Either way the configuration is applied again when the sheet closes. When OK or Apply
+// confirms a change of the save folder, the new one gets a copy of each of the game's
+// own save files it lacks (the old folder keeps its own; nothing is replaced); Cancel
+// copies nothing.
 //
 // Callers: RunConfigDialog (the title's button, the director's requests, the menu
 // bar's commands). Main thread only; one sheet at a time.
@@ -23,6 +24,7 @@
 
 #include "core/ref_ptr.h"
 #include "game/shell/config_controls.h"
+#include "game/shell/config_pages.h"
 #include "platform/ui_dialogs.h"
 
 class IQCDBNode;
@@ -104,6 +106,8 @@ struct ConfigDialogEnv {
     // Lets the user pick a folder, starting at initial; empty when cancelled
     // (default: the platform's folder picker, run while the game steps its frames).
     std::function<std::string(const std::string& initial)> pickFolder;
+    // The speakers of the per-speaker volumes (default: the game's, LoadConfigSpeakers).
+    std::function<std::vector<ConfigSpeaker>()> speakers;
     // Milliseconds for the choice of the test voice (default: the frame clock).
     std::function<uint32_t()> ticks;
     // The sound checks (default: the sound-effect and voice managers).
@@ -139,7 +143,9 @@ public:
     void DoModal(const char* startPage);
 
     // DoModal in steps (tests and callers that run their own loop): Open, then Step
-    // once per frame while it answers true, then Close.
+    // once per frame while it answers true, then Close. A quit that leaves DoModal
+    // through an exception, or a sheet destroyed while open, closes it as cancelled:
+    // edits nobody confirmed are undone and not saved.
     bool Open(const char* startPage);
     bool Step();
     void Close();
@@ -152,7 +158,8 @@ public:
 
     const std::vector<KeyName>& KeyNames() const { return m_keyNames; }
     platform::Dialog* GetSheet() const { return m_sheet.get(); }
-    // Whether Apply has been made available (a change that needs an apply).
+    // Whether Apply has been made available (a change since the sheet opened or the
+    // last Apply).
     bool IsChanged() const { return m_changed; }
     // The sheet's own events, as the dialog reports them (Step polls them).
     void OnDialogEvent(const platform::DialogEvent& event);
@@ -168,6 +175,8 @@ private:
     bool OnSaveDestination(AVGConfigPropPage* page, AVGCCBase* control, uint32_t code);
     void OnFolderText(AVGCCEditBox* edit);
     void CarrySavesToNewRoot();
+    // A change was made: 適用 becomes available.
+    void MarkChanged();
     IQCDBNode* ConfigRoot() const;
 
     ConfigDialogEnv m_env;
@@ -177,7 +186,8 @@ private:
     std::unique_ptr<AVGConfigPropPage> m_pages[ConfigPage::Count];
     std::unique_ptr<platform::Dialog> m_sheet;
     std::vector<uint32_t> m_posted;
-    std::string m_rootAtOpen;
+    std::vector<ConfigSpeaker> m_speakers;
+    std::string m_savesRoot;  // the user folder the saves were last confirmed in
     bool m_open = false;
     bool m_cancelled = false;
     bool m_changed = false;
@@ -191,6 +201,17 @@ std::string DiskUsageText(int64_t bytes);
 // The length of the longest start of text within limit bytes that splits no
 // double-byte character.
 size_t Cp932FitLength(const std::string& text, size_t limit);
+// Whether a file of a save folder (folder and file name, any letter case) is one of the
+// game's own: "save" + 15 characters + ".sav" in "SAVEDATA01" to "SAVEDATA10",
+// "qsave01.sav" to "qsave10.sav" in "QUICKSAVE", the automatic saves ("auto", "abort"
+// or "etc" + 15 characters + ".sav") in "AUTOSAVE".
+bool IsCarriedSaveName(const std::string& folder, const std::string& name);
+// Copies the game's own save files of the user folder fromRoot into toRoot (engine
+// paths): "gsave.dat", and in each save folder its "inf.dat" and the saves
+// IsCarriedSaveName accepts. Each copy is made whole beside its target and takes the
+// name only when toRoot has no file of that name. Returns the files (relative, engine
+// text) that could not be copied.
+std::vector<std::string> CarrySaveFiles(const std::string& fromRoot, const std::string& toRoot);
 // What the save-destination field keeps of a typed or pasted path.
 constexpr size_t kFolderTextBytes = 260;
 

@@ -6,10 +6,17 @@
 #include <system_error>
 
 #include "core/sjis.h"
+#include "core/string_util.h"
+#include "game/save_files.h"
+#include "game/save_scan.h"
 #include "game/shell/config_dialog.h"
 #include "game/shell/config_pages.h"
 #include "game/shell/config_savedest.h"
+#include "platform/file_info.h"
+#include "platform/file_replace.h"
+#include "platform/folder_list.h"
 #include "platform/folders.h"
+#include "platform/text_encoding.h"
 #include "scenario/scenario_player.h"
 #include "shell/app_settings.h"
 #include "shell/special_folder.h"
@@ -81,6 +88,12 @@ size_t Cp932FitLength(const std::string& text, size_t limit) {
     return at;
 }
 
+void AVGConfigDlg::MarkChanged() {
+    if (m_changed || !m_sheet) return;
+    m_changed = true;
+    m_sheet->Enable(kConfigApply, true);
+}
+
 IQCDBNode* AVGConfigDlg::ConfigRoot() const { return m_env.player ? m_env.player->GetConfigCDB() : nullptr; }
 
 void AVGConfigDlg::FillKeyCombo(AVGCCComboBox* combo) {
@@ -98,6 +111,10 @@ bool AVGConfigDlg::OnControl(CCDialog dialog, AVGCCBase* control, uint32_t code)
     }
     if (!page) return false;
     if (code == CCEvent::Init) control->SetDialog(dialog);
+    // Every change the user makes (a stored setting, a key reset, a save-destination
+    // choice) makes 適用 available; Apply and OK take it away again.
+    const bool edits = code == CCEvent::Changed || code == CCEvent::Reset;
+    if (edits && !dynamic_cast<AVGCCButton*>(control)) MarkChanged();
     const ConfigControl* row = FindConfigControl(id);
     if (!row) return true;
     IQCDBNode* root = ConfigRoot();
@@ -112,6 +129,12 @@ bool AVGConfigDlg::OnControl(CCDialog dialog, AVGCCBase* control, uint32_t code)
             if (code == CCEvent::Init) {
                 if (row->kind == ConfigKind::FontCombo) {
                     std::vector<std::string> faces = m_env.fontFaces ? m_env.fontFaces() : std::vector<std::string>();
+                    // The face in use is offered even when the font list lacks it (a
+                    // Windows face name the fonts of this system stand in for), so that
+                    // the field shows it.
+                    const std::string stored = GetString(root, row->key);
+                    if (!stored.empty() && std::find(faces.begin(), faces.end(), stored) == faces.end())
+                        faces.push_back(stored);
                     std::sort(faces.begin(), faces.end());
                     for (const std::string& face : faces) combo->AddItem(face.c_str(), face, -1);
                 } else {
@@ -131,10 +154,6 @@ bool AVGConfigDlg::OnControl(CCDialog dialog, AVGCCBase* control, uint32_t code)
                     SetLong(root, row->key, combo->GetItemNumber(selected));
                 else
                     SetString(root, row->key, combo->GetItemString(selected).c_str());
-                if (id == ConfigIds::Screen) {
-                    m_changed = true;
-                    if (m_sheet) m_sheet->Enable(kConfigApply, true);
-                }
                 if (id == ConfigIds::TextFont && m_env.refreshTextWindow) m_env.refreshTextWindow(true);
             } else if (code == CCEvent::Apply && id == ConfigIds::Screen) {
                 const std::string mode = GetString(root, row->key);
@@ -185,26 +204,33 @@ bool AVGConfigDlg::OnControl(CCDialog dialog, AVGCCBase* control, uint32_t code)
         case ConfigKind::Track: {
             auto* track = dynamic_cast<AVGCCTrackBar*>(control);
             if (!track) return true;
+            // A speaker's volume is "sound/name/<name>" of the speaker at its place.
+            const ConfigSpeaker* speaker = nullptr;
+            if (id >= ConfigIds::FirstSpeaker && id <= ConfigIds::LastSpeaker) {
+                const size_t index = id - ConfigIds::FirstSpeaker;
+                if (index >= m_speakers.size()) return true;
+                speaker = &m_speakers[index];
+            }
+            const std::string key = speaker ? "sound/name/" + speaker->name : std::string(row->key);
             if (code == CCEvent::Init) {
                 track->SetRange(row->minimum, row->maximum, row->step);
                 if (row->tickAtZero) track->SetTic(0);
-                track->SetPos(GetLong(root, row->key) / row->scale);
+                track->SetPos(GetLong(root, key.c_str()) / row->scale);
             } else if (code == CCEvent::Changed) {
-                SetLong(root, row->key, track->GetPos() * row->scale);
+                SetLong(root, key.c_str(), track->GetPos() * row->scale);
                 if ((id == ConfigIds::TextAlpha || id == ConfigIds::TextSize) && m_env.refreshTextWindow)
                     m_env.refreshTextWindow(id == ConfigIds::TextSize);
             } else if (code == CCEvent::TrackEnded) {
                 if (id == ConfigIds::Se && m_env.playSe) m_env.playSe("se/chime_home");
                 if (m_env.playVoice) {
-                    if (id == ConfigIds::Voice) {
+                    // The voice slider plays one speaker's voice, taken by the 57 ms slot
+                    // of the clock; a speaker's slider plays that speaker's.
+                    if (id == ConfigIds::Voice && !m_speakers.empty()) {
                         const uint32_t ticks = m_env.ticks ? m_env.ticks() : 0;
-                        if ((ticks / 57) & 1)
-                            m_env.playVoice("sys_tova_test", "美空");
-                        else
-                            m_env.playVoice("sys_kaho_test", "紗希");
+                        speaker = &m_speakers[(ticks / 57) % m_speakers.size()];
                     }
-                    if (id == ConfigIds::SpeakerKaho) m_env.playVoice("sys_kaho_test", "紗希");
-                    if (id == ConfigIds::SpeakerTova) m_env.playVoice("sys_tova_test", "美空");
+                    if (speaker && !speaker->voice.empty())
+                        m_env.playVoice(speaker->voice.c_str(), speaker->name.c_str());
                 }
             }
             return true;
@@ -267,6 +293,7 @@ bool AVGConfigDlg::OnSaveDestination(AVGConfigPropPage* page, AVGCCBase* control
             if (!chosen.empty()) {
                 edit->SetText(chosen.c_str());
                 OnFolderText(edit);
+                MarkChanged();
             }
         }
         return true;
@@ -323,38 +350,85 @@ bool AVGConfigDlg::OnSaveDestination(AVGConfigPropPage* page, AVGCCBase* control
     return false;
 }
 
-void AVGConfigDlg::CarrySavesToNewRoot() {
-    // A change of destination leaves the saves where they were; the new folder gets a
-    // copy of each one it does not have yet, so the user finds them there. Nothing is
-    // moved or replaced: a copy that fails loses nothing.
-    if (!m_env.specialFolder || m_rootAtOpen.empty()) return;
-    const std::string newRoot = m_env.specialFolder->GetPath("");
-    if (newRoot.empty() || newRoot == m_rootAtOpen) return;
-    namespace fs = std::filesystem;
-    const fs::path from = QLibHostPath(m_rootAtOpen.c_str()), to = QLibHostPath(newRoot.c_str());
-    std::error_code ec;
-    const fs::path fromCanonical = fs::weakly_canonical(from, ec), toCanonical = fs::weakly_canonical(to, ec);
-    if (ec || fromCanonical == toCanonical) return;
-    std::vector<fs::path> files;
-    for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path here = fs::weakly_canonical(it->path(), ec);
-        const std::string h = here.string(), t = toCanonical.string();
-        if (h == t || (h.size() > t.size() && h.compare(0, t.size(), t) == 0 && h[t.size()] == '/')) {
-            it.disable_recursion_pending();
-            continue;
+bool IsCarriedSaveName(const std::string& folder, const std::string& name) {
+    auto endsWithSav = [&] {
+        return name.size() > 4 && QLibEqualsNoCase(std::string_view(name).substr(name.size() - 4), ".sav");
+    };
+    if (QLibEqualsNoCase(folder, "QUICKSAVE")) {
+        for (int32_t slot = 0; slot < kQuickSaveSlotCount; ++slot)
+            if (QLibEqualsNoCase(name, QuickSaveFileName(slot))) return true;
+        return false;
+    }
+    if (QLibEqualsNoCase(folder, "AUTOSAVE")) {
+        // "<kind prefix>" + fourteen digits of the time + one digit + ".sav".
+        for (const char* prefix : {"auto", "abort", "etc"}) {
+            const size_t p = std::strlen(prefix);
+            if (name.size() == p + 19 && QLibEqualsNoCase(std::string_view(name).substr(0, p), prefix) && endsWithSav())
+                return true;
         }
-        std::error_code e2;
-        if (it->is_regular_file(e2)) files.push_back(it->path());
+        return false;
     }
-    int failed = 0;
-    for (const fs::path& file : files) {
-        const fs::path target = to / file.lexically_relative(from);
-        std::error_code e2;
-        if (fs::exists(target, e2)) continue;
-        fs::create_directories(target.parent_path(), e2);
-        if (!platform::CopyFileNoReplace(file.string(), target.string())) ++failed;
+    // The numbered folders: "save" + fifteen characters + ".sav".
+    bool numbered = false;
+    for (const char* saveFolder : game::kSaveFolderNames) numbered |= QLibEqualsNoCase(folder, saveFolder);
+    return numbered && name.size() == 23 && QLibEqualsNoCase(std::string_view(name).substr(0, 4), "save") &&
+           endsWithSav();
+}
+
+std::vector<std::string> CarrySaveFiles(const std::string& fromRoot, const std::string& toRoot) {
+    std::vector<std::string> failed;
+    if (fromRoot.empty() || toRoot.empty()) return failed;
+    const std::string from = QLibHostPath(fromRoot.c_str()), to = QLibHostPath(toRoot.c_str());
+    auto slash = [](std::string path) {
+        if (!path.empty() && path.back() != '/') path += '/';
+        return path;
+    };
+    // Copies one file (native names relative to the two roots); a name the new folder
+    // has already keeps its file.
+    auto carry = [&](const std::string& relative) {
+        std::string bytes;
+        const platform::FileRead read = platform::ReadWholeFile(slash(from) + relative, &bytes);
+        if (read == platform::FileRead::kMissing) return;
+        const std::string target = slash(to) + relative;
+        const size_t cut = target.rfind('/');
+        if (read != platform::FileRead::kRead || !platform::CreateFolders(target.substr(0, cut)) ||
+            platform::WriteNewFile(target, bytes) == platform::NewFile::kFailed)
+            failed.push_back(platform::Utf8ToCp932(relative));
+    };
+    carry("gsave.dat");
+    platform::FileInfo info;
+    for (const char* folder : game::kSaveFolderNames) {
+        const std::string native = slash(from) + folder + "/";
+        if (platform::GetFileInfo(native + "inf.dat", &info) && info.isRegular) carry(std::string(folder) + "/inf.dat");
+        platform::FolderList list;
+        if (!list.Open(native)) continue;
+        std::string name;
+        while (list.Next(&name)) {
+            if (!IsCarriedSaveName(folder, name)) continue;
+            if (platform::GetFileInfo(native + name, &info) && info.isRegular) carry(std::string(folder) + "/" + name);
+        }
     }
-    if (failed && m_env.showError)
-        m_env.showError("セーブデータの一部を新しい保存先にコピーできませんでした。元のフォルダに残っています。\n\t" +
-                        m_rootAtOpen);
+    return failed;
+}
+
+void AVGConfigDlg::CarrySavesToNewRoot() {
+    // A confirmed change of destination leaves the saves where they were; the new folder
+    // gets a copy of each of the game's own save files it does not have yet, so the user
+    // finds them there. Nothing is moved or replaced: a copy that fails loses nothing.
+    if (!m_env.specialFolder || m_savesRoot.empty()) return;
+    const std::string newRoot = m_env.specialFolder->GetPath("");
+    if (newRoot.empty() || newRoot == m_savesRoot) return;
+    const std::string oldRoot = m_savesRoot;
+    m_savesRoot = newRoot;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path a = fs::weakly_canonical(QLibHostPath(oldRoot.c_str()), ec);
+    const fs::path b = fs::weakly_canonical(QLibHostPath(newRoot.c_str()), ec);
+    if (ec || a == b) return;
+    const std::vector<std::string> failed = CarrySaveFiles(oldRoot, newRoot);
+    if (failed.empty() || !m_env.showError) return;
+    std::string text =
+        "セーブデータの一部を新しい保存先にコピーできませんでした。元のフォルダに残っています。\n\t" + oldRoot;
+    for (const std::string& file : failed) text += "\n\t" + file;
+    m_env.showError(text);
 }

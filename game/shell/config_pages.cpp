@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "core/string_util.h"
 #include "game/rename_dialog.h"
+#include "storage/csv_read.h"
 
 const char* const kConfigPageTitles[5] = {"表示", "操作", "入力", "システム", "サウンド"};
 
@@ -130,8 +132,9 @@ std::vector<ConfigControl> BuildControls() {
                       {{"大きく下げる", "down_more", 0}, {"下げる", "down", 0}, {"下げない", "disable", 0}}));
     v.push_back(StringCheck(1520, 4, "改ページ時にセリフの音声再生を停止する", "sound/stop_voice_pageend", "enable",
                             "disable"));
-    v.push_back(Track(1511, 4, "紗希:", "sound/name/紗希", -10, 0, 1, "小", "大"));
-    v.push_back(Track(1512, 4, "美空:", "sound/name/美空", -10, 0, 1, "小", "大"));
+    // The speakers' volumes: their labels and keys come from the game's speakers.
+    for (uint32_t id = ConfigIds::FirstSpeaker; id <= ConfigIds::LastSpeaker; ++id)
+        v.push_back(Track(id, 4, nullptr, nullptr, -10, 0, 1, "小", "大"));
     return v;
 }
 
@@ -254,7 +257,27 @@ const KeyAssignment* FindKeyAssignment(uint32_t id) {
     return nullptr;
 }
 
-platform::DialogDesc BuildConfigSheetDesc() {
+std::vector<ConfigSpeaker> DefaultConfigSpeakers() { return {{"紗希", "sys_kaho_test"}, {"美空", "sys_tova_test"}}; }
+
+std::vector<ConfigSpeaker> LoadConfigSpeakers() {
+    QLibCsvRead table;
+    if (!table.Load("scenario/_speaker.csv") && !table.Load("scenario/_speaker.bcs")) return DefaultConfigSpeakers();
+    int32_t name = -1, voice = -1;
+    for (int32_t c = 0; c < 100; ++c) {
+        const std::string head = table.GetString(c, 0);
+        if (QLibEqualsNoCase(head, "%name%")) name = c;
+        if (QLibEqualsNoCase(head, "%test_voice%")) voice = c;
+    }
+    std::vector<ConfigSpeaker> speakers;
+    if (name < 0) return speakers;
+    for (int32_t r = 1; r < table.GetRowCount() && speakers.size() < kMaxConfigSpeakers; ++r) {
+        ConfigSpeaker s{table.GetString(name, r), voice >= 0 ? table.GetString(voice, r) : std::string()};
+        if (!s.name.empty()) speakers.push_back(s);
+    }
+    return speakers;
+}
+
+platform::DialogDesc BuildConfigSheetDesc(const std::vector<ConfigSpeaker>& speakers) {
     platform::DialogDesc desc;
     desc.title = "設定";
     desc.modal = true;
@@ -351,8 +374,12 @@ platform::DialogDesc BuildConfigSheetDesc() {
     sound.Row(1520);
     sound.EndGroup();
     sound.Group("キャラ別音声調節");
-    sound.Row(1511);
-    sound.Row(1512);
+    for (size_t i = 0; i < speakers.size() && i < kMaxConfigSpeakers; ++i) {
+        ConfigControl row = *FindConfigControl(ConfigIds::FirstSpeaker + uint32_t(i));
+        const std::string label = speakers[i].name + ":";
+        row.label = label.c_str();
+        sound.Row(row);
+    }
     sound.EndGroup();
 
     desc.pages = {view.page, control.page, input.page, system.page, sound.page};

@@ -4,6 +4,7 @@
 // stores, the ranges of the track bars, and the page layouts.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/ui_dialogs.h"
@@ -50,8 +51,8 @@ enum : uint32_t {
     Se = 1502,
     Voice = 1503,
     MusicOverVoice = 1504,
-    SpeakerKaho = 1511,
-    SpeakerTova = 1512,
+    FirstSpeaker = 1511,  // 1511-1516 the per-speaker volumes, in the order of the speakers
+    LastSpeaker = 1516,
     StopVoice = 1520,
 };
 }
@@ -108,8 +109,22 @@ struct KeyAssignment {
 const std::vector<KeyAssignment>& KeyAssignments();
 const KeyAssignment* FindKeyAssignment(uint32_t id);
 
+// A speaker of the per-speaker volumes (キャラ別音声調節): the name as the scenario's name
+// cells write it (the volume is "sound/name/<name>"), and the voice its slider plays.
+struct ConfigSpeaker {
+    std::string name;   // CP932
+    std::string voice;  // a voice name, as the voice cells write it
+};
+constexpr size_t kMaxConfigSpeakers = ConfigIds::LastSpeaker - ConfigIds::FirstSpeaker + 1;
+// The game's speakers: the rows of the game's table "scenario/_speaker" (columns %name%
+// and %test_voice%, in order, at most kMaxConfigSpeakers); without that table the two
+// speakers 紗希 ("sys_kaho_test") and 美空 ("sys_tova_test").
+std::vector<ConfigSpeaker> LoadConfigSpeakers();
+std::vector<ConfigSpeaker> DefaultConfigSpeakers();
+
 // The page titles and the sheet's dialog description (the five pages with their
-// labels, group boxes and controls, then OK, キャンセル and 適用).
+// labels, group boxes and controls, then OK, キャンセル and 適用), with a volume slider
+// for each speaker.
 extern const char* const kConfigPageTitles[5];
 constexpr int32_t kConfigApply = 3;  // the 適用 button's id
-platform::DialogDesc BuildConfigSheetDesc();
+platform::DialogDesc BuildConfigSheetDesc(const std::vector<ConfigSpeaker>& speakers = DefaultConfigSpeakers());

@@ -92,9 +92,15 @@ public:
 
 private:
     bool Visible() const;
+    // The modal dialog on top (the last one opened that is shown), or null.
+    DialogState* TopModal() const;
     void ApplyPending();
     void BuildMenuBar();
-    void BuildMenuItems(const std::vector<MenuItem>& items);
+    // The items of an open menu (and of its open submenus); true when one of its
+    // submenus is open.
+    bool BuildMenuItems(const std::vector<MenuItem>& items, ImGuiID menuId, size_t depth);
+    // Works out where the open menus go in the next frame.
+    void PlaceMenus();
     void BuildDialogs();
     void BuildDialog(DialogState& d, bool blocked);
     void BuildControl(DialogState& d, ControlState& c);
@@ -113,6 +119,7 @@ private:
     bool m_activate = false;    // open a menu at the next frame (keyboard)
     char m_activateKey = 0;     // its mnemonic; 0: the first menu
     bool m_closeMenus = false;  // close every menu at the next frame
+    char m_menuKey = 0;         // a letter or digit typed while a menu is open (upper case)
     uint32_t m_highlight = 0xFFFFFFFF;
     uint32_t m_frameHighlight = 0xFFFFFFFF;
     bool m_frameMenuOpen = false;
@@ -120,6 +127,16 @@ private:
     bool m_hasChoice = false;
 
     std::vector<std::pair<std::string, ScreenRect>> m_itemRects;  // menu items drawn this frame
+
+    // The open menus, one per level: the item that opened it, where it was and how wide,
+    // and where it goes (-1: where the library puts it).
+    struct MenuPlace {
+        ImGuiID id = 0;
+        float x = 0, width = 0;
+        float placeX = -1.0f;
+    };
+    std::vector<MenuPlace> m_frameMenus;  // built this frame
+    std::vector<MenuPlace> m_menuPlaces;  // for the next frame
 
     // Input.
     std::deque<SDL_Event> m_pending;

@@ -492,7 +492,9 @@ void UiLayer::BuildControl(DialogState& d, ControlState& c) {
             if (width > 0) ImGui::SetNextItemWidth(width);
             int v = c.pos;
             const ImVec2 at = ImGui::GetCursorScreenPos();
-            if (ImGui::SliderInt("##track", &v, c.minimum, c.maximum, "%d", ImGuiSliderFlags_AlwaysClamp) &&
+            // A track bar shows its thumb, not its number (the thumb would cover it).
+            if (ImGui::SliderInt("##track", &v, c.minimum, c.maximum, "",
+                                 ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput) &&
                 v != c.pos) {
                 c.pos = v;
                 d.events.push_back({DialogEvent::Code::Changed, s.id});
@@ -509,12 +511,18 @@ void UiLayer::BuildControl(DialogState& d, ControlState& c) {
                 }
             }
             if (ImGui::IsItemDeactivatedAfterEdit()) d.events.push_back({DialogEvent::Code::TrackEnded, s.id});
-            // Tick marks under the bar.
+            // Tick marks in the bottom edge of the bar, below the thumb (which keeps two
+            // pixels from the frame), where the thumb stands at that position.
             const ImVec2 size = ImGui::GetItemRectSize();
+            // (The library's slider: 2 pixels of padding, a thumb of one step's share of
+            // the bar but at least GrabMinSize.)
+            const float pad = 2.0f, bar = size.x - 2.0f * pad;
+            const float grab = std::max(bar / float(c.maximum - c.minimum + 1), ImGui::GetStyle().GrabMinSize);
             if (c.maximum > c.minimum)
                 for (int32_t t : c.tics) {
-                    const float x = at.x + size.x * float(t - c.minimum) / float(c.maximum - c.minimum);
-                    ImGui::GetWindowDrawList()->AddLine(ImVec2(x, at.y + size.y), ImVec2(x, at.y + size.y + 3),
+                    const float x = IM_FLOOR(at.x + pad + grab * 0.5f +
+                                             (bar - grab) * float(t - c.minimum) / float(c.maximum - c.minimum));
+                    ImGui::GetWindowDrawList()->AddLine(ImVec2(x, at.y + size.y - 3), ImVec2(x, at.y + size.y),
                                                         ImGui::GetColorU32(ImGuiCol_Text));
                 }
             break;

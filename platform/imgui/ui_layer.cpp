@@ -64,8 +64,10 @@ void SetClipboard(void*, const char* text) { SDL_SetClipboardText(text); }
 bool g_altSpoiled = false;  // a key went down while Alt was held
 bool g_altArmed = false;
 
-// Removes the "&" mnemonic marks ("&&" stays one "&") and splits off the shortcut text.
-void MenuLabel(const std::string& cp932, std::string* label, std::string* shortcut) {
+// Removes the "&" mnemonic marks ("&&" stays one "&") and splits off the shortcut text;
+// mnemonicAt (when given) is the byte offset of the marked character in the label, or
+// npos when none is marked.
+void MenuLabel(const std::string& cp932, std::string* label, std::string* shortcut, size_t* mnemonicAt = nullptr) {
     std::string text = Cp932ToUtf8(cp932);
     shortcut->clear();
     if (size_t tab = text.find('\t'); tab != std::string::npos) {
@@ -73,17 +75,60 @@ void MenuLabel(const std::string& cp932, std::string* label, std::string* shortc
         text.resize(tab);
     }
     label->clear();
+    if (mnemonicAt) *mnemonicAt = std::string::npos;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '&') {
-            if (i + 1 < text.size() && text[i + 1] == '&')
+            if (i + 1 < text.size() && text[i + 1] == '&') {
                 label->push_back('&');
-            else
-                continue;
-            ++i;
+                ++i;
+            } else if (mnemonicAt && *mnemonicAt == std::string::npos && i + 1 < text.size()) {
+                *mnemonicAt = label->size();
+            }
             continue;
         }
         label->push_back(text[i]);
     }
+}
+
+// Moves the menu window being built to x. The library places a submenu by its own rule
+// when its Begin runs; the move comes right after it, so what Begin has drawn and the
+// rectangles it laid out move along.
+void MoveMenuWindow(float x) {
+    ImGuiWindow* w = GImGui->CurrentWindow;
+    const float dx = IM_FLOOR(x) - w->Pos.x;
+    if (dx == 0.0f) return;
+    ImGui::SetWindowPos(ImVec2(w->Pos.x + dx, w->Pos.y));
+    for (ImRect* r : {&w->ClipRect, &w->InnerRect, &w->InnerClipRect, &w->WorkRect, &w->ParentWorkRect,
+                      &w->ContentRegionRect, &w->OuterRectClipped}) {
+        r->Min.x += dx;
+        r->Max.x += dx;
+    }
+    ImDrawList* dl = w->DrawList;
+    for (ImDrawVert& v : dl->VtxBuffer) v.pos.x += dx;
+    for (ImDrawCmd& c : dl->CmdBuffer) {
+        c.ClipRect.x += dx;
+        c.ClipRect.z += dx;
+    }
+    for (ImVec4& c : dl->_ClipRectStack) {
+        c.x += dx;
+        c.z += dx;
+    }
+    dl->_CmdHeader.ClipRect.x += dx;
+    dl->_CmdHeader.ClipRect.z += dx;
+}
+
+// Underlines the character at byte offset `at` of a label drawn at textPos.
+void UnderlineMnemonic(const std::string& label, size_t at, ImVec2 textPos, bool enabled) {
+    if (at == std::string::npos || at >= label.size()) return;
+    const char* begin = label.c_str();
+    unsigned int c = 0;
+    const int n = ImTextCharFromUtf8(&c, begin + at, begin + label.size());
+    if (n <= 0) return;
+    const float x0 = textPos.x + ImGui::CalcTextSize(begin, begin + at).x;
+    const float x1 = x0 + ImGui::CalcTextSize(begin + at, begin + at + n).x;
+    const float y = IM_FLOOR(textPos.y + ImGui::GetFontSize() * 0.94f);
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(x0, y), ImVec2(x1, y),
+                                        ImGui::GetColorU32(enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled));
 }
 
 // The upper-case letter or digit after the "&" of a menu text, 0 when none.
@@ -353,6 +398,12 @@ bool UiLayer::Visible() const {
     return false;
 }
 
+DialogState* UiLayer::TopModal() const {
+    for (auto it = m_dialogs.rbegin(); it != m_dialogs.rend(); ++it)
+        if ((*it)->visible && !(*it)->closed && (*it)->desc.modal) return it->get();
+    return nullptr;
+}
+
 void UiLayer::Post(uint32_t id, WPARAM wParam, LPARAM lParam) { PostMessage(m_window, id, wParam, lParam); }
 
 bool UiLayer::InsideLayer(int x, int y) const {
@@ -402,7 +453,18 @@ bool UiLayer::Route(const SDL_Event& e) {
         }
         case SDL_TEXTINPUT:
         case SDL_TEXTEDITING: return active && m_wantKeyboard;
-        default: return false;  // window events concern the engine too
+        case SDL_WINDOWEVENT:
+            // A modal dialog disables the window under it: the close box answers the
+            // dialog as its own close box does (Cancel) and never reaches the engine.
+            // The other window events concern the engine too.
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+                if (DialogState* modal = TopModal()) {
+                    if (modal->desc.cancelButton)
+                        modal->events.push_back({DialogEvent::Code::Clicked, modal->desc.cancelButton});
+                    return true;
+                }
+            return false;
+        default: return false;
     }
 }
 
@@ -439,6 +501,12 @@ void UiLayer::ApplyPending() {
                 if (keyChanged[s]) return;
                 keyChanged[s] = true;
                 if (s < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[s] = e.type == SDL_KEYDOWN;
+                // A letter or digit typed into an open menu (with or without Alt).
+                const SDL_Keycode sym = e.key.keysym.sym;
+                if (e.type == SDL_KEYDOWN && m_menuLoop && !(e.key.keysym.mod & KMOD_CTRL)) {
+                    if (sym >= SDLK_a && sym <= SDLK_z) m_menuKey = char('A' + (sym - SDLK_a));
+                    if (sym >= SDLK_0 && sym <= SDLK_9) m_menuKey = char('0' + (sym - SDLK_0));
+                }
                 const Uint16 mod = e.key.keysym.mod;
                 io.KeyShift = (mod & KMOD_SHIFT) != 0;
                 io.KeyCtrl = (mod & KMOD_CTRL) != 0;
@@ -513,6 +581,7 @@ bool UiLayer::Prepare() {
         m_closeMenus = false;
     }
     BuildMenuBar();
+    m_menuKey = 0;  // a key that marks no item of the open menu does nothing
     BuildDialogs();
     if (!m_composition.empty() && m_wantKeyboard) {
         // The input method's composition, drawn where the text field's cursor is.
@@ -566,21 +635,60 @@ bool UiLayer::Prepare() {
     return changed;
 }
 
-void UiLayer::BuildMenuItems(const std::vector<MenuItem>& items) {
-    const ImGuiStyle& style = ImGui::GetStyle();
+bool UiLayer::BuildMenuItems(const std::vector<MenuItem>& items, ImGuiID menuId, size_t depth) {
+    // Where the menu goes: the place worked out at the end of the last frame when the
+    // same menu was open at this level, else where the library put it.
+    ImGuiWindow* menuWindow = GImGui->CurrentWindow;
+    m_frameMenus.resize(depth);
+    m_frameMenus.push_back({menuId, menuWindow->Pos.x, menuWindow->Size.x, -1.0f});
+    if (depth < m_menuPlaces.size() && m_menuPlaces[depth].id == menuId && m_menuPlaces[depth].placeX >= 0)
+        MoveMenuWindow(m_menuPlaces[depth].placeX);
+    // A column break starts a new column: the items go into the cells of a one-row
+    // table with a line between its columns.
+    int columns = 1;
+    for (size_t i = 1; i < items.size(); ++i) columns += items[i].columnBreak ? 1 : 0;
+    const bool table = columns > 1 && ImGui::BeginTable("##columns", columns,
+                                                        ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX |
+                                                            ImGuiTableFlags_BordersInnerV);
+    if (table) ImGui::TableNextColumn();
+    const float offsetLabel = float(GImGui->CurrentWindow->DC.MenuColumns.OffsetLabel);
+    bool childOpen = false;
+    // The first usable item whose mnemonic is the key typed in this menu.
+    const MenuItem* keyed = nullptr;
+    ImGuiID keyedMenu = 0;
     for (size_t i = 0; i < items.size(); ++i) {
         const MenuItem& m = items[i];
+        if (table && i > 0 && m.columnBreak) ImGui::TableNextColumn();
         ImGui::PushID(int(i));
         std::string label, shortcut;
-        MenuLabel(m.text, &label, &shortcut);
+        size_t mnemonicAt = std::string::npos;
+        MenuLabel(m.text, &label, &shortcut, &mnemonicAt);
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const bool matches =
+            m_menuKey && !m.grayed && !keyed && m.kind != MenuItem::Kind::Separator && Mnemonic(m.text) == m_menuKey;
         switch (m.kind) {
             case MenuItem::Kind::Separator: ImGui::Separator(); break;
             case MenuItem::Kind::Submenu: {
+                const ImGuiID id = ImGui::GetID(label.c_str());
+                const float workRight = GImGui->CurrentWindow->WorkRect.Max.x;
                 const bool open = ImGui::BeginMenuEx(label.c_str(), "\xE3\x80\x80", !m.grayed);
-                m_itemRects.push_back({label, LastItemRect()});
+                // An open submenu's Begin takes over the last item: its entry is worked out
+                // as the library lays out a selectable.
+                const ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
+                const float l = IM_FLOOR(spacing.x * 0.5f), u = IM_FLOOR(spacing.y * 0.5f);
+                m_itemRects.push_back(
+                    {label, open ? ScreenRect{int32_t(at.x - l), int32_t(at.y - u), int32_t(workRight + spacing.x - l),
+                                              int32_t(at.y + ImGui::GetFontSize() + spacing.y - u)}
+                                 : LastItemRect()});
+                UnderlineMnemonic(label, mnemonicAt, ImVec2(at.x + offsetLabel, at.y), !m.grayed);
                 if (ImGui::IsItemHovered() && m_frameHighlight == 0xFFFFFFFF) m_frameHighlight = 0xFFFF;
+                if (matches) {
+                    keyed = &m;
+                    keyedMenu = id;
+                }
                 if (open) {
-                    BuildMenuItems(m.items);
+                    childOpen = true;
+                    BuildMenuItems(m.items, id, depth + 1);
                     ImGui::EndMenu();
                 }
                 break;
@@ -589,6 +697,7 @@ void UiLayer::BuildMenuItems(const std::vector<MenuItem>& items) {
                 // The left column (a full-width space) carries the check or radio mark.
                 const bool pressed = ImGui::MenuItemEx(label.c_str(), "\xE3\x80\x80",
                                                        shortcut.empty() ? nullptr : shortcut.c_str(), false, !m.grayed);
+                UnderlineMnemonic(label, mnemonicAt, ImVec2(at.x + offsetLabel, at.y), !m.grayed);
                 if (m.checked) {
                     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
                     const ImU32 col = ImGui::GetColorU32(m.grayed ? ImGuiCol_TextDisabled : ImGuiCol_Text);
@@ -605,6 +714,7 @@ void UiLayer::BuildMenuItems(const std::vector<MenuItem>& items) {
                 }
                 m_itemRects.push_back({label, LastItemRect()});
                 if (ImGui::IsItemHovered()) m_frameHighlight = m.id;
+                if (matches) keyed = &m;
                 if (pressed) {
                     m_hasChoice = true;
                     m_chosen = m.id;
@@ -614,7 +724,47 @@ void UiLayer::BuildMenuItems(const std::vector<MenuItem>& items) {
         }
         ImGui::PopID();
     }
-    (void)style;
+    if (table) ImGui::EndTable();
+    // A letter or digit typed while this is the innermost open menu reaches the item it
+    // marks: a command is chosen, a submenu opens.
+    if (!childOpen && keyed) {
+        m_menuKey = 0;
+        if (keyed->kind == MenuItem::Kind::Command) {
+            m_hasChoice = true;
+            m_chosen = keyed->id;
+            m_closeMenus = true;
+        } else {
+            ImGui::OpenPopupEx(keyedMenu);
+        }
+    }
+    return childOpen;
+}
+
+void UiLayer::PlaceMenus() {
+    // Each submenu opens beside its parent, on the right. The menus live inside the
+    // window, so when the open ones do not fit side by side to the right of the first,
+    // the whole row moves left as far as it must (a menu then leaves its title, as a
+    // menu at a screen's edge does); only a row wider than the window overlaps.
+    std::vector<MenuPlace> row = m_frameMenus;
+    m_frameMenus.clear();
+    if (!m_frameMenuOpen) row.clear();
+    if (row.size() > 1) {
+        const float width = ImGui::GetIO().DisplaySize.x;
+        const float overlap = ImGui::GetStyle().ItemInnerSpacing.x;
+        row[0].placeX = row[0].x;
+        for (size_t i = 1; i < row.size(); ++i) row[i].placeX = row[i - 1].placeX + row[i - 1].width - overlap;
+        const float excess = row.back().placeX + row.back().width - width;
+        if (excess > 0) {
+            const float shift = std::min(excess, row[0].placeX);
+            for (MenuPlace& p : row) p.placeX -= shift;
+        }
+        for (MenuPlace& p : row) p.placeX = std::max(0.0f, std::min(p.placeX, width - p.width));
+        // The first menu keeps the library's place when nothing had to move.
+        if (row[0].placeX == row[0].x) row[0].placeX = -1.0f;
+    } else {
+        for (MenuPlace& p : row) p.placeX = -1.0f;
+    }
+    m_menuPlaces = std::move(row);
 }
 
 void UiLayer::BuildMenuBar() {
@@ -627,22 +777,30 @@ void UiLayer::BuildMenuBar() {
         m_hitRects.push_back(
             ScreenRect{int32_t(pos.x), int32_t(pos.y), int32_t(pos.x + size.x), int32_t(pos.y + size.y)});
         const auto& items = m_menu->items;
+        const float barOffsetLabel = float(GImGui->CurrentWindow->DC.MenuColumns.OffsetLabel);
         for (size_t i = 0; i < items.size(); ++i) {
             const MenuItem& m = items[i];
             ImGui::PushID(int(i));
             std::string label, shortcut;
-            MenuLabel(m.text, &label, &shortcut);
+            size_t mnemonicAt = std::string::npos;
+            MenuLabel(m.text, &label, &shortcut, &mnemonicAt);
             if (m.kind == MenuItem::Kind::Submenu) {
                 if (m_activate && !blocked && (m_activateKey == 0 || Mnemonic(m.text) == m_activateKey)) {
                     ImGui::OpenPopup(label.c_str());
                     m_activate = false;
                 }
+                const ImVec2 at = ImGui::GetCursorScreenPos();
+                const ImGuiID id = ImGui::GetID(label.c_str());
                 const bool open = ImGui::BeginMenu(label.c_str(), !m.grayed);
                 m_itemRects.push_back({label, LastItemRect()});
+                UnderlineMnemonic(
+                    label, mnemonicAt,
+                    ImVec2(at.x + IM_FLOOR(ImGui::GetStyle().ItemSpacing.x * 0.5f) + barOffsetLabel, at.y),
+                    !m.grayed && !blocked);
                 if (ImGui::IsItemHovered() && m_frameHighlight == 0xFFFFFFFF) m_frameHighlight = 0xFFFF;
                 if (open) {
                     m_frameMenuOpen = true;
-                    BuildMenuItems(m.items);
+                    BuildMenuItems(m.items, id, 0);
                     ImGui::EndMenu();
                 }
             } else if (m.kind == MenuItem::Kind::Command) {
@@ -657,6 +815,7 @@ void UiLayer::BuildMenuBar() {
         ImGui::EndMainMenuBar();
     }
     ImGui::EndDisabled();
+    PlaceMenus();
     // Open menus take the mouse wherever they are.
     if (m_frameMenuOpen)
         for (ImGuiWindow* w : GImGui->Windows)

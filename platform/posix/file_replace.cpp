@@ -1,6 +1,7 @@
 #include "platform/file_replace.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +82,35 @@ bool WriteFileReplacing(const std::string& target, std::string_view bytes) {
     if (ok && ReplaceWithFile(temp, target)) return true;
     ::unlink(temp.c_str());  // nothing left to remove when only the folder sync failed
     return false;
+}
+
+NewFile WriteNewFile(const std::string& target, std::string_view bytes) {
+    struct stat st;
+    if (::lstat(target.c_str(), &st) == 0) return NewFile::kExists;
+    std::string temp;
+    const int fd = CreateReplacementFile(target, &temp);
+    if (fd < 0) return NewFile::kFailed;
+    bool ok = WriteAllBytes(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return NewFile::kFailed;
+    }
+    // The name is taken only when free: a rename that refuses to replace, or a hard link
+    // where the file system has no such rename.
+    int result = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        result = ::link(temp.c_str(), target.c_str());
+        const int linkError = errno;
+        ::unlink(temp.c_str());
+        errno = linkError;
+    }
+    if (result != 0) {
+        const bool exists = errno == EEXIST;
+        ::unlink(temp.c_str());
+        return exists ? NewFile::kExists : NewFile::kFailed;
+    }
+    return SyncFolderOf(target) ? NewFile::kWritten : NewFile::kFailed;
 }
 
 FileRead ReadWholeFile(const std::string& path, std::string* out) {

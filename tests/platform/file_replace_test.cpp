@@ -134,3 +134,32 @@ TEST_F(FileReplace, WriteFileReplacing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileReplace, ANewFileNeverReplacesOneThatExistsAndLeavesNoTemporaryFile) {
+    const std::string fresh = dir + "/fresh.sav", taken = dir + "/taken.sav", link = dir + "/link.sav";
+    WriteAll(taken, "theirs");
+    fs::create_symlink(dir + "/nowhere", link);  // a dangling link is a name in use too
+    struct Case {
+        std::string target;
+        platform::NewFile result;
+        std::string after;
+    };
+    const Case cases[] = {
+        {fresh, platform::NewFile::kWritten, "ours"},
+        {taken, platform::NewFile::kExists, "theirs"},
+        {fresh, platform::NewFile::kExists, "ours"},  // the second write finds the first
+        {dir + "/missing/x.sav", platform::NewFile::kFailed, ""},
+    };
+    for (const Case& c : cases) {
+        g_synced.clear();
+        EXPECT_EQ(platform::WriteNewFile(c.target, "ours"), c.result) << c.target;
+        EXPECT_EQ(ReadAll(c.target), c.after) << c.target;
+        EXPECT_EQ(g_synced.size(), c.result == platform::NewFile::kWritten ? 1u : 0u) << c.target;
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Entries(), 3u);  // fresh, taken, link: no temporary file anywhere
+}
+
+}  // namespace

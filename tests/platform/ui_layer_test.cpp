@@ -473,3 +473,211 @@ TEST_F(UiLayerTest, FolderPickerAcceptsOnlyFoldersTheCallerAllows) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window manager's close box on the window.
+void CloseBox(Uint32 window) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = window;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&e);
+}
+
+// A modal dialog disables the window under it: its close box presses the dialog's
+// cancel button and never reaches the game; without the dialog the game gets it.
+TEST_F(UiLayerTest, TheCloseBoxOfTheWindowCancelsTheModalDialog) {
+    platform::DialogDesc desc;
+    desc.title = "設定";
+    desc.pages = {platform::DialogPage{"表示", {}}, platform::DialogPage{"操作", {}}};
+    platform::ControlDesc ok, cancel;
+    ok.id = platform::kDialogOk;
+    ok.text = "OK";
+    cancel.id = platform::kDialogCancel;
+    cancel.text = "キャンセル";
+    desc.buttons = {ok, cancel};
+    desc.defaultButton = platform::kDialogOk;
+    desc.cancelButton = platform::kDialogCancel;
+    dialog = platform::CreateDialog(window.get(), desc);
+    ASSERT_NE(dialog, nullptr);
+    Frames(2);
+    CloseBox(id);
+    Frames(2);
+    auto events = Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].code, platform::DialogEvent::Code::Clicked);
+    EXPECT_EQ(events[0].id, platform::kDialogCancel);
+    EXPECT_EQ(Count(WM_CLOSE), 0u);
+
+    // A modeless dialog leaves the window enabled.
+    desc.modal = false;
+    dialog = platform::CreateDialog(window.get(), desc);
+    ASSERT_NE(dialog, nullptr);
+    Frames(2);
+    CloseBox(id);
+    Frames(2);
+    EXPECT_TRUE(Events().empty());
+    EXPECT_EQ(Count(WM_CLOSE), 1u);
+    dialog.reset();
+    Frames(2);
+    CloseBox(id);
+    Frames(2);
+    EXPECT_EQ(Count(WM_CLOSE), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+platform::MenuItem Command(const char* text, uint32_t id) {
+    platform::MenuItem m;
+    m.text = text;
+    m.id = id;
+    return m;
+}
+
+platform::MenuItem Submenu(const char* text, std::vector<platform::MenuItem> items) {
+    platform::MenuItem m;
+    m.kind = platform::MenuItem::Kind::Submenu;
+    m.text = text;
+    m.items = std::move(items);
+    return m;
+}
+
+// A submenu opens beside its parent menu, never over it: each of the bar's menus with a
+// submenu of slots of its own, as the game's save and load menus have.
+TEST_F(UiLayerTest, SubmenusOpenBesideTheirParent) {
+    auto slots = [](uint32_t first, const char* kind) {
+        std::vector<platform::MenuItem> items;
+        for (uint32_t i = 0; i < 10; ++i) {
+            char text[64];
+            std::snprintf(text, sizeof text, "no.%2u    [%s]", i + 1, kind);
+            items.push_back(Command(text, first + i));
+        }
+        return items;
+    };
+    auto menu = std::make_shared<platform::Menu>();
+    menu->items = {
+        Submenu("セーブ(&S)",
+                {Command("セーブ画面(&S)...", 1), Submenu("クイックセーブ(&Q)", slots(100, "2026/12/15 03:12:45")),
+                 Command("セーブ設定(&C)...", 2)}),
+        Submenu("ロード(&L)", {Command("ロード画面(&L)...", 3), Submenu("クイックロード(&Q)", slots(200, "データなし")),
+                               Submenu("オートセーブされたデータ(&A)", slots(300, "2026/12/15 03:12:45")),
+                               Command("中断したゲーム(&B)", 4), Command("最後のオートセーブ(&N)", 5)}),
+    };
+    platform::Menus().SetMenu(window.get(), menu);
+    Frames(2);
+    const struct {
+        const char* title;
+        const char* parentItem;  // an item of the bar's menu
+        const char* submenu;
+        const char* slot;  // an item of the submenu
+    } cases[] = {
+        {"セーブ(&S)", "セーブ画面(&S)...", "クイックセーブ(&Q)", "no. 1    [2026/12/15 03:12:45]"},
+        {"ロード(&L)", "ロード画面(&L)...", "クイックロード(&Q)", "no. 1    [データなし]"},
+        {"ロード(&L)", "最後のオートセーブ(&N)", "オートセーブされたデータ(&A)", "no.10    [2026/12/15 03:12:45]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::Cp932ToUtf8(c.submenu));
+        ClickItem(c.title);
+        ASSERT_TRUE(platform::Menus().IsMenuOpen(window.get()));
+        const ScreenRect entry = Item(c.submenu);
+        Move((entry.left + entry.right) / 2, (entry.top + entry.bottom) / 2);
+        Frames(12);
+        // Both menus whole inside the window, the submenu right of its parent.
+        const ScreenRect parent = Item(c.parentItem), sub = Item(c.slot);
+        EXPECT_GE(sub.left, parent.right - 8) << parent.right << " " << sub.left;
+        EXPECT_GE(parent.left, 0);
+        EXPECT_LE(sub.right, 640);
+        platform::Menus().EndMenu(window.get());
+        Frames(3);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The longest run of dark pixels on a row of the window between x0 and x1.
+int DarkRun(const std::vector<uint32_t>& pixels, int32_t w, int32_t y, int32_t x0, int32_t x1) {
+    int best = 0, run = 0;
+    for (int32_t x = x0; x < x1; ++x) {
+        const uint32_t p = pixels[size_t(y) * size_t(w) + size_t(x)];
+        const bool dark = ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
+        run = dark ? run + 1 : 0;
+        best = std::max(best, run);
+    }
+    return best;
+}
+
+// A column break starts a new column beside the first; the marked character of each
+// item is underlined, and typing it (with Alt or without) while the menu is open
+// chooses the item or opens its submenu.
+TEST_F(UiLayerTest, ColumnBreaksAndMnemonicsOfAnOpenMenu) {
+    platform::MenuItem large = Command("大きい(&L)", 23);
+    large.columnBreak = true;
+    auto menu = std::make_shared<platform::Menu>();
+    menu->items = {Submenu("表示(&V)", {Command("速い(&F)", 21), Command("遅い(&S)", 22), large, Command("小さい", 24),
+                                        Submenu("詳細(&D)", {Command("色(&C)", 25)})})};
+    platform::Menus().SetMenu(window.get(), menu);
+    Frames(2);
+    ClickItem("表示(&V)");
+    ASSERT_TRUE(platform::Menus().IsMenuOpen(window.get()));
+    Frames(4);
+    const ScreenRect fast = Item("速い(&F)"), slow = Item("遅い(&S)"), big = Item("大きい(&L)"), small = Item("小さい");
+    EXPECT_GE(big.left, fast.right - 2);
+    EXPECT_EQ(big.top, fast.top);
+    EXPECT_EQ(small.left, big.left);
+    EXPECT_GT(small.top, big.top);
+    EXPECT_EQ(slow.left, fast.left);
+
+    // The underline: a dark run as wide as the marked letter below the text, none under a
+    // label without one (the strokes of the characters are shorter).
+    std::vector<uint32_t> pixels;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(presenter->ReadPixels(&pixels, &w, &h)) << "reading the window back";
+    auto underlined = [&](const ScreenRect& r) {
+        int best = 0;
+        for (int32_t y = r.top + (r.bottom - r.top) / 2 + 4; y < r.bottom; ++y) {
+            best = std::max(best, DarkRun(pixels, w, y, r.left, std::min(r.right, w)));
+        }
+        return best;
+    };
+    EXPECT_GE(underlined(fast), 7);
+    EXPECT_GE(underlined(big), 7);
+    EXPECT_LT(underlined(small), 7);
+
+    // "S" chooses 遅い; Alt+L (the menu open again) 大きい; "D" opens 詳細, "C" chooses 色.
+    messages.clear();
+    Key(SDL_SCANCODE_S, true);
+    Key(SDL_SCANCODE_S, false);
+    Frames(3);
+    EXPECT_FALSE(platform::Menus().IsMenuOpen(window.get()));
+    ClickItem("表示(&V)");
+    Frames(2);
+    Key(SDL_SCANCODE_LALT, true);
+    Key(SDL_SCANCODE_L, true);
+    Key(SDL_SCANCODE_L, false);
+    Key(SDL_SCANCODE_LALT, false);
+    Frames(3);
+    ClickItem("表示(&V)");
+    Frames(2);
+    Key(SDL_SCANCODE_D, true);
+    Key(SDL_SCANCODE_D, false);
+    Frames(4);
+    EXPECT_TRUE(platform::Menus().IsMenuOpen(window.get()));
+    ScreenRect colour{};
+    EXPECT_TRUE(platform::Menus().FindItemRect(window.get(), "色(&C)", &colour));
+    Key(SDL_SCANCODE_C, true);
+    Key(SDL_SCANCODE_C, false);
+    Frames(3);
+    EXPECT_FALSE(platform::Menus().IsMenuOpen(window.get()));
+    std::vector<platform::WPARAM> chosen;
+    for (const auto& m : messages)
+        if (m.id == WM_COMMAND) chosen.push_back(m.wParam);
+    EXPECT_EQ(chosen, (std::vector<platform::WPARAM>{22, 23, 25}));
+    EXPECT_EQ(Count(WM_KEYDOWN) + Count(WM_SYSKEYDOWN), 0u);
+}
+
+}  // namespace

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "common/temp_folder.h"
 #include "game/shell/config_fakes.h"
@@ -275,6 +277,82 @@ TEST_F(ConfigSheetTest, OkKeepsTheChangesAndSavesTheGlobalData) {
     EXPECT_EQ(player->log.back(), "save global");
 }
 
+// A quit while the sheet is open ends its frames by an exception (DoModal) or destroys
+// the sheet unclosed: either way the edits nobody confirmed are undone and not saved.
+TEST_F(ConfigSheetTest, AQuitWhileTheSheetIsOpenCancelsItsEdits) {
+    struct QuitException {};
+    for (const bool throughDoModal : {true, false}) {
+        SCOPED_TRACE(throughDoModal ? "DoModal" : "destroyed open");
+        SetStr("view/text_speed", "normal");
+        player->log.clear();
+        ConfigDialogEnv env = Env();
+        int frames = 0;
+        env.runWhile = [&](const std::function<bool()>& step) {
+            while (step()) {
+                if (++frames == 1) sheet->Choose(1102, 0);  // the user edits...
+                if (frames == 3) throw QuitException{};     // ...and the program quits
+            }
+            return true;
+        };
+        dialog = std::make_unique<AVGConfigDlg>(env);
+        if (throughDoModal) {
+            EXPECT_THROW(dialog->DoModal(nullptr), QuitException);
+        } else {
+            ASSERT_TRUE(dialog->Open(nullptr));
+            sheet->Choose(1102, 0);
+            dialog->Step();
+            EXPECT_EQ(Str("view/text_speed"), "high");
+        }
+        dialog.reset();
+        EXPECT_EQ(Str("view/text_speed"), "normal");
+        EXPECT_EQ(player->log, (std::vector<std::string>{"snapshot", "requests off", "requests on", "clear request",
+                                                         "apply cancelled"}));
+    }
+}
+
+// Any change makes 適用 available, on every page; Apply takes it away until the next.
+TEST_F(ConfigSheetTest, EveryChangeMakesApplyAvailable) {
+    const struct {
+        int32_t page;
+        std::function<void(FakeDialog*)> change;
+    } cases[] = {
+        {0, [](FakeDialog* s) { s->Choose(1102, 0); }},         // a list
+        {0, [](FakeDialog* s) { s->Slide(1103, 64, true); }},   // a slider
+        {1, [](FakeDialog* s) { s->Click(1200); }},             // a check box
+        {2, [](FakeDialog* s) { s->Choose(1318, 3); }},         // a key
+        {2, [](FakeDialog* s) { s->Click(1390); }},             // the key defaults
+        {3, [](FakeDialog* s) { s->Click(1403); }},             // a save destination
+        {4, [](FakeDialog* s) { s->Slide(1500, -3, false); }},  // a volume
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        Open();
+        Show(c.page);
+        EXPECT_FALSE(sheet->IsEnabled(kConfigApply));
+        c.change(sheet);
+        Step();
+        Step();  // posted resets arrive one step later
+        EXPECT_TRUE(sheet->IsEnabled(kConfigApply));
+        sheet->Click(kConfigApply);
+        Step();
+        EXPECT_FALSE(sheet->IsEnabled(kConfigApply));
+        sheet->Click(platform::kDialogCancel);
+        Step();
+        dialog->Close();
+    }
+}
+
+// The font list offers the face in use even when the installed faces lack its name.
+TEST_F(ConfigSheetTest, TheFontFieldShowsTheFaceInUse) {
+    for (const char* face : {"ＭＳ ゴシック", "IPAGothic"}) {
+        SetStr("view/textfont", face);
+        Open();
+        EXPECT_EQ(sheet->Shown(1104), face);
+        EXPECT_EQ(sheet->controls[1104].items.size(), std::string(face) == "IPAGothic" ? 3u : 4u);
+        dialog->Close();
+    }
+}
+
 TEST_F(ConfigSheetTest, TheScreenModeSwitchesOnApplyOnlyWhenItDiffers) {
     SetStr("view/screen", "window");
     Open();
@@ -354,6 +432,39 @@ TEST_F(ConfigSheetTest, ReleasingAVolumeSliderPlaysItsTestSound) {
     EXPECT_EQ(sounds, (std::vector<std::string>{"se/chime_home", "sys_kaho_test 紗希", "sys_tova_test 美空",
                                                 "sys_kaho_test 紗希"}));
     EXPECT_EQ(Long("sound/se"), -2);
+}
+
+// The per-speaker volumes follow the game's speakers: a slider each, labelled with the
+// name, storing "sound/name/<name>" and playing the speaker's own voice; the voice
+// slider plays the speakers' voices in turn by the clock.
+TEST_F(ConfigSheetTest, TheSpeakerVolumesAreTheGamesSpeakers) {
+    const std::vector<ConfigSpeaker> speakers = {{"栞", "shiori_002"}, {"美月", "mitsuki_001"}, {"海斗", ""}};
+    SetLong("sound/name/美月", -4);
+    ConfigDialogEnv env = Env();
+    env.speakers = [&] { return speakers; };
+    dialog = std::make_unique<AVGConfigDlg>(env);
+    ASSERT_TRUE(dialog->Open("sound"));
+    // The page lists the three, labelled, and no other speaker.
+    std::vector<std::string> labels;
+    for (const platform::ControlDesc& c : sheet->desc.pages[ConfigPage::Sound].controls)
+        if (c.kind == platform::ControlKind::Label && c.text.size() > 1 && c.text.back() == ':')
+            labels.push_back(c.text);
+    EXPECT_EQ(std::vector<std::string>(labels.end() - 3, labels.end()),
+              (std::vector<std::string>{"栞:", "美月:", "海斗:"}));
+    EXPECT_EQ(sheet->Find(ConfigIds::FirstSpeaker + 3), nullptr);
+    EXPECT_EQ(sheet->controls[ConfigIds::FirstSpeaker + 1].pos, -4);
+    sheet->Slide(ConfigIds::FirstSpeaker, -6, true);
+    sheet->Slide(ConfigIds::FirstSpeaker + 2, -1, true);  // no voice of its own: silent
+    for (uint32_t t : {0u, 57u, 114u, 171u}) {
+        ticks = t;
+        sheet->Slide(1503, -1, true);
+        Step();
+    }
+    EXPECT_EQ(Long("sound/name/栞"), -6);
+    EXPECT_EQ(Long("sound/name/海斗"), -1);
+    EXPECT_EQ(sounds,
+              (std::vector<std::string>{"shiori_002 栞", "shiori_002 栞", "mitsuki_001 美月", "shiori_002 栞"}));
+    EXPECT_FALSE(Config()->GetNode("sound/name")->FindChild("紗希"));
 }
 
 TEST(DiskUsageTextTest, KilobytesMegabytesGigabytes) {
@@ -441,41 +552,139 @@ TEST_F(ConfigSheetTest, AnUnusableFolderKeepsTheSheetOpenAndTheSettingUnchanged)
     }
 }
 
-TEST_F(ConfigSheetTest, AUsableFolderIsStoredAndSavesAreCopiedThereWithoutLosingAny) {
-    // A save at the old destination, and one the new destination already has.
-    fs::create_directories(root + "/SAVE00");
-    std::ofstream(root + "/SAVE00/save001.sav") << "old save";
-    std::ofstream(root + "/gsave.dat") << "global";
-    const std::string chosen = temp.Path("chosen");
-    fs::create_directories(chosen + "/SAVE00");
-    std::ofstream(chosen + "/SAVE00/save002.sav") << "kept";
-    std::ofstream(root + "/SAVE00/save002.sav") << "other";
+// Reads a file whole ("" when missing).
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
+void WriteText(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The old user folder of the carry tests: the game's saves, and files that are not
+// the game's beside them (the user folder may be the home folder).
+const char* const kGameFiles[] = {"gsave.dat",
+                                  "SAVEDATA01/save202612011230450.sav",
+                                  "SAVEDATA01/inf.dat",
+                                  "SAVEDATA10/SAVE202612011230451.SAV",
+                                  "QUICKSAVE/qsave01.sav",
+                                  "QUICKSAVE/qsave10.sav",
+                                  "AUTOSAVE/auto202612011230450.sav",
+                                  "AUTOSAVE/abort202612011230450.sav"};
+const char* const kOtherFiles[] = {"notes.txt",
+                                   ".bashrc",
+                                   "Documents/letter.odt",
+                                   "SAVEDATA01/readme.txt",
+                                   "SAVEDATA01/save1.sav",
+                                   "SAVEDATA01/deep/save202612011230450.sav",
+                                   "SAVEDATA11/save202612011230450.sav",
+                                   "QUICKSAVE/qsave11.sav",
+                                   "QUICKSAVE/qsave00.sav",
+                                   "AUTOSAVE/other202612011230450.sav",
+                                   "SAVE00/save001.sav"};
+
+TEST(SaveCarryTest, OnlyTheGamesOwnSaveFilesAreCopiedAndNoneIsReplaced) {
+    qlibtest::TempFolder temp;
+    const std::string from = temp.Path("home"), to = temp.Path("new");
+    for (const char* f : kGameFiles) WriteText(from + "/" + f, std::string("old ") + f);
+    for (const char* f : kOtherFiles) WriteText(from + "/" + f, "not a save");
+    WriteText(to + "/QUICKSAVE/qsave01.sav", "kept");
+    const std::vector<std::string> failed = CarrySaveFiles(from, to);
+    EXPECT_TRUE(failed.empty());
+    for (const char* f : kGameFiles) {
+        const std::string expected = std::string(f) == "QUICKSAVE/qsave01.sav" ? "kept" : std::string("old ") + f;
+        EXPECT_EQ(ReadText(to + "/" + f), expected) << f;
+        EXPECT_EQ(ReadText(from + "/" + f), std::string("old ") + f) << f;  // the old folder keeps its own
+    }
+    for (const char* f : kOtherFiles) EXPECT_FALSE(fs::exists(to + "/" + f)) << f;
+    // Nothing else appeared: no temporary file, no folder of the home tree.
+    size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(to)) files += e.is_regular_file();
+    EXPECT_EQ(files, std::size(kGameFiles));
+}
+
+TEST(SaveCarryTest, AFileThatCannotBeCopiedIsReported) {
+    qlibtest::TempFolder temp;
+    const std::string from = temp.Path("old"), to = temp.Path("new");
+    WriteText(from + "/QUICKSAVE/qsave02.sav", "slot 2");
+    WriteText(from + "/SAVEDATA02/save202612011230450.sav", "save");
+    // The new folder has a file where the save folder would go.
+    WriteText(to + "/SAVEDATA02", "in the way");
+    const std::vector<std::string> failed = CarrySaveFiles(from, to);
+    EXPECT_EQ(failed, std::vector<std::string>{"SAVEDATA02/save202612011230450.sav"});
+    EXPECT_EQ(ReadText(to + "/QUICKSAVE/qsave02.sav"), "slot 2");
+    EXPECT_EQ(ReadText(to + "/SAVEDATA02"), "in the way");
+}
+
+TEST_F(ConfigSheetTest, AUsableFolderIsStoredAndTheSavesAreCopiedThereOnConfirmation) {
+    for (const char* f : kGameFiles) WriteText(root + "/" + f, std::string("old ") + f);
+    for (const char* f : kOtherFiles) WriteText(root + "/" + f, "not a save");
+    const std::string chosen = temp.Path("chosen");
+    WriteText(chosen + "/SAVEDATA01/save202612011230450.sav", "kept");
+
+    // OK and 適用 both confirm the change.
+    for (const int32_t confirm : {platform::kDialogOk, kConfigApply}) {
+        SCOPED_TRACE(confirm);
+        ASSERT_TRUE(folders.SetMode(3, root.c_str()));
+        fs::remove_all(chosen + "/QUICKSAVE");
+        Open("system");
+        picked = chosen;
+        sheet->Click(1406);
+        Step();
+        EXPECT_EQ(sheet->controls[1407].text, chosen);
+        sheet->Click(confirm);
+        EXPECT_EQ(dialog->Step(), confirm == kConfigApply);
+        dialog->Close();
+        EXPECT_TRUE(errors.empty());
+        EXPECT_EQ(settings.ReadProfileKey("config/savedest"), chosen);
+        EXPECT_EQ(folders.GetMode(), 3);
+        EXPECT_EQ(QLibHostPath(folders.GetPath("").c_str()), chosen + "/");
+        EXPECT_EQ(QLibHostPath(player->system->CreateString("global_savedata/filename")->Get()), chosen + "/gsave.dat");
+        EXPECT_EQ(ReadText(chosen + "/QUICKSAVE/qsave10.sav"), "old QUICKSAVE/qsave10.sav");
+        EXPECT_EQ(ReadText(chosen + "/SAVEDATA01/save202612011230450.sav"), "kept");
+        EXPECT_EQ(ReadText(root + "/SAVEDATA01/save202612011230450.sav"), "old SAVEDATA01/save202612011230450.sav");
+        for (const char* f : kOtherFiles) EXPECT_FALSE(fs::exists(chosen + "/" + f)) << f;
+    }
+    // The write test left nothing behind.
+    for (const std::string& p : probe.created) EXPECT_FALSE(fs::exists(p)) << p;
+}
+
+TEST_F(ConfigSheetTest, CancelCopiesNothing) {
+    for (const char* f : kGameFiles) WriteText(root + "/" + f, std::string("old ") + f);
+    const std::string chosen = temp.Path("chosen");
+    fs::create_directories(chosen);
+    // A radio button switches the folder at once, a typed folder waits for the apply:
+    // neither copies anything when the sheet is cancelled.
     Open("system");
     picked = chosen;
     sheet->Click(1406);
     Step();
-    EXPECT_EQ(sheet->controls[1407].text, chosen);
-    sheet->Click(platform::kDialogOk);
+    sheet->Click(platform::kDialogCancel);
     EXPECT_FALSE(dialog->Step());
     dialog->Close();
-    EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(settings.ReadProfileKey("config/savedest"), chosen);
-    EXPECT_EQ(folders.GetMode(), 3);
-    EXPECT_EQ(QLibHostPath(folders.GetPath("").c_str()), chosen + "/");
-    EXPECT_EQ(QLibHostPath(player->system->CreateString("global_savedata/filename")->Get()), chosen + "/gsave.dat");
-    auto read = [](const std::string& path) {
-        std::ifstream in(path);
-        std::string s;
-        std::getline(in, s);
-        return s;
-    };
-    EXPECT_EQ(read(chosen + "/SAVE00/save001.sav"), "old save");
-    EXPECT_EQ(read(chosen + "/SAVE00/save002.sav"), "kept");
-    EXPECT_EQ(read(root + "/SAVE00/save001.sav"), "old save");
-    EXPECT_TRUE(fs::exists(chosen + "/gsave.dat"));
-    // The write test left nothing behind.
-    for (const std::string& p : probe.created) EXPECT_FALSE(fs::exists(p)) << p;
+    EXPECT_TRUE(fs::is_empty(chosen));
+
+    const std::string home = temp.Path("home");
+    fs::create_directories(home);
+    const char* oldHome = getenv("HOME");
+    const std::string keptHome = oldHome ? oldHome : "";
+    setenv("HOME", home.c_str(), 1);
+    Open("system");
+    sheet->Click(1403);
+    Step();
+    EXPECT_EQ(folders.GetMode(), 1);
+    sheet->Click(platform::kDialogCancel);
+    EXPECT_FALSE(dialog->Step());
+    dialog->Close();
+    size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(home)) files += e.is_regular_file();
+    EXPECT_EQ(files, 0u);
+    if (oldHome)
+        setenv("HOME", keptHome.c_str(), 1);
+    else
+        unsetenv("HOME");
 }
 
 TEST_F(ConfigSheetTest, ARadioButtonSwitchesTheFolderAtOnceAndWritesTheSettingOnApply) {
