@@ -4,10 +4,13 @@
 #include <emmintrin.h>
 #endif
 
+#include <cstring>
+
 #include "core/diagnostics.h"
 #include "image/bg.h"
 #include "image/bg_blt.h"
 #include "image/quad_raster.h"
+#include "pixel/kernel_table.h"
 
 namespace {
 
@@ -29,6 +32,9 @@ struct OverSrcAlphaOpacity {
 };
 struct OverOpaque {
     uint32_t operator()(uint32_t, uint32_t s) const { return s | 0xFF000000u; }
+    void Row(uint32_t* d, const uint32_t* s, int32_t n) const {
+        for (int32_t i = 0; i < n; ++i) d[i] = s[i] | 0xFF000000u;
+    }
 };
 struct OverOpaqueOpacity {
     uint32_t o;
@@ -36,6 +42,7 @@ struct OverOpaqueOpacity {
 };
 struct CopyWhole {
     uint32_t operator()(uint32_t, uint32_t s) const { return s; }
+    void Row(uint32_t* d, const uint32_t* s, int32_t n) const { std::memcpy(d, s, size_t(n) * 4u); }
 };
 // B, G, R: P[w][s] + IP[w][d]; the alpha byte kept.
 inline uint32_t MixKeepAlpha(uint32_t d, uint32_t s, uint32_t w) {
@@ -47,6 +54,7 @@ inline uint32_t MixKeepAlpha(uint32_t d, uint32_t s, uint32_t w) {
 struct MixOpacity {
     uint32_t o;
     uint32_t operator()(uint32_t d, uint32_t s) const { return MixKeepAlpha(d, s, o); }
+    void Row(uint32_t* d, const uint32_t* s, int32_t n) const { GetPixelKernelTable().PictureMixKeepAlpha(d, s, n, o); }
 };
 struct AlphaLanes {  // all four bytes clamp(d + 2 floor((s - d) sA 128 / 65536))
     uint32_t operator()(uint32_t d, uint32_t s) const {
@@ -97,20 +105,78 @@ struct QuadSource {
     int64_t width, height;
 };
 
+// The operation over a row of gathered source pixels: the operation's own row form
+// where it has one, else pixel by pixel.
+template <class Op>
+void ApplyRow(const Op& op, uint32_t* d, const uint32_t* s, int32_t n) {
+    if constexpr (requires { op.Row(d, s, n); })
+        op.Row(d, s, n);
+    else
+        for (int32_t i = 0; i < n; ++i) d[i] = op(d[i], s[i]);
+}
+
+// A span pixel by pixel, each source position checked (pixels outside the source
+// leave the destination). Used where the source is the destination itself.
+template <class Op>
+void SpanPerPixel(uint32_t* d, const QuadSource& src, const QuadSpan& span, const Op& op) {
+    int64_t u = span.u, v = span.v;
+    for (int32_t i = 0; i < span.count; ++i, u += span.du, v += span.dv) {
+        const int64_t col = u >> 19, row = v >> 19;
+        if (col < 0 || col >= src.width || row < 0 || row >= src.height) continue;
+        const uint32_t s = reinterpret_cast<const uint32_t*>(src.bits + row * src.pitch)[col];
+        d[i] = op(d[i], s);
+    }
+}
+
+// A span in three steps: the pixels whose source position lies inside the source
+// form one run (the positions step linearly), found from both ends; the run's source
+// pixels are gathered (or read in place when the span walks a source row one pixel
+// a step), then the operation runs over them as a row.
+template <class Op>
+void SpanGathered(uint32_t* d, const QuadSource& src, const QuadSpan& span, const Op& op) {
+    auto inside = [&src](int64_t u, int64_t v) {
+        const int64_t col = u >> 19, row = v >> 19;
+        return col >= 0 && col < src.width && row >= 0 && row < src.height;
+    };
+    int32_t first = 0, last = span.count;
+    int64_t u = span.u, v = span.v;
+    while (first < last && !inside(u, v)) ++first, u += span.du, v += span.dv;
+    while (last > first && !inside(span.u + int64_t(last - 1) * span.du, span.v + int64_t(last - 1) * span.dv)) --last;
+    if (first >= last) return;
+    d += first;
+    int32_t n = last - first;
+    if (span.dv == 0 && span.du == (int64_t(1) << 19)) {
+        ApplyRow(op, d, reinterpret_cast<const uint32_t*>(src.bits + (v >> 19) * src.pitch) + (u >> 19), n);
+        return;
+    }
+    constexpr int32_t kChunk = 256;
+    uint32_t buffer[kChunk];
+    while (n > 0) {
+        const int32_t k = n < kChunk ? n : kChunk;
+        if (span.dv == 0) {
+            const uint32_t* row = reinterpret_cast<const uint32_t*>(src.bits + (v >> 19) * src.pitch);
+            for (int32_t i = 0; i < k; ++i, u += span.du) buffer[i] = row[u >> 19];
+        } else {
+            for (int32_t i = 0; i < k; ++i, u += span.du, v += span.dv)
+                buffer[i] = reinterpret_cast<const uint32_t*>(src.bits + (v >> 19) * src.pitch)[u >> 19];
+        }
+        ApplyRow(op, d, buffer, k);
+        d += k;
+        n -= k;
+    }
+}
+
 template <class Op>
 void QuadBlitLoop(IQBg* dstBg, const QuadSource& src, const POINT* srcPts, const POINT* dstPts, const RECT& clip,
                   bool halfOpen, Op op) {
     uint32_t** rows = dstBg->GetRows();
-    RasterizeQuad(dstPts, srcPts, clip, halfOpen, [&](const QuadSpan& span) {
-        uint32_t* d = rows[span.y] + span.x;
-        int64_t u = span.u, v = span.v;
-        for (int32_t i = 0; i < span.count; ++i, u += span.du, v += span.dv) {
-            const int64_t col = u >> 19, row = v >> 19;
-            if (col < 0 || col >= src.width || row < 0 || row >= src.height) continue;
-            const uint32_t s = reinterpret_cast<const uint32_t*>(src.bits + row * src.pitch)[col];
-            d[i] = op(d[i], s);
-        }
-    });
+    if (src.bits == reinterpret_cast<const uint8_t*>(dstBg->GetPixels())) {
+        RasterizeQuad(dstPts, srcPts, clip, halfOpen,
+                      [&](const QuadSpan& span) { SpanPerPixel(rows[span.y] + span.x, src, span, op); });
+        return;
+    }
+    RasterizeQuad(dstPts, srcPts, clip, halfOpen,
+                  [&](const QuadSpan& span) { SpanGathered(rows[span.y] + span.x, src, span, op); });
 }
 
 }  // namespace

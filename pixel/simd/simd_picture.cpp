@@ -74,16 +74,86 @@ void PictureOpacityToOpaqueRowSse2(uint32_t* d, const uint32_t* s, int32_t n, ui
     int32_t i = 0;
     const __m128i zero = _mm_setzero_si128();
     const __m128i w = _mm_set1_epi16(static_cast<int16_t>(o * 128));
-    for (; i + 4 <= n; i += 4) {
-        const __m128i s4 = Load(s + i), d4 = Load(d + i);
+    auto four = [zero, w](__m128i s4, __m128i d4) {
         const __m128i sl = _mm_unpacklo_epi8(s4, zero), sh = _mm_unpackhi_epi8(s4, zero);
         const __m128i dl = _mm_unpacklo_epi8(d4, zero), dh = _mm_unpackhi_epi8(d4, zero);
         // d + 2 * high16((s - d) * o * 128), packed with unsigned saturation.
         const __m128i lo = _mm_add_epi16(dl, _mm_slli_epi16(_mm_mulhi_epi16(_mm_sub_epi16(sl, dl), w), 1));
         const __m128i hi = _mm_add_epi16(dh, _mm_slli_epi16(_mm_mulhi_epi16(_mm_sub_epi16(sh, dh), w), 1));
+        return _mm_packus_epi16(lo, hi);
+    };
+    for (; i + 4 <= n; i += 4) Store(d + i, four(Load(s + i), Load(d + i)));
+    if (i < n) {
+        // The last one to three pixels through the same lanes (short rows are common).
+        uint32_t sb[4] = {}, db[4] = {};
+        for (int32_t k = 0; k < n - i; ++k) sb[k] = s[i + k], db[k] = d[i + k];
+        Store(db, four(Load(sb), Load(db)));
+        for (int32_t k = 0; k < n - i; ++k) d[i + k] = db[k];
+    }
+}
+
+void PictureMixKeepAlphaRowSse2(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) {
+    int32_t i = 0;
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+    const __m128i ws = _mm_set1_epi16(static_cast<int16_t>(o)), wd = _mm_set1_epi16(static_cast<int16_t>(255 - o));
+    const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    // floor(x / 255) = (x + 1 + (x >> 8)) >> 8 for 0 <= x <= 65025, in unsigned lanes.
+    auto div255 = [one](__m128i x) { return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8); };
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s4 = Load(s + i), d4 = Load(d + i);
+        const __m128i sl = _mm_unpacklo_epi8(s4, zero), sh = _mm_unpackhi_epi8(s4, zero);
+        const __m128i dl = _mm_unpacklo_epi8(d4, zero), dh = _mm_unpackhi_epi8(d4, zero);
+        const __m128i lo = _mm_add_epi16(div255(_mm_mullo_epi16(sl, ws)), div255(_mm_mullo_epi16(dl, wd)));
+        const __m128i hi = _mm_add_epi16(div255(_mm_mullo_epi16(sh, ws)), div255(_mm_mullo_epi16(dh, wd)));
+        Store(d + i, Select(alpha, d4, _mm_packus_epi16(lo, hi)));
+    }
+    if (i < n) {
+        uint32_t sb[4] = {}, db[4] = {};
+        for (int32_t k = 0; k < n - i; ++k) sb[k] = s[i + k], db[k] = d[i + k];
+        PictureMixKeepAlphaRowSse2(db, sb, 4, o);
+        for (int32_t k = 0; k < n - i; ++k) d[i + k] = db[k];
+    }
+}
+
+void SmoothRowHorizontalSse2(int16_t* out, const uint32_t* row, const int32_t* c0, const int32_t* c1,
+                             const int16_t* weights, int32_t n) {
+    int32_t i = 0;
+    const __m128i zero = _mm_setzero_si128();
+    auto pair = [row, zero](int32_t a, int32_t b) {
+        return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(row[a])),
+                                                    _mm_cvtsi32_si128(static_cast<int32_t>(row[b]))),
+                                 zero);
+    };
+    for (; i + 2 <= n; i += 2) {
+        const __m128i a = pair(c0[i], c0[i + 1]), b = pair(c1[i], c1[i + 1]);
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 4 * i));
+        const __m128i v = _mm_add_epi16(a, _mm_slli_epi16(_mm_mulhi_epi16(_mm_sub_epi16(b, a), w), 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), v);
+    }
+    if (i < n) SmoothRowHorizontalC(out + 4 * i, row, c0 + i, c1 + i, weights + 4 * i, n - i);
+}
+
+void SmoothRowVerticalSse2(uint32_t* d, const int16_t* h0, const int16_t* h1, int32_t fy, int32_t opacity,
+                           int32_t n) {
+    int32_t i = 0;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wy = _mm_set1_epi16(static_cast<int16_t>(fy * 128));
+    const __m128i wo = _mm_set1_epi16(static_cast<int16_t>(opacity * 128));
+    auto lerp = [](__m128i a, __m128i b, __m128i w) {
+        return _mm_add_epi16(a, _mm_slli_epi16(_mm_mulhi_epi16(_mm_sub_epi16(b, a), w), 1));
+    };
+    auto load = [](const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    for (; i + 4 <= n; i += 4) {
+        __m128i lo = lerp(load(h0 + 4 * i), load(h1 + 4 * i), wy);
+        __m128i hi = lerp(load(h0 + 4 * i + 8), load(h1 + 4 * i + 8), wy);
+        if (opacity != 255) {
+            const __m128i d4 = Load(d + i);
+            lo = lerp(_mm_unpacklo_epi8(d4, zero), lo, wo);
+            hi = lerp(_mm_unpackhi_epi8(d4, zero), hi, wo);
+        }
         Store(d + i, _mm_packus_epi16(lo, hi));
     }
-    for (; i < n; ++i) d[i] = PictureOpacityPixel(d[i], s[i], o);
+    if (i < n) SmoothRowVerticalC(d + i, h0 + 4 * i, h1 + 4 * i, fy, opacity, n - i);
 }
 
 void InstallSimdPictureKernels(PixelKernelTable& table, uint32_t word) {
@@ -92,4 +162,7 @@ void InstallSimdPictureKernels(PixelKernelTable& table, uint32_t word) {
     table.PictureAlphaToOpaque = avx2 ? PictureAlphaToOpaqueRowAvx2 : PictureAlphaToOpaqueRowSse2;
     table.PictureAlphaOpacityToOpaque = avx2 ? PictureAlphaOpacityToOpaqueRowAvx2 : PictureAlphaOpacityToOpaqueRowSse2;
     table.PictureOpacityToOpaque = avx2 ? PictureOpacityToOpaqueRowAvx2 : PictureOpacityToOpaqueRowSse2;
+    table.PictureMixKeepAlpha = PictureMixKeepAlphaRowSse2;
+    table.SmoothRowHorizontal = SmoothRowHorizontalSse2;
+    table.SmoothRowVertical = SmoothRowVerticalSse2;
 }
