@@ -43,6 +43,12 @@ struct OverOpaqueOpacity {
 struct CopyWhole {
     uint32_t operator()(uint32_t, uint32_t s) const { return s; }
     void Row(uint32_t* d, const uint32_t* s, int32_t n) const { std::memcpy(d, s, size_t(n) * 4u); }
+    // The gathered pixels go straight to the destination.
+    void Gather(uint32_t* d, int32_t n, const uint8_t* bits, int64_t pitch, int64_t u, int64_t v, int64_t du,
+                int64_t dv) const {
+        for (int32_t i = 0; i < n; ++i, u += du, v += dv)
+            d[i] = reinterpret_cast<const uint32_t*>(bits + (v >> 19) * pitch)[u >> 19];
+    }
 };
 // B, G, R: P[w][s] + IP[w][d]; the alpha byte kept.
 inline uint32_t MixKeepAlpha(uint32_t d, uint32_t s, uint32_t w) {
@@ -55,6 +61,10 @@ struct MixOpacity {
     uint32_t o;
     uint32_t operator()(uint32_t d, uint32_t s) const { return MixKeepAlpha(d, s, o); }
     void Row(uint32_t* d, const uint32_t* s, int32_t n) const { GetPixelKernelTable().PictureMixKeepAlpha(d, s, n, o); }
+    void Gather(uint32_t* d, int32_t n, const uint8_t* bits, int64_t pitch, int64_t u, int64_t v, int64_t du,
+                int64_t dv) const {
+        GetPixelKernelTable().QuadRowMixKeepAlpha(d, n, bits, pitch, u, v, du, dv, o);
+    }
 };
 struct AlphaLanes {  // all four bytes clamp(d + 2 floor((s - d) sA 128 / 65536))
     uint32_t operator()(uint32_t d, uint32_t s) const {
@@ -147,6 +157,10 @@ void SpanGathered(uint32_t* d, const QuadSource& src, const QuadSpan& span, cons
     int32_t n = last - first;
     if (span.dv == 0 && span.du == (int64_t(1) << 19)) {
         ApplyRow(op, d, reinterpret_cast<const uint32_t*>(src.bits + (v >> 19) * src.pitch) + (u >> 19), n);
+        return;
+    }
+    if constexpr (requires { op.Gather(d, n, src.bits, int64_t(src.pitch), u, v, span.du, span.dv); }) {
+        op.Gather(d, n, src.bits, int64_t(src.pitch), u, v, span.du, span.dv);
         return;
     }
     constexpr int32_t kChunk = 256;

@@ -45,6 +45,12 @@ using SmoothRowHorizontalFn = void (*)(int16_t* out, const uint32_t* row, const 
 using SmoothRowVerticalFn = void (*)(uint32_t* dst, const int16_t* h0, const int16_t* h1, int32_t fy, int32_t opacity,
                                      int32_t count);
 
+// Quad blit row: pixel i reads the source at column (u + i * du) >> 19, row
+// (v + i * dv) >> 19 (every one inside the source) and becomes, per colour byte,
+// floor(o * s / 255) + floor((255 - o) * d / 255), the alpha byte of d kept.
+using QuadRowMixFn = void (*)(uint32_t* dst, int32_t count, const uint8_t* srcBits, int64_t srcPitch, int64_t u,
+                              int64_t v, int64_t du, int64_t dv, uint32_t opacity);
+
 // ---- Affine rows: source position (u + i * du, v + i * dv) in 16.16.
 using AffineRowFn = void (*)(uint32_t* dst, int32_t count, const uint8_t* srcBits, int32_t u, int32_t v, int32_t du,
                              int32_t dv, int32_t srcPitch);
@@ -289,6 +295,7 @@ struct PixelKernelTable {
     BlendRowOpacityFn PictureMixKeepAlpha;
     SmoothRowHorizontalFn SmoothRowHorizontal;
     SmoothRowVerticalFn SmoothRowVertical;
+    QuadRowMixFn QuadRowMixKeepAlpha;
 
     // ---- Box blur, InstallBlurKernelsC.
     BoxBlurColumnSum16Fn BoxBlurColumnSum16;
@@ -395,7 +402,7 @@ struct PixelKernelTable {
     AverageRowsFn AverageRows;
 };
 
-constexpr size_t kPixelKernelSlotCount = 265;
+constexpr size_t kPixelKernelSlotCount = 266;
 static_assert(sizeof(PixelKernelTable) == kPixelKernelSlotCount * sizeof(void (*)()),
               "PixelKernelTable has one function pointer per kernel role");
 

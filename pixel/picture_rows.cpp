@@ -18,6 +18,14 @@ void PictureMixKeepAlphaRow(uint32_t* dst, const uint32_t* src, int32_t count, u
     for (int32_t i = 0; i < count; ++i) dst[i] = PictureMixKeepAlphaPixel(dst[i], src[i], opacity);
 }
 
+void QuadRowMixKeepAlphaC(uint32_t* dst, int32_t count, const uint8_t* srcBits, int64_t srcPitch, int64_t u, int64_t v,
+                         int64_t du, int64_t dv, uint32_t opacity) {
+    for (int32_t i = 0; i < count; ++i, u += du, v += dv) {
+        const uint32_t s = reinterpret_cast<const uint32_t*>(srcBits + (v >> 19) * srcPitch)[u >> 19];
+        dst[i] = PictureMixKeepAlphaPixel(dst[i], s, opacity);
+    }
+}
+
 void SmoothRowHorizontalC(int16_t* out, const uint32_t* row, const int32_t* c0, const int32_t* c1,
                           const int16_t* weights, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
@@ -48,6 +56,7 @@ void InstallPictureKernelsC(PixelKernelTable& table) {
     table.PictureAlphaOpacityToOpaque = PictureAlphaOpacityToOpaqueRow;
     table.PictureOpacityToOpaque = PictureOpacityToOpaqueRow;
     table.PictureMixKeepAlpha = PictureMixKeepAlphaRow;
+    table.QuadRowMixKeepAlpha = QuadRowMixKeepAlphaC;
     table.SmoothRowHorizontal = SmoothRowHorizontalC;
     table.SmoothRowVertical = SmoothRowVerticalC;
 }
