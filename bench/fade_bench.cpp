@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <functional>
-#include <vector>
 #include <random>
+#include <vector>
 
 #include "bench/bench_util.h"
 #include "core/interface_mng.h"

@@ -19,7 +19,7 @@ void PictureMixKeepAlphaRow(uint32_t* dst, const uint32_t* src, int32_t count, u
 }
 
 void QuadRowMixKeepAlphaC(uint32_t* dst, int32_t count, const uint8_t* srcBits, int64_t srcPitch, int64_t u, int64_t v,
-                         int64_t du, int64_t dv, uint32_t opacity) {
+                          int64_t du, int64_t dv, uint32_t opacity) {
     for (int32_t i = 0; i < count; ++i, u += du, v += dv) {
         const uint32_t s = reinterpret_cast<const uint32_t*>(srcBits + (v >> 19) * srcPitch)[u >> 19];
         dst[i] = PictureMixKeepAlphaPixel(dst[i], s, opacity);

@@ -110,7 +110,9 @@ void PictureMixKeepAlphaRowSse2(uint32_t* d, const uint32_t* s, int32_t n, uint3
     const __m128i ws = _mm_set1_epi16(static_cast<int16_t>(o)), wd = _mm_set1_epi16(static_cast<int16_t>(255 - o));
     const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
     // floor(x / 255) = (x + 1 + (x >> 8)) >> 8 for 0 <= x <= 65025, in unsigned lanes.
-    auto div255 = [one](__m128i x) { return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8); };
+    auto div255 = [one](__m128i x) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+    };
     auto four = [&](__m128i s4, __m128i d4) {
         const __m128i sl = _mm_unpacklo_epi8(s4, zero), sh = _mm_unpackhi_epi8(s4, zero);
         const __m128i dl = _mm_unpacklo_epi8(d4, zero), dh = _mm_unpackhi_epi8(d4, zero);
@@ -127,7 +129,9 @@ void QuadRowMixKeepAlphaSse2(uint32_t* d, int32_t n, const uint8_t* bits, int64_
     const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
     const __m128i ws = _mm_set1_epi16(static_cast<int16_t>(o)), wd = _mm_set1_epi16(static_cast<int16_t>(255 - o));
     const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
-    auto div255 = [one](__m128i x) { return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8); };
+    auto div255 = [one](__m128i x) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+    };
     auto four = [&](__m128i s4, __m128i d4) {
         const __m128i sl = _mm_unpacklo_epi8(s4, zero), sh = _mm_unpackhi_epi8(s4, zero);
         const __m128i dl = _mm_unpacklo_epi8(d4, zero), dh = _mm_unpackhi_epi8(d4, zero);
@@ -136,7 +140,8 @@ void QuadRowMixKeepAlphaSse2(uint32_t* d, int32_t n, const uint8_t* bits, int64_
         return Select(alpha, d4, _mm_packus_epi16(lo, hi));
     };
     auto at = [&](int64_t uu, int64_t vv) {
-        return _mm_cvtsi32_si128(static_cast<int32_t>(reinterpret_cast<const uint32_t*>(bits + (vv >> 19) * pitch)[uu >> 19]));
+        return _mm_cvtsi32_si128(
+            static_cast<int32_t>(reinterpret_cast<const uint32_t*>(bits + (vv >> 19) * pitch)[uu >> 19]));
     };
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -174,8 +179,7 @@ void SmoothRowHorizontalSse2(int16_t* out, const uint32_t* row, const int32_t* c
     if (i < n) SmoothRowHorizontalC(out + 4 * i, row, c0 + i, c1 + i, weights + 4 * i, n - i);
 }
 
-void SmoothRowVerticalSse2(uint32_t* d, const int16_t* h0, const int16_t* h1, int32_t fy, int32_t opacity,
-                           int32_t n) {
+void SmoothRowVerticalSse2(uint32_t* d, const int16_t* h0, const int16_t* h1, int32_t fy, int32_t opacity, int32_t n) {
     int32_t i = 0;
     const __m128i zero = _mm_setzero_si128();
     const __m128i wy = _mm_set1_epi16(static_cast<int16_t>(fy * 128));

@@ -64,7 +64,8 @@ uint64_t FrameHash(const FadeBytesCase& c) {
     const ref_ptr<IQBg> old = Noise(1, false), cur = Noise(2, false);
     const ref_ptr<IQBg> oldAlpha = Noise(3, true), curAlpha = Noise(4, true);
     const bool alphaPlanes = std::string(c.name).find("alpha") != std::string::npos;
-    ref_ptr<IQFaderPlugin> f(c.make(alphaPlanes ? oldAlpha.Get() : old.Get(), alphaPlanes ? curAlpha.Get() : cur.Get()));
+    ref_ptr<IQFaderPlugin> f(
+        c.make(alphaPlanes ? oldAlpha.Get() : old.Get(), alphaPlanes ? curAlpha.Get() : cur.Get()));
     const ref_ptr<IQBg> dest = Solid(kW, kH, 0x00808080u);
     constexpr uint32_t kTotal = 900;
     f->SetOldScene(kTotal, old.Get());
@@ -88,7 +89,8 @@ std::vector<FadeBytesCase> Cases() {
          0xa10d4a85c6cffd2aull},
         {"block rotate, large blocks", [](IQBg*, IQBg*) { return new SfBlockFade(60, 0, 40, 0.7f, true, ""); },
          0x15bc42af7d351148ull},
-        {"block flat", [](IQBg*, IQBg*) { return new SfBlockFade(10, 100, 20, 0.5f, false, "right"); }, 0xe0a1d8806630a77eull},
+        {"block flat", [](IQBg*, IQBg*) { return new SfBlockFade(10, 100, 20, 0.5f, false, "right"); },
+         0xe0a1d8806630a77eull},
         {"wipe down", [](IQBg*, IQBg*) { return new SfWipe(kW, "down", 0); }, 0xc6de3815937c3bdull},
         {"wipe blind both_h", [](IQBg*, IQBg*) { return new SfWipe(20, "both_h", 16); }, 0xf519f48ea788fe73ull},
         {"wipe blind both_v", [](IQBg*, IQBg*) { return new SfWipe(9, "both_v", 7); }, 0x2ce2c1cf95e78579ull},
@@ -106,11 +108,13 @@ std::vector<FadeBytesCase> Cases() {
         {"rotate, turn both ways",
          [](IQBg*, IQBg*) { return new SfRotateFade(R::ParseFlags("p", "b", "t", "n"), 2.0f); }, 0x2c3e46756cc7725ull},
         {"zoom in and across",
-         [](IQBg* o, IQBg* c) { return new SfZoomFade(Plane(o, 1.0f, 0, 0), Plane(c, 1.5f, 40, -13)); }, 0xb7ad9d299c20b005ull},
+         [](IQBg* o, IQBg* c) { return new SfZoomFade(Plane(o, 1.0f, 0, 0), Plane(c, 1.5f, 40, -13)); },
+         0xb7ad9d299c20b005ull},
         {"zoom out", [](IQBg* o, IQBg* c) { return new SfZoomFade(Plane(o, 1.3f, -7, 5), Plane(c, 0.6f, 11, 0)); },
          0x31630ea3442c6a76ull},
         {"zoom alpha planes",
-         [](IQBg* o, IQBg* c) { return new SfZoomFade(Plane(o, 0.8f, 3, 3), Plane(c, 1.7f, -20, 9)); }, 0x6b27b50e24905fa8ull},
+         [](IQBg* o, IQBg* c) { return new SfZoomFade(Plane(o, 0.8f, 3, 3), Plane(c, 1.7f, -20, 9)); },
+         0x6b27b50e24905fa8ull},
     };
 }
 
