@@ -445,8 +445,7 @@ bool DecodeBlockRow(const uint32_t* prevRow, uint32_t* row, int width, int endBl
 #define QLIB_T(k) \
     case k: rr = Transform<k>(tr); break;
                     QLIB_T(0)
-                    QLIB_T(1)
-                    QLIB_T(2) QLIB_T(3) QLIB_T(4) QLIB_T(5) QLIB_T(6) QLIB_T(7) QLIB_T(8) QLIB_T(9) QLIB_T(10)
+                    QLIB_T(1) QLIB_T(2) QLIB_T(3) QLIB_T(4) QLIB_T(5) QLIB_T(6) QLIB_T(7) QLIB_T(8) QLIB_T(9) QLIB_T(10)
                         QLIB_T(11) QLIB_T(12) QLIB_T(13) QLIB_T(14) default : rr = Transform<15>(tr);
 #undef QLIB_T
                 }
