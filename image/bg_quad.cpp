@@ -4,6 +4,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "core/diagnostics.h"
@@ -138,12 +140,10 @@ void SpanPerPixel(uint32_t* d, const QuadSource& src, const QuadSpan& span, cons
     }
 }
 
-// A span in three steps: the pixels whose source position lies inside the source
-// form one run (the positions step linearly), found from both ends; the run's source
-// pixels are gathered (or read in place when the span walks a source row one pixel
-// a step), then the operation runs over them as a row.
-template <class Op>
-void SpanGathered(uint32_t* d, const QuadSource& src, const QuadSpan& span, const Op& op) {
+// The pixels of a span whose source position lies inside the source form one run
+// (the positions step linearly): found from both ends, it becomes the span returned
+// (count 0 when there is none).
+QuadSpan InsideRun(const QuadSource& src, const QuadSpan& span) {
     auto inside = [&src](int64_t u, int64_t v) {
         const int64_t col = u >> 19, row = v >> 19;
         return col >= 0 && col < src.width && row >= 0 && row < src.height;
@@ -152,31 +152,72 @@ void SpanGathered(uint32_t* d, const QuadSource& src, const QuadSpan& span, cons
     int64_t u = span.u, v = span.v;
     while (first < last && !inside(u, v)) ++first, u += span.du, v += span.dv;
     while (last > first && !inside(span.u + int64_t(last - 1) * span.du, span.v + int64_t(last - 1) * span.dv)) --last;
-    if (first >= last) return;
-    d += first;
-    int32_t n = last - first;
-    if (span.dv == 0 && span.du == (int64_t(1) << 19)) {
+    return QuadSpan{span.y, span.x + first, last - first, u, v, span.du, span.dv};
+}
+
+// A run of source positions all inside the source: the source pixels are read in
+// place when the run walks a source row one pixel a step, else gathered (straight
+// into the operation where it takes them so), then the operation runs over them.
+template <class Op>
+void DrawRun(uint32_t* d, const QuadSource& src, const QuadSpan& run, const Op& op) {
+    int32_t n = run.count;
+    int64_t u = run.u, v = run.v;
+    if (n <= 0) return;
+    if (run.dv == 0 && run.du == (int64_t(1) << 19)) {
         ApplyRow(op, d, reinterpret_cast<const uint32_t*>(src.bits + (v >> 19) * src.pitch) + (u >> 19), n);
         return;
     }
-    if constexpr (requires { op.Gather(d, n, src.bits, int64_t(src.pitch), u, v, span.du, span.dv); }) {
-        op.Gather(d, n, src.bits, int64_t(src.pitch), u, v, span.du, span.dv);
+    if constexpr (requires { op.Gather(d, n, src.bits, int64_t(src.pitch), u, v, run.du, run.dv); }) {
+        op.Gather(d, n, src.bits, int64_t(src.pitch), u, v, run.du, run.dv);
         return;
     }
     constexpr int32_t kChunk = 256;
     uint32_t buffer[kChunk];
     while (n > 0) {
         const int32_t k = n < kChunk ? n : kChunk;
-        if (span.dv == 0) {
+        if (run.dv == 0) {
             const uint32_t* row = reinterpret_cast<const uint32_t*>(src.bits + (v >> 19) * src.pitch);
-            for (int32_t i = 0; i < k; ++i, u += span.du) buffer[i] = row[u >> 19];
+            for (int32_t i = 0; i < k; ++i, u += run.du) buffer[i] = row[u >> 19];
         } else {
-            for (int32_t i = 0; i < k; ++i, u += span.du, v += span.dv)
+            for (int32_t i = 0; i < k; ++i, u += run.du, v += run.dv)
                 buffer[i] = reinterpret_cast<const uint32_t*>(src.bits + (v >> 19) * src.pitch)[u >> 19];
         }
         ApplyRow(op, d, buffer, k);
         d += k;
         n -= k;
+    }
+}
+
+// Runs of a turned picture are drawn in tiles of kTileRows rows and kTileColumns
+// columns: the source pixels a tile reads lie close together, where whole rows would
+// walk across many source rows (and pages) each.
+constexpr int32_t kTileRows = 16, kTileColumns = 64;
+
+template <class Op>
+void DrawRunsTiled(uint32_t** rows, const QuadSource& src, const QuadSpan* runs, int32_t n, const Op& op) {
+    int32_t left = INT32_MAX, right = INT32_MIN;
+    bool turned = false;
+    for (int32_t k = 0; k < n; ++k) {
+        if (runs[k].count <= 0) continue;
+        left = std::min(left, runs[k].x);
+        right = std::max(right, runs[k].x + runs[k].count);
+        turned = turned || runs[k].dv != 0;
+    }
+    if (left >= right) return;
+    if (!turned || right - left <= kTileColumns) {
+        for (int32_t k = 0; k < n; ++k) DrawRun(rows[runs[k].y] + runs[k].x, src, runs[k], op);
+        return;
+    }
+    for (int32_t x0 = left; x0 < right; x0 += kTileColumns) {
+        const int32_t x1 = x0 + kTileColumns;
+        for (int32_t k = 0; k < n; ++k) {
+            const QuadSpan& r = runs[k];
+            const int32_t a = std::max(r.x, x0), b = std::min(r.x + r.count, x1);
+            if (a >= b) continue;
+            const int64_t skip = a - r.x;
+            const QuadSpan piece{r.y, a, b - a, r.u + skip * r.du, r.v + skip * r.dv, r.du, r.dv};
+            DrawRun(rows[r.y] + a, src, piece, op);
+        }
     }
 }
 
@@ -189,8 +230,17 @@ void QuadBlitLoop(IQBg* dstBg, const QuadSource& src, const POINT* srcPts, const
                       [&](const QuadSpan& span) { SpanPerPixel(rows[span.y] + span.x, src, span, op); });
         return;
     }
-    RasterizeQuad(dstPts, srcPts, clip, halfOpen,
-                  [&](const QuadSpan& span) { SpanGathered(rows[span.y] + span.x, src, span, op); });
+    // Each destination row is drawn once, so the rows of a band may be drawn in any order.
+    QuadSpan band[kTileRows];
+    int32_t held = 0;
+    RasterizeQuad(dstPts, srcPts, clip, halfOpen, [&](const QuadSpan& span) {
+        band[held++] = InsideRun(src, span);
+        if (held == kTileRows) {
+            DrawRunsTiled(rows, src, band, held, op);
+            held = 0;
+        }
+    });
+    DrawRunsTiled(rows, src, band, held, op);
 }
 
 }  // namespace
