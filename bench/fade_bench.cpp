@@ -1,13 +1,18 @@
 // Time of one frame of every scene fade on a 1600 x 1200 screen at progress 0.25, 0.5
 // and 0.75 (the argument, in percent), beside a plain full-frame copy of the same size
 // (BM_FullFrameCopy). Each fade is set up once as the scene fader does it (old scene,
-// first update, new scene); the timed loop is Update + Draw of the whole screen. After
-// the loop the frame is checked: it must differ from both scenes.
+// first update, new scene); the timed loop is Update + Draw of the whole screen,
+// interleaved with a full-frame copy timed on its own: the counter "copies" is the
+// median frame over the median copy of the same run (the goal is at most 10). The
+// frame is checked before the timing: it must differ from both scenes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
+#include <vector>
 
+#include "bench/bench_util.h"
 #include "core/interface_mng.h"
 #include "image/bg.h"
 #include "stage/block_fade.h"
@@ -59,6 +64,11 @@ bool Differs(IQBg* a, IQBg* b) {
     return n > 100;
 }
 
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
 void RunFade(benchmark::State& state, const std::function<IQFaderPlugin*()>& make) {
     Scenes& s = Pictures();
     ref_ptr<IQFaderPlugin> f(make());
@@ -66,13 +76,29 @@ void RunFade(benchmark::State& state, const std::function<IQFaderPlugin*()>& mak
     f->SetOldScene(kTotal, s.from.Get());
     f->Update(kTotal, 0, s.to.Get());
     f->SetNewScene(kTotal, s.from.Get(), s.to.Get());
+    f->Update(kTotal, elapsed, s.to.Get());
+    f->Draw(s.dest.Get(), nullptr, s.to.Get());
+    if (!Differs(s.dest.Get(), s.from.Get()) || !Differs(s.dest.Get(), s.to.Get())) {
+        state.SkipWithError("the frame is not a mixture of the two scenes");
+        return;
+    }
+    ref_ptr<IQBg> copy = CreateBg(kW, kH, false, false);
+    std::vector<double> frames, copies;
     for (auto _ : state) {
+        const double t0 = benchutil::Now();
+        copy->Blt(s.to.Get(), 0, 0, 255, nullptr, nullptr, nullptr, 0);
+        benchmark::ClobberMemory();
+        const double t1 = benchutil::Now();
         f->Update(kTotal, elapsed, s.to.Get());
         f->Draw(s.dest.Get(), nullptr, s.to.Get());
         benchmark::ClobberMemory();
+        const double t2 = benchutil::Now();
+        copies.push_back(t1 - t0);
+        frames.push_back(t2 - t1);
+        state.SetIterationTime(t2 - t1);
     }
-    if (!Differs(s.dest.Get(), s.from.Get()) || !Differs(s.dest.Get(), s.to.Get()))
-        state.SkipWithError("the frame is not a mixture of the two scenes");
+    if (Differs(copy.Get(), s.to.Get())) state.SkipWithError("the copy differs");
+    state.counters["copies"] = Median(frames) / Median(copies);
 }
 
 void BM_FullFrameCopy(benchmark::State& state) {
@@ -89,7 +115,7 @@ BENCHMARK(BM_FullFrameCopy)->Unit(benchmark::kMillisecond);
     void BM_##name(benchmark::State& state) { \
         RunFade(state, [] { return expr; });  \
     }                                         \
-    BENCHMARK(BM_##name)->Arg(25)->Arg(50)->Arg(75)->Unit(benchmark::kMillisecond)
+    BENCHMARK(BM_##name)->Arg(25)->Arg(50)->Arg(75)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 FADE_BENCH(CrossFade, new SfCrossFade(0));
 FADE_BENCH(CrossFadeRule, new SfCrossFade(DiagonalRule().Get(), 64, false, 0));

@@ -16,6 +16,9 @@
 // does: first_window_ms and first_to_title_ms are its figures (for the benchmark that
 // runs first in the process; pick one with --benchmark_filter for the other's).
 // BM_PlayerStartupToTitleSoftware runs the player with "-no3d" (the software presenter).
+// software_presenter is 1 when the frames went through the software presenter (chosen,
+// or picked because OpenGL draws through a software rasteriser: llvmpipe under Xvfb),
+// and the label names the renderer that drew.
 // QLIB_BENCH_OPENING_SHOT=<file.png> writes the opening's brand picture as shown.
 #include <benchmark/benchmark.h>
 
@@ -24,7 +27,9 @@
 #include <vector>
 
 #include "game/screens/title_parts.h"
+#include "platform/presenter.h"
 #include "player_bench_game.h"
+#include "shell/gd3d9.h"
 
 namespace {
 
@@ -33,7 +38,19 @@ using namespace playerbench;
 struct StartupFigures {
     bool ok = false;
     double windowMs = 0, startupMs = 0, titleLoadMs = 0, wallTitleMs = 0, rssMb = 0;
+    bool software = false;
+    std::string renderer;
 };
+
+// Which presenter the player's display draws through, and its renderer.
+void NotePresenter(AppClass* app, StartupFigures* f) {
+    auto* display = dynamic_cast<QLibDisplayDx9*>(app->GetDisplay());
+    if (!display) return;
+    platform::Presenter* p =
+        display->GetAccelerated() ? display->GetAccelerated()->GetPresenter() : display->GetSoftwarePresenter();
+    f->software = p && !p->IsAccelerated();
+    f->renderer = p ? p->RendererName() : "none";
+}
 
 // One run to the title's first frame; the player quits there.
 StartupFigures RunToTitle(const fs::path& game, const std::vector<std::string>& args) {
@@ -57,6 +74,7 @@ StartupFigures RunToTitle(const fs::path& game, const std::vector<std::string>& 
                 f.wallTitleMs = now;
                 f.titleLoadMs = now - previous;
                 f.rssMb = double(ResidentBytes()) / (1024.0 * 1024.0);
+                NotePresenter(app, &f);
                 f.ok = true;
                 return false;
             }
@@ -103,6 +121,8 @@ void RunStartups(benchmark::State& state, const std::vector<std::string>& args) 
     state.counters["rss_mb"] = sum.rssMb;
     state.counters["first_window_ms"] = first.windowMs;
     state.counters["first_to_title_ms"] = first.startupMs + first.titleLoadMs;
+    state.counters["software_presenter"] = first.software ? 1 : 0;
+    state.SetLabel(first.renderer);
 }
 
 void BM_PlayerStartupToTitle(benchmark::State& state) { RunStartups(state, {}); }

@@ -11,6 +11,7 @@
 #include "image/bg.h"
 #include "image/opaque_blt.h"
 #include "image/region_walk.h"
+#include "pixel/kernel_table.h"
 #include "pixel/stretch_blend.h"
 
 namespace {
@@ -48,21 +49,6 @@ void MirroredTaps(std::vector<Tap>& taps, int64_t pos, int64_t step, int32_t cou
         const int64_t n = std::clamp<int64_t>((p >> 16) + 1, 0, limit - 1);
         taps[size_t(k)] = Tap{int32_t(c), int32_t(n), int32_t((p >> 8) & 0xFF)};
     }
-}
-
-// Smooth pixel without source alpha: bilinear in 16-bit lanes on all four bytes,
-// then (with an opacity) blended toward the destination.
-template <bool WithOpacity>
-inline uint32_t SmoothOpaque(uint32_t d, uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, int32_t fx, int32_t fy,
-                             int32_t o) {
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        auto b = [shift](uint32_t p) { return int32_t((p >> shift) & 255); };
-        int32_t v = LerpLane(LerpLane(b(p00), b(p01), fx), LerpLane(b(p10), b(p11), fx), fy);
-        if constexpr (WithOpacity) v = b(d) + 2 * (((v - b(d)) * (o * 128)) >> 16);
-        out |= Clamp255(v) << shift;
-    }
-    return out;
 }
 
 // A tap of a source with alpha laid over the destination pixel.
@@ -152,6 +138,43 @@ void OverRows(const BltRegion& r, const SurfaceBase& dst, const SurfaceBase& src
     });
 }
 
+// The smooth stretch of a source without alpha: each source row's horizontal
+// interpolation is made once into 16-bit lanes and kept while destination rows use
+// it (two rows are kept: a destination row reads two source rows), then each
+// destination row is the vertical interpolation of its two (with the opacity toward
+// the destination). The lanes are those of the one-pixel form, so the bytes are too.
+void SmoothOpaqueRows(const Surface<PixelXRGB>& dst, const SurfaceBase& src, const BltRegion& r,
+                      const std::vector<Tap>& cols, const std::vector<Tap>& rows, int32_t o) {
+    const int32_t w = r.dst.right - r.dst.left, h = r.dst.bottom - r.dst.top;
+    std::vector<int32_t> c0(static_cast<size_t>(w)), c1(static_cast<size_t>(w));
+    std::vector<int16_t> weights(size_t(w) * 4);
+    for (int32_t i = 0; i < w; ++i) {
+        const Tap& t = cols[size_t(i)];
+        c0[size_t(i)] = t.i0;
+        c1[size_t(i)] = t.i1;
+        for (int k = 0; k < 4; ++k) weights[size_t(i) * 4 + k] = int16_t(t.f * 128);
+    }
+    std::vector<int16_t> lanes(size_t(w) * 8);
+    int16_t* slot[2] = {lanes.data(), lanes.data() + size_t(w) * 4};
+    int32_t held[2] = {-1, -1};
+    const PixelKernelTable& k = GetPixelKernelTable();
+    // The lanes of source row y, made in a slot other than the one holding `keep`.
+    auto lanesOf = [&](int32_t y, int32_t keep) -> const int16_t* {
+        for (int s = 0; s < 2; ++s)
+            if (held[s] == y) return slot[s];
+        const int s = held[0] == keep ? 1 : 0;
+        k.SmoothRowHorizontal(slot[s], src.Row(y), c0.data(), c1.data(), weights.data(), w);
+        held[s] = y;
+        return slot[s];
+    };
+    for (int32_t j = 0; j < h; ++j) {
+        const Tap& ty = rows[size_t(j)];
+        const int16_t* h0 = lanesOf(ty.i0, ty.i1);
+        const int16_t* h1 = lanesOf(ty.i1, ty.i0);
+        k.SmoothRowVertical(dst.Row(r.dst.top + j) + r.dst.left, h0, h1, ty.f, o, w);
+    }
+}
+
 }  // namespace
 
 void BltToOpaque(const Surface<PixelXRGB>& dst, const SurfaceBase& src, bool srcHasAlpha, int32_t x, int32_t y,
@@ -229,6 +252,10 @@ void BltSmoothRows(const Surface<PixelXRGB>& dst, const SurfaceBase& src, bool s
         MirroredTaps(rows, pos.v, pos.stepV, h, sh);
 
     const int32_t o = opacity;
+    if (!srcAlpha) {
+        SmoothOpaqueRows(dst, src, r, cols, rows, o);
+        return;
+    }
     for (int32_t j = 0; j < h; ++j) {
         const Tap& ty = rows[size_t(j)];
         const uint32_t* r0 = src.Row(ty.i0);
@@ -236,23 +263,13 @@ void BltSmoothRows(const Surface<PixelXRGB>& dst, const SurfaceBase& src, bool s
         uint32_t* d = dst.Row(r.dst.top + j) + r.dst.left;
         const int32_t fy = ty.f;
 #if defined(__SSE2__)
-        const __m128i wy = _mm_set1_epi16(int16_t(fy * 128));
         const __m128i ky = _mm_set1_epi16(int16_t((255 * fy * 128) >> 16));
-        const __m128i wo = _mm_set1_epi16(int16_t(o * 128));
 #endif
         for (int32_t i = 0; i < w; ++i) {
             const Tap& tx = cols[size_t(i)];
             const uint32_t p00 = r0[tx.i0], p01 = r0[tx.i1], p10 = r1[tx.i0], p11 = r1[tx.i1];
             const int32_t fx = tx.f;
 #if defined(__SSE2__)
-            if (!srcAlpha) {
-                const __m128i wx = _mm_set1_epi16(int16_t(fx * 128));
-                __m128i v =
-                    LerpLanes(LerpLanes(Unpack(p00), Unpack(p01), wx), LerpLanes(Unpack(p10), Unpack(p11), wx), wy);
-                if (o != 255) v = LerpLanes(Unpack(d[i]), v, wo);
-                d[i] = Pack(v);
-                continue;
-            }
             if (o == 255) {
                 const __m128i dd = Unpack(d[i]);
                 const __m128i kx = _mm_set1_epi16(int16_t((255 * fx * 128) >> 16));
@@ -262,10 +279,7 @@ void BltSmoothRows(const Surface<PixelXRGB>& dst, const SurfaceBase& src, bool s
                 continue;
             }
 #endif
-            if (!srcAlpha) {
-                d[i] = o == 255 ? SmoothOpaque<false>(d[i], p00, p01, p10, p11, fx, fy, o)
-                                : SmoothOpaque<true>(d[i], p00, p01, p10, p11, fx, fy, o);
-            } else {
+            {
                 uint32_t q00, q01, q10, q11;
                 if (o == 255) {
                     q00 = TapOverAlpha(d[i], p00);

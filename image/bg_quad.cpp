@@ -4,10 +4,15 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
 #include "core/diagnostics.h"
 #include "image/bg.h"
 #include "image/bg_blt.h"
 #include "image/quad_raster.h"
+#include "pixel/kernel_table.h"
 
 namespace {
 
@@ -29,6 +34,9 @@ struct OverSrcAlphaOpacity {
 };
 struct OverOpaque {
     uint32_t operator()(uint32_t, uint32_t s) const { return s | 0xFF000000u; }
+    void Row(uint32_t* d, const uint32_t* s, int32_t n) const {
+        for (int32_t i = 0; i < n; ++i) d[i] = s[i] | 0xFF000000u;
+    }
 };
 struct OverOpaqueOpacity {
     uint32_t o;
@@ -36,6 +44,13 @@ struct OverOpaqueOpacity {
 };
 struct CopyWhole {
     uint32_t operator()(uint32_t, uint32_t s) const { return s; }
+    void Row(uint32_t* d, const uint32_t* s, int32_t n) const { std::memcpy(d, s, size_t(n) * 4u); }
+    // The gathered pixels go straight to the destination.
+    void Gather(uint32_t* d, int32_t n, const uint8_t* bits, int64_t pitch, int64_t u, int64_t v, int64_t du,
+                int64_t dv) const {
+        for (int32_t i = 0; i < n; ++i, u += du, v += dv)
+            d[i] = reinterpret_cast<const uint32_t*>(bits + (v >> 19) * pitch)[u >> 19];
+    }
 };
 // B, G, R: P[w][s] + IP[w][d]; the alpha byte kept.
 inline uint32_t MixKeepAlpha(uint32_t d, uint32_t s, uint32_t w) {
@@ -47,6 +62,11 @@ inline uint32_t MixKeepAlpha(uint32_t d, uint32_t s, uint32_t w) {
 struct MixOpacity {
     uint32_t o;
     uint32_t operator()(uint32_t d, uint32_t s) const { return MixKeepAlpha(d, s, o); }
+    void Row(uint32_t* d, const uint32_t* s, int32_t n) const { GetPixelKernelTable().PictureMixKeepAlpha(d, s, n, o); }
+    void Gather(uint32_t* d, int32_t n, const uint8_t* bits, int64_t pitch, int64_t u, int64_t v, int64_t du,
+                int64_t dv) const {
+        GetPixelKernelTable().QuadRowMixKeepAlpha(d, n, bits, pitch, u, v, du, dv, o);
+    }
 };
 struct AlphaLanes {  // all four bytes clamp(d + 2 floor((s - d) sA 128 / 65536))
     uint32_t operator()(uint32_t d, uint32_t s) const {
@@ -97,20 +117,130 @@ struct QuadSource {
     int64_t width, height;
 };
 
+// The operation over a row of gathered source pixels: the operation's own row form
+// where it has one, else pixel by pixel.
+template <class Op>
+void ApplyRow(const Op& op, uint32_t* d, const uint32_t* s, int32_t n) {
+    if constexpr (requires { op.Row(d, s, n); })
+        op.Row(d, s, n);
+    else
+        for (int32_t i = 0; i < n; ++i) d[i] = op(d[i], s[i]);
+}
+
+// A span pixel by pixel, each source position checked (pixels outside the source
+// leave the destination). Used where the source is the destination itself.
+template <class Op>
+void SpanPerPixel(uint32_t* d, const QuadSource& src, const QuadSpan& span, const Op& op) {
+    int64_t u = span.u, v = span.v;
+    for (int32_t i = 0; i < span.count; ++i, u += span.du, v += span.dv) {
+        const int64_t col = u >> 19, row = v >> 19;
+        if (col < 0 || col >= src.width || row < 0 || row >= src.height) continue;
+        const uint32_t s = reinterpret_cast<const uint32_t*>(src.bits + row * src.pitch)[col];
+        d[i] = op(d[i], s);
+    }
+}
+
+// The pixels of a span whose source position lies inside the source form one run
+// (the positions step linearly): found from both ends, it becomes the span returned
+// (count 0 when there is none).
+QuadSpan InsideRun(const QuadSource& src, const QuadSpan& span) {
+    auto inside = [&src](int64_t u, int64_t v) {
+        const int64_t col = u >> 19, row = v >> 19;
+        return col >= 0 && col < src.width && row >= 0 && row < src.height;
+    };
+    int32_t first = 0, last = span.count;
+    int64_t u = span.u, v = span.v;
+    while (first < last && !inside(u, v)) ++first, u += span.du, v += span.dv;
+    while (last > first && !inside(span.u + int64_t(last - 1) * span.du, span.v + int64_t(last - 1) * span.dv)) --last;
+    return QuadSpan{span.y, span.x + first, last - first, u, v, span.du, span.dv};
+}
+
+// A run of source positions all inside the source: the source pixels are read in
+// place when the run walks a source row one pixel a step, else gathered (straight
+// into the operation where it takes them so), then the operation runs over them.
+template <class Op>
+void DrawRun(uint32_t* d, const QuadSource& src, const QuadSpan& run, const Op& op) {
+    int32_t n = run.count;
+    int64_t u = run.u, v = run.v;
+    if (n <= 0) return;
+    if (run.dv == 0 && run.du == (int64_t(1) << 19)) {
+        ApplyRow(op, d, reinterpret_cast<const uint32_t*>(src.bits + (v >> 19) * src.pitch) + (u >> 19), n);
+        return;
+    }
+    if constexpr (requires { op.Gather(d, n, src.bits, int64_t(src.pitch), u, v, run.du, run.dv); }) {
+        op.Gather(d, n, src.bits, int64_t(src.pitch), u, v, run.du, run.dv);
+        return;
+    }
+    constexpr int32_t kChunk = 256;
+    uint32_t buffer[kChunk];
+    while (n > 0) {
+        const int32_t k = n < kChunk ? n : kChunk;
+        if (run.dv == 0) {
+            const uint32_t* row = reinterpret_cast<const uint32_t*>(src.bits + (v >> 19) * src.pitch);
+            for (int32_t i = 0; i < k; ++i, u += run.du) buffer[i] = row[u >> 19];
+        } else {
+            for (int32_t i = 0; i < k; ++i, u += run.du, v += run.dv)
+                buffer[i] = reinterpret_cast<const uint32_t*>(src.bits + (v >> 19) * src.pitch)[u >> 19];
+        }
+        ApplyRow(op, d, buffer, k);
+        d += k;
+        n -= k;
+    }
+}
+
+// Runs of a turned picture are drawn in tiles of kTileRows rows and kTileColumns
+// columns: the source pixels a tile reads lie close together, where whole rows would
+// walk across many source rows (and pages) each.
+constexpr int32_t kTileRows = 16, kTileColumns = 64;
+
+template <class Op>
+void DrawRunsTiled(uint32_t** rows, const QuadSource& src, const QuadSpan* runs, int32_t n, const Op& op) {
+    int32_t left = INT32_MAX, right = INT32_MIN;
+    bool turned = false;
+    for (int32_t k = 0; k < n; ++k) {
+        if (runs[k].count <= 0) continue;
+        left = std::min(left, runs[k].x);
+        right = std::max(right, runs[k].x + runs[k].count);
+        turned = turned || runs[k].dv != 0;
+    }
+    if (left >= right) return;
+    if (!turned || right - left <= kTileColumns) {
+        for (int32_t k = 0; k < n; ++k) DrawRun(rows[runs[k].y] + runs[k].x, src, runs[k], op);
+        return;
+    }
+    for (int32_t x0 = left; x0 < right; x0 += kTileColumns) {
+        const int32_t x1 = x0 + kTileColumns;
+        for (int32_t k = 0; k < n; ++k) {
+            const QuadSpan& r = runs[k];
+            const int32_t a = std::max(r.x, x0), b = std::min(r.x + r.count, x1);
+            if (a >= b) continue;
+            const int64_t skip = a - r.x;
+            const QuadSpan piece{r.y, a, b - a, r.u + skip * r.du, r.v + skip * r.dv, r.du, r.dv};
+            DrawRun(rows[r.y] + a, src, piece, op);
+        }
+    }
+}
+
 template <class Op>
 void QuadBlitLoop(IQBg* dstBg, const QuadSource& src, const POINT* srcPts, const POINT* dstPts, const RECT& clip,
                   bool halfOpen, Op op) {
     uint32_t** rows = dstBg->GetRows();
+    if (src.bits == reinterpret_cast<const uint8_t*>(dstBg->GetPixels())) {
+        RasterizeQuad(dstPts, srcPts, clip, halfOpen,
+                      [&](const QuadSpan& span) { SpanPerPixel(rows[span.y] + span.x, src, span, op); });
+        return;
+    }
+    // Each destination row is drawn once, so the rows of a band may be drawn in any order.
+    QuadSpan band[kTileRows];
+    int32_t held = 0;
     RasterizeQuad(dstPts, srcPts, clip, halfOpen, [&](const QuadSpan& span) {
-        uint32_t* d = rows[span.y] + span.x;
-        int64_t u = span.u, v = span.v;
-        for (int32_t i = 0; i < span.count; ++i, u += span.du, v += span.dv) {
-            const int64_t col = u >> 19, row = v >> 19;
-            if (col < 0 || col >= src.width || row < 0 || row >= src.height) continue;
-            const uint32_t s = reinterpret_cast<const uint32_t*>(src.bits + row * src.pitch)[col];
-            d[i] = op(d[i], s);
+        band[held++] = InsideRun(src, span);
+        if (held == kTileRows) {
+            DrawRunsTiled(rows, src, band, held, op);
+            held = 0;
         }
     });
+    DrawRunsTiled(rows, src, band, held, op);
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 #include "image/defocus.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
 
-struct Offset {
-    int32_t dx;
-    int32_t dy;
+// The toned B, G, R (and an unused lane) summed over a run of pixels.
+struct Sums {
+    uint32_t c[4];
 };
 
 }  // namespace
@@ -44,74 +45,61 @@ void BgFocusOutFilter::Apply(IQBg* dst) {
         return;
     }
     if (radius < 0) return;
-    const int64_t r = radius;
-    const int64_t r2 = r * r;
-    auto inside = [r2](int64_t dx, int64_t dy) { return dx * dx + dy * dy < r2; };
-
-    // Per disc row: the column just left of the disc (trailing) and its rightmost
-    // column (leading); rows +-r hold no disc pixel.
-    std::vector<Offset> trailing, leading;
-    for (int64_t dy = -r; dy <= r; ++dy)
-        for (int64_t dx = -r - 1; dx <= r + 1; ++dx) {
-            const bool in = inside(dx, dy), next = inside(dx + 1, dy);
-            if (!in && next) trailing.push_back({int32_t(dx), int32_t(dy)});
-            if (in && !next) leading.push_back({int32_t(dx), int32_t(dy)});
-        }
+    const int32_t r = radius;
+    // Half-width of the disc on each of its rows dy = -r + 1 .. r - 1: the largest a
+    // with a * a + dy * dy < r * r.
+    std::vector<int32_t> half(size_t(2 * r - 1));
+    for (int32_t dy = -r + 1; dy < r; ++dy) {
+        int32_t a = 0;
+        while (int64_t(a + 1) * (a + 1) + int64_t(dy) * dy < int64_t(r) * r) ++a;
+        half[size_t(dy + r - 1)] = a;
+    }
     const auto tone = ToneTable();
 
+    // Running sums of the toned channels along each row (entry x: the sum of columns
+    // 0 .. x - 1), so that any piece of a disc row is two lookups. Every sample of the
+    // disc that lies inside the picture counts once, as in the rule; the sums are
+    // exact integers, so the order they are added in does not matter.
+    const size_t stride = size_t(w) + 1;
+    std::vector<Sums> prefix(stride * size_t(h));
     const int32_t srcPitch = src->GetPitch();
-    const int32_t dstPitch = dst->GetPitch();
     const uint8_t* sp = reinterpret_cast<const uint8_t*>(src->GetPixels());
+    for (int32_t y = 0; y < h; ++y) {
+        Sums* row = &prefix[size_t(y) * stride];
+        const uint8_t* p = sp + int64_t(y) * srcPitch;
+        Sums acc{};
+        row[0] = acc;
+        for (int32_t x = 0; x < w; ++x, p += 4) {
+            acc.c[0] += uint32_t(tone[p[0]]);
+            acc.c[1] += uint32_t(tone[p[1]]);
+            acc.c[2] += uint32_t(tone[p[2]]);
+            row[x + 1] = acc;
+        }
+    }
+
+    const int32_t dstPitch = dst->GetPitch();
     uint8_t* dp = reinterpret_cast<uint8_t*>(dst->GetPixels());
-    auto pixel = [&](int64_t x, int64_t y) { return sp + y * srcPitch + x * 4; };
-
-    uint32_t sumB = 0, sumG = 0, sumR = 0, n = 0;
-    auto add = [&](const uint8_t* p) {
-        sumB += uint32_t(tone[p[0]]);
-        sumG += uint32_t(tone[p[1]]);
-        sumR += uint32_t(tone[p[2]]);
-    };
-    auto sub = [&](const uint8_t* p) {
-        sumB -= uint32_t(tone[p[0]]);
-        sumG -= uint32_t(tone[p[1]]);
-        sumR -= uint32_t(tone[p[2]]);
-    };
-    auto full = [&](int64_t x, int64_t y) {
-        sumB = sumG = sumR = n = 0;
-        const int64_t y0 = y - r < 0 ? 0 : y - r, y1 = y + r >= h ? h - 1 : y + r;
-        const int64_t x0 = x - r < 0 ? 0 : x - r, x1 = x + r >= w ? w - 1 : x + r;
-        for (int64_t yy = y0; yy <= y1; ++yy)
-            for (int64_t xx = x0; xx <= x1; ++xx)
-                if (inside(xx - x, yy - y)) {
-                    add(pixel(xx, yy));
-                    ++n;
-                }
-    };
-    auto store = [&](int64_t x, int64_t y) {
-        uint8_t* q = dp + y * dstPitch + x * 4;
-        const uint32_t b = sumB / n, g = sumG / n, rr = sumR / n;
-        q[0] = uint8_t(b > 255 ? 255 : b);
-        q[1] = uint8_t(g > 255 ? 255 : g);
-        q[2] = uint8_t(rr > 255 ? 255 : rr);
-        q[3] = 0;
-    };
-
-    // Interior columns slide the disc one pixel right at a time; the disc never
-    // crosses the left or right edge there, so the count stays as at the row's start.
-    const int64_t bandStart = r + 1, bandEnd = int64_t(w) - 1 - r;  // [bandStart, bandEnd)
-    for (int64_t y = 0; y < h; ++y) {
-        for (int64_t x = 0; x < w; ++x) {
-            if (x > bandStart && x < bandEnd) {
-                for (size_t i = 0; i < trailing.size(); ++i) {
-                    const int64_t yy = y + trailing[i].dy;
-                    if (yy < 0 || yy >= h) continue;
-                    sub(pixel(x + trailing[i].dx, yy));
-                    add(pixel(x + leading[i].dx, yy));
-                }
-            } else {
-                full(x, y);
+    for (int32_t y = 0; y < h; ++y) {
+        const int32_t dy0 = std::max(-r + 1, -y), dy1 = std::min(r - 1, h - 1 - y);
+        uint8_t* q = dp + int64_t(y) * dstPitch;
+        for (int32_t x = 0; x < w; ++x, q += 4) {
+            Sums sum{};
+            uint32_t n = 0;
+            for (int32_t dy = dy0; dy <= dy1; ++dy) {
+                const int32_t a = half[size_t(dy + r - 1)];
+                const int32_t x0 = std::max(x - a, 0), x1 = std::min(x + a, w - 1);
+                const Sums* row = &prefix[size_t(y + dy) * stride];
+                for (int c = 0; c < 4; ++c) sum.c[c] += row[x1 + 1].c[c] - row[x0].c[c];
+                n += uint32_t(x1 - x0 + 1);
             }
-            store(x, y);
+            // floor(sum / n) through the reciprocal: the sums stay far below 2^32, so
+            // the small bias only lifts quotients that are whole numbers back onto them.
+            const double inv = 1.0 / double(n);
+            for (int c = 0; c < 3; ++c) {
+                const uint32_t v = uint32_t(double(sum.c[c]) * inv + 1e-7);
+                q[c] = uint8_t(v > 255 ? 255 : v);
+            }
+            q[3] = 0;
         }
     }
 }

@@ -32,6 +32,25 @@ using StretchRowFilteredFn = void (*)(uint32_t* dst, int32_t count, const uint32
 using StretchRowFilteredOpacityFn = void (*)(uint32_t* dst, int32_t count, const uint32_t* row0, const uint32_t* row1,
                                              int32_t fy, int32_t x, int32_t stepX, int32_t opacity);
 
+// ---- Smooth (bilinear) stretch of a source without alpha onto a picture without
+// alpha, in two passes whose 16-bit lanes hold B, G, R, A of a pixel.
+// Horizontal: out[4i + k] = a + 2 * floor((b - a) * w / 65536) for byte k of
+// a = row[c0[i]], b = row[c1[i]], w = weights[4i] (the horizontal weight times 128,
+// repeated in the four entries of the pixel); not clamped.
+using SmoothRowHorizontalFn = void (*)(int16_t* out, const uint32_t* row, const int32_t* c0, const int32_t* c1,
+                                       const int16_t* weights, int32_t count);
+// Vertical: v = h0 + 2 * floor((h1 - h0) * fy * 128 / 65536) per lane; with opacity
+// 255 dst[i] = clamp(v), else dst[i] = clamp(d + 2 * floor((v - d) * opacity * 128 /
+// 65536)) for each byte d of dst[i] (v not clamped before).
+using SmoothRowVerticalFn = void (*)(uint32_t* dst, const int16_t* h0, const int16_t* h1, int32_t fy, int32_t opacity,
+                                     int32_t count);
+
+// Quad blit row: pixel i reads the source at column (u + i * du) >> 19, row
+// (v + i * dv) >> 19 (every one inside the source) and becomes, per colour byte,
+// floor(o * s / 255) + floor((255 - o) * d / 255), the alpha byte of d kept.
+using QuadRowMixFn = void (*)(uint32_t* dst, int32_t count, const uint8_t* srcBits, int64_t srcPitch, int64_t u,
+                              int64_t v, int64_t du, int64_t dv, uint32_t opacity);
+
 // ---- Affine rows: source position (u + i * du, v + i * dv) in 16.16.
 using AffineRowFn = void (*)(uint32_t* dst, int32_t count, const uint8_t* srcBits, int32_t u, int32_t v, int32_t du,
                              int32_t dv, int32_t srcPitch);
@@ -271,6 +290,12 @@ struct PixelKernelTable {
     BlendRowFn PictureAlphaToOpaque;
     BlendRowOpacityFn PictureAlphaOpacityToOpaque;
     BlendRowOpacityFn PictureOpacityToOpaque;
+    // B, G, R: P[o][s] + IP[o][d] (the product tables' floor(a * b / 255)); the
+    // destination's alpha byte kept. Opacity 0-255.
+    BlendRowOpacityFn PictureMixKeepAlpha;
+    SmoothRowHorizontalFn SmoothRowHorizontal;
+    SmoothRowVerticalFn SmoothRowVertical;
+    QuadRowMixFn QuadRowMixKeepAlpha;
 
     // ---- Box blur, InstallBlurKernelsC.
     BoxBlurColumnSum16Fn BoxBlurColumnSum16;
@@ -377,7 +402,7 @@ struct PixelKernelTable {
     AverageRowsFn AverageRows;
 };
 
-constexpr size_t kPixelKernelSlotCount = 262;
+constexpr size_t kPixelKernelSlotCount = 266;
 static_assert(sizeof(PixelKernelTable) == kPixelKernelSlotCount * sizeof(void (*)()),
               "PixelKernelTable has one function pointer per kernel role");
 

@@ -38,7 +38,27 @@ inline uint32_t PictureOpacityPixel(uint32_t d, uint32_t s, uint32_t o) {
     return out;
 }
 
+// B, G, R: floor(o * s / 255) + floor((255 - o) * d / 255); the alpha byte of d kept.
+inline uint32_t PictureMixKeepAlphaPixel(uint32_t d, uint32_t s, uint32_t o) {
+    uint32_t out = d & 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8)
+        out |= ((o * ((s >> shift) & 255)) / 255 + ((255 - o) * ((d >> shift) & 255)) / 255) << shift;
+    return out;
+}
+
+// The lanes of the smooth stretch: a + 2 * floor((b - a) * w / 65536), w = f * 128.
+inline int32_t SmoothLerpLane(int32_t a, int32_t b, int32_t w) { return a + 2 * (((b - a) * w) >> 16); }
+
 // The rows: the pixel forms above over count pixels (opacity 0-255).
 void PictureAlphaToOpaqueRow(uint32_t* dst, const uint32_t* src, int32_t count);
 void PictureAlphaOpacityToOpaqueRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
 void PictureOpacityToOpaqueRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
+void PictureMixKeepAlphaRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
+void QuadRowMixKeepAlphaC(uint32_t* dst, int32_t count, const uint8_t* srcBits, int64_t srcPitch, int64_t u, int64_t v,
+                          int64_t du, int64_t dv, uint32_t opacity);
+// The two passes of the smooth stretch (kernel_table.h, SmoothRowHorizontalFn and
+// SmoothRowVerticalFn).
+void SmoothRowHorizontalC(int16_t* out, const uint32_t* row, const int32_t* c0, const int32_t* c1,
+                          const int16_t* weights, int32_t count);
+void SmoothRowVerticalC(uint32_t* dst, const int16_t* h0, const int16_t* h1, int32_t fy, int32_t opacity,
+                        int32_t count);

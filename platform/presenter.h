@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/window.h"
@@ -38,7 +39,17 @@ public:
     virtual bool Reset() = 0;
     // Reads back the window's pixels (BGRA, width × height) for tests and screenshots.
     virtual bool ReadPixels(std::vector<uint32_t>* out, int32_t* width, int32_t* height) = 0;
+    // What draws: the renderer's name, and for OpenGL the graphics driver's renderer
+    // ("opengl: llvmpipe (LLVM 15.0.6, 256 bits)", "software").
+    virtual std::string RendererName() const { return IsAccelerated() ? "accelerated" : "software"; }
+    // True when the accelerated renderer draws through a software rasteriser (OpenGL
+    // without a graphics card): slower to start and larger than the software presenter.
+    virtual bool IsSoftwareRasteriser() const { return false; }
 };
+
+// Whether an OpenGL renderer string names one of Mesa's software rasterisers
+// (llvmpipe, softpipe, swrast), in any case.
+bool IsSoftwareRasteriserName(const std::string& glRenderer);
 
 // Something drawn over the picture in a window, after the frame and before the window
 // shows it: the user-interface layer (menu bar, menus, dialogs). The display asks

@@ -82,7 +82,10 @@ HRESULT QLibDisplayDx9::Init(IQWindow* window, int32_t width, int32_t height, in
         }
         // One renderer per window: the software presenter serves only windows without
         // the accelerated one.
-        if (!m_presenter && hwnd) m_software = platform::CreatePresenter(hwnd, false);
+        if (!m_presenter && hwnd) {
+            m_software = platform::CreatePresenter(hwnd, false);
+            if (m_software) QLibDeviceLog().Printf("・ソフトウェア描画: %s", m_software->RendererName().c_str());
+        }
         if (!m_presenter && !m_software && hwnd) QLibSystemLog().Printf("表示デバイスを作成できません");
     }
     m_noResolutionChange = mode == QLIB_DISPLAY_ACCELERATED_DESKTOP || mode == QLIB_DISPLAY_SOFTWARE_DESKTOP;

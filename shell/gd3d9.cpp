@@ -19,8 +19,16 @@ bool GD3D9::Init(platform::HWND window) {
 }
 
 bool GD3D9::InitWith(std::unique_ptr<platform::Presenter> presenter, const std::vector<platform::VideoMode>& modes) {
+    if (presenter && presenter->IsSoftwareRasteriser()) {
+        // OpenGL without a graphics card: the software presenter starts sooner, is
+        // smaller and draws the same frames.
+        QLibDeviceLog().Printf("・Direct3D9の初期化...中止: ソフトウェアラスタライザ(%s)",
+                               presenter->RendererName().c_str());
+        return false;
+    }
     m_presenter = std::move(presenter);
     QLibDeviceLog().Printf("・Direct3D9の初期化...完了");
+    if (m_presenter) QLibDeviceLog().Printf("・描画: %s", m_presenter->RendererName().c_str());
     QLibDeviceLog().Printf("・Direct3D9の画面列挙");
     BuildModeList(modes);
     return m_presenter != nullptr;

@@ -1,5 +1,7 @@
 #include "stage/wipe.h"
 
+#include <algorithm>
+
 #include "core/string_util.h"
 
 namespace {
@@ -92,6 +94,51 @@ void SfWipe::SetNewScene(uint32_t total, IQBg* oldScene, IQBg*) {
             break;
         }
     }
+    FindLines(w, h);
+}
+
+namespace {
+
+// Whether strip s is line `line` of the picture w x h, drawn where it is taken from:
+// a whole column (rows false) or a whole row.
+bool IsLine(const SfWipe::Strip& s, bool rows, int32_t w, int32_t h, int32_t* line) {
+    const RECT& r = s.source;
+    if (s.x != r.left || s.y != r.top) return false;
+    if (rows ? (r.left != 0 || r.right != w || r.bottom != r.top + 1)
+             : (r.top != 0 || r.bottom != h || r.right != r.left + 1))
+        return false;
+    *line = rows ? r.top : r.left;
+    return *line >= 0 && *line < (rows ? h : w);
+}
+
+}  // namespace
+
+void SfWipe::FindLines(int32_t w, int32_t h) {
+    m_lines = false;
+    m_firstLine = 0;
+    while (m_firstLine < m_strips.size()) {
+        const RECT& r = m_strips[m_firstLine].source;
+        if (r.right - r.left == 1 || r.bottom - r.top == 1) break;
+        ++m_firstLine;
+    }
+    if (m_firstLine == m_strips.size()) return;
+    for (const bool rows : {false, true}) {
+        const int32_t n = rows ? h : w;
+        std::vector<bool> seen(static_cast<size_t>(n > 0 ? n : 0), false);
+        bool ok = n > 0;
+        for (size_t i = m_firstLine; ok && i < m_strips.size(); ++i) {
+            int32_t line = 0;
+            ok = IsLine(m_strips[i], rows, w, h, &line) && !seen[static_cast<size_t>(line)];
+            if (ok) seen[static_cast<size_t>(line)] = true;
+        }
+        if (ok) {
+            m_lines = true;
+            m_lineRows = rows;
+            m_lineCount = n;
+            m_lineOpacity.assign(static_cast<size_t>(n), 0);
+            return;
+        }
+    }
 }
 
 void SfWipe::Update(uint32_t total, uint32_t elapsed, IQBg*) {
@@ -114,6 +161,28 @@ void SfWipe::Update(uint32_t total, uint32_t elapsed, IQBg*) {
 void SfWipe::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
     if (DrawEnds(dest, clip, current)) return;
     dest->Blt(m_old.Get(), 0, 0, 255, nullptr, nullptr, clip, 0);
-    for (const Strip& s : m_strips)
+    const size_t single = m_lines ? m_firstLine : m_strips.size();
+    for (size_t i = 0; i < single; ++i) {
+        const Strip& s = m_strips[i];
         if (s.opacity) dest->Blt(current, s.curX, s.curY, s.opacity, &s.source, nullptr, clip, 0);
+    }
+    if (!m_lines) return;
+    // The lines cover each line once, so their order does not matter: a run of
+    // neighbouring lines of one opacity is one blit of the same pixels.
+    std::fill(m_lineOpacity.begin(), m_lineOpacity.end(), uint8_t(0));
+    for (size_t i = m_firstLine; i < m_strips.size(); ++i) {
+        const Strip& s = m_strips[i];
+        m_lineOpacity[static_cast<size_t>(m_lineRows ? s.source.top : s.source.left)] = s.opacity;
+    }
+    const RECT whole = m_strips[m_firstLine].source;
+    for (int32_t i = 0; i < m_lineCount;) {
+        const uint8_t o = m_lineOpacity[static_cast<size_t>(i)];
+        int32_t j = i + 1;
+        while (j < m_lineCount && m_lineOpacity[static_cast<size_t>(j)] == o) ++j;
+        if (o) {
+            const RECT r = m_lineRows ? RECT{whole.left, i, whole.right, j} : RECT{i, whole.top, j, whole.bottom};
+            dest->Blt(current, r.left, r.top, o, &r, nullptr, clip, 0);
+        }
+        i = j;
+    }
 }

@@ -30,8 +30,18 @@ public:
     int32_t MapLine(int32_t x, int32_t n) const;
 
 private:
+    void FindLines(int32_t w, int32_t h);
+
     int32_t m_width;
     int32_t m_band;
     int32_t m_direction;
     std::vector<Strip> m_strips;
+    // Set by SetNewScene when the strips from m_firstLine on are whole lines of one
+    // kind (columns, or rows when m_lineRows), each taken from where it is drawn and
+    // no line twice: Draw then draws neighbouring lines of equal opacity together.
+    bool m_lines = false;
+    bool m_lineRows = false;
+    size_t m_firstLine = 0;
+    int32_t m_lineCount = 0;
+    std::vector<uint8_t> m_lineOpacity;
 };

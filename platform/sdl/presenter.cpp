@@ -1,6 +1,10 @@
 #include <SDL.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <map>
+#include <string>
 
 #include "platform/presenter.h"
 
@@ -12,10 +16,32 @@ std::map<HWND, WindowOverlay*>& Overlays() {
     return overlays;
 }
 
+// The renderer's name and, for SDL's OpenGL renderers, the driver's GL_RENDERER string
+// (read while the renderer's context is current, as it is right after creation).
+void DescribeRenderer(SDL_Renderer* renderer, std::string* name, std::string* glRenderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return;
+    *name = info.name;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return;
+    using GetStringFn = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetStringFn>(SDL_GL_GetProcAddress("glGetString"));
+    if (!getString || !SDL_GL_GetCurrentContext()) return;
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    if (const unsigned char* s = getString(kGlRenderer)) *glRenderer = reinterpret_cast<const char*>(s);
+}
+
 class SdlPresenter final : public Presenter {
 public:
     SdlPresenter(HWND hwnd, SDL_Window* window, SDL_Renderer* renderer, bool accelerated)
-        : m_hwnd(hwnd), m_window(window), m_renderer(renderer), m_accelerated(accelerated) {}
+        : m_hwnd(hwnd), m_window(window), m_renderer(renderer), m_accelerated(accelerated) {
+        DescribeRenderer(renderer, &m_name, &m_glRenderer);
+    }
+    std::string RendererName() const override {
+        std::string n = m_name.empty() ? (m_accelerated ? "accelerated" : "software") : m_name;
+        if (!m_glRenderer.empty()) n += ": " + m_glRenderer;
+        return n;
+    }
+    bool IsSoftwareRasteriser() const override { return m_accelerated && IsSoftwareRasteriserName(m_glRenderer); }
     ~SdlPresenter() override {
         if (WindowOverlay* overlay = GetWindowOverlay(m_hwnd)) overlay->RendererGone(m_renderer);
         if (m_texture) SDL_DestroyTexture(m_texture);
@@ -94,6 +120,7 @@ private:
     SDL_Renderer* m_renderer;
     SDL_Texture* m_texture = nullptr;
     bool m_accelerated;
+    std::string m_name, m_glRenderer;
     bool m_lost = false;
     int32_t m_width = 0, m_height = 0;
 };
@@ -114,6 +141,14 @@ std::unique_ptr<Presenter> CreatePresenter(HWND window, bool accelerated) {
     SDL_Renderer* r = SDL_CreateRenderer(w, -1, accelerated ? SDL_RENDERER_ACCELERATED : SDL_RENDERER_SOFTWARE);
     if (!r) return nullptr;
     return std::make_unique<SdlPresenter>(window, w, r, accelerated);
+}
+
+bool IsSoftwareRasteriserName(const std::string& glRenderer) {
+    std::string s = glRenderer;
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    for (const char* name : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
+        if (s.find(name) != std::string::npos) return true;
+    return false;
 }
 
 void SetWindowOverlay(HWND window, WindowOverlay* overlay) {

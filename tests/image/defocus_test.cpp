@@ -44,8 +44,9 @@ TEST(Defocus, ToneTableCheckValues) {
 
 TEST(Defocus, MatchesTheDiscAverageOnRandomPictures) {
     std::mt19937 rng(7);
-    const std::tuple<int, int, int> cases[] = {{40, 30, 7}, {17, 23, 3}, {3, 3, 7},  {16, 15, 7},
-                                               {20, 20, 1}, {1, 9, 2},   {30, 2, 4}, {15, 16, 7}};
+    const std::tuple<int, int, int> cases[] = {{40, 30, 7},   {17, 23, 3}, {3, 3, 7},    {16, 15, 7},
+                                               {20, 20, 1},   {1, 9, 2},   {30, 2, 4},   {15, 16, 7},
+                                               {203, 151, 7}, {97, 61, 5}, {64, 300, 11}};
     for (auto [w, h, r] : cases) {
         ref_ptr<IQBg> src = Pattern(w, h, true, rng());
         ref_ptr<IQBg> dst = MakeRef<QLibBg>();

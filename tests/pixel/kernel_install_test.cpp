@@ -39,10 +39,11 @@ TEST(KernelInstall, EachFeatureWordReplacesItsEntries) {
         {CPUF_MMX | CPUF_MMXEXT, 141},
         {CPUF_MMX | CPUF_MMXEXT | CPUF_SSE, 142},  // + the streaming fill
         {CPUF_SSE, 5},                             // the decoders and the two SSE fills
-        // + the three picture blit rows (SSE2).
-        {CPUF_FPU | CPUF_MMX | CPUF_SSE | CPUF_CMOV | CPUF_MMXEXT | CPUF_SSE2 | CPUF_TSC, 146},
+        // + the seven picture blit rows (SSE2): three blits, the mix of the quad blits
+        // and its gathering row, the two passes of the smooth stretch.
+        {CPUF_FPU | CPUF_MMX | CPUF_SSE | CPUF_CMOV | CPUF_MMXEXT | CPUF_SSE2 | CPUF_TSC, 150},
         // The AVX2 rows take the places of MMX-level and SSE2 ones.
-        {CPUF_FPU | CPUF_MMX | CPUF_SSE | CPUF_CMOV | CPUF_MMXEXT | CPUF_SSE2 | CPUF_TSC | CPUF_AVX2, 146},
+        {CPUF_FPU | CPUF_MMX | CPUF_SSE | CPUF_CMOV | CPUF_MMXEXT | CPUF_SSE2 | CPUF_TSC | CPUF_AVX2, 150},
         {CPUF_AVX2, 3},  // nothing without MMX
     };
 #else

@@ -3,6 +3,7 @@
 // installation by the feature word.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "pixel/cpu_features.h"
@@ -39,6 +40,72 @@ TEST(PictureRows, Sse2RowsGiveThePortableBytes) {
     SameBytes(PictureAlphaToOpaqueRowSse2, PictureAlphaToOpaqueRow);
     SameBytesWithOpacity(PictureAlphaOpacityToOpaqueRowSse2, PictureAlphaOpacityToOpaqueRow, kOpacities);
     SameBytesWithOpacity(PictureOpacityToOpaqueRowSse2, PictureOpacityToOpaqueRow, kOpacities);
+}
+
+TEST(PictureRows, MixKeepingAlphaEveryByteAndOpacity) {
+    // Every pair of source and destination bytes in every channel, at every opacity,
+    // rows of every length up to 13 at the end (the partial lanes).
+    std::vector<uint32_t> src(65536), a(65536), b(65536);
+    for (uint32_t i = 0; i < 65536; ++i) {
+        src[i] = (i & 255) * 0x00010101u | (i >> 8) << 24;
+        a[i] = (i >> 8) * 0x01010101u;
+    }
+    for (uint32_t o = 0; o < 256; ++o) {
+        b = a;
+        std::vector<uint32_t> c = a;
+        PictureMixKeepAlphaRowSse2(b.data(), src.data(), 65536, o);
+        PictureMixKeepAlphaRow(c.data(), src.data(), 65536, o);
+        ASSERT_EQ(b, c) << "opacity " << o;
+        for (uint32_t i = 0; i < 65536; i += 4099) {
+            const uint32_t sc = i & 255, dc = i >> 8;
+            ASSERT_EQ(c[i] & 255, o * sc / 255 + (255 - o) * dc / 255) << o << " " << i;
+            ASSERT_EQ(c[i] >> 24, dc);  // the destination's alpha byte stays
+        }
+    }
+    SameBytesWithOpacity(PictureMixKeepAlphaRowSse2, PictureMixKeepAlphaRow, kOpacities);
+}
+
+TEST(PictureRows, QuadAndSmoothRowsGiveThePortableBytes) {
+    std::mt19937 rng(11);
+    std::vector<uint32_t> source(64 * 48);
+    for (auto& p : source) p = rng();
+    const uint8_t* bits = reinterpret_cast<const uint8_t*>(source.data());
+    for (int round = 0; round < 400; ++round) {
+        const int32_t n = int32_t(rng() % 14);
+        // A walk that stays inside the 64 x 48 source: start and step in 19-bit fixed point.
+        const int64_t du = int64_t(rng() % (1 << 19)) * (rng() % 2 ? 1 : -1) / 8;
+        const int64_t dv = int64_t(rng() % (1 << 19)) * (rng() % 2 ? 1 : -1) / 8;
+        const int64_t u = (int64_t(16 + rng() % 32) << 19) + rng() % (1 << 19);
+        const int64_t v = (int64_t(16 + rng() % 16) << 19) + rng() % (1 << 19);
+        const uint32_t o = rng() % 256;
+        std::vector<uint32_t> d1(size_t(n) + 1), d2;
+        for (auto& p : d1) p = rng();
+        d2 = d1;
+        QuadRowMixKeepAlphaSse2(d1.data(), n, bits, 64 * 4, u, v, du, dv, o);
+        QuadRowMixKeepAlphaC(d2.data(), n, bits, 64 * 4, u, v, du, dv, o);
+        ASSERT_EQ(d1, d2) << "quad row " << round;
+
+        std::vector<int32_t> c0(static_cast<size_t>(n)), c1(static_cast<size_t>(n));
+        std::vector<int16_t> w(size_t(n) * 4);
+        for (int32_t i = 0; i < n; ++i) {
+            c0[size_t(i)] = int32_t(rng() % 64);
+            c1[size_t(i)] = int32_t(rng() % 64);
+            const int16_t f = int16_t((rng() % 256) * 128);
+            for (int k = 0; k < 4; ++k) w[size_t(i) * 4 + k] = f;
+        }
+        std::vector<int16_t> h1(size_t(n) * 4 + 4, 7), h2 = h1, h3 = h1;
+        SmoothRowHorizontalSse2(h1.data(), source.data(), c0.data(), c1.data(), w.data(), n);
+        SmoothRowHorizontalC(h2.data(), source.data(), c0.data(), c1.data(), w.data(), n);
+        ASSERT_EQ(h1, h2) << "horizontal " << round;
+        SmoothRowHorizontalC(h3.data(), source.data() + 64, c0.data(), c1.data(), w.data(), n);
+        const int32_t fy = int32_t(rng() % 256), opacity = rng() % 3 == 0 ? 255 : int32_t(rng() % 256);
+        std::vector<uint32_t> e1(size_t(n) + 1), e2;
+        for (auto& p : e1) p = rng();
+        e2 = e1;
+        SmoothRowVerticalSse2(e1.data(), h2.data(), h3.data(), fy, opacity, n);
+        SmoothRowVerticalC(e2.data(), h2.data(), h3.data(), fy, opacity, n);
+        ASSERT_EQ(e1, e2) << "vertical " << round;
+    }
 }
 
 TEST(PictureRows, Avx2RowsGiveTheSse2Bytes) {

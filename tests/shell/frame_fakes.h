@@ -66,6 +66,10 @@ public:
 class FakePresenter : public platform::Presenter {
 public:
     bool IsAccelerated() const override { return false; }
+    std::string RendererName() const override { return renderer; }
+    bool IsSoftwareRasteriser() const override { return platform::IsSoftwareRasteriserName(glRenderer); }
+    std::string renderer = "fake";
+    std::string glRenderer;
     bool SetFrameSize(int32_t w, int32_t h) override {
         if (failFrames > 0) {
             --failFrames;
