@@ -39,7 +39,7 @@ public:
     ~AvgDirector() override;
 
     // ---- Operations of the engine director the game replaces ----
-    // The base start, the game's requests, the stand width of the game screen, the fonts.
+    // The base start, the game's requests, the fonts.
     HRESULT Start(IQScPlayer* player) override;
     // The game's requests leave the player, then the base end.
     HRESULT End() override;
