@@ -68,7 +68,8 @@ void AvgDirector::RunNameEntry() {
 bool AvgDirector::UseNames(IQScPlayer* player, const std::string& first, const std::string& last) {
     if (!player) return false;
     IQCDBNode* local = player->GetLocalCDB();
-    if (first == ReadTreeString(local, "namemod/default/first") && last == ReadTreeString(local, "namemod/default/last")) {
+    if (first == ReadTreeString(local, "namemod/default/first") &&
+        last == ReadTreeString(local, "namemod/default/last")) {
         if (local) local->CreateLong("namemod/enable")->Set(0);
         player->SetVariable("%namemod%", 0);
         return false;

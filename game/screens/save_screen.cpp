@@ -284,7 +284,7 @@ bool OpenSaveLoadScreen(std::string* path, int32_t mode) {
     // Notices ("セーブしました。") stand below the buttons along the top edge.
     RECT closePlace{};
     const PopupTopScope popupTop(FindLayerRect(l, "%bt_close", 0, &closePlace) ? closePlace.bottom + AvgPopupMng::kGap
-                                                                                : AvgPopupMng::kTop);
+                                                                               : AvgPopupMng::kTop);
     RootSprites screen;
     ref_ptr<QLibSpriteBg> back = NewPictureSprite();
     back->SetBg(LoadPartsPicture("parts/save2/savewin.jpg").Get());

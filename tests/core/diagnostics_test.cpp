@@ -99,7 +99,8 @@ TEST_F(LogFolder, EveryChannelWritesUtf8ToFilesAndStandardError) {
     const char* const message = "ウインドウのオーダーを一時的に引き上げる";
     const std::string expected = Utf8(u8"ウインドウのオーダーを一時的に引き上げる");
     ASSERT_NE(std::string(message), expected);  // the engine's bytes are CP932
-    QLibDebugOutput debug;  // enabled, as the program-wide one is when asked for
+    // Enabled, as the program-wide one is when asked for.
+    QLibDebugOutput debug;
     QLibLogFile echoed("system.log", true);
     testing::internal::CaptureStderr();
     debug.Printf("%s", message);

@@ -3,8 +3,8 @@
 // layer the screen, its lists and its music control place things by) and small parts
 // pictures for its buttons.
 #pragma once
-#include <map>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
