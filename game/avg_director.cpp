@@ -73,8 +73,8 @@ HRESULT AvgDirector::Start(IQScPlayer* player) {
     const HRESULT hr = QLibScDirector::Start(player);
     if (hr != QLIB_S_OK) return hr;
     RegisterGameRequests(player);
-    // The stands spread across the game's logical screen.
-    if (QLibStandMng* stands = GetStandMng()) stands->SetArrangeWidth(GetGameScreenSize().cx);
+    // The stands keep the arrangement's fixed places whatever the screen: a game places
+    // them on its screen through its stands' plane values.
     SetupFonts();
     return QLIB_S_OK;
 }

@@ -39,7 +39,7 @@ public:
     ~AvgDirector() override;
 
     // ---- Operations of the engine director the game replaces ----
-    // The base start, the game's requests, the stand width of the game screen, the fonts.
+    // The base start, the game's requests, the fonts.
     HRESULT Start(IQScPlayer* player) override;
     // The game's requests leave the player, then the base end.
     HRESULT End() override;
@@ -77,6 +77,10 @@ public:
     // ---- Sequence commands ----
     // "$name_entry": the name-entry dialog, then the names in use (avg_director_names.cpp).
     void RunNameEntry();
+    // The names the player entered last (global "namemod/last_enter/...") put in use in
+    // the player's current game, as the name entry would: for a game that never asks
+    // for them, such as a scene replay. Nothing when no names were ever entered.
+    static void UseLastEnteredNames(IQScPlayer* player);
     // "$clear_history": the backlog limits set again from "control/history_num" (which
     // empties the backlog).
     void ClearHistory();
@@ -109,6 +113,9 @@ public:
     static void SetNameEntryDialog(NameEntryDialogCalls calls);
 
 private:
+    // The names in use in the player's game: the scenario's own ones (false) when they
+    // equal its defaults, else these.
+    static bool UseNames(IQScPlayer* player, const std::string& first, const std::string& last);
     void RegisterGameRequests(IQScPlayer* player);
     void UnregisterGameRequests();
 

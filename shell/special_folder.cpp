@@ -111,13 +111,18 @@ std::string QLibSpecialFolder::GetPath(const char* subPath) {
 
 std::string QLibSpecialFolder::GetScreenshotPath(const char* fileName) {
     const std::string name = fileName ? fileName : "";
-    std::string folder = GetPath("screenshot\\");
-    if (folder.empty()) return name;
+    const std::string folder = GetPath("screenshot\\");
+    return folder.empty() ? name : folder + name;
+}
+
+bool QLibSpecialFolder::CreateScreenshotFolder() {
+    const std::string folder = GetPath("screenshot\\");
+    if (folder.empty()) return false;
     if (!CreateFolder(folder)) {
         QLibSystemLog().Printf("フォルダを作成できません: %s", folder.c_str());
-        return name;
+        return false;
     }
-    return folder + name;
+    return true;
 }
 
 std::string QLibSpecialFolder::GetAppDataPath(const char* fileName) {

@@ -19,7 +19,8 @@
 //
 // That is the default route; --route names the steps to take instead, as a comma list
 // (tools/player_check_steps.h): "story:N" reads up to page N and leaves it unread for the
-// steps that follow, a later "story" reads on from there, and each screen adds steps of
+// steps that follow ("story:choice" up to the next choice, unanswered), a later "story"
+// reads on from there, and each screen adds steps of
 // its own (tools/player_check_<screen>.h), for example
 // "opening,title,story:10,backlog,story,title_again,quit".
 //
@@ -104,7 +105,7 @@ public:
         steps->Add("opening", [this](Driver*, const std::string&) { return [this] { return Opening(); }; });
         steps->Add("title", [this](Driver*, const std::string&) { return [this] { return Title(); }; });
         steps->Add("story", [this](Driver*, const std::string& arg) {
-            const int32_t stopAt = arg.empty() ? 0 : std::atoi(arg.c_str());
+            const int32_t stopAt = arg == "choice" ? kStopAtChoice : arg.empty() ? 0 : std::atoi(arg.c_str());
             return [this, stopAt] { return Story(stopAt); };
         });
         steps->Add("title_again", [this](Driver*, const std::string&) { return [this] { return TitleAgain(); }; });
@@ -244,7 +245,8 @@ private:
     }
 
     // Pages, the name dialog and the choice until the story ends (no text window any
-    // more), or until page stopAt (counted from the start of the run) has been read.
+    // more), or until page stopAt (counted from the start of the run) has been read, or
+    // (kStopAtChoice) until the next choice is up and at rest, left unanswered.
     bool Story(int32_t stopAt) {
         HighTextSpeed();
         if (WatchFade()) return false;
@@ -255,6 +257,10 @@ private:
             if (menu == m_answered.Get()) return false;  // the click is on its way
             if (!d->RestFor(300) || Fading() || PopupShown(root)) return false;
             d->Capture("choice");
+            if (stopAt == kStopAtChoice) {
+                d->Log("choice up");
+                return true;
+            }
             const auto& entries = menu->GetEntries();
             size_t row = 0;
             for (size_t i = 0; i < entries.size(); ++i)
@@ -379,6 +385,8 @@ private:
         AvgTitleButton* button = FindJob<AvgTitleButton>(d->Root());
         return button && button->IsAttached() && button->GetAppearPhase() == 1 ? button : nullptr;
     }
+
+    static constexpr int32_t kStopAtChoice = -1;
 
     Driver* d;
     const Options& o;

@@ -12,6 +12,8 @@
 #include "game/name_entry_dialog.h"
 #include "sound/fake_device.h"
 #include "stage/director_fixture.h"
+#include "stage/sc_layer.h"
+#include "stage/stand_mng.h"
 #include "story_fixture.h"
 
 namespace {
@@ -102,6 +104,30 @@ TEST_F(AvgDirectorTest, OpenMakesTheGameWindowsAndCloseHandsThemBack) {
     EXPECT_EQ(director->GetAvgTextWindow()->GetRoot(), nullptr);  // off the screen
     EXPECT_EQ(GetHistoryThumbnailCache().Size(), 0u);
     EXPECT_EQ(GetHistoryThumbnailCache().BucketCount(), HistoryThumbnailCache().BucketCount());
+}
+
+// The game's stands stand at the arrangement's fixed places whatever the game's screen:
+// three of them at -400, 0 and 400 from their own places, also on a screen 640 wide.
+TEST_F(AvgDirectorTest, StandsKeepTheFixedPlacesOnTheGameScreen) {
+    ASSERT_EQ(GetGameScreenSize().cx, kScreenW);
+    AvgDirector* d = StartDirector();
+    QLibStandMng* stands = d->GetStandMng();
+    ASSERT_NE(stands, nullptr);
+    stands->SetMode("scene");  // put in place at once
+    const char* const names[3] = {"a", "b", "c"};
+    for (int32_t slot = 0; slot < 3; ++slot) {
+        ref_ptr<IQCDBNode> node = CreateCDBNode();
+        node->CreateString("name")->Set(names[slot]);
+        ref_ptr<QLibSprite> sprite(new QLibSprite);
+        stands->Set(sprite.Get(), slot, 0, node.Get());
+        stands->Mark(names[slot]);
+    }
+    stands->ArrangeStands();
+    for (int32_t slot = 0; slot < 3; ++slot) {
+        QLibScLayer* layer = stands->GetLayer(slot);
+        ASSERT_NE(layer, nullptr) << slot;
+        EXPECT_EQ(int32_t(layer->GetPosition()[0]), -400 + 400 * slot) << slot;
+    }
 }
 
 TEST_F(AvgDirectorTest, RequestsAreRegisteredByStartAndGoneAfterEndOrDestruction) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "shell/special_folder.h"
 #include "storage/host_path.h"
 #include "tests/common/temp_folder.h"
 
@@ -116,6 +117,16 @@ TEST(SaveFilesTest, SaveDataCountsGlobalSaveAcceptedSavesAndFolderInfo) {
     // No user folder: nothing is listed (not the top of the file system).
     EXPECT_TRUE(game::CollectSaveDataFiles("", check).empty());
     EXPECT_EQ(game::SaveDataDiskUsage(nullptr, nullptr), 0u);
+}
+
+TEST(SaveFilesTest, CountingScreenshotsMakesNoScreenshotFolder) {
+    qlibtest::TempFolder temp;
+    ASSERT_FALSE(temp.Root().empty());
+    QLibSpecialFolder folders;
+    folders.SetCompanyAndProduct("Maker", "Game");
+    ASSERT_TRUE(folders.SetMode(3, temp.Root().c_str()));
+    EXPECT_EQ(game::ScreenshotDiskUsage(&folders), 0u);
+    EXPECT_FALSE(std::filesystem::exists(temp.Path("screenshot")));
 }
 
 TEST(SaveFilesTest, ScreenshotsCountEveryJpegOfTheFolder) {
