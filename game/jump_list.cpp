@@ -169,14 +169,17 @@ std::vector<JumpListItem> RecentSaveItems(SaveLists& lists) {
                 {e.fileTime,
                  {Format("%s %02d/%02d %02d:%02d", Bracketed(e.title).c_str(), e.month, e.day, e.hour, e.minute),
                   "load:n00" + e.path, 2}});
-    int32_t number = 0;
+    // Quick saves are shown numbered by count among the saved slots; the command names
+    // the slot itself (qsave03.sav loads as slot 3).
+    int32_t number = 0, slot = 0;
     for (const SaveListEntry& e : lists.QuickSaves()) {
+        ++slot;
         if (!e.valid) continue;
         ++number;
         found.push_back({e.fileTime,
                          {Format("%02d:%s %02d/%02d %02d:%02d", number, Bracketed(e.title).c_str(), e.month, e.day,
                                  e.hour, e.minute),
-                          Format("load:q%2d", number) + e.path, 3}});
+                          Format("load:q%2d", slot) + e.path, 3}});
     }
     for (const SaveListEntry& e : lists.AutoSaves())
         found.push_back(
