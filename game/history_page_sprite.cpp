@@ -277,6 +277,12 @@ void AvgHistoryPageSprite::Update() {
     if (resume) NotifyEvent("load", m_pageIndex);
 }
 
+void AvgHistoryPageSprite::OnEnd() {
+    AvgListParts::OnEnd();
+    m_zoomRequested = false;
+    m_hover.Start(0, 0);
+}
+
 int32_t AvgHistoryPageSprite::GetContentRect(RECT* rect) {
     if (!rect) return static_cast<int32_t>(QLIB_E_FAIL);
     int32_t w = 0, h = 0;
