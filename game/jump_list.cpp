@@ -9,6 +9,7 @@
 #include "platform/file_info.h"
 #include "scenario/scenario_player.h"
 #include "storage/cdb_node.h"
+#include "storage/engine_path.h"
 #include "storage/host_path.h"
 
 AvgJumpList::AvgJumpList(const char* appUserModelId)
@@ -88,7 +89,7 @@ std::string ResumeTaskTitleNow(const platform::CalendarTime& t) {
 
 FileSaveLists::FileSaveLists(IQScPlayer* player, std::string userFolder)
     : m_player(player), m_userFolder(std::move(userFolder)) {
-    if (!m_userFolder.empty() && m_userFolder.back() != '/' && m_userFolder.back() != '\\') m_userFolder += '\\';
+    AppendEngineSeparator(m_userFolder);
 }
 
 bool FileSaveLists::ReadEntry(const std::string& path, SaveListEntry* entry) {
