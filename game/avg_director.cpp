@@ -245,12 +245,13 @@ QLIB_SC_SEQ_RESULT AvgDirector::OnRepeatVoice(const char*, const char* param, IQ
 
 bool ParseRepeatVoiceParam(const char* param, RepeatVoiceParam* out) {
     if (!param || !out) return false;
-    // Two fields of at least one byte each, each ended by "|".
+    // The voice field (at least one byte) and the speaker's name field, each ended by
+    // "|". The name may be empty: a voiced page whose speaker has no true name.
     const char* voiceEnd = std::strchr(param, '|');
     if (!voiceEnd || voiceEnd == param) return false;
     const char* name = voiceEnd + 1;
     const char* nameEnd = std::strchr(name, '|');
-    if (!nameEnd || nameEnd == name) return false;
+    if (!nameEnd) return false;
     // Then a decimal number (leading blanks and a sign allowed, anything after it
     // ignored) that fits in 32 bits.
     const char* number = nameEnd + 1;

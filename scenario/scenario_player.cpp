@@ -14,6 +14,7 @@
 #include "core/string_util.h"
 #include "scenario/sc_director.h"
 #include "scenario/sequence_command.h"
+#include "storage/engine_path.h"
 #include "storage/stream_mng.h"
 
 namespace {
@@ -27,7 +28,7 @@ void QLibScenario::SetUserFolderLookup(std::string (*lookup)(const char* subPath
 void QLibScenario::UpdateAutoSaveFolder() {
     // The folder of the automatic saves, ending in a separator.
     std::string folder = g_userFolderLookup ? g_userFolderLookup("AUTOSAVE") : std::string();
-    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '\\';
+    AppendEngineSeparator(folder);
     m_saves.SetAutoSaveFolder(folder);
 }
 

@@ -70,8 +70,6 @@ private:
     int32_t m_version = 61;
 };
 
-// Appends '\' unless the text is empty or already ends with '/' or '\'.
-void AppendPathSeparator(std::string& path);
 // Index of the last occurrence of c in CP932 text (the second byte of a double-byte
 // character never counts), or -1.
 int32_t FindLastCharSJIS(const std::string& text, char c);

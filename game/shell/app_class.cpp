@@ -18,6 +18,7 @@
 #include "stage/stage_startup.h"
 #include "stage/text_markup.h"
 #include "storage/cdb_node.h"
+#include "storage/engine_path.h"
 #include "storage/host_path.h"
 
 namespace {
@@ -186,7 +187,7 @@ void AppClass::ReleasePlayer() {
 
 void AppClass::SetGameFolder(const std::string& folder) {
     m_gameFolder = folder;
-    if (!m_gameFolder.empty() && m_gameFolder.back() != '/' && m_gameFolder.back() != '\\') m_gameFolder += '/';
+    if (!m_gameFolder.empty() && !EndsWithEngineSeparator(m_gameFolder)) m_gameFolder += '/';
 }
 
 std::string AppClass::MainArchivePath() const { return m_gameFolder + kMainArchive; }

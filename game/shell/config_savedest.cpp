@@ -14,6 +14,7 @@
 #include "platform/message_box.h"
 #include "platform/text_encoding.h"
 #include "shell/special_folder.h"
+#include "storage/engine_path.h"
 #include "storage/host_path.h"
 
 namespace {
@@ -178,7 +179,7 @@ std::string StandardSaveFolder(QLibSpecialFolder* folders) {
     if (!folders || !folders->IsModeAvailable(1)) return {};
     std::string documents;
     if (!folders->GetDocumentsFolder(documents)) return {};
-    AppendPathSeparator(documents);
+    AppendEngineSeparator(documents);
     return documents + "My Games\\" + folders->GetCompany() + "\\" + folders->GetProduct() + "\\";
 }
 

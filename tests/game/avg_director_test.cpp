@@ -188,9 +188,12 @@ TEST_F(AvgDirectorTest, RepeatVoiceLoadsAndPlaysOnlyACompleteParameter) {
     EXPECT_TRUE(device->log.Has("s1 Play 0"));
 
     device->log.Clear();
-    for (const char* param : {"v002.ogg|Aoi", "v002.ogg|Aoi|x", "|Aoi|0", "v002.ogg||0", "", "v002.ogg"})
+    for (const char* param : {"v002.ogg|Aoi", "v002.ogg|Aoi|x", "|Aoi|0", "", "v002.ogg"})
         EXPECT_EQ(game->Request("repvoc", param), QLIB_SC_SEQ_CONTINUE) << param;
     EXPECT_TRUE(device->log.lines.empty());
+    // What the text window's voice button sends for a speaker without a true name.
+    EXPECT_EQ(game->Request("repvoc", "v003.ogg||80"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_TRUE(device->log.Has("s2 LoadByName voice/v003.ogg"));
 }
 
 TEST(RepeatVoiceParam, FieldsAreReadWhole) {
@@ -211,7 +214,7 @@ TEST(RepeatVoiceParam, FieldsAreReadWhole) {
         {"v|n|99999999999", false, "", "", 0},  // beyond 32 bits
         {"v|n", false, "", "", 0},
         {"|n|1", false, "", "", 0},  // empty voice
-        {"v||1", false, "", "", 0},  // empty name
+        {"v||1", true, "v", "", 1},  // empty name: a speaker without a true name
         {"", false, "", "", 0},
     };
     for (const Case& c : cases) {

@@ -74,24 +74,9 @@ TEST_F(SpecialFolderTest, UnwritableAppDataFallsBackToTheBareName) {
     chmod((m_dir / ".config").c_str(), 0700);
 }
 
-TEST(PathSeparator, AppendAndSearch) {
-    std::string s;
-    AppendPathSeparator(s);
-    EXPECT_EQ(s, "");
-    s = "a/";
-    AppendPathSeparator(s);
-    EXPECT_EQ(s, "a/");
-    s = "a\\";
-    AppendPathSeparator(s);
-    EXPECT_EQ(s, "a\\");
-    s = "a";
-    AppendPathSeparator(s);
-    EXPECT_EQ(s, "a\\");
+TEST(PathSeparator, SearchSkipsTrailBytes) {
     // 0x95 0x5C is one double-byte character: its 0x5C is no separator.
-    s = "\x95\x5C";
-    EXPECT_EQ(FindLastCharSJIS(s, '\\'), -1);
-    AppendPathSeparator(s);
-    EXPECT_EQ(s, "\x95\x5C\\");
+    EXPECT_EQ(FindLastCharSJIS("\x95\x5C", '\\'), -1);
     EXPECT_EQ(FindLastCharSJIS("a\\b\\c", '\\'), 3);
 }
 

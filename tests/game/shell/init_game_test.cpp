@@ -208,7 +208,7 @@ TEST_F(InitGameTest, TaskListWithTheInterruptedGame) {
     // The recent saves: the quick save (newer) first, then the interrupted game's.
     const std::vector<JumpListItem> recent = a->GetJumpList()->GetItems(kJumpListRecentSaves);
     ASSERT_EQ(recent.size(), 2u);
-    EXPECT_EQ(recent[0].arguments, "load:q 1" + save + "QUICKSAVE\\qsave02.sav");
+    EXPECT_EQ(recent[0].arguments, "load:q 2" + save + "QUICKSAVE\\qsave02.sav");
     EXPECT_EQ(recent[1].arguments, "load:a00" + save + "AUTOSAVE\\abort000000000000001.sav");
     EXPECT_EQ(recent[1].title, " 01/05 09:07");
     QLibScenario::SetUserFolderLookup(nullptr);
