@@ -41,7 +41,10 @@ public:
         if (!m_glRenderer.empty()) n += ": " + m_glRenderer;
         return n;
     }
-    bool IsSoftwareRasteriser() const override { return m_accelerated && IsSoftwareRasteriserName(m_glRenderer); }
+    // A renderer the user named (SDL_RENDER_DRIVER) is kept whatever draws it.
+    bool IsSoftwareRasteriser() const override {
+        return m_accelerated && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && IsSoftwareRasteriserName(m_glRenderer);
+    }
     ~SdlPresenter() override {
         if (WindowOverlay* overlay = GetWindowOverlay(m_hwnd)) overlay->RendererGone(m_renderer);
         if (m_texture) SDL_DestroyTexture(m_texture);
