@@ -117,10 +117,20 @@ TEST_F(GlobalSave, UnreadableFileIsKeptAndToldOnce) {
         std::function<void()> damage;
     };
     const Case cases[] = {
-        {"one byte changed", [&] { std::string b = good; b[b.size() - 5] ^= 0x01; WriteFile(file, b); }},
+        {"one byte changed",
+         [&] {
+             std::string b = good;
+             b[b.size() - 5] ^= 0x01;
+             WriteFile(file, b);
+         }},
         {"cut", [&] { WriteFile(file, good.substr(0, good.size() / 2)); }},
         {"empty", [&] { WriteFile(file, ""); }},
-        {"random", [&] { std::string b(300, '\0'); for (size_t i = 0; i < b.size(); ++i) b[i] = char(i * 97 + 13); WriteFile(file, b); }},
+        {"random",
+         [&] {
+             std::string b(300, '\0');
+             for (size_t i = 0; i < b.size(); ++i) b[i] = char(i * 97 + 13);
+             WriteFile(file, b);
+         }},
         {"a folder", [&] { std::filesystem::create_directories(file + "/inside"); }},
         {"a named pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
     };

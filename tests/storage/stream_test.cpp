@@ -253,7 +253,8 @@ TEST(FileStream, OnlyRegularFilesOpenAndNothingWaits) {
         const char* mode;
     };
     const Case cases[] = {
-        {fifo, "rb"}, {fifo, "wb"}, {fifo, "w"}, {dir.Root() + "/folder", "rb"}, {"/dev/null", "rb"}, {"/dev/null", "wb"},
+        {fifo, "rb"},        {fifo, "wb"},        {fifo, "w"}, {dir.Root() + "/folder", "rb"},
+        {"/dev/null", "rb"}, {"/dev/null", "wb"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + " " + c.mode);
