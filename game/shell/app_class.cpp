@@ -117,7 +117,7 @@ void AppClass::HandleCommand(const std::string& command) {
     const std::string loadPath = game::LoadCommandPath(command);
     if (command.starts_with("load:")) {
         const std::string hostCommand = command.substr(0, 8) + QLibHostPath(loadPath.c_str());
-        if (loadPath.empty() || !game::IsCommandAllowed(hostCommand, SaveFolders())) {
+        if (loadPath.empty() || !game::IsCommandAllowedOnDisk(hostCommand, SaveFolders())) {
             QLibSystemLog().Printf("command refused: a load outside the save folders\n");
             return;
         }

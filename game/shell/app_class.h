@@ -137,6 +137,13 @@ public:
     // screen settings were read).
     void SetFullScreen(bool fullScreen);
 
+    // Whether the main archive is there and opens; tells the player which file is
+    // missing or damaged when it is not (InitGame checks it too).
+    bool CheckMainArchive(const std::string& archive);
+    // Whether the game could not start (a main archive missing or damaged, no save
+    // folder, a story that does not open); the player was told why.
+    bool StartFailed() const { return m_startFailed; }
+
     AvgScenario* GetPlayer() const { return m_player.Get(); }
     // Drops the scenario player (the quit branch of the main flow).
     void ReleasePlayer();
@@ -154,6 +161,9 @@ protected:
     void HandleCommand(const std::string& command);
     // Settles the save root from "config/savedest"; false when none can be used.
     bool SettleSaveFolder();
+    // Removes what writers killed in an earlier run left in the save and settings
+    // folders (their temporary files, when their process is gone).
+    void RemoveStaleWriterFiles();
     // Mounts the archives "archive/add" names through their "alias" files.
     void MountAddedArchives();
     // Empties the last-entered names when the global save data cannot be read.
@@ -172,6 +182,7 @@ protected:
     QLibScDevMode m_devMode;
     std::function<void(AppClass*)> m_startedHook;
     std::function<std::string()> m_saveFolderChoice;
+    bool m_startFailed = false;
 };
 
 // The running application object, or null (not held).

@@ -27,9 +27,11 @@ const char kBrowseTitle[] = "セーブデータを保存するフォルダを指
 std::string Native(const std::string& engine) { return QLibHostPath(engine.c_str()); }
 
 // The nearest existing folder at or above a native path (for the questions about the
-// file system a missing folder would be made on).
+// file system a missing folder would be made on); empty when not even the root is
+// there. Every turn makes the path shorter, so the walk ends.
 std::string ExistingAncestor(std::string path, SaveFolderProbe& probe) {
     while (!path.empty() && !probe.Exists(path)) {
+        if (path == "/") return {};
         while (path.size() > 1 && path.back() == '/') path.pop_back();
         const size_t slash = path.rfind('/');
         if (slash == std::string::npos) return {};
@@ -168,6 +170,15 @@ FolderRefusal CheckFolderUse(const std::string& folder, const std::string& gameF
 FolderRefusal CheckSaveFolder(const std::string& folder, const std::string& gameFolder, SaveFolderProbe& probe) {
     const FolderRefusal place = CheckFolderPlace(folder, probe);
     return place != FolderRefusal::None ? place : CheckFolderUse(folder, gameFolder, probe);
+}
+
+FolderRefusal CheckStoredSaveFolder(const std::string& folder, const std::string& gameFolder, SaveFolderProbe& probe) {
+    return CheckSaveFolder(folder, gameFolder, probe);
+}
+
+std::string StoredSaveFolderMessage(const std::string& folder, FolderRefusal refusal) {
+    return "設定ファイルで指定されたセーブデータの保存先は使用できません：\n" + DisplayFolderText(folder) + "\n" +
+           FolderRefusalText(refusal) + "\n標準の保存先を使用します。";
 }
 
 bool IsSelectableSaveFolder(const std::string& path, SaveFolderProbe& probe) {

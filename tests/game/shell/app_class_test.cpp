@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <fstream>
 
 #include "../../shell/fakes.h"
 #include "../widget_harness.h"
@@ -114,6 +115,11 @@ TEST_F(AppClassTest, TwoMessagesTakeTwoPollsMoreThan200msApart) {
 TEST_F(AppClassTest, CommandTableOnTheTitleAndInAGame) {
     app->UsePlayer(player.Get());
     const std::string save = root + "/SAVEDATA01/a.sav";
+    // A load is checked on the real path of the file it names: the files are there.
+    for (const std::string& file : {save, root + "/QUICKSAVE/qsave01.sav"}) {
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        std::ofstream(file) << "save";
+    }
     struct Row {
         std::string command;
         std::string request, requestParam;  // empty request: nothing posted

@@ -8,8 +8,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
+#include "common/archive_file.h"
 #include "common/temp_folder.h"
 #include "game/program_entry.h"
 #include "game/shell/app_class.h"
@@ -31,7 +33,7 @@ const std::string kTemplate = "[setting]\r\nscreen=window\r\n[game]\r\nscreen=32
 class PlayerMain : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(folder.Path("game"));
+        ASSERT_TRUE(qlibtest::WriteArchiveFile(folder.Path("game/data.qac"), {{"title.txt", "game"}}));
         std::ofstream(folder.Path("game/config.org"), std::ios::binary) << kTemplate;
         hooks.gameFolder = folder.Path("game");
         hooks.settingsFolder = folder.Path("settings");
@@ -76,9 +78,58 @@ TEST_F(PlayerMain, RunsAndWritesTheUserCopyBack) {
     EXPECT_EQ(ReadFile(folder.Path("game/config.org")), kTemplate);
 }
 
+// --window and --fullscreen hold for one run: the settings file keeps the user's choice.
+TEST_F(PlayerMain, ScreenOptionsAreNotWrittenBack) {
+    const struct {
+        const char* setting;
+        const char* option;
+        int fullScreen;
+    } cases[] = {{"full32", "--window", 0}, {"window", "--fullscreen", 1}, {"full16", "--window", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        fs::create_directories(folder.Path("settings"));
+        std::ofstream(folder.Path("settings/config.cfg"), std::ios::binary)
+            << "[setting]\r\nscreen=" << c.setting << "\r\n";
+        started = 0;
+        EXPECT_EQ(Run({c.option}), 0);
+        EXPECT_EQ(started, 1);
+        EXPECT_EQ(fullScreen, c.fullScreen);
+        const std::string copy = ReadFile(folder.Path("settings/config.cfg"));
+        EXPECT_NE(copy.find(std::string("screen=") + c.setting), std::string::npos) << copy;
+        EXPECT_NE(copy.find("pos="), std::string::npos) << copy;
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// A main archive that is missing or is no archive: one box naming the file, no game,
+// and a failure exit code.
+TEST_F(PlayerMain, MissingOrDamagedMainArchiveEndsWithOneBoxAndFailure) {
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* text;
+    } cases[] = {
+        {"missing", [&] { fs::remove_all(folder.Path("game/data.qac")); }, "が見つかりません"},
+        {"not an archive", [&] { std::ofstream(folder.Path("game/data.qac"), std::ios::binary) << "garbage"; },
+         "が壊れているか、読み込めません"},
+        {"a folder", [&] { fs::create_directories(folder.Path("game/data.qac/x")); }, "が壊れているか、読み込めません"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder.Path("game/data.qac"));
+        c.make();
+        boxes.Clear();
+        EXPECT_EQ(Run({}), 1);
+        const std::vector<std::string> texts = BoxTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].find("data.qac"), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find(c.text), std::string::npos) << texts[0];
+    }
+}
+
 TEST_F(PlayerMain, UnreadableSettingsEndWithTheBoxAndNoWriteBack) {
     fs::create_directories(folder.Path("settings/config.cfg"));  // a folder where the file should be
-    EXPECT_EQ(Run({}), 0);
+    EXPECT_EQ(Run({}), 1);
     EXPECT_EQ(started, 0);
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
                               "エラー: アプリケーション設定ファイルが読み込めませんでした。プログラムを終了します。"}));
@@ -111,6 +162,40 @@ TEST_F(PlayerMain, SecondStartHandsItsCommandLineOver) {
     ASSERT_TRUE(receiver.Next(&text));
     EXPECT_EQ(text, "showactive");
     EXPECT_FALSE(fs::exists(folder.Path("settings")));
+}
+
+// A command line the running game never got is not a success: the player is told
+// and the start ends with a failure.
+TEST_F(PlayerMain, AFailedHandOverIsToldAndFails) {
+    platform::InstanceLock lock;
+    ASSERT_EQ(game::ClaimInstance(hooks.instanceFolder, "", &lock), game::StartRole::kFirstInstance);
+    game::CommandReceiver receiver;
+    ASSERT_EQ(receiver.Open(hooks.instanceFolder), platform::ChannelResult::kOk);
+    const std::string longCommand = "load:n00/" + std::string(1100, 'a');
+    EXPECT_EQ(Run({longCommand.c_str()}), 1);
+    std::vector<std::string> texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("長すぎる"), std::string::npos) << texts[0];
+    // Nobody listens any more (the game holds the lock but its endpoint went).
+    receiver.Close();
+    boxes.Clear();
+    EXPECT_EQ(Run({"start_newgame"}), 1);
+    texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("渡せませんでした"), std::string::npos) << texts[0];
+    EXPECT_EQ(started, 0);
+}
+
+// A lock that cannot be taken (its folder open to others) never lets the game run
+// silently without it.
+TEST_F(PlayerMain, RunningWithoutTheLockIsTold) {
+    fs::create_directories(hooks.instanceFolder);
+    fs::permissions(hooks.instanceFolder, fs::perms::all);
+    EXPECT_EQ(Run({}), 0);
+    EXPECT_EQ(started, 1);
+    const std::vector<std::string> texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("ロックを作成できませんでした"), std::string::npos) << texts[0];
 }
 
 TEST_F(PlayerMain, MalformedCommandLine) {
