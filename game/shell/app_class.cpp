@@ -107,6 +107,7 @@ void AppClass::HandleCommand(const std::string& command) {
             window->Show(true);
             window->SetTopMost(true);
             window->SetTopMost(false);
+            window->Raise();
         }
         return;
     }
