@@ -128,8 +128,8 @@ bool PlayableLayout(const QLibWaveFormat& f) {
 std::unique_ptr<QLibPcmConverter> OpenIma(const uint8_t* fmt, uint32_t fmtSize, QLibWaveFormat* out) {
     QLibWaveFormat f;
     std::memcpy(&f, fmt, sizeof f);
-    if (fmtSize < 20 || f.formatTag != QLIB_WAVE_FORMAT_IMA_ADPCM || f.channels < 1 || f.channels > 8 || f.bitsPerSample != 4 || f.samplesPerSec < 100 ||
-        f.samplesPerSec > 200000)
+    if (fmtSize < 20 || f.formatTag != QLIB_WAVE_FORMAT_IMA_ADPCM || f.channels < 1 || f.channels > 8 ||
+        f.bitsPerSample != 4 || f.samplesPerSec < 100 || f.samplesPerSec > 200000)
         return nullptr;
     const uint32_t spb = uint32_t(fmt[18] | (fmt[19] << 8));
     if (spb == 0 || spb > QLibImaSamplesPerBlock(f.blockAlign, f.channels)) return nullptr;
@@ -241,9 +241,9 @@ std::unique_ptr<QLibPcmConverter> OpenMuLaw(const uint8_t* fmt, uint32_t, QLibWa
 
 // MS ADPCM: a block holds, per channel, a coefficient index, the step (delta) and the two
 // newest samples, then 4-bit codes interleaved over the channels, high nibble first.
-constexpr int32_t kMsAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
-                                       768, 614, 512, 409, 307, 230, 230, 230};
-constexpr int16_t kMsCoefficients[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}};
+constexpr int32_t kMsAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
+constexpr int16_t kMsCoefficients[7][2] = {{256, 0}, {512, -256}, {0, 0},     {192, 64},
+                                           {240, 0}, {460, -208}, {392, -232}};
 
 struct MsChannel {
     int32_t c1 = 256, c2 = 0, delta = 16, s1 = 0, s2 = 0;

@@ -23,8 +23,7 @@ public:
     // converters take whole blocks whose output fits, and a short last block, whose
     // samples they deliver. A stream converter may keep data between calls: called with
     // no source bytes it delivers what it still holds.
-    virtual uint32_t Convert(const uint8_t* src, uint32_t srcBytes, uint8_t* dst, uint32_t dstCap,
-                             uint32_t* used) = 0;
+    virtual uint32_t Convert(const uint8_t* src, uint32_t srcBytes, uint8_t* dst, uint32_t dstCap, uint32_t* used) = 0;
     // Source bytes whose output is about dstBytes (whole blocks, at least one block).
     virtual uint32_t SourceSize(uint32_t dstBytes) = 0;
     // PCM bytes that srcBytes of source data give (an estimate for stream converters).
@@ -63,8 +62,7 @@ constexpr uint32_t QLibMsAdpcmSamplesPerBlock(uint32_t blockAlign, uint32_t chan
 // Encodes interleaved 16-bit PCM as MS ADPCM blocks of blockAlign bytes with the seven
 // standard coefficient pairs (the last block padded with silence); returns the data
 // chunk's bytes. QLibMsAdpcmFormatExtra gives the fmt chunk's bytes after cbSize.
-std::vector<uint8_t> QLibEncodeMsAdpcm(const int16_t* samples, uint32_t frames, uint32_t channels,
-                                       uint32_t blockAlign);
+std::vector<uint8_t> QLibEncodeMsAdpcm(const int16_t* samples, uint32_t frames, uint32_t channels, uint32_t blockAlign);
 std::vector<uint8_t> QLibMsAdpcmFormatExtra(uint32_t samplesPerBlock);
 
 // Encodes interleaved 16-bit PCM as IMA ADPCM blocks of blockAlign bytes (the last block

@@ -115,7 +115,8 @@ HRESULT QLibPcmDecorder::Open(IQStream* stream) {
     m_converter = QLibOpenPcmConverter(block, blockSize, &m_output);
     m_blockSeek = !m_converter || m_converter->DecodesBlocksAlone();
     m_samplesPerBlock = m_converter ? m_converter->SamplesPerBlock() : 0;
-    if (!m_converter || m_output.blockAlign == 0 || (m_blockSeek && (m_source->blockAlign == 0 || !m_samplesPerBlock))) {
+    if (!m_converter || m_output.blockAlign == 0 ||
+        (m_blockSeek && (m_source->blockAlign == 0 || !m_samplesPerBlock))) {
         ReportUnconverted(QLibConversionTag(block, blockSize));
         Close();
         return QLIB_E_FAIL;
@@ -132,15 +133,14 @@ HRESULT QLibPcmDecorder::Open(IQStream* stream) {
             std::vector<uint8_t> probe(rest, 0);
             std::vector<uint8_t> out(size_t(m_samplesPerBlock) * m_output.blockAlign);
             uint32_t used = 0;
-            held += m_converter->Convert(probe.data(), rest, out.data(), uint32_t(out.size()), &used) /
-                    m_output.blockAlign;
+            held +=
+                m_converter->Convert(probe.data(), rest, out.data(), uint32_t(out.size()), &used) / m_output.blockAlign;
         }
         m_totalSamples = uint32_t(std::min<uint64_t>(held, 0xFFFFFFFFu));
         if (m_view->HasFact()) m_totalSamples = std::min(m_totalSamples, m_view->GetFactSamples());
     } else {
         // Only the fact chunk tells the length before the data is decoded.
-        m_totalSamples =
-            m_view->HasFact() && m_view->GetFactSamples() != 0 ? m_view->GetFactSamples() : kUnknownLength;
+        m_totalSamples = m_view->HasFact() && m_view->GetFactSamples() != 0 ? m_view->GetFactSamples() : kUnknownLength;
     }
     const uint32_t sourceBlock = m_converter->SourceSize(kDestinationBlock);
     const uint32_t destBlock = m_converter->DestSize(sourceBlock);

@@ -80,7 +80,7 @@ private:
     bool m_loopReported = false;
     std::unique_ptr<QLibPcmConverter> m_converter;
     uint32_t m_samplesPerBlock = 0;
-    bool m_blockSeek = true;       // the converter decodes every block on its own
+    bool m_blockSeek = true;        // the converter decodes every block on its own
     uint64_t m_decodedSamples = 0;  // stream converters: samples since the beginning
     uint32_t m_skip = 0;            // samples still to drop before the ring takes more
     std::string m_name;             // the file's name, when known

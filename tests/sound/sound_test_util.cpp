@@ -101,8 +101,8 @@ Bytes EncodeMp3(const std::vector<int16_t>& samples, uint32_t channels, uint32_t
     }
     const int frames = int(samples.size() / channels);
     std::vector<unsigned char> buffer(size_t(1.25 * frames + 7200) + 16384);
-    int n = channels == 1 ? lame_encode_buffer(lame, const_cast<short*>(samples.data()), nullptr, frames,
-                                               buffer.data(), int(buffer.size()))
+    int n = channels == 1 ? lame_encode_buffer(lame, const_cast<short*>(samples.data()), nullptr, frames, buffer.data(),
+                                               int(buffer.size()))
                           : lame_encode_buffer_interleaved(lame, const_cast<short*>(samples.data()), frames,
                                                            buffer.data(), int(buffer.size()));
     if (n >= 0) {
@@ -145,8 +145,8 @@ Bytes CompressedWav(WaveKind kind, const std::vector<int16_t>& samples, uint32_t
         }
         case WaveKind::ExtensibleFloat: {
             Bytes extra;
-            Put16(extra, 32);                              // valid bits
-            Put32(extra, channels == 1 ? 0x4u : 0x3u);     // speaker positions
+            Put16(extra, 32);                           // valid bits
+            Put32(extra, channels == 1 ? 0x4u : 0x3u);  // speaker positions
             const uint8_t guid[16] = {3, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
             extra.insert(extra.end(), guid, guid + 16);
             fmt = FmtBody(0xFFFE, uint16_t(channels), rate, 32, uint16_t(channels * 4), extra);

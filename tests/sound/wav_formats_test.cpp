@@ -53,8 +53,9 @@ double Snr(const std::vector<int16_t>& src, const std::vector<int16_t>& out) {
     return 10 * std::log10(signal / std::max(noise, 1.0));
 }
 
-constexpr WaveKind kKinds[] = {WaveKind::Float32, WaveKind::Float64, WaveKind::ExtensibleFloat, WaveKind::ALaw,
-                               WaveKind::MuLaw,   WaveKind::MsAdpcm, WaveKind::Mp3};
+constexpr WaveKind kKinds[] = {WaveKind::Float32, WaveKind::Float64, WaveKind::ExtensibleFloat,
+                               WaveKind::ALaw,    WaveKind::MuLaw,   WaveKind::MsAdpcm,
+                               WaveKind::Mp3};
 
 // Decoding starts at any block of these; the rest start again from the beginning.
 bool SeeksToItsBlock(WaveKind kind) { return kind == WaveKind::MsAdpcm; }
@@ -69,7 +70,7 @@ TEST(WavFormats, CompandedBytesDecodeToTheirLevels) {
         uint8_t byte;
         int16_t level;
     } cases[] = {
-        {7, 0xFF, 0}, {7, 0x7F, 0}, {7, 0xFE, 8}, {7, 0x7E, -8}, {7, 0x80, 32124}, {7, 0x00, -32124},
+        {7, 0xFF, 0}, {7, 0x7F, 0},  {7, 0xFE, 8},  {7, 0x7E, -8},    {7, 0x80, 32124},  {7, 0x00, -32124},
         {6, 0xD5, 8}, {6, 0x55, -8}, {6, 0xD4, 24}, {6, 0xAA, 32256}, {6, 0x2A, -32256},
     };
     for (const Case& c : cases) {
@@ -105,9 +106,7 @@ TEST(WavFormats, EachFormatDecodesToThePcmItCameFrom) {
             switch (kind) {
                 case WaveKind::Float32:
                 case WaveKind::Float64:
-                case WaveKind::ExtensibleFloat:
-                    EXPECT_EQ(out, src);
-                    break;
+                case WaveKind::ExtensibleFloat: EXPECT_EQ(out, src); break;
                 case WaveKind::ALaw:
                 case WaveKind::MuLaw:
                     // Within one step of the law's segment: 1/16 of the level, and the
@@ -115,9 +114,7 @@ TEST(WavFormats, EachFormatDecodesToThePcmItCameFrom) {
                     for (size_t i = 0; i < src.size(); ++i)
                         ASSERT_LE(std::abs(out[i] - src[i]), std::abs(src[i]) / 16 + 16) << i;
                     break;
-                case WaveKind::MsAdpcm:
-                    EXPECT_GT(Snr(src, out), 30.0);
-                    break;
+                case WaveKind::MsAdpcm: EXPECT_GT(Snr(src, out), 30.0); break;
                 case WaveKind::Mp3:
                     // The tag's delay and padding are dropped: the samples line up.
                     EXPECT_GT(Snr(src, out), 20.0);
