@@ -55,6 +55,7 @@ AppClass::~AppClass() {
 void AppClass::Initialize() {
     m_jumpList = MakeRef<AvgJumpList>(kAppUserModelId);
     m_jumpList->SetCommandReader(m_commandReader);
+    if (m_jumpListBackend) m_jumpList->SetBackend(std::move(m_jumpListBackend));
     m_jumpList->Init();
     QLibApp::Initialize();
     // Fonts, sound and the scenario player's services, which the game's screens and
