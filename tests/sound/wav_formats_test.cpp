@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -121,6 +122,32 @@ TEST(WavFormats, EachFormatDecodesToThePcmItCameFrom) {
                     break;
             }
         }
+    }
+}
+
+// An independent decoder agrees sample for sample: sox reads the same files (our own
+// writers' output; the round trips above share the decoding steps with those writers, so
+// a fault in both would not show there).
+TEST(WavFormats, SoxDecodesTheSameSamples) {
+    ASSERT_EQ(std::system("command -v sox >/dev/null 2>&1"), 0) << "sox is not installed (scripts/install-deps)";
+    qlibtest::TempFolder folder("qlib-sox");
+    ASSERT_FALSE(folder.Root().empty()) << "no temporary folder";
+    auto src = Sine(5000, 2, 22050, 440, 12000);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = int16_t(src[i] + int((i * 7919) % 2000) - 1000);
+    for (WaveKind kind : {WaveKind::MsAdpcm, WaveKind::ALaw, WaveKind::MuLaw, WaveKind::Float32}) {
+        SCOPED_TRACE(KindName(kind));
+        const Bytes file = CompressedWav(kind, src, 2, 22050);
+        const std::string wav = folder.Path("in.wav"), raw = folder.Path("out.raw");
+        std::ofstream(wav, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), long(file.size()));
+        // -D: no dither when float becomes 16-bit.
+        ASSERT_EQ(std::system(("sox -D '" + wav + "' -t raw -e signed -b 16 '" + raw + "'").c_str()), 0);
+        std::ifstream in(raw, std::ios::binary);
+        std::vector<int16_t> theirs(src.size() + 1);
+        in.read(reinterpret_cast<char*>(theirs.data()), long(theirs.size() * 2));
+        theirs.resize(size_t(in.gcount()) / 2);
+        QLibPcmDecorder d;
+        ASSERT_EQ(OpenBytes(d, file), QLIB_S_FALSE);
+        EXPECT_EQ(ReadAll(d), theirs);
     }
 }
 
