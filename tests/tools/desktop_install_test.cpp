@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/temp_folder.h"
+#include "platform/text_encoding.h"
 #include "run_tool.h"
 
 namespace fs = std::filesystem;
@@ -46,7 +47,8 @@ TEST(DesktopInstall, EntryWithTheNewGameActionAndTheSaveType) {
     const size_t action = text.find("[Desktop Action new-game]");
     ASSERT_NE(action, std::string::npos) << text;
     EXPECT_NE(text.find("\" start_newgame\n", action), std::string::npos) << text;
-    EXPECT_NE(text.find("Name=ゲームを最初から始める", action), std::string::npos) << text;
+    // The file is UTF-8; the literal is in the engine's code page.
+    EXPECT_NE(text.find(platform::Cp932ToUtf8("Name=ゲームを最初から始める"), action), std::string::npos) << text;
 
     // The package file builds a MIME database that knows the save type.
     const fs::path mime = root / "share/mime";
