@@ -63,6 +63,9 @@ public:
     virtual void Show(bool show) = 0;
     virtual bool IsVisible() = 0;
     virtual void SetTopMost(bool topMost) = 0;
+    // Brings the window above the others and gives it the input focus (on X11 through
+    // the window manager's _NET_ACTIVE_WINDOW request, which the manager may refuse).
+    virtual void Raise() = 0;
     virtual void SetBordered(bool bordered) = 0;
     virtual void SetResizable(bool resizable) = 0;
     // Exclusive needs width, height and depth of the display mode.

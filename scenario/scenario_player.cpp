@@ -194,3 +194,11 @@ uint32_t WriteText(IQStream* stream, const char* text) {
 }
 
 int CompareNames(const char* a, const char* b) { return std::strcmp(a ? a : "", b ? b : ""); }
+
+bool WriteTreeDumpFile(const char* path, IQCDBNode* tree) {
+    if (!tree) return false;
+    ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
+    if (!file->Open(path, "wb")) return false;
+    tree->Dump(file.Get(), 0);
+    return file->Flush() == 0;
+}

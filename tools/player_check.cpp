@@ -455,6 +455,7 @@ int main(int argc, char** argv) {
     ref_ptr<Driver> driver;
     std::unique_ptr<Script> script;
     PlayerHooks hooks;
+    hooks.dataFolder = options.out;  // the recent saves are listed there, not in the user's list
     hooks.onStarted = [&](AppClass* app) {
         app->SetSaveFolderChoice([] { return std::string(); });  // "start now" with the standard folder
         driver.Reset(new Driver(app, options.out, options.limitMs));

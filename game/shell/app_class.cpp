@@ -56,6 +56,7 @@ AppClass::~AppClass() {
 void AppClass::Initialize() {
     m_jumpList = MakeRef<AvgJumpList>(kAppUserModelId);
     m_jumpList->SetCommandReader(m_commandReader);
+    if (m_jumpListBackend) m_jumpList->SetBackend(std::move(m_jumpListBackend));
     m_jumpList->Init();
     QLibApp::Initialize();
     // Fonts, sound and the scenario player's services, which the game's screens and
@@ -108,6 +109,7 @@ void AppClass::HandleCommand(const std::string& command) {
             window->Show(true);
             window->SetTopMost(true);
             window->SetTopMost(false);
+            window->Raise();
         }
         return;
     }

@@ -121,6 +121,8 @@ public:
     // The reader of received command lines the task list gets at Initialize (the
     // entry function's receiver; tests give a queue).
     void SetCommandReader(AvgJumpList::CommandReader reader) { m_commandReader = std::move(reader); }
+    // Where the task list goes once the jump list is made (null: kept as a model only).
+    void SetJumpListBackend(std::unique_ptr<JumpListBackend> backend) { m_jumpListBackend = std::move(backend); }
     // A save root to use instead of "config/savedest" (tests; empty: the setting).
     void SetSaveRootOverride(const std::string& folder) { m_saveRootOverride = folder; }
     // Answers the first run's question where saves go, in place of the user (drivers
@@ -179,6 +181,7 @@ protected:
     std::string m_gameFolder;
     std::string m_saveRootOverride;
     AvgJumpList::CommandReader m_commandReader;
+    std::unique_ptr<JumpListBackend> m_jumpListBackend;
     QLibScDevMode m_devMode;
     std::function<void(AppClass*)> m_startedHook;
     std::function<std::string()> m_saveFolderChoice;

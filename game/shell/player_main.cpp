@@ -2,11 +2,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <system_error>
 #include <vector>
 
 #include "core/command_string.h"
 #include "core/diagnostics.h"
 #include "core/interface_mng.h"
+#include "game/jump_list_freedesktop.h"
 #include "game/program_entry.h"
 #include "game/shell/app_class.h"
 #include "platform/folders.h"
@@ -103,6 +106,15 @@ bool RunApplication(AppClass* app, const PlayerOptions& options, const PlayerHoo
     const std::string screenSetting = ConfigInfo(location.path.c_str()).ReadProfileKey("setting/screen");
     if (options.screenMode >= 0) app->SetFullScreen(options.screenMode == 1);
     const ScreenSettings forced = app->GetScreenSettings();
+
+    // The recent saves on the desktop: an entry loads its save through this program,
+    // started on this game folder.
+    std::error_code ec;
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    const std::string gameFolder = std::filesystem::current_path(ec).string();
+    if (!program.empty() && !gameFolder.empty())
+        app->SetJumpListBackend(std::make_unique<FreedesktopJumpListBackend>(
+            hooks.dataFolder, std::vector<std::string>{program, "--game", gameFolder}));
 
     if (receiver->IsOpen())
         app->SetCommandReader([receiver](std::string* text) {

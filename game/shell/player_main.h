@@ -48,6 +48,9 @@ struct PlayerHooks {
     // The folder of the single-instance lock and command endpoint (empty: the user's
     // runtime folder).
     std::string instanceFolder;
+    // The folder of the desktop's recently-used list, where the recent saves are listed
+    // (empty: $XDG_DATA_HOME, else ~/.local/share).
+    std::string dataFolder;
     // Called once the window and the root job exist, before the game starts: a driver
     // adds its own jobs here.
     std::function<void(AppClass*)> onStarted;

@@ -104,6 +104,7 @@ public:
     }
     bool IsVisible() override { return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN) != 0; }
     void SetTopMost(bool topMost) override { SDL_SetWindowAlwaysOnTop(m_window, topMost ? SDL_TRUE : SDL_FALSE); }
+    void Raise() override { SDL_RaiseWindow(m_window); }
     void SetBordered(bool bordered) override { SDL_SetWindowBordered(m_window, bordered ? SDL_TRUE : SDL_FALSE); }
     void SetResizable(bool resizable) override { SDL_SetWindowResizable(m_window, resizable ? SDL_TRUE : SDL_FALSE); }
     bool SetFullScreen(FullScreenKind kind, int32_t width, int32_t height, int32_t bpp) override {

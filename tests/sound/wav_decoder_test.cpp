@@ -123,7 +123,7 @@ TEST(WavDecoder, BadFilesFailToOpen) {
     Bytes oddBits;
     PutChunk(oddBits, "fmt ", FmtBody(1, 1, 44100, 12, 2));
     Bytes unknown;
-    PutChunk(unknown, "fmt ", FmtBody(0x55, 2, 44100, 0, 1));  // MPEG layer 3: nobody converts it
+    PutChunk(unknown, "fmt ", FmtBody(0x674F, 2, 44100, 16, 4));  // Vorbis in WAVE: nobody converts it
     Bytes imaNoSpb;
     PutChunk(imaNoSpb, "fmt ", FmtBody(0x11, 1, 44100, 4, 256, {0, 0}));
     Bytes imaShortFmt;

@@ -177,6 +177,7 @@ TEST_F(AppClassTest, ShowActiveRaisesTheWindowBeforeThereIsAPlayer) {
     app->DoFrame();
     Step(201);  // without a player the command is read and dropped
     EXPECT_TRUE(window->topMostCalls.empty());
+    EXPECT_EQ(window->raised, 0);
     EXPECT_EQ(queue.size(), 1u);
     Step(201);
     EXPECT_TRUE(queue.empty());
@@ -184,6 +185,7 @@ TEST_F(AppClassTest, ShowActiveRaisesTheWindowBeforeThereIsAPlayer) {
     EXPECT_TRUE(window->visible);
     EXPECT_EQ(window->topMostCalls, (std::vector<bool>{true, false}));
     EXPECT_FALSE(window->topMost);
+    EXPECT_EQ(window->raised, 1);
 }
 
 TEST_F(AppClassTest, TerminateEmptiesTheThumbnailCache) {

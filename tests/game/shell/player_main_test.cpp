@@ -13,6 +13,7 @@
 
 #include "common/archive_file.h"
 #include "common/temp_folder.h"
+#include "game/jump_list_freedesktop.h"
 #include "game/program_entry.h"
 #include "game/shell/app_class.h"
 #include "platform/message_box.h"
@@ -39,11 +40,14 @@ protected:
         hooks.settingsFolder = folder.Path("settings");
         hooks.saveFolder = folder.Path("save");
         hooks.instanceFolder = folder.Path("run");
+        hooks.dataFolder = folder.Path("data");
         hooks.onStarted = [this](AppClass* app) {
             ++started;
             width = app->GetAppInfo().width;
             height = app->GetAppInfo().height;
             fullScreen = app->GetScreenSettings().fullScreen;
+            auto* desktop = dynamic_cast<FreedesktopJumpListBackend*>(app->GetJumpList()->GetBackend());
+            recentList = desktop ? desktop->GetPath() : "(no desktop list)";
             app->RequestQuit(0);
         };
     }
@@ -63,6 +67,7 @@ protected:
     int started = 0;
     int32_t width = 0, height = 0;
     int fullScreen = -1;
+    std::string recentList;
 };
 
 TEST_F(PlayerMain, RunsAndWritesTheUserCopyBack) {
@@ -72,7 +77,8 @@ TEST_F(PlayerMain, RunsAndWritesTheUserCopyBack) {
     EXPECT_EQ(width, 320);  // the game's own size from its template
     EXPECT_EQ(height, 240);
     EXPECT_EQ(fullScreen, 0);
-    EXPECT_EQ(fs::current_path(), cwd);  // the working folder is put back
+    EXPECT_EQ(recentList, folder.Path("data") + "/recently-used.xbel");  // the task list goes to the desktop
+    EXPECT_EQ(fs::current_path(), cwd);                                  // the working folder is put back
     const std::string copy = ReadFile(folder.Path("settings/config.cfg"));
     EXPECT_NE(copy.find("pos="), std::string::npos) << copy;  // the window position went back
     EXPECT_EQ(ReadFile(folder.Path("game/config.org")), kTemplate);
