@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr char kNameModVariable[] = "%namemod%";
+
 AvgDirector::NameEntryDialogCalls& DialogCalls() {
     static AvgDirector::NameEntryDialogCalls calls;
     return calls;
@@ -62,7 +64,7 @@ void AvgDirector::RunNameEntry() {
     const std::string last = game::CutPlayerName(names.family);
     if (first == defaultFirst && last == defaultLast) {
         if (local) local->CreateLong("namemod/enable")->Set(0);
-        player->SetVariable("%namemod%", 0);
+        player->SetVariable(kNameModVariable, 0);
         return;
     }
     if (local) {
@@ -74,5 +76,10 @@ void AvgDirector::RunNameEntry() {
         global->CreateString("namemod/last_enter/first")->Set(first.c_str());
         global->CreateString("namemod/last_enter/last")->Set(last.c_str());
     }
-    player->SetVariable("%namemod%", 1);
+    player->SetVariable(kNameModVariable, 1);
+}
+
+const char* const* AvgDirector::SetVariables() {
+    static const char* const names[] = {kNameModVariable, nullptr};
+    return names;
 }

@@ -23,8 +23,8 @@
 //   --choice <n>                     the choice item taken (default 1)
 //   --pages <n,n,...>                the pages captured as page<n> (default 1,2)
 //   --route <steps>                  the steps to take (see above)
-//   --limit <ms>                     the longest run (default 45000; then a last
-//                                    capture gave_up shows where it waited)
+//   --limit <frames>                 the most frames the run may take (default 6000;
+//                                    then a last capture gave_up shows where it waited)
 //
 // It writes into outdir: <point>_backbuffer.png and <point>_window.png at opening,
 // title, name, page<n>, fade (the first scene fade after the first page, held half-way),
@@ -34,7 +34,9 @@
 // that SDL's disk audio driver captures when SDL_DISKAUDIOFILE is set: every capture,
 // every page when it comes up as shown<n> and when it is read as page<n>).
 // Exits with the player's exit code when the whole run was played and every capture was
-// written, 1 when a step failed, 3 when the run took too long.
+// written, 1 when a step failed, 3 when the run took too many frames, 4 when its frames
+// stopped (the watchdog), 5 when a message box or question came up that the run does not
+// expect (tools/check_guard.h).
 #include <SDL.h>
 
 #include <cstdio>
@@ -78,7 +80,7 @@ struct Options {
     std::string given = "\xE5\xA4\xAA\xE9\x83\x8E";   // 太郎
     int32_t choice = 1;
     std::set<int32_t> pages{1, 2};
-    uint32_t limitMs = 45000;
+    uint32_t limitFrames = 6000;
     std::string route = "opening,title,story,title_again,quit";
     std::vector<const char*> playerArgs;
 };
@@ -338,7 +340,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
         } else if (a == "--route") {
             o->route = v;
         } else if (a == "--limit") {
-            o->limitMs = uint32_t(std::atoi(v.c_str()));
+            o->limitFrames = uint32_t(std::atoi(v.c_str()));
         } else if (a == "--pages") {
             o->pages.clear();
             for (size_t at = 0; at < v.size();) {
@@ -362,17 +364,18 @@ int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, &options)) {
         std::fprintf(stderr,
-                     "usage: player_check <outdir> [--family s] [--given s] [--choice n] [--pages n,n] [--limit ms] "
+                     "usage: player_check <outdir> [--family s] [--given s] [--choice n] [--pages n,n] [--limit frames] "
                      "[--route steps] "
                      "-- <player arguments>\n");
         return 2;
     }
+    checkguard::Install("player_check", options.out);
     ref_ptr<Driver> driver;
     std::unique_ptr<Script> script;
     PlayerHooks hooks;
     hooks.onStarted = [&](AppClass* app) {
         app->SetSaveFolderChoice([] { return std::string(); });  // "start now" with the standard folder
-        driver.Reset(new Driver(app, options.out, options.limitMs));
+        driver.Reset(new Driver(app, options.out, options.limitFrames));
         script = std::make_unique<Script>(driver.Get(), options);
         StepRegistry steps;
         script->Register(&steps);
