@@ -22,9 +22,9 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
-#include <cstring>
 #include <string>
 #include <vector>
 

@@ -21,11 +21,11 @@ public:
         m_box = platform::SetMessageBoxSink([](const char* caption, const char* text, void*) {
             ADD_FAILURE() << "unexpected message box " << Describe(caption, text);
         });
-        m_question = platform::SetQuestionSink([](const char* caption, const char* text, platform::QuestionKind,
-                                                  void*) {
-            ADD_FAILURE() << "unexpected question " << Describe(caption, text) << " (answered Cancel / No)";
-            return false;
-        });
+        m_question =
+            platform::SetQuestionSink([](const char* caption, const char* text, platform::QuestionKind, void*) {
+                ADD_FAILURE() << "unexpected question " << Describe(caption, text) << " (answered Cancel / No)";
+                return false;
+            });
     }
     void TearDown() override {
         platform::SetMessageBoxSink(std::move(m_box));

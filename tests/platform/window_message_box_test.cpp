@@ -85,8 +85,7 @@ protected:
 
 // The test's own sinks step aside so that the window layer shows the box.
 struct NoProgramSinks {
-    NoProgramSinks()
-        : box(platform::SetMessageBoxSink(nullptr)), question(platform::SetQuestionSink(nullptr)) {}
+    NoProgramSinks() : box(platform::SetMessageBoxSink(nullptr)), question(platform::SetQuestionSink(nullptr)) {}
     ~NoProgramSinks() {
         platform::SetMessageBoxSink(std::move(box));
         platform::SetQuestionSink(std::move(question));
@@ -108,15 +107,14 @@ bool Show(int kind) {
         return true;
     }
     return platform::AskQuestion("確認", "終了してもよろしいですか？",
-                                 kind == 1 ? platform::QuestionKind::OkCancel : platform::QuestionKind::YesNo,
-                                 nullptr);
+                                 kind == 1 ? platform::QuestionKind::OkCancel : platform::QuestionKind::YesNo, nullptr);
 }
 
 TEST_F(WindowMessageBox, DrawnInTheWindowAndAnsweredByEnterAndEscape) {
     const Case cases[] = {
-        {"ok box, Enter", 0, SDL_SCANCODE_RETURN, true},     {"ok box, Esc", 0, SDL_SCANCODE_ESCAPE, true},
-        {"ok/cancel, Enter", 1, SDL_SCANCODE_RETURN, true},  {"ok/cancel, Esc", 1, SDL_SCANCODE_ESCAPE, false},
-        {"yes/no, Enter", 2, SDL_SCANCODE_RETURN, true},     {"yes/no, Esc", 2, SDL_SCANCODE_ESCAPE, false},
+        {"ok box, Enter", 0, SDL_SCANCODE_RETURN, true},    {"ok box, Esc", 0, SDL_SCANCODE_ESCAPE, true},
+        {"ok/cancel, Enter", 1, SDL_SCANCODE_RETURN, true}, {"ok/cancel, Esc", 1, SDL_SCANCODE_ESCAPE, false},
+        {"yes/no, Enter", 2, SDL_SCANCODE_RETURN, true},    {"yes/no, Esc", 2, SDL_SCANCODE_ESCAPE, false},
     };
     NoProgramSinks none;
     for (const Case& c : cases) {
@@ -174,15 +172,14 @@ TEST_F(WindowMessageBox, TheProgramsSinkKeepsItsBoxesWhileAWindowExists) {
 
 TEST(MessageBoxGuard, AnUnexpectedBoxOrQuestionFailsTheTestWithItsTextInUtf8) {
     // The texts are CP932; the failure names them in UTF-8.
-    const std::string box = "unexpected message box \"" + platform::Cp932ToUtf8("エラー") +
-                            "\": " + platform::Cp932ToUtf8("未定義の変数");
+    const std::string box =
+        "unexpected message box \"" + platform::Cp932ToUtf8("エラー") + "\": " + platform::Cp932ToUtf8("未定義の変数");
     EXPECT_NONFATAL_FAILURE(platform::ShowMessageBox("エラー", "未定義の変数", nullptr), box);
-    const std::string question = "unexpected question \"" + platform::Cp932ToUtf8("確認") +
-                                 "\": " + platform::Cp932ToUtf8("終了しますか？");
+    const std::string question =
+        "unexpected question \"" + platform::Cp932ToUtf8("確認") + "\": " + platform::Cp932ToUtf8("終了しますか？");
     bool answer = true;
-    EXPECT_NONFATAL_FAILURE(answer = platform::AskQuestion("確認", "終了しますか？", platform::QuestionKind::YesNo,
-                                                           nullptr),
-                            question);
+    EXPECT_NONFATAL_FAILURE(
+        answer = platform::AskQuestion("確認", "終了しますか？", platform::QuestionKind::YesNo, nullptr), question);
     EXPECT_FALSE(answer);
 }
 

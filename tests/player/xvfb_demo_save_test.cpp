@@ -45,7 +45,8 @@ RECT DateLine(int32_t index) {
 }
 
 TEST(XvfbDemoSave, SavesAtTwoPagesAndLoadsTheOlderSaveWhereTheStoryGoesOn) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
+        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
     const fs::path out = OutputFolder("qlib_xvfb_demo_save_");
     const fs::path game = out / "game";
     ASSERT_TRUE(playerrun::BuildDemo(game));

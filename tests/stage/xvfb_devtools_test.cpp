@@ -20,7 +20,8 @@ size_t Lit(IQBg* bg) {
 }
 
 TEST(XvfbDevTools, TheScriptCheckAndTheDebugWindowShowTheirTexts) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
+        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
     const fs::path tool = ToolPath("devtools_check");
     if (tool.empty()) GTEST_FAIL() << "devtools_check not built";
     const fs::path out = OutputFolder("qlib_xvfb_devtools_");

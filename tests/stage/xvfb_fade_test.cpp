@@ -11,7 +11,8 @@ namespace {
 using namespace xvfb;
 
 TEST(XvfbFades, EveryFadeReachesTheWindowBetweenTheTwoScenes) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
+        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
     const fs::path tool = ToolPath("fade_check");
     if (tool.empty()) GTEST_FAIL() << "fade_check not built";
     const fs::path out = OutputFolder("qlib_xvfb_fades_");

@@ -12,7 +12,8 @@ namespace {
 using namespace xvfb;
 
 TEST(XvfbScreenshot, PrintScreenSavesTheWindowsPicture) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
+        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
     const fs::path tool = ToolPath("shot_check");
     if (tool.empty()) GTEST_FAIL() << "shot_check not built";
     const fs::path out = OutputFolder("qlib_xvfb_shot_");

@@ -12,7 +12,8 @@ namespace {
 using namespace xvfb;
 
 TEST(XvfbConfigSheet, EveryPageIsDrawnOverTheGameAndOkKeepsAChange) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
+        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
     // tests/game/shell/ sits a level deeper than the tools' neighbours.
     const fs::path tool = fs::canonical("/proc/self/exe").parent_path() / ".." / ".." / ".." / "tools" / "config_check";
     if (!fs::exists(tool)) GTEST_FAIL() << "config_check not built";
