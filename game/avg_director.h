@@ -53,6 +53,10 @@ public:
     // The game's "$" commands; see avg_director.cpp.
     HRESULT ExecSequence(IQCDBNode* command, bool checkOnly) override;
     HRESULT ShowHistory(IQCDBNode* backlog, int32_t mode) override;
+    // "%namemod%", which the name entry sets (avg_director_names.cpp). SetVariables is
+    // the same list for checks that run without a director of the game.
+    const char* const* GetSetVariables() override { return SetVariables(); }
+    static const char* const* SetVariables();
     // The base reaction, the fonts rebuilt, the text window re-laid out in them.
     void OnConfigChanged() override;
     // Registers the game's font settings from the description files (director_fonts.cpp).

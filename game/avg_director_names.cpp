@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr char kNameModVariable[] = "%namemod%";
+
 AvgDirector::NameEntryDialogCalls& DialogCalls() {
     static AvgDirector::NameEntryDialogCalls calls;
     return calls;
@@ -71,7 +73,7 @@ bool AvgDirector::UseNames(IQScPlayer* player, const std::string& first, const s
     if (first == ReadTreeString(local, "namemod/default/first") &&
         last == ReadTreeString(local, "namemod/default/last")) {
         if (local) local->CreateLong("namemod/enable")->Set(0);
-        player->SetVariable("%namemod%", 0);
+        player->SetVariable(kNameModVariable, 0);
         return false;
     }
     if (local) {
@@ -79,7 +81,7 @@ bool AvgDirector::UseNames(IQScPlayer* player, const std::string& first, const s
         local->CreateString("namemod/current/first")->Set(first.c_str());
         local->CreateString("namemod/current/last")->Set(last.c_str());
     }
-    player->SetVariable("%namemod%", 1);
+    player->SetVariable(kNameModVariable, 1);
     return true;
 }
 
@@ -91,4 +93,9 @@ void AvgDirector::UseLastEnteredNames(IQScPlayer* player) {
     // Never entered: the scenario's own names, as the new game left them.
     if (first.empty() && last.empty()) return;
     UseNames(player, first, last);
+}
+
+const char* const* AvgDirector::SetVariables() {
+    static const char* const names[] = {kNameModVariable, nullptr};
+    return names;
 }

@@ -127,8 +127,8 @@ bool IsScreenSaverAllowed();
 
 namespace platform {
 
-// A box with OK and Cancel: true for OK. Without a video layer the text goes to the
-// message-box echo and standard error and the box answers OK (its default button).
+// A box with OK and Cancel: true for OK. It is a question of the message-box layer
+// (platform/message_box.h): drawn in the window, or taken by the program's sink.
 bool AskOkCancel(const char* captionCp932, const char* textCp932, HWND owner);
 
 }  // namespace platform

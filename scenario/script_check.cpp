@@ -215,6 +215,16 @@ HRESULT QLibScenario::CheckScriptTo(IQScDirector* director, const char* reportPa
         // A file that could not even be entered is reported under row 0.
         writeErrors(0, entryReport.Get(), file.name);
     }
+    // The variables the game's director sets by itself must be defined by the game, or
+    // every run reports them when they are set.
+    if (director) {
+        ref_ptr<QLibMemStream> undefined = MakeRef<QLibMemStream>();
+        for (const char* const* name = director->GetSetVariables(); name && *name; ++name)
+            if (!IsVariableDefined(*name))
+                WriteText(undefined.Get(),
+                          QLibFormatString("ゲームが設定する変数が定義されていません(%s)\r\n", *name).c_str());
+        writeErrors(0, undefined.Get(), "ディレクター");
+    }
     progress.Result(errorRows, totalRows);
     StepFrame();
     SetReportStream(nullptr, true);

@@ -39,9 +39,10 @@ int WhitePixels(IQBg* bg, int32_t x0, int32_t y0, int32_t w, int32_t h) {
 }
 
 TEST(XvfbGameWidgets, CommonWindowsReachTheWindowWhereTheLayoutPutsThem) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
+        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
     const fs::path tool = ToolPath("game_widget_check");
-    if (tool.empty()) GTEST_SKIP() << "game_widget_check not built";
+    if (tool.empty()) GTEST_FAIL() << "game_widget_check not built";
     const fs::path out = OutputFolder("qlib_xvfb_game_widgets_");
     const int status = RunTool(tool, out);
     ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");

@@ -61,9 +61,10 @@ bool MakeGame(const fs::path& game) {
 }
 
 TEST(XvfbDirector, DemoStoryPlaysToItsEndAlongBothMenuBranches) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
+        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
     const fs::path tool = ToolPath("director_check");
-    if (tool.empty()) GTEST_SKIP() << "director_check not built";
+    if (tool.empty()) GTEST_FAIL() << "director_check not built";
     const fs::path out = OutputFolder("qlib_xvfb_director_");
     const fs::path game = out / "game";
     ASSERT_TRUE(MakeGame(game));
