@@ -12,6 +12,7 @@
 
 #include "common/temp_folder.h"
 #include "core/diagnostics.h"
+#include "platform/text_encoding.h"
 #include "sound/pcm_converter.h"
 #include "sound/pcm_decoder.h"
 #include "sound/pcm_load.h"
@@ -253,7 +254,9 @@ TEST(WavFormats, AFormatThatDoesNotOpenIsLoggedOncePerFile) {
     QLibLogFile::SetFolder(oldFolder);
     const std::string log = text.str();
     for (const char* name : {"bgm/vorbis01.wav", "voice/v02.wav"}) {
-        const std::string line = std::string("変換できないWAVE形式です(形式タグ 0x674F): ") + name;
+        // The log is UTF-8.
+        const std::string line =
+            platform::Cp932ToUtf8(std::string("変換できないWAVE形式です(形式タグ 0x674F): ") + name);
         const size_t first = log.find(line);
         EXPECT_NE(first, std::string::npos) << log;
         EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "logged twice: " << name;

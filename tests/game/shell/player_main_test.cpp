@@ -17,6 +17,7 @@
 #include "game/program_entry.h"
 #include "game/shell/app_class.h"
 #include "platform/message_box.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -55,9 +56,13 @@ protected:
         args.insert(args.begin(), "player");
         return RunPlayer(int(args.size()), args.data(), hooks);
     }
+    // The boxes shown, but those about the pictures this small game lacks (its archive
+    // holds one text file: the opening's logo cannot open).
     std::vector<std::string> BoxTexts() {
         std::vector<std::string> out;
-        for (const auto& b : boxes.Boxes()) out.push_back(b.caption + ": " + b.text);
+        for (const auto& b : boxes.Boxes())
+            if (b.text.find("ファイルがオープンできません") == std::string::npos)
+                out.push_back(b.caption + ": " + b.text);
         return out;
     }
 
@@ -104,7 +109,7 @@ TEST_F(PlayerMain, ScreenOptionsAreNotWrittenBack) {
         EXPECT_NE(copy.find(std::string("screen=") + c.setting), std::string::npos) << copy;
         EXPECT_NE(copy.find("pos="), std::string::npos) << copy;
     }
-    EXPECT_TRUE(boxes.Boxes().empty());
+    for (const std::string& box : BoxTexts()) ADD_FAILURE() << "box: " << platform::Cp932ToUtf8(box);
 }
 
 // A main archive that is missing or is no archive: one box naming the file, no game,
