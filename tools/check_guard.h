@@ -4,7 +4,8 @@
 //   at once with exit code 5, printing "<program>: unexpected message box "<caption>":
 //   <text>" (UTF-8) on standard error. Nothing blocks on a box and no question is
 //   answered silently. A check that expects a box takes it with
-//   platform::MessageBoxCapture while it runs.
+//   platform::MessageBoxCapture while it runs; the run that starts a check may declare
+//   one in QLIB_CHECK_EXPECTED_BOX (a piece of its text, UTF-8).
 // - A watchdog on a thread of its own: when no frame has advanced for a while (120 s,
 //   QLIB_WATCHDOG_SECONDS to change it) it copies the last screenshot the check wrote to
 //   <outdir>/watchdog.png, prints the step the check was at and the last box's text, and
@@ -73,9 +74,20 @@ inline std::string Describe(const char* caption, const char* text) {
     std::_Exit(5);
 }
 
+// A box the run that started the check declared: QLIB_CHECK_EXPECTED_BOX holds a piece of
+// its text (UTF-8). Such a box is written to standard error and the run goes on.
+inline bool ExpectedBox(const char* caption, const char* text) {
+    const char* expected = std::getenv("QLIB_CHECK_EXPECTED_BOX");
+    if (!expected || !*expected) return false;
+    if (platform::Cp932ToUtf8(text ? text : "").find(expected) == std::string::npos) return false;
+    std::fprintf(stderr, "%s: expected message box %s\n", Get().program.c_str(), Describe(caption, text).c_str());
+    return true;
+}
+
 inline void InstallBoxGuard() {
-    platform::SetMessageBoxSink(
-        [](const char* caption, const char* text, void*) { FailOnBox("message box", caption, text); });
+    platform::SetMessageBoxSink([](const char* caption, const char* text, void*) {
+        if (!ExpectedBox(caption, text)) FailOnBox("message box", caption, text);
+    });
     platform::SetQuestionSink([](const char* caption, const char* text, platform::QuestionKind, void*) -> bool {
         FailOnBox("question", caption, text);
     });

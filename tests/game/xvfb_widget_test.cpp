@@ -108,14 +108,14 @@ TEST(XvfbGameWidgets, CommonWindowsReachTheWindowWhereTheLayoutPutsThem) {
     EXPECT_EQ(outside, 0);
     EXPECT_GT(WhitePixels(menu, u.x + r.x, u.y + r.y, r.w, r.h), 40);
 
-    // The notices: stacked from y 20 with 10 pixels between them, their frames reaching
-    // past the right edge of the screen (the text's right margin meets it), text drawn.
+    // The notices: stacked from y 20 with 10 pixels between them, their frames inside
+    // the screen, text drawn.
     const Box p0 = boxes["popup0"], p1 = boxes["popup1"];
     IQBg* popup = shots["popup"].Get();
     EXPECT_EQ(p0.y, 20);
     EXPECT_EQ(p1.y, 20 + p0.h + 10);
-    EXPECT_GT(p0.x + p0.w, sw);
-    EXPECT_LT(p1.x, p0.x);  // the longer text starts further left
+    EXPECT_LE(p0.x + p0.w, sw);  // inside the screen
+    EXPECT_LT(p1.x, p0.x);       // the longer text starts further left
     EXPECT_TRUE(Near(At(popup, p0.x, p0.y + p0.h / 2), kRim, 2));
     EXPECT_TRUE(Near(At(popup, p1.x + 1, p1.y + p1.h - 1), kRim, 2));
     EXPECT_GT(WhitePixels(popup, p1.x + 16, p1.y + 8, sw - p1.x - 16, p1.h - 16), 300);
