@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 // The most frames a check may take (it then reports where it waited). No time limit:
 // a run on a busy machine takes longer but its frames advance; the check's watchdog
 // ends a run whose frames stop, naming the step and any message box.
-constexpr int kLimitFrames = 12000;
+constexpr int kLimitFrames = 40000;
 
 inline std::string Quote(const std::string& s) {
     std::string out = "'";

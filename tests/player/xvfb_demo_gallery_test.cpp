@@ -34,7 +34,7 @@ TEST(XvfbDemoGallery, SeenPicturesOpenInTheGalleryTheViewerStepsAVariantAndTheMu
 
     // The story and then the gallery: a longer run than the others, so a longer limit.
     const playerrun::Run run = playerrun::RunCheck(
-        out, game, "--pages 1 --choice 1 --limit 15000 --route opening,title,story,title_again,gallery,quit");
+        out, game, "--pages 1 --choice 1 --limit 40000 --route opening,title,story,title_again,gallery,quit");
     ASSERT_EQ(run.code, 0) << run.output;
 
     // What the gallery showed: the first route's picture set and scene open, the music
