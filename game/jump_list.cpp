@@ -170,8 +170,8 @@ std::vector<JumpListItem> RecentSaveItems(SaveLists& lists) {
                 {e.fileTime,
                  {Format("%s %02d/%02d %02d:%02d", Bracketed(e.title).c_str(), e.month, e.day, e.hour, e.minute),
                   "load:n00" + e.path, 2}});
-    // Quick saves are shown numbered by count among the saved slots; the command names
-    // the slot itself (qsave03.sav loads as slot 3).
+    // Quick saves are listed numbered by count among the filled slots, but a load asks for
+    // a slot, so the command carries the slot's own number from its file name.
     int32_t number = 0, slot = 0;
     for (const SaveListEntry& e : lists.QuickSaves()) {
         ++slot;

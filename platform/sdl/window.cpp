@@ -317,11 +317,11 @@ int32_t RunBoxInWindow(const char* caption, const char* text, int kind, void* ow
     if (std::this_thread::get_id() != g_boxThread) return 0;
     NativeWindow* window = BoxWindow(owner);
     if (!window || !window->IsVisible() || !HasPresenter(window)) return 0;
-    std::vector<BoxButton> spec;
+    std::vector<BoxButton> kindButtons;
     int32_t cancel = kDialogOk;
-    BoxButtons(kind, &spec, &cancel);
+    BoxButtons(kind, &kindButtons, &cancel);
     std::vector<MessageBoxButton> buttons;
-    for (const BoxButton& b : spec) buttons.push_back({b.id, b.label});
+    for (const BoxButton& b : kindButtons) buttons.push_back({b.id, b.label});
     std::unique_ptr<Dialog> box = CreateMessageBox(window, caption, text, buttons, buttons.front().id, cancel);
     if (!box) return 0;
     int32_t answer = 0;
@@ -346,17 +346,17 @@ int32_t RunBoxInWindow(const char* caption, const char* text, int kind, void* ow
 // button's id, or 0 when SDL cannot show a box.
 int32_t RunNativeBox(const char* caption, const char* text, int kind, void* owner) {
     const std::string c = Cp932ToUtf8(caption ? caption : ""), t = Cp932ToUtf8(text ? text : "");
-    std::vector<BoxButton> spec;
+    std::vector<BoxButton> kindButtons;
     int32_t cancel = kDialogOk;
-    BoxButtons(kind, &spec, &cancel);
+    BoxButtons(kind, &kindButtons, &cancel);
     std::vector<std::string> labels;
     std::vector<SDL_MessageBoxButtonData> buttons;
-    for (const BoxButton& b : spec) labels.push_back(Cp932ToUtf8(b.label));
-    for (size_t i = 0; i < spec.size(); ++i) {
+    for (const BoxButton& b : kindButtons) labels.push_back(Cp932ToUtf8(b.label));
+    for (size_t i = 0; i < kindButtons.size(); ++i) {
         Uint32 flags = 0;
         if (i == 0) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-        if (spec[i].id == cancel) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-        buttons.push_back({flags, spec[i].id, labels[i].c_str()});
+        if (kindButtons[i].id == cancel) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+        buttons.push_back({flags, kindButtons[i].id, labels[i].c_str()});
     }
     NativeWindow* window = std::this_thread::get_id() == g_boxThread ? BoxWindow(owner) : nullptr;
     SDL_MessageBoxData data{};

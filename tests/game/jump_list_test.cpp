@@ -97,8 +97,8 @@ TEST(JumpList, RecentSavesNewestFirstWithTheirTags) {
     ScriptedSaveLists lists;
     lists.normal[0] = {Save("序章", 100, "/u/SAVEDATA01/a.sav")};
     lists.normal[9] = {Save("", 400, "/u/SAVEDATA10/b.sav")};  // folders 8 and 9 are listed too
-    // Ten quick slots, valid in the first and the third only: the third is shown as the
-    // second save, and its command names slot 3.
+    // Ten quick slots, filled in the first and the third only: the third is listed as the
+    // second save, while its load command asks for the third slot.
     for (int i = 0; i < 10; ++i) lists.quick.push_back(Save("", 0, "", false));
     lists.quick[0] = Save("一", 200, "/u/QUICKSAVE/qsave01.sav");
     lists.quick[2] = Save("三", 300, "/u/QUICKSAVE/qsave03.sav");
