@@ -36,8 +36,8 @@ TEST(XvfbDemoBacklog, OpensScrollsReplaysAVoiceAndResumesTheStoryFromAnEarlierPa
     ASSERT_TRUE(playerrun::BuildDemo(game));
     const fs::path work = out / "game.work";
 
-    const playerrun::Run run =
-        playerrun::RunCheck(out, game, "--pages 11 --route opening,title,story:10,backlog,story:11,quit");
+    const playerrun::Run run = playerrun::RunCheck(out, game, "--pages 11 --route story:10,backlog,story:11,quit", "",
+                                                   playerrun::kStartNewGame);
     ASSERT_EQ(run.code, 0) << run.output;
 
     // Ten pages read, the backlog, then the story resumed at the page chosen there.

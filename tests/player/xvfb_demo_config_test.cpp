@@ -35,8 +35,8 @@ TEST(XvfbDemoConfig, SettingsAndQuickSaveAndLoadThroughTheMenuBar) {
 
     const playerrun::Run run = playerrun::RunCheck(
         out, game,
-        "--pages 1 --route opening,title,story:3,settings,volume,story:5,menu_qsave,story:7,menu_qload,story,"
-        "title_again,quit");
+        "--pages 1 --route story:3,settings,volume,story:5,menu_qsave,story:7,menu_qload,story,title_again,quit", "",
+        playerrun::kStartNewGame);
     ASSERT_EQ(run.code, 0) << run.output;
 
     // The settings as stored after each sheet closed with OK.

@@ -53,8 +53,9 @@ TEST(XvfbDemoSave, SavesAtTwoPagesAndLoadsTheOlderSaveWhereTheStoryGoesOn) {
 
     // Saves on pages 6 and 8, the first loaded, then two more pages read (pages 9 and 10
     // of the run: the saved page again and the one after it).
-    const playerrun::Run run = playerrun::RunCheck(
-        out, game, "--pages 6 --limit 40000 --route opening,title,story:6,save,story:8,save,load:1,story:10,quit");
+    const playerrun::Run run =
+        playerrun::RunCheck(out, game, "--pages 6 --limit 40000 --route story:6,save,story:8,save,load:1,story:10,quit",
+                            "", playerrun::kStartNewGame);
     ASSERT_EQ(run.code, 0) << run.output;
 
     // Two saves; the load brought the first one's page back and the story went on from it
