@@ -46,6 +46,12 @@ inline void Key(Uint32 window, SDL_Scancode code, bool down) {
     SDL_PushEvent(&e);
 }
 
+// A key pressed and released back to back.
+inline void KeyPress(Uint32 window, SDL_Scancode code) {
+    Key(window, code, true);
+    Key(window, code, false);
+}
+
 // Text an input method committed (UTF-8).
 inline void TextInput(Uint32 window, const char* utf8) {
     SDL_Event e{};

@@ -39,6 +39,7 @@
 #include "shell/root_job.h"
 #include "shell/shell_factories.h"
 #include "storage/stream.h"
+#include "synthetic_input.h"
 #include "window_check_util.h"
 
 namespace {
@@ -118,16 +119,7 @@ PatternRoot* g_root = nullptr;
 
 // A key pressed and released in the window.
 void Key(HWND hwnd, SDL_Scancode code) {
-    const Uint32 id = SDL_GetWindowID(static_cast<SDL_Window*>(hwnd->GetNativeHandle()));
-    for (bool down : {true, false}) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.windowID = id;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = code;
-        e.key.keysym.sym = SDL_GetKeyFromScancode(code);
-        SDL_PushEvent(&e);
-    }
+    synthetic::KeyPress(SDL_GetWindowID(static_cast<SDL_Window*>(hwnd->GetNativeHandle())), code);
 }
 
 // Waits some frames into the box, reads the window back into path, then presses key.

@@ -10,18 +10,14 @@
 #include <thread>
 #include <vector>
 
+#include "common/read_file.h"
 #include "core/diagnostics.h"
 #include "core/if_debug.h"
 #include "platform/message_box.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using qlibtest::ReadFile;
 
 // A temporary folder that is also the log folder while it lives.
 class LogFolder : public ::testing::Test {

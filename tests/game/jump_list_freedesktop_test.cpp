@@ -3,6 +3,7 @@
 // type and a command that loads it; other applications' bookmarks kept as they were,
 // this program's earlier ones replaced; a list that cannot be read left alone.
 #include "game/jump_list_freedesktop.h"
+#include "common/read_file.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using qlibtest::ReadFile;
 
 // Another program's bookmark, as GTK writes one.
 const std::string kOtherBookmark =

@@ -1,4 +1,5 @@
 #include "game/save_files.h"
+#include "common/read_file.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -27,12 +28,7 @@ std::string Repeat(const std::string& s, int n) {
 
 void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using qlibtest::ReadFile;
 
 TEST(SaveFilesTest, FilterRenameTextKeepsWholeCharactersWithinTheLimit) {
     struct Case {
@@ -72,7 +68,7 @@ TEST(SaveFilesTest, RenameSaveFileRenamesInsideTheFolder) {
     ASSERT_FALSE(temp.Root().empty());
     Write(temp.Path("a.sav"), "data-a");
     EXPECT_EQ(game::RenameSaveFile(temp.Root(), "a.sav", "b.sav"), game::RenameResult::Renamed);
-    EXPECT_EQ(Read(temp.Path("b.sav")), "data-a");
+    EXPECT_EQ(ReadFile(temp.Path("b.sav")), "data-a");
     EXPECT_FALSE(std::ifstream(temp.Path("a.sav")).good());
     EXPECT_EQ(game::RenameSaveFile(temp.Root(), "b.sav", "b.sav"), game::RenameResult::Unchanged);
     EXPECT_EQ(game::RenameSaveFile(temp.Root(), "none.sav", "c.sav"), game::RenameResult::Missing);
@@ -84,12 +80,12 @@ TEST(SaveFilesTest, RenameSaveFileNeverLeavesTheFolderNorReplacesASave) {
     Write(temp.Path("a.sav"), "data-a");
     Write(temp.Path("b.sav"), "data-b");
     EXPECT_EQ(game::RenameSaveFile(temp.Root(), "a.sav", "b.sav"), game::RenameResult::Exists);
-    EXPECT_EQ(Read(temp.Path("a.sav")), "data-a");
-    EXPECT_EQ(Read(temp.Path("b.sav")), "data-b");
+    EXPECT_EQ(ReadFile(temp.Path("a.sav")), "data-a");
+    EXPECT_EQ(ReadFile(temp.Path("b.sav")), "data-b");
     for (const char* bad : {"../a.sav", "..", "sub/a.sav", "sub\\a.sav", "a\n.sav"})
         EXPECT_EQ(game::RenameSaveFile(temp.Root(), "a.sav", bad), game::RenameResult::BadName) << bad;
     EXPECT_EQ(game::RenameSaveFile(temp.Root(), "../a.sav", "c.sav"), game::RenameResult::BadName);
-    EXPECT_EQ(Read(temp.Path("a.sav")), "data-a");
+    EXPECT_EQ(ReadFile(temp.Path("a.sav")), "data-a");
 }
 
 // A user folder whose name ends in a character with the second byte 0x5C (表) keeps
@@ -118,7 +114,7 @@ TEST(SaveFilesTest, AFolderEndingInATrailByte5CKeepsItsSeparator) {
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
     EXPECT_EQ(game::RenameSaveFile(user, "a.sav", "b.sav"), game::RenameResult::Renamed);
-    EXPECT_EQ(Read(host + "/b.sav"), "data-a");
+    EXPECT_EQ(ReadFile(host + "/b.sav"), "data-a");
 }
 
 TEST(SaveFilesTest, SaveDataCountsGlobalSaveAcceptedSavesAndFolderInfo) {
@@ -135,7 +131,7 @@ TEST(SaveFilesTest, SaveDataCountsGlobalSaveAcceptedSavesAndFolderInfo) {
     Write(temp.Path("OTHER/e.sav"), "GOOD" + std::string(9000, 'e'));  // not a save folder
 
     const game::SaveFileCheck check = [](const std::string& path) {
-        return Read(QLibHostPath(path.c_str())).rfind("GOOD", 0) == 0;
+        return ReadFile(QLibHostPath(path.c_str())).rfind("GOOD", 0) == 0;
     };
     const std::vector<std::string> files = game::CollectSaveDataFiles(temp.Root(), check);
     ASSERT_EQ(files.size(), 4u);

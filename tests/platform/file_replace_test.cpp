@@ -1,6 +1,7 @@
 // Replacing files the user owns: the settings writer never replaces a file it could
 // not read, keeps the file's mode, and every replacement syncs the folder.
 #include "platform/file_replace.h"
+#include "common/read_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,10 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using qlibtest::ReadFile;
 
 void WriteAll(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
@@ -83,7 +81,7 @@ TEST_F(FileReplace, UnreadableSettingsFileIsLeftAlone) {
     struct stat st;
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0200u);
-    EXPECT_EQ(ReadAll(path), kSixKeys);
+    EXPECT_EQ(ReadFile(path), kSixKeys);
     EXPECT_EQ(Entries(), 1u);  // no temporary file left behind
 }
 
@@ -102,7 +100,7 @@ TEST_F(FileReplace, SettingsWriteKeepsModeAndSyncsTheFolder) {
     EXPECT_EQ(g_synced, std::vector<std::string>{dir});
     const std::string fresh = dir + "/new.cfg";
     ASSERT_TRUE(platform::WriteProfileString(fresh, "a", "b", "c"));
-    EXPECT_EQ(ReadAll(fresh), "[a]\r\nb=c\r\n");
+    EXPECT_EQ(ReadFile(fresh), "[a]\r\nb=c\r\n");
     EXPECT_EQ(g_synced.size(), 2u);
     EXPECT_EQ(Entries(), 2u);
 }
@@ -122,7 +120,7 @@ TEST_F(FileReplace, WriteFileReplacing) {
     const std::string path = dir + "/save.dat";
     ASSERT_TRUE(platform::WriteFileReplacing(path, "one"));
     ASSERT_TRUE(platform::WriteFileReplacing(path, "two"));
-    EXPECT_EQ(ReadAll(path), "two");
+    EXPECT_EQ(ReadFile(path), "two");
     EXPECT_EQ(g_synced, (std::vector<std::string>{dir, dir}));
     // A folder that does not exist: nothing is written, nothing synced.
     EXPECT_FALSE(platform::WriteFileReplacing(dir + "/no/x", "z"));
@@ -155,7 +153,7 @@ TEST_F(FileReplace, ANewFileNeverReplacesOneThatExistsAndLeavesNoTemporaryFile) 
     for (const Case& c : cases) {
         g_synced.clear();
         EXPECT_EQ(platform::WriteNewFile(c.target, "ours"), c.result) << c.target;
-        EXPECT_EQ(ReadAll(c.target), c.after) << c.target;
+        EXPECT_EQ(ReadFile(c.target), c.after) << c.target;
         EXPECT_EQ(g_synced.size(), c.result == platform::NewFile::kWritten ? 1u : 0u) << c.target;
     }
     EXPECT_TRUE(fs::is_symlink(link));

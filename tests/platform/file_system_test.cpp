@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/read_file.h"
 #include "common/temp_folder.h"
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
@@ -19,10 +20,7 @@ namespace {
 
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using qlibtest::ReadFile;
 
 }  // namespace
 
@@ -85,9 +83,9 @@ TEST(FileSystem, NewFileReplacesTheOldOneInOneRename) {
     platform::FileInfo info;
     ASSERT_TRUE(platform::GetFileInfo(temp, &info));
     EXPECT_EQ(info.permissions, 0640u);
-    EXPECT_EQ(Read(target), "old");
+    EXPECT_EQ(ReadFile(target), "old");
     ASSERT_TRUE(platform::ReplaceWithFile(temp, target));
-    EXPECT_EQ(Read(target), "new");
+    EXPECT_EQ(ReadFile(target), "new");
     EXPECT_FALSE(platform::GetFileInfo(temp, nullptr));
     EXPECT_TRUE(platform::RemoveFile(target));
     EXPECT_FALSE(platform::RemoveFile(target));
@@ -103,10 +101,10 @@ TEST(FileSystem, RenameNoReplaceNeverTakesTheTargetsPlace) {
     errno = 0;
     EXPECT_FALSE(platform::RenameNoReplace(a, b));
     EXPECT_EQ(errno, EEXIST);
-    EXPECT_EQ(Read(a), "first");
-    EXPECT_EQ(Read(b), "second");
+    EXPECT_EQ(ReadFile(a), "first");
+    EXPECT_EQ(ReadFile(b), "second");
     EXPECT_TRUE(platform::RenameNoReplace(a, c));
-    EXPECT_EQ(Read(c), "first");
+    EXPECT_EQ(ReadFile(c), "first");
     EXPECT_FALSE(platform::GetFileInfo(a, nullptr));
     EXPECT_FALSE(platform::RenameNoReplace(a, folder.Path("d")));  // nothing left to rename
 }

@@ -54,17 +54,7 @@ protected:
         window->GetClientSize(&cw, &ch);
         presenter->Present(ScreenRect{0, 0, 640, 480}, ScreenRect{0, 0, cw, ch}, false);
     }
-    void Key(SDL_Scancode code) {
-        for (bool down : {true, false}) {
-            SDL_Event e{};
-            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-            e.key.windowID = id;
-            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-            e.key.keysym.scancode = code;
-            e.key.keysym.sym = SDL_GetKeyFromScancode(code);
-            SDL_PushEvent(&e);
-        }
-    }
+    void Key(SDL_Scancode code) { synthetic::KeyPress(id, code); }
     // Pixels of the window that are not the picture's grey (dimmed or not: a modal box
     // dims the picture under it).
     size_t DrawnOver() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/read_file.h"
 #include "dev_host_fake.h"
 #include "scenario_fixture.h"
 
@@ -29,12 +30,7 @@ public:
     }
 };
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using qlibtest::ReadFile;
 
 class ScriptCheckTest : public ScenarioTest {
 protected:
@@ -118,7 +114,7 @@ TEST_F(ScriptCheckTest, ReportListsEveryFaultyRowMissingFileAndUnusedEntry) {
         "[ファイル未使用]:BGM 13\n"
         "[ファイル未使用]:BGM 0\n"
         "\n";
-    EXPECT_EQ(ReadAll(report), expected);
+    EXPECT_EQ(ReadFile(report), expected);
     // Pages inside the macro block are not checked: a 2, a 10, b 3.
     EXPECT_EQ(director->checkedPages, 3);
 }
@@ -138,7 +134,7 @@ TEST_F(ScriptCheckTest, WithoutTheExistenceSwitchThereIsNoExistencePartAndThePla
 
     EXPECT_EQ(player->CheckScriptTo(director.Get(), report.c_str()), QLIB_S_OK);
 
-    std::string text = ReadAll(report);
+    std::string text = ReadFile(report);
     EXPECT_EQ(text.find("§ファイル存在チェック"), std::string::npos);
     EXPECT_NE(text.find("§ファイル未使用チェック"), std::string::npos);
     IQCDBDataLong* flag = GetCDBLong(system.Get(), "check_avg/behavior/check_fileexist");
@@ -207,7 +203,7 @@ TEST_F(ScriptCheckTest, NoScenarioFilesGiveOnlyTheHeadingAndOk) {
     DevHostScope scope(host.Get());
     OpenPlayer(false);
     EXPECT_EQ(player->CheckScriptTo(director.Get(), report.c_str()), QLIB_S_OK);
-    EXPECT_EQ(ReadAll(report),
+    EXPECT_EQ(ReadFile(report),
               "§スクリプトエラーチェック\r\n"
               "\r\n\r\n§ファイル未使用チェック\r\n\n\n\n");
     ASSERT_GE(host->shown.size(), 2u);
@@ -240,7 +236,7 @@ TEST_F(ScriptCheckTest, AVariableTheDirectorSetsButTheGameDoesNotDefineIsReporte
     OpenPlayer();
     ref_ptr<SettingDirector> setting = MakeRef<SettingDirector>();
     EXPECT_EQ(player->CheckScriptTo(setting.Get(), report.c_str()), QLIB_S_OK);
-    const std::string text = ReadAll(report);
+    const std::string text = ReadFile(report);
     EXPECT_NE(text.find("■[エラー発生:       0行目(ディレクター)]\r\n"
                         "ゲームが設定する変数が定義されていません(%namemod%)\r\n"),
               std::string::npos)

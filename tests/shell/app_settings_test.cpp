@@ -1,4 +1,5 @@
 #include "shell/app_settings.h"
+#include "common/read_file.h"
 
 #include <fstream>
 #include <sstream>
@@ -11,12 +12,7 @@ namespace {
 
 using AppSettingsTest = TempHomeTest;
 
-std::string ReadAll(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using qlibtest::ReadFile;
 
 CommandLineOptions Options(std::vector<const char*> args) {
     args.insert(args.begin(), "prog");
@@ -43,7 +39,7 @@ TEST_F(AppSettingsTest, FirstStartCopiesTheTemplate) {
     EXPECT_TRUE(loc.found);
     EXPECT_EQ(loc.path, Home() + "/.config/Maker\\Game\\config.cfg");
     EXPECT_EQ(loc.folder, Home() + "/.config/Maker\\Game\\");
-    EXPECT_EQ(ReadAll(m_dir / ".config" / "Maker" / "Game" / "config.cfg"), "[setting]\r\nscreen=full16\r\n");
+    EXPECT_EQ(ReadFile(m_dir / ".config" / "Maker" / "Game" / "config.cfg"), "[setting]\r\nscreen=full16\r\n");
 
     // Later starts find the user copy.
     ConfigFileLocation again;
@@ -91,7 +87,7 @@ TEST_F(AppSettingsTest, LoadAndSaveScreenSettings) {
     screen.x = -5;
     screen.y = 7;
     SaveScreenSettings(screen, config);
-    EXPECT_EQ(ReadAll("config.cfg"), "[setting]\r\nscreen=full16\r\npos=-5,7\r\n[config]\r\nenable_d3d=FALSE\r\n");
+    EXPECT_EQ(ReadFile("config.cfg"), "[setting]\r\nscreen=full16\r\npos=-5,7\r\n[config]\r\nenable_d3d=FALSE\r\n");
     screen.colorDepth = 24;
     SaveScreenSettings(screen, config);
     EXPECT_EQ(config.ReadProfileKey("setting/screen"), "full32");

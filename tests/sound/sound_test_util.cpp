@@ -1,5 +1,6 @@
 #include "sound/sound_test_util.h"
 
+#include <gtest/gtest.h>
 #include <lame/lame.h>
 
 #include <algorithm>
@@ -189,6 +190,27 @@ Bytes CompressedWav(WaveKind kind, const std::vector<int16_t>& samples, uint32_t
     PutChunk(chunks, "fact", fact);
     PutChunk(chunks, "data", data);
     return Riff(chunks);
+}
+
+std::vector<int16_t> ReadAll(IQPcmDecoder& d, int32_t piece, size_t limit) {
+    std::vector<int16_t> out;
+    std::vector<uint8_t> buf(static_cast<size_t>(piece));
+    for (;;) {
+        const int32_t got = d.Read(buf.data(), piece);
+        EXPECT_GE(got, 0);
+        if (got <= 0) break;
+        const size_t at = out.size();
+        out.resize(at + size_t(got) / 2);
+        std::memcpy(out.data() + at, buf.data(), size_t(got));
+        if (out.size() > limit) break;
+    }
+    return out;
+}
+
+std::vector<int16_t> ReadN(IQPcmDecoder& d, int32_t bytes) {
+    std::vector<int16_t> out(size_t(bytes) / 2);
+    out.resize(size_t(std::max(d.Read(out.data(), bytes), 0)) / 2);
+    return out;
 }
 
 }  // namespace soundtest

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/ref_ptr.h"
+#include "sound/pcm_decoder.h"
 #include "sound/pcm_interfaces.h"
 #include "storage/stream.h"
 
@@ -145,6 +146,13 @@ inline ref_ptr<IQStream> MemStream(const Bytes& bytes) {
 }
 
 // Ogg Vorbis of interleaved 16-bit samples (libvorbisenc, VBR quality q).
+// Everything a decoder gives, read in pieces of the given size (a runaway decoder stops at
+// the limit).
+std::vector<int16_t> ReadAll(IQPcmDecoder& d, int32_t piece = 10000, size_t limit = 1 << 24);
+// One read of the given size.
+std::vector<int16_t> ReadN(IQPcmDecoder& d, int32_t bytes);
+inline HRESULT OpenBytes(QLibPcmDecorder& d, const Bytes& b) { return d.Open(MemStream(b).Get()); }
+
 Bytes EncodeOgg(const std::vector<int16_t>& samples, uint32_t channels, uint32_t rate, float quality = 0.4f);
 
 // IMA ADPCM WAVE of the samples; fact = -1 leaves the fact chunk out.

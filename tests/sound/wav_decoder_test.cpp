@@ -11,32 +11,7 @@
 
 using namespace soundtest;
 
-namespace {
-
-std::vector<int16_t> ReadAll(IQPcmDecoder& d, int32_t piece = 10000, size_t limit = 1 << 24) {
-    std::vector<int16_t> out;
-    std::vector<uint8_t> buf(static_cast<size_t>(piece));
-    for (;;) {
-        const int32_t got = d.Read(buf.data(), piece);
-        EXPECT_GE(got, 0);
-        if (got <= 0) break;
-        const size_t at = out.size();
-        out.resize(at + size_t(got) / 2);
-        std::memcpy(out.data() + at, buf.data(), size_t(got));
-        if (out.size() > limit) break;
-    }
-    return out;
-}
-
-std::vector<int16_t> ReadN(IQPcmDecoder& d, int32_t bytes) {
-    std::vector<int16_t> out(size_t(bytes) / 2);
-    out.resize(size_t(std::max(d.Read(out.data(), bytes), 0)) / 2);
-    return out;
-}
-
-HRESULT OpenBytes(QLibPcmDecorder& d, const Bytes& b) { return d.Open(MemStream(b).Get()); }
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(WavDecoder, PcmPassesThroughWithFormat) {
     const auto s = Ramp(1000, 2, 5);

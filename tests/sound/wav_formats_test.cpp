@@ -22,28 +22,8 @@ using namespace soundtest;
 
 namespace {
 
-std::vector<int16_t> ReadAll(IQPcmDecoder& d, int32_t piece = 9998, size_t limit = 1 << 22) {
-    std::vector<int16_t> out;
-    std::vector<uint8_t> buf(static_cast<size_t>(piece));
-    for (;;) {
-        const int32_t got = d.Read(buf.data(), piece);
-        EXPECT_GE(got, 0);
-        if (got <= 0) break;
-        const size_t at = out.size();
-        out.resize(at + size_t(got) / 2);
-        std::memcpy(out.data() + at, buf.data(), size_t(got));
-        if (out.size() > limit) break;
-    }
-    return out;
-}
-
-std::vector<int16_t> ReadN(IQPcmDecoder& d, int32_t bytes) {
-    std::vector<int16_t> out(size_t(bytes) / 2);
-    out.resize(size_t(std::max(d.Read(out.data(), bytes), 0)) / 2);
-    return out;
-}
-
-HRESULT OpenBytes(QLibPcmDecorder& d, const Bytes& b) { return d.Open(MemStream(b).Get()); }
+// Reads in pieces that end inside a stereo frame.
+constexpr int32_t kOddPiece = 9998;
 
 // Signal to noise ratio of out against the source, in dB.
 double Snr(const std::vector<int16_t>& src, const std::vector<int16_t>& out) {
@@ -82,7 +62,7 @@ TEST(WavFormats, CompandedBytesDecodeToTheirLevels) {
         QLibPcmDecorder d;
         ASSERT_EQ(OpenBytes(d, Riff(chunks)), QLIB_S_FALSE) << c.tag;
         EXPECT_EQ(d.GetFormat()->bitsPerSample, 16);
-        const auto out = ReadAll(d);
+        const auto out = ReadAll(d, kOddPiece);
         ASSERT_EQ(out.size(), 1u);
         EXPECT_EQ(out[0], c.level) << c.tag << " " << int(c.byte);
     }
@@ -148,7 +128,7 @@ TEST(WavFormats, SoxDecodesTheSameSamples) {
         theirs.resize(size_t(in.gcount()) / 2);
         QLibPcmDecorder d;
         ASSERT_EQ(OpenBytes(d, file), QLIB_S_FALSE);
-        EXPECT_EQ(ReadAll(d), theirs);
+        EXPECT_EQ(ReadAll(d, kOddPiece), theirs);
     }
 }
 
@@ -162,7 +142,7 @@ TEST(WavFormats, SeekAndLoopLandWhereTheFormatAllows) {
         const auto src = Sine(frames, 1, 22050, 300, 10000);
         QLibPcmDecorder d;
         ASSERT_EQ(OpenBytes(d, CompressedWav(kind, src, 1, 22050)), QLIB_S_FALSE);
-        const auto whole = ReadAll(d);
+        const auto whole = ReadAll(d, kOddPiece);
         ASSERT_EQ(whole.size(), frames);
         const uint32_t spb = QLibMsAdpcmSamplesPerBlock(256, 1);
         for (uint32_t target : {0u, 1234u, 7777u}) {
@@ -203,7 +183,7 @@ TEST(WavFormats, Mp3WithoutFactPlaysToTheEndOfItsData) {
     QLibPcmDecorder d;
     ASSERT_EQ(OpenBytes(d, file), QLIB_S_FALSE);
     EXPECT_EQ(d.GetTotalSamples(), QLibPcmDecorder::kUnknownLength);
-    const auto whole = ReadAll(d);
+    const auto whole = ReadAll(d, kOddPiece);
     EXPECT_NEAR(double(whole.size() / 2), 9000.0, 1152.0);
     d.Seek(0);
     d.SetLoop(true);
@@ -225,7 +205,7 @@ TEST(WavFormats, EveryCutOpensOrFailsCleanly) {
             std::vector<uint8_t> buf(4096);
             EXPECT_LE(d.Read(buf.data(), 4096), 4096) << KindName(kind) << " " << cut;
             d.SetLoop(false);
-            EXPECT_LE(ReadAll(d).size(), 3000u * 2) << KindName(kind) << " " << cut;
+            EXPECT_LE(ReadAll(d, kOddPiece).size(), 3000u * 2) << KindName(kind) << " " << cut;
         }
     }
 }

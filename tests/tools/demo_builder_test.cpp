@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "common/read_file.h"
 #include "image/bg_info.h"
 #include "image/jpeg_loader.h"
 #include "image/png_loader.h"
@@ -26,10 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using qlibtest::ReadFile;
 
 class DemoBuilderTest : public ::testing::Test {
 protected:
@@ -87,10 +85,10 @@ TEST_F(DemoBuilderTest, BuildsTheGameFolder) {
         ASSERT_TRUE(s) << table;
         std::string bytes(s->GetSize(), '\0');
         s->Read(bytes.data(), uint32_t(bytes.size()));
-        EXPECT_EQ(bytes, ReadAll(fs::path(DEMO_FOLDER) / "scenario" / table)) << table;
+        EXPECT_EQ(bytes, ReadFile(fs::path(DEMO_FOLDER) / "scenario" / table)) << table;
     }
     // The settings template gives the game's screen size.
-    EXPECT_NE(ReadAll(game / "config.org").find("[game]\r\nscreen=800,600\r\n"), std::string::npos);
+    EXPECT_NE(ReadFile(game / "config.org").find("[game]\r\nscreen=800,600\r\n"), std::string::npos);
     EXPECT_FALSE(fs::exists(game / "scenario"));
 }
 
@@ -261,10 +259,10 @@ TEST_F(DemoBuilderTest, TwoBuildsWriteTheSameGame) {
     const ToolRun second =
         RunCommand(std::string("'") + DEMO_BUILDER_PATH + "' '" + DEMO_FOLDER + "' '" + again.string() + "' 2>&1");
     ASSERT_EQ(second.status, 0) << second.out;
-    const std::string first = ReadAll(game / "data.qac");
+    const std::string first = ReadFile(game / "data.qac");
     EXPECT_GT(first.size(), 100000u);
-    EXPECT_TRUE(first == ReadAll(again / "data.qac")) << "the archives differ";
-    EXPECT_EQ(ReadAll(game / "config.org"), ReadAll(again / "config.org"));
+    EXPECT_TRUE(first == ReadFile(again / "data.qac")) << "the archives differ";
+    EXPECT_EQ(ReadFile(game / "config.org"), ReadFile(again / "config.org"));
 }
 
 // The game's stage spreads a page's stands by fixed distances, whatever the screen's

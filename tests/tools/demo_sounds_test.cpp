@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "common/read_file.h"
 #include "platform/text_encoding.h"
 #include "sound/pcm_decoder_ogg.h"
 #include "storage/csv_read.h"
@@ -43,17 +44,12 @@ struct Decoded {
     int peak = 0;
 };
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using qlibtest::ReadFile;
 
 // Decodes the whole file with the engine's decoder.
 Decoded Decode(const fs::path& path) {
     Decoded d;
-    const std::string bytes = ReadAll(path);
+    const std::string bytes = ReadFile(path);
     auto stream = MakeRef<QLibMemStream>();
     stream->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
     stream->Seek(0);
@@ -163,7 +159,7 @@ TEST(DemoSounds, BuildsDecodableMusicEffectsAndBabbledVoices) {
     ASSERT_TRUE(BuildDemoSounds(again, &second));
     ASSERT_EQ(second.written, report.written);
     for (const std::string& file : report.written)
-        EXPECT_EQ(ReadAll(dir.Path() / "game" / file), ReadAll(dir.Path() / "again" / file)) << file;
+        EXPECT_EQ(ReadFile(dir.Path() / "game" / file), ReadFile(dir.Path() / "again" / file)) << file;
 }
 
 TEST(DemoSounds, VoiceLinesComeFromTheVoiceCells) {
@@ -215,7 +211,7 @@ TEST(DemoSounds, KanjiNeedAReading) {
 
 TEST(DemoSounds, TheDemoStoryNamesOnlySoundsTheBuilderMakes) {
     const fs::path folder = fs::path(DEMO_FOLDER) / "scenario";
-    const std::string table = ReadAll(folder / "_music.csv");
+    const std::string table = ReadFile(folder / "_music.csv");
     QLibCsvRead music;
     ASSERT_TRUE(music.ParseText(table.data(), table.size()));
     const std::vector<std::string> names = DemoMusicNames();

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/read_file.h"
 #include "common/temp_folder.h"
 #include "platform/text_encoding.h"
 #include "run_tool.h"
@@ -16,12 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using qlibtest::ReadFile;
 
 TEST(DesktopInstall, EntryWithTheNewGameActionAndTheSaveType) {
     for (const char* tool : {"desktop-file-validate", "update-mime-database"})

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/read_file.h"
 #include "platform/text_encoding.h"
 #include "run_tool.h"
 #include "storage/archive.h"
@@ -34,10 +35,7 @@ RunResult RunQarc(const std::vector<std::string>& args) {
     return RunCommand(cmd + " 2>&1");
 }
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using qlibtest::ReadFile;
 
 void WriteFile(const fs::path& p, const std::string& data) {
     fs::create_directories(p.parent_path());

@@ -3,6 +3,7 @@
 // not be copied is read but never written back; a user copy is written back after the
 // run). The runs that start the application quit from the started hook.
 #include "game/shell/player_main.h"
+#include "common/read_file.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using qlibtest::ReadFile;
 
 const std::string kTemplate = "[setting]\r\nscreen=window\r\n[game]\r\nscreen=320,240\r\n";
 
