@@ -51,23 +51,22 @@ struct ImaChannel {
     }
 };
 
-class ImaAdpcmConverter final : public QLibPcmConverter {
+// Converters of ADPCM blocks: each block starts with a header per channel, then the coded
+// samples; a short last block yields the samples it holds.
+class AdpcmBlockConverter : public QLibPcmConverter {
 public:
-    ImaAdpcmConverter(uint32_t channels, uint32_t blockAlign, uint32_t samplesPerBlock)
-        : m_channels(channels), m_blockAlign(blockAlign), m_spb(samplesPerBlock) {}
+    AdpcmBlockConverter(uint32_t channels, uint32_t blockAlign, uint32_t samplesPerBlock, uint32_t headerBytes)
+        : m_channels(channels), m_blockAlign(blockAlign), m_spb(samplesPerBlock), m_headerBytes(headerBytes) {}
 
     uint32_t Convert(const uint8_t* src, uint32_t srcBytes, uint8_t* dst, uint32_t dstCap, uint32_t* used) override {
         const uint32_t frameBytes = 2 * m_channels;
         uint32_t written = 0;
         *used = 0;
-        while (srcBytes >= 4 * m_channels) {
+        while (srcBytes >= m_headerBytes * m_channels) {
             const uint32_t blockBytes = std::min(srcBytes, m_blockAlign);
-            // Samples this (possibly short) block holds: the header sample, then 8 per
-            // 4-byte group of every channel.
-            const uint32_t groups = (blockBytes - 4 * m_channels) / (4 * m_channels);
-            const uint32_t samples = std::min<uint32_t>(1 + groups * 8, m_spb);
+            const uint32_t samples = std::min(SamplesIn(blockBytes), m_spb);
             if (written + samples * frameBytes > dstCap) break;
-            DecodeBlock(src, samples, reinterpret_cast<int16_t*>(dst + written));
+            if (!DecodeBlock(src, samples, reinterpret_cast<int16_t*>(dst + written))) break;
             written += samples * frameBytes;
             src += blockBytes;
             srcBytes -= blockBytes;
@@ -76,8 +75,7 @@ public:
         return written;
     }
     uint32_t SourceSize(uint32_t dstBytes) override {
-        const uint32_t blocks = std::max<uint32_t>(1, dstBytes / (m_spb * 2 * m_channels));
-        return blocks * m_blockAlign;
+        return std::max<uint32_t>(1, dstBytes / (m_spb * 2 * m_channels)) * m_blockAlign;
     }
     uint32_t DestSize(uint32_t srcBytes) override {
         const uint64_t blocks = (uint64_t(srcBytes) + m_blockAlign - 1) / m_blockAlign;
@@ -85,8 +83,26 @@ public:
     }
     uint32_t SamplesPerBlock() override { return m_spb; }
 
+protected:
+    // Samples a block of blockBytes (possibly a short last one) holds.
+    virtual uint32_t SamplesIn(uint32_t blockBytes) const = 0;
+    // Decodes samples frames of the block into out; false when the block is bad.
+    virtual bool DecodeBlock(const uint8_t* block, uint32_t samples, int16_t* out) = 0;
+
+    uint32_t m_channels, m_blockAlign, m_spb, m_headerBytes;
+};
+
+class ImaAdpcmConverter final : public AdpcmBlockConverter {
+public:
+    ImaAdpcmConverter(uint32_t channels, uint32_t blockAlign, uint32_t samplesPerBlock)
+        : AdpcmBlockConverter(channels, blockAlign, samplesPerBlock, 4) {}
+
 private:
-    void DecodeBlock(const uint8_t* block, uint32_t samples, int16_t* out) {
+    // The header sample, then 8 per 4-byte group of every channel.
+    uint32_t SamplesIn(uint32_t blockBytes) const override {
+        return 1 + (blockBytes - 4 * m_channels) / (4 * m_channels) * 8;
+    }
+    bool DecodeBlock(const uint8_t* block, uint32_t samples, int16_t* out) override {
         ImaChannel ch[8];
         for (uint32_t c = 0; c < m_channels; ++c) {
             const uint8_t* h = block + 4 * c;
@@ -106,20 +122,9 @@ private:
                 p += 4;
             }
         }
+        return true;
     }
-
-    uint32_t m_channels, m_blockAlign, m_spb;
 };
-
-void PcmOutput(const QLibWaveFormat& f, QLibWaveFormat* out) {
-    out->formatTag = QLIB_WAVE_FORMAT_PCM;
-    out->channels = f.channels;
-    out->samplesPerSec = f.samplesPerSec;
-    out->bitsPerSample = 16;
-    out->blockAlign = uint16_t(2 * f.channels);
-    out->avgBytesPerSec = out->blockAlign * f.samplesPerSec;
-    out->extraSize = 0;
-}
 
 bool PlayableLayout(const QLibWaveFormat& f) {
     return f.channels >= 1 && f.channels <= 8 && f.samplesPerSec >= 100 && f.samplesPerSec <= 200000;
@@ -133,7 +138,7 @@ std::unique_ptr<QLibPcmConverter> OpenIma(const uint8_t* fmt, uint32_t fmtSize, 
         return nullptr;
     const uint32_t spb = uint32_t(fmt[18] | (fmt[19] << 8));
     if (spb == 0 || spb > QLibImaSamplesPerBlock(f.blockAlign, f.channels)) return nullptr;
-    PcmOutput(f, out);
+    QLibPcmOutputFormat(f, out);
     return std::make_unique<ImaAdpcmConverter>(f.channels, f.blockAlign, spb);
 }
 
@@ -221,7 +226,7 @@ std::unique_ptr<QLibPcmConverter> OpenFloat(const uint8_t* fmt, uint32_t, QLibWa
     if (!PlayableLayout(f) || (f.bitsPerSample != 32 && f.bitsPerSample != 64) ||
         f.blockAlign != f.channels * f.bitsPerSample / 8)
         return nullptr;
-    PcmOutput(f, out);
+    QLibPcmOutputFormat(f, out);
     return std::make_unique<FloatConverter>(f.channels, f.blockAlign, f.bitsPerSample / 8);
 }
 
@@ -229,7 +234,7 @@ std::unique_ptr<QLibPcmConverter> OpenCompand(const uint8_t* fmt, bool aLaw, QLi
     QLibWaveFormat f;
     std::memcpy(&f, fmt, sizeof f);
     if (!PlayableLayout(f) || f.bitsPerSample != 8 || f.blockAlign != f.channels) return nullptr;
-    PcmOutput(f, out);
+    QLibPcmOutputFormat(f, out);
     return std::make_unique<CompandConverter>(f.channels, aLaw);
 }
 std::unique_ptr<QLibPcmConverter> OpenALaw(const uint8_t* fmt, uint32_t, QLibWaveFormat* out) {
@@ -265,39 +270,17 @@ void Put16(uint8_t* p, int32_t v) {
     p[1] = uint8_t(uint32_t(v) >> 8);
 }
 
-class MsAdpcmConverter final : public QLibPcmConverter {
+class MsAdpcmConverter final : public AdpcmBlockConverter {
 public:
     MsAdpcmConverter(uint32_t channels, uint32_t blockAlign, uint32_t spb, std::vector<std::array<int16_t, 2>> coef)
-        : m_channels(channels), m_blockAlign(blockAlign), m_spb(spb), m_coef(std::move(coef)) {}
-
-    uint32_t Convert(const uint8_t* src, uint32_t srcBytes, uint8_t* dst, uint32_t dstCap, uint32_t* used) override {
-        const uint32_t frameBytes = 2 * m_channels;
-        uint32_t written = 0;
-        *used = 0;
-        while (srcBytes >= 7 * m_channels) {
-            const uint32_t blockBytes = std::min(srcBytes, m_blockAlign);
-            const uint32_t samples = std::min(QLibMsAdpcmSamplesPerBlock(blockBytes, m_channels), m_spb);
-            if (written + samples * frameBytes > dstCap) break;
-            if (!DecodeBlock(src, samples, reinterpret_cast<int16_t*>(dst + written))) break;
-            written += samples * frameBytes;
-            src += blockBytes;
-            srcBytes -= blockBytes;
-            *used += blockBytes;
-        }
-        return written;
-    }
-    uint32_t SourceSize(uint32_t dstBytes) override {
-        return std::max<uint32_t>(1, dstBytes / (m_spb * 2 * m_channels)) * m_blockAlign;
-    }
-    uint32_t DestSize(uint32_t srcBytes) override {
-        const uint64_t blocks = (uint64_t(srcBytes) + m_blockAlign - 1) / m_blockAlign;
-        return uint32_t(std::min<uint64_t>(blocks * m_spb * 2 * m_channels, 0xFFFFFFFFu));
-    }
-    uint32_t SamplesPerBlock() override { return m_spb; }
+        : AdpcmBlockConverter(channels, blockAlign, spb, 7), m_coef(std::move(coef)) {}
 
 private:
+    uint32_t SamplesIn(uint32_t blockBytes) const override {
+        return QLibMsAdpcmSamplesPerBlock(blockBytes, m_channels);
+    }
     // False when the block names a coefficient pair the format does not have.
-    bool DecodeBlock(const uint8_t* block, uint32_t samples, int16_t* out) {
+    bool DecodeBlock(const uint8_t* block, uint32_t samples, int16_t* out) override {
         MsChannel ch[2];
         const uint32_t n = m_channels;
         for (uint32_t c = 0; c < n; ++c) {
@@ -322,7 +305,6 @@ private:
         return true;
     }
 
-    uint32_t m_channels, m_blockAlign, m_spb;
     std::vector<std::array<int16_t, 2>> m_coef;
 };
 
@@ -340,7 +322,7 @@ std::unique_ptr<QLibPcmConverter> OpenMsAdpcm(const uint8_t* fmt, uint32_t fmtSi
         return nullptr;
     std::vector<std::array<int16_t, 2>> coef(count);
     for (uint32_t i = 0; i < count; ++i) coef[i] = {Get16(fmt + 22 + 4 * i), Get16(fmt + 24 + 4 * i)};
-    PcmOutput(f, out);
+    QLibPcmOutputFormat(f, out);
     return std::make_unique<MsAdpcmConverter>(f.channels, f.blockAlign, spb, std::move(coef));
 }
 
@@ -357,6 +339,16 @@ Registry& TheRegistry() {
 }
 
 }  // namespace
+
+void QLibPcmOutputFormat(const QLibWaveFormat& f, QLibWaveFormat* out) {
+    out->formatTag = QLIB_WAVE_FORMAT_PCM;
+    out->channels = f.channels;
+    out->samplesPerSec = f.samplesPerSec;
+    out->bitsPerSample = 16;
+    out->blockAlign = uint16_t(2 * f.channels);
+    out->avgBytesPerSec = out->blockAlign * f.samplesPerSec;
+    out->extraSize = 0;
+}
 
 void QLibRegisterPcmConverter(uint16_t formatTag, QLibPcmConverterOpen open) {
     Registry& r = TheRegistry();

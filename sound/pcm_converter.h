@@ -45,6 +45,9 @@ using QLibPcmConverterOpen = std::unique_ptr<QLibPcmConverter> (*)(const uint8_t
 void QLibRegisterPcmConverter(uint16_t formatTag, QLibPcmConverterOpen open);
 std::unique_ptr<QLibPcmConverter> QLibOpenPcmConverter(const uint8_t* fmt, uint32_t fmtSize, QLibWaveFormat* out);
 
+// The 16-bit PCM format a converter of format f delivers (same channels and rate).
+void QLibPcmOutputFormat(const QLibWaveFormat& f, QLibWaveFormat* out);
+
 // The tag a format block is converted by: the sub-format's for an extensible block of
 // at least 40 bytes, else the block's own.
 uint16_t QLibConversionTag(const uint8_t* fmt, uint32_t fmtSize);

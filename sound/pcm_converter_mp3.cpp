@@ -107,12 +107,6 @@ std::unique_ptr<QLibPcmConverter> QLibOpenMp3Converter(const uint8_t* fmt, uint3
         return nullptr;
     auto converter = std::make_unique<Mp3Converter>();
     if (!converter->Init(f)) return nullptr;
-    out->formatTag = QLIB_WAVE_FORMAT_PCM;
-    out->channels = f.channels;
-    out->samplesPerSec = f.samplesPerSec;
-    out->bitsPerSample = 16;
-    out->blockAlign = uint16_t(2 * f.channels);
-    out->avgBytesPerSec = out->blockAlign * f.samplesPerSec;
-    out->extraSize = 0;
+    QLibPcmOutputFormat(f, out);
     return converter;
 }
