@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "platform/debug_output.h"
 
@@ -71,21 +72,21 @@ bool AskQuestion(const char* caption, const char* text, QuestionKind kind, void*
     return DefaultQuestionSink(caption, text, kind, owner);
 }
 
-MessageBoxSink SetMessageBoxSink(MessageBoxSink sink) {
+namespace {
+
+// Puts value in the member of the sinks; returns what it held.
+template <class T>
+T ExchangeSink(T Sinks::*member, T value) {
     Sinks& s = GetSinks();
     std::lock_guard<std::mutex> guard(s.lock);
-    MessageBoxSink old = std::move(s.sink);
-    s.sink = std::move(sink);
-    return old;
+    return std::exchange(s.*member, std::move(value));
 }
 
-QuestionSink SetQuestionSink(QuestionSink sink) {
-    Sinks& s = GetSinks();
-    std::lock_guard<std::mutex> guard(s.lock);
-    QuestionSink old = std::move(s.question);
-    s.question = std::move(sink);
-    return old;
-}
+}  // namespace
+
+MessageBoxSink SetMessageBoxSink(MessageBoxSink sink) { return ExchangeSink(&Sinks::sink, std::move(sink)); }
+
+QuestionSink SetQuestionSink(QuestionSink sink) { return ExchangeSink(&Sinks::question, std::move(sink)); }
 
 void SetWindowMessageBoxSinks(MessageBoxSink box, QuestionSink question) {
     Sinks& s = GetSinks();
