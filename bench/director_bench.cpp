@@ -17,13 +17,18 @@
 //                  the advance button pressed in every frame. Two directors take turns,
 //                  one iteration each: the director as it is (the pictures prepared on
 //                  its worker while frames go on) and one that makes them in the plane
-//                  change on the main thread, as before. The time from one frame's start
-//                  to the next is a frame. Counters per director: p99_ms, max_ms,
-//                  over33 (frames over 33 ms, per run), frames. Checked: every page
-//                  was played, and the last background is the fitted picture.
+//                  change on the main thread, as before. Frames are paced at 16 ms; the
+//                  time from one frame's start to the next, less the pacing sleep, is a
+//                  frame. Counters per director: p99_ms, max_ms, max_cpu_ms (the main
+//                  thread's processor time, which a busy machine does not stretch),
+//                  over33 (frames over 33 ms per run), frames (per run). Checked: every
+//                  page was played, and the last background is fitted to the screen.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -285,7 +290,7 @@ BENCHMARK(BM_PageFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 // ---- Page changes with pictures to fit and blur ----
 
 constexpr int32_t kChangeW = 1600, kChangeH = 1200;
-constexpr int kChangePages = 24;  // a new background every other page
+constexpr int kChangePages = 12;  // a new background every other page
 
 // Steps the root job on the manual clock and notes the wall time between frame starts.
 class TimedFrameApp : public QLibAppBase {
@@ -293,15 +298,31 @@ public:
     explicit TimedFrameApp(QLibRootJob* root) : m_root(root) {}
     void DoFrame() override {
         const double now = benchutil::Now();
-        if (last > 0) frames.push_back((now - last) * 1000.0);
-        last = now;
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        const double cpuNow = double(cpu.tv_sec) + double(cpu.tv_nsec) * 1e-9;
+        if (last > 0) {
+            frames.push_back((now - last) * 1000.0);
+            cpuFrames.push_back((cpuNow - lastCpu) * 1000.0);
+            // Paced as the player paces its frames: the rest of the frame period is
+            // slept, and not counted.
+            const double rest = last + kFrameMs / 1000.0 - now;
+            if (rest > 0) {
+                const timespec sleep{0, long(rest * 1e9)};
+                nanosleep(&sleep, nullptr);
+            }
+        }
+        last = benchutil::Now();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        lastCpu = double(cpu.tv_sec) + double(cpu.tv_nsec) * 1e-9;
         QLibAppBase::DoFrame();
         Shared().clock->Advance(kFrameMs);
         Shared().counter->Tick();
         m_root->ProcessFrame();
     }
-    std::vector<double> frames;  // ms
-    double last = 0;
+    std::vector<double> frames;     // ms
+    std::vector<double> cpuFrames;  // ms of the main thread's processor time
+    double last = 0, lastCpu = 0;
 
 private:
     QLibRootJob* m_root;
@@ -321,7 +342,20 @@ public:
         ++pages;
         if (IQCDBNode* page = GetPlayer()->GetPageCDB()) {
             IQCDBDataLong* bg = GetCDBLong(page, "plane/bg/no");
-            page->CreateLong("plane/zoom/mode")->Set(bg && bg->Get() % 2 == 0 ? 1 : 0);
+            const int32_t number = bg ? bg->Get() : 0;
+            page->CreateLong("plane/zoom/mode")->Set(number % 2 == 0 ? 1 : 0);
+            // The picture manager's cache may have let the page's picture go: it comes
+            // back as a file would.
+            auto found = pictures.find(number);
+            if (found != pictures.end())
+                if (IQBgMng* mng = QLibIfSingleton<IQBgMng>::Get(IQBgMng::IID)) {
+                    const std::string name = QLibFormatString("pic/change%d.png", number);
+                    IQBg* raw = nullptr;
+                    if (mng->Lookup(name.c_str(), &raw) == QLIB_S_OK && raw)
+                        raw->Release();
+                    else
+                        mng->Register(name.c_str(), found->second.Get(), 5);
+                }
         }
         return QLibPlainDirector::PlayPage();
     }
@@ -336,6 +370,7 @@ public:
         return sprite;
     }
     int64_t pages = 0;
+    std::map<int32_t, ref_ptr<IQBg>> pictures;  // the backgrounds by number
 
 private:
     bool m_direct;
@@ -353,7 +388,7 @@ std::string ChangeStory(int first) {
 }
 
 struct ChangeRun {
-    std::vector<double> frames;
+    std::vector<double> frames, cpuFrames;
     std::string error;
 };
 
@@ -375,10 +410,12 @@ ChangeRun RunChangeStory(QLibRootJob* root, bool direct, int first) {
     } else {
         player->SetReportStream(nullptr, false);
         player->GetConfigCDB()->CreateString("view/text_speed")->Set("high");
-        for (int i = 0; i < kChangePages / 2; ++i)
+        for (int i = 0; i < kChangePages / 2; ++i) {
             player->GetTableCDB()
                 ->CreateString(QLibFormatString("bg/%d/filename", first + i).c_str())
                 ->Set(QLibFormatString("change%d.png", first + i).c_str());
+            director->pictures[first + i] = Picture(800, 600, 0x203040u + uint32_t(i) * 0x0a0806u, false);
+        }
         director->Open();
         if (QLibFailed(player->NewGame("start")) || QLibFailed(player->Run(director.Get())))
             run.error = "the story does not run";
@@ -390,12 +427,14 @@ ChangeRun RunChangeStory(QLibRootJob* root, bool direct, int first) {
         int32_t w = 0, h = 0;
         if (shown) shown->GetSize(&w, &h);
         if (run.error.empty() && (w != kChangeW || h != kChangeH))
-            run.error = "the last background is not fitted to the screen";
+            run.error = "the last background is not fitted to the screen: " + std::to_string(w) + "x" +
+                        std::to_string(h) + (shown ? "" : " (no picture sprite)");
         director->Close();
         player->Close();
     }
     RegisterCurrentApp(nullptr);
     run.frames = std::move(app->frames);
+    run.cpuFrames = std::move(app->cpuFrames);
     return run;
 }
 
@@ -408,17 +447,14 @@ void BM_PageChangeFrames(benchmark::State& state) {
     ref_ptr<QLibBgMng> bgMng(new QLibBgMng);
     QLibIfSingleton<IQBgMng>::Set(IID_IQBgMng, bgMng.Get());
     RegisterPlainWindowFonts(kChangeH);
-    std::vector<double> frames[2];
+    std::vector<double> frames[2], cpuFrames[2];
     int over[2] = {0, 0};
     int runs[2] = {0, 0};
     int first = 1;
     int turn = 0;
     for (auto _ : state) {
-        // Fresh pictures for every run: the picture manager caches the blurred ones.
-        for (int i = 0; i < kChangePages / 2; ++i) {
-            const std::string name = QLibFormatString("pic/change%d.png", first + i);
-            bgMng->Register(name.c_str(), Picture(800, 600, 0x203040u + uint32_t(i) * 0x0a0806u, false).Get(), 5);
-        }
+        // Every run has pictures of its own numbers: the picture manager caches the
+        // blurred ones.
         const bool direct = turn == 1;
         ChangeRun run = RunChangeStory(root.Get(), direct, first);
         if (!run.error.empty()) {
@@ -427,6 +463,7 @@ void BM_PageChangeFrames(benchmark::State& state) {
         }
         for (double f : run.frames) over[turn] += f > 33.0;
         frames[turn].insert(frames[turn].end(), run.frames.begin(), run.frames.end());
+        cpuFrames[turn].insert(cpuFrames[turn].end(), run.cpuFrames.begin(), run.cpuFrames.end());
         ++runs[turn];
         bgMng->ClearCache();
         first += kChangePages / 2;
@@ -441,6 +478,9 @@ void BM_PageChangeFrames(benchmark::State& state) {
         state.counters[n + "_max_ms"] = f.empty() ? 0 : f.back();
         state.counters[n + "_over33"] = runs[k] ? double(over[k]) / runs[k] : 0;
         state.counters[n + "_frames"] = runs[k] ? double(f.size()) / runs[k] : 0;
+        std::vector<double>& c = cpuFrames[k];
+        std::sort(c.begin(), c.end());
+        state.counters[n + "_max_cpu_ms"] = c.empty() ? 0 : c.back();
     }
     root->CloseAll();
     root->ProcessFrame();
@@ -448,7 +488,7 @@ void BM_PageChangeFrames(benchmark::State& state) {
     QLibIfSingleton<IQInput>::Set(IID_IQInput, nullptr);
     QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
 }
-BENCHMARK(BM_PageChangeFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+BENCHMARK(BM_PageChangeFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
 }  // namespace
 

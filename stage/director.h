@@ -257,6 +257,9 @@ public:
     // the worker made them from the same picture at the same size.
     ref_ptr<IQBg> ScreenFittedPicture(IQBg* picture, int32_t width, int32_t height);
     ref_ptr<IQBg> FocusOutPicture(IQBg* fitted);
+    // MakeZoomBandPicture, answered from the band picture made for zoom mode pages at
+    // that size.
+    ref_ptr<IQBg> ZoomBandPicture(int32_t width, int32_t height);
     struct PrepState;
     struct PrepStateDeleter {
         void operator()(PrepState* state) const;
@@ -328,6 +331,8 @@ protected:
     PrepState& Prep();
     // Starts the fit (and blur) of one picture at the screen size on the worker.
     void PrepareScreenPicture(IQBg* picture, bool blur);
+    // Starts the band picture of zoom mode at the screen size on the worker, once.
+    void PrepareZoomBands();
     // The steps of PlayPage, in their order; PagePlay holds what they share.
     struct PagePlay;
     void ResetStandModeAndRunPageEffects(PagePlay& play);

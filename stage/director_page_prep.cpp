@@ -8,6 +8,9 @@
 // takes them) and only blocks when there is no application to step. The worker runs
 // the same functions as the direct path, so the pictures are the same bytes.
 //
+// The letterbox band picture of zoom mode is made the same way when a page is in zoom
+// mode, once per screen size, and kept.
+//
 // The worker is one thread with a queue, started with the first page that needs it and
 // joined when the director goes. Work of a page that ended is dropped before it starts.
 #include <algorithm>
@@ -16,14 +19,14 @@
 #include <deque>
 #include <functional>
 #include <future>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "core/if_singleton.h"
 #include "core/string_util.h"
 #include "image/bg_mng.h"
-#include "core/if_singleton.h"
 #include "stage/director.h"
 #include "stage/plane_pictures.h"
 #include "stage/transition.h"
@@ -123,6 +126,10 @@ struct QLibScDirector::PrepState {
     }
 
     std::vector<Entry> entries;
+    // The letterbox band picture of zoom mode, the same for every page at a screen size:
+    // made once (on the worker when a page brings zoom mode) and kept.
+    int32_t bandWidth = 0, bandHeight = 0;
+    std::shared_future<ref_ptr<IQBg>> bands;
     std::unique_ptr<PictureWorker> worker;  // last: joined before the entries go
 };
 
@@ -169,6 +176,27 @@ void QLibScDirector::PrepareScreenPicture(IQBg* picture, bool blur) {
     prep.entries.push_back(std::move(entry));
 }
 
+void QLibScDirector::PrepareZoomBands() {
+    int32_t w = 0, h = 0;
+    GetStageScreenSize(&w, &h);
+    if (w <= 0 || h <= 0 || int64_t(w) * h < kWorkerMinPixels) return;
+    PrepState& prep = Prep();
+    if (prep.bands.valid() && prep.bandWidth == w && prep.bandHeight == h) return;
+    auto promise = std::make_shared<std::promise<ref_ptr<IQBg>>>();
+    prep.bands = promise->get_future().share();
+    prep.bandWidth = w;
+    prep.bandHeight = h;
+    if (!prep.worker) prep.worker = std::make_unique<PictureWorker>();
+    prep.worker->Post([w, h, promise] { promise->set_value(MakeZoomBandPicture(w, h)); });
+}
+
+ref_ptr<IQBg> QLibScDirector::ZoomBandPicture(int32_t width, int32_t height) {
+    if (m_prepState && m_prepState->bands.valid() && m_prepState->bandWidth == width &&
+        m_prepState->bandHeight == height)
+        if (ref_ptr<IQBg> bands = m_prepState->bands.get()) return bands;
+    return MakeZoomBandPicture(width, height);
+}
+
 void QLibScDirector::PreparePagePictures(IQCDBNode* page, IQCDBNode* previous) {
     if (m_prepState) m_prepState->Clear();
     IQCDBNode* table = m_player ? m_player->GetTableCDB() : nullptr;
@@ -178,6 +206,7 @@ void QLibScDirector::PreparePagePictures(IQCDBNode* page, IQCDBNode* previous) {
     const int32_t cg = PeekLong(plane, "cg/no");
     const int32_t bg = PeekLong(plane, "bg/no");
     const int32_t zoom = PeekLong(plane, "zoom/mode");
+    if (zoom != 0) PrepareZoomBands();
     // Only pictures that are likely to change: what the plane change does not use is
     // dropped unused, and what it uses unprepared it makes itself.
     if (cg != 0) {
@@ -211,12 +240,16 @@ void QLibScDirector::AwaitPagePictures() {
     // The results are held apart: a frame may run code that prepares again.
     std::vector<std::shared_future<PreparedPictures>> results;
     for (const PrepState::Entry& entry : m_prepState->entries) results.push_back(entry.result);
-    for (const std::shared_future<PreparedPictures>& result : results) {
-        // Frames go on while the worker makes the pictures; without an application
-        // there are no frames to step.
+    const std::shared_future<ref_ptr<IQBg>> bands = m_prepState->bands;
+    // Frames go on while the worker makes the pictures; without an application there
+    // are no frames to step.
+    auto await = [](const auto& result) {
+        if (!result.valid()) return;
         while (HasCurrentApp() && result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) WaitFrame();
         result.wait();
-    }
+    };
+    for (const std::shared_future<PreparedPictures>& result : results) await(result);
+    await(bands);
 }
 
 void QLibScDirector::DropPagePictures() {

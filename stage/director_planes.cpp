@@ -503,7 +503,7 @@ void QLibScDirector::ShowZoomBands(uint32_t time) {
     int32_t W = 0, H = 0;
     GetStageScreenSize(&W, &H);
     ref_ptr<QLibSpriteBg> sprite(new QLibSpriteBg);
-    if (W > 0 && H > 0) sprite->SetBg(MakeZoomBandPicture(W, H).Get());
+    if (W > 0 && H > 0) sprite->SetBg(ZoomBandPicture(W, H).Get());
     planes.bands = ref_ptr<QLibSprite>(sprite);
     ov->SetSprite(sprite.Get(), time);
 }
@@ -537,7 +537,7 @@ void QLibScDirector::ZoomTransition(IQCDBNode* page, IQCDBNode* previousPage) {
         page->GetRoot()->CreateString("plane/overlap/name")->Set("");
         Planes().bands.Release();
     } else {
-        if (W > 0 && H > 0) picture->SetBg(MakeZoomBandPicture(W, H).Get());
+        if (W > 0 && H > 0) picture->SetBg(ZoomBandPicture(W, H).Get());
         if (root) root->AddChild(picture.Get(), 82);
     }
     if (T == 0) T = 1800;

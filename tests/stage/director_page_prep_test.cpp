@@ -1,6 +1,7 @@
-// Page pictures prepared ahead on the director's worker: what the worker makes is the
-// same bytes as what the plane change would make on its own, it is what the planes
-// show, and it is taken only for the picture and screen size it was made for.
+// Page pictures prepared ahead on the director's worker: what the worker makes (the
+// screen fit, the blur of zoom mode, the band picture) is the same bytes as what the
+// plane change would make on its own, it is what the planes show, and it is taken only
+// for the picture and screen size it was made for.
 #include <cstring>
 #include <string>
 
@@ -110,6 +111,10 @@ TEST_F(PagePrepTest, PreparedPicturesAreTheBytesOfTheDirectOnes) {
             const ref_ptr<IQBg> preparedBlur = d->FocusOutPicture(prepared.Get());
             EXPECT_EQ(preparedBlur.Get(), d->FocusOutPicture(prepared.Get()).Get()) << c.what;
             EXPECT_TRUE(SameBytes(preparedBlur.Get(), blurred.Get())) << c.what;
+            // Zoom mode's band picture: made once for the screen size and kept.
+            const ref_ptr<IQBg> bands = d->ZoomBandPicture(kScreenW, kScreenH);
+            EXPECT_EQ(bands.Get(), d->ZoomBandPicture(kScreenW, kScreenH).Get()) << c.what;
+            EXPECT_TRUE(SameBytes(bands.Get(), MakeZoomBandPicture(kScreenW, kScreenH).Get())) << c.what;
         }
         // Another size is not what was prepared: made anew.
         const ref_ptr<IQBg> other = d->ScreenFittedPicture(small.Get(), kScreenW * 2, kScreenH * 2);
