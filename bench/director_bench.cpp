@@ -10,9 +10,27 @@
 //                  plain copy of a full 1600 x 1200 picture in the same iteration
 //                  (interleaved, the order alternating). Counters: ms of each and their
 //                  ratio. Checked: the frame shows the background and the reveal moves.
+//   BM_PageChangeFrames  a generated story on a 1600 x 1200 screen whose every other
+//                  page brings a new 800 x 600 background (fitted to the screen by the
+//                  Lanczos resample), every second one of them in zoom mode (blurred as
+//                  well), played through the scenario player and the plain director with
+//                  the advance button pressed in every frame. Two directors take turns,
+//                  one iteration each: the director as it is (the pictures prepared on
+//                  its worker while frames go on) and one that makes them in the plane
+//                  change on the main thread, as before. Frames are paced at 16 ms; the
+//                  time from one frame's start to the next, less the pacing sleep, is a
+//                  frame. Counters per director: p99_ms, max_ms, max_cpu_ms (the main
+//                  thread's processor time, which a busy machine does not stretch),
+//                  over33 (frames over 33 ms per run), frames (per run). Checked: every
+//                  page was played, and the last background is fitted to the screen.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "bench_util.h"
 #include "core/app_base.h"
@@ -20,7 +38,9 @@
 #include "core/diagnostics.h"
 #include "core/if_singleton.h"
 #include "core/interface_mng.h"
+#include "core/string_util.h"
 #include "image/bg.h"
+#include "image/bg_mng.h"
 #include "platform/clock.h"
 #include "scenario/sc_buttons.h"
 #include "scenario/scenario_player.h"
@@ -30,6 +50,7 @@
 #include "sprite/sprite_factories.h"
 #include "sprite/text_fake_font.h"
 #include "stage/plain_director.h"
+#include "stage/plane_pictures.h"
 #include "stage/stage_startup.h"
 #include "storage/cdb_node.h"
 #include "storage/stream.h"
@@ -265,6 +286,209 @@ void BM_PageFrame(benchmark::State& state) {
     QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
 }
 BENCHMARK(BM_PageFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- Page changes with pictures to fit and blur ----
+
+constexpr int32_t kChangeW = 1600, kChangeH = 1200;
+constexpr int kChangePages = 12;  // a new background every other page
+
+// Steps the root job on the manual clock and notes the wall time between frame starts.
+class TimedFrameApp : public QLibAppBase {
+public:
+    explicit TimedFrameApp(QLibRootJob* root) : m_root(root) {}
+    void DoFrame() override {
+        const double now = benchutil::Now();
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        const double cpuNow = double(cpu.tv_sec) + double(cpu.tv_nsec) * 1e-9;
+        if (last > 0) {
+            frames.push_back((now - last) * 1000.0);
+            cpuFrames.push_back((cpuNow - lastCpu) * 1000.0);
+            // Paced as the player paces its frames: the rest of the frame period is
+            // slept, and not counted.
+            const double rest = last + kFrameMs / 1000.0 - now;
+            if (rest > 0) {
+                const timespec sleep{0, long(rest * 1e9)};
+                nanosleep(&sleep, nullptr);
+            }
+        }
+        last = benchutil::Now();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        lastCpu = double(cpu.tv_sec) + double(cpu.tv_nsec) * 1e-9;
+        QLibAppBase::DoFrame();
+        Shared().clock->Advance(kFrameMs);
+        Shared().counter->Tick();
+        m_root->ProcessFrame();
+    }
+    std::vector<double> frames;     // ms
+    std::vector<double> cpuFrames;  // ms of the main thread's processor time
+    double last = 0, lastCpu = 0;
+
+private:
+    QLibRootJob* m_root;
+};
+
+// The plain director on the large screen; pages whose background number is even are in
+// zoom mode. With direct set, its background and event pictures are fitted and blurred
+// in the plane change on the main thread, the way the director made them before it
+// prepared them.
+class ChangeDirector : public QLibPlainDirector {
+public:
+    explicit ChangeDirector(bool direct) : QLibPlainDirector(kChangeW, kChangeH), m_direct(direct) {}
+    QLibSprite* CreateStandSprite(const char*, const char*, int32_t, int32_t, uint32_t) override {
+        return new QLibSprite;
+    }
+    QLIB_SC_SEQ_RESULT PlayPage() override {
+        ++pages;
+        if (IQCDBNode* page = GetPlayer()->GetPageCDB()) {
+            IQCDBDataLong* bg = GetCDBLong(page, "plane/bg/no");
+            const int32_t number = bg ? bg->Get() : 0;
+            page->CreateLong("plane/zoom/mode")->Set(number % 2 == 0 ? 1 : 0);
+            // The picture manager's cache may have let the page's picture go: it comes
+            // back as a file would.
+            auto found = pictures.find(number);
+            if (found != pictures.end())
+                if (IQBgMng* mng = QLibIfSingleton<IQBgMng>::Get(IQBgMng::IID)) {
+                    const std::string name = QLibFormatString("pic/change%d.png", number);
+                    IQBg* raw = nullptr;
+                    if (mng->Lookup(name.c_str(), &raw) == QLIB_S_OK && raw)
+                        raw->Release();
+                    else
+                        mng->Register(name.c_str(), found->second.Get(), 5);
+                }
+        }
+        return QLibPlainDirector::PlayPage();
+    }
+    QLibSprite* CreateBgSprite(int32_t number, int32_t blur) override {
+        if (!m_direct) return QLibPlainDirector::CreateBgSprite(number, blur);
+        auto* sprite = new QLibSpriteBg;
+        ref_ptr<IQBg> picture = LoadBgPicture(number);
+        if (!picture) return sprite;
+        picture = FitPictureToScreen(picture.Get(), kChangeW, kChangeH);
+        ref_ptr<IQBg> blurred = blur ? MakeFocusOutBg(picture.Get()) : ref_ptr<IQBg>();
+        sprite->SetBg(blurred ? blurred.Get() : picture.Get());
+        return sprite;
+    }
+    int64_t pages = 0;
+    std::map<int32_t, ref_ptr<IQBg>> pictures;  // the backgrounds by number
+
+private:
+    bool m_direct;
+};
+
+// A story of kChangePages pages with text; background n + 1 comes on page 2n.
+std::string ChangeStory(int first) {
+    std::string t = "%line%,%seq%,%bg%,%name%,%text%\r\n";
+    t += "1,@start,,,\r\n";
+    for (int i = 0; i < kChangePages; ++i) {
+        const std::string bg = i % 2 == 0 ? std::to_string(first + i / 2) : "";
+        t += std::to_string(i + 2) + ",," + bg + ",栞,雨はまだ、やみそうになかった。" + std::to_string(i) + "\r\n";
+    }
+    return t;
+}
+
+struct ChangeRun {
+    std::vector<double> frames, cpuFrames;
+    std::string error;
+};
+
+// One run of the story through a new player and director; numbers start at first, so
+// that no background or blurred background of an earlier run is in the cache.
+ChangeRun RunChangeStory(QLibRootJob* root, bool direct, int first) {
+    ChangeRun run;
+    ref_ptr<TimedFrameApp> app(new TimedFrameApp(root));
+    RegisterCurrentApp(app.Get());
+    ref_ptr<IQCDBNode> system = CreateCDBNode();
+    ref_ptr<QLibScenario> player(new QLibScenario);
+    ref_ptr<ChangeDirector> director(new ChangeDirector(direct));
+    const std::string csv = ChangeStory(first);
+    ref_ptr<QLibMemStream> stream(new QLibMemStream);
+    stream->Write(csv.data(), uint32_t(csv.size()));
+    stream->Seek(0);
+    if (QLibFailed(player->Open(system.Get(), false)) || QLibFailed(player->AppendFile(stream.Get(), "story"))) {
+        run.error = "the story does not open";
+    } else {
+        player->SetReportStream(nullptr, false);
+        player->GetConfigCDB()->CreateString("view/text_speed")->Set("high");
+        for (int i = 0; i < kChangePages / 2; ++i) {
+            player->GetTableCDB()
+                ->CreateString(QLibFormatString("bg/%d/filename", first + i).c_str())
+                ->Set(QLibFormatString("change%d.png", first + i).c_str());
+            director->pictures[first + i] = Picture(800, 600, 0x203040u + uint32_t(i) * 0x0a0806u, false);
+        }
+        director->Open();
+        if (QLibFailed(player->NewGame("start")) || QLibFailed(player->Run(director.Get())))
+            run.error = "the story does not run";
+        else if (director->pages != kChangePages)
+            run.error = "not every page was played";
+        IQScLayer* bgLayer = director->GetLayer("bg");
+        auto* layer = dynamic_cast<QLibScLayer*>(bgLayer);
+        auto* shown = layer ? dynamic_cast<QLibSpriteBg*>(layer->GetCurrent()) : nullptr;
+        int32_t w = 0, h = 0;
+        if (shown) shown->GetSize(&w, &h);
+        if (run.error.empty() && (w != kChangeW || h != kChangeH))
+            run.error = "the last background is not fitted to the screen: " + std::to_string(w) + "x" +
+                        std::to_string(h) + (shown ? "" : " (no picture sprite)");
+        director->Close();
+        player->Close();
+    }
+    RegisterCurrentApp(nullptr);
+    run.frames = std::move(app->frames);
+    run.cpuFrames = std::move(app->cpuFrames);
+    return run;
+}
+
+void BM_PageChangeFrames(benchmark::State& state) {
+    Shared();
+    ref_ptr<QLibRootJob> root = MakeRoot(kChangeW, kChangeH);
+    ref_ptr<AdvancingInput> input(new AdvancingInput);
+    QLibIfSingleton<IQInput>::Set(IID_IQInput, input.Get());
+    root->SetInputDevices(nullptr, input.Get());
+    ref_ptr<QLibBgMng> bgMng(new QLibBgMng);
+    QLibIfSingleton<IQBgMng>::Set(IID_IQBgMng, bgMng.Get());
+    RegisterPlainWindowFonts(kChangeH);
+    std::vector<double> frames[2], cpuFrames[2];
+    int over[2] = {0, 0};
+    int runs[2] = {0, 0};
+    int first = 1;
+    int turn = 0;
+    for (auto _ : state) {
+        // Every run has pictures of its own numbers: the picture manager caches the
+        // blurred ones.
+        const bool direct = turn == 1;
+        ChangeRun run = RunChangeStory(root.Get(), direct, first);
+        if (!run.error.empty()) {
+            state.SkipWithError(run.error.c_str());
+            break;
+        }
+        for (double f : run.frames) over[turn] += f > 33.0;
+        frames[turn].insert(frames[turn].end(), run.frames.begin(), run.frames.end());
+        cpuFrames[turn].insert(cpuFrames[turn].end(), run.cpuFrames.begin(), run.cpuFrames.end());
+        ++runs[turn];
+        bgMng->ClearCache();
+        first += kChangePages / 2;
+        turn ^= 1;
+    }
+    const char* names[2] = {"prepared", "direct"};
+    for (int k = 0; k < 2; ++k) {
+        std::vector<double>& f = frames[k];
+        std::sort(f.begin(), f.end());
+        const std::string n = names[k];
+        state.counters[n + "_p99_ms"] = f.empty() ? 0 : f[f.size() * 99 / 100];
+        state.counters[n + "_max_ms"] = f.empty() ? 0 : f.back();
+        state.counters[n + "_over33"] = runs[k] ? double(over[k]) / runs[k] : 0;
+        state.counters[n + "_frames"] = runs[k] ? double(f.size()) / runs[k] : 0;
+        std::vector<double>& c = cpuFrames[k];
+        std::sort(c.begin(), c.end());
+        state.counters[n + "_max_cpu_ms"] = c.empty() ? 0 : c.back();
+    }
+    root->CloseAll();
+    root->ProcessFrame();
+    QLibIfSingleton<IQBgMng>::Set(IID_IQBgMng, nullptr);
+    QLibIfSingleton<IQInput>::Set(IID_IQInput, nullptr);
+    QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
+}
+BENCHMARK(BM_PageChangeFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
 }  // namespace
 

@@ -19,10 +19,11 @@
 //                          fade, stand manager hookup
 //   director_effects.cpp   effect lines, continual effects, effect parameters
 //   director_page.cpp      page play, page check
+//   director_page_prep.cpp page pictures fitted and blurred ahead on a worker thread
 //   director_history.cpp   the engine history screen (ShowHistory)
 // State that belongs to one area only lives in a struct defined in that area's file
-// (PlaneState, EffectState, PageState), so the other files never need its types.
-// Main thread only.
+// (PlaneState, EffectState, PageState, PrepState), so the other files never need its
+// types. Main thread only (the picture worker runs only the fit and the blur).
 #pragma once
 #include <cstdint>
 #include <map>
@@ -243,6 +244,27 @@ public:
         void operator()(PageState* state) const;
     };
 
+    // ---- Page pictures prepared ahead (director_page_prep.cpp) ----
+    // Loads the pictures the page's planes name where they change from the previous
+    // page, and starts their screen fit and the blur of zoom mode on the director's
+    // picture worker. Work prepared for an earlier page is dropped.
+    void PreparePagePictures(IQCDBNode* page, IQCDBNode* previous);
+    // Steps frames until the prepared pictures are made (blocks without an application).
+    void AwaitPagePictures();
+    // Drops the prepared pictures (work not started is not done).
+    void DropPagePictures();
+    // FitPictureToScreen and MakeFocusOutBg, answered from the prepared pictures when
+    // the worker made them from the same picture at the same size.
+    ref_ptr<IQBg> ScreenFittedPicture(IQBg* picture, int32_t width, int32_t height);
+    ref_ptr<IQBg> FocusOutPicture(IQBg* fitted);
+    // MakeZoomBandPicture, answered from the band picture made for zoom mode pages at
+    // that size.
+    ref_ptr<IQBg> ZoomBandPicture(int32_t width, int32_t height);
+    struct PrepState;
+    struct PrepStateDeleter {
+        void operator()(PrepState* state) const;
+    };
+
     // ---- History screen (director_history.cpp) ----
     // ShowHistory above runs the engine's history screen modally and returns 0; the
     // player's page is rebuilt on the stage when it closes.
@@ -283,6 +305,7 @@ protected:
     std::unique_ptr<PlaneState, PlaneStateDeleter> m_planeState;
     std::unique_ptr<EffectState, EffectStateDeleter> m_effectState;
     std::unique_ptr<PageState, PageStateDeleter> m_pageState;
+    std::unique_ptr<PrepState, PrepStateDeleter> m_prepState;
 
     // ---- Planes and pictures: helpers (director_planes.cpp) ----
     PlaneState& Planes();
@@ -290,6 +313,8 @@ protected:
     // picture folder or a picture that does not load gives an empty picture and one
     // report per name.
     ref_ptr<IQBg> LoadPlanePicture(const std::string& file);
+    // The same picture without reports (empty when it does not load).
+    ref_ptr<IQBg> PeekPlanePicture(const std::string& file);
     // Reports the text through ReportError the first time only.
     void ReportPlaneProblemOnce(const std::string& text);
     // Puts the letterbox band picture into the layer "ov" unless it holds it already.
@@ -301,8 +326,26 @@ protected:
     // ---- Effects: helpers (director_effects.cpp) ----
     EffectState& Effects();
 
-    // ---- Page play: helpers (director_page.cpp) ----
+    // ---- Page play: helpers (director_page.cpp, director_page_prep.cpp) ----
     PageState& Page();
+    PrepState& Prep();
+    // Starts the fit (and blur) of one picture at the screen size on the worker.
+    void PrepareScreenPicture(IQBg* picture, bool blur);
+    // Starts the band picture of zoom mode at the screen size on the worker, once.
+    void PrepareZoomBands();
+    // The steps of PlayPage, in their order; PagePlay holds what they share.
+    struct PagePlay;
+    void ResetStandModeAndRunPageEffects(PagePlay& play);
+    void AddToBacklogAndReadWindowFlags(PagePlay& play);
+    void ChangePlanes(PagePlay& play);
+    void RaiseTextWindow(PagePlay& play);
+    void LowerTextWindow(PagePlay& play);
+    void ArrangeStandsAndWaitForMoves(PagePlay& play);
+    void PlayPageVoice(PagePlay& play);
+    void ShowPageText(PagePlay& play);
+    QLIB_SC_SEQ_RESULT WaitForPageEnd(PagePlay& play);
+    QLIB_SC_SEQ_RESULT ServePageRequests(PagePlay& play, bool* ends);
+    void EndPage(PagePlay& play);
 };
 
 // A "plane_info" node read into a placement (null out: only read). Returns 0.

@@ -87,28 +87,72 @@ QLibScDirector::PageState& QLibScDirector::Page() {
     return *m_pageState;
 }
 
+// What the steps of one PlayPage share.
+struct QLibScDirector::PagePlay {
+    PagePlay(IQScPlayer* player, QLibStandMng* stands, QLibScTextWindow* window, PageState& state, PageControl& control)
+        : player(player), stands(stands), window(window), state(state), control(control) {}
+
+    IQScPlayer* player;
+    QLibStandMng* stands;
+    QLibScTextWindow* window;
+    PageState& state;
+    PageControl& control;
+    IQCDBNode* page = nullptr;
+    IQCDBNode* previous = nullptr;
+    std::string text;   // the page's text ("text/text")
+    bool hide = false;  // the page hides the text window
+    bool standsArranged = false;
+    bool waitForStands = true;
+
+    // Arranges the stands unless that was done on this page, finishing the moves up to
+    // finishLevel (0: none).
+    void ArrangeStandsOnce(int32_t finishLevel) {
+        if (stands && !standsArranged) {
+            stands->ArrangeStands();
+            if (finishLevel > 0) stands->FinishMoves(finishLevel);
+        }
+        standsArranged = true;
+    }
+};
+
 QLIB_SC_SEQ_RESULT QLibScDirector::PlayPage() {
     IQScPlayer* player = GetPlayer();
     if (!player) return QLIB_SC_SEQ_CONTINUE;
-    QLibStandMng* stands = GetStandMng();
-    QLibScTextWindow* window = GetTextWindow();
-    PageState& state = Page();
-    state.windowRaised = false;
-    QLIB_SC_SEQ_RESULT result = QLIB_SC_SEQ_CONTINUE;
+    PagePlay play(player, GetStandMng(), GetTextWindow(), Page(), GetPageControl());
+    play.state.windowRaised = false;
+    ResetStandModeAndRunPageEffects(play);
+    PreparePagePictures(play.page, play.previous);
+    AddToBacklogAndReadWindowFlags(play);
+    if (play.stands) play.stands->SelectMode(play.page, play.previous);
+    ChangePlanes(play);
+    ArrangeStandsAndWaitForMoves(play);
+    PlayPageMusic(play.page, play.previous);
+    PlayPageVoice(play);
+    GetPageClock().Start(0, 0);
+    ShowPageText(play);
+    const QLIB_SC_SEQ_RESULT result = WaitForPageEnd(play);
+    EndPage(play);
+    return result;
+}
 
-    // 1-2. Stand mode, page control and continual effects.
-    if (stands) stands->ResetMode();
-    EvalPageFlags(player->GetPageCDB());
-    RunContinualEffects(player->GetPageCDB());
-    EvalPageFlags(player->GetPageCDB());
-    IQCDBNode* page = player->GetPageCDB();
-    IQCDBNode* previous = player->GetPrevPageCDB();
-    PageControl& control = GetPageControl();
+// The stand mode, the page control record and the page's effect lines and continual
+// effects (which may change the page: the record is read again after them).
+void QLibScDirector::ResetStandModeAndRunPageEffects(PagePlay& play) {
+    if (play.stands) play.stands->ResetMode();
+    EvalPageFlags(play.player->GetPageCDB());
+    RunContinualEffects(play.player->GetPageCDB());
+    EvalPageFlags(play.player->GetPageCDB());
+    play.page = play.player->GetPageCDB();
+    play.previous = play.player->GetPrevPageCDB();
+}
 
-    // 3-4. Backlog, hide flag, the nonwait default.
-    const std::string text = Text(page, "text/text");
-    if (!text.empty()) player->AddHistoryPage(page, control.closesText != 0);
-    const bool hide = Long(page, "page_setting/window/hide") != 0;
+// The backlog entry of a page with text, the hide flag, and the nonwait default of the
+// scene fade (1 unless the page gives a number).
+void QLibScDirector::AddToBacklogAndReadWindowFlags(PagePlay& play) {
+    IQCDBNode* page = play.page;
+    play.text = Text(page, "text/text");
+    if (!play.text.empty()) play.player->AddHistoryPage(page, play.control.closesText != 0);
+    play.hide = Long(page, "page_setting/window/hide") != 0;
     if (page) {
         IQCDBData* nonwait = page->GetData("page_setting/scene_fade/nonwait");
         if (!nonwait || nonwait->GetType() != QLIB_CDB_LONG) {
@@ -116,26 +160,25 @@ QLIB_SC_SEQ_RESULT QLibScDirector::PlayPage() {
             page->CreateLong("page_setting/scene_fade/nonwait")->Set(1);
         }
     }
+}
 
-    // 5. How the stands change.
-    if (stands) stands->SelectMode(page, previous);
-
-    // 6. Planes; exactly one branch runs, and the stands are arranged once.
-    bool arranged = false;
-    bool waitForStands = true;
-    auto arrange = [&](int32_t finishLevel) {
-        if (stands && !arranged) {
-            stands->ArrangeStands();
-            if (finishLevel > 0) stands->FinishMoves(finishLevel);
-        }
-        arranged = true;
-    };
-    if (control.fastForward && player->GetSkipMode() >= 2) {
+// The planes of the page: exactly one way runs (hurried while skipping, a dynamic
+// change, a plain cross fade when the planes stay, a scene fade with or without
+// waiting for the text window), and the stands are arranged once. Where the planes
+// change, the pictures prepared for them are waited for first, frame by frame, before
+// the screen is captured for the fade.
+void QLibScDirector::ChangePlanes(PagePlay& play) {
+    IQCDBNode* page = play.page;
+    IQCDBNode* previous = play.previous;
+    const bool hide = play.hide;
+    if (play.control.fastForward && play.player->GetSkipMode() >= 2) {
+        AwaitPagePictures();
         ApplyPlanes(page, previous, 0);
         ShowTextWindow(hide, 0);
-        arrange(2);
-        waitForStands = false;
+        play.ArrangeStandsOnce(2);
+        play.waitForStands = false;
     } else if (Long(page, "page_setting/scene_fade/dynamic") != 0) {
+        AwaitPagePictures();
         ApplyPlanes(page, previous, 700);
         ShowTextWindow(hide, 700);
     } else if (const uint32_t mask = ComparePlanes(page, previous); mask == 0) {
@@ -143,24 +186,20 @@ QLIB_SC_SEQ_RESULT QLibScDirector::PlayPage() {
         ApplyPlanes(page, previous, 0);
         RunTransition(new SfCrossFade(4), 0);
     } else if (Long(page, "page_setting/scene_fade/nonwait") == 0) {
+        AwaitPagePictures();
         PrepareTransition();
         WaitFrame();
         ApplyPlanes(page, previous, 0);
         ShowTextWindow(hide, 0);
-        arrange(3);
+        play.ArrangeStandsOnce(3);
         WaitFrame();
         SceneFade(page, mask);
         ZoomTransition(page, previous);
     } else {
         ShowTextWindow(hide, 700);
-        if (window) {
-            QLibDebugChannel().Printf("%s", "ウインドウのオーダーを一時的に引き上げる");
-            if (QLibRootJob* root = QLibGetRootJob()) {
-                root->AddChild(window, kRaisedWindowPriority);
-                state.windowRaised = true;
-            }
-        }
+        RaiseTextWindow(play);
         WaitFrame();
+        AwaitPagePictures();
         PrepareTransition();
         WaitFrame();
         ApplyPlanes(page, previous, 0);
@@ -168,52 +207,77 @@ QLIB_SC_SEQ_RESULT QLibScDirector::PlayPage() {
         SceneFade(page, mask);
         ZoomTransition(page, previous);
     }
+}
 
-    // 7. Stands, and the wait for their moves: the level is read again every frame,
-    // since the end of a move clears it.
-    if (waitForStands) {
-        arrange(0);
-        if (stands && stands->GetWaitLevel() > 0) {
-            QLibTimeCounter waited;
-            waited.Start(0, 0);
-            while (HasCurrentApp() && stands->HasMoves() && stands->GetWaitLevel() > player->GetSkipMode() &&
-                   waited.GetTime() < int32_t(kStandWaitLimitMs))
-                WaitFrame();
-            stands->SetWaitLevel(0);
-        }
-        WaitFrame();
+// The text window goes above the stage for the scene fade (back at the page's end or
+// when a request is served).
+void QLibScDirector::RaiseTextWindow(PagePlay& play) {
+    if (!play.window) return;
+    QLibDebugChannel().Printf("%s", "ウインドウのオーダーを一時的に引き上げる");
+    if (QLibRootJob* root = QLibGetRootJob()) {
+        root->AddChild(play.window, kRaisedWindowPriority);
+        play.state.windowRaised = true;
     }
+}
 
-    // 8. Music.
-    PlayPageMusic(page, previous);
+void QLibScDirector::LowerTextWindow(PagePlay& play) {
+    if (play.state.windowRaised && play.window && GetStageSprite()) {
+        GetStageSprite()->AddChild(play.window, kTextWindowPriority);
+        play.state.windowRaised = false;
+    }
+}
 
-    // 9. Voice, unless skipping past it.
+// The stands, and the wait for their moves: the level is read again every frame, since
+// the end of a move clears it.
+void QLibScDirector::ArrangeStandsAndWaitForMoves(PagePlay& play) {
+    if (!play.waitForStands) return;
+    play.ArrangeStandsOnce(0);
+    QLibStandMng* stands = play.stands;
+    if (stands && stands->GetWaitLevel() > 0) {
+        QLibTimeCounter waited;
+        waited.Start(0, 0);
+        while (HasCurrentApp() && stands->HasMoves() && stands->GetWaitLevel() > play.player->GetSkipMode() &&
+               waited.GetTime() < int32_t(kStandWaitLimitMs))
+            WaitFrame();
+        stands->SetWaitLevel(0);
+    }
+    WaitFrame();
+}
+
+// The voice of the page, unless skipping past it.
+void QLibScDirector::PlayPageVoice(PagePlay& play) {
     const int32_t effectiveSkip = GetEffectiveSkipMode();
-    const bool skippingVoice = effectiveSkip >= 3 || (effectiveSkip >= 2 && !control.closesText);
-    const std::string voice = Text(page, "text/voice");
+    const bool skippingVoice = effectiveSkip >= 3 || (effectiveSkip >= 2 && !play.control.closesText);
+    const std::string voice = Text(play.page, "text/voice");
     QLibScVoiceMng* voices = GetVoiceMng();
-    if (!skippingVoice && !voice.empty() && voices) {
-        voices->Load(voice.c_str(), Text(page, "text/true_name").c_str(),
-                     Long(page, "page_setting/voice_setting/volume"));
-        voices->Play();
-    }
+    if (skippingVoice || voice.empty() || !voices) return;
+    voices->Load(voice.c_str(), Text(play.page, "text/true_name").c_str(),
+                 Long(play.page, "page_setting/voice_setting/volume"));
+    voices->Play();
+}
 
-    // 10. The page clock.
+void QLibScDirector::ShowPageText(PagePlay& play) {
+    QLibScTextWindow* window = play.window;
+    IQCDBNode* page = play.page;
+    if (play.text.empty() || !window) return;
+    ShowTextWindow(false, 700);
+    window->SetupPage(Text(page, "text/name").c_str(), Text(page, "text/true_name").c_str(),
+                      Text(page, "text/voice").c_str(), Long(page, "page_setting/voice_setting/volume"));
+    window->SetText(play.text.c_str());
+    window->StartEffect("text_effect");
+    if (play.control.fastForward && Text(play.player->GetConfigCDB(), "view/text_speed") == "high")
+        window->SetEffectDone(3);
+    if (play.control.autoAdvance) play.control.waitTime = AutoPlayDelay(play.text.c_str());
+}
+
+// The wait, frame by frame, until the user, skipping, the page's time or a request ends
+// the page.
+QLIB_SC_SEQ_RESULT QLibScDirector::WaitForPageEnd(PagePlay& play) {
+    IQScPlayer* player = play.player;
+    QLibScTextWindow* window = play.window;
+    PageControl& control = play.control;
+    QLibScVoiceMng* voices = GetVoiceMng();
     QLibTimeCounter& clock = GetPageClock();
-    clock.Start(0, 0);
-
-    // 11. Text.
-    if (!text.empty() && window) {
-        ShowTextWindow(false, 700);
-        window->SetupPage(Text(page, "text/name").c_str(), Text(page, "text/true_name").c_str(),
-                          Text(page, "text/voice").c_str(), Long(page, "page_setting/voice_setting/volume"));
-        window->SetText(text.c_str());
-        window->StartEffect("text_effect");
-        if (control.fastForward && Text(player->GetConfigCDB(), "view/text_speed") == "high") window->SetEffectDone(3);
-        if (control.autoAdvance) control.waitTime = AutoPlayDelay(text.c_str());
-    }
-
-    // 12. The wait loop.
     for (;;) {
         ClearNextPageRequest();
         // Without an application no frame passes and nothing could end the wait.
@@ -222,41 +286,23 @@ QLIB_SC_SEQ_RESULT QLibScDirector::PlayPage() {
         const bool settled = !IsAnyLayerChanging() && !IsSceneFading();
         if (control.fastForward && player->GetSkipMode() >= 1) {
             if (window) window->SetEffectDone(3);
-            if (stands) stands->FinishMoves(1);
+            if (play.stands) play.stands->FinishMoves(1);
         }
-        if (text.empty() || !window) {
+        if (play.text.empty() || !window) {
             if (settled) break;
             continue;
         }
         if (window->IsEffectRunning()) {
             if (GetEffectiveSkipMode() >= 1) {
                 window->SetEffectDone(3);
-                if (stands) stands->FinishMoves(1);
+                if (play.stands) play.stands->FinishMoves(1);
             }
             continue;
         }
         if (control.userAdvance) {
-            if (player->GetPendingRequest()) {
-                window->SetWaitCursorVisible(false);
-                if (state.windowRaised && GetStageSprite()) {
-                    GetStageSprite()->AddChild(window, kTextWindowPriority);
-                    state.windowRaised = false;
-                }
-                control.waitTime = 0;
-                player->MakeThumbnailQuiet();
-            }
-            const QLIB_SC_SEQ_RESULT r = player->DispatchRequest();
-            if (control.waitTime == 0 && Long(player->GetSystemCDB(), "avg/auto_play/state") == 1) {
-                clock.Start(0, 0);
-                control.waitTime = AutoPlayDelay(text.c_str());
-            }
-            if (r == QLIB_SC_SEQ_EXIT) {
-                result = QLIB_SC_SEQ_EXIT;
-                break;
-            }
-            window->SetWaitCursorVisible(true);
-            if (IsNextPageRequested()) break;
-            if (!RootHasFocus() && AdvancePressed()) break;
+            bool ends = false;
+            if (ServePageRequests(play, &ends) == QLIB_SC_SEQ_EXIT) return QLIB_SC_SEQ_EXIT;
+            if (ends) break;
         }
         const int32_t skip = GetEffectiveSkipMode();
         if (skip >= 3 || (skip >= 2 && !control.closesText)) break;
@@ -265,8 +311,39 @@ QLIB_SC_SEQ_RESULT QLibScDirector::PlayPage() {
         const bool voicePlaying = voices && voices->IsPlaying() && elapsed < kVoiceHoldLimitMs;
         if (control.waitTime > 0 && !voicePlaying && settled && elapsed > uint32_t(control.waitTime)) break;
     }
+    return QLIB_SC_SEQ_CONTINUE;
+}
 
-    // 13. The end of the page.
+// A waiting page that the user may advance: a pending request is served (the page's
+// own wait ends with it, and auto play gives it a new one); ends is set when the page
+// is to end (next page asked for, or an advance button).
+QLIB_SC_SEQ_RESULT QLibScDirector::ServePageRequests(PagePlay& play, bool* ends) {
+    IQScPlayer* player = play.player;
+    QLibScTextWindow* window = play.window;
+    PageControl& control = play.control;
+    if (player->GetPendingRequest()) {
+        window->SetWaitCursorVisible(false);
+        LowerTextWindow(play);
+        control.waitTime = 0;
+        player->MakeThumbnailQuiet();
+    }
+    const QLIB_SC_SEQ_RESULT r = player->DispatchRequest();
+    if (control.waitTime == 0 && Long(player->GetSystemCDB(), "avg/auto_play/state") == 1) {
+        GetPageClock().Start(0, 0);
+        control.waitTime = AutoPlayDelay(play.text.c_str());
+    }
+    if (r == QLIB_SC_SEQ_EXIT) return r;
+    window->SetWaitCursorVisible(true);
+    *ends = IsNextPageRequested() || (!RootHasFocus() && AdvancePressed());
+    return QLIB_SC_SEQ_CONTINUE;
+}
+
+// The end of the page: the scene fade stopped, text and moves finished, the thumbnail,
+// the voice stopped when the settings say so, the music fade finished, the text cleared
+// when the page closes it, and the text window back in its place.
+void QLibScDirector::EndPage(PagePlay& play) {
+    QLibScTextWindow* window = play.window;
+    QLibScVoiceMng* voices = GetVoiceMng();
     if (window) window->SetWaitCursorVisible(false);
     if (IsSceneFading()) {
         WaitFrame();
@@ -274,19 +351,16 @@ QLIB_SC_SEQ_RESULT QLibScDirector::PlayPage() {
         WaitFrame();
     }
     if (window) window->SetEffectDone(3);
-    if (stands) stands->FinishMoves(1);
+    if (play.stands) play.stands->FinishMoves(1);
     FinishLayerChanges();
-    if (!text.empty()) player->MakeThumbnailQuiet();
+    if (!play.text.empty()) play.player->MakeThumbnailQuiet();
     WaitFrame();
-    if (Text(player->GetConfigCDB(), "sound/stop_voice_pageend") == "enable" && voices) voices->Stop(300);
+    if (Text(play.player->GetConfigCDB(), "sound/stop_voice_pageend") == "enable" && voices) voices->Stop(300);
     if (QLibScMusicMng* music = GetMusicMng()) music->FinishFade();
-    if (control.closesText && window) window->ClearText();
-    if (state.windowRaised && window && GetStageSprite()) {
-        GetStageSprite()->AddChild(window, kTextWindowPriority);
-        state.windowRaised = false;
-    }
+    if (play.control.closesText && window) window->ClearText();
+    LowerTextWindow(play);
+    DropPagePictures();
     WaitFrame();
-    return result;
 }
 
 // ---- Page check ----

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <set>
 
+#include "core/diagnostics.h"
 #include "core/if_singleton.h"
 #include "core/string_util.h"
 #include "image/bg_mng.h"
@@ -153,6 +154,16 @@ ref_ptr<IQBg> QLibScDirector::LoadPlanePicture(const std::string& file) {
     return picture;
 }
 
+ref_ptr<IQBg> QLibScDirector::PeekPlanePicture(const std::string& file) {
+    if (file.empty() || !IsConfinedDataName(file)) return ref_ptr<IQBg>();
+    // What does not load is reported when the planes load it.
+    const bool reporting = QLibErrorChannel().IsEnabled();
+    QLibErrorChannel().SetEnabled(false);
+    ref_ptr<IQBg> picture = LoadBg(("pic/" + file).c_str(), kPlanePictureCache);
+    QLibErrorChannel().SetEnabled(reporting);
+    return picture;
+}
+
 ref_ptr<IQBg> QLibScDirector::LoadBgPicture(int32_t number) {
     IQCDBNode* table = m_player ? m_player->GetTableCDB() : nullptr;
     const std::string key = QLibFormatString("bg/%d", number);
@@ -185,7 +196,7 @@ QLibSprite* QLibScDirector::CreateCgSprite(int32_t number, bool markSeen, const 
     if (picture) {
         int32_t w = 0, h = 0;
         GetStageScreenSize(&w, &h);
-        sprite->SetBg(FitPictureToScreen(picture.Get(), w, h).Get());
+        sprite->SetBg(ScreenFittedPicture(picture.Get(), w, h).Get());
     }
     return sprite;
 }
@@ -196,7 +207,7 @@ QLibSprite* QLibScDirector::CreateBgSprite(int32_t number, int32_t blur) {
     if (!picture) return sprite;
     int32_t w = 0, h = 0;
     GetStageScreenSize(&w, &h);
-    picture = FitPictureToScreen(picture.Get(), w, h);
+    picture = ScreenFittedPicture(picture.Get(), w, h);
     if (blur == 0) {
         sprite->SetBg(picture.Get());
         return sprite;
@@ -209,7 +220,7 @@ QLibSprite* QLibScDirector::CreateBgSprite(int32_t number, int32_t blur) {
         sprite->SetBg(cached.Get());
         return sprite;
     }
-    ref_ptr<IQBg> blurred = MakeFocusOutBg(picture.Get());
+    ref_ptr<IQBg> blurred = FocusOutPicture(picture.Get());
     if (!blurred)
         blurred = picture;
     else if (mng)
@@ -492,7 +503,7 @@ void QLibScDirector::ShowZoomBands(uint32_t time) {
     int32_t W = 0, H = 0;
     GetStageScreenSize(&W, &H);
     ref_ptr<QLibSpriteBg> sprite(new QLibSpriteBg);
-    if (W > 0 && H > 0) sprite->SetBg(MakeZoomBandPicture(W, H).Get());
+    if (W > 0 && H > 0) sprite->SetBg(ZoomBandPicture(W, H).Get());
     planes.bands = ref_ptr<QLibSprite>(sprite);
     ov->SetSprite(sprite.Get(), time);
 }
@@ -526,7 +537,7 @@ void QLibScDirector::ZoomTransition(IQCDBNode* page, IQCDBNode* previousPage) {
         page->GetRoot()->CreateString("plane/overlap/name")->Set("");
         Planes().bands.Release();
     } else {
-        if (W > 0 && H > 0) picture->SetBg(MakeZoomBandPicture(W, H).Get());
+        if (W > 0 && H > 0) picture->SetBg(ZoomBandPicture(W, H).Get());
         if (root) root->AddChild(picture.Get(), 82);
     }
     if (T == 0) T = 1800;

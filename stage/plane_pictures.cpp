@@ -28,12 +28,16 @@ void GetStageScreenSize(int32_t* width, int32_t* height) {
     *height = h;
 }
 
-ref_ptr<IQBg> FitPictureToScreen(IQBg* picture, int32_t width, int32_t height) {
-    ref_ptr<IQBg> result(picture);
-    if (!picture || width <= 0 || height <= 0) return result;
+bool NeedsScreenFit(IQBg* picture, int32_t width, int32_t height) {
+    if (!picture || width <= 0 || height <= 0) return false;
     int32_t w = 0, h = 0;
     picture->GetSize(&w, &h);
-    if (!(w < width && int64_t(h) * width / height == w)) return result;
+    return w < width && int64_t(h) * width / height == w;
+}
+
+ref_ptr<IQBg> FitPictureToScreen(IQBg* picture, int32_t width, int32_t height) {
+    ref_ptr<IQBg> result(picture);
+    if (!NeedsScreenFit(picture, width, height)) return result;
     ref_ptr<IQBg> fitted = CreateBg(width, height, false, false);
     if (fitted && LanczosResizeBg(picture, fitted.Get()) == QLIB_S_OK) result = fitted;
     return result;

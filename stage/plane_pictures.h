@@ -19,6 +19,8 @@ void GetStageScreenSize(int32_t* width, int32_t* height);
 // to width x height without alpha; any other picture as it is (also when resampling
 // fails).
 ref_ptr<IQBg> FitPictureToScreen(IQBg* picture, int32_t width, int32_t height);
+// Whether FitPictureToScreen resamples the picture at that screen size.
+bool NeedsScreenFit(IQBg* picture, int32_t width, int32_t height);
 
 // The blurred background of zoom mode: the middle 10/13 of the picture, halved, blurred
 // (radius 7) and enlarged back to the picture's size. Empty when it cannot be made.
