@@ -90,23 +90,25 @@ void SfRotateFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
     // The quad blit reads source row j + 1 for destination row j: the source corners
     // go up one row so that an unturned scene lands where it is.
     const POINT src[4] = {{0, -1}, {w, -1}, {0, h - 1}, {w, h - 1}};
-    auto draw = [&](IQBg* scene, bool turn, bool zoom, float angle, float scale, uint8_t opacity) {
+    auto draw = [&](IQBg* scene, bool turn, bool zoom, float angle, float scale, uint8_t opacity, const RECT* band) {
         if (!opacity) return;
         if (turn) {
             POINT dst[4];
             Corners(w, h, angle, scale, dst);
-            dest->BltQuad(scene, src, dst, opacity, clip, false, 0);
+            dest->BltQuad(scene, src, dst, opacity, band, false, 0);
         } else if (zoom) {
             const SIZE size{static_cast<int32_t>(static_cast<float>(w) * scale),
                             static_cast<int32_t>(static_cast<float>(h) * scale)};
-            dest->Blt(scene, w / 2 - size.cx / 2, h / 2 - size.cy / 2, opacity, nullptr, &size, clip, 0);
+            dest->Blt(scene, w / 2 - size.cx / 2, h / 2 - size.cy / 2, opacity, nullptr, &size, band, 0);
         } else {
-            dest->Blt(scene, 0, 0, opacity, nullptr, nullptr, clip, 0);
+            dest->Blt(scene, 0, 0, opacity, nullptr, nullptr, band, 0);
         }
     };
-    draw(m_old.Get(), m_flags & RotateFlags::TurnOld, m_flags & RotateFlags::ZoomOld, r1, s1, 255);
-    draw(current, m_flags & RotateFlags::TurnNew, m_flags & RotateFlags::ZoomNew, r2, s2,
-         static_cast<uint8_t>(m_progress * 255.0f));
+    const uint8_t opacity = static_cast<uint8_t>(m_progress * 255.0f);
+    fade::ForEachBand(fade::DrawArea(dest, clip), [&](const RECT& band) {
+        draw(m_old.Get(), m_flags & RotateFlags::TurnOld, m_flags & RotateFlags::ZoomOld, r1, s1, 255, &band);
+        draw(current, m_flags & RotateFlags::TurnNew, m_flags & RotateFlags::ZoomNew, r2, s2, opacity, &band);
+    });
 }
 
 void SfZoomFade::Update(uint32_t total, uint32_t elapsed, IQBg*) {
