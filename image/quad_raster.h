@@ -50,6 +50,15 @@ namespace quad_raster_detail {
 
 inline constexpr int64_t kQuadOne = int64_t(1) << 19;
 
+// a / b rounded toward zero, for b != 0 and |a| below 2^53 (here at most 2^42: the
+// coordinates lie within kQuadCoordLimit). a and b are exact as doubles and the
+// quotient's rounding error, below |a / b| * 2^-53, is smaller than its distance
+// 1 / |b| to the next integer away from zero, so the truncated double is the
+// integer quotient; the divider of doubles is faster than the 64-bit one.
+inline int64_t Quotient(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<double>(a) / static_cast<double>(b));
+}
+
 struct Edge {
     int64_t x = 0, dx = 0;
     int64_t u = 0, du = 0;
@@ -76,10 +85,10 @@ struct Raster {
     void SetEdge(Edge& e, int32_t p, int32_t q) {
         const int64_t dy = int64_t(dst[q].y) - dst[p].y;
         if (dy == 0) return;
-        e.dx = (int64_t(dst[q].x) - dst[p].x) * kQuadOne / dy;
+        e.dx = Quotient((int64_t(dst[q].x) - dst[p].x) * kQuadOne, dy);
         if (src) {
-            e.du = (int64_t(src[q].x) - src[p].x) * kQuadOne / dy;
-            e.dv = (int64_t(src[q].y) - src[p].y) * kQuadOne / dy;
+            e.du = Quotient((int64_t(src[q].x) - src[p].x) * kQuadOne, dy);
+            e.dv = Quotient((int64_t(src[q].y) - src[p].y) * kQuadOne, dy);
             e.u = int64_t(src[p].x) * kQuadOne;
             e.v = int64_t(src[p].y) * kQuadOne;
         }
@@ -92,8 +101,8 @@ struct Raster {
         int64_t du = 0, dv = 0;
         if (src && count >= 2) {
             const int64_t div = halfOpen ? count : count - 1;
-            du = (right.u - left.u) / div;
-            dv = (right.v - left.v) / div;
+            du = Quotient(right.u - left.u, div);
+            dv = Quotient(right.v - left.v, div);
         }
         if (xl + count > clip.right) count = clip.right - xl;
         if (count <= 0) return;

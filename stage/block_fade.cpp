@@ -130,18 +130,29 @@ void SfBlockFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
     if (DrawEnds(dest, clip, current)) return;
     IQBg* old = m_old.Get();
     const RECT* bounds = old->GetRect();
+    if (!m_rotate) {
+        // Flat blocks are plain rectangle blits, cheap enough whole.
+        dest->Blt(current, 0, 0, 255, nullptr, nullptr, clip, 0);
+        for (const Block& b : m_blocks) {
+            if (b.opacity == 0) continue;
+            RECT s{b.source[0].x, b.source[0].y, b.source[3].x, b.source[3].y};
+            if (s.left < bounds->left) s.left = bounds->left;
+            if (s.top < bounds->top) s.top = bounds->top;
+            if (s.right > bounds->right) s.right = bounds->right;
+            if (s.bottom > bounds->bottom) s.bottom = bounds->bottom;
+            if (s.right <= s.left || s.bottom <= s.top) continue;
+            dest->Blt(old, b.corners[0].x, b.corners[0].y, b.opacity, &s, nullptr, clip, 0);
+        }
+        return;
+    }
+    // Turned blocks are drawn band by band (fade::ForEachBand).
     const RECT area = fade::DrawArea(dest, clip);
     if (area.right <= area.left) return;
     // The blocks each band may touch (a block's rows lie within its corners' rows),
     // in drawing order: counted, then placed.
     const int32_t bands = (area.bottom - area.top + fade::kBandRows - 1) / fade::kBandRows;
     auto bandOf = [&](int32_t y) { return std::clamp((y - area.top) / fade::kBandRows, 0, bands - 1); };
-    auto rowsOf = [&](const Block& b, int32_t* top, int32_t* bottom) {
-        if (!m_rotate) {
-            *top = b.corners[0].y;
-            *bottom = b.corners[0].y + m_size;
-            return;
-        }
+    auto rowsOf = [](const Block& b, int32_t* top, int32_t* bottom) {
         *top = std::min({b.corners[0].y, b.corners[1].y, b.corners[2].y, b.corners[3].y});
         *bottom = std::max({b.corners[0].y, b.corners[1].y, b.corners[2].y, b.corners[3].y}) + 1;
     };
@@ -167,21 +178,11 @@ void SfBlockFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
         dest->Blt(current, 0, 0, 255, nullptr, nullptr, &band, 0);
         for (uint32_t j = m_bandStart[size_t(k)]; j < m_bandStart[size_t(k) + 1]; ++j) {
             const Block& b = m_blocks[m_bandBlocks[j]];
-            if (m_rotate) {
-                // The quad blit reads source row j + 1 for destination row j: the source
-                // corners go up one row so that an unturned block lands where it was.
-                POINT src[4];
-                for (int c = 0; c < 4; ++c) src[c] = {b.source[c].x, b.source[c].y - 1};
-                dest->BltQuad(old, src, b.corners, b.opacity, &band, false, 0);
-            } else {
-                RECT s{b.source[0].x, b.source[0].y, b.source[3].x, b.source[3].y};
-                if (s.left < bounds->left) s.left = bounds->left;
-                if (s.top < bounds->top) s.top = bounds->top;
-                if (s.right > bounds->right) s.right = bounds->right;
-                if (s.bottom > bounds->bottom) s.bottom = bounds->bottom;
-                if (s.right <= s.left || s.bottom <= s.top) continue;
-                dest->Blt(old, b.corners[0].x, b.corners[0].y, b.opacity, &s, nullptr, &band, 0);
-            }
+            // The quad blit reads source row j + 1 for destination row j: the source
+            // corners go up one row so that an unturned block lands where it was.
+            POINT src[4];
+            for (int c = 0; c < 4; ++c) src[c] = {b.source[c].x, b.source[c].y - 1};
+            dest->BltQuad(old, src, b.corners, b.opacity, &band, false, 0);
         }
         ++k;
     });

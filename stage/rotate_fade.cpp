@@ -142,8 +142,6 @@ RECT SfZoomFade::Frame(int32_t w, int32_t h, int32_t sw, int32_t sh) const {
 
 void SfZoomFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
     if (!dest || !dest->GetPixels()) return;
-    // The zoom fade draws both planes' pictures itself; the layer gives only its size.
-    dest->Fill(0, nullptr);
     int32_t w = 0, h = 0;
     if (current) current->GetSize(&w, &h);
     // The rectangle travels around the centre of the logical screen, whatever the size of
@@ -154,15 +152,26 @@ void SfZoomFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
     if (w <= 0 || h <= 0) w = sw, h = sh;
     const RECT r = Frame(w, h, sw, sh);
     const SIZE size{r.right - r.left, r.bottom - r.top};
-    if (size.cx <= 0 || size.cy <= 0) return;
-    if (m_from.picture) dest->Blt(m_from.picture.Get(), r.left, r.top, 255, nullptr, &size, clip, 2);
     const int32_t k = static_cast<int32_t>(m_progress * 10000.0f);
     uint8_t opacity = 255;
     if (m_from.picture && k < 10000)
         opacity = k < 0 ? 0 : static_cast<uint8_t>(static_cast<float>(k) / 10000.0f * 255.0f);
-    if (!m_to.picture) {
-        ReportMisuse("the zoom fade's new plane has no picture");
-        return;
-    }
-    dest->Blt(m_to.picture.Get(), r.left, r.top, opacity, nullptr, &size, clip, 2);
+    const bool draws = size.cx > 0 && size.cy > 0;
+    if (draws && !m_to.picture) ReportMisuse("the zoom fade's new plane has no picture");
+    // The zoom fade draws both planes' pictures itself onto black (the whole picture,
+    // whatever the clip); the layer gives only its size.
+    const RECT whole = fade::DrawArea(dest, nullptr);
+    const RECT area = fade::DrawArea(dest, clip);
+    fade::ForEachBand(whole, [&](const RECT& band) {
+        dest->Fill(0, &band);
+        if (!draws) return;
+        RECT part = band;
+        if (part.top < area.top) part.top = area.top;
+        if (part.bottom > area.bottom) part.bottom = area.bottom;
+        part.left = area.left;
+        part.right = area.right;
+        if (part.bottom <= part.top || part.right <= part.left) return;
+        if (m_from.picture) dest->Blt(m_from.picture.Get(), r.left, r.top, 255, nullptr, &size, &part, 2);
+        if (m_to.picture) dest->Blt(m_to.picture.Get(), r.left, r.top, opacity, nullptr, &size, &part, 2);
+    });
 }
