@@ -234,6 +234,17 @@ void QuadBlitLoop(IQBg* dstBg, const QuadSource& src, const POINT* srcPts, const
                       [&](const QuadSpan& span) { SpanPerPixel(rows[span.y] + span.x, src, span, op); });
         return;
     }
+    // A quad no wider than a tile (the blocks of the block fade: many, small) draws
+    // each run as it comes.
+    const int32_t left = std::min({dstPts[0].x, dstPts[1].x, dstPts[2].x, dstPts[3].x});
+    const int32_t right = std::max({dstPts[0].x, dstPts[1].x, dstPts[2].x, dstPts[3].x});
+    if (int64_t(right) - left <= kTileColumns) {
+        RasterizeQuad(dstPts, srcPts, clip, halfOpen, [&](const QuadSpan& span) {
+            const QuadSpan run = InsideRun(src, span);
+            DrawRun(rows[run.y] + run.x, src, run, op);
+        });
+        return;
+    }
     // Each destination row is drawn once, so the rows of a band may be drawn in any order.
     QuadSpan band[kTileRows];
     int32_t held = 0;
