@@ -148,8 +148,8 @@ void SfPanelFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
                 // A panel that has not moved yet covers its square exactly: the old
                 // scene stays whole around the panels in motion.
                 const RECT src{p.source[0].x, p.source[0].y, p.source[3].x, p.source[3].y};
-                dest->Blt(m_grid.Get(), p.source[0].x - m_offsetX, p.source[0].y - m_offsetY, 255, &src, nullptr,
-                          &band, 0);
+                dest->Blt(m_grid.Get(), p.source[0].x - m_offsetX, p.source[0].y - m_offsetY, 255, &src, nullptr, &band,
+                          0);
                 continue;
             }
             dest->BltQuad(m_grid.Get(), p.source, p.corners, p.opacity, &band, false, 0);

@@ -41,9 +41,9 @@ struct Gather8 {
         const __m256i fu = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(u & 0x7FFFF)), iu);
         const __m256i fv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(v & 0x7FFFF)), iv);
         alignas(32) int32_t off[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(off),
-                           _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(fv, 19), stride),
-                                            _mm256_srai_epi32(fu, 19)));
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(off),
+            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(fv, 19), stride), _mm256_srai_epi32(fu, 19)));
         const uint32_t* base = reinterpret_cast<const uint32_t*>(bits + (v >> 19) * pitch) + (u >> 19);
         auto at = [&](int k) { return _mm_cvtsi32_si128(static_cast<int32_t>(base[off[k]])); };
         const __m128i lo = _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(0), at(1)), _mm_unpacklo_epi32(at(2), at(3)));
