@@ -84,16 +84,21 @@ void QuadRowMixKeepAlphaAvx2(uint32_t* d, int32_t n, const uint8_t* bits, int64_
         for (; i + 8 <= n; i += 8, u += 8 * du, v += 8 * dv)
             Store8(d + i, MixKeepAlpha8(gather(u, v), Load8(d + i), ws, wd));
         if (i < n) {
-            // The last one to seven pixels through the same lanes, by way of a buffer
-            // (the short rows of small quads end here every time).
-            alignas(32) uint32_t sb[8] = {}, db[8] = {};
+            // The last one to seven pixels through the same lanes, the destination
+            // read and written under a mask (the short rows of small quads end here
+            // every time).
             const int32_t k = n - i;
-            for (int32_t j = 0; j < k; ++j, u += du, v += dv) {
-                sb[j] = reinterpret_cast<const uint32_t*>(bits + (v >> 19) * pitch)[u >> 19];
-                db[j] = d[i + j];
-            }
-            Store8(db, MixKeepAlpha8(Load8(sb), Load8(db), ws, wd));
-            for (int32_t j = 0; j < k; ++j) d[i + j] = db[j];
+            auto at = [&](int32_t j) {
+                return j < k ? _mm_cvtsi32_si128(static_cast<int32_t>(reinterpret_cast<const uint32_t*>(
+                                   bits + ((v + j * dv) >> 19) * pitch)[(u + j * du) >> 19]))
+                             : _mm_setzero_si128();
+            };
+            const __m128i lo = _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(0), at(1)), _mm_unpacklo_epi32(at(2), at(3)));
+            const __m128i hi = _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(4), at(5)), _mm_unpacklo_epi32(at(6), at(7)));
+            const __m256i s8 = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+            const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(k), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+            int* dp = reinterpret_cast<int*>(d + i);
+            _mm256_maskstore_epi32(dp, mask, MixKeepAlpha8(s8, _mm256_maskload_epi32(dp, mask), ws, wd));
         }
         return;
     }
