@@ -77,7 +77,7 @@ inline __m256i Lerp16(__m256i a, __m256i b, __m256i w) {
 void QuadRowMixKeepAlphaAvx2(uint32_t* d, int32_t n, const uint8_t* bits, int64_t pitch, int64_t u, int64_t v,
                              int64_t du, int64_t dv, uint32_t o) {
     int32_t i = 0;
-    if (n >= 8 && Gather8::Fits(pitch, du, dv)) {
+    if (Gather8::Fits(pitch, du, dv)) {
         const Gather8 gather(bits, pitch, du, dv);
         const __m256i ws = _mm256_set1_epi16(static_cast<int16_t>(o));
         const __m256i wd = _mm256_set1_epi16(static_cast<int16_t>(255 - o));
