@@ -9,7 +9,7 @@
 //   - the defocus blur at radius 7 on a 400 x 300 picture (the stage's use);
 //   - BM_JpegLoadSideBySide: our loader and libjpeg alone decoding the same
 //     1600 x 1200 file into a full 32-bit picture, interleaved; "vs_libjpeg" is our
-//     time over libjpeg's (1 = no overhead).
+//     median time over libjpeg's median (1 = no overhead).
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <png.h>
@@ -193,26 +193,31 @@ void BM_JpegLoadSideBySide(benchmark::State& state) {
             return;
         }
     }
-    double seconds[2] = {0, 0};
+    // Medians of the interleaved pairs: a busy machine's stalls land in a few
+    // iterations, which a sum would carry into the ratio.
+    std::vector<double> ours, theirs;
     bool failed = false;
     for (auto _ : state) {
         double t0 = benchutil::Now();
         IQBg* out = load();
-        seconds[0] += benchutil::Now() - t0;
+        ours.push_back(benchutil::Now() - t0);
         failed |= out == nullptr;
         if (out) out->Release();
         int32_t rw = 0, rh = 0;
         t0 = benchutil::Now();
         uint32_t* ref = LibjpegDecode(bytes, &rw, &rh);
         benchmark::DoNotOptimize(ref);
-        seconds[1] += benchutil::Now() - t0;
+        theirs.push_back(benchutil::Now() - t0);
         ::operator delete(ref, std::align_val_t(64));
     }
     if (failed) state.SkipWithError("a load failed");
-    const double n = double(state.iterations());
-    state.counters["load_ms"] = seconds[0] / n * 1e3;
-    state.counters["libjpeg_ms"] = seconds[1] / n * 1e3;
-    state.counters["vs_libjpeg"] = seconds[0] / seconds[1];
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["load_ms"] = median(ours) * 1e3;
+    state.counters["libjpeg_ms"] = median(theirs) * 1e3;
+    state.counters["vs_libjpeg"] = median(ours) / median(theirs);
 }
 
 void BM_JgxSave(benchmark::State& s) { SaveBench<QLibJGXSaver>(s, true, nullptr); }

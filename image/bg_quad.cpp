@@ -48,8 +48,7 @@ struct CopyWhole {
     // The gathered pixels go straight to the destination.
     void Gather(uint32_t* d, int32_t n, const uint8_t* bits, int64_t pitch, int64_t u, int64_t v, int64_t du,
                 int64_t dv) const {
-        for (int32_t i = 0; i < n; ++i, u += du, v += dv)
-            d[i] = reinterpret_cast<const uint32_t*>(bits + (v >> 19) * pitch)[u >> 19];
+        GetPixelKernelTable().QuadRowCopy(d, n, bits, pitch, u, v, du, dv);
     }
 };
 // B, G, R: P[w][s] + IP[w][d]; the alpha byte kept.
@@ -143,11 +142,16 @@ void SpanPerPixel(uint32_t* d, const QuadSource& src, const QuadSpan& span, cons
 // The pixels of a span whose source position lies inside the source form one run
 // (the positions step linearly): found from both ends, it becomes the span returned
 // (count 0 when there is none).
-QuadSpan InsideRun(const QuadSource& src, const QuadSpan& span) {
+[[gnu::always_inline]] inline QuadSpan InsideRun(const QuadSource& src, const QuadSpan& span) {
     auto inside = [&src](int64_t u, int64_t v) {
         const int64_t col = u >> 19, row = v >> 19;
         return col >= 0 && col < src.width && row >= 0 && row < src.height;
     };
+    if (span.count <= 0) return span;
+    // Both ends inside: the whole run is (the usual case, checked first).
+    if (inside(span.u, span.v) &&
+        inside(span.u + int64_t(span.count - 1) * span.du, span.v + int64_t(span.count - 1) * span.dv))
+        return span;
     int32_t first = 0, last = span.count;
     int64_t u = span.u, v = span.v;
     while (first < last && !inside(u, v)) ++first, u += span.du, v += span.dv;
@@ -228,6 +232,17 @@ void QuadBlitLoop(IQBg* dstBg, const QuadSource& src, const POINT* srcPts, const
     if (src.bits == reinterpret_cast<const uint8_t*>(dstBg->GetPixels())) {
         RasterizeQuad(dstPts, srcPts, clip, halfOpen,
                       [&](const QuadSpan& span) { SpanPerPixel(rows[span.y] + span.x, src, span, op); });
+        return;
+    }
+    // A quad no wider than a tile (the blocks of the block fade: many, small) draws
+    // each run as it comes.
+    const int32_t left = std::min({dstPts[0].x, dstPts[1].x, dstPts[2].x, dstPts[3].x});
+    const int32_t right = std::max({dstPts[0].x, dstPts[1].x, dstPts[2].x, dstPts[3].x});
+    if (int64_t(right) - left <= kTileColumns) {
+        RasterizeQuad(dstPts, srcPts, clip, halfOpen, [&](const QuadSpan& span) {
+            const QuadSpan run = InsideRun(src, span);
+            DrawRun(rows[run.y] + run.x, src, run, op);
+        });
         return;
     }
     // Each destination row is drawn once, so the rows of a band may be drawn in any order.

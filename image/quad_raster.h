@@ -4,8 +4,9 @@
 // fraction bits, kept in 64 bits so that any coordinate within kQuadCoordLimit steps
 // exactly as the 13.19 arithmetic does where that fits.
 #pragma once
+#include <algorithm>
 #include <cstdint>
-#include <type_traits>
+#include <utility>
 
 #include "image/geometry.h"
 
@@ -44,11 +45,168 @@ struct QuadSpan {
 bool RasterizeQuadSpans(const POINT dst[4], const POINT* src, const RECT& clip, bool halfOpenSpans,
                         void (*fn)(void* ctx, const QuadSpan& span), void* ctx);
 
-// The same with any callable span(const QuadSpan&).
+// The scan converter itself, inline so that the span function is too.
+namespace quad_raster_detail {
+
+inline constexpr int64_t kQuadOne = int64_t(1) << 19;
+
+// a / b rounded toward zero, for b != 0 and |a| below 2^53 (here at most 2^42: the
+// coordinates lie within kQuadCoordLimit). a and b are exact as doubles and the
+// quotient's rounding error, below |a / b| * 2^-53, is smaller than its distance
+// 1 / |b| to the next integer away from zero, so the truncated double is the
+// integer quotient; the divider of doubles is faster than the 64-bit one.
+inline int64_t Quotient(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<double>(a) / static_cast<double>(b));
+}
+
+struct Edge {
+    int64_t x = 0, dx = 0;
+    int64_t u = 0, du = 0;
+    int64_t v = 0, dv = 0;
+
+    void Advance(int64_t n) {
+        x += n * dx;
+        u += n * du;
+        v += n * dv;
+    }
+};
+
+template <class SpanFn>
+struct Raster {
+    const POINT* dst;
+    const POINT* src;
+    RECT clip;
+    bool halfOpen;
+    SpanFn& fn;
+    Edge left, right;
+    int64_t y = 0;
+
+    // Makes the edge from corner p to corner q take effect, unless its height is 0.
+    void SetEdge(Edge& e, int32_t p, int32_t q) {
+        const int64_t dy = int64_t(dst[q].y) - dst[p].y;
+        if (dy == 0) return;
+        e.dx = Quotient((int64_t(dst[q].x) - dst[p].x) * kQuadOne, dy);
+        if (src) {
+            e.du = Quotient((int64_t(src[q].x) - src[p].x) * kQuadOne, dy);
+            e.dv = Quotient((int64_t(src[q].y) - src[p].y) * kQuadOne, dy);
+            e.u = int64_t(src[p].x) * kQuadOne;
+            e.v = int64_t(src[p].y) * kQuadOne;
+        }
+    }
+
+    [[gnu::always_inline]] void DrawRow() {
+        const int64_t xl = left.x >> 19, xr = right.x >> 19;
+        int64_t count = xr - xl;
+        if (count <= 0) return;
+        int64_t du = 0, dv = 0;
+        if (src && count >= 2) {
+            const int64_t div = halfOpen ? count : count - 1;
+            du = Quotient(right.u - left.u, div);
+            dv = Quotient(right.v - left.v, div);
+        }
+        if (xl + count > clip.right) count = clip.right - xl;
+        if (count <= 0) return;
+        int64_t x = xl, u = left.u, v = left.v;
+        if (x < clip.left) {
+            const int64_t n = std::min(count, clip.left - x);
+            x += n;
+            u += n * du;
+            v += n * dv;
+            count -= n;
+        }
+        if (count <= 0) return;
+        fn(QuadSpan{int32_t(y), int32_t(x), int32_t(count), u, v, du, dv});
+    }
+
+    // A band of `rows` rows: each row first advances both edges, then draws. Rows
+    // outside the clip advance the edges without drawing, in one step.
+    void Band(int64_t rows) {
+        if (rows <= 0) return;
+        const int64_t skip = std::clamp<int64_t>(int64_t(clip.top) - y, 0, rows);
+        if (skip > 0) {
+            left.Advance(skip);
+            right.Advance(skip);
+            y += skip;
+            rows -= skip;
+        }
+        const int64_t drawn = std::min<int64_t>(rows, int64_t(clip.bottom) - y);
+        for (int64_t k = 0; k < drawn; ++k) {
+            left.Advance(1);
+            right.Advance(1);
+            DrawRow();
+            ++y;
+        }
+        // Rows below the clip draw nothing, here or in a later band.
+    }
+};
+
+inline bool InRange(const POINT& p) {
+    return p.x >= -kQuadCoordLimit && p.x <= kQuadCoordLimit && p.y >= -kQuadCoordLimit && p.y <= kQuadCoordLimit;
+}
+
+template <class SpanFn>
+bool RasterizeQuadWith(const POINT dst[4], const POINT* src, const RECT& clip, bool halfOpenSpans, SpanFn& span) {
+    for (int i = 0; i < 4; ++i)
+        if (!InRange(dst[i]) || (src && !InRange(src[i]))) return false;
+    if (clip.left >= clip.right || clip.top >= clip.bottom) return true;
+
+    // Selection sort by (y, x); it also fixes the order of coinciding corners.
+    QuadCorner r[4];
+    for (int i = 0; i < 4; ++i) r[i] = QuadCorner{i, dst[i].x, dst[i].y};
+    for (int last = 3; last >= 1; --last) {
+        int cand = 0;
+        for (int k = 1; k <= last; ++k)
+            if (CompareQuadCorners(&r[k], &r[cand]) > 0) cand = k;
+        std::swap(r[cand], r[last]);
+    }
+
+    const int32_t t = r[0].index;
+    const int32_t a = QuadCornerTable[t][0], b = QuadCornerTable[t][1], o = QuadCornerTable[t][2];
+    const int64_t x0 = dst[t].x, y0 = dst[t].y;
+    const int64_t cross =
+        (int64_t(dst[a].y) - y0) * (int64_t(dst[b].x) - x0) - (int64_t(dst[b].y) - y0) * (int64_t(dst[a].x) - x0);
+    const int32_t cl = cross >= 0 ? a : b;
+    const int32_t cr = cross >= 0 ? b : a;
+    if (r[1].index == o) return true;
+
+    const int64_t h0 = int64_t(r[1].y) - r[0].y;
+    const int64_t h1 = int64_t(r[2].y) - r[1].y;
+    const int64_t h2 = int64_t(r[3].y) - r[2].y;
+
+    Raster<SpanFn> ras{dst, src, clip, halfOpenSpans, span, {}, {}, y0};
+    ras.left.x = x0 * kQuadOne;
+    ras.right.x = (h0 == 0 ? int64_t(dst[cr].x) : x0) * kQuadOne;
+    ras.SetEdge(ras.left, t, cl);
+    ras.SetEdge(ras.right, t, cr);
+    ras.Band(h0);
+
+    const bool firstIsLeft = r[1].index == cl;
+    if (firstIsLeft)
+        ras.SetEdge(ras.left, cl, o);
+    else
+        ras.SetEdge(ras.right, cr, o);
+    ras.Band(h1);
+
+    if (firstIsLeft) {
+        if (r[2].index == cr)
+            ras.SetEdge(ras.right, cr, o);
+        else
+            ras.SetEdge(ras.left, o, cr);
+    } else {
+        if (r[2].index == cl)
+            ras.SetEdge(ras.left, cl, o);
+        else
+            ras.SetEdge(ras.right, o, cl);
+    }
+    ras.Band(h2);
+    return true;
+}
+
+}  // namespace quad_raster_detail
+
+// The same with any callable span(const QuadSpan&), called inline (the blits draw
+// many small quads, whose spans are short).
 template <class SpanFn>
 bool RasterizeQuad(const POINT dst[4], const POINT* src, const RECT& clip, bool halfOpenSpans, SpanFn&& span) {
-    using F = std::remove_reference_t<SpanFn>;
-    return RasterizeQuadSpans(
-        dst, src, clip, halfOpenSpans, [](void* ctx, const QuadSpan& s) { (*static_cast<F*>(ctx))(s); },
-        const_cast<void*>(static_cast<const void*>(&span)));
+    return quad_raster_detail::RasterizeQuadWith(dst, src, clip, halfOpenSpans, span);
 }

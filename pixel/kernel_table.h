@@ -50,6 +50,9 @@ using SmoothRowVerticalFn = void (*)(uint32_t* dst, const int16_t* h0, const int
 // floor(o * s / 255) + floor((255 - o) * d / 255), the alpha byte of d kept.
 using QuadRowMixFn = void (*)(uint32_t* dst, int32_t count, const uint8_t* srcBits, int64_t srcPitch, int64_t u,
                               int64_t v, int64_t du, int64_t dv, uint32_t opacity);
+// The same positions copied: dst[i] is the source pixel, all four bytes.
+using QuadRowCopyFn = void (*)(uint32_t* dst, int32_t count, const uint8_t* srcBits, int64_t srcPitch, int64_t u,
+                               int64_t v, int64_t du, int64_t dv);
 
 // ---- Affine rows: source position (u + i * du, v + i * dv) in 16.16.
 using AffineRowFn = void (*)(uint32_t* dst, int32_t count, const uint8_t* srcBits, int32_t u, int32_t v, int32_t du,
@@ -296,6 +299,7 @@ struct PixelKernelTable {
     SmoothRowHorizontalFn SmoothRowHorizontal;
     SmoothRowVerticalFn SmoothRowVertical;
     QuadRowMixFn QuadRowMixKeepAlpha;
+    QuadRowCopyFn QuadRowCopy;
 
     // ---- Box blur, InstallBlurKernelsC.
     BoxBlurColumnSum16Fn BoxBlurColumnSum16;
@@ -402,7 +406,7 @@ struct PixelKernelTable {
     AverageRowsFn AverageRows;
 };
 
-constexpr size_t kPixelKernelSlotCount = 266;
+constexpr size_t kPixelKernelSlotCount = 267;
 static_assert(sizeof(PixelKernelTable) == kPixelKernelSlotCount * sizeof(void (*)()),
               "PixelKernelTable has one function pointer per kernel role");
 

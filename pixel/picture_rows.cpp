@@ -26,6 +26,12 @@ void QuadRowMixKeepAlphaC(uint32_t* dst, int32_t count, const uint8_t* srcBits, 
     }
 }
 
+void QuadRowCopyC(uint32_t* dst, int32_t count, const uint8_t* srcBits, int64_t srcPitch, int64_t u, int64_t v,
+                  int64_t du, int64_t dv) {
+    for (int32_t i = 0; i < count; ++i, u += du, v += dv)
+        dst[i] = reinterpret_cast<const uint32_t*>(srcBits + (v >> 19) * srcPitch)[u >> 19];
+}
+
 void SmoothRowHorizontalC(int16_t* out, const uint32_t* row, const int32_t* c0, const int32_t* c1,
                           const int16_t* weights, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
@@ -57,6 +63,7 @@ void InstallPictureKernelsC(PixelKernelTable& table) {
     table.PictureOpacityToOpaque = PictureOpacityToOpaqueRow;
     table.PictureMixKeepAlpha = PictureMixKeepAlphaRow;
     table.QuadRowMixKeepAlpha = QuadRowMixKeepAlphaC;
+    table.QuadRowCopy = QuadRowCopyC;
     table.SmoothRowHorizontal = SmoothRowHorizontalC;
     table.SmoothRowVertical = SmoothRowVerticalC;
 }

@@ -56,6 +56,8 @@ void PictureOpacityToOpaqueRow(uint32_t* dst, const uint32_t* src, int32_t count
 void PictureMixKeepAlphaRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
 void QuadRowMixKeepAlphaC(uint32_t* dst, int32_t count, const uint8_t* srcBits, int64_t srcPitch, int64_t u, int64_t v,
                           int64_t du, int64_t dv, uint32_t opacity);
+void QuadRowCopyC(uint32_t* dst, int32_t count, const uint8_t* srcBits, int64_t srcPitch, int64_t u, int64_t v,
+                  int64_t du, int64_t dv);
 // The two passes of the smooth stretch (kernel_table.h, SmoothRowHorizontalFn and
 // SmoothRowVerticalFn).
 void SmoothRowHorizontalC(int16_t* out, const uint32_t* row, const int32_t* c0, const int32_t* c1,

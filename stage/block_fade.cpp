@@ -1,5 +1,6 @@
 #include "stage/block_fade.h"
 
+#include <algorithm>
 #include <cmath>
 #include "core/string_util.h"
 
@@ -127,18 +128,13 @@ void SfBlockFade::Update(uint32_t total, uint32_t elapsed, IQBg*) {
 
 void SfBlockFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
     if (DrawEnds(dest, clip, current)) return;
-    dest->Blt(current, 0, 0, 255, nullptr, nullptr, clip, 0);
     IQBg* old = m_old.Get();
     const RECT* bounds = old->GetRect();
-    for (const Block& b : m_blocks) {
-        if (b.opacity == 0) continue;
-        if (m_rotate) {
-            // The quad blit reads source row j + 1 for destination row j: the source
-            // corners go up one row so that an unturned block lands where it was.
-            POINT src[4];
-            for (int k = 0; k < 4; ++k) src[k] = {b.source[k].x, b.source[k].y - 1};
-            dest->BltQuad(old, src, b.corners, b.opacity, clip, false, 0);
-        } else {
+    if (!m_rotate) {
+        // Flat blocks are plain rectangle blits, cheap enough whole.
+        dest->Blt(current, 0, 0, 255, nullptr, nullptr, clip, 0);
+        for (const Block& b : m_blocks) {
+            if (b.opacity == 0) continue;
             RECT s{b.source[0].x, b.source[0].y, b.source[3].x, b.source[3].y};
             if (s.left < bounds->left) s.left = bounds->left;
             if (s.top < bounds->top) s.top = bounds->top;
@@ -147,5 +143,47 @@ void SfBlockFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
             if (s.right <= s.left || s.bottom <= s.top) continue;
             dest->Blt(old, b.corners[0].x, b.corners[0].y, b.opacity, &s, nullptr, clip, 0);
         }
+        return;
     }
+    // Turned blocks are drawn band by band (fade::ForEachBand).
+    const RECT area = fade::DrawArea(dest, clip);
+    if (area.right <= area.left) return;
+    // The blocks each band may touch (a block's rows lie within its corners' rows),
+    // in drawing order: counted, then placed.
+    const int32_t bands = (area.bottom - area.top + fade::kBandRows - 1) / fade::kBandRows;
+    auto bandOf = [&](int32_t y) { return std::clamp((y - area.top) / fade::kBandRows, 0, bands - 1); };
+    auto rowsOf = [](const Block& b, int32_t* top, int32_t* bottom) {
+        *top = std::min({b.corners[0].y, b.corners[1].y, b.corners[2].y, b.corners[3].y});
+        *bottom = std::max({b.corners[0].y, b.corners[1].y, b.corners[2].y, b.corners[3].y}) + 1;
+    };
+    m_bandStart.assign(size_t(bands) + 1, 0);
+    for (const Block& b : m_blocks) {
+        int32_t top = 0, bottom = 0;
+        rowsOf(b, &top, &bottom);
+        if (b.opacity == 0 || bottom <= area.top || top >= area.bottom) continue;
+        for (int32_t k = bandOf(top); k <= bandOf(bottom - 1); ++k) ++m_bandStart[size_t(k) + 1];
+    }
+    for (int32_t k = 0; k < bands; ++k) m_bandStart[size_t(k) + 1] += m_bandStart[size_t(k)];
+    m_bandBlocks.resize(m_bandStart[size_t(bands)]);
+    std::vector<uint32_t> fill(m_bandStart.begin(), m_bandStart.end() - 1);
+    for (size_t i = 0; i < m_blocks.size(); ++i) {
+        const Block& b = m_blocks[i];
+        int32_t top = 0, bottom = 0;
+        rowsOf(b, &top, &bottom);
+        if (b.opacity == 0 || bottom <= area.top || top >= area.bottom) continue;
+        for (int32_t k = bandOf(top); k <= bandOf(bottom - 1); ++k) m_bandBlocks[fill[size_t(k)]++] = uint32_t(i);
+    }
+    int32_t k = 0;
+    fade::ForEachBand(area, [&](const RECT& band) {
+        dest->Blt(current, 0, 0, 255, nullptr, nullptr, &band, 0);
+        for (uint32_t j = m_bandStart[size_t(k)]; j < m_bandStart[size_t(k) + 1]; ++j) {
+            const Block& b = m_blocks[m_bandBlocks[j]];
+            // The quad blit reads source row j + 1 for destination row j: the source
+            // corners go up one row so that an unturned block lands where it was.
+            POINT src[4];
+            for (int c = 0; c < 4; ++c) src[c] = {b.source[c].x, b.source[c].y - 1};
+            dest->BltQuad(old, src, b.corners, b.opacity, &band, false, 0);
+        }
+        ++k;
+    });
 }

@@ -44,4 +44,7 @@ private:
     int32_t m_columns = 0, m_rows = 0;
     uint32_t m_seed;
     std::vector<Block> m_blocks;
+    // The blocks of each band of the frame being drawn: band k's are
+    // m_bandBlocks[m_bandStart[k] .. m_bandStart[k + 1]).
+    std::vector<uint32_t> m_bandStart, m_bandBlocks;
 };

@@ -36,6 +36,21 @@ void CopyScene(IQBg* dest, IQBg* src, const RECT* clip) {
                     static_cast<size_t>(r.right - r.left) * 4);
 }
 
+RECT DrawArea(IQBg* dest, const RECT* clip) {
+    RECT r{0, 0, 0, 0};
+    if (!dest) return r;
+    r.right = dest->GetSizePtr()->cx;
+    r.bottom = dest->GetSizePtr()->cy;
+    if (clip) {
+        if (clip->left > r.left) r.left = clip->left;
+        if (clip->top > r.top) r.top = clip->top;
+        if (clip->right < r.right) r.right = clip->right;
+        if (clip->bottom < r.bottom) r.bottom = clip->bottom;
+    }
+    if (r.right <= r.left || r.bottom <= r.top) r = RECT{0, 0, 0, 0};
+    return r;
+}
+
 }  // namespace fade
 
 bool FaderPluginBase::DrawEnds(IQBg* dest, const RECT* clip, IQBg* current) {

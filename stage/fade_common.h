@@ -18,6 +18,22 @@ bool SameSize(IQBg* a, IQBg* b, IQBg* c);
 // Copies src into dest within clip (null: all) at opacity 255, pixel for pixel.
 void CopyScene(IQBg* dest, IQBg* src, const RECT* clip);
 
+// A frame whose pictures overlap is drawn in bands of kBandRows rows, all its
+// pictures clipped to one band before the next: the rows of the band stay in the
+// cache from the first picture to the last, where whole pictures one after the
+// other would each stream the frame through memory. The blits clip pixel by pixel
+// and every pixel sees the same pictures in the same order, so the bytes are those
+// of the whole pictures drawn one after the other.
+constexpr int32_t kBandRows = 32;
+// The part of dest within clip (null: all of dest); empty when there is none.
+RECT DrawArea(IQBg* dest, const RECT* clip);
+// The bands of area, top to bottom: band(RECT) for each.
+template <class Band>
+void ForEachBand(const RECT& area, Band band) {
+    for (int32_t y = area.top; y < area.bottom; y += kBandRows)
+        band(RECT{area.left, y, area.right, area.bottom - y < kBandRows ? area.bottom : y + kBandRows});
+}
+
 }  // namespace fade
 
 // Base of the fade plug-ins: reference counting, the kept old scene, the latest

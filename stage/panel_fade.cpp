@@ -136,17 +136,23 @@ void SfPanelFade::Update(uint32_t total, uint32_t elapsed, IQBg*) {
 
 void SfPanelFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
     if (DrawEnds(dest, clip, current)) return;
-    dest->Blt(current, 0, 0, 255, nullptr, nullptr, clip, 0);
-    if (!m_grid) return;
-    for (const Panel& p : m_panels) {
-        if (p.opacity == 0) continue;
-        if (!p.started) {
-            // A panel that has not moved yet covers its square exactly: the old scene
-            // stays whole around the panels in motion.
-            const RECT src{p.source[0].x, p.source[0].y, p.source[3].x, p.source[3].y};
-            dest->Blt(m_grid.Get(), p.source[0].x - m_offsetX, p.source[0].y - m_offsetY, 255, &src, nullptr, clip, 0);
-            continue;
-        }
-        dest->BltQuad(m_grid.Get(), p.source, p.corners, p.opacity, clip, false, 0);
+    if (!m_grid) {
+        dest->Blt(current, 0, 0, 255, nullptr, nullptr, clip, 0);
+        return;
     }
+    fade::ForEachBand(fade::DrawArea(dest, clip), [&](const RECT& band) {
+        dest->Blt(current, 0, 0, 255, nullptr, nullptr, &band, 0);
+        for (const Panel& p : m_panels) {
+            if (p.opacity == 0) continue;
+            if (!p.started) {
+                // A panel that has not moved yet covers its square exactly: the old
+                // scene stays whole around the panels in motion.
+                const RECT src{p.source[0].x, p.source[0].y, p.source[3].x, p.source[3].y};
+                dest->Blt(m_grid.Get(), p.source[0].x - m_offsetX, p.source[0].y - m_offsetY, 255, &src, nullptr, &band,
+                          0);
+                continue;
+            }
+            dest->BltQuad(m_grid.Get(), p.source, p.corners, p.opacity, &band, false, 0);
+        }
+    });
 }

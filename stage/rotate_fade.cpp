@@ -90,23 +90,25 @@ void SfRotateFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
     // The quad blit reads source row j + 1 for destination row j: the source corners
     // go up one row so that an unturned scene lands where it is.
     const POINT src[4] = {{0, -1}, {w, -1}, {0, h - 1}, {w, h - 1}};
-    auto draw = [&](IQBg* scene, bool turn, bool zoom, float angle, float scale, uint8_t opacity) {
+    auto draw = [&](IQBg* scene, bool turn, bool zoom, float angle, float scale, uint8_t opacity, const RECT* band) {
         if (!opacity) return;
         if (turn) {
             POINT dst[4];
             Corners(w, h, angle, scale, dst);
-            dest->BltQuad(scene, src, dst, opacity, clip, false, 0);
+            dest->BltQuad(scene, src, dst, opacity, band, false, 0);
         } else if (zoom) {
             const SIZE size{static_cast<int32_t>(static_cast<float>(w) * scale),
                             static_cast<int32_t>(static_cast<float>(h) * scale)};
-            dest->Blt(scene, w / 2 - size.cx / 2, h / 2 - size.cy / 2, opacity, nullptr, &size, clip, 0);
+            dest->Blt(scene, w / 2 - size.cx / 2, h / 2 - size.cy / 2, opacity, nullptr, &size, band, 0);
         } else {
-            dest->Blt(scene, 0, 0, opacity, nullptr, nullptr, clip, 0);
+            dest->Blt(scene, 0, 0, opacity, nullptr, nullptr, band, 0);
         }
     };
-    draw(m_old.Get(), m_flags & RotateFlags::TurnOld, m_flags & RotateFlags::ZoomOld, r1, s1, 255);
-    draw(current, m_flags & RotateFlags::TurnNew, m_flags & RotateFlags::ZoomNew, r2, s2,
-         static_cast<uint8_t>(m_progress * 255.0f));
+    const uint8_t opacity = static_cast<uint8_t>(m_progress * 255.0f);
+    fade::ForEachBand(fade::DrawArea(dest, clip), [&](const RECT& band) {
+        draw(m_old.Get(), m_flags & RotateFlags::TurnOld, m_flags & RotateFlags::ZoomOld, r1, s1, 255, &band);
+        draw(current, m_flags & RotateFlags::TurnNew, m_flags & RotateFlags::ZoomNew, r2, s2, opacity, &band);
+    });
 }
 
 void SfZoomFade::Update(uint32_t total, uint32_t elapsed, IQBg*) {
@@ -140,8 +142,6 @@ RECT SfZoomFade::Frame(int32_t w, int32_t h, int32_t sw, int32_t sh) const {
 
 void SfZoomFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
     if (!dest || !dest->GetPixels()) return;
-    // The zoom fade draws both planes' pictures itself; the layer gives only its size.
-    dest->Fill(0, nullptr);
     int32_t w = 0, h = 0;
     if (current) current->GetSize(&w, &h);
     // The rectangle travels around the centre of the logical screen, whatever the size of
@@ -152,15 +152,26 @@ void SfZoomFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
     if (w <= 0 || h <= 0) w = sw, h = sh;
     const RECT r = Frame(w, h, sw, sh);
     const SIZE size{r.right - r.left, r.bottom - r.top};
-    if (size.cx <= 0 || size.cy <= 0) return;
-    if (m_from.picture) dest->Blt(m_from.picture.Get(), r.left, r.top, 255, nullptr, &size, clip, 2);
     const int32_t k = static_cast<int32_t>(m_progress * 10000.0f);
     uint8_t opacity = 255;
     if (m_from.picture && k < 10000)
         opacity = k < 0 ? 0 : static_cast<uint8_t>(static_cast<float>(k) / 10000.0f * 255.0f);
-    if (!m_to.picture) {
-        ReportMisuse("the zoom fade's new plane has no picture");
-        return;
-    }
-    dest->Blt(m_to.picture.Get(), r.left, r.top, opacity, nullptr, &size, clip, 2);
+    const bool draws = size.cx > 0 && size.cy > 0;
+    if (draws && !m_to.picture) ReportMisuse("the zoom fade's new plane has no picture");
+    // The zoom fade draws both planes' pictures itself onto black (the whole picture,
+    // whatever the clip); the layer gives only its size.
+    const RECT whole = fade::DrawArea(dest, nullptr);
+    const RECT area = fade::DrawArea(dest, clip);
+    fade::ForEachBand(whole, [&](const RECT& band) {
+        dest->Fill(0, &band);
+        if (!draws) return;
+        RECT part = band;
+        if (part.top < area.top) part.top = area.top;
+        if (part.bottom > area.bottom) part.bottom = area.bottom;
+        part.left = area.left;
+        part.right = area.right;
+        if (part.bottom <= part.top || part.right <= part.left) return;
+        if (m_from.picture) dest->Blt(m_from.picture.Get(), r.left, r.top, 255, nullptr, &size, &part, 2);
+        if (m_to.picture) dest->Blt(m_to.picture.Get(), r.left, r.top, opacity, nullptr, &size, &part, 2);
+    });
 }

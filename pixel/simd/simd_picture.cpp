@@ -50,6 +50,26 @@ inline __m128i Select(__m128i mask, __m128i a, __m128i b) {  // mask ? a : b
     return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
 
+// Four pixels of PictureMixKeepAlphaPixel: B, G, R floor(o * s / 255) +
+// floor((255 - o) * d / 255), the alpha byte of d kept. floor(x / 255) is
+// hi16(x * 0x8081) >> 7 for every 16-bit x.
+struct MixKeepAlpha4 {
+    __m128i ws, wd;
+    explicit MixKeepAlpha4(uint32_t o)
+        : ws(_mm_set1_epi16(static_cast<int16_t>(o))), wd(_mm_set1_epi16(static_cast<int16_t>(255 - o))) {}
+    static __m128i Div255(__m128i x) {
+        return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<int16_t>(0x8081))), 7);
+    }
+    __m128i operator()(__m128i s4, __m128i d4) const {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i sl = _mm_unpacklo_epi8(s4, zero), sh = _mm_unpackhi_epi8(s4, zero);
+        const __m128i dl = _mm_unpacklo_epi8(d4, zero), dh = _mm_unpackhi_epi8(d4, zero);
+        const __m128i lo = _mm_add_epi16(Div255(_mm_mullo_epi16(sl, ws)), Div255(_mm_mullo_epi16(dl, wd)));
+        const __m128i hi = _mm_add_epi16(Div255(_mm_mullo_epi16(sh, ws)), Div255(_mm_mullo_epi16(dh, wd)));
+        return Select(_mm_set1_epi32(static_cast<int32_t>(0xFF000000u)), d4, _mm_packus_epi16(lo, hi));
+    }
+};
+
 }  // namespace
 
 void PictureAlphaToOpaqueRowSse2(uint32_t* d, const uint32_t* s, int32_t n) {
@@ -105,40 +125,15 @@ void PictureOpacityToOpaqueRowSse2(uint32_t* d, const uint32_t* s, int32_t n, ui
 }
 
 void PictureMixKeepAlphaRowSse2(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) {
+    const MixKeepAlpha4 four(o);
     int32_t i = 0;
-    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
-    const __m128i ws = _mm_set1_epi16(static_cast<int16_t>(o)), wd = _mm_set1_epi16(static_cast<int16_t>(255 - o));
-    const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
-    // floor(x / 255) = (x + 1 + (x >> 8)) >> 8 for 0 <= x <= 65025, in unsigned lanes.
-    auto div255 = [one](__m128i x) {
-        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
-    };
-    auto four = [&](__m128i s4, __m128i d4) {
-        const __m128i sl = _mm_unpacklo_epi8(s4, zero), sh = _mm_unpackhi_epi8(s4, zero);
-        const __m128i dl = _mm_unpacklo_epi8(d4, zero), dh = _mm_unpackhi_epi8(d4, zero);
-        const __m128i lo = _mm_add_epi16(div255(_mm_mullo_epi16(sl, ws)), div255(_mm_mullo_epi16(dl, wd)));
-        const __m128i hi = _mm_add_epi16(div255(_mm_mullo_epi16(sh, ws)), div255(_mm_mullo_epi16(dh, wd)));
-        return Select(alpha, d4, _mm_packus_epi16(lo, hi));
-    };
     for (; i + 4 <= n; i += 4) Store(d + i, four(Load(s + i), Load(d + i)));
     if (i < n) StorePartial(d + i, four(LoadPartial(s + i, n - i), LoadPartial(d + i, n - i)), n - i);
 }
 
 void QuadRowMixKeepAlphaSse2(uint32_t* d, int32_t n, const uint8_t* bits, int64_t pitch, int64_t u, int64_t v,
                              int64_t du, int64_t dv, uint32_t o) {
-    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
-    const __m128i ws = _mm_set1_epi16(static_cast<int16_t>(o)), wd = _mm_set1_epi16(static_cast<int16_t>(255 - o));
-    const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
-    auto div255 = [one](__m128i x) {
-        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
-    };
-    auto four = [&](__m128i s4, __m128i d4) {
-        const __m128i sl = _mm_unpacklo_epi8(s4, zero), sh = _mm_unpackhi_epi8(s4, zero);
-        const __m128i dl = _mm_unpacklo_epi8(d4, zero), dh = _mm_unpackhi_epi8(d4, zero);
-        const __m128i lo = _mm_add_epi16(div255(_mm_mullo_epi16(sl, ws)), div255(_mm_mullo_epi16(dl, wd)));
-        const __m128i hi = _mm_add_epi16(div255(_mm_mullo_epi16(sh, ws)), div255(_mm_mullo_epi16(dh, wd)));
-        return Select(alpha, d4, _mm_packus_epi16(lo, hi));
-    };
+    const MixKeepAlpha4 four(o);
     auto at = [&](int64_t uu, int64_t vv) {
         return _mm_cvtsi32_si128(
             static_cast<int32_t>(reinterpret_cast<const uint32_t*>(bits + (vv >> 19) * pitch)[uu >> 19]));
@@ -208,7 +203,8 @@ void InstallSimdPictureKernels(PixelKernelTable& table, uint32_t word) {
     table.PictureAlphaOpacityToOpaque = avx2 ? PictureAlphaOpacityToOpaqueRowAvx2 : PictureAlphaOpacityToOpaqueRowSse2;
     table.PictureOpacityToOpaque = avx2 ? PictureOpacityToOpaqueRowAvx2 : PictureOpacityToOpaqueRowSse2;
     table.PictureMixKeepAlpha = PictureMixKeepAlphaRowSse2;
-    table.QuadRowMixKeepAlpha = QuadRowMixKeepAlphaSse2;
-    table.SmoothRowHorizontal = SmoothRowHorizontalSse2;
-    table.SmoothRowVertical = SmoothRowVerticalSse2;
+    table.QuadRowMixKeepAlpha = avx2 ? QuadRowMixKeepAlphaAvx2 : QuadRowMixKeepAlphaSse2;
+    if (avx2) table.QuadRowCopy = QuadRowCopyAvx2;
+    table.SmoothRowHorizontal = avx2 ? SmoothRowHorizontalAvx2 : SmoothRowHorizontalSse2;
+    table.SmoothRowVertical = avx2 ? SmoothRowVerticalAvx2 : SmoothRowVerticalSse2;
 }

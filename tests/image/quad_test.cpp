@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <random>
 
 #include "image/quad_raster.h"
 #include "image_test_util.h"
@@ -321,3 +322,17 @@ TEST(BltQuadProperty, RandomBlitsMatchTheModel) {
 }
 
 }  // namespace
+
+// The scan converter divides through doubles: the quotient must be the integer
+// one (rounded toward zero) right beside every multiple of the divisor, up to the
+// largest products the coordinate limit allows.
+TEST(RasterizeQuad, QuotientIsTheIntegerQuotient) {
+    std::mt19937_64 rng(5);
+    const int64_t kLargest = (2 * kQuadCoordLimit + 2) << 20;
+    for (int round = 0; round < 20000; ++round) {
+        const int64_t b = int64_t(1 + rng() % uint64_t(2 * kQuadCoordLimit + 2)) * (rng() % 2 ? 1 : -1);
+        const int64_t q = int64_t(rng() % uint64_t(kLargest / (b < 0 ? -b : b) + 1));
+        for (int64_t a : {q * b - 1, q * b, q * b + 1, -(q * b) - 1, -(q * b) + 1, kLargest - 1, -kLargest + 1})
+            ASSERT_EQ(quad_raster_detail::Quotient(a, b), a / b) << a << " / " << b;
+    }
+}

@@ -42,8 +42,9 @@ TEST(KernelInstall, EachFeatureWordReplacesItsEntries) {
         // + the seven picture blit rows (SSE2): three blits, the mix of the quad blits
         // and its gathering row, the two passes of the smooth stretch.
         {CPUF_FPU | CPUF_MMX | CPUF_SSE | CPUF_CMOV | CPUF_MMXEXT | CPUF_SSE2 | CPUF_TSC, 150},
-        // The AVX2 rows take the places of MMX-level and SSE2 ones.
-        {CPUF_FPU | CPUF_MMX | CPUF_SSE | CPUF_CMOV | CPUF_MMXEXT | CPUF_SSE2 | CPUF_TSC | CPUF_AVX2, 150},
+        // The AVX2 rows take the places of MMX-level and SSE2 ones, + the quad blit's
+        // gathering copy row.
+        {CPUF_FPU | CPUF_MMX | CPUF_SSE | CPUF_CMOV | CPUF_MMXEXT | CPUF_SSE2 | CPUF_TSC | CPUF_AVX2, 151},
         {CPUF_AVX2, 3},  // nothing without MMX
     };
 #else

@@ -70,20 +70,32 @@ TEST(PictureRows, QuadAndSmoothRowsGiveThePortableBytes) {
     std::vector<uint32_t> source(64 * 48);
     for (auto& p : source) p = rng();
     const uint8_t* bits = reinterpret_cast<const uint8_t*>(source.data());
-    for (int round = 0; round < 400; ++round) {
-        const int32_t n = int32_t(rng() % 14);
-        // A walk that stays inside the 64 x 48 source: start and step in 19-bit fixed point.
-        const int64_t du = int64_t(rng() % (1 << 19)) * (rng() % 2 ? 1 : -1) / 8;
-        const int64_t dv = int64_t(rng() % (1 << 19)) * (rng() % 2 ? 1 : -1) / 8;
-        const int64_t u = (int64_t(16 + rng() % 32) << 19) + rng() % (1 << 19);
-        const int64_t v = (int64_t(16 + rng() % 16) << 19) + rng() % (1 << 19);
+    // The SSE2 forms, and the AVX2 ones where the processor has them (eight pixels a
+    // step, the rest through the SSE2 forms: lengths up to 40 cover both).
+    const bool avx2 = HasAvx2();
+    for (int round = 0; round < 600; ++round) {
+        const int32_t n = int32_t(rng() % 41);
+        // A walk that stays inside the 64 x 48 source: start and step in 19-bit fixed
+        // point, at most half a column and a quarter of a row a pixel.
+        const int64_t du = int64_t(rng() % (1 << 19)) * (rng() % 2 ? 1 : -1) / 2;
+        const int64_t dv = int64_t(rng() % (1 << 19)) * (rng() % 2 ? 1 : -1) / 4;
+        const int64_t u = (int64_t(20 + rng() % 24) << 19) + rng() % (1 << 19);
+        const int64_t v = (int64_t(12 + rng() % 24) << 19) + rng() % (1 << 19);
         const uint32_t o = rng() % 256;
-        std::vector<uint32_t> d1(size_t(n) + 1), d2;
+        std::vector<uint32_t> d1(size_t(n) + 1), d2, d3;
         for (auto& p : d1) p = rng();
-        d2 = d1;
+        d2 = d3 = d1;
         QuadRowMixKeepAlphaSse2(d1.data(), n, bits, 64 * 4, u, v, du, dv, o);
         QuadRowMixKeepAlphaC(d2.data(), n, bits, 64 * 4, u, v, du, dv, o);
         ASSERT_EQ(d1, d2) << "quad row " << round;
+        if (avx2) {
+            QuadRowMixKeepAlphaAvx2(d3.data(), n, bits, 64 * 4, u, v, du, dv, o);
+            ASSERT_EQ(d3, d2) << "quad row, AVX2 " << round;
+            std::vector<uint32_t> c1(size_t(n) + 1, 7u), c2 = c1;
+            QuadRowCopyAvx2(c1.data(), n, bits, 64 * 4, u, v, du, dv);
+            QuadRowCopyC(c2.data(), n, bits, 64 * 4, u, v, du, dv);
+            ASSERT_EQ(c1, c2) << "quad copy row, AVX2 " << round;
+        }
 
         std::vector<int32_t> c0(static_cast<size_t>(n)), c1(static_cast<size_t>(n));
         std::vector<int16_t> w(size_t(n) * 4);
@@ -93,18 +105,26 @@ TEST(PictureRows, QuadAndSmoothRowsGiveThePortableBytes) {
             const int16_t f = int16_t((rng() % 256) * 128);
             for (int k = 0; k < 4; ++k) w[size_t(i) * 4 + k] = f;
         }
-        std::vector<int16_t> h1(size_t(n) * 4 + 4, 7), h2 = h1, h3 = h1;
+        std::vector<int16_t> h1(size_t(n) * 4 + 4, 7), h2 = h1, h3 = h1, h4 = h1;
         SmoothRowHorizontalSse2(h1.data(), source.data(), c0.data(), c1.data(), w.data(), n);
         SmoothRowHorizontalC(h2.data(), source.data(), c0.data(), c1.data(), w.data(), n);
         ASSERT_EQ(h1, h2) << "horizontal " << round;
+        if (avx2) {
+            SmoothRowHorizontalAvx2(h4.data(), source.data(), c0.data(), c1.data(), w.data(), n);
+            ASSERT_EQ(h4, h2) << "horizontal, AVX2 " << round;
+        }
         SmoothRowHorizontalC(h3.data(), source.data() + 64, c0.data(), c1.data(), w.data(), n);
         const int32_t fy = int32_t(rng() % 256), opacity = rng() % 3 == 0 ? 255 : int32_t(rng() % 256);
-        std::vector<uint32_t> e1(size_t(n) + 1), e2;
+        std::vector<uint32_t> e1(size_t(n) + 1), e2, e3;
         for (auto& p : e1) p = rng();
-        e2 = e1;
+        e2 = e3 = e1;
         SmoothRowVerticalSse2(e1.data(), h2.data(), h3.data(), fy, opacity, n);
         SmoothRowVerticalC(e2.data(), h2.data(), h3.data(), fy, opacity, n);
         ASSERT_EQ(e1, e2) << "vertical " << round;
+        if (avx2) {
+            SmoothRowVerticalAvx2(e3.data(), h2.data(), h3.data(), fy, opacity, n);
+            ASSERT_EQ(e3, e2) << "vertical, AVX2 " << round;
+        }
     }
 }
 

@@ -1,0 +1,154 @@
+// AVX2 forms of the quad blit rows and the smooth stretch passes (simd_picture.h).
+// This file alone among the picture rows is compiled for AVX2; like avx2_blend.cpp
+// it keeps its helpers local, so no AVX2 copy of a shared inline function can stand
+// in for the portable one elsewhere. Tails shorter than a step go to the SSE2 or
+// portable forms, which give the same bytes.
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "pixel/simd/simd_picture.h"
+
+namespace {
+
+inline __m256i Load8(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+inline void Store8(uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+// The eight source pixels u + i du, v + i dv (i = 0 .. 7), loaded one by one (the
+// gather instruction is slower than eight loads on the processors at hand). Lane i
+// lies ((fv + i dv) >> 19) * stride + ((fu + i du) >> 19) pixels from the pixel at
+// (u >> 19, v >> 19), fu and fv the fraction bits of u and v: exact in 32-bit lanes
+// while the steps stay below kMaxStep and the stride below kMaxStride.
+constexpr int64_t kMaxStep = int64_t(1) << 23;
+constexpr int64_t kMaxStride = int64_t(1) << 22;
+
+struct Gather8 {
+    const uint8_t* bits;
+    int64_t pitch;
+    __m256i iu, iv, stride;
+
+    Gather8(const uint8_t* b, int64_t p, int64_t du, int64_t dv) : bits(b), pitch(p) {
+        const __m256i i = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        iu = _mm256_mullo_epi32(i, _mm256_set1_epi32(static_cast<int32_t>(du)));
+        iv = _mm256_mullo_epi32(i, _mm256_set1_epi32(static_cast<int32_t>(dv)));
+        stride = _mm256_set1_epi32(static_cast<int32_t>(p / 4));
+    }
+    static bool Fits(int64_t pitch, int64_t du, int64_t dv) {
+        return pitch % 4 == 0 && pitch / 4 < kMaxStride && du > -kMaxStep && du < kMaxStep && dv > -kMaxStep &&
+               dv < kMaxStep;
+    }
+    __m256i operator()(int64_t u, int64_t v) const {
+        const __m256i fu = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(u & 0x7FFFF)), iu);
+        const __m256i fv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(v & 0x7FFFF)), iv);
+        alignas(32) int32_t off[8];
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(off),
+            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(fv, 19), stride), _mm256_srai_epi32(fu, 19)));
+        const uint32_t* base = reinterpret_cast<const uint32_t*>(bits + (v >> 19) * pitch) + (u >> 19);
+        auto at = [&](int k) { return _mm_cvtsi32_si128(static_cast<int32_t>(base[off[k]])); };
+        const __m128i lo = _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(0), at(1)), _mm_unpacklo_epi32(at(2), at(3)));
+        const __m128i hi = _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(4), at(5)), _mm_unpacklo_epi32(at(6), at(7)));
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+    }
+};
+
+// floor(x / 255) for every 16-bit x: hi16(x * 0x8081) >> 7.
+inline __m256i Div255(__m256i x) {
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<int16_t>(0x8081))), 7);
+}
+
+// Eight pixels of PictureMixKeepAlphaPixel.
+inline __m256i MixKeepAlpha8(__m256i s, __m256i d, __m256i ws, __m256i wd) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i sl = _mm256_unpacklo_epi8(s, zero), sh = _mm256_unpackhi_epi8(s, zero);
+    const __m256i dl = _mm256_unpacklo_epi8(d, zero), dh = _mm256_unpackhi_epi8(d, zero);
+    const __m256i lo = _mm256_add_epi16(Div255(_mm256_mullo_epi16(sl, ws)), Div255(_mm256_mullo_epi16(dl, wd)));
+    const __m256i hi = _mm256_add_epi16(Div255(_mm256_mullo_epi16(sh, ws)), Div255(_mm256_mullo_epi16(dh, wd)));
+    return _mm256_blendv_epi8(_mm256_packus_epi16(lo, hi), d, _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u)));
+}
+
+// a + 2 * hi16((b - a) * w), the smooth stretch's lane.
+inline __m256i Lerp16(__m256i a, __m256i b, __m256i w) {
+    return _mm256_add_epi16(a, _mm256_slli_epi16(_mm256_mulhi_epi16(_mm256_sub_epi16(b, a), w), 1));
+}
+
+}  // namespace
+
+void QuadRowMixKeepAlphaAvx2(uint32_t* d, int32_t n, const uint8_t* bits, int64_t pitch, int64_t u, int64_t v,
+                             int64_t du, int64_t dv, uint32_t o) {
+    int32_t i = 0;
+    if (Gather8::Fits(pitch, du, dv)) {
+        const Gather8 gather(bits, pitch, du, dv);
+        const __m256i ws = _mm256_set1_epi16(static_cast<int16_t>(o));
+        const __m256i wd = _mm256_set1_epi16(static_cast<int16_t>(255 - o));
+        for (; i + 8 <= n; i += 8, u += 8 * du, v += 8 * dv)
+            Store8(d + i, MixKeepAlpha8(gather(u, v), Load8(d + i), ws, wd));
+        if (i < n) {
+            // The last one to seven pixels through the same lanes, the destination
+            // read and written under a mask (the short rows of small quads end here
+            // every time).
+            const int32_t k = n - i;
+            auto at = [&](int32_t j) {
+                return j < k ? _mm_cvtsi32_si128(static_cast<int32_t>(reinterpret_cast<const uint32_t*>(
+                                   bits + ((v + j * dv) >> 19) * pitch)[(u + j * du) >> 19]))
+                             : _mm_setzero_si128();
+            };
+            const __m128i lo = _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(0), at(1)), _mm_unpacklo_epi32(at(2), at(3)));
+            const __m128i hi = _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(4), at(5)), _mm_unpacklo_epi32(at(6), at(7)));
+            const __m256i s8 = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+            const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(k), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+            int* dp = reinterpret_cast<int*>(d + i);
+            _mm256_maskstore_epi32(dp, mask, MixKeepAlpha8(s8, _mm256_maskload_epi32(dp, mask), ws, wd));
+        }
+        return;
+    }
+    if (i < n) QuadRowMixKeepAlphaSse2(d + i, n - i, bits, pitch, u, v, du, dv, o);
+}
+
+void QuadRowCopyAvx2(uint32_t* d, int32_t n, const uint8_t* bits, int64_t pitch, int64_t u, int64_t v, int64_t du,
+                     int64_t dv) {
+    int32_t i = 0;
+    if (n >= 8 && Gather8::Fits(pitch, du, dv)) {
+        const Gather8 gather(bits, pitch, du, dv);
+        for (; i + 8 <= n; i += 8, u += 8 * du, v += 8 * dv) Store8(d + i, gather(u, v));
+    }
+    for (; i < n; ++i, u += du, v += dv) d[i] = reinterpret_cast<const uint32_t*>(bits + (v >> 19) * pitch)[u >> 19];
+}
+
+void SmoothRowHorizontalAvx2(int16_t* out, const uint32_t* row, const int32_t* c0, const int32_t* c1,
+                             const int16_t* weights, int32_t n) {
+    int32_t i = 0;
+    auto four = [row](const int32_t* c) {
+        const __m128i p0 = _mm_cvtsi32_si128(static_cast<int32_t>(row[c[0]]));
+        const __m128i p1 = _mm_cvtsi32_si128(static_cast<int32_t>(row[c[1]]));
+        const __m128i p2 = _mm_cvtsi32_si128(static_cast<int32_t>(row[c[2]]));
+        const __m128i p3 = _mm_cvtsi32_si128(static_cast<int32_t>(row[c[3]]));
+        return _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(_mm_unpacklo_epi32(p0, p1), _mm_unpacklo_epi32(p2, p3)));
+    };
+    for (; i + 4 <= n; i += 4) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 4 * i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), Lerp16(four(c0 + i), four(c1 + i), w));
+    }
+    if (i < n) SmoothRowHorizontalSse2(out + 4 * i, row, c0 + i, c1 + i, weights + 4 * i, n - i);
+}
+
+void SmoothRowVerticalAvx2(uint32_t* d, const int16_t* h0, const int16_t* h1, int32_t fy, int32_t opacity, int32_t n) {
+    int32_t i = 0;
+    const __m256i wy = _mm256_set1_epi16(static_cast<int16_t>(fy * 128));
+    const __m256i wo = _mm256_set1_epi16(static_cast<int16_t>(opacity * 128));
+    auto load = [](const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
+    auto widen = [](const uint32_t* p) {
+        return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    };
+    for (; i + 8 <= n; i += 8) {
+        __m256i lo = Lerp16(load(h0 + 4 * i), load(h1 + 4 * i), wy);
+        __m256i hi = Lerp16(load(h0 + 4 * i + 16), load(h1 + 4 * i + 16), wy);
+        if (opacity != 255) {
+            lo = Lerp16(widen(d + i), lo, wo);
+            hi = Lerp16(widen(d + i + 4), hi, wo);
+        }
+        // The pack works within 128-bit halves: pixels 0 1 4 5 2 3 6 7, put back in order.
+        Store8(d + i, _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8));
+    }
+    if (i < n) SmoothRowVerticalSse2(d + i, h0 + 4 * i, h1 + 4 * i, fy, opacity, n - i);
+}
