@@ -1,123 +1,75 @@
 #include "game/history_thumbnail_cache.h"
 
-#include <functional>
-
-size_t HistoryThumbnailCache::BucketOf(const std::string& key) const {
-    return std::hash<std::string>()(key) % m_buckets.size();
-}
-
-HistoryThumbnailCache::Entry* HistoryThumbnailCache::FindEntry(const std::string& key) {
-    for (Entry& e : m_buckets[BucketOf(key)])
-        if (e.key == key) return &e;
-    return nullptr;
-}
-
-const HistoryThumbnailCache::Entry* HistoryThumbnailCache::FindEntry(const std::string& key) const {
-    for (const Entry& e : m_buckets[BucketOf(key)])
-        if (e.key == key) return &e;
-    return nullptr;
-}
+#include <iterator>
 
 bool HistoryThumbnailCache::Lookup(const std::string& key, ref_ptr<IQBg>* out) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Entry* e = FindEntry(key);
-    if (!e || !e->picture) return false;
-    e->used = true;
-    if (out) *out = e->picture;
+    const auto found = m_index.find(key);
+    if (found == m_index.end()) return false;
+    Entry& e = *found->second;
+    e.used = true;
+    if (out) *out = e.picture;
     return true;
 }
 
 void HistoryThumbnailCache::Insert(IQBg* picture, const std::string& key) {
     std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_index.find(key);
     if (!picture) {
-        Remove(key);
+        if (found == m_index.end()) return;
+        m_order.erase(found->second);
+        m_index.erase(found);
         return;
     }
-    const uint64_t stamp = m_nextStamp++;
-    if (Entry* e = FindEntry(key)) {
-        e->stamp = stamp;
-        e->used = true;
-        e->picture = ref_ptr<IQBg>(picture);
+    if (found != m_index.end()) {
+        // The newest insertion now: to the end of the order, the same node.
+        m_order.splice(m_order.end(), m_order, found->second);
+        found->second->used = true;
+        found->second->picture = ref_ptr<IQBg>(picture);
         return;
     }
-    m_buckets[BucketOf(key)].push_back(Entry{key, stamp, true, ref_ptr<IQBg>(picture)});
-    ++m_size;
-    while (m_size > kMaxEntries) RemoveOldest();
-    if (m_size > m_buckets.size()) Grow();
-}
-
-void HistoryThumbnailCache::Remove(const std::string& key) {
-    std::vector<Entry>& bucket = m_buckets[BucketOf(key)];
-    for (auto it = bucket.begin(); it != bucket.end(); ++it) {
-        if (it->key != key) continue;
-        bucket.erase(it);
-        --m_size;
-        return;
+    m_order.push_back(Entry{key, true, ref_ptr<IQBg>(picture)});
+    m_index.emplace(key, std::prev(m_order.end()));
+    while (m_order.size() > kMaxEntries) {
+        m_index.erase(m_order.front().key);
+        m_order.pop_front();
     }
-}
-
-void HistoryThumbnailCache::RemoveOldest() {
-    std::vector<Entry>* oldestBucket = nullptr;
-    size_t oldestIndex = 0;
-    for (std::vector<Entry>& bucket : m_buckets)
-        for (size_t i = 0; i < bucket.size(); ++i)
-            if (!oldestBucket || bucket[i].stamp < (*oldestBucket)[oldestIndex].stamp) {
-                oldestBucket = &bucket;
-                oldestIndex = i;
-            }
-    if (!oldestBucket) return;
-    oldestBucket->erase(oldestBucket->begin() + static_cast<std::ptrdiff_t>(oldestIndex));
-    --m_size;
 }
 
 void HistoryThumbnailCache::Sweep() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (std::vector<Entry>& bucket : m_buckets) {
-        for (auto it = bucket.begin(); it != bucket.end();) {
-            if (it->used) {
-                it->used = false;
-                ++it;
-            } else {
-                it = bucket.erase(it);
-                --m_size;
-            }
+    for (auto it = m_order.begin(); it != m_order.end();) {
+        if (it->used) {
+            it->used = false;
+            ++it;
+        } else {
+            m_index.erase(it->key);
+            it = m_order.erase(it);
         }
     }
 }
 
-void HistoryThumbnailCache::Grow() {
-    std::vector<std::vector<Entry>> old(m_buckets.size() * 2);
-    old.swap(m_buckets);
-    for (std::vector<Entry>& bucket : old)
-        for (Entry& e : bucket) m_buckets[BucketOf(e.key)].push_back(std::move(e));
-}
-
 void HistoryThumbnailCache::Clear() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::vector<std::vector<Entry>>(kInitialBuckets).swap(m_buckets);
-    m_size = 0;
+    m_index.clear();
+    m_order.clear();
 }
 
 ref_ptr<IQBg> HistoryThumbnailCache::Find(const std::string& key) const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const Entry* e = FindEntry(key);
-    return e ? e->picture : ref_ptr<IQBg>();
+    const auto found = m_index.find(key);
+    return found == m_index.end() ? ref_ptr<IQBg>() : found->second->picture;
 }
 
 bool HistoryThumbnailCache::IsUsed(const std::string& key) const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const Entry* e = FindEntry(key);
-    return e && e->used;
+    const auto found = m_index.find(key);
+    return found != m_index.end() && found->second->used;
 }
 
 size_t HistoryThumbnailCache::Size() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_size;
-}
-
-size_t HistoryThumbnailCache::BucketCount() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_buckets.size();
+    return m_order.size();
 }
 
 HistoryThumbnailCache& GetHistoryThumbnailCache() {

@@ -19,9 +19,16 @@ SIZE ItemSizeOf(AvgListParts* item) {
 
 }  // namespace
 
-AvgListControl::AvgListControl() { m_scrollCounter.Start(0, 0); }
+AvgListControl::AvgListControl(std::unique_ptr<AvgListWorkers> workers) : m_workers(std::move(workers)) {
+    m_scrollCounter.Start(0, 0);
+}
 
 AvgListControl::~AvgListControl() = default;
+
+AvgListWorkers& AvgListControl::Workers() {
+    if (!m_workers) m_workers = std::make_unique<AvgListWorkers>();
+    return *m_workers;
+}
 
 void AvgListControl::ShowControls(bool visible) {
     if (m_scrollPick) m_scrollPick->SetVisible(visible ? 1 : 0);

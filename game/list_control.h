@@ -15,6 +15,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "core/counter.h"
 #include "core/ref_ptr.h"
 #include "game/list_parts.h"
+#include "game/list_parts_workers.h"
 #include "game/repeat_button.h"
 #include "game/scroll_pick.h"
 #include "image/bg.h"
@@ -34,7 +36,9 @@ public:
     // the pass began: well below a frame, so that preparing never makes a frame slow.
     static constexpr uint32_t kPrepareBudget = 4;
 
-    AvgListControl();
+    // workers: the pool the items' preparation runs on; null makes one of the default
+    // size when it is first needed.
+    explicit AvgListControl(std::unique_ptr<AvgListWorkers> workers = nullptr);
     ~AvgListControl() override;
 
     void Update() override;
@@ -100,6 +104,10 @@ public:
     size_t GetScrollButtonCount() const { return m_scrollButtons.size(); }
     AVGPtButton* GetScrollButton(size_t i) { return i < m_scrollButtons.size() ? m_scrollButtons[i].Get() : nullptr; }
 
+    // The list's worker pool (made now when there is none yet). It lives as long as the
+    // list.
+    AvgListWorkers& Workers();
+
 protected:
     // The worker, collect and prepare passes; answers whether anything changed.
     bool RealizeStep();
@@ -144,4 +152,5 @@ private:
     int32_t m_lastFocused = -1;
     int32_t m_pendingEnsureVisible = -1;
     int32_t m_focusAfterScroll = -1;
+    std::unique_ptr<AvgListWorkers> m_workers;
 };

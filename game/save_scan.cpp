@@ -233,6 +233,41 @@ AVGNormalSaveFileInfo::AVGNormalSaveFileInfo(const std::string& folder) : m_fold
 
 AVGNormalSaveFileInfo::~AVGNormalSaveFileInfo() { delete m_listing; }
 
+namespace {
+
+// The next regular file with a save name of an open listing; false at the end.
+bool NextSaveFile(platform::FolderList& list, const std::string& base, const std::string& nativeBase,
+                  SaveFileEntry* out) {
+    std::string native;
+    while (list.Next(&native)) {
+        const std::string name = platform::Utf8ToCp932(native);
+        if (!IsSaveName(name)) continue;
+        platform::FileInfo info;
+        if (!platform::GetFileInfo(nativeBase + native, &info) || !info.isRegular) continue;
+        out->time = LocalStampOf(platform::ToFileTime(info.writeTime));
+        out->fileName = name;
+        out->path = base + name;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<SaveFileEntry> ListSaveFiles(const std::string& folder) {
+    std::vector<SaveFileEntry> files;
+    // Without a folder the listing would read the current folder.
+    if (folder.empty()) return files;
+    std::string base = folder;
+    AppendEngineSeparator(base);
+    const std::string nativeBase = QLibHostPath(base.c_str());
+    platform::FolderList list;
+    if (!list.Open(nativeBase)) return files;
+    SaveFileEntry entry;
+    while (NextSaveFile(list, base, nativeBase, &entry)) files.push_back(entry);
+    return files;
+}
+
 bool AVGNormalSaveFileInfo::FindNext() {
     valid = false;
     path.clear();
@@ -251,17 +286,12 @@ bool AVGNormalSaveFileInfo::FindNext() {
             return false;
         }
     }
-    std::string native;
-    while (m_listing->list.Next(&native)) {
-        const std::string name = platform::Utf8ToCp932(native);
-        if (!IsSaveName(name)) continue;
-        platform::FileInfo info;
-        if (!platform::GetFileInfo(nativeBase + native, &info) || !info.isRegular) continue;
-        const std::string candidate = base + name;
-        if (!CheckFile(candidate)) continue;
-        time = LocalStampOf(platform::ToFileTime(info.writeTime));
-        fileName = name;
-        path = candidate;
+    SaveFileEntry entry;
+    while (NextSaveFile(m_listing->list, base, nativeBase, &entry)) {
+        if (!CheckFile(entry.path)) continue;
+        time = entry.time;
+        fileName = entry.fileName;
+        path = entry.path;
         valid = true;
         ReadTitle(path);
         return true;

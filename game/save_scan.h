@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "game/save_files.h"
 #include "platform/file_times.h"
@@ -60,6 +61,18 @@ int CompareAsciiNoCase(const std::string& a, const std::string& b);
 // clock (a UTC file time). Empty functions restore the running game's.
 void SetSaveRootForTesting(std::function<std::string()> root);
 void SetSaveClockForTesting(std::function<uint64_t()> utcNow);
+
+// A file of a numbered save folder whose name is a save name, with its last-write time
+// (local).
+struct SaveFileEntry {
+    std::string path;
+    std::string fileName;
+    game::FileStamp time;
+};
+// The regular files named like saves in a folder (engine path), in the order the folder
+// lists them. Nothing is read from them: whether each is a save is for the caller to
+// find out. Empty when the folder is missing or cannot be listed.
+std::vector<SaveFileEntry> ListSaveFiles(const std::string& folder);
 
 // A scanner: construct one, call FindNext until it answers false and read the fields
 // after each true answer.

@@ -1,5 +1,7 @@
 #include "game/screens/save_items.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "core/if_singleton.h"
@@ -218,6 +220,18 @@ AvgSaveDataItem2::AvgSaveDataItem2(int32_t itemNumber, const std::string& path, 
     LoadInfo(path);
 }
 
+AvgSaveDataItem2::AvgSaveDataItem2(int32_t itemNumber, const std::string& path, const game::FileStamp& time,
+                                   SaveRecordSummary summary, AvgUICallback callback, bool load)
+    : AvgSaveMenuItem2(std::move(callback)),
+      m_state(SaveItemState::Normal),
+      m_load(load),
+      m_valid(true),
+      m_path(path),
+      m_time(time) {
+    m_itemNumber = itemNumber;
+    ApplySummary(std::move(summary));
+}
+
 AvgSaveDataItem2::AvgSaveDataItem2(int32_t itemNumber, int32_t targetFolder, AvgUICallback callback)
     : AvgSaveMenuItem2(std::move(callback)),
       m_state(SaveItemState::New),
@@ -260,24 +274,56 @@ void AvgSaveDataItem2::LoadInfo(const std::string& path) {
     }
     // The header and the information only: the thumbnail is a picture to decode, read
     // when the entry is realized (on the list's worker) or its preview is made.
-    IQScPlayer* player = GetScenarioPlayer();
-    saverecord::SaveRecordHeader header;
-    IQCDBNode* info = nullptr;
-    const HRESULT read = player ? player->ReadSaveInfoFile(path.c_str(), header.bytes, nullptr, &info) : QLIB_E_FAIL;
-    // The out parameter carries one reference, which the member takes over.
-    m_info.Reset(info);
-    if (info) info->Release();
-    if (QLibFailed(read)) {
+    ApplySummary(ReadSaveSummary(path, SaveRecordAppName()));
+}
+
+void AvgSaveDataItem2::ApplySummary(SaveRecordSummary summary) {
+    m_info.Reset();
+    m_thumbnail.Reset();
+    m_workerThumbnail.Reset();
+    m_workerShown.Reset();
+    m_hasThumbnail = false;
+    m_cgNumber = 0;
+    if (!summary.readable) {
         m_valid = false;
         m_title.clear();
-        m_info.Reset();
         return;
     }
+    m_info = summary.info;
+    m_title = std::move(summary.title);
+    m_hasThumbnail = summary.hasThumbnail;
+    m_thumbnailOffset = summary.thumbnailOffset;
+    m_cgNumber = summary.cgNumber;
+}
+
+std::string SaveRecordAppName() {
+    IQScPlayer* player = GetScenarioPlayer();
+    IQCDBNode* system = player ? player->GetSystemCDB() : nullptr;
+    return TreeText(system, "app/name");
+}
+
+SaveRecordSummary ReadSaveSummary(const std::string& path, const std::string& appName) {
+    // The checks of the scenario player's header reader, with the game's name read
+    // beforehand on the main thread.
+    SaveRecordSummary summary;
+    ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
+    if (path.empty() || !file->Open(path.c_str(), "rb")) return summary;
+    saverecord::SaveRecordHeader header;
+    if (!saverecord::ReadExact(file.Get(), header.bytes, saverecord::kHeaderSize)) return summary;
+    if (std::memcmp(header.bytes, saverecord::kMagic, saverecord::kMagicSize) != 0) return summary;
+    if (header.AppName() != appName.substr(0, std::min<size_t>(appName.size(), saverecord::kTextField))) return summary;
+    if (saverecord::HeaderChecksum(header.bytes) != header.U32(saverecord::kChecksumOffset)) return summary;
+    summary.isSave = true;
+    ref_ptr<IQCDBNode> info;
+    if (QLibFailed(saverecord::ReadSaveInfoPart(file.Get(), header, false, &info))) return summary;
+    summary.readable = true;
+    summary.info = info;
     // A record without an information part has no tree: no title, no CG.
-    m_title = TreeText(m_info.Get(), "game/name");
-    m_hasThumbnail = header.ThumbnailWidth() != 0 && header.ThumbnailHeight() != 0;
-    m_thumbnailOffset = saverecord::kHeaderSize + header.InfoSize();
-    if (m_hasThumbnail) m_cgNumber = TreeInt(m_info.Get(), "page/plane/cg/no");
+    summary.title = TreeText(info.Get(), "game/name");
+    summary.hasThumbnail = header.ThumbnailWidth() != 0 && header.ThumbnailHeight() != 0;
+    summary.thumbnailOffset = saverecord::kHeaderSize + header.InfoSize();
+    if (summary.hasThumbnail) summary.cgNumber = TreeInt(info.Get(), "page/plane/cg/no");
+    return summary;
 }
 
 namespace {

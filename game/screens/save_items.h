@@ -106,6 +106,25 @@ private:
     std::string m_information;
 };
 
+// What a save entry shows of a record, read from its header and information part. Read
+// on any thread (ReadSaveSummary touches nothing shared), applied on the main thread.
+struct SaveRecordSummary {
+    // The header is a save record of this game (the scanner's test for listing a file).
+    bool isSave = false;
+    // The header and the information part read (an entry of a broken record shows empty).
+    bool readable = false;
+    ref_ptr<IQCDBNode> info;
+    std::string title;
+    int32_t cgNumber = 0;
+    bool hasThumbnail = false;
+    uint32_t thumbnailOffset = 0;
+};
+// The game's name that the records' headers carry (main thread).
+std::string SaveRecordAppName();
+// Reads the header and the information part of a record (engine path). appName comes
+// from SaveRecordAppName.
+SaveRecordSummary ReadSaveSummary(const std::string& path, const std::string& appName);
+
 namespace SaveItemState {
 constexpr const char* Normal = "normal";
 constexpr const char* New = "new";
@@ -116,6 +135,10 @@ class AvgSaveDataItem2 : public AvgSaveMenuItem2 {
 public:
     // An existing save (state "normal"): reads the file's time and information.
     AvgSaveDataItem2(int32_t itemNumber, const std::string& path, AvgUICallback callback, bool load);
+    // An existing save whose time and summary were read already (a list reads them for
+    // every file at once).
+    AvgSaveDataItem2(int32_t itemNumber, const std::string& path, const game::FileStamp& time,
+                     SaveRecordSummary summary, AvgUICallback callback, bool load);
     // The entry for a new save file in a folder (state "new").
     AvgSaveDataItem2(int32_t itemNumber, int32_t targetFolder, AvgUICallback callback);
     // An empty quick-save slot of the load screen (state "disable", no events).
@@ -150,6 +173,7 @@ public:
     // Reads the file's time, title and information; the thumbnail is read when the entry
     // is realized or a preview is made.
     void LoadInfo(const std::string& path);
+    void ApplySummary(SaveRecordSummary summary);
     void SetTitleText(const std::string& text);
 
     bool IsValid() const { return m_valid; }

@@ -385,14 +385,20 @@ void AvgSaveDataListMenu::Fill() {
             }
         }
     } else if (IsSaveFolderIndex(m_folder, false)) {
-        {
-            AVGNormalSaveFileInfo scan(m_folder);
-            while (scan.FindNext()) paths.push_back(scan.path);
+        // Every record's header and information are read at once on the workers; the
+        // files that are not saves of this game are left out, as the scanner does.
+        const std::vector<SaveFileEntry> files = ListSaveFiles(GetSaveFolderPath(m_folder, false));
+        std::vector<SaveRecordSummary> summaries(files.size());
+        const std::string appName = SaveRecordAppName();
+        Workers().ForEach(files.size(), [&](size_t i) { summaries[i] = ReadSaveSummary(files[i].path, appName); });
+        m_items->Reserve(static_cast<int32_t>(files.size()) + 1);
+        int32_t count = 0;
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (!summaries[i].isSave) continue;
+            m_items->SetItem(count, new AvgSaveDataItem2(count, files[i].path, files[i].time, std::move(summaries[i]),
+                                                         callback, load));
+            ++count;
         }
-        m_items->Reserve(static_cast<int32_t>(paths.size()) + 1);
-        for (size_t i = 0; i < paths.size(); ++i)
-            m_items->SetItem(static_cast<int32_t>(i),
-                             new AvgSaveDataItem2(static_cast<int32_t>(i), paths[i], callback, load));
         AddNewItem(false);
     }
     m_items->Sort(m_sortOrder);

@@ -103,7 +103,6 @@ TEST_F(AvgDirectorTest, OpenMakesTheGameWindowsAndCloseHandsThemBack) {
     ASSERT_NE(director->GetAvgTextWindow(), nullptr);             // kept until the director goes
     EXPECT_EQ(director->GetAvgTextWindow()->GetRoot(), nullptr);  // off the screen
     EXPECT_EQ(GetHistoryThumbnailCache().Size(), 0u);
-    EXPECT_EQ(GetHistoryThumbnailCache().BucketCount(), HistoryThumbnailCache().BucketCount());
 }
 
 // The game's stands stand at the arrangement's fixed places whatever the game's screen:

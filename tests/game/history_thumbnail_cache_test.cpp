@@ -80,16 +80,43 @@ TEST_F(HistoryThumbnailCacheTest, SweepKeepsWhatWasUsedSinceTheLastSweep) {
     EXPECT_EQ(cache.Size(), 0u);
 }
 
-TEST_F(HistoryThumbnailCacheTest, ClearEmptiesAndShrinksButStampsGoOn) {
+// How many references the picture has besides the test's own.
+uint32_t OtherReferences(IQBg* picture) {
+    picture->AddRef();
+    return picture->Release() - 1;
+}
+
+TEST_F(HistoryThumbnailCacheTest, ClearReleasesEveryPictureAndOrderStillDecides) {
     for (int i = 0; i < 40; ++i) cache.Insert(picture.Get(), Key(i));
-    EXPECT_GT(cache.BucketCount(), HistoryThumbnailCache::kInitialBuckets);
+    EXPECT_EQ(OtherReferences(picture.Get()), 40u);
     cache.Clear();
     EXPECT_EQ(cache.Size(), 0u);
-    EXPECT_EQ(cache.BucketCount(), HistoryThumbnailCache::kInitialBuckets);
+    EXPECT_EQ(OtherReferences(picture.Get()), 0u);
+    EXPECT_FALSE(Has(Key(3)));
     // Insertion order still decides after a clear.
     for (int i = 0; i < 1001; ++i) cache.Insert(picture.Get(), Key(i));
     EXPECT_FALSE(Has(Key(0)));
     EXPECT_TRUE(Has(Key(1)));
+}
+
+TEST_F(HistoryThumbnailCacheTest, ReplacingAndRemovingKeepTheOrderAndThePictures) {
+    ref_ptr<IQBg> other = CreateBg(2, 2, false, false);
+    cache.Insert(picture.Get(), "a.1");
+    cache.Insert(picture.Get(), "a.2");
+    cache.Insert(other.Get(), "a.1");  // replaced: the old picture is let go
+    EXPECT_EQ(cache.Find("a.1").Get(), other.Get());
+    EXPECT_EQ(OtherReferences(picture.Get()), 1u);
+    cache.Insert(nullptr, "a.2");     // removed
+    cache.Insert(nullptr, "none.1");  // removing what is not there changes nothing
+    EXPECT_EQ(cache.Size(), 1u);
+    EXPECT_EQ(OtherReferences(picture.Get()), 0u);
+    // The removed key takes no place in the order: 999 more fill the cache, one more
+    // pushes a.1, the oldest, out.
+    for (int i = 0; i < 999; ++i) cache.Insert(picture.Get(), Key(i));
+    EXPECT_TRUE(Has("a.1"));
+    cache.Insert(picture.Get(), Key(999));
+    EXPECT_FALSE(Has("a.1"));
+    EXPECT_EQ(cache.Size(), HistoryThumbnailCache::kMaxEntries);
 }
 
 TEST_F(HistoryThumbnailCacheTest, WorkersAndTheMainThreadShareIt) {

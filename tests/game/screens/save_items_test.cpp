@@ -4,12 +4,17 @@
 // entry for a new save file.
 #include "game/screens/save_items.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "game/save_scan.h"
 #include "game/screens/save_folder_info.h"
+#include "game/screens/save_list_menu.h"
 #include "platform/trash.h"
 #include "save_widget_fixture.h"
+#include "storage/host_path.h"
 
 namespace {
 using namespace savewidget;
@@ -205,6 +210,51 @@ TEST_F(SaveItems, SaveEntryTextsAndStates) {
     EXPECT_EQ(empty->GetTargetPath(), "");
     empty->OnPress(true);
     EXPECT_EQ(events.size(), 3u);
+}
+
+// The list reads the records on its workers: it must take exactly the files the scanner
+// takes, and show a record whose header is sound but whose information is not as an
+// entry that cannot be loaded.
+TEST_F(SaveItems, DataListTakesTheFilesTheScannerTakes) {
+    WriteSave(Save("save201101010900000.sav"), "good", now - 60, true);
+    WriteSave(Save("save201101010900010.sav"), "cut", now - 50);
+    std::filesystem::resize_file(QLibHostPath(Save("save201101010900010.sav").c_str()), 630);
+    sctest::WriteFile(Save("save201101010900020.sav"), "damaged");
+    system->CreateString("app/name")->Set("Another game");
+    WriteSave(Save("save201101010900030.sav"), "foreign", now - 40);
+    system->CreateString("app/name")->Set("TestApp");
+    sctest::WriteFile(Save("notes.txt"), "not a save");
+    // Enough records that every worker takes some.
+    for (int i = 0; i < 40; ++i)
+        WriteSave(Save(("save2011010110" + std::to_string(10 + i) + "000.sav").c_str()), "many", now - 30);
+
+    std::vector<std::string> scanned;
+    AVGNormalSaveFileInfo scan(SaveFolder::First);
+    while (scan.FindNext()) scanned.push_back(scan.path);
+    std::sort(scanned.begin(), scanned.end());
+    ASSERT_EQ(scanned.size(), 42u);
+
+    ref_ptr<AvgSaveDataListMenu> list(new AvgSaveDataListMenu(SaveFolder::First, 1, SaveSortOrder::PathUp));
+    list->Setup();
+    std::vector<std::string> listed;
+    for (int32_t i = 0; i < list->GetItemCount(); ++i) listed.push_back(list->GetSaveItem(i)->GetTargetPath());
+    EXPECT_EQ(listed, scanned);
+
+    auto* good = static_cast<AvgSaveDataItem2*>(list->GetSaveItem(0));
+    auto* cut = static_cast<AvgSaveDataItem2*>(list->GetSaveItem(1));
+    EXPECT_TRUE(good->IsValid());
+    EXPECT_EQ(good->GetTitle(), "good");
+    EXPECT_EQ(good->GetInfoText2(), "02月10日08時59分");
+    ref_ptr<QLibSprite> preview;
+    EXPECT_TRUE(good->CreatePreview(&preview));  // the thumbnail is found where the header says
+    EXPECT_FALSE(cut->IsValid());
+    EXPECT_FALSE(cut->CanOpen());
+    EXPECT_EQ(cut->GetInfoText1(), "");
+    // An entry read by the list shows what an entry that reads its own file shows.
+    ref_ptr<AvgSaveDataItem2> alone = MakeRef<AvgSaveDataItem2>(0, good->GetPath(), Recorder(), true);
+    EXPECT_EQ(alone->GetInfoText1(), good->GetInfoText1());
+    EXPECT_EQ(alone->GetInfoText2(), good->GetInfoText2());
+    EXPECT_EQ(alone->GetCgNumber(), good->GetCgNumber());
 }
 
 TEST_F(SaveItems, ThumbnailIsReadWhenTheEntryIsRealized) {

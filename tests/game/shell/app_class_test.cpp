@@ -190,10 +190,8 @@ TEST_F(AppClassTest, ShowActiveRaisesTheWindowBeforeThereIsAPlayer) {
 
 TEST_F(AppClassTest, TerminateEmptiesTheThumbnailCache) {
     HistoryThumbnailCache& cache = GetHistoryThumbnailCache();
-    const size_t buckets = HistoryThumbnailCache::kInitialBuckets;
-    app->Terminate();  // never used: still an empty map of the first size
+    app->Terminate();  // never used: still empty
     EXPECT_EQ(cache.Size(), 0u);
-    EXPECT_EQ(cache.BucketCount(), buckets);
     for (int i = 0; i < 40; ++i) cache.Set("page" + std::to_string(i), CreateBg(2, 2, false, false).Get());
     ref_ptr<IQBg> kept = CreateBg(2, 2, false, false);
     cache.Set("kept", kept.Get());
@@ -202,11 +200,12 @@ TEST_F(AppClassTest, TerminateEmptiesTheThumbnailCache) {
     cache.Set("page7", nullptr);
     EXPECT_EQ(cache.Find("page7").Get(), nullptr);
     EXPECT_EQ(cache.Size(), 40u);
-    EXPECT_GT(cache.BucketCount(), buckets);
     app->Terminate();
     EXPECT_EQ(cache.Size(), 0u);
-    EXPECT_EQ(cache.BucketCount(), buckets);
     EXPECT_EQ(cache.Find("kept").Get(), nullptr);
+    // The cache holds no reference to the picture any more.
+    kept->AddRef();
+    EXPECT_EQ(kept->Release(), 1u);
 }
 
 TEST_F(AppClassTest, MessagesGoToTheOpenDialogByItsId) {

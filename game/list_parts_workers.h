@@ -1,0 +1,53 @@
+// A small pool of worker threads with one queue, for the work the game's lists do off
+// the main thread (reading records, decoding thumbnails). Its owner makes it, hands it to
+// whatever posts work, and destroys it: the destructor drops what is still queued and
+// joins the threads, so a task never runs after its pool has gone.
+//
+// Threads start on the first Post or ForEach, up to the count given at construction.
+// How a thread is started can be given too (a starter that throws std::system_error, as
+// std::thread does when the system refuses one, makes Post answer false).
+#pragma once
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class AvgListWorkers {
+public:
+    using Task = std::function<void()>;
+    using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+
+    // threads: at most this many workers (at least one); starter: null for std::thread.
+    explicit AvgListWorkers(int32_t threads = DefaultThreads(), ThreadStarter starter = {});
+    ~AvgListWorkers();
+    AvgListWorkers(const AvgListWorkers&) = delete;
+    AvgListWorkers& operator=(const AvgListWorkers&) = delete;
+
+    // Queues a task for the next free worker (first in, first out). False, with nothing
+    // queued, when there is no worker and none could be started.
+    bool Post(Task task);
+    // Calls body(i) for every i below count, on the workers and on the calling thread,
+    // and returns once every call has returned. Runs everything on the calling thread when
+    // no worker can be started. body must not throw.
+    void ForEach(size_t count, const std::function<void(size_t)>& body);
+
+    // The processor count less one for the main thread, between 1 and 8.
+    static int32_t DefaultThreads();
+
+private:
+    // Starts workers until there are wanted (or the limit); false when there is none.
+    bool StartWorkers(size_t wanted);
+    void Run();
+
+    const size_t m_limit;
+    ThreadStarter m_starter;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Task> m_queue;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
