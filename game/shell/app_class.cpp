@@ -10,7 +10,6 @@
 #include "game/history_thumbnail_cache.h"
 #include "game/program_entry.h"
 #include "game/save_files.h"
-#include "game/screen_hooks.h"
 #include "game/text_window.h"
 #include "sound/music_mng.h"
 #include "sprite/root_job.h"
@@ -47,7 +46,6 @@ AppClass::AppClass() { g_app = this; }
 AppClass::~AppClass() {
     if (g_app == this) g_app = nullptr;
     ReleasePlayer();
-    game::ResetScreenHooks();
     m_pollCounter = nullptr;
     m_jumpList = nullptr;
     m_popupMng = nullptr;
@@ -84,7 +82,7 @@ void AppClass::Terminate() {
         m_popupMng = nullptr;
     }
     GetHistoryThumbnailCache().Clear();
-    game::ResetScreenHooks();
+    m_services = game::MakeGameServices();
 }
 
 void AppClass::DoFrame() {
@@ -182,7 +180,7 @@ void AppClass::ReleasePlayer() {
     if (GetScenarioPlayer() == m_player.Get()) {
         SetScenarioPlayer(nullptr);
         SetPendingRequestDispatcher(nullptr);
-        game::ResetScreenHooks();
+        m_services = game::MakeGameServices();
     }
     m_player = nullptr;
 }
