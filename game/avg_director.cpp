@@ -108,8 +108,8 @@ void AvgDirector::UnregisterGameRequests() {
 HRESULT AvgDirector::OnOpen() {
     QLibScDirector::OnOpen();
     WaitFrame();
-    AVG_TextWindow::SetMarkupExpander(ExpandTextMarkup);
     m_avgTextWindow.Reset(new AVG_TextWindow(this));
+    m_avgTextWindow->SetMarkupExpander(ExpandTextMarkup);
     SetTextWindow(m_avgTextWindow.Get());
     m_avgTextWindow->SetVisible(false);
     m_avgMenuWindow.Reset(new AVG_MenuWindow(this));

@@ -45,7 +45,8 @@ GameServices MakeGameServices() {
 bool OpenSaveLoadScreen(GameServices& services, int32_t mode, std::string* resultPath) {
     if (resultPath) resultPath->clear();
     if (!services.saveLoadScreen) {
-        MissingScreen(services, mode == SaveLoadMode::Load ? "ロード画面はまだありません。" : "セーブ画面はまだありません。");
+        MissingScreen(services,
+                      mode == SaveLoadMode::Load ? "ロード画面はまだありません。" : "セーブ画面はまだありません。");
         return true;
     }
     std::string path;

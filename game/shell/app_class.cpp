@@ -10,12 +10,10 @@
 #include "game/history_thumbnail_cache.h"
 #include "game/program_entry.h"
 #include "game/save_files.h"
-#include "game/text_window.h"
 #include "sound/music_mng.h"
 #include "sprite/root_job.h"
 #include "stage/sc_dev_host.h"
 #include "stage/stage_startup.h"
-#include "stage/text_markup.h"
 #include "storage/cdb_node.h"
 #include "storage/engine_path.h"
 #include "storage/host_path.h"
@@ -61,7 +59,6 @@ void AppClass::Initialize() {
     // the player need from here on.
     QLibStartStage(this);
     SetGameScreenSize(m_appInfo.width, m_appInfo.height);
-    AVG_TextWindow::SetMarkupExpander(ExpandTextMarkup);
     RegisterScDevHost(m_appInfo.title, [] {
         if (IQMusicMng* music = QLibIfSingleton<IQMusicMng>::Get(IID_IQMusicMng)) music->Stop(0);
     });

@@ -32,7 +32,7 @@ public:
     FakeServices& operator=(const FakeServices&) = delete;
 
     std::vector<std::string> asked, messages, notices;
-    std::deque<bool> answers;          // scripted; an empty queue answers yes
+    std::deque<bool> answers;           // scripted; an empty queue answers yes
     std::function<void()> whileAsking;  // runs while a question waits
     std::string folder;                 // the user folder
 };
