@@ -176,7 +176,6 @@ void AppClass::ReleasePlayer() {
     if (!m_player) return;
     if (GetScenarioPlayer() == m_player.Get()) {
         SetScenarioPlayer(nullptr);
-        SetPendingRequestDispatcher(nullptr);
         m_services = game::MakeGameServices();
     }
     m_player = nullptr;

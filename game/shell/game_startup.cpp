@@ -112,9 +112,6 @@ HRESULT AppClass::InitGame() {
     m_player->SetJumpList(m_jumpList.Get());
     m_player->SetRecentSavesRefresh([this] { UpdateJumpListRecentSaves(); });
     SetScenarioPlayer(m_player.Get());
-    SetPendingRequestDispatcher([] {
-        if (IQScPlayer* player = GetScenarioPlayer()) player->DispatchRequest();
-    });
     m_services.savesChanged = [this] {
         UpdateJumpListRecentSaves();
         if (m_jumpList) m_jumpList->Commit();
