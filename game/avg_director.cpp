@@ -20,11 +20,6 @@
 
 namespace {
 
-AvgDirector::SystemMenuHook& SystemMenuHookSlot() {
-    static AvgDirector::SystemMenuHook hook;
-    return hook;
-}
-
 // The director's own request handlers, by name: "system" goes before the system
 // requests, "repvoc" after them.
 using DirectorRequest = QLIB_SC_SEQ_RESULT (AvgDirector::*)(const char*, const char*, IQScPlayer*);
@@ -33,8 +28,8 @@ struct OwnRequest {
     DirectorRequest handler;
 };
 const OwnRequest kOwnRequests[] = {
-    {"system", &AvgDirector::OnSystemCommand},
-    {"repvoc", &AvgDirector::OnRepeatVoice},
+    {game::request::kSystemMenu, &AvgDirector::OnSystemCommand},
+    {game::request::kRepeatVoice, &AvgDirector::OnRepeatVoice},
 };
 
 // The sequence commands this director knows.
@@ -50,13 +45,16 @@ const char* PeekString(IQCDBNode* node, const char* path) {
 
 }  // namespace
 
-const char* const AvgDirector::kGameRequestNames[14] = {"system",     "save",     "load",         "config", "volume",
-                                                        "saveconfig", "return",   "qsave",        "qload",  "qloadex",
-                                                        "loadabort",  "loadfile", "backlastauto", "repvoc"};
+namespace request = game::request;
+const char* const AvgDirector::kGameRequestNames[14] = {
+    request::kSystemMenu, request::kSave,     request::kLoad,         request::kConfig,     request::kVolume,
+    request::kSaveConfig, request::kReturn,   request::kQuickSave,    request::kQuickLoad,  request::kQuickLoadFile,
+    request::kLoadAbort,  request::kLoadFile, request::kBackLastAuto, request::kRepeatVoice};
 
-void AvgDirector::SetSystemMenuHook(SystemMenuHook hook) { SystemMenuHookSlot() = std::move(hook); }
+AvgDirector::AvgDirector(game::GameServices& services) : m_services(services) {}
 
-AvgDirector::AvgDirector() = default;
+AvgDirector::AvgDirector()
+    : m_ownServices(std::make_unique<game::GameServices>(game::MakeGameServices())), m_services(*m_ownServices) {}
 
 AvgDirector::~AvgDirector() {
     // No request may reach this director once it is gone, whether End ran or not.
@@ -96,7 +94,7 @@ void AvgDirector::RegisterGameRequests(IQScPlayer* player) {
         player->RegisterRequest(request.name, cb.Get());
     };
     registerOwn(kOwnRequests[0]);
-    game::RegisterSystemRequests(player);
+    game::RegisterSystemRequests(player, m_services);
     registerOwn(kOwnRequests[1]);
 }
 
@@ -110,8 +108,8 @@ void AvgDirector::UnregisterGameRequests() {
 HRESULT AvgDirector::OnOpen() {
     QLibScDirector::OnOpen();
     WaitFrame();
-    AVG_TextWindow::SetMarkupExpander(ExpandTextMarkup);
     m_avgTextWindow.Reset(new AVG_TextWindow(this));
+    m_avgTextWindow->SetMarkupExpander(ExpandTextMarkup);
     SetTextWindow(m_avgTextWindow.Get());
     m_avgTextWindow->SetVisible(false);
     m_avgMenuWindow.Reset(new AVG_MenuWindow(this));
@@ -224,8 +222,8 @@ void AvgDirector::OnConfigChanged() {
 
 QLIB_SC_SEQ_RESULT AvgDirector::OnSystemCommand(const char*, const char* param, IQScPlayer*) {
     const bool fixed = !(param && std::strcmp(param, "free") == 0);
-    if (const SystemMenuHook& hook = SystemMenuHookSlot())
-        hook(this, fixed);
+    if (m_services.systemMenu)
+        m_services.systemMenu(this, fixed);
     else
         ShowSystemMenu(fixed);
     return QLIB_SC_SEQ_CONTINUE;

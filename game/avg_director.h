@@ -6,9 +6,10 @@
 // "$warning" / "$staffroll" accepted without effect), the chapter title kept in the
 // local tree, the save summary and the game's font settings.
 //
-// The game run makes a new director for every run of the scenario player:
+// The game run makes a new director for every run of the scenario player, with the
+// application's services (game/game_services.h), which must outlive it:
 //
-//     ref_ptr<AvgDirector> director(new AvgDirector);
+//     ref_ptr<AvgDirector> director(new AvgDirector(services));
 //     director->Open();                // layers and windows (text window hidden)
 //     player->Run(director.Get());     // Start ... End around the run
 //     director->Close();
@@ -24,19 +25,26 @@
 // Main thread only.
 #pragma once
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
 
 #include "core/job.h"
 #include "core/ref_ptr.h"
 #include "game/choice_window.h"
+#include "game/game_services.h"
 #include "game/text_window.h"
 #include "stage/director.h"
 
 class AvgDirector : public QLibScDirector {
 public:
+    explicit AvgDirector(game::GameServices& services);
+    // With services of its own: the running program's questions and notices and no
+    // screens (game::MakeGameServices).
     AvgDirector();
     ~AvgDirector() override;
+
+    // What the director, its requests and its backlog flow take from the program.
+    game::GameServices& Services() { return m_services; }
 
     // ---- Operations of the engine director the game replaces ----
     // The base start, the game's requests, the fonts.
@@ -70,8 +78,9 @@ public:
     QLIB_SC_SEQ_RESULT OnAutoPlayEnd(const char* name, const char* param, IQScPlayer* player) override;
 
     // ---- The game's own requests ----
-    // "system": the in-game system menu, at the pointer when the parameter is "free",
-    // else at its fixed place. Always QLIB_SC_SEQ_CONTINUE.
+    // "system": the in-game system menu (or the services' replacement), at the pointer
+    // when the parameter is "free", else at its fixed place. Always
+    // QLIB_SC_SEQ_CONTINUE.
     virtual QLIB_SC_SEQ_RESULT OnSystemCommand(const char* name, const char* param, IQScPlayer* player);
     // "repvoc": "voice|name|volume offset" (as the text window's voice button builds it)
     // loads and plays that voice; anything else plays nothing. Always
@@ -102,20 +111,6 @@ public:
     // The names of the requests Start registers in addition to the base's, in order.
     static const char* const kGameRequestNames[14];
 
-    // ---- Hooks the application installs (process-wide; empty: not installed) ----
-    // Replaces the in-game system menu (game/system_menu.h) that the "system" request
-    // opens; fixed is false for "free" (menu at the pointer).
-    using SystemMenuHook = std::function<void(AvgDirector* director, bool fixed)>;
-    static void SetSystemMenuHook(SystemMenuHook hook);
-    // The name-entry dialog RunNameEntry runs: open gives the dialog's small id (0 when
-    // it cannot be made), run steps frames until it closes. The game's dialog by
-    // default; tests script their own (an empty member restores the default).
-    struct NameEntryDialogCalls {
-        std::function<int32_t()> open;
-        std::function<void()> run;
-    };
-    static void SetNameEntryDialog(NameEntryDialogCalls calls);
-
 private:
     // The names in use in the player's game: the scenario's own ones (false) when they
     // equal its defaults, else these.
@@ -123,6 +118,8 @@ private:
     void RegisterGameRequests(IQScPlayer* player);
     void UnregisterGameRequests();
 
+    std::unique_ptr<game::GameServices> m_ownServices;
+    game::GameServices& m_services;
     ref_ptr<AVG_TextWindow> m_avgTextWindow;
     ref_ptr<AVG_MenuWindow> m_avgMenuWindow;
     ref_ptr<QLibJob> m_historyJob;

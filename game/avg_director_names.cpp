@@ -8,7 +8,6 @@
 // While the dialog is open the system tree announces it ("win_dialog/active" and its
 // small id in "win_dialog/hwnd"), so the application's message step serves it.
 #include <string>
-#include <utility>
 
 #include "game/avg_director.h"
 #include "game/game_player.h"
@@ -18,14 +17,7 @@ namespace {
 
 constexpr char kNameModVariable[] = "%namemod%";
 
-AvgDirector::NameEntryDialogCalls& DialogCalls() {
-    static AvgDirector::NameEntryDialogCalls calls;
-    return calls;
-}
-
 }  // namespace
-
-void AvgDirector::SetNameEntryDialog(NameEntryDialogCalls calls) { DialogCalls() = std::move(calls); }
 
 void AvgDirector::RunNameEntry() {
     IQScPlayer* player = GetPlayer() ? GetPlayer() : GetScenarioPlayer();
@@ -38,15 +30,15 @@ void AvgDirector::RunNameEntry() {
 
     // The family name (last) goes first.
     game::SetPlayerNames(lastLast, lastFirst);
-    const NameEntryDialogCalls& calls = DialogCalls();
-    const int32_t dialog = calls.open ? calls.open() : game::OpenNameEntryDialog();
+    const game::GameServices& services = Services();
+    const int32_t dialog = services.openNameEntry ? services.openNameEntry() : game::OpenNameEntryDialog();
     if (dialog != 0) {
         if (system) {
             system->CreateLong("win_dialog/active")->Set(1);
             system->CreateLong("win_dialog/hwnd")->Set(dialog);
         }
-        if (calls.run)
-            calls.run();
+        if (services.runNameEntry)
+            services.runNameEntry();
         else
             game::RunNameEntryDialog();
         if (system) {

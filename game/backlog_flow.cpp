@@ -7,11 +7,10 @@
 #include "core/if_singleton.h"
 #include "core/interface_guids.h"
 #include "game/avg_director.h"
-#include "game/common_yes_no.h"
 #include "game/game_player.h"
+#include "game/game_services.h"
 #include "game/history_thumbnail_cache.h"
 #include "game/parts_picture.h"
-#include "game/screen_hooks.h"
 #include "scenario/scenario_player.h"
 #include "shell/input.h"
 #include "shell/scene_fader.h"
@@ -25,16 +24,6 @@ namespace game {
 namespace {
 
 constexpr const char* kResumeQuestion = "このページから再開します。";
-
-BacklogScreenFactory& ScreenFactory() {
-    static BacklogScreenFactory factory;
-    return factory;
-}
-
-BacklogQuestion& Question() {
-    static BacklogQuestion question;
-    return question;
-}
 
 void Frames(int n) {
     for (int i = 0; i < n; ++i) WaitFrame();
@@ -166,14 +155,11 @@ private:
 };
 
 ref_ptr<HistoyScreenJob> NewScreen(IQScPlayer* player, IQCDBNode* history, AvgDirector* director) {
-    if (const BacklogScreenFactory& factory = ScreenFactory()) return factory(player, history, director);
+    if (const auto& factory = director->Services().backlogScreen) return factory(player, history, director);
     return ref_ptr<HistoyScreenJob>(new HistoyScreenJob(player, history, director));
 }
 
-bool AskResume() {
-    if (const BacklogQuestion& question = Question()) return question(kResumeQuestion);
-    return AskYesNo(kResumeQuestion, -1, kBacklogQuestionPriority);
-}
+bool AskResume(AvgDirector* director) { return director->Services().askYesNo(kResumeQuestion, -1); }
 
 // Hides the backlog until any input (or until someone else clears the hide request),
 // then shows it again; events raised meanwhile are dropped.
@@ -203,9 +189,6 @@ void RunHidden(BacklogRun& run, IQCDBNode* local) {
 }
 
 }  // namespace
-
-void SetBacklogScreenFactory(BacklogScreenFactory factory) { ScreenFactory() = std::move(factory); }
-void SetBacklogQuestion(BacklogQuestion question) { Question() = std::move(question); }
 
 int32_t RunBacklogFlow(AvgDirector* director, IQCDBNode* history) {
     QLibRootJob* root = QLibGetRootJob();
@@ -276,7 +259,7 @@ int32_t RunBacklogFlow(AvgDirector* director, IQCDBNode* history) {
             if (event == "hide") {
                 RunHidden(run, local);
             } else if (event == "load") {
-                if (PeekLong(config, "control/bypass_conf_load") != 0 || AskResume()) {
+                if (PeekLong(config, "control/bypass_conf_load") != 0 || AskResume(director)) {
                     result->CreateString("code")->Set("load");
                     result->CreateLong("pageno")->Set(param);
                     break;
@@ -307,14 +290,14 @@ int32_t RunBacklogFlow(AvgDirector* director, IQCDBNode* history) {
     return 0;
 }
 
-void InstallBacklogScreen() {
-    SetBacklogHook([] {
+void InstallBacklogScreen(GameServices& services) {
+    services.backlog = [] {
         IQScPlayer* player = GetScenarioPlayer();
         if (!player) return;
         // The backlog opens through the player's "history" request, once.
         if (ReadTreeLong(player->GetLocalCDB(), "system/history/active") != 0) return;
-        player->PostRequest("history", nullptr);
-    });
+        player->PostRequest(request::kHistory, nullptr);
+    };
 }
 
 }  // namespace game

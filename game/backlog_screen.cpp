@@ -16,6 +16,7 @@
 #include "shell/mouse.h"
 #include "sprite/root_job.h"
 #include "stage/director.h"
+#include "stage/text_markup.h"
 
 namespace {
 
@@ -126,6 +127,7 @@ HistoyScreenJob::HistoyScreenJob(IQScPlayer* player, IQCDBNode* history, QLibScD
     m_closeButton->SetPosition(closePlace.left, closePlace.top, 0);
 
     m_textWindow.Reset(new AVG_TextWindow(director));
+    m_textWindow->SetMarkupExpander(ExpandTextMarkup);
     m_textWindow->SetTextVisible(false);
     LoadHistoryPage(m_index);
 

@@ -2,15 +2,13 @@
 
 #include "core/app_base.h"
 #include "core/if_singleton.h"
+#include "game/game_player.h"
+#include "scenario/scenario_player.h"
 #include "sound/se_mng.h"
 
 namespace {
 
 SIZE g_screen{1600, 1200};
-std::function<void()>& Dispatcher() {
-    static std::function<void()> dispatch;
-    return dispatch;
-}
 
 }  // namespace
 
@@ -25,10 +23,8 @@ bool StepGameFrame() {
     return true;
 }
 
-void SetPendingRequestDispatcher(std::function<void()> dispatch) { Dispatcher() = std::move(dispatch); }
-
 void DispatchPendingRequest() {
-    if (Dispatcher()) Dispatcher()();
+    if (IQScPlayer* player = GetScenarioPlayer()) player->DispatchRequest();
 }
 
 void PlayGameSe(int32_t id) {

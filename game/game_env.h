@@ -1,11 +1,10 @@
 // What the game's windows and widgets take from the running game: the logical screen
 // size, the frame step of modal waits, the dispatch of the scenario player's pending
 // request (which a modal box keeps doing while it waits), the font settings of the
-// common windows, and the sound of the widgets. The application object fills these in
-// at start-up; until then the screen is 1600 x 1200 and nothing is dispatched.
+// common windows, and the sound of the widgets. The application object sets the screen
+// size at start-up; until then it is 1600 x 1200.
 #pragma once
 #include <cstdint>
-#include <functional>
 
 #include "core/guid.h"
 #include "game/font_sets.h"
@@ -24,9 +23,8 @@ SIZE GetGameScreenSize();
 // DoFrame throws (the quit exception ends every modal wait).
 bool StepGameFrame();
 
-// What dispatches the scenario player's pending request (the application installs it
-// for a game run; empty: nothing).
-void SetPendingRequestDispatcher(std::function<void()> dispatch);
+// Dispatches the pending request of the scenario player of the game run
+// (GetScenarioPlayer, game/game_player.h); nothing without one.
 void DispatchPendingRequest();
 
 // The system sound effects that start-up registers with the sound-effect manager.

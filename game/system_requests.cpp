@@ -4,22 +4,16 @@
 #include <cstring>
 #include <utility>
 
-#include "core/app_base.h"
 #include "core/callback.h"
 #include "core/diagnostics.h"
 #include "core/ref_ptr.h"
 #include "core/string_util.h"
-#include "game/common_msg_box.h"
-#include "game/common_yes_no.h"
-#include "game/popup_mng.h"
+#include "game/game_services.h"
 #include "game/save_files.h"
-#include "game/screen_hooks.h"
 #include "platform/file_info.h"
 #include "platform/folders.h"
 #include "platform/text_encoding.h"
 #include "scenario/scenario_player.h"
-#include "shell/app.h"
-#include "shell/special_folder.h"
 #include "storage/cdb_node.h"
 #include "storage/engine_path.h"
 #include "storage/host_path.h"
@@ -29,54 +23,17 @@ namespace game {
 
 namespace {
 
-using Handler = QLIB_SC_SEQ_RESULT (*)(const char*, const char*, IQScPlayer*);
-
-struct NamedHandler {
-    const char* name;
-    Handler handler;
-};
-
-constexpr NamedHandler kHandlers[] = {
-    {"return", &OnReturnRequest},       {"save", &OnSaveRequest},         {"load", &OnLoadRequest},
-    {"config", &OnConfigRequest},       {"volume", &OnVolumeRequest},     {"saveconfig", &OnSaveConfigRequest},
-    {"qsave", &OnQuickSaveRequest},     {"qload", &OnQuickLoadRequest},   {"qloadex", &OnQuickLoadFileRequest},
-    {"loadabort", &OnLoadAbortRequest}, {"loadfile", &OnLoadFileRequest}, {"backlastauto", &OnBackLastAutoRequest},
-};
-
 constexpr int32_t kQuickSaveSlots = 10;
 constexpr char kNewGameCode[] = "@@_Abort_for_Newgame_";
 constexpr char kNoLoadInReplay[] = "回想中ですのでロードできません。";
 constexpr char kDateLine[] = "\n　保存日時：%d/%02d/%02d %02d:%02d";
 
-SystemRequestEnv& Env() {
-    static SystemRequestEnv env;
-    return env;
-}
+constexpr int32_t kNoticeMs = 3000, kNoticePriority = 300;
 
-std::string UserFolder() {
-    if (Env().userFolder) return Env().userFolder();
-    QLibApp* app = dynamic_cast<QLibApp*>(GetCurrentApp());
-    QLibSpecialFolder* folders = app ? app->GetSpecialFolder() : nullptr;
-    return folders ? folders->GetPath("") : std::string();
-}
-
-bool Ask(const std::string& question) {
-    if (Env().askYesNo) return Env().askYesNo(question.c_str());
-    return AskYesNo(question.c_str(), 0, 100000, nullptr);
-}
-
-void Message(const std::string& text) {
-    if (Env().showMessage)
-        Env().showMessage(text.c_str());
-    else
-        ShowMessageBox(text.c_str(), 0, 0, 300);
-}
-
-void Notice(const std::string& text) {
-    if (Env().postPopup)
-        Env().postPopup(text.c_str());
-    else
-        PostPopup(text.c_str(), 3000, 300);
+bool Ask(GameServices& services, const std::string& question) { return services.askYesNo(question.c_str(), 0); }
+void Message(GameServices& services, const std::string& text) { services.showMessage(text.c_str()); }
+void Notice(GameServices& services, const std::string& text) {
+    services.postNotice(text.c_str(), kNoticeMs, kNoticePriority);
 }
 
 int32_t ConfigLong(IQScPlayer* player, const char* path) {
@@ -98,25 +55,25 @@ QLIB_SC_SEQ_RESULT Done(IQScPlayer* player, bool loading) {
 }
 
 // The slot a parameter names, read as atoi does; 0 asks the picker.
-int32_t SlotOf(const char* param, int32_t mode) {
+int32_t SlotOf(GameServices& services, const char* param, int32_t mode) {
     const long number = std::strtol(param ? param : "", nullptr, 10);
     // A number past the slots stays past them (no wrap into 1-10).
     int32_t slot = number < 0 ? -1 : number > kQuickSaveSlots ? kQuickSaveSlots + 1 : int32_t(number);
-    if (slot == 0) slot = SelectQuickSaveSlot(mode);
+    if (slot == 0) slot = SelectQuickSaveSlot(services, mode);
     return slot;
 }
 
 // The quick-save file of a "qsave" or "qload" and its slot; empty when there is none to
 // use: without a user folder (the file would land in the current folder; the user is
 // told), for a slot outside 1-10 or a cancelled picker (quietly).
-std::string QuickSaveTarget(const char* param, int32_t mode, int32_t* slot) {
-    const std::string folder = UserFolder();
+std::string QuickSaveTarget(GameServices& services, const char* param, int32_t mode, int32_t* slot) {
+    const std::string folder = services.userFolder();
     if (folder.empty()) {
-        Message(mode == SaveLoadMode::Save ? "セーブフォルダがないため、クイックセーブできません。"
-                                           : "セーブフォルダがないため、クイックロードできません。");
+        Message(services, mode == SaveLoadMode::Save ? "セーブフォルダがないため、クイックセーブできません。"
+                                                     : "セーブフォルダがないため、クイックロードできません。");
         return {};
     }
-    *slot = SlotOf(param, mode);
+    *slot = SlotOf(services, param, mode);
     return QuickSavePath(folder, *slot);
 }
 
@@ -136,8 +93,8 @@ uint64_t WriteTime(const std::string& path) {
 
 // A save file a request names: opened only within the save folders and only when it
 // is a save record this game reads.
-ref_ptr<IQStream> OpenRequestedSave(IQScPlayer* player, const std::string& path) {
-    if (!IsSaveFileRequestPath(UserFolder(), path)) {
+ref_ptr<IQStream> OpenRequestedSave(GameServices& services, IQScPlayer* player, const std::string& path) {
+    if (!IsSaveFileRequestPath(services.userFolder(), path)) {
         QLibSystemLog().Printf("セーブフォルダ外のファイルは開きません: %s", path.c_str());
         return {};
     }
@@ -203,20 +160,21 @@ bool IsAutoSaveName(const std::string& name) {
 
 }  // namespace
 
-void SetSystemRequestEnv(SystemRequestEnv env) { Env() = std::move(env); }
-
-void RegisterSystemRequests(IQScPlayer* player) {
+void RegisterSystemRequests(IQScPlayer* player, GameServices& services) {
     if (!player) return;
-    for (const NamedHandler& h : kHandlers) {
-        ref_ptr<QLibScRequestHandler> proc(
-            new QLibClassCallBackProc_gr3<QLIB_SC_SEQ_RESULT, const char*, const char*, IQScPlayer*>(h.handler));
-        player->RegisterRequest(h.name, proc.Get());
+    for (const SystemRequest& request : kSystemRequests) {
+        ref_ptr<QLibScRequestHandler> proc =
+            MakeFunctionCallback<QLIB_SC_SEQ_RESULT(const char*, const char*, IQScPlayer*)>(
+                [&services, handler = request.handler](const char*, const char* param, IQScPlayer* p) {
+                    return handler(services, param, p);
+                });
+        player->RegisterRequest(request.name, proc.Get());
     }
 }
 
 void UnregisterSystemRequests(IQScPlayer* player) {
     if (!player) return;
-    for (const NamedHandler& h : kHandlers) player->RegisterRequest(h.name, nullptr);
+    for (const SystemRequest& request : kSystemRequests) player->RegisterRequest(request.name, nullptr);
 }
 
 std::string QuickSavePath(const std::string& userFolder, int32_t slot) {
@@ -249,31 +207,33 @@ bool IsSaveFileRequestPath(const std::string& userFolder, const std::string& pat
     return false;
 }
 
-QLIB_SC_SEQ_RESULT OnReturnRequest(const char*, const char* param, IQScPlayer* player) {
+namespace {
+
+QLIB_SC_SEQ_RESULT OnReturnRequest(GameServices& services, const char* param, IQScPlayer* player) {
     // Any other parameter: the poster asked and saved already.
     if (!param || std::strcmp(param, "newgame") != 0) return QLIB_SC_SEQ_EXIT;
     const bool bypass = ConfigLong(player, "control/bypass_conf_abort") != 0;
     if (InReplay(player)) {
-        Message("回想中ですので新規ゲームを開始できません。");
+        Message(services, "回想中ですので新規ゲームを開始できません。");
         return QLIB_SC_SEQ_CONTINUE;
     }
-    if (!bypass && !Ask("現在のゲームを中断して新たにゲームを開始します。\nよろしいですか？"))
+    if (!bypass && !Ask(services, "現在のゲームを中断して新たにゲームを開始します。\nよろしいですか？"))
         return QLIB_SC_SEQ_CONTINUE;
     player->SaveAbortData();
     player->GetSystemCDB()->CreateString("exit/code")->Set(kNewGameCode);
     return QLIB_SC_SEQ_EXIT;
 }
 
-QLIB_SC_SEQ_RESULT OnSaveRequest(const char*, const char*, IQScPlayer* player) {
+QLIB_SC_SEQ_RESULT OnSaveRequest(GameServices& services, const char*, IQScPlayer* player) {
     std::string path;
-    OpenSaveLoadScreen(SaveLoadMode::Save, &path);
+    OpenSaveLoadScreen(services, SaveLoadMode::Save, &path);
     return Done(player, false);
 }
 
-QLIB_SC_SEQ_RESULT OnLoadRequest(const char*, const char*, IQScPlayer* player) {
+QLIB_SC_SEQ_RESULT OnLoadRequest(GameServices& services, const char*, IQScPlayer* player) {
     std::string path;
     bool loading = false;
-    if (!OpenSaveLoadScreen(SaveLoadMode::Load, &path) && !path.empty()) {
+    if (!OpenSaveLoadScreen(services, SaveLoadMode::Load, &path) && !path.empty()) {
         // The run is left only for a load that is set: a file that will not open keeps
         // the game going rather than ending it without one.
         ref_ptr<IQStream> stream = OpenStream(path.c_str());
@@ -282,73 +242,74 @@ QLIB_SC_SEQ_RESULT OnLoadRequest(const char*, const char*, IQScPlayer* player) {
     return Done(player, loading);
 }
 
-QLIB_SC_SEQ_RESULT OnConfigRequest(const char*, const char*, IQScPlayer* player) {
-    OpenConfigDialog("");
+QLIB_SC_SEQ_RESULT OnConfigRequest(GameServices& services, const char*, IQScPlayer* player) {
+    OpenConfigDialog(services, "");
     return Done(player, false);
 }
 
-QLIB_SC_SEQ_RESULT OnVolumeRequest(const char*, const char*, IQScPlayer* player) {
-    OpenConfigDialog("sound");
+QLIB_SC_SEQ_RESULT OnVolumeRequest(GameServices& services, const char*, IQScPlayer* player) {
+    OpenConfigDialog(services, "sound");
     return Done(player, false);
 }
 
-QLIB_SC_SEQ_RESULT OnSaveConfigRequest(const char*, const char*, IQScPlayer* player) {
-    OpenConfigDialog("system");
+QLIB_SC_SEQ_RESULT OnSaveConfigRequest(GameServices& services, const char*, IQScPlayer* player) {
+    OpenConfigDialog(services, "system");
     return Done(player, false);
 }
 
-QLIB_SC_SEQ_RESULT OnQuickSaveRequest(const char*, const char* param, IQScPlayer* player) {
+QLIB_SC_SEQ_RESULT OnQuickSaveRequest(GameServices& services, const char* param, IQScPlayer* player) {
     if (player->GetVariable("%memory%") == 1) return QLIB_SC_SEQ_CONTINUE;
     int32_t slot = 0;
-    const std::string path = QuickSaveTarget(param, SaveLoadMode::Save, &slot);
+    const std::string path = QuickSaveTarget(services, param, SaveLoadMode::Save, &slot);
     if (path.empty()) return Done(player, false);
     if (platform::PathExists(QLibHostPath(path.c_str()))) {
         if (ConfigLong(player, "control/bypass_conf_save") == 0 &&
-            !Ask(QLibFormatString("クイックセーブデータ%2d番に上書きセーブします。\nよろしいですか？", slot)))
+            !Ask(services, QLibFormatString("クイックセーブデータ%2d番に上書きセーブします。\nよろしいですか？", slot)))
             return QLIB_SC_SEQ_CONTINUE;
     }
     const std::string hostFolder = QLibHostPath(path.substr(0, path.size() - 12).c_str());
     if (!platform::CreateFolders(hostFolder) || QLibFailed(player->SaveGameFile(path.c_str(), nullptr))) {
-        Message(QLibFormatString("クイックセーブデータ%2d番にセーブできませんでした。", slot));
+        Message(services, QLibFormatString("クイックセーブデータ%2d番にセーブできませんでした。", slot));
         return Done(player, false);
     }
     player->GetSystemCDB()->CreateLong(QLibFormatString("savedata/quicksave/%d/exist", slot).c_str())->Set(1);
-    Notice(QLibFormatString("クイックセーブデータ%2d番にセーブしました。", slot));
-    NotifySavesChanged();
+    Notice(services, QLibFormatString("クイックセーブデータ%2d番にセーブしました。", slot));
+    NotifySavesChanged(services);
     return Done(player, false);
 }
 
-QLIB_SC_SEQ_RESULT OnQuickLoadRequest(const char*, const char* param, IQScPlayer* player) {
+QLIB_SC_SEQ_RESULT OnQuickLoadRequest(GameServices& services, const char* param, IQScPlayer* player) {
     if (player->GetVariable("%memory%") == 1) return QLIB_SC_SEQ_CONTINUE;
     const bool bypass = ConfigLong(player, "control/bypass_conf_load") != 0;
     int32_t slot = 0;
-    const std::string path = QuickSaveTarget(param, SaveLoadMode::Load, &slot);
+    const std::string path = QuickSaveTarget(services, param, SaveLoadMode::Load, &slot);
     if (path.empty()) return Done(player, false);
     bool loading = false;
     if (ref_ptr<IQStream> stream = OpenStream(path.c_str())) {
-        if (bypass || Ask(QLibFormatString("クイックセーブデータ%2d番をロードします。\nよろしいですか？", slot)))
+        if (bypass ||
+            Ask(services, QLibFormatString("クイックセーブデータ%2d番をロードします。\nよろしいですか？", slot)))
             loading = SetLoad(player, stream.Get());
     }
     return Done(player, loading);
 }
 
-QLIB_SC_SEQ_RESULT OnQuickLoadFileRequest(const char*, const char* param, IQScPlayer* player) {
+QLIB_SC_SEQ_RESULT OnQuickLoadFileRequest(GameServices& services, const char* param, IQScPlayer* player) {
     // A load during a replay would end it, as with every other load.
     if (InReplay(player)) {
-        Message(kNoLoadInReplay);
+        Message(services, kNoLoadInReplay);
         return Done(player, false);
     }
     const bool bypass = ConfigLong(player, "control/bypass_conf_load") != 0;
     bool loading = false;
-    if (ref_ptr<IQStream> stream = OpenRequestedSave(player, param ? param : "")) {
-        if (bypass || Ask("クイックロードします。よろしいですか？")) loading = SetLoad(player, stream.Get());
+    if (ref_ptr<IQStream> stream = OpenRequestedSave(services, player, param ? param : "")) {
+        if (bypass || Ask(services, "クイックロードします。よろしいですか？")) loading = SetLoad(player, stream.Get());
     }
     return Done(player, loading);
 }
 
-QLIB_SC_SEQ_RESULT OnLoadAbortRequest(const char*, const char*, IQScPlayer* player) {
+QLIB_SC_SEQ_RESULT OnLoadAbortRequest(GameServices& services, const char*, IQScPlayer* player) {
     if (InReplay(player)) {
-        Message(kNoLoadInReplay);
+        Message(services, kNoLoadInReplay);
         return Done(player, false);
     }
     bool loading = false;
@@ -359,7 +320,7 @@ QLIB_SC_SEQ_RESULT OnLoadAbortRequest(const char*, const char*, IQScPlayer* play
         if (ref_ptr<IQStream> stream = OpenStream(found.path)) {
             const uint64_t time = (uint64_t(found.timeHigh) << 32) | found.timeLow;
             const std::string text = "中断されたゲームをロードします。\nよろしいですか？" + DateLine(time);
-            if (ConfigLong(player, "control/bypass_conf_load") != 0 || Ask(text))
+            if (ConfigLong(player, "control/bypass_conf_load") != 0 || Ask(services, text))
                 loading = SetLoad(player, stream.Get());
         }
     }
@@ -367,16 +328,16 @@ QLIB_SC_SEQ_RESULT OnLoadAbortRequest(const char*, const char*, IQScPlayer* play
     return Done(player, loading);
 }
 
-QLIB_SC_SEQ_RESULT OnLoadFileRequest(const char*, const char* param, IQScPlayer* player) {
+QLIB_SC_SEQ_RESULT OnLoadFileRequest(GameServices& services, const char* param, IQScPlayer* player) {
     if (InReplay(player)) {
-        Message(kNoLoadInReplay);
+        Message(services, kNoLoadInReplay);
         return Done(player, false);
     }
     const std::string text = param ? param : "";
     const char kind = text.empty() ? '\0' : text[0];
     const std::string slot = text.size() >= 3 ? text.substr(1, 2) : std::string();
     const std::string path = text.size() > 3 ? text.substr(3) : std::string();
-    ref_ptr<IQStream> stream = OpenRequestedSave(player, path);
+    ref_ptr<IQStream> stream = OpenRequestedSave(services, player, path);
     if (!stream) return Done(player, false);
     std::string question;
     if (kind == 'n')
@@ -391,11 +352,12 @@ QLIB_SC_SEQ_RESULT OnLoadFileRequest(const char*, const char* param, IQScPlayer*
         if (const uint64_t time = WriteTime(path)) question += DateLine(time);
     }
     bool loading = false;
-    if (ConfigLong(player, "control/bypass_conf_load") != 0 || Ask(question)) loading = SetLoad(player, stream.Get());
+    if (ConfigLong(player, "control/bypass_conf_load") != 0 || Ask(services, question))
+        loading = SetLoad(player, stream.Get());
     return Done(player, loading);
 }
 
-QLIB_SC_SEQ_RESULT OnBackLastAutoRequest(const char*, const char*, IQScPlayer* player) {
+QLIB_SC_SEQ_RESULT OnBackLastAutoRequest(GameServices& services, const char*, IQScPlayer* player) {
     if (InReplay(player)) {
         player->EndFindAutoSave();
         return Done(player, false);
@@ -414,12 +376,29 @@ QLIB_SC_SEQ_RESULT OnBackLastAutoRequest(const char*, const char*, IQScPlayer* p
         std::string question = "オートセーブデータをロードします。よろしいですか？";
         const std::string name = TreeString(info.Get(), "game/name");
         if (!name.empty()) question += "\n「" + name + "」";
-        if (ConfigLong(player, "control/bypass_conf_load") != 0 || Ask(question))
+        if (ConfigLong(player, "control/bypass_conf_load") != 0 || Ask(services, question))
             loading = SetLoad(player, stream.Get());
         break;
     }
     player->EndFindAutoSave();
     return Done(player, loading);
 }
+
+}  // namespace
+
+const SystemRequest kSystemRequests[12] = {
+    {request::kReturn, &OnReturnRequest},
+    {request::kSave, &OnSaveRequest},
+    {request::kLoad, &OnLoadRequest},
+    {request::kConfig, &OnConfigRequest},
+    {request::kVolume, &OnVolumeRequest},
+    {request::kSaveConfig, &OnSaveConfigRequest},
+    {request::kQuickSave, &OnQuickSaveRequest},
+    {request::kQuickLoad, &OnQuickLoadRequest},
+    {request::kQuickLoadFile, &OnQuickLoadFileRequest},
+    {request::kLoadAbort, &OnLoadAbortRequest},
+    {request::kLoadFile, &OnLoadFileRequest},
+    {request::kBackLastAuto, &OnBackLastAutoRequest},
+};
 
 }  // namespace game

@@ -11,45 +11,20 @@
 // of that folder and are a save record of this game. Main thread only.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
-
-#include "scenario/sc_result.h"
 
 class IQScPlayer;
 
 namespace game {
 
-// Registers the twelve handlers with the player (replacing any of the same name).
-void RegisterSystemRequests(IQScPlayer* player);
+struct GameServices;
+
+// Registers the twelve handlers of kSystemRequests (game/game_services.h) with the
+// player (replacing any of the same name); they ask, tell and open screens through
+// services, which must outlive the registration.
+void RegisterSystemRequests(IQScPlayer* player, GameServices& services);
 // Removes them.
 void UnregisterSystemRequests(IQScPlayer* player);
-
-// What the handlers take from the running program; every member has a default: the
-// application's user folder, the game's yes/no question, message box and popup
-// notice. Tests replace them; an empty member restores its default.
-struct SystemRequestEnv {
-    // The user folder (engine path) with no sub-path; empty when none is set.
-    std::function<std::string()> userFolder;
-    std::function<bool(const char* question)> askYesNo;
-    std::function<void(const char* text)> showMessage;
-    std::function<void(const char* text)> postPopup;
-};
-void SetSystemRequestEnv(SystemRequestEnv env);
-
-// The handlers (request name, parameter, player).
-QLIB_SC_SEQ_RESULT OnReturnRequest(const char* name, const char* param, IQScPlayer* player);
-QLIB_SC_SEQ_RESULT OnSaveRequest(const char* name, const char* param, IQScPlayer* player);
-QLIB_SC_SEQ_RESULT OnLoadRequest(const char* name, const char* param, IQScPlayer* player);
-QLIB_SC_SEQ_RESULT OnConfigRequest(const char* name, const char* param, IQScPlayer* player);
-QLIB_SC_SEQ_RESULT OnVolumeRequest(const char* name, const char* param, IQScPlayer* player);
-QLIB_SC_SEQ_RESULT OnSaveConfigRequest(const char* name, const char* param, IQScPlayer* player);
-QLIB_SC_SEQ_RESULT OnQuickSaveRequest(const char* name, const char* param, IQScPlayer* player);
-QLIB_SC_SEQ_RESULT OnQuickLoadRequest(const char* name, const char* param, IQScPlayer* player);
-QLIB_SC_SEQ_RESULT OnQuickLoadFileRequest(const char* name, const char* param, IQScPlayer* player);
-QLIB_SC_SEQ_RESULT OnLoadAbortRequest(const char* name, const char* param, IQScPlayer* player);
-QLIB_SC_SEQ_RESULT OnLoadFileRequest(const char* name, const char* param, IQScPlayer* player);
-QLIB_SC_SEQ_RESULT OnBackLastAutoRequest(const char* name, const char* param, IQScPlayer* player);
 
 // The engine path of the quick save of a slot (1-10) under the user folder; empty
 // when there is no user folder or the slot is outside 1-10.

@@ -27,8 +27,6 @@ HRESULT DefaultExpander(QLibTextSprite* sprite, const char* text, IQScPlayer*) {
     return QLIB_S_OK;
 }
 
-AVG_TextWindow::MarkupExpander g_expander = DefaultExpander;
-
 int32_t CellHeight(const GUID& setting) {
     ref_ptr<IQFontMaker> maker = GetFontMaker();
     if (!maker) return 0;
@@ -77,9 +75,9 @@ ref_ptr<QLibSpriteBg> NewSpriteBg() {
 
 }  // namespace
 
-void AVG_TextWindow::SetMarkupExpander(MarkupExpander expander) { g_expander = expander ? expander : DefaultExpander; }
+void AVG_TextWindow::SetMarkupExpander(MarkupExpander expander) { m_expander = expander ? expander : DefaultExpander; }
 
-AVG_TextWindow::AVG_TextWindow(IQScDirector* director) : m_director(director) {
+AVG_TextWindow::AVG_TextWindow(IQScDirector* director) : m_director(director), m_expander(DefaultExpander) {
     m_container = NewSpriteBg();
     AddChild(m_container.Get(), 0);
 
@@ -173,7 +171,7 @@ int32_t AVG_TextWindow::GetLinePitch() {
 }
 
 void AVG_TextWindow::Expand(QLibTextSprite* sprite, const char* text) {
-    if (text) g_expander(sprite, text, GetScenarioPlayer());
+    if (text) m_expander(sprite, text, GetScenarioPlayer());
 }
 
 void AVG_TextWindow::ShowBackgroundAndButtons() {

@@ -72,9 +72,10 @@ public:
     // text and ruby font settings added.
     int32_t GetLinePitch();
 
-    // The markup expansion every page text and name goes through; the default queues
-    // the text with the text sprite's own tags. Null restores the default.
-    static void SetMarkupExpander(MarkupExpander expander);
+    // The markup expansion every page text and name of this window goes through; the
+    // default queues the text with the text sprite's own tags (the game's windows use
+    // ExpandTextMarkup). Null restores the default.
+    void SetMarkupExpander(MarkupExpander expander);
 
     IQScDirector* GetDirector() const { return m_director; }
     QLibTextSprite* GetNameText() { return m_nameText.Get(); }
@@ -106,6 +107,7 @@ private:
     ref_ptr<QLibSpriteBg> m_container;
     std::string m_appliedFace;
     int32_t m_appliedSizeAdjust = 0;
+    MarkupExpander m_expander;
     std::string m_lastText;
     std::string m_lastName, m_lastTrueName, m_lastVoice;
     int32_t m_lastVoiceVolume = 0;

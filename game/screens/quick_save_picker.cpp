@@ -6,8 +6,8 @@
 #include "core/if_singleton.h"
 #include "game/game_env.h"
 #include "game/game_player.h"
+#include "game/game_services.h"
 #include "game/parts_picture.h"
-#include "game/screen_hooks.h"
 #include "game/screens/save_sprites.h"
 #include "image/bg_info.h"
 #include "scenario/sc_director.h"
@@ -115,6 +115,6 @@ int32_t RunQuickSaveSlotPicker(bool loadMode) {
     }
 }
 
-void InstallQuickSavePicker() {
-    game::SetQuickSaveSlotHook([](int32_t mode) { return RunQuickSaveSlotPicker(mode == game::SaveLoadMode::Load); });
+void InstallQuickSavePicker(game::GameServices& services) {
+    services.quickSaveSlot = [](int32_t mode) { return RunQuickSaveSlotPicker(mode == game::SaveLoadMode::Load); };
 }

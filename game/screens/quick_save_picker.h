@@ -9,6 +9,10 @@
 #include "game/save_scan.h"
 #include "sprite/text_sprite.h"
 
+namespace game {
+struct GameServices;
+}
+
 // One slot of the column ("parts/save2/qsavesel.png" with "%num", "%title", "%date").
 class QSaveDataSelectSprite : public AVGPtButton {
 public:
@@ -49,5 +53,5 @@ POINT EntryPosition(int32_t index, SIZE screen, int32_t entryHeight);
 // slots cannot be chosen.
 int32_t RunQuickSaveSlotPicker(bool loadMode);
 
-// Installs the picker as the game's quick-save slot chooser.
-void InstallQuickSavePicker();
+// Installs the picker as the services' quick-save slot chooser.
+void InstallQuickSavePicker(game::GameServices& services);

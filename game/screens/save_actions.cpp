@@ -5,11 +5,9 @@
 #include "core/if_singleton.h"
 #include "core/ref_ptr.h"
 #include "game/common_menu.h"
-#include "game/common_yes_no.h"
 #include "game/game_env.h"
 #include "game/game_player.h"
-#include "game/popup_mng.h"
-#include "game/screen_hooks.h"
+#include "game/game_services.h"
 #include "game/screens/save_items.h"
 #include "platform/folders.h"
 #include "scenario/scenario_player.h"
@@ -28,35 +26,16 @@ const char* const kNoSaveInReplayNotice = "回想中ですのでセーブでき�
 
 namespace {
 
-constexpr int32_t kQuestionPriority = 100000;
 constexpr int32_t kPopupPriority = 1001;
 constexpr int32_t kSavedMs = 2000, kFailedMs = 3000;
 constexpr int32_t kMenuPriority = 300;
 // Escape and the right mouse button.
 constexpr uint32_t kCancelButton = 0x10000020;
 
-SaveActionEnv& Env() {
-    static SaveActionEnv env;
-    return env;
-}
+bool Ask(game::GameServices& services, const char* question) { return services.askYesNo(question, 0); }
 
-bool Ask(const char* question) {
-    if (Env().askYesNo) return Env().askYesNo(question);
-    return AskYesNo(question, 0, kQuestionPriority, nullptr);
-}
-
-void Notice(const char* text, int32_t ms) {
-    if (Env().postPopup)
-        Env().postPopup(text, ms);
-    else
-        PostPopup(text, ms, kPopupPriority);
-}
-
-void SavesChanged() {
-    if (Env().savesChanged)
-        Env().savesChanged();
-    else
-        game::NotifySavesChanged();
+void Notice(game::GameServices& services, const char* text, int32_t ms) {
+    services.postNotice(text, ms, kPopupPriority);
 }
 
 bool ConfigFlag(IQScPlayer* player, const char* path) { return ReadTreeLong(player->GetConfigCDB(), path) != 0; }
@@ -77,47 +56,45 @@ struct MenuCloser {
 
 }  // namespace
 
-void SetSaveActionEnv(SaveActionEnv env) { Env() = std::move(env); }
-
 bool IsScreenFolder(int32_t folder, int32_t mode) {
     if (folder >= 0 && folder <= 9) return true;
     return mode == 1 && (folder == -10 || folder == -11);
 }
 
-bool SaveAction(const std::string& path, int32_t folder) {
+bool SaveAction(game::GameServices& services, const std::string& path, int32_t folder) {
     IQScPlayer* player = GetScenarioPlayer();
     if (path.empty() || !player) return false;
     if (InReplay(player)) {
-        Notice(kNoSaveInReplayNotice, kFailedMs);
+        Notice(services, kNoSaveInReplayNotice, kFailedMs);
         return false;
     }
     const bool bypass = ConfigFlag(player, "control/bypass_conf_save");
     const char* question = FileExists(path) ? kOverwriteQuestion : kSaveQuestion;
-    if (!bypass && !Ask(question)) return false;
+    if (!bypass && !Ask(services, question)) return false;
 
     // The record replaces the old file only once it is complete; it counts as saved
     // only when it also reads back as a save of this game.
     const bool saved = QLibSucceeded(player->SaveGameFile(path.c_str(), nullptr)) &&
                        QLibSucceeded(player->CheckSaveFile(path.c_str()));
     if (!saved) {
-        Notice(kSaveFailedNotice, kFailedMs);
+        Notice(services, kSaveFailedNotice, kFailedMs);
         return false;
     }
-    Notice(kSavedNotice, kSavedMs);
+    Notice(services, kSavedNotice, kSavedMs);
     if (IsScreenFolder(folder, 0))
         if (IQCDBNode* global = player->GetGlobalCDB())
             if (IQCDBDataLong* item = global->CreateLong("system/save/lastsavefolder")) item->Set(folder);
     WaitFrame();
     WaitFrame();
-    SavesChanged();
+    game::NotifySavesChanged(services);
     return true;
 }
 
-bool LoadAction(std::string* pathToLoad, const std::string& path) {
+bool LoadAction(game::GameServices& services, std::string* pathToLoad, const std::string& path) {
     IQScPlayer* player = GetScenarioPlayer();
     if (!pathToLoad || path.empty() || !FileExists(path)) return false;
     const bool bypass = player && ConfigFlag(player, "control/bypass_conf_load");
-    if (!bypass && !Ask(kLoadQuestion)) return false;
+    if (!bypass && !Ask(services, kLoadQuestion)) return false;
     if (pathToLoad != &path) *pathToLoad = path;
     return true;
 }

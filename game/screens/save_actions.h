@@ -15,17 +15,20 @@
 // LoadAction asks "ロードしてもよろしいですか？" (none with "control/bypass_conf_load")
 // for a file that exists and hands its path out; the caller loads it.
 //
-// ShowSaveContextMenu runs the right-click menu of an entry (or of empty space) at the
+// The questions, the notices and the saves-changed call go through the services
+// (game/game_services.h). ShowSaveContextMenu runs the right-click menu of an entry (or of empty space) at the
 // pointer and answers the chosen command. Main thread only; all three wait by stepping
 // the current application's frames.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 class AvgSaveMenuItem2;
+namespace game {
+struct GameServices;
+}
 
 // Commands of the right-click menu.
 namespace SaveMenuCommand {
@@ -39,16 +42,6 @@ struct SaveEntryCaps {
     bool canDelete = false;
     bool canRename = false;
 };
-
-// What the actions take from the running program; an empty member uses the game's
-// own (yes/no question at priority 100000, popup notice at priority 1001, the
-// application's saves-changed hook). Tests replace them.
-struct SaveActionEnv {
-    std::function<bool(const char* question)> askYesNo;
-    std::function<void(const char* text, int32_t displayMs)> postPopup;
-    std::function<void()> savesChanged;
-};
-void SetSaveActionEnv(SaveActionEnv env);
 
 // Texts of the actions.
 extern const char* const kSaveQuestion;
@@ -64,9 +57,9 @@ bool IsScreenFolder(int32_t folder, int32_t mode);
 
 // Engine path of a save file; folder: its folder number (stored when the save works).
 // True when the save was written and checked.
-bool SaveAction(const std::string& path, int32_t folder);
+bool SaveAction(game::GameServices& services, const std::string& path, int32_t folder);
 // True when the user confirmed loading path, which is then copied to *pathToLoad.
-bool LoadAction(std::string* pathToLoad, const std::string& path);
+bool LoadAction(game::GameServices& services, std::string* pathToLoad, const std::string& path);
 
 // The menu's rows (id, text) for an entry in a mode (1 load, else save); null: only
 // the close row.

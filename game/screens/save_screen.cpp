@@ -6,10 +6,10 @@
 #include "core/if_singleton.h"
 #include "core/ref_ptr.h"
 #include "game/game_player.h"
+#include "game/game_services.h"
 #include "game/parts_picture.h"
 #include "game/popup_mng.h"
 #include "game/pt_button.h"
-#include "game/screen_hooks.h"
 #include "game/screens/save_actions.h"
 #include "game/screens/save_sprites.h"
 #include "game/screens/screen_transitions.h"
@@ -156,7 +156,7 @@ void ApplySortType(AvgSaveDataListMenu* list, const std::string& sortType, bool 
     if (list->GetInfoItem() != -1) list->EnsureVisible(list->GetInfoItem(), false);
 }
 
-bool RunSavePage(std::string* path, int32_t folder, int32_t mode, bool* result) {
+bool RunSavePage(game::GameServices& services, std::string* path, int32_t folder, int32_t mode, bool* result) {
     ref_ptr<IQBg> layout = LoadPartsPicture(savelist::kLayoutPicture);
     IQBg* l = layout.Get();
     RootSprites page;
@@ -230,7 +230,7 @@ bool RunSavePage(std::string* path, int32_t folder, int32_t mode, bool* result) 
             AvgUICallbackStatus event;
             list->PopEvent(&event);
             if (head == "exec" && mode != 1 && event.strings.size() >= 2) {
-                if (SaveAction(event.strings[0], folder)) {
+                if (SaveAction(services, event.strings[0], folder)) {
                     list->RefreshItem(event.index);
                     list->ShowItemInfo(event.index);
                     if (event.strings[1] == SaveItemState::New) {
@@ -240,7 +240,7 @@ bool RunSavePage(std::string* path, int32_t folder, int32_t mode, bool* result) 
                     ApplySortType(list.Get(), sortType, current->IsNormalOrder());
                 }
             } else if (head == "exec" && mode == 1 && !event.strings.empty()) {
-                if (LoadAction(path, event.strings[0])) {
+                if (LoadAction(services, path, event.strings[0])) {
                     running = false;
                     *result = false;
                     PrepareTransition();
@@ -253,7 +253,7 @@ bool RunSavePage(std::string* path, int32_t folder, int32_t mode, bool* result) 
                     list->ShowItemInfo(index);
                     ApplySortType(list.Get(), sortType, current->IsNormalOrder());
                     // The recent saves show the titles.
-                    if (renamed) game::NotifySavesChanged();
+                    if (renamed) game::NotifySavesChanged(services);
                 }
             } else if (head == "delete") {
                 AvgSaveMenuItem2* item = list->GetSaveItem(event.index);
@@ -272,7 +272,7 @@ bool RunSavePage(std::string* path, int32_t folder, int32_t mode, bool* result) 
     return running;
 }
 
-bool OpenSaveLoadScreen(std::string* path, int32_t mode) {
+bool OpenSaveLoadScreen(game::GameServices& services, std::string* path, int32_t mode) {
     std::string unused;
     if (!path) path = &unused;
     bool result = true;
@@ -337,7 +337,7 @@ bool OpenSaveLoadScreen(std::string* path, int32_t mode) {
         if (folderToOpen != -1 && running) {
             if (folders) folders->SetVisible(0);
             close->SetVisible(0);
-            running = RunSavePage(path, folderToOpen, mode, &result);
+            running = RunSavePage(services, path, folderToOpen, mode, &result);
             if (running) {
                 if (!folders)
                     folders = ref_ptr<AvgSaveFolderListMenu>(screen.Add(MakeFolderListMenu(mode), kControlPriority));
@@ -356,6 +356,8 @@ bool OpenSaveLoadScreen(std::string* path, int32_t mode) {
     return result;
 }
 
-void InstallSaveLoadScreen() {
-    game::SetSaveLoadScreenHook([](int32_t mode, std::string* path) { return OpenSaveLoadScreen(path, mode); });
+void InstallSaveLoadScreen(game::GameServices& services) {
+    services.saveLoadScreen = [&services](int32_t mode, std::string* path) {
+        return OpenSaveLoadScreen(services, path, mode);
+    };
 }

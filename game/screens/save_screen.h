@@ -22,6 +22,9 @@
 #include "game/screens/save_list_menu.h"
 
 class IQCDBNode;
+namespace game {
+struct GameServices;
+}
 
 namespace savescreen {
 constexpr uint32_t kOpenFadeMs = 400;
@@ -33,11 +36,12 @@ constexpr const char* kSortTypeKey = "system/save/sorttype";
 }  // namespace savescreen
 
 // The screen; true when it was left without a load, false when a load was confirmed
-// (*path then holds the save's engine path). In save mode it is always true.
-bool OpenSaveLoadScreen(std::string* path, int32_t mode);
+// (*path then holds the save's engine path). In save mode it is always true. The save
+// actions ask and tell through services.
+bool OpenSaveLoadScreen(game::GameServices& services, std::string* path, int32_t mode);
 // One save page; true to go back to the folder page, false to end the screen (*result
 // is set false when a load was confirmed).
-bool RunSavePage(std::string* path, int32_t folder, int32_t mode, bool* result);
+bool RunSavePage(game::GameServices& services, std::string* path, int32_t folder, int32_t mode, bool* result);
 
 ref_ptr<AvgSaveFolderListMenu> MakeFolderListMenu(int32_t mode);
 ref_ptr<AvgSaveDataListMenu> MakeDataListMenu(int32_t folder, int32_t mode, int32_t sortOrder);
@@ -51,5 +55,5 @@ int32_t ReadLastSaveFolder(IQCDBNode* global, int32_t mode);
 // The stored sort type, "dn" when it is shorter than two letters.
 std::string ReadSortType(IQCDBNode* global);
 
-// Makes the game's save and load requests open this screen.
-void InstallSaveLoadScreen();
+// Makes the game's save and load requests open this screen with these services.
+void InstallSaveLoadScreen(game::GameServices& services);

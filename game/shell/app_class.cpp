@@ -10,13 +10,10 @@
 #include "game/history_thumbnail_cache.h"
 #include "game/program_entry.h"
 #include "game/save_files.h"
-#include "game/screen_hooks.h"
-#include "game/text_window.h"
 #include "sound/music_mng.h"
 #include "sprite/root_job.h"
 #include "stage/sc_dev_host.h"
 #include "stage/stage_startup.h"
-#include "stage/text_markup.h"
 #include "storage/cdb_node.h"
 #include "storage/engine_path.h"
 #include "storage/host_path.h"
@@ -47,7 +44,6 @@ AppClass::AppClass() { g_app = this; }
 AppClass::~AppClass() {
     if (g_app == this) g_app = nullptr;
     ReleasePlayer();
-    game::ResetScreenHooks();
     m_pollCounter = nullptr;
     m_jumpList = nullptr;
     m_popupMng = nullptr;
@@ -63,7 +59,6 @@ void AppClass::Initialize() {
     // the player need from here on.
     QLibStartStage(this);
     SetGameScreenSize(m_appInfo.width, m_appInfo.height);
-    AVG_TextWindow::SetMarkupExpander(ExpandTextMarkup);
     RegisterScDevHost(m_appInfo.title, [] {
         if (IQMusicMng* music = QLibIfSingleton<IQMusicMng>::Get(IID_IQMusicMng)) music->Stop(0);
     });
@@ -84,7 +79,7 @@ void AppClass::Terminate() {
         m_popupMng = nullptr;
     }
     GetHistoryThumbnailCache().Clear();
-    game::ResetScreenHooks();
+    m_services = game::MakeGameServices();
 }
 
 void AppClass::DoFrame() {
@@ -181,8 +176,7 @@ void AppClass::ReleasePlayer() {
     if (!m_player) return;
     if (GetScenarioPlayer() == m_player.Get()) {
         SetScenarioPlayer(nullptr);
-        SetPendingRequestDispatcher(nullptr);
-        game::ResetScreenHooks();
+        m_services = game::MakeGameServices();
     }
     m_player = nullptr;
 }

@@ -34,6 +34,7 @@
 #include "core/counter.h"
 #include "core/ref_ptr.h"
 #include "game/avg_scenario.h"
+#include "game/game_services.h"
 #include "game/jump_list.h"
 #include "game/popup_mng.h"
 #include "scenario/dev_switches.h"
@@ -150,6 +151,10 @@ public:
     // Drops the scenario player (the quit branch of the main flow).
     void ReleasePlayer();
     AvgPopupMng* GetPopupManager() const { return m_popupMng.Get(); }
+    // What the game layer takes from the program (game/game_services.h): made with the
+    // application, its screens installed by InitGame and taken back with the player.
+    // The directors, the save and load screen and the menu bar get it from here.
+    game::GameServices& GetServices() { return m_services; }
     AvgJumpList* GetJumpList() const { return m_jumpList.Get(); }
     // The save folders a "load:" command may name: every save folder under the user
     // save root, as absolute host paths; empty without a save root.
@@ -173,6 +178,7 @@ protected:
     // Runs the developer mode, if one was chosen; true when it ran (the program ends).
     bool RunDevMode();
 
+    game::GameServices m_services = game::MakeGameServices();
     ref_ptr<AvgPopupMng> m_popupMng;
     ref_ptr<AvgJumpList> m_jumpList;
     ref_ptr<QLibTimeCounter> m_pollCounter;

@@ -4,7 +4,7 @@
 #include "game/avg_director.h"
 #include "game/common_msg_box.h"
 #include "game/common_yes_no.h"
-#include "game/screen_hooks.h"
+#include "game/game_services.h"
 #include "game/screens/memory_screen.h"
 #include "game/shell/menubar.h"
 #include "storage/stream_mng.h"
@@ -19,7 +19,9 @@ constexpr int32_t kMessagePriority = 300;
 
 bool AppFlowHost::AskYesNo(const char* question) { return ::AskYesNo(question, 0, kQuestionPriority, nullptr); }
 
-ref_ptr<IQScDirector> AppFlowHost::NewDirector() { return ref_ptr<IQScDirector>(new AvgDirector); }
+ref_ptr<IQScDirector> AppFlowHost::NewDirector() {
+    return ref_ptr<IQScDirector>(new AvgDirector(m_app->GetServices()));
+}
 
 void AppFlowHost::SetMenuState(int32_t state) {
     if (AVGMenubar* menubar = GetGameMenubar()) menubar->SetState(state);
@@ -41,4 +43,6 @@ bool AppFlowHost::RunGallery() {
     return true;
 }
 
-bool AppFlowHost::RunLoadScreen(std::string* path) { return game::OpenSaveLoadScreen(game::SaveLoadMode::Load, path); }
+bool AppFlowHost::RunLoadScreen(std::string* path) {
+    return game::OpenSaveLoadScreen(m_app->GetServices(), game::SaveLoadMode::Load, path);
+}

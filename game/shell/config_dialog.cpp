@@ -7,9 +7,9 @@
 #include "core/if_singleton.h"
 #include "game/game_env.h"
 #include "game/game_player.h"
+#include "game/game_services.h"
 #include "game/rename_dialog.h"
 #include "game/save_files.h"
-#include "game/screen_hooks.h"
 #include "game/shell/app_class.h"
 #include "game/shell/config_pages.h"
 #include "game/shell/config_savedest.h"
@@ -420,6 +420,6 @@ void RunConfigDialog(const char* startPage) {
     dialog.DoModal(startPage);
 }
 
-void InstallConfigDialog() {
-    game::SetConfigDialogHook([](const std::string& page) { RunConfigDialog(page.empty() ? nullptr : page.c_str()); });
+void InstallConfigDialog(game::GameServices& services) {
+    services.configDialog = [](const std::string& page) { RunConfigDialog(page.empty() ? nullptr : page.c_str()); };
 }

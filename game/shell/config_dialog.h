@@ -33,6 +33,9 @@ class QLibScVoiceMng;
 class QLibSpecialFolder;
 class ConfigInfo;
 class SaveFolderProbe;
+namespace game {
+struct GameServices;
+}
 
 // Page keys, in tab order.
 namespace ConfigPage {
@@ -218,5 +221,5 @@ constexpr size_t kFolderTextBytes = 260;
 // Opens the sheet at a start page and returns once it has closed (what the requests
 // "config", "volume" and "saveconfig" and the menu bar's commands call).
 void RunConfigDialog(const char* startPage);
-// Makes RunConfigDialog the game's configuration dialog (game::OpenConfigDialog).
-void InstallConfigDialog();
+// Makes RunConfigDialog the services' configuration dialog (game::OpenConfigDialog).
+void InstallConfigDialog(game::GameServices& services);

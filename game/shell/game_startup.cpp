@@ -10,7 +10,6 @@
 #include "game/game_env.h"
 #include "game/game_player.h"
 #include "game/save_files.h"
-#include "game/screen_hooks.h"
 #include "game/screens/quick_save_picker.h"
 #include "game/screens/save_screen.h"
 #include "game/shell/app_class.h"
@@ -113,19 +112,16 @@ HRESULT AppClass::InitGame() {
     m_player->SetJumpList(m_jumpList.Get());
     m_player->SetRecentSavesRefresh([this] { UpdateJumpListRecentSaves(); });
     SetScenarioPlayer(m_player.Get());
-    SetPendingRequestDispatcher([] {
-        if (IQScPlayer* player = GetScenarioPlayer()) player->DispatchRequest();
-    });
-    game::SetSavesChangedHook([this] {
+    m_services.savesChanged = [this] {
         UpdateJumpListRecentSaves();
         if (m_jumpList) m_jumpList->Commit();
         // The menu bar's save submenus show the new file from the next frame on.
         if (AVGMenubar* menubar = GetGameMenubar()) menubar->BuildSubmenus();
-    });
-    InstallQuickSavePicker();
-    InstallSaveLoadScreen();
-    InstallConfigDialog();
-    game::InstallBacklogScreen();
+    };
+    InstallQuickSavePicker(m_services);
+    InstallSaveLoadScreen(m_services);
+    InstallConfigDialog(m_services);
+    game::InstallBacklogScreen(m_services);
 
     const std::string archive = MainArchivePath();
     if (!CheckMainArchive(archive)) {
@@ -196,7 +192,7 @@ HRESULT AppClass::LoadSystemSounds() {
 HRESULT AppClass::CreateMenubar() {
     IQWindow* window = GetWindow();
     if (!window) return QLIB_S_OK;
-    auto* menubar = new AVGMenubar;
+    auto* menubar = new AVGMenubar(m_services);
     ref_ptr<AVGMenubarMng> manager(new AVGMenubarMng);
     menubar->Install(window);
     // The window owns the bar from here on and runs the manager under the root job.
@@ -318,7 +314,7 @@ void AppClass::CheckGlobalSave() {
 
 bool AppClass::RunDevMode() {
     if (m_devMode.kind == QLibScDevMode::kNone) return false;
-    ref_ptr<AvgDirector> director(new AvgDirector);
+    ref_ptr<AvgDirector> director(new AvgDirector(m_services));
     director->Open();
     const HRESULT result = RunScDevMode(m_devMode, m_player.Get(), director.Get());
     director->Close();

@@ -7,9 +7,10 @@
 #include "core/callback.h"
 #include "core/if_singleton.h"
 #include "core/interface_mng.h"
-#include "game/common_yes_no.h"
 #include "game/game_player.h"
+#include "game/game_services.h"
 #include "game/shell/menubar_internal.h"
+#include "game/system_requests.h"
 #include "platform/keyboard.h"
 #include "scenario/scenario_player.h"
 #include "shell/app.h"
@@ -50,12 +51,6 @@ namespace {
 constexpr int32_t kEnabledUnchecked = QLIB_MENU_ENABLED | QLIB_MENU_UNCHECKED;
 constexpr int32_t kShowDelayMs = 200;
 constexpr int32_t kHideDelayMs = 400;
-constexpr int32_t kQuestionPriority = 100000;
-
-Env& CurrentEnv() {
-    static Env env;
-    return env;
-}
 
 // Names of the keys whose character depends on the layout: US, then Japanese.
 struct LayoutKey {
@@ -107,26 +102,7 @@ int32_t DetectKeyboardType() {
     return kKeyboardOther;
 }
 
-void SetEnv(Env env) { CurrentEnv() = std::move(env); }
-
 namespace detail {
-
-std::string UserFolder() {
-    if (CurrentEnv().userFolder) return CurrentEnv().userFolder();
-    QLibApp* app = dynamic_cast<QLibApp*>(GetCurrentApp());
-    QLibSpecialFolder* folders = app ? app->GetSpecialFolder() : nullptr;
-    return folders ? folders->GetPath("") : std::string();
-}
-
-bool Ask(const char* question) {
-    if (CurrentEnv().askYesNo) return CurrentEnv().askYesNo(question);
-    return AskYesNo(question, 0, kQuestionPriority, nullptr);
-}
-
-int32_t KeyboardType() {
-    if (CurrentEnv().keyboardType) return CurrentEnv().keyboardType();
-    return DetectKeyboardType();
-}
 
 bool DisplayMode(int32_t* width, int32_t* height, int32_t* bitsPerPixel, bool* fullScreen) {
     IQDisplay* display = QLibIfSingleton<IQDisplay>::Get(IID_IQDisplay);
@@ -143,7 +119,8 @@ bool DisplayMode(int32_t* width, int32_t* height, int32_t* bitsPerPixel, bool* f
 
 using namespace menubar;
 
-AVGMenubar::AVGMenubar() = default;
+AVGMenubar::AVGMenubar(game::GameServices& services, std::function<int32_t()> keyboardType)
+    : m_services(services), m_keyboardType(std::move(keyboardType)) {}
 
 AVGMenubar::~AVGMenubar() = default;
 
@@ -181,8 +158,12 @@ void AVGMenubar::GetName(std::string& out, const std::string& shortcut) {
         if (!second || second->Get() == 0) return;
         code = second->Get();
     }
-    out = KeyName(code, detail::KeyboardType());
+    out = KeyName(code, KeyboardType());
 }
+
+int32_t AVGMenubar::KeyboardType() { return m_keyboardType ? m_keyboardType() : DetectKeyboardType(); }
+
+std::string AVGMenubar::QuickSaveFile(int32_t slot) { return game::QuickSavePath(m_services.userFolder(), slot); }
 
 void AVGMenubar::AddRow(const char* path, const char* shortcut, int32_t type, int32_t param, Command command) {
     ref_ptr<QLibMenuCallback> callback;

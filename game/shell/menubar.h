@@ -34,6 +34,9 @@
 #include "shell/menubar.h"
 
 class IQScPlayer;
+namespace game {
+struct GameServices;
+}
 
 namespace menubar {
 
@@ -90,21 +93,14 @@ std::string KeyName(int32_t virtualKey, int32_t keyboardType);
 // its punctuation with, else the other type.
 int32_t DetectKeyboardType();
 
-// What the menu bar takes from the running program; every member has a default: the
-// application's user folder, the game's yes/no question and the layout's keyboard
-// type. Tests replace them; an empty member restores its default.
-struct Env {
-    std::function<std::string()> userFolder;
-    std::function<bool(const char* question)> askYesNo;
-    std::function<int32_t()> keyboardType;
-};
-void SetEnv(Env env);
-
 }  // namespace menubar
 
 class AVGMenubar : public QLibMenubar {
 public:
-    AVGMenubar();
+    // The bar asks its questions and finds the user folder through services, which
+    // must outlive it; keyboardType gives the layout's keyboard type (empty:
+    // menubar::DetectKeyboardType).
+    explicit AVGMenubar(game::GameServices& services, std::function<int32_t()> keyboardType = {});
     ~AVGMenubar() override;
 
     void Refresh() override;
@@ -177,6 +173,12 @@ private:
     // that opens it inside one.
     void OpenConfig(const char* request, const char* page);
 
+    // The quick save of a slot under the user folder; empty without one.
+    std::string QuickSaveFile(int32_t slot);
+    int32_t KeyboardType();
+
+    game::GameServices& m_services;
+    std::function<int32_t()> m_keyboardType;
     std::map<int32_t, uint64_t> m_watchedTimes;
     std::map<int32_t, std::string> m_autoSavePaths;
     std::vector<uint32_t> m_quickSaveIds, m_quickLoadIds, m_autoSaveIds;

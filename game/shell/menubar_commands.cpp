@@ -9,7 +9,7 @@
 #include "core/interface_mng.h"
 #include "core/string_util.h"
 #include "game/game_player.h"
-#include "game/screen_hooks.h"
+#include "game/game_services.h"
 #include "game/shell/app_class.h"
 #include "game/shell/menubar.h"
 #include "game/shell/menubar_internal.h"
@@ -52,7 +52,7 @@ void AVGMenubar::OpenConfig(const char* request, const char* page) {
         Post(request);
         return;
     }
-    game::OpenConfigDialog(page);
+    game::OpenConfigDialog(m_services, page);
 }
 
 void AVGMenubar::OnNewGame(unsigned long, IQCDBNode*) {
@@ -72,7 +72,7 @@ void AVGMenubar::OnSuspendGame(unsigned long, IQCDBNode*) {
     const bool replay = player->GetVariable("%memory%") != 0;
     const char* question = replay ? "回想を終了します。\nよろしいですか？"
                                   : "現在のゲームを中断してタイトル画面へ戻ります。\nよろしいですか？";
-    if (!bypass && !detail::Ask(question)) return;
+    if (!bypass && !m_services.askYesNo(question, 0)) return;
     if (!replay) player->SaveAbortData();
     player->PostRequest("return", "abort");
 }
@@ -127,7 +127,7 @@ void AVGMenubar::OnQuickLoadSlot(unsigned long slot, IQCDBNode*) {
         player->PostRequest("qload", QLibFormatString("%d", int32_t(slot)).c_str());
         return;
     }
-    const std::string path = game::QuickSavePath(detail::UserFolder(), int32_t(slot));
+    const std::string path = QuickSaveFile(int32_t(slot));
     if (path.empty()) return;  // no user folder, or not a slot
     SetTitleCommand(player, "loadfile");
     WriteString(player->GetSystemCDB(), "titlescreen/commandparam", QLibFormatString("q%02d", int32_t(slot)) + path);

@@ -1,16 +1,9 @@
-// What the parts of the game's menu bar share: the program services behind the menu
-// bar's environment (with the test replacements of menubar::SetEnv) and the display.
+// What the parts of the game's menu bar share: the display.
 #pragma once
 #include <cstdint>
-#include <string>
 
 namespace menubar::detail {
 
-// The user folder (engine path, no sub-path); empty when none is set.
-std::string UserFolder();
-// The yes/no question; true for yes.
-bool Ask(const char* question);
-int32_t KeyboardType();
 // The display's requested mode; false without a display (the outputs then keep their
 // presets).
 bool DisplayMode(int32_t* width, int32_t* height, int32_t* bitsPerPixel, bool* fullScreen);

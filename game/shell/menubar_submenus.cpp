@@ -27,8 +27,6 @@ constexpr const char* kAutoDated = "[%04d/%02d/%02d %02d:%02d:%02d]";
 
 uint64_t TimeOf(const QLibAutoSaveResult& record) { return (uint64_t(record.timeHigh) << 32) | record.timeLow; }
 
-std::string QuickSaveFile(int32_t slot) { return game::QuickSavePath(detail::UserFolder(), slot); }
-
 // The last-write time of a quick-save file that can be opened for reading; 0 otherwise.
 uint64_t ReadableWriteTime(const std::string& path) {
     if (path.empty()) return 0;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "fake_services.h"
 #include "game/avg_director.h"
 #include "game/common_menu.h"
 #include "game/history_thumbnail_cache.h"
@@ -52,8 +53,6 @@ protected:
             if (director->IsOpen()) director->Close();
             director.Release();
         }
-        AvgDirector::SetSystemMenuHook({});
-        AvgDirector::SetNameEntryDialog({});
         game::SetPlayerNames("", "");
         QLibIfSingleton<IQPcmDevice>::Set(IQPcmDevice::IID, nullptr);
         SetScenarioPlayer(nullptr);
@@ -61,7 +60,7 @@ protected:
         StoryWindowTest::TearDown();
     }
     AvgDirector* StartDirector() {
-        director.Reset(new AvgDirector);
+        director.Reset(new AvgDirector(services));
         EXPECT_EQ(director->Open(), QLIB_S_OK);
         EXPECT_EQ(director->Start(game.Get()), QLIB_S_OK);
         return director.Get();
@@ -77,6 +76,7 @@ protected:
     std::string LocalString(const char* path) { return ReadTreeString(game->local.Get(), path); }
     std::string GlobalString(const char* path) { return ReadTreeString(game->global.Get(), path); }
 
+    gametest::FakeServices services;
     ref_ptr<GamePlayer> game;
     ref_ptr<AvgDirector> director;
     ref_ptr<soundtest::FakeDevice> device{new soundtest::FakeDevice};
@@ -85,7 +85,7 @@ protected:
 TEST_F(AvgDirectorTest, OpenMakesTheGameWindowsAndCloseHandsThemBack) {
     ref_ptr<IQBg> thumbnail = gametest::PartsPicture(4, 4).Build();
     GetHistoryThumbnailCache().Set("page", thumbnail.Get());
-    director.Reset(new AvgDirector);
+    director.Reset(new AvgDirector(services));
     ASSERT_EQ(director->Open(), QLIB_S_OK);
     ASSERT_NE(director->GetAvgTextWindow(), nullptr);
     ASSERT_NE(director->GetAvgMenuWindow(), nullptr);
@@ -142,7 +142,7 @@ TEST_F(AvgDirectorTest, RequestsAreRegisteredByStartAndGoneAfterEndOrDestruction
     // A director destroyed without End takes its requests along too.
     StartDirector();
     int menus = 0;
-    AvgDirector::SetSystemMenuHook([&menus](AvgDirector*, bool) { ++menus; });
+    services.systemMenu = [&menus](AvgDirector*, bool) { ++menus; };
     EXPECT_EQ(game->Request("system", ""), QLIB_SC_SEQ_CONTINUE);
     director->Close();
     director.Release();
@@ -155,7 +155,7 @@ TEST_F(AvgDirectorTest, RequestsAreRegisteredByStartAndGoneAfterEndOrDestruction
 TEST_F(AvgDirectorTest, SystemRequestOpensTheMenuAtItsPlaceOrAtThePointer) {
     StartDirector();
     std::vector<std::pair<AvgDirector*, bool>> calls;
-    AvgDirector::SetSystemMenuHook([&calls](AvgDirector* d, bool fixed) { calls.emplace_back(d, fixed); });
+    services.systemMenu = [&calls](AvgDirector* d, bool fixed) { calls.emplace_back(d, fixed); };
     const std::pair<const char*, bool> cases[] = {
         {"free", false}, {"fix", true}, {"", true}, {"FREE", true}, {"free ", true}};
     for (const auto& [param, fixed] : cases) {
@@ -166,7 +166,7 @@ TEST_F(AvgDirectorTest, SystemRequestOpensTheMenuAtItsPlaceOrAtThePointer) {
         EXPECT_EQ(calls[0].second, fixed) << param;
     }
     // Without a replacement the game's system menu opens; cancelled, the game goes on.
-    AvgDirector::SetSystemMenuHook({});
+    services.systemMenu = nullptr;
     bool opened = false;
     onFrame = [&] {
         for (const auto& e : root->GetAllJobs())
@@ -306,7 +306,7 @@ TEST_F(AvgDirectorTest, ScriptCheckKnowsTheGameCommandsByExactName) {
         {"$Set_Title", 0}, {"$set_title2", 0}, {"$unknown", 0},       {"", 0},
     };
     int opened = 0;
-    AvgDirector::SetNameEntryDialog({[&opened] { return ++opened, 0; }, nullptr});
+    services.openNameEntry = [&opened] { return ++opened, 0; };
     for (const auto& [name, known] : cases)
         EXPECT_EQ(director->ExecSequence(Sequence(name, {"x"}).Get(), true), known) << name;
     // Checking does nothing.
@@ -329,7 +329,7 @@ TEST_F(AvgDirectorTest, PlayedCommandsDoTheirWorkAndOthersAreIgnored) {
     EXPECT_EQ(LocalString("game/chaptor/title"), "");
 
     int opened = 0;
-    AvgDirector::SetNameEntryDialog({[&opened] { return ++opened, 0; }, nullptr});
+    services.openNameEntry = [&opened] { return ++opened, 0; };
     EXPECT_EQ(director->ExecSequence(Sequence("$name_entry").Get(), false), 1);
     EXPECT_EQ(opened, 1);
 
@@ -383,16 +383,16 @@ TEST_P(NameEntryTest, ResultIsTheDefaultsOrTheEnteredNames) {
     game->local->CreateString("namemod/current/last")->Set("前姓");
 
     std::vector<std::string> seen;
-    AvgDirector::SetNameEntryDialog({[&c] { return c.opens ? 7 : 0; },
-                                     [&] {
-                                         // The dialog starts from the names entered last
-                                         // (family name first) and is announced.
-                                         const game::PlayerNameSet& names = game::PlayerNames();
-                                         seen = {names.family, names.given};
-                                         EXPECT_EQ(ReadTreeLong(game->system.Get(), "win_dialog/active"), 1);
-                                         EXPECT_EQ(ReadTreeLong(game->system.Get(), "win_dialog/hwnd"), 7);
-                                         if (c.enterFirst) game::SetPlayerNames(c.enterLast, c.enterFirst);
-                                     }});
+    services.openNameEntry = [&c] { return c.opens ? 7 : 0; };
+    services.runNameEntry = [&] {
+        // The dialog starts from the names entered last (family name first) and is
+        // announced.
+        const game::PlayerNameSet& names = game::PlayerNames();
+        seen = {names.family, names.given};
+        EXPECT_EQ(ReadTreeLong(game->system.Get(), "win_dialog/active"), 1);
+        EXPECT_EQ(ReadTreeLong(game->system.Get(), "win_dialog/hwnd"), 7);
+        if (c.enterFirst) game::SetPlayerNames(c.enterLast, c.enterFirst);
+    };
     director->RunNameEntry();
 
     if (c.opens) {
@@ -432,12 +432,12 @@ TEST_F(AvgDirectorTest, SecondEntryStartsFromTheFirst) {
     std::vector<std::string> starts;
     const char* entries[2][2] = {{"山田", "太郎"}, {"佐藤", "花子"}};
     int run = 0;
-    AvgDirector::SetNameEntryDialog({[] { return 3; },
-                                     [&] {
-                                         starts.push_back(game::PlayerNames().family + game::PlayerNames().given);
-                                         game::SetPlayerNames(entries[run][0], entries[run][1]);
-                                         ++run;
-                                     }});
+    services.openNameEntry = [] { return 3; };
+    services.runNameEntry = [&] {
+        starts.push_back(game::PlayerNames().family + game::PlayerNames().given);
+        game::SetPlayerNames(entries[run][0], entries[run][1]);
+        ++run;
+    };
     EXPECT_EQ(director->ExecSequence(Sequence("$name_entry").Get(), false), 1);
     EXPECT_EQ(director->ExecSequence(Sequence("$name_entry").Get(), false), 1);
     EXPECT_EQ(starts, (std::vector<std::string>{"", "山田太郎"}));

@@ -10,9 +10,10 @@
 #include "backlog_fixture.h"
 #include "common/temp_folder.h"
 #include "core/exception.h"
+#include "fake_services.h"
 #include "game/avg_director.h"
 #include "game/backlog_flow.h"
-#include "game/screen_hooks.h"
+#include "game/game_services.h"
 #include "sound/fake_device.h"
 #include "stage/director_fixture.h"
 #include "stage/stand_mng.h"
@@ -28,6 +29,7 @@ namespace Key = BacklogKey;
 // The director with its planes recorded instead of built ("plane/bg/no" of each page).
 class PlaneDirector : public AvgDirector {
 public:
+    explicit PlaneDirector(game::GameServices& services) : AvgDirector(services) {}
     HRESULT UpdatePlanes(IQCDBNode* page) override {
         updated.push_back(page ? page->CreateLong("plane/bg/no")->Get() : -1);
         return QLIB_S_OK;
@@ -42,23 +44,21 @@ protected:
         game.Reset(new directortest::FakePlayer);
         SetScenarioPlayer(game.Get());
         QLibIfSingleton<IQPcmDevice>::Set(IQPcmDevice::IID, device.Get());
-        director.Reset(new PlaneDirector);
+        director.Reset(new PlaneDirector(services));
         ASSERT_EQ(director->Open(), QLIB_S_OK);
         ASSERT_EQ(director->Start(game.Get()), QLIB_S_OK);
         game->page->CreateLong("plane/bg/no")->Set(99);
-        game::SetBacklogScreenFactory([this](IQScPlayer* p, IQCDBNode* h, AvgDirector* d) {
+        services.backlogScreen = [this](IQScPlayer* p, IQCDBNode* h, AvgDirector* d) {
             screen.Reset(new TestScreen(p, h, d));
             return ref_ptr<HistoyScreenJob>(screen.Get());
-        });
-        game::SetBacklogQuestion([this](const char* text) {
+        };
+        services.askYesNo = [this](const char* text, int32_t) {
             questions.push_back(text);
             Frame();
             return answer;
-        });
+        };
     }
     void TearDown() override {
-        game::SetBacklogScreenFactory({});
-        game::SetBacklogQuestion({});
         onFrame = nullptr;
         screen.Release();
         director->End();
@@ -85,6 +85,7 @@ protected:
     void Hit(uint32_t code) { input->states[code] = QLIB_INPUT_PRESSED; }
 
     ref_ptr<directortest::FakePlayer> game;
+    gametest::FakeServices services;
     ref_ptr<PlaneDirector> director;
     ref_ptr<TestScreen> screen;
     ref_ptr<soundtest::FakeDevice> device{new soundtest::FakeDevice};
@@ -233,15 +234,14 @@ TEST_F(BacklogFlowTest, AQuitWhileOpenUnwindsAndRestoresTheGamesState) {
 }
 
 TEST_F(BacklogFlowTest, TheHookAsksTheRunningPlayerForTheBacklogOnce) {
-    game::InstallBacklogScreen();
-    game::OpenBacklog();
+    game::InstallBacklogScreen(services);
+    game::OpenBacklog(services);
     game->DispatchRequest();
     EXPECT_EQ(game->historyShown, 1);
     game->local->CreateLong("system/history/active")->Set(1);
-    game::OpenBacklog();  // already open: nothing is asked for
+    game::OpenBacklog(services);  // already open: nothing is asked for
     game->DispatchRequest();
     EXPECT_EQ(game->historyShown, 1);
-    game::ResetScreenHooks();
 }
 
 // The real scenario player: pages with their snapshots, the backlog shown through its

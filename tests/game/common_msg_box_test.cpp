@@ -6,8 +6,10 @@
 #include <climits>
 #include <string>
 
+#include "common/stub_sc_player.h"
 #include "game/common_msg_box.h"
 #include "game/game_env.h"
+#include "game/game_player.h"
 #include "widget_harness.h"
 
 namespace {
@@ -21,6 +23,16 @@ constexpr char kButtons[] = "pic/parts/common/cmn_buttons.png";
 
 using gametest::CommonWindowPicture;
 
+// A game's player that counts the dispatches of its pending request.
+class CountingPlayer : public qlibtest::StubScPlayer {
+public:
+    QLIB_SC_SEQ_RESULT DispatchRequest() override {
+        ++dispatched;
+        return QLIB_SC_SEQ_CONTINUE;
+    }
+    int dispatched = 0;
+};
+
 class MsgBoxTest : public GameWidgetTest {
 protected:
     void SetUp() override {
@@ -28,13 +40,14 @@ protected:
         AddPicture(kWindow, CommonWindowPicture().Build());
         AddPicture(kYesNoWindow, CommonWindowPicture().Layer("%no", RECT{70, 40, 90, 55}).Build());
         AddPicture(kButtons, gametest::CommonButtonsPicture());
-        SetPendingRequestDispatcher([this] { ++dispatched; });
+        SetScenarioPlayer(player.Get());
     }
     void TearDown() override {
-        SetPendingRequestDispatcher(nullptr);
+        SetScenarioPlayer(nullptr);
         GameWidgetTest::TearDown();
     }
-    int dispatched = 0;
+    ref_ptr<CountingPlayer> player{new CountingPlayer};
+    int& dispatched = player->dispatched;
 };
 
 TEST_F(MsgBoxTest, WindowHugsTheText) {

@@ -11,7 +11,8 @@
 #include <deque>
 
 #include "../scenario/save_record_fixture.h"
-#include "game/screen_hooks.h"
+#include "fake_services.h"
+#include "game/game_services.h"
 #include "scenario/auto_save.h"
 
 namespace {
@@ -35,9 +36,12 @@ public:
 class SystemRequests : public SaveTest {
 protected:
     ref_ptr<RequestPlayer> rp = MakeRef<RequestPlayer>();
-    Texts asked, messages, popups, notices;
-    std::deque<bool> answers;     // scripted; an empty queue answers yes
-    std::string postWhileAsking;  // a request posted while a question waits
+    gametest::FakeServices services;
+    Texts& asked = services.asked;
+    Texts& messages = services.messages;
+    Texts& notices = services.notices;
+    std::deque<bool>& answers = services.answers;  // scripted; an empty queue answers yes
+    std::string postWhileAsking;                   // a request posted while a question waits
 
     SystemRequests() {
         sp = rp;
@@ -49,36 +53,22 @@ protected:
         g_user = dir.Root() + "/user/";
         for (const char* f : {"AUTOSAVE", "QUICKSAVE", "SAVEDATA01"}) std::filesystem::create_directories(g_user + f);
         QLibScenario::SetUserFolderLookup([](const char* sub) { return g_user + (sub ? sub : ""); });
-        game::SystemRequestEnv env;
-        env.userFolder = [] { return g_user; };
-        env.askYesNo = [this](const char* q) {
-            asked.push_back(q);
+        services.userFolder = [] { return g_user; };
+        services.whileAsking = [this] {
             if (!postWhileAsking.empty()) player->PostRequest(postWhileAsking.c_str(), "");
-            if (answers.empty()) return true;
-            bool a = answers.front();
-            answers.pop_front();
-            return a;
         };
-        env.showMessage = [this](const char* t) { messages.push_back(t); };
-        env.postPopup = [this](const char* t) { popups.push_back(t); };
-        game::SetSystemRequestEnv(env);
-        game::ResetScreenHooks();
-        game::SetHookNotice([this](const char* t) { notices.push_back(t); });
         system->CreateLong("savedata/history/autosave")->Set(10);
         ASSERT_EQ(OpenPlayer(false), QLIB_S_OK);
         Load({{"1", "@main", ""}, {"2", "", "one"}, {"", "", ""}});
         ASSERT_EQ(player->NewGame("main"), QLIB_S_OK);
         rp->Snapshot() = MakeSnapshot("saved", "main", 2);
         player->GetLocalCDB()->CreateString("game/uid")->Set("G1");
-        game::RegisterSystemRequests(player.Get());
+        game::RegisterSystemRequests(player.Get(), services);
         player->SetRunDepth(1);
     }
     void TearDown() override {
         player->SetRunDepth(0);
         game::UnregisterSystemRequests(player.Get());
-        game::SetSystemRequestEnv({});
-        game::ResetScreenHooks();
-        game::SetHookNotice({});
         QLibScenario::SetUserFolderLookup(nullptr);
         unsetenv("TZ");
         tzset();
@@ -168,7 +158,7 @@ TEST_F(SystemRequests, ScreensThroughTheirHooks) {
     const std::string save = g_user + "SAVEDATA01/save201101010900000.sav";
     WriteSave(save, "G1", "S1");
     bool loadChosen = false;
-    game::SetSaveLoadScreenHook([&](int32_t mode, std::string* path) {
+    services.saveLoadScreen = [&](int32_t mode, std::string* path) {
         calls.push_back("screen " + std::to_string(mode));
         player->PostRequest("qsave", "");  // posted while the screen was open: discarded
         if (mode == game::SaveLoadMode::Load && loadChosen) {
@@ -176,8 +166,8 @@ TEST_F(SystemRequests, ScreensThroughTheirHooks) {
             return false;
         }
         return true;
-    });
-    game::SetConfigDialogHook([&](const std::string& page) { calls.push_back("config " + page); });
+    };
+    services.configDialog = [&](const std::string& page) { calls.push_back("config " + page); };
     EXPECT_EQ(Request("save"), QLIB_SC_SEQ_CONTINUE);
     EXPECT_EQ(Request("load"), QLIB_SC_SEQ_CONTINUE);
     EXPECT_FALSE(player->HasPendingLoad());
@@ -194,12 +184,12 @@ TEST_F(SystemRequests, ScreensThroughTheirHooks) {
 
 TEST_F(SystemRequests, QuickSaveSlotsQuestionsAndTheExistFlag) {
     int picked = -1;
-    game::SetQuickSaveSlotHook([&](int32_t mode) {
+    services.quickSaveSlot = [&](int32_t mode) {
         EXPECT_EQ(mode, game::SaveLoadMode::Save);
         return picked;
-    });
+    };
     int changed = 0;
-    game::SetSavesChangedHook([&] { ++changed; });
+    services.savesChanged = [&] { ++changed; };
     // Slots outside 1-10, a cancelled picker: nothing written.
     for (const char* param : {"11", "0", "", "-3", "abc", "4294967297"})
         EXPECT_EQ(Request("qsave", param), QLIB_SC_SEQ_CONTINUE) << param;
@@ -209,7 +199,7 @@ TEST_F(SystemRequests, QuickSaveSlotsQuestionsAndTheExistFlag) {
     EXPECT_TRUE(Exists(g_user + "QUICKSAVE/qsave03.sav"));
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(GetCDBLong(player->GetSystemCDB(), "savedata/quicksave/3/exist")->Get(), 1);
-    EXPECT_EQ(popups, Texts{"クイックセーブデータ 3番にセーブしました。"});
+    EXPECT_EQ(notices, Texts{"クイックセーブデータ 3番にセーブしました。"});
     EXPECT_EQ(changed, 1);
     // An occupied one asks; declining keeps what was posted meanwhile.
     answers = {false};
@@ -250,14 +240,15 @@ TEST_F(SystemRequests, QuickSaveDuringAReplayFailureAndNoFolder) {
     Memory(2);
     EXPECT_EQ(Request("qsave"), QLIB_SC_SEQ_CONTINUE);
     EXPECT_TRUE(Exists(g_user + "QUICKSAVE/qsave01.sav"));
-    EXPECT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices, (Texts{"スロット選択がないため、クイックセーブデータ 1番に保存します。",
+                              "クイックセーブデータ 1番にセーブしました。"}));
     Memory(0);
     // A save that fails says so and sets nothing.
     rp->Snapshot() = QLibScenario::SaveSnapshot{};
     EXPECT_EQ(Request("qsave", "2"), QLIB_SC_SEQ_CONTINUE);
     EXPECT_EQ(messages, Texts{"クイックセーブデータ 2番にセーブできませんでした。"});
     EXPECT_EQ(GetCDBLong(player->GetSystemCDB(), "savedata/quicksave/2/exist"), nullptr);
-    EXPECT_EQ(popups.size(), 1u);
+    EXPECT_EQ(notices.size(), 2u);
     // Without a user folder nothing is written anywhere.
     rp->Snapshot() = MakeSnapshot("saved", "main", 2);
     g_user.clear();
@@ -288,7 +279,7 @@ TEST_F(SystemRequests, QuickLoad) {
     // Bypassed, through the picker.
     player->ClearPendingLoad();
     Config("control/bypass_conf_load", 1);
-    game::SetQuickSaveSlotHook([](int32_t mode) { return mode == game::SaveLoadMode::Load ? 5 : -1; });
+    services.quickSaveSlot = [](int32_t mode) { return mode == game::SaveLoadMode::Load ? 5 : -1; };
     asked.clear();
     EXPECT_EQ(Request("qload"), QLIB_SC_SEQ_EXIT);
     EXPECT_TRUE(asked.empty());
@@ -448,30 +439,28 @@ TEST_F(SystemRequests, BackLastAutoMatchesGameAndSave) {
 
 namespace {
 
-TEST(ScreenHooks, MissingHooksSaySoAndTheSlotIsOne) {
-    Texts notices;
-    game::ResetScreenHooks();
-    game::SetHookNotice([&](const char* t) { notices.push_back(t); });
+TEST(GameServices, MissingScreensSaySoAndTheSlotIsOne) {
+    gametest::FakeServices services;
+    const Texts& notices = services.notices;
     std::string path = "stale";
-    EXPECT_TRUE(game::OpenSaveLoadScreen(game::SaveLoadMode::Load, &path));
+    EXPECT_TRUE(game::OpenSaveLoadScreen(services, game::SaveLoadMode::Load, &path));
     EXPECT_EQ(path, "");
-    game::OpenConfigDialog("sound");
-    game::OpenBacklog();
-    game::NotifySavesChanged();  // nobody listens: nothing to say
-    EXPECT_EQ(game::SelectQuickSaveSlot(game::SaveLoadMode::Save), 1);
+    game::OpenConfigDialog(services, "sound");
+    game::OpenBacklog(services);
+    game::NotifySavesChanged(services);  // nobody listens: nothing to say
+    EXPECT_EQ(game::SelectQuickSaveSlot(services, game::SaveLoadMode::Save), 1);
     EXPECT_EQ(notices.size(), 4u);
     EXPECT_NE(notices.back().find("1番"), std::string::npos);
-    // Installed hooks answer; ResetScreenHooks takes them back.
+    // Installed screens answer; taken away again, they say so.
     int backlog = 0;
-    game::SetBacklogHook([&] { ++backlog; });
-    game::SetQuickSaveSlotHook([](int32_t) { return 7; });
-    game::OpenBacklog();
-    EXPECT_EQ(game::SelectQuickSaveSlot(game::SaveLoadMode::Load), 7);
-    game::ResetScreenHooks();
-    game::OpenBacklog();
+    services.backlog = [&] { ++backlog; };
+    services.quickSaveSlot = [](int32_t) { return 7; };
+    game::OpenBacklog(services);
+    EXPECT_EQ(game::SelectQuickSaveSlot(services, game::SaveLoadMode::Load), 7);
+    services.backlog = nullptr;
+    game::OpenBacklog(services);
     EXPECT_EQ(backlog, 1);
     EXPECT_EQ(notices.size(), 5u);
-    game::SetHookNotice({});
 }
 
 }  // namespace

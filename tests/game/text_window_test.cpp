@@ -385,15 +385,15 @@ TEST_F(TextWindowTest, OverflowAnswersAreTrueWhenTheTextDoesNotFit) {
 
 TEST_F(TextWindowTest, MarkupGoesThroughTheExpander) {
     static std::string seen;
-    AVG_TextWindow::SetMarkupExpander([](QLibTextSprite* sprite, const char* text, IQScPlayer* p) -> HRESULT {
+    ref_ptr<AVG_TextWindow> w = Open();
+    w->SetMarkupExpander([](QLibTextSprite* sprite, const char* text, IQScPlayer* p) -> HRESULT {
         seen += std::string(text) + (p ? "+" : "-") + ";";
         sprite->AddText("x", nullptr);
         return QLIB_S_OK;
     });
-    ref_ptr<AVG_TextWindow> w = Open();
     w->SetupPage("who", "W", nullptr, 0);
     w->SetText("%s%d text");
-    AVG_TextWindow::SetMarkupExpander(nullptr);
+    w->SetMarkupExpander(nullptr);
     EXPECT_EQ(seen, "who+;%s%d text+;");
     EXPECT_EQ(w->GetPageText()->GetEntries().size(), 1u);
     // The default queues the text as it stands ("%" is no format).

@@ -3,7 +3,8 @@
 // harness steps the picker's frames; the test acts from the frame hook.
 #include "game/screens/quick_save_picker.h"
 
-#include "game/screen_hooks.h"
+#include "game/fake_services.h"
+#include "game/game_services.h"
 #include "save_widget_fixture.h"
 
 namespace {
@@ -142,15 +143,14 @@ TEST_F(QuickSavePickerTest, CancelsWithoutAChoice) {
 }
 
 TEST_F(QuickSavePickerTest, InstalledAsTheQuickSaveChooser) {
-    game::ResetScreenHooks();
-    InstallQuickSavePicker();
+    gametest::FakeServices services;
+    InstallQuickSavePicker(services);
     onFrame = [&] {
         std::vector<QSaveDataSelectSprite*> e = Entries();
         if (e.size() == 10 && e[1]->IsFocused() == false && frames > 3) e[1]->SetOn(true);
     };
-    EXPECT_EQ(game::SelectQuickSaveSlot(game::SaveLoadMode::Save), 2);
+    EXPECT_EQ(game::SelectQuickSaveSlot(services, game::SaveLoadMode::Save), 2);
     onFrame = nullptr;
-    game::ResetScreenHooks();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "common/stub_sc_player.h"
 #include "common/temp_folder.h"
 #include "game/common_menu.h"
+#include "game/fake_services.h"
 #include "game/game_player.h"
 #include "game/screens/save_actions.h"
 #include "game/widget_harness.h"
@@ -53,20 +54,19 @@ protected:
         GameWidgetTest::SetUp();
         player.Reset(new SavingPlayer);
         SetScenarioPlayer(player.Get());
-        SaveActionEnv env;
-        env.askYesNo = [this](const char* q) {
+        services.askYesNo = [this](const char* q, int32_t) {
             questions.push_back(q);
             return answer;
         };
-        env.postPopup = [this](const char* text, int32_t ms) { notices.push_back(text + (" " + std::to_string(ms))); };
-        env.savesChanged = [this] {
+        services.postNotice = [this](const char* text, int32_t ms, int32_t) {
+            notices.push_back(text + (" " + std::to_string(ms)));
+        };
+        services.savesChanged = [this] {
             ++changed;
             framesAtChange = frames - framesAtLastNotice;
         };
-        SetSaveActionEnv(env);
     }
     void TearDown() override {
-        SetSaveActionEnv({});
         SetScenarioPlayer(nullptr);
         GameWidgetTest::TearDown();
     }
@@ -78,6 +78,7 @@ protected:
 
     qlibtest::TempFolder folder;
     ref_ptr<SavingPlayer> player;
+    gametest::FakeServices services;
     std::vector<std::string> questions;
     std::vector<std::string> notices;
     bool answer = true;
@@ -121,7 +122,7 @@ TEST_F(SaveActionsTest, SaveAsksByWhatIsThereAndSaysHowItWent) {
         notices.clear();
         changed = 0;
 
-        EXPECT_EQ(SaveAction(path, 3), c.result);
+        EXPECT_EQ(SaveAction(services, path, 3), c.result);
         EXPECT_EQ(questions, c.questions);
         if (c.notice)
             EXPECT_EQ(notices, std::vector<std::string>{c.notice});
@@ -142,18 +143,18 @@ TEST_F(SaveActionsTest, SaveAsksByWhatIsThereAndSaysHowItWent) {
 
 TEST_F(SaveActionsTest, SavingStepsTwoFramesBeforeTheSavesChange) {
     framesAtLastNotice = frames;
-    EXPECT_TRUE(SaveAction(folder.Path("a.sav"), 0));
+    EXPECT_TRUE(SaveAction(services, folder.Path("a.sav"), 0));
     EXPECT_EQ(framesAtChange, 2);
     EXPECT_EQ(LastFolder(), 0);
 }
 
 TEST_F(SaveActionsTest, EmptyPathAndBadFolderNumbers) {
-    EXPECT_FALSE(SaveAction("", 1));
+    EXPECT_FALSE(SaveAction(services, "", 1));
     EXPECT_TRUE(questions.empty());
     EXPECT_TRUE(notices.empty());
     EXPECT_EQ(player->saves, 0);
     // A folder number the screen could not open again is not remembered.
-    EXPECT_TRUE(SaveAction(folder.Path("b.sav"), 12));
+    EXPECT_TRUE(SaveAction(services, folder.Path("b.sav"), 12));
     EXPECT_EQ(LastFolder(), -99);
     EXPECT_TRUE(IsScreenFolder(0, 0) && IsScreenFolder(9, 0) && IsScreenFolder(-10, 1) && IsScreenFolder(-11, 1));
     EXPECT_FALSE(IsScreenFolder(10, 1) || IsScreenFolder(-1, 1) || IsScreenFolder(-10, 0) || IsScreenFolder(-11, 0));
@@ -162,25 +163,25 @@ TEST_F(SaveActionsTest, EmptyPathAndBadFolderNumbers) {
 
 TEST_F(SaveActionsTest, LoadAsksOnlyForAFileThatIsThere) {
     std::string out = "before";
-    EXPECT_FALSE(LoadAction(&out, folder.Path("missing.sav")));
+    EXPECT_FALSE(LoadAction(services, &out, folder.Path("missing.sav")));
     EXPECT_TRUE(questions.empty());
     EXPECT_EQ(out, "before");
 
     const std::string path = folder.Path("x.sav");
     WriteFile(path, "SAVE");
     answer = false;
-    EXPECT_FALSE(LoadAction(&out, path));
+    EXPECT_FALSE(LoadAction(services, &out, path));
     EXPECT_EQ(questions, std::vector<std::string>{kLoadQuestion});
     EXPECT_EQ(out, "before");
 
     answer = true;
-    EXPECT_TRUE(LoadAction(&out, path));
+    EXPECT_TRUE(LoadAction(services, &out, path));
     EXPECT_EQ(out, path);
 
     questions.clear();
     out.clear();
     SetConfig("control/bypass_conf_load", 1);
-    EXPECT_TRUE(LoadAction(&out, path));
+    EXPECT_TRUE(LoadAction(services, &out, path));
     EXPECT_TRUE(questions.empty());
     EXPECT_EQ(out, path);
 }

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "game/screen_hooks.h"
+#include "game/fake_services.h"
+#include "game/game_services.h"
 #include "game/screens/save_actions.h"
 #include "save_widget_fixture.h"
 #include "shell/input.h"
@@ -51,14 +52,11 @@ protected:
             AddSave2((std::string(name) + ".png").c_str(), Looks(20, 20, PartsPicture(40, 20)));
         AddSave2("scr_base.png", PartsPicture(20, 280).Build());
         AddSave2("savewin.jpg", PartsPicture(kScreenW, kScreenH).Build());
-        SaveActionEnv env;
-        env.askYesNo = [this](const char* q) {
+        services.askYesNo = [this](const char* q, int32_t) {
             questions.push_back(q);
             return true;
         };
-        env.postPopup = [this](const char* text, int32_t) { notices.push_back(text); };
-        env.savesChanged = [] {};
-        SetSaveActionEnv(env);
+        services.postNotice = [this](const char* text, int32_t, int32_t) { notices.push_back(text); };
         SaveItemDialogs dialogs;
         dialogs.askYesNo = [this](const std::string& q) {
             questions.push_back(q);
@@ -70,7 +68,6 @@ protected:
     void TearDown() override {
         onFrame = nullptr;
         SetSaveItemDialogsForTesting({});
-        SetSaveActionEnv({});
         SaveWidgetTest::TearDown();
     }
     template <class T>
@@ -86,7 +83,7 @@ protected:
         onFrame = [&] {
             if (!done) done = script();
         };
-        const bool result = OpenSaveLoadScreen(path, mode);
+        const bool result = OpenSaveLoadScreen(services, path, mode);
         onFrame = nullptr;
         EXPECT_TRUE(done);
         return result;
@@ -97,6 +94,7 @@ protected:
     IQCDBNode* Global() { return player->GetGlobalCDB(); }
     std::string SortType() { return ReadTreeString(Global(), savescreen::kSortTypeKey); }
 
+    gametest::FakeServices services;
     std::vector<std::string> questions, notices;
 };
 
@@ -254,14 +252,13 @@ TEST_F(SaveScreenTest, AStoredFolderOutOfRangeOpensTheFolderPage) {
 }
 
 TEST_F(SaveScreenTest, TheHookOpensTheScreen) {
-    InstallSaveLoadScreen();
+    InstallSaveLoadScreen(services);
     std::string path;
     onFrame = [&] {
         if (Find<AvgSaveFolderListMenu>()) Escape();
     };
-    EXPECT_TRUE(game::OpenSaveLoadScreen(game::SaveLoadMode::Load, &path));
+    EXPECT_TRUE(game::OpenSaveLoadScreen(services, game::SaveLoadMode::Load, &path));
     onFrame = nullptr;
-    game::ResetScreenHooks();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The commands of the game's menu bar on a fake game: the requests they post, the keys
 // they write, the dialogs and services they call.
 #include "core/callback.h"
-#include "game/screen_hooks.h"
+#include "game/game_services.h"
 #include "game/shell/app_class.h"
 #include "game/shell/menubar.h"
 #include "menubar_fixture.h"
@@ -18,7 +18,7 @@ protected:
     void SetUp() override {
         MenubarFixture::SetUp();
         bar = Install();
-        game::SetConfigDialogHook([this](const std::string& page) { pages.push_back(page); });
+        services.configDialog = [this](const std::string& page) { pages.push_back(page); };
         closeHook = MakeFunctionCallback<LRESULT(HWND, uint32_t, WPARAM, LPARAM, QLibWindowCallbackInfo&)>(
             [this](HWND, uint32_t message, WPARAM, LPARAM, QLibWindowCallbackInfo& info) -> LRESULT {
                 if (message != WM_CLOSE) return 0;
@@ -30,7 +30,6 @@ protected:
     }
     void TearDown() override {
         window->RemoveHook(closeHook.Get());
-        game::ResetScreenHooks();
         MenubarFixture::TearDown();
     }
     std::string SystemString(const char* path) { return ReadTreeString(System(), path); }

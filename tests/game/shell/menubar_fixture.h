@@ -19,6 +19,7 @@
 #include "core/counter.h"
 #include "core/if_singleton.h"
 #include "core/interface_mng.h"
+#include "game/fake_services.h"
 #include "game/game_player.h"
 #include "game/shell/menubar.h"
 #include "platform/clock.h"
@@ -174,17 +175,13 @@ protected:
         game.Reset(new MenubarPlayer);
         SetScenarioPlayer(game.Get());
         std::filesystem::create_directories(folder.Path("QUICKSAVE"));
-        menubar::Env env;
-        env.userFolder = [this] { return folder.Root() + "/"; };
-        env.askYesNo = [this](const char* question) {
+        services.folder = folder.Root() + "/";
+        services.askYesNo = [this](const char* question, int32_t) {
             questions.push_back(question);
             return answer;
         };
-        env.keyboardType = [this] { return keyboardType; };
-        menubar::SetEnv(env);
     }
     void TearDown() override {
-        menubar::SetEnv({});
         window->SetMenubar(nullptr, nullptr);
         SetScenarioPlayer(nullptr);
         game.Release();
@@ -195,7 +192,7 @@ protected:
 
     // A bar with its items, owned by the window.
     AVGMenubar* Install() {
-        auto* bar = new AVGMenubar;
+        auto* bar = new AVGMenubar(services, [this] { return keyboardType; });
         window->SetMenubar(bar, nullptr);
         bar->Install(window.Get());
         return bar;
@@ -223,6 +220,7 @@ protected:
     FakeMenus menus;
     ref_ptr<MenubarPlayer> game;
     qlibtest::TempFolder folder{"menubar"};
+    gametest::FakeServices services;
     std::vector<std::string> questions;
     bool answer = true;
     int32_t keyboardType = menubar::kKeyboardUs;
