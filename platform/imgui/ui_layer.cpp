@@ -554,6 +554,8 @@ bool UiLayer::Prepare() {
         const bool erase = m_wasVisible;  // one more picture without the layer
         m_wasVisible = false;
         m_hasDrawData = false;
+        // What comes next is new on the screen, even when it looks as it did before.
+        m_lastHash = 0;
         return erase;
     }
     m_wasVisible = true;

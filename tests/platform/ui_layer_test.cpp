@@ -185,6 +185,29 @@ TEST_F(UiLayerTest, BarTakesItsStripAndClicksOnOpenMenusNeverReachTheGame) {
     EXPECT_EQ(ch, 480);
 }
 
+// The layer tells the display when its picture changed, so that a still game picture is
+// presented again: when the bar comes, when it goes, and when the same bar comes back (a
+// full-screen bar hidden and shown again at the top edge looks as it did before).
+TEST_F(UiLayerTest, TheBarAsksForAPresentEachTimeItComesAndGoes) {
+    platform::Menus().SetMenu(window.get(), SampleMenu());
+    platform::WindowOverlay* overlay = platform::GetWindowOverlay(window.get());
+    ASSERT_NE(overlay, nullptr);
+    // Frames until the layer reports no change (the glyphs may still be arriving).
+    auto settle = [&] {
+        for (int frame = 0; frame < 200; ++frame)
+            if (!overlay->Prepare()) return true;
+        return false;
+    };
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(settle()) << "the layer changes every frame, round " << round;
+        platform::Menus().SetMenu(window.get(), nullptr);
+        EXPECT_TRUE(overlay->Prepare()) << "the bar went, round " << round;
+        ASSERT_TRUE(settle()) << "round " << round;
+        platform::Menus().SetMenu(window.get(), SampleMenu());
+        EXPECT_TRUE(overlay->Prepare()) << "the bar came back, round " << round;
+    }
+}
+
 TEST_F(UiLayerTest, KeyboardOpensTheBarAndKeepsItsKeysFromTheGame) {
     // The window's own processing, as the engine's window runs it after its hooks.
     window->SetHandler([this](uint32_t m, platform::WPARAM w, platform::LPARAM l) {
