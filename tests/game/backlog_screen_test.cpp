@@ -90,8 +90,8 @@ TEST_F(BacklogScreenTest, AtAChoiceTheOnePageViewStartsOnTheLastPageRead) {
         bool up;
         const char* mode;
         int32_t pages, index;
-    } cases[] = {{true, "single", 5, 0},  {true, "single", 1, 0},  {true, "single", 0, -1},
-                 {true, "multi", 5, 0},   {false, "single", 5, 1}, {false, "single", 1, 0}};
+    } cases[] = {{true, "single", 5, 0}, {true, "single", 1, 0},  {true, "single", 0, -1},
+                 {true, "multi", 5, 0},  {false, "single", 5, 1}, {false, "single", 1, 0}};
     for (const Case& c : cases) {
         if (c.up) root->AddChild(choice.Get(), 110);
         Frame();
@@ -101,7 +101,9 @@ TEST_F(BacklogScreenTest, AtAChoiceTheOnePageViewStartsOnTheLastPageRead) {
         root->AddChild(screen.Get(), 10001);
         Frame();
         EXPECT_EQ(screen->GetCurrentIndex(), c.index) << c.up << " " << c.mode << " " << c.pages;
-        if (c.index >= 0) EXPECT_EQ(ShownText(), "t" + std::to_string(c.index)) << c.up << " " << c.mode;
+        if (c.index >= 0) {
+            EXPECT_EQ(ShownText(), "t" + std::to_string(c.index)) << c.up << " " << c.mode;
+        }
         // The newest page never resumes: it is where the game stands.
         EXPECT_EQ(ToolbarEnabled(screen.Get(), "load"), c.index >= 1) << c.up << " " << c.mode;
         screen->Close();
