@@ -97,7 +97,11 @@ HistoyScreenJob::HistoyScreenJob(IQScPlayer* player, IQCDBNode* history, QLibScD
     if (local) m_input.Reset(local->GetNode("system/history/input"));
     IQCDBNode* config = player ? player->GetConfigCDB() : nullptr;
     m_mode = PeekText(config, "control/history_mode") == "multi" ? Multi : Single;
-    m_index = m_mode == Multi ? std::min(m_count - 1, 0) : std::min(m_count - 1, 1);
+    // One page shows the page before the newest, which is on the screen behind; while a
+    // choice is up the screen shows the choice, and the newest page is the last one read.
+    QLibScMenuWindow* choice = director ? director->GetMenuWindow() : nullptr;
+    const bool atChoice = choice && choice->IsAttached();
+    m_index = m_mode == Multi || atChoice ? std::min(m_count - 1, 0) : std::min(m_count - 1, 1);
     m_sceneReplay = player && player->GetVariable("%memory%") != 0;
     if (local) {
         local->CreateLong("system/history/enable/voice")->Set(0);

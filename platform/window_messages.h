@@ -63,6 +63,9 @@ constexpr uint32_t WMSZ_LEFT = 1, WMSZ_RIGHT = 2, WMSZ_TOP = 3, WMSZ_TOPLEFT = 4
 constexpr uint8_t VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_MBUTTON = 0x04, VK_RETURN = 0x0D, VK_MENU = 0x12,
                   VK_ESCAPE = 0x1B, VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_NUMPAD2 = 0x62,
                   VK_NUMPAD4 = 0x64, VK_NUMPAD6 = 0x66, VK_NUMPAD8 = 0x68, VK_F10 = 0x79, VK_F11 = 0x7A;
+// Key messages: a bit of lParam the window system leaves unused, set on the release of
+// Alt when another key went down while Alt was held (Alt then does not open the menus).
+constexpr intptr_t kKeyAltCombined = intptr_t(1) << 25;
 // Style bits.
 constexpr uint32_t WS_POPUP = 0x80000000u, WS_VISIBLE = 0x10000000u, WS_CLIPCHILDREN = 0x02000000u,
                    WS_CAPTION = 0x00C00000u, WS_SYSMENU = 0x00080000u, WS_THICKFRAME = 0x00040000u,

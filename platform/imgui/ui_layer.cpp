@@ -61,8 +61,7 @@ const char* GetClipboard(void*) {
 
 void SetClipboard(void*, const char* text) { SDL_SetClipboardText(text); }
 
-bool g_altSpoiled = false;  // a key went down while Alt was held
-bool g_altArmed = false;
+bool g_altArmed = false;  // Alt went down, and no other key after it that this processing saw
 
 // Removes the "&" mnemonic marks ("&&" stays one "&") and splits off the shortcut text;
 // mnemonicAt (when given) is the byte offset of the marked character in the label, or
@@ -234,10 +233,6 @@ void ForgetUiLayer(HWND window) {
 }
 
 bool RouteUiEvent(const SDL_Event& e) {
-    if (e.type == SDL_KEYDOWN && !e.key.repeat) {
-        const SDL_Scancode s = e.key.keysym.scancode;
-        g_altSpoiled = !(s == SDL_SCANCODE_LALT || s == SDL_SCANCODE_RALT);
-    }
     Uint32 id = 0;
     switch (e.type) {
         case SDL_MOUSEMOTION: id = e.motion.windowID; break;
@@ -266,10 +261,7 @@ LRESULT DefaultMenuProcessing(HWND window, uint32_t id, WPARAM wParam, LPARAM lP
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
             if (wParam == VK_MENU) {
-                if (!(lParam & (LPARAM(1) << 30))) {
-                    g_altArmed = true;
-                    g_altSpoiled = false;
-                }
+                if (!(lParam & (LPARAM(1) << 30))) g_altArmed = true;
             } else {
                 g_altArmed = false;
                 const bool mnemonic = ((wParam >= '0' && wParam <= '9') || (wParam >= 'A' && wParam <= 'Z')) &&
@@ -280,10 +272,11 @@ LRESULT DefaultMenuProcessing(HWND window, uint32_t id, WPARAM wParam, LPARAM lP
             return 0;
         case WM_KEYUP:
         case WM_SYSKEYUP:
-            if (wParam == VK_MENU && g_altArmed && !g_altSpoiled && window) {
-                g_altArmed = false;
+            // Alt alone toggles the menus: not after another key that went down while
+            // Alt was held, even one the engine took for itself (Alt+Enter).
+            if (wParam == VK_MENU && g_altArmed && !(lParam & kKeyAltCombined) && window)
                 window->Send(WM_SYSCOMMAND, SC_KEYMENU, 0);
-            }
+            if (wParam == VK_MENU) g_altArmed = false;
             return 0;
         case WM_SYSCOMMAND:
             if ((wParam & 0xFFF0) == SC_KEYMENU && window) {
@@ -554,6 +547,8 @@ bool UiLayer::Prepare() {
         const bool erase = m_wasVisible;  // one more picture without the layer
         m_wasVisible = false;
         m_hasDrawData = false;
+        // What comes next is new on the screen, even when it looks as it did before.
+        m_lastHash = 0;
         return erase;
     }
     m_wasVisible = true;

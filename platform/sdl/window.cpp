@@ -164,6 +164,17 @@ void Push(HWND w, uint32_t id, WPARAM wp, LPARAM lp) {
     g_queue.push_back(Message{w, id, wp, lp});
 }
 
+// Whether a key other than Alt went down since Alt went down, in the order the keys came
+// (the engine may handle the other key's message itself, so that the menu processing
+// never sees it).
+bool g_altCombined = false;
+
+void NoteKeyOrder(const SDL_Event& e) {
+    if (e.type != SDL_KEYDOWN || e.key.repeat) return;
+    const SDL_Scancode s = e.key.keysym.scancode;
+    g_altCombined = !(s == SDL_SCANCODE_LALT || s == SDL_SCANCODE_RALT);
+}
+
 void TranslateKey(const SDL_KeyboardEvent& k) {
     HWND w = FindWindow(k.windowID);
     const uint8_t vk = VirtualKeyFromScancode(k.keysym.scancode);
@@ -185,6 +196,7 @@ void TranslateKey(const SDL_KeyboardEvent& k) {
     if (alt) lp |= LPARAM(1) << 29;
     if (k.repeat) lp |= LPARAM(1) << 30;
     if (!down) lp |= (LPARAM(1) << 30) | (LPARAM(1) << 31);
+    if (!down && code == VK_MENU && g_altCombined) lp |= kKeyAltCombined;
     Push(w, id, code, lp);
 }
 
@@ -268,8 +280,10 @@ void Translate(const SDL_Event& e) {
 void Drain() {
     if (!StartVideo()) return;
     SDL_Event e;
-    while (SDL_PollEvent(&e))
+    while (SDL_PollEvent(&e)) {
+        NoteKeyOrder(e);
         if (!RouteUiEvent(e)) Translate(e);  // what the menus and dialogs take the engine never sees
+    }
 }
 
 // ---- Message boxes ---------------------------------------------------------------------

@@ -72,6 +72,47 @@ TEST_F(BacklogScreenTest, StartIndexByModeAndPageCountAndTheLocalKeys) {
     }
 }
 
+// A choice window that never decides: up while it is in the job tree.
+class StandingChoice : public QLibScMenuWindow {
+public:
+    void Setup(IQCDBNode*) override {}
+    bool IsDecided() override { return false; }
+};
+
+// While a choice is up the screen shows the choice, not the newest page: the one-page
+// view starts on the newest page, the last one read. A choice window the director keeps
+// but that is not up changes nothing.
+TEST_F(BacklogScreenTest, AtAChoiceTheOnePageViewStartsOnTheLastPageRead) {
+    ref_ptr<QLibScDirector> director(new QLibScDirector);
+    ref_ptr<StandingChoice> choice(new StandingChoice);
+    director->SetMenuWindow(choice.Get());
+    struct Case {
+        bool up;
+        const char* mode;
+        int32_t pages, index;
+    } cases[] = {{true, "single", 5, 0}, {true, "single", 1, 0},  {true, "single", 0, -1},
+                 {true, "multi", 5, 0},  {false, "single", 5, 1}, {false, "single", 1, 0}};
+    for (const Case& c : cases) {
+        if (c.up) root->AddChild(choice.Get(), 110);
+        Frame();
+        ref_ptr<IQCDBNode> history = PlainHistory(c.pages);
+        player->config->CreateString("control/history_mode")->Set(c.mode);
+        screen.Reset(new TestScreen(player.Get(), history.Get(), director.Get()));
+        root->AddChild(screen.Get(), 10001);
+        Frame();
+        EXPECT_EQ(screen->GetCurrentIndex(), c.index) << c.up << " " << c.mode << " " << c.pages;
+        if (c.index >= 0) {
+            EXPECT_EQ(ShownText(), "t" + std::to_string(c.index)) << c.up << " " << c.mode;
+        }
+        // The newest page never resumes: it is where the game stands.
+        EXPECT_EQ(ToolbarEnabled(screen.Get(), "load"), c.index >= 1) << c.up << " " << c.mode;
+        screen->Close();
+        if (choice->IsAttached()) choice->Close();
+        Frame();
+    }
+    director->SetMenuWindow(nullptr);
+}
+
 TEST_F(BacklogScreenTest, ControlsSitAtTheirLayoutRectanglesOrAtTheOriginWithoutThem) {
     ref_ptr<IQCDBNode> history = PlainHistory(3);
     Open(history.Get());

@@ -185,6 +185,29 @@ TEST_F(UiLayerTest, BarTakesItsStripAndClicksOnOpenMenusNeverReachTheGame) {
     EXPECT_EQ(ch, 480);
 }
 
+// The layer tells the display when its picture changed, so that a still game picture is
+// presented again: when the bar comes, when it goes, and when the same bar comes back (a
+// full-screen bar hidden and shown again at the top edge looks as it did before).
+TEST_F(UiLayerTest, TheBarAsksForAPresentEachTimeItComesAndGoes) {
+    platform::Menus().SetMenu(window.get(), SampleMenu());
+    platform::WindowOverlay* overlay = platform::GetWindowOverlay(window.get());
+    ASSERT_NE(overlay, nullptr);
+    // Frames until the layer reports no change (the glyphs may still be arriving).
+    auto settle = [&] {
+        for (int frame = 0; frame < 200; ++frame)
+            if (!overlay->Prepare()) return true;
+        return false;
+    };
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(settle()) << "the layer changes every frame, round " << round;
+        platform::Menus().SetMenu(window.get(), nullptr);
+        EXPECT_TRUE(overlay->Prepare()) << "the bar went, round " << round;
+        ASSERT_TRUE(settle()) << "round " << round;
+        platform::Menus().SetMenu(window.get(), SampleMenu());
+        EXPECT_TRUE(overlay->Prepare()) << "the bar came back, round " << round;
+    }
+}
+
 TEST_F(UiLayerTest, KeyboardOpensTheBarAndKeepsItsKeysFromTheGame) {
     // The window's own processing, as the engine's window runs it after its hooks.
     window->SetHandler([this](uint32_t m, platform::WPARAM w, platform::LPARAM l) {
@@ -237,6 +260,73 @@ TEST_F(UiLayerTest, KeyboardOpensTheBarAndKeepsItsKeysFromTheGame) {
     Frames(1);
     EXPECT_EQ(Count(WM_KEYDOWN), 1u);
     EXPECT_EQ(Count(WM_KEYUP), 1u);
+}
+
+// Alt pressed and released alone opens the menus; Alt held while another key goes down
+// does not, also when the engine takes that key for itself (Alt+Enter switches the
+// screen mode and never reaches the menu processing) and whether the keys arrive in one
+// frame or in several.
+TEST_F(UiLayerTest, AltOpensTheMenusOnlyWhenNoOtherKeyCameWhileItWasHeld) {
+    window->SetHandler([this](uint32_t m, platform::WPARAM w, platform::LPARAM l) {
+        return platform::DefaultMenuProcessing(window.get(), m, w, l);
+    });
+    platform::Menus().SetMenu(window.get(), SampleMenu());
+    Frames(2);
+    // The engine's window: Alt+Enter is its own, the rest goes to the default processing.
+    auto dispatch = [this] {
+        for (const platform::Message& m : messages) {
+            if ((m.id == WM_SYSKEYDOWN || m.id == WM_KEYDOWN) && m.wParam == VK_RETURN) continue;
+            platform::DefaultMenuProcessing(window.get(), m.id, m.wParam, m.lParam);
+        }
+        messages.clear();
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<SDL_Scancode, bool>> keys;
+        bool framePerKey;
+        bool opens;
+    } cases[] = {
+        {"Alt alone", {{SDL_SCANCODE_LALT, true}, {SDL_SCANCODE_LALT, false}}, false, true},
+        {"Alt alone, slowly", {{SDL_SCANCODE_LALT, true}, {SDL_SCANCODE_LALT, false}}, true, true},
+        {"Alt+Enter in one frame",
+         {{SDL_SCANCODE_LALT, true},
+          {SDL_SCANCODE_RETURN, true},
+          {SDL_SCANCODE_RETURN, false},
+          {SDL_SCANCODE_LALT, false}},
+         false,
+         false},
+        {"Alt+Enter over frames",
+         {{SDL_SCANCODE_LALT, true},
+          {SDL_SCANCODE_RETURN, true},
+          {SDL_SCANCODE_RETURN, false},
+          {SDL_SCANCODE_LALT, false}},
+         true,
+         false},
+        {"Alt+Enter, Enter let go after Alt",
+         {{SDL_SCANCODE_LALT, true},
+          {SDL_SCANCODE_RETURN, true},
+          {SDL_SCANCODE_LALT, false},
+          {SDL_SCANCODE_RETURN, false}},
+         true,
+         false},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        for (const auto& [code, down] : c.keys) {
+            Key(code, down);
+            if (c.framePerKey) {
+                Frames(1);
+                dispatch();
+            }
+        }
+        Frames(1);
+        dispatch();
+        Frames(3);
+        EXPECT_EQ(platform::Menus().IsMenuOpen(window.get()), c.opens) << c.what;
+        platform::Menus().EndMenu(window.get());
+        Frames(3);
+        ASSERT_FALSE(platform::Menus().IsMenuOpen(window.get())) << c.what;
+    }
 }
 
 TEST_F(UiLayerTest, ReleasesOfWhatTheGameHeldBeforeTheMenusOpenedReachTheGame) {

@@ -1,5 +1,6 @@
 // The demo game's scenario (demo/scenario) loads as a project: tables, files, labels.
 #include "scenario_fixture.h"
+#include "storage/csv_read.h"
 
 namespace {
 using namespace sctest;
@@ -108,6 +109,26 @@ TEST_F(DemoScenario, EveryReplayedSceneShowsItsBackgroundFromItsFirstPage) {
         EXPECT_GT(bg->Get(), 0);
     }
     EXPECT_GT(scenes, 0) << "the demo's event table lists no scene";
+}
+
+// Rows end with a carriage return: a table whose lines end with line feeds alone reads
+// as one row (the settings sheet then finds no speakers in "_speaker"). Each line of
+// every table is a row of its own.
+TEST(DemoScenarioTables, EveryLineOfEveryTableIsARow) {
+    const std::filesystem::path folder = std::filesystem::path(QLIB_TEST_DATA) / ".." / ".." / "demo" / "scenario";
+    int32_t tables = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".csv") continue;
+        ++tables;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << entry.path();
+        QLibCsvRead table;
+        ASSERT_TRUE(table.ParseText(bytes.data(), bytes.size())) << entry.path();
+        const int32_t lines = int32_t(std::count(bytes.begin(), bytes.end(), '\n')) + (bytes.back() == '\n' ? 0 : 1);
+        EXPECT_GE(table.GetRowCount(), lines) << entry.path().filename();
+    }
+    EXPECT_GE(tables, 10) << folder;
 }
 
 }  // namespace
