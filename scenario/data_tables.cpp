@@ -304,6 +304,11 @@ HRESULT QLibScDataTables::Load(IQScPlayer* player) {
     for (const TableLoader& loader : kTableLoaders) {
         const std::string base = std::string("scenario/") + loader.name;
         if (!reader.Load((base + ".csv").c_str()) && !reader.Load((base + ".bcs").c_str())) continue;
+        // A NUL byte cuts the table short (a project list that loses its last files).
+        if (reader.EndedAtNul()) {
+            LogError(player, "データテーブルにNUL文字があります(%s)", loader.name);
+            return QLIB_E_FAIL;
+        }
         const HRESULT r = loader.load(table, m_tree.Get(), player);
         if (QLibFailed(r)) return r;
     }

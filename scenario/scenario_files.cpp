@@ -1,6 +1,7 @@
 // Scenario files and labels: appending a scenario table, removing it, and loading
 // the files the project lists.
 #include <cstring>
+#include <iterator>
 
 #include "core/string_util.h"
 #include "scenario/scenario_player.h"
@@ -78,6 +79,11 @@ HRESULT QLibScenario::AppendFile(IQStream* stream, const char* name) {
     ref_ptr<QLibCsvRead> table = MakeRef<QLibCsvRead>();
     if (!stream || !table->LoadFromStream(stream)) {
         LogError(this, "%s", "QLibScenario::AppendFile　ストリームが異常です");
+        return QLIB_E_FAIL;
+    }
+    // A NUL byte cuts the table short: the rows after it would be missing without a word.
+    if (table->EndedAtNul()) {
+        LogError(this, "シナリオファイルにNUL文字があります(%s)", name ? name : "");
         return QLIB_E_FAIL;
     }
     // The index the file is known by in frames and labels.
@@ -226,9 +232,19 @@ HRESULT QLibScenario::LoadProjectScenarios(bool macroOnly) {
         }
         ref_ptr<IQStream> stream = OpenStream(("scenario/" + entry + ".csv").c_str());
         if (!stream) stream = OpenStream(("scenario/" + entry + ".bcs").c_str());
-        if (!stream) continue;
+        // A file the project names but that is missing or holds no row is a broken
+        // story: told here, as the game would otherwise end where it should go on.
+        if (!stream) {
+            LogError(this, "シナリオファイルが見つかりません(%s)", entry.c_str());
+            continue;
+        }
         HRESULT r = AppendFile(stream.Get(), entry.c_str());
         if (QLibFailed(r)) return r;
+        const ScriptFile& file = std::prev(m_files.end())->second;
+        bool hasRow = false;
+        for (int32_t row = 1; row < file.table->GetRowCount() && !hasRow; ++row)
+            hasRow = RowHasContent(*file.table, row);
+        if (!hasRow) LogError(this, "シナリオファイルに行がありません(%s)", entry.c_str());
     }
     return QLIB_S_OK;
 }

@@ -51,6 +51,7 @@ uint32_t FloatToBits(float f) {
 
 void QLibCsvRead::Clear() {
     m_columnCount = m_rowCount = m_cellCount = 0;
+    m_endedAtNul = false;
     m_pool.clear();
     m_rows.clear();
     m_cells.clear();
@@ -217,11 +218,13 @@ bool QLibCsvRead::Scan(const char* text, size_t size) {
 
 bool QLibCsvRead::ParseText(const char* text, size_t size) {
     Clear();
+    const size_t whole = text ? size : 0;
     size = text ? strnlen(text, size) : 0;  // the text ends at its first NUL
     if (!Scan<false>(text, size) || !Scan<true>(text, size)) {
         Clear();
         return false;
     }
+    m_endedAtNul = size < whole;
     return true;
 }
 

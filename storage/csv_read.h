@@ -66,6 +66,9 @@ public:
     // Parses CP932 comma-separated text (up to its first NUL byte). False (table
     // empty) when it ends inside quotes or breaks the quoting rules.
     bool ParseText(const char* text, size_t size);
+    // True when the last text read stopped at a NUL byte before its end (what came
+    // after the NUL is not in the table): a damaged file, for callers to report.
+    bool EndedAtNul() const { return m_endedAtNul; }
     // Reads the YWV form; false (table unchanged) when the bytes are not one.
     bool LoadBinary(const uint8_t* data, size_t size);
     // True when the bytes begin with the YWV magic.
@@ -84,6 +87,7 @@ private:
     int32_t m_columnCount = 0;
     int32_t m_rowCount = 0;
     int32_t m_cellCount = 0;
+    bool m_endedAtNul = false;
     std::vector<char> m_pool;  // texts, each NUL-terminated, plus one guard NUL at the end
     std::vector<RowRecord> m_rows;
     std::vector<Cell> m_cells;

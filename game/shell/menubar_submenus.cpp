@@ -10,6 +10,7 @@
 #include "game/shell/menubar_internal.h"
 #include "game/system_requests.h"
 #include "platform/file_info.h"
+#include "platform/file_open.h"
 #include "scenario/saves.h"
 #include "scenario/scenario_player.h"
 #include "storage/cdb_node.h"
@@ -27,17 +28,6 @@ constexpr const char* kAutoDated = "[%04d/%02d/%02d %02d:%02d:%02d]";
 
 uint64_t TimeOf(const QLibAutoSaveResult& record) { return (uint64_t(record.timeHigh) << 32) | record.timeLow; }
 
-// The last-write time of a quick-save file that can be opened for reading; 0 otherwise.
-uint64_t ReadableWriteTime(const std::string& path) {
-    if (path.empty()) return 0;
-    const std::string host = QLibHostPath(path.c_str());
-    platform::FileInfo info;
-    if (!platform::GetFileInfo(host, &info) || !info.isRegular) return 0;
-    std::FILE* file = std::fopen(host.c_str(), "rb");
-    if (!file) return 0;
-    std::fclose(file);
-    return platform::ToFileTime(info.writeTime);
-}
 
 enum class SlotKind { Missing, Unusable, Usable };
 
@@ -60,6 +50,20 @@ bool LocalCalendar(uint64_t fileTime, platform::CalendarTime* out) {
 }
 
 }  // namespace
+
+// The file is opened before its time is read, and the open itself refuses what is not a
+// regular file without waiting: a check made before the open could be overtaken by a
+// pipe put in the file's place, on which an ordinary open would wait for a writer.
+uint64_t menubar::detail::ReadableWriteTime(const std::string& path) {
+    if (path.empty()) return 0;
+    const std::string host = QLibHostPath(path.c_str());
+    std::FILE* file = platform::OpenRegularFile(host, "rb");
+    if (!file) return 0;
+    std::fclose(file);
+    platform::FileInfo info;
+    if (!platform::GetFileInfo(host, &info) || !info.isRegular) return 0;
+    return platform::ToFileTime(info.writeTime);
+}
 
 std::string AVGMenubar::FindSuspendedSave(uint64_t* time) {
     IQScPlayer* player = GetScenarioPlayer();
@@ -115,7 +119,8 @@ bool AVGMenubar::Watch(int32_t key, uint64_t time) {
 void AVGMenubar::BuildSubmenus() {
     if (!GetScenarioPlayer()) return;
     bool changed = m_watchedTimes.empty();
-    for (int32_t slot = 1; slot <= kQuickSlots; ++slot) changed |= Watch(slot, ReadableWriteTime(QuickSaveFile(slot)));
+    for (int32_t slot = 1; slot <= kQuickSlots; ++slot)
+        changed |= Watch(slot, detail::ReadableWriteTime(QuickSaveFile(slot)));
     uint64_t time = 0;
     if (!FindSuspendedSave(&time).empty()) changed |= Watch(kSuspendedSave, time);
     time = 0;

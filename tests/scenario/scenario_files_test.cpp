@@ -181,7 +181,75 @@ TEST_F(ProjectScenarios, LoadsListedFilesAndMacroFiles) {
     EXPECT_EQ(player->LoadProjectScenarios(true), QLIB_S_OK);
     EXPECT_EQ(player->FindLabel("main"), nullptr);
     EXPECT_NE(player->FindLabel("mac"), nullptr);
-    EXPECT_TRUE(boxes.Boxes().empty());
+    // Only the file that is missing was told, once (by the full load).
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"シナリオファイルが見つかりません(missing)"});
+}
+
+// A broken story is told when the project loads, as other table errors are: the game
+// would otherwise end, or skip rows, without a word when it reaches the damage.
+TEST_F(ProjectScenarios, ABrokenStoryIsReported) {
+    const std::string header = "%line%,%seq%\r\n";
+    const std::string nul(1, '\0');
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, std::string>> files;  // under scenario/
+        HRESULT open;
+        std::vector<std::string> boxes;
+        std::vector<const char*> labels, noLabels;
+    };
+    const Case cases[] = {
+        {"a sound story",
+         {{"_project.csv", "%filename%\r\na\r\nb\r\n"}, {"a.csv", header + "1,@a\r\n"}, {"b.csv", header + "1,@b\r\n"}},
+         QLIB_S_OK,
+         {},
+         {"a", "b"},
+         {}},
+        {"a NUL byte in a scenario file refuses it and ends the load",
+         {{"_project.csv", "%filename%\r\na\r\nb\r\n"},
+          {"a.csv", header + "1,@a\r\n" + nul + "2,@later\r\n"},
+          {"b.csv", header + "1,@b\r\n"}},
+         QLIB_S_OK,
+         {"シナリオファイルにNUL文字があります(a)"},
+         {},
+         {"a", "later", "b"}},
+        {"a file the project names is missing",
+         {{"_project.csv", "%filename%\r\na\r\ngone\r\nb\r\n"},
+          {"a.csv", header + "1,@a\r\n"},
+          {"b.csv", header + "1,@b\r\n"}},
+         QLIB_S_OK,
+         {"シナリオファイルが見つかりません(gone)"},
+         {"a", "b"},
+         {}},
+        {"a file with only its header (or empty rows)",
+         {{"_project.csv", "%filename%\r\nbare\r\nblank\r\nb\r\n"},
+          {"bare.csv", header},
+          {"blank.csv", header + ",\r\n,\r\n"},
+          {"b.csv", header + "1,@b\r\n"}},
+         QLIB_S_OK,
+         {"シナリオファイルに行がありません(bare)", "シナリオファイルに行がありません(blank)"},
+         {"b"},
+         {}},
+        {"a NUL byte in a data table",
+         {{"_project.csv", "%filename%\r\na\r\n" + nul + "b\r\n"},
+          {"a.csv", header + "1,@a\r\n"},
+          {"b.csv", header + "1,@b\r\n"}},
+         QLIB_E_FAIL,
+         {"データテーブルにNUL文字があります(_project)"},
+         {},
+         {"a", "b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir.Root() + "/scenario");
+        for (const auto& [name, bytes] : c.files) WriteFile(ScenarioPath(name), bytes);
+        player->Close();
+        player = MakeRef<QLibScenario>();
+        boxes.Clear();
+        EXPECT_EQ(OpenPlayer(true), c.open);
+        EXPECT_EQ(BoxTexts(), c.boxes);
+        for (const char* label : c.labels) EXPECT_NE(player->FindLabel(label), nullptr) << label;
+        for (const char* label : c.noLabels) EXPECT_EQ(player->FindLabel(label), nullptr) << label;
+    }
 }
 
 TEST_F(ProjectScenarios, AFailingEntryEndsTheLoad) {

@@ -127,11 +127,15 @@ TEST_F(MenubarCommandsTest, RequestsOfThePlainCommands) {
     // Without a player nothing is posted and nothing breaks.
     game->requests.clear();
     SetScenarioPlayer(nullptr);
+    // The call goes through a local pointer: g++'s undefined-behaviour checks, given a
+    // member (this->bar) as the object of a member-function-pointer call, check the
+    // fixture's type at the address of the function instead and stop the test.
+    AVGMenubar* const menubar = bar;
     for (auto command :
          {&AVGMenubar::OnNewGame, &AVGMenubar::OnSuspendGame, &AVGMenubar::OnAutoPlay, &AVGMenubar::OnSkipToMenu,
           &AVGMenubar::OnTextLog, &AVGMenubar::OnScreenCapture, &AVGMenubar::OnSaveScreen, &AVGMenubar::OnLoadScreen,
           &AVGMenubar::OnMute, &AVGMenubar::OnHideTextWindow, &AVGMenubar::OnQuickLoadSlot, &AVGMenubar::OnLoadSpecial})
-        (bar->*command)(1, nullptr);
+        (menubar->*command)(1, nullptr);
     EXPECT_TRUE(game->requests.empty());
     EXPECT_EQ(game->screenshots, 1);
 }

@@ -2,11 +2,17 @@
 // the files in the quick-save folder, the automatic saves newest first, the check that
 // rebuilds them only on a change, and the lookups of the suspended game and the last
 // automatic save.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "game/shell/menubar.h"
+#include "game/shell/menubar_internal.h"
 #include "menubar_fixture.h"
 
 namespace {
@@ -249,6 +255,58 @@ TEST_F(MenubarSubmenusTest, SuspendedSaveIsTheFirstAbortSave) {
     SetScenarioPlayer(nullptr);
     EXPECT_EQ(bar->FindSuspendedSave(), "");
     EXPECT_EQ(bar->FindLastAutoSave(), "");
+}
+
+// A named pipe put in a quick save's place at any moment (here: a link turned between a
+// save and a pipe, as fast as it goes) never holds the check that reads the save times.
+// A reader that waits on the pipe stops counting its calls; the turning side then finds
+// it holding the pipe open, lets it go and says so.
+TEST(MenubarSaveTimes, APipeInASavesPlaceIsNeverWaitedOn) {
+    qlibtest::TempFolder dir;
+    ASSERT_FALSE(dir.Root().empty()) << "no temporary folder";
+    const std::string save = dir.Root() + "/save", pipe = dir.Root() + "/pipe", slot = dir.Root() + "/slot";
+    std::ofstream(save) << "data";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0) << "mkfifo " << pipe;
+    ASSERT_EQ(::symlink(save.c_str(), slot.c_str()), 0);
+
+    constexpr int kCalls = 20000, kStalledTurns = 100000;
+    std::atomic<int> calls{0};
+    std::atomic<bool> done{false};
+    int caught = 0;
+    std::thread turner([&] {
+        const std::string next = slot + ".next";
+        int lastCalls = -1, stalled = 0;
+        for (int turn = 0; !done; ++turn) {
+            ::unlink(next.c_str());
+            if (::symlink(turn % 2 ? save.c_str() : pipe.c_str(), next.c_str()) == 0)
+                ::rename(next.c_str(), slot.c_str());
+            const int now = calls;
+            stalled = now == lastCalls ? stalled + 1 : 0;
+            lastCalls = now;
+            if (stalled < kStalledTurns) continue;
+            // No call ended over many turns: a reader waiting on the pipe lets a writer in.
+            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                ++caught;
+                ::close(fd);
+            }
+            stalled = 0;
+        }
+    });
+    for (int i = 0; i < kCalls; ++i) {
+        detail::ReadableWriteTime(slot);
+        ++calls;
+    }
+    done = true;
+    turner.join();
+    EXPECT_EQ(caught, 0) << "the save-time check waited on a pipe";
+    // The save itself still has its time.
+    ::unlink(slot.c_str());
+    ASSERT_EQ(::symlink(save.c_str(), slot.c_str()), 0);
+    EXPECT_NE(detail::ReadableWriteTime(slot), 0u);
+    ::unlink(slot.c_str());
+    ASSERT_EQ(::symlink(pipe.c_str(), slot.c_str()), 0);
+    EXPECT_EQ(detail::ReadableWriteTime(slot), 0u);
 }
 
 }  // namespace
