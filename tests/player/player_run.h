@@ -130,8 +130,8 @@ inline Run RunCheck(const fs::path& out, const fs::path& game, const std::string
         " XDG_DATA_HOME=" + Quote((home / ".local/share").string()) + " XDG_RUNTIME_DIR=" + Quote(runtime.string()) +
         " LSAN_OPTIONS=suppressions=" QLIB_TEST_DATA "/lsan.supp";
     const std::string command = env + " xvfb-run -a -s \"-screen 0 1280x1024x24\" " + session + Quote(tool.string()) +
-                                " " + Quote(out.string()) + " --limit " + std::to_string(kLimitFrames) + " " + checkArgs +
-                                " -- --game " + Quote(game.string());
+                                " " + Quote(out.string()) + " --limit " + std::to_string(kLimitFrames) + " " +
+                                checkArgs + " -- --game " + Quote(game.string());
     run.code = Shell(command, out / "output.txt");
     run.output = xvfb::ReadAll(out / "output.txt");
     std::ifstream in(out / "log.txt", std::ios::binary);
