@@ -17,6 +17,7 @@
 #include "stage/stand_mng.h"
 #include "stage/text_markup.h"
 #include "stage/transition.h"
+#include "storage/cdb_access.h"
 
 namespace {
 
@@ -39,14 +40,6 @@ const OwnRequest kOwnRequests[] = {
 
 // The sequence commands this director knows.
 const char* const kSequenceCommands[] = {"$warning", "$name_entry", "$clear_history", "$set_title", "$staffroll"};
-
-// Reads the string data at path without creating it; "" when missing or not a string.
-const char* PeekString(IQCDBNode* node, const char* path) {
-    IQCDBData* data = node ? node->GetData(path) : nullptr;
-    if (!data || data->GetType() != QLIB_CDB_STRING) return "";
-    const char* text = static_cast<IQCDBDataString*>(data)->Get();
-    return text ? text : "";
-}
 
 }  // namespace
 
@@ -138,7 +131,7 @@ HRESULT AvgDirector::OnSaveInfo(IQCDBNode* info) {
     if (IQCDBNode* page = player->GetPageCDB()) info->GetNode("page")->CopyFrom(page);
     if (local) info->GetNode("game")->CopyFrom(local->GetNode("game"));
     // The save lists show the chapter title as the save's name.
-    const std::string title = PeekString(info, "game/chaptor/title");
+    const std::string title = ReadCDBText(info, "game/chaptor/title");
     info->CreateString("game/name")->Set(title.c_str());
     return QLIB_S_OK;
 }
@@ -153,7 +146,7 @@ HRESULT AvgDirector::OnEnterLabel(const char* label) {
         QLibCDBEnum* it = chapters->BeginChild();
         while (IQCDBNode* chapter = chapters->NextChild(it))
             if (EqualsIgnoreAsciiCase(chapter->GetName(), label))
-                local->CreateString("game/chaptor/title")->Set(PeekString(chapter, "title"));
+                local->CreateString("game/chaptor/title")->Set(ReadCDBText(chapter, "title").c_str());
         chapters->EndChild(it);
     }
     return QLibScDirector::OnEnterLabel(label);
@@ -168,7 +161,7 @@ void AvgDirector::SetTitle(const char* title) {
 // ---- Sequence commands ----
 
 HRESULT AvgDirector::ExecSequence(IQCDBNode* command, bool checkOnly) {
-    const std::string name = PeekString(command, "sequence/command");
+    const std::string name = ReadCDBText(command, "sequence/command");
     bool known = false;
     for (const char* listed : kSequenceCommands) known = known || name == listed;
     if (checkOnly) return known ? 1 : 0;

@@ -19,6 +19,7 @@
 #include "stage/cross_fade.h"
 #include "stage/stand_mng.h"
 #include "stage/transition.h"
+#include "storage/cdb_access.h"
 
 namespace game {
 
@@ -45,17 +46,6 @@ void Prepare() {
 }
 
 void CrossFade(uint32_t ms) { RunTransition(new SfCrossFade(4), ms); }
-
-int32_t PeekLong(IQCDBNode* node, const char* path) {
-    IQCDBData* data = node ? node->GetData(path) : nullptr;
-    if (!data || data->GetType() != QLIB_CDB_LONG) return 0;
-    return static_cast<IQCDBDataLong*>(data)->Get();
-}
-
-void SetLong(IQCDBNode* tree, const char* path, int32_t value) {
-    if (tree)
-        if (IQCDBDataLong* item = tree->CreateLong(path)) item->Set(value);
-}
 
 bool AnyInputPressed() {
     IQInput* input = QLibIfSingleton<IQInput>::Get(IID_IQInput);
@@ -89,7 +79,7 @@ public:
     void SetActive(bool active) {
         if (m_active == active) return;
         m_active = active;
-        SetLong(Local(), "system/history/active", active ? 1 : 0);
+        WriteCDBLong(Local(), "system/history/active", active ? 1 : 0);
     }
     void OpenScreen(ref_ptr<HistoyScreenJob> screen, ref_ptr<QLibSpriteBg> background) {
         m_screen = std::move(screen);
@@ -131,14 +121,14 @@ public:
     }
     void BeginHidden() {
         m_hidden = true;
-        SetLong(System(), "avg/window_hide/state", 1);
-        SetLong(Local(), "system/history/input/hide", 1);
+        WriteCDBLong(System(), "avg/window_hide/state", 1);
+        WriteCDBLong(Local(), "system/history/input/hide", 1);
     }
     void EndHidden() {
         if (!m_hidden) return;
         m_hidden = false;
-        SetLong(Local(), "system/history/input/hide", 0);
-        SetLong(System(), "avg/window_hide/state", 0);
+        WriteCDBLong(Local(), "system/history/input/hide", 0);
+        WriteCDBLong(System(), "avg/window_hide/state", 0);
     }
 
     HistoyScreenJob* Screen() { return m_screen.Get(); }
@@ -189,7 +179,7 @@ void RunHidden(BacklogRun& run, IQCDBNode* local) {
     while (HasCurrentApp()) {
         if (AnyInputPressed()) break;
         WaitFrame();
-        if (PeekLong(local, "system/history/input/hide") == 0) break;
+        if (ReadCDBLong(local, "system/history/input/hide") == 0) break;
     }
     run.EndHidden();
     Frames(1);
@@ -276,7 +266,7 @@ int32_t RunBacklogFlow(AvgDirector* director, IQCDBNode* history) {
             if (event == "hide") {
                 RunHidden(run, local);
             } else if (event == "load") {
-                if (PeekLong(config, "control/bypass_conf_load") != 0 || AskResume()) {
+                if (ReadCDBLong(config, "control/bypass_conf_load") != 0 || AskResume()) {
                     result->CreateString("code")->Set("load");
                     result->CreateLong("pageno")->Set(param);
                     break;

@@ -18,6 +18,7 @@
 #include "sprite/font.h"
 #include "sprite/text_sprite.h"
 #include "stage/text_markup.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 #include "storage/stream_mng.h"
 
@@ -26,16 +27,6 @@ namespace {
 const char kPagePicture[] = "pic/parts/history/page.png";
 const char kVoicePicture[] = "pic/parts/history/btn_voice.png";
 const char kResumePicture[] = "pic/parts/history/btn_load_p.png";
-
-std::string Text(IQCDBNode* node, const char* path) {
-    IQCDBDataString* s = node ? GetCDBString(node, path) : nullptr;
-    return s && s->Get() ? std::string(s->Get()) : std::string();
-}
-
-int32_t Long(IQCDBNode* node, const char* path) {
-    IQCDBDataLong* v = node ? GetCDBLong(node, path) : nullptr;
-    return v ? v->Get() : 0;
-}
 
 // An empty picture (every pixel 0) of picture's size.
 ref_ptr<IQBg> BlankLike(IQBg* picture) {
@@ -78,13 +69,13 @@ AvgHistoryPageSprite::AvgHistoryPageSprite(int32_t index, IQCDBNode* page, IQStr
     : AvgListParts(std::move(callback)), m_pageIndex(index), m_canResume(canResume), m_player(player) {
     const ref_ptr<IQBg> layout = LoadPartsPicture(kPagePicture);
     m_pageKey = PageKeyOf(page);
-    m_name = Text(page, "text/name");
-    m_text = PageTextOf(m_name.c_str(), Text(page, "text/text").c_str());
+    m_name = ReadCDBText(page, "text/name");
+    m_text = PageTextOf(m_name.c_str(), ReadCDBText(page, "text/text").c_str());
     m_frame = MakeRef<AVGHistoryPageWindow>(layout.Get(), ButtonType::Push, true);
     m_frame->SetSize(1, 1);
     m_stored = ref_ptr<IQStream>(stored);
-    m_cgNumber = Long(page, "plane/cg/no");
-    m_hasVoice = !Text(page, "text/voice").empty();
+    m_cgNumber = ReadCDBLong(page, "plane/cg/no");
+    m_hasVoice = !ReadCDBText(page, "text/voice").empty();
     m_hover.Start(0, 0);
     AddChild(m_frame.Get(), kFramePriority);
 }
@@ -95,9 +86,9 @@ AvgHistoryPageSprite::~AvgHistoryPageSprite() {
 }
 
 std::string AvgHistoryPageSprite::PageKeyOf(IQCDBNode* page) {
-    const std::string label = Text(page, "exec_ptr/label");
+    const std::string label = ReadCDBText(page, "exec_ptr/label");
     char line[32];
-    std::snprintf(line, sizeof line, ".%d", Long(page, "exec_ptr/lineno"));
+    std::snprintf(line, sizeof line, ".%d", ReadCDBLong(page, "exec_ptr/lineno"));
     std::string key = label + line;
     // Pages of the rows that continue a line share its number: their row in the file
     // tells them apart (pages recorded without it keep the line's key).
@@ -226,7 +217,7 @@ ref_ptr<IQBg> AvgHistoryPageSprite::ConcealPicture() {
     IQCDBNode* table = player ? player->GetTableCDB() : nullptr;
     char path[32];
     std::snprintf(path, sizeof path, "cg/%d/conceal", m_cgNumber);
-    const std::string name = Text(table, path);
+    const std::string name = ReadCDBText(table, path);
     if (name.empty()) return {};
     const std::string picture = ConfinedDataPath("pic", name);  // a name from the table stays below "pic/"
     if (picture.empty()) {

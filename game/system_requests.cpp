@@ -20,6 +20,7 @@
 #include "scenario/scenario_player.h"
 #include "shell/app.h"
 #include "shell/special_folder.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 #include "storage/engine_path.h"
 #include "storage/host_path.h"
@@ -82,12 +83,6 @@ void Notice(const std::string& text) {
 int32_t ConfigLong(IQScPlayer* player, const char* path) {
     IQCDBDataLong* item = GetCDBLong(player->GetConfigCDB(), path);
     return item ? item->Get() : 0;
-}
-
-std::string TreeString(IQCDBNode* node, const char* path) {
-    IQCDBDataString* item = node ? GetCDBString(node, path) : nullptr;
-    const char* text = item ? item->Get() : nullptr;
-    return text ? text : "";
 }
 
 bool InReplay(IQScPlayer* player) { return player->GetVariable("%memory%") != 0; }
@@ -386,7 +381,7 @@ QLIB_SC_SEQ_RESULT OnLoadFileRequest(const char*, const char* param, IQScPlayer*
     else if (kind == 'a')
         question = "オートセーブデータをロードします。よろしいですか？";
     if (ref_ptr<IQCDBNode> info; ReadInfo(player, stream.Get(), &info)) {
-        const std::string name = TreeString(info.Get(), "game/name");
+        const std::string name = ReadCDBText(info.Get(), "game/name");
         if (!name.empty()) question += "\n「" + name + "」";
         if (const uint64_t time = WriteTime(path)) question += DateLine(time);
     }
@@ -400,8 +395,8 @@ QLIB_SC_SEQ_RESULT OnBackLastAutoRequest(const char*, const char*, IQScPlayer* p
         player->EndFindAutoSave();
         return Done(player, false);
     }
-    const std::string gameUid = TreeString(player->GetLocalCDB(), "game/uid");
-    const std::string saveUid = TreeString(player->GetLocalCDB(), "game/lastautosave/save_uid");
+    const std::string gameUid = ReadCDBText(player->GetLocalCDB(), "game/uid");
+    const std::string saveUid = ReadCDBText(player->GetLocalCDB(), "game/lastautosave/save_uid");
     bool loading = false;
     player->BeginFindAutoSave("autosave");
     QLibAutoSaveResult found{};
@@ -410,9 +405,9 @@ QLIB_SC_SEQ_RESULT OnBackLastAutoRequest(const char*, const char*, IQScPlayer* p
         if (!stream) continue;
         ref_ptr<IQCDBNode> info;
         if (!ReadInfo(player, stream.Get(), &info)) continue;
-        if (TreeString(info.Get(), "game/uid") != gameUid || TreeString(info.Get(), "save/uid") != saveUid) continue;
+        if (ReadCDBText(info.Get(), "game/uid") != gameUid || ReadCDBText(info.Get(), "save/uid") != saveUid) continue;
         std::string question = "オートセーブデータをロードします。よろしいですか？";
-        const std::string name = TreeString(info.Get(), "game/name");
+        const std::string name = ReadCDBText(info.Get(), "game/name");
         if (!name.empty()) question += "\n「" + name + "」";
         if (ConfigLong(player, "control/bypass_conf_load") != 0 || Ask(question))
             loading = SetLoad(player, stream.Get());

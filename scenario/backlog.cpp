@@ -8,14 +8,9 @@
 #include "scenario/save_record.h"
 #include "scenario/sc_director.h"
 #include "scenario/scenario_player.h"
+#include "storage/cdb_access.h"
 
 namespace {
-
-// Text of a String item, created empty where missing.
-std::string ReadText(IQCDBNode* node, const char* path) {
-    IQCDBDataString* item = node->CreateString(path);
-    return item ? std::string(item->Get()) : std::string();
-}
 
 void WriteText(IQCDBNode* node, const char* path, const std::string& text) {
     if (IQCDBDataString* item = node->CreateString(path)) item->Set(text.c_str());
@@ -64,13 +59,13 @@ HRESULT QLibScBacklog::AddPage(IQCDBNode* page, bool endsEntry) {
         // texts are joined. Voice and true name always get a "|" so that the n-th part
         // of the voice list belongs to the n-th part of the text.
         IQCDBNode* entry = m_pages.front().Get();
-        std::string text = ReadText(entry, "text/text");
-        std::string voice = ReadText(entry, "text/voice");
-        std::string trueName = ReadText(entry, "text/true_name");
+        std::string text = ReadOrCreateCDBText(entry, "text/text");
+        std::string voice = ReadOrCreateCDBText(entry, "text/voice");
+        std::string trueName = ReadOrCreateCDBText(entry, "text/true_name");
         entry->CopyFrom(page);
-        WriteText(entry, "text/text", text + ReadText(entry, "text/text"));
-        WriteText(entry, "text/voice", voice + "|" + ReadText(entry, "text/voice"));
-        WriteText(entry, "text/true_name", trueName + "|" + ReadText(entry, "text/true_name"));
+        WriteText(entry, "text/text", text + ReadOrCreateCDBText(entry, "text/text"));
+        WriteText(entry, "text/voice", voice + "|" + ReadOrCreateCDBText(entry, "text/voice"));
+        WriteText(entry, "text/true_name", trueName + "|" + ReadOrCreateCDBText(entry, "text/true_name"));
     } else {
         ref_ptr<IQCDBNode> entry = CreateCDBNode();
         if (!entry) return QLIB_E_FAIL;
@@ -84,8 +79,8 @@ HRESULT QLibScBacklog::AddPage(IQCDBNode* page, bool endsEntry) {
     // one just loaded (its snapshot came with the save).
     IQCDBNode* local = m_player.GetLocalCDB();
     if (!continues && m_snapshot.page && local) {
-        std::string uid = ReadText(local, "game/save/uid");
-        std::string loaded = ReadText(local, "autosave/lastload_saveuid");
+        std::string uid = ReadOrCreateCDBText(local, "game/save/uid");
+        std::string loaded = ReadOrCreateCDBText(local, "autosave/lastload_saveuid");
         if (uid != loaded) {
             m_snapshots.push_front(CopySnapshotDeep(m_snapshot));
             while (limit != 0 && m_snapshots.size() > limit) m_snapshots.pop_back();

@@ -25,6 +25,7 @@
 #include "stage/plane_pictures.h"
 #include "stage/stand_mng.h"
 #include "stage/transition.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 #include "storage/stream_mng.h"
 
@@ -47,32 +48,10 @@ QLibScDirector::PlaneState& QLibScDirector::Planes() {
 
 namespace {
 
-int32_t ReadLong(IQCDBNode* node, const char* path) {
-    IQCDBDataLong* item = node ? node->CreateLong(path) : nullptr;
-    return item ? item->Get() : 0;
-}
-
-std::string ReadText(IQCDBNode* node, const char* path) {
-    IQCDBDataString* item = node ? node->CreateString(path) : nullptr;
-    return item ? std::string(item->Get()) : std::string();
-}
-
 PlaneInfo ReadPlaneNode(IQCDBNode* plane, const char* path) {
     PlaneInfo info;
     if (plane) ReadPlaneInfo(plane->GetNode(path), &info);
     return info;
-}
-
-// The previous page is only read: it may be a page the player keeps in its saves, so
-// nothing is added to it (missing items read as 0, empty text or default plane values).
-int32_t PeekLong(IQCDBNode* node, const char* path) {
-    IQCDBDataLong* item = GetCDBLong(node, path);
-    return item ? item->Get() : 0;
-}
-
-std::string PeekText(IQCDBNode* node, const char* path) {
-    IQCDBDataString* item = GetCDBString(node, path);
-    return item ? std::string(item->Get()) : std::string();
 }
 
 PlaneInfo PeekPlaneNode(IQCDBNode* plane, const char* path) {
@@ -92,8 +71,8 @@ struct PagePlanes {
         : P(PlaneOf(page)),
           Q(previous ? previous->FindNode("plane") : nullptr),
           hasPrevious(previous != nullptr),
-          zoom(ReadLong(page, "plane/zoom/mode")),
-          prevZoom(previous ? PeekLong(previous, "plane/zoom/mode") : -1) {}
+          zoom(ReadOrCreateCDBLong(page, "plane/zoom/mode")),
+          prevZoom(previous ? ReadCDBLong(previous, "plane/zoom/mode") : -1) {}
     IQCDBNode* P;
     IQCDBNode* Q;
     bool hasPrevious;
@@ -107,21 +86,23 @@ IQCDBNode* StandNodeOf(IQCDBNode* plane, int32_t slot) {
 // Whether the event picture changed between the "plane" nodes P and Q (Q null: the
 // previous page has none, its items read as 0 and empty).
 bool CgChanged(IQCDBNode* P, IQCDBNode* Q, bool hasPrevious) {
-    const int32_t cg = ReadLong(P, "cg/no");
-    if (!hasPrevious || cg != PeekLong(Q, "cg/no")) return true;
+    const int32_t cg = ReadOrCreateCDBLong(P, "cg/no");
+    if (!hasPrevious || cg != ReadCDBLong(Q, "cg/no")) return true;
     if (cg == 0) return false;
     return ReadPlaneNode(P, "cg/plane_info") != PeekPlaneNode(Q, "cg/plane_info") ||
-           ReadText(P, "cg/view_postfix") != PeekText(Q, "cg/view_postfix");
+           ReadOrCreateCDBText(P, "cg/view_postfix") != ReadCDBText(Q, "cg/view_postfix");
 }
 
 bool BgChanged(IQCDBNode* P, IQCDBNode* Q, bool hasPrevious) {
-    if (!hasPrevious || PeekLong(Q, "cg/no") != 0) return true;
-    const int32_t bg = ReadLong(P, "bg/no");
-    if (bg != PeekLong(Q, "bg/no")) return true;
+    if (!hasPrevious || ReadCDBLong(Q, "cg/no") != 0) return true;
+    const int32_t bg = ReadOrCreateCDBLong(P, "bg/no");
+    if (bg != ReadCDBLong(Q, "bg/no")) return true;
     return bg != 0 && ReadPlaneNode(P, "bg/plane_info") != PeekPlaneNode(Q, "bg/plane_info");
 }
 
-bool OverlapChanged(IQCDBNode* P, IQCDBNode* Q) { return ReadText(P, "overlap/name") != PeekText(Q, "overlap/name"); }
+bool OverlapChanged(IQCDBNode* P, IQCDBNode* Q) {
+    return ReadOrCreateCDBText(P, "overlap/name") != ReadCDBText(Q, "overlap/name");
+}
 
 void HandToLayer(IQScLayer* layer, QLibSprite* sprite, uint32_t time) {
     if (layer) layer->SetSprite(sprite, time);
@@ -161,7 +142,7 @@ ref_ptr<IQBg> QLibScDirector::LoadBgPicture(int32_t number) {
         if (number != 0) ReportPlaneProblemOnce(QLibFormatString("画像がテーブルにありません(%s)", key.c_str()));
         return ref_ptr<IQBg>();
     }
-    return LoadPlanePicture(ReadText(row, "filename"));
+    return LoadPlanePicture(ReadOrCreateCDBText(row, "filename"));
 }
 
 ref_ptr<IQBg> QLibScDirector::LoadCgPicture(int32_t number, bool markSeen, const char* postfix) {
@@ -172,7 +153,7 @@ ref_ptr<IQBg> QLibScDirector::LoadCgPicture(int32_t number, bool markSeen, const
         if (number != 0) ReportPlaneProblemOnce(QLibFormatString("画像がテーブルにありません(%s)", key.c_str()));
         return ref_ptr<IQBg>();
     }
-    ref_ptr<IQBg> picture = LoadPlanePicture(InsertViewPostfix(ReadText(row, "filename"), postfix));
+    ref_ptr<IQBg> picture = LoadPlanePicture(InsertViewPostfix(ReadOrCreateCDBText(row, "filename"), postfix));
     // Only a picture that was shown counts as seen.
     if (markSeen && picture)
         if (IQCDBNode* global = m_player->GetGlobalCDB()) global->GetRoot()->CreateLong(key.c_str())->Set(1);
@@ -299,13 +280,13 @@ uint32_t QLibScDirector::ComparePlanes(IQCDBNode* page, IQCDBNode* previous) {
     IQCDBNode* local = m_player ? m_player->GetLocalCDB() : nullptr;
     IQCDBDataLong* history = local ? GetCDBLong(local, "system/history/active") : nullptr;
     if (m_textWindow && !(history && history->Get() == 1)) {
-        const bool hide = ReadLong(page, "page_setting/window/hide") != 0;
+        const bool hide = ReadOrCreateCDBLong(page, "page_setting/window/hide") != 0;
         const bool visible = m_textWindow->IsVisible() != 0;
         if (hide == visible) mask |= kPlaneChangeWindow;
     }
     const bool cgChanged = CgChanged(P, Q, planes.hasPrevious);
     if (cgChanged) mask |= kPlaneChangeCg;
-    if (ReadLong(P, "cg/no") == 0) {
+    if (ReadOrCreateCDBLong(P, "cg/no") == 0) {
         if (BgChanged(P, Q, planes.hasPrevious) || zoom != prevZoom) mask |= kPlaneChangeBg;
         bool anyNamed = false;
         if (m_standMng) m_standMng->BeginCompare();
@@ -338,10 +319,10 @@ uint32_t QLibScDirector::ApplyPlanes(IQCDBNode* page, IQCDBNode* previous, int32
     // it may be a saved page that the player keeps.
     if (zoom != 0) P->CreateString("overlap/name")->Set(kZoomBandOverlay);
 
-    const int32_t cg = ReadLong(P, "cg/no");
+    const int32_t cg = ReadOrCreateCDBLong(P, "cg/no");
     const bool cgChanged = CgChanged(P, Q, planes.hasPrevious);
     if (cgChanged && cg != 0) {
-        const std::string postfix = ReadText(P, "cg/view_postfix");
+        const std::string postfix = ReadOrCreateCDBText(P, "cg/view_postfix");
         ref_ptr<QLibSprite> sprite(CreateCgSprite(cg, true, postfix.empty() ? nullptr : postfix.c_str()));
         if (sprite) {
             const PlaneInfo info = ReadPlaneNode(P, "cg/plane_info");
@@ -361,7 +342,7 @@ uint32_t QLibScDirector::ApplyPlanes(IQCDBNode* page, IQCDBNode* previous, int32
     } else {
         HandToLayer(GetLayer("cg"), nullptr, ms);
         if (BgChanged(P, Q, planes.hasPrevious) || zoom != prevZoom) {
-            const int32_t bg = ReadLong(P, "bg/no");
+            const int32_t bg = ReadOrCreateCDBLong(P, "bg/no");
             if (bg == 0) {
                 HandToLayer(GetLayer("bg"), nullptr, ms);
             } else {
@@ -389,14 +370,14 @@ uint32_t QLibScDirector::ApplyPlanes(IQCDBNode* page, IQCDBNode* previous, int32
             int32_t face = 0;
             if (N) {
                 if (zoom == 0 || i == 0) {
-                    name = ReadText(N, "name");
-                    cloth = ReadText(N, "cloth");
-                    face = ReadLong(N, "face");
+                    name = ReadOrCreateCDBText(N, "name");
+                    cloth = ReadOrCreateCDBText(N, "cloth");
+                    face = ReadOrCreateCDBLong(N, "face");
                     if (!name.empty()) anyNamed = true;
                 }
                 if (O) {
-                    changed =
-                        PeekText(O, "name") != name || PeekText(O, "cloth") != cloth || PeekLong(O, "face") != face;
+                    changed = ReadCDBText(O, "name") != name || ReadCDBText(O, "cloth") != cloth ||
+                              ReadCDBLong(O, "face") != face;
                     if (!changed && !name.empty())
                         changed = PeekPlaneNode(O, "plane_info") != ReadPlaneNode(N, "plane_info");
                     if (!changed && cgChanged && anyNamed) {
@@ -419,7 +400,7 @@ uint32_t QLibScDirector::ApplyPlanes(IQCDBNode* page, IQCDBNode* previous, int32
     if (m_standMng) m_standMng->RemoveUnmarked();
 
     if (OverlapChanged(P, Q)) mask |= kPlaneChangeOverlap;
-    const std::string overlay = ReadText(P, "overlap/name");
+    const std::string overlay = ReadOrCreateCDBText(P, "overlap/name");
     IQScLayer* ov = GetLayer("ov");
     if (overlay.empty()) {
         if (zoom == 0) HandToLayer(ov, nullptr, ms);
@@ -501,9 +482,9 @@ void QLibScDirector::ZoomTransition(IQCDBNode* page, IQCDBNode* previousPage) {
     // Without a previous page there is nothing to move from: the plane update shows
     // the bands of a first zoom page at once.
     if (!page || !previousPage) return;
-    const int32_t mode = ReadLong(page, "plane/zoom/mode");
-    const int32_t prevMode = PeekLong(previousPage, "plane/zoom/mode");
-    int32_t T = ReadLong(page, "plane/zoom/time");
+    const int32_t mode = ReadOrCreateCDBLong(page, "plane/zoom/mode");
+    const int32_t prevMode = ReadCDBLong(previousPage, "plane/zoom/mode");
+    int32_t T = ReadOrCreateCDBLong(page, "plane/zoom/time");
     if (mode == prevMode) return;
     int32_t W = 0, H = 0;
     GetStageScreenSize(&W, &H);

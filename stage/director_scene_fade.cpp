@@ -21,6 +21,7 @@
 #include "stage/stand_mng.h"
 #include "stage/transition.h"
 #include "stage/wipe.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 #include "storage/stream_mng.h"
 
@@ -31,8 +32,7 @@ constexpr const char* kFadeKeys = "page_setting/scene_fade/";
 // A fade parameter: the text item under "param/", else the default.
 std::string Param(IQCDBNode* page, const char* name, const std::string& fallback) {
     const std::string path = std::string(kFadeKeys) + "param/" + name;
-    IQCDBDataString* item = GetCDBString(page, path.c_str());
-    return item ? std::string(item->Get()) : fallback;
+    return ReadCDBText(page, path.c_str(), fallback);
 }
 
 int32_t ToInt(const std::string& text) {
@@ -57,11 +57,6 @@ ZoomPlane ToZoomPlane(IQCDBNode* page, const char* infoPath, ref_ptr<IQBg> pictu
     plane.zoomY = float(info.zoomY) / 4096.0f;
     plane.picture = picture;
     return plane;
-}
-
-int32_t ReadPageLong(IQCDBNode* page, const char* path) {
-    IQCDBDataLong* item = page ? page->CreateLong(path) : nullptr;
-    return item ? item->Get() : 0;
 }
 
 }  // namespace
@@ -108,8 +103,10 @@ ref_ptr<IQFaderPlugin> QLibScDirector::CreateSceneFadePlugin(IQCDBNode* page, co
     } else if (type == "zoom") {
         IQCDBNode* previous = m_player ? m_player->GetPrevPageCDB() : nullptr;
         IQCDBNode* current = m_player ? m_player->GetPageCDB() : page;
-        const int32_t prevCg = ReadPageLong(previous, "plane/cg/no"), prevBg = ReadPageLong(previous, "plane/bg/no");
-        const int32_t cg = ReadPageLong(current, "plane/cg/no"), bg = ReadPageLong(current, "plane/bg/no");
+        const int32_t prevCg = ReadOrCreateCDBLong(previous, "plane/cg/no"),
+                      prevBg = ReadOrCreateCDBLong(previous, "plane/bg/no");
+        const int32_t cg = ReadOrCreateCDBLong(current, "plane/cg/no"),
+                      bg = ReadOrCreateCDBLong(current, "plane/bg/no");
         ZoomPlane left, entered;
         if (prevCg != 0) {
             left = ToZoomPlane(previous, "plane/cg/plane_info",

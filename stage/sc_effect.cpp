@@ -4,6 +4,7 @@
 #include "image/alpha_map.h"
 #include "scenario/scenario_player.h"
 #include "stage/effect_params.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 #include "storage/stream_mng.h"
 
@@ -26,19 +27,14 @@ IQCDBNode* QLibScEffect::FindEntry(const std::string& id) {
 
 std::string EffectParamText(IQCDBNode* entry, const char* name) {
     if (!entry) return std::string();
-    IQCDBNode* param = entry->FindNode("param");
-    IQCDBDataString* item = param ? GetCDBString(param, name) : nullptr;
-    return item ? std::string(item->Get()) : std::string();
+    return ReadCDBText(entry->FindNode("param"), name);
 }
 
 int32_t EffectParamInt(IQCDBNode* entry, const char* name) {
     return EffectNumber(EffectParamText(entry, name).c_str());
 }
 
-int32_t EffectLifetime(IQCDBNode* entry) {
-    IQCDBDataLong* item = entry ? GetCDBLong(entry, "sys/lifetime") : nullptr;
-    return item ? item->Get() : 0;
-}
+int32_t EffectLifetime(IQCDBNode* entry) { return ReadCDBLong(entry, "sys/lifetime"); }
 
 std::string EffectCommandOf(IQCDBNode* entry) {
     IQCDBDataString* item = entry ? GetCDBString(entry, "command") : nullptr;

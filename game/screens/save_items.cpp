@@ -18,6 +18,7 @@
 #include "scenario/scenario_player.h"
 #include "shell/special_folder.h"
 #include "shell/window.h"
+#include "storage/cdb_access.h"
 #include "storage/engine_path.h"
 #include "storage/host_path.h"
 
@@ -62,19 +63,6 @@ void TellError(const std::string& message) {
         return;
     }
     ShowMessageBox(message.c_str(), 0, 0, kQuestionPriority);
-}
-
-// A string item of the tree, or empty (no tree, no item, another type).
-std::string TreeText(IQCDBNode* tree, const char* path) {
-    IQCDBDataString* item = GetCDBString(tree, path);
-    const char* text = item ? item->Get() : nullptr;
-    return text ? text : "";
-}
-
-// An integer item of the tree, or 0; the tree is only read.
-int32_t TreeInt(IQCDBNode* tree, const char* path) {
-    IQCDBDataLong* item = GetCDBLong(tree, path);
-    return item ? item->Get() : 0;
 }
 
 bool EngineFileExists(const std::string& path) {
@@ -274,10 +262,10 @@ void AvgSaveDataItem2::LoadInfo(const std::string& path) {
         return;
     }
     // A record without an information part has no tree: no title, no CG.
-    m_title = TreeText(m_info.Get(), "game/name");
+    m_title = ReadCDBText(m_info.Get(), "game/name");
     m_hasThumbnail = header.ThumbnailWidth() != 0 && header.ThumbnailHeight() != 0;
     m_thumbnailOffset = saverecord::kHeaderSize + header.InfoSize();
-    if (m_hasThumbnail) m_cgNumber = TreeInt(m_info.Get(), "page/plane/cg/no");
+    if (m_hasThumbnail) m_cgNumber = ReadCDBLong(m_info.Get(), "page/plane/cg/no");
 }
 
 namespace {
@@ -327,7 +315,7 @@ std::string AvgSaveDataItem2::GetInfoText2() {
     return {};
 }
 
-std::string AvgSaveDataItem2::GetInfoText3() { return TreeText(m_info.Get(), "page/text/text"); }
+std::string AvgSaveDataItem2::GetInfoText3() { return ReadCDBText(m_info.Get(), "page/text/text"); }
 
 std::string AvgSaveDataItem2::GetTargetPath() {
     if (m_state == SaveItemState::Disable) return {};
@@ -389,7 +377,7 @@ bool AvgSaveDataItem2::Rename() {
 }
 
 bool AvgSaveDataItem2::Delete() {
-    const bool toTrash = TreeInt(GameConfigTree(), "system/save_use_trashbox") == 1;
+    const bool toTrash = ReadCDBLong(GameConfigTree(), "system/save_use_trashbox") == 1;
     if (!CanDelete()) return false;
     if (!AskYes(QLibFormatString("セーブデータ「%s」を\n削除してよろしいでしょうか。", m_title.c_str()))) return false;
     if (!RemoveSaveFile(m_path, toTrash)) {

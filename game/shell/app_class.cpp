@@ -17,6 +17,7 @@
 #include "stage/sc_dev_host.h"
 #include "stage/stage_startup.h"
 #include "stage/text_markup.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 #include "storage/engine_path.h"
 #include "storage/host_path.h"
@@ -31,12 +32,6 @@ std::map<int32_t, AppClass::DialogRoute>& DialogRoutes() {
     return routes;
 }
 int32_t g_nextDialogId = 1;
-
-// An integer of the tree without adding it when it is missing (0 then).
-int32_t TreeLong(IQCDBNode* tree, const char* path) {
-    IQCDBDataLong* data = tree ? GetCDBLong(tree, path) : nullptr;
-    return data ? data->Get() : 0;
-}
 
 }  // namespace
 
@@ -139,7 +134,7 @@ void AppClass::HandleCommand(const std::string& command) {
         return;
     }
     IQCDBNode* system = player->GetSystemCDB();
-    if (TreeLong(system, "titlescreen/exec") == 0) {
+    if (ReadCDBLong(system, "titlescreen/exec") == 0) {
         player->PostRequest(name, param);
     } else if (system) {
         system->CreateString("titlescreen/commandname")->Set(titleName);
@@ -158,8 +153,8 @@ void AppClass::RemoveDialogRoute(int32_t id) { DialogRoutes().erase(id); }
 void AppClass::ProcessMessage(const platform::Message& message) {
     if (IQScPlayer* player = m_player.Get()) {
         IQCDBNode* system = player->GetSystemCDB();
-        if (TreeLong(system, "win_dialog/active") != 0) {
-            const auto it = DialogRoutes().find(TreeLong(system, "win_dialog/hwnd"));
+        if (ReadCDBLong(system, "win_dialog/active") != 0) {
+            const auto it = DialogRoutes().find(ReadCDBLong(system, "win_dialog/hwnd"));
             if (it != DialogRoutes().end() && it->second && it->second(message)) return;
         }
     }

@@ -20,29 +20,11 @@
 #include "scenario/scenario_player.h"
 #include "shell/app_settings.h"
 #include "shell/special_folder.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 #include "storage/host_path.h"
 
 namespace {
-
-const char* GetString(IQCDBNode* root, const char* key) {
-    IQCDBDataString* item = root && key ? root->CreateString(key) : nullptr;
-    const char* text = item ? item->Get() : nullptr;
-    return text ? text : "";
-}
-
-void SetString(IQCDBNode* root, const char* key, const char* value) {
-    if (IQCDBDataString* item = root && key ? root->CreateString(key) : nullptr) item->Set(value ? value : "");
-}
-
-int32_t GetLong(IQCDBNode* root, const char* key) {
-    IQCDBDataLong* item = root && key ? root->CreateLong(key) : nullptr;
-    return item ? item->Get() : 0;
-}
-
-void SetLong(IQCDBNode* root, const char* key, int32_t value) {
-    if (IQCDBDataLong* item = root && key ? root->CreateLong(key) : nullptr) item->Set(value);
-}
 
 bool IsStandardDest(const std::string& dest) { return dest == "<mygame>" || dest == "<savedgame>"; }
 
@@ -52,16 +34,16 @@ int32_t AssignKeyCode(int32_t code, IQCDBNode* control, const char* name) {
     if (!control || !name) return 0;
     int32_t result = code;
     if (code != 0) {
-        const int32_t old = GetLong(control, name);
+        const int32_t old = ReadOrCreateCDBLong(control, name);
         for (const KeyAssignment& k : KeyAssignments()) {
             if (std::strcmp(k.key, name) == 0) continue;
-            if (GetLong(control, k.key) == code) {
+            if (ReadOrCreateCDBLong(control, k.key) == code) {
                 result = old;
                 break;
             }
         }
     }
-    SetLong(control, name, result);
+    WriteCDBLong(control, name, result);
     return result;
 }
 
@@ -132,7 +114,7 @@ bool AVGConfigDlg::OnControl(CCDialog dialog, AVGCCBase* control, uint32_t code)
                     // The face in use is offered even when the font list lacks it (a
                     // Windows face name the fonts of this system stand in for), so that
                     // the field shows it.
-                    const std::string stored = GetString(root, row->key);
+                    const std::string stored = ReadOrCreateCDBText(root, row->key);
                     if (!stored.empty() && std::find(faces.begin(), faces.end(), stored) == faces.end())
                         faces.push_back(stored);
                     std::sort(faces.begin(), faces.end());
@@ -145,18 +127,18 @@ bool AVGConfigDlg::OnControl(CCDialog dialog, AVGCCBase* control, uint32_t code)
                             combo->AddItem(choice.text, std::string(choice.value), -1);
                     }
                 }
-                combo->SetCurSel(number ? combo->FindNumber(GetLong(root, row->key))
-                                        : combo->FindString(GetString(root, row->key)));
+                combo->SetCurSel(number ? combo->FindNumber(ReadOrCreateCDBLong(root, row->key))
+                                        : combo->FindString(ReadOrCreateCDBText(root, row->key)));
             } else if (code == CCEvent::Changed) {
                 const int32_t selected = combo->GetCurSel();
                 if (selected < 0) return true;
                 if (number)
-                    SetLong(root, row->key, combo->GetItemNumber(selected));
+                    WriteCDBLong(root, row->key, combo->GetItemNumber(selected));
                 else
-                    SetString(root, row->key, combo->GetItemString(selected).c_str());
+                    WriteCDBText(root, row->key, combo->GetItemString(selected).c_str());
                 if (id == ConfigIds::TextFont && m_env.refreshTextWindow) m_env.refreshTextWindow(true);
             } else if (code == CCEvent::Apply && id == ConfigIds::Screen) {
-                const std::string mode = GetString(root, row->key);
+                const std::string mode = ReadOrCreateCDBText(root, row->key);
                 const bool full = m_env.isFullScreen && m_env.isFullScreen();
                 if (m_env.setFullScreen) {
                     if (mode == "window" && full) m_env.setFullScreen(false);
@@ -172,7 +154,7 @@ bool AVGConfigDlg::OnControl(CCDialog dialog, AVGCCBase* control, uint32_t code)
             IQCDBNode* keys = root ? root->GetNode("control") : nullptr;
             if (code == CCEvent::Init) {
                 FillKeyCombo(combo);
-                combo->SetCurSel(combo->FindNumber(GetLong(keys, key->key)));
+                combo->SetCurSel(combo->FindNumber(ReadOrCreateCDBLong(keys, key->key)));
             } else if (code == CCEvent::Changed) {
                 const int32_t selected = combo->GetCurSel();
                 if (selected < 0) return true;
@@ -180,7 +162,7 @@ bool AVGConfigDlg::OnControl(CCDialog dialog, AVGCCBase* control, uint32_t code)
                 combo->SetCurSel(combo->FindNumber(stored));
             } else if (code == CCEvent::Reset) {
                 combo->SetCurSel(key->defaultCode == 0 ? 0 : combo->FindNumber(key->defaultCode));
-                SetLong(keys, key->key, key->defaultCode);
+                WriteCDBLong(keys, key->key, key->defaultCode);
             }
             return true;
         }
@@ -190,14 +172,14 @@ bool AVGConfigDlg::OnControl(CCDialog dialog, AVGCCBase* control, uint32_t code)
             if (!check) return true;
             const bool text = row->kind == ConfigKind::StringCheck;
             if (code == CCEvent::Init) {
-                check->SetCheck(text ? std::strcmp(GetString(root, row->key), row->checkedText) == 0
-                                     : GetLong(root, row->key) == row->checkedNumber);
+                check->SetCheck(text ? ReadOrCreateCDBText(root, row->key) == row->checkedText
+                                     : ReadOrCreateCDBLong(root, row->key) == row->checkedNumber);
             } else if (code == CCEvent::Changed) {
                 const bool on = check->GetCheck();
                 if (text)
-                    SetString(root, row->key, on ? row->checkedText : row->uncheckedText);
+                    WriteCDBText(root, row->key, on ? row->checkedText : row->uncheckedText);
                 else
-                    SetLong(root, row->key, on ? row->checkedNumber : row->uncheckedNumber);
+                    WriteCDBLong(root, row->key, on ? row->checkedNumber : row->uncheckedNumber);
             }
             return true;
         }
@@ -215,9 +197,9 @@ bool AVGConfigDlg::OnControl(CCDialog dialog, AVGCCBase* control, uint32_t code)
             if (code == CCEvent::Init) {
                 track->SetRange(row->minimum, row->maximum, row->step);
                 if (row->tickAtZero) track->SetTic(0);
-                track->SetPos(GetLong(root, key.c_str()) / row->scale);
+                track->SetPos(ReadOrCreateCDBLong(root, key.c_str()) / row->scale);
             } else if (code == CCEvent::Changed) {
-                SetLong(root, key.c_str(), track->GetPos() * row->scale);
+                WriteCDBLong(root, key.c_str(), track->GetPos() * row->scale);
                 if ((id == ConfigIds::TextAlpha || id == ConfigIds::TextSize) && m_env.refreshTextWindow)
                     m_env.refreshTextWindow(id == ConfigIds::TextSize);
             } else if (code == CCEvent::TrackEnded) {
@@ -284,7 +266,7 @@ bool AVGConfigDlg::OnSaveDestination(AVGConfigPropPage* page, AVGCCBase* control
             OnFolderText(self);
         } else if (code == CCEvent::Apply && folders && m_env.player) {
             if (IQCDBNode* system = m_env.player->GetSystemCDB())
-                SetString(system, "global_savedata/filename", folders->GetPath("gsave.dat").c_str());
+                WriteCDBText(system, "global_savedata/filename", folders->GetPath("gsave.dat").c_str());
         }
         return true;
     }

@@ -24,6 +24,7 @@
 #include "sprite/font_desc.h"
 #include "sprite/sprite_factories.h"
 #include "storage/archive.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 #include "storage/host_path.h"
 #include "storage/seal_stream.h"
@@ -67,9 +68,6 @@ constexpr SystemSoundRow kSystemSounds[] = {
 };
 
 IQStreamMng* StreamMng() { return QLibIfSingleton<IQStreamMng>::Get(IQStreamMng::IID, QLibStreamMng::CLSID); }
-
-void SetString(IQCDBNode* tree, const char* path, const char* value) { tree->CreateString(path)->Set(value); }
-void SetLong(IQCDBNode* tree, const char* path, int32_t value) { tree->CreateLong(path)->Set(value); }
 
 // A folder name read from an alias file: the line ends (CR, LF) at its end are not
 // part of it, so an alias written with a final line feed names the folder it means.
@@ -152,21 +150,21 @@ HRESULT AppClass::InitGame() {
     }
 
     ref_ptr<IQCDBNode> system = CreateCDBNode();
-    SetString(system.Get(), "app/name", kAppName);
-    SetString(system.Get(), "app/productname", kAppProduct);
-    SetString(system.Get(), "app/productname_a", kAppProductNameLatin);
-    SetString(system.Get(), "app/manufacture", kAppMaker);
-    SetString(system.Get(), "app/manufactureURL", kAppMakerUrl);
-    SetString(system.Get(), "app/copyright", kAppCopyright);
-    SetLong(system.Get(), "savedata/thumbnail", 1);
-    SetLong(system.Get(), "savedata/thumbnail_size_cx", 800);
-    SetLong(system.Get(), "savedata/thumbnail_size_cy", 600);
-    SetLong(system.Get(), "savedata/history/autosave", 10);
-    SetLong(system.Get(), "savedata/history/abort", 1);
-    SetString(system.Get(), "global_savedata/filename", m_specialFolder->GetPath("gsave.dat").c_str());
+    WriteCDBText(system.Get(), "app/name", kAppName);
+    WriteCDBText(system.Get(), "app/productname", kAppProduct);
+    WriteCDBText(system.Get(), "app/productname_a", kAppProductNameLatin);
+    WriteCDBText(system.Get(), "app/manufacture", kAppMaker);
+    WriteCDBText(system.Get(), "app/manufactureURL", kAppMakerUrl);
+    WriteCDBText(system.Get(), "app/copyright", kAppCopyright);
+    WriteCDBLong(system.Get(), "savedata/thumbnail", 1);
+    WriteCDBLong(system.Get(), "savedata/thumbnail_size_cx", 800);
+    WriteCDBLong(system.Get(), "savedata/thumbnail_size_cy", 600);
+    WriteCDBLong(system.Get(), "savedata/history/autosave", 10);
+    WriteCDBLong(system.Get(), "savedata/history/abort", 1);
+    WriteCDBText(system.Get(), "global_savedata/filename", m_specialFolder->GetPath("gsave.dat").c_str());
     for (const char* key : {"folder/scenario", "folder/pic", "folder/se", "folder/voice", "folder/music"})
-        SetString(system.Get(), key, archive.c_str());
-    SetString(system.Get(), "folder/parts", (archive + "/parts/").c_str());
+        WriteCDBText(system.Get(), key, archive.c_str());
+    WriteCDBText(system.Get(), "folder/parts", (archive + "/parts/").c_str());
 
     const HRESULT result = m_player->Open(system.Get(), true);
     if (QLibFailed(result)) m_startFailed = true;
@@ -311,8 +309,8 @@ void AppClass::CheckGlobalSave() {
     ref_ptr<QLibSealStream> global = MakeRef<QLibSealStream>();
     if (path && global->Load(path->Get(), true)) return;
     if (IQCDBNode* tree = m_player->GetGlobalCDB()) {
-        SetString(tree, "namemod/last_enter/first", "");
-        SetString(tree, "namemod/last_enter/last", "");
+        WriteCDBText(tree, "namemod/last_enter/first", "");
+        WriteCDBText(tree, "namemod/last_enter/last", "");
     }
 }
 

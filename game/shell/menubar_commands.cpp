@@ -19,6 +19,7 @@
 #include "scenario/scenario_player.h"
 #include "shell/display.h"
 #include "shell/window.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 
 using namespace menubar;
@@ -29,19 +30,11 @@ void Post(const char* request, const char* param = nullptr) {
     if (IQScPlayer* player = GetScenarioPlayer()) player->PostRequest(request, param);
 }
 
-void WriteString(IQCDBNode* tree, const char* path, const std::string& value) {
-    if (IQCDBDataString* item = tree ? tree->CreateString(path) : nullptr) item->Set(value.c_str());
-}
-
-void WriteLong(IQCDBNode* tree, const char* path, int32_t value) {
-    if (IQCDBDataLong* item = tree ? tree->CreateLong(path) : nullptr) item->Set(value);
-}
-
 // Whether the title screen runs and takes its commands from the system tree.
 bool TitleRuns(IQScPlayer* player) { return ReadTreeLong(player->GetSystemCDB(), "titlescreen/exec") != 0; }
 
 void SetTitleCommand(IQScPlayer* player, const char* command) {
-    WriteString(player->GetSystemCDB(), "titlescreen/commandname", command);
+    WriteCDBText(player->GetSystemCDB(), "titlescreen/commandname", command);
 }
 
 }  // namespace
@@ -130,7 +123,7 @@ void AVGMenubar::OnQuickLoadSlot(unsigned long slot, IQCDBNode*) {
     const std::string path = game::QuickSavePath(detail::UserFolder(), int32_t(slot));
     if (path.empty()) return;  // no user folder, or not a slot
     SetTitleCommand(player, "loadfile");
-    WriteString(player->GetSystemCDB(), "titlescreen/commandparam", QLibFormatString("q%02d", int32_t(slot)) + path);
+    WriteCDBText(player->GetSystemCDB(), "titlescreen/commandparam", QLibFormatString("q%02d", int32_t(slot)) + path);
 }
 
 void AVGMenubar::OnLoadAutoSave(unsigned long index, IQCDBNode*) {
@@ -175,14 +168,14 @@ void AVGMenubar::OnHideTextWindow(unsigned long, IQCDBNode*) {
         return;
     }
     // The backlog screen hides itself when this key turns on.
-    WriteLong(local, "system/history/input/hide", ReadTreeLong(local, "system/history/input/hide") == 0 ? 1 : 0);
+    WriteCDBLong(local, "system/history/input/hide", ReadTreeLong(local, "system/history/input/hide") == 0 ? 1 : 0);
 }
 
 void AVGMenubar::OnMute(unsigned long, IQCDBNode*) {
     IQScPlayer* player = GetScenarioPlayer();
     if (!player) return;
     IQCDBNode* config = player->GetConfigCDB();
-    WriteLong(config, "sound/mute", ReadTreeLong(config, "sound/mute") == 0 ? 1 : 0);
+    WriteCDBLong(config, "sound/mute", ReadTreeLong(config, "sound/mute") == 0 ? 1 : 0);
     Refresh();
 }
 
