@@ -14,6 +14,7 @@
 #include "game/history_thumbnail_cache.h"
 #include "game/system_menu.h"
 #include "game/system_requests.h"
+#include "scenario/tree_paths.h"
 #include "stage/stand_mng.h"
 #include "stage/text_markup.h"
 #include "stage/transition.h"
@@ -131,8 +132,8 @@ HRESULT AvgDirector::OnSaveInfo(IQCDBNode* info) {
     if (IQCDBNode* page = player->GetPageCDB()) info->GetNode("page")->CopyFrom(page);
     if (local) info->GetNode("game")->CopyFrom(local->GetNode("game"));
     // The save lists show the chapter title as the save's name.
-    const std::string title = ReadCDBText(info, "game/chaptor/title");
-    info->CreateString("game/name")->Set(title.c_str());
+    const std::string title = ReadCDBText(info, treepath::kGameChaptorTitle);
+    info->CreateString(treepath::kGameName)->Set(title.c_str());
     return QLIB_S_OK;
 }
 
@@ -146,7 +147,7 @@ HRESULT AvgDirector::OnEnterLabel(const char* label) {
         QLibCDBEnum* it = chapters->BeginChild();
         while (IQCDBNode* chapter = chapters->NextChild(it))
             if (EqualsIgnoreAsciiCase(chapter->GetName(), label))
-                local->CreateString("game/chaptor/title")->Set(ReadCDBText(chapter, "title").c_str());
+                local->CreateString(treepath::kGameChaptorTitle)->Set(ReadCDBText(chapter, "title").c_str());
         chapters->EndChild(it);
     }
     return QLibScDirector::OnEnterLabel(label);
@@ -155,13 +156,13 @@ HRESULT AvgDirector::OnEnterLabel(const char* label) {
 void AvgDirector::SetTitle(const char* title) {
     IQScPlayer* player = GetPlayer();
     if (IQCDBNode* local = player ? player->GetLocalCDB() : nullptr)
-        local->CreateString("game/chaptor/title")->Set(title ? title : "");
+        local->CreateString(treepath::kGameChaptorTitle)->Set(title ? title : "");
 }
 
 // ---- Sequence commands ----
 
 HRESULT AvgDirector::ExecSequence(IQCDBNode* command, bool checkOnly) {
-    const std::string name = ReadCDBText(command, "sequence/command");
+    const std::string name = ReadCDBText(command, treepath::kSequenceCommand);
     bool known = false;
     for (const char* listed : kSequenceCommands) known = known || name == listed;
     if (checkOnly) return known ? 1 : 0;
@@ -170,7 +171,7 @@ HRESULT AvgDirector::ExecSequence(IQCDBNode* command, bool checkOnly) {
     } else if (name == "$clear_history") {
         ClearHistory();
     } else if (name == "$set_title") {
-        IQCDBData* data = command ? command->GetData("sequence/param") : nullptr;
+        IQCDBData* data = command ? command->GetData(treepath::kSequenceParam) : nullptr;
         const char* title = nullptr;
         if (data && data->GetType() == QLIB_CDB_STRING_ARRAY) {
             auto* params = static_cast<IQCDBDataStringArray*>(data);
@@ -186,7 +187,7 @@ HRESULT AvgDirector::ExecSequence(IQCDBNode* command, bool checkOnly) {
 void AvgDirector::ClearHistory() {
     IQScPlayer* player = GetPlayer();
     if (!player) return;
-    const int32_t limit = ReadTreeLong(player->GetConfigCDB(), "control/history_num");
+    const int32_t limit = ReadTreeLong(player->GetConfigCDB(), treepath::kControlHistoryNum);
     player->SetHistoryLimits(limit, limit);
 }
 

@@ -13,6 +13,7 @@
 #include "game/parts_picture.h"
 #include "game/screen_hooks.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "shell/input.h"
 #include "shell/scene_fader.h"
 #include "sprite/root_job.h"
@@ -79,7 +80,7 @@ public:
     void SetActive(bool active) {
         if (m_active == active) return;
         m_active = active;
-        WriteCDBLong(Local(), "system/history/active", active ? 1 : 0);
+        WriteCDBLong(Local(), treepath::kSystemHistoryActive, active ? 1 : 0);
     }
     void OpenScreen(ref_ptr<HistoyScreenJob> screen, ref_ptr<QLibSpriteBg> background) {
         m_screen = std::move(screen);
@@ -121,14 +122,14 @@ public:
     }
     void BeginHidden() {
         m_hidden = true;
-        WriteCDBLong(System(), "avg/window_hide/state", 1);
-        WriteCDBLong(Local(), "system/history/input/hide", 1);
+        WriteCDBLong(System(), treepath::kAvgWindowHideState, 1);
+        WriteCDBLong(Local(), treepath::kSystemHistoryInputHide, 1);
     }
     void EndHidden() {
         if (!m_hidden) return;
         m_hidden = false;
-        WriteCDBLong(Local(), "system/history/input/hide", 0);
-        WriteCDBLong(System(), "avg/window_hide/state", 0);
+        WriteCDBLong(Local(), treepath::kSystemHistoryInputHide, 0);
+        WriteCDBLong(System(), treepath::kAvgWindowHideState, 0);
     }
 
     HistoyScreenJob* Screen() { return m_screen.Get(); }
@@ -179,7 +180,7 @@ void RunHidden(BacklogRun& run, IQCDBNode* local) {
     while (HasCurrentApp()) {
         if (AnyInputPressed()) break;
         WaitFrame();
-        if (ReadCDBLong(local, "system/history/input/hide") == 0) break;
+        if (ReadCDBLong(local, treepath::kSystemHistoryInputHide) == 0) break;
     }
     run.EndHidden();
     Frames(1);
@@ -223,7 +224,7 @@ int32_t RunBacklogFlow(AvgDirector* director, IQCDBNode* history) {
         root->AddChild(screen.Get(), kBacklogScreenPriority);
         run.SwapStands();
 
-        const bool replay = ReadTreeString(config, "control/screen_replay") == "enable";
+        const bool replay = ReadTreeString(config, treepath::kControlScreenReplay) == "enable";
         bool first = true;
         int32_t lastIndex = screen->GetCurrentIndex();
         ref_ptr<IQCDBNode> lastPage;
@@ -266,7 +267,7 @@ int32_t RunBacklogFlow(AvgDirector* director, IQCDBNode* history) {
             if (event == "hide") {
                 RunHidden(run, local);
             } else if (event == "load") {
-                if (ReadCDBLong(config, "control/bypass_conf_load") != 0 || AskResume()) {
+                if (ReadCDBLong(config, treepath::kControlBypassConfLoad) != 0 || AskResume()) {
                     result->CreateString("code")->Set("load");
                     result->CreateLong("pageno")->Set(param);
                     break;
@@ -302,7 +303,7 @@ void InstallBacklogScreen() {
         IQScPlayer* player = GetScenarioPlayer();
         if (!player) return;
         // The backlog opens through the player's "history" request, once.
-        if (ReadTreeLong(player->GetLocalCDB(), "system/history/active") != 0) return;
+        if (ReadTreeLong(player->GetLocalCDB(), treepath::kSystemHistoryActive) != 0) return;
         player->PostRequest("history", nullptr);
     });
 }

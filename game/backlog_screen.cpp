@@ -10,6 +10,7 @@
 #include "game/history_page_view.h"
 #include "game/parts_picture.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "shell/display.h"
 #include "shell/draw_target.h"
 #include "shell/input.h"
@@ -77,12 +78,12 @@ HistoyScreenJob::HistoyScreenJob(IQScPlayer* player, IQCDBNode* history, QLibScD
 HistoyScreenJob::HistoyScreenJob(IQScPlayer* player, IQCDBNode* history, QLibScDirector* director,
                                  HistoryVoiceJob* voiceJob)
     : m_player(player), m_history(history), m_voiceJob(voiceJob) {
-    m_count = std::max(0, ReadCDBLong(history, "info/num"));
+    m_count = std::max(0, ReadCDBLong(history, treepath::kInfoNum));
     m_screenPicture = CaptureScreen();
     IQCDBNode* local = player ? player->GetLocalCDB() : nullptr;
     if (local) m_input.Reset(local->GetNode("system/history/input"));
     IQCDBNode* config = player ? player->GetConfigCDB() : nullptr;
-    m_mode = ReadCDBText(config, "control/history_mode") == "multi" ? Multi : Single;
+    m_mode = ReadCDBText(config, treepath::kControlHistoryMode) == "multi" ? Multi : Single;
     m_index = m_mode == Multi ? std::min(m_count - 1, 0) : std::min(m_count - 1, 1);
     m_sceneReplay = player && player->GetVariable("%memory%") != 0;
     if (local) {
@@ -125,7 +126,7 @@ HistoyScreenJob::HistoyScreenJob(IQScPlayer* player, IQCDBNode* history, QLibScD
 HistoyScreenJob::~HistoyScreenJob() {
     // The next backlog opens in the mode the player left.
     if (IQCDBNode* config = m_player ? m_player->GetConfigCDB() : nullptr)
-        config->CreateString("control/history_mode")->Set(m_mode == Multi ? "multi" : "single");
+        config->CreateString(treepath::kControlHistoryMode)->Set(m_mode == Multi ? "multi" : "single");
 }
 
 void HistoyScreenJob::OnEnd() {
@@ -168,17 +169,17 @@ bool HistoyScreenJob::CanResumeFrom(int32_t index) {
     if (!m_history->FindNode(("save/" + std::to_string(index - 1) + "/page").c_str())) return false;
     IQCDBNode* page = FindPageNode(index);
     if (!page) return false;
-    return ReadCDBText(page, "sequence/command") != "$menu$";
+    return ReadCDBText(page, treepath::kSequenceCommand) != "$menu$";
 }
 
 void HistoyScreenJob::LoadHistoryPage(int32_t index) {
     IQCDBNode* page = FindPageNode(index);
     if (!page) return;
-    const std::string name = ReadCDBText(page, "text/name");
-    const std::string trueName = ReadCDBText(page, "text/true_name");
-    const std::string text = ReadCDBText(page, "text/text");
-    const std::string voice = ReadCDBText(page, "text/voice");
-    const int32_t volume = ReadCDBLong(page, "page_setting/voice_setting/volume");
+    const std::string name = ReadCDBText(page, treepath::kTextName);
+    const std::string trueName = ReadCDBText(page, treepath::kTextTrueName);
+    const std::string text = ReadCDBText(page, treepath::kTextText);
+    const std::string voice = ReadCDBText(page, treepath::kTextVoice);
+    const int32_t volume = ReadCDBLong(page, treepath::kPageSettingVoiceSettingVolume);
     if (m_textWindow) {
         m_textWindow->ClearText();
         m_textWindow->SetupPage(name.c_str(), trueName.c_str(), voice.c_str(), volume);
@@ -186,16 +187,16 @@ void HistoyScreenJob::LoadHistoryPage(int32_t index) {
     }
     if (!m_voiceJob) return;
     IQCDBNode* config = m_player ? m_player->GetConfigCDB() : nullptr;
-    if (!voice.empty() && ReadCDBText(config, "control/voice_auto_replay") == "enable") ReplayVoice(index);
+    if (!voice.empty() && ReadCDBText(config, treepath::kControlVoiceAutoReplay) == "enable") ReplayVoice(index);
     if (m_toolbar) m_toolbar->SetButtonEnable("play", !voice.empty());
 }
 
 void HistoyScreenJob::ReplayVoice(int32_t index) {
     IQCDBNode* page = FindPageNode(index);
     if (!page || !m_voiceJob) return;
-    const std::string trueName = ReadCDBText(page, "text/true_name");
-    const std::string voice = ReadCDBText(page, "text/voice");
-    const int32_t volume = ReadCDBLong(page, "page_setting/voice_setting/volume");
+    const std::string trueName = ReadCDBText(page, treepath::kTextTrueName);
+    const std::string voice = ReadCDBText(page, treepath::kTextVoice);
+    const int32_t volume = ReadCDBLong(page, treepath::kPageSettingVoiceSettingVolume);
     if (!m_voiceJob->IsAttached()) AddChild(m_voiceJob.Get(), kVoicePriority);
     m_voiceJob->StopVoices();
     m_voiceJob->QueueVoices(voice.c_str(), trueName.c_str(), volume);

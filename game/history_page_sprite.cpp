@@ -14,6 +14,7 @@
 #include "image/jpeg_loader.h"
 #include "image/lanczos.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "shell/input.h"
 #include "sprite/font.h"
 #include "sprite/text_sprite.h"
@@ -69,13 +70,13 @@ AvgHistoryPageSprite::AvgHistoryPageSprite(int32_t index, IQCDBNode* page, IQStr
     : AvgListParts(std::move(callback)), m_pageIndex(index), m_canResume(canResume), m_player(player) {
     const ref_ptr<IQBg> layout = LoadPartsPicture(kPagePicture);
     m_pageKey = PageKeyOf(page);
-    m_name = ReadCDBText(page, "text/name");
-    m_text = PageTextOf(m_name.c_str(), ReadCDBText(page, "text/text").c_str());
+    m_name = ReadCDBText(page, treepath::kTextName);
+    m_text = PageTextOf(m_name.c_str(), ReadCDBText(page, treepath::kTextText).c_str());
     m_frame = MakeRef<AVGHistoryPageWindow>(layout.Get(), ButtonType::Push, true);
     m_frame->SetSize(1, 1);
     m_stored = ref_ptr<IQStream>(stored);
-    m_cgNumber = ReadCDBLong(page, "plane/cg/no");
-    m_hasVoice = !ReadCDBText(page, "text/voice").empty();
+    m_cgNumber = ReadCDBLong(page, treepath::kPlaneCgNo);
+    m_hasVoice = !ReadCDBText(page, treepath::kTextVoice).empty();
     m_hover.Start(0, 0);
     AddChild(m_frame.Get(), kFramePriority);
 }
@@ -86,13 +87,14 @@ AvgHistoryPageSprite::~AvgHistoryPageSprite() {
 }
 
 std::string AvgHistoryPageSprite::PageKeyOf(IQCDBNode* page) {
-    const std::string label = ReadCDBText(page, "exec_ptr/label");
+    const std::string label = ReadCDBText(page, treepath::kExecPtrLabel);
     char line[32];
-    std::snprintf(line, sizeof line, ".%d", ReadCDBLong(page, "exec_ptr/lineno"));
+    std::snprintf(line, sizeof line, ".%d", ReadCDBLong(page, treepath::kExecPtrLineno));
     std::string key = label + line;
     // Pages of the rows that continue a line share its number: their row in the file
     // tells them apart (pages recorded without it keep the line's key).
-    if (IQCDBData* row = page ? page->GetData("exec_ptr/row") : nullptr; row && row->GetType() == QLIB_CDB_LONG) {
+    if (IQCDBData* row = page ? page->GetData(treepath::kExecPtrRow) : nullptr;
+        row && row->GetType() == QLIB_CDB_LONG) {
         std::snprintf(line, sizeof line, ":%d", static_cast<IQCDBDataLong*>(row)->Get());
         key += line;
     }

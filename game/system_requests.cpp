@@ -18,6 +18,7 @@
 #include "platform/folders.h"
 #include "platform/text_encoding.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "shell/app.h"
 #include "shell/special_folder.h"
 #include "storage/cdb_access.h"
@@ -247,7 +248,7 @@ bool IsSaveFileRequestPath(const std::string& userFolder, const std::string& pat
 QLIB_SC_SEQ_RESULT OnReturnRequest(const char*, const char* param, IQScPlayer* player) {
     // Any other parameter: the poster asked and saved already.
     if (!param || std::strcmp(param, "newgame") != 0) return QLIB_SC_SEQ_EXIT;
-    const bool bypass = ConfigLong(player, "control/bypass_conf_abort") != 0;
+    const bool bypass = ConfigLong(player, treepath::kControlBypassConfAbort) != 0;
     if (InReplay(player)) {
         Message("回想中ですので新規ゲームを開始できません。");
         return QLIB_SC_SEQ_CONTINUE;
@@ -255,7 +256,7 @@ QLIB_SC_SEQ_RESULT OnReturnRequest(const char*, const char* param, IQScPlayer* p
     if (!bypass && !Ask("現在のゲームを中断して新たにゲームを開始します。\nよろしいですか？"))
         return QLIB_SC_SEQ_CONTINUE;
     player->SaveAbortData();
-    player->GetSystemCDB()->CreateString("exit/code")->Set(kNewGameCode);
+    player->GetSystemCDB()->CreateString(treepath::kExitCode)->Set(kNewGameCode);
     return QLIB_SC_SEQ_EXIT;
 }
 
@@ -298,7 +299,7 @@ QLIB_SC_SEQ_RESULT OnQuickSaveRequest(const char*, const char* param, IQScPlayer
     const std::string path = QuickSaveTarget(param, SaveLoadMode::Save, &slot);
     if (path.empty()) return Done(player, false);
     if (platform::PathExists(QLibHostPath(path.c_str()))) {
-        if (ConfigLong(player, "control/bypass_conf_save") == 0 &&
+        if (ConfigLong(player, treepath::kControlBypassConfSave) == 0 &&
             !Ask(QLibFormatString("クイックセーブデータ%2d番に上書きセーブします。\nよろしいですか？", slot)))
             return QLIB_SC_SEQ_CONTINUE;
     }
@@ -315,7 +316,7 @@ QLIB_SC_SEQ_RESULT OnQuickSaveRequest(const char*, const char* param, IQScPlayer
 
 QLIB_SC_SEQ_RESULT OnQuickLoadRequest(const char*, const char* param, IQScPlayer* player) {
     if (player->GetVariable("%memory%") == 1) return QLIB_SC_SEQ_CONTINUE;
-    const bool bypass = ConfigLong(player, "control/bypass_conf_load") != 0;
+    const bool bypass = ConfigLong(player, treepath::kControlBypassConfLoad) != 0;
     int32_t slot = 0;
     const std::string path = QuickSaveTarget(param, SaveLoadMode::Load, &slot);
     if (path.empty()) return Done(player, false);
@@ -333,7 +334,7 @@ QLIB_SC_SEQ_RESULT OnQuickLoadFileRequest(const char*, const char* param, IQScPl
         Message(kNoLoadInReplay);
         return Done(player, false);
     }
-    const bool bypass = ConfigLong(player, "control/bypass_conf_load") != 0;
+    const bool bypass = ConfigLong(player, treepath::kControlBypassConfLoad) != 0;
     bool loading = false;
     if (ref_ptr<IQStream> stream = OpenRequestedSave(player, param ? param : "")) {
         if (bypass || Ask("クイックロードします。よろしいですか？")) loading = SetLoad(player, stream.Get());
@@ -354,7 +355,7 @@ QLIB_SC_SEQ_RESULT OnLoadAbortRequest(const char*, const char*, IQScPlayer* play
         if (ref_ptr<IQStream> stream = OpenStream(found.path)) {
             const uint64_t time = (uint64_t(found.timeHigh) << 32) | found.timeLow;
             const std::string text = "中断されたゲームをロードします。\nよろしいですか？" + DateLine(time);
-            if (ConfigLong(player, "control/bypass_conf_load") != 0 || Ask(text))
+            if (ConfigLong(player, treepath::kControlBypassConfLoad) != 0 || Ask(text))
                 loading = SetLoad(player, stream.Get());
         }
     }
@@ -381,12 +382,13 @@ QLIB_SC_SEQ_RESULT OnLoadFileRequest(const char*, const char* param, IQScPlayer*
     else if (kind == 'a')
         question = "オートセーブデータをロードします。よろしいですか？";
     if (ref_ptr<IQCDBNode> info; ReadInfo(player, stream.Get(), &info)) {
-        const std::string name = ReadCDBText(info.Get(), "game/name");
+        const std::string name = ReadCDBText(info.Get(), treepath::kGameName);
         if (!name.empty()) question += "\n「" + name + "」";
         if (const uint64_t time = WriteTime(path)) question += DateLine(time);
     }
     bool loading = false;
-    if (ConfigLong(player, "control/bypass_conf_load") != 0 || Ask(question)) loading = SetLoad(player, stream.Get());
+    if (ConfigLong(player, treepath::kControlBypassConfLoad) != 0 || Ask(question))
+        loading = SetLoad(player, stream.Get());
     return Done(player, loading);
 }
 
@@ -395,8 +397,8 @@ QLIB_SC_SEQ_RESULT OnBackLastAutoRequest(const char*, const char*, IQScPlayer* p
         player->EndFindAutoSave();
         return Done(player, false);
     }
-    const std::string gameUid = ReadCDBText(player->GetLocalCDB(), "game/uid");
-    const std::string saveUid = ReadCDBText(player->GetLocalCDB(), "game/lastautosave/save_uid");
+    const std::string gameUid = ReadCDBText(player->GetLocalCDB(), treepath::kGameUid);
+    const std::string saveUid = ReadCDBText(player->GetLocalCDB(), treepath::kGameLastautosaveSaveUid);
     bool loading = false;
     player->BeginFindAutoSave("autosave");
     QLibAutoSaveResult found{};
@@ -405,11 +407,13 @@ QLIB_SC_SEQ_RESULT OnBackLastAutoRequest(const char*, const char*, IQScPlayer* p
         if (!stream) continue;
         ref_ptr<IQCDBNode> info;
         if (!ReadInfo(player, stream.Get(), &info)) continue;
-        if (ReadCDBText(info.Get(), "game/uid") != gameUid || ReadCDBText(info.Get(), "save/uid") != saveUid) continue;
+        if (ReadCDBText(info.Get(), treepath::kGameUid) != gameUid ||
+            ReadCDBText(info.Get(), treepath::kSaveUid) != saveUid)
+            continue;
         std::string question = "オートセーブデータをロードします。よろしいですか？";
-        const std::string name = ReadCDBText(info.Get(), "game/name");
+        const std::string name = ReadCDBText(info.Get(), treepath::kGameName);
         if (!name.empty()) question += "\n「" + name + "」";
-        if (ConfigLong(player, "control/bypass_conf_load") != 0 || Ask(question))
+        if (ConfigLong(player, treepath::kControlBypassConfLoad) != 0 || Ask(question))
             loading = SetLoad(player, stream.Get());
         break;
     }

@@ -7,6 +7,7 @@
 #include "core/string_util.h"
 #include "scenario/scenario_player.h"
 #include "scenario/scenario_text.h"
+#include "scenario/tree_paths.h"
 #include "storage/cdb_access.h"
 
 namespace {
@@ -248,14 +249,14 @@ HRESULT LoadDefineTable(const DataTable& t, IQCDBNode* tree, IQScPlayer* player)
 HRESULT LoadProjectTable(const DataTable& t, IQCDBNode* tree, IQScPlayer* player) {
     int32_t file = t.Find("%filename%"), macro = t.Find("%macro%");
     if (file == kNoColumn) return Fail(player, "列定義が異常です（pj table)");
-    IQCDBDataStringArray* files = tree->CreateStringArray("project/files");
+    IQCDBDataStringArray* files = tree->CreateStringArray(treepath::kProjectFiles);
     int32_t count = 0;
     for (int32_t r = 1; r < t.Rows(); ++r) {
         std::string name = t.Text(file, r);
         if (!name.empty()) files->Set(name.c_str(), count++);
     }
     if (macro != kNoColumn) {
-        IQCDBDataStringArray* macros = tree->CreateStringArray("project/macrofiles");
+        IQCDBDataStringArray* macros = tree->CreateStringArray(treepath::kProjectMacrofiles);
         int32_t macroCount = 0;
         for (int32_t r = 1; r < t.Rows(); ++r) {
             std::string name = t.Text(file, r), flag = t.Text(macro, r);

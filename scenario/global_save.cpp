@@ -19,6 +19,7 @@
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "storage/cdb_access.h"
 #include "storage/host_path.h"
 #include "storage/seal_stream.h"
@@ -72,7 +73,7 @@ bool QLibScSaves::KeepUnreadableGlobal(const std::string& name) {
 HRESULT QLibScSaves::SaveGlobalData() {
     IQCDBNode* global = m_player.GetGlobalCDB();
     // An empty name switches the global save off.
-    const std::string name = ReadCDBText(m_player.GetSystemCDB(), "global_savedata/filename");
+    const std::string name = ReadCDBText(m_player.GetSystemCDB(), treepath::kGlobalSavedataFilename);
     if (name.empty()) return QLIB_S_OK;
     if (!global) return QLIB_E_FAIL;
     // A file that could not be read stays until it has been moved aside.
@@ -98,7 +99,7 @@ HRESULT QLibScSaves::LoadGlobalData() {
     IQCDBNode* global = m_player.GetGlobalCDB();
     IQCDBNode* system = m_player.GetSystemCDB();
     // Without a file name or a global tree there is nothing to load.
-    const std::string name = ReadCDBText(system, "global_savedata/filename");
+    const std::string name = ReadCDBText(system, treepath::kGlobalSavedataFilename);
     if (name.empty() || !global) return QLIB_E_FAIL;
     // No file yet: a new global save, nothing to tell.
     QLibFileStream file;
@@ -119,7 +120,7 @@ HRESULT QLibScSaves::LoadGlobalData() {
         return QLIB_E_FAIL;
     }
     // Only a file of this application is taken; another one is left alone.
-    if (ReadCDBText(tree.Get(), "app/name") != ReadCDBText(system, "app/name")) return QLIB_E_FAIL;
+    if (ReadCDBText(tree.Get(), treepath::kAppName) != ReadCDBText(system, treepath::kAppName)) return QLIB_E_FAIL;
     // The loaded tree replaces the global tree's content.
     return global->CopyFrom(tree.Get());
 }

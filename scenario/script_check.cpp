@@ -20,6 +20,7 @@
 #include "scenario/scenario_player.h"
 #include "scenario/scenario_text.h"
 #include "scenario/sequence_executor.h"
+#include "scenario/tree_paths.h"
 #include "storage/cdb_access.h"
 #include "storage/stream_mng.h"
 
@@ -227,7 +228,7 @@ HRESULT QLibScenario::CheckScriptTo(IQScDirector* director, const char* reportPa
     IQCDBNode* tables = GetTableCDB();
 
     // Existence checks, when the system tree asks for them.
-    IQCDBDataLong* fileExist = m_system ? m_system->CreateLong("check_avg/behavior/check_fileexist") : nullptr;
+    IQCDBDataLong* fileExist = m_system ? m_system->CreateLong(treepath::kCheckAvgBehaviorCheckFileexist) : nullptr;
     if (fileExist && fileExist->Get() == 1) {
         WriteText(report.Get(), "\r\n\r\n§ファイル存在チェック\r\n");
         progress.Show("ファイル存在チェック\n");

@@ -6,6 +6,7 @@
 #include "core/if_singleton.h"
 #include "core/sjis.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 #include "storage/stream_mng.h"
@@ -67,7 +68,8 @@ void QLibScVoiceMng::Load(const char* voiceCell, const char* speakerCell, int32_
     if (!device) return;
     for (size_t i = 0; i < files.size(); ++i) {
         IQCDBNode* config = Config();
-        const int32_t base = QLibCombineVolume(QLibVolumeStepLevel(ReadOrCreateCDBLong(config, "sound/voice")), offset);
+        const int32_t base =
+            QLibCombineVolume(QLibVolumeStepLevel(ReadOrCreateCDBLong(config, treepath::kSoundVoice)), offset);
         int32_t volume = base;
         if (i < speakers.size() && config) {
             const std::string key = "sound/name/" + speakers[i];
@@ -86,7 +88,7 @@ void QLibScVoiceMng::Load(const char* voiceCell, const char* speakerCell, int32_
         device->CreatePcmStream(&sound);
         if (!sound) continue;
         HRESULT r;
-        if (ReadOrCreateCDBLong(Local(), "namemod/enable") != 0) {
+        if (ReadOrCreateCDBLong(Local(), treepath::kNamemodEnable) != 0) {
             std::string alt = path;
             const size_t dot = alt.rfind('.');
             if (dot != std::string::npos) {

@@ -13,6 +13,7 @@
 #include "core/string_util.h"
 #include "image/bg_mng.h"
 #include "image/stx_file.h"
+#include "scenario/tree_paths.h"
 #include "shell/scene_fader.h"
 #include "sprite/box_sprite.h"
 #include "sprite/font.h"
@@ -86,22 +87,22 @@ IQCDBNode* StandNodeOf(IQCDBNode* plane, int32_t slot) {
 // Whether the event picture changed between the "plane" nodes P and Q (Q null: the
 // previous page has none, its items read as 0 and empty).
 bool CgChanged(IQCDBNode* P, IQCDBNode* Q, bool hasPrevious) {
-    const int32_t cg = ReadOrCreateCDBLong(P, "cg/no");
-    if (!hasPrevious || cg != ReadCDBLong(Q, "cg/no")) return true;
+    const int32_t cg = ReadOrCreateCDBLong(P, treepath::kCgNo);
+    if (!hasPrevious || cg != ReadCDBLong(Q, treepath::kCgNo)) return true;
     if (cg == 0) return false;
     return ReadPlaneNode(P, "cg/plane_info") != PeekPlaneNode(Q, "cg/plane_info") ||
            ReadOrCreateCDBText(P, "cg/view_postfix") != ReadCDBText(Q, "cg/view_postfix");
 }
 
 bool BgChanged(IQCDBNode* P, IQCDBNode* Q, bool hasPrevious) {
-    if (!hasPrevious || ReadCDBLong(Q, "cg/no") != 0) return true;
-    const int32_t bg = ReadOrCreateCDBLong(P, "bg/no");
-    if (bg != ReadCDBLong(Q, "bg/no")) return true;
+    if (!hasPrevious || ReadCDBLong(Q, treepath::kCgNo) != 0) return true;
+    const int32_t bg = ReadOrCreateCDBLong(P, treepath::kBgNo);
+    if (bg != ReadCDBLong(Q, treepath::kBgNo)) return true;
     return bg != 0 && ReadPlaneNode(P, "bg/plane_info") != PeekPlaneNode(Q, "bg/plane_info");
 }
 
 bool OverlapChanged(IQCDBNode* P, IQCDBNode* Q) {
-    return ReadOrCreateCDBText(P, "overlap/name") != ReadCDBText(Q, "overlap/name");
+    return ReadOrCreateCDBText(P, treepath::kOverlapName) != ReadCDBText(Q, treepath::kOverlapName);
 }
 
 void HandToLayer(IQScLayer* layer, QLibSprite* sprite, uint32_t time) {
@@ -278,15 +279,15 @@ uint32_t QLibScDirector::ComparePlanes(IQCDBNode* page, IQCDBNode* previous) {
     const int32_t zoom = planes.zoom, prevZoom = planes.prevZoom;
     if (!P) return 0;
     IQCDBNode* local = m_player ? m_player->GetLocalCDB() : nullptr;
-    IQCDBDataLong* history = local ? GetCDBLong(local, "system/history/active") : nullptr;
+    IQCDBDataLong* history = local ? GetCDBLong(local, treepath::kSystemHistoryActive) : nullptr;
     if (m_textWindow && !(history && history->Get() == 1)) {
-        const bool hide = ReadOrCreateCDBLong(page, "page_setting/window/hide") != 0;
+        const bool hide = ReadOrCreateCDBLong(page, treepath::kPageSettingWindowHide) != 0;
         const bool visible = m_textWindow->IsVisible() != 0;
         if (hide == visible) mask |= kPlaneChangeWindow;
     }
     const bool cgChanged = CgChanged(P, Q, planes.hasPrevious);
     if (cgChanged) mask |= kPlaneChangeCg;
-    if (ReadOrCreateCDBLong(P, "cg/no") == 0) {
+    if (ReadOrCreateCDBLong(P, treepath::kCgNo) == 0) {
         if (BgChanged(P, Q, planes.hasPrevious) || zoom != prevZoom) mask |= kPlaneChangeBg;
         bool anyNamed = false;
         if (m_standMng) m_standMng->BeginCompare();
@@ -317,9 +318,9 @@ uint32_t QLibScDirector::ApplyPlanes(IQCDBNode* page, IQCDBNode* previous, int32
     IQCDBNode* table = m_player ? m_player->GetTableCDB() : nullptr;
     // Zoom-mode pages carry the band overlay. The previous page is left as it was:
     // it may be a saved page that the player keeps.
-    if (zoom != 0) P->CreateString("overlap/name")->Set(kZoomBandOverlay);
+    if (zoom != 0) P->CreateString(treepath::kOverlapName)->Set(kZoomBandOverlay);
 
-    const int32_t cg = ReadOrCreateCDBLong(P, "cg/no");
+    const int32_t cg = ReadOrCreateCDBLong(P, treepath::kCgNo);
     const bool cgChanged = CgChanged(P, Q, planes.hasPrevious);
     if (cgChanged && cg != 0) {
         const std::string postfix = ReadOrCreateCDBText(P, "cg/view_postfix");
@@ -342,7 +343,7 @@ uint32_t QLibScDirector::ApplyPlanes(IQCDBNode* page, IQCDBNode* previous, int32
     } else {
         HandToLayer(GetLayer("cg"), nullptr, ms);
         if (BgChanged(P, Q, planes.hasPrevious) || zoom != prevZoom) {
-            const int32_t bg = ReadOrCreateCDBLong(P, "bg/no");
+            const int32_t bg = ReadOrCreateCDBLong(P, treepath::kBgNo);
             if (bg == 0) {
                 HandToLayer(GetLayer("bg"), nullptr, ms);
             } else {
@@ -400,7 +401,7 @@ uint32_t QLibScDirector::ApplyPlanes(IQCDBNode* page, IQCDBNode* previous, int32
     if (m_standMng) m_standMng->RemoveUnmarked();
 
     if (OverlapChanged(P, Q)) mask |= kPlaneChangeOverlap;
-    const std::string overlay = ReadOrCreateCDBText(P, "overlap/name");
+    const std::string overlay = ReadOrCreateCDBText(P, treepath::kOverlapName);
     IQScLayer* ov = GetLayer("ov");
     if (overlay.empty()) {
         if (zoom == 0) HandToLayer(ov, nullptr, ms);

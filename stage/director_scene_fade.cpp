@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/string_util.h"
+#include "scenario/tree_paths.h"
 #include "shell/scene_fader.h"
 #include "sprite/sprite_factories.h"
 #include "stage/block_fade.h"
@@ -103,10 +104,10 @@ ref_ptr<IQFaderPlugin> QLibScDirector::CreateSceneFadePlugin(IQCDBNode* page, co
     } else if (type == "zoom") {
         IQCDBNode* previous = m_player ? m_player->GetPrevPageCDB() : nullptr;
         IQCDBNode* current = m_player ? m_player->GetPageCDB() : page;
-        const int32_t prevCg = ReadOrCreateCDBLong(previous, "plane/cg/no"),
-                      prevBg = ReadOrCreateCDBLong(previous, "plane/bg/no");
-        const int32_t cg = ReadOrCreateCDBLong(current, "plane/cg/no"),
-                      bg = ReadOrCreateCDBLong(current, "plane/bg/no");
+        const int32_t prevCg = ReadOrCreateCDBLong(previous, treepath::kPlaneCgNo),
+                      prevBg = ReadOrCreateCDBLong(previous, treepath::kPlaneBgNo);
+        const int32_t cg = ReadOrCreateCDBLong(current, treepath::kPlaneCgNo),
+                      bg = ReadOrCreateCDBLong(current, treepath::kPlaneBgNo);
         ZoomPlane left, entered;
         if (prevCg != 0) {
             left = ToZoomPlane(previous, "plane/cg/plane_info",
@@ -141,9 +142,9 @@ ref_ptr<IQFaderPlugin> QLibScDirector::CreateSceneFadePlugin(IQCDBNode* page, co
 
 HRESULT QLibScDirector::SceneFade(IQCDBNode* page, uint32_t changeMask) {
     if (!page) return QLIB_S_OK;
-    const std::string type = page->CreateString("page_setting/scene_fade/type")->Get();
-    const bool nonwait = page->CreateLong("page_setting/scene_fade/nonwait")->Get() != 0;
-    int32_t pageTime = page->CreateLong("page_setting/scene_fade/time")->Get();
+    const std::string type = page->CreateString(treepath::kPageSettingSceneFadeType)->Get();
+    const bool nonwait = page->CreateLong(treepath::kPageSettingSceneFadeNonwait)->Get() != 0;
+    int32_t pageTime = page->CreateLong(treepath::kPageSettingSceneFadeTime)->Get();
     uint32_t time = uint32_t(pageTime < 0 ? 0 : pageTime);
     if (time == 0) {
         const bool standsOnly =
@@ -151,7 +152,7 @@ HRESULT QLibScDirector::SceneFade(IQCDBNode* page, uint32_t changeMask) {
         time = standsOnly ? 400 : 1000;
     }
     IQCDBNode* config = m_player ? m_player->GetConfigCDB() : nullptr;
-    const std::string effect = config ? config->CreateString("view/screen_effect")->Get() : "";
+    const std::string effect = config ? config->CreateString(treepath::kViewScreenEffect)->Get() : "";
     if (effect == "none") {
         // The new scene at once; the page's own fade below then finds the fader done.
         if (nonwait)

@@ -8,6 +8,7 @@
 #include "core/if_singleton.h"
 #include "image/bg_info.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "shell/input.h"
 #include "sound/sc_voice_mng.h"
 #include "sprite/pattern_sprite.h"
@@ -81,7 +82,7 @@ HisotryTextJob::HisotryTextJob(IQScPlayer* player, IQCDBNode* history, const Fon
     : m_history(history), m_player(player), m_hasFont(font != nullptr) {
     if (font) m_font = *font;
     m_voices.Attach(new QLibScVoiceMng(player));
-    m_maximum = std::max(0, ReadOrCreateCDBLong(history, "info/max"));
+    m_maximum = std::max(0, ReadOrCreateCDBLong(history, treepath::kInfoMax));
     m_entries.resize(size_t(m_maximum));
 
     ref_ptr<IQBg> base = LoadBg(kBasePicture, kLoadOption);
@@ -177,7 +178,7 @@ void HisotryTextJob::LoadEntries() {
     if (m_entries.empty() || m_loaded == m_maximum) return;
     // The page count is bounded by the entry vector: a node whose "info/num" exceeds
     // "info/max" never makes the loop write past the list.
-    const int32_t num = std::min(ReadOrCreateCDBLong(m_history.Get(), "info/num"), int32_t(m_entries.size()));
+    const int32_t num = std::min(ReadOrCreateCDBLong(m_history.Get(), treepath::kInfoNum), int32_t(m_entries.size()));
     m_slider->SetRangeY(std::max(0, num - 1), 0, 1);
     m_slider->SetValueY(m_index);
     int32_t loadedNow = 0;
@@ -187,10 +188,10 @@ void HisotryTextJob::LoadEntries() {
         e.loaded = true;
         IQCDBNode* node = m_history->GetNode(("history/" + std::to_string(i)).c_str());
         e.pageIndex = i;
-        e.name = ReadOrCreateCDBText(node, "text/name");
-        e.text = ReadOrCreateCDBText(node, "text/text");
-        e.voice = ReadOrCreateCDBText(node, "text/voice");
-        e.volume = ReadOrCreateCDBLong(node, "page_setting/voice_setting/volume");
+        e.name = ReadOrCreateCDBText(node, treepath::kTextName);
+        e.text = ReadOrCreateCDBText(node, treepath::kTextText);
+        e.voice = ReadOrCreateCDBText(node, treepath::kTextVoice);
+        e.volume = ReadOrCreateCDBLong(node, treepath::kPageSettingVoiceSettingVolume);
         if (m_rowHeight != 0) {
             e.height = m_rowHeight;
         } else if (ref_ptr<QLibTextSprite> sprite = CreateEntrySprite(e)) {
@@ -267,7 +268,7 @@ void HisotryTextJob::Update() {
             const bool hasVoice = hasEntry && !m_entries[size_t(m_index)].voice.empty();
             if (hasVoice && m_player) {
                 IQCDBNode* config = m_player->GetConfigCDB();
-                if (ReadOrCreateCDBText(config, "control/voice_auto_replay") == "enable")
+                if (ReadOrCreateCDBText(config, treepath::kControlVoiceAutoReplay) == "enable")
                     PlayVoice(m_entries[size_t(m_index)]);
             }
             m_buttons[kVoice]->SetEnable(hasVoice);

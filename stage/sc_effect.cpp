@@ -3,6 +3,7 @@
 #include "core/interface_mng.h"
 #include "image/alpha_map.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "stage/effect_params.h"
 #include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
@@ -21,7 +22,7 @@ IQCDBNode* QLibScEffect::GetCurrentPage() {
 
 IQCDBNode* QLibScEffect::FindEntry(const std::string& id) {
     IQCDBNode* page = GetCurrentPage();
-    IQCDBNode* entries = page ? page->FindNode("effect/continual") : nullptr;
+    IQCDBNode* entries = page ? page->FindNode(treepath::kEffectContinual) : nullptr;
     return entries ? entries->FindChild(id.c_str()) : nullptr;
 }
 
@@ -34,7 +35,7 @@ int32_t EffectParamInt(IQCDBNode* entry, const char* name) {
     return EffectNumber(EffectParamText(entry, name).c_str());
 }
 
-int32_t EffectLifetime(IQCDBNode* entry) { return ReadCDBLong(entry, "sys/lifetime"); }
+int32_t EffectLifetime(IQCDBNode* entry) { return ReadCDBLong(entry, treepath::kSysLifetime); }
 
 std::string EffectCommandOf(IQCDBNode* entry) {
     IQCDBDataString* item = entry ? GetCDBString(entry, "command") : nullptr;

@@ -13,6 +13,7 @@
 #include "game/screens/save_items.h"
 #include "platform/folders.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "shell/input.h"
 #include "sprite/root_job.h"
 #include "stage/transition.h"
@@ -91,7 +92,7 @@ bool SaveAction(const std::string& path, int32_t folder) {
         Notice(kNoSaveInReplayNotice, kFailedMs);
         return false;
     }
-    const bool bypass = ConfigFlag(player, "control/bypass_conf_save");
+    const bool bypass = ConfigFlag(player, treepath::kControlBypassConfSave);
     const char* question = FileExists(path) ? kOverwriteQuestion : kSaveQuestion;
     if (!bypass && !Ask(question)) return false;
 
@@ -106,7 +107,7 @@ bool SaveAction(const std::string& path, int32_t folder) {
     Notice(kSavedNotice, kSavedMs);
     if (IsScreenFolder(folder, 0))
         if (IQCDBNode* global = player->GetGlobalCDB())
-            if (IQCDBDataLong* item = global->CreateLong("system/save/lastsavefolder")) item->Set(folder);
+            if (IQCDBDataLong* item = global->CreateLong(treepath::kSystemSaveLastsavefolder)) item->Set(folder);
     WaitFrame();
     WaitFrame();
     SavesChanged();
@@ -116,7 +117,7 @@ bool SaveAction(const std::string& path, int32_t folder) {
 bool LoadAction(std::string* pathToLoad, const std::string& path) {
     IQScPlayer* player = GetScenarioPlayer();
     if (!pathToLoad || path.empty() || !FileExists(path)) return false;
-    const bool bypass = player && ConfigFlag(player, "control/bypass_conf_load");
+    const bool bypass = player && ConfigFlag(player, treepath::kControlBypassConfLoad);
     if (!bypass && !Ask(kLoadQuestion)) return false;
     if (pathToLoad != &path) *pathToLoad = path;
     return true;

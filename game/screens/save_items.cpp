@@ -16,6 +16,7 @@
 #include "platform/trash.h"
 #include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "shell/special_folder.h"
 #include "shell/window.h"
 #include "storage/cdb_access.h"
@@ -262,7 +263,7 @@ void AvgSaveDataItem2::LoadInfo(const std::string& path) {
         return;
     }
     // A record without an information part has no tree: no title, no CG.
-    m_title = ReadCDBText(m_info.Get(), "game/name");
+    m_title = ReadCDBText(m_info.Get(), treepath::kGameName);
     m_hasThumbnail = header.ThumbnailWidth() != 0 && header.ThumbnailHeight() != 0;
     m_thumbnailOffset = saverecord::kHeaderSize + header.InfoSize();
     if (m_hasThumbnail) m_cgNumber = ReadCDBLong(m_info.Get(), "page/plane/cg/no");
@@ -364,7 +365,7 @@ bool AvgSaveDataItem2::Rename() {
     ref_ptr<IQCDBNode> info = CreateCDBNode();
     if (!info) return false;
     if (m_info) info->CopyFrom(m_info.Get());
-    info->CreateString("game/name")->Set(name.c_str());
+    info->CreateString(treepath::kGameName)->Set(name.c_str());
     IQScPlayer* player = GetScenarioPlayer();
     if (!player || QLibFailed(player->RewriteSaveInfo(m_path.c_str(), info.Get()))) {
         TellError("セーブデータの名前を変更できませんでした。");
@@ -377,7 +378,7 @@ bool AvgSaveDataItem2::Rename() {
 }
 
 bool AvgSaveDataItem2::Delete() {
-    const bool toTrash = ReadCDBLong(GameConfigTree(), "system/save_use_trashbox") == 1;
+    const bool toTrash = ReadCDBLong(GameConfigTree(), treepath::kSystemSaveUseTrashbox) == 1;
     if (!CanDelete()) return false;
     if (!AskYes(QLibFormatString("セーブデータ「%s」を\n削除してよろしいでしょうか。", m_title.c_str()))) return false;
     if (!RemoveSaveFile(m_path, toTrash)) {

@@ -12,6 +12,7 @@
 #include "game/save_files.h"
 #include "game/screen_hooks.h"
 #include "game/text_window.h"
+#include "scenario/tree_paths.h"
 #include "sound/music_mng.h"
 #include "sprite/root_job.h"
 #include "stage/sc_dev_host.h"
@@ -134,11 +135,11 @@ void AppClass::HandleCommand(const std::string& command) {
         return;
     }
     IQCDBNode* system = player->GetSystemCDB();
-    if (ReadCDBLong(system, "titlescreen/exec") == 0) {
+    if (ReadCDBLong(system, treepath::kTitlescreenExec) == 0) {
         player->PostRequest(name, param);
     } else if (system) {
-        system->CreateString("titlescreen/commandname")->Set(titleName);
-        system->CreateString("titlescreen/commandparam")->Set(rest.c_str());
+        system->CreateString(treepath::kTitlescreenCommandname)->Set(titleName);
+        system->CreateString(treepath::kTitlescreenCommandparam)->Set(rest.c_str());
     }
 }
 
@@ -153,8 +154,8 @@ void AppClass::RemoveDialogRoute(int32_t id) { DialogRoutes().erase(id); }
 void AppClass::ProcessMessage(const platform::Message& message) {
     if (IQScPlayer* player = m_player.Get()) {
         IQCDBNode* system = player->GetSystemCDB();
-        if (ReadCDBLong(system, "win_dialog/active") != 0) {
-            const auto it = DialogRoutes().find(ReadCDBLong(system, "win_dialog/hwnd"));
+        if (ReadCDBLong(system, treepath::kWinDialogActive) != 0) {
+            const auto it = DialogRoutes().find(ReadCDBLong(system, treepath::kWinDialogHwnd));
             if (it != DialogRoutes().end() && it->second && it->second(message)) return;
         }
     }

@@ -18,6 +18,7 @@
 #include "platform/folders.h"
 #include "platform/text_encoding.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "shell/app_settings.h"
 #include "shell/special_folder.h"
 #include "storage/cdb_access.h"
@@ -248,7 +249,7 @@ void AVGConfigDlg::OnFolderText(AVGCCEditBox* edit) {
 bool AVGConfigDlg::OnSaveDestination(AVGConfigPropPage* page, AVGCCBase* control, uint32_t code) {
     const uint32_t id = control->GetItemId();
     QLibSpecialFolder* folders = m_env.specialFolder;
-    const std::string dest = m_env.settings ? m_env.settings->ReadProfileKey("config/savedest") : std::string();
+    const std::string dest = m_env.settings ? m_env.settings->ReadProfileKey(treepath::kConfigSavedest) : std::string();
     AVGCCEditBox* edit = nullptr;
     page->GetEditBox(ConfigIds::DestPath, &edit);
     AVGCCBase* browse = page->GetControl(ConfigIds::DestBrowse);
@@ -266,7 +267,7 @@ bool AVGConfigDlg::OnSaveDestination(AVGConfigPropPage* page, AVGCCBase* control
             OnFolderText(self);
         } else if (code == CCEvent::Apply && folders && m_env.player) {
             if (IQCDBNode* system = m_env.player->GetSystemCDB())
-                WriteCDBText(system, "global_savedata/filename", folders->GetPath("gsave.dat").c_str());
+                WriteCDBText(system, treepath::kGlobalSavedataFilename, folders->GetPath("gsave.dat").c_str());
         }
         return true;
     }
@@ -317,14 +318,15 @@ bool AVGConfigDlg::OnSaveDestination(AVGConfigPropPage* page, AVGCCBase* control
     }
     if (code != CCEvent::Apply || !radio->GetCheck() || !m_env.settings) return true;
     if (id == ConfigIds::DestMyGame || id == ConfigIds::DestSavedGame) {
-        m_env.settings->WriteProfileKey("config/savedest", id == ConfigIds::DestMyGame ? "<mygame>" : "<savedgame>");
+        m_env.settings->WriteProfileKey(treepath::kConfigSavedest,
+                                        id == ConfigIds::DestMyGame ? "<mygame>" : "<savedgame>");
         return true;
     }
     if (!edit) return true;
     const std::string folder = edit->GetText();
     const FolderRefusal refusal = CheckSaveFolder(folder, m_env.gameFolder, *m_env.probe);
     if (refusal == FolderRefusal::None && folders && folders->SetMode(3, folder.c_str())) {
-        m_env.settings->WriteProfileKey("config/savedest", folder.c_str());
+        m_env.settings->WriteProfileKey(treepath::kConfigSavedest, folder.c_str());
         return true;
     }
     if (m_env.showError)

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "scenario/sc_director.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "stage/transition.h"
 #include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
@@ -62,10 +63,10 @@ void WriteGameUid(IQCDBNode* local) {
     const uint64_t now = platform::FileTimeNow();
     char uid[17];
     std::snprintf(uid, sizeof uid, "%08X%08X", unsigned(uint32_t(now)), unsigned(uint32_t(now >> 32)));
-    WriteCDBText(local, "game/uid", uid);
-    WriteCDBText(local, "game/chaptor/title", "");
-    WriteCDBText(local, "autosave/lastload_saveuid", "00000000");
-    WriteCDBLong(local, "namemod/enable", 0);
+    WriteCDBText(local, treepath::kGameUid, uid);
+    WriteCDBText(local, treepath::kGameChaptorTitle, "");
+    WriteCDBText(local, treepath::kAutosaveLastloadSaveuid, "00000000");
+    WriteCDBLong(local, treepath::kNamemodEnable, 0);
 }
 
 int32_t GetExitCount(IQCDBNode* global) { return ReadTreeLong(global, "exitcount"); }
@@ -107,11 +108,11 @@ HRESULT RunGameFlow(GameFlowHost& host, const char* path) {
         {
             ref_ptr<IQScDirector> director = host.NewDirector();
             if (director) director->Open();
-            WriteCDBText(system, "exit/code", "");
+            WriteCDBText(system, treepath::kExitCode, "");
             host.SetMenuState(kMenuInGame);
             player->Run(director.Get());
             host.SetMenuState(kMenuOutOfGame);
-            exitCode = ReadTreeString(system, "exit/code");
+            exitCode = ReadTreeString(system, treepath::kExitCode);
             PrepareTransition();
             if (director) director->Close();
         }

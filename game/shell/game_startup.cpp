@@ -20,6 +20,7 @@
 #include "image/bg.h"
 #include "platform/file_info.h"
 #include "platform/stale_files.h"
+#include "scenario/tree_paths.h"
 #include "sound/se_mng.h"
 #include "sprite/font_desc.h"
 #include "sprite/sprite_factories.h"
@@ -150,18 +151,18 @@ HRESULT AppClass::InitGame() {
     }
 
     ref_ptr<IQCDBNode> system = CreateCDBNode();
-    WriteCDBText(system.Get(), "app/name", kAppName);
-    WriteCDBText(system.Get(), "app/productname", kAppProduct);
-    WriteCDBText(system.Get(), "app/productname_a", kAppProductNameLatin);
-    WriteCDBText(system.Get(), "app/manufacture", kAppMaker);
+    WriteCDBText(system.Get(), treepath::kAppName, kAppName);
+    WriteCDBText(system.Get(), treepath::kAppProductname, kAppProduct);
+    WriteCDBText(system.Get(), treepath::kAppProductnameA, kAppProductNameLatin);
+    WriteCDBText(system.Get(), treepath::kAppManufacture, kAppMaker);
     WriteCDBText(system.Get(), "app/manufactureURL", kAppMakerUrl);
-    WriteCDBText(system.Get(), "app/copyright", kAppCopyright);
-    WriteCDBLong(system.Get(), "savedata/thumbnail", 1);
-    WriteCDBLong(system.Get(), "savedata/thumbnail_size_cx", 800);
-    WriteCDBLong(system.Get(), "savedata/thumbnail_size_cy", 600);
+    WriteCDBText(system.Get(), treepath::kAppCopyright, kAppCopyright);
+    WriteCDBLong(system.Get(), treepath::kSavedataThumbnail, 1);
+    WriteCDBLong(system.Get(), treepath::kSavedataThumbnailSizeCx, 800);
+    WriteCDBLong(system.Get(), treepath::kSavedataThumbnailSizeCy, 600);
     WriteCDBLong(system.Get(), "savedata/history/autosave", 10);
     WriteCDBLong(system.Get(), "savedata/history/abort", 1);
-    WriteCDBText(system.Get(), "global_savedata/filename", m_specialFolder->GetPath("gsave.dat").c_str());
+    WriteCDBText(system.Get(), treepath::kGlobalSavedataFilename, m_specialFolder->GetPath("gsave.dat").c_str());
     for (const char* key : {"folder/scenario", "folder/pic", "folder/se", "folder/voice", "folder/music"})
         WriteCDBText(system.Get(), key, archive.c_str());
     WriteCDBText(system.Get(), "folder/parts", (archive + "/parts/").c_str());
@@ -210,7 +211,7 @@ bool AppClass::SettleSaveFolder() {
         m_startFailed = true;
         return false;
     }
-    const std::string dest = m_config.ReadProfileKey("config/savedest");
+    const std::string dest = m_config.ReadProfileKey(treepath::kConfigSavedest);
     if (dest.empty()) {
         // The first run: the user chooses between the standard folder (the documents
         // folder's "My Games") and a folder of their own, which the choice has checked.
@@ -218,7 +219,7 @@ bool AppClass::SettleSaveFolder() {
         if (chosen == kExitGame) return false;
         if (!chosen.empty()) {
             if (m_specialFolder->SetMode(3, chosen.c_str())) {
-                m_config.WriteProfileKey("config/savedest", chosen.c_str());
+                m_config.WriteProfileKey(treepath::kConfigSavedest, chosen.c_str());
                 return true;
             }
             QLibErrorChannel().Printf("%s", kSaveFolderFailed);
@@ -226,7 +227,7 @@ bool AppClass::SettleSaveFolder() {
             return false;
         }
         if (m_specialFolder->SetMode(1, nullptr)) {
-            m_config.WriteProfileKey("config/savedest", "<mygame>");
+            m_config.WriteProfileKey(treepath::kConfigSavedest, "<mygame>");
             return true;
         }
         QLibErrorChannel().Printf("%s", kSaveFolderFailed);
@@ -305,12 +306,12 @@ void AppClass::MountAddedArchives() {
 
 void AppClass::CheckGlobalSave() {
     IQCDBNode* system = m_player->GetSystemCDB();
-    IQCDBDataString* path = system ? GetCDBString(system, "global_savedata/filename") : nullptr;
+    IQCDBDataString* path = system ? GetCDBString(system, treepath::kGlobalSavedataFilename) : nullptr;
     ref_ptr<QLibSealStream> global = MakeRef<QLibSealStream>();
     if (path && global->Load(path->Get(), true)) return;
     if (IQCDBNode* tree = m_player->GetGlobalCDB()) {
-        WriteCDBText(tree, "namemod/last_enter/first", "");
-        WriteCDBText(tree, "namemod/last_enter/last", "");
+        WriteCDBText(tree, treepath::kNamemodLastEnterFirst, "");
+        WriteCDBText(tree, treepath::kNamemodLastEnterLast, "");
     }
 }
 
