@@ -23,6 +23,7 @@
 #include "game/game_player.h"
 #include "game/screens/title_parts.h"
 #include "player_bench_game.h"
+#include "storage/cdb_access.h"
 #include "tools/synthetic_input.h"
 
 namespace {
@@ -32,11 +33,6 @@ using namespace playerbench;
 constexpr int kTimedFrames = 400;
 // The page where three characters stand together: its voice.
 constexpr char kThreeStandVoice[] = "mitsuki_002";
-
-std::string PageText(IQCDBNode* page, const char* key) {
-    IQCDBDataString* item = page ? GetCDBString(page, key) : nullptr;
-    return item && item->Get() ? item->Get() : "";
-}
 
 uint64_t MicroSeconds() {
     timespec t{};
@@ -104,13 +100,13 @@ FrameFigures RunPageFrames(const fs::path& game) {
                      system->CreateLong("titlescreen/exec")->Get() == 1);
         }
         if (phase == Phase::Pages) {
-            if (PageText(page, "text/voice") != kThreeStandVoice) {
+            if (ReadCDBText(page, "text/voice") != kThreeStandVoice) {
                 click();
                 return true;
             }
             // The timed page: a background, three stands, its text still coming.
             for (int slot = 0; slot < 3; ++slot)
-                if (PageText(page, ("plane/stand/" + std::to_string(slot) + "/name").c_str()).empty()) {
+                if (ReadCDBText(page, ("plane/stand/" + std::to_string(slot) + "/name").c_str()).empty()) {
                     f.error = "the timed page does not have three stands";
                     return false;
                 }

@@ -14,9 +14,11 @@
 #include "game/history_thumbnail_cache.h"
 #include "game/system_menu.h"
 #include "game/system_requests.h"
+#include "scenario/tree_paths.h"
 #include "stage/stand_mng.h"
 #include "stage/text_markup.h"
 #include "stage/transition.h"
+#include "storage/cdb_access.h"
 
 namespace {
 
@@ -34,14 +36,6 @@ const OwnRequest kOwnRequests[] = {
 
 // The sequence commands this director knows.
 const char* const kSequenceCommands[] = {"$warning", "$name_entry", "$clear_history", "$set_title", "$staffroll"};
-
-// Reads the string data at path without creating it; "" when missing or not a string.
-const char* PeekString(IQCDBNode* node, const char* path) {
-    IQCDBData* data = node ? node->GetData(path) : nullptr;
-    if (!data || data->GetType() != QLIB_CDB_STRING) return "";
-    const char* text = static_cast<IQCDBDataString*>(data)->Get();
-    return text ? text : "";
-}
 
 }  // namespace
 
@@ -136,8 +130,8 @@ HRESULT AvgDirector::OnSaveInfo(IQCDBNode* info) {
     if (IQCDBNode* page = player->GetPageCDB()) info->GetNode("page")->CopyFrom(page);
     if (local) info->GetNode("game")->CopyFrom(local->GetNode("game"));
     // The save lists show the chapter title as the save's name.
-    const std::string title = PeekString(info, "game/chaptor/title");
-    info->CreateString("game/name")->Set(title.c_str());
+    const std::string title = ReadCDBText(info, treepath::kGameChaptorTitle);
+    info->CreateString(treepath::kGameName)->Set(title.c_str());
     return QLIB_S_OK;
 }
 
@@ -151,7 +145,7 @@ HRESULT AvgDirector::OnEnterLabel(const char* label) {
         QLibCDBEnum* it = chapters->BeginChild();
         while (IQCDBNode* chapter = chapters->NextChild(it))
             if (EqualsIgnoreAsciiCase(chapter->GetName(), label))
-                local->CreateString("game/chaptor/title")->Set(PeekString(chapter, "title"));
+                local->CreateString(treepath::kGameChaptorTitle)->Set(ReadCDBText(chapter, "title").c_str());
         chapters->EndChild(it);
     }
     return QLibScDirector::OnEnterLabel(label);
@@ -160,13 +154,13 @@ HRESULT AvgDirector::OnEnterLabel(const char* label) {
 void AvgDirector::SetTitle(const char* title) {
     IQScPlayer* player = GetPlayer();
     if (IQCDBNode* local = player ? player->GetLocalCDB() : nullptr)
-        local->CreateString("game/chaptor/title")->Set(title ? title : "");
+        local->CreateString(treepath::kGameChaptorTitle)->Set(title ? title : "");
 }
 
 // ---- Sequence commands ----
 
 HRESULT AvgDirector::ExecSequence(IQCDBNode* command, bool checkOnly) {
-    const std::string name = PeekString(command, "sequence/command");
+    const std::string name = ReadCDBText(command, treepath::kSequenceCommand);
     bool known = false;
     for (const char* listed : kSequenceCommands) known = known || name == listed;
     if (checkOnly) return known ? 1 : 0;
@@ -175,7 +169,7 @@ HRESULT AvgDirector::ExecSequence(IQCDBNode* command, bool checkOnly) {
     } else if (name == "$clear_history") {
         ClearHistory();
     } else if (name == "$set_title") {
-        IQCDBData* data = command ? command->GetData("sequence/param") : nullptr;
+        IQCDBData* data = command ? command->GetData(treepath::kSequenceParam) : nullptr;
         const char* title = nullptr;
         if (data && data->GetType() == QLIB_CDB_STRING_ARRAY) {
             auto* params = static_cast<IQCDBDataStringArray*>(data);
@@ -191,7 +185,7 @@ HRESULT AvgDirector::ExecSequence(IQCDBNode* command, bool checkOnly) {
 void AvgDirector::ClearHistory() {
     IQScPlayer* player = GetPlayer();
     if (!player) return;
-    const int32_t limit = ReadTreeLong(player->GetConfigCDB(), "control/history_num");
+    const int32_t limit = ReadTreeLong(player->GetConfigCDB(), treepath::kControlHistoryNum);
     player->SetHistoryLimits(limit, limit);
 }
 

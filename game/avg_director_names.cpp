@@ -12,6 +12,7 @@
 #include "game/avg_director.h"
 #include "game/game_player.h"
 #include "game/name_entry_dialog.h"
+#include "scenario/tree_paths.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ void AvgDirector::RunNameEntry() {
     IQCDBNode* global = player->GetGlobalCDB();
     IQCDBNode* system = player->GetSystemCDB();
 
-    const std::string lastFirst = ReadTreeString(global, "namemod/last_enter/first");
-    const std::string lastLast = ReadTreeString(global, "namemod/last_enter/last");
+    const std::string lastFirst = ReadTreeString(global, treepath::kNamemodLastEnterFirst);
+    const std::string lastLast = ReadTreeString(global, treepath::kNamemodLastEnterLast);
 
     // The family name (last) goes first.
     game::SetPlayerNames(lastLast, lastFirst);
@@ -34,16 +35,16 @@ void AvgDirector::RunNameEntry() {
     const int32_t dialog = services.openNameEntry ? services.openNameEntry() : game::OpenNameEntryDialog();
     if (dialog != 0) {
         if (system) {
-            system->CreateLong("win_dialog/active")->Set(1);
-            system->CreateLong("win_dialog/hwnd")->Set(dialog);
+            system->CreateLong(treepath::kWinDialogActive)->Set(1);
+            system->CreateLong(treepath::kWinDialogHwnd)->Set(dialog);
         }
         if (services.runNameEntry)
             services.runNameEntry();
         else
             game::RunNameEntryDialog();
         if (system) {
-            system->CreateLong("win_dialog/active")->Set(0);
-            system->CreateLong("win_dialog/hwnd")->Set(0);
+            system->CreateLong(treepath::kWinDialogActive)->Set(0);
+            system->CreateLong(treepath::kWinDialogHwnd)->Set(0);
         }
     }
 
@@ -54,24 +55,24 @@ void AvgDirector::RunNameEntry() {
     const std::string last = game::CutPlayerName(names.family);
     if (!UseNames(player, first, last)) return;
     if (global) {
-        global->CreateString("namemod/last_enter/first")->Set(first.c_str());
-        global->CreateString("namemod/last_enter/last")->Set(last.c_str());
+        global->CreateString(treepath::kNamemodLastEnterFirst)->Set(first.c_str());
+        global->CreateString(treepath::kNamemodLastEnterLast)->Set(last.c_str());
     }
 }
 
 bool AvgDirector::UseNames(IQScPlayer* player, const std::string& first, const std::string& last) {
     if (!player) return false;
     IQCDBNode* local = player->GetLocalCDB();
-    if (first == ReadTreeString(local, "namemod/default/first") &&
-        last == ReadTreeString(local, "namemod/default/last")) {
-        if (local) local->CreateLong("namemod/enable")->Set(0);
+    if (first == ReadTreeString(local, treepath::kNamemodDefaultFirst) &&
+        last == ReadTreeString(local, treepath::kNamemodDefaultLast)) {
+        if (local) local->CreateLong(treepath::kNamemodEnable)->Set(0);
         player->SetVariable(kNameModVariable, 0);
         return false;
     }
     if (local) {
-        local->CreateLong("namemod/enable")->Set(1);
-        local->CreateString("namemod/current/first")->Set(first.c_str());
-        local->CreateString("namemod/current/last")->Set(last.c_str());
+        local->CreateLong(treepath::kNamemodEnable)->Set(1);
+        local->CreateString(treepath::kNamemodCurrentFirst)->Set(first.c_str());
+        local->CreateString(treepath::kNamemodCurrentLast)->Set(last.c_str());
     }
     player->SetVariable(kNameModVariable, 1);
     return true;
@@ -80,8 +81,8 @@ bool AvgDirector::UseNames(IQScPlayer* player, const std::string& first, const s
 void AvgDirector::UseLastEnteredNames(IQScPlayer* player) {
     if (!player) return;
     IQCDBNode* global = player->GetGlobalCDB();
-    const std::string first = ReadTreeString(global, "namemod/last_enter/first");
-    const std::string last = ReadTreeString(global, "namemod/last_enter/last");
+    const std::string first = ReadTreeString(global, treepath::kNamemodLastEnterFirst);
+    const std::string last = ReadTreeString(global, treepath::kNamemodLastEnterLast);
     // Never entered: the scenario's own names, as the new game left them.
     if (first.empty() && last.empty()) return;
     UseNames(player, first, last);

@@ -12,12 +12,14 @@
 #include "game/history_thumbnail_cache.h"
 #include "game/parts_picture.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "shell/input.h"
 #include "shell/scene_fader.h"
 #include "sprite/root_job.h"
 #include "stage/cross_fade.h"
 #include "stage/stand_mng.h"
 #include "stage/transition.h"
+#include "storage/cdb_access.h"
 
 namespace game {
 
@@ -34,17 +36,6 @@ void Prepare() {
 }
 
 void CrossFade(uint32_t ms) { RunTransition(new SfCrossFade(4), ms); }
-
-int32_t PeekLong(IQCDBNode* node, const char* path) {
-    IQCDBData* data = node ? node->GetData(path) : nullptr;
-    if (!data || data->GetType() != QLIB_CDB_LONG) return 0;
-    return static_cast<IQCDBDataLong*>(data)->Get();
-}
-
-void SetLong(IQCDBNode* tree, const char* path, int32_t value) {
-    if (tree)
-        if (IQCDBDataLong* item = tree->CreateLong(path)) item->Set(value);
-}
 
 bool AnyInputPressed() {
     IQInput* input = QLibIfSingleton<IQInput>::Get(IID_IQInput);
@@ -78,7 +69,7 @@ public:
     void SetActive(bool active) {
         if (m_active == active) return;
         m_active = active;
-        SetLong(Local(), "system/history/active", active ? 1 : 0);
+        WriteCDBLong(Local(), treepath::kSystemHistoryActive, active ? 1 : 0);
     }
     void OpenScreen(ref_ptr<HistoyScreenJob> screen, ref_ptr<QLibSpriteBg> background) {
         m_screen = std::move(screen);
@@ -120,14 +111,14 @@ public:
     }
     void BeginHidden() {
         m_hidden = true;
-        SetLong(System(), "avg/window_hide/state", 1);
-        SetLong(Local(), "system/history/input/hide", 1);
+        WriteCDBLong(System(), treepath::kAvgWindowHideState, 1);
+        WriteCDBLong(Local(), treepath::kSystemHistoryInputHide, 1);
     }
     void EndHidden() {
         if (!m_hidden) return;
         m_hidden = false;
-        SetLong(Local(), "system/history/input/hide", 0);
-        SetLong(System(), "avg/window_hide/state", 0);
+        WriteCDBLong(Local(), treepath::kSystemHistoryInputHide, 0);
+        WriteCDBLong(System(), treepath::kAvgWindowHideState, 0);
     }
 
     HistoyScreenJob* Screen() { return m_screen.Get(); }
@@ -175,7 +166,7 @@ void RunHidden(BacklogRun& run, IQCDBNode* local) {
     while (HasCurrentApp()) {
         if (AnyInputPressed()) break;
         WaitFrame();
-        if (PeekLong(local, "system/history/input/hide") == 0) break;
+        if (ReadCDBLong(local, treepath::kSystemHistoryInputHide) == 0) break;
     }
     run.EndHidden();
     Frames(1);
@@ -216,7 +207,7 @@ int32_t RunBacklogFlow(AvgDirector* director, IQCDBNode* history) {
         root->AddChild(screen.Get(), kBacklogScreenPriority);
         run.SwapStands();
 
-        const bool replay = ReadTreeString(config, "control/screen_replay") == "enable";
+        const bool replay = ReadTreeString(config, treepath::kControlScreenReplay) == "enable";
         bool first = true;
         int32_t lastIndex = screen->GetCurrentIndex();
         ref_ptr<IQCDBNode> lastPage;
@@ -259,7 +250,7 @@ int32_t RunBacklogFlow(AvgDirector* director, IQCDBNode* history) {
             if (event == "hide") {
                 RunHidden(run, local);
             } else if (event == "load") {
-                if (PeekLong(config, "control/bypass_conf_load") != 0 || AskResume(director)) {
+                if (ReadCDBLong(config, treepath::kControlBypassConfLoad) != 0 || AskResume(director)) {
                     result->CreateString("code")->Set("load");
                     result->CreateLong("pageno")->Set(param);
                     break;
@@ -295,7 +286,7 @@ void InstallBacklogScreen(GameServices& services) {
         IQScPlayer* player = GetScenarioPlayer();
         if (!player) return;
         // The backlog opens through the player's "history" request, once.
-        if (ReadTreeLong(player->GetLocalCDB(), "system/history/active") != 0) return;
+        if (ReadTreeLong(player->GetLocalCDB(), treepath::kSystemHistoryActive) != 0) return;
         player->PostRequest(request::kHistory, nullptr);
     };
 }

@@ -10,6 +10,7 @@
 #include "game/history_page_view.h"
 #include "game/parts_picture.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "shell/display.h"
 #include "shell/draw_target.h"
 #include "shell/input.h"
@@ -17,6 +18,7 @@
 #include "sprite/root_job.h"
 #include "stage/director.h"
 #include "stage/text_markup.h"
+#include "storage/cdb_access.h"
 
 namespace {
 
@@ -28,20 +30,6 @@ constexpr const char* kCloseButton = "pic/parts/history/btn_close.png";
 constexpr int32_t kWheelNotch = 120;
 // Steps of Page Up / Page Down in multi mode.
 constexpr int32_t kPageKeySteps = 10;
-
-// Text of a String item without creating it; "" when missing or not text.
-std::string PeekText(IQCDBNode* node, const char* path) {
-    IQCDBData* data = node ? node->GetData(path) : nullptr;
-    if (!data || data->GetType() != QLIB_CDB_STRING) return "";
-    const char* text = static_cast<IQCDBDataString*>(data)->Get();
-    return text ? text : "";
-}
-
-int32_t PeekLong(IQCDBNode* node, const char* path) {
-    IQCDBData* data = node ? node->GetData(path) : nullptr;
-    if (!data || data->GetType() != QLIB_CDB_LONG) return 0;
-    return static_cast<IQCDBDataLong*>(data)->Get();
-}
 
 // The input devices of the root job (the keyboard also as the process-wide one).
 struct Devices {
@@ -91,12 +79,12 @@ HistoyScreenJob::HistoyScreenJob(IQScPlayer* player, IQCDBNode* history, QLibScD
 HistoyScreenJob::HistoyScreenJob(IQScPlayer* player, IQCDBNode* history, QLibScDirector* director,
                                  HistoryVoiceJob* voiceJob)
     : m_player(player), m_history(history), m_voiceJob(voiceJob) {
-    m_count = std::max(0, PeekLong(history, "info/num"));
+    m_count = std::max(0, ReadCDBLong(history, treepath::kInfoNum));
     m_screenPicture = CaptureScreen();
     IQCDBNode* local = player ? player->GetLocalCDB() : nullptr;
     if (local) m_input.Reset(local->GetNode("system/history/input"));
     IQCDBNode* config = player ? player->GetConfigCDB() : nullptr;
-    m_mode = PeekText(config, "control/history_mode") == "multi" ? Multi : Single;
+    m_mode = ReadCDBText(config, treepath::kControlHistoryMode) == "multi" ? Multi : Single;
     // One page shows the page before the newest, which is on the screen behind; while a
     // choice is up the screen shows the choice, and the newest page is the last one read.
     QLibScMenuWindow* choice = director ? director->GetMenuWindow() : nullptr;
@@ -144,7 +132,7 @@ HistoyScreenJob::HistoyScreenJob(IQScPlayer* player, IQCDBNode* history, QLibScD
 HistoyScreenJob::~HistoyScreenJob() {
     // The next backlog opens in the mode the player left.
     if (IQCDBNode* config = m_player ? m_player->GetConfigCDB() : nullptr)
-        config->CreateString("control/history_mode")->Set(m_mode == Multi ? "multi" : "single");
+        config->CreateString(treepath::kControlHistoryMode)->Set(m_mode == Multi ? "multi" : "single");
 }
 
 void HistoyScreenJob::OnEnd() {
@@ -187,17 +175,17 @@ bool HistoyScreenJob::CanResumeFrom(int32_t index) {
     if (!m_history->FindNode(("save/" + std::to_string(index - 1) + "/page").c_str())) return false;
     IQCDBNode* page = FindPageNode(index);
     if (!page) return false;
-    return PeekText(page, "sequence/command") != "$menu$";
+    return ReadCDBText(page, treepath::kSequenceCommand) != "$menu$";
 }
 
 void HistoyScreenJob::LoadHistoryPage(int32_t index) {
     IQCDBNode* page = FindPageNode(index);
     if (!page) return;
-    const std::string name = PeekText(page, "text/name");
-    const std::string trueName = PeekText(page, "text/true_name");
-    const std::string text = PeekText(page, "text/text");
-    const std::string voice = PeekText(page, "text/voice");
-    const int32_t volume = PeekLong(page, "page_setting/voice_setting/volume");
+    const std::string name = ReadCDBText(page, treepath::kTextName);
+    const std::string trueName = ReadCDBText(page, treepath::kTextTrueName);
+    const std::string text = ReadCDBText(page, treepath::kTextText);
+    const std::string voice = ReadCDBText(page, treepath::kTextVoice);
+    const int32_t volume = ReadCDBLong(page, treepath::kPageSettingVoiceSettingVolume);
     if (m_textWindow) {
         m_textWindow->ClearText();
         m_textWindow->SetupPage(name.c_str(), trueName.c_str(), voice.c_str(), volume);
@@ -205,16 +193,16 @@ void HistoyScreenJob::LoadHistoryPage(int32_t index) {
     }
     if (!m_voiceJob) return;
     IQCDBNode* config = m_player ? m_player->GetConfigCDB() : nullptr;
-    if (!voice.empty() && PeekText(config, "control/voice_auto_replay") == "enable") ReplayVoice(index);
+    if (!voice.empty() && ReadCDBText(config, treepath::kControlVoiceAutoReplay) == "enable") ReplayVoice(index);
     if (m_toolbar) m_toolbar->SetButtonEnable("play", !voice.empty());
 }
 
 void HistoyScreenJob::ReplayVoice(int32_t index) {
     IQCDBNode* page = FindPageNode(index);
     if (!page || !m_voiceJob) return;
-    const std::string trueName = PeekText(page, "text/true_name");
-    const std::string voice = PeekText(page, "text/voice");
-    const int32_t volume = PeekLong(page, "page_setting/voice_setting/volume");
+    const std::string trueName = ReadCDBText(page, treepath::kTextTrueName);
+    const std::string voice = ReadCDBText(page, treepath::kTextVoice);
+    const int32_t volume = ReadCDBLong(page, treepath::kPageSettingVoiceSettingVolume);
     if (!m_voiceJob->IsAttached()) AddChild(m_voiceJob.Get(), kVoicePriority);
     m_voiceJob->StopVoices();
     m_voiceJob->QueueVoices(voice.c_str(), trueName.c_str(), volume);
@@ -248,7 +236,7 @@ void HistoyScreenJob::Update() {
     if (PressedNow(input, BacklogKey::Cancel) || closeClicked) PostEvent("cancel", 0);
     if (PressedNow(input, BacklogKey::Hide))
         PostEvent("hide", 0);
-    else if (m_input && PeekLong(m_input.Get(), "hide") != 0)
+    else if (m_input && ReadCDBLong(m_input.Get(), "hide") != 0)
         PostEvent("hide", 0);
 
     if (m_index != before) {
@@ -289,7 +277,7 @@ void HistoyScreenJob::UpdateSingle(const std::string& toolbarEvent) {
         break;
     }
     if (event == "prev") m_index = std::min(m_index + (hold > kFastHold ? 2 : 1), m_count - 1);
-    const bool voiceRequested = m_input && PeekLong(m_input.Get(), "voiceplay") != 0;
+    const bool voiceRequested = m_input && ReadCDBLong(m_input.Get(), "voiceplay") != 0;
     if (event == "play" || voiceRequested) {
         ReplayVoice(m_index);
         if (m_input) m_input->CreateLong("voiceplay")->Set(0);

@@ -8,6 +8,7 @@
 #include "game/text_window.h"
 #include "scenario/sc_director.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "stage/ease.h"
 
 namespace {
@@ -92,7 +93,7 @@ void AVG_MenuWindow::Setup(IQCDBNode* menu) {
     }
 
     for (int32_t i = 0;; ++i) {
-        IQCDBDataLongArray* order = menu->CreateLongArray("menu_info/order");
+        IQCDBDataLongArray* order = menu->CreateLongArray(treepath::kMenuInfoOrder);
         if (!order || i >= order->GetCount()) break;
         const int32_t id = order->Get(i);
         IQCDBNode* item = menu->GetNode(QLibFormatString("menu_item/%d", id).c_str());
@@ -168,7 +169,7 @@ void AVG_MenuWindow::CloseFrame(int32_t t) {
     std::vector<int32_t> xs, ys;
     ComputeRows(&xs, &ys);
     const SIZE screen = GetGameScreenSize();
-    const int32_t chosen = ReadTreeLong(m_menu.Get(), "result/id");
+    const int32_t chosen = ReadTreeLong(m_menu.Get(), treepath::kResultId);
     const int32_t n = static_cast<int32_t>(m_entries.size());
     const int32_t delay = -400 / n;
     for (int32_t i = 0; i < n; ++i) {
@@ -197,7 +198,7 @@ void AVG_MenuWindow::IdleFrame() {
         if (!entry.button->IsOn()) continue;
         m_decided = true;
         if (m_menu)
-            if (IQCDBDataLong* result = m_menu->CreateLong("result/id")) result->Set(entry.id);
+            if (IQCDBDataLong* result = m_menu->CreateLong(treepath::kResultId)) result->Set(entry.id);
         break;
     }
     IQScPlayer* player = GetScenarioPlayer();

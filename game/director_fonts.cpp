@@ -11,6 +11,7 @@
 #include "game/avg_director.h"
 #include "game/font_sets.h"
 #include "game/game_player.h"
+#include "scenario/tree_paths.h"
 #include "sprite/font.h"
 #include "sprite/font_desc.h"
 #include "sprite/font_maker.h"
@@ -39,8 +40,8 @@ void AvgDirector::SetupFonts() {
     std::string face;
     int32_t sizeAdjust = 0;
     if (player) {
-        face = ReadTreeString(player->GetConfigCDB(), "view/textfont");
-        sizeAdjust = ReadTreeLong(player->GetConfigCDB(), "view/textsize_adj");
+        face = ReadTreeString(player->GetConfigCDB(), treepath::kViewTextfont);
+        sizeAdjust = ReadTreeLong(player->GetConfigCDB(), treepath::kViewTextsizeAdj);
     }
     if (face.empty()) face = kDefaultFace;
 
@@ -57,10 +58,10 @@ void AvgDirector::SetupFonts() {
 
     if (player) {
         if (IQCDBNode* system = player->GetSystemCDB()) {
-            system->CreateLong("font/text/blur")->Set(blur ? 1 : 0);
+            system->CreateLong(treepath::kFontTextBlur)->Set(blur ? 1 : 0);
             ref_ptr<IQFont> text = SettingFont(maker.Get(), kFontSetText);
             const SIZE* cell = text ? text->GetCellSize() : nullptr;
-            system->CreateLong("font/text/size")->Set(cell ? cell->cy : 0);
+            system->CreateLong(treepath::kFontTextSize)->Set(cell ? cell->cy : 0);
         }
     }
 

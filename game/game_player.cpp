@@ -19,14 +19,3 @@ IQCDBNode* GameSystemTree() { return PlayerTree(&IQScPlayer::GetSystemCDB); }
 IQCDBNode* GameLocalTree() { return PlayerTree(&IQScPlayer::GetLocalCDB); }
 IQCDBNode* GamePageTree() { return PlayerTree(&IQScPlayer::GetPageCDB); }
 IQCDBNode* GameConfigTree() { return PlayerTree(&IQScPlayer::GetConfigCDB); }
-
-int32_t ReadTreeLong(IQCDBNode* tree, const char* path) {
-    IQCDBDataLong* item = tree ? tree->CreateLong(path) : nullptr;
-    return item ? item->Get() : 0;
-}
-
-std::string ReadTreeString(IQCDBNode* tree, const char* path) {
-    IQCDBDataString* item = tree ? tree->CreateString(path) : nullptr;
-    const char* text = item ? item->Get() : nullptr;
-    return text ? text : "";
-}

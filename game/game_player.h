@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-class IQCDBNode;
+#include "storage/cdb_access.h"
+
 class IQScPlayer;
 
 // Not held: the application keeps the player alive while it is set.
@@ -22,5 +23,5 @@ IQCDBNode* GameConfigTree();
 
 // Integer and text keys read the way the game reads them, through the create-on-read
 // accessors: a missing key is added with 0 or "" and reads so. 0 or "" without a tree.
-int32_t ReadTreeLong(IQCDBNode* tree, const char* path);
-std::string ReadTreeString(IQCDBNode* tree, const char* path);
+inline constexpr auto& ReadTreeLong = ReadOrCreateCDBLong;
+inline constexpr auto& ReadTreeString = ReadOrCreateCDBText;

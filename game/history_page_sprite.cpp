@@ -14,10 +14,12 @@
 #include "image/jpeg_loader.h"
 #include "image/lanczos.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "shell/input.h"
 #include "sprite/font.h"
 #include "sprite/text_sprite.h"
 #include "stage/text_markup.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 #include "storage/stream_mng.h"
 
@@ -26,16 +28,6 @@ namespace {
 const char kPagePicture[] = "pic/parts/history/page.png";
 const char kVoicePicture[] = "pic/parts/history/btn_voice.png";
 const char kResumePicture[] = "pic/parts/history/btn_load_p.png";
-
-std::string Text(IQCDBNode* node, const char* path) {
-    IQCDBDataString* s = node ? GetCDBString(node, path) : nullptr;
-    return s && s->Get() ? std::string(s->Get()) : std::string();
-}
-
-int32_t Long(IQCDBNode* node, const char* path) {
-    IQCDBDataLong* v = node ? GetCDBLong(node, path) : nullptr;
-    return v ? v->Get() : 0;
-}
 
 // An empty picture (every pixel 0) of picture's size.
 ref_ptr<IQBg> BlankLike(IQBg* picture) {
@@ -78,13 +70,13 @@ AvgHistoryPageSprite::AvgHistoryPageSprite(int32_t index, IQCDBNode* page, IQStr
     : AvgListParts(std::move(callback)), m_pageIndex(index), m_canResume(canResume), m_player(player) {
     const ref_ptr<IQBg> layout = LoadPartsPicture(kPagePicture);
     m_pageKey = PageKeyOf(page);
-    m_name = Text(page, "text/name");
-    m_text = PageTextOf(m_name.c_str(), Text(page, "text/text").c_str());
+    m_name = ReadCDBText(page, treepath::kTextName);
+    m_text = PageTextOf(m_name.c_str(), ReadCDBText(page, treepath::kTextText).c_str());
     m_frame = MakeRef<AVGHistoryPageWindow>(layout.Get(), ButtonType::Push, true);
     m_frame->SetSize(1, 1);
     m_stored = ref_ptr<IQStream>(stored);
-    m_cgNumber = Long(page, "plane/cg/no");
-    m_hasVoice = !Text(page, "text/voice").empty();
+    m_cgNumber = ReadCDBLong(page, treepath::kPlaneCgNo);
+    m_hasVoice = !ReadCDBText(page, treepath::kTextVoice).empty();
     m_hover.Start(0, 0);
     AddChild(m_frame.Get(), kFramePriority);
 }
@@ -95,13 +87,14 @@ AvgHistoryPageSprite::~AvgHistoryPageSprite() {
 }
 
 std::string AvgHistoryPageSprite::PageKeyOf(IQCDBNode* page) {
-    const std::string label = Text(page, "exec_ptr/label");
+    const std::string label = ReadCDBText(page, treepath::kExecPtrLabel);
     char line[32];
-    std::snprintf(line, sizeof line, ".%d", Long(page, "exec_ptr/lineno"));
+    std::snprintf(line, sizeof line, ".%d", ReadCDBLong(page, treepath::kExecPtrLineno));
     std::string key = label + line;
     // Pages of the rows that continue a line share its number: their row in the file
     // tells them apart (pages recorded without it keep the line's key).
-    if (IQCDBData* row = page ? page->GetData("exec_ptr/row") : nullptr; row && row->GetType() == QLIB_CDB_LONG) {
+    if (IQCDBData* row = page ? page->GetData(treepath::kExecPtrRow) : nullptr;
+        row && row->GetType() == QLIB_CDB_LONG) {
         std::snprintf(line, sizeof line, ":%d", static_cast<IQCDBDataLong*>(row)->Get());
         key += line;
     }
@@ -226,7 +219,7 @@ ref_ptr<IQBg> AvgHistoryPageSprite::ConcealPicture() {
     IQCDBNode* table = player ? player->GetTableCDB() : nullptr;
     char path[32];
     std::snprintf(path, sizeof path, "cg/%d/conceal", m_cgNumber);
-    const std::string name = Text(table, path);
+    const std::string name = ReadCDBText(table, path);
     if (name.empty()) return {};
     const std::string picture = ConfinedDataPath("pic", name);  // a name from the table stays below "pic/"
     if (picture.empty()) {

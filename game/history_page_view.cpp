@@ -9,6 +9,7 @@
 #include "game/parts_picture.h"
 #include "image/jpeg_saver.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "shell/display.h"
 #include "shell/draw_target.h"
 #include "sprite/font.h"
@@ -119,7 +120,7 @@ AvgHistoryPageview::AvgHistoryPageview(IQScPlayer* player, IQCDBNode* history, I
 
     const AvgUICallback callback = [this](const AvgUICallbackStatus& status) { PushEvent(status); };
     m_items = MakeRef<PageContainer>();
-    IQCDBDataLong* num = GetCDBLong(history, "info/num");
+    IQCDBDataLong* num = GetCDBLong(history, treepath::kInfoNum);
     const int32_t count = num && num->Get() > 0 ? num->Get() : 0;
     m_items->Reserve(count);
     for (int32_t i = 0; i < count; ++i) {

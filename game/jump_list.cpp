@@ -8,6 +8,7 @@
 #include "game/system_requests.h"
 #include "platform/file_info.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "storage/cdb_node.h"
 #include "storage/engine_path.h"
 #include "storage/host_path.h"
@@ -99,7 +100,7 @@ bool FileSaveLists::ReadEntry(const std::string& path, SaveListEntry* entry) {
     if (QLibFailed(m_player->ReadSaveInfoFile(path.c_str(), nullptr, nullptr, &tree))) return false;
     entry->title.clear();
     if (tree) {
-        if (IQCDBDataString* name = GetCDBString(tree, "game/name")) entry->title = name->Get();
+        if (IQCDBDataString* name = GetCDBString(tree, treepath::kGameName)) entry->title = name->Get();
         tree->Release();
     }
     game::FileStamp stamp(platform::ToFileTime(info.writeTime));

@@ -12,6 +12,7 @@
 #include "platform/folder_list.h"
 #include "platform/text_encoding.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "shell/app.h"
 #include "shell/special_folder.h"
 #include "storage/cdb_node.h"
@@ -214,7 +215,7 @@ void AVGSaveFileInfo::ReadTitle(const std::string& file) {
     }
     // A record with no information has no tree and so no title.
     if (!info) return;
-    if (IQCDBDataString* item = GetCDBString(info, "game/name")) {
+    if (IQCDBDataString* item = GetCDBString(info, treepath::kGameName)) {
         const char* text = item->Get();
         title = text ? text : "";
     }

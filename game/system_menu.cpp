@@ -10,6 +10,7 @@
 #include "game/game_player.h"
 #include "platform/window_messages.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "shell/input.h"
 #include "shell/window.h"
 #include "sprite/root_job.h"
@@ -35,7 +36,7 @@ void AbortGame() {
     IQScPlayer* player = GetScenarioPlayer();
     if (!player) return;
     const bool replay = IsSceneReplay(player);
-    if (ReadTreeLong(player->GetConfigCDB(), "control/bypass_conf_abort") == 0) {
+    if (ReadTreeLong(player->GetConfigCDB(), treepath::kControlBypassConfAbort) == 0) {
         const char* question = replay ? "回想を終了します。\nよろしいですか？"
                                       : "現在のゲームを中断してタイトル画面へ戻ります。\nよろしいですか？";
         if (!AskYesNo(question, 0, kQuestionPriority)) return;

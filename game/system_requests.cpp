@@ -14,6 +14,8 @@
 #include "platform/folders.h"
 #include "platform/text_encoding.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 #include "storage/engine_path.h"
 #include "storage/host_path.h"
@@ -39,12 +41,6 @@ void Notice(GameServices& services, const std::string& text) {
 int32_t ConfigLong(IQScPlayer* player, const char* path) {
     IQCDBDataLong* item = GetCDBLong(player->GetConfigCDB(), path);
     return item ? item->Get() : 0;
-}
-
-std::string TreeString(IQCDBNode* node, const char* path) {
-    IQCDBDataString* item = node ? GetCDBString(node, path) : nullptr;
-    const char* text = item ? item->Get() : nullptr;
-    return text ? text : "";
 }
 
 bool InReplay(IQScPlayer* player) { return player->GetVariable("%memory%") != 0; }
@@ -212,7 +208,7 @@ namespace {
 QLIB_SC_SEQ_RESULT OnReturnRequest(GameServices& services, const char* param, IQScPlayer* player) {
     // Any other parameter: the poster asked and saved already.
     if (!param || std::strcmp(param, "newgame") != 0) return QLIB_SC_SEQ_EXIT;
-    const bool bypass = ConfigLong(player, "control/bypass_conf_abort") != 0;
+    const bool bypass = ConfigLong(player, treepath::kControlBypassConfAbort) != 0;
     if (InReplay(player)) {
         Message(services, "回想中ですので新規ゲームを開始できません。");
         return QLIB_SC_SEQ_CONTINUE;
@@ -220,7 +216,7 @@ QLIB_SC_SEQ_RESULT OnReturnRequest(GameServices& services, const char* param, IQ
     if (!bypass && !Ask(services, "現在のゲームを中断して新たにゲームを開始します。\nよろしいですか？"))
         return QLIB_SC_SEQ_CONTINUE;
     player->SaveAbortData();
-    player->GetSystemCDB()->CreateString("exit/code")->Set(kNewGameCode);
+    player->GetSystemCDB()->CreateString(treepath::kExitCode)->Set(kNewGameCode);
     return QLIB_SC_SEQ_EXIT;
 }
 
@@ -263,7 +259,7 @@ QLIB_SC_SEQ_RESULT OnQuickSaveRequest(GameServices& services, const char* param,
     const std::string path = QuickSaveTarget(services, param, SaveLoadMode::Save, &slot);
     if (path.empty()) return Done(player, false);
     if (platform::PathExists(QLibHostPath(path.c_str()))) {
-        if (ConfigLong(player, "control/bypass_conf_save") == 0 &&
+        if (ConfigLong(player, treepath::kControlBypassConfSave) == 0 &&
             !Ask(services, QLibFormatString("クイックセーブデータ%2d番に上書きセーブします。\nよろしいですか？", slot)))
             return QLIB_SC_SEQ_CONTINUE;
     }
@@ -280,7 +276,7 @@ QLIB_SC_SEQ_RESULT OnQuickSaveRequest(GameServices& services, const char* param,
 
 QLIB_SC_SEQ_RESULT OnQuickLoadRequest(GameServices& services, const char* param, IQScPlayer* player) {
     if (player->GetVariable("%memory%") == 1) return QLIB_SC_SEQ_CONTINUE;
-    const bool bypass = ConfigLong(player, "control/bypass_conf_load") != 0;
+    const bool bypass = ConfigLong(player, treepath::kControlBypassConfLoad) != 0;
     int32_t slot = 0;
     const std::string path = QuickSaveTarget(services, param, SaveLoadMode::Load, &slot);
     if (path.empty()) return Done(player, false);
@@ -299,7 +295,7 @@ QLIB_SC_SEQ_RESULT OnQuickLoadFileRequest(GameServices& services, const char* pa
         Message(services, kNoLoadInReplay);
         return Done(player, false);
     }
-    const bool bypass = ConfigLong(player, "control/bypass_conf_load") != 0;
+    const bool bypass = ConfigLong(player, treepath::kControlBypassConfLoad) != 0;
     bool loading = false;
     if (ref_ptr<IQStream> stream = OpenRequestedSave(services, player, param ? param : "")) {
         if (bypass || Ask(services, "クイックロードします。よろしいですか？")) loading = SetLoad(player, stream.Get());
@@ -320,7 +316,7 @@ QLIB_SC_SEQ_RESULT OnLoadAbortRequest(GameServices& services, const char*, IQScP
         if (ref_ptr<IQStream> stream = OpenStream(found.path)) {
             const uint64_t time = (uint64_t(found.timeHigh) << 32) | found.timeLow;
             const std::string text = "中断されたゲームをロードします。\nよろしいですか？" + DateLine(time);
-            if (ConfigLong(player, "control/bypass_conf_load") != 0 || Ask(services, text))
+            if (ConfigLong(player, treepath::kControlBypassConfLoad) != 0 || Ask(services, text))
                 loading = SetLoad(player, stream.Get());
         }
     }
@@ -347,12 +343,12 @@ QLIB_SC_SEQ_RESULT OnLoadFileRequest(GameServices& services, const char* param, 
     else if (kind == 'a')
         question = "オートセーブデータをロードします。よろしいですか？";
     if (ref_ptr<IQCDBNode> info; ReadInfo(player, stream.Get(), &info)) {
-        const std::string name = TreeString(info.Get(), "game/name");
+        const std::string name = ReadCDBText(info.Get(), treepath::kGameName);
         if (!name.empty()) question += "\n「" + name + "」";
         if (const uint64_t time = WriteTime(path)) question += DateLine(time);
     }
     bool loading = false;
-    if (ConfigLong(player, "control/bypass_conf_load") != 0 || Ask(services, question))
+    if (ConfigLong(player, treepath::kControlBypassConfLoad) != 0 || Ask(services, question))
         loading = SetLoad(player, stream.Get());
     return Done(player, loading);
 }
@@ -362,8 +358,8 @@ QLIB_SC_SEQ_RESULT OnBackLastAutoRequest(GameServices& services, const char*, IQ
         player->EndFindAutoSave();
         return Done(player, false);
     }
-    const std::string gameUid = TreeString(player->GetLocalCDB(), "game/uid");
-    const std::string saveUid = TreeString(player->GetLocalCDB(), "game/lastautosave/save_uid");
+    const std::string gameUid = ReadCDBText(player->GetLocalCDB(), treepath::kGameUid);
+    const std::string saveUid = ReadCDBText(player->GetLocalCDB(), treepath::kGameLastautosaveSaveUid);
     bool loading = false;
     player->BeginFindAutoSave("autosave");
     QLibAutoSaveResult found{};
@@ -372,11 +368,13 @@ QLIB_SC_SEQ_RESULT OnBackLastAutoRequest(GameServices& services, const char*, IQ
         if (!stream) continue;
         ref_ptr<IQCDBNode> info;
         if (!ReadInfo(player, stream.Get(), &info)) continue;
-        if (TreeString(info.Get(), "game/uid") != gameUid || TreeString(info.Get(), "save/uid") != saveUid) continue;
+        if (ReadCDBText(info.Get(), treepath::kGameUid) != gameUid ||
+            ReadCDBText(info.Get(), treepath::kSaveUid) != saveUid)
+            continue;
         std::string question = "オートセーブデータをロードします。よろしいですか？";
-        const std::string name = TreeString(info.Get(), "game/name");
+        const std::string name = ReadCDBText(info.Get(), treepath::kGameName);
         if (!name.empty()) question += "\n「" + name + "」";
-        if (ConfigLong(player, "control/bypass_conf_load") != 0 || Ask(services, question))
+        if (ConfigLong(player, treepath::kControlBypassConfLoad) != 0 || Ask(services, question))
             loading = SetLoad(player, stream.Get());
         break;
     }

@@ -7,6 +7,7 @@
 #include "game/window_pictures.h"
 #include "image/bg_info.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "sprite/font.h"
 #include "sprite/font_maker.h"
 #include "sprite/sprite_factories.h"
@@ -88,7 +89,7 @@ AVG_TextWindow::AVG_TextWindow(IQScDirector* director) : m_director(director), m
     const RECT textRect = LayoutRect(layout, "%text", 0);
     const RECT bandRect = LayoutRect(layout, "%textwin", 0);
     const int32_t gap = GetLinePitch() - TextSize();
-    const bool blur = ReadTreeLong(GameSystemTree(), "font/text/blur") == 1;
+    const bool blur = ReadTreeLong(GameSystemTree(), treepath::kFontTextBlur) == 1;
 
     m_nameText = MakeRef<QLibTextSprite>();
     m_nameText->SetFont(MakeFontDesc(kNameLineSpacing, kFontSetName, kFontSetDefaultSecond));
@@ -152,8 +153,8 @@ AVG_TextWindow::AVG_TextWindow(IQScDirector* director) : m_director(director), m
         m_buttons[static_cast<size_t>(id)]->SetPosition(r.left, r.top, 0);
     }
 
-    m_appliedFace = ReadTreeString(GameConfigTree(), "view/textfont");
-    m_appliedSizeAdjust = ReadTreeLong(GameConfigTree(), "view/textsize_adj");
+    m_appliedFace = ReadTreeString(GameConfigTree(), treepath::kViewTextfont);
+    m_appliedSizeAdjust = ReadTreeLong(GameConfigTree(), treepath::kViewTextsizeAdj);
 }
 
 AVG_TextWindow::~AVG_TextWindow() = default;
@@ -162,7 +163,7 @@ AVG_TextWindowMenuBtn* AVG_TextWindow::GetButton(int32_t id) {
     return id >= 0 && id < static_cast<int32_t>(m_buttons.size()) ? m_buttons[static_cast<size_t>(id)].Get() : nullptr;
 }
 
-int32_t AVG_TextWindow::TextSize() { return ReadTreeLong(GameSystemTree(), "font/text/size"); }
+int32_t AVG_TextWindow::TextSize() { return ReadTreeLong(GameSystemTree(), treepath::kFontTextSize); }
 
 int32_t AVG_TextWindow::GetLinePitch() {
     const int32_t pitch = LayerOptionNumber(m_layout.Get(), "%text", 0);
@@ -237,8 +238,8 @@ bool AVG_TextWindow::IsNameOverflow() {
 
 void AVG_TextWindow::ApplyFontSettings() {
     ApplyWindowAlpha();
-    const std::string face = ReadTreeString(GameConfigTree(), "view/textfont");
-    const int32_t sizeAdjust = ReadTreeLong(GameConfigTree(), "view/textsize_adj");
+    const std::string face = ReadTreeString(GameConfigTree(), treepath::kViewTextfont);
+    const int32_t sizeAdjust = ReadTreeLong(GameConfigTree(), treepath::kViewTextsizeAdj);
     if (face == m_appliedFace && sizeAdjust == m_appliedSizeAdjust) return;
     m_appliedFace = face;
     m_appliedSizeAdjust = sizeAdjust;
@@ -255,7 +256,7 @@ void AVG_TextWindow::ApplyFontSettings() {
 
 void AVG_TextWindow::ApplyWindowAlpha() {
     IQCDBNode* config = GameConfigTree();
-    IQCDBData* item = config ? config->GetData("view/textwindow_alpha") : nullptr;
+    IQCDBData* item = config ? config->GetData(treepath::kViewTextwindowAlpha) : nullptr;
     if (!item || item->GetType() != QLIB_CDB_LONG) return;
     int32_t alpha = static_cast<IQCDBDataLong*>(item)->Get();
     alpha = alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha);
@@ -282,13 +283,13 @@ void AVG_TextWindow::OnEffect(int32_t /*elapsed*/) {
         }
     }
 
-    if (ReadTreeLong(GameLocalTree(), "system/history/active") != 0 &&
+    if (ReadTreeLong(GameLocalTree(), treepath::kSystemHistoryActive) != 0 &&
         (!m_nameText->IsAllShown() || !m_pageText->IsAllShown())) {
         m_pageText->ShowAll();
         m_namePlate->SetEffectDone();
     }
 
-    if (!IsVisible() && ReadTreeLong(GamePageTree(), "page_setting/window/hide") != 0) {
+    if (!IsVisible() && ReadTreeLong(GamePageTree(), treepath::kPageSettingWindowHide) != 0) {
         m_background->SetVisible(1);
         if (m_namePlate->IsOpen()) m_namePlate->ClosePlate();
     }
@@ -321,7 +322,7 @@ void AVG_TextWindow::RunCommand(int32_t id) {
         case TextWindowButton::Log: player->PostRequest("history", nullptr); break;
         case TextWindowButton::Skip: player->PostRequest("skip_to_menu", "start"); break;
         case TextWindowButton::Voice:
-            if (ReadTreeLong(player->GetLocalCDB(), "system/history/active") == 0) {
+            if (ReadTreeLong(player->GetLocalCDB(), treepath::kSystemHistoryActive) == 0) {
                 const std::string param =
                     m_lastVoice + "|" + m_lastTrueName + QLibFormatString("|%d", int(m_lastVoiceVolume));
                 player->PostRequest("repvoc", param.c_str());

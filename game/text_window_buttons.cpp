@@ -4,6 +4,7 @@
 
 #include "game/game_player.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ AVG_TextWindowMenuBtn::AVG_TextWindowMenuBtn(IQBg* picture, const std::string& n
     if (m_id == TextWindowButton::Auto) {
         SetType(ButtonType::Toggle, false);
         if (IQScPlayer* player = GetScenarioPlayer())
-            m_autoPlayState = TakeLong(player->GetSystemCDB(), "avg/auto_play/state");
+            m_autoPlayState = TakeLong(player->GetSystemCDB(), treepath::kAvgAutoPlayState);
     }
 }
 
@@ -58,10 +59,10 @@ void AVG_TextWindowMenuBtn::OnUpdate() {
     IQScPlayer* player = GetScenarioPlayer();
     // A button made before the game's player was set takes the auto-play state now.
     if (m_id == TextWindowButton::Auto && !m_autoPlayState && player)
-        m_autoPlayState = TakeLong(player->GetSystemCDB(), "avg/auto_play/state");
+        m_autoPlayState = TakeLong(player->GetSystemCDB(), treepath::kAvgAutoPlayState);
     if (!m_flagsTaken && player) {
-        m_backlogActive = TakeLong(player->GetLocalCDB(), "system/history/active");
-        m_memoryMode = TakeLong(player->GetSystemCDB(), "avg/memory/ismemory");
+        m_backlogActive = TakeLong(player->GetLocalCDB(), treepath::kSystemHistoryActive);
+        m_memoryMode = TakeLong(player->GetSystemCDB(), treepath::kAvgMemoryIsmemory);
         m_flagsTaken = true;
     }
     const bool busy = player && player->GetSkipMode() >= kSkipToChoiceMode;
@@ -87,9 +88,9 @@ void AVG_TextWindowMenuBtn::OnUpdate() {
         case TextWindowButton::Log: enable = !backlog && !busy && player && player->GetHistoryCount() > 1; break;
         case TextWindowButton::Skip: {
             enable = !backlog && !busy;
-            const std::string mode = ReadTreeString(GameConfigTree(), "control/message_skip");
+            const std::string mode = ReadTreeString(GameConfigTree(), treepath::kControlMessageSkip);
             if (enable && !mode.empty() && mode[0] == 'r')
-                enable = ReadTreeLong(GamePageTree(), "page_setting/page_skip/readflag") == 1;
+                enable = ReadTreeLong(GamePageTree(), treepath::kPageSettingPageSkipReadflag) == 1;
             break;
         }
         case TextWindowButton::Voice: enable = GetProperty("enable") == "true" && !busy; break;

@@ -5,14 +5,10 @@
 
 #include "core/string_util.h"
 #include "image/bg_resize.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 
 namespace {
-
-int32_t ReadLong(IQCDBNode* tree, const char* path) {
-    IQCDBDataLong* item = tree->CreateLong(path);
-    return item ? item->Get() : 0;
-}
 
 // The integer-array "rect" item at path, or null.
 IQCDBDataLongArray* FindRect(IQCDBNode* node, const char* path) {
@@ -77,7 +73,7 @@ const char* QLibBgInfo::GetLayerOption(const char* name, int32_t index) {
 
 int32_t QLibBgInfo::GetPatternCount() {
     if (!m_info) return 1;
-    const int32_t n = ReadLong(m_info.Get(), "PgxInfo/num");
+    const int32_t n = ReadOrCreateCDBLong(m_info.Get(), "PgxInfo/num");
     return n >= 1 ? n : 1;
 }
 
@@ -87,9 +83,9 @@ HRESULT QLibBgInfo::GetPatternRect(int32_t index, RECT* out) {
         *out = m_rect;
         return QLIB_S_OK;
     }
-    const int32_t w = ReadLong(m_info.Get(), "PgxInfo/width");
-    const int32_t h = ReadLong(m_info.Get(), "PgxInfo/height");
-    const int32_t n = ReadLong(m_info.Get(), "PgxInfo/num");
+    const int32_t w = ReadOrCreateCDBLong(m_info.Get(), "PgxInfo/width");
+    const int32_t h = ReadOrCreateCDBLong(m_info.Get(), "PgxInfo/height");
+    const int32_t n = ReadOrCreateCDBLong(m_info.Get(), "PgxInfo/num");
     if (n < 1) {
         *out = m_rect;
         return QLIB_S_OK;
@@ -136,8 +132,8 @@ HRESULT BuildZoomLayerBg(IQBg* source, const RECT* sourceRect, int32_t width, in
     const char* optionText = optionItem ? optionItem->Get() : nullptr;
     const ZoomOption zoom = ParseZoomOption(optionText ? std::string_view(optionText) : std::string_view());
 
-    int64_t fw = ReadLong(tree, "PgxInfo/width");
-    int64_t fh = ReadLong(tree, "PgxInfo/height");
+    int64_t fw = ReadOrCreateCDBLong(tree, "PgxInfo/width");
+    int64_t fh = ReadOrCreateCDBLong(tree, "PgxInfo/height");
     if (fw == 0) fw = source->GetSizePtr()->cx;
     if (fh == 0) fh = source->GetSizePtr()->cy;
     // Borders out of range are held to the source area by StretchBorderedBg.

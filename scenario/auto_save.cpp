@@ -20,6 +20,7 @@
 #include "platform/text_encoding.h"
 #include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "storage/host_path.h"
 #include "storage/safe_file.h"
 
@@ -140,9 +141,9 @@ HRESULT QLibScSaves::AutoSaveIfChanged() {
     IQCDBNode* local = m_player.GetLocalCDB();
     IQCDBNode* system = m_player.GetSystemCDB();
     if (!local) return QLIB_E_FAIL;
-    const std::string uid = local->CreateString("game/save/uid")->Get();
-    const std::string loaded = local->CreateString("autosave/lastload_saveuid")->Get();
+    const std::string uid = local->CreateString(treepath::kGameSaveUid)->Get();
+    const std::string loaded = local->CreateString(treepath::kAutosaveLastloadSaveuid)->Get();
     if (uid == loaded) return QLIB_E_FAIL;
-    if (system && system->CreateLong("avg/memory/ismemory")->Get() != 0) return QLIB_E_FAIL;
+    if (system && system->CreateLong(treepath::kAvgMemoryIsmemory)->Get() != 0) return QLIB_E_FAIL;
     return QLibSucceeded(m_player.AutoSave("autosave")) ? QLIB_S_OK : QLIB_E_FAIL;
 }

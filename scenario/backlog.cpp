@@ -8,14 +8,10 @@
 #include "scenario/save_record.h"
 #include "scenario/sc_director.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
+#include "storage/cdb_access.h"
 
 namespace {
-
-// Text of a String item, created empty where missing.
-std::string ReadText(IQCDBNode* node, const char* path) {
-    IQCDBDataString* item = node->CreateString(path);
-    return item ? std::string(item->Get()) : std::string();
-}
 
 void WriteText(IQCDBNode* node, const char* path, const std::string& text) {
     if (IQCDBDataString* item = node->CreateString(path)) item->Set(text.c_str());
@@ -64,13 +60,13 @@ HRESULT QLibScBacklog::AddPage(IQCDBNode* page, bool endsEntry) {
         // texts are joined. Voice and true name always get a "|" so that the n-th part
         // of the voice list belongs to the n-th part of the text.
         IQCDBNode* entry = m_pages.front().Get();
-        std::string text = ReadText(entry, "text/text");
-        std::string voice = ReadText(entry, "text/voice");
-        std::string trueName = ReadText(entry, "text/true_name");
+        std::string text = ReadOrCreateCDBText(entry, treepath::kTextText);
+        std::string voice = ReadOrCreateCDBText(entry, treepath::kTextVoice);
+        std::string trueName = ReadOrCreateCDBText(entry, treepath::kTextTrueName);
         entry->CopyFrom(page);
-        WriteText(entry, "text/text", text + ReadText(entry, "text/text"));
-        WriteText(entry, "text/voice", voice + "|" + ReadText(entry, "text/voice"));
-        WriteText(entry, "text/true_name", trueName + "|" + ReadText(entry, "text/true_name"));
+        WriteText(entry, treepath::kTextText, text + ReadOrCreateCDBText(entry, treepath::kTextText));
+        WriteText(entry, treepath::kTextVoice, voice + "|" + ReadOrCreateCDBText(entry, treepath::kTextVoice));
+        WriteText(entry, treepath::kTextTrueName, trueName + "|" + ReadOrCreateCDBText(entry, treepath::kTextTrueName));
     } else {
         ref_ptr<IQCDBNode> entry = CreateCDBNode();
         if (!entry) return QLIB_E_FAIL;
@@ -84,8 +80,8 @@ HRESULT QLibScBacklog::AddPage(IQCDBNode* page, bool endsEntry) {
     // one just loaded (its snapshot came with the save).
     IQCDBNode* local = m_player.GetLocalCDB();
     if (!continues && m_snapshot.page && local) {
-        std::string uid = ReadText(local, "game/save/uid");
-        std::string loaded = ReadText(local, "autosave/lastload_saveuid");
+        std::string uid = ReadOrCreateCDBText(local, treepath::kGameSaveUid);
+        std::string loaded = ReadOrCreateCDBText(local, treepath::kAutosaveLastloadSaveuid);
         if (uid != loaded) {
             m_snapshots.push_front(CopySnapshotDeep(m_snapshot));
             while (limit != 0 && m_snapshots.size() > limit) m_snapshots.pop_back();
@@ -112,14 +108,14 @@ HRESULT QLibScBacklog::Show() {
     ref_ptr<IQCDBNode> node = CreateCDBNode();
     if (!node) return QLIB_S_OK;
     const int32_t count = Count();
-    node->CreateLong("info/max")->Set(count);
+    node->CreateLong(treepath::kInfoMax)->Set(count);
     for (int32_t i = 0; i < count; ++i) {
         std::string index = std::to_string(i);
         if (IQCDBNode* entry = node->GetNode(("history/" + index).c_str())) entry->CopyFrom(Page(i));
         if (m_player.IsValidSnapshotIndex(i))
             if (IQCDBNode* save = node->GetNode(("save/" + index).c_str())) m_player.GetSnapshot(i, save);
     }
-    node->CreateLong("info/num")->Set(count > 0 ? count : 0);
+    node->CreateLong(treepath::kInfoNum)->Set(count > 0 ? count : 0);
     IQScDirector* director = m_player.GetDirector();
     if (!director) return QLIB_S_OK;
     director->ShowHistory(node.Get(), 0);

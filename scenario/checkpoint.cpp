@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "scenario/scenario_player.h"
 #include "scenario/thumbnail.h"
+#include "scenario/tree_paths.h"
 
 namespace {
 
@@ -102,10 +103,10 @@ HRESULT QLibScBacklog::Checkpoint(const char* kind) {
         // Play time in whole seconds, rounded half up.
         uint32_t elapsed = platform::MilliSeconds() - m_playStart;
         uint32_t seconds = (elapsed + 500u) / 1000u;
-        local->CreateLong("game/playtime")->Set(int32_t(uint32_t(m_playTimeBase + seconds)));
+        local->CreateLong(treepath::kGamePlaytime)->Set(int32_t(uint32_t(m_playTimeBase + seconds)));
         if (kind && std::strcmp(kind, "autosave") == 0) {
-            std::string uid = local->CreateString("game/save/uid")->Get();
-            local->CreateString("game/lastautosave/save_uid")->Set(uid.c_str());
+            std::string uid = local->CreateString(treepath::kGameSaveUid)->Get();
+            local->CreateString(treepath::kGameLastautosaveSaveUid)->Set(uid.c_str());
         }
     }
     ref_ptr<QLibMemStream> localStream = MakeRef<QLibMemStream>();
@@ -141,12 +142,12 @@ void QLibScBacklog::RenewSaveUid() {
     if (!local) return;
     // Millisecond resolution, as the stored uids have.
     uint64_t now = platform::FileTimeNow() / 10000u * 10000u;
-    local->CreateString("game/save/uid")->Set(FormatSaveUid(now).c_str());
+    local->CreateString(treepath::kGameSaveUid)->Set(FormatSaveUid(now).c_str());
 }
 
 HRESULT QLibScBacklog::MakeThumbnail() {
     IQCDBNode* system = m_player.GetSystemCDB();
-    if (!system || system->CreateLong("savedata/thumbnail")->Get() == 0) return QLIB_S_OK;
+    if (!system || system->CreateLong(treepath::kSavedataThumbnail)->Get() == 0) return QLIB_S_OK;
     IQScThumbnailMaker* maker = QLibIfSingleton<IQScThumbnailMaker>::Get(IQScThumbnailMaker::IID);
     if (!maker) return QLIB_S_OK;
     // Written aside first: without a back buffer the previous thumbnail stays, and a

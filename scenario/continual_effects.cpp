@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 
 namespace {
 
@@ -40,11 +41,11 @@ HRESULT QLibScenario::MarkContinualEffect(const char* id) {
 void QLibScenario::StepContinualEffects() {
     IQCDBNode* page = GetPageCDB();
     if (!page) return;
-    IQCDBNode* effects = page->GetNode("effect/continual");
+    IQCDBNode* effects = page->GetNode(treepath::kEffectContinual);
     if (!effects) return;
     QLibCDBEnum* it = effects->BeginChild();
     while (IQCDBNode* effect = effects->NextChild(it)) {
-        IQCDBDataLong* lifetime = effect->CreateLong("sys/lifetime");
+        IQCDBDataLong* lifetime = effect->CreateLong(treepath::kSysLifetime);
         if (lifetime) lifetime->Set(int32_t(uint32_t(lifetime->Get()) + 1u));
     }
     effects->EndChild(it);
@@ -53,7 +54,7 @@ void QLibScenario::StepContinualEffects() {
 void QLibScenario::PruneContinualEffects() {
     IQCDBNode* page = GetPageCDB();
     if (!page) return;
-    IQCDBNode* effects = page->FindNode("effect/continual");
+    IQCDBNode* effects = page->FindNode(treepath::kEffectContinual);
     if (!effects) return;
     const uint32_t depth = uint32_t(m_frames.size());
     const int32_t runDepth = m_runDepth;
@@ -67,9 +68,9 @@ void QLibScenario::PruneContinualEffects() {
     QLibCDBEnum* it = effects->BeginChild();
     while (IQCDBNode* effect = effects->NextChild(it)) {
         IQCDBDataLong* mark = effect->CreateLong("sys/continual");
-        IQCDBDataLong* level = effect->CreateLong("sys/stack_level");
-        IQCDBDataLong* count = effect->CreateLong("sys/exec_count");
-        IQCDBDataString* label = effect->CreateString("sys/label");
+        IQCDBDataLong* level = effect->CreateLong(treepath::kSysStackLevel);
+        IQCDBDataLong* count = effect->CreateLong(treepath::kSysExecCount);
+        IQCDBDataString* label = effect->CreateString(treepath::kSysLabel);
         if (!mark || !level || !count || !label) continue;
         const uint32_t s = uint32_t(level->Get());
         if (count->Get() != runDepth) continue;  // another run's effect

@@ -7,6 +7,8 @@
 #include "core/string_util.h"
 #include "scenario/scenario_player.h"
 #include "scenario/scenario_text.h"
+#include "scenario/tree_paths.h"
+#include "storage/cdb_access.h"
 
 namespace {
 
@@ -52,10 +54,6 @@ bool UsableName(IQScPlayer* player, const std::string& name) {
     return false;
 }
 
-void SetString(IQCDBNode* node, const char* path, const std::string& text) {
-    node->CreateString(path)->Set(text.c_str());
-}
-
 struct StandCharacter {
     std::map<std::string, std::map<int32_t, int32_t>> clothes;  // cloth -> face -> picture
     std::string stx;
@@ -81,12 +79,12 @@ HRESULT LoadCgTable(const DataTable& t, IQCDBNode* tree, IQScPlayer* player) {
     for (int32_t r = 1; r < t.Rows(); ++r) {
         if (!t.IsInt(no, r)) continue;
         IQCDBNode* node = tree->GetNode(QLibFormatString("cg/%d", t.Int(no, r)).c_str());
-        SetString(node, "filename", t.Text(file, r));
-        SetString(node, "thumbnail", t.Text(thumb, r));
-        SetString(node, "conceal", t.Text(conceal, r));
-        if (info != kNoColumn) SetString(node, "info", t.Text(info, r));
-        SetString(node, "defzoom", ZoomText(t, zoom, r));
-        if (type != kNoColumn) SetString(node, "type", t.Text(type, r));
+        WriteCDBText(node, "filename", t.Text(file, r));
+        WriteCDBText(node, "thumbnail", t.Text(thumb, r));
+        WriteCDBText(node, "conceal", t.Text(conceal, r));
+        if (info != kNoColumn) WriteCDBText(node, "info", t.Text(info, r));
+        WriteCDBText(node, "defzoom", ZoomText(t, zoom, r));
+        if (type != kNoColumn) WriteCDBText(node, "type", t.Text(type, r));
     }
     return QLIB_S_OK;
 }
@@ -98,9 +96,9 @@ HRESULT LoadBgTable(const DataTable& t, IQCDBNode* tree, IQScPlayer* player) {
     for (int32_t r = 1; r < t.Rows(); ++r) {
         if (!t.IsInt(no, r)) continue;
         IQCDBNode* node = tree->GetNode(QLibFormatString("bg/%d", t.Int(no, r)).c_str());
-        SetString(node, "filename", t.Text(file, r));
-        if (info != kNoColumn) SetString(node, "info", t.Text(info, r));
-        SetString(node, "defzoom", ZoomText(t, zoom, r));
+        WriteCDBText(node, "filename", t.Text(file, r));
+        if (info != kNoColumn) WriteCDBText(node, "info", t.Text(info, r));
+        WriteCDBText(node, "defzoom", ZoomText(t, zoom, r));
     }
     return QLIB_S_OK;
 }
@@ -160,13 +158,13 @@ HRESULT LoadStandTable(const DataTable& t, IQCDBNode* tree, IQScPlayer* player) 
     for (auto& [id, character] : characters) {
         if (!UsableName(player, id)) continue;
         IQCDBNode* node = tree->GetNode(("stand/" + id).c_str());
-        SetString(node, "stx", character.stx);
+        WriteCDBText(node, "stx", character.stx);
         for (auto& [cloth, faces] : character.clothes) {
             if (!UsableName(player, cloth)) continue;
             IQCDBNode* map = node->GetNode(("face_map/" + cloth).c_str());
             for (auto& [face, picture] : faces) map->CreateLong(QLibFormatString("%d", face).c_str())->Set(picture);
         }
-        SetString(node, "default_cloth", character.defaultCloth);
+        WriteCDBText(node, "default_cloth", character.defaultCloth);
     }
     return QLIB_S_OK;
 }
@@ -179,7 +177,7 @@ HRESULT LoadMusicTable(const DataTable& t, IQCDBNode* tree, IQScPlayer* player) 
     for (int32_t r = 1; r < t.Rows(); ++r) {
         if (!t.IsInt(no, r)) continue;
         IQCDBNode* node = tree->GetNode(QLibFormatString("music/%d", t.Int(no, r)).c_str());
-        SetString(node, "filename", t.Text(file, r));
+        WriteCDBText(node, "filename", t.Text(file, r));
         node->CreateLong("volume")->Set(t.Int(volume, r));
         int32_t loopOn = 1, loopPos = 0, loopAuto = 1;
         if (loop != kNoColumn) {
@@ -193,8 +191,8 @@ HRESULT LoadMusicTable(const DataTable& t, IQCDBNode* tree, IQScPlayer* player) 
         node->CreateLong("looppos")->Set(loopPos);
         node->CreateLong("loopposauto")->Set(loopAuto);
         node->CreateLong("start_pos")->Set(t.Int(pos, r));
-        if (info != kNoColumn) SetString(node, "info", t.Text(info, r));
-        if (title != kNoColumn) SetString(node, "title", t.Text(title, r));
+        if (info != kNoColumn) WriteCDBText(node, "info", t.Text(info, r));
+        if (title != kNoColumn) WriteCDBText(node, "title", t.Text(title, r));
     }
     return QLIB_S_OK;
 }
@@ -208,10 +206,10 @@ HRESULT LoadEventTable(const DataTable& t, IQCDBNode* tree, IQScPlayer* player) 
         std::string key = t.Text(no, r);
         if (key.empty()) continue;
         IQCDBNode* node = tree->GetNode(QLibFormatString("event/%d", sctext::ParseDecimal(key)).c_str());
-        SetString(node, "label", t.Text(label, r));
+        WriteCDBText(node, "label", t.Text(label, r));
         if (cg != kNoColumn) node->CreateLong("cg")->Set(t.Int(cg, r));
-        if (comment != kNoColumn) SetString(node, "comment", t.Text(comment, r));
-        if (type != kNoColumn) SetString(node, "type", t.Text(type, r));
+        if (comment != kNoColumn) WriteCDBText(node, "comment", t.Text(comment, r));
+        if (type != kNoColumn) WriteCDBText(node, "type", t.Text(type, r));
     }
     return QLIB_S_OK;
 }
@@ -242,7 +240,7 @@ HRESULT LoadDefineTable(const DataTable& t, IQCDBNode* tree, IQScPlayer* player)
     for (int32_t r = 1; r < t.Rows(); ++r) {
         std::string key = t.Text(name, r);
         if (key.empty() || !UsableName(player, key)) continue;
-        SetString(tree, ("define/" + key).c_str(), t.Text(replace, r));
+        WriteCDBText(tree, ("define/" + key).c_str(), t.Text(replace, r));
     }
     return QLIB_S_OK;
 }
@@ -251,14 +249,14 @@ HRESULT LoadDefineTable(const DataTable& t, IQCDBNode* tree, IQScPlayer* player)
 HRESULT LoadProjectTable(const DataTable& t, IQCDBNode* tree, IQScPlayer* player) {
     int32_t file = t.Find("%filename%"), macro = t.Find("%macro%");
     if (file == kNoColumn) return Fail(player, "列定義が異常です（pj table)");
-    IQCDBDataStringArray* files = tree->CreateStringArray("project/files");
+    IQCDBDataStringArray* files = tree->CreateStringArray(treepath::kProjectFiles);
     int32_t count = 0;
     for (int32_t r = 1; r < t.Rows(); ++r) {
         std::string name = t.Text(file, r);
         if (!name.empty()) files->Set(name.c_str(), count++);
     }
     if (macro != kNoColumn) {
-        IQCDBDataStringArray* macros = tree->CreateStringArray("project/macrofiles");
+        IQCDBDataStringArray* macros = tree->CreateStringArray(treepath::kProjectMacrofiles);
         int32_t macroCount = 0;
         for (int32_t r = 1; r < t.Rows(); ++r) {
             std::string name = t.Text(file, r), flag = t.Text(macro, r);
@@ -276,8 +274,8 @@ HRESULT LoadChapterTable(const DataTable& t, IQCDBNode* tree, IQScPlayer* player
     for (int32_t r = 1; r < t.Rows(); ++r) {
         std::string key = t.Text(label, r);
         if (key.empty() || !UsableName(player, key)) continue;
-        SetString(tree, ("chapter/" + key + "/title").c_str(), t.Text(title, r));
-        SetString(tree, ("chapter/" + key + "/info").c_str(), t.Text(info, r));
+        WriteCDBText(tree, ("chapter/" + key + "/title").c_str(), t.Text(title, r));
+        WriteCDBText(tree, ("chapter/" + key + "/info").c_str(), t.Text(info, r));
     }
     return QLIB_S_OK;
 }

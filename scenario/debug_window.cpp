@@ -35,6 +35,7 @@
 #include "scenario/dev_host.h"
 #include "scenario/scenario_player.h"
 #include "scenario/scenario_text.h"
+#include "scenario/tree_paths.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ std::string QLibScenario::DebugChannelFolder() { return platform::ChannelFolder(
 std::string QLibScenario::DebugChannelEndpoint(IQCDBNode* system) {
     std::string app;
     if (system)
-        if (IQCDBDataString* name = GetCDBString(system, "app/name")) app = name->Get();
+        if (IQCDBDataString* name = GetCDBString(system, treepath::kAppName)) app = name->Get();
     std::string endpoint = "debug";
     if (!app.empty()) endpoint += '_';
     for (char c : app.substr(0, 40)) {
@@ -388,12 +389,12 @@ void QLibScenario::RestoreStageAbove() {
     }
     if (!page) return;
     if (foundBg) {
-        page->CreateLong("plane/bg/no")->Set(bg);
-        page->CreateLong("plane/bg/plane_info/alpha")->Set(255);
+        page->CreateLong(treepath::kPlaneBgNo)->Set(bg);
+        page->CreateLong(treepath::kPlaneBgPlaneInfoAlpha)->Set(255);
     }
     if (foundMusic) {
-        page->CreateLong("music/no")->Set(music);
-        page->CreateLong("music/volume")->Set(volume);
+        page->CreateLong(treepath::kMusicNo)->Set(music);
+        page->CreateLong(treepath::kMusicVolume)->Set(volume);
     }
     for (const auto& [name, cloth] : clothes) {
         // A name from a cell becomes a key of the tree: one holding a separator is not used.

@@ -2,6 +2,7 @@
 
 #include "core/command_string.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 
 QLibScDevMode ParseScDevSwitches(const CommandLineOptions& options) {
     QLibScDevMode mode;
@@ -28,7 +29,7 @@ HRESULT RunScDevMode(const QLibScDevMode& mode, QLibScenario* player, IQScDirect
             return player->DumpTables(mode.path.c_str());
         case QLibScDevMode::kScriptCheck:
             if (IQCDBNode* system = player->GetSystemCDB())
-                system->CreateLong("check_avg/behavior/check_fileexist")->Set(mode.checkFileExist ? 1 : 0);
+                system->CreateLong(treepath::kCheckAvgBehaviorCheckFileexist)->Set(mode.checkFileExist ? 1 : 0);
             return player->CheckScriptTo(director, mode.path.c_str());
         case QLibScDevMode::kDebugWindow:
             // The window opens again after each ending until the program quits.

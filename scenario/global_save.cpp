@@ -19,15 +19,12 @@
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
+#include "storage/cdb_access.h"
 #include "storage/host_path.h"
 #include "storage/seal_stream.h"
 
 namespace {
-
-std::string TextOf(IQCDBNode* node, const char* path) {
-    IQCDBDataString* item = node ? GetCDBString(node, path) : nullptr;
-    return item ? item->Get() : std::string();
-}
 
 // The name a global save that could not be read is kept under: beside it, with the
 // local time, and a number when that name is taken.
@@ -76,7 +73,7 @@ bool QLibScSaves::KeepUnreadableGlobal(const std::string& name) {
 HRESULT QLibScSaves::SaveGlobalData() {
     IQCDBNode* global = m_player.GetGlobalCDB();
     // An empty name switches the global save off.
-    const std::string name = TextOf(m_player.GetSystemCDB(), "global_savedata/filename");
+    const std::string name = ReadCDBText(m_player.GetSystemCDB(), treepath::kGlobalSavedataFilename);
     if (name.empty()) return QLIB_S_OK;
     if (!global) return QLIB_E_FAIL;
     // A file that could not be read stays until it has been moved aside.
@@ -102,7 +99,7 @@ HRESULT QLibScSaves::LoadGlobalData() {
     IQCDBNode* global = m_player.GetGlobalCDB();
     IQCDBNode* system = m_player.GetSystemCDB();
     // Without a file name or a global tree there is nothing to load.
-    const std::string name = TextOf(system, "global_savedata/filename");
+    const std::string name = ReadCDBText(system, treepath::kGlobalSavedataFilename);
     if (name.empty() || !global) return QLIB_E_FAIL;
     // No file yet: a new global save, nothing to tell.
     QLibFileStream file;
@@ -123,7 +120,7 @@ HRESULT QLibScSaves::LoadGlobalData() {
         return QLIB_E_FAIL;
     }
     // Only a file of this application is taken; another one is left alone.
-    if (TextOf(tree.Get(), "app/name") != TextOf(system, "app/name")) return QLIB_E_FAIL;
+    if (ReadCDBText(tree.Get(), treepath::kAppName) != ReadCDBText(system, treepath::kAppName)) return QLIB_E_FAIL;
     // The loaded tree replaces the global tree's content.
     return global->CopyFrom(tree.Get());
 }

@@ -7,6 +7,7 @@
 #include "core/buffer.h"
 #include "core/string_util.h"
 #include "scenario/checkpoint.h"
+#include "scenario/tree_paths.h"
 #include "storage/lzss.h"
 #include "storage/secure_bf.h"
 
@@ -43,7 +44,7 @@ std::string FieldText(const uint8_t* field) {
 // "app/productname_a", so anyone with the configuration can read the body. An empty
 // key leaves the body as it is (no cipher takes an empty key).
 void CipherBody(IQScPlayer* player, uint8_t* data, size_t length, bool encipher) {
-    const std::string key = SystemText(player, "app/productname_a");
+    const std::string key = SystemText(player, treepath::kAppProductnameA);
     if (key.empty() || length < 8) return;
     QLibSecureBf bf(key);
     if (encipher)
@@ -201,7 +202,7 @@ HRESULT WriteSaveRecord(IQScPlayer* player, IQStream* stream, const char* kind,
     // The header and the information section.
     SaveRecordHeader header;
     std::memcpy(header.bytes, kMagic, kMagicSize);
-    PutText(header.bytes + kAppNameOffset, SystemText(player, "app/name"));
+    PutText(header.bytes + kAppNameOffset, SystemText(player, treepath::kAppName));
     PutText(header.bytes + kKindOffset, kind ? std::string(kind) : std::string("SaveData"));
     header.SetU32(kChecksumOffset, HeaderChecksum(header.bytes));
     header.SetU32(kBodySizeOffset, uint32_t(image.size()));
@@ -212,8 +213,8 @@ HRESULT WriteSaveRecord(IQScPlayer* player, IQStream* stream, const char* kind,
     }
     header.SetU32(kInfoSizeOffset, uint32_t(infoImage.size()));
     if (snapshot.thumbnail) {
-        header.SetU32(kThumbWidthOffset, uint32_t(SystemLong(player, "savedata/thumbnail_size_cx")));
-        header.SetU32(kThumbHeightOffset, uint32_t(SystemLong(player, "savedata/thumbnail_size_cy")));
+        header.SetU32(kThumbWidthOffset, uint32_t(SystemLong(player, treepath::kSavedataThumbnailSizeCx)));
+        header.SetU32(kThumbHeightOffset, uint32_t(SystemLong(player, treepath::kSavedataThumbnailSizeCy)));
     }
 
     // The body is packed and enciphered.
@@ -242,7 +243,7 @@ HRESULT ReadSaveHeader(IQScPlayer* player, IQStream* stream, SaveRecordHeader& h
     if (!stream || !ReadExact(stream, header.bytes, kHeaderSize)) return QLIB_E_FAIL;
     if (std::memcmp(header.bytes, kMagic, kMagicSize) != 0) return QLIB_E_FAIL;
     // The field against the current name, up to the first NUL of either (at most 256).
-    const std::string app = SystemText(player, "app/name");
+    const std::string app = SystemText(player, treepath::kAppName);
     const std::string stored = header.AppName();
     if (stored != app.substr(0, std::min<size_t>(app.size(), kTextField))) return QLIB_E_FAIL;
     if (HeaderChecksum(header.bytes) != header.U32(kChecksumOffset)) return QLIB_E_FAIL;

@@ -9,6 +9,7 @@
 #include "scenario/sc_system.h"
 #include "scenario/scenario_player.h"
 #include "scenario/scenario_text.h"
+#include "scenario/tree_paths.h"
 
 namespace {
 
@@ -20,25 +21,25 @@ struct DefaultSetting {
 };
 
 constexpr DefaultSetting kDefaults[] = {
-    {"view/screen", "window", 0},
-    {"view/screen_effect", "normal", 0},
-    {"view/text_speed", "normal", 0},
-    {"view/textwindow_alpha", nullptr, 200},
-    {"view/textfont", "ＭＳ ゴシック", 0},
-    {"view/textsize_adj", nullptr, 0},
-    {"control/message_skip", "readonly", 0},
-    {"control/autoplay_speed", nullptr, 0},
-    {"control/screen_replay", "enable", 0},
-    {"control/voice_auto_replay", "enable", 0},
-    {"control/history_num", nullptr, 100},
-    {"control/history_mode", "single", 0},
-    {"control/bypass_conf_abort", nullptr, 0},
-    {"control/bypass_conf_save", nullptr, 0},
-    {"control/bypass_conf_load", nullptr, 0},
-    {"control/mouse_move", "disable", 0},
-    {"control/mouse_hide", "5sec", 0},
-    {"control/right_button", "system_menu", 0},
-    {"control/middle_button", "autoplay", 0},
+    {treepath::kViewScreen, "window", 0},
+    {treepath::kViewScreenEffect, "normal", 0},
+    {treepath::kViewTextSpeed, "normal", 0},
+    {treepath::kViewTextwindowAlpha, nullptr, 200},
+    {treepath::kViewTextfont, "ＭＳ ゴシック", 0},
+    {treepath::kViewTextsizeAdj, nullptr, 0},
+    {treepath::kControlMessageSkip, "readonly", 0},
+    {treepath::kControlAutoplaySpeed, nullptr, 0},
+    {treepath::kControlScreenReplay, "enable", 0},
+    {treepath::kControlVoiceAutoReplay, "enable", 0},
+    {treepath::kControlHistoryNum, nullptr, 100},
+    {treepath::kControlHistoryMode, "single", 0},
+    {treepath::kControlBypassConfAbort, nullptr, 0},
+    {treepath::kControlBypassConfSave, nullptr, 0},
+    {treepath::kControlBypassConfLoad, nullptr, 0},
+    {treepath::kControlMouseMove, "disable", 0},
+    {treepath::kControlMouseHide, "5sec", 0},
+    {treepath::kControlRightButton, "system_menu", 0},
+    {treepath::kControlMiddleButton, "autoplay", 0},
     {"control/keyconf_push", nullptr, 13},         // Enter
     {"control/keyconf_menu", nullptr, 27},         // Escape
     {"control/keyconf_hide", nullptr, 32},         // Space
@@ -61,17 +62,17 @@ constexpr DefaultSetting kDefaults[] = {
     {"control/second/keyconf_qsave", nullptr, 0},
     {"control/second/keyconf_qload", nullptr, 0},
     {"control/second/keyconf_fullscreen", nullptr, 0},
-    {"system/cpu_share", "0", 0},
-    {"system/resume_on_boot", "non", 0},
-    {"system/save_use_trashbox", nullptr, 0},
-    {"system/printscreen_enable", nullptr, 1},
-    {"system/jpeg_quality", "standard", 0},
-    {"sound/master", nullptr, 0},
-    {"sound/bgm", nullptr, -4},
-    {"sound/se", nullptr, -2},
-    {"sound/voice", nullptr, -2},
-    {"sound/music_over_voice", "disable", 0},
-    {"sound/stop_voice_pageend", "enable", 0},
+    {treepath::kSystemCpuShare, "0", 0},
+    {treepath::kSystemResumeOnBoot, "non", 0},
+    {treepath::kSystemSaveUseTrashbox, nullptr, 0},
+    {treepath::kSystemPrintscreenEnable, nullptr, 1},
+    {treepath::kSystemJpegQuality, "standard", 0},
+    {treepath::kSoundMaster, nullptr, 0},
+    {treepath::kSoundBgm, nullptr, -4},
+    {treepath::kSoundSe, nullptr, -2},
+    {treepath::kSoundVoice, nullptr, -2},
+    {treepath::kSoundMusicOverVoice, "disable", 0},
+    {treepath::kSoundStopVoicePageend, "enable", 0},
 };
 
 void SetDefault(IQCDBNode* tree, const DefaultSetting& s) {
@@ -140,7 +141,10 @@ HRESULT QLibScenario::SnapshotConfig() {
     IQScSystem* system = QLibIfSingleton<IQScSystem>::Get(IQScSystem::IID);
     if (!system || !system->GetScreenMode(&mode)) mode = QLibScScreenMode{};
     const int32_t bits = mode.bitsPerPixel ? mode.bitsPerPixel : 32;
-    sctext::SetSettingText(config, "view/screen", !mode.fullScreen ? "window" : bits == 16 ? "full16" : "full32");
+    sctext::SetSettingText(config, treepath::kViewScreen,
+                           !mode.fullScreen ? "window"
+                           : bits == 16     ? "full16"
+                                            : "full32");
     ref_ptr<IQCDBNode> snapshot = CreateCDBNode();
     if (!snapshot) return QLIB_E_FAIL;
     snapshot->CopyFrom(config);
@@ -163,19 +167,19 @@ HRESULT QLibScenario::ApplySystemConfig(bool cancel) {
     LoadKeyConfig();
     IQScSystem* system = QLibIfSingleton<IQScSystem>::Get(IQScSystem::IID);
     if (system) {
-        if (const int32_t hide = CursorHideTime(sctext::SettingText(config, "control/mouse_hide")); hide >= 0)
+        if (const int32_t hide = CursorHideTime(sctext::SettingText(config, treepath::kControlMouseHide)); hide >= 0)
             system->SetCursorHideTime(hide);
-        const std::string share = sctext::SettingText(config, "system/cpu_share");
+        const std::string share = sctext::SettingText(config, treepath::kSystemCpuShare);
         for (const CpuShare& c : kCpuShares)
             if (share == c.value) system->SetFramePeriods(c.activeMs, c.inactiveMs);
     }
     UpdateAutoSaveFolder();
-    if (system) ApplyScreenMode(system, sctext::SettingText(config, "view/screen"));
+    if (system) ApplyScreenMode(system, sctext::SettingText(config, treepath::kViewScreen));
 
     // Only a changed size is passed on, and the backlog keeps its pages (they are cut
     // at the next recorded page). Without a snapshot the configuration's size is used.
-    const int32_t historyNum = sctext::SettingLong(config, "control/history_num");
-    if (!m_configSnapshot || sctext::SettingLong(m_configSnapshot.Get(), "control/history_num") != historyNum)
+    const int32_t historyNum = sctext::SettingLong(config, treepath::kControlHistoryNum);
+    if (!m_configSnapshot || sctext::SettingLong(m_configSnapshot.Get(), treepath::kControlHistoryNum) != historyNum)
         m_backlog.ChangeLimits(historyNum, historyNum);
 
     if (m_director) m_director->OnConfigChanged();

@@ -6,6 +6,7 @@
 #include "core/string_util.h"
 #include "scenario/scenario_player.h"
 #include "scenario/scenario_text.h"
+#include "scenario/tree_paths.h"
 #include "storage/stream_mng.h"
 
 namespace {
@@ -220,7 +221,8 @@ HRESULT QLibScenario::LoadProjectScenarios(bool macroOnly) {
     ClearScenarioFiles();
     IQCDBNode* tables = m_dataTables.Tree();
     if (!tables) return QLIB_S_OK;
-    IQCDBDataStringArray* list = tables->CreateStringArray(macroOnly ? "project/macrofiles" : "project/files");
+    IQCDBDataStringArray* list =
+        tables->CreateStringArray(macroOnly ? treepath::kProjectMacrofiles : treepath::kProjectFiles);
     if (!list) return QLIB_S_OK;
     int32_t count = list->GetCount();
     for (int32_t i = 0; i < count; ++i) {

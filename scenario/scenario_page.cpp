@@ -6,6 +6,7 @@
 #include "core/string_util.h"
 #include "scenario/scenario_player.h"
 #include "scenario/scenario_text.h"
+#include "scenario/tree_paths.h"
 
 namespace {
 
@@ -70,16 +71,16 @@ void QLibScenario::ResetPageInfo() {
     m_pageInfo.page = CreateCDBNode();
     m_pageInfo.prevPage = CreateCDBNode();
     if (IQCDBNode* page = m_pageInfo.page.Get()) {
-        page->CreateLong("plane/bg/no")->Set(0);
+        page->CreateLong(treepath::kPlaneBgNo)->Set(0);
         IQCDBDataLongArray* pos = page->CreateLongArray("plane/bg/plane_info/pos");
         pos->Set(0, 0);
         pos->Set(0, 1);
         IQCDBDataLongArray* zoom = page->CreateLongArray("plane/bg/plane_info/zoom");
         zoom->Set(4096, 0);
         zoom->Set(4096, 1);
-        page->CreateLong("plane/bg/plane_info/alpha")->Set(0);
-        page->CreateLong("music/no")->Set(0);
-        page->CreateLong("music/volume")->Set(0);
+        page->CreateLong(treepath::kPlaneBgPlaneInfoAlpha)->Set(0);
+        page->CreateLong(treepath::kMusicNo)->Set(0);
+        page->CreateLong(treepath::kMusicVolume)->Set(0);
     }
     m_pageInfo.settings = CreateCDBNode();
     if (IQCDBNode* settings = m_pageInfo.settings.Get()) {
@@ -94,7 +95,7 @@ void QLibScenario::RotatePageInfo() {
     ref_ptr<IQCDBNode> previous = CreateCDBNode();
     if (previous) previous->CopyFrom(page);
     m_pageInfo.prevPage = previous;
-    for (const char* path : {"info", "sequence", "effect/line", "text", "page_setting", "plane/cg"})
+    for (const char* path : {"info", "sequence", treepath::kEffectLine, "text", "page_setting", "plane/cg"})
         page->RemoveNode(path);
     ReplaceWithCopy(page, "plane/last_stand", page->FindNode("plane/stand"));
     page->RemoveNode("plane/stand");
@@ -170,7 +171,7 @@ public:
             if (IsPrevNext(text))
                 ReplaceWithCopy(m_plane, "overlap", LocalNode(MacroRefPath(text, "plane/overlap")));
             else if (!text.empty())
-                m_plane->CreateString("overlap/name")->Set(text.c_str());
+                m_plane->CreateString(treepath::kOverlapName)->Set(text.c_str());
         }
     }
 
@@ -194,10 +195,10 @@ public:
                     }
                     param->CreateString(key.c_str())->Set(value.c_str());
                 }
-                line->CreateString("sys/label")->Set(m_frame.label.bigLabel.c_str());
-                line->CreateLong("sys/lifetime")->Set(0);
-                line->CreateLong("sys/stack_level")->Set(int32_t(m_player.GetFrames().size()));
-                line->CreateLong("sys/exec_count")->Set(m_player.GetRunDepth());
+                line->CreateString(treepath::kSysLabel)->Set(m_frame.label.bigLabel.c_str());
+                line->CreateLong(treepath::kSysLifetime)->Set(0);
+                line->CreateLong(treepath::kSysStackLevel)->Set(int32_t(m_player.GetFrames().size()));
+                line->CreateLong(treepath::kSysExecCount)->Set(m_player.GetRunDepth());
                 ++id;
             }
             m_page->CreateLong("effect/setting/uid_count")->Set(id);
@@ -210,35 +211,36 @@ public:
         if (IsPrevNext(parts[0])) {
             ReplaceWithCopy(m_page, "music", LocalNode(MacroRefPath(parts[0], "music")));
         } else {
-            int32_t volume = m_page->CreateLong("music/volume")->Get();
+            int32_t volume = m_page->CreateLong(treepath::kMusicVolume)->Get();
             if (Given(parts, 0)) {
-                m_page->CreateLong("music/no")->Set(sctext::ParseDecimal(parts[0]));
+                m_page->CreateLong(treepath::kMusicNo)->Set(sctext::ParseDecimal(parts[0]));
                 volume = 0;
             }
             if (Given(parts, 1)) volume = sctext::ParseDecimal(parts[1]);
-            m_page->CreateLong("music/volume")->Set(volume);
-            m_page->CreateLong("music/from")->Set(Given(parts, 2) ? sctext::ParseDecimal(parts[2]) : 0);
+            m_page->CreateLong(treepath::kMusicVolume)->Set(volume);
+            m_page->CreateLong(treepath::kMusicFrom)->Set(Given(parts, 2) ? sctext::ParseDecimal(parts[2]) : 0);
         }
     }
 
     // Page flags, texts, voice and comment, and the label and line the page comes from.
     void Texts() {
-        if (has(COL_PAGEFLAG)) m_page->CreateString("page_setting/page_skip/pageflag")->Set(cell(COL_PAGEFLAG).c_str());
-        if (has(COL_TEXT)) m_page->CreateString("text/text")->Set(cell(COL_TEXT).c_str());
-        if (has(COL_NAME)) m_page->CreateString("text/name")->Set(cell(COL_NAME).c_str());
-        if (has(COL_TRUENAME)) m_page->CreateString("text/true_name")->Set(cell(COL_TRUENAME).c_str());
+        if (has(COL_PAGEFLAG))
+            m_page->CreateString(treepath::kPageSettingPageSkipPageflag)->Set(cell(COL_PAGEFLAG).c_str());
+        if (has(COL_TEXT)) m_page->CreateString(treepath::kTextText)->Set(cell(COL_TEXT).c_str());
+        if (has(COL_NAME)) m_page->CreateString(treepath::kTextName)->Set(cell(COL_NAME).c_str());
+        if (has(COL_TRUENAME)) m_page->CreateString(treepath::kTextTrueName)->Set(cell(COL_TRUENAME).c_str());
         if (has(COL_VOICE)) {
             std::vector<std::string> parts = sctext::SplitComma(cell(COL_VOICE));
-            if (Given(parts, 0)) m_page->CreateString("text/voice")->Set(parts[0].c_str());
+            if (Given(parts, 0)) m_page->CreateString(treepath::kTextVoice)->Set(parts[0].c_str());
             if (Given(parts, 1))
-                m_page->CreateLong("page_setting/voice_setting/volume")->Set(sctext::ParseDecimal(parts[1]));
+                m_page->CreateLong(treepath::kPageSettingVoiceSettingVolume)->Set(sctext::ParseDecimal(parts[1]));
         }
         if (has(COL_COMMENT)) m_page->CreateString("text/comment")->Set(cell(COL_COMMENT).c_str());
         // The label and line the page comes from, and its row in the file: the rows that
         // continue a line share its number, the row tells their pages apart.
-        m_page->CreateString("exec_ptr/label")->Set(m_frame.label.fullName.c_str());
-        m_page->CreateLong("exec_ptr/lineno")->Set(m_frame.line);
-        m_page->CreateLong("exec_ptr/row")->Set(m_frame.row);
+        m_page->CreateString(treepath::kExecPtrLabel)->Set(m_frame.label.fullName.c_str());
+        m_page->CreateLong(treepath::kExecPtrLineno)->Set(m_frame.line);
+        m_page->CreateLong(treepath::kExecPtrRow)->Set(m_frame.row);
     }
 
 private:

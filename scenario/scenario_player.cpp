@@ -14,6 +14,7 @@
 #include "core/string_util.h"
 #include "scenario/sc_director.h"
 #include "scenario/sequence_command.h"
+#include "scenario/tree_paths.h"
 #include "storage/engine_path.h"
 #include "storage/stream_mng.h"
 
@@ -75,8 +76,8 @@ HRESULT QLibScenario::Open(IQCDBNode* system, bool loadProject) {
     }
 
     // Skipping to the next menu and auto play are allowed from the start.
-    system->CreateLong("avg/skip_to_menu/enable")->Set(1);
-    system->CreateLong("avg/auto_play/enable")->Set(1);
+    system->CreateLong(treepath::kAvgSkipToMenuEnable)->Set(1);
+    system->CreateLong(treepath::kAvgAutoPlayEnable)->Set(1);
 
     UpdateAutoSaveFolder();
 
@@ -101,7 +102,7 @@ HRESULT QLibScenario::Open(IQCDBNode* system, bool loadProject) {
     // Variables, the backlog limits from the configuration, the key configuration.
     InitGlobalVariables();
     int32_t historyNum = 0;
-    if (IQCDBNode* config = GetConfigCDB()) historyNum = config->CreateLong("control/history_num")->Get();
+    if (IQCDBNode* config = GetConfigCDB()) historyNum = config->CreateLong(treepath::kControlHistoryNum)->Get();
     SetHistoryLimits(historyNum, historyNum);
     InitLocalVariables();
     LoadKeyConfig();

@@ -2,16 +2,13 @@
 // trees, as Shift-JIS text.
 #include "core/string_util.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
+#include "storage/cdb_access.h"
 
 namespace {
 
 void Put(IQStream* stream, const std::string& text) {
     if (!text.empty()) stream->Write(text.data(), uint32_t(text.size()));
-}
-
-std::string StringAt(IQCDBNode* node, const char* path) {
-    IQCDBDataString* item = node ? GetCDBString(node, path) : nullptr;
-    return item ? item->Get() : "";
 }
 
 }  // namespace
@@ -20,7 +17,7 @@ HRESULT QLibScenario::WriteSequenceInfo(IQStream* stream, uint32_t flags) {
     if (!stream) return QLIB_E_FAIL;
     if (flags & 0x1) {
         Put(stream, "\n[シーケンス情報]\n");
-        std::string chapter = StringAt(m_local.Get(), "game/chaptor/title");
+        std::string chapter = ReadCDBText(m_local.Get(), treepath::kGameChaptorTitle);
         int32_t index = 0;
         const int32_t last = int32_t(m_frames.size()) - 1;
         for (const ExecFrame& frame : m_frames) {
@@ -43,8 +40,8 @@ HRESULT QLibScenario::WriteSequenceInfo(IQStream* stream, uint32_t flags) {
         Put(stream, "\n[ヒストリー要約]\n");
         for (int32_t i = 0; i < GetHistoryCount() && i < 10; ++i) {
             IQCDBNode* entry = GetHistoryPage(i);
-            Put(stream, QLibFormatString("[%02d]", i) + StringAt(entry, "text/name") + "　" +
-                            StringAt(entry, "text/text") + "\n");
+            Put(stream, QLibFormatString("[%02d]", i) + ReadCDBText(entry, treepath::kTextName) + "　" +
+                            ReadCDBText(entry, treepath::kTextText) + "\n");
         }
     }
     struct TreeSection {

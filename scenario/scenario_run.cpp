@@ -7,6 +7,7 @@
 #include "scenario/scenario_player.h"
 #include "scenario/scenario_text.h"
 #include "scenario/sequence_executor.h"
+#include "scenario/tree_paths.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ std::string QLibScenario::GetCurrentCell(int32_t column) {
 void QLibScenario::SetExitCode(const char* code) {
     if (!m_system) return;
     std::string text = Safe(code);
-    m_system->CreateString("exit/code")->Set(text.c_str());
+    m_system->CreateString(treepath::kExitCode)->Set(text.c_str());
 }
 
 // ---------------------------------------------------------------------------------
@@ -113,7 +114,7 @@ HRESULT QLibScenario::NewGame(const char* label) {
     ClearFrames();
     m_backlog.StartGame();
     int32_t historyNum = 0;
-    if (IQCDBNode* config = GetConfigCDB()) historyNum = config->CreateLong("control/history_num")->Get();
+    if (IQCDBNode* config = GetConfigCDB()) historyNum = config->CreateLong(treepath::kControlHistoryNum)->Get();
     SetHistoryLimits(historyNum, historyNum);
     SetVariable("%memory%", 0);
     if (!label) return QLIB_S_OK;
@@ -167,7 +168,7 @@ void QLibScenario::RunScenarioLoop() {
             int32_t row = m_current->row;
             QLIB_SC_SEQ_RESULT result = RunSequenceRow(*this, cell, false);
             if (result == QLIB_SC_SEQ_EXIT) {
-                std::string code = m_system ? m_system->CreateString("exit/code")->Get() : "";
+                std::string code = m_system ? m_system->CreateString(treepath::kExitCode)->Get() : "";
                 Exit(code.c_str());
                 break;
             }
@@ -184,24 +185,24 @@ void QLibScenario::RunScenarioLoop() {
                 m_firstPage = false;
             }
             IQCDBNode* page = m_pageInfo.page.Get();
-            if (read && page) page->CreateLong("page_setting/page_skip/readflag")->Set(1);
+            if (read && page) page->CreateLong(treepath::kPageSettingPageSkipReadflag)->Set(1);
             int32_t result = m_director ? m_director->PlayPage() : QLIB_SC_SEQ_CONTINUE;
             if (result == QLIB_SC_SEQ_EXIT) {
-                std::string code = m_system ? m_system->CreateString("exit/code")->Get() : "";
+                std::string code = m_system ? m_system->CreateString(treepath::kExitCode)->Get() : "";
                 Exit(code.c_str());
                 break;
             }
             StepContinualEffects();
             int32_t advance = AdvanceRow();
             page = m_pageInfo.page.Get();
-            IQCDBDataString* text = page ? GetCDBString(page, "text/text") : nullptr;
+            IQCDBDataString* text = page ? GetCDBString(page, treepath::kTextText) : nullptr;
             if (text && text->Get()[0] != '\0') RenewSaveUid();
             if (advance == 2) break;
         }
     }
     if (m_runDepth == 1 && m_system) {
-        m_system->CreateLong("avg/auto_play/state")->Set(0);
-        m_system->CreateLong("avg/skip_to_menu/state")->Set(0);
+        m_system->CreateLong(treepath::kAvgAutoPlayState)->Set(0);
+        m_system->CreateLong(treepath::kAvgSkipToMenuState)->Set(0);
     }
 }
 
@@ -271,8 +272,8 @@ bool QLibScenario::CheckAndMarkPageRead() {
 
 HRESULT QLibScenario::ResetPlayStates() {
     if (!m_system) return QLIB_S_OK;
-    m_system->CreateLong("avg/auto_play/state")->Set(0);
-    m_system->CreateLong("avg/skip_to_menu/state")->Set(0);
+    m_system->CreateLong(treepath::kAvgAutoPlayState)->Set(0);
+    m_system->CreateLong(treepath::kAvgSkipToMenuState)->Set(0);
     m_system->CreateLong("avg/viewpoint/frametype")->Set(0);
     return QLIB_S_OK;
 }
@@ -287,12 +288,12 @@ HRESULT QLibScenario::ShowMenuPage() {
             copy->CopyFrom(saved.Get());
             // The text window shows with the menu, as it did when the menu was reached
             // by reading, unless the page itself hid it.
-            IQCDBDataLong* hidden = GetCDBLong(saved.Get(), "page_setting/window/hide");
+            IQCDBDataLong* hidden = GetCDBLong(saved.Get(), treepath::kPageSettingWindowHide);
             const int32_t hide = hidden && hidden->Get() != 0 ? 1 : 0;
             copy->RemoveNode("text");
-            copy->RemoveNode("effect/line");
+            copy->RemoveNode(treepath::kEffectLine);
             copy->RemoveNode("page_setting");
-            copy->CreateLong("page_setting/window/hide")->Set(hide);
+            copy->CreateLong(treepath::kPageSettingWindowHide)->Set(hide);
             m_pageInfo.page = copy;
             m_director->PlayPage();
             m_pageInfo.page = saved;

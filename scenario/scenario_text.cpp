@@ -82,23 +82,4 @@ std::vector<std::string> SplitCommaLimited(const std::string& text, size_t maxFi
 
 std::vector<std::string> SplitComma(const std::string& text) { return SplitCommaLimited(text, SIZE_MAX); }
 
-std::string SettingText(IQCDBNode* tree, const char* path) {
-    IQCDBDataString* item = tree ? tree->CreateString(path) : nullptr;
-    const char* text = item ? item->Get() : nullptr;
-    return text ? text : "";
-}
-
-int32_t SettingLong(IQCDBNode* tree, const char* path) {
-    IQCDBDataLong* item = tree ? tree->CreateLong(path) : nullptr;
-    return item ? item->Get() : 0;
-}
-
-void SetSettingText(IQCDBNode* tree, const char* path, const char* value) {
-    if (IQCDBDataString* item = tree ? tree->CreateString(path) : nullptr) item->Set(value);
-}
-
-void SetSettingLong(IQCDBNode* tree, const char* path, int32_t value) {
-    if (IQCDBDataLong* item = tree ? tree->CreateLong(path) : nullptr) item->Set(value);
-}
-
 }  // namespace sctext

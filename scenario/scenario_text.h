@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-class IQCDBNode;
+#include "storage/cdb_access.h"
 
 namespace sctext {
 
@@ -29,10 +29,10 @@ std::vector<std::string> SplitCommaLimited(const std::string& text, size_t maxFi
 
 // A setting of a tree, read as the settings' readers do: the item is created when
 // missing (an empty text, 0). Empty text and 0 without a tree.
-std::string SettingText(IQCDBNode* tree, const char* path);
-int32_t SettingLong(IQCDBNode* tree, const char* path);
+inline constexpr auto& SettingText = ReadOrCreateCDBText;
+inline constexpr auto& SettingLong = ReadOrCreateCDBLong;
 // Stores a setting, creating the item (and the nodes on the way) when missing.
-void SetSettingText(IQCDBNode* tree, const char* path, const char* value);
-void SetSettingLong(IQCDBNode* tree, const char* path, int32_t value);
+inline constexpr void (&SetSettingText)(IQCDBNode*, const char*, const char*) = WriteCDBText;
+inline constexpr auto& SetSettingLong = WriteCDBLong;
 
 }  // namespace sctext

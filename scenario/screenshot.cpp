@@ -18,6 +18,7 @@
 #include "scenario/sc_system.h"
 #include "scenario/scenario_player.h"
 #include "scenario/scenario_text.h"
+#include "scenario/tree_paths.h"
 #include "storage/host_path.h"
 
 namespace {
@@ -68,19 +69,19 @@ std::string QLibScenario::ScreenshotName(int64_t unixSeconds, int32_t number) {
 std::string QLibScenario::ScreenshotOptions(int32_t quality, int64_t unixSeconds) {
     auto app = [this](const char* key) { return Escaped(sctext::SettingText(m_system.Get(), key)); };
     std::string text = QLibFormatString("<jpeg quality=%d baseline=enable method=float>", quality);
-    text += "<exif description=\"'" + app("app/productname_a") + "' screenshot.\"";
-    text += " maker=\"" + app("app/manufacture") + "\"";
-    text += " software=\"" + app("app/productname_a") + "\"";
-    text += " copyright=\"" + app("app/copyright") + "\"";
+    text += "<exif description=\"'" + app(treepath::kAppProductnameA) + "' screenshot.\"";
+    text += " maker=\"" + app(treepath::kAppManufacture) + "\"";
+    text += " software=\"" + app(treepath::kAppProductnameA) + "\"";
+    text += " copyright=\"" + app(treepath::kAppCopyright) + "\"";
     text += " artist=\"" + app("app/manufactureURL") + "\"";
-    text += " usercomment=\"この画像は「" + app("app/productname") + "」のスクリーンキャプチャーです。\"";
+    text += " usercomment=\"この画像は「" + app(treepath::kAppProductname) + "」のスクリーンキャプチャーです。\"";
     text += QLibFormatString(" time=%d>", int32_t(uint32_t(uint64_t(unixSeconds))));
     return text;
 }
 
 HRESULT QLibScenario::TakeScreenshot() {
     // Only an enable setting of exactly 1 takes shots; otherwise nothing happens.
-    if (sctext::SettingLong(GetConfigCDB(), "system/printscreen_enable") != 1) return QLIB_S_OK;
+    if (sctext::SettingLong(GetConfigCDB(), treepath::kSystemPrintscreenEnable) != 1) return QLIB_S_OK;
     IQScSystem* system = QLibIfSingleton<IQScSystem>::Get(IQScSystem::IID);
     if (!system) return QLIB_E_FAIL;
 
@@ -95,7 +96,7 @@ HRESULT QLibScenario::TakeScreenshot() {
         return QLIB_E_FAIL;
     }
 
-    const int32_t quality = ScreenshotQuality(sctext::SettingText(GetConfigCDB(), "system/jpeg_quality"));
+    const int32_t quality = ScreenshotQuality(sctext::SettingText(GetConfigCDB(), treepath::kSystemJpegQuality));
     const HRESULT r = system->SaveScreenshot(path.c_str(), ScreenshotOptions(quality, now).c_str());
     if (QLibFailed(r)) {
         LogError(this, "スクリーンショットを保存できません(%s)", path.c_str());

@@ -20,6 +20,8 @@
 #include "scenario/scenario_player.h"
 #include "scenario/scenario_text.h"
 #include "scenario/sequence_executor.h"
+#include "scenario/tree_paths.h"
+#include "storage/cdb_access.h"
 #include "storage/stream_mng.h"
 
 IQScDevHost* GetScDevHost() { return QLibIfSingleton<IQScDevHost>::Get(IQScDevHost::IID); }
@@ -51,12 +53,6 @@ public:
 private:
     ref_ptr<IQScDevText> m_text;
 };
-
-// Text of a string item of a table entry; a missing item is created empty.
-std::string ItemText(IQCDBNode* entry, const char* name) {
-    IQCDBDataString* item = entry->CreateString(name);
-    return item ? std::string(item->Get()) : std::string();
-}
 
 // The children of a table tree node in enumeration order.
 std::vector<IQCDBNode*> Children(IQCDBNode* tables, const char* name) {
@@ -232,7 +228,7 @@ HRESULT QLibScenario::CheckScriptTo(IQScDirector* director, const char* reportPa
     IQCDBNode* tables = GetTableCDB();
 
     // Existence checks, when the system tree asks for them.
-    IQCDBDataLong* fileExist = m_system ? m_system->CreateLong("check_avg/behavior/check_fileexist") : nullptr;
+    IQCDBDataLong* fileExist = m_system ? m_system->CreateLong(treepath::kCheckAvgBehaviorCheckFileexist) : nullptr;
     if (fileExist && fileExist->Get() == 1) {
         WriteText(report.Get(), "\r\n\r\n§ファイル存在チェック\r\n");
         progress.Show("ファイル存在チェック\n");
@@ -254,27 +250,27 @@ HRESULT QLibScenario::CheckScriptTo(IQScDirector* director, const char* reportPa
             StepFrame();
         };
         auto fail = [&](const char* format, IQCDBNode* child, const std::string& file) {
-            std::string info = ItemText(child, "info");
+            std::string info = ReadOrCreateCDBText(child, "info");
             WriteText(report.Get(), QLibFormatString(format, child->GetName(), file.c_str(), info.c_str()).c_str());
             return 1;
         };
         checkTable("　　ＢＧ", "bg", [&](IQCDBNode* child, int32_t* entries) {
             ++*entries;
-            std::string file = ItemText(child, "filename");
+            std::string file = ReadOrCreateCDBText(child, "filename");
             return picture(file) ? 0 : fail("[ファイルが存在しない]:BG %s:%s:%s\n", child, file);
         });
         checkTable("　　ＣＧ", "cg", [&](IQCDBNode* child, int32_t* entries) {
             ++*entries;
             int32_t failures = 0;
-            std::string file = ItemText(child, "filename");
+            std::string file = ReadOrCreateCDBText(child, "filename");
             if (!picture(file)) failures += fail("[ファイルが存在しない]:CG %s:%s:%s\n", child, file);
-            std::string thumbnail = ItemText(child, "thumbnail");
+            std::string thumbnail = ReadOrCreateCDBText(child, "thumbnail");
             if (!picture(thumbnail)) failures += fail("[ファイルが存在しない]:Thumbnail %s:%s:%s\n", child, thumbnail);
             return failures;
         });
         checkTable("　　ＳＴ", "stand", [&](IQCDBNode* child, int32_t* entries) {
             ++*entries;
-            std::string file = ItemText(child, "stx");
+            std::string file = ReadOrCreateCDBText(child, "stx");
             const std::string path = ConfinedDataPath("pic", file);
             return !path.empty() && StreamExists(path) ? 0
                                                        : fail("[ファイルが存在しない]:STAND %s:%s:%s\n", child, file);
@@ -282,7 +278,7 @@ HRESULT QLibScenario::CheckScriptTo(IQScDirector* director, const char* reportPa
         checkTable("　　音楽", "music", [&](IQCDBNode* child, int32_t* entries) {
             if (sctext::ParseDecimal(child->GetName()) == 0) return 0;
             ++*entries;
-            std::string file = ItemText(child, "filename");
+            std::string file = ReadOrCreateCDBText(child, "filename");
             const std::string base = ConfinedDataPath("music", file);
             if (!base.empty() && (StreamExists(base) || StreamExists(base + ".wav") || StreamExists(base + ".ogg")))
                 return 0;

@@ -15,14 +15,15 @@
 #include "scenario/scenario_player.h"
 #include "scenario/scenario_text.h"
 #include "scenario/sequence_command.h"
+#include "scenario/tree_paths.h"
 
 QLIB_SC_SEQ_RESULT RunSequenceRow(QLibScenario& player, const std::string& cell, bool checkOnly) {
     SequenceCommand command;
     player.ParseSequenceCommand(cell.c_str(), command);
     if (IQCDBNode* page = player.GetPageCDB()) {
         page->RemoveNode("sequence");
-        page->CreateString("sequence/command")->Set(command.name.c_str());
-        IQCDBDataStringArray* params = page->CreateStringArray("sequence/param");
+        page->CreateString(treepath::kSequenceCommand)->Set(command.name.c_str());
+        IQCDBDataStringArray* params = page->CreateStringArray(treepath::kSequenceParam);
         for (size_t i = 0; i < command.params.size(); ++i) params->Set(command.params[i].c_str(), int32_t(i));
     }
     return player.ExecuteSequenceCommand(checkOnly);
@@ -221,8 +222,8 @@ QLIB_SC_SEQ_RESULT QLibScenario::ExecuteSequenceCommand(bool checkOnly) {
 QLIB_SC_SEQ_RESULT SequenceExecution::Run() {
     m_page = m_player.GetPageCDB();
     if (m_page) {
-        if (IQCDBDataString* name = GetCDBString(m_page, "sequence/command")) m_name = name->Get();
-        IQCDBData* params = m_page->GetData("sequence/param");
+        if (IQCDBDataString* name = GetCDBString(m_page, treepath::kSequenceCommand)) m_name = name->Get();
+        IQCDBData* params = m_page->GetData(treepath::kSequenceParam);
         if (params && params->GetType() == QLIB_CDB_STRING_ARRAY) {
             auto* array = static_cast<IQCDBDataStringArray*>(params);
             for (int32_t i = 0; i < array->GetCount(); ++i) m_params.emplace_back(array->Get(i));
@@ -619,9 +620,9 @@ QLIB_SC_SEQ_RESULT SequenceExecution::Menu() {
 
     ref_ptr<IQCDBNode> menu = CreateCDBNode();
     if (!menu) return QLIB_SC_SEQ_ERROR;
-    if (m_given >= 1) menu->CreateString("menu_info/title")->Set(title.c_str());
+    if (m_given >= 1) menu->CreateString(treepath::kMenuInfoTitle)->Set(title.c_str());
     if (m_given >= 2) menu->CreateString("menu_info/param")->Set(Param(1));
-    IQCDBDataLongArray* order = menu->CreateLongArray("menu_info/order");
+    IQCDBDataLongArray* order = menu->CreateLongArray(treepath::kMenuInfoOrder);
     IQCDBNode* global = m_player.GetGlobalCDB();
     int32_t count = 0;
 
@@ -674,7 +675,7 @@ QLIB_SC_SEQ_RESULT SequenceExecution::Menu() {
             QLIB_SC_SEQ_RESULT result = director->ShowMenu(menu.Get());
             if (result != QLIB_SC_SEQ_CONTINUE) return result;
         }
-        IQCDBDataLong* chosen = GetCDBLong(menu.Get(), "result/id");
+        IQCDBDataLong* chosen = GetCDBLong(menu.Get(), treepath::kResultId);
         if (!chosen) {
             ReportScriptError(&m_player, "%s", "$menu_end:メニューからの戻り値が異常です(1)");
             return QLIB_SC_SEQ_ERROR;

@@ -14,6 +14,7 @@
 #include "core/diagnostics.h"
 #include "core/string_util.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "storage/archive_creator.h"
 #include "storage/csv_read.h"
 #include "storage/stream_mng.h"
@@ -39,7 +40,7 @@ HRESULT QLibScenario::DumpTables(const char* path) {
     if (tables) tables->Save(tableData.Get());
 
     std::vector<std::pair<std::string, ref_ptr<QLibMemStream>>> work;
-    IQCDBData* files = tables ? tables->GetData("project/files") : nullptr;
+    IQCDBData* files = tables ? tables->GetData(treepath::kProjectFiles) : nullptr;
     if (files && files->GetType() == QLIB_CDB_STRING_ARRAY) {
         auto* list = static_cast<IQCDBDataStringArray*>(files);
         for (int32_t i = 0; i < list->GetCount(); ++i) {

@@ -8,6 +8,7 @@
 #include "platform/folders.h"
 #include "platform/profile_file.h"
 #include "platform/text_encoding.h"
+#include "scenario/tree_paths.h"
 #include "shell/special_folder.h"
 #include "storage/host_path.h"
 
@@ -94,7 +95,7 @@ HRESULT LoadScreenSettings(const char* path, const CommandLineOptions& options, 
     const std::string host = QLibHostPath(file.GetPath().c_str());
     if (!platform::PathExists(host) || platform::IsDirectory(host)) return QLIB_E_FAIL;
 
-    const std::string mode = file.ReadProfileKey("setting/screen");
+    const std::string mode = file.ReadProfileKey(treepath::kSettingScreen);
     if (QLibEqualsNoCase(mode, "window")) {
         screen.fullScreen = 0;
         screen.colorDepth = 32;
@@ -123,6 +124,6 @@ HRESULT SaveScreenSettings(const ScreenSettings& screen, const ConfigInfo& confi
     std::snprintf(pos, sizeof pos, "%d,%d", screen.x, screen.y);
     config.WriteProfileKey("setting/pos", pos);
     const char* mode = !screen.fullScreen ? "window" : screen.colorDepth == 16 ? "full16" : "full32";
-    config.WriteProfileKey("setting/screen", mode);
+    config.WriteProfileKey(treepath::kSettingScreen, mode);
     return QLIB_S_OK;
 }

@@ -11,6 +11,7 @@
 #include "shell/display.h"
 #include "shell/input.h"
 #include "shell/root_job.h"
+#include "storage/cdb_access.h"
 
 namespace {
 
@@ -27,24 +28,6 @@ bool DisplayIsFullScreen() {
     uint8_t full = 0;
     display->GetMode(nullptr, nullptr, nullptr, &full);
     return full != 0;
-}
-
-int32_t ReadLong(IQCDBNode* node, const char* key) {
-    IQCDBDataLong* d = node ? GetCDBLong(node, key) : nullptr;
-    return d ? d->Get() : 0;
-}
-
-const char* ReadString(IQCDBNode* node, const char* key) {
-    IQCDBDataString* d = node ? GetCDBString(node, key) : nullptr;
-    return d ? d->Get() : "";
-}
-
-void WriteLong(IQCDBNode* node, const char* key, int32_t value) {
-    if (IQCDBDataLong* d = node->CreateLong(key)) d->Set(value);
-}
-
-void WriteString(IQCDBNode* node, const char* key, const char* value) {
-    if (IQCDBDataString* d = node->CreateString(key)) d->Set(value ? value : "");
 }
 
 std::string ItemName(int32_t number) { return std::to_string(number); }
@@ -174,7 +157,8 @@ bool QLibMenubar::Show(bool show, HWND window) {
 IQCDBNode* QLibMenubar::FindSubmenuLevel(IQCDBNode* node, const std::string& text) {
     IQCDBNode* found = nullptr;
     ForEachChild(node, [&](IQCDBNode* item) {
-        if (ItemNumber(item) < 0 || text != ReadString(item, "string") || ReadLong(item, "type") != QLIB_MENU_SUBMENU)
+        if (ItemNumber(item) < 0 || text != ReadCDBText(item, "string") ||
+            ReadCDBLong(item, "type") != QLIB_MENU_SUBMENU)
             return true;
         found = item->FindChild("submenu");
         return false;
@@ -203,8 +187,8 @@ IQCDBNode* QLibMenubar::AddSubmenuLevel(IQCDBNode* node, const std::string& text
     if (IQCDBNode* found = FindSubmenuLevel(node, text)) return found;
     IQCDBNode* item = NewItemNode(node);
     if (!item) return nullptr;
-    WriteString(item, "string", text.c_str());
-    WriteLong(item, "type", QLIB_MENU_SUBMENU);
+    WriteCDBText(item, "string", text.c_str());
+    WriteCDBLong(item, "type", QLIB_MENU_SUBMENU);
     return item->CreateChild("submenu");
 }
 
@@ -248,26 +232,30 @@ int32_t QLibMenubar::AddItem(IQCDBNode* node, const char* path, const char* shor
     }
     IQCDBNode* item = NewItemNode(node);
     if (!item) return -1;
-    WriteString(item, "string", text.c_str());
-    WriteString(item, "shortcut", shortcut);
-    WriteLong(item, "type", type);
-    WriteLong(item, "status", status);
-    WriteLong(item, "callback_handle", int32_t(RegisterCallback(callback)));
-    WriteLong(item, "callback_param", param);
+    WriteCDBText(item, "string", text.c_str());
+    WriteCDBText(item, "shortcut", shortcut);
+    WriteCDBLong(item, "type", type);
+    WriteCDBLong(item, "status", status);
+    WriteCDBLong(item, "callback_handle", int32_t(RegisterCallback(callback)));
+    WriteCDBLong(item, "callback_param", param);
     return ItemNumber(item);
 }
 
 void QLibMenubar::SetItemText(IQCDBNode* item, const char* text) {
     if (!item) return;
-    WriteString(item, "string", text);
+    WriteCDBText(item, "string", text);
     m_dirty = true;
 }
 
 void QLibMenubar::SetShortcut(IQCDBNode* item, const char* text) {
-    if (item) WriteString(item, "shortcut", text);
+    if (item) WriteCDBText(item, "shortcut", text);
 }
 
-const char* QLibMenubar::GetShortcut(IQCDBNode* item) { return item ? ReadString(item, "shortcut") : nullptr; }
+const char* QLibMenubar::GetShortcut(IQCDBNode* item) {
+    if (!item) return nullptr;
+    const char* text = FindCDBText(item, "shortcut");
+    return text ? text : "";
+}
 
 void QLibMenubar::UncheckRadioGroup(IQCDBNode* item) {
     IQCDBNode* menu = item->GetParent();
@@ -276,23 +264,24 @@ void QLibMenubar::UncheckRadioGroup(IQCDBNode* item) {
     int32_t start = 0;
     for (int32_t i = 0; i < QLIB_MENU_ITEMS && i < self; ++i) {
         IQCDBNode* sibling = menu->FindChild(ItemName(i).c_str());
-        if (sibling && (ReadLong(sibling, "type") & 7) == 7) start = i;
+        if (sibling && (ReadCDBLong(sibling, "type") & 7) == 7) start = i;
     }
     for (int32_t i = start; i < QLIB_MENU_ITEMS; ++i) {
         IQCDBNode* sibling = menu->FindChild(ItemName(i).c_str());
         if (!sibling) continue;
-        const int32_t type = ReadLong(sibling, "type");
+        const int32_t type = ReadCDBLong(sibling, "type");
         if (sibling != item && (type & 3) == 3)
-            WriteLong(sibling, "status", (ReadLong(sibling, "status") & ~QLIB_MENU_CHECKED) | QLIB_MENU_UNCHECKED);
+            WriteCDBLong(sibling, "status",
+                         (ReadCDBLong(sibling, "status") & ~QLIB_MENU_CHECKED) | QLIB_MENU_UNCHECKED);
         if ((type & 0x0B) == 0x0B) break;
     }
 }
 
 void QLibMenubar::SetItemStatus(IQCDBNode* item, int32_t request) {
     if (!item) return;
-    int32_t status = ReadLong(item, "status");
+    int32_t status = ReadCDBLong(item, "status");
     const bool checked = (status & QLIB_MENU_CHECKED) != 0;
-    if ((ReadLong(item, "type") & 3) == 3) {
+    if ((ReadCDBLong(item, "type") & 3) == 3) {
         if (!checked && (request & QLIB_MENU_CHECKED)) {
             UncheckRadioGroup(item);
             status = (status & ~QLIB_MENU_UNCHECKED) | QLIB_MENU_CHECKED;
@@ -308,12 +297,12 @@ void QLibMenubar::SetItemStatus(IQCDBNode* item, int32_t request) {
         status = (status & ~QLIB_MENU_ENABLED) | QLIB_MENU_GRAYED;
     else if (request & QLIB_MENU_ENABLED)
         status = (status & ~QLIB_MENU_GRAYED) | QLIB_MENU_ENABLED;
-    WriteLong(item, "status", status);
+    WriteCDBLong(item, "status", status);
     m_dirty = true;
 }
 
 int32_t QLibMenubar::GetItemStatus(IQCDBNode* item) {
-    return item ? ReadLong(item, "status") : (QLIB_MENU_UNCHECKED | QLIB_MENU_ENABLED);
+    return item ? ReadCDBLong(item, "status") : (QLIB_MENU_UNCHECKED | QLIB_MENU_ENABLED);
 }
 
 IQCDBNode* QLibMenubar::FindItemById(IQCDBNode* node, int32_t number) {
@@ -333,7 +322,7 @@ IQCDBNode* QLibMenubar::FindItem(IQCDBNode* node, const char* path) {
     }
     IQCDBNode* found = nullptr;
     ForEachChild(node, [&](IQCDBNode* item) {
-        if (ItemNumber(item) < 0 || text != ReadString(item, "string")) return true;
+        if (ItemNumber(item) < 0 || text != ReadCDBText(item, "string")) return true;
         found = item;
         return false;
     });
@@ -354,7 +343,7 @@ IQCDBNode* QLibMenubar::FindByHandle(IQCDBNode* menu, int32_t handle) {
         return true;
     });
     for (auto& [n, item] : items) {
-        if (ReadLong(item, "callback_handle") == handle) return item;
+        if (ReadCDBLong(item, "callback_handle") == handle) return item;
         if (IQCDBNode* sub = item->FindChild("submenu"))
             if (IQCDBNode* found = FindByHandle(sub, handle)) return found;
     }
@@ -367,7 +356,7 @@ void QLibMenubar::DispatchCommand(uint32_t handle) {
     ref_ptr<QLibMenuCallback> callback = it->second;  // the callback may change the map
     IQCDBNode* root = GetRootMenu();
     IQCDBNode* item = root ? FindByHandle(root, int32_t(handle)) : nullptr;
-    const int32_t param = item ? ReadLong(item, "callback_param") : 0;
+    const int32_t param = item ? ReadCDBLong(item, "callback_param") : 0;
     if (QLibMenuCallback* cb = callback.Get()) cb->Invoke((unsigned long)(uint32_t)param, item);
 }
 
@@ -375,10 +364,10 @@ void QLibMenubar::FillMenu(std::vector<platform::MenuItem>* out, IQCDBNode* node
     for (int32_t i = 0; i < QLIB_MENU_ITEMS; ++i) {
         IQCDBNode* item = node->FindChild(ItemName(i).c_str());
         if (!item) continue;
-        const std::string text = ReadString(item, "string");
-        const std::string shortcut = ReadString(item, "shortcut");
-        const int32_t type = ReadLong(item, "type");
-        const int32_t status = ReadLong(item, "status");
+        const std::string text = ReadCDBText(item, "string");
+        const std::string shortcut = ReadCDBText(item, "shortcut");
+        const int32_t type = ReadCDBLong(item, "type");
+        const int32_t status = ReadCDBLong(item, "status");
         platform::MenuItem m;
         if (type & QLIB_MENU_SUBMENU) {
             m.kind = platform::MenuItem::Kind::Submenu;
@@ -394,7 +383,7 @@ void QLibMenubar::FillMenu(std::vector<platform::MenuItem>* out, IQCDBNode* node
                 GetName(name, shortcut);
                 if (!name.empty()) m.text += "\t" + name;
             }
-            m.id = uint32_t(ReadLong(item, "callback_handle"));
+            m.id = uint32_t(ReadCDBLong(item, "callback_handle"));
             m.radio = (type & 3) == 3;
             m.checked = (status & QLIB_MENU_CHECKED) != 0;
             m.grayed = (status & QLIB_MENU_GRAYED) != 0;

@@ -6,18 +6,14 @@
 #include "core/if_singleton.h"
 #include "core/sjis.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 #include "storage/stream_mng.h"
 
 namespace {
 
 const char kAt[] = "＠";  // two bytes in CP932
-
-int32_t ReadLong(IQCDBNode* node, const char* path) {
-    if (!node) return 0;
-    IQCDBDataLong* d = node->CreateLong(path);
-    return d ? d->Get() : 0;
-}
 
 }  // namespace
 
@@ -72,7 +68,8 @@ void QLibScVoiceMng::Load(const char* voiceCell, const char* speakerCell, int32_
     if (!device) return;
     for (size_t i = 0; i < files.size(); ++i) {
         IQCDBNode* config = Config();
-        const int32_t base = QLibCombineVolume(QLibVolumeStepLevel(ReadLong(config, "sound/voice")), offset);
+        const int32_t base =
+            QLibCombineVolume(QLibVolumeStepLevel(ReadOrCreateCDBLong(config, treepath::kSoundVoice)), offset);
         int32_t volume = base;
         if (i < speakers.size() && config) {
             const std::string key = "sound/name/" + speakers[i];
@@ -81,7 +78,7 @@ void QLibScVoiceMng::Load(const char* voiceCell, const char* speakerCell, int32_
             if (d && d->GetType() == QLIB_CDB_LONG)
                 step = static_cast<IQCDBDataLong*>(d)->Get();
             else
-                step = ReadLong(config, "sound/name/その他");
+                step = ReadOrCreateCDBLong(config, "sound/name/その他");
             volume = QLibCombineVolume(QLibVolumeStepLevel(step), base);
         }
         // A name from the page stays below "voice/" (an empty one names no file).
@@ -91,7 +88,7 @@ void QLibScVoiceMng::Load(const char* voiceCell, const char* speakerCell, int32_
         device->CreatePcmStream(&sound);
         if (!sound) continue;
         HRESULT r;
-        if (ReadLong(Local(), "namemod/enable") != 0) {
+        if (ReadOrCreateCDBLong(Local(), treepath::kNamemodEnable) != 0) {
             std::string alt = path;
             const size_t dot = alt.rfind('.');
             if (dot != std::string::npos) {

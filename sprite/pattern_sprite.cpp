@@ -8,23 +8,10 @@
 #include "image/bg_info.h"
 #include "image/bg_resize.h"
 #include "sprite/sprite_factories.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 
 namespace {
-
-// An integer of the information tree, 0 when it is missing or not an integer.
-int32_t FindLong(IQCDBNode* tree, const char* path) {
-    IQCDBData* item = tree ? tree->GetData(path) : nullptr;
-    if (!item || item->GetType() != QLIB_CDB_LONG) return 0;
-    return static_cast<IQCDBDataLong*>(item)->Get();
-}
-
-// A text of the information tree, or null.
-const char* FindString(IQCDBNode* tree, const char* path) {
-    IQCDBData* item = tree ? tree->GetData(path) : nullptr;
-    if (!item || item->GetType() != QLIB_CDB_STRING) return nullptr;
-    return static_cast<IQCDBDataString*>(item)->Get();
-}
 
 int32_t Fit(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
@@ -71,9 +58,9 @@ void PatternLayout::Build(IQBg* picture, int32_t partsIndex, const int32_t* fram
     if (!picture) return;
     const RECT whole = picture->GetPixels() ? *picture->GetRect() : RECT{};
     IQCDBNode* tree = picture->GetInfoNode();
-    const int32_t stripWidth = FindLong(tree, "PgxInfo/width");
-    const int32_t stripHeight = FindLong(tree, "PgxInfo/height");
-    const int32_t stripCount = FindLong(tree, "PgxInfo/num");
+    const int32_t stripWidth = ReadCDBLong(tree, "PgxInfo/width");
+    const int32_t stripHeight = ReadCDBLong(tree, "PgxInfo/height");
+    const int32_t stripCount = ReadCDBLong(tree, "PgxInfo/num");
     RECT layer;
     if (QLibSucceeded(GetBgLayerRect(picture, "%parts", partsIndex, &layer)))
         parts = layer;
@@ -136,7 +123,7 @@ QLibSpritePatternEx::QLibSpritePatternEx(IQBg* picture, int32_t partsIndex, cons
             RECT zoom;
             if (QLibFailed(GetBgLayerRect(picture, "%zoom", i, &zoom)) || !Inside(zoom, m_layout.parts)) continue;
             const std::string key = QLibFormatString("LayerInfo/%%zoom/%d/option", i);
-            const char* option = FindString(picture->GetInfoNode(), key.c_str());
+            const char* option = FindCDBText(picture->GetInfoNode(), key.c_str());
             const ZoomOption modes = ParseZoomOption(option ? option : "");
             m_stretchEdges = modes.edgesStretched;
             m_stretchCentre = modes.centreStretched;

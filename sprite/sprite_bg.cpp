@@ -1,17 +1,13 @@
 #include "sprite/sprite_bg.h"
 
+#include "storage/cdb_access.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 
 namespace {
-
-// Reads an integer item without creating it: 0 when missing or of another type.
-int32_t FindLong(IQCDBNode* node, const char* path) {
-    auto* data = dynamic_cast<IQCDBDataLong*>(node->GetData(path));
-    return data ? data->Get() : 0;
-}
 
 // Clamps r to the picture's rectangle; an empty or inverted result becomes the empty
 // rectangle at the clamped top-left corner.
@@ -141,9 +137,9 @@ HRESULT QLibSpriteBg::SetSrcRect(const RECT* rect) {
 
 HRESULT QLibSpriteBg::SetFrame(int32_t frame) {
     if (IQCDBNode* info = ReadInfo()) {
-        const int32_t width = FindLong(info, "PgxInfo/width");
-        const int32_t height = FindLong(info, "PgxInfo/height");
-        const int32_t num = FindLong(info, "PgxInfo/num");
+        const int32_t width = ReadCDBLong(info, "PgxInfo/width");
+        const int32_t height = ReadCDBLong(info, "PgxInfo/height");
+        const int32_t num = ReadCDBLong(info, "PgxInfo/num");
         if (num > 1) {
             frame = std::clamp(frame, 0, num - 1);
             const int64_t left = int64_t(width) * frame, right = int64_t(width) * (frame + 1);

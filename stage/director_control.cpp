@@ -8,6 +8,7 @@
 
 #include "core/if_singleton.h"
 #include "core/sjis.h"
+#include "scenario/tree_paths.h"
 #include "sound/music_mng.h"
 #include "stage/director.h"
 #include "storage/stream_mng.h"
@@ -50,12 +51,12 @@ void QLibScDirector::EvalPageFlags(IQCDBNode* page) {
     IQCDBNode* config = player ? player->GetConfigCDB() : nullptr;
     IQCDBNode* system = player ? player->GetSystemCDB() : nullptr;
 
-    if (config && page && std::strcmp(config->CreateString("control/message_skip")->Get(), "readonly") == 0 &&
-        page->CreateLong("page_setting/page_skip/readflag")->Get() == 0)
+    if (config && page && std::strcmp(config->CreateString(treepath::kControlMessageSkip)->Get(), "readonly") == 0 &&
+        page->CreateLong(treepath::kPageSettingPageSkipReadflag)->Get() == 0)
         pc.skipLimit = 2;
-    const bool autoPlay = system && system->CreateLong("avg/auto_play/state")->Get() != 0;
+    const bool autoPlay = system && system->CreateLong(treepath::kAvgAutoPlayState)->Get() != 0;
 
-    IQCDBData* flag = page ? page->GetData("page_setting/page_skip/pageflag") : nullptr;
+    IQCDBData* flag = page ? page->GetData(treepath::kPageSettingPageSkipPageflag) : nullptr;
     if (flag && flag->GetType() == QLIB_CDB_STRING) {
         const std::vector<std::string> items = SplitPageFlag(static_cast<IQCDBDataString*>(flag)->Get());
         auto item = [&items](size_t i) -> const std::string* { return i < items.size() ? &items[i] : nullptr; };
@@ -118,7 +119,7 @@ int32_t QLibScDirector::GetEffectiveSkipMode() {
 int32_t QLibScDirector::AutoPlayDelay(const char* text) {
     int32_t s = 0;
     if (IQCDBNode* config = m_player ? m_player->GetConfigCDB() : nullptr)
-        s = config->CreateLong("control/autoplay_speed")->Get();
+        s = config->CreateLong(treepath::kControlAutoplaySpeed)->Get();
     if (s < -5) s = -5;
     if (s > 5) s = 5;
     int32_t total = 1700 + 300 * s;
@@ -147,9 +148,9 @@ IQMusicMng* QLibScDirector::GetMusic() { return QLibIfSingleton<IQMusicMng>::Get
 void QLibScDirector::PlayPageMusic(IQCDBNode* page, IQCDBNode* previous) {
     if (!page) return;
     IQMusicMng* music = GetMusic();
-    const int32_t n = page->CreateLong("music/no")->Get();
-    const int32_t m = previous ? previous->CreateLong("music/no")->Get() : -1;
-    const int32_t fadeOut = page->CreateLong("page_setting/music_fade/fadeout_time")->Get();
+    const int32_t n = page->CreateLong(treepath::kMusicNo)->Get();
+    const int32_t m = previous ? previous->CreateLong(treepath::kMusicNo)->Get() : -1;
+    const int32_t fadeOut = page->CreateLong(treepath::kPageSettingMusicFadeFadeoutTime)->Get();
     auto stop = [&] {
         if (music) music->Stop(fadeOut);
     };
@@ -157,11 +158,11 @@ void QLibScDirector::PlayPageMusic(IQCDBNode* page, IQCDBNode* previous) {
         if (m != 0) stop();
         return;
     }
-    const int32_t v = page->CreateLong("music/volume")->Get();
+    const int32_t v = page->CreateLong(treepath::kMusicVolume)->Get();
     if (n == m) {
-        const int32_t w = previous->CreateLong("music/volume")->Get();
+        const int32_t w = previous->CreateLong(treepath::kMusicVolume)->Get();
         if (v != w && m_musicMng)
-            m_musicMng->FadeVolume(w, v, page->CreateLong("page_setting/music_fade/volchange_time")->Get());
+            m_musicMng->FadeVolume(w, v, page->CreateLong(treepath::kPageSettingMusicFadeVolchangeTime)->Get());
         return;
     }
     IQCDBNode* table = m_player ? m_player->GetTableCDB() : nullptr;
@@ -179,11 +180,11 @@ void QLibScDirector::PlayPageMusic(IQCDBNode* page, IQCDBNode* previous) {
         stop();
         return;
     }
-    const int32_t fadeIn = page->CreateLong("page_setting/music_fade/fadein_time")->Get();
+    const int32_t fadeIn = page->CreateLong(treepath::kPageSettingMusicFadeFadeinTime)->Get();
     const bool loop = entry->CreateLong("loop")->Get() != 0;
     const int32_t loopStart =
         (loop && entry->CreateLong("loopposauto")->Get() == 0) ? entry->CreateLong("looppos")->Get() : -1;
-    int32_t start = page->CreateLong("music/from")->Get();
+    int32_t start = page->CreateLong(treepath::kMusicFrom)->Get();
     if (start == 0) start = entry->CreateLong("start_pos")->Get();
     if (music) music->PlayByName(path.c_str(), loop, fadeIn, fadeOut, start, loopStart);
     if (m_musicMng) m_musicMng->FadeVolume(v, v, 0);

@@ -6,6 +6,7 @@
 
 #include "core/exception.h"
 #include "core/interface_mng.h"
+#include "scenario/tree_paths.h"
 #include "shell/scene_fader.h"
 #include "sprite/root_job.h"
 #include "sprite/sprite_effector.h"
@@ -79,7 +80,7 @@ HRESULT QLibScDirector::ShowHistory(IQCDBNode* history, int32_t) {
     QLibRootJob* root = QLibGetRootJob();
     if (!history || !root) return QLIB_S_OK;
     IQCDBNode* config = m_player ? m_player->GetConfigCDB() : nullptr;
-    const bool replay = config && std::string(config->CreateString("control/screen_replay")->Get()) == "enable";
+    const bool replay = config && std::string(config->CreateString(treepath::kControlScreenReplay)->Get()) == "enable";
 
     Frames(1);
     Prepare();

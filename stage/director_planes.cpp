@@ -14,6 +14,7 @@
 #include "core/string_util.h"
 #include "image/bg_mng.h"
 #include "image/stx_file.h"
+#include "scenario/tree_paths.h"
 #include "shell/scene_fader.h"
 #include "sprite/box_sprite.h"
 #include "sprite/font.h"
@@ -26,6 +27,7 @@
 #include "stage/plane_pictures.h"
 #include "stage/stand_mng.h"
 #include "stage/transition.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 #include "storage/stream_mng.h"
 
@@ -48,32 +50,10 @@ QLibScDirector::PlaneState& QLibScDirector::Planes() {
 
 namespace {
 
-int32_t ReadLong(IQCDBNode* node, const char* path) {
-    IQCDBDataLong* item = node ? node->CreateLong(path) : nullptr;
-    return item ? item->Get() : 0;
-}
-
-std::string ReadText(IQCDBNode* node, const char* path) {
-    IQCDBDataString* item = node ? node->CreateString(path) : nullptr;
-    return item ? std::string(item->Get()) : std::string();
-}
-
 PlaneInfo ReadPlaneNode(IQCDBNode* plane, const char* path) {
     PlaneInfo info;
     if (plane) ReadPlaneInfo(plane->GetNode(path), &info);
     return info;
-}
-
-// The previous page is only read: it may be a page the player keeps in its saves, so
-// nothing is added to it (missing items read as 0, empty text or default plane values).
-int32_t PeekLong(IQCDBNode* node, const char* path) {
-    IQCDBDataLong* item = GetCDBLong(node, path);
-    return item ? item->Get() : 0;
-}
-
-std::string PeekText(IQCDBNode* node, const char* path) {
-    IQCDBDataString* item = GetCDBString(node, path);
-    return item ? std::string(item->Get()) : std::string();
 }
 
 PlaneInfo PeekPlaneNode(IQCDBNode* plane, const char* path) {
@@ -93,8 +73,8 @@ struct PagePlanes {
         : P(PlaneOf(page)),
           Q(previous ? previous->FindNode("plane") : nullptr),
           hasPrevious(previous != nullptr),
-          zoom(ReadLong(page, "plane/zoom/mode")),
-          prevZoom(previous ? PeekLong(previous, "plane/zoom/mode") : -1) {}
+          zoom(ReadOrCreateCDBLong(page, "plane/zoom/mode")),
+          prevZoom(previous ? ReadCDBLong(previous, "plane/zoom/mode") : -1) {}
     IQCDBNode* P;
     IQCDBNode* Q;
     bool hasPrevious;
@@ -108,21 +88,23 @@ IQCDBNode* StandNodeOf(IQCDBNode* plane, int32_t slot) {
 // Whether the event picture changed between the "plane" nodes P and Q (Q null: the
 // previous page has none, its items read as 0 and empty).
 bool CgChanged(IQCDBNode* P, IQCDBNode* Q, bool hasPrevious) {
-    const int32_t cg = ReadLong(P, "cg/no");
-    if (!hasPrevious || cg != PeekLong(Q, "cg/no")) return true;
+    const int32_t cg = ReadOrCreateCDBLong(P, treepath::kCgNo);
+    if (!hasPrevious || cg != ReadCDBLong(Q, treepath::kCgNo)) return true;
     if (cg == 0) return false;
     return ReadPlaneNode(P, "cg/plane_info") != PeekPlaneNode(Q, "cg/plane_info") ||
-           ReadText(P, "cg/view_postfix") != PeekText(Q, "cg/view_postfix");
+           ReadOrCreateCDBText(P, "cg/view_postfix") != ReadCDBText(Q, "cg/view_postfix");
 }
 
 bool BgChanged(IQCDBNode* P, IQCDBNode* Q, bool hasPrevious) {
-    if (!hasPrevious || PeekLong(Q, "cg/no") != 0) return true;
-    const int32_t bg = ReadLong(P, "bg/no");
-    if (bg != PeekLong(Q, "bg/no")) return true;
+    if (!hasPrevious || ReadCDBLong(Q, treepath::kCgNo) != 0) return true;
+    const int32_t bg = ReadOrCreateCDBLong(P, treepath::kBgNo);
+    if (bg != ReadCDBLong(Q, treepath::kBgNo)) return true;
     return bg != 0 && ReadPlaneNode(P, "bg/plane_info") != PeekPlaneNode(Q, "bg/plane_info");
 }
 
-bool OverlapChanged(IQCDBNode* P, IQCDBNode* Q) { return ReadText(P, "overlap/name") != PeekText(Q, "overlap/name"); }
+bool OverlapChanged(IQCDBNode* P, IQCDBNode* Q) {
+    return ReadOrCreateCDBText(P, treepath::kOverlapName) != ReadCDBText(Q, treepath::kOverlapName);
+}
 
 void HandToLayer(IQScLayer* layer, QLibSprite* sprite, uint32_t time) {
     if (layer) layer->SetSprite(sprite, time);
@@ -172,7 +154,7 @@ ref_ptr<IQBg> QLibScDirector::LoadBgPicture(int32_t number) {
         if (number != 0) ReportPlaneProblemOnce(QLibFormatString("画像がテーブルにありません(%s)", key.c_str()));
         return ref_ptr<IQBg>();
     }
-    return LoadPlanePicture(ReadText(row, "filename"));
+    return LoadPlanePicture(ReadOrCreateCDBText(row, "filename"));
 }
 
 ref_ptr<IQBg> QLibScDirector::LoadCgPicture(int32_t number, bool markSeen, const char* postfix) {
@@ -183,7 +165,7 @@ ref_ptr<IQBg> QLibScDirector::LoadCgPicture(int32_t number, bool markSeen, const
         if (number != 0) ReportPlaneProblemOnce(QLibFormatString("画像がテーブルにありません(%s)", key.c_str()));
         return ref_ptr<IQBg>();
     }
-    ref_ptr<IQBg> picture = LoadPlanePicture(InsertViewPostfix(ReadText(row, "filename"), postfix));
+    ref_ptr<IQBg> picture = LoadPlanePicture(InsertViewPostfix(ReadOrCreateCDBText(row, "filename"), postfix));
     // Only a picture that was shown counts as seen.
     if (markSeen && picture)
         if (IQCDBNode* global = m_player->GetGlobalCDB()) global->GetRoot()->CreateLong(key.c_str())->Set(1);
@@ -308,15 +290,15 @@ uint32_t QLibScDirector::ComparePlanes(IQCDBNode* page, IQCDBNode* previous) {
     const int32_t zoom = planes.zoom, prevZoom = planes.prevZoom;
     if (!P) return 0;
     IQCDBNode* local = m_player ? m_player->GetLocalCDB() : nullptr;
-    IQCDBDataLong* history = local ? GetCDBLong(local, "system/history/active") : nullptr;
+    IQCDBDataLong* history = local ? GetCDBLong(local, treepath::kSystemHistoryActive) : nullptr;
     if (m_textWindow && !(history && history->Get() == 1)) {
-        const bool hide = ReadLong(page, "page_setting/window/hide") != 0;
+        const bool hide = ReadOrCreateCDBLong(page, treepath::kPageSettingWindowHide) != 0;
         const bool visible = m_textWindow->IsVisible() != 0;
         if (hide == visible) mask |= kPlaneChangeWindow;
     }
     const bool cgChanged = CgChanged(P, Q, planes.hasPrevious);
     if (cgChanged) mask |= kPlaneChangeCg;
-    if (ReadLong(P, "cg/no") == 0) {
+    if (ReadOrCreateCDBLong(P, treepath::kCgNo) == 0) {
         if (BgChanged(P, Q, planes.hasPrevious) || zoom != prevZoom) mask |= kPlaneChangeBg;
         bool anyNamed = false;
         if (m_standMng) m_standMng->BeginCompare();
@@ -347,12 +329,12 @@ uint32_t QLibScDirector::ApplyPlanes(IQCDBNode* page, IQCDBNode* previous, int32
     IQCDBNode* table = m_player ? m_player->GetTableCDB() : nullptr;
     // Zoom-mode pages carry the band overlay. The previous page is left as it was:
     // it may be a saved page that the player keeps.
-    if (zoom != 0) P->CreateString("overlap/name")->Set(kZoomBandOverlay);
+    if (zoom != 0) P->CreateString(treepath::kOverlapName)->Set(kZoomBandOverlay);
 
-    const int32_t cg = ReadLong(P, "cg/no");
+    const int32_t cg = ReadOrCreateCDBLong(P, treepath::kCgNo);
     const bool cgChanged = CgChanged(P, Q, planes.hasPrevious);
     if (cgChanged && cg != 0) {
-        const std::string postfix = ReadText(P, "cg/view_postfix");
+        const std::string postfix = ReadOrCreateCDBText(P, "cg/view_postfix");
         ref_ptr<QLibSprite> sprite(CreateCgSprite(cg, true, postfix.empty() ? nullptr : postfix.c_str()));
         if (sprite) {
             const PlaneInfo info = ReadPlaneNode(P, "cg/plane_info");
@@ -372,7 +354,7 @@ uint32_t QLibScDirector::ApplyPlanes(IQCDBNode* page, IQCDBNode* previous, int32
     } else {
         HandToLayer(GetLayer("cg"), nullptr, ms);
         if (BgChanged(P, Q, planes.hasPrevious) || zoom != prevZoom) {
-            const int32_t bg = ReadLong(P, "bg/no");
+            const int32_t bg = ReadOrCreateCDBLong(P, treepath::kBgNo);
             if (bg == 0) {
                 HandToLayer(GetLayer("bg"), nullptr, ms);
             } else {
@@ -400,14 +382,14 @@ uint32_t QLibScDirector::ApplyPlanes(IQCDBNode* page, IQCDBNode* previous, int32
             int32_t face = 0;
             if (N) {
                 if (zoom == 0 || i == 0) {
-                    name = ReadText(N, "name");
-                    cloth = ReadText(N, "cloth");
-                    face = ReadLong(N, "face");
+                    name = ReadOrCreateCDBText(N, "name");
+                    cloth = ReadOrCreateCDBText(N, "cloth");
+                    face = ReadOrCreateCDBLong(N, "face");
                     if (!name.empty()) anyNamed = true;
                 }
                 if (O) {
-                    changed =
-                        PeekText(O, "name") != name || PeekText(O, "cloth") != cloth || PeekLong(O, "face") != face;
+                    changed = ReadCDBText(O, "name") != name || ReadCDBText(O, "cloth") != cloth ||
+                              ReadCDBLong(O, "face") != face;
                     if (!changed && !name.empty())
                         changed = PeekPlaneNode(O, "plane_info") != ReadPlaneNode(N, "plane_info");
                     if (!changed && cgChanged && anyNamed) {
@@ -430,7 +412,7 @@ uint32_t QLibScDirector::ApplyPlanes(IQCDBNode* page, IQCDBNode* previous, int32
     if (m_standMng) m_standMng->RemoveUnmarked();
 
     if (OverlapChanged(P, Q)) mask |= kPlaneChangeOverlap;
-    const std::string overlay = ReadText(P, "overlap/name");
+    const std::string overlay = ReadOrCreateCDBText(P, treepath::kOverlapName);
     IQScLayer* ov = GetLayer("ov");
     if (overlay.empty()) {
         if (zoom == 0) HandToLayer(ov, nullptr, ms);
@@ -512,9 +494,9 @@ void QLibScDirector::ZoomTransition(IQCDBNode* page, IQCDBNode* previousPage) {
     // Without a previous page there is nothing to move from: the plane update shows
     // the bands of a first zoom page at once.
     if (!page || !previousPage) return;
-    const int32_t mode = ReadLong(page, "plane/zoom/mode");
-    const int32_t prevMode = PeekLong(previousPage, "plane/zoom/mode");
-    int32_t T = ReadLong(page, "plane/zoom/time");
+    const int32_t mode = ReadOrCreateCDBLong(page, "plane/zoom/mode");
+    const int32_t prevMode = ReadCDBLong(previousPage, "plane/zoom/mode");
+    int32_t T = ReadOrCreateCDBLong(page, "plane/zoom/time");
     if (mode == prevMode) return;
     int32_t W = 0, H = 0;
     GetStageScreenSize(&W, &H);

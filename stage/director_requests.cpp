@@ -7,6 +7,7 @@
 
 #include "core/if_singleton.h"
 #include "scenario/sc_buttons.h"
+#include "scenario/tree_paths.h"
 #include "shell/input.h"
 #include "shell/menubar.h"
 #include "shell/window.h"
@@ -63,7 +64,7 @@ QLIB_SC_SEQ_RESULT QLibScDirector::OnWinHide(const char*, const char*, IQScPlaye
     }
     for (QLibScWindow* w : windows)
         if (w) w->SetVisible(false);
-    SetSystemValue(player, "avg/window_hide/state", 1);
+    SetSystemValue(player, treepath::kAvgWindowHideState, 1);
     if (IQInput* input = Input(); input && canWait) {
         while (input->AnyPressed()) WaitFrame();
         while (!input->AnyPressed()) WaitFrame();
@@ -79,7 +80,7 @@ QLIB_SC_SEQ_RESULT QLibScDirector::OnWinHide(const char*, const char*, IQScPlaye
         WaitFrame();
     }
     setAlpha(255);
-    SetSystemValue(player, "avg/window_hide/state", 0);
+    SetSystemValue(player, treepath::kAvgWindowHideState, 0);
     // The press that brought the windows back does nothing else.
     if (m_player) m_player->ClearPendingRequest();
     return QLIB_SC_SEQ_CONTINUE;
@@ -89,11 +90,11 @@ QLIB_SC_SEQ_RESULT QLibScDirector::OnQuit(const char*, const char*, IQScPlayer*)
 
 QLIB_SC_SEQ_RESULT QLibScDirector::OnSkipToMenu(const char*, const char* param, IQScPlayer* player) {
     if (!player) player = m_player.Get();
-    if (SystemValue(player, "avg/skip_to_menu/enable") != 0 && param) {
+    if (SystemValue(player, treepath::kAvgSkipToMenuEnable) != 0 && param) {
         if (std::strcmp(param, "start") == 0)
-            SetSystemValue(player, "avg/skip_to_menu/state", 1);
+            SetSystemValue(player, treepath::kAvgSkipToMenuState, 1);
         else if (std::strcmp(param, "stop") == 0)
-            SetSystemValue(player, "avg/skip_to_menu/state", 0);
+            SetSystemValue(player, treepath::kAvgSkipToMenuState, 0);
     }
     RefreshMenubar();
     return QLIB_SC_SEQ_CONTINUE;
@@ -101,20 +102,20 @@ QLIB_SC_SEQ_RESULT QLibScDirector::OnSkipToMenu(const char*, const char* param, 
 
 QLIB_SC_SEQ_RESULT QLibScDirector::OnAutoPlayBegin(const char*, const char*, IQScPlayer* player) {
     if (!player) player = m_player.Get();
-    if (SystemValue(player, "avg/auto_play/enable") != 0) SetSystemValue(player, "avg/auto_play/state", 1);
+    if (SystemValue(player, treepath::kAvgAutoPlayEnable) != 0) SetSystemValue(player, treepath::kAvgAutoPlayState, 1);
     RefreshMenubar();
     return QLIB_SC_SEQ_CONTINUE;
 }
 
 QLIB_SC_SEQ_RESULT QLibScDirector::OnAutoPlayEnd(const char*, const char*, IQScPlayer* player) {
     if (!player) player = m_player.Get();
-    SetSystemValue(player, "avg/auto_play/state", 0);
+    SetSystemValue(player, treepath::kAvgAutoPlayState, 0);
     RefreshMenubar();
     return QLIB_SC_SEQ_CONTINUE;
 }
 
 QLIB_SC_SEQ_RESULT QLibScDirector::OnAutoPlay(const char* name, const char* param, IQScPlayer* player) {
-    if (SystemValue(player ? player : m_player.Get(), "avg/auto_play/state") == 0)
+    if (SystemValue(player ? player : m_player.Get(), treepath::kAvgAutoPlayState) == 0)
         return OnAutoPlayBegin(name, param, player);
     return OnAutoPlayEnd(name, param, player);
 }
@@ -130,7 +131,7 @@ QLIB_SC_SEQ_RESULT QLibScDirector::OnHistory(const char*, const char*, IQScPlaye
 QLIB_SC_SEQ_RESULT QLibScDirector::OnMute(const char*, const char*, IQScPlayer* player) {
     if (!player) player = m_player.Get();
     if (IQCDBNode* config = player ? player->GetConfigCDB() : nullptr) {
-        IQCDBDataLong* mute = config->CreateLong("sound/mute");
+        IQCDBDataLong* mute = config->CreateLong(treepath::kSoundMute);
         mute->Set(mute->Get() == 0 ? 1 : 0);
     }
     RefreshMenubar();
@@ -160,12 +161,12 @@ void QLibScDirector::ManagerJob::Update() {
 
 void QLibScDirector::ManagerJob::ServeSkipToMenu(IQScPlayer* player) {
     IQInput* input = Input();
-    const bool enabled = SystemValue(player, "avg/skip_to_menu/enable") != 0;
-    if (SystemValue(player, "avg/skip_to_menu/state") == 0) {
+    const bool enabled = SystemValue(player, treepath::kAvgSkipToMenuEnable) != 0;
+    if (SystemValue(player, treepath::kAvgSkipToMenuState) == 0) {
         if (enabled && Pressed(input, ScButton::SkipToMenu)) player->PostRequest("skip_to_menu", "start");
     } else if (enabled && input && input->AnyPressed()) {
         // Any input ends a running skip to the next menu.
-        SetSystemValue(player, "avg/skip_to_menu/state", 0);
+        SetSystemValue(player, treepath::kAvgSkipToMenuState, 0);
     }
 }
 
@@ -213,7 +214,7 @@ void QLibScDirector::ManagerJob::ServeMusicDuck(IQScPlayer* player) {
     IQMusicMng* music = m_director->GetMusic();
     bool voice = false;
     if (IQCDBNode* config = player->GetConfigCDB()) {
-        const char* mode = config->CreateString("sound/music_over_voice")->Get();
+        const char* mode = config->CreateString(treepath::kSoundMusicOverVoice)->Get();
         if (std::strcmp(mode, "down_more") == 0 || std::strcmp(mode, "down") == 0) voice = IsVoicePlaying();
     }
     if (!music) return;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/string_util.h"
+#include "scenario/tree_paths.h"
 #include "shell/scene_fader.h"
 #include "sprite/sprite_factories.h"
 #include "stage/block_fade.h"
@@ -21,6 +22,7 @@
 #include "stage/stand_mng.h"
 #include "stage/transition.h"
 #include "stage/wipe.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 #include "storage/stream_mng.h"
 
@@ -31,8 +33,7 @@ constexpr const char* kFadeKeys = "page_setting/scene_fade/";
 // A fade parameter: the text item under "param/", else the default.
 std::string Param(IQCDBNode* page, const char* name, const std::string& fallback) {
     const std::string path = std::string(kFadeKeys) + "param/" + name;
-    IQCDBDataString* item = GetCDBString(page, path.c_str());
-    return item ? std::string(item->Get()) : fallback;
+    return ReadCDBText(page, path.c_str(), fallback);
 }
 
 int32_t ToInt(const std::string& text) {
@@ -57,11 +58,6 @@ ZoomPlane ToZoomPlane(IQCDBNode* page, const char* infoPath, ref_ptr<IQBg> pictu
     plane.zoomY = float(info.zoomY) / 4096.0f;
     plane.picture = picture;
     return plane;
-}
-
-int32_t ReadPageLong(IQCDBNode* page, const char* path) {
-    IQCDBDataLong* item = page ? page->CreateLong(path) : nullptr;
-    return item ? item->Get() : 0;
 }
 
 }  // namespace
@@ -108,8 +104,10 @@ ref_ptr<IQFaderPlugin> QLibScDirector::CreateSceneFadePlugin(IQCDBNode* page, co
     } else if (type == "zoom") {
         IQCDBNode* previous = m_player ? m_player->GetPrevPageCDB() : nullptr;
         IQCDBNode* current = m_player ? m_player->GetPageCDB() : page;
-        const int32_t prevCg = ReadPageLong(previous, "plane/cg/no"), prevBg = ReadPageLong(previous, "plane/bg/no");
-        const int32_t cg = ReadPageLong(current, "plane/cg/no"), bg = ReadPageLong(current, "plane/bg/no");
+        const int32_t prevCg = ReadOrCreateCDBLong(previous, treepath::kPlaneCgNo),
+                      prevBg = ReadOrCreateCDBLong(previous, treepath::kPlaneBgNo);
+        const int32_t cg = ReadOrCreateCDBLong(current, treepath::kPlaneCgNo),
+                      bg = ReadOrCreateCDBLong(current, treepath::kPlaneBgNo);
         ZoomPlane left, entered;
         if (prevCg != 0) {
             left = ToZoomPlane(previous, "plane/cg/plane_info",
@@ -144,9 +142,9 @@ ref_ptr<IQFaderPlugin> QLibScDirector::CreateSceneFadePlugin(IQCDBNode* page, co
 
 HRESULT QLibScDirector::SceneFade(IQCDBNode* page, uint32_t changeMask) {
     if (!page) return QLIB_S_OK;
-    const std::string type = page->CreateString("page_setting/scene_fade/type")->Get();
-    const bool nonwait = page->CreateLong("page_setting/scene_fade/nonwait")->Get() != 0;
-    int32_t pageTime = page->CreateLong("page_setting/scene_fade/time")->Get();
+    const std::string type = page->CreateString(treepath::kPageSettingSceneFadeType)->Get();
+    const bool nonwait = page->CreateLong(treepath::kPageSettingSceneFadeNonwait)->Get() != 0;
+    int32_t pageTime = page->CreateLong(treepath::kPageSettingSceneFadeTime)->Get();
     uint32_t time = uint32_t(pageTime < 0 ? 0 : pageTime);
     if (time == 0) {
         const bool standsOnly =
@@ -154,7 +152,7 @@ HRESULT QLibScDirector::SceneFade(IQCDBNode* page, uint32_t changeMask) {
         time = standsOnly ? 400 : 1000;
     }
     IQCDBNode* config = m_player ? m_player->GetConfigCDB() : nullptr;
-    const std::string effect = config ? config->CreateString("view/screen_effect")->Get() : "";
+    const std::string effect = config ? config->CreateString(treepath::kViewScreenEffect)->Get() : "";
     if (effect == "none") {
         // The new scene at once; the page's own fade below then finds the fader done.
         if (nonwait)

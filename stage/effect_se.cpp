@@ -3,6 +3,7 @@
 #include "core/diagnostics.h"
 #include "core/if_singleton.h"
 #include "core/sjis.h"
+#include "scenario/tree_paths.h"
 #include "sound/se_mng.h"
 #include "stage/ease.h"
 #include "storage/cdb_node.h"
@@ -146,7 +147,7 @@ void SEAutoFader::Setup(IQCDBNode* entry, IQCDBNode* page) {
         if (start) start->Set(0);
         m_currentVolume = 0;
     }
-    IQCDBDataString* speakers = page ? GetCDBString(page, "text/true_name") : nullptr;
+    IQCDBDataString* speakers = page ? GetCDBString(page, treepath::kTextTrueName) : nullptr;
     const bool talks = SpeakerTextNames(speakers ? speakers->Get() : "", m_trueName);
     if (talks && m_timer.GetPhase() == 0)
         m_requestedPhase = 1;

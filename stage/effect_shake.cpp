@@ -5,6 +5,7 @@
 
 #include "core/if_singleton.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "shell/display.h"
 #include "sprite/sprite.h"
 #include "stage/ease.h"
@@ -104,7 +105,7 @@ void Effect_ShakeLayer::Setup(IQCDBNode* entry, IQCDBNode* page) {
         m_timer.Start(0, 0);
     }
     if (page && !TargetsScreen() && IsAttached()) {
-        if (IQCDBDataLong* dynamic = page->CreateLong("page_setting/scene_fade/dynamic")) dynamic->Set(1);
+        if (IQCDBDataLong* dynamic = page->CreateLong(treepath::kPageSettingSceneFadeDynamic)) dynamic->Set(1);
     }
 }
 

@@ -8,10 +8,12 @@
 #include "core/if_singleton.h"
 #include "image/bg_info.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "shell/input.h"
 #include "sound/sc_voice_mng.h"
 #include "sprite/pattern_sprite.h"
 #include "sprite/sprite_factories.h"
+#include "storage/cdb_access.h"
 
 namespace {
 
@@ -44,17 +46,6 @@ RECT LayerRect(IQBg* picture, const char* layer) {
     RECT r{};
     if (picture) GetBgLayerRect(picture, layer, 0, &r);
     return r;
-}
-
-std::string ReadString(IQCDBNode* node, const char* path) {
-    IQCDBDataString* item = node ? node->CreateString(path) : nullptr;
-    const char* text = item ? item->Get() : nullptr;
-    return text ? text : "";
-}
-
-int32_t ReadLong(IQCDBNode* node, const char* path) {
-    IQCDBDataLong* item = node ? node->CreateLong(path) : nullptr;
-    return item ? item->Get() : 0;
 }
 
 // A type 2 button over a pattern sprite of the picture with the six state frames.
@@ -91,7 +82,7 @@ HisotryTextJob::HisotryTextJob(IQScPlayer* player, IQCDBNode* history, const Fon
     : m_history(history), m_player(player), m_hasFont(font != nullptr) {
     if (font) m_font = *font;
     m_voices.Attach(new QLibScVoiceMng(player));
-    m_maximum = std::max(0, ReadLong(history, "info/max"));
+    m_maximum = std::max(0, ReadOrCreateCDBLong(history, treepath::kInfoMax));
     m_entries.resize(size_t(m_maximum));
 
     ref_ptr<IQBg> base = LoadBg(kBasePicture, kLoadOption);
@@ -187,7 +178,7 @@ void HisotryTextJob::LoadEntries() {
     if (m_entries.empty() || m_loaded == m_maximum) return;
     // The page count is bounded by the entry vector: a node whose "info/num" exceeds
     // "info/max" never makes the loop write past the list.
-    const int32_t num = std::min(ReadLong(m_history.Get(), "info/num"), int32_t(m_entries.size()));
+    const int32_t num = std::min(ReadOrCreateCDBLong(m_history.Get(), treepath::kInfoNum), int32_t(m_entries.size()));
     m_slider->SetRangeY(std::max(0, num - 1), 0, 1);
     m_slider->SetValueY(m_index);
     int32_t loadedNow = 0;
@@ -197,10 +188,10 @@ void HisotryTextJob::LoadEntries() {
         e.loaded = true;
         IQCDBNode* node = m_history->GetNode(("history/" + std::to_string(i)).c_str());
         e.pageIndex = i;
-        e.name = ReadString(node, "text/name");
-        e.text = ReadString(node, "text/text");
-        e.voice = ReadString(node, "text/voice");
-        e.volume = ReadLong(node, "page_setting/voice_setting/volume");
+        e.name = ReadOrCreateCDBText(node, treepath::kTextName);
+        e.text = ReadOrCreateCDBText(node, treepath::kTextText);
+        e.voice = ReadOrCreateCDBText(node, treepath::kTextVoice);
+        e.volume = ReadOrCreateCDBLong(node, treepath::kPageSettingVoiceSettingVolume);
         if (m_rowHeight != 0) {
             e.height = m_rowHeight;
         } else if (ref_ptr<QLibTextSprite> sprite = CreateEntrySprite(e)) {
@@ -277,7 +268,8 @@ void HisotryTextJob::Update() {
             const bool hasVoice = hasEntry && !m_entries[size_t(m_index)].voice.empty();
             if (hasVoice && m_player) {
                 IQCDBNode* config = m_player->GetConfigCDB();
-                if (ReadString(config, "control/voice_auto_replay") == "enable") PlayVoice(m_entries[size_t(m_index)]);
+                if (ReadOrCreateCDBText(config, treepath::kControlVoiceAutoReplay) == "enable")
+                    PlayVoice(m_entries[size_t(m_index)]);
             }
             m_buttons[kVoice]->SetEnable(hasVoice);
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "scenario/tree_paths.h"
 #include "sprite/font_setting.h"
 #include "stage/text_markup.h"
 
@@ -209,7 +210,7 @@ void QLibPlainMenuWindow::Setup(IQCDBNode* menu) {
     };
     std::vector<Item> items;
     IQCDBDataLongArray* order = nullptr;
-    if (IQCDBData* d = menu->GetData("menu_info/order"); d && d->GetType() == QLIB_CDB_LONG_ARRAY)
+    if (IQCDBData* d = menu->GetData(treepath::kMenuInfoOrder); d && d->GetType() == QLIB_CDB_LONG_ARRAY)
         order = static_cast<IQCDBDataLongArray*>(d);
     if (IQCDBNode* list = menu->FindNode("menu_item")) {
         QLibCDBEnum* e = list->BeginChild();
@@ -234,7 +235,7 @@ void QLibPlainMenuWindow::Setup(IQCDBNode* menu) {
     m_top = (m_height * 2 / 5) - (n * m_rowH + std::max(0, n - 1) * m_rowGap) / 2;
     m_top = std::max(0, m_top);
     const int32_t textH = TextHeight(m_height);
-    if (IQCDBData* title = menu->GetData("menu_info/title"); title && title->GetType() == QLIB_CDB_STRING)
+    if (IQCDBData* title = menu->GetData(treepath::kMenuInfoTitle); title && title->GetType() == QLIB_CDB_STRING)
         m_title = static_cast<IQCDBDataString*>(title)->Get();
     if (!m_title.empty()) {
         m_titleLabel.Reset(new QLibTextSprite);
@@ -305,7 +306,7 @@ int32_t QLibPlainMenuWindow::RowAt(const POINT* pos) const {
 void QLibPlainMenuWindow::Decide(int32_t i) {
     if (m_decided || i < 0 || i >= int32_t(m_rows.size()) || !m_rows[size_t(i)].enabled) return;
     Select(i);
-    if (m_menu) m_menu->CreateLong("result/id")->Set(m_rows[size_t(i)].id);
+    if (m_menu) m_menu->CreateLong(treepath::kResultId)->Set(m_rows[size_t(i)].id);
     m_decided = true;
 }
 

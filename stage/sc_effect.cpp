@@ -3,7 +3,9 @@
 #include "core/interface_mng.h"
 #include "image/alpha_map.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "stage/effect_params.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 #include "storage/stream_mng.h"
 
@@ -20,25 +22,20 @@ IQCDBNode* QLibScEffect::GetCurrentPage() {
 
 IQCDBNode* QLibScEffect::FindEntry(const std::string& id) {
     IQCDBNode* page = GetCurrentPage();
-    IQCDBNode* entries = page ? page->FindNode("effect/continual") : nullptr;
+    IQCDBNode* entries = page ? page->FindNode(treepath::kEffectContinual) : nullptr;
     return entries ? entries->FindChild(id.c_str()) : nullptr;
 }
 
 std::string EffectParamText(IQCDBNode* entry, const char* name) {
     if (!entry) return std::string();
-    IQCDBNode* param = entry->FindNode("param");
-    IQCDBDataString* item = param ? GetCDBString(param, name) : nullptr;
-    return item ? std::string(item->Get()) : std::string();
+    return ReadCDBText(entry->FindNode("param"), name);
 }
 
 int32_t EffectParamInt(IQCDBNode* entry, const char* name) {
     return EffectNumber(EffectParamText(entry, name).c_str());
 }
 
-int32_t EffectLifetime(IQCDBNode* entry) {
-    IQCDBDataLong* item = entry ? GetCDBLong(entry, "sys/lifetime") : nullptr;
-    return item ? item->Get() : 0;
-}
+int32_t EffectLifetime(IQCDBNode* entry) { return ReadCDBLong(entry, treepath::kSysLifetime); }
 
 std::string EffectCommandOf(IQCDBNode* entry) {
     IQCDBDataString* item = entry ? GetCDBString(entry, "command") : nullptr;

@@ -11,6 +11,7 @@
 #include "shell/scene_fader.h"
 #include "sprite/sprite.h"
 #include "stage/transition.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 
 namespace {
@@ -21,16 +22,6 @@ constexpr int32_t kOffScreen = -1999;
 // made for a screen 1600 wide; SetArrangeWidth scales them for a game on another screen.
 constexpr int32_t kSpread = 800, kSpreadLeft = 400, kOffScreenX = 900;
 constexpr uint32_t kMoveTime = 700, kHistoryMoveTime = 300;
-
-std::string ReadText(IQCDBNode* node, const char* path) {
-    IQCDBDataString* item = node->CreateString(path);
-    return item ? std::string(item->Get()) : std::string();
-}
-
-int32_t ReadLong(IQCDBNode* node, const char* path) {
-    IQCDBDataLong* item = node->CreateLong(path);
-    return item ? item->Get() : 0;
-}
 
 IQCDBDataLongArray* FindLongArray(IQCDBNode* node, const char* path) {
     IQCDBData* item = node ? node->GetData(path) : nullptr;
@@ -166,10 +157,10 @@ void QLibStandMng::SortRecords() {
 
 void QLibStandMng::Set(QLibSprite* sprite, int32_t slot, uint32_t time, IQCDBNode* node) {
     if (!node) return;
-    const std::string name = ReadText(node, "name");
-    const std::string cloth = ReadText(node, "cloth");
-    const int32_t face = ReadLong(node, "face");
-    ReadLong(node, "manpu");
+    const std::string name = ReadOrCreateCDBText(node, "name");
+    const std::string cloth = ReadOrCreateCDBText(node, "cloth");
+    const int32_t face = ReadOrCreateCDBLong(node, "face");
+    ReadOrCreateCDBLong(node, "manpu");
     QLibTrace("STAND::SET() %s, %s, %d", name.c_str(), cloth.c_str(), int(face));
     StandRecord* record = FindRecord(name.c_str());
     if (record && record->slot != -1) {
@@ -218,9 +209,9 @@ void QLibStandMng::BeginCompare() {
 
 void QLibStandMng::CompareStand(int32_t, IQCDBNode* node) {
     if (!node) return;
-    const std::string name = ReadText(node, "name");
-    const std::string cloth = ReadText(node, "cloth");
-    const int32_t face = ReadLong(node, "face");
+    const std::string name = ReadOrCreateCDBText(node, "name");
+    const std::string cloth = ReadOrCreateCDBText(node, "cloth");
+    const int32_t face = ReadOrCreateCDBLong(node, "face");
     PlaneInfo info;
     ReadPlaneInfo(node->GetNode("plane_info"), &info);
     StandRecord* record = FindRecord(name.c_str());

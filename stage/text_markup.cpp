@@ -4,6 +4,7 @@
 
 #include "core/sjis.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "sprite/font.h"
 #include "sprite/text_sprite.h"
 #include "storage/cdb_node.h"
@@ -69,17 +70,17 @@ struct NameSettings {
 NameSettings ReadNameSettings(IQCDBNode* local) {
     NameSettings names;
     if (!local) return names;
-    IQCDBDataLong* enable = local->CreateLong("namemod/enable");
+    IQCDBDataLong* enable = local->CreateLong(treepath::kNamemodEnable);
     if (!enable || enable->Get() == 0) return names;
     auto read = [local](const char* path) {
         IQCDBDataString* value = local->CreateString(path);
         const char* text = value ? value->Get() : nullptr;
         return std::string(text ? text : "");
     };
-    names.defaultFirst = read("namemod/default/first");
-    names.defaultLast = read("namemod/default/last");
-    names.first = read("namemod/current/first");
-    names.last = read("namemod/current/last");
+    names.defaultFirst = read(treepath::kNamemodDefaultFirst);
+    names.defaultLast = read(treepath::kNamemodDefaultLast);
+    names.first = read(treepath::kNamemodCurrentFirst);
+    names.last = read(treepath::kNamemodCurrentLast);
     names.active = names.first != names.defaultFirst || names.last != names.defaultLast;
     return names;
 }

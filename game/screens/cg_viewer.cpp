@@ -12,6 +12,7 @@
 #include "shell/input.h"
 #include "sprite/root_job.h"
 #include "stage/transition.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 #include "storage/stream_mng.h"
 
@@ -27,11 +28,6 @@ IQInput* Input() { return QLibIfSingleton<IQInput>::Get(IID_IQInput); }
 bool Pressed(IQInput* input, uint32_t code) { return (input->GetState(code) & 0x1) != 0; }
 
 // The text item at path below node, or nullptr when there is none.
-const char* TextOf(IQCDBNode* node, const std::string& path) {
-    IQCDBDataString* item = node ? GetCDBString(node, path.c_str()) : nullptr;
-    return item ? item->Get() : nullptr;
-}
-
 // The picture to show full screen: as it is when at least as wide as the screen, else
 // stretched to the screen's size (each side by its own scale).
 ref_ptr<IQBg> ScreenPicture(const std::string& path) {
@@ -151,13 +147,13 @@ std::map<int32_t, Entry> MakeEntries(IQCDBNode* table, const int32_t numbers[kSl
     if (first) *first = -1;
     for (int32_t i = 0; i < kSlots; ++i) {
         const std::string row = "cg/" + std::to_string(numbers[i]);
-        const char* file = TextOf(table, row + "/filename");
+        const char* file = FindCDBText(table, (row + "/filename").c_str());
         if (!file) continue;
         Entry entry;
         if (seen & (1u << i)) {
             if (!IsConfinedDataName(file)) continue;
             entry.picture = std::string("pic/") + file;
-            const char* thumbnail = TextOf(table, row + "/thumbnail");
+            const char* thumbnail = FindCDBText(table, (row + "/thumbnail").c_str());
             if (thumbnail && IsConfinedDataName(thumbnail))
                 entry.button.Reset(new CgBt(std::string("pic/") + thumbnail));
             if (first && *first < 0) *first = i;

@@ -13,6 +13,7 @@
 #include "shell/input.h"
 #include "shell/mouse.h"
 #include "sprite/root_job.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 
 namespace {
@@ -37,10 +38,7 @@ int32_t LeadingNumber(const char* name) {
 
 // A non-zero integer at path of the global save data (read only: a missing item is
 // not seen and is not added).
-bool GlobalFlag(IQCDBNode* global, const std::string& path) {
-    IQCDBDataLong* item = global ? GetCDBLong(global, path.c_str()) : nullptr;
-    return item && item->Get() != 0;
-}
+bool GlobalFlag(IQCDBNode* global, const std::string& path) { return ReadCDBLong(global, path.c_str()) != 0; }
 
 AvgUICallbackStatus NamedStatus(const char* name) {
     AvgUICallbackStatus status;

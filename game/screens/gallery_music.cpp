@@ -9,23 +9,13 @@
 #include "scenario/scenario_player.h"
 #include "sound/music_mng.h"
 #include "sprite/text_sprite.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 #include "storage/stream_mng.h"
 
 namespace {
 
 const char* const kButtonParts[MemoryBtnControl::kButtonCount] = {"prev", "play", "stop", "next"};
-
-std::string TextItem(IQCDBNode* node, const char* path) {
-    IQCDBDataString* item = GetCDBString(node, path);
-    const char* text = item ? item->Get() : nullptr;
-    return text ? text : "";
-}
-
-int32_t LongItem(IQCDBNode* node, const char* path) {
-    IQCDBDataLong* item = GetCDBLong(node, path);
-    return item ? item->Get() : 0;
-}
 
 // The number a child's name starts with; 0 without leading digits.
 int32_t TrackNumber(const char* name) {
@@ -65,10 +55,10 @@ std::map<int32_t, MusicTrack> ReadMusicTracks(IQCDBNode* table) {
         const int32_t number = TrackNumber(child->GetName());
         if (number == 0) continue;
         MusicTrack& track = tracks[number];
-        track.filename = TextItem(child, "filename");
-        track.volume = LongItem(child, "volume");
-        track.startPos = LongItem(child, "start_pos");
-        track.title = TextItem(child, "title");
+        track.filename = ReadCDBText(child, "filename");
+        track.volume = ReadCDBLong(child, "volume");
+        track.startPos = ReadCDBLong(child, "start_pos");
+        track.title = ReadCDBText(child, "title");
     }
     music->EndChild(e);
     return tracks;

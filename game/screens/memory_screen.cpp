@@ -17,6 +17,7 @@
 #include "shell/input.h"
 #include "sprite/root_job.h"
 #include "stage/transition.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 
 using namespace memscreen;
@@ -58,10 +59,6 @@ bool CancelPressed() {
 }
 
 int32_t Clamp100(int32_t v) { return std::clamp(v, 0, 100); }
-
-void WriteLong(IQCDBNode* tree, const char* path, int32_t value) {
-    if (IQCDBDataLong* item = tree ? tree->CreateLong(path) : nullptr) item->Set(value);
-}
 
 }  // namespace
 
@@ -225,8 +222,8 @@ void AVGMemoryScreen::ReplayScene(int32_t event) {
     // Back to 0 however the replay ends (a quit unwinds through here).
     struct ReplayMark {
         IQCDBNode* system;
-        explicit ReplayMark(IQCDBNode* s) : system(s) { WriteLong(system, kReplayKey, 1); }
-        ~ReplayMark() { WriteLong(system, kReplayKey, 0); }
+        explicit ReplayMark(IQCDBNode* s) : system(s) { WriteCDBLong(system, kReplayKey, 1); }
+        ~ReplayMark() { WriteCDBLong(system, kReplayKey, 0); }
     };
     {
         ReplayMark mark(system);

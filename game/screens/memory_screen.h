@@ -30,6 +30,7 @@
 #include "game/screens/gallery_indicators.h"
 #include "game/screens/gallery_lists.h"
 #include "game/screens/gallery_music.h"
+#include "scenario/tree_paths.h"
 #include "sprite/sprite_bg.h"
 
 class AvgListControl;
@@ -47,7 +48,7 @@ constexpr const char* kLayoutPicture = gallery::kLayoutPicture;
 constexpr const char* kTabPicture = "pic/parts/memory/btn_memories.png";
 constexpr const char* kClosePicture = "pic/parts/memory/btn_close.png";
 constexpr const char* kWhitePicture = "pic/bg/w.png";
-constexpr const char* kReplayKey = "avg/memory/ismemory";
+constexpr const char* kReplayKey = treepath::kAvgMemoryIsmemory;
 
 constexpr uint32_t kOpenFadeMs = 700;
 constexpr uint32_t kViewerFadeMs = 700;

@@ -11,6 +11,7 @@
 #include "game/screens/save_items.h"
 #include "platform/folders.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "shell/input.h"
 #include "sprite/root_job.h"
 #include "stage/transition.h"
@@ -68,7 +69,7 @@ bool SaveAction(game::GameServices& services, const std::string& path, int32_t f
         Notice(services, kNoSaveInReplayNotice, kFailedMs);
         return false;
     }
-    const bool bypass = ConfigFlag(player, "control/bypass_conf_save");
+    const bool bypass = ConfigFlag(player, treepath::kControlBypassConfSave);
     const char* question = FileExists(path) ? kOverwriteQuestion : kSaveQuestion;
     if (!bypass && !Ask(services, question)) return false;
 
@@ -83,7 +84,7 @@ bool SaveAction(game::GameServices& services, const std::string& path, int32_t f
     Notice(services, kSavedNotice, kSavedMs);
     if (IsScreenFolder(folder, 0))
         if (IQCDBNode* global = player->GetGlobalCDB())
-            if (IQCDBDataLong* item = global->CreateLong("system/save/lastsavefolder")) item->Set(folder);
+            if (IQCDBDataLong* item = global->CreateLong(treepath::kSystemSaveLastsavefolder)) item->Set(folder);
     WaitFrame();
     WaitFrame();
     game::NotifySavesChanged(services);
@@ -93,7 +94,7 @@ bool SaveAction(game::GameServices& services, const std::string& path, int32_t f
 bool LoadAction(game::GameServices& services, std::string* pathToLoad, const std::string& path) {
     IQScPlayer* player = GetScenarioPlayer();
     if (!pathToLoad || path.empty() || !FileExists(path)) return false;
-    const bool bypass = player && ConfigFlag(player, "control/bypass_conf_load");
+    const bool bypass = player && ConfigFlag(player, treepath::kControlBypassConfLoad);
     if (!bypass && !Ask(services, kLoadQuestion)) return false;
     if (pathToLoad != &path) *pathToLoad = path;
     return true;

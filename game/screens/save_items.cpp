@@ -18,8 +18,10 @@
 #include "platform/trash.h"
 #include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "shell/special_folder.h"
 #include "shell/window.h"
+#include "storage/cdb_access.h"
 #include "storage/engine_path.h"
 #include "storage/host_path.h"
 
@@ -64,19 +66,6 @@ void TellError(const std::string& message) {
         return;
     }
     ShowMessageBox(message.c_str(), 0, 0, kQuestionPriority);
-}
-
-// A string item of the tree, or empty (no tree, no item, another type).
-std::string TreeText(IQCDBNode* tree, const char* path) {
-    IQCDBDataString* item = GetCDBString(tree, path);
-    const char* text = item ? item->Get() : nullptr;
-    return text ? text : "";
-}
-
-// An integer item of the tree, or 0; the tree is only read.
-int32_t TreeInt(IQCDBNode* tree, const char* path) {
-    IQCDBDataLong* item = GetCDBLong(tree, path);
-    return item ? item->Get() : 0;
 }
 
 bool EngineFileExists(const std::string& path) {
@@ -299,7 +288,7 @@ void AvgSaveDataItem2::ApplySummary(SaveRecordSummary summary) {
 std::string SaveRecordAppName() {
     IQScPlayer* player = GetScenarioPlayer();
     IQCDBNode* system = player ? player->GetSystemCDB() : nullptr;
-    return TreeText(system, "app/name");
+    return ReadCDBText(system, treepath::kAppName);
 }
 
 SaveRecordSummary ReadSaveSummary(const std::string& path, const std::string& appName) {
@@ -319,10 +308,10 @@ SaveRecordSummary ReadSaveSummary(const std::string& path, const std::string& ap
     summary.readable = true;
     summary.info = info;
     // A record without an information part has no tree: no title, no CG.
-    summary.title = TreeText(info.Get(), "game/name");
+    summary.title = ReadCDBText(info.Get(), treepath::kGameName);
     summary.hasThumbnail = header.ThumbnailWidth() != 0 && header.ThumbnailHeight() != 0;
     summary.thumbnailOffset = saverecord::kHeaderSize + header.InfoSize();
-    if (summary.hasThumbnail) summary.cgNumber = TreeInt(info.Get(), "page/plane/cg/no");
+    if (summary.hasThumbnail) summary.cgNumber = ReadCDBLong(info.Get(), "page/plane/cg/no");
     return summary;
 }
 
@@ -373,7 +362,7 @@ std::string AvgSaveDataItem2::GetInfoText2() {
     return {};
 }
 
-std::string AvgSaveDataItem2::GetInfoText3() { return TreeText(m_info.Get(), "page/text/text"); }
+std::string AvgSaveDataItem2::GetInfoText3() { return ReadCDBText(m_info.Get(), "page/text/text"); }
 
 std::string AvgSaveDataItem2::GetTargetPath() {
     if (m_state == SaveItemState::Disable) return {};
@@ -422,7 +411,7 @@ bool AvgSaveDataItem2::Rename() {
     ref_ptr<IQCDBNode> info = CreateCDBNode();
     if (!info) return false;
     if (m_info) info->CopyFrom(m_info.Get());
-    info->CreateString("game/name")->Set(name.c_str());
+    info->CreateString(treepath::kGameName)->Set(name.c_str());
     IQScPlayer* player = GetScenarioPlayer();
     if (!player || QLibFailed(player->RewriteSaveInfo(m_path.c_str(), info.Get()))) {
         TellError("セーブデータの名前を変更できませんでした。");
@@ -435,7 +424,7 @@ bool AvgSaveDataItem2::Rename() {
 }
 
 bool AvgSaveDataItem2::Delete() {
-    const bool toTrash = TreeInt(GameConfigTree(), "system/save_use_trashbox") == 1;
+    const bool toTrash = ReadCDBLong(GameConfigTree(), treepath::kSystemSaveUseTrashbox) == 1;
     if (!CanDelete()) return false;
     if (!AskYes(QLibFormatString("セーブデータ「%s」を\n削除してよろしいでしょうか。", m_title.c_str()))) return false;
     if (!RemoveSaveFile(m_path, toTrash)) {

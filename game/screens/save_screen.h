@@ -20,6 +20,7 @@
 
 #include "core/ref_ptr.h"
 #include "game/screens/save_list_menu.h"
+#include "scenario/tree_paths.h"
 
 class IQCDBNode;
 namespace game {
@@ -31,7 +32,7 @@ constexpr uint32_t kOpenFadeMs = 400;
 constexpr uint32_t kCloseFadeMs = 800;
 // Logical buttons the pages read: the Escape key and the right mouse button.
 constexpr uint32_t kEscape = 27, kRightButton = 2;
-constexpr const char* kLastFolderKey = "system/save/lastsavefolder";
+constexpr const char* kLastFolderKey = treepath::kSystemSaveLastsavefolder;
 constexpr const char* kSortTypeKey = "system/save/sorttype";
 }  // namespace savescreen
 

@@ -17,19 +17,10 @@
 #include "sprite/box_sprite.h"
 #include "sprite/root_job.h"
 #include "stage/transition.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 
-namespace {
-
-void WriteLong(IQCDBNode* tree, const char* path, int32_t value) {
-    if (IQCDBDataLong* item = tree ? tree->CreateLong(path) : nullptr) item->Set(value);
-}
-
-void WriteString(IQCDBNode* tree, const char* path, const char* value) {
-    if (IQCDBDataString* item = tree ? tree->CreateString(path) : nullptr) item->Set(value);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int32_t TitleCommandCode(const char* name) {
     if (!name) return 0;
@@ -82,9 +73,9 @@ int32_t RunTitleScreen(int32_t previousCode, const std::function<void()>& refres
     buttons->StartFadeIn(first ? 1000 : 0, first ? 800 : 0);
 
     IQCDBNode* system = GameSystemTree();
-    WriteLong(system, title::kExecKey, 1);
+    WriteCDBLong(system, title::kExecKey, 1);
     if (refreshMenu) refreshMenu();
-    WriteString(system, title::kCommandNameKey, "");
+    WriteCDBText(system, title::kCommandNameKey, "");
 
     int32_t result = 0;
     for (;;) {
@@ -108,7 +99,7 @@ int32_t RunTitleScreen(int32_t previousCode, const std::function<void()>& refres
         if (!StepGameFrame() || result != 0) break;
     }
 
-    WriteLong(system, title::kExecKey, 0);
+    WriteCDBLong(system, title::kExecKey, 0);
     PrepareTransition();
     voice->Stop(0);
     return result;

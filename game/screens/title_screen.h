@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "scenario/tree_paths.h"
+
 namespace title {
 constexpr int32_t kNewGame = 1;
 constexpr int32_t kContinue = 3;
@@ -33,9 +35,9 @@ constexpr const char* kMusic = "music/BGM90";
 constexpr int32_t kMusicLoopStart = 93334;
 constexpr const char* kVoice = "sys_tova02.ogg";
 
-constexpr const char* kExecKey = "titlescreen/exec";
-constexpr const char* kCommandNameKey = "titlescreen/commandname";
-constexpr const char* kCommandParamKey = "titlescreen/commandparam";
+constexpr const char* kExecKey = treepath::kTitlescreenExec;
+constexpr const char* kCommandNameKey = treepath::kTitlescreenCommandname;
+constexpr const char* kCommandParamKey = treepath::kTitlescreenCommandparam;
 
 // The cross fade into the title: the first time (from the opening) and later.
 constexpr uint32_t kFirstFadeMs = 1500;

@@ -10,10 +10,12 @@
 #include "game/history_thumbnail_cache.h"
 #include "game/program_entry.h"
 #include "game/save_files.h"
+#include "scenario/tree_paths.h"
 #include "sound/music_mng.h"
 #include "sprite/root_job.h"
 #include "stage/sc_dev_host.h"
 #include "stage/stage_startup.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 #include "storage/engine_path.h"
 #include "storage/host_path.h"
@@ -28,12 +30,6 @@ std::map<int32_t, AppClass::DialogRoute>& DialogRoutes() {
     return routes;
 }
 int32_t g_nextDialogId = 1;
-
-// An integer of the tree without adding it when it is missing (0 then).
-int32_t TreeLong(IQCDBNode* tree, const char* path) {
-    IQCDBDataLong* data = tree ? GetCDBLong(tree, path) : nullptr;
-    return data ? data->Get() : 0;
-}
 
 }  // namespace
 
@@ -134,11 +130,11 @@ void AppClass::HandleCommand(const std::string& command) {
         return;
     }
     IQCDBNode* system = player->GetSystemCDB();
-    if (TreeLong(system, "titlescreen/exec") == 0) {
+    if (ReadCDBLong(system, treepath::kTitlescreenExec) == 0) {
         player->PostRequest(name, param);
     } else if (system) {
-        system->CreateString("titlescreen/commandname")->Set(titleName);
-        system->CreateString("titlescreen/commandparam")->Set(rest.c_str());
+        system->CreateString(treepath::kTitlescreenCommandname)->Set(titleName);
+        system->CreateString(treepath::kTitlescreenCommandparam)->Set(rest.c_str());
     }
 }
 
@@ -153,8 +149,8 @@ void AppClass::RemoveDialogRoute(int32_t id) { DialogRoutes().erase(id); }
 void AppClass::ProcessMessage(const platform::Message& message) {
     if (IQScPlayer* player = m_player.Get()) {
         IQCDBNode* system = player->GetSystemCDB();
-        if (TreeLong(system, "win_dialog/active") != 0) {
-            const auto it = DialogRoutes().find(TreeLong(system, "win_dialog/hwnd"));
+        if (ReadCDBLong(system, treepath::kWinDialogActive) != 0) {
+            const auto it = DialogRoutes().find(ReadCDBLong(system, treepath::kWinDialogHwnd));
             if (it != DialogRoutes().end() && it->second && it->second(message)) return;
         }
     }

@@ -18,31 +18,14 @@
 #include "platform/folders.h"
 #include "platform/text_encoding.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "shell/app_settings.h"
 #include "shell/special_folder.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 #include "storage/host_path.h"
 
 namespace {
-
-const char* GetString(IQCDBNode* root, const char* key) {
-    IQCDBDataString* item = root && key ? root->CreateString(key) : nullptr;
-    const char* text = item ? item->Get() : nullptr;
-    return text ? text : "";
-}
-
-void SetString(IQCDBNode* root, const char* key, const char* value) {
-    if (IQCDBDataString* item = root && key ? root->CreateString(key) : nullptr) item->Set(value ? value : "");
-}
-
-int32_t GetLong(IQCDBNode* root, const char* key) {
-    IQCDBDataLong* item = root && key ? root->CreateLong(key) : nullptr;
-    return item ? item->Get() : 0;
-}
-
-void SetLong(IQCDBNode* root, const char* key, int32_t value) {
-    if (IQCDBDataLong* item = root && key ? root->CreateLong(key) : nullptr) item->Set(value);
-}
 
 bool IsStandardDest(const std::string& dest) { return dest == "<mygame>" || dest == "<savedgame>"; }
 
@@ -52,16 +35,16 @@ int32_t AssignKeyCode(int32_t code, IQCDBNode* control, const char* name) {
     if (!control || !name) return 0;
     int32_t result = code;
     if (code != 0) {
-        const int32_t old = GetLong(control, name);
+        const int32_t old = ReadOrCreateCDBLong(control, name);
         for (const KeyAssignment& k : KeyAssignments()) {
             if (std::strcmp(k.key, name) == 0) continue;
-            if (GetLong(control, k.key) == code) {
+            if (ReadOrCreateCDBLong(control, k.key) == code) {
                 result = old;
                 break;
             }
         }
     }
-    SetLong(control, name, result);
+    WriteCDBLong(control, name, result);
     return result;
 }
 
@@ -132,7 +115,7 @@ bool AVGConfigDlg::OnControl(CCDialog dialog, AVGCCBase* control, uint32_t code)
                     // The face in use is offered even when the font list lacks it (a
                     // Windows face name the fonts of this system stand in for), so that
                     // the field shows it.
-                    const std::string stored = GetString(root, row->key);
+                    const std::string stored = ReadOrCreateCDBText(root, row->key);
                     if (!stored.empty() && std::find(faces.begin(), faces.end(), stored) == faces.end())
                         faces.push_back(stored);
                     std::sort(faces.begin(), faces.end());
@@ -145,18 +128,18 @@ bool AVGConfigDlg::OnControl(CCDialog dialog, AVGCCBase* control, uint32_t code)
                             combo->AddItem(choice.text, std::string(choice.value), -1);
                     }
                 }
-                combo->SetCurSel(number ? combo->FindNumber(GetLong(root, row->key))
-                                        : combo->FindString(GetString(root, row->key)));
+                combo->SetCurSel(number ? combo->FindNumber(ReadOrCreateCDBLong(root, row->key))
+                                        : combo->FindString(ReadOrCreateCDBText(root, row->key)));
             } else if (code == CCEvent::Changed) {
                 const int32_t selected = combo->GetCurSel();
                 if (selected < 0) return true;
                 if (number)
-                    SetLong(root, row->key, combo->GetItemNumber(selected));
+                    WriteCDBLong(root, row->key, combo->GetItemNumber(selected));
                 else
-                    SetString(root, row->key, combo->GetItemString(selected).c_str());
+                    WriteCDBText(root, row->key, combo->GetItemString(selected).c_str());
                 if (id == ConfigIds::TextFont && m_env.refreshTextWindow) m_env.refreshTextWindow(true);
             } else if (code == CCEvent::Apply && id == ConfigIds::Screen) {
-                const std::string mode = GetString(root, row->key);
+                const std::string mode = ReadOrCreateCDBText(root, row->key);
                 const bool full = m_env.isFullScreen && m_env.isFullScreen();
                 if (m_env.setFullScreen) {
                     if (mode == "window" && full) m_env.setFullScreen(false);
@@ -172,7 +155,7 @@ bool AVGConfigDlg::OnControl(CCDialog dialog, AVGCCBase* control, uint32_t code)
             IQCDBNode* keys = root ? root->GetNode("control") : nullptr;
             if (code == CCEvent::Init) {
                 FillKeyCombo(combo);
-                combo->SetCurSel(combo->FindNumber(GetLong(keys, key->key)));
+                combo->SetCurSel(combo->FindNumber(ReadOrCreateCDBLong(keys, key->key)));
             } else if (code == CCEvent::Changed) {
                 const int32_t selected = combo->GetCurSel();
                 if (selected < 0) return true;
@@ -180,7 +163,7 @@ bool AVGConfigDlg::OnControl(CCDialog dialog, AVGCCBase* control, uint32_t code)
                 combo->SetCurSel(combo->FindNumber(stored));
             } else if (code == CCEvent::Reset) {
                 combo->SetCurSel(key->defaultCode == 0 ? 0 : combo->FindNumber(key->defaultCode));
-                SetLong(keys, key->key, key->defaultCode);
+                WriteCDBLong(keys, key->key, key->defaultCode);
             }
             return true;
         }
@@ -190,14 +173,14 @@ bool AVGConfigDlg::OnControl(CCDialog dialog, AVGCCBase* control, uint32_t code)
             if (!check) return true;
             const bool text = row->kind == ConfigKind::StringCheck;
             if (code == CCEvent::Init) {
-                check->SetCheck(text ? std::strcmp(GetString(root, row->key), row->checkedText) == 0
-                                     : GetLong(root, row->key) == row->checkedNumber);
+                check->SetCheck(text ? ReadOrCreateCDBText(root, row->key) == row->checkedText
+                                     : ReadOrCreateCDBLong(root, row->key) == row->checkedNumber);
             } else if (code == CCEvent::Changed) {
                 const bool on = check->GetCheck();
                 if (text)
-                    SetString(root, row->key, on ? row->checkedText : row->uncheckedText);
+                    WriteCDBText(root, row->key, on ? row->checkedText : row->uncheckedText);
                 else
-                    SetLong(root, row->key, on ? row->checkedNumber : row->uncheckedNumber);
+                    WriteCDBLong(root, row->key, on ? row->checkedNumber : row->uncheckedNumber);
             }
             return true;
         }
@@ -215,9 +198,9 @@ bool AVGConfigDlg::OnControl(CCDialog dialog, AVGCCBase* control, uint32_t code)
             if (code == CCEvent::Init) {
                 track->SetRange(row->minimum, row->maximum, row->step);
                 if (row->tickAtZero) track->SetTic(0);
-                track->SetPos(GetLong(root, key.c_str()) / row->scale);
+                track->SetPos(ReadOrCreateCDBLong(root, key.c_str()) / row->scale);
             } else if (code == CCEvent::Changed) {
-                SetLong(root, key.c_str(), track->GetPos() * row->scale);
+                WriteCDBLong(root, key.c_str(), track->GetPos() * row->scale);
                 if ((id == ConfigIds::TextAlpha || id == ConfigIds::TextSize) && m_env.refreshTextWindow)
                     m_env.refreshTextWindow(id == ConfigIds::TextSize);
             } else if (code == CCEvent::TrackEnded) {
@@ -266,7 +249,7 @@ void AVGConfigDlg::OnFolderText(AVGCCEditBox* edit) {
 bool AVGConfigDlg::OnSaveDestination(AVGConfigPropPage* page, AVGCCBase* control, uint32_t code) {
     const uint32_t id = control->GetItemId();
     QLibSpecialFolder* folders = m_env.specialFolder;
-    const std::string dest = m_env.settings ? m_env.settings->ReadProfileKey("config/savedest") : std::string();
+    const std::string dest = m_env.settings ? m_env.settings->ReadProfileKey(treepath::kConfigSavedest) : std::string();
     AVGCCEditBox* edit = nullptr;
     page->GetEditBox(ConfigIds::DestPath, &edit);
     AVGCCBase* browse = page->GetControl(ConfigIds::DestBrowse);
@@ -284,7 +267,7 @@ bool AVGConfigDlg::OnSaveDestination(AVGConfigPropPage* page, AVGCCBase* control
             OnFolderText(self);
         } else if (code == CCEvent::Apply && folders && m_env.player) {
             if (IQCDBNode* system = m_env.player->GetSystemCDB())
-                SetString(system, "global_savedata/filename", folders->GetPath("gsave.dat").c_str());
+                WriteCDBText(system, treepath::kGlobalSavedataFilename, folders->GetPath("gsave.dat").c_str());
         }
         return true;
     }
@@ -335,14 +318,15 @@ bool AVGConfigDlg::OnSaveDestination(AVGConfigPropPage* page, AVGCCBase* control
     }
     if (code != CCEvent::Apply || !radio->GetCheck() || !m_env.settings) return true;
     if (id == ConfigIds::DestMyGame || id == ConfigIds::DestSavedGame) {
-        m_env.settings->WriteProfileKey("config/savedest", id == ConfigIds::DestMyGame ? "<mygame>" : "<savedgame>");
+        m_env.settings->WriteProfileKey(treepath::kConfigSavedest,
+                                        id == ConfigIds::DestMyGame ? "<mygame>" : "<savedgame>");
         return true;
     }
     if (!edit) return true;
     const std::string folder = edit->GetText();
     const FolderRefusal refusal = CheckSaveFolder(folder, m_env.gameFolder, *m_env.probe);
     if (refusal == FolderRefusal::None && folders && folders->SetMode(3, folder.c_str())) {
-        m_env.settings->WriteProfileKey("config/savedest", folder.c_str());
+        m_env.settings->WriteProfileKey(treepath::kConfigSavedest, folder.c_str());
         return true;
     }
     if (m_env.showError)

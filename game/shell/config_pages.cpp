@@ -4,6 +4,7 @@
 
 #include "core/string_util.h"
 #include "game/rename_dialog.h"
+#include "scenario/tree_paths.h"
 #include "storage/csv_read.h"
 
 const char* const kConfigPageTitles[5] = {"表示", "操作", "入力", "システム", "サウンド"};
@@ -55,44 +56,46 @@ const std::vector<ConfigChoice> kButtonActions = {
 std::vector<ConfigControl> BuildControls() {
     std::vector<ConfigControl> v;
     // 表示
-    v.push_back(Combo(1100, 0, "スクリーンモード:", "view/screen",
+    v.push_back(Combo(1100, 0, "スクリーンモード:", treepath::kViewScreen,
                       {{"ウィンドウモード", "window", 0}, {"フルスクリーン", "full32", 0}}));
-    v.push_back(Combo(1101, 0, "画面演出:", "view/screen_effect",
+    v.push_back(Combo(1101, 0, "画面演出:", treepath::kViewScreenEffect,
                       {{"高速", "high", 0}, {"通常", "normal", 0}, {"なし", "none", 0}}));
-    v.push_back(Combo(1102, 0, "文字描画:", "view/text_speed", {{"高速", "high", 0}, {"通常", "normal", 0}}));
-    v.push_back(Track(1103, 0, "テキストウィンドウ濃度:", "view/textwindow_alpha", 0, 255, 16, "薄い", "濃い"));
-    ConfigControl font = Combo(1104, 0, "本文で使用するフォント:", "view/textfont", {});
+    v.push_back(Combo(1102, 0, "文字描画:", treepath::kViewTextSpeed, {{"高速", "high", 0}, {"通常", "normal", 0}}));
+    v.push_back(Track(1103, 0, "テキストウィンドウ濃度:", treepath::kViewTextwindowAlpha, 0, 255, 16, "薄い", "濃い"));
+    ConfigControl font = Combo(1104, 0, "本文で使用するフォント:", treepath::kViewTextfont, {});
     font.kind = K::FontCombo;
     v.push_back(font);
-    ConfigControl size = Track(1105, 0, "文字サイズ微調整:", "view/textsize_adj", -5, 5, 1, "－", "＋");
+    ConfigControl size = Track(1105, 0, "文字サイズ微調整:", treepath::kViewTextsizeAdj, -5, 5, 1, "－", "＋");
     size.scale = 2;
     size.tickAtZero = true;
     v.push_back(size);
     // 操作
-    v.push_back(StringCheck(1200, 1, "未読のテキストはスキップしない", "control/message_skip", "readonly", "all"));
-    v.push_back(Track(1201, 1, "オートプレイ時の改行待ち時間:", "control/autoplay_speed", -5, 5, 1, "短い", "長い"));
-    v.push_back(StringCheck(1202, 1, "画像も再現する", "control/screen_replay", "enable", "disable"));
-    v.push_back(StringCheck(1203, 1, "音声のあるページでは音声を自動的に再生する", "control/voice_auto_replay",
+    v.push_back(
+        StringCheck(1200, 1, "未読のテキストはスキップしない", treepath::kControlMessageSkip, "readonly", "all"));
+    v.push_back(
+        Track(1201, 1, "オートプレイ時の改行待ち時間:", treepath::kControlAutoplaySpeed, -5, 5, 1, "短い", "長い"));
+    v.push_back(StringCheck(1202, 1, "画像も再現する", treepath::kControlScreenReplay, "enable", "disable"));
+    v.push_back(StringCheck(1203, 1, "音声のあるページでは音声を自動的に再生する", treepath::kControlVoiceAutoReplay,
                             "enable", "disable"));
-    ConfigControl history = Combo(1204, 1, "ログの記録数:", "control/history_num",
+    ConfigControl history = Combo(1204, 1, "ログの記録数:", treepath::kControlHistoryNum,
                                   {{"省メモリ(20)", nullptr, 20},
                                    {"通常(100)", nullptr, 100},
                                    {"多い(200)", nullptr, 200},
                                    {"とても多い(500)", nullptr, 500}});
     history.kind = K::NumberCombo;
     v.push_back(history);
-    v.push_back(Combo(1205, 1, "表示モード:", "control/history_mode",
+    v.push_back(Combo(1205, 1, "表示モード:", treepath::kControlHistoryMode,
                       {{"単ページモード", "single", 0}, {"複ページモード", "multi", 0}}));
-    v.push_back(LongCheck(1206, 1, "ゲーム中断を確認する", "control/bypass_conf_abort", 0, 1));
-    v.push_back(LongCheck(1207, 1, "セーブを確認する", "control/bypass_conf_save", 0, 1));
-    v.push_back(LongCheck(1208, 1, "ロードを確認する", "control/bypass_conf_load", 0, 1));
+    v.push_back(LongCheck(1206, 1, "ゲーム中断を確認する", treepath::kControlBypassConfAbort, 0, 1));
+    v.push_back(LongCheck(1207, 1, "セーブを確認する", treepath::kControlBypassConfSave, 0, 1));
+    v.push_back(LongCheck(1208, 1, "ロードを確認する", treepath::kControlBypassConfLoad, 0, 1));
     // 入力
-    v.push_back(StringCheck(1300, 2, "フォーカスの合ったボタンにマウスカーソルを自動的に移動する", "control/mouse_move",
-                            "enable", "disable"));
-    v.push_back(Combo(1301, 2, "マウスカーソルの自動消去時間:", "control/mouse_hide",
+    v.push_back(StringCheck(1300, 2, "フォーカスの合ったボタンにマウスカーソルを自動的に移動する",
+                            treepath::kControlMouseMove, "enable", "disable"));
+    v.push_back(Combo(1301, 2, "マウスカーソルの自動消去時間:", treepath::kControlMouseHide,
                       {{"2秒", "2sec", 0}, {"5秒", "5sec", 0}, {"10秒", "10sec", 0}, {"消去しない", "disable", 0}}));
-    v.push_back(Combo(1302, 2, "マウス右ボタンカスタマイズ:", "control/right_button", kButtonActions));
-    v.push_back(Combo(1303, 2, "マウス中ボタンカスタマイズ:", "control/middle_button", kButtonActions));
+    v.push_back(Combo(1302, 2, "マウス右ボタンカスタマイズ:", treepath::kControlRightButton, kButtonActions));
+    v.push_back(Combo(1303, 2, "マウス中ボタンカスタマイズ:", treepath::kControlMiddleButton, kButtonActions));
     for (const KeyAssignment& k : KeyAssignments()) {
         ConfigControl c{k.id, 2, K::KeyCombo, nullptr, k.key, {}};
         v.push_back(c);
@@ -100,7 +103,7 @@ std::vector<ConfigControl> BuildControls() {
     v.push_back(Plain(1390, 2, K::Button, "デフォルトに戻す"));
     // システム
     v.push_back(Plain(1402, 3, K::Static, "セーブデータのディスク使用量"));
-    v.push_back(Combo(1400, 3, "CPU使用率:", "system/cpu_share",
+    v.push_back(Combo(1400, 3, "CPU使用率:", treepath::kSystemCpuShare,
                       {{"低い", "-2", 0},
                        {"低め", "-1", 0},
                        {"通常", "0", 0},
@@ -113,25 +116,26 @@ std::vector<ConfigControl> BuildControls() {
     v.push_back(Plain(1406, 3, K::Button, "参照..."));
     v.push_back(Plain(1407, 3, K::Edit, nullptr));
     v.push_back(Plain(1408, 3, K::Button, "開く"));
-    v.push_back(LongCheck(1009, 3, "セーブデータを削除する際はごみ箱へ移動する", "system/save_use_trashbox", 1, 0));
-    v.push_back(Combo(1010, 3, "起動時に前回の続きをロードする:", "system/resume_on_boot",
+    v.push_back(
+        LongCheck(1009, 3, "セーブデータを削除する際はごみ箱へ移動する", treepath::kSystemSaveUseTrashbox, 1, 0));
+    v.push_back(Combo(1010, 3, "起動時に前回の続きをロードする:", treepath::kSystemResumeOnBoot,
                       {{"無効", "non", 0}, {"ロードする", "auto", 0}, {"確認する", "confirm", 0}}));
-    v.push_back(LongCheck(1412, 3, "スクリーンキャプチャーを有効にする", "system/printscreen_enable", 1, 0));
-    v.push_back(Combo(1410, 3, "保存品質:", "system/jpeg_quality",
+    v.push_back(LongCheck(1412, 3, "スクリーンキャプチャーを有効にする", treepath::kSystemPrintscreenEnable, 1, 0));
+    v.push_back(Combo(1410, 3, "保存品質:", treepath::kSystemJpegQuality,
                       {{"エコノミー", "economy", 0},
                        {"スタンダード", "standard", 0},
                        {"ファイン", "fine", 0},
                        {"スーパーファイン", "s.fine", 0}}));
     v.push_back(Plain(1411, 3, K::Button, "保存フォルダを開く"));
     // サウンド
-    v.push_back(Track(1500, 4, "マスタボリューム:", "sound/master", -10, 0, 1, "小", "大"));
-    v.push_back(Track(1501, 4, "音楽ボリューム:", "sound/bgm", -10, 0, 1, "小", "大"));
-    v.push_back(Track(1502, 4, "効果音ボリューム:", "sound/se", -10, 0, 1, "小", "大"));
-    v.push_back(Track(1503, 4, "音声ボリューム:", "sound/voice", -10, 0, 1, "小", "大"));
-    v.push_back(Combo(1504, 4, "音声再生時に音楽の音量を下げる:", "sound/music_over_voice",
+    v.push_back(Track(1500, 4, "マスタボリューム:", treepath::kSoundMaster, -10, 0, 1, "小", "大"));
+    v.push_back(Track(1501, 4, "音楽ボリューム:", treepath::kSoundBgm, -10, 0, 1, "小", "大"));
+    v.push_back(Track(1502, 4, "効果音ボリューム:", treepath::kSoundSe, -10, 0, 1, "小", "大"));
+    v.push_back(Track(1503, 4, "音声ボリューム:", treepath::kSoundVoice, -10, 0, 1, "小", "大"));
+    v.push_back(Combo(1504, 4, "音声再生時に音楽の音量を下げる:", treepath::kSoundMusicOverVoice,
                       {{"大きく下げる", "down_more", 0}, {"下げる", "down", 0}, {"下げない", "disable", 0}}));
-    v.push_back(StringCheck(1520, 4, "改ページ時にセリフの音声再生を停止する", "sound/stop_voice_pageend", "enable",
-                            "disable"));
+    v.push_back(StringCheck(1520, 4, "改ページ時にセリフの音声再生を停止する", treepath::kSoundStopVoicePageend,
+                            "enable", "disable"));
     // The speakers' volumes: their labels and keys come from the game's speakers.
     for (uint32_t id = ConfigIds::FirstSpeaker; id <= ConfigIds::LastSpeaker; ++id)
         v.push_back(Track(id, 4, nullptr, nullptr, -10, 0, 1, "小", "大"));

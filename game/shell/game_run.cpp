@@ -11,7 +11,9 @@
 #include "platform/clock.h"
 #include "scenario/sc_director.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "stage/transition.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 #include "storage/stream.h"
 
@@ -28,14 +30,6 @@ constexpr int32_t kStartMusicFadeMs = 2000;
 constexpr int32_t kEndMusicFadeMs = 1000;
 constexpr uint32_t kGalleryFadeMs = 700;
 constexpr uint32_t kEndFadeMs = 1000;
-
-void WriteString(IQCDBNode* tree, const char* path, const char* value) {
-    if (IQCDBDataString* item = tree ? tree->CreateString(path) : nullptr) item->Set(value);
-}
-
-void WriteLong(IQCDBNode* tree, const char* path, int32_t value) {
-    if (IQCDBDataLong* item = tree ? tree->CreateLong(path) : nullptr) item->Set(value);
-}
 
 // Starts the game of a pass: from the stream when there is one, else a new game at
 // the entry label. False when it could not start (the user has been told).
@@ -54,7 +48,7 @@ bool StartPass(GameFlowHost& host, IQScPlayer* player, IQStream* stream) {
     if (label.empty())
         label = kDefaultEntryLabel;
     else
-        WriteString(system, "avg/exec/entrypoint", "");  // used by one new game only
+        WriteCDBText(system, "avg/exec/entrypoint", "");  // used by one new game only
     if (QLibFailed(player->NewGame(label.c_str()))) {
         host.ShowMessage(kBadScenarioMessage);
         return false;
@@ -69,10 +63,10 @@ void WriteGameUid(IQCDBNode* local) {
     const uint64_t now = platform::FileTimeNow();
     char uid[17];
     std::snprintf(uid, sizeof uid, "%08X%08X", unsigned(uint32_t(now)), unsigned(uint32_t(now >> 32)));
-    WriteString(local, "game/uid", uid);
-    WriteString(local, "game/chaptor/title", "");
-    WriteString(local, "autosave/lastload_saveuid", "00000000");
-    WriteLong(local, "namemod/enable", 0);
+    WriteCDBText(local, treepath::kGameUid, uid);
+    WriteCDBText(local, treepath::kGameChaptorTitle, "");
+    WriteCDBText(local, treepath::kAutosaveLastloadSaveuid, "00000000");
+    WriteCDBLong(local, treepath::kNamemodEnable, 0);
 }
 
 int32_t GetExitCount(IQCDBNode* global) { return ReadTreeLong(global, "exitcount"); }
@@ -85,8 +79,8 @@ void CountExit(IQCDBNode* global, const char* exitCode) {
         if (std::strstr(exitCode, name)) route = name;
     if (!route) return;
     const std::string key = std::string("exitflags/") + route;
-    WriteLong(global, key.c_str(), ReadTreeLong(global, key.c_str()) + 1);
-    WriteLong(global, "exitcount", count >= kExitCountCap - 1 ? kExitCountCap : count + 1);
+    WriteCDBLong(global, key.c_str(), ReadTreeLong(global, key.c_str()) + 1);
+    WriteCDBLong(global, "exitcount", count >= kExitCountCap - 1 ? kExitCountCap : count + 1);
 }
 
 HRESULT RunGameFlow(GameFlowHost& host, const char* path) {
@@ -114,11 +108,11 @@ HRESULT RunGameFlow(GameFlowHost& host, const char* path) {
         {
             ref_ptr<IQScDirector> director = host.NewDirector();
             if (director) director->Open();
-            WriteString(system, "exit/code", "");
+            WriteCDBText(system, treepath::kExitCode, "");
             host.SetMenuState(kMenuInGame);
             player->Run(director.Get());
             host.SetMenuState(kMenuOutOfGame);
-            exitCode = ReadTreeString(system, "exit/code");
+            exitCode = ReadTreeString(system, treepath::kExitCode);
             PrepareTransition();
             if (director) director->Close();
         }

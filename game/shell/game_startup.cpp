@@ -19,10 +19,12 @@
 #include "image/bg.h"
 #include "platform/file_info.h"
 #include "platform/stale_files.h"
+#include "scenario/tree_paths.h"
 #include "sound/se_mng.h"
 #include "sprite/font_desc.h"
 #include "sprite/sprite_factories.h"
 #include "storage/archive.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 #include "storage/host_path.h"
 #include "storage/seal_stream.h"
@@ -66,9 +68,6 @@ constexpr SystemSoundRow kSystemSounds[] = {
 };
 
 IQStreamMng* StreamMng() { return QLibIfSingleton<IQStreamMng>::Get(IQStreamMng::IID, QLibStreamMng::CLSID); }
-
-void SetString(IQCDBNode* tree, const char* path, const char* value) { tree->CreateString(path)->Set(value); }
-void SetLong(IQCDBNode* tree, const char* path, int32_t value) { tree->CreateLong(path)->Set(value); }
 
 // A folder name read from an alias file: the line ends (CR, LF) at its end are not
 // part of it, so an alias written with a final line feed names the folder it means.
@@ -148,21 +147,21 @@ HRESULT AppClass::InitGame() {
     }
 
     ref_ptr<IQCDBNode> system = CreateCDBNode();
-    SetString(system.Get(), "app/name", kAppName);
-    SetString(system.Get(), "app/productname", kAppProduct);
-    SetString(system.Get(), "app/productname_a", kAppProductNameLatin);
-    SetString(system.Get(), "app/manufacture", kAppMaker);
-    SetString(system.Get(), "app/manufactureURL", kAppMakerUrl);
-    SetString(system.Get(), "app/copyright", kAppCopyright);
-    SetLong(system.Get(), "savedata/thumbnail", 1);
-    SetLong(system.Get(), "savedata/thumbnail_size_cx", 800);
-    SetLong(system.Get(), "savedata/thumbnail_size_cy", 600);
-    SetLong(system.Get(), "savedata/history/autosave", 10);
-    SetLong(system.Get(), "savedata/history/abort", 1);
-    SetString(system.Get(), "global_savedata/filename", m_specialFolder->GetPath("gsave.dat").c_str());
+    WriteCDBText(system.Get(), treepath::kAppName, kAppName);
+    WriteCDBText(system.Get(), treepath::kAppProductname, kAppProduct);
+    WriteCDBText(system.Get(), treepath::kAppProductnameA, kAppProductNameLatin);
+    WriteCDBText(system.Get(), treepath::kAppManufacture, kAppMaker);
+    WriteCDBText(system.Get(), "app/manufactureURL", kAppMakerUrl);
+    WriteCDBText(system.Get(), treepath::kAppCopyright, kAppCopyright);
+    WriteCDBLong(system.Get(), treepath::kSavedataThumbnail, 1);
+    WriteCDBLong(system.Get(), treepath::kSavedataThumbnailSizeCx, 800);
+    WriteCDBLong(system.Get(), treepath::kSavedataThumbnailSizeCy, 600);
+    WriteCDBLong(system.Get(), "savedata/history/autosave", 10);
+    WriteCDBLong(system.Get(), "savedata/history/abort", 1);
+    WriteCDBText(system.Get(), treepath::kGlobalSavedataFilename, m_specialFolder->GetPath("gsave.dat").c_str());
     for (const char* key : {"folder/scenario", "folder/pic", "folder/se", "folder/voice", "folder/music"})
-        SetString(system.Get(), key, archive.c_str());
-    SetString(system.Get(), "folder/parts", (archive + "/parts/").c_str());
+        WriteCDBText(system.Get(), key, archive.c_str());
+    WriteCDBText(system.Get(), "folder/parts", (archive + "/parts/").c_str());
 
     const HRESULT result = m_player->Open(system.Get(), true);
     if (QLibFailed(result)) m_startFailed = true;
@@ -208,7 +207,7 @@ bool AppClass::SettleSaveFolder() {
         m_startFailed = true;
         return false;
     }
-    const std::string dest = m_config.ReadProfileKey("config/savedest");
+    const std::string dest = m_config.ReadProfileKey(treepath::kConfigSavedest);
     if (dest.empty()) {
         // The first run: the user chooses between the standard folder (the documents
         // folder's "My Games") and a folder of their own, which the choice has checked.
@@ -216,7 +215,7 @@ bool AppClass::SettleSaveFolder() {
         if (chosen == kExitGame) return false;
         if (!chosen.empty()) {
             if (m_specialFolder->SetMode(3, chosen.c_str())) {
-                m_config.WriteProfileKey("config/savedest", chosen.c_str());
+                m_config.WriteProfileKey(treepath::kConfigSavedest, chosen.c_str());
                 return true;
             }
             QLibErrorChannel().Printf("%s", kSaveFolderFailed);
@@ -224,7 +223,7 @@ bool AppClass::SettleSaveFolder() {
             return false;
         }
         if (m_specialFolder->SetMode(1, nullptr)) {
-            m_config.WriteProfileKey("config/savedest", "<mygame>");
+            m_config.WriteProfileKey(treepath::kConfigSavedest, "<mygame>");
             return true;
         }
         QLibErrorChannel().Printf("%s", kSaveFolderFailed);
@@ -303,12 +302,12 @@ void AppClass::MountAddedArchives() {
 
 void AppClass::CheckGlobalSave() {
     IQCDBNode* system = m_player->GetSystemCDB();
-    IQCDBDataString* path = system ? GetCDBString(system, "global_savedata/filename") : nullptr;
+    IQCDBDataString* path = system ? GetCDBString(system, treepath::kGlobalSavedataFilename) : nullptr;
     ref_ptr<QLibSealStream> global = MakeRef<QLibSealStream>();
     if (path && global->Load(path->Get(), true)) return;
     if (IQCDBNode* tree = m_player->GetGlobalCDB()) {
-        SetString(tree, "namemod/last_enter/first", "");
-        SetString(tree, "namemod/last_enter/last", "");
+        WriteCDBText(tree, treepath::kNamemodLastEnterFirst, "");
+        WriteCDBText(tree, treepath::kNamemodLastEnterLast, "");
     }
 }
 

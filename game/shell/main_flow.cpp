@@ -13,6 +13,7 @@
 #include "game/shell/game_flow.h"
 #include "scenario/saves.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "shell/input.h"
 #include "stage/transition.h"
 
@@ -52,7 +53,7 @@ bool OfferResume(GameFlowHost& host) {
     bool resume = false;
     QLibAutoSaveResult found{};
     if (player->FindNextAutoSave(&found)) {
-        const std::string mode = ReadTreeString(player->GetConfigCDB(), "system/resume_on_boot");
+        const std::string mode = ReadTreeString(player->GetConfigCDB(), treepath::kSystemResumeOnBoot);
         if (mode == "auto")
             resume = true;
         else if (mode == "confirm")
@@ -136,8 +137,8 @@ void RunMainFlow(GameFlowHost& host) {
                     // A command the title took: the application let only checked
                     // paths through.
                     IQCDBNode* system = host.Player() ? host.Player()->GetSystemCDB() : nullptr;
-                    const std::string name = ReadTreeString(system, "titlescreen/commandname");
-                    const std::string param = ReadTreeString(system, "titlescreen/commandparam");
+                    const std::string name = ReadTreeString(system, treepath::kTitlescreenCommandname);
+                    const std::string param = ReadTreeString(system, treepath::kTitlescreenCommandparam);
                     if (name == "loadfile" && param.size() > 3) host.RunGame(param.substr(3).c_str());
                 }
                 break;

@@ -17,8 +17,10 @@
 #include "platform/message_box.h"
 #include "platform/window_messages.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "shell/display.h"
 #include "shell/window.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 
 using namespace menubar;
@@ -29,19 +31,11 @@ void Post(const char* request, const char* param = nullptr) {
     if (IQScPlayer* player = GetScenarioPlayer()) player->PostRequest(request, param);
 }
 
-void WriteString(IQCDBNode* tree, const char* path, const std::string& value) {
-    if (IQCDBDataString* item = tree ? tree->CreateString(path) : nullptr) item->Set(value.c_str());
-}
-
-void WriteLong(IQCDBNode* tree, const char* path, int32_t value) {
-    if (IQCDBDataLong* item = tree ? tree->CreateLong(path) : nullptr) item->Set(value);
-}
-
 // Whether the title screen runs and takes its commands from the system tree.
-bool TitleRuns(IQScPlayer* player) { return ReadTreeLong(player->GetSystemCDB(), "titlescreen/exec") != 0; }
+bool TitleRuns(IQScPlayer* player) { return ReadTreeLong(player->GetSystemCDB(), treepath::kTitlescreenExec) != 0; }
 
 void SetTitleCommand(IQScPlayer* player, const char* command) {
-    WriteString(player->GetSystemCDB(), "titlescreen/commandname", command);
+    WriteCDBText(player->GetSystemCDB(), treepath::kTitlescreenCommandname, command);
 }
 
 }  // namespace
@@ -67,7 +61,7 @@ void AVGMenubar::OnNewGame(unsigned long, IQCDBNode*) {
 void AVGMenubar::OnSuspendGame(unsigned long, IQCDBNode*) {
     IQScPlayer* player = GetScenarioPlayer();
     if (!player) return;
-    const bool bypass = ReadTreeLong(player->GetConfigCDB(), "control/bypass_conf_abort") != 0;
+    const bool bypass = ReadTreeLong(player->GetConfigCDB(), treepath::kControlBypassConfAbort) != 0;
     // Any replay value counts: a replay's state must never become the suspended game.
     const bool replay = player->GetVariable("%memory%") != 0;
     const char* question = replay ? "回想を終了します。\nよろしいですか？"
@@ -82,13 +76,13 @@ void AVGMenubar::OnAutoPlay(unsigned long, IQCDBNode*) { Post("autoplay"); }
 void AVGMenubar::OnSkipToMenu(unsigned long, IQCDBNode*) {
     IQScPlayer* player = GetScenarioPlayer();
     if (!player) return;
-    const bool skipping = ReadTreeLong(player->GetSystemCDB(), "avg/skip_to_menu/state") != 0;
+    const bool skipping = ReadTreeLong(player->GetSystemCDB(), treepath::kAvgSkipToMenuState) != 0;
     player->PostRequest("skip_to_menu", skipping ? "stop" : "start");
 }
 
 void AVGMenubar::OnTextLog(unsigned long, IQCDBNode*) {
     IQScPlayer* player = GetScenarioPlayer();
-    if (player && ReadTreeLong(player->GetLocalCDB(), "system/history/active") == 0)
+    if (player && ReadTreeLong(player->GetLocalCDB(), treepath::kSystemHistoryActive) == 0)
         player->PostRequest("history", nullptr);
 }
 
@@ -130,7 +124,8 @@ void AVGMenubar::OnQuickLoadSlot(unsigned long slot, IQCDBNode*) {
     const std::string path = QuickSaveFile(int32_t(slot));
     if (path.empty()) return;  // no user folder, or not a slot
     SetTitleCommand(player, "loadfile");
-    WriteString(player->GetSystemCDB(), "titlescreen/commandparam", QLibFormatString("q%02d", int32_t(slot)) + path);
+    WriteCDBText(player->GetSystemCDB(), treepath::kTitlescreenCommandparam,
+                 QLibFormatString("q%02d", int32_t(slot)) + path);
 }
 
 void AVGMenubar::OnLoadAutoSave(unsigned long index, IQCDBNode*) {
@@ -170,19 +165,20 @@ void AVGMenubar::OnHideTextWindow(unsigned long, IQCDBNode*) {
     IQScPlayer* player = GetScenarioPlayer();
     if (!player) return;
     IQCDBNode* local = player->GetLocalCDB();
-    if (ReadTreeLong(local, "system/history/active") != 1) {
+    if (ReadTreeLong(local, treepath::kSystemHistoryActive) != 1) {
         player->PostRequest("win_hide", nullptr);
         return;
     }
     // The backlog screen hides itself when this key turns on.
-    WriteLong(local, "system/history/input/hide", ReadTreeLong(local, "system/history/input/hide") == 0 ? 1 : 0);
+    WriteCDBLong(local, treepath::kSystemHistoryInputHide,
+                 ReadTreeLong(local, treepath::kSystemHistoryInputHide) == 0 ? 1 : 0);
 }
 
 void AVGMenubar::OnMute(unsigned long, IQCDBNode*) {
     IQScPlayer* player = GetScenarioPlayer();
     if (!player) return;
     IQCDBNode* config = player->GetConfigCDB();
-    WriteLong(config, "sound/mute", ReadTreeLong(config, "sound/mute") == 0 ? 1 : 0);
+    WriteCDBLong(config, treepath::kSoundMute, ReadTreeLong(config, treepath::kSoundMute) == 0 ? 1 : 0);
     Refresh();
 }
 

@@ -4,6 +4,7 @@
 #include "game/shell/menubar.h"
 #include "game/shell/menubar_internal.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 
 using namespace menubar;
 
@@ -18,8 +19,8 @@ void AVGMenubar::Refresh() {
     const bool suspended = !FindSuspendedSave().empty();
     const bool lastAuto = !FindLastAutoSave().empty();
     IQScPlayer* player = GetScenarioPlayer();
-    const bool title = player && ReadTreeLong(player->GetSystemCDB(), "titlescreen/exec") != 0;
-    const bool backlog = player && ReadTreeLong(player->GetLocalCDB(), "system/history/active") != 0;
+    const bool title = player && ReadTreeLong(player->GetSystemCDB(), treepath::kTitlescreenExec) != 0;
+    const bool backlog = player && ReadTreeLong(player->GetLocalCDB(), treepath::kSystemHistoryActive) != 0;
 
     const bool on = !allOff;
     SetItemEnabled(kGameMenu, on);
@@ -49,14 +50,14 @@ void AVGMenubar::Refresh() {
     bool fullScreen = false;
     detail::DisplayMode(&width, &height, &depth, &fullScreen);
     IQCDBNode* system = player->GetSystemCDB();
-    SetItemChecked(kAutoPlay, ReadTreeLong(system, "avg/auto_play/state") == 1);
-    SetItemChecked(kSkip, ReadTreeLong(system, "avg/skip_to_menu/state") == 1);
+    SetItemChecked(kAutoPlay, ReadTreeLong(system, treepath::kAvgAutoPlayState) == 1);
+    SetItemChecked(kSkip, ReadTreeLong(system, treepath::kAvgSkipToMenuState) == 1);
     SetItemChecked(kTextLog, backlog);
     SetItemChecked(kWindowMode, !fullScreen);
     SetItemChecked(kFullScreenMode, fullScreen);
     // The full-screen key's name stands beside the mode the key would switch to.
     SetShortcut(FindItem(nullptr, kWindowMode), fullScreen ? "keyconf_fullscreen" : "");
     SetShortcut(FindItem(nullptr, kFullScreenMode), fullScreen ? "" : "keyconf_fullscreen");
-    SetItemChecked(kHideTextWindow, ReadTreeLong(system, "avg/window_hide/state") == 1);
-    SetItemChecked(kMute, ReadTreeLong(player->GetConfigCDB(), "sound/mute") == 1);
+    SetItemChecked(kHideTextWindow, ReadTreeLong(system, treepath::kAvgWindowHideState) == 1);
+    SetItemChecked(kMute, ReadTreeLong(player->GetConfigCDB(), treepath::kSoundMute) == 1);
 }

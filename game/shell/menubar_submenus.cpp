@@ -13,6 +13,7 @@
 #include "platform/file_open.h"
 #include "scenario/saves.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "storage/cdb_node.h"
 #include "storage/host_path.h"
 
@@ -27,7 +28,6 @@ constexpr const char* kAutoDatedNewest = "[%04d/%02d/%02d %02d:%02d:%02d]<最新
 constexpr const char* kAutoDated = "[%04d/%02d/%02d %02d:%02d:%02d]";
 
 uint64_t TimeOf(const QLibAutoSaveResult& record) { return (uint64_t(record.timeHigh) << 32) | record.timeLow; }
-
 
 enum class SlotKind { Missing, Unusable, Usable };
 
@@ -91,8 +91,8 @@ std::string AVGMenubar::FindLastAutoSave(uint64_t* time) {
     player->EndFindAutoSave();
 
     IQCDBNode* local = player->GetLocalCDB();
-    const std::string gameUid = ReadTreeString(local, "game/uid");
-    IQCDBDataString* last = local ? GetCDBString(local, "game/lastautosave/save_uid") : nullptr;
+    const std::string gameUid = ReadTreeString(local, treepath::kGameUid);
+    IQCDBDataString* last = local ? GetCDBString(local, treepath::kGameLastautosaveSaveUid) : nullptr;
     const std::string saveUid = last && last->Get() ? last->Get() : "";
     // Without both ids any save without them would match: none is the current game's.
     if (gameUid.empty() || saveUid.empty()) return {};
@@ -101,7 +101,8 @@ std::string AVGMenubar::FindLastAutoSave(uint64_t* time) {
         if (QLibFailed(player->ReadSaveInfoFile(path.c_str(), nullptr, nullptr, &raw)) || !raw) continue;
         ref_ptr<IQCDBNode> info(raw);
         raw->Release();
-        if (ReadTreeString(info.Get(), "game/uid") != gameUid || ReadTreeString(info.Get(), "save/uid") != saveUid)
+        if (ReadTreeString(info.Get(), treepath::kGameUid) != gameUid ||
+            ReadTreeString(info.Get(), treepath::kSaveUid) != saveUid)
             continue;
         if (time) *time = written;
         return path;

@@ -16,6 +16,7 @@
 #include "platform/text_encoding.h"
 #include "scenario/dev_switches.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "shell/app_settings.h"
 #include "stage/stage_startup.h"
 
@@ -103,7 +104,7 @@ bool RunApplication(AppClass* app, const PlayerOptions& options, const PlayerHoo
     app->SetLogicalScreenSize(width, height);
     // --window and --fullscreen hold for this run only: the user's own choice is what
     // goes back into the settings file.
-    const std::string screenSetting = ConfigInfo(location.path.c_str()).ReadProfileKey("setting/screen");
+    const std::string screenSetting = ConfigInfo(location.path.c_str()).ReadProfileKey(treepath::kSettingScreen);
     if (options.screenMode >= 0) app->SetFullScreen(options.screenMode == 1);
     const ScreenSettings forced = app->GetScreenSettings();
 
@@ -135,7 +136,7 @@ bool RunApplication(AppClass* app, const PlayerOptions& options, const PlayerHoo
         app->SaveScreenSettings();
         const ScreenSettings& now = app->GetScreenSettings();
         if (options.screenMode >= 0 && now.fullScreen == forced.fullScreen && now.colorDepth == forced.colorDepth)
-            ConfigInfo(location.path.c_str()).WriteProfileKey("setting/screen", screenSetting.c_str());
+            ConfigInfo(location.path.c_str()).WriteProfileKey(treepath::kSettingScreen, screenSetting.c_str());
     }
     return !app->StartFailed();
 }

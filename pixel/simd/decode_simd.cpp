@@ -341,6 +341,13 @@ inline __m64 Transform(__m64 x) {
     return ApplyStep<s[2]>(x);
 }
 
+// Transform<T> by a number known only at run time (the rows' tail pixels).
+using TransformFn = __m64 (*)(__m64);
+constexpr TransformFn kTransforms[16] = {&Transform<0>,  &Transform<1>,  &Transform<2>,  &Transform<3>,
+                                         &Transform<4>,  &Transform<5>,  &Transform<6>,  &Transform<7>,
+                                         &Transform<8>,  &Transform<9>,  &Transform<10>, &Transform<11>,
+                                         &Transform<12>, &Transform<13>, &Transform<14>, &Transform<15>};
+
 // Prediction of one pixel (low 32 bits) from left a, up b and upper-left c.
 template <bool Avg, bool Ext>
 inline __m64 Predict(__m64 a, __m64 b, __m64 c) {
@@ -440,15 +447,7 @@ bool DecodeBlockRow(const uint32_t* prevRow, uint32_t* row, int width, int endBl
                 const uint32_t r = residuals[fwd ? lo + i : hi - i];
                 const uint32_t t = mode >> 1;
                 const __m64 tr = _mm_cvtsi32_si64(static_cast<int>(r));
-                __m64 rr;
-                switch (t) {
-#define QLIB_T(k) \
-    case k: rr = Transform<k>(tr); break;
-                    QLIB_T(0)
-                    QLIB_T(1) QLIB_T(2) QLIB_T(3) QLIB_T(4) QLIB_T(5) QLIB_T(6) QLIB_T(7) QLIB_T(8) QLIB_T(9) QLIB_T(10)
-                        QLIB_T(11) QLIB_T(12) QLIB_T(13) QLIB_T(14) default : rr = Transform<15>(tr);
-#undef QLIB_T
-                }
+                const __m64 rr = kTransforms[t < 15 ? t : 15](tr);
                 const __m64 a = _mm_cvtsi32_si64(static_cast<int>(left));
                 const __m64 bb = _mm_cvtsi32_si64(static_cast<int>(above));
                 const __m64 cc = _mm_cvtsi32_si64(static_cast<int>(upLeft));
