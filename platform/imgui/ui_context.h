@@ -91,7 +91,18 @@ public:
     const std::string& Composition() const { return m_composition; }
 
 private:
+    // What a frame is built from besides the input: while none of it changes, no input
+    // came and the last frames came out alike, the next frame would be the same again.
+    struct BuiltFrom {
+        uint32_t menu = 0;  // m_menuVersion
+        const ImFontAtlas* atlas = nullptr;
+        int width = 0, height = 0;
+        bool operator==(const BuiltFrom&) const = default;
+    };
+
     bool Visible() const;
+    // Whether the frame would come out as the last one did, so that it need not be built.
+    bool Settled(const BuiltFrom& from) const;
     // The modal dialog on top (the last one opened that is shown), or null.
     DialogState* TopModal() const;
     void ApplyPending();
@@ -154,6 +165,9 @@ private:
 
     // Output.
     uint64_t m_lastHash = 0;
+    BuiltFrom m_builtFrom;       // what the last built frame was made of
+    uint32_t m_menuVersion = 0;  // counts the bars set
+    int m_sameFrames = 0;        // built frames in a row whose picture did not change
     bool m_wasVisible = false;
     bool m_hasDrawData = false;
     SDL_Renderer* m_texRenderer = nullptr;

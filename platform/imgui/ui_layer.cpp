@@ -364,6 +364,7 @@ void UiLayer::SetMenu(MenuHandle menu) {
     if (menu) NeedMenuGlyphs(menu->items);
     if (!menu && m_menuLoop) m_closeMenus = true;
     m_menu = std::move(menu);
+    ++m_menuVersion;
     m_window->SetClientTop(m_menu ? kMenuBarHeight : 0);
 }
 
@@ -557,13 +558,18 @@ bool UiLayer::Prepare() {
         return erase;
     }
     m_wasVisible = true;
-    m_frameAtlas = SharedGlyphs().ForFrame();
-    ImGui::SetCurrentContext(m_context);
-    ImGuiIO& io = ImGui::GetIO();
-    io.Fonts = m_frameAtlas.get();
+    std::shared_ptr<ImFontAtlas> atlas = SharedGlyphs().ForFrame();
     int w = 0, h = 0;
     SDL_GetWindowSize(static_cast<SDL_Window*>(m_window->GetNativeHandle()), &w, &h);
-    io.DisplaySize = ImVec2(float(std::max(w, 1)), float(std::max(h, 1)));
+    const BuiltFrom from{m_menuVersion, atlas.get(), std::max(w, 1), std::max(h, 1)};
+    ImGui::SetCurrentContext(m_context);
+    // A bar that nobody touches stays as it was drawn: the last frame's draw data serves.
+    if (Settled(from)) return false;
+    m_builtFrom = from;
+    m_frameAtlas = std::move(atlas);
+    ImGuiIO& io = ImGui::GetIO();
+    io.Fonts = m_frameAtlas.get();
+    io.DisplaySize = ImVec2(float(from.width), float(from.height));
     const uint32_t now = MilliSeconds();
     io.DeltaTime = std::max(0.001f, float(now - m_lastTicks) / 1000.0f);
     m_lastTicks = now;
@@ -632,7 +638,22 @@ bool UiLayer::Prepare() {
     const uint64_t hash = HashDrawData(ImGui::GetDrawData()) ^ reinterpret_cast<uintptr_t>(m_frameAtlas.get());
     const bool changed = hash != m_lastHash;
     m_lastHash = hash;
+    m_sameFrames = changed ? 0 : m_sameFrames + 1;
     return changed;
+}
+
+bool UiLayer::Settled(const BuiltFrom& from) const {
+    // Two frames alike in a row: the library has placed and sized its windows. An open
+    // menu, a dialog, a held button or a text field may change with time alone.
+    if (m_sameFrames < 2 || !m_hasDrawData || !(from == m_builtFrom) || !m_pending.empty()) return false;
+    if (m_menuLoop || m_activate || m_closeMenus || m_textInput || !m_composition.empty()) return false;
+    for (const auto& d : m_dialogs)
+        if (d->visible && !d->closed) return false;
+    const ImGuiContext& g = *m_context;
+    if (g.OpenPopupStack.Size > 0 || g.ActiveId != 0) return false;
+    for (bool down : g.IO.MouseDown)
+        if (down) return false;
+    return true;
 }
 
 bool UiLayer::BuildMenuItems(const std::vector<MenuItem>& items, ImGuiID menuId, size_t depth) {

@@ -680,4 +680,33 @@ TEST_F(UiLayerTest, ColumnBreaksAndMnemonicsOfAnOpenMenu) {
     EXPECT_EQ(Count(WM_KEYDOWN) + Count(WM_SYSKEYDOWN), 0u);
 }
 
+// A bar that nothing touches is not built again (its frame reports no change), yet it
+// answers as before; a new bar, the pointer over a title or a click change it at once.
+TEST_F(UiLayerTest, ABarAtRestStaysAsDrawnUntilSomethingChanges) {
+    platform::Menus().SetMenu(window.get(), SampleMenu());
+    Frames(4);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(platform::PrepareUiFrame(window.get())) << i;
+    const ScreenRect file = Item("ファイル(F)");
+
+    auto renamed = SampleMenu();
+    renamed->items[0].text = "ゲーム(&G)";
+    platform::Menus().SetMenu(window.get(), renamed);
+    EXPECT_TRUE(platform::PrepareUiFrame(window.get()));
+    EXPECT_TRUE(platform::Menus().FindItemRect(window.get(), "ゲーム(G)", nullptr));
+    Frames(4);
+    EXPECT_FALSE(platform::PrepareUiFrame(window.get()));
+
+    // The pointer comes to rest over a title: highlighted, then at rest again.
+    Move((file.left + file.right) / 2, (file.top + file.bottom) / 2);
+    platform::Message m;
+    while (platform::PeekMessage(&m, true)) {}
+    EXPECT_TRUE(platform::PrepareUiFrame(window.get()));
+    Frames(4);
+    EXPECT_FALSE(platform::PrepareUiFrame(window.get()));
+    // A click opens the menu, which is built frame after frame while it is open.
+    ClickItem("ゲーム(G)");
+    EXPECT_TRUE(platform::Menus().IsMenuOpen(window.get()));
+    EXPECT_TRUE(platform::Menus().FindItemRect(window.get(), "開く", nullptr));
+}
+
 }  // namespace
