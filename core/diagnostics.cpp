@@ -6,6 +6,7 @@
 #include "core/if_debug.h"
 #include "platform/debug_output.h"
 #include "platform/message_box.h"
+#include "platform/text_encoding.h"
 
 std::string QLibVFormat(const char* format, va_list args) {
     std::string out;
@@ -104,7 +105,9 @@ void QLibLogFile::Write(const std::string& text) {
         std::lock_guard<std::mutex> guard(m_lock);
         if (!m_file) m_file = std::fopen(GetPath().c_str(), "wb");  // a failed open retries on the next line
         if (m_file) {
-            std::string line = text + "\r\n";
+            // The file is for people and their tools: UTF-8, like everything the program
+            // writes outside.
+            const std::string line = platform::Cp932ToUtf8(text) + "\r\n";
             std::fwrite(line.data(), 1, line.size(), m_file);
             std::fflush(m_file);
         }
@@ -151,7 +154,11 @@ QLibLogFile& QLibDeviceLog() {
 }
 
 QLibDebugOutput& QLibDebugChannel() {
-    static QLibDebugOutput* channel = new QLibDebugOutput;
+    static QLibDebugOutput* channel = [] {
+        auto* c = new QLibDebugOutput;
+        c->SetEnabled(platform::DebugOutputRequested());
+        return c;
+    }();
     return *channel;
 }
 

@@ -1,8 +1,10 @@
 // Diagnostics channels: where failures and notes leave the program.
 //
 //   QLibErrorChannel()  the program-wide error channel: a message box captioned "エラー"
-//   QLibSystemLog()     "system.log", QLibDeviceLog(): "device.log" (CR LF and a flush per line)
-//   QLibDebugChannel()  the debugger output (standard error here)
+//   QLibSystemLog()     "system.log", QLibDeviceLog(): "device.log" (UTF-8, CR LF and a
+//                       flush per line)
+//   QLibDebugChannel()  the debugger output (standard error here, in UTF-8); quiet unless
+//                       the user asks for it (QLIB_DEBUG_OUTPUT, platform/debug_output.h)
 //   QLibFatalError()    tells the user and ends the process
 //   QLibTrace()         progress notes; discarded
 //
@@ -50,8 +52,9 @@ private:
     const std::string m_caption;
 };
 
-// A channel that writes each formatted text as one line (CR LF) of a log file. The file
-// is created (or emptied) by the first line of a run and flushed after every line.
+// A channel that writes each formatted text as one line (CR LF) of a log file, converted
+// from CP932 to UTF-8. The file is created (or emptied) by the first line of a run and
+// flushed after every line.
 class QLibLogFile {
 public:
     // name: the file name without folder; echo: also send every line to the debug output.

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -20,10 +21,24 @@
 
 namespace {
 
+// The file lives in a folder of its own: a file that cannot be read is moved aside
+// beside it, and the folder is emptied after every input.
 struct Setup : ScenarioFuzzSetup {
-    Setup() { path = "/tmp/qlib-fuzz-gsave-" + std::to_string(getpid()) + ".dat"; }
-    ~Setup() { ::unlink(path.c_str()); }
-    std::string path;
+    Setup() {
+        folder = "/tmp/qlib-fuzz-gsave-" + std::to_string(getpid());
+        std::filesystem::create_directories(folder);
+        path = folder + "/gsave.dat";
+    }
+    ~Setup() {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    void Empty() {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+            std::filesystem::remove_all(entry, ec);
+    }
+    std::string folder, path;
 };
 
 // Writes global save files of several shapes into a folder (the seeds in
@@ -70,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         player = MakeRef<QLibScenario>();
         if (QLibFailed(player->Open(system.Get(), false))) return 0;
         player->SetReportStream(nullptr, false);
+        QLibErrorChannel().SetEnabled(false);  // the box telling of a refused file
         system->CreateString("global_savedata/filename")->Set(setup.path.c_str());
         player->GetGlobalCDB()->CreateLong("flags/seed")->Set(1);
     }
@@ -84,6 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::vector<uint8_t> before = saverecord::TreeImage(player->GetGlobalCDB());
     if (QLibFailed(player->LoadGlobalData()) && saverecord::TreeImage(player->GetGlobalCDB()) != before) std::abort();
-    ::unlink(setup.path.c_str());
+    setup.Empty();
     return 0;
 }

@@ -1,6 +1,8 @@
 // The script check over an arbitrary scenario table (CP932 CSV under the header
 // "%line%,%seq%,%cg%,%bg%,%music%,%text%"): every row is visited once, whatever the
 // rows do to the cursor, and the player's frames come back as they were.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -9,8 +11,19 @@
 #include "scenario_fuzz_setup.h"
 #include "storage/stream.h"
 
+namespace {
+
+// The report goes to a regular file (nothing else opens as one), removed at the end.
+struct Setup : ScenarioFuzzSetup {
+    Setup() : reportPath("/tmp/qlib-fuzz-check-" + std::to_string(getpid()) + ".txt") {}
+    ~Setup() { ::unlink(reportPath.c_str()); }
+    std::string reportPath;
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static ScenarioFuzzSetup setup;
+    static Setup setup;
     if (size > 16384) return 0;
     std::string csv = "%line%,%seq%,%cg%,%bg%,%music%,%text%\r\n";
     csv.append(reinterpret_cast<const char*>(data), size);
@@ -23,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stream->Seek(0);
     player->AppendFile(stream.Get(), "fuzz");
     player->NewGame(nullptr);
-    player->CheckScriptTo(nullptr, "/dev/null");
+    player->CheckScriptTo(nullptr, setup.reportPath.c_str());
     if (!player->GetFrames().empty() || player->GetCurrentFrame()) std::abort();
     player->Close();
     return 0;

@@ -73,8 +73,8 @@ HRESULT AvgDirector::Start(IQScPlayer* player) {
     const HRESULT hr = QLibScDirector::Start(player);
     if (hr != QLIB_S_OK) return hr;
     RegisterGameRequests(player);
-    // The stands spread across the game's logical screen.
-    if (QLibStandMng* stands = GetStandMng()) stands->SetArrangeWidth(GetGameScreenSize().cx);
+    // The stands keep the arrangement's fixed places whatever the screen: a game places
+    // them on its screen through its stands' plane values.
     SetupFonts();
     return QLIB_S_OK;
 }
@@ -245,12 +245,13 @@ QLIB_SC_SEQ_RESULT AvgDirector::OnRepeatVoice(const char*, const char* param, IQ
 
 bool ParseRepeatVoiceParam(const char* param, RepeatVoiceParam* out) {
     if (!param || !out) return false;
-    // Two fields of at least one byte each, each ended by "|".
+    // The voice field (at least one byte) and the speaker's name field, each ended by
+    // "|". The name may be empty: a voiced page whose speaker has no true name.
     const char* voiceEnd = std::strchr(param, '|');
     if (!voiceEnd || voiceEnd == param) return false;
     const char* name = voiceEnd + 1;
     const char* nameEnd = std::strchr(name, '|');
-    if (!nameEnd || nameEnd == name) return false;
+    if (!nameEnd) return false;
     // Then a decimal number (leading blanks and a sign allowed, anything after it
     // ignored) that fits in 32 bits.
     const char* number = nameEnd + 1;

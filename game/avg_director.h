@@ -39,7 +39,7 @@ public:
     ~AvgDirector() override;
 
     // ---- Operations of the engine director the game replaces ----
-    // The base start, the game's requests, the stand width of the game screen, the fonts.
+    // The base start, the game's requests, the fonts.
     HRESULT Start(IQScPlayer* player) override;
     // The game's requests leave the player, then the base end.
     HRESULT End() override;
@@ -53,6 +53,10 @@ public:
     // The game's "$" commands; see avg_director.cpp.
     HRESULT ExecSequence(IQCDBNode* command, bool checkOnly) override;
     HRESULT ShowHistory(IQCDBNode* backlog, int32_t mode) override;
+    // "%namemod%", which the name entry sets (avg_director_names.cpp). SetVariables is
+    // the same list for checks that run without a director of the game.
+    const char* const* GetSetVariables() override { return SetVariables(); }
+    static const char* const* SetVariables();
     // The base reaction, the fonts rebuilt, the text window re-laid out in them.
     void OnConfigChanged() override;
     // Registers the game's font settings from the description files (director_fonts.cpp).
@@ -77,6 +81,10 @@ public:
     // ---- Sequence commands ----
     // "$name_entry": the name-entry dialog, then the names in use (avg_director_names.cpp).
     void RunNameEntry();
+    // The names the player entered last (global "namemod/last_enter/...") put in use in
+    // the player's current game, as the name entry would: for a game that never asks
+    // for them, such as a scene replay. Nothing when no names were ever entered.
+    static void UseLastEnteredNames(IQScPlayer* player);
     // "$clear_history": the backlog limits set again from "control/history_num" (which
     // empties the backlog).
     void ClearHistory();
@@ -109,6 +117,9 @@ public:
     static void SetNameEntryDialog(NameEntryDialogCalls calls);
 
 private:
+    // The names in use in the player's game: the scenario's own ones (false) when they
+    // equal its defaults, else these.
+    static bool UseNames(IQScPlayer* player, const std::string& first, const std::string& last);
     void RegisterGameRequests(IQScPlayer* player);
     void UnregisterGameRequests();
 

@@ -4,6 +4,7 @@
 // equal the scenario's own ones (local "namemod/default/...") keep the defaults in use;
 // any other names become the names in use in this game (local "namemod/current/..."),
 // the last entered ones, and switch "namemod/enable" and the variable "%namemod%" on.
+// A game that never asks (a scene replay) takes the last entered names the same way.
 // While the dialog is open the system tree announces it ("win_dialog/active" and its
 // small id in "win_dialog/hwnd"), so the application's message step serves it.
 #include <string>
@@ -14,6 +15,8 @@
 #include "game/name_entry_dialog.h"
 
 namespace {
+
+constexpr char kNameModVariable[] = "%namemod%";
 
 AvgDirector::NameEntryDialogCalls& DialogCalls() {
     static AvgDirector::NameEntryDialogCalls calls;
@@ -27,12 +30,9 @@ void AvgDirector::SetNameEntryDialog(NameEntryDialogCalls calls) { DialogCalls()
 void AvgDirector::RunNameEntry() {
     IQScPlayer* player = GetPlayer() ? GetPlayer() : GetScenarioPlayer();
     if (!player) return;
-    IQCDBNode* local = player->GetLocalCDB();
     IQCDBNode* global = player->GetGlobalCDB();
     IQCDBNode* system = player->GetSystemCDB();
 
-    const std::string defaultFirst = ReadTreeString(local, "namemod/default/first");
-    const std::string defaultLast = ReadTreeString(local, "namemod/default/last");
     const std::string lastFirst = ReadTreeString(global, "namemod/last_enter/first");
     const std::string lastLast = ReadTreeString(global, "namemod/last_enter/last");
 
@@ -60,19 +60,42 @@ void AvgDirector::RunNameEntry() {
     const game::PlayerNameSet& names = game::PlayerNames();
     const std::string first = game::CutPlayerName(names.given);
     const std::string last = game::CutPlayerName(names.family);
-    if (first == defaultFirst && last == defaultLast) {
+    if (!UseNames(player, first, last)) return;
+    if (global) {
+        global->CreateString("namemod/last_enter/first")->Set(first.c_str());
+        global->CreateString("namemod/last_enter/last")->Set(last.c_str());
+    }
+}
+
+bool AvgDirector::UseNames(IQScPlayer* player, const std::string& first, const std::string& last) {
+    if (!player) return false;
+    IQCDBNode* local = player->GetLocalCDB();
+    if (first == ReadTreeString(local, "namemod/default/first") &&
+        last == ReadTreeString(local, "namemod/default/last")) {
         if (local) local->CreateLong("namemod/enable")->Set(0);
-        player->SetVariable("%namemod%", 0);
-        return;
+        player->SetVariable(kNameModVariable, 0);
+        return false;
     }
     if (local) {
         local->CreateLong("namemod/enable")->Set(1);
         local->CreateString("namemod/current/first")->Set(first.c_str());
         local->CreateString("namemod/current/last")->Set(last.c_str());
     }
-    if (global) {
-        global->CreateString("namemod/last_enter/first")->Set(first.c_str());
-        global->CreateString("namemod/last_enter/last")->Set(last.c_str());
-    }
-    player->SetVariable("%namemod%", 1);
+    player->SetVariable(kNameModVariable, 1);
+    return true;
+}
+
+void AvgDirector::UseLastEnteredNames(IQScPlayer* player) {
+    if (!player) return;
+    IQCDBNode* global = player->GetGlobalCDB();
+    const std::string first = ReadTreeString(global, "namemod/last_enter/first");
+    const std::string last = ReadTreeString(global, "namemod/last_enter/last");
+    // Never entered: the scenario's own names, as the new game left them.
+    if (first.empty() && last.empty()) return;
+    UseNames(player, first, last);
+}
+
+const char* const* AvgDirector::SetVariables() {
+    static const char* const names[] = {kNameModVariable, nullptr};
+    return names;
 }

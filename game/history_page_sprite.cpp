@@ -228,11 +228,12 @@ ref_ptr<IQBg> AvgHistoryPageSprite::ConcealPicture() {
     std::snprintf(path, sizeof path, "cg/%d/conceal", m_cgNumber);
     const std::string name = Text(table, path);
     if (name.empty()) return {};
-    if (!IsConfinedDataName(name)) {  // a name from the table stays below "pic/"
+    const std::string picture = ConfinedDataPath("pic", name);  // a name from the table stays below "pic/"
+    if (picture.empty()) {
         QLibSystemLog().Printf("AvgHistoryPageSprite: conceal picture name refused: %s", name.c_str());
         return {};
     }
-    return LoadPartsPicture(("pic/" + name).c_str());  // reports a picture it cannot load
+    return LoadPartsPicture(picture.c_str());  // reports a picture it cannot load
 }
 
 ref_ptr<IQBg> AvgHistoryPageSprite::Concealed(IQBg* picture) {
@@ -275,6 +276,12 @@ void AvgHistoryPageSprite::Update() {
         if (m_hover.GetTime() > kUnzoomDelay) m_zoomRequested = false;
     }
     if (resume) NotifyEvent("load", m_pageIndex);
+}
+
+void AvgHistoryPageSprite::OnEnd() {
+    AvgListParts::OnEnd();
+    m_zoomRequested = false;
+    m_hover.Start(0, 0);
 }
 
 int32_t AvgHistoryPageSprite::GetContentRect(RECT* rect) {

@@ -68,6 +68,10 @@ public:
     ~AvgHistoryPageSprite() override;
 
     void Update() override;
+    // Out of the job tree (scrolled far from the view) the page sees no pointer: it
+    // stops asking for its zoom at once instead of keeping a request it can no longer
+    // take back.
+    void OnEnd() override;
     // The frame's size (the sprite's own without a frame).
     void GetSize(int32_t* width, int32_t* height) override;
     using QLibSprite::GetSize;

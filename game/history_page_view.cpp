@@ -89,10 +89,31 @@ AvgHistoryPageview::AvgHistoryPageview(IQScPlayer* player, IQCDBNode* history, I
     SetListClipRect(RECT{0, 0, screen.cx, screen.cy});
 
     const ref_ptr<IQBg> layout = LoadPartsPicture(kViewPicture);
-    SetListRect(LayerRectOrEmpty(layout.Get(), "%pagearea"));
+    const RECT area = LayerRectOrEmpty(layout.Get(), "%pagearea");
+    SetListRect(area);
+    // The layout is laid on black: the page behind the backlog never shows through the
+    // list's gaps.
+    ref_ptr<IQBg> opaque;
+    if (layout) {
+        const SIZE size = PictureSize(layout.Get());
+        opaque = CreateBg(size.cx, size.cy, false, false);
+        if (opaque && QLibFailed(opaque->Blt(layout.Get(), 0, 0, 255, nullptr, nullptr, nullptr, 0))) opaque.Reset();
+    }
     m_background = NewPictureSprite();
-    if (layout) m_background->SetBg(layout.Get());
+    if (opaque) m_background->SetBg(opaque.Get());
     AddChild(m_background.Get(), 0);
+    // The pages scroll within the whole screen; the layout's header above the list area
+    // (title and rule) is drawn over them across the list's width.
+    if (opaque && area.top > 0 && area.right > area.left) {
+        ref_ptr<IQBg> strip = CreateBg(area.right - area.left, area.top, false, false);
+        const RECT source{area.left, 0, area.right, area.top};
+        if (strip && !QLibFailed(strip->Blt(opaque.Get(), 0, 0, 255, &source, nullptr, nullptr, 0))) {
+            m_header = NewPictureSprite();
+            m_header->SetBg(strip.Get());
+            m_header->SetPosition(area.left, 0, 0);
+            AddChild(m_header.Get(), kHeaderPriority);
+        }
+    }
 
     m_replay = player && player->GetVariable("%memory%") != 0;
 

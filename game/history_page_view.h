@@ -45,6 +45,8 @@ public:
     enum ZoomPhase : int32_t { ZoomGrowing = 0, ZoomShown = 1, ZoomFading = 2, ZoomIdle = 3 };
     static constexpr int32_t kZoomTime = 300;
     static constexpr int32_t kZoomPriority = 100;
+    // The header strip over the pages (which, like the background, have priority 0).
+    static constexpr int32_t kHeaderPriority = 1;
     // List settings.
     static constexpr int32_t kStepScrollTime = 100;
     static constexpr int32_t kJumpScrollTime = 0;
@@ -71,6 +73,7 @@ public:
     const RECT& GetZoomStartRect() const { return m_zoomStart; }
     const RECT& GetZoomEndRect() const { return m_zoomEnd; }
     QLibSpriteBg* GetBackground() { return m_background.Get(); }
+    QLibSpriteBg* GetHeader() { return m_header.Get(); }
     QLibSpriteBg* GetScrollTrack() { return m_scrollTrack.Get(); }
     // Whether the backlog was opened during a gallery scene replay.
     bool IsReplay() const { return m_replay; }
@@ -88,6 +91,7 @@ private:
 
     ref_ptr<IQCDBNode> m_history;
     ref_ptr<QLibSpriteBg> m_background;
+    ref_ptr<QLibSpriteBg> m_header;
     ref_ptr<QLibSpriteBg> m_zoomSprite;
     ref_ptr<QLibSpriteBg> m_scrollTrack;
     QLibTimeCounter m_zoomCounter;

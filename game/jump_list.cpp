@@ -9,6 +9,7 @@
 #include "platform/file_info.h"
 #include "scenario/scenario_player.h"
 #include "storage/cdb_node.h"
+#include "storage/engine_path.h"
 #include "storage/host_path.h"
 
 AvgJumpList::AvgJumpList(const char* appUserModelId)
@@ -88,7 +89,7 @@ std::string ResumeTaskTitleNow(const platform::CalendarTime& t) {
 
 FileSaveLists::FileSaveLists(IQScPlayer* player, std::string userFolder)
     : m_player(player), m_userFolder(std::move(userFolder)) {
-    if (!m_userFolder.empty() && m_userFolder.back() != '/' && m_userFolder.back() != '\\') m_userFolder += '\\';
+    AppendEngineSeparator(m_userFolder);
 }
 
 bool FileSaveLists::ReadEntry(const std::string& path, SaveListEntry* entry) {
@@ -169,14 +170,17 @@ std::vector<JumpListItem> RecentSaveItems(SaveLists& lists) {
                 {e.fileTime,
                  {Format("%s %02d/%02d %02d:%02d", Bracketed(e.title).c_str(), e.month, e.day, e.hour, e.minute),
                   "load:n00" + e.path, 2}});
-    int32_t number = 0;
+    // Quick saves are listed numbered by count among the filled slots, but a load asks for
+    // a slot, so the command carries the slot's own number from its file name.
+    int32_t number = 0, slot = 0;
     for (const SaveListEntry& e : lists.QuickSaves()) {
+        ++slot;
         if (!e.valid) continue;
         ++number;
         found.push_back({e.fileTime,
                          {Format("%02d:%s %02d/%02d %02d:%02d", number, Bracketed(e.title).c_str(), e.month, e.day,
                                  e.hour, e.minute),
-                          Format("load:q%2d", number) + e.path, 3}});
+                          Format("load:q%2d", slot) + e.path, 3}});
     }
     for (const SaveListEntry& e : lists.AutoSaves())
         found.push_back(

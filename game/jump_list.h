@@ -4,10 +4,10 @@
 // A second start of the program from one of them hands that text to the running game
 // (game/program_entry.h), which acts on it in its frame step.
 //
-// This system has no taskbar list to fill: the model is kept as built and Commit hands
-// a copy to a backend, which by default only records what was committed (the tests
-// read it; a desktop integration could write it out). The jump list also holds the
-// reader of the command lines that the running game receives.
+// The model is kept as built and Commit hands a copy to a backend: by default one that
+// only records what was committed (the tests read it); the player gives it the desktop's
+// (game/jump_list_freedesktop.h). The jump list also holds the reader of the command
+// lines that the running game receives.
 //
 // The recent-saves part lists the user's saves of every kind and orders them from the
 // newest file time to the oldest (equal times: the one found later first). Main thread

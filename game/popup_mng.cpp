@@ -1,5 +1,7 @@
 #include "game/popup_mng.h"
 
+#include <algorithm>
+
 #include "core/interface_mng.h"
 #include "game/game_env.h"
 #include "game/parts_picture.h"
@@ -47,7 +49,7 @@ AvgPopupWindow::AvgPopupWindow(const char* text, int32_t displayTime) : m_displa
     AddChild(m_window.Get(), 0);
     AddChild(m_text.Get(), 0);
     m_text->SetPosition(extraW / 2, extraH / 2 - 4, 0);
-    m_rightOffset = windowW - extraW / 2;
+    m_rightOffset = windowW + kRightMargin;
     m_clock.Start(0, PopupPhase::Waiting);
     SetVisible(false);
 }
@@ -98,7 +100,7 @@ void AvgPopupWindow::Update() {
         default: break;
     }
     SetVisible(shown);
-    SetPosition(GetGameScreenSize().cx - m_rightOffset, y, 0);
+    SetPosition(std::max(0, GetGameScreenSize().cx - m_rightOffset), y, 0);
     SetAlpha(alpha);
 }
 
@@ -110,8 +112,15 @@ void AvgPopupMng::AddPopup(const char* text, int32_t displayTime, int32_t priori
     m_queue.push_back(popup);
 }
 
+void AvgPopupMng::SetTop(int32_t top) {
+    if (top == m_top) return;
+    m_top = top;
+    m_topMoved = true;
+}
+
 void AvgPopupMng::Update() {
-    bool relayout = false;
+    bool relayout = m_topMoved;
+    m_topMoved = false;
     if (!m_queue.empty()) {
         AvgPopupWindow* oldest = m_queue.front().Get();
         if (oldest->IsLeaveDue()) {
@@ -125,12 +134,22 @@ void AvgPopupMng::Update() {
     for (const auto& popup : m_queue)
         if (popup->IsWaiting()) relayout = true;
     if (!relayout) return;
-    int32_t slot = kTop;
+    int32_t slot = m_top;
     for (const auto& popup : m_queue) {
         if (static_cast<int32_t>(popup->GetPosition()[1]) != slot) popup->MoveTo(slot);
         if (popup->IsWaiting()) popup->StartShow();
         slot += popup->GetWindowHeight() + kGap;
     }
+}
+
+PopupTopScope::PopupTopScope(int32_t top) : m_mng(GetPopupMng()) {
+    if (!m_mng) return;
+    m_previous = m_mng->GetTop();
+    m_mng->SetTop(top);
+}
+
+PopupTopScope::~PopupTopScope() {
+    if (m_mng) m_mng->SetTop(m_previous);
 }
 
 void RegisterPopupMng(AvgPopupMng* mng) {

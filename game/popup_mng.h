@@ -4,9 +4,12 @@
 // has gone. They take no input and nothing waits for them.
 //
 // AvgPopupMng is a job under the root job (priority 0, so it runs before the notices)
-// that keeps the notices in posting order, stacks them from y 20 with 10-pixel gaps and
-// lets only the oldest leave. AvgPopupWindow is one notice: a window picture composed
-// from "pic/parts/common/cmn_window.png" around a text sprite. Main thread only.
+// that keeps the notices in posting order, stacks them from its top (y 20 unless a
+// screen moves it below buttons of its own, PopupTopScope) with 10-pixel gaps and lets
+// only the oldest leave. AvgPopupWindow is one notice: a window picture composed from
+// "pic/parts/common/cmn_window.png" around a text sprite, its whole frame inside the
+// game's screen, kRightMargin from its right edge (at its left edge when it is wider
+// than the screen). Main thread only.
 #pragma once
 #include <cstdint>
 #include <list>
@@ -27,6 +30,7 @@ enum : int32_t { Waiting = 0, Appearing = 1, Shown = 2, Leaving = 3, Gone = 4, M
 class AvgPopupWindow : public QLibSprite {
 public:
     static constexpr int32_t kFadeInMs = 300, kLeaveMs = 600, kMoveMs = 200;
+    static constexpr int32_t kRightMargin = 20;
 
     AvgPopupWindow(const char* text, int32_t displayTime);
     ~AvgPopupWindow() override;
@@ -45,6 +49,7 @@ public:
     int32_t GetPhase() const { return m_clock.GetPhase(); }
     int32_t GetWindowHeight() const { return m_height; }
     int32_t GetTargetY() const { return m_targetY; }
+    // The notice's left edge from the screen's right edge (before the clamp to the left).
     int32_t GetRightOffset() const { return m_rightOffset; }
     QLibSpriteBg* GetWindowSprite() { return m_window.Get(); }
     QLibTextSprite* GetTextSprite() { return m_text.Get(); }
@@ -75,11 +80,30 @@ public:
     // A new notice under the root job at the priority, queued last.
     void AddPopup(const char* text, int32_t displayTime, int32_t priority);
     void Update() override;
+    // Where the stack starts; the queued notices move there at the next frame.
+    void SetTop(int32_t top);
+    int32_t GetTop() const { return m_top; }
 
     const std::list<ref_ptr<AvgPopupWindow>>& GetQueue() const { return m_queue; }
 
 private:
     std::list<ref_ptr<AvgPopupWindow>> m_queue;
+    int32_t m_top = kTop;
+    bool m_topMoved = false;
+};
+
+// While it lives, the process-wide manager's notices stack from top (a screen with
+// buttons along its top edge keeps them clear); the top it found comes back after.
+class PopupTopScope {
+public:
+    explicit PopupTopScope(int32_t top);
+    ~PopupTopScope();
+    PopupTopScope(const PopupTopScope&) = delete;
+    PopupTopScope& operator=(const PopupTopScope&) = delete;
+
+private:
+    ref_ptr<AvgPopupMng> m_mng;
+    int32_t m_previous = AvgPopupMng::kTop;
 };
 
 // Registers the manager as the process-wide one (null removes it).

@@ -1,5 +1,7 @@
 #include "game/program_entry.h"
 
+#include "platform/folder_facts.h"
+
 namespace game {
 
 using platform::ChannelResult;
@@ -94,6 +96,19 @@ bool IsCommandAllowed(std::string_view command, const std::vector<std::string>& 
         if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0) return true;
     }
     return false;
+}
+
+bool IsCommandAllowedOnDisk(std::string_view command, const std::vector<std::string>& saveFolders) {
+    if (!IsCommandAllowed(command, saveFolders)) return false;
+    if (command.substr(0, 5) != "load:") return true;
+    std::string real;
+    if (!platform::CanonicalPath(LoadCommandPath(command), &real)) return false;
+    std::vector<std::string> realFolders;
+    for (const std::string& folder : saveFolders) {
+        std::string realFolder;
+        if (platform::CanonicalPath(folder, &realFolder)) realFolders.push_back(realFolder);
+    }
+    return IsCommandAllowed(std::string(command.substr(0, 8)) + real, realFolders);
 }
 
 }  // namespace game

@@ -78,5 +78,9 @@ std::string LoadCommandPath(std::string_view command);
 // command passes only when its path is an absolute path with no "." or ".."
 // component that lies inside one of saveFolders (absolute folder paths).
 bool IsCommandAllowed(std::string_view command, const std::vector<std::string>& saveFolders);
+// IsCommandAllowed, and for a load command also its file's real path (symbolic links
+// resolved) inside the real path of one of saveFolders: a link in a save folder that
+// leads out of it is refused, as is a file that does not exist.
+bool IsCommandAllowedOnDisk(std::string_view command, const std::vector<std::string>& saveFolders);
 
 }  // namespace game

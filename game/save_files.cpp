@@ -9,6 +9,7 @@
 #include "platform/text_encoding.h"
 #include "scenario/scenario_player.h"
 #include "shell/special_folder.h"
+#include "storage/engine_path.h"
 #include "storage/host_path.h"
 
 namespace game {
@@ -27,17 +28,13 @@ bool HasExtension(const std::string& name, const char* extension) {
     return i == ext.size() && !extension[i];
 }
 
-std::string WithSeparator(std::string folder) {
-    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '\\';
-    return folder;
-}
-
 // Appends folder + name (engine paths) of every plain file of folder with the extension
 // that accept takes. A missing folder lists nothing.
 void CollectFiles(const std::string& folder, const char* extension, const SaveFileCheck& accept,
                   std::vector<std::string>* out) {
     if (folder.empty()) return;
-    const std::string base = WithSeparator(folder);
+    std::string base = folder;
+    AppendEngineSeparator(base);
     const std::string native = QLibHostPath(base.c_str());
     platform::FolderList list;
     if (!list.Open(native)) return;
@@ -67,7 +64,8 @@ const char* const kSaveFolderNames[12] = {"AUTOSAVE",   "QUICKSAVE",  "SAVEDATA0
 
 bool CreateSaveFolders(const std::string& userFolder) {
     if (userFolder.empty()) return false;
-    const std::string base = WithSeparator(userFolder);
+    std::string base = userFolder;
+    AppendEngineSeparator(base);
     bool ok = true;
     for (int32_t i = 0; i < 8; ++i) ok = QLibSpecialFolder::CreateFolder(base + kSaveFolderNames[2 + i]) && ok;
     ok = QLibSpecialFolder::CreateFolder(base + kSaveFolderNames[0]) && ok;
@@ -79,7 +77,8 @@ std::vector<std::string> CollectSaveDataFiles(const std::string& userFolder, con
     std::vector<std::string> files;
     // Without a user folder the listings would search the top of the file system.
     if (userFolder.empty()) return files;
-    const std::string base = WithSeparator(userFolder);
+    std::string base = userFolder;
+    AppendEngineSeparator(base);
     files.push_back(base + "gsave.dat");
     platform::FileInfo info;
     for (const char* folderName : kSaveFolderNames) {
@@ -158,10 +157,8 @@ bool IsValidSaveName(const std::string& cp932) {
 RenameResult RenameSaveFile(const std::string& folder, const std::string& oldName, const std::string& newName) {
     if (!IsValidSaveName(oldName) || !IsValidSaveName(newName)) return RenameResult::BadName;
     if (oldName == newName) return RenameResult::Unchanged;
-    std::string base = folder;
-    if (!base.empty() && base.back() != '/' && base.back() != '\\') base += '\\';
-    const std::string from = QLibHostPath((base + oldName).c_str());
-    const std::string to = QLibHostPath((base + newName).c_str());
+    const std::string from = QLibHostPath(JoinEnginePath(folder, oldName).c_str());
+    const std::string to = QLibHostPath(JoinEnginePath(folder, newName).c_str());
     platform::FileInfo info;
     if (!platform::GetFileInfo(from, &info) || !info.isRegular) return RenameResult::Missing;
     if (platform::GetFileInfo(to, &info)) return RenameResult::Exists;

@@ -15,6 +15,7 @@
 #include "shell/app.h"
 #include "shell/special_folder.h"
 #include "storage/cdb_node.h"
+#include "storage/engine_path.h"
 #include "storage/host_path.h"
 
 namespace {
@@ -88,7 +89,7 @@ std::string GetSaveRootPath() {
         QLibSpecialFolder* folders = app ? app->GetSpecialFolder() : nullptr;
         if (folders) root = folders->GetPath("");
     }
-    if (!root.empty()) AppendPathSeparator(root);
+    if (!root.empty()) AppendEngineSeparator(root);
     return root;
 }
 
@@ -240,7 +241,7 @@ bool AVGNormalSaveFileInfo::FindNext() {
     // Without a folder the listing would read the current folder.
     if (m_folder.empty()) return false;
     std::string base = m_folder;
-    AppendPathSeparator(base);
+    AppendEngineSeparator(base);
     const std::string nativeBase = QLibHostPath(base.c_str());
     if (!m_listing) {
         m_listing = new Listing;
@@ -285,7 +286,7 @@ bool AVGQuickSaveFileInfo::FindNext() {
     if (folder.empty()) {
         path.clear();
     } else {
-        AppendPathSeparator(folder);
+        AppendEngineSeparator(folder);
         path = folder + fileName;
     }
     valid = !path.empty() && CheckFile(path);

@@ -21,6 +21,7 @@
 #include "shell/app.h"
 #include "shell/special_folder.h"
 #include "storage/cdb_node.h"
+#include "storage/engine_path.h"
 #include "storage/host_path.h"
 #include "storage/stream_mng.h"
 
@@ -220,9 +221,7 @@ void UnregisterSystemRequests(IQScPlayer* player) {
 
 std::string QuickSavePath(const std::string& userFolder, int32_t slot) {
     if (userFolder.empty() || slot < 1 || slot > kQuickSaveSlots) return {};
-    std::string path = userFolder;
-    if (path.back() != '/' && path.back() != '\\') path += '\\';
-    return path + QLibFormatString("QUICKSAVE\\qsave%02d.sav", slot);
+    return JoinEnginePath(userFolder, QLibFormatString("QUICKSAVE\\qsave%02d.sav", slot));
 }
 
 bool IsSaveFileRequestPath(const std::string& userFolder, const std::string& path) {

@@ -1,11 +1,16 @@
-// Modal message boxes with an OK button. Caption and text are CP932 bytes.
+// Modal message boxes: an OK box, and questions with two buttons (OK/Cancel, Yes/No).
+// Caption and text are CP932 bytes.
 //
-// The box goes through a replaceable sink so that tests can capture it. The default
-// sink is headless: it writes "caption: text" to standard error (UTF-8 on a terminal)
-// and hands the box to the echo function, which the diagnostics of the core library
-// point at the system log. The window layer installs a sink that shows a real box.
-// Boxes are shown one at a time; a sink may be called from any thread.
+// A box goes through the first of three sinks that is set: the program's (tests and
+// check programs install one that records or refuses boxes), the window layer's (set
+// while a window exists: it draws the box in the window) and the headless default,
+// which writes "caption: text" to standard error (UTF-8 on a terminal) and hands the
+// box to the echo function, which the diagnostics of the core library point at the
+// system log; a question there gets its default answer (OK, Yes). The window layer
+// never replaces the program's sink. Boxes are shown one at a time; a sink may be
+// called from any thread.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,25 +21,40 @@ namespace platform {
 // owner: the native handle of the owning window, or null for a box without owner.
 using MessageBoxSink = std::function<void(const char* caption, const char* text, void* owner)>;
 
+enum class QuestionKind : uint8_t { OkCancel, YesNo };
+// Answers true for OK or Yes.
+using QuestionSink = std::function<bool(const char* caption, const char* text, QuestionKind kind, void* owner)>;
+
 // Shows a box and returns when it has been closed.
 void ShowMessageBox(const char* caption, const char* text, void* owner);
 
-// Installs a sink (null restores the default) and returns the one it replaced.
+// Asks a question and returns the answer: true for OK or Yes.
+bool AskQuestion(const char* caption, const char* text, QuestionKind kind, void* owner);
+
+// Installs the program's sink (null: none) and returns the one it replaced.
 MessageBoxSink SetMessageBoxSink(MessageBoxSink sink);
+QuestionSink SetQuestionSink(QuestionSink sink);
+
+// The window layer's sinks, used while the program has none of its own (null: none).
+void SetWindowMessageBoxSinks(MessageBoxSink box, QuestionSink question);
 
 // Where the default sink copies every box besides standard error (null: nowhere).
 void SetMessageBoxEcho(void (*echo)(const char* caption, const char* text));
 
 // The headless default: standard error plus the echo.
 void DefaultMessageBoxSink(const char* caption, const char* text, void* owner);
+// The same for a question, which it answers with its default button (OK, Yes).
+bool DefaultQuestionSink(const char* caption, const char* text, QuestionKind kind, void* owner);
 
-// For tests: records every box shown while it lives instead of showing it.
+// For tests: records every box and question shown while it lives instead of showing
+// it; a question gets the answer set with Answer (OK / Yes until then).
 class MessageBoxCapture {
 public:
     struct Box {
         std::string caption;
         std::string text;
         void* owner;
+        bool question = false;
     };
     MessageBoxCapture();
     ~MessageBoxCapture();
@@ -42,11 +62,13 @@ public:
     MessageBoxCapture& operator=(const MessageBoxCapture&) = delete;
     std::vector<Box> Boxes() const;
     void Clear();
+    void Answer(bool yes);
 
 private:
     struct State;
     std::shared_ptr<State> m_state;  // shared with the installed sink, which may still run on another thread
     MessageBoxSink m_previous;
+    QuestionSink m_previousQuestion;
 };
 
 }  // namespace platform

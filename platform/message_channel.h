@@ -4,8 +4,9 @@
 // endpoint; every received message is also checked for the sender's user id, and its
 // size is capped (a larger one is dropped whole, never cut).
 //
-// The folder: ChannelFolder(app) is "$XDG_RUNTIME_DIR/<app>/" (else
-// "/tmp/<app>-<uid>/"). Listen creates it (0700) when missing; a folder that is not a
+// The folder: ChannelFolder(app) is "$XDG_RUNTIME_DIR/<app>/", else the user's cache
+// folder's "<app>/" ($XDG_CACHE_HOME, else ~/.cache: no other user can make it first),
+// and "/tmp/<app>-<uid>/" only when the user has no home. Listen creates it (0700) when missing; a folder that is not a
 // real directory, belongs to another user or can be opened by group or others is
 // refused, as is an endpoint there that is not a socket of this user.
 //
@@ -34,8 +35,9 @@ enum class ChannelResult {
 // system's usual datagram limit, enough for a few thousand scenario rows).
 constexpr size_t kDefaultMessageCap = 192 * 1024;
 
-// "$XDG_RUNTIME_DIR/<app>/", else "/tmp/<app>-<uid>/"; the app name is used as given
-// (it must not hold '/').
+// "$XDG_RUNTIME_DIR/<app>/", else "<cache>/<app>/" ($XDG_CACHE_HOME or ~/.cache, made
+// when missing), else "/tmp/<app>-<uid>/"; the app name is used as given (it must not
+// hold '/').
 std::string ChannelFolder(const std::string& app);
 
 // Checks that folder is a directory (not a link) of this user with no group or other

@@ -68,6 +68,11 @@ public:
 void SetWindowOverlay(HWND window, WindowOverlay* overlay);
 WindowOverlay* GetWindowOverlay(HWND window);
 
+// Whether a presenter shows the window, and shows its last frame again with the
+// overlay (false when there is none or it has presented nothing yet).
+bool HasPresenter(HWND window);
+bool PresentAgain(HWND window);
+
 // A presenter for the window; null when the renderer cannot be made.
 std::unique_ptr<Presenter> CreatePresenter(HWND window, bool accelerated);
 

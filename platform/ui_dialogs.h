@@ -136,6 +136,12 @@ constexpr int32_t kFolderPickerPath = 100;
 std::unique_ptr<Dialog> CreateFolderPicker(HWND owner, const char* caption, const char* initialFolder,
                                            std::function<bool(const std::string& folder)> acceptable = {});
 
+// Message boxes (platform/message_box.h) are drawn in the window as modal boxes while
+// it shows a picture. While one waits for its answer it calls step over and over: the
+// application steps one frame of its own there (which draws the box) and returns true;
+// false, or no step, and the layer shows the window's last picture under the box.
+void SetModalFrameStep(std::function<bool()> step);
+
 // Builds the window's layer frame now (what the display does once per frame); true when
 // the window must be presented. For programs and tests that drive a window without the
 // display.

@@ -63,6 +63,9 @@ public:
     virtual void Show(bool show) = 0;
     virtual bool IsVisible() = 0;
     virtual void SetTopMost(bool topMost) = 0;
+    // Brings the window above the others and gives it the input focus (on X11 through
+    // the window manager's _NET_ACTIVE_WINDOW request, which the manager may refuse).
+    virtual void Raise() = 0;
     virtual void SetBordered(bool bordered) = 0;
     virtual void SetResizable(bool resizable) = 0;
     // Exclusive needs width, height and depth of the display mode.
@@ -124,8 +127,8 @@ bool IsScreenSaverAllowed();
 
 namespace platform {
 
-// A box with OK and Cancel: true for OK. Without a video layer the text goes to the
-// message-box echo and standard error and the box answers OK (its default button).
+// A box with OK and Cancel: true for OK. It is a question of the message-box layer
+// (platform/message_box.h): drawn in the window, or taken by the program's sink.
 bool AskOkCancel(const char* captionCp932, const char* textCp932, HWND owner);
 
 }  // namespace platform

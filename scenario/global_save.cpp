@@ -5,10 +5,21 @@
 // only hides the content from a casual look and protects nothing; it stays because the
 // existing files are sealed that way. The file is written through a temporary file
 // renamed over the old one, so a failed write leaves the previous progress in place.
+//
+// A file that is there but cannot be read (damaged, cut, not a regular file, not
+// readable) is never written over: it is renamed beside itself with the time
+// ("gsave.dat.20261215-043000.damaged") and the player is told once that a new global
+// save was started. While it can be neither read nor moved, nothing is written there.
 #include "scenario/saves.h"
 
+#include <cerrno>
+#include <ctime>
+
 #include "core/diagnostics.h"
+#include "platform/file_info.h"
+#include "platform/file_ops.h"
 #include "scenario/scenario_player.h"
+#include "storage/host_path.h"
 #include "storage/seal_stream.h"
 
 namespace {
@@ -18,7 +29,49 @@ std::string TextOf(IQCDBNode* node, const char* path) {
     return item ? item->Get() : std::string();
 }
 
+// The name a global save that could not be read is kept under: beside it, with the
+// local time, and a number when that name is taken.
+std::string KeptName(const std::string& name, int attempt) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::string kept = name + "." + stamp;
+    if (attempt > 0) kept += "-" + std::to_string(attempt + 1);
+    return kept + ".damaged";
+}
+
 }  // namespace
+
+// Moves an unreadable global save aside; true when nothing is left at its name.
+bool QLibScSaves::KeepUnreadableGlobal(const std::string& name) {
+    const std::string native = QLibHostPath(name.c_str());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string kept = KeptName(name, attempt);
+        if (platform::RenameNoReplace(native, QLibHostPath(kept.c_str()))) {
+            m_unreadableGlobal.clear();
+            QLibErrorChannel().Printf(
+                "グローバルセーブデータを読み込めませんでした。ファイルが壊れている可能性があります。\n"
+                "新しいグローバルセーブデータで開始します。読み込めなかったファイルは次の名前で残しました。\n%s",
+                kept.c_str());
+            return true;
+        }
+        if (errno == ENOENT) {
+            m_unreadableGlobal.clear();
+            return true;
+        }
+        if (errno != EEXIST) break;
+    }
+    if (m_unreadableGlobal != name) {
+        m_unreadableGlobal = name;
+        QLibErrorChannel().Printf(
+            "グローバルセーブデータを読み込めませんでした。ファイルが壊れている可能性があります。\n"
+            "このファイルを別の名前で残せないため、既読や設定などのグローバルセーブデータは保存されません。\n%s",
+            name.c_str());
+    }
+    return false;
+}
 
 HRESULT QLibScSaves::SaveGlobalData() {
     IQCDBNode* global = m_player.GetGlobalCDB();
@@ -26,10 +79,20 @@ HRESULT QLibScSaves::SaveGlobalData() {
     const std::string name = TextOf(m_player.GetSystemCDB(), "global_savedata/filename");
     if (name.empty()) return QLIB_S_OK;
     if (!global) return QLIB_E_FAIL;
+    // A file that could not be read stays until it has been moved aside.
+    if (m_unreadableGlobal == name && !KeepUnreadableGlobal(name)) return QLIB_E_FAIL;
     // The tree is serialised, sealed and written over the file in one rename.
     ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
     if (global->Save(sealed.Get()) == 0 || sealed->Save(name.c_str()) == 0) {
         QLibDebugChannel().Printf("QLibScenario::SaveGlobalData: %s could not be written\n", name.c_str());
+        // The player learns once a run that the settings and read marks are not kept.
+        if (!m_globalWriteTold) {
+            m_globalWriteTold = true;
+            QLibErrorChannel().Printf(
+                "グローバルセーブデータを保存できませんでした。\n"
+                "既読の記録や文字速度・音量などの設定は保存されません。\n%s",
+                name.c_str());
+        }
         return QLIB_E_FAIL;
     }
     return QLIB_S_OK;
@@ -41,12 +104,24 @@ HRESULT QLibScSaves::LoadGlobalData() {
     // Without a file name or a global tree there is nothing to load.
     const std::string name = TextOf(system, "global_savedata/filename");
     if (name.empty() || !global) return QLIB_E_FAIL;
-    // Opened read-only: releasing the stream writes nothing back.
+    // No file yet: a new global save, nothing to tell.
+    QLibFileStream file;
+    if (!file.Open(name.c_str(), "rb")) {
+        platform::FileInfo info;
+        if (errno == ENOENT && !platform::GetFileInfo(QLibHostPath(name.c_str()), &info)) return QLIB_E_FAIL;
+        KeepUnreadableGlobal(name);
+        return QLIB_E_FAIL;
+    }
+    // Read-only: releasing the stream writes nothing back. The tree is read whole
+    // before anything changes.
     ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
-    if (!sealed->Load(name.c_str(), true)) return QLIB_E_FAIL;
-    // The tree is read whole before anything changes.
     ref_ptr<IQCDBNode> tree = CreateCDBNode();
-    if (!tree || tree->Load(sealed.Get()) == 0) return QLIB_E_FAIL;
+    if (!tree) return QLIB_E_FAIL;
+    if (!sealed->Unseal(&file) || tree->Load(sealed.Get()) == 0) {
+        file.Close();
+        KeepUnreadableGlobal(name);
+        return QLIB_E_FAIL;
+    }
     // Only a file of this application is taken; another one is left alone.
     if (TextOf(tree.Get(), "app/name") != TextOf(system, "app/name")) return QLIB_E_FAIL;
     // The loaded tree replaces the global tree's content.

@@ -9,6 +9,9 @@
 // Linux keeps no settable creation time, so only those two times carry over.
 #include "scenario/saves.h"
 
+#include <cstring>
+
+#include "core/buffer.h"
 #include "platform/file_info.h"
 #include "scenario/checkpoint.h"
 #include "scenario/save_record.h"
@@ -20,6 +23,27 @@ namespace {
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+// The trailer of backlog snapshots as loading reads it: its length word and a tree
+// image of that length. It goes over as it stands, so that the renamed save keeps its
+// jump points; a missing or damaged trailer, which loading drops, is dropped here too
+// (empty result), and what follows a readable trailer is not copied either.
+std::vector<uint8_t> ReadableTrailer(IQStream* file) {
+    uint8_t word[4];
+    if (saverecord::Remaining(file) < 4 || !saverecord::ReadExact(file, word, 4)) return {};
+    const uint32_t length =
+        uint32_t(word[0]) | uint32_t(word[1]) << 8 | uint32_t(word[2]) << 16 | uint32_t(word[3]) << 24;
+    if (length == 0 || length > saverecord::Remaining(file) || length > saverecord::kMaxSection) return {};
+    std::vector<uint8_t> trailer(word, word + 4);
+    trailer.resize(size_t(length) + 4);
+    if (!saverecord::ReadExact(file, trailer.data() + 4, length)) return {};
+    ref_ptr<IQBuffer> image = MakeRef<QLibBuffer>();
+    image->Allocate(length);
+    std::memcpy(image->GetData(), trailer.data() + 4, length);
+    ref_ptr<IQCDBNode> tree = CreateCDBNode();
+    if (!tree || tree->LoadFromBuffer(image.Get()) != length) return {};
+    return trailer;
 }
 
 }  // namespace
@@ -44,17 +68,7 @@ HRESULT QLibScSaves::RewriteSaveInfo(const char* path, IQCDBNode* info) {
         if (stored > saverecord::Remaining(file.Get()) || stored > saverecord::kMaxSection) return QLIB_E_FAIL;
         body.resize(stored);
         if (!saverecord::ReadExact(file.Get(), body.data(), stored)) return QLIB_E_FAIL;
-        // The trailer goes over as it stands (length word and tree image), so that the
-        // renamed save keeps its backlog jump points.
-        const uint32_t rest = saverecord::Remaining(file.Get());
-        if (rest > uint64_t(saverecord::kMaxSection) + 4) return QLIB_E_FAIL;
-        trailer.resize(rest);
-        if (rest && !saverecord::ReadExact(file.Get(), trailer.data(), rest)) return QLIB_E_FAIL;
-        // A trailer must be whole: its length word and exactly that many bytes.
-        if (rest &&
-            (rest < 4 ||
-             uint64_t(trailer[0] | trailer[1] << 8 | trailer[2] << 16 | uint32_t(trailer[3]) << 24) + 4 != rest))
-            return QLIB_E_FAIL;
+        trailer = ReadableTrailer(file.Get());
     }
     // The new record: the same header with the new information size, the new
     // information, the old thumbnail, body and trailer.

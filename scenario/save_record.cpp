@@ -289,20 +289,22 @@ ref_ptr<IQCDBNode> ReadSaveBody(IQScPlayer* player, IQStream* stream, const Save
     ref_ptr<IQCDBNode> body = CreateCDBNode();
     if (!body || body->LoadFromBuffer(plain.Get()) != size) return {};
 
-    // The trailer (section 5): anything missing or damaged counts as no trailer.
-    if (snapshots) {
-        uint32_t length = 0;
-        if (ReadU32(stream, &length) && length <= Remaining(stream) && length <= kMaxSection && length > 0) {
-            std::vector<uint8_t> bytes(length);
-            ref_ptr<IQCDBNode> trailer;
-            if (ReadExact(stream, bytes.data(), length)) trailer = LoadTree(bytes);
-            for (int i = 0; trailer; ++i) {
-                IQCDBNode* child = trailer->FindChild(std::to_string(i).c_str());
-                if (!child) break;
-                QLibScenario::SaveSnapshot snapshot;
-                if (MakeSnapshot(child, snapshot, recentPageLimit)) snapshots->push_back(std::move(snapshot));
-            }
-        }
+    // The trailer (section 5): none at all, or its length word and exactly that many
+    // bytes up to the end. A record cut inside it, or with anything after it, does not
+    // fit its sizes and is refused as a whole.
+    if (Remaining(stream) == 0) return body;
+    uint32_t length = 0;
+    if (!ReadU32(stream, &length) || length == 0 || length != Remaining(stream) || length > kMaxSection) return {};
+    if (!snapshots) return body;
+    std::vector<uint8_t> bytes(length);
+    if (!ReadExact(stream, bytes.data(), length)) return {};
+    ref_ptr<IQCDBNode> trailer = LoadTree(bytes);
+    if (!trailer) return {};
+    for (int i = 0;; ++i) {
+        IQCDBNode* child = trailer->FindChild(std::to_string(i).c_str());
+        if (!child) break;
+        QLibScenario::SaveSnapshot snapshot;
+        if (MakeSnapshot(child, snapshot, recentPageLimit)) snapshots->push_back(std::move(snapshot));
     }
     return body;
 }

@@ -93,8 +93,10 @@ inline bool HasThumbnail(const SaveRecordHeader& h, const std::vector<uint8_t>& 
     return h.ThumbnailWidth() != 0 && h.ThumbnailHeight() != 0 && !jpeg.empty();
 }
 // Section 4 and the trailer. The body tree, or none when the body is short, larger
-// than the cap, does not decipher, unpack to bodySize bytes or load. The trailer's
-// snapshots (index 0 the newest) go to *snapshots; a missing or bad trailer gives none.
+// than the cap, does not decipher, unpack to bodySize bytes or load, or when what
+// follows it is neither nothing nor exactly one trailer (cut, or bytes after it; with
+// snapshots, also a trailer that does not load). The trailer's snapshots (index 0 the
+// newest) go to *snapshots.
 ref_ptr<IQCDBNode> ReadSaveBody(IQScPlayer* player, IQStream* stream, const SaveRecordHeader& header,
                                 uint32_t recentPageLimit, std::deque<QLibScenario::SaveSnapshot>* snapshots);
 

@@ -55,13 +55,20 @@ public:
     // The rewrite of the information section (rewrite_save.cpp).
     HRESULT RewriteSaveInfo(const char* path, IQCDBNode* info);
 
-    // The global save file (global_save.cpp).
+    // The global save file (global_save.cpp). A file that is there but cannot be read
+    // is moved aside (renamed beside it with the time) and the player is told once; it is
+    // never written over before it has been kept. A failed write is told once a run.
     HRESULT SaveGlobalData();
     HRESULT LoadGlobalData();
 
 private:
+    bool KeepUnreadableGlobal(const std::string& name);
+
     QLibScenario& m_player;
     std::string m_autoSaveFolder;
+    // The global save file that could not be read nor moved aside: never written over.
+    std::string m_unreadableGlobal;
+    bool m_globalWriteTold = false;
     struct AutoSaveFind {
         std::string folder;
         platform::FolderList list;  // open while a listing runs

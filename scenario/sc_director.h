@@ -71,4 +71,10 @@ public:
     virtual QLIB_SC_SEQ_RESULT OnAutoPlay(const char* name, const char* param, IQScPlayer* player) = 0;
     virtual QLIB_SC_SEQ_RESULT OnHistory(const char* name, const char* param, IQScPlayer* player) = 0;
     virtual QLIB_SC_SEQ_RESULT OnMute(const char* name, const char* param, IQScPlayer* player) = 0;
+    // The variables the director's own code sets (not the scenario's), as a list ended by
+    // null: the script check reports each one the game does not define.
+    virtual const char* const* GetSetVariables() {
+        static const char* const none[] = {nullptr};
+        return none;
+    }
 };

@@ -14,6 +14,7 @@
 #include "core/string_util.h"
 #include "scenario/sc_director.h"
 #include "scenario/sequence_command.h"
+#include "storage/engine_path.h"
 #include "storage/stream_mng.h"
 
 namespace {
@@ -27,7 +28,7 @@ void QLibScenario::SetUserFolderLookup(std::string (*lookup)(const char* subPath
 void QLibScenario::UpdateAutoSaveFolder() {
     // The folder of the automatic saves, ending in a separator.
     std::string folder = g_userFolderLookup ? g_userFolderLookup("AUTOSAVE") : std::string();
-    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '\\';
+    AppendEngineSeparator(folder);
     m_saves.SetAutoSaveFolder(folder);
 }
 
@@ -193,3 +194,11 @@ uint32_t WriteText(IQStream* stream, const char* text) {
 }
 
 int CompareNames(const char* a, const char* b) { return std::strcmp(a ? a : "", b ? b : ""); }
+
+bool WriteTreeDumpFile(const char* path, IQCDBNode* tree) {
+    if (!tree) return false;
+    ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
+    if (!file->Open(path, "wb")) return false;
+    tree->Dump(file.Get(), 0);
+    return file->Flush() == 0;
+}

@@ -618,3 +618,6 @@ void ReportScriptError(IQScPlayer* player, const char* format, ...) __attribute_
 // Writes the text without its NUL; what Write returns.
 uint32_t WriteText(IQStream* stream, const char* text);
 int CompareNames(const char* a, const char* b);
+// Writes the tree's indented text dump (as Dump at level 0 writes it) to the file at path,
+// replacing it. False when the file does not open or its bytes could not be written out.
+bool WriteTreeDumpFile(const char* path, IQCDBNode* tree);

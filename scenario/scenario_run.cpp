@@ -285,10 +285,14 @@ HRESULT QLibScenario::ShowMenuPage() {
         ref_ptr<IQCDBNode> copy = CreateCDBNode();
         if (copy) {
             copy->CopyFrom(saved.Get());
+            // The text window shows with the menu, as it did when the menu was reached
+            // by reading, unless the page itself hid it.
+            IQCDBDataLong* hidden = GetCDBLong(saved.Get(), "page_setting/window/hide");
+            const int32_t hide = hidden && hidden->Get() != 0 ? 1 : 0;
             copy->RemoveNode("text");
             copy->RemoveNode("effect/line");
             copy->RemoveNode("page_setting");
-            copy->CreateLong("page_setting/window/hide")->Set(1);
+            copy->CreateLong("page_setting/window/hide")->Set(hide);
             m_pageInfo.page = copy;
             m_director->PlayPage();
             m_pageInfo.page = saved;

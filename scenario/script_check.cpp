@@ -215,6 +215,16 @@ HRESULT QLibScenario::CheckScriptTo(IQScDirector* director, const char* reportPa
         // A file that could not even be entered is reported under row 0.
         writeErrors(0, entryReport.Get(), file.name);
     }
+    // The variables the game's director sets by itself must be defined by the game, or
+    // every run reports them when they are set.
+    if (director) {
+        ref_ptr<QLibMemStream> undefined = MakeRef<QLibMemStream>();
+        for (const char* const* name = director->GetSetVariables(); name && *name; ++name)
+            if (!IsVariableDefined(*name))
+                WriteText(undefined.Get(),
+                          QLibFormatString("ゲームが設定する変数が定義されていません(%s)\r\n", *name).c_str());
+        writeErrors(0, undefined.Get(), "ディレクター");
+    }
     progress.Result(errorRows, totalRows);
     StepFrame();
     SetReportStream(nullptr, true);
@@ -227,8 +237,10 @@ HRESULT QLibScenario::CheckScriptTo(IQScDirector* director, const char* reportPa
         WriteText(report.Get(), "\r\n\r\n§ファイル存在チェック\r\n");
         progress.Show("ファイル存在チェック\n");
         StepFrame();
+        // A table name that would leave its folder counts as missing.
         auto picture = [host](const std::string& name) {
-            std::string path = "pic/" + name;
+            const std::string path = ConfinedDataPath("pic", name);
+            if (path.empty()) return false;
             return host ? host->LoadPicture(path.c_str()) : StreamExists(path);
         };
         // One table: heading, then each entry through check (which returns its failures).
@@ -263,14 +275,17 @@ HRESULT QLibScenario::CheckScriptTo(IQScDirector* director, const char* reportPa
         checkTable("　　ＳＴ", "stand", [&](IQCDBNode* child, int32_t* entries) {
             ++*entries;
             std::string file = ItemText(child, "stx");
-            return StreamExists("pic/" + file) ? 0 : fail("[ファイルが存在しない]:STAND %s:%s:%s\n", child, file);
+            const std::string path = ConfinedDataPath("pic", file);
+            return !path.empty() && StreamExists(path) ? 0
+                                                       : fail("[ファイルが存在しない]:STAND %s:%s:%s\n", child, file);
         });
         checkTable("　　音楽", "music", [&](IQCDBNode* child, int32_t* entries) {
             if (sctext::ParseDecimal(child->GetName()) == 0) return 0;
             ++*entries;
             std::string file = ItemText(child, "filename");
-            std::string base = "music/" + file;
-            if (StreamExists(base) || StreamExists(base + ".wav") || StreamExists(base + ".ogg")) return 0;
+            const std::string base = ConfinedDataPath("music", file);
+            if (!base.empty() && (StreamExists(base) || StreamExists(base + ".wav") || StreamExists(base + ".ogg")))
+                return 0;
             return fail("[ファイルが存在しない]:MUSIC %s:%s:%s\n", child, file);
         });
         StepFrame();

@@ -1,6 +1,7 @@
 #include "shell/app.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/command_string.h"
 #include "core/diagnostics.h"
@@ -11,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/glyphs.h"
 #include "platform/keyboard.h"
+#include "platform/ui_dialogs.h"
 #include "shell/menubar.h"
 #include "shell/thumbnail_maker.h"
 #include "storage/host_path.h"
@@ -37,15 +39,20 @@ ref_ptr<I> Create(const GUID& clsid) {
     return out;
 }
 
+std::atomic<void (*)()> g_frameObserver{nullptr};
+
 void Register(const GUID& iid, IUnknown* obj) {
     if (IQInterfaceMng* mng = QLibGetInterfaceMng()) mng->RegisterInstance(iid, obj);
 }
 
 }  // namespace
 
+void QLibApp::SetFrameObserver(void (*observer)()) { g_frameObserver.store(observer); }
+
 QLibApp::QLibApp() : m_platform(std::make_unique<QLibAppPlatform>()) {}
 
 QLibApp::~QLibApp() {
+    if (m_window) platform::SetModalFrameStep(nullptr);
     if (m_window && m_windowHook) m_window->RemoveHook(m_windowHook.Get());
     m_windowHook.Release();
     m_activity.reset();
@@ -122,6 +129,13 @@ void QLibApp::Initialize() {
         m_windowHook = MakeCallback(this, &QLibApp::OnWindowMessage);
         m_window->AddHook(m_windowHook.Get());
         QLibIfSingleton<IQWindow>::Set(IID_IQWindow, m_window.Get());
+        // A message box drawn in the window keeps the frames stepping, as the dialogs do,
+        // unless it came from inside a frame's work (or the run is ending).
+        platform::SetModalFrameStep([this] {
+            if (m_inFrameWork || IsQuitRequested()) return false;
+            DoFrame();
+            return true;
+        });
     }
 
     CreateImageManager();
@@ -214,6 +228,7 @@ void QLibApp::Terminate() {
     QLibIfSingleton<IQInput>::Set(IID_IQInput, nullptr);
     QLibIfSingleton<IQWindow>::Set(IID_IQWindow, nullptr);
     UpdateScreenSaver(true);
+    if (m_window) platform::SetModalFrameStep(nullptr);
     if (m_window && m_windowHook) m_window->RemoveHook(m_windowHook.Get());
     if (m_mouse) m_mouse->Init(nullptr);
     m_window.Release();
@@ -237,10 +252,19 @@ void QLibApp::DoFrame() {
     HWND hwnd = m_window ? m_window->GetHWND() : nullptr;
     if ((!hwnd || !hwnd->HasInputFocus() || m_platform->IsAltDown()) && m_activity) m_activity->Start(0, 0);
     UpdateScreenSaver(false);
-    if (m_display)
-        m_display->Update(1);
-    else if (m_rootJob)
-        m_rootJob->ProcessFrame();
+    {
+        const bool outer = m_inFrameWork;
+        m_inFrameWork = true;
+        struct Restore {
+            bool& flag;
+            bool value;
+            ~Restore() { flag = value; }
+        } restore{m_inFrameWork, outer};
+        if (m_display)
+            m_display->Update(1);
+        else if (m_rootJob)
+            m_rootJob->ProcessFrame();
+    }
 
     const bool active = IsActive();
     m_platform->Sleep(active ? 0 : 4);
@@ -258,6 +282,7 @@ void QLibApp::DoFrame() {
         m_platform->Sleep(0);
         if (m_clock) m_clock->SetPause(false);
     }
+    if (auto observer = g_frameObserver.load()) observer();
     // A quit message that another pump took still ends the run.
     if (m_platform->TakeQuitPosted()) RequestQuit(0);
     QLibAppBase::DoFrame();

@@ -77,6 +77,9 @@ public:
     void SetSettingsFolder(const char* folder);
 
     IQDisplay* GetDisplay() { return m_display.Get(); }
+    // Called after every frame step of every application (null: nothing): how a check
+    // program's watchdog sees that the frames advance. Any thread may read what it counts.
+    static void SetFrameObserver(void (*observer)());
     QLibSpecialFolder* GetSpecialFolder() { return m_specialFolder.get(); }
     IQWindow* GetWindow() { return m_window.Get(); }
     IQMouse* GetMouse() { return m_mouse.Get(); }
@@ -123,6 +126,7 @@ private:
 
     std::unique_ptr<QLibAppPlatform> m_platform;
     bool m_frameSignalled = true;  // the first frame does not wait
+    bool m_inFrameWork = false;    // the display or the root job is stepping the frame
     uint32_t m_deadline = 0;
     int m_screenSaverBlocked = -1;  // unknown until the first frame
 };

@@ -3,6 +3,7 @@
 #include "core/diagnostics.h"
 #include "platform/folders.h"
 #include "platform/text_encoding.h"
+#include "storage/engine_path.h"
 #include "storage/host_path.h"
 
 namespace {
@@ -13,16 +14,6 @@ bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0
 std::string EngineFolder(const std::string& native) { return platform::Utf8ToCp932(native); }
 
 }  // namespace
-
-void AppendPathSeparator(std::string& path) {
-    if (path.empty()) return;
-    char last = path.back();
-    if (last == '/' || last == '\\') {
-        // A trailing 0x5C may be the second byte of a double-byte character.
-        if (last == '/' || FindLastCharSJIS(path, '\\') == int32_t(path.size() - 1)) return;
-    }
-    path += '\\';
-}
 
 int32_t FindLastCharSJIS(const std::string& text, char c) {
     int32_t found = -1;
@@ -104,20 +95,25 @@ std::string QLibSpecialFolder::GetPath(const char* subPath) {
         QLibSystemLog().Printf("フォルダを作成できません: %s", root.c_str());
         return {};
     }
-    AppendPathSeparator(root);
+    AppendEngineSeparator(root);
     if (subPath) root += subPath;
     return root;
 }
 
 std::string QLibSpecialFolder::GetScreenshotPath(const char* fileName) {
     const std::string name = fileName ? fileName : "";
-    std::string folder = GetPath("screenshot\\");
-    if (folder.empty()) return name;
+    const std::string folder = GetPath("screenshot\\");
+    return folder.empty() ? name : folder + name;
+}
+
+bool QLibSpecialFolder::CreateScreenshotFolder() {
+    const std::string folder = GetPath("screenshot\\");
+    if (folder.empty()) return false;
     if (!CreateFolder(folder)) {
         QLibSystemLog().Printf("フォルダを作成できません: %s", folder.c_str());
-        return name;
+        return false;
     }
-    return folder + name;
+    return true;
 }
 
 std::string QLibSpecialFolder::GetAppDataPath(const char* fileName) {
@@ -138,7 +134,7 @@ std::string QLibSpecialFolder::GetAppDataPath(const char* fileName) {
 void QLibSpecialFolder::SetSettingsFolder(const char* path) {
     std::string p = path ? path : "";
     if (!p.empty() && platform::IsDirectory(QLibHostPath(p.c_str()))) {
-        AppendPathSeparator(p);
+        AppendEngineSeparator(p);
         m_settingsFolder = p;
     } else {
         m_settingsFolder.clear();

@@ -39,7 +39,13 @@ public:
     // The root of the current mode (created) with a trailing separator and sub-path
     // appended; empty in mode 0 and when the root cannot be made.
     std::string GetPath(const char* subPath);
+    // The file's path in the screenshot folder ("screenshot\\" under the root); the bare
+    // name when there is no root. The folder itself is not made here: whoever writes a
+    // file into it makes it first (CreateScreenshotFolder), so no empty folder is left
+    // behind by looking.
     std::string GetScreenshotPath(const char* fileName);
+    // Makes the screenshot folder (and the root); false when it cannot be made.
+    bool CreateScreenshotFolder();
     std::string GetAppDataPath(const char* fileName);
     void SetSettingsFolder(const char* path);
     const std::string& GetSettingsFolder() const { return m_settingsFolder; }
@@ -64,8 +70,6 @@ private:
     int32_t m_version = 61;
 };
 
-// Appends '\' unless the text is empty or already ends with '/' or '\'.
-void AppendPathSeparator(std::string& path);
 // Index of the last occurrence of c in CP932 text (the second byte of a double-byte
 // character never counts), or -1.
 int32_t FindLastCharSJIS(const std::string& text, char c);

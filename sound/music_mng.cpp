@@ -83,7 +83,7 @@ HRESULT QLibMusicMng::Play(PlayEntry entry, bool current, int32_t fadeIn, int32_
         return QLIB_S_OK;
     }
     while (m_playing.size() >= 3) m_playing.pop_back();
-    Stop(fadeOut);
+    StopFront(fadeOut, false);
     m_playing.push_front(std::move(entry));
     const HRESULT r = StartFront(fadeIn);
     Update();
@@ -124,20 +124,27 @@ HRESULT QLibMusicMng::StartFront(int32_t fadeIn) {
     return QLIB_S_OK;
 }
 
-void QLibMusicMng::FadeOutFront(int32_t fadeOut) {
+void QLibMusicMng::FadeOutFront(int32_t fadeOut, bool shorten) {
     if (m_playing.empty()) return;
     PlayEntry& e = m_playing.front();
-    // A track already fading out keeps its fade: a new play must not cut it short.
-    if (!e.sound || !e.sound->IsPlaying() || e.fadingOut) return;
+    if (!e.sound || !e.sound->IsPlaying()) return;
+    // A track already fading out keeps its fade: a new play must not cut it short, and
+    // no stop stretches it; an explicit stop with a shorter time (0: at once) wins.
+    if (e.fadingOut && !(shorten && fadeOut < e.fadeOutMs)) return;
     e.sound->SetFadeOut(uint32_t(fadeOut));
     e.sound->Stop();
     e.fadingOut = true;
+    e.fadeOutMs = fadeOut;
+}
+
+void QLibMusicMng::StopFront(int32_t fadeOut, bool shorten) {
+    if (m_playing.empty()) return;
+    m_playing.front().active = false;
+    FadeOutFront(fadeOut, shorten);
 }
 
 HRESULT QLibMusicMng::Stop(int32_t fadeOut) {
-    if (m_playing.empty()) return QLIB_S_OK;
-    m_playing.front().active = false;
-    FadeOutFront(fadeOut);
+    StopFront(fadeOut, true);
     return QLIB_S_OK;
 }
 

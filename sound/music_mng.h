@@ -51,7 +51,8 @@ public:
         ref_ptr<IQStream> sourceStream;
         std::string fileName;
         ref_ptr<IQPcmStream> sound;
-        bool fadingOut = false;  // a fade-out was started; a later stop keeps its time
+        bool fadingOut = false;  // a fade-out was started
+        int32_t fadeOutMs = 0;   // its time: a later stop may shorten it, never stretch it
     };
 
     ~QLibMusicMng() override;
@@ -84,7 +85,10 @@ public:
 private:
     HRESULT Play(PlayEntry entry, bool current, int32_t fadeIn, int32_t fadeOut);
     HRESULT StartFront(int32_t fadeIn);
-    void FadeOutFront(int32_t fadeOut);
+    // Fades the front sound out. A fade already running is kept by a new play and by
+    // switching music off; an explicit stop (shorten) may cut it to a shorter time.
+    void FadeOutFront(int32_t fadeOut, bool shorten = false);
+    void StopFront(int32_t fadeOut, bool shorten);
 
     ref_ptr<IQPcmDevice> m_device;
     std::map<int32_t, std::string> m_tracks;

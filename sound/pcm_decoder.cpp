@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <utility>
 
 #include "core/diagnostics.h"
+#include "sound/pcm_load.h"
 #include "storage/stream_mng.h"
 
 QLibRingBuffer::QLibRingBuffer(int32_t capacity) : m_data(size_t(std::max(capacity, 1)), 0) {}
@@ -62,11 +66,25 @@ QLibPcmDecorder::~QLibPcmDecorder() { Close(); }
 HRESULT QLibPcmDecorder::OpenFile(const char* name) {
     ref_ptr<IQStream> s = OpenStream(name);
     if (!s) return QLIB_E_FAIL;
+    QLibLoadingSoundScope loading(name);
     return Open(s.Get());
+}
+
+void QLibPcmDecorder::ReportUnconverted(uint16_t tag) {
+    // Once per tag and file: a looping sound or a voice replayed must not fill the log.
+    static std::mutex lock;
+    static std::set<std::pair<uint16_t, std::string>> reported;
+    const std::string name = m_name.empty() ? "(stream)" : m_name;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!reported.insert({tag, name}).second) return;
+    }
+    QLibSystemLog().Printf("変換できないWAVE形式です(形式タグ 0x%04X): %s", unsigned(tag), name.c_str());
 }
 
 HRESULT QLibPcmDecorder::Open(IQStream* stream) {
     Close();
+    m_name = QLibLoadingSoundName();
     if (!stream) return QLIB_E_FAIL;
     m_view = MakeRef<QLibWavStream>();
     m_view->Open(stream);
@@ -95,23 +113,35 @@ HRESULT QLibPcmDecorder::Open(IQStream* stream) {
     m_output = QLibWaveFormat{};
     m_output.formatTag = QLIB_WAVE_FORMAT_PCM;
     m_converter = QLibOpenPcmConverter(block, blockSize, &m_output);
-    if (!m_converter || m_output.blockAlign == 0 || m_source->blockAlign == 0) {
+    m_blockSeek = !m_converter || m_converter->DecodesBlocksAlone();
+    m_samplesPerBlock = m_converter ? m_converter->SamplesPerBlock() : 0;
+    if (!m_converter || m_output.blockAlign == 0 ||
+        (m_blockSeek && (m_source->blockAlign == 0 || !m_samplesPerBlock))) {
+        ReportUnconverted(QLibConversionTag(block, blockSize));
         Close();
         return QLIB_E_FAIL;
     }
-    m_samplesPerBlock = m_converter->SamplesPerBlock();
-    // Samples the data holds: whole blocks, then what a short last block holds.
-    const uint32_t data = m_view->GetSize();
-    const uint32_t align = m_source->blockAlign;
-    uint64_t held = uint64_t(data / align) * m_samplesPerBlock;
-    if (const uint32_t rest = data % align) {
-        // What a short last block gives: convert a block of that length.
-        std::vector<uint8_t> probe(rest, 0);
-        std::vector<uint8_t> out(size_t(m_samplesPerBlock) * m_output.blockAlign);
-        held += m_converter->Convert(probe.data(), rest, out.data(), uint32_t(out.size())) / m_output.blockAlign;
+    m_skip = 0;
+    m_decodedSamples = 0;
+    if (m_blockSeek) {
+        // Samples the data holds: whole blocks, then what a short last block holds.
+        const uint32_t data = m_view->GetSize();
+        const uint32_t align = m_source->blockAlign;
+        uint64_t held = uint64_t(data / align) * m_samplesPerBlock;
+        if (const uint32_t rest = data % align) {
+            // What a short last block gives: convert a block of that length.
+            std::vector<uint8_t> probe(rest, 0);
+            std::vector<uint8_t> out(size_t(m_samplesPerBlock) * m_output.blockAlign);
+            uint32_t used = 0;
+            held +=
+                m_converter->Convert(probe.data(), rest, out.data(), uint32_t(out.size()), &used) / m_output.blockAlign;
+        }
+        m_totalSamples = uint32_t(std::min<uint64_t>(held, 0xFFFFFFFFu));
+        if (m_view->HasFact()) m_totalSamples = std::min(m_totalSamples, m_view->GetFactSamples());
+    } else {
+        // Only the fact chunk tells the length before the data is decoded.
+        m_totalSamples = m_view->HasFact() && m_view->GetFactSamples() != 0 ? m_view->GetFactSamples() : kUnknownLength;
     }
-    m_totalSamples = uint32_t(std::min<uint64_t>(held, 0xFFFFFFFFu));
-    if (m_view->HasFact()) m_totalSamples = std::min(m_totalSamples, m_view->GetFactSamples());
     const uint32_t sourceBlock = m_converter->SourceSize(kDestinationBlock);
     const uint32_t destBlock = m_converter->DestSize(sourceBlock);
     m_sourceBlock.assign(sourceBlock, 0);
@@ -163,14 +193,22 @@ HRESULT QLibPcmDecorder::Seek(uint32_t sample) {
         if (align) m_view->Seek(uint32_t(std::min<uint64_t>(sample * align, 0xFFFFFFFFu)));
         return QLIB_S_OK;
     }
-    SeekConverted(sample);
+    SeekConverted(sample, false);
     return QLIB_S_OK;
 }
 
-void QLibPcmDecorder::SeekConverted(uint32_t sample) {
+void QLibPcmDecorder::SeekConverted(uint32_t sample, bool exact) {
     m_ring->Clear();
-    const uint64_t block = sample / m_samplesPerBlock;
-    m_view->Seek(uint32_t(std::min<uint64_t>(block * m_source->blockAlign, 0xFFFFFFFFu)));
+    if (m_blockSeek) {
+        const uint64_t block = sample / m_samplesPerBlock;
+        m_view->Seek(uint32_t(std::min<uint64_t>(block * m_source->blockAlign, 0xFFFFFFFFu)));
+        m_skip = exact ? sample % m_samplesPerBlock : 0;
+    } else {
+        m_converter->Reset();
+        m_view->Seek(0);
+        m_decodedSamples = 0;
+        m_skip = sample;
+    }
 }
 
 int32_t QLibPcmDecorder::Read(void* buffer, int32_t bytes) {
@@ -200,34 +238,48 @@ int32_t QLibPcmDecorder::ReadPassthrough(uint8_t* out, int32_t bytes) {
     return done;
 }
 
-int32_t QLibPcmDecorder::ConvertNext(bool* end, uint32_t skipSamples) {
+int32_t QLibPcmDecorder::ConvertNext(bool* end, bool* progress) {
     const uint32_t align = m_source->blockAlign;
-    const uint32_t firstBlock = m_view->Tell() / align;
+    const uint32_t at = m_view->Tell();
     const uint32_t got = m_view->Read(m_sourceBlock.data(), uint32_t(m_sourceBlock.size()));
-    if (got < m_sourceBlock.size()) *end = true;
-    // Samples of the sound that these blocks may still give.
-    const uint64_t before = uint64_t(firstBlock) * m_samplesPerBlock;
-    const uint64_t left = m_totalSamples > before ? m_totalSamples - before : 0;
-    if (got == 0) return 0;
+    // Samples of the sound before this conversion's first.
+    uint64_t before = m_decodedSamples;
+    if (m_blockSeek) {
+        if (got < m_sourceBlock.size()) *end = true;
+        if (got == 0) return 0;
+        before = uint64_t(at / align) * m_samplesPerBlock;
+    }
+    // A stream converter is called at the end of the data too: it gives what it holds.
+    uint32_t used = 0;
     const uint32_t written =
-        m_converter->Convert(m_sourceBlock.data(), got, m_destBlock.data(), uint32_t(m_destBlock.size()));
-    if (written == 0 && got >= align) return -1;
+        m_converter->Convert(m_sourceBlock.data(), got, m_destBlock.data(), uint32_t(m_destBlock.size()), &used);
+    if (used < got) m_view->Seek(at + used);
+    if (m_blockSeek) {
+        if (written == 0 && got >= align) return -1;
+    } else if (written == 0) {
+        // Nothing taken and nothing given: the data is over, or the codec gave up on it.
+        if (used == 0) *end = true;
+        *progress = used > 0;
+        return 0;
+    }
+    *progress = true;
     const uint32_t frame = m_output.blockAlign;
     uint64_t kept = written / frame;
+    const uint64_t left = m_totalSamples > before ? m_totalSamples - before : 0;
     if (kept >= left) {
         kept = left;
         *end = true;
     }
-    if (skipSamples >= kept) return 0;
-    const uint32_t from = skipSamples * frame;
-    const uint32_t to = uint32_t(kept) * frame;
-    return m_ring->AddData(m_destBlock.data() + from, int32_t(to - from));
+    m_decodedSamples = before + kept;
+    const uint64_t skip = std::min<uint64_t>(m_skip, kept);
+    m_skip -= uint32_t(skip);
+    if (skip >= kept) return 0;
+    return m_ring->AddData(m_destBlock.data() + skip * frame, int32_t((kept - skip) * frame));
 }
 
 int32_t QLibPcmDecorder::ReadConverted(uint8_t* out, int32_t bytes) {
     int32_t owed = bytes;
     bool end = false, wrapped = false;
-    uint32_t skip = 0;
     while (owed > 0) {
         if (m_ring->GetCount() > 0) {
             const int32_t k = m_ring->Read(out + (bytes - owed), owed);
@@ -240,18 +292,17 @@ int32_t QLibPcmDecorder::ReadConverted(uint8_t* out, int32_t bytes) {
                 ReportLoopStart();
                 break;
             }
-            SeekConverted(m_loopStart);
-            skip = m_loopStart % m_samplesPerBlock;
+            SeekConverted(m_loopStart, true);
             end = false;
             wrapped = true;
             continue;
         }
-        const int32_t added = ConvertNext(&end, skip);
-        skip = 0;
+        bool progress = false;
+        const int32_t added = ConvertNext(&end, &progress);
         if (added < 0) return 0;
         if (added > 0)
             wrapped = false;
-        else
+        else if (!progress)
             end = true;  // no progress: treat as the end of the data
     }
     return bytes - owed;

@@ -1,9 +1,14 @@
 // The WAVE decoder: PCM data passes through unchanged (looping from the cue labelled
 // "loop"); other format tags go through a converter of the registry into 16-bit PCM,
 // with a byte ring between the converter's block output and the caller's reads.
+// Seeking and looping: ADPCM data starts again at the block that holds the sample (a
+// loop then skips to the sample itself); data a stream converter decodes (MPEG) starts
+// again from the beginning and skips to the sample. A format nobody converts does not
+// open; it is logged once per format tag and file.
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "sound/pcm_converter.h"
@@ -47,16 +52,22 @@ public:
     uint32_t BytesForSeconds(uint32_t seconds) override;
 
     bool IsPassthrough() const { return m_passthrough; }
-    // Sample frames of the whole sound (0 when closed).
+    // Sample frames of the whole sound (0 when closed; kUnknownLength when only decoding
+    // to the end could tell: MPEG data without a fact chunk).
     uint32_t GetTotalSamples() const { return m_totalSamples; }
+    static constexpr uint32_t kUnknownLength = 0xFFFFFFFFu;
 
 private:
     int32_t ReadPassthrough(uint8_t* out, int32_t bytes);
     int32_t ReadConverted(uint8_t* out, int32_t bytes);
     // Converts the next source block into the ring; returns the bytes added, -1 when the
-    // converter refused. Sets *end at the end of the data.
-    int32_t ConvertNext(bool* end, uint32_t skipSamples);
-    void SeekConverted(uint32_t sample);
+    // converter refused. Sets *end at the end of the data, and *progress when it took
+    // source data or gave samples (some may have been skipped).
+    int32_t ConvertNext(bool* end, bool* progress);
+    // Moves to the sample: to its block (exact: and skips to it) or, for a stream
+    // converter, to the beginning with a skip to it.
+    void SeekConverted(uint32_t sample, bool exact);
+    void ReportUnconverted(uint16_t tag);
     uint64_t LoopStartBytes() const;
     void ReportLoopStart();
 
@@ -69,6 +80,10 @@ private:
     bool m_loopReported = false;
     std::unique_ptr<QLibPcmConverter> m_converter;
     uint32_t m_samplesPerBlock = 0;
+    bool m_blockSeek = true;        // the converter decodes every block on its own
+    uint64_t m_decodedSamples = 0;  // stream converters: samples since the beginning
+    uint32_t m_skip = 0;            // samples still to drop before the ring takes more
+    std::string m_name;             // the file's name, when known
     uint32_t m_totalSamples = 0;
     std::vector<uint8_t> m_sourceBlock;
     std::vector<uint8_t> m_destBlock;

@@ -48,7 +48,13 @@ struct QLibWaveFormat {
 static_assert(offsetof(QLibWaveFormat, extraSize) == 16 && sizeof(QLibWaveFormat) == 20);
 
 constexpr uint16_t QLIB_WAVE_FORMAT_PCM = 1;
+constexpr uint16_t QLIB_WAVE_FORMAT_MS_ADPCM = 2;
+constexpr uint16_t QLIB_WAVE_FORMAT_IEEE_FLOAT = 3;
+constexpr uint16_t QLIB_WAVE_FORMAT_ALAW = 6;
+constexpr uint16_t QLIB_WAVE_FORMAT_MULAW = 7;
 constexpr uint16_t QLIB_WAVE_FORMAT_IMA_ADPCM = 0x11;
+constexpr uint16_t QLIB_WAVE_FORMAT_MPEGLAYER3 = 0x55;
+constexpr uint16_t QLIB_WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
 
 // The level record of GetLevels: the caller zero-fills it and sets the flags.
 struct PcmLevelInfo {

@@ -72,6 +72,17 @@ ref_ptr<IQPcmDecoder> QLibChooseDecoder(IQStream* stream) {
     return ogg ? MakeDecoder<QLibPcmDecorderOgg>() : MakeDecoder<QLibPcmDecorder>();
 }
 
+namespace {
+thread_local std::string t_loadingName;
+}  // namespace
+
+const char* QLibLoadingSoundName() { return t_loadingName.c_str(); }
+
+QLibLoadingSoundScope::QLibLoadingSoundScope(const char* name) : m_previous(t_loadingName) {
+    t_loadingName = name ? name : "";
+}
+QLibLoadingSoundScope::~QLibLoadingSoundScope() { t_loadingName = m_previous; }
+
 platform::AudioFormat QLibToAudioFormat(const QLibWaveFormat& f) {
     platform::AudioFormat a;
     a.channels = f.channels;

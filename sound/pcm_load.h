@@ -18,6 +18,19 @@ ref_ptr<IQStream> QLibOpenSoundStream(const char* name);
 // The decoder for a stream: "OggS" at its position selects Ogg Vorbis, anything else
 // WAVE; the stream's position is kept.
 ref_ptr<IQPcmDecoder> QLibChooseDecoder(IQStream* stream);
+// The name of the sound being loaded by name on this thread ("" when none), for messages
+// of the decoders about the file; a scope sets it for its lifetime.
+const char* QLibLoadingSoundName();
+class QLibLoadingSoundScope {
+public:
+    explicit QLibLoadingSoundScope(const char* name);
+    ~QLibLoadingSoundScope();
+    QLibLoadingSoundScope(const QLibLoadingSoundScope&) = delete;
+    QLibLoadingSoundScope& operator=(const QLibLoadingSoundScope&) = delete;
+
+private:
+    std::string m_previous;
+};
 // The mixer's layout of a PCM format (no check).
 platform::AudioFormat QLibToAudioFormat(const QLibWaveFormat& format);
 // The byte that is silence in a format: 0x80 for 8-bit data, else 0.

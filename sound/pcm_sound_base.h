@@ -28,6 +28,7 @@ public:
     HRESULT LoadByName(const char* name, IQPcmDecoder* decoder) override {
         ref_ptr<IQStream> s = QLibOpenSoundStream(name);
         if (!s) return QLIB_E_FAIL;
+        QLibLoadingSoundScope loading(name);
         return this->Load(s.Get(), decoder);
     }
 

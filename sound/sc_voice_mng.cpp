@@ -7,6 +7,7 @@
 #include "core/sjis.h"
 #include "scenario/scenario_player.h"
 #include "storage/cdb_node.h"
+#include "storage/stream_mng.h"
 
 namespace {
 
@@ -59,14 +60,6 @@ std::vector<std::string> QLibScVoiceMng::SplitCell(const char* cell) {
     }
 }
 
-bool QLibScVoiceMng::IsSafeRelativeName(const std::string& name) {
-    if (name.empty()) return true;  // "voice/" alone simply does not load
-    if (name[0] == '/' || name[0] == '\\') return false;
-    // A '.' and a ':' are never the second byte of a Shift-JIS character.
-    if (name.find("..") != std::string::npos || name.find(':') != std::string::npos) return false;
-    return true;
-}
-
 void QLibScVoiceMng::DropEnded() {
     m_fading.remove_if([](const ref_ptr<IQPcmStream>& s) { return !s->IsPlaying(); });
 }
@@ -91,11 +84,12 @@ void QLibScVoiceMng::Load(const char* voiceCell, const char* speakerCell, int32_
                 step = ReadLong(config, "sound/name/その他");
             volume = QLibCombineVolume(QLibVolumeStepLevel(step), base);
         }
-        if (!IsSafeRelativeName(files[i])) continue;
+        // A name from the page stays below "voice/" (an empty one names no file).
+        const std::string path = ConfinedDataPath("voice", files[i]);
+        if (path.empty()) continue;
         ref_ptr<IQPcmStream> sound;
         device->CreatePcmStream(&sound);
         if (!sound) continue;
-        const std::string path = "voice/" + files[i];
         HRESULT r;
         if (ReadLong(Local(), "namemod/enable") != 0) {
             std::string alt = path;

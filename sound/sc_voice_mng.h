@@ -41,8 +41,6 @@ public:
 
     // Fields of a cell split at "＠" (Shift-JIS aware).
     static std::vector<std::string> SplitCell(const char* cell);
-    // Whether a file name from page data may be joined to a folder.
-    static bool IsSafeRelativeName(const std::string& name);
 
 private:
     IQCDBNode* Config();

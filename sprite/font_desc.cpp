@@ -97,26 +97,12 @@ std::string Colours(const FontDescMap& map, const char* key) {
     return out;
 }
 
-// A picture name that stays inside "parts/font/".
-bool IsSafePictureName(const std::string& name) {
-    if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
-    if (name.find(':') != std::string::npos) return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("/\\", start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0) return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 void AddPictureGlyph(IQFont* font, uint16_t code, const std::string& name) {
-    if (!IsSafePictureName(name)) {
+    const std::string path = ConfinedDataPath("parts/font", name);  // stays inside "parts/font/"
+    if (path.empty()) {
         QLibSystemLog().Printf("font description: picture name \"%s\" refused\n", name.c_str());
         return;
     }
-    const std::string path = "parts/font/" + name;
     ref_ptr<IQBg> picture = LoadBg(path.c_str());
     font->AddGlyph(code, picture.Get(), nullptr);
 }

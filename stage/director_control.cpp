@@ -10,6 +10,7 @@
 #include "core/sjis.h"
 #include "sound/music_mng.h"
 #include "stage/director.h"
+#include "storage/stream_mng.h"
 
 namespace {
 
@@ -172,7 +173,8 @@ void QLibScDirector::PlayPageMusic(IQCDBNode* page, IQCDBNode* previous) {
     const std::string file = entry->CreateString("filename")->Get();
     // The table and the page come from data files and saves: a name that climbs out of
     // the music folder is refused like a missing entry.
-    if (!QLibScVoiceMng::IsSafeRelativeName(file)) {
+    const std::string path = ConfinedDataPath("music", file);
+    if (path.empty()) {
         ReportError("music/%d: filename \"%s\"", n, file.c_str());
         stop();
         return;
@@ -183,6 +185,6 @@ void QLibScDirector::PlayPageMusic(IQCDBNode* page, IQCDBNode* previous) {
         (loop && entry->CreateLong("loopposauto")->Get() == 0) ? entry->CreateLong("looppos")->Get() : -1;
     int32_t start = page->CreateLong("music/from")->Get();
     if (start == 0) start = entry->CreateLong("start_pos")->Get();
-    if (music) music->PlayByName(("music/" + file).c_str(), loop, fadeIn, fadeOut, start, loopStart);
+    if (music) music->PlayByName(path.c_str(), loop, fadeIn, fadeOut, start, loopStart);
     if (m_musicMng) m_musicMng->FadeVolume(v, v, 0);
 }

@@ -388,10 +388,9 @@ HRESULT QLibScDirector::CheckPage(IQScPlayer* player, IQCDBNode* row, void*) {
     const std::string voice = Text(row, "text/voice");
     if (Long(player->GetSystemCDB(), "check_avg/behavior/check_fileexist") == 1 && !voice.empty()) {
         for (const std::string& file : QLibScVoiceMng::SplitCell(voice.c_str())) {
-            const std::string path = "voice/" + file;
-            // A name that climbs out of the voice folder counts as missing.
-            if (!QLibScVoiceMng::IsSafeRelativeName(file) ||
-                (!StreamOpens(path) && !StreamOpens(path + ".wav") && !StreamOpens(path + ".ogg")))
+            const std::string path = ConfinedDataPath("voice", file);
+            // A name that would leave the voice folder counts as missing.
+            if (path.empty() || (!StreamOpens(path) && !StreamOpens(path + ".wav") && !StreamOpens(path + ".ogg")))
                 ReportError("ボイスファイルが存在しない:%s", file.c_str());
         }
     }

@@ -85,15 +85,18 @@ PlaneInfo PeekPlaneNode(IQCDBNode* plane, const char* path) {
 IQCDBNode* PlaneOf(IQCDBNode* page) { return page ? page->GetNode("plane") : nullptr; }
 
 // The "plane" nodes of a page and of the previous page and their zoom modes (-1
-// without a previous page).
+// without a previous page). A previous page without a "plane" node has Q null but
+// still counts as a previous page: its planes read as empty.
 struct PagePlanes {
     PagePlanes(IQCDBNode* page, IQCDBNode* previous)
         : P(PlaneOf(page)),
           Q(previous ? previous->FindNode("plane") : nullptr),
+          hasPrevious(previous != nullptr),
           zoom(ReadLong(page, "plane/zoom/mode")),
           prevZoom(previous ? PeekLong(previous, "plane/zoom/mode") : -1) {}
     IQCDBNode* P;
     IQCDBNode* Q;
+    bool hasPrevious;
     int32_t zoom, prevZoom;
 };
 
@@ -101,18 +104,18 @@ IQCDBNode* StandNodeOf(IQCDBNode* plane, int32_t slot) {
     return plane ? plane->FindNode(QLibFormatString("stand/%d", slot).c_str()) : nullptr;
 }
 
-// Whether the event picture changed between the "plane" nodes P and Q (Q null: no
-// previous page).
-bool CgChanged(IQCDBNode* P, IQCDBNode* Q) {
+// Whether the event picture changed between the "plane" nodes P and Q (Q null: the
+// previous page has none, its items read as 0 and empty).
+bool CgChanged(IQCDBNode* P, IQCDBNode* Q, bool hasPrevious) {
     const int32_t cg = ReadLong(P, "cg/no");
-    if (!Q || cg != PeekLong(Q, "cg/no")) return true;
+    if (!hasPrevious || cg != PeekLong(Q, "cg/no")) return true;
     if (cg == 0) return false;
     return ReadPlaneNode(P, "cg/plane_info") != PeekPlaneNode(Q, "cg/plane_info") ||
            ReadText(P, "cg/view_postfix") != PeekText(Q, "cg/view_postfix");
 }
 
-bool BgChanged(IQCDBNode* P, IQCDBNode* Q) {
-    if (!Q || PeekLong(Q, "cg/no") != 0) return true;
+bool BgChanged(IQCDBNode* P, IQCDBNode* Q, bool hasPrevious) {
+    if (!hasPrevious || PeekLong(Q, "cg/no") != 0) return true;
     const int32_t bg = ReadLong(P, "bg/no");
     if (bg != PeekLong(Q, "bg/no")) return true;
     return bg != 0 && ReadPlaneNode(P, "bg/plane_info") != PeekPlaneNode(Q, "bg/plane_info");
@@ -300,10 +303,10 @@ uint32_t QLibScDirector::ComparePlanes(IQCDBNode* page, IQCDBNode* previous) {
         const bool visible = m_textWindow->IsVisible() != 0;
         if (hide == visible) mask |= kPlaneChangeWindow;
     }
-    const bool cgChanged = CgChanged(P, Q);
+    const bool cgChanged = CgChanged(P, Q, planes.hasPrevious);
     if (cgChanged) mask |= kPlaneChangeCg;
     if (ReadLong(P, "cg/no") == 0) {
-        if (BgChanged(P, Q) || zoom != prevZoom) mask |= kPlaneChangeBg;
+        if (BgChanged(P, Q, planes.hasPrevious) || zoom != prevZoom) mask |= kPlaneChangeBg;
         bool anyNamed = false;
         if (m_standMng) m_standMng->BeginCompare();
         for (int32_t i = 0; i < 10; ++i) {
@@ -336,7 +339,7 @@ uint32_t QLibScDirector::ApplyPlanes(IQCDBNode* page, IQCDBNode* previous, int32
     if (zoom != 0) P->CreateString("overlap/name")->Set(kZoomBandOverlay);
 
     const int32_t cg = ReadLong(P, "cg/no");
-    const bool cgChanged = CgChanged(P, Q);
+    const bool cgChanged = CgChanged(P, Q, planes.hasPrevious);
     if (cgChanged && cg != 0) {
         const std::string postfix = ReadText(P, "cg/view_postfix");
         ref_ptr<QLibSprite> sprite(CreateCgSprite(cg, true, postfix.empty() ? nullptr : postfix.c_str()));
@@ -357,7 +360,7 @@ uint32_t QLibScDirector::ApplyPlanes(IQCDBNode* page, IQCDBNode* previous, int32
         }
     } else {
         HandToLayer(GetLayer("cg"), nullptr, ms);
-        if (BgChanged(P, Q) || zoom != prevZoom) {
+        if (BgChanged(P, Q, planes.hasPrevious) || zoom != prevZoom) {
             const int32_t bg = ReadLong(P, "bg/no");
             if (bg == 0) {
                 HandToLayer(GetLayer("bg"), nullptr, ms);

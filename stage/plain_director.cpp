@@ -16,6 +16,7 @@ HRESULT QLibPlainDirector::Start(IQScPlayer* player) {
 HRESULT QLibPlainDirector::OnOpen() {
     QLibScDirector::OnOpen();
     ref_ptr<QLibPlainTextWindow> text(new QLibPlainTextWindow(m_width, m_height));
+    text->SetPlayer(GetPlayer());
     ref_ptr<QLibPlainMenuWindow> menu(new QLibPlainMenuWindow(m_width, m_height));
     m_text = text.Get();
     m_menu = menu.Get();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "sprite/font_setting.h"
+#include "stage/text_markup.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ void QLibPlainTextWindow::SetupPage(const char* name, const char* trueName, cons
     (void)trueName, (void)voice, (void)volume;
     m_nameText = name ? name : "";
     m_name->Clear();
-    if (!m_nameText.empty()) m_name->AddTaggedText(m_nameText.c_str());
+    if (!m_nameText.empty()) ExpandTextMarkup(m_name.Get(), m_nameText.c_str(), m_player);
     m_plate->SetVisible(!m_nameText.empty());
 }
 
@@ -116,7 +117,7 @@ void QLibPlainTextWindow::SetText(const char* text) {
     m_text = text ? text : "";
     m_body->Clear();
     m_body->SetTextSpeed(m_textSpeed);
-    if (!m_text.empty()) m_body->AddTaggedText(m_text.c_str());
+    if (!m_text.empty()) ExpandTextMarkup(m_body.Get(), m_text.c_str(), m_player);
 }
 
 void QLibPlainTextWindow::ClearText() {

@@ -25,6 +25,8 @@
 #include "sprite/text_sprite.h"
 #include "storage/cdb_node.h"
 
+class IQScPlayer;
+
 // Font settings of the plain windows (body text, name, menu rows).
 namespace PlainWindowFont {
 inline constexpr GUID kText = MakeGUID("{3c5e9a10-7b21-4f0e-9d64-5a1c0b7e2d01}");
@@ -45,6 +47,10 @@ public:
     QLibPlainTextWindow(int32_t screenWidth, int32_t screenHeight);
     ~QLibPlainTextWindow() override;
 
+    // The player whose local tree gives the names the markup substitutes (null: none).
+    void SetPlayer(IQScPlayer* player) { m_player = player; }
+    // The name and the text go through the scenario's text markup (stage/text_markup.h),
+    // as in the game's own text window.
     void SetupPage(const char* name, const char* trueName, const char* voice, int32_t volume) override;
     void SetText(const char* text) override;
     void ClearText() override;
@@ -73,6 +79,7 @@ private:
     int32_t m_width, m_height;
     int32_t m_panelX = 0, m_panelY = 0, m_panelW = 0, m_panelH = 0;
     int32_t m_textSpeed = 30;
+    IQScPlayer* m_player = nullptr;
     ref_ptr<QLibSpriteBox> m_panel, m_plate, m_cursor;
     ref_ptr<QLibTextSprite> m_body, m_name;
     std::string m_nameText, m_text;

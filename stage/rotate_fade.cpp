@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "stage/plane_pictures.h"
+
 namespace {
 constexpr float kPi = 3.141592f;
 
@@ -142,9 +144,13 @@ void SfZoomFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
     dest->Fill(0, nullptr);
     int32_t w = 0, h = 0;
     if (current) current->GetSize(&w, &h);
-    const SIZE* screen = dest->GetSizePtr();
-    if (w <= 0 || h <= 0) w = screen->cx, h = screen->cy;
-    const RECT r = Frame(w, h, screen->cx, screen->cy);
+    // The rectangle travels around the centre of the logical screen, whatever the size of
+    // the picture drawn into (the target picture only when no display tells the size).
+    int32_t sw = 0, sh = 0;
+    GetStageScreenSize(&sw, &sh);
+    if (sw <= 0 || sh <= 0) sw = dest->GetSizePtr()->cx, sh = dest->GetSizePtr()->cy;
+    if (w <= 0 || h <= 0) w = sw, h = sh;
+    const RECT r = Frame(w, h, sw, sh);
     const SIZE size{r.right - r.left, r.bottom - r.top};
     if (size.cx <= 0 || size.cy <= 0) return;
     if (m_from.picture) dest->Blt(m_from.picture.Get(), r.left, r.top, 255, nullptr, &size, clip, 2);

@@ -96,7 +96,12 @@ void QLibScDevHostImpl::SetWindowTitle(const char* title) {
 }
 
 void QLibScDevHostImpl::SetWindowOnTop(bool onTop) {
-    if (IQWindow* window = Window()) window->SetTopMost(onTop);
+    IQWindow* window = Window();
+    if (!window) return;
+    window->SetTopMost(onTop);
+    // On top alone does not take the focus from the window the rows came from.
+    if (onTop)
+        if (HWND native = window->GetHWND()) native->Raise();
 }
 
 void RegisterScDevHost(const std::string& windowTitle, std::function<void()> stopMusic) {

@@ -245,7 +245,17 @@ void QLibStandMng::ClearMarks() {
 }
 
 void QLibStandMng::Mark(const char* name) {
-    if (StandRecord* r = FindRecord(name ? name : "")) r->mark = true;
+    StandRecord* r = FindRecord(name ? name : "");
+    if (!r) return;
+    r->mark = true;
+    // A stand back on the page while it is still leaving stays: it leaves the leaving
+    // list, and its fade-out move goes so that the arrangement moves it to its place
+    // (any other move, such as an effect line's, keeps running).
+    auto leaving = std::find(m_leaving.begin(), m_leaving.end(), r->name);
+    if (leaving == m_leaving.end()) return;
+    m_leaving.erase(leaving);
+    auto move = m_moves.find(r->name);
+    if (move != m_moves.end() && move->second.kind == kLeaving) m_moves.erase(move);
 }
 
 void QLibStandMng::RemoveUnmarked() {

@@ -162,6 +162,9 @@ HRESULT QLibScSystemServices::SaveScreenshot(const char* path, const char* optio
     if (!picture || !picture->GetPixels() || !path) return QLIB_E_NO_OBJECT;
     ref_ptr<IQBgSaver> saver;
     if (QLibFailed(CreateObject(QLibJPEGSaver::CLSID, saver)) || !saver) return QLIB_E_FAIL;
+    // The screenshot folder comes into being with its first picture.
+    QLibApp* app = App();
+    if (QLibSpecialFolder* folder = app ? app->GetSpecialFolder() : nullptr) folder->CreateScreenshotFolder();
     ref_ptr<QLibSafeFileStream> file = MakeRef<QLibSafeFileStream>();
     if (!file->Open(path, "wb")) return QLIB_E_FAIL;
     if (QLibFailed(saver->Save(file.Get(), picture, options))) return QLIB_E_FAIL;  // Close discards the file

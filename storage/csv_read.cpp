@@ -69,6 +69,8 @@ bool QLibCsvRead::Scan(const char* text, size_t size) {
     std::string number;
 
     for (;;) {
+        // A line end that closes the text ends the last row: no empty row follows it.
+        if (pos >= end && rows > 0 && rowCells == 0) break;
         // Find the end of the field, keeping track of the quote state.
         const size_t start = pos;
         bool quoted = false;
@@ -277,8 +279,13 @@ bool QLibCsvRead::LoadBinary(const uint8_t* data, size_t size) {
         if (poolSize && sealed->Read(pool.data(), poolSize) != poolSize) return false;
     }
 
+    // The record after the last row (no cells, opening at the cell count), which a
+    // table read from text holds, is no row of the table.
+    uint32_t rowCount = rowRecords;
+    if (rowCount > 0 && rows[rowCount - 1].count == 0 && rows[rowCount - 1].first == cellCount) --rowCount;
+
     Clear();
-    m_rowCount = int32_t(rowRecords);
+    m_rowCount = int32_t(rowCount);
     m_columnCount = int32_t(columns);
     m_cellCount = int32_t(cellCount);
     m_rows = std::move(rows);

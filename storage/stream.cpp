@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/file_open.h"
 #include "storage/host_path.h"
 
 namespace {
@@ -20,7 +21,9 @@ QLibFileStream::~QLibFileStream() { Close(); }
 bool QLibFileStream::Open(const char* path, const char* mode) {
     QLibFileStream::Close();
     if (!path || !*path || !mode) return false;
-    std::FILE* f = std::fopen(QLibHostPath(path).c_str(), mode);
+    // Only regular files, opened without waiting: a pipe in place of a file would
+    // otherwise hold the program in its open.
+    std::FILE* f = platform::OpenRegularFile(QLibHostPath(path), mode);
     if (!f) return false;
     m_file = f;
     m_path = path;

@@ -46,6 +46,8 @@ public:
 
     // Closes first; a null or empty path fails without touching the file system.
     // Modes in use: "rb", "wb", "w" (on this system "w" writes the bytes unchanged).
+    // Only a regular file opens, and the open never waits (a named pipe, a device or a
+    // socket at the path fails at once, errno EINVAL or ENXIO).
     virtual bool Open(const char* path, const char* mode);
     virtual void Close();
     virtual bool IsOpen();

@@ -372,6 +372,11 @@ bool IsConfinedDataName(const std::string& name) {
     return true;
 }
 
+std::string ConfinedDataPath(const char* folder, const std::string& name) {
+    if (!IsConfinedDataName(name)) return std::string();
+    return std::string(folder ? folder : "") + "/" + name;
+}
+
 ref_ptr<IQStream> OpenStream(const char* path) {
     ref_ptr<IQStream> stream;
     IQStreamMng* mng = QLibIfSingleton<IQStreamMng>::Get(IQStreamMng::IID, QLibStreamMng::CLSID);

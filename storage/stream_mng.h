@@ -104,6 +104,9 @@ bool FindDiskPath(const std::string& enginePath, std::string* actual, bool* isFo
 // letter, no "." or ".." component and no '|' (double-byte characters are skipped
 // whole, so their trail bytes are never taken for '|' or a separator).
 bool IsConfinedDataName(const std::string& name);
+// folder + "/" + name for a name from game data that passes IsConfinedDataName; empty
+// for any other name. Every path built from such a name is made here.
+std::string ConfinedDataPath(const char* folder, const std::string& name);
 
 // Opens a path through the process-wide stream manager (created and registered on
 // first use); empty when nothing opened.

@@ -1,11 +1,12 @@
 // cdbdump: prints a configuration-tree file (YWDB) as the tree's text dump.
 //
-//   cdbdump [--raw] [--offset N] FILE [NODE]
+//   cdbdump [--raw] [--offset N] [--out DUMP] FILE [NODE]
 //
 // FILE holds a YWDB block at byte N (default 0): a save's information file, a tree
 // written by Save, or a record that embeds one. NODE is a path inside the tree
 // ('/'-separated) whose subtree alone is printed. Names and texts are CP932; they are
-// printed as UTF-8 unless --raw asks for the bytes as stored. Exit status: 0 success,
+// printed as UTF-8 unless --raw asks for the bytes as stored; --out writes the dump, bytes
+// as stored, to the file DUMP instead of printing it. Exit status: 0 success,
 // 1 failure (also when a damaged value cut the tree short: what came before it is
 // printed), 2 wrong usage.
 #include <cstdio>
@@ -15,13 +16,14 @@
 
 #include "core/interface_mng.h"
 #include "platform/text_encoding.h"
+#include "scenario/scenario_player.h"
 #include "storage/cdb_node.h"
 #include "storage/stream.h"
 
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: cdbdump [--raw] [--offset N] FILE [NODE]\n");
+    std::fprintf(stderr, "usage: cdbdump [--raw] [--offset N] [--out DUMP] FILE [NODE]\n");
     return 2;
 }
 
@@ -30,10 +32,13 @@ int Usage() {
 int main(int argc, char** argv) {
     bool raw = false;
     unsigned long offset = 0;
+    const char* dumpFile = nullptr;
     int i = 1;
     for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; ++i) {
         if (std::strcmp(argv[i], "--raw") == 0) {
             raw = true;
+        } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+            dumpFile = argv[++i];
         } else if (std::strcmp(argv[i], "--offset") == 0 && i + 1 < argc) {
             char* end = nullptr;
             offset = std::strtoul(argv[++i], &end, 0);
@@ -68,6 +73,13 @@ int main(int argc, char** argv) {
         if (!start) {
             std::fprintf(stderr, "cdbdump: %s: no node %s\n", file, argv[i + 1]);
             return 1;
+        }
+        if (dumpFile) {
+            if (!WriteTreeDumpFile(platform::Utf8ToCp932(dumpFile).c_str(), start)) {
+                std::fprintf(stderr, "cdbdump: %s: cannot write\n", dumpFile);
+                return 1;
+            }
+            return complete ? 0 : 1;
         }
         ref_ptr<QLibMemStream> text = MakeRef<QLibMemStream>();
         start->Dump(text.Get(), 0);

@@ -48,8 +48,9 @@ namespace {
 using windowcheck::Fail;
 
 constexpr int32_t kWidth = 800, kHeight = 600;
-// Longest run of one story before the check gives up.
-constexpr uint32_t kRunLimitMs = 60000;
+// Most frames one story may take before the check gives up (frames, not time: a busy
+// machine is slower but its frames advance; the watchdog catches frames that stop).
+constexpr uint32_t kRunLimitFrames = 8000;
 
 // Watches the stage once per frame and plays the user: captures, clicks, answers.
 class Clicker : public QLibJob {
@@ -66,14 +67,14 @@ public:
         m_choice = choice;
         m_pages = 0;
         m_log.clear();
-        m_started = platform::MilliSeconds();
+        m_frames = 0;
     }
     std::string& Log() { return m_log; }
     bool ok = true;
 
     void Update() override {
         QLibJob::Update();
-        if (platform::MilliSeconds() - m_started > kRunLimitMs) {
+        if (++m_frames > kRunLimitFrames) {
             if (!m_timedOut) std::fprintf(stderr, "director_check: run %d takes too long\n", m_run);
             m_timedOut = true;
             throw QLibAppQuitException();
@@ -139,7 +140,7 @@ private:
     int32_t m_run = 0, m_choice = 1, m_pages = 0, m_waitFrames = 0, m_menuFrames = 0;
     bool m_timedOut = false;
     checktools::FadeHold m_fade;
-    uint32_t m_started = 0;
+    uint32_t m_frames = 0;
 };
 
 bool Run(QLibApp* app, const std::string& outdir) {

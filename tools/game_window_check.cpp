@@ -68,13 +68,12 @@ int32_t TextCellHeight() {
     return font->GetCellSize()->cy;
 }
 
-// Frames until done() or about ten seconds.
+// Frames until done() or 1000 frames (frames, not time: a busy machine is slower).
 template <class Done>
 bool FramesUntil(QLibApp* app, Done done) {
-    const uint32_t start = platform::MilliSeconds();
-    while (!done()) {
+    for (int frames = 0; !done(); ++frames) {
+        if (frames >= 1000) return false;
         app->DoFrame();
-        if (platform::MilliSeconds() - start > 10000) return false;
     }
     return true;
 }

@@ -19,7 +19,8 @@
 //
 // That is the default route; --route names the steps to take instead, as a comma list
 // (tools/player_check_steps.h): "story:N" reads up to page N and leaves it unread for the
-// steps that follow, a later "story" reads on from there, and each screen adds steps of
+// steps that follow ("story:choice" up to the next choice, unanswered), a later "story"
+// reads on from there, and each screen adds steps of
 // its own (tools/player_check_<screen>.h), for example
 // "opening,title,story:10,backlog,story,title_again,quit".
 //
@@ -28,8 +29,8 @@
 //   --choice <n>                     the choice item taken (default 1)
 //   --pages <n,n,...>                the pages captured as page<n> (default 1,2)
 //   --route <steps>                  the steps to take (see above)
-//   --limit <ms>                     the longest run (default 45000; then a last
-//                                    capture gave_up shows where it waited)
+//   --limit <frames>                 the most frames the run may take (default 6000;
+//                                    then a last capture gave_up shows where it waited)
 //   --input real                     clicks, keys and text through the X server (XTEST,
 //                                    by xdotool) instead of events pushed into SDL's queue
 //
@@ -41,7 +42,9 @@
 // that SDL's disk audio driver captures when SDL_DISKAUDIOFILE is set: every capture,
 // every page when it comes up as shown<n> and when it is read as page<n>).
 // Exits with the player's exit code when the whole run was played and every capture was
-// written, 1 when a step failed, 3 when the run took too long.
+// written, 1 when a step failed, 3 when the run took too many frames, 4 when its frames
+// stopped (the watchdog), 5 when a message box or question came up that the run does not
+// expect (tools/check_guard.h).
 #include <SDL.h>
 
 #include <cstdio>
@@ -88,7 +91,7 @@ struct Options {
     std::string given = "\xE5\xA4\xAA\xE9\x83\x8E";   // 太郎
     int32_t choice = 1;
     std::set<int32_t> pages{1, 2};
-    uint32_t limitMs = 45000;
+    uint32_t limitFrames = 6000;
     bool realInput = false;
     std::string route = "opening,title,story,title_again,quit";
     std::vector<const char*> playerArgs;
@@ -105,7 +108,7 @@ public:
         steps->Add("opening", [this](Driver*, const std::string&) { return [this] { return Opening(); }; });
         steps->Add("title", [this](Driver*, const std::string&) { return [this] { return Title(); }; });
         steps->Add("story", [this](Driver*, const std::string& arg) {
-            const int32_t stopAt = arg.empty() ? 0 : std::atoi(arg.c_str());
+            const int32_t stopAt = arg == "choice" ? kStopAtChoice : arg.empty() ? 0 : std::atoi(arg.c_str());
             return [this, stopAt] { return Story(stopAt); };
         });
         steps->Add("title_again", [this](Driver*, const std::string&) { return [this] { return TitleAgain(); }; });
@@ -245,7 +248,8 @@ private:
     }
 
     // Pages, the name dialog and the choice until the story ends (no text window any
-    // more), or until page stopAt (counted from the start of the run) has been read.
+    // more), or until page stopAt (counted from the start of the run) has been read, or
+    // (kStopAtChoice) until the next choice is up and at rest, left unanswered.
     bool Story(int32_t stopAt) {
         HighTextSpeed();
         if (WatchFade()) return false;
@@ -256,6 +260,10 @@ private:
             if (menu == m_answered.Get()) return false;  // the click is on its way
             if (!d->RestFor(300) || Fading() || PopupShown(root)) return false;
             d->Capture("choice");
+            if (stopAt == kStopAtChoice) {
+                d->Log("choice up");
+                return true;
+            }
             const auto& entries = menu->GetEntries();
             size_t row = 0;
             for (size_t i = 0; i < entries.size(); ++i)
@@ -381,6 +389,8 @@ private:
         return button && button->IsAttached() && button->GetAppearPhase() == 1 ? button : nullptr;
     }
 
+    static constexpr int32_t kStopAtChoice = -1;
+
     Driver* d;
     const Options& o;
     int32_t m_shown = 0;
@@ -416,7 +426,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             if (v != "real" && v != "synthetic") return false;
             o->realInput = v == "real";
         } else if (a == "--limit") {
-            o->limitMs = uint32_t(std::atoi(v.c_str()));
+            o->limitFrames = uint32_t(std::atoi(v.c_str()));
         } else if (a == "--pages") {
             o->pages.clear();
             for (size_t at = 0; at < v.size();) {
@@ -439,18 +449,21 @@ bool ParseOptions(int argc, char** argv, Options* o) {
 int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, &options)) {
-        std::fprintf(stderr,
-                     "usage: player_check <outdir> [--family s] [--given s] [--choice n] [--pages n,n] [--limit ms] "
-                     "[--route steps] "
-                     "[--input real] -- <player arguments>\n");
+        std::fprintf(
+            stderr,
+            "usage: player_check <outdir> [--family s] [--given s] [--choice n] [--pages n,n] [--limit frames] "
+            "[--route steps] "
+            "[--input real] -- <player arguments>\n");
         return 2;
     }
+    checkguard::Install("player_check", options.out);
     ref_ptr<Driver> driver;
     std::unique_ptr<Script> script;
     PlayerHooks hooks;
+    hooks.dataFolder = options.out;  // the recent saves are listed there, not in the user's list
     hooks.onStarted = [&](AppClass* app) {
         app->SetSaveFolderChoice([] { return std::string(); });  // "start now" with the standard folder
-        driver.Reset(new Driver(app, options.out, options.limitMs));
+        driver.Reset(new Driver(app, options.out, options.limitFrames));
         if (options.realInput) driver->UseRealInput();
         script = std::make_unique<Script>(driver.Get(), options);
         StepRegistry steps;

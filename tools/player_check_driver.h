@@ -34,6 +34,7 @@
 #include "shell/display.h"
 #include "shell/gd3d9.h"
 #include "sprite/root_job.h"
+#include "tools/check_guard.h"
 #include "tools/find_job.h"
 #include "tools/player_check_audio.h"
 #include "tools/synthetic_input.h"
@@ -47,8 +48,10 @@ class Driver : public QLibJob {
 public:
     using Step = std::function<bool()>;
 
-    Driver(QLibApp* app, std::string outdir, uint32_t limitMs)
-        : m_app(app), m_out(std::move(outdir)), m_limitMs(limitMs) {
+    // limitFrames: the most frames the run may take (it counts progress, not time: the
+    // watchdog of tools/check_guard.h catches a run whose frames stop).
+    Driver(QLibApp* app, std::string outdir, uint32_t limitFrames)
+        : m_app(app), m_out(std::move(outdir)), m_limitFrames(limitFrames) {
         m_display = dynamic_cast<QLibDisplayDx9*>(app->GetDisplay());
         IQWindow* window = app->GetWindow();
         m_hwnd = window ? window->GetHWND() : nullptr;
@@ -63,8 +66,10 @@ public:
 
     void Update() override {
         QLibJob::Update();
-        if (platform::MilliSeconds() - m_started > m_limitMs) {
-            Log("gave up waiting at step \"" + (Finished() ? std::string("end") : m_steps[m_next].first) + "\"");
+        checkguard::SetStep(Finished() ? std::string("end") : m_steps[m_next].first);
+        if (++m_frames > m_limitFrames) {
+            Log("gave up waiting at step \"" + (Finished() ? std::string("end") : m_steps[m_next].first) + "\" after " +
+                std::to_string(m_limitFrames) + " frames");
             Capture("gave_up");  // what the screen showed then
             WriteFiles();
             std::fflush(nullptr);
@@ -318,7 +323,7 @@ private:
     HWND m_hwnd = nullptr;
     Uint32 m_window = 0;
     std::string m_out, m_audio, m_log, m_marks;
-    uint32_t m_limitMs, m_started = 0;
+    uint32_t m_limitFrames, m_frames = 0, m_started = 0;
     std::vector<std::pair<std::string, Step>> m_steps;
     size_t m_next = 0;
     std::vector<uint32_t> m_last;

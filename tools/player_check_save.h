@@ -13,10 +13,17 @@
 //   save_menu, load_menu:N   the same, but the screen is opened as a player does: a
 //            right click on the page opens the system menu, the pointer rests on
 //            "セーブ" (or "ロード") until the hover has focused it, and a click chooses it
+//   titleload:N  the same from the title: clicks the title's load button instead of the
+//            request
+//
+// A save made while a choice is up (after "story:choice") is the "(choice)" page: its
+// load is done once the choice is back, which must come with the text window and its
+// buttons ("resumed (choice) with the text window").
 //
 // Captures: save<n>_page (the save page before the click on the new entry), save<n>_done
-// (with the notice), load_page and loaded; with the system menu, sysmenu_save and
-// sysmenu_load (the menu with the hovered command).
+// (with the notice), title_load (the title before the click on its load button),
+// load_page and loaded; with the system menu, sysmenu_save and sysmenu_load (the menu
+// with the hovered command).
 #pragma once
 #include <SDL.h>
 
@@ -24,10 +31,12 @@
 #include <string>
 #include <vector>
 
+#include "game/choice_window.h"
 #include "game/common_menu.h"
 #include "game/common_yes_no.h"
 #include "game/game_player.h"
 #include "game/screens/save_list_menu.h"
+#include "game/screens/title_parts.h"
 #include "game/system_menu.h"
 #include "game/text_window.h"
 #include "game/wait_cursor.h"
@@ -72,6 +81,13 @@ public:
             state->viaMenu = true;
             std::shared_ptr<SaveRoute> r = *route;
             return [r, state] { return r->Load(state.get()); };
+        });
+        steps->Add("titleload", [route](Driver* d, const std::string& arg) {
+            if (!*route) *route = std::make_shared<SaveRoute>(d);
+            auto state = std::make_shared<Walk>();
+            state->which = arg.empty() ? 1 : std::atoi(arg.c_str());
+            std::shared_ptr<SaveRoute> r = *route;
+            return [r, state] { return r->TitleLoad(state.get()); };
         });
     }
 
@@ -194,9 +210,31 @@ private:
         w->frames = 0;
     }
 
+    // What a save made while the choice was up is remembered by.
+    static constexpr const char* kChoicePage = "(choice)";
+
+    // The choice at rest, or null.
+    AVG_MenuWindow* RestingChoice(uint32_t ms) {
+        AVG_MenuWindow* menu = OpenChoice(d->Root());
+        d->IgnoreWhileResting(RECT{});
+        return menu && Calm(ms) && !PopupShown(d->Root()) ? menu : nullptr;
+    }
+    // The text window on the screen, fully shown (with its buttons).
+    bool TextWindowShown() {
+        AVG_TextWindow* text = FindJob<AVG_TextWindow>(d->Root());
+        return text && text->IsAttached() && text->IsVisible() && text->GetAlpha() == 255;
+    }
+
     bool Save(Walk* w) {
         switch (w->phase) {
-            case 0: {  // the page at rest, then the request
+            case 0: {  // the page (or the choice) at rest, then the request
+                if (!w->viaMenu && OpenChoice(d->Root())) {
+                    if (!RestingChoice(250)) return TooLong(w, "the choice");
+                    w->text = kChoicePage;
+                    if (!Post("save")) return TooLong(w, "the player");
+                    Next(w);
+                    return false;
+                }
                 AVG_TextWindow* text = w->menuPhase == 0 ? RestingPage(250) : nullptr;
                 if (!text && w->menuPhase == 0) return TooLong(w, "the page");
                 if (text) w->text = text->GetLastText();
@@ -265,16 +303,39 @@ private:
                 Next(w);
                 return false;
             default:  // back in the story
-                if (AnyList() || !RestingPage(250)) return TooLong(w, "the story");
+                if (AnyList()) return TooLong(w, "the story");
+                if (w->text == kChoicePage ? !RestingChoice(250) : !RestingPage(250)) return TooLong(w, "the story");
                 return true;
         }
+    }
+
+    // At the title: its load button once it rests, then the load screen as Load has it.
+    bool TitleLoad(Walk* w) {
+        if (w->phase > 0) return Load(w);
+        TitleButtonManager* buttons = FindJob<TitleButtonManager>(d->Root());
+        AvgTitleButton* load = buttons && buttons->IsAttached() ? buttons->GetButton(2) : nullptr;
+        if (!load || load->GetAppearPhase() != TitleButtonPhase::Shown || !Calm(400)) return TooLong(w, "the title");
+        if (w->which < 1 || size_t(w->which) > m_saved.size()) {
+            d->Log("load route: no save " + std::to_string(w->which));
+            d->ok = false;
+            return true;
+        }
+        d->Capture("title_load");
+        d->Log("title load button");
+        ClickOn(load);
+        Next(w);
+        return false;
     }
 
     bool Load(Walk* w) {
         switch (w->phase) {
             case 0: {
-                AVG_TextWindow* text = w->menuPhase == 0 ? RestingPage(250) : nullptr;
-                if (!text && w->menuPhase == 0) return TooLong(w, "the page");
+                AVG_TextWindow* text = nullptr;
+                if (w->menuPhase == 0) {
+                    const bool rests = !w->viaMenu && OpenChoice(d->Root()) ? RestingChoice(250) != nullptr
+                                                                            : (text = RestingPage(250)) != nullptr;
+                    if (!rests) return TooLong(w, "the page");
+                }
                 if (w->which < 1 || size_t(w->which) > m_saved.size()) {
                     d->Log("load route: no save " + std::to_string(w->which));
                     d->ok = false;
@@ -316,15 +377,25 @@ private:
                 Next(w);
                 return false;
             default: {  // the story again, on the saved page
+                const std::string& saved = m_saved[size_t(w->which - 1)];
+                if (saved == kChoicePage) {
+                    // The choice is back, and with it the text window and its buttons.
+                    if (AnyList() || !RestingChoice(400)) return TooLong(w, "the loaded choice");
+                    const bool window = TextWindowShown();
+                    d->Log(std::string("resumed ") + kChoicePage + (window ? " with" : " without") +
+                           " the text window");
+                    if (!window) d->ok = false;
+                    d->Capture("loaded");
+                    return true;
+                }
                 AVG_TextWindow* text = AnyList() ? nullptr : RestingPage(400);
                 if (!text) return TooLong(w, "the loaded story");
                 // The capture waits for the wait cursor's first frame, as the story's do.
                 AvgWaitCursor* cursor = text->IsTextVisible() ? text->GetWaitCursor() : nullptr;
                 if (cursor && cursor->GetFrame() != 0) return TooLong(w, "the wait cursor");
-                const std::string& expected = m_saved[size_t(w->which - 1)];
                 d->Log("resumed " + text->GetLastText());
-                if (text->GetLastText() != expected) {
-                    d->Log("load route: expected the page " + expected);
+                if (text->GetLastText() != saved) {
+                    d->Log("load route: expected the page " + saved);
                     d->ok = false;
                 }
                 d->Capture("loaded");

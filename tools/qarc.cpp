@@ -155,6 +155,19 @@ bool OutputPath(const fs::path& outDir, const std::string& name, fs::path* out) 
     return true;
 }
 
+// The first path below outDir on the way to target (target itself included) that is a
+// symbolic link; empty when there is none. Nothing is written through such a link: it
+// could lead out of outDir.
+fs::path LinkOnTheWay(const fs::path& outDir, const fs::path& target) {
+    fs::path at = outDir;
+    for (const auto& part : target.lexically_relative(outDir)) {
+        at /= part;
+        std::error_code ec;
+        if (fs::is_symlink(fs::symlink_status(at, ec))) return at;
+    }
+    return {};
+}
+
 int Extract(int argc, char** argv) {
     if (argc < 3) return Usage();
     ref_ptr<QLibFileStream> file;
@@ -172,6 +185,10 @@ int Extract(int argc, char** argv) {
             ok = false;
         } else if (!ToEngine(argv[i], &name) || !archive->FindEntry(name.c_str(), nullptr)) {
             std::fprintf(stderr, "qarc: %s: not in the archive\n", argv[i]);
+            ok = false;
+        } else if (const fs::path link = LinkOnTheWay(outDir, target); !link.empty()) {
+            std::fprintf(stderr, "qarc: %s: %s is a symbolic link: nothing is written through it\n", argv[i],
+                         link.c_str());
             ok = false;
         } else {
             jobs.emplace_back(name, target);
@@ -215,6 +232,12 @@ int Extract(int argc, char** argv) {
         raw->Release();
         std::error_code ec;
         fs::create_directories(target.parent_path(), ec);
+        // Checked again once the folders are made: a link may have appeared since.
+        if (const fs::path link = LinkOnTheWay(outDir, target); !link.empty()) {
+            std::fprintf(stderr, "qarc: %s: %s is a symbolic link: nothing is written through it\n", target.c_str(),
+                         link.c_str());
+            return 1;
+        }
         std::string engineTarget;
         ref_ptr<QLibSafeFileStream> out = MakeRef<QLibSafeFileStream>();
         if (!ToEngine(target.string(), &engineTarget) || !out->Open(engineTarget.c_str(), "wb")) {

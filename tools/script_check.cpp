@@ -3,21 +3,28 @@
 //
 //   script_check [--fileexist] PROJECT [REPORT]
 //
-// PROJECT is the game folder with its "scenario", "pic" and "music" folders; REPORT
+// PROJECT is the game folder: as the player reads it (its main archive "data.qac",
+// which the demo builder writes), or with loose "scenario", "pic" and "music" folders
+// where it has no archive; REPORT
 // (default PROJECT/debug.txt) receives the report in CP932, and it is printed as UTF-8.
 // Without the game's director the check covers the player's own commands, labels,
 // jumps and blocks; commands and pages only the director knows are taken as they are.
+// The variables the game's director sets by itself must be defined by the game.
 // With --fileexist the pictures, stand files and music the tables name are looked for.
 // Exit status: 0 no faulty row, 3 faulty rows found, 1 the project or the report could
-// not be opened, 2 wrong usage.
+// not be opened or the project holds no scenario, 2 wrong usage.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include <filesystem>
+
 #include "common/null_director.h"
+#include "core/if_singleton.h"
 #include "core/interface_mng.h"
+#include "game/avg_director.h"
 #include "platform/text_encoding.h"
 #include "scenario/dev_switches.h"
 #include "scenario/scenario_player.h"
@@ -25,6 +32,12 @@
 #include "storage/stream_mng.h"
 
 namespace {
+
+// The null director with the variables the game's director sets.
+class GameCheckDirector : public qlibtest::NullDirector {
+public:
+    const char* const* GetSetVariables() override { return AvgDirector::SetVariables(); }
+};
 
 int Usage() {
     std::fprintf(stderr, "usage: script_check [--fileexist] PROJECT [REPORT]\n");
@@ -50,15 +63,31 @@ int main(int argc, char** argv) {
     HRESULT result = QLIB_E_FAIL;
     {
         ref_ptr<IQCDBNode> system = CreateCDBNode();
-        for (const char* folder : {"scenario", "pic", "music"})
+        // A game with its main archive is read from it, as the player does; otherwise
+        // from the loose folders.
+        const std::string archive = project + "/data.qac";
+        const bool packed = std::filesystem::is_regular_file(archive);
+        if (packed) {
+            if (IQStreamMng* streams = QLibIfSingleton<IQStreamMng>::Get(IQStreamMng::IID, QLibStreamMng::CLSID)) {
+                streams->SetMount("pic", platform::Utf8ToCp932(archive).c_str());
+                streams->SetMount("parts", platform::Utf8ToCp932(archive + "/parts/").c_str());
+            }
+        }
+        for (const char* folder : {"scenario", "pic", "se", "voice", "music"})
             system->CreateString((std::string("folder/") + folder).c_str())
-                ->Set(platform::Utf8ToCp932(project + "/" + folder).c_str());
+                ->Set(platform::Utf8ToCp932(packed ? archive : project + "/" + folder).c_str());
         ref_ptr<QLibScenario> player = MakeRef<QLibScenario>();
         if (QLibFailed(player->Open(system.Get(), true))) {
             std::fprintf(stderr, "script_check: %s: the project's tables cannot be loaded\n", project.c_str());
             return 1;
         }
-        ref_ptr<qlibtest::NullDirector> director = MakeRef<qlibtest::NullDirector>();
+        if (player->GetFiles().empty()) {
+            std::fprintf(stderr, "script_check: %s: no scenario found (%s)\n", project.c_str(),
+                         packed ? "data.qac holds none" : "no data.qac and no scenario folder with scenario files");
+            player->Close();
+            return 1;
+        }
+        ref_ptr<qlibtest::NullDirector> director = MakeRef<GameCheckDirector>();
         QLibScDevMode mode;
         mode.kind = QLibScDevMode::kScriptCheck;
         mode.checkFileExist = fileExist;

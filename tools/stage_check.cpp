@@ -49,7 +49,8 @@ namespace {
 using windowcheck::Fail;
 
 constexpr int32_t kWidth = 800, kHeight = 600;
-constexpr uint32_t kRunLimitMs = 40000;
+// Most frames the story may take (frames, not time; the watchdog catches frames that stop).
+constexpr uint32_t kRunLimitFrames = 6000;
 
 // The plain director that lets the check see its history screen.
 class CheckDirector : public QLibPlainDirector {
@@ -81,8 +82,7 @@ public:
           m_director(director),
           m_hwnd(hwnd),
           m_window(SDL_GetWindowID(static_cast<SDL_Window*>(hwnd->GetNativeHandle()))),
-          m_out(std::move(outdir)),
-          m_started(platform::MilliSeconds()) {}
+          m_out(std::move(outdir)) {}
 
     std::string log;
     bool ok = true;
@@ -90,7 +90,7 @@ public:
 
     void Update() override {
         QLibJob::Update();
-        if (platform::MilliSeconds() - m_started > kRunLimitMs) {
+        if (++m_frames > kRunLimitFrames) {
             std::fprintf(stderr, "stage_check: the story takes too long\n");
             ok = false;
             throw QLibAppQuitException();
@@ -185,7 +185,7 @@ private:
     HWND m_hwnd;
     Uint32 m_window;
     std::string m_out;
-    uint32_t m_started;
+    uint32_t m_frames = 0;
     int32_t m_pages = 0, m_waitFrames = 0, m_shakeFrames = 0, m_historyStep = 0;
     bool m_shakeSaved = false, m_historyDone = false;
 };

@@ -129,10 +129,9 @@ bool Run(QLibApp* app, const std::string& outdir) {
 
     // Frames until about a third of the characters are out.
     const size_t total = 70;
-    const uint32_t start = platform::MilliSeconds();
-    while (Complete(text.Get()) < total / 3) {
+    for (int frames = 0; Complete(text.Get()) < total / 3; ++frames) {
+        if (frames >= 2000) return Fail("revealing the text");
         app->DoFrame();
-        if (platform::MilliSeconds() - start > 20000) return Fail("revealing the text");
     }
     app->DoFrame();
     if (!Capture(display, outdir + "/reveal")) return false;

@@ -11,17 +11,27 @@
 //                   picture's rectangle in the full-screen read-back
 //   resize.txt      "<client width> <height>" after the bottom edge was dragged 100
 //                   pixels down
+// Then the message boxes, drawn in the window over the picture: the close box's quit
+// question, answered with Esc (the run goes on), and an error box, answered with Enter:
+//   question.png    the window read back while the quit question is up
+//   error.png       the window read back while the error box is up
+//   answered.png    the window read back after both were answered
 // The probe command runs (through the shell) while the window is open with its icon, so
 // that a test can ask the window system what the window shows.
 // Exits 0 when every step worked, 1 otherwise (the failing step goes to stderr).
+#include <SDL.h>
+
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/interface_mng.h"
 #include "core/job.h"
 #include "image/bg.h"
+#include "platform/message_box.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
 #include "shell/app.h"
@@ -55,7 +65,11 @@ public:
         m_fresh = true;
         return QLIB_S_OK;
     }
+    // Runs at the start of every frame (the check's hands while a box waits).
+    std::function<void()> onFrame;
+
     HRESULT ProcessFrame() override {
+        if (onFrame) onFrame();
         QLibMultiRects* dirty = m_target->GetMultiRects();
         dirty->Clear();
         IQBg* bg = m_target->GetBg();
@@ -100,9 +114,74 @@ ref_ptr<IQBg> MakeIcon() {
     return icon;
 }
 
+PatternRoot* g_root = nullptr;
+
+// A key pressed and released in the window.
+void Key(HWND hwnd, SDL_Scancode code) {
+    const Uint32 id = SDL_GetWindowID(static_cast<SDL_Window*>(hwnd->GetNativeHandle()));
+    for (bool down : {true, false}) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = id;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = code;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+        SDL_PushEvent(&e);
+    }
+}
+
+// Waits some frames into the box, reads the window back into path, then presses key.
+// The frames are those the box keeps stepping while it waits.
+struct BoxHands {
+    QLibDisplayDx9* display;
+    HWND hwnd;
+    std::string path;
+    SDL_Scancode key;
+    int frames = 0;
+    bool saved = false;
+    void operator()() {
+        if (++frames % 10 != 0) return;
+        int32_t w = 0, h = 0;
+        if (frames == 10) saved = SaveWindow(display, path, &w, &h);
+        Key(hwnd, key);  // again until the box answers: it takes keys once it has the focus
+    }
+};
+
+bool RunBoxes(QLibApp* app, QLibDisplayDx9* display, const std::string& outdir) {
+    // The check's own sinks step aside: these boxes are the ones it expects.
+    platform::MessageBoxSink box = platform::SetMessageBoxSink(nullptr);
+    platform::QuestionSink question = platform::SetQuestionSink(nullptr);
+    HWND hwnd = app->GetWindow()->GetHWND();
+    bool ok = true;
+    // The close box: the quit question, Esc keeps the run going.
+    auto hands = std::make_shared<BoxHands>(BoxHands{display, hwnd, outdir + "/question.png", SDL_SCANCODE_ESCAPE});
+    g_root->onFrame = [hands] { (*hands)(); };
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(hwnd->GetNativeHandle()));
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&close);
+    for (int i = 0; i < 5 && !hands->saved; ++i) Frames(app, 1);
+    if (!hands->saved) ok = Fail("showing the quit question");
+    if (app->IsQuitRequested()) ok = Fail("keeping the run after Esc on the quit question");
+    // An error box shown by the program: Enter closes it.
+    hands = std::make_shared<BoxHands>(BoxHands{display, hwnd, outdir + "/error.png", SDL_SCANCODE_RETURN});
+    g_root->onFrame = [hands] { (*hands)(); };
+    platform::ShowMessageBox("エラー", "定義されていない変数が参照されました(%namemod%)", hwnd);
+    if (!hands->saved) ok = Fail("showing the error box");
+    g_root->onFrame = nullptr;
+    Frames(app, 5);
+    int32_t w = 0, h = 0;
+    if (!SaveWindow(display, outdir + "/answered.png", &w, &h)) ok = Fail("reading the window back after the boxes");
+    platform::SetMessageBoxSink(std::move(box));
+    platform::SetQuestionSink(std::move(question));
+    return ok;
+}
+
 bool Run(QLibApp* app, const std::string& outdir, const char* probe) {
     AppInfo info;
     info.title = "window_check";
+    info.confirmExit = true;  // the close box asks first
     app->SetAppInfo(&info, nullptr);
     app->Initialize();
     if (!app->GetWindow()) return Fail("creating the window");
@@ -161,6 +240,7 @@ bool Run(QLibApp* app, const std::string& outdir, const char* probe) {
     } else {
         return Fail("writing resize.txt");
     }
+    if (!RunBoxes(app, display, outdir)) return false;
     std::printf("window_check: back buffer %dx%d, full screen %dx%d (picture at %d,%d-%d,%d), window %dx%d\n",
                 int(target->GetSize()->cx), int(target->GetSize()->cy), fw, fh, d.left, d.top, d.right, d.bottom, ww,
                 wh);
@@ -182,6 +262,7 @@ int main(int argc, char** argv) {
     QLibAddShellFactoryRows();
     QLibInterfaceMng mng;
     ref_ptr<PatternRoot> root(new PatternRoot);
+    g_root = root.Get();
     QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, static_cast<QLibJob*>(root.Get()));
     windowcheck::ToolName() = "window_check";
     g_probe = withProbe ? argv[3] : nullptr;

@@ -15,6 +15,7 @@
 #include "platform/window.h"
 #include "shell/app.h"
 #include "storage/stream.h"
+#include "tools/check_guard.h"
 
 namespace windowcheck {
 
@@ -26,6 +27,7 @@ inline const char*& ToolName() {
 
 inline bool Fail(const char* step) {
     std::fprintf(stderr, "%s: %s failed\n", ToolName(), step);
+    checkguard::SetStep(std::string("after failing: ") + step);
     return false;
 }
 
@@ -34,7 +36,9 @@ inline bool SavePng(IQBg* picture, const std::string& path) {
     if (!stream->Open(path.c_str(), "wb")) return false;
     ref_ptr<QLibPNGSaver> saver(new QLibPNGSaver);
     const bool ok = saver->Save(stream.Get(), picture, nullptr) == QLIB_S_OK;
-    return stream->Flush() == 0 && ok;
+    if (stream->Flush() != 0 || !ok) return false;
+    checkguard::NoteScreenshot(path);
+    return true;
 }
 
 // Reads the window back through the presenter and writes it as a PNG.
@@ -54,6 +58,7 @@ inline bool SaveWindow(QLibDisplayDx9* display, const std::string& path, int32_t
 // Writes the back buffer to path + "_backbuffer.png" and the window read back to
 // path + "_window.png".
 inline bool Capture(QLibDisplayDx9* display, const std::string& path) {
+    checkguard::SetStep("capture " + path);
     IQDrawTarget* target = display->GetDrawTarget();
     if (!target || !target->GetBg()) return Fail("drawing the back buffer");
     if (!SavePng(target->GetBg(), path + "_backbuffer.png")) return Fail("writing the back buffer");
@@ -92,6 +97,7 @@ inline int RunApp(bool (*run)(QLibApp*, const std::string&), const std::string& 
         std::fprintf(stderr, "%s: no video driver\n", ToolName());
         return 1;
     }
+    checkguard::Install(ToolName(), outdir);
     bool ok = false;
     ref_ptr<QLibApp> app(new QLibApp);
     try {

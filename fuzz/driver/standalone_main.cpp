@@ -2,11 +2,12 @@
 // target on every file given (folders: every file in them), then, with -runs=N,
 // on N mutations of those inputs (bit flips, byte changes, insertions, deletions,
 // truncations, overwritten 32-bit fields) drawn from a fixed seed (-seed=S), so a
-// failure can be replayed. Meant for the sanitizer build (-DQLIB_SANITIZE=ON).
+// failure can be replayed; -max_total_time=S mutates for S seconds instead. Meant for the sanitizer build (-DQLIB_SANITIZE=ON).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -60,10 +61,12 @@ void Mutate(Bytes& b, std::mt19937& rng) {
 
 int main(int argc, char** argv) {
     std::vector<Bytes> inputs;
-    unsigned long runs = 0, seed = 1;
+    unsigned long runs = 0, seed = 1, seconds = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "-runs=", 6) == 0)
             runs = std::strtoul(argv[i] + 6, nullptr, 10);
+        else if (std::strncmp(argv[i], "-max_total_time=", 16) == 0)
+            seconds = std::strtoul(argv[i] + 16, nullptr, 10);
         else if (std::strncmp(argv[i], "-seed=", 6) == 0)
             seed = std::strtoul(argv[i] + 6, nullptr, 10);
         else if (argv[i][0] == '-')
@@ -78,11 +81,15 @@ int main(int argc, char** argv) {
     if (inputs.empty()) inputs.emplace_back();
     for (const Bytes& b : inputs) LLVMFuzzerTestOneInput(b.data(), b.size());
     std::mt19937 rng{static_cast<uint32_t>(seed)};
-    for (unsigned long r = 0; r < runs; ++r) {
+    // -max_total_time=S mutates for S seconds (also past -runs, as libFuzzer does).
+    // (<chrono> does not build under the CP932 execution character set: time() it is.)
+    const std::time_t end = std::time(nullptr) + std::time_t(seconds);
+    unsigned long done = 0;
+    for (; seconds ? std::time(nullptr) < end : done < runs; ++done) {
         Bytes b = inputs[rng() % inputs.size()];
         Mutate(b, rng);
         LLVMFuzzerTestOneInput(b.data(), b.size());
     }
-    std::printf("%zu inputs, %lu mutations: no failure\n", inputs.size(), runs);
+    std::printf("%zu inputs, %lu mutations: no failure\n", inputs.size(), done);
     return 0;
 }

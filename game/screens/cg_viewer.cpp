@@ -6,7 +6,7 @@
 #include "game/game_player.h"
 #include "game/parts_picture.h"
 #include "game/screens/screen_transitions.h"
-#include "image/lanczos.h"
+#include "image/lanczos_stretch.h"
 #include "scenario/sc_buttons.h"
 #include "scenario/scenario_player.h"
 #include "shell/input.h"
@@ -33,14 +33,14 @@ const char* TextOf(IQCDBNode* node, const std::string& path) {
 }
 
 // The picture to show full screen: as it is when at least as wide as the screen, else
-// resampled to the screen's size.
+// stretched to the screen's size (each side by its own scale).
 ref_ptr<IQBg> ScreenPicture(const std::string& path) {
     ref_ptr<IQBg> picture = LoadPartsPicture(path.c_str());
     const SIZE screen = GetGameScreenSize();
     const SIZE size = PictureSize(picture.Get());
     if (!picture || size.cx >= screen.cx) return picture;
     ref_ptr<IQBg> filled = CreateBg(screen.cx, screen.cy, false, false);
-    if (!filled || QLibFailed(LanczosResizeBg(picture.Get(), filled.Get()))) return picture;
+    if (!filled || QLibFailed(LanczosStretchBg(picture.Get(), filled.Get()))) return picture;
     return filled;
 }
 

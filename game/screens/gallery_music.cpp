@@ -10,6 +10,7 @@
 #include "sound/music_mng.h"
 #include "sprite/text_sprite.h"
 #include "storage/cdb_node.h"
+#include "storage/stream_mng.h"
 
 namespace {
 
@@ -100,9 +101,12 @@ void MemoryBtnControl::Play() {
     const auto found = m_tracks.find(m_current);
     if (found == m_tracks.end()) return;
     const MusicTrack& track = found->second;
-    if (IQMusicMng* music = QLibIfSingleton<IQMusicMng>::Get(IQMusicMng::IID)) {
+    const std::string path = ConfinedDataPath("music", track.filename);  // a table name stays below "music/"
+    if (path.empty()) QLibSystemLog().Printf("MemoryBtnControl: music file name refused: %s", track.filename.c_str());
+    IQMusicMng* music = QLibIfSingleton<IQMusicMng>::Get(IQMusicMng::IID);
+    if (music && !path.empty()) {
         music->SetFadeVolume(track.volume);
-        music->PlayByName(("music/" + track.filename).c_str(), true, 0, 0, track.startPos, -1);
+        music->PlayByName(path.c_str(), true, 0, 0, track.startPos, -1);
     }
     if (!track.title.empty()) ShowTitle(track.title);
     m_buttons[kPlay]->SetEnable(false);

@@ -7,6 +7,7 @@
 #include "game/parts_picture.h"
 #include "scenario/scenario_player.h"
 #include "storage/cdb_node.h"
+#include "storage/stream_mng.h"
 
 namespace gallery {
 
@@ -20,17 +21,7 @@ IQCDBNode* GlobalTree() {
     return player ? player->GetGlobalCDB() : nullptr;
 }
 
-std::string TablePicturePath(std::string_view name) {
-    // A ".." component would climb out of the picture folder.
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("/\\", start);
-        if (end == std::string_view::npos) end = name.size();
-        if (name.substr(start, end - start) == "..") return std::string();
-        start = end + 1;
-    }
-    return "pic/" + std::string(name);
-}
+std::string TablePicturePath(std::string_view name) { return ConfinedDataPath("pic", std::string(name)); }
 
 bool FindCgThumbnail(IQCDBNode* table, int32_t number, std::string* thumbnail) {
     IQCDBNode* row = table ? table->FindNode(QLibFormatString("cg/%d", number).c_str()) : nullptr;

@@ -43,8 +43,8 @@ constexpr const char* kDummyThumb = "pic/parts/memory/dmy_thumb.png";
 IQCDBNode* TableTree();
 IQCDBNode* GlobalTree();
 
-// "pic/" followed by a picture name from the game's tables; empty when a ".." component
-// would climb out of the picture folder.
+// "pic/" followed by a picture name from the game's tables; empty for a name that would
+// leave the picture folder (ConfinedDataPath).
 std::string TablePicturePath(std::string_view name);
 
 // The thumbnail text of table row "cg/<number>", or false without such a row (nothing is

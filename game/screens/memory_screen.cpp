@@ -218,6 +218,9 @@ void AVGMemoryScreen::ReplayScene(int32_t event) {
     if (director) director->Open();
     SetMenuState(kMenuReplay);
     player->NewGame(nullptr);
+    // The new game state knows only the scenario's own names: the scene calls the
+    // protagonist by the names the player entered.
+    AvgDirector::UseLastEnteredNames(player);
     IQCDBNode* system = player->GetSystemCDB();
     // Back to 0 however the replay ends (a quit unwinds through here).
     struct ReplayMark {

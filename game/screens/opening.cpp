@@ -57,21 +57,21 @@ bool RunOpening() {
         if (!StepGameFrame()) break;
     } while (voice->IsPlaying());
 
-    ref_ptr<QLibSpriteBox> white(new QLibSpriteBox);
+    ref_ptr<QLibSpriteBox> blank(new QLibSpriteBox);
     const SIZE screen = GetGameScreenSize();
-    white->SetSize(screen.cx, screen.cy);
-    white->SetColor(0xFFFFFFFFu);
+    blank->SetSize(screen.cx, screen.cy);
+    blank->SetColor(opening::kBlankColour);
     const bool skipped = WaitFor(opening::kWaitMs, AnyInput);
 
     PrepareTransition();
-    if (root) root->AddChild(white.Get(), 0);
+    if (root) root->AddChild(blank.Get(), 0);
     if (brand) brand->Close();
-    RunCrossFade(skipped ? opening::kSkippedWhiteFadeMs : opening::kWhiteFadeMs);
+    RunCrossFade(skipped ? opening::kSkippedBlankFadeMs : opening::kBlankFadeMs);
 
-    WaitFor(opening::kWhiteMs, [] { return false; });
+    WaitFor(opening::kBlankMs, [] { return false; });
     PrepareTransition();
 
-    // Released here: the white screen leaves the root job when it is next pruned, after
+    // Released here: the blank screen leaves the root job when it is next pruned, after
     // the scene fader has captured it; the voice stops with its manager.
     voice->Stop(0);
     return skipped;

@@ -8,6 +8,7 @@
 #include "platform/file_info.h"
 #include "shell/special_folder.h"
 #include "storage/cdb_node.h"
+#include "storage/engine_path.h"
 #include "storage/host_path.h"
 #include "storage/safe_file.h"
 #include "storage/stream.h"
@@ -123,7 +124,7 @@ FolderInfo FolderNameInfo(const std::string& folderPath, const std::string& defa
     info.kind = FolderKind::Normal;
     if (!folderPath.empty()) {
         info.nameFilePath = folderPath;
-        AppendPathSeparator(info.nameFilePath);
+        AppendEngineSeparator(info.nameFilePath);
         info.nameFilePath += "inf.dat";
     }
     if (!ReadFolderName(info)) {

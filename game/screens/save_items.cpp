@@ -18,6 +18,7 @@
 #include "scenario/scenario_player.h"
 #include "shell/special_folder.h"
 #include "shell/window.h"
+#include "storage/engine_path.h"
 #include "storage/host_path.h"
 
 namespace {
@@ -197,7 +198,7 @@ bool AvgSaveFolderItem2::Rename() {
     info.path = m_path;
     info.kind = FolderKind::Normal;
     info.nameFilePath = m_path;
-    AppendPathSeparator(info.nameFilePath);
+    AppendEngineSeparator(info.nameFilePath);
     info.nameFilePath += "inf.dat";
     info.name = name;
     if (!WriteFolderName(info)) {
@@ -334,7 +335,7 @@ std::string AvgSaveDataItem2::GetTargetPath() {
     std::string result;
     std::string folder = GetSaveFolderPath(m_targetFolder, true);
     if (IsSaveFolderIndex(m_targetFolder, false) && !folder.empty()) {
-        AppendPathSeparator(folder);
+        AppendEngineSeparator(folder);
         const game::FileStamp now = LocalNow();
         for (int32_t digit = 0; digit <= 9 && result.empty(); ++digit) {
             const std::string candidate = folder + SaveFileName(now.calendar, digit);

@@ -7,6 +7,7 @@
 #include "core/ref_ptr.h"
 #include "game/game_player.h"
 #include "game/parts_picture.h"
+#include "game/popup_mng.h"
 #include "game/pt_button.h"
 #include "game/screen_hooks.h"
 #include "game/screens/save_actions.h"
@@ -280,6 +281,10 @@ bool OpenSaveLoadScreen(std::string* path, int32_t mode) {
     PrepareTransition();
     ref_ptr<IQBg> layout = LoadPartsPicture(savelist::kLayoutPicture);
     IQBg* l = layout.Get();
+    // Notices ("セーブしました。") stand below the buttons along the top edge.
+    RECT closePlace{};
+    const PopupTopScope popupTop(FindLayerRect(l, "%bt_close", 0, &closePlace) ? closePlace.bottom + AvgPopupMng::kGap
+                                                                               : AvgPopupMng::kTop);
     RootSprites screen;
     ref_ptr<QLibSpriteBg> back = NewPictureSprite();
     back->SetBg(LoadPartsPicture("parts/save2/savewin.jpg").Get());

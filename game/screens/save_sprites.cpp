@@ -18,6 +18,7 @@
 #include "sprite/sprite_factories.h"
 #include "sprite/sprite_matrix.h"
 #include "storage/cdb_node.h"
+#include "storage/stream_mng.h"
 
 namespace {
 
@@ -166,7 +167,10 @@ void AvgSaveThumbSprite::SetThumbnail(IQBg* picture, int32_t cgNumber) {
     if (!conceal.empty()) {
         const SIZE size = PictureSize(picture);
         ref_ptr<IQBg> copy = CreateBg(size.cx, size.cy, false, false);
-        ref_ptr<IQBg> overlay = LoadPartsPicture(("pic/" + conceal).c_str());
+        const std::string overlayPath = ConfinedDataPath("pic", conceal);  // a table name stays below "pic/"
+        if (overlayPath.empty())
+            QLibSystemLog().Printf("AvgSaveThumbSprite: conceal picture name refused: %s", conceal.c_str());
+        ref_ptr<IQBg> overlay = overlayPath.empty() ? ref_ptr<IQBg>() : LoadPartsPicture(overlayPath.c_str());
         if (copy && !QLibFailed(copy->CopyFrom(picture))) {
             if (overlay) {
                 const SIZE saved{kSavedWidth, kSavedHeight};

@@ -156,7 +156,8 @@ TitleButtonManager::TitleButtonManager() {
     // Every direction: the nearest button that way.
     const FocusLink nearest = FocusLink::Code(FocusLink::kNearest);
     const FocusLinks links{nearest, nearest, nearest, nearest};
-    const int32_t count = LayerCount(LoadPartsPicture(AvgTitleButton::kPicture).Get(), "%parts") > 1 ? 2 : 1;
+    const int32_t count =
+        std::clamp(LayerCount(LoadPartsPicture(AvgTitleButton::kPicture).Get(), "%parts"), 1, kMaxButtons);
     for (int32_t i = 0; i < count; ++i) {
         ref_ptr<AvgTitleButton> button(new AvgTitleButton(i));
         AddChild(button.Get(), 0);
@@ -164,20 +165,21 @@ TitleButtonManager::TitleButtonManager() {
         button->SetFocusLinks(&links);
         m_buttons.push_back(button);
     }
+    m_places.assign(m_buttons.size(), POINT{0, 0});
 }
 
 TitleButtonManager::~TitleButtonManager() = default;
 
 void TitleButtonManager::SetButtonPlacement(int32_t x, int32_t y, int32_t dx, int32_t dy) {
-    m_buttonX = x;
-    m_buttonY = y;
-    m_stepX = dx;
-    m_stepY = dy;
+    for (int32_t i = 0; i < GetButtonCount(); ++i) m_places[i] = POINT{x + dx * i, y + dy * i};
+}
+
+void TitleButtonManager::SetButtonPlace(int32_t i, int32_t x, int32_t y) {
+    if (i >= 0 && i < GetButtonCount()) m_places[i] = POINT{x, y};
 }
 
 void TitleButtonManager::PlaceButtons() {
-    for (int32_t i = 0; i < GetButtonCount(); ++i)
-        m_buttons[i]->SetPosition(m_buttonX + m_stepX * i, m_buttonY + m_stepY * i, 0);
+    for (int32_t i = 0; i < GetButtonCount(); ++i) m_buttons[i]->SetPosition(m_places[i].x, m_places[i].y, 0);
 }
 
 void TitleButtonManager::Update() {
@@ -187,7 +189,12 @@ void TitleButtonManager::Update() {
             const int32_t delay = std::max(0, -t);
             const int32_t count = GetButtonCount();
             for (int32_t i = 0; i < count; ++i) {
-                m_buttons[i]->StartAppear(-(m_fadeDuration * i / count + delay));
+                // Staggered from the top: by the button's row among the buttons (its index
+                // when they stand one step apart).
+                int32_t row = 0;
+                for (int32_t j = 0; j < count; ++j)
+                    if (m_places[j].y < m_places[i].y || (m_places[j].y == m_places[i].y && j < i)) ++row;
+                m_buttons[i]->StartAppear(-(m_fadeDuration * row / count + delay));
                 m_buttons[i]->SetVisible(true);
             }
             PlaceButtons();
@@ -202,6 +209,7 @@ void TitleButtonManager::Update() {
 std::string TitleButtonManager::GetPressedCommand() {
     if (!m_buttons.empty() && m_buttons[0]->IsOn()) return kStartCommand;
     if (m_buttons.size() > 1 && m_buttons[1]->IsOn()) return kGalleryCommand;
+    if (m_buttons.size() > 2 && m_buttons[2]->IsOn()) return kLoadCommand;
     return {};
 }
 

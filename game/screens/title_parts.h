@@ -6,11 +6,12 @@
 // draw state (visibility, position, opacity, scale, rotation) is rebuilt from the base
 // position and the counter, then handed to the picture sprite.
 //
-// TitleButtonManager is a TitleParts without a picture that owns the title's buttons:
-// the start button (index 0) and, when the button sheet has a second "%parts" layer,
-// the gallery button (index 1). Starting its fade-in starts the buttons'
-// appearance once the delay has run out, staggered by the fade duration over the
-// buttons; it places button i at (x + dx * i, y + dy * i).
+// TitleButtonManager is a TitleParts without a picture that owns the title's buttons,
+// one per "%parts" layer of the button sheet (at most three): the start button (index
+// 0), the gallery button (index 1) and the load button (index 2). Starting its fade-in
+// starts the buttons' appearance once the delay has run out, staggered by the fade
+// duration over the buttons from the top down; it places button i at (x + dx * i,
+// y + dy * i) unless a place of its own was given.
 //
 // AvgTitleButton is a push button (acting on press) drawn from one "%parts" rectangle
 // of the title's button sheet: frame 0 when off and unfocused, frame 1 otherwise. When
@@ -118,17 +119,23 @@ public:
     // The start button's command name.
     static constexpr const char* kStartCommand = "start";
     static constexpr const char* kGalleryCommand = "gallery";
+    static constexpr const char* kLoadCommand = "load";
+    static constexpr int32_t kMaxButtons = 3;
 
     TitleButtonManager();
     ~TitleButtonManager() override;
 
     void Update() override;
 
-    // "start" when button 0 is on, "gallery" when button 1 is, otherwise empty.
+    // "start" when button 0 is on, "gallery" when button 1 is, "load" when button 2
+    // is, otherwise empty.
     std::string GetPressedCommand();
     void SetButtonsOn(bool on);
-    // Where button i goes: (x + dx * i, y + dy * i) in the manager's coordinates.
+    // Where the buttons go: button i at (x + dx * i, y + dy * i) in the manager's
+    // coordinates; it forgets the places given to single buttons.
     void SetButtonPlacement(int32_t x, int32_t y, int32_t dx, int32_t dy);
+    // A place of its own for button i (ignored for a button that does not exist).
+    void SetButtonPlace(int32_t i, int32_t x, int32_t y);
 
     int32_t GetButtonCount() const { return int32_t(m_buttons.size()); }
     AvgTitleButton* GetButton(int32_t i) { return i >= 0 && i < GetButtonCount() ? m_buttons[i].Get() : nullptr; }
@@ -137,5 +144,5 @@ private:
     void PlaceButtons();
 
     std::vector<ref_ptr<AvgTitleButton>> m_buttons;
-    int32_t m_buttonX = 0, m_buttonY = 0, m_stepX = 0, m_stepY = 0;
+    std::vector<POINT> m_places;
 };

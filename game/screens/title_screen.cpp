@@ -9,6 +9,7 @@
 #include "game/game_env.h"
 #include "game/game_player.h"
 #include "game/parts_picture.h"
+#include "game/screens/opening.h"
 #include "game/screens/screen_transitions.h"
 #include "game/screens/title_parts.h"
 #include "sound/music_mng.h"
@@ -34,6 +35,7 @@ int32_t TitleCommandCode(const char* name) {
     if (!name) return 0;
     if (std::strcmp(name, "newgame") == 0) return title::kNewGame;
     if (std::strcmp(name, "continue") == 0) return title::kContinue;
+    if (std::strcmp(name, "load") == 0) return title::kLoadScreen;
     if (std::strcmp(name, "loadfile") == 0) return title::kLoadFile;
     if (std::strcmp(name, "gallery") == 0) return title::kGallery;
     return 0;
@@ -52,20 +54,23 @@ int32_t RunTitleScreen(int32_t previousCode, const std::function<void()>& refres
     PrepareTransition();
 
     ref_ptr<IQBg> layout = LoadPartsPicture(title::kLayoutPicture);
-    ref_ptr<QLibSpriteBox> white(new QLibSpriteBox);
+    ref_ptr<QLibSpriteBox> blank(new QLibSpriteBox);
     const SIZE screen = GetGameScreenSize();
-    white->SetSize(screen.cx, screen.cy);
-    white->SetColor(0xFFFFFFFFu);
+    blank->SetSize(screen.cx, screen.cy);
+    blank->SetColor(opening::kBlankColour);
     ref_ptr<TitleParts> picture(new TitleParts(LoadPartsPicture(title::kTitlePicture).Get()));
     ref_ptr<TitleButtonManager> buttons(new TitleButtonManager);
     RECT place{};
     if (!FindLayerRect(layout.Get(), "%button", 0, &place)) place = RECT{};
-    // A second "%button" layer places the second button; the step repeats for more.
+    // A second "%button" layer gives the step from button to button; a button with a
+    // "%button" layer of its own stands there.
     RECT next = place;
     if (!FindLayerRect(layout.Get(), "%button", 1, &next)) next = place;
     buttons->SetButtonPlacement(place.left, place.top, next.left - place.left, next.top - place.top);
+    for (int32_t i = 2; i < buttons->GetButtonCount(); ++i)
+        if (RECT own{}; FindLayerRect(layout.Get(), "%button", i, &own)) buttons->SetButtonPlace(i, own.left, own.top);
     if (root) {
-        root->AddChild(white.Get(), 0);
+        root->AddChild(blank.Get(), 0);
         root->AddChild(picture.Get(), 100);
         root->AddChild(buttons.Get(), 500);
     }
@@ -89,6 +94,9 @@ int32_t RunTitleScreen(int32_t previousCode, const std::function<void()>& refres
             buttons->SetButtonsOn(false);
         } else if (pressed == TitleButtonManager::kGalleryCommand) {
             result = title::kGallery;
+            buttons->SetButtonsOn(false);
+        } else if (pressed == TitleButtonManager::kLoadCommand) {
+            result = title::kLoadScreen;
             buttons->SetButtonsOn(false);
         }
         // A forwarded command wins over a press in the same frame.

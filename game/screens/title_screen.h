@@ -1,8 +1,10 @@
-// The title screen: the title picture and the start button over white, with the title
-// music and voice. It runs until a code is chosen and returns it:
+// The title screen: the title picture and its buttons over the opening's blank screen,
+// with the title music and voice. It runs until a code is chosen and returns it:
 //
 //   1  the start button, or the command "newgame"
 //   3  the command "continue" (resume the interrupted game)
+//   4  the load button (shown when the button sheet has a third part), or the command
+//      "load": the caller opens the load screen
 //   6  the command "loadfile" (the save named by "titlescreen/commandparam")
 //   8  the gallery button (shown when the button sheet has a second part), or the
 //      command "gallery"
@@ -21,6 +23,7 @@
 namespace title {
 constexpr int32_t kNewGame = 1;
 constexpr int32_t kContinue = 3;
+constexpr int32_t kLoadScreen = 4;
 constexpr int32_t kLoadFile = 6;
 constexpr int32_t kGallery = 8;
 
@@ -39,8 +42,8 @@ constexpr uint32_t kFirstFadeMs = 1500;
 constexpr uint32_t kLaterFadeMs = 600;
 }  // namespace title
 
-// The title code of a command name ("newgame", "continue", "loadfile", "gallery"),
-// else 0.
+// The title code of a command name ("newgame", "continue", "load", "loadfile",
+// "gallery"), else 0.
 int32_t TitleCommandCode(const char* name);
 
 // Shows the title until a code is chosen. previousCode is 0 the first time after the

@@ -18,6 +18,7 @@
 #include "stage/stage_startup.h"
 #include "stage/text_markup.h"
 #include "storage/cdb_node.h"
+#include "storage/engine_path.h"
 #include "storage/host_path.h"
 
 namespace {
@@ -55,6 +56,7 @@ AppClass::~AppClass() {
 void AppClass::Initialize() {
     m_jumpList = MakeRef<AvgJumpList>(kAppUserModelId);
     m_jumpList->SetCommandReader(m_commandReader);
+    if (m_jumpListBackend) m_jumpList->SetBackend(std::move(m_jumpListBackend));
     m_jumpList->Init();
     QLibApp::Initialize();
     // Fonts, sound and the scenario player's services, which the game's screens and
@@ -107,6 +109,7 @@ void AppClass::HandleCommand(const std::string& command) {
             window->Show(true);
             window->SetTopMost(true);
             window->SetTopMost(false);
+            window->Raise();
         }
         return;
     }
@@ -116,7 +119,7 @@ void AppClass::HandleCommand(const std::string& command) {
     const std::string loadPath = game::LoadCommandPath(command);
     if (command.starts_with("load:")) {
         const std::string hostCommand = command.substr(0, 8) + QLibHostPath(loadPath.c_str());
-        if (loadPath.empty() || !game::IsCommandAllowed(hostCommand, SaveFolders())) {
+        if (loadPath.empty() || !game::IsCommandAllowedOnDisk(hostCommand, SaveFolders())) {
             QLibSystemLog().Printf("command refused: a load outside the save folders\n");
             return;
         }
@@ -186,7 +189,7 @@ void AppClass::ReleasePlayer() {
 
 void AppClass::SetGameFolder(const std::string& folder) {
     m_gameFolder = folder;
-    if (!m_gameFolder.empty() && m_gameFolder.back() != '/' && m_gameFolder.back() != '\\') m_gameFolder += '/';
+    if (!m_gameFolder.empty() && !EndsWithEngineSeparator(m_gameFolder)) m_gameFolder += '/';
 }
 
 std::string AppClass::MainArchivePath() const { return m_gameFolder + kMainArchive; }

@@ -121,6 +121,8 @@ public:
     // The reader of received command lines the task list gets at Initialize (the
     // entry function's receiver; tests give a queue).
     void SetCommandReader(AvgJumpList::CommandReader reader) { m_commandReader = std::move(reader); }
+    // Where the task list goes once the jump list is made (null: kept as a model only).
+    void SetJumpListBackend(std::unique_ptr<JumpListBackend> backend) { m_jumpListBackend = std::move(backend); }
     // A save root to use instead of "config/savedest" (tests; empty: the setting).
     void SetSaveRootOverride(const std::string& folder) { m_saveRootOverride = folder; }
     // Answers the first run's question where saves go, in place of the user (drivers
@@ -136,6 +138,13 @@ public:
     // Starts in full screen or in a window whatever the settings file says (after the
     // screen settings were read).
     void SetFullScreen(bool fullScreen);
+
+    // Whether the main archive is there and opens; tells the player which file is
+    // missing or damaged when it is not (InitGame checks it too).
+    bool CheckMainArchive(const std::string& archive);
+    // Whether the game could not start (a main archive missing or damaged, no save
+    // folder, a story that does not open); the player was told why.
+    bool StartFailed() const { return m_startFailed; }
 
     AvgScenario* GetPlayer() const { return m_player.Get(); }
     // Drops the scenario player (the quit branch of the main flow).
@@ -154,6 +163,9 @@ protected:
     void HandleCommand(const std::string& command);
     // Settles the save root from "config/savedest"; false when none can be used.
     bool SettleSaveFolder();
+    // Removes what writers killed in an earlier run left in the save and settings
+    // folders (their temporary files, when their process is gone).
+    void RemoveStaleWriterFiles();
     // Mounts the archives "archive/add" names through their "alias" files.
     void MountAddedArchives();
     // Empties the last-entered names when the global save data cannot be read.
@@ -169,9 +181,11 @@ protected:
     std::string m_gameFolder;
     std::string m_saveRootOverride;
     AvgJumpList::CommandReader m_commandReader;
+    std::unique_ptr<JumpListBackend> m_jumpListBackend;
     QLibScDevMode m_devMode;
     std::function<void(AppClass*)> m_startedHook;
     std::function<std::string()> m_saveFolderChoice;
+    bool m_startFailed = false;
 };
 
 // The running application object, or null (not held).

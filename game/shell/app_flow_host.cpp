@@ -4,6 +4,7 @@
 #include "game/avg_director.h"
 #include "game/common_msg_box.h"
 #include "game/common_yes_no.h"
+#include "game/screen_hooks.h"
 #include "game/screens/memory_screen.h"
 #include "game/shell/menubar.h"
 #include "storage/stream_mng.h"
@@ -39,3 +40,5 @@ bool AppFlowHost::RunGallery() {
     gallery.TearDown();
     return true;
 }
+
+bool AppFlowHost::RunLoadScreen(std::string* path) { return game::OpenSaveLoadScreen(game::SaveLoadMode::Load, path); }

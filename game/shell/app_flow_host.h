@@ -1,6 +1,7 @@
 // The application as the game flow's host: each step of the flow is the AppClass
 // operation of that name, the yes/no question and the message box are the game's own
-// widgets, the gallery is the gallery screen. Main thread only.
+// widgets, the gallery is the gallery screen, the load screen the save and load
+// screen in load mode. Main thread only.
 #pragma once
 #include <string>
 
@@ -28,6 +29,7 @@ public:
     void ShowMessage(const char* text) override;
     void ReportError(const char* text) override;
     bool RunGallery() override;
+    bool RunLoadScreen(std::string* path) override;
 
 private:
     AppClass* m_app;

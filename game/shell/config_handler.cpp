@@ -241,8 +241,11 @@ bool AVGConfigDlg::OnControl(CCDialog dialog, AVGCCBase* control, uint32_t code)
             if (code != CCEvent::Changed) return true;
             if (id == ConfigIds::KeyDefaults)
                 for (uint32_t key = ConfigIds::FirstKey; key <= ConfigIds::LastKey; ++key) PostReset(key);
-            if (id == ConfigIds::OpenScreenshots && m_env.openFolder && m_env.specialFolder)
+            if (id == ConfigIds::OpenScreenshots && m_env.openFolder && m_env.specialFolder) {
+                // Asked to show it: the folder is made when it holds nothing yet.
+                m_env.specialFolder->CreateScreenshotFolder();
                 m_env.openFolder(m_env.specialFolder->GetScreenshotPath(""));
+            }
             return true;
         case ConfigKind::Static:
             if (auto* text = dynamic_cast<AVGCCStatic*>(control); text && code == CCEvent::Init)

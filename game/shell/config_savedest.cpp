@@ -14,6 +14,7 @@
 #include "platform/message_box.h"
 #include "platform/text_encoding.h"
 #include "shell/special_folder.h"
+#include "storage/engine_path.h"
 #include "storage/host_path.h"
 
 namespace {
@@ -26,9 +27,11 @@ const char kBrowseTitle[] = "セーブデータを保存するフォルダを指
 std::string Native(const std::string& engine) { return QLibHostPath(engine.c_str()); }
 
 // The nearest existing folder at or above a native path (for the questions about the
-// file system a missing folder would be made on).
+// file system a missing folder would be made on); empty when not even the root is
+// there. Every turn makes the path shorter, so the walk ends.
 std::string ExistingAncestor(std::string path, SaveFolderProbe& probe) {
     while (!path.empty() && !probe.Exists(path)) {
+        if (path == "/") return {};
         while (path.size() > 1 && path.back() == '/') path.pop_back();
         const size_t slash = path.rfind('/');
         if (slash == std::string::npos) return {};
@@ -169,6 +172,15 @@ FolderRefusal CheckSaveFolder(const std::string& folder, const std::string& game
     return place != FolderRefusal::None ? place : CheckFolderUse(folder, gameFolder, probe);
 }
 
+FolderRefusal CheckStoredSaveFolder(const std::string& folder, const std::string& gameFolder, SaveFolderProbe& probe) {
+    return CheckSaveFolder(folder, gameFolder, probe);
+}
+
+std::string StoredSaveFolderMessage(const std::string& folder, FolderRefusal refusal) {
+    return "設定ファイルで指定されたセーブデータの保存先は使用できません：\n" + DisplayFolderText(folder) + "\n" +
+           FolderRefusalText(refusal) + "\n標準の保存先を使用します。";
+}
+
 bool IsSelectableSaveFolder(const std::string& path, SaveFolderProbe& probe) {
     const platform::FolderFacts facts = probe.Inspect(path);
     return facts.exists && facts.isFolder && !facts.readOnly && !facts.system && !facts.removable && !facts.network;
@@ -178,7 +190,7 @@ std::string StandardSaveFolder(QLibSpecialFolder* folders) {
     if (!folders || !folders->IsModeAvailable(1)) return {};
     std::string documents;
     if (!folders->GetDocumentsFolder(documents)) return {};
-    AppendPathSeparator(documents);
+    AppendEngineSeparator(documents);
     return documents + "My Games\\" + folders->GetCompany() + "\\" + folders->GetProduct() + "\\";
 }
 

@@ -69,6 +69,12 @@ FolderRefusal CheckFolderPlace(const std::string& folder, SaveFolderProbe& probe
 FolderRefusal CheckFolderUse(const std::string& folder, const std::string& gameFolder, SaveFolderProbe& probe);
 // Both, as the configuration sheet's apply makes them (no folder is created).
 FolderRefusal CheckSaveFolder(const std::string& folder, const std::string& gameFolder, SaveFolderProbe& probe);
+// The folder the settings file's "config/savedest" names (engine text), given the
+// same checks as a folder chosen at the first run (it is never created). None when it
+// can be used; otherwise the caller falls back to the standard folder and shows
+// StoredSaveFolderMessage.
+FolderRefusal CheckStoredSaveFolder(const std::string& folder, const std::string& gameFolder, SaveFolderProbe& probe);
+std::string StoredSaveFolderMessage(const std::string& folder, FolderRefusal refusal);
 // The folder picker's check of a selection (native path): an existing, writable,
 // local folder outside the system's folders.
 bool IsSelectableSaveFolder(const std::string& path, SaveFolderProbe& probe);

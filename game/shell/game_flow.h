@@ -4,9 +4,10 @@
 //
 // RunMainFlow: start-up, the opening, a short wait that any input ends, one start
 // command from the command line or the offer to resume the interrupted game, then the
-// title loop: the title returns a code (1 new game, 3 resume, 6 load a save, 8 the
-// gallery, 16 quit) and the flow cross-fades and runs a game or the gallery, or quits,
-// and shows the title again.
+// title loop: the title returns a code (1 new game, 3 resume, 4 the load screen, 6
+// load a save, 8 the gallery, 16 quit) and the flow cross-fades and runs a game, the
+// load screen (and the game from the save chosen there) or the gallery, or quits, and
+// shows the title again.
 //
 // RunGameFlow: one visit to the game, from a new game or a save to the moment the
 // title is due again. Each pass makes and opens a new director, lets the scenario
@@ -37,6 +38,7 @@ namespace gameflow {
 // Title codes: those of the title screen, and quit.
 constexpr int32_t kNewGame = title::kNewGame;
 constexpr int32_t kResume = title::kContinue;
+constexpr int32_t kLoadScreen = title::kLoadScreen;
 constexpr int32_t kLoadFile = title::kLoadFile;
 constexpr int32_t kGallery = title::kGallery;
 constexpr int32_t kQuit = 16;
@@ -95,6 +97,9 @@ public:
     virtual void ReportError(const char* text) = 0;
     // The gallery, run until the user leaves it; false when it could not be shown.
     virtual bool RunGallery() = 0;
+    // The load screen, run until the user leaves it: false with the save's path when a
+    // load was confirmed, true when the user left without loading.
+    virtual bool RunLoadScreen(std::string* path) = 0;
 };
 
 // What a command line asks of the start: code 0 when it is not a start command.

@@ -18,10 +18,14 @@
 #include "game/shell/config_savedest.h"
 #include "game/shell/menubar.h"
 #include "image/bg.h"
+#include "platform/file_info.h"
+#include "platform/stale_files.h"
 #include "sound/se_mng.h"
 #include "sprite/font_desc.h"
 #include "sprite/sprite_factories.h"
+#include "storage/archive.h"
 #include "storage/cdb_node.h"
+#include "storage/host_path.h"
 #include "storage/seal_stream.h"
 #include "storage/stream_mng.h"
 
@@ -124,6 +128,10 @@ HRESULT AppClass::InitGame() {
     game::InstallBacklogScreen();
 
     const std::string archive = MainArchivePath();
+    if (!CheckMainArchive(archive)) {
+        m_startFailed = true;
+        return QLIB_E_FAIL;
+    }
     if (IQStreamMng* streams = StreamMng()) {
         streams->SetMount("pic", archive.c_str());
         streams->SetMount("parts", (archive + "/parts/").c_str());
@@ -132,6 +140,7 @@ HRESULT AppClass::InitGame() {
 
     if (!SettleSaveFolder()) return QLIB_E_FAIL;
     game::CreateSaveFolders(m_specialFolder->GetPath(""));
+    RemoveStaleWriterFiles();
 
     if (IQWindow* window = GetWindow()) {
         // The game's own icon when it has one, else a drawn one.
@@ -160,6 +169,7 @@ HRESULT AppClass::InitGame() {
     SetString(system.Get(), "folder/parts", (archive + "/parts/").c_str());
 
     const HRESULT result = m_player->Open(system.Get(), true);
+    if (QLibFailed(result)) m_startFailed = true;
     m_player->NewGame(nullptr);
 
     MountAddedArchives();
@@ -199,6 +209,7 @@ bool AppClass::SettleSaveFolder() {
     if (!m_saveRootOverride.empty()) {
         if (m_specialFolder->SetMode(3, m_saveRootOverride.c_str())) return true;
         QLibErrorChannel().Printf("%s", kSaveFolderFailed);
+        m_startFailed = true;
         return false;
     }
     const std::string dest = m_config.ReadProfileKey("config/savedest");
@@ -213,6 +224,7 @@ bool AppClass::SettleSaveFolder() {
                 return true;
             }
             QLibErrorChannel().Printf("%s", kSaveFolderFailed);
+            m_startFailed = true;
             return false;
         }
         if (m_specialFolder->SetMode(1, nullptr)) {
@@ -220,14 +232,50 @@ bool AppClass::SettleSaveFolder() {
             return true;
         }
         QLibErrorChannel().Printf("%s", kSaveFolderFailed);
+        m_startFailed = true;
         return false;
     }
-    if (dest == "<mygame>")
+    if (dest == "<mygame>") {
         m_specialFolder->SetMode(1, nullptr);
-    else if (dest == "<savedgame>")
+    } else if (dest == "<savedgame>") {
         m_specialFolder->SetMode(2, nullptr);
-    else
-        m_specialFolder->SetMode(3, dest.c_str());
+    } else {
+        // A folder of the user's own gets the first run's checks; one that fails them
+        // (or cannot be set) leaves the saves in the standard folder, and the user is told.
+        FolderRefusal refusal = CheckStoredSaveFolder(dest, m_gameFolder, DefaultSaveFolderProbe());
+        if (refusal == FolderRefusal::None && m_specialFolder->SetMode(3, dest.c_str())) return true;
+        if (refusal == FolderRefusal::None) refusal = FolderRefusal::CannotMakeFolder;
+        QLibErrorChannel().Printf("%s", StoredSaveFolderMessage(dest, refusal).c_str());
+        if (!m_specialFolder->SetMode(1, nullptr)) {
+            QLibErrorChannel().Printf("%s", kSaveFolderFailed);
+            m_startFailed = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+void AppClass::RemoveStaleWriterFiles() {
+    std::vector<std::string> folders = SaveFolders();
+    for (const std::string& folder : {m_specialFolder->GetPath(""), m_specialFolder->GetSettingsFolder()})
+        if (!folder.empty()) folders.push_back(QLibHostPath(folder.c_str()));
+    for (const std::string& folder : folders) platform::RemoveStaleWriterFiles(folder);
+}
+
+bool AppClass::CheckMainArchive(const std::string& archive) {
+    IQStreamMng* streams = StreamMng();
+    platform::FileInfo info;
+    if (!platform::GetFileInfo(QLibHostPath(archive.c_str()), &info)) {
+        QLibErrorChannel().Printf("ゲームデータ(%s)が見つかりません。プログラムを終了します。", archive.c_str());
+        return false;
+    }
+    IQArchive* opened = nullptr;
+    if (!info.isRegular || !streams || QLibFailed(streams->OpenArchive(archive.c_str(), &opened)) || !opened) {
+        QLibErrorChannel().Printf("ゲームデータ(%s)が壊れているか、読み込めません。プログラムを終了します。",
+                                  archive.c_str());
+        return false;
+    }
+    opened->Release();
     return true;
 }
 

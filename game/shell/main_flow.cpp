@@ -120,6 +120,12 @@ void RunMainFlow(GameFlowHost& host) {
                 if (!path.empty()) host.RunGame(path.c_str());
                 break;
             }
+            case kLoadScreen: {
+                RunCrossFade(kGameFadeMs);
+                std::string path;
+                if (!host.RunLoadScreen(&path) && !path.empty()) host.RunGame(path.c_str());
+                break;
+            }
             case kLoadFile:
                 RunCrossFade(kGameFadeMs);
                 if (!loadPath.empty()) {

@@ -111,7 +111,14 @@ void AVGMenubar::OnQuickSaveSlot(unsigned long slot, IQCDBNode*) {
 
 void AVGMenubar::OnSaveSettings(unsigned long, IQCDBNode*) { OpenConfig("saveconfig", "system"); }
 
-void AVGMenubar::OnLoadScreen(unsigned long, IQCDBNode*) { Post("load"); }
+void AVGMenubar::OnLoadScreen(unsigned long, IQCDBNode*) {
+    IQScPlayer* player = GetScenarioPlayer();
+    if (!player) return;
+    if (TitleRuns(player))
+        SetTitleCommand(player, "load");
+    else
+        player->PostRequest("load", nullptr);
+}
 
 void AVGMenubar::OnQuickLoadSlot(unsigned long slot, IQCDBNode*) {
     IQScPlayer* player = GetScenarioPlayer();

@@ -33,7 +33,7 @@ void AVGMenubar::Refresh() {
     SetItemEnabled(kExit, on);
     SetItemEnabled(kSaveScreen, on && free && !replay);
     SetItemEnabled(kQuickSaveMenu, on && free && !replay);
-    SetItemEnabled(kLoadScreen, on && free && !replay);
+    SetItemEnabled(kLoadScreen, on && !replay && (free || title));
     SetItemEnabled(kQuickLoadMenu, on && !replay && (free || title));
     SetItemEnabled(kAutoSaveMenu, on && free && !replay);
     SetItemEnabled(kLoadSuspended, suspended && on && !replay && (free || title));

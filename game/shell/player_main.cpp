@@ -2,11 +2,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <system_error>
 #include <vector>
 
 #include "core/command_string.h"
 #include "core/diagnostics.h"
 #include "core/interface_mng.h"
+#include "game/jump_list_freedesktop.h"
 #include "game/program_entry.h"
 #include "game/shell/app_class.h"
 #include "platform/folders.h"
@@ -20,6 +23,10 @@ namespace {
 
 constexpr const char* kSettingsUnreadable =
     "アプリケーション設定ファイルが読み込めませんでした。プログラムを終了します。";
+
+// Exit codes: 0 a normal end, 1 a start-up that failed (the player was told why), 2 a
+// malformed command line.
+constexpr int kExitFailed = 1, kExitUsage = 2;
 constexpr int32_t kDefaultWidth = 1600, kDefaultHeight = 1200;
 
 struct PlayerOptions {
@@ -74,7 +81,8 @@ void FindConfigFileIn(const std::string& folderUtf8, ConfigFileLocation* locatio
     location->found = 0;
 }
 
-// Runs the application on the settings file; false when the file cannot be read.
+// Runs the application on the settings file; false when the file cannot be read or
+// the game could not start.
 bool RunApplication(AppClass* app, const PlayerOptions& options, const PlayerHooks& hooks,
                     game::CommandReceiver* receiver) {
     ConfigFileLocation location;
@@ -93,7 +101,20 @@ bool RunApplication(AppClass* app, const PlayerOptions& options, const PlayerHoo
     if (!ReadScreenSize(ConfigInfo("./config.org"), &width, &height))
         ReadScreenSize(ConfigInfo(location.path.c_str()), &width, &height);
     app->SetLogicalScreenSize(width, height);
+    // --window and --fullscreen hold for this run only: the user's own choice is what
+    // goes back into the settings file.
+    const std::string screenSetting = ConfigInfo(location.path.c_str()).ReadProfileKey("setting/screen");
     if (options.screenMode >= 0) app->SetFullScreen(options.screenMode == 1);
+    const ScreenSettings forced = app->GetScreenSettings();
+
+    // The recent saves on the desktop: an entry loads its save through this program,
+    // started on this game folder.
+    std::error_code ec;
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    const std::string gameFolder = std::filesystem::current_path(ec).string();
+    if (!program.empty() && !gameFolder.empty())
+        app->SetJumpListBackend(std::make_unique<FreedesktopJumpListBackend>(
+            hooks.dataFolder, std::vector<std::string>{program, "--game", gameFolder}));
 
     if (receiver->IsOpen())
         app->SetCommandReader([receiver](std::string* text) {
@@ -106,9 +127,17 @@ bool RunApplication(AppClass* app, const PlayerOptions& options, const PlayerHoo
     app->SetStartedHook(hooks.onStarted);
 
     RegisterScenarioFactory();
+    // Without its main archive the game has nothing to show: one message naming the
+    // file, before any window opens.
+    if (!app->CheckMainArchive(app->MainArchivePath())) return false;
     app->Run();
-    if (location.found) app->SaveScreenSettings();
-    return true;
+    if (location.found) {
+        app->SaveScreenSettings();
+        const ScreenSettings& now = app->GetScreenSettings();
+        if (options.screenMode >= 0 && now.fullScreen == forced.fullScreen && now.colorDepth == forced.colorDepth)
+            ConfigInfo(location.path.c_str()).WriteProfileKey("setting/screen", screenSetting.c_str());
+    }
+    return !app->StartFailed();
 }
 
 }  // namespace
@@ -117,7 +146,7 @@ int RunPlayer(int argc, const char* const* argv, const PlayerHooks& hooks) {
     PlayerOptions options;
     if (!ParseOptions(argc, argv, &options)) {
         std::fprintf(stderr, "usage: player [--game <folder>] [--window | --fullscreen] [arguments...]\n");
-        return 2;
+        return kExitUsage;
     }
     if (!hooks.gameFolder.empty()) options.gameFolder = hooks.gameFolder;
     const int restCount = int(options.rest.size());
@@ -127,8 +156,26 @@ int RunPlayer(int argc, const char* const* argv, const PlayerHooks& hooks) {
     // One running game per user: a later start hands its command line over and ends.
     const std::string instanceFolder = hooks.instanceFolder.empty() ? game::InstanceFolder() : hooks.instanceFolder;
     platform::InstanceLock lock;
-    const game::StartRole role = game::ClaimInstance(instanceFolder, commandLine, &lock);
-    if (role == game::StartRole::kHandedOver) return 0;
+    bool sent = false;
+    const game::StartRole role = game::ClaimInstance(instanceFolder, commandLine, &lock, &sent);
+    if (role == game::StartRole::kHandedOver) {
+        if (sent) return 0;
+        // The running game never got the command: the player hears of it.
+        const std::string shown = platform::Utf8ToCp932(commandLine);
+        if (commandLine.size() + 1 > game::kCommandMessageCap)
+            QLibErrorChannel().Printf(
+                "コマンドラインが長すぎるため、起動中のゲームに渡せませんでした。(最大1023バイト)\n%s", shown.c_str());
+        else
+            QLibErrorChannel().Printf("起動中のゲームにコマンドラインを渡せませんでした。\n%s", shown.c_str());
+        return kExitFailed;
+    }
+    // Running without the lock is never silent: a second start would run a second
+    // game on the same saves.
+    if (role == game::StartRole::kUnlocked)
+        QLibErrorChannel().Printf(
+            "ゲームの二重起動を防ぐためのロックを作成できませんでした。\n"
+            "同じゲームを同時に起動しないでください。セーブデータが壊れるおそれがあります。\n%s",
+            platform::Utf8ToCp932(instanceFolder).c_str());
     game::CommandReceiver receiver;
     if (role == game::StartRole::kFirstInstance) receiver.Open(instanceFolder);
 
@@ -140,12 +187,13 @@ int RunPlayer(int argc, const char* const* argv, const PlayerHooks& hooks) {
         if (ec) {
             std::fprintf(stderr, "player: cannot open the game folder %s: %s\n", options.gameFolder.c_str(),
                          ec.message().c_str());
-            return 2;
+            return kExitUsage;
         }
     }
 
     QLibAddDirectorFactoryRows();
     QLibCreateInterfaceMng();
+    bool ran = false;
     {
         AppInfo info;
         info.maker = kAppMaker;
@@ -158,10 +206,10 @@ int RunPlayer(int argc, const char* const* argv, const PlayerHooks& hooks) {
         ref_ptr<AppClass> app(new AppClass);
         app->SetAppInfo(&info, nullptr);
         app->SetCommandLine(commandLine.c_str());
-        RunApplication(app.Get(), options, hooks, &receiver);
+        ran = RunApplication(app.Get(), options, hooks, &receiver);
     }
     receiver.Close();
     QLibReleaseInterfaceMng();
     if (!options.gameFolder.empty() && !previousFolder.empty()) std::filesystem::current_path(previousFolder, ec);
-    return 0;
+    return ran ? 0 : kExitFailed;
 }

@@ -48,11 +48,17 @@ struct PlayerHooks {
     // The folder of the single-instance lock and command endpoint (empty: the user's
     // runtime folder).
     std::string instanceFolder;
+    // The folder of the desktop's recently-used list, where the recent saves are listed
+    // (empty: $XDG_DATA_HOME, else ~/.local/share).
+    std::string dataFolder;
     // Called once the window and the root job exist, before the game starts: a driver
     // adds its own jobs here.
     std::function<void(AppClass*)> onStarted;
 };
 
-// Runs the program. 0 in every case the program ends normally (also a handed-over
-// second start and an unreadable settings file); 2 for a malformed command line.
+// Runs the program. 0 when the program ends normally (also a second start whose
+// command line the running game took); 1 after a failure the player was told of (an
+// unreadable settings file, a main archive that is missing or damaged, a story that
+// cannot start, a command line the running game could not be handed); 2 for a
+// malformed command line.
 int RunPlayer(int argc, const char* const* argv, const PlayerHooks& hooks = {});

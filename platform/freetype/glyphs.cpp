@@ -117,7 +117,9 @@ bool FindFont(std::string_view cp932Name, FontFile* out) {
     if (family.empty() && !utf8.empty()) {
         static std::set<std::string> reported;
         if (reported.insert(utf8).second) {
-            std::string note = "font \"" + utf8 + "\" is not installed; using " + kFallbackFamily + "\n";
+            // The debug output takes engine (CP932) text.
+            std::string note =
+                "font \"" + std::string(cp932Name) + "\" is not installed; using " + kFallbackFamily + "\n";
             DebugOutput(note.c_str());
         }
     }

@@ -1,8 +1,8 @@
 #include "platform/debug_output.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <mutex>
 #include <string>
@@ -16,17 +16,18 @@ void DebugOutput(const char* text) { DebugOutput(text, text ? strlen(text) : 0);
 void DebugOutput(const char* text, size_t length) {
     if (!text || length == 0) return;
     static std::mutex* lock = new std::mutex;  // never destroyed: usable to the very end
-    std::string converted;
-    const char* data = text;
-    size_t size = length;
-    if (isatty(STDERR_FILENO)) {
-        converted = Cp932ToUtf8(std::string_view(text, length));
-        data = converted.data();
-        size = converted.size();
-    }
+    const std::string converted = Cp932ToUtf8(std::string_view(text, length));
     std::lock_guard<std::mutex> guard(*lock);
-    fwrite(data, 1, size, stderr);
+    fwrite(converted.data(), 1, converted.size(), stderr);
     fflush(stderr);
+}
+
+bool DebugOutputRequested() {
+    static const bool requested = [] {
+        const char* value = getenv("QLIB_DEBUG_OUTPUT");
+        return value && *value && strcmp(value, "0") != 0;
+    }();
+    return requested;
 }
 
 }  // namespace platform

@@ -10,9 +10,10 @@ namespace platform {
 namespace {
 
 struct Sinks {
-    std::mutex lock;               // guards the sink
+    std::mutex lock;               // guards the sinks
     std::recursive_mutex showing;  // one box at a time; a sink may show another box
-    MessageBoxSink sink;
+    MessageBoxSink sink, windowSink;
+    QuestionSink question, windowQuestion;
     std::atomic<void (*)(const char*, const char*)> echo{nullptr};
 };
 
@@ -29,18 +30,45 @@ void DefaultMessageBoxSink(const char* caption, const char* text, void*) {
     if (auto echo = GetSinks().echo.load()) echo(caption ? caption : "", text ? text : "");
 }
 
+bool DefaultQuestionSink(const char* caption, const char* text, QuestionKind, void* owner) {
+    DefaultMessageBoxSink(caption, text, owner);
+    return true;
+}
+
 void ShowMessageBox(const char* caption, const char* text, void* owner) {
     Sinks& s = GetSinks();
     std::lock_guard<std::recursive_mutex> one(s.showing);
     MessageBoxSink sink;
     {
         std::lock_guard<std::mutex> guard(s.lock);
-        sink = s.sink;
+        sink = s.sink ? s.sink : s.windowSink;
     }
     if (sink)
         sink(caption ? caption : "", text ? text : "", owner);
     else
         DefaultMessageBoxSink(caption, text, owner);
+}
+
+bool AskQuestion(const char* caption, const char* text, QuestionKind kind, void* owner) {
+    Sinks& s = GetSinks();
+    std::lock_guard<std::recursive_mutex> one(s.showing);
+    QuestionSink sink;
+    bool programBox = false;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        sink = s.question ? s.question : s.windowQuestion;
+        programBox = !s.question && s.sink;
+    }
+    caption = caption ? caption : "";
+    text = text ? text : "";
+    if (sink) return sink(caption, text, kind, owner);
+    // A program that takes the boxes but has no word on questions still sees this one;
+    // it gets the default answer.
+    if (programBox) {
+        ShowMessageBox(caption, text, owner);
+        return true;
+    }
+    return DefaultQuestionSink(caption, text, kind, owner);
 }
 
 MessageBoxSink SetMessageBoxSink(MessageBoxSink sink) {
@@ -51,22 +79,51 @@ MessageBoxSink SetMessageBoxSink(MessageBoxSink sink) {
     return old;
 }
 
+QuestionSink SetQuestionSink(QuestionSink sink) {
+    Sinks& s = GetSinks();
+    std::lock_guard<std::mutex> guard(s.lock);
+    QuestionSink old = std::move(s.question);
+    s.question = std::move(sink);
+    return old;
+}
+
+void SetWindowMessageBoxSinks(MessageBoxSink box, QuestionSink question) {
+    Sinks& s = GetSinks();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.windowSink = std::move(box);
+    s.windowQuestion = std::move(question);
+}
+
 void SetMessageBoxEcho(void (*echo)(const char*, const char*)) { GetSinks().echo.store(echo); }
 
 struct MessageBoxCapture::State {
     mutable std::mutex lock;
     std::vector<Box> boxes;
+    bool answer = true;
 };
 
 MessageBoxCapture::MessageBoxCapture() : m_state(std::make_shared<State>()) {
     std::shared_ptr<State> state = m_state;
     m_previous = SetMessageBoxSink([state](const char* caption, const char* text, void* owner) {
         std::lock_guard<std::mutex> guard(state->lock);
-        state->boxes.push_back({caption, text, owner});
+        state->boxes.push_back({caption, text, owner, false});
+    });
+    m_previousQuestion = SetQuestionSink([state](const char* caption, const char* text, QuestionKind, void* owner) {
+        std::lock_guard<std::mutex> guard(state->lock);
+        state->boxes.push_back({caption, text, owner, true});
+        return state->answer;
     });
 }
 
-MessageBoxCapture::~MessageBoxCapture() { SetMessageBoxSink(std::move(m_previous)); }
+MessageBoxCapture::~MessageBoxCapture() {
+    SetMessageBoxSink(std::move(m_previous));
+    SetQuestionSink(std::move(m_previousQuestion));
+}
+
+void MessageBoxCapture::Answer(bool yes) {
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->answer = yes;
+}
 
 std::vector<MessageBoxCapture::Box> MessageBoxCapture::Boxes() const {
     std::lock_guard<std::mutex> guard(m_state->lock);

@@ -1,5 +1,6 @@
 #include "platform/message_channel.h"
 
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -65,6 +66,34 @@ bool IsListening(const sockaddr_un& address) {
 std::string ChannelFolder(const std::string& app) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && runtime[0] == '/') return WithSlash(WithSlash(runtime) + app);
+    // Without a runtime folder: the user's cache folder, which no other user can make
+    // first (a shared folder such as /tmp would let one take the name).
+    std::string cache;
+    const char* xdgCache = std::getenv("XDG_CACHE_HOME");
+    if (xdgCache && xdgCache[0] == '/') {
+        cache = xdgCache;
+    } else {
+        const char* home = std::getenv("HOME");
+        std::string homeFolder = home && home[0] == '/' ? home : "";
+        if (homeFolder.empty()) {
+            std::vector<char> buffer(16384);
+            struct passwd entry {};
+            struct passwd* found = nullptr;
+            if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+                found->pw_dir[0] == '/')
+                homeFolder = found->pw_dir;
+        }
+        if (!homeFolder.empty()) cache = WithSlash(homeFolder) + ".cache";
+    }
+    if (!cache.empty()) {
+        // The cache folder itself may not be there yet: made (private) on the way.
+        for (size_t slash = cache.find('/', 1);; slash = cache.find('/', slash + 1)) {
+            const std::string part = cache.substr(0, slash);
+            if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) break;
+            if (slash == std::string::npos) break;
+        }
+        return WithSlash(WithSlash(cache) + app);
+    }
     return "/tmp/" + app + "-" + std::to_string(geteuid()) + "/";
 }
 

@@ -30,10 +30,17 @@ void DescribeRenderer(SDL_Renderer* renderer, std::string* name, std::string* gl
     if (const unsigned char* s = getString(kGlRenderer)) *glRenderer = reinterpret_cast<const char*>(s);
 }
 
+class SdlPresenter;
+std::map<HWND, SdlPresenter*>& Presenters() {
+    static std::map<HWND, SdlPresenter*> presenters;
+    return presenters;
+}
+
 class SdlPresenter final : public Presenter {
 public:
     SdlPresenter(HWND hwnd, SDL_Window* window, SDL_Renderer* renderer, bool accelerated)
         : m_hwnd(hwnd), m_window(window), m_renderer(renderer), m_accelerated(accelerated) {
+        Presenters()[hwnd] = this;
         DescribeRenderer(renderer, &m_name, &m_glRenderer);
     }
     std::string RendererName() const override {
@@ -41,8 +48,12 @@ public:
         if (!m_glRenderer.empty()) n += ": " + m_glRenderer;
         return n;
     }
-    bool IsSoftwareRasteriser() const override { return m_accelerated && IsSoftwareRasteriserName(m_glRenderer); }
+    // A renderer the user named (SDL_RENDER_DRIVER) is kept whatever draws it.
+    bool IsSoftwareRasteriser() const override {
+        return m_accelerated && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && IsSoftwareRasteriserName(m_glRenderer);
+    }
     ~SdlPresenter() override {
+        if (auto it = Presenters().find(m_hwnd); it != Presenters().end() && it->second == this) Presenters().erase(it);
         if (WindowOverlay* overlay = GetWindowOverlay(m_hwnd)) overlay->RendererGone(m_renderer);
         if (m_texture) SDL_DestroyTexture(m_texture);
         SDL_DestroyRenderer(m_renderer);
@@ -69,6 +80,11 @@ public:
     }
     bool Present(const ScreenRect& s, const ScreenRect& d, bool linear) override {
         if (!m_texture || m_lost) return false;
+        m_last.src = s;
+        m_last.dst = d;
+        m_last.linear = linear;
+        m_last.white = false;
+        m_last.valid = true;
         SDL_SetTextureScaleMode(m_texture, linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
         SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
         SDL_RenderClear(m_renderer);
@@ -83,11 +99,18 @@ public:
         return true;
     }
     bool PresentWhite() override {
+        m_last.white = true;
+        m_last.valid = true;
         SDL_SetRenderDrawColor(m_renderer, 255, 255, 255, 255);
         SDL_RenderClear(m_renderer);
         DrawOverlay();
         SDL_RenderPresent(m_renderer);
         return true;
+    }
+    bool PresentAgain() {
+        if (!m_last.valid) return false;
+        if (m_last.white) return PresentWhite();
+        return Present(m_last.src, m_last.dst, m_last.linear);
     }
     void DrawOverlay() {
         WindowOverlay* overlay = GetWindowOverlay(m_hwnd);
@@ -123,6 +146,12 @@ private:
     std::string m_name, m_glRenderer;
     bool m_lost = false;
     int32_t m_width = 0, m_height = 0;
+    struct {
+        ScreenRect src, dst;
+        bool linear = false;
+        bool white = false;  // the last was PresentWhite
+        bool valid = false;
+    } m_last;
 };
 
 }  // namespace
@@ -149,6 +178,13 @@ bool IsSoftwareRasteriserName(const std::string& glRenderer) {
     for (const char* name : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
         if (s.find(name) != std::string::npos) return true;
     return false;
+}
+
+bool HasPresenter(HWND window) { return Presenters().count(window) != 0; }
+
+bool PresentAgain(HWND window) {
+    auto it = Presenters().find(window);
+    return it != Presenters().end() && it->second->PresentAgain();
 }
 
 void SetWindowOverlay(HWND window, WindowOverlay* overlay) {

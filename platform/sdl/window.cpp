@@ -8,10 +8,14 @@
 #include <map>
 #include <mutex>
 
+#include <thread>
+
 #include "platform/imgui/ui_layer.h"
 #include "platform/keyboard.h"
 #include "platform/message_box.h"
+#include "platform/presenter.h"
 #include "platform/text_encoding.h"
+#include "platform/ui_dialogs.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
 
@@ -29,6 +33,9 @@ std::map<Uint32, SdlWindow*>& Windows() {
     return windows;
 }
 
+void ShowWindowBox(const char* caption, const char* text, void* owner);
+bool AskWindowQuestion(const char* caption, const char* text, QuestionKind kind, void* owner);
+
 bool StartVideo() {
     static int state = 0;  // 0 not tried, 1 up, -1 failed
     if (state == 0) {
@@ -38,12 +45,13 @@ bool StartVideo() {
         // The screen saver is the application's setting, not SDL's default of blocking it.
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         state = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0 ? 1 : -1;
-        if (state == 1) g_wakeEvent = SDL_RegisterEvents(1);
+        if (state == 1) {
+            g_wakeEvent = SDL_RegisterEvents(1);
+            SetWindowMessageBoxSinks(ShowWindowBox, AskWindowQuestion);
+        }
     }
     return state == 1;
 }
-
-void ShowSdlBox(const char* caption, const char* text, void* owner);
 
 class SdlWindow final : public NativeWindow {
 public:
@@ -52,7 +60,6 @@ public:
         ForgetUiLayer(this);
         Windows().erase(SDL_GetWindowID(m_window));
         SDL_DestroyWindow(m_window);
-        if (Windows().empty()) SetMessageBoxSink(nullptr);
     }
     void SetHandler(Handler handler) override { m_handler = std::move(handler); }
     LRESULT Send(uint32_t id, WPARAM w, LPARAM l) override { return m_handler ? m_handler(id, w, l) : 0; }
@@ -104,6 +111,7 @@ public:
     }
     bool IsVisible() override { return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN) != 0; }
     void SetTopMost(bool topMost) override { SDL_SetWindowAlwaysOnTop(m_window, topMost ? SDL_TRUE : SDL_FALSE); }
+    void Raise() override { SDL_RaiseWindow(m_window); }
     void SetBordered(bool bordered) override { SDL_SetWindowBordered(m_window, bordered ? SDL_TRUE : SDL_FALSE); }
     void SetResizable(bool resizable) override { SDL_SetWindowResizable(m_window, resizable ? SDL_TRUE : SDL_FALSE); }
     bool SetFullScreen(FullScreenKind kind, int32_t width, int32_t height, int32_t bpp) override {
@@ -264,15 +272,121 @@ void Drain() {
         if (!RouteUiEvent(e)) Translate(e);  // what the menus and dialogs take the engine never sees
 }
 
-void ShowSdlBox(const char* caption, const char* text, void* owner) {
+// ---- Message boxes ---------------------------------------------------------------------
+//
+// While a window shows a picture, a box is drawn in it by the user-interface layer,
+// modal over the game; before that (or from another thread) SDL's own box shows it.
+
+std::thread::id g_boxThread;  // the thread that made the first window: the one that draws
+std::function<bool()> g_modalStep;
+
+struct BoxButton {
+    int32_t id;
+    const char* label;  // CP932
+};
+
+// Buttons of a box kind: the default first, and the one Esc presses.
+void BoxButtons(int kind, std::vector<BoxButton>* buttons, int32_t* cancel) {
+    switch (kind) {
+        case 1:  // OK / Cancel
+            *buttons = {{kDialogOk, "OK"}, {kDialogCancel, "キャンセル"}};
+            *cancel = kDialogCancel;
+            break;
+        case 2:  // Yes / No
+            *buttons = {{kDialogOk, "はい"}, {kDialogCancel, "いいえ"}};
+            *cancel = kDialogCancel;
+            break;
+        default:
+            *buttons = {{kDialogOk, "OK"}};
+            *cancel = kDialogOk;
+            break;
+    }
+}
+
+// The window a box belongs to: its owner, else the first window there is.
+NativeWindow* BoxWindow(void* owner) {
+    if (owner)
+        for (auto& [id, w] : Windows())
+            if (static_cast<NativeWindow*>(w) == owner) return w;
+    return Windows().empty() ? nullptr : Windows().begin()->second;
+}
+
+// Runs a box in the window until a button answers it: the pressed button's id, or 0
+// when the box cannot be drawn there.
+int32_t RunBoxInWindow(const char* caption, const char* text, int kind, void* owner) {
+    if (std::this_thread::get_id() != g_boxThread) return 0;
+    NativeWindow* window = BoxWindow(owner);
+    if (!window || !window->IsVisible() || !HasPresenter(window)) return 0;
+    std::vector<BoxButton> kindButtons;
+    int32_t cancel = kDialogOk;
+    BoxButtons(kind, &kindButtons, &cancel);
+    std::vector<MessageBoxButton> buttons;
+    for (const BoxButton& b : kindButtons) buttons.push_back({b.id, b.label});
+    std::unique_ptr<Dialog> box = CreateMessageBox(window, caption, text, buttons, buttons.front().id, cancel);
+    if (!box) return 0;
+    int32_t answer = 0;
+    for (;;) {
+        DialogEvent event;
+        while (box->PollEvent(&event))
+            if (event.code == DialogEvent::Code::Clicked) answer = event.id;
+        if (answer || BoxWindow(window) != window) break;
+        // The application steps its frame where it can; elsewhere (a box from inside a
+        // frame) the window shows its last picture under the box.
+        if (!(g_modalStep && g_modalStep())) {
+            Drain();
+            PrepareUiFrame(window);
+            PresentAgain(window);
+            WaitMessage(15);
+        }
+    }
+    return answer ? answer : cancel;
+}
+
+// SDL's own box, with the text in UTF-8 and the buttons of the kind. The pressed
+// button's id, or 0 when SDL cannot show a box.
+int32_t RunNativeBox(const char* caption, const char* text, int kind, void* owner) {
     const std::string c = Cp932ToUtf8(caption ? caption : ""), t = Cp932ToUtf8(text ? text : "");
-    SDL_Window* parent =
-        owner ? static_cast<SDL_Window*>(static_cast<NativeWindow*>(owner)->GetNativeHandle()) : nullptr;
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, c.c_str(), t.c_str(), parent) != 0)
+    std::vector<BoxButton> kindButtons;
+    int32_t cancel = kDialogOk;
+    BoxButtons(kind, &kindButtons, &cancel);
+    std::vector<std::string> labels;
+    std::vector<SDL_MessageBoxButtonData> buttons;
+    for (const BoxButton& b : kindButtons) labels.push_back(Cp932ToUtf8(b.label));
+    for (size_t i = 0; i < kindButtons.size(); ++i) {
+        Uint32 flags = 0;
+        if (i == 0) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+        if (kindButtons[i].id == cancel) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+        buttons.push_back({flags, kindButtons[i].id, labels[i].c_str()});
+    }
+    NativeWindow* window = std::this_thread::get_id() == g_boxThread ? BoxWindow(owner) : nullptr;
+    SDL_MessageBoxData data{};
+    data.flags = kind == 0 ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+    data.window = window ? static_cast<SDL_Window*>(window->GetNativeHandle()) : nullptr;
+    data.title = c.c_str();
+    data.message = t.c_str();
+    data.numbuttons = int(buttons.size());
+    data.buttons = buttons.data();
+    int pressed = 0;
+    if (SDL_ShowMessageBox(&data, &pressed) != 0) return 0;
+    return pressed > 0 ? pressed : cancel;
+}
+
+void ShowWindowBox(const char* caption, const char* text, void* owner) {
+    if (RunBoxInWindow(caption, text, 0, owner) == 0 && RunNativeBox(caption, text, 0, owner) == 0)
         DefaultMessageBoxSink(caption, text, owner);
 }
 
+bool AskWindowQuestion(const char* caption, const char* text, QuestionKind kind, void* owner) {
+    const int k = kind == QuestionKind::YesNo ? 2 : 1;
+    int32_t answer = RunBoxInWindow(caption, text, k, owner);
+    if (answer == 0) answer = RunNativeBox(caption, text, k, owner);
+    if (answer == 0) return DefaultQuestionSink(caption, text, kind, owner);
+    return answer == kDialogOk;
+}
+
 }  // namespace
+
+void SetModalFrameStep(std::function<bool()> step) { g_modalStep = std::move(step); }
 
 bool VideoAvailable() { return StartVideo(); }
 
@@ -298,9 +412,8 @@ std::unique_ptr<NativeWindow> CreateNativeWindow(const char* titleCp932, int32_t
         std::fprintf(stderr, "window: %s\n", SDL_GetError());
         return nullptr;
     }
-    auto win = std::make_unique<SdlWindow>(w);
-    SetMessageBoxSink(ShowSdlBox);
-    return win;
+    if (Windows().empty() && g_boxThread == std::thread::id()) g_boxThread = std::this_thread::get_id();
+    return std::make_unique<SdlWindow>(w);
 }
 
 bool PeekMessage(Message* message, bool remove) {
@@ -385,29 +498,7 @@ ScreenRect VirtualScreen() {
 }
 
 bool AskOkCancel(const char* captionCp932, const char* textCp932, HWND owner) {
-    if (!StartVideo() || Windows().empty()) {
-        DefaultMessageBoxSink(captionCp932, textCp932, owner);
-        return true;
-    }
-    const std::string c = Cp932ToUtf8(captionCp932 ? captionCp932 : "");
-    const std::string t = Cp932ToUtf8(textCp932 ? textCp932 : "");
-    const SDL_MessageBoxButtonData buttons[] = {
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "OK"},
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 2, "Cancel"},
-    };
-    SDL_MessageBoxData data{};
-    data.flags = SDL_MESSAGEBOX_INFORMATION;
-    data.window = owner ? static_cast<SDL_Window*>(owner->GetNativeHandle()) : nullptr;
-    data.title = c.c_str();
-    data.message = t.c_str();
-    data.numbuttons = 2;
-    data.buttons = buttons;
-    int pressed = 1;
-    if (SDL_ShowMessageBox(&data, &pressed) != 0) {
-        DefaultMessageBoxSink(captionCp932, textCp932, owner);
-        return true;
-    }
-    return pressed != 2;
+    return AskQuestion(captionCp932, textCp932, QuestionKind::OkCancel, owner);
 }
 
 }  // namespace platform

@@ -84,12 +84,30 @@ TEST_F(LogFolder, FailedOpenLosesTheLineAndRetries) {
     EXPECT_EQ(ReadFile(sub + "/device.log"), "kept\r\n");
 }
 
-TEST_F(LogFolder, LongTextsAndCp932BytesPassUnchanged) {
+// What the engine says in CP932 reaches people in UTF-8: the log files and standard
+// error (which is a file here, not a terminal).
+const char* Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+TEST_F(LogFolder, LongTextsArriveWholeAndCp932TextAsUtf8) {
     QLibLogFile log("device.log", false);
-    std::string big(6000, 'x');
-    big += "表示";  // 0x95 0x5C: the trail byte is a backslash
-    log.Printf("%s%%", big.c_str());
-    EXPECT_EQ(ReadFile(Path("device.log")), big + "%\r\n");
+    const std::string big(6000, 'x');
+    log.Printf("%s%s%%", big.c_str(), "表示");  // 0x95 0x5C: the trail byte is a backslash
+    EXPECT_EQ(ReadFile(Path("device.log")), big + Utf8(u8"表示") + "%\r\n");
+}
+
+TEST_F(LogFolder, EveryChannelWritesUtf8ToFilesAndStandardError) {
+    const char* const message = "ウインドウのオーダーを一時的に引き上げる";
+    const std::string expected = Utf8(u8"ウインドウのオーダーを一時的に引き上げる");
+    ASSERT_NE(std::string(message), expected);  // the engine's bytes are CP932
+    // Enabled, as the program-wide one is when asked for.
+    QLibDebugOutput debug;
+    QLibLogFile echoed("system.log", true);
+    testing::internal::CaptureStderr();
+    debug.Printf("%s", message);
+    echoed.Printf("%s", message);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, expected + "\n" + expected);
+    EXPECT_EQ(ReadFile(Path("system.log")), expected + "\r\n");
 }
 
 TEST_F(LogFolder, LinesFromManyThreadsStayWhole) {
@@ -166,12 +184,38 @@ TEST(ErrorChannel, WorkerThreadsMayReport) {
 
 TEST(DebugChannel, AddsALineEnd) {
     testing::internal::CaptureStderr();
-    QLibDebugChannel().Printf("value=%d", 42);
+    QLibDebugOutput on;
+    on.Printf("value=%d", 42);
     QLibDebugOutput off;
     off.SetEnabled(false);
     off.Printf("hidden");
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "value=42\n");
+}
+
+// The program-wide debug channel (the engine's per-page notes among others) speaks only
+// when the user asks for it through QLIB_DEBUG_OUTPUT; each case runs in a fresh process,
+// where the channel is first made.
+TEST(DebugChannelDeathTest, SpeaksOnlyWhenAskedFor) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* value;  // null: not set
+        int asked;
+    };
+    for (const Case& c : {Case{nullptr, 0}, Case{"", 0}, Case{"0", 0}, Case{"1", 1}, Case{"yes", 1}}) {
+        SCOPED_TRACE(c.value ? c.value : "(not set)");
+        EXPECT_EXIT(
+            {
+                if (c.value)
+                    setenv("QLIB_DEBUG_OUTPUT", c.value, 1);
+                else
+                    unsetenv("QLIB_DEBUG_OUTPUT");
+                QLibDebugChannel().Printf("%s", "page note");
+                std::fflush(stderr);
+                std::_Exit(QLibDebugChannel().IsEnabled() ? 1 : 0);
+            },
+            ::testing::ExitedWithCode(c.asked), c.asked ? "page note" : "");
+    }
 }
 
 namespace {

@@ -12,6 +12,8 @@
 #include "game/name_entry_dialog.h"
 #include "sound/fake_device.h"
 #include "stage/director_fixture.h"
+#include "stage/sc_layer.h"
+#include "stage/stand_mng.h"
 #include "story_fixture.h"
 
 namespace {
@@ -104,6 +106,30 @@ TEST_F(AvgDirectorTest, OpenMakesTheGameWindowsAndCloseHandsThemBack) {
     EXPECT_EQ(GetHistoryThumbnailCache().BucketCount(), HistoryThumbnailCache().BucketCount());
 }
 
+// The game's stands stand at the arrangement's fixed places whatever the game's screen:
+// three of them at -400, 0 and 400 from their own places, also on a screen 640 wide.
+TEST_F(AvgDirectorTest, StandsKeepTheFixedPlacesOnTheGameScreen) {
+    ASSERT_EQ(GetGameScreenSize().cx, kScreenW);
+    AvgDirector* d = StartDirector();
+    QLibStandMng* stands = d->GetStandMng();
+    ASSERT_NE(stands, nullptr);
+    stands->SetMode("scene");  // put in place at once
+    const char* const names[3] = {"a", "b", "c"};
+    for (int32_t slot = 0; slot < 3; ++slot) {
+        ref_ptr<IQCDBNode> node = CreateCDBNode();
+        node->CreateString("name")->Set(names[slot]);
+        ref_ptr<QLibSprite> sprite(new QLibSprite);
+        stands->Set(sprite.Get(), slot, 0, node.Get());
+        stands->Mark(names[slot]);
+    }
+    stands->ArrangeStands();
+    for (int32_t slot = 0; slot < 3; ++slot) {
+        QLibScLayer* layer = stands->GetLayer(slot);
+        ASSERT_NE(layer, nullptr) << slot;
+        EXPECT_EQ(int32_t(layer->GetPosition()[0]), -400 + 400 * slot) << slot;
+    }
+}
+
 TEST_F(AvgDirectorTest, RequestsAreRegisteredByStartAndGoneAfterEndOrDestruction) {
     StartDirector();
     for (const char* name : AvgDirector::kGameRequestNames) EXPECT_TRUE(game->HasRequest(name)) << name;
@@ -162,9 +188,12 @@ TEST_F(AvgDirectorTest, RepeatVoiceLoadsAndPlaysOnlyACompleteParameter) {
     EXPECT_TRUE(device->log.Has("s1 Play 0"));
 
     device->log.Clear();
-    for (const char* param : {"v002.ogg|Aoi", "v002.ogg|Aoi|x", "|Aoi|0", "v002.ogg||0", "", "v002.ogg"})
+    for (const char* param : {"v002.ogg|Aoi", "v002.ogg|Aoi|x", "|Aoi|0", "", "v002.ogg"})
         EXPECT_EQ(game->Request("repvoc", param), QLIB_SC_SEQ_CONTINUE) << param;
     EXPECT_TRUE(device->log.lines.empty());
+    // What the text window's voice button sends for a speaker without a true name.
+    EXPECT_EQ(game->Request("repvoc", "v003.ogg||80"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_TRUE(device->log.Has("s2 LoadByName voice/v003.ogg"));
 }
 
 TEST(RepeatVoiceParam, FieldsAreReadWhole) {
@@ -185,7 +214,7 @@ TEST(RepeatVoiceParam, FieldsAreReadWhole) {
         {"v|n|99999999999", false, "", "", 0},  // beyond 32 bits
         {"v|n", false, "", "", 0},
         {"|n|1", false, "", "", 0},  // empty voice
-        {"v||1", false, "", "", 0},  // empty name
+        {"v||1", true, "v", "", 1},  // empty name: a speaker without a true name
         {"", false, "", "", 0},
     };
     for (const Case& c : cases) {

@@ -246,6 +246,62 @@ TEST_F(HistoryPageViewTest, ScrollingTheZoomedPageAwayFadesIt) {
     EXPECT_GT(view->GetFirstVisible(), 0);
 }
 
+// A page that leaves the job tree right after the pointer left its picture (scrolled
+// far away before the unzoom delay) must not zoom when it comes back.
+TEST_F(HistoryPageViewTest, APageScrolledAwayForgetsItsZoomRequest) {
+    Open(HistoryTree(30, {0, 1, 2}).Get());
+    ASSERT_TRUE(RealizeAll());
+    RECT thumb{};
+    ASSERT_EQ(view->GetPage(0)->GetContentRect(&thumb), 0);
+    Point(thumb);
+    ASSERT_TRUE(FramesUntil([&] { return view->GetZoomPhase() == AvgHistoryPageview::ZoomShown; }));
+    AvgHistoryPageSprite* page = view->GetPage(0);
+    input->pos = POINT{5, 5};
+    Frame(16);
+    ASSERT_TRUE(page->QueryFlag()) << "still within the unzoom delay";
+    view->ScrollTo(1200);
+    Frames(2);
+    ASSERT_EQ(page->GetParent(), nullptr) << "the page should have left the job tree";
+    ASSERT_TRUE(FramesUntil([&] { return view->GetZoomPhase() == AvgHistoryPageview::ZoomIdle; }));
+    view->ScrollTo(0);
+    Frame(16);
+    ASSERT_NE(page->GetParent(), nullptr) << "the page should be back in the job tree";
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_FALSE(page->QueryFlag()) << "frame " << i;
+        EXPECT_EQ(view->GetZoomPhase(), AvgHistoryPageview::ZoomIdle) << "frame " << i;
+        Frame(16);
+    }
+}
+
+// The page behind never shows through the list, and the layout's header stays over
+// the pages that scroll up past the list area.
+TEST_F(HistoryPageViewTest, OpaqueBackgroundAndAHeaderOverThePages) {
+    Open(HistoryTree(6, {0, 1, 2}).Get());
+    ASSERT_TRUE(RealizeAll());
+    auto pictureOf = [](QLibSpriteBg* sprite) {
+        IQBg* raw = nullptr;
+        if (sprite) sprite->GetBg(&raw, nullptr);
+        return AdoptRef(raw);
+    };
+    const ref_ptr<IQBg> background = pictureOf(view->GetBackground());
+    ASSERT_TRUE(background) << "the view has no background picture";
+    EXPECT_FALSE(background->HasAlpha());
+    QLibSpriteBg* header = view->GetHeader();
+    ASSERT_NE(header, nullptr);
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    header->GetPosition(&x, &y);
+    header->GetSize(&w, &h);
+    EXPECT_EQ(x, kPageArea.left);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(w, kPageArea.right - kPageArea.left);
+    EXPECT_EQ(h, kPageArea.top);
+    EXPECT_EQ(header->GetParent(), view.Get());
+    EXPECT_GT(header->GetPriority(), view->GetPage(0)->GetPriority());
+    const ref_ptr<IQBg> strip = pictureOf(header);
+    ASSERT_TRUE(strip) << "the header has no picture";
+    EXPECT_FALSE(strip->HasAlpha());
+}
+
 TEST_F(HistoryPageViewTest, PageWithoutAPictureNeverZooms) {
     Open(HistoryTree(3, {}).Get());  // no snapshots: pages 1 and 2 have no picture
     ASSERT_TRUE(RealizeAll());

@@ -62,10 +62,12 @@ protected:
         director.Reset(new AvgDirector);
         job.Reset(new FakeVoiceJob(director.Get()));
     }
+    // The job reaches its director until it is destroyed (its destructor stops the
+    // director's voices): the root job lets go of it before the director goes.
     void TearDown() override {
         job.Release();
-        director.Release();
         GameWidgetTest::TearDown();
+        director.Release();
     }
     void Start(const char* voice, const char* speaker, int32_t volume = 0) {
         job->StopVoices();

@@ -63,7 +63,8 @@ TEST(PlayerNameChecks, CutOnWholeCharacters) {
 class NameEntryDialogTest : public gametest::GameWidgetTest {
 protected:
     void SetUp() override {
-        if (!platform::VideoAvailable()) GTEST_SKIP() << "no video driver";
+        if (!platform::VideoAvailable())
+            GTEST_FAIL() << "no video driver: SDL could not start its video (SDL_VIDEODRIVER=dummy for headless runs)";
         GameWidgetTest::SetUp();
         window = platform::CreateNativeWindow("names", 0, 0, 640, 480, WS_CAPTION);
         ASSERT_NE(window, nullptr);

@@ -25,7 +25,7 @@ protected:
     int32_t Y(size_t i) { return static_cast<int32_t>(Notice(i)->GetPosition()[1]); }
 };
 
-TEST_F(PopupTest, WindowHugsTheTextAtTheRightEdge) {
+TEST_F(PopupTest, WindowHugsTheTextInsideTheScreenAtTheRightEdge) {
     PostPopup("Saved", 3000, 300);
     ASSERT_EQ(popups->GetQueue().size(), 1u);
     AvgPopupWindow* n = Notice(0);
@@ -44,7 +44,7 @@ TEST_F(PopupTest, WindowHugsTheTextAtTheRightEdge) {
     EXPECT_EQ(y, 16);
     Frame();
     n->GetPosition(&x, &y);
-    EXPECT_EQ(x, kScreenW - (ww - 20));  // the text's right margin meets the screen's edge
+    EXPECT_EQ(x, kScreenW - ww - AvgPopupWindow::kRightMargin);  // the whole frame inside
     EXPECT_EQ(y, 20);
     EXPECT_EQ(bgMng->Count("pic/parts/common/cmn_window.png"), 1);
 }
@@ -129,6 +129,51 @@ TEST_F(PopupTest, AMoveRestartsTheDisplayTime) {
     EXPECT_FALSE(second->IsLeaveDue());  // 1500 ms since the move, although it appeared long ago
     Frame(501);
     EXPECT_TRUE(second->IsLeaveDue());
+}
+
+// At every screen size the frame stays inside the game's screen: against the right edge
+// with its margin, or at the left edge when the notice is wider than the screen.
+TEST_F(PopupTest, NoticesStayInsideTheScreenAtEverySize) {
+    PostPopup("A notice of some length", 3000, 300);
+    AvgPopupWindow* n = Notice(0);
+    int32_t ww = 0, wh = 0;
+    n->GetWindowSprite()->GetSize(&ww, &wh);
+    for (const int32_t width : {kScreenW, 1600, 800, ww + 5, ww / 2}) {
+        SCOPED_TRACE(width);
+        SetGameScreenSize(width, kScreenH);
+        Frame();
+        const int32_t x = static_cast<int32_t>(n->GetPosition()[0]);
+        EXPECT_GE(x, 0);
+        if (ww + AvgPopupWindow::kRightMargin <= width)
+            EXPECT_EQ(x + ww + AvgPopupWindow::kRightMargin, width);
+        else
+            EXPECT_EQ(x, 0);
+    }
+    SetGameScreenSize(kScreenW, kScreenH);
+}
+
+// A screen with buttons along its top keeps the notices below them while it shows.
+TEST_F(PopupTest, AScreenMovesTheStackBelowItsButtonsWhileItShows) {
+    PostPopup("First", 3000, 300);
+    PostPopup("Second", 3000, 300);
+    Frame();
+    const int32_t h = Notice(0)->GetWindowHeight();
+    Frame(400);  // shown
+    {
+        const PopupTopScope below(60);
+        EXPECT_EQ(popups->GetTop(), 60);
+        Frame();
+        Frame(250);
+        EXPECT_EQ(Y(0), 60);
+        EXPECT_EQ(Y(1), 60 + h + 10);
+        PostPopup("Third", 3000, 300);
+        Frame();
+        EXPECT_EQ(Y(2), 60 + 2 * (h + 10));
+    }
+    EXPECT_EQ(popups->GetTop(), AvgPopupMng::kTop);
+    Frame();
+    Frame(250);
+    EXPECT_EQ(Y(0), 20);
 }
 
 TEST_F(PopupTest, NoManagerNoNotice) {

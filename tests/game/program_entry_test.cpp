@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -146,6 +148,40 @@ TEST(ProgramEntryCommands, CommandLineAndLoadRequestsOnlyForSaveFolders) {
     for (const Case& c : cases) EXPECT_EQ(game::IsCommandAllowed(c.command, folders), c.allowed) << c.command;
     EXPECT_FALSE(game::IsCommandAllowed("load:n00/home/u/save/x.dat", {}));
     EXPECT_FALSE(game::IsCommandAllowed("load:n00/home/u/save/x.dat", {"relative/save"}));
+}
+
+// The file a load names is judged by its real path: a symbolic link inside a save
+// folder that leads out of it is refused; a save folder reached through a link is fine.
+TEST(ProgramEntryCommands, LoadRequestsFollowLinksBeforeTheCheck) {
+    qlibtest::TempFolder temp;
+    namespace fs = std::filesystem;
+    fs::create_directories(temp.Path("real/save"));
+    fs::create_directories(temp.Path("elsewhere"));
+    std::ofstream(temp.Path("real/save/s.dat")) << "save";
+    std::ofstream(temp.Path("elsewhere/secret.dat")) << "secret";
+    fs::create_symlink(temp.Path("elsewhere/secret.dat"), temp.Path("real/save/link.dat"));
+    fs::create_directory_symlink(temp.Path("elsewhere"), temp.Path("real/save/out"));
+    fs::create_directory_symlink(temp.Path("real"), temp.Path("linked"));
+    const std::vector<std::string> folders = {temp.Path("real/save")};
+    const struct {
+        std::string command;
+        std::vector<std::string> folders;
+        bool allowed;
+    } cases[] = {
+        {"load:n00" + temp.Path("real/save/s.dat"), folders, true},
+        {"load:n00" + temp.Path("real/save/link.dat"), folders, false},
+        {"load:n00" + temp.Path("real/save/out/secret.dat"), folders, false},
+        {"load:n00" + temp.Path("real/save/none.dat"), folders, false},
+        {"load:n00" + temp.Path("linked/save/s.dat"), {temp.Path("linked/save")}, true},
+        {"start_newgame", folders, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(game::IsCommandAllowedOnDisk(c.command, c.folders), c.allowed) << c.command;
+        // The text alone lets every one of these loads through.
+        if (c.command.starts_with("load:")) {
+            EXPECT_TRUE(game::IsCommandAllowed(c.command, c.folders)) << c.command;
+        }
+    }
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ std::string Repeat(const std::string& s, int n) {
 class RenameDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!platform::VideoAvailable()) GTEST_SKIP() << "no video driver";
+        if (!platform::VideoAvailable())
+            GTEST_FAIL() << "no video driver: SDL could not start its video (SDL_VIDEODRIVER=dummy for headless runs)";
         window = platform::CreateNativeWindow("rename", 0, 0, 640, 480, WS_CAPTION);
         ASSERT_NE(window, nullptr);
     }

@@ -9,6 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "game/jump_list.h"
+#include "game/system_requests.h"
+#include "shell/special_folder.h"
 #include "storage/host_path.h"
 #include "tests/common/temp_folder.h"
 
@@ -89,6 +92,35 @@ TEST(SaveFilesTest, RenameSaveFileNeverLeavesTheFolderNorReplacesASave) {
     EXPECT_EQ(Read(temp.Path("a.sav")), "data-a");
 }
 
+// A user folder whose name ends in a character with the second byte 0x5C (表) keeps
+// the separator before what is joined to it, in every path built from it.
+TEST(SaveFilesTest, AFolderEndingInATrailByte5CKeepsItsSeparator) {
+    qlibtest::TempFolder temp;
+    ASSERT_FALSE(temp.Root().empty());
+    const std::string user = temp.Root() + "/発表";
+    ASSERT_EQ(user.substr(user.size() - 2), "\x95\x5C");
+    ASSERT_TRUE(game::CreateSaveFolders(user));
+    const std::string host = QLibHostPath(user.c_str());
+    ASSERT_TRUE(std::filesystem::is_directory(host + "/QUICKSAVE")) << host;
+    Write(host + "/gsave.dat", "g");
+    Write(host + "/a.sav", "data-a");
+
+    const std::string quick = user + "\\QUICKSAVE\\qsave01.sav";
+    FileSaveLists lists(nullptr, user);
+    const std::vector<std::string> listed = game::CollectSaveDataFiles(user, {});
+    const struct {
+        const char* what;
+        std::string got, want;
+    } cases[] = {
+        {"quick-save path", game::QuickSavePath(user, 1), quick},
+        {"recent saves' quick slot", lists.QuickSaves().at(0).path, quick},
+        {"save data listing", listed.empty() ? "" : listed[0], user + "\\gsave.dat"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+    EXPECT_EQ(game::RenameSaveFile(user, "a.sav", "b.sav"), game::RenameResult::Renamed);
+    EXPECT_EQ(Read(host + "/b.sav"), "data-a");
+}
+
 TEST(SaveFilesTest, SaveDataCountsGlobalSaveAcceptedSavesAndFolderInfo) {
     qlibtest::TempFolder temp;
     ASSERT_FALSE(temp.Root().empty());
@@ -116,6 +148,16 @@ TEST(SaveFilesTest, SaveDataCountsGlobalSaveAcceptedSavesAndFolderInfo) {
     // No user folder: nothing is listed (not the top of the file system).
     EXPECT_TRUE(game::CollectSaveDataFiles("", check).empty());
     EXPECT_EQ(game::SaveDataDiskUsage(nullptr, nullptr), 0u);
+}
+
+TEST(SaveFilesTest, CountingScreenshotsMakesNoScreenshotFolder) {
+    qlibtest::TempFolder temp;
+    ASSERT_FALSE(temp.Root().empty());
+    QLibSpecialFolder folders;
+    folders.SetCompanyAndProduct("Maker", "Game");
+    ASSERT_TRUE(folders.SetMode(3, temp.Root().c_str()));
+    EXPECT_EQ(game::ScreenshotDiskUsage(&folders), 0u);
+    EXPECT_FALSE(std::filesystem::exists(temp.Path("screenshot")));
 }
 
 TEST(SaveFilesTest, ScreenshotsCountEveryJpegOfTheFolder) {

@@ -320,6 +320,9 @@ TEST_F(SystemRequests, RequestedPathsOnlyFromTheSaveFolders) {
         {u + "QUICKSAVE/../QUICKSAVE/qsave01.sav", false},
         {u + "SAVEDATA01/sub/a.sav", false},
         {dir.Root() + "/elsewhere/QUICKSAVE/qsave01.sav", false},
+        // A sibling folder whose name begins with the user folder's name.
+        {u.substr(0, u.size() - 1) + "_QUICKSAVE/qsave01.sav", false},
+        {u.substr(0, u.size() - 1) + "2/QUICKSAVE/qsave01.sav", false},
         {"QUICKSAVE\\qsave01.sav", false},
         {"", false},
     };

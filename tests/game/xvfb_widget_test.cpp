@@ -39,9 +39,10 @@ int WhitePixels(IQBg* bg, int32_t x0, int32_t y0, int32_t w, int32_t h) {
 }
 
 TEST(XvfbGameWidgets, CommonWindowsReachTheWindowWhereTheLayoutPutsThem) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
+        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
     const fs::path tool = ToolPath("game_widget_check");
-    if (tool.empty()) GTEST_SKIP() << "game_widget_check not built";
+    if (tool.empty()) GTEST_FAIL() << "game_widget_check not built";
     const fs::path out = OutputFolder("qlib_xvfb_game_widgets_");
     const int status = RunTool(tool, out);
     ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
@@ -107,14 +108,14 @@ TEST(XvfbGameWidgets, CommonWindowsReachTheWindowWhereTheLayoutPutsThem) {
     EXPECT_EQ(outside, 0);
     EXPECT_GT(WhitePixels(menu, u.x + r.x, u.y + r.y, r.w, r.h), 40);
 
-    // The notices: stacked from y 20 with 10 pixels between them, their frames reaching
-    // past the right edge of the screen (the text's right margin meets it), text drawn.
+    // The notices: stacked from y 20 with 10 pixels between them, their frames inside
+    // the screen, text drawn.
     const Box p0 = boxes["popup0"], p1 = boxes["popup1"];
     IQBg* popup = shots["popup"].Get();
     EXPECT_EQ(p0.y, 20);
     EXPECT_EQ(p1.y, 20 + p0.h + 10);
-    EXPECT_GT(p0.x + p0.w, sw);
-    EXPECT_LT(p1.x, p0.x);  // the longer text starts further left
+    EXPECT_LE(p0.x + p0.w, sw);  // inside the screen
+    EXPECT_LT(p1.x, p0.x);       // the longer text starts further left
     EXPECT_TRUE(Near(At(popup, p0.x, p0.y + p0.h / 2), kRim, 2));
     EXPECT_TRUE(Near(At(popup, p1.x + 1, p1.y + p1.h - 1), kRim, 2));
     EXPECT_GT(WhitePixels(popup, p1.x + 16, p1.y + 8, sw - p1.x - 16, p1.h - 16), 300);

@@ -172,7 +172,8 @@ TEST(KeyboardTable, CharacterKeysFollowTheLayout) {
 // On the layout SDL reports (the dummy driver's is the US one) the key left of 1 is
 // a watched key, and the "-" key is found by what it types.
 TEST(KeyboardTable, TheReportedLayoutIsUsed) {
-    if (!platform::VideoAvailable()) GTEST_SKIP() << "no video driver";
+    if (!platform::VideoAvailable())
+        GTEST_FAIL() << "no video driver: SDL could not start its video (SDL_VIDEODRIVER=dummy for headless runs)";
     platform::RefreshKeyLayout();
     EXPECT_EQ(platform::VirtualKeyFromScancode(SDL_SCANCODE_GRAVE), 0xC0);
     EXPECT_EQ(platform::VirtualKeyFromScancode(SDL_SCANCODE_SEMICOLON), 0xBA);

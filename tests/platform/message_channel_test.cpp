@@ -188,14 +188,38 @@ TEST_F(MessageChannelTest, OtherUsersFoldersSocketsAndMessagesAreRefused) {
     EXPECT_EQ(MessageChannel::Send(folder, "debug", "x"), ChannelResult::kUnsafe);
 }
 
-TEST(MessageChannelFolder, RuntimeFolderOrPerUserTemporaryFolder) {
-    const char* saved = getenv("XDG_RUNTIME_DIR");
-    std::string keep = saved ? saved : "";
+// Without a runtime folder the channel lives in the user's own cache folder (made when
+// missing), never in a shared folder another user could make first.
+TEST(MessageChannelFolder, RuntimeFolderElseTheUsersCacheFolder) {
+    struct Saved {
+        const char* name;
+        bool had;
+        std::string value;
+    } saved[] = {{"XDG_RUNTIME_DIR", false, ""}, {"XDG_CACHE_HOME", false, ""}, {"HOME", false, ""}};
+    for (Saved& s : saved)
+        if (const char* v = getenv(s.name)) s.had = true, s.value = v;
+    TempFolder temp;
     setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
     EXPECT_EQ(platform::ChannelFolder("qlib"), "/run/user/1000/qlib/");
     unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(platform::ChannelFolder("qlib"), "/tmp/qlib-" + std::to_string(geteuid()) + "/");
-    if (saved) setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+    setenv("XDG_CACHE_HOME", temp.Path("cache/deep").c_str(), 1);
+    EXPECT_EQ(platform::ChannelFolder("qlib"), temp.Path("cache/deep") + "/qlib/");
+    unsetenv("XDG_CACHE_HOME");
+    setenv("HOME", temp.Path("home").c_str(), 1);
+    const std::string folder = platform::ChannelFolder("qlib");
+    EXPECT_EQ(folder, temp.Path("home") + "/.cache/qlib/");
+    // The cache folder is there (private), and the channel's own folder is made by its
+    // first listener, for this user only.
+    struct stat st {};
+    ASSERT_EQ(stat(temp.Path("home/.cache").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    EXPECT_EQ(platform::CheckChannelFolder(folder, true), ChannelResult::kOk);
+    for (const Saved& s : saved) {
+        if (s.had)
+            setenv(s.name, s.value.c_str(), 1);
+        else
+            unsetenv(s.name);
+    }
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ using platform::ScreenRect;
 class UiLayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!platform::VideoAvailable()) GTEST_SKIP() << "no video driver";
+        if (!platform::VideoAvailable())
+            GTEST_FAIL() << "no video driver: SDL could not start its video (SDL_VIDEODRIVER=dummy for headless runs)";
         window = platform::CreateNativeWindow("ui", 0, 0, 640, 480, WS_CAPTION);
         ASSERT_NE(window, nullptr);
         window->Show(true);

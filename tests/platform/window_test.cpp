@@ -10,7 +10,8 @@ namespace {
 
 // The queue and dispatch on SDL's dummy video driver.
 TEST(NativeWindowQueue, PostPeekDispatchAndQuit) {
-    if (!platform::VideoAvailable()) GTEST_SKIP() << "no video driver";
+    if (!platform::VideoAvailable())
+        GTEST_FAIL() << "no video driver: SDL could not start its video (SDL_VIDEODRIVER=dummy for headless runs)";
     auto w = platform::CreateNativeWindow("t\x83\x65\x83\x58\x83\x67", 10, 20, 320, 240, WS_CAPTION | WS_THICKFRAME);
     ASSERT_NE(w, nullptr);
     int32_t cw = 0, ch = 0;
@@ -50,7 +51,8 @@ TEST(NativeWindowQueue, PostPeekDispatchAndQuit) {
 // The screen saver is allowed until the program holds it off (SDL's own default would
 // block it for as long as video runs).
 TEST(ScreenSaver, AllowedUntilHeldOff) {
-    if (!platform::VideoAvailable()) GTEST_SKIP() << "no video driver";
+    if (!platform::VideoAvailable())
+        GTEST_FAIL() << "no video driver: SDL could not start its video (SDL_VIDEODRIVER=dummy for headless runs)";
     EXPECT_TRUE(platform::IsScreenSaverAllowed());
     platform::AllowScreenSaver(false);
     EXPECT_FALSE(SDL_IsScreenSaverEnabled());
@@ -61,7 +63,8 @@ TEST(ScreenSaver, AllowedUntilHeldOff) {
 
 // The cursor shows while the display count is 0 or more and a shape is set.
 TEST(SystemCursor, CountAndShapeDecideTheVisibility) {
-    if (!platform::VideoAvailable()) GTEST_SKIP() << "no video driver";
+    if (!platform::VideoAvailable())
+        GTEST_FAIL() << "no video driver: SDL could not start its video (SDL_VIDEODRIVER=dummy for headless runs)";
     platform::CursorBackend& c = platform::Cursor();
     const platform::HCURSOR arrow = platform::SystemCursorShape(platform::SystemCursor::Arrow);
     ASSERT_NE(arrow, nullptr);
@@ -95,7 +98,8 @@ TEST(SystemCursor, CountAndShapeDecideTheVisibility) {
 
 // SDL's render reset events reach every window as the device-reset message.
 TEST(NativeWindowQueue, RenderResetsBecomeDeviceResetMessages) {
-    if (!platform::VideoAvailable()) GTEST_SKIP() << "no video driver";
+    if (!platform::VideoAvailable())
+        GTEST_FAIL() << "no video driver: SDL could not start its video (SDL_VIDEODRIVER=dummy for headless runs)";
     auto w = platform::CreateNativeWindow("reset", 0, 0, 64, 48, WS_CAPTION);
     ASSERT_NE(w, nullptr);
     platform::Message m;

@@ -21,10 +21,10 @@ namespace playerrun {
 
 namespace fs = std::filesystem;
 
-// The longest run of a check, killed after it (the check itself gives up after
-// kLimitMs and reports where it waited).
-constexpr int kKillSeconds = 120;
-constexpr int kLimitMs = 90000;
+// The most frames a check may take (it then reports where it waited). No time limit:
+// a run on a busy machine takes longer but its frames advance; the check's watchdog
+// ends a run whose frames stop, naming the step and any message box.
+constexpr int kLimitFrames = 40000;
 
 inline std::string Quote(const std::string& s) {
     std::string out = "'";
@@ -38,18 +38,43 @@ inline int Shell(const std::string& command, const fs::path& log) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The demo game built by the demo builder into folder (and its loose files into
-// folder.work); false, with the failure recorded, when it cannot be built.
-inline bool BuildDemo(const fs::path& folder) {
-    const fs::path builder = xvfb::ToolPath("demo_builder");
-    if (builder.empty()) {
-        ADD_FAILURE() << "demo_builder not built";
+// Runs the demo builder on the demo into folder (and its loose files into folder.work);
+// false, with the failure recorded, when it fails.
+inline bool RunDemoBuilder(const fs::path& folder) {
+    const fs::path builder = QLIB_DEMO_BUILDER;
+    if (!fs::exists(builder)) {
+        ADD_FAILURE() << "demo_builder not built: " << builder;
         return false;
     }
     const fs::path demo = fs::path(QLIB_TEST_DATA) / ".." / ".." / "demo";
-    const fs::path log = folder.parent_path() / "demo_builder.txt";
+    const fs::path log = folder.parent_path() / (folder.filename().string() + "_builder.txt");
     if (Shell(Quote(builder.string()) + " " + Quote(demo.string()) + " " + Quote(folder.string()), log) != 0) {
         ADD_FAILURE() << "demo_builder failed: " << xvfb::ReadAll(log);
+        return false;
+    }
+    return true;
+}
+
+// The demo game as the demo builder writes it, in folder (and its loose files in
+// folder.work): a copy of the one the PlayerDemoGameBuild test built for every run (the
+// test program built alone makes it first). False, with the failure recorded, when it
+// cannot be had.
+inline bool BuildDemo(const fs::path& folder) {
+    const fs::path built = QLIB_DEMO_GAME;
+    fs::path builtWork = built, work = folder;
+    builtWork += ".work";
+    work += ".work";
+    if (!fs::exists(built / "data.qac") || !fs::exists(builtWork)) {
+        std::error_code ec;
+        fs::create_directories(built.parent_path(), ec);
+        if (!RunDemoBuilder(built)) return false;
+    }
+    std::error_code ec;
+    fs::create_directories(folder.parent_path(), ec);
+    fs::copy(built, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::copy(builtWork, work, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        ADD_FAILURE() << "copying the built demo " << built << " to " << folder << ": " << ec.message();
         return false;
     }
     return true;
@@ -104,9 +129,8 @@ inline Run RunCheck(const fs::path& out, const fs::path& game, const std::string
         " HOME=" + Quote(home.string()) + " XDG_CONFIG_HOME=" + Quote((home / ".config").string()) +
         " XDG_DATA_HOME=" + Quote((home / ".local/share").string()) + " XDG_RUNTIME_DIR=" + Quote(runtime.string()) +
         " LSAN_OPTIONS=suppressions=" QLIB_TEST_DATA "/lsan.supp";
-    const std::string command = env + " timeout -s KILL " + std::to_string(kKillSeconds) +
-                                " xvfb-run -a -s \"-screen 0 1280x1024x24\" " + session + Quote(tool.string()) + " " +
-                                Quote(out.string()) + " --limit " + std::to_string(kLimitMs) + " " + checkArgs +
+    const std::string command = env + " xvfb-run -a -s \"-screen 0 1280x1024x24\" " + session + Quote(tool.string()) +
+                                " " + Quote(out.string()) + " --limit " + std::to_string(kLimitFrames) + " " + checkArgs +
                                 " -- --game " + Quote(game.string());
     run.code = Shell(command, out / "output.txt");
     run.output = xvfb::ReadAll(out / "output.txt");

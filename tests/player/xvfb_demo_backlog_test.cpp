@@ -29,7 +29,8 @@ std::string FirstLine(const std::string& log, const std::string& prefix) {
 }
 
 TEST(XvfbDemoBacklog, OpensScrollsReplaysAVoiceAndResumesTheStoryFromAnEarlierPage) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
+        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
     const fs::path out = OutputFolder("qlib_xvfb_demo_backlog_");
     const fs::path game = out / "game";
     ASSERT_TRUE(playerrun::BuildDemo(game));

@@ -27,7 +27,8 @@ namespace pc = playercheck;
 constexpr int32_t kWidth = 800, kHeight = 600;
 
 TEST(XvfbDemoConfig, SettingsAndQuickSaveAndLoadThroughTheMenuBar) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
+        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
     const fs::path out = OutputFolder("qlib_xvfb_demo_config_");
     const fs::path game = out / "game";
     ASSERT_TRUE(playerrun::BuildDemo(game));

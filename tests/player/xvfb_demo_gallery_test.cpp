@@ -25,7 +25,8 @@ namespace pc = playercheck;
 constexpr int32_t kWidth = 800, kHeight = 600;
 
 TEST(XvfbDemoGallery, SeenPicturesOpenInTheGalleryTheViewerStepsAVariantAndTheMusicRoomPlays) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
+        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
     const fs::path out = OutputFolder("qlib_xvfb_demo_gallery_");
     const fs::path game = out / "game";
     ASSERT_TRUE(playerrun::BuildDemo(game));
@@ -33,7 +34,7 @@ TEST(XvfbDemoGallery, SeenPicturesOpenInTheGalleryTheViewerStepsAVariantAndTheMu
 
     // The story and then the gallery: a longer run than the others, so a longer limit.
     const playerrun::Run run = playerrun::RunCheck(
-        out, game, "--pages 1 --choice 1 --limit 110000 --route opening,title,story,title_again,gallery,quit");
+        out, game, "--pages 1 --choice 1 --limit 40000 --route opening,title,story,title_again,gallery,quit");
     ASSERT_EQ(run.code, 0) << run.output;
 
     // What the gallery showed: the first route's picture set and scene open, the music

@@ -45,7 +45,8 @@ RECT DateLine(int32_t index) {
 }
 
 TEST(XvfbDemoSave, SavesAtTwoPagesAndLoadsTheOlderSaveWhereTheStoryGoesOn) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
+        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
     const fs::path out = OutputFolder("qlib_xvfb_demo_save_");
     const fs::path game = out / "game";
     ASSERT_TRUE(playerrun::BuildDemo(game));
@@ -53,7 +54,7 @@ TEST(XvfbDemoSave, SavesAtTwoPagesAndLoadsTheOlderSaveWhereTheStoryGoesOn) {
     // Saves on pages 6 and 8, the first loaded, then two more pages read (pages 9 and 10
     // of the run: the saved page again and the one after it).
     const playerrun::Run run = playerrun::RunCheck(
-        out, game, "--pages 6 --limit 110000 --route opening,title,story:6,save,story:8,save,load:1,story:10,quit");
+        out, game, "--pages 6 --limit 40000 --route opening,title,story:6,save,story:8,save,load:1,story:10,quit");
     ASSERT_EQ(run.code, 0) << run.output;
 
     // Two saves; the load brought the first one's page back and the story went on from it

@@ -33,7 +33,8 @@ int PageOf(const std::string& log, const std::string& text) {
 }
 
 TEST(XvfbDemo, PlaysFromTheOpeningThroughNameEntryVoicesAndAChoiceToItsEndingAndBackToTheTitle) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
+        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
     const fs::path out = OutputFolder("qlib_xvfb_demo_");
     const fs::path game = out / "game";
     ASSERT_TRUE(playerrun::BuildDemo(game));

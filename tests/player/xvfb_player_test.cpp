@@ -45,7 +45,8 @@ bool MakeGame(const fs::path& out, const fs::path& game) {
 }
 
 TEST(XvfbPlayer, SmallGameFromTheOpeningToTheEndingAndBackToTheTitle) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
+        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
     const fs::path out = OutputFolder("qlib_xvfb_player_");
     const fs::path game = out / "game";
     ASSERT_TRUE(MakeGame(out, game));

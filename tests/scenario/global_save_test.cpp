@@ -1,5 +1,10 @@
 // The global save file: round trip, another application's file, switched off, failed
 // writes.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+
 #include "save_record_fixture.h"
 
 namespace {
@@ -69,15 +74,101 @@ TEST_F(GlobalSave, SwitchedOffAndFailedWrites) {
     std::filesystem::create_directories(file + "_dir/x");
     system->CreateString("global_savedata/filename")->Set((file + "_dir").c_str());
     EXPECT_EQ(player->SaveGlobalData(), QLIB_E_FAIL);
-    // A damaged file is refused.
+    // The player hears of the failed writes once, however often the game saves.
+    std::vector<std::string> texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("グローバルセーブデータを保存できませんでした"), std::string::npos) << texts[0];
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(player->SaveGlobalData(), QLIB_E_FAIL);
+    EXPECT_EQ(BoxTexts().size(), 1u);
+    boxes.Clear();
+    // A damaged file is refused (and moved aside, below).
     system->CreateString("global_savedata/filename")->Set(file.c_str());
     ASSERT_EQ(player->SaveGlobalData(), QLIB_S_OK);
     std::string bytes = ReadFileBytes(file);
     bytes[bytes.size() / 2] ^= 0x10;
     WriteFile(file, bytes);
     EXPECT_EQ(player->LoadGlobalData(), QLIB_E_FAIL);
-    WriteFile(file, bytes.substr(0, 20));
-    EXPECT_EQ(player->LoadGlobalData(), QLIB_E_FAIL);
+    EXPECT_FALSE(Exists(file));
+}
+
+// The files kept beside the global save ("<name>.<time>.damaged").
+std::vector<std::string> KeptFiles(const std::string& file) {
+    std::vector<std::string> out;
+    const std::string folder = std::filesystem::path(file).parent_path();
+    const std::string prefix = std::filesystem::path(file).filename().string() + ".";
+    for (auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) == 0 && name.size() > 8 &&
+            name.compare(name.size() - 8, 8, ".damaged") == 0)
+            out.push_back(entry.path().string());
+    }
+    return out;
+}
+
+// A file that is there but cannot be read is never replaced by a blank one unseen: it
+// is kept beside it, the player is told once, and a new global save starts.
+TEST_F(GlobalSave, UnreadableFileIsKeptAndToldOnce) {
+    player->GetGlobalCDB()->CreateLong("flags/cleared")->Set(3);
+    ASSERT_EQ(player->SaveGlobalData(), QLIB_S_OK);
+    const std::string good = ReadFileBytes(file);
+    ASSERT_GT(good.size(), 40u);
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+    };
+    const Case cases[] = {
+        {"one byte changed",
+         [&] {
+             std::string b = good;
+             b[b.size() - 5] ^= 0x01;
+             WriteFile(file, b);
+         }},
+        {"cut", [&] { WriteFile(file, good.substr(0, good.size() / 2)); }},
+        {"empty", [&] { WriteFile(file, ""); }},
+        {"random",
+         [&] {
+             std::string b(300, '\0');
+             for (size_t i = 0; i < b.size(); ++i) b[i] = char(i * 97 + 13);
+             WriteFile(file, b);
+         }},
+        {"a folder", [&] { std::filesystem::create_directories(file + "/inside"); }},
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(file);
+        c.damage();
+        const std::string damaged = std::filesystem::is_regular_file(file) ? ReadFileBytes(file) : std::string();
+        boxes.Clear();
+        {
+            ref_ptr<QLibScenario> p = Fresh();  // loads while it sets up its variables
+            EXPECT_EQ(GetCDBLong(p->GetGlobalCDB(), "flags/cleared"), nullptr);
+            const std::vector<std::string> kept = KeptFiles(file);
+            ASSERT_EQ(kept.size(), 1u);
+            if (!damaged.empty()) {
+                EXPECT_EQ(ReadFileBytes(kept[0]), damaged);
+            }
+            EXPECT_FALSE(Exists(file));
+            const std::vector<std::string> texts = BoxTexts();
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_NE(texts[0].find("グローバルセーブデータを読み込めませんでした"), std::string::npos) << texts[0];
+            EXPECT_NE(texts[0].find(std::filesystem::path(kept[0]).filename().string()), std::string::npos);
+            // The new global save is written at its name and reads back.
+            p->GetGlobalCDB()->CreateLong("flags/fresh")->Set(1);
+            ASSERT_EQ(p->SaveGlobalData(), QLIB_S_OK);
+            std::filesystem::remove_all(kept[0]);
+        }
+        ref_ptr<QLibScenario> again = Fresh();
+        ASSERT_NE(GetCDBLong(again->GetGlobalCDB(), "flags/fresh"), nullptr);
+        EXPECT_TRUE(KeptFiles(file).empty());
+        EXPECT_EQ(BoxTexts().size(), 1u);
+    }
+    // A missing file is a first start: nothing to say, nothing kept.
+    std::filesystem::remove_all(file);
+    boxes.Clear();
+    ref_ptr<QLibScenario> first = Fresh();
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_TRUE(KeptFiles(file).empty());
 }
 
 }  // namespace

@@ -68,6 +68,50 @@ TEST_F(RewriteSave, NewInformationKeepsThumbnailBodyAndTimes) {
     EXPECT_FALSE(sp->Snapshots().empty());
 }
 
+// A save whose trailer of backlog jump points is damaged loads without it; renaming
+// it works too and drops the trailer the same way.
+TEST_F(RewriteSave, ADamagedTrailerIsDroppedByTheRename) {
+    const std::string good = ReadFileBytes(path);
+    const SaveRecordHeader h = HeaderOf(good);
+    const size_t thumbAt = 620 + h.InfoSize();
+    const size_t thumbSize = uint8_t(good[thumbAt]) | uint8_t(good[thumbAt + 1]) << 8;
+    const size_t trailerAt = thumbAt + 4 + thumbSize + h.StoredBodySize();
+    ASSERT_GT(good.size(), trailerAt + 8);
+    const std::string withoutTrailer = good.substr(0, trailerAt);
+    auto word = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    std::string garbled = good;
+    for (size_t i = trailerAt + 4; i < garbled.size(); ++i) garbled[i] = char(0xA5);
+    const struct {
+        const char* what;
+        std::string record;
+        bool keepsTrailer;
+    } cases[] = {
+        {"two bytes of a length word", withoutTrailer + "\x10\x00", false},
+        {"length past the end", withoutTrailer + word(1000) + "abc", false},
+        {"length 0", withoutTrailer + word(0), false},
+        {"no tree image", garbled, false},
+        {"cut short", good.substr(0, good.size() - 3), false},
+        {"bytes after a whole trailer", good + "tail", true},
+    };
+    for (const auto& c : cases) {
+        WriteFile(path, c.record);
+        ref_ptr<IQCDBNode> info = CreateCDBNode();
+        info->CreateString("game/name")->Set("renamed");
+        ASSERT_EQ(player->RewriteSaveInfo(path.c_str(), info.Get()), QLIB_S_OK) << c.what;
+        const std::string now = ReadFileBytes(path);
+        const size_t nowTrailerAt = trailerAt - h.InfoSize() + HeaderOf(now).InfoSize();
+        EXPECT_EQ(now.substr(nowTrailerAt), c.keepsTrailer ? good.substr(trailerAt) : std::string()) << c.what;
+        IQCDBNode* readInfo = nullptr;
+        ASSERT_EQ(player->ReadSaveInfoFile(path.c_str(), nullptr, nullptr, &readInfo), QLIB_S_OK) << c.what;
+        EXPECT_STREQ(GetCDBString(readInfo, "game/name")->Get(), "renamed") << c.what;
+        readInfo->Release();
+        sp->Snapshots().clear();
+        ref_ptr<QLibFileStream> in = MakeRef<QLibFileStream>(path.c_str(), "rb");
+        ASSERT_EQ(player->LoadGame(in.Get()), QLIB_S_OK) << c.what;
+        EXPECT_EQ(sp->Snapshots().empty(), !c.keepsTrailer) << c.what;
+    }
+}
+
 std::vector<std::string> g_syncedFolders;
 void RecordFolderSync(const std::string& folder) { g_syncedFolders.push_back(folder); }
 
@@ -102,9 +146,12 @@ TEST_F(RewriteSave, LeftoversAndFailures) {
     WriteFile(path, damaged);
     EXPECT_EQ(player->RewriteSaveInfo(path.c_str(), info.Get()), QLIB_E_FAIL);
     EXPECT_EQ(ReadFileBytes(path), damaged);
-    WriteFile(path, before.substr(0, before.size() - 10));  // body cut short
+    // Cut inside the body (past the 9-byte thumbnail and its length word).
+    const size_t cut = 620 + HeaderOf(before).InfoSize() + 4 + 9 + 5;
+    ASSERT_LT(cut + 4, before.size());
+    WriteFile(path, before.substr(0, cut));
     EXPECT_EQ(player->RewriteSaveInfo(path.c_str(), info.Get()), QLIB_E_FAIL);
-    EXPECT_EQ(ReadFileBytes(path).size(), before.size() - 10);
+    EXPECT_EQ(ReadFileBytes(path).size(), cut);
     EXPECT_FALSE(Exists(path + "_temporary"));
 }
 

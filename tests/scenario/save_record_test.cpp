@@ -182,8 +182,9 @@ protected:
 TEST_F(DamagedRecord, TruncatedAtEveryByte) {
     for (size_t cut = 0; cut < record.size(); ++cut) {
         HRESULT r = TryLoad(record.substr(0, cut));
-        // Up to the end of the body the record is incomplete; the trailer is optional.
-        EXPECT_EQ(r, cut < bodyEnd ? QLIB_E_FAIL : QLIB_S_OK) << "cut at " << cut;
+        // A record without a trailer ends exactly after its body; any other cut leaves
+        // a section short.
+        EXPECT_EQ(r, cut == bodyEnd ? QLIB_S_OK : QLIB_E_FAIL) << "cut at " << cut;
         if (QLibSucceeded(r)) {
             ASSERT_EQ(player->NewGame("main"), QLIB_S_OK);
             player->GetPageCDB()->CreateString("text/text")->Set("running");
@@ -192,6 +193,25 @@ TEST_F(DamagedRecord, TruncatedAtEveryByte) {
             localBefore = Image(player->GetLocalCDB());
         }
     }
+}
+
+// Bytes after the last section do not fit the record's sizes: refused, also through
+// the file reader the save screens use.
+TEST_F(DamagedRecord, BytesAfterTheLastSectionAreRefused) {
+    const std::string tails[] = {std::string(1, '\0'), std::string(4, '\0'), std::string(64u << 20, '\0'), "junk"};
+    for (const std::string& tail : tails) {
+        SCOPED_TRACE(tail.size());
+        EXPECT_EQ(TryLoad(record + tail), QLIB_E_FAIL);
+        EXPECT_EQ(TryLoad(record.substr(0, bodyEnd) + tail), QLIB_E_FAIL);
+    }
+    const std::string file = dir.Root() + "/padded.dat";
+    WriteFile(file, record + std::string(1u << 20, '\0'));
+    SaveRecordHeader header;
+    IQCDBNode* body = nullptr;
+    EXPECT_EQ(player->ReadSaveFile(file.c_str(), &header, &body), QLIB_E_FAIL);
+    EXPECT_EQ(body, nullptr);
+    // The record as written still loads.
+    EXPECT_EQ(TryLoad(record), QLIB_S_OK);
 }
 
 TEST_F(DamagedRecord, HeaderBytesAndForeignApplication) {

@@ -267,6 +267,10 @@ TEST_F(ConfigTest, AutoSaveFolderFollowsTheUserFolder) {
     QLibScenario::SetUserFolderLookup([](const char* sub) { return std::string("/users/me/") + sub; });
     player->ApplySystemConfig(true);
     EXPECT_EQ(player->GetAutoSaveFolder(), "/users/me/AUTOSAVE\\");
+    // A folder ending in a character whose second byte is 0x5C still gets its separator.
+    QLibScenario::SetUserFolderLookup([](const char*) { return std::string("/users/発表"); });
+    player->ApplySystemConfig(true);
+    EXPECT_EQ(player->GetAutoSaveFolder(), "/users/発表\\");
     QLibScenario::SetUserFolderLookup(nullptr);
     player->ApplySystemConfig(true);
     EXPECT_EQ(player->GetAutoSaveFolder(), "");

@@ -87,4 +87,27 @@ TEST_F(DemoScenario, PlaysBothBranchesToTheEnd) {
     }
 }
 
+// Every scene the gallery replays starts on its own background: a replay begins from a
+// new game, with nothing left on the stage by the pages before the scene.
+TEST_F(DemoScenario, EveryReplayedSceneShowsItsBackgroundFromItsFirstPage) {
+    ASSERT_EQ(OpenDemo(), QLIB_S_OK);
+    IQCDBNode* events = player->GetTableCDB()->GetNode("event");
+    ASSERT_NE(events, nullptr);
+    int32_t scenes = 0;
+    for (int32_t n = 1; n < 100; ++n) {
+        IQCDBDataString* label = GetCDBString(events, (std::to_string(n) + "/label").c_str());
+        if (!label) continue;
+        ++scenes;
+        SCOPED_TRACE(label->Get());
+        ref_ptr<FakeDirector> director = MakeRef<FakeDirector>();
+        ASSERT_EQ(player->NewGame(nullptr), QLIB_S_OK);
+        ASSERT_EQ(player->RunEvent(director.Get(), label->Get(), true), QLIB_S_OK);
+        ASSERT_FALSE(director->pages.empty());
+        IQCDBDataLong* bg = GetCDBLong(director->pages[0].Get(), "plane/bg/no");
+        ASSERT_NE(bg, nullptr);
+        EXPECT_GT(bg->Get(), 0);
+    }
+    EXPECT_GT(scenes, 0) << "the demo's event table lists no scene";
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <iterator>
 #include <map>
 
 #include "core/if_singleton.h"
@@ -200,6 +201,43 @@ TEST_F(PlayerObject, SequenceReport) {
     EXPECT_EQ(player->WriteSequenceInfoFile(path.c_str(), 0x1), QLIB_S_OK);
     EXPECT_EQ(std::filesystem::file_size(path), Read(MakeRef<QLibFileStream>(path.c_str(), "rb").Get()).size());
     EXPECT_EQ(player->WriteSequenceInfoFile((dir.Root() + "/no/such/folder/x.txt").c_str(), 0x1), QLIB_E_FAIL);
+}
+
+}  // namespace
+
+namespace {
+
+// The file holds exactly the dump the tree writes into a stream; a path that does not
+// open writes nothing and says so.
+TEST(WriteTreeDumpFile, WritesTheTreesTextDump) {
+    qlibtest::TempFolder dir("qlib-treedump");
+    ASSERT_FALSE(dir.Root().empty()) << "no temporary folder";
+    RegisterCDBFactoryRows();
+    QLibInterfaceMng mng;
+    ref_ptr<IQCDBNode> tree = CreateCDBNode();
+    tree->CreateLong("system/count")->Set(3);
+    tree->CreateString("system/title")->Set("タイトル");
+    tree->CreateStringArray("project/files")->Set("a", 1);
+    ref_ptr<QLibMemStream> memory = MakeRef<QLibMemStream>();
+    tree->Dump(memory.Get(), 0);
+    std::string expected(memory->GetSize(), '\0');
+    memory->Seek(0);
+    memory->Read(expected.data(), uint32_t(expected.size()));
+    ASSERT_NE(expected.find("タイトル"), std::string::npos) << expected;
+
+    const std::string path = dir.Path("tree.txt");
+    {
+        std::ofstream old(path);
+        old << "an older and much longer text that the dump replaces entirely ......................";
+    }
+    ASSERT_TRUE(WriteTreeDumpFile(path.c_str(), tree.Get()));
+    std::ifstream in(path, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, expected);
+
+    EXPECT_FALSE(WriteTreeDumpFile(dir.Path("no/such/folder/tree.txt").c_str(), tree.Get()));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("no")));
+    EXPECT_FALSE(WriteTreeDumpFile(dir.Path("empty.txt").c_str(), nullptr));
 }
 
 }  // namespace

@@ -185,17 +185,31 @@ TEST_F(RunLoop, RunStepsFramesAndResetsPlayStates) {
     EXPECT_EQ(player->GetVariable("%memory%"), 0);
 }
 
-TEST_F(RunLoop, MenuPageShowsThePicturesWithoutText) {
+// The page the menu stands on (the one a save made at the menu brings back): its text
+// window shows with the menu unless the page hid it.
+struct MenuPageCase {
+    const char* name;
+    int32_t savedHide;  // -1: the page does not say
+    int32_t hide;
+};
+
+class MenuPage : public RunLoop, public ::testing::WithParamInterface<MenuPageCase> {};
+
+TEST_P(MenuPage, ShowsThePicturesWithoutTextInTheWindowThePageShowed) {
+    const MenuPageCase& c = GetParam();
     Load({{"1", "@a", ""}, {"2", "", "x"}});
     ASSERT_EQ(player->NewGame("a"), QLIB_S_OK);
     player->GetPageCDB()->CreateString("text/text")->Set("old");
+    player->GetPageCDB()->CreateLong("page_setting/voice_setting/volume")->Set(5);
+    if (c.savedHide >= 0) player->GetPageCDB()->CreateLong("page_setting/window/hide")->Set(c.savedHide);
     player->SetDirector(director.Get());
     director->player = player.Get();
     EXPECT_TRUE(player->GetFirstPageFlag());
     EXPECT_EQ(player->ShowMenuPage(), QLIB_S_OK);
     ASSERT_EQ(director->pages.size(), 1u);
     EXPECT_EQ(director->pages[0]->FindNode("text"), nullptr);
-    EXPECT_EQ(GetCDBLong(director->pages[0].Get(), "page_setting/window/hide")->Get(), 1);
+    EXPECT_EQ(GetCDBLong(director->pages[0].Get(), "page_setting/window/hide")->Get(), c.hide);
+    EXPECT_EQ(GetCDBLong(director->pages[0].Get(), "page_setting/voice_setting/volume"), nullptr);
     EXPECT_STREQ(GetCDBString(player->GetPageCDB(), "text/text")->Get(), "old");
     EXPECT_FALSE(player->GetFirstPageFlag());
     // Only once per run.
@@ -203,6 +217,11 @@ TEST_F(RunLoop, MenuPageShowsThePicturesWithoutText) {
     EXPECT_EQ(director->pages.size(), 1u);
     player->SetDirector(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(RunLoop, MenuPage,
+                         ::testing::Values(MenuPageCase{"NoHideSetting", -1, 0}, MenuPageCase{"WindowShown", 0, 0},
+                                           MenuPageCase{"WindowHidden", 1, 1}),
+                         [](const ::testing::TestParamInfo<MenuPageCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------
 // Label navigation

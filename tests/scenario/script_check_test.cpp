@@ -221,3 +221,31 @@ TEST_F(ScriptCheckTest, AReportThatCannotBeOpenedWithoutAnApplicationEndsTheChec
 }
 
 }  // namespace
+
+namespace {
+
+// A director whose own code sets the variables "%namemod%" and "%met%".
+class SettingDirector : public qlibtest::NullDirector {
+public:
+    HRESULT ExecSequence(IQCDBNode*, bool) override { return 0; }
+    const char* const* GetSetVariables() override {
+        static const char* const names[] = {"%namemod%", "%met%", nullptr};
+        return names;
+    }
+};
+
+TEST_F(ScriptCheckTest, AVariableTheDirectorSetsButTheGameDoesNotDefineIsReported) {
+    WriteProject(false);
+    WriteTable("_variable.csv", {{"%name%", "%type%", "%default%"}, {"%met%", "l", "0"}});
+    OpenPlayer();
+    ref_ptr<SettingDirector> setting = MakeRef<SettingDirector>();
+    EXPECT_EQ(player->CheckScriptTo(setting.Get(), report.c_str()), QLIB_S_OK);
+    const std::string text = ReadAll(report);
+    EXPECT_NE(text.find("■[エラー発生:       0行目(ディレクター)]\r\n"
+                        "ゲームが設定する変数が定義されていません(%namemod%)\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("(%met%)"), std::string::npos) << text;  // defined by the game
+}
+
+}  // namespace

@@ -296,7 +296,8 @@ TEST(AppSmoke, StartsFramesAndQuitsOnTheDummyDriver) {
     QLibInterfaceMng mng;
     ref_ptr<FakeRoot> root(new FakeRoot);
     QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, static_cast<QLibJob*>(root.Get()));
-    if (!platform::VideoAvailable()) GTEST_SKIP() << "no video driver";
+    if (!platform::VideoAvailable())
+        GTEST_FAIL() << "no video driver: SDL could not start its video (SDL_VIDEODRIVER=dummy for headless runs)";
     ref_ptr<QLibApp> real(new QLibApp);
     AppInfo info;
     info.title = "テスト";

@@ -6,9 +6,12 @@
 
 #include "core/engine_factories.h"
 #include "core/factory.h"
+#include "platform/message_box.h"
 #include "shell/shell_factories.h"
 
 TEST(ShellFactoryRows, EveryRowBelowTheSpritesIsRegistered) {
+    // Time counters made without a frame clock say so in a box.
+    platform::MessageBoxCapture boxes;
     QLibAddShellFactoryRows();
     QLibAddShellFactoryRows();  // twice changes nothing
     std::set<int> rows;

@@ -39,6 +39,10 @@ public:
     void Show(bool s) override { visible = s; }
     bool IsVisible() override { return visible; }
     void SetTopMost(bool t) override { topMost = t; }
+    void Raise() override {
+        ++raised;
+        focus = true;
+    }
     void SetBordered(bool b) override { bordered = b; }
     void SetResizable(bool r) override { resizable = r; }
     bool SetFullScreen(platform::FullScreenKind k, int32_t, int32_t, int32_t) override {
@@ -61,6 +65,7 @@ public:
     int32_t frameL = 4, frameT = 24, frameR = 4, frameB = 4;
     bool visible = false, topMost = false, bordered = true, resizable = false;
     bool minimized = false, maximized = false, focus = true, fullScreenWorks = true;
+    int raised = 0;
     platform::FullScreenKind full = platform::FullScreenKind::Windowed;
 };
 

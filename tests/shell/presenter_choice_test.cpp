@@ -9,6 +9,7 @@
 #include "core/diagnostics.h"
 #include "frame_fakes.h"
 #include "platform/presenter.h"
+#include "platform/text_encoding.h"
 #include "shell/gd3d9.h"
 
 namespace {
@@ -65,10 +66,11 @@ TEST(PresenterChoice, ASoftwareRasteriserIsRefusedAndTheLogSaysWhatDraws) {
     const std::string log = ReadDeviceLog();
     QLibLogFile::SetFolder(previous);
     std::filesystem::remove_all(folder);
-    EXPECT_NE(
-        log.find("・Direct3D9の初期化...中止: ソフトウェアラスタライザ(opengl: llvmpipe (LLVM 15.0.6, 256 bits))"),
-        std::string::npos)
+    EXPECT_NE(log.find(platform::Cp932ToUtf8(
+                  "・Direct3D9の初期化...中止: ソフトウェアラスタライザ(opengl: llvmpipe (LLVM 15.0.6, 256 bits))")),
+              std::string::npos)
         << log;
-    EXPECT_NE(log.find("・Direct3D9の初期化...完了\r\n・描画: opengl: AMD Radeon RX 6600\r\n"), std::string::npos)
+    EXPECT_NE(log.find(platform::Cp932ToUtf8("・Direct3D9の初期化...完了\r\n・描画: opengl: AMD Radeon RX 6600\r\n")),
+              std::string::npos)
         << log;
 }

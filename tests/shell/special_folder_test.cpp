@@ -16,13 +16,18 @@ TEST_F(SpecialFolderTest, ModesAndRoots) {
     EXPECT_EQ(f.GetMode(), 0);
     EXPECT_EQ(f.GetPath("x"), "");
     EXPECT_EQ(f.GetScreenshotPath("a.png"), "a.png");  // mode 0: bare name
+    EXPECT_FALSE(f.CreateScreenshotFolder());
     EXPECT_FALSE(f.SetMode(0, nullptr));
 
     ASSERT_TRUE(f.SetMode(1, nullptr));
     EXPECT_EQ(f.GetPath(""), Home() + "/Documents/My Games\\Maker\\Game\\");
     EXPECT_TRUE(std::filesystem::is_directory(m_dir / "Documents" / "My Games" / "Maker" / "Game"));
     EXPECT_EQ(f.GetScreenshotPath("s.png"), Home() + "/Documents/My Games\\Maker\\Game\\screenshot\\s.png");
-    EXPECT_TRUE(std::filesystem::is_directory(m_dir / "Documents" / "My Games" / "Maker" / "Game" / "screenshot"));
+    // Only a writer makes the screenshot folder.
+    const std::filesystem::path shots = m_dir / "Documents" / "My Games" / "Maker" / "Game" / "screenshot";
+    EXPECT_FALSE(std::filesystem::exists(shots));
+    EXPECT_TRUE(f.CreateScreenshotFolder());
+    EXPECT_TRUE(std::filesystem::is_directory(shots));
 
     ASSERT_TRUE(f.SetMode(2, nullptr));  // the newest system has saved games
     EXPECT_EQ(f.GetMode(), 2);
@@ -69,24 +74,9 @@ TEST_F(SpecialFolderTest, UnwritableAppDataFallsBackToTheBareName) {
     chmod((m_dir / ".config").c_str(), 0700);
 }
 
-TEST(PathSeparator, AppendAndSearch) {
-    std::string s;
-    AppendPathSeparator(s);
-    EXPECT_EQ(s, "");
-    s = "a/";
-    AppendPathSeparator(s);
-    EXPECT_EQ(s, "a/");
-    s = "a\\";
-    AppendPathSeparator(s);
-    EXPECT_EQ(s, "a\\");
-    s = "a";
-    AppendPathSeparator(s);
-    EXPECT_EQ(s, "a\\");
+TEST(PathSeparator, SearchSkipsTrailBytes) {
     // 0x95 0x5C is one double-byte character: its 0x5C is no separator.
-    s = "\x95\x5C";
-    EXPECT_EQ(FindLastCharSJIS(s, '\\'), -1);
-    AppendPathSeparator(s);
-    EXPECT_EQ(s, "\x95\x5C\\");
+    EXPECT_EQ(FindLastCharSJIS("\x95\x5C", '\\'), -1);
     EXPECT_EQ(FindLastCharSJIS("a\\b\\c", '\\'), 3);
 }
 

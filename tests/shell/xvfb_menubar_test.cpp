@@ -22,9 +22,10 @@ struct Box {
 };
 
 TEST(XvfbMenubar, SubmenuOpensByClicksAndItsItemRunsItsCallback) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
+        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
     const fs::path tool = ToolPath("menubar_check");
-    if (tool.empty()) GTEST_SKIP() << "menubar_check not built";
+    if (tool.empty()) GTEST_FAIL() << "menubar_check not built";
     const fs::path out = OutputFolder("qlib_xvfb_menu_");
     const int status = RunTool(tool, out);
     ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");

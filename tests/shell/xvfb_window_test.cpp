@@ -3,7 +3,8 @@
 // reset), and at sample points of every colour bar and of the checkerboard after mapping
 // through the letterbox rectangle while full screen. It also reads the window's icon
 // from the X server (with xprop, where installed) and checks that dragging the bottom
-// edge keeps the aspect by the height. Skipped where Xvfb is not installed.
+// edge keeps the aspect by the height, and that message boxes (the close box's quit
+// question, an error box) are drawn in the window. Fails where Xvfb is not installed.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -17,7 +18,8 @@ namespace {
 using namespace xvfb;
 
 TEST(XvfbWindow, PatternReachesTheWindowAndSurvivesFullScreenAndBack) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
+        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
     const fs::path tool = WINDOW_CHECK_PATH;
     ASSERT_TRUE(fs::exists(tool)) << "window_check not built at " << tool;
     const fs::path out = OutputFolder("qlib_xvfb_");
@@ -124,6 +126,35 @@ TEST(XvfbWindow, PatternReachesTheWindowAndSurvivesFullScreenAndBack) {
     }
     if (l > 0) {
         EXPECT_EQ(At(full.Get(), l / 2, fh / 2), 0u);
+    }
+
+    // The message boxes are drawn in the window over the dimmed picture (the quit
+    // question of the close box and an error box; their Japanese texts and buttons are
+    // drawn with the system's fonts, so only where they are is compared), and once they
+    // are answered the picture is back as it was. These come after the resize: the
+    // window is larger than the picture.
+    ref_ptr<IQBg> answered = LoadPng(out / "answered.png");
+    ASSERT_TRUE(answered) << ReadAll(out / "log.txt");
+    const int32_t aw = answered->GetSizePtr()->cx, ah = answered->GetSizePtr()->cy;
+    // The middle of the fifth bar (magenta) and of the seventh (blue), no box over them.
+    EXPECT_TRUE(Near(At(answered.Get(), aw * 9 / 16, ah / 2), 0xFF00FF, 8))
+        << std::hex << At(answered.Get(), aw * 9 / 16, ah / 2);
+    EXPECT_TRUE(Near(At(answered.Get(), aw * 13 / 16, ah - 10), 0x0000FF, 8));
+    for (const char* name : {"question.png", "error.png"}) {
+        SCOPED_TRACE(name);
+        ref_ptr<IQBg> shot = LoadPng(out / name);
+        ASSERT_TRUE(shot);
+        ASSERT_EQ(shot->GetSizePtr()->cx, aw);
+        ASSERT_EQ(shot->GetSizePtr()->cy, ah);
+        size_t boxed = 0;
+        for (int32_t y = ah / 2 - 30; y < ah / 2 + 30; ++y)
+            for (int32_t x = aw / 2 - 100; x < aw / 2 + 100; ++x)
+                boxed += !Near(At(shot.Get(), x, y), At(answered.Get(), x, y), 70);
+        EXPECT_GT(boxed, 6000u) << "no box in the middle of the window";
+        // Away from the box: the blue bar, dimmed.
+        const uint32_t corner = At(shot.Get(), aw * 13 / 16, ah - 10);
+        EXPECT_LT(corner & 0xFF, 0xF0u) << std::hex << corner;
+        EXPECT_GT(corner & 0xFF, 0x40u) << std::hex << corner;
     }
 
     if (!HasFailure()) fs::remove_all(out);

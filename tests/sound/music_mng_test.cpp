@@ -92,6 +92,23 @@ TEST_F(MusicMngTest, ATrackFadingOutKeepsItsFade) {
     EXPECT_EQ(Log(), std::vector<std::string>{});
 }
 
+TEST_F(MusicMngTest, AnExplicitStopShortensARunningFadeButNeverStretchesIt) {
+    music->PlayByName("a", true, 0, 0, 0, -1);
+    music->Stop(5000);
+    device->log.Clear();
+    music->Stop(8000);  // longer: the running fade stays
+    EXPECT_TRUE(Log().empty());
+    music->PlayByName("b", true, 0, 0, 0, -1);  // a new play does not cut the old fade
+    EXPECT_FALSE(device->log.Has("s1 SetFadeOut 0"));
+    // Stopping the new track at once, then stopping again at once: both apply.
+    music->Stop(2000);
+    device->log.Clear();
+    music->Stop(0);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"s2 SetFadeOut 0", "s2 Stop"}));
+    // The first track, fading out behind, is not the front: untouched.
+    EXPECT_FALSE(device->log.Has("s1 "));
+}
+
 TEST_F(MusicMngTest, DisabledPlaysAreForgotten) {
     music->SetEnabled(false);
     EXPECT_EQ(music->PlayByName("b", true, 0, 0, 0, -1), QLIB_S_OK);

@@ -11,6 +11,7 @@
 #include "sound/sc_music_mng.h"
 #include "sound/sc_voice_mng.h"
 #include "storage/cdb_node.h"
+#include "tests/common/unconfined_names.h"
 
 using namespace soundtest;
 
@@ -24,13 +25,6 @@ TEST(VoiceCells, SplitAtTheFullWidthAt) {
     // "‐" (0x81 0x5D) then "\x97" alone: the pair 0x81 0x97 never starts on a boundary here.
     EXPECT_EQ(QLibScVoiceMng::SplitCell("\x88\x81\x97x"), (V{"\x88\x81\x97x"}));
     EXPECT_EQ(QLibScVoiceMng::SplitCell("声＠音"), (V{"声", "音"}));
-}
-
-TEST(VoiceCells, UnsafeNamesAreRefused) {
-    for (const char* bad : {"../save/x", "a/../../b", "/etc/passwd", "\\x", "C:x", "c:/x"})
-        EXPECT_FALSE(QLibScVoiceMng::IsSafeRelativeName(bad)) << bad;
-    for (const char* good : {"v001", "dir.v/abc", "声/a.ogg", ""})
-        EXPECT_TRUE(QLibScVoiceMng::IsSafeRelativeName(good)) << good;
 }
 
 class VoiceMngTest : public ::testing::Test {
@@ -64,6 +58,24 @@ TEST_F(VoiceMngTest, VolumesFromTheVoiceStepTheOffsetAndTheSpeaker) {
     EXPECT_TRUE(voices->IsPlaying());
 }
 
+// A voice name from a page never opens a file outside "voice/"; the other names of
+// the same cell still load.
+TEST_F(VoiceMngTest, NamesThatWouldLeaveTheVoiceFolderAreRefused) {
+    for (const std::string& bad : qlibtest::UnconfinedDataNames()) {
+        device->log.Clear();
+        voices->Load(("v001＠" + bad).c_str(), "", 0);
+        ASSERT_EQ(voices->GetVoiceCount(), 1u) << bad;
+        EXPECT_EQ(static_cast<FakeStream*>(voices->GetVoice(0))->file, "voice/v001") << bad;
+        for (const std::string& line : device->log.lines)
+            EXPECT_EQ(line.find("LoadByName voice/v001"), line.find("LoadByName")) << bad << ": " << line;
+    }
+    for (const char* good : {"dir.v/abc", "声/a.ogg"}) {
+        voices->Load(good, "", 0);
+        ASSERT_EQ(voices->GetVoiceCount(), 1u) << good;
+        EXPECT_EQ(static_cast<FakeStream*>(voices->GetVoice(0))->file, std::string("voice/") + good);
+    }
+}
+
 TEST_F(VoiceMngTest, SpeakerRules) {
     config->CreateLong("sound/voice")->Set(3);  // counts as 0
     config->CreateString("sound/name/S")->Set("-4");
@@ -95,7 +107,9 @@ TEST_F(VoiceMngTest, FailuresLengthsAndStop) {
     device->log.missing = {"voice/", "voice/gone"};
     voices->Load("gone＠＠../../x＠ok＠ok2", "", 0);
     ASSERT_EQ(voices->GetVoiceCount(), 2u);
+    // The empty name and the one leaving the folder make no sound: ok is s2, ok2 s3.
     EXPECT_FALSE(device->log.Has("s3 LoadByName voice/../../x"));
+    EXPECT_TRUE(device->log.Has("s3 LoadByName voice/ok2"));
     static_cast<FakeStream*>(voices->GetVoice(0))->length = 44100;
     static_cast<FakeStream*>(voices->GetVoice(1))->length = 88200;
     EXPECT_EQ(voices->GetLength(), 88200u);
@@ -103,13 +117,13 @@ TEST_F(VoiceMngTest, FailuresLengthsAndStop) {
     voices->Stop(300);
     EXPECT_FALSE(voices->IsPlaying());
     EXPECT_EQ(voices->GetLength(), 0u);
-    EXPECT_TRUE(device->log.Has("s4 SetFadeOut 300"));
+    EXPECT_TRUE(device->log.Has("s3 SetFadeOut 300"));
     // The stopped voices live on while they fade; the next Load drops the ended ones.
-    EXPECT_FALSE(device->log.Has("s4 ~"));
+    EXPECT_FALSE(device->log.Has("s3 ~"));
     for (FakeStream* s : device->streams)
         if (device->log.alive.count(s)) s->playing = false;
     voices->Load("", "", 0);
-    EXPECT_TRUE(device->log.Has("s4 ~"));
+    EXPECT_TRUE(device->log.Has("s3 ~"));
 }
 
 // The music ramp on a manual frame clock.

@@ -150,4 +150,17 @@ Bytes EncodeOgg(const std::vector<int16_t>& samples, uint32_t channels, uint32_t
 // IMA ADPCM WAVE of the samples; fact = -1 leaves the fact chunk out.
 Bytes ImaWav(const std::vector<int16_t>& samples, uint32_t channels, uint32_t rate, uint32_t blockAlign, int64_t fact);
 
+// G.711 encoders (ITU reference rounding): one byte per sample.
+uint8_t EncodeALaw(int16_t sample);
+uint8_t EncodeMuLaw(int16_t sample);
+
+// The other compressed WAVE formats of the samples, each with a fact chunk (the frame
+// count) as their writers put it.
+enum class WaveKind { Float32, Float64, ExtensibleFloat, ALaw, MuLaw, MsAdpcm, Mp3 };
+const char* KindName(WaveKind kind);
+Bytes CompressedWav(WaveKind kind, const std::vector<int16_t>& samples, uint32_t channels, uint32_t rate);
+// An MPEG layer 3 stream of the samples (libmp3lame, 128 kbit/s CBR, with the LAME tag
+// that lets a decoder drop the encoder's delay and padding).
+Bytes EncodeMp3(const std::vector<int16_t>& samples, uint32_t channels, uint32_t rate);
+
 }  // namespace soundtest

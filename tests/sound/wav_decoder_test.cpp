@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/message_box.h"
 #include "sound/pcm_decoder.h"
 #include "sound/sound_test_util.h"
 
@@ -112,6 +113,8 @@ TEST(WavDecoder, WalkerSurvivesOddSizesAndLies) {
 }
 
 TEST(WavDecoder, BadFilesFailToOpen) {
+    // Damaged IMA ADPCM data is reported through the error channel.
+    platform::MessageBoxCapture boxes;
     Bytes shortFmt;
     PutChunk(shortFmt, "fmt ", Bytes(12, 1));
     PutChunk(shortFmt, "data", Bytes(8, 0));
@@ -123,7 +126,7 @@ TEST(WavDecoder, BadFilesFailToOpen) {
     Bytes oddBits;
     PutChunk(oddBits, "fmt ", FmtBody(1, 1, 44100, 12, 2));
     Bytes unknown;
-    PutChunk(unknown, "fmt ", FmtBody(0x55, 2, 44100, 0, 1));  // MPEG layer 3: nobody converts it
+    PutChunk(unknown, "fmt ", FmtBody(0x674F, 2, 44100, 16, 4));  // Vorbis in WAVE: nobody converts it
     Bytes imaNoSpb;
     PutChunk(imaNoSpb, "fmt ", FmtBody(0x11, 1, 44100, 4, 256, {0, 0}));
     Bytes imaShortFmt;
@@ -154,6 +157,8 @@ TEST(WavDecoder, BadFilesFailToOpen) {
 }
 
 TEST(WavDecoder, EveryCutOfAFileOpensOrFailsCleanly) {
+    // A cut IMA ADPCM block is reported through the error channel.
+    platform::MessageBoxCapture boxes;
     const Bytes full = PcmWav(2, 44100, 16, Samples16(Ramp(64, 2)), {{1, 10, "loop"}});
     const Bytes ima = ImaWav(Sine(3000, 2, 44100, 300, 8000), 2, 44100, 512, 3000);
     for (const Bytes* file : {&full, &ima}) {
@@ -189,6 +194,8 @@ TEST(ImaAdpcm, RoundTripFollowsTheSource) {
 }
 
 TEST(ImaAdpcm, FactTrimsTheLastBlock) {
+    // The short last block of an IMA ADPCM file is reported through the error channel.
+    platform::MessageBoxCapture boxes;
     // 505 samples per block of 256 bytes (mono).
     const uint32_t spb = QLibImaSamplesPerBlock(256, 1);
     ASSERT_EQ(spb, 505u);

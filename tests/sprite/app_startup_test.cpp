@@ -14,7 +14,8 @@
 TEST(AppStartup, ImageManagerAndRootJobWithInputDevices) {
     QLibAddSpriteFactoryRows();
     QLibInterfaceMng mng;
-    if (!platform::VideoAvailable()) GTEST_SKIP() << "no video driver";
+    if (!platform::VideoAvailable())
+        GTEST_FAIL() << "no video driver: SDL could not start its video (SDL_VIDEODRIVER=dummy for headless runs)";
     ref_ptr<QLibApp> app(new QLibApp);
     AppInfo info;
     info.title = "startup";

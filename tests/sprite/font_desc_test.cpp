@@ -15,6 +15,7 @@
 #include "sprite/font_desc.h"
 #include "sprite/font_maker.h"
 #include "sprite/sprite_factories.h"
+#include "tests/common/unconfined_names.h"
 
 namespace {
 
@@ -174,5 +175,15 @@ TEST_F(FontDescFixture, GaijiPicturesBecomeGlyphsAndHostileNamesAreRefused) {
     for (uint16_t refused : {uint16_t('A'), uint16_t('B'), uint16_t('C'), uint16_t('D')})  // D: no name
         EXPECT_EQ(font.GetChar(refused, nullptr, nullptr), QLIB_E_FAIL) << refused;
     EXPECT_EQ(maker->GetSetting(kText, nullptr, nullptr), QLIB_S_OK);
+
+    // Every name that would leave "parts/font/" is refused, even when a picture of that
+    // path exists.
+    for (const std::string& bad : qlibtest::UnconfinedDataNames()) {
+        bgMng->Register(("parts/font/" + bad).c_str(), dot.Get(), 0);
+        ref_ptr<QLibFont> one = MakeRef<QLibFont>();
+        FontDescMap line = Parse("font:ffffffff,ffffffff,16\ngaiji:E," + bad + "\n");
+        EXPECT_TRUE(BuildFontTags(line, kText, one.Get())) << bad;
+        EXPECT_EQ(one->GetChar('E', nullptr, nullptr), QLIB_E_FAIL) << bad;
+    }
     QLibIfSingleton<IQBgMng>::Set(IID_IQBgMng, nullptr);
 }

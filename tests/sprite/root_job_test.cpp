@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/message_box.h"
 #include "sprite/sprite_bg.h"
 #include "sprite/sprite_effector.h"
 #include "sprite_fakes.h"
@@ -151,6 +152,8 @@ TEST_F(RootJobTest, WithoutTargetOrWithDrawingOffOnlyTheWalkRuns) {
 }
 
 TEST_F(RootJobTest, InitializeReportsATargetItCannotMake) {
+    // A target that cannot be made is reported in a box.
+    platform::MessageBoxCapture boxes;
     const SIZE bad{0, 600};
     EXPECT_EQ(root->Initialize(&bad), QLIB_E_FAIL);
     EXPECT_EQ(root->GetDrawTarget(), nullptr);

@@ -6,6 +6,7 @@
 #include "core/engine_factories.h"
 #include "core/if_singleton.h"
 #include "image/bg_mng.h"
+#include "platform/message_box.h"
 #include "sprite/root_job.h"
 #include "sprite/sprite_effector.h"
 #include "sprite_fakes.h"
@@ -24,6 +25,8 @@ TEST(SpriteFactoryRows, RootJobPictureSpriteAndEffector) {
 }
 
 TEST(SpriteFactoryRows, CreateSpriteBgAndLoadBg) {
+    // A picture that is not there is reported in a box.
+    platform::MessageBoxCapture boxes;
     QLibAddSpriteFactoryRows();
     QLibInterfaceMng mng;
     ref_ptr<QLibSpriteBg> sprite = CreateSpriteBg();

@@ -13,9 +13,10 @@ namespace {
 using namespace xvfb;
 
 TEST(XvfbSprites, SceneReachesTheWindowBeforeAndAfterMoving) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
+        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
     const fs::path tool = ToolPath("sprite_check");
-    if (tool.empty()) GTEST_SKIP() << "sprite_check not built";
+    if (tool.empty()) GTEST_FAIL() << "sprite_check not built";
     const fs::path out = OutputFolder("qlib_xvfb_sprites_");
     const int status = RunTool(tool, out);
     ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");

@@ -24,9 +24,10 @@ size_t Ink(IQBg* bg, int32_t top, int32_t bottom) {
 }
 
 TEST(XvfbText, TextWindowMidRevealAndFullyShown) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
+        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
     const fs::path tool = ToolPath("text_check");
-    if (tool.empty()) GTEST_SKIP() << "text_check not built";
+    if (tool.empty()) GTEST_FAIL() << "text_check not built";
     const fs::path out = OutputFolder("qlib_xvfb_text_");
     const int status = RunTool(tool, out);
     ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");

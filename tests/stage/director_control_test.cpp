@@ -1,5 +1,6 @@
 // The page control record, the automatic advance delay and the music of a page.
 #include "director_fixture.h"
+#include "tests/common/unconfined_names.h"
 
 using namespace directortest;
 
@@ -227,4 +228,11 @@ TEST_F(PageMusicTest, CompareContinueChange) {
     director->PlayPageMusic(Page(6).Get(), Page(5).Get());
     EXPECT_EQ(Take(), "stop 200;");
     EXPECT_EQ(player->errors.size(), 1u);
+    for (const std::string& bad : qlibtest::UnconfinedDataNames()) {
+        player->table->CreateString("music/6/filename")->Set(bad.c_str());
+        player->errors.clear();
+        director->PlayPageMusic(Page(6).Get(), Page(5).Get());
+        EXPECT_EQ(Take(), "stop 200;") << bad;
+        EXPECT_EQ(player->errors.size(), 1u) << bad;
+    }
 }

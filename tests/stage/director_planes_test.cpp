@@ -247,6 +247,18 @@ TEST_F(DirectorPlanesTest, StandSpritesFromAStandFile) {
     streams->SetMount("pic", "");
 }
 
+TEST_F(DirectorPlanesTest, APreviousPageWithoutPlanesIsStillAPreviousPage) {
+    // Pages with no "plane" node at all: the previous one shows no picture, so an
+    // empty page after it changes nothing, unlike a first page.
+    ref_ptr<IQCDBNode> previous = CreateCDBNode(), page = CreateCDBNode();
+    EXPECT_EQ(d->ComparePlanes(page.Get(), previous.Get()), 0u);
+    EXPECT_EQ(previous->FindNode("plane"), nullptr) << "the previous page is only read";
+    EXPECT_EQ(d->ComparePlanes(page.Get(), nullptr) & 0x03, 0x03u);
+    // Against that previous page a background counts as new, an empty event picture does not.
+    auto bg = Page(3, 0);
+    EXPECT_EQ(d->ComparePlanes(bg.Get(), previous.Get()) & 0x03, uint32_t(kPlaneChangeBg));
+}
+
 TEST_F(DirectorPlanesTest, ComparisonOfPages) {
     auto first = Page(1, 0, {{0, "A"}});
     EXPECT_EQ(d->ComparePlanes(first.Get(), nullptr) & 0x07, 0x07u) << "a first page changes every plane";

@@ -290,7 +290,8 @@ TEST_F(EffectJobs, ScreenShakeMovesTheSourceRectangleAndRestsDuringRequests) {
     EXPECT_EQ(last.bottom, 1200);
 }
 
-TEST(DistortionGrid, CountsBordersAndMotion) {
+// Under the fixture: the grid's clock counts on the frame clock (without one it reports it).
+TEST_F(EffectJobs, DistortionGridCountsBordersAndMotion) {
     QLibEffectDistortion::DistortionPlugin grid(200, 200, 1.0f, 1.0f);
     grid.BuildGrid(400, 300);
     EXPECT_EQ(grid.GetColumns(), 3);

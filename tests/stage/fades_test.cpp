@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include "stage/block_fade.h"
 #include "stage/cross_fade.h"
@@ -324,6 +325,31 @@ TEST(ZoomFade, TravellingRectangle) {
     EXPECT_EQ((r.left + r.right) / 2, 50 + 50);
     f->Update(1000, 1000, nullptr);
     EXPECT_EQ(f->Frame(100, 60, 100, 60).left, 50 - 100 + 100);
+}
+
+// The zoom fade centres on the display's logical screen, not on the picture it draws into.
+class ZoomFadeScreen : public StageFixture {};
+
+TEST_F(ZoomFadeScreen, CentresOnTheLogicalScreen) {
+    class LogicalDisplay : public FakeDisplay {
+    public:
+        HRESULT GetLogicalSize(int32_t* w, int32_t* h, int32_t*) override {
+            *w = 40;
+            *h = 30;
+            return QLIB_S_OK;
+        }
+    };
+    ref_ptr<LogicalDisplay> display(new LogicalDisplay);
+    QLibIfSingleton<IQDisplay>::Set(IID_IQDisplay, display.Get());
+    ZoomPlane from, to;
+    to.picture = Solid(40, 30, 0x00ff0000);
+    ref_ptr<SfZoomFade> f(new SfZoomFade(from, to));
+    f->Update(1000, 1000, nullptr);
+    auto dest = Solid(80, 60, 0x0000ff00);
+    f->Draw(dest.Get(), nullptr, to.picture.Get());
+    QLibIfSingleton<IQDisplay>::Set(IID_IQDisplay, nullptr);
+    for (auto [x, y, colour] : {std::tuple{0, 0, 0xff0000u}, {39, 29, 0xff0000u}, {40, 30, 0u}, {79, 59, 0u}})
+        EXPECT_EQ(Px(dest.Get(), x, y) & 0xffffff, colour) << x << "," << y;
 }
 
 TEST(RasterFade, RowsBlendAndTheFlashAdds) {

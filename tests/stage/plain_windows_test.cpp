@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "director_fixture.h"
 #include "sprite/text_fake_font.h"
 #include "stage/plain_windows.h"
 #include "stage_fakes.h"
@@ -195,6 +197,41 @@ TEST_F(PlainWindowTest, KeysMoveTheChoicePastDisabledRowsAndDecide) {
     Step();
     EXPECT_TRUE(window->IsDecided());
     EXPECT_EQ(GetCDBLong(menu.Get(), "result/id")->Get(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The body's characters of one kind (ruby or not) as CP932 codes, line breaks left out.
+std::vector<uint32_t> Codes(QLibTextSprite* sprite, bool ruby) {
+    std::vector<uint32_t> codes;
+    for (const TextCharEntry& e : sprite->GetEntries())
+        if (!(e.kind & TextChar::LineBreak) && bool(e.kind & TextChar::Ruby) == ruby) codes.push_back(e.code);
+    return codes;
+}
+
+// The scenario's markup goes through the same expansion as in the game's text window:
+// ruby over the run before a tag, the chosen names, no tag left for the sprite to
+// report as bad (a report would be a message box: the test program fails on it).
+TEST_F(PlainWindowTest, TheTextAndTheNameGoThroughTheScenariosMarkup) {
+    directortest::FakePlayer player;
+    IQCDBNode* local = player.GetLocalCDB();
+    local->CreateLong("namemod/enable")->Set(1);
+    local->CreateString("namemod/default/first")->Set("太郎");
+    local->CreateString("namemod/current/first")->Set("一郎");
+    auto* window = Add(root.Get(), new QLibPlainTextWindow(800, 600), 100);
+    window->SetPlayer(&player);
+    Step();
+    window->SetupPage("太郎", "taro", nullptr, 0);
+    window->SetText("昇降口＜しょうこうぐち＞");
+    window->SetEffectDone(3);
+    Step();
+    // 昇降口 with its reading over it.
+    EXPECT_EQ(Codes(window->GetBody(), false), (std::vector<uint32_t>{0x8FB8, 0x8D7E, 0x8CFB}));
+    EXPECT_EQ(Codes(window->GetBody(), true).size(), 7u);
+    // The name plate shows the chosen name.
+    EXPECT_EQ(Codes(window->GetNameSprite(), false), (std::vector<uint32_t>{0x88EA, 0x9859}));
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "../shell/fakes.h"
 #include "core/if_singleton.h"
 #include "core/interface_guids.h"
 #include "core/interface_mng.h"
+#include "shell/window.h"
 #include "sprite/text_fake_font.h"
 #include "sprite/text_sprite.h"
 #include "stage_fakes.h"
@@ -64,6 +66,25 @@ TEST_F(ScDevHostTest, ButtonsReleasedInTheFrameTitleAndMusic) {
     EXPECT_EQ(stops, 1);
     // Without a picture manager nothing loads.
     EXPECT_FALSE(host->LoadPicture("pic/none.png"));
+}
+
+// While rows play the game window is on top and takes the focus from the window that sent
+// them; afterwards it only leaves the top.
+TEST_F(ScDevHostTest, OnTopAlsoRaisesTheWindow) {
+    ref_ptr<QLibWindow> window = MakeRef<QLibWindow>();
+    auto owned = std::make_unique<FakeNativeWindow>();
+    FakeNativeWindow* native = owned.get();
+    native->focus = false;
+    window->AdoptNative(std::move(owned));
+    QLibIfSingleton<IQWindow>::Set(IID_IQWindow, window.Get());
+    host->SetWindowOnTop(true);
+    EXPECT_TRUE(native->topMost);
+    EXPECT_EQ(native->raised, 1);
+    EXPECT_TRUE(native->focus);
+    host->SetWindowOnTop(false);
+    EXPECT_FALSE(native->topMost);
+    EXPECT_EQ(native->raised, 1);
+    QLibIfSingleton<IQWindow>::Set(IID_IQWindow, nullptr);
 }
 
 }  // namespace

@@ -243,6 +243,36 @@ TEST_F(StandMngTest, ResetForgetsLeavingStands) {
     EXPECT_TRUE(Layer("A")->IsVisible());
 }
 
+// A stand that comes back on a page while it is still leaving stays on the stage and
+// moves back to its place.
+TEST_F(StandMngTest, AStandBackWhileLeavingStays) {
+    const struct {
+        const char* what;
+        bool effectMove;  // an effect line's level-2 move on the page it leaves
+    } cases[] = {{"its own leaving move, ended by the page turn", false}, {"a level-2 move", true}};
+    for (const auto& c : cases) {
+        mng->Reset();
+        auto both = MakePage({{0, "A"}, {1, "B"}});
+        Apply(both.Get());
+        mng->ArrangeStands();
+        mng->FinishMoves(1);
+        Frame();
+        Apply(MakePage({{1, "B"}}).Get());
+        mng->ArrangeStands();
+        if (c.effectMove) mng->AddMove("A", "-400,0|-600,0", "1000", 2, 0);
+        mng->FinishMoves(1);  // the next page turn
+        Apply(both.Get());
+        EXPECT_TRUE(mng->GetLeaving().empty()) << c.what;
+        mng->ArrangeStands();
+        for (int i = 0; i < 4; ++i) Frame(400);
+        ASSERT_NE(mng->FindRecord("A"), nullptr) << c.what << ": removed although on the page";
+        EXPECT_TRUE(Layer("A")->IsVisible()) << c.what;
+        EXPECT_EQ(Layer("A")->GetAlpha(), 255) << c.what;
+        if (!c.effectMove) EXPECT_EQ(X("A"), -400) << c.what;
+        EXPECT_FALSE(mng->HasMoves()) << c.what;
+    }
+}
+
 TEST_F(StandMngTest, ArrangementOfASecondStand) {
     auto one = MakePage({{0, "A"}});
     Apply(one.Get());

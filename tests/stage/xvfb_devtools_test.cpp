@@ -20,9 +20,10 @@ size_t Lit(IQBg* bg) {
 }
 
 TEST(XvfbDevTools, TheScriptCheckAndTheDebugWindowShowTheirTexts) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
+        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
     const fs::path tool = ToolPath("devtools_check");
-    if (tool.empty()) GTEST_SKIP() << "devtools_check not built";
+    if (tool.empty()) GTEST_FAIL() << "devtools_check not built";
     const fs::path out = OutputFolder("qlib_xvfb_devtools_");
     const int status = RunTool(tool, out);
     ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");

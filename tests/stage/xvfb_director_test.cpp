@@ -18,7 +18,7 @@ namespace {
 
 using namespace xvfb;
 
-constexpr uint32_t kEntrance = 0x3060A0, kStreet = 0x507060, kSky = 0x8090C0;
+constexpr uint32_t kEntrance = 0x3060A0, kStreet = 0x507060, kSky = 0x8090C0, kEvent = 0x906050;
 
 // A flat picture of one colour with a lighter band, written as PNG.
 bool WritePicture(const fs::path& path, uint32_t colour) {
@@ -43,8 +43,8 @@ std::string Lines(const std::vector<std::string>& lines) {
     return out;
 }
 
-// The copy of the demo story: the background table names PNG files, which the test
-// writes into "pic".
+// The copy of the demo story: the background and event tables name PNG files, which
+// the test writes into "pic".
 bool MakeGame(const fs::path& game) {
     const fs::path demo = fs::path(QLIB_TEST_DATA) / ".." / ".." / "demo" / "scenario";
     std::error_code ec;
@@ -57,17 +57,26 @@ bool MakeGame(const fs::path& game) {
         if (table.find(name) == std::string::npos) return false;
     return WritePicture(game / "pic" / "bg_entrance.png", kEntrance) &&
            WritePicture(game / "pic" / "bg_rain_street.png", kStreet) &&
-           WritePicture(game / "pic" / "bg_evening_sky.png", kSky);
+           WritePicture(game / "pic" / "bg_evening_sky.png", kSky) &&
+           WritePicture(game / "pic" / "ev_umbrella.png", kEvent) &&
+           WritePicture(game / "pic" / "ev_run.png", kEvent) &&
+           WritePicture(game / "pic" / "ev_umbrella_b.png", kEvent);
 }
 
 TEST(XvfbDirector, DemoStoryPlaysToItsEndAlongBothMenuBranches) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
+        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
     const fs::path tool = ToolPath("director_check");
-    if (tool.empty()) GTEST_SKIP() << "director_check not built";
+    if (tool.empty()) GTEST_FAIL() << "director_check not built";
     const fs::path out = OutputFolder("qlib_xvfb_director_");
     const fs::path game = out / "game";
     ASSERT_TRUE(MakeGame(game));
+    // The copy has the story's tables, backgrounds and event pictures but none of its
+    // stand pictures: each stand the story names is reported missing.
+    const std::string missing = reinterpret_cast<const char*>(u8"STXファイルがオープンできません");
+    ::setenv("QLIB_CHECK_EXPECTED_BOX", missing.c_str(), 1);
     const int status = RunTool(tool, out, " '" + game.string() + "'");
+    ::unsetenv("QLIB_CHECK_EXPECTED_BOX");
     ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
     ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt");
 

@@ -11,9 +11,10 @@ namespace {
 using namespace xvfb;
 
 TEST(XvfbFades, EveryFadeReachesTheWindowBetweenTheTwoScenes) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
+        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
     const fs::path tool = ToolPath("fade_check");
-    if (tool.empty()) GTEST_SKIP() << "fade_check not built";
+    if (tool.empty()) GTEST_FAIL() << "fade_check not built";
     const fs::path out = OutputFolder("qlib_xvfb_fades_");
     const int status = RunTool(tool, out);
     ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");

@@ -207,9 +207,10 @@ size_t CountColour(IQBg* bg, uint32_t colour, int32_t y0, int32_t y1) {
 }
 
 TEST(XvfbStage, StandsEnterSlideAndShakeAndTheHistoryScreenOpens) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
+        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
     const fs::path tool = ToolPath("stage_check");
-    if (tool.empty()) GTEST_SKIP() << "stage_check not built";
+    if (tool.empty()) GTEST_FAIL() << "stage_check not built";
     const fs::path out = OutputFolder("qlib_xvfb_stage_");
     const fs::path game = out / "game";
     ASSERT_TRUE(MakeGame(game));

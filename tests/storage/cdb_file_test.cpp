@@ -395,6 +395,8 @@ TEST_F(CDBFile, RejectedBlocksLeaveTheNodeUnchanged) {
     cases.push_back({"item name with separator", MakeYWDB({{"", -1, -1, {}}, {"/x", 0, 1, Long(1)}})});
 
     for (const Case& c : cases) {
+        // The unknown type is reported (UnknownTypeIsReportedAndTheProcessGoesOn).
+        platform::MessageBoxCapture boxes;
         ref_ptr<IQCDBNode> n = CreateCDBNode();
         n->CreateLong("before")->Set(1);
         n->GetNode("kid");
@@ -405,6 +407,7 @@ TEST_F(CDBFile, RejectedBlocksLeaveTheNodeUnchanged) {
         EXPECT_EQ(n->LoadFromBuffer(buf.Get()), 0u) << c.what;
         ASSERT_NE(GetCDBLong(n.Get(), "before"), nullptr) << c.what;
         EXPECT_NE(n->FindNode("kid"), nullptr) << c.what;
+        EXPECT_EQ(boxes.Boxes().size(), std::string(c.what) == "unknown type" ? 2u : 0u) << c.what;
     }
     // The unpatched block loads.
     EXPECT_EQ(LoadBytes(root.Get(), good), good.size());

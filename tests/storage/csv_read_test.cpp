@@ -82,10 +82,21 @@ TEST_F(CsvRead, RowsCellsAndTypes) {
 }
 
 TEST_F(CsvRead, LineEnds) {
-    ASSERT_TRUE(Parse("1,2.5,abc\r\n7\r\n"));
-    EXPECT_EQ(t.GetRowCount(), 3);
-    EXPECT_EQ(t.GetCellCount(2), 1);
-    EXPECT_EQ(t.GetType(0, 2), Type::CELL_EMPTY);
+    // A line end that closes the text adds no row; an empty line before it is a row.
+    const struct {
+        const char* text;
+        int32_t rows;
+    } closing[] = {
+        {"1,2.5,abc\r\n7\r\n", 2}, {"a\r\nb\r\nc\r\n", 3}, {"a\rb\rc\r", 3},
+        {"a\r\n\r\n", 2},          {"a,\r\n", 1},          {"\r\n", 1},
+    };
+    for (const auto& c : closing) {
+        ASSERT_TRUE(Parse(c.text)) << c.text;
+        EXPECT_EQ(t.GetRowCount(), c.rows) << c.text;
+        EXPECT_EQ(t.GetRows().size(), size_t(c.rows) + 1) << c.text;
+    }
+    ASSERT_TRUE(Parse("a,\r\n"));  // the comma still makes an empty last cell
+    EXPECT_EQ(t.GetCellCount(0), 2);
 
     ASSERT_TRUE(Parse(""));  // one row, one empty cell
     EXPECT_EQ(t.GetRowCount(), 1);
@@ -201,8 +212,7 @@ TEST_F(CsvRead, CompiledRoundTrip) {
     EXPECT_EQ(std::memcmp(bytes.data(), "YWV\0", 4), 0);
     QLibCsvRead back;
     ASSERT_TRUE(LoadBytes(back, bytes));
-    EXPECT_EQ(back.GetRowCount(), t.GetRowCount() + 1);  // the open row comes back as a row
-    EXPECT_EQ(back.GetCellCount(t.GetRowCount()), 0);
+    EXPECT_EQ(back.GetRowCount(), t.GetRowCount());  // the record after the last row is no row
     EXPECT_EQ(back.GetColumnCount(), t.GetColumnCount());
     EXPECT_EQ(back.GetPoolSize(), t.GetPoolSize());
     for (int r = 0; r < t.GetRowCount(); ++r) {
@@ -217,6 +227,19 @@ TEST_F(CsvRead, CompiledRoundTrip) {
     ASSERT_TRUE(LoadBytes(again, SaveBytes(back)));
     EXPECT_EQ(again.GetRowCount(), back.GetRowCount());
     EXPECT_EQ(again.GetString(1, 2), "\x95\x5C");
+}
+
+TEST_F(CsvRead, ATableWithAClosingLineEndKeepsItsRowsThroughTheCompiledForm) {
+    ASSERT_TRUE(Parse("id,name\r\n1,a\r\n2,b\r\n"));
+    ASSERT_EQ(t.GetRowCount(), 3);
+    QLibCsvRead once, twice;
+    ASSERT_TRUE(LoadBytes(once, SaveBytes(t)));
+    ASSERT_TRUE(LoadBytes(twice, SaveBytes(once)));
+    for (const QLibCsvRead* table : {&once, &twice}) {
+        EXPECT_EQ(table->GetRowCount(), 3);
+        EXPECT_EQ(table->GetString(1, 2), "b");
+        EXPECT_EQ(table->GetCellCount(3), 0);
+    }
 }
 
 TEST_F(CsvRead, CompiledFileAndEmptyTable) {

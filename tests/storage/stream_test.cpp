@@ -1,4 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
 
 #include <cstring>
 #include <numeric>
@@ -230,6 +237,56 @@ TEST(FileStream, ClosedStreamAndBadPaths) {
     EXPECT_EQ(s->GetSize(), 0u);
     EXPECT_EQ(s->Tell(), 0u);
     EXPECT_FALSE(s->IsOpen());
+}
+
+// Nothing but a regular file opens, and the open never waits: a named pipe in place of
+// a file would otherwise hold the program in its open until a writer (or a reader)
+// came. A helper keeps opening the pipe's other end without waiting; a stream open that
+// waited is then let through and answers true, so the test fails instead of hanging.
+TEST(FileStream, OnlyRegularFilesOpenAndNothingWaits) {
+    TempFolder dir;
+    const std::string fifo = dir.Root() + "/pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    std::filesystem::create_directories(dir.Root() + "/folder");
+    struct Case {
+        std::string path;
+        const char* mode;
+    };
+    const Case cases[] = {
+        {fifo, "rb"},        {fifo, "wb"},        {fifo, "w"}, {dir.Root() + "/folder", "rb"},
+        {"/dev/null", "rb"}, {"/dev/null", "wb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.mode);
+        std::atomic<bool> done{false};
+        std::thread other([&] {
+            const int otherMode = c.mode[0] == 'r' ? O_WRONLY : O_RDONLY;
+            while (!done.load()) {
+                const int fd = ::open(fifo.c_str(), otherMode | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) ::close(fd);
+                std::this_thread::yield();
+            }
+        });
+        ref_ptr<QLibFileStream> s = MakeRef<QLibFileStream>();
+        const bool opened = s->Open(c.path.c_str(), c.mode);
+        const int error = errno;
+        done = true;
+        other.join();
+        EXPECT_FALSE(opened);
+        EXPECT_TRUE(error == EINVAL || error == ENXIO) << std::strerror(error);
+        EXPECT_FALSE(s->IsOpen());
+    }
+    // A regular file behind a symbolic link still opens, and "wb" still empties it.
+    WriteFileBytes(dir.Root() + "/file", Pattern(10));
+    std::filesystem::create_symlink(dir.Root() + "/file", dir.Root() + "/link");
+    {
+        QLibFileStream r((dir.Root() + "/link").c_str(), "rb");
+        ASSERT_TRUE(r.IsOpen());
+        EXPECT_EQ(r.GetSize(), 10u);
+        QLibFileStream w((dir.Root() + "/file").c_str(), "wb");
+        ASSERT_TRUE(w.IsOpen());
+    }
+    EXPECT_TRUE(ReadFileBytes(dir.Root() + "/file").empty());
 }
 
 TEST(FileStream, EnginePathsUseBackslashesAndCp932) {

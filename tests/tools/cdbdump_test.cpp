@@ -78,6 +78,25 @@ TEST_F(CdbDumpTool, OffsetAndFailures) {
     EXPECT_EQ(RunTool("--offset 10 '" + cut + "'").status, 1);
 }
 
+// --out writes the subtree's dump, bytes as stored, to a file and prints nothing; a dump
+// file that cannot be made fails the run.
+TEST_F(CdbDumpTool, OutWritesTheDumpToAFile) {
+    std::string path = WriteTree(0);
+    const std::string dump = dir + "/dump.txt";
+    ToolRun r = RunTool("--out '" + dump + "' '" + path + "' system");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "");
+    std::FILE* f = std::fopen(dump.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << dump;
+    std::string text(4096, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), f));
+    std::fclose(f);
+    EXPECT_EQ(text, "+/system\n      - volume=-3\n      - \x95\x5C=\"\x82\xA0\"\n");
+    r = RunTool("--out '" + dir + "/no/dump.txt' '" + path + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("cannot write"), std::string::npos) << r.out;
+}
+
 // A value whose size does not match its record ends the load: what came before it is
 // printed, the damage is reported and the run fails.
 TEST_F(CdbDumpTool, DamagedValueFailsTheRun) {

@@ -136,6 +136,24 @@ TEST_F(QarcTest, ErrorsAreReported) {
     EXPECT_EQ(RunQarc({"extract", archive, out.string(), "../escape.txt"}).status, 1);
     EXPECT_EQ(RunQarc({"extract", archive, out.string(), "/etc/x"}).status, 1);
     EXPECT_FALSE(fs::exists(root / "escape.txt"));
+    // Nothing is written through a symbolic link inside the output folder: a linked
+    // folder on the way or a linked file at the end.
+    const fs::path outside = root / "outside";
+    fs::create_directories(outside);
+    fs::create_directories(out);
+    fs::create_directory_symlink(outside, out / "bg");
+    WriteFile(outside / "target.txt", "kept");
+    fs::create_symlink(outside / "target.txt", out / "readme.txt");
+    for (const char* name : {"bg/Sky.PNG", "readme.txt"}) {
+        RunResult linked = RunQarc({"extract", archive, out.string(), name});
+        EXPECT_EQ(linked.status, 1) << name;
+        EXPECT_NE(linked.out.find("symbolic link"), std::string::npos) << linked.out;
+    }
+    EXPECT_FALSE(fs::exists(outside / "Sky.PNG"));
+    EXPECT_TRUE(fs::is_symlink(out / "readme.txt"));
+    std::ifstream kept(outside / "target.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+    fs::remove_all(out);
 
     // A changed byte in the data region fails the check.
     {

@@ -21,8 +21,10 @@ protected:
         std::filesystem::create_directories(std::filesystem::path(dir.Path(name)).parent_path());
         std::ofstream(dir.Path(name), std::ios::binary) << text;
     }
-    void WriteProject(const std::string& mainRows) {
+    // defineNameVariable: the variable the game's name entry sets is defined.
+    void WriteProject(const std::string& mainRows, bool defineNameVariable = true) {
         Write("scenario/_project.csv", "%filename%\r\nmain\r\n");
+        if (defineNameVariable) Write("scenario/_variable.csv", "%name%,%type%,%default%\r\n%namemod%,local,0\r\n");
         Write("scenario/_bg.csv", "%no%,%filename%\r\n1,bg01.png\r\n");
         Write("scenario/main.csv", "%line%,%seq%,%bg%,%text%\r\n1,@start,,\r\n" + mainRows);
     }
@@ -51,6 +53,31 @@ TEST_F(ScriptCheckTool, WrongUsageAndUnwritableReports) {
     EXPECT_EQ(RunTool("--bogus x").status, 2);
     WriteProject("");
     EXPECT_EQ(RunTool("'" + dir.Root() + "' '" + dir.Path("no/such/report.txt") + "'").status, 1);
+}
+
+TEST_F(ScriptCheckTool, AVariableTheGameSetsWithoutADefinitionIsAFault) {
+    WriteProject("2,,1,hello\r\n", false);
+    ToolRun r = RunTool("'" + dir.Root() + "'");
+    EXPECT_EQ(r.status, 3) << r.out;
+    EXPECT_NE(r.out.find(Utf8(u8"ゲームが設定する変数が定義されていません(%namemod%)")), std::string::npos) << r.out;
+}
+
+// A game folder as the demo builder writes it: the scenario packed in data.qac.
+TEST_F(ScriptCheckTool, APackedGameIsReadFromItsArchiveAndAFolderWithoutScenarioFails) {
+    WriteProject("2,$go nowhere,,\r\n3,,1,hello\r\n");
+    std::filesystem::create_directories(dir.Path("game"));
+    ASSERT_EQ(
+        RunCommand("'" QARC_PATH "' create '" + dir.Path("game/data.qac") + "' '" + dir.Path("scenario") + "' 2>&1")
+            .status,
+        0);
+    ToolRun r = RunTool("'" + dir.Path("game") + "'");
+    EXPECT_EQ(r.status, 3) << r.out;
+    EXPECT_NE(r.out.find(Utf8(u8"go:指定ラベルが見つからない:(nowhere);")), std::string::npos) << r.out;
+
+    std::filesystem::create_directories(dir.Path("empty"));
+    r = RunTool("'" + dir.Path("empty") + "'");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("no scenario found"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -130,12 +130,12 @@ ref_ptr<IQBg> TitlePicture() {
     return ok ? bg : ref_ptr<IQBg>();
 }
 
-// The title's layout picture: transparent, its "%button" layers place the start button
-// and the gallery button below it.
+// The title's layout picture: transparent, its "%button" layers place the start,
+// gallery and load buttons.
 ref_ptr<IQBg> TitleLayout() {
     PartsPicture layout(kScreenW, kScreenH);
-    for (int32_t i = 0; i < 2; ++i) {
-        const int32_t top = kTitleButtonY + i * kTitleButtonStep;
+    for (int32_t i = 0; i < 3; ++i) {
+        const int32_t top = kTitleButtonY + kTitleButtonRows[i] * kTitleButtonStep;
         layout.Layer("%button", RECT{kTitleButtonX, top, kTitleButtonX + kTitleButtonW, top + kTitleButtonH});
     }
     layout.Colour([](int32_t, int32_t) { return 0u; });
@@ -144,13 +144,15 @@ ref_ptr<IQBg> TitleLayout() {
 
 // The title's buttons: two frames side by side, normal (translucent navy) and
 // highlighted (gold), each holding the start button ("%parts" 0) above the gallery
-// button ("%parts" 1).
+// button ("%parts" 1) and the load button ("%parts" 2).
 ref_ptr<IQBg> StartButton() {
     constexpr int32_t w = kTitleButtonW, h = kTitleButtonH;
-    PartsPicture strip(2 * w, 2 * h);
-    strip.Strip(w, 2 * h, 2)
+    static const char* const kLabels[3] = {"はじめる", "ギャラリー", "ロード"};
+    PartsPicture strip(2 * w, 3 * h);
+    strip.Strip(w, 3 * h, 2)
         .Layer("%parts", RECT{0, 0, w, h})
         .Layer("%parts", RECT{0, h, w, 2 * h})
+        .Layer("%parts", RECT{0, 2 * h, w, 3 * h})
         .Colour([](int32_t x, int32_t y) {
             const bool lit = x >= w;
             return PanelPixel(x % w, y % h, w, h, 14, 2, lit ? 0xFFFFF0C8 : 0xFFD8E4F0, lit ? 0xF8E8A850 : 0xD0304C80,
@@ -159,9 +161,9 @@ ref_ptr<IQBg> StartButton() {
     ref_ptr<IQBg> bg = strip.Build();
     if (!bg) return bg;
     for (int frame = 0; frame < 2; ++frame)
-        if (!TextCentred(bg.Get(), "はじめる", kDemoCaptionFont, frame * w + w / 2, h / 2) ||
-            !TextCentred(bg.Get(), "ギャラリー", kDemoCaptionFont, frame * w + w / 2, h + h / 2))
-            return ref_ptr<IQBg>();
+        for (int i = 0; i < 3; ++i)
+            if (!TextCentred(bg.Get(), kLabels[i], kDemoCaptionFont, frame * w + w / 2, i * h + h / 2))
+                return ref_ptr<IQBg>();
     return bg;
 }
 

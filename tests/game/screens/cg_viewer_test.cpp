@@ -176,6 +176,28 @@ TEST_F(CgViewerTest, ANarrowPictureIsStretchedToTheScreenAndAWideOneShownAsItIs)
     EXPECT_EQ(wide.cx, kScreenW + 160);
 }
 
+// A narrow picture of other proportions than the screen fills all of it: each side is
+// scaled by its own factor.
+TEST_F(CgViewerTest, ANarrowPictureOfOtherProportionsFillsTheWholeScreen) {
+    Cg(1, "flat.png");
+    Picture("pic/flat.png", 320, 80, 0xFF00FF00u);
+    numbers[0] = 1;
+    ref_ptr<IQBg> filled;
+    actions = {[&] { filled = lastOwn; }, Key(ScButton::Cancel)};
+    WatchCgVariants(numbers, 0b1);
+    ASSERT_TRUE(filled) << "the viewer showed no picture of its own";
+    const SIZE size = gametest::PictureSizeOf(filled.Get());
+    ASSERT_EQ(size.cx, kScreenW);
+    ASSERT_EQ(size.cy, kScreenH);
+    for (auto [x, y] : {std::pair{0, 0},
+                        {kScreenW - 1, 0},
+                        {kScreenW / 2, kScreenH / 2},
+                        {0, kScreenH - 1},
+                        {kScreenW - 1, kScreenH - 1}})
+        EXPECT_EQ(filled->GetPixels()[size_t(y) * size_t(filled->GetPitch() / 4) + size_t(x)] & 0xFFFFFFu, 0x00FF00u)
+            << x << "," << y;
+}
+
 TEST_F(CgViewerTest, WithoutAnyListedSeenVariantTheViewerReturnsAtOnce) {
     Cg(1, "a.png");
     numbers[0] = 1;

@@ -4,6 +4,7 @@
 // pictures for its buttons.
 #pragma once
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,21 @@ inline ref_ptr<IQBg> ButtonSheet(std::initializer_list<const char*> parts) {
 
 // The stub player with its new games and replayed events in the event log
 // ("newgame", "event <label> ismemory=<n>"); onEvent runs inside the replay.
+// A new game starts from a copy of newGameLocal, as the player's new game starts from the
+// scenario's initial local tree; variables are kept by name.
 class RecordingPlayer : public qlibtest::StubScPlayer {
 public:
     HRESULT NewGame(const char* label) override {
         if (log) log->Add(std::string("newgame") + (label ? std::string(" ") + label : ""));
+        local = MakeRef<QLibCDBNode>();
+        local->CopyFrom(newGameLocal.Get());
         return QLIB_S_OK;
     }
+    int32_t GetVariable(const char* name) override {
+        const auto it = variables.find(name ? name : "");
+        return it == variables.end() ? 0 : it->second;
+    }
+    void SetVariable(const char* name, int32_t value) override { variables[name ? name : ""] = value; }
     HRESULT RunEvent(IQScDirector* director, const char* label, bool) override {
         IQCDBDataLong* mark = GetCDBLong(system.Get(), "avg/memory/ismemory");
         if (log)
@@ -44,6 +54,8 @@ public:
     }
     screenstest::EventLog* log = nullptr;
     std::function<void()> onEvent;
+    ref_ptr<IQCDBNode> newGameLocal = MakeRef<QLibCDBNode>();
+    std::map<std::string, int32_t> variables;
 };
 
 // The harness keyboard that also reports the harness mouse's pointer, as the real

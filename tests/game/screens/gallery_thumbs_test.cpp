@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gallery_fixture.h"
+#include "tests/common/unconfined_names.h"
 
 namespace {
 
@@ -48,10 +49,9 @@ TEST(GalleryTextTest, TextsAppendInOrderAndTablePathsStayInThePictureFolder) {
     EXPECT_EQ(s.strings, (std::vector<std::string>{"look", "", ""}));
 
     EXPECT_EQ(gallery::TablePicturePath("thumb/a.png"), "pic/thumb/a.png");
-    EXPECT_EQ(gallery::TablePicturePath(""), "pic/");
+    EXPECT_EQ(gallery::TablePicturePath(""), "");
     EXPECT_EQ(gallery::TablePicturePath("a..b.png"), "pic/a..b.png");
-    for (const char* bad : {"../save/x.png", "thumb/../../x", "..", "a\\..\\b"})
-        EXPECT_EQ(gallery::TablePicturePath(bad), "") << bad;
+    for (const std::string& bad : qlibtest::UnconfinedDataNames()) EXPECT_EQ(gallery::TablePicturePath(bad), "") << bad;
 }
 
 class ThumbItemTest : public GalleryTest {

@@ -210,6 +210,50 @@ TEST_F(MemoryScreenTest, ASeenSceneReplaysWithItsOwnDirectorAndTheGalleryComesBa
     EXPECT_TRUE(screen.GetTabList(3)->IsVisible());
 }
 
+struct ReplayNames {
+    const char* name;
+    const char* last;  // entered last, in the global tree (null: never)
+    const char* first;
+    int32_t enable;
+    const char* currentFirst;
+};
+
+class ReplayNamesTest : public MemoryScreenTest, public ::testing::WithParamInterface<ReplayNames> {};
+
+// The scenario's own names are 山田 太郎; the replay's new game knows only those, and the
+// scene calls the protagonist by the names the player entered.
+TEST_P(ReplayNamesTest, AReplayCallsTheProtagonistByTheNamesThePlayerEntered) {
+    const ReplayNames& c = GetParam();
+    player->newGameLocal->CreateString("namemod/default/last")->Set("山田");
+    player->newGameLocal->CreateString("namemod/default/first")->Set("太郎");
+    player->newGameLocal->CreateLong("namemod/enable")->Set(0);
+    player->table->GetNode("event/7")->CreateString("label")->Set("story.scene");
+    if (c.last) {
+        player->global->CreateString("namemod/last_enter/last")->Set(c.last);
+        player->global->CreateString("namemod/last_enter/first")->Set(c.first);
+    }
+    int32_t enable = -1, variable = -1;
+    std::string first;
+    player->onEvent = [&] {
+        enable = GetCDBLong(player->local.Get(), "namemod/enable")->Get();
+        first = ReadTreeString(player->local.Get(), "namemod/current/first");
+        variable = player->GetVariable("%namemod%");
+    };
+    ASSERT_EQ(screen.Build(3), QLIB_S_OK);
+    actions = {PushEvent("look", 7), Key(ScButton::Cancel)};
+    screen.Run();
+    EXPECT_EQ(enable, c.enable);
+    EXPECT_EQ(variable, c.enable);
+    EXPECT_EQ(first, c.currentFirst);
+}
+
+INSTANTIATE_TEST_SUITE_P(MemoryScreenTest, ReplayNamesTest,
+                         ::testing::Values(ReplayNames{"Entered", "鈴木", "一郎", 1, "一郎"},
+                                           ReplayNames{"OnlyAGivenName", "", "花子", 1, "花子"},
+                                           ReplayNames{"TheScenariosOwnNames", "山田", "太郎", 0, ""},
+                                           ReplayNames{"NeverEntered", nullptr, nullptr, 0, ""}),
+                         [](const ::testing::TestParamInfo<ReplayNames>& info) { return info.param.name; });
+
 TEST_F(MemoryScreenTest, AMissingSceneLabelReplaysNothingAndTheGalleryComesBack) {
     ASSERT_EQ(screen.Build(5), QLIB_S_OK);
     actions = {PushEvent("look", 99), Key(ScButton::Cancel)};

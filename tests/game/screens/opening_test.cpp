@@ -38,8 +38,9 @@ TEST_F(OpeningTest, RunsItsTimelineWithoutInput) {
     };
     EXPECT_FALSE(RunOpening());
 
-    // Voice first, then the brand fade, the unskippable voice, 1400 ms, the white fade
-    // and 300 ms of white; the fader is left prepared on the white screen.
+    // Voice first, then the brand fade, the unskippable voice, 1400 ms, the fade to the
+    // blank screen and 300 ms of it; the fader is left prepared on the blank screen,
+    // which is black: the window never flashes white before the title.
     EXPECT_EQ(log.Events(), (std::vector<std::string>{"voice play voice/sys_tova01.ogg", "prepare", "fade 900",
                                                       "prepare", "fade 900", "prepare"}));
     EXPECT_EQ(brandColour, 0x0000C0u);
@@ -50,15 +51,15 @@ TEST_F(OpeningTest, RunsItsTimelineWithoutInput) {
     const int64_t wait = log.TimeOf("prepare", 1) - voiceEnd;
     EXPECT_GE(wait, 1400);
     EXPECT_LE(wait, 1400 + 3 * frameMs);
-    const int64_t white = log.TimeOf("prepare", 2) - log.TimeOf("fade 900", 1);
-    EXPECT_GE(white, 900 + 300);
-    EXPECT_LE(white, 900 + 300 + 4 * frameMs);
-    EXPECT_EQ(At(5, 5), 0xFFFFFFu);
+    const int64_t blank = log.TimeOf("prepare", 2) - log.TimeOf("fade 900", 1);
+    EXPECT_GE(blank, 900 + 300);
+    EXPECT_LE(blank, 900 + 300 + 4 * frameMs);
+    EXPECT_EQ(At(5, 5), 0x000000u);
     EXPECT_TRUE(display->fader->prepared);
     EXPECT_TRUE(PlayingVoices().empty());
 }
 
-TEST_F(OpeningTest, InputEndsTheWaitAndShortensTheFadeToWhite) {
+TEST_F(OpeningTest, InputEndsTheWaitAndShortensTheFadeToTheBlankScreen) {
     int64_t pressedAt = -1;
     int framesAfterVoice = 0;
     onOpeningFrame = [&] {
@@ -84,7 +85,7 @@ TEST_F(OpeningTest, RunsWithoutPictureOrVoice) {
     EXPECT_EQ(log.Events(), (std::vector<std::string>{"prepare", "fade 900", "prepare", "fade 900", "prepare"}));
     // Without a voice its wait takes one frame.
     EXPECT_LE(log.TimeOf("prepare", 1) - (log.TimeOf("fade 900") + 900), 1400 + 4 * frameMs);
-    EXPECT_EQ(At(5, 5), 0xFFFFFFu);
+    EXPECT_EQ(At(5, 5), 0x000000u);
 }
 
 }  // namespace

@@ -86,8 +86,10 @@ TEST_F(TitleTest, FirstEntryFadesTheTitleInAndZoomsTheButtonAfterItsDelay) {
     frameMs = 100;
     Command("newgame");  // left over from before: the title empties it
     int32_t execSeen = -1;
+    uint32_t backdrop = 0x123456u;
     script = [&] {
         const int64_t started = log.TimeOf("voice play");
+        if (started >= 0 && log.now == started) backdrop = At(5, 5);  // the picture not faded in yet
         if (started >= 0 && log.now == started + 2000) {
             execSeen = Exec();
             Command("continue");
@@ -96,6 +98,7 @@ TEST_F(TitleTest, FirstEntryFadesTheTitleInAndZoomsTheButtonAfterItsDelay) {
     EXPECT_EQ(RunTitleScreen(0), title::kContinue);
     EXPECT_EQ(execSeen, 1);
     EXPECT_EQ(Exec(), 0);
+    EXPECT_EQ(backdrop, 0x000000u);  // behind the title: black, never a white flash
 
     EXPECT_EQ(log.Events(),
               (std::vector<std::string>{"music play music/BGM90 loop=1 in=0 out=0 start=0 looppos=93334", "prepare",
@@ -140,7 +143,7 @@ TEST_F(TitleTest, LaterEntriesUseTheShortTimings) {
     EXPECT_FLOAT_EQ(buttonLooks[t0 + 100].scale, 2.0f);
     EXPECT_EQ(buttonLooks[t0 + 500].alpha, 127);
     EXPECT_EQ(buttonLooks[t0 + 900].alpha, 255);
-    // The drawn title: the picture over white, the button at its layer's place.
+    // The drawn title: the picture over the blank screen, the button at its layer's place.
     EXPECT_EQ(At(5, 5), 0x00A000u);
 }
 
@@ -152,7 +155,7 @@ TEST_F(TitleTest, CommandsWinOverAPressInTheSameFrame) {
     };
     const Case cases[] = {
         {"", title::kNewGame, 3},  // the press alone: one more frame, then the title leaves
-        {"newgame", title::kNewGame, 2},   {"continue", title::kContinue, 2},
+        {"newgame", title::kNewGame, 2},   {"continue", title::kContinue, 2}, {"load", title::kLoadScreen, 2},
         {"loadfile", title::kLoadFile, 2}, {"quit", title::kNewGame, 3},  // not a title command
     };
     for (const Case& c : cases) {
@@ -183,6 +186,7 @@ TEST_F(TitleTest, CommandsWinOverAPressInTheSameFrame) {
 TEST_F(TitleTest, TitleCommandCodes) {
     EXPECT_EQ(TitleCommandCode("newgame"), 1);
     EXPECT_EQ(TitleCommandCode("continue"), 3);
+    EXPECT_EQ(TitleCommandCode("load"), 4);
     EXPECT_EQ(TitleCommandCode("loadfile"), 6);
     EXPECT_EQ(TitleCommandCode("gallery"), 8);
     EXPECT_EQ(TitleCommandCode("NewGame"), 0);
@@ -219,6 +223,50 @@ TEST_F(TitleTest, ASecondPartOfTheButtonSheetAddsTheGalleryButtonBelowTheStartBu
     };
     EXPECT_EQ(RunTitleScreen(3), title::kGallery);
     EXPECT_EQ(buttons, 2);
+}
+
+TEST_F(TitleTest, EachPartOfTheButtonSheetIsAButtonAtItsOwnLayer) {
+    // Three parts: start, gallery and load. The load button has a "%button" layer of
+    // its own, between the other two; the gallery button stands one step below start.
+    AddPicture(AvgTitleButton::kPicture, gametest::PartsPicture(320, 120)
+                                             .Strip(160, 120, 2)
+                                             .Layer("%parts", RECT{0, 0, 160, 40})
+                                             .Layer("%parts", RECT{0, 40, 160, 80})
+                                             .Layer("%parts", RECT{0, 80, 160, 120})
+                                             .Build());
+    auto below = [](int32_t dy) {
+        return RECT{kButtonPlace.left, kButtonPlace.top + dy, kButtonPlace.right, kButtonPlace.bottom + dy};
+    };
+    AddPicture(title::kLayoutPicture, gametest::PartsPicture(kScreenW, kScreenH)
+                                          .Layer("%button", kButtonPlace)
+                                          .Layer("%button", below(100))
+                                          .Layer("%button", below(50))
+                                          .Build());
+    struct Case {
+        int32_t dy;
+        int32_t code;
+    };
+    for (const Case& c : {Case{0, title::kNewGame}, Case{50, title::kLoadScreen}, Case{100, title::kGallery}}) {
+        SCOPED_TRACE(c.dy);
+        log.lines.clear();
+        int32_t buttons = 0;
+        const RECT place = below(c.dy);
+        script = [&] {
+            const int64_t started = log.TimeOf("voice play");
+            if (started < 0) return;
+            if (log.now == started + 1000) {
+                MoveMouse((place.left + place.right) / 2, (place.top + place.bottom) / 2);
+            } else if (log.now == started + 1100) {
+                MouseDown();
+                if (auto* manager = FindUnderRoot<TitleButtonManager>()) buttons = manager->GetButtonCount();
+            }
+        };
+        frameMs = 100;
+        EXPECT_EQ(RunTitleScreen(3), c.code);
+        EXPECT_EQ(buttons, 3);
+        MouseUp();
+        Frames(2);
+    }
 }
 
 TEST(TitleLooks, FadeAndAppearCurves) {

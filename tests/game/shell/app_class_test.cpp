@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <fstream>
 
 #include "../../shell/fakes.h"
 #include "../widget_harness.h"
@@ -114,6 +115,11 @@ TEST_F(AppClassTest, TwoMessagesTakeTwoPollsMoreThan200msApart) {
 TEST_F(AppClassTest, CommandTableOnTheTitleAndInAGame) {
     app->UsePlayer(player.Get());
     const std::string save = root + "/SAVEDATA01/a.sav";
+    // A load is checked on the real path of the file it names: the files are there.
+    for (const std::string& file : {save, root + "/QUICKSAVE/qsave01.sav"}) {
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        std::ofstream(file) << "save";
+    }
     struct Row {
         std::string command;
         std::string request, requestParam;  // empty request: nothing posted
@@ -171,6 +177,7 @@ TEST_F(AppClassTest, ShowActiveRaisesTheWindowBeforeThereIsAPlayer) {
     app->DoFrame();
     Step(201);  // without a player the command is read and dropped
     EXPECT_TRUE(window->topMostCalls.empty());
+    EXPECT_EQ(window->raised, 0);
     EXPECT_EQ(queue.size(), 1u);
     Step(201);
     EXPECT_TRUE(queue.empty());
@@ -178,6 +185,7 @@ TEST_F(AppClassTest, ShowActiveRaisesTheWindowBeforeThereIsAPlayer) {
     EXPECT_TRUE(window->visible);
     EXPECT_EQ(window->topMostCalls, (std::vector<bool>{true, false}));
     EXPECT_FALSE(window->topMost);
+    EXPECT_EQ(window->raised, 1);
 }
 
 TEST_F(AppClassTest, TerminateEmptiesTheThumbnailCache) {

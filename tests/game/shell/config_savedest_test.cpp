@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "../widget_harness.h"
+#include "common/archive_file.h"
 #include "common/temp_folder.h"
 #include "game/shell/app_class.h"
 #include "game/shell/config_fakes.h"
@@ -73,6 +74,32 @@ TEST(SaveFolderCheckTest, EachRefusalInItsOrder) {
     EXPECT_FALSE(IsSelectableSaveFolder(temp.Path("ro"), probe));
     EXPECT_FALSE(IsSelectableSaveFolder(file, probe));
     EXPECT_FALSE(IsSelectableSaveFolder("/usr", probe));
+}
+
+// A file system where nothing exists, not even the root: the walk up to the nearest
+// existing folder ends. The probe counts its questions and, past any sensible number,
+// answers that the root exists so that a walk that goes round fails here instead of
+// hanging.
+TEST(SaveFolderCheckTest, TheWalkUpEndsWhereNothingExists) {
+    class NothingThere : public SaveFolderProbe {
+    public:
+        platform::FolderFacts Inspect(const std::string&) override { return {}; }
+        bool Exists(const std::string& path) override { return ++asked > 1000 && path == "/"; }
+        int asked = 0;
+    };
+    const struct {
+        const char* folder;
+        FolderRefusal refusal;
+    } cases[] = {
+        {"/", FolderRefusal::NotFullPath},       {"//", FolderRefusal::Missing},
+        {"/saves", FolderRefusal::Missing},      {"/a/b//c/", FolderRefusal::Missing},
+        {"saves/x", FolderRefusal::NotFullPath},
+    };
+    for (const auto& c : cases) {
+        NothingThere probe;
+        EXPECT_EQ(int(CheckSaveFolder(c.folder, "/game/", probe)), int(c.refusal)) << c.folder;
+        EXPECT_LE(probe.asked, 10) << c.folder;
+    }
 }
 
 class FirstRunTest : public ::testing::Test {
@@ -248,7 +275,7 @@ protected:
         app->SetAppInfo(&info, nullptr);
         std::ofstream(folder.Path("config.cfg")) << "[config]\nsavedest=\n";
         EXPECT_EQ(app->LoadScreenSettings(folder.Path("config.cfg").c_str()), QLIB_S_OK);
-        fs::create_directories(folder.Path("game"));
+        EXPECT_TRUE(qlibtest::WriteArchiveFile(folder.Path("game/data.qac"), {{"title.txt", "game"}}));
         app->SetGameFolder(folder.Path("game"));
         app->SetSaveFolderChoice(std::move(choice));
         return app.Get();

@@ -167,6 +167,17 @@ public:
         m_log->Add("gallery");
         return galleryShown;
     }
+    bool RunLoadScreen(std::string* path) override {
+        m_log->Add("load screen");
+        std::string chosen;
+        if (!loadScreenPicks.empty()) {
+            chosen = loadScreenPicks.front();
+            loadScreenPicks.pop_front();
+        }
+        if (chosen.empty()) return true;
+        *path = chosen;
+        return false;
+    }
 
     struct TitleAnswer {
         int32_t code;
@@ -178,6 +189,8 @@ public:
     uint32_t openingMs = 0;
     bool answer = false;
     bool galleryShown = true;
+    // What each visit to the load screen chooses: a save's path, or "" to leave.
+    std::deque<std::string> loadScreenPicks;
     std::string commandLine;
     std::set<std::string> saves;
     int directors = 0;

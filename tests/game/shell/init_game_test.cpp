@@ -3,6 +3,8 @@
 // save folders, the save root from the settings, and the last-entered names, which
 // only global save data that reads keeps.
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -166,13 +168,36 @@ TEST_F(InitGameTest, LastEnteredNamesOnlyFromReadableGlobalSave) {
     EXPECT_EQ(TreeString(global, "namemod/last_enter/last"), "Yamada");
 
     // A damaged file reads as none (written once the last player, which writes its
-    // global data when it goes, has gone).
+    // global data when it goes, has gone); it is kept aside and the user is told.
     a = NewApp(save);
     WriteBytes(save + "gsave.dat", std::string("YRW\0garbage", 11));
+    boxes.Clear();
     a->InitGame();
     global = a->GetPlayer()->GetGlobalCDB();
     EXPECT_EQ(TreeString(global, "namemod/last_enter/first"), "");
     EXPECT_EQ(TreeString(global, "namemod/last_enter/last"), "");
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_NE(boxes.Boxes()[0].text.find("グローバルセーブデータを読み込めませんでした"), std::string::npos);
+}
+
+// What writers killed in an earlier run left in the save folders goes at the start;
+// a file of a process that still runs stays.
+TEST_F(InitGameTest, StaleTemporaryFilesOfKilledWritersGo) {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string dead = std::to_string(child);
+    const std::vector<std::string> stale = {save + "gsave.dat." + dead + ".0.tmp",
+                                            save + "SAVEDATA01/save001.sav." + dead + ".4.tmp",
+                                            save + "QUICKSAVE/qsave02.sav." + dead + ".1.tmp"};
+    const std::string live = save + "AUTOSAVE/abort.sav." + std::to_string(getpid()) + ".0.tmp";
+    for (const std::string& path : stale) WriteBytes(path, "half");
+    WriteBytes(live, "writing");
+    AppClass* a = NewApp(save);
+    a->InitGame();
+    for (const std::string& path : stale) EXPECT_FALSE(fs::exists(path)) << path;
+    EXPECT_TRUE(fs::exists(live));
 }
 
 std::string g_userFolder;
@@ -208,20 +233,22 @@ TEST_F(InitGameTest, TaskListWithTheInterruptedGame) {
     // The recent saves: the quick save (newer) first, then the interrupted game's.
     const std::vector<JumpListItem> recent = a->GetJumpList()->GetItems(kJumpListRecentSaves);
     ASSERT_EQ(recent.size(), 2u);
-    EXPECT_EQ(recent[0].arguments, "load:q 1" + save + "QUICKSAVE\\qsave02.sav");
+    EXPECT_EQ(recent[0].arguments, "load:q 2" + save + "QUICKSAVE\\qsave02.sav");
     EXPECT_EQ(recent[1].arguments, "load:a00" + save + "AUTOSAVE\\abort000000000000001.sav");
     EXPECT_EQ(recent[1].title, " 01/05 09:07");
     QLibScenario::SetUserFolderLookup(nullptr);
 }
 
 TEST_F(InitGameTest, SaveRootFromTheSettings) {
-    // A chosen folder is used as it stands.
+    // A chosen folder that passes the checks is used as it stands.
     const std::string chosen = folder.Root() + "/chosen";
+    fs::create_directories(chosen);
     WriteSettings("[config]\nsavedest=" + chosen + "\n");
     AppClass* a = NewApp("");
     a->InitGame();
     EXPECT_TRUE(fs::is_directory(chosen + "/AUTOSAVE"));
     EXPECT_EQ(a->GetSpecialFolder()->GetMode(), 3);
+    EXPECT_TRUE(boxes.Boxes().empty());
 
     // A first run takes the documents folder's "My Games" and stores the choice.
     const std::string home = folder.Root() + "/home";
@@ -238,6 +265,32 @@ TEST_F(InitGameTest, SaveRootFromTheSettings) {
     EXPECT_EQ(a->GetSpecialFolder()->GetMode(), 1);
     EXPECT_EQ(a->GetConfig().ReadProfileKey("config/savedest"), "<mygame>");
     EXPECT_TRUE(fs::is_directory(home + "/Documents/My Games/Maker/Product/QUICKSAVE"));
+
+    // A folder in the settings that fails the checks is never made nor used: the saves
+    // go to the standard folder, the setting stays, and the user is told why.
+    const struct {
+        std::string folder;
+        const char* reason;
+    } refused[] = {
+        {folder.Root() + "/missing/deep", "指定されたフォルダは存在しません。"},
+        {"relative/saves", "フォルダはフルパスで指定してください。"},
+        {game + "inside", "指定されたフォルダはゲームのフォルダの中にあります。"},
+    };
+    fs::create_directories(game + "inside");
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.folder);
+        boxes.Clear();
+        WriteSettings("[config]\nsavedest=" + c.folder + "\n");
+        a = NewApp("");
+        a->InitGame();
+        EXPECT_EQ(a->GetSpecialFolder()->GetMode(), 1);
+        EXPECT_EQ(a->GetConfig().ReadProfileKey("config/savedest"), c.folder);
+        EXPECT_FALSE(fs::exists(folder.Root() + "/missing"));
+        EXPECT_FALSE(fs::exists(game + "relative"));
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_NE(boxes.Boxes()[0].text.find(c.reason), std::string::npos) << boxes.Boxes()[0].text;
+        EXPECT_NE(boxes.Boxes()[0].text.find("標準の保存先を使用します"), std::string::npos);
+    }
     if (oldHome)
         setenv("HOME", keptHome.c_str(), 1);
     else

@@ -197,6 +197,15 @@ TEST_F(MainFlowTest, TheGalleryCodeShowsTheGalleryOverANewGameState) {
                                     "title 8 -> 16", "fade 1200", "player close", "release"}));
 }
 
+TEST_F(MainFlowTest, TheLoadScreenCodeRunsTheSaveChosenThereOrGoesBackToTheTitle) {
+    host.titleCodes = {{gameflow::kLoadScreen, "", ""}, {gameflow::kLoadScreen, "load", ""}};
+    host.loadScreenPicks = {"", "C:/s/chosen.sav"};
+    gameflow::RunMainFlow(host);
+    EXPECT_EQ(FlowEvents(), (Events{"title 0 -> 4", "fade 1200", "load screen",  // left without loading
+                                    "title 4 -> 4", "fade 1200", "load screen", "rungame C:/s/chosen.sav",
+                                    "title 4 -> 16", "fade 1200", "player close", "release"}));
+}
+
 TEST_F(MainFlowTest, ResumeWithoutAnInterruptedGameOnlyFades) {
     host.titleCodes = {{gameflow::kResume, "continue", ""}};
     gameflow::RunMainFlow(host);

@@ -53,6 +53,18 @@ TEST_F(MenubarCommandsTest, NewGameGoesToTheTitleOrEndsTheGame) {
     EXPECT_EQ(SystemString("titlescreen/commandname"), "");
 }
 
+TEST_F(MenubarCommandsTest, LoadScreenOpensFromTheTitleOrAsksTheGame) {
+    SetLong(System(), "titlescreen/exec", 1);
+    bar->OnLoadScreen(0, nullptr);
+    EXPECT_EQ(SystemString("titlescreen/commandname"), "load");
+    EXPECT_TRUE(game->requests.empty());
+    SetLong(System(), "titlescreen/exec", 0);
+    System()->CreateString("titlescreen/commandname")->Set("");
+    bar->OnLoadScreen(0, nullptr);
+    EXPECT_EQ(game->requests, (Requests{{"load", ""}}));
+    EXPECT_EQ(SystemString("titlescreen/commandname"), "");
+}
+
 TEST_F(MenubarCommandsTest, SuspendAsksWritesTheAbortSaveAndReturns) {
     struct Case {
         const char* name;

@@ -8,12 +8,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
+#include "common/archive_file.h"
 #include "common/temp_folder.h"
+#include "game/jump_list_freedesktop.h"
 #include "game/program_entry.h"
 #include "game/shell/app_class.h"
 #include "platform/message_box.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -31,17 +35,20 @@ const std::string kTemplate = "[setting]\r\nscreen=window\r\n[game]\r\nscreen=32
 class PlayerMain : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(folder.Path("game"));
+        ASSERT_TRUE(qlibtest::WriteArchiveFile(folder.Path("game/data.qac"), {{"title.txt", "game"}}));
         std::ofstream(folder.Path("game/config.org"), std::ios::binary) << kTemplate;
         hooks.gameFolder = folder.Path("game");
         hooks.settingsFolder = folder.Path("settings");
         hooks.saveFolder = folder.Path("save");
         hooks.instanceFolder = folder.Path("run");
+        hooks.dataFolder = folder.Path("data");
         hooks.onStarted = [this](AppClass* app) {
             ++started;
             width = app->GetAppInfo().width;
             height = app->GetAppInfo().height;
             fullScreen = app->GetScreenSettings().fullScreen;
+            auto* desktop = dynamic_cast<FreedesktopJumpListBackend*>(app->GetJumpList()->GetBackend());
+            recentList = desktop ? desktop->GetPath() : "(no desktop list)";
             app->RequestQuit(0);
         };
     }
@@ -49,9 +56,13 @@ protected:
         args.insert(args.begin(), "player");
         return RunPlayer(int(args.size()), args.data(), hooks);
     }
+    // The boxes shown, but those about the pictures this small game lacks (its archive
+    // holds one text file: the opening's logo cannot open).
     std::vector<std::string> BoxTexts() {
         std::vector<std::string> out;
-        for (const auto& b : boxes.Boxes()) out.push_back(b.caption + ": " + b.text);
+        for (const auto& b : boxes.Boxes())
+            if (b.text.find("ファイルがオープンできません") == std::string::npos)
+                out.push_back(b.caption + ": " + b.text);
         return out;
     }
 
@@ -61,6 +72,7 @@ protected:
     int started = 0;
     int32_t width = 0, height = 0;
     int fullScreen = -1;
+    std::string recentList;
 };
 
 TEST_F(PlayerMain, RunsAndWritesTheUserCopyBack) {
@@ -70,15 +82,65 @@ TEST_F(PlayerMain, RunsAndWritesTheUserCopyBack) {
     EXPECT_EQ(width, 320);  // the game's own size from its template
     EXPECT_EQ(height, 240);
     EXPECT_EQ(fullScreen, 0);
-    EXPECT_EQ(fs::current_path(), cwd);  // the working folder is put back
+    EXPECT_EQ(recentList, folder.Path("data") + "/recently-used.xbel");  // the task list goes to the desktop
+    EXPECT_EQ(fs::current_path(), cwd);                                  // the working folder is put back
     const std::string copy = ReadFile(folder.Path("settings/config.cfg"));
     EXPECT_NE(copy.find("pos="), std::string::npos) << copy;  // the window position went back
     EXPECT_EQ(ReadFile(folder.Path("game/config.org")), kTemplate);
 }
 
+// --window and --fullscreen hold for one run: the settings file keeps the user's choice.
+TEST_F(PlayerMain, ScreenOptionsAreNotWrittenBack) {
+    const struct {
+        const char* setting;
+        const char* option;
+        int fullScreen;
+    } cases[] = {{"full32", "--window", 0}, {"window", "--fullscreen", 1}, {"full16", "--window", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        fs::create_directories(folder.Path("settings"));
+        std::ofstream(folder.Path("settings/config.cfg"), std::ios::binary)
+            << "[setting]\r\nscreen=" << c.setting << "\r\n";
+        started = 0;
+        EXPECT_EQ(Run({c.option}), 0);
+        EXPECT_EQ(started, 1);
+        EXPECT_EQ(fullScreen, c.fullScreen);
+        const std::string copy = ReadFile(folder.Path("settings/config.cfg"));
+        EXPECT_NE(copy.find(std::string("screen=") + c.setting), std::string::npos) << copy;
+        EXPECT_NE(copy.find("pos="), std::string::npos) << copy;
+    }
+    for (const std::string& box : BoxTexts()) ADD_FAILURE() << "box: " << platform::Cp932ToUtf8(box);
+}
+
+// A main archive that is missing or is no archive: one box naming the file, no game,
+// and a failure exit code.
+TEST_F(PlayerMain, MissingOrDamagedMainArchiveEndsWithOneBoxAndFailure) {
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* text;
+    } cases[] = {
+        {"missing", [&] { fs::remove_all(folder.Path("game/data.qac")); }, "が見つかりません"},
+        {"not an archive", [&] { std::ofstream(folder.Path("game/data.qac"), std::ios::binary) << "garbage"; },
+         "が壊れているか、読み込めません"},
+        {"a folder", [&] { fs::create_directories(folder.Path("game/data.qac/x")); }, "が壊れているか、読み込めません"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder.Path("game/data.qac"));
+        c.make();
+        boxes.Clear();
+        EXPECT_EQ(Run({}), 1);
+        const std::vector<std::string> texts = BoxTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].find("data.qac"), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find(c.text), std::string::npos) << texts[0];
+    }
+}
+
 TEST_F(PlayerMain, UnreadableSettingsEndWithTheBoxAndNoWriteBack) {
     fs::create_directories(folder.Path("settings/config.cfg"));  // a folder where the file should be
-    EXPECT_EQ(Run({}), 0);
+    EXPECT_EQ(Run({}), 1);
     EXPECT_EQ(started, 0);
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
                               "エラー: アプリケーション設定ファイルが読み込めませんでした。プログラムを終了します。"}));
@@ -111,6 +173,40 @@ TEST_F(PlayerMain, SecondStartHandsItsCommandLineOver) {
     ASSERT_TRUE(receiver.Next(&text));
     EXPECT_EQ(text, "showactive");
     EXPECT_FALSE(fs::exists(folder.Path("settings")));
+}
+
+// A command line the running game never got is not a success: the player is told
+// and the start ends with a failure.
+TEST_F(PlayerMain, AFailedHandOverIsToldAndFails) {
+    platform::InstanceLock lock;
+    ASSERT_EQ(game::ClaimInstance(hooks.instanceFolder, "", &lock), game::StartRole::kFirstInstance);
+    game::CommandReceiver receiver;
+    ASSERT_EQ(receiver.Open(hooks.instanceFolder), platform::ChannelResult::kOk);
+    const std::string longCommand = "load:n00/" + std::string(1100, 'a');
+    EXPECT_EQ(Run({longCommand.c_str()}), 1);
+    std::vector<std::string> texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("長すぎる"), std::string::npos) << texts[0];
+    // Nobody listens any more (the game holds the lock but its endpoint went).
+    receiver.Close();
+    boxes.Clear();
+    EXPECT_EQ(Run({"start_newgame"}), 1);
+    texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("渡せませんでした"), std::string::npos) << texts[0];
+    EXPECT_EQ(started, 0);
+}
+
+// A lock that cannot be taken (its folder open to others) never lets the game run
+// silently without it.
+TEST_F(PlayerMain, RunningWithoutTheLockIsTold) {
+    fs::create_directories(hooks.instanceFolder);
+    fs::permissions(hooks.instanceFolder, fs::perms::all);
+    EXPECT_EQ(Run({}), 0);
+    EXPECT_EQ(started, 1);
+    const std::vector<std::string> texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("ロックを作成できませんでした"), std::string::npos) << texts[0];
 }
 
 TEST_F(PlayerMain, MalformedCommandLine) {

@@ -12,10 +12,11 @@ namespace {
 using namespace xvfb;
 
 TEST(XvfbConfigSheet, EveryPageIsDrawnOverTheGameAndOkKeepsAChange) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
+        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
     // tests/game/shell/ sits a level deeper than the tools' neighbours.
     const fs::path tool = fs::canonical("/proc/self/exe").parent_path() / ".." / ".." / ".." / "tools" / "config_check";
-    if (!fs::exists(tool)) GTEST_SKIP() << "config_check not built";
+    if (!fs::exists(tool)) GTEST_FAIL() << "config_check not built";
     const fs::path out = OutputFolder("qlib_xvfb_config_sheet_");
     const int status = RunTool(tool, out);
     ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");

@@ -1,0 +1,176 @@
+#include "game/jump_list_freedesktop.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "core/diagnostics.h"
+#include "platform/file_info.h"
+#include "platform/file_replace.h"
+#include "platform/folders.h"
+#include "platform/text_encoding.h"
+#include "storage/host_path.h"
+
+namespace {
+
+constexpr const char* kRoot =
+    "<xbel version=\"1.0\"\n"
+    "      xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\"\n"
+    "      xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\"\n"
+    ">";
+
+std::string XmlEscape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// A file URI: every byte but the unreserved ones and '/' percent-encoded.
+std::string FileUri(const std::string& path) {
+    std::string out = "file://";
+    for (unsigned char c : path) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~' || c == '/') {
+            out += char(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+// One argument for a command line that desktops split as a shell does.
+std::string ShellQuote(const std::string& arg) {
+    std::string out = "'";
+    for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// The file's modification time as XBEL writes times (UTC); false when it has none.
+bool ModifiedTime(const std::string& path, std::string* out) {
+    platform::FileInfo info;
+    if (!platform::GetFileInfo(path, &info) || !info.isRegular) return false;
+    const platform::CalendarTime t = platform::FileTimeToCalendar(platform::ToFileTime(info.writeTime));
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", unsigned(t.year), unsigned(t.month),
+                  unsigned(t.day), unsigned(t.hour), unsigned(t.minute), unsigned(t.second));
+    *out = text;
+    return true;
+}
+
+// Whether a bookmark was written by this program alone: it names applications, and
+// every one of them is this program.
+bool OnlyOurs(const std::string& bookmark) {
+    const std::string tag = "<bookmark:application ";
+    const std::string ours = std::string("name=\"") + FreedesktopJumpListBackend::kApplicationName + "\"";
+    size_t count = 0, mine = 0;
+    for (size_t at = bookmark.find(tag); at != std::string::npos; at = bookmark.find(tag, at + 1)) {
+        ++count;
+        const size_t end = bookmark.find('>', at);
+        if (bookmark.substr(at, end == std::string::npos ? std::string::npos : end - at).find(ours) !=
+            std::string::npos)
+            ++mine;
+    }
+    return count > 0 && mine == count;
+}
+
+}  // namespace
+
+FreedesktopJumpListBackend::FreedesktopJumpListBackend(std::string dataFolder, std::vector<std::string> command)
+    : m_command(std::move(command)) {
+    if (dataFolder.empty()) dataFolder = platform::SavedGamesFolder();
+    if (!dataFolder.empty() && dataFolder.back() != '/') dataFolder += '/';
+    m_path = dataFolder + "recently-used.xbel";
+}
+
+std::vector<std::string> FreedesktopJumpListBackend::SplitBookmarks(const std::string& xbel) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    for (;;) {
+        at = xbel.find("<bookmark", at);
+        if (at == std::string::npos) break;
+        const char next = at + 9 < xbel.size() ? xbel[at + 9] : '\0';
+        if (next != ' ' && next != '>' && next != '\n' && next != '\t' && next != '\r' && next != '/') {
+            at += 9;  // <bookmark:...> and other names
+            continue;
+        }
+        const size_t close = xbel.find('>', at);
+        if (close == std::string::npos) break;
+        size_t end;
+        if (xbel[close - 1] == '/') {
+            end = close + 1;
+        } else {
+            const size_t tail = xbel.find("</bookmark>", close);
+            if (tail == std::string::npos) break;
+            end = tail + 11;
+        }
+        out.push_back(xbel.substr(at, end - at));
+        at = end;
+    }
+    return out;
+}
+
+void FreedesktopJumpListBackend::Commit(const std::vector<JumpListCategory>& categories) {
+    m_wrote = false;
+    if (m_path.front() != '/') return;  // no data folder known
+    std::string old;
+    const platform::FileRead read = platform::ReadWholeFile(m_path, &old);
+    if (read == platform::FileRead::kFailed ||
+        (read == platform::FileRead::kRead && !old.empty() && old.find("<xbel") == std::string::npos)) {
+        // Rewriting a list that cannot be read would lose the other applications' entries.
+        QLibSystemLog().Printf("recently-used list %s cannot be read; left as it is", m_path.c_str());
+        return;
+    }
+    std::string root = kRoot;
+    if (const size_t at = old.find("<xbel"); at != std::string::npos) {
+        const size_t end = old.find('>', at);
+        const std::string oldRoot = old.substr(at, end == std::string::npos ? 0 : end - at + 1);
+        if (oldRoot.find("xmlns:bookmark=") != std::string::npos && oldRoot.find("xmlns:mime=") != std::string::npos)
+            root = oldRoot;
+    }
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + root + "\n";
+    for (const std::string& bookmark : SplitBookmarks(old))
+        if (!OnlyOurs(bookmark)) text += "  " + bookmark + "\n";
+
+    std::string prefix;
+    for (const std::string& part : m_command) prefix += ShellQuote(part) + " ";
+    size_t listed = 0;
+    for (const JumpListCategory& category : categories) {
+        if (category.name != kJumpListRecentSaves) continue;
+        for (const JumpListItem& item : category.items) {
+            if (listed == kMaxRecentSaves) break;
+            // "load:" + a three-character tag + the save's engine path.
+            if (item.arguments.size() <= 8 || item.arguments.compare(0, 5, "load:") != 0) continue;
+            const std::string path = QLibHostPath(item.arguments.c_str() + 8);
+            std::string time;
+            if (path.empty() || path.front() != '/' || !ModifiedTime(path, &time)) continue;
+            const std::string command = prefix + ShellQuote(item.arguments.substr(0, 8) + path);
+            text += "  <bookmark href=\"" + XmlEscape(FileUri(path)) + "\" added=\"" + time + "\" modified=\"" + time +
+                    "\" visited=\"" + time + "\">\n";
+            text += "    <title>" + XmlEscape(platform::Cp932ToUtf8(item.title)) + "</title>\n";
+            text += "    <info>\n      <metadata owner=\"http://freedesktop.org\">\n";
+            text += std::string("        <mime:mime-type type=\"") + kSaveMimeType + "\"/>\n";
+            text += "        <bookmark:applications>\n";
+            text += std::string("          <bookmark:application name=\"") + kApplicationName + "\" exec=\"" +
+                    XmlEscape(command) + "\" modified=\"" + time + "\" count=\"1\"/>\n";
+            text += "        </bookmark:applications>\n      </metadata>\n    </info>\n  </bookmark>\n";
+            ++listed;
+        }
+    }
+    text += "</xbel>\n";
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(m_path).parent_path(), ec);
+    m_wrote = platform::WriteFileReplacing(m_path, text);
+    if (!m_wrote) QLibSystemLog().Printf("recently-used list %s could not be written", m_path.c_str());
+}

@@ -1,0 +1,48 @@
+// The task list on a freedesktop.org desktop. The fixed task "start a new game" is an
+// action of the desktop entry that the install puts in share/applications (GNOME and KDE
+// show it in the application's menu; its command goes through the single-instance
+// hand-over like every other start). The recent saves go into the desktop's list of
+// recently used files, $XDG_DATA_HOME/recently-used.xbel, which file managers and
+// launchers show: one bookmark per save, newest first, with the save's own MIME type
+// (registered by the install) and a command that loads that save.
+//
+// Each commit replaces the bookmarks this program wrote before (those whose only
+// application is this program) and keeps every other application's bookmark as it
+// stands. The file is rewritten whole through a temporary file and a rename, so a
+// reader never sees half of it. At most kMaxRecentSaves saves are listed, as many as a
+// taskbar list shows by default. Nothing is written outside the data folder given.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/jump_list.h"
+
+class FreedesktopJumpListBackend : public JumpListBackend {
+public:
+    static constexpr size_t kMaxRecentSaves = 10;
+    // The MIME type of a save file, as the install's shared-mime-info package names it.
+    static constexpr const char* kSaveMimeType = "application/x-qlib-save";
+    // The application name the bookmarks carry.
+    static constexpr const char* kApplicationName = "qlib-player";
+
+    // dataFolder: the folder of recently-used.xbel (native path; empty: $XDG_DATA_HOME,
+    // else ~/.local/share). command: the program and the arguments before a load
+    // command, each given whole (they are quoted for the list's command line).
+    FreedesktopJumpListBackend(std::string dataFolder, std::vector<std::string> command);
+
+    void Commit(const std::vector<JumpListCategory>& categories) override;
+
+    // The path of the list written.
+    const std::string& GetPath() const { return m_path; }
+    // Whether the last commit wrote the list.
+    bool LastCommitWrote() const { return m_wrote; }
+
+    // The bookmark elements of an XBEL text, each as it stands, in order.
+    static std::vector<std::string> SplitBookmarks(const std::string& xbel);
+
+private:
+    std::string m_path;
+    std::vector<std::string> m_command;
+    bool m_wrote = false;
+};

@@ -1,0 +1,16 @@
+// Opening a file for a stream without ever waiting on it: a named pipe, a device or a
+// socket in place of a file would block the open (a pipe until a writer comes) or the
+// reads. Paths are native (UTF-8 with '/').
+#pragma once
+#include <cstdio>
+#include <string>
+
+namespace platform {
+
+// Opens a regular file with an fopen mode ("rb", "wb", "ab", "r+b", ...). Nothing that
+// is not a regular file is opened, and the open never blocks: such a path fails with
+// errno EINVAL (ENXIO for a pipe without a reader opened for writing). Symbolic links
+// are followed. On failure errno says why.
+std::FILE* OpenRegularFile(const std::string& path, const char* mode);
+
+}  // namespace platform

@@ -1,0 +1,186 @@
+// Message boxes while a window shows a picture: the window layer draws them in the
+// window (modal, Japanese buttons, Enter = default, Esc = cancel) and never takes a box
+// from the program's own sink; with no sink at all a box nobody expects fails the test.
+#include <SDL.h>
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/message_box.h"
+#include "platform/presenter.h"
+#include "platform/text_encoding.h"
+#include "platform/ui_dialogs.h"
+#include "platform/window.h"
+#include "platform/window_messages.h"
+#include "tools/synthetic_input.h"
+
+namespace {
+
+using platform::ScreenRect;
+
+class WindowMessageBox : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!platform::VideoAvailable()) GTEST_FAIL() << "no video driver";
+        window = platform::CreateNativeWindow("box", 0, 0, 640, 480, WS_CAPTION);
+        ASSERT_NE(window, nullptr);
+        window->Show(true);
+        presenter = platform::CreatePresenter(window.get(), false);
+        ASSERT_NE(presenter, nullptr);
+        presenter->SetFrameSize(640, 480);
+        std::vector<uint32_t> grey(640 * 480, 0xFF404040u);
+        presenter->Upload(grey.data(), 640 * 4, ScreenRect{0, 0, 640, 480});
+        id = SDL_GetWindowID(static_cast<SDL_Window*>(window->GetNativeHandle()));
+        Frame();
+    }
+    void TearDown() override {
+        platform::SetModalFrameStep(nullptr);
+        presenter.reset();
+        window.reset();
+        platform::Message m;
+        while (platform::PeekMessage(&m, true)) {}
+    }
+    // One frame as an application draws it: the queue, the layer, the picture.
+    void Frame() {
+        platform::Message m;
+        while (platform::PeekMessage(&m, true)) {}
+        platform::PrepareUiFrame(window.get());
+        int32_t cw = 0, ch = 0;
+        window->GetClientSize(&cw, &ch);
+        presenter->Present(ScreenRect{0, 0, 640, 480}, ScreenRect{0, 0, cw, ch}, false);
+    }
+    void Key(SDL_Scancode code) {
+        for (bool down : {true, false}) {
+            SDL_Event e{};
+            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.windowID = id;
+            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.scancode = code;
+            e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+            SDL_PushEvent(&e);
+        }
+    }
+    // Pixels of the window that are not the picture's grey (dimmed or not: a modal box
+    // dims the picture under it).
+    size_t DrawnOver() {
+        std::vector<uint32_t> pixels;
+        int32_t w = 0, h = 0;
+        if (!presenter->ReadPixels(&pixels, &w, &h)) return 0;
+        std::map<uint32_t, size_t> colours;
+        for (uint32_t p : pixels) ++colours[p & 0xFFFFFFu];
+        size_t most = 0;
+        for (const auto& [colour, n] : colours) most = std::max(most, n);
+        return pixels.size() - most;
+    }
+
+    std::unique_ptr<platform::NativeWindow> window;
+    std::unique_ptr<platform::Presenter> presenter;
+    Uint32 id = 0;
+};
+
+// The test's own sinks step aside so that the window layer shows the box.
+struct NoProgramSinks {
+    NoProgramSinks() : box(platform::SetMessageBoxSink(nullptr)), question(platform::SetQuestionSink(nullptr)) {}
+    ~NoProgramSinks() {
+        platform::SetMessageBoxSink(std::move(box));
+        platform::SetQuestionSink(std::move(question));
+    }
+    platform::MessageBoxSink box;
+    platform::QuestionSink question;
+};
+
+struct Case {
+    const char* name;
+    int kind;  // 0 an OK box, 1 OK / Cancel, 2 Yes / No
+    SDL_Scancode key;
+    bool answer;  // for questions
+};
+
+bool Show(int kind) {
+    if (kind == 0) {
+        platform::ShowMessageBox("エラー", "ファイルが見つかりません", nullptr);
+        return true;
+    }
+    return platform::AskQuestion("確認", "終了してもよろしいですか？",
+                                 kind == 1 ? platform::QuestionKind::OkCancel : platform::QuestionKind::YesNo, nullptr);
+}
+
+TEST_F(WindowMessageBox, DrawnInTheWindowAndAnsweredByEnterAndEscape) {
+    const Case cases[] = {
+        {"ok box, Enter", 0, SDL_SCANCODE_RETURN, true},    {"ok box, Esc", 0, SDL_SCANCODE_ESCAPE, true},
+        {"ok/cancel, Enter", 1, SDL_SCANCODE_RETURN, true}, {"ok/cancel, Esc", 1, SDL_SCANCODE_ESCAPE, false},
+        {"yes/no, Enter", 2, SDL_SCANCODE_RETURN, true},    {"yes/no, Esc", 2, SDL_SCANCODE_ESCAPE, false},
+    };
+    NoProgramSinks none;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The application's frames go on while the box waits; it is drawn over the picture
+        // and the key comes a few frames later.
+        int frames = 0;
+        size_t drawn = 0;
+        platform::SetModalFrameStep([&] {
+            Frame();
+            ++frames;
+            if (frames == 10) drawn = DrawnOver();
+            // A dialog takes keys once it has the focus, a frame or two after it appears:
+            // the key is pressed again until the box answers.
+            if (frames % 10 == 0) Key(c.key);
+            return true;
+        });
+        EXPECT_EQ(Show(c.kind), c.answer);
+        EXPECT_GE(frames, 10);
+        EXPECT_LT(frames, 100) << "the key did not answer the box";
+        EXPECT_GT(drawn, 1000u) << "the box is not drawn in the window";
+        platform::SetModalFrameStep(nullptr);
+        Frame();
+        EXPECT_EQ(DrawnOver(), 0u) << "the box stays after its answer";
+    }
+}
+
+TEST_F(WindowMessageBox, WithoutTheApplicationsFramesTheLayerDrawsTheBoxItself) {
+    NoProgramSinks none;
+    Key(SDL_SCANCODE_RETURN);
+    EXPECT_TRUE(Show(0));
+    Key(SDL_SCANCODE_ESCAPE);
+    EXPECT_FALSE(Show(2));
+    Key(SDL_SCANCODE_RETURN);
+    EXPECT_TRUE(Show(1));
+}
+
+TEST_F(WindowMessageBox, TheProgramsSinkKeepsItsBoxesWhileAWindowExists) {
+    // A window made after the sink was installed does not take it over.
+    window.reset();
+    platform::MessageBoxCapture boxes;
+    boxes.Answer(false);
+    window = platform::CreateNativeWindow("box", 0, 0, 320, 240, WS_CAPTION);
+    ASSERT_NE(window, nullptr);
+    window->Show(true);
+    platform::ShowMessageBox("cap", "text", window.get());
+    EXPECT_FALSE(platform::AskOkCancel("cap", "question", window.get()));
+    const auto seen = boxes.Boxes();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].text, "text");
+    EXPECT_FALSE(seen[0].question);
+    EXPECT_EQ(seen[1].text, "question");
+    EXPECT_TRUE(seen[1].question);
+}
+
+TEST(MessageBoxGuard, AnUnexpectedBoxOrQuestionFailsTheTestWithItsTextInUtf8) {
+    // The texts are CP932; the failure names them in UTF-8.
+    const std::string box =
+        "unexpected message box \"" + platform::Cp932ToUtf8("エラー") + "\": " + platform::Cp932ToUtf8("未定義の変数");
+    EXPECT_NONFATAL_FAILURE(platform::ShowMessageBox("エラー", "未定義の変数", nullptr), box);
+    const std::string question =
+        "unexpected question \"" + platform::Cp932ToUtf8("確認") + "\": " + platform::Cp932ToUtf8("終了しますか？");
+    bool answer = true;
+    EXPECT_NONFATAL_FAILURE(
+        answer = platform::AskQuestion("確認", "終了しますか？", platform::QuestionKind::YesNo, nullptr), question);
+    EXPECT_FALSE(answer);
+}
+
+}  // namespace
