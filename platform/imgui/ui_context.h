@@ -72,6 +72,7 @@ public:
     bool Prepare() override;
     void Draw(void* renderer, int32_t width, int32_t height) override;
     void RendererGone(void* renderer) override;
+    bool Touches(const ScreenRect& rect) const override;
 
     bool Route(const SDL_Event& e);
     void SetMenu(MenuHandle menu);
@@ -165,6 +166,7 @@ private:
 
     // Output.
     uint64_t m_lastHash = 0;
+    ScreenRect m_drawnBounds;  // what the last built frame's vertices cover (window pixels)
     BuiltFrom m_builtFrom;       // what the last built frame was made of
     uint32_t m_menuVersion = 0;  // counts the bars set
     int m_sameFrames = 0;        // built frames in a row whose picture did not change

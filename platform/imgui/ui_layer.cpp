@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -166,6 +167,22 @@ uint64_t HashDrawData(const ImDrawData* data) {
         for (const ImDrawCmd& c : l->CmdBuffer) mix(&c.ClipRect, sizeof(c.ClipRect));
     }
     return h;
+}
+
+// The window pixels that the draw data's triangles can reach (a pixel more on each side
+// for the smoothed edges); empty when nothing is drawn.
+ScreenRect DrawnBounds(const ImDrawData* data) {
+    float l = FLT_MAX, t = FLT_MAX, r = -FLT_MAX, b = -FLT_MAX;
+    for (int i = 0; data && i < data->CmdListsCount; ++i)
+        for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+            l = std::min(l, v.pos.x);
+            t = std::min(t, v.pos.y);
+            r = std::max(r, v.pos.x);
+            b = std::max(b, v.pos.y);
+        }
+    if (l > r || t > b) return ScreenRect{};
+    return ScreenRect{int32_t(std::floor(l)) - 1, int32_t(std::floor(t)) - 1, int32_t(std::ceil(r)) + 1,
+                      int32_t(std::ceil(b)) + 1};
 }
 
 class ImGuiMenuBackend final : public MenuBackend {
@@ -635,11 +652,18 @@ bool UiLayer::Prepare() {
         m_textInput = wantText;
         if (!wantText) m_composition.clear();
     }
+    m_drawnBounds = DrawnBounds(ImGui::GetDrawData());
     const uint64_t hash = HashDrawData(ImGui::GetDrawData()) ^ reinterpret_cast<uintptr_t>(m_frameAtlas.get());
     const bool changed = hash != m_lastHash;
     m_lastHash = hash;
     m_sameFrames = changed ? 0 : m_sameFrames + 1;
     return changed;
+}
+
+bool UiLayer::Touches(const ScreenRect& rect) const {
+    if (!m_hasDrawData) return false;
+    const ScreenRect& b = m_drawnBounds;
+    return rect.left < b.right && b.left < rect.right && rect.top < b.bottom && b.top < rect.bottom;
 }
 
 bool UiLayer::Settled(const BuiltFrom& from) const {
