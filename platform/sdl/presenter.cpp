@@ -123,6 +123,9 @@ public:
             if (overlay->Touches(ScreenRect{part.x, part.y, part.x + part.w, part.y + part.h}))
                 return Present(s, d, linear);
         const SDL_Rect src{s.left + (c.left - d.left), s.top + (c.top - d.top), part.w, part.h};
+        // Over black, as the whole frame is drawn.
+        SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+        SDL_RenderFillRect(m_renderer, &part);
         if (SDL_RenderCopy(m_renderer, m_texture, &src, &part) != 0) return false;
         SDL_RenderFlush(m_renderer);
         return SDL_UpdateWindowSurfaceRects(m_window, &part, 1) == 0;
