@@ -48,6 +48,7 @@ struct DialogState {
     std::deque<DialogEvent> events;
     bool visible = true;
     bool closed = false;  // its Dialog object is gone
+    uint32_t version = 0;  // counts the program's changes to the dialog
     int32_t page = 0;
     bool pageRequest = false;
     bool moveRequest = false;
@@ -90,6 +91,8 @@ public:
     Uint32 GetSdlId() const { return m_sdlId; }
     void SetImePosition(int x, int y);
     const std::string& Composition() const { return m_composition; }
+    // How many frames the layer has built (a frame at rest is not built again).
+    uint32_t BuiltFrames() const { return m_builtFrames; }
 
 private:
     // What a frame is built from besides the input: while none of it changes, no input
@@ -98,6 +101,7 @@ private:
         uint32_t menu = 0;  // m_menuVersion
         const ImFontAtlas* atlas = nullptr;
         int width = 0, height = 0;
+        uint64_t dialogs = 0;  // the dialogs there are and their versions
         bool operator==(const BuiltFrom&) const = default;
     };
 
@@ -169,6 +173,7 @@ private:
     ScreenRect m_drawnBounds;  // what the last built frame's vertices cover (window pixels)
     BuiltFrom m_builtFrom;       // what the last built frame was made of
     uint32_t m_menuVersion = 0;  // counts the bars set
+    uint32_t m_builtFrames = 0;
     int m_sameFrames = 0;        // built frames in a row whose picture did not change
     bool m_wasVisible = false;
     bool m_hasDrawData = false;

@@ -578,10 +578,18 @@ bool UiLayer::Prepare() {
     std::shared_ptr<ImFontAtlas> atlas = SharedGlyphs().ForFrame();
     int w = 0, h = 0;
     SDL_GetWindowSize(static_cast<SDL_Window*>(m_window->GetNativeHandle()), &w, &h);
-    const BuiltFrom from{m_menuVersion, atlas.get(), std::max(w, 1), std::max(h, 1)};
+    uint64_t dialogs = m_dialogs.size();
+    for (const auto& d : m_dialogs)
+        dialogs = (dialogs * 1099511628211ull) ^ (reinterpret_cast<uintptr_t>(d.get()) + d->version * 4u +
+                                                  (d->visible ? 1u : 0u) + (d->closed ? 2u : 0u));
+    const BuiltFrom from{m_menuVersion, atlas.get(), std::max(w, 1), std::max(h, 1), dialogs};
     ImGui::SetCurrentContext(m_context);
     // A bar that nobody touches stays as it was drawn: the last frame's draw data serves.
     if (Settled(from)) return false;
+    ++m_builtFrames;
+    // After a change or input the library may take frames to follow (a page switch, a
+    // window's size): the count of frames alike starts again.
+    const bool fresh = !(from == m_builtFrom) || !m_pending.empty();
     m_builtFrom = from;
     m_frameAtlas = std::move(atlas);
     ImGuiIO& io = ImGui::GetIO();
@@ -656,7 +664,7 @@ bool UiLayer::Prepare() {
     const uint64_t hash = HashDrawData(ImGui::GetDrawData()) ^ reinterpret_cast<uintptr_t>(m_frameAtlas.get());
     const bool changed = hash != m_lastHash;
     m_lastHash = hash;
-    m_sameFrames = changed ? 0 : m_sameFrames + 1;
+    m_sameFrames = changed || fresh ? 0 : m_sameFrames + 1;
     return changed;
 }
 
@@ -668,11 +676,14 @@ bool UiLayer::Touches(const ScreenRect& rect) const {
 
 bool UiLayer::Settled(const BuiltFrom& from) const {
     // Two frames alike in a row: the library has placed and sized its windows. An open
-    // menu, a dialog, a held button or a text field may change with time alone.
+    // menu, a held button, a text field or a folder picker (it lists its folder when it
+    // comes to it) may change with time alone; a dialog changes only by input or by the
+    // program, which counts its changes.
     if (m_sameFrames < 2 || !m_hasDrawData || !(from == m_builtFrom) || !m_pending.empty()) return false;
     if (m_menuLoop || m_activate || m_closeMenus || m_textInput || !m_composition.empty()) return false;
     for (const auto& d : m_dialogs)
-        if (d->visible && !d->closed) return false;
+        if (d->visible && !d->closed && (d->picker || d->pageRequest || d->moveRequest || !d->events.empty()))
+            return false;
     const ImGuiContext& g = *m_context;
     if (g.OpenPopupStack.Size > 0 || g.ActiveId != 0) return false;
     for (bool down : g.IO.MouseDown)

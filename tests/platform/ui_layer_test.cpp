@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/imgui/ui_context.h"
 #include "platform/presenter.h"
 #include "platform/text_encoding.h"
 #include "platform/ui_dialogs.h"
@@ -683,6 +684,27 @@ TEST_F(UiLayerTest, ColumnBreaksAndMnemonicsOfAnOpenMenu) {
 
 // A bar that nothing touches is not built again (its frame reports no change), yet it
 // answers as before; a new bar, the pointer over a title or a click change it at once.
+TEST_F(UiLayerTest, ADialogAtRestIsNotBuiltAgainUntilTheProgramOrTheUserChangesIt) {
+    dialog = platform::CreateMessageBox(window.get(), "確認", "セーブしますか？", {{10, "はい"}, {11, "いいえ"}}, 10, 11);
+    ASSERT_NE(dialog, nullptr);
+    Frames(4);
+    const platform::UiLayer* layer = platform::LayerFor(window.get(), false);
+    ASSERT_NE(layer, nullptr);
+    const uint32_t built = layer->BuiltFrames();
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(platform::PrepareUiFrame(window.get())) << i;
+    EXPECT_EQ(layer->BuiltFrames(), built);
+    // The program renames a button: the next frame is built and shows it.
+    dialog->SetText(11, "やめる");
+    EXPECT_TRUE(platform::PrepareUiFrame(window.get()));
+    EXPECT_GT(layer->BuiltFrames(), built);
+    Frames(4);
+    // At rest again, a click still presses the button.
+    ClickClient(dialog->GetControlRect(11));
+    const auto events = Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].id, 11);
+}
+
 TEST_F(UiLayerTest, ABarAtRestStaysAsDrawnUntilSomethingChanges) {
     platform::Menus().SetMenu(window.get(), SampleMenu());
     Frames(4);
