@@ -338,8 +338,8 @@ void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, boo
             PlaceUnderMenu(inFrame, D, &src, &dst);
             const bool linear = accelerated ? !UsePointFilter(float(D.right - D.left), W) : (sx != 1.0 || sy != 1.0);
             RECT changed;
-            if (partial && src.right - src.left == dst.right - dst.left && src.bottom - src.top == dst.bottom - dst.top &&
-                IntersectRects(&changed, &R, &src)) {
+            if (partial && src.right - src.left == dst.right - dst.left &&
+                src.bottom - src.top == dst.bottom - dst.top && IntersectRects(&changed, &R, &src)) {
                 const RECT inWindow{changed.left + dst.left - src.left, changed.top + dst.top - src.top,
                                     changed.right + dst.left - src.left, changed.bottom + dst.top - src.top};
                 ok = p->PresentChanged(ToScreen(src), ToScreen(dst), linear, ToScreen(inWindow));

@@ -47,7 +47,7 @@ struct DialogState {
     std::vector<ControlState> controls;  // pages' controls, then the buttons
     std::deque<DialogEvent> events;
     bool visible = true;
-    bool closed = false;  // its Dialog object is gone
+    bool closed = false;   // its Dialog object is gone
     uint32_t version = 0;  // counts the program's changes to the dialog
     int32_t page = 0;
     bool pageRequest = false;
@@ -170,11 +170,11 @@ private:
 
     // Output.
     uint64_t m_lastHash = 0;
-    ScreenRect m_drawnBounds;  // what the last built frame's vertices cover (window pixels)
+    ScreenRect m_drawnBounds;    // what the last built frame's vertices cover (window pixels)
     BuiltFrom m_builtFrom;       // what the last built frame was made of
     uint32_t m_menuVersion = 0;  // counts the bars set
     uint32_t m_builtFrames = 0;
-    int m_sameFrames = 0;        // built frames in a row whose picture did not change
+    int m_sameFrames = 0;  // built frames in a row whose picture did not change
     bool m_wasVisible = false;
     bool m_hasDrawData = false;
     SDL_Renderer* m_texRenderer = nullptr;

@@ -685,7 +685,8 @@ TEST_F(UiLayerTest, ColumnBreaksAndMnemonicsOfAnOpenMenu) {
 // A bar that nothing touches is not built again (its frame reports no change), yet it
 // answers as before; a new bar, the pointer over a title or a click change it at once.
 TEST_F(UiLayerTest, ADialogAtRestIsNotBuiltAgainUntilTheProgramOrTheUserChangesIt) {
-    dialog = platform::CreateMessageBox(window.get(), "確認", "セーブしますか？", {{10, "はい"}, {11, "いいえ"}}, 10, 11);
+    dialog =
+        platform::CreateMessageBox(window.get(), "確認", "セーブしますか？", {{10, "はい"}, {11, "いいえ"}}, 10, 11);
     ASSERT_NE(dialog, nullptr);
     Frames(4);
     const platform::UiLayer* layer = platform::LayerFor(window.get(), false);

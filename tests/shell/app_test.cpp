@@ -52,9 +52,9 @@ struct FakeAppPlatform : QLibAppPlatform {
     bool TakeQuitPosted() override { return std::exchange(quitPosted, false); }
     void AllowScreenSaver(bool allow) override { screenSaver.push_back(allow); }
     bool quitPosted = false;
-    int looks = 0;  // how often a pump looked at the queue
+    int looks = 0;                                                // how often a pump looked at the queue
     std::deque<std::pair<uint32_t, platform::Message>> arrivals;  // messages that come at a time
-    std::vector<bool> screenSaver;  // what the application asked, in order
+    std::vector<bool> screenSaver;                                // what the application asked, in order
 };
 
 class TestApp : public QLibApp {
@@ -187,12 +187,14 @@ TEST_F(AppTest, AnIdleFrameLooksForMessagesOnlyInItsWaitAndInputWakesIt) {
     // A message 2 ms into the wait is dispatched at once, and the frame keeps its pace.
     plat->arrivals.push_back({plat->now + 2, platform::Message{nullptr, 0x0401u, 0, 0}});
     app->DoFrame();
-    EXPECT_EQ(root->log, (std::vector<std::string>{"frame", "sleep 0", "wait 5", "dispatch 1025", "wait 3", "sleep 0"}));
+    EXPECT_EQ(root->log,
+              (std::vector<std::string>{"frame", "sleep 0", "wait 5", "dispatch 1025", "wait 3", "sleep 0"}));
     root->log.clear();
     // A message posted while the frame works wakes the wait before it sleeps.
     plat->queue.push_back(platform::Message{nullptr, 0x0402u, 0, 0});
     app->DoFrame();
-    EXPECT_EQ(root->log, (std::vector<std::string>{"frame", "sleep 0", "wait 5", "dispatch 1026", "wait 5", "sleep 0"}));
+    EXPECT_EQ(root->log,
+              (std::vector<std::string>{"frame", "sleep 0", "wait 5", "dispatch 1026", "wait 5", "sleep 0"}));
 }
 
 TEST_F(AppTest, QuitInThePumpEndsTheSameFrame) {
