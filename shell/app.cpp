@@ -270,18 +270,13 @@ void QLibApp::DoFrame() {
     m_platform->Sleep(active ? 0 : 4);
     if (m_window) {
         const uint32_t period = active ? m_activePeriod : m_inactivePeriod;
-        // The wait pumps only when input came: a wait that ran out saw nothing arrive (it
-        // looks at the queue before it sleeps), so an idle frame asks the window system once.
-        // A frame that had no time left to wait still takes what came while it worked.
-        bool waited = false;
         for (;;) {
+            PumpMessages();
             const uint32_t now = m_platform->Now();
             if (m_frameSignalled || int32_t(now - m_deadline) >= 0) break;
             const uint32_t wait = std::min<uint32_t>(m_deadline - now, 20000);
-            waited = true;
-            if (m_platform->WaitMessage(wait)) PumpMessages();
+            m_platform->WaitMessage(wait);
         }
-        if (!waited) PumpMessages();
         m_frameSignalled = false;
         m_deadline = m_platform->Now() + period;
         m_platform->Sleep(0);

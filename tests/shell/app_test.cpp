@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <deque>
 #include <utility>
 
@@ -27,18 +26,10 @@ struct FakeAppPlatform : QLibAppPlatform {
     void Sleep(uint32_t ms) override { log->push_back("sleep " + std::to_string(ms)); }
     bool WaitMessage(uint32_t ms) override {
         log->push_back("wait " + std::to_string(ms));
-        if (!queue.empty()) return true;
-        if (!arrivals.empty() && int32_t(arrivals.front().first - now) <= int32_t(ms)) {
-            now = std::max(now, arrivals.front().first);
-            queue.push_back(arrivals.front().second);
-            arrivals.pop_front();
-            return true;
-        }
         now += ms;
         return false;
     }
     bool PeekMessage(platform::Message* m, bool remove) override {
-        if (!remove) ++looks;
         if (queue.empty()) return false;
         *m = queue.front();
         if (remove) queue.pop_front();
@@ -52,9 +43,7 @@ struct FakeAppPlatform : QLibAppPlatform {
     bool TakeQuitPosted() override { return std::exchange(quitPosted, false); }
     void AllowScreenSaver(bool allow) override { screenSaver.push_back(allow); }
     bool quitPosted = false;
-    int looks = 0;                                                // how often a pump looked at the queue
-    std::deque<std::pair<uint32_t, platform::Message>> arrivals;  // messages that come at a time
-    std::vector<bool> screenSaver;                                // what the application asked, in order
+    std::vector<bool> screenSaver;  // what the application asked, in order
 };
 
 class TestApp : public QLibApp {
@@ -172,29 +161,6 @@ TEST_F(AppTest, ZeroFramePeriodsRunFramesBackToBackAndStillPumpMessages) {
     root->log.clear();
     app->DoFrame();
     EXPECT_EQ(root->log, (std::vector<std::string>{"frame", "sleep 0", "wait 50", "sleep 0"}));
-}
-
-TEST_F(AppTest, AnIdleFrameLooksForMessagesOnlyInItsWaitAndInputWakesIt) {
-    app->DoFrame();
-    app->DoFrame();
-    root->log.clear();
-    plat->looks = 0;
-    // Nothing arrives: the wait runs out, and no pump looks at the window system again.
-    app->DoFrame();
-    EXPECT_EQ(root->log, (std::vector<std::string>{"frame", "sleep 0", "wait 5", "sleep 0"}));
-    EXPECT_EQ(plat->looks, 0);
-    root->log.clear();
-    // A message 2 ms into the wait is dispatched at once, and the frame keeps its pace.
-    plat->arrivals.push_back({plat->now + 2, platform::Message{nullptr, 0x0401u, 0, 0}});
-    app->DoFrame();
-    EXPECT_EQ(root->log,
-              (std::vector<std::string>{"frame", "sleep 0", "wait 5", "dispatch 1025", "wait 3", "sleep 0"}));
-    root->log.clear();
-    // A message posted while the frame works wakes the wait before it sleeps.
-    plat->queue.push_back(platform::Message{nullptr, 0x0402u, 0, 0});
-    app->DoFrame();
-    EXPECT_EQ(root->log,
-              (std::vector<std::string>{"frame", "sleep 0", "wait 5", "dispatch 1026", "wait 5", "sleep 0"}));
 }
 
 TEST_F(AppTest, QuitInThePumpEndsTheSameFrame) {
