@@ -31,6 +31,13 @@ public:
     virtual bool Upload(const uint32_t* pixels, int32_t pitch, const ScreenRect& rect) = 0;
     // Clears the window black, draws src of the frame into dst and shows the result.
     virtual bool Present(const ScreenRect& src, const ScreenRect& dst, bool linear) = 0;
+    // Shows the frame as Present does, when only `changed` (window pixels inside dst) differs
+    // from the frame shown last: a presenter whose window keeps its last picture may redraw
+    // and show that part alone.
+    virtual bool PresentChanged(const ScreenRect& src, const ScreenRect& dst, bool linear, const ScreenRect& changed) {
+        (void)changed;
+        return Present(src, dst, linear);
+    }
     // Fills the window white and shows it (nothing of the frame is visible).
     virtual bool PresentWhite() = 0;
     virtual void MarkDeviceLost() = 0;
@@ -63,6 +70,11 @@ public:
     virtual bool Prepare() = 0;
     virtual void Draw(void* renderer, int32_t width, int32_t height) = 0;
     virtual void RendererGone(void* renderer) = 0;
+    // Whether what Draw drew last reaches into the rectangle (window pixels).
+    virtual bool Touches(const ScreenRect& rect) const {
+        (void)rect;
+        return true;
+    }
 };
 // The overlay of a window (null: none; the caller keeps the overlay alive while set).
 void SetWindowOverlay(HWND window, WindowOverlay* overlay);

@@ -275,7 +275,8 @@ HRESULT QLibDisplayDx9::Update(uint8_t runFrame) {
     // the window is presented even though the picture did not.
     platform::WindowOverlay* overlay =
         m_window && m_window->GetHWND() ? platform::GetWindowOverlay(m_window->GetHWND()) : nullptr;
-    if (overlay && overlay->Prepare() && !m_invalid) {
+    m_overlayChanged = overlay && overlay->Prepare();
+    if (m_overlayChanged && !m_invalid) {
         const RECT none{0, 0, 0, 0};
         Invalidate(&none);
     }
@@ -316,6 +317,8 @@ void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, boo
     const double sx = runFrame ? double(D.right - D.left) / double(pw) : 1.0;
     const double sy = runFrame ? double(D.bottom - D.top) / double(ph) : 1.0;
     RECT R = m_allInvalid ? P : m_invalidRect;
+    // Only the invalid part of the picture is new on the screen: the presenter may show it alone.
+    const bool partial = !m_allInvalid && !m_overlayChanged;
     m_invalid = m_allInvalid = false;
     RECT upload;
     if (IntersectRects(&upload, &R, &P)) {
@@ -334,7 +337,15 @@ void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, boo
             RECT src = I, dst;
             PlaceUnderMenu(inFrame, D, &src, &dst);
             const bool linear = accelerated ? !UsePointFilter(float(D.right - D.left), W) : (sx != 1.0 || sy != 1.0);
-            ok = p->Present(ToScreen(src), ToScreen(dst), linear);
+            RECT changed;
+            if (partial && src.right - src.left == dst.right - dst.left &&
+                src.bottom - src.top == dst.bottom - dst.top && IntersectRects(&changed, &R, &src)) {
+                const RECT inWindow{changed.left + dst.left - src.left, changed.top + dst.top - src.top,
+                                    changed.right + dst.left - src.left, changed.bottom + dst.top - src.top};
+                ok = p->PresentChanged(ToScreen(src), ToScreen(dst), linear, ToScreen(inWindow));
+            } else {
+                ok = p->Present(ToScreen(src), ToScreen(dst), linear);
+            }
         }
     } else {
         ZoomPlacement z = PlaceZoomed(m_source, m_logical.rect, W, H);

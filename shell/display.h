@@ -139,6 +139,7 @@ private:
     QLibFrameRoot* m_root = nullptr;
     bool m_invalid = false;
     bool m_allInvalid = false;
+    bool m_overlayChanged = false;  // the overlay drawn over the picture changed this frame
     RECT m_invalidRect{};
     ref_ptr<IQWindow> m_window;
     ref_ptr<IQSceneFader> m_sceneFader;

@@ -29,11 +29,13 @@ QLibInput::QLibInput() {
 
 HRESULT QLibInput::Clear() {
     m_buttons.clear();
+    m_bindingsChanged = true;
     return QLIB_S_OK;
 }
 
 HRESULT QLibInput::RemoveButton(uint32_t code) {
     m_buttons.erase(code);
+    m_bindingsChanged = true;
     return QLIB_S_OK;
 }
 
@@ -57,12 +59,14 @@ HRESULT QLibInput::ResetBindings() {
 
 HRESULT QLibInput::AddButton(uint32_t code, int32_t repeat) {
     m_buttons[code].repeat = repeat;
+    m_bindingsChanged = true;
     return QLIB_S_OK;
 }
 
 HRESULT QLibInput::BindKey(uint32_t code, uint32_t virtualKey) {
     if (virtualKey == 0) return QLIB_S_OK;
     m_buttons[code].keys.push_back(virtualKey);
+    m_bindingsChanged = true;
     return QLIB_S_OK;
 }
 
@@ -93,6 +97,7 @@ int32_t QLibInput::GetHoldTime(uint32_t code) {
 HRESULT QLibInput::SetState(uint32_t code, uint32_t state) {
     auto it = m_buttons.find(code);
     if (it != m_buttons.end()) it->second.state = state;
+    m_idle = false;
     return QLIB_S_OK;
 }
 
@@ -131,6 +136,26 @@ HRESULT QLibInput::Update(bool active) {
     if (IQMouse* mouse = QLibIfSingleton<IQMouse>::Get(IID_IQMouse)) m_mousePos = *mouse->GetPos();
     m_mouseMoved = !(m_prevMousePos == m_mousePos);
 
+    if (m_bindingsChanged) {
+        bool bound[256] = {};
+        for (const auto& [code, b] : m_buttons)
+            for (uint32_t key : b.keys)
+                if (key < 256 && m_watched[key]) bound[key] = true;
+        m_boundKeys.clear();
+        for (uint32_t key = 0; key < 256; ++key)
+            if (bound[key]) m_boundKeys.push_back(uint8_t(key));
+        m_bindingsChanged = false;
+        m_idle = false;
+    }
+    bool anyDown = false;
+    for (uint8_t key : m_boundKeys) {
+        m_sample[key] = Sample(key, muted);
+        m_read[key] = true;
+        anyDown |= (m_sample[key] & int16_t(0x8001)) != 0;
+    }
+    if (m_idle && !anyDown) return QLIB_S_OK;
+
+    bool idle = true;
     for (auto& [code, b] : m_buttons) {
         bool down = false;
         for (uint32_t key : b.keys) {
@@ -168,6 +193,8 @@ HRESULT QLibInput::Update(bool active) {
             m_anyPressed = true;
         }
         b.down = down ? 1 : 0;
+        idle &= !b.down && b.state == 0;
     }
+    m_idle = idle;
     return QLIB_S_OK;
 }

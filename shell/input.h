@@ -97,5 +97,11 @@ private:
     bool m_anyActive = false;
     int32_t m_inactiveTime = 0;
     bool m_read[256] = {};
+    // The watched keys some button is bound to, made again after the bindings change.
+    std::vector<uint8_t> m_boundKeys;
+    bool m_bindingsChanged = true;
+    // Every button was up and without a state after the last Update: while no bound key
+    // reads down, the next Update changes nothing.
+    bool m_idle = false;
     int16_t m_sample[256] = {};
 };

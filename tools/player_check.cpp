@@ -74,6 +74,7 @@
 #include "tools/fade_hold.h"
 #include "tools/player_check_backlog.h"
 #include "tools/player_check_config.h"
+#include "tools/player_check_cpu.h"
 #include "tools/player_check_driver.h"
 #include "tools/player_check_gallery.h"
 #include "tools/player_check_save.h"
@@ -472,6 +473,7 @@ int main(int argc, char** argv) {
         SaveRoute::Register(&steps);
         ConfigRoute::Register(&steps);
         RegisterGallerySteps(&steps);
+        CpuStep::Register(&steps);
         for (const auto& [name, arg] : ParseRoute(options.route)) {
             const StepMaker* maker = steps.Find(name);
             if (!maker) {

@@ -75,7 +75,7 @@ public:
             std::fflush(nullptr);
             std::_Exit(3);
         }
-        WatchRest();
+        if (!m_watchPaused) WatchRest();
         if (Finished()) return;
         if (m_steps[m_next].second()) {
             Log("done: " + m_steps[m_next].first);
@@ -90,6 +90,12 @@ public:
     // Whether the back buffer has not changed for ms and at least three frames.
     bool RestFor(uint32_t ms) const { return m_restFrames >= 3 && platform::MilliSeconds() - m_restSince >= ms; }
     uint32_t Elapsed() const { return platform::MilliSeconds() - m_started; }
+    // Stops (and starts again) the rest watch, for a step that measures the player's cost.
+    void WatchRestPaused(bool paused) {
+        m_watchPaused = paused;
+        m_restSince = platform::MilliSeconds();
+        m_restFrames = 0;
+    }
     QLibJob* Root() { return QLibGetRootJob(); }
     QLibApp* App() { return m_app; }
     HWND Window() { return m_hwnd; }
@@ -322,6 +328,7 @@ private:
     size_t m_next = 0;
     std::vector<uint32_t> m_last;
     uint32_t m_restSince = 0;
+    bool m_watchPaused = false;
     int32_t m_restFrames = 0;
     RECT m_ignore{};
     bool m_real = false;

@@ -47,7 +47,8 @@ struct DialogState {
     std::vector<ControlState> controls;  // pages' controls, then the buttons
     std::deque<DialogEvent> events;
     bool visible = true;
-    bool closed = false;  // its Dialog object is gone
+    bool closed = false;   // its Dialog object is gone
+    uint32_t version = 0;  // counts the program's changes to the dialog
     int32_t page = 0;
     bool pageRequest = false;
     bool moveRequest = false;
@@ -72,6 +73,7 @@ public:
     bool Prepare() override;
     void Draw(void* renderer, int32_t width, int32_t height) override;
     void RendererGone(void* renderer) override;
+    bool Touches(const ScreenRect& rect) const override;
 
     bool Route(const SDL_Event& e);
     void SetMenu(MenuHandle menu);
@@ -89,9 +91,23 @@ public:
     Uint32 GetSdlId() const { return m_sdlId; }
     void SetImePosition(int x, int y);
     const std::string& Composition() const { return m_composition; }
+    // How many frames the layer has built (a frame at rest is not built again).
+    uint32_t BuiltFrames() const { return m_builtFrames; }
 
 private:
+    // What a frame is built from besides the input: while none of it changes, no input
+    // came and the last frames came out alike, the next frame would be the same again.
+    struct BuiltFrom {
+        uint32_t menu = 0;  // m_menuVersion
+        const ImFontAtlas* atlas = nullptr;
+        int width = 0, height = 0;
+        uint64_t dialogs = 0;  // the dialogs there are and their versions
+        bool operator==(const BuiltFrom&) const = default;
+    };
+
     bool Visible() const;
+    // Whether the frame would come out as the last one did, so that it need not be built.
+    bool Settled(const BuiltFrom& from) const;
     // The modal dialog on top (the last one opened that is shown), or null.
     DialogState* TopModal() const;
     void ApplyPending();
@@ -154,6 +170,11 @@ private:
 
     // Output.
     uint64_t m_lastHash = 0;
+    ScreenRect m_drawnBounds;    // what the last built frame's vertices cover (window pixels)
+    BuiltFrom m_builtFrom;       // what the last built frame was made of
+    uint32_t m_menuVersion = 0;  // counts the bars set
+    uint32_t m_builtFrames = 0;
+    int m_sameFrames = 0;  // built frames in a row whose picture did not change
     bool m_wasVisible = false;
     bool m_hasDrawData = false;
     SDL_Renderer* m_texRenderer = nullptr;

@@ -56,6 +56,7 @@ public:
         return true;
     }
     void SetText(int32_t id, const char* cp932) override {
+        ++m_state->version;
         if (ControlState* c = m_state->Find(id)) {
             c->text = Utf8(cp932);
             CutToCp932(&c->text, c->limit);
@@ -66,6 +67,7 @@ public:
         return {};
     }
     void Enable(int32_t id, bool enable) override {
+        ++m_state->version;
         if (ControlState* c = m_state->Find(id)) c->enabled = enable;
     }
     bool IsEnabled(int32_t id) override {
@@ -73,9 +75,11 @@ public:
         return c && c->enabled;
     }
     void SetFocus(int32_t id) override {
+        ++m_state->version;
         if (ControlState* c = m_state->Find(id)) c->focusRequest = true;
     }
     void SetCheck(int32_t id, int32_t state) override {
+        ++m_state->version;
         ControlState* c = m_state->Find(id);
         if (!c) return;
         if (c->desc.kind == ControlKind::RadioButton && state == kChecked)
@@ -88,12 +92,14 @@ public:
         return c ? c->check : kUnchecked;
     }
     void LimitText(int32_t id, int32_t bytes) override {
+        ++m_state->version;
         if (ControlState* c = m_state->Find(id)) {
             c->limit = bytes;
             CutToCp932(&c->text, bytes);
         }
     }
     void SetReadOnly(int32_t id, bool readOnly) override {
+        ++m_state->version;
         if (ControlState* c = m_state->Find(id)) c->readOnly = readOnly;
     }
     std::string GetComposition() override {
@@ -101,12 +107,14 @@ public:
         return layer && m_state->focused ? Utf8ToCp932(layer->Composition()) : std::string();
     }
     int32_t AddString(int32_t id, const char* cp932) override {
+        ++m_state->version;
         ControlState* c = m_state->Find(id);
         if (!c) return -1;
         c->items.push_back(Utf8(cp932));
         return int32_t(c->items.size()) - 1;
     }
     void ResetContent(int32_t id) override {
+        ++m_state->version;
         if (ControlState* c = m_state->Find(id)) {
             c->items.clear();
             c->selection = -1;
@@ -117,6 +125,7 @@ public:
         return c ? int32_t(c->items.size()) : 0;
     }
     void SetCurSel(int32_t id, int32_t index) override {
+        ++m_state->version;
         if (ControlState* c = m_state->Find(id))
             c->selection = index >= 0 && index < int32_t(c->items.size()) ? index : -1;
     }
@@ -125,6 +134,7 @@ public:
         return c ? c->selection : -1;
     }
     void SetRange(int32_t id, int32_t minimum, int32_t maximum) override {
+        ++m_state->version;
         ControlState* c = m_state->Find(id);
         if (!c) return;
         c->minimum = std::min(minimum, maximum);
@@ -132,12 +142,14 @@ public:
         c->pos = std::clamp(c->pos, c->minimum, c->maximum);
     }
     void SetSteps(int32_t id, int32_t line, int32_t page) override {
+        ++m_state->version;
         if (ControlState* c = m_state->Find(id)) {
             c->line = std::max(1, line);
             c->page = std::max(1, page);
         }
     }
     void SetPos(int32_t id, int32_t pos) override {
+        ++m_state->version;
         if (ControlState* c = m_state->Find(id)) c->pos = std::clamp(pos, c->minimum, c->maximum);
     }
     int32_t GetPos(int32_t id) override {
@@ -145,17 +157,23 @@ public:
         return c ? c->pos : 0;
     }
     void SetTic(int32_t id, int32_t pos) override {
+        ++m_state->version;
         if (ControlState* c = m_state->Find(id)) c->tics.push_back(pos);
     }
     void SetPage(int32_t index) override {
+        ++m_state->version;
         if (index < 0 || index >= int32_t(m_state->desc.pages.size())) return;
         m_state->page = index;
         m_state->pageRequest = true;
     }
     int32_t GetPage() override { return m_state->page; }
-    void Show(bool show) override { m_state->visible = show; }
+    void Show(bool show) override {
+        ++m_state->version;
+        m_state->visible = show;
+    }
     bool IsVisible() override { return m_state->visible; }
     void SetPosition(int32_t x, int32_t y) override {
+        ++m_state->version;
         m_state->requestedPos = ImVec2(float(x), float(y));
         m_state->moveRequest = true;
     }

@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -165,6 +166,22 @@ uint64_t HashDrawData(const ImDrawData* data) {
         for (const ImDrawCmd& c : l->CmdBuffer) mix(&c.ClipRect, sizeof(c.ClipRect));
     }
     return h;
+}
+
+// The window pixels that the draw data's triangles can reach (a pixel more on each side
+// for the smoothed edges); empty when nothing is drawn.
+ScreenRect DrawnBounds(const ImDrawData* data) {
+    float l = FLT_MAX, t = FLT_MAX, r = -FLT_MAX, b = -FLT_MAX;
+    for (int i = 0; data && i < data->CmdListsCount; ++i)
+        for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+            l = std::min(l, v.pos.x);
+            t = std::min(t, v.pos.y);
+            r = std::max(r, v.pos.x);
+            b = std::max(b, v.pos.y);
+        }
+    if (l > r || t > b) return ScreenRect{};
+    return ScreenRect{int32_t(std::floor(l)) - 1, int32_t(std::floor(t)) - 1, int32_t(std::ceil(r)) + 1,
+                      int32_t(std::ceil(b)) + 1};
 }
 
 class ImGuiMenuBackend final : public MenuBackend {
@@ -357,6 +374,7 @@ void UiLayer::SetMenu(MenuHandle menu) {
     if (menu) NeedMenuGlyphs(menu->items);
     if (!menu && m_menuLoop) m_closeMenus = true;
     m_menu = std::move(menu);
+    ++m_menuVersion;
     m_window->SetClientTop(m_menu ? kMenuBarHeight : 0);
 }
 
@@ -552,13 +570,26 @@ bool UiLayer::Prepare() {
         return erase;
     }
     m_wasVisible = true;
-    m_frameAtlas = SharedGlyphs().ForFrame();
-    ImGui::SetCurrentContext(m_context);
-    ImGuiIO& io = ImGui::GetIO();
-    io.Fonts = m_frameAtlas.get();
+    std::shared_ptr<ImFontAtlas> atlas = SharedGlyphs().ForFrame();
     int w = 0, h = 0;
     SDL_GetWindowSize(static_cast<SDL_Window*>(m_window->GetNativeHandle()), &w, &h);
-    io.DisplaySize = ImVec2(float(std::max(w, 1)), float(std::max(h, 1)));
+    uint64_t dialogs = m_dialogs.size();
+    for (const auto& d : m_dialogs)
+        dialogs = (dialogs * 1099511628211ull) ^ (reinterpret_cast<uintptr_t>(d.get()) + d->version * 4u +
+                                                  (d->visible ? 1u : 0u) + (d->closed ? 2u : 0u));
+    const BuiltFrom from{m_menuVersion, atlas.get(), std::max(w, 1), std::max(h, 1), dialogs};
+    ImGui::SetCurrentContext(m_context);
+    // A bar that nobody touches stays as it was drawn: the last frame's draw data serves.
+    if (Settled(from)) return false;
+    ++m_builtFrames;
+    // After a change or input the library may take frames to follow (a page switch, a
+    // window's size): the count of frames alike starts again.
+    const bool fresh = !(from == m_builtFrom) || !m_pending.empty();
+    m_builtFrom = from;
+    m_frameAtlas = std::move(atlas);
+    ImGuiIO& io = ImGui::GetIO();
+    io.Fonts = m_frameAtlas.get();
+    io.DisplaySize = ImVec2(float(from.width), float(from.height));
     const uint32_t now = MilliSeconds();
     io.DeltaTime = std::max(0.001f, float(now - m_lastTicks) / 1000.0f);
     m_lastTicks = now;
@@ -624,10 +655,35 @@ bool UiLayer::Prepare() {
         m_textInput = wantText;
         if (!wantText) m_composition.clear();
     }
+    m_drawnBounds = DrawnBounds(ImGui::GetDrawData());
     const uint64_t hash = HashDrawData(ImGui::GetDrawData()) ^ reinterpret_cast<uintptr_t>(m_frameAtlas.get());
     const bool changed = hash != m_lastHash;
     m_lastHash = hash;
+    m_sameFrames = changed || fresh ? 0 : m_sameFrames + 1;
     return changed;
+}
+
+bool UiLayer::Touches(const ScreenRect& rect) const {
+    if (!m_hasDrawData) return false;
+    const ScreenRect& b = m_drawnBounds;
+    return rect.left < b.right && b.left < rect.right && rect.top < b.bottom && b.top < rect.bottom;
+}
+
+bool UiLayer::Settled(const BuiltFrom& from) const {
+    // Two frames alike in a row: the library has placed and sized its windows. An open
+    // menu, a held button, a text field or a folder picker (it lists its folder when it
+    // comes to it) may change with time alone; a dialog changes only by input or by the
+    // program, which counts its changes.
+    if (m_sameFrames < 2 || !m_hasDrawData || !(from == m_builtFrom) || !m_pending.empty()) return false;
+    if (m_menuLoop || m_activate || m_closeMenus || m_textInput || !m_composition.empty()) return false;
+    for (const auto& d : m_dialogs)
+        if (d->visible && !d->closed && (d->picker || d->pageRequest || d->moveRequest || !d->events.empty()))
+            return false;
+    const ImGuiContext& g = *m_context;
+    if (g.OpenPopupStack.Size > 0 || g.ActiveId != 0) return false;
+    for (bool down : g.IO.MouseDown)
+        if (down) return false;
+    return true;
 }
 
 bool UiLayer::BuildMenuItems(const std::vector<MenuItem>& items, ImGuiID menuId, size_t depth) {

@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <sched.h>
 #include <time.h>
 
 #include <cerrno>
@@ -22,6 +23,12 @@ uint32_t MilliSeconds() {
 }
 
 void SleepMilliSeconds(uint32_t ms) {
+    // No time to sleep: the processor goes to a thread that is ready to run, without the
+    // timer and the two switches that a sleep of no length costs.
+    if (ms == 0) {
+        sched_yield();
+        return;
+    }
     timespec wait{time_t(ms / 1000u), long(ms % 1000u) * 1000000L};
     while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {}
 }

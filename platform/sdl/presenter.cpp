@@ -30,6 +30,10 @@ void DescribeRenderer(SDL_Renderer* renderer, std::string* name, std::string* gl
     if (const unsigned char* s = getString(kGlRenderer)) *glRenderer = reinterpret_cast<const char*>(s);
 }
 
+bool SameRect(const ScreenRect& a, const ScreenRect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 class SdlPresenter;
 std::map<HWND, SdlPresenter*>& Presenters() {
     static std::map<HWND, SdlPresenter*> presenters;
@@ -60,6 +64,7 @@ public:
     }
     bool IsAccelerated() const override { return m_accelerated; }
     bool SetFrameSize(int32_t width, int32_t height) override {
+        m_kept = false;
         if (m_texture) SDL_DestroyTexture(m_texture);
         m_texture = nullptr;
         m_width = width;
@@ -96,9 +101,37 @@ public:
             return false;
         DrawOverlay();
         SDL_RenderPresent(m_renderer);
+        m_kept = !m_accelerated;
+        m_keptTop = top;
+        SDL_GetRendererOutputSize(m_renderer, &m_keptW, &m_keptH);
         return true;
     }
+    bool PresentChanged(const ScreenRect& s, const ScreenRect& d, bool linear, const ScreenRect& changed) override {
+        // The software renderer draws into the window's surface, which keeps the last frame:
+        // at one to one, a part that changed under no overlay is copied and shown alone.
+        const int32_t top = m_hwnd->GetClientTop();
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(m_renderer, &w, &h);
+        const bool same = m_kept && m_last.valid && !m_last.white && SameRect(m_last.src, s) &&
+                          SameRect(m_last.dst, d) && m_last.linear == linear && m_keptTop == top && m_keptW == w &&
+                          m_keptH == h && s.right - s.left == d.right - d.left && s.bottom - s.top == d.bottom - d.top;
+        const ScreenRect c{std::max(changed.left, d.left), std::max(changed.top, d.top),
+                           std::min(changed.right, d.right), std::min(changed.bottom, d.bottom)};
+        if (!same || c.left >= c.right || c.top >= c.bottom) return Present(s, d, linear);
+        const SDL_Rect part{c.left, c.top + top, c.right - c.left, c.bottom - c.top};
+        if (WindowOverlay* overlay = GetWindowOverlay(m_hwnd))
+            if (overlay->Touches(ScreenRect{part.x, part.y, part.x + part.w, part.y + part.h}))
+                return Present(s, d, linear);
+        const SDL_Rect src{s.left + (c.left - d.left), s.top + (c.top - d.top), part.w, part.h};
+        // Over black, as the whole frame is drawn.
+        SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+        SDL_RenderFillRect(m_renderer, &part);
+        if (SDL_RenderCopy(m_renderer, m_texture, &src, &part) != 0) return false;
+        SDL_RenderFlush(m_renderer);
+        return SDL_UpdateWindowSurfaceRects(m_window, &part, 1) == 0;
+    }
     bool PresentWhite() override {
+        m_kept = false;
         m_last.white = true;
         m_last.valid = true;
         SDL_SetRenderDrawColor(m_renderer, 255, 255, 255, 255);
@@ -119,7 +152,10 @@ public:
         SDL_GetRendererOutputSize(m_renderer, &w, &h);
         overlay->Draw(m_renderer, w, h);
     }
-    void MarkDeviceLost() override { m_lost = true; }
+    void MarkDeviceLost() override {
+        m_lost = true;
+        m_kept = false;
+    }
     bool IsDeviceLost() const override { return m_lost; }
     bool Reset() override {
         if (WindowOverlay* overlay = GetWindowOverlay(m_hwnd)) overlay->RendererGone(m_renderer);
@@ -146,6 +182,11 @@ private:
     std::string m_name, m_glRenderer;
     bool m_lost = false;
     int32_t m_width = 0, m_height = 0;
+    // The window's surface holds the frame shown last (software renderer), at this menu
+    // bar height and output size.
+    bool m_kept = false;
+    int32_t m_keptTop = 0;
+    int m_keptW = 0, m_keptH = 0;
     struct {
         ScreenRect src, dst;
         bool linear = false;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/imgui/ui_context.h"
 #include "platform/presenter.h"
 #include "platform/text_encoding.h"
 #include "platform/ui_dialogs.h"
@@ -769,6 +770,57 @@ TEST_F(UiLayerTest, ColumnBreaksAndMnemonicsOfAnOpenMenu) {
         if (m.id == WM_COMMAND) chosen.push_back(m.wParam);
     EXPECT_EQ(chosen, (std::vector<platform::WPARAM>{22, 23, 25}));
     EXPECT_EQ(Count(WM_KEYDOWN) + Count(WM_SYSKEYDOWN), 0u);
+}
+
+// A bar that nothing touches is not built again (its frame reports no change), yet it
+// answers as before; a new bar, the pointer over a title or a click change it at once.
+TEST_F(UiLayerTest, ADialogAtRestIsNotBuiltAgainUntilTheProgramOrTheUserChangesIt) {
+    dialog =
+        platform::CreateMessageBox(window.get(), "確認", "セーブしますか？", {{10, "はい"}, {11, "いいえ"}}, 10, 11);
+    ASSERT_NE(dialog, nullptr);
+    Frames(4);
+    const platform::UiLayer* layer = platform::LayerFor(window.get(), false);
+    ASSERT_NE(layer, nullptr);
+    const uint32_t built = layer->BuiltFrames();
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(platform::PrepareUiFrame(window.get())) << i;
+    EXPECT_EQ(layer->BuiltFrames(), built);
+    // The program renames a button: the next frame is built and shows it.
+    dialog->SetText(11, "やめる");
+    EXPECT_TRUE(platform::PrepareUiFrame(window.get()));
+    EXPECT_GT(layer->BuiltFrames(), built);
+    Frames(4);
+    // At rest again, a click still presses the button.
+    ClickClient(dialog->GetControlRect(11));
+    const auto events = Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].id, 11);
+}
+
+TEST_F(UiLayerTest, ABarAtRestStaysAsDrawnUntilSomethingChanges) {
+    platform::Menus().SetMenu(window.get(), SampleMenu());
+    Frames(4);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(platform::PrepareUiFrame(window.get())) << i;
+    const ScreenRect file = Item("ファイル(F)");
+
+    auto renamed = SampleMenu();
+    renamed->items[0].text = "ゲーム(&G)";
+    platform::Menus().SetMenu(window.get(), renamed);
+    EXPECT_TRUE(platform::PrepareUiFrame(window.get()));
+    EXPECT_TRUE(platform::Menus().FindItemRect(window.get(), "ゲーム(G)", nullptr));
+    Frames(4);
+    EXPECT_FALSE(platform::PrepareUiFrame(window.get()));
+
+    // The pointer comes to rest over a title: highlighted, then at rest again.
+    Move((file.left + file.right) / 2, (file.top + file.bottom) / 2);
+    platform::Message m;
+    while (platform::PeekMessage(&m, true)) {}
+    EXPECT_TRUE(platform::PrepareUiFrame(window.get()));
+    Frames(4);
+    EXPECT_FALSE(platform::PrepareUiFrame(window.get()));
+    // A click opens the menu, which is built frame after frame while it is open.
+    ClickItem("ゲーム(G)");
+    EXPECT_TRUE(platform::Menus().IsMenuOpen(window.get()));
+    EXPECT_TRUE(platform::Menus().FindItemRect(window.get(), "開く", nullptr));
 }
 
 }  // namespace

@@ -118,6 +118,32 @@ TEST_F(DisplayTest, FirstUpdatesPresentWholeThenDirtyBounds) {
     EXPECT_EQ(presenter->presents.size(), presents);
 }
 
+TEST_F(DisplayTest, OnlyTheChangedPartIsNamedToThePresenterAtOneToOne) {
+    Init();
+    native->cw = 1000;  // letterboxed at one to one: the picture starts 100 pixels in
+    display->Update(1);
+    presenter->changed.clear();
+    display->Invalidate(nullptr);
+    display->Update(1);
+    EXPECT_TRUE(presenter->changed.empty());  // everything was invalid
+    root->hasDirty = true;
+    root->nextDirty = RECT{10, 10, 50, 20};
+    display->Update(1);
+    ASSERT_EQ(presenter->changed.size(), 1u);
+    EXPECT_EQ(A(presenter->changed[0]), (std::array<int32_t, 4>{110, 10, 150, 20}));
+    EXPECT_EQ(A(presenter->presents.back().second), (std::array<int32_t, 4>{100, 0, 900, 600}));
+    // A window message that repaints, or a scaled picture, presents the whole frame.
+    root->hasDirty = false;
+    native->Send(WM_PAINT, 0, 0);
+    display->Update(1);
+    root->hasDirty = true;
+    native->cw = 1600;
+    native->ch = 1200;
+    display->Update(1);
+    display->Update(1);
+    EXPECT_EQ(presenter->changed.size(), 1u);
+}
+
 TEST_F(DisplayTest, LetterboxedClientScalesLinearly) {
     Init();
     native->cw = 1000;

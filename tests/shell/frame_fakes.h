@@ -96,6 +96,11 @@ public:
         linear = l;
         return !failPresent;
     }
+    bool PresentChanged(const platform::ScreenRect& s, const platform::ScreenRect& d, bool l,
+                        const platform::ScreenRect& c) override {
+        changed.push_back(c);
+        return Present(s, d, l);
+    }
     bool PresentWhite() override {
         ++whites;
         return true;
@@ -114,6 +119,7 @@ public:
     std::vector<uint32_t> frame;
     std::vector<platform::ScreenRect> uploads;
     std::vector<std::pair<platform::ScreenRect, platform::ScreenRect>> presents;
+    std::vector<platform::ScreenRect> changed;  // the window parts that PresentChanged named
     bool linear = false, lost = false, failPresent = false, failReset = false;
     int whites = 0, resets = 0;
     int failFrames = 0;  // so many frame textures cannot be made

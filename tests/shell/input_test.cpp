@@ -385,3 +385,35 @@ TEST(KeyStateTable, DownNowAndPressedSinceLastRead) {
 }
 
 }  // namespace
+
+// Frames in which no key is down leave the buttons as they were; what changes them from
+// outside between such frames still takes effect: a state set by hand lasts one frame, a
+// key bound or a button cleared while everything rests is read at the next frame.
+TEST_F(ShellInputTest, QuietFramesKeepChangesMadeBetweenThem) {
+    for (int i = 0; i < 3; ++i) Frame();
+    input->SetState(QLIB_INPUT_DECIDE, QLIB_INPUT_PRESSED);
+    EXPECT_EQ(input->GetState(QLIB_INPUT_DECIDE), QLIB_INPUT_PRESSED);
+    Frame();
+    EXPECT_EQ(input->GetState(QLIB_INPUT_DECIDE), 0u);
+
+    // A new button on a key already held: pressed at the next frame.
+    platform::Keyboard().KeyDown(0x43);
+    input->Clear();
+    Frame();
+    EXPECT_EQ(input->GetState(0x43), 0u);  // no button any more
+    input->AddButton(0x3000, 1);
+    input->BindKey(0x3000, 0x43);
+    Frame();
+    EXPECT_EQ(input->GetState(0x3000), QLIB_INPUT_PRESSED);
+    platform::Keyboard().KeyUp(0x43);
+    Frame();
+    EXPECT_EQ(input->GetState(0x3000), QLIB_INPUT_RELEASED);
+    Frame();
+    EXPECT_EQ(input->GetState(0x3000), 0u);
+    // Another key bound to it after the frames went quiet.
+    input->BindKey(0x3000, 0x44);
+    platform::Keyboard().KeyDown(0x44);
+    Frame();
+    EXPECT_EQ(input->GetState(0x3000), QLIB_INPUT_PRESSED);
+    platform::Keyboard().KeyUp(0x44);
+}
