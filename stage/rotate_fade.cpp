@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "stage/plane_pictures.h"
 
@@ -9,6 +10,14 @@ namespace {
 constexpr float kPi = 3.141592f;
 
 char First(const char* s) { return s ? s[0] : 0; }
+
+// Sets every byte of dest within rect (already inside dest) to zero, as Fill(0, rect)
+// does, a row at a time through memset.
+void ZeroRect(IQBg* dest, const RECT& rect) {
+    uint32_t** rows = dest->GetRows();
+    const size_t bytes = size_t(rect.right - rect.left) * 4u;
+    for (int32_t y = rect.top; y < rect.bottom; ++y) std::memset(rows[y] + rect.left, 0, bytes);
+}
 }  // namespace
 
 int32_t SfRotateFade::ParseFlags(const char* zoom, const char* rotate, const char* reverse, const char* interpol) {
@@ -163,7 +172,7 @@ void SfZoomFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
     const RECT whole = fade::DrawArea(dest, nullptr);
     const RECT area = fade::DrawArea(dest, clip);
     fade::ForEachBand(whole, [&](const RECT& band) {
-        dest->Fill(0, &band);
+        ZeroRect(dest, band);
         if (!draws) return;
         RECT part = band;
         if (part.top < area.top) part.top = area.top;
