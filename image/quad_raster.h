@@ -4,6 +4,10 @@
 // fraction bits, kept in 64 bits so that any coordinate within kQuadCoordLimit steps
 // exactly as the 13.19 arithmetic does where that fits.
 #pragma once
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <utility>
@@ -59,6 +63,20 @@ inline int64_t Quotient(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<double>(a) / static_cast<double>(b));
 }
 
+// a1 / b and a2 / b as Quotient gives them, both through one packed division where
+// there is one (each lane is rounded as the single division rounds).
+inline void Quotients(int64_t a1, int64_t a2, int64_t b, int64_t* q1, int64_t* q2) {
+#if defined(__SSE2__)
+    const __m128d q =
+        _mm_div_pd(_mm_set_pd(static_cast<double>(a2), static_cast<double>(a1)), _mm_set1_pd(static_cast<double>(b)));
+    *q1 = _mm_cvttsd_si64(q);
+    *q2 = _mm_cvttsd_si64(_mm_unpackhi_pd(q, q));
+#else
+    *q1 = Quotient(a1, b);
+    *q2 = Quotient(a2, b);
+#endif
+}
+
 struct Edge {
     int64_t x = 0, dx = 0;
     int64_t u = 0, du = 0;
@@ -87,8 +105,8 @@ struct Raster {
         if (dy == 0) return;
         e.dx = Quotient((int64_t(dst[q].x) - dst[p].x) * kQuadOne, dy);
         if (src) {
-            e.du = Quotient((int64_t(src[q].x) - src[p].x) * kQuadOne, dy);
-            e.dv = Quotient((int64_t(src[q].y) - src[p].y) * kQuadOne, dy);
+            Quotients((int64_t(src[q].x) - src[p].x) * kQuadOne, (int64_t(src[q].y) - src[p].y) * kQuadOne, dy, &e.du,
+                      &e.dv);
             e.u = int64_t(src[p].x) * kQuadOne;
             e.v = int64_t(src[p].y) * kQuadOne;
         }
@@ -101,8 +119,7 @@ struct Raster {
         int64_t du = 0, dv = 0;
         if (src && count >= 2) {
             const int64_t div = halfOpen ? count : count - 1;
-            du = Quotient(right.u - left.u, div);
-            dv = Quotient(right.v - left.v, div);
+            Quotients(right.u - left.u, right.v - left.v, div, &du, &dv);
         }
         if (xl + count > clip.right) count = clip.right - xl;
         if (count <= 0) return;

@@ -125,9 +125,26 @@ void SmoothRowHorizontalAvx2(int16_t* out, const uint32_t* row, const int32_t* c
         const __m128i p3 = _mm_cvtsi32_si128(static_cast<int32_t>(row[c[3]]));
         return _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(_mm_unpacklo_epi32(p0, p1), _mm_unpacklo_epi32(p2, p3)));
     };
+    // Where the second tap of all four pixels is the column after the first (every
+    // pixel but those at the right edge), each pixel's two taps come in one 8-byte
+    // load and are parted by two shuffles.
+    auto pair = [row](int32_t c) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + c)); };
+    const __m128i one = _mm_set1_epi32(1);
     for (; i + 4 <= n; i += 4) {
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 4 * i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), Lerp16(four(c0 + i), four(c1 + i), w));
+        const __m128i k0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c0 + i));
+        const __m128i k1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c1 + i));
+        __m256i a, b;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_sub_epi32(k1, k0), one)) == 0xFFFF) {
+            const __m128 x = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(c0[i]), pair(c0[i + 1])));
+            const __m128 y = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(c0[i + 2]), pair(c0[i + 3])));
+            a = _mm256_cvtepu8_epi16(_mm_castps_si128(_mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0))));
+            b = _mm256_cvtepu8_epi16(_mm_castps_si128(_mm_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1))));
+        } else {
+            a = four(c0 + i);
+            b = four(c1 + i);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), Lerp16(a, b, w));
     }
     if (i < n) SmoothRowHorizontalSse2(out + 4 * i, row, c0 + i, c1 + i, weights + 4 * i, n - i);
 }

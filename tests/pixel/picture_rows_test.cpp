@@ -99,9 +99,12 @@ TEST(PictureRows, QuadAndSmoothRowsGiveThePortableBytes) {
 
         std::vector<int32_t> c0(static_cast<size_t>(n)), c1(static_cast<size_t>(n));
         std::vector<int16_t> w(size_t(n) * 4);
+        // Every other round the taps of a stretch: the second one the column after the
+        // first, but for a few pixels (the right edge repeats its column).
+        const bool adjacent = round % 2 == 0;
         for (int32_t i = 0; i < n; ++i) {
-            c0[size_t(i)] = int32_t(rng() % 64);
-            c1[size_t(i)] = int32_t(rng() % 64);
+            c0[size_t(i)] = int32_t(rng() % (adjacent ? 63 : 64));
+            c1[size_t(i)] = adjacent && rng() % 8 != 0 ? c0[size_t(i)] + 1 : int32_t(rng() % 64);
             const int16_t f = int16_t((rng() % 256) * 128);
             for (int k = 0; k < 4; ++k) w[size_t(i) * 4 + k] = f;
         }
