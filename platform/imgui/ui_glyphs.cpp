@@ -7,6 +7,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <mutex>
 
 #include "platform/text_encoding.h"
 
@@ -69,6 +70,11 @@ Result BuildAtlas(std::shared_ptr<const std::vector<char>> font, std::vector<ImW
     } else {
         ImFontConfig config;
         config.SizePixels = pixels;
+        // The library's own font is stored compressed, and its decompressor keeps its
+        // state in globals: a build on the worker and a quick one on the main thread must
+        // not decompress at once.
+        static std::mutex decompressing;
+        std::lock_guard<std::mutex> lock(decompressing);
         atlas->AddFontDefault(&config);
     }
     atlas->Build();
