@@ -191,7 +191,13 @@ void AvgDirector::ClearHistory() {
 
 // ---- Operations passed to the base ----
 
-QLIB_SC_SEQ_RESULT AvgDirector::ShowMenu(IQCDBNode* menu) { return QLibScDirector::ShowMenu(menu); }
+QLIB_SC_SEQ_RESULT AvgDirector::ShowMenu(IQCDBNode* menu) {
+    // A choice stands over the text window's band and buttons, as the pages before it left
+    // them. A game loaded at a choice has played no page with text yet, which is what
+    // shows them: the choice shows them itself.
+    if (m_avgTextWindow && m_avgTextWindow->IsVisible()) m_avgTextWindow->ShowBackgroundAndButtons();
+    return QLibScDirector::ShowMenu(menu);
+}
 
 HRESULT AvgDirector::ShowHistory(IQCDBNode* backlog, int32_t mode) {
     (void)mode;

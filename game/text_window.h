@@ -86,11 +86,14 @@ public:
     AvgWaitCursor* GetWaitCursor() { return m_waitCursor.Get(); }
     const std::string& GetLastText() const { return m_lastText; }
     const std::string& GetLastVoice() const { return m_lastVoice; }
+    // The band and the buttons: hidden until the first page with text shows them, shown
+    // from then on.
+    void ShowBackgroundAndButtons();
+    bool IsBackgroundShown() { return m_background->IsVisible() != 0; }
 
 private:
     int32_t TextSize();
     void Expand(QLibTextSprite* sprite, const char* text);
-    void ShowBackgroundAndButtons();
     void RunCommand(int32_t id);
 
     IQScDirector* m_director;

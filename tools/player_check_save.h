@@ -222,7 +222,7 @@ private:
     // The text window on the screen, fully shown (with its buttons).
     bool TextWindowShown() {
         AVG_TextWindow* text = FindJob<AVG_TextWindow>(d->Root());
-        return text && text->IsAttached() && text->IsVisible() && text->GetAlpha() == 255;
+        return text && text->IsAttached() && text->IsVisible() && text->GetAlpha() == 255 && text->IsBackgroundShown();
     }
 
     bool Save(Walk* w) {
