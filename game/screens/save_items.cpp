@@ -250,20 +250,10 @@ std::string AvgSaveDataItem2::DateText(const game::FileStamp& time, const game::
 void AvgSaveDataItem2::LoadInfo(const std::string& path) {
     m_path = path;
     m_valid = true;
-    m_info.Reset();
-    m_thumbnail.Reset();
-    m_workerThumbnail.Reset();
-    m_workerShown.Reset();
-    m_hasThumbnail = false;
-    m_cgNumber = 0;
-    if (!ReadLocalFileTime(path, &m_time)) {
-        m_valid = false;
-        m_title.clear();
-        return;
-    }
     // The header and the information only: the thumbnail is a picture to decode, read
-    // when the entry is realized (on the list's worker) or its preview is made.
-    ApplySummary(ReadSaveSummary(path, SaveRecordAppName()));
+    // when the entry is realized (on the list's worker) or its preview is made. A file
+    // without a time is not read (an empty summary makes the entry unusable).
+    ApplySummary(ReadLocalFileTime(path, &m_time) ? ReadSaveSummary(path, SaveRecordAppName()) : SaveRecordSummary());
 }
 
 void AvgSaveDataItem2::ApplySummary(SaveRecordSummary summary) {
