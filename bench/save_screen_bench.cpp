@@ -5,7 +5,7 @@
 // request on.
 //
 //   first_frame_ms  the frame in which the save list is built and first shown (the
-//                   stall after the opening fade; goal: under 200 ms)
+//                   stall after the opening fade; goal: under 100 ms on an idle machine)
 //   open_ms         from the request to that frame (two frames, the 400 ms fade, the
 //                   stall)
 //   scroll_max_ms   the slowest frame while the list scrolls a page per frame through
