@@ -63,8 +63,10 @@ protected:
         job.Reset(new FakeVoiceJob(director.Get()));
     }
     // The job reaches its director until it is destroyed (its destructor stops the
-    // director's voices): the root job lets go of it before the director goes.
+    // director's voices), and a job that closed itself may outlive the test's root: as the
+    // backlog screen does, the director is taken from the job before the director goes.
     void TearDown() override {
+        job->SetDirector(nullptr);
         job.Release();
         GameWidgetTest::TearDown();
         director.Release();
@@ -172,6 +174,7 @@ TEST_F(HistoryVoiceTest, DirectorWithoutVoiceManager) {
     EXPECT_TRUE(plain->IsAttached());
     plain->Close();
     Frame();
+    plain->SetDirector(nullptr);  // as TearDown does for the test's own job
 }
 
 }  // namespace

@@ -11,9 +11,12 @@ struct ToolRun {
     std::string out;
 };
 
+// In a sanitizer build the tools' leak checker leaves the system libraries' own leaks
+// alone, as the test programs' does (other builds ignore the variable).
 inline ToolRun RunCommand(const std::string& command) {
     ToolRun r;
-    FILE* p = popen(command.c_str(), "r");
+    const std::string withSuppressions = "export LSAN_OPTIONS=suppressions=" QLIB_TEST_DATA "/lsan.supp; " + command;
+    FILE* p = popen(withSuppressions.c_str(), "r");
     if (!p) return r;
     char buf[4096];
     while (size_t n = fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
