@@ -55,6 +55,7 @@ struct DialogState {
     ImVec2 requestedPos{0, 0};
     ScreenRect rect{};
     bool focused = false;
+    ControlState* enterField = nullptr;  // the text field Enter left in this frame
     // The folder picker's state (a picker only).
     bool picker = false;
     std::string pickerFolder;  // UTF-8 absolute path shown in the list

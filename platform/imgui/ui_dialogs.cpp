@@ -425,15 +425,21 @@ void UiLayer::BuildDialog(DialogState& d, bool blocked) {
             first = false;
             BuildControl(d, c);
         }
-        // Enter presses the default button (not inside a text field), Esc the cancel button.
+        // Enter presses the default button (a text field lets go of the keyboard on Enter),
+        // Esc the cancel button. An Enter that presses nothing (the default button is
+        // disabled) gives the field it came from the keyboard back.
         if (d.focused && !ImGui::IsAnyItemActive()) {
+            bool pressed = false;
             if (d.desc.defaultButton && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) {
                 ControlState* b = d.Find(d.desc.defaultButton);
-                if (b && b->enabled) d.events.push_back({DialogEvent::Code::Clicked, d.desc.defaultButton});
+                pressed = b && b->enabled;
+                if (pressed) d.events.push_back({DialogEvent::Code::Clicked, d.desc.defaultButton});
             }
+            if (d.enterField && !pressed) d.enterField->focusRequest = true;
             if (d.desc.cancelButton && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
                 d.events.push_back({DialogEvent::Code::Clicked, d.desc.cancelButton});
         }
+        d.enterField = nullptr;
     }
     ImGui::End();
     ImGui::EndDisabled();
@@ -469,6 +475,8 @@ void UiLayer::BuildControl(DialogState& d, ControlState& c) {
             if (s.password) f |= ImGuiInputTextFlags_Password;
             if (ImGui::InputText("##edit", &c.text, f, EditCallback, &c))
                 d.events.push_back({DialogEvent::Code::Changed, s.id});
+            if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false))
+                d.enterField = &c;
             break;
         }
         case ControlKind::CheckBox: {

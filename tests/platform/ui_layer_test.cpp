@@ -530,6 +530,45 @@ TEST_F(UiLayerTest, ModelessDialogTakesTheKeyboardOnlyWhileFocused) {
     EXPECT_FALSE(dialog->IsVisible());
 }
 
+// Enter in a text field presses the dialog's default button; while that button is disabled
+// (the name dialog's OK before both names are in) the field keeps the keyboard, so what is
+// typed next still reaches it. With the button enabled, Enter presses it.
+TEST_F(UiLayerTest, EnterInAFieldWhoseDefaultButtonIsDisabledKeepsTheFieldsKeyboard) {
+    platform::DialogDesc desc;
+    desc.title = "名前";
+    desc.pages = {{"", {Control(platform::ControlKind::Edit, 1001, "")}}};
+    platform::ControlDesc ok;
+    ok.id = platform::kDialogOk;
+    ok.text = "OK";
+    desc.buttons = {ok};
+    desc.defaultButton = platform::kDialogOk;
+    dialog = platform::CreateDialog(window.get(), desc);
+    ASSERT_NE(dialog, nullptr);
+    dialog->Enable(platform::kDialogOk, false);
+    Frames(2);
+    ClickClient(dialog->GetControlRect(1001));
+    Type("ab");
+    Frames(2);
+    Key(SDL_SCANCODE_RETURN, true);
+    Key(SDL_SCANCODE_RETURN, false);
+    Frames(3);
+    Type("cd");
+    Frames(3);
+    EXPECT_EQ(dialog->GetText(1001), "abcd");
+    for (const platform::DialogEvent& e : Events())  // the edits are told; no click is
+        EXPECT_NE(e.code, platform::DialogEvent::Code::Clicked);
+
+    dialog->Enable(platform::kDialogOk, true);
+    Frames(1);
+    Key(SDL_SCANCODE_RETURN, true);
+    Key(SDL_SCANCODE_RETURN, false);
+    Frames(3);
+    bool clicked = false;
+    for (const platform::DialogEvent& e : Events())
+        clicked |= e.code == platform::DialogEvent::Code::Clicked && e.id == platform::kDialogOk;
+    EXPECT_TRUE(clicked);
+}
+
 TEST_F(UiLayerTest, FolderPickerAcceptsOnlyFoldersTheCallerAllows) {
     namespace fs = std::filesystem;
     const fs::path base = fs::temp_directory_path() / ("qlib_picker_" + std::to_string(getpid()));
