@@ -38,6 +38,14 @@ void SetTitleCommand(IQScPlayer* player, const char* command) {
     WriteCDBText(player->GetSystemCDB(), treepath::kTitlescreenCommandname, command);
 }
 
+// Hands the command to the title screen when it runs, else posts the request to the game.
+void TitleCommandOrRequest(IQScPlayer* player, const char* command, const char* request, const char* param) {
+    if (TitleRuns(player))
+        SetTitleCommand(player, command);
+    else
+        player->PostRequest(request, param);
+}
+
 }  // namespace
 
 void AVGMenubar::OpenConfig(const char* request, const char* page) {
@@ -50,12 +58,7 @@ void AVGMenubar::OpenConfig(const char* request, const char* page) {
 }
 
 void AVGMenubar::OnNewGame(unsigned long, IQCDBNode*) {
-    IQScPlayer* player = GetScenarioPlayer();
-    if (!player) return;
-    if (TitleRuns(player))
-        SetTitleCommand(player, "newgame");
-    else
-        player->PostRequest("return", "newgame");
+    if (IQScPlayer* player = GetScenarioPlayer()) TitleCommandOrRequest(player, "newgame", "return", "newgame");
 }
 
 void AVGMenubar::OnSuspendGame(unsigned long, IQCDBNode*) {
@@ -106,12 +109,7 @@ void AVGMenubar::OnQuickSaveSlot(unsigned long slot, IQCDBNode*) {
 void AVGMenubar::OnSaveSettings(unsigned long, IQCDBNode*) { OpenConfig("saveconfig", "system"); }
 
 void AVGMenubar::OnLoadScreen(unsigned long, IQCDBNode*) {
-    IQScPlayer* player = GetScenarioPlayer();
-    if (!player) return;
-    if (TitleRuns(player))
-        SetTitleCommand(player, "load");
-    else
-        player->PostRequest("load", nullptr);
+    if (IQScPlayer* player = GetScenarioPlayer()) TitleCommandOrRequest(player, "load", "load", nullptr);
 }
 
 void AVGMenubar::OnQuickLoadSlot(unsigned long slot, IQCDBNode*) {
@@ -137,10 +135,7 @@ void AVGMenubar::OnLoadSpecial(unsigned long which, IQCDBNode*) {
     IQScPlayer* player = GetScenarioPlayer();
     if (!player) return;
     if (which == kSuspendedSave) {
-        if (TitleRuns(player))
-            SetTitleCommand(player, "continue");
-        else
-            player->PostRequest("loadabort", nullptr);
+        TitleCommandOrRequest(player, "continue", "loadabort", nullptr);
     } else if (which == kLastAutoSave) {
         // Without a last automatic save there is nothing to load (the item is grey).
         const std::string path = FindLastAutoSave();
