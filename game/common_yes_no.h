@@ -66,6 +66,9 @@ private:
     GUID m_secondFont;
 };
 
+// The priority the game's questions stand at, above every screen.
+constexpr int32_t kQuestionPriority = 100000;
+
 // Asks modally under the root job at the priority; true for yes. position: the box's
 // top-left corner, or null to centre it.
 bool AskYesNo(const char* question, int32_t defaultFocus, int32_t priority, const POINT* position = nullptr);

@@ -11,7 +11,6 @@ namespace game {
 
 namespace {
 
-constexpr int32_t kQuestionPriority = 100000;
 constexpr int32_t kMessagePriority = 300;
 constexpr int32_t kMissingScreenMs = 3000;
 

@@ -20,7 +20,6 @@ namespace {
 
 constexpr int32_t kMenuPriority = 1000;
 constexpr int32_t kEdgeGap = 10;
-constexpr int32_t kQuestionPriority = 100000;
 
 // A scene replay from the gallery runs with "%memory%" not 0 (1 or 2): its state must
 // never become the abort save that holds the interrupted real game.

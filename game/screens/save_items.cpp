@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr int32_t kQuestionPriority = 100000;
 constexpr char kNewSaveTitle[] = "新規ファイルへセーブ";
 
 std::string& RenameTextStore() {

@@ -7,6 +7,7 @@
 #include "core/interface_mng.h"
 #include "game/game_env.h"
 #include "game/game_player.h"
+#include "game/game_services.h"
 #include "game/history_thumbnail_cache.h"
 #include "game/program_entry.h"
 #include "game/save_files.h"
@@ -120,12 +121,12 @@ void AppClass::HandleCommand(const std::string& command) {
     const char* titleName = nullptr;
     std::string rest;
     if (command == kNewGameCommand) {
-        name = "return", param = "newgame", titleName = "newgame";
+        name = game::request::kReturn, param = "newgame", titleName = "newgame";
     } else if (command == kResumeCommand) {
-        name = "loadabort", titleName = "continue";
+        name = game::request::kLoadAbort, titleName = "continue";
     } else if (command.starts_with("load:")) {
         rest = command.substr(5);
-        name = "loadfile", param = rest.c_str(), titleName = "loadfile";
+        name = game::request::kLoadFile, param = rest.c_str(), titleName = "loadfile";
     } else {
         return;
     }

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int32_t kQuestionPriority = 100000;
 constexpr int32_t kMessageCloseMs = 3000;
 constexpr int32_t kMessagePriority = 300;
 

@@ -24,6 +24,7 @@
 #include "storage/cdb_node.h"
 
 using namespace menubar;
+namespace request = game::request;
 
 namespace {
 
@@ -38,6 +39,14 @@ void SetTitleCommand(IQScPlayer* player, const char* command) {
     WriteCDBText(player->GetSystemCDB(), treepath::kTitlescreenCommandname, command);
 }
 
+// Hands the command to the title screen when it runs, else posts the request to the game.
+void TitleCommandOrRequest(IQScPlayer* player, const char* command, const char* request, const char* param) {
+    if (TitleRuns(player))
+        SetTitleCommand(player, command);
+    else
+        player->PostRequest(request, param);
+}
+
 }  // namespace
 
 void AVGMenubar::OpenConfig(const char* request, const char* page) {
@@ -50,12 +59,7 @@ void AVGMenubar::OpenConfig(const char* request, const char* page) {
 }
 
 void AVGMenubar::OnNewGame(unsigned long, IQCDBNode*) {
-    IQScPlayer* player = GetScenarioPlayer();
-    if (!player) return;
-    if (TitleRuns(player))
-        SetTitleCommand(player, "newgame");
-    else
-        player->PostRequest("return", "newgame");
+    if (IQScPlayer* player = GetScenarioPlayer()) TitleCommandOrRequest(player, "newgame", request::kReturn, "newgame");
 }
 
 void AVGMenubar::OnSuspendGame(unsigned long, IQCDBNode*) {
@@ -68,7 +72,7 @@ void AVGMenubar::OnSuspendGame(unsigned long, IQCDBNode*) {
                                   : "現在のゲームを中断してタイトル画面へ戻ります。\nよろしいですか？";
     if (!bypass && !m_services.askYesNo(question, 0)) return;
     if (!replay) player->SaveAbortData();
-    player->PostRequest("return", "abort");
+    player->PostRequest(request::kReturn, "abort");
 }
 
 void AVGMenubar::OnAutoPlay(unsigned long, IQCDBNode*) { Post("autoplay"); }
@@ -83,10 +87,10 @@ void AVGMenubar::OnSkipToMenu(unsigned long, IQCDBNode*) {
 void AVGMenubar::OnTextLog(unsigned long, IQCDBNode*) {
     IQScPlayer* player = GetScenarioPlayer();
     if (player && ReadTreeLong(player->GetLocalCDB(), treepath::kSystemHistoryActive) == 0)
-        player->PostRequest("history", nullptr);
+        player->PostRequest(request::kHistory, nullptr);
 }
 
-void AVGMenubar::OnSettings(unsigned long, IQCDBNode*) { OpenConfig("config", ""); }
+void AVGMenubar::OnSettings(unsigned long, IQCDBNode*) { OpenConfig(request::kConfig, ""); }
 
 void AVGMenubar::OnScreenCapture(unsigned long, IQCDBNode*) {
     if (IQScPlayer* player = GetScenarioPlayer()) player->TakeScreenshot();
@@ -97,28 +101,23 @@ void AVGMenubar::OnExit(unsigned long, IQCDBNode*) {
     if (IQWindow* window = QLibIfSingleton<IQWindow>::Get(IID_IQWindow)) window->Dispatch(WM_CLOSE, 0, 0);
 }
 
-void AVGMenubar::OnSaveScreen(unsigned long, IQCDBNode*) { Post("save"); }
+void AVGMenubar::OnSaveScreen(unsigned long, IQCDBNode*) { Post(request::kSave); }
 
 void AVGMenubar::OnQuickSaveSlot(unsigned long slot, IQCDBNode*) {
-    Post("qsave", QLibFormatString("%d", int32_t(slot)).c_str());
+    Post(request::kQuickSave, QLibFormatString("%d", int32_t(slot)).c_str());
 }
 
-void AVGMenubar::OnSaveSettings(unsigned long, IQCDBNode*) { OpenConfig("saveconfig", "system"); }
+void AVGMenubar::OnSaveSettings(unsigned long, IQCDBNode*) { OpenConfig(request::kSaveConfig, "system"); }
 
 void AVGMenubar::OnLoadScreen(unsigned long, IQCDBNode*) {
-    IQScPlayer* player = GetScenarioPlayer();
-    if (!player) return;
-    if (TitleRuns(player))
-        SetTitleCommand(player, "load");
-    else
-        player->PostRequest("load", nullptr);
+    if (IQScPlayer* player = GetScenarioPlayer()) TitleCommandOrRequest(player, "load", request::kLoad, nullptr);
 }
 
 void AVGMenubar::OnQuickLoadSlot(unsigned long slot, IQCDBNode*) {
     IQScPlayer* player = GetScenarioPlayer();
     if (!player) return;
     if (!TitleRuns(player)) {
-        player->PostRequest("qload", QLibFormatString("%d", int32_t(slot)).c_str());
+        player->PostRequest(request::kQuickLoad, QLibFormatString("%d", int32_t(slot)).c_str());
         return;
     }
     const std::string path = QuickSaveFile(int32_t(slot));
@@ -130,21 +129,18 @@ void AVGMenubar::OnQuickLoadSlot(unsigned long slot, IQCDBNode*) {
 
 void AVGMenubar::OnLoadAutoSave(unsigned long index, IQCDBNode*) {
     const auto it = m_autoSavePaths.find(int32_t(index));
-    if (it != m_autoSavePaths.end()) Post("loadfile", ("a00" + it->second).c_str());
+    if (it != m_autoSavePaths.end()) Post(request::kLoadFile, ("a00" + it->second).c_str());
 }
 
 void AVGMenubar::OnLoadSpecial(unsigned long which, IQCDBNode*) {
     IQScPlayer* player = GetScenarioPlayer();
     if (!player) return;
     if (which == kSuspendedSave) {
-        if (TitleRuns(player))
-            SetTitleCommand(player, "continue");
-        else
-            player->PostRequest("loadabort", nullptr);
+        TitleCommandOrRequest(player, "continue", request::kLoadAbort, nullptr);
     } else if (which == kLastAutoSave) {
         // Without a last automatic save there is nothing to load (the item is grey).
         const std::string path = FindLastAutoSave();
-        if (!path.empty()) player->PostRequest("loadfile", ("a00" + path).c_str());
+        if (!path.empty()) player->PostRequest(request::kLoadFile, ("a00" + path).c_str());
     }
 }
 
@@ -182,7 +178,7 @@ void AVGMenubar::OnMute(unsigned long, IQCDBNode*) {
     Refresh();
 }
 
-void AVGMenubar::OnVolume(unsigned long, IQCDBNode*) { OpenConfig("volume", "sound"); }
+void AVGMenubar::OnVolume(unsigned long, IQCDBNode*) { OpenConfig(request::kVolume, "sound"); }
 
 void AVGMenubar::OnVersionInfo(unsigned long, IQCDBNode*) {
     IQWindow* window = QLibIfSingleton<IQWindow>::Get(IID_IQWindow);

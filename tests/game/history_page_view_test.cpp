@@ -53,6 +53,15 @@ protected:
         return PixelOf(decoded.Get(), size->cx / 2, size->cy / 2);
     }
     void Point(const RECT& r) { input->pos = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+    // A history of thirty pages, the pointer resting on the first page's picture until it is zoomed.
+    void ZoomFirstPage() {
+        Open(HistoryTree(30, {0, 1, 2}).Get());
+        ASSERT_TRUE(RealizeAll());
+        RECT thumb{};
+        ASSERT_EQ(view->GetPage(0)->GetContentRect(&thumb), 0);
+        Point(thumb);
+        ASSERT_TRUE(FramesUntil([&] { return view->GetZoomPhase() == AvgHistoryPageview::ZoomShown; }));
+    }
 
     ref_ptr<AvgHistoryPageview> view;
 };
@@ -232,12 +241,7 @@ TEST_F(HistoryPageViewTest, RestingOnAPictureGrowsItAndLeavingFadesIt) {
 }
 
 TEST_F(HistoryPageViewTest, ScrollingTheZoomedPageAwayFadesIt) {
-    Open(HistoryTree(30, {0, 1, 2}).Get());
-    ASSERT_TRUE(RealizeAll());
-    RECT thumb{};
-    ASSERT_EQ(view->GetPage(0)->GetContentRect(&thumb), 0);
-    Point(thumb);
-    ASSERT_TRUE(FramesUntil([&] { return view->GetZoomPhase() == AvgHistoryPageview::ZoomShown; }));
+    ASSERT_NO_FATAL_FAILURE(ZoomFirstPage());
     EXPECT_EQ(view->GetZoomedIndex(), 0);
     view->ScrollTo(1200);
     input->pos = POINT{5, 5};
@@ -249,12 +253,7 @@ TEST_F(HistoryPageViewTest, ScrollingTheZoomedPageAwayFadesIt) {
 // A page that leaves the job tree right after the pointer left its picture (scrolled
 // far away before the unzoom delay) must not zoom when it comes back.
 TEST_F(HistoryPageViewTest, APageScrolledAwayForgetsItsZoomRequest) {
-    Open(HistoryTree(30, {0, 1, 2}).Get());
-    ASSERT_TRUE(RealizeAll());
-    RECT thumb{};
-    ASSERT_EQ(view->GetPage(0)->GetContentRect(&thumb), 0);
-    Point(thumb);
-    ASSERT_TRUE(FramesUntil([&] { return view->GetZoomPhase() == AvgHistoryPageview::ZoomShown; }));
+    ASSERT_NO_FATAL_FAILURE(ZoomFirstPage());
     AvgHistoryPageSprite* page = view->GetPage(0);
     input->pos = POINT{5, 5};
     Frame(16);

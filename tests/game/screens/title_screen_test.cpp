@@ -75,6 +75,20 @@ protected:
         player->system->CreateString(title::kCommandParamKey)->Set(param);
     }
     int32_t Exec() { return player->system->CreateLong(title::kExecKey)->Get(); }
+    // The script: a second after the title's voice starts the pointer moves to the middle of
+    // `place`, and 100 ms later it presses there and `pressed` runs.
+    void PressAfterTheVoice(const RECT& place, std::function<void()> pressed) {
+        script = [this, place, pressed] {
+            const int64_t started = log.TimeOf("voice play");
+            if (started < 0) return;
+            if (log.now == started + 1000) {
+                MoveMouse((place.left + place.right) / 2, (place.top + place.bottom) / 2);
+            } else if (log.now == started + 1100) {
+                MouseDown();
+                pressed();
+            }
+        };
+    }
 
     ref_ptr<qlibtest::StubScPlayer> player = MakeRef<qlibtest::StubScPlayer>();
     std::map<int64_t, Look> pictureLooks, buttonLooks;
@@ -162,17 +176,10 @@ TEST_F(TitleTest, CommandsWinOverAPressInTheSameFrame) {
         SCOPED_TRACE(c.command);
         log.lines.clear();
         int pressFrame = -1;
-        script = [&] {
-            const int64_t started = log.TimeOf("voice play");
-            if (started < 0) return;
-            if (log.now == started + 1000) {
-                MoveMouse((kButtonPlace.left + kButtonPlace.right) / 2, (kButtonPlace.top + kButtonPlace.bottom) / 2);
-            } else if (log.now == started + 1100) {
-                MouseDown();
-                if (*c.command) Command(c.command, "abcC:/saves/x.sav");
-                pressFrame = frames;
-            }
-        };
+        PressAfterTheVoice(kButtonPlace, [&] {
+            if (*c.command) Command(c.command, "abcC:/saves/x.sav");
+            pressFrame = frames;
+        });
         frameMs = 100;
         EXPECT_EQ(RunTitleScreen(3), c.code);
         EXPECT_EQ(frames - pressFrame, c.framesAfterPress);
@@ -251,16 +258,9 @@ TEST_F(TitleTest, EachPartOfTheButtonSheetIsAButtonAtItsOwnLayer) {
         log.lines.clear();
         int32_t buttons = 0;
         const RECT place = below(c.dy);
-        script = [&] {
-            const int64_t started = log.TimeOf("voice play");
-            if (started < 0) return;
-            if (log.now == started + 1000) {
-                MoveMouse((place.left + place.right) / 2, (place.top + place.bottom) / 2);
-            } else if (log.now == started + 1100) {
-                MouseDown();
-                if (auto* manager = FindUnderRoot<TitleButtonManager>()) buttons = manager->GetButtonCount();
-            }
-        };
+        PressAfterTheVoice(place, [&] {
+            if (auto* manager = FindUnderRoot<TitleButtonManager>()) buttons = manager->GetButtonCount();
+        });
         frameMs = 100;
         EXPECT_EQ(RunTitleScreen(3), c.code);
         EXPECT_EQ(buttons, 3);

@@ -40,28 +40,33 @@ protected:
     int closes = 0;
 };
 
-TEST_F(MenubarCommandsTest, NewGameGoesToTheTitleOrEndsTheGame) {
-    SetLong(System(), "titlescreen/exec", 1);
-    bar->OnNewGame(0, nullptr);
-    EXPECT_EQ(SystemString("titlescreen/commandname"), "newgame");
-    EXPECT_TRUE(game->requests.empty());
-    SetLong(System(), "titlescreen/exec", 0);
-    System()->CreateString("titlescreen/commandname")->Set("");
-    bar->OnNewGame(0, nullptr);
-    EXPECT_EQ(game->requests, (Requests{{"return", "newgame"}}));
-    EXPECT_EQ(SystemString("titlescreen/commandname"), "");
-}
-
-TEST_F(MenubarCommandsTest, LoadScreenOpensFromTheTitleOrAsksTheGame) {
-    SetLong(System(), "titlescreen/exec", 1);
-    bar->OnLoadScreen(0, nullptr);
-    EXPECT_EQ(SystemString("titlescreen/commandname"), "load");
-    EXPECT_TRUE(game->requests.empty());
-    SetLong(System(), "titlescreen/exec", 0);
-    System()->CreateString("titlescreen/commandname")->Set("");
-    bar->OnLoadScreen(0, nullptr);
-    EXPECT_EQ(game->requests, (Requests{{"load", ""}}));
-    EXPECT_EQ(SystemString("titlescreen/commandname"), "");
+// On the title screen a command goes to the title through the system tree; in a game it
+// becomes a request to the game.
+TEST_F(MenubarCommandsTest, NewGameAndLoadScreenGoToTheTitleOrAskTheGame) {
+    struct Case {
+        const char* name;
+        void (AVGMenubar::*command)(unsigned long, IQCDBNode*);
+        const char* titleCommand;
+        Requests requests;
+    };
+    const Case cases[] = {
+        {"new game", &AVGMenubar::OnNewGame, "newgame", {{"return", "newgame"}}},
+        {"load screen", &AVGMenubar::OnLoadScreen, "load", {{"load", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        game->requests.clear();
+        SetLong(System(), "titlescreen/exec", 1);
+        System()->CreateString("titlescreen/commandname")->Set("");
+        (bar->*c.command)(0, nullptr);
+        EXPECT_EQ(SystemString("titlescreen/commandname"), c.titleCommand);
+        EXPECT_TRUE(game->requests.empty());
+        SetLong(System(), "titlescreen/exec", 0);
+        System()->CreateString("titlescreen/commandname")->Set("");
+        (bar->*c.command)(0, nullptr);
+        EXPECT_EQ(game->requests, c.requests);
+        EXPECT_EQ(SystemString("titlescreen/commandname"), "");
+    }
 }
 
 TEST_F(MenubarCommandsTest, SuspendAsksWritesTheAbortSaveAndReturns) {
