@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes to the Ogg Vorbis decoder through its stream callbacks: open,
 // read to the end, seek past the end, loop from arbitrary starts. Reads must return.
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
+#include "decoder_reads.h"
 #include "sound/pcm_decoder_ogg.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -14,17 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> buf(32768);
     const uint32_t length = d->GetLength();
     d->BytesForSeconds(4);
-    for (int i = 0; i < 2048; ++i) {
-        const int32_t got = d->Read(buf.data(), 4096);
-        if (got < 0 || got > 4096) std::abort();
-        if (got == 0) break;
-    }
+    ReadToEnd(*d, buf, 4096, 2048);
     const uint32_t start = size >= 4 ? uint32_t(data[size - 1]) << 8 | data[size - 2] : 0;
     for (uint32_t loopStart : {0u, start, length, length + 1}) {
         d->SetLoopFrom(true, loopStart);
         d->Seek(length + 12345);
-        const int32_t got = d->Read(buf.data(), int32_t(buf.size()));
-        if (got < 0 || got > int32_t(buf.size())) std::abort();
+        CheckedRead(*d, buf, int32_t(buf.size()));
     }
     d->Close();
     return 0;

@@ -3,10 +3,10 @@
 // the first bytes choose the format and its layout, the rest is the data chunk. Open,
 // read to the end, seek, loop. Every read must return, within the bytes asked.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "decoder_reads.h"
 #include "sound/pcm_converter.h"
 #include "sound/pcm_decoder.h"
 
@@ -103,18 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     d->GetLength();
     d->BytesForSeconds(4);
     // To the end, in odd pieces; the data is at most 1 MB, so this ends.
-    for (int i = 0; i < 8192; ++i) {
-        const int32_t got = d->Read(buf.data(), 4001);
-        if (got < 0 || got > 4001) std::abort();
-        if (got == 0) break;
-    }
+    ReadToEnd(*d, buf, 4001, 8192);
     const uint32_t start = size >= 2 ? uint32_t(data[size - 1]) << 8 | data[size - 2] : 0;
     d->Seek(start);
-    int32_t got = d->Read(buf.data(), int32_t(buf.size()));
-    if (got < 0 || got > int32_t(buf.size())) std::abort();
+    CheckedRead(*d, buf, int32_t(buf.size()));
     d->SetLoopFrom(true, start);
-    got = d->Read(buf.data(), int32_t(buf.size()));
-    if (got < 0 || got > int32_t(buf.size())) std::abort();
+    CheckedRead(*d, buf, int32_t(buf.size()));
     d->Close();
     return 0;
 }

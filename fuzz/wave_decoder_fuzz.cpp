@@ -2,9 +2,9 @@
 // ADPCM converter): open, read to the end, seek, loop from the file's cue and from an
 // arbitrary sample. Every read must return, within the bytes asked.
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
+#include "decoder_reads.h"
 #include "sound/pcm_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,21 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     d->GetLength();
     d->BytesForSeconds(4);
     // To the end, in odd pieces; the data is at most 1 MB, so this ends.
-    for (int i = 0; i < 4096; ++i) {
-        const int32_t got = d->Read(buf.data(), 4001);
-        if (got < 0 || got > 4001) std::abort();
-        if (got == 0) break;
-    }
+    ReadToEnd(*d, buf, 4001, 4096);
     d->Seek(total / 2);
     d->Seek(0xFFFFFFFFu);
     d->SetLoop(true);
     d->Seek(0);
-    int32_t got = d->Read(buf.data(), int32_t(buf.size()));
-    if (got < 0 || got > int32_t(buf.size())) std::abort();
+    CheckedRead(*d, buf, int32_t(buf.size()));
     const uint32_t start = size >= 4 ? uint32_t(data[size - 1]) << 8 | data[size - 2] : 0;
     d->SetLoopFrom(true, start);
-    got = d->Read(buf.data(), int32_t(buf.size()));
-    if (got < 0 || got > int32_t(buf.size())) std::abort();
+    CheckedRead(*d, buf, int32_t(buf.size()));
     d->Close();
     return 0;
 }

@@ -275,17 +275,17 @@ HRESULT QLibDisplayDx9::Update(uint8_t runFrame) {
     // the window is presented even though the picture did not.
     platform::WindowOverlay* overlay =
         m_window && m_window->GetHWND() ? platform::GetWindowOverlay(m_window->GetHWND()) : nullptr;
-    m_overlayChanged = overlay && overlay->Prepare();
-    if (m_overlayChanged && !m_invalid) {
+    const bool overlayChanged = overlay && overlay->Prepare();
+    if (overlayChanged && !m_invalid) {
         const RECT none{0, 0, 0, 0};
         Invalidate(&none);
     }
     if (!picture || (!m_invalid && !zoomed)) return QLIB_S_OK;
-    PresentFrame(picture, D, zoomed, runFrame != 0);
+    PresentFrame(picture, D, zoomed, runFrame != 0, overlayChanged);
     return QLIB_S_OK;
 }
 
-void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, bool runFrame) {
+void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, bool runFrame, bool overlayChanged) {
     platform::Presenter* p = nullptr;
     bool accelerated = false;
     if (m_presenter && m_presenter->CheckDevice()) {
@@ -318,7 +318,7 @@ void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, boo
     const double sy = runFrame ? double(D.bottom - D.top) / double(ph) : 1.0;
     RECT R = m_allInvalid ? P : m_invalidRect;
     // Only the invalid part of the picture is new on the screen: the presenter may show it alone.
-    const bool partial = !m_allInvalid && !m_overlayChanged;
+    const bool partial = !m_allInvalid && !overlayChanged;
     m_invalid = m_allInvalid = false;
     RECT upload;
     if (IntersectRects(&upload, &R, &P)) {

@@ -123,7 +123,8 @@ private:
     // The source and window rectangles of a part of the frame (inFrame) placed into D,
     // with the rows under a full-screen menu bar left out (src comes in as the whole part).
     void PlaceUnderMenu(const RECT& inFrame, const RECT& D, RECT* src, RECT* dst) const;
-    void PresentFrame(IQBg* picture, const RECT& D, bool zoomed, bool runFrame);
+    // overlayChanged: the overlay drawn over the picture changed this frame.
+    void PresentFrame(IQBg* picture, const RECT& D, bool zoomed, bool runFrame, bool overlayChanged);
     void KeepAspectAfterResize(HWND window);
     RECT CurrentWindowRect();
 
@@ -139,7 +140,6 @@ private:
     QLibFrameRoot* m_root = nullptr;
     bool m_invalid = false;
     bool m_allInvalid = false;
-    bool m_overlayChanged = false;  // the overlay drawn over the picture changed this frame
     RECT m_invalidRect{};
     ref_ptr<IQWindow> m_window;
     ref_ptr<IQSceneFader> m_sceneFader;

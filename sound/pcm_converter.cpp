@@ -133,8 +133,7 @@ bool PlayableLayout(const QLibWaveFormat& f) {
 std::unique_ptr<QLibPcmConverter> OpenIma(const uint8_t* fmt, uint32_t fmtSize, QLibWaveFormat* out) {
     QLibWaveFormat f;
     std::memcpy(&f, fmt, sizeof f);
-    if (fmtSize < 20 || f.formatTag != QLIB_WAVE_FORMAT_IMA_ADPCM || f.channels < 1 || f.channels > 8 ||
-        f.bitsPerSample != 4 || f.samplesPerSec < 100 || f.samplesPerSec > 200000)
+    if (fmtSize < 20 || f.formatTag != QLIB_WAVE_FORMAT_IMA_ADPCM || !PlayableLayout(f) || f.bitsPerSample != 4)
         return nullptr;
     const uint32_t spb = uint32_t(fmt[18] | (fmt[19] << 8));
     if (spb == 0 || spb > QLibImaSamplesPerBlock(f.blockAlign, f.channels)) return nullptr;

@@ -54,41 +54,23 @@ public:
     // "save" and "load:N".
     static void Register(StepRegistry* steps) {
         auto route = std::make_shared<std::shared_ptr<SaveRoute>>();
-        steps->Add("save", [route](Driver* d, const std::string&) {
-            if (!*route) *route = std::make_shared<SaveRoute>(d);
-            auto state = std::make_shared<Walk>();
-            std::shared_ptr<SaveRoute> r = *route;
-            return [r, state] { return r->Save(state.get()); };
-        });
-        steps->Add("load", [route](Driver* d, const std::string& arg) {
-            if (!*route) *route = std::make_shared<SaveRoute>(d);
-            auto state = std::make_shared<Walk>();
-            state->which = arg.empty() ? 1 : std::atoi(arg.c_str());
-            std::shared_ptr<SaveRoute> r = *route;
-            return [r, state] { return r->Load(state.get()); };
-        });
-        steps->Add("save_menu", [route](Driver* d, const std::string&) {
-            if (!*route) *route = std::make_shared<SaveRoute>(d);
-            auto state = std::make_shared<Walk>();
-            state->viaMenu = true;
-            std::shared_ptr<SaveRoute> r = *route;
-            return [r, state] { return r->Save(state.get()); };
-        });
-        steps->Add("load_menu", [route](Driver* d, const std::string& arg) {
-            if (!*route) *route = std::make_shared<SaveRoute>(d);
-            auto state = std::make_shared<Walk>();
-            state->which = arg.empty() ? 1 : std::atoi(arg.c_str());
-            state->viaMenu = true;
-            std::shared_ptr<SaveRoute> r = *route;
-            return [r, state] { return r->Load(state.get()); };
-        });
-        steps->Add("titleload", [route](Driver* d, const std::string& arg) {
-            if (!*route) *route = std::make_shared<SaveRoute>(d);
-            auto state = std::make_shared<Walk>();
-            state->which = arg.empty() ? 1 : std::atoi(arg.c_str());
-            std::shared_ptr<SaveRoute> r = *route;
-            return [r, state] { return r->TitleLoad(state.get()); };
-        });
+        // A step walks one of the route's ways; those that load take the slot (1 when the
+        // step names none), the menu ones go through the menu bar.
+        auto add = [&](const char* name, bool (SaveRoute::*walk)(Walk*), bool takesSlot, bool viaMenu) {
+            steps->Add(name, [route, walk, takesSlot, viaMenu](Driver* d, const std::string& arg) {
+                if (!*route) *route = std::make_shared<SaveRoute>(d);
+                auto state = std::make_shared<Walk>();
+                if (takesSlot) state->which = arg.empty() ? 1 : std::atoi(arg.c_str());
+                state->viaMenu = viaMenu;
+                std::shared_ptr<SaveRoute> r = *route;
+                return [r, state, walk] { return (r.get()->*walk)(state.get()); };
+            });
+        };
+        add("save", &SaveRoute::Save, false, false);
+        add("load", &SaveRoute::Load, true, false);
+        add("save_menu", &SaveRoute::Save, false, true);
+        add("load_menu", &SaveRoute::Load, true, true);
+        add("titleload", &SaveRoute::TitleLoad, true, false);
     }
 
 private:

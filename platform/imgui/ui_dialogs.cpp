@@ -56,8 +56,7 @@ public:
         return true;
     }
     void SetText(int32_t id, const char* cp932) override {
-        ++m_state->version;
-        if (ControlState* c = m_state->Find(id)) {
+        if (ControlState* c = Change(id)) {
             c->text = Utf8(cp932);
             CutToCp932(&c->text, c->limit);
         }
@@ -67,20 +66,17 @@ public:
         return {};
     }
     void Enable(int32_t id, bool enable) override {
-        ++m_state->version;
-        if (ControlState* c = m_state->Find(id)) c->enabled = enable;
+        if (ControlState* c = Change(id)) c->enabled = enable;
     }
     bool IsEnabled(int32_t id) override {
         ControlState* c = m_state->Find(id);
         return c && c->enabled;
     }
     void SetFocus(int32_t id) override {
-        ++m_state->version;
-        if (ControlState* c = m_state->Find(id)) c->focusRequest = true;
+        if (ControlState* c = Change(id)) c->focusRequest = true;
     }
     void SetCheck(int32_t id, int32_t state) override {
-        ++m_state->version;
-        ControlState* c = m_state->Find(id);
+        ControlState* c = Change(id);
         if (!c) return;
         if (c->desc.kind == ControlKind::RadioButton && state == kChecked)
             CheckRadio(*m_state, *c);
@@ -92,30 +88,26 @@ public:
         return c ? c->check : kUnchecked;
     }
     void LimitText(int32_t id, int32_t bytes) override {
-        ++m_state->version;
-        if (ControlState* c = m_state->Find(id)) {
+        if (ControlState* c = Change(id)) {
             c->limit = bytes;
             CutToCp932(&c->text, bytes);
         }
     }
     void SetReadOnly(int32_t id, bool readOnly) override {
-        ++m_state->version;
-        if (ControlState* c = m_state->Find(id)) c->readOnly = readOnly;
+        if (ControlState* c = Change(id)) c->readOnly = readOnly;
     }
     std::string GetComposition() override {
         UiLayer* layer = LayerFor(m_owner, false);
         return layer && m_state->focused ? Utf8ToCp932(layer->Composition()) : std::string();
     }
     int32_t AddString(int32_t id, const char* cp932) override {
-        ++m_state->version;
-        ControlState* c = m_state->Find(id);
+        ControlState* c = Change(id);
         if (!c) return -1;
         c->items.push_back(Utf8(cp932));
         return int32_t(c->items.size()) - 1;
     }
     void ResetContent(int32_t id) override {
-        ++m_state->version;
-        if (ControlState* c = m_state->Find(id)) {
+        if (ControlState* c = Change(id)) {
             c->items.clear();
             c->selection = -1;
         }
@@ -125,40 +117,34 @@ public:
         return c ? int32_t(c->items.size()) : 0;
     }
     void SetCurSel(int32_t id, int32_t index) override {
-        ++m_state->version;
-        if (ControlState* c = m_state->Find(id))
-            c->selection = index >= 0 && index < int32_t(c->items.size()) ? index : -1;
+        if (ControlState* c = Change(id)) c->selection = index >= 0 && index < int32_t(c->items.size()) ? index : -1;
     }
     int32_t GetCurSel(int32_t id) override {
         ControlState* c = m_state->Find(id);
         return c ? c->selection : -1;
     }
     void SetRange(int32_t id, int32_t minimum, int32_t maximum) override {
-        ++m_state->version;
-        ControlState* c = m_state->Find(id);
+        ControlState* c = Change(id);
         if (!c) return;
         c->minimum = std::min(minimum, maximum);
         c->maximum = std::max(minimum, maximum);
         c->pos = std::clamp(c->pos, c->minimum, c->maximum);
     }
     void SetSteps(int32_t id, int32_t line, int32_t page) override {
-        ++m_state->version;
-        if (ControlState* c = m_state->Find(id)) {
+        if (ControlState* c = Change(id)) {
             c->line = std::max(1, line);
             c->page = std::max(1, page);
         }
     }
     void SetPos(int32_t id, int32_t pos) override {
-        ++m_state->version;
-        if (ControlState* c = m_state->Find(id)) c->pos = std::clamp(pos, c->minimum, c->maximum);
+        if (ControlState* c = Change(id)) c->pos = std::clamp(pos, c->minimum, c->maximum);
     }
     int32_t GetPos(int32_t id) override {
         ControlState* c = m_state->Find(id);
         return c ? c->pos : 0;
     }
     void SetTic(int32_t id, int32_t pos) override {
-        ++m_state->version;
-        if (ControlState* c = m_state->Find(id)) c->tics.push_back(pos);
+        if (ControlState* c = Change(id)) c->tics.push_back(pos);
     }
     void SetPage(int32_t index) override {
         ++m_state->version;
@@ -203,6 +189,12 @@ public:
     HWND m_owner = nullptr;
 
 private:
+    // The control a setter changes, or null; the dialog counts the change either way.
+    ControlState* Change(int32_t id) {
+        ++m_state->version;
+        return m_state->Find(id);
+    }
+
     std::shared_ptr<DialogState> m_state;
 };
 

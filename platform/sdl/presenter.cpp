@@ -85,6 +85,7 @@ public:
     }
     bool Present(const ScreenRect& s, const ScreenRect& d, bool linear) override {
         if (!m_texture || m_lost) return false;
+        m_kept = false;  // until the window shows this frame
         m_last.src = s;
         m_last.dst = d;
         m_last.linear = linear;
@@ -112,9 +113,9 @@ public:
         const int32_t top = m_hwnd->GetClientTop();
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(m_renderer, &w, &h);
-        const bool same = m_kept && m_last.valid && !m_last.white && SameRect(m_last.src, s) &&
-                          SameRect(m_last.dst, d) && m_last.linear == linear && m_keptTop == top && m_keptW == w &&
-                          m_keptH == h && s.right - s.left == d.right - d.left && s.bottom - s.top == d.bottom - d.top;
+        const bool same = m_kept && SameRect(m_last.src, s) && SameRect(m_last.dst, d) && m_last.linear == linear &&
+                          m_keptTop == top && m_keptW == w && m_keptH == h && s.right - s.left == d.right - d.left &&
+                          s.bottom - s.top == d.bottom - d.top;
         const ScreenRect c{std::max(changed.left, d.left), std::max(changed.top, d.top),
                            std::min(changed.right, d.right), std::min(changed.bottom, d.bottom)};
         if (!same || c.left >= c.right || c.top >= c.bottom) return Present(s, d, linear);
@@ -126,7 +127,10 @@ public:
         // Over black, as the whole frame is drawn.
         SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
         SDL_RenderFillRect(m_renderer, &part);
-        if (SDL_RenderCopy(m_renderer, m_texture, &src, &part) != 0) return false;
+        if (SDL_RenderCopy(m_renderer, m_texture, &src, &part) != 0) {
+            m_kept = false;
+            return false;
+        }
         SDL_RenderFlush(m_renderer);
         return SDL_UpdateWindowSurfaceRects(m_window, &part, 1) == 0;
     }
@@ -182,7 +186,7 @@ private:
     std::string m_name, m_glRenderer;
     bool m_lost = false;
     int32_t m_width = 0, m_height = 0;
-    // The window's surface holds the frame shown last (software renderer), at this menu
+    // The window's surface holds the frame of m_last (software renderer), at this menu
     // bar height and output size.
     bool m_kept = false;
     int32_t m_keptTop = 0;

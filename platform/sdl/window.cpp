@@ -294,13 +294,8 @@ void Drain() {
 std::thread::id g_boxThread;  // the thread that made the first window: the one that draws
 std::function<bool()> g_modalStep;
 
-struct BoxButton {
-    int32_t id;
-    const char* label;  // CP932
-};
-
 // Buttons of a box kind: the default first, and the one Esc presses.
-void BoxButtons(int kind, std::vector<BoxButton>* buttons, int32_t* cancel) {
+void BoxButtons(int kind, std::vector<MessageBoxButton>* buttons, int32_t* cancel) {
     switch (kind) {
         case 1:  // OK / Cancel
             *buttons = {{kDialogOk, "OK"}, {kDialogCancel, "キャンセル"}};
@@ -331,11 +326,9 @@ int32_t RunBoxInWindow(const char* caption, const char* text, int kind, void* ow
     if (std::this_thread::get_id() != g_boxThread) return 0;
     NativeWindow* window = BoxWindow(owner);
     if (!window || !window->IsVisible() || !HasPresenter(window)) return 0;
-    std::vector<BoxButton> kindButtons;
-    int32_t cancel = kDialogOk;
-    BoxButtons(kind, &kindButtons, &cancel);
     std::vector<MessageBoxButton> buttons;
-    for (const BoxButton& b : kindButtons) buttons.push_back({b.id, b.label});
+    int32_t cancel = kDialogOk;
+    BoxButtons(kind, &buttons, &cancel);
     std::unique_ptr<Dialog> box = CreateMessageBox(window, caption, text, buttons, buttons.front().id, cancel);
     if (!box) return 0;
     int32_t answer = 0;
@@ -360,17 +353,16 @@ int32_t RunBoxInWindow(const char* caption, const char* text, int kind, void* ow
 // button's id, or 0 when SDL cannot show a box.
 int32_t RunNativeBox(const char* caption, const char* text, int kind, void* owner) {
     const std::string c = Cp932ToUtf8(caption ? caption : ""), t = Cp932ToUtf8(text ? text : "");
-    std::vector<BoxButton> kindButtons;
+    std::vector<MessageBoxButton> kindButtons;
     int32_t cancel = kDialogOk;
     BoxButtons(kind, &kindButtons, &cancel);
-    std::vector<std::string> labels;
     std::vector<SDL_MessageBoxButtonData> buttons;
-    for (const BoxButton& b : kindButtons) labels.push_back(Cp932ToUtf8(b.label));
-    for (size_t i = 0; i < kindButtons.size(); ++i) {
+    for (MessageBoxButton& b : kindButtons) {
+        b.text = Cp932ToUtf8(b.text);
         Uint32 flags = 0;
-        if (i == 0) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-        if (kindButtons[i].id == cancel) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-        buttons.push_back({flags, kindButtons[i].id, labels[i].c_str()});
+        if (buttons.empty()) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+        if (b.id == cancel) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+        buttons.push_back({flags, b.id, b.text.c_str()});
     }
     NativeWindow* window = std::this_thread::get_id() == g_boxThread ? BoxWindow(owner) : nullptr;
     SDL_MessageBoxData data{};
