@@ -8,6 +8,7 @@
 #include "scenario/scenario_text.h"
 #include "scenario/sequence_executor.h"
 #include "scenario/tree_paths.h"
+#include "storage/cdb_access.h"
 
 namespace {
 
@@ -288,8 +289,7 @@ HRESULT QLibScenario::ShowMenuPage() {
             copy->CopyFrom(saved.Get());
             // The text window shows with the menu, as it did when the menu was reached
             // by reading, unless the page itself hid it.
-            IQCDBDataLong* hidden = GetCDBLong(saved.Get(), treepath::kPageSettingWindowHide);
-            const int32_t hide = hidden && hidden->Get() != 0 ? 1 : 0;
+            const int32_t hide = ReadCDBLong(saved.Get(), treepath::kPageSettingWindowHide) != 0 ? 1 : 0;
             copy->RemoveNode("text");
             copy->RemoveNode(treepath::kEffectLine);
             copy->RemoveNode("page_setting");
