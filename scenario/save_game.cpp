@@ -105,7 +105,7 @@ HRESULT QLibScSaves::LoadGame(IQStream* stream) {
     // The page and the local tree of the record; the loaded uid marks the game as unchanged.
     if (IQCDBNode* page = body->FindChild("page")) p.GetPageCDB()->CopyFrom(page);
     if (IQCDBNode* local = body->FindChild("local")) p.GetLocalCDB()->CopyFrom(local);
-    std::string uid = p.GetLocalCDB()->CreateString(treepath::kGameSaveUid)->Get();
+    std::string uid = ReadOrCreateCDBText(p.GetLocalCDB(), treepath::kGameSaveUid);
     p.GetLocalCDB()->CreateString(treepath::kAutosaveLastloadSaveuid)->Set(uid.c_str());
     // The frames, bottom first; the last is current.
     p.ClearFrames();

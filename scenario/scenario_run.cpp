@@ -115,7 +115,7 @@ HRESULT QLibScenario::NewGame(const char* label) {
     ClearFrames();
     m_backlog.StartGame();
     int32_t historyNum = 0;
-    if (IQCDBNode* config = GetConfigCDB()) historyNum = config->CreateLong(treepath::kControlHistoryNum)->Get();
+    if (IQCDBNode* config = GetConfigCDB()) historyNum = ReadOrCreateCDBLong(config, treepath::kControlHistoryNum);
     SetHistoryLimits(historyNum, historyNum);
     SetVariable("%memory%", 0);
     if (!label) return QLIB_S_OK;
@@ -169,7 +169,7 @@ void QLibScenario::RunScenarioLoop() {
             int32_t row = m_current->row;
             QLIB_SC_SEQ_RESULT result = RunSequenceRow(*this, cell, false);
             if (result == QLIB_SC_SEQ_EXIT) {
-                std::string code = m_system ? m_system->CreateString(treepath::kExitCode)->Get() : "";
+                std::string code = ReadOrCreateCDBText(m_system.Get(), treepath::kExitCode);
                 Exit(code.c_str());
                 break;
             }
@@ -189,7 +189,7 @@ void QLibScenario::RunScenarioLoop() {
             if (read && page) page->CreateLong(treepath::kPageSettingPageSkipReadflag)->Set(1);
             int32_t result = m_director ? m_director->PlayPage() : QLIB_SC_SEQ_CONTINUE;
             if (result == QLIB_SC_SEQ_EXIT) {
-                std::string code = m_system ? m_system->CreateString(treepath::kExitCode)->Get() : "";
+                std::string code = ReadOrCreateCDBText(m_system.Get(), treepath::kExitCode);
                 Exit(code.c_str());
                 break;
             }
