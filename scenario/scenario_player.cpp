@@ -102,8 +102,7 @@ HRESULT QLibScenario::Open(IQCDBNode* system, bool loadProject) {
     }
     // Variables, the backlog limits from the configuration, the key configuration.
     InitGlobalVariables();
-    int32_t historyNum = 0;
-    if (IQCDBNode* config = GetConfigCDB()) historyNum = ReadOrCreateCDBLong(config, treepath::kControlHistoryNum);
+    const int32_t historyNum = ReadOrCreateCDBLong(GetConfigCDB(), treepath::kControlHistoryNum);
     SetHistoryLimits(historyNum, historyNum);
     InitLocalVariables();
     LoadKeyConfig();

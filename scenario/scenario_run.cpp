@@ -114,8 +114,7 @@ HRESULT QLibScenario::NewGame(const char* label) {
     ResetLocalVariables();
     ClearFrames();
     m_backlog.StartGame();
-    int32_t historyNum = 0;
-    if (IQCDBNode* config = GetConfigCDB()) historyNum = ReadOrCreateCDBLong(config, treepath::kControlHistoryNum);
+    const int32_t historyNum = ReadOrCreateCDBLong(GetConfigCDB(), treepath::kControlHistoryNum);
     SetHistoryLimits(historyNum, historyNum);
     SetVariable("%memory%", 0);
     if (!label) return QLIB_S_OK;
