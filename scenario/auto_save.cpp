@@ -21,6 +21,7 @@
 #include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
 #include "scenario/tree_paths.h"
+#include "storage/cdb_access.h"
 #include "storage/host_path.h"
 #include "storage/safe_file.h"
 
@@ -60,7 +61,7 @@ HRESULT QLibScSaves::AutoSave(const char* kind) {
     if (m_autoSaveFolder.empty() || !kind) return QLIB_E_FAIL;
     // A kind that keeps no records saves none (and deletes none).
     int32_t keep = 0;
-    if (system) keep = system->CreateLong(QLibFormatString("savedata/history/%s", kind).c_str())->Get();
+    if (system) keep = ReadOrCreateCDBLong(system, QLibFormatString("savedata/history/%s", kind).c_str());
     if (keep <= 0) return QLIB_E_FAIL;
     // The record takes the first digit of this second that no file has taken yet.
     const uint64_t now = autosave::Now();
@@ -141,9 +142,9 @@ HRESULT QLibScSaves::AutoSaveIfChanged() {
     IQCDBNode* local = m_player.GetLocalCDB();
     IQCDBNode* system = m_player.GetSystemCDB();
     if (!local) return QLIB_E_FAIL;
-    const std::string uid = local->CreateString(treepath::kGameSaveUid)->Get();
-    const std::string loaded = local->CreateString(treepath::kAutosaveLastloadSaveuid)->Get();
+    const std::string uid = ReadOrCreateCDBText(local, treepath::kGameSaveUid);
+    const std::string loaded = ReadOrCreateCDBText(local, treepath::kAutosaveLastloadSaveuid);
     if (uid == loaded) return QLIB_E_FAIL;
-    if (system && system->CreateLong(treepath::kAvgMemoryIsmemory)->Get() != 0) return QLIB_E_FAIL;
+    if (ReadOrCreateCDBLong(system, treepath::kAvgMemoryIsmemory) != 0) return QLIB_E_FAIL;
     return QLibSucceeded(m_player.AutoSave("autosave")) ? QLIB_S_OK : QLIB_E_FAIL;
 }

@@ -123,8 +123,8 @@ HRESULT QLibScBacklog::Show() {
     // "load": resume the game at the start of entry "result/pageno" (1 or older; 0 is
     // the page on screen). The record goes to the pending load, which the director's
     // history handler sees and leaves the run for; no record, no change.
-    if (std::string(node->CreateString("result/code")->Get()) != "load") return QLIB_S_OK;
-    const int32_t pageNo = node->CreateLong("result/pageno")->Get();
+    if (ReadOrCreateCDBText(node.Get(), "result/code") != "load") return QLIB_S_OK;
+    const int32_t pageNo = ReadOrCreateCDBLong(node.Get(), "result/pageno");
     ref_ptr<QLibMemStream> record = MakeRef<QLibMemStream>();
     if (QLibFailed(saverecord::WriteHistoryRecord(&m_player, record.Get(), uint32_t(pageNo) - 1u))) return QLIB_S_OK;
     record->Seek(0);

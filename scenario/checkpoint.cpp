@@ -12,6 +12,7 @@
 #include "scenario/scenario_player.h"
 #include "scenario/thumbnail.h"
 #include "scenario/tree_paths.h"
+#include "storage/cdb_access.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ HRESULT QLibScBacklog::Checkpoint(const char* kind) {
         uint32_t seconds = (elapsed + 500u) / 1000u;
         local->CreateLong(treepath::kGamePlaytime)->Set(int32_t(uint32_t(m_playTimeBase + seconds)));
         if (kind && std::strcmp(kind, "autosave") == 0) {
-            std::string uid = local->CreateString(treepath::kGameSaveUid)->Get();
+            std::string uid = ReadOrCreateCDBText(local, treepath::kGameSaveUid);
             local->CreateString(treepath::kGameLastautosaveSaveUid)->Set(uid.c_str());
         }
     }
@@ -147,7 +148,7 @@ void QLibScBacklog::RenewSaveUid() {
 
 HRESULT QLibScBacklog::MakeThumbnail() {
     IQCDBNode* system = m_player.GetSystemCDB();
-    if (!system || system->CreateLong(treepath::kSavedataThumbnail)->Get() == 0) return QLIB_S_OK;
+    if (ReadOrCreateCDBLong(system, treepath::kSavedataThumbnail) == 0) return QLIB_S_OK;
     IQScThumbnailMaker* maker = QLibIfSingleton<IQScThumbnailMaker>::Get(IQScThumbnailMaker::IID);
     if (!maker) return QLIB_S_OK;
     // Written aside first: without a back buffer the previous thumbnail stays, and a

@@ -36,6 +36,7 @@
 #include "scenario/scenario_player.h"
 #include "scenario/scenario_text.h"
 #include "scenario/tree_paths.h"
+#include "storage/cdb_access.h"
 
 namespace {
 
@@ -149,9 +150,7 @@ void QLibScDebugChannelPoll(QLibScenario& player, platform::MessageChannel& chan
 std::string QLibScenario::DebugChannelFolder() { return platform::ChannelFolder("qlib"); }
 
 std::string QLibScenario::DebugChannelEndpoint(IQCDBNode* system) {
-    std::string app;
-    if (system)
-        if (IQCDBDataString* name = GetCDBString(system, treepath::kAppName)) app = name->Get();
+    const std::string app = ReadCDBText(system, treepath::kAppName);
     std::string endpoint = "debug";
     if (!app.empty()) endpoint += '_';
     for (char c : app.substr(0, 40)) {

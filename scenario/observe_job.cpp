@@ -10,6 +10,7 @@
 #include "scenario/scenario_player.h"
 #include "scenario/scenario_text.h"
 #include "scenario/tree_paths.h"
+#include "storage/cdb_access.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ IQInput* QLibScenario::GetInput() {
 int32_t QLibScenario::ObserveSkipMode() {
     IQCDBNode* system = m_system.Get();
     if (IsRequestRunning()) {
-        sctext::SetSettingLong(system, treepath::kAvgAutoPlayState, 0);
-        sctext::SetSettingLong(system, treepath::kAvgSkipToMenuState, 0);
+        WriteCDBLong(system, treepath::kAvgAutoPlayState, 0);
+        WriteCDBLong(system, treepath::kAvgSkipToMenuState, 0);
         return 0;
     }
     int32_t mode = 0;
@@ -47,14 +48,14 @@ int32_t QLibScenario::ObserveSkipMode() {
     // A pending request, and any skip input, ends a running skip to the next menu.
     if (GetPendingRequest()) {
         mode = 1;
-        sctext::SetSettingLong(system, treepath::kAvgSkipToMenuState, 0);
+        WriteCDBLong(system, treepath::kAvgSkipToMenuState, 0);
     } else if (mode > 0) {
-        sctext::SetSettingLong(system, treepath::kAvgSkipToMenuState, 0);
+        WriteCDBLong(system, treepath::kAvgSkipToMenuState, 0);
     }
-    if (sctext::SettingLong(system, treepath::kAvgSkipToMenuEnable) != 0) {
-        if (sctext::SettingLong(system, treepath::kAvgSkipToMenuState) != 0) mode = 5;
+    if (ReadOrCreateCDBLong(system, treepath::kAvgSkipToMenuEnable) != 0) {
+        if (ReadOrCreateCDBLong(system, treepath::kAvgSkipToMenuState) != 0) mode = 5;
     } else {
-        sctext::SetSettingLong(system, treepath::kAvgSkipToMenuState, 0);
+        WriteCDBLong(system, treepath::kAvgSkipToMenuState, 0);
     }
     return mode;
 }
@@ -66,29 +67,29 @@ void QLibScenario::ObserveJob::Update() {
     player->m_skipMode = player->ObserveSkipMode();
 
     IQCDBNode* system = player->m_system.Get();
-    if (sctext::SettingLong(system, treepath::kAvgAutoPlayEnable) == 0 ||
-        sctext::SettingLong(system, treepath::kAvgSkipToMenuState) == 1)
-        sctext::SetSettingLong(system, treepath::kAvgAutoPlayState, 0);
+    if (ReadOrCreateCDBLong(system, treepath::kAvgAutoPlayEnable) == 0 ||
+        ReadOrCreateCDBLong(system, treepath::kAvgSkipToMenuState) == 1)
+        WriteCDBLong(system, treepath::kAvgAutoPlayState, 0);
 
     IQScSystem* services = QLibIfSingleton<IQScSystem>::Get(IQScSystem::IID);
     IQCDBNode* config = player->GetConfigCDB();
     if (!services || !config) return;
 
     // Volumes; the mute switch silences the master volume only.
-    services->SetMasterVolume(sctext::SettingLong(config, treepath::kSoundMute) != 0
+    services->SetMasterVolume(ReadOrCreateCDBLong(config, treepath::kSoundMute) != 0
                                   ? -10000
-                                  : VolumeLevel(sctext::SettingLong(config, treepath::kSoundMaster)));
-    services->SetMusicVolume(VolumeLevel(sctext::SettingLong(config, treepath::kSoundBgm)));
-    services->SetEffectVolume(VolumeLevel(sctext::SettingLong(config, treepath::kSoundSe)));
+                                  : VolumeLevel(ReadOrCreateCDBLong(config, treepath::kSoundMaster)));
+    services->SetMusicVolume(VolumeLevel(ReadOrCreateCDBLong(config, treepath::kSoundBgm)));
+    services->SetEffectVolume(VolumeLevel(ReadOrCreateCDBLong(config, treepath::kSoundSe)));
 
     // The cursor follows a focus that moved to another sprite taking key moves.
     const QLibScFocus focus = services->GetFocus();
-    if (sctext::SettingText(config, treepath::kControlMouseMove) == "enable" && !services->IsSceneFading() &&
+    if (ReadOrCreateCDBText(config, treepath::kControlMouseMove) == "enable" && !services->IsSceneFading() &&
         services->IsAppActive() && focus.sprite && focus.sprite != m_lastFocus && focus.hasLinks)
         services->MoveCursor(focus.x, focus.y);
     m_lastFocus = focus.sprite;
 
-    if (const int32_t hide = CursorHideTime(sctext::SettingText(config, treepath::kControlMouseHide)); hide >= 0)
+    if (const int32_t hide = CursorHideTime(ReadOrCreateCDBText(config, treepath::kControlMouseHide)); hide >= 0)
         services->SetCursorHideTime(hide);
 
     // The screenshot button works also while a menu has the focus or a request runs.

@@ -13,6 +13,7 @@
 #include "scenario/scenario_player.h"
 #include "scenario/scenario_text.h"
 #include "scenario/tree_paths.h"
+#include "storage/cdb_access.h"
 #include "storage/safe_file.h"
 
 using saverecord::SaveRecordHeader;
@@ -104,7 +105,7 @@ HRESULT QLibScSaves::LoadGame(IQStream* stream) {
     // The page and the local tree of the record; the loaded uid marks the game as unchanged.
     if (IQCDBNode* page = body->FindChild("page")) p.GetPageCDB()->CopyFrom(page);
     if (IQCDBNode* local = body->FindChild("local")) p.GetLocalCDB()->CopyFrom(local);
-    std::string uid = p.GetLocalCDB()->CreateString(treepath::kGameSaveUid)->Get();
+    std::string uid = ReadOrCreateCDBText(p.GetLocalCDB(), treepath::kGameSaveUid);
     p.GetLocalCDB()->CreateString(treepath::kAutosaveLastloadSaveuid)->Set(uid.c_str());
     // The frames, bottom first; the last is current.
     p.ClearFrames();
@@ -121,8 +122,7 @@ HRESULT QLibScSaves::LoadGame(IQStream* stream) {
         p.AddHistoryPage(page, true);
     }
     // Play time counts on from the saved seconds.
-    IQCDBDataLong* playtime = GetCDBLong(p.GetLocalCDB(), treepath::kGamePlaytime);
-    backlog.SetPlayTimeBase(playtime ? uint32_t(playtime->Get()) : 0);
+    backlog.SetPlayTimeBase(uint32_t(ReadCDBLong(p.GetLocalCDB(), treepath::kGamePlaytime)));
     // The thumbnail goes back into the checkpoint as the record holds it (the
     // same JPEG bytes: nothing is lost to a second encoding).
     QLibMemStream* thumbnail = backlog.Current().thumbnail.Get();

@@ -8,6 +8,7 @@
 #include "core/string_util.h"
 #include "scenario/checkpoint.h"
 #include "scenario/tree_paths.h"
+#include "storage/cdb_access.h"
 #include "storage/lzss.h"
 #include "storage/secure_bf.h"
 
@@ -16,19 +17,7 @@ namespace {
 
 ThumbnailDecoder g_decoder = nullptr;
 
-std::string SystemText(IQScPlayer* player, const char* path) {
-    IQCDBNode* system = player ? player->GetSystemCDB() : nullptr;
-    if (!system) return {};
-    IQCDBDataString* item = GetCDBString(system, path);
-    return item ? item->Get() : std::string();
-}
-
-int32_t SystemLong(IQScPlayer* player, const char* path) {
-    IQCDBNode* system = player ? player->GetSystemCDB() : nullptr;
-    if (!system) return 0;
-    IQCDBDataLong* item = GetCDBLong(system, path);
-    return item ? item->Get() : 0;
-}
+IQCDBNode* SystemTree(IQScPlayer* player) { return player ? player->GetSystemCDB() : nullptr; }
 
 void PutText(uint8_t* field, const std::string& text) {
     std::memcpy(field, text.data(), std::min<size_t>(text.size(), kTextField));
@@ -44,7 +33,7 @@ std::string FieldText(const uint8_t* field) {
 // "app/productname_a", so anyone with the configuration can read the body. An empty
 // key leaves the body as it is (no cipher takes an empty key).
 void CipherBody(IQScPlayer* player, uint8_t* data, size_t length, bool encipher) {
-    const std::string key = SystemText(player, treepath::kAppProductnameA);
+    const std::string key = ReadCDBText(SystemTree(player), treepath::kAppProductnameA);
     if (key.empty() || length < 8) return;
     QLibSecureBf bf(key);
     if (encipher)
@@ -202,7 +191,7 @@ HRESULT WriteSaveRecord(IQScPlayer* player, IQStream* stream, const char* kind,
     // The header and the information section.
     SaveRecordHeader header;
     std::memcpy(header.bytes, kMagic, kMagicSize);
-    PutText(header.bytes + kAppNameOffset, SystemText(player, treepath::kAppName));
+    PutText(header.bytes + kAppNameOffset, ReadCDBText(SystemTree(player), treepath::kAppName));
     PutText(header.bytes + kKindOffset, kind ? std::string(kind) : std::string("SaveData"));
     header.SetU32(kChecksumOffset, HeaderChecksum(header.bytes));
     header.SetU32(kBodySizeOffset, uint32_t(image.size()));
@@ -213,8 +202,9 @@ HRESULT WriteSaveRecord(IQScPlayer* player, IQStream* stream, const char* kind,
     }
     header.SetU32(kInfoSizeOffset, uint32_t(infoImage.size()));
     if (snapshot.thumbnail) {
-        header.SetU32(kThumbWidthOffset, uint32_t(SystemLong(player, treepath::kSavedataThumbnailSizeCx)));
-        header.SetU32(kThumbHeightOffset, uint32_t(SystemLong(player, treepath::kSavedataThumbnailSizeCy)));
+        header.SetU32(kThumbWidthOffset, uint32_t(ReadCDBLong(SystemTree(player), treepath::kSavedataThumbnailSizeCx)));
+        header.SetU32(kThumbHeightOffset,
+                      uint32_t(ReadCDBLong(SystemTree(player), treepath::kSavedataThumbnailSizeCy)));
     }
 
     // The body is packed and enciphered.
@@ -243,7 +233,7 @@ HRESULT ReadSaveHeader(IQScPlayer* player, IQStream* stream, SaveRecordHeader& h
     if (!stream || !ReadExact(stream, header.bytes, kHeaderSize)) return QLIB_E_FAIL;
     if (std::memcmp(header.bytes, kMagic, kMagicSize) != 0) return QLIB_E_FAIL;
     // The field against the current name, up to the first NUL of either (at most 256).
-    const std::string app = SystemText(player, treepath::kAppName);
+    const std::string app = ReadCDBText(SystemTree(player), treepath::kAppName);
     const std::string stored = header.AppName();
     if (stored != app.substr(0, std::min<size_t>(app.size(), kTextField))) return QLIB_E_FAIL;
     if (HeaderChecksum(header.bytes) != header.U32(kChecksumOffset)) return QLIB_E_FAIL;

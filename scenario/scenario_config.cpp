@@ -10,6 +10,7 @@
 #include "scenario/scenario_player.h"
 #include "scenario/scenario_text.h"
 #include "scenario/tree_paths.h"
+#include "storage/cdb_access.h"
 
 namespace {
 
@@ -77,9 +78,9 @@ constexpr DefaultSetting kDefaults[] = {
 
 void SetDefault(IQCDBNode* tree, const DefaultSetting& s) {
     if (s.text)
-        sctext::SetSettingText(tree, s.path, s.text);
+        WriteCDBText(tree, s.path, s.text);
     else
-        sctext::SetSettingLong(tree, s.path, s.number);
+        WriteCDBLong(tree, s.path, s.number);
 }
 
 // The frame periods of a "system/cpu_share" value.
@@ -141,10 +142,7 @@ HRESULT QLibScenario::SnapshotConfig() {
     IQScSystem* system = QLibIfSingleton<IQScSystem>::Get(IQScSystem::IID);
     if (!system || !system->GetScreenMode(&mode)) mode = QLibScScreenMode{};
     const int32_t bits = mode.bitsPerPixel ? mode.bitsPerPixel : 32;
-    sctext::SetSettingText(config, treepath::kViewScreen,
-                           !mode.fullScreen ? "window"
-                           : bits == 16     ? "full16"
-                                            : "full32");
+    WriteCDBText(config, treepath::kViewScreen, !mode.fullScreen ? "window" : bits == 16 ? "full16" : "full32");
     ref_ptr<IQCDBNode> snapshot = CreateCDBNode();
     if (!snapshot) return QLIB_E_FAIL;
     snapshot->CopyFrom(config);
@@ -167,19 +165,19 @@ HRESULT QLibScenario::ApplySystemConfig(bool cancel) {
     LoadKeyConfig();
     IQScSystem* system = QLibIfSingleton<IQScSystem>::Get(IQScSystem::IID);
     if (system) {
-        if (const int32_t hide = CursorHideTime(sctext::SettingText(config, treepath::kControlMouseHide)); hide >= 0)
+        if (const int32_t hide = CursorHideTime(ReadOrCreateCDBText(config, treepath::kControlMouseHide)); hide >= 0)
             system->SetCursorHideTime(hide);
-        const std::string share = sctext::SettingText(config, treepath::kSystemCpuShare);
+        const std::string share = ReadOrCreateCDBText(config, treepath::kSystemCpuShare);
         for (const CpuShare& c : kCpuShares)
             if (share == c.value) system->SetFramePeriods(c.activeMs, c.inactiveMs);
     }
     UpdateAutoSaveFolder();
-    if (system) ApplyScreenMode(system, sctext::SettingText(config, treepath::kViewScreen));
+    if (system) ApplyScreenMode(system, ReadOrCreateCDBText(config, treepath::kViewScreen));
 
     // Only a changed size is passed on, and the backlog keeps its pages (they are cut
     // at the next recorded page). Without a snapshot the configuration's size is used.
-    const int32_t historyNum = sctext::SettingLong(config, treepath::kControlHistoryNum);
-    if (!m_configSnapshot || sctext::SettingLong(m_configSnapshot.Get(), treepath::kControlHistoryNum) != historyNum)
+    const int32_t historyNum = ReadOrCreateCDBLong(config, treepath::kControlHistoryNum);
+    if (!m_configSnapshot || ReadOrCreateCDBLong(m_configSnapshot.Get(), treepath::kControlHistoryNum) != historyNum)
         m_backlog.ChangeLimits(historyNum, historyNum);
 
     if (m_director) m_director->OnConfigChanged();

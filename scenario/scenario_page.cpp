@@ -7,6 +7,7 @@
 #include "scenario/scenario_player.h"
 #include "scenario/scenario_text.h"
 #include "scenario/tree_paths.h"
+#include "storage/cdb_access.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ public:
         if (IsPrevNext(parts[0])) {
             ReplaceWithCopy(m_page, "music", LocalNode(MacroRefPath(parts[0], "music")));
         } else {
-            int32_t volume = m_page->CreateLong(treepath::kMusicVolume)->Get();
+            int32_t volume = ReadOrCreateCDBLong(m_page, treepath::kMusicVolume);
             if (Given(parts, 0)) {
                 m_page->CreateLong(treepath::kMusicNo)->Set(sctext::ParseDecimal(parts[0]));
                 volume = 0;

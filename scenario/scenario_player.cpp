@@ -15,6 +15,7 @@
 #include "scenario/sc_director.h"
 #include "scenario/sequence_command.h"
 #include "scenario/tree_paths.h"
+#include "storage/cdb_access.h"
 #include "storage/engine_path.h"
 #include "storage/stream_mng.h"
 
@@ -101,8 +102,7 @@ HRESULT QLibScenario::Open(IQCDBNode* system, bool loadProject) {
     }
     // Variables, the backlog limits from the configuration, the key configuration.
     InitGlobalVariables();
-    int32_t historyNum = 0;
-    if (IQCDBNode* config = GetConfigCDB()) historyNum = config->CreateLong(treepath::kControlHistoryNum)->Get();
+    const int32_t historyNum = ReadOrCreateCDBLong(GetConfigCDB(), treepath::kControlHistoryNum);
     SetHistoryLimits(historyNum, historyNum);
     InitLocalVariables();
     LoadKeyConfig();

@@ -8,6 +8,7 @@
 #include "scenario/scenario_text.h"
 #include "scenario/sequence_executor.h"
 #include "scenario/tree_paths.h"
+#include "storage/cdb_access.h"
 
 namespace {
 
@@ -113,8 +114,7 @@ HRESULT QLibScenario::NewGame(const char* label) {
     ResetLocalVariables();
     ClearFrames();
     m_backlog.StartGame();
-    int32_t historyNum = 0;
-    if (IQCDBNode* config = GetConfigCDB()) historyNum = config->CreateLong(treepath::kControlHistoryNum)->Get();
+    const int32_t historyNum = ReadOrCreateCDBLong(GetConfigCDB(), treepath::kControlHistoryNum);
     SetHistoryLimits(historyNum, historyNum);
     SetVariable("%memory%", 0);
     if (!label) return QLIB_S_OK;
@@ -168,7 +168,7 @@ void QLibScenario::RunScenarioLoop() {
             int32_t row = m_current->row;
             QLIB_SC_SEQ_RESULT result = RunSequenceRow(*this, cell, false);
             if (result == QLIB_SC_SEQ_EXIT) {
-                std::string code = m_system ? m_system->CreateString(treepath::kExitCode)->Get() : "";
+                std::string code = ReadOrCreateCDBText(m_system.Get(), treepath::kExitCode);
                 Exit(code.c_str());
                 break;
             }
@@ -188,7 +188,7 @@ void QLibScenario::RunScenarioLoop() {
             if (read && page) page->CreateLong(treepath::kPageSettingPageSkipReadflag)->Set(1);
             int32_t result = m_director ? m_director->PlayPage() : QLIB_SC_SEQ_CONTINUE;
             if (result == QLIB_SC_SEQ_EXIT) {
-                std::string code = m_system ? m_system->CreateString(treepath::kExitCode)->Get() : "";
+                std::string code = ReadOrCreateCDBText(m_system.Get(), treepath::kExitCode);
                 Exit(code.c_str());
                 break;
             }
@@ -288,8 +288,7 @@ HRESULT QLibScenario::ShowMenuPage() {
             copy->CopyFrom(saved.Get());
             // The text window shows with the menu, as it did when the menu was reached
             // by reading, unless the page itself hid it.
-            IQCDBDataLong* hidden = GetCDBLong(saved.Get(), treepath::kPageSettingWindowHide);
-            const int32_t hide = hidden && hidden->Get() != 0 ? 1 : 0;
+            const int32_t hide = ReadCDBLong(saved.Get(), treepath::kPageSettingWindowHide) != 0 ? 1 : 0;
             copy->RemoveNode("text");
             copy->RemoveNode(treepath::kEffectLine);
             copy->RemoveNode("page_setting");

@@ -1,11 +1,9 @@
 // Small text helpers of the scenario player: cell comparisons, decimal prefixes,
-// CP932-aware comma splitting and the reading of settings.
+// CP932-aware comma splitting.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "storage/cdb_access.h"
 
 namespace sctext {
 
@@ -26,13 +24,5 @@ std::vector<std::string> SplitComma(const std::string& text);
 // Splits into at most maxFields fields: the last field takes the rest of the text
 // (commas included).
 std::vector<std::string> SplitCommaLimited(const std::string& text, size_t maxFields);
-
-// A setting of a tree, read as the settings' readers do: the item is created when
-// missing (an empty text, 0). Empty text and 0 without a tree.
-inline constexpr auto& SettingText = ReadOrCreateCDBText;
-inline constexpr auto& SettingLong = ReadOrCreateCDBLong;
-// Stores a setting, creating the item (and the nodes on the way) when missing.
-inline constexpr void (&SetSettingText)(IQCDBNode*, const char*, const char*) = WriteCDBText;
-inline constexpr auto& SetSettingLong = WriteCDBLong;
 
 }  // namespace sctext

@@ -3,6 +3,7 @@
 
 #include "scenario/scenario_player.h"
 #include "scenario/scenario_text.h"
+#include "storage/cdb_access.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ HRESULT QLibScenario::InitGlobalVariables() {
     if (m_system) m_global->GetNode("app")->CopyFrom(m_system->GetNode("app"));
     BuildDefaultConfig();
     if (m_initialConfig) GetConfigCDB()->CopyFrom(m_initialConfig.Get());
-    if (m_system && m_system->CreateLong("global_savedata/init")->Get() == 0 && QLibSucceeded(LoadGlobalData()))
+    if (m_system && ReadOrCreateCDBLong(m_system.Get(), "global_savedata/init") == 0 && QLibSucceeded(LoadGlobalData()))
         FillMissingSettings();
     ForEachLongItem(GetTableCDB() ? GetTableCDB()->FindNode("/variable/global") : nullptr, [&](IQCDBData* item) {
         DefineVariable(item->GetName(), false, static_cast<IQCDBDataLong*>(item)->Get(), false);

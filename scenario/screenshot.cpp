@@ -19,6 +19,7 @@
 #include "scenario/scenario_player.h"
 #include "scenario/scenario_text.h"
 #include "scenario/tree_paths.h"
+#include "storage/cdb_access.h"
 #include "storage/host_path.h"
 
 namespace {
@@ -67,7 +68,7 @@ std::string QLibScenario::ScreenshotName(int64_t unixSeconds, int32_t number) {
 }
 
 std::string QLibScenario::ScreenshotOptions(int32_t quality, int64_t unixSeconds) {
-    auto app = [this](const char* key) { return Escaped(sctext::SettingText(m_system.Get(), key)); };
+    auto app = [this](const char* key) { return Escaped(ReadOrCreateCDBText(m_system.Get(), key)); };
     std::string text = QLibFormatString("<jpeg quality=%d baseline=enable method=float>", quality);
     text += "<exif description=\"'" + app(treepath::kAppProductnameA) + "' screenshot.\"";
     text += " maker=\"" + app(treepath::kAppManufacture) + "\"";
@@ -81,7 +82,7 @@ std::string QLibScenario::ScreenshotOptions(int32_t quality, int64_t unixSeconds
 
 HRESULT QLibScenario::TakeScreenshot() {
     // Only an enable setting of exactly 1 takes shots; otherwise nothing happens.
-    if (sctext::SettingLong(GetConfigCDB(), treepath::kSystemPrintscreenEnable) != 1) return QLIB_S_OK;
+    if (ReadOrCreateCDBLong(GetConfigCDB(), treepath::kSystemPrintscreenEnable) != 1) return QLIB_S_OK;
     IQScSystem* system = QLibIfSingleton<IQScSystem>::Get(IQScSystem::IID);
     if (!system) return QLIB_E_FAIL;
 
@@ -96,7 +97,7 @@ HRESULT QLibScenario::TakeScreenshot() {
         return QLIB_E_FAIL;
     }
 
-    const int32_t quality = ScreenshotQuality(sctext::SettingText(GetConfigCDB(), treepath::kSystemJpegQuality));
+    const int32_t quality = ScreenshotQuality(ReadOrCreateCDBText(GetConfigCDB(), treepath::kSystemJpegQuality));
     const HRESULT r = system->SaveScreenshot(path.c_str(), ScreenshotOptions(quality, now).c_str());
     if (QLibFailed(r)) {
         LogError(this, "スクリーンショットを保存できません(%s)", path.c_str());

@@ -20,7 +20,7 @@ found = []
 for f in files:
     code = strip(open(f, encoding='utf-8', errors='replace').read())
     lines = code.split('\n')
-    depth, stack = 0, []  # stack: (depth kind, start line, name)
+    stack = []  # (kind, start line, name)
     for n, line in enumerate(lines, 1):
         for i, c in enumerate(line):
             if c == '{':

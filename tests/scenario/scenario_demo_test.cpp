@@ -1,4 +1,5 @@
 // The demo game's scenario (demo/scenario) loads as a project: tables, files, labels.
+#include "common/read_file.h"
 #include "scenario_fixture.h"
 #include "storage/csv_read.h"
 
@@ -120,8 +121,7 @@ TEST(DemoScenarioTables, EveryLineOfEveryTableIsARow) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (entry.path().extension() != ".csv") continue;
         ++tables;
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string bytes = qlibtest::ReadFile(entry.path());
         ASSERT_FALSE(bytes.empty()) << entry.path();
         QLibCsvRead table;
         ASSERT_TRUE(table.ParseText(bytes.data(), bytes.size())) << entry.path();

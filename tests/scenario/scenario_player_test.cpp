@@ -1,7 +1,7 @@
 #include <cstring>
-#include <iterator>
 #include <map>
 
+#include "common/read_file.h"
 #include "core/if_singleton.h"
 #include "core/interface_guids.h"
 #include "scenario_fixture.h"
@@ -231,9 +231,7 @@ TEST(WriteTreeDumpFile, WritesTheTreesTextDump) {
         old << "an older and much longer text that the dump replaces entirely ......................";
     }
     ASSERT_TRUE(WriteTreeDumpFile(path.c_str(), tree.Get()));
-    std::ifstream in(path, std::ios::binary);
-    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(written, expected);
+    EXPECT_EQ(qlibtest::ReadFile(path), expected);
 
     EXPECT_FALSE(WriteTreeDumpFile(dir.Path("no/such/folder/tree.txt").c_str(), tree.Get()));
     EXPECT_FALSE(std::filesystem::exists(dir.Path("no")));
