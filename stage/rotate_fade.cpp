@@ -1,6 +1,5 @@
 #include "stage/rotate_fade.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -167,17 +166,19 @@ void SfZoomFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
     // whatever the clip); the layer gives only its size.
     const RECT whole = fade::DrawArea(dest, nullptr);
     const RECT area = fade::DrawArea(dest, clip);
-    for (int32_t top = whole.top; top < whole.bottom; top += kZoomBandRows) {
-        const RECT band{whole.left, top, whole.right, std::min(whole.bottom, top + kZoomBandRows)};
-        dest->Fill(0, &band);
-        if (!draws) continue;
-        RECT part = band;
-        if (part.top < area.top) part.top = area.top;
-        if (part.bottom > area.bottom) part.bottom = area.bottom;
-        part.left = area.left;
-        part.right = area.right;
-        if (part.bottom <= part.top || part.right <= part.left) continue;
-        if (m_from.picture) dest->Blt(m_from.picture.Get(), r.left, r.top, 255, nullptr, &size, &part, 2);
-        if (m_to.picture) dest->Blt(m_to.picture.Get(), r.left, r.top, opacity, nullptr, &size, &part, 2);
-    }
+    fade::ForEachBand(
+        whole,
+        [&](const RECT& band) {
+            dest->Fill(0, &band);
+            if (!draws) return;
+            RECT part = band;
+            if (part.top < area.top) part.top = area.top;
+            if (part.bottom > area.bottom) part.bottom = area.bottom;
+            part.left = area.left;
+            part.right = area.right;
+            if (part.bottom <= part.top || part.right <= part.left) return;
+            if (m_from.picture) dest->Blt(m_from.picture.Get(), r.left, r.top, 255, nullptr, &size, &part, 2);
+            if (m_to.picture) dest->Blt(m_to.picture.Get(), r.left, r.top, opacity, nullptr, &size, &part, 2);
+        },
+        kZoomBandRows);
 }
