@@ -64,11 +64,6 @@ bool Differs(IQBg* a, IQBg* b) {
     return n > 100;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 void RunFade(benchmark::State& state, const std::function<IQFaderPlugin*()>& make) {
     Scenes& s = Pictures();
     ref_ptr<IQFaderPlugin> f(make());
@@ -98,7 +93,7 @@ void RunFade(benchmark::State& state, const std::function<IQFaderPlugin*()>& mak
         state.SetIterationTime(t2 - t1);
     }
     if (Differs(copy.Get(), s.to.Get())) state.SkipWithError("the copy differs");
-    state.counters["copies"] = Median(frames) / Median(copies);
+    state.counters["copies"] = benchutil::Median(frames) / benchutil::Median(copies);
 }
 
 void BM_FullFrameCopy(benchmark::State& state) {

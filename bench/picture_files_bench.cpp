@@ -211,13 +211,9 @@ void BM_JpegLoadSideBySide(benchmark::State& state) {
         ::operator delete(ref, std::align_val_t(64));
     }
     if (failed) state.SkipWithError("a load failed");
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
-    state.counters["load_ms"] = median(ours) * 1e3;
-    state.counters["libjpeg_ms"] = median(theirs) * 1e3;
-    state.counters["vs_libjpeg"] = median(ours) / median(theirs);
+    state.counters["load_ms"] = benchutil::Median(ours) * 1e3;
+    state.counters["libjpeg_ms"] = benchutil::Median(theirs) * 1e3;
+    state.counters["vs_libjpeg"] = benchutil::Median(ours) / benchutil::Median(theirs);
 }
 
 void BM_JgxSave(benchmark::State& s) { SaveBench<QLibJGXSaver>(s, true, nullptr); }

@@ -1,5 +1,6 @@
 #include "image/bg.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -104,10 +105,15 @@ HRESULT QLibBg::Fill(uint32_t colour, const RECT* rect) {
     if (!m_pixels) return QLIB_E_FAIL;
     RECT area = m_rect;
     if (rect && !IntersectRects(&area, rect, &m_rect)) return QLIB_S_OK;
-    const int32_t width = area.right - area.left;
+    const size_t width = size_t(area.right - area.left);
+    // Whole rows at a time: black (every byte zero) through memset, other colours
+    // through fill_n, which the compiler turns into wide stores.
     for (int32_t y = area.top; y < area.bottom; ++y) {
         uint32_t* row = m_rows[size_t(y)] + area.left;
-        for (int32_t i = 0; i < width; ++i) row[i] = colour;
+        if (colour == 0)
+            std::memset(row, 0, width * 4u);
+        else
+            std::fill_n(row, width, colour);
     }
     return QLIB_S_OK;
 }

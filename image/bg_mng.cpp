@@ -137,7 +137,13 @@ HRESULT QLibBgMng::Register(const char* key, IQBg* picture, uint32_t value) {
     return m_cache->Register(key, picture, PictureBytes(picture), int32_t(value));
 }
 
-HRESULT QLibBgMng::Load(const char* name, IQBg** out, uint32_t value) {
+HRESULT QLibBgMng::Load(const char* name, IQBg** out, uint32_t value) { return LoadNamed(name, out, value, true); }
+
+HRESULT QLibBgMng::LoadQuietly(const char* name, IQBg** out, uint32_t value) {
+    return LoadNamed(name, out, value, false);
+}
+
+HRESULT QLibBgMng::LoadNamed(const char* name, IQBg** out, uint32_t value, bool report) {
     if (!name || !out) return QLIB_E_FAIL;
     TrimBeforeLoad();
     const std::string key = m_basePath + name;
@@ -153,25 +159,26 @@ HRESULT QLibBgMng::Load(const char* name, IQBg** out, uint32_t value) {
     if (!stream) {
         const std::string stem = parts.drive + parts.folder + parts.file;
         switch (row) {
-            case 0: return Load((std::string(name) + ".pgx").c_str(), out, value);
-            case 1: return Load((stem + ".bmp").c_str(), out, value);
-            case 2: return Load((stem + ".jpg").c_str(), out, value);
+            case 0: return LoadNamed((std::string(name) + ".pgx").c_str(), out, value, report);
+            case 1: return LoadNamed((stem + ".bmp").c_str(), out, value, report);
+            case 2: return LoadNamed((stem + ".jpg").c_str(), out, value, report);
             default:
-                QLibErrorChannel().Printf("ファイルがオープンできません (%s%s%s)", parts.drive.c_str(),
-                                          parts.folder.c_str(), parts.file.c_str());
+                if (report)
+                    QLibErrorChannel().Printf("ファイルがオープンできません (%s%s%s)", parts.drive.c_str(),
+                                              parts.folder.c_str(), parts.file.c_str());
                 return QLIB_E_FAIL;
         }
     }
 
     HRESULT hr = reader->CanLoad(stream.Get());
     if (hr < 0) {
-        QLibErrorChannel().Printf("ファイルが異常です CanLoad (%08x)", uint32_t(hr));
+        if (report) QLibErrorChannel().Printf("ファイルが異常です CanLoad (%08x)", uint32_t(hr));
         return QLIB_E_FAIL;
     }
     IQBg* picture = nullptr;
     hr = reader->Load(stream.Get(), &picture, false);
     if (hr < 0 || !picture) {
-        QLibErrorChannel().Printf("ロード失敗 Load (%08x)", uint32_t(hr));
+        if (report) QLibErrorChannel().Printf("ロード失敗 Load (%08x)", uint32_t(hr));
         if (picture) picture->Release();
         return QLIB_E_FAIL;
     }

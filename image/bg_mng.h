@@ -38,6 +38,9 @@ public:
     // Cached load of basePath + name with the fallback chain of extensions.
     // 0 and the picture (one reference added) in *out, or 0x80004005.
     virtual HRESULT Load(const char* name, IQBg** out, uint32_t value) = 0;
+    // Load without the error reports: a picture missing or bad gives 0x80004005 and
+    // says nothing, for callers that look ahead and leave the report to the real load.
+    virtual HRESULT LoadQuietly(const char* name, IQBg** out, uint32_t value) = 0;
     // Load from an open stream without the cache. 0 also when no reader accepts the
     // stream (*out untouched then); 0x80004005 when the reader fails.
     virtual HRESULT LoadUncachedStream(IQStream* stream, IQBg** out) = 0;
@@ -71,6 +74,7 @@ public:
 
     HRESULT LoadFromStream(IQStream* stream, IQBg** out, const char* key, uint32_t value) override;
     HRESULT Load(const char* name, IQBg** out, uint32_t value) override;
+    HRESULT LoadQuietly(const char* name, IQBg** out, uint32_t value) override;
     HRESULT LoadUncachedStream(IQStream* stream, IQBg** out) override;
     HRESULT LoadUncached(const char* name, IQBg** out) override;
     HRESULT ClearCache() override;
@@ -86,6 +90,8 @@ public:
 private:
     // Trims the cache unless the trim could evict nothing (see bg_mng.cpp).
     void TrimBeforeLoad();
+    // Load and LoadQuietly: report tells whether failures go to the error channel.
+    HRESULT LoadNamed(const char* name, IQBg** out, uint32_t value, bool report);
     // The first reader that accepts the stream (PNG, BMP, JPEG), or none.
     HRESULT LoadWithAnyReader(IQStream* stream, IQBg** out, bool* accepted);
 

@@ -30,6 +30,7 @@
 #include "stage/director.h"
 #include "stage/plane_pictures.h"
 #include "stage/transition.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 
 namespace {
@@ -89,16 +90,6 @@ struct PreparedPictures {
     ref_ptr<IQBg> fitted;
     ref_ptr<IQBg> blurred;
 };
-
-int32_t PeekLong(IQCDBNode* node, const char* path) {
-    IQCDBDataLong* item = node ? GetCDBLong(node, path) : nullptr;
-    return item ? item->Get() : 0;
-}
-
-std::string PeekText(IQCDBNode* node, const char* path) {
-    IQCDBDataString* item = node ? GetCDBString(node, path) : nullptr;
-    return item && item->Get() ? std::string(item->Get()) : std::string();
-}
 
 }  // namespace
 
@@ -203,22 +194,22 @@ void QLibScDirector::PreparePagePictures(IQCDBNode* page, IQCDBNode* previous) {
     IQCDBNode* plane = page ? page->FindNode("plane") : nullptr;
     if (!table || !plane) return;
     IQCDBNode* before = previous ? previous->FindNode("plane") : nullptr;
-    const int32_t cg = PeekLong(plane, "cg/no");
-    const int32_t bg = PeekLong(plane, "bg/no");
-    const int32_t zoom = PeekLong(plane, "zoom/mode");
+    const int32_t cg = ReadCDBLong(plane, "cg/no");
+    const int32_t bg = ReadCDBLong(plane, "bg/no");
+    const int32_t zoom = ReadCDBLong(plane, "zoom/mode");
     if (zoom != 0) PrepareZoomBands();
     // Only pictures that are likely to change: what the plane change does not use is
     // dropped unused, and what it uses unprepared it makes itself.
     if (cg != 0) {
-        const std::string postfix = PeekText(plane, "cg/view_postfix");
-        if (!before || cg != PeekLong(before, "cg/no") || postfix != PeekText(before, "cg/view_postfix")) {
-            const std::string file = PeekText(table, QLibFormatString("cg/%d/filename", cg).c_str());
+        const std::string postfix = ReadCDBText(plane, "cg/view_postfix");
+        if (!before || cg != ReadCDBLong(before, "cg/no") || postfix != ReadCDBText(before, "cg/view_postfix")) {
+            const std::string file = ReadCDBText(table, QLibFormatString("cg/%d/filename", cg).c_str());
             PrepareScreenPicture(PeekPlanePicture(InsertViewPostfix(file, postfix.c_str())).Get(), false);
         }
     } else if (bg != 0) {
-        if (!before || bg != PeekLong(before, "bg/no") || zoom != PeekLong(before, "zoom/mode") ||
-            PeekLong(before, "cg/no") != 0) {
-            const std::string file = PeekText(table, QLibFormatString("bg/%d/filename", bg).c_str());
+        if (!before || bg != ReadCDBLong(before, "bg/no") || zoom != ReadCDBLong(before, "zoom/mode") ||
+            ReadCDBLong(before, "cg/no") != 0) {
+            const std::string file = ReadCDBText(table, QLibFormatString("bg/%d/filename", bg).c_str());
             // A blurred background made earlier is in the picture manager already.
             bool blur = zoom != 0;
             if (blur) {

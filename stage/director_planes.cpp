@@ -139,10 +139,13 @@ ref_ptr<IQBg> QLibScDirector::LoadPlanePicture(const std::string& file) {
 ref_ptr<IQBg> QLibScDirector::PeekPlanePicture(const std::string& file) {
     if (file.empty() || !IsConfinedDataName(file)) return ref_ptr<IQBg>();
     // What does not load is reported when the planes load it.
-    const bool reporting = QLibErrorChannel().IsEnabled();
-    QLibErrorChannel().SetEnabled(false);
-    ref_ptr<IQBg> picture = LoadBg(("pic/" + file).c_str(), kPlanePictureCache);
-    QLibErrorChannel().SetEnabled(reporting);
+    ref_ptr<IQBg> picture;
+    IQBgMng* mng = QLibIfSingleton<IQBgMng>::Get(IQBgMng::IID);
+    IQBg* raw = nullptr;
+    if (mng && QLibSucceeded(mng->LoadQuietly(("pic/" + file).c_str(), &raw, kPlanePictureCache)) && raw) {
+        picture.Reset(raw);
+        raw->Release();
+    }
     return picture;
 }
 

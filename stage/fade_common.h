@@ -27,11 +27,12 @@ void CopyScene(IQBg* dest, IQBg* src, const RECT* clip);
 constexpr int32_t kBandRows = 32;
 // The part of dest within clip (null: all of dest); empty when there is none.
 RECT DrawArea(IQBg* dest, const RECT* clip);
-// The bands of area, top to bottom: band(RECT) for each.
+// The bands of area, top to bottom, rows rows each (the last may be shorter):
+// band(RECT) for each.
 template <class Band>
-void ForEachBand(const RECT& area, Band band) {
-    for (int32_t y = area.top; y < area.bottom; y += kBandRows)
-        band(RECT{area.left, y, area.right, area.bottom - y < kBandRows ? area.bottom : y + kBandRows});
+void ForEachBand(const RECT& area, Band band, int32_t rows = kBandRows) {
+    for (int32_t y = area.top; y < area.bottom; y += rows)
+        band(RECT{area.left, y, area.right, area.bottom - y < rows ? area.bottom : y + rows});
 }
 
 }  // namespace fade

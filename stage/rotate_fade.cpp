@@ -1,9 +1,7 @@
 #include "stage/rotate_fade.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 #include "stage/plane_pictures.h"
 
@@ -15,14 +13,6 @@ char First(const char* s) { return s ? s[0] : 0; }
 // The zoom fade's bands are taller than the other fades': each band's two smooth
 // stretches set up their taps and first source rows anew.
 constexpr int32_t kZoomBandRows = 64;
-
-// Sets every byte of dest within rect (already inside dest) to zero, as Fill(0, rect)
-// does, a row at a time through memset.
-void ZeroRect(IQBg* dest, const RECT& rect) {
-    uint32_t** rows = dest->GetRows();
-    const size_t bytes = size_t(rect.right - rect.left) * 4u;
-    for (int32_t y = rect.top; y < rect.bottom; ++y) std::memset(rows[y] + rect.left, 0, bytes);
-}
 }  // namespace
 
 int32_t SfRotateFade::ParseFlags(const char* zoom, const char* rotate, const char* reverse, const char* interpol) {
@@ -176,17 +166,19 @@ void SfZoomFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
     // whatever the clip); the layer gives only its size.
     const RECT whole = fade::DrawArea(dest, nullptr);
     const RECT area = fade::DrawArea(dest, clip);
-    for (int32_t top = whole.top; top < whole.bottom; top += kZoomBandRows) {
-        const RECT band{whole.left, top, whole.right, std::min(whole.bottom, top + kZoomBandRows)};
-        ZeroRect(dest, band);
-        if (!draws) continue;
-        RECT part = band;
-        if (part.top < area.top) part.top = area.top;
-        if (part.bottom > area.bottom) part.bottom = area.bottom;
-        part.left = area.left;
-        part.right = area.right;
-        if (part.bottom <= part.top || part.right <= part.left) continue;
-        if (m_from.picture) dest->Blt(m_from.picture.Get(), r.left, r.top, 255, nullptr, &size, &part, 2);
-        if (m_to.picture) dest->Blt(m_to.picture.Get(), r.left, r.top, opacity, nullptr, &size, &part, 2);
-    }
+    fade::ForEachBand(
+        whole,
+        [&](const RECT& band) {
+            dest->Fill(0, &band);
+            if (!draws) return;
+            RECT part = band;
+            if (part.top < area.top) part.top = area.top;
+            if (part.bottom > area.bottom) part.bottom = area.bottom;
+            part.left = area.left;
+            part.right = area.right;
+            if (part.bottom <= part.top || part.right <= part.left) return;
+            if (m_from.picture) dest->Blt(m_from.picture.Get(), r.left, r.top, 255, nullptr, &size, &part, 2);
+            if (m_to.picture) dest->Blt(m_to.picture.Get(), r.left, r.top, opacity, nullptr, &size, &part, 2);
+        },
+        kZoomBandRows);
 }

@@ -24,6 +24,7 @@ public:
         (*out)->AddRef();
         return QLIB_S_OK;
     }
+    HRESULT LoadQuietly(const char* name, IQBg** out, uint32_t value) override { return Load(name, out, value); }
     HRESULT LoadUncachedStream(IQStream*, IQBg**) override { return QLIB_E_FAIL; }
     HRESULT LoadUncached(const char* name, IQBg** out) override { return Load(name, out, 0); }
     HRESULT ClearCache() override { return QLIB_S_OK; }

@@ -221,6 +221,28 @@ TEST_F(BgMngTest, FailuresAndMessages) {
     EXPECT_EQ(out, nullptr);
 }
 
+TEST_F(BgMngTest, QuietLoadsFailWithoutAMessage) {
+    // Missing along the whole chain, or corrupt: the same failure as Load, no message.
+    for (const char* name : {"bg/none.png", "bg/none.pgx", "bg/bad.png"}) {
+        IQBg* out = nullptr;
+        EXPECT_EQ(m_bgMng->LoadQuietly(name, &out, 0), QLIB_E_FAIL) << name;
+        EXPECT_EQ(out, nullptr) << name;
+    }
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+    // A picture that loads is loaded and cached as Load does, through the fallbacks too.
+    IQBg* out = nullptr;
+    ASSERT_EQ(m_bgMng->LoadQuietly("bg/d.bmp", &out, 0), QLIB_S_OK);
+    ASSERT_NE(out, nullptr);
+    ref_ptr<IQBg> quiet(out);
+    out->Release();
+    EXPECT_EQ(quiet->GetSizePtr()->cx, 8);
+    EXPECT_TRUE(Cached(Key("bg/d.jpg")));
+    EXPECT_EQ(Load("bg/d.bmp").Get(), quiet.Get());
+    // The reports are the quiet load's alone: Load still reports.
+    EXPECT_FALSE(Load("bg/none.png", QLIB_E_FAIL));
+    EXPECT_EQ(m_boxes.Boxes().size(), 1u);
+}
+
 TEST_F(BgMngTest, StreamLoadsUseTheKeyAsGiven) {
     auto s = MakeRef<QLibMemStream>(m_png.data(), uint32_t(m_png.size()));
     IQBg* first = nullptr;
