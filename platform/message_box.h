@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -35,8 +36,9 @@ bool AskQuestion(const char* caption, const char* text, QuestionKind kind, void*
 MessageBoxSink SetMessageBoxSink(MessageBoxSink sink);
 QuestionSink SetQuestionSink(QuestionSink sink);
 
-// The window layer's sinks, used while the program has none of its own (null: none).
-void SetWindowMessageBoxSinks(MessageBoxSink box, QuestionSink question);
+// The window layer's sinks, used while the program has none of its own (null: none);
+// returns the two it replaced.
+std::pair<MessageBoxSink, QuestionSink> SetWindowMessageBoxSinks(MessageBoxSink box, QuestionSink question);
 
 // Where the default sink copies every box besides standard error (null: nowhere).
 void SetMessageBoxEcho(void (*echo)(const char* caption, const char* text));

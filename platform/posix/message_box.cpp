@@ -57,8 +57,10 @@ bool AskQuestion(const char* caption, const char* text, QuestionKind kind, void*
     bool programBox = false;
     {
         std::lock_guard<std::mutex> guard(s.lock);
-        sink = s.question ? s.question : s.windowQuestion;
         programBox = !s.question && s.sink;
+        // The program's sinks come first: its box sink takes the question before the
+        // window layer would draw it.
+        sink = s.question ? s.question : programBox ? nullptr : s.windowQuestion;
     }
     caption = caption ? caption : "";
     text = text ? text : "";
@@ -88,11 +90,10 @@ MessageBoxSink SetMessageBoxSink(MessageBoxSink sink) { return ExchangeSink(&Sin
 
 QuestionSink SetQuestionSink(QuestionSink sink) { return ExchangeSink(&Sinks::question, std::move(sink)); }
 
-void SetWindowMessageBoxSinks(MessageBoxSink box, QuestionSink question) {
+std::pair<MessageBoxSink, QuestionSink> SetWindowMessageBoxSinks(MessageBoxSink box, QuestionSink question) {
     Sinks& s = GetSinks();
     std::lock_guard<std::mutex> guard(s.lock);
-    s.windowSink = std::move(box);
-    s.windowQuestion = std::move(question);
+    return {std::exchange(s.windowSink, std::move(box)), std::exchange(s.windowQuestion, std::move(question))};
 }
 
 void SetMessageBoxEcho(void (*echo)(const char*, const char*)) { GetSinks().echo.store(echo); }

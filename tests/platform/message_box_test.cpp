@@ -41,3 +41,28 @@ TEST(MessageBox, DefaultSinkEchoes) {
     EXPECT_NE(err.find("cap: line"), std::string::npos);
     EXPECT_EQ(g_echoed, "cap|line;");
 }
+
+// The program's sinks come before the window layer's: a program that takes the boxes but
+// not the questions sees every question as a box (answered with the default), never drawn
+// by the window layer behind its back; with no sink of its own the window layer asks.
+TEST(MessageBox, AProgramsBoxSinkAlsoTakesTheQuestionsBeforeTheWindowLayer) {
+    int boxes = 0, windowQuestions = 0;
+    auto previousBox = platform::SetMessageBoxSink([&](const char*, const char*, void*) { ++boxes; });
+    auto previousQuestion = platform::SetQuestionSink(nullptr);
+    auto previousWindow =
+        platform::SetWindowMessageBoxSinks(nullptr, [&](const char*, const char*, platform::QuestionKind, void*) {
+            ++windowQuestions;
+            return false;
+        });
+    EXPECT_TRUE(platform::AskQuestion("cap", "quit?", platform::QuestionKind::OkCancel, nullptr));
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(windowQuestions, 0);
+
+    platform::SetMessageBoxSink(nullptr);
+    EXPECT_FALSE(platform::AskQuestion("cap", "quit?", platform::QuestionKind::OkCancel, nullptr));
+    EXPECT_EQ(windowQuestions, 1);
+
+    platform::SetWindowMessageBoxSinks(std::move(previousWindow.first), std::move(previousWindow.second));
+    platform::SetQuestionSink(std::move(previousQuestion));
+    platform::SetMessageBoxSink(std::move(previousBox));
+}
