@@ -357,6 +357,10 @@ UiLayer::UiLayer(HWND window) : m_window(window) {
     style.WindowRounding = 0;
     style.FrameBorderSize = 1.0f;
     style.PopupBorderSize = 1.0f;
+    // Lines are drawn as whole pixels, as the system's own menus and boxes draw them: a
+    // thin smoothed line is a textured strip whose two triangles the software renderer
+    // samples a row apart, which draws separators as two offset halves.
+    style.AntiAliasedLines = false;
     m_lastTicks = MilliSeconds();
     // Text input (and with it the input method) runs only while a text field wants it,
     // so that an input method never takes the game's keys.

@@ -811,6 +811,40 @@ TEST_F(UiLayerTest, ColumnBreaksAndMnemonicsOfAnOpenMenu) {
     EXPECT_EQ(Count(WM_KEYDOWN) + Count(WM_SYSKEYDOWN), 0u);
 }
 
+// A separator is one straight row across the menu: no part of it a row lower than the
+// rest, and nothing of it on the rows around it.
+TEST_F(UiLayerTest, ASeparatorIsOneStraightRow) {
+    platform::MenuItem line;
+    line.kind = platform::MenuItem::Kind::Separator;
+    auto menu = std::make_shared<platform::Menu>();
+    menu->items = {Submenu("ゲーム(&G)", {Command("新規ゲーム(&N)", 1), line, Command("設定(&C)...", 2)})};
+    platform::Menus().SetMenu(window.get(), menu);
+    Frames(2);
+    ClickItem("ゲーム(&G)");
+    ASSERT_TRUE(platform::Menus().IsMenuOpen(window.get()));
+    Frames(4);
+    const ScreenRect above = Item("新規ゲーム(&N)"), below = Item("設定(&C)...");
+    std::vector<uint32_t> pixels;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(presenter->ReadPixels(&pixels, &w, &h)) << "reading the window back";
+    // Rows between the two items that hold anything darker than the menu's background,
+    // each with how many of the item's columns it covers.
+    const int32_t x0 = above.left + 2, x1 = std::min(above.right, w) - 2;
+    ASSERT_GT(x1 - x0, 40);
+    std::vector<std::pair<int32_t, int32_t>> marked;
+    for (int32_t y = above.bottom; y < below.top; ++y) {
+        int32_t n = 0;
+        for (int32_t x = x0; x < x1; ++x) {
+            const uint32_t p = pixels[size_t(y) * size_t(w) + size_t(x)];
+            n += ((p >> 8) & 0xFF) < 0xD0;
+        }
+        if (n > 0) marked.emplace_back(y, n);
+    }
+    ASSERT_EQ(marked.size(), 1u) << "rows " << (marked.empty() ? -1 : marked.front().first) << " to "
+                                 << (marked.empty() ? -1 : marked.back().first);
+    EXPECT_EQ(marked.front().second, x1 - x0);
+}
+
 // A bar that nothing touches is not built again (its frame reports no change), yet it
 // answers as before; a new bar, the pointer over a title or a click change it at once.
 TEST_F(UiLayerTest, ADialogAtRestIsNotBuiltAgainUntilTheProgramOrTheUserChangesIt) {
