@@ -1,7 +1,5 @@
 #include "game/screens/save_items.h"
 
-#include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "core/if_singleton.h"
@@ -281,16 +279,12 @@ std::string SaveRecordAppName() {
 }
 
 SaveRecordSummary ReadSaveSummary(const std::string& path, const std::string& appName) {
-    // The checks of the scenario player's header reader, with the game's name read
-    // beforehand on the main thread.
+    // The game's name was read beforehand on the main thread.
     SaveRecordSummary summary;
     ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
     if (path.empty() || !file->Open(path.c_str(), "rb")) return summary;
     saverecord::SaveRecordHeader header;
-    if (!saverecord::ReadExact(file.Get(), header.bytes, saverecord::kHeaderSize)) return summary;
-    if (std::memcmp(header.bytes, saverecord::kMagic, saverecord::kMagicSize) != 0) return summary;
-    if (header.AppName() != appName.substr(0, std::min<size_t>(appName.size(), saverecord::kTextField))) return summary;
-    if (saverecord::HeaderChecksum(header.bytes) != header.U32(saverecord::kChecksumOffset)) return summary;
+    if (QLibFailed(saverecord::ReadSaveHeader(file.Get(), appName, header))) return summary;
     summary.isSave = true;
     ref_ptr<IQCDBNode> info;
     if (QLibFailed(saverecord::ReadSaveInfoPart(file.Get(), header, false, &info))) return summary;

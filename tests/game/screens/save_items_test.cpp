@@ -5,6 +5,7 @@
 #include "game/screens/save_items.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -255,6 +256,70 @@ TEST_F(SaveItems, DataListTakesTheFilesTheScannerTakes) {
     EXPECT_EQ(alone->GetInfoText1(), good->GetInfoText1());
     EXPECT_EQ(alone->GetInfoText2(), good->GetInfoText2());
     EXPECT_EQ(alone->GetCgNumber(), good->GetCgNumber());
+}
+
+// The list reads headers on its workers with the game's name read beforehand; the
+// scanner asks the scenario player. Both take and refuse the same files.
+TEST_F(SaveItems, ListAndPlayerJudgeHeadersAlike) {
+    const std::string good = Save("save201101010900000.sav");
+    WriteSave(good, "good", now);
+    const std::string record = savetest::ReadFileBytes(good);
+    ASSERT_GT(record.size(), size_t(saverecord::kHeaderSize));
+    // The record with a header word replaced, its checksum mended or not.
+    auto withWord = [&](uint32_t offset, uint32_t value, bool mendChecksum) {
+        saverecord::SaveRecordHeader h;
+        std::memcpy(h.bytes, record.data(), saverecord::kHeaderSize);
+        h.SetU32(offset, value);
+        if (mendChecksum) h.SetU32(saverecord::kChecksumOffset, saverecord::HeaderChecksum(h.bytes));
+        return std::string(reinterpret_cast<const char*>(h.bytes), saverecord::kHeaderSize) +
+               record.substr(saverecord::kHeaderSize);
+    };
+    auto flipped = [&](size_t at) {
+        std::string bad = record;
+        bad[at] = char(bad[at] ^ 0x20);
+        return bad;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool isSave;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"sound", record, true, true},
+        {"empty", "", false, false},
+        {"one byte short of a header", record.substr(0, saverecord::kHeaderSize - 1), false, false},
+        {"a header alone", record.substr(0, saverecord::kHeaderSize), true, false},
+        {"first magic byte", flipped(0), false, false},
+        {"last magic byte", flipped(saverecord::kMagicSize - 1), false, false},
+        {"name byte", flipped(saverecord::kAppNameOffset), false, false},
+        {"another game's name, checksum mended", withWord(saverecord::kAppNameOffset, 0x52454854u, true), false, false},
+        {"kind byte", flipped(saverecord::kKindOffset + 1), false, false},
+        {"checksum", withWord(saverecord::kChecksumOffset, 0x12345678u, false), false, false},
+        {"information size past the end", withWord(saverecord::kInfoSizeOffset, 0x7FFFFFFFu, false), true, false},
+    };
+    const std::string appName = SaveRecordAppName();
+    ASSERT_EQ(appName, "TestApp");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Save("save201101010900009.sav");
+        sctest::WriteFile(path, c.bytes);
+        EXPECT_EQ(AVGSaveFileInfo::CheckFile(path), c.isSave);
+        const SaveRecordSummary summary = ReadSaveSummary(path, appName);
+        EXPECT_EQ(summary.isSave, c.isSave);
+        EXPECT_EQ(summary.readable, c.readable);
+    }
+    const std::string missing = Save("save201101010900008.sav");
+    EXPECT_FALSE(AVGSaveFileInfo::CheckFile(missing));
+    EXPECT_FALSE(ReadSaveSummary(missing, appName).isSave);
+    // A name longer than the header's field is compared over the field's length.
+    system->CreateString("app/name")->Set(std::string(300, 'N').c_str());
+    const std::string longName = Save("save201101010900007.sav");
+    WriteSave(longName, "long", now);
+    EXPECT_TRUE(AVGSaveFileInfo::CheckFile(longName));
+    EXPECT_TRUE(ReadSaveSummary(longName, SaveRecordAppName()).isSave);
+    EXPECT_FALSE(ReadSaveSummary(longName, std::string(255, 'N')).isSave);
+    EXPECT_FALSE(ReadSaveSummary(good, SaveRecordAppName()).isSave);
 }
 
 TEST_F(SaveItems, ThumbnailIsReadWhenTheEntryIsRealized) {
