@@ -32,37 +32,21 @@ std::string& RenameTextStore() {
     return text;
 }
 
-SaveItemDialogs& Dialogs() {
-    static SaveItemDialogs dialogs;
-    return dialogs;
-}
-
 ref_ptr<IQBg> Save2Picture(const char* name) { return LoadPartsPicture((std::string(kSave2Folder) + name).c_str()); }
 
-// The rename dialog over the game window; the current name when it is cancelled or
-// cannot open.
-std::string AskName(const std::string& current) {
+// The new name through the rename text; the current name when it is cancelled.
+std::string AskName(const SaveItemDialogs& dialogs, const std::string& current) {
     SetRenameText(current);
-    if (Dialogs().askName) {
-        SetRenameText(Dialogs().askName(GetRenameText()));
-        return GetRenameText();
-    }
-    IQWindow* window = QLibIfSingleton<IQWindow>::Get(IID_IQWindow);
-    SetRenameText(game::RunRenameDialog(window ? window->GetHWND() : nullptr, GetRenameText()));
+    if (dialogs.askName) SetRenameText(dialogs.askName(GetRenameText()));
     return GetRenameText();
 }
 
-bool AskYes(const std::string& question) {
-    if (Dialogs().askYesNo) return Dialogs().askYesNo(question);
-    return AskYesNo(question.c_str(), 0, kQuestionPriority);
+bool AskYes(const SaveItemDialogs& dialogs, const std::string& question) {
+    return dialogs.askYesNo && dialogs.askYesNo(question);
 }
 
-void TellError(const std::string& message) {
-    if (Dialogs().tellError) {
-        Dialogs().tellError(message);
-        return;
-    }
-    ShowMessageBox(message.c_str(), 0, 0, kQuestionPriority);
+void TellError(const SaveItemDialogs& dialogs, const std::string& message) {
+    if (dialogs.tellError) dialogs.tellError(message);
 }
 
 bool EngineFileExists(const std::string& path) {
@@ -118,7 +102,19 @@ void AvgSaveMenuItem2::RealizeNow() {
 
 void SetRenameText(const std::string& text) { RenameTextStore() = text; }
 const std::string& GetRenameText() { return RenameTextStore(); }
-void SetSaveItemDialogsForTesting(SaveItemDialogs dialogs) { Dialogs() = std::move(dialogs); }
+
+SaveItemDialogs GameSaveItemDialogs() {
+    SaveItemDialogs dialogs;
+    // The rename dialog over the game window; the current name when it is cancelled or
+    // cannot open.
+    dialogs.askName = [](const std::string& current) {
+        IQWindow* window = QLibIfSingleton<IQWindow>::Get(IID_IQWindow);
+        return game::RunRenameDialog(window ? window->GetHWND() : nullptr, current);
+    };
+    dialogs.askYesNo = [](const std::string& question) { return AskYesNo(question.c_str(), 0, kQuestionPriority); };
+    dialogs.tellError = [](const std::string& message) { ShowMessageBox(message.c_str(), 0, 0, kQuestionPriority); };
+    return dialogs;
+}
 
 // ---------------------------------------------------------------------------------------
 
@@ -175,11 +171,11 @@ void AvgSaveFolderItem2::RequestRealize() {
     AvgSaveMenuItem2::RequestRealize();
 }
 
-bool AvgSaveFolderItem2::Rename() {
+bool AvgSaveFolderItem2::Rename(const SaveItemDialogs& dialogs) {
     if (!CanRename()) return false;
     if (m_path.empty()) m_path = GetSaveFolderPath(m_itemNumber, false);
     if (m_path.empty()) return false;
-    const std::string name = AskName(m_name);
+    const std::string name = AskName(dialogs, m_name);
     if (name == m_name) return false;
     // The new name goes to disk first; the entry shows it only once it is stored.
     FolderInfo info;
@@ -190,7 +186,7 @@ bool AvgSaveFolderItem2::Rename() {
     info.nameFilePath += "inf.dat";
     info.name = name;
     if (!WriteFolderName(info)) {
-        TellError("フォルダ名を保存できませんでした。");
+        TellError(dialogs, "フォルダ名を保存できませんでした。");
         return false;
     }
     m_name = name;
@@ -385,9 +381,9 @@ void AvgSaveDataItem2::SetTitleText(const std::string& text) {
     m_titleText->AddText(text.c_str(), nullptr);
 }
 
-bool AvgSaveDataItem2::Rename() {
+bool AvgSaveDataItem2::Rename(const SaveItemDialogs& dialogs) {
     if (!CanRename()) return false;
-    const std::string name = AskName(m_title);
+    const std::string name = AskName(dialogs, m_title);
     if (name == m_title) return false;
     // The record's information with the new title; a record saved without any
     // information gets a tree of its own. The entry changes only once the file has.
@@ -397,7 +393,7 @@ bool AvgSaveDataItem2::Rename() {
     info->CreateString(treepath::kGameName)->Set(name.c_str());
     IQScPlayer* player = GetScenarioPlayer();
     if (!player || QLibFailed(player->RewriteSaveInfo(m_path.c_str(), info.Get()))) {
-        TellError("セーブデータの名前を変更できませんでした。");
+        TellError(dialogs, "セーブデータの名前を変更できませんでした。");
         return false;
     }
     m_info = info;
@@ -406,12 +402,13 @@ bool AvgSaveDataItem2::Rename() {
     return true;
 }
 
-bool AvgSaveDataItem2::Delete() {
+bool AvgSaveDataItem2::Delete(const SaveItemDialogs& dialogs) {
     const bool toTrash = ReadCDBLong(GameConfigTree(), treepath::kSystemSaveUseTrashbox) == 1;
     if (!CanDelete()) return false;
-    if (!AskYes(QLibFormatString("セーブデータ「%s」を\n削除してよろしいでしょうか。", m_title.c_str()))) return false;
+    if (!AskYes(dialogs, QLibFormatString("セーブデータ「%s」を\n削除してよろしいでしょうか。", m_title.c_str())))
+        return false;
     if (!RemoveSaveFile(m_path, toTrash)) {
-        TellError("セーブデータを削除できませんでした。");
+        TellError(dialogs, "セーブデータを削除できませんでした。");
         return false;
     }
     return true;

@@ -23,6 +23,19 @@
 #include "sprite/text_sprite.h"
 #include "storage/cdb_node.h"
 
+// What renaming and deleting ask of the user. The save screen hands the game's
+// (GameSaveItemDialogs) to the entry it renames or deletes; tests hand their own. An
+// empty function cancels the rename, answers no, tells nothing.
+struct SaveItemDialogs {
+    // The new name for a current one (the current one when cancelled).
+    std::function<std::string(const std::string& current)> askName;
+    std::function<bool(const std::string& question)> askYesNo;
+    std::function<void(const std::string& message)> tellError;
+};
+// The game's: the rename dialog over the game window, the yes/no box and a message box
+// (both at the question priority).
+SaveItemDialogs GameSaveItemDialogs();
+
 class AvgSaveMenuItem2 : public AvgListParts {
 public:
     explicit AvgSaveMenuItem2(AvgUICallback callback);
@@ -38,10 +51,11 @@ public:
     virtual bool CanRename() = 0;
     virtual bool CanDelete() = 0;
     virtual bool CanOpen() = 0;
-    // Asks for a new name and stores it; true only when the new name was stored.
-    virtual bool Rename() = 0;
-    // Asks, then deletes; true only when the save is gone.
-    virtual bool Delete() = 0;
+    // Asks for a new name through dialogs and stores it; true only when the new name
+    // was stored.
+    virtual bool Rename(const SaveItemDialogs& dialogs) = 0;
+    // Asks through dialogs, then deletes; true only when the save is gone.
+    virtual bool Delete(const SaveItemDialogs& dialogs) = 0;
     virtual std::string GetState() = 0;
 
     void Update() override;
@@ -62,16 +76,6 @@ protected:
 void SetRenameText(const std::string& text);
 const std::string& GetRenameText();
 
-// What renaming and deleting ask of the user; tests replace them. Empty functions
-// restore the game's dialogs (the rename dialog, the yes/no box, a message box).
-struct SaveItemDialogs {
-    // The new name for a current one (the current one when cancelled).
-    std::function<std::string(const std::string& current)> askName;
-    std::function<bool(const std::string& question)> askYesNo;
-    std::function<void(const std::string& message)> tellError;
-};
-void SetSaveItemDialogsForTesting(SaveItemDialogs dialogs);
-
 class AvgSaveFolderItem2 : public AvgSaveMenuItem2 {
 public:
     AvgSaveFolderItem2(int32_t folder, AvgUICallback callback);
@@ -86,8 +90,8 @@ public:
     bool CanRename() override { return !m_system; }
     bool CanDelete() override { return false; }
     bool CanOpen() override;
-    bool Rename() override;
-    bool Delete() override { return false; }
+    bool Rename(const SaveItemDialogs& dialogs) override;
+    bool Delete(const SaveItemDialogs&) override { return false; }
     std::string GetState() override { return m_system ? "system" : "normal"; }
 
     void RequestRealize() override;
@@ -156,8 +160,8 @@ public:
     bool CanRename() override;
     bool CanDelete() override;
     bool CanOpen() override;
-    bool Rename() override;
-    bool Delete() override;
+    bool Rename(const SaveItemDialogs& dialogs) override;
+    bool Delete(const SaveItemDialogs& dialogs) override;
     std::string GetState() override { return m_state; }
 
     void Update() override;

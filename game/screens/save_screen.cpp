@@ -156,7 +156,8 @@ void ApplySortType(AvgSaveDataListMenu* list, const std::string& sortType, bool 
     if (list->GetInfoItem() != -1) list->EnsureVisible(list->GetInfoItem(), false);
 }
 
-bool RunSavePage(game::GameServices& services, std::string* path, int32_t folder, int32_t mode, bool* result) {
+bool RunSavePage(game::GameServices& services, const SaveItemDialogs& dialogs, std::string* path, int32_t folder,
+                 int32_t mode, bool* result) {
     ref_ptr<IQBg> layout = LoadPartsPicture(savelist::kLayoutPicture);
     IQBg* l = layout.Get();
     RootSprites page;
@@ -248,7 +249,7 @@ bool RunSavePage(game::GameServices& services, std::string* path, int32_t folder
             } else if (head == "rename" && !event.values.empty()) {
                 const int32_t index = event.values[0];
                 if (AvgSaveMenuItem2* item = list->GetSaveItem(index)) {
-                    const bool renamed = item->Rename();
+                    const bool renamed = item->Rename(dialogs);
                     list->RefreshItem(index);
                     list->ShowItemInfo(index);
                     ApplySortType(list.Get(), sortType, current->IsNormalOrder());
@@ -257,7 +258,7 @@ bool RunSavePage(game::GameServices& services, std::string* path, int32_t folder
                 }
             } else if (head == "delete") {
                 AvgSaveMenuItem2* item = list->GetSaveItem(event.index);
-                if (item && item->Delete() && list->RemoveItem(event.index)) {
+                if (item && item->Delete(dialogs) && list->RemoveItem(event.index)) {
                     // The panel must not go on showing the save that is gone.
                     list->FollowInfoItem();
                     if (list->GetItemCount() <= savelist::kPlainCount) list->ShowControls(false);
@@ -272,7 +273,7 @@ bool RunSavePage(game::GameServices& services, std::string* path, int32_t folder
     return running;
 }
 
-bool OpenSaveLoadScreen(game::GameServices& services, std::string* path, int32_t mode) {
+bool OpenSaveLoadScreen(game::GameServices& services, const SaveItemDialogs& dialogs, std::string* path, int32_t mode) {
     std::string unused;
     if (!path) path = &unused;
     bool result = true;
@@ -327,7 +328,7 @@ bool OpenSaveLoadScreen(game::GameServices& services, std::string* path, int32_t
                 AvgUICallbackStatus event;
                 folders->PopEvent(&event);
                 if (AvgSaveMenuItem2* item = folders->GetSaveItem(event.index)) {
-                    item->Rename();
+                    item->Rename(dialogs);
                     item->RealizeNow();
                     if (folders->GetInfoItem() == event.index) folders->ShowItemInfo(event.index);
                 }
@@ -337,7 +338,7 @@ bool OpenSaveLoadScreen(game::GameServices& services, std::string* path, int32_t
         if (folderToOpen != -1 && running) {
             if (folders) folders->SetVisible(0);
             close->SetVisible(0);
-            running = RunSavePage(services, path, folderToOpen, mode, &result);
+            running = RunSavePage(services, dialogs, path, folderToOpen, mode, &result);
             if (running) {
                 if (!folders)
                     folders = ref_ptr<AvgSaveFolderListMenu>(screen.Add(MakeFolderListMenu(mode), kControlPriority));
@@ -358,6 +359,6 @@ bool OpenSaveLoadScreen(game::GameServices& services, std::string* path, int32_t
 
 void InstallSaveLoadScreen(game::GameServices& services) {
     services.saveLoadScreen = [&services](int32_t mode, std::string* path) {
-        return OpenSaveLoadScreen(services, path, mode);
+        return OpenSaveLoadScreen(services, GameSaveItemDialogs(), path, mode);
     };
 }

@@ -24,7 +24,6 @@ class SaveItems : public SaveWidgetTest {
 protected:
     void SetUp() override {
         SaveWidgetTest::SetUp();
-        SaveItemDialogs dialogs;
         dialogs.askName = [this](const std::string& current) {
             askedNames.push_back(current);
             return nextName.empty() ? current : nextName;
@@ -34,11 +33,6 @@ protected:
             return answer;
         };
         dialogs.tellError = [this](const std::string& m) { errors.push_back(m); };
-        SetSaveItemDialogsForTesting(dialogs);
-    }
-    void TearDown() override {
-        SetSaveItemDialogsForTesting({});
-        SaveWidgetTest::TearDown();
     }
     AvgUICallback Recorder() {
         return [this](const AvgUICallbackStatus& s) { events.push_back(s); };
@@ -53,6 +47,7 @@ protected:
     }
     std::string Save(const char* name) const { return Folder("SAVEDATA01") + "/" + name; }
 
+    SaveItemDialogs dialogs;
     std::vector<AvgUICallbackStatus> events;
     std::vector<std::string> askedNames, questions, errors;
     std::string nextName;
@@ -82,7 +77,7 @@ TEST_F(SaveItems, FolderEntries) {
         EXPECT_EQ(item->GetState(), c.state);
         EXPECT_EQ(item->CanRename(), c.rename);
         EXPECT_FALSE(item->CanDelete());
-        EXPECT_FALSE(item->Delete());
+        EXPECT_FALSE(item->Delete(dialogs));
         EXPECT_TRUE(item->CanOpen());
         ref_ptr<QLibSprite> preview;
         EXPECT_TRUE(item->CreatePreview(&preview));
@@ -123,23 +118,23 @@ TEST_F(SaveItems, FolderEntries) {
 TEST_F(SaveItems, RenamingAFolder) {
     ref_ptr<AvgSaveFolderItem2> item = MakeRef<AvgSaveFolderItem2>(0, Recorder());
     item->RealizeNow();
-    EXPECT_FALSE(item->Rename());  // unchanged
+    EXPECT_FALSE(item->Rename(dialogs));  // unchanged
     EXPECT_EQ(askedNames, std::vector<std::string>{"フォルダ01"});
     nextName = "冒険の書";
-    EXPECT_TRUE(item->Rename());
+    EXPECT_TRUE(item->Rename(dialogs));
     EXPECT_EQ(item->GetInfoText1(), "冒険の書");
     EXPECT_EQ(FolderInfoText(Folder("SAVEDATA01"), "x", FolderKind::Normal).name, "冒険の書");
     EXPECT_EQ(GetRenameText(), "冒険の書");
 
     ref_ptr<AvgSaveFolderItem2> quick = MakeRef<AvgSaveFolderItem2>(-10, Recorder());
     quick->RealizeNow();
-    EXPECT_FALSE(quick->Rename());
+    EXPECT_FALSE(quick->Rename(dialogs));
     EXPECT_FALSE(savetest::Exists(Folder("QUICKSAVE") + "/inf.dat"));
 
     // A name that cannot be stored is reported and not shown.
     std::filesystem::remove_all(Folder("SAVEDATA01"));
     nextName = "もう一つ";
-    EXPECT_FALSE(item->Rename());
+    EXPECT_FALSE(item->Rename(dialogs));
     EXPECT_EQ(item->GetInfoText1(), "冒険の書");
     EXPECT_EQ(errors.size(), 1u);
 }
@@ -186,8 +181,8 @@ TEST_F(SaveItems, SaveEntryTextsAndStates) {
         EXPECT_EQ(broken->CanOpen(), !load);
         EXPECT_FALSE(broken->CanRename());
         EXPECT_FALSE(broken->CanDelete());
-        EXPECT_FALSE(broken->Rename());
-        EXPECT_FALSE(broken->Delete());
+        EXPECT_FALSE(broken->Rename(dialogs));
+        EXPECT_FALSE(broken->Delete(dialogs));
     }
     EXPECT_TRUE(questions.empty());
 
@@ -423,7 +418,7 @@ TEST_F(SaveItems, RenamingASaveKeepsItsRecord) {
     ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(0, path, Recorder(), true);
     ASSERT_TRUE(item->IsValid());
     nextName = "新しい題";
-    EXPECT_TRUE(item->Rename());
+    EXPECT_TRUE(item->Rename(dialogs));
     EXPECT_EQ(item->GetTitle(), "新しい題");
     EXPECT_EQ(MakeRef<AvgSaveDataItem2>(0, path, Recorder(), true)->GetTitle(), "新しい題");
     player->Snapshots().clear();
@@ -447,20 +442,20 @@ TEST_F(SaveItems, RenamingASaveKeepsItsRecord) {
     EXPECT_EQ(plain->GetInfoText3(), "");
     plain->RealizeNow();
     nextName = "名前";
-    EXPECT_TRUE(plain->Rename());
+    EXPECT_TRUE(plain->Rename(dialogs));
     EXPECT_EQ(MakeRef<AvgSaveDataItem2>(1, bare, Recorder(), true)->GetTitle(), "名前");
 
     // A record damaged since it was read: the rename is refused and reported, the file
     // stays as it is.
     sctest::WriteFile(path, "damaged");
     nextName = "三つ目";
-    EXPECT_FALSE(item->Rename());
+    EXPECT_FALSE(item->Rename(dialogs));
     EXPECT_EQ(item->GetTitle(), "新しい題");
     EXPECT_EQ(savetest::ReadFileBytes(path), "damaged");
     EXPECT_EQ(errors.size(), 1u);
     // Cancelled (the same name): nothing happens.
     nextName.clear();
-    EXPECT_FALSE(plain->Rename());
+    EXPECT_FALSE(plain->Rename(dialogs));
 }
 
 TEST_F(SaveItems, DeletingAsksOnceAndUsesTheTrashWhenSet) {
@@ -475,18 +470,18 @@ TEST_F(SaveItems, DeletingAsksOnceAndUsesTheTrashWhenSet) {
     WriteSave(b, "二つ目");
     ref_ptr<AvgSaveDataItem2> first = MakeRef<AvgSaveDataItem2>(0, a, Recorder(), true);
     answer = false;
-    EXPECT_FALSE(first->Delete());
+    EXPECT_FALSE(first->Delete(dialogs));
     EXPECT_TRUE(savetest::Exists(a));
     EXPECT_EQ(questions, std::vector<std::string>{"セーブデータ「消す題」を\n削除してよろしいでしょうか。"});
     answer = true;
-    EXPECT_TRUE(first->Delete());
+    EXPECT_TRUE(first->Delete(dialogs));
     EXPECT_FALSE(savetest::Exists(a));
     EXPECT_EQ(questions.size(), 2u);
     EXPECT_FALSE(savetest::Exists(data.Root() + "/Trash/files/save201101010900000.sav"));
 
     player->GetConfigCDB()->CreateLong("system/save_use_trashbox")->Set(1);
     ref_ptr<AvgSaveDataItem2> second = MakeRef<AvgSaveDataItem2>(1, b, Recorder(), true);
-    EXPECT_TRUE(second->Delete());
+    EXPECT_TRUE(second->Delete(dialogs));
     EXPECT_FALSE(savetest::Exists(b));
     EXPECT_TRUE(savetest::Exists(data.Root() + "/Trash/files/save201101010900001.sav"));
     const std::string record = savetest::ReadFileBytes(data.Root() + "/Trash/info/save201101010900001.sav.trashinfo");
@@ -495,14 +490,14 @@ TEST_F(SaveItems, DeletingAsksOnceAndUsesTheTrashWhenSet) {
     EXPECT_NE(record.find("\nDeletionDate=20"), std::string::npos) << record;
     // The same name again gets a numbered place in the trash.
     WriteSave(b, "二つ目");
-    EXPECT_TRUE(MakeRef<AvgSaveDataItem2>(1, b, Recorder(), true)->Delete());
+    EXPECT_TRUE(MakeRef<AvgSaveDataItem2>(1, b, Recorder(), true)->Delete(dialogs));
     EXPECT_TRUE(savetest::Exists(data.Root() + "/Trash/files/save201101010900001.sav.2"));
 
     // A file that went away meanwhile: reported, nothing else changes.
     WriteSave(a, "消す題");
     ref_ptr<AvgSaveDataItem2> gone = MakeRef<AvgSaveDataItem2>(0, a, Recorder(), true);
     std::filesystem::remove(a);
-    EXPECT_FALSE(gone->Delete());
+    EXPECT_FALSE(gone->Delete(dialogs));
     EXPECT_EQ(errors.size(), 1u);
 
     if (oldData)
