@@ -55,7 +55,6 @@ void AppClass::Initialize() {
     // Fonts, sound and the scenario player's services, which the game's screens and
     // the player need from here on.
     QLibStartStage(this);
-    SetGameScreenSize(m_appInfo.width, m_appInfo.height);
     RegisterScDevHost(m_appInfo.title, [] {
         if (IQMusicMng* music = QLibIfSingleton<IQMusicMng>::Get(IID_IQMusicMng)) music->Stop(0);
     });

@@ -15,7 +15,7 @@ protected:
     // The screen the column's own place is made for.
     void SetUp() override {
         SaveWidgetTest::SetUp();
-        SetGameScreenSize(1600, 1200);
+        InitRoot(1600, 1200);
     }
     // The picker's entries under the root job, in slot order.
     std::vector<QSaveDataSelectSprite*> Entries() {

@@ -45,7 +45,7 @@ TEST_F(SaveSprites, EnlargedViewOpensAfterRestingAndClosesAfterLeaving) {
     EXPECT_EQ(AvgSaveThumbSprite::FadeOutAlpha(100), 63);
     EXPECT_EQ(AvgSaveThumbSprite::FadeOutAlpha(200), 0);
 
-    SetGameScreenSize(1600, 1200);
+    InitRoot(1600, 1200);
     ref_ptr<AvgSaveThumbSprite> thumb = MakeRef<AvgSaveThumbSprite>(true);
     EXPECT_EQ(thumb->GetZoomSize().cx, 1520);
     EXPECT_EQ(thumb->GetZoomSize().cy, 1140);
