@@ -118,15 +118,17 @@ SaveItemDialogs GameSaveItemDialogs() {
 
 // ---------------------------------------------------------------------------------------
 
-AvgSaveFolderItem2::AvgSaveFolderItem2(int32_t folder, AvgUICallback callback)
-    : AvgSaveMenuItem2(std::move(callback)), m_system(folder == SaveFolder::Quick || folder == SaveFolder::Auto) {
+AvgSaveFolderItem2::AvgSaveFolderItem2(const SaveStore& store, int32_t folder, AvgUICallback callback)
+    : AvgSaveMenuItem2(std::move(callback)),
+      m_store(store),
+      m_system(folder == SaveFolder::Quick || folder == SaveFolder::Auto) {
     m_itemNumber = folder;
 }
 
 AvgSaveFolderItem2::~AvgSaveFolderItem2() = default;
 
 bool AvgSaveFolderItem2::CanOpen() {
-    return EngineFolderExists(m_path.empty() ? GetSaveFolderPath(m_itemNumber, false) : m_path);
+    return EngineFolderExists(m_path.empty() ? GetSaveFolderPath(m_store, m_itemNumber, false) : m_path);
 }
 
 bool AvgSaveFolderItem2::CreatePreview(ref_ptr<QLibSprite>* out) {
@@ -145,12 +147,12 @@ void AvgSaveFolderItem2::SetNameText(const std::string& text) {
 void AvgSaveFolderItem2::RequestRealize() {
     FolderInfo info;
     if (m_itemNumber == SaveFolder::Quick) {
-        info = FolderInfoText(GetQuickSaveFolderPath(true), "クイックセーブ", FolderKind::Quick);
+        info = FolderInfoText(m_store, GetQuickSaveFolderPath(m_store, true), "クイックセーブ", FolderKind::Quick);
     } else if (m_itemNumber == SaveFolder::Auto) {
-        info = FolderInfoText(GetAutoSaveFolderPath(true), "オートセーブ", FolderKind::Auto);
+        info = FolderInfoText(m_store, GetAutoSaveFolderPath(m_store, true), "オートセーブ", FolderKind::Auto);
     } else if (IsSaveFolderIndex(m_itemNumber, false)) {
-        info =
-            FolderInfoText(GetSaveFolderPath(m_itemNumber, true), DefaultFolderName(m_itemNumber), FolderKind::Normal);
+        info = FolderInfoText(m_store, GetSaveFolderPath(m_store, m_itemNumber, true), DefaultFolderName(m_itemNumber),
+                              FolderKind::Normal);
     }
     m_path = info.path;
     m_name = info.name;
@@ -173,7 +175,7 @@ void AvgSaveFolderItem2::RequestRealize() {
 
 bool AvgSaveFolderItem2::Rename(const SaveItemDialogs& dialogs) {
     if (!CanRename()) return false;
-    if (m_path.empty()) m_path = GetSaveFolderPath(m_itemNumber, false);
+    if (m_path.empty()) m_path = GetSaveFolderPath(m_store, m_itemNumber, false);
     if (m_path.empty()) return false;
     const std::string name = AskName(dialogs, m_name);
     if (name == m_name) return false;
@@ -196,15 +198,22 @@ bool AvgSaveFolderItem2::Rename(const SaveItemDialogs& dialogs) {
 
 // ---------------------------------------------------------------------------------------
 
-AvgSaveDataItem2::AvgSaveDataItem2(int32_t itemNumber, const std::string& path, AvgUICallback callback, bool load)
-    : AvgSaveMenuItem2(std::move(callback)), m_state(SaveItemState::Normal), m_load(load), m_time(LocalNow()) {
+AvgSaveDataItem2::AvgSaveDataItem2(const SaveStore& store, int32_t itemNumber, const std::string& path,
+                                   AvgUICallback callback, bool load)
+    : AvgSaveMenuItem2(std::move(callback)),
+      m_store(store),
+      m_state(SaveItemState::Normal),
+      m_load(load),
+      m_time(LocalNow(store)) {
     m_itemNumber = itemNumber;
     LoadInfo(path);
 }
 
-AvgSaveDataItem2::AvgSaveDataItem2(int32_t itemNumber, const std::string& path, const game::FileStamp& time,
-                                   SaveRecordSummary summary, AvgUICallback callback, bool load)
+AvgSaveDataItem2::AvgSaveDataItem2(const SaveStore& store, int32_t itemNumber, const std::string& path,
+                                   const game::FileStamp& time, SaveRecordSummary summary, AvgUICallback callback,
+                                   bool load)
     : AvgSaveMenuItem2(std::move(callback)),
+      m_store(store),
       m_state(SaveItemState::Normal),
       m_load(load),
       m_valid(true),
@@ -214,16 +223,23 @@ AvgSaveDataItem2::AvgSaveDataItem2(int32_t itemNumber, const std::string& path, 
     ApplySummary(std::move(summary));
 }
 
-AvgSaveDataItem2::AvgSaveDataItem2(int32_t itemNumber, int32_t targetFolder, AvgUICallback callback)
+AvgSaveDataItem2::AvgSaveDataItem2(const SaveStore& store, int32_t itemNumber, int32_t targetFolder,
+                                   AvgUICallback callback)
     : AvgSaveMenuItem2(std::move(callback)),
+      m_store(store),
       m_state(SaveItemState::New),
-      m_time(LocalNow()),
+      m_time(LocalNow(store)),
       m_targetFolder(targetFolder) {
     m_itemNumber = itemNumber;
 }
 
-AvgSaveDataItem2::AvgSaveDataItem2(int32_t itemNumber, const std::string& path, bool load)
-    : AvgSaveMenuItem2({}), m_state(SaveItemState::Disable), m_load(load), m_path(path), m_time(LocalNow()) {
+AvgSaveDataItem2::AvgSaveDataItem2(const SaveStore& store, int32_t itemNumber, const std::string& path, bool load)
+    : AvgSaveMenuItem2({}),
+      m_store(store),
+      m_state(SaveItemState::Disable),
+      m_load(load),
+      m_path(path),
+      m_time(LocalNow(store)) {
     m_itemNumber = itemNumber;
     SetEnable(false);
 }
@@ -337,7 +353,7 @@ std::string AvgSaveDataItem2::GetInfoText1() {
 }
 
 std::string AvgSaveDataItem2::GetInfoText2() {
-    if (m_state == SaveItemState::Normal && m_valid) return DateText(m_time, LocalNow());
+    if (m_state == SaveItemState::Normal && m_valid) return DateText(m_time, LocalNow(m_store));
     return {};
 }
 
@@ -347,10 +363,10 @@ std::string AvgSaveDataItem2::GetTargetPath() {
     if (m_state == SaveItemState::Disable) return {};
     if (m_state != SaveItemState::New) return m_path;
     std::string result;
-    std::string folder = GetSaveFolderPath(m_targetFolder, true);
+    std::string folder = GetSaveFolderPath(m_store, m_targetFolder, true);
     if (IsSaveFolderIndex(m_targetFolder, false) && !folder.empty()) {
         AppendEngineSeparator(folder);
-        const game::FileStamp now = LocalNow();
+        const game::FileStamp now = LocalNow(m_store);
         for (int32_t digit = 0; digit <= 9 && result.empty(); ++digit) {
             const std::string candidate = folder + SaveFileName(now.calendar, digit);
             if (!EngineFileExists(candidate)) result = candidate;

@@ -17,6 +17,7 @@
 #include "core/ref_ptr.h"
 #include "game/list_parts.h"
 #include "game/save_files.h"
+#include "game/save_scan.h"
 #include "game/screens/save_sprites.h"
 #include "image/bg.h"
 #include "sprite/sprite_bg.h"
@@ -78,7 +79,7 @@ const std::string& GetRenameText();
 
 class AvgSaveFolderItem2 : public AvgSaveMenuItem2 {
 public:
-    AvgSaveFolderItem2(int32_t folder, AvgUICallback callback);
+    AvgSaveFolderItem2(const SaveStore& store, int32_t folder, AvgUICallback callback);
     ~AvgSaveFolderItem2() override;
 
     std::string GetKind() override { return "folder"; }
@@ -104,6 +105,7 @@ public:
 private:
     ref_ptr<QLibTextSprite> m_nameText;
     ref_ptr<QLibTextSprite> m_infoText;
+    SaveStore m_store;
     bool m_system = false;
     std::string m_path;
     std::string m_name;
@@ -138,15 +140,17 @@ constexpr const char* Disable = "disable";
 class AvgSaveDataItem2 : public AvgSaveMenuItem2 {
 public:
     // An existing save (state "normal"): reads the file's time and information.
-    AvgSaveDataItem2(int32_t itemNumber, const std::string& path, AvgUICallback callback, bool load);
+    // The store gives the entry its folders and its clock.
+    AvgSaveDataItem2(const SaveStore& store, int32_t itemNumber, const std::string& path, AvgUICallback callback,
+                     bool load);
     // An existing save whose time and summary were read already (a list reads them for
     // every file at once).
-    AvgSaveDataItem2(int32_t itemNumber, const std::string& path, const game::FileStamp& time,
+    AvgSaveDataItem2(const SaveStore& store, int32_t itemNumber, const std::string& path, const game::FileStamp& time,
                      SaveRecordSummary summary, AvgUICallback callback, bool load);
     // The entry for a new save file in a folder (state "new").
-    AvgSaveDataItem2(int32_t itemNumber, int32_t targetFolder, AvgUICallback callback);
+    AvgSaveDataItem2(const SaveStore& store, int32_t itemNumber, int32_t targetFolder, AvgUICallback callback);
     // An empty quick-save slot of the load screen (state "disable", no events).
-    AvgSaveDataItem2(int32_t itemNumber, const std::string& path, bool load);
+    AvgSaveDataItem2(const SaveStore& store, int32_t itemNumber, const std::string& path, bool load);
     ~AvgSaveDataItem2() override;
 
     std::string GetKind() override { return "data"; }
@@ -200,6 +204,7 @@ public:
     static std::string DateText(const game::FileStamp& time, const game::FileStamp& now);
 
 private:
+    SaveStore m_store;
     std::string m_state;
     bool m_load = false;
     int32_t m_cgNumber = 0;

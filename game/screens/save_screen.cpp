@@ -134,14 +134,14 @@ std::string ReadSortType(IQCDBNode* global) {
     return sortType.size() < 2 ? std::string("dn") : sortType;
 }
 
-ref_ptr<AvgSaveFolderListMenu> MakeFolderListMenu(int32_t mode) {
-    ref_ptr<AvgSaveFolderListMenu> list(new AvgSaveFolderListMenu(mode));
+ref_ptr<AvgSaveFolderListMenu> MakeFolderListMenu(const SaveStore& store, int32_t mode) {
+    ref_ptr<AvgSaveFolderListMenu> list(new AvgSaveFolderListMenu(store, mode));
     list->Setup();
     return list;
 }
 
-ref_ptr<AvgSaveDataListMenu> MakeDataListMenu(int32_t folder, int32_t mode, int32_t sortOrder) {
-    ref_ptr<AvgSaveDataListMenu> list(new AvgSaveDataListMenu(folder, mode, sortOrder));
+ref_ptr<AvgSaveDataListMenu> MakeDataListMenu(const SaveStore& store, int32_t folder, int32_t mode, int32_t sortOrder) {
+    ref_ptr<AvgSaveDataListMenu> list(new AvgSaveDataListMenu(store, folder, mode, sortOrder));
     list->Setup();
     return list;
 }
@@ -156,15 +156,15 @@ void ApplySortType(AvgSaveDataListMenu* list, const std::string& sortType, bool 
     if (list->GetInfoItem() != -1) list->EnsureVisible(list->GetInfoItem(), false);
 }
 
-bool RunSavePage(game::GameServices& services, const SaveItemDialogs& dialogs, std::string* path, int32_t folder,
-                 int32_t mode, bool* result) {
+bool RunSavePage(game::GameServices& services, const SaveStore& store, const SaveItemDialogs& dialogs,
+                 std::string* path, int32_t folder, int32_t mode, bool* result) {
     ref_ptr<IQBg> layout = LoadPartsPicture(savelist::kLayoutPicture);
     IQBg* l = layout.Get();
     RootSprites page;
     AVGPtButton* close =
         page.Add(MakeButton("parts/save2/btn_close.png", LayerTopLeft(l, "%bt_close")), kControlPriority);
     AVGPtButton* up = page.Add(MakeButton("parts/save2/btn_uplevel.png", LayerTopLeft(l, "%bt_up")), kControlPriority);
-    ref_ptr<FoldenameWin> name(new FoldenameWin(folder));
+    ref_ptr<FoldenameWin> name(new FoldenameWin(store, folder));
     const POINT namePos = LayerTopLeft(l, "%foldername");
     name->SetPosition(namePos.x, namePos.y, 0);
     page.Add(name, kTitlePriority);
@@ -191,7 +191,7 @@ bool RunSavePage(game::GameServices& services, const SaveItemDialogs& dialogs, s
                                                       : sortButtons[0];
     current->SetOn(true);
 
-    ref_ptr<AvgSaveDataListMenu> list = MakeDataListMenu(folder, mode, current->GetSortCode());
+    ref_ptr<AvgSaveDataListMenu> list = MakeDataListMenu(store, folder, mode, current->GetSortCode());
     page.Add(list, kControlPriority);
 
     bool running = true;
@@ -273,7 +273,8 @@ bool RunSavePage(game::GameServices& services, const SaveItemDialogs& dialogs, s
     return running;
 }
 
-bool OpenSaveLoadScreen(game::GameServices& services, const SaveItemDialogs& dialogs, std::string* path, int32_t mode) {
+bool OpenSaveLoadScreen(game::GameServices& services, const SaveStore& store, const SaveItemDialogs& dialogs,
+                        std::string* path, int32_t mode) {
     std::string unused;
     if (!path) path = &unused;
     bool result = true;
@@ -302,7 +303,7 @@ bool OpenSaveLoadScreen(game::GameServices& services, const SaveItemDialogs& dia
     int32_t folderToOpen = ReadLastSaveFolder(GlobalTree(), mode);
     ref_ptr<AvgSaveFolderListMenu> folders;
     if (folderToOpen == -1)
-        folders = ref_ptr<AvgSaveFolderListMenu>(screen.Add(MakeFolderListMenu(mode), kControlPriority));
+        folders = ref_ptr<AvgSaveFolderListMenu>(screen.Add(MakeFolderListMenu(store, mode), kControlPriority));
 
     bool running = true;
     while (running) {
@@ -338,10 +339,11 @@ bool OpenSaveLoadScreen(game::GameServices& services, const SaveItemDialogs& dia
         if (folderToOpen != -1 && running) {
             if (folders) folders->SetVisible(0);
             close->SetVisible(0);
-            running = RunSavePage(services, dialogs, path, folderToOpen, mode, &result);
+            running = RunSavePage(services, store, dialogs, path, folderToOpen, mode, &result);
             if (running) {
                 if (!folders)
-                    folders = ref_ptr<AvgSaveFolderListMenu>(screen.Add(MakeFolderListMenu(mode), kControlPriority));
+                    folders =
+                        ref_ptr<AvgSaveFolderListMenu>(screen.Add(MakeFolderListMenu(store, mode), kControlPriority));
                 close->SetVisible(1);
                 folders->SetVisible(1);
             }
@@ -359,6 +361,8 @@ bool OpenSaveLoadScreen(game::GameServices& services, const SaveItemDialogs& dia
 
 void InstallSaveLoadScreen(game::GameServices& services) {
     services.saveLoadScreen = [&services](int32_t mode, std::string* path) {
-        return OpenSaveLoadScreen(services, GameSaveItemDialogs(), path, mode);
+        SaveStore store;
+        store.userFolder = [&services] { return services.userFolder ? services.userFolder() : std::string(); };
+        return OpenSaveLoadScreen(services, store, GameSaveItemDialogs(), path, mode);
     };
 }

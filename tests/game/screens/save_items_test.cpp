@@ -68,7 +68,7 @@ TEST_F(SaveItems, FolderEntries) {
         {-11, "オートセーブ", "[未使用]", "system", false},
     };
     for (const Case& c : cases) {
-        ref_ptr<AvgSaveFolderItem2> item = MakeRef<AvgSaveFolderItem2>(c.number, Recorder());
+        ref_ptr<AvgSaveFolderItem2> item = MakeRef<AvgSaveFolderItem2>(store, c.number, Recorder());
         item->RealizeNow();
         EXPECT_EQ(item->GetKind(), "folder");
         EXPECT_EQ(item->GetInfoText1(), c.name);
@@ -93,7 +93,7 @@ TEST_F(SaveItems, FolderEntries) {
     EXPECT_TRUE(savetest::Exists(Folder("SAVEDATA01") + "/inf.dat"));
     EXPECT_FALSE(savetest::Exists(Folder("QUICKSAVE") + "/inf.dat"));
 
-    ref_ptr<AvgSaveFolderItem2> item = MakeRef<AvgSaveFolderItem2>(4, Recorder());
+    ref_ptr<AvgSaveFolderItem2> item = MakeRef<AvgSaveFolderItem2>(store, 4, Recorder());
     item->SetListIndex(7);
     item->OnPress(true);
     item->OnPress(false);
@@ -116,17 +116,17 @@ TEST_F(SaveItems, FolderEntries) {
 }
 
 TEST_F(SaveItems, RenamingAFolder) {
-    ref_ptr<AvgSaveFolderItem2> item = MakeRef<AvgSaveFolderItem2>(0, Recorder());
+    ref_ptr<AvgSaveFolderItem2> item = MakeRef<AvgSaveFolderItem2>(store, 0, Recorder());
     item->RealizeNow();
     EXPECT_FALSE(item->Rename(dialogs));  // unchanged
     EXPECT_EQ(askedNames, std::vector<std::string>{"フォルダ01"});
     nextName = "冒険の書";
     EXPECT_TRUE(item->Rename(dialogs));
     EXPECT_EQ(item->GetInfoText1(), "冒険の書");
-    EXPECT_EQ(FolderInfoText(Folder("SAVEDATA01"), "x", FolderKind::Normal).name, "冒険の書");
+    EXPECT_EQ(FolderInfoText(store, Folder("SAVEDATA01"), "x", FolderKind::Normal).name, "冒険の書");
     EXPECT_EQ(GetRenameText(), "冒険の書");
 
-    ref_ptr<AvgSaveFolderItem2> quick = MakeRef<AvgSaveFolderItem2>(-10, Recorder());
+    ref_ptr<AvgSaveFolderItem2> quick = MakeRef<AvgSaveFolderItem2>(store, -10, Recorder());
     quick->RealizeNow();
     EXPECT_FALSE(quick->Rename(dialogs));
     EXPECT_FALSE(savetest::Exists(Folder("QUICKSAVE") + "/inf.dat"));
@@ -147,7 +147,8 @@ TEST_F(SaveItems, SaveEntryTextsAndStates) {
     WriteSave(Save("save201001010900000.sav"), "前の年", kNewYear2011 - 86400 * 40);
     sctest::WriteFile(Save("save200901010900000.sav"), "damaged");
 
-    ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(0, Save("save201101010900000.sav"), Recorder(), true);
+    ref_ptr<AvgSaveDataItem2> item =
+        MakeRef<AvgSaveDataItem2>(store, 0, Save("save201101010900000.sav"), Recorder(), true);
     EXPECT_TRUE(item->IsValid());
     EXPECT_EQ(item->GetKind(), "data");
     EXPECT_EQ(item->GetState(), "normal");
@@ -165,7 +166,8 @@ TEST_F(SaveItems, SaveEntryTextsAndStates) {
     EXPECT_EQ(item->GetThumbSprite()->GetParent(), item.Get());
     EXPECT_EQ(item->GetThumbFrame()->GetParent(), item.Get());
 
-    ref_ptr<AvgSaveDataItem2> old = MakeRef<AvgSaveDataItem2>(1, Save("save201001010900000.sav"), Recorder(), true);
+    ref_ptr<AvgSaveDataItem2> old =
+        MakeRef<AvgSaveDataItem2>(store, 1, Save("save201001010900000.sav"), Recorder(), true);
     EXPECT_EQ(old->GetInfoText2(), "2010年11月22日09時00分");
     EXPECT_FALSE(old->CreatePreview(&preview));  // no thumbnail
 
@@ -173,7 +175,7 @@ TEST_F(SaveItems, SaveEntryTextsAndStates) {
     // screen may write over it.
     for (bool load : {true, false}) {
         ref_ptr<AvgSaveDataItem2> broken =
-            MakeRef<AvgSaveDataItem2>(2, Save("save200901010900000.sav"), Recorder(), load);
+            MakeRef<AvgSaveDataItem2>(store, 2, Save("save200901010900000.sav"), Recorder(), load);
         broken->RealizeNow();
         EXPECT_FALSE(broken->IsValid());
         EXPECT_EQ(broken->GetInfoText1(), "");
@@ -198,7 +200,7 @@ TEST_F(SaveItems, SaveEntryTextsAndStates) {
     EXPECT_EQ(events[0].index, 3);
 
     // An empty quick slot of the load screen.
-    ref_ptr<AvgSaveDataItem2> empty = MakeRef<AvgSaveDataItem2>(4, Folder("QUICKSAVE") + "\\qsave03.sav", true);
+    ref_ptr<AvgSaveDataItem2> empty = MakeRef<AvgSaveDataItem2>(store, 4, Folder("QUICKSAVE") + "\\qsave03.sav", true);
     empty->RealizeNow();
     EXPECT_EQ(empty->GetState(), "disable");
     EXPECT_FALSE(empty->IsEnabled());
@@ -225,12 +227,12 @@ TEST_F(SaveItems, DataListTakesTheFilesTheScannerTakes) {
         WriteSave(Save(("save2011010110" + std::to_string(10 + i) + "000.sav").c_str()), "many", now - 30);
 
     std::vector<std::string> scanned;
-    AVGNormalSaveFileInfo scan(SaveFolder::First);
+    AVGNormalSaveFileInfo scan(store, SaveFolder::First);
     while (scan.FindNext()) scanned.push_back(scan.path);
     std::sort(scanned.begin(), scanned.end());
     ASSERT_EQ(scanned.size(), 42u);
 
-    ref_ptr<AvgSaveDataListMenu> list(new AvgSaveDataListMenu(SaveFolder::First, 1, SaveSortOrder::PathUp));
+    ref_ptr<AvgSaveDataListMenu> list(new AvgSaveDataListMenu(store, SaveFolder::First, 1, SaveSortOrder::PathUp));
     list->Setup();
     std::vector<std::string> listed;
     for (int32_t i = 0; i < list->GetItemCount(); ++i) listed.push_back(list->GetSaveItem(i)->GetTargetPath());
@@ -247,7 +249,7 @@ TEST_F(SaveItems, DataListTakesTheFilesTheScannerTakes) {
     EXPECT_FALSE(cut->CanOpen());
     EXPECT_EQ(cut->GetInfoText1(), "");
     // An entry read by the list shows what an entry that reads its own file shows.
-    ref_ptr<AvgSaveDataItem2> alone = MakeRef<AvgSaveDataItem2>(0, good->GetPath(), Recorder(), true);
+    ref_ptr<AvgSaveDataItem2> alone = MakeRef<AvgSaveDataItem2>(store, 0, good->GetPath(), Recorder(), true);
     EXPECT_EQ(alone->GetInfoText1(), good->GetInfoText1());
     EXPECT_EQ(alone->GetInfoText2(), good->GetInfoText2());
     EXPECT_EQ(alone->GetCgNumber(), good->GetCgNumber());
@@ -325,9 +327,10 @@ TEST_F(SaveItems, ThumbnailIsReadWhenTheEntryIsRealized) {
     player->GetTableCDB()->CreateString("cg/3/conceal")->Set("parts/save2/conceal.png");
     AddPicture("pic/parts/save2/conceal.png", PartsPicture(800, 600).Build());
     g_decodes = 0;
-    ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(0, Save("save201101010900000.sav"), Recorder(), true);
+    ref_ptr<AvgSaveDataItem2> item =
+        MakeRef<AvgSaveDataItem2>(store, 0, Save("save201101010900000.sav"), Recorder(), true);
     ref_ptr<AvgSaveDataItem2> concealed =
-        MakeRef<AvgSaveDataItem2>(1, Save("save201101010900001.sav"), Recorder(), true);
+        MakeRef<AvgSaveDataItem2>(store, 1, Save("save201101010900001.sav"), Recorder(), true);
     EXPECT_EQ(g_decodes, 0);  // opening a list reads no pictures
     for (AvgSaveDataItem2* entry : {item.Get(), concealed.Get()}) {
         entry->RequestRealize();
@@ -347,14 +350,16 @@ TEST_F(SaveItems, ThumbnailIsReadWhenTheEntryIsRealized) {
     EXPECT_TRUE(item->CreatePreview(&preview));
     EXPECT_EQ(g_decodes, 2);
     // A preview before any realize reads the picture then.
-    ref_ptr<AvgSaveDataItem2> fresh = MakeRef<AvgSaveDataItem2>(2, Save("save201101010900000.sav"), Recorder(), true);
+    ref_ptr<AvgSaveDataItem2> fresh =
+        MakeRef<AvgSaveDataItem2>(store, 2, Save("save201101010900000.sav"), Recorder(), true);
     EXPECT_TRUE(fresh->CreatePreview(&preview));
     EXPECT_EQ(g_decodes, 3);
 }
 
 TEST_F(SaveItems, ThumbnailFrameFollowsTheButton) {
     WriteSave(Save("save201101010900000.sav"), "t", now, true);
-    ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(0, Save("save201101010900000.sav"), Recorder(), true);
+    ref_ptr<AvgSaveDataItem2> item =
+        MakeRef<AvgSaveDataItem2>(store, 0, Save("save201101010900000.sav"), Recorder(), true);
     root->AddChild(item.Get(), 0);
     item->RealizeNow();
     auto frameLeft = [&] {
@@ -376,7 +381,7 @@ TEST_F(SaveItems, ThumbnailFrameFollowsTheButton) {
 }
 
 TEST_F(SaveItems, NewEntryNamesAFreeFile) {
-    ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(0, 1, Recorder());
+    ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(store, 0, 1, Recorder());
     EXPECT_EQ(item->GetState(), "new");
     EXPECT_EQ(item->GetInfoText1(), "新規ファイルへセーブ");
     EXPECT_EQ(item->GetInfoText2(), "");
@@ -398,8 +403,8 @@ TEST_F(SaveItems, NewEntryNamesAFreeFile) {
     now += 1;
     EXPECT_EQ(item->GetTargetPath(), folder + "save201102100900010.sav");
     // A folder number outside the ten names no file.
-    EXPECT_EQ(MakeRef<AvgSaveDataItem2>(0, 12, Recorder())->GetTargetPath(), "");
-    EXPECT_EQ(MakeRef<AvgSaveDataItem2>(0, -10, Recorder())->GetTargetPath(), "");
+    EXPECT_EQ(MakeRef<AvgSaveDataItem2>(store, 0, 12, Recorder())->GetTargetPath(), "");
+    EXPECT_EQ(MakeRef<AvgSaveDataItem2>(store, 0, -10, Recorder())->GetTargetPath(), "");
 
     // Saved into, the entry becomes an ordinary one.
     const std::string target = item->GetTargetPath();
@@ -415,12 +420,12 @@ TEST_F(SaveItems, RenamingASaveKeepsItsRecord) {
     // A record of the player with backlog snapshots in its trailer.
     player->Snapshots().push_back(savetest::MakeSnapshot("jump point"));
     ASSERT_EQ(player->SaveGameFile(path.c_str(), nullptr), QLIB_S_OK);
-    ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(0, path, Recorder(), true);
+    ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(store, 0, path, Recorder(), true);
     ASSERT_TRUE(item->IsValid());
     nextName = "新しい題";
     EXPECT_TRUE(item->Rename(dialogs));
     EXPECT_EQ(item->GetTitle(), "新しい題");
-    EXPECT_EQ(MakeRef<AvgSaveDataItem2>(0, path, Recorder(), true)->GetTitle(), "新しい題");
+    EXPECT_EQ(MakeRef<AvgSaveDataItem2>(store, 0, path, Recorder(), true)->GetTitle(), "新しい題");
     player->Snapshots().clear();
     ref_ptr<QLibFileStream> in = MakeRef<QLibFileStream>(path.c_str(), "rb");
     ASSERT_EQ(player->LoadGame(in.Get()), QLIB_S_OK);
@@ -435,7 +440,7 @@ TEST_F(SaveItems, RenamingASaveKeepsItsRecord) {
                   QLIB_S_OK);
         sctest::WriteFile(bare, savetest::Bytes(out.Get()));
     }
-    ref_ptr<AvgSaveDataItem2> plain = MakeRef<AvgSaveDataItem2>(1, bare, Recorder(), true);
+    ref_ptr<AvgSaveDataItem2> plain = MakeRef<AvgSaveDataItem2>(store, 1, bare, Recorder(), true);
     ASSERT_TRUE(plain->IsValid());
     EXPECT_EQ(plain->GetInfoTree(), nullptr);
     EXPECT_EQ(plain->GetTitle(), "");
@@ -443,7 +448,7 @@ TEST_F(SaveItems, RenamingASaveKeepsItsRecord) {
     plain->RealizeNow();
     nextName = "名前";
     EXPECT_TRUE(plain->Rename(dialogs));
-    EXPECT_EQ(MakeRef<AvgSaveDataItem2>(1, bare, Recorder(), true)->GetTitle(), "名前");
+    EXPECT_EQ(MakeRef<AvgSaveDataItem2>(store, 1, bare, Recorder(), true)->GetTitle(), "名前");
 
     // A record damaged since it was read: the rename is refused and reported, the file
     // stays as it is.
@@ -468,7 +473,7 @@ TEST_F(SaveItems, DeletingAsksOnceAndUsesTheTrashWhenSet) {
     const std::string b = Save("save201101010900001.sav");
     WriteSave(a, "消す題");
     WriteSave(b, "二つ目");
-    ref_ptr<AvgSaveDataItem2> first = MakeRef<AvgSaveDataItem2>(0, a, Recorder(), true);
+    ref_ptr<AvgSaveDataItem2> first = MakeRef<AvgSaveDataItem2>(store, 0, a, Recorder(), true);
     answer = false;
     EXPECT_FALSE(first->Delete(dialogs));
     EXPECT_TRUE(savetest::Exists(a));
@@ -480,7 +485,7 @@ TEST_F(SaveItems, DeletingAsksOnceAndUsesTheTrashWhenSet) {
     EXPECT_FALSE(savetest::Exists(data.Root() + "/Trash/files/save201101010900000.sav"));
 
     player->GetConfigCDB()->CreateLong("system/save_use_trashbox")->Set(1);
-    ref_ptr<AvgSaveDataItem2> second = MakeRef<AvgSaveDataItem2>(1, b, Recorder(), true);
+    ref_ptr<AvgSaveDataItem2> second = MakeRef<AvgSaveDataItem2>(store, 1, b, Recorder(), true);
     EXPECT_TRUE(second->Delete(dialogs));
     EXPECT_FALSE(savetest::Exists(b));
     EXPECT_TRUE(savetest::Exists(data.Root() + "/Trash/files/save201101010900001.sav"));
@@ -490,12 +495,12 @@ TEST_F(SaveItems, DeletingAsksOnceAndUsesTheTrashWhenSet) {
     EXPECT_NE(record.find("\nDeletionDate=20"), std::string::npos) << record;
     // The same name again gets a numbered place in the trash.
     WriteSave(b, "二つ目");
-    EXPECT_TRUE(MakeRef<AvgSaveDataItem2>(1, b, Recorder(), true)->Delete(dialogs));
+    EXPECT_TRUE(MakeRef<AvgSaveDataItem2>(store, 1, b, Recorder(), true)->Delete(dialogs));
     EXPECT_TRUE(savetest::Exists(data.Root() + "/Trash/files/save201101010900001.sav.2"));
 
     // A file that went away meanwhile: reported, nothing else changes.
     WriteSave(a, "消す題");
-    ref_ptr<AvgSaveDataItem2> gone = MakeRef<AvgSaveDataItem2>(0, a, Recorder(), true);
+    ref_ptr<AvgSaveDataItem2> gone = MakeRef<AvgSaveDataItem2>(store, 0, a, Recorder(), true);
     std::filesystem::remove(a);
     EXPECT_FALSE(gone->Delete(dialogs));
     EXPECT_EQ(errors.size(), 1u);

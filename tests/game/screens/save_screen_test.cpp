@@ -80,7 +80,7 @@ protected:
         onFrame = [&] {
             if (!done) done = script();
         };
-        const bool result = OpenSaveLoadScreen(services, dialogs, path, mode);
+        const bool result = OpenSaveLoadScreen(services, store, dialogs, path, mode);
         onFrame = nullptr;
         EXPECT_TRUE(done);
         return result;
