@@ -166,7 +166,6 @@ public:
         const RECT screen{0, 0, kW, kH};
         root->SetScreenRects(&screen, &screen);
         QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, root.Get());
-        SetGameScreenSize(kW, kH);
         bgs.Reset(new qlibtest::FakeBgMng);
         AddPictures(bgs.Get());
         QLibIfSingleton<IQBgMng>::Set(IID_IQBgMng, bgs.Get());

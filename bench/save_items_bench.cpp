@@ -71,14 +71,13 @@ struct Fixture {
             out->Open(paths.back().c_str(), "wb");
             saverecord::WriteSaveRecord(player.Get(), out.Get(), nullptr, snapshot, info.Get());
         }
-        static std::string rootPath;
-        rootPath = root;
-        SetSaveRootForTesting([] { return rootPath; });
+        store.userFolder = [this] { return root; };
     }
     qlibtest::TempFolder dir;
     ref_ptr<QLibScenario> player;
     std::string root, folder;
     std::vector<std::string> paths;
+    SaveStore store;
 };
 
 Fixture& Get() {
@@ -92,7 +91,7 @@ void BM_OpenEntries(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<ref_ptr<AvgSaveDataItem2>> items;
         for (int i = 0; i < kSaves; ++i)
-            items.push_back(MakeRef<AvgSaveDataItem2>(i, f.paths[i], AvgUICallback{}, true));
+            items.push_back(MakeRef<AvgSaveDataItem2>(f.store, i, f.paths[i], AvgUICallback{}, true));
         if (!items.back()->IsValid()) state.SkipWithError("record not read");
         benchmark::DoNotOptimize(items.data());
     }
@@ -106,7 +105,7 @@ void BM_OpenEntriesDecodingThumbnails(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<ref_ptr<AvgSaveDataItem2>> items;
         for (int i = 0; i < kSaves; ++i) {
-            items.push_back(MakeRef<AvgSaveDataItem2>(i, f.paths[i], AvgUICallback{}, true));
+            items.push_back(MakeRef<AvgSaveDataItem2>(f.store, i, f.paths[i], AvgUICallback{}, true));
             if (!items.back()->GetThumbnail()) state.SkipWithError("thumbnail not read");
         }
         benchmark::DoNotOptimize(items.data());
@@ -118,7 +117,7 @@ BENCHMARK(BM_OpenEntriesDecodingThumbnails)->Unit(benchmark::kMillisecond);
 // One entry's thumbnail read as its realize does (decode), per entry.
 void BM_ReadOneThumbnail(benchmark::State& state) {
     Fixture& f = Get();
-    ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(0, f.paths[0], AvgUICallback{}, true);
+    ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(f.store, 0, f.paths[0], AvgUICallback{}, true);
     for (auto _ : state) {
         item->LoadInfo(f.paths[0]);
         benchmark::DoNotOptimize(item->GetThumbnail());
@@ -130,7 +129,7 @@ BENCHMARK(BM_ReadOneThumbnail)->Unit(benchmark::kMillisecond);
 void BM_FolderInformation(benchmark::State& state) {
     Fixture& f = Get();
     for (auto _ : state) {
-        FolderInfo info = FolderInfoText(f.folder, "Folder", FolderKind::Normal);
+        FolderInfo info = FolderInfoText(f.store, f.folder, "Folder", FolderKind::Normal);
         if (info.count != kSaves) state.SkipWithError("saves not counted");
         benchmark::DoNotOptimize(info.information.data());
     }

@@ -89,7 +89,7 @@ Figures RunOpen(const fs::path& game) {
             case Phase::Story: {
                 AVG_TextWindow* text = FindJob<AVG_TextWindow>(root);
                 if (!text || !text->IsAttached() || text->GetLastText().empty()) return true;
-                const std::string folder = GetSaveFolderPath(SaveFolder::First, true);
+                const std::string folder = GetSaveFolderPath(GameSaveStore(), SaveFolder::First, true);
                 const std::string record = folder + "/first.tmp";
                 if (folder.empty()) {
                     f.error = "there is no save folder";

@@ -46,10 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size >= 4) {
         int32_t index = 0;
         std::memcpy(&index, data, 4);
-        SetSaveRootForTesting([] { return std::string("/nonexistent-save-root/"); });
-        const std::string path = GetSaveFolderPath(index, false);
+        SaveStore store;
+        store.userFolder = [] { return std::string("/nonexistent-save-root/"); };
+        const std::string path = GetSaveFolderPath(store, index, false);
         if (path.empty() != !IsSaveFolderIndex(index, true)) std::abort();
-        SetSaveRootForTesting({});
     }
     return 0;
 }

@@ -5,16 +5,13 @@
 #include "game/game_player.h"
 #include "scenario/scenario_player.h"
 #include "sound/se_mng.h"
+#include "sprite/root_job.h"
 
-namespace {
-
-SIZE g_screen{1600, 1200};
-
-}  // namespace
-
-void SetGameScreenSize(int32_t width, int32_t height) { g_screen = SIZE{width, height}; }
-
-SIZE GetGameScreenSize() { return g_screen; }
+SIZE GetGameScreenSize() {
+    if (QLibRootJob* root = QLibGetRootJob())
+        if (const SIZE* size = root->GetScreenSize()) return *size;
+    return SIZE{1600, 1200};
+}
 
 bool StepGameFrame() {
     IQApp* app = GetCurrentApp();

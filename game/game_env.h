@@ -1,8 +1,7 @@
 // What the game's windows and widgets take from the running game: the logical screen
 // size, the frame step of modal waits, the dispatch of the scenario player's pending
 // request (which a modal box keeps doing while it waits), the font settings of the
-// common windows, and the sound of the widgets. The application object sets the screen
-// size at start-up; until then it is 1600 x 1200.
+// common windows, and the sound of the widgets.
 #pragma once
 #include <cstdint>
 
@@ -14,8 +13,9 @@
 // with this ruby setting.
 constexpr GUID kFontSetCommonSecond = MakeGUID("{9DC84D2E-3D74-4B61-ACA5-3227AF9A97E1}");
 
-// The logical screen the game's windows are placed on.
-void SetGameScreenSize(int32_t width, int32_t height);
+// The logical screen the game's windows are placed on: the size of the root job's
+// screen, which the display makes from the application's width and height; 1600 x 1200
+// before there is one.
 SIZE GetGameScreenSize();
 
 // One frame of the current application (its DoFrame). False (nothing done) without a

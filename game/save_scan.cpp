@@ -28,16 +28,6 @@ constexpr size_t kMaxNamePart = 260;
 // A save record's header.
 constexpr size_t kSaveHeaderSize = 620;
 
-std::function<std::string()>& RootOverride() {
-    static std::function<std::string()> root;
-    return root;
-}
-
-std::function<uint64_t()>& ClockOverride() {
-    static std::function<uint64_t()> clock;
-    return clock;
-}
-
 IQScPlayer* Player() { return GetScenarioPlayer(); }
 
 bool IsFolder(const std::string& enginePath) {
@@ -53,8 +43,8 @@ void CreateIfMissing(const std::string& enginePath) {
     QLibSpecialFolder::CreateFolder(enginePath);
 }
 
-std::string SystemFolder(const char* name, bool create) {
-    std::string root = GetSaveRootPath();
+std::string SystemFolder(const SaveStore& store, const char* name, bool create) {
+    std::string root = GetSaveRootPath(store);
     if (root.empty()) return {};
     const std::string path = root + name;
     if (create) CreateIfMissing(path);
@@ -81,31 +71,38 @@ bool IsSaveFolderIndex(int32_t index, bool withSystem) {
     return withSystem && (index == SaveFolder::Quick || index == SaveFolder::Auto);
 }
 
-std::string GetSaveRootPath() {
-    std::string root;
-    if (RootOverride()) {
-        root = RootOverride()();
-    } else {
+SaveStore GameSaveStore() {
+    SaveStore store;
+    store.userFolder = [] {
         QLibApp* app = dynamic_cast<QLibApp*>(GetCurrentApp());
         QLibSpecialFolder* folders = app ? app->GetSpecialFolder() : nullptr;
-        if (folders) root = folders->GetPath("");
-    }
+        return folders ? folders->GetPath("") : std::string();
+    };
+    return store;
+}
+
+std::string GetSaveRootPath(const SaveStore& store) {
+    std::string root = store.userFolder ? store.userFolder() : std::string();
     if (!root.empty()) AppendEngineSeparator(root);
     return root;
 }
 
-std::string GetSaveFolderPath(int32_t index, bool create) {
-    if (index == SaveFolder::Quick) return GetQuickSaveFolderPath(create);
-    if (index == SaveFolder::Auto) return GetAutoSaveFolderPath(create);
+std::string GetSaveFolderPath(const SaveStore& store, int32_t index, bool create) {
+    if (index == SaveFolder::Quick) return GetQuickSaveFolderPath(store, create);
+    if (index == SaveFolder::Auto) return GetAutoSaveFolderPath(store, create);
     // Only the ten numbered folders: a number from a stored file never names another.
     if (!IsSaveFolderIndex(index, false)) return {};
     char name[32];
     std::snprintf(name, sizeof(name), "SAVEDATA%02d", index + 1);
-    return SystemFolder(name, create);
+    return SystemFolder(store, name, create);
 }
 
-std::string GetAutoSaveFolderPath(bool create) { return SystemFolder("AUTOSAVE", create); }
-std::string GetQuickSaveFolderPath(bool create) { return SystemFolder("QUICKSAVE", create); }
+std::string GetAutoSaveFolderPath(const SaveStore& store, bool create) {
+    return SystemFolder(store, "AUTOSAVE", create);
+}
+std::string GetQuickSaveFolderPath(const SaveStore& store, bool create) {
+    return SystemFolder(store, "QUICKSAVE", create);
+}
 
 std::string SaveFileName(const platform::CalendarTime& t, int32_t digit) {
     digit = std::clamp(digit, 0, 9);
@@ -123,8 +120,8 @@ std::string QuickSaveFileName(int32_t slot) {
     return name;
 }
 
-game::FileStamp LocalNow() {
-    const uint64_t utc = ClockOverride() ? ClockOverride()() : platform::FileTimeNow();
+game::FileStamp LocalNow(const SaveStore& store) {
+    const uint64_t utc = store.utcNow ? store.utcNow() : platform::FileTimeNow();
     return LocalStampOf(utc);
 }
 
@@ -188,12 +185,9 @@ int CompareAsciiNoCase(const std::string& a, const std::string& b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
-void SetSaveRootForTesting(std::function<std::string()> root) { RootOverride() = std::move(root); }
-void SetSaveClockForTesting(std::function<uint64_t()> utcNow) { ClockOverride() = std::move(utcNow); }
-
 // ---------------------------------------------------------------------------------------
 
-AVGSaveFileInfo::AVGSaveFileInfo() : time(LocalNow()) {}
+AVGSaveFileInfo::AVGSaveFileInfo(const SaveStore& store) : time(LocalNow(store)), m_store(store) {}
 
 bool AVGSaveFileInfo::CheckFile(const std::string& path) {
     IQScPlayer* player = Player();
@@ -228,9 +222,11 @@ struct AVGNormalSaveFileInfo::Listing {
     platform::FolderList list;
 };
 
-AVGNormalSaveFileInfo::AVGNormalSaveFileInfo(int32_t folderIndex) : m_folder(GetSaveFolderPath(folderIndex, false)) {}
+AVGNormalSaveFileInfo::AVGNormalSaveFileInfo(const SaveStore& store, int32_t folderIndex)
+    : AVGSaveFileInfo(store), m_folder(GetSaveFolderPath(store, folderIndex, false)) {}
 
-AVGNormalSaveFileInfo::AVGNormalSaveFileInfo(const std::string& folder) : m_folder(folder) {}
+AVGNormalSaveFileInfo::AVGNormalSaveFileInfo(const SaveStore& store, const std::string& folder)
+    : AVGSaveFileInfo(store), m_folder(folder) {}
 
 AVGNormalSaveFileInfo::~AVGNormalSaveFileInfo() { delete m_listing; }
 
@@ -313,7 +309,7 @@ bool AVGQuickSaveFileInfo::FindNext() {
         return false;
     }
     fileName = QuickSaveFileName(m_slotIndex);
-    std::string folder = GetQuickSaveFolderPath(false);
+    std::string folder = GetQuickSaveFolderPath(m_store, false);
     if (folder.empty()) {
         path.clear();
     } else {
@@ -329,7 +325,7 @@ bool AVGQuickSaveFileInfo::FindNext() {
 
 // ---------------------------------------------------------------------------------------
 
-AVGAutoSaveFileInfo::AVGAutoSaveFileInfo() {
+AVGAutoSaveFileInfo::AVGAutoSaveFileInfo(const SaveStore& store) : AVGSaveFileInfo(store) {
     IQScPlayer* player = Player();
     open = player && !QLibFailed(player->BeginFindAutoSave("autosave"));
     valid = false;

@@ -6,9 +6,9 @@
 // kind of folder and yields, entry by entry, a save's path, file name, last-write time
 // (local), whether the scenario player accepts the file as a save, and its title.
 //
-// Paths are engine text (CP932, '\' or '/'). The user folder, the scenario player and
-// the clock come from the running game; tests replace the folder and the clock below.
-// Main thread only.
+// Paths are engine text (CP932, '\' or '/'). The user folder and the clock come from a
+// SaveStore the caller hands over (the game's, or a test's own); the scenario player
+// from the running game. Main thread only.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -27,14 +27,25 @@ constexpr int32_t kQuickSaveSlotCount = 10;
 // True for 0 to 9, and for -10 and -11 when withSystem is set.
 bool IsSaveFolderIndex(int32_t index, bool withSystem);
 
-// The user folder with a trailing separator (created), or empty when there is none.
-std::string GetSaveRootPath();
+// Where the saves live and the clock they are dated by.
+struct SaveStore {
+    // The user folder (engine path with or without a trailing separator); empty when
+    // there is none. An empty function: none.
+    std::function<std::string()> userFolder;
+    // The current time as a UTC file time. An empty function: the system clock.
+    std::function<uint64_t()> utcNow;
+};
+// The running game's: the current application's user folder and the system clock.
+SaveStore GameSaveStore();
+
+// The user folder with a trailing separator, or empty when there is none.
+std::string GetSaveRootPath(const SaveStore& store);
 // Full path of a save folder without a trailing separator; empty for an index that
 // IsSaveFolderIndex(index, true) refuses or when there is no user folder. With create
 // the folder is made when missing (one level; a failure leaves it missing).
-std::string GetSaveFolderPath(int32_t index, bool create);
-std::string GetAutoSaveFolderPath(bool create);
-std::string GetQuickSaveFolderPath(bool create);
+std::string GetSaveFolderPath(const SaveStore& store, int32_t index, bool create);
+std::string GetAutoSaveFolderPath(const SaveStore& store, bool create);
+std::string GetQuickSaveFolderPath(const SaveStore& store, bool create);
 
 // "save%04d%02d%02d%02d%02d%02d%d.sav" of the local time and the digit clamped to 0-9:
 // always 23 characters.
@@ -42,8 +53,8 @@ std::string SaveFileName(const platform::CalendarTime& localTime, int32_t digit)
 // "qsave01.sav" to "qsave10.sav" for index 0 to 9 (clamped to that range).
 std::string QuickSaveFileName(int32_t slot);
 
-// The current time, local, as calendar fields and as a file time.
-game::FileStamp LocalNow();
+// The store's current time, local, as calendar fields and as a file time.
+game::FileStamp LocalNow(const SaveStore& store);
 // The last-write time of a file (engine path) in local time, cut to whole milliseconds;
 // false when the file cannot be reached.
 bool ReadLocalFileTime(const std::string& path, game::FileStamp* out);
@@ -56,11 +67,6 @@ std::string CutCp932(const std::string& text, size_t maxBytes);
 int CompareCp932NoCase(const std::string& a, const std::string& b);
 // Compares with ASCII letters folded, every other byte as it stands.
 int CompareAsciiNoCase(const std::string& a, const std::string& b);
-
-// Test seams: the user folder (engine path with or without a trailing separator) and the
-// clock (a UTC file time). Empty functions restore the running game's.
-void SetSaveRootForTesting(std::function<std::string()> root);
-void SetSaveClockForTesting(std::function<uint64_t()> utcNow);
 
 // A file of a numbered save folder whose name is a save name, with its last-write time
 // (local).
@@ -78,7 +84,7 @@ std::vector<SaveFileEntry> ListSaveFiles(const std::string& folder);
 // after each true answer.
 class AVGSaveFileInfo {
 public:
-    AVGSaveFileInfo();
+    explicit AVGSaveFileInfo(const SaveStore& store);
     virtual ~AVGSaveFileInfo() = default;
     AVGSaveFileInfo(const AVGSaveFileInfo&) = delete;
     AVGSaveFileInfo& operator=(const AVGSaveFileInfo&) = delete;
@@ -100,14 +106,17 @@ public:
     std::string fileName;
     std::string title;
     bool open = false;
+
+protected:
+    SaveStore m_store;
 };
 
 // The valid saves named "save" + 15 characters + ".sav" of one folder, in the order the
 // folder lists them. After the last one the next FindNext starts over.
 class AVGNormalSaveFileInfo : public AVGSaveFileInfo {
 public:
-    explicit AVGNormalSaveFileInfo(int32_t folderIndex);
-    explicit AVGNormalSaveFileInfo(const std::string& folder);
+    AVGNormalSaveFileInfo(const SaveStore& store, int32_t folderIndex);
+    AVGNormalSaveFileInfo(const SaveStore& store, const std::string& folder);
     ~AVGNormalSaveFileInfo() override;
 
     bool FindNext() override;
@@ -124,7 +133,9 @@ private:
 // then false for good.
 class AVGQuickSaveFileInfo : public AVGSaveFileInfo {
 public:
-    AVGQuickSaveFileInfo() = default;
+    explicit AVGQuickSaveFileInfo(const SaveStore& store) : AVGSaveFileInfo(store) {}
+    // The running game's store (GameSaveStore).
+    AVGQuickSaveFileInfo() : AVGQuickSaveFileInfo(GameSaveStore()) {}
     bool FindNext() override;
     std::string TypeName() const override { return "quick"; }
     int32_t SlotIndex() const { return m_slotIndex; }
@@ -137,7 +148,7 @@ private:
 // listing at a time in the whole process).
 class AVGAutoSaveFileInfo : public AVGSaveFileInfo {
 public:
-    AVGAutoSaveFileInfo();
+    explicit AVGAutoSaveFileInfo(const SaveStore& store);
     ~AVGAutoSaveFileInfo() override;
     bool FindNext() override;
     std::string TypeName() const override { return "auto"; }

@@ -230,12 +230,15 @@ HRESULT WriteTrailer(IQStream* stream, IQCDBNode* trailer) {
 }
 
 HRESULT ReadSaveHeader(IQScPlayer* player, IQStream* stream, SaveRecordHeader& header) {
+    return ReadSaveHeader(stream, ReadCDBText(SystemTree(player), treepath::kAppName), header);
+}
+
+HRESULT ReadSaveHeader(IQStream* stream, const std::string& appName, SaveRecordHeader& header) {
     if (!stream || !ReadExact(stream, header.bytes, kHeaderSize)) return QLIB_E_FAIL;
     if (std::memcmp(header.bytes, kMagic, kMagicSize) != 0) return QLIB_E_FAIL;
     // The field against the current name, up to the first NUL of either (at most 256).
-    const std::string app = ReadCDBText(SystemTree(player), treepath::kAppName);
     const std::string stored = header.AppName();
-    if (stored != app.substr(0, std::min<size_t>(app.size(), kTextField))) return QLIB_E_FAIL;
+    if (stored != appName.substr(0, std::min<size_t>(appName.size(), kTextField))) return QLIB_E_FAIL;
     if (HeaderChecksum(header.bytes) != header.U32(kChecksumOffset)) return QLIB_E_FAIL;
     return QLIB_S_OK;
 }

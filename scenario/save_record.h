@@ -81,6 +81,9 @@ HRESULT WriteTrailer(IQStream* stream, IQCDBNode* trailer);
 
 // Reads and checks the header: 620 bytes, magic, "app/name", checksum.
 HRESULT ReadSaveHeader(IQScPlayer* player, IQStream* stream, SaveRecordHeader& header);
+// The same checks against an application name read beforehand (the system item
+// "app/name"), for readers off the main thread.
+HRESULT ReadSaveHeader(IQStream* stream, const std::string& appName, SaveRecordHeader& header);
 // Section 2. With skip the stream moves past it. Otherwise *info receives the tree
 // (none when infoSize is 0). E_FAIL when the section runs past the end of the
 // stream, is larger than the cap, or does not load as a whole tree.

@@ -80,7 +80,6 @@ bool Run(QLibApp* app, const std::string& outdir) {
     QLibRootJob* root = QLibGetRootJob();
     if (!root || !root->GetScreenSize()) return Fail("creating the root job");
     const SIZE screen = *root->GetScreenSize();
-    SetGameScreenSize(screen.cx, screen.cy);
     ref_ptr<QLibFontMaker> maker(new QLibFontMaker);
     RegisterFontMaker(maker.Get());
     if (QLibFailed(CreateFontSetting(kFontSetCommon20, "ＭＳ Ｐゴシック", 22, "<font color=ffffffff>")) ||

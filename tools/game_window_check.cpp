@@ -102,7 +102,6 @@ bool Run(QLibApp* app, const std::string& outdir) {
     if (!display) return false;
     QLibRootJob* root = QLibGetRootJob();
     if (!root) return Fail("creating the root job");
-    SetGameScreenSize(kWidth, kHeight);
 
     IQStreamMng* streams = QLibIfSingleton<IQStreamMng>::Get(IQStreamMng::IID, QLibStreamMng::CLSID);
     if (!streams) return Fail("creating the stream manager");

@@ -139,18 +139,19 @@ FolderInfo FolderNameInfo(const std::string& folderPath, const std::string& defa
     return info;
 }
 
-FolderInfo FolderInfoText(const std::string& folderPath, const std::string& defaultName, int32_t kind) {
+FolderInfo FolderInfoText(const SaveStore& store, const std::string& folderPath, const std::string& defaultName,
+                          int32_t kind) {
     FolderInfo info;
     std::unique_ptr<AVGSaveFileInfo> scanner;
     if (kind == FolderKind::Normal) {
         info = FolderNameInfo(folderPath, defaultName);
-        if (!folderPath.empty()) scanner = std::make_unique<AVGNormalSaveFileInfo>(folderPath);
+        if (!folderPath.empty()) scanner = std::make_unique<AVGNormalSaveFileInfo>(store, folderPath);
     } else {
         info.path = folderPath;
         info.kind = kind;
         info.name = defaultName;
-        if (kind == FolderKind::Auto) scanner = std::make_unique<AVGAutoSaveFileInfo>();
-        if (kind == FolderKind::Quick) scanner = std::make_unique<AVGQuickSaveFileInfo>();
+        if (kind == FolderKind::Auto) scanner = std::make_unique<AVGAutoSaveFileInfo>(store);
+        if (kind == FolderKind::Quick) scanner = std::make_unique<AVGQuickSaveFileInfo>(store);
     }
     if (scanner) {
         while (scanner->FindNext()) {
@@ -159,6 +160,6 @@ FolderInfo FolderInfoText(const std::string& folderPath, const std::string& defa
             ++info.count;
         }
     }
-    info.information = FolderInformationLine(info.count, info.newest, LocalNow());
+    info.information = FolderInformationLine(info.count, info.newest, LocalNow(store));
     return info;
 }

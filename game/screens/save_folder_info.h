@@ -14,6 +14,7 @@
 #include <string>
 
 #include "game/save_files.h"
+#include "game/save_scan.h"
 
 namespace FolderKind {
 enum : int32_t { Normal = 0, Auto = 1, Quick = 2 };
@@ -40,8 +41,9 @@ struct FolderInfo {
 
 // Fills a record for the folder: its name (kind 0: from the name file, the default
 // written when the file is missing; other kinds: defaultName), the valid saves counted
-// with the scanner of the kind, and the information line against the current time.
-FolderInfo FolderInfoText(const std::string& folderPath, const std::string& defaultName, int32_t kind);
+// with the scanner of the kind, and the information line against the store's time.
+FolderInfo FolderInfoText(const SaveStore& store, const std::string& folderPath, const std::string& defaultName,
+                          int32_t kind);
 // The name part of that alone, for a folder of kind 0 (nothing counted): what a name
 // plate needs.
 FolderInfo FolderNameInfo(const std::string& folderPath, const std::string& defaultName);

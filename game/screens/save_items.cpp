@@ -1,7 +1,5 @@
 #include "game/screens/save_items.h"
 
-#include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "core/if_singleton.h"
@@ -34,37 +32,21 @@ std::string& RenameTextStore() {
     return text;
 }
 
-SaveItemDialogs& Dialogs() {
-    static SaveItemDialogs dialogs;
-    return dialogs;
-}
-
 ref_ptr<IQBg> Save2Picture(const char* name) { return LoadPartsPicture((std::string(kSave2Folder) + name).c_str()); }
 
-// The rename dialog over the game window; the current name when it is cancelled or
-// cannot open.
-std::string AskName(const std::string& current) {
+// The new name through the rename text; the current name when it is cancelled.
+std::string AskName(const SaveItemDialogs& dialogs, const std::string& current) {
     SetRenameText(current);
-    if (Dialogs().askName) {
-        SetRenameText(Dialogs().askName(GetRenameText()));
-        return GetRenameText();
-    }
-    IQWindow* window = QLibIfSingleton<IQWindow>::Get(IID_IQWindow);
-    SetRenameText(game::RunRenameDialog(window ? window->GetHWND() : nullptr, GetRenameText()));
+    if (dialogs.askName) SetRenameText(dialogs.askName(GetRenameText()));
     return GetRenameText();
 }
 
-bool AskYes(const std::string& question) {
-    if (Dialogs().askYesNo) return Dialogs().askYesNo(question);
-    return AskYesNo(question.c_str(), 0, kQuestionPriority);
+bool AskYes(const SaveItemDialogs& dialogs, const std::string& question) {
+    return dialogs.askYesNo && dialogs.askYesNo(question);
 }
 
-void TellError(const std::string& message) {
-    if (Dialogs().tellError) {
-        Dialogs().tellError(message);
-        return;
-    }
-    ShowMessageBox(message.c_str(), 0, 0, kQuestionPriority);
+void TellError(const SaveItemDialogs& dialogs, const std::string& message) {
+    if (dialogs.tellError) dialogs.tellError(message);
 }
 
 bool EngineFileExists(const std::string& path) {
@@ -120,19 +102,33 @@ void AvgSaveMenuItem2::RealizeNow() {
 
 void SetRenameText(const std::string& text) { RenameTextStore() = text; }
 const std::string& GetRenameText() { return RenameTextStore(); }
-void SetSaveItemDialogsForTesting(SaveItemDialogs dialogs) { Dialogs() = std::move(dialogs); }
+
+SaveItemDialogs GameSaveItemDialogs() {
+    SaveItemDialogs dialogs;
+    // The rename dialog over the game window; the current name when it is cancelled or
+    // cannot open.
+    dialogs.askName = [](const std::string& current) {
+        IQWindow* window = QLibIfSingleton<IQWindow>::Get(IID_IQWindow);
+        return game::RunRenameDialog(window ? window->GetHWND() : nullptr, current);
+    };
+    dialogs.askYesNo = [](const std::string& question) { return AskYesNo(question.c_str(), 0, kQuestionPriority); };
+    dialogs.tellError = [](const std::string& message) { ShowMessageBox(message.c_str(), 0, 0, kQuestionPriority); };
+    return dialogs;
+}
 
 // ---------------------------------------------------------------------------------------
 
-AvgSaveFolderItem2::AvgSaveFolderItem2(int32_t folder, AvgUICallback callback)
-    : AvgSaveMenuItem2(std::move(callback)), m_system(folder == SaveFolder::Quick || folder == SaveFolder::Auto) {
+AvgSaveFolderItem2::AvgSaveFolderItem2(const SaveStore& store, int32_t folder, AvgUICallback callback)
+    : AvgSaveMenuItem2(std::move(callback)),
+      m_store(store),
+      m_system(folder == SaveFolder::Quick || folder == SaveFolder::Auto) {
     m_itemNumber = folder;
 }
 
 AvgSaveFolderItem2::~AvgSaveFolderItem2() = default;
 
 bool AvgSaveFolderItem2::CanOpen() {
-    return EngineFolderExists(m_path.empty() ? GetSaveFolderPath(m_itemNumber, false) : m_path);
+    return EngineFolderExists(m_path.empty() ? GetSaveFolderPath(m_store, m_itemNumber, false) : m_path);
 }
 
 bool AvgSaveFolderItem2::CreatePreview(ref_ptr<QLibSprite>* out) {
@@ -151,12 +147,12 @@ void AvgSaveFolderItem2::SetNameText(const std::string& text) {
 void AvgSaveFolderItem2::RequestRealize() {
     FolderInfo info;
     if (m_itemNumber == SaveFolder::Quick) {
-        info = FolderInfoText(GetQuickSaveFolderPath(true), "クイックセーブ", FolderKind::Quick);
+        info = FolderInfoText(m_store, GetQuickSaveFolderPath(m_store, true), "クイックセーブ", FolderKind::Quick);
     } else if (m_itemNumber == SaveFolder::Auto) {
-        info = FolderInfoText(GetAutoSaveFolderPath(true), "オートセーブ", FolderKind::Auto);
+        info = FolderInfoText(m_store, GetAutoSaveFolderPath(m_store, true), "オートセーブ", FolderKind::Auto);
     } else if (IsSaveFolderIndex(m_itemNumber, false)) {
-        info =
-            FolderInfoText(GetSaveFolderPath(m_itemNumber, true), DefaultFolderName(m_itemNumber), FolderKind::Normal);
+        info = FolderInfoText(m_store, GetSaveFolderPath(m_store, m_itemNumber, true), DefaultFolderName(m_itemNumber),
+                              FolderKind::Normal);
     }
     m_path = info.path;
     m_name = info.name;
@@ -177,11 +173,11 @@ void AvgSaveFolderItem2::RequestRealize() {
     AvgSaveMenuItem2::RequestRealize();
 }
 
-bool AvgSaveFolderItem2::Rename() {
+bool AvgSaveFolderItem2::Rename(const SaveItemDialogs& dialogs) {
     if (!CanRename()) return false;
-    if (m_path.empty()) m_path = GetSaveFolderPath(m_itemNumber, false);
+    if (m_path.empty()) m_path = GetSaveFolderPath(m_store, m_itemNumber, false);
     if (m_path.empty()) return false;
-    const std::string name = AskName(m_name);
+    const std::string name = AskName(dialogs, m_name);
     if (name == m_name) return false;
     // The new name goes to disk first; the entry shows it only once it is stored.
     FolderInfo info;
@@ -192,7 +188,7 @@ bool AvgSaveFolderItem2::Rename() {
     info.nameFilePath += "inf.dat";
     info.name = name;
     if (!WriteFolderName(info)) {
-        TellError("フォルダ名を保存できませんでした。");
+        TellError(dialogs, "フォルダ名を保存できませんでした。");
         return false;
     }
     m_name = name;
@@ -202,15 +198,22 @@ bool AvgSaveFolderItem2::Rename() {
 
 // ---------------------------------------------------------------------------------------
 
-AvgSaveDataItem2::AvgSaveDataItem2(int32_t itemNumber, const std::string& path, AvgUICallback callback, bool load)
-    : AvgSaveMenuItem2(std::move(callback)), m_state(SaveItemState::Normal), m_load(load), m_time(LocalNow()) {
+AvgSaveDataItem2::AvgSaveDataItem2(const SaveStore& store, int32_t itemNumber, const std::string& path,
+                                   AvgUICallback callback, bool load)
+    : AvgSaveMenuItem2(std::move(callback)),
+      m_store(store),
+      m_state(SaveItemState::Normal),
+      m_load(load),
+      m_time(LocalNow(store)) {
     m_itemNumber = itemNumber;
     LoadInfo(path);
 }
 
-AvgSaveDataItem2::AvgSaveDataItem2(int32_t itemNumber, const std::string& path, const game::FileStamp& time,
-                                   SaveRecordSummary summary, AvgUICallback callback, bool load)
+AvgSaveDataItem2::AvgSaveDataItem2(const SaveStore& store, int32_t itemNumber, const std::string& path,
+                                   const game::FileStamp& time, SaveRecordSummary summary, AvgUICallback callback,
+                                   bool load)
     : AvgSaveMenuItem2(std::move(callback)),
+      m_store(store),
       m_state(SaveItemState::Normal),
       m_load(load),
       m_valid(true),
@@ -220,16 +223,23 @@ AvgSaveDataItem2::AvgSaveDataItem2(int32_t itemNumber, const std::string& path, 
     ApplySummary(std::move(summary));
 }
 
-AvgSaveDataItem2::AvgSaveDataItem2(int32_t itemNumber, int32_t targetFolder, AvgUICallback callback)
+AvgSaveDataItem2::AvgSaveDataItem2(const SaveStore& store, int32_t itemNumber, int32_t targetFolder,
+                                   AvgUICallback callback)
     : AvgSaveMenuItem2(std::move(callback)),
+      m_store(store),
       m_state(SaveItemState::New),
-      m_time(LocalNow()),
+      m_time(LocalNow(store)),
       m_targetFolder(targetFolder) {
     m_itemNumber = itemNumber;
 }
 
-AvgSaveDataItem2::AvgSaveDataItem2(int32_t itemNumber, const std::string& path, bool load)
-    : AvgSaveMenuItem2({}), m_state(SaveItemState::Disable), m_load(load), m_path(path), m_time(LocalNow()) {
+AvgSaveDataItem2::AvgSaveDataItem2(const SaveStore& store, int32_t itemNumber, const std::string& path, bool load)
+    : AvgSaveMenuItem2({}),
+      m_store(store),
+      m_state(SaveItemState::Disable),
+      m_load(load),
+      m_path(path),
+      m_time(LocalNow(store)) {
     m_itemNumber = itemNumber;
     SetEnable(false);
 }
@@ -281,16 +291,12 @@ std::string SaveRecordAppName() {
 }
 
 SaveRecordSummary ReadSaveSummary(const std::string& path, const std::string& appName) {
-    // The checks of the scenario player's header reader, with the game's name read
-    // beforehand on the main thread.
+    // The game's name was read beforehand on the main thread.
     SaveRecordSummary summary;
     ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
     if (path.empty() || !file->Open(path.c_str(), "rb")) return summary;
     saverecord::SaveRecordHeader header;
-    if (!saverecord::ReadExact(file.Get(), header.bytes, saverecord::kHeaderSize)) return summary;
-    if (std::memcmp(header.bytes, saverecord::kMagic, saverecord::kMagicSize) != 0) return summary;
-    if (header.AppName() != appName.substr(0, std::min<size_t>(appName.size(), saverecord::kTextField))) return summary;
-    if (saverecord::HeaderChecksum(header.bytes) != header.U32(saverecord::kChecksumOffset)) return summary;
+    if (QLibFailed(saverecord::ReadSaveHeader(file.Get(), appName, header))) return summary;
     summary.isSave = true;
     ref_ptr<IQCDBNode> info;
     if (QLibFailed(saverecord::ReadSaveInfoPart(file.Get(), header, false, &info))) return summary;
@@ -347,7 +353,7 @@ std::string AvgSaveDataItem2::GetInfoText1() {
 }
 
 std::string AvgSaveDataItem2::GetInfoText2() {
-    if (m_state == SaveItemState::Normal && m_valid) return DateText(m_time, LocalNow());
+    if (m_state == SaveItemState::Normal && m_valid) return DateText(m_time, LocalNow(m_store));
     return {};
 }
 
@@ -357,10 +363,10 @@ std::string AvgSaveDataItem2::GetTargetPath() {
     if (m_state == SaveItemState::Disable) return {};
     if (m_state != SaveItemState::New) return m_path;
     std::string result;
-    std::string folder = GetSaveFolderPath(m_targetFolder, true);
+    std::string folder = GetSaveFolderPath(m_store, m_targetFolder, true);
     if (IsSaveFolderIndex(m_targetFolder, false) && !folder.empty()) {
         AppendEngineSeparator(folder);
-        const game::FileStamp now = LocalNow();
+        const game::FileStamp now = LocalNow(m_store);
         for (int32_t digit = 0; digit <= 9 && result.empty(); ++digit) {
             const std::string candidate = folder + SaveFileName(now.calendar, digit);
             if (!EngineFileExists(candidate)) result = candidate;
@@ -391,9 +397,9 @@ void AvgSaveDataItem2::SetTitleText(const std::string& text) {
     m_titleText->AddText(text.c_str(), nullptr);
 }
 
-bool AvgSaveDataItem2::Rename() {
+bool AvgSaveDataItem2::Rename(const SaveItemDialogs& dialogs) {
     if (!CanRename()) return false;
-    const std::string name = AskName(m_title);
+    const std::string name = AskName(dialogs, m_title);
     if (name == m_title) return false;
     // The record's information with the new title; a record saved without any
     // information gets a tree of its own. The entry changes only once the file has.
@@ -403,7 +409,7 @@ bool AvgSaveDataItem2::Rename() {
     info->CreateString(treepath::kGameName)->Set(name.c_str());
     IQScPlayer* player = GetScenarioPlayer();
     if (!player || QLibFailed(player->RewriteSaveInfo(m_path.c_str(), info.Get()))) {
-        TellError("セーブデータの名前を変更できませんでした。");
+        TellError(dialogs, "セーブデータの名前を変更できませんでした。");
         return false;
     }
     m_info = info;
@@ -412,12 +418,13 @@ bool AvgSaveDataItem2::Rename() {
     return true;
 }
 
-bool AvgSaveDataItem2::Delete() {
+bool AvgSaveDataItem2::Delete(const SaveItemDialogs& dialogs) {
     const bool toTrash = ReadCDBLong(GameConfigTree(), treepath::kSystemSaveUseTrashbox) == 1;
     if (!CanDelete()) return false;
-    if (!AskYes(QLibFormatString("セーブデータ「%s」を\n削除してよろしいでしょうか。", m_title.c_str()))) return false;
+    if (!AskYes(dialogs, QLibFormatString("セーブデータ「%s」を\n削除してよろしいでしょうか。", m_title.c_str())))
+        return false;
     if (!RemoveSaveFile(m_path, toTrash)) {
-        TellError("セーブデータを削除できませんでした。");
+        TellError(dialogs, "セーブデータを削除できませんでした。");
         return false;
     }
     return true;

@@ -17,11 +17,25 @@
 #include "core/ref_ptr.h"
 #include "game/list_parts.h"
 #include "game/save_files.h"
+#include "game/save_scan.h"
 #include "game/screens/save_sprites.h"
 #include "image/bg.h"
 #include "sprite/sprite_bg.h"
 #include "sprite/text_sprite.h"
 #include "storage/cdb_node.h"
+
+// What renaming and deleting ask of the user. The save screen hands the game's
+// (GameSaveItemDialogs) to the entry it renames or deletes; tests hand their own. An
+// empty function cancels the rename, answers no, tells nothing.
+struct SaveItemDialogs {
+    // The new name for a current one (the current one when cancelled).
+    std::function<std::string(const std::string& current)> askName;
+    std::function<bool(const std::string& question)> askYesNo;
+    std::function<void(const std::string& message)> tellError;
+};
+// The game's: the rename dialog over the game window, the yes/no box and a message box
+// (both at the question priority).
+SaveItemDialogs GameSaveItemDialogs();
 
 class AvgSaveMenuItem2 : public AvgListParts {
 public:
@@ -38,10 +52,11 @@ public:
     virtual bool CanRename() = 0;
     virtual bool CanDelete() = 0;
     virtual bool CanOpen() = 0;
-    // Asks for a new name and stores it; true only when the new name was stored.
-    virtual bool Rename() = 0;
-    // Asks, then deletes; true only when the save is gone.
-    virtual bool Delete() = 0;
+    // Asks for a new name through dialogs and stores it; true only when the new name
+    // was stored.
+    virtual bool Rename(const SaveItemDialogs& dialogs) = 0;
+    // Asks through dialogs, then deletes; true only when the save is gone.
+    virtual bool Delete(const SaveItemDialogs& dialogs) = 0;
     virtual std::string GetState() = 0;
 
     void Update() override;
@@ -62,19 +77,9 @@ protected:
 void SetRenameText(const std::string& text);
 const std::string& GetRenameText();
 
-// What renaming and deleting ask of the user; tests replace them. Empty functions
-// restore the game's dialogs (the rename dialog, the yes/no box, a message box).
-struct SaveItemDialogs {
-    // The new name for a current one (the current one when cancelled).
-    std::function<std::string(const std::string& current)> askName;
-    std::function<bool(const std::string& question)> askYesNo;
-    std::function<void(const std::string& message)> tellError;
-};
-void SetSaveItemDialogsForTesting(SaveItemDialogs dialogs);
-
 class AvgSaveFolderItem2 : public AvgSaveMenuItem2 {
 public:
-    AvgSaveFolderItem2(int32_t folder, AvgUICallback callback);
+    AvgSaveFolderItem2(const SaveStore& store, int32_t folder, AvgUICallback callback);
     ~AvgSaveFolderItem2() override;
 
     std::string GetKind() override { return "folder"; }
@@ -86,8 +91,8 @@ public:
     bool CanRename() override { return !m_system; }
     bool CanDelete() override { return false; }
     bool CanOpen() override;
-    bool Rename() override;
-    bool Delete() override { return false; }
+    bool Rename(const SaveItemDialogs& dialogs) override;
+    bool Delete(const SaveItemDialogs&) override { return false; }
     std::string GetState() override { return m_system ? "system" : "normal"; }
 
     void RequestRealize() override;
@@ -100,6 +105,7 @@ public:
 private:
     ref_ptr<QLibTextSprite> m_nameText;
     ref_ptr<QLibTextSprite> m_infoText;
+    SaveStore m_store;
     bool m_system = false;
     std::string m_path;
     std::string m_name;
@@ -134,15 +140,17 @@ constexpr const char* Disable = "disable";
 class AvgSaveDataItem2 : public AvgSaveMenuItem2 {
 public:
     // An existing save (state "normal"): reads the file's time and information.
-    AvgSaveDataItem2(int32_t itemNumber, const std::string& path, AvgUICallback callback, bool load);
+    // The store gives the entry its folders and its clock.
+    AvgSaveDataItem2(const SaveStore& store, int32_t itemNumber, const std::string& path, AvgUICallback callback,
+                     bool load);
     // An existing save whose time and summary were read already (a list reads them for
     // every file at once).
-    AvgSaveDataItem2(int32_t itemNumber, const std::string& path, const game::FileStamp& time,
+    AvgSaveDataItem2(const SaveStore& store, int32_t itemNumber, const std::string& path, const game::FileStamp& time,
                      SaveRecordSummary summary, AvgUICallback callback, bool load);
     // The entry for a new save file in a folder (state "new").
-    AvgSaveDataItem2(int32_t itemNumber, int32_t targetFolder, AvgUICallback callback);
+    AvgSaveDataItem2(const SaveStore& store, int32_t itemNumber, int32_t targetFolder, AvgUICallback callback);
     // An empty quick-save slot of the load screen (state "disable", no events).
-    AvgSaveDataItem2(int32_t itemNumber, const std::string& path, bool load);
+    AvgSaveDataItem2(const SaveStore& store, int32_t itemNumber, const std::string& path, bool load);
     ~AvgSaveDataItem2() override;
 
     std::string GetKind() override { return "data"; }
@@ -156,8 +164,8 @@ public:
     bool CanRename() override;
     bool CanDelete() override;
     bool CanOpen() override;
-    bool Rename() override;
-    bool Delete() override;
+    bool Rename(const SaveItemDialogs& dialogs) override;
+    bool Delete(const SaveItemDialogs& dialogs) override;
     std::string GetState() override { return m_state; }
 
     void Update() override;
@@ -196,6 +204,7 @@ public:
     static std::string DateText(const game::FileStamp& time, const game::FileStamp& now);
 
 private:
+    SaveStore m_store;
     std::string m_state;
     bool m_load = false;
     int32_t m_cgNumber = 0;

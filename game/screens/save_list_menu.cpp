@@ -318,8 +318,8 @@ void AvgSaveListMenu2::SelectItemIn(AvgListItemContainer* container, int32_t ind
 
 // ---- AvgSaveFolderListMenu ----
 
-AvgSaveFolderListMenu::AvgSaveFolderListMenu(int32_t mode)
-    : AvgSaveListMenu2(mode), m_items(MakeRef<AvgSaveFolderItemContainer>()) {}
+AvgSaveFolderListMenu::AvgSaveFolderListMenu(const SaveStore& store, int32_t mode)
+    : AvgSaveListMenu2(mode), m_store(store), m_items(MakeRef<AvgSaveFolderItemContainer>()) {}
 
 AvgSaveFolderListMenu::~AvgSaveFolderListMenu() = default;
 
@@ -338,15 +338,16 @@ void AvgSaveFolderListMenu::Fill() {
     for (int32_t f = SaveFolder::First; f <= SaveFolder::Last; ++f) folders.push_back(f);
     m_items->Reserve(static_cast<int32_t>(folders.size()));
     for (size_t i = 0; i < folders.size(); ++i)
-        m_items->SetItem(static_cast<int32_t>(i), new AvgSaveFolderItem2(folders[i], callback));
+        m_items->SetItem(static_cast<int32_t>(i), new AvgSaveFolderItem2(m_store, folders[i], callback));
     AvgListItemContainer* container = m_items.Get();
     SetItemSource(MakeFunctionCallback<AvgListItemContainer*()>([container] { return container; }).Get());
 }
 
 // ---- AvgSaveDataListMenu ----
 
-AvgSaveDataListMenu::AvgSaveDataListMenu(int32_t folder, int32_t mode, int32_t sortOrder)
+AvgSaveDataListMenu::AvgSaveDataListMenu(const SaveStore& store, int32_t folder, int32_t mode, int32_t sortOrder)
     : AvgSaveListMenu2(mode),
+      m_store(store),
       m_folder(folder),
       m_items(MakeRef<AvgSaveListDataItemContainer>()),
       m_sortOrder(sortOrder) {}
@@ -367,27 +368,27 @@ void AvgSaveDataListMenu::Fill() {
     std::vector<std::string> paths;
     if (m_folder == SaveFolder::Auto) {
         if (load) {
-            AVGAutoSaveFileInfo scan;
+            AVGAutoSaveFileInfo scan(m_store);
             while (scan.FindNext()) paths.push_back(scan.path);
             m_items->Reserve(static_cast<int32_t>(paths.size()));
             for (size_t i = 0; i < paths.size(); ++i)
                 m_items->SetItem(static_cast<int32_t>(i),
-                                 new AvgSaveDataItem2(static_cast<int32_t>(i), paths[i], callback, load));
+                                 new AvgSaveDataItem2(m_store, static_cast<int32_t>(i), paths[i], callback, load));
         }
     } else if (m_folder == SaveFolder::Quick) {
         if (load) {
             m_items->Reserve(kQuickSaveSlotCount);
-            AVGQuickSaveFileInfo scan;
+            AVGQuickSaveFileInfo scan(m_store);
             for (int32_t i = 0; i < kQuickSaveSlotCount && scan.FindNext(); ++i) {
-                AvgSaveDataItem2* item = scan.valid ? new AvgSaveDataItem2(i, scan.path, callback, load)
-                                                    : new AvgSaveDataItem2(i, scan.path, load);
+                AvgSaveDataItem2* item = scan.valid ? new AvgSaveDataItem2(m_store, i, scan.path, callback, load)
+                                                    : new AvgSaveDataItem2(m_store, i, scan.path, load);
                 m_items->SetItem(i, item);
             }
         }
     } else if (IsSaveFolderIndex(m_folder, false)) {
         // Every record's header and information are read at once on the workers; the
         // files that are not saves of this game are left out, as the scanner does.
-        const std::vector<SaveFileEntry> files = ListSaveFiles(GetSaveFolderPath(m_folder, false));
+        const std::vector<SaveFileEntry> files = ListSaveFiles(GetSaveFolderPath(m_store, m_folder, false));
         std::vector<SaveRecordSummary> summaries(files.size());
         const std::string appName = SaveRecordAppName();
         Workers().ForEach(files.size(), [&](size_t i) { summaries[i] = ReadSaveSummary(files[i].path, appName); });
@@ -395,8 +396,8 @@ void AvgSaveDataListMenu::Fill() {
         int32_t count = 0;
         for (size_t i = 0; i < files.size(); ++i) {
             if (!summaries[i].isSave) continue;
-            m_items->SetItem(count, new AvgSaveDataItem2(count, files[i].path, files[i].time, std::move(summaries[i]),
-                                                         callback, load));
+            m_items->SetItem(count, new AvgSaveDataItem2(m_store, count, files[i].path, files[i].time,
+                                                         std::move(summaries[i]), callback, load));
             ++count;
         }
         AddNewItem(false);
@@ -411,7 +412,7 @@ int32_t AvgSaveDataListMenu::AddNewItem(bool rebuild) {
     // Only numbered folders take new saves (the quick and automatic ones have their own
     // file names).
     if (IsLoad() || count >= savelist::kMaxEntries || !IsSaveFolderIndex(m_folder, false)) return -1;
-    m_items->SetItem(count, new AvgSaveDataItem2(count, m_folder, ItemCallback()));
+    m_items->SetItem(count, new AvgSaveDataItem2(m_store, count, m_folder, ItemCallback()));
     if (rebuild) {
         AvgListItemContainer* container = m_items.Get();
         SetItemSource(MakeFunctionCallback<AvgListItemContainer*()>([container] { return container; }).Get());

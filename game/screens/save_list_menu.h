@@ -118,7 +118,8 @@ private:
 
 class AvgSaveFolderListMenu : public AvgSaveListMenu2 {
 public:
-    explicit AvgSaveFolderListMenu(int32_t mode);
+    // The store gives the entries their folders and their clock.
+    AvgSaveFolderListMenu(const SaveStore& store, int32_t mode);
     ~AvgSaveFolderListMenu() override;
 
     int32_t GetPointedItem() override;
@@ -129,6 +130,7 @@ public:
     AvgSaveFolderItemContainer* GetItems() { return m_items.Get(); }
 
 private:
+    SaveStore m_store;
     ref_ptr<AvgSaveFolderItemContainer> m_items;
 };
 
@@ -136,7 +138,7 @@ class AvgSaveDataListMenu : public AvgSaveListMenu2 {
 public:
     // folder: -11 automatic saves, -10 quick saves, 0-9 "SAVEDATA01"-"SAVEDATA10";
     // sortOrder: 0-5 (another value keeps the order of the folder).
-    AvgSaveDataListMenu(int32_t folder, int32_t mode, int32_t sortOrder);
+    AvgSaveDataListMenu(const SaveStore& store, int32_t folder, int32_t mode, int32_t sortOrder);
     ~AvgSaveDataListMenu() override;
 
     int32_t GetPointedItem() override;
@@ -157,6 +159,7 @@ public:
     AvgSaveListDataItemContainer* GetItems() { return m_items.Get(); }
 
 private:
+    SaveStore m_store;
     int32_t m_folder;
     ref_ptr<AvgSaveListDataItemContainer> m_items;
     int32_t m_sortOrder;

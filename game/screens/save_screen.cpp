@@ -134,14 +134,14 @@ std::string ReadSortType(IQCDBNode* global) {
     return sortType.size() < 2 ? std::string("dn") : sortType;
 }
 
-ref_ptr<AvgSaveFolderListMenu> MakeFolderListMenu(int32_t mode) {
-    ref_ptr<AvgSaveFolderListMenu> list(new AvgSaveFolderListMenu(mode));
+ref_ptr<AvgSaveFolderListMenu> MakeFolderListMenu(const SaveStore& store, int32_t mode) {
+    ref_ptr<AvgSaveFolderListMenu> list(new AvgSaveFolderListMenu(store, mode));
     list->Setup();
     return list;
 }
 
-ref_ptr<AvgSaveDataListMenu> MakeDataListMenu(int32_t folder, int32_t mode, int32_t sortOrder) {
-    ref_ptr<AvgSaveDataListMenu> list(new AvgSaveDataListMenu(folder, mode, sortOrder));
+ref_ptr<AvgSaveDataListMenu> MakeDataListMenu(const SaveStore& store, int32_t folder, int32_t mode, int32_t sortOrder) {
+    ref_ptr<AvgSaveDataListMenu> list(new AvgSaveDataListMenu(store, folder, mode, sortOrder));
     list->Setup();
     return list;
 }
@@ -156,14 +156,15 @@ void ApplySortType(AvgSaveDataListMenu* list, const std::string& sortType, bool 
     if (list->GetInfoItem() != -1) list->EnsureVisible(list->GetInfoItem(), false);
 }
 
-bool RunSavePage(game::GameServices& services, std::string* path, int32_t folder, int32_t mode, bool* result) {
+bool RunSavePage(game::GameServices& services, const SaveStore& store, const SaveItemDialogs& dialogs,
+                 std::string* path, int32_t folder, int32_t mode, bool* result) {
     ref_ptr<IQBg> layout = LoadPartsPicture(savelist::kLayoutPicture);
     IQBg* l = layout.Get();
     RootSprites page;
     AVGPtButton* close =
         page.Add(MakeButton("parts/save2/btn_close.png", LayerTopLeft(l, "%bt_close")), kControlPriority);
     AVGPtButton* up = page.Add(MakeButton("parts/save2/btn_uplevel.png", LayerTopLeft(l, "%bt_up")), kControlPriority);
-    ref_ptr<FoldenameWin> name(new FoldenameWin(folder));
+    ref_ptr<FoldenameWin> name(new FoldenameWin(store, folder));
     const POINT namePos = LayerTopLeft(l, "%foldername");
     name->SetPosition(namePos.x, namePos.y, 0);
     page.Add(name, kTitlePriority);
@@ -190,7 +191,7 @@ bool RunSavePage(game::GameServices& services, std::string* path, int32_t folder
                                                       : sortButtons[0];
     current->SetOn(true);
 
-    ref_ptr<AvgSaveDataListMenu> list = MakeDataListMenu(folder, mode, current->GetSortCode());
+    ref_ptr<AvgSaveDataListMenu> list = MakeDataListMenu(store, folder, mode, current->GetSortCode());
     page.Add(list, kControlPriority);
 
     bool running = true;
@@ -248,7 +249,7 @@ bool RunSavePage(game::GameServices& services, std::string* path, int32_t folder
             } else if (head == "rename" && !event.values.empty()) {
                 const int32_t index = event.values[0];
                 if (AvgSaveMenuItem2* item = list->GetSaveItem(index)) {
-                    const bool renamed = item->Rename();
+                    const bool renamed = item->Rename(dialogs);
                     list->RefreshItem(index);
                     list->ShowItemInfo(index);
                     ApplySortType(list.Get(), sortType, current->IsNormalOrder());
@@ -257,7 +258,7 @@ bool RunSavePage(game::GameServices& services, std::string* path, int32_t folder
                 }
             } else if (head == "delete") {
                 AvgSaveMenuItem2* item = list->GetSaveItem(event.index);
-                if (item && item->Delete() && list->RemoveItem(event.index)) {
+                if (item && item->Delete(dialogs) && list->RemoveItem(event.index)) {
                     // The panel must not go on showing the save that is gone.
                     list->FollowInfoItem();
                     if (list->GetItemCount() <= savelist::kPlainCount) list->ShowControls(false);
@@ -272,7 +273,8 @@ bool RunSavePage(game::GameServices& services, std::string* path, int32_t folder
     return running;
 }
 
-bool OpenSaveLoadScreen(game::GameServices& services, std::string* path, int32_t mode) {
+bool OpenSaveLoadScreen(game::GameServices& services, const SaveStore& store, const SaveItemDialogs& dialogs,
+                        std::string* path, int32_t mode) {
     std::string unused;
     if (!path) path = &unused;
     bool result = true;
@@ -301,7 +303,7 @@ bool OpenSaveLoadScreen(game::GameServices& services, std::string* path, int32_t
     int32_t folderToOpen = ReadLastSaveFolder(GlobalTree(), mode);
     ref_ptr<AvgSaveFolderListMenu> folders;
     if (folderToOpen == -1)
-        folders = ref_ptr<AvgSaveFolderListMenu>(screen.Add(MakeFolderListMenu(mode), kControlPriority));
+        folders = ref_ptr<AvgSaveFolderListMenu>(screen.Add(MakeFolderListMenu(store, mode), kControlPriority));
 
     bool running = true;
     while (running) {
@@ -327,7 +329,7 @@ bool OpenSaveLoadScreen(game::GameServices& services, std::string* path, int32_t
                 AvgUICallbackStatus event;
                 folders->PopEvent(&event);
                 if (AvgSaveMenuItem2* item = folders->GetSaveItem(event.index)) {
-                    item->Rename();
+                    item->Rename(dialogs);
                     item->RealizeNow();
                     if (folders->GetInfoItem() == event.index) folders->ShowItemInfo(event.index);
                 }
@@ -337,10 +339,11 @@ bool OpenSaveLoadScreen(game::GameServices& services, std::string* path, int32_t
         if (folderToOpen != -1 && running) {
             if (folders) folders->SetVisible(0);
             close->SetVisible(0);
-            running = RunSavePage(services, path, folderToOpen, mode, &result);
+            running = RunSavePage(services, store, dialogs, path, folderToOpen, mode, &result);
             if (running) {
                 if (!folders)
-                    folders = ref_ptr<AvgSaveFolderListMenu>(screen.Add(MakeFolderListMenu(mode), kControlPriority));
+                    folders =
+                        ref_ptr<AvgSaveFolderListMenu>(screen.Add(MakeFolderListMenu(store, mode), kControlPriority));
                 close->SetVisible(1);
                 folders->SetVisible(1);
             }
@@ -358,6 +361,8 @@ bool OpenSaveLoadScreen(game::GameServices& services, std::string* path, int32_t
 
 void InstallSaveLoadScreen(game::GameServices& services) {
     services.saveLoadScreen = [&services](int32_t mode, std::string* path) {
-        return OpenSaveLoadScreen(services, path, mode);
+        SaveStore store;
+        store.userFolder = [&services] { return services.userFolder ? services.userFolder() : std::string(); };
+        return OpenSaveLoadScreen(services, store, GameSaveItemDialogs(), path, mode);
     };
 }

@@ -38,14 +38,17 @@ constexpr const char* kSortTypeKey = "system/save/sorttype";
 
 // The screen; true when it was left without a load, false when a load was confirmed
 // (*path then holds the save's engine path). In save mode it is always true. The save
-// actions ask and tell through services.
-bool OpenSaveLoadScreen(game::GameServices& services, std::string* path, int32_t mode);
+// actions ask and tell through services, renaming and deleting through dialogs; the
+// folders and the clock are the store's.
+bool OpenSaveLoadScreen(game::GameServices& services, const SaveStore& store, const SaveItemDialogs& dialogs,
+                        std::string* path, int32_t mode);
 // One save page; true to go back to the folder page, false to end the screen (*result
 // is set false when a load was confirmed).
-bool RunSavePage(game::GameServices& services, std::string* path, int32_t folder, int32_t mode, bool* result);
+bool RunSavePage(game::GameServices& services, const SaveStore& store, const SaveItemDialogs& dialogs,
+                 std::string* path, int32_t folder, int32_t mode, bool* result);
 
-ref_ptr<AvgSaveFolderListMenu> MakeFolderListMenu(int32_t mode);
-ref_ptr<AvgSaveDataListMenu> MakeDataListMenu(int32_t folder, int32_t mode, int32_t sortOrder);
+ref_ptr<AvgSaveFolderListMenu> MakeFolderListMenu(const SaveStore& store, int32_t mode);
+ref_ptr<AvgSaveDataListMenu> MakeDataListMenu(const SaveStore& store, int32_t folder, int32_t mode, int32_t sortOrder);
 // Sorts the list by a sort type's first letter and a direction, keeping the panel's
 // entry in view. Nothing for a null list or an unknown letter.
 void ApplySortType(AvgSaveDataListMenu* list, const std::string& sortType, bool normal);
@@ -56,5 +59,6 @@ int32_t ReadLastSaveFolder(IQCDBNode* global, int32_t mode);
 // The stored sort type, "dn" when it is shorter than two letters.
 std::string ReadSortType(IQCDBNode* global);
 
-// Makes the game's save and load requests open this screen with these services.
+// Makes the game's save and load requests open this screen with these services, their
+// user folder with the system clock, and the game's dialogs.
 void InstallSaveLoadScreen(game::GameServices& services);

@@ -329,7 +329,7 @@ void AvgSaveSortButton::OnRelease(bool cancelled, bool byMouse) {
 
 // ---------------------------------------------------------------------------------------
 
-FoldenameWin::FoldenameWin(int32_t folderIndex) {
+FoldenameWin::FoldenameWin(const SaveStore& store, int32_t folderIndex) {
     ref_ptr<IQBg> picture;
     if (folderIndex == SaveFolder::Quick || folderIndex == SaveFolder::Auto) {
         picture = SavePartsPicture("foldername_sys.png");
@@ -338,7 +338,7 @@ FoldenameWin::FoldenameWin(int32_t folderIndex) {
         picture = SavePartsPicture("foldername.png");
         // The same default as the folder list, so that a folder whose name file went
         // missing shows (and stores) the name the list would give it.
-        const std::string path = GetSaveFolderPath(folderIndex, false);
+        const std::string path = GetSaveFolderPath(store, folderIndex, false);
         if (!path.empty()) m_name = FolderNameInfo(path, DefaultFolderName(folderIndex)).name;
     }
     m_plate = MakeRef<QLibSpriteBg>();

@@ -9,6 +9,7 @@
 #include "core/counter.h"
 #include "core/ref_ptr.h"
 #include "game/pt_button.h"
+#include "game/save_scan.h"
 #include "image/bg.h"
 #include "sprite/box_sprite.h"
 #include "sprite/sprite.h"
@@ -157,7 +158,7 @@ private:
 // for -10 and -11, else the ordinary plate with the folder's name.
 class FoldenameWin : public QLibSprite {
 public:
-    explicit FoldenameWin(int32_t folderIndex);
+    FoldenameWin(const SaveStore& store, int32_t folderIndex);
     ~FoldenameWin() override;
     void Update() override {}
 

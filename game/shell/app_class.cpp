@@ -1,7 +1,5 @@
 #include "game/shell/app_class.h"
 
-#include <map>
-
 #include "core/diagnostics.h"
 #include "core/if_singleton.h"
 #include "core/interface_mng.h"
@@ -24,13 +22,6 @@
 namespace {
 
 AppClass* g_app = nullptr;
-
-// Modeless dialogs that take the window's messages while they are open, by id.
-std::map<int32_t, AppClass::DialogRoute>& DialogRoutes() {
-    static std::map<int32_t, AppClass::DialogRoute> routes;
-    return routes;
-}
-int32_t g_nextDialogId = 1;
 
 }  // namespace
 
@@ -55,7 +46,6 @@ void AppClass::Initialize() {
     // Fonts, sound and the scenario player's services, which the game's screens and
     // the player need from here on.
     QLibStartStage(this);
-    SetGameScreenSize(m_appInfo.width, m_appInfo.height);
     RegisterScDevHost(m_appInfo.title, [] {
         if (IQMusicMng* music = QLibIfSingleton<IQMusicMng>::Get(IID_IQMusicMng)) music->Stop(0);
     });
@@ -140,19 +130,19 @@ void AppClass::HandleCommand(const std::string& command) {
 }
 
 int32_t AppClass::AddDialogRoute(DialogRoute route) {
-    const int32_t id = g_nextDialogId++;
-    DialogRoutes()[id] = std::move(route);
+    const int32_t id = m_nextDialogId++;
+    m_dialogRoutes[id] = std::move(route);
     return id;
 }
 
-void AppClass::RemoveDialogRoute(int32_t id) { DialogRoutes().erase(id); }
+void AppClass::RemoveDialogRoute(int32_t id) { m_dialogRoutes.erase(id); }
 
 void AppClass::ProcessMessage(const platform::Message& message) {
     if (IQScPlayer* player = m_player.Get()) {
         IQCDBNode* system = player->GetSystemCDB();
         if (ReadCDBLong(system, treepath::kWinDialogActive) != 0) {
-            const auto it = DialogRoutes().find(ReadCDBLong(system, treepath::kWinDialogHwnd));
-            if (it != DialogRoutes().end() && it->second && it->second(message)) return;
+            const auto it = m_dialogRoutes.find(ReadCDBLong(system, treepath::kWinDialogHwnd));
+            if (it != m_dialogRoutes.end() && it->second && it->second(message)) return;
         }
     }
     QLibApp::ProcessMessage(message);

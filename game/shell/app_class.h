@@ -28,6 +28,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -74,8 +75,8 @@ public:
     // answers true for a message it took. The dialog keeps the id in the system tree's
     // "win_dialog/hwnd" and sets "win_dialog/active" while it is open.
     using DialogRoute = std::function<bool(const platform::Message&)>;
-    static int32_t AddDialogRoute(DialogRoute route);
-    static void RemoveDialogRoute(int32_t id);
+    int32_t AddDialogRoute(DialogRoute route);
+    void RemoveDialogRoute(int32_t id);
 
     // The whole program between Initialize and Terminate: start-up, the opening, the
     // title loop and the game runs; returns when the user quits from the title or
@@ -192,6 +193,9 @@ protected:
     std::function<void(AppClass*)> m_startedHook;
     std::function<std::string()> m_saveFolderChoice;
     bool m_startFailed = false;
+    // Modeless dialogs that take the window's messages while they are open, by id.
+    std::map<int32_t, DialogRoute> m_dialogRoutes;
+    int32_t m_nextDialogId = 1;
 };
 
 // The running application object, or null (not held).

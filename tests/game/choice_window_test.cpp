@@ -158,7 +158,7 @@ TEST_F(ChoiceWindowTest, RowsFromTheMenuNode) {
 }
 
 TEST_F(ChoiceWindowTest, OpenSlidesTheRowsInOneAfterAnother) {
-    SetGameScreenSize(1600, 1200);
+    InitRoot(1600, 1200);
     auto text = MakeRef<AVG_TextWindow>(director.Get());
     text->SetSize(1600, 300);
     director->window = text.Get();

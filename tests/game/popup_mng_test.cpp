@@ -140,7 +140,7 @@ TEST_F(PopupTest, NoticesStayInsideTheScreenAtEverySize) {
     n->GetWindowSprite()->GetSize(&ww, &wh);
     for (const int32_t width : {kScreenW, 1600, 800, ww + 5, ww / 2}) {
         SCOPED_TRACE(width);
-        SetGameScreenSize(width, kScreenH);
+        InitRoot(width, kScreenH);
         Frame();
         const int32_t x = static_cast<int32_t>(n->GetPosition()[0]);
         EXPECT_GE(x, 0);
@@ -149,7 +149,7 @@ TEST_F(PopupTest, NoticesStayInsideTheScreenAtEverySize) {
         else
             EXPECT_EQ(x, 0);
     }
-    SetGameScreenSize(kScreenW, kScreenH);
+    InitRoot(kScreenW, kScreenH);
 }
 
 // A screen with buttons along its top keeps the notices below them while it shows.

@@ -26,22 +26,22 @@ inline uint64_t UnixToFileTime(time_t t) { return (uint64_t(t) + 11644473600ull)
 inline std::string g_user;
 
 // The user folder under root (with the automatic, quick and two numbered save folders)
-// as the player's and the save scanners', JST as the time zone, and *now as the saves'
-// clock; EndSaveUser puts all of it back.
-inline void StartSaveUser(const std::string& root, const time_t* now) {
+// as the player's, JST as the time zone; EndSaveUser puts them back. The store of that
+// folder with *now as its clock, for the scanners and the save screen.
+inline SaveStore StartSaveUser(const std::string& root, const time_t* now) {
     setenv("TZ", "JST-9", 1);
     tzset();
     g_user = root + "/user/";
     for (const char* f : {"AUTOSAVE", "QUICKSAVE", "SAVEDATA01", "SAVEDATA02"})
         std::filesystem::create_directories(g_user + f);
     QLibScenario::SetUserFolderLookup([](const char* sub) { return g_user + (sub ? sub : ""); });
-    SetSaveRootForTesting([] { return g_user; });
-    SetSaveClockForTesting([now] { return UnixToFileTime(*now); });
+    SaveStore store;
+    store.userFolder = [] { return g_user; };
+    store.utcNow = [now] { return UnixToFileTime(*now); };
+    return store;
 }
 
 inline void EndSaveUser() {
-    SetSaveRootForTesting({});
-    SetSaveClockForTesting({});
     QLibScenario::SetUserFolderLookup(nullptr);
     unsetenv("TZ");
     tzset();
@@ -52,7 +52,7 @@ protected:
     time_t now = kNewYear2011 + 86400 * 40;  // 2011-02-10 09:00 JST
 
     void SetUp() override {
-        StartSaveUser(dir.Root(), &now);
+        store = StartSaveUser(dir.Root(), &now);
         ASSERT_EQ(OpenPlayer(false), QLIB_S_OK);
         Load({{"1", "@main", ""}, {"2", "", "one"}, {"", "", ""}});
         ASSERT_EQ(player->NewGame("main"), QLIB_S_OK);
@@ -65,6 +65,8 @@ protected:
     }
 
     std::string Folder(const char* name) const { return g_user + name; }
+
+    SaveStore store;
 
     // A save record of the current snapshot at path (native = engine here: ASCII),
     // titled name (none: no "game/name"), with its time set to t.

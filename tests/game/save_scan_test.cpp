@@ -20,23 +20,24 @@ TEST_F(SaveScan, NamesAndFolders) {
     EXPECT_EQ(QuickSaveFileName(0), "qsave01.sav");
     EXPECT_EQ(QuickSaveFileName(9), "qsave10.sav");
 
-    EXPECT_EQ(GetSaveFolderPath(4, false), g_user + "SAVEDATA05");
-    EXPECT_EQ(GetSaveFolderPath(-10, false), g_user + "QUICKSAVE");
-    EXPECT_EQ(GetSaveFolderPath(-11, false), g_user + "AUTOSAVE");
+    EXPECT_EQ(GetSaveFolderPath(store, 4, false), g_user + "SAVEDATA05");
+    EXPECT_EQ(GetSaveFolderPath(store, -10, false), g_user + "QUICKSAVE");
+    EXPECT_EQ(GetSaveFolderPath(store, -11, false), g_user + "AUTOSAVE");
     EXPECT_FALSE(Exists(g_user + "SAVEDATA05"));
-    EXPECT_EQ(GetSaveFolderPath(4, true), g_user + "SAVEDATA05");
+    EXPECT_EQ(GetSaveFolderPath(store, 4, true), g_user + "SAVEDATA05");
     EXPECT_TRUE(Exists(g_user + "SAVEDATA05"));
     // Numbers from a stored file outside the folders name no folder (and make none).
     for (int32_t bad : {10, -1, -4, -12, INT32_MAX, INT32_MIN}) {
-        EXPECT_EQ(GetSaveFolderPath(bad, true), "") << bad;
+        EXPECT_EQ(GetSaveFolderPath(store, bad, true), "") << bad;
         EXPECT_FALSE(IsSaveFolderIndex(bad, true)) << bad;
     }
     EXPECT_TRUE(IsSaveFolderIndex(-10, true));
     EXPECT_FALSE(IsSaveFolderIndex(-10, false));
     // Without a user folder nothing is named.
-    SetSaveRootForTesting([] { return std::string(); });
-    EXPECT_EQ(GetSaveFolderPath(0, true), "");
-    EXPECT_EQ(GetQuickSaveFolderPath(true), "");
+    for (const SaveStore& none : {SaveStore{}, SaveStore{[] { return std::string(); }, {}}}) {
+        EXPECT_EQ(GetSaveFolderPath(none, 0, true), "");
+        EXPECT_EQ(GetQuickSaveFolderPath(none, true), "");
+    }
 }
 
 TEST_F(SaveScan, NormalScannerSkipsDecoysAndDamagedFilesAndStartsOver) {
@@ -48,7 +49,7 @@ TEST_F(SaveScan, NormalScannerSkipsDecoysAndDamagedFilesAndStartsOver) {
     WriteSave(folder + "/save201303010905073_old.sav", "long");
     WriteFile(folder + "/inf.dat", "x");
 
-    AVGNormalSaveFileInfo scan(0);
+    AVGNormalSaveFileInfo scan(store, 0);
     EXPECT_EQ(scan.TypeName(), "normal");
     std::set<std::string> found;
     std::string titleOfFirst = "?", titleOfSecond = "?";
@@ -71,10 +72,10 @@ TEST_F(SaveScan, NormalScannerSkipsDecoysAndDamagedFilesAndStartsOver) {
     while (scan.FindNext()) ++more;
     EXPECT_EQ(more, 2);
 
-    AVGNormalSaveFileInfo empty(Folder("SAVEDATA02"));
+    AVGNormalSaveFileInfo empty(store, Folder("SAVEDATA02"));
     EXPECT_FALSE(empty.FindNext());
     EXPECT_FALSE(empty.FindNext());
-    AVGNormalSaveFileInfo missing(5);
+    AVGNormalSaveFileInfo missing(store, 5);
     EXPECT_FALSE(missing.FindNext());
     EXPECT_FALSE(Exists(g_user + "SAVEDATA06"));
 }
@@ -84,7 +85,7 @@ TEST_F(SaveScan, TitleMustBeAString) {
     ref_ptr<IQCDBNode> extra = CreateCDBNode();
     extra->CreateLong("game/name")->Set(5);
     WriteSave(folder + "/save201303010905073.sav", nullptr, kNewYear2011, nullptr, extra.Get());
-    AVGNormalSaveFileInfo scan(0);
+    AVGNormalSaveFileInfo scan(store, 0);
     ASSERT_TRUE(scan.FindNext());
     EXPECT_TRUE(scan.valid);
     EXPECT_EQ(scan.title, "");
@@ -95,7 +96,7 @@ TEST_F(SaveScan, QuickScannerReportsTenSlots) {
     WriteSave(folder + "/qsave01.sav", "one", kNewYear2011 + 60);
     WriteSave(folder + "/qsave03.sav", "three", kNewYear2011 + 120);
     WriteFile(folder + "/qsave05.sav", "damaged");
-    AVGQuickSaveFileInfo scan;
+    AVGQuickSaveFileInfo scan(store);
     EXPECT_EQ(scan.TypeName(), "quick");
     std::vector<bool> valid;
     std::vector<std::string> titles;
@@ -111,7 +112,7 @@ TEST_F(SaveScan, QuickScannerReportsTenSlots) {
     EXPECT_EQ(scan.path, "");
 
     std::filesystem::remove_all(folder);
-    AVGQuickSaveFileInfo none;
+    AVGQuickSaveFileInfo none(store);
     int count = 0;
     while (none.FindNext()) {
         EXPECT_FALSE(none.valid);
@@ -125,7 +126,7 @@ TEST_F(SaveScan, AutoScannerListsOnlyAutosaves) {
     WriteSave(folder + "/a1.sav", "auto one", kNewYear2011, "autosave");
     WriteSave(folder + "/a2.sav", "aborted", kNewYear2011, "abort");
     {
-        AVGAutoSaveFileInfo scan;
+        AVGAutoSaveFileInfo scan(store);
         EXPECT_EQ(scan.TypeName(), "auto");
         EXPECT_TRUE(scan.open);
         ASSERT_TRUE(scan.FindNext());
@@ -137,7 +138,7 @@ TEST_F(SaveScan, AutoScannerListsOnlyAutosaves) {
         EXPECT_FALSE(scan.FindNext());
     }
     // A second listing starts afresh.
-    AVGAutoSaveFileInfo again;
+    AVGAutoSaveFileInfo again(store);
     EXPECT_TRUE(again.FindNext());
 }
 

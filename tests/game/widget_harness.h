@@ -162,7 +162,6 @@ protected:
     void SetUp() override {
         SpriteFixture::SetUp();
         InitRoot(kScreenW, kScreenH);
-        SetGameScreenSize(kScreenW, kScreenH);
         QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, root.Get());
         mouse.Reset(new FakeMouse);
         input.Reset(new HarnessInput);
@@ -190,7 +189,6 @@ protected:
         root->CloseAll();
         root->ProcessFrame();
         QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
-        SetGameScreenSize(1600, 1200);
         SpriteFixture::TearDown();
     }
 

@@ -6,17 +6,46 @@
 #include "game/fake_services.h"
 #include "game/game_services.h"
 #include "save_widget_fixture.h"
+#include "shell/app.h"
 
 namespace {
 using namespace savewidget;
+
+// The picker lists the running game's quick saves: the current application's user
+// folder. This application's is the test's, and it steps the harness's frames.
+class UserFolderApp : public QLibApp {
+public:
+    explicit UserFolderApp(const std::string& folder) {
+        AppInfo info;
+        SetAppInfo(&info, nullptr);
+        folderSet = m_specialFolder->SetMode(3, folder.c_str());
+    }
+    bool IsActive() override { return true; }
+    void DoFrame() override {
+        if (step) step();
+        QLibAppBase::DoFrame();
+    }
+    std::function<void()> step;
+    bool folderSet = false;
+};
 
 class QuickSavePickerTest : public SaveWidgetTest {
 protected:
     // The screen the column's own place is made for.
     void SetUp() override {
         SaveWidgetTest::SetUp();
-        SetGameScreenSize(1600, 1200);
+        InitRoot(1600, 1200);
+        game.Reset(new UserFolderApp(g_user));
+        ASSERT_TRUE(game->folderSet) << "the user folder " << g_user << " cannot be set";
+        game->step = [this] { Frame(); };
+        RegisterCurrentApp(game.Get());
     }
+    void TearDown() override {
+        RegisterCurrentApp(app.Get());
+        game->step = nullptr;
+        SaveWidgetTest::TearDown();
+    }
+    ref_ptr<UserFolderApp> game;
     // The picker's entries under the root job, in slot order.
     std::vector<QSaveDataSelectSprite*> Entries() {
         std::vector<QLibJob*> children;

@@ -30,7 +30,7 @@ game::FileStamp Local(int year, int month, int day, int hour, int minute, int se
 }
 
 TEST_F(SaveFolderInfo, MissingNameFileTakesTheDefaultOnDisk) {
-    FolderInfo info = FolderInfoText(Folder("SAVEDATA01"), "フォルダ01", FolderKind::Normal);
+    FolderInfo info = FolderInfoText(store, Folder("SAVEDATA01"), "フォルダ01", FolderKind::Normal);
     EXPECT_EQ(info.name, "フォルダ01");
     EXPECT_EQ(info.path, Folder("SAVEDATA01"));
     EXPECT_FALSE(info.changed);
@@ -45,7 +45,7 @@ TEST_F(SaveFolderInfo, MissingNameFileTakesTheDefaultOnDisk) {
 TEST_F(SaveFolderInfo, UnreadableNameFileIsNeverOverwritten) {
     for (const std::string& bytes : {std::string("YWDB broken"), std::string()}) {
         WriteFile(NameFile(), bytes);
-        FolderInfo info = FolderInfoText(Folder("SAVEDATA01"), "フォルダ01", FolderKind::Normal);
+        FolderInfo info = FolderInfoText(store, Folder("SAVEDATA01"), "フォルダ01", FolderKind::Normal);
         EXPECT_EQ(info.name, "フォルダ01");
         EXPECT_FALSE(info.changed);
         EXPECT_EQ(ReadFileBytes(NameFile()), bytes);
@@ -55,24 +55,24 @@ TEST_F(SaveFolderInfo, UnreadableNameFileIsNeverOverwritten) {
     tree->CreateLong("folder/name")->Set(3);
     WriteNameFile(tree.Get());
     const std::string before = ReadFileBytes(NameFile());
-    { FolderInfo info = FolderInfoText(Folder("SAVEDATA01"), "フォルダ01", FolderKind::Normal); }
+    { FolderInfo info = FolderInfoText(store, Folder("SAVEDATA01"), "フォルダ01", FolderKind::Normal); }
     EXPECT_EQ(ReadFileBytes(NameFile()), before);
 
     tree = CreateCDBNode();
     tree->CreateString("folder/name")->Set("旅の記録");
     WriteNameFile(tree.Get());
-    EXPECT_EQ(FolderInfoText(Folder("SAVEDATA01"), "フォルダ01", FolderKind::Normal).name, "旅の記録");
+    EXPECT_EQ(FolderInfoText(store, Folder("SAVEDATA01"), "フォルダ01", FolderKind::Normal).name, "旅の記録");
 }
 
 TEST_F(SaveFolderInfo, ChangedNamesAreWrittenWhenDroppedOnlyForOrdinaryFolders) {
     {
-        FolderInfo info = FolderInfoText(Folder("SAVEDATA01"), "フォルダ01", FolderKind::Normal);
+        FolderInfo info = FolderInfoText(store, Folder("SAVEDATA01"), "フォルダ01", FolderKind::Normal);
         info.name = "新しい名前";
         info.changed = true;
     }
     EXPECT_EQ(StoredName(), "新しい名前");
     for (int32_t kind : {FolderKind::Auto, FolderKind::Quick}) {
-        FolderInfo info = FolderInfoText(Folder("QUICKSAVE"), "クイックセーブ", kind);
+        FolderInfo info = FolderInfoText(store, Folder("QUICKSAVE"), "クイックセーブ", kind);
         EXPECT_EQ(info.name, "クイックセーブ");
         info.changed = true;
     }
@@ -90,23 +90,23 @@ TEST_F(SaveFolderInfo, ChangedNamesAreWrittenWhenDroppedOnlyForOrdinaryFolders) 
 TEST_F(SaveFolderInfo, CountsValidSavesAndTheNewest) {
     const std::string folder = Folder("SAVEDATA01");
     WriteFile(folder + "/save201101010900000.sav", "unreadable");
-    EXPECT_EQ(FolderInfoText(folder, "f", FolderKind::Normal).information, "[未使用]");
+    EXPECT_EQ(FolderInfoText(store, folder, "f", FolderKind::Normal).information, "[未使用]");
     for (int i = 1; i <= 9; ++i)
         WriteSave(folder + "/save20110101090000" + std::to_string(i) + ".sav", "t", now - 90 * 60 - i * 60);
-    FolderInfo nine = FolderInfoText(folder, "f", FolderKind::Normal);
+    FolderInfo nine = FolderInfoText(store, folder, "f", FolderKind::Normal);
     EXPECT_EQ(nine.count, 9);
     EXPECT_EQ(nine.information, "[ 9個]最終使用: 1時間前");
     for (int i = 0; i < 3; ++i) WriteSave(folder + "/save20110101090001" + std::to_string(i) + ".sav", "t", now - 30);
-    EXPECT_EQ(FolderInfoText(folder, "f", FolderKind::Normal).information, "[12個]最終使用: 0分前");
+    EXPECT_EQ(FolderInfoText(store, folder, "f", FolderKind::Normal).information, "[12個]最終使用: 0分前");
 
     WriteSave(Folder("QUICKSAVE") + "/qsave02.sav", "q", now - 59 * 60);
-    EXPECT_EQ(FolderInfoText(Folder("QUICKSAVE"), "クイックセーブ", FolderKind::Quick).information,
+    EXPECT_EQ(FolderInfoText(store, Folder("QUICKSAVE"), "クイックセーブ", FolderKind::Quick).information,
               "[ 1個]最終使用:59分前");
     WriteSave(Folder("AUTOSAVE") + "/a.sav", "a", now - 3 * 86400, "autosave");
     WriteSave(Folder("AUTOSAVE") + "/b.sav", "b", now, "abort");
-    EXPECT_EQ(FolderInfoText(Folder("AUTOSAVE"), "オートセーブ", FolderKind::Auto).information,
+    EXPECT_EQ(FolderInfoText(store, Folder("AUTOSAVE"), "オートセーブ", FolderKind::Auto).information,
               "[ 1個]最終使用: 3日前");
-    EXPECT_EQ(FolderInfoText(g_user + "SAVEDATA09", "f", FolderKind::Normal).information, "[未使用]");
+    EXPECT_EQ(FolderInfoText(store, g_user + "SAVEDATA09", "f", FolderKind::Normal).information, "[未使用]");
 }
 
 TEST_F(SaveFolderInfo, LastUseTexts) {

@@ -13,7 +13,7 @@ protected:
     std::string Save(const std::string& name) const { return Folder("SAVEDATA01") + "/" + name; }
     ref_ptr<AvgSaveDataItem2> Item(const std::string& name, const char* title, time_t t) {
         WriteSave(Save(name), title, t);
-        return MakeRef<AvgSaveDataItem2>(0, Save(name), AvgUICallback{}, true);
+        return MakeRef<AvgSaveDataItem2>(store, 0, Save(name), AvgUICallback{}, true);
     }
     // The file names (or "new") in container order, checking the list indexes.
     std::vector<std::string> Order(AvgSaveListDataItemContainer& c) {
@@ -57,7 +57,7 @@ TEST_F(SaveItemContainer, SixOrdersWithTheNewEntryFirst) {
     // name digit, title, time
     c.Append(Item("save2011010109000002.sav", "beta", kNewYear2011 + 100).Get());
     c.Append(Item("save2011010109000001.sav", "alpha", kNewYear2011 + 300).Get());
-    c.Append(MakeRef<AvgSaveDataItem2>(0, 0, AvgUICallback{}).Get());
+    c.Append(MakeRef<AvgSaveDataItem2>(store, 0, 0, AvgUICallback{}).Get());
     c.Append(Item("save2011010109000004.sav", "ALPHA", kNewYear2011 + 200).Get());
     c.Append(Item("save2011010109000003.sav", "gamma", kNewYear2011 + 200).Get());
     // The file names are 24 characters here so that the digit before ".sav" tells them apart.
@@ -86,9 +86,9 @@ TEST_F(SaveItemContainer, OrdersAreStrictWeakOrdersOnEqualKeys) {
     WriteSave(Save("save201101010900000.sav"), "same", kNewYear2011);
     for (int i = 0; i < 60; ++i) {
         if (i % 3 == 0)
-            c.Append(MakeRef<AvgSaveDataItem2>(0, 0, AvgUICallback{}).Get());
+            c.Append(MakeRef<AvgSaveDataItem2>(store, 0, 0, AvgUICallback{}).Get());
         else
-            c.Append(MakeRef<AvgSaveDataItem2>(0, Save("save201101010900000.sav"), AvgUICallback{}, true).Get());
+            c.Append(MakeRef<AvgSaveDataItem2>(store, 0, Save("save201101010900000.sav"), AvgUICallback{}, true).Get());
     }
     c.Resize(64);
     std::vector<AvgSaveDataItem2*> all;
@@ -107,7 +107,7 @@ TEST_F(SaveItemContainer, OrdersAreStrictWeakOrdersOnEqualKeys) {
 
 TEST_F(SaveItemContainer, PlaceOperations) {
     AvgSaveListDataItemContainer c;
-    for (int i = 0; i < 5; ++i) c.Append(MakeRef<AvgSaveDataItem2>(i, Save("x"), true).Get());
+    for (int i = 0; i < 5; ++i) c.Append(MakeRef<AvgSaveDataItem2>(store, i, Save("x"), true).Get());
     c.Renumber();
     AvgSaveDataItem2* third = c.GetDataItem(3);
     EXPECT_TRUE(c.Erase(2));
@@ -118,9 +118,9 @@ TEST_F(SaveItemContainer, PlaceOperations) {
     EXPECT_FALSE(c.Erase(-1));
     EXPECT_EQ(c.GetDataItem(-1), nullptr);
     EXPECT_EQ(c.GetItem(4), nullptr);
-    c.SetItem(-1, MakeRef<AvgSaveDataItem2>(9, Save("x"), true).Get());
+    c.SetItem(-1, MakeRef<AvgSaveDataItem2>(store, 9, Save("x"), true).Get());
     EXPECT_EQ(c.GetCount(), 4);
-    c.SetItem(7, MakeRef<AvgSaveDataItem2>(9, Save("x"), true).Get());
+    c.SetItem(7, MakeRef<AvgSaveDataItem2>(store, 9, Save("x"), true).Get());
     EXPECT_EQ(c.GetCount(), 8);
     EXPECT_EQ(c.GetDataItem(5), nullptr);
     EXPECT_NE(c.GetDataItem(7), nullptr);

@@ -5,6 +5,7 @@
 #include "game/screens/save_items.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -23,7 +24,6 @@ class SaveItems : public SaveWidgetTest {
 protected:
     void SetUp() override {
         SaveWidgetTest::SetUp();
-        SaveItemDialogs dialogs;
         dialogs.askName = [this](const std::string& current) {
             askedNames.push_back(current);
             return nextName.empty() ? current : nextName;
@@ -33,11 +33,6 @@ protected:
             return answer;
         };
         dialogs.tellError = [this](const std::string& m) { errors.push_back(m); };
-        SetSaveItemDialogsForTesting(dialogs);
-    }
-    void TearDown() override {
-        SetSaveItemDialogsForTesting({});
-        SaveWidgetTest::TearDown();
     }
     AvgUICallback Recorder() {
         return [this](const AvgUICallbackStatus& s) { events.push_back(s); };
@@ -52,6 +47,7 @@ protected:
     }
     std::string Save(const char* name) const { return Folder("SAVEDATA01") + "/" + name; }
 
+    SaveItemDialogs dialogs;
     std::vector<AvgUICallbackStatus> events;
     std::vector<std::string> askedNames, questions, errors;
     std::string nextName;
@@ -72,7 +68,7 @@ TEST_F(SaveItems, FolderEntries) {
         {-11, "オートセーブ", "[未使用]", "system", false},
     };
     for (const Case& c : cases) {
-        ref_ptr<AvgSaveFolderItem2> item = MakeRef<AvgSaveFolderItem2>(c.number, Recorder());
+        ref_ptr<AvgSaveFolderItem2> item = MakeRef<AvgSaveFolderItem2>(store, c.number, Recorder());
         item->RealizeNow();
         EXPECT_EQ(item->GetKind(), "folder");
         EXPECT_EQ(item->GetInfoText1(), c.name);
@@ -81,7 +77,7 @@ TEST_F(SaveItems, FolderEntries) {
         EXPECT_EQ(item->GetState(), c.state);
         EXPECT_EQ(item->CanRename(), c.rename);
         EXPECT_FALSE(item->CanDelete());
-        EXPECT_FALSE(item->Delete());
+        EXPECT_FALSE(item->Delete(dialogs));
         EXPECT_TRUE(item->CanOpen());
         ref_ptr<QLibSprite> preview;
         EXPECT_TRUE(item->CreatePreview(&preview));
@@ -97,7 +93,7 @@ TEST_F(SaveItems, FolderEntries) {
     EXPECT_TRUE(savetest::Exists(Folder("SAVEDATA01") + "/inf.dat"));
     EXPECT_FALSE(savetest::Exists(Folder("QUICKSAVE") + "/inf.dat"));
 
-    ref_ptr<AvgSaveFolderItem2> item = MakeRef<AvgSaveFolderItem2>(4, Recorder());
+    ref_ptr<AvgSaveFolderItem2> item = MakeRef<AvgSaveFolderItem2>(store, 4, Recorder());
     item->SetListIndex(7);
     item->OnPress(true);
     item->OnPress(false);
@@ -120,25 +116,25 @@ TEST_F(SaveItems, FolderEntries) {
 }
 
 TEST_F(SaveItems, RenamingAFolder) {
-    ref_ptr<AvgSaveFolderItem2> item = MakeRef<AvgSaveFolderItem2>(0, Recorder());
+    ref_ptr<AvgSaveFolderItem2> item = MakeRef<AvgSaveFolderItem2>(store, 0, Recorder());
     item->RealizeNow();
-    EXPECT_FALSE(item->Rename());  // unchanged
+    EXPECT_FALSE(item->Rename(dialogs));  // unchanged
     EXPECT_EQ(askedNames, std::vector<std::string>{"フォルダ01"});
     nextName = "冒険の書";
-    EXPECT_TRUE(item->Rename());
+    EXPECT_TRUE(item->Rename(dialogs));
     EXPECT_EQ(item->GetInfoText1(), "冒険の書");
-    EXPECT_EQ(FolderInfoText(Folder("SAVEDATA01"), "x", FolderKind::Normal).name, "冒険の書");
+    EXPECT_EQ(FolderInfoText(store, Folder("SAVEDATA01"), "x", FolderKind::Normal).name, "冒険の書");
     EXPECT_EQ(GetRenameText(), "冒険の書");
 
-    ref_ptr<AvgSaveFolderItem2> quick = MakeRef<AvgSaveFolderItem2>(-10, Recorder());
+    ref_ptr<AvgSaveFolderItem2> quick = MakeRef<AvgSaveFolderItem2>(store, -10, Recorder());
     quick->RealizeNow();
-    EXPECT_FALSE(quick->Rename());
+    EXPECT_FALSE(quick->Rename(dialogs));
     EXPECT_FALSE(savetest::Exists(Folder("QUICKSAVE") + "/inf.dat"));
 
     // A name that cannot be stored is reported and not shown.
     std::filesystem::remove_all(Folder("SAVEDATA01"));
     nextName = "もう一つ";
-    EXPECT_FALSE(item->Rename());
+    EXPECT_FALSE(item->Rename(dialogs));
     EXPECT_EQ(item->GetInfoText1(), "冒険の書");
     EXPECT_EQ(errors.size(), 1u);
 }
@@ -151,7 +147,8 @@ TEST_F(SaveItems, SaveEntryTextsAndStates) {
     WriteSave(Save("save201001010900000.sav"), "前の年", kNewYear2011 - 86400 * 40);
     sctest::WriteFile(Save("save200901010900000.sav"), "damaged");
 
-    ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(0, Save("save201101010900000.sav"), Recorder(), true);
+    ref_ptr<AvgSaveDataItem2> item =
+        MakeRef<AvgSaveDataItem2>(store, 0, Save("save201101010900000.sav"), Recorder(), true);
     EXPECT_TRUE(item->IsValid());
     EXPECT_EQ(item->GetKind(), "data");
     EXPECT_EQ(item->GetState(), "normal");
@@ -169,7 +166,8 @@ TEST_F(SaveItems, SaveEntryTextsAndStates) {
     EXPECT_EQ(item->GetThumbSprite()->GetParent(), item.Get());
     EXPECT_EQ(item->GetThumbFrame()->GetParent(), item.Get());
 
-    ref_ptr<AvgSaveDataItem2> old = MakeRef<AvgSaveDataItem2>(1, Save("save201001010900000.sav"), Recorder(), true);
+    ref_ptr<AvgSaveDataItem2> old =
+        MakeRef<AvgSaveDataItem2>(store, 1, Save("save201001010900000.sav"), Recorder(), true);
     EXPECT_EQ(old->GetInfoText2(), "2010年11月22日09時00分");
     EXPECT_FALSE(old->CreatePreview(&preview));  // no thumbnail
 
@@ -177,7 +175,7 @@ TEST_F(SaveItems, SaveEntryTextsAndStates) {
     // screen may write over it.
     for (bool load : {true, false}) {
         ref_ptr<AvgSaveDataItem2> broken =
-            MakeRef<AvgSaveDataItem2>(2, Save("save200901010900000.sav"), Recorder(), load);
+            MakeRef<AvgSaveDataItem2>(store, 2, Save("save200901010900000.sav"), Recorder(), load);
         broken->RealizeNow();
         EXPECT_FALSE(broken->IsValid());
         EXPECT_EQ(broken->GetInfoText1(), "");
@@ -185,8 +183,8 @@ TEST_F(SaveItems, SaveEntryTextsAndStates) {
         EXPECT_EQ(broken->CanOpen(), !load);
         EXPECT_FALSE(broken->CanRename());
         EXPECT_FALSE(broken->CanDelete());
-        EXPECT_FALSE(broken->Rename());
-        EXPECT_FALSE(broken->Delete());
+        EXPECT_FALSE(broken->Rename(dialogs));
+        EXPECT_FALSE(broken->Delete(dialogs));
     }
     EXPECT_TRUE(questions.empty());
 
@@ -202,7 +200,7 @@ TEST_F(SaveItems, SaveEntryTextsAndStates) {
     EXPECT_EQ(events[0].index, 3);
 
     // An empty quick slot of the load screen.
-    ref_ptr<AvgSaveDataItem2> empty = MakeRef<AvgSaveDataItem2>(4, Folder("QUICKSAVE") + "\\qsave03.sav", true);
+    ref_ptr<AvgSaveDataItem2> empty = MakeRef<AvgSaveDataItem2>(store, 4, Folder("QUICKSAVE") + "\\qsave03.sav", true);
     empty->RealizeNow();
     EXPECT_EQ(empty->GetState(), "disable");
     EXPECT_FALSE(empty->IsEnabled());
@@ -229,12 +227,12 @@ TEST_F(SaveItems, DataListTakesTheFilesTheScannerTakes) {
         WriteSave(Save(("save2011010110" + std::to_string(10 + i) + "000.sav").c_str()), "many", now - 30);
 
     std::vector<std::string> scanned;
-    AVGNormalSaveFileInfo scan(SaveFolder::First);
+    AVGNormalSaveFileInfo scan(store, SaveFolder::First);
     while (scan.FindNext()) scanned.push_back(scan.path);
     std::sort(scanned.begin(), scanned.end());
     ASSERT_EQ(scanned.size(), 42u);
 
-    ref_ptr<AvgSaveDataListMenu> list(new AvgSaveDataListMenu(SaveFolder::First, 1, SaveSortOrder::PathUp));
+    ref_ptr<AvgSaveDataListMenu> list(new AvgSaveDataListMenu(store, SaveFolder::First, 1, SaveSortOrder::PathUp));
     list->Setup();
     std::vector<std::string> listed;
     for (int32_t i = 0; i < list->GetItemCount(); ++i) listed.push_back(list->GetSaveItem(i)->GetTargetPath());
@@ -251,10 +249,74 @@ TEST_F(SaveItems, DataListTakesTheFilesTheScannerTakes) {
     EXPECT_FALSE(cut->CanOpen());
     EXPECT_EQ(cut->GetInfoText1(), "");
     // An entry read by the list shows what an entry that reads its own file shows.
-    ref_ptr<AvgSaveDataItem2> alone = MakeRef<AvgSaveDataItem2>(0, good->GetPath(), Recorder(), true);
+    ref_ptr<AvgSaveDataItem2> alone = MakeRef<AvgSaveDataItem2>(store, 0, good->GetPath(), Recorder(), true);
     EXPECT_EQ(alone->GetInfoText1(), good->GetInfoText1());
     EXPECT_EQ(alone->GetInfoText2(), good->GetInfoText2());
     EXPECT_EQ(alone->GetCgNumber(), good->GetCgNumber());
+}
+
+// The list reads headers on its workers with the game's name read beforehand; the
+// scanner asks the scenario player. Both take and refuse the same files.
+TEST_F(SaveItems, ListAndPlayerJudgeHeadersAlike) {
+    const std::string good = Save("save201101010900000.sav");
+    WriteSave(good, "good", now);
+    const std::string record = savetest::ReadFileBytes(good);
+    ASSERT_GT(record.size(), size_t(saverecord::kHeaderSize));
+    // The record with a header word replaced, its checksum mended or not.
+    auto withWord = [&](uint32_t offset, uint32_t value, bool mendChecksum) {
+        saverecord::SaveRecordHeader h;
+        std::memcpy(h.bytes, record.data(), saverecord::kHeaderSize);
+        h.SetU32(offset, value);
+        if (mendChecksum) h.SetU32(saverecord::kChecksumOffset, saverecord::HeaderChecksum(h.bytes));
+        return std::string(reinterpret_cast<const char*>(h.bytes), saverecord::kHeaderSize) +
+               record.substr(saverecord::kHeaderSize);
+    };
+    auto flipped = [&](size_t at) {
+        std::string bad = record;
+        bad[at] = char(bad[at] ^ 0x20);
+        return bad;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool isSave;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"sound", record, true, true},
+        {"empty", "", false, false},
+        {"one byte short of a header", record.substr(0, saverecord::kHeaderSize - 1), false, false},
+        {"a header alone", record.substr(0, saverecord::kHeaderSize), true, false},
+        {"first magic byte", flipped(0), false, false},
+        {"last magic byte", flipped(saverecord::kMagicSize - 1), false, false},
+        {"name byte", flipped(saverecord::kAppNameOffset), false, false},
+        {"another game's name, checksum mended", withWord(saverecord::kAppNameOffset, 0x52454854u, true), false, false},
+        {"kind byte", flipped(saverecord::kKindOffset + 1), false, false},
+        {"checksum", withWord(saverecord::kChecksumOffset, 0x12345678u, false), false, false},
+        {"information size past the end", withWord(saverecord::kInfoSizeOffset, 0x7FFFFFFFu, false), true, false},
+    };
+    const std::string appName = SaveRecordAppName();
+    ASSERT_EQ(appName, "TestApp");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Save("save201101010900009.sav");
+        sctest::WriteFile(path, c.bytes);
+        EXPECT_EQ(AVGSaveFileInfo::CheckFile(path), c.isSave);
+        const SaveRecordSummary summary = ReadSaveSummary(path, appName);
+        EXPECT_EQ(summary.isSave, c.isSave);
+        EXPECT_EQ(summary.readable, c.readable);
+    }
+    const std::string missing = Save("save201101010900008.sav");
+    EXPECT_FALSE(AVGSaveFileInfo::CheckFile(missing));
+    EXPECT_FALSE(ReadSaveSummary(missing, appName).isSave);
+    // A name longer than the header's field is compared over the field's length.
+    system->CreateString("app/name")->Set(std::string(300, 'N').c_str());
+    const std::string longName = Save("save201101010900007.sav");
+    WriteSave(longName, "long", now);
+    EXPECT_TRUE(AVGSaveFileInfo::CheckFile(longName));
+    EXPECT_TRUE(ReadSaveSummary(longName, SaveRecordAppName()).isSave);
+    EXPECT_FALSE(ReadSaveSummary(longName, std::string(255, 'N')).isSave);
+    EXPECT_FALSE(ReadSaveSummary(good, SaveRecordAppName()).isSave);
 }
 
 TEST_F(SaveItems, ThumbnailIsReadWhenTheEntryIsRealized) {
@@ -265,9 +327,10 @@ TEST_F(SaveItems, ThumbnailIsReadWhenTheEntryIsRealized) {
     player->GetTableCDB()->CreateString("cg/3/conceal")->Set("parts/save2/conceal.png");
     AddPicture("pic/parts/save2/conceal.png", PartsPicture(800, 600).Build());
     g_decodes = 0;
-    ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(0, Save("save201101010900000.sav"), Recorder(), true);
+    ref_ptr<AvgSaveDataItem2> item =
+        MakeRef<AvgSaveDataItem2>(store, 0, Save("save201101010900000.sav"), Recorder(), true);
     ref_ptr<AvgSaveDataItem2> concealed =
-        MakeRef<AvgSaveDataItem2>(1, Save("save201101010900001.sav"), Recorder(), true);
+        MakeRef<AvgSaveDataItem2>(store, 1, Save("save201101010900001.sav"), Recorder(), true);
     EXPECT_EQ(g_decodes, 0);  // opening a list reads no pictures
     for (AvgSaveDataItem2* entry : {item.Get(), concealed.Get()}) {
         entry->RequestRealize();
@@ -287,14 +350,16 @@ TEST_F(SaveItems, ThumbnailIsReadWhenTheEntryIsRealized) {
     EXPECT_TRUE(item->CreatePreview(&preview));
     EXPECT_EQ(g_decodes, 2);
     // A preview before any realize reads the picture then.
-    ref_ptr<AvgSaveDataItem2> fresh = MakeRef<AvgSaveDataItem2>(2, Save("save201101010900000.sav"), Recorder(), true);
+    ref_ptr<AvgSaveDataItem2> fresh =
+        MakeRef<AvgSaveDataItem2>(store, 2, Save("save201101010900000.sav"), Recorder(), true);
     EXPECT_TRUE(fresh->CreatePreview(&preview));
     EXPECT_EQ(g_decodes, 3);
 }
 
 TEST_F(SaveItems, ThumbnailFrameFollowsTheButton) {
     WriteSave(Save("save201101010900000.sav"), "t", now, true);
-    ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(0, Save("save201101010900000.sav"), Recorder(), true);
+    ref_ptr<AvgSaveDataItem2> item =
+        MakeRef<AvgSaveDataItem2>(store, 0, Save("save201101010900000.sav"), Recorder(), true);
     root->AddChild(item.Get(), 0);
     item->RealizeNow();
     auto frameLeft = [&] {
@@ -316,7 +381,7 @@ TEST_F(SaveItems, ThumbnailFrameFollowsTheButton) {
 }
 
 TEST_F(SaveItems, NewEntryNamesAFreeFile) {
-    ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(0, 1, Recorder());
+    ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(store, 0, 1, Recorder());
     EXPECT_EQ(item->GetState(), "new");
     EXPECT_EQ(item->GetInfoText1(), "新規ファイルへセーブ");
     EXPECT_EQ(item->GetInfoText2(), "");
@@ -338,8 +403,8 @@ TEST_F(SaveItems, NewEntryNamesAFreeFile) {
     now += 1;
     EXPECT_EQ(item->GetTargetPath(), folder + "save201102100900010.sav");
     // A folder number outside the ten names no file.
-    EXPECT_EQ(MakeRef<AvgSaveDataItem2>(0, 12, Recorder())->GetTargetPath(), "");
-    EXPECT_EQ(MakeRef<AvgSaveDataItem2>(0, -10, Recorder())->GetTargetPath(), "");
+    EXPECT_EQ(MakeRef<AvgSaveDataItem2>(store, 0, 12, Recorder())->GetTargetPath(), "");
+    EXPECT_EQ(MakeRef<AvgSaveDataItem2>(store, 0, -10, Recorder())->GetTargetPath(), "");
 
     // Saved into, the entry becomes an ordinary one.
     const std::string target = item->GetTargetPath();
@@ -355,12 +420,12 @@ TEST_F(SaveItems, RenamingASaveKeepsItsRecord) {
     // A record of the player with backlog snapshots in its trailer.
     player->Snapshots().push_back(savetest::MakeSnapshot("jump point"));
     ASSERT_EQ(player->SaveGameFile(path.c_str(), nullptr), QLIB_S_OK);
-    ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(0, path, Recorder(), true);
+    ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(store, 0, path, Recorder(), true);
     ASSERT_TRUE(item->IsValid());
     nextName = "新しい題";
-    EXPECT_TRUE(item->Rename());
+    EXPECT_TRUE(item->Rename(dialogs));
     EXPECT_EQ(item->GetTitle(), "新しい題");
-    EXPECT_EQ(MakeRef<AvgSaveDataItem2>(0, path, Recorder(), true)->GetTitle(), "新しい題");
+    EXPECT_EQ(MakeRef<AvgSaveDataItem2>(store, 0, path, Recorder(), true)->GetTitle(), "新しい題");
     player->Snapshots().clear();
     ref_ptr<QLibFileStream> in = MakeRef<QLibFileStream>(path.c_str(), "rb");
     ASSERT_EQ(player->LoadGame(in.Get()), QLIB_S_OK);
@@ -375,27 +440,27 @@ TEST_F(SaveItems, RenamingASaveKeepsItsRecord) {
                   QLIB_S_OK);
         sctest::WriteFile(bare, savetest::Bytes(out.Get()));
     }
-    ref_ptr<AvgSaveDataItem2> plain = MakeRef<AvgSaveDataItem2>(1, bare, Recorder(), true);
+    ref_ptr<AvgSaveDataItem2> plain = MakeRef<AvgSaveDataItem2>(store, 1, bare, Recorder(), true);
     ASSERT_TRUE(plain->IsValid());
     EXPECT_EQ(plain->GetInfoTree(), nullptr);
     EXPECT_EQ(plain->GetTitle(), "");
     EXPECT_EQ(plain->GetInfoText3(), "");
     plain->RealizeNow();
     nextName = "名前";
-    EXPECT_TRUE(plain->Rename());
-    EXPECT_EQ(MakeRef<AvgSaveDataItem2>(1, bare, Recorder(), true)->GetTitle(), "名前");
+    EXPECT_TRUE(plain->Rename(dialogs));
+    EXPECT_EQ(MakeRef<AvgSaveDataItem2>(store, 1, bare, Recorder(), true)->GetTitle(), "名前");
 
     // A record damaged since it was read: the rename is refused and reported, the file
     // stays as it is.
     sctest::WriteFile(path, "damaged");
     nextName = "三つ目";
-    EXPECT_FALSE(item->Rename());
+    EXPECT_FALSE(item->Rename(dialogs));
     EXPECT_EQ(item->GetTitle(), "新しい題");
     EXPECT_EQ(savetest::ReadFileBytes(path), "damaged");
     EXPECT_EQ(errors.size(), 1u);
     // Cancelled (the same name): nothing happens.
     nextName.clear();
-    EXPECT_FALSE(plain->Rename());
+    EXPECT_FALSE(plain->Rename(dialogs));
 }
 
 TEST_F(SaveItems, DeletingAsksOnceAndUsesTheTrashWhenSet) {
@@ -408,20 +473,20 @@ TEST_F(SaveItems, DeletingAsksOnceAndUsesTheTrashWhenSet) {
     const std::string b = Save("save201101010900001.sav");
     WriteSave(a, "消す題");
     WriteSave(b, "二つ目");
-    ref_ptr<AvgSaveDataItem2> first = MakeRef<AvgSaveDataItem2>(0, a, Recorder(), true);
+    ref_ptr<AvgSaveDataItem2> first = MakeRef<AvgSaveDataItem2>(store, 0, a, Recorder(), true);
     answer = false;
-    EXPECT_FALSE(first->Delete());
+    EXPECT_FALSE(first->Delete(dialogs));
     EXPECT_TRUE(savetest::Exists(a));
     EXPECT_EQ(questions, std::vector<std::string>{"セーブデータ「消す題」を\n削除してよろしいでしょうか。"});
     answer = true;
-    EXPECT_TRUE(first->Delete());
+    EXPECT_TRUE(first->Delete(dialogs));
     EXPECT_FALSE(savetest::Exists(a));
     EXPECT_EQ(questions.size(), 2u);
     EXPECT_FALSE(savetest::Exists(data.Root() + "/Trash/files/save201101010900000.sav"));
 
     player->GetConfigCDB()->CreateLong("system/save_use_trashbox")->Set(1);
-    ref_ptr<AvgSaveDataItem2> second = MakeRef<AvgSaveDataItem2>(1, b, Recorder(), true);
-    EXPECT_TRUE(second->Delete());
+    ref_ptr<AvgSaveDataItem2> second = MakeRef<AvgSaveDataItem2>(store, 1, b, Recorder(), true);
+    EXPECT_TRUE(second->Delete(dialogs));
     EXPECT_FALSE(savetest::Exists(b));
     EXPECT_TRUE(savetest::Exists(data.Root() + "/Trash/files/save201101010900001.sav"));
     const std::string record = savetest::ReadFileBytes(data.Root() + "/Trash/info/save201101010900001.sav.trashinfo");
@@ -430,14 +495,14 @@ TEST_F(SaveItems, DeletingAsksOnceAndUsesTheTrashWhenSet) {
     EXPECT_NE(record.find("\nDeletionDate=20"), std::string::npos) << record;
     // The same name again gets a numbered place in the trash.
     WriteSave(b, "二つ目");
-    EXPECT_TRUE(MakeRef<AvgSaveDataItem2>(1, b, Recorder(), true)->Delete());
+    EXPECT_TRUE(MakeRef<AvgSaveDataItem2>(store, 1, b, Recorder(), true)->Delete(dialogs));
     EXPECT_TRUE(savetest::Exists(data.Root() + "/Trash/files/save201101010900001.sav.2"));
 
     // A file that went away meanwhile: reported, nothing else changes.
     WriteSave(a, "消す題");
-    ref_ptr<AvgSaveDataItem2> gone = MakeRef<AvgSaveDataItem2>(0, a, Recorder(), true);
+    ref_ptr<AvgSaveDataItem2> gone = MakeRef<AvgSaveDataItem2>(store, 0, a, Recorder(), true);
     std::filesystem::remove(a);
-    EXPECT_FALSE(gone->Delete());
+    EXPECT_FALSE(gone->Delete(dialogs));
     EXPECT_EQ(errors.size(), 1u);
 
     if (oldData)

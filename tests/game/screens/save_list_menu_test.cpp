@@ -42,8 +42,8 @@ public:
     bool CanRename() override { return canRename; }
     bool CanDelete() override { return canDelete; }
     bool CanOpen() override { return canOpen; }
-    bool Rename() override { return true; }
-    bool Delete() override { return true; }
+    bool Rename(const SaveItemDialogs&) override { return true; }
+    bool Delete(const SaveItemDialogs&) override { return true; }
     std::string GetState() override { return "normal"; }
 
     std::string kind;

@@ -57,17 +57,14 @@ protected:
             return true;
         };
         services.postNotice = [this](const char* text, int32_t, int32_t) { notices.push_back(text); };
-        SaveItemDialogs dialogs;
         dialogs.askYesNo = [this](const std::string& q) {
             questions.push_back(q);
             return true;
         };
-        SetSaveItemDialogsForTesting(dialogs);
         frameLimit = 4000;
     }
     void TearDown() override {
         onFrame = nullptr;
-        SetSaveItemDialogsForTesting({});
         SaveWidgetTest::TearDown();
     }
     template <class T>
@@ -83,7 +80,7 @@ protected:
         onFrame = [&] {
             if (!done) done = script();
         };
-        const bool result = OpenSaveLoadScreen(services, path, mode);
+        const bool result = OpenSaveLoadScreen(services, store, dialogs, path, mode);
         onFrame = nullptr;
         EXPECT_TRUE(done);
         return result;
@@ -95,6 +92,7 @@ protected:
     std::string SortType() { return ReadTreeString(Global(), savescreen::kSortTypeKey); }
 
     gametest::FakeServices services;
+    SaveItemDialogs dialogs;
     std::vector<std::string> questions, notices;
 };
 

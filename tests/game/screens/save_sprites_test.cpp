@@ -45,7 +45,7 @@ TEST_F(SaveSprites, EnlargedViewOpensAfterRestingAndClosesAfterLeaving) {
     EXPECT_EQ(AvgSaveThumbSprite::FadeOutAlpha(100), 63);
     EXPECT_EQ(AvgSaveThumbSprite::FadeOutAlpha(200), 0);
 
-    SetGameScreenSize(1600, 1200);
+    InitRoot(1600, 1200);
     ref_ptr<AvgSaveThumbSprite> thumb = MakeRef<AvgSaveThumbSprite>(true);
     EXPECT_EQ(thumb->GetZoomSize().cx, 1520);
     EXPECT_EQ(thumb->GetZoomSize().cy, 1140);
@@ -138,16 +138,16 @@ TEST_F(SaveSprites, SortButtonCodesAndPushes) {
 }
 
 TEST_F(SaveSprites, NamePlates) {
-    ref_ptr<FoldenameWin> autoPlate = MakeRef<FoldenameWin>(-11);
+    ref_ptr<FoldenameWin> autoPlate = MakeRef<FoldenameWin>(store, -11);
     EXPECT_EQ(autoPlate->GetName(), "オートセーブ");
     EXPECT_EQ(bgMng->loads.back(), "parts/save2/foldername_sys.png");
-    EXPECT_EQ(MakeRef<FoldenameWin>(-10)->GetName(), "クイックセーブ");
+    EXPECT_EQ(MakeRef<FoldenameWin>(store, -10)->GetName(), "クイックセーブ");
     // A folder without a name file gets the folder list's default, also on disk.
     std::filesystem::create_directories(Folder("SAVEDATA04"));
-    ref_ptr<FoldenameWin> plate = MakeRef<FoldenameWin>(3);
+    ref_ptr<FoldenameWin> plate = MakeRef<FoldenameWin>(store, 3);
     EXPECT_EQ(plate->GetName(), "フォルダ04");
     EXPECT_TRUE(savetest::Exists(Folder("SAVEDATA04") + "/inf.dat"));
-    EXPECT_EQ(MakeRef<FoldenameWin>(3)->GetName(), "フォルダ04");
+    EXPECT_EQ(MakeRef<FoldenameWin>(store, 3)->GetName(), "フォルダ04");
     int32_t x = 0, y = 0;
     plate->GetText()->GetPosition(&x, &y);
     EXPECT_EQ(x, 10);

@@ -61,7 +61,7 @@ protected:
 
     void SetUp() override {
         GameWidgetTest::SetUp();
-        StartSaveUser(dir.Root(), &now);
+        store = StartSaveUser(dir.Root(), &now);
         saverecord::SetThumbnailDecoder(&DecodeThumb);
         system->CreateString("app/name")->Set("TestApp");
         system->CreateString("app/productname_a")->Set("Test Product A");
@@ -142,6 +142,7 @@ protected:
     }
 
     qlibtest::TempFolder dir;
+    SaveStore store;
     ref_ptr<IQCDBNode> system = CreateCDBNode();
     ref_ptr<TestPlayer> player = MakeRef<TestPlayer>();
 };

@@ -211,7 +211,7 @@ TEST_F(AppClassTest, TerminateEmptiesTheThumbnailCache) {
 TEST_F(AppClassTest, MessagesGoToTheOpenDialogByItsId) {
     app->UsePlayer(player.Get());
     std::vector<uint32_t> taken;
-    const int32_t id = AppClass::AddDialogRoute([&](const platform::Message& m) {
+    const int32_t id = app->AddDialogRoute([&](const platform::Message& m) {
         taken.push_back(m.id);
         return m.id == WM_KEYDOWN;
     });
@@ -225,7 +225,7 @@ TEST_F(AppClassTest, MessagesGoToTheOpenDialogByItsId) {
     system->CreateLong("win_dialog/hwnd")->Set(id + 1000);  // an id nobody has
     app->ProcessMessage(key);
     EXPECT_EQ(taken.size(), 1u);
-    AppClass::RemoveDialogRoute(id);
+    app->RemoveDialogRoute(id);
     system->CreateLong("win_dialog/hwnd")->Set(id);
     app->ProcessMessage(key);
     EXPECT_EQ(taken.size(), 1u);
