@@ -72,6 +72,12 @@ struct ValueReader {
     }
 };
 
+// The types an item may have.
+bool IsKnownType(int32_t type) {
+    return type == QLIB_CDB_LONG || type == QLIB_CDB_STRING || type == QLIB_CDB_BINARY || type == QLIB_CDB_LONG_ARRAY ||
+           type == QLIB_CDB_STRING_ARRAY;
+}
+
 std::string TextUpToNul(const uint8_t* p, uint32_t n) {
     auto* c = reinterpret_cast<const char*>(p);
     return std::string(c, strnlen(c, n));
@@ -230,18 +236,11 @@ bool ReadImageLayout(const uint8_t* data, size_t size, ImageLayout& out) {
 
 // The types a record may have; any other is reported and refuses the block.
 bool IsKnownRecordType(int32_t type) {
-    switch (type) {
-        case kNodeType:
-        case 0:
-        case QLIB_CDB_LONG:
-        case QLIB_CDB_STRING:
-        case QLIB_CDB_BINARY:
-        case QLIB_CDB_LONG_ARRAY:
-        case QLIB_CDB_STRING_ARRAY: return true;
-        default:  // a type that no item has: the file is refused, the process goes on
-            QLibErrorChannel().Printf("QLibCDBNode::Load 存在してはいけないデータタイプ %08x", uint32_t(type));
-            return false;
-    }
+    // A node, a record of type 0 (skipped) or an item.
+    if (type == kNodeType || type == 0 || IsKnownType(type)) return true;
+    // A type that no item has: the file is refused, the process goes on.
+    QLibErrorChannel().Printf("QLibCDBNode::Load 存在してはいけないデータタイプ %08x", uint32_t(type));
+    return false;
 }
 
 // Reads and checks every record before anything changes: names inside the name area
@@ -480,11 +479,6 @@ void AppendValue(std::string& line, IQCDBData* item) {
         }
         default: break;
     }
-}
-
-bool IsKnownType(int32_t type) {
-    return type == QLIB_CDB_LONG || type == QLIB_CDB_STRING || type == QLIB_CDB_BINARY || type == QLIB_CDB_LONG_ARRAY ||
-           type == QLIB_CDB_STRING_ARRAY;
 }
 
 }  // namespace
