@@ -563,6 +563,8 @@ protected:
     void CopyNameMods();
     void PlayFromPosition(IQScDirector* director, const std::string& fileName, int32_t row);
     void RestoreStageAbove();
+    // One run of the script check and its passes (script_check.cpp).
+    struct ScriptCheck;
 
     bool m_firstPage = true;
     bool m_opened = false;

@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Lists the functions of the engine and game layers longer than a limit (default 120 lines).
-   scripts/long_functions.py [LIMIT]
+   scripts/long_functions.py [--check] [LIMIT]
+With --check it exits with 1 when it lists any function (for a check step), else 0.
 A function is a brace block at namespace or class level whose opening line holds a ')' (its
 parameters); the count runs from that line to its closing brace."""
 import os, re, subprocess, sys
 
-limit = int(sys.argv[1]) if len(sys.argv) > 1 else 120
+args = sys.argv[1:]
+check = '--check' in args
+args = [a for a in args if a != '--check']
+limit = int(args[0]) if args else 120
 os.chdir(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
 layers = ('core', 'storage', 'scenario', 'pixel', 'image', 'shell', 'sprite', 'sound', 'stage', 'game')
 files = [f for f in subprocess.check_output(['git', 'ls-files', '*.cpp', '*.h'], text=True).split()
@@ -36,3 +40,6 @@ for f in files:
                     found.append((n - start + 1, f, start, name))
 for length, f, start, name in sorted(found, reverse=True):
     print(f'{length:5} {f}:{start} {name}')
+if check and found:
+    print(f'{len(found)} function(s) longer than {limit} lines', file=sys.stderr)
+    sys.exit(1)

@@ -72,6 +72,12 @@ struct ValueReader {
     }
 };
 
+// The types an item may have.
+bool IsKnownType(int32_t type) {
+    return type == QLIB_CDB_LONG || type == QLIB_CDB_STRING || type == QLIB_CDB_BINARY || type == QLIB_CDB_LONG_ARRAY ||
+           type == QLIB_CDB_STRING_ARRAY;
+}
+
 std::string TextUpToNul(const uint8_t* p, uint32_t n) {
     auto* c = reinterpret_cast<const char*>(p);
     return std::string(c, strnlen(c, n));
@@ -195,140 +201,179 @@ std::vector<uint8_t> QLibCDBNode::BuildImage() {
     return image.Write();
 }
 
-uint32_t QLibCDBNode::LoadImage(const uint8_t* data, size_t size, bool* complete) {
-    if (complete) *complete = false;
-    if (!data || size < kHeaderSize || std::memcmp(data, "YWDB", 4) != 0) return 0;
+namespace {
+
+// Where the parts of a YWDB block lie, from its header.
+struct ImageLayout {
+    uint32_t count = 0;     // records
+    uint32_t dataSize = 0;  // bytes of the data area
+    uint64_t total = 0;     // bytes of the whole block
+    const uint8_t* records = nullptr;
+    const uint8_t* names = nullptr;
+    size_t namesSize = 0;
+    const uint8_t* values = nullptr;
+};
+
+// False when the bytes do not start with a whole block whose records fit its table.
+bool ReadImageLayout(const uint8_t* data, size_t size, ImageLayout& out) {
+    if (!data || size < kHeaderSize || std::memcmp(data, "YWDB", 4) != 0) return false;
     const uint32_t count = le_bytes::Load32(data + 4);
     const uint32_t tableSize = le_bytes::Load32(data + 8);
     const uint32_t dataSize = le_bytes::Load32(data + 12);
     const uint64_t total = uint64_t(kHeaderSize) + tableSize + dataSize;
     const uint64_t recordBytes = uint64_t(count) * kRecordSize;
     // The whole block must be there, and the records must fit in the table.
-    if (total > size || recordBytes > tableSize) return 0;
-    const uint8_t* names = data + kHeaderSize + recordBytes;
-    const size_t namesSize = size_t(tableSize - recordBytes);
-    const uint8_t* values = data + kHeaderSize + tableSize;
+    if (total > size || recordBytes > tableSize) return false;
+    out.count = count;
+    out.dataSize = dataSize;
+    out.total = total;
+    out.records = data + kHeaderSize;
+    out.names = data + kHeaderSize + recordBytes;
+    out.namesSize = size_t(tableSize - recordBytes);
+    out.values = data + kHeaderSize + tableSize;
+    return true;
+}
 
-    // Check every record before anything changes: names inside the name area and
-    // NUL-terminated there, parents that are earlier node records, known types.
-    std::vector<Record> records(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* p = data + kHeaderSize + uint64_t(i) * kRecordSize;
+// The types a record may have; any other is reported and refuses the block.
+bool IsKnownRecordType(int32_t type) {
+    // A node, a record of type 0 (skipped) or an item.
+    if (type == kNodeType || type == 0 || IsKnownType(type)) return true;
+    // A type that no item has: the file is refused, the process goes on.
+    QLibErrorChannel().Printf("QLibCDBNode::Load 存在してはいけないデータタイプ %08x", uint32_t(type));
+    return false;
+}
+
+// Reads and checks every record before anything changes: names inside the name area
+// and NUL-terminated there, parents that are earlier node records, known types.
+bool ReadRecords(const ImageLayout& image, std::vector<Record>& records) {
+    records.assign(image.count, Record{});
+    for (uint32_t i = 0; i < image.count; ++i) {
+        const uint8_t* p = image.records + uint64_t(i) * kRecordSize;
         Record& r = records[i];
         r.nameOffset = le_bytes::Load32(p);
         r.parent = int32_t(le_bytes::Load32(p + 8));
         r.type = int32_t(le_bytes::Load32(p + 12));
         r.dataOffset = le_bytes::Load32(p + 16);
         r.dataSize = le_bytes::Load32(p + 20);
-        if (r.nameOffset >= namesSize || !std::memchr(names + r.nameOffset, 0, namesSize - r.nameOffset)) return 0;
+        if (r.nameOffset >= image.namesSize ||
+            !std::memchr(image.names + r.nameOffset, 0, image.namesSize - r.nameOffset))
+            return false;
         if (i == 0) {
-            if (r.parent != -1 || r.type != kNodeType) return 0;
+            if (r.parent != -1 || r.type != kNodeType) return false;
         } else {
-            if (r.parent < 0 || uint32_t(r.parent) >= i || records[size_t(r.parent)].type != kNodeType) return 0;
+            if (r.parent < 0 || uint32_t(r.parent) >= i || records[size_t(r.parent)].type != kNodeType) return false;
         }
-        switch (r.type) {
-            case kNodeType:
-            case 0:
-            case QLIB_CDB_LONG:
-            case QLIB_CDB_STRING:
-            case QLIB_CDB_BINARY:
-            case QLIB_CDB_LONG_ARRAY:
-            case QLIB_CDB_STRING_ARRAY: break;
-            default:  // a type that no item has: the file is refused, the process goes on
-                QLibErrorChannel().Printf("QLibCDBNode::Load 存在してはいけないデータタイプ %08x", uint32_t(r.type));
-                return 0;
-        }
+        if (!IsKnownRecordType(r.type)) return false;
         // Names from records name one node or item each; a separator in one would
         // make it a path that reaches outside the loaded subtree.
-        if (i > 0 && !keyName::IsValid(reinterpret_cast<const char*>(names + r.nameOffset))) return 0;
+        if (i > 0 && !keyName::IsValid(reinterpret_cast<const char*>(image.names + r.nameOffset))) return false;
     }
+    return true;
+}
+
+void ReadLongArray(IQCDBDataLongArray* item, ValueReader& in) {
+    uint32_t n = 0;
+    if (!in.U32(n)) return;
+    if (n > uint32_t(QLIB_CDB_ARRAY_LIMIT)) {
+        in.Short();
+        return;
+    }
+    for (uint32_t k = 0; k < n; ++k) {
+        uint32_t v = 0;
+        if (!in.U32(v)) break;
+        item->Set(int32_t(v), int32_t(k));
+    }
+}
+
+void ReadStringArray(IQCDBDataStringArray* item, ValueReader& in) {
+    uint32_t n = 0;
+    if (!in.U32(n)) return;
+    if (n > uint32_t(QLIB_CDB_ARRAY_LIMIT)) {
+        in.Short();
+        return;
+    }
+    const uint8_t* bytes = nullptr;
+    for (uint32_t k = 0; k < n; ++k) {
+        uint32_t len = 0;
+        if (!in.U32(len) || !in.Bytes(len, bytes)) break;
+        item->Set(TextUpToNul(bytes, len).c_str(), int32_t(k));
+    }
+}
+
+// Creates the item of a record under its parent and reads its value into it, as far
+// as the data goes (type 0: nothing is read).
+void ReadItem(QLibCDBNode* parent, const char* name, int32_t type, ValueReader& in) {
+    uint32_t n = 0;
+    const uint8_t* bytes = nullptr;
+    switch (type) {
+        case QLIB_CDB_LONG: {
+            IQCDBDataLong* item = parent->CreateLong(name);
+            if (in.U32(n)) item->Set(int32_t(n));
+            break;
+        }
+        case QLIB_CDB_STRING: {
+            IQCDBDataString* item = parent->CreateString(name);
+            if (in.U32(n) && in.Bytes(n, bytes)) item->Set(TextUpToNul(bytes, n).c_str());
+            break;
+        }
+        case QLIB_CDB_BINARY: {
+            IQCDBDataBinary* item = parent->CreateBinary(name);
+            item->SetBuffer(nullptr);
+            if (in.U32(n)) {
+                if (in.Bytes(n, bytes))
+                    item->SetData(bytes, n);
+                else
+                    item->SetData(nullptr, 0);
+            }
+            break;
+        }
+        case QLIB_CDB_LONG_ARRAY: ReadLongArray(parent->CreateLongArray(name), in); break;
+        case QLIB_CDB_STRING_ARRAY: ReadStringArray(parent->CreateStringArray(name), in); break;
+        default: break;
+    }
+}
+
+// Reads the items of the records into their nodes, in record order. False when a
+// value does not take exactly its record's size: the load ends at that item.
+bool ReadItems(const ImageLayout& image, const std::vector<Record>& records, const std::vector<QLibCDBNode*>& nodes) {
+    for (const Record& r : records) {
+        if (r.type == kNodeType) continue;
+        const char* name = reinterpret_cast<const char*>(image.names + r.nameOffset);
+        const uint64_t at = std::min<uint64_t>(r.dataOffset, image.dataSize);
+        ValueReader in{image.values + at, size_t(image.dataSize - at)};
+        ReadItem(nodes[size_t(r.parent)], name, r.type, in);
+        if (in.short_ || in.consumed != r.dataSize) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+uint32_t QLibCDBNode::LoadImage(const uint8_t* data, size_t size, bool* complete) {
+    if (complete) *complete = false;
+    ImageLayout image;
+    std::vector<Record> records;
+    if (!ReadImageLayout(data, size, image) || !ReadRecords(image, records)) return 0;
 
     // Build into a fresh node, so that this node keeps its content when the block
-    // is rejected above, and takes the new content in one step below.
+    // is rejected above, and takes the new content in one step below. The nodes are
+    // all made before the items.
     ref_ptr<QLibCDBNode> fresh = MakeRef<QLibCDBNode>();
-    std::vector<QLibCDBNode*> nodes(count, nullptr);
-    for (uint32_t i = 0; i < count; ++i) {
+    std::vector<QLibCDBNode*> nodes(image.count, nullptr);
+    for (uint32_t i = 0; i < image.count; ++i) {
         if (records[i].type != kNodeType) continue;
         if (i == 0)
             nodes[i] = fresh.Get();
         else
             nodes[i] = nodes[size_t(records[i].parent)]->GetChildNode(
-                reinterpret_cast<const char*>(names + records[i].nameOffset));
+                reinterpret_cast<const char*>(image.names + records[i].nameOffset));
     }
-
-    bool whole = true;
-    for (uint32_t i = 0; i < count; ++i) {
-        const Record& r = records[i];
-        if (r.type == kNodeType) continue;
-        QLibCDBNode* parent = nodes[size_t(r.parent)];
-        const char* name = reinterpret_cast<const char*>(names + r.nameOffset);
-        ValueReader in{values + std::min<uint64_t>(r.dataOffset, dataSize),
-                       size_t(dataSize - std::min<uint64_t>(r.dataOffset, dataSize))};
-        uint32_t n = 0;
-        const uint8_t* bytes = nullptr;
-        switch (r.type) {
-            case QLIB_CDB_LONG: {
-                IQCDBDataLong* item = parent->CreateLong(name);
-                if (in.U32(n)) item->Set(int32_t(n));
-                break;
-            }
-            case QLIB_CDB_STRING: {
-                IQCDBDataString* item = parent->CreateString(name);
-                if (in.U32(n) && in.Bytes(n, bytes)) item->Set(TextUpToNul(bytes, n).c_str());
-                break;
-            }
-            case QLIB_CDB_BINARY: {
-                IQCDBDataBinary* item = parent->CreateBinary(name);
-                item->SetBuffer(nullptr);
-                if (in.U32(n)) {
-                    if (in.Bytes(n, bytes))
-                        item->SetData(bytes, n);
-                    else
-                        item->SetData(nullptr, 0);
-                }
-                break;
-            }
-            case QLIB_CDB_LONG_ARRAY: {
-                IQCDBDataLongArray* item = parent->CreateLongArray(name);
-                if (!in.U32(n)) break;
-                if (n > uint32_t(QLIB_CDB_ARRAY_LIMIT)) {
-                    in.Short();
-                    break;
-                }
-                for (uint32_t k = 0; k < n; ++k) {
-                    uint32_t v = 0;
-                    if (!in.U32(v)) break;
-                    item->Set(int32_t(v), int32_t(k));
-                }
-                break;
-            }
-            case QLIB_CDB_STRING_ARRAY: {
-                IQCDBDataStringArray* item = parent->CreateStringArray(name);
-                if (!in.U32(n)) break;
-                if (n > uint32_t(QLIB_CDB_ARRAY_LIMIT)) {
-                    in.Short();
-                    break;
-                }
-                for (uint32_t k = 0; k < n; ++k) {
-                    uint32_t len = 0;
-                    if (!in.U32(len) || !in.Bytes(len, bytes)) break;
-                    item->Set(TextUpToNul(bytes, len).c_str(), int32_t(k));
-                }
-                break;
-            }
-            default: break;  // type 0: nothing is read
-        }
-        // A value that does not take exactly its record's size ends the load here.
-        if (in.short_ || in.consumed != r.dataSize) {
-            whole = false;
-            break;
-        }
-    }
+    const bool whole = ReadItems(image, records, nodes);
 
     DetachAll();
     TakeContentOf(*fresh.Get());
     if (complete) *complete = whole;
-    return uint32_t(total);
+    return uint32_t(image.total);
 }
 
 uint32_t QLibCDBNode::Save(IQStream* stream) {
@@ -434,11 +479,6 @@ void AppendValue(std::string& line, IQCDBData* item) {
         }
         default: break;
     }
-}
-
-bool IsKnownType(int32_t type) {
-    return type == QLIB_CDB_LONG || type == QLIB_CDB_STRING || type == QLIB_CDB_BINARY || type == QLIB_CDB_LONG_ARRAY ||
-           type == QLIB_CDB_STRING_ARRAY;
 }
 
 }  // namespace

@@ -59,6 +59,135 @@ void QLibCsvRead::Clear() {
 
 // ---- text ----
 
+namespace {
+
+// The end of the field that starts at pos: the first comma or CR outside quotes, or
+// the end of the text (a double-byte character is passed whole). quoted tells whether
+// the text ended inside quotes.
+size_t FindFieldEnd(const char* text, size_t pos, size_t end, bool& quoted) {
+    quoted = false;
+    while (pos < end) {
+        char c = text[pos];
+        if (sjis::IsLeadByte(c) && pos + 1 < end) {
+            pos += 2;
+            continue;
+        }
+        if (quoted) {
+            if (c == '"') {
+                if (pos + 1 < end && text[pos + 1] == '"')
+                    pos += 2;
+                else {
+                    quoted = false;
+                    ++pos;
+                }
+            } else {
+                ++pos;
+            }
+        } else if (c == '"') {
+            quoted = true;
+            ++pos;
+        } else if (c == ',' || c == '\r') {
+            break;
+        } else {
+            ++pos;
+        }
+    }
+    return pos;
+}
+
+// Drops the quotes around a text that opens with one; false when the closing one is
+// missing.
+bool StripQuotes(const char*& f, size_t& n) {
+    if (n > 0 && f[0] == '"') {
+        if (n < 2 || f[n - 1] != '"') return false;
+        ++f;
+        n -= 2;
+    }
+    return true;
+}
+
+// Whether a (not empty) text is a number: digits, at most one leading sign and at
+// most one dot. dots receives the number of dots seen.
+bool IsNumberText(const char* f, size_t n, int& dots) {
+    bool numeric = true;
+    int digits = 0, signs = 0;
+    dots = 0;
+    for (size_t j = 0; j < n && numeric; ++j) {
+        char c = f[j];
+        if (c == '"') {
+            if (j == 0 || j == n - 1) continue;
+            if (++j >= n) break;  // the byte after an inner quote is classified
+            c = f[j];
+        }
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if ((c == '+' || c == '-') && j == 0)
+            ++signs;
+        else if (c == '.')
+            ++dots;
+        else
+            numeric = false;
+    }
+    return numeric && digits >= 1 && signs <= 1 && dots <= 1;
+}
+
+// Stores a text into the pool at used and moves used past its NUL (Fill false: only
+// counts); a doubled quote stores one quote. False at a single quote in the text.
+template <bool Fill>
+bool PutText(char* pool, size_t& used, const char* f, size_t n) {
+    for (size_t j = 0; j < n;) {
+        size_t len = 1;
+        char c = f[j];
+        if (sjis::IsLeadByte(c) && j + 1 < n) {
+            len = 2;
+        } else if (c == '"') {
+            if (j + 1 < n && f[j + 1] == '"') {
+                if (Fill) pool[used] = '"';
+                ++used;
+                j += 2;
+                continue;
+            }
+            return false;  // a single quote inside a text
+        }
+        if (Fill) std::memcpy(&pool[used], f + j, len);
+        used += len;
+        j += len;
+    }
+    if (Fill) pool[used] = 0;
+    ++used;
+    return true;
+}
+
+// The cell of a field's text with its outer quotes gone: empty, a number (converted
+// only when filling) or a text in the pool. False when the quoting is broken.
+template <bool Fill>
+bool ReadCell(const char* f, size_t n, char* pool, size_t& poolUsed, std::string& number, QLibCsvRead::Cell& cell) {
+    if (n == 0) return true;
+    int dots = 0;
+    const bool isNumber = IsNumberText(f, n, dots);
+    // Quotes still around the text are stripped once more.
+    if (!StripQuotes(f, n)) return false;
+    if (!isNumber) {
+        cell.type = QLibCsvRead::CELL_TEXT;
+        cell.value = uint32_t(poolUsed);
+        return PutText<Fill>(pool, poolUsed, f, n);
+    }
+    // Convert the whole text (no length limit).
+    if (Fill) {
+        number.assign(f, n);
+        if (dots) {
+            cell.type = QLibCsvRead::CELL_FLOAT;
+            cell.value = FloatToBits(std::strtof(number.c_str(), nullptr));
+        } else {
+            cell.type = QLibCsvRead::CELL_INT;
+            cell.value = uint32_t(TextToInt(number.c_str()));
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 // One pass over the text. The counting pass (Fill false) measures the pool, rows,
 // cells and widest row; the filling pass stores them into vectors sized by the first.
 template <bool Fill>
@@ -68,118 +197,19 @@ bool QLibCsvRead::Scan(const char* text, size_t size) {
     size_t poolUsed = 0;
     uint32_t rows = 0, cells = 0, widest = 0, rowCells = 0, rowFirst = 0;
     std::string number;
+    char* pool = Fill ? m_pool.data() : nullptr;
 
     for (;;) {
         // A line end that closes the text ends the last row: no empty row follows it.
         if (pos >= end && rows > 0 && rowCells == 0) break;
-        // Find the end of the field, keeping track of the quote state.
         const size_t start = pos;
         bool quoted = false;
-        while (pos < end) {
-            char c = text[pos];
-            if (sjis::IsLeadByte(c) && pos + 1 < end) {
-                pos += 2;
-                continue;
-            }
-            if (quoted) {
-                if (c == '"') {
-                    if (pos + 1 < end && text[pos + 1] == '"')
-                        pos += 2;
-                    else {
-                        quoted = false;
-                        ++pos;
-                    }
-                } else {
-                    ++pos;
-                }
-            } else if (c == '"') {
-                quoted = true;
-                ++pos;
-            } else if (c == ',' || c == '\r') {
-                break;
-            } else {
-                ++pos;
-            }
-        }
+        pos = FindFieldEnd(text, pos, end, quoted);
         if (quoted) return false;  // the text ends inside quotes
         const char* f = text + start;
         size_t n = pos - start;
-
-        // Strip the outer quotes.
-        if (n > 0 && f[0] == '"') {
-            if (n < 2 || f[n - 1] != '"') return false;
-            ++f;
-            n -= 2;
-        }
-
         Cell cell;
-        if (n > 0) {
-            // Decide whether the text is a number.
-            bool numeric = true;
-            int digits = 0, signs = 0, dots = 0;
-            for (size_t j = 0; j < n && numeric; ++j) {
-                char c = f[j];
-                if (c == '"') {
-                    if (j == 0 || j == n - 1) continue;
-                    if (++j >= n) break;  // the byte after an inner quote is classified
-                    c = f[j];
-                }
-                if (c >= '0' && c <= '9')
-                    ++digits;
-                else if ((c == '+' || c == '-') && j == 0)
-                    ++signs;
-                else if (c == '.')
-                    ++dots;
-                else
-                    numeric = false;
-            }
-            const bool isNumber = numeric && digits >= 1 && signs <= 1 && dots <= 1;
-
-            // Quotes still around the text are stripped once more.
-            if (f[0] == '"') {
-                if (n < 2 || f[n - 1] != '"') return false;
-                ++f;
-                n -= 2;
-            }
-
-            if (isNumber) {
-                // Convert the whole text (no length limit).
-                if (Fill) {
-                    number.assign(f, n);
-                    if (dots) {
-                        cell.type = CELL_FLOAT;
-                        cell.value = FloatToBits(std::strtof(number.c_str(), nullptr));
-                    } else {
-                        cell.type = CELL_INT;
-                        cell.value = uint32_t(TextToInt(number.c_str()));
-                    }
-                }
-            } else {
-                // The text goes into the pool.
-                cell.type = CELL_TEXT;
-                cell.value = uint32_t(poolUsed);
-                for (size_t j = 0; j < n;) {
-                    size_t len = 1;
-                    char c = f[j];
-                    if (sjis::IsLeadByte(c) && j + 1 < n) {
-                        len = 2;
-                    } else if (c == '"') {
-                        if (j + 1 < n && f[j + 1] == '"') {
-                            if (Fill) m_pool[poolUsed] = '"';
-                            ++poolUsed;
-                            j += 2;
-                            continue;
-                        }
-                        return false;  // a single quote inside a text
-                    }
-                    if (Fill) std::memcpy(&m_pool[poolUsed], f + j, len);
-                    poolUsed += len;
-                    j += len;
-                }
-                if (Fill) m_pool[poolUsed] = 0;
-                ++poolUsed;
-            }
-        }
+        if (!StripQuotes(f, n) || !ReadCell<Fill>(f, n, pool, poolUsed, number, cell)) return false;
         if (Fill) m_cells[cells] = cell;
         ++cells;
         ++rowCells;
@@ -201,19 +231,21 @@ bool QLibCsvRead::Scan(const char* text, size_t size) {
         if (endOfText) break;
         if (cells >= uint32_t(INT32_MAX) || rows >= uint32_t(INT32_MAX)) return false;
     }
-
-    // The counts of rows and columns.
-    if (!Fill) {
-        m_rowCount = int32_t(rows);
-        m_columnCount = int32_t(widest);
-        m_cellCount = int32_t(cells);
-        // The pool holds one spare zero byte per column, then the guard NUL.
-        m_pool.assign(poolUsed + widest + 1, 0);
-        m_rows.assign(size_t(rows) + 1, RowRecord{});
-        m_rows[rows] = RowRecord{0, cells};  // opens the row after the last
-        m_cells.assign(cells, Cell{});
-    }
+    if (!Fill) SizeTables(rows, cells, widest, poolUsed);
     return true;
+}
+
+// After the counting pass: the counts of rows and columns, and the vectors the
+// filling pass stores into.
+void QLibCsvRead::SizeTables(uint32_t rows, uint32_t cells, uint32_t widest, size_t poolUsed) {
+    m_rowCount = int32_t(rows);
+    m_columnCount = int32_t(widest);
+    m_cellCount = int32_t(cells);
+    // The pool holds one spare zero byte per column, then the guard NUL.
+    m_pool.assign(poolUsed + widest + 1, 0);
+    m_rows.assign(size_t(rows) + 1, RowRecord{});
+    m_rows[rows] = RowRecord{0, cells};  // opens the row after the last
+    m_cells.assign(cells, Cell{});
 }
 
 bool QLibCsvRead::ParseText(const char* text, size_t size) {

@@ -83,6 +83,7 @@ public:
 private:
     template <bool Fill>
     bool Scan(const char* text, size_t size);
+    void SizeTables(uint32_t rows, uint32_t cells, uint32_t widest, size_t poolUsed);
 
     int32_t m_columnCount = 0;
     int32_t m_rowCount = 0;

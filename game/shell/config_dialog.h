@@ -175,6 +175,17 @@ private:
     void InitPage(int32_t key);
     AVGConfigPropPage* PageOfControl(uint32_t id) const;
     bool ApplyAll();
+    // OnControl's steps: the page that holds a control, then a handler per kind of
+    // control (config_handler.cpp).
+    AVGConfigPropPage* PageHolding(CCDialog dialog, AVGCCBase* control) const;
+    bool OnListControl(const ConfigControl& row, AVGCCBase* control, uint32_t code, IQCDBNode* root);
+    void FillListControl(const ConfigControl& row, AVGCCComboBox* combo, IQCDBNode* root);
+    void SwitchScreenMode(const std::string& mode);
+    bool OnKeyControl(const ConfigControl& row, AVGCCBase* control, uint32_t code, IQCDBNode* root);
+    bool OnCheckControl(const ConfigControl& row, AVGCCBase* control, uint32_t code, IQCDBNode* root);
+    bool OnTrackControl(const ConfigControl& row, AVGCCBase* control, uint32_t code, IQCDBNode* root);
+    void PlayTestSound(uint32_t id, const ConfigSpeaker* speaker);
+    bool OnButtonControl(AVGConfigPropPage* page, AVGCCBase* control, uint32_t code);
     bool OnSaveDestination(AVGConfigPropPage* page, AVGCCBase* control, uint32_t code);
     void OnFolderText(AVGCCEditBox* edit);
     void CarrySavesToNewRoot();

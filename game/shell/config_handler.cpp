@@ -84,14 +84,19 @@ void AVGConfigDlg::FillKeyCombo(AVGCCComboBox* combo) {
     for (const KeyName& key : m_keyNames) combo->AddItem(key.name, key.code, -1);
 }
 
+AVGConfigPropPage* AVGConfigDlg::PageHolding(CCDialog dialog, AVGCCBase* control) const {
+    const uint32_t id = control->GetItemId();
+    for (int32_t key = 0; key < ConfigPage::Count; ++key) {
+        AVGConfigPropPage* candidate = AVGConfigPropPage::GetPage(key);
+        if (candidate && candidate->GetDialog() == dialog && candidate->GetControl(id) == control) return candidate;
+    }
+    return nullptr;
+}
+
 bool AVGConfigDlg::OnControl(CCDialog dialog, AVGCCBase* control, uint32_t code) {
     if (!control) return false;
     const uint32_t id = control->GetItemId();
-    AVGConfigPropPage* page = nullptr;
-    for (int32_t key = 0; key < ConfigPage::Count && !page; ++key) {
-        AVGConfigPropPage* candidate = AVGConfigPropPage::GetPage(key);
-        if (candidate && candidate->GetDialog() == dialog && candidate->GetControl(id) == control) page = candidate;
-    }
+    AVGConfigPropPage* page = PageHolding(dialog, control);
     if (!page) return false;
     if (code == CCEvent::Init) control->SetDialog(dialog);
     // Every change the user makes (a stored setting, a key reset, a save-destination
@@ -105,137 +110,167 @@ bool AVGConfigDlg::OnControl(CCDialog dialog, AVGCCBase* control, uint32_t code)
     switch (row->kind) {
         case ConfigKind::StringCombo:
         case ConfigKind::NumberCombo:
-        case ConfigKind::FontCombo: {
-            auto* combo = dynamic_cast<AVGCCComboBox*>(control);
-            if (!combo) return true;
-            const bool number = row->kind == ConfigKind::NumberCombo;
-            if (code == CCEvent::Init) {
-                if (row->kind == ConfigKind::FontCombo) {
-                    std::vector<std::string> faces = m_env.fontFaces ? m_env.fontFaces() : std::vector<std::string>();
-                    // The face in use is offered even when the font list lacks it (a
-                    // Windows face name the fonts of this system stand in for), so that
-                    // the field shows it.
-                    const std::string stored = ReadOrCreateCDBText(root, row->key);
-                    if (!stored.empty() && std::find(faces.begin(), faces.end(), stored) == faces.end())
-                        faces.push_back(stored);
-                    std::sort(faces.begin(), faces.end());
-                    for (const std::string& face : faces) combo->AddItem(face.c_str(), face, -1);
-                } else {
-                    for (const ConfigChoice& choice : row->choices) {
-                        if (number)
-                            combo->AddItem(choice.text, choice.number, -1);
-                        else
-                            combo->AddItem(choice.text, std::string(choice.value), -1);
-                    }
-                }
-                combo->SetCurSel(number ? combo->FindNumber(ReadOrCreateCDBLong(root, row->key))
-                                        : combo->FindString(ReadOrCreateCDBText(root, row->key)));
-            } else if (code == CCEvent::Changed) {
-                const int32_t selected = combo->GetCurSel();
-                if (selected < 0) return true;
-                if (number)
-                    WriteCDBLong(root, row->key, combo->GetItemNumber(selected));
-                else
-                    WriteCDBText(root, row->key, combo->GetItemString(selected).c_str());
-                if (id == ConfigIds::TextFont && m_env.refreshTextWindow) m_env.refreshTextWindow(true);
-            } else if (code == CCEvent::Apply && id == ConfigIds::Screen) {
-                const std::string mode = ReadOrCreateCDBText(root, row->key);
-                const bool full = m_env.isFullScreen && m_env.isFullScreen();
-                if (m_env.setFullScreen) {
-                    if (mode == "window" && full) m_env.setFullScreen(false);
-                    if (mode == "full32" && !full) m_env.setFullScreen(true);
-                }
-            }
-            return true;
-        }
-        case ConfigKind::KeyCombo: {
-            auto* combo = dynamic_cast<AVGCCComboBox*>(control);
-            const KeyAssignment* key = FindKeyAssignment(id);
-            if (!combo || !key) return true;
-            IQCDBNode* keys = root ? root->GetNode("control") : nullptr;
-            if (code == CCEvent::Init) {
-                FillKeyCombo(combo);
-                combo->SetCurSel(combo->FindNumber(ReadOrCreateCDBLong(keys, key->key)));
-            } else if (code == CCEvent::Changed) {
-                const int32_t selected = combo->GetCurSel();
-                if (selected < 0) return true;
-                const int32_t stored = AssignKeyCode(combo->GetItemNumber(selected), keys, key->key);
-                combo->SetCurSel(combo->FindNumber(stored));
-            } else if (code == CCEvent::Reset) {
-                combo->SetCurSel(key->defaultCode == 0 ? 0 : combo->FindNumber(key->defaultCode));
-                WriteCDBLong(keys, key->key, key->defaultCode);
-            }
-            return true;
-        }
+        case ConfigKind::FontCombo: return OnListControl(*row, control, code, root);
+        case ConfigKind::KeyCombo: return OnKeyControl(*row, control, code, root);
         case ConfigKind::StringCheck:
-        case ConfigKind::LongCheck: {
-            auto* check = dynamic_cast<AVGCCCheckBox*>(control);
-            if (!check) return true;
-            const bool text = row->kind == ConfigKind::StringCheck;
-            if (code == CCEvent::Init) {
-                check->SetCheck(text ? ReadOrCreateCDBText(root, row->key) == row->checkedText
-                                     : ReadOrCreateCDBLong(root, row->key) == row->checkedNumber);
-            } else if (code == CCEvent::Changed) {
-                const bool on = check->GetCheck();
-                if (text)
-                    WriteCDBText(root, row->key, on ? row->checkedText : row->uncheckedText);
-                else
-                    WriteCDBLong(root, row->key, on ? row->checkedNumber : row->uncheckedNumber);
-            }
-            return true;
-        }
-        case ConfigKind::Track: {
-            auto* track = dynamic_cast<AVGCCTrackBar*>(control);
-            if (!track) return true;
-            // A speaker's volume is "sound/name/<name>" of the speaker at its place.
-            const ConfigSpeaker* speaker = nullptr;
-            if (id >= ConfigIds::FirstSpeaker && id <= ConfigIds::LastSpeaker) {
-                const size_t index = id - ConfigIds::FirstSpeaker;
-                if (index >= m_speakers.size()) return true;
-                speaker = &m_speakers[index];
-            }
-            const std::string key = speaker ? "sound/name/" + speaker->name : std::string(row->key);
-            if (code == CCEvent::Init) {
-                track->SetRange(row->minimum, row->maximum, row->step);
-                if (row->tickAtZero) track->SetTic(0);
-                track->SetPos(ReadOrCreateCDBLong(root, key.c_str()) / row->scale);
-            } else if (code == CCEvent::Changed) {
-                WriteCDBLong(root, key.c_str(), track->GetPos() * row->scale);
-                if ((id == ConfigIds::TextAlpha || id == ConfigIds::TextSize) && m_env.refreshTextWindow)
-                    m_env.refreshTextWindow(id == ConfigIds::TextSize);
-            } else if (code == CCEvent::TrackEnded) {
-                if (id == ConfigIds::Se && m_env.playSe) m_env.playSe("se/chime_home");
-                if (m_env.playVoice) {
-                    // The voice slider plays one speaker's voice, taken by the 57 ms slot
-                    // of the clock; a speaker's slider plays that speaker's.
-                    if (id == ConfigIds::Voice && !m_speakers.empty()) {
-                        const uint32_t ticks = m_env.ticks ? m_env.ticks() : 0;
-                        speaker = &m_speakers[(ticks / 57) % m_speakers.size()];
-                    }
-                    if (speaker && !speaker->voice.empty())
-                        m_env.playVoice(speaker->voice.c_str(), speaker->name.c_str());
-                }
-            }
-            return true;
-        }
-        case ConfigKind::Button:
-            if (!dynamic_cast<AVGCCButton*>(control)) return true;
-            if (id == ConfigIds::DestBrowse || id == ConfigIds::DestOpen) return OnSaveDestination(page, control, code);
-            if (code != CCEvent::Changed) return true;
-            if (id == ConfigIds::KeyDefaults)
-                for (uint32_t key = ConfigIds::FirstKey; key <= ConfigIds::LastKey; ++key) PostReset(key);
-            if (id == ConfigIds::OpenScreenshots && m_env.openFolder && m_env.specialFolder) {
-                // Asked to show it: the folder is made when it holds nothing yet.
-                m_env.specialFolder->CreateScreenshotFolder();
-                m_env.openFolder(m_env.specialFolder->GetScreenshotPath(""));
-            }
-            return true;
+        case ConfigKind::LongCheck: return OnCheckControl(*row, control, code, root);
+        case ConfigKind::Track: return OnTrackControl(*row, control, code, root);
+        case ConfigKind::Button: return OnButtonControl(page, control, code);
         case ConfigKind::Static:
             if (auto* text = dynamic_cast<AVGCCStatic*>(control); text && code == CCEvent::Init)
                 text->SetText(DiskUsageText(m_env.diskUsage ? m_env.diskUsage() : 0));
             return true;
         case ConfigKind::Radio:
         case ConfigKind::Edit: return OnSaveDestination(page, control, code);
+    }
+    return true;
+}
+
+void AVGConfigDlg::FillListControl(const ConfigControl& row, AVGCCComboBox* combo, IQCDBNode* root) {
+    const bool number = row.kind == ConfigKind::NumberCombo;
+    if (row.kind == ConfigKind::FontCombo) {
+        std::vector<std::string> faces = m_env.fontFaces ? m_env.fontFaces() : std::vector<std::string>();
+        // The face in use is offered even when the font list lacks it (a Windows face
+        // name the fonts of this system stand in for), so that the field shows it.
+        const std::string stored = ReadOrCreateCDBText(root, row.key);
+        if (!stored.empty() && std::find(faces.begin(), faces.end(), stored) == faces.end()) faces.push_back(stored);
+        std::sort(faces.begin(), faces.end());
+        for (const std::string& face : faces) combo->AddItem(face.c_str(), face, -1);
+    } else {
+        for (const ConfigChoice& choice : row.choices) {
+            if (number)
+                combo->AddItem(choice.text, choice.number, -1);
+            else
+                combo->AddItem(choice.text, std::string(choice.value), -1);
+        }
+    }
+    combo->SetCurSel(number ? combo->FindNumber(ReadOrCreateCDBLong(root, row.key))
+                            : combo->FindString(ReadOrCreateCDBText(root, row.key)));
+}
+
+void AVGConfigDlg::SwitchScreenMode(const std::string& mode) {
+    const bool full = m_env.isFullScreen && m_env.isFullScreen();
+    if (m_env.setFullScreen) {
+        if (mode == "window" && full) m_env.setFullScreen(false);
+        if (mode == "full32" && !full) m_env.setFullScreen(true);
+    }
+}
+
+// A list of choices, of numbers or of font faces: shows and stores its setting; the
+// screen mode switches on Apply.
+bool AVGConfigDlg::OnListControl(const ConfigControl& row, AVGCCBase* control, uint32_t code, IQCDBNode* root) {
+    auto* combo = dynamic_cast<AVGCCComboBox*>(control);
+    if (!combo) return true;
+    if (code == CCEvent::Init) {
+        FillListControl(row, combo, root);
+    } else if (code == CCEvent::Changed) {
+        const int32_t selected = combo->GetCurSel();
+        if (selected < 0) return true;
+        if (row.kind == ConfigKind::NumberCombo)
+            WriteCDBLong(root, row.key, combo->GetItemNumber(selected));
+        else
+            WriteCDBText(root, row.key, combo->GetItemString(selected).c_str());
+        if (row.id == ConfigIds::TextFont && m_env.refreshTextWindow) m_env.refreshTextWindow(true);
+    } else if (code == CCEvent::Apply && row.id == ConfigIds::Screen) {
+        SwitchScreenMode(ReadOrCreateCDBText(root, row.key));
+    }
+    return true;
+}
+
+// A key assignment: a key held by another assignment is refused; a reset restores the
+// default whatever holds it.
+bool AVGConfigDlg::OnKeyControl(const ConfigControl& row, AVGCCBase* control, uint32_t code, IQCDBNode* root) {
+    auto* combo = dynamic_cast<AVGCCComboBox*>(control);
+    const KeyAssignment* key = FindKeyAssignment(row.id);
+    if (!combo || !key) return true;
+    IQCDBNode* keys = root ? root->GetNode("control") : nullptr;
+    if (code == CCEvent::Init) {
+        FillKeyCombo(combo);
+        combo->SetCurSel(combo->FindNumber(ReadOrCreateCDBLong(keys, key->key)));
+    } else if (code == CCEvent::Changed) {
+        const int32_t selected = combo->GetCurSel();
+        if (selected < 0) return true;
+        const int32_t stored = AssignKeyCode(combo->GetItemNumber(selected), keys, key->key);
+        combo->SetCurSel(combo->FindNumber(stored));
+    } else if (code == CCEvent::Reset) {
+        combo->SetCurSel(key->defaultCode == 0 ? 0 : combo->FindNumber(key->defaultCode));
+        WriteCDBLong(keys, key->key, key->defaultCode);
+    }
+    return true;
+}
+
+// A check box storing one of two texts or numbers.
+bool AVGConfigDlg::OnCheckControl(const ConfigControl& row, AVGCCBase* control, uint32_t code, IQCDBNode* root) {
+    auto* check = dynamic_cast<AVGCCCheckBox*>(control);
+    if (!check) return true;
+    const bool text = row.kind == ConfigKind::StringCheck;
+    if (code == CCEvent::Init) {
+        check->SetCheck(text ? ReadOrCreateCDBText(root, row.key) == row.checkedText
+                             : ReadOrCreateCDBLong(root, row.key) == row.checkedNumber);
+    } else if (code == CCEvent::Changed) {
+        const bool on = check->GetCheck();
+        if (text)
+            WriteCDBText(root, row.key, on ? row.checkedText : row.uncheckedText);
+        else
+            WriteCDBLong(root, row.key, on ? row.checkedNumber : row.uncheckedNumber);
+    }
+    return true;
+}
+
+// A slider (a text window setting or a volume): shows and stores its setting, and a
+// volume's plays its test sound when let go.
+bool AVGConfigDlg::OnTrackControl(const ConfigControl& row, AVGCCBase* control, uint32_t code, IQCDBNode* root) {
+    auto* track = dynamic_cast<AVGCCTrackBar*>(control);
+    if (!track) return true;
+    const uint32_t id = row.id;
+    // A speaker's volume is "sound/name/<name>" of the speaker at its place.
+    const ConfigSpeaker* speaker = nullptr;
+    if (id >= ConfigIds::FirstSpeaker && id <= ConfigIds::LastSpeaker) {
+        const size_t index = id - ConfigIds::FirstSpeaker;
+        if (index >= m_speakers.size()) return true;
+        speaker = &m_speakers[index];
+    }
+    const std::string key = speaker ? "sound/name/" + speaker->name : std::string(row.key);
+    if (code == CCEvent::Init) {
+        track->SetRange(row.minimum, row.maximum, row.step);
+        if (row.tickAtZero) track->SetTic(0);
+        track->SetPos(ReadOrCreateCDBLong(root, key.c_str()) / row.scale);
+    } else if (code == CCEvent::Changed) {
+        WriteCDBLong(root, key.c_str(), track->GetPos() * row.scale);
+        if ((id == ConfigIds::TextAlpha || id == ConfigIds::TextSize) && m_env.refreshTextWindow)
+            m_env.refreshTextWindow(id == ConfigIds::TextSize);
+    } else if (code == CCEvent::TrackEnded) {
+        PlayTestSound(id, speaker);
+    }
+    return true;
+}
+
+// The test sound of a volume slider let go: the chime for the sound effects, a
+// speaker's voice for the voices.
+void AVGConfigDlg::PlayTestSound(uint32_t id, const ConfigSpeaker* speaker) {
+    if (id == ConfigIds::Se && m_env.playSe) m_env.playSe("se/chime_home");
+    if (!m_env.playVoice) return;
+    // The voice slider plays one speaker's voice, taken by the 57 ms slot of the clock;
+    // a speaker's slider plays that speaker's.
+    if (id == ConfigIds::Voice && !m_speakers.empty()) {
+        const uint32_t ticks = m_env.ticks ? m_env.ticks() : 0;
+        speaker = &m_speakers[(ticks / 57) % m_speakers.size()];
+    }
+    if (speaker && !speaker->voice.empty()) m_env.playVoice(speaker->voice.c_str(), speaker->name.c_str());
+}
+
+// A push button: the save destination's, the key defaults, the screenshot folder.
+bool AVGConfigDlg::OnButtonControl(AVGConfigPropPage* page, AVGCCBase* control, uint32_t code) {
+    if (!dynamic_cast<AVGCCButton*>(control)) return true;
+    const uint32_t id = control->GetItemId();
+    if (id == ConfigIds::DestBrowse || id == ConfigIds::DestOpen) return OnSaveDestination(page, control, code);
+    if (code != CCEvent::Changed) return true;
+    if (id == ConfigIds::KeyDefaults)
+        for (uint32_t key = ConfigIds::FirstKey; key <= ConfigIds::LastKey; ++key) PostReset(key);
+    if (id == ConfigIds::OpenScreenshots && m_env.openFolder && m_env.specialFolder) {
+        // Asked to show it: the folder is made when it holds nothing yet.
+        m_env.specialFolder->CreateScreenshotFolder();
+        m_env.openFolder(m_env.specialFolder->GetScreenshotPath(""));
     }
     return true;
 }

@@ -2,6 +2,7 @@
 // progress shown, the player left as it was found.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -196,6 +197,41 @@ TEST_F(ScriptCheckTest, ProgressIsShownThroughTheHostAndPicturesAreLoadedThrough
                                                "終了\n"};
     EXPECT_EQ(host->shown, expected);
     EXPECT_EQ(host->closed, 1);
+}
+
+// A stand entry is present when its stx file is in the picture folder; a name that
+// would leave the folder counts as missing.
+TEST_F(ScriptCheckTest, StandEntriesAreLookedForInThePictureFolder) {
+    ref_ptr<FakeDevHost> host = MakeRef<FakeDevHost>();
+    host->pictures = {"pic/bg01.png", "pic/bg02.png", "pic/cg01.png", "pic/cg01s.png", "pic/cg02.png", "pic/cg02s.png"};
+    DevHostScope scope(host.Get());
+    WriteProject(false);
+    WriteTable("_stand.csv", {{"%sys%", "%char_id%", "%stx%", "%cloth_id%"},
+                              {"%def_begin%", "", "", ""},
+                              {"", "hana", "hana.stx", "uniform"},
+                              {"", "ken", "ken.stx", "suit"},
+                              {"", "away", "../away.stx", "suit"},
+                              {"%def_end%", "", "", ""}});
+    WriteFile(dir.Path("pic/hana.stx"), "x");
+    WriteFile(dir.Path("away.stx"), "x");
+    OpenPlayer();
+    system->CreateLong("check_avg/behavior/check_fileexist")->Set(1);
+
+    EXPECT_EQ(player->CheckScriptTo(director.Get(), report.c_str()), QLIB_S_OK);
+
+    const std::string text = ReadFile(report);
+    const std::string existence = text.substr(text.find("§ファイル存在チェック"));
+    EXPECT_EQ(existence.substr(0, existence.find("§ファイル未使用チェック")),
+              "§ファイル存在チェック\r\n"
+              // Entries in the table tree's enumeration order.
+              "[ファイルが存在しない]:STAND ken:ken.stx:\n"
+              "[ファイルが存在しない]:STAND away:../away.stx:\n"
+              "[ファイルが存在しない]:MUSIC 13:bgm13:other\n"
+              "\r\n\r\n");
+    const auto stand = std::find(host->shown.begin(), host->shown.end(), "　　ＳＴ");
+    ASSERT_NE(stand, host->shown.end());
+    ASSERT_NE(stand + 1, host->shown.end());
+    EXPECT_EQ(*(stand + 1), "・・・・エラー件数 2/3");
 }
 
 TEST_F(ScriptCheckTest, NoScenarioFilesGiveOnlyTheHeadingAndOk) {

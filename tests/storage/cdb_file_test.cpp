@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -342,6 +343,90 @@ TEST_F(CDBFile, HugeCountsInValuesStopWithoutAllocating) {
         EXPECT_EQ(LoadBytes(root.Get(), b), b.size()) << type;
         EXPECT_EQ(root->GetData("after"), nullptr) << type;
     }
+}
+
+// A value cut off by the end of the data area keeps what was read before the cut, and
+// the load stops there (the records after it are not read) and says it is incomplete.
+TEST_F(CDBFile, AValueCutByTheEndOfTheDataKeepsWhatWasRead) {
+    auto concat = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    auto cut = [](Bytes b, size_t n) {
+        b.resize(n);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        int32_t type;
+        Bytes value;  // the bytes present; the record claims 64
+        std::function<void(IQCDBNode*)> expect;
+    };
+    const std::vector<Case> cases = {
+        {"long",
+         1,
+         {1, 2},
+         [](IQCDBNode* n) {
+             ASSERT_NE(GetCDBLong(n, "v"), nullptr);
+             EXPECT_EQ(GetCDBLong(n, "v")->Get(), 0);
+         }},
+        {"string", 0x10, cut(Str("abcde"), 6),
+         [](IQCDBNode* n) {
+             ASSERT_NE(GetCDBString(n, "v"), nullptr);
+             EXPECT_STREQ(GetCDBString(n, "v")->Get(), "");
+         }},
+        {"binary", 0x100, cut(Str("abcde"), 6),
+         [](IQCDBNode* n) {
+             auto* bin = static_cast<IQCDBDataBinary*>(n->GetData("v"));
+             ASSERT_NE(bin, nullptr);
+             EXPECT_EQ(bin->GetSize(), 0u);
+         }},
+        {"long array", 2, concat({Long(3), Long(7), Long(-8), {1}}),
+         [](IQCDBNode* n) {
+             auto* a = static_cast<IQCDBDataLongArray*>(n->GetData("v"));
+             ASSERT_NE(a, nullptr);
+             ASSERT_EQ(a->GetCount(), 2);
+             EXPECT_EQ(a->Get(0), 7);
+             EXPECT_EQ(a->Get(1), -8);
+         }},
+        {"string array", 0x20, concat({Long(2), Str("pq"), Long(9), {'x'}}),
+         [](IQCDBNode* n) {
+             auto* a = static_cast<IQCDBDataStringArray*>(n->GetData("v"));
+             ASSERT_NE(a, nullptr);
+             ASSERT_EQ(a->GetCount(), 1);
+             EXPECT_STREQ(a->Get(0), "pq");
+         }},
+        {"array count only",
+         2,
+         {5, 0},
+         [](IQCDBNode* n) {
+             auto* a = static_cast<IQCDBDataLongArray*>(n->GetData("v"));
+             ASSERT_NE(a, nullptr);
+             EXPECT_EQ(a->GetCount(), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Stored in reverse, the cut value is the last of the data area.
+        Bytes b = MakeYWDB({{"", -1, -1, {}}, {"v", 0, c.type, c.value, 64}, {"after", 0, 1, Long(1)}}, true);
+        ref_ptr<QLibCDBNode> node = MakeRef<QLibCDBNode>();
+        bool complete = true;
+        EXPECT_EQ(node->LoadImage(b.data(), b.size(), &complete), b.size());
+        EXPECT_FALSE(complete);
+        c.expect(node.Get());
+        EXPECT_EQ(node->GetData("after"), nullptr);
+    }
+    // A data offset past the data area reads nothing.
+    Bytes b = MakeYWDB({{"", -1, -1, {}}, {"v", 0, 1, Long(5)}});
+    const size_t offset = 16 + 24 + 16;
+    b[offset] = 0xFF;
+    ref_ptr<QLibCDBNode> node = MakeRef<QLibCDBNode>();
+    bool complete = true;
+    EXPECT_EQ(node->LoadImage(b.data(), b.size(), &complete), b.size());
+    EXPECT_FALSE(complete);
+    ASSERT_NE(GetCDBLong(node.Get(), "v"), nullptr);
+    EXPECT_EQ(GetCDBLong(node.Get(), "v")->Get(), 0);
 }
 
 TEST_F(CDBFile, TypeZeroRecordsAreSkipped) {

@@ -165,6 +165,32 @@ TEST_F(CsvRead, Classification) {
     EXPECT_EQ(t.GetType(0, 0), Type::CELL_FLOAT);
 }
 
+// Quotes inside a quoted field: a doubled quote is one quote of the text, a quote
+// around a number does not make it text, and quotes still around the field once the
+// outer pair is gone are stripped once more.
+TEST_F(CsvRead, QuotesInsideQuotedFields) {
+    struct Case {
+        const char* field;
+        Type type;
+        const char* asString;
+    };
+    const Case cases[] = {
+        {"\"1\"\"2\"", Type::CELL_TEXT, "1\"2"}, {"\"a\"\"\"\"b\"", Type::CELL_TEXT, "a\"\"b"},
+        {"\"\"\"\"", Type::CELL_TEXT, ""},  // the inner pair stripped: an empty text
+        {"\"\"5\"\"", Type::CELL_INT, "5"},      {"\"\"2.5\"\"", Type::CELL_FLOAT, "2.500000"},
+        {"\"\"ab\"\"", Type::CELL_TEXT, "ab"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Parse(c.field)) << c.field;
+        EXPECT_EQ(t.GetCellCount(0), 1) << c.field;
+        EXPECT_EQ(t.GetType(0, 0), c.type) << c.field;
+        EXPECT_EQ(t.GetString(0, 0), c.asString) << c.field;
+    }
+    // Inside the second pair a lone quote is refused.
+    EXPECT_FALSE(Parse("\"\"\"5\"\"\""));
+    EXPECT_EQ(t.GetRowCount(), 0);
+}
+
 TEST_F(CsvRead, Conversions) {
     ASSERT_TRUE(Parse("2.75,3,12abc,abc,,-2.75,3e9x"));
     EXPECT_EQ(t.GetInt(0, 0), 2);

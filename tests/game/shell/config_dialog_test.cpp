@@ -353,6 +353,20 @@ TEST_F(ConfigSheetTest, TheFontFieldShowsTheFaceInUse) {
     }
 }
 
+// Choosing a face stores it and rebuilds the text window's fonts; other lists refresh
+// nothing.
+TEST_F(ConfigSheetTest, ChoosingAFaceRebuildsTheTextWindowFonts) {
+    SetStr("view/textfont", "IPAGothic");
+    Open();
+    sheet->Choose(1102, 0);
+    Step();
+    EXPECT_TRUE(refreshes.empty());
+    sheet->Choose(1104, 2);
+    Step();
+    EXPECT_EQ(Str("view/textfont"), "Noto Sans");
+    EXPECT_EQ(refreshes, std::vector<std::string>{"fonts"});
+}
+
 TEST_F(ConfigSheetTest, TheScreenModeSwitchesOnApplyOnlyWhenItDiffers) {
     SetStr("view/screen", "window");
     Open();
