@@ -59,6 +59,9 @@ public:
         ScreenRect lastPart{};
     };
     virtual Shown GetShown() const { return Shown{}; }
+    // False while the presenter would show a frame sooner than a display refresh after the
+    // last one: the display keeps the frame's rectangle for a later frame.
+    virtual bool MayShowNow() const { return true; }
 };
 
 // Whether an OpenGL renderer string names one of Mesa's software rasterisers

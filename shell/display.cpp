@@ -294,7 +294,8 @@ void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, boo
     } else if (m_software) {
         p = m_software.get();
     }
-    if (!p) return;  // nothing can present this frame: the invalid region waits
+    if (!p) return;                // nothing can present this frame: the invalid region waits
+    if (!p->MayShowNow()) return;  // too soon after the last: likewise
     const int32_t W = m_current.width, H = m_current.height;
     if (W <= 0 || H <= 0) return;
     const RECT P = *picture->GetRect();

@@ -1,8 +1,8 @@
 // present_check <outdir> <screen file>: opens the player's real window with the OpenGL
 // presenter (named through SDL's render-driver setting, so that it runs on a software
 // rasteriser too), shows a picture, then runs frames in which nothing changes, a frame in
-// which one rectangle of the back buffer changes, and frames in which nothing changes
-// again. After each step it reads what the X server shows from <screen file> (the screen
+// which one rectangle of the back buffer changes (and frames until it is shown), and
+// frames in which nothing changes again. After each step it reads what the X server shows from <screen file> (the screen
 // an Xvfb started with -fbdir keeps in a file, in XWD form) and compares the window's
 // part of it with the back buffer. It writes
 //   shown.txt       one line a step: "<step> <frames shown whole> <parts shown>
@@ -43,7 +43,9 @@ constexpr int32_t kWidth = 320, kHeight = 240;
 // The rectangle the changing frame paints (back-buffer pixels).
 constexpr RECT kChange{40, 30, 140, 90};
 
-uint32_t Base(int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x * 3 & 0xFF) << 16 | uint32_t(y * 5 & 0xFF) << 8 | 0x40; }
+uint32_t Base(int32_t x, int32_t y) {
+    return 0xFF000000u | uint32_t(x * 3 & 0xFF) << 16 | uint32_t(y * 5 & 0xFF) << 8 | 0x40;
+}
 uint32_t Changed(int32_t x, int32_t y) { return 0xFF000000u | uint32_t((x ^ y) & 0xFF) << 8 | 0xC0u << 16; }
 
 class ChangeRoot : public QLibJob, public QLibFrameRoot {
@@ -155,9 +157,8 @@ size_t ScreenDifferences(QLibApp* app, IQBg* back, Screen* screen) {
         differ = 0;
         for (int32_t y = 0; y < kHeight; ++y)
             for (int32_t x = 0; x < kWidth; ++x)
-                differ += screen->At(ox + x, oy + y) != (back->GetPixels()[size_t(y) * size_t(back->GetPitch() / 4) +
-                                                                           size_t(x)] &
-                                                         0xFFFFFFu);
+                differ += screen->At(ox + x, oy + y) !=
+                          (back->GetPixels()[size_t(y) * size_t(back->GetPitch() / 4) + size_t(x)] & 0xFFFFFFu);
     }
     return differ;
 }
@@ -178,7 +179,8 @@ bool Run(QLibApp* app, const std::string& outdir) {
     GD3D9* accelerated = display ? display->GetAccelerated() : nullptr;
     platform::Presenter* presenter = accelerated ? accelerated->GetPresenter() : nullptr;
     if (!presenter) return Fail("opening the OpenGL presenter");
-    if (presenter->RendererName().rfind("opengl", 0) != 0) return Fail(("naming the renderer opengl (it is " + presenter->RendererName() + ")").c_str());
+    if (presenter->RendererName().rfind("opengl", 0) != 0)
+        return Fail(("naming the renderer opengl (it is " + presenter->RendererName() + ")").c_str());
     std::printf("present_check: %s\n", presenter->RendererName().c_str());
 
     FILE* shown = std::fopen((outdir + "/shown.txt").c_str(), "w");
@@ -208,8 +210,15 @@ bool Run(QLibApp* app, const std::string& outdir) {
     check("the first frames");
     for (int i = 0; i < 5; ++i) app->DoFrame();
     note("still");
+    // The presenter shows no more frames than a display refreshes: the change goes up
+    // with the first frame it is ready for.
     g_root->changeNext = true;
-    app->DoFrame();
+    const platform::Presenter::Shown before = presenter->GetShown();
+    for (int i = 0; i < 20; ++i) {
+        app->DoFrame();
+        const platform::Presenter::Shown now = presenter->GetShown();
+        if (now.whole != before.whole || now.parts != before.parts) break;
+    }
     note("change");
     check("the changed frame");
     int32_t ox = 0, oy = 0;
@@ -226,7 +235,8 @@ bool Run(QLibApp* app, const std::string& outdir) {
     if (shot->Create(kWidth, kHeight, false, false) != QLIB_S_OK) return Fail("making the screen picture");
     for (int32_t y = 0; y < kHeight && !screen.data.empty(); ++y)
         for (int32_t x = 0; x < kWidth; ++x)
-            shot->GetPixels()[size_t(y) * size_t(shot->GetPitch() / 4) + size_t(x)] = 0xFF000000u | screen.At(ox + x, oy + y);
+            shot->GetPixels()[size_t(y) * size_t(shot->GetPitch() / 4) + size_t(x)] =
+                0xFF000000u | screen.At(ox + x, oy + y);
     if (!SavePng(shot.Get(), outdir + "/screen.png")) return Fail("writing screen.png");
     return ok;
 }

@@ -182,6 +182,7 @@ public:
     }
     // Shows the whole back buffer; true when it still holds the frame shown.
     bool Flip() {
+        m_lastShow = SDL_GetTicks64();
         ++m_shown.whole;
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(m_renderer, &w, &h);
@@ -244,10 +245,14 @@ public:
         return true;
     }
     void CountPart(const ScreenRect& part) {
+        m_lastShow = SDL_GetTicks64();
         ++m_shown.parts;
         m_shown.lastPart = part;
     }
     Shown GetShown() const override { return m_shown; }
+    // Drawing a whole frame costs a software rasteriser several milliseconds: it shows no
+    // more frames than a display refreshes (60 a second), the frame step going on at its pace.
+    bool MayShowNow() const override { return !m_partShow.Usable() || SDL_GetTicks64() - m_lastShow >= kShowEveryMs; }
     bool PresentWhite() override {
         m_kept = false;
         m_last.white = true;
@@ -302,6 +307,8 @@ private:
     int32_t m_width = 0, m_height = 0;
     GlxPartShow m_partShow;  // usable: every flip copies from a back buffer that keeps its pixels
     Shown m_shown;
+    static constexpr uint64_t kShowEveryMs = 16;
+    uint64_t m_lastShow = 0;
     // The window's surface holds the frame of m_last (software renderer), at this menu
     // bar height and output size.
     bool m_kept = false;

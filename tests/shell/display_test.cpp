@@ -144,6 +144,33 @@ TEST_F(DisplayTest, OnlyTheChangedPartIsNamedToThePresenterAtOneToOne) {
     EXPECT_EQ(presenter->changed.size(), 1u);
 }
 
+TEST_F(DisplayTest, FramesThePresenterIsNotReadyForJoinTheNextOneShown) {
+    Init();
+    display->Update(1);
+    const size_t uploads = presenter->uploads.size(), presents = presenter->presents.size();
+    presenter->notNow = true;
+    root->hasDirty = true;
+    root->nextDirty = RECT{10, 10, 50, 20};
+    display->Update(1);
+    root->nextDirty = RECT{100, 100, 120, 130};
+    display->Update(1);
+    EXPECT_EQ(presenter->uploads.size(), uploads);
+    EXPECT_EQ(presenter->presents.size(), presents);
+    // Ready again with nothing new: both frames' rectangles go up and are shown together.
+    presenter->notNow = false;
+    root->hasDirty = false;
+    presenter->changed.clear();
+    display->Update(1);
+    ASSERT_EQ(presenter->uploads.size(), uploads + 1);
+    EXPECT_EQ(A(presenter->uploads.back()), (std::array<int32_t, 4>{10, 10, 120, 130}));
+    ASSERT_EQ(presenter->changed.size(), 1u);
+    EXPECT_EQ(A(presenter->changed[0]), (std::array<int32_t, 4>{10, 10, 120, 130}));
+    IQBg* bg = display->GetDrawTarget()->GetBg();
+    EXPECT_EQ(presenter->frame[129 * 800 + 119], bg->GetPixels()[129 * 800 + 119]);
+    display->Update(1);
+    EXPECT_EQ(presenter->presents.size(), presents + 1);
+}
+
 TEST_F(DisplayTest, LetterboxedClientScalesLinearly) {
     Init();
     native->cw = 1000;
