@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <utility>
 
 #include "core/diagnostics.h"
 #include "core/factory.h"
@@ -169,6 +170,33 @@ TEST_F(DisplayTest, FramesThePresenterIsNotReadyForJoinTheNextOneShown) {
     EXPECT_EQ(presenter->frame[129 * 800 + 119], bg->GetPixels()[129 * 800 + 119]);
     display->Update(1);
     EXPECT_EQ(presenter->presents.size(), presents + 1);
+}
+
+TEST_F(DisplayTest, AnOverlayChangeAFrameWaitedWithIsShownWithTheWholeWindow) {
+    struct Overlay : platform::WindowOverlay {
+        bool changed = false;
+        bool Prepare() override { return std::exchange(changed, false); }
+        void Draw(void*, int32_t, int32_t) override {}
+        void RendererGone(void*) override {}
+        bool Touches(const platform::ScreenRect& r) const override { return r.top < 20; }  // a bar at the top
+    } overlay;
+    platform::SetWindowOverlay(window->GetHWND(), &overlay);
+    Init();
+    display->Update(1);
+    presenter->notNow = true;
+    overlay.changed = true;
+    display->Update(1);
+    // Ready again, with a change away from the bar: the bar's change is drawn too.
+    presenter->notNow = false;
+    root->hasDirty = true;
+    root->nextDirty = RECT{10, 300, 50, 320};
+    presenter->changed.clear();
+    const size_t presents = presenter->presents.size();
+    display->Update(1);
+    EXPECT_TRUE(presenter->changed.empty());
+    EXPECT_EQ(presenter->presents.size(), presents + 1);
+    EXPECT_EQ(A(presenter->presents.back().second), (std::array<int32_t, 4>{0, 0, 800, 600}));
+    platform::SetWindowOverlay(window->GetHWND(), nullptr);
 }
 
 TEST_F(DisplayTest, LetterboxedClientScalesLinearly) {
