@@ -52,6 +52,16 @@ public:
     // True when the accelerated renderer draws through a software rasteriser (OpenGL
     // without a graphics card): slower to start and larger than the software presenter.
     virtual bool IsSoftwareRasteriser() const { return false; }
+    // What reached the window so far: the frames shown whole, those of which a changed
+    // part alone was drawn and shown, and the last such part (window pixels).
+    struct Shown {
+        uint32_t whole = 0, parts = 0;
+        ScreenRect lastPart{};
+    };
+    virtual Shown GetShown() const { return Shown{}; }
+    // False while the presenter would show a frame sooner than a display refresh after the
+    // last one: the display keeps the frame's rectangle for a later frame.
+    virtual bool MayShowNow() const { return true; }
 };
 
 // Whether an OpenGL renderer string names one of Mesa's software rasterisers

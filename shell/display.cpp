@@ -276,12 +276,13 @@ HRESULT QLibDisplayDx9::Update(uint8_t runFrame) {
     platform::WindowOverlay* overlay =
         m_window && m_window->GetHWND() ? platform::GetWindowOverlay(m_window->GetHWND()) : nullptr;
     const bool overlayChanged = overlay && overlay->Prepare();
+    m_overlayChanged = m_overlayChanged || overlayChanged;  // until a present shows it
     if (overlayChanged && !m_invalid) {
         const RECT none{0, 0, 0, 0};
         Invalidate(&none);
     }
     if (!picture || (!m_invalid && !zoomed)) return QLIB_S_OK;
-    PresentFrame(picture, D, zoomed, runFrame != 0, overlayChanged);
+    PresentFrame(picture, D, zoomed, runFrame != 0, m_overlayChanged);
     return QLIB_S_OK;
 }
 
@@ -294,7 +295,8 @@ void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, boo
     } else if (m_software) {
         p = m_software.get();
     }
-    if (!p) return;  // nothing can present this frame: the invalid region waits
+    if (!p) return;                // nothing can present this frame: the invalid region waits
+    if (!p->MayShowNow()) return;  // too soon after the last: likewise
     const int32_t W = m_current.width, H = m_current.height;
     if (W <= 0 || H <= 0) return;
     const RECT P = *picture->GetRect();
@@ -319,7 +321,7 @@ void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, boo
     RECT R = m_allInvalid ? P : m_invalidRect;
     // Only the invalid part of the picture is new on the screen: the presenter may show it alone.
     const bool partial = !m_allInvalid && !overlayChanged;
-    m_invalid = m_allInvalid = false;
+    m_invalid = m_allInvalid = m_overlayChanged = false;
     RECT upload;
     if (IntersectRects(&upload, &R, &P)) {
         const uint8_t* base = reinterpret_cast<const uint8_t*>(picture->GetPixels()) +

@@ -123,7 +123,7 @@ private:
     // The source and window rectangles of a part of the frame (inFrame) placed into D,
     // with the rows under a full-screen menu bar left out (src comes in as the whole part).
     void PlaceUnderMenu(const RECT& inFrame, const RECT& D, RECT* src, RECT* dst) const;
-    // overlayChanged: the overlay drawn over the picture changed this frame.
+    // overlayChanged: the overlay drawn over the picture changed since the last present.
     void PresentFrame(IQBg* picture, const RECT& D, bool zoomed, bool runFrame, bool overlayChanged);
     void KeepAspectAfterResize(HWND window);
     RECT CurrentWindowRect();
@@ -152,6 +152,7 @@ private:
     int32_t m_menuHeight = 0;
     std::unique_ptr<QLibDisplayPlatform> m_platform = std::make_unique<QLibDisplayPlatform>();
     RECT m_windowRect{};            // the window's rectangle when its size was last settled
+    bool m_overlayChanged = false;  // the overlay changed since the last present
     bool m_presentFailing = false;  // a failure was logged; cleared by the next good present
     // The window was put into a full screen (or tried to be) and has not been brought
     // back since: only then does a return to a window wait for the window system.

@@ -30,6 +30,75 @@ void DescribeRenderer(SDL_Renderer* renderer, std::string* name, std::string* gl
     if (const unsigned char* s = getString(kGlRenderer)) *glRenderer = reinterpret_cast<const char*>(s);
 }
 
+// Shows a part of an OpenGL window's back buffer alone (GLX_MESA_copy_sub_buffer), the
+// back buffer keeping what it holds. Looked up while the renderer's context is current;
+// unusable where the extension is missing, as with EGL or another GLX.
+class GlxPartShow {
+public:
+    void Find() {
+        auto get = [](const char* name) { return SDL_GL_GetProcAddress(name); };
+        m_display = reinterpret_cast<DisplayFn>(get("glXGetCurrentDisplay"));
+        m_drawable = reinterpret_cast<DrawableFn>(get("glXGetCurrentDrawable"));
+        auto context = reinterpret_cast<ContextFn>(get("glXGetCurrentContext"));
+        auto query = reinterpret_cast<QueryContextFn>(get("glXQueryContext"));
+        auto extensions = reinterpret_cast<ExtensionsFn>(get("glXQueryExtensionsString"));
+        m_readPixels = reinterpret_cast<ReadPixelsFn>(get("glReadPixels"));
+        m_copy = reinterpret_cast<CopyFn>(get("glXCopySubBufferMESA"));
+        if (!m_display || !m_drawable || !context || !query || !extensions || !m_readPixels || !m_copy) return Drop();
+        void* display = m_display();
+        void* current = context();
+        constexpr int kGlxScreen = 0x800C;
+        int screen = 0;
+        if (!display || !current || query(display, current, kGlxScreen, &screen) != 0) return Drop();
+        const char* names = extensions(display, screen);
+        if (!names || !HasWord(names, "GLX_MESA_copy_sub_buffer")) Drop();
+    }
+    bool Usable() const { return m_copy != nullptr; }
+    void Drop() { m_copy = nullptr; }
+    // Copies the rectangle r of a width x height window (top-down pixels) from the back
+    // buffer to the window, once drawing into the back buffer has been flushed. False
+    // when the back buffer is not (yet) the window's size: the driver learns a new size
+    // at a buffer swap only, and a copy from beyond its back buffer is a fatal X error.
+    bool Show(const SDL_Rect& r, int width, int height) const {
+        if (!m_copy || !Holds(width, height)) return false;
+        void* display = m_display();
+        const unsigned long drawable = m_drawable();
+        if (!display || !drawable) return false;
+        m_copy(display, drawable, r.x, height - (r.y + r.h), r.w, r.h);
+        return true;
+    }
+
+private:
+    using DisplayFn = void* (*)();
+    using DrawableFn = unsigned long (*)();
+    using ContextFn = void* (*)();
+    using QueryContextFn = int (*)(void*, void*, int, int*);
+    using ExtensionsFn = const char* (*)(void*, int);
+    using ReadPixelsFn = void (*)(int, int, int, int, unsigned int, unsigned int, void*);
+    using CopyFn = void (*)(void*, unsigned long, int, int, int, int);
+    static bool HasWord(const char* list, const char* word) {
+        const size_t n = std::strlen(word);
+        for (const char* p = std::strstr(list, word); p; p = std::strstr(p + 1, word))
+            if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0')) return true;
+        return false;
+    }
+    // Whether the back buffer has the pixel (width - 1, height - 1): a read outside it
+    // leaves the destination alone, so two reads over different values agree only when
+    // the pixel is there.
+    bool Holds(int width, int height) const {
+        if (width <= 0 || height <= 0) return false;
+        constexpr unsigned int kRgba = 0x1908, kUnsignedByte = 0x1401;
+        uint32_t a = 0, b = ~0u;
+        m_readPixels(width - 1, height - 1, 1, 1, kRgba, kUnsignedByte, &a);
+        m_readPixels(width - 1, height - 1, 1, 1, kRgba, kUnsignedByte, &b);
+        return a == b;
+    }
+    DisplayFn m_display = nullptr;
+    DrawableFn m_drawable = nullptr;
+    ReadPixelsFn m_readPixels = nullptr;
+    CopyFn m_copy = nullptr;
+};
+
 bool SameRect(const ScreenRect& a, const ScreenRect& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
@@ -46,6 +115,11 @@ public:
         : m_hwnd(hwnd), m_window(window), m_renderer(renderer), m_accelerated(accelerated) {
         Presenters()[hwnd] = this;
         DescribeRenderer(renderer, &m_name, &m_glRenderer);
+        // On a software rasteriser the back buffer's pixels are copied into the window at
+        // every flip: copying only the part that changed is the same flip, smaller. The back
+        // buffer then always holds the window's picture, so a changed part can be drawn
+        // into it alone. A graphics card flips (and waits for the display) as it is.
+        if (accelerated && IsSoftwareRasteriserName(m_glRenderer)) m_partShow.Find();
     }
     std::string RendererName() const override {
         std::string n = m_name.empty() ? (m_accelerated ? "accelerated" : "software") : m_name;
@@ -101,15 +175,30 @@ public:
         if (src.w > 0 && src.h > 0 && dst.w > 0 && dst.h > 0 && SDL_RenderCopy(m_renderer, m_texture, &src, &dst) != 0)
             return false;
         DrawOverlay();
-        SDL_RenderPresent(m_renderer);
-        m_kept = !m_accelerated;
+        m_kept = Flip() || !m_accelerated;
         m_keptTop = top;
         SDL_GetRendererOutputSize(m_renderer, &m_keptW, &m_keptH);
         return true;
     }
+    // Shows the whole back buffer; true when it still holds the frame shown.
+    bool Flip() {
+        m_lastShow = SDL_GetTicks64();
+        ++m_shown.whole;
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(m_renderer, &w, &h);
+        if (m_partShow.Usable()) {
+            SDL_RenderFlush(m_renderer);
+            if (m_partShow.Show(SDL_Rect{0, 0, w, h}, w, h)) return true;
+        }
+        // A swap: the driver takes the window's size again, and the back buffer's pixels
+        // are undefined after it.
+        SDL_RenderPresent(m_renderer);
+        return false;
+    }
     bool PresentChanged(const ScreenRect& s, const ScreenRect& d, bool linear, const ScreenRect& changed) override {
-        // The software renderer draws into the window's surface, which keeps the last frame:
-        // at one to one, a part that changed under no overlay is copied and shown alone.
+        // The software renderer draws into the window's surface, which keeps the last frame,
+        // and so does an OpenGL back buffer shown by copying: at one to one, a part that
+        // changed under no overlay is drawn and shown alone.
         const int32_t top = m_hwnd->GetClientTop();
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(m_renderer, &w, &h);
@@ -123,6 +212,25 @@ public:
         if (WindowOverlay* overlay = GetWindowOverlay(m_hwnd))
             if (overlay->Touches(ScreenRect{part.x, part.y, part.x + part.w, part.y + part.h}))
                 return Present(s, d, linear);
+        const ScreenRect shown{part.x, part.y, part.x + part.w, part.y + part.h};
+        if (m_accelerated) {
+            // The whole frame drawn as Present draws it, clipped to the part: the same pixels.
+            SDL_RenderSetClipRect(m_renderer, &part);
+            SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+            SDL_RenderFillRect(m_renderer, &part);
+            const SDL_Rect src{s.left, s.top, s.right - s.left, s.bottom - s.top};
+            const SDL_Rect dst{d.left, d.top + top, d.right - d.left, d.bottom - d.top};
+            const bool drawn = SDL_RenderCopy(m_renderer, m_texture, &src, &dst) == 0;
+            SDL_RenderSetClipRect(m_renderer, nullptr);
+            SDL_RenderFlush(m_renderer);
+            if (!drawn) {
+                m_kept = false;
+                return false;
+            }
+            if (!m_partShow.Show(part, w, h)) return Present(s, d, linear);
+            CountPart(shown);
+            return true;
+        }
         const SDL_Rect src{s.left + (c.left - d.left), s.top + (c.top - d.top), part.w, part.h};
         // Over black, as the whole frame is drawn.
         SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
@@ -132,8 +240,19 @@ public:
             return false;
         }
         SDL_RenderFlush(m_renderer);
-        return SDL_UpdateWindowSurfaceRects(m_window, &part, 1) == 0;
+        if (SDL_UpdateWindowSurfaceRects(m_window, &part, 1) != 0) return false;
+        CountPart(shown);
+        return true;
     }
+    void CountPart(const ScreenRect& part) {
+        m_lastShow = SDL_GetTicks64();
+        ++m_shown.parts;
+        m_shown.lastPart = part;
+    }
+    Shown GetShown() const override { return m_shown; }
+    // Drawing a whole frame costs a software rasteriser several milliseconds: it shows no
+    // more frames than a display refreshes (60 a second), the frame step going on at its pace.
+    bool MayShowNow() const override { return !m_partShow.Usable() || SDL_GetTicks64() - m_lastShow >= kShowEveryMs; }
     bool PresentWhite() override {
         m_kept = false;
         m_last.white = true;
@@ -141,7 +260,7 @@ public:
         SDL_SetRenderDrawColor(m_renderer, 255, 255, 255, 255);
         SDL_RenderClear(m_renderer);
         DrawOverlay();
-        SDL_RenderPresent(m_renderer);
+        Flip();
         return true;
     }
     bool PresentAgain() {
@@ -186,6 +305,10 @@ private:
     std::string m_name, m_glRenderer;
     bool m_lost = false;
     int32_t m_width = 0, m_height = 0;
+    GlxPartShow m_partShow;  // usable: every flip copies from a back buffer that keeps its pixels
+    Shown m_shown;
+    static constexpr uint64_t kShowEveryMs = 16;
+    uint64_t m_lastShow = 0;
     // The window's surface holds the frame of m_last (software renderer), at this menu
     // bar height and output size.
     bool m_kept = false;

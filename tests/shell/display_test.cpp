@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <utility>
 
 #include "core/diagnostics.h"
 #include "core/factory.h"
@@ -142,6 +143,60 @@ TEST_F(DisplayTest, OnlyTheChangedPartIsNamedToThePresenterAtOneToOne) {
     display->Update(1);
     display->Update(1);
     EXPECT_EQ(presenter->changed.size(), 1u);
+}
+
+TEST_F(DisplayTest, FramesThePresenterIsNotReadyForJoinTheNextOneShown) {
+    Init();
+    display->Update(1);
+    const size_t uploads = presenter->uploads.size(), presents = presenter->presents.size();
+    presenter->notNow = true;
+    root->hasDirty = true;
+    root->nextDirty = RECT{10, 10, 50, 20};
+    display->Update(1);
+    root->nextDirty = RECT{100, 100, 120, 130};
+    display->Update(1);
+    EXPECT_EQ(presenter->uploads.size(), uploads);
+    EXPECT_EQ(presenter->presents.size(), presents);
+    // Ready again with nothing new: both frames' rectangles go up and are shown together.
+    presenter->notNow = false;
+    root->hasDirty = false;
+    presenter->changed.clear();
+    display->Update(1);
+    ASSERT_EQ(presenter->uploads.size(), uploads + 1);
+    EXPECT_EQ(A(presenter->uploads.back()), (std::array<int32_t, 4>{10, 10, 120, 130}));
+    ASSERT_EQ(presenter->changed.size(), 1u);
+    EXPECT_EQ(A(presenter->changed[0]), (std::array<int32_t, 4>{10, 10, 120, 130}));
+    IQBg* bg = display->GetDrawTarget()->GetBg();
+    EXPECT_EQ(presenter->frame[129 * 800 + 119], bg->GetPixels()[129 * 800 + 119]);
+    display->Update(1);
+    EXPECT_EQ(presenter->presents.size(), presents + 1);
+}
+
+TEST_F(DisplayTest, AnOverlayChangeAFrameWaitedWithIsShownWithTheWholeWindow) {
+    struct Overlay : platform::WindowOverlay {
+        bool changed = false;
+        bool Prepare() override { return std::exchange(changed, false); }
+        void Draw(void*, int32_t, int32_t) override {}
+        void RendererGone(void*) override {}
+        bool Touches(const platform::ScreenRect& r) const override { return r.top < 20; }  // a bar at the top
+    } overlay;
+    platform::SetWindowOverlay(window->GetHWND(), &overlay);
+    Init();
+    display->Update(1);
+    presenter->notNow = true;
+    overlay.changed = true;
+    display->Update(1);
+    // Ready again, with a change away from the bar: the bar's change is drawn too.
+    presenter->notNow = false;
+    root->hasDirty = true;
+    root->nextDirty = RECT{10, 300, 50, 320};
+    presenter->changed.clear();
+    const size_t presents = presenter->presents.size();
+    display->Update(1);
+    EXPECT_TRUE(presenter->changed.empty());
+    EXPECT_EQ(presenter->presents.size(), presents + 1);
+    EXPECT_EQ(A(presenter->presents.back().second), (std::array<int32_t, 4>{0, 0, 800, 600}));
+    platform::SetWindowOverlay(window->GetHWND(), nullptr);
 }
 
 TEST_F(DisplayTest, LetterboxedClientScalesLinearly) {

@@ -114,6 +114,7 @@ public:
         return true;
     }
     bool ReadPixels(std::vector<uint32_t>*, int32_t*, int32_t*) override { return false; }
+    bool MayShowNow() const override { return !notNow; }
 
     int32_t width = 0, height = 0;
     std::vector<uint32_t> frame;
@@ -121,6 +122,7 @@ public:
     std::vector<std::pair<platform::ScreenRect, platform::ScreenRect>> presents;
     std::vector<platform::ScreenRect> changed;  // the window parts that PresentChanged named
     bool linear = false, lost = false, failPresent = false, failReset = false;
+    bool notNow = false;  // too soon after the last frame shown
     int whites = 0, resets = 0;
     int failFrames = 0;  // so many frame textures cannot be made
 };

@@ -1,0 +1,74 @@
+// Runs tools/present_check in a real X server (Xvfb keeping its screen in a file) with the
+// OpenGL presenter, which there draws through Mesa's software rasteriser: frames in which
+// nothing changed show nothing, a frame in which one rectangle changed draws and shows
+// that rectangle alone, and after each step the screen holds exactly the back buffer.
+// Fails where Xvfb is not installed or the OpenGL presenter cannot open.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "shell/xvfb_util.h"
+
+namespace {
+
+using namespace xvfb;
+
+struct Step {
+    std::string name;
+    unsigned whole = 0, parts = 0;
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+Step ReadStep(std::istream& in) {
+    Step s;
+    in >> s.name;
+    if (s.name != "changed") in >> s.whole >> s.parts;
+    in >> s.left >> s.top >> s.right >> s.bottom;
+    return s;
+}
+
+TEST(XvfbPresent, TheOpenGLPresenterShowsAChangedRectangleAloneAndNothingWhenNothingChanged) {
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
+        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
+    const fs::path tool = PRESENT_CHECK_PATH;
+    ASSERT_TRUE(fs::exists(tool)) << "present_check not built at " << tool;
+    const fs::path out = OutputFolder("qlib_xvfb_present_");
+    // Xvfb keeps its screen in out/Xvfb_screen0, where the tool reads what the window shows
+    // (xvfb-run splits the server's arguments at spaces: the folder has none).
+    const std::string command = "env -u SDL_VIDEODRIVER LSAN_OPTIONS=suppressions=" QLIB_TEST_DATA
+                                "/lsan.supp xvfb-run -a -s \"-screen 0 1280x1024x24 -fbdir " +
+                                out.string() + "\" '" + tool.string() + "' '" + out.string() + "' '" +
+                                (out / "Xvfb_screen0").string() + "' >'" + (out / "log.txt").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
+    ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt");
+
+    std::istringstream in(ReadAll(out / "shown.txt"));
+    const Step start = ReadStep(in), still = ReadStep(in), change = ReadStep(in), changed = ReadStep(in),
+               after = ReadStep(in);
+    ASSERT_EQ(start.name, "start");
+    ASSERT_EQ(after.name, "after");
+    ASSERT_EQ(changed.name, "changed");
+    EXPECT_GE(start.whole, 1u);
+    // Frames without a change show nothing.
+    EXPECT_EQ(still.whole, start.whole);
+    EXPECT_EQ(still.parts, start.parts);
+    // The changed frame: its rectangle alone.
+    EXPECT_EQ(change.whole, start.whole);
+    EXPECT_EQ(change.parts, start.parts + 1);
+    EXPECT_EQ(change.left, changed.left);
+    EXPECT_EQ(change.top, changed.top);
+    EXPECT_EQ(change.right, changed.right);
+    EXPECT_EQ(change.bottom, changed.bottom);
+    EXPECT_EQ(after.whole, change.whole);
+    EXPECT_EQ(after.parts, change.parts);
+    // The tool compared the screen with the back buffer after each step; the last pair
+    // is kept for a look.
+    ref_ptr<IQBg> back = LoadPng(out / "backbuffer.png");
+    ref_ptr<IQBg> screen = LoadPng(out / "screen.png");
+    ASSERT_TRUE(back && screen);
+    EXPECT_EQ(Differences(back.Get(), screen.Get()), 0u);
+}
+
+}  // namespace
