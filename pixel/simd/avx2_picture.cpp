@@ -150,13 +150,17 @@ struct RunLanes {
         dv8 = _mm256_set1_epi32(static_cast<int32_t>(8 * r.dv));
     }
     // The eight pixels of the current chunk (lanes outside mask: the first pixel),
-    // then the lanes step to the next chunk.
+    // then the lanes step to the next chunk. With kReload the offsets are read back
+    // from memory as they were written: the compiler would otherwise take them out of
+    // the register one by one, on the shuffle units the mix needs too.
+    template <bool kReload = false>
     __m256i Next(__m256i stride, __m256i mask) {
         alignas(32) int32_t off[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(off),
                            _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(v, 19), stride),
                                                              _mm256_srai_epi32(u, 19)),
                                             mask));
+        if constexpr (kReload) asm("" : "+m"(off));
         u = _mm256_add_epi32(u, du8);
         v = _mm256_add_epi32(v, dv8);
         auto at = [&](int k) { return _mm_cvtsi32_si128(static_cast<int32_t>(first[off[k]])); };
@@ -202,11 +206,12 @@ void QuadRunsMixKeepAlphaAvx2(const QuadRowRun* runs, int32_t n, const uint8_t* 
         RunLanes lanesOf(bits, pitch, r);
         uint32_t* d = r.dst;
         int32_t left = r.count;
-        for (; left > 8; left -= 8, d += 8) Store8(d, MixKeepAlphaOne8(lanesOf.Next(stride, all), Load8(d), cs, cd));
+        for (; left > 8; left -= 8, d += 8)
+            Store8(d, MixKeepAlphaOne8(lanesOf.Next<true>(stride, all), Load8(d), cs, cd));
         const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lanes);
         int* dp = reinterpret_cast<int*>(d);
-        _mm256_maskstore_epi32(dp, mask,
-                               MixKeepAlphaOne8(lanesOf.Next(stride, mask), _mm256_maskload_epi32(dp, mask), cs, cd));
+        _mm256_maskstore_epi32(
+            dp, mask, MixKeepAlphaOne8(lanesOf.Next<true>(stride, mask), _mm256_maskload_epi32(dp, mask), cs, cd));
     }
 }
 
