@@ -184,6 +184,24 @@ inline __m256i MixKeepAlphaOne8(__m256i s, __m256i d, __m256i cs, __m256i cd) {
     return _mm256_blendv_epi8(_mm256_packus_epi16(lo, hi), d, _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u)));
 }
 
+// Asks for the source lines of the row's continuation, the eight chunk starts
+// count, count + 8, ... pixels on, for runs of kPrefetchRun pixels or more: those
+// are the pieces of a wide turned quad, drawn in tiles left to right, whose next
+// tile goes on from there. The lines a turned row reads are far apart, out of reach
+// of the processor's own prefetching. (The short rows of small quads have no such
+// continuation.)
+constexpr int32_t kPrefetchRun = 32;
+
+// Inlined before the optimiser's side-effect analysis, which takes a function of
+// prefetches alone for one without effect and drops its calls.
+[[gnu::always_inline]] inline void PrefetchAhead(const uint8_t* bits, int64_t pitch, const QuadRowRun& r) {
+    if (r.count < kPrefetchRun) return;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(bits);
+    int64_t u = r.u + int64_t(r.count) * r.du, v = r.v + int64_t(r.count) * r.dv;
+    for (int j = 0; j < 8; ++j, u += 8 * r.du, v += 8 * r.dv)
+        __builtin_prefetch(reinterpret_cast<const void*>(base + uintptr_t((v >> 19) * pitch + (u >> 19) * 4)), 0, 3);
+}
+
 void QuadRunsMixKeepAlphaAvx2(const QuadRowRun* runs, int32_t n, const uint8_t* bits, int64_t pitch, uint32_t o) {
     if (o == 0 || o >= 255) {
         for (int32_t k = 0; k < n; ++k)
@@ -203,6 +221,7 @@ void QuadRunsMixKeepAlphaAvx2(const QuadRowRun* runs, int32_t n, const uint8_t* 
             QuadRowMixKeepAlphaAvx2(r.dst, r.count, bits, pitch, r.u, r.v, r.du, r.dv, o);
             continue;
         }
+        PrefetchAhead(bits, pitch, r);
         RunLanes lanesOf(bits, pitch, r);
         uint32_t* d = r.dst;
         int32_t left = r.count;
@@ -226,6 +245,7 @@ void QuadRunsCopyAvx2(const QuadRowRun* runs, int32_t n, const uint8_t* bits, in
             QuadRowCopyAvx2(r.dst, r.count, bits, pitch, r.u, r.v, r.du, r.dv);
             continue;
         }
+        PrefetchAhead(bits, pitch, r);
         RunLanes lanesOf(bits, pitch, r);
         uint32_t* d = r.dst;
         int32_t left = r.count;
