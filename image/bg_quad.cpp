@@ -213,7 +213,9 @@ struct RunBatch {
     const QuadSource& src;
     const Op& op;
     QuadRowRun runs[kSize];
-    int32_t held = 0;
+    // The next free entry: a pointer, which the runs' own fields cannot alias, so
+    // that it stays in a register from row to row.
+    QuadRowRun* next = runs;
 
     RunBatch(const QuadSource& s, const Op& o) : src(s), op(o) {}
     void Add(uint32_t* d, const QuadSpan& run) {
@@ -222,12 +224,17 @@ struct RunBatch {
             DrawRun(d, src, run, op);
             return;
         }
-        runs[held++] = QuadRowRun{d, run.u, run.v, run.du, run.dv, run.count};
-        if (held == kSize) Flush();
+        // The span's fields were stored one by one: read them the same way. (Two read
+        // as one wider load cannot take them from the stores in flight and wait for
+        // the stores to finish, for most of a small quad's time.)
+        int64_t u = run.u, v = run.v, du = run.du, dv = run.dv;
+        asm("" : "+r"(u), "+r"(v), "+r"(du), "+r"(dv));
+        *next++ = QuadRowRun{d, u, v, du, dv, run.count};
+        if (next == runs + kSize) Flush();
     }
     void Flush() {
-        if (held > 0) op.Runs(runs, held, src.bits, int64_t(src.pitch));
-        held = 0;
+        if (next > runs) op.Runs(runs, int32_t(next - runs), src.bits, int64_t(src.pitch));
+        next = runs;
     }
 };
 
