@@ -9,7 +9,11 @@
 //   - the defocus blur at radius 7 on a 400 x 300 picture (the stage's use);
 //   - BM_JpegLoadSideBySide: our loader and libjpeg alone decoding the same
 //     1600 x 1200 file into a full 32-bit picture, interleaved; "vs_libjpeg" is our
-//     median time over libjpeg's median (1 = no overhead).
+//     median time over libjpeg's median (1 = no overhead). A third decoder, libjpeg
+//     followed by the pass our pictures need (libjpeg's filler byte is 255, our alpha
+//     byte 0: the kernel table's SetAlphaRow over each batch of 16 rows as it comes,
+//     as our loader does), is timed beside them: "vs_libjpeg_alpha" is our median over
+//     its median, the overhead of the loader beyond what its picture format requires.
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <png.h>
@@ -31,6 +35,7 @@
 #include "image/pgx.h"
 #include "image/png_loader.h"
 #include "image/png_saver.h"
+#include "pixel/kernel_table.h"
 
 namespace {
 
@@ -138,8 +143,9 @@ void BM_JpegLoadLibjpegReference(benchmark::State& state) {
 }
 
 // libjpeg alone: the file from memory into a new, uncleared 32-bit picture in our
-// byte order (B, G, R, filler), in calls of up to 16 rows.
-uint32_t* LibjpegDecode(const std::vector<uint8_t>& bytes, int32_t* w, int32_t* h) {
+// byte order (B, G, R, filler), in calls of up to 16 rows; with clearAlpha each call's
+// rows get the alpha byte 0 right after (the kernel table's SetAlphaRow).
+uint32_t* LibjpegDecode(const std::vector<uint8_t>& bytes, int32_t* w, int32_t* h, bool clearAlpha = false) {
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -156,7 +162,10 @@ uint32_t* LibjpegDecode(const std::vector<uint8_t>& bytes, int32_t* w, int32_t* 
         const JDIMENSION first = cinfo.output_scanline;
         const JDIMENSION n = std::min<JDIMENSION>(16, cinfo.output_height - first);
         for (JDIMENSION k = 0; k < n; ++k) rows[k] = reinterpret_cast<JSAMPROW>(px + size_t(first + k) * size_t(*w));
-        jpeg_read_scanlines(&cinfo, rows, n);
+        const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, n);
+        if (clearAlpha)
+            for (JDIMENSION k = 0; k < got; ++k)
+                GetPixelKernelTable().SetAlphaRow(px + size_t(first + k) * size_t(*w), *w, 0);
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
@@ -187,6 +196,11 @@ void BM_JpegLoadSideBySide(benchmark::State& state) {
                     break;
                 }
         ::operator delete(ref, std::align_val_t(64));
+        // libjpeg with the alpha pass gives our picture byte for byte.
+        ref = LibjpegDecode(bytes, &rw, &rh, true);
+        for (int32_t y = 0; same && y < h; ++y)
+            same = std::memcmp(ours->GetRows()[y], ref + size_t(y) * size_t(w), size_t(w) * 4) == 0;
+        ::operator delete(ref, std::align_val_t(64));
         if (ours) ours->Release();
         if (!same) {
             state.SkipWithError("the loader's picture differs from libjpeg's");
@@ -195,7 +209,7 @@ void BM_JpegLoadSideBySide(benchmark::State& state) {
     }
     // Medians of the interleaved pairs: a busy machine's stalls land in a few
     // iterations, which a sum would carry into the ratio.
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, theirsAlpha;
     bool failed = false;
     for (auto _ : state) {
         double t0 = benchutil::Now();
@@ -209,11 +223,18 @@ void BM_JpegLoadSideBySide(benchmark::State& state) {
         benchmark::DoNotOptimize(ref);
         theirs.push_back(benchutil::Now() - t0);
         ::operator delete(ref, std::align_val_t(64));
+        t0 = benchutil::Now();
+        ref = LibjpegDecode(bytes, &rw, &rh, true);
+        benchmark::DoNotOptimize(ref);
+        theirsAlpha.push_back(benchutil::Now() - t0);
+        ::operator delete(ref, std::align_val_t(64));
     }
     if (failed) state.SkipWithError("a load failed");
     state.counters["load_ms"] = benchutil::Median(ours) * 1e3;
     state.counters["libjpeg_ms"] = benchutil::Median(theirs) * 1e3;
     state.counters["vs_libjpeg"] = benchutil::Median(ours) / benchutil::Median(theirs);
+    state.counters["libjpeg_alpha_ms"] = benchutil::Median(theirsAlpha) * 1e3;
+    state.counters["vs_libjpeg_alpha"] = benchutil::Median(ours) / benchutil::Median(theirsAlpha);
 }
 
 void BM_JgxSave(benchmark::State& s) { SaveBench<QLibJGXSaver>(s, true, nullptr); }

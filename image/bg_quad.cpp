@@ -50,6 +50,9 @@ struct CopyWhole {
                 int64_t dv) const {
         GetPixelKernelTable().QuadRowCopy(d, n, bits, pitch, u, v, du, dv);
     }
+    void Runs(const QuadRowRun* runs, int32_t n, const uint8_t* bits, int64_t pitch) const {
+        GetPixelKernelTable().QuadRunsCopy(runs, n, bits, pitch);
+    }
 };
 // B, G, R: P[w][s] + IP[w][d]; the alpha byte kept.
 inline uint32_t MixKeepAlpha(uint32_t d, uint32_t s, uint32_t w) {
@@ -65,6 +68,9 @@ struct MixOpacity {
     void Gather(uint32_t* d, int32_t n, const uint8_t* bits, int64_t pitch, int64_t u, int64_t v, int64_t du,
                 int64_t dv) const {
         GetPixelKernelTable().QuadRowMixKeepAlpha(d, n, bits, pitch, u, v, du, dv, o);
+    }
+    void Runs(const QuadRowRun* runs, int32_t n, const uint8_t* bits, int64_t pitch) const {
+        GetPixelKernelTable().QuadRunsMixKeepAlpha(runs, n, bits, pitch, o);
     }
 };
 struct AlphaLanes {  // all four bytes clamp(d + 2 floor((s - d) sA 128 / 65536))
@@ -192,6 +198,46 @@ void DrawRun(uint32_t* d, const QuadSource& src, const QuadSpan& run, const Op& 
     }
 }
 
+// Operations with a batch form take the runs that gather their source (the runs of
+// one quad or one tile) in one call.
+template <class Op>
+constexpr bool kBatches = requires(const Op& op, const QuadRowRun* r, const uint8_t* b) {
+    op.Runs(r, 1, b, 4);
+};
+
+// Collects the runs of one batch; rows that read a source row one pixel a step
+// are drawn at once by DrawRun. The runs of a batch lie on distinct pixels, so the
+// order they are drawn in does not change the bytes.
+template <class Op, int32_t kSize>
+struct RunBatch {
+    const QuadSource& src;
+    const Op& op;
+    QuadRowRun runs[kSize];
+    // The next free entry: a pointer, which the runs' own fields cannot alias, so
+    // that it stays in a register from row to row.
+    QuadRowRun* next = runs;
+
+    RunBatch(const QuadSource& s, const Op& o) : src(s), op(o) {}
+    void Add(uint32_t* d, const QuadSpan& run) {
+        if (run.count <= 0) return;
+        if (run.dv == 0 && run.du == (int64_t(1) << 19)) {
+            DrawRun(d, src, run, op);
+            return;
+        }
+        // The span's fields were stored one by one: read them the same way. (Two read
+        // as one wider load cannot take them from the stores in flight and wait for
+        // the stores to finish, for most of a small quad's time.)
+        int64_t u = run.u, v = run.v, du = run.du, dv = run.dv;
+        asm("" : "+r"(u), "+r"(v), "+r"(du), "+r"(dv));
+        *next++ = QuadRowRun{d, u, v, du, dv, run.count};
+        if (next == runs + kSize) Flush();
+    }
+    void Flush() {
+        if (next > runs) op.Runs(runs, int32_t(next - runs), src.bits, int64_t(src.pitch));
+        next = runs;
+    }
+};
+
 // Runs of a turned picture are drawn in tiles of kTileRows rows and kTileColumns
 // columns: the source pixels a tile reads lie close together, where whole rows would
 // walk across many source rows (and pages) each.
@@ -214,14 +260,19 @@ void DrawRunsTiled(uint32_t** rows, const QuadSource& src, const QuadSpan* runs,
     }
     for (int32_t x0 = left; x0 < right; x0 += kTileColumns) {
         const int32_t x1 = x0 + kTileColumns;
+        RunBatch<Op, kTileRows> batch(src, op);
         for (int32_t k = 0; k < n; ++k) {
             const QuadSpan& r = runs[k];
             const int32_t a = std::max(r.x, x0), b = std::min(r.x + r.count, x1);
             if (a >= b) continue;
             const int64_t skip = a - r.x;
             const QuadSpan piece{r.y, a, b - a, r.u + skip * r.du, r.v + skip * r.dv, r.du, r.dv};
-            DrawRun(rows[r.y] + a, src, piece, op);
+            if constexpr (kBatches<Op>)
+                batch.Add(rows[r.y] + a, piece);
+            else
+                DrawRun(rows[r.y] + a, src, piece, op);
         }
+        if constexpr (kBatches<Op>) batch.Flush();
     }
 }
 
@@ -239,10 +290,21 @@ void QuadBlitLoop(IQBg* dstBg, const QuadSource& src, const POINT* srcPts, const
     const int32_t left = std::min({dstPts[0].x, dstPts[1].x, dstPts[2].x, dstPts[3].x});
     const int32_t right = std::max({dstPts[0].x, dstPts[1].x, dstPts[2].x, dstPts[3].x});
     if (int64_t(right) - left <= kTileColumns) {
-        RasterizeQuad(dstPts, srcPts, clip, halfOpen, [&](const QuadSpan& span) {
-            const QuadSpan run = InsideRun(src, span);
-            DrawRun(rows[run.y] + run.x, src, run, op);
-        });
+        if constexpr (kBatches<Op>) {
+            // Its rows go to the kernel in batches: the scan converter's rows do not
+            // wait on the drawing, nor the drawing on a call a row.
+            RunBatch<Op, 64> batch(src, op);
+            RasterizeQuad(dstPts, srcPts, clip, halfOpen, [&](const QuadSpan& span) {
+                const QuadSpan run = InsideRun(src, span);
+                batch.Add(rows[run.y] + run.x, run);
+            });
+            batch.Flush();
+        } else {
+            RasterizeQuad(dstPts, srcPts, clip, halfOpen, [&](const QuadSpan& span) {
+                const QuadSpan run = InsideRun(src, span);
+                DrawRun(rows[run.y] + run.x, src, run, op);
+            });
+        }
         return;
     }
     // Each destination row is drawn once, so the rows of a band may be drawn in any order.

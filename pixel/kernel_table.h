@@ -54,6 +54,19 @@ using QuadRowMixFn = void (*)(uint32_t* dst, int32_t count, const uint8_t* srcBi
 using QuadRowCopyFn = void (*)(uint32_t* dst, int32_t count, const uint8_t* srcBits, int64_t srcPitch, int64_t u,
                                int64_t v, int64_t du, int64_t dv);
 
+// A batch of quad blit rows, as a blit gives them for one quad or one tile of it:
+// each run the row at dst (count pixels) with the source positions of QuadRowMixFn.
+// The runs of a batch cover distinct pixels, so they may be drawn in any order.
+struct QuadRowRun {
+    uint32_t* dst;
+    int64_t u, v, du, dv;
+    int32_t count;
+};
+// Every run as QuadRowMixFn / QuadRowCopyFn draws it.
+using QuadRunsMixFn = void (*)(const QuadRowRun* runs, int32_t n, const uint8_t* srcBits, int64_t srcPitch,
+                               uint32_t opacity);
+using QuadRunsCopyFn = void (*)(const QuadRowRun* runs, int32_t n, const uint8_t* srcBits, int64_t srcPitch);
+
 // ---- Affine rows: source position (u + i * du, v + i * dv) in 16.16.
 using AffineRowFn = void (*)(uint32_t* dst, int32_t count, const uint8_t* srcBits, int32_t u, int32_t v, int32_t du,
                              int32_t dv, int32_t srcPitch);
@@ -300,6 +313,8 @@ struct PixelKernelTable {
     SmoothRowVerticalFn SmoothRowVertical;
     QuadRowMixFn QuadRowMixKeepAlpha;
     QuadRowCopyFn QuadRowCopy;
+    QuadRunsMixFn QuadRunsMixKeepAlpha;
+    QuadRunsCopyFn QuadRunsCopy;
 
     // ---- Box blur, InstallBlurKernelsC.
     BoxBlurColumnSum16Fn BoxBlurColumnSum16;
@@ -406,7 +421,7 @@ struct PixelKernelTable {
     AverageRowsFn AverageRows;
 };
 
-constexpr size_t kPixelKernelSlotCount = 267;
+constexpr size_t kPixelKernelSlotCount = 269;
 static_assert(sizeof(PixelKernelTable) == kPixelKernelSlotCount * sizeof(void (*)()),
               "PixelKernelTable has one function pointer per kernel role");
 

@@ -32,6 +32,21 @@ void QuadRowCopyC(uint32_t* dst, int32_t count, const uint8_t* srcBits, int64_t 
         dst[i] = reinterpret_cast<const uint32_t*>(srcBits + (v >> 19) * srcPitch)[u >> 19];
 }
 
+void QuadRunsMixKeepAlphaC(const QuadRowRun* runs, int32_t n, const uint8_t* srcBits, int64_t srcPitch,
+                           uint32_t opacity) {
+    for (int32_t k = 0; k < n; ++k) {
+        const QuadRowRun& r = runs[k];
+        QuadRowMixKeepAlphaC(r.dst, r.count, srcBits, srcPitch, r.u, r.v, r.du, r.dv, opacity);
+    }
+}
+
+void QuadRunsCopyC(const QuadRowRun* runs, int32_t n, const uint8_t* srcBits, int64_t srcPitch) {
+    for (int32_t k = 0; k < n; ++k) {
+        const QuadRowRun& r = runs[k];
+        QuadRowCopyC(r.dst, r.count, srcBits, srcPitch, r.u, r.v, r.du, r.dv);
+    }
+}
+
 void SmoothRowHorizontalC(int16_t* out, const uint32_t* row, const int32_t* c0, const int32_t* c1,
                           const int16_t* weights, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
@@ -64,6 +79,8 @@ void InstallPictureKernelsC(PixelKernelTable& table) {
     table.PictureMixKeepAlpha = PictureMixKeepAlphaRow;
     table.QuadRowMixKeepAlpha = QuadRowMixKeepAlphaC;
     table.QuadRowCopy = QuadRowCopyC;
+    table.QuadRunsMixKeepAlpha = QuadRunsMixKeepAlphaC;
+    table.QuadRunsCopy = QuadRunsCopyC;
     table.SmoothRowHorizontal = SmoothRowHorizontalC;
     table.SmoothRowVertical = SmoothRowVerticalC;
 }

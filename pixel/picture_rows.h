@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "pixel/kernel_table.h"
+
 // Source alpha A: 0 leaves d (all four bytes); 255 writes the source colour;
 // else hi(s * A) + hi(d * (256 - A)) per colour byte.
 inline uint32_t PictureAlphaToOpaquePixel(uint32_t d, uint32_t s) {
@@ -58,6 +60,11 @@ void QuadRowMixKeepAlphaC(uint32_t* dst, int32_t count, const uint8_t* srcBits, 
                           int64_t du, int64_t dv, uint32_t opacity);
 void QuadRowCopyC(uint32_t* dst, int32_t count, const uint8_t* srcBits, int64_t srcPitch, int64_t u, int64_t v,
                   int64_t du, int64_t dv);
+// Batches of runs through the rows above (kernel_table.h, QuadRunsMixFn and
+// QuadRunsCopyFn).
+void QuadRunsMixKeepAlphaC(const QuadRowRun* runs, int32_t n, const uint8_t* srcBits, int64_t srcPitch,
+                           uint32_t opacity);
+void QuadRunsCopyC(const QuadRowRun* runs, int32_t n, const uint8_t* srcBits, int64_t srcPitch);
 // The two passes of the smooth stretch (kernel_table.h, SmoothRowHorizontalFn and
 // SmoothRowVerticalFn).
 void SmoothRowHorizontalC(int16_t* out, const uint32_t* row, const int32_t* c0, const int32_t* c1,

@@ -15,6 +15,10 @@ int32_t DirectionCode(const char* dir) {
     return 0;
 }
 
+// The turned blocks' bands are taller than the other fades': a block that crosses
+// from one band into the next is scanned once for each, and the blocks are small.
+constexpr int32_t kBlockBandRows = 64;
+
 // Quadratic ease-out of t over d (t within 0 .. d, d > 0).
 float EaseOut(float t, float d) { return 1.0f - (1.0f / (d * d)) * (t - d) * (t - d); }
 
@@ -150,8 +154,8 @@ void SfBlockFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
     if (area.right <= area.left) return;
     // The blocks each band may touch (a block's rows lie within its corners' rows),
     // in drawing order: counted, then placed.
-    const int32_t bands = (area.bottom - area.top + fade::kBandRows - 1) / fade::kBandRows;
-    auto bandOf = [&](int32_t y) { return std::clamp((y - area.top) / fade::kBandRows, 0, bands - 1); };
+    const int32_t bands = (area.bottom - area.top + kBlockBandRows - 1) / kBlockBandRows;
+    auto bandOf = [&](int32_t y) { return std::clamp((y - area.top) / kBlockBandRows, 0, bands - 1); };
     auto rowsOf = [](const Block& b, int32_t* top, int32_t* bottom) {
         *top = std::min({b.corners[0].y, b.corners[1].y, b.corners[2].y, b.corners[3].y});
         *bottom = std::max({b.corners[0].y, b.corners[1].y, b.corners[2].y, b.corners[3].y}) + 1;
@@ -174,16 +178,19 @@ void SfBlockFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
         for (int32_t k = bandOf(top); k <= bandOf(bottom - 1); ++k) m_bandBlocks[fill[size_t(k)]++] = uint32_t(i);
     }
     int32_t k = 0;
-    fade::ForEachBand(area, [&](const RECT& band) {
-        dest->Blt(current, 0, 0, 255, nullptr, nullptr, &band, 0);
-        for (uint32_t j = m_bandStart[size_t(k)]; j < m_bandStart[size_t(k) + 1]; ++j) {
-            const Block& b = m_blocks[m_bandBlocks[j]];
-            // The quad blit reads source row j + 1 for destination row j: the source
-            // corners go up one row so that an unturned block lands where it was.
-            POINT src[4];
-            for (int c = 0; c < 4; ++c) src[c] = {b.source[c].x, b.source[c].y - 1};
-            dest->BltQuad(old, src, b.corners, b.opacity, &band, false, 0);
-        }
-        ++k;
-    });
+    fade::ForEachBand(
+        area,
+        [&](const RECT& band) {
+            dest->Blt(current, 0, 0, 255, nullptr, nullptr, &band, 0);
+            for (uint32_t j = m_bandStart[size_t(k)]; j < m_bandStart[size_t(k) + 1]; ++j) {
+                const Block& b = m_blocks[m_bandBlocks[j]];
+                // The quad blit reads source row j + 1 for destination row j: the source
+                // corners go up one row so that an unturned block lands where it was.
+                POINT src[4];
+                for (int c = 0; c < 4; ++c) src[c] = {b.source[c].x, b.source[c].y - 1};
+                dest->BltQuad(old, src, b.corners, b.opacity, &band, false, 0);
+            }
+            ++k;
+        },
+        kBlockBandRows);
 }

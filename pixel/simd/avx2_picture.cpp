@@ -37,13 +37,16 @@ struct Gather8 {
         return pitch % 4 == 0 && pitch / 4 < kMaxStride && du > -kMaxStep && du < kMaxStep && dv > -kMaxStep &&
                dv < kMaxStep;
     }
-    __m256i operator()(int64_t u, int64_t v) const {
+    __m256i operator()(int64_t u, int64_t v) const { return Masked(u, v, _mm256_set1_epi32(-1)); }
+    // The lanes within mask as above; the others read the pixel at (u, v).
+    __m256i Masked(int64_t u, int64_t v, __m256i mask) const {
         const __m256i fu = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(u & 0x7FFFF)), iu);
         const __m256i fv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(v & 0x7FFFF)), iv);
         alignas(32) int32_t off[8];
-        _mm256_store_si256(
-            reinterpret_cast<__m256i*>(off),
-            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(fv, 19), stride), _mm256_srai_epi32(fu, 19)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(off),
+                           _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(fv, 19), stride),
+                                                             _mm256_srai_epi32(fu, 19)),
+                                            mask));
         const uint32_t* base = reinterpret_cast<const uint32_t*>(bits + (v >> 19) * pitch) + (u >> 19);
         auto at = [&](int k) { return _mm_cvtsi32_si128(static_cast<int32_t>(base[off[k]])); };
         const __m128i lo = _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(0), at(1)), _mm_unpacklo_epi32(at(2), at(3)));
@@ -113,6 +116,143 @@ void QuadRowCopyAvx2(uint32_t* d, int32_t n, const uint8_t* bits, int64_t pitch,
         for (; i + 8 <= n; i += 8, u += 8 * du, v += 8 * dv) Store8(d + i, gather(u, v));
     }
     for (; i < n; ++i, u += du, v += dv) d[i] = reinterpret_cast<const uint32_t*>(bits + (v >> 19) * pitch)[u >> 19];
+}
+
+// The batches. A run's lanes hold the source positions relative to its first pixel
+// (fraction bits of u and v plus i du, i dv), stepped by 8 du, 8 dv from chunk to
+// chunk; the pixels are read from the first one's address plus each lane's
+// row * stride + column. Each run goes in whole steps of eight, then its last one to
+// eight pixels under a mask (a run of at most eight, most rows of a small quad,
+// takes that step alone), the lanes outside the mask reading the run's first pixel.
+struct RunLanes {
+    const uint32_t* first;
+    __m256i u, v, du8, dv8;
+
+    // True when every lane's position and offset of a run of count pixels fits in
+    // 32 bits (runs beyond it take the row kernels).
+    static bool Fits(int64_t pitch, int64_t du, int64_t dv, int32_t count) {
+        if (pitch % 4 != 0 || pitch / 4 >= kMaxStride) return false;
+        const int64_t n = int64_t(count) + 8;
+        const int64_t au = du < 0 ? -du : du, av = dv < 0 ? -dv : dv;
+        if (au >= kMaxStep || av >= kMaxStep) return false;
+        const int64_t reachU = n * au + (int64_t(1) << 19), reachV = n * av + (int64_t(1) << 19);
+        return reachU < (int64_t(1) << 30) && reachV < (int64_t(1) << 30) &&
+               ((reachV >> 19) + 1) * (pitch / 4) + (reachU >> 19) + 1 < (int64_t(1) << 30);
+    }
+    RunLanes(const uint8_t* bits, int64_t pitch, const QuadRowRun& r) {
+        const __m256i i = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        first = reinterpret_cast<const uint32_t*>(bits + (r.v >> 19) * pitch) + (r.u >> 19);
+        u = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(r.u & 0x7FFFF)),
+                             _mm256_mullo_epi32(i, _mm256_set1_epi32(static_cast<int32_t>(r.du))));
+        v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(r.v & 0x7FFFF)),
+                             _mm256_mullo_epi32(i, _mm256_set1_epi32(static_cast<int32_t>(r.dv))));
+        du8 = _mm256_set1_epi32(static_cast<int32_t>(8 * r.du));
+        dv8 = _mm256_set1_epi32(static_cast<int32_t>(8 * r.dv));
+    }
+    // The eight pixels of the current chunk (lanes outside mask: the first pixel),
+    // then the lanes step to the next chunk. With kReload the offsets are read back
+    // from memory as they were written: the compiler would otherwise take them out of
+    // the register one by one, on the shuffle units the mix needs too.
+    template <bool kReload = false>
+    __m256i Next(__m256i stride, __m256i mask) {
+        alignas(32) int32_t off[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(off),
+                           _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(v, 19), stride),
+                                                             _mm256_srai_epi32(u, 19)),
+                                            mask));
+        if constexpr (kReload) asm("" : "+m"(off));
+        u = _mm256_add_epi32(u, du8);
+        v = _mm256_add_epi32(v, dv8);
+        auto at = [&](int k) { return _mm_cvtsi32_si128(static_cast<int32_t>(first[off[k]])); };
+        const __m128i lo = _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(0), at(1)), _mm_unpacklo_epi32(at(2), at(3)));
+        const __m128i hi = _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(4), at(5)), _mm_unpacklo_epi32(at(6), at(7)));
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+    }
+};
+
+// Eight pixels of PictureMixKeepAlphaPixel for an opacity o of 1 to 254 through one
+// multiply a product: floor(o * x / 255) = (x * (257 o + 1)) >> 16 for every byte x
+// and every such o (the error x (1 - o / 255) / 65536 stays below the distance from
+// o x / 255 to the next integer, at least 1 / 255). cs and cd hold 257 o + 1 and
+// 257 (255 - o) + 1.
+inline __m256i MixKeepAlphaOne8(__m256i s, __m256i d, __m256i cs, __m256i cd) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lo = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(s, zero), cs),
+                                        _mm256_mulhi_epu16(_mm256_unpacklo_epi8(d, zero), cd));
+    const __m256i hi = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(s, zero), cs),
+                                        _mm256_mulhi_epu16(_mm256_unpackhi_epi8(d, zero), cd));
+    return _mm256_blendv_epi8(_mm256_packus_epi16(lo, hi), d, _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u)));
+}
+
+// Asks for the source lines of the row's continuation, the eight chunk starts
+// count, count + 8, ... pixels on, for runs of kPrefetchRun pixels or more: those
+// are the pieces of a wide turned quad, drawn in tiles left to right, whose next
+// tile goes on from there. The lines a turned row reads are far apart, out of reach
+// of the processor's own prefetching. (The short rows of small quads have no such
+// continuation.)
+constexpr int32_t kPrefetchRun = 32;
+
+// Inlined before the optimiser's side-effect analysis, which takes a function of
+// prefetches alone for one without effect and drops its calls.
+[[gnu::always_inline]] inline void PrefetchAhead(const uint8_t* bits, int64_t pitch, const QuadRowRun& r) {
+    if (r.count < kPrefetchRun) return;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(bits);
+    int64_t u = r.u + int64_t(r.count) * r.du, v = r.v + int64_t(r.count) * r.dv;
+    for (int j = 0; j < 8; ++j, u += 8 * r.du, v += 8 * r.dv)
+        __builtin_prefetch(reinterpret_cast<const void*>(base + uintptr_t((v >> 19) * pitch + (u >> 19) * 4)), 0, 3);
+}
+
+void QuadRunsMixKeepAlphaAvx2(const QuadRowRun* runs, int32_t n, const uint8_t* bits, int64_t pitch, uint32_t o) {
+    if (o == 0 || o >= 255) {
+        for (int32_t k = 0; k < n; ++k)
+            QuadRowMixKeepAlphaAvx2(runs[k].dst, runs[k].count, bits, pitch, runs[k].u, runs[k].v, runs[k].du,
+                                    runs[k].dv, o);
+        return;
+    }
+    const __m256i cs = _mm256_set1_epi16(static_cast<int16_t>(257 * o + 1));
+    const __m256i cd = _mm256_set1_epi16(static_cast<int16_t>(257 * (255 - o) + 1));
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i all = _mm256_set1_epi32(-1);
+    const __m256i stride = _mm256_set1_epi32(static_cast<int32_t>(pitch / 4));
+    for (int32_t k = 0; k < n; ++k) {
+        const QuadRowRun& r = runs[k];
+        if (r.count <= 0) continue;
+        if (!RunLanes::Fits(pitch, r.du, r.dv, r.count)) {
+            QuadRowMixKeepAlphaAvx2(r.dst, r.count, bits, pitch, r.u, r.v, r.du, r.dv, o);
+            continue;
+        }
+        PrefetchAhead(bits, pitch, r);
+        RunLanes lanesOf(bits, pitch, r);
+        uint32_t* d = r.dst;
+        int32_t left = r.count;
+        for (; left > 8; left -= 8, d += 8)
+            Store8(d, MixKeepAlphaOne8(lanesOf.Next<true>(stride, all), Load8(d), cs, cd));
+        const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lanes);
+        int* dp = reinterpret_cast<int*>(d);
+        _mm256_maskstore_epi32(
+            dp, mask, MixKeepAlphaOne8(lanesOf.Next<true>(stride, mask), _mm256_maskload_epi32(dp, mask), cs, cd));
+    }
+}
+
+void QuadRunsCopyAvx2(const QuadRowRun* runs, int32_t n, const uint8_t* bits, int64_t pitch) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i all = _mm256_set1_epi32(-1);
+    const __m256i stride = _mm256_set1_epi32(static_cast<int32_t>(pitch / 4));
+    for (int32_t k = 0; k < n; ++k) {
+        const QuadRowRun& r = runs[k];
+        if (r.count <= 0) continue;
+        if (!RunLanes::Fits(pitch, r.du, r.dv, r.count)) {
+            QuadRowCopyAvx2(r.dst, r.count, bits, pitch, r.u, r.v, r.du, r.dv);
+            continue;
+        }
+        PrefetchAhead(bits, pitch, r);
+        RunLanes lanesOf(bits, pitch, r);
+        uint32_t* d = r.dst;
+        int32_t left = r.count;
+        for (; left > 8; left -= 8, d += 8) Store8(d, lanesOf.Next(stride, all));
+        const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lanes);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(d), mask, lanesOf.Next(stride, mask));
+    }
 }
 
 void SmoothRowHorizontalAvx2(int16_t* out, const uint32_t* row, const int32_t* c0, const int32_t* c1,

@@ -156,6 +156,12 @@ void QuadRowMixKeepAlphaSse2(uint32_t* d, int32_t n, const uint8_t* bits, int64_
     }
 }
 
+void QuadRunsMixKeepAlphaSse2(const QuadRowRun* runs, int32_t n, const uint8_t* bits, int64_t pitch, uint32_t o) {
+    for (int32_t k = 0; k < n; ++k)
+        QuadRowMixKeepAlphaSse2(runs[k].dst, runs[k].count, bits, pitch, runs[k].u, runs[k].v, runs[k].du, runs[k].dv,
+                                o);
+}
+
 void SmoothRowHorizontalSse2(int16_t* out, const uint32_t* row, const int32_t* c0, const int32_t* c1,
                              const int16_t* weights, int32_t n) {
     int32_t i = 0;
@@ -204,7 +210,9 @@ void InstallSimdPictureKernels(PixelKernelTable& table, uint32_t word) {
     table.PictureOpacityToOpaque = avx2 ? PictureOpacityToOpaqueRowAvx2 : PictureOpacityToOpaqueRowSse2;
     table.PictureMixKeepAlpha = PictureMixKeepAlphaRowSse2;
     table.QuadRowMixKeepAlpha = avx2 ? QuadRowMixKeepAlphaAvx2 : QuadRowMixKeepAlphaSse2;
+    table.QuadRunsMixKeepAlpha = avx2 ? QuadRunsMixKeepAlphaAvx2 : QuadRunsMixKeepAlphaSse2;
     if (avx2) table.QuadRowCopy = QuadRowCopyAvx2;
+    if (avx2) table.QuadRunsCopy = QuadRunsCopyAvx2;
     table.SmoothRowHorizontal = avx2 ? SmoothRowHorizontalAvx2 : SmoothRowHorizontalSse2;
     table.SmoothRowVertical = avx2 ? SmoothRowVerticalAvx2 : SmoothRowVerticalSse2;
 }

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <random>
 
 #include "image/quad_raster.h"
 #include "image_test_util.h"
+#include "pixel/cpu_features.h"
+#include "pixel/kernel_install.h"
 
 using namespace imagetest;
 
@@ -336,3 +339,101 @@ TEST(RasterizeQuad, QuotientIsTheIntegerQuotient) {
             ASSERT_EQ(quad_raster_detail::Quotient(a, b), a / b) << a << " / " << b;
     }
 }
+
+#if defined(QLIB_PIXEL_SIMD)
+// The quad blits through every kernel tier give the portable tier's bytes: random
+// quads small (drawn a quad's runs at a time) and wide (drawn in tiles), turned in
+// every quadrant, partly off the picture, reading partly outside the source, tiny
+// and degenerate (coinciding or collinear corners), at every kind of opacity, with
+// and without a clip.
+TEST(BltQuadTiers, EveryTierGivesThePortableBytes) {
+    std::mt19937 rng(43);
+    auto uni = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+    struct Case {
+        POINT s[4], d[4];
+        RECT clip;
+        bool clipped, half, srcAlpha;
+        uint8_t opacity;
+        int mode;
+    };
+    constexpr int32_t kW = 240, kH = 160;
+    std::vector<Case> cases;
+    for (int i = 0; i < 1200; ++i) {
+        Case c{};
+        const int kind = i % 6;
+        // Source: a rectangle of the source picture, sometimes reaching past its edges.
+        const int sx = uni(-10, 200), sy = uni(-10, 120);
+        const int sw = kind == 3 ? uni(0, 2) : uni(1, 120), sh = kind == 3 ? uni(0, 2) : uni(1, 90);
+        c.s[0] = {sx, sy};
+        c.s[1] = {sx + sw, sy};
+        c.s[2] = {sx, sy + sh};
+        c.s[3] = {sx + sw, sy + sh};
+        if (kind <= 2) {
+            // A rectangle turned about its centre by any angle, scaled 0.5 to 2.
+            const double a = uni(0, 3599) * 3.14159265358979 / 1800.0, k = uni(50, 200) / 100.0;
+            const int side = kind == 0 ? uni(2, 20) : uni(30, 300);  // small, or wider than a tile
+            const double cx = uni(-40, kW + 40), cy = uni(-40, kH + 40), co = std::cos(a) * k, si = std::sin(a) * k;
+            const int hx[4] = {-1, 1, -1, 1}, hy[4] = {-1, -1, 1, 1};
+            for (int j = 0; j < 4; ++j) {
+                const double x = hx[j] * side / 2.0, y = hy[j] * side * 3 / 8.0;
+                c.d[j] = {int32_t(x * co - y * si + cx), int32_t(x * si + y * co + cy)};
+            }
+        } else if (kind == 3) {
+            // Tiny: corners within three pixels of each other.
+            const int x = uni(-2, kW), y = uni(-2, kH);
+            for (auto& p : c.d) p = {x + uni(0, 3), y + uni(0, 3)};
+        } else if (kind == 4) {
+            // Degenerate: two corners on one point, or all on one line.
+            for (auto& p : c.d) p = {uni(-30, kW + 30), uni(-30, kH + 30)};
+            if (uni(0, 1))
+                c.d[uni(0, 3)] = c.d[uni(0, 3)];
+            else
+                for (int j = 1; j < 4; ++j) c.d[j] = {c.d[0].x + j * 7, c.d[0].y + j * uni(-5, 5)};
+        } else {
+            for (auto& p : c.d) p = {uni(-60, kW + 60), uni(-60, kH + 60)};
+        }
+        c.clipped = uni(0, 3) == 0;
+        c.clip = RECT{uni(-10, kW / 2), uni(-10, kH / 2), uni(kW / 2, kW + 10), uni(kH / 2, kH + 10)};
+        c.half = uni(0, 1) == 1;
+        c.srcAlpha = uni(0, 3) == 0;
+        const int o = uni(0, 3);
+        c.opacity = uint8_t(o == 0 ? 255 : (o == 1 ? uni(1, 254) : (o == 2 ? 1 : 254)));
+        c.mode = uni(0, 5) == 0 ? 1 : 0;
+        cases.push_back(c);
+    }
+    ref_ptr<IQBg> opaqueSrc = NewBg(kW, kH, false), alphaSrc = NewBg(kW, kH, true), start = NewBg(kW, kH, false);
+    FillRandom(opaqueSrc.Get(), rng);
+    FillRandom(alphaSrc.Get(), rng);
+    FillRandom(start.Get(), rng);
+    // Every case drawn in turn onto one picture (quads over quads), under one word.
+    auto draw = [&](uint32_t word) {
+        SetForcedCpuFeatures(word);
+        RestartPixelKernels();
+        ref_ptr<IQBg> dst = NewBg(kW, kH, false);
+        EXPECT_EQ(dst->Blt(start.Get(), 0, 0, 255, nullptr, nullptr, nullptr, 0), QLIB_S_OK);
+        // After each quad a hash of the picture (the first quad that differs is named).
+        std::vector<uint64_t> frames;
+        for (const Case& c : cases) {
+            IQBg* src = c.srcAlpha ? alphaSrc.Get() : opaqueSrc.Get();
+            dst->BltQuad(src, c.s, c.d, c.opacity, c.clipped ? &c.clip : nullptr, c.half, c.mode);
+            uint64_t h = 1469598103934665603ull;
+            for (uint32_t p : Snapshot(dst.Get())) h = (h ^ p) * 1099511628211ull;
+            frames.push_back(h);
+        }
+        frames.push_back(0);
+        const auto last = Snapshot(dst.Get());
+        frames.insert(frames.end(), last.begin(), last.end());
+        return frames;
+    };
+    const auto portable = draw(0);
+    for (uint32_t word : {CPUF_SSE2, CPUF_SSE2 | CPUF_AVX2}) {
+        if ((word & CPUF_AVX2) && (DetectCpuFeatures() & CPUF_AVX2) == 0) continue;
+        const auto frames = draw(word);
+        for (size_t i = 0; i < frames.size(); ++i)
+            ASSERT_EQ(frames[i], portable[i]) << "word 0x" << std::hex << word << std::dec
+                                              << (i < cases.size() ? ", after quad " : ", last picture, word ") << i;
+    }
+    ClearForcedCpuFeatures();
+    RestartPixelKernels();
+}
+#endif

@@ -3,6 +3,7 @@
 // installation by the feature word.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -127,6 +128,88 @@ TEST(PictureRows, QuadAndSmoothRowsGiveThePortableBytes) {
         if (avx2) {
             SmoothRowVerticalAvx2(e3.data(), h2.data(), h3.data(), fy, opacity, n);
             ASSERT_EQ(e3, e2) << "vertical, AVX2 " << round;
+        }
+    }
+}
+
+// Batches of quad runs (one kernel call for the rows of a quad or a tile) against
+// the portable row kernel run by run: every opacity, runs of 0 to 40 pixels walking
+// any direction (steps up to two pixels, so a chunk of eight spans sixteen columns
+// or rows), runs side by side on one destination row as a quad's neighbours leave
+// them, and steps beyond what the batch's 32-bit lanes take (those runs go through
+// the row kernels).
+TEST(PictureRows, QuadRunBatchesGiveThePortableRows) {
+    std::mt19937 rng(23);
+    constexpr int32_t kSw = 96, kSh = 80, kDw = 128, kDh = 24;
+    std::vector<uint32_t> source(size_t(kSw) * kSh);
+    for (auto& p : source) p = rng();
+    const uint8_t* bits = reinterpret_cast<const uint8_t*>(source.data());
+    struct Tier {
+        const char* name;
+        QuadRunsMixFn mix;
+        QuadRunsCopyFn copy;
+    };
+    std::vector<Tier> tiers = {{"portable", QuadRunsMixKeepAlphaC, QuadRunsCopyC},
+                               {"SSE2", QuadRunsMixKeepAlphaSse2, QuadRunsCopyC}};
+    if (HasAvx2()) tiers.push_back({"AVX2", QuadRunsMixKeepAlphaAvx2, QuadRunsCopyAvx2});
+    auto step = [&](int64_t limit) { return int64_t(rng() % uint64_t(2 * limit + 1)) - limit; };
+    for (int round = 0; round < 1500; ++round) {
+        const uint32_t o = round < 256 ? uint32_t(round) : rng() % 256;
+        std::vector<uint32_t> canvas(size_t(kDw) * kDh);
+        for (auto& p : canvas) p = rng();
+        std::vector<QuadRowRun> runs;
+        int32_t x = 0, y = 0;
+        while (runs.size() < 20 && y < kDh) {
+            const int32_t n = int32_t(rng() % 41);
+            if (x + n > kDw) {
+                x = 0;
+                ++y;
+                continue;
+            }
+            // Steps: mostly within two pixels, a few huge (beyond the lanes' range).
+            const bool huge = rng() % 16 == 0;
+            const int64_t limit = huge ? (int64_t(1) << 24) : (int64_t(1) << 20);
+            int64_t du = step(limit), dv = step(limit);
+            if (rng() % 8 == 0) dv = 0;  // straight along a source row
+            if (huge && n > 0) {
+                // Keep the walk inside the source: from the middle, steps shrunk to fit.
+                du = std::clamp<int64_t>(du, -(int64_t(40) << 19) / n, (int64_t(40) << 19) / n);
+                dv = std::clamp<int64_t>(dv, -(int64_t(30) << 19) / n, (int64_t(30) << 19) / n);
+                if (rng() % 2) du = (int64_t(1) << 23) + 5, dv = 0, x = std::min(x, kDw - 1);
+            }
+            // A start from which all n positions stay inside the source.
+            const int64_t spanU = (n > 0 ? n - 1 : 0) * du, spanV = (n > 0 ? n - 1 : 0) * dv;
+            const int64_t loU = std::max<int64_t>(0, -spanU),
+                          hiU = (int64_t(kSw) << 19) - 1 - std::max<int64_t>(0, spanU);
+            const int64_t loV = std::max<int64_t>(0, -spanV),
+                          hiV = (int64_t(kSh) << 19) - 1 - std::max<int64_t>(0, spanV);
+            if (hiU < loU || hiV < loV) continue;
+            const int64_t u = loU + int64_t(rng() % uint64_t(hiU - loU + 1));
+            const int64_t v = loV + int64_t(rng() % uint64_t(hiV - loV + 1));
+            runs.push_back(QuadRowRun{canvas.data() + size_t(y) * kDw + x, u, v, du, dv, n});
+            x += n;
+            if (rng() % 3 == 0) ++y, x = 0;
+        }
+        // The expected rows from the portable row kernels, run after run.
+        std::vector<uint32_t> mixed = canvas, copied = canvas;
+        auto moved = [&](const QuadRowRun& r, std::vector<uint32_t>& to) {
+            QuadRowRun m = r;
+            m.dst = to.data() + (r.dst - canvas.data());
+            return m;
+        };
+        for (const QuadRowRun& r : runs) {
+            const QuadRowRun m = moved(r, mixed), c = moved(r, copied);
+            QuadRowMixKeepAlphaC(m.dst, m.count, bits, kSw * 4, m.u, m.v, m.du, m.dv, o);
+            QuadRowCopyC(c.dst, c.count, bits, kSw * 4, c.u, c.v, c.du, c.dv);
+        }
+        for (const Tier& t : tiers) {
+            std::vector<uint32_t> a = canvas, b = canvas;
+            std::vector<QuadRowRun> ra, rb;
+            for (const QuadRowRun& r : runs) ra.push_back(moved(r, a)), rb.push_back(moved(r, b));
+            t.mix(ra.data(), int32_t(ra.size()), bits, kSw * 4, o);
+            t.copy(rb.data(), int32_t(rb.size()), bits, kSw * 4);
+            ASSERT_EQ(a, mixed) << t.name << " mix, round " << round << ", opacity " << o;
+            ASSERT_EQ(b, copied) << t.name << " copy, round " << round;
         }
     }
 }
