@@ -129,6 +129,19 @@ public:
         platform::Cursor().SetCursorPos(ox + x, oy + y);
         synthetic::MouseMove(m_window, x, y + m_hwnd->GetClientTop());
     }
+    // The pointer to a point of the window in the window's own pixels (a menu bar's strip
+    // included; in full screen, the screen's pixels), no button.
+    void MoveToWindowPoint(int32_t x, int32_t y) {
+        if (RealInput()) {
+            if (!FindXWindow()) return;
+            Xdo("mousemove --window " + std::to_string(m_xWindow) + " " + std::to_string(x) + " " + std::to_string(y));
+            return;
+        }
+        int32_t ox = 0, oy = 0;
+        m_hwnd->GetClientOrigin(&ox, &oy);
+        platform::Cursor().SetCursorPos(ox + x, oy + y - m_hwnd->GetClientTop());
+        synthetic::MouseMove(m_window, x, y);
+    }
     // A key pressed (with the modifiers held) and released at once, as a quick tap.
     void Key(SDL_Scancode code, Uint16 mod = KMOD_NONE) {
         if (RealInput()) {
