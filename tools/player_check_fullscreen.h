@@ -64,8 +64,7 @@ private:
     // The window's size in its own pixels (the whole screen in full screen).
     void WindowSize(int32_t* w, int32_t* h) {
         *w = *h = 0;
-        if (HWND hwnd = d->Window())
-            SDL_GetWindowSize(static_cast<SDL_Window*>(hwnd->GetNativeHandle()), w, h);
+        if (HWND hwnd = d->Window()) SDL_GetWindowSize(static_cast<SDL_Window*>(hwnd->GetNativeHandle()), w, h);
     }
     static bool ScreenSize(HWND hwnd, int32_t* w, int32_t* h) {
         SDL_DisplayMode mode{};

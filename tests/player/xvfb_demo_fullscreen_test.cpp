@@ -50,8 +50,7 @@ fs::path WriteSession(const fs::path& out) {
 int64_t Differing(IQBg* a, IQBg* b, int32_t top, int32_t bottom) {
     int64_t n = 0;
     for (int32_t y = top; y < bottom; ++y)
-        for (int32_t x = 0; x < a->GetSizePtr()->cx; ++x)
-            n += (At(a, x, y) & 0xFFFFFFu) != (At(b, x, y) & 0xFFFFFFu);
+        for (int32_t x = 0; x < a->GetSizePtr()->cx; ++x) n += (At(a, x, y) & 0xFFFFFFu) != (At(b, x, y) & 0xFFFFFFu);
     return n;
 }
 
@@ -67,9 +66,8 @@ TEST(XvfbDemoFullScreen, ThePointerRestingAtTheTopEdgeShowsTheMenuBarOverThePict
 
     const fs::path session = WriteSession(out);
     const playerrun::Run run = playerrun::RunCheck(
-        out, game, "--pages 3 --route story:3,fullscreen_bar,quit",
-        "sh " + playerrun::Quote(session.string()) + " ", playerrun::kStartNewGame,
-        std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24");
+        out, game, "--pages 3 --route story:3,fullscreen_bar,quit", "sh " + playerrun::Quote(session.string()) + " ",
+        playerrun::kStartNewGame, std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24");
     ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
     ASSERT_EQ(run.code, 0) << run.output;
 
