@@ -297,11 +297,6 @@ void QLibApp::UpdateScreenSaver(bool release) {
 }
 
 void QLibApp::ProcessMessage(const platform::Message& m) {
-    // A key that came with Alt held counts as Alt held for the activity, as a held Alt
-    // does: a tap whose keys all arrive between two frames (input tools, remote
-    // desktops) has Alt up again when the frame looks, and its key would reach the game.
-    if ((m.id == WM_SYSKEYDOWN || m.id == WM_SYSKEYUP) && (m.lParam & (LPARAM(1) << 29)) && m_activity)
-        m_activity->Start(0, 0);
     // The one accelerator: Alt+Enter toggles the screen mode.
     if (m.id == WM_SYSKEYDOWN && m.wParam == VK_RETURN && (m.lParam & (LPARAM(1) << 29)) && m_window) {
         m_window->Dispatch(WM_COMMAND, QLIB_CMD_TOGGLE, 0);

@@ -202,34 +202,6 @@ TEST_F(AppTest, AcceleratorAndCommands) {
     EXPECT_EQ(full, 0);
 }
 
-// A key tapped with Alt all at once (the keys and their releases between two frames, Alt
-// up again when the frame looks, as input tools send Alt+Enter) is not the game's: the
-// game does not take the key as one of its buttons. (The key is Alt+A here: Alt+Enter's
-// switch blocks the input for its own frame too, which would hide the key either way.)
-TEST_F(AppTest, AKeyTappedWithAltBetweenTwoFramesDoesNotReachTheGame) {
-    app->DoFrame();
-    clock.Advance(250);  // past the input's quiet start
-    app->DoFrame();
-    ASSERT_TRUE(app->IsActive());
-    platform::Keyboard().KeyDown('A');
-    platform::Keyboard().KeyUp('A');
-    plat->queue.push_back(platform::Message{native, WM_SYSKEYDOWN, 'A', LPARAM(1) << 29});
-    app->PumpMessages();
-    app->DoFrame();
-    EXPECT_FALSE(app->IsActive());
-    EXPECT_FALSE(app->GetInput()->IsBlocked());
-    EXPECT_EQ(app->GetInput()->GetState('A'), 0);
-    // A plain A afterwards is the game's again.
-    clock.Advance(250);
-    app->DoFrame();
-    ASSERT_TRUE(app->IsActive());
-    platform::Keyboard().KeyDown('A');
-    app->DoFrame();
-    EXPECT_EQ(app->GetInput()->GetState('A'), QLIB_INPUT_PRESSED);
-    platform::Keyboard().KeyUp('A');
-    app->DoFrame();
-}
-
 TEST_F(AppTest, WindowMessageRows) {
     EXPECT_EQ(native->Send(WM_SYSCOMMAND, SC_SCREENSAVE, 0), 1);
     // F10 never reaches later hooks.
