@@ -165,6 +165,20 @@ public:
         e.key.keysym.mod = KMOD_NONE;  // the modifiers are let go with it
         SDL_PushEvent(&e);
     }
+    // A key pressed (down) or let go (up) alone, for a key held over several frames.
+    void KeyState(SDL_Scancode code, bool down) {
+        if (RealInput()) {
+            Xdo(std::string(down ? "keydown " : "keyup ") + XKeyName(code));
+            return;
+        }
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = m_window;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = code;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+        SDL_PushEvent(&e);
+    }
     // Text an input method committed (UTF-8); with real input, typed key by key.
     void Type(const char* utf8) {
         if (RealInput()) {
@@ -302,6 +316,7 @@ private:
             case SDL_SCANCODE_RETURN: return "Return";
             case SDL_SCANCODE_SPACE: return "space";
             case SDL_SCANCODE_PRINTSCREEN: return "Print";
+            case SDL_SCANCODE_LALT: return "Alt_L";
             default: break;
         }
         if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z)

@@ -11,7 +11,10 @@
 //
 // The step's pointer moves and keys go through the X server (the driver's real input,
 // xdotool) whatever the run's input: the bar follows the pointer the window system
-// reports, as a person moves it.
+// reports, as a person moves it. Alt+Enter is pressed as a person presses it, Alt held
+// over a few frames around the Enter. (Tapped all at once, as `xdotool key alt+Return`
+// sends it, the Enter also reads on the page today: the logical input samples the key
+// before the frame's messages have told that Alt came with it.)
 //
 // Every wait counts frames: the step fails ("fullscreen: gave up waiting for ...") when a
 // wait takes more than its frames. Each capture's <name>_window.png is the whole screen
@@ -49,6 +52,8 @@ private:
     static constexpr int32_t kWaitFrames = 60 * 30;
     // Frames the bar is left to reach the screen once it is up (or gone) before a capture.
     static constexpr int32_t kSettleFrames = 10;
+    // Frames between the keys of Alt+Enter.
+    static constexpr int32_t kKeyFrames = 4;
 
     bool TooLong(const char* what) {
         if (++m_frames < kWaitFrames) return false;
@@ -100,6 +105,21 @@ private:
         return ++m_modeFrames >= kSettleFrames;
     }
 
+    // Alt+Enter as a person presses it: Alt held for a few frames, Enter pressed and let
+    // go, then Alt let go a few frames later. True once Alt is up again.
+    bool AltEnter() {
+        switch (m_altFrames++) {
+            case 0: d->KeyState(SDL_SCANCODE_LALT, true); return false;
+            case kKeyFrames: d->KeyState(SDL_SCANCODE_RETURN, true); return false;
+            case kKeyFrames + 1: d->KeyState(SDL_SCANCODE_RETURN, false); return false;
+            case 2 * kKeyFrames:
+                d->KeyState(SDL_SCANCODE_LALT, false);
+                m_altFrames = 0;
+                return true;
+            default: return false;
+        }
+    }
+
     bool Run() {
         AVGMenubar* bar = GetGameMenubar();
         if (!bar) {
@@ -115,22 +135,24 @@ private:
                 m_text = ShownTextWindow(d->Root())->GetLastText();
                 d->UseRealInput();
                 d->MoveToWindowPoint(w / 2, h / 2);
-                d->Key(SDL_SCANCODE_RETURN, KMOD_LALT);
                 Next();
                 return false;
-            case 1:  // full screen, the bar hidden
+            case 1:
+                if (AltEnter()) Next();
+                return false;
+            case 2:  // full screen, the bar hidden
                 if (!InMode(true) || bar->IsShown() || !PageAtRest()) return TooLong("full screen without the bar");
                 d->Log("fullscreen: " + std::to_string(w) + "x" + std::to_string(h));
                 d->Capture("fullscreen");
                 d->MoveToWindowPoint(w / 2, 2);  // the top edge
                 Next();
                 return false;
-            case 2:  // the pointer rests there: the bar shows
+            case 3:  // the pointer rests there: the bar shows
                 if (!bar->IsShown() || d->Window()->GetClientTop() <= 0) return TooLong("the bar at the top edge");
                 m_shownAfter = m_frames;
                 Next();
                 return false;
-            case 3:
+            case 4:
                 if (m_frames < kSettleFrames) return TooLong("the bar to settle");
                 d->Log("fullscreen bar " + std::to_string(d->Window()->GetClientTop()) + " after " +
                        std::to_string(m_shownAfter) + " frames");
@@ -138,17 +160,19 @@ private:
                 d->MoveToWindowPoint(w / 2, h / 2);  // away from the bar
                 Next();
                 return false;
-            case 4:  // the bar hides
+            case 5:  // the bar hides
                 if (bar->IsShown() || d->Window()->GetClientTop() != 0) return TooLong("the bar to hide");
                 Next();
                 return false;
-            case 5:
+            case 6:
                 if (m_frames < kSettleFrames || !PageAtRest()) return TooLong("the page without the bar");
                 d->Log("fullscreen: bar hidden");
                 d->Capture("fullscreen_hidden");
-                d->Key(SDL_SCANCODE_RETURN, KMOD_LALT);
                 m_modeFrames = 0;
                 Next();
+                return false;
+            case 7:
+                if (AltEnter()) Next();
                 return false;
             default:  // back in the window, the bar on it
                 if (!InMode(false) || !bar->IsShown() || !PageAtRest()) return TooLong("the window with its bar");
@@ -166,7 +190,7 @@ private:
     }
 
     Driver* d;
-    int32_t m_phase = 0, m_frames = 0, m_modeFrames = 0, m_shownAfter = 0;
+    int32_t m_phase = 0, m_frames = 0, m_modeFrames = 0, m_shownAfter = 0, m_altFrames = 0;
     std::string m_text;  // the page's text before the first switch
 };
 
