@@ -7,6 +7,7 @@
 
 #include "core/if_singleton.h"
 #include "core/interface_guids.h"
+#include "game/game_env.h"
 #include "game/history_page_view.h"
 #include "game/parts_picture.h"
 #include "scenario/scenario_player.h"
@@ -117,6 +118,13 @@ HistoyScreenJob::HistoyScreenJob(IQScPlayer* player, IQCDBNode* history, QLibScD
     ref_ptr<IQBg> closePicture = LoadPartsPicture(kCloseButton);
     m_closeButton.Reset(new AVGPtButton(closePicture.Get(), "", ButtonType::Push, true));
     m_closeButton->SetPosition(closePlace.left, closePlace.top, 0);
+    // Notices stand below those of the two that sit in the upper half of the screen.
+    for (AVGPtButton* button : {m_modeButton.Get(), m_closeButton.Get()}) {
+        int32_t w = 0, h = 0;
+        button->GetSize(&w, &h);
+        const int32_t top = int32_t(button->GetPosition()[1]);
+        if (top < GetGameScreenSize().cy / 2) m_popupTop = std::max(m_popupTop, top + h + AvgPopupMng::kGap);
+    }
 
     m_textWindow.Reset(new AVG_TextWindow(director));
     m_textWindow->SetMarkupExpander(ExpandTextMarkup);
@@ -135,7 +143,10 @@ HistoyScreenJob::~HistoyScreenJob() {
         config->CreateString(treepath::kControlHistoryMode)->Set(m_mode == Multi ? "multi" : "single");
 }
 
+void HistoyScreenJob::OnStart() { m_popupScope.emplace(m_popupTop); }
+
 void HistoyScreenJob::OnEnd() {
+    m_popupScope.reset();
     if (!m_voiceJob) return;
     if (m_voiceJob->IsAttached()) m_voiceJob->Close();
     m_voiceJob->SetDirector(nullptr);

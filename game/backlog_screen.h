@@ -14,6 +14,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "core/job.h"
@@ -21,6 +22,7 @@
 #include "game/history_toolbar.h"
 #include "game/history_voice.h"
 #include "game/list_control.h"
+#include "game/popup_mng.h"
 #include "game/pt_button.h"
 #include "game/text_window.h"
 #include "image/bg.h"
@@ -68,9 +70,10 @@ public:
     HistoyScreenJob(IQScPlayer* player, IQCDBNode* history, QLibScDirector* director);
     ~HistoyScreenJob() override;
 
-    void OnStart() override {}
+    // While the screen is in the tree, notices stand below its mode and close buttons.
+    void OnStart() override;
     void Update() override;
-    // The voice job is closed and can start no further voices.
+    // The voice job is closed and can start no further voices; notices go back up.
     void OnEnd() override;
 
     // The oldest event, removed; false (outputs unchanged) when the queue is empty.
@@ -129,4 +132,6 @@ private:
     ref_ptr<AvgHistoryToolbar> m_toolbar;
     ref_ptr<AvgListControl> m_pageView;
     ref_ptr<IQBg> m_screenPicture;
+    int32_t m_popupTop = AvgPopupMng::kTop;  // below the buttons along the top edge
+    std::optional<PopupTopScope> m_popupScope;
 };

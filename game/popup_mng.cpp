@@ -119,7 +119,8 @@ void AvgPopupMng::SetTop(int32_t top) {
 }
 
 void AvgPopupMng::Update() {
-    bool relayout = m_topMoved;
+    const bool topMoved = m_topMoved;
+    bool relayout = topMoved;
     m_topMoved = false;
     if (!m_queue.empty()) {
         AvgPopupWindow* oldest = m_queue.front().Get();
@@ -138,6 +139,11 @@ void AvgPopupMng::Update() {
     for (const auto& popup : m_queue) {
         if (static_cast<int32_t>(popup->GetPosition()[1]) != slot) popup->MoveTo(slot);
         if (popup->IsWaiting()) popup->StartShow();
+        // A notice fading in or moving keeps its target; when the top moved (a screen
+        // opened or closed over it), it goes to its new place as soon as it can.
+        const int32_t phase = popup->GetPhase();
+        if (topMoved && popup->GetTargetY() != slot && (phase == PopupPhase::Appearing || phase == PopupPhase::Moving))
+            m_topMoved = true;
         slot += popup->GetWindowHeight() + kGap;
     }
 }

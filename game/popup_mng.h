@@ -89,7 +89,7 @@ public:
 private:
     std::list<ref_ptr<AvgPopupWindow>> m_queue;
     int32_t m_top = kTop;
-    bool m_topMoved = false;
+    bool m_topMoved = false;  // the top moved and a notice has yet to go to its new place
 };
 
 // While it lives, the process-wide manager's notices stack from top (a screen with

@@ -336,8 +336,7 @@ void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, boo
             ok = p->PresentWhite();
         } else {
             const RECT inFrame{s.dl, s.dt, s.dl + (I.right - I.left), s.dt + (I.bottom - I.top)};
-            RECT src = I, dst;
-            PlaceUnderMenu(inFrame, D, &src, &dst);
+            const RECT src = I, dst = PlaceUnderMenu(inFrame, D);
             const bool linear = accelerated ? !UsePointFilter(float(D.right - D.left), W) : (sx != 1.0 || sy != 1.0);
             RECT changed;
             if (partial && src.right - src.left == dst.right - dst.left &&
@@ -354,8 +353,7 @@ void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, boo
         if (z.empty) {
             ok = p->PresentWhite();
         } else {
-            RECT src = z.visible, dst;
-            PlaceUnderMenu(z.dest, D, &src, &dst);
+            const RECT src = z.visible, dst = PlaceUnderMenu(z.dest, D);
             const float scale = float(dst.right - dst.left) / float(z.visible.right - z.visible.left);
             ok = p->Present(ToScreen(src), ToScreen(dst), scale != float(int32_t(scale)));
         }
@@ -372,16 +370,14 @@ void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, boo
     Invalidate(nullptr);
 }
 
-void QLibDisplayDx9::PlaceUnderMenu(const RECT& inFrame, const RECT& D, RECT* src, RECT* dst) const {
+RECT QLibDisplayDx9::PlaceUnderMenu(const RECT& inFrame, const RECT& D) const {
     // Under a menu bar over the full screen the picture keeps its place: it is laid out as
-    // if the client reached up to the screen's top, and the rows under the bar are left out.
+    // if the client reached up to the screen's top, and its rows above the client area go
+    // under the bar, which is drawn over them. (Leaving those rows out of the source
+    // instead would cut it at a whole row where the picture is scaled, and the rest would
+    // be stretched by a fraction of a row out of its place.)
     const RECT full{D.left, D.top - m_menuHeight, D.right, D.bottom};
-    *dst = MapToWindow(inFrame, full, m_current.width, m_current.height);
-    if (m_menuHeight > 0 && dst->top < D.top && dst->bottom > dst->top) {
-        const int64_t hidden = D.top - dst->top;
-        src->top += int32_t(hidden * (src->bottom - src->top) / (dst->bottom - dst->top));
-        dst->top = D.top;
-    }
+    return MapToWindow(inFrame, full, m_current.width, m_current.height);
 }
 
 int32_t QLibDisplayDx9::MenuAllowance() {

@@ -120,9 +120,9 @@ private:
     void ApplyLogicalScreen();
     // The rows a shown menu bar takes from the top of a full-screen window (0 otherwise).
     int32_t MenuAllowance();
-    // The source and window rectangles of a part of the frame (inFrame) placed into D,
-    // with the rows under a full-screen menu bar left out (src comes in as the whole part).
-    void PlaceUnderMenu(const RECT& inFrame, const RECT& D, RECT* src, RECT* dst) const;
+    // The window rectangle of a part of the frame (inFrame) placed into D; under a
+    // full-screen menu bar it reaches up under the bar, which covers those rows.
+    RECT PlaceUnderMenu(const RECT& inFrame, const RECT& D) const;
     // overlayChanged: the overlay drawn over the picture changed since the last present.
     void PresentFrame(IQBg* picture, const RECT& D, bool zoomed, bool runFrame, bool overlayChanged);
     void KeepAspectAfterResize(HWND window);

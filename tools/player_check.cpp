@@ -76,6 +76,7 @@
 #include "tools/player_check_config.h"
 #include "tools/player_check_cpu.h"
 #include "tools/player_check_driver.h"
+#include "tools/player_check_fullscreen.h"
 #include "tools/player_check_gallery.h"
 #include "tools/player_check_save.h"
 #include "tools/player_check_stage.h"
@@ -474,6 +475,7 @@ int main(int argc, char** argv) {
         ConfigRoute::Register(&steps);
         RegisterGallerySteps(&steps);
         CpuStep::Register(&steps);
+        FullScreenStep::Register(&steps);
         for (const auto& [name, arg] : ParseRoute(options.route)) {
             const StepMaker* maker = steps.Find(name);
             if (!maker) {

@@ -129,6 +129,19 @@ public:
         platform::Cursor().SetCursorPos(ox + x, oy + y);
         synthetic::MouseMove(m_window, x, y + m_hwnd->GetClientTop());
     }
+    // The pointer to a point of the window in the window's own pixels (a menu bar's strip
+    // included; in full screen, the screen's pixels), no button.
+    void MoveToWindowPoint(int32_t x, int32_t y) {
+        if (RealInput()) {
+            if (!FindXWindow()) return;
+            Xdo("mousemove --window " + std::to_string(m_xWindow) + " " + std::to_string(x) + " " + std::to_string(y));
+            return;
+        }
+        int32_t ox = 0, oy = 0;
+        m_hwnd->GetClientOrigin(&ox, &oy);
+        platform::Cursor().SetCursorPos(ox + x, oy + y - m_hwnd->GetClientTop());
+        synthetic::MouseMove(m_window, x, y);
+    }
     // A key pressed (with the modifiers held) and released at once, as a quick tap.
     void Key(SDL_Scancode code, Uint16 mod = KMOD_NONE) {
         if (RealInput()) {
@@ -150,6 +163,20 @@ public:
         e.type = SDL_KEYUP;
         e.key.state = SDL_RELEASED;
         e.key.keysym.mod = KMOD_NONE;  // the modifiers are let go with it
+        SDL_PushEvent(&e);
+    }
+    // A key pressed (down) or let go (up) alone, for a key held over several frames.
+    void KeyState(SDL_Scancode code, bool down) {
+        if (RealInput()) {
+            Xdo(std::string(down ? "keydown " : "keyup ") + XKeyName(code));
+            return;
+        }
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = m_window;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = code;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(code);
         SDL_PushEvent(&e);
     }
     // Text an input method committed (UTF-8); with real input, typed key by key.
@@ -289,6 +316,7 @@ private:
             case SDL_SCANCODE_RETURN: return "Return";
             case SDL_SCANCODE_SPACE: return "space";
             case SDL_SCANCODE_PRINTSCREEN: return "Print";
+            case SDL_SCANCODE_LALT: return "Alt_L";
             default: break;
         }
         if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z)

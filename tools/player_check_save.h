@@ -21,7 +21,8 @@
 // buttons ("resumed (choice) with the text window").
 //
 // Captures: save<n>_page (the save page before the click on the new entry), save<n>_done
-// (with the notice), title_load (the title before the click on its load button),
+// (with the notice, which must cover none of the screen's buttons: "notice clear of the
+// buttons" in the log), title_load (the title before the click on its load button),
 // load_page and loaded; with the system menu, sysmenu_save and sysmenu_load (the menu
 // with the hovered command).
 #pragma once
@@ -276,6 +277,12 @@ private:
                 m_saved.push_back(w->text);
                 d->Log("saved " + std::to_string(m_saved.size()) + " " + w->text);
                 d->Capture("save" + std::to_string(m_saved.size()) + "_done");
+                if (const std::string covered = NoticeOverButton(d->Root()); !covered.empty()) {
+                    d->Log("save route: the " + covered);
+                    d->ok = false;
+                } else {
+                    d->Log("notice clear of the buttons");
+                }
                 d->Key(SDL_SCANCODE_ESCAPE);  // up to the folder page
                 Next(w);
                 return false;

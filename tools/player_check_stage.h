@@ -17,6 +17,7 @@
 #include "shell/gd3d9.h"
 #include "shell/scene_fader.h"
 #include "sound/sc_voice_mng.h"
+#include "sprite/button.h"
 #include "sprite/root_job.h"
 #include "stage/director.h"
 #include "stage/transition.h"
@@ -106,6 +107,44 @@ inline AVG_TextWindow* ShownTextWindow(QLibJob* root) {
 inline bool PopupShown(QLibJob* root) {
     AvgPopupWindow* popup = FindJob<AvgPopupWindow>(root);
     return popup && popup->IsAttached() && popup->IsVisible();
+}
+
+// Every job of the class below job (itself included), in walk order.
+template <class T>
+void FindJobs(QLibJob* job, std::vector<T*>* out) {
+    if (T* found = dynamic_cast<T*>(job)) out->push_back(found);
+    std::vector<QLibJob*> children;
+    job->AppendChildren(&children);
+    for (QLibJob* child : children) FindJobs(child, out);
+}
+
+// Where a shown notice covers a shown button of the screen, as "notice l,t-r,b over button
+// l,t-r,b"; empty when no notice covers any button.
+inline std::string NoticeOverButton(QLibJob* root) {
+    auto drawn = [](QLibSprite* sprite) {
+        RECT r{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        AddBounds(sprite, &r);
+        return r.left < r.right && r.top < r.bottom ? r : RECT{};
+    };
+    auto text = [](const RECT& r) {
+        return std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
+               std::to_string(r.bottom);
+    };
+    std::vector<AvgPopupWindow*> notices;
+    std::vector<QLibUIButton*> buttons;
+    FindJobs(root, &notices);
+    FindJobs(root, &buttons);
+    for (AvgPopupWindow* notice : notices) {
+        const RECT n = drawn(notice);
+        if (!notice->IsAttached() || n.right <= n.left) continue;
+        for (QLibUIButton* button : buttons) {
+            const RECT b = drawn(button);
+            if (button->IsAttached() && b.left < b.right && n.left < b.right && b.left < n.right && n.top < b.bottom &&
+                b.top < n.bottom)
+                return "notice " + text(n) + " over button " + text(b);
+        }
+    }
+    return "";
 }
 
 // How long a reader listens to a page's voice at most before reading on.

@@ -364,6 +364,43 @@ TEST_F(BacklogScreenTest, TheModeButtonSwitchesKeepingOnePageViewAndTheModeIsWri
     EXPECT_EQ(ReadTreeString(player->config.Get(), "control/history_mode"), "multi");
 }
 
+// A notice (a quick save's, the autosave's at a choice) that shows while the backlog opens,
+// or one posted while it is open, stands clear of the mode and close buttons along the
+// screen's top; it goes back up once the backlog has closed.
+TEST_F(BacklogScreenTest, NoticesStandClearOfTheButtonsAlongTheTopWhileItShows) {
+    StartPopups();
+    PostPopup("Saved", 3000, 300);
+    Frame();  // fading in at the top right, over the buttons
+    ref_ptr<IQCDBNode> history = PlainHistory(3);
+    Open(history.Get());
+    PostPopup("Saved again", 3000, 300);
+    Run(800);
+    auto rect = [](QLibSprite* s, int32_t w, int32_t h) {
+        const int32_t x = int32_t(s->GetPosition()[0]), y = int32_t(s->GetPosition()[1]);
+        return RECT{x, y, x + w, y + h};
+    };
+    auto overlap = [](const RECT& a, const RECT& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    ASSERT_EQ(popups->GetQueue().size(), 2u);
+    for (const auto& notice : popups->GetQueue()) {
+        int32_t w = 0, h = 0;
+        notice->GetWindowSprite()->GetSize(&w, &h);
+        const RECT n = rect(notice.Get(), w, h);
+        SCOPED_TRACE(n.top);
+        EXPECT_TRUE(notice->IsVisible());
+        EXPECT_GT(n.right, kModeRect.left);  // at the top right, where the buttons are
+        for (AVGPtButton* button : {screen->GetModeButton(), screen->GetCloseButton()}) {
+            int32_t bw = 0, bh = 0;
+            button->GetSize(&bw, &bh);
+            EXPECT_FALSE(overlap(n, rect(button, bw, bh)));
+        }
+    }
+    screen->Close();
+    Run(400);
+    EXPECT_EQ(int32_t(popups->GetQueue().front()->GetPosition()[1]), AvgPopupMng::kTop);
+}
+
 TEST_F(BacklogScreenTest, LeavingTheTreeClosesTheVoiceJobAndClearsItsDirector) {
     ref_ptr<IQCDBNode> history = PlainHistory(3);
     ref_ptr<QLibScDirector> director(new QLibScDirector);

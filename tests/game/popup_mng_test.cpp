@@ -176,6 +176,28 @@ TEST_F(PopupTest, AScreenMovesTheStackBelowItsButtonsWhileItShows) {
     EXPECT_EQ(Y(0), 20);
 }
 
+// A screen that opens while a notice fades in or moves (the autosave notice of a choice,
+// a quick save just before the backlog opens) gets it below its buttons too, once the
+// fade-in or the move is over: it does not stay on the buttons for its display time.
+TEST_F(PopupTest, ANoticeFadingInOrMovingWhenAScreenOpensGoesBelowItsButtons) {
+    PostPopup("First", 3000, 300);
+    Frame();
+    Frame(400);  // the first shown
+    PostPopup("Second", 3000, 300);
+    Frame();  // the second fades in
+    const int32_t h = Notice(0)->GetWindowHeight();
+    ASSERT_EQ(Notice(1)->GetPhase(), PopupPhase::Appearing);
+    const PopupTopScope below(60);
+    Frame();  // the first starts its move, the second still fades in
+    ASSERT_EQ(Notice(0)->GetPhase(), PopupPhase::Moving);
+    const PopupTopScope further(100);  // a screen over it while the first moves
+    Run(600);
+    EXPECT_EQ(Notice(0)->GetPhase(), PopupPhase::Shown);
+    EXPECT_EQ(Notice(1)->GetPhase(), PopupPhase::Shown);
+    EXPECT_EQ(Y(0), 100);
+    EXPECT_EQ(Y(1), 100 + h + 10);
+}
+
 TEST_F(PopupTest, NoManagerNoNotice) {
     RegisterPopupMng(nullptr);
     PostPopup("nobody listens", 3000, 300);

@@ -111,10 +111,12 @@ struct Run {
 // Runs player_check <out> <checkArgs> -- --game <game> <playerArgs> under xvfb-run; a session
 // command (for example a shell script that starts a window manager first) may stand before it.
 // A run that does not look at the opening and the title passes kStartNewGame as the player's
-// argument: the game then starts its story right after the brand picture.
+// argument: the game then starts its story right after the brand picture. The X server's
+// screen is screen ("<width>x<height>x<depth>").
 inline constexpr const char* kStartNewGame = "start_newgame";
 inline Run RunCheck(const fs::path& out, const fs::path& game, const std::string& checkArgs,
-                    const std::string& session = "", const std::string& playerArgs = "") {
+                    const std::string& session = "", const std::string& playerArgs = "",
+                    const std::string& screen = "1280x1024x24") {
     Run run;
     const fs::path tool = xvfb::ToolPath("player_check");
     if (tool.empty()) {
@@ -132,7 +134,7 @@ inline Run RunCheck(const fs::path& out, const fs::path& game, const std::string
         " HOME=" + Quote(home.string()) + " XDG_CONFIG_HOME=" + Quote((home / ".config").string()) +
         " XDG_DATA_HOME=" + Quote((home / ".local/share").string()) + " XDG_RUNTIME_DIR=" + Quote(runtime.string()) +
         " LSAN_OPTIONS=suppressions=" QLIB_TEST_DATA "/lsan.supp";
-    const std::string command = env + " xvfb-run -a -s \"-screen 0 1280x1024x24\" " + session + Quote(tool.string()) +
+    const std::string command = env + " xvfb-run -a -s \"-screen 0 " + screen + "\" " + session + Quote(tool.string()) +
                                 " " + Quote(out.string()) + " --limit " + std::to_string(kLimitFrames) + " " +
                                 checkArgs + " -- --game " + Quote(game.string()) +
                                 (playerArgs.empty() ? "" : " " + playerArgs);

@@ -1,6 +1,6 @@
 // The save and load screens in the demo game, played under Xvfb by tools/player_check:
 // the story is saved at two pages through the game's save screen (first folder, the
-// entry for a new save, the question, the notice), then the load screen loads the older
+// entry for a new save, the question, the notice below the screen's buttons), then the load screen loads the older
 // save and the story must go on from that page. Screenshots are compared with the
 // approved pictures in tests/data/approved/demo_save/ (scripts/approve-player-shots
 // "XvfbDemoSave.*"). Skipped where Xvfb is not installed.
@@ -72,15 +72,23 @@ TEST(XvfbDemoSave, SavesAtTwoPagesAndLoadsTheOlderSaveWhereTheStoryGoesOn) {
     EXPECT_EQ(texts[8], first);                // page 9: the saved page, loaded
     EXPECT_EQ(texts[9], texts[6]) << run.log;  // page 10: the one that followed it
 
+    // Both notices "セーブしました。" stood clear of the screen's buttons.
+    EXPECT_EQ(playerrun::LogLines(run.log, "notice "),
+              (std::vector<std::string>{"clear of the buttons", "clear of the buttons"}))
+        << run.log;
+
     // The screens as approved: the save page of an empty folder (only the new entry), the
-    // load page with both saves (their dates blanked), the story back on the saved page.
-    for (const char* name : {"save1_page", "load_page", "loaded"})
+    // first save with its notice below the buttons, the load page with both saves (the
+    // dates blanked), the story back on the saved page.
+    for (const char* name : {"save1_page", "save1_done", "load_page", "loaded"})
         LoadCapture(out, std::string(name) + "_", kWidth, kHeight);
     Blank(out, "load_page", {DateLine(0), DateLine(1)});
+    Blank(out, "save1_done", {DateLine(1), RECT{548, 316, 784, 340}});  // the entry's and the panel's date
     const fs::path approved = approval::ApprovedFolder("demo_save");
     const RECT heading{0, 0, kWidth, 90};  // title, name plate, buttons and sort buttons
     const RECT list{0, 90, 540, 560};      // the entries' texts
     approval::CheckShot(out, approved, "save1_page", {0, {heading, list}});
+    approval::CheckShot(out, approved, "save1_done", {0, {heading, list, RECT{540, 50, kWidth, 560}}});
     approval::CheckShot(out, approved, "load_page", {0, {heading, list}});
     approval::CheckShot(out, approved, "loaded", {0, {RECT{0, 390, kWidth, kHeight}}});
 

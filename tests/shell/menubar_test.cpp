@@ -434,32 +434,45 @@ TEST_F(MenubarTest, ManagerKeepsTheBarInAWindow) {
     EXPECT_EQ(menus.sets, sets);  // an up-to-date bar is not set again
 }
 
-// The display leaves the rows of a full-screen menu bar out of the picture: it keeps its
-// place on the screen.
-TEST_F(MenubarTest, DisplayKeepsThePictureInPlaceUnderTheBar) {
-    ref_ptr<FakeRoot> root(new FakeRoot);
-    QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, static_cast<QLibJob*>(root.Get()));
-    auto p = std::make_unique<FakePresenter>();
-    FakePresenter* presenter = p.get();
-    display->SetPresenters(nullptr, std::move(p));
-    ASSERT_EQ(display->Init(window.Get(), 800, 600, 32, 1, 800, 600, 32, 4), QLIB_S_OK);
-    native->cw = 800;
-    native->ch = 600;
-    QLibMenubar* bar = Install();
-    bar->AddItemNoShortcut(nullptr, "File\\Quit", QLIB_MENU_COMMAND, 0, nullptr, 0);
-    bar->ShowMenu(true);
-    ASSERT_EQ(native->ch, 580);
-    display->Update(1);
-    const RECT d = display->GetLastDestination();
-    EXPECT_EQ((std::array<int32_t, 4>{d.left, d.top, d.right, d.bottom}), (std::array<int32_t, 4>{0, 0, 800, 580}));
-    const auto& [src, dst] = presenter->presents.back();
-    EXPECT_EQ((std::array<int32_t, 4>{src.left, src.top, src.right, src.bottom}),
-              (std::array<int32_t, 4>{0, 20, 800, 600}));
-    EXPECT_EQ((std::array<int32_t, 4>{dst.left, dst.top, dst.right, dst.bottom}),
-              (std::array<int32_t, 4>{0, 0, 800, 580}));
-    window->SetMenubar(nullptr, nullptr);
-    display->Shutdown();
-    QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
+// Under a full-screen menu bar the picture keeps its place on the screen: the whole
+// picture is drawn where it stands without the bar, its top rows under the bar (the
+// client area starts below it). At one to one, and on a screen that scales the picture,
+// where leaving a whole number of rows out of it would move the rest by a fraction of a row.
+class MenubarPictureTest : public MenubarTest {
+protected:
+    using Rect = std::array<int32_t, 4>;
+    void Check(int32_t screenW, int32_t screenH, const Rect& dest, const Rect& placed) {
+        ref_ptr<FakeRoot> root(new FakeRoot);
+        QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, static_cast<QLibJob*>(root.Get()));
+        auto p = std::make_unique<FakePresenter>();
+        FakePresenter* presenter = p.get();
+        display->SetPresenters(nullptr, std::move(p));
+        ASSERT_EQ(display->Init(window.Get(), 800, 600, 32, 1, 800, 600, 32, 4), QLIB_S_OK);
+        native->cw = screenW;
+        native->ch = screenH;
+        QLibMenubar* bar = Install();
+        bar->AddItemNoShortcut(nullptr, "File\\Quit", QLIB_MENU_COMMAND, 0, nullptr, 0);
+        bar->ShowMenu(true);
+        ASSERT_EQ(native->ch, screenH - 20);
+        display->Update(1);
+        const RECT d = display->GetLastDestination();
+        EXPECT_EQ((Rect{d.left, d.top, d.right, d.bottom}), dest);
+        ASSERT_FALSE(presenter->presents.empty());
+        const auto& [src, dst] = presenter->presents.back();
+        EXPECT_EQ((Rect{src.left, src.top, src.right, src.bottom}), (Rect{0, 0, 800, 600}));
+        EXPECT_EQ((Rect{dst.left, dst.top, dst.right, dst.bottom}), placed);
+        window->SetMenubar(nullptr, nullptr);
+        display->Shutdown();
+        QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
+    }
+};
+
+TEST_F(MenubarPictureTest, DisplayKeepsThePictureInPlaceUnderTheBar) {
+    Check(800, 600, {0, 0, 800, 580}, {0, -20, 800, 580});
+}
+
+TEST_F(MenubarPictureTest, DisplayKeepsAScaledPictureInPlaceUnderTheBar) {
+    Check(1024, 768, {0, 0, 1024, 748}, {0, -20, 1024, 748});
 }
 
 TEST_F(MenubarTest, ReturningToAWindowShowsTheBar) {

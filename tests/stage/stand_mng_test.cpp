@@ -268,7 +268,9 @@ TEST_F(StandMngTest, AStandBackWhileLeavingStays) {
         ASSERT_NE(mng->FindRecord("A"), nullptr) << c.what << ": removed although on the page";
         EXPECT_TRUE(Layer("A")->IsVisible()) << c.what;
         EXPECT_EQ(Layer("A")->GetAlpha(), 255) << c.what;
-        if (!c.effectMove) EXPECT_EQ(X("A"), -400) << c.what;
+        if (!c.effectMove) {
+            EXPECT_EQ(X("A"), -400) << c.what;
+        }
         EXPECT_FALSE(mng->HasMoves()) << c.what;
     }
 }

@@ -1,0 +1,121 @@
+// Full screen and its menu bar in the demo game, played with real X input: an X server
+// (Xvfb, a 1024 x 768 screen, which the 800 x 600 picture fills) with a window manager
+// (openbox). On the third page, the pointer is moved and the keys pressed through the X
+// server's XTEST extension by xdotool, as a person's are (tools/player_check_fullscreen.h):
+// Alt+Enter switches to full screen, where the bar hides; the pointer rests at the top
+// edge until the bar shows over the top of the picture, moves away until it hides, and
+// Alt+Enter goes back to the window. The screenshots show the bar drawn over the top rows
+// and the picture below it where it was without the bar (no black band); the whole screen
+// with the bar and the window afterwards are compared with the approved pictures in
+// tests/data/approved/demo_fullscreen/ (scripts/approve-player-shots "XvfbDemoFullScreen.*").
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "approval.h"
+#include "player_run.h"
+#include "shell/xvfb_util.h"
+
+namespace {
+
+using namespace xvfb;
+
+constexpr int32_t kScreenW = 1024, kScreenH = 768;  // the X server's screen
+constexpr int32_t kWidth = 800, kHeight = 600;      // the game's
+
+// A desktop-like session: openbox manages the screen before the command runs; the
+// command's exit code is the session's.
+fs::path WriteSession(const fs::path& out) {
+    const fs::path script = out / "session.sh";
+    std::ofstream f(script);
+    f << "#!/bin/sh\n"
+         "out="
+      << playerrun::Quote(out.string())
+      << "\n"
+         "openbox --sm-disable >\"$out/openbox.txt\" 2>&1 &\n"
+         "wm=$!\n"
+         "trap 'kill $wm 2>/dev/null' EXIT\n"
+         "until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do\n"
+         "  kill -0 $wm 2>/dev/null || { echo 'session: openbox did not start'; exit 4; }\n"
+         "  sleep 0.05\n"
+         "done\n"
+         "echo 'session: window manager up'\n"
+         "\"$@\"\n";
+    return script;
+}
+
+// How many pixels of rows [top, bottom) differ between two pictures of one size.
+int64_t Differing(IQBg* a, IQBg* b, int32_t top, int32_t bottom) {
+    int64_t n = 0;
+    for (int32_t y = top; y < bottom; ++y)
+        for (int32_t x = 0; x < a->GetSizePtr()->cx; ++x) n += (At(a, x, y) & 0xFFFFFFu) != (At(b, x, y) & 0xFFFFFFu);
+    return n;
+}
+
+TEST(XvfbDemoFullScreen, ThePointerRestingAtTheTopEdgeShowsTheMenuBarOverThePicture) {
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
+        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
+    ASSERT_TRUE(OnPath("openbox")) << "openbox (the window manager of this run) is not installed: scripts/install-deps";
+    ASSERT_TRUE(OnPath("xdotool")) << "xdotool (the real input of this run) is not installed: scripts/install-deps";
+    ASSERT_TRUE(OnPath("xprop")) << "xprop is not installed: scripts/install-deps";
+    const fs::path out = OutputFolder("qlib_xvfb_demo_fullscreen_");
+    const fs::path game = out / "game";
+    ASSERT_TRUE(playerrun::BuildDemo(game));
+
+    const fs::path session = WriteSession(out);
+    const playerrun::Run run = playerrun::RunCheck(
+        out, game, "--pages 3 --route story:3,fullscreen_bar,quit", "sh " + playerrun::Quote(session.string()) + " ",
+        playerrun::kStartNewGame, std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24");
+    ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
+    ASSERT_EQ(run.code, 0) << run.output;
+
+    // Full screen covered the screen; the bar came at the top edge and took rows there.
+    const std::vector<std::string> steps = playerrun::LogLines(run.log, "fullscreen: ");
+    ASSERT_EQ(steps.size(), 3u) << run.log;
+    EXPECT_EQ(steps[0], "1024x768");
+    EXPECT_EQ(steps[1], "bar hidden");
+    EXPECT_EQ(steps[2].rfind("back in a window 800x", 0), 0u) << steps[2];  // the bar's strip above the 600 rows
+    const std::vector<std::string> bar = playerrun::LogLines(run.log, "fullscreen bar ");
+    ASSERT_EQ(bar.size(), 1u) << run.log;
+    const int32_t rows = std::atoi(bar[0].c_str());
+    ASSERT_GT(rows, 10) << bar[0];
+    ASSERT_LT(rows, 60) << bar[0];
+
+    // The whole screen without the bar, with it, and without it again.
+    ref_ptr<IQBg> before = LoadPng(out / "fullscreen_window.png");
+    ref_ptr<IQBg> shown = LoadPng(out / "fullscreen_bar_menus.png");
+    ref_ptr<IQBg> after = LoadPng(out / "fullscreen_hidden_window.png");
+    ASSERT_TRUE(before && shown && after);
+    for (IQBg* p : {before.Get(), shown.Get(), after.Get()}) {
+        ASSERT_EQ(p->GetSizePtr()->cx, kScreenW);
+        ASSERT_EQ(p->GetSizePtr()->cy, kScreenH);
+    }
+    // The bar is drawn over the top rows of the picture (which fills the screen: no
+    // letterbox there) ...
+    EXPECT_GT(Differing(shown.Get(), before.Get(), 0, rows), int64_t(kScreenW) * rows * 3 / 4);
+    // ... and below it the picture stands where it stood without the bar: no band covers
+    // the rows under the bar, nothing moved (the rows above the text window, where nothing
+    // animates on a resting page).
+    const int32_t still = kScreenH / 2;
+    EXPECT_EQ(Differing(shown.Get(), before.Get(), rows, still), 0);
+    // Hidden again, the picture is whole.
+    EXPECT_EQ(Differing(after.Get(), before.Get(), 0, still), 0);
+
+    // As approved: the screen with the bar, and the window the run went back to.
+    std::error_code ec;
+    fs::copy_file(out / "fullscreen_bar_menus.png", out / "fullscreen_bar_screen_window.png",
+                  fs::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec);
+    LoadCapture(out, "window_again_", kWidth, kHeight);
+    const fs::path approved = approval::ApprovedFolder("demo_fullscreen");
+    const RECT barRow{0, 0, kScreenW, rows};
+    const RECT textWindow{0, kScreenH * 390 / kHeight, kScreenW, kScreenH};  // name plate, text, button labels
+    approval::CheckShot(out, approved, "fullscreen_bar_screen", {0, {barRow, textWindow}});
+    approval::CheckShot(out, approved, "window_again", {0, {RECT{0, 390, kWidth, kHeight}}});
+
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
+}  // namespace
