@@ -180,16 +180,20 @@ void TranslateKey(const SDL_KeyboardEvent& k) {
     const uint8_t vk = VirtualKeyFromScancode(k.keysym.scancode);
     if (!vk) return;
     const bool down = k.type == SDL_KEYDOWN;
-    if (down)
-        Keyboard().KeyDown(vk);
-    else
+    // A key that goes down while Alt is held makes a system key combination (Alt+Enter,
+    // a menu's letter): the window's messages carry it, and the game never reads it as
+    // its own key, however quickly the keys come and go.
+    const bool isAlt = vk == 0xA4 || vk == 0xA5;
+    if (!down)
         Keyboard().KeyUp(vk);
+    else if (isAlt || !Keyboard().IsDown(0x12))
+        Keyboard().KeyDown(vk);
     // Generic modifier codes, as the window system reports them.
     uint8_t code = vk;
     if (vk == 0xA0 || vk == 0xA1) code = 0x10;
     if (vk == 0xA2 || vk == 0xA3) code = 0x11;
     if (vk == 0xA4 || vk == 0xA5) code = 0x12;
-    const bool alt = (k.keysym.mod & KMOD_ALT) != 0 || code == 0x12;
+    const bool alt = (k.keysym.mod & KMOD_ALT) != 0 || code == 0x12 || Keyboard().IsDown(0x12);
     const bool sys = alt || code == 0x79;  // F10 and keys with Alt are system keys
     uint32_t id = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
     LPARAM lp = 1 | (LPARAM(k.keysym.scancode & 0xFF) << 16);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/cursor.h"
+#include "platform/keyboard.h"
 #include "platform/window_messages.h"
+#include "tools/synthetic_input.h"
 
 namespace {
 
@@ -112,6 +114,34 @@ TEST(NativeWindowQueue, RenderResetsBecomeDeviceResetMessages) {
         EXPECT_EQ(m.window, w.get());
         EXPECT_EQ(m.id, WM_QLIB_DEVICE_RESET);
         EXPECT_EQ(m.wParam, type == SDL_RENDER_DEVICE_RESET ? 1u : 0u);
+    }
+}
+
+// A key that goes down while Alt is held is a system key combination: its message says
+// so, and the game's key table never shows it pressed, even when Alt and the key come
+// and go within one frame; without Alt the same key reads as pressed.
+TEST(NativeWindowQueue, KeysWithAltReachTheWindowButNotTheGamesKeyTable) {
+    if (!platform::VideoAvailable())
+        GTEST_FAIL() << "no video driver: SDL could not start its video (SDL_VIDEODRIVER=dummy for headless runs)";
+    auto w = platform::CreateNativeWindow("alt", 0, 0, 64, 48, WS_CAPTION);
+    ASSERT_NE(w, nullptr);
+    const Uint32 id = SDL_GetWindowID(static_cast<SDL_Window*>(w->GetNativeHandle()));
+    platform::Message m;
+    while (platform::PeekMessage(&m, true)) {}
+    platform::Keyboard().GetAsyncKeyState(VK_RETURN);
+    for (const bool withAlt : {true, false}) {
+        SCOPED_TRACE(withAlt ? "Alt+Enter" : "Enter");
+        if (withAlt) synthetic::Key(id, SDL_SCANCODE_LALT, true);
+        synthetic::KeyPress(id, SDL_SCANCODE_RETURN);
+        if (withAlt) synthetic::Key(id, SDL_SCANCODE_LALT, false);
+        bool sysReturn = false, plainReturn = false;
+        while (platform::PeekMessage(&m, true)) {
+            sysReturn |= m.id == WM_SYSKEYDOWN && m.wParam == VK_RETURN;
+            plainReturn |= m.id == WM_KEYDOWN && m.wParam == VK_RETURN;
+        }
+        EXPECT_EQ(sysReturn, withAlt);
+        EXPECT_EQ(plainReturn, !withAlt);
+        EXPECT_EQ(platform::Keyboard().GetAsyncKeyState(VK_RETURN), withAlt ? 0 : 1);
     }
 }
 
