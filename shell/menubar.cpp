@@ -1,5 +1,6 @@
 #include "shell/menubar.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -142,7 +143,10 @@ bool QLibMenubar::Show(bool show, HWND window) {
                 SetWindowMenu(hwnd, BuildMenu());
         }
         main->GetClientSize(&cw, &newHeight);
-        m_menuHeight = oldHeight - newHeight;
+        // The rows the bar takes from the client area. A window in a window mode grows
+        // by the bar instead and loses none, yet once it fills the screen with the bar
+        // still shown the bar covers as many rows of its client area.
+        m_menuHeight = std::max(oldHeight - newHeight, platform::Menus().MenuBarHeight(hwnd));
         m_showPos = POINT{x, y};
         return true;
     }

@@ -272,10 +272,12 @@ TEST_F(MenubarTest, ShowRecordsTheLostClientHeightAndHideForgetsIt) {
     EXPECT_EQ(bar->GetMenuHeight(), 0);
     EXPECT_EQ(native->ch, 600);
     EXPECT_FALSE(bar->Show(false, nullptr));
-    // In a window the frame grows: the client keeps its height.
+    // In a window the frame grows: the client keeps its height, and the bar's height is
+    // what it will cover should the window fill the screen with it.
     SetFull(false);
     EXPECT_TRUE(bar->Show(true, nullptr));
-    EXPECT_EQ(bar->GetMenuHeight(), 0);
+    EXPECT_EQ(native->ch, 600);
+    EXPECT_EQ(bar->GetMenuHeight(), FakeMenus::kBar);
 }
 
 TEST_F(MenubarTest, CommandsRunTheirCallbackAndHideTheBarInFullScreen) {
@@ -473,6 +475,28 @@ TEST_F(MenubarPictureTest, DisplayKeepsThePictureInPlaceUnderTheBar) {
 
 TEST_F(MenubarPictureTest, DisplayKeepsAScaledPictureInPlaceUnderTheBar) {
     Check(1024, 768, {0, 0, 1024, 748}, {0, -20, 1024, 748});
+}
+
+// A bar shown while the game ran in a window (the frame grew by it) and still shown when
+// the window fills the screen covers the picture's top rows as a bar shown in full screen
+// does: the picture keeps its place and size instead of being fitted below the bar.
+TEST_F(MenubarPictureTest, ABarShownInAWindowCoversThePictureOnceTheWindowFillsTheScreen) {
+    ref_ptr<FakeRoot> root(new FakeRoot);
+    QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, static_cast<QLibJob*>(root.Get()));
+    display->SetPresenters(nullptr, std::make_unique<FakePresenter>());
+    ASSERT_EQ(display->Init(window.Get(), 800, 600, 32, 1, 800, 600, 32, 4), QLIB_S_OK);
+    QLibMenubar* bar = Install();
+    bar->AddItemNoShortcut(nullptr, "File\\Quit", QLIB_MENU_COMMAND, 0, nullptr, 0);
+    menus.shrinks = false;  // in a window the frame grows by the bar
+    bar->ShowMenu(true);
+    menus.shrinks = true;
+    native->ch -= FakeMenus::kBar;  // the window fills the screen with the bar on it
+    display->Update(1);
+    const RECT d = display->GetLastDestination();
+    EXPECT_EQ((Rect{d.left, d.top, d.right, d.bottom}), (Rect{0, 0, 800, 580}));
+    window->SetMenubar(nullptr, nullptr);
+    display->Shutdown();
+    QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
 }
 
 TEST_F(MenubarTest, ReturningToAWindowShowsTheBar) {
