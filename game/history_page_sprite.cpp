@@ -197,7 +197,7 @@ void AvgHistoryPageSprite::RealizeContent() {
     ref_ptr<IQBg> decoded;
     if (QLibFailed(DecodeThumbnail(&decoded))) return;
     // One band on this worker: a thumbnail is small, and a parallel team started from
-    // each short-lived worker thread would spin on the processors the frames need.
+    // the list's worker would spin on the processors the frames need.
     if (!m_pagePicture || QLibFailed(LanczosResizeBg(decoded.Get(), m_pagePicture.Get(), 1))) return;
     cache.Insert(m_pagePicture.Get(), m_pageKey);
 }
