@@ -15,6 +15,7 @@
 #include "shell/display.h"
 #include "shell/draw_target.h"
 #include "shell/input.h"
+#include "shell/input_buttons.h"
 #include "shell/mouse.h"
 #include "sprite/root_job.h"
 #include "stage/director.h"
@@ -50,11 +51,6 @@ Devices GetDevices() {
     if (!d.input) d.input.Reset(QLibIfSingleton<IQInput>::Get(IID_IQInput));
     return d;
 }
-
-// Pressed or auto-repeated this frame.
-bool Stepping(IQInput* input, uint32_t code) { return input && (input->GetState(code) & 0x10) != 0; }
-// Newly pressed this frame.
-bool PressedNow(IQInput* input, uint32_t code) { return input && (input->GetState(code) & 0x01) != 0; }
 
 // Half-size copy of the picture last drawn, or empty.
 ref_ptr<IQBg> CaptureScreen() {
@@ -244,8 +240,8 @@ void HistoyScreenJob::Update() {
         m_closeButton->SetOn(false);
         closeClicked = true;
     }
-    if (PressedNow(input, BacklogKey::Cancel) || closeClicked) PostEvent("cancel", 0);
-    if (PressedNow(input, BacklogKey::Hide))
+    if (ButtonPressed(input, BacklogKey::Cancel) || closeClicked) PostEvent("cancel", 0);
+    if (ButtonPressed(input, BacklogKey::Hide))
         PostEvent("hide", 0);
     else if (m_input && ReadCDBLong(m_input.Get(), "hide") != 0)
         PostEvent("hide", 0);
@@ -270,7 +266,7 @@ void HistoyScreenJob::UpdateSingle(const std::string& toolbarEvent) {
     std::string event = toolbarEvent;
     int32_t hold = 0;
     for (uint32_t code : {BacklogKey::Down, BacklogKey::Right, BacklogKey::PageDown}) {
-        if (!Stepping(input, code)) continue;
+        if (!ButtonStepped(input, code)) continue;
         if (code == BacklogKey::PageDown && m_index <= 1) {
             // Paging past the newest pages closes the backlog.
             PostEvent("cancel", 0);
@@ -282,7 +278,7 @@ void HistoyScreenJob::UpdateSingle(const std::string& toolbarEvent) {
     }
     if (event == "next") m_index = std::max(m_index - (hold > kFastHold ? 2 : 1), 0);
     for (uint32_t code : {BacklogKey::Up, BacklogKey::Left, BacklogKey::PageUp}) {
-        if (!Stepping(input, code)) continue;
+        if (!ButtonStepped(input, code)) continue;
         event = "prev";
         hold = input->GetHoldTime(code);
         break;
@@ -314,13 +310,13 @@ void HistoyScreenJob::UpdateMulti() {
     // The first source that asks for a direction gives the step count.
     auto pick = [&](bool* direction, uint32_t arrow1, uint32_t arrow2, bool wheelHere, uint32_t pageKey,
                     const char* listName) {
-        if (Stepping(input, arrow1)) {
+        if (ButtonStepped(input, arrow1)) {
             steps = 1, hold = input->GetHoldTime(arrow1);
-        } else if (Stepping(input, arrow2)) {
+        } else if (ButtonStepped(input, arrow2)) {
             steps = 1, hold = input->GetHoldTime(arrow2);
         } else if (wheelHere) {
             steps = std::abs(wheel / kWheelNotch);
-        } else if (Stepping(input, pageKey)) {
+        } else if (ButtonStepped(input, pageKey)) {
             steps = kPageKeySteps, hold = input->GetHoldTime(pageKey);
         } else if (listEvent == listName) {
             steps = 1;

@@ -9,6 +9,7 @@
 #include "game/window_frame.h"
 #include "image/bg_info.h"
 #include "shell/input.h"
+#include "shell/input_buttons.h"
 #include "sprite/pattern_sprite.h"
 #include "sprite/root_job.h"
 #include "sprite/text_sprite.h"
@@ -17,7 +18,6 @@ namespace {
 
 const char kWindowPicture[] = "pic/parts/common/cmn_window.png";
 const char kCursorPicture[] = "pic/parts/common/cmn_select.png";
-constexpr uint32_t kRightButton = 2, kLeftButton = 1;
 constexpr uint8_t kDisabledAlpha = 127;
 
 // The row's text rendered on one line, 5 pixels in from the sides and 3 from the top
@@ -36,8 +36,6 @@ ref_ptr<IQBg> RenderRow(const std::string& text, const FontDesc& font) {
     }
     return AdoptRef(raw);
 }
-
-bool Pressed(IQInput* input, uint32_t code) { return input && (input->GetState(code) & 0x1) != 0; }
 
 }  // namespace
 
@@ -194,9 +192,9 @@ void AvgCommonMenu::OnEffect(int32_t t) {
 
     m_cancelled = false;
     IQInput* input = QLibIfSingleton<IQInput>::Get(IID_IQInput);
-    if (Pressed(input, QLIB_INPUT_CANCEL) || Pressed(input, kRightButton)) {
+    if (EscapeOrRightClickPressed(input)) {
         m_cancelled = true;
-    } else if (Pressed(input, kLeftButton)) {
+    } else if (ButtonPressed(input, KeyButton::MouseLeft)) {
         IQMouse* raw = nullptr;
         if (QLibRootJob* root = QLibGetRootJob()) root->GetInputDevices(&raw, nullptr);
         ref_ptr<IQMouse> mouse = AdoptRef(raw);

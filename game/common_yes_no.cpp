@@ -7,6 +7,7 @@
 #include "game/parts_picture.h"
 #include "game/window_frame.h"
 #include "shell/input.h"
+#include "shell/input_buttons.h"
 #include "sprite/render_text_bg.h"
 #include "sprite/root_job.h"
 #include "stage/ease.h"
@@ -15,8 +16,6 @@ namespace {
 
 const char kWindowPicture[] = "pic/parts/common/cmn_window_yesno.png";
 const char kButtonsPicture[] = "pic/parts/common/cmn_buttons.png";
-
-bool NewlyPressed(IQInput* input, uint32_t code) { return (input->GetState(code) & 0x1) != 0; }
 
 }  // namespace
 
@@ -145,10 +144,10 @@ bool AskYesNo(const char* question, int32_t defaultFocus, int32_t priority, cons
             return box->GetAnswer() != 0;
         }
         if (IQInput* input = QLibIfSingleton<IQInput>::Get(IID_IQInput)) {
-            const bool no = NewlyPressed(input, YesNoKey::Cancel) || NewlyPressed(input, YesNoKey::No);
+            const bool no = ButtonPressed(input, YesNoKey::Cancel) || ButtonPressed(input, YesNoKey::No);
             if (no)
                 box->SetChoice(false);
-            else if (NewlyPressed(input, YesNoKey::Yes))
+            else if (ButtonPressed(input, YesNoKey::Yes))
                 box->SetChoice(true);
         }
         if (!StepGameFrame()) return false;

@@ -18,11 +18,12 @@
 #include "core/ref_ptr.h"
 #include "game/pt_button.h"
 #include "image/geometry.h"
+#include "scenario/sc_buttons.h"
 #include "sprite/script_window.h"
 #include "sprite/sprite_bg.h"
 
 namespace YesNoKey {
-enum : uint32_t { Cancel = 0x10000020, No = 0x4E, Yes = 0x59 };
+enum : uint32_t { Cancel = ScButton::Cancel, No = 0x4E, Yes = 0x59 };
 }
 
 class AvgCommonYesNo : public QLibScWindow {

@@ -197,7 +197,7 @@ void AvgHistoryPageSprite::RealizeContent() {
     ref_ptr<IQBg> decoded;
     if (QLibFailed(DecodeThumbnail(&decoded))) return;
     // One band on this worker: a thumbnail is small, and a parallel team started from
-    // each short-lived worker thread would spin on the processors the frames need.
+    // the list's worker would spin on the processors the frames need.
     if (!m_pagePicture || QLibFailed(LanczosResizeBg(decoded.Get(), m_pagePicture.Get(), 1))) return;
     cache.Insert(m_pagePicture.Get(), m_pageKey);
 }
@@ -297,10 +297,7 @@ int32_t AvgHistoryPageSprite::CreateContentSprite(QLibSprite* target) {
     auto* sprite = dynamic_cast<QLibSpriteBg*>(target);
     if (!sprite) return static_cast<int32_t>(QLIB_E_FAIL);
     ref_ptr<IQBg> picture;
-    {
-        std::lock_guard<std::mutex> lock(RealizeMutex());
-        if (QLibFailed(DecodeThumbnail(&picture))) return static_cast<int32_t>(QLIB_E_FAIL);
-    }
+    if (QLibFailed(DecodeThumbnail(&picture))) return static_cast<int32_t>(QLIB_E_FAIL);
     // The enlarged picture hides what the small one hides.
     picture = Concealed(picture.Get());
     if (!picture) return static_cast<int32_t>(QLIB_E_FAIL);
@@ -312,5 +309,6 @@ HRESULT AvgHistoryPageSprite::DecodeThumbnail(ref_ptr<IQBg>* out) {
     if (!m_stored || !out) return QLIB_E_FAIL;
     ref_ptr<IQBgLoader> loader;
     if (QLibFailed(CreateObject(QLibJPEGLoader::CLSID, loader)) || !loader) return QLIB_E_FAIL;
+    std::lock_guard<std::mutex> lock(m_streamLock);
     return DecodeHistoryPicture(loader.Get(), m_stored.Get(), out);
 }

@@ -19,10 +19,11 @@
 // picture for more than kZoomDelay ms the page asks for its enlarged view (QueryFlag);
 // kUnzoomDelay ms after it has left, it stops asking.
 //
-// The stream is read only while the realize mutex is held (the worker, and the main
+// The stream is read only under the page's stream lock (the worker, and the main
 // thread's CreateContentSprite), so its position is never shared.
 #pragma once
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "core/counter.h"
@@ -79,7 +80,7 @@ public:
     // Layout: text, frame size, thumbnail place, buttons, and the cached picture.
     void RequestRealize() override;
     bool CanRealize() override;
-    // Worker thread, realize mutex held: decode, resize, insert into the cache.
+    // Worker thread: decode, resize, insert into the cache.
     void RealizeContent() override;
     // Main thread after the worker: conceal drawing, then the thumbnail shows the picture.
     void OnRealized() override;
@@ -89,10 +90,10 @@ public:
     int32_t GetContentRect(RECT* rect) override;
     // Gives target (a picture sprite) the stored picture decoded at full size, concealed
     // when the page's CG is. 0, or 0x80004005 without a stored picture, when it does not
-    // decode, or when target is not a picture sprite. Takes the realize mutex.
+    // decode, or when target is not a picture sprite.
     int32_t CreateContentSprite(QLibSprite* target) override;
     // The stored picture decoded from its start: 0, or 0x80004005 (out untouched).
-    // Callers hold the realize mutex.
+    // Takes the stream lock.
     HRESULT DecodeThumbnail(ref_ptr<IQBg>* out);
 
     // The page key of a page node: "label.line".
@@ -142,6 +143,7 @@ private:
     int32_t m_cgNumber = 0;
     ref_ptr<AVGHistoryPageWindow> m_frame;
     ref_ptr<IQStream> m_stored;
+    std::mutex m_streamLock;
     ref_ptr<QLibSpriteBg> m_thumbnail;
     ref_ptr<QLibSpriteBg> m_textSprite;
     bool m_pictureReady = false;

@@ -317,13 +317,15 @@ bool AvgListControl::RealizeStep() {
     bool changed = false;
     const int32_t count = container->GetCount();
     if (!m_allRealized && count > 0) {
+        AvgListWorkers& workers = Workers();
         auto tryStart = [&](int32_t i) {
             AvgListParts* item = container->GetItem(i);
-            return item && item->CanRealize() && item->RealizeStart();
+            return item && item->CanRealize() && item->RealizeStart(workers);
         };
         const int32_t first = std::clamp(m_firstVisible, 0, count - 1);
         const int32_t last = std::clamp(m_lastVisible, first, count - 1);
-        bool started = false;
+        // While the last realize is under way nothing is started.
+        bool started = workers.Pending() != 0;
         for (int32_t i = first; i <= last && !started; ++i) started = tryStart(i);
         for (int32_t i = last + 1; i < count && !started; ++i) started = tryStart(i);
         for (int32_t i = first - 1; i >= 0 && !started; --i) started = tryStart(i);

@@ -6,9 +6,9 @@
 // near the view out of the job tree until they come near again, so that a frame walks
 // only the items it shows), drives an optional scroll thumb and scroll buttons, queues
 // their events for the owner, and schedules the items' prepare and realize work
-// (visible items first, one worker started per frame, the synchronous prepare pass
-// within a few milliseconds per frame, so that preparing a long list never makes a
-// frame slow). Main thread only.
+// (visible items first, one realize at a time on the list's worker pool, started when
+// the last is through, the synchronous prepare pass within a few milliseconds per
+// frame, so that preparing a long list never makes a frame slow). Main thread only.
 //
 // Scroll position: the pixel offset of the content; 0 shows the first item at the list
 // rectangle's start edge.
@@ -104,8 +104,9 @@ public:
     size_t GetScrollButtonCount() const { return m_scrollButtons.size(); }
     AVGPtButton* GetScrollButton(size_t i) { return i < m_scrollButtons.size() ? m_scrollButtons[i].Get() : nullptr; }
 
-    // The list's worker pool (made now when there is none yet). It lives as long as the
-    // list.
+    // The list's worker pool (made now when there is none yet): its items' realizes and
+    // the owner's own work. It lives as long as the list; its end drops a realize
+    // still queued and waits for one that runs.
     AvgListWorkers& Workers();
 
 protected:

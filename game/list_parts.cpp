@@ -1,38 +1,36 @@
 #include "game/list_parts.h"
 
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
 #include "core/diagnostics.h"
+#include "game/list_parts_workers.h"
 
-namespace {
-
-// Workers started and not yet through their work, in the whole process.
-std::atomic<int32_t> g_pendingWorkers{0};
-
-AvgListParts::ThreadStarter& Starter() {
-    static AvgListParts::ThreadStarter starter;
-    return starter;
-}
-
-}  // namespace
+struct AvgListParts::RealizeTicket {
+    enum Phase { Queued, Begun, Ended, CalledOff };
+    std::mutex mutex;
+    std::condition_variable ended;
+    Phase phase = Queued;
+};
 
 AvgListParts::AvgListParts(AvgUICallback callback) : m_callback(std::move(callback)) {}
 
 AvgListParts::~AvgListParts() { JoinRealize(); }
 
-std::mutex& AvgListParts::RealizeMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-void AvgListParts::SetThreadStarter(ThreadStarter starter) { Starter() = std::move(starter); }
-
 void AvgListParts::JoinRealize() {
-    JoinWorker();
-    // A worker that ended leaves the mutex free; taking it once makes sure no realize of
-    // this item is still on its way out.
-    std::lock_guard<std::mutex> lock(RealizeMutex());
+    const std::shared_ptr<RealizeTicket> ticket = std::move(m_ticket);
+    if (!ticket) return;
+    std::unique_lock<std::mutex> lock(ticket->mutex);
+    if (ticket->phase == RealizeTicket::Queued) {
+        // Not begun (or dropped with its pool): it will not touch this item.
+        ticket->phase = RealizeTicket::CalledOff;
+        m_realizeState.store(RealizeState::Idle);
+        return;
+    }
+    ticket->ended.wait(lock, [&] { return ticket->phase == RealizeTicket::Ended; });
 }
 
 void AvgListParts::Notify(const AvgUICallbackStatus& status) {
@@ -54,33 +52,38 @@ void AvgListParts::NotifyEvent(const char* name, int32_t value) {
     Notify(status);
 }
 
-bool AvgListParts::IsRealizeBusy() {
-    std::mutex& mutex = RealizeMutex();
-    if (!mutex.try_lock()) return true;
-    mutex.unlock();
-    return false;
-}
+bool AvgListParts::CanRealize() { return m_realizeState.load() == RealizeState::Idle && !m_ticket; }
 
-bool AvgListParts::CanRealize() {
-    // A worker started on an earlier frame may not have taken the mutex yet: wait for it
-    // too, so that workers run in the order they were started and never pile up.
-    return m_realizeState.load() == RealizeState::Idle && !m_worker.joinable() && g_pendingWorkers.load() == 0 &&
-           !IsRealizeBusy();
-}
-
-bool AvgListParts::RealizeStart() {
-    if (!CanRealize()) return false;
-    // Running from here on, so that the item is not offered again before the worker runs.
+bool AvgListParts::RealizeStart(AvgListWorkers& workers) {
+    // One realize at a time on the pool: the next item is chosen when the last is
+    // through, so that realizes run in the order started and never pile up.
+    if (!CanRealize() || workers.Pending() != 0) return false;
+    // Running from here on, so that the item is not offered again before the work runs.
     m_realizeState.store(RealizeState::Running);
-    ++g_pendingWorkers;
+    auto ticket = std::make_shared<RealizeTicket>();
+    auto body = [this, ticket] {
+        {
+            std::lock_guard<std::mutex> lock(ticket->mutex);
+            if (ticket->phase == RealizeTicket::CalledOff) return;
+            ticket->phase = RealizeTicket::Begun;
+        }
+        t_RealizeStart();
+        std::lock_guard<std::mutex> lock(ticket->mutex);
+        ticket->phase = RealizeTicket::Ended;
+        ticket->ended.notify_all();
+    };
+    std::exception_ptr refusal;
+    if (workers.Post(std::move(body), &refusal)) {
+        m_ticket = std::move(ticket);
+        return true;
+    }
+    // Reported once: the item is not offered again, so a lasting failure does not bring
+    // up a box every frame.
+    m_realizeState.store(RealizeState::Failed);
     try {
-        std::function<void()> body = [this] { t_RealizeStart(); };
-        m_worker = Starter() ? Starter()(std::move(body)) : std::thread(std::move(body));
+        if (refusal) std::rethrow_exception(refusal);
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no worker");
     } catch (const std::system_error& e) {
-        // Reported once: the item is not offered again, so a lasting failure does not
-        // bring up a box every frame.
-        --g_pendingWorkers;
-        m_realizeState.store(RealizeState::Failed);
         QLibErrorChannel().Printf("例外発生：AvgListParts::t_RealizeStart\n%s\n%s", e.what(),
                                   e.code().message().c_str());
     }
@@ -89,16 +92,12 @@ bool AvgListParts::RealizeStart() {
 
 void AvgListParts::t_RealizeStart() {
     m_realizeState.store(RealizeState::Running);
-    {
-        std::lock_guard<std::mutex> lock(RealizeMutex());
-        try {
-            RealizeContent();
-        } catch (const std::exception& e) {
-            QLibSystemLog().Printf("AvgListParts::RealizeContent: %s", e.what());
-        } catch (...) {
-            QLibSystemLog().Printf("AvgListParts::RealizeContent: unknown error");
-        }
-        m_realizeState.store(RealizeState::Done);
+    try {
+        RealizeContent();
+    } catch (const std::exception& e) {
+        QLibSystemLog().Printf("AvgListParts::RealizeContent: %s", e.what());
+    } catch (...) {
+        QLibSystemLog().Printf("AvgListParts::RealizeContent: unknown error");
     }
-    --g_pendingWorkers;
+    m_realizeState.store(RealizeState::Done);
 }

@@ -2,21 +2,22 @@
 //
 // An item is a picture button that prepares its picture in two steps: RequestRealize on
 // the main thread (cheap work, spread over frames by the list) and RealizeContent on a
-// worker thread of its own (the heavy work). Only one RealizeContent runs at a time in
-// the whole process: the worker holds the realize mutex for the whole call.
+// worker of the pool its list owns (the heavy work). An item posts its realize only
+// while that pool has nothing else posted, so the realizes of one list run one at a
+// time, in the order the list started them, and never queue up behind each other (the
+// list picks the next item when the last one is through, from what is visible then).
 //
-// Realize states: 0 idle, 1 running (a worker is started), 2 done (RealizeContent has
-// returned), 3 joined (the list has called OnRealized and joined the worker), 4 failed
-// (no worker could be started; reported once, never offered again).
+// Realize states: 0 idle, 1 running (the realize is posted), 2 done (RealizeContent has
+// returned), 3 joined (the list has called OnRealized and let go of the realize), 4
+// failed (no worker could be started; reported once, never offered again).
 //
 // A derived item whose RealizeContent touches its own members must call JoinRealize()
-// first thing in its destructor, so that the worker has ended before those members go.
+// first thing in its destructor, so that the realize has ended before those members go.
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include "core/callback.h"
@@ -24,6 +25,8 @@
 #include "core/ref_ptr.h"
 #include "game/pt_button.h"
 #include "game/repeat_button.h"
+
+class AvgListWorkers;
 
 namespace RealizeState {
 enum : int32_t { Idle = 0, Running = 1, Done = 2, Joined = 3, Failed = 4 };
@@ -40,24 +43,19 @@ public:
     void Notify(const AvgUICallbackStatus& status);
     void NotifyEvent(const char* name, int32_t value);
 
-    // Starts the worker when CanRealize answers true. True when a worker was started or
-    // its start failed (reported, the item is then marked failed); false otherwise.
-    bool RealizeStart();
+    // Posts the realize to workers when CanRealize answers true and workers has nothing
+    // else pending. True when it was posted or no worker could be started (reported, the
+    // item is then marked failed); false otherwise.
+    bool RealizeStart(AvgListWorkers& workers);
     bool IsRealizeRequested() const { return m_realizeRequested; }
-    // True while another thread holds the realize mutex.
-    static bool IsRealizeBusy();
-    // The process-wide mutex around every RealizeContent.
-    static std::mutex& RealizeMutex();
 
     int32_t GetRealizeState() const { return m_realizeState.load(); }
     void SetRealizeState(int32_t state) { m_realizeState.store(state); }
-    // Waits for the worker (when there is one) and joins it. Never holds the realize
-    // mutex while it waits, so a worker still queued for the mutex gets through.
+    // Waits for a realize that has begun to end; one still queued is called off, and
+    // the item is idle again. Afterwards no realize of this item runs or will run.
     void JoinRealize();
-    // Joins a worker that has finished (state 2 seen); the list's collect pass.
-    void JoinWorker() {
-        if (m_worker.joinable()) m_worker.join();
-    }
+    // Lets go of a realize that has finished (state 2 seen); the list's collect pass.
+    void JoinWorker() { JoinRealize(); }
 
     int32_t GetListIndex() const { return m_listIndex; }
     void SetListIndex(int32_t index) { m_listIndex = index; }
@@ -66,11 +64,11 @@ public:
     virtual void RealizeNow() {}
     // The synchronous prepare step; derived items do their work and call the base.
     virtual void RequestRealize() { m_realizeRequested = true; }
-    // Idle, no worker handle left over, and the realize mutex free.
+    // Idle, with no realize left over.
     virtual bool CanRealize();
     // Main thread, after the worker has finished.
     virtual void OnRealized() {}
-    // The worker's work, run with the realize mutex held.
+    // The worker's work; no other realize of the same list runs meanwhile.
     virtual void RealizeContent() {}
     virtual bool QueryFlag() { return false; }
     virtual int32_t GetContentRect(RECT* rect) {
@@ -82,17 +80,17 @@ public:
         return 1;
     }
 
-    // Replaces the way a worker thread is started (tests make it fail); null restores
-    // std::thread.
-    using ThreadStarter = std::function<std::thread(std::function<void()>)>;
-    static void SetThreadStarter(ThreadStarter starter);
-
 private:
+    // What the item and its posted realize share: whether the realize has begun, ended,
+    // or was called off before it began.
+    struct RealizeTicket;
+
+    // The realize's body on the worker: RealizeContent between states 1 and 2.
     void t_RealizeStart();
 
     bool m_realizeRequested = false;
     std::atomic<int32_t> m_realizeState{RealizeState::Idle};
-    std::thread m_worker;
+    std::shared_ptr<RealizeTicket> m_ticket;
     AvgUICallback m_callback;
     int32_t m_listIndex = -1;
 };

@@ -27,7 +27,7 @@ int32_t AvgListWorkers::DefaultThreads() {
     return std::clamp(processors - 1, 1, 8);
 }
 
-bool AvgListWorkers::StartWorkers(size_t wanted) {
+bool AvgListWorkers::StartWorkers(size_t wanted, std::exception_ptr* refusal) {
     // Called with m_mutex held.
     wanted = std::min(wanted, m_limit);
     while (m_threads.size() < wanted) {
@@ -35,17 +35,22 @@ bool AvgListWorkers::StartWorkers(size_t wanted) {
             std::function<void()> body = [this] { Run(); };
             m_threads.push_back(m_starter ? m_starter(std::move(body)) : std::thread(std::move(body)));
         } catch (const std::system_error&) {
+            if (refusal) *refusal = std::current_exception();
             break;
         }
     }
     return !m_threads.empty();
 }
 
-bool AvgListWorkers::Post(Task task) {
+bool AvgListWorkers::Post(Task task, std::exception_ptr* refusal) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_stopping || !StartWorkers(1)) return false;
-        m_queue.push_back(std::move(task));
+        if (m_stopping || !StartWorkers(1, refusal)) return false;
+        ++m_pending;
+        m_queue.push_back([this, task = std::move(task)] {
+            task();
+            --m_pending;
+        });
     }
     m_wake.notify_one();
     return true;

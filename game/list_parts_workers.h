@@ -6,11 +6,16 @@
 // Threads start on the first Post or ForEach, up to the count given at construction.
 // How a thread is started can be given too (a starter that throws std::system_error, as
 // std::thread does when the system refuses one, makes Post answer false).
+//
+// The list items realize through their list's pool (AvgListParts::RealizeStart): one at
+// a time, posted only while Pending() is 0.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -28,8 +33,12 @@ public:
     AvgListWorkers& operator=(const AvgListWorkers&) = delete;
 
     // Queues a task for the next free worker (first in, first out). False, with nothing
-    // queued, when there is no worker and none could be started.
-    bool Post(Task task);
+    // queued, when there is no worker and none could be started; refusal (when given)
+    // then receives the starter's exception.
+    bool Post(Task task, std::exception_ptr* refusal = nullptr);
+    // The posted tasks that have not yet returned (queued or running); tasks dropped by
+    // the pool's end are not counted down.
+    size_t Pending() const { return m_pending.load(); }
     // Calls body(i) for every i below count, on the workers and on the calling thread,
     // and returns once every call has returned. Runs everything on the calling thread when
     // no worker can be started. body must not throw.
@@ -39,8 +48,9 @@ public:
     static int32_t DefaultThreads();
 
 private:
-    // Starts workers until there are wanted (or the limit); false when there is none.
-    bool StartWorkers(size_t wanted);
+    // Starts workers until there are wanted (or the limit); false when there is none,
+    // with the last start's exception in refusal when given.
+    bool StartWorkers(size_t wanted, std::exception_ptr* refusal = nullptr);
     void Run();
 
     const size_t m_limit;
@@ -48,6 +58,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Task> m_queue;
+    std::atomic<size_t> m_pending{0};
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };

@@ -1,6 +1,7 @@
 // The logical buttons of the player, the director and the game's screens. Nothing
 // tests keys directly: they ask the input for the state of these buttons, which the
 // key configuration (QLibScenario::LoadKeyConfig) binds to keys and mouse buttons.
+// shell/input_buttons.h reads them (pressed, stepped, released).
 #pragma once
 #include <cstdint>
 

@@ -9,6 +9,7 @@
 #include "scenario/sc_buttons.h"
 #include "scenario/tree_paths.h"
 #include "shell/input.h"
+#include "shell/input_buttons.h"
 #include "shell/menubar.h"
 #include "shell/window.h"
 #include "sound/music_mng.h"
@@ -33,8 +34,6 @@ int32_t SystemValue(IQScPlayer* player, const char* key) {
 void SetSystemValue(IQScPlayer* player, const char* key, int32_t value) {
     if (IQCDBNode* system = player ? player->GetSystemCDB() : nullptr) system->CreateLong(key)->Set(value);
 }
-
-bool Pressed(IQInput* input, uint32_t button) { return input && (input->GetState(button) & 1) != 0; }
 
 // The music goes down by this much (hundredths of a decibel) over this time while a
 // voice plays.
@@ -163,7 +162,7 @@ void QLibScDirector::ManagerJob::ServeSkipToMenu(IQScPlayer* player) {
     IQInput* input = Input();
     const bool enabled = SystemValue(player, treepath::kAvgSkipToMenuEnable) != 0;
     if (SystemValue(player, treepath::kAvgSkipToMenuState) == 0) {
-        if (enabled && Pressed(input, ScButton::SkipToMenu)) player->PostRequest("skip_to_menu", "start");
+        if (enabled && ButtonPressed(input, ScButton::SkipToMenu)) player->PostRequest("skip_to_menu", "start");
     } else if (enabled && input && input->AnyPressed()) {
         // Any input ends a running skip to the next menu.
         SetSystemValue(player, treepath::kAvgSkipToMenuState, 0);
@@ -189,22 +188,22 @@ void QLibScDirector::ManagerJob::ServeShortcuts(IQScPlayer* player) {
         {ScButton::QuickLoad, "qload", nullptr}, {ScButton::BackLastAuto, "backlastauto", nullptr},
     };
     for (const Shortcut& s : before)
-        if (Pressed(input, s.button)) {
+        if (ButtonPressed(input, s.button)) {
             player->PostRequest(s.request, s.param);
             return;
         }
     // Page Down presses both history buttons: right after a wheel-down (or page key)
     // press the backlog stays shut.
-    if (Pressed(input, ScButton::History)) {
+    if (ButtonPressed(input, ScButton::History)) {
         if (m_wheel.GetTime() > 300) player->PostRequest("history", nullptr);
         return;
     }
-    if (Pressed(input, ScButton::PageDown)) {
+    if (ButtonPressed(input, ScButton::PageDown)) {
         m_wheel.Start(0, 0);
         return;
     }
     for (const Shortcut& s : after)
-        if (Pressed(input, s.button)) {
+        if (ButtonPressed(input, s.button)) {
             player->PostRequest(s.request, s.param);
             return;
         }

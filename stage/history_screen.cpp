@@ -10,6 +10,7 @@
 #include "scenario/scenario_player.h"
 #include "scenario/tree_paths.h"
 #include "shell/input.h"
+#include "shell/input_buttons.h"
 #include "sound/sc_voice_mng.h"
 #include "sprite/pattern_sprite.h"
 #include "sprite/sprite_factories.h"
@@ -24,20 +25,17 @@ constexpr int32_t kScrollTime = 400;
 
 // The logical buttons the screen reads.
 enum : uint32_t {
-    kMouseLeft = 1,
-    kKeyUp = 0x1000,
-    kKeyDown = 0x1001,
-    kKeyLeft = 0x1002,
-    kKeyRight = 0x1003,
-    kPageUp = 0x10000015,    // Page Up, the wheel turned away from the user
-    kPageDown = 0x10000016,  // Page Down, the wheel turned toward the user
-    kCancel = 0x10000020,    // Escape, the right mouse button
+    kMouseLeft = KeyButton::MouseLeft,
+    kKeyUp = QLIB_INPUT_UP,
+    kKeyDown = QLIB_INPUT_DOWN,
+    kKeyLeft = QLIB_INPUT_LEFT,
+    kKeyRight = QLIB_INPUT_RIGHT,
+    kPageUp = ScButton::PageUp,      // Page Up, the wheel turned away from the user
+    kPageDown = ScButton::PageDown,  // Page Down, the wheel turned toward the user
+    kCancel = ScButton::Cancel,      // Escape, the right mouse button
 };
 
 IQInput* Input() { return QLibIfSingleton<IQInput>::Get(IID_IQInput); }
-
-bool Repeating(IQInput* input, uint32_t code) { return input && (input->GetState(code) & 0x10) != 0; }
-bool PressedNow(IQInput* input, uint32_t code) { return input && (input->GetState(code) & 1) != 0; }
 
 // Steps of a held key: 1, or 2 after a second held.
 int32_t KeySteps(IQInput* input, uint32_t code) { return input->GetHoldTime(code) > 1000 ? 2 : 1; }
@@ -289,7 +287,7 @@ void HisotryTextJob::Update() {
     Navigate();
 
     IQInput* input = Input();
-    if (PressedNow(input, kCancel) || Repeating(input, kKeyLeft) || Repeating(input, kKeyRight) ||
+    if (ButtonPressed(input, kCancel) || ButtonStepped(input, kKeyLeft) || ButtonStepped(input, kKeyRight) ||
         m_buttons[kExit]->IsOn())
         m_closing = true;
     if (m_buttons[kVoice]->IsOn() && hasEntry && !m_entries[size_t(m_index)].voice.empty())
@@ -305,20 +303,20 @@ void HisotryTextJob::Navigate() {
         m_slider->GetValueY(&value);
         m_index = std::clamp(int32_t(value), 0, last);
     } else if (input) {
-        if (Repeating(input, kKeyDown))
+        if (ButtonStepped(input, kKeyDown))
             m_index = std::max(0, m_index - KeySteps(input, kKeyDown));
-        else if (Repeating(input, kPageDown))
+        else if (ButtonStepped(input, kPageDown))
             m_index = std::max(0, m_index - KeySteps(input, kPageDown));
-        if (Repeating(input, kKeyUp))
+        if (ButtonStepped(input, kKeyUp))
             m_index = std::min(last, m_index + KeySteps(input, kKeyUp));
-        else if (Repeating(input, kPageUp))
+        else if (ButtonStepped(input, kPageUp))
             m_index = std::min(last, m_index + KeySteps(input, kPageUp));
     }
     if (m_buttons[kUp]->IsOn()) {
         m_index = std::min(last, m_index + 1);
     } else if (m_buttons[kDown]->IsOn()) {
         m_index = std::max(0, m_index - 1);
-    } else if (PressedNow(input, kMouseLeft)) {
+    } else if (ButtonPressed(input, kMouseLeft)) {
         const POINT* p = input->GetMousePos();
         if (p && p->x >= m_textArea.left && p->x < m_textArea.right && p->y >= m_textArea.top &&
             p->y < m_textArea.bottom) {

@@ -4,14 +4,13 @@
 #include <cstdlib>
 
 #include "scenario/tree_paths.h"
+#include "shell/input_buttons.h"
 #include "sprite/font_setting.h"
 #include "stage/text_markup.h"
 
 namespace {
 
 constexpr const char* kFace = "ＭＳ Ｐゴシック";
-constexpr uint32_t kKeyPressedNow = 0x1;
-constexpr uint32_t kKeyPressedOrRepeat = 0x10;
 
 int32_t TextHeight(int32_t screenHeight) { return std::max(12, screenHeight * 22 / 600); }
 
@@ -336,9 +335,9 @@ bool QLibPlainMenuWindow::OnInput(uint32_t uiFlags, IQMouse* mouse, IQInput* inp
                 }
             }
         };
-        if (input->GetState(QLIB_INPUT_DOWN) & kKeyPressedOrRepeat) step(1);
-        if (input->GetState(QLIB_INPUT_UP) & kKeyPressedOrRepeat) step(-1);
-        if ((input->GetState(QLIB_INPUT_DECIDE) & kKeyPressedNow) && m_selected >= 0) Decide(m_selected);
+        if (ButtonStepped(input, QLIB_INPUT_DOWN)) step(1);
+        if (ButtonStepped(input, QLIB_INPUT_UP)) step(-1);
+        if (ButtonPressed(input, QLIB_INPUT_DECIDE) && m_selected >= 0) Decide(m_selected);
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include "core/if_singleton.h"
 #include "image/bg_mng.h"
 #include "shell/input.h"
+#include "shell/input_buttons.h"
 #include "shell/window.h"
 #include "sprite/font_maker.h"
 #include "sprite/font_setting.h"
@@ -70,10 +71,7 @@ bool QLibScDevHostImpl::AnyPressed() {
     return input && input->AnyPressed();
 }
 
-bool QLibScDevHostImpl::IsReleased(int32_t button) {
-    IQInput* input = Input();
-    return input && (input->GetState(uint32_t(button)) & QLIB_INPUT_RELEASED) != 0;
-}
+bool QLibScDevHostImpl::IsReleased(int32_t button) { return ButtonReleased(Input(), uint32_t(button)); }
 
 bool QLibScDevHostImpl::LoadPicture(const char* name) {
     IQBgMng* pictures = QLibIfSingleton<IQBgMng>::Get(IID_IQBgMng);

@@ -10,6 +10,7 @@
 #include "scenario/sc_buttons.h"
 #include "scenario/scenario_player.h"
 #include "shell/input.h"
+#include "shell/input_buttons.h"
 #include "sprite/root_job.h"
 #include "stage/transition.h"
 #include "storage/cdb_access.h"
@@ -21,11 +22,9 @@ namespace cgview {
 namespace {
 
 // The key that leaves the viewer besides cancel: Right arrow and keypad 6.
-constexpr uint32_t kLeaveKey = 0x1003;
+constexpr uint32_t kLeaveKey = QLIB_INPUT_RIGHT;
 
 IQInput* Input() { return QLibIfSingleton<IQInput>::Get(IID_IQInput); }
-
-bool Pressed(IQInput* input, uint32_t code) { return (input->GetState(code) & 0x1) != 0; }
 
 // The text item at path below node, or nullptr when there is none.
 // The picture to show full screen: as it is when at least as wide as the screen, else
@@ -205,7 +204,7 @@ void WatchCgVariants(const int32_t numbers[kSlots], uint32_t seen) {
             reload = false;
         }
         if (IQInput* input = Input())
-            if (Pressed(input, ScButton::Cancel) || Pressed(input, kLeaveKey)) break;
+            if (ButtonPressed(input, ScButton::Cancel) || ButtonPressed(input, kLeaveKey)) break;
         if (strip->IsOn()) {
             strip->SetOn(false);
             do ++current;

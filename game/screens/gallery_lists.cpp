@@ -11,6 +11,7 @@
 #include "core/string_util.h"
 #include "game/parts_picture.h"
 #include "shell/input.h"
+#include "shell/input_buttons.h"
 #include "shell/mouse.h"
 #include "sprite/root_job.h"
 #include "storage/cdb_access.h"
@@ -23,8 +24,6 @@ constexpr const char* kButtonDownPicture = "pic/parts/memory/btn_down.png";
 constexpr const char* kScrollBasePicture = "pic/parts/memory/scr_base.png";
 constexpr const char* kScrollPickPicture = "pic/parts/memory/scr_pick.png";
 constexpr int32_t kWheelNotch = 120;
-// Bit of an input state that is set on the press and on every repeat.
-constexpr uint32_t kPressedOrRepeat = 0x10;
 
 // The leading decimal digits of a child's name (0 without any), capped at INT32_MAX.
 int32_t LeadingNumber(const char* name) {
@@ -158,7 +157,7 @@ void MemThumbListMenu::Update() {
     if (wheel < 0) {
         direction = Direction::Down;
         steps = std::abs(wheel / kWheelNotch);
-    } else if (input && (input->GetState(kPageDown) & kPressedOrRepeat)) {
+    } else if (ButtonStepped(input, kPageDown)) {
         direction = Direction::Down;
         steps = kStepsPerPage;
         hold = input->GetHoldTime(kPageDown);
@@ -171,7 +170,7 @@ void MemThumbListMenu::Update() {
         direction = Direction::Up;
         steps = std::abs(wheel / kWheelNotch);
         hold = 0;
-    } else if (input && (input->GetState(kPageUp) & kPressedOrRepeat)) {
+    } else if (ButtonStepped(input, kPageUp)) {
         direction = Direction::Up;
         steps = kStepsPerPage;
         hold = input->GetHoldTime(kPageUp);
@@ -200,9 +199,9 @@ void MemThumbListMenu::Update() {
 void MemThumbListMenu::FollowArrowKeys(IQInput* input) {
     if (!input) return;
     int32_t direction = 0;
-    if (input->GetState(QLIB_INPUT_DOWN) & kPressedOrRepeat)
+    if (ButtonStepped(input, QLIB_INPUT_DOWN))
         direction = 1;
-    else if (input->GetState(QLIB_INPUT_UP) & kPressedOrRepeat)
+    else if (ButtonStepped(input, QLIB_INPUT_UP))
         direction = -1;
     if (direction == 0) return;
     const int32_t count = GetItemCount();

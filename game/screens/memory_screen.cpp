@@ -15,6 +15,7 @@
 #include "scenario/sc_director.h"
 #include "scenario/scenario_player.h"
 #include "shell/input.h"
+#include "shell/input_buttons.h"
 #include "sprite/root_job.h"
 #include "stage/transition.h"
 #include "storage/cdb_access.h"
@@ -53,10 +54,7 @@ ref_ptr<AVGPtButton> NewButton(IQBg* sheet, const char* part) {
     return button;
 }
 
-bool CancelPressed() {
-    IQInput* input = QLibIfSingleton<IQInput>::Get(IID_IQInput);
-    return input && (input->GetState(ScButton::Cancel) & 0x1) != 0;
-}
+bool CancelPressed() { return ButtonPressed(QLibIfSingleton<IQInput>::Get(IID_IQInput), ScButton::Cancel); }
 
 int32_t Clamp100(int32_t v) { return std::clamp(v, 0, 100); }
 

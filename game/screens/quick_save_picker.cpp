@@ -13,16 +13,13 @@
 #include "scenario/sc_director.h"
 #include "scenario/scenario_player.h"
 #include "shell/input.h"
+#include "shell/input_buttons.h"
 #include "sprite/root_job.h"
 #include "sprite/script_window.h"
 
 namespace {
 
 // The mouse buttons as logical input codes.
-constexpr uint32_t kLeftButton = 1;
-constexpr uint32_t kRightButton = 2;
-
-bool Released(IQInput* input, uint32_t code) { return input && (input->GetState(code) & QLIB_INPUT_RELEASED) != 0; }
 
 // The priority the director's text window sits at (0 without one).
 int32_t TextWindowPriority() {
@@ -105,8 +102,8 @@ int32_t RunQuickSaveSlotPicker(bool loadMode) {
         for (size_t i = 0; i < entries.size(); ++i)
             if (entries[i]->IsOn()) return int32_t(i) + 1;
         IQInput* input = QLibIfSingleton<IQInput>::Get(IID_IQInput);
-        if (Released(input, QLIB_INPUT_CANCEL) || Released(input, kRightButton)) return -1;
-        if (Released(input, kLeftButton)) {
+        if (EscapeOrRightClickReleased(input)) return -1;
+        if (ButtonReleased(input, KeyButton::MouseLeft)) {
             const POINT* pointer = input->GetMousePos();
             bool over = false;
             for (auto& entry : entries) over = over || (pointer && entry->HitTest(pointer));

@@ -13,6 +13,7 @@
 #include "scenario/scenario_player.h"
 #include "scenario/tree_paths.h"
 #include "shell/input.h"
+#include "shell/input_buttons.h"
 #include "sprite/root_job.h"
 #include "stage/transition.h"
 #include "storage/cdb_node.h"
@@ -31,7 +32,6 @@ constexpr int32_t kPopupPriority = 1001;
 constexpr int32_t kSavedMs = 2000, kFailedMs = 3000;
 constexpr int32_t kMenuPriority = 300;
 // Escape and the right mouse button.
-constexpr uint32_t kCancelButton = 0x10000020;
 
 bool Ask(game::GameServices& services, const char* question) { return services.askYesNo(question, 0); }
 
@@ -143,7 +143,7 @@ int32_t ShowSaveContextMenu(int32_t mode, const SaveEntryCaps* entry) {
     for (;;) {
         choice = menu->GetSelectedId();
         if (choice != SaveMenuCommand::None || menu->IsCancelled()) break;
-        if (input && (input->GetState(kCancelButton) & QLIB_INPUT_RELEASED)) break;
+        if (ButtonReleased(input, ScButton::Cancel)) break;
         WaitFrame();
     }
     menu->StartEffect("close");

@@ -15,6 +15,7 @@
 #include "game/screens/screen_transitions.h"
 #include "scenario/scenario_player.h"
 #include "shell/input.h"
+#include "shell/input_buttons.h"
 #include "sprite/root_job.h"
 #include "stage/transition.h"
 #include "storage/cdb_node.h"
@@ -59,8 +60,7 @@ IQInput* Input() { return QLibIfSingleton<IQInput>::Get(IID_IQInput); }
 bool Released(uint32_t code) {
     QLibRootJob* root = QLibGetRootJob();
     if (root && root->GetCapture()) return false;
-    IQInput* input = Input();
-    return input && (input->GetState(code) & QLIB_INPUT_RELEASED) != 0;
+    return ButtonReleased(Input(), code);
 }
 
 POINT LayerTopLeft(IQBg* layout, const char* name, int32_t index = 0) {
@@ -223,8 +223,8 @@ bool RunSavePage(game::GameServices& services, const SaveStore& store, const Sav
             break;
         }
 
-        if (Released(savescreen::kEscape)) up->SetOn(true);
-        if (Released(savescreen::kRightButton)) RightClick(list.Get(), mode, false, close);
+        if (Released(KeyButton::Escape)) up->SetOn(true);
+        if (Released(KeyButton::MouseRight)) RightClick(list.Get(), mode, false, close);
 
         const std::string head = list->PeekEventName();
         if (head == "exec" || head == "rename" || head == "delete") {
@@ -313,8 +313,8 @@ bool OpenSaveLoadScreen(game::GameServices& services, const SaveStore& store, co
             close->SetOn(false);
             running = false;
         }
-        if (Released(savescreen::kEscape)) close->SetOn(true);
-        if (folders && Released(savescreen::kRightButton)) RightClick(folders.Get(), mode, true, close);
+        if (Released(KeyButton::Escape)) close->SetOn(true);
+        if (folders && Released(KeyButton::MouseRight)) RightClick(folders.Get(), mode, true, close);
 
         if (folders) {
             const std::string head = folders->PeekEventName();

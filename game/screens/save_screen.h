@@ -30,8 +30,6 @@ struct GameServices;
 namespace savescreen {
 constexpr uint32_t kOpenFadeMs = 400;
 constexpr uint32_t kCloseFadeMs = 800;
-// Logical buttons the pages read: the Escape key and the right mouse button.
-constexpr uint32_t kEscape = 27, kRightButton = 2;
 constexpr const char* kLastFolderKey = treepath::kSystemSaveLastsavefolder;
 constexpr const char* kSortTypeKey = "system/save/sorttype";
 }  // namespace savescreen

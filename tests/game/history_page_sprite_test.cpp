@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "game/list_parts_workers.h"
 #include "history_page_fixture.h"
 #include "platform/clock.h"
 
@@ -27,7 +28,7 @@ protected:
     // The list's part: prepare, worker, then OnRealized on the main thread.
     void Realize(AvgHistoryPageSprite* page) {
         page->RequestRealize();
-        if (page->RealizeStart()) {
+        if (page->RealizeStart(workers)) {
             for (int i = 0; i < 2000 && page->GetRealizeState() != RealizeState::Done; ++i)
                 platform::SleepMilliSeconds(1);
             ASSERT_EQ(page->GetRealizeState(), RealizeState::Done);
@@ -49,6 +50,7 @@ protected:
     }
 
     std::vector<AvgUICallbackStatus> events;
+    AvgListWorkers workers{1};
 };
 
 TEST_F(HistoryPageSpriteTest, TextNameAndKey) {
@@ -301,7 +303,6 @@ TEST_F(HistoryPageSpriteTest, PagesWithoutAGoodPictureStayBlank) {
         ref_ptr<QLibSpriteBg> zoom = MakeRef<QLibSpriteBg>();
         EXPECT_EQ(page->CreateContentSprite(zoom.Get()), static_cast<int32_t>(QLIB_E_FAIL));
         ref_ptr<IQBg> decoded;
-        std::lock_guard<std::mutex> lock(AvgListParts::RealizeMutex());
         EXPECT_EQ(page->DecodeThumbnail(&decoded), QLIB_E_FAIL);
         EXPECT_EQ(decoded.Get(), nullptr);
     }
@@ -379,7 +380,7 @@ TEST_F(HistoryPageSpriteTest, FreeingAPageWaitsForItsWorker) {
     ref_ptr<AvgHistoryPageSprite> page(
         new AvgHistoryPageSprite(0, PageNode(PageFacts{}).Get(), stored.Get(), {}, false, player.Get()));
     page->RequestRealize();
-    ASSERT_TRUE(page->RealizeStart());
+    ASSERT_TRUE(page->RealizeStart(workers));
     for (int i = 0; i < 2000 && !gated->waiting; ++i) platform::SleepMilliSeconds(1);
     ASSERT_TRUE(gated->waiting.load());
     std::thread opener([&] {

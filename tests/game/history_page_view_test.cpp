@@ -47,7 +47,6 @@ protected:
     // The colour in the middle of the page's stored picture.
     uint32_t StoredColour(AvgHistoryPageSprite* page, SIZE* size) {
         ref_ptr<IQBg> decoded;
-        std::lock_guard<std::mutex> lock(AvgListParts::RealizeMutex());
         if (QLibFailed(page->DecodeThumbnail(&decoded))) return 0xFFFFFFFFu;
         *size = PictureSizeOf(decoded.Get());
         return PixelOf(decoded.Get(), size->cx / 2, size->cy / 2);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,9 @@ struct Gate {
     std::mutex m;
     std::condition_variable cv;
     bool open = true;
+    int32_t waiting = 0;            // realizes waiting at the gate now
+    int32_t running = 0;            // realizes inside RealizeContent now
+    int32_t mostRunning = 0;        // the most that ever were at once
     std::vector<int32_t> realized;  // list indices in the order their work ran
     void Open() {
         {
@@ -38,7 +42,45 @@ struct Gate {
         std::lock_guard<std::mutex> l(m);
         return realized;
     }
+    void WaitForWaiter() {
+        std::unique_lock<std::mutex> l(m);
+        cv.wait(l, [&] { return waiting > 0; });
+    }
 };
+
+// A thread starter whose threads wait at a gate of their own before they take work; with
+// runBodies off they then end without taking any.
+struct HeldStarts {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    bool runBodies = true;
+    void Open(bool run) {
+        {
+            std::lock_guard<std::mutex> l(m);
+            open = true;
+            runBodies = run;
+        }
+        cv.notify_all();
+    }
+    AvgListWorkers::ThreadStarter Starter() {
+        return [this](std::function<void()> body) {
+            return std::thread([this, body = std::move(body)] {
+                std::unique_lock<std::mutex> l(m);
+                cv.wait(l, [&] { return open; });
+                const bool run = runBodies;
+                l.unlock();
+                if (run) body();
+            });
+        };
+    }
+};
+
+AvgListWorkers::ThreadStarter Refusing() {
+    return [](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no thread");
+    };
+}
 
 // An item of a given size whose prepare step costs prepareMs of the clock and whose
 // realize work waits at the gate.
@@ -58,9 +100,19 @@ public:
         AvgListParts::RequestRealize();
     }
     void RealizeContent() override {
-        std::unique_lock<std::mutex> l(m_gate->m);
-        m_gate->cv.wait(l, [&] { return m_gate->open; });
+        {
+            std::unique_lock<std::mutex> l(m_gate->m);
+            m_gate->mostRunning = std::max(m_gate->mostRunning, ++m_gate->running);
+            ++m_gate->waiting;
+            m_gate->cv.notify_all();
+            m_gate->cv.wait(l, [&] { return m_gate->open; });
+            --m_gate->waiting;
+        }
+        // Outside the gate's lock, so that a second realize running now would be seen.
+        std::this_thread::yield();
+        std::lock_guard<std::mutex> l(m_gate->m);
         m_gate->realized.push_back(GetListIndex());
+        --m_gate->running;
         m_workEnded = true;
     }
     void OnRealized() override { ++onRealized; }
@@ -83,7 +135,13 @@ protected:
         GameWidgetTest::SetUp();
         gate = std::make_shared<Gate>();
         container = std::make_unique<Container>();
-        list = Add(root.Get(), new AvgListControl);
+        list = Add(root.Get(), new AvgListControl(std::make_unique<AvgListWorkers>(1)));
+    }
+    // Puts a list on its own pool in place of the fixture's.
+    void UseList(std::unique_ptr<AvgListWorkers> workers) {
+        list->Close();
+        Frame();  // the old list leaves the tree and goes
+        list = Add(root.Get(), new AvgListControl(std::move(workers)));
     }
     void TearDown() override {
         gate->Open();
@@ -358,16 +416,24 @@ TEST_F(ListControlTest, VisibleItemsRealizeFirstOneStartPerFrame) {
     list->SetJumpScrollTime(0);
     list->ScrollTo(330);
     {
-        // Nothing starts while another holder has the realize mutex.
-        std::lock_guard<std::mutex> hold(AvgListParts::RealizeMutex());
+        // Nothing starts while other work posted to the list's pool is under way.
+        auto held = std::make_shared<Gate>();
+        held->Close();
+        ASSERT_TRUE(list->Workers().Post([held] {
+            std::unique_lock<std::mutex> l(held->m);
+            held->cv.wait(l, [&] { return held->open; });
+        }));
         Frames(3);
+        held->Open();
+        for (int i = 0; i < 5000 && list->Workers().Pending() != 0; ++i) platform::SleepMilliSeconds(1);
+        ASSERT_EQ(list->Workers().Pending(), 0u);
     }
     ASSERT_EQ(list->GetFirstVisible(), 3);
     ASSERT_EQ(list->GetLastVisible(), 5);
     for (int i = 0; i < 10; ++i) ASSERT_EQ(container->GetTypedItem(i)->GetRealizeState(), RealizeState::Idle);
     gate->Close();
     Frame();
-    Frame();  // the mutex is held: nothing else starts
+    Frame();  // the first realize waits at the gate: nothing else starts
     int running = 0;
     for (int i = 0; i < 10; ++i) running += container->GetTypedItem(i)->GetRealizeState() != RealizeState::Idle;
     EXPECT_EQ(running, 1);
@@ -411,40 +477,113 @@ TEST_F(ListControlTest, PreparePassKeepsToItsBudgetButAlwaysMoves) {
 }
 
 TEST_F(ListControlTest, DestroyingAnItemWhileItsWorkerRunsWaitsForIt) {
+    AvgListWorkers workers(2);
     bool workEndedFirst = false;
     ref_ptr<TestItem> item(new TestItem(200, 100, gate, nullptr, 0, &workEndedFirst));
     gate->Close();
-    ASSERT_TRUE(item->RealizeStart());
-    while (!AvgListParts::IsRealizeBusy()) platform::SleepMilliSeconds(1);
-    // A second item's worker started now would wait for the mutex; it is not offered.
+    ASSERT_TRUE(item->RealizeStart(workers));
+    gate->WaitForWaiter();
+    // A second item's realize posted now would wait behind the first; it is not offered,
+    // even with a worker free.
     ref_ptr<TestItem> second(new TestItem(200, 100, gate));
-    EXPECT_FALSE(second->RealizeStart());
+    EXPECT_FALSE(second->RealizeStart(workers));
+    EXPECT_EQ(second->GetRealizeState(), RealizeState::Idle);
     std::thread opener([g = gate] {
         platform::SleepMilliSeconds(50);
         g->Open();
     });
-    item = nullptr;  // the last reference: the item goes while its worker waits
+    item = nullptr;  // the last reference: the item goes while its realize waits
     opener.join();
     EXPECT_TRUE(workEndedFirst);
-    EXPECT_FALSE(AvgListParts::IsRealizeBusy());
     second = nullptr;
 }
 
+TEST_F(ListControlTest, DestroyingAnItemWhoseRealizeIsStillQueuedIsSafe) {
+    // Both ends first: the item while its realize is queued (the realize is called off
+    // and never touches it), and the pool while it is queued (the realize is dropped and
+    // the item, destroyed later, does not wait for it).
+    for (const bool poolFirst : {false, true}) {
+        SCOPED_TRACE(poolFirst ? "pool first" : "item first");
+        HeldStarts starts;
+        auto workers = std::make_unique<AvgListWorkers>(1, starts.Starter());
+        ref_ptr<TestItem> item(new TestItem(200, 100, gate));
+        ASSERT_TRUE(item->RealizeStart(*workers));
+        EXPECT_EQ(item->GetRealizeState(), RealizeState::Running);
+        EXPECT_EQ(workers->Pending(), 1u);
+        if (poolFirst) {
+            starts.Open(false);
+            workers.reset();
+            item = nullptr;
+        } else {
+            item = nullptr;
+            starts.Open(true);
+            for (int i = 0; i < 5000 && workers->Pending() != 0; ++i) platform::SleepMilliSeconds(1);
+            EXPECT_EQ(workers->Pending(), 0u);
+            workers.reset();
+        }
+        EXPECT_TRUE(gate->Realized().empty());
+    }
+}
+
+TEST_F(ListControlTest, RealizesOfOneListNeverOverlapWhateverThePoolSize) {
+    for (const int32_t threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        UseList(std::make_unique<AvgListWorkers>(threads));
+        list->Workers().ForEach(8, [](size_t) {});  // every thread started, as the save list's reads do
+        container = std::make_unique<Container>();
+        gate = std::make_shared<Gate>();
+        Configure(200, 300);
+        for (int i = 0; i < 8; ++i) AddItem(200, 100);
+        Attach();
+        gate->Close();  // the first realize takes several frames
+        Frames(4);
+        gate->Open();
+        RealizeAll();
+        EXPECT_EQ(gate->Realized(), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+        EXPECT_EQ(gate->mostRunning, 1);
+    }
+}
+
+TEST_F(ListControlTest, RealizeJoinedMidwayIsCalledOffOrWaitedFor) {
+    // A realize still queued is called off (the item is idle and is offered again); one
+    // that has begun is waited for.
+    HeldStarts starts;
+    AvgListWorkers workers(1, starts.Starter());
+    ref_ptr<TestItem> item(new TestItem(200, 100, gate));
+    ASSERT_TRUE(item->RealizeStart(workers));
+    item->JoinRealize();
+    EXPECT_EQ(item->GetRealizeState(), RealizeState::Idle);
+    EXPECT_TRUE(item->CanRealize());
+    starts.Open(true);
+    for (int i = 0; i < 5000 && workers.Pending() != 0; ++i) platform::SleepMilliSeconds(1);
+    ASSERT_EQ(workers.Pending(), 0u);
+    EXPECT_TRUE(gate->Realized().empty());
+    gate->Close();
+    ASSERT_TRUE(item->RealizeStart(workers));
+    gate->WaitForWaiter();
+    std::thread opener([g = gate] {
+        platform::SleepMilliSeconds(30);
+        g->Open();
+    });
+    item->JoinRealize();
+    opener.join();
+    EXPECT_EQ(item->GetRealizeState(), RealizeState::Done);
+    EXPECT_EQ(gate->Realized(), std::vector<int32_t>{-1});
+}
+
 TEST_F(ListControlTest, AFailedThreadStartIsReportedOnceAndNotRetried) {
+    UseList(std::make_unique<AvgListWorkers>(1, Refusing()));
     Configure(200, 300);
     AddItem(200, 100);
     AddItem(200, 100);
     Attach();
     platform::MessageBoxCapture boxes;
-    AvgListParts::SetThreadStarter([](std::function<void()>) -> std::thread {
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no thread");
-    });
     Frames(5);
-    AvgListParts::SetThreadStarter(nullptr);
     EXPECT_TRUE(list->IsAllRealized());
     EXPECT_EQ(container->GetTypedItem(0)->GetRealizeState(), RealizeState::Failed);
     ASSERT_EQ(boxes.Boxes().size(), 2u);  // one per item, not one per frame
     EXPECT_NE(boxes.Boxes()[0].text.find("AvgListParts::t_RealizeStart"), std::string::npos);
+    EXPECT_NE(boxes.Boxes()[0].text.find("no thread"), std::string::npos);  // the starter's own error
 }
 
 TEST(ListPartsTest, NotifyFillsInTheListIndex) {

@@ -1,5 +1,6 @@
 // The lists' worker pool: every task runs once, in order on one worker; ForEach covers
-// every index once and finishes without workers; the pool's end waits for a running task.
+// every index once and finishes without workers; the pool's end waits for a running task;
+// Pending counts what was posted until it returns.
 #include "game/list_parts_workers.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,10 @@
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <vector>
+
+#include "platform/clock.h"
 
 namespace {
 
@@ -73,15 +77,21 @@ TEST(ListWorkers, OneWorkerRunsTasksInTheOrderPosted) {
         std::lock_guard<std::mutex> lock(mutex);
         EXPECT_EQ(order, expected);
     }
+    EXPECT_EQ(workers.Pending(), 1u);  // the last task has not returned
     done.Open();
+    for (int i = 0; i < 5000 && workers.Pending() != 0; ++i) platform::SleepMilliSeconds(1);
+    EXPECT_EQ(workers.Pending(), 0u);
 }
 
 TEST(ListWorkers, PostFailsWhenNoThreadStartsAndTheEndWaitsForTheRunningTask) {
     {
         AvgListWorkers refused(2, Refusing());
         bool ran = false;
-        EXPECT_FALSE(refused.Post([&] { ran = true; }));
+        std::exception_ptr refusal;
+        EXPECT_FALSE(refused.Post([&] { ran = true; }, &refusal));
         EXPECT_FALSE(ran);
+        EXPECT_TRUE(refusal);  // the starter's error, for the caller's report
+        EXPECT_EQ(refused.Pending(), 0u);
     }
     std::atomic<int> ran{0};
     Gate gate;

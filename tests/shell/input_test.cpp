@@ -10,6 +10,7 @@
 #include "fakes.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "shell/input_buttons.h"
 #include "shell/mouse.h"
 
 namespace {
@@ -416,4 +417,46 @@ TEST_F(ShellInputTest, QuietFramesKeepChangesMadeBetweenThem) {
     Frame();
     EXPECT_EQ(input->GetState(0x3000), QLIB_INPUT_PRESSED);
     platform::Keyboard().KeyUp(0x44);
+}
+
+// The helpers every screen reads buttons with, on each state a button goes through, for
+// a configured button, the input's cancel and the right mouse button.
+TEST_F(ShellInputTest, ButtonHelpersReadEachStateOfAFrame) {
+    struct Row {
+        uint32_t state;
+        bool pressed, stepped, released;
+    };
+    const Row rows[] = {
+        {QLIB_INPUT_PRESSED, true, true, false},
+        {QLIB_INPUT_HELD, false, false, false},
+        {QLIB_INPUT_REPEAT, false, true, false},
+        {QLIB_INPUT_RELEASED, false, false, true},
+        {0, false, false, false},
+    };
+    input->AddButton(ScButton::Cancel, 1);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.state);
+        input->SetState(ScButton::Cancel, row.state);
+        EXPECT_EQ(ButtonPressed(input.Get(), ScButton::Cancel), row.pressed);
+        EXPECT_EQ(ButtonStepped(input.Get(), ScButton::Cancel), row.stepped);
+        EXPECT_EQ(ButtonReleased(input.Get(), ScButton::Cancel), row.released);
+        for (const uint32_t code : {uint32_t(QLIB_INPUT_CANCEL), uint32_t(KeyButton::MouseRight)}) {
+            input->SetState(code, row.state);
+            EXPECT_EQ(EscapeOrRightClickPressed(input.Get()), row.pressed) << code;
+            EXPECT_EQ(EscapeOrRightClickReleased(input.Get()), row.released) << code;
+            input->SetState(code, 0);
+        }
+        EXPECT_FALSE(EscapeOrRightClickPressed(input.Get()));
+    }
+    EXPECT_FALSE(ButtonPressed(nullptr, ScButton::Cancel));
+    EXPECT_FALSE(ButtonStepped(nullptr, ScButton::Cancel));
+    EXPECT_FALSE(ButtonReleased(nullptr, ScButton::Cancel));
+    EXPECT_FALSE(EscapeOrRightClickReleased(nullptr));
+    // A real right click reaches the key button of the right mouse button.
+    Send(WM_RBUTTONDOWN);
+    Send(WM_RBUTTONUP);
+    Frame();
+    EXPECT_TRUE(EscapeOrRightClickPressed(input.Get()));
+    Frame();
+    EXPECT_TRUE(EscapeOrRightClickReleased(input.Get()));
 }

@@ -14,6 +14,7 @@
 #include "game/screens/save_actions.h"
 #include "save_widget_fixture.h"
 #include "shell/input.h"
+#include "shell/input_buttons.h"
 #include "storage/host_path.h"
 
 namespace {
@@ -87,7 +88,7 @@ protected:
     }
     // Sends an entry's own event, as a click on it would.
     static void Exec(AvgSaveMenuItem2* item) { AvgSaveListMenu2::FireExec(item); }
-    void Escape() { Release(savescreen::kEscape); }
+    void Escape() { Release(KeyButton::Escape); }
     IQCDBNode* Global() { return player->GetGlobalCDB(); }
     std::string SortType() { return ReadTreeString(Global(), savescreen::kSortTypeKey); }
 
@@ -224,7 +225,7 @@ TEST_F(SaveScreenTest, SortButtonsAndDeleteKeepThePanelTrue) {
                 // The deleted save is gone from the panel; nothing acts on "b" in its name.
                 EXPECT_EQ(list->GetInfoItem(), -1);
                 EXPECT_FALSE(list->GetOpenButton()->IsVisible());
-                Release(savescreen::kRightButton);  // over no entry: the screen closes
+                Release(KeyButton::MouseRight);  // over no entry: the screen closes
                 input->pos = POINT{5, 470};
                 return true;
         }
