@@ -134,8 +134,6 @@ private:
 class AVGQuickSaveFileInfo : public AVGSaveFileInfo {
 public:
     explicit AVGQuickSaveFileInfo(const SaveStore& store) : AVGSaveFileInfo(store) {}
-    // The running game's store (GameSaveStore).
-    AVGQuickSaveFileInfo() : AVGQuickSaveFileInfo(GameSaveStore()) {}
     bool FindNext() override;
     std::string TypeName() const override { return "quick"; }
     int32_t SlotIndex() const { return m_slotIndex; }

@@ -24,6 +24,7 @@
 #include "core/string_util.h"
 #include "scenario/sc_buttons.h"
 #include "shell/input.h"
+#include "shell/input_buttons.h"
 #include "shell/scene_fader.h"
 #include "sprite/root_job.h"
 #include "stage/cross_fade.h"
@@ -63,9 +64,8 @@ bool IsSceneFading() {
 // Whether one of the buttons that advance a page was pressed in this frame.
 bool AdvancePressed() {
     IQInput* input = QLibIfSingleton<IQInput>::Get(IID_IQInput);
-    if (!input) return false;
     for (uint32_t code : {ScButton::Advance, ScButton::PageDown, ScButton::CtrlSkip, ScButton::SkipToMenu})
-        if (input->GetState(code) & 0x1) return true;
+        if (ButtonPressed(input, code)) return true;
     return false;
 }
 

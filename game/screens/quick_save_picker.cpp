@@ -19,8 +19,6 @@
 
 namespace {
 
-// The mouse buttons as logical input codes.
-
 // The priority the director's text window sits at (0 without one).
 int32_t TextWindowPriority() {
     IQScPlayer* player = GetScenarioPlayer();
@@ -64,14 +62,14 @@ POINT QuickSavePicker::EntryPosition(int32_t index, SIZE screen, int32_t entryHe
     return POINT{kLeft * screen.cx / kScreenWidth, top + step * index};
 }
 
-int32_t RunQuickSaveSlotPicker(bool loadMode) {
+int32_t RunQuickSaveSlotPicker(const SaveStore& store, bool loadMode) {
     QLibRootJob* root = QLibGetRootJob();
     if (!root) return -1;
     const int32_t priority = TextWindowPriority() + 1;
     std::vector<ref_ptr<QSaveDataSelectSprite>> entries;
     QSaveDataSelectSprite* first = nullptr;
     {
-        AVGQuickSaveFileInfo scan;
+        AVGQuickSaveFileInfo scan(store);
         for (int32_t i = 0; i < kQuickSaveSlotCount && scan.FindNext(); ++i) {
             ref_ptr<QSaveDataSelectSprite> entry = MakeRef<QSaveDataSelectSprite>(i, scan, loadMode);
             root->AddChild(entry.Get(), priority);
@@ -113,5 +111,9 @@ int32_t RunQuickSaveSlotPicker(bool loadMode) {
 }
 
 void InstallQuickSavePicker(game::GameServices& services) {
-    services.quickSaveSlot = [](int32_t mode) { return RunQuickSaveSlotPicker(mode == game::SaveLoadMode::Load); };
+    services.quickSaveSlot = [&services](int32_t mode) {
+        SaveStore store;
+        store.userFolder = [&services] { return services.userFolder ? services.userFolder() : std::string(); };
+        return RunQuickSaveSlotPicker(store, mode == game::SaveLoadMode::Load);
+    };
 }

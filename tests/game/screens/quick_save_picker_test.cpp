@@ -11,8 +11,8 @@
 namespace {
 using namespace savewidget;
 
-// The picker lists the running game's quick saves: the current application's user
-// folder. This application's is the test's, and it steps the harness's frames.
+// The application the picker runs in: its user folder is the test's, and it steps the
+// harness's frames.
 class UserFolderApp : public QLibApp {
 public:
     explicit UserFolderApp(const std::string& folder) {
@@ -64,7 +64,7 @@ protected:
     int32_t Pick(bool load, std::function<void(int)> act) {
         int frame = 0;
         onFrame = [&] { act(++frame); };
-        const int32_t result = RunQuickSaveSlotPicker(load);
+        const int32_t result = RunQuickSaveSlotPicker(store, load);
         onFrame = nullptr;
         return result;
     }
