@@ -113,6 +113,38 @@ struct Run {
 // A run that does not look at the opening and the title passes kStartNewGame as the player's
 // argument: the game then starts its story right after the brand picture. The X server's
 // screen is screen ("<width>x<height>x<depth>").
+// What a run with a window manager and real X input needs that is not installed (empty
+// when everything is there).
+inline std::string MissingRealXTools() {
+    std::string missing;
+    for (const char* tool : {"xvfb-run", "Xvfb", "openbox", "xdotool", "xprop"})
+        if (!xvfb::OnPath(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
+    return missing;
+}
+
+// Writes out/session.sh, a desktop-like session: openbox (with its setup lines and
+// arguments, run in the session's shell where $out is the output folder) manages the
+// screen, then the lines of more run, then the command; its exit code is the session's.
+inline fs::path WriteOpenboxSession(const fs::path& out, const std::string& openboxSetup = "",
+                                    const std::string& openboxArgs = "", const std::string& more = "") {
+    const fs::path script = out / "session.sh";
+    std::ofstream f(script);
+    f << "#!/bin/sh\n"
+         "out="
+      << Quote(out.string()) << "\n"
+      << openboxSetup << "openbox --sm-disable " << openboxArgs
+      << " >\"$out/openbox.txt\" 2>&1 &\n"
+         "wm=$!\n"
+         "trap 'kill $wm 2>/dev/null' EXIT\n"
+         "until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do\n"
+         "  kill -0 $wm 2>/dev/null || { echo 'session: openbox did not start'; exit 4; }\n"
+         "  sleep 0.05\n"
+         "done\n"
+         "echo 'session: window manager up'\n"
+      << more << "\"$@\"\n";
+    return script;
+}
+
 inline constexpr const char* kStartNewGame = "start_newgame";
 inline Run RunCheck(const fs::path& out, const fs::path& game, const std::string& checkArgs,
                     const std::string& session = "", const std::string& playerArgs = "",

@@ -25,27 +25,6 @@ using namespace xvfb;
 constexpr int32_t kScreenW = 1024, kScreenH = 768;  // the X server's screen
 constexpr int32_t kWidth = 800, kHeight = 600;      // the game's
 
-// A desktop-like session: openbox manages the screen before the command runs; the
-// command's exit code is the session's.
-fs::path WriteSession(const fs::path& out) {
-    const fs::path script = out / "session.sh";
-    std::ofstream f(script);
-    f << "#!/bin/sh\n"
-         "out="
-      << playerrun::Quote(out.string())
-      << "\n"
-         "openbox --sm-disable >\"$out/openbox.txt\" 2>&1 &\n"
-         "wm=$!\n"
-         "trap 'kill $wm 2>/dev/null' EXIT\n"
-         "until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do\n"
-         "  kill -0 $wm 2>/dev/null || { echo 'session: openbox did not start'; exit 4; }\n"
-         "  sleep 0.05\n"
-         "done\n"
-         "echo 'session: window manager up'\n"
-         "\"$@\"\n";
-    return script;
-}
-
 // How many pixels of rows [top, bottom) differ between two pictures of one size.
 int64_t Differing(IQBg* a, IQBg* b, int32_t top, int32_t bottom) {
     int64_t n = 0;
@@ -55,16 +34,13 @@ int64_t Differing(IQBg* a, IQBg* b, int32_t top, int32_t bottom) {
 }
 
 TEST(XvfbDemoFullScreen, ThePointerRestingAtTheTopEdgeShowsTheMenuBarOverThePicture) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
-        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
-    ASSERT_TRUE(OnPath("openbox")) << "openbox (the window manager of this run) is not installed: scripts/install-deps";
-    ASSERT_TRUE(OnPath("xdotool")) << "xdotool (the real input of this run) is not installed: scripts/install-deps";
-    ASSERT_TRUE(OnPath("xprop")) << "xprop is not installed: scripts/install-deps";
+    const std::string missing = playerrun::MissingRealXTools();
+    ASSERT_TRUE(missing.empty()) << missing << " not installed (scripts/install-deps installs them)";
     const fs::path out = OutputFolder("qlib_xvfb_demo_fullscreen_");
     const fs::path game = out / "game";
     ASSERT_TRUE(playerrun::BuildDemo(game));
 
-    const fs::path session = WriteSession(out);
+    const fs::path session = playerrun::WriteOpenboxSession(out);
     const playerrun::Run run = playerrun::RunCheck(
         out, game, "--pages 3 --route story:3,fullscreen_bar,quit", "sh " + playerrun::Quote(session.string()) + " ",
         playerrun::kStartNewGame, std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24");

@@ -63,31 +63,18 @@ fs::path WriteSession(const fs::path& out) {
     for (size_t i = 0; i < keysyms.size(); ++i)
         keys += "    key <FK" + std::to_string(20 + i) + "> { [ " + keysyms[i] + " ] };\n";
     std::ofstream(out / "name_keys.xkb") << keys;
-    const fs::path script = out / "session.sh";
-    std::ofstream f(script);
-    f << "#!/bin/sh\n"
-         "out="
-      << playerrun::Quote(out.string())
-      << "\n"
-         "sed '/<keybind key=\"\\(A-\\)\\{0,1\\}Print\">/,/<\\/keybind>/d' /etc/xdg/openbox/rc.xml >\"$out/rc.xml\"\n"
-         "openbox --sm-disable --config-file \"$out/rc.xml\" >\"$out/openbox.txt\" 2>&1 &\n"
-         "wm=$!\n"
-         "trap 'kill $wm 2>/dev/null' EXIT\n"
-         "until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do\n"
-         "  kill -0 $wm 2>/dev/null || { echo 'session: openbox did not start'; exit 4; }\n"
-         "  sleep 0.05\n"
-         "done\n"
-         "echo 'session: window manager up'\n"
-         "xkbcomp -xkb \"$DISPLAY\" \"$out/keymap.xkb\" 2>/dev/null\n"
-         "python3 - \"$out/keymap.xkb\" \"$out/name_keys.xkb\" <<'EOF'\n"
-         "import sys\n"
-         "s = open(sys.argv[1]).read()\n"
-         "j = s.index('\\n};', s.index('xkb_symbols'))\n"
-         "open(sys.argv[1], 'w').write(s[:j] + '\\n' + open(sys.argv[2]).read() + s[j:])\n"
-         "EOF\n"
-         "xkbcomp \"$out/keymap.xkb\" \"$DISPLAY\" 2>/dev/null && echo 'session: keys for the names'\n"
-         "\"$@\"\n";
-    return script;
+    return playerrun::WriteOpenboxSession(
+        out,
+        "sed '/<keybind key=\"\\(A-\\)\\{0,1\\}Print\">/,/<\\/keybind>/d' /etc/xdg/openbox/rc.xml >\"$out/rc.xml\"\n",
+        "--config-file \"$out/rc.xml\"",
+        "xkbcomp -xkb \"$DISPLAY\" \"$out/keymap.xkb\" 2>/dev/null\n"
+        "python3 - \"$out/keymap.xkb\" \"$out/name_keys.xkb\" <<'EOF'\n"
+        "import sys\n"
+        "s = open(sys.argv[1]).read()\n"
+        "j = s.index('\\n};', s.index('xkb_symbols'))\n"
+        "open(sys.argv[1], 'w').write(s[:j] + '\\n' + open(sys.argv[2]).read() + s[j:])\n"
+        "EOF\n"
+        "xkbcomp \"$out/keymap.xkb\" \"$DISPLAY\" 2>/dev/null && echo 'session: keys for the names'\n");
 }
 
 bool Logged(const std::string& log, const std::string& line) {
@@ -97,10 +84,8 @@ bool Logged(const std::string& log, const std::string& line) {
 }
 
 TEST(XvfbDemoRealX, PlaysWithRealXInputThroughTheTitleNamesSystemMenuSaveLoadAndAChoice) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
-    ASSERT_TRUE(OnPath("openbox")) << "openbox (the window manager of this run) is not installed: scripts/install-deps";
-    ASSERT_TRUE(OnPath("xdotool")) << "xdotool (the real input of this run) is not installed: scripts/install-deps";
-    ASSERT_TRUE(OnPath("xprop")) << "xprop is not installed: scripts/install-deps";
+    const std::string missing = playerrun::MissingRealXTools();
+    ASSERT_TRUE(missing.empty()) << missing << " not installed (scripts/install-deps installs them)";
     const fs::path out = OutputFolder("qlib_xvfb_demo_realx_");
     const fs::path game = out / "game";
     ASSERT_TRUE(playerrun::BuildDemo(game));
