@@ -189,6 +189,20 @@ TEST(RasterizeQuad, RandomQuadsMatchTheLiteralModel) {
     }
 }
 
+// Every quad with its corners on a 3 x 3 grid (coinciding, collinear and crossed
+// corners in every arrangement): the order the corners are sorted in, ties
+// included, decides the edges, and must be the literal model's.
+TEST(RasterizeQuad, EveryQuadOnASmallGridMatchesTheLiteralModel) {
+    const POINT s[4] = {{0, 0}, {9, 1}, {2, 8}, {11, 10}};
+    for (int code = 0; code < 9 * 9 * 9 * 9; ++code) {
+        POINT d[4];
+        for (int i = 0, c = code; i < 4; ++i, c /= 9) d[i] = {(c % 9) % 3 * 7 - 3, (c % 9) / 3 * 6 - 2};
+        for (bool half : {false, true})
+            ASSERT_EQ(Raster(d, s, RECT{-10, -10, 20, 20}, half), LiteralQuad(d, s, RECT{-10, -10, 20, 20}, half))
+                << "corners " << code;
+    }
+}
+
 // One source pixel over one destination pixel through a quad covering it.
 struct QuadCase {
     const char* name;
