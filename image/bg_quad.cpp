@@ -165,6 +165,21 @@ void SpanPerPixel(uint32_t* d, const QuadSource& src, const QuadSpan& span, cons
     return QuadSpan{span.y, span.x + first, last - first, u, v, span.du, span.dv};
 }
 
+// True when the run reads the source pixels (u >> 19) + i of row v >> 19, pixel i
+// reading the i-th one: then it reads them in place. Pixel i reads column
+// (u >> 19) + i + ((f + i (du - 1)) >> 19), f the fraction bits of u, du - 1 the
+// step's difference from one pixel: the last term is 0 for every i when
+// f + i (du - 1) stays within 0 .. 2^19 - 1, and as it is linear in i, when it does
+// at both ends (i = 0 holds, being f). A step of exactly one pixel is the usual
+// case; the rows of an unturned quad one pixel narrower than its source (the
+// divisor count - 1 of closed spans) step a little more and read the same pixels.
+[[gnu::always_inline]] inline bool ReadsInPlace(const QuadSpan& run) {
+    constexpr int64_t kOne = int64_t(1) << 19;
+    if (run.dv != 0) return false;
+    const int64_t last = (run.u & (kOne - 1)) + int64_t(run.count - 1) * (run.du - kOne);
+    return last >= 0 && last < kOne;
+}
+
 // A run of source positions all inside the source: the source pixels are read in
 // place when the run walks a source row one pixel a step, else gathered (straight
 // into the operation where it takes them so), then the operation runs over them.
@@ -173,7 +188,7 @@ void DrawRun(uint32_t* d, const QuadSource& src, const QuadSpan& run, const Op& 
     int32_t n = run.count;
     int64_t u = run.u, v = run.v;
     if (n <= 0) return;
-    if (run.dv == 0 && run.du == (int64_t(1) << 19)) {
+    if (ReadsInPlace(run)) {
         ApplyRow(op, d, reinterpret_cast<const uint32_t*>(src.bits + (v >> 19) * src.pitch) + (u >> 19), n);
         return;
     }
@@ -220,7 +235,7 @@ struct RunBatch {
     RunBatch(const QuadSource& s, const Op& o) : src(s), op(o) {}
     void Add(uint32_t* d, const QuadSpan& run) {
         if (run.count <= 0) return;
-        if (run.dv == 0 && run.du == (int64_t(1) << 19)) {
+        if (ReadsInPlace(run)) {
             DrawRun(d, src, run, op);
             return;
         }

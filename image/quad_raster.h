@@ -167,14 +167,25 @@ bool RasterizeQuadWith(const POINT dst[4], const POINT* src, const RECT& clip, b
         if (!InRange(dst[i]) || (src && !InRange(src[i]))) return false;
     if (clip.left >= clip.right || clip.top >= clip.bottom) return true;
 
-    // Selection sort by (y, x); it also fixes the order of coinciding corners.
-    QuadCorner r[4];
-    for (int i = 0; i < 4; ++i) r[i] = QuadCorner{i, dst[i].x, dst[i].y};
+    // Selection sort by (y, x) (CompareQuadCorners); it also fixes the order of
+    // coinciding corners. Each corner is one integer, y and x above its index: both
+    // lie within +-kQuadCoordLimit, so with 2^21 added they take 22 bits each and the
+    // integers without the index compare as (y, x) does. (Corners as structs of three
+    // fields would be read back by the swaps in other widths than they were written.)
+    uint64_t key[4];
+    for (int i = 0; i < 4; ++i)
+        key[i] = (uint64_t(int64_t(dst[i].y) + (int64_t(1) << 21)) << 26) |
+                 (uint64_t(int64_t(dst[i].x) + (int64_t(1) << 21)) << 2) | uint64_t(i);
     for (int last = 3; last >= 1; --last) {
         int cand = 0;
         for (int k = 1; k <= last; ++k)
-            if (CompareQuadCorners(&r[k], &r[cand]) > 0) cand = k;
-        std::swap(r[cand], r[last]);
+            if ((key[k] >> 2) > (key[cand] >> 2)) cand = k;
+        std::swap(key[cand], key[last]);
+    }
+    QuadCorner r[4];
+    for (int k = 0; k < 4; ++k) {
+        const int32_t i = int32_t(key[k] & 3);
+        r[k] = QuadCorner{i, dst[i].x, dst[i].y};
     }
 
     const int32_t t = r[0].index;

@@ -75,6 +75,8 @@ void SfBlockFade::SetNewScene(uint32_t total, IQBg* oldScene, IQBg*) {
             b.start = static_cast<int32_t>(base) - (jitter > 0 ? r1 % jitter : 0);
             b.duration = (m_spread * 100) / (100 + Random() % 20);
             b.driftAngle = static_cast<float>(Random() % 1000) / 1000.0f * 6.283184f;
+            b.driftSin = std::sin(b.driftAngle);
+            b.driftCos = std::cos(b.driftAngle);
             b.driftDistance = (m_float * 100) / (100 + Random() % 20);
             b.spinAngle = static_cast<float>(Random() % 100) / 100.0f * 3.141592f * 2.0f;
             b.corners[0] = b.source[0];
@@ -102,8 +104,8 @@ void SfBlockFade::Update(uint32_t total, uint32_t elapsed, IQBg*) {
         float f = 0.0f;
         if (b.driftDistance != 0)
             f = done ? static_cast<float>(b.driftDistance) : (before ? 0.0f : b.driftDistance * E);
-        int32_t ox = static_cast<int32_t>(std::sin(b.driftAngle) * f);
-        int32_t oy = static_cast<int32_t>(std::cos(b.driftAngle) * f);
+        int32_t ox = static_cast<int32_t>(b.driftSin * f);
+        int32_t oy = static_cast<int32_t>(b.driftCos * f);
         if (dx) ox += done ? dx : (before ? 0 : static_cast<int32_t>(dx * E));
         if (dy) oy += done ? dy : (before ? 0 : static_cast<int32_t>(dy * E));
         const int32_t x0 = b.source[0].x, y0 = b.source[0].y;
@@ -161,22 +163,24 @@ void SfBlockFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
         *bottom = std::max({b.corners[0].y, b.corners[1].y, b.corners[2].y, b.corners[3].y}) + 1;
     };
     m_bandStart.assign(size_t(bands) + 1, 0);
-    for (const Block& b : m_blocks) {
-        int32_t top = 0, bottom = 0;
-        rowsOf(b, &top, &bottom);
-        if (b.opacity == 0 || bottom <= area.top || top >= area.bottom) continue;
-        for (int32_t k = bandOf(top); k <= bandOf(bottom - 1); ++k) ++m_bandStart[size_t(k) + 1];
-    }
-    for (int32_t k = 0; k < bands; ++k) m_bandStart[size_t(k) + 1] += m_bandStart[size_t(k)];
-    m_bandBlocks.resize(m_bandStart[size_t(bands)]);
-    std::vector<uint32_t> fill(m_bandStart.begin(), m_bandStart.end() - 1);
+    m_blockBands.resize(m_blocks.size());
     for (size_t i = 0; i < m_blocks.size(); ++i) {
         const Block& b = m_blocks[i];
         int32_t top = 0, bottom = 0;
         rowsOf(b, &top, &bottom);
-        if (b.opacity == 0 || bottom <= area.top || top >= area.bottom) continue;
-        for (int32_t k = bandOf(top); k <= bandOf(bottom - 1); ++k) m_bandBlocks[fill[size_t(k)]++] = uint32_t(i);
+        if (b.opacity == 0 || bottom <= area.top || top >= area.bottom) {
+            m_blockBands[i] = {1, 0};
+            continue;
+        }
+        m_blockBands[i] = {bandOf(top), bandOf(bottom - 1)};
+        for (int32_t k = m_blockBands[i].first; k <= m_blockBands[i].second; ++k) ++m_bandStart[size_t(k) + 1];
     }
+    for (int32_t k = 0; k < bands; ++k) m_bandStart[size_t(k) + 1] += m_bandStart[size_t(k)];
+    m_bandBlocks.resize(m_bandStart[size_t(bands)]);
+    std::vector<uint32_t> fill(m_bandStart.begin(), m_bandStart.end() - 1);
+    for (size_t i = 0; i < m_blocks.size(); ++i)
+        for (int32_t k = m_blockBands[i].first; k <= m_blockBands[i].second; ++k)
+            m_bandBlocks[fill[size_t(k)]++] = uint32_t(i);
     int32_t k = 0;
     fade::ForEachBand(
         area,

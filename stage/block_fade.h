@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "stage/fade_common.h"
@@ -14,6 +15,7 @@ public:
         POINT source[4];  // top-left, top-right, bottom-left, bottom-right in the old scene
         int32_t start = 0, duration = 0;
         float driftAngle = 0.0f;
+        float driftSin = 0.0f, driftCos = 0.0f;  // of driftAngle, the same every frame
         int32_t driftDistance = 0;
         float spinAngle = 0.0f;
         POINT corners[4] = {};
@@ -47,4 +49,6 @@ private:
     // The blocks of each band of the frame being drawn: band k's are
     // m_bandBlocks[m_bandStart[k] .. m_bandStart[k + 1]).
     std::vector<uint32_t> m_bandStart, m_bandBlocks;
+    // Each block's first and last band (first > last: drawn in none), for the frame.
+    std::vector<std::pair<int32_t, int32_t>> m_blockBands;
 };

@@ -189,6 +189,20 @@ TEST(RasterizeQuad, RandomQuadsMatchTheLiteralModel) {
     }
 }
 
+// Every quad with its corners on a 3 x 3 grid (coinciding, collinear and crossed
+// corners in every arrangement): the order the corners are sorted in, ties
+// included, decides the edges, and must be the literal model's.
+TEST(RasterizeQuad, EveryQuadOnASmallGridMatchesTheLiteralModel) {
+    const POINT s[4] = {{0, 0}, {9, 1}, {2, 8}, {11, 10}};
+    for (int code = 0; code < 9 * 9 * 9 * 9; ++code) {
+        POINT d[4];
+        for (int i = 0, c = code; i < 4; ++i, c /= 9) d[i] = {(c % 9) % 3 * 7 - 3, (c % 9) / 3 * 6 - 2};
+        for (bool half : {false, true})
+            ASSERT_EQ(Raster(d, s, RECT{-10, -10, 20, 20}, half), LiteralQuad(d, s, RECT{-10, -10, 20, 20}, half))
+                << "corners " << code;
+    }
+}
+
 // One source pixel over one destination pixel through a quad covering it.
 struct QuadCase {
     const char* name;
@@ -261,6 +275,55 @@ TEST(BltParallelogram, FourthCorner) {
 
 // Random quad blits: the pixels the literal model covers change by the rule of the
 // case, and no other pixel changes.
+// One blit against the literal model: the destination's bytes after it, given its
+// bytes and the source's before it.
+void ExpectBlitMatchesModel(IQBg* dst, IQBg* src, const POINT s[4], const POINT d[4], uint8_t o,
+                            const std::optional<RECT>& clip, bool half, int mode, int iter) {
+    const bool dstAlpha = dst->HasAlpha(), srcAlpha = src->HasAlpha();
+    int32_t dw = 0, dh = 0, sw = 0, sh = 0;
+    dst->GetSize(&dw, &dh);
+    src->GetSize(&sw, &sh);
+    const auto before = Snapshot(dst);
+    const auto source = Snapshot(src);
+    const HRESULT r = dst->BltQuad(src, s, d, o, clip ? &*clip : nullptr, half, mode);
+    const auto after = Snapshot(dst);
+    if (!dstAlpha && mode == 3) {
+        ASSERT_EQ(r, QLIB_E_FAIL);
+        ASSERT_EQ(after, before);
+        return;
+    }
+    ASSERT_EQ(r, QLIB_S_OK);
+    RECT k{0, 0, dw, dh};
+    if (clip) IntersectRects(&k, &k, &*clip);
+    Coverage cov = k.left < k.right && k.top < k.bottom ? LiteralQuad(d, s, k, half) : Coverage{};
+    std::vector<uint32_t> expected = before;
+    for (auto& [p, sp] : cov) {
+        if (sp.first < 0 || sp.first >= sw || sp.second < 0 || sp.second >= sh) continue;
+        uint32_t& e = expected[size_t(p.second * dw + p.first)];
+        const uint32_t sv = source[size_t(sp.second * sw + sp.first)], A = sv >> 24;
+        if (dstAlpha) {
+            const uint32_t a = srcAlpha ? (o == 255 ? A : P(A, o)) : o;
+            e = (!srcAlpha && o == 255) ? (sv | 0xFF000000u) : ModelOver(e, sv, a);
+        } else if (mode == 1) {
+            const uint32_t w = srcAlpha ? P(A, o) : o;
+            uint32_t out = e & 0xFF000000u;
+            for (int i = 0; i < 3; ++i) out |= std::min<uint32_t>(255, Ch(e, i) + P(w, Ch(sv, i))) << (8 * i);
+            e = out;
+        } else if (srcAlpha && o == 255) {
+            e = ModelLanes(e, sv, A);
+        } else if (!srcAlpha && o == 255) {
+            e = sv;
+        } else {
+            const uint32_t w = srcAlpha ? P(A, o) : o;
+            uint32_t out = e & 0xFF000000u;
+            for (int i = 0; i < 3; ++i) out |= (P(w, Ch(sv, i)) + IP(w, Ch(e, i))) << (8 * i);
+            e = out;
+        }
+    }
+    if (o == 0) expected = before;
+    ASSERT_EQ(after, expected) << "iteration " << iter;
+}
+
 TEST(BltQuadProperty, RandomBlitsMatchTheModel) {
     std::mt19937 rng(7);
     auto uni = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
@@ -279,48 +342,36 @@ TEST(BltQuadProperty, RandomBlitsMatchTheModel) {
         const int mode = uni(0, 3);
         const uint8_t o = uint8_t(uni(0, 2) == 0 ? 255 : uni(1, 254));
         const bool half = uni(0, 1) == 1;
-        int32_t dw = 0, dh = 0, sw = 0, sh = 0;
-        dst->GetSize(&dw, &dh);
-        src->GetSize(&sw, &sh);
-        const auto before = Snapshot(dst.Get());
-        const auto source = Snapshot(src.Get());
-        const HRESULT r = dst->BltQuad(src.Get(), s, d, o, clip ? &*clip : nullptr, half, mode);
-        const auto after = Snapshot(dst.Get());
-        if (!dstAlpha && mode == 3) {
-            ASSERT_EQ(r, QLIB_E_FAIL);
-            ASSERT_EQ(after, before);
-            continue;
-        }
-        ASSERT_EQ(r, QLIB_S_OK);
-        RECT k{0, 0, dw, dh};
-        if (clip) IntersectRects(&k, &k, &*clip);
-        Coverage cov = k.left < k.right && k.top < k.bottom ? LiteralQuad(d, s, k, half) : Coverage{};
-        std::vector<uint32_t> expected = before;
-        for (auto& [p, sp] : cov) {
-            if (sp.first < 0 || sp.first >= sw || sp.second < 0 || sp.second >= sh) continue;
-            uint32_t& e = expected[size_t(p.second * dw + p.first)];
-            const uint32_t sv = source[size_t(sp.second * sw + sp.first)], A = sv >> 24;
-            if (dstAlpha) {
-                const uint32_t a = srcAlpha ? (o == 255 ? A : P(A, o)) : o;
-                e = (!srcAlpha && o == 255) ? (sv | 0xFF000000u) : ModelOver(e, sv, a);
-            } else if (mode == 1) {
-                const uint32_t w = srcAlpha ? P(A, o) : o;
-                uint32_t out = e & 0xFF000000u;
-                for (int i = 0; i < 3; ++i) out |= std::min<uint32_t>(255, Ch(e, i) + P(w, Ch(sv, i))) << (8 * i);
-                e = out;
-            } else if (srcAlpha && o == 255) {
-                e = ModelLanes(e, sv, A);
-            } else if (!srcAlpha && o == 255) {
-                e = sv;
-            } else {
-                const uint32_t w = srcAlpha ? P(A, o) : o;
-                uint32_t out = e & 0xFF000000u;
-                for (int i = 0; i < 3; ++i) out |= (P(w, Ch(sv, i)) + IP(w, Ch(e, i))) << (8 * i);
-                e = out;
-            }
-        }
-        if (o == 0) expected = before;
-        ASSERT_EQ(after, expected) << "iteration " << iter;
+        ExpectBlitMatchesModel(dst.Get(), src.Get(), s, d, o, clip, half, mode, iter);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Unturned rectangles whose source is a few pixels wider or narrower than the row
+// (steps just above and below one pixel: the rows that read their source pixels in
+// place, and their neighbours that do not), at every kind of opacity, cut on the
+// left by the clip or the picture so that a row starts at a fraction of a pixel,
+// some wide enough for the tiled drawing.
+TEST(BltQuadProperty, UnturnedRectanglesNearOneToOneMatchTheModel) {
+    std::mt19937 rng(11);
+    auto uni = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+    for (int iter = 0; iter < 3000; ++iter) {
+        const bool dstAlpha = uni(0, 1) == 1, srcAlpha = uni(0, 1) == 1;
+        const bool wide = uni(0, 4) == 0;
+        const int dw = wide ? uni(60, 200) : uni(4, 40), dh = uni(4, 30);
+        ref_ptr<IQBg> dst = NewBg(dw, dh, dstAlpha), src = NewBg(dw + 4, dh + 4, srcAlpha);
+        FillRandom(dst.Get(), rng);
+        FillRandom(src.Get(), rng);
+        const int w = uni(1, dw), h = uni(1, dh), x0 = uni(-5, dw - 1), y0 = uni(-3, dh - 1);
+        const int sx = uni(0, 3), sy = uni(-1, 3), sw = std::max(1, w + uni(-3, 3)), sh = h + uni(-1, 1);
+        const POINT d[4] = {{x0, y0}, {x0 + w, y0}, {x0, y0 + h}, {x0 + w, y0 + h}};
+        const POINT s[4] = {{sx, sy}, {sx + sw, sy}, {sx, sy + sh}, {sx + sw, sy + sh}};
+        std::optional<RECT> clip;
+        if (uni(0, 1)) clip = RECT{uni(-2, w / 2 + 2), uni(-2, 4), uni(w / 2, dw + 2), uni(2, dh + 2)};
+        const int mode = uni(0, 2);
+        const uint8_t o = uint8_t(uni(0, 2) == 0 ? 255 : uni(1, 254));
+        ExpectBlitMatchesModel(dst.Get(), src.Get(), s, d, o, clip, uni(0, 1) == 1, mode, iter);
+        if (HasFatalFailure()) return;
     }
 }
 
