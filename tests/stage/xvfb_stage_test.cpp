@@ -207,16 +207,13 @@ size_t CountColour(IQBg* bg, uint32_t colour, int32_t y0, int32_t y1) {
 }
 
 TEST(XvfbStage, StandsEnterSlideAndShakeAndTheHistoryScreenOpens) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
-        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
-    const fs::path tool = ToolPath("stage_check");
-    if (tool.empty()) GTEST_FAIL() << "stage_check not built";
+    const fs::path tool = XvfbTool("stage_check");
+    ASSERT_FALSE(tool.empty());
     const fs::path out = OutputFolder("qlib_xvfb_stage_");
     const fs::path game = out / "game";
     ASSERT_TRUE(MakeGame(game));
     const int status = RunTool(tool, out, " '" + game.string() + "'");
-    ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
-    ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt");
+    ASSERT_TRUE(RanCleanly(status, out));
     const std::string pages = ReadAll(out / "pages.txt");
     EXPECT_EQ(pages.substr(0, pages.find("history ")), "three\nslide\nshake\nhistory\n");
     EXPECT_NE(pages.find("\nthe end\nresult 0\n"), std::string::npos) << pages;
