@@ -107,11 +107,7 @@ TEST(XvfbDirector, DemoStoryPlaysToItsEndAlongBothMenuBranches) {
 
     // Every screenshot reached the window as drawn.
     for (const char* name : {"page1", "page2", "fade", "menu", "end1", "end2"}) {
-        ref_ptr<IQBg> back = LoadPng(out / (std::string(name) + "_backbuffer.png"));
-        ref_ptr<IQBg> window = LoadPng(out / (std::string(name) + "_window.png"));
-        ASSERT_TRUE(back && window) << name;
-        ASSERT_EQ(back->GetSizePtr()->cx, 800) << name;
-        EXPECT_EQ(Differences(back.Get(), window.Get()), 0u) << name;
+        ASSERT_TRUE(LoadCapture(out, std::string(name) + "_", 800, 600)) << name;
     }
     ref_ptr<IQBg> page1 = LoadPng(out / "page1_backbuffer.png");
     ref_ptr<IQBg> fade = LoadPng(out / "fade_backbuffer.png");
