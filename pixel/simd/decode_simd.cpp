@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "pixel/decode_rows.h"
-#include "pixel/lzss_tokens.h"
 #include "pixel/lookup_tables.h"
+#include "pixel/lzss_tokens.h"
 #include "pixel/simd/mmx_moves.h"
 #include "pixel/simd/simd_geo_blur_fill_decode.h"
 

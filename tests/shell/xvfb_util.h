@@ -126,9 +126,11 @@ inline fs::path XvfbTool(const char* name) {
 
 // Success when the run RunTool waited for exited with status 0; its log otherwise.
 inline ::testing::AssertionResult RanCleanly(int status, const fs::path& out) {
-    if (!WIFEXITED(status)) return ::testing::AssertionFailure() << "the run did not exit\n" << ReadAll(out / "log.txt");
+    if (!WIFEXITED(status))
+        return ::testing::AssertionFailure() << "the run did not exit\n" << ReadAll(out / "log.txt");
     if (WEXITSTATUS(status) != 0)
-        return ::testing::AssertionFailure() << "exit status " << WEXITSTATUS(status) << "\n" << ReadAll(out / "log.txt");
+        return ::testing::AssertionFailure() << "exit status " << WEXITSTATUS(status) << "\n"
+                                             << ReadAll(out / "log.txt");
     return ::testing::AssertionSuccess();
 }
 

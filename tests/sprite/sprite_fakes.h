@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "common/fake_mouse.h"
 #include "core/counter.h"
 #include "core/if_singleton.h"
-#include "common/fake_mouse.h"
 #include "core/interface_mng.h"
 #include "platform/clock.h"
 #include "shell/input.h"
