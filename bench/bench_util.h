@@ -109,4 +109,13 @@ inline std::vector<uint32_t> MakePixels(size_t n, PixelMix mix, uint32_t seed) {
     return v;
 }
 
+// What BENCHMARK_MAIN does, for a main that sets the engine up around the run first.
+inline int RunBenchmarks(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 }  // namespace benchutil

@@ -8,6 +8,7 @@
 
 #include <random>
 
+#include "bench/bench_util.h"
 #include "core/counter.h"
 #include "core/if_singleton.h"
 #include "core/interface_mng.h"
@@ -88,10 +89,7 @@ int main(int argc, char** argv) {
     QLibInterfaceMng mng;
     ref_ptr<QLibCounter> clock(new QLibCounter);
     QLibIfSingleton<IQCounter>::Set(IQCounter::IID, clock.Get());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = benchutil::RunBenchmarks(argc, argv);
     QLibIfSingleton<IQCounter>::Set(IQCounter::IID, nullptr);
-    return 0;
+    return result;
 }

@@ -139,9 +139,5 @@ FADE_BENCH(Zoom, ([] {
 int main(int argc, char** argv) {
     QLibAddStageFactoryRows();
     QLibInterfaceMng mng;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchutil::RunBenchmarks(argc, argv);
 }

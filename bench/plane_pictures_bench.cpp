@@ -9,7 +9,7 @@
 
 #include <random>
 
-#include "bench_util.h"
+#include "bench/bench_util.h"
 #include "core/interface_mng.h"
 #include "image/bg.h"
 #include "stage/plane_pictures.h"
@@ -76,9 +76,5 @@ BENCHMARK(BM_CreateBgPicture)
 int main(int argc, char** argv) {
     QLibAddStageFactoryRows();
     QLibInterfaceMng mng;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchutil::RunBenchmarks(argc, argv);
 }

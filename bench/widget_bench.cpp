@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "alloc_count.h"
+#include "common/fake_mouse.h"
 #include "core/interface_mng.h"
 #include "shell/input.h"
 #include "shell/mouse.h"
@@ -25,31 +26,6 @@
 #include "storage/cdb_node.h"
 
 namespace {
-
-class BenchMouse : public QLibUnknown<IQMouse> {
-public:
-    HRESULT Init(IQWindow*) override { return QLIB_S_OK; }
-    bool SetCursor(void*) override { return true; }
-    void SetEnabled(bool) override {}
-    bool GetFlag() override { return true; }
-    bool IsEnabled() override { return true; }
-    void SetPos(int32_t x, int32_t y, bool) override { pos = POINT{x, y}; }
-    void Block() override {}
-    uint32_t GetButton(uint32_t index) override { return index == 0 ? button : 0; }
-    int32_t GetWheel() override { return 0; }
-    const POINT* GetPos() override { return &pos; }
-    bool IsMoved() override { return moved; }
-    void MarkMoved() override { moved = true; }
-    void SetHideTime(int32_t) override {}
-    void ResetHideTimer() override {}
-    void Update(bool) override {}
-    void ClearMapping() override {}
-    void SetMapping(const RECT*, const RECT*) override {}
-
-    POINT pos{-1000, -1000};
-    bool moved = false;
-    uint32_t button = 0;
-};
 
 struct Setup {
     Setup() {
@@ -90,7 +66,7 @@ struct Scene {
         root->Initialize(&size);
         const RECT screen{0, 0, 800, 600};
         root->SetScreenRects(&screen, &screen);
-        mouse.Reset(new BenchMouse);
+        mouse.Reset(new FakeMouse);
         input.Reset(new QLibInput);
         root->SetInputDevices(mouse.Get(), input.Get());
         ref_ptr<IQBg> strip = Strip(40, 16);
@@ -129,7 +105,7 @@ struct Scene {
     void Frame() {
         root->ProcessFrame();
         mouse->moved = false;
-        if (mouse->button & QLIB_MOUSE_DOWN) mouse->button = QLIB_MOUSE_HELD;
+        if (mouse->buttons[0] & QLIB_MOUSE_DOWN) mouse->buttons[0] = QLIB_MOUSE_HELD;
     }
     void MoveTo(int32_t x, int32_t y) {
         mouse->pos = POINT{x, y};
@@ -137,7 +113,7 @@ struct Scene {
     }
 
     ref_ptr<QLibRootJob> root;
-    ref_ptr<BenchMouse> mouse;
+    ref_ptr<FakeMouse> mouse;
     ref_ptr<QLibInput> input;
     std::vector<ref_ptr<QLibBasicButton>> buttons;
     std::vector<ref_ptr<QLibBasicSlider>> sliders;
@@ -173,7 +149,7 @@ void BM_WidgetFrameDrag(benchmark::State& state) {
     QLibBasicSlider* slider = scene.sliders.front().Get();
     scene.MoveTo(50, 25);
     scene.Frame();
-    scene.mouse->button = QLIB_MOUSE_DOWN | QLIB_MOUSE_HELD;
+    scene.mouse->buttons[0] = QLIB_MOUSE_DOWN | QLIB_MOUSE_HELD;
     scene.Frame();
     int32_t lastX = 0;
     RunFrames(state, scene, [&](int64_t i) {

@@ -6,6 +6,45 @@
 
 #include "image/surface.h"
 
+// The source positions along one axis of a scaled region: Next() gives the position
+// for the next destination pixel (or row). The error term grows by `frac` a pixel and,
+// once it reaches 0, the position moves one pixel more; `stepping` says whether that
+// happens before the pixel is read or after.
+template <RegionStepping Stepping>
+struct RegionAxis {
+    int32_t pos;
+    int32_t err;
+    int32_t step;
+    int32_t frac;
+    int32_t den;
+
+    int32_t Next() {
+        if constexpr (Stepping == RegionStepping::BeforePixel) Carry();
+        const int32_t at = pos;
+        pos += step;
+        if constexpr (Stepping == RegionStepping::AfterPixel) Carry();
+        return at;
+    }
+
+private:
+    void Carry() {
+        err += frac;
+        if (err >= 0) {
+            ++pos;
+            err -= den;
+        }
+    }
+};
+
+template <RegionStepping Stepping>
+RegionAxis<Stepping> RegionColumns(const BltRegion& r) {
+    return {r.src.left, r.errX, r.stepX, r.fracX, r.denX};
+}
+template <RegionStepping Stepping>
+RegionAxis<Stepping> RegionRows(const BltRegion& r) {
+    return {r.src.top, r.errY, r.stepY, r.fracY, r.denY};
+}
+
 // op(uint32_t& d, uint32_t s) for every pixel of the region, rows top to bottom,
 // pixels left to right. Scaled regions step through the source as `stepping` says;
 // the accumulators restart at every row.
@@ -22,47 +61,12 @@ inline void WalkRegion(const BltRegion& r, const SurfaceBase& dst, const Surface
         }
         return;
     }
-    int32_t sy = r.src.top;
-    int32_t ey = r.errY;
+    RegionAxis<Stepping> rows = RegionRows<Stepping>(r);
     for (int32_t j = 0; j < h; ++j) {
-        if constexpr (Stepping == RegionStepping::BeforePixel) {
-            ey += r.fracY;
-            if (ey >= 0) {
-                ++sy;
-                ey -= r.denY;
-            }
-        }
         uint32_t* d = dst.Row(r.dst.top + j) + r.dst.left;
-        const uint32_t* s = src.Row(sy);
-        int32_t sx = r.src.left;
-        int32_t ex = r.errX;
-        for (int32_t i = 0; i < w; ++i) {
-            if constexpr (Stepping == RegionStepping::BeforePixel) {
-                ex += r.fracX;
-                if (ex >= 0) {
-                    ++sx;
-                    ex -= r.denX;
-                }
-                op(d[i], s[sx]);
-                sx += r.stepX;
-            } else {
-                op(d[i], s[sx]);
-                sx += r.stepX;
-                ex += r.fracX;
-                if (ex >= 0) {
-                    ++sx;
-                    ex -= r.denX;
-                }
-            }
-        }
-        sy += r.stepY;
-        if constexpr (Stepping == RegionStepping::AfterPixel) {
-            ey += r.fracY;
-            if (ey >= 0) {
-                ++sy;
-                ey -= r.denY;
-            }
-        }
+        const uint32_t* s = src.Row(rows.Next());
+        RegionAxis<Stepping> cols = RegionColumns<Stepping>(r);
+        for (int32_t i = 0; i < w; ++i) op(d[i], s[cols.Next()]);
     }
 }
 
@@ -87,48 +91,13 @@ inline void ForEachRegionRow(const BltRegion& r, const SurfaceBase& dst, const S
     const int32_t h = r.dst.bottom - r.dst.top;
     if (w <= 0 || h <= 0) return;
     std::vector<int32_t> cols(static_cast<size_t>(w));
-    int32_t sx = r.src.left;
-    int32_t ex = r.errX;
-    for (int32_t i = 0; i < w; ++i) {
-        if constexpr (Stepping == RegionStepping::BeforePixel) {
-            ex += r.fracX;
-            if (ex >= 0) {
-                ++sx;
-                ex -= r.denX;
-            }
-            cols[size_t(i)] = sx;
-            sx += r.stepX;
-        } else {
-            cols[size_t(i)] = sx;
-            sx += r.stepX;
-            ex += r.fracX;
-            if (ex >= 0) {
-                ++sx;
-                ex -= r.denX;
-            }
-        }
-    }
+    RegionAxis<Stepping> columns = RegionColumns<Stepping>(r);
+    for (int32_t i = 0; i < w; ++i) cols[size_t(i)] = columns.Next();
     std::vector<uint32_t> gathered(static_cast<size_t>(w));
-    int32_t sy = r.src.top;
-    int32_t ey = r.errY;
+    RegionAxis<Stepping> rows = RegionRows<Stepping>(r);
     for (int32_t j = 0; j < h; ++j) {
-        if constexpr (Stepping == RegionStepping::BeforePixel) {
-            ey += r.fracY;
-            if (ey >= 0) {
-                ++sy;
-                ey -= r.denY;
-            }
-        }
-        const uint32_t* s = src.Row(sy);
+        const uint32_t* s = src.Row(rows.Next());
         for (int32_t i = 0; i < w; ++i) gathered[size_t(i)] = s[cols[size_t(i)]];
         row(dst.Row(r.dst.top + j) + r.dst.left, gathered.data(), w);
-        sy += r.stepY;
-        if constexpr (Stepping == RegionStepping::AfterPixel) {
-            ey += r.fracY;
-            if (ey >= 0) {
-                ++sy;
-                ey -= r.denY;
-            }
-        }
     }
 }

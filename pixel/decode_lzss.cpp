@@ -1,4 +1,5 @@
 #include "pixel/decode_rows.h"
+#include "pixel/lzss_tokens.h"
 
 uint32_t LzssDecodeRing(uint8_t* dst, uint32_t dstCapacity, const uint8_t* src, uint32_t srcLength, uint8_t* ring,
                         uint32_t ringPos, uint32_t* written) {
@@ -17,32 +18,14 @@ uint32_t LzssDecodeRing(uint8_t* dst, uint32_t dstCapacity, const uint8_t* src, 
         flags >>= 1;
         --flagsLeft;
         if (!match) {
-            if (out >= dstCapacity) {
+            if (!LzssLiteral(dst, dstCapacity, src, in, out, ring, pos)) {
                 ok = false;
                 break;
             }
-            const uint8_t c = src[in++];
-            dst[out++] = c;
-            ring[pos] = c;
-            pos = (pos + 1) & 4095;
             continue;
         }
-        if (srcLength - in < 2) {
-            ok = false;
-            break;
-        }
-        const uint32_t b0 = src[in], b1 = src[in + 1];
-        in += 2;
-        uint32_t from = b0 | ((b1 & 15) << 8);
-        uint32_t length = (b1 >> 4) + 3;
-        if ((b1 >> 4) == 15) {
-            if (in >= srcLength) {
-                ok = false;
-                break;
-            }
-            length = src[in++] + 18u;
-        }
-        if (dstCapacity - out < length) {
+        uint32_t from = 0, length = 0;
+        if (!LzssMatch(src, srcLength, in, from, length) || dstCapacity - out < length) {
             ok = false;
             break;
         }

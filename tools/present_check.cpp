@@ -48,14 +48,8 @@ uint32_t Base(int32_t x, int32_t y) {
 }
 uint32_t Changed(int32_t x, int32_t y) { return 0xFF000000u | uint32_t((x ^ y) & 0xFF) << 8 | 0xC0u << 16; }
 
-class ChangeRoot : public QLibJob, public QLibFrameRoot {
+class ChangeRoot : public windowcheck::DrawnRoot {
 public:
-    HRESULT Initialize(const SIZE* size) override {
-        m_target.Reset(new QLibDrawTarget2D);
-        m_target->Create(size);
-        m_fresh = true;
-        return QLIB_S_OK;
-    }
     bool changeNext = false;  // the next frame paints kChange
 
     HRESULT ProcessFrame() override {
@@ -81,15 +75,6 @@ public:
         }
         return QLIB_S_OK;
     }
-    HRESULT SetScreenRects(const RECT*, const RECT*) override { return QLIB_S_OK; }
-    HRESULT SetInputDevices(IQMouse*, IQInput*) override { return QLIB_S_OK; }
-    IQDrawTarget* GetCurrentTarget() override { return m_target.Get(); }
-    IQMultiRects* GetDirtyRects() override { return m_target ? m_target->GetMultiRects() : nullptr; }
-    HRESULT CloseAll() override { return QLIB_S_OK; }
-
-private:
-    ref_ptr<QLibDrawTarget2D> m_target;
-    bool m_fresh = false;
 };
 
 ChangeRoot* g_root = nullptr;

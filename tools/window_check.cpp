@@ -58,14 +58,8 @@ uint32_t PatternAt(int32_t x, int32_t y, int32_t width) {
     return kBars[size_t(x) * 8 / size_t(width)];
 }
 
-class PatternRoot : public QLibJob, public QLibFrameRoot {
+class PatternRoot : public windowcheck::DrawnRoot {
 public:
-    HRESULT Initialize(const SIZE* size) override {
-        m_target.Reset(new QLibDrawTarget2D);
-        m_target->Create(size);
-        m_fresh = true;
-        return QLIB_S_OK;
-    }
     // Runs at the start of every frame (the check's hands while a box waits).
     std::function<void()> onFrame;
 
@@ -84,15 +78,6 @@ public:
         m_fresh = false;
         return QLIB_S_OK;
     }
-    HRESULT SetScreenRects(const RECT*, const RECT*) override { return QLIB_S_OK; }
-    HRESULT SetInputDevices(IQMouse*, IQInput*) override { return QLIB_S_OK; }
-    IQDrawTarget* GetCurrentTarget() override { return m_target.Get(); }
-    IQMultiRects* GetDirtyRects() override { return m_target ? m_target->GetMultiRects() : nullptr; }
-    HRESULT CloseAll() override { return QLIB_S_OK; }
-
-private:
-    ref_ptr<QLibDrawTarget2D> m_target;
-    bool m_fresh = false;
 };
 
 void Frames(QLibApp* app, int count) {

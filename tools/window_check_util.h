@@ -9,11 +9,14 @@
 
 #include "core/exception.h"
 #include "core/interface_mng.h"
+#include "core/job.h"
 #include "image/bg.h"
 #include "image/png_saver.h"
 #include "platform/presenter.h"
 #include "platform/window.h"
 #include "shell/app.h"
+#include "shell/draw_target.h"
+#include "shell/root_job.h"
 #include "storage/stream.h"
 #include "tools/check_guard.h"
 
@@ -122,5 +125,27 @@ inline int CheckMain(int argc, char** argv, const char* name, void (*addFactoryR
     ToolName() = name;
     return RunApp(run, argv[1]);
 }
+
+// A frame root that draws into its own back buffer: what a check's root needs besides
+// its ProcessFrame. m_fresh is set when the buffer is created, for the first frame to
+// mark the whole of it dirty.
+class DrawnRoot : public QLibJob, public QLibFrameRoot {
+public:
+    HRESULT Initialize(const SIZE* size) override {
+        m_target.Reset(new QLibDrawTarget2D);
+        m_target->Create(size);
+        m_fresh = true;
+        return QLIB_S_OK;
+    }
+    HRESULT SetScreenRects(const RECT*, const RECT*) override { return QLIB_S_OK; }
+    HRESULT SetInputDevices(IQMouse*, IQInput*) override { return QLIB_S_OK; }
+    IQDrawTarget* GetCurrentTarget() override { return m_target.Get(); }
+    IQMultiRects* GetDirtyRects() override { return m_target ? m_target->GetMultiRects() : nullptr; }
+    HRESULT CloseAll() override { return QLIB_S_OK; }
+
+protected:
+    ref_ptr<QLibDrawTarget2D> m_target;
+    bool m_fresh = false;
+};
 
 }  // namespace windowcheck

@@ -14,6 +14,7 @@
 
 #include "pixel/decode_rows.h"
 #include "pixel/lookup_tables.h"
+#include "pixel/lzss_tokens.h"
 #include "pixel/simd/mmx_moves.h"
 #include "pixel/simd/simd_geo_blur_fill_decode.h"
 
@@ -47,22 +48,8 @@ uint32_t LzssDecodeX86(uint8_t* dst, uint32_t dstCapacity, const uint8_t* src, u
             pos = (pos + 1) & 4095;
             continue;
         }
-        if (srcLength - in < 2) {
-            ok = false;
-            break;
-        }
-        const uint32_t b0 = src[in], b1 = src[in + 1];
-        in += 2;
-        uint32_t from = b0 | ((b1 & 15) << 8);
-        uint32_t length = (b1 >> 4) + 3;
-        if ((b1 >> 4) == 15) {
-            if (in >= srcLength) {
-                ok = false;
-                break;
-            }
-            length = src[in++] + 18u;
-        }
-        if (dstCapacity - out < length) {
+        uint32_t from = 0, length = 0;
+        if (!LzssMatch(src, srcLength, in, from, length) || dstCapacity - out < length) {
             ok = false;
             break;
         }

@@ -35,17 +35,7 @@ ref_ptr<IQBg> Held(IQBg* raw) {
     return r;
 }
 
-class BgInfoTest : public ::testing::Test {
-protected:
-    static int Register() {
-        RegisterCDBFactoryRows();
-        QLibAddImageFactoryRows();
-        return 0;
-    }
-
-    int m_registered = Register();
-    QLibInterfaceMng m_mng;
-};
+using BgInfoTest = InfoTreeTest;
 
 TEST_F(BgInfoTest, LayersAndOptions) {
     ref_ptr<IQBg> bg = NumberedBg(100, 60);

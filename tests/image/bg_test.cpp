@@ -212,16 +212,7 @@ TEST(QLibBg, AttachmentsAreOrderedAndCopiedOut) {
     EXPECT_EQ(n, 0);
 }
 
-class InfoTest : public ::testing::Test {
-protected:
-    static int Register() {
-        RegisterCDBFactoryRows();
-        QLibAddImageFactoryRows();
-        return 0;
-    }
-    int m_registered = Register();
-    QLibInterfaceMng m_mng;
-};
+using InfoTest = InfoTreeTest;
 
 TEST_F(InfoTest, InfoAttachmentIsReadIntoTheTree) {
     ref_ptr<IQCDBNode> tree = MakeRef<QLibCDBNode>();

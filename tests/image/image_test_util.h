@@ -9,8 +9,11 @@
 #include <random>
 #include <vector>
 
+#include "core/engine_factories.h"
+#include "core/interface_mng.h"
 #include "core/ref_ptr.h"
 #include "image/bg.h"
+#include "image/image_factories.h"
 #include "storage/cdb_node.h"
 
 namespace imagetest {
@@ -103,5 +106,19 @@ inline uint32_t ModelLanes(uint32_t d, uint32_t s, int64_t w) {
     }
     return out;
 }
+
+// A fixture for the tests of a picture's information tree: the tree and picture
+// classes registered, and the interface manager that the tree's buffers need.
+class InfoTreeTest : public ::testing::Test {
+protected:
+    static int Register() {
+        RegisterCDBFactoryRows();
+        QLibAddImageFactoryRows();
+        return 0;
+    }
+
+    int m_registered = Register();
+    QLibInterfaceMng m_mng;
+};
 
 }  // namespace imagetest

@@ -112,4 +112,26 @@ inline int RunTool(const fs::path& tool, const fs::path& out, const std::string&
     return std::system(command.c_str());
 }
 
+// The check tool's path, once Xvfb is installed and the tool built; empty, with the
+// failure recorded and what is missing said, otherwise.
+inline fs::path XvfbTool(const char* name) {
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) {
+        ADD_FAILURE() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
+        return fs::path();
+    }
+    const fs::path tool = ToolPath(name);
+    if (tool.empty()) ADD_FAILURE() << name << " not built";
+    return tool;
+}
+
+// Success when the run RunTool waited for exited with status 0; its log otherwise.
+inline ::testing::AssertionResult RanCleanly(int status, const fs::path& out) {
+    if (!WIFEXITED(status))
+        return ::testing::AssertionFailure() << "the run did not exit\n" << ReadAll(out / "log.txt");
+    if (WEXITSTATUS(status) != 0)
+        return ::testing::AssertionFailure() << "exit status " << WEXITSTATUS(status) << "\n"
+                                             << ReadAll(out / "log.txt");
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace xvfb

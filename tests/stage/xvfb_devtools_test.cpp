@@ -20,14 +20,11 @@ size_t Lit(IQBg* bg) {
 }
 
 TEST(XvfbDevTools, TheScriptCheckAndTheDebugWindowShowTheirTexts) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
-        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
-    const fs::path tool = ToolPath("devtools_check");
-    if (tool.empty()) GTEST_FAIL() << "devtools_check not built";
+    const fs::path tool = XvfbTool("devtools_check");
+    ASSERT_FALSE(tool.empty());
     const fs::path out = OutputFolder("qlib_xvfb_devtools_");
     const int status = RunTool(tool, out);
-    ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
-    ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt");
+    ASSERT_TRUE(RanCleanly(status, out));
 
     ref_ptr<IQBg> check = LoadPng(out / "check_backbuffer.png");
     ref_ptr<IQBg> waiting = LoadPng(out / "waiting_backbuffer.png");

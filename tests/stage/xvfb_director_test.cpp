@@ -64,10 +64,8 @@ bool MakeGame(const fs::path& game) {
 }
 
 TEST(XvfbDirector, DemoStoryPlaysToItsEndAlongBothMenuBranches) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
-        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
-    const fs::path tool = ToolPath("director_check");
-    if (tool.empty()) GTEST_FAIL() << "director_check not built";
+    const fs::path tool = XvfbTool("director_check");
+    ASSERT_FALSE(tool.empty());
     const fs::path out = OutputFolder("qlib_xvfb_director_");
     const fs::path game = out / "game";
     ASSERT_TRUE(MakeGame(game));
@@ -77,8 +75,7 @@ TEST(XvfbDirector, DemoStoryPlaysToItsEndAlongBothMenuBranches) {
     ::setenv("QLIB_CHECK_EXPECTED_BOX", missing.c_str(), 1);
     const int status = RunTool(tool, out, " '" + game.string() + "'");
     ::unsetenv("QLIB_CHECK_EXPECTED_BOX");
-    ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
-    ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt");
+    ASSERT_TRUE(RanCleanly(status, out));
 
     const std::vector<std::string> opening = {
         "放課後、急に雨が降り出した。", "昇降口＜しょうこうぐち＞で立ち尽くしていると、誰かが隣に並んだ。",
@@ -110,11 +107,7 @@ TEST(XvfbDirector, DemoStoryPlaysToItsEndAlongBothMenuBranches) {
 
     // Every screenshot reached the window as drawn.
     for (const char* name : {"page1", "page2", "fade", "menu", "end1", "end2"}) {
-        ref_ptr<IQBg> back = LoadPng(out / (std::string(name) + "_backbuffer.png"));
-        ref_ptr<IQBg> window = LoadPng(out / (std::string(name) + "_window.png"));
-        ASSERT_TRUE(back && window) << name;
-        ASSERT_EQ(back->GetSizePtr()->cx, 800) << name;
-        EXPECT_EQ(Differences(back.Get(), window.Get()), 0u) << name;
+        ASSERT_TRUE(LoadCapture(out, std::string(name) + "_", 800, 600)) << name;
     }
     ref_ptr<IQBg> page1 = LoadPng(out / "page1_backbuffer.png");
     ref_ptr<IQBg> fade = LoadPng(out / "fade_backbuffer.png");

@@ -11,14 +11,11 @@ namespace {
 using namespace xvfb;
 
 TEST(XvfbFades, EveryFadeReachesTheWindowBetweenTheTwoScenes) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
-        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
-    const fs::path tool = ToolPath("fade_check");
-    if (tool.empty()) GTEST_FAIL() << "fade_check not built";
+    const fs::path tool = XvfbTool("fade_check");
+    ASSERT_FALSE(tool.empty());
     const fs::path out = OutputFolder("qlib_xvfb_fades_");
     const int status = RunTool(tool, out);
-    ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
-    ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt");
+    ASSERT_TRUE(RanCleanly(status, out));
 
     ref_ptr<IQBg> from = LoadPng(out / "from_backbuffer.png");
     ref_ptr<IQBg> to = LoadPng(out / "to_backbuffer.png");

@@ -12,14 +12,11 @@ namespace {
 using namespace xvfb;
 
 TEST(XvfbScreenshot, PrintScreenSavesTheWindowsPicture) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
-        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
-    const fs::path tool = ToolPath("shot_check");
-    if (tool.empty()) GTEST_FAIL() << "shot_check not built";
+    const fs::path tool = XvfbTool("shot_check");
+    ASSERT_FALSE(tool.empty());
     const fs::path out = OutputFolder("qlib_xvfb_shot_");
     const int status = RunTool(tool, out);
-    ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
-    ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt");
+    ASSERT_TRUE(RanCleanly(status, out));
 
     fs::path shot;
     for (const auto& e : fs::directory_iterator(out / "screenshot")) shot = e.path();

@@ -207,16 +207,13 @@ size_t CountColour(IQBg* bg, uint32_t colour, int32_t y0, int32_t y1) {
 }
 
 TEST(XvfbStage, StandsEnterSlideAndShakeAndTheHistoryScreenOpens) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
-        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
-    const fs::path tool = ToolPath("stage_check");
-    if (tool.empty()) GTEST_FAIL() << "stage_check not built";
+    const fs::path tool = XvfbTool("stage_check");
+    ASSERT_FALSE(tool.empty());
     const fs::path out = OutputFolder("qlib_xvfb_stage_");
     const fs::path game = out / "game";
     ASSERT_TRUE(MakeGame(game));
     const int status = RunTool(tool, out, " '" + game.string() + "'");
-    ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
-    ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt");
+    ASSERT_TRUE(RanCleanly(status, out));
     const std::string pages = ReadAll(out / "pages.txt");
     EXPECT_EQ(pages.substr(0, pages.find("history ")), "three\nslide\nshake\nhistory\n");
     EXPECT_NE(pages.find("\nthe end\nresult 0\n"), std::string::npos) << pages;
@@ -228,10 +225,7 @@ TEST(XvfbStage, StandsEnterSlideAndShakeAndTheHistoryScreenOpens) {
     // The stage screenshots reached the window as drawn. (While the history screen is
     // open its layer is kept by the sprite effector, so only the window shows it.)
     for (const char* name : {"page1", "page2", "page3", "page4", "shake", "after"}) {
-        ref_ptr<IQBg> back = LoadPng(out / (std::string(name) + "_backbuffer.png"));
-        ref_ptr<IQBg> window = LoadPng(out / (std::string(name) + "_window.png"));
-        ASSERT_TRUE(back && window) << name;
-        EXPECT_EQ(Differences(back.Get(), window.Get()), 0u) << name;
+        ASSERT_TRUE(LoadCapture(out, std::string(name) + "_", 800, 600)) << name;
     }
     ref_ptr<IQBg> three = LoadPng(out / "page1_window.png");
     ref_ptr<IQBg> slid = LoadPng(out / "page2_window.png");
