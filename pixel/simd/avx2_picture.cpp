@@ -202,6 +202,32 @@ constexpr int32_t kPrefetchRun = 32;
         __builtin_prefetch(reinterpret_cast<const void*>(base + uintptr_t((v >> 19) * pitch + (u >> 19) * 4)), 0, 3);
 }
 
+// Each run of a batch through RunLanes: beyond(r) for a run RunLanes cannot take, else
+// whole(d, pixels) for every whole step of eight and last(d, mask, pixels) for its last
+// one to eight pixels (kReload as RunLanes::Next).
+template <bool kReload, class Beyond, class Whole, class Last>
+[[gnu::always_inline]] inline void ForEachRunChunk(const QuadRowRun* runs, int32_t n, const uint8_t* bits,
+                                                   int64_t pitch, Beyond beyond, Whole whole, Last last) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i all = _mm256_set1_epi32(-1);
+    const __m256i stride = _mm256_set1_epi32(static_cast<int32_t>(pitch / 4));
+    for (int32_t k = 0; k < n; ++k) {
+        const QuadRowRun& r = runs[k];
+        if (r.count <= 0) continue;
+        if (!RunLanes::Fits(pitch, r.du, r.dv, r.count)) {
+            beyond(r);
+            continue;
+        }
+        PrefetchAhead(bits, pitch, r);
+        RunLanes lanesOf(bits, pitch, r);
+        uint32_t* d = r.dst;
+        int32_t left = r.count;
+        for (; left > 8; left -= 8, d += 8) whole(d, lanesOf.Next<kReload>(stride, all));
+        const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lanes);
+        last(d, mask, lanesOf.Next<kReload>(stride, mask));
+    }
+}
+
 void QuadRunsMixKeepAlphaAvx2(const QuadRowRun* runs, int32_t n, const uint8_t* bits, int64_t pitch, uint32_t o) {
     if (o == 0 || o >= 255) {
         for (int32_t k = 0; k < n; ++k)
@@ -211,48 +237,22 @@ void QuadRunsMixKeepAlphaAvx2(const QuadRowRun* runs, int32_t n, const uint8_t* 
     }
     const __m256i cs = _mm256_set1_epi16(static_cast<int16_t>(257 * o + 1));
     const __m256i cd = _mm256_set1_epi16(static_cast<int16_t>(257 * (255 - o) + 1));
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i all = _mm256_set1_epi32(-1);
-    const __m256i stride = _mm256_set1_epi32(static_cast<int32_t>(pitch / 4));
-    for (int32_t k = 0; k < n; ++k) {
-        const QuadRowRun& r = runs[k];
-        if (r.count <= 0) continue;
-        if (!RunLanes::Fits(pitch, r.du, r.dv, r.count)) {
-            QuadRowMixKeepAlphaAvx2(r.dst, r.count, bits, pitch, r.u, r.v, r.du, r.dv, o);
-            continue;
-        }
-        PrefetchAhead(bits, pitch, r);
-        RunLanes lanesOf(bits, pitch, r);
-        uint32_t* d = r.dst;
-        int32_t left = r.count;
-        for (; left > 8; left -= 8, d += 8)
-            Store8(d, MixKeepAlphaOne8(lanesOf.Next<true>(stride, all), Load8(d), cs, cd));
-        const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lanes);
-        int* dp = reinterpret_cast<int*>(d);
-        _mm256_maskstore_epi32(
-            dp, mask, MixKeepAlphaOne8(lanesOf.Next<true>(stride, mask), _mm256_maskload_epi32(dp, mask), cs, cd));
-    }
+    ForEachRunChunk<true>(
+        runs, n, bits, pitch,
+        [&](const QuadRowRun& r) { QuadRowMixKeepAlphaAvx2(r.dst, r.count, bits, pitch, r.u, r.v, r.du, r.dv, o); },
+        [&](uint32_t* d, __m256i s) { Store8(d, MixKeepAlphaOne8(s, Load8(d), cs, cd)); },
+        [&](uint32_t* d, __m256i mask, __m256i s) {
+            int* dp = reinterpret_cast<int*>(d);
+            _mm256_maskstore_epi32(dp, mask, MixKeepAlphaOne8(s, _mm256_maskload_epi32(dp, mask), cs, cd));
+        });
 }
 
 void QuadRunsCopyAvx2(const QuadRowRun* runs, int32_t n, const uint8_t* bits, int64_t pitch) {
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i all = _mm256_set1_epi32(-1);
-    const __m256i stride = _mm256_set1_epi32(static_cast<int32_t>(pitch / 4));
-    for (int32_t k = 0; k < n; ++k) {
-        const QuadRowRun& r = runs[k];
-        if (r.count <= 0) continue;
-        if (!RunLanes::Fits(pitch, r.du, r.dv, r.count)) {
-            QuadRowCopyAvx2(r.dst, r.count, bits, pitch, r.u, r.v, r.du, r.dv);
-            continue;
-        }
-        PrefetchAhead(bits, pitch, r);
-        RunLanes lanesOf(bits, pitch, r);
-        uint32_t* d = r.dst;
-        int32_t left = r.count;
-        for (; left > 8; left -= 8, d += 8) Store8(d, lanesOf.Next(stride, all));
-        const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lanes);
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(d), mask, lanesOf.Next(stride, mask));
-    }
+    ForEachRunChunk<false>(
+        runs, n, bits, pitch,
+        [&](const QuadRowRun& r) { QuadRowCopyAvx2(r.dst, r.count, bits, pitch, r.u, r.v, r.du, r.dv); },
+        [](uint32_t* d, __m256i s) { Store8(d, s); },
+        [](uint32_t* d, __m256i mask, __m256i s) { _mm256_maskstore_epi32(reinterpret_cast<int*>(d), mask, s); });
 }
 
 void SmoothRowHorizontalAvx2(int16_t* out, const uint32_t* row, const int32_t* c0, const int32_t* c1,
