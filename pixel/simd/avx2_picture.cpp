@@ -22,6 +22,14 @@ inline void Store8(uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cas
 constexpr int64_t kMaxStep = int64_t(1) << 23;
 constexpr int64_t kMaxStride = int64_t(1) << 22;
 
+// The pixels base[off[0]] .. base[off[7]], loaded one by one.
+inline __m256i LoadAt8(const uint32_t* base, const int32_t* off) {
+    auto at = [&](int k) { return _mm_cvtsi32_si128(static_cast<int32_t>(base[off[k]])); };
+    const __m128i lo = _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(0), at(1)), _mm_unpacklo_epi32(at(2), at(3)));
+    const __m128i hi = _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(4), at(5)), _mm_unpacklo_epi32(at(6), at(7)));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
 struct Gather8 {
     const uint8_t* bits;
     int64_t pitch;
@@ -37,21 +45,14 @@ struct Gather8 {
         return pitch % 4 == 0 && pitch / 4 < kMaxStride && du > -kMaxStep && du < kMaxStep && dv > -kMaxStep &&
                dv < kMaxStep;
     }
-    __m256i operator()(int64_t u, int64_t v) const { return Masked(u, v, _mm256_set1_epi32(-1)); }
-    // The lanes within mask as above; the others read the pixel at (u, v).
-    __m256i Masked(int64_t u, int64_t v, __m256i mask) const {
+    __m256i operator()(int64_t u, int64_t v) const {
         const __m256i fu = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(u & 0x7FFFF)), iu);
         const __m256i fv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(v & 0x7FFFF)), iv);
         alignas(32) int32_t off[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(off),
-                           _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(fv, 19), stride),
-                                                             _mm256_srai_epi32(fu, 19)),
-                                            mask));
-        const uint32_t* base = reinterpret_cast<const uint32_t*>(bits + (v >> 19) * pitch) + (u >> 19);
-        auto at = [&](int k) { return _mm_cvtsi32_si128(static_cast<int32_t>(base[off[k]])); };
-        const __m128i lo = _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(0), at(1)), _mm_unpacklo_epi32(at(2), at(3)));
-        const __m128i hi = _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(4), at(5)), _mm_unpacklo_epi32(at(6), at(7)));
-        return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(off),
+            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(fv, 19), stride), _mm256_srai_epi32(fu, 19)));
+        return LoadAt8(reinterpret_cast<const uint32_t*>(bits + (v >> 19) * pitch) + (u >> 19), off);
     }
 };
 
@@ -163,10 +164,7 @@ struct RunLanes {
         if constexpr (kReload) asm("" : "+m"(off));
         u = _mm256_add_epi32(u, du8);
         v = _mm256_add_epi32(v, dv8);
-        auto at = [&](int k) { return _mm_cvtsi32_si128(static_cast<int32_t>(first[off[k]])); };
-        const __m128i lo = _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(0), at(1)), _mm_unpacklo_epi32(at(2), at(3)));
-        const __m128i hi = _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(4), at(5)), _mm_unpacklo_epi32(at(6), at(7)));
-        return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+        return LoadAt8(first, off);
     }
 };
 
