@@ -119,6 +119,8 @@ void QuadRowCopyAvx2(uint32_t* d, int32_t n, const uint8_t* bits, int64_t pitch,
     for (; i < n; ++i, u += du, v += dv) d[i] = reinterpret_cast<const uint32_t*>(bits + (v >> 19) * pitch)[u >> 19];
 }
 
+namespace {
+
 // The batches. A run's lanes hold the source positions relative to its first pixel
 // (fraction bits of u and v plus i du, i dv), stepped by 8 du, 8 dv from chunk to
 // chunk; the pixels are read from the first one's address plus each lane's
@@ -225,6 +227,8 @@ template <bool kReload, class Beyond, class Whole, class Last>
         last(d, mask, lanesOf.Next<kReload>(stride, mask));
     }
 }
+
+}  // namespace
 
 void QuadRunsMixKeepAlphaAvx2(const QuadRowRun* runs, int32_t n, const uint8_t* bits, int64_t pitch, uint32_t o) {
     if (o == 0 || o >= 255) {
