@@ -220,9 +220,10 @@ constexpr bool kBatches = requires(const Op& op, const QuadRowRun* r, const uint
     op.Runs(r, 1, b, 4);
 };
 
-// Collects the runs of one batch; rows that read a source row one pixel a step
-// are drawn at once by DrawRun. The runs of a batch lie on distinct pixels, so the
-// order they are drawn in does not change the bytes.
+// Collects the runs of one batch; rows that read a source row one pixel a step, and
+// every run of an operation without a batch form, are drawn at once by DrawRun. The
+// runs of a batch lie on distinct pixels, so the order they are drawn in does not
+// change the bytes.
 template <class Op, int32_t kSize>
 struct RunBatch {
     const QuadSource& src;
@@ -234,6 +235,10 @@ struct RunBatch {
 
     RunBatch(const QuadSource& s, const Op& o) : src(s), op(o) {}
     void Add(uint32_t* d, const QuadSpan& run) {
+        if constexpr (!kBatches<Op>) {
+            DrawRun(d, src, run, op);
+            return;
+        }
         if (run.count <= 0) return;
         if (ReadsInPlace(run)) {
             DrawRun(d, src, run, op);
@@ -248,7 +253,8 @@ struct RunBatch {
         if (next == runs + kSize) Flush();
     }
     void Flush() {
-        if (next > runs) op.Runs(runs, int32_t(next - runs), src.bits, int64_t(src.pitch));
+        if constexpr (kBatches<Op>)
+            if (next > runs) op.Runs(runs, int32_t(next - runs), src.bits, int64_t(src.pitch));
         next = runs;
     }
 };
@@ -282,12 +288,9 @@ void DrawRunsTiled(uint32_t** rows, const QuadSource& src, const QuadSpan* runs,
             if (a >= b) continue;
             const int64_t skip = a - r.x;
             const QuadSpan piece{r.y, a, b - a, r.u + skip * r.du, r.v + skip * r.dv, r.du, r.dv};
-            if constexpr (kBatches<Op>)
-                batch.Add(rows[r.y] + a, piece);
-            else
-                DrawRun(rows[r.y] + a, src, piece, op);
+            batch.Add(rows[r.y] + a, piece);
         }
-        if constexpr (kBatches<Op>) batch.Flush();
+        batch.Flush();
     }
 }
 
@@ -305,21 +308,15 @@ void QuadBlitLoop(IQBg* dstBg, const QuadSource& src, const POINT* srcPts, const
     const int32_t left = std::min({dstPts[0].x, dstPts[1].x, dstPts[2].x, dstPts[3].x});
     const int32_t right = std::max({dstPts[0].x, dstPts[1].x, dstPts[2].x, dstPts[3].x});
     if (int64_t(right) - left <= kTileColumns) {
-        if constexpr (kBatches<Op>) {
-            // Its rows go to the kernel in batches: the scan converter's rows do not
-            // wait on the drawing, nor the drawing on a call a row.
-            RunBatch<Op, 64> batch(src, op);
-            RasterizeQuad(dstPts, srcPts, clip, halfOpen, [&](const QuadSpan& span) {
-                const QuadSpan run = InsideRun(src, span);
-                batch.Add(rows[run.y] + run.x, run);
-            });
-            batch.Flush();
-        } else {
-            RasterizeQuad(dstPts, srcPts, clip, halfOpen, [&](const QuadSpan& span) {
-                const QuadSpan run = InsideRun(src, span);
-                DrawRun(rows[run.y] + run.x, src, run, op);
-            });
-        }
+        // Its rows go to the kernel in batches where the operation has a batch form:
+        // the scan converter's rows do not wait on the drawing, nor the drawing on a
+        // call a row.
+        RunBatch<Op, 64> batch(src, op);
+        RasterizeQuad(dstPts, srcPts, clip, halfOpen, [&](const QuadSpan& span) {
+            const QuadSpan run = InsideRun(src, span);
+            batch.Add(rows[run.y] + run.x, run);
+        });
+        batch.Flush();
         return;
     }
     // Each destination row is drawn once, so the rows of a band may be drawn in any order.
