@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "game/game_player.h"
+#include "game/game_services.h"
 #include "game/save_scan.h"
 #include "game/screens/save_list_menu.h"
 #include "game/text_window.h"
@@ -89,7 +90,8 @@ Figures RunOpen(const fs::path& game) {
             case Phase::Story: {
                 AVG_TextWindow* text = FindJob<AVG_TextWindow>(root);
                 if (!text || !text->IsAttached() || text->GetLastText().empty()) return true;
-                const std::string folder = GetSaveFolderPath(GameSaveStore(), SaveFolder::First, true);
+                const std::string folder =
+                    GetSaveFolderPath(SaveStoreOf(game::MakeGameServices()), SaveFolder::First, true);
                 const std::string record = folder + "/first.tmp";
                 if (folder.empty()) {
                     f.error = "there is no save folder";

@@ -338,7 +338,7 @@ bool AvgListControl::RealizeStep() {
             if (item->GetRealizeState() == RealizeState::Done) {
                 item->OnRealized();
                 item->SetRealizeState(RealizeState::Joined);
-                item->JoinWorker();
+                item->JoinRealize();
                 changed = true;
             }
             const int32_t state = item->GetRealizeState();

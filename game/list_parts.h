@@ -52,10 +52,9 @@ public:
     int32_t GetRealizeState() const { return m_realizeState.load(); }
     void SetRealizeState(int32_t state) { m_realizeState.store(state); }
     // Waits for a realize that has begun to end; one still queued is called off, and
-    // the item is idle again. Afterwards no realize of this item runs or will run.
+    // the item is idle again. Afterwards no realize of this item runs or will run. The
+    // list's collect pass lets go of a finished realize (state 2 seen) with it too.
     void JoinRealize();
-    // Lets go of a realize that has finished (state 2 seen); the list's collect pass.
-    void JoinWorker() { JoinRealize(); }
 
     int32_t GetListIndex() const { return m_listIndex; }
     void SetListIndex(int32_t index) { m_listIndex = index; }

@@ -65,13 +65,31 @@ void AvgPopupWindow::StartLeave() {
 }
 
 void AvgPopupWindow::MoveTo(int32_t y) {
-    if (m_clock.GetPhase() == PopupPhase::Waiting) {
-        m_targetY = y;
-    } else if (m_clock.GetPhase() == PopupPhase::Shown) {
-        m_startY = CurrentY();
-        m_targetY = y;
-        m_clock.Start(0, PopupPhase::Moving);
+    switch (m_clock.GetPhase()) {
+        case PopupPhase::Waiting: m_targetY = y; break;
+        case PopupPhase::Shown:
+            if (y == CurrentY()) break;
+            m_startY = CurrentY();
+            m_targetY = y;
+            m_clock.Start(0, PopupPhase::Moving);
+            break;
+        case PopupPhase::Appearing:
+        case PopupPhase::Moving:
+            m_nextY = y;
+            m_moveDue = true;
+            break;
+        default: break;
     }
+}
+
+void AvgPopupWindow::Settle() {
+    m_clock.Start(0, PopupPhase::Shown);
+    if (!m_moveDue) return;
+    m_moveDue = false;
+    if (m_nextY == m_targetY) return;
+    m_startY = m_targetY;
+    m_targetY = m_nextY;
+    m_clock.Start(0, PopupPhase::Moving);
 }
 
 void AvgPopupWindow::Update() {
@@ -84,7 +102,7 @@ void AvgPopupWindow::Update() {
         case PopupPhase::Gone: shown = false; break;
         case PopupPhase::Appearing:
             alpha = static_cast<uint8_t>(Ease(1, kFadeInMs, t, 0, 255));
-            if (t > kFadeInMs) m_clock.Start(0, PopupPhase::Shown);
+            if (t > kFadeInMs) Settle();
             break;
         case PopupPhase::Shown:
             if (t > m_displayTime) m_leaveDue = true;
@@ -95,7 +113,7 @@ void AvgPopupWindow::Update() {
             break;
         case PopupPhase::Moving:
             y = Ease(2, kMoveMs, t, m_startY, m_targetY);
-            if (t > kMoveMs) m_clock.Start(0, PopupPhase::Shown);
+            if (t > kMoveMs) Settle();
             break;
         default: break;
     }
@@ -119,8 +137,7 @@ void AvgPopupMng::SetTop(int32_t top) {
 }
 
 void AvgPopupMng::Update() {
-    const bool topMoved = m_topMoved;
-    bool relayout = topMoved;
+    bool relayout = m_topMoved;
     m_topMoved = false;
     if (!m_queue.empty()) {
         AvgPopupWindow* oldest = m_queue.front().Get();
@@ -137,13 +154,8 @@ void AvgPopupMng::Update() {
     if (!relayout) return;
     int32_t slot = m_top;
     for (const auto& popup : m_queue) {
-        if (static_cast<int32_t>(popup->GetPosition()[1]) != slot) popup->MoveTo(slot);
+        popup->MoveTo(slot);
         if (popup->IsWaiting()) popup->StartShow();
-        // A notice fading in or moving keeps its target; when the top moved (a screen
-        // opened or closed over it), it goes to its new place as soon as it can.
-        const int32_t phase = popup->GetPhase();
-        if (topMoved && popup->GetTargetY() != slot && (phase == PopupPhase::Appearing || phase == PopupPhase::Moving))
-            m_topMoved = true;
         slot += popup->GetWindowHeight() + kGap;
     }
 }

@@ -43,7 +43,8 @@ public:
     // Slides from the current y to 10 pixels above the screen.
     void StartLeave();
     bool IsFinished() const { return m_clock.GetPhase() == PopupPhase::Gone; }
-    // Waiting: the new target; shown: a move there; otherwise nothing.
+    // Waiting: the new target; shown: a move there; fading in or moving: a move there
+    // once that is over (the last y given wins); leaving: nothing.
     void MoveTo(int32_t y);
 
     int32_t GetPhase() const { return m_clock.GetPhase(); }
@@ -56,6 +57,8 @@ public:
 
 private:
     int32_t CurrentY();
+    // The fade-in or a move is over: shown, or on to the move given meanwhile.
+    void Settle();
 
     ref_ptr<QLibSpriteBg> m_window;
     ref_ptr<QLibTextSprite> m_text;
@@ -64,6 +67,8 @@ private:
     QLibTimeCounter m_clock;
     int32_t m_targetY = 0;
     int32_t m_startY = 0;
+    int32_t m_nextY = 0;  // where to go after the fade-in or move, when m_moveDue
+    bool m_moveDue = false;
     int32_t m_rightOffset = 0;
     bool m_leaveDue = false;
 };
@@ -89,7 +94,7 @@ public:
 private:
     std::list<ref_ptr<AvgPopupWindow>> m_queue;
     int32_t m_top = kTop;
-    bool m_topMoved = false;  // the top moved and a notice has yet to go to its new place
+    bool m_topMoved = false;
 };
 
 // While it lives, the process-wide manager's notices stack from top (a screen with

@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/app_base.h"
 #include "core/sjis.h"
 #include "core/string_util.h"
 #include "game/game_player.h"
+#include "game/game_services.h"
 #include "platform/clock.h"
 #include "platform/file_info.h"
 #include "platform/folder_list.h"
 #include "platform/text_encoding.h"
 #include "scenario/scenario_player.h"
 #include "scenario/tree_paths.h"
-#include "shell/app.h"
 #include "shell/special_folder.h"
 #include "storage/cdb_node.h"
 #include "storage/engine_path.h"
@@ -71,13 +70,9 @@ bool IsSaveFolderIndex(int32_t index, bool withSystem) {
     return withSystem && (index == SaveFolder::Quick || index == SaveFolder::Auto);
 }
 
-SaveStore GameSaveStore() {
+SaveStore SaveStoreOf(const game::GameServices& services) {
     SaveStore store;
-    store.userFolder = [] {
-        QLibApp* app = dynamic_cast<QLibApp*>(GetCurrentApp());
-        QLibSpecialFolder* folders = app ? app->GetSpecialFolder() : nullptr;
-        return folders ? folders->GetPath("") : std::string();
-    };
+    store.userFolder = services.userFolder;
     return store;
 }
 

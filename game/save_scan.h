@@ -19,9 +19,14 @@
 #include "game/save_files.h"
 #include "platform/file_times.h"
 
+namespace game {
+struct GameServices;
+}
+
 namespace SaveFolder {
 enum : int32_t { First = 0, Last = 9, Count = 10, Quick = -10, Auto = -11 };
 }
+
 constexpr int32_t kQuickSaveSlotCount = 10;
 
 // True for 0 to 9, and for -10 and -11 when withSystem is set.
@@ -35,8 +40,8 @@ struct SaveStore {
     // The current time as a UTC file time. An empty function: the system clock.
     std::function<uint64_t()> utcNow;
 };
-// The running game's: the current application's user folder and the system clock.
-SaveStore GameSaveStore();
+// The store of services: their user folder and the system clock.
+SaveStore SaveStoreOf(const game::GameServices& services);
 
 // The user folder with a trailing separator, or empty when there is none.
 std::string GetSaveRootPath(const SaveStore& store);

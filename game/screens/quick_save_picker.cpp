@@ -112,8 +112,6 @@ int32_t RunQuickSaveSlotPicker(const SaveStore& store, bool loadMode) {
 
 void InstallQuickSavePicker(game::GameServices& services) {
     services.quickSaveSlot = [&services](int32_t mode) {
-        SaveStore store;
-        store.userFolder = [&services] { return services.userFolder ? services.userFolder() : std::string(); };
-        return RunQuickSaveSlotPicker(store, mode == game::SaveLoadMode::Load);
+        return RunQuickSaveSlotPicker(SaveStoreOf(services), mode == game::SaveLoadMode::Load);
     };
 }

@@ -361,8 +361,6 @@ bool OpenSaveLoadScreen(game::GameServices& services, const SaveStore& store, co
 
 void InstallSaveLoadScreen(game::GameServices& services) {
     services.saveLoadScreen = [&services](int32_t mode, std::string* path) {
-        SaveStore store;
-        store.userFolder = [&services] { return services.userFolder ? services.userFolder() : std::string(); };
-        return OpenSaveLoadScreen(services, store, GameSaveItemDialogs(), path, mode);
+        return OpenSaveLoadScreen(services, SaveStoreOf(services), GameSaveItemDialogs(), path, mode);
     };
 }

@@ -34,7 +34,7 @@ protected:
             ASSERT_EQ(page->GetRealizeState(), RealizeState::Done);
             page->OnRealized();
             page->SetRealizeState(RealizeState::Joined);
-            page->JoinWorker();
+            page->JoinRealize();
         }
     }
     IQBg* Shown(AvgHistoryPageSprite* page) {

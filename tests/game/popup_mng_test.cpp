@@ -198,6 +198,32 @@ TEST_F(PopupTest, ANoticeFadingInOrMovingWhenAScreenOpensGoesBelowItsButtons) {
     EXPECT_EQ(Y(1), 100 + h + 10);
 }
 
+// A notice still fading in when the one above it has gone moves up once its fade-in is
+// over: it does not stay below an empty place.
+TEST_F(PopupTest, ANoticeFadingInWhenTheOldestGoesMovesUpAfterwards) {
+    PostPopup("First", 300, 300);
+    Frame();
+    Frame(301);  // shown
+    Frame(301);  // due
+    Frame(0);    // leaving
+    Frame(400);
+    PostPopup("Second", 3000, 300);
+    Frame();  // the second fades in below the first
+    const int32_t h = Notice(0)->GetWindowHeight();
+    EXPECT_EQ(Y(1), 20 + h + 10);
+    Frame(201);
+    ASSERT_TRUE(Notice(0)->IsFinished());
+    Frame(0);  // the first removed while the second still fades in
+    ASSERT_EQ(popups->GetQueue().size(), 1u);
+    ASSERT_EQ(Notice(0)->GetPhase(), PopupPhase::Appearing);
+    Frame(100);
+    EXPECT_EQ(Notice(0)->GetPhase(), PopupPhase::Moving);
+    Frame(201);
+    Frame(0);
+    EXPECT_EQ(Notice(0)->GetPhase(), PopupPhase::Shown);
+    EXPECT_EQ(Y(0), 20);
+}
+
 TEST_F(PopupTest, NoManagerNoNotice) {
     RegisterPopupMng(nullptr);
     PostPopup("nobody listens", 3000, 300);

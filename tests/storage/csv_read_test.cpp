@@ -20,6 +20,13 @@ uint32_t ReadBodySize(const std::vector<uint8_t>& b) {
     return uint32_t(b[4]) | uint32_t(b[5]) << 8 | uint32_t(b[6]) << 16 | uint32_t(b[7]) << 24;
 }
 
+// A text of one field, the type it reads as and its text.
+struct FieldCase {
+    const char* field;
+    Type type;
+    const char* asString;
+};
+
 class CsvRead : public ::testing::Test {
 protected:
     static int Register() {
@@ -31,6 +38,12 @@ protected:
     QLibCsvRead t;
 
     bool Parse(const std::string& text) { return t.ParseText(text.data(), text.size()); }
+    void ExpectOneField(const FieldCase& c) {
+        ASSERT_TRUE(Parse(c.field)) << c.field;
+        EXPECT_EQ(t.GetCellCount(0), 1) << c.field;
+        EXPECT_EQ(t.GetType(0, 0), c.type) << c.field;
+        EXPECT_EQ(t.GetString(0, 0), c.asString) << c.field;
+    }
 
     std::vector<uint8_t> SaveBytes(const QLibCsvRead& table) {
         ref_ptr<QLibMemStream> s = MakeRef<QLibMemStream>();
@@ -122,12 +135,7 @@ TEST_F(CsvRead, LineEnds) {
 }
 
 TEST_F(CsvRead, Classification) {
-    struct Case {
-        const char* field;
-        Type type;
-        const char* asString;
-    };
-    const Case cases[] = {
+    const FieldCase cases[] = {
         {"\"12\"", Type::CELL_INT, "12"},
         {" 12", Type::CELL_TEXT, " 12"},
         {"-5", Type::CELL_INT, "-5"},
@@ -151,12 +159,7 @@ TEST_F(CsvRead, Classification) {
         {"99999999999", Type::CELL_INT, "2147483647"},  // clamped
         {"-99999999999", Type::CELL_INT, "-2147483648"},
     };
-    for (const Case& c : cases) {
-        ASSERT_TRUE(Parse(c.field)) << c.field;
-        EXPECT_EQ(t.GetCellCount(0), 1) << c.field;
-        EXPECT_EQ(t.GetType(0, 0), c.type) << c.field;
-        EXPECT_EQ(t.GetString(0, 0), c.asString) << c.field;
-    }
+    for (const FieldCase& c : cases) ExpectOneField(c);
     // A number longer than any fixed buffer converts whole.
     std::string longNumber = "0." + std::string(150, '0') + "1";
     ASSERT_TRUE(Parse("1" + std::string(120, '0')));
@@ -169,23 +172,13 @@ TEST_F(CsvRead, Classification) {
 // around a number does not make it text, and quotes still around the field once the
 // outer pair is gone are stripped once more.
 TEST_F(CsvRead, QuotesInsideQuotedFields) {
-    struct Case {
-        const char* field;
-        Type type;
-        const char* asString;
-    };
-    const Case cases[] = {
+    const FieldCase cases[] = {
         {"\"1\"\"2\"", Type::CELL_TEXT, "1\"2"}, {"\"a\"\"\"\"b\"", Type::CELL_TEXT, "a\"\"b"},
         {"\"\"\"\"", Type::CELL_TEXT, ""},  // the inner pair stripped: an empty text
         {"\"\"5\"\"", Type::CELL_INT, "5"},      {"\"\"2.5\"\"", Type::CELL_FLOAT, "2.500000"},
         {"\"\"ab\"\"", Type::CELL_TEXT, "ab"},
     };
-    for (const Case& c : cases) {
-        ASSERT_TRUE(Parse(c.field)) << c.field;
-        EXPECT_EQ(t.GetCellCount(0), 1) << c.field;
-        EXPECT_EQ(t.GetType(0, 0), c.type) << c.field;
-        EXPECT_EQ(t.GetString(0, 0), c.asString) << c.field;
-    }
+    for (const FieldCase& c : cases) ExpectOneField(c);
     // Inside the second pair a lone quote is refused.
     EXPECT_FALSE(Parse("\"\"\"5\"\"\""));
     EXPECT_EQ(t.GetRowCount(), 0);
