@@ -209,10 +209,9 @@ public:
                            std::min(changed.right, d.right), std::min(changed.bottom, d.bottom)};
         if (!same || c.left >= c.right || c.top >= c.bottom) return Present(s, d, linear);
         const SDL_Rect part{c.left, c.top + top, c.right - c.left, c.bottom - c.top};
-        if (WindowOverlay* overlay = GetWindowOverlay(m_hwnd))
-            if (overlay->Touches(ScreenRect{part.x, part.y, part.x + part.w, part.y + part.h}))
-                return Present(s, d, linear);
         const ScreenRect shown{part.x, part.y, part.x + part.w, part.y + part.h};
+        if (WindowOverlay* overlay = GetWindowOverlay(m_hwnd))
+            if (overlay->Touches(shown)) return Present(s, d, linear);
         if (m_accelerated) {
             // The whole frame drawn as Present draws it, clipped to the part: the same pixels.
             SDL_RenderSetClipRect(m_renderer, &part);
