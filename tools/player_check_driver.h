@@ -152,18 +152,8 @@ public:
             Xdo("key --clearmodifiers " + name);
             return;
         }
-        SDL_Event e{};
-        e.type = SDL_KEYDOWN;
-        e.key.windowID = m_window;
-        e.key.state = SDL_PRESSED;
-        e.key.keysym.scancode = code;
-        e.key.keysym.sym = SDL_GetKeyFromScancode(code);
-        e.key.keysym.mod = mod;
-        SDL_PushEvent(&e);
-        e.type = SDL_KEYUP;
-        e.key.state = SDL_RELEASED;
-        e.key.keysym.mod = KMOD_NONE;  // the modifiers are let go with it
-        SDL_PushEvent(&e);
+        synthetic::Key(m_window, code, true, mod);
+        synthetic::Key(m_window, code, false);  // the modifiers are let go with it
     }
     // A key pressed (down) or let go (up) alone, for a key held over several frames.
     void KeyState(SDL_Scancode code, bool down) {
@@ -171,13 +161,7 @@ public:
             Xdo(std::string(down ? "keydown " : "keyup ") + XKeyName(code));
             return;
         }
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.windowID = m_window;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = code;
-        e.key.keysym.sym = SDL_GetKeyFromScancode(code);
-        SDL_PushEvent(&e);
+        synthetic::Key(m_window, code, down);
     }
     // Text an input method committed (UTF-8); with real input, typed key by key.
     void Type(const char* utf8) {
