@@ -117,18 +117,7 @@ public:
     void Click(int32_t x, int32_t y) { ClickButton(x, y, 1); }
     void RightClick(int32_t x, int32_t y) { ClickButton(x, y, 3); }
     // The pointer to the point of the screen, no button.
-    void MoveTo(int32_t x, int32_t y) {
-        if (RealInput()) {
-            if (!FindXWindow()) return;
-            Xdo("mousemove --window " + std::to_string(m_xWindow) + " " + std::to_string(x) + " " +
-                std::to_string(y + m_hwnd->GetClientTop()));
-            return;
-        }
-        int32_t ox = 0, oy = 0;
-        m_hwnd->GetClientOrigin(&ox, &oy);
-        platform::Cursor().SetCursorPos(ox + x, oy + y);
-        synthetic::MouseMove(m_window, x, y + m_hwnd->GetClientTop());
-    }
+    void MoveTo(int32_t x, int32_t y) { MoveToWindowPoint(x, y + m_hwnd->GetClientTop()); }
     // The pointer to a point of the window in the window's own pixels (a menu bar's strip
     // included; in full screen, the screen's pixels), no button.
     void MoveToWindowPoint(int32_t x, int32_t y) {
