@@ -184,9 +184,9 @@ public:
     bool Flip() {
         m_lastShow = SDL_GetTicks64();
         ++m_shown.whole;
-        int w = 0, h = 0;
-        SDL_GetRendererOutputSize(m_renderer, &w, &h);
         if (m_partShow.Usable()) {
+            int w = 0, h = 0;
+            SDL_GetRendererOutputSize(m_renderer, &w, &h);
             SDL_RenderFlush(m_renderer);
             if (m_partShow.Show(SDL_Rect{0, 0, w, h}, w, h)) return true;
         }
