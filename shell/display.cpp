@@ -282,11 +282,11 @@ HRESULT QLibDisplayDx9::Update(uint8_t runFrame) {
         Invalidate(&none);
     }
     if (!picture || (!m_invalid && !zoomed)) return QLIB_S_OK;
-    PresentFrame(picture, D, zoomed, runFrame != 0, m_overlayChanged);
+    PresentFrame(picture, D, zoomed, runFrame != 0);
     return QLIB_S_OK;
 }
 
-void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, bool runFrame, bool overlayChanged) {
+void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, bool runFrame) {
     platform::Presenter* p = nullptr;
     bool accelerated = false;
     if (m_presenter && m_presenter->CheckDevice()) {
@@ -320,7 +320,7 @@ void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, boo
     const double sy = runFrame ? double(D.bottom - D.top) / double(ph) : 1.0;
     RECT R = m_allInvalid ? P : m_invalidRect;
     // Only the invalid part of the picture is new on the screen: the presenter may show it alone.
-    const bool partial = !m_allInvalid && !overlayChanged;
+    const bool partial = !m_allInvalid && !m_overlayChanged;
     m_invalid = m_allInvalid = m_overlayChanged = false;
     RECT upload;
     if (IntersectRects(&upload, &R, &P)) {

@@ -123,8 +123,7 @@ private:
     // The window rectangle of a part of the frame (inFrame) placed into D; under a
     // full-screen menu bar it reaches up under the bar, which covers those rows.
     RECT PlaceUnderMenu(const RECT& inFrame, const RECT& D) const;
-    // overlayChanged: the overlay drawn over the picture changed since the last present.
-    void PresentFrame(IQBg* picture, const RECT& D, bool zoomed, bool runFrame, bool overlayChanged);
+    void PresentFrame(IQBg* picture, const RECT& D, bool zoomed, bool runFrame);
     void KeepAspectAfterResize(HWND window);
     RECT CurrentWindowRect();
 

@@ -24,8 +24,6 @@
 // quick-load submenu with the dated slot), qload_done (the loaded page). The whole window
 // with the bar goes to <capture>_menus.png beside each.
 #pragma once
-#include <SDL.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,7 +44,6 @@
 #include "tools/player_check_driver.h"
 #include "tools/player_check_stage.h"
 #include "tools/player_check_steps.h"
-#include "tools/synthetic_input.h"
 
 namespace playercheck {
 
@@ -93,13 +90,7 @@ private:
     }
     int32_t Top() { return d->Window()->GetClientTop(); }
     // The pointer to a point of the window (menu bar strip included).
-    void MoveTo(int32_t x, int32_t y) {
-        int32_t ox = 0, oy = 0;
-        d->Window()->GetClientOrigin(&ox, &oy);
-        platform::Cursor().SetCursorPos(ox + x, oy + y - Top());
-        auto* native = static_cast<SDL_Window*>(d->Window()->GetNativeHandle());
-        synthetic::MouseMove(SDL_GetWindowID(native), x, y);
-    }
+    void MoveTo(int32_t x, int32_t y) { d->MoveToWindowPoint(x, y); }
     // A click at a point of the window (menu bar strip included).
     void ClickWindow(int32_t x, int32_t y) { d->Click(x, y - Top()); }
     void ClickRect(const platform::ScreenRect& r) { ClickWindow((r.left + r.right) / 2, (r.top + r.bottom) / 2); }

@@ -117,18 +117,7 @@ public:
     void Click(int32_t x, int32_t y) { ClickButton(x, y, 1); }
     void RightClick(int32_t x, int32_t y) { ClickButton(x, y, 3); }
     // The pointer to the point of the screen, no button.
-    void MoveTo(int32_t x, int32_t y) {
-        if (RealInput()) {
-            if (!FindXWindow()) return;
-            Xdo("mousemove --window " + std::to_string(m_xWindow) + " " + std::to_string(x) + " " +
-                std::to_string(y + m_hwnd->GetClientTop()));
-            return;
-        }
-        int32_t ox = 0, oy = 0;
-        m_hwnd->GetClientOrigin(&ox, &oy);
-        platform::Cursor().SetCursorPos(ox + x, oy + y);
-        synthetic::MouseMove(m_window, x, y + m_hwnd->GetClientTop());
-    }
+    void MoveTo(int32_t x, int32_t y) { MoveToWindowPoint(x, y + m_hwnd->GetClientTop()); }
     // The pointer to a point of the window in the window's own pixels (a menu bar's strip
     // included; in full screen, the screen's pixels), no button.
     void MoveToWindowPoint(int32_t x, int32_t y) {
@@ -152,18 +141,8 @@ public:
             Xdo("key --clearmodifiers " + name);
             return;
         }
-        SDL_Event e{};
-        e.type = SDL_KEYDOWN;
-        e.key.windowID = m_window;
-        e.key.state = SDL_PRESSED;
-        e.key.keysym.scancode = code;
-        e.key.keysym.sym = SDL_GetKeyFromScancode(code);
-        e.key.keysym.mod = mod;
-        SDL_PushEvent(&e);
-        e.type = SDL_KEYUP;
-        e.key.state = SDL_RELEASED;
-        e.key.keysym.mod = KMOD_NONE;  // the modifiers are let go with it
-        SDL_PushEvent(&e);
+        synthetic::Key(m_window, code, true, mod);
+        synthetic::Key(m_window, code, false);  // the modifiers are let go with it
     }
     // A key pressed (down) or let go (up) alone, for a key held over several frames.
     void KeyState(SDL_Scancode code, bool down) {
@@ -171,13 +150,7 @@ public:
             Xdo(std::string(down ? "keydown " : "keyup ") + XKeyName(code));
             return;
         }
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.windowID = m_window;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = code;
-        e.key.keysym.sym = SDL_GetKeyFromScancode(code);
-        SDL_PushEvent(&e);
+        synthetic::Key(m_window, code, down);
     }
     // Text an input method committed (UTF-8); with real input, typed key by key.
     void Type(const char* utf8) {

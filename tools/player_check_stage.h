@@ -26,6 +26,7 @@
 namespace playercheck {
 
 using jobtree::FindJob;
+using jobtree::FindJobs;
 
 // The rectangle a sprite and its sprites below it were last drawn in (screen
 // coordinates): the position and size of those shown, or the corners of a transformed one.
@@ -107,15 +108,6 @@ inline AVG_TextWindow* ShownTextWindow(QLibJob* root) {
 inline bool PopupShown(QLibJob* root) {
     AvgPopupWindow* popup = FindJob<AvgPopupWindow>(root);
     return popup && popup->IsAttached() && popup->IsVisible();
-}
-
-// Every job of the class below job (itself included), in walk order.
-template <class T>
-void FindJobs(QLibJob* job, std::vector<T*>* out) {
-    if (T* found = dynamic_cast<T*>(job)) out->push_back(found);
-    std::vector<QLibJob*> children;
-    job->AppendChildren(&children);
-    for (QLibJob* child : children) FindJobs(child, out);
 }
 
 // Where a shown notice covers a shown button of the screen, as "notice l,t-r,b over button

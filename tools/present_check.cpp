@@ -237,10 +237,7 @@ int main(int argc, char** argv) {
     QLibInterfaceMng mng;
     ref_ptr<ChangeRoot> root(new ChangeRoot);
     g_root = root.Get();
-    QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, static_cast<QLibJob*>(root.Get()));
     windowcheck::ToolName() = "present_check";
     g_screenFile = argv[2];
-    const int code = windowcheck::RunApp(Run, argv[1]);
-    QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
-    return code;
+    return windowcheck::RunAppWithRoot(root.Get(), Run, argv[1]);
 }

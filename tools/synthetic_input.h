@@ -36,13 +36,15 @@ inline void Click(Uint32 window, int x, int y) {
     MouseButton(window, false, x, y);
 }
 
-inline void Key(Uint32 window, SDL_Scancode code, bool down) {
+// A key going down or up, with the modifiers the event says are held.
+inline void Key(Uint32 window, SDL_Scancode code, bool down, Uint16 mod = KMOD_NONE) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.windowID = window;
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.scancode = code;
     e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    e.key.keysym.mod = mod;
     SDL_PushEvent(&e);
 }
 

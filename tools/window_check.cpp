@@ -240,10 +240,7 @@ int main(int argc, char** argv) {
     QLibInterfaceMng mng;
     ref_ptr<PatternRoot> root(new PatternRoot);
     g_root = root.Get();
-    QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, static_cast<QLibJob*>(root.Get()));
     windowcheck::ToolName() = "window_check";
     g_probe = withProbe ? argv[3] : nullptr;
-    const int code = windowcheck::RunApp(RunWithProbe, argv[1]);
-    QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
-    return code;
+    return windowcheck::RunAppWithRoot(root.Get(), RunWithProbe, argv[1]);
 }

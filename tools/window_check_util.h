@@ -148,4 +148,12 @@ protected:
     bool m_fresh = false;
 };
 
+// RunApp with root as the application's frame root while it runs.
+inline int RunAppWithRoot(DrawnRoot* root, bool (*run)(QLibApp*, const std::string&), const std::string& outdir) {
+    QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, static_cast<QLibJob*>(root));
+    const int code = RunApp(run, outdir);
+    QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
+    return code;
+}
+
 }  // namespace windowcheck

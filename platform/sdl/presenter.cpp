@@ -184,9 +184,9 @@ public:
     bool Flip() {
         m_lastShow = SDL_GetTicks64();
         ++m_shown.whole;
-        int w = 0, h = 0;
-        SDL_GetRendererOutputSize(m_renderer, &w, &h);
         if (m_partShow.Usable()) {
+            int w = 0, h = 0;
+            SDL_GetRendererOutputSize(m_renderer, &w, &h);
             SDL_RenderFlush(m_renderer);
             if (m_partShow.Show(SDL_Rect{0, 0, w, h}, w, h)) return true;
         }
@@ -209,10 +209,9 @@ public:
                            std::min(changed.right, d.right), std::min(changed.bottom, d.bottom)};
         if (!same || c.left >= c.right || c.top >= c.bottom) return Present(s, d, linear);
         const SDL_Rect part{c.left, c.top + top, c.right - c.left, c.bottom - c.top};
-        if (WindowOverlay* overlay = GetWindowOverlay(m_hwnd))
-            if (overlay->Touches(ScreenRect{part.x, part.y, part.x + part.w, part.y + part.h}))
-                return Present(s, d, linear);
         const ScreenRect shown{part.x, part.y, part.x + part.w, part.y + part.h};
+        if (WindowOverlay* overlay = GetWindowOverlay(m_hwnd))
+            if (overlay->Touches(shown)) return Present(s, d, linear);
         if (m_accelerated) {
             // The whole frame drawn as Present draws it, clipped to the part: the same pixels.
             SDL_RenderSetClipRect(m_renderer, &part);

@@ -35,14 +35,9 @@ TEST(XvfbPresent, TheOpenGLPresenterShowsAChangedRectangleAloneAndNothingWhenNot
     ASSERT_TRUE(fs::exists(tool)) << "present_check not built at " << tool;
     const fs::path out = OutputFolder("qlib_xvfb_present_");
     // Xvfb keeps its screen in out/Xvfb_screen0, where the tool reads what the window shows
-    // (xvfb-run splits the server's arguments at spaces: the folder has none).
-    const std::string command = "env -u SDL_VIDEODRIVER LSAN_OPTIONS=suppressions=" QLIB_TEST_DATA
-                                "/lsan.supp xvfb-run -a -s \"-screen 0 1280x1024x24 -fbdir " +
-                                out.string() + "\" '" + tool.string() + "' '" + out.string() + "' '" +
-                                (out / "Xvfb_screen0").string() + "' >'" + (out / "log.txt").string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
-    ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt");
+    // (the folder has no space, as a server argument must not).
+    const int status = RunTool(tool, out, " '" + (out / "Xvfb_screen0").string() + "'", "-fbdir " + out.string());
+    ASSERT_TRUE(RanCleanly(status, out));
 
     std::istringstream in(ReadAll(out / "shown.txt"));
     const Step start = ReadStep(in), still = ReadStep(in), change = ReadStep(in), changed = ReadStep(in),

@@ -101,14 +101,17 @@ inline ref_ptr<IQBg> LoadCapture(const fs::path& out, const std::string& prefix,
 }
 
 // Runs tool <out> [extra] under xvfb-run with its output in out/log.txt; the wait status.
-// extra is passed through the shell as it stands. No time limit: the tools count frames,
-// and their watchdog (tools/check_guard.h) ends a run whose frames stop.
-inline int RunTool(const fs::path& tool, const fs::path& out, const std::string& extra = std::string()) {
+// extra is passed through the shell as it stands; server (words without quotes: xvfb-run
+// splits the server's arguments at spaces) goes to Xvfb after its screen. No time limit:
+// the tools count frames, and their watchdog (tools/check_guard.h) ends a run whose
+// frames stop.
+inline int RunTool(const fs::path& tool, const fs::path& out, const std::string& extra = std::string(),
+                   const std::string& server = std::string()) {
     // The tests run with the dummy video driver; the child must use the X server.
     const std::string command = "env -u SDL_VIDEODRIVER LSAN_OPTIONS=suppressions=" QLIB_TEST_DATA
-                                "/lsan.supp xvfb-run -a -s \"-screen 0 1280x1024x24\" '" +
-                                tool.string() + "' '" + out.string() + "'" + extra + " >'" +
-                                (out / "log.txt").string() + "' 2>&1";
+                                "/lsan.supp xvfb-run -a -s \"-screen 0 1280x1024x24" +
+                                (server.empty() ? "" : " " + server) + "\" '" + tool.string() + "' '" + out.string() +
+                                "'" + extra + " >'" + (out / "log.txt").string() + "' 2>&1";
     return std::system(command.c_str());
 }
 
