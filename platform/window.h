@@ -118,6 +118,8 @@ int32_t DisplayCount();
 ScreenRect DisplayBounds(int32_t index);
 // Whether the video layer is up (false when SDL cannot start a video driver).
 bool VideoAvailable();
+// Why the video layer is not up, in UTF-8 (empty while it is).
+std::string VideoError();
 // Lets the screen saver (and display power saving) start, or holds it off while the
 // program runs. It is allowed until the program says otherwise.
 void AllowScreenSaver(bool allow);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/counter.h"
+#include "core/diagnostics.h"
 #include "core/if_singleton.h"
 #include "game/game_env.h"
 #include "game/game_player.h"
@@ -11,6 +12,8 @@
 #include "game/screens/screen_transitions.h"
 #include "game/shell/app_flow_host.h"
 #include "game/shell/game_flow.h"
+#include "platform/text_encoding.h"
+#include "platform/window.h"
 #include "scenario/saves.h"
 #include "scenario/scenario_player.h"
 #include "scenario/tree_paths.h"
@@ -166,6 +169,14 @@ void RunMainFlow(GameFlowHost& host) {
 }  // namespace gameflow
 
 void AppClass::Main() {
+    // Without a window nobody could see the game or answer it: the run ends at once
+    // and says why, where a window-less run would wait for input that never comes.
+    if (!GetWindow()) {
+        QLibErrorChannel().Printf("ウィンドウを作成できません。プログラムを終了します。\n%s",
+                                  platform::Utf8ToCp932(platform::VideoError()).c_str());
+        m_startFailed = true;
+        return;
+    }
     AppFlowHost host(this);
     gameflow::RunMainFlow(host);
 }

@@ -4,10 +4,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
-
+#include <string>
 #include <thread>
 
 #include "platform/imgui/ui_layer.h"
@@ -26,6 +27,8 @@ std::mutex g_queueLock;
 std::deque<Message> g_queue;
 Uint32 g_wakeEvent = 0;
 std::atomic<bool> g_quitPosted{false};
+std::string g_videoError;              // why the video layer could not start
+std::atomic<bool> g_signalled{false};  // a signal asked the program to end
 
 class SdlWindow;
 std::map<Uint32, SdlWindow*>& Windows() {
@@ -45,6 +48,16 @@ bool StartVideo() {
         // The screen saver is the application's setting, not SDL's default of blocking it.
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         state = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0 ? 1 : -1;
+        if (state == -1) g_videoError = SDL_GetError();
+        // Without a display SDL falls back to drawing off screen, where nobody could see
+        // the game or answer it: only a run that asks for a driver by name gets one.
+        const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+        const char* driver = state == 1 ? SDL_GetCurrentVideoDriver() : nullptr;
+        if (driver && std::strcmp(driver, "offscreen") == 0 && (!asked || !*asked)) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            state = -1;
+            g_videoError = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        }
         if (state == 1) {
             g_wakeEvent = SDL_RegisterEvents(1);
             SetWindowMessageBoxSinks(ShowWindowBox, AskWindowQuestion);
@@ -59,6 +72,9 @@ public:
     ~SdlWindow() override {
         ForgetUiLayer(this);
         Windows().erase(SDL_GetWindowID(m_window));
+        // A signal ends the run its windows belong to: windows made after the last
+        // one is gone start without it.
+        if (Windows().empty()) g_signalled.store(false);
         SDL_DestroyWindow(m_window);
     }
     void SetHandler(Handler handler) override { m_handler = std::move(handler); }
@@ -266,11 +282,11 @@ void Translate(const SDL_Event& e) {
             break;
         }
         case SDL_QUIT:
-            // A request from outside (a signal): close the main window as its close box would.
-            if (!Windows().empty())
-                Push(Windows().begin()->second, WM_CLOSE, 0, 0);
-            else
-                PostQuitMessage(0);
+            // A signal (Ctrl+C in the terminal, the session ending, kill): the program ends
+            // as the system asks, without a question that nobody may be there to answer, and
+            // a box open at that moment closes unanswered.
+            g_signalled.store(true);
+            PostQuitMessage(0);
             break;
         case SDL_KEYMAPCHANGED: RefreshKeyLayout(); break;
         case SDL_RENDER_TARGETS_RESET:
@@ -340,7 +356,7 @@ int32_t RunBoxInWindow(const char* caption, const char* text, int kind, void* ow
         DialogEvent event;
         while (box->PollEvent(&event))
             if (event.code == DialogEvent::Code::Clicked) answer = event.id;
-        if (answer || BoxWindow(window) != window) break;
+        if (answer || BoxWindow(window) != window || g_signalled.load()) break;
         // The application steps its frame where it can; elsewhere (a box from inside a
         // frame) the window shows its last picture under the box.
         if (!(g_modalStep && g_modalStep())) {
@@ -399,6 +415,8 @@ bool AskWindowQuestion(const char* caption, const char* text, QuestionKind kind,
 void SetModalFrameStep(std::function<bool()> step) { g_modalStep = std::move(step); }
 
 bool VideoAvailable() { return StartVideo(); }
+
+std::string VideoError() { return StartVideo() ? std::string() : g_videoError; }
 
 void AllowScreenSaver(bool allow) {
     if (!StartVideo()) return;

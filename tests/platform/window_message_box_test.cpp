@@ -142,6 +142,55 @@ TEST_F(WindowMessageBox, WithoutTheApplicationsFramesTheLayerDrawsTheBoxItself) 
     EXPECT_TRUE(Show(1));
 }
 
+// A signal (Ctrl+C, the session ending) ends the program without its quit question:
+// it becomes a quit, not a close of the window, and a box open at that moment closes
+// unanswered (Cancel) instead of waiting for somebody who may not be there.
+TEST_F(WindowMessageBox, ASignalQuitsWithoutAskingAndClosesTheOpenBox) {
+    NoProgramSinks none;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    bool closeSeen = false, quitSeen = false;
+    platform::Message m;
+    while (platform::PeekMessage(&m, true)) {
+        closeSeen |= m.id == WM_CLOSE;
+        quitSeen |= m.id == WM_QUIT;
+    }
+    EXPECT_FALSE(closeSeen) << "a signal must not ask the close question";
+    EXPECT_TRUE(quitSeen);
+    EXPECT_TRUE(platform::TakeQuitPosted());
+
+    int frames = 0;
+    platform::SetModalFrameStep([&] {
+        Frame();
+        // A box still open long after the signal is closed by hand, so that the test ends.
+        if (++frames >= 1000 && frames % 10 == 0) Key(SDL_SCANCODE_ESCAPE);
+        return true;
+    });
+    EXPECT_FALSE(platform::AskOkCancel("確認", "終了してもよろしいですか？", window.get()));
+    EXPECT_LT(frames, 1000) << "the box waited for an answer after the signal";
+    platform::SetModalFrameStep(nullptr);
+
+    // A window made once the signalled run's windows are gone waits for its answers again.
+    window.reset();
+    window = platform::CreateNativeWindow("box", 0, 0, 640, 480, WS_CAPTION);
+    ASSERT_NE(window, nullptr);
+    window->Show(true);
+    presenter = platform::CreatePresenter(window.get(), false);
+    ASSERT_NE(presenter, nullptr);
+    presenter->SetFrameSize(640, 480);
+    id = SDL_GetWindowID(static_cast<SDL_Window*>(window->GetNativeHandle()));
+    Frame();
+    frames = 0;
+    platform::SetModalFrameStep([&] {
+        Frame();
+        if (++frames % 10 == 0) Key(SDL_SCANCODE_RETURN);
+        return true;
+    });
+    EXPECT_TRUE(platform::AskOkCancel("確認", "終了してもよろしいですか？", window.get()));
+    EXPECT_GE(frames, 10);
+}
+
 TEST_F(WindowMessageBox, TheProgramsSinkKeepsItsBoxesWhileAWindowExists) {
     // A window made after the sink was installed does not take it over.
     window.reset();
