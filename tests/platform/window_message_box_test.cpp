@@ -27,6 +27,12 @@ class WindowMessageBox : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!platform::VideoAvailable()) GTEST_FAIL() << "no video driver";
+        OpenWindow();
+    }
+    // A window showing a grey picture (the one before is closed first).
+    void OpenWindow() {
+        presenter.reset();
+        window.reset();
         window = platform::CreateNativeWindow("box", 0, 0, 640, 480, WS_CAPTION);
         ASSERT_NE(window, nullptr);
         window->Show(true);
@@ -172,15 +178,7 @@ TEST_F(WindowMessageBox, ASignalQuitsWithoutAskingAndClosesTheOpenBox) {
     platform::SetModalFrameStep(nullptr);
 
     // A window made once the signalled run's windows are gone waits for its answers again.
-    window.reset();
-    window = platform::CreateNativeWindow("box", 0, 0, 640, 480, WS_CAPTION);
-    ASSERT_NE(window, nullptr);
-    window->Show(true);
-    presenter = platform::CreatePresenter(window.get(), false);
-    ASSERT_NE(presenter, nullptr);
-    presenter->SetFrameSize(640, 480);
-    id = SDL_GetWindowID(static_cast<SDL_Window*>(window->GetNativeHandle()));
-    Frame();
+    OpenWindow();
     frames = 0;
     platform::SetModalFrameStep([&] {
         Frame();
