@@ -165,6 +165,17 @@ void SpanPerPixel(uint32_t* d, const QuadSource& src, const QuadSpan& span, cons
     return QuadSpan{span.y, span.x + first, last - first, u, v, span.du, span.dv};
 }
 
+// True when every source position of the quad lies inside the source, so that no
+// span needs InsideRun: each position the scan converter steps to lies between the
+// source corners (an edge's position moves from its first corner toward its second
+// by a step rounded toward zero, and a span's likewise from its left end toward its
+// right one), so corners on pixels of the source keep every position on them.
+[[gnu::always_inline]] inline bool CornersInside(const QuadSource& src, const POINT* srcPts) {
+    for (int i = 0; i < 4; ++i)
+        if (srcPts[i].x < 0 || srcPts[i].x >= src.width || srcPts[i].y < 0 || srcPts[i].y >= src.height) return false;
+    return true;
+}
+
 // True when the run reads the source pixels (u >> 19) + i of row v >> 19, pixel i
 // reading the i-th one: then it reads them in place. Pixel i reads column
 // (u >> 19) + i + ((f + i (du - 1)) >> 19), f the fraction bits of u, du - 1 the
@@ -312,10 +323,14 @@ void QuadBlitLoop(IQBg* dstBg, const QuadSource& src, const POINT* srcPts, const
         // the scan converter's rows do not wait on the drawing, nor the drawing on a
         // call a row.
         RunBatch<Op, 64> batch(src, op);
-        RasterizeQuad(dstPts, srcPts, clip, halfOpen, [&](const QuadSpan& span) {
-            const QuadSpan run = InsideRun(src, span);
-            batch.Add(rows[run.y] + run.x, run);
-        });
+        if (CornersInside(src, srcPts))
+            RasterizeQuad(dstPts, srcPts, clip, halfOpen,
+                          [&](const QuadSpan& span) { batch.Add(rows[span.y] + span.x, span); });
+        else
+            RasterizeQuad(dstPts, srcPts, clip, halfOpen, [&](const QuadSpan& span) {
+                const QuadSpan run = InsideRun(src, span);
+                batch.Add(rows[run.y] + run.x, run);
+            });
         batch.Flush();
         return;
     }

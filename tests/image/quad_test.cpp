@@ -347,6 +347,40 @@ TEST(BltQuadProperty, RandomBlitsMatchTheModel) {
     }
 }
 
+// Small turned quads whose source corners lie on pixels of the source, as the block
+// fade's inner blocks' do (their rows skip the per-row check of the source positions),
+// or just outside it: both must draw exactly what the model does.
+TEST(BltQuadProperty, QuadsWithTheirSourceCornersOnTheSourcesEdgeMatchTheModel) {
+    std::mt19937 rng(13);
+    auto uni = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+    for (int iter = 0; iter < 3000; ++iter) {
+        const bool dstAlpha = uni(0, 1) == 1, srcAlpha = uni(0, 1) == 1;
+        const int sw = uni(1, 24), sh = uni(1, 24);
+        ref_ptr<IQBg> dst = NewBg(uni(8, 40), uni(8, 40), dstAlpha), src = NewBg(sw, sh, srcAlpha);
+        FillRandom(dst.Get(), rng);
+        FillRandom(src.Get(), rng);
+        // A square of the source, turned and moved: the destination corners a small
+        // square's around a random centre, or any four points now and then.
+        const int cx = uni(-4, 44), cy = uni(-4, 44), r = uni(1, 10);
+        const double a = uni(0, 359) * 3.14159265 / 180.0;
+        const int kx[4] = {-1, 1, -1, 1}, ky[4] = {-1, -1, 1, 1};
+        POINT d[4], s[4];
+        const bool any = uni(0, 5) == 0;
+        for (int i = 0; i < 4; ++i) {
+            d[i] = any ? POINT{uni(-10, 50), uni(-10, 50)}
+                       : POINT{cx + int(std::lround(r * (kx[i] * std::cos(a) - ky[i] * std::sin(a)))),
+                               cy + int(std::lround(r * (kx[i] * std::sin(a) + ky[i] * std::cos(a))))};
+            s[i] = {uni(-1, sw), uni(-1, sh)};  // now and then a corner just outside
+        }
+        std::optional<RECT> clip;
+        if (uni(0, 2) == 0) clip = RECT{uni(-5, 20), uni(-5, 20), uni(10, 45), uni(10, 45)};
+        const int mode = uni(0, 3);
+        const uint8_t o = uint8_t(uni(0, 2) == 0 ? 255 : uni(1, 254));
+        ExpectBlitMatchesModel(dst.Get(), src.Get(), s, d, o, clip, uni(0, 1) == 1, mode, iter);
+        if (HasFatalFailure()) return;
+    }
+}
+
 // Unturned rectangles whose source is a few pixels wider or narrower than the row
 // (steps just above and below one pixel: the rows that read their source pixels in
 // place, and their neighbours that do not), at every kind of opacity, cut on the
