@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/window.h"
@@ -120,6 +121,8 @@ public:
     // Opens the default device at the mixer's rate, 16-bit stereo, and starts playing the
     // mixer through it; null when sound is unavailable.
     static std::unique_ptr<AudioOutput> Open(std::shared_ptr<AudioMixer> mixer);
+    // Why the last Open returned null, in UTF-8 (empty after one that opened).
+    static std::string LastOpenError();
     // The name of the driver in use ("pulseaudio", "alsa", "disk", ...).
     virtual const char* GetDriverName() = 0;
 };

@@ -4,6 +4,7 @@
 
 #include "core/callback.h"
 #include "core/diagnostics.h"
+#include "platform/text_encoding.h"
 #include "platform/window_messages.h"
 #include "sound/pcm_load.h"
 #include "sound/pcm_mem.h"
@@ -46,7 +47,8 @@ HRESULT QLibPcmDevice::Init(IQWindow* window) {
     m_output = platform::AudioOutput::Open(mixer);
     if (!m_output) {
         // No box: a machine without sound plays the game silently.
-        QLibSystemLog().Printf("音声出力を開けません(音は鳴りません)");
+        QLibSystemLog().Printf("音声出力を開けません(音は鳴りません)\n%s",
+                               platform::Utf8ToCp932(platform::AudioOutput::LastOpenError()).c_str());
         Shutdown();
         return QLIB_E_FAIL;
     }

@@ -1,5 +1,6 @@
 // The mixer through an SDL2 audio device, and the periodic window message on SDL timers.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <cstring>
@@ -33,13 +34,42 @@ private:
     std::string m_driver;
 };
 
+std::string g_openError;  // why the last Open found no sound
+
+// On a machine without a sound card libasound reports each step of SDL's failed probe
+// on standard error, eight lines at every start, before SDL goes on without sound. Its
+// reports are kept from the terminal (the reason SDL gives is in LastOpenError): the
+// handler is the library's process-wide one, and SDL loads the same library.
+extern "C" void QuietAlsaReport(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsa() {
+    static const bool done = [] {
+        if (void* lib = dlopen("libasound.so.2", RTLD_NOW)) {
+            using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+            if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(lib, "snd_lib_error_set_handler")))
+                set(&QuietAlsaReport);
+            // The library stays loaded: the handler is kept in it.
+        }
+        return true;
+    }();
+    (void)done;
+}
+
 }  // namespace
+
+std::string AudioOutput::LastOpenError() { return g_openError; }
 
 std::unique_ptr<AudioOutput> AudioOutput::Open(std::shared_ptr<AudioMixer> mixer) {
     if (!mixer) return nullptr;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+    g_openError.clear();
+    QuietAlsa();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        g_openError = SDL_GetError();
+        return nullptr;
+    }
     const char* driver = SDL_GetCurrentAudioDriver();
     if (!driver || std::strcmp(driver, "dummy") == 0) {
+        g_openError = "no sound driver (SDL's dummy driver)";
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
@@ -53,6 +83,7 @@ std::unique_ptr<AudioOutput> AudioOutput::Open(std::shared_ptr<AudioMixer> mixer
     // No changes allowed: SDL converts whatever the hardware wants from this format.
     SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device == 0) {
+        g_openError = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }

@@ -1,9 +1,14 @@
 // The software mixer rendered directly: levels in hundredths of a decibel, pan, looping,
 // playback frequency, the end of a one-shot buffer and the two-part lock regions.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "platform/audio_device.h"
@@ -227,4 +232,33 @@ TEST(AudioMixer, BuffersComeAndGoWhileTheAudioThreadMixes) {
     audio.join();
     EXPECT_GT(mixes.load(), 0);
     EXPECT_EQ(m->GetBufferCount(), 0u);
+}
+
+// Where no sound device opens (a machine without a sound card, as the test machines
+// are), the output says why and nothing reaches the terminal: libasound's own probe
+// reports are kept from standard error. Where one opens, no reason is left over.
+TEST(AudioOutput, WithoutASoundCardNothingReachesTheTerminalAndTheReasonIsKept) {
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    const std::string kept = driver ? driver : "";
+    unsetenv("SDL_AUDIODRIVER");  // SDL probes the system's drivers, as a player's run does
+    std::fflush(stderr);
+    FILE* capture = std::tmpfile();
+    ASSERT_NE(capture, nullptr);
+    const int saved = dup(2);
+    dup2(fileno(capture), 2);
+    std::unique_ptr<platform::AudioOutput> out = platform::AudioOutput::Open(platform::AudioMixer::Create(44100));
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    if (!kept.empty()) setenv("SDL_AUDIODRIVER", kept.c_str(), 1);
+    std::string written;
+    std::rewind(capture);
+    for (int c; (c = std::fgetc(capture)) != EOF;) written += char(c);
+    std::fclose(capture);
+    if (out) {
+        EXPECT_EQ(platform::AudioOutput::LastOpenError(), "");
+        return;
+    }
+    EXPECT_NE(platform::AudioOutput::LastOpenError(), "");
+    EXPECT_EQ(written.find("ALSA lib"), std::string::npos) << written;
 }
