@@ -273,8 +273,6 @@ TEST(BltParallelogram, FourthCorner) {
     }
 }
 
-// Random quad blits: the pixels the literal model covers change by the rule of the
-// case, and no other pixel changes.
 // One blit against the literal model: the destination's bytes after it, given its
 // bytes and the source's before it.
 void ExpectBlitMatchesModel(IQBg* dst, IQBg* src, const POINT s[4], const POINT d[4], uint8_t o,
@@ -324,25 +322,48 @@ void ExpectBlitMatchesModel(IQBg* dst, IQBg* src, const POINT s[4], const POINT 
     ASSERT_EQ(after, expected) << "iteration " << iter;
 }
 
-TEST(BltQuadProperty, RandomBlitsMatchTheModel) {
-    std::mt19937 rng(7);
-    auto uni = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
-    for (int iter = 0; iter < 3000; ++iter) {
-        const bool dstAlpha = uni(0, 1) == 1, srcAlpha = uni(0, 1) == 1;
-        ref_ptr<IQBg> dst = NewBg(uni(1, 16), uni(1, 16), dstAlpha), src = NewBg(uni(1, 12), uni(1, 12), srcAlpha);
+// The random blits of the properties below: a destination and a source picture of
+// random pixels, each with or without alpha, blitted at a random mode, opacity and
+// edge rule and checked against the model.
+class BltQuadProperty : public ::testing::Test {
+protected:
+    int Uni(int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); }
+    // Draws whether each picture has alpha, then makes them and fills them.
+    void NewPictures(int32_t dw, int32_t dh, int32_t sw, int32_t sh) {
+        const bool dstAlpha = Uni(0, 1) == 1, srcAlpha = Uni(0, 1) == 1;
+        dst = NewBg(dw, dh, dstAlpha);
+        src = NewBg(sw, sh, srcAlpha);
         FillRandom(dst.Get(), rng);
         FillRandom(src.Get(), rng);
+    }
+    // One blit of src onto dst: a mode of 0 to lastMode, the opacity 255 (a third of
+    // the time) or 1 to 254, either edge rule.
+    void BlitMatchesModel(const POINT s[4], const POINT d[4], const std::optional<RECT>& clip, int lastMode, int iter) {
+        const int mode = Uni(0, lastMode);
+        const uint8_t o = uint8_t(Uni(0, 2) == 0 ? 255 : Uni(1, 254));
+        const bool half = Uni(0, 1) == 1;
+        ExpectBlitMatchesModel(dst.Get(), src.Get(), s, d, o, clip, half, mode, iter);
+    }
+
+    std::mt19937 rng;
+    ref_ptr<IQBg> dst, src;
+};
+
+// Random quad blits: the pixels the literal model covers change by the rule of the
+// case, and no other pixel changes.
+TEST_F(BltQuadProperty, RandomBlitsMatchTheModel) {
+    rng.seed(7);
+    for (int iter = 0; iter < 3000; ++iter) {
+        const int32_t dw = Uni(1, 16), dh = Uni(1, 16), sw = Uni(1, 12), sh = Uni(1, 12);
+        NewPictures(dw, dh, sw, sh);
         POINT d[4], s[4];
         for (int i = 0; i < 4; ++i) {
-            d[i] = {uni(-20, 30), uni(-20, 30)};
-            s[i] = {uni(-8, 20), uni(-8, 20)};
+            d[i] = {Uni(-20, 30), Uni(-20, 30)};
+            s[i] = {Uni(-8, 20), Uni(-8, 20)};
         }
         std::optional<RECT> clip;
-        if (uni(0, 1)) clip = RECT{uni(-5, 10), uni(-5, 10), uni(0, 20), uni(0, 20)};
-        const int mode = uni(0, 3);
-        const uint8_t o = uint8_t(uni(0, 2) == 0 ? 255 : uni(1, 254));
-        const bool half = uni(0, 1) == 1;
-        ExpectBlitMatchesModel(dst.Get(), src.Get(), s, d, o, clip, half, mode, iter);
+        if (Uni(0, 1)) clip = RECT{Uni(-5, 10), Uni(-5, 10), Uni(0, 20), Uni(0, 20)};
+        BlitMatchesModel(s, d, clip, 3, iter);
         if (HasFatalFailure()) return;
     }
 }
@@ -350,33 +371,27 @@ TEST(BltQuadProperty, RandomBlitsMatchTheModel) {
 // Small turned quads whose source corners lie on pixels of the source, as the block
 // fade's inner blocks' do (their rows skip the per-row check of the source positions),
 // or just outside it: both must draw exactly what the model does.
-TEST(BltQuadProperty, QuadsWithTheirSourceCornersOnTheSourcesEdgeMatchTheModel) {
-    std::mt19937 rng(13);
-    auto uni = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+TEST_F(BltQuadProperty, QuadsWithTheirSourceCornersOnTheSourcesEdgeMatchTheModel) {
+    rng.seed(13);
     for (int iter = 0; iter < 3000; ++iter) {
-        const bool dstAlpha = uni(0, 1) == 1, srcAlpha = uni(0, 1) == 1;
-        const int sw = uni(1, 24), sh = uni(1, 24);
-        ref_ptr<IQBg> dst = NewBg(uni(8, 40), uni(8, 40), dstAlpha), src = NewBg(sw, sh, srcAlpha);
-        FillRandom(dst.Get(), rng);
-        FillRandom(src.Get(), rng);
+        const int sw = Uni(1, 24), sh = Uni(1, 24), dw = Uni(8, 40), dh = Uni(8, 40);
+        NewPictures(dw, dh, sw, sh);
         // A square of the source, turned and moved: the destination corners a small
         // square's around a random centre, or any four points now and then.
-        const int cx = uni(-4, 44), cy = uni(-4, 44), r = uni(1, 10);
-        const double a = uni(0, 359) * 3.14159265 / 180.0;
+        const int cx = Uni(-4, 44), cy = Uni(-4, 44), r = Uni(1, 10);
+        const double a = Uni(0, 359) * 3.14159265 / 180.0;
         const int kx[4] = {-1, 1, -1, 1}, ky[4] = {-1, -1, 1, 1};
         POINT d[4], s[4];
-        const bool any = uni(0, 5) == 0;
+        const bool any = Uni(0, 5) == 0;
         for (int i = 0; i < 4; ++i) {
-            d[i] = any ? POINT{uni(-10, 50), uni(-10, 50)}
+            d[i] = any ? POINT{Uni(-10, 50), Uni(-10, 50)}
                        : POINT{cx + int(std::lround(r * (kx[i] * std::cos(a) - ky[i] * std::sin(a)))),
                                cy + int(std::lround(r * (kx[i] * std::sin(a) + ky[i] * std::cos(a))))};
-            s[i] = {uni(-1, sw), uni(-1, sh)};  // now and then a corner just outside
+            s[i] = {Uni(-1, sw), Uni(-1, sh)};  // now and then a corner just outside
         }
         std::optional<RECT> clip;
-        if (uni(0, 2) == 0) clip = RECT{uni(-5, 20), uni(-5, 20), uni(10, 45), uni(10, 45)};
-        const int mode = uni(0, 3);
-        const uint8_t o = uint8_t(uni(0, 2) == 0 ? 255 : uni(1, 254));
-        ExpectBlitMatchesModel(dst.Get(), src.Get(), s, d, o, clip, uni(0, 1) == 1, mode, iter);
+        if (Uni(0, 2) == 0) clip = RECT{Uni(-5, 20), Uni(-5, 20), Uni(10, 45), Uni(10, 45)};
+        BlitMatchesModel(s, d, clip, 3, iter);
         if (HasFatalFailure()) return;
     }
 }
@@ -386,25 +401,19 @@ TEST(BltQuadProperty, QuadsWithTheirSourceCornersOnTheSourcesEdgeMatchTheModel) 
 // place, and their neighbours that do not), at every kind of opacity, cut on the
 // left by the clip or the picture so that a row starts at a fraction of a pixel,
 // some wide enough for the tiled drawing.
-TEST(BltQuadProperty, UnturnedRectanglesNearOneToOneMatchTheModel) {
-    std::mt19937 rng(11);
-    auto uni = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+TEST_F(BltQuadProperty, UnturnedRectanglesNearOneToOneMatchTheModel) {
+    rng.seed(11);
     for (int iter = 0; iter < 3000; ++iter) {
-        const bool dstAlpha = uni(0, 1) == 1, srcAlpha = uni(0, 1) == 1;
-        const bool wide = uni(0, 4) == 0;
-        const int dw = wide ? uni(60, 200) : uni(4, 40), dh = uni(4, 30);
-        ref_ptr<IQBg> dst = NewBg(dw, dh, dstAlpha), src = NewBg(dw + 4, dh + 4, srcAlpha);
-        FillRandom(dst.Get(), rng);
-        FillRandom(src.Get(), rng);
-        const int w = uni(1, dw), h = uni(1, dh), x0 = uni(-5, dw - 1), y0 = uni(-3, dh - 1);
-        const int sx = uni(0, 3), sy = uni(-1, 3), sw = std::max(1, w + uni(-3, 3)), sh = h + uni(-1, 1);
+        const bool wide = Uni(0, 4) == 0;
+        const int dw = wide ? Uni(60, 200) : Uni(4, 40), dh = Uni(4, 30);
+        NewPictures(dw, dh, dw + 4, dh + 4);
+        const int w = Uni(1, dw), h = Uni(1, dh), x0 = Uni(-5, dw - 1), y0 = Uni(-3, dh - 1);
+        const int sx = Uni(0, 3), sy = Uni(-1, 3), sw = std::max(1, w + Uni(-3, 3)), sh = h + Uni(-1, 1);
         const POINT d[4] = {{x0, y0}, {x0 + w, y0}, {x0, y0 + h}, {x0 + w, y0 + h}};
         const POINT s[4] = {{sx, sy}, {sx + sw, sy}, {sx, sy + sh}, {sx + sw, sy + sh}};
         std::optional<RECT> clip;
-        if (uni(0, 1)) clip = RECT{uni(-2, w / 2 + 2), uni(-2, 4), uni(w / 2, dw + 2), uni(2, dh + 2)};
-        const int mode = uni(0, 2);
-        const uint8_t o = uint8_t(uni(0, 2) == 0 ? 255 : uni(1, 254));
-        ExpectBlitMatchesModel(dst.Get(), src.Get(), s, d, o, clip, uni(0, 1) == 1, mode, iter);
+        if (Uni(0, 1)) clip = RECT{Uni(-2, w / 2 + 2), Uni(-2, 4), Uni(w / 2, dw + 2), Uni(2, dh + 2)};
+        BlitMatchesModel(s, d, clip, 2, iter);
         if (HasFatalFailure()) return;
     }
 }
