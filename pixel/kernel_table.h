@@ -66,6 +66,14 @@ struct QuadRowRun {
 using QuadRunsMixFn = void (*)(const QuadRowRun* runs, int32_t n, const uint8_t* srcBits, int64_t srcPitch,
                                uint32_t opacity);
 using QuadRunsCopyFn = void (*)(const QuadRowRun* runs, int32_t n, const uint8_t* srcBits, int64_t srcPitch);
+// A batch drawn run by run through a row kernel of the kinds above (a mix's opacity
+// passed on).
+template <auto Row, class... Opacity>
+inline void QuadRunsByRows(const QuadRowRun* runs, int32_t n, const uint8_t* srcBits, int64_t srcPitch,
+                           Opacity... opacity) {
+    for (int32_t k = 0; k < n; ++k)
+        Row(runs[k].dst, runs[k].count, srcBits, srcPitch, runs[k].u, runs[k].v, runs[k].du, runs[k].dv, opacity...);
+}
 
 // ---- Affine rows: source position (u + i * du, v + i * dv) in 16.16.
 using AffineRowFn = void (*)(uint32_t* dst, int32_t count, const uint8_t* srcBits, int32_t u, int32_t v, int32_t du,

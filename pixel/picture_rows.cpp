@@ -34,17 +34,11 @@ void QuadRowCopyC(uint32_t* dst, int32_t count, const uint8_t* srcBits, int64_t 
 
 void QuadRunsMixKeepAlphaC(const QuadRowRun* runs, int32_t n, const uint8_t* srcBits, int64_t srcPitch,
                            uint32_t opacity) {
-    for (int32_t k = 0; k < n; ++k) {
-        const QuadRowRun& r = runs[k];
-        QuadRowMixKeepAlphaC(r.dst, r.count, srcBits, srcPitch, r.u, r.v, r.du, r.dv, opacity);
-    }
+    QuadRunsByRows<QuadRowMixKeepAlphaC>(runs, n, srcBits, srcPitch, opacity);
 }
 
 void QuadRunsCopyC(const QuadRowRun* runs, int32_t n, const uint8_t* srcBits, int64_t srcPitch) {
-    for (int32_t k = 0; k < n; ++k) {
-        const QuadRowRun& r = runs[k];
-        QuadRowCopyC(r.dst, r.count, srcBits, srcPitch, r.u, r.v, r.du, r.dv);
-    }
+    QuadRunsByRows<QuadRowCopyC>(runs, n, srcBits, srcPitch);
 }
 
 void SmoothRowHorizontalC(int16_t* out, const uint32_t* row, const int32_t* c0, const int32_t* c1,

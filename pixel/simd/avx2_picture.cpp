@@ -232,9 +232,7 @@ template <bool kReload, class Beyond, class Whole, class Last>
 
 void QuadRunsMixKeepAlphaAvx2(const QuadRowRun* runs, int32_t n, const uint8_t* bits, int64_t pitch, uint32_t o) {
     if (o == 0 || o >= 255) {
-        for (int32_t k = 0; k < n; ++k)
-            QuadRowMixKeepAlphaAvx2(runs[k].dst, runs[k].count, bits, pitch, runs[k].u, runs[k].v, runs[k].du,
-                                    runs[k].dv, o);
+        QuadRunsByRows<QuadRowMixKeepAlphaAvx2>(runs, n, bits, pitch, o);
         return;
     }
     const __m256i cs = _mm256_set1_epi16(static_cast<int16_t>(257 * o + 1));

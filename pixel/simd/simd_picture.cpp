@@ -157,9 +157,7 @@ void QuadRowMixKeepAlphaSse2(uint32_t* d, int32_t n, const uint8_t* bits, int64_
 }
 
 void QuadRunsMixKeepAlphaSse2(const QuadRowRun* runs, int32_t n, const uint8_t* bits, int64_t pitch, uint32_t o) {
-    for (int32_t k = 0; k < n; ++k)
-        QuadRowMixKeepAlphaSse2(runs[k].dst, runs[k].count, bits, pitch, runs[k].u, runs[k].v, runs[k].du, runs[k].dv,
-                                o);
+    QuadRunsByRows<QuadRowMixKeepAlphaSse2>(runs, n, bits, pitch, o);
 }
 
 void SmoothRowHorizontalSse2(int16_t* out, const uint32_t* row, const int32_t* c0, const int32_t* c1,
