@@ -74,9 +74,9 @@ void SfBlockFade::SetNewScene(uint32_t total, IQBg* oldScene, IQBg*) {
             const int32_t r1 = Random();
             b.start = static_cast<int32_t>(base) - (jitter > 0 ? r1 % jitter : 0);
             b.duration = (m_spread * 100) / (100 + Random() % 20);
-            b.driftAngle = static_cast<float>(Random() % 1000) / 1000.0f * 6.283184f;
-            b.driftSin = std::sin(b.driftAngle);
-            b.driftCos = std::cos(b.driftAngle);
+            const float driftAngle = static_cast<float>(Random() % 1000) / 1000.0f * 6.283184f;
+            b.driftSin = std::sin(driftAngle);
+            b.driftCos = std::cos(driftAngle);
             b.driftDistance = (m_float * 100) / (100 + Random() % 20);
             b.spinAngle = static_cast<float>(Random() % 100) / 100.0f * 3.141592f * 2.0f;
             b.corners[0] = b.source[0];

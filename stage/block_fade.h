@@ -14,8 +14,7 @@ public:
     struct Block {
         POINT source[4];  // top-left, top-right, bottom-left, bottom-right in the old scene
         int32_t start = 0, duration = 0;
-        float driftAngle = 0.0f;
-        float driftSin = 0.0f, driftCos = 0.0f;  // of driftAngle, the same every frame
+        float driftSin = 0.0f, driftCos = 0.0f;  // of the drift's direction, drawn once
         int32_t driftDistance = 0;
         float spinAngle = 0.0f;
         POINT corners[4] = {};
