@@ -271,13 +271,18 @@ bool ReadRecords(const ImageLayout& image, std::vector<Record>& records) {
     return true;
 }
 
+// An array's element count; false when it is missing, or above the limit (the value
+// then counts as cut short).
+bool ReadArrayCount(ValueReader& in, uint32_t& n) {
+    if (!in.U32(n)) return false;
+    if (n <= uint32_t(QLIB_CDB_ARRAY_LIMIT)) return true;
+    in.Short();
+    return false;
+}
+
 void ReadLongArray(IQCDBDataLongArray* item, ValueReader& in) {
     uint32_t n = 0;
-    if (!in.U32(n)) return;
-    if (n > uint32_t(QLIB_CDB_ARRAY_LIMIT)) {
-        in.Short();
-        return;
-    }
+    if (!ReadArrayCount(in, n)) return;
     for (uint32_t k = 0; k < n; ++k) {
         uint32_t v = 0;
         if (!in.U32(v)) break;
@@ -287,11 +292,7 @@ void ReadLongArray(IQCDBDataLongArray* item, ValueReader& in) {
 
 void ReadStringArray(IQCDBDataStringArray* item, ValueReader& in) {
     uint32_t n = 0;
-    if (!in.U32(n)) return;
-    if (n > uint32_t(QLIB_CDB_ARRAY_LIMIT)) {
-        in.Short();
-        return;
-    }
+    if (!ReadArrayCount(in, n)) return;
     const uint8_t* bytes = nullptr;
     for (uint32_t k = 0; k < n; ++k) {
         uint32_t len = 0;

@@ -48,9 +48,9 @@ constexpr int32_t kScreenWidth = 1600, kScreenHeight = 1200;
 POINT EntryPosition(int32_t index, SIZE screen, int32_t entryHeight);
 }  // namespace QuickSavePicker
 
-// Opens the column over the quick saves of store and returns the chosen quick save 1-10, or -1 when the user cancelled
-// (Escape, a right click, or a left click outside the column). In load mode empty
-// slots cannot be chosen.
+// Opens the column over the quick saves of store and returns the chosen quick save
+// 1-10, or -1 when the user cancelled (Escape, a right click, or a left click outside
+// the column). In load mode empty slots cannot be chosen.
 int32_t RunQuickSaveSlotPicker(const SaveStore& store, bool loadMode);
 
 // Installs the picker as the services' quick-save slot chooser.

@@ -31,7 +31,6 @@ namespace {
 constexpr int32_t kPopupPriority = 1001;
 constexpr int32_t kSavedMs = 2000, kFailedMs = 3000;
 constexpr int32_t kMenuPriority = 300;
-// Escape and the right mouse button.
 
 bool Ask(game::GameServices& services, const char* question) { return services.askYesNo(question, 0); }
 
