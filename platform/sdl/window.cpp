@@ -47,14 +47,15 @@ bool StartVideo() {
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         // The screen saver is the application's setting, not SDL's default of blocking it.
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-        state = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0 ? 1 : -1;
+        constexpr Uint32 kSubsystems = SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS;
+        state = SDL_InitSubSystem(kSubsystems) == 0 ? 1 : -1;
         if (state == -1) g_videoError = SDL_GetError();
         // Without a display SDL falls back to drawing off screen, where nobody could see
         // the game or answer it: only a run that asks for a driver by name gets one.
         const char* asked = SDL_getenv("SDL_VIDEODRIVER");
         const char* driver = state == 1 ? SDL_GetCurrentVideoDriver() : nullptr;
         if (driver && std::strcmp(driver, "offscreen") == 0 && (!asked || !*asked)) {
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            SDL_QuitSubSystem(kSubsystems);
             state = -1;
             g_videoError = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
         }
