@@ -209,8 +209,8 @@ void TranslateKey(const SDL_KeyboardEvent& k) {
     uint8_t code = vk;
     if (vk == 0xA0 || vk == 0xA1) code = 0x10;
     if (vk == 0xA2 || vk == 0xA3) code = 0x11;
-    if (vk == 0xA4 || vk == 0xA5) code = 0x12;
-    const bool alt = (k.keysym.mod & KMOD_ALT) != 0 || code == 0x12 || Keyboard().IsDown(0x12);
+    if (isAlt) code = 0x12;
+    const bool alt = (k.keysym.mod & KMOD_ALT) != 0 || isAlt || Keyboard().IsDown(0x12);
     const bool sys = alt || code == 0x79;  // F10 and keys with Alt are system keys
     uint32_t id = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
     LPARAM lp = 1 | (LPARAM(k.keysym.scancode & 0xFF) << 16);
