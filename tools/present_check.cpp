@@ -2,9 +2,9 @@
 // presenter (named through SDL's render-driver setting, so that it runs on a software
 // rasteriser too), shows a picture, then runs frames in which nothing changes, a frame in
 // which one rectangle of the back buffer changes (and frames until it is shown), and
-// frames in which nothing changes again. After each step it reads what the X server shows from <screen file> (the screen
-// an Xvfb started with -fbdir keeps in a file, in XWD form) and compares the window's
-// part of it with the back buffer. It writes
+// frames in which nothing changes again. After each step it reads what the X server
+// shows from <screen file> (the screen an Xvfb started with -fbdir keeps in a file, in
+// XWD form) and compares the window's part of it with the back buffer. It writes
 //   shown.txt       one line a step: "<step> <frames shown whole> <parts shown>
 //                   <last part left top right bottom>" (the presenter's counts, window
 //                   pixels) and, for the changed frame, "changed <rect>" with the

@@ -47,14 +47,15 @@ bool StartVideo() {
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         // The screen saver is the application's setting, not SDL's default of blocking it.
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-        state = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0 ? 1 : -1;
+        constexpr Uint32 kSubsystems = SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS;
+        state = SDL_InitSubSystem(kSubsystems) == 0 ? 1 : -1;
         if (state == -1) g_videoError = SDL_GetError();
         // Without a display SDL falls back to drawing off screen, where nobody could see
         // the game or answer it: only a run that asks for a driver by name gets one.
         const char* asked = SDL_getenv("SDL_VIDEODRIVER");
         const char* driver = state == 1 ? SDL_GetCurrentVideoDriver() : nullptr;
         if (driver && std::strcmp(driver, "offscreen") == 0 && (!asked || !*asked)) {
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            SDL_QuitSubSystem(kSubsystems);
             state = -1;
             g_videoError = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
         }
@@ -208,8 +209,8 @@ void TranslateKey(const SDL_KeyboardEvent& k) {
     uint8_t code = vk;
     if (vk == 0xA0 || vk == 0xA1) code = 0x10;
     if (vk == 0xA2 || vk == 0xA3) code = 0x11;
-    if (vk == 0xA4 || vk == 0xA5) code = 0x12;
-    const bool alt = (k.keysym.mod & KMOD_ALT) != 0 || code == 0x12 || Keyboard().IsDown(0x12);
+    if (isAlt) code = 0x12;
+    const bool alt = (k.keysym.mod & KMOD_ALT) != 0 || isAlt || Keyboard().IsDown(0x12);
     const bool sys = alt || code == 0x79;  // F10 and keys with Alt are system keys
     uint32_t id = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
     LPARAM lp = 1 | (LPARAM(k.keysym.scancode & 0xFF) << 16);

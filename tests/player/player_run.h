@@ -108,11 +108,6 @@ struct Run {
     fs::path audio;      // the captured audio
 };
 
-// Runs player_check <out> <checkArgs> -- --game <game> <playerArgs> under xvfb-run; a session
-// command (for example a shell script that starts a window manager first) may stand before it.
-// A run that does not look at the opening and the title passes kStartNewGame as the player's
-// argument: the game then starts its story right after the brand picture. The X server's
-// screen is screen ("<width>x<height>x<depth>").
 // What a run with a window manager and real X input needs that is not installed (empty
 // when everything is there).
 inline std::string MissingRealXTools() {
@@ -145,6 +140,11 @@ inline fs::path WriteOpenboxSession(const fs::path& out, const std::string& open
     return script;
 }
 
+// Runs player_check <out> <checkArgs> -- --game <game> <playerArgs> under xvfb-run; a session
+// command (for example a shell script that starts a window manager first) may stand before it.
+// A run that does not look at the opening and the title passes kStartNewGame as the player's
+// argument: the game then starts its story right after the brand picture. The X server's
+// screen is screen ("<width>x<height>x<depth>").
 inline constexpr const char* kStartNewGame = "start_newgame";
 inline Run RunCheck(const fs::path& out, const fs::path& game, const std::string& checkArgs,
                     const std::string& session = "", const std::string& playerArgs = "",

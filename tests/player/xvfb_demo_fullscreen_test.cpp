@@ -25,14 +25,6 @@ using namespace xvfb;
 constexpr int32_t kScreenW = 1024, kScreenH = 768;  // the X server's screen
 constexpr int32_t kWidth = 800, kHeight = 600;      // the game's
 
-// How many pixels of rows [top, bottom) differ between two pictures of one size.
-int64_t Differing(IQBg* a, IQBg* b, int32_t top, int32_t bottom) {
-    int64_t n = 0;
-    for (int32_t y = top; y < bottom; ++y)
-        for (int32_t x = 0; x < a->GetSizePtr()->cx; ++x) n += (At(a, x, y) & 0xFFFFFFu) != (At(b, x, y) & 0xFFFFFFu);
-    return n;
-}
-
 TEST(XvfbDemoFullScreen, ThePointerRestingAtTheTopEdgeShowsTheMenuBarOverThePicture) {
     const std::string missing = playerrun::MissingRealXTools();
     ASSERT_TRUE(missing.empty()) << missing << " not installed (scripts/install-deps installs them)";
@@ -70,14 +62,14 @@ TEST(XvfbDemoFullScreen, ThePointerRestingAtTheTopEdgeShowsTheMenuBarOverThePict
     }
     // The bar is drawn over the top rows of the picture (which fills the screen: no
     // letterbox there) ...
-    EXPECT_GT(Differing(shown.Get(), before.Get(), 0, rows), int64_t(kScreenW) * rows * 3 / 4);
+    EXPECT_GT(Differences(shown.Get(), before.Get(), 0, rows), size_t(kScreenW) * size_t(rows) * 3 / 4);
     // ... and below it the picture stands where it stood without the bar: no band covers
     // the rows under the bar, nothing moved (the rows above the text window, where nothing
     // animates on a resting page).
     const int32_t still = kScreenH / 2;
-    EXPECT_EQ(Differing(shown.Get(), before.Get(), rows, still), 0);
+    EXPECT_EQ(Differences(shown.Get(), before.Get(), rows, still), 0u);
     // Hidden again, the picture is whole.
-    EXPECT_EQ(Differing(after.Get(), before.Get(), 0, still), 0);
+    EXPECT_EQ(Differences(after.Get(), before.Get(), 0, still), 0u);
 
     // As approved: the screen with the bar, and the window the run went back to.
     std::error_code ec;

@@ -1,9 +1,9 @@
 // The save and load screens in the demo game, played under Xvfb by tools/player_check:
 // the story is saved at two pages through the game's save screen (first folder, the
-// entry for a new save, the question, the notice below the screen's buttons), then the load screen loads the older
-// save and the story must go on from that page. Screenshots are compared with the
-// approved pictures in tests/data/approved/demo_save/ (scripts/approve-player-shots
-// "XvfbDemoSave.*"). Skipped where Xvfb is not installed.
+// entry for a new save, the question, the notice below the screen's buttons), then the
+// load screen loads the older save and the story must go on from that page. Screenshots
+// are compared with the approved pictures in tests/data/approved/demo_save/
+// (scripts/approve-player-shots "XvfbDemoSave.*"). Fails where Xvfb is not installed.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -29,10 +29,8 @@ Step ReadStep(std::istream& in) {
 }
 
 TEST(XvfbPresent, TheOpenGLPresenterShowsAChangedRectangleAloneAndNothingWhenNothingChanged) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
-        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
-    const fs::path tool = PRESENT_CHECK_PATH;
-    ASSERT_TRUE(fs::exists(tool)) << "present_check not built at " << tool;
+    const fs::path tool = XvfbTool("present_check");
+    ASSERT_FALSE(tool.empty());
     const fs::path out = OutputFolder("qlib_xvfb_present_");
     // Xvfb keeps its screen in out/Xvfb_screen0, where the tool reads what the window shows
     // (the folder has no space, as a server argument must not).

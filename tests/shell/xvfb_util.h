@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,11 +43,12 @@ inline uint32_t At(IQBg* bg, int32_t x, int32_t y) {
     return bg->GetPixels()[size_t(y) * size_t(bg->GetPitch() / 4) + size_t(x)] & 0xFFFFFFu;
 }
 
-// Number of pixels whose colours differ (pictures of one size).
-inline size_t Differences(IQBg* a, IQBg* b) {
+// Number of pixels whose colours differ (pictures of one size), in rows [top, bottom)
+// (all rows by default).
+inline size_t Differences(IQBg* a, IQBg* b, int32_t top = 0, int32_t bottom = INT32_MAX) {
     size_t differ = 0;
-    const int32_t w = a->GetSizePtr()->cx, h = a->GetSizePtr()->cy;
-    for (int32_t y = 0; y < h; ++y)
+    const int32_t w = a->GetSizePtr()->cx, h = std::min(a->GetSizePtr()->cy, bottom);
+    for (int32_t y = top; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) differ += At(a, x, y) != At(b, x, y);
     return differ;
 }

@@ -238,14 +238,15 @@ TEST(AudioMixer, BuffersComeAndGoWhileTheAudioThreadMixes) {
 // are), the output says why and nothing reaches the terminal: libasound's own probe
 // reports are kept from standard error. Where one opens, no reason is left over.
 TEST(AudioOutput, WithoutASoundCardNothingReachesTheTerminalAndTheReasonIsKept) {
-    const char* driver = std::getenv("SDL_AUDIODRIVER");
-    const std::string kept = driver ? driver : "";
-    unsetenv("SDL_AUDIODRIVER");  // SDL probes the system's drivers, as a player's run does
     std::fflush(stderr);
     FILE* capture = std::tmpfile();
     ASSERT_NE(capture, nullptr);
     const int saved = dup(2);
-    dup2(fileno(capture), 2);
+    ASSERT_GE(saved, 0) << "standard error could not be kept";
+    ASSERT_EQ(dup2(fileno(capture), 2), 2) << "standard error could not be captured";
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    const std::string kept = driver ? driver : "";
+    unsetenv("SDL_AUDIODRIVER");  // SDL probes the system's drivers, as a player's run does
     std::unique_ptr<platform::AudioOutput> out = platform::AudioOutput::Open(platform::AudioMixer::Create(44100));
     std::fflush(stderr);
     dup2(saved, 2);
