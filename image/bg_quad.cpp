@@ -11,6 +11,7 @@
 #include "core/diagnostics.h"
 #include "image/bg.h"
 #include "image/bg_blt.h"
+#include "image/quad_batch.h"
 #include "image/quad_raster.h"
 #include "pixel/kernel_table.h"
 
@@ -420,4 +421,69 @@ HRESULT QLibBg::BltParallelogram(IQBg* src, const RECT* srcRect, const POINT dst
         dstPts[2],
         {fourth(dstPts[1].x, dstPts[2].x, dstPts[0].x), fourth(dstPts[1].y, dstPts[2].y, dstPts[0].y)}};
     return BltQuad(src, srcPts, dst4, opacity, clip, false, mode);
+}
+
+bool QuadMixBatch::Reset(IQBg* dst, IQBg* src, bool halfOpenSpans) {
+    m_ready = false;
+    m_held = 0;
+    if (!dst || !src || dst->HasAlpha() || src->HasAlpha()) return false;
+    int32_t dw = 0, dh = 0, sw = 0, sh = 0;
+    dst->GetSize(&dw, &dh);
+    src->GetSize(&sw, &sh);
+    uint32_t** rows = dst->GetRows();
+    if (!dst->GetPixels() || !src->GetPixels() || !rows || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return false;
+    if (reinterpret_cast<const void*>(src->GetPixels()) == reinterpret_cast<const void*>(dst->GetPixels()))
+        return false;
+    // The kernel steps from row to row by one pitch: the rows must lie so.
+    m_dstBits = reinterpret_cast<uint8_t*>(rows[0]);
+    m_dstPitch = dh > 1 ? reinterpret_cast<uint8_t*>(rows[1]) - m_dstBits : 0;
+    for (int32_t y = 0; y < dh; ++y)
+        if (reinterpret_cast<uint8_t*>(rows[y]) != m_dstBits + y * m_dstPitch) return false;
+    m_rect = RECT{0, 0, dw, dh};
+    m_srcBits = reinterpret_cast<const uint8_t*>(src->GetPixels());
+    m_srcPitch = src->GetPitch();
+    m_srcWidth = sw;
+    m_srcHeight = sh;
+    m_halfOpen = halfOpenSpans;
+    m_ready = true;
+    return true;
+}
+
+bool QuadMixBatch::Takes(const POINT srcPts[4], uint8_t opacity) const {
+    return m_ready && opacity != 0 && opacity != 255 && srcPts &&
+           CornersInside(QuadSource{m_srcBits, int32_t(m_srcPitch), m_srcWidth, m_srcHeight}, srcPts);
+}
+
+void QuadMixBatch::Add(const POINT srcPts[4], const POINT dstPts[4], uint8_t opacity, const RECT& clip) {
+    RECT k = clip;
+    if (!IntersectRects(&k, &k, &m_rect)) return;
+    if (m_held > kPieces - 3) Flush();
+    RasterizeQuadPieces(
+        dstPts, srcPts, k, m_halfOpen,
+        [&](const quad_raster_detail::Edge& l, const quad_raster_detail::Edge& r, int64_t y, int64_t rows) {
+            QuadPiece& p = m_pieces[m_held++];
+            p.dst = reinterpret_cast<uint32_t*>(m_dstBits + y * m_dstPitch);
+            p.lx = l.x;
+            p.lu = l.u;
+            p.lv = l.v;
+            p.ldx = l.dx;
+            p.ldu = l.du;
+            p.ldv = l.dv;
+            p.rx = r.x;
+            p.ru = r.u;
+            p.rv = r.v;
+            p.rdx = r.dx;
+            p.rdu = r.du;
+            p.rdv = r.dv;
+            p.rows = int32_t(rows);
+            p.clipLeft = k.left;
+            p.clipRight = k.right;
+            p.opacity = opacity;
+            p.halfOpen = m_halfOpen;
+        });
+}
+
+void QuadMixBatch::Flush() {
+    if (m_held > 0) GetPixelKernelTable().QuadPiecesMixKeepAlpha(m_pieces, m_held, m_srcBits, m_srcPitch, m_dstPitch);
+    m_held = 0;
 }

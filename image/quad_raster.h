@@ -89,7 +89,10 @@ struct Edge {
     }
 };
 
-template <class SpanFn>
+// With kPieces the raster calls fn(left, right, y, rows) for each piece of rows it
+// would draw (the edges as they stand before the piece's first row, each row stepping
+// them first) in place of fn(span) for each row.
+template <class SpanFn, bool kPieces = false>
 struct Raster {
     const POINT* dst;
     const POINT* src;
@@ -147,11 +150,19 @@ struct Raster {
             rows -= skip;
         }
         const int64_t drawn = std::min<int64_t>(rows, int64_t(clip.bottom) - y);
-        for (int64_t k = 0; k < drawn; ++k) {
-            left.Advance(1);
-            right.Advance(1);
-            DrawRow();
-            ++y;
+        if constexpr (kPieces) {
+            if (drawn <= 0) return;
+            fn(left, right, y, drawn);
+            left.Advance(drawn);
+            right.Advance(drawn);
+            y += drawn;
+        } else {
+            for (int64_t k = 0; k < drawn; ++k) {
+                left.Advance(1);
+                right.Advance(1);
+                DrawRow();
+                ++y;
+            }
         }
         // Rows below the clip draw nothing, here or in a later band.
     }
@@ -161,7 +172,7 @@ inline bool InRange(const POINT& p) {
     return p.x >= -kQuadCoordLimit && p.x <= kQuadCoordLimit && p.y >= -kQuadCoordLimit && p.y <= kQuadCoordLimit;
 }
 
-template <class SpanFn>
+template <bool kPieces = false, class SpanFn>
 bool RasterizeQuadWith(const POINT dst[4], const POINT* src, const RECT& clip, bool halfOpenSpans, SpanFn& span) {
     for (int i = 0; i < 4; ++i)
         if (!InRange(dst[i]) || (src && !InRange(src[i]))) return false;
@@ -201,7 +212,7 @@ bool RasterizeQuadWith(const POINT dst[4], const POINT* src, const RECT& clip, b
     const int64_t h1 = int64_t(r[2].y) - r[1].y;
     const int64_t h2 = int64_t(r[3].y) - r[2].y;
 
-    Raster<SpanFn> ras{dst, src, clip, halfOpenSpans, span, {}, {}, y0};
+    Raster<SpanFn, kPieces> ras{dst, src, clip, halfOpenSpans, span, {}, {}, y0};
     ras.left.x = x0 * kQuadOne;
     ras.right.x = (h0 == 0 ? int64_t(dst[cr].x) : x0) * kQuadOne;
     ras.SetEdge(ras.left, t, cl);
@@ -237,4 +248,11 @@ bool RasterizeQuadWith(const POINT dst[4], const POINT* src, const RECT& clip, b
 template <class SpanFn>
 bool RasterizeQuad(const POINT dst[4], const POINT* src, const RECT& clip, bool halfOpenSpans, SpanFn&& span) {
     return quad_raster_detail::RasterizeQuadWith(dst, src, clip, halfOpenSpans, span);
+}
+
+// The same by pieces: piece(left, right, y, rows) for each run of rows between two
+// corners' rows (Raster, kPieces), for a caller that steps the rows itself.
+template <class PieceFn>
+bool RasterizeQuadPieces(const POINT dst[4], const POINT* src, const RECT& clip, bool halfOpenSpans, PieceFn&& piece) {
+    return quad_raster_detail::RasterizeQuadWith<true>(dst, src, clip, halfOpenSpans, piece);
 }

@@ -75,6 +75,78 @@ inline void QuadRunsByRows(const QuadRowRun* runs, int32_t n, const uint8_t* src
         Row(runs[k].dst, runs[k].count, srcBits, srcPitch, runs[k].u, runs[k].v, runs[k].du, runs[k].dv, opacity...);
 }
 
+// A piece of a quad blit between two corners' rows, as the scan converter steps it
+// (image/quad_raster.h): before each of its `rows` rows both edges step once (x, u and
+// v by dx, du and dv; 19 fraction bits). The row, dstPitch bytes below the one before
+// (the first at dst), then covers the columns xl = lx >> 19 .. (rx >> 19) - 1 (none
+// when that is empty); its source position starts at (lu, lv) and steps by
+// (ru - lu, rv - lv) / div rounded toward zero, div the count of columns (halfOpen) or
+// one less (no step for a single column); the columns are cut to clipLeft ..
+// clipRight - 1, the position stepped over those cut on the left. Every source position
+// lies inside the source. The row is drawn as QuadRowMixFn draws it at the piece's
+// opacity. The pieces are drawn in order (a later one's pixels over an earlier one's).
+struct QuadPiece {
+    uint32_t* dst;
+    int64_t lx, lu, lv, ldx, ldu, ldv;
+    int64_t rx, ru, rv, rdx, rdu, rdv;
+    int32_t rows;
+    int32_t clipLeft, clipRight;
+    uint32_t opacity;
+    bool halfOpen;
+};
+using QuadPiecesMixFn = void (*)(const QuadPiece* pieces, int32_t n, const uint8_t* srcBits, int64_t srcPitch,
+                                 int64_t dstPitch);
+// Calls row(d, count, u, v, du, dv, opacity) for every row of the pieces that has
+// pixels, d its first pixel: the stepping every QuadPiecesMixFn shares.
+template <class Row>
+[[gnu::always_inline]] inline void ForEachQuadPieceRow(const QuadPiece* pieces, int32_t n, int64_t dstPitch, Row row) {
+    for (int32_t k = 0; k < n; ++k) {
+        const QuadPiece& p = pieces[k];
+        int64_t lx = p.lx, lu = p.lu, lv = p.lv, rx = p.rx, ru = p.ru, rv = p.rv;
+        const int64_t clipLeft = p.clipLeft, clipRight = p.clipRight;
+        uint8_t* line = reinterpret_cast<uint8_t*>(p.dst);
+        for (int32_t r = 0; r < p.rows; ++r, line += dstPitch) {
+            lx += p.ldx;
+            lu += p.ldu;
+            lv += p.ldv;
+            rx += p.rdx;
+            ru += p.rdu;
+            rv += p.rdv;
+            const int64_t xl = lx >> 19;
+            int64_t count = (rx >> 19) - xl;
+            if (count <= 0) continue;
+            int64_t du = 0, dv = 0;
+            if (count >= 2) {
+                // Rounded toward zero through doubles, exact here (quad_raster.h, Quotient).
+                const double div = static_cast<double>(p.halfOpen ? count : count - 1);
+                du = static_cast<int64_t>(static_cast<double>(ru - lu) / div);
+                dv = static_cast<int64_t>(static_cast<double>(rv - lv) / div);
+            }
+            if (xl + count > clipRight) count = clipRight - xl;
+            if (count <= 0) continue;
+            int64_t x = xl, u = lu, v = lv;
+            if (x < clipLeft) {
+                const int64_t skip = count < clipLeft - x ? count : clipLeft - x;
+                x += skip;
+                u += skip * du;
+                v += skip * dv;
+                count -= skip;
+            }
+            if (count <= 0) continue;
+            row(reinterpret_cast<uint32_t*>(line) + x, static_cast<int32_t>(count), u, v, du, dv, p.opacity);
+        }
+    }
+}
+// Pieces drawn row by row through a QuadRowMixFn kernel.
+template <auto Row>
+inline void QuadPiecesByRows(const QuadPiece* pieces, int32_t n, const uint8_t* srcBits, int64_t srcPitch,
+                             int64_t dstPitch) {
+    ForEachQuadPieceRow(pieces, n, dstPitch,
+                        [&](uint32_t* d, int32_t count, int64_t u, int64_t v, int64_t du, int64_t dv, uint32_t o) {
+                            Row(d, count, srcBits, srcPitch, u, v, du, dv, o);
+                        });
+}
+
 // ---- Affine rows: source position (u + i * du, v + i * dv) in 16.16.
 using AffineRowFn = void (*)(uint32_t* dst, int32_t count, const uint8_t* srcBits, int32_t u, int32_t v, int32_t du,
                              int32_t dv, int32_t srcPitch);
@@ -323,6 +395,7 @@ struct PixelKernelTable {
     QuadRowCopyFn QuadRowCopy;
     QuadRunsMixFn QuadRunsMixKeepAlpha;
     QuadRunsCopyFn QuadRunsCopy;
+    QuadPiecesMixFn QuadPiecesMixKeepAlpha;
 
     // ---- Box blur, InstallBlurKernelsC.
     BoxBlurColumnSum16Fn BoxBlurColumnSum16;
@@ -429,7 +502,7 @@ struct PixelKernelTable {
     AverageRowsFn AverageRows;
 };
 
-constexpr size_t kPixelKernelSlotCount = 269;
+constexpr size_t kPixelKernelSlotCount = 270;
 static_assert(sizeof(PixelKernelTable) == kPixelKernelSlotCount * sizeof(void (*)()),
               "PixelKernelTable has one function pointer per kernel role");
 

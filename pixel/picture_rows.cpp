@@ -37,6 +37,11 @@ void QuadRunsMixKeepAlphaC(const QuadRowRun* runs, int32_t n, const uint8_t* src
     QuadRunsByRows<QuadRowMixKeepAlphaC>(runs, n, srcBits, srcPitch, opacity);
 }
 
+void QuadPiecesMixKeepAlphaC(const QuadPiece* pieces, int32_t n, const uint8_t* srcBits, int64_t srcPitch,
+                             int64_t dstPitch) {
+    QuadPiecesByRows<QuadRowMixKeepAlphaC>(pieces, n, srcBits, srcPitch, dstPitch);
+}
+
 void QuadRunsCopyC(const QuadRowRun* runs, int32_t n, const uint8_t* srcBits, int64_t srcPitch) {
     QuadRunsByRows<QuadRowCopyC>(runs, n, srcBits, srcPitch);
 }
@@ -75,6 +80,7 @@ void InstallPictureKernelsC(PixelKernelTable& table) {
     table.QuadRowCopy = QuadRowCopyC;
     table.QuadRunsMixKeepAlpha = QuadRunsMixKeepAlphaC;
     table.QuadRunsCopy = QuadRunsCopyC;
+    table.QuadPiecesMixKeepAlpha = QuadPiecesMixKeepAlphaC;
     table.SmoothRowHorizontal = SmoothRowHorizontalC;
     table.SmoothRowVertical = SmoothRowVerticalC;
 }

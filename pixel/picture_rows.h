@@ -64,6 +64,8 @@ void QuadRowCopyC(uint32_t* dst, int32_t count, const uint8_t* srcBits, int64_t 
 // QuadRunsCopyFn).
 void QuadRunsMixKeepAlphaC(const QuadRowRun* runs, int32_t n, const uint8_t* srcBits, int64_t srcPitch,
                            uint32_t opacity);
+void QuadPiecesMixKeepAlphaC(const QuadPiece* pieces, int32_t n, const uint8_t* srcBits, int64_t srcPitch,
+                             int64_t dstPitch);
 void QuadRunsCopyC(const QuadRowRun* runs, int32_t n, const uint8_t* srcBits, int64_t srcPitch);
 // The two passes of the smooth stretch (kernel_table.h, SmoothRowHorizontalFn and
 // SmoothRowVerticalFn).

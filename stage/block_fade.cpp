@@ -1,6 +1,7 @@
 #include "stage/block_fade.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include "core/string_util.h"
 
@@ -21,6 +22,14 @@ constexpr int32_t kBlockBandRows = 64;
 
 // Quadratic ease-out of t over d (t within 0 .. d, d > 0).
 float EaseOut(float t, float d) { return 1.0f - (1.0f / (d * d)) * (t - d) * (t - d); }
+
+// The quad blit reads source row j + 1 for destination row j: a block's source
+// corners go up one row so that an unturned block lands where it was.
+std::array<POINT, 4> SourceCorners(const SfBlockFade::Block& b) {
+    std::array<POINT, 4> src;
+    for (int c = 0; c < 4; ++c) src[size_t(c)] = {b.source[c].x, b.source[c].y - 1};
+    return src;
+}
 
 }  // namespace
 
@@ -164,6 +173,7 @@ void SfBlockFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
     };
     m_bandStart.assign(size_t(bands) + 1, 0);
     m_blockBands.resize(m_blocks.size());
+    const bool batched = m_batch.Reset(dest, old, false);
     for (size_t i = 0; i < m_blocks.size(); ++i) {
         const Block& b = m_blocks[i];
         int32_t top = 0, bottom = 0;
@@ -186,14 +196,19 @@ void SfBlockFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
         area,
         [&](const RECT& band) {
             dest->Blt(current, 0, 0, 255, nullptr, nullptr, &band, 0);
+            // The blocks the batch takes go to it, the others to BltQuad in between it
+            // has drawn those before, in drawing order.
             for (uint32_t j = m_bandStart[size_t(k)]; j < m_bandStart[size_t(k) + 1]; ++j) {
                 const Block& b = m_blocks[m_bandBlocks[j]];
-                // The quad blit reads source row j + 1 for destination row j: the source
-                // corners go up one row so that an unturned block lands where it was.
-                POINT src[4];
-                for (int c = 0; c < 4; ++c) src[c] = {b.source[c].x, b.source[c].y - 1};
-                dest->BltQuad(old, src, b.corners, b.opacity, &band, false, 0);
+                const std::array<POINT, 4> src = SourceCorners(b);
+                if (batched && m_batch.Takes(src.data(), b.opacity)) {
+                    m_batch.Add(src.data(), b.corners, b.opacity, band);
+                    continue;
+                }
+                if (batched) m_batch.Flush();
+                dest->BltQuad(old, src.data(), b.corners, b.opacity, &band, false, 0);
             }
+            if (batched) m_batch.Flush();
             ++k;
         },
         kBlockBandRows);

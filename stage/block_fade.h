@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "image/quad_batch.h"
 #include "stage/fade_common.h"
 
 class SfBlockFade : public FaderPluginBase {
@@ -50,4 +51,6 @@ private:
     std::vector<uint32_t> m_bandStart, m_bandBlocks;
     // Each block's first and last band (first > last: drawn in none), for the frame.
     std::vector<std::pair<int32_t, int32_t>> m_blockBands;
+    // The turned blocks that can go to it are drawn through a batch.
+    QuadMixBatch m_batch;
 };

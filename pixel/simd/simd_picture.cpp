@@ -160,6 +160,11 @@ void QuadRunsMixKeepAlphaSse2(const QuadRowRun* runs, int32_t n, const uint8_t* 
     QuadRunsByRows<QuadRowMixKeepAlphaSse2>(runs, n, bits, pitch, o);
 }
 
+void QuadPiecesMixKeepAlphaSse2(const QuadPiece* pieces, int32_t n, const uint8_t* bits, int64_t pitch,
+                                int64_t dstPitch) {
+    QuadPiecesByRows<QuadRowMixKeepAlphaSse2>(pieces, n, bits, pitch, dstPitch);
+}
+
 void SmoothRowHorizontalSse2(int16_t* out, const uint32_t* row, const int32_t* c0, const int32_t* c1,
                              const int16_t* weights, int32_t n) {
     int32_t i = 0;
@@ -209,6 +214,7 @@ void InstallSimdPictureKernels(PixelKernelTable& table, uint32_t word) {
     table.PictureMixKeepAlpha = PictureMixKeepAlphaRowSse2;
     table.QuadRowMixKeepAlpha = avx2 ? QuadRowMixKeepAlphaAvx2 : QuadRowMixKeepAlphaSse2;
     table.QuadRunsMixKeepAlpha = avx2 ? QuadRunsMixKeepAlphaAvx2 : QuadRunsMixKeepAlphaSse2;
+    table.QuadPiecesMixKeepAlpha = avx2 ? QuadPiecesMixKeepAlphaAvx2 : QuadPiecesMixKeepAlphaSse2;
     if (avx2) table.QuadRowCopy = QuadRowCopyAvx2;
     if (avx2) table.QuadRunsCopy = QuadRunsCopyAvx2;
     table.SmoothRowHorizontal = avx2 ? SmoothRowHorizontalAvx2 : SmoothRowHorizontalSse2;

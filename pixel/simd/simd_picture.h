@@ -15,6 +15,8 @@ void QuadRowMixKeepAlphaSse2(uint32_t* dst, int32_t count, const uint8_t* srcBit
                              int64_t v, int64_t du, int64_t dv, uint32_t opacity);
 void QuadRunsMixKeepAlphaSse2(const QuadRowRun* runs, int32_t n, const uint8_t* srcBits, int64_t srcPitch,
                               uint32_t opacity);
+void QuadPiecesMixKeepAlphaSse2(const QuadPiece* pieces, int32_t n, const uint8_t* srcBits, int64_t srcPitch,
+                                int64_t dstPitch);
 void SmoothRowHorizontalSse2(int16_t* out, const uint32_t* row, const int32_t* c0, const int32_t* c1,
                              const int16_t* weights, int32_t count);
 void SmoothRowVerticalSse2(uint32_t* dst, const int16_t* h0, const int16_t* h1, int32_t fy, int32_t opacity,
@@ -26,6 +28,8 @@ void QuadRowCopyAvx2(uint32_t* dst, int32_t count, const uint8_t* srcBits, int64
                      int64_t du, int64_t dv);
 void QuadRunsMixKeepAlphaAvx2(const QuadRowRun* runs, int32_t n, const uint8_t* srcBits, int64_t srcPitch,
                               uint32_t opacity);
+void QuadPiecesMixKeepAlphaAvx2(const QuadPiece* pieces, int32_t n, const uint8_t* srcBits, int64_t srcPitch,
+                                int64_t dstPitch);
 void QuadRunsCopyAvx2(const QuadRowRun* runs, int32_t n, const uint8_t* srcBits, int64_t srcPitch);
 void SmoothRowHorizontalAvx2(int16_t* out, const uint32_t* row, const int32_t* c0, const int32_t* c1,
                              const int16_t* weights, int32_t count);

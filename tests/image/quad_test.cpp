@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 
+#include "image/quad_batch.h"
 #include "image/quad_raster.h"
 #include "image_test_util.h"
 #include "pixel/cpu_features.h"
@@ -531,3 +532,102 @@ TEST(BltQuadTiers, EveryTierGivesThePortableBytes) {
     RestartPixelKernels();
 }
 #endif
+
+// QuadMixBatch gives BltQuad's bytes under every kernel tier: turned rectangles of
+// every size (rows of one pixel to several hundred, source steps from a fraction of
+// a pixel to several pixels) and any four points, drawn band by band over each other
+// (quads cut by the bands, the picture's edges and a clip), spans closed and
+// half-open; the quads it refuses go to BltQuad in between.
+TEST(QuadMixBatchTiers, EveryQuadGivesBltQuadsBytes) {
+    std::mt19937 rng(71);
+    auto uni = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+    constexpr int32_t kW = 700, kH = 150, kBand = 40;
+    struct Case {
+        POINT s[4], d[4];
+        uint8_t opacity;
+    };
+    std::vector<Case> cases;
+    for (int i = 0; i < 900; ++i) {
+        Case c{};
+        const int kind = i % 5;
+        const int sx = kind == 1 ? uni(-2, 150) : uni(-2, kW - 40), sy = uni(-2, kH - 30);
+        const int sw = kind == 1 ? uni(200, kW - 2 - std::max(sx, 0)) : uni(0, 30), sh = uni(0, 28);
+        c.s[0] = {sx, sy};
+        c.s[1] = {sx + sw, sy};
+        c.s[2] = {sx, sy + sh};
+        c.s[3] = {sx + sw, sy + sh};
+        if (kind == 4) {
+            for (auto& p : c.d) p = {uni(-20, kW + 20), uni(-20, kH + 20)};
+        } else {
+            // Small blocks; rows wider than the kernel's lanes take (kind 1); a source
+            // several times the quad (kind 2).
+            const double a = uni(0, 3599) * 3.14159265358979 / 1800.0;
+            const double k = kind == 2 ? uni(10, 30) / 100.0 : uni(60, 180) / 100.0;
+            const double cx = uni(-10, kW + 10), cy = uni(-10, kH + 10), co = std::cos(a) * k, si = std::sin(a) * k;
+            const int hx[4] = {-1, 1, -1, 1}, hy[4] = {-1, -1, 1, 1};
+            for (int j = 0; j < 4; ++j) {
+                const double x = hx[j] * sw / 2.0, y = hy[j] * sh / 2.0;
+                c.d[j] = {int32_t(x * co - y * si + cx), int32_t(x * si + y * co + cy)};
+            }
+        }
+        const int o = uni(0, 9);
+        c.opacity = uint8_t(o == 0 ? 255 : (o == 1 ? 0 : (o == 2 ? 1 : (o == 3 ? 254 : uni(1, 254)))));
+        cases.push_back(c);
+    }
+    ref_ptr<IQBg> src = NewBg(kW, kH, false), start = NewBg(kW, kH, false);
+    FillRandom(src.Get(), rng);
+    FillRandom(start.Get(), rng);
+    const RECT clip{3, 0, kW - 5, kH};
+    for (uint32_t word : {0u, CPUF_SSE2, CPUF_SSE2 | CPUF_AVX2}) {
+        if ((word & CPUF_AVX2) && (DetectCpuFeatures() & CPUF_AVX2) == 0) continue;
+        SetForcedCpuFeatures(word);
+        RestartPixelKernels();
+        for (bool half : {false, true}) {
+            ref_ptr<IQBg> byQuad = NewBg(kW, kH, false), byBatch = NewBg(kW, kH, false);
+            ASSERT_EQ(byQuad->Blt(start.Get(), 0, 0, 255, nullptr, nullptr, nullptr, 0), QLIB_S_OK);
+            ASSERT_EQ(byBatch->Blt(start.Get(), 0, 0, 255, nullptr, nullptr, nullptr, 0), QLIB_S_OK);
+            QuadMixBatch batch;
+            ASSERT_TRUE(batch.Reset(byBatch.Get(), src.Get(), half));
+            int taken = 0;
+            for (int32_t top = 0; top < kH; top += kBand) {
+                const RECT band{clip.left, top, clip.right, std::min(top + kBand, kH)};
+                for (const Case& c : cases) {
+                    byQuad->BltQuad(src.Get(), c.s, c.d, c.opacity, &band, half, 0);
+                    if (batch.Takes(c.s, c.opacity)) {
+                        batch.Add(c.s, c.d, c.opacity, band);
+                        ++taken;
+                    } else {
+                        batch.Flush();
+                        byBatch->BltQuad(src.Get(), c.s, c.d, c.opacity, &band, half, 0);
+                    }
+                }
+                batch.Flush();
+            }
+            EXPECT_GT(taken, 1500);
+            const auto want = Snapshot(byQuad.Get()), got = Snapshot(byBatch.Get());
+            for (size_t i = 0; i < want.size(); ++i)
+                ASSERT_EQ(got[i], want[i]) << "word 0x" << std::hex << word << std::dec << (half ? ", half-open" : "")
+                                           << ", pixel " << i % kW << ", " << i / kW;
+        }
+    }
+    ClearForcedCpuFeatures();
+    RestartPixelKernels();
+}
+
+// The batch takes only what it draws as BltQuad does: mixes of 1 to 254 reading
+// inside the source, between two pictures without alpha.
+TEST(QuadMixBatchTiers, TakesOnlyWhatItDrawsAsBltQuad) {
+    ref_ptr<IQBg> src = NewBg(20, 10, false), dst = NewBg(30, 30, false), alpha = NewBg(20, 10, true);
+    const POINT inside[4] = {{0, 0}, {19, 0}, {0, 9}, {19, 9}}, outside[4] = {{0, -1}, {19, 0}, {0, 9}, {20, 9}};
+    QuadMixBatch batch;
+    ASSERT_TRUE(batch.Reset(dst.Get(), src.Get(), false));
+    EXPECT_TRUE(batch.Takes(inside, 1));
+    EXPECT_TRUE(batch.Takes(inside, 254));
+    EXPECT_FALSE(batch.Takes(inside, 0));
+    EXPECT_FALSE(batch.Takes(inside, 255));
+    EXPECT_FALSE(batch.Takes(outside, 128));
+    EXPECT_FALSE(batch.Reset(dst.Get(), alpha.Get(), false));
+    EXPECT_FALSE(batch.Takes(inside, 128));
+    EXPECT_FALSE(batch.Reset(dst.Get(), dst.Get(), false));
+    EXPECT_FALSE(batch.Reset(alpha.Get(), src.Get(), false));
+}

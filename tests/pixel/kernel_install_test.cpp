@@ -39,12 +39,13 @@ TEST(KernelInstall, EachFeatureWordReplacesItsEntries) {
         {CPUF_MMX | CPUF_MMXEXT, 141},
         {CPUF_MMX | CPUF_MMXEXT | CPUF_SSE, 142},  // + the streaming fill
         {CPUF_SSE, 5},                             // the decoders and the two SSE fills
-        // + the eight picture blit rows (SSE2): three blits, the mix of the quad blits,
-        // its gathering row and its batch of runs, the two passes of the smooth stretch.
-        {CPUF_FPU | CPUF_MMX | CPUF_SSE | CPUF_CMOV | CPUF_MMXEXT | CPUF_SSE2 | CPUF_TSC, 151},
+        // + the nine picture blit rows (SSE2): three blits, the mix of the quad blits,
+        // its gathering row, its batch of runs and its pieces, the two passes of the
+        // smooth stretch.
+        {CPUF_FPU | CPUF_MMX | CPUF_SSE | CPUF_CMOV | CPUF_MMXEXT | CPUF_SSE2 | CPUF_TSC, 152},
         // The AVX2 rows take the places of MMX-level and SSE2 ones, + the quad blit's
         // gathering copy row and its batch of runs.
-        {CPUF_FPU | CPUF_MMX | CPUF_SSE | CPUF_CMOV | CPUF_MMXEXT | CPUF_SSE2 | CPUF_TSC | CPUF_AVX2, 153},
+        {CPUF_FPU | CPUF_MMX | CPUF_SSE | CPUF_CMOV | CPUF_MMXEXT | CPUF_SSE2 | CPUF_TSC | CPUF_AVX2, 154},
         {CPUF_AVX2, 3},  // nothing without MMX
     };
 #else
