@@ -18,7 +18,7 @@ int32_t DirectionCode(const char* dir) {
 
 // The turned blocks' bands are taller than the other fades': a block that crosses
 // from one band into the next is scanned once for each, and the blocks are small.
-constexpr int32_t kBlockBandRows = 64;
+constexpr int32_t kBlockBandRows = 128;
 
 // Quadratic ease-out of t over d (t within 0 .. d, d > 0).
 float EaseOut(float t, float d) { return 1.0f - (1.0f / (d * d)) * (t - d) * (t - d); }
