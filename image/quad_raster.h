@@ -172,6 +172,25 @@ inline bool InRange(const POINT& p) {
     return p.x >= -kQuadCoordLimit && p.x <= kQuadCoordLimit && p.y >= -kQuadCoordLimit && p.y <= kQuadCoordLimit;
 }
 
+// One step of the corners' selection sort: the first of key[0 .. kLast] with the
+// largest (y, x) swaps places with key[kLast]. Every index is a constant once the
+// loops unroll, so that the keys stay in registers (an indexed swap would go through
+// memory and wait for its own stores).
+template <int kLast>
+[[gnu::always_inline]] inline void MoveLargestLast(uint64_t (&key)[4]) {
+    uint64_t best = key[0];
+    int cand = 0;
+#pragma GCC unroll 4
+    for (int k = 1; k <= kLast; ++k)
+        if ((key[k] >> 2) > (best >> 2)) {
+            best = key[k];
+            cand = k;
+        }
+#pragma GCC unroll 4
+    for (int k = 0; k < kLast; ++k) key[k] = k == cand ? key[kLast] : key[k];
+    key[kLast] = best;
+}
+
 template <bool kPieces = false, class SpanFn>
 bool RasterizeQuadWith(const POINT dst[4], const POINT* src, const RECT& clip, bool halfOpenSpans, SpanFn& span) {
     for (int i = 0; i < 4; ++i)
@@ -187,12 +206,9 @@ bool RasterizeQuadWith(const POINT dst[4], const POINT* src, const RECT& clip, b
     for (int i = 0; i < 4; ++i)
         key[i] = (uint64_t(int64_t(dst[i].y) + (int64_t(1) << 21)) << 26) |
                  (uint64_t(int64_t(dst[i].x) + (int64_t(1) << 21)) << 2) | uint64_t(i);
-    for (int last = 3; last >= 1; --last) {
-        int cand = 0;
-        for (int k = 1; k <= last; ++k)
-            if ((key[k] >> 2) > (key[cand] >> 2)) cand = k;
-        std::swap(key[cand], key[last]);
-    }
+    MoveLargestLast<3>(key);
+    MoveLargestLast<2>(key);
+    MoveLargestLast<1>(key);
     QuadCorner r[4];
     for (int k = 0; k < 4; ++k) {
         const int32_t i = int32_t(key[k] & 3);
