@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include "core/string_util.h"
 
 namespace {
@@ -29,6 +30,24 @@ std::array<POINT, 4> SourceCorners(const SfBlockFade::Block& b) {
     std::array<POINT, 4> src;
     for (int c = 0; c < 4; ++c) src[size_t(c)] = {b.source[c].x, b.source[c].y - 1};
     return src;
+}
+
+// True when the quad blit of a block that has not started (opaque, where it was)
+// copies its source pixels in place, between two pictures without alpha: each row
+// reads its own source row, and pixel i of a row (of s pixels, stepping s / (s - 1)
+// pixels, rounded down in 19 fraction bits) reads column x0 + i while
+// (s - 1) (step - 1) stays below one pixel. A row cut on the left would start at a
+// fraction of a pixel, and one reading outside the old scene would be cut: those
+// take the quad blit.
+bool CopiesInPlace(const SfBlockFade::Block& b, const RECT& area, int32_t width, int32_t height) {
+    if (b.opacity != 255) return false;
+    for (int c = 0; c < 4; ++c)
+        if (b.corners[c].x != b.source[c].x || b.corners[c].y != b.source[c].y) return false;
+    const int64_t x0 = b.source[0].x, x1 = b.source[3].x, y0 = b.source[0].y, y1 = b.source[3].y;
+    if (x0 < 0 || y0 < 0 || x1 > width || y1 > height || x1 <= x0 || y1 <= y0 || x0 < area.left) return false;
+    constexpr int64_t kOne = int64_t(1) << 19;
+    const int64_t s = x1 - x0;
+    return s == 1 || (s - 1) * ((s * kOne) / (s - 1) - kOne) < kOne;
 }
 
 }  // namespace
@@ -174,6 +193,10 @@ void SfBlockFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
     m_bandStart.assign(size_t(bands) + 1, 0);
     m_blockBands.resize(m_blocks.size());
     const bool batched = m_batch.Reset(dest, old, false);
+    uint32_t** destRows = dest->GetRows();
+    uint32_t** oldRows = old->GetRows();
+    int32_t oldWidth = 0, oldHeight = 0;
+    old->GetSize(&oldWidth, &oldHeight);
     for (size_t i = 0; i < m_blocks.size(); ++i) {
         const Block& b = m_blocks[i];
         int32_t top = 0, bottom = 0;
@@ -196,10 +219,31 @@ void SfBlockFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
         area,
         [&](const RECT& band) {
             dest->Blt(current, 0, 0, 255, nullptr, nullptr, &band, 0);
+            // Blocks that copy in place, one after another on one row of blocks, are
+            // copied a row of pixels at a time: columns strip.left .. strip.right - 1.
+            RECT strip{0, 0, 0, 0};
+            auto copyStrip = [&] {
+                const int32_t right = std::min(strip.right, area.right);
+                if (right > strip.left)
+                    for (int32_t y = std::max(strip.top, band.top); y < std::min(strip.bottom, band.bottom); ++y)
+                        std::memcpy(destRows[y] + strip.left, oldRows[y] + strip.left,
+                                    size_t(right - strip.left) * sizeof(uint32_t));
+                strip = RECT{0, 0, 0, 0};
+            };
             // The blocks the batch takes go to it, the others to BltQuad in between it
             // has drawn those before, in drawing order.
             for (uint32_t j = m_bandStart[size_t(k)]; j < m_bandStart[size_t(k) + 1]; ++j) {
                 const Block& b = m_blocks[m_bandBlocks[j]];
+                if (batched && CopiesInPlace(b, area, oldWidth, oldHeight)) {
+                    m_batch.Flush();
+                    if (strip.right != b.source[0].x || strip.top != b.source[0].y || strip.bottom != b.source[3].y) {
+                        copyStrip();
+                        strip = RECT{b.source[0].x, b.source[0].y, b.source[0].x, b.source[3].y};
+                    }
+                    strip.right = b.source[3].x;
+                    continue;
+                }
+                copyStrip();
                 const std::array<POINT, 4> src = SourceCorners(b);
                 if (batched && m_batch.Takes(src.data(), b.opacity)) {
                     m_batch.Add(src.data(), b.corners, b.opacity, band);
@@ -208,6 +252,7 @@ void SfBlockFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
                 if (batched) m_batch.Flush();
                 dest->BltQuad(old, src.data(), b.corners, b.opacity, &band, false, 0);
             }
+            copyStrip();
             if (batched) m_batch.Flush();
             ++k;
         },

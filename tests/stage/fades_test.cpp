@@ -200,6 +200,53 @@ TEST(BlockFade, BlocksThatHaveNotStartedShowTheOldSceneExactly) {
     }
 }
 
+// A frame of turned blocks is the new scene with each block's quad blit over it in
+// turn (the fade draws band by band, the blocks a batch at a time and the ones that
+// have not started as copies of rows): a block size whose rows step two columns from
+// the first pixel to the second (2, so that an unstarted block reads one column past
+// itself), odd and even sizes, a clip that cuts blocks on the left, every point of
+// the fade.
+TEST(BlockFade, TurnedFramesAreEachBlocksQuadBlitInTurn) {
+    uint32_t seed = 5;
+    auto noise = [&seed](int32_t w, int32_t h) {
+        return MakePicture(w, h, [&seed](int32_t, int32_t) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) & 0x00FFFFFFu;
+        });
+    };
+    constexpr int32_t kW = 203, kH = 157;
+    auto old = noise(kW, kH), cur = noise(kW, kH), dest = Solid(kW, kH, 0), want = Solid(kW, kH, 0);
+    for (int32_t size : {2, 9, 10, 8})
+        for (const char* dir : {"right", "down"})
+            for (bool clipped : {false, true}) {
+                const RECT clip{13, 5, 190, 150};
+                const RECT area = clipped ? clip : RECT{0, 0, kW, kH};
+                ref_ptr<SfBlockFade> f(new SfBlockFade(size, 40, 12, 0.6f, true, dir));
+                f->SetOldScene(1000, old.Get());
+                f->Update(1000, 0, cur.Get());
+                f->SetNewScene(1000, old.Get(), cur.Get());
+                for (uint32_t e = 50; e < 1000; e += 150) {
+                    f->Update(1000, e, cur.Get());
+                    dest->Fill(0x00ff00ff, nullptr);
+                    f->Draw(dest.Get(), clipped ? &clip : nullptr, cur.Get());
+                    want->Fill(0x00ff00ff, nullptr);
+                    want->Blt(cur.Get(), 0, 0, 255, nullptr, nullptr, &area, 0);
+                    int32_t unmoved = 0;
+                    for (const SfBlockFade::Block& b : f->GetBlocks()) {
+                        POINT src[4];
+                        for (int c = 0; c < 4; ++c) src[c] = {b.source[c].x, b.source[c].y - 1};
+                        want->BltQuad(old.Get(), src, b.corners, b.opacity, &area, false, 0);
+                        unmoved += b.opacity == 255;
+                    }
+                    for (int32_t y = 0; y < kH; ++y)
+                        for (int32_t x = 0; x < kW; ++x)
+                            ASSERT_EQ(Px(dest.Get(), x, y), Px(want.Get(), x, y))
+                                << x << "," << y << " size " << size << " " << dir << (clipped ? " clipped" : "")
+                                << " at " << e << " (" << unmoved << " blocks not started)";
+                }
+            }
+}
+
 TEST(Wipe, StripTimesBandsAndOddWidths) {
     auto old = OldPicture(8, 6);
     ref_ptr<SfWipe> down(new SfWipe(1, "down", 0));
