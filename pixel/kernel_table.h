@@ -96,8 +96,8 @@ struct QuadPiece {
 };
 using QuadPiecesMixFn = void (*)(const QuadPiece* pieces, int32_t n, const uint8_t* srcBits, int64_t srcPitch,
                                  int64_t dstPitch);
-// a / d rounded toward zero (d >= 1), as the scan converter's division through
-// doubles gives it (exact for |a| below 2^53). For d up to kQuadStepDivisorMost and
+// a / d rounded toward zero (d != 0), as the scan converter's division through
+// doubles gives it (exact for |a| below 2^53). For d of 1 to kQuadStepDivisorMost and
 // |a| below 2^43 (every step of a quad within the coordinate limit) without a
 // divider: floor(|a| m / 2^51) with m = ceil(2^51 / d) is floor(|a| / d), since
 // m d - 2^51 < d makes the excess |a| (m d - 2^51) / (d 2^51) smaller than
@@ -113,7 +113,7 @@ struct QuadStepDivisors {
 inline constexpr QuadStepDivisors kQuadStepDivisors{};
 inline int64_t QuadStepQuotient(int64_t a, int64_t d) {
     const uint64_t magnitude = a < 0 ? 0 - uint64_t(a) : uint64_t(a);
-    if (d <= kQuadStepDivisorMost && magnitude < (uint64_t(1) << 43)) {
+    if (uint64_t(d - 1) < uint64_t(kQuadStepDivisorMost) && magnitude < (uint64_t(1) << 43)) {
         const auto q = static_cast<int64_t>((static_cast<unsigned __int128>(magnitude) * kQuadStepDivisors.m[d]) >> 51);
         return a < 0 ? -q : q;
     }

@@ -260,26 +260,32 @@ void QuadPiecesMixKeepAlphaAvx2(const QuadPiece* pieces, int32_t n, const uint8_
     const __m256i all = _mm256_set1_epi32(-1);
     const bool strideFits = pitch % 4 == 0 && pitch >= 0 && pitch / 4 < kPieceStrideMost;
     const __m256i stride = _mm256_set1_epi32(static_cast<int32_t>(pitch / 4));
-    ForEachQuadPieceRow(
-        pieces, n, dstPitch, [&](uint32_t* d, int32_t count, int64_t u, int64_t v, int64_t du, int64_t dv, uint32_t o) {
-            if (!strideFits || o == 0 || o >= 255 || count > kPieceRowMost ||
-                uint64_t(du + kPieceStepMost) >= uint64_t(2 * kPieceStepMost) ||
-                uint64_t(dv + kPieceStepMost) >= uint64_t(2 * kPieceStepMost)) {
-                QuadRowMixKeepAlphaAvx2(d, count, bits, pitch, u, v, du, dv, o);
-                return;
-            }
-            const __m256i cs = _mm256_set1_epi16(static_cast<int16_t>(257 * o + 1));
-            const __m256i cd = _mm256_set1_epi16(static_cast<int16_t>(257 * (255 - o) + 1));
-            const QuadRowRun r{d, u, v, du, dv, count};
-            RunLanes lanesOf(bits, pitch, r);
-            int32_t left = count;
-            for (; left > 8; left -= 8, d += 8)
-                Store8(d, MixKeepAlphaOne8(lanesOf.Next<true>(stride, all), Load8(d), cs, cd));
-            const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lanes);
-            int* dp = reinterpret_cast<int*>(d);
-            _mm256_maskstore_epi32(
-                dp, mask, MixKeepAlphaOne8(lanesOf.Next<true>(stride, mask), _mm256_maskload_epi32(dp, mask), cs, cd));
-        });
+    // A piece at a time, so that its opacity's factors are set up once.
+    for (int32_t k = 0; k < n; ++k) {
+        const uint32_t o = pieces[k].opacity;
+        const bool lanesFit = strideFits && o != 0 && o < 255;
+        const __m256i cs = _mm256_set1_epi16(static_cast<int16_t>(257 * o + 1));
+        const __m256i cd = _mm256_set1_epi16(static_cast<int16_t>(257 * (255 - o) + 1));
+        ForEachQuadPieceRow(pieces + k, 1, dstPitch,
+                            [&](uint32_t* d, int32_t count, int64_t u, int64_t v, int64_t du, int64_t dv, uint32_t) {
+                                if (!lanesFit || count > kPieceRowMost ||
+                                    uint64_t(du + kPieceStepMost) >= uint64_t(2 * kPieceStepMost) ||
+                                    uint64_t(dv + kPieceStepMost) >= uint64_t(2 * kPieceStepMost)) {
+                                    QuadRowMixKeepAlphaAvx2(d, count, bits, pitch, u, v, du, dv, o);
+                                    return;
+                                }
+                                const QuadRowRun r{d, u, v, du, dv, count};
+                                RunLanes lanesOf(bits, pitch, r);
+                                int32_t left = count;
+                                for (; left > 8; left -= 8, d += 8)
+                                    Store8(d, MixKeepAlphaOne8(lanesOf.Next<true>(stride, all), Load8(d), cs, cd));
+                                const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lanes);
+                                int* dp = reinterpret_cast<int*>(d);
+                                _mm256_maskstore_epi32(dp, mask,
+                                                       MixKeepAlphaOne8(lanesOf.Next<true>(stride, mask),
+                                                                        _mm256_maskload_epi32(dp, mask), cs, cd));
+                            });
+    }
 }
 
 void QuadRunsCopyAvx2(const QuadRowRun* runs, int32_t n, const uint8_t* bits, int64_t pitch) {

@@ -140,13 +140,14 @@ TEST(PictureRows, QuadAndSmoothRowsGiveThePortableBytes) {
 // the row kernels).
 // The quad pieces' step quotient is the integer one rounded toward zero beside every
 // multiple of every divisor, up to the largest numerators it takes without a divider
-// and past them, and for divisors past its table.
+// and past them, and for divisors past its table and below 1.
 TEST(PictureRows, QuadStepQuotientIsTheIntegerQuotient) {
     std::mt19937_64 rng(9);
     const int64_t most = (int64_t(1) << 43) - 1;
-    for (int64_t d = 1; d <= kQuadStepDivisorMost + 3; ++d)
+    for (int64_t d = -3; d <= kQuadStepDivisorMost + 3; d += d == -1 ? 2 : 1)
         for (int round = 0; round < 200; ++round) {
-            const int64_t q = round < 4 ? most / d - round : int64_t(rng() % uint64_t(most / d + 1));
+            const int64_t ad = d < 0 ? -d : d;
+            const int64_t q = round < 4 ? most / ad - round : int64_t(rng() % uint64_t(most / ad + 1));
             for (int64_t a : {q * d - 1, q * d, q * d + 1, q * d + d - 1, most, most + 1, most + d})
                 for (int64_t x : {a, -a}) ASSERT_EQ(QuadStepQuotient(x, d), x / d) << x << " / " << d;
         }
