@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "image/geometry.h"
-#include "pixel/kernel_table.h"
 
 // Corners beyond +-kQuadCoordLimit are refused (nothing is drawn).
 constexpr int64_t kQuadCoordLimit = int64_t(1) << 20;
@@ -107,11 +106,10 @@ struct Raster {
     void SetEdge(Edge& e, int32_t p, int32_t q) {
         const int64_t dy = int64_t(dst[q].y) - dst[p].y;
         if (dy == 0) return;
-        // The quotients of Quotient, without the divider for the heights of small quads.
-        e.dx = QuadStepQuotient((int64_t(dst[q].x) - dst[p].x) * kQuadOne, dy);
+        e.dx = Quotient((int64_t(dst[q].x) - dst[p].x) * kQuadOne, dy);
         if (src) {
-            e.du = QuadStepQuotient((int64_t(src[q].x) - src[p].x) * kQuadOne, dy);
-            e.dv = QuadStepQuotient((int64_t(src[q].y) - src[p].y) * kQuadOne, dy);
+            Quotients((int64_t(src[q].x) - src[p].x) * kQuadOne, (int64_t(src[q].y) - src[p].y) * kQuadOne, dy, &e.du,
+                      &e.dv);
             e.u = int64_t(src[p].x) * kQuadOne;
             e.v = int64_t(src[p].y) * kQuadOne;
         }

@@ -10,6 +10,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // ---- Compositing, arithmetic and layer-mode rows, and the row copies of CopyRect
 // (dst, src, count); dst may equal src.
@@ -96,30 +99,6 @@ struct QuadPiece {
 };
 using QuadPiecesMixFn = void (*)(const QuadPiece* pieces, int32_t n, const uint8_t* srcBits, int64_t srcPitch,
                                  int64_t dstPitch);
-// a / d rounded toward zero (d != 0), as the scan converter's division through
-// doubles gives it (exact for |a| below 2^53). For d of 1 to kQuadStepDivisorMost and
-// |a| below 2^43 (every step of a quad within the coordinate limit) without a
-// divider: floor(|a| m / 2^51) with m = ceil(2^51 / d) is floor(|a| / d), since
-// m d - 2^51 < d makes the excess |a| (m d - 2^51) / (d 2^51) smaller than
-// 2^43 / 2^51 <= 1 / d, too little to reach the next integer.
-inline constexpr int64_t kQuadStepDivisorMost = 256;
-struct QuadStepDivisors {
-    uint64_t m[kQuadStepDivisorMost + 1];
-    constexpr QuadStepDivisors() : m{} {
-        for (int64_t d = 1; d <= kQuadStepDivisorMost; ++d)
-            m[d] = ((uint64_t(1) << 51) + uint64_t(d) - 1) / uint64_t(d);
-    }
-};
-inline constexpr QuadStepDivisors kQuadStepDivisors{};
-inline int64_t QuadStepQuotient(int64_t a, int64_t d) {
-    const uint64_t magnitude = a < 0 ? 0 - uint64_t(a) : uint64_t(a);
-    if (uint64_t(d - 1) < uint64_t(kQuadStepDivisorMost) && magnitude < (uint64_t(1) << 43)) {
-        const auto q = static_cast<int64_t>((static_cast<unsigned __int128>(magnitude) * kQuadStepDivisors.m[d]) >> 51);
-        return a < 0 ? -q : q;
-    }
-    return static_cast<int64_t>(static_cast<double>(a) / static_cast<double>(d));
-}
-
 // Calls row(d, count, u, v, du, dv, opacity) for every row of the pieces that has
 // pixels, d its first pixel: the stepping every QuadPiecesMixFn shares.
 template <class Row>
@@ -141,9 +120,18 @@ template <class Row>
             if (count <= 0) continue;
             int64_t du = 0, dv = 0;
             if (count >= 2) {
-                const int64_t div = p.halfOpen ? count : count - 1;
-                du = QuadStepQuotient(ru - lu, div);
-                dv = QuadStepQuotient(rv - lv, div);
+                // Rounded toward zero through doubles, exact here (quad_raster.h,
+                // Quotient), both through one packed division where there is one.
+                const double div = static_cast<double>(p.halfOpen ? count : count - 1);
+#if defined(__SSE2__)
+                const __m128d q = _mm_div_pd(_mm_set_pd(static_cast<double>(rv - lv), static_cast<double>(ru - lu)),
+                                             _mm_set1_pd(div));
+                du = _mm_cvttsd_si64(q);
+                dv = _mm_cvttsd_si64(_mm_unpackhi_pd(q, q));
+#else
+                du = static_cast<int64_t>(static_cast<double>(ru - lu) / div);
+                dv = static_cast<int64_t>(static_cast<double>(rv - lv) / div);
+#endif
             }
             if (xl + count > clipRight) count = clipRight - xl;
             if (count <= 0) continue;

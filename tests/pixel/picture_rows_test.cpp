@@ -138,21 +138,6 @@ TEST(PictureRows, QuadAndSmoothRowsGiveThePortableBytes) {
 // or rows), runs side by side on one destination row as a quad's neighbours leave
 // them, and steps beyond what the batch's 32-bit lanes take (those runs go through
 // the row kernels).
-// The quad pieces' step quotient is the integer one rounded toward zero beside every
-// multiple of every divisor, up to the largest numerators it takes without a divider
-// and past them, and for divisors past its table and below 1.
-TEST(PictureRows, QuadStepQuotientIsTheIntegerQuotient) {
-    std::mt19937_64 rng(9);
-    const int64_t most = (int64_t(1) << 43) - 1;
-    for (int64_t d = -3; d <= kQuadStepDivisorMost + 3; d += d == -1 ? 2 : 1)
-        for (int round = 0; round < 200; ++round) {
-            const int64_t ad = d < 0 ? -d : d;
-            const int64_t q = round < 4 ? most / ad - round : int64_t(rng() % uint64_t(most / ad + 1));
-            for (int64_t a : {q * d - 1, q * d, q * d + 1, q * d + d - 1, most, most + 1, most + d})
-                for (int64_t x : {a, -a}) ASSERT_EQ(QuadStepQuotient(x, d), x / d) << x << " / " << d;
-        }
-}
-
 TEST(PictureRows, QuadRunBatchesGiveThePortableRows) {
     std::mt19937 rng(23);
     constexpr int32_t kSw = 96, kSh = 80, kDw = 128, kDh = 24;
