@@ -230,8 +230,8 @@ void SfBlockFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
                                     size_t(right - strip.left) * sizeof(uint32_t));
                 strip = RECT{0, 0, 0, 0};
             };
-            // The blocks the batch takes go to it, the others to BltQuad in between it
-            // has drawn those before, in drawing order.
+            // The other blocks go to the batch where it takes them, else to BltQuad once
+            // the batch has drawn the blocks before them: all in drawing order.
             for (uint32_t j = m_bandStart[size_t(k)]; j < m_bandStart[size_t(k) + 1]; ++j) {
                 const Block& b = m_blocks[m_bandBlocks[j]];
                 if (batched && CopiesInPlace(b, area, oldWidth, oldHeight)) {
