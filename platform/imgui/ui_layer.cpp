@@ -675,14 +675,13 @@ bool UiLayer::Touches(const ScreenRect& rect) const {
 
 bool UiLayer::Settled(const BuiltFrom& from) const {
     // Two frames alike in a row: the library has placed and sized its windows. An open
-    // menu, a held button, a text field or a folder picker (it lists its folder when it
-    // comes to it) may change with time alone; a dialog changes only by input or by the
-    // program, which counts its changes.
+    // menu, a held button or a text field may change with time alone; a dialog changes
+    // only by input or by the program, which counts its changes (a folder picker counts
+    // the folder it goes to, which it lists in the next frame).
     if (m_sameFrames < 2 || !m_hasDrawData || !(from == m_builtFrom) || !m_pending.empty()) return false;
     if (m_menuLoop || m_activate || m_closeMenus || m_textInput || !m_composition.empty()) return false;
     for (const auto& d : m_dialogs)
-        if (d->visible && !d->closed && (d->picker || d->pageRequest || d->moveRequest || !d->events.empty()))
-            return false;
+        if (d->visible && !d->closed && (d->pageRequest || d->moveRequest || !d->events.empty())) return false;
     const ImGuiContext& g = *m_context;
     if (g.OpenPopupStack.Size > 0 || g.ActiveId != 0) return false;
     for (bool down : g.IO.MouseDown)

@@ -869,6 +869,45 @@ TEST_F(UiLayerTest, ADialogAtRestIsNotBuiltAgainUntilTheProgramOrTheUserChangesI
     EXPECT_EQ(events[0].id, 11);
 }
 
+// A folder picker waits as any dialog does: at rest it is not built again (nor does it
+// ask the file system again); a change by the program or a click is drawn at once.
+TEST_F(UiLayerTest, AFolderPickerAtRestIsNotBuiltAgainUntilSomethingChanges) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path() / ("qlib_picker_rest_" + std::to_string(getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base / "a");
+    std::ofstream(base / "file.txt") << "x";
+    int asked = 0;
+    dialog = platform::CreateFolderPicker(window.get(), "フォルダの選択", platform::Utf8ToCp932(base.string()).c_str(),
+                                          [&](const std::string&) { return ++asked, true; });
+    ASSERT_NE(dialog, nullptr);
+    Frames(4);
+    const platform::UiLayer* layer = platform::LayerFor(window.get(), false);
+    ASSERT_NE(layer, nullptr);
+    const uint32_t built = layer->BuiltFrames();
+    const int askedBefore = asked;
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(platform::PrepareUiFrame(window.get())) << i;
+    EXPECT_EQ(layer->BuiltFrames(), built);
+    EXPECT_EQ(asked, askedBefore);
+    EXPECT_TRUE(dialog->IsEnabled(platform::kDialogOk));
+    // The program names a file: OK goes grey in the next frame.
+    dialog->SetText(platform::kFolderPickerPath, platform::Utf8ToCp932((base / "file.txt").string()).c_str());
+    EXPECT_TRUE(platform::PrepareUiFrame(window.get()));
+    EXPECT_FALSE(dialog->IsEnabled(platform::kDialogOk));
+    Frames(4);
+    EXPECT_FALSE(platform::PrepareUiFrame(window.get()));
+    // A click on the folder's entry (the second row of the list, under "..") takes it; the
+    // clicks that look for it are farther apart than a double click may be.
+    const ScreenRect r = dialog->GetRect();
+    const std::string a = platform::Utf8ToCp932((base / "a").string());
+    for (int y = r.top + 30; y < r.top + 120 && dialog->GetText(platform::kFolderPickerPath) != a; y += 8)
+        ClickClient(ScreenRect{r.left + 40, y, r.left + 40, y});
+    EXPECT_EQ(dialog->GetText(platform::kFolderPickerPath), a);
+    EXPECT_TRUE(dialog->IsEnabled(platform::kDialogOk));
+    dialog.reset();
+    fs::remove_all(base);
+}
+
 TEST_F(UiLayerTest, ABarAtRestStaysAsDrawnUntilSomethingChanges) {
     platform::Menus().SetMenu(window.get(), SampleMenu());
     Frames(4);
