@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/clock.h"
 #include "platform/imgui/ui_context.h"
 #include "platform/presenter.h"
 #include "platform/text_encoding.h"
@@ -567,6 +568,52 @@ TEST_F(UiLayerTest, EnterInAFieldWhoseDefaultButtonIsDisabledKeepsTheFieldsKeybo
     for (const platform::DialogEvent& e : Events())
         clicked |= e.code == platform::DialogEvent::Code::Clicked && e.id == platform::kDialogOk;
     EXPECT_TRUE(clicked);
+}
+
+// A text field with the keyboard (a name entry) waits as the other dialogs do: it is
+// built again where its cursor blinks on or off, not in every frame; what is typed or
+// composed meanwhile is drawn in the next frame.
+TEST_F(UiLayerTest, AFieldWithTheKeyboardIsBuiltAgainOnlyWhereItsCursorBlinks) {
+    platform::DialogDesc desc;
+    desc.title = "名前";
+    desc.pages = {{"", {Control(platform::ControlKind::Edit, 1001, "")}}};
+    dialog = platform::CreateDialog(window.get(), desc);
+    ASSERT_NE(dialog, nullptr);
+    Frames(2);
+    ClickClient(dialog->GetControlRect(1001));
+    Type("ab");
+    Frames(4);
+    Events();  // the program takes what it is told
+    const platform::UiLayer* layer = platform::LayerFor(window.get(), false);
+    ASSERT_NE(layer, nullptr);
+    // Frames at the display's pace for longer than the cursor stays on after a key.
+    const uint32_t built = layer->BuiltFrames(), start = platform::MilliSeconds();
+    int frames = 0, shown = 0;
+    while (platform::MilliSeconds() - start < 1500) {
+        shown += platform::PrepareUiFrame(window.get());
+        ++frames;
+        platform::SleepMilliSeconds(5);
+    }
+    const uint32_t elapsed = platform::MilliSeconds() - start, builds = layer->BuiltFrames() - built;
+    EXPECT_GE(shown, 1) << "the cursor did not blink";
+    // The cursor blinks at most once in 0.4 s; each blink takes the frames that settle it.
+    EXPECT_LE(builds, 3 * (elapsed / 400 + 1) + 2) << frames << " frames in " << elapsed << " ms";
+    // A key and the input method's composition are drawn at once.
+    platform::Message m;
+    Type("c");
+    while (platform::PeekMessage(&m, true)) {}
+    EXPECT_TRUE(platform::PrepareUiFrame(window.get()));
+    EXPECT_EQ(dialog->GetText(1001), "abc");
+    Frames(4);
+    Events();
+    synthetic::TextEditing(id, "\xe3\x81\x8b");  // か
+    while (platform::PeekMessage(&m, true)) {}
+    EXPECT_TRUE(platform::PrepareUiFrame(window.get()));
+    EXPECT_EQ(dialog->GetComposition(), platform::Utf8ToCp932("\xe3\x81\x8b"));
+    synthetic::TextEditing(id, "");
+    Type("\xe3\x81\x8b");
+    Frames(4);
+    EXPECT_EQ(dialog->GetText(1001), platform::Utf8ToCp932("abc\xe3\x81\x8b"));
 }
 
 TEST_F(UiLayerTest, FolderPickerAcceptsOnlyFoldersTheCallerAllows) {
