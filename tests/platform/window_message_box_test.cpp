@@ -236,6 +236,21 @@ TEST_F(WindowMessageBox, ASignalQuitsWithoutAskingAndClosesTheOpenBox) {
     });
     EXPECT_TRUE(platform::AskOkCancel("確認", "終了してもよろしいですか？", window.get()));
     EXPECT_GE(frames, 10);
+
+    // A signal that comes while a box from inside a frame sleeps wakes it and closes it.
+    OpenWindow();
+    int turns = 0;
+    platform::SetModalFrameStep([&] {
+        if (++turns == 20) {
+            EXPECT_EQ(SDL_PushEvent(&quit), 1);
+        }
+        if (turns >= 1000 && turns % 10 == 0) Key(SDL_SCANCODE_RETURN);
+        return false;
+    });
+    EXPECT_FALSE(platform::AskOkCancel("確認", "終了してもよろしいですか？", window.get()));
+    EXPECT_LE(turns, 22) << "the box waited for an answer after the signal";
+    platform::SetModalFrameStep(nullptr);
+    EXPECT_TRUE(platform::TakeQuitPosted());
 }
 
 TEST_F(WindowMessageBox, TheProgramsSinkKeepsItsBoxesWhileAWindowExists) {
