@@ -697,10 +697,8 @@ bool UiLayer::Settled(const BuiltFrom& from) const {
     if (g.OpenPopupStack.Size > 0) return false;
     for (bool down : g.IO.MouseDown)
         if (down) return false;
-    if (m_textInput || g.ActiveId != 0)
-        return m_textInput && g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID &&
-               !CursorBlinked(g, MilliSeconds() - m_lastTicks);
-    return true;
+    if (g.ActiveId != 0) return g.ActiveId == g.InputTextState.ID && !CursorBlinked(g, MilliSeconds() - m_lastTicks);
+    return !m_textInput;
 }
 
 bool UiLayer::BuildMenuItems(const std::vector<MenuItem>& items, ImGuiID menuId, size_t depth) {

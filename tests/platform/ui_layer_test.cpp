@@ -586,18 +586,23 @@ TEST_F(UiLayerTest, AFieldWithTheKeyboardIsBuiltAgainOnlyWhereItsCursorBlinks) {
     Events();  // the program takes what it is told
     const platform::UiLayer* layer = platform::LayerFor(window.get(), false);
     ASSERT_NE(layer, nullptr);
-    // Frames at the display's pace for longer than the cursor stays on after a key.
-    const uint32_t built = layer->BuiltFrames(), start = platform::MilliSeconds();
-    int frames = 0, shown = 0;
-    while (platform::MilliSeconds() - start < 1500) {
-        shown += platform::PrepareUiFrame(window.get());
-        ++frames;
-        platform::SleepMilliSeconds(5);
-    }
-    const uint32_t elapsed = platform::MilliSeconds() - start, builds = layer->BuiltFrames() - built;
+    // Frames at the display's pace for longer than the cursor stays on after a key: the
+    // frames built, and those that changed the picture.
+    auto rest = [&](int* shown) {
+        const uint32_t built = layer->BuiltFrames(), start = platform::MilliSeconds();
+        int frames = 0;
+        while (platform::MilliSeconds() - start < 1500) {
+            *shown += platform::PrepareUiFrame(window.get());
+            ++frames;
+            platform::SleepMilliSeconds(5);
+        }
+        const uint32_t elapsed = platform::MilliSeconds() - start, builds = layer->BuiltFrames() - built;
+        // The cursor blinks at most once in 0.4 s; each blink takes the frames that settle it.
+        EXPECT_LE(builds, 3 * (elapsed / 400 + 1) + 2) << frames << " frames in " << elapsed << " ms";
+    };
+    int shown = 0;
+    rest(&shown);
     EXPECT_GE(shown, 1) << "the cursor did not blink";
-    // The cursor blinks at most once in 0.4 s; each blink takes the frames that settle it.
-    EXPECT_LE(builds, 3 * (elapsed / 400 + 1) + 2) << frames << " frames in " << elapsed << " ms";
     // A key and the input method's composition are drawn at once.
     platform::Message m;
     Type("c");
@@ -614,6 +619,13 @@ TEST_F(UiLayerTest, AFieldWithTheKeyboardIsBuiltAgainOnlyWhereItsCursorBlinks) {
     Type("\xe3\x81\x8b");
     Frames(4);
     EXPECT_EQ(dialog->GetText(1001), platform::Utf8ToCp932("abc\xe3\x81\x8b"));
+    // A read-only field that was clicked (the text can be selected in it) rests alike.
+    dialog->SetReadOnly(1001, true);
+    Frames(4);
+    ClickClient(dialog->GetControlRect(1001));
+    Events();
+    shown = 0;
+    rest(&shown);
 }
 
 TEST_F(UiLayerTest, FolderPickerAcceptsOnlyFoldersTheCallerAllows) {
