@@ -61,7 +61,7 @@ struct DialogState {
     std::string pickerFolder;  // UTF-8 absolute path shown in the list
     std::vector<std::string> pickerEntries;
     bool pickerListed = false;
-    std::function<bool(const std::string&)> pickerAccept;
+    std::function<bool(const std::string&)> pickerAccept;  // whether OK may take a path (UTF-8)
 
     ControlState* Find(int32_t id);
 };

@@ -308,7 +308,18 @@ std::unique_ptr<Dialog> CreateFolderPicker(HWND owner, const char* caption, cons
     if (start.empty() || !std::filesystem::is_directory(start, ec)) start = std::filesystem::current_path(ec);
     state->pickerFolder = std::filesystem::absolute(start, ec).lexically_normal().string();
     if (state->pickerFolder.size() > 1 && state->pickerFolder.back() == '/') state->pickerFolder.pop_back();
-    state->pickerAccept = std::move(acceptable);
+    // Whether OK may take the path: asked of the file system again only for a new path
+    // or after a click (a folder made meanwhile), not in every frame drawn while the
+    // path field has the keyboard.
+    state->pickerAccept = [acceptable = std::move(acceptable), checked = std::string(),
+                           ok = false](const std::string& utf8) mutable {
+        if (utf8 != checked || ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+            checked = utf8;
+            std::error_code ec;
+            ok = std::filesystem::is_directory(utf8, ec) && (!acceptable || acceptable(Utf8ToCp932(utf8)));
+        }
+        return ok;
+    };
     if (ControlState* c = state->Find(kFolderPickerPath)) c->text = state->pickerFolder;
     NeedGlyphs(state->pickerFolder);
     return Open(owner, std::move(state));
@@ -595,14 +606,13 @@ void UiLayer::BuildPicker(DialogState& d) {
     }
     ImGui::EndChild();
     if (!go.empty()) {
+        // The next frame lists the new folder: it counts as a change of the dialog.
         d.pickerFolder = go;
         path->text = go;
         d.pickerListed = false;
+        ++d.version;
     }
-    std::error_code ec;
-    const bool isFolder = std::filesystem::is_directory(path->text, ec);
-    const bool ok = isFolder && (!d.pickerAccept || d.pickerAccept(Utf8ToCp932(path->text)));
-    if (ControlState* button = d.Find(kDialogOk)) button->enabled = ok;
+    if (ControlState* button = d.Find(kDialogOk)) button->enabled = d.pickerAccept(path->text);
 }
 
 }  // namespace platform

@@ -152,6 +152,16 @@ void NeedMenuGlyphs(const std::vector<MenuItem>& items) {
     }
 }
 
+// Whether the cursor of the active text field, as drawn elapsedMs ago, is drawn the other
+// way now: the library shows it for 0.8 s of every 1.2 s (and steadily for a moment after
+// each key).
+bool CursorBlinked(const ImGuiContext& g, uint32_t elapsedMs) {
+    if (!g.IO.ConfigInputTextCursorBlink) return false;
+    auto shown = [](float t) { return t <= 0.0f || ImFmod(t, 1.20f) <= 0.80f; };
+    const float then = g.InputTextState.CursorAnim;
+    return shown(then) != shown(then + float(elapsedMs) / 1000.0f);
+}
+
 uint64_t HashDrawData(const ImDrawData* data) {
     uint64_t h = 1469598103934665603ull;
     auto mix = [&h](const void* p, size_t n) {
@@ -675,19 +685,20 @@ bool UiLayer::Touches(const ScreenRect& rect) const {
 
 bool UiLayer::Settled(const BuiltFrom& from) const {
     // Two frames alike in a row: the library has placed and sized its windows. An open
-    // menu, a held button, a text field or a folder picker (it lists its folder when it
-    // comes to it) may change with time alone; a dialog changes only by input or by the
-    // program, which counts its changes.
+    // menu or a held button may change with time alone, and a text field with the
+    // keyboard where its cursor blinks; a dialog changes only by input or by the program,
+    // which counts its changes (a folder picker counts the folder it goes to, which it
+    // lists in the next frame).
     if (m_sameFrames < 2 || !m_hasDrawData || !(from == m_builtFrom) || !m_pending.empty()) return false;
-    if (m_menuLoop || m_activate || m_closeMenus || m_textInput || !m_composition.empty()) return false;
+    if (m_menuLoop || m_activate || m_closeMenus || !m_composition.empty()) return false;
     for (const auto& d : m_dialogs)
-        if (d->visible && !d->closed && (d->picker || d->pageRequest || d->moveRequest || !d->events.empty()))
-            return false;
+        if (d->visible && !d->closed && (d->pageRequest || d->moveRequest || !d->events.empty())) return false;
     const ImGuiContext& g = *m_context;
-    if (g.OpenPopupStack.Size > 0 || g.ActiveId != 0) return false;
+    if (g.OpenPopupStack.Size > 0) return false;
     for (bool down : g.IO.MouseDown)
         if (down) return false;
-    return true;
+    if (g.ActiveId != 0) return g.ActiveId == g.InputTextState.ID && !CursorBlinked(g, MilliSeconds() - m_lastTicks);
+    return !m_textInput;
 }
 
 bool UiLayer::BuildMenuItems(const std::vector<MenuItem>& items, ImGuiID menuId, size_t depth) {

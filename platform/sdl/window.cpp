@@ -353,18 +353,31 @@ int32_t RunBoxInWindow(const char* caption, const char* text, int kind, void* ow
     std::unique_ptr<Dialog> box = CreateMessageBox(window, caption, text, buttons, buttons.front().id, cancel);
     if (!box) return 0;
     int32_t answer = 0;
+    bool show = true;  // the window's last picture is to be shown again under the box
     for (;;) {
         DialogEvent event;
         while (box->PollEvent(&event))
             if (event.code == DialogEvent::Code::Clicked) answer = event.id;
         if (answer || BoxWindow(window) != window || g_signalled.load()) break;
         // The application steps its frame where it can; elsewhere (a box from inside a
-        // frame) the window shows its last picture under the box.
+        // frame) the window shows its last picture under the box, again only when the box
+        // changed or the window lost its picture (uncovered, resized), and sleeps until an
+        // event comes or the next frame is due. The messages wait for the application.
         if (!(g_modalStep && g_modalStep())) {
+            size_t queued = 0;
+            {
+                std::lock_guard<std::mutex> lock(g_queueLock);
+                queued = g_queue.size();
+            }
             Drain();
-            PrepareUiFrame(window);
-            PresentAgain(window);
-            WaitMessage(15);
+            {
+                std::lock_guard<std::mutex> lock(g_queueLock);
+                for (size_t i = queued; i < g_queue.size(); ++i)
+                    show |= g_queue[i].window == window && (g_queue[i].id == WM_PAINT || g_queue[i].id == WM_SIZE);
+            }
+            show |= PrepareUiFrame(window);
+            if (show) show = !PresentAgain(window);
+            SDL_WaitEventTimeout(nullptr, 15);
         }
     }
     return answer ? answer : cancel;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/clock.h"
 #include "platform/imgui/ui_context.h"
 #include "platform/presenter.h"
 #include "platform/text_encoding.h"
@@ -569,6 +570,64 @@ TEST_F(UiLayerTest, EnterInAFieldWhoseDefaultButtonIsDisabledKeepsTheFieldsKeybo
     EXPECT_TRUE(clicked);
 }
 
+// A text field with the keyboard (a name entry) waits as the other dialogs do: it is
+// built again where its cursor blinks on or off, not in every frame; what is typed or
+// composed meanwhile is drawn in the next frame.
+TEST_F(UiLayerTest, AFieldWithTheKeyboardIsBuiltAgainOnlyWhereItsCursorBlinks) {
+    platform::DialogDesc desc;
+    desc.title = "名前";
+    desc.pages = {{"", {Control(platform::ControlKind::Edit, 1001, "")}}};
+    dialog = platform::CreateDialog(window.get(), desc);
+    ASSERT_NE(dialog, nullptr);
+    Frames(2);
+    ClickClient(dialog->GetControlRect(1001));
+    Type("ab");
+    Frames(4);
+    Events();  // the program takes what it is told
+    const platform::UiLayer* layer = platform::LayerFor(window.get(), false);
+    ASSERT_NE(layer, nullptr);
+    // Frames at the display's pace for longer than the cursor stays on after a key: the
+    // frames built, and those that changed the picture.
+    auto rest = [&](int* shown) {
+        const uint32_t built = layer->BuiltFrames(), start = platform::MilliSeconds();
+        int frames = 0;
+        while (platform::MilliSeconds() - start < 1500) {
+            *shown += platform::PrepareUiFrame(window.get());
+            ++frames;
+            platform::SleepMilliSeconds(5);
+        }
+        const uint32_t elapsed = platform::MilliSeconds() - start, builds = layer->BuiltFrames() - built;
+        // The cursor blinks at most once in 0.4 s; each blink takes the frames that settle it.
+        EXPECT_LE(builds, 3 * (elapsed / 400 + 1) + 2) << frames << " frames in " << elapsed << " ms";
+    };
+    int shown = 0;
+    rest(&shown);
+    EXPECT_GE(shown, 1) << "the cursor did not blink";
+    // A key and the input method's composition are drawn at once.
+    platform::Message m;
+    Type("c");
+    while (platform::PeekMessage(&m, true)) {}
+    EXPECT_TRUE(platform::PrepareUiFrame(window.get()));
+    EXPECT_EQ(dialog->GetText(1001), "abc");
+    Frames(4);
+    Events();
+    synthetic::TextEditing(id, "\xe3\x81\x8b");  // か
+    while (platform::PeekMessage(&m, true)) {}
+    EXPECT_TRUE(platform::PrepareUiFrame(window.get()));
+    EXPECT_EQ(dialog->GetComposition(), platform::Utf8ToCp932("\xe3\x81\x8b"));
+    synthetic::TextEditing(id, "");
+    Type("\xe3\x81\x8b");
+    Frames(4);
+    EXPECT_EQ(dialog->GetText(1001), platform::Utf8ToCp932("abc\xe3\x81\x8b"));
+    // A read-only field that was clicked (the text can be selected in it) rests alike.
+    dialog->SetReadOnly(1001, true);
+    Frames(4);
+    ClickClient(dialog->GetControlRect(1001));
+    Events();
+    shown = 0;
+    rest(&shown);
+}
+
 TEST_F(UiLayerTest, FolderPickerAcceptsOnlyFoldersTheCallerAllows) {
     namespace fs = std::filesystem;
     const fs::path base = fs::temp_directory_path() / ("qlib_picker_" + std::to_string(getpid()));
@@ -867,6 +926,45 @@ TEST_F(UiLayerTest, ADialogAtRestIsNotBuiltAgainUntilTheProgramOrTheUserChangesI
     const auto events = Events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].id, 11);
+}
+
+// A folder picker waits as any dialog does: at rest it is not built again (nor does it
+// ask the file system again); a change by the program or a click is drawn at once.
+TEST_F(UiLayerTest, AFolderPickerAtRestIsNotBuiltAgainUntilSomethingChanges) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path() / ("qlib_picker_rest_" + std::to_string(getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base / "a");
+    std::ofstream(base / "file.txt") << "x";
+    int asked = 0;
+    dialog = platform::CreateFolderPicker(window.get(), "フォルダの選択", platform::Utf8ToCp932(base.string()).c_str(),
+                                          [&](const std::string&) { return ++asked, true; });
+    ASSERT_NE(dialog, nullptr);
+    Frames(4);
+    const platform::UiLayer* layer = platform::LayerFor(window.get(), false);
+    ASSERT_NE(layer, nullptr);
+    const uint32_t built = layer->BuiltFrames();
+    const int askedBefore = asked;
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(platform::PrepareUiFrame(window.get())) << i;
+    EXPECT_EQ(layer->BuiltFrames(), built);
+    EXPECT_EQ(asked, askedBefore);
+    EXPECT_TRUE(dialog->IsEnabled(platform::kDialogOk));
+    // The program names a file: OK goes grey in the next frame.
+    dialog->SetText(platform::kFolderPickerPath, platform::Utf8ToCp932((base / "file.txt").string()).c_str());
+    EXPECT_TRUE(platform::PrepareUiFrame(window.get()));
+    EXPECT_FALSE(dialog->IsEnabled(platform::kDialogOk));
+    Frames(4);
+    EXPECT_FALSE(platform::PrepareUiFrame(window.get()));
+    // A click on the folder's entry (the second row of the list, under "..") takes it; the
+    // clicks that look for it are farther apart than a double click may be.
+    const ScreenRect r = dialog->GetRect();
+    const std::string a = platform::Utf8ToCp932((base / "a").string());
+    for (int y = r.top + 30; y < r.top + 120 && dialog->GetText(platform::kFolderPickerPath) != a; y += 8)
+        ClickClient(ScreenRect{r.left + 40, y, r.left + 40, y});
+    EXPECT_EQ(dialog->GetText(platform::kFolderPickerPath), a);
+    EXPECT_TRUE(dialog->IsEnabled(platform::kDialogOk));
+    dialog.reset();
+    fs::remove_all(base);
 }
 
 TEST_F(UiLayerTest, ABarAtRestStaysAsDrawnUntilSomethingChanges) {

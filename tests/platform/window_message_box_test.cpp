@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "common/counting_overlay.h"
+#include "platform/clock.h"
+#include "platform/imgui/ui_context.h"
 #include "platform/message_box.h"
 #include "platform/presenter.h"
 #include "platform/text_encoding.h"
@@ -148,6 +151,52 @@ TEST_F(WindowMessageBox, WithoutTheApplicationsFramesTheLayerDrawsTheBoxItself) 
     EXPECT_TRUE(Show(1));
 }
 
+// A box from inside a frame (the application cannot step one) waits for its answer: it
+// is drawn and shown until it is at rest, then nothing is shown again until something
+// changes (here the window's picture is lost and must come back), and between its turns
+// it sleeps until an event or its frame timer (15 ms) wakes it, also while messages it
+// does not hand out wait in the queue. The key that answers it after the rest is not lost.
+TEST_F(WindowMessageBox, ABoxWithoutTheApplicationsFramesAtRestShowsNothingNewAndSleeps) {
+    NoProgramSinks none;
+    ASSERT_NE(platform::LayerFor(window.get(), true), nullptr);
+    qlibtest::CountingOverlay shown(window.get());
+    platform::PostMessage(window.get(), WM_TIMER, 0, 0);  // waits for the application
+    constexpr int kSettle = 20, kRest = 60;
+    int turns = 0, shownBefore = 0, shownAtRest = -1, shownAfterPaint = -1;
+    uint32_t restStart = 0, restTime = 0;
+    platform::SetModalFrameStep([&] {
+        ++turns;
+        if (turns == kSettle) {
+            shownBefore = shown.shown;
+            restStart = platform::MilliSeconds();
+        }
+        if (turns == kSettle + kRest) {
+            restTime = platform::MilliSeconds() - restStart;
+            shownAtRest = shown.shown - shownBefore;
+            SDL_Event expose{};
+            expose.type = SDL_WINDOWEVENT;
+            expose.window.event = SDL_WINDOWEVENT_EXPOSED;
+            expose.window.windowID = id;
+            SDL_PushEvent(&expose);
+        }
+        if (turns == kSettle + kRest + 2) {
+            shownAfterPaint = shown.shown - shownBefore;
+            Key(SDL_SCANCODE_ESCAPE);
+        }
+        if (turns > 1000 && turns % 10 == 0) Key(SDL_SCANCODE_ESCAPE);  // ends a test that failed
+        return false;
+    });
+    EXPECT_FALSE(Show(2));
+    platform::SetModalFrameStep(nullptr);
+    EXPECT_LT(turns, 1000) << "the key after the rest did not answer the box";
+    EXPECT_GT(shownBefore, 0) << "the box was never shown";
+    EXPECT_EQ(shownAtRest, 0) << "a box at rest was shown again";
+    EXPECT_EQ(shownAfterPaint, 1) << "the window's lost picture did not come back once";
+    // The turns follow the frame timer, however slow the machine: a loop that spins
+    // would take these turns in a few milliseconds.
+    EXPECT_GE(restTime, uint32_t(kRest * 10)) << kRest << " turns at rest took " << restTime << " ms";
+}
+
 // A signal (Ctrl+C, the session ending) ends the program without its quit question:
 // it becomes a quit, not a close of the window, and a box open at that moment closes
 // unanswered (Cancel) instead of waiting for somebody who may not be there.
@@ -187,6 +236,21 @@ TEST_F(WindowMessageBox, ASignalQuitsWithoutAskingAndClosesTheOpenBox) {
     });
     EXPECT_TRUE(platform::AskOkCancel("確認", "終了してもよろしいですか？", window.get()));
     EXPECT_GE(frames, 10);
+
+    // A signal that comes while a box from inside a frame sleeps wakes it and closes it.
+    OpenWindow();
+    int turns = 0;
+    platform::SetModalFrameStep([&] {
+        if (++turns == 20) {
+            EXPECT_EQ(SDL_PushEvent(&quit), 1);
+        }
+        if (turns >= 1000 && turns % 10 == 0) Key(SDL_SCANCODE_RETURN);
+        return false;
+    });
+    EXPECT_FALSE(platform::AskOkCancel("確認", "終了してもよろしいですか？", window.get()));
+    EXPECT_LE(turns, 22) << "the box waited for an answer after the signal";
+    platform::SetModalFrameStep(nullptr);
+    EXPECT_TRUE(platform::TakeQuitPosted());
 }
 
 TEST_F(WindowMessageBox, TheProgramsSinkKeepsItsBoxesWhileAWindowExists) {
