@@ -270,7 +270,8 @@ HRESULT QLibDisplayDx9::Update(uint8_t runFrame) {
     if (!target) return QLIB_S_OK;
     IQBg* picture = target->GetBg();
     if (IQMultiRects* dirty = m_root->GetDirtyRects())
-        if (const RECT* b = dirty->GetBounds()) Invalidate(b);
+        if (const RECT* b = dirty->GetBounds())
+            if (!EmptySceneShownAlready(dirty)) Invalidate(b);
     // The menus and dialogs drawn over the picture build their frame; when they changed,
     // the window is presented even though the picture did not.
     platform::WindowOverlay* overlay =
@@ -284,6 +285,22 @@ HRESULT QLibDisplayDx9::Update(uint8_t runFrame) {
     if (!picture || (!m_invalid && !zoomed)) return QLIB_S_OK;
     PresentFrame(picture, D, zoomed, runFrame != 0);
     return QLIB_S_OK;
+}
+
+bool QLibDisplayDx9::EmptySceneShownAlready(IQMultiRects* dirty) {
+    if (m_root->FrameHadLayers()) {
+        m_emptySceneTaken = false;
+        return false;
+    }
+    // A scene without sprites at rest (a dialog over the first start's empty screen): the
+    // same area cleared to the same colour again, nothing new to show.
+    const int32_t count = dirty->GetCount();
+    const RECT* rects = dirty->GetRects();
+    const bool same = m_emptySceneTaken && m_emptySceneRects.size() == size_t(count) &&
+                      std::equal(rects, rects + count, m_emptySceneRects.begin(), SameRect);
+    if (!same) m_emptySceneRects.assign(rects, rects + count);
+    m_emptySceneTaken = true;
+    return same;
 }
 
 void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, bool runFrame) {

@@ -13,6 +13,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/interface_guids.h"
 #include "core/object.h"
@@ -124,6 +125,7 @@ private:
     // full-screen menu bar it reaches up under the bar, which covers those rows.
     RECT PlaceUnderMenu(const RECT& inFrame, const RECT& D) const;
     void PresentFrame(IQBg* picture, const RECT& D, bool zoomed, bool runFrame);
+    bool EmptySceneShownAlready(IQMultiRects* dirty);
     void KeepAspectAfterResize(HWND window);
     RECT CurrentWindowRect();
 
@@ -152,6 +154,10 @@ private:
     std::unique_ptr<QLibDisplayPlatform> m_platform = std::make_unique<QLibDisplayPlatform>();
     RECT m_windowRect{};            // the window's rectangle when its size was last settled
     bool m_overlayChanged = false;  // the overlay changed since the last present
+    // The area a frame without sprites cleared, as last taken into the invalid region: the
+    // root job clears and reports it again in every such frame, with the same pixels.
+    std::vector<RECT> m_emptySceneRects;
+    bool m_emptySceneTaken = false;
     bool m_presentFailing = false;  // a failure was logged; cleared by the next good present
     // The window was put into a full screen (or tried to be) and has not been brought
     // back since: only then does a return to a window wait for the window system.

@@ -32,5 +32,8 @@ public:
     virtual IQDrawTarget* GetCurrentTarget() = 0;
     // What changed in the presented picture in this frame or the one before.
     virtual IQMultiRects* GetDirtyRects() = 0;
+    // Whether the last frame drew any sprite layer. A frame without one only clears the
+    // root target's dirty area, and reports the same area again in every such frame.
+    virtual bool FrameHadLayers() = 0;
     virtual HRESULT CloseAll() = 0;
 };

@@ -174,8 +174,6 @@ void QLibRootJob::DrawPass() {
             if (m_clearDirty)
                 for (int32_t r = 0; r < count; ++r) m_drawTarget->Clear(&rects[r]);
             m_drawnRects->AddRects(region);
-            // Drawn: an empty scene is not cleared and shown again in every frame after.
-            region->Clear();
         }
     }
     for (size_t i = 0; i < m_layers.size(); ++i) {

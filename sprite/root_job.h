@@ -98,6 +98,7 @@ public:
 
     IQDrawTarget* GetCurrentTarget() override;
     IQMultiRects* GetDirtyRects() override;
+    bool FrameHadLayers() override { return !m_layers.empty(); }
 
     QLibJob* GetRoot() override { return this; }
     HRESULT SetParent(QLibJob* parent, int32_t priority) override;

@@ -47,6 +47,7 @@ public:
     }
     IQDrawTarget* GetCurrentTarget() override { return target.Get(); }
     IQMultiRects* GetDirtyRects() override { return target ? target->GetMultiRects() : nullptr; }
+    bool FrameHadLayers() override { return true; }
     HRESULT CloseAll() override {
         log.push_back("close");
         return QLIB_S_OK;
