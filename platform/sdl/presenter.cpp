@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -55,12 +56,21 @@ public:
     }
     bool Usable() const { return m_copy != nullptr; }
     void Drop() { m_copy = nullptr; }
+    // After a buffer swap: the back buffer's size is to be found again.
+    void Swapped() { m_heldWidth = m_heldHeight = 0; }
     // Copies the rectangle r of a width x height window (top-down pixels) from the back
     // buffer to the window, once drawing into the back buffer has been flushed. False
     // when the back buffer is not (yet) the window's size: the driver learns a new size
     // at a buffer swap only, and a copy from beyond its back buffer is a fatal X error.
-    bool Show(const SDL_Rect& r, int width, int height) const {
-        if (!m_copy || !Holds(width, height)) return false;
+    // A size found once holds until the next swap (reading the back buffer makes the
+    // driver finish its drawing: a second wait at every frame).
+    bool Show(const SDL_Rect& r, int width, int height) {
+        if (!m_copy) return false;
+        if (width != m_heldWidth || height != m_heldHeight) {
+            if (!Holds(width, height)) return false;
+            m_heldWidth = width;
+            m_heldHeight = height;
+        }
         void* display = m_display();
         const unsigned long drawable = m_drawable();
         if (!display || !drawable) return false;
@@ -97,6 +107,7 @@ private:
     DrawableFn m_drawable = nullptr;
     ReadPixelsFn m_readPixels = nullptr;
     CopyFn m_copy = nullptr;
+    int m_heldWidth = 0, m_heldHeight = 0;  // the back buffer's size, found since the last swap
 };
 
 bool SameRect(const ScreenRect& a, const ScreenRect& b) {
@@ -193,6 +204,7 @@ public:
         // A swap: the driver takes the window's size again, and the back buffer's pixels
         // are undefined after it.
         SDL_RenderPresent(m_renderer);
+        m_partShow.Swapped();
         return false;
     }
     bool PresentChanged(const ScreenRect& s, const ScreenRect& d, bool linear, const ScreenRect& changed) override {
@@ -334,7 +346,21 @@ std::unique_ptr<Presenter> CreatePresenter(HWND window, bool accelerated) {
     // setting (an environment variable included) still wins when the user made it.
     if (!accelerated && !SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION))
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // SDL runs every drawing call at once when a renderer was named (SDL_RENDER_DRIVER),
+    // in case the program draws with the graphics library itself: this one does so only
+    // after SDL_RenderFlush, and a software rasteriser pays dearly for each separate draw.
+    if (!SDL_GetHint(SDL_HINT_RENDER_BATCHING)) SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+    // Mesa's llvmpipe wakes a thread per core for every flush; a frame that changes a
+    // cursor then costs ~1 ms of CPU in waking and waiting alone. Drawn in the flushing
+    // thread, a whole frame costs less CPU too (only its wall time grows). The driver reads
+    // the setting when it opens the display's screen, within the first OpenGL renderer's
+    // creation (a renderer named by SDL_RENDER_DRIVER may be one even for the software
+    // presenter); a graphics card ignores it, a user's own setting wins, and programs
+    // started later do not inherit it.
+    const bool rasteriseHere = !std::getenv("LP_NUM_THREADS");
+    if (rasteriseHere) setenv("LP_NUM_THREADS", "0", 0);
     SDL_Renderer* r = SDL_CreateRenderer(w, -1, accelerated ? SDL_RENDERER_ACCELERATED : SDL_RENDERER_SOFTWARE);
+    if (rasteriseHere) unsetenv("LP_NUM_THREADS");
     if (!r) return nullptr;
     return std::make_unique<SdlPresenter>(window, w, r, accelerated);
 }
