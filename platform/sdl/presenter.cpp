@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -55,12 +56,21 @@ public:
     }
     bool Usable() const { return m_copy != nullptr; }
     void Drop() { m_copy = nullptr; }
+    // After a buffer swap: the back buffer's size is to be found again.
+    void Swapped() { m_heldWidth = m_heldHeight = 0; }
     // Copies the rectangle r of a width x height window (top-down pixels) from the back
     // buffer to the window, once drawing into the back buffer has been flushed. False
     // when the back buffer is not (yet) the window's size: the driver learns a new size
     // at a buffer swap only, and a copy from beyond its back buffer is a fatal X error.
-    bool Show(const SDL_Rect& r, int width, int height) const {
-        if (!m_copy || !Holds(width, height)) return false;
+    // A size found once holds until the next swap (reading the back buffer makes the
+    // driver finish its drawing: a second wait at every frame).
+    bool Show(const SDL_Rect& r, int width, int height) {
+        if (!m_copy) return false;
+        if (width != m_heldWidth || height != m_heldHeight) {
+            if (!Holds(width, height)) return false;
+            m_heldWidth = width;
+            m_heldHeight = height;
+        }
         void* display = m_display();
         const unsigned long drawable = m_drawable();
         if (!display || !drawable) return false;
@@ -97,6 +107,7 @@ private:
     DrawableFn m_drawable = nullptr;
     ReadPixelsFn m_readPixels = nullptr;
     CopyFn m_copy = nullptr;
+    int m_heldWidth = 0, m_heldHeight = 0;  // the back buffer's size, found since the last swap
 };
 
 bool SameRect(const ScreenRect& a, const ScreenRect& b) {
@@ -145,7 +156,18 @@ public:
         m_height = height;
         if (width <= 0 || height <= 0) return false;
         m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-        return m_texture != nullptr;
+        if (!m_texture) return false;
+        // The frame is drawn as if over black, whatever lies under it: a changed part then
+        // needs no black drawn under it first (a second draw, which costs a software
+        // rasteriser as much as the first). The colours come out as blending over black
+        // gives them; the alpha already there (opaque, from the clear) stays.
+        if (m_accelerated) {
+            const SDL_BlendMode overBlack =
+                SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_SRC_ALPHA, SDL_BLENDFACTOR_ZERO, SDL_BLENDOPERATION_ADD,
+                                           SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_ADD);
+            m_overBlack = SDL_SetTextureBlendMode(m_texture, overBlack) == 0;
+        }
+        return true;
     }
     void GetFrameSize(int32_t* width, int32_t* height) const override {
         *width = m_width;
@@ -193,6 +215,7 @@ public:
         // A swap: the driver takes the window's size again, and the back buffer's pixels
         // are undefined after it.
         SDL_RenderPresent(m_renderer);
+        m_partShow.Swapped();
         return false;
     }
     bool PresentChanged(const ScreenRect& s, const ScreenRect& d, bool linear, const ScreenRect& changed) override {
@@ -215,8 +238,10 @@ public:
         if (m_accelerated) {
             // The whole frame drawn as Present draws it, clipped to the part: the same pixels.
             SDL_RenderSetClipRect(m_renderer, &part);
-            SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
-            SDL_RenderFillRect(m_renderer, &part);
+            if (!m_overBlack) {
+                SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+                SDL_RenderFillRect(m_renderer, &part);
+            }
             const SDL_Rect src{s.left, s.top, s.right - s.left, s.bottom - s.top};
             const SDL_Rect dst{d.left, d.top + top, d.right - d.left, d.bottom - d.top};
             const bool drawn = SDL_RenderCopy(m_renderer, m_texture, &src, &dst) == 0;
@@ -300,6 +325,7 @@ private:
     SDL_Window* m_window;
     SDL_Renderer* m_renderer;
     SDL_Texture* m_texture = nullptr;
+    bool m_overBlack = false;  // the texture's blending ignores what lies under it
     bool m_accelerated;
     std::string m_name, m_glRenderer;
     bool m_lost = false;
@@ -334,7 +360,21 @@ std::unique_ptr<Presenter> CreatePresenter(HWND window, bool accelerated) {
     // setting (an environment variable included) still wins when the user made it.
     if (!accelerated && !SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION))
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // SDL runs every drawing call at once when a renderer was named (SDL_RENDER_DRIVER),
+    // in case the program draws with the graphics library itself: this one does so only
+    // after SDL_RenderFlush, and a software rasteriser pays dearly for each separate draw.
+    if (!SDL_GetHint(SDL_HINT_RENDER_BATCHING)) SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+    // Mesa's llvmpipe wakes a thread per core for every flush; a frame that changes a
+    // cursor then costs ~1 ms of CPU in waking and waiting alone. Drawn in the flushing
+    // thread, a whole frame costs less CPU too (only its wall time grows). The driver reads
+    // the setting when it opens the display's screen, within the first OpenGL renderer's
+    // creation (a renderer named by SDL_RENDER_DRIVER may be one even for the software
+    // presenter); a graphics card ignores it, a user's own setting wins, and programs
+    // started later do not inherit it.
+    const bool rasteriseHere = !std::getenv("LP_NUM_THREADS");
+    if (rasteriseHere) setenv("LP_NUM_THREADS", "0", 0);
     SDL_Renderer* r = SDL_CreateRenderer(w, -1, accelerated ? SDL_RENDERER_ACCELERATED : SDL_RENDERER_SOFTWARE);
+    if (rasteriseHere) unsetenv("LP_NUM_THREADS");
     if (!r) return nullptr;
     return std::make_unique<SdlPresenter>(window, w, r, accelerated);
 }
