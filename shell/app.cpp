@@ -18,7 +18,11 @@
 #include "storage/host_path.h"
 
 uint32_t QLibAppPlatform::Now() { return platform::MilliSeconds(); }
-void QLibAppPlatform::Sleep(uint32_t ms) { platform::SleepMilliSeconds(ms); }
+// The frame step's sleeps of no length only offered the processor to other threads, which a
+// preemptive scheduler gives them anyway: they cost a system call for nothing.
+void QLibAppPlatform::Sleep(uint32_t ms) {
+    if (ms) platform::SleepMilliSeconds(ms);
+}
 bool QLibAppPlatform::WaitMessage(uint32_t timeoutMs) { return platform::WaitMessage(timeoutMs); }
 bool QLibAppPlatform::PeekMessage(platform::Message* m, bool remove) { return platform::PeekMessage(m, remove); }
 LRESULT QLibAppPlatform::DispatchMessage(const platform::Message& m) { return platform::DispatchMessage(m); }
@@ -236,10 +240,7 @@ void QLibApp::Terminate() {
 
 void QLibApp::PumpMessages() {
     platform::Message m;
-    while (m_platform->PeekMessage(&m, false)) {
-        m_platform->PeekMessage(&m, true);
-        ProcessMessage(m);
-    }
+    while (m_platform->PeekMessage(&m, true)) ProcessMessage(m);
 }
 
 void QLibApp::DoFrame() {
@@ -270,13 +271,18 @@ void QLibApp::DoFrame() {
     m_platform->Sleep(active ? 0 : 4);
     if (m_window) {
         const uint32_t period = active ? m_activePeriod : m_inactivePeriod;
+        // Whatever arrives while the frame waits is handled as it comes; a frame that
+        // waits not at all still takes what arrived during its work.
+        bool pumped = false;
         for (;;) {
-            PumpMessages();
             const uint32_t now = m_platform->Now();
             if (m_frameSignalled || int32_t(now - m_deadline) >= 0) break;
             const uint32_t wait = std::min<uint32_t>(m_deadline - now, 20000);
             m_platform->WaitMessage(wait);
+            PumpMessages();
+            pumped = true;
         }
+        if (!pumped) PumpMessages();
         m_frameSignalled = false;
         m_deadline = m_platform->Now() + period;
         m_platform->Sleep(0);

@@ -50,6 +50,7 @@ void QLibMultiRects::Init(const RECT* area, const SIZE* cell) {
     m_columns = int32_t((w + m_cellWidth - 1) / m_cellWidth);
     m_rows = int32_t((h + m_cellHeight - 1) / m_cellHeight);
     m_cells.assign(size_t(m_columns) * size_t(m_rows), DirtyCell{});
+    m_markedCells = 0;
     for (int32_t r = 0; r < m_rows; ++r) {
         for (int32_t c = 0; c < m_columns; ++c) {
             DirtyCell& cell = m_cells[size_t(r) * m_columns + c];
@@ -61,9 +62,13 @@ void QLibMultiRects::Init(const RECT* area, const SIZE* cell) {
 }
 
 void QLibMultiRects::Clear() {
-    for (DirtyCell& c : m_cells) {
-        c.state = 0;
-        c.dirty = RECT{};
+    // Most frames mark no cell: the grid is swept only when one was.
+    if (m_markedCells) {
+        for (DirtyCell& c : m_cells) {
+            c.state = 0;
+            c.dirty = RECT{};
+        }
+        m_markedCells = 0;
     }
     m_outOfDate = true;
     m_allDirty = false;
@@ -100,6 +105,7 @@ void QLibMultiRects::AddRect(const RECT* rect) {
             if (cell.state == 0) {
                 cell.state = 1;
                 cell.dirty = piece;
+                ++m_markedCells;
             } else {
                 cell.dirty = Union(cell.dirty, piece);
             }
@@ -157,7 +163,7 @@ void QLibMultiRects::Append(const RECT& run) {
 void QLibMultiRects::Merge() {
     if (!m_outOfDate || m_allDirty) return;
     m_merged.clear();
-    for (int32_t r = 0; r < m_rows; ++r) {
+    for (int32_t r = 0; r < m_rows && m_markedCells; ++r) {
         bool open = false;
         RECT run{};
         for (int32_t c = 0; c < m_columns; ++c) {

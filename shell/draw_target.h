@@ -62,6 +62,7 @@ private:
     int32_t m_cellWidth = 0, m_cellHeight = 0;
     int32_t m_columns = 0, m_rows = 0;
     std::vector<DirtyCell> m_cells;
+    size_t m_markedCells = 0;  // cells of m_cells whose state is not 0
     std::vector<RECT> m_merged;
     RECT m_bounds{};
 };

@@ -1,8 +1,13 @@
 // SDL2 windows and the message queue: SDL events become message records.
 #include <SDL.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -10,11 +15,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/imgui/ui_layer.h"
 #include "platform/keyboard.h"
 #include "platform/message_box.h"
 #include "platform/presenter.h"
+#include "platform/sdl/x11_connection.h"
 #include "platform/text_encoding.h"
 #include "platform/ui_dialogs.h"
 #include "platform/window.h"
@@ -26,6 +33,7 @@ namespace {
 std::mutex g_queueLock;
 std::deque<Message> g_queue;
 Uint32 g_wakeEvent = 0;
+int g_wakeFd = -1;  // readable after a WakeUp, for a wait on the X connection
 std::atomic<bool> g_quitPosted{false};
 std::string g_videoError;              // why the video layer could not start
 std::atomic<bool> g_signalled{false};  // a signal asked the program to end
@@ -61,6 +69,7 @@ bool StartVideo() {
         }
         if (state == 1) {
             g_wakeEvent = SDL_RegisterEvents(1);
+            g_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
             SetWindowMessageBoxSinks(ShowWindowBox, AskWindowQuestion);
         }
     }
@@ -298,10 +307,26 @@ void Translate(const SDL_Event& e) {
     }
 }
 
+// Set when a wait ended with SDL's queue holding every event the window system had (it ran
+// out with nothing arriving, or it took in what arrived): the drain right after it need not
+// ask the window system again. SDL still gets a pump of its own now and then for what it does
+// there besides taking events (focus changes it holds back, the screen saver's keep-alive).
+bool g_freshAfterWait = false;
+uint32_t g_lastPump = 0;
+constexpr uint32_t kPumpAtLeastEveryMs = 20;
+
+void Pump() {
+    SDL_PumpEvents();
+    g_lastPump = SDL_GetTicks();
+}
+
 void Drain() {
     if (!StartVideo()) return;
+    // One pump takes in what the window system has queued; asking it again for every event
+    // taken (as SDL_PollEvent does) costs a round of system calls each time.
+    if (!std::exchange(g_freshAfterWait, false) || SDL_GetTicks() - g_lastPump >= kPumpAtLeastEveryMs) Pump();
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         NoteKeyOrder(e);
         if (!RouteUiEvent(e)) Translate(e);  // what the menus and dialogs take the engine never sees
     }
@@ -487,6 +512,50 @@ LRESULT DispatchMessage(const Message& message) {
     return 0;
 }
 
+namespace {
+
+// Waits on the X connection and the wake-up descriptor themselves, where the windows draw
+// through X11: nothing asks the server for events unless the connection has some. False
+// when it cannot wait so (no X11 window); else *arrived tells whether something came.
+bool WaitOnConnection(uint32_t timeoutMs, bool* arrived) {
+    if (g_wakeFd < 0 || Windows().empty()) return false;
+    const int fd = x11::ConnectionFd(static_cast<SDL_Window*>(Windows().begin()->second->GetNativeHandle()));
+    if (fd < 0) return false;
+    auto taken = [] {
+        SDL_FlushEvent(g_wakeEvent);
+        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+        std::lock_guard<std::mutex> lock(g_queueLock);
+        return !g_queue.empty();
+    };
+    // Events already read from the connection, or already in SDL's queue, do not wait.
+    if (x11::QueuedEvents() > 0) {
+        *arrived = true;
+        return true;
+    }
+    if (taken()) {
+        *arrived = true;
+        return true;
+    }
+    pollfd fds[2] = {{fd, POLLIN, 0}, {g_wakeFd, POLLIN, 0}};
+    int n;
+    while ((n = ::poll(fds, 2, int(std::min<uint32_t>(timeoutMs, INT_MAX)))) < 0 && errno == EINTR) {}
+    if (fds[1].revents & POLLIN) {
+        uint64_t count = 0;
+        (void)!::read(g_wakeFd, &count, sizeof count);
+    }
+    if (n > 0 && fds[0].revents) {
+        Pump();
+        g_freshAfterWait = true;
+    } else if (n == 0) {
+        g_freshAfterWait = true;
+    }
+    *arrived = n > 0 && taken();
+    if (n > 0 && !*arrived && (fds[1].revents & POLLIN)) *arrived = true;  // a wake-up alone
+    return true;
+}
+
+}  // namespace
+
 bool WaitMessage(uint32_t timeoutMs) {
     {
         std::lock_guard<std::mutex> lock(g_queueLock);
@@ -496,11 +565,15 @@ bool WaitMessage(uint32_t timeoutMs) {
         SDL_Delay(timeoutMs);
         return false;
     }
+    bool arrived = false;
+    if (WaitOnConnection(timeoutMs, &arrived)) return arrived;
+    // The wait takes in the window system's events itself before it blocks.
     if (SDL_WaitEventTimeout(nullptr, int(timeoutMs))) {
         // A wake-up event carries nothing: drop it so the next wait blocks again.
         SDL_FlushEvent(g_wakeEvent);
         return true;
     }
+    g_freshAfterWait = true;
     std::lock_guard<std::mutex> lock(g_queueLock);
     return !g_queue.empty();
 }
@@ -510,6 +583,10 @@ void WakeUp() {
     SDL_Event e{};
     e.type = g_wakeEvent;
     SDL_PushEvent(&e);
+    if (g_wakeFd >= 0) {
+        const uint64_t one = 1;
+        (void)!::write(g_wakeFd, &one, sizeof one);
+    }
 }
 
 uint32_t DoubleClickTime() { return 500; }

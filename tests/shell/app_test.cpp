@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <utility>
 
@@ -26,9 +27,16 @@ struct FakeAppPlatform : QLibAppPlatform {
     void Sleep(uint32_t ms) override { log->push_back("sleep " + std::to_string(ms)); }
     bool WaitMessage(uint32_t ms) override {
         log->push_back("wait " + std::to_string(ms));
+        if (!arriving.empty()) {  // comes 1 ms into the wait and ends it
+            queue.push_back(arriving.front());
+            arriving.pop_front();
+            now += std::min<uint32_t>(ms, 1);
+            return true;
+        }
         now += ms;
         return false;
     }
+    std::deque<platform::Message> arriving;  // messages that come during the next waits
     bool PeekMessage(platform::Message* m, bool remove) override {
         if (queue.empty()) return false;
         *m = queue.front();
@@ -161,6 +169,17 @@ TEST_F(AppTest, ZeroFramePeriodsRunFramesBackToBackAndStillPumpMessages) {
     root->log.clear();
     app->DoFrame();
     EXPECT_EQ(root->log, (std::vector<std::string>{"frame", "sleep 0", "wait 50", "sleep 0"}));
+}
+
+TEST_F(AppTest, MessagesArrivingDuringTheWaitAreDispatchedAndTheWaitGoesOnToTheDeadline) {
+    app->DoFrame();
+    root->log.clear();
+    plat->arriving.push_back(platform::Message{nullptr, 0x0400u, 0, 0});
+    plat->arriving.push_back(platform::Message{nullptr, 0x0401u, 0, 0});
+    app->DoFrame();
+    EXPECT_EQ(root->log, (std::vector<std::string>{"frame", "sleep 0", "wait 5", "dispatch 1024", "wait 4",
+                                                   "dispatch 1025", "wait 3", "sleep 0"}));
+    EXPECT_EQ(plat->now, 1005u);
 }
 
 TEST_F(AppTest, QuitInThePumpEndsTheSameFrame) {

@@ -1,0 +1,29 @@
+// Runs tools/wait_check in a real X server (Xvfb): the message queue's wait sleeps on the X
+// connection itself there, and must still end for a message posted from another thread
+// and for a click, and run its time out when nothing comes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "shell/xvfb_util.h"
+
+namespace {
+
+using namespace xvfb;
+
+TEST(XvfbWait, WaitEndsForAPostedMessageAndAClickAndRunsOutOtherwise) {
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
+    ASSERT_TRUE(OnPath("xdotool")) << "xdotool is not installed (scripts/install-deps installs it)";
+    const fs::path tool = WAIT_CHECK_PATH;
+    ASSERT_TRUE(fs::exists(tool)) << "wait_check not built at " << tool;
+    const fs::path out = OutputFolder("qlib_xvfb_wait_");
+    const std::string command = "env -u SDL_VIDEODRIVER timeout -s KILL 120 xvfb-run -a -s \"-screen 0 640x480x24\" '" +
+                                tool.string() + "' '" + out.string() + "' >'" + (out / "log.txt").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
+    ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt");
+    EXPECT_EQ(ReadAll(out / "wait.txt"), "driver x11\nquiet 1\nposted 1\nclick 1\n") << ReadAll(out / "log.txt");
+}
+
+}  // namespace
