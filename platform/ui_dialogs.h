@@ -147,4 +147,9 @@ void SetModalFrameStep(std::function<bool()> step);
 // display.
 bool PrepareUiFrame(HWND window);
 
+// Whether the dialogs' font is still being built in the background, or built and not yet
+// taken into use (the frame that takes it draws the dialogs again). For tests that count
+// what a dialog at rest draws.
+bool UiFontBuilding();
+
 }  // namespace platform

@@ -278,6 +278,8 @@ bool RouteUiEvent(const SDL_Event& e) {
     return false;
 }
 
+bool UiFontBuilding() { return SharedGlyphs().Building(); }
+
 bool PrepareUiFrame(HWND window) {
     UiLayer* l = LayerFor(window, false);
     return l && l->Prepare();

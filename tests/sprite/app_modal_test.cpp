@@ -60,6 +60,10 @@ protected:
 };
 
 constexpr int kSettle = 10, kRest = 40;
+// The dialogs' font is built on a worker from the first window on; the frame that takes it
+// draws the dialog again, once. On a busy machine that can come late, so the count at rest
+// starts only once it is taken (bounded in frames: each waits for its frame time).
+constexpr int kFontFrames = 6000;
 
 // A dialog the program runs itself (the save-folder notice): the frames go on while it
 // waits; once it is drawn they show nothing new, and a click on a button after that
@@ -69,10 +73,13 @@ TEST_F(AppModalTest, ADialogAtRestShowsNothingNewUntilAClickAnswersIt) {
         window, "確認", "セーブデータの保存先を選んでください", {{10, "はい"}, {11, "いいえ"}}, 10, 11);
     ASSERT_NE(box, nullptr);
     qlibtest::CountingOverlay shown(window);
-    int frames = 0, shownBefore = 0, shownAtRest = -1, answer = 0;
-    for (; frames < 1000 && answer == 0; ++frames) {
-        if (frames == kSettle) shownBefore = shown.shown;
-        if (frames == kSettle + kRest) {
+    int frames = 0, shownBefore = 0, shownAtRest = -1, answer = 0, fontAt = -1;
+    for (; frames < kFontFrames + 1000 && answer == 0; ++frames) {
+        if (fontAt < 0 && (!platform::UiFontBuilding() || frames == kFontFrames)) fontAt = frames;
+        if (fontAt < 0) {
+        } else if (frames == fontAt + kSettle) {
+            shownBefore = shown.shown;
+        } else if (frames == fontAt + kSettle + kRest) {
             shownAtRest = shown.shown - shownBefore;
             const platform::ScreenRect b = box->GetControlRect(11);
             synthetic::Click(sdlId, (b.left + b.right) / 2, (b.top + b.bottom) / 2 + window->GetClientTop());
@@ -82,10 +89,11 @@ TEST_F(AppModalTest, ADialogAtRestShowsNothingNewUntilAClickAnswersIt) {
         while (box->PollEvent(&event))
             if (event.code == platform::DialogEvent::Code::Clicked) answer = event.id;
     }
+    EXPECT_LT(fontAt, kFontFrames) << "the dialogs' font was never built";
     EXPECT_GT(shownBefore, 0) << "the dialog was never shown";
     EXPECT_EQ(shownAtRest, 0) << "frames over a dialog at rest showed the window again";
     EXPECT_EQ(answer, 11) << "the click after the rest did not press the button";
-    EXPECT_LE(frames, kSettle + kRest + 5);
+    EXPECT_LE(frames, fontAt + kSettle + kRest + 5);
 }
 
 // A question through the message box sinks: the window layer draws it and steps the
@@ -95,16 +103,18 @@ TEST_F(AppModalTest, AQuestionAtRestShowsNothingNewUntilAKeyAnswersIt) {
     auto box = platform::SetMessageBoxSink(nullptr);
     auto question = platform::SetQuestionSink(nullptr);
     qlibtest::CountingOverlay* shown = nullptr;
-    int frames = 0, shownBefore = 0, shownAtRest = -1;
+    int frames = 0, shownBefore = 0, shownAtRest = -1, fontAt = -1;
     g_onFrame = [&] {
         ++frames;
         if (frames == 1) shown = new qlibtest::CountingOverlay(window);  // the box made the layer
-        if (frames == kSettle) shownBefore = shown->shown;
-        if (frames == kSettle + kRest) {
+        if (fontAt < 0 && (!platform::UiFontBuilding() || frames == kFontFrames)) fontAt = frames;
+        if (fontAt < 0) return;
+        if (frames == fontAt + kSettle) shownBefore = shown->shown;
+        if (frames == fontAt + kSettle + kRest) {
             shownAtRest = shown->shown - shownBefore;
             synthetic::KeyPress(sdlId, SDL_SCANCODE_ESCAPE);
         }
-        if (frames > 1000 && frames % 10 == 0) synthetic::KeyPress(sdlId, SDL_SCANCODE_ESCAPE);
+        if (frames > fontAt + 1000 && frames % 10 == 0) synthetic::KeyPress(sdlId, SDL_SCANCODE_ESCAPE);
     };
     const bool yes = platform::AskQuestion("確認", "終了してもよろしいですか？", platform::QuestionKind::YesNo, window);
     g_onFrame = nullptr;
@@ -112,9 +122,10 @@ TEST_F(AppModalTest, AQuestionAtRestShowsNothingNewUntilAKeyAnswersIt) {
     platform::SetMessageBoxSink(std::move(box));
     platform::SetQuestionSink(std::move(question));
     EXPECT_FALSE(yes);
+    EXPECT_LT(fontAt, kFontFrames) << "the dialogs' font was never built";
     EXPECT_GT(shownBefore, 0) << "the question was never shown";
     EXPECT_EQ(shownAtRest, 0) << "frames over a question at rest showed the window again";
-    EXPECT_LE(frames, kSettle + kRest + 5) << "the key after the rest did not answer the question";
+    EXPECT_LE(frames, fontAt + kSettle + kRest + 5) << "the key after the rest did not answer the question";
 }
 
 }  // namespace
