@@ -69,6 +69,7 @@ int32_t SfBlockFade::Random() {
 
 void SfBlockFade::SetNewScene(uint32_t total, IQBg* oldScene, IQBg*) {
     m_blocks.clear();
+    m_settled.clear();
     m_spread = static_cast<int32_t>(static_cast<float>(total) * m_timeRatio);
     int32_t w = 0, h = 0;
     if (oldScene) oldScene->GetSize(&w, &h);
@@ -124,9 +125,16 @@ void SfBlockFade::Update(uint32_t total, uint32_t elapsed, IQBg*) {
         default: break;
     }
     const int32_t e = static_cast<int32_t>(m_elapsed);
-    for (Block& b : m_blocks) {
+    m_settled.resize(m_blocks.size(), 0);
+    for (size_t i = 0; i < m_blocks.size(); ++i) {
+        Block& b = m_blocks[i];
         const int32_t t = e - b.start, d = b.duration;
         const bool done = t >= d, before = t < 0;
+        // A block that has not started, or is over, stands still: once placed so, it
+        // keeps its corners and opacity until it moves again.
+        const uint8_t settled = done ? 2 : (before ? 1 : 0);
+        if (settled != 0 && m_settled[i] == settled) continue;
+        m_settled[i] = settled;
         const float E = (done || before) ? 0.0f : EaseOut(static_cast<float>(t), static_cast<float>(d));
         const float p = (done || before) ? 0.0f : static_cast<float>(t) / static_cast<float>(d);
         float f = 0.0f;

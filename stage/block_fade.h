@@ -46,6 +46,9 @@ private:
     int32_t m_columns = 0, m_rows = 0;
     uint32_t m_seed;
     std::vector<Block> m_blocks;
+    // Per block: 1 when its corners and opacity are those of a block that has not
+    // started, 2 of one that is over (placed by an earlier Update), else 0.
+    std::vector<uint8_t> m_settled;
     // The blocks of each band of the frame being drawn: band k's are
     // m_bandBlocks[m_bandStart[k] .. m_bandStart[k + 1]).
     std::vector<uint32_t> m_bandStart, m_bandBlocks;

@@ -200,6 +200,32 @@ TEST(BlockFade, BlocksThatHaveNotStartedShowTheOldSceneExactly) {
     }
 }
 
+// An Update places every block as it stands at that moment, whatever the Updates
+// before it: the progress goes on, back and jumps, past the end and before the start,
+// turned and flat, and each time the blocks match those of a fade updated only then.
+TEST(BlockFade, EachUpdatePlacesTheBlocksAsAFreshOneWould) {
+    auto old = OldPicture(40, 30);
+    for (bool rotate : {true, false}) {
+        ref_ptr<SfBlockFade> stepped(new SfBlockFade(10, 100, 20, 0.5f, rotate, "right"));
+        stepped->SetNewScene(1000, old.Get(), nullptr);
+        for (uint32_t e : {0u, 300u, 1000u, 600u, 1200u, 0u, 450u, 450u, 999u, 100u}) {
+            stepped->Update(1000, e, nullptr);
+            ref_ptr<SfBlockFade> fresh(new SfBlockFade(10, 100, 20, 0.5f, rotate, "right"));
+            fresh->SetNewScene(1000, old.Get(), nullptr);
+            fresh->Update(1000, e, nullptr);
+            const auto& a = stepped->GetBlocks();
+            const auto& b = fresh->GetBlocks();
+            ASSERT_EQ(a.size(), b.size());
+            for (size_t i = 0; i < a.size(); ++i) {
+                EXPECT_EQ(a[i].opacity, b[i].opacity) << "block " << i << " at " << e << " rotate " << rotate;
+                for (int c = 0; c < (rotate ? 4 : 1); ++c)
+                    EXPECT_TRUE(a[i].corners[c].x == b[i].corners[c].x && a[i].corners[c].y == b[i].corners[c].y)
+                        << "block " << i << " corner " << c << " at " << e << " rotate " << rotate;
+            }
+        }
+    }
+}
+
 // A frame of turned blocks is the new scene with each block's quad blit over it in
 // turn (the fade draws band by band, the blocks a batch at a time and the ones that
 // have not started as copies of rows): a block size whose rows step two columns from
