@@ -254,37 +254,121 @@ void QuadRunsMixKeepAlphaAvx2(const QuadRowRun* runs, int32_t n, const uint8_t* 
 // from the first pixel); other rows take the row kernel.
 constexpr int64_t kPieceRowMost = 500, kPieceStepMost = int64_t(1) << 20, kPieceStrideMost = int64_t(1) << 19;
 
-void QuadPiecesMixKeepAlphaAvx2(const QuadPiece* pieces, int32_t n, const uint8_t* bits, int64_t pitch,
-                                int64_t dstPitch) {
+namespace {
+
+// 1.5 * 2^52 as a double: an integer |x| < 2^51 added to its bits gives the double
+// 1.5 * 2^52 + x, so that the subtraction of 1.5 * 2^52 leaves x exactly, and back.
+constexpr double kMagic = 6755399441055744.0;
+constexpr int64_t kMagicBits = 0x4338000000000000;
+
+inline __m128d ToDoubles(__m128i x) {
+    return _mm_sub_pd(_mm_castsi128_pd(_mm_add_epi64(x, _mm_set1_epi64x(kMagicBits))), _mm_set1_pd(kMagic));
+}
+// Whole doubles below 2^51 in magnitude.
+inline __m128i ToIntegers(__m128d q) {
+    return _mm_sub_epi64(_mm_castpd_si128(_mm_add_pd(q, _mm_set1_pd(kMagic))), _mm_set1_epi64x(kMagicBits));
+}
+
+// The rows of a piece as ForEachQuadPieceRow steps them, the source positions and
+// their steps held as (u, v) pairs: each pair's step rounded toward zero through one
+// packed division of doubles, as there (the differences and the quotients, within
+// 2^40, are exact as doubles and convert both ways without rounding). Rows whose
+// lanes fit (kPieceRowMost, kPieceStepMost) go to the lanes, other rows to the row
+// kernel.
+[[gnu::always_inline]] inline void MixPieceByLanes(const QuadPiece& p, const uint8_t* bits, int64_t pitch,
+                                                   int64_t dstPitch, __m256i stride, __m256i cs, __m256i cd) {
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i all = _mm256_set1_epi32(-1);
+    const __m256i second = _mm256_set1_epi32(2);
+    const __m128i fraction = _mm_set_epi64x(0x7FFFF, 0x7FFFF);
+    int64_t lx = p.lx, rx = p.rx;
+    __m128i luv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&p.lu));
+    __m128i ruv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&p.ru));
+    const __m128i lduv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&p.ldu));
+    const __m128i rduv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&p.rdu));
+    const int64_t clipLeft = p.clipLeft, clipRight = p.clipRight, less = p.halfOpen ? 0 : 1;
+    uint8_t* line = reinterpret_cast<uint8_t*>(p.dst);
+    for (int32_t r = 0; r < p.rows; ++r, line += dstPitch) {
+        lx += p.ldx;
+        rx += p.rdx;
+        luv = _mm_add_epi64(luv, lduv);
+        ruv = _mm_add_epi64(ruv, rduv);
+        const int64_t xl = lx >> 19;
+        int64_t count = (rx >> 19) - xl;
+        if (count <= 0) continue;
+        __m128i duv = _mm_setzero_si128();
+        if (count >= 2)
+            duv = ToIntegers(_mm_round_pd(
+                _mm_div_pd(ToDoubles(_mm_sub_epi64(ruv, luv)), _mm_set1_pd(static_cast<double>(count - less))),
+                _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+        if (xl + count > clipRight) count = clipRight - xl;
+        if (count <= 0) continue;
+        int64_t x = xl;
+        __m128i uv = luv;
+        if (x < clipLeft) {
+            const int64_t skip = count < clipLeft - x ? count : clipLeft - x;
+            x += skip;
+            uv = _mm_add_epi64(uv, _mm_set_epi64x(skip * _mm_extract_epi64(duv, 1), skip * _mm_cvtsi128_si64(duv)));
+            count -= skip;
+        }
+        if (count <= 0) continue;
+        uint32_t* d = reinterpret_cast<uint32_t*>(line) + x;
+        const int64_t u = _mm_cvtsi128_si64(uv), v = _mm_extract_epi64(uv, 1);
+        // Steps within +-kPieceStepMost: each plus kPieceStepMost below 2 kPieceStepMost.
+        const __m128i reach = _mm_srli_epi64(_mm_add_epi64(duv, _mm_set1_epi64x(kPieceStepMost)), 21);
+        if (count > kPieceRowMost || !_mm_testz_si128(reach, reach)) {
+            QuadRowMixKeepAlphaAvx2(d, static_cast<int32_t>(count), bits, pitch, u, v, _mm_cvtsi128_si64(duv),
+                                    _mm_extract_epi64(duv, 1), p.opacity);
+            continue;
+        }
+        const uint32_t* first = reinterpret_cast<const uint32_t*>(bits + (v >> 19) * pitch) + (u >> 19);
+        // The lanes' positions relative to the first pixel: the fraction bits of u and
+        // v (the low halves of the pairs' first and second words) plus i du, i dv.
+        const __m256i f = _mm256_castsi128_si256(_mm_and_si128(uv, fraction));
+        const __m256i s = _mm256_castsi128_si256(duv);
+        __m256i pu = _mm256_add_epi32(_mm256_broadcastd_epi32(_mm256_castsi256_si128(f)),
+                                      _mm256_mullo_epi32(lanes, _mm256_broadcastd_epi32(duv)));
+        __m256i pv = _mm256_add_epi32(_mm256_permutevar8x32_epi32(f, second),
+                                      _mm256_mullo_epi32(lanes, _mm256_permutevar8x32_epi32(s, second)));
+        const __m256i du8 = _mm256_slli_epi32(_mm256_broadcastd_epi32(duv), 3);
+        const __m256i dv8 = _mm256_slli_epi32(_mm256_permutevar8x32_epi32(s, second), 3);
+        auto next = [&](__m256i mask) {
+            alignas(32) int32_t off[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(off),
+                               _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(pv, 19), stride),
+                                                                 _mm256_srai_epi32(pu, 19)),
+                                                mask));
+            asm("" : "+m"(off));
+            pu = _mm256_add_epi32(pu, du8);
+            pv = _mm256_add_epi32(pv, dv8);
+            return LoadAt8(first, off);
+        };
+        int32_t left = static_cast<int32_t>(count);
+        for (; left > 8; left -= 8, d += 8) Store8(d, MixKeepAlphaOne8(next(all), Load8(d), cs, cd));
+        const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lanes);
+        int* dp = reinterpret_cast<int*>(d);
+        _mm256_maskstore_epi32(dp, mask, MixKeepAlphaOne8(next(mask), _mm256_maskload_epi32(dp, mask), cs, cd));
+    }
+}
+
+}  // namespace
+
+void QuadPiecesMixKeepAlphaAvx2(const QuadPiece* pieces, int32_t n, const uint8_t* bits, int64_t pitch,
+                                int64_t dstPitch) {
     const bool strideFits = pitch % 4 == 0 && pitch >= 0 && pitch / 4 < kPieceStrideMost;
     const __m256i stride = _mm256_set1_epi32(static_cast<int32_t>(pitch / 4));
     // A piece at a time, so that its opacity's factors are set up once.
     for (int32_t k = 0; k < n; ++k) {
         const uint32_t o = pieces[k].opacity;
-        const bool lanesFit = strideFits && o != 0 && o < 255;
+        if (!strideFits || o == 0 || o >= 255) {
+            ForEachQuadPieceRow(pieces + k, 1, dstPitch,
+                                [&](uint32_t* d, int32_t count, int64_t u, int64_t v, int64_t du, int64_t dv,
+                                    uint32_t) { QuadRowMixKeepAlphaAvx2(d, count, bits, pitch, u, v, du, dv, o); });
+            continue;
+        }
         const __m256i cs = _mm256_set1_epi16(static_cast<int16_t>(257 * o + 1));
         const __m256i cd = _mm256_set1_epi16(static_cast<int16_t>(257 * (255 - o) + 1));
-        ForEachQuadPieceRow(pieces + k, 1, dstPitch,
-                            [&](uint32_t* d, int32_t count, int64_t u, int64_t v, int64_t du, int64_t dv, uint32_t) {
-                                if (!lanesFit || count > kPieceRowMost ||
-                                    uint64_t(du + kPieceStepMost) >= uint64_t(2 * kPieceStepMost) ||
-                                    uint64_t(dv + kPieceStepMost) >= uint64_t(2 * kPieceStepMost)) {
-                                    QuadRowMixKeepAlphaAvx2(d, count, bits, pitch, u, v, du, dv, o);
-                                    return;
-                                }
-                                const QuadRowRun r{d, u, v, du, dv, count};
-                                RunLanes lanesOf(bits, pitch, r);
-                                int32_t left = count;
-                                for (; left > 8; left -= 8, d += 8)
-                                    Store8(d, MixKeepAlphaOne8(lanesOf.Next<true>(stride, all), Load8(d), cs, cd));
-                                const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lanes);
-                                int* dp = reinterpret_cast<int*>(d);
-                                _mm256_maskstore_epi32(dp, mask,
-                                                       MixKeepAlphaOne8(lanesOf.Next<true>(stride, mask),
-                                                                        _mm256_maskload_epi32(dp, mask), cs, cd));
-                            });
+        MixPieceByLanes(pieces[k], bits, pitch, dstPitch, stride, cs, cd);
     }
 }
 
