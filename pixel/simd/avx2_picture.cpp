@@ -184,6 +184,16 @@ inline __m256i MixKeepAlphaOne8(__m256i s, __m256i d, __m256i cs, __m256i cd) {
     return _mm256_blendv_epi8(_mm256_packus_epi16(lo, hi), d, _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u)));
 }
 
+// Four pixels of MixKeepAlphaOne8.
+inline __m128i MixKeepAlphaOne4(__m128i s, __m128i d, __m128i cs, __m128i cd) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo =
+        _mm_add_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(s, zero), cs), _mm_mulhi_epu16(_mm_unpacklo_epi8(d, zero), cd));
+    const __m128i hi =
+        _mm_add_epi16(_mm_mulhi_epu16(_mm_unpackhi_epi8(s, zero), cs), _mm_mulhi_epu16(_mm_unpackhi_epi8(d, zero), cd));
+    return _mm_blendv_epi8(_mm_packus_epi16(lo, hi), d, _mm_set1_epi32(static_cast<int32_t>(0xFF000000u)));
+}
+
 // Asks for the source lines of the row's continuation, the eight chunk starts
 // count, count + 8, ... pixels on, for runs of kPrefetchRun pixels or more: those
 // are the pieces of a wide turned quad, drawn in tiles left to right, whose next
@@ -345,8 +355,25 @@ inline __m128i ToIntegers(__m128d q) {
         };
         int32_t left = static_cast<int32_t>(count);
         for (; left > 8; left -= 8, d += 8) Store8(d, MixKeepAlphaOne8(next(all), Load8(d), cs, cd));
-        const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lanes);
         int* dp = reinterpret_cast<int*>(d);
+        if (left <= 4) {
+            // The last one to four pixels through half the lanes.
+            const __m128i mask = _mm_cmpgt_epi32(_mm_set1_epi32(left), _mm256_castsi256_si128(lanes));
+            alignas(16) int32_t off[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(off),
+                            _mm_and_si128(_mm_add_epi32(_mm_mullo_epi32(_mm_srai_epi32(_mm256_castsi256_si128(pv), 19),
+                                                                        _mm256_castsi256_si128(stride)),
+                                                        _mm_srai_epi32(_mm256_castsi256_si128(pu), 19)),
+                                          mask));
+            asm("" : "+m"(off));
+            auto at = [&](int k) { return _mm_cvtsi32_si128(static_cast<int32_t>(first[off[k]])); };
+            const __m128i src = _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(0), at(1)), _mm_unpacklo_epi32(at(2), at(3)));
+            _mm_maskstore_epi32(dp, mask,
+                                MixKeepAlphaOne4(src, _mm_maskload_epi32(dp, mask), _mm256_castsi256_si128(cs),
+                                                 _mm256_castsi256_si128(cd)));
+            continue;
+        }
+        const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lanes);
         _mm256_maskstore_epi32(dp, mask, MixKeepAlphaOne8(next(mask), _mm256_maskload_epi32(dp, mask), cs, cd));
     }
 }
