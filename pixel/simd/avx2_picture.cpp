@@ -289,8 +289,6 @@ inline __m128i ToIntegers(__m128d q) {
                                                    int64_t dstPitch, __m256i stride, __m256i cs, __m256i cd) {
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i all = _mm256_set1_epi32(-1);
-    const __m256i second = _mm256_set1_epi32(2);
-    const __m128i fraction = _mm_set_epi64x(0x7FFFF, 0x7FFFF);
     int64_t lx = p.lx, rx = p.rx;
     __m128i luv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&p.lu));
     __m128i ruv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&p.ru));
@@ -333,15 +331,12 @@ inline __m128i ToIntegers(__m128d q) {
         }
         const uint32_t* first = reinterpret_cast<const uint32_t*>(bits + (v >> 19) * pitch) + (u >> 19);
         // The lanes' positions relative to the first pixel: the fraction bits of u and
-        // v (the low halves of the pairs' first and second words) plus i du, i dv.
-        const __m256i f = _mm256_castsi128_si256(_mm_and_si128(uv, fraction));
-        const __m256i s = _mm256_castsi128_si256(duv);
-        __m256i pu = _mm256_add_epi32(_mm256_broadcastd_epi32(_mm256_castsi256_si128(f)),
-                                      _mm256_mullo_epi32(lanes, _mm256_broadcastd_epi32(duv)));
-        __m256i pv = _mm256_add_epi32(_mm256_permutevar8x32_epi32(f, second),
-                                      _mm256_mullo_epi32(lanes, _mm256_permutevar8x32_epi32(s, second)));
-        const __m256i du8 = _mm256_slli_epi32(_mm256_broadcastd_epi32(duv), 3);
-        const __m256i dv8 = _mm256_slli_epi32(_mm256_permutevar8x32_epi32(s, second), 3);
+        // v (the low 19 bits of the pair's words) plus i du, i dv.
+        const __m128i f = _mm_srli_epi64(_mm_slli_epi64(uv, 45), 45);
+        const __m256i su = _mm256_broadcastd_epi32(duv), sv = _mm256_broadcastd_epi32(_mm_unpackhi_epi64(duv, duv));
+        __m256i pu = _mm256_add_epi32(_mm256_broadcastd_epi32(f), _mm256_mullo_epi32(lanes, su));
+        __m256i pv = _mm256_add_epi32(_mm256_broadcastd_epi32(_mm_unpackhi_epi64(f, f)), _mm256_mullo_epi32(lanes, sv));
+        const __m256i du8 = _mm256_slli_epi32(su, 3), dv8 = _mm256_slli_epi32(sv, 3);
         auto next = [&](__m256i mask) {
             alignas(32) int32_t off[8];
             _mm256_store_si256(reinterpret_cast<__m256i*>(off),
