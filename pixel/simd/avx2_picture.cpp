@@ -274,10 +274,9 @@ constexpr int64_t kMagicBits = 0x4338000000000000;
 inline __m128d ToDoubles(__m128i x) {
     return _mm_sub_pd(_mm_castsi128_pd(_mm_add_epi64(x, _mm_set1_epi64x(kMagicBits))), _mm_set1_pd(kMagic));
 }
-// Whole doubles below 2^51 in magnitude.
-inline __m128i ToIntegers(__m128d q) {
-    return _mm_sub_epi64(_mm_castpd_si128(_mm_add_pd(q, _mm_set1_pd(kMagic))), _mm_set1_epi64x(kMagicBits));
-}
+// Whole doubles below 2^51 in magnitude, as integers plus kMagicBits (whose low 32
+// bits are 0: the low halves are the integers' own).
+inline __m128i ToBiasedIntegers(__m128d q) { return _mm_castpd_si128(_mm_add_pd(q, _mm_set1_pd(kMagic))); }
 
 // The rows of a piece as ForEachQuadPieceRow steps them, the source positions and
 // their steps held as (u, v) pairs: each pair's step rounded toward zero through one
@@ -304,9 +303,10 @@ inline __m128i ToIntegers(__m128d q) {
         const int64_t xl = lx >> 19;
         int64_t count = (rx >> 19) - xl;
         if (count <= 0) continue;
-        __m128i duv = _mm_setzero_si128();
+        // The steps plus kMagicBits (0 for a single column).
+        __m128i duv = _mm_set1_epi64x(kMagicBits);
         if (count >= 2)
-            duv = ToIntegers(_mm_round_pd(
+            duv = ToBiasedIntegers(_mm_round_pd(
                 _mm_div_pd(ToDoubles(_mm_sub_epi64(ruv, luv)), _mm_set1_pd(static_cast<double>(count - less))),
                 _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
         if (xl + count > clipRight) count = clipRight - xl;
@@ -316,17 +316,19 @@ inline __m128i ToIntegers(__m128d q) {
         if (x < clipLeft) {
             const int64_t skip = count < clipLeft - x ? count : clipLeft - x;
             x += skip;
-            uv = _mm_add_epi64(uv, _mm_set_epi64x(skip * _mm_extract_epi64(duv, 1), skip * _mm_cvtsi128_si64(duv)));
+            uv = _mm_add_epi64(uv, _mm_set_epi64x(skip * (_mm_extract_epi64(duv, 1) - kMagicBits),
+                                                  skip * (_mm_cvtsi128_si64(duv) - kMagicBits)));
             count -= skip;
         }
         if (count <= 0) continue;
         uint32_t* d = reinterpret_cast<uint32_t*>(line) + x;
         const int64_t u = _mm_cvtsi128_si64(uv), v = _mm_extract_epi64(uv, 1);
         // Steps within +-kPieceStepMost: each plus kPieceStepMost below 2 kPieceStepMost.
-        const __m128i reach = _mm_srli_epi64(_mm_add_epi64(duv, _mm_set1_epi64x(kPieceStepMost)), 21);
+        const __m128i reach = _mm_srli_epi64(_mm_sub_epi64(duv, _mm_set1_epi64x(kMagicBits - kPieceStepMost)), 21);
         if (count > kPieceRowMost || !_mm_testz_si128(reach, reach)) {
-            QuadRowMixKeepAlphaAvx2(d, static_cast<int32_t>(count), bits, pitch, u, v, _mm_cvtsi128_si64(duv),
-                                    _mm_extract_epi64(duv, 1), p.opacity);
+            QuadRowMixKeepAlphaAvx2(d, static_cast<int32_t>(count), bits, pitch, u, v,
+                                    _mm_cvtsi128_si64(duv) - kMagicBits, _mm_extract_epi64(duv, 1) - kMagicBits,
+                                    p.opacity);
             continue;
         }
         const uint32_t* first = reinterpret_cast<const uint32_t*>(bits + (v >> 19) * pitch) + (u >> 19);
