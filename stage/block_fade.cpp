@@ -222,11 +222,15 @@ void SfBlockFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
     for (size_t i = 0; i < m_blocks.size(); ++i)
         for (int32_t k = m_blockBands[i].first; k <= m_blockBands[i].second; ++k)
             m_bandBlocks[fill[size_t(k)]++] = uint32_t(i);
+    // The blocks copied in place: what the new scene puts under them is never seen.
+    m_inPlace.resize(m_blocks.size());
+    for (size_t i = 0; i < m_blocks.size(); ++i)
+        m_inPlace[i] = batched && CopiesInPlace(m_blocks[i], area, oldWidth, oldHeight);
     int32_t k = 0;
     fade::ForEachBand(
         area,
         [&](const RECT& band) {
-            dest->Blt(current, 0, 0, 255, nullptr, nullptr, &band, 0);
+            CopyNewSceneAround(dest, current, area, band, m_bandStart[size_t(k)], m_bandStart[size_t(k) + 1]);
             // Blocks that copy in place, one after another on one row of blocks, are
             // copied a row of pixels at a time: columns strip.left .. strip.right - 1.
             RECT strip{0, 0, 0, 0};
@@ -242,7 +246,7 @@ void SfBlockFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
             // the batch has drawn the blocks before them: all in drawing order.
             for (uint32_t j = m_bandStart[size_t(k)]; j < m_bandStart[size_t(k) + 1]; ++j) {
                 const Block& b = m_blocks[m_bandBlocks[j]];
-                if (batched && CopiesInPlace(b, area, oldWidth, oldHeight)) {
+                if (m_inPlace[m_bandBlocks[j]]) {
                     m_batch.Flush();
                     if (strip.right != b.source[0].x || strip.top != b.source[0].y || strip.bottom != b.source[3].y) {
                         copyStrip();
@@ -265,4 +269,37 @@ void SfBlockFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
             ++k;
         },
         kBlockBandRows);
+}
+
+void SfBlockFade::CopyNewSceneAround(IQBg* dest, IQBg* current, const RECT& area, const RECT& band, uint32_t first,
+                                     uint32_t last) {
+    auto copy = [&](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+        if (left >= right || top >= bottom) return;
+        const RECT r{left, top, right, bottom};
+        dest->Blt(current, 0, 0, 255, nullptr, nullptr, &r, 0);
+    };
+    // The blocks copied in place lie on the grid, in drawing order: a row of blocks
+    // after another, left to right. Each row of blocks takes the columns between its
+    // copied blocks; the rows between rows of blocks take the whole width.
+    int32_t y = band.top;
+    uint32_t j = first;
+    auto nextInPlace = [&] {
+        while (j < last && !m_inPlace[m_bandBlocks[j]]) ++j;
+    };
+    nextInPlace();
+    while (j < last) {
+        const int32_t rowY = m_blocks[m_bandBlocks[j]].source[0].y;
+        const int32_t top = std::max(rowY, band.top);
+        const int32_t bottom = std::min(m_blocks[m_bandBlocks[j]].source[3].y, band.bottom);
+        copy(area.left, y, area.right, top);
+        int32_t x = area.left;
+        for (; j < last && m_blocks[m_bandBlocks[j]].source[0].y == rowY; ++j, nextInPlace()) {
+            const Block& b = m_blocks[m_bandBlocks[j]];
+            copy(x, top, std::min(b.source[0].x, area.right), bottom);
+            x = std::max(x, std::min(b.source[3].x, area.right));
+        }
+        copy(x, top, area.right, bottom);
+        y = std::max(y, bottom);
+    }
+    copy(area.left, y, area.right, band.bottom);
 }

@@ -37,6 +37,10 @@ public:
 
 private:
     int32_t Random();
+    // Puts the new scene into the band but under the blocks copied in place:
+    // m_bandBlocks[first .. last) are the band's blocks.
+    void CopyNewSceneAround(IQBg* dest, IQBg* current, const RECT& area, const RECT& band, uint32_t first,
+                            uint32_t last);
 
     int32_t m_size, m_move, m_float;
     float m_timeRatio;
@@ -52,6 +56,8 @@ private:
     // The blocks of each band of the frame being drawn: band k's are
     // m_bandBlocks[m_bandStart[k] .. m_bandStart[k + 1]).
     std::vector<uint32_t> m_bandStart, m_bandBlocks;
+    // Per block, for the frame: 1 when it is copied in place (CopiesInPlace).
+    std::vector<uint8_t> m_inPlace;
     // Each block's first and last band (first > last: drawn in none), for the frame.
     std::vector<std::pair<int32_t, int32_t>> m_blockBands;
     // The turned blocks that can go to it are drawn through a batch.
