@@ -49,7 +49,7 @@ TEST_F(SoftwarePresenterTest, ShowsNoMoreFramesThanADisplayRefreshes) {
             if (!presenter->MayShowNow()) continue;
             pixels[0] ^= 0xFFu;
             presenter->Upload(pixels.data(), kW * 4, platform::ScreenRect{0, 0, 1, 1});
-            ASSERT_TRUE(parts ? presenter->PresentChanged(whole, whole, false, platform::ScreenRect{0, 0, 8, 8})
+            ASSERT_TRUE(parts ? presenter->PresentChanged(whole, whole, false, {platform::ScreenRect{0, 0, 8, 8}})
                               : presenter->Present(whole, whole, false));
         }
         const uint32_t elapsed = platform::MilliSeconds() - start;
