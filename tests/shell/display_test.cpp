@@ -166,6 +166,10 @@ TEST_F(DisplayTest, FramesThePresenterIsNotReadyForJoinTheNextOneShown) {
     EXPECT_EQ(A(presenter->uploads.back()), (std::array<int32_t, 4>{10, 10, 120, 130}));
     ASSERT_EQ(presenter->changed.size(), 1u);
     EXPECT_EQ(A(presenter->changed[0]), (std::array<int32_t, 4>{10, 10, 120, 130}));
+    // Far apart, the two rectangles are shown as two parts, not as the box around them.
+    ASSERT_EQ(presenter->changedParts.back().size(), 2u);
+    EXPECT_EQ(A(presenter->changedParts.back()[0]), (std::array<int32_t, 4>{10, 10, 50, 20}));
+    EXPECT_EQ(A(presenter->changedParts.back()[1]), (std::array<int32_t, 4>{100, 100, 120, 130}));
     IQBg* bg = display->GetDrawTarget()->GetBg();
     EXPECT_EQ(presenter->frame[129 * 800 + 119], bg->GetPixels()[129 * 800 + 119]);
     display->Update(1);
