@@ -337,18 +337,20 @@ void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, boo
     }
     const double sx = runFrame ? double(D.right - D.left) / double(pw) : 1.0;
     const double sy = runFrame ? double(D.bottom - D.top) / double(ph) : 1.0;
-    RECT R = m_allInvalid ? P : m_invalidRect;
     // Only the invalid part of the picture is new on the screen: the presenter may show it alone.
     const bool partial = !m_allInvalid && !m_overlayChanged;
+    std::vector<RECT> parts;
+    parts.swap(m_invalidParts);
+    // What goes up: the whole picture, or each invalid part of it.
+    std::vector<RECT> uploads = m_allInvalid ? std::vector<RECT>{P} : parts;
     m_invalid = m_allInvalid = m_overlayChanged = false;
-    RECT upload;
-    if (IntersectRects(&upload, &R, &P)) {
+    for (const RECT& u : uploads) {
+        RECT upload;
+        if (!IntersectRects(&upload, &u, &P)) continue;
         const uint8_t* base = reinterpret_cast<const uint8_t*>(picture->GetPixels()) +
                               size_t(upload.top) * picture->GetPitch() + size_t(upload.left) * 4;
         p->Upload(reinterpret_cast<const uint32_t*>(base), picture->GetPitch(), ToScreen(upload));
     }
-    std::vector<RECT> parts;
-    parts.swap(m_invalidParts);
     bool ok;
     if (!zoomed) {
         SourcePlacement s = PlaceSource(m_source, W, H);

@@ -157,13 +157,15 @@ TEST_F(DisplayTest, FramesThePresenterIsNotReadyForJoinTheNextOneShown) {
     display->Update(1);
     EXPECT_EQ(presenter->uploads.size(), uploads);
     EXPECT_EQ(presenter->presents.size(), presents);
-    // Ready again with nothing new: both frames' rectangles go up and are shown together.
+    // Ready again with nothing new: both frames' rectangles go up (each alone, far apart as
+    // they are) and are shown together.
     presenter->notNow = false;
     root->hasDirty = false;
     presenter->changed.clear();
     display->Update(1);
-    ASSERT_EQ(presenter->uploads.size(), uploads + 1);
-    EXPECT_EQ(A(presenter->uploads.back()), (std::array<int32_t, 4>{10, 10, 120, 130}));
+    ASSERT_EQ(presenter->uploads.size(), uploads + 2);
+    EXPECT_EQ(A(presenter->uploads[uploads]), (std::array<int32_t, 4>{10, 10, 50, 20}));
+    EXPECT_EQ(A(presenter->uploads[uploads + 1]), (std::array<int32_t, 4>{100, 100, 120, 130}));
     ASSERT_EQ(presenter->changed.size(), 1u);
     EXPECT_EQ(A(presenter->changed[0]), (std::array<int32_t, 4>{10, 10, 120, 130}));
     // Far apart, the two rectangles are shown as two parts, not as the box around them.
