@@ -1,5 +1,6 @@
 #include "platform/presenter.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -65,6 +66,61 @@ TEST_F(SoftwarePresenterTest, ShowsNoMoreFramesThanADisplayRefreshes) {
     const uint32_t start = platform::MilliSeconds();
     while (!presenter->MayShowNow() && platform::MilliSeconds() - start < 5000) platform::SleepMilliSeconds(1);
     EXPECT_TRUE(presenter->MayShowNow());
+}
+
+// An overlay that blends a half-transparent band over the window's top rows.
+class BandOverlay : public platform::WindowOverlay {
+public:
+    static constexpr int32_t kRows = 20;
+    bool Prepare() override { return false; }
+    void Draw(void* renderer, int32_t width, int32_t) override {
+        auto* r = static_cast<SDL_Renderer*>(renderer);
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(r, 255, 0, 0, 128);
+        const SDL_Rect band{0, 0, width, kRows};
+        SDL_RenderFillRect(r, &band);
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+        ++draws;
+    }
+    void RendererGone(void*) override {}
+    bool Touches(const platform::ScreenRect& r) const override { return r.top < kRows; }
+    platform::ScreenRect DrawnArea() const override { return platform::ScreenRect{0, 0, 100000, kRows}; }
+    int draws = 0;
+};
+
+// Changed parts drawn and shown alone give the picture a whole present gives: parts far
+// apart, one under the overlay (drawn again once over its redrawn area, not blended twice).
+TEST_F(SoftwarePresenterTest, ChangedPartsShowWhatAWholePresentShows) {
+    BandOverlay overlay;
+    platform::SetWindowOverlay(window.get(), &overlay);
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x) pixels[size_t(y) * kW + x] = 0xFF000000u | uint32_t(x) << 16 | uint32_t(y);
+    ASSERT_TRUE(presenter->Upload(pixels.data(), kW * 4, whole));
+    ASSERT_TRUE(presenter->Present(whole, whole, false));
+    const std::vector<platform::ScreenRect> parts = {{10, 5, 60, 40}, {200, 150, 260, 200}};
+    for (const platform::ScreenRect& r : parts)
+        for (int32_t y = r.top; y < r.bottom; ++y)
+            for (int32_t x = r.left; x < r.right; ++x) pixels[size_t(y) * kW + x] ^= 0x00FFFFFFu;
+    for (const platform::ScreenRect& r : parts)
+        ASSERT_TRUE(presenter->Upload(&pixels[size_t(r.top) * kW + size_t(r.left)], kW * 4, r));
+    while (!presenter->MayShowNow()) platform::SleepMilliSeconds(1);
+    const platform::Presenter::Shown before = presenter->GetShown();
+    const int drawsBefore = overlay.draws;
+    ASSERT_TRUE(presenter->PresentChanged(whole, whole, false, parts));
+    const platform::Presenter::Shown after = presenter->GetShown();
+    EXPECT_EQ(after.whole, before.whole);
+    EXPECT_EQ(after.parts, before.parts + 1);
+    EXPECT_EQ(overlay.draws, drawsBefore + 1);
+    std::vector<uint32_t> shown, expected;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(presenter->ReadPixels(&shown, &w, &h));
+    while (!presenter->MayShowNow()) platform::SleepMilliSeconds(1);
+    ASSERT_TRUE(presenter->Present(whole, whole, false));
+    ASSERT_TRUE(presenter->ReadPixels(&expected, &w, &h));
+    size_t differ = 0;
+    for (size_t i = 0; i < shown.size(); ++i) differ += shown[i] != expected[i];
+    EXPECT_EQ(differ, 0u) << "of " << w << " x " << h;
+    platform::SetWindowOverlay(window.get(), nullptr);
 }
 
 }  // namespace
