@@ -32,11 +32,12 @@ public:
     // Clears the window black, draws src of the frame into dst and shows the result.
     virtual bool Present(const ScreenRect& src, const ScreenRect& dst, bool linear) = 0;
     // Shows the frame as Present does, when only the `changed` rectangles (window pixels
-    // inside dst) differ from the frame shown last: a presenter whose window keeps its last
-    // picture may redraw and show those parts alone.
+    // inside dst) differ from the frame shown last, and the overlay too when overlayChanged:
+    // a presenter whose window keeps its last picture may redraw and show those parts alone.
     virtual bool PresentChanged(const ScreenRect& src, const ScreenRect& dst, bool linear,
-                                const std::vector<ScreenRect>& changed) {
+                                const std::vector<ScreenRect>& changed, bool overlayChanged) {
         (void)changed;
+        (void)overlayChanged;
         return Present(src, dst, linear);
     }
     // Fills the window white and shows it (nothing of the frame is visible).

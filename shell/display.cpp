@@ -337,8 +337,10 @@ void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, boo
     }
     const double sx = runFrame ? double(D.right - D.left) / double(pw) : 1.0;
     const double sy = runFrame ? double(D.bottom - D.top) / double(ph) : 1.0;
-    // Only the invalid part of the picture is new on the screen: the presenter may show it alone.
-    const bool partial = !m_allInvalid && !m_overlayChanged;
+    // Only the invalid parts of the picture (and the overlay, when it changed) are new on the
+    // screen: the presenter may show them alone.
+    const bool partial = !m_allInvalid;
+    const bool overlayChanged = m_overlayChanged;
     std::vector<RECT> parts;
     parts.swap(m_invalidParts);
     // What goes up: the whole picture, or each invalid part of it.
@@ -371,8 +373,9 @@ void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, boo
                         ToScreen(RECT{changed.left + dst.left - src.left, changed.top + dst.top - src.top,
                                       changed.right + dst.left - src.left, changed.bottom + dst.top - src.top}));
                 }
-            if (!inWindow.empty()) {
-                ok = p->PresentChanged(ToScreen(src), ToScreen(dst), linear, inWindow);
+            if (!inWindow.empty() || (partial && overlayChanged && src.right - src.left == dst.right - dst.left &&
+                                      src.bottom - src.top == dst.bottom - dst.top)) {
+                ok = p->PresentChanged(ToScreen(src), ToScreen(dst), linear, inWindow, overlayChanged);
             } else {
                 ok = p->Present(ToScreen(src), ToScreen(dst), linear);
             }

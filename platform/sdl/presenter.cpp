@@ -218,12 +218,12 @@ public:
         m_partShow.Swapped();
         return false;
     }
-    bool PresentChanged(const ScreenRect& s, const ScreenRect& d, bool linear,
-                        const std::vector<ScreenRect>& changed) override {
+    bool PresentChanged(const ScreenRect& s, const ScreenRect& d, bool linear, const std::vector<ScreenRect>& changed,
+                        bool overlayChanged) override {
         // The software renderer draws into the window's surface, which keeps the last frame,
         // and so does an OpenGL back buffer shown by copying: at one to one, the parts that
-        // changed are drawn and shown alone. An overlay reaching into one is drawn again
-        // whole, over its own area drawn again first.
+        // changed are drawn and shown alone. An overlay reaching into one, or changed itself,
+        // is drawn again whole, over its own area (and the one it drew last) drawn again first.
         const int32_t top = m_hwnd->GetClientTop();
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(m_renderer, &w, &h);
@@ -241,13 +241,14 @@ public:
         };
         for (const ScreenRect& r : changed)
             add(Clip(ScreenRect{r.left, r.top + top, r.right, r.bottom + top}, dstShown));
-        if (parts.empty()) return Present(s, d, linear);
         WindowOverlay* overlay = GetWindowOverlay(m_hwnd);
-        bool drawOverlay = false;
+        bool drawOverlay = overlay && overlayChanged;
+        if (overlayChanged) add(m_overlayDrawn);
         if (overlay)
             for (const SDL_Rect& p : parts)
                 if (overlay->Touches(ScreenRect{p.x, p.y, p.x + p.w, p.y + p.h})) drawOverlay = true;
         if (drawOverlay) add(overlay->DrawnArea());
+        if (parts.empty()) return Present(s, d, linear);
         const SDL_Rect src{s.left, s.top, s.right - s.left, s.bottom - s.top};
         const SDL_Rect dst{dstShown.left, dstShown.top, dstShown.right - dstShown.left, dstShown.bottom - dstShown.top};
         for (const SDL_Rect& part : parts) {
@@ -330,6 +331,7 @@ public:
     }
     void DrawOverlay() {
         WindowOverlay* overlay = GetWindowOverlay(m_hwnd);
+        m_overlayDrawn = overlay ? overlay->DrawnArea() : ScreenRect{};
         if (!overlay) return;
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(m_renderer, &w, &h);
@@ -366,7 +368,8 @@ private:
     std::string m_name, m_glRenderer;
     bool m_lost = false;
     int32_t m_width = 0, m_height = 0;
-    GlxPartShow m_partShow;  // usable: every flip copies from a back buffer that keeps its pixels
+    ScreenRect m_overlayDrawn{};  // the area the overlay drew in at the last present (window pixels)
+    GlxPartShow m_partShow;       // usable: every flip copies from a back buffer that keeps its pixels
     Shown m_shown;
     static constexpr uint64_t kShowEveryMs = 16;
     uint64_t m_lastShow = 0;

@@ -50,8 +50,9 @@ TEST_F(SoftwarePresenterTest, ShowsNoMoreFramesThanADisplayRefreshes) {
             if (!presenter->MayShowNow()) continue;
             pixels[0] ^= 0xFFu;
             presenter->Upload(pixels.data(), kW * 4, platform::ScreenRect{0, 0, 1, 1});
-            ASSERT_TRUE(parts ? presenter->PresentChanged(whole, whole, false, {platform::ScreenRect{0, 0, 8, 8}})
-                              : presenter->Present(whole, whole, false));
+            ASSERT_TRUE(parts
+                            ? presenter->PresentChanged(whole, whole, false, {platform::ScreenRect{0, 0, 8, 8}}, false)
+                            : presenter->Present(whole, whole, false));
         }
         const uint32_t elapsed = platform::MilliSeconds() - start;
         const platform::Presenter::Shown after = presenter->GetShown();
@@ -72,19 +73,20 @@ TEST_F(SoftwarePresenterTest, ShowsNoMoreFramesThanADisplayRefreshes) {
 class BandOverlay : public platform::WindowOverlay {
 public:
     static constexpr int32_t kRows = 20;
+    int32_t top = 0;  // where the band starts
     bool Prepare() override { return false; }
     void Draw(void* renderer, int32_t width, int32_t) override {
         auto* r = static_cast<SDL_Renderer*>(renderer);
         SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
         SDL_SetRenderDrawColor(r, 255, 0, 0, 128);
-        const SDL_Rect band{0, 0, width, kRows};
+        const SDL_Rect band{0, top, width, kRows};
         SDL_RenderFillRect(r, &band);
         SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
         ++draws;
     }
     void RendererGone(void*) override {}
-    bool Touches(const platform::ScreenRect& r) const override { return r.top < kRows; }
-    platform::ScreenRect DrawnArea() const override { return platform::ScreenRect{0, 0, 100000, kRows}; }
+    bool Touches(const platform::ScreenRect& r) const override { return r.top < top + kRows && top < r.bottom; }
+    platform::ScreenRect DrawnArea() const override { return platform::ScreenRect{0, top, 100000, top + kRows}; }
     int draws = 0;
 };
 
@@ -106,7 +108,7 @@ TEST_F(SoftwarePresenterTest, ChangedPartsShowWhatAWholePresentShows) {
     while (!presenter->MayShowNow()) platform::SleepMilliSeconds(1);
     const platform::Presenter::Shown before = presenter->GetShown();
     const int drawsBefore = overlay.draws;
-    ASSERT_TRUE(presenter->PresentChanged(whole, whole, false, parts));
+    ASSERT_TRUE(presenter->PresentChanged(whole, whole, false, parts, false));
     const platform::Presenter::Shown after = presenter->GetShown();
     EXPECT_EQ(after.whole, before.whole);
     EXPECT_EQ(after.parts, before.parts + 1);
@@ -120,6 +122,19 @@ TEST_F(SoftwarePresenterTest, ChangedPartsShowWhatAWholePresentShows) {
     size_t differ = 0;
     for (size_t i = 0; i < shown.size(); ++i) differ += shown[i] != expected[i];
     EXPECT_EQ(differ, 0u) << "of " << w << " x " << h;
+    // The overlay alone moves: where it was and where it is are drawn again.
+    overlay.top = 100;
+    while (!presenter->MayShowNow()) platform::SleepMilliSeconds(1);
+    ASSERT_TRUE(presenter->PresentChanged(whole, whole, false, {}, true));
+    EXPECT_EQ(presenter->GetShown().whole, after.whole + 1);
+    EXPECT_EQ(presenter->GetShown().parts, after.parts + 1);
+    ASSERT_TRUE(presenter->ReadPixels(&shown, &w, &h));
+    while (!presenter->MayShowNow()) platform::SleepMilliSeconds(1);
+    ASSERT_TRUE(presenter->Present(whole, whole, false));
+    ASSERT_TRUE(presenter->ReadPixels(&expected, &w, &h));
+    differ = 0;
+    for (size_t i = 0; i < shown.size(); ++i) differ += shown[i] != expected[i];
+    EXPECT_EQ(differ, 0u) << "after the overlay moved";
     platform::SetWindowOverlay(window.get(), nullptr);
 }
 

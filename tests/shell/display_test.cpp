@@ -178,7 +178,7 @@ TEST_F(DisplayTest, FramesThePresenterIsNotReadyForJoinTheNextOneShown) {
     EXPECT_EQ(presenter->presents.size(), presents + 1);
 }
 
-TEST_F(DisplayTest, AnOverlayChangeAFrameWaitedWithIsShownWithTheWholeWindow) {
+TEST_F(DisplayTest, AnOverlayChangeAFrameWaitedWithIsShownWithTheNextChange) {
     struct Overlay : platform::WindowOverlay {
         bool changed = false;
         bool Prepare() override { return std::exchange(changed, false); }
@@ -192,16 +192,30 @@ TEST_F(DisplayTest, AnOverlayChangeAFrameWaitedWithIsShownWithTheWholeWindow) {
     presenter->notNow = true;
     overlay.changed = true;
     display->Update(1);
-    // Ready again, with a change away from the bar: the bar's change is drawn too.
+    // Ready again, with a change away from the bar: the bar's change is shown too.
     presenter->notNow = false;
     root->hasDirty = true;
     root->nextDirty = RECT{10, 300, 50, 320};
-    presenter->changed.clear();
+    presenter->changedParts.clear();
+    presenter->overlayChanges.clear();
     const size_t presents = presenter->presents.size();
     display->Update(1);
-    EXPECT_TRUE(presenter->changed.empty());
     EXPECT_EQ(presenter->presents.size(), presents + 1);
-    EXPECT_EQ(A(presenter->presents.back().second), (std::array<int32_t, 4>{0, 0, 800, 600}));
+    ASSERT_EQ(presenter->changedParts.size(), 1u);
+    ASSERT_EQ(presenter->changedParts[0].size(), 1u);
+    EXPECT_EQ(A(presenter->changedParts[0][0]), (std::array<int32_t, 4>{10, 300, 50, 320}));
+    EXPECT_TRUE(presenter->overlayChanges[0]);
+    // The overlay changing alone: nothing of the picture, the overlay shown again.
+    root->hasDirty = false;
+    overlay.changed = true;
+    display->Update(1);
+    EXPECT_EQ(presenter->presents.size(), presents + 2);
+    ASSERT_EQ(presenter->changedParts.size(), 2u);
+    EXPECT_TRUE(presenter->changedParts[1].empty());
+    EXPECT_TRUE(presenter->overlayChanges[1]);
+    // Nothing changed: nothing shown.
+    display->Update(1);
+    EXPECT_EQ(presenter->presents.size(), presents + 2);
     platform::SetWindowOverlay(window->GetHWND(), nullptr);
 }
 
