@@ -82,7 +82,7 @@ void PresentPart(benchmark::State& state, bool accelerated, const platform::Scre
         for (int32_t y = part.top; y < part.bottom; ++y, p += w)
             for (int32_t x = 0; x < part.right - part.left; ++x) p[x] ^= 0x00FFFFFFu;
         presenter->Upload(&pixels[size_t(part.top) * w + size_t(part.left)], w * 4, part);
-        presenter->PresentChanged(whole, whole, false, part);
+        presenter->PresentChanged(whole, whole, false, {part}, false);
     }
     if (presenter->GetShown().parts == before && presenter->IsAccelerated())
         state.SetLabel(presenter->RendererName() + " (shown whole)");

@@ -31,11 +31,13 @@ public:
     virtual bool Upload(const uint32_t* pixels, int32_t pitch, const ScreenRect& rect) = 0;
     // Clears the window black, draws src of the frame into dst and shows the result.
     virtual bool Present(const ScreenRect& src, const ScreenRect& dst, bool linear) = 0;
-    // Shows the frame as Present does, when only `changed` (window pixels inside dst) differs
-    // from the frame shown last: a presenter whose window keeps its last picture may redraw
-    // and show that part alone.
-    virtual bool PresentChanged(const ScreenRect& src, const ScreenRect& dst, bool linear, const ScreenRect& changed) {
+    // Shows the frame as Present does, when only the `changed` rectangles (window pixels
+    // inside dst) differ from the frame shown last, and the overlay too when overlayChanged:
+    // a presenter whose window keeps its last picture may redraw and show those parts alone.
+    virtual bool PresentChanged(const ScreenRect& src, const ScreenRect& dst, bool linear,
+                                const std::vector<ScreenRect>& changed, bool overlayChanged) {
         (void)changed;
+        (void)overlayChanged;
         return Present(src, dst, linear);
     }
     // Fills the window white and shows it (nothing of the frame is visible).
@@ -52,8 +54,8 @@ public:
     // True when the accelerated renderer draws through a software rasteriser (OpenGL
     // without a graphics card): slower to start and larger than the software presenter.
     virtual bool IsSoftwareRasteriser() const { return false; }
-    // What reached the window so far: the frames shown whole, those of which a changed
-    // part alone was drawn and shown, and the last such part (window pixels).
+    // What reached the window so far: the frames shown whole, those of which the changed
+    // parts alone were drawn and shown, and the bounds of the last such parts (window pixels).
     struct Shown {
         uint32_t whole = 0, parts = 0;
         ScreenRect lastPart{};
@@ -84,6 +86,11 @@ public:
     virtual bool Touches(const ScreenRect& rect) const {
         (void)rect;
         return true;
+    }
+    // A rectangle holding all that Draw drew last (window pixels; empty when it drew
+    // nothing). By default the whole window.
+    virtual ScreenRect DrawnArea() const {
+        return ScreenRect{INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2};
     }
 };
 // The overlay of a window (null: none; the caller keeps the overlay alive while set).

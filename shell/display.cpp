@@ -159,6 +159,8 @@ HRESULT QLibDisplayDx9::GetLogicalSize(int32_t* width, int32_t* height, int32_t*
 }
 
 HRESULT QLibDisplayDx9::Invalidate(const RECT* rect) {
+    if (!m_invalid) m_invalidParts.clear();
+    if (rect) AddChangedPart(&m_invalidParts, *rect);
     if (!m_invalid) {
         m_invalid = true;
         if (rect)
@@ -270,8 +272,8 @@ HRESULT QLibDisplayDx9::Update(uint8_t runFrame) {
     if (!target) return QLIB_S_OK;
     IQBg* picture = target->GetBg();
     if (IQMultiRects* dirty = m_root->GetDirtyRects())
-        if (const RECT* b = dirty->GetBounds())
-            if (!EmptySceneShownAlready(dirty)) Invalidate(b);
+        if (dirty->GetBounds() && !EmptySceneShownAlready(dirty))
+            for (int32_t i = 0; i < dirty->GetCount(); ++i) Invalidate(&dirty->GetRects()[i]);
     // The menus and dialogs drawn over the picture build their frame; when they changed,
     // the window is presented even though the picture did not.
     platform::WindowOverlay* overlay =
@@ -335,12 +337,18 @@ void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, boo
     }
     const double sx = runFrame ? double(D.right - D.left) / double(pw) : 1.0;
     const double sy = runFrame ? double(D.bottom - D.top) / double(ph) : 1.0;
-    RECT R = m_allInvalid ? P : m_invalidRect;
-    // Only the invalid part of the picture is new on the screen: the presenter may show it alone.
-    const bool partial = !m_allInvalid && !m_overlayChanged;
+    // Only the invalid parts of the picture (and the overlay, when it changed) are new on the
+    // screen: the presenter may show them alone.
+    const bool partial = !m_allInvalid;
+    const bool overlayChanged = m_overlayChanged;
+    std::vector<RECT> parts;
+    parts.swap(m_invalidParts);
+    // What goes up: the whole picture, or each invalid part of it.
+    std::vector<RECT> uploads = m_allInvalid ? std::vector<RECT>{P} : parts;
     m_invalid = m_allInvalid = m_overlayChanged = false;
-    RECT upload;
-    if (IntersectRects(&upload, &R, &P)) {
+    for (const RECT& u : uploads) {
+        RECT upload;
+        if (!IntersectRects(&upload, &u, &P)) continue;
         const uint8_t* base = reinterpret_cast<const uint8_t*>(picture->GetPixels()) +
                               size_t(upload.top) * picture->GetPitch() + size_t(upload.left) * 4;
         p->Upload(reinterpret_cast<const uint32_t*>(base), picture->GetPitch(), ToScreen(upload));
@@ -355,12 +363,19 @@ void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, boo
             const RECT inFrame{s.dl, s.dt, s.dl + (I.right - I.left), s.dt + (I.bottom - I.top)};
             const RECT src = I, dst = PlaceUnderMenu(inFrame, D);
             const bool linear = accelerated ? !UsePointFilter(float(D.right - D.left), W) : (sx != 1.0 || sy != 1.0);
-            RECT changed;
-            if (partial && src.right - src.left == dst.right - dst.left &&
-                src.bottom - src.top == dst.bottom - dst.top && IntersectRects(&changed, &R, &src)) {
-                const RECT inWindow{changed.left + dst.left - src.left, changed.top + dst.top - src.top,
-                                    changed.right + dst.left - src.left, changed.bottom + dst.top - src.top};
-                ok = p->PresentChanged(ToScreen(src), ToScreen(dst), linear, ToScreen(inWindow));
+            // The changed parts in window pixels.
+            std::vector<platform::ScreenRect> inWindow;
+            if (partial && src.right - src.left == dst.right - dst.left && src.bottom - src.top == dst.bottom - dst.top)
+                for (const RECT& part : parts) {
+                    RECT changed;
+                    if (!IntersectRects(&changed, &part, &src)) continue;
+                    inWindow.push_back(
+                        ToScreen(RECT{changed.left + dst.left - src.left, changed.top + dst.top - src.top,
+                                      changed.right + dst.left - src.left, changed.bottom + dst.top - src.top}));
+                }
+            if (!inWindow.empty() || (partial && overlayChanged && src.right - src.left == dst.right - dst.left &&
+                                      src.bottom - src.top == dst.bottom - dst.top)) {
+                ok = p->PresentChanged(ToScreen(src), ToScreen(dst), linear, inWindow, overlayChanged);
             } else {
                 ok = p->Present(ToScreen(src), ToScreen(dst), linear);
             }

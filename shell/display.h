@@ -142,6 +142,7 @@ private:
     bool m_invalid = false;
     bool m_allInvalid = false;
     RECT m_invalidRect{};
+    std::vector<RECT> m_invalidParts;  // the invalid rectangles, joined where near (AddChangedPart)
     ref_ptr<IQWindow> m_window;
     ref_ptr<IQSceneFader> m_sceneFader;
     uint32_t m_savedExStyle = 0;

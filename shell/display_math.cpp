@@ -270,6 +270,49 @@ RECT SizingRect(uint32_t edge, const RECT& proposed, int32_t frameW, int32_t fra
     return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
 }
 
+namespace {
+RECT Joined(const RECT& a, const RECT& b) {
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+// What joining adds beyond the two parts' own areas (their overlap counted twice, so a
+// part inside another adds nothing).
+int64_t JoinCost(const RECT& a, const RECT& b) { return Area(Joined(a, b)) - Area(a) - Area(b); }
+// Joining costs less than drawing and showing a part of its own.
+constexpr int64_t kJoinSlack = 32 * 32;
+}  // namespace
+
+void AddChangedPart(std::vector<RECT>* parts, const RECT& r) {
+    if (r.left >= r.right || r.top >= r.bottom) return;
+    RECT add = r;
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (size_t i = 0; i < parts->size(); ++i)
+            if (JoinCost((*parts)[i], add) <= kJoinSlack) {
+                add = Joined((*parts)[i], add);
+                parts->erase(parts->begin() + std::ptrdiff_t(i));
+                joined = true;
+                break;
+            }
+    }
+    parts->push_back(add);
+    while (parts->size() > kMaxChangedParts) {
+        size_t bi = 0, bj = 1;
+        int64_t best = INT64_MAX;
+        for (size_t i = 0; i < parts->size(); ++i)
+            for (size_t j = i + 1; j < parts->size(); ++j)
+                if (const int64_t c = JoinCost((*parts)[i], (*parts)[j]); c < best) {
+                    best = c;
+                    bi = i;
+                    bj = j;
+                }
+        const RECT j = Joined((*parts)[bi], (*parts)[bj]);
+        parts->erase(parts->begin() + std::ptrdiff_t(bj));
+        parts->erase(parts->begin() + std::ptrdiff_t(bi));
+        AddChangedPart(parts, j);
+    }
+}
+
 bool UsePointFilter(float destinationWidth, int32_t frameWidth) {
     if (frameWidth <= 0) return true;
     const float scale = destinationWidth / float(frameWidth);

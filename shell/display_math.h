@@ -4,6 +4,7 @@
 // resize rule and the presenter's sampling choices. All integer steps truncate as the
 // display specifies.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -66,6 +67,13 @@ uint32_t DraggedEdge(const RECT& before, const RECT& after);
 // The client size for a proposed client size.
 void AspectClientSize(uint32_t edge, int32_t proposedWidth, int32_t proposedHeight, int32_t W, int32_t H,
                       int32_t* clientWidth, int32_t* clientHeight);
+
+// Adds a changed rectangle to the parts of the frame to show again: a part whose joining
+// with it adds little area (a strip of the same columns, a glyph beside a line) takes it
+// in, and so on while parts join; a text line and a picture far from it stay apart. More
+// than kMaxChangedParts parts join the pair that adds least. Empty rectangles add nothing.
+constexpr size_t kMaxChangedParts = 8;
+void AddChangedPart(std::vector<RECT>* parts, const RECT& r);
 
 // Presenter sampling: point sampling when the horizontal scale is whole.
 bool UsePointFilter(float destinationWidth, int32_t frameWidth);

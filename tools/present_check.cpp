@@ -9,6 +9,8 @@
 //                   <last part left top right bottom>" (the presenter's counts, window
 //                   pixels) and, for the changed frame, "changed <rect>" with the
 //                   rectangle in window pixels
+//                   and, after a frame that changed two far-apart rectangles, the step "two"
+//                   and "changed <bounds of both>"
 //   backbuffer.png  the back buffer at the end
 //   screen.png      the window's part of the screen at the end
 // Exits 0 when every step worked and the screen showed the back buffer after each, 1
@@ -42,6 +44,8 @@ using windowcheck::SavePng;
 constexpr int32_t kWidth = 320, kHeight = 240;
 // The rectangle the changing frame paints (back-buffer pixels).
 constexpr RECT kChange{40, 30, 140, 90};
+// The two far-apart rectangles the frame changing in two places paints.
+constexpr RECT kTwo[2] = {{10, 150, 30, 200}, {250, 10, 310, 40}};
 
 uint32_t Base(int32_t x, int32_t y) {
     return 0xFF000000u | uint32_t(x * 3 & 0xFF) << 16 | uint32_t(y * 5 & 0xFF) << 8 | 0x40;
@@ -51,6 +55,7 @@ uint32_t Changed(int32_t x, int32_t y) { return 0xFF000000u | uint32_t((x ^ y) &
 class ChangeRoot : public windowcheck::DrawnRoot {
 public:
     bool changeNext = false;  // the next frame paints kChange
+    bool changeTwo = false;   // the next frame paints kTwo
 
     HRESULT ProcessFrame() override {
         QLibMultiRects* dirty = m_target->GetMultiRects();
@@ -72,6 +77,15 @@ public:
                     pixels[size_t(y) * stride + size_t(x)] = Changed(x, y);
             dirty->AddRect(&kChange);
             changeNext = false;
+        }
+        if (changeTwo) {
+            for (const RECT& r : kTwo) {
+                for (int32_t y = r.top; y < r.bottom; ++y)
+                    for (int32_t x = r.left; x < r.right; ++x)
+                        pixels[size_t(y) * stride + size_t(x)] = Base(x, y) ^ 0x00FFFFFFu;
+                dirty->AddRect(&r);
+            }
+            changeTwo = false;
         }
         return QLIB_S_OK;
     }
@@ -212,8 +226,19 @@ bool Run(QLibApp* app, const std::string& outdir) {
     std::fprintf(shown, "changed %d %d %d %d\n", kChange.left, kChange.top + top, kChange.right, kChange.bottom + top);
     for (int i = 0; i < 5; ++i) app->DoFrame();
     note("after");
-    std::fclose(shown);
     check("the frames after");
+    // A frame changed in two far-apart places: each is drawn and shown.
+    g_root->changeTwo = true;
+    const platform::Presenter::Shown beforeTwo = presenter->GetShown();
+    for (int i = 0; i < 20; ++i) {
+        app->DoFrame();
+        const platform::Presenter::Shown now = presenter->GetShown();
+        if (now.whole != beforeTwo.whole || now.parts != beforeTwo.parts) break;
+    }
+    note("two");
+    std::fprintf(shown, "changed %d %d %d %d\n", kTwo[0].left, kTwo[1].top + top, kTwo[1].right, kTwo[0].bottom + top);
+    std::fclose(shown);
+    check("the frame changed in two places");
 
     if (!SavePng(back, outdir + "/backbuffer.png")) return Fail("writing backbuffer.png");
     ref_ptr<QLibBg> shot(new QLibBg);

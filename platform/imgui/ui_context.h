@@ -75,6 +75,7 @@ public:
     void Draw(void* renderer, int32_t width, int32_t height) override;
     void RendererGone(void* renderer) override;
     bool Touches(const ScreenRect& rect) const override;
+    ScreenRect DrawnArea() const override { return m_hasDrawData ? m_drawnBounds : ScreenRect{}; }
 
     bool Route(const SDL_Event& e);
     void SetMenu(MenuHandle menu);

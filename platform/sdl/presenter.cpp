@@ -218,55 +218,88 @@ public:
         m_partShow.Swapped();
         return false;
     }
-    bool PresentChanged(const ScreenRect& s, const ScreenRect& d, bool linear, const ScreenRect& changed) override {
+    bool PresentChanged(const ScreenRect& s, const ScreenRect& d, bool linear, const std::vector<ScreenRect>& changed,
+                        bool overlayChanged) override {
         // The software renderer draws into the window's surface, which keeps the last frame,
-        // and so does an OpenGL back buffer shown by copying: at one to one, a part that
-        // changed under no overlay is drawn and shown alone.
+        // and so does an OpenGL back buffer shown by copying: at one to one, the parts that
+        // changed are drawn and shown alone. An overlay reaching into one, or changed itself,
+        // is drawn again whole, over its own area (and the one it drew last) drawn again first.
         const int32_t top = m_hwnd->GetClientTop();
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(m_renderer, &w, &h);
         const bool same = m_kept && SameRect(m_last.src, s) && SameRect(m_last.dst, d) && m_last.linear == linear &&
                           m_keptTop == top && m_keptW == w && m_keptH == h && s.right - s.left == d.right - d.left &&
                           s.bottom - s.top == d.bottom - d.top;
-        const ScreenRect c{std::max(changed.left, d.left), std::max(changed.top, d.top),
-                           std::min(changed.right, d.right), std::min(changed.bottom, d.bottom)};
-        if (!same || c.left >= c.right || c.top >= c.bottom) return Present(s, d, linear);
-        const SDL_Rect part{c.left, c.top + top, c.right - c.left, c.bottom - c.top};
-        const ScreenRect shown{part.x, part.y, part.x + part.w, part.y + part.h};
-        if (WindowOverlay* overlay = GetWindowOverlay(m_hwnd))
-            if (overlay->Touches(shown)) return Present(s, d, linear);
-        if (m_accelerated) {
-            // The whole frame drawn as Present draws it, clipped to the part: the same pixels.
-            SDL_RenderSetClipRect(m_renderer, &part);
-            if (!m_overBlack) {
-                SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
-                SDL_RenderFillRect(m_renderer, &part);
+        if (!same) return Present(s, d, linear);
+        const ScreenRect window{0, 0, w, h};
+        const ScreenRect dstShown{d.left, d.top + top, d.right, d.bottom + top};  // the frame's place
+        std::vector<SDL_Rect> parts;
+        auto add = [&](const ScreenRect& r) {
+            const ScreenRect c = Clip(r, window);
+            if (c.left >= c.right || c.top >= c.bottom) return;
+            parts.push_back(SDL_Rect{c.left, c.top, c.right - c.left, c.bottom - c.top});
+        };
+        for (const ScreenRect& r : changed)
+            add(Clip(ScreenRect{r.left, r.top + top, r.right, r.bottom + top}, dstShown));
+        WindowOverlay* overlay = GetWindowOverlay(m_hwnd);
+        bool drawOverlay = overlay && overlayChanged;
+        if (overlayChanged) add(m_overlayDrawn);
+        if (overlay)
+            for (const SDL_Rect& p : parts)
+                if (overlay->Touches(ScreenRect{p.x, p.y, p.x + p.w, p.y + p.h})) drawOverlay = true;
+        if (drawOverlay) add(overlay->DrawnArea());
+        if (parts.empty()) return Present(s, d, linear);
+        const SDL_Rect src{s.left, s.top, s.right - s.left, s.bottom - s.top};
+        const SDL_Rect dst{dstShown.left, dstShown.top, dstShown.right - dstShown.left, dstShown.bottom - dstShown.top};
+        for (const SDL_Rect& part : parts) {
+            const ScreenRect p{part.x, part.y, part.x + part.w, part.y + part.h};
+            const ScreenRect in = Clip(p, dstShown);
+            const bool whollyInFrame = SameRect(in, p);
+            if (m_accelerated) {
+                // The whole frame drawn as Present draws it, clipped to the part: the same pixels.
+                SDL_RenderSetClipRect(m_renderer, &part);
+                if (!m_overBlack || !whollyInFrame) {
+                    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+                    SDL_RenderFillRect(m_renderer, &part);
+                }
+                const bool drawn = SDL_RenderCopy(m_renderer, m_texture, &src, &dst) == 0;
+                SDL_RenderSetClipRect(m_renderer, nullptr);
+                if (!drawn) {
+                    m_kept = false;
+                    return false;
+                }
+                continue;
             }
-            const SDL_Rect src{s.left, s.top, s.right - s.left, s.bottom - s.top};
-            const SDL_Rect dst{d.left, d.top + top, d.right - d.left, d.bottom - d.top};
-            const bool drawn = SDL_RenderCopy(m_renderer, m_texture, &src, &dst) == 0;
-            SDL_RenderSetClipRect(m_renderer, nullptr);
-            SDL_RenderFlush(m_renderer);
-            if (!drawn) {
+            // Over black, as the whole frame is drawn.
+            SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+            SDL_RenderFillRect(m_renderer, &part);
+            if (in.left >= in.right || in.top >= in.bottom) continue;
+            const SDL_Rect from{s.left + (in.left - d.left), s.top + (in.top - dstShown.top), in.right - in.left,
+                                in.bottom - in.top};
+            const SDL_Rect to{in.left, in.top, in.right - in.left, in.bottom - in.top};
+            if (SDL_RenderCopy(m_renderer, m_texture, &from, &to) != 0) {
                 m_kept = false;
                 return false;
             }
-            if (!m_partShow.Show(part, w, h)) return Present(s, d, linear);
-            CountPart(shown);
-            return true;
         }
-        const SDL_Rect src{s.left + (c.left - d.left), s.top + (c.top - d.top), part.w, part.h};
-        // Over black, as the whole frame is drawn.
-        SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
-        SDL_RenderFillRect(m_renderer, &part);
-        if (SDL_RenderCopy(m_renderer, m_texture, &src, &part) != 0) {
-            m_kept = false;
+        if (drawOverlay) DrawOverlay();
+        SDL_RenderFlush(m_renderer);
+        if (m_accelerated) {
+            for (const SDL_Rect& part : parts)
+                if (!m_partShow.Show(part, w, h)) return Present(s, d, linear);
+        } else if (SDL_UpdateWindowSurfaceRects(m_window, parts.data(), int(parts.size())) != 0) {
             return false;
         }
-        SDL_RenderFlush(m_renderer);
-        if (SDL_UpdateWindowSurfaceRects(m_window, &part, 1) != 0) return false;
+        ScreenRect shown{parts[0].x, parts[0].y, parts[0].x + parts[0].w, parts[0].y + parts[0].h};
+        for (const SDL_Rect& part : parts)
+            shown = ScreenRect{std::min(shown.left, part.x), std::min(shown.top, part.y),
+                               std::max(shown.right, part.x + part.w), std::max(shown.bottom, part.y + part.h)};
         CountPart(shown);
         return true;
+    }
+    static ScreenRect Clip(const ScreenRect& a, const ScreenRect& b) {
+        return ScreenRect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                          std::min(a.bottom, b.bottom)};
     }
     void CountPart(const ScreenRect& part) {
         m_lastShow = SDL_GetTicks64();
@@ -274,9 +307,13 @@ public:
         m_shown.lastPart = part;
     }
     Shown GetShown() const override { return m_shown; }
-    // Drawing a whole frame costs a software rasteriser several milliseconds: it shows no
-    // more frames than a display refreshes (60 a second), the frame step going on at its pace.
-    bool MayShowNow() const override { return !m_partShow.Usable() || SDL_GetTicks64() - m_lastShow >= kShowEveryMs; }
+    // Drawing a whole frame costs a software rasteriser several milliseconds, and the
+    // software renderer puts every frame it is given into the window (nothing waits for
+    // the display): both show no more frames than a display refreshes (60 a second), the
+    // frame step going on at its pace. A graphics card's flip waits for the display itself.
+    bool MayShowNow() const override {
+        return (m_accelerated && !m_partShow.Usable()) || SDL_GetTicks64() - m_lastShow >= kShowEveryMs;
+    }
     bool PresentWhite() override {
         m_kept = false;
         m_last.white = true;
@@ -294,6 +331,7 @@ public:
     }
     void DrawOverlay() {
         WindowOverlay* overlay = GetWindowOverlay(m_hwnd);
+        m_overlayDrawn = overlay ? overlay->DrawnArea() : ScreenRect{};
         if (!overlay) return;
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(m_renderer, &w, &h);
@@ -330,7 +368,8 @@ private:
     std::string m_name, m_glRenderer;
     bool m_lost = false;
     int32_t m_width = 0, m_height = 0;
-    GlxPartShow m_partShow;  // usable: every flip copies from a back buffer that keeps its pixels
+    ScreenRect m_overlayDrawn{};  // the area the overlay drew in at the last present (window pixels)
+    GlxPartShow m_partShow;       // usable: every flip copies from a back buffer that keeps its pixels
     Shown m_shown;
     static constexpr uint64_t kShowEveryMs = 16;
     uint64_t m_lastShow = 0;

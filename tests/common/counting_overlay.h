@@ -24,6 +24,9 @@ public:
         if (m_inner) m_inner->RendererGone(renderer);
     }
     bool Touches(const platform::ScreenRect& rect) const override { return !m_inner || m_inner->Touches(rect); }
+    platform::ScreenRect DrawnArea() const override {
+        return m_inner ? m_inner->DrawnArea() : platform::WindowOverlay::DrawnArea();
+    }
 
     int shown = 0;  // pictures shown while it stood in
 

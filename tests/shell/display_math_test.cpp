@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "platform/window_messages.h"
 
@@ -114,6 +116,63 @@ TEST(Presenter, ModeListSortedByDepthThenArea) {
     EXPECT_EQ(m[1].refreshRates, (std::vector<uint32_t>{60, 75}));
     EXPECT_EQ(m[2].width, 800u);
     EXPECT_EQ(m[3].width, 1024u);
+}
+
+}  // namespace
+
+namespace {
+
+// The changed parts a frame's dirty rectangles make, as the reading of a page gave them.
+TEST(ChangedParts, NearRectanglesJoinFarOnesStayApart) {
+    struct Case {
+        const char* what;
+        std::vector<RECT> added;
+        std::vector<std::array<int32_t, 4>> parts;
+    };
+    const std::vector<Case> cases = {
+        {"strips of one picture column join without growing",
+         {{420, 0, 780, 32}, {420, 32, 780, 64}, {420, 64, 780, 96}},
+         {{420, 0, 780, 96}}},
+        {"a picture column and the text lines beside it stay apart",
+         {{420, 0, 780, 32},
+          {24, 392, 224, 416},
+          {420, 32, 780, 600},
+          {24, 416, 224, 432},
+          {54, 449, 256, 476},
+          {256, 451, 278, 475}},
+         {{420, 0, 780, 600}, {24, 392, 224, 432}, {54, 449, 278, 476}}},
+        {"a part inside another adds nothing", {{0, 0, 100, 100}, {10, 10, 20, 20}}, {{0, 0, 100, 100}}},
+        {"a rectangle joining two parts makes them one",
+         {{0, 0, 100, 20}, {0, 40, 100, 60}, {0, 20, 100, 40}},
+         {{0, 0, 100, 60}}},
+        {"empty rectangles add nothing", {{5, 5, 5, 50}, {10, 10, 0, 20}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<RECT> parts;
+        for (const RECT& r : c.added) AddChangedPart(&parts, r);
+        std::vector<std::array<int32_t, 4>> got;
+        for (const RECT& p : parts) got.push_back(A(p));
+        std::sort(got.begin(), got.end());
+        std::vector<std::array<int32_t, 4>> want = c.parts;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+    }
+}
+
+TEST(ChangedParts, ManyFarRectanglesJoinUpToTheLimitAndCoverAll) {
+    std::vector<RECT> parts;
+    std::vector<RECT> added;
+    for (int32_t i = 0; i < 20; ++i)
+        added.push_back(RECT{(i % 5) * 160, (i / 5) * 150, (i % 5) * 160 + 10, (i / 5) * 150 + 10});
+    for (const RECT& r : added) AddChangedPart(&parts, r);
+    EXPECT_LE(parts.size(), kMaxChangedParts);
+    for (const RECT& r : added) {
+        bool covered = false;
+        for (const RECT& p : parts)
+            covered = covered || (p.left <= r.left && p.top <= r.top && r.right <= p.right && r.bottom <= p.bottom);
+        EXPECT_TRUE(covered) << r.left << "," << r.top;
+    }
 }
 
 }  // namespace

@@ -157,22 +157,28 @@ TEST_F(DisplayTest, FramesThePresenterIsNotReadyForJoinTheNextOneShown) {
     display->Update(1);
     EXPECT_EQ(presenter->uploads.size(), uploads);
     EXPECT_EQ(presenter->presents.size(), presents);
-    // Ready again with nothing new: both frames' rectangles go up and are shown together.
+    // Ready again with nothing new: both frames' rectangles go up (each alone, far apart as
+    // they are) and are shown together.
     presenter->notNow = false;
     root->hasDirty = false;
     presenter->changed.clear();
     display->Update(1);
-    ASSERT_EQ(presenter->uploads.size(), uploads + 1);
-    EXPECT_EQ(A(presenter->uploads.back()), (std::array<int32_t, 4>{10, 10, 120, 130}));
+    ASSERT_EQ(presenter->uploads.size(), uploads + 2);
+    EXPECT_EQ(A(presenter->uploads[uploads]), (std::array<int32_t, 4>{10, 10, 50, 20}));
+    EXPECT_EQ(A(presenter->uploads[uploads + 1]), (std::array<int32_t, 4>{100, 100, 120, 130}));
     ASSERT_EQ(presenter->changed.size(), 1u);
     EXPECT_EQ(A(presenter->changed[0]), (std::array<int32_t, 4>{10, 10, 120, 130}));
+    // Far apart, the two rectangles are shown as two parts, not as the box around them.
+    ASSERT_EQ(presenter->changedParts.back().size(), 2u);
+    EXPECT_EQ(A(presenter->changedParts.back()[0]), (std::array<int32_t, 4>{10, 10, 50, 20}));
+    EXPECT_EQ(A(presenter->changedParts.back()[1]), (std::array<int32_t, 4>{100, 100, 120, 130}));
     IQBg* bg = display->GetDrawTarget()->GetBg();
     EXPECT_EQ(presenter->frame[129 * 800 + 119], bg->GetPixels()[129 * 800 + 119]);
     display->Update(1);
     EXPECT_EQ(presenter->presents.size(), presents + 1);
 }
 
-TEST_F(DisplayTest, AnOverlayChangeAFrameWaitedWithIsShownWithTheWholeWindow) {
+TEST_F(DisplayTest, AnOverlayChangeAFrameWaitedWithIsShownWithTheNextChange) {
     struct Overlay : platform::WindowOverlay {
         bool changed = false;
         bool Prepare() override { return std::exchange(changed, false); }
@@ -186,16 +192,30 @@ TEST_F(DisplayTest, AnOverlayChangeAFrameWaitedWithIsShownWithTheWholeWindow) {
     presenter->notNow = true;
     overlay.changed = true;
     display->Update(1);
-    // Ready again, with a change away from the bar: the bar's change is drawn too.
+    // Ready again, with a change away from the bar: the bar's change is shown too.
     presenter->notNow = false;
     root->hasDirty = true;
     root->nextDirty = RECT{10, 300, 50, 320};
-    presenter->changed.clear();
+    presenter->changedParts.clear();
+    presenter->overlayChanges.clear();
     const size_t presents = presenter->presents.size();
     display->Update(1);
-    EXPECT_TRUE(presenter->changed.empty());
     EXPECT_EQ(presenter->presents.size(), presents + 1);
-    EXPECT_EQ(A(presenter->presents.back().second), (std::array<int32_t, 4>{0, 0, 800, 600}));
+    ASSERT_EQ(presenter->changedParts.size(), 1u);
+    ASSERT_EQ(presenter->changedParts[0].size(), 1u);
+    EXPECT_EQ(A(presenter->changedParts[0][0]), (std::array<int32_t, 4>{10, 300, 50, 320}));
+    EXPECT_TRUE(presenter->overlayChanges[0]);
+    // The overlay changing alone: nothing of the picture, the overlay shown again.
+    root->hasDirty = false;
+    overlay.changed = true;
+    display->Update(1);
+    EXPECT_EQ(presenter->presents.size(), presents + 2);
+    ASSERT_EQ(presenter->changedParts.size(), 2u);
+    EXPECT_TRUE(presenter->changedParts[1].empty());
+    EXPECT_TRUE(presenter->overlayChanges[1]);
+    // Nothing changed: nothing shown.
+    display->Update(1);
+    EXPECT_EQ(presenter->presents.size(), presents + 2);
     platform::SetWindowOverlay(window->GetHWND(), nullptr);
 }
 

@@ -1,6 +1,7 @@
 // A root job that fills its back buffer with a pattern each frame and marks a chosen
 // rectangle dirty, and a presenter that records what it is given.
 #pragma once
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -98,8 +99,16 @@ public:
         return !failPresent;
     }
     bool PresentChanged(const platform::ScreenRect& s, const platform::ScreenRect& d, bool l,
-                        const platform::ScreenRect& c) override {
-        changed.push_back(c);
+                        const std::vector<platform::ScreenRect>& c, bool overlay) override {
+        if (!c.empty()) {
+            platform::ScreenRect b = c[0];
+            for (const platform::ScreenRect& r : c)
+                b = platform::ScreenRect{std::min(b.left, r.left), std::min(b.top, r.top), std::max(b.right, r.right),
+                                         std::max(b.bottom, r.bottom)};
+            changed.push_back(b);
+        }
+        changedParts.push_back(c);
+        overlayChanges.push_back(overlay);
         return Present(s, d, l);
     }
     bool PresentWhite() override {
@@ -121,7 +130,9 @@ public:
     std::vector<uint32_t> frame;
     std::vector<platform::ScreenRect> uploads;
     std::vector<std::pair<platform::ScreenRect, platform::ScreenRect>> presents;
-    std::vector<platform::ScreenRect> changed;  // the window parts that PresentChanged named
+    std::vector<platform::ScreenRect> changed;  // the bounds of the window parts that PresentChanged named
+    std::vector<std::vector<platform::ScreenRect>> changedParts;  // the parts themselves
+    std::vector<bool> overlayChanges;                             // whether PresentChanged was told the overlay changed
     bool linear = false, lost = false, failPresent = false, failReset = false;
     bool notNow = false;  // too soon after the last frame shown
     int whites = 0, resets = 0;

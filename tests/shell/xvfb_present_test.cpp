@@ -1,7 +1,8 @@
 // Runs tools/present_check in a real X server (Xvfb keeping its screen in a file) with the
 // OpenGL presenter, which there draws through Mesa's software rasteriser: frames in which
 // nothing changed show nothing, a frame in which one rectangle changed draws and shows
-// that rectangle alone, and after each step the screen holds exactly the back buffer.
+// that rectangle alone (and one changed in two far-apart places, those two), and after
+// each step the screen holds exactly the back buffer.
 // Fails where Xvfb is not installed or the OpenGL presenter cannot open.
 #include <gtest/gtest.h>
 
@@ -56,6 +57,17 @@ TEST(XvfbPresent, TheOpenGLPresenterShowsAChangedRectangleAloneAndNothingWhenNot
     EXPECT_EQ(change.bottom, changed.bottom);
     EXPECT_EQ(after.whole, change.whole);
     EXPECT_EQ(after.parts, change.parts);
+    // A frame changed in two far-apart places: shown in parts, not whole, on the screen as
+    // in the back buffer (the tool compared them).
+    const Step two = ReadStep(in), twoChanged = ReadStep(in);
+    ASSERT_EQ(two.name, "two");
+    ASSERT_EQ(twoChanged.name, "changed");
+    EXPECT_EQ(two.whole, after.whole);
+    EXPECT_EQ(two.parts, after.parts + 1);
+    EXPECT_EQ(two.left, twoChanged.left);
+    EXPECT_EQ(two.top, twoChanged.top);
+    EXPECT_EQ(two.right, twoChanged.right);
+    EXPECT_EQ(two.bottom, twoChanged.bottom);
     // The tool compared the screen with the back buffer after each step; the last pair
     // is kept for a look.
     ref_ptr<IQBg> back = LoadPng(out / "backbuffer.png");
