@@ -307,13 +307,9 @@ public:
         m_shown.lastPart = part;
     }
     Shown GetShown() const override { return m_shown; }
-    // Drawing a whole frame costs a software rasteriser several milliseconds, and the
-    // software renderer puts every frame it is given into the window (nothing waits for
-    // the display): both show no more frames than a display refreshes (60 a second), the
-    // frame step going on at its pace. A graphics card's flip waits for the display itself.
-    bool MayShowNow() const override {
-        return (m_accelerated && !m_partShow.Usable()) || SDL_GetTicks64() - m_lastShow >= kShowEveryMs;
-    }
+    // Drawing a whole frame costs a software rasteriser several milliseconds: it shows no
+    // more frames than a display refreshes (60 a second), the frame step going on at its pace.
+    bool MayShowNow() const override { return !m_partShow.Usable() || SDL_GetTicks64() - m_lastShow >= kShowEveryMs; }
     bool PresentWhite() override {
         m_kept = false;
         m_last.white = true;
