@@ -212,6 +212,16 @@ HRESULT QLibJob::Process() {
 }
 
 bool QLibJob::RunPass() {
+    // The common frame: nothing queued and every child still held from outside.
+    if (m_removals.empty() && m_additions.empty()) {
+        bool lone = false;
+        for (const auto& e : m_children)
+            if (e.second->GetRefCount() == 1 && !e.second->IsResident()) {
+                lone = true;
+                break;
+            }
+        if (!lone) return false;
+    }
     // Removals: closed or moved-out children, and children that only this job still holds.
     std::unordered_map<QLibJob*, EventRecord> removals;
     removals.swap(m_removals);

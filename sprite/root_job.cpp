@@ -3,12 +3,47 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <typeinfo>
 
 #include "core/diagnostics.h"
 #include "core/interface_guids.h"
 #include "core/interface_mng.h"
 #include "sprite/sprite_effector.h"
 #include "sprite/ui_sprite.h"
+
+namespace {
+
+// dynamic_cast<T*> from a job, remembered by the job's dynamic type: the answer (none,
+// or the distance from the job to its T part) depends on nothing else, and the frame
+// asks it for every collected job. The key also holds where the job part lies in the
+// whole object, so that an object with two job parts could not mix them up.
+template <class T>
+T* JobCast(QLibJob* job) {
+    struct Known {
+        const std::type_info* type = nullptr;
+        ptrdiff_t jobOffset = 0;
+        ptrdiff_t castOffset = 0;
+        bool is = false;
+    };
+    static constexpr size_t kSlots = 256;  // probed linearly; past that, plain casts
+    static Known known[kSlots];            // the frame runs on the main thread only
+    const std::type_info* type = &typeid(*job);
+    const ptrdiff_t jobOffset = reinterpret_cast<char*>(job) - static_cast<char*>(dynamic_cast<void*>(job));
+    size_t slot = (reinterpret_cast<uintptr_t>(type) >> 4) % kSlots;
+    for (size_t probe = 0; probe < kSlots; ++probe, slot = (slot + 1) % kSlots) {
+        Known& k = known[slot];
+        if (k.type == type && k.jobOffset == jobOffset)
+            return k.is ? reinterpret_cast<T*>(reinterpret_cast<char*>(job) + k.castOffset) : nullptr;
+        if (k.type) continue;
+        T* cast = dynamic_cast<T*>(job);
+        k = Known{type, jobOffset, cast ? reinterpret_cast<char*>(cast) - reinterpret_cast<char*>(job) : 0,
+                  cast != nullptr};
+        return cast;
+    }
+    return dynamic_cast<T*>(job);
+}
+
+}  // namespace
 
 QLibRootJob* QLibGetRootJob() {
     IQInterfaceMng* mng = QLibGetInterfaceMng();
@@ -60,8 +95,8 @@ void QLibRootJob::CollectJob(QLibJob* job) {
     const uint32_t flags = job->GetFlags();
     FrameEntry entry{job, flags, nullptr, nullptr};
     if (flags & (JobFlags::Sprite | JobFlags::UI)) {
-        entry.sprite = dynamic_cast<QLibSprite*>(job);
-        if (flags & JobFlags::UI) entry.ui = dynamic_cast<QLibUISprite*>(job);
+        entry.sprite = JobCast<QLibSprite>(job);
+        if (flags & JobFlags::UI) entry.ui = JobCast<QLibUISprite>(job);
     }
     m_allJobs.push_back(entry);
     if ((flags & JobFlags::Sprite) && entry.sprite) {
@@ -76,7 +111,7 @@ void QLibRootJob::CollectJob(QLibJob* job) {
             openedNow = true;
         }
         if ((flags & JobFlags::Layer) && (flags & JobFlags::LayerTarget)) {
-            if (auto* effector = dynamic_cast<QLibSpriteEffector*>(job)) {
+            if (auto* effector = JobCast<QLibSpriteEffector>(job)) {
                 if (openedNow) m_layers[0].first = m_layers[0].last = -1;
                 effector->SetParentTarget(m_layers.back().target.Get());
                 if (flags & JobFlags::CachedLayer)
@@ -155,7 +190,7 @@ void QLibRootJob::DirtyPass() {
             const SpriteDrawState* parentState = nullptr;
             if (QLibJob* parent = e.job->GetParent())
                 if (parent->GetFlags() & JobFlags::Sprite)
-                    if (auto* ps = dynamic_cast<QLibSprite*>(parent)) parentState = ps->GetDrawState();
+                    if (auto* ps = JobCast<QLibSprite>(parent)) parentState = ps->GetDrawState();
             const bool changed = e.sprite->UpdateDrawState(parentState, target);
             if (!changed || !(e.flags & JobFlags::Draws)) continue;
             for (const SpriteDrawState* s : {e.sprite->GetDrawState(), e.sprite->GetPrevDrawState()})

@@ -334,7 +334,8 @@ QLIB_SC_SEQ_RESULT QLibScDirector::ServePageRequests(PagePlay& play, bool* ends)
     }
     if (r == QLIB_SC_SEQ_EXIT) return r;
     window->SetWaitCursorVisible(true);
-    *ends = IsNextPageRequested() || (!RootHasFocus() && AdvancePressed());
+    // The buttons first: the root job is looked up only in a frame where one went down.
+    *ends = IsNextPageRequested() || (AdvancePressed() && !RootHasFocus());
     return QLIB_SC_SEQ_CONTINUE;
 }
 

@@ -1,5 +1,6 @@
 #include "storage/cdb_node.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "core/diagnostics.h"
@@ -16,6 +17,14 @@ inline bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 inline size_t CharLength(std::string_view text, size_t i) {
     return (sjis::IsLeadByte(text[i]) && i + 1 < text.size()) ? 2 : 1;
 }
+
+// See QLibCDBShapeCount.
+std::atomic<uint64_t> g_shape{1};
+inline void ShapeChanged() { g_shape.fetch_add(1, std::memory_order_relaxed); }
+
+// Paths remembered per node; a node asked for more distinct paths than this (paths
+// built from numbers, say) starts again.
+constexpr size_t kPathCacheLimit = 128;
 
 void ReportBadKey(const char* name) { QLibErrorChannel().Printf("キー名として異常です %s", name ? name : ""); }
 
@@ -74,6 +83,8 @@ void ReleaseAll(QLibCDBTable<T>& table) {
 }
 
 }  // namespace
+
+uint64_t QLibCDBShapeCount() { return g_shape.load(std::memory_order_relaxed); }
 
 // ---- keyName ----
 
@@ -221,6 +232,8 @@ QLibCDBNode::~QLibCDBNode() { DetachAll(); }
 // A child that this node holds the last reference to gives its own children up
 // before it goes, so that releasing a tree of any depth takes no recursion.
 void QLibCDBNode::DetachAll() {
+    ShapeChanged();
+    m_pathCache.clear();
     ReleaseAll(m_items);
     std::vector<QLibCDBNode*> released;
     for (auto& [k, child] : m_children) released.push_back(child);
@@ -240,6 +253,7 @@ void QLibCDBNode::DetachAll() {
 
 // Moves the items and children of other into this node (which must be empty).
 void QLibCDBNode::TakeContentOf(QLibCDBNode& other) {
+    ShapeChanged();
     m_items.swap(other.m_items);
     m_children.swap(other.m_children);
     for (auto& [k, child] : m_children) child->m_parent = this;
@@ -258,6 +272,7 @@ QLibCDBNode* QLibCDBNode::FindChildNode(std::string_view name) const {
 
 QLibCDBNode* QLibCDBNode::CreateChildNode(std::string_view name) {
     if (m_children.count(keyNameView(name))) return nullptr;
+    ShapeChanged();
     auto* child = new QLibCDBNode(name);
     child->AddRef();
     child->m_parent = this;
@@ -300,6 +315,7 @@ HRESULT QLibCDBNode::RemoveNode(const char* path) {
     QLibCDBNode* parent = node->m_parent;
     auto it = parent->m_children.find(node->m_name);
     if (it != parent->m_children.end() && it->second == node) {
+        ShapeChanged();
         parent->m_children.erase(it);
         node->m_parent = nullptr;
         node->Release();
@@ -313,6 +329,7 @@ IQCDBData* QLibCDBNode::FindItem(std::string_view key) const {
 }
 
 void QLibCDBNode::PutItem(std::string_view key, IQCDBData* item) {
+    ShapeChanged();
     auto it = m_items.find(keyNameView(key));
     if (it != m_items.end()) {
         IQCDBData* old = it->second;
@@ -323,11 +340,31 @@ void QLibCDBNode::PutItem(std::string_view key, IQCDBData* item) {
     }
 }
 
+IQCDBData* QLibCDBNode::CachedItem(std::string_view path) const {
+    if (m_pathCache.empty()) return nullptr;
+    auto it = m_pathCache.find(path);
+    if (it == m_pathCache.end() || it->second.shape != QLibCDBShapeCount()) return nullptr;
+    return it->second.item;
+}
+
+void QLibCDBNode::RememberItem(std::string_view path, IQCDBData* item) const {
+    auto it = m_pathCache.find(path);
+    if (it == m_pathCache.end()) {
+        if (m_pathCache.size() >= kPathCacheLimit) m_pathCache.clear();
+        it = m_pathCache.emplace(std::string(path), CachedPath{}).first;
+    }
+    it->second = CachedPath{QLibCDBShapeCount(), item};
+}
+
 IQCDBData* QLibCDBNode::GetData(const char* path) {
+    const std::string_view full = View(path);
+    if (IQCDBData* item = CachedItem(full)) return item;
     std::string_view nodePart, key;
-    SplitPath(View(path), &nodePart, &key);
+    SplitPath(full, &nodePart, &key);
     QLibCDBNode* node = WalkPath(nodePart, false);
-    return node ? node->FindItem(key) : nullptr;
+    IQCDBData* item = node ? node->FindItem(key) : nullptr;
+    if (item) RememberItem(full, item);
+    return item;
 }
 
 HRESULT QLibCDBNode::RemoveData(const char* path) {
@@ -337,6 +374,7 @@ HRESULT QLibCDBNode::RemoveData(const char* path) {
     if (!node) return QLIB_S_OK;
     auto it = node->m_items.find(keyNameView(key));
     if (it != node->m_items.end()) {
+        ShapeChanged();
         IQCDBData* old = it->second;
         node->m_items.erase(it);
         old->Release();
@@ -346,16 +384,21 @@ HRESULT QLibCDBNode::RemoveData(const char* path) {
 
 template <class T>
 T* QLibCDBNode::CreateItem(const char* path, int32_t type) {
+    const std::string_view full = View(path);
+    if (IQCDBData* cached = CachedItem(full); cached && cached->GetType() == type) return static_cast<T*>(cached);
     std::string_view nodePart, key;
-    SplitPath(View(path), &nodePart, &key);
+    SplitPath(full, &nodePart, &key);
     QLibCDBNode* node = WalkPath(nodePart, true);
     if (!node) return nullptr;
-    if (IQCDBData* existing = node->FindItem(key); existing && existing->GetType() == type)
+    if (IQCDBData* existing = node->FindItem(key); existing && existing->GetType() == type) {
+        RememberItem(full, existing);
         return static_cast<T*>(existing);
+    }
     auto* item = new T;
     item->AddRef();
     item->SetName(std::string(key).c_str());  // keys from paths never hold separators
     node->PutItem(key, item);
+    RememberItem(full, item);
     return item;
 }
 
@@ -399,6 +442,7 @@ HRESULT QLibCDBNode::RemoveChild(const char* name) {
     }
     auto it = m_children.find(keyNameView(n));
     if (it != m_children.end()) {
+        ShapeChanged();
         QLibCDBNode* child = it->second;
         m_children.erase(it);
         child->m_parent = nullptr;

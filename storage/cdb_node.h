@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/buffer.h"
@@ -308,12 +309,33 @@ private:
     T* CreateItem(const char* path, int32_t type);
     void DetachAll();
     void TakeContentOf(QLibCDBNode& other);
+    // The item a path from this node led to, remembered while no node or item has
+    // joined or left any tree since (the shape count below); null when unknown.
+    IQCDBData* CachedItem(std::string_view path) const;
+    void RememberItem(std::string_view path, IQCDBData* item) const;
+
+    struct PathHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    struct CachedPath {
+        uint64_t shape = 0;
+        IQCDBData* item = nullptr;  // borrowed; valid while the shape count is unchanged
+    };
 
     keyName m_name;
     QLibCDBNode* m_parent = nullptr;       // back-reference, not counted
     QLibCDBTable<IQCDBData> m_items;       // one reference each
     QLibCDBTable<QLibCDBNode> m_children;  // one reference each
+    // Paths read through this node (GetData, the Create forms); the trees are used
+    // from the main thread only.
+    mutable std::unordered_map<std::string, CachedPath, PathHash, std::equal_to<>> m_pathCache;
 };
+
+// A count that changes whenever a node or item joins or leaves any configuration
+// tree (creation, removal, replacement, loading, release), so that a path resolved
+// at one count leads to the same item for as long as the count stays.
+uint64_t QLibCDBShapeCount();
 
 // Typed lookups: the item at the path when it exists and has that type, else none.
 // Nothing is created.

@@ -66,7 +66,58 @@ public:
     bool keep = true;
 };
 
+// A sprite whose job part does not start the object (another base comes first).
+class Tagged {
+public:
+    virtual ~Tagged() = default;
+    int tag = 7;
+};
+class LateSprite : public Tagged, public RecordingSprite {
+public:
+    using RecordingSprite::RecordingSprite;
+};
+
+// A plain job that carries the sprite and UI flags without being a sprite.
+class FlaggedJob : public QLibJob {
+public:
+    FlaggedJob() { SetFlags(JobFlags::Sprite | JobFlags::Draws | JobFlags::UI); }
+};
+
 }  // namespace
+
+TEST_F(RootJobTest, EachCollectedJobIsSeenAsTheSpriteItIs) {
+    InitRoot(64, 64);
+    // Jobs of the same and of different classes, in turns, over several frames, with
+    // a sprite parent whose state its children inherit.
+    auto* a = Recording(root.Get(), "a", 10, 0, 4, 4, 1);
+    auto* late = Add(root.Get(), new LateSprite("late", &log), 2);
+    late->SetPosition(20, 20, 0);
+    late->SetSize(4, 4);
+    auto* flagged = Add(root.Get(), new FlaggedJob, 3);
+    auto* button = Add(late, new RecordingUISprite("button", &log), 1);
+    button->SetFlags(JobFlags::Sprite | JobFlags::Draws | JobFlags::UI);
+    auto* inLate = Recording(late, "inLate", 1, 1, 2, 2, 2);
+    auto* inFlagged = Recording(flagged, "inFlagged", 3, 3, 2, 2);
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        Frame();
+        for (const auto& e : root->GetAllJobs()) {
+            EXPECT_EQ(e.sprite,
+                      (e.flags & (JobFlags::Sprite | JobFlags::UI)) ? dynamic_cast<QLibSprite*>(e.job) : nullptr);
+            EXPECT_EQ(e.ui, (e.flags & JobFlags::UI) ? dynamic_cast<QLibUISprite*>(e.job) : nullptr);
+        }
+        std::vector<QLibJob*> drawn;
+        for (const auto& e : root->GetDrawables()) drawn.push_back(e.job);
+        EXPECT_EQ(drawn, (std::vector<QLibJob*>{a, late, button, inLate, inFlagged}));
+        ASSERT_EQ(root->GetUISprites().size(), 1u);
+        EXPECT_EQ(root->GetUISprites()[0].ui, button);
+        EXPECT_EQ(late->tag, 7);
+        // Children of the sprite take its position; those of the plain job do not.
+        EXPECT_EQ(inLate->GetDrawState()->x, float(21 + frame));
+        EXPECT_EQ(inFlagged->GetDrawState()->x, 3.0f);
+        late->SetPosition(21 + frame, 20, 0);
+    }
+}
 
 TEST_F(RootJobTest, DrawsEachSpriteOncePerDirtyRectangleInWalkOrder) {
     InitRoot(64, 64);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/message_box.h"
 #include "storage/cdb_test_util.h"
@@ -354,3 +356,92 @@ TEST_F(CDBNode, ChildOutlivingItsParent) {
 }
 
 }  // namespace
+
+namespace {
+
+// The item a path leads to, found by enumerating the children and items one by one
+// (the lookups under test are not used).
+IQCDBData* EnumeratedItem(IQCDBNode* node, std::vector<std::string> nodes, const std::string& key) {
+    for (const std::string& name : nodes) {
+        IQCDBNode* next = nullptr;
+        QLibCDBEnum* e = node->BeginChild();
+        while (IQCDBNode* c = node->NextChild(e))
+            if (name == c->GetName()) next = c;
+        node->EndChild(e);
+        if (!next) return nullptr;
+        node = next;
+    }
+    IQCDBData* found = nullptr;
+    QLibCDBEnum* e = node->BeginData();
+    while (IQCDBData* d = node->NextData(e))
+        if (key == d->GetName()) found = d;
+    node->EndData(e);
+    return found;
+}
+
+}  // namespace
+
+TEST_F(CDBNode, RepeatedPathReadsFollowEveryChangeOfTheTree) {
+    // Each case reads the same paths many times (as a frame loop does), changes the
+    // tree, and reads them again: every read must see the tree as it is now.
+    struct Case {
+        const char* what;
+        std::function<void(IQCDBNode* root, IQCDBNode* a)> change;
+    };
+    auto other = [](int32_t value) {
+        ref_ptr<IQCDBNode> n = CreateCDBNode();
+        n->CreateLong("a/b/v")->Set(value);
+        return n;
+    };
+    const Case cases[] = {
+        {"nothing", [](IQCDBNode*, IQCDBNode*) {}},
+        {"value set", [](IQCDBNode* r, IQCDBNode*) { GetCDBLong(r, "a/b/v")->Set(5); }},
+        {"item removed", [](IQCDBNode* r, IQCDBNode*) { r->RemoveData("a/b/v"); }},
+        {"item replaced by another type", [](IQCDBNode* r, IQCDBNode*) { r->CreateString("a/b/v")->Set("s"); }},
+        {"node removed", [](IQCDBNode* r, IQCDBNode*) { r->RemoveNode("a/b"); }},
+        {"child removed", [](IQCDBNode*, IQCDBNode* a) { a->RemoveChild("b"); }},
+        {"ancestor removed", [](IQCDBNode* r, IQCDBNode*) { r->RemoveNode("a"); }},
+        {"tree loaded",
+         [&](IQCDBNode* r, IQCDBNode*) {
+             ref_ptr<IQBuffer> bytes;
+             other(9)->SaveToBuffer(bytes.OutPtr());
+             r->LoadFromBuffer(bytes.Get());
+         }},
+        {"tree copied", [&](IQCDBNode* r, IQCDBNode*) { r->CopyFrom(other(8).Get()); }},
+        {"node loaded", [&](IQCDBNode*, IQCDBNode* a) { a->CopyFrom(other(7)->FindNode("a")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ref_ptr<IQCDBNode> r = CreateCDBNode();
+        r->CreateLong("a/b/v")->Set(1);
+        ref_ptr<IQCDBNode> a(r->FindNode("a"));  // stays readable when it leaves the tree
+        auto expectNow = [&] {
+            // From the root, from a node below it, and from that node through the root.
+            IQCDBData* fromRoot = EnumeratedItem(r.Get(), {"a", "b"}, "v");
+            IQCDBData* fromA = EnumeratedItem(a.Get(), {"b"}, "v");
+            IQCDBData* viaRoot = EnumeratedItem(a->GetRoot(), {"a", "b"}, "v");
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(r->GetData("a/b/v"), fromRoot);
+                EXPECT_EQ(r->GetData("a\\b/v"), fromRoot);
+                EXPECT_EQ(a->GetData("b/v"), fromA);
+                EXPECT_EQ(a->GetData("/a/b/v"), viaRoot);
+                EXPECT_EQ(GetCDBLong(r.Get(), "a/b/v"),
+                          fromRoot && fromRoot->GetType() == QLIB_CDB_LONG ? fromRoot : nullptr);
+            }
+        };
+        expectNow();
+        c.change(r.Get(), a.Get());
+        expectNow();
+        // The creating reads give the item there is, or a new one that stays.
+        IQCDBDataLong* made = r->CreateLong("a/b/v");
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made, EnumeratedItem(r.Get(), {"a", "b"}, "v"));
+        EXPECT_EQ(r->CreateLong("a/b/v"), made);
+        EXPECT_EQ(r->GetData("a/b/v"), made);
+        IQCDBDataString* text = r->CreateString("a/b/v");  // replaces the number
+        EXPECT_EQ(text, EnumeratedItem(r.Get(), {"a", "b"}, "v"));
+        EXPECT_EQ(GetCDBLong(r.Get(), "a/b/v"), nullptr);
+        EXPECT_EQ(r->CreateString("a/b/v"), text);
+        expectNow();
+    }
+}
