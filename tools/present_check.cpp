@@ -211,13 +211,17 @@ bool Run(QLibApp* app, const std::string& outdir) {
     note("still");
     // The presenter shows no more frames than a display refreshes: the change goes up
     // with the first frame it is ready for.
+    // Runs frames until the presenter has shown one (at most 20).
+    auto untilShown = [&] {
+        const platform::Presenter::Shown before = presenter->GetShown();
+        for (int i = 0; i < 20; ++i) {
+            app->DoFrame();
+            const platform::Presenter::Shown now = presenter->GetShown();
+            if (now.whole != before.whole || now.parts != before.parts) break;
+        }
+    };
     g_root->changeNext = true;
-    const platform::Presenter::Shown before = presenter->GetShown();
-    for (int i = 0; i < 20; ++i) {
-        app->DoFrame();
-        const platform::Presenter::Shown now = presenter->GetShown();
-        if (now.whole != before.whole || now.parts != before.parts) break;
-    }
+    untilShown();
     note("change");
     check("the changed frame");
     int32_t ox = 0, oy = 0;
@@ -229,12 +233,7 @@ bool Run(QLibApp* app, const std::string& outdir) {
     check("the frames after");
     // A frame changed in two far-apart places: each is drawn and shown.
     g_root->changeTwo = true;
-    const platform::Presenter::Shown beforeTwo = presenter->GetShown();
-    for (int i = 0; i < 20; ++i) {
-        app->DoFrame();
-        const platform::Presenter::Shown now = presenter->GetShown();
-        if (now.whole != beforeTwo.whole || now.parts != beforeTwo.parts) break;
-    }
+    untilShown();
     note("two");
     std::fprintf(shown, "changed %d %d %d %d\n", kTwo[0].left, kTwo[1].top + top, kTwo[1].right, kTwo[0].bottom + top);
     std::fclose(shown);

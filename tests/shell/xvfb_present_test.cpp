@@ -29,6 +29,18 @@ Step ReadStep(std::istream& in) {
     return s;
 }
 
+// step showed one present of changed parts after prev, no whole one, the last part
+// reaching over changed.
+void ExpectOnePresentOfParts(const Step& step, const Step& prev, const Step& changed) {
+    SCOPED_TRACE(step.name);
+    EXPECT_EQ(step.whole, prev.whole);
+    EXPECT_EQ(step.parts, prev.parts + 1);
+    EXPECT_EQ(step.left, changed.left);
+    EXPECT_EQ(step.top, changed.top);
+    EXPECT_EQ(step.right, changed.right);
+    EXPECT_EQ(step.bottom, changed.bottom);
+}
+
 TEST(XvfbPresent, TheOpenGLPresenterShowsAChangedRectangleAloneAndNothingWhenNothingChanged) {
     const fs::path tool = XvfbTool("present_check");
     ASSERT_FALSE(tool.empty());
@@ -49,12 +61,7 @@ TEST(XvfbPresent, TheOpenGLPresenterShowsAChangedRectangleAloneAndNothingWhenNot
     EXPECT_EQ(still.whole, start.whole);
     EXPECT_EQ(still.parts, start.parts);
     // The changed frame: its rectangle alone.
-    EXPECT_EQ(change.whole, start.whole);
-    EXPECT_EQ(change.parts, start.parts + 1);
-    EXPECT_EQ(change.left, changed.left);
-    EXPECT_EQ(change.top, changed.top);
-    EXPECT_EQ(change.right, changed.right);
-    EXPECT_EQ(change.bottom, changed.bottom);
+    ExpectOnePresentOfParts(change, start, changed);
     EXPECT_EQ(after.whole, change.whole);
     EXPECT_EQ(after.parts, change.parts);
     // A frame changed in two far-apart places: shown in parts, not whole, on the screen as
@@ -62,12 +69,7 @@ TEST(XvfbPresent, TheOpenGLPresenterShowsAChangedRectangleAloneAndNothingWhenNot
     const Step two = ReadStep(in), twoChanged = ReadStep(in);
     ASSERT_EQ(two.name, "two");
     ASSERT_EQ(twoChanged.name, "changed");
-    EXPECT_EQ(two.whole, after.whole);
-    EXPECT_EQ(two.parts, after.parts + 1);
-    EXPECT_EQ(two.left, twoChanged.left);
-    EXPECT_EQ(two.top, twoChanged.top);
-    EXPECT_EQ(two.right, twoChanged.right);
-    EXPECT_EQ(two.bottom, twoChanged.bottom);
+    ExpectOnePresentOfParts(two, after, twoChanged);
     // The tool compared the screen with the back buffer after each step; the last pair
     // is kept for a look.
     ref_ptr<IQBg> back = LoadPng(out / "backbuffer.png");
