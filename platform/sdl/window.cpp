@@ -536,22 +536,30 @@ bool WaitOnConnection(uint32_t timeoutMs, bool* arrived) {
         *arrived = true;
         return true;
     }
-    pollfd fds[2] = {{fd, POLLIN, 0}, {g_wakeFd, POLLIN, 0}};
-    int n;
-    while ((n = ::poll(fds, 2, int(std::min<uint32_t>(timeoutMs, INT_MAX)))) < 0 && errno == EINTR) {}
-    if (fds[1].revents & POLLIN) {
-        uint64_t count = 0;
-        (void)!::read(g_wakeFd, &count, sizeof count);
+    // Data on the connection that gives no event (a reply, an event SDL drops) does not end
+    // the wait: it goes on for what is left of its time.
+    const uint32_t start = SDL_GetTicks();
+    for (;;) {
+        const uint32_t spent = SDL_GetTicks() - start;
+        const uint32_t left = spent >= timeoutMs ? 0 : timeoutMs - spent;
+        pollfd fds[2] = {{fd, POLLIN, 0}, {g_wakeFd, POLLIN, 0}};
+        int n;
+        while ((n = ::poll(fds, 2, int(std::min<uint32_t>(left, INT_MAX)))) < 0 && errno == EINTR) {}
+        if (fds[1].revents & POLLIN) {
+            uint64_t count = 0;
+            (void)!::read(g_wakeFd, &count, sizeof count);
+        }
+        if (n > 0 && fds[0].revents) {
+            Pump();
+            g_freshAfterWait = true;
+        } else if (n <= 0) {
+            g_freshAfterWait = n == 0;
+            *arrived = false;
+            return true;
+        }
+        *arrived = taken() || (fds[1].revents & POLLIN);  // a wake-up alone ends it too
+        if (*arrived || left == 0 || (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) return true;
     }
-    if (n > 0 && fds[0].revents) {
-        Pump();
-        g_freshAfterWait = true;
-    } else if (n == 0) {
-        g_freshAfterWait = true;
-    }
-    *arrived = n > 0 && taken();
-    if (n > 0 && !*arrived && (fds[1].revents & POLLIN)) *arrived = true;  // a wake-up alone
-    return true;
 }
 
 }  // namespace
