@@ -444,6 +444,7 @@ bool QuadMixBatch::Reset(IQBg* dst, IQBg* src, bool halfOpenSpans) {
     m_srcPitch = src->GetPitch();
     m_srcWidth = sw;
     m_srcHeight = sh;
+    m_srcInRange = sw <= kQuadCoordLimit && sh <= kQuadCoordLimit;
     m_halfOpen = halfOpenSpans;
     m_ready = true;
     return true;
@@ -493,8 +494,11 @@ void QuadMixBatch::AddPieces(const POINT* src, const POINT* dst, uint8_t opacity
         uint32_t out = 0;
         constexpr uint32_t kLimit = uint32_t(kQuadCoordLimit), kSpan = 2 * uint32_t(kQuadCoordLimit);
         for (int i = 0; i < 4; ++i)
-            out |= uint32_t(uint32_t(dst[i].x) + kLimit > kSpan) | uint32_t(uint32_t(dst[i].y) + kLimit > kSpan) |
-                   uint32_t(uint32_t(src[i].x) + kLimit > kSpan) | uint32_t(uint32_t(src[i].y) + kLimit > kSpan);
+            out |= uint32_t(uint32_t(dst[i].x) + kLimit > kSpan) | uint32_t(uint32_t(dst[i].y) + kLimit > kSpan);
+        // The source corners lie inside the source (Takes): within the limit when it is.
+        if (!m_srcInRange)
+            for (int i = 0; i < 4; ++i)
+                out |= uint32_t(uint32_t(src[i].x) + kLimit > kSpan) | uint32_t(uint32_t(src[i].y) + kLimit > kSpan);
         if (out) return;
     }
     uint64_t key[4];
