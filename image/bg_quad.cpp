@@ -505,9 +505,31 @@ void QuadMixBatch::AddPieces(const POINT* src, const POINT* dst, uint8_t opacity
     for (int i = 0; i < 4; ++i)
         key[i] = (uint64_t(int64_t(dst[i].y) + (int64_t(1) << 21)) << 26) |
                  (uint64_t(int64_t(dst[i].x) + (int64_t(1) << 21)) << 2) | uint64_t(i);
-    MoveLargestLast<3>(key);
-    MoveLargestLast<2>(key);
-    MoveLargestLast<1>(key);
+    // Corners at distinct points have one order by (y, x), however sorted: a sorting
+    // network of compare-exchanges without branches. Coinciding corners take the
+    // selection sort's own order (RasterizeQuadWith), from the keys as they were.
+    {
+        const uint64_t k0 = key[0], k1 = key[1], k2 = key[2], k3 = key[3];
+        auto exchange = [&key](int i, int j) {
+            const uint64_t a = key[i], b = key[j];
+            key[i] = a < b ? a : b;
+            key[j] = a < b ? b : a;
+        };
+        exchange(0, 1);
+        exchange(2, 3);
+        exchange(0, 2);
+        exchange(1, 3);
+        exchange(1, 2);
+        if (((key[0] ^ key[1]) >> 2) == 0 || ((key[1] ^ key[2]) >> 2) == 0 || ((key[2] ^ key[3]) >> 2) == 0) {
+            key[0] = k0;
+            key[1] = k1;
+            key[2] = k2;
+            key[3] = k3;
+            MoveLargestLast<3>(key);
+            MoveLargestLast<2>(key);
+            MoveLargestLast<1>(key);
+        }
+    }
     const int32_t t = int32_t(key[0] & 3), i1 = int32_t(key[1] & 3), i2 = int32_t(key[2] & 3), i3 = int32_t(key[3] & 3);
     const int32_t a = QuadCornerTable[t][0], b = QuadCornerTable[t][1], o = QuadCornerTable[t][2];
     if (i1 == o) return;

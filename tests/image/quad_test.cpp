@@ -628,7 +628,12 @@ TEST(QuadMixBatchTiers, SmallQuadsCutAtEveryRowGiveBltQuadsBytes) {
         {{{10, 12}, {21, 15}, {7, 23}, {18, 26}}},   // turned, top corner first
         {{{20, 8}, {29, 17}, {11, 17}, {20, 26}}},   // a diamond: two corners on one row
         {{{12, 10}, {24, 10}, {12, 22}, {24, 22}}},  // unturned
-        {{{12, 10}, {24, 10}, {12, 10}, {24, 22}}},  // two corners coincide
+        {{{12, 10}, {24, 10}, {12, 10}, {24, 22}}},  // two corners coincide: at the top,
+        {{{10, 5}, {18, 14}, {18, 14}, {12, 24}}},   // between the others,
+        {{{10, 5}, {18, 14}, {8, 22}, {18, 14}}},    // the same, one the top's opposite,
+        {{{14, 14}, {24, 6}, {6, 22}, {14, 14}}},    // the same, out of Z order,
+        {{{10, 5}, {20, 10}, {14, 25}, {14, 25}}},   // at the bottom
+        {{{10, 5}, {16, 16}, {10, 5}, {16, 16}}},    // two pairs
         {{{15, 15}, {15, 15}, {15, 15}, {15, 15}}},  // a point
         {{{10, 10}, {20, 20}, {10, 10}, {20, 20}}},  // a line
         {{{24, 10}, {12, 13}, {27, 22}, {9, 25}}},   // corners out of Z order (crossed)
