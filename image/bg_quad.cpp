@@ -480,139 +480,30 @@ void QuadMixBatch::Add(const POINT srcPts[4], const POINT dstPts[4], uint8_t opa
             }
         }
     }
-    AddPieces(srcPts, dstPts, opacity, k);
-}
-
-// RasterizeQuadPieces for one quad with its source corners, written out for the
-// batch's small quads: the same corner order, edges, steps and bands (so the same
-// pieces, field for field), with the edges in registers and no call a band.
-void QuadMixBatch::AddPieces(const POINT* src, const POINT* dst, uint8_t opacity, const RECT& k) {
-    using namespace quad_raster_detail;
-    // Every coordinate within +-kQuadCoordLimit: x + limit within 0 .. 2 limit, as an
-    // unsigned word (every other value wraps outside it).
-    {
-        uint32_t out = 0;
-        constexpr uint32_t kLimit = uint32_t(kQuadCoordLimit), kSpan = 2 * uint32_t(kQuadCoordLimit);
-        for (int i = 0; i < 4; ++i)
-            out |= uint32_t(uint32_t(dst[i].x) + kLimit > kSpan) | uint32_t(uint32_t(dst[i].y) + kLimit > kSpan);
-        // The source corners lie inside the source (Takes): within the limit when it is.
-        if (!m_srcInRange)
-            for (int i = 0; i < 4; ++i)
-                out |= uint32_t(uint32_t(src[i].x) + kLimit > kSpan) | uint32_t(uint32_t(src[i].y) + kLimit > kSpan);
-        if (out) return;
-    }
-    uint64_t key[4];
-    for (int i = 0; i < 4; ++i)
-        key[i] = (uint64_t(int64_t(dst[i].y) + (int64_t(1) << 21)) << 26) |
-                 (uint64_t(int64_t(dst[i].x) + (int64_t(1) << 21)) << 2) | uint64_t(i);
-    // Corners at distinct points have one order by (y, x), however sorted: a sorting
-    // network of compare-exchanges without branches. Coinciding corners take the
-    // selection sort's own order (RasterizeQuadWith), from the keys as they were.
-    {
-        const uint64_t k0 = key[0], k1 = key[1], k2 = key[2], k3 = key[3];
-        auto exchange = [&key](int i, int j) {
-            const uint64_t a = key[i], b = key[j];
-            key[i] = a < b ? a : b;
-            key[j] = a < b ? b : a;
-        };
-        exchange(0, 1);
-        exchange(2, 3);
-        exchange(0, 2);
-        exchange(1, 3);
-        exchange(1, 2);
-        if (((key[0] ^ key[1]) >> 2) == 0 || ((key[1] ^ key[2]) >> 2) == 0 || ((key[2] ^ key[3]) >> 2) == 0) {
-            key[0] = k0;
-            key[1] = k1;
-            key[2] = k2;
-            key[3] = k3;
-            MoveLargestLast<3>(key);
-            MoveLargestLast<2>(key);
-            MoveLargestLast<1>(key);
-        }
-    }
-    const int32_t t = int32_t(key[0] & 3), i1 = int32_t(key[1] & 3), i2 = int32_t(key[2] & 3), i3 = int32_t(key[3] & 3);
-    const int32_t a = QuadCornerTable[t][0], b = QuadCornerTable[t][1], o = QuadCornerTable[t][2];
-    if (i1 == o) return;
-    const int64_t x0 = dst[t].x, y0 = dst[t].y;
-    const int64_t cross =
-        (int64_t(dst[a].y) - y0) * (int64_t(dst[b].x) - x0) - (int64_t(dst[b].y) - y0) * (int64_t(dst[a].x) - x0);
-    const int32_t cl = cross >= 0 ? a : b;
-    const int32_t cr = cross >= 0 ? b : a;
-    const int64_t h0 = int64_t(dst[i1].y) - y0;
-    const int64_t h1 = int64_t(dst[i2].y) - dst[i1].y;
-    const int64_t h2 = int64_t(dst[i3].y) - dst[i2].y;
-
-    Edge left, right;
-    left.x = x0 * kQuadOne;
-    right.x = (h0 == 0 ? int64_t(dst[cr].x) : x0) * kQuadOne;
-    auto setEdge = [&](Edge& e, int32_t p, int32_t q) {
-        const int64_t dy = int64_t(dst[q].y) - dst[p].y;
-        if (dy == 0) return;
-        e.dx = Quotient((int64_t(dst[q].x) - dst[p].x) * kQuadOne, dy);
-        Quotients((int64_t(src[q].x) - src[p].x) * kQuadOne, (int64_t(src[q].y) - src[p].y) * kQuadOne, dy, &e.du,
-                  &e.dv);
-        e.u = int64_t(src[p].x) * kQuadOne;
-        e.v = int64_t(src[p].y) * kQuadOne;
-    };
-    int64_t y = y0;
-    const int64_t top = k.top, bottom = k.bottom;
-    const bool halfOpen = m_halfOpen;
-    // Raster::Band of the pieces.
-    auto band = [&](int64_t rows) __attribute__((always_inline)) {
-        if (rows <= 0) return;
-        const int64_t skip = std::clamp<int64_t>(top - y, 0, rows);
-        if (skip > 0) {
-            left.Advance(skip);
-            right.Advance(skip);
-            y += skip;
-            rows -= skip;
-        }
-        const int64_t drawn = std::min<int64_t>(rows, bottom - y);
-        if (drawn <= 0) return;
-        QuadPiece& p = m_pieces[m_held++];
-        p.dst = reinterpret_cast<uint32_t*>(m_dstBits + y * m_dstPitch);
-        p.lx = left.x;
-        p.lu = left.u;
-        p.lv = left.v;
-        p.ldx = left.dx;
-        p.ldu = left.du;
-        p.ldv = left.dv;
-        p.rx = right.x;
-        p.ru = right.u;
-        p.rv = right.v;
-        p.rdx = right.dx;
-        p.rdu = right.du;
-        p.rdv = right.dv;
-        p.rows = int32_t(drawn);
-        p.clipLeft = k.left;
-        p.clipRight = k.right;
-        p.opacity = opacity;
-        p.halfOpen = halfOpen;
-        left.Advance(drawn);
-        right.Advance(drawn);
-        y += drawn;
-    };
-    setEdge(left, t, cl);
-    setEdge(right, t, cr);
-    band(h0);
-    const bool firstIsLeft = i1 == cl;
-    if (firstIsLeft)
-        setEdge(left, cl, o);
-    else
-        setEdge(right, cr, o);
-    band(h1);
-    if (firstIsLeft) {
-        if (i2 == cr)
-            setEdge(right, cr, o);
-        else
-            setEdge(left, o, cr);
-    } else {
-        if (i2 == cl)
-            setEdge(left, cl, o);
-        else
-            setEdge(right, o, cl);
-    }
-    band(h2);
+    RasterizeQuadPieces(
+        dstPts, srcPts, k, m_halfOpen,
+        [&](const quad_raster_detail::Edge& l, const quad_raster_detail::Edge& r, int64_t y, int64_t rows) {
+            QuadPiece& p = m_pieces[m_held++];
+            p.dst = reinterpret_cast<uint32_t*>(m_dstBits + y * m_dstPitch);
+            p.lx = l.x;
+            p.lu = l.u;
+            p.lv = l.v;
+            p.ldx = l.dx;
+            p.ldu = l.du;
+            p.ldv = l.dv;
+            p.rx = r.x;
+            p.ru = r.u;
+            p.rv = r.v;
+            p.rdx = r.dx;
+            p.rdu = r.du;
+            p.rdv = r.dv;
+            p.rows = int32_t(rows);
+            p.clipLeft = k.left;
+            p.clipRight = k.right;
+            p.opacity = opacity;
+            p.halfOpen = m_halfOpen;
+        },
+        m_srcInRange);  // the source corners lie inside the source (Takes)
 }
 
 void QuadMixBatch::Flush() {

@@ -25,7 +25,6 @@ public:
     void Flush();
 
 private:
-    void AddPieces(const POINT* src, const POINT* dst, uint8_t opacity, const RECT& k);
     static constexpr int32_t kPieces = 96;  // three a quad at most
     bool m_ready = false;
     bool m_halfOpen = false;
