@@ -444,6 +444,7 @@ bool QuadMixBatch::Reset(IQBg* dst, IQBg* src, bool halfOpenSpans) {
     m_srcPitch = src->GetPitch();
     m_srcWidth = sw;
     m_srcHeight = sh;
+    m_srcInRange = sw <= kQuadCoordLimit && sh <= kQuadCoordLimit;
     m_halfOpen = halfOpenSpans;
     m_ready = true;
     return true;
@@ -501,7 +502,8 @@ void QuadMixBatch::Add(const POINT srcPts[4], const POINT dstPts[4], uint8_t opa
             p.clipRight = k.right;
             p.opacity = opacity;
             p.halfOpen = m_halfOpen;
-        });
+        },
+        m_srcInRange);  // the source corners lie inside the source (Takes)
 }
 
 void QuadMixBatch::Flush() {

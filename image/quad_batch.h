@@ -28,6 +28,7 @@ private:
     static constexpr int32_t kPieces = 96;  // three a quad at most
     bool m_ready = false;
     bool m_halfOpen = false;
+    bool m_srcInRange = false;  // every pixel of the source within kQuadCoordLimit
     RECT m_rect{};
     const uint8_t* m_srcBits = nullptr;
     int64_t m_srcPitch = 0, m_srcWidth = 0, m_srcHeight = 0;

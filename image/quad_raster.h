@@ -103,7 +103,7 @@ struct Raster {
     int64_t y = 0;
 
     // Makes the edge from corner p to corner q take effect, unless its height is 0.
-    void SetEdge(Edge& e, int32_t p, int32_t q) {
+    [[gnu::always_inline]] void SetEdge(Edge& e, int32_t p, int32_t q) {
         const int64_t dy = int64_t(dst[q].y) - dst[p].y;
         if (dy == 0) return;
         e.dx = Quotient((int64_t(dst[q].x) - dst[p].x) * kQuadOne, dy);
@@ -140,7 +140,7 @@ struct Raster {
 
     // A band of `rows` rows: each row first advances both edges, then draws. Rows
     // outside the clip advance the edges without drawing, in one step.
-    void Band(int64_t rows) {
+    [[gnu::always_inline]] void Band(int64_t rows) {
         if (rows <= 0) return;
         const int64_t skip = std::clamp<int64_t>(int64_t(clip.top) - y, 0, rows);
         if (skip > 0) {
@@ -168,10 +168,6 @@ struct Raster {
     }
 };
 
-inline bool InRange(const POINT& p) {
-    return p.x >= -kQuadCoordLimit && p.x <= kQuadCoordLimit && p.y >= -kQuadCoordLimit && p.y <= kQuadCoordLimit;
-}
-
 // One step of the corners' selection sort: the first of key[0 .. kLast] with the
 // largest (y, x) swaps places with key[kLast]. Every index is a constant once the
 // loops unroll, so that the keys stay in registers (an indexed swap would go through
@@ -191,24 +187,56 @@ template <int kLast>
     key[kLast] = best;
 }
 
-template <bool kPieces = false, class SpanFn>
-bool RasterizeQuadWith(const POINT dst[4], const POINT* src, const RECT& clip, bool halfOpenSpans, SpanFn& span) {
+// True when every corner lies within +-kQuadCoordLimit: x + limit within 0 .. 2 limit,
+// as an unsigned word (every other value wraps outside it).
+[[gnu::always_inline]] inline bool CornersInRange(const POINT* p) {
+    constexpr uint32_t kLimit = uint32_t(kQuadCoordLimit), kSpan = 2 * uint32_t(kQuadCoordLimit);
+    uint32_t out = 0;
     for (int i = 0; i < 4; ++i)
-        if (!InRange(dst[i]) || (src && !InRange(src[i]))) return false;
+        out |= uint32_t(uint32_t(p[i].x) + kLimit > kSpan) | uint32_t(uint32_t(p[i].y) + kLimit > kSpan);
+    return out == 0;
+}
+
+// srcInRange: the caller has checked the source corners against the limit already.
+template <bool kPieces = false, class SpanFn>
+bool RasterizeQuadWith(const POINT dst[4], const POINT* src, const RECT& clip, bool halfOpenSpans, SpanFn& span,
+                       bool srcInRange = false) {
+    if (!CornersInRange(dst) || (src && !srcInRange && !CornersInRange(src))) return false;
     if (clip.left >= clip.right || clip.top >= clip.bottom) return true;
 
-    // Selection sort by (y, x) (CompareQuadCorners); it also fixes the order of
-    // coinciding corners. Each corner is one integer, y and x above its index: both
-    // lie within +-kQuadCoordLimit, so with 2^21 added they take 22 bits each and the
-    // integers without the index compare as (y, x) does. (Corners as structs of three
-    // fields would be read back by the swaps in other widths than they were written.)
+    // Sorted by (y, x) (CompareQuadCorners). Each corner is one integer, y and x above
+    // its index: both lie within +-kQuadCoordLimit, so with 2^21 added they take 22
+    // bits each and the integers without the index compare as (y, x) does. (Corners as
+    // structs of three fields would be read back by the swaps in other widths than they
+    // were written.) Corners at distinct points have one order however sorted: a
+    // sorting network of compare-exchanges without branches. Coinciding corners keep
+    // the order a selection sort gives them, from the keys as they were.
     uint64_t key[4];
     for (int i = 0; i < 4; ++i)
         key[i] = (uint64_t(int64_t(dst[i].y) + (int64_t(1) << 21)) << 26) |
                  (uint64_t(int64_t(dst[i].x) + (int64_t(1) << 21)) << 2) | uint64_t(i);
-    MoveLargestLast<3>(key);
-    MoveLargestLast<2>(key);
-    MoveLargestLast<1>(key);
+    {
+        const uint64_t k0 = key[0], k1 = key[1], k2 = key[2], k3 = key[3];
+        auto exchange = [&key](int i, int j) {
+            const uint64_t a = key[i], b = key[j];
+            key[i] = a < b ? a : b;
+            key[j] = a < b ? b : a;
+        };
+        exchange(0, 1);
+        exchange(2, 3);
+        exchange(0, 2);
+        exchange(1, 3);
+        exchange(1, 2);
+        if (((key[0] ^ key[1]) >> 2) == 0 || ((key[1] ^ key[2]) >> 2) == 0 || ((key[2] ^ key[3]) >> 2) == 0) {
+            key[0] = k0;
+            key[1] = k1;
+            key[2] = k2;
+            key[3] = k3;
+            MoveLargestLast<3>(key);
+            MoveLargestLast<2>(key);
+            MoveLargestLast<1>(key);
+        }
+    }
     QuadCorner r[4];
     for (int k = 0; k < 4; ++k) {
         const int32_t i = int32_t(key[k] & 3);
@@ -269,6 +297,7 @@ bool RasterizeQuad(const POINT dst[4], const POINT* src, const RECT& clip, bool 
 // The same by pieces: piece(left, right, y, rows) for each run of rows between two
 // corners' rows (Raster, kPieces), for a caller that steps the rows itself.
 template <class PieceFn>
-bool RasterizeQuadPieces(const POINT dst[4], const POINT* src, const RECT& clip, bool halfOpenSpans, PieceFn&& piece) {
-    return quad_raster_detail::RasterizeQuadWith<true>(dst, src, clip, halfOpenSpans, piece);
+bool RasterizeQuadPieces(const POINT dst[4], const POINT* src, const RECT& clip, bool halfOpenSpans, PieceFn&& piece,
+                         bool srcInRange = false) {
+    return quad_raster_detail::RasterizeQuadWith<true>(dst, src, clip, halfOpenSpans, piece, srcInRange);
 }

@@ -205,14 +205,19 @@ void SfBlockFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
     uint32_t** oldRows = old->GetRows();
     int32_t oldWidth = 0, oldHeight = 0;
     old->GetSize(&oldWidth, &oldHeight);
+    // The blocks copied in place (what the new scene puts under them is never seen)
+    // are marked on the same pass.
+    m_inPlace.resize(m_blocks.size());
     for (size_t i = 0; i < m_blocks.size(); ++i) {
         const Block& b = m_blocks[i];
         int32_t top = 0, bottom = 0;
         rowsOf(b, &top, &bottom);
         if (b.opacity == 0 || bottom <= area.top || top >= area.bottom) {
             m_blockBands[i] = {1, 0};
+            m_inPlace[i] = 0;
             continue;
         }
+        m_inPlace[i] = batched && CopiesInPlace(b, area, oldWidth, oldHeight);
         m_blockBands[i] = {bandOf(top), bandOf(bottom - 1)};
         for (int32_t k = m_blockBands[i].first; k <= m_blockBands[i].second; ++k) ++m_bandStart[size_t(k) + 1];
     }
@@ -222,10 +227,6 @@ void SfBlockFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
     for (size_t i = 0; i < m_blocks.size(); ++i)
         for (int32_t k = m_blockBands[i].first; k <= m_blockBands[i].second; ++k)
             m_bandBlocks[fill[size_t(k)]++] = uint32_t(i);
-    // The blocks copied in place: what the new scene puts under them is never seen.
-    m_inPlace.resize(m_blocks.size());
-    for (size_t i = 0; i < m_blocks.size(); ++i)
-        m_inPlace[i] = batched && CopiesInPlace(m_blocks[i], area, oldWidth, oldHeight);
     int32_t k = 0;
     fade::ForEachBand(
         area,

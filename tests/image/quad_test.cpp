@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -609,6 +610,69 @@ TEST(QuadMixBatchTiers, EveryQuadGivesBltQuadsBytes) {
                 ASSERT_EQ(got[i], want[i]) << "word 0x" << std::hex << word << std::dec << (half ? ", half-open" : "")
                                            << ", pixel " << i % kW << ", " << i / kW;
         }
+    }
+    ClearForcedCpuFeatures();
+    RestartPixelKernels();
+}
+
+// The batch's own stepping of a small quad's corners and bands: every quad of a few
+// shapes (turned blocks, a corner pair on one row or column, coinciding corners, a
+// line, a point) under clips whose top and bottom sweep across the quad row by row,
+// so that each band is cut before, at and after every corner's row, against BltQuad
+// under every kernel tier.
+TEST(QuadMixBatchTiers, SmallQuadsCutAtEveryRowGiveBltQuadsBytes) {
+    std::mt19937 rng(43);
+    auto uni = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+    constexpr int32_t kW = 40, kH = 40;
+    std::vector<std::array<POINT, 4>> shapes = {
+        {{{10, 12}, {21, 15}, {7, 23}, {18, 26}}},   // turned, top corner first
+        {{{20, 8}, {29, 17}, {11, 17}, {20, 26}}},   // a diamond: two corners on one row
+        {{{12, 10}, {24, 10}, {12, 22}, {24, 22}}},  // unturned
+        {{{12, 10}, {24, 10}, {12, 10}, {24, 22}}},  // two corners coincide: at the top,
+        {{{10, 5}, {18, 14}, {18, 14}, {12, 24}}},   // between the others,
+        {{{10, 5}, {18, 14}, {8, 22}, {18, 14}}},    // the same, one the top's opposite,
+        {{{14, 14}, {24, 6}, {6, 22}, {14, 14}}},    // the same, out of Z order,
+        {{{10, 5}, {20, 10}, {14, 25}, {14, 25}}},   // at the bottom
+        {{{10, 5}, {16, 16}, {10, 5}, {16, 16}}},    // two pairs
+        {{{15, 15}, {15, 15}, {15, 15}, {15, 15}}},  // a point
+        {{{10, 10}, {20, 20}, {10, 10}, {20, 20}}},  // a line
+        {{{24, 10}, {12, 13}, {27, 22}, {9, 25}}},   // corners out of Z order (crossed)
+    };
+    for (int i = 0; i < 6; ++i) {
+        const double a = uni(0, 3599) * 3.14159265358979 / 1800.0, c = std::cos(a), s = std::sin(a);
+        const int hx[4] = {-1, 1, -1, 1}, hy[4] = {-1, -1, 1, 1};
+        std::array<POINT, 4> d;
+        for (int j = 0; j < 4; ++j)
+            d[size_t(j)] = {int32_t(hx[j] * 5 * c - hy[j] * 5 * s + 19.5),
+                            int32_t(hx[j] * 5 * s + hy[j] * 5 * c + 18.5)};
+        shapes.push_back(d);
+    }
+    const POINT srcPts[4] = {{3, 2}, {13, 2}, {3, 12}, {13, 12}};
+    ref_ptr<IQBg> src = NewBg(kW, kH, false), start = NewBg(kW, kH, false);
+    FillRandom(src.Get(), rng);
+    FillRandom(start.Get(), rng);
+    for (uint32_t word : {0u, CPUF_SSE2, CPUF_SSE2 | CPUF_AVX2}) {
+        if ((word & CPUF_AVX2) && (DetectCpuFeatures() & CPUF_AVX2) == 0) continue;
+        SetForcedCpuFeatures(word);
+        RestartPixelKernels();
+        for (bool half : {false, true})
+            for (size_t n = 0; n < shapes.size(); ++n)
+                for (int32_t top = 5; top <= 29; ++top)
+                    for (int32_t bottom : {top + 1, top + 2, top + 5, 34}) {
+                        const RECT clip{uni(0, 14), top, uni(20, kW), bottom};
+                        ref_ptr<IQBg> byQuad = NewBg(kW, kH, false), byBatch = NewBg(kW, kH, false);
+                        ASSERT_EQ(byQuad->Blt(start.Get(), 0, 0, 255, nullptr, nullptr, nullptr, 0), QLIB_S_OK);
+                        ASSERT_EQ(byBatch->Blt(start.Get(), 0, 0, 255, nullptr, nullptr, nullptr, 0), QLIB_S_OK);
+                        byQuad->BltQuad(src.Get(), srcPts, shapes[n].data(), 100, &clip, half, 0);
+                        QuadMixBatch batch;
+                        ASSERT_TRUE(batch.Reset(byBatch.Get(), src.Get(), half));
+                        ASSERT_TRUE(batch.Takes(srcPts, 100));
+                        batch.Add(srcPts, shapes[n].data(), 100, clip);
+                        batch.Flush();
+                        ASSERT_EQ(Snapshot(byBatch.Get()), Snapshot(byQuad.Get()))
+                            << "word 0x" << std::hex << word << std::dec << (half ? ", half-open" : "") << ", shape "
+                            << n << ", clip rows " << top << " .. " << bottom - 1;
+                    }
     }
     ClearForcedCpuFeatures();
     RestartPixelKernels();
