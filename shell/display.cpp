@@ -297,13 +297,11 @@ HRESULT QLibDisplayDx9::Update(uint8_t runFrame) {
 }
 
 void QLibDisplayDx9::ShowKeptFrame() {
-    if (!m_frameKept || m_switching) return;
-    IQDrawTarget* target = GetDrawTarget();
-    IQBg* picture = target ? target->GetBg() : nullptr;
-    if (!picture) return;
+    if (!m_frameKept || m_switching || !m_keptPicture) return;
+    ref_ptr<IQBg> picture = m_keptPicture;
     const bool zoomed =
         (m_source.right - m_source.left) != m_current.width || (m_source.bottom - m_source.top) != m_current.height;
-    PresentFrame(picture, m_lastDest, zoomed, m_lastRunFrame, true);
+    PresentFrame(picture.Get(), m_lastDest, zoomed, m_lastRunFrame, true);
 }
 
 bool QLibDisplayDx9::EmptySceneShownAlready(IQMultiRects* dirty) {
@@ -334,7 +332,11 @@ void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, boo
     if (!p) return;  // nothing can present this frame: the invalid region waits
     // Too soon after the last: likewise, until a later frame or a read of the window.
     m_frameKept = !evenTooSoon && !p->MayShowNow();
-    if (m_frameKept) return;
+    if (m_frameKept) {
+        if (m_keptPicture.Get() != picture) m_keptPicture.Reset(picture);
+        return;
+    }
+    m_keptPicture.Release();
     const int32_t W = m_current.width, H = m_current.height;
     if (W <= 0 || H <= 0) return;
     const RECT P = *picture->GetRect();

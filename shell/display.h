@@ -156,7 +156,10 @@ private:
     bool m_noResolutionChange = false;
     RECT m_lastDest{};
     bool m_lastRunFrame = false;
-    bool m_frameKept = false;  // the last frame made waits for the presenter to be ready
+    // The last frame made waits for the presenter to be ready; its picture (the frame's own:
+    // in the middle of the next frame the root job's current target may be another).
+    bool m_frameKept = false;
+    ref_ptr<IQBg> m_keptPicture;
     int32_t m_menuHeight = 0;
     std::unique_ptr<QLibDisplayPlatform> m_platform = std::make_unique<QLibDisplayPlatform>();
     RECT m_windowRect{};            // the window's rectangle when its size was last settled
