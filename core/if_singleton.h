@@ -9,8 +9,11 @@
 // order slip).
 //
 // Holders should be built on the main thread before workers use them; the slot of each
-// I is guarded by a lock, so a concurrent first Get or a Set is still safe.
+// I is guarded by a lock, so a concurrent first Get or a Set is still safe. Once a holder
+// has a service, Get reads it without the lock (every frame asks for several services);
+// Set and Drop take that answer back before they change the slot.
 #pragma once
+#include <atomic>
 #include <cassert>
 #include <mutex>
 
@@ -27,6 +30,7 @@ public:
         // Lets go of the service and empties the slot of I (when it holds this holder).
         // The registration with the interface manager is not touched.
         HRESULT Drop() override {
+            Known().store(nullptr, std::memory_order_release);
             if (m_impl.Get()) m_impl.Release();
             std::lock_guard<std::recursive_mutex> lock(Lock());
             if (Slot().Get() == this) Slot().Release();
@@ -53,6 +57,7 @@ public:
         ref_ptr<IQInstanceMng> instances;
         mng->GetInstance(IQInstanceMng::IID, instances.OutPtr());
         std::lock_guard<std::recursive_mutex> lock(Lock());
+        Known().store(nullptr, std::memory_order_release);
         if (SingletonContainer* old = Slot().Get(); old && instances) instances->Remove(old);
         ref_ptr<SingletonContainer> holder(new SingletonContainer);
         mng->RegisterInstance(iid, obj);
@@ -76,12 +81,19 @@ private:
         static std::recursive_mutex lock;
         return lock;
     }
+    // The service of the current holder, once it has one.
+    static std::atomic<I*>& Known() {
+        static std::atomic<I*> known{nullptr};
+        return known;
+    }
 
     static I* GetOrBuild(const GUID& iid, const GUID* clsid) {
+        if (I* known = Known().load(std::memory_order_acquire)) return known;
         std::lock_guard<std::recursive_mutex> lock(Lock());
         IQInterfaceMng* mng = QLibGetInterfaceMng();
         if (SingletonContainer* holder = Slot().Get()) {
             I* impl = holder->Impl();
+            if (impl) Known().store(impl, std::memory_order_release);
 #ifndef NDEBUG
             if (!impl && mng) {
                 ref_ptr<IUnknown> late;
@@ -101,7 +113,9 @@ private:
         ref_ptr<IQInstanceMng> instances;
         if (QLibFailed(mng->GetInstance(IQInstanceMng::IID, instances.OutPtr()))) return nullptr;
         instances->Add(holder.Get());
-        return holder->Impl();
+        I* impl = holder->Impl();
+        if (impl) Known().store(impl, std::memory_order_release);
+        return impl;
     }
 };
 

@@ -11,6 +11,7 @@
 // before it. Main thread only.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +65,17 @@ public:
     // False while the presenter would show a frame sooner than a display refresh after the
     // last one: the display keeps the frame's rectangle for a later frame.
     virtual bool MayShowNow() const { return true; }
+    // How the owner shows at once a frame it kept back that way: ReadPixels calls it first,
+    // so that what is read back is the last frame made, not the last one shown.
+    void SetShowKeptFrame(std::function<void()> show) { m_showKept = std::move(show); }
+
+protected:
+    void ShowKeptFrame() {
+        if (m_showKept) m_showKept();
+    }
+
+private:
+    std::function<void()> m_showKept;
 };
 
 // Whether an OpenGL renderer string names one of Mesa's software rasterisers

@@ -60,6 +60,11 @@ QLibDisplayDx9::~QLibDisplayDx9() {
 void QLibDisplayDx9::SetPresenters(std::unique_ptr<GD3D9> accelerated, std::unique_ptr<platform::Presenter> software) {
     m_presenter = std::move(accelerated);
     m_software = std::move(software);
+    InstallKeptFrameShow();
+}
+
+void QLibDisplayDx9::InstallKeptFrameShow() {
+    if (m_software) m_software->SetShowKeptFrame([this] { ShowKeptFrame(); });
 }
 
 HRESULT QLibDisplayDx9::Init(IQWindow* window, int32_t width, int32_t height, int32_t bitsPerPixel, uint8_t fullScreen,
@@ -85,6 +90,7 @@ HRESULT QLibDisplayDx9::Init(IQWindow* window, int32_t width, int32_t height, in
         if (!m_presenter && hwnd) {
             m_software = platform::CreatePresenter(hwnd, false);
             if (m_software) QLibDeviceLog().Printf("・ソフトウェア描画: %s", m_software->RendererName().c_str());
+            InstallKeptFrameShow();
         }
         if (!m_presenter && !m_software && hwnd) QLibSystemLog().Printf("表示デバイスを作成できません");
     }
@@ -267,6 +273,7 @@ HRESULT QLibDisplayDx9::Update(uint8_t runFrame) {
         if (m_root) m_root->SetScreenRects(&D, &m_source);
     }
     m_lastDest = D;
+    m_lastRunFrame = runFrame != 0;
     const bool zoomed = (m_source.right - m_source.left) != W || (m_source.bottom - m_source.top) != H;
     IQDrawTarget* target = GetDrawTarget();
     if (!target) return QLIB_S_OK;
@@ -289,6 +296,14 @@ HRESULT QLibDisplayDx9::Update(uint8_t runFrame) {
     return QLIB_S_OK;
 }
 
+void QLibDisplayDx9::ShowKeptFrame() {
+    if (!m_frameKept || m_switching || !m_keptPicture) return;
+    ref_ptr<IQBg> picture = m_keptPicture;
+    const bool zoomed =
+        (m_source.right - m_source.left) != m_current.width || (m_source.bottom - m_source.top) != m_current.height;
+    PresentFrame(picture.Get(), m_lastDest, zoomed, m_lastRunFrame, true);
+}
+
 bool QLibDisplayDx9::EmptySceneShownAlready(IQMultiRects* dirty) {
     if (m_root->FrameHadLayers()) {
         m_emptySceneTaken = false;
@@ -305,7 +320,7 @@ bool QLibDisplayDx9::EmptySceneShownAlready(IQMultiRects* dirty) {
     return same;
 }
 
-void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, bool runFrame) {
+void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, bool runFrame, bool evenTooSoon) {
     platform::Presenter* p = nullptr;
     bool accelerated = false;
     if (m_presenter && m_presenter->CheckDevice()) {
@@ -314,8 +329,14 @@ void QLibDisplayDx9::PresentFrame(IQBg* picture, const RECT& D, bool zoomed, boo
     } else if (m_software) {
         p = m_software.get();
     }
-    if (!p) return;                // nothing can present this frame: the invalid region waits
-    if (!p->MayShowNow()) return;  // too soon after the last: likewise
+    if (!p) return;  // nothing can present this frame: the invalid region waits
+    // Too soon after the last: likewise, until a later frame or a read of the window.
+    m_frameKept = !evenTooSoon && !p->MayShowNow();
+    if (m_frameKept) {
+        if (m_keptPicture.Get() != picture) m_keptPicture.Reset(picture);
+        return;
+    }
+    m_keptPicture.Release();
     const int32_t W = m_current.width, H = m_current.height;
     if (W <= 0 || H <= 0) return;
     const RECT P = *picture->GetRect();

@@ -116,6 +116,9 @@ public:
     bool IsAllInvalid() const { return m_allInvalid; }
     const RECT& GetInvalidRect() const { return m_invalidRect; }
     const RECT& GetLastDestination() const { return m_lastDest; }
+    // Shows at once the frame that the presenter was not ready for (too soon after the last
+    // one shown), when there is one: the window then holds the last frame made.
+    void ShowKeptFrame();
 
 private:
     void ApplyLogicalScreen();
@@ -124,7 +127,8 @@ private:
     // The window rectangle of a part of the frame (inFrame) placed into D; under a
     // full-screen menu bar it reaches up under the bar, which covers those rows.
     RECT PlaceUnderMenu(const RECT& inFrame, const RECT& D) const;
-    void PresentFrame(IQBg* picture, const RECT& D, bool zoomed, bool runFrame);
+    void PresentFrame(IQBg* picture, const RECT& D, bool zoomed, bool runFrame, bool evenTooSoon = false);
+    void InstallKeptFrameShow();
     bool EmptySceneShownAlready(IQMultiRects* dirty);
     void KeepAspectAfterResize(HWND window);
     RECT CurrentWindowRect();
@@ -151,6 +155,11 @@ private:
     std::unique_ptr<platform::Presenter> m_software;
     bool m_noResolutionChange = false;
     RECT m_lastDest{};
+    bool m_lastRunFrame = false;
+    // The last frame made waits for the presenter to be ready; its picture (the frame's own:
+    // in the middle of the next frame the root job's current target may be another).
+    bool m_frameKept = false;
+    ref_ptr<IQBg> m_keptPicture;
     int32_t m_menuHeight = 0;
     std::unique_ptr<QLibDisplayPlatform> m_platform = std::make_unique<QLibDisplayPlatform>();
     RECT m_windowRect{};            // the window's rectangle when its size was last settled

@@ -233,7 +233,7 @@ QLibCDBNode::~QLibCDBNode() { DetachAll(); }
 // before it goes, so that releasing a tree of any depth takes no recursion.
 void QLibCDBNode::DetachAll() {
     ShapeChanged();
-    m_pathCache.clear();
+    ForgetPaths();
     ReleaseAll(m_items);
     std::vector<QLibCDBNode*> released;
     for (auto& [k, child] : m_children) released.push_back(child);
@@ -340,25 +340,37 @@ void QLibCDBNode::PutItem(std::string_view key, IQCDBData* item) {
     }
 }
 
-IQCDBData* QLibCDBNode::CachedItem(std::string_view path) const {
+IQCDBData* QLibCDBNode::CachedItem(const char* raw, std::string_view path) const {
     if (m_pathCache.empty()) return nullptr;
+    const uint64_t shape = QLibCDBShapeCount();
+    PathByText* byText =
+        m_pathByText && raw ? &m_pathByText[(reinterpret_cast<uintptr_t>(raw) >> 3) % kPathByTextSlots] : nullptr;
+    if (byText && byText->raw == raw && byText->shape == shape && *byText->path == path) return byText->item;
     auto it = m_pathCache.find(path);
-    if (it == m_pathCache.end() || it->second.shape != QLibCDBShapeCount()) return nullptr;
+    if (it == m_pathCache.end() || it->second.shape != shape) return nullptr;
+    if (byText) *byText = PathByText{raw, &it->first, shape, it->second.item};
     return it->second.item;
 }
 
 void QLibCDBNode::RememberItem(std::string_view path, IQCDBData* item) const {
     auto it = m_pathCache.find(path);
     if (it == m_pathCache.end()) {
-        if (m_pathCache.size() >= kPathCacheLimit) m_pathCache.clear();
+        if (m_pathCache.size() >= kPathCacheLimit) ForgetPaths();
         it = m_pathCache.emplace(std::string(path), CachedPath{}).first;
     }
     it->second = CachedPath{QLibCDBShapeCount(), item};
+    if (!m_pathByText) m_pathByText = std::make_unique<PathByText[]>(kPathByTextSlots);
+}
+
+void QLibCDBNode::ForgetPaths() const {
+    m_pathCache.clear();
+    if (m_pathByText)
+        for (size_t i = 0; i < kPathByTextSlots; ++i) m_pathByText[i] = PathByText{};
 }
 
 IQCDBData* QLibCDBNode::GetData(const char* path) {
     const std::string_view full = View(path);
-    if (IQCDBData* item = CachedItem(full)) return item;
+    if (IQCDBData* item = CachedItem(path, full)) return item;
     std::string_view nodePart, key;
     SplitPath(full, &nodePart, &key);
     QLibCDBNode* node = WalkPath(nodePart, false);
@@ -385,7 +397,7 @@ HRESULT QLibCDBNode::RemoveData(const char* path) {
 template <class T>
 T* QLibCDBNode::CreateItem(const char* path, int32_t type) {
     const std::string_view full = View(path);
-    if (IQCDBData* cached = CachedItem(full); cached && cached->GetType() == type) return static_cast<T*>(cached);
+    if (IQCDBData* cached = CachedItem(path, full); cached && cached->GetType() == type) return static_cast<T*>(cached);
     std::string_view nodePart, key;
     SplitPath(full, &nodePart, &key);
     QLibCDBNode* node = WalkPath(nodePart, true);

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -311,8 +312,11 @@ private:
     void TakeContentOf(QLibCDBNode& other);
     // The item a path from this node led to, remembered while no node or item has
     // joined or left any tree since (the shape count below); null when unknown.
-    IQCDBData* CachedItem(std::string_view path) const;
+    // raw is the caller's text of the path: a caller that reads the same path every frame
+    // mostly passes the same text, which finds its answer without hashing the path.
+    IQCDBData* CachedItem(const char* raw, std::string_view path) const;
     void RememberItem(std::string_view path, IQCDBData* item) const;
+    void ForgetPaths() const;
 
     struct PathHash {
         using is_transparent = void;
@@ -330,6 +334,17 @@ private:
     // Paths read through this node (GetData, the Create forms); the trees are used
     // from the main thread only.
     mutable std::unordered_map<std::string, CachedPath, PathHash, std::equal_to<>> m_pathCache;
+    // Paths of m_pathCache found last, by the address of the text they were asked with
+    // (made with the first remembered path). The text is compared too: an address may
+    // hold another path at another time.
+    struct PathByText {
+        const char* raw = nullptr;
+        const std::string* path = nullptr;  // a key of m_pathCache
+        uint64_t shape = 0;
+        IQCDBData* item = nullptr;
+    };
+    static constexpr size_t kPathByTextSlots = 32;
+    mutable std::unique_ptr<PathByText[]> m_pathByText;
 };
 
 // A count that changes whenever a node or item joins or leaves any configuration

@@ -307,9 +307,13 @@ public:
         m_shown.lastPart = part;
     }
     Shown GetShown() const override { return m_shown; }
-    // Drawing a whole frame costs a software rasteriser several milliseconds: it shows no
-    // more frames than a display refreshes (60 a second), the frame step going on at its pace.
-    bool MayShowNow() const override { return !m_partShow.Usable() || SDL_GetTicks64() - m_lastShow >= kShowEveryMs; }
+    // Drawing a whole frame costs a software rasteriser several milliseconds, and the
+    // software renderer puts every frame it is given into the window (nothing waits for
+    // the display): both show no more frames than a display refreshes (60 a second), the
+    // frame step going on at its pace. A graphics card's flip waits for the display itself.
+    bool MayShowNow() const override {
+        return (m_accelerated && !m_partShow.Usable()) || SDL_GetTicks64() - m_lastShow >= kShowEveryMs;
+    }
     bool PresentWhite() override {
         m_kept = false;
         m_last.white = true;
@@ -345,6 +349,7 @@ public:
         return true;
     }
     bool ReadPixels(std::vector<uint32_t>* out, int32_t* width, int32_t* height) override {
+        ShowKeptFrame();
         int w = 0, h = 0;
         if (SDL_GetRendererOutputSize(m_renderer, &w, &h) != 0 || w <= 0 || h <= 0) return false;
         out->assign(size_t(w) * size_t(h), 0);

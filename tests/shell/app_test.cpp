@@ -351,4 +351,56 @@ TEST(AppSmoke, StartsFramesAndQuitsOnTheDummyDriver) {
     QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
 }
 
+// The software presenter shows no more frames than a display refreshes: a frame made too
+// soon after the last one shown waits in the display. Reading the window back shows it first,
+// so that what a reader sees right after a frame is that frame.
+TEST(AppSmoke, AReadOfTheWindowShowsTheFrameThePresenterWasNotReadyFor) {
+    QLibAddShellFactoryRows();
+    QLibInterfaceMng mng;
+    ref_ptr<FakeRoot> root(new FakeRoot);
+    QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, static_cast<QLibJob*>(root.Get()));
+    if (!platform::VideoAvailable())
+        GTEST_FAIL() << "no video driver: SDL could not start its video (SDL_VIDEODRIVER=dummy for headless runs)";
+    ref_ptr<QLibApp> real(new QLibApp);
+    AppInfo info;
+    info.title = "テスト";
+    real->SetAppInfo(&info, nullptr);
+    real->Initialize();
+    auto* display = dynamic_cast<QLibDisplayDx9*>(real->GetDisplay());
+    ASSERT_NE(display, nullptr);
+    platform::Presenter* presenter = display->GetSoftwarePresenter();
+    ASSERT_NE(presenter, nullptr);
+    real->DoFrame();
+    IQBg* bg = display->GetDrawTarget()->GetBg();
+    const SIZE size = *bg->GetSizePtr();
+    auto paint = [&](uint32_t colour) {
+        for (int32_t y = 0; y < size.cy; ++y)
+            for (int32_t x = 0; x < size.cx; ++x) bg->GetPixels()[size_t(y) * (bg->GetPitch() / 4) + x] = colour;
+        display->Invalidate(nullptr);
+        display->Update(0);
+    };
+    bool kept = false;
+    for (uint32_t round = 0; round < 50 && !kept; ++round) {
+        while (!presenter->MayShowNow()) platform::SleepMilliSeconds(1);
+        paint(0xFF102030u + round);  // shown
+        const platform::Presenter::Shown before = presenter->GetShown();
+        const uint32_t next = 0xFF605040u + round;
+        paint(next);  // too soon after the last: kept (unless the machine took a refresh's time)
+        const platform::Presenter::Shown after = presenter->GetShown();
+        kept = after.whole == before.whole && after.parts == before.parts;
+        std::vector<uint32_t> shown;
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(presenter->ReadPixels(&shown, &w, &h));
+        ASSERT_EQ(w, size.cx);
+        ASSERT_EQ(h, size.cy);
+        size_t differ = 0;
+        for (uint32_t p : shown) differ += (p & 0xFFFFFF) != (next & 0xFFFFFF);
+        ASSERT_EQ(differ, 0u) << "round " << round << (kept ? ", the frame kept back" : ", the frame shown");
+    }
+    EXPECT_TRUE(kept) << "no frame came sooner than a display refresh after the last one shown";
+    real->Terminate();
+    real.Release();
+    QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
+}
+
 }  // namespace

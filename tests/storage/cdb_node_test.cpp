@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <string>
@@ -444,4 +445,31 @@ TEST_F(CDBNode, RepeatedPathReadsFollowEveryChangeOfTheTree) {
         EXPECT_EQ(r->CreateString("a/b/v"), text);
         expectNow();
     }
+}
+
+TEST_F(CDBNode, PathReadsThroughOneBufferFindWhatTheBufferHoldsNow) {
+    // A caller that formats its paths into one buffer asks with the same text address for
+    // different paths, and with more paths than the node remembers: each read finds the
+    // item of the path the buffer holds at that moment.
+    ref_ptr<IQCDBNode> r = CreateCDBNode();
+    constexpr int32_t kPaths = 300;
+    for (int32_t i = 0; i < kPaths; ++i) r->CreateLong(("n/" + std::to_string(i)).c_str())->Set(i);
+    char buffer[32];
+    for (int round = 0; round < 3; ++round)
+        for (int32_t i = 0; i < kPaths; i += (round + 1)) {
+            std::snprintf(buffer, sizeof buffer, "n/%d", int(i));
+            IQCDBDataLong* item = GetCDBLong(r.Get(), buffer);
+            ASSERT_NE(item, nullptr) << buffer;
+            EXPECT_EQ(item->Get(), i) << buffer;
+            EXPECT_EQ(r->CreateLong(buffer), item) << buffer;
+            std::snprintf(buffer, sizeof buffer, "n/%d", int(kPaths - 1 - i));
+            IQCDBDataLong* mirror = GetCDBLong(r.Get(), buffer);
+            ASSERT_NE(mirror, nullptr) << buffer;
+            EXPECT_EQ(mirror->Get(), kPaths - 1 - i) << buffer;
+        }
+    // A path that is not there any more, asked with the text that found it before.
+    std::snprintf(buffer, sizeof buffer, "n/%d", 7);
+    ASSERT_NE(r->GetData(buffer), nullptr);
+    r->RemoveData("n/7");
+    EXPECT_EQ(r->GetData(buffer), nullptr);
 }
