@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <utility>
 
 #include "core/exception.h"
@@ -308,20 +309,39 @@ TEST_F(AppTest, TerminateKeepsTheFinalModeAndUnregisters) {
     EXPECT_EQ(native->full, platform::FullScreenKind::Windowed);  // shut down into a window
 }
 
+// The real application on SDL's dummy video driver, with a fake root job.
+class AppSmoke : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QLibAddShellFactoryRows();
+        m_mng = std::make_unique<QLibInterfaceMng>();
+        m_root.Reset(new FakeRoot);
+        QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, static_cast<QLibJob*>(m_root.Get()));
+        if (!platform::VideoAvailable())
+            GTEST_FAIL() << "no video driver: SDL could not start its video (SDL_VIDEODRIVER=dummy for headless runs)";
+        real.Reset(new QLibApp);
+        m_info.title = "テスト";
+        real->SetAppInfo(&m_info, nullptr);
+        real->Initialize();
+    }
+    void TearDown() override {
+        if (real) real->Terminate();
+        real.Release();
+        QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
+        m_root.Release();
+        m_mng.reset();
+    }
+    ref_ptr<QLibApp> real;
+
+private:
+    std::unique_ptr<QLibInterfaceMng> m_mng;
+    ref_ptr<FakeRoot> m_root;
+    AppInfo m_info;
+};
+
 // The whole start-up on SDL's dummy video driver: the window, the display with its
 // software presenter and the registrations come up, frames run, Terminate ends it.
-TEST(AppSmoke, StartsFramesAndQuitsOnTheDummyDriver) {
-    QLibAddShellFactoryRows();
-    QLibInterfaceMng mng;
-    ref_ptr<FakeRoot> root(new FakeRoot);
-    QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, static_cast<QLibJob*>(root.Get()));
-    if (!platform::VideoAvailable())
-        GTEST_FAIL() << "no video driver: SDL could not start its video (SDL_VIDEODRIVER=dummy for headless runs)";
-    ref_ptr<QLibApp> real(new QLibApp);
-    AppInfo info;
-    info.title = "テスト";
-    real->SetAppInfo(&info, nullptr);
-    real->Initialize();
+TEST_F(AppSmoke, StartsFramesAndQuitsOnTheDummyDriver) {
     ASSERT_NE(real->GetWindow(), nullptr);
     ASSERT_NE(real->GetDisplay(), nullptr);
     EXPECT_EQ(QLibIfSingleton<IQDisplay>::Get(IID_IQDisplay), real->GetDisplay());
@@ -346,26 +366,12 @@ TEST(AppSmoke, StartsFramesAndQuitsOnTheDummyDriver) {
     EXPECT_EQ(differ, 0u);
     platform::PostQuitMessage(0);
     EXPECT_THROW(real->DoFrame(), QLibAppQuitException);
-    real->Terminate();
-    real.Release();
-    QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
 }
 
 // The software presenter shows no more frames than a display refreshes: a frame made too
 // soon after the last one shown waits in the display. Reading the window back shows it first,
 // so that what a reader sees right after a frame is that frame.
-TEST(AppSmoke, AReadOfTheWindowShowsTheFrameThePresenterWasNotReadyFor) {
-    QLibAddShellFactoryRows();
-    QLibInterfaceMng mng;
-    ref_ptr<FakeRoot> root(new FakeRoot);
-    QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, static_cast<QLibJob*>(root.Get()));
-    if (!platform::VideoAvailable())
-        GTEST_FAIL() << "no video driver: SDL could not start its video (SDL_VIDEODRIVER=dummy for headless runs)";
-    ref_ptr<QLibApp> real(new QLibApp);
-    AppInfo info;
-    info.title = "テスト";
-    real->SetAppInfo(&info, nullptr);
-    real->Initialize();
+TEST_F(AppSmoke, AReadOfTheWindowShowsTheFrameThePresenterWasNotReadyFor) {
     auto* display = dynamic_cast<QLibDisplayDx9*>(real->GetDisplay());
     ASSERT_NE(display, nullptr);
     platform::Presenter* presenter = display->GetSoftwarePresenter();
@@ -398,9 +404,6 @@ TEST(AppSmoke, AReadOfTheWindowShowsTheFrameThePresenterWasNotReadyFor) {
         ASSERT_EQ(differ, 0u) << "round " << round << (kept ? ", the frame kept back" : ", the frame shown");
     }
     EXPECT_TRUE(kept) << "no frame came sooner than a display refresh after the last one shown";
-    real->Terminate();
-    real.Release();
-    QLibGetInterfaceMng()->RegisterInstance(IID_QLibRootJob, nullptr);
 }
 
 }  // namespace
