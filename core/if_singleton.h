@@ -34,6 +34,9 @@ public:
             if (m_impl.Get()) m_impl.Release();
             std::lock_guard<std::recursive_mutex> lock(Lock());
             if (Slot().Get() == this) Slot().Release();
+            // Again under the lock: a first Get on another thread may have read the service
+            // from this holder just before it let go and remembered it after the clear above.
+            Known().store(nullptr, std::memory_order_release);
             return QLIB_S_OK;
         }
         I* Impl() { return m_impl.Resolve(); }
