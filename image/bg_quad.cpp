@@ -459,27 +459,6 @@ void QuadMixBatch::Add(const POINT srcPts[4], const POINT dstPts[4], uint8_t opa
     RECT k = clip;
     if (!IntersectRects(&k, &k, &m_rect)) return;
     if (m_held > kPieces - 3) Flush();
-    // The source lines the quad reads are asked for now: the kernel reads them when
-    // the batch is full, a few dozen quads on.
-    {
-        const int32_t x0 = std::min({srcPts[0].x, srcPts[1].x, srcPts[2].x, srcPts[3].x});
-        const int32_t x1 = std::max({srcPts[0].x, srcPts[1].x, srcPts[2].x, srcPts[3].x});
-        const int32_t y0 = std::min({srcPts[0].y, srcPts[1].y, srcPts[2].y, srcPts[3].y});
-        const int32_t y1 = std::max({srcPts[0].y, srcPts[1].y, srcPts[2].y, srcPts[3].y});
-        if (int64_t(x1) - x0 < 16 && int64_t(y1) - y0 <= 64) {
-            // Columns x0 .. x1 lie on at most two lines of a row: the first's and the last's.
-            const uint8_t* row = m_srcBits + y0 * m_srcPitch;
-            for (int32_t y = y0; y <= y1; ++y, row += m_srcPitch) {
-                __builtin_prefetch(row + x0 * 4, 0, 3);
-                __builtin_prefetch(row + x1 * 4, 0, 3);
-            }
-        } else if (int64_t(x1) - x0 <= 64 && int64_t(y1) - y0 <= 64) {
-            for (int32_t y = y0; y <= y1; ++y) {
-                const uint8_t* row = m_srcBits + y * m_srcPitch;
-                for (int32_t x = x0 & ~15; x <= x1; x += 16) __builtin_prefetch(row + x * 4, 0, 3);
-            }
-        }
-    }
     RasterizeQuadPieces(
         dstPts, srcPts, k, m_halfOpen,
         [&](const quad_raster_detail::Edge& l, const quad_raster_detail::Edge& r, int64_t y, int64_t rows) {

@@ -139,7 +139,9 @@ struct Raster {
     }
 
     // A band of `rows` rows: each row first advances both edges, then draws. Rows
-    // outside the clip advance the edges without drawing, in one step.
+    // outside the clip advance the edges without drawing, in one step. By pieces, the
+    // last band leaves the edges where they are (nothing reads them after it).
+    template <bool kLast = false>
     [[gnu::always_inline]] void Band(int64_t rows) {
         if (rows <= 0) return;
         const int64_t skip = std::clamp<int64_t>(int64_t(clip.top) - y, 0, rows);
@@ -153,6 +155,7 @@ struct Raster {
         if constexpr (kPieces) {
             if (drawn <= 0) return;
             fn(left, right, y, drawn);
+            if constexpr (kLast) return;
             left.Advance(drawn);
             right.Advance(drawn);
             y += drawn;
@@ -191,10 +194,21 @@ template <int kLast>
 // as an unsigned word (every other value wraps outside it).
 [[gnu::always_inline]] inline bool CornersInRange(const POINT* p) {
     constexpr uint32_t kLimit = uint32_t(kQuadCoordLimit), kSpan = 2 * uint32_t(kQuadCoordLimit);
+#if defined(__SSE2__)
+    // The eight words at once: flipping the top bit makes the unsigned comparison a
+    // signed one.
+    static_assert(sizeof(POINT) == 8, "four corners are eight words");
+    const __m128i bias = _mm_set1_epi32(int32_t(kLimit ^ 0x80000000u));
+    const __m128i most = _mm_set1_epi32(int32_t(kSpan ^ 0x80000000u));
+    const __m128i a = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), bias);
+    const __m128i b = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + 1), bias);
+    return _mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi32(a, most), _mm_cmpgt_epi32(b, most))) == 0;
+#else
     uint32_t out = 0;
     for (int i = 0; i < 4; ++i)
         out |= uint32_t(uint32_t(p[i].x) + kLimit > kSpan) | uint32_t(uint32_t(p[i].y) + kLimit > kSpan);
     return out == 0;
+#endif
 }
 
 // srcInRange: the caller has checked the source corners against the limit already.
@@ -206,15 +220,35 @@ bool RasterizeQuadWith(const POINT dst[4], const POINT* src, const RECT& clip, b
 
     // Sorted by (y, x) (CompareQuadCorners). Each corner is one integer, y and x above
     // its index: both lie within +-kQuadCoordLimit, so with 2^21 added they take 22
-    // bits each and the integers without the index compare as (y, x) does. (Corners as
-    // structs of three fields would be read back by the swaps in other widths than they
-    // were written.) Corners at distinct points have one order however sorted: a
-    // sorting network of compare-exchanges without branches. Coinciding corners keep
-    // the order a selection sort gives them, from the keys as they were.
+    // bits each and the integers without the index compare as (y, x) does: y from bit
+    // kKeyRowShift, x from bit 2. (Corners as structs of three fields would be read
+    // back by the swaps in other widths than they were written.) Corners at distinct
+    // points have one order however sorted: a sorting network of compare-exchanges
+    // without branches. Coinciding corners keep the order a selection sort gives them,
+    // from the keys as they were.
+    constexpr int kKeyRowShift = 34;
     uint64_t key[4];
+#if defined(__SSE2__)
+    {
+        // A corner's two words read as one 64-bit lane are x + 2^32 y: each word biased
+        // and shifted by 2 on its own, the lane is the key without its index.
+        const __m128i bias = _mm_set1_epi32(int32_t(1) << 21);
+        const __m128i c01 =
+            _mm_or_si128(_mm_slli_epi32(_mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst)), bias), 2),
+                         _mm_set_epi64x(1, 0));
+        const __m128i c23 = _mm_or_si128(
+            _mm_slli_epi32(_mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst) + 1), bias), 2),
+            _mm_set_epi64x(3, 2));
+        key[0] = uint64_t(_mm_cvtsi128_si64(c01));
+        key[1] = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(c01, c01)));
+        key[2] = uint64_t(_mm_cvtsi128_si64(c23));
+        key[3] = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(c23, c23)));
+    }
+#else
     for (int i = 0; i < 4; ++i)
-        key[i] = (uint64_t(int64_t(dst[i].y) + (int64_t(1) << 21)) << 26) |
+        key[i] = (uint64_t(int64_t(dst[i].y) + (int64_t(1) << 21)) << kKeyRowShift) |
                  (uint64_t(int64_t(dst[i].x) + (int64_t(1) << 21)) << 2) | uint64_t(i);
+#endif
     {
         const uint64_t k0 = key[0], k1 = key[1], k2 = key[2], k3 = key[3];
         auto exchange = [&key](int i, int j) {
@@ -237,24 +271,20 @@ bool RasterizeQuadWith(const POINT dst[4], const POINT* src, const RECT& clip, b
             MoveLargestLast<1>(key);
         }
     }
-    QuadCorner r[4];
-    for (int k = 0; k < 4; ++k) {
-        const int32_t i = int32_t(key[k] & 3);
-        r[k] = QuadCorner{i, dst[i].x, dst[i].y};
-    }
-
-    const int32_t t = r[0].index;
+    // The corners in order: their indices and rows, read from the keys.
+    const int32_t r1 = int32_t(key[1] & 3), r2 = int32_t(key[2] & 3);
+    const int32_t t = int32_t(key[0] & 3);
     const int32_t a = QuadCornerTable[t][0], b = QuadCornerTable[t][1], o = QuadCornerTable[t][2];
+    if (r1 == o) return true;
     const int64_t x0 = dst[t].x, y0 = dst[t].y;
     const int64_t cross =
         (int64_t(dst[a].y) - y0) * (int64_t(dst[b].x) - x0) - (int64_t(dst[b].y) - y0) * (int64_t(dst[a].x) - x0);
     const int32_t cl = cross >= 0 ? a : b;
     const int32_t cr = cross >= 0 ? b : a;
-    if (r[1].index == o) return true;
 
-    const int64_t h0 = int64_t(r[1].y) - r[0].y;
-    const int64_t h1 = int64_t(r[2].y) - r[1].y;
-    const int64_t h2 = int64_t(r[3].y) - r[2].y;
+    const int64_t h0 = int64_t(key[1] >> kKeyRowShift) - int64_t(key[0] >> kKeyRowShift);
+    const int64_t h1 = int64_t(key[2] >> kKeyRowShift) - int64_t(key[1] >> kKeyRowShift);
+    const int64_t h2 = int64_t(key[3] >> kKeyRowShift) - int64_t(key[2] >> kKeyRowShift);
 
     Raster<SpanFn, kPieces> ras{dst, src, clip, halfOpenSpans, span, {}, {}, y0};
     ras.left.x = x0 * kQuadOne;
@@ -263,7 +293,7 @@ bool RasterizeQuadWith(const POINT dst[4], const POINT* src, const RECT& clip, b
     ras.SetEdge(ras.right, t, cr);
     ras.Band(h0);
 
-    const bool firstIsLeft = r[1].index == cl;
+    const bool firstIsLeft = r1 == cl;
     if (firstIsLeft)
         ras.SetEdge(ras.left, cl, o);
     else
@@ -271,17 +301,17 @@ bool RasterizeQuadWith(const POINT dst[4], const POINT* src, const RECT& clip, b
     ras.Band(h1);
 
     if (firstIsLeft) {
-        if (r[2].index == cr)
+        if (r2 == cr)
             ras.SetEdge(ras.right, cr, o);
         else
             ras.SetEdge(ras.left, o, cr);
     } else {
-        if (r[2].index == cl)
+        if (r2 == cl)
             ras.SetEdge(ras.left, cl, o);
         else
             ras.SetEdge(ras.right, o, cl);
     }
-    ras.Band(h2);
+    ras.template Band<true>(h2);
     return true;
 }
 

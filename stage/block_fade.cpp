@@ -70,6 +70,7 @@ int32_t SfBlockFade::Random() {
 void SfBlockFade::SetNewScene(uint32_t total, IQBg* oldScene, IQBg*) {
     m_blocks.clear();
     m_settled.clear();
+    m_sourceCorners.clear();
     m_spread = static_cast<int32_t>(static_cast<float>(total) * m_timeRatio);
     int32_t w = 0, h = 0;
     if (oldScene) oldScene->GetSize(&w, &h);
@@ -190,48 +191,59 @@ void SfBlockFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
     // Turned blocks are drawn band by band (fade::ForEachBand).
     const RECT area = fade::DrawArea(dest, clip);
     if (area.right <= area.left) return;
-    // The blocks each band may touch (a block's rows lie within its corners' rows),
-    // in drawing order: counted, then placed.
-    const int32_t bands = (area.bottom - area.top + kBlockBandRows - 1) / kBlockBandRows;
-    auto bandOf = [&](int32_t y) { return std::clamp((y - area.top) / kBlockBandRows, 0, bands - 1); };
-    auto rowsOf = [](const Block& b, int32_t* top, int32_t* bottom) {
-        *top = std::min({b.corners[0].y, b.corners[1].y, b.corners[2].y, b.corners[3].y});
-        *bottom = std::max({b.corners[0].y, b.corners[1].y, b.corners[2].y, b.corners[3].y}) + 1;
-    };
-    m_bandStart.assign(size_t(bands) + 1, 0);
-    m_blockBands.resize(m_blocks.size());
     const bool batched = m_batch.Reset(dest, old, false);
     uint32_t** destRows = dest->GetRows();
     uint32_t** oldRows = old->GetRows();
     int32_t oldWidth = 0, oldHeight = 0;
     old->GetSize(&oldWidth, &oldHeight);
-    // The blocks copied in place (what the new scene puts under them is never seen)
-    // are marked on the same pass.
-    m_inPlace.resize(m_blocks.size());
+    if (m_sourceCorners.size() != m_blocks.size()) {
+        m_sourceCorners.resize(m_blocks.size());
+        for (size_t i = 0; i < m_blocks.size(); ++i) m_sourceCorners[i] = SourceCorners(m_blocks[i]);
+        m_insideSize = SIZE{-1, -1};
+    }
+    // The batch takes the quads whose source corners lie inside the old scene
+    // (QuadMixBatch::Takes), here known once for the scene's size.
+    if (m_insideSize.cx != oldWidth || m_insideSize.cy != oldHeight) {
+        m_insideSize = SIZE{oldWidth, oldHeight};
+        m_sourceInside.resize(m_blocks.size());
+        for (size_t i = 0; i < m_blocks.size(); ++i) {
+            bool inside = true;
+            for (const POINT& p : m_sourceCorners[i])
+                inside = inside && p.x >= 0 && p.x < oldWidth && p.y >= 0 && p.y < oldHeight;
+            m_sourceInside[i] = inside;
+        }
+    }
+    // The blocks each band may touch (a block's rows lie within its corners' rows),
+    // in drawing order, and how each is drawn: the blocks copied in place (what the
+    // new scene puts under them is never seen), the ones the batch takes, the others.
+    static_assert((kBlockBandRows & (kBlockBandRows - 1)) == 0, "a band's rows are a power of two");
+    constexpr int32_t kBandShift = __builtin_ctz(kBlockBandRows);
+    const int32_t bands = (area.bottom - area.top + kBlockBandRows - 1) / kBlockBandRows;
+    m_bandBlocks.resize(size_t(bands));
+    for (std::vector<uint32_t>& list : m_bandBlocks) list.clear();
+    m_drawnBy.resize(m_blocks.size());
     for (size_t i = 0; i < m_blocks.size(); ++i) {
         const Block& b = m_blocks[i];
-        int32_t top = 0, bottom = 0;
-        rowsOf(b, &top, &bottom);
-        if (b.opacity == 0 || bottom <= area.top || top >= area.bottom) {
-            m_blockBands[i] = {1, 0};
-            m_inPlace[i] = 0;
-            continue;
-        }
-        m_inPlace[i] = batched && CopiesInPlace(b, area, oldWidth, oldHeight);
-        m_blockBands[i] = {bandOf(top), bandOf(bottom - 1)};
-        for (int32_t k = m_blockBands[i].first; k <= m_blockBands[i].second; ++k) ++m_bandStart[size_t(k) + 1];
+        if (b.opacity == 0) continue;
+        const int32_t top = std::min({b.corners[0].y, b.corners[1].y, b.corners[2].y, b.corners[3].y});
+        const int32_t bottom = std::max({b.corners[0].y, b.corners[1].y, b.corners[2].y, b.corners[3].y}) + 1;
+        if (bottom <= area.top || top >= area.bottom) continue;
+        if (batched && CopiesInPlace(b, area, oldWidth, oldHeight))
+            m_drawnBy[i] = kInPlace;
+        else
+            m_drawnBy[i] = batched && b.opacity != 255 && m_sourceInside[i] ? kBatched : kQuadBlit;
+        // The rows' bands, the ones above and below the area taken as the first and
+        // the last (the shift rounds down, as the clamp needs).
+        const int32_t first = std::clamp((top - area.top) >> kBandShift, 0, bands - 1);
+        const int32_t last = std::clamp((bottom - 1 - area.top) >> kBandShift, 0, bands - 1);
+        for (int32_t k = first; k <= last; ++k) m_bandBlocks[size_t(k)].push_back(uint32_t(i));
     }
-    for (int32_t k = 0; k < bands; ++k) m_bandStart[size_t(k) + 1] += m_bandStart[size_t(k)];
-    m_bandBlocks.resize(m_bandStart[size_t(bands)]);
-    std::vector<uint32_t> fill(m_bandStart.begin(), m_bandStart.end() - 1);
-    for (size_t i = 0; i < m_blocks.size(); ++i)
-        for (int32_t k = m_blockBands[i].first; k <= m_blockBands[i].second; ++k)
-            m_bandBlocks[fill[size_t(k)]++] = uint32_t(i);
     int32_t k = 0;
     fade::ForEachBand(
         area,
         [&](const RECT& band) {
-            CopyNewSceneAround(dest, current, area, band, m_bandStart[size_t(k)], m_bandStart[size_t(k) + 1]);
+            const std::vector<uint32_t>& list = m_bandBlocks[size_t(k)];
+            CopyNewSceneAround(dest, current, area, band, list.data(), list.data() + list.size());
             // Blocks that copy in place, one after another on one row of blocks, are
             // copied a row of pixels at a time: columns strip.left .. strip.right - 1.
             RECT strip{0, 0, 0, 0};
@@ -245,9 +257,10 @@ void SfBlockFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
             };
             // The other blocks go to the batch where it takes them, else to BltQuad once
             // the batch has drawn the blocks before them: all in drawing order.
-            for (uint32_t j = m_bandStart[size_t(k)]; j < m_bandStart[size_t(k) + 1]; ++j) {
-                const Block& b = m_blocks[m_bandBlocks[j]];
-                if (m_inPlace[m_bandBlocks[j]]) {
+            for (const uint32_t i : list) {
+                const Block& b = m_blocks[i];
+                const uint8_t by = m_drawnBy[i];
+                if (by == kInPlace) {
                     m_batch.Flush();
                     if (strip.right != b.source[0].x || strip.top != b.source[0].y || strip.bottom != b.source[3].y) {
                         copyStrip();
@@ -257,13 +270,12 @@ void SfBlockFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
                     continue;
                 }
                 copyStrip();
-                const std::array<POINT, 4> src = SourceCorners(b);
-                if (batched && m_batch.Takes(src.data(), b.opacity)) {
-                    m_batch.Add(src.data(), b.corners, b.opacity, band);
+                if (by == kBatched) {
+                    m_batch.Add(m_sourceCorners[i].data(), b.corners, b.opacity, band);
                     continue;
                 }
                 if (batched) m_batch.Flush();
-                dest->BltQuad(old, src.data(), b.corners, b.opacity, &band, false, 0);
+                dest->BltQuad(old, m_sourceCorners[i].data(), b.corners, b.opacity, &band, false, 0);
             }
             copyStrip();
             if (batched) m_batch.Flush();
@@ -272,8 +284,8 @@ void SfBlockFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
         kBlockBandRows);
 }
 
-void SfBlockFade::CopyNewSceneAround(IQBg* dest, IQBg* current, const RECT& area, const RECT& band, uint32_t first,
-                                     uint32_t last) {
+void SfBlockFade::CopyNewSceneAround(IQBg* dest, IQBg* current, const RECT& area, const RECT& band,
+                                     const uint32_t* first, const uint32_t* last) {
     auto copy = [&](int32_t left, int32_t top, int32_t right, int32_t bottom) {
         if (left >= right || top >= bottom) return;
         const RECT r{left, top, right, bottom};
@@ -283,19 +295,19 @@ void SfBlockFade::CopyNewSceneAround(IQBg* dest, IQBg* current, const RECT& area
     // after another, left to right. Each row of blocks takes the columns between its
     // copied blocks; the rows between rows of blocks take the whole width.
     int32_t y = band.top;
-    uint32_t j = first;
+    const uint32_t* j = first;
     auto nextInPlace = [&] {
-        while (j < last && !m_inPlace[m_bandBlocks[j]]) ++j;
+        while (j < last && m_drawnBy[*j] != kInPlace) ++j;
     };
     nextInPlace();
     while (j < last) {
-        const int32_t rowY = m_blocks[m_bandBlocks[j]].source[0].y;
+        const int32_t rowY = m_blocks[*j].source[0].y;
         const int32_t top = std::max(rowY, band.top);
-        const int32_t bottom = std::min(m_blocks[m_bandBlocks[j]].source[3].y, band.bottom);
+        const int32_t bottom = std::min(m_blocks[*j].source[3].y, band.bottom);
         copy(area.left, y, area.right, top);
         int32_t x = area.left;
-        for (; j < last && m_blocks[m_bandBlocks[j]].source[0].y == rowY; ++j, nextInPlace()) {
-            const Block& b = m_blocks[m_bandBlocks[j]];
+        for (; j < last && m_blocks[*j].source[0].y == rowY; ++j, nextInPlace()) {
+            const Block& b = m_blocks[*j];
             copy(x, top, std::min(b.source[0].x, area.right), bottom);
             x = std::max(x, std::min(b.source[3].x, area.right));
         }

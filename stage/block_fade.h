@@ -2,9 +2,9 @@
 // drift away, spin and fade out, uncovering the new scene. The blocks start in a wave
 // across the screen ("up", "down", "left", "right" or all at once) with a little jitter.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "image/quad_batch.h"
@@ -38,9 +38,9 @@ public:
 private:
     int32_t Random();
     // Puts the new scene into the band but under the blocks copied in place:
-    // m_bandBlocks[first .. last) are the band's blocks.
-    void CopyNewSceneAround(IQBg* dest, IQBg* current, const RECT& area, const RECT& band, uint32_t first,
-                            uint32_t last);
+    // first .. last - 1 are the band's blocks.
+    void CopyNewSceneAround(IQBg* dest, IQBg* current, const RECT& area, const RECT& band, const uint32_t* first,
+                            const uint32_t* last);
 
     int32_t m_size, m_move, m_float;
     float m_timeRatio;
@@ -53,13 +53,19 @@ private:
     // Per block: 1 when its corners and opacity are those of a block that has not
     // started, 2 of one that is over (placed by an earlier Update), else 0.
     std::vector<uint8_t> m_settled;
-    // The blocks of each band of the frame being drawn: band k's are
-    // m_bandBlocks[m_bandStart[k] .. m_bandStart[k + 1]).
-    std::vector<uint32_t> m_bandStart, m_bandBlocks;
-    // Per block, for the frame: 1 when it is copied in place (CopiesInPlace).
-    std::vector<uint8_t> m_inPlace;
-    // Each block's first and last band (first > last: drawn in none), for the frame.
-    std::vector<std::pair<int32_t, int32_t>> m_blockBands;
+    // Per block, its corners in the old scene as the quad blit takes them (a row up).
+    std::vector<std::array<POINT, 4>> m_sourceCorners;
+    // Per block, 1 when those corners lie inside an old scene of m_insideSize
+    // (recounted when the size changes).
+    std::vector<uint8_t> m_sourceInside;
+    SIZE m_insideSize{-1, -1};
+    // The blocks of each band of the frame being drawn, in drawing order (the lists
+    // keep their room from frame to frame).
+    std::vector<std::vector<uint32_t>> m_bandBlocks;
+    // Per block drawn in the frame, how: copied in place (CopiesInPlace), through the
+    // batch, or by BltQuad.
+    enum : uint8_t { kInPlace, kBatched, kQuadBlit };
+    std::vector<uint8_t> m_drawnBy;
     // The turned blocks that can go to it are drawn through a batch.
     QuadMixBatch m_batch;
 };

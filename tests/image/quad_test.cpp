@@ -9,6 +9,8 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "image/quad_batch.h"
 #include "image/quad_raster.h"
@@ -203,6 +205,96 @@ TEST(RasterizeQuad, EveryQuadOnASmallGridMatchesTheLiteralModel) {
             ASSERT_EQ(Raster(d, s, RECT{-10, -10, 20, 20}, half), LiteralQuad(d, s, RECT{-10, -10, 20, 20}, half))
                 << "corners " << code;
     }
+}
+
+// The rows a quad's pieces stand for, stepped as the batch's kernel steps them: each
+// row advances both edges, then spans them (the source step through the span's
+// width, cut by the clip on the right, then on the left).
+std::vector<QuadSpan> PieceRows(const POINT d[4], const POINT* s, RECT clip, bool halfOpen) {
+    std::vector<QuadSpan> out;
+    RasterizeQuadPieces(
+        d, s, clip, halfOpen,
+        [&](const quad_raster_detail::Edge& left, const quad_raster_detail::Edge& right, int64_t y, int64_t rows) {
+            EXPECT_GT(rows, 0);
+            quad_raster_detail::Edge l = left, r = right;
+            for (int64_t k = 0; k < rows; ++k, ++y) {
+                l.Advance(1);
+                r.Advance(1);
+                const int64_t xl = l.x >> 19;
+                int64_t count = (r.x >> 19) - xl;
+                if (count <= 0) continue;
+                int64_t du = 0, dv = 0;
+                if (s && count >= 2) {
+                    du = quad_raster_detail::Quotient(r.u - l.u, halfOpen ? count : count - 1);
+                    dv = quad_raster_detail::Quotient(r.v - l.v, halfOpen ? count : count - 1);
+                }
+                count = std::min<int64_t>(count, clip.right - xl);
+                const int64_t skip = std::clamp<int64_t>(clip.left - xl, 0, std::max<int64_t>(count, 0));
+                if (count - skip <= 0) continue;
+                out.push_back(QuadSpan{int32_t(y), int32_t(xl + skip), int32_t(count - skip), l.u + skip * du,
+                                       l.v + skip * dv, du, dv});
+            }
+        });
+    return out;
+}
+
+std::vector<QuadSpan> SpanRows(const POINT d[4], const POINT* s, RECT clip, bool halfOpen) {
+    std::vector<QuadSpan> out;
+    RasterizeQuad(d, s, clip, halfOpen, [&](const QuadSpan& span) { out.push_back(span); });
+    return out;
+}
+
+std::string Describe(const std::vector<QuadSpan>& spans) {
+    std::string text;
+    for (const QuadSpan& q : spans)
+        text += std::to_string(q.y) + ":" + std::to_string(q.x) + "+" + std::to_string(q.count) + " " +
+                std::to_string(q.u) + "," + std::to_string(q.v) + " " + std::to_string(q.du) + "," +
+                std::to_string(q.dv) + "\n";
+    return text;
+}
+
+// The pieces a quad is handed out in (the batch's form) stand for exactly the rows
+// the span form draws, source positions and steps included: the quads on a small grid
+// (coinciding, collinear and crossed corners), random ones, turned squares as the
+// block fade makes them, each through clips that cut them at every side or miss them.
+TEST(RasterizeQuad, PiecesStandForTheSpansRows) {
+    std::vector<std::array<POINT, 4>> quads;
+    for (int code = 0; code < 9 * 9 * 9 * 9; code += 7) {
+        std::array<POINT, 4> d;
+        for (int i = 0, c = code; i < 4; ++i, c /= 9) d[size_t(i)] = {(c % 9) % 3 * 7 - 3, (c % 9) / 3 * 6 - 2};
+        quads.push_back(d);
+    }
+    std::mt19937 rng(11);
+    auto uni = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+    for (int i = 0; i < 600; ++i) {
+        std::array<POINT, 4> d;
+        for (POINT& p : d) p = {uni(-25, 25), uni(-25, 25)};
+        quads.push_back(d);
+    }
+    for (int i = 0; i < 600; ++i) {
+        const float angle = float(i) * 0.0137f, half = float(1 + i % 9) * 0.5f, cx = float(uni(-5, 5)),
+                    cy = float(uni(-5, 5));
+        const float c = std::cos(angle), s = std::sin(angle);
+        static const int kx[4] = {-1, 1, -1, 1}, ky[4] = {-1, -1, 1, 1};
+        std::array<POINT, 4> d;
+        for (int k = 0; k < 4; ++k)
+            d[size_t(k)] = {int32_t(float(kx[k]) * half * c - s * float(ky[k]) * half + cx),
+                            int32_t(s * float(kx[k]) * half + c * float(ky[k]) * half + cy)};
+        quads.push_back(d);
+    }
+    const POINT src[4] = {{4, 3}, {14, 3}, {4, 13}, {14, 13}};
+    const RECT clips[] = {{-40, -40, 40, 40}, {-2, -3, 3, 2},   {0, 1, 30, 2},      {-30, -30, -1, 30},
+                          {5, -30, 6, 30},    {-30, 4, 30, 30}, {-30, -30, 30, -4}, {30, 30, 40, 40}};
+    for (size_t n = 0; n < quads.size(); ++n)
+        for (const RECT& clip : clips)
+            for (bool half : {false, true})
+                for (const POINT* s : {src, static_cast<const POINT*>(nullptr)}) {
+                    const std::vector<QuadSpan> spans = SpanRows(quads[n].data(), s, clip, half);
+                    const std::vector<QuadSpan> pieces = PieceRows(quads[n].data(), s, clip, half);
+                    ASSERT_EQ(Describe(pieces), Describe(spans))
+                        << "quad " << n << " clip " << clip.left << "," << clip.top << "," << clip.right << ","
+                        << clip.bottom << " half " << half << " source " << (s != nullptr);
+                }
 }
 
 // One source pixel over one destination pixel through a quad covering it.

@@ -273,6 +273,54 @@ TEST(BlockFade, TurnedFramesAreEachBlocksQuadBlitInTurn) {
             }
 }
 
+// A block fade used again (a new scene set up on an old scene of other sizes, with
+// as many blocks; then a narrower old scene under the same blocks) draws each
+// frame as each block's quad blit from the old scene it has then: nothing it keeps
+// from frame to frame (the blocks' source corners, which of them the batch takes)
+// outlives the scene it was made for.
+TEST(BlockFade, AFadeUsedAgainOnOtherScenesDrawsEachAsItsQuadBlits) {
+    uint32_t seed = 9;
+    auto noise = [&seed](int32_t w, int32_t h) {
+        return MakePicture(w, h, [&seed](int32_t, int32_t) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) & 0x00FFFFFFu;
+        });
+    };
+    ref_ptr<SfBlockFade> f(new SfBlockFade(10, 40, 12, 0.6f, true, "down"));
+    auto check = [&](IQBg* old, const char* what) {
+        int32_t w = 0, h = 0;
+        old->GetSize(&w, &h);
+        auto cur = noise(w, h), dest = Solid(w, h, 0), want = Solid(w, h, 0);
+        for (uint32_t e : {300u, 500u}) {
+            f->Update(1000, e, cur.Get());
+            f->Draw(dest.Get(), nullptr, cur.Get());
+            want->Blt(cur.Get(), 0, 0, 255, nullptr, nullptr, nullptr, 0);
+            for (const SfBlockFade::Block& b : f->GetBlocks()) {
+                POINT src[4];
+                for (int c = 0; c < 4; ++c) src[c] = {b.source[c].x, b.source[c].y - 1};
+                want->BltQuad(old, src, b.corners, b.opacity, nullptr, false, 0);
+            }
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x)
+                    ASSERT_EQ(Px(dest.Get(), x, y), Px(want.Get(), x, y))
+                        << x << "," << y << " " << what << " at " << e;
+        }
+    };
+    // 157 x 203 and 203 x 157 in blocks of 10 are both 336 blocks.
+    auto tall = noise(157, 203), wide = noise(203, 157);
+    for (IQBg* old : {tall.Get(), wide.Get()}) {
+        f->SetOldScene(1000, old);
+        f->Update(1000, 0, nullptr);
+        f->SetNewScene(1000, old, nullptr);
+        check(old, old == wide.Get() ? "wide" : "tall");
+    }
+    // The wide scene's blocks over a narrower old scene: the blocks of its last
+    // columns read outside it (and take the quad blit), the ones before inside.
+    auto other = noise(165, 157);
+    f->SetOldScene(1000, other.Get());
+    check(other.Get(), "the wide scene's blocks over a narrower old scene");
+}
+
 TEST(Wipe, StripTimesBandsAndOddWidths) {
     auto old = OldPicture(8, 6);
     ref_ptr<SfWipe> down(new SfWipe(1, "down", 0));
