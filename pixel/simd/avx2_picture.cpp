@@ -22,12 +22,18 @@ inline void Store8(uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cas
 constexpr int64_t kMaxStep = int64_t(1) << 23;
 constexpr int64_t kMaxStride = int64_t(1) << 22;
 
-// The pixels base[off[0]] .. base[off[7]], loaded one by one.
+// The pixels base[off[0]] .. base[off[3]], loaded one by one, each but the first
+// straight into its lane.
+inline __m128i LoadAt4(const uint32_t* base, const int32_t* off) {
+    __m128i x = _mm_cvtsi32_si128(static_cast<int32_t>(base[off[0]]));
+    x = _mm_insert_epi32(x, static_cast<int32_t>(base[off[1]]), 1);
+    x = _mm_insert_epi32(x, static_cast<int32_t>(base[off[2]]), 2);
+    return _mm_insert_epi32(x, static_cast<int32_t>(base[off[3]]), 3);
+}
+
+// The pixels base[off[0]] .. base[off[7]].
 inline __m256i LoadAt8(const uint32_t* base, const int32_t* off) {
-    auto at = [&](int k) { return _mm_cvtsi32_si128(static_cast<int32_t>(base[off[k]])); };
-    const __m128i lo = _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(0), at(1)), _mm_unpacklo_epi32(at(2), at(3)));
-    const __m128i hi = _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(4), at(5)), _mm_unpacklo_epi32(at(6), at(7)));
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(LoadAt4(base, off)), LoadAt4(base, off + 4), 1);
 }
 
 struct Gather8 {
@@ -259,10 +265,12 @@ void QuadRunsMixKeepAlphaAvx2(const QuadRowRun* runs, int32_t n, const uint8_t* 
 
 // The pieces' rows go straight to the lanes: a row's source positions relative to
 // its first pixel fit 32-bit lanes while it has at most kPieceRowMost pixels, steps
-// below kPieceStepMost and a stride below kPieceStrideMost (reach at most
-// (kPieceRowMost + 8) kPieceStepMost + 2^19 < 2^29, so at most 2^10 rows and columns
-// from the first pixel); other rows take the row kernel.
-constexpr int64_t kPieceRowMost = 500, kPieceStepMost = int64_t(1) << 20, kPieceStrideMost = int64_t(1) << 19;
+// below kPieceStepMost (four columns or rows: steps of exactly two either way, a quad
+// shrunk to half its size, are common) and a stride below kPieceStrideMost (reach at
+// most (kPieceRowMost + 8) kPieceStepMost + 2^19 < 2^29, so at most 2^10 rows and
+// columns from the first pixel); other rows take the row kernel.
+constexpr int64_t kPieceRowMost = 240, kPieceStepMost = int64_t(1) << 21, kPieceStrideMost = int64_t(1) << 19;
+static_assert((kPieceRowMost + 8) * kPieceStepMost + (int64_t(1) << 19) < (int64_t(1) << 29), "the lanes' reach");
 
 namespace {
 
@@ -324,7 +332,7 @@ inline __m128i ToBiasedIntegers(__m128d q) { return _mm_castpd_si128(_mm_add_pd(
         uint32_t* d = reinterpret_cast<uint32_t*>(line) + x;
         const int64_t u = _mm_cvtsi128_si64(uv), v = _mm_extract_epi64(uv, 1);
         // Steps within +-kPieceStepMost: each plus kPieceStepMost below 2 kPieceStepMost.
-        const __m128i reach = _mm_srli_epi64(_mm_sub_epi64(duv, _mm_set1_epi64x(kMagicBits - kPieceStepMost)), 21);
+        const __m128i reach = _mm_srli_epi64(_mm_sub_epi64(duv, _mm_set1_epi64x(kMagicBits - kPieceStepMost)), 22);
         if (count > kPieceRowMost || !_mm_testz_si128(reach, reach)) {
             QuadRowMixKeepAlphaAvx2(d, static_cast<int32_t>(count), bits, pitch, u, v,
                                     _mm_cvtsi128_si64(duv) - kMagicBits, _mm_extract_epi64(duv, 1) - kMagicBits,
@@ -363,8 +371,7 @@ inline __m128i ToBiasedIntegers(__m128d q) { return _mm_castpd_si128(_mm_add_pd(
                                                         _mm_srai_epi32(_mm256_castsi256_si128(pu), 19)),
                                           mask));
             asm("" : "+m"(off));
-            auto at = [&](int k) { return _mm_cvtsi32_si128(static_cast<int32_t>(first[off[k]])); };
-            const __m128i src = _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(0), at(1)), _mm_unpacklo_epi32(at(2), at(3)));
+            const __m128i src = LoadAt4(first, off);
             _mm_maskstore_epi32(dp, mask,
                                 MixKeepAlphaOne4(src, _mm_maskload_epi32(dp, mask), _mm256_castsi256_si128(cs),
                                                  _mm256_castsi256_si128(cd)));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -210,6 +211,219 @@ TEST(PictureRows, QuadRunBatchesGiveThePortableRows) {
             t.copy(rb.data(), int32_t(rb.size()), bits, kSw * 4);
             ASSERT_EQ(a, mixed) << t.name << " mix, round " << round << ", opacity " << o;
             ASSERT_EQ(b, copied) << t.name << " copy, round " << round;
+        }
+    }
+}
+
+// The piece kernels of every tier the processor has.
+struct PieceTier {
+    const char* name;
+    QuadPiecesMixFn mix;
+};
+std::vector<PieceTier> PieceTiers() {
+    std::vector<PieceTier> tiers = {{"portable", QuadPiecesMixKeepAlphaC}, {"SSE2", QuadPiecesMixKeepAlphaSse2}};
+    if (HasAvx2()) tiers.push_back({"AVX2", QuadPiecesMixKeepAlphaAvx2});
+    return tiers;
+}
+
+// Batches of quad pieces (the rows of a quad between two corners' rows, stepped by
+// the kernel itself) against the rows stepped here one by one with integer
+// divisions, each drawn by the portable row kernel. A table of shapes: rows of 1 to
+// 33 pixels around the lanes' steps of eight and four (8, 9, 12, 16, 17), pieces of
+// 1 to 9 rows whose widths grow or shrink, steps of exactly two pixels (2^20, a quad
+// shrunk to half its size), steps just within and just beyond the lanes' limit of
+// four pixels (2^21) both ways, rows just within and just beyond their limit of 240
+// pixels, quotients rounded toward zero from either side, clips that cut the rows
+// on the left (the position stepped over the cut) or on the right; both spans,
+// opacities 1 to 254 (the lanes) and 0 and 255 (the row kernel). The pieces of a
+// batch overlap: a later one's pixels lie over an earlier one's.
+TEST(PictureRows, QuadPieceBatchesGiveTheRowsSteppedOneByOne) {
+    constexpr int32_t kSw = 160, kSh = 160, kDw = 272, kDh = 24;
+    constexpr int64_t kOne = int64_t(1) << 19, kStepLimit = int64_t(1) << 21;
+    std::mt19937 rng(31);
+    std::vector<uint32_t> source(size_t(kSw) * kSh);
+    for (auto& p : source) p = rng();
+    const uint8_t* bits = reinterpret_cast<const uint8_t*>(source.data());
+    const std::vector<PieceTier> tiers = PieceTiers();
+    struct Shape {
+        int32_t width;  // of the first row
+        int32_t rows;
+        int64_t grow;    // change of the width a row, in 1/2^19 pixel (left and right edges apart)
+        int64_t du, dv;  // the step a pixel of the first row
+        int32_t cut;     // 0 none, 1 clip on the left, 2 on the right, 3 both
+    };
+    const int64_t kHalf = kOne / 2;
+    const Shape shapes[] = {
+        {1, 1, 0, 0, 0, 0},
+        {2, 2, 0, kOne, 0, 0},
+        {3, 3, kHalf, kOne, kHalf, 0},
+        {4, 1, 0, -kOne, kOne, 0},
+        {5, 2, 0, kOne + 7, -kHalf, 0},
+        {8, 3, 0, kOne, kOne / 3, 0},
+        {9, 1, 0, -kOne / 3, kOne, 0},
+        {10, 4, kOne, kOne * 9 / 10, kOne / 2, 0},
+        {11, 5, -kHalf, kOne, -kOne / 5, 0},
+        {12, 3, 0, kOne, kOne / 7, 0},
+        {13, 2, 0, -kOne, -kOne / 9, 0},
+        {16, 9, -kOne, kOne, kOne / 4, 0},
+        {17, 3, 0, kOne / 2, kOne, 0},
+        {24, 2, 0, kOne, 0, 0},
+        {33, 2, 0, kOne, kOne / 11, 0},
+        // Steps of two pixels, and at the lanes' limit, both ways, just within and
+        // just beyond.
+        {9, 2, 0, 2 * kOne, 0, 0},
+        {10, 3, 0, -2 * kOne, kOne, 0},
+        {12, 2, 0, kOne / 2, 2 * kOne, 0},
+        {11, 2, 0, 0, -2 * kOne, 0},
+        {9, 2, 0, kStepLimit, 0, 0},
+        {9, 2, 0, -kStepLimit, 0, 0},
+        {12, 2, 0, 0, kStepLimit, 0},
+        {12, 2, 0, 0, -kStepLimit, 0},
+        {5, 3, 0, kStepLimit - 1, -(kStepLimit - 1), 0},
+        {5, 3, 0, kStepLimit + 1, 0, 0},
+        {17, 2, 0, -(kStepLimit + 1), kOne, 0},
+        {10, 2, 0, kOne, kStepLimit + 1, 0},
+        // Rows at the lanes' limit of pixels.
+        {240, 2, 0, kOne / 2, kOne / 9, 0},
+        {241, 2, 0, -kOne / 2, kOne / 7, 0},
+        // Clips cutting the rows.
+        {12, 4, 0, kOne, kOne / 3, 1},
+        {17, 3, kHalf, -kOne, kOne / 5, 2},
+        {20, 5, -kHalf, kOne, -kOne / 4, 3},
+        {9, 9, kOne / 4, kOne * 3 / 4, kOne / 2, 1},
+    };
+    // The rows as a piece's rows are defined (kernel_table.h), divided as integers.
+    auto expect = [&](const QuadPiece& p, uint32_t* dst, int64_t dstPitch, bool* inside) {
+        int64_t lx = p.lx, lu = p.lu, lv = p.lv, rx = p.rx, ru = p.ru, rv = p.rv;
+        uint8_t* line = reinterpret_cast<uint8_t*>(dst);
+        for (int32_t r = 0; r < p.rows; ++r, line += dstPitch) {
+            lx += p.ldx, lu += p.ldu, lv += p.ldv, rx += p.rdx, ru += p.rdu, rv += p.rdv;
+            const int64_t xl = lx >> 19, xr = rx >> 19;
+            if (xr <= xl) continue;
+            const int64_t count = xr - xl, div = p.halfOpen ? count : count - 1;
+            const int64_t du = count >= 2 ? (ru - lu) / div : 0, dv = count >= 2 ? (rv - lv) / div : 0;
+            const int64_t x = std::max<int64_t>(xl, p.clipLeft), end = std::min<int64_t>(xr, p.clipRight);
+            if (end <= x) continue;
+            const int64_t u = lu + (x - xl) * du, v = lv + (x - xl) * dv;
+            for (int64_t i = 0; i < end - x; ++i) {
+                const int64_t c = (u + i * du) >> 19, w = (v + i * dv) >> 19;
+                if (c < 0 || c >= kSw || w < 0 || w >= kSh) *inside = false;
+            }
+            if (*inside && dst)
+                QuadRowMixKeepAlphaC(reinterpret_cast<uint32_t*>(line) + x, int32_t(end - x), bits, kSw * 4, u, v, du,
+                                     dv, p.opacity);
+        }
+    };
+    auto below = [&](int64_t n) { return int64_t(rng() % uint64_t(n)); };
+    for (int round = 0; round < 400; ++round) {
+        std::vector<uint32_t> canvas(size_t(kDw) * kDh);
+        for (auto& px : canvas) px = rng();
+        std::vector<QuadPiece> pieces;
+        std::vector<int32_t> tops;
+        for (size_t k = 0; k < std::size(shapes); ++k) {
+            const Shape& s = shapes[(size_t(round) + k) % std::size(shapes)];
+            if (pieces.size() >= 6) break;
+            for (int attempt = 0; attempt < 50; ++attempt) {
+                QuadPiece p{};
+                const int32_t top = int32_t(below(kDh - s.rows + 1));
+                p.dst = nullptr;
+                p.halfOpen = rng() % 2 == 0;
+                const int64_t div = p.halfOpen ? s.width : s.width - 1;
+                const int64_t x0 = 8 + below(kDw - 16 - s.width);
+                // The edges before the first row: that row steps them once.
+                p.ldx = below(2 * kOne + 1) - kOne;
+                p.rdx = p.ldx + s.grow;
+                p.lx = (x0 << 19) + below(kOne) - p.ldx;
+                p.rx = p.lx + (int64_t(s.width) << 19);
+                // The source: the first row steps by du, dv exactly (or a remainder
+                // below the divisor on top, rounded away), later rows as they come.
+                p.ldu = below(2 * kOne + 1) - kOne;
+                p.ldv = below(2 * kOne + 1) - kOne;
+                p.rdu = p.ldu + below(kOne / 4 + 1) - kOne / 8;
+                p.rdv = p.ldv + below(kOne / 4 + 1) - kOne / 8;
+                const int64_t lu = (int64_t(kSw / 2) << 19) + below(kOne) - s.du * s.width / 2;
+                const int64_t lv = (int64_t(kSh / 2) << 19) + below(kOne) - s.dv * s.width / 2;
+                const int64_t remU = div > 1 ? below(div) * (s.du < 0 ? -1 : 1) : 0;
+                const int64_t remV = div > 1 ? below(div) * (s.dv < 0 ? -1 : 1) : 0;
+                p.lu = lu - p.ldu;
+                p.lv = lv - p.ldv;
+                p.ru = lu + s.du * div + remU - p.rdu;
+                p.rv = lv + s.dv * div + remV - p.rdv;
+                p.rows = s.rows;
+                p.clipLeft = s.cut & 1 ? int32_t(x0 + 1 + below(s.width)) : int32_t(below(x0));
+                p.clipRight = s.cut & 2 ? int32_t(x0 + below(s.width)) : kDw;
+                const uint32_t opacities[] = {1, 128, 254, 77, 200, 0, 255};
+                p.opacity = opacities[(size_t(round) + k) % std::size(opacities)];
+                bool inside = true;
+                expect(p, nullptr, 0, &inside);
+                if (!inside) continue;
+                pieces.push_back(p);
+                tops.push_back(top);
+                break;
+            }
+        }
+        ASSERT_FALSE(pieces.empty()) << round;
+        std::vector<uint32_t> want = canvas;
+        for (size_t k = 0; k < pieces.size(); ++k) {
+            bool inside = true;
+            expect(pieces[k], want.data() + size_t(tops[k]) * kDw, kDw * 4, &inside);
+        }
+        // Opacity 0 keeps every pixel: the batch changes nothing only then.
+        const bool changes =
+            std::any_of(pieces.begin(), pieces.end(), [](const QuadPiece& p) { return p.opacity != 0; });
+        ASSERT_EQ(want != canvas, changes) << round;
+        for (const PieceTier& t : tiers) {
+            std::vector<uint32_t> got = canvas;
+            std::vector<QuadPiece> batch = pieces;
+            for (size_t k = 0; k < batch.size(); ++k) batch[k].dst = got.data() + size_t(tops[k]) * kDw;
+            t.mix(batch.data(), int32_t(batch.size()), bits, kSw * 4, kDw * 4);
+            ASSERT_EQ(got, want) << t.name << ", round " << round;
+        }
+    }
+}
+
+// Rows whose lanes would reach beyond 32 bits: long rows with steps of many columns,
+// or of nearly the lanes' limit (four columns) and many pixels, along a wide source
+// only a few rows high (the lanes take no such row; the row kernel draws them),
+// against the portable row kernel.
+TEST(PictureRows, QuadPieceRowsBeyondTheLanesReachGiveThePortableRows) {
+    constexpr int32_t kSw = 8192, kSh = 3, kDw = 1200;
+    constexpr int64_t kOne = int64_t(1) << 19;
+    std::mt19937 rng(37);
+    std::vector<uint32_t> source(size_t(kSw) * kSh);
+    for (auto& p : source) p = rng();
+    const uint8_t* bits = reinterpret_cast<const uint8_t*>(source.data());
+    struct Case {
+        int32_t width;
+        int64_t du;  // a pixel, along the source's middle row
+    };
+    const Case cases[] = {{240, 34 * kOne}, {240, -34 * kOne},    {200, 40 * kOne},        {241, 33 * kOne + 5},
+                          {100, 80 * kOne}, {1100, 4 * kOne - 1}, {1090, -(4 * kOne - 1)}, {241, 4 * kOne - 1}};
+    const std::vector<PieceTier> tiers = PieceTiers();
+    for (const Case& c : cases) {
+        std::vector<uint32_t> canvas(size_t(kDw) * 2);
+        for (auto& px : canvas) px = rng();
+        QuadPiece p{};
+        p.halfOpen = true;
+        p.lx = int64_t(4) << 19;
+        p.rx = int64_t(4 + c.width) << 19;
+        p.lu = c.du > 0 ? kOne / 3 : (int64_t(kSw) << 19) - kOne / 3 + c.du;
+        p.lv = kOne + kOne / 2;
+        p.ru = p.lu + c.du * c.width;
+        p.rv = p.lv;
+        p.rows = 2;  // two equal rows: the edges do not move
+        p.clipLeft = 0;
+        p.clipRight = kDw;
+        p.opacity = 100;
+        std::vector<uint32_t> want = canvas;
+        for (int32_t r = 0; r < 2; ++r)
+            QuadRowMixKeepAlphaC(want.data() + size_t(r) * kDw + 4, c.width, bits, kSw * 4, p.lu, p.lv, c.du, 0, 100);
+        for (const PieceTier& t : tiers) {
+            std::vector<uint32_t> got = canvas;
+            QuadPiece q = p;
+            q.dst = got.data();
+            t.mix(&q, 1, bits, kSw * 4, kDw * 4);
+            ASSERT_EQ(got, want) << t.name << ", " << c.width << " pixels, step " << c.du;
         }
     }
 }
