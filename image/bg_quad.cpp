@@ -172,9 +172,7 @@ void SpanPerPixel(uint32_t* d, const QuadSource& src, const QuadSpan& span, cons
 // by a step rounded toward zero, and a span's likewise from its left end toward its
 // right one), so corners on pixels of the source keep every position on them.
 [[gnu::always_inline]] inline bool CornersInside(const QuadSource& src, const POINT* srcPts) {
-    for (int i = 0; i < 4; ++i)
-        if (srcPts[i].x < 0 || srcPts[i].x >= src.width || srcPts[i].y < 0 || srcPts[i].y >= src.height) return false;
-    return true;
+    return QuadMixBatch::CornersInside(srcPts, src.width, src.height);
 }
 
 // True when the run reads the source pixels (u >> 19) + i of row v >> 19, pixel i
@@ -451,8 +449,7 @@ bool QuadMixBatch::Reset(IQBg* dst, IQBg* src, bool halfOpenSpans) {
 }
 
 bool QuadMixBatch::Takes(const POINT srcPts[4], uint8_t opacity) const {
-    return m_ready && opacity != 0 && opacity != 255 && srcPts &&
-           CornersInside(QuadSource{m_srcBits, int32_t(m_srcPitch), m_srcWidth, m_srcHeight}, srcPts);
+    return m_ready && opacity != 0 && opacity != 255 && srcPts && CornersInside(srcPts, m_srcWidth, m_srcHeight);
 }
 
 void QuadMixBatch::Add(const POINT srcPts[4], const POINT dstPts[4], uint8_t opacity, const RECT& clip) {

@@ -18,6 +18,13 @@ public:
     // halfOpenSpans, 0) does; else BltQuad must (an opacity of 0 or 255, a source
     // corner outside the source, pictures Reset refused).
     bool Takes(const POINT srcPts[4], uint8_t opacity) const;
+    // The source corners' part of Takes, for a source of width x height: every corner
+    // a pixel of it.
+    static bool CornersInside(const POINT srcPts[4], int64_t width, int64_t height) {
+        for (int i = 0; i < 4; ++i)
+            if (srcPts[i].x < 0 || srcPts[i].x >= width || srcPts[i].y < 0 || srcPts[i].y >= height) return false;
+        return true;
+    }
     // Draws a quad Takes took, clipped to clip (cut to the destination here): at once
     // or with the next quads, in order, by Flush at the latest.
     void Add(const POINT srcPts[4], const POINT dstPts[4], uint8_t opacity, const RECT& clip);

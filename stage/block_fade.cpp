@@ -206,12 +206,8 @@ void SfBlockFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
     if (m_insideSize.cx != oldWidth || m_insideSize.cy != oldHeight) {
         m_insideSize = SIZE{oldWidth, oldHeight};
         m_sourceInside.resize(m_blocks.size());
-        for (size_t i = 0; i < m_blocks.size(); ++i) {
-            bool inside = true;
-            for (const POINT& p : m_sourceCorners[i])
-                inside = inside && p.x >= 0 && p.x < oldWidth && p.y >= 0 && p.y < oldHeight;
-            m_sourceInside[i] = inside;
-        }
+        for (size_t i = 0; i < m_blocks.size(); ++i)
+            m_sourceInside[i] = QuadMixBatch::CornersInside(m_sourceCorners[i].data(), oldWidth, oldHeight);
     }
     // The blocks each band may touch (a block's rows lie within its corners' rows),
     // in drawing order, and how each is drawn: the blocks copied in place (what the

@@ -226,6 +226,29 @@ TEST(BlockFade, EachUpdatePlacesTheBlocksAsAFreshOneWould) {
     }
 }
 
+namespace {
+
+// A picture of noise, the generator's state in *seed.
+ref_ptr<IQBg> NoisePicture(uint32_t* seed, int32_t w, int32_t h) {
+    return MakePicture(w, h, [seed](int32_t, int32_t) {
+        *seed = *seed * 1103515245u + 12345u;
+        return (*seed >> 8) & 0x00FFFFFFu;
+    });
+}
+
+// What a frame of turned blocks should show within area (all of want when null): the
+// new scene, then each block's quad blit from the old scene over it in turn.
+void DrawBlocksOneByOne(IQBg* want, IQBg* old, IQBg* cur, const SfBlockFade& f, const RECT* area) {
+    want->Blt(cur, 0, 0, 255, nullptr, nullptr, area, 0);
+    for (const SfBlockFade::Block& b : f.GetBlocks()) {
+        POINT src[4];
+        for (int c = 0; c < 4; ++c) src[c] = {b.source[c].x, b.source[c].y - 1};
+        want->BltQuad(old, src, b.corners, b.opacity, area, false, 0);
+    }
+}
+
+}  // namespace
+
 // A frame of turned blocks is the new scene with each block's quad blit over it in
 // turn (the fade draws band by band, the blocks a batch at a time and the ones that
 // have not started as copies of rows): a block size whose rows step two columns from
@@ -234,12 +257,7 @@ TEST(BlockFade, EachUpdatePlacesTheBlocksAsAFreshOneWould) {
 // the fade.
 TEST(BlockFade, TurnedFramesAreEachBlocksQuadBlitInTurn) {
     uint32_t seed = 5;
-    auto noise = [&seed](int32_t w, int32_t h) {
-        return MakePicture(w, h, [&seed](int32_t, int32_t) {
-            seed = seed * 1103515245u + 12345u;
-            return (seed >> 8) & 0x00FFFFFFu;
-        });
-    };
+    auto noise = [&seed](int32_t w, int32_t h) { return NoisePicture(&seed, w, h); };
     constexpr int32_t kW = 203, kH = 157;
     auto old = noise(kW, kH), cur = noise(kW, kH), dest = Solid(kW, kH, 0), want = Solid(kW, kH, 0);
     for (int32_t size : {2, 9, 10, 8})
@@ -256,14 +274,9 @@ TEST(BlockFade, TurnedFramesAreEachBlocksQuadBlitInTurn) {
                     dest->Fill(0x00ff00ff, nullptr);
                     f->Draw(dest.Get(), clipped ? &clip : nullptr, cur.Get());
                     want->Fill(0x00ff00ff, nullptr);
-                    want->Blt(cur.Get(), 0, 0, 255, nullptr, nullptr, &area, 0);
+                    DrawBlocksOneByOne(want.Get(), old.Get(), cur.Get(), *f, &area);
                     int32_t unmoved = 0;
-                    for (const SfBlockFade::Block& b : f->GetBlocks()) {
-                        POINT src[4];
-                        for (int c = 0; c < 4; ++c) src[c] = {b.source[c].x, b.source[c].y - 1};
-                        want->BltQuad(old.Get(), src, b.corners, b.opacity, &area, false, 0);
-                        unmoved += b.opacity == 255;
-                    }
+                    for (const SfBlockFade::Block& b : f->GetBlocks()) unmoved += b.opacity == 255;
                     for (int32_t y = 0; y < kH; ++y)
                         for (int32_t x = 0; x < kW; ++x)
                             ASSERT_EQ(Px(dest.Get(), x, y), Px(want.Get(), x, y))
@@ -280,12 +293,7 @@ TEST(BlockFade, TurnedFramesAreEachBlocksQuadBlitInTurn) {
 // outlives the scene it was made for.
 TEST(BlockFade, AFadeUsedAgainOnOtherScenesDrawsEachAsItsQuadBlits) {
     uint32_t seed = 9;
-    auto noise = [&seed](int32_t w, int32_t h) {
-        return MakePicture(w, h, [&seed](int32_t, int32_t) {
-            seed = seed * 1103515245u + 12345u;
-            return (seed >> 8) & 0x00FFFFFFu;
-        });
-    };
+    auto noise = [&seed](int32_t w, int32_t h) { return NoisePicture(&seed, w, h); };
     ref_ptr<SfBlockFade> f(new SfBlockFade(10, 40, 12, 0.6f, true, "down"));
     auto check = [&](IQBg* old, const char* what) {
         int32_t w = 0, h = 0;
@@ -294,12 +302,7 @@ TEST(BlockFade, AFadeUsedAgainOnOtherScenesDrawsEachAsItsQuadBlits) {
         for (uint32_t e : {300u, 500u}) {
             f->Update(1000, e, cur.Get());
             f->Draw(dest.Get(), nullptr, cur.Get());
-            want->Blt(cur.Get(), 0, 0, 255, nullptr, nullptr, nullptr, 0);
-            for (const SfBlockFade::Block& b : f->GetBlocks()) {
-                POINT src[4];
-                for (int c = 0; c < 4; ++c) src[c] = {b.source[c].x, b.source[c].y - 1};
-                want->BltQuad(old, src, b.corners, b.opacity, nullptr, false, 0);
-            }
+            DrawBlocksOneByOne(want.Get(), old, cur.Get(), *f, nullptr);
             for (int32_t y = 0; y < h; ++y)
                 for (int32_t x = 0; x < w; ++x)
                     ASSERT_EQ(Px(dest.Get(), x, y), Px(want.Get(), x, y))
