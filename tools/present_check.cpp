@@ -47,10 +47,12 @@ constexpr RECT kChange{40, 30, 140, 90};
 // The two far-apart rectangles the frame changing in two places paints.
 constexpr RECT kTwo[2] = {{10, 150, 30, 200}, {250, 10, 310, 40}};
 
+// The alpha bytes vary as a game's frame has them (the sprite kernels write 0 there): the
+// window shows the colours alone, whatever the alpha.
 uint32_t Base(int32_t x, int32_t y) {
-    return 0xFF000000u | uint32_t(x * 3 & 0xFF) << 16 | uint32_t(y * 5 & 0xFF) << 8 | 0x40;
+    return uint32_t((x + y) & 0xFF) << 24 | uint32_t(x * 3 & 0xFF) << 16 | uint32_t(y * 5 & 0xFF) << 8 | 0x40;
 }
-uint32_t Changed(int32_t x, int32_t y) { return 0xFF000000u | uint32_t((x ^ y) & 0xFF) << 8 | 0xC0u << 16; }
+uint32_t Changed(int32_t x, int32_t y) { return uint32_t((x ^ y) & 0xFF) << 8 | 0xC0u << 16; }
 
 class ChangeRoot : public windowcheck::DrawnRoot {
 public:

@@ -157,16 +157,11 @@ public:
         if (width <= 0 || height <= 0) return false;
         m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
         if (!m_texture) return false;
-        // The frame is drawn as if over black, whatever lies under it: a changed part then
-        // needs no black drawn under it first (a second draw, which costs a software
-        // rasteriser as much as the first). The colours come out as blending over black
-        // gives them; the alpha already there (opaque, from the clear) stays.
-        if (m_accelerated) {
-            const SDL_BlendMode overBlack =
-                SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_SRC_ALPHA, SDL_BLENDFACTOR_ZERO, SDL_BLENDOPERATION_ADD,
-                                           SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_ADD);
-            m_overBlack = SDL_SetTextureBlendMode(m_texture, overBlack) == 0;
-        }
+        // The frame's pixels replace what lies under them: their alpha byte means nothing (the
+        // sprite kernels write 0 there), so no blending may look at it. A changed part inside
+        // the frame then needs no black drawn under it first (a second draw, which costs a
+        // software rasteriser as much as the first).
+        if (SDL_SetTextureBlendMode(m_texture, SDL_BLENDMODE_NONE) != 0) return false;
         return true;
     }
     void GetFrameSize(int32_t* width, int32_t* height) const override {
@@ -258,7 +253,7 @@ public:
             if (m_accelerated) {
                 // The whole frame drawn as Present draws it, clipped to the part: the same pixels.
                 SDL_RenderSetClipRect(m_renderer, &part);
-                if (!m_overBlack || !whollyInFrame) {
+                if (!whollyInFrame) {
                     SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
                     SDL_RenderFillRect(m_renderer, &part);
                 }
@@ -364,7 +359,6 @@ private:
     SDL_Window* m_window;
     SDL_Renderer* m_renderer;
     SDL_Texture* m_texture = nullptr;
-    bool m_overBlack = false;  // the texture's blending ignores what lies under it
     bool m_accelerated;
     std::string m_name, m_glRenderer;
     bool m_lost = false;
