@@ -56,9 +56,10 @@ public:
     // without a graphics card): slower to start and larger than the software presenter.
     virtual bool IsSoftwareRasteriser() const { return false; }
     // What reached the window so far: the frames shown whole, those of which the changed
-    // parts alone were drawn and shown, and the bounds of the last such parts (window pixels).
+    // parts alone were drawn and shown, and the bounds of the last such parts (window pixels);
+    // and how many changed parts were copied from the frame as they are instead of drawn.
     struct Shown {
-        uint32_t whole = 0, parts = 0;
+        uint32_t whole = 0, parts = 0, copied = 0;
         ScreenRect lastPart{};
     };
     virtual Shown GetShown() const { return Shown{}; }

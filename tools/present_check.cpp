@@ -6,7 +6,7 @@
 // shows from <screen file> (the screen an Xvfb started with -fbdir keeps in a file, in
 // XWD form) and compares the window's part of it with the back buffer. It writes
 //   shown.txt       one line a step: "<step> <frames shown whole> <parts shown>
-//                   <last part left top right bottom>" (the presenter's counts, window
+//                   <parts copied> <last part left top right bottom>" (the presenter's counts, window
 //                   pixels) and, for the changed frame, "changed <rect>" with the
 //                   rectangle in window pixels
 //                   and, after a frame that changed two far-apart rectangles, the step "two"
@@ -188,8 +188,8 @@ bool Run(QLibApp* app, const std::string& outdir) {
     if (!shown) return Fail("writing shown.txt");
     auto note = [&](const char* step) {
         const platform::Presenter::Shown s = presenter->GetShown();
-        std::fprintf(shown, "%s %u %u %d %d %d %d\n", step, s.whole, s.parts, s.lastPart.left, s.lastPart.top,
-                     s.lastPart.right, s.lastPart.bottom);
+        std::fprintf(shown, "%s %u %u %u %d %d %d %d\n", step, s.whole, s.parts, s.copied, s.lastPart.left,
+                     s.lastPart.top, s.lastPart.right, s.lastPart.bottom);
     };
     Screen screen;
     IQBg* back = display->GetDrawTarget() ? display->GetDrawTarget()->GetBg() : nullptr;
