@@ -354,13 +354,27 @@ public:
         };
         for (const ScreenRect& r : changed)
             add(Clip(ScreenRect{r.left, r.top + top, r.right, r.bottom + top}, dstShown));
+        // An overlay that changed is drawn again whole, over its area (and the one it drew
+        // last) drawn again first. One that changed parts reach into only where they reach
+        // into it: within the bounds of those places, drawn again under it first (nothing of
+        // it blended twice); the rest of it on the screen stands as it is.
         WindowOverlay* overlay = GetWindowOverlay(m_hwnd);
         bool drawOverlay = overlay && overlayChanged;
+        ScreenRect within = window;
         if (overlayChanged) add(m_overlayDrawn);
-        if (overlay)
-            for (const SDL_Rect& p : parts)
-                if (overlay->Touches(ScreenRect{p.x, p.y, p.x + p.w, p.y + p.h})) drawOverlay = true;
-        if (drawOverlay) add(overlay->DrawnArea());
+        if (drawOverlay) {
+            add(overlay->DrawnArea());
+        } else if (overlay) {
+            const ScreenRect area = overlay->DrawnArea();
+            for (const SDL_Rect& p : parts) {
+                const ScreenRect r{p.x, p.y, p.x + p.w, p.y + p.h};
+                const ScreenRect c = Clip(r, area);
+                if (c.left >= c.right || c.top >= c.bottom || !overlay->Touches(r)) continue;
+                within = drawOverlay ? Bounds(within, c) : c;
+                drawOverlay = true;
+            }
+            if (drawOverlay) add(within);
+        }
         if (parts.empty()) return Present(s, d, linear);
         const SDL_Rect src{s.left, s.top, s.right - s.left, s.bottom - s.top};
         const SDL_Rect dst{dstShown.left, dstShown.top, dstShown.right - dstShown.left, dstShown.bottom - dstShown.top};
@@ -408,7 +422,7 @@ public:
                 return false;
             }
         }
-        if (drawOverlay) DrawOverlay();
+        if (drawOverlay) DrawOverlay(&within);
         SDL_RenderFlush(m_renderer);
         if (m_accelerated) {
             for (const SDL_Rect& part : parts)
@@ -418,8 +432,7 @@ public:
         }
         ScreenRect shown{parts[0].x, parts[0].y, parts[0].x + parts[0].w, parts[0].y + parts[0].h};
         for (const SDL_Rect& part : parts)
-            shown = ScreenRect{std::min(shown.left, part.x), std::min(shown.top, part.y),
-                               std::max(shown.right, part.x + part.w), std::max(shown.bottom, part.y + part.h)};
+            shown = Bounds(shown, ScreenRect{part.x, part.y, part.x + part.w, part.y + part.h});
         CountPart(shown);
         m_shown.copied += copied;
         return true;
@@ -427,6 +440,10 @@ public:
     static ScreenRect Clip(const ScreenRect& a, const ScreenRect& b) {
         return ScreenRect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
                           std::min(a.bottom, b.bottom)};
+    }
+    static ScreenRect Bounds(const ScreenRect& a, const ScreenRect& b) {
+        return ScreenRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                          std::max(a.bottom, b.bottom)};
     }
     void CountPart(const ScreenRect& part) {
         m_lastShow = SDL_GetTicks64();
@@ -456,13 +473,14 @@ public:
         if (m_last.white) return PresentWhite();
         return Present(m_last.src, m_last.dst, m_last.linear);
     }
-    void DrawOverlay() {
+    // Draws the overlay, within the rectangle alone when one is given (window pixels).
+    void DrawOverlay(const ScreenRect* within = nullptr) {
         WindowOverlay* overlay = GetWindowOverlay(m_hwnd);
         m_overlayDrawn = overlay ? overlay->DrawnArea() : ScreenRect{};
         if (!overlay) return;
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(m_renderer, &w, &h);
-        overlay->Draw(m_renderer, w, h);
+        overlay->Draw(m_renderer, w, h, within ? *within : ScreenRect{0, 0, w, h});
     }
     void MarkDeviceLost() override {
         m_lost = true;
