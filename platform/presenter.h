@@ -56,9 +56,10 @@ public:
     // without a graphics card): slower to start and larger than the software presenter.
     virtual bool IsSoftwareRasteriser() const { return false; }
     // What reached the window so far: the frames shown whole, those of which the changed
-    // parts alone were drawn and shown, and the bounds of the last such parts (window pixels).
+    // parts alone were drawn and shown, and the bounds of the last such parts (window pixels);
+    // and how many changed parts were copied from the frame as they are instead of drawn.
     struct Shown {
-        uint32_t whole = 0, parts = 0;
+        uint32_t whole = 0, parts = 0, copied = 0;
         ScreenRect lastPart{};
     };
     virtual Shown GetShown() const { return Shown{}; }
@@ -87,12 +88,14 @@ bool IsSoftwareRasteriserName(const std::string& glRenderer);
 // Prepare once per frame; true means the window must be presented this frame even when
 // the picture did not change. The presenter then calls Draw with its renderer (an
 // SDL_Renderer*) just before the flip, and RendererGone when the renderer or its
-// textures go away (destroyed or reset).
+// textures go away (destroyed or reset). Draw changes the window's pixels within the
+// rectangle `within` alone (the whole window, or where the presenter drew the picture
+// again under an overlay that did not change).
 class WindowOverlay {
 public:
     virtual ~WindowOverlay() = default;
     virtual bool Prepare() = 0;
-    virtual void Draw(void* renderer, int32_t width, int32_t height) = 0;
+    virtual void Draw(void* renderer, int32_t width, int32_t height, const ScreenRect& within) = 0;
     virtual void RendererGone(void* renderer) = 0;
     // Whether what Draw drew last reaches into the rectangle (window pixels).
     virtual bool Touches(const ScreenRect& rect) const {

@@ -6,7 +6,7 @@
 // shows from <screen file> (the screen an Xvfb started with -fbdir keeps in a file, in
 // XWD form) and compares the window's part of it with the back buffer. It writes
 //   shown.txt       one line a step: "<step> <frames shown whole> <parts shown>
-//                   <last part left top right bottom>" (the presenter's counts, window
+//                   <parts copied> <last part left top right bottom>" (the presenter's counts, window
 //                   pixels) and, for the changed frame, "changed <rect>" with the
 //                   rectangle in window pixels
 //                   and, after a frame that changed two far-apart rectangles, the step "two"
@@ -47,10 +47,12 @@ constexpr RECT kChange{40, 30, 140, 90};
 // The two far-apart rectangles the frame changing in two places paints.
 constexpr RECT kTwo[2] = {{10, 150, 30, 200}, {250, 10, 310, 40}};
 
+// The alpha bytes vary as a game's frame has them (the sprite kernels write 0 there): the
+// window shows the colours alone, whatever the alpha.
 uint32_t Base(int32_t x, int32_t y) {
-    return 0xFF000000u | uint32_t(x * 3 & 0xFF) << 16 | uint32_t(y * 5 & 0xFF) << 8 | 0x40;
+    return uint32_t((x + y) & 0xFF) << 24 | uint32_t(x * 3 & 0xFF) << 16 | uint32_t(y * 5 & 0xFF) << 8 | 0x40;
 }
-uint32_t Changed(int32_t x, int32_t y) { return 0xFF000000u | uint32_t((x ^ y) & 0xFF) << 8 | 0xC0u << 16; }
+uint32_t Changed(int32_t x, int32_t y) { return uint32_t((x ^ y) & 0xFF) << 8 | 0xC0u << 16; }
 
 class ChangeRoot : public windowcheck::DrawnRoot {
 public:
@@ -186,8 +188,8 @@ bool Run(QLibApp* app, const std::string& outdir) {
     if (!shown) return Fail("writing shown.txt");
     auto note = [&](const char* step) {
         const platform::Presenter::Shown s = presenter->GetShown();
-        std::fprintf(shown, "%s %u %u %d %d %d %d\n", step, s.whole, s.parts, s.lastPart.left, s.lastPart.top,
-                     s.lastPart.right, s.lastPart.bottom);
+        std::fprintf(shown, "%s %u %u %u %d %d %d %d\n", step, s.whole, s.parts, s.copied, s.lastPart.left,
+                     s.lastPart.top, s.lastPart.right, s.lastPart.bottom);
     };
     Screen screen;
     IQBg* back = display->GetDrawTarget() ? display->GetDrawTarget()->GetBg() : nullptr;

@@ -72,7 +72,7 @@ public:
     ~UiLayer() override;
 
     bool Prepare() override;
-    void Draw(void* renderer, int32_t width, int32_t height) override;
+    void Draw(void* renderer, int32_t width, int32_t height, const ScreenRect& within) override;
     void RendererGone(void* renderer) override;
     bool Touches(const ScreenRect& rect) const override;
     ScreenRect DrawnArea() const override { return m_hasDrawData ? m_drawnBounds : ScreenRect{}; }

@@ -892,7 +892,7 @@ void UiLayer::BuildMenuBar() {
                                                 int32_t(w->Pos.y + w->Size.y)});
 }
 
-void UiLayer::Draw(void* renderer, int32_t, int32_t) {
+void UiLayer::Draw(void* renderer, int32_t, int32_t, const ScreenRect& within) {
     if (!m_hasDrawData) return;
     SDL_Renderer* r = static_cast<SDL_Renderer*>(renderer);
     ImGui::SetCurrentContext(m_context);
@@ -923,7 +923,10 @@ void UiLayer::Draw(void* renderer, int32_t, int32_t) {
         for (const ImDrawCmd& cmd : list->CmdBuffer) {
             if (cmd.UserCallback) continue;
             const ImVec4 c = cmd.ClipRect;
-            SDL_Rect clip{int(c.x), int(c.y), int(c.z - c.x), int(c.w - c.y)};
+            const SDL_Rect whole{int(c.x), int(c.y), int(c.z - c.x), int(c.w - c.y)};
+            const int left = std::max(whole.x, within.left), top = std::max(whole.y, within.top);
+            const SDL_Rect clip{left, top, std::min(whole.x + whole.w, within.right) - left,
+                                std::min(whole.y + whole.h, within.bottom) - top};
             if (clip.w <= 0 || clip.h <= 0) continue;
             SDL_RenderSetClipRect(r, &clip);
             const ImDrawVert* v = vtx + cmd.VtxOffset;

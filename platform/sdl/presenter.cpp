@@ -110,6 +110,95 @@ private:
     int m_heldWidth = 0, m_heldHeight = 0;  // the back buffer's size, found since the last swap
 };
 
+// Copies parts of the frame texture into the back buffer as they are, through a framebuffer
+// holding the texture (glBlitFramebuffer at one to one): on a software rasteriser a copy of
+// memory, where drawing the texture runs the renderer's shader over every pixel (about ten
+// times the cost). The driver stores a window's buffer top row first, as the frame comes,
+// so a copy that turns the rows over in OpenGL's bottom-up terms moves no row. The OpenGL
+// state SDL keeps track of (framebuffer bindings, scissor test) is put back after a copy.
+class GlFrameCopy {
+public:
+    // Looks the functions up and makes the framebuffer, with the renderer's context current.
+    void Find() {
+        auto get = [](const char* name) { return SDL_GL_GetProcAddress(name); };
+        m_genFramebuffers = reinterpret_cast<GenFn>(get("glGenFramebuffers"));
+        m_bindFramebuffer = reinterpret_cast<BindFn>(get("glBindFramebuffer"));
+        m_attach = reinterpret_cast<AttachFn>(get("glFramebufferTexture2D"));
+        m_status = reinterpret_cast<StatusFn>(get("glCheckFramebufferStatus"));
+        m_blit = reinterpret_cast<BlitFn>(get("glBlitFramebuffer"));
+        m_getIntegerv = reinterpret_cast<GetIntegervFn>(get("glGetIntegerv"));
+        m_isEnabled = reinterpret_cast<IsEnabledFn>(get("glIsEnabled"));
+        m_enable = reinterpret_cast<CapFn>(get("glEnable"));
+        m_disable = reinterpret_cast<CapFn>(get("glDisable"));
+        m_getError = reinterpret_cast<GetErrorFn>(get("glGetError"));
+        if (!m_genFramebuffers || !m_bindFramebuffer || !m_attach || !m_status || !m_blit || !m_getIntegerv ||
+            !m_isEnabled || !m_enable || !m_disable || !m_getError)
+            return;
+        m_context = SDL_GL_GetCurrentContext();
+        if (m_context) m_genFramebuffers(1, &m_framebuffer);
+        if (m_getError() != 0) m_framebuffer = 0;
+    }
+    // Attaches the 2D texture bound now (SDL_GL_BindTexture); false leaves copies unusable
+    // until the next attach.
+    bool Attach() {
+        m_attached = false;
+        if (!m_framebuffer) return false;
+        int texture = 0, read = 0;
+        m_getIntegerv(kTextureBinding2D, &texture);
+        m_getIntegerv(kReadFramebufferBinding, &read);
+        m_bindFramebuffer(kReadFramebuffer, m_framebuffer);
+        m_attach(kReadFramebuffer, kColorAttachment0, kTexture2D, unsigned(texture), 0);
+        const bool complete = texture != 0 && m_status(kReadFramebuffer) == kFramebufferComplete;
+        m_bindFramebuffer(kReadFramebuffer, unsigned(read));
+        m_attached = m_getError() == 0 && complete;
+        return m_attached;
+    }
+    void Detach() { m_attached = false; }
+    bool Usable() const { return m_attached && SDL_GL_GetCurrentContext() == m_context; }
+    // Copies rectangle from of the texture (top-down pixels) to the same size at to in a
+    // window height pixels high (top-down pixels), once SDL's drawing has been flushed.
+    bool Copy(const SDL_Rect& from, const SDL_Rect& to, int height) {
+        if (!Usable()) return false;
+        int read = 0;
+        m_getIntegerv(kReadFramebufferBinding, &read);
+        const bool scissor = m_isEnabled(kScissorTest) != 0;
+        if (scissor) m_disable(kScissorTest);
+        m_bindFramebuffer(kReadFramebuffer, m_framebuffer);
+        m_blit(from.x, from.y, from.x + from.w, from.y + from.h, to.x, height - to.y, to.x + to.w,
+               height - (to.y + to.h), kColorBufferBit, kNearest);
+        m_bindFramebuffer(kReadFramebuffer, unsigned(read));
+        if (scissor) m_enable(kScissorTest);
+        return m_getError() == 0;
+    }
+
+private:
+    static constexpr unsigned kTexture2D = 0x0DE1, kTextureBinding2D = 0x8069, kReadFramebuffer = 0x8CA8,
+                              kReadFramebufferBinding = 0x8CAA, kColorAttachment0 = 0x8CE0,
+                              kFramebufferComplete = 0x8CD5, kScissorTest = 0x0C11, kColorBufferBit = 0x4000,
+                              kNearest = 0x2600;
+    using GenFn = void (*)(int, unsigned*);
+    using BindFn = void (*)(unsigned, unsigned);
+    using AttachFn = void (*)(unsigned, unsigned, unsigned, unsigned, int);
+    using StatusFn = unsigned (*)(unsigned);
+    using BlitFn = void (*)(int, int, int, int, int, int, int, int, unsigned, unsigned);
+    using GetIntegervFn = void (*)(unsigned, int*);
+    using IsEnabledFn = unsigned char (*)(unsigned);
+    using CapFn = void (*)(unsigned);
+    using GetErrorFn = unsigned (*)();
+    GenFn m_genFramebuffers = nullptr;
+    BindFn m_bindFramebuffer = nullptr;
+    AttachFn m_attach = nullptr;
+    StatusFn m_status = nullptr;
+    BlitFn m_blit = nullptr;
+    GetIntegervFn m_getIntegerv = nullptr;
+    IsEnabledFn m_isEnabled = nullptr;
+    CapFn m_enable = nullptr, m_disable = nullptr;
+    GetErrorFn m_getError = nullptr;
+    SDL_GLContext m_context = nullptr;
+    unsigned m_framebuffer = 0;
+    bool m_attached = false;
+};
+
 bool SameRect(const ScreenRect& a, const ScreenRect& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
@@ -130,7 +219,10 @@ public:
         // every flip: copying only the part that changed is the same flip, smaller. The back
         // buffer then always holds the window's picture, so a changed part can be drawn
         // into it alone. A graphics card flips (and waits for the display) as it is.
-        if (accelerated && IsSoftwareRasteriserName(m_glRenderer)) m_partShow.Find();
+        if (accelerated && IsSoftwareRasteriserName(m_glRenderer)) {
+            m_partShow.Find();
+            if (m_partShow.Usable() && m_name == "opengl") m_copy.Find();
+        }
     }
     std::string RendererName() const override {
         std::string n = m_name.empty() ? (m_accelerated ? "accelerated" : "software") : m_name;
@@ -150,6 +242,7 @@ public:
     bool IsAccelerated() const override { return m_accelerated; }
     bool SetFrameSize(int32_t width, int32_t height) override {
         m_kept = false;
+        m_copy.Detach();
         if (m_texture) SDL_DestroyTexture(m_texture);
         m_texture = nullptr;
         m_width = width;
@@ -157,17 +250,37 @@ public:
         if (width <= 0 || height <= 0) return false;
         m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
         if (!m_texture) return false;
-        // The frame is drawn as if over black, whatever lies under it: a changed part then
-        // needs no black drawn under it first (a second draw, which costs a software
-        // rasteriser as much as the first). The colours come out as blending over black
-        // gives them; the alpha already there (opaque, from the clear) stays.
-        if (m_accelerated) {
-            const SDL_BlendMode overBlack =
-                SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_SRC_ALPHA, SDL_BLENDFACTOR_ZERO, SDL_BLENDOPERATION_ADD,
-                                           SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_ADD);
-            m_overBlack = SDL_SetTextureBlendMode(m_texture, overBlack) == 0;
-        }
+        // The frame's pixels replace what lies under them: their alpha byte means nothing (the
+        // sprite kernels write 0 there), so no blending may look at it. A changed part inside
+        // the frame then needs no black drawn under it first (a second draw, which costs a
+        // software rasteriser as much as the first).
+        if (SDL_SetTextureBlendMode(m_texture, SDL_BLENDMODE_NONE) != 0) return false;
+        if (m_accelerated && IsSoftwareRasteriserName(m_glRenderer)) KeepTextureAsUploaded();
         return true;
+    }
+    // SDL's OpenGL renderer gives the frame texture the sized RGBA8 format, which Mesa's
+    // software rasterisers keep in R, G, B, A byte order: every upload of the frame's
+    // B, G, R, A pixels is then converted pixel by pixel (four to five times the cost of a
+    // copy). Given the unsized RGBA format with the pixels' own format and type, the driver
+    // keeps the texture in the order the pixels come in, and an upload is a copy. Left as
+    // it is when the texture is not a plain 2D one of the frame's size; a call the driver
+    // refuses leaves the texture as it was.
+    void KeepTextureAsUploaded() {
+        if (m_name != "opengl") return;
+        using TexImageFn = void (*)(unsigned, int, int, int, int, int, unsigned, unsigned, const void*);
+        using GetErrorFn = unsigned (*)();
+        auto texImage = reinterpret_cast<TexImageFn>(SDL_GL_GetProcAddress("glTexImage2D"));
+        auto getError = reinterpret_cast<GetErrorFn>(SDL_GL_GetProcAddress("glGetError"));
+        if (!texImage || !getError) return;
+        float w = 0, h = 0;
+        if (SDL_GL_BindTexture(m_texture, &w, &h) != 0) return;
+        if (w == 1.0f && h == 1.0f) {  // GL_TEXTURE_2D, not a rectangle texture nor a padded one
+            constexpr unsigned kTexture2D = 0x0DE1, kRgba = 0x1908, kBgra = 0x80E1, kUnsignedInt8888Rev = 0x8367;
+            texImage(kTexture2D, 0, int(kRgba), m_width, m_height, 0, kBgra, kUnsignedInt8888Rev, nullptr);
+            getError();  // a refusal is not left for SDL's own checks
+            m_copy.Attach();
+        }
+        SDL_GL_UnbindTexture(m_texture);
     }
     void GetFrameSize(int32_t* width, int32_t* height) const override {
         *width = m_width;
@@ -241,24 +354,51 @@ public:
         };
         for (const ScreenRect& r : changed)
             add(Clip(ScreenRect{r.left, r.top + top, r.right, r.bottom + top}, dstShown));
+        // An overlay that changed is drawn again whole, over its area (and the one it drew
+        // last) drawn again first. One that changed parts reach into only where they reach
+        // into it: within the bounds of those places, drawn again under it first (nothing of
+        // it blended twice); the rest of it on the screen stands as it is.
         WindowOverlay* overlay = GetWindowOverlay(m_hwnd);
         bool drawOverlay = overlay && overlayChanged;
+        ScreenRect within = window;
         if (overlayChanged) add(m_overlayDrawn);
-        if (overlay)
-            for (const SDL_Rect& p : parts)
-                if (overlay->Touches(ScreenRect{p.x, p.y, p.x + p.w, p.y + p.h})) drawOverlay = true;
-        if (drawOverlay) add(overlay->DrawnArea());
+        if (drawOverlay) {
+            add(overlay->DrawnArea());
+        } else if (overlay) {
+            const ScreenRect area = overlay->DrawnArea();
+            for (const SDL_Rect& p : parts) {
+                const ScreenRect r{p.x, p.y, p.x + p.w, p.y + p.h};
+                const ScreenRect c = Clip(r, area);
+                if (c.left >= c.right || c.top >= c.bottom || !overlay->Touches(r)) continue;
+                within = drawOverlay ? Bounds(within, c) : c;
+                drawOverlay = true;
+            }
+            if (drawOverlay) add(within);
+        }
         if (parts.empty()) return Present(s, d, linear);
         const SDL_Rect src{s.left, s.top, s.right - s.left, s.bottom - s.top};
         const SDL_Rect dst{dstShown.left, dstShown.top, dstShown.right - dstShown.left, dstShown.bottom - dstShown.top};
+        bool flushed = false;
+        uint32_t copied = 0;
         for (const SDL_Rect& part : parts) {
             const ScreenRect p{part.x, part.y, part.x + part.w, part.y + part.h};
             const ScreenRect in = Clip(p, dstShown);
             const bool whollyInFrame = SameRect(in, p);
+            if (m_accelerated && whollyInFrame && m_copy.Usable()) {
+                // The frame's own pixels, copied (at one to one, what drawing it gives).
+                if (!flushed) SDL_RenderFlush(m_renderer);
+                flushed = true;
+                const SDL_Rect from{s.left + (part.x - dstShown.left), s.top + (part.y - dstShown.top), part.w, part.h};
+                if (m_copy.Copy(from, part, h)) {
+                    ++copied;
+                    continue;
+                }
+                m_copy.Detach();  // drawn from now on
+            }
             if (m_accelerated) {
                 // The whole frame drawn as Present draws it, clipped to the part: the same pixels.
                 SDL_RenderSetClipRect(m_renderer, &part);
-                if (!m_overBlack || !whollyInFrame) {
+                if (!whollyInFrame) {
                     SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
                     SDL_RenderFillRect(m_renderer, &part);
                 }
@@ -282,7 +422,7 @@ public:
                 return false;
             }
         }
-        if (drawOverlay) DrawOverlay();
+        if (drawOverlay) DrawOverlay(&within);
         SDL_RenderFlush(m_renderer);
         if (m_accelerated) {
             for (const SDL_Rect& part : parts)
@@ -292,14 +432,18 @@ public:
         }
         ScreenRect shown{parts[0].x, parts[0].y, parts[0].x + parts[0].w, parts[0].y + parts[0].h};
         for (const SDL_Rect& part : parts)
-            shown = ScreenRect{std::min(shown.left, part.x), std::min(shown.top, part.y),
-                               std::max(shown.right, part.x + part.w), std::max(shown.bottom, part.y + part.h)};
+            shown = Bounds(shown, ScreenRect{part.x, part.y, part.x + part.w, part.y + part.h});
         CountPart(shown);
+        m_shown.copied += copied;
         return true;
     }
     static ScreenRect Clip(const ScreenRect& a, const ScreenRect& b) {
         return ScreenRect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
                           std::min(a.bottom, b.bottom)};
+    }
+    static ScreenRect Bounds(const ScreenRect& a, const ScreenRect& b) {
+        return ScreenRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                          std::max(a.bottom, b.bottom)};
     }
     void CountPart(const ScreenRect& part) {
         m_lastShow = SDL_GetTicks64();
@@ -329,13 +473,14 @@ public:
         if (m_last.white) return PresentWhite();
         return Present(m_last.src, m_last.dst, m_last.linear);
     }
-    void DrawOverlay() {
+    // Draws the overlay, within the rectangle alone when one is given (window pixels).
+    void DrawOverlay(const ScreenRect* within = nullptr) {
         WindowOverlay* overlay = GetWindowOverlay(m_hwnd);
         m_overlayDrawn = overlay ? overlay->DrawnArea() : ScreenRect{};
         if (!overlay) return;
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(m_renderer, &w, &h);
-        overlay->Draw(m_renderer, w, h);
+        overlay->Draw(m_renderer, w, h, within ? *within : ScreenRect{0, 0, w, h});
     }
     void MarkDeviceLost() override {
         m_lost = true;
@@ -364,13 +509,13 @@ private:
     SDL_Window* m_window;
     SDL_Renderer* m_renderer;
     SDL_Texture* m_texture = nullptr;
-    bool m_overBlack = false;  // the texture's blending ignores what lies under it
     bool m_accelerated;
     std::string m_name, m_glRenderer;
     bool m_lost = false;
     int32_t m_width = 0, m_height = 0;
     ScreenRect m_overlayDrawn{};  // the area the overlay drew in at the last present (window pixels)
     GlxPartShow m_partShow;       // usable: every flip copies from a back buffer that keeps its pixels
+    GlFrameCopy m_copy;           // usable: a changed part is copied from the texture, not drawn
     Shown m_shown;
     static constexpr uint64_t kShowEveryMs = 16;
     uint64_t m_lastShow = 0;

@@ -16,9 +16,9 @@ public:
     CountingOverlay& operator=(const CountingOverlay&) = delete;
 
     bool Prepare() override { return m_inner && m_inner->Prepare(); }
-    void Draw(void* renderer, int32_t width, int32_t height) override {
+    void Draw(void* renderer, int32_t width, int32_t height, const platform::ScreenRect& within) override {
         ++shown;
-        if (m_inner) m_inner->Draw(renderer, width, height);
+        if (m_inner) m_inner->Draw(renderer, width, height, within);
     }
     void RendererGone(void* renderer) override {
         if (m_inner) m_inner->RendererGone(renderer);

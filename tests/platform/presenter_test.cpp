@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -75,12 +76,14 @@ public:
     static constexpr int32_t kRows = 20;
     int32_t top = 0;  // where the band starts
     bool Prepare() override { return false; }
-    void Draw(void* renderer, int32_t width, int32_t) override {
+    void Draw(void* renderer, int32_t width, int32_t, const platform::ScreenRect& within) override {
         auto* r = static_cast<SDL_Renderer*>(renderer);
         SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
         SDL_SetRenderDrawColor(r, 255, 0, 0, 128);
-        const SDL_Rect band{0, top, width, kRows};
-        SDL_RenderFillRect(r, &band);
+        const int32_t left = std::max(0, within.left), up = std::max(top, within.top);
+        const SDL_Rect band{left, up, std::min(width, within.right) - left, std::min(top + kRows, within.bottom) - up};
+        if (band.w > 0 && band.h > 0) SDL_RenderFillRect(r, &band);
+        drawnWithin = within;
         SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
         ++draws;
     }
@@ -88,10 +91,12 @@ public:
     bool Touches(const platform::ScreenRect& r) const override { return r.top < top + kRows && top < r.bottom; }
     platform::ScreenRect DrawnArea() const override { return platform::ScreenRect{0, top, 100000, top + kRows}; }
     int draws = 0;
+    platform::ScreenRect drawnWithin{};  // where the last Draw might draw
 };
 
 // Changed parts drawn and shown alone give the picture a whole present gives: parts far
-// apart, one under the overlay (drawn again once over its redrawn area, not blended twice).
+// apart, one under the overlay (drawn again once where the part reaches into it, over that
+// place drawn again, not blended twice; the rest of it left as it stands).
 TEST_F(SoftwarePresenterTest, ChangedPartsShowWhatAWholePresentShows) {
     BandOverlay overlay;
     platform::SetWindowOverlay(window.get(), &overlay);
@@ -113,6 +118,11 @@ TEST_F(SoftwarePresenterTest, ChangedPartsShowWhatAWholePresentShows) {
     EXPECT_EQ(after.whole, before.whole);
     EXPECT_EQ(after.parts, before.parts + 1);
     EXPECT_EQ(overlay.draws, drawsBefore + 1);
+    const platform::ScreenRect reached{10, 5, 60, BandOverlay::kRows};
+    EXPECT_TRUE(overlay.drawnWithin.left == reached.left && overlay.drawnWithin.top == reached.top &&
+                overlay.drawnWithin.right == reached.right && overlay.drawnWithin.bottom == reached.bottom)
+        << overlay.drawnWithin.left << "," << overlay.drawnWithin.top << " " << overlay.drawnWithin.right << ","
+        << overlay.drawnWithin.bottom;
     std::vector<uint32_t> shown, expected;
     int32_t w = 0, h = 0;
     ASSERT_TRUE(presenter->ReadPixels(&shown, &w, &h));

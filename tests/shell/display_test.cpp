@@ -182,7 +182,7 @@ TEST_F(DisplayTest, AnOverlayChangeAFrameWaitedWithIsShownWithTheNextChange) {
     struct Overlay : platform::WindowOverlay {
         bool changed = false;
         bool Prepare() override { return std::exchange(changed, false); }
-        void Draw(void*, int32_t, int32_t) override {}
+        void Draw(void*, int32_t, int32_t, const platform::ScreenRect&) override {}
         void RendererGone(void*) override {}
         bool Touches(const platform::ScreenRect& r) const override { return r.top < 20; }  // a bar at the top
     } overlay;

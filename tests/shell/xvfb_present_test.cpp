@@ -1,8 +1,9 @@
 // Runs tools/present_check in a real X server (Xvfb keeping its screen in a file) with the
 // OpenGL presenter, which there draws through Mesa's software rasteriser: frames in which
-// nothing changed show nothing, a frame in which one rectangle changed draws and shows
-// that rectangle alone (and one changed in two far-apart places, those two), and after
-// each step the screen holds exactly the back buffer.
+// nothing changed show nothing, a frame in which one rectangle changed shows that
+// rectangle alone (and one changed in two far-apart places, those two), copied from the
+// frame's texture rather than drawn, and after each step the screen holds exactly the back
+// buffer (whatever alpha bytes the frame has).
 // Fails where Xvfb is not installed or the OpenGL presenter cannot open.
 #include <gtest/gtest.h>
 
@@ -17,24 +18,25 @@ using namespace xvfb;
 
 struct Step {
     std::string name;
-    unsigned whole = 0, parts = 0;
+    unsigned whole = 0, parts = 0, copied = 0;
     int left = 0, top = 0, right = 0, bottom = 0;
 };
 
 Step ReadStep(std::istream& in) {
     Step s;
     in >> s.name;
-    if (s.name != "changed") in >> s.whole >> s.parts;
+    if (s.name != "changed") in >> s.whole >> s.parts >> s.copied;
     in >> s.left >> s.top >> s.right >> s.bottom;
     return s;
 }
 
 // step showed one present of changed parts after prev, no whole one, the last part
-// reaching over changed.
-void ExpectOnePresentOfParts(const Step& step, const Step& prev, const Step& changed) {
+// reaching over changed, its partCount parts copied.
+void ExpectOnePresentOfParts(const Step& step, const Step& prev, const Step& changed, unsigned partCount) {
     SCOPED_TRACE(step.name);
     EXPECT_EQ(step.whole, prev.whole);
     EXPECT_EQ(step.parts, prev.parts + 1);
+    EXPECT_EQ(step.copied, prev.copied + partCount);
     EXPECT_EQ(step.left, changed.left);
     EXPECT_EQ(step.top, changed.top);
     EXPECT_EQ(step.right, changed.right);
@@ -61,15 +63,16 @@ TEST(XvfbPresent, TheOpenGLPresenterShowsAChangedRectangleAloneAndNothingWhenNot
     EXPECT_EQ(still.whole, start.whole);
     EXPECT_EQ(still.parts, start.parts);
     // The changed frame: its rectangle alone.
-    ExpectOnePresentOfParts(change, start, changed);
+    ExpectOnePresentOfParts(change, start, changed, 1);
     EXPECT_EQ(after.whole, change.whole);
     EXPECT_EQ(after.parts, change.parts);
+    EXPECT_EQ(after.copied, change.copied);
     // A frame changed in two far-apart places: shown in parts, not whole, on the screen as
     // in the back buffer (the tool compared them).
     const Step two = ReadStep(in), twoChanged = ReadStep(in);
     ASSERT_EQ(two.name, "two");
     ASSERT_EQ(twoChanged.name, "changed");
-    ExpectOnePresentOfParts(two, after, twoChanged);
+    ExpectOnePresentOfParts(two, after, twoChanged, 2);
     // The tool compared the screen with the back buffer after each step; the last pair
     // is kept for a look.
     ref_ptr<IQBg> back = LoadPng(out / "backbuffer.png");
