@@ -168,7 +168,7 @@ private:
     // Input.
     std::deque<SDL_Event> m_pending;
     std::vector<ScreenRect> m_hitRects;  // window coordinates, as last drawn
-    std::vector<float> m_positions;      // a draw command's vertex positions, as handed to the renderer
+    std::vector<float> m_positions;      // a draw list's vertex positions, as handed to the renderer
     bool m_captureAll = false;
     bool m_wantKeyboard = false;
     bool m_engineButton[8] = {};
