@@ -25,6 +25,15 @@ constexpr int32_t kMenuBarHeight = int32_t(kUiFontPixels + 2 * kUiFramePadY);
 // Makes sure the font atlas has the glyphs of a UTF-8 text (rebuilt before the next frame).
 void NeedGlyphs(const std::string& utf8);
 
+// The vertex positions handed to the renderer (x, y pairs): a coordinate within kUiSnap of
+// a whole or half pixel is put on it. The library offsets a line's edges from its middle
+// by a normal scaled with the processor's approximate reciprocal square root, whose error
+// differs between processors; the edges of a one-pixel line then lie a hair inside or
+// outside whole pixels, where the software renderer's rounding of edges decides whether
+// the line draws none, one or two pixels.
+constexpr float kUiSnap = 1.0f / 256.0f;
+void UiVertexPositions(const ImDrawVert* vertices, int count, std::vector<float>* xy);
+
 struct ControlState {
     ControlDesc desc;
     std::string text;  // UTF-8
@@ -159,6 +168,7 @@ private:
     // Input.
     std::deque<SDL_Event> m_pending;
     std::vector<ScreenRect> m_hitRects;  // window coordinates, as last drawn
+    std::vector<float> m_positions;      // a draw list's vertex positions, as handed to the renderer
     bool m_captureAll = false;
     bool m_wantKeyboard = false;
     bool m_engineButton[8] = {};

@@ -162,6 +162,20 @@ bool CursorBlinked(const ImGuiContext& g, uint32_t elapsedMs) {
     return shown(then) != shown(then + float(elapsedMs) / 1000.0f);
 }
 
+}  // namespace
+
+void UiVertexPositions(const ImDrawVert* vertices, int count, std::vector<float>* xy) {
+    xy->resize(size_t(std::max(count, 0)) * 2);
+    float* out = xy->data();
+    for (int i = 0; i < count; ++i)
+        for (float c : {vertices[i].pos.x, vertices[i].pos.y}) {
+            const float half = std::round(c * 2.0f) * 0.5f;
+            *out++ = std::fabs(c - half) < kUiSnap ? half : c;
+        }
+}
+
+namespace {
+
 uint64_t HashDrawData(const ImDrawData* data) {
     uint64_t h = 1469598103934665603ull;
     auto mix = [&h](const void* p, size_t n) {
@@ -920,6 +934,7 @@ void UiLayer::Draw(void* renderer, int32_t, int32_t, const ScreenRect& within) {
         const ImDrawList* list = data->CmdLists[n];
         const ImDrawVert* vtx = list->VtxBuffer.Data;
         const ImDrawIdx* idx = list->IdxBuffer.Data;
+        UiVertexPositions(vtx, list->VtxBuffer.Size, &m_positions);
         for (const ImDrawCmd& cmd : list->CmdBuffer) {
             if (cmd.UserCallback) continue;
             const ImVec4 c = cmd.ClipRect;
@@ -931,10 +946,10 @@ void UiLayer::Draw(void* renderer, int32_t, int32_t, const ScreenRect& within) {
             SDL_RenderSetClipRect(r, &clip);
             const ImDrawVert* v = vtx + cmd.VtxOffset;
             const int count = list->VtxBuffer.Size - int(cmd.VtxOffset);
-            SDL_RenderGeometryRaw(r, m_fontTexture, &v->pos.x, int(sizeof(ImDrawVert)),
-                                  reinterpret_cast<const SDL_Color*>(&v->col), int(sizeof(ImDrawVert)), &v->uv.x,
-                                  int(sizeof(ImDrawVert)), count, idx + cmd.IdxOffset, int(cmd.ElemCount),
-                                  int(sizeof(ImDrawIdx)));
+            SDL_RenderGeometryRaw(r, m_fontTexture, m_positions.data() + 2 * size_t(cmd.VtxOffset),
+                                  int(2 * sizeof(float)), reinterpret_cast<const SDL_Color*>(&v->col),
+                                  int(sizeof(ImDrawVert)), &v->uv.x, int(sizeof(ImDrawVert)), count,
+                                  idx + cmd.IdxOffset, int(cmd.ElemCount), int(sizeof(ImDrawIdx)));
         }
     }
     SDL_RenderSetClipRect(r, hadClip ? &oldClip : nullptr);

@@ -3,9 +3,11 @@
 // through a software presenter.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -995,3 +997,90 @@ TEST_F(UiLayerTest, ABarAtRestStaysAsDrawnUntilSomethingChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pixels a draw list covers on the software renderer, its positions as the layer
+// hands them over; `noise` scales each coordinate's distance from the nearest half pixel
+// where that distance is a processor's rounding (below a thousandth of a pixel).
+std::vector<bool> Covered(const ImDrawList& list, float noise, int32_t w, int32_t h) {
+    std::vector<ImDrawVert> vertices(list.VtxBuffer.begin(), list.VtxBuffer.end());
+    for (ImDrawVert& v : vertices)
+        for (float* c : {&v.pos.x, &v.pos.y}) {
+            const float half = std::round(*c * 2.0f) * 0.5f;
+            if (std::fabs(*c - half) < 1e-3f) *c = half + (*c - half) * noise;
+        }
+    std::vector<float> xy;
+    platform::UiVertexPositions(vertices.data(), int(vertices.size()), &xy);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    EXPECT_NE(surface, nullptr) << SDL_GetError();
+    if (!surface) return {};
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    EXPECT_NE(renderer, nullptr) << SDL_GetError();
+    std::vector<bool> covered;
+    if (renderer) {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        const std::vector<uint32_t> white(16, 0xFFFFFFFFu);
+        SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, 4, 4);
+        EXPECT_NE(texture, nullptr) << SDL_GetError();
+        SDL_UpdateTexture(texture, nullptr, white.data(), 16);
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        EXPECT_EQ(SDL_RenderGeometryRaw(renderer, texture, xy.data(), int(2 * sizeof(float)),
+                                        reinterpret_cast<const SDL_Color*>(&vertices[0].col), int(sizeof(ImDrawVert)),
+                                        &vertices[0].uv.x, int(sizeof(ImDrawVert)), int(vertices.size()),
+                                        list.IdxBuffer.Data, list.IdxBuffer.Size, int(sizeof(ImDrawIdx))),
+                  0)
+            << SDL_GetError();
+        SDL_RenderPresent(renderer);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                covered.push_back(
+                    (static_cast<const uint32_t*>(surface->pixels)[size_t(y) * size_t(surface->pitch / 4) + size_t(x)] &
+                     0xFF) != 0);
+        SDL_DestroyRenderer(renderer);
+    }
+    SDL_FreeSurface(surface);
+    return covered;
+}
+
+}  // namespace
+
+// A frame's one-pixel border is its outermost ring of pixels whichever way the processor
+// rounded the line's width: this one's rounding, none, and the other way.
+TEST(UiVertexPositions, OnePixelBordersDrawTheSameRingOnEveryProcessor) {
+    constexpr int32_t w = 720, h = 600;
+    const struct {
+        ImVec2 min, max;
+    } frames[] = {
+        {{92, 68}, {708, 576}},  // the settings dialog
+        {{10, 10}, {50, 40}},
+        {{3, 7}, {400, 13}},
+        {{100, 20}, {103, 590}},
+    };
+    ImDrawListSharedData shared;
+    shared.ClipRectFullscreen = ImVec4(0, 0, float(w), float(h));
+    for (const auto& f : frames) {
+        SCOPED_TRACE(testing::Message() << f.min.x << "," << f.min.y << " to " << f.max.x << "," << f.max.y);
+        ImDrawList list(&shared);
+        list._ResetForNewFrame();
+        list.PushClipRectFullScreen();
+        list.AddRect(f.min, f.max, IM_COL32_WHITE);
+        for (float noise : {1.0f, 0.0f, -1.0f, 3.0f}) {
+            SCOPED_TRACE(testing::Message() << "noise " << noise);
+            const std::vector<bool> covered = Covered(list, noise, w, h);
+            ASSERT_EQ(covered.size(), size_t(w) * size_t(h));
+            int32_t wrong = 0, firstX = -1, firstY = -1;
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x) {
+                    const bool inside = x >= f.min.x && x < f.max.x && y >= f.min.y && y < f.max.y;
+                    // The library's lines leave the lower right corner open.
+                    const bool corner = x == f.max.x - 1 && y == f.max.y - 1;
+                    const bool ring =
+                        inside && !corner && (x == f.min.x || x == f.max.x - 1 || y == f.min.y || y == f.max.y - 1);
+                    if (covered[size_t(y) * size_t(w) + size_t(x)] != ring && wrong++ == 0) firstX = x, firstY = y;
+                }
+            EXPECT_EQ(wrong, 0) << "first at " << firstX << "," << firstY;
+        }
+    }
+}
