@@ -20,17 +20,6 @@ constexpr int64_t kQuadCoordLimit = int64_t(1) << 20;
 // For each corner its two neighbours along the edges and its opposite corner.
 extern const int32_t QuadCornerTable[4][3];
 
-struct QuadCorner {
-    int32_t index;
-    int32_t x;
-    int32_t y;
-};
-
-// Order of corners: by y, then by x; the difference a.y - b.y, or a.x - b.x.
-inline int32_t CompareQuadCorners(const QuadCorner* a, const QuadCorner* b) {
-    return a->y != b->y ? a->y - b->y : a->x - b->x;
-}
-
 // One row piece to draw: destination row y, pixels x .. x + count - 1 (already
 // clipped), and for blits the 19-bit fixed-point source position of pixel x and the
 // step per pixel.
@@ -218,7 +207,7 @@ bool RasterizeQuadWith(const POINT dst[4], const POINT* src, const RECT& clip, b
     if (!CornersInRange(dst) || (src && !srcInRange && !CornersInRange(src))) return false;
     if (clip.left >= clip.right || clip.top >= clip.bottom) return true;
 
-    // Sorted by (y, x) (CompareQuadCorners). Each corner is one integer, y and x above
+    // Sorted by y, then by x. Each corner is one integer, y and x above
     // its index: both lie within +-kQuadCoordLimit, so with 2^21 added they take 22
     // bits each and the integers without the index compare as (y, x) does: y from bit
     // kKeyRowShift, x from bit 2. (Corners as structs of three fields would be read

@@ -215,11 +215,12 @@ public:
         : m_hwnd(hwnd), m_window(window), m_renderer(renderer), m_accelerated(accelerated) {
         Presenters()[hwnd] = this;
         DescribeRenderer(renderer, &m_name, &m_glRenderer);
+        m_onSoftwareRasteriser = accelerated && IsSoftwareRasteriserName(m_glRenderer);
         // On a software rasteriser the back buffer's pixels are copied into the window at
         // every flip: copying only the part that changed is the same flip, smaller. The back
         // buffer then always holds the window's picture, so a changed part can be drawn
         // into it alone. A graphics card flips (and waits for the display) as it is.
-        if (accelerated && IsSoftwareRasteriserName(m_glRenderer)) {
+        if (m_onSoftwareRasteriser) {
             m_partShow.Find();
             if (m_partShow.Usable() && m_name == "opengl") m_copy.Find();
         }
@@ -231,7 +232,7 @@ public:
     }
     // A renderer the user named (SDL_RENDER_DRIVER) is kept whatever draws it.
     bool IsSoftwareRasteriser() const override {
-        return m_accelerated && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && IsSoftwareRasteriserName(m_glRenderer);
+        return m_onSoftwareRasteriser && !SDL_GetHint(SDL_HINT_RENDER_DRIVER);
     }
     ~SdlPresenter() override {
         if (auto it = Presenters().find(m_hwnd); it != Presenters().end() && it->second == this) Presenters().erase(it);
@@ -255,7 +256,7 @@ public:
         // the frame then needs no black drawn under it first (a second draw, which costs a
         // software rasteriser as much as the first).
         if (SDL_SetTextureBlendMode(m_texture, SDL_BLENDMODE_NONE) != 0) return false;
-        if (m_accelerated && IsSoftwareRasteriserName(m_glRenderer)) KeepTextureAsUploaded();
+        if (m_onSoftwareRasteriser) KeepTextureAsUploaded();
         return true;
     }
     // SDL's OpenGL renderer gives the frame texture the sized RGBA8 format, which Mesa's
@@ -510,6 +511,7 @@ private:
     SDL_Renderer* m_renderer;
     SDL_Texture* m_texture = nullptr;
     bool m_accelerated;
+    bool m_onSoftwareRasteriser = false;  // OpenGL drawn by a software rasteriser (Mesa's llvmpipe and kin)
     std::string m_name, m_glRenderer;
     bool m_lost = false;
     int32_t m_width = 0, m_height = 0;
