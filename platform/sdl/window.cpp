@@ -310,10 +310,12 @@ void Translate(const SDL_Event& e) {
 // Set when a wait ended with SDL's queue holding every event the window system had (it ran
 // out with nothing arriving, or it took in what arrived): the drain right after it need not
 // ask the window system again. SDL still gets a pump of its own now and then for what it does
-// there besides taking events (focus changes it holds back, the screen saver's keep-alive).
+// there besides taking events: focus changes it holds back (for 200 ms), the screen saver's
+// keep-alive (every 30 s), a pending interrupt signal. None of them needs it sooner than
+// every 100 ms; a pump costs a waiting frame as much as the rest of its work.
 bool g_freshAfterWait = false;
 uint32_t g_lastPump = 0;
-constexpr uint32_t kPumpAtLeastEveryMs = 20;
+constexpr uint32_t kPumpAtLeastEveryMs = 100;
 
 void Pump() {
     SDL_PumpEvents();
