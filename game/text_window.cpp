@@ -283,13 +283,13 @@ void AVG_TextWindow::OnEffect(int32_t /*elapsed*/) {
         }
     }
 
-    if (ReadTreeLong(GameLocalTree(), treepath::kSystemHistoryActive) != 0 &&
+    if (m_historyActivePath.ReadOrCreateLong(GameLocalTree()) != 0 &&
         (!m_nameText->IsAllShown() || !m_pageText->IsAllShown())) {
         m_pageText->ShowAll();
         m_namePlate->SetEffectDone();
     }
 
-    if (!IsVisible() && ReadTreeLong(GamePageTree(), treepath::kPageSettingWindowHide) != 0) {
+    if (!IsVisible() && m_windowHidePath.ReadOrCreateLong(GamePageTree()) != 0) {
         m_background->SetVisible(1);
         if (m_namePlate->IsOpen()) m_namePlate->ClosePlate();
     }
