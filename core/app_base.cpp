@@ -18,13 +18,14 @@ ref_ptr<IQAppManager> FindManager() {
 // serial it was made at. While both are the same the registration has not changed, so
 // the manager is still the registered one and alive (the registration holds it); any
 // change of registrations, and the interface manager torn down or replaced, sends the
-// next call to the lookup again. Main thread only, as the manager.
+// next call to the lookup again. Kept per thread, so that a thread that asks too (a
+// service callback) never races the main thread's frames over it.
 struct KnownManager {
     IQInterfaceMng* ifm = nullptr;
     uint64_t serial = 0;
     IQAppManager* mng = nullptr;  // borrowed from the registration
 };
-KnownManager g_known;
+thread_local KnownManager g_known;
 
 IQAppManager* RegisteredManager() {
     IQInterfaceMng* ifm = QLibGetInterfaceMng();

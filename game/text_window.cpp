@@ -163,7 +163,7 @@ AVG_TextWindowMenuBtn* AVG_TextWindow::GetButton(int32_t id) {
     return id >= 0 && id < static_cast<int32_t>(m_buttons.size()) ? m_buttons[static_cast<size_t>(id)].Get() : nullptr;
 }
 
-int32_t AVG_TextWindow::TextSize() { return ReadTreeLong(GameSystemTree(), treepath::kFontTextSize); }
+int32_t AVG_TextWindow::TextSize() { return m_textSizePath.ReadOrCreateLong(GameSystemTree()); }
 
 int32_t AVG_TextWindow::GetLinePitch() {
     const int32_t pitch = LayerOptionNumber(m_layout.Get(), "%text", 0);

@@ -111,6 +111,7 @@ private:
     // Settings read at every frame's effect step.
     QLibCDBPath m_historyActivePath{treepath::kSystemHistoryActive};
     QLibCDBPath m_windowHidePath{treepath::kPageSettingWindowHide};
+    QLibCDBPath m_textSizePath{treepath::kFontTextSize};
     bool m_waitCursorShown = false;
     ref_ptr<QLibSpriteBg> m_container;
     std::string m_appliedFace;

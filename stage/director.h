@@ -95,6 +95,9 @@ public:
         QLibTimeCounter m_duck;
         int32_t m_savedVolume = 0;
         QLibTimeCounter m_wheel;
+        // The skip-to-menu settings, read at every frame.
+        QLibCDBPath m_skipToMenuEnable{treepath::kAvgSkipToMenuEnable};
+        QLibCDBPath m_skipToMenuState{treepath::kAvgSkipToMenuState};
     };
 
     QLibScDirector();
