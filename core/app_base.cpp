@@ -4,9 +4,7 @@
 
 namespace {
 
-// The registered manager, or null. The interface manager owns it; it is asked every
-// time rather than cached, so that a manager torn down with its interface manager is
-// never used afterwards.
+// The registered manager, or null. The interface manager owns it.
 ref_ptr<IQAppManager> FindManager() {
     ref_ptr<IQAppManager> mng;
     if (IQInterfaceMng* ifm = QLibGetInterfaceMng()) {
@@ -14,6 +12,29 @@ ref_ptr<IQAppManager> FindManager() {
         if (QLibFailed(ifm->GetInstance(IQAppManager::IID, slot))) mng = nullptr;
     }
     return mng;
+}
+
+// The answer of the last lookup (null too) with the interface manager and the instance
+// serial it was made at. While both are the same the registration has not changed, so
+// the manager is still the registered one and alive (the registration holds it); any
+// change of registrations, and the interface manager torn down or replaced, sends the
+// next call to the lookup again. Kept per thread, so that a thread that asks too (a
+// service callback) never races the main thread's frames over it.
+struct KnownManager {
+    IQInterfaceMng* ifm = nullptr;
+    uint64_t serial = 0;
+    IQAppManager* mng = nullptr;  // borrowed from the registration
+};
+thread_local KnownManager g_known;
+
+IQAppManager* RegisteredManager() {
+    IQInterfaceMng* ifm = QLibGetInterfaceMng();
+    if (!ifm) return nullptr;
+    const uint64_t serial = QLibInstanceSerial();
+    if (g_known.ifm == ifm && g_known.serial == serial) return g_known.mng;
+    ref_ptr<IQAppManager> mng = FindManager();
+    g_known = KnownManager{ifm, serial, mng.Get()};
+    return mng.Get();
 }
 
 // Asks the current application to quit when it is still running (and is not app).
@@ -43,7 +64,7 @@ void RegisterCurrentApp(IQApp* app) {
 }
 
 IQApp* GetCurrentApp() {
-    ref_ptr<IQAppManager> mng = FindManager();
+    IQAppManager* mng = RegisteredManager();
     return mng ? mng->GetCurrent() : nullptr;
 }
 

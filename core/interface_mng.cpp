@@ -9,7 +9,10 @@
 
 namespace {
 std::atomic<IQInterfaceMng*> g_mng{nullptr};
-}
+// See QLibInstanceSerial.
+std::atomic<uint64_t> g_instanceSerial{1};
+inline void InstancesChanged() { g_instanceSerial.fetch_add(1, std::memory_order_relaxed); }
+}  // namespace
 
 // ---- modules ----
 
@@ -67,6 +70,7 @@ QLibInterfaceMngClass::~QLibInterfaceMngClass() {
             std::lock_guard<std::mutex> lock(m_lock);
             if (m_instances.empty()) break;
             services.swap(m_instances);
+            InstancesChanged();
         }
         services.clear();  // a service's destructor may have registered another
     }
@@ -120,6 +124,7 @@ HRESULT QLibInterfaceMngClass::RegisterInstance(const GUID& iid, IUnknown* objec
     if (object) held.Reset(object);
     ref_ptr<IUnknown> old;  // released after the lock
     std::lock_guard<std::mutex> lock(m_lock);
+    InstancesChanged();
     auto it = m_instances.find(Key(iid));
     if (it != m_instances.end()) {
         old = std::move(it->second);
@@ -131,6 +136,11 @@ HRESULT QLibInterfaceMngClass::RegisterInstance(const GUID& iid, IUnknown* objec
         m_instances.emplace(Key(iid), std::move(held));
     }
     return QLIB_S_OK;
+}
+
+void QLibInterfaceMngClass::SetParent(IQInterfaceMng* parent) {
+    m_parent = parent;
+    InstancesChanged();
 }
 
 HRESULT QLibInterfaceMngClass::GetInstance(const GUID& iid, IUnknown** out) {
@@ -201,13 +211,16 @@ HRESULT QLibCreateInterfaceMng() {
         mng->Release();
         return QLIB_E_FAIL;
     }
+    InstancesChanged();
     HRESULT r = mng->Init();
     return QLibFailed(r) ? r : QLIB_S_OK;
 }
 
 HRESULT QLibSetInterfaceMng(IQInterfaceMng* mng) {
     IQInterfaceMng* expected = nullptr;
-    return g_mng.compare_exchange_strong(expected, mng) ? QLIB_S_OK : QLIB_E_FAIL;
+    if (!g_mng.compare_exchange_strong(expected, mng)) return QLIB_E_FAIL;
+    InstancesChanged();
+    return QLIB_S_OK;
 }
 
 HRESULT QLibReleaseInterfaceMng() {
@@ -215,10 +228,13 @@ HRESULT QLibReleaseInterfaceMng() {
     // the accessor until the manager's destructor has finished.
     if (IQInterfaceMng* mng = g_mng.load()) mng->Release();
     g_mng.store(nullptr);
+    InstancesChanged();
     return QLIB_S_OK;
 }
 
 IQInterfaceMng* QLibGetInterfaceMng() { return g_mng.load(); }
+
+uint64_t QLibInstanceSerial() { return g_instanceSerial.load(std::memory_order_relaxed); }
 
 HRESULT QLibLoadModules(const char* pattern) {
     IQInterfaceMng* mng = QLibGetInterfaceMng();

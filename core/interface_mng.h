@@ -78,7 +78,7 @@ public:
 
     // A manager whose parent is another manager forwards registration, creation,
     // module loading and instance calls to it; GetFactory and GetIfDebug stay local.
-    void SetParent(IQInterfaceMng* parent) { m_parent = parent; }
+    void SetParent(IQInterfaceMng* parent);
     IQInterfaceMng* GetParent() const { return m_parent; }
     const std::string& GetName() const { return m_name; }
 
@@ -115,6 +115,11 @@ HRESULT QLibSetInterfaceMng(IQInterfaceMng* mng);
 HRESULT QLibReleaseInterfaceMng();
 // The manager, no reference added (null when none).
 IQInterfaceMng* QLibGetInterfaceMng();
+// A count that changes whenever what GetInstance could answer may change: a service
+// registered or removed with any manager, a manager's parent set, the process-wide
+// manager set, released or emptied by its destructor. A service found at one count is
+// the registered one (and alive) for as long as the count stays.
+uint64_t QLibInstanceSerial();
 // Loads every module that matches a wildcard pattern. 0 when at least one loaded.
 HRESULT QLibLoadModules(const char* pattern);
 

@@ -163,7 +163,7 @@ AVG_TextWindowMenuBtn* AVG_TextWindow::GetButton(int32_t id) {
     return id >= 0 && id < static_cast<int32_t>(m_buttons.size()) ? m_buttons[static_cast<size_t>(id)].Get() : nullptr;
 }
 
-int32_t AVG_TextWindow::TextSize() { return ReadTreeLong(GameSystemTree(), treepath::kFontTextSize); }
+int32_t AVG_TextWindow::TextSize() { return m_textSizePath.ReadOrCreateLong(GameSystemTree()); }
 
 int32_t AVG_TextWindow::GetLinePitch() {
     const int32_t pitch = LayerOptionNumber(m_layout.Get(), "%text", 0);
@@ -283,13 +283,13 @@ void AVG_TextWindow::OnEffect(int32_t /*elapsed*/) {
         }
     }
 
-    if (ReadTreeLong(GameLocalTree(), treepath::kSystemHistoryActive) != 0 &&
+    if (m_historyActivePath.ReadOrCreateLong(GameLocalTree()) != 0 &&
         (!m_nameText->IsAllShown() || !m_pageText->IsAllShown())) {
         m_pageText->ShowAll();
         m_namePlate->SetEffectDone();
     }
 
-    if (!IsVisible() && ReadTreeLong(GamePageTree(), treepath::kPageSettingWindowHide) != 0) {
+    if (!IsVisible() && m_windowHidePath.ReadOrCreateLong(GamePageTree()) != 0) {
         m_background->SetVisible(1);
         if (m_namePlate->IsOpen()) m_namePlate->ClosePlate();
     }

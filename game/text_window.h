@@ -24,9 +24,11 @@
 #include "game/name_plate.h"
 #include "game/text_window_buttons.h"
 #include "game/wait_cursor.h"
+#include "scenario/tree_paths.h"
 #include "sprite/script_window.h"
 #include "sprite/sprite_bg.h"
 #include "sprite/text_sprite.h"
+#include "storage/cdb_access.h"
 
 class IQScDirector;
 class IQScPlayer;
@@ -106,6 +108,10 @@ private:
     ref_ptr<QLibSpriteBg> m_background;
     std::vector<ref_ptr<AVG_TextWindowMenuBtn>> m_buttons;
     ref_ptr<AvgWaitCursor> m_waitCursor;
+    // Settings read at every frame's effect step.
+    QLibCDBPath m_historyActivePath{treepath::kSystemHistoryActive};
+    QLibCDBPath m_windowHidePath{treepath::kPageSettingWindowHide};
+    QLibCDBPath m_textSizePath{treepath::kFontTextSize};
     bool m_waitCursorShown = false;
     ref_ptr<QLibSpriteBg> m_container;
     std::string m_appliedFace;

@@ -88,9 +88,8 @@ void AVG_TextWindowMenuBtn::OnUpdate() {
         case TextWindowButton::Log: enable = !backlog && !busy && player && player->GetHistoryCount() > 1; break;
         case TextWindowButton::Skip: {
             enable = !backlog && !busy;
-            const std::string mode = ReadTreeString(GameConfigTree(), treepath::kControlMessageSkip);
-            if (enable && !mode.empty() && mode[0] == 'r')
-                enable = ReadTreeLong(GamePageTree(), treepath::kPageSettingPageSkipReadflag) == 1;
+            const char* mode = m_messageSkipPath.ReadOrCreateText(GameConfigTree());
+            if (enable && mode[0] == 'r') enable = m_skipReadFlagPath.ReadOrCreateLong(GamePageTree()) == 1;
             break;
         }
         case TextWindowButton::Voice: enable = GetProperty("enable") == "true" && !busy; break;

@@ -15,6 +15,8 @@
 #include "core/ref_ptr.h"
 #include "game/pt_button.h"
 #include "image/bg.h"
+#include "scenario/tree_paths.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 
 // Button ids, in the order of the row.
@@ -54,6 +56,9 @@ private:
     ref_ptr<IQCDBDataLong> m_backlogActive;
     ref_ptr<IQCDBDataLong> m_memoryMode;
     bool m_flagsTaken = false;
+    // The skip button's settings, read at every update.
+    QLibCDBPath m_messageSkipPath{treepath::kControlMessageSkip};
+    QLibCDBPath m_skipReadFlagPath{treepath::kPageSettingPageSkipReadflag};
     bool m_syncing = false;
     std::map<std::string, std::string> m_properties;
 };

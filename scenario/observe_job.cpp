@@ -3,7 +3,11 @@
 // skip-to-menu and auto-play states when they must stop, applies the volume settings,
 // moves the cursor onto a sprite that received the keyboard focus, applies the cursor
 // hide time and takes a screenshot on its button. Settings are read every frame, so a
-// change in the configuration acts on the next frame without any notice.
+// change in the configuration acts on the next frame without any notice (the items the
+// paths lead to are kept while no item or node joins or leaves a tree, their values are
+// read anew every frame).
+#include <cstring>
+
 #include "core/if_singleton.h"
 #include "scenario/sc_buttons.h"
 #include "scenario/sc_system.h"
@@ -32,8 +36,8 @@ IQInput* QLibScenario::GetInput() {
 int32_t QLibScenario::ObserveSkipMode() {
     IQCDBNode* system = m_system.Get();
     if (IsRequestRunning()) {
-        WriteCDBLong(system, treepath::kAvgAutoPlayState, 0);
-        WriteCDBLong(system, treepath::kAvgSkipToMenuState, 0);
+        m_observed.autoPlayState.WriteLong(system, 0);
+        m_observed.skipToMenuState.WriteLong(system, 0);
         return 0;
     }
     int32_t mode = 0;
@@ -48,14 +52,14 @@ int32_t QLibScenario::ObserveSkipMode() {
     // A pending request, and any skip input, ends a running skip to the next menu.
     if (GetPendingRequest()) {
         mode = 1;
-        WriteCDBLong(system, treepath::kAvgSkipToMenuState, 0);
+        m_observed.skipToMenuState.WriteLong(system, 0);
     } else if (mode > 0) {
-        WriteCDBLong(system, treepath::kAvgSkipToMenuState, 0);
+        m_observed.skipToMenuState.WriteLong(system, 0);
     }
-    if (ReadOrCreateCDBLong(system, treepath::kAvgSkipToMenuEnable) != 0) {
-        if (ReadOrCreateCDBLong(system, treepath::kAvgSkipToMenuState) != 0) mode = 5;
+    if (m_observed.skipToMenuEnable.ReadOrCreateLong(system) != 0) {
+        if (m_observed.skipToMenuState.ReadOrCreateLong(system) != 0) mode = 5;
     } else {
-        WriteCDBLong(system, treepath::kAvgSkipToMenuState, 0);
+        m_observed.skipToMenuState.WriteLong(system, 0);
     }
     return mode;
 }
@@ -67,29 +71,28 @@ void QLibScenario::ObserveJob::Update() {
     player->m_skipMode = player->ObserveSkipMode();
 
     IQCDBNode* system = player->m_system.Get();
-    if (ReadOrCreateCDBLong(system, treepath::kAvgAutoPlayEnable) == 0 ||
-        ReadOrCreateCDBLong(system, treepath::kAvgSkipToMenuState) == 1)
-        WriteCDBLong(system, treepath::kAvgAutoPlayState, 0);
+    ObservedPaths& paths = player->m_observed;
+    if (paths.autoPlayEnable.ReadOrCreateLong(system) == 0 || paths.skipToMenuState.ReadOrCreateLong(system) == 1)
+        paths.autoPlayState.WriteLong(system, 0);
 
     IQScSystem* services = QLibIfSingleton<IQScSystem>::Get(IQScSystem::IID);
     IQCDBNode* config = player->GetConfigCDB();
     if (!services || !config) return;
 
     // Volumes; the mute switch silences the master volume only.
-    services->SetMasterVolume(ReadOrCreateCDBLong(config, treepath::kSoundMute) != 0
-                                  ? -10000
-                                  : VolumeLevel(ReadOrCreateCDBLong(config, treepath::kSoundMaster)));
-    services->SetMusicVolume(VolumeLevel(ReadOrCreateCDBLong(config, treepath::kSoundBgm)));
-    services->SetEffectVolume(VolumeLevel(ReadOrCreateCDBLong(config, treepath::kSoundSe)));
+    services->SetMasterVolume(
+        paths.mute.ReadOrCreateLong(config) != 0 ? -10000 : VolumeLevel(paths.master.ReadOrCreateLong(config)));
+    services->SetMusicVolume(VolumeLevel(paths.bgm.ReadOrCreateLong(config)));
+    services->SetEffectVolume(VolumeLevel(paths.se.ReadOrCreateLong(config)));
 
     // The cursor follows a focus that moved to another sprite taking key moves.
     const QLibScFocus focus = services->GetFocus();
-    if (ReadOrCreateCDBText(config, treepath::kControlMouseMove) == "enable" && !services->IsSceneFading() &&
+    if (std::strcmp(paths.mouseMove.ReadOrCreateText(config), "enable") == 0 && !services->IsSceneFading() &&
         services->IsAppActive() && focus.sprite && focus.sprite != m_lastFocus && focus.hasLinks)
         services->MoveCursor(focus.x, focus.y);
     m_lastFocus = focus.sprite;
 
-    if (const int32_t hide = CursorHideTime(ReadOrCreateCDBText(config, treepath::kControlMouseHide)); hide >= 0)
+    if (const int32_t hide = CursorHideTime(paths.mouseHide.ReadOrCreateText(config)); hide >= 0)
         services->SetCursorHideTime(hide);
 
     // The screenshot button works also while a menu has the focus or a request runs.

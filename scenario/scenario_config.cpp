@@ -111,7 +111,7 @@ void ApplyScreenMode(IQScSystem* system, const std::string& screen) {
 
 }  // namespace
 
-int32_t QLibScenario::CursorHideTime(const std::string& setting) {
+int32_t QLibScenario::CursorHideTime(std::string_view setting) {
     if (setting == "2sec") return 2000;
     if (setting == "5sec") return 5000;
     if (setting == "10sec") return 10000;

@@ -133,7 +133,7 @@ HRESULT QLibScenario::Close() {
 
 IQCDBNode* QLibScenario::GetConfigCDB() {
     if (!m_global) return nullptr;
-    return m_global->GetNode("config/v2.0");
+    return m_configPath.GetNode(m_global.Get());
 }
 
 void QLibScenario::SetDirector(IQScDirector* director) { m_director.Reset(director); }

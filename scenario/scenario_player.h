@@ -53,6 +53,8 @@
 #include "scenario/saves.h"
 #include "scenario/sc_director.h"
 #include "scenario/sc_result.h"
+#include "scenario/tree_paths.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 #include "storage/csv_read.h"
 #include "storage/stream.h"
@@ -480,7 +482,7 @@ public:
     static int32_t VolumeLevel(int32_t step);
     // The cursor hide time in ms of a "control/mouse_hide" setting (0: never), or -1
     // for a text outside "2sec", "5sec", "10sec" and "disable".
-    static int32_t CursorHideTime(const std::string& setting);
+    static int32_t CursorHideTime(std::string_view setting);
     // The skip mode of one frame from the input, the requests and the skip-to-menu and
     // auto-play states (the observe job's first half; also clears those states).
     int32_t ObserveSkipMode();
@@ -586,6 +588,21 @@ protected:
     int32_t m_runDepth = 0;
     PageInfo m_pageInfo;
     int32_t m_skipMode = 0;
+    // The settings the observe job reads every frame, and the configuration node.
+    struct ObservedPaths {
+        QLibCDBPath autoPlayEnable{treepath::kAvgAutoPlayEnable};
+        QLibCDBPath autoPlayState{treepath::kAvgAutoPlayState};
+        QLibCDBPath skipToMenuEnable{treepath::kAvgSkipToMenuEnable};
+        QLibCDBPath skipToMenuState{treepath::kAvgSkipToMenuState};
+        QLibCDBPath mute{treepath::kSoundMute};
+        QLibCDBPath master{treepath::kSoundMaster};
+        QLibCDBPath bgm{treepath::kSoundBgm};
+        QLibCDBPath se{treepath::kSoundSe};
+        QLibCDBPath mouseMove{treepath::kControlMouseMove};
+        QLibCDBPath mouseHide{treepath::kControlMouseHide};
+    };
+    ObservedPaths m_observed;
+    QLibCDBPath m_configPath{"config/v2.0"};
     // The backlog and the checkpoints.
     QLibScBacklog m_backlog{*this};
     // The saves.

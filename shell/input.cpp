@@ -82,6 +82,7 @@ const QLibInput::LogicalButton* QLibInput::FindButton(uint32_t code) const {
 }
 
 uint32_t QLibInput::GetState(uint32_t code) {
+    if (m_idle) return 0;  // every button without a state: no need to look one up
     const LogicalButton* b = FindButton(code);
     return b && !m_blocked ? b->state : 0;
 }
@@ -89,6 +90,7 @@ uint32_t QLibInput::GetState(uint32_t code) {
 bool QLibInput::IsTriggered(uint32_t code) { return (GetState(code) & 0x10) != 0; }
 
 int32_t QLibInput::GetHoldTime(uint32_t code) {
+    if (m_idle) return 0;
     const LogicalButton* b = FindButton(code);
     if (!b || m_blocked || b->state == 0) return 0;
     return m_pollTime - b->pressTime;

@@ -100,8 +100,9 @@ private:
     // The watched keys some button is bound to, made again after the bindings change.
     std::vector<uint8_t> m_boundKeys;
     bool m_bindingsChanged = true;
-    // Every button was up and without a state after the last Update: while no bound key
-    // reads down, the next Update changes nothing.
+    // Every button was up and without a state after the last Update (SetState clears it):
+    // while no bound key reads down, the next Update changes nothing, and every state
+    // asked for is 0.
     bool m_idle = false;
     int16_t m_sample[256] = {};
 };

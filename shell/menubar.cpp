@@ -131,12 +131,12 @@ bool QLibMenubar::Show(bool show, HWND window) {
     if (show) {
         int32_t x = 0, y = 0, cw = 0, oldHeight = 0, newHeight = 0;
         platform::Cursor().GetCursorPos(&x, &y);
+        if (!m_dirty && had) return false;  // shown as it is
         main->GetClientSize(&cw, &oldHeight);
         if (m_dirty) {
             SetWindowMenu(hwnd, BuildMenu());
             if (had) return true;
         } else {
-            if (had) return false;
             if (m_menu)
                 platform::Menus().SetMenu(hwnd, m_menu);
             else

@@ -137,9 +137,9 @@ HRESULT QLibSpriteBg::SetSrcRect(const RECT* rect) {
 
 HRESULT QLibSpriteBg::SetFrame(int32_t frame) {
     if (IQCDBNode* info = ReadInfo()) {
-        const int32_t width = ReadCDBLong(info, "PgxInfo/width");
-        const int32_t height = ReadCDBLong(info, "PgxInfo/height");
-        const int32_t num = ReadCDBLong(info, "PgxInfo/num");
+        const int32_t width = m_frameWidth.ReadLong(info);
+        const int32_t height = m_frameHeight.ReadLong(info);
+        const int32_t num = m_frameCount.ReadLong(info);
         if (num > 1) {
             frame = std::clamp(frame, 0, num - 1);
             const int64_t left = int64_t(width) * frame, right = int64_t(width) * (frame + 1);

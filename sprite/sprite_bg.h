@@ -15,6 +15,7 @@
 #include "core/ref_ptr.h"
 #include "image/bg.h"
 #include "sprite/sprite.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 
 // A picture source whose Update the picture sprite calls once per frame before it
@@ -69,4 +70,8 @@ private:
     uint8_t m_hitFlag = 0;
     ref_ptr<IQCDBNode> m_info;
     bool m_infoRead = false;
+    // The frame size and count of the information, read at every SetFrame.
+    QLibCDBPath m_frameWidth{"PgxInfo/width"};
+    QLibCDBPath m_frameHeight{"PgxInfo/height"};
+    QLibCDBPath m_frameCount{"PgxInfo/num"};
 };

@@ -95,6 +95,9 @@ public:
         QLibTimeCounter m_duck;
         int32_t m_savedVolume = 0;
         QLibTimeCounter m_wheel;
+        // The skip-to-menu settings, read at every frame.
+        QLibCDBPath m_skipToMenuEnable{treepath::kAvgSkipToMenuEnable};
+        QLibCDBPath m_skipToMenuState{treepath::kAvgSkipToMenuState};
     };
 
     QLibScDirector();
@@ -293,6 +296,8 @@ protected:
     QLibTimeCounter m_pageClock;
     ref_ptr<QLibSprite> m_stage;
     ref_ptr<IQScPlayer> m_player;
+    // The auto-play state, read at every frame of a waiting page.
+    QLibCDBPath m_autoPlayStatePath{treepath::kAvgAutoPlayState};
     std::map<std::string, ref_ptr<IQScLayer>> m_layers;
     ref_ptr<QLibScTextWindow> m_textWindow;
     ref_ptr<QLibScMenuWindow> m_menuWindow;

@@ -328,7 +328,7 @@ QLIB_SC_SEQ_RESULT QLibScDirector::ServePageRequests(PagePlay& play, bool* ends)
         player->MakeThumbnailQuiet();
     }
     const QLIB_SC_SEQ_RESULT r = player->DispatchRequest();
-    if (control.waitTime == 0 && Long(player->GetSystemCDB(), "avg/auto_play/state") == 1) {
+    if (control.waitTime == 0 && m_autoPlayStatePath.ReadOrCreateLong(player->GetSystemCDB()) == 1) {
         GetPageClock().Start(0, 0);
         control.waitTime = AutoPlayDelay(play.text.c_str());
     }

@@ -160,12 +160,13 @@ void QLibScDirector::ManagerJob::Update() {
 
 void QLibScDirector::ManagerJob::ServeSkipToMenu(IQScPlayer* player) {
     IQInput* input = Input();
-    const bool enabled = SystemValue(player, treepath::kAvgSkipToMenuEnable) != 0;
-    if (SystemValue(player, treepath::kAvgSkipToMenuState) == 0) {
+    IQCDBNode* system = player ? player->GetSystemCDB() : nullptr;
+    const bool enabled = m_skipToMenuEnable.ReadOrCreateLong(system) != 0;
+    if (m_skipToMenuState.ReadOrCreateLong(system) == 0) {
         if (enabled && ButtonPressed(input, ScButton::SkipToMenu)) player->PostRequest("skip_to_menu", "start");
     } else if (enabled && input && input->AnyPressed()) {
         // Any input ends a running skip to the next menu.
-        SetSystemValue(player, treepath::kAvgSkipToMenuState, 0);
+        m_skipToMenuState.WriteLong(system, 0);
     }
 }
 

@@ -36,3 +36,21 @@ void WriteCDBText(IQCDBNode* node, const char* path, const char* value) {
 void WriteCDBLong(IQCDBNode* node, const char* path, int32_t value) {
     if (IQCDBDataLong* item = node ? node->CreateLong(path) : nullptr) item->Set(value);
 }
+
+void* QLibCDBPath::Find(IQCDBNode* node, Form form) {
+    if (!node) return nullptr;
+    if (node == m_node && form == m_form && m_shape == QLibCDBShapeCount()) return m_found;
+    void* found = nullptr;
+    switch (form) {
+        case Form::GetLong: found = GetCDBLong(node, m_path); break;
+        case Form::CreateLong: found = node->CreateLong(m_path); break;
+        case Form::CreateString: found = node->CreateString(m_path); break;
+        case Form::GetNode: found = node->GetNode(m_path); break;
+    }
+    // Taken after the lookup, which may have made the item and so changed the count.
+    m_shape = QLibCDBShapeCount();
+    m_node = node;
+    m_form = form;
+    m_found = found;
+    return found;
+}

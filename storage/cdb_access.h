@@ -28,3 +28,46 @@ inline void WriteCDBText(IQCDBNode* node, const char* path, const std::string& v
     WriteCDBText(node, path, value.c_str());
 }
 void WriteCDBLong(IQCDBNode* node, const char* path, int32_t value);
+
+// One path read from the same node again and again (every frame, say). The item (or node)
+// the path led to is kept with the node it was asked of and the shape count it was found
+// at (QLibCDBShapeCount): while both stay, the path still leads there, and a read takes
+// the item's value without walking the path. Values are read anew each time, so a value
+// set in between is seen by the next read. Each form gives and does what the function of
+// the same name above does with the node and the path; use one form per object.
+class QLibCDBPath {
+public:
+    explicit QLibCDBPath(const char* path) : m_path(path) {}
+
+    int32_t ReadLong(IQCDBNode* node, int32_t fallback = 0) {
+        IQCDBDataLong* item = static_cast<IQCDBDataLong*>(Find(node, Form::GetLong));
+        return item ? item->Get() : fallback;
+    }
+    int32_t ReadOrCreateLong(IQCDBNode* node) {
+        IQCDBDataLong* item = static_cast<IQCDBDataLong*>(Find(node, Form::CreateLong));
+        return item ? item->Get() : 0;
+    }
+    // The text ("" for none), valid while the item lives and keeps its value.
+    const char* ReadOrCreateText(IQCDBNode* node) {
+        IQCDBDataString* item = static_cast<IQCDBDataString*>(Find(node, Form::CreateString));
+        const char* text = item ? item->Get() : nullptr;
+        return text ? text : "";
+    }
+    void WriteLong(IQCDBNode* node, int32_t value) {
+        if (IQCDBDataLong* item = static_cast<IQCDBDataLong*>(Find(node, Form::CreateLong))) item->Set(value);
+    }
+    // node->GetNode(path): the node, made when missing; null for no node.
+    IQCDBNode* GetNode(IQCDBNode* node) { return static_cast<IQCDBNode*>(Find(node, Form::GetNode)); }
+
+    const char* Path() const { return m_path; }
+
+private:
+    enum class Form { GetLong, CreateLong, CreateString, GetNode };
+    void* Find(IQCDBNode* node, Form form);
+
+    const char* m_path;
+    IQCDBNode* m_node = nullptr;
+    uint64_t m_shape = 0;
+    Form m_form = Form::GetLong;
+    void* m_found = nullptr;  // borrowed: valid while the shape count stays
+};

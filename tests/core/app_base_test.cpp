@@ -127,3 +127,76 @@ TEST_F(AppBase, TheManagerGoesWithTheInterfaceManager) {
     EXPECT_EQ(app->AddRef(), 2u);  // the manager's reference went with it
     app->Release();
 }
+
+namespace {
+
+// An application manager that counts the questions it is asked.
+class CountingManager : public QLibAppManager {
+public:
+    IQApp* GetCurrent() override {
+        ++asked;
+        return QLibAppManager::GetCurrent();
+    }
+    int asked = 0;
+};
+
+}  // namespace
+
+TEST_F(AppBase, EveryChangeOfTheCurrentApplicationIsSeenAtTheNextQuestion) {
+    ref_ptr<TestApp> a(new TestApp(&trace)), b(new TestApp(&trace));
+    RegisterCurrentApp(a.Get());
+    EXPECT_EQ(GetCurrentApp(), a.Get());
+    EXPECT_EQ(GetCurrentApp(), a.Get());
+    RegisterCurrentApp(b.Get());  // replaced
+    EXPECT_EQ(GetCurrentApp(), b.Get());
+    ref_ptr<IQAppManager> mng;
+    ASSERT_TRUE(QLibSucceeded(QLibGetInterfaceMng()->GetInstance(IQAppManager::IID, mng.OutPtr())));
+    mng->SetCurrent(nullptr);  // cleared
+    EXPECT_EQ(GetCurrentApp(), nullptr);
+    mng->SetCurrent(a.Get());
+    EXPECT_EQ(GetCurrentApp(), a.Get());
+}
+
+TEST_F(AppBase, AManagerRegisteredInPlaceOfTheOldOneOrRemovedIsSeenAtOnce) {
+    ref_ptr<TestApp> a(new TestApp(&trace)), b(new TestApp(&trace));
+    ref_ptr<CountingManager> first(new CountingManager), second(new CountingManager);
+    first->SetCurrent(a.Get());
+    second->SetCurrent(b.Get());
+    IQInterfaceMng* ifm = QLibGetInterfaceMng();
+    ifm->RegisterInstance(IQAppManager::IID, first.Get());
+    EXPECT_EQ(GetCurrentApp(), a.Get());
+    EXPECT_EQ(GetCurrentApp(), a.Get());
+    EXPECT_EQ(first->asked, 2);  // asked every time, as the application may change
+    ifm->RegisterInstance(IQAppManager::IID, second.Get());
+    EXPECT_EQ(GetCurrentApp(), b.Get());
+    ifm->RegisterInstance(IQAppManager::IID, nullptr);
+    EXPECT_EQ(GetCurrentApp(), nullptr);
+    EXPECT_EQ(first->asked, 2);
+    EXPECT_EQ(second->asked, 1);
+}
+
+TEST_F(AppBase, AManagerTornDownWithItsInterfaceManagerIsNeverAskedAgain) {
+    ref_ptr<TestApp> a(new TestApp(&trace));
+    ref_ptr<CountingManager> old(new CountingManager);  // outlives its registration
+    old->SetCurrent(a.Get());
+    QLibGetInterfaceMng()->RegisterInstance(IQAppManager::IID, old.Get());
+    EXPECT_EQ(GetCurrentApp(), a.Get());
+    // Released, then released and made anew (perhaps at the same address), emptied by a
+    // parent that has no manager registered.
+    QLibReleaseInterfaceMng();
+    EXPECT_EQ(GetCurrentApp(), nullptr);
+    ASSERT_EQ(QLibCreateInterfaceMng(), QLIB_S_OK);
+    EXPECT_EQ(GetCurrentApp(), nullptr);
+    QLibGetInterfaceMng()->RegisterInstance(IQAppManager::IID, old.Get());
+    EXPECT_EQ(GetCurrentApp(), a.Get());
+    ref_ptr<QLibInterfaceMngClass> parent(new QLibInterfaceMngClass("parent"));
+    static_cast<QLibInterfaceMngClass*>(QLibGetInterfaceMng())->SetParent(parent.Get());
+    EXPECT_EQ(GetCurrentApp(), nullptr);  // the parent answers now
+    static_cast<QLibInterfaceMngClass*>(QLibGetInterfaceMng())->SetParent(nullptr);
+    EXPECT_EQ(GetCurrentApp(), a.Get());
+    const int asked = old->asked;
+    QLibReleaseInterfaceMng();
+    ASSERT_EQ(QLibCreateInterfaceMng(), QLIB_S_OK);
+    EXPECT_EQ(GetCurrentApp(), nullptr);
+    EXPECT_EQ(old->asked, asked);
+}

@@ -142,6 +142,48 @@ TEST_F(ObserveTest, VolumesFollowTheSettingsEveryFrame) {
     EXPECT_EQ(QLibScenario::VolumeLevel(-2), -200);
 }
 
+TEST_F(ObserveTest, SettingsReplacedBetweenFramesActOnTheNextFrame) {
+    Config()->CreateLong("sound/bgm")->Set(-2);
+    Frame();
+    EXPECT_EQ(fake->music, -200);
+    // The item removed and made again, then made of another type (read as 0 and
+    // replaced by a number).
+    Config()->RemoveData("sound/bgm");
+    Config()->CreateLong("sound/bgm")->Set(-3);
+    Frame();
+    EXPECT_EQ(fake->music, -450);
+    Config()->RemoveData("sound/bgm");
+    Config()->CreateString("sound/bgm")->Set("-5");
+    Frame();
+    EXPECT_EQ(fake->music, 0);
+    EXPECT_EQ(ReadCDBLong(Config(), "sound/bgm", 1), 0);
+    // The whole configuration loaded from another tree, as the settings dialog applies it.
+    ref_ptr<IQCDBNode> applied = CreateCDBNode();
+    applied->CreateLong("sound/bgm")->Set(-1);
+    applied->CreateLong("sound/mute")->Set(1);
+    applied->CreateString("control/mouse_hide")->Set("2sec");
+    Config()->CopyFrom(applied.Get());
+    Frame();
+    EXPECT_EQ(fake->music, -50);
+    EXPECT_EQ(fake->master, -10000);
+    EXPECT_EQ(fake->hideTimes.back(), 2000);
+    // The configuration node itself removed: a new, empty one is read.
+    IQCDBNode* old = Config();
+    old->GetRoot()->RemoveNode("config/v2.0");
+    Frame();
+    EXPECT_EQ(fake->music, 0);
+    EXPECT_EQ(fake->master, 0);
+    EXPECT_NE(GetCDBLong(Config(), "sound/bgm"), nullptr);
+    // Auto play switched off in the system tree ends a running auto play next frame.
+    SetSystem("avg/auto_play/state", 1);
+    SetSystem("avg/auto_play/enable", 1);
+    Frame();
+    EXPECT_EQ(SystemLong("avg/auto_play/state"), 1);
+    SetSystem("avg/auto_play/enable", 0);
+    Frame();
+    EXPECT_EQ(SystemLong("avg/auto_play/state"), 0);
+}
+
 TEST_F(ObserveTest, CursorFollowsANewFocusOnce) {
     int a = 0, b = 0;
     Config()->CreateString("control/mouse_move")->Set("enable");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "storage/cdb_test_util.h"
@@ -85,3 +86,74 @@ TEST_F(CDBAccess, WritesCreateTheItemAndItsNodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each step changes the tree between two reads; the kept paths must then read what the
+// plain functions read, as if nothing had been kept.
+struct TreeChange {
+    const char* what;
+    std::function<void(ref_ptr<IQCDBNode>& root)> change;
+};
+
+}  // namespace
+
+TEST_F(CDBAccess, AKeptPathReadsWhatThePlainFunctionsReadAfterEveryChange) {
+    QLibCDBPath level("game/level"), name("game/name"), missing("game/flag"), node("game/sub");
+    QLibCDBPath written("game/written");
+    const TreeChange changes[] = {
+        {"nothing", [](ref_ptr<IQCDBNode>&) {}},
+        {"values set",
+         [](ref_ptr<IQCDBNode>& r) {
+             r->CreateLong("game/level")->Set(9);
+             r->CreateString("game/name")->Set("snow");
+         }},
+        {"the item removed", [](ref_ptr<IQCDBNode>& r) { r->RemoveData("game/level"); }},
+        {"the item made again", [](ref_ptr<IQCDBNode>& r) { r->CreateLong("game/level")->Set(11); }},
+        {"an item of another type in its place",
+         [](ref_ptr<IQCDBNode>& r) {
+             r->RemoveData("game/level");
+             r->CreateString("game/level")->Set("text");
+             r->RemoveData("game/name");
+             r->CreateLong("game/name")->Set(4);
+         }},
+        {"the missing item made", [](ref_ptr<IQCDBNode>& r) { r->CreateLong("game/flag")->Set(3); }},
+        {"the node on the way removed", [](ref_ptr<IQCDBNode>& r) { r->RemoveNode("game"); }},
+        {"the tree loaded from another",
+         [](ref_ptr<IQCDBNode>& r) {
+             ref_ptr<IQCDBNode> other = CreateCDBNode();
+             other->CreateLong("game/level")->Set(21);
+             other->CreateLong("game/flag")->Set(22);
+             other->CreateLong("game/sub/x")->Set(23);
+             r->CopyFrom(other.Get());
+         }},
+        {"the root released and another made",
+         [](ref_ptr<IQCDBNode>& r) {
+             r = nullptr;
+             r = CreateCDBNode();
+             r->CreateLong("game/level")->Set(31);
+         }},
+    };
+    for (const TreeChange& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.change(root);
+        IQCDBNode* r = root.Get();
+        EXPECT_EQ(level.ReadLong(r, -1), ReadCDBLong(r, "game/level", -1));
+        EXPECT_EQ(missing.ReadLong(r, -1), ReadCDBLong(r, "game/flag", -1));
+        // The creating forms create what the plain ones would (the plain read after the
+        // kept one finds it made).
+        EXPECT_EQ(level.ReadOrCreateLong(r), ReadOrCreateCDBLong(r, "game/level"));
+        EXPECT_EQ(name.ReadOrCreateText(r), ReadOrCreateCDBText(r, "game/name"));
+        EXPECT_EQ(node.GetNode(r), r->GetNode("game/sub"));
+        written.WriteLong(r, 5);
+        EXPECT_EQ(ReadCDBLong(r, "game/written", -1), 5);
+        r->CreateLong("game/written")->Set(6);
+        EXPECT_EQ(written.ReadOrCreateLong(r), 6);
+        // A read through another node walks that node's path.
+        ref_ptr<IQCDBNode> elsewhere = CreateCDBNode();
+        elsewhere->CreateLong("game/level")->Set(-8);
+        EXPECT_EQ(level.ReadLong(elsewhere.Get(), -1), -8);
+        EXPECT_EQ(level.ReadLong(nullptr, -1), -1);
+        EXPECT_STREQ(name.ReadOrCreateText(nullptr), "");
+    }
+}
