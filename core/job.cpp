@@ -82,6 +82,17 @@ QLibJob::~QLibJob() {
     m_removals.clear();
 }
 
+std::atomic<uint64_t> QLibJob::s_leftAlone{0};
+
+uint32_t QLibJob::Release() {
+    const uint32_t n = m_refCount.Decrement();
+    // Counted after the decrement, with release order: a pass that reads the new count
+    // (acquire) then sees the job's one reference.
+    if (n == 1 && !m_resident.load(std::memory_order_relaxed)) s_leftAlone.fetch_add(1, std::memory_order_release);
+    if (n == 0) delete this;
+    return n;
+}
+
 // ---- plain accessors
 
 QLibJob* QLibJob::GetRoot() { return m_root; }
@@ -93,8 +104,8 @@ HRESULT QLibJob::SetFlags(uint32_t flags) {
     m_flags = flags;
     return QLIB_S_OK;
 }
-void QLibJob::SetResident() { m_resident = true; }
-bool QLibJob::IsResident() { return m_resident; }
+void QLibJob::SetResident() { m_resident.store(true, std::memory_order_relaxed); }
+bool QLibJob::IsResident() { return m_resident.load(std::memory_order_relaxed); }
 HRESULT QLibJob::SetParent(QLibJob* parent, int32_t priority) {
     m_parent = parent;
     m_priority = priority;
@@ -212,8 +223,16 @@ HRESULT QLibJob::Process() {
 }
 
 bool QLibJob::RunPass() {
-    // The common frame: nothing queued and every child still held from outside.
+    // Read before the children are looked at: a job left alone while they are counts
+    // after this value, so the next pass looks again.
+    const uint64_t leftAlone = s_leftAlone.load(std::memory_order_acquire);
+    const bool look = leftAlone != m_lookedAt;
+    // Every pass that goes on looks at all the children below.
+    m_lookedAt = leftAlone;
+    // The common frame: nothing queued and every child still held from outside (no job
+    // was left alone since this job last looked, and no child was put in).
     if (m_removals.empty() && m_additions.empty()) {
+        if (!look) return false;
         bool lone = false;
         for (const auto& e : m_children)
             if (e.second->GetRefCount() == 1 && !e.second->IsResident()) {

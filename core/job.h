@@ -11,8 +11,15 @@
 // Ownership: the parent holds one counted reference per child. A non-resident child
 // stays only while something else holds it too: once the parent's entry is its only
 // reference, the parent's next Process removes it. Jobs are heap objects held through
-// ref_ptr (the tree counts references and releases them). Main thread only.
+// ref_ptr (the tree counts references and releases them). Main thread only, except
+// that a reference may be let go on any thread.
+//
+// A job is left with the parent's reference alone only by a Release (residency, once
+// set, stays), so Release notes every non-resident job it leaves with one reference,
+// and a job looks for such children only when one was noted since its last look or
+// when a child was put in since.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <unordered_map>
@@ -49,6 +56,10 @@ public:
     QLibJob(const QLibJob&) = delete;
     QLibJob& operator=(const QLibJob&) = delete;
 
+    // Notes a job left with one reference while not resident (see above), then as
+    // QLibUnknown.
+    uint32_t Release() override;
+
     virtual QLibJob* GetRoot();
     virtual QLibJob* GetParent();
     virtual int32_t GetPriority();
@@ -60,6 +71,8 @@ public:
     virtual bool IsAttached();
     virtual uint32_t GetFlags();
     virtual HRESULT SetFlags(uint32_t flags);
+    // Residency is for good: nothing clears it, and IsResident answers the flag (the
+    // look for lone children relies on both).
     virtual void SetResident();
     virtual bool IsResident();
 
@@ -133,8 +146,17 @@ private:
     bool CancelQueuedAddition(QLibJob* child);
     bool HasQueuedAddition(QLibJob* child) const;
     bool IsAncestorOrSelf(QLibJob* job);
-    void InsertChild(int32_t priority, QLibJob* child) { m_children.emplace(priority, child); }
+    // A child put in may already be held by this job alone: the next pass looks.
+    void InsertChild(int32_t priority, QLibJob* child) {
+        m_children.emplace(priority, child);
+        m_lookedAt = kLookDue;
+    }
     bool RunPass();
+
+    // Count of the non-resident jobs left with one reference, over the process; a
+    // job's m_lookedAt is its value when the job last looked at all its children.
+    static std::atomic<uint64_t> s_leftAlone;
+    static constexpr uint64_t kLookDue = ~uint64_t(0);
 
     ChildMap m_children;
     std::vector<EventRecord> m_additions;
@@ -142,7 +164,8 @@ private:
     QLibJob* m_parent = nullptr;
     QLibJob* m_root = nullptr;
     int32_t m_priority = 0;
-    bool m_resident = false;
+    std::atomic<bool> m_resident{false};  // read by Release, which may run on any thread
     uint32_t m_flags = 0;
+    uint64_t m_lookedAt = kLookDue;
     ref_ptr<QLibMicroThread> m_microThread;
 };
