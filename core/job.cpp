@@ -70,6 +70,7 @@ QLibJob::~QLibJob() {
     };
     ChildMap children;
     children.swap(m_children);
+    m_order.clear();
     for (auto& e : children) {
         letGo(e.second);
         e.second->Release();
@@ -200,18 +201,24 @@ HRESULT QLibJob::ChildEvent(int32_t code, QLibJob* child, int32_t priority) {
             auto range = m_children.equal_range(child->GetPriority());
             for (auto it = range.first; it != range.second; ++it)
                 if (it->second == child) {
-                    m_children.erase(it);
+                    EraseChild(it);
                     return QLIB_S_OK;
                 }
             for (auto it = m_children.begin(); it != m_children.end(); ++it)
                 if (it->second == child) {
-                    m_children.erase(it);
+                    EraseChild(it);
                     return QLIB_S_OK;
                 }
             return QLIB_S_OK;
         }
         default: QLibErrorChannel().Printf("不正なタスクです"); return QLIB_E_FAIL;
     }
+}
+
+void QLibJob::RebuildOrder() const {
+    m_order.clear();
+    for (const auto& e : m_children) m_order.push_back(e.second);
+    m_orderStale = false;
 }
 
 // ---- processing
@@ -286,7 +293,7 @@ bool QLibJob::RunPass() {
                         break;
                     }
             if (found != m_children.end()) {
-                m_children.erase(found);
+                EraseChild(found);
                 l.child->Release();
             }
         }

@@ -130,9 +130,11 @@ public:
     // Number of children in the children map (not counting queued additions).
     size_t GetChildCount() const { return m_children.size(); }
     // Appends the children in walk order (ascending priority) to out, without
-    // references; for walks that keep their own buffer from frame to frame.
+    // references; for walks that keep their own buffer from frame to frame. The order
+    // is kept in a plain array between changes of the children.
     void AppendChildren(std::vector<QLibJob*>* out) const {
-        for (const auto& child : m_children) out->push_back(child.second);
+        if (m_orderStale) RebuildOrder();
+        out->insert(out->end(), m_order.begin(), m_order.end());
     }
 
 private:
@@ -149,8 +151,14 @@ private:
     // A child put in may already be held by this job alone: the next pass looks.
     void InsertChild(int32_t priority, QLibJob* child) {
         m_children.emplace(priority, child);
+        m_orderStale = true;
         m_lookedAt = kLookDue;
     }
+    void EraseChild(ChildMap::iterator it) {
+        m_children.erase(it);
+        m_orderStale = true;
+    }
+    void RebuildOrder() const;
     bool RunPass();
 
     // Count of the non-resident jobs left with one reference, over the process; a
@@ -167,5 +175,7 @@ private:
     std::atomic<bool> m_resident{false};  // read by Release, which may run on any thread
     uint32_t m_flags = 0;
     uint64_t m_lookedAt = kLookDue;
+    mutable std::vector<QLibJob*> m_order;  // the children in walk order, for AppendChildren
+    mutable bool m_orderStale = false;
     ref_ptr<QLibMicroThread> m_microThread;
 };

@@ -359,6 +359,55 @@ TEST_F(JobTree, WalksVisitPreOrderAndReversePostOrder) {
     EXPECT_EQ(seen, (Names_t{"b", "a2", "a1", "a", "top"}));
 }
 
+// The walk order that AppendChildren hands out follows every kind of change of the
+// children: it always matches the enumeration, before and after the frame applies it.
+TEST_F(JobTree, AppendedChildrenFollowEveryChange) {
+    auto p = Make("p"), a = Make("a"), b = Make("b"), c = Make("c"), other = Make("other");
+    root->AddChild(p.Get(), 0);
+    root->AddChild(other.Get(), 1);
+    const auto appended = [](QLibJob* job) {
+        std::vector<QLibJob*> out{nullptr};  // appended after what is there
+        job->AppendChildren(&out);
+        Names_t names;
+        for (size_t i = 1; i < out.size(); ++i) names.push_back(static_cast<Rec*>(out[i])->name);
+        EXPECT_EQ(out.front(), nullptr);
+        return names;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        Names_t children;  // p's children after the next frame
+    };
+    const Step steps[] = {
+        {"added",
+         [&] {
+             p->AddChild(b.Get(), 2);
+             p->AddChild(a.Get(), 1);
+             p->AddChild(c.Get(), 2);
+         },
+         {"a", "b", "c"}},
+        {"priority changed", [&] { p->AddChild(a.Get(), 3); }, {"b", "c", "a"}},
+        {"moved in from another parent",
+         [&] {
+             other->AddChild(b.Get(), 0);
+             p->AddChild(b.Get(), 2);
+         },
+         {"c", "b", "a"}},
+        {"moved out to another parent", [&] { other->AddChild(c.Get(), 0); }, {"b", "a"}},
+        {"closed", [&] { a->Close(); }, {"b"}},
+        {"let go", [&] { b = nullptr; }, {}},
+    };
+    for (int frame = 0; frame < 2; ++frame) root->Frame();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(appended(p.Get()), Names(p.Get()));
+        root->Frame();
+        EXPECT_EQ(Names(p.Get()), step.children);
+        EXPECT_EQ(appended(p.Get()), step.children);
+    }
+}
+
 // The last outside reference to a child goes at different points of the frame; the child
 // leaves at its parent's first pass after that: in the same frame when the parent is
 // processed later in it, else in the next one.
