@@ -85,15 +85,6 @@ QLibJob::~QLibJob() {
 
 std::atomic<uint64_t> QLibJob::s_leftAlone{0};
 
-uint32_t QLibJob::Release() {
-    const uint32_t n = m_refCount.Decrement();
-    // Counted after the decrement, with release order: a pass that reads the new count
-    // (acquire) then sees the job's one reference.
-    if (n == 1 && !m_resident.load(std::memory_order_relaxed)) s_leftAlone.fetch_add(1, std::memory_order_release);
-    if (n == 0) delete this;
-    return n;
-}
-
 // ---- plain accessors
 
 QLibJob* QLibJob::GetRoot() { return m_root; }
