@@ -57,9 +57,10 @@ public:
     QLibJob& operator=(const QLibJob&) = delete;
 
     // Notes a job left with one reference while not resident (see above), then as
-    // QLibUnknown. The count goes first, with release order: a pass that reads the
-    // new note (acquire) then sees the job's one reference.
-    uint32_t Release() override {
+    // QLibUnknown; final, since the look counts on every job's release passing here.
+    // The count goes first, with release order: a pass that reads the new note
+    // (acquire) then sees the job's one reference.
+    uint32_t Release() final {
         const uint32_t n = m_refCount.Decrement();
         if (n == 1 && !m_resident.load(std::memory_order_relaxed)) s_leftAlone.fetch_add(1, std::memory_order_release);
         if (n == 0) delete this;
