@@ -1,12 +1,15 @@
 // Cost of the per-frame job tree work: Process over a live tree of 5,000 jobs, the
-// plain pre-order Walk, and copies of ref_ptr (the tree and its callers copy them).
+// plain pre-order Walk, the root job's frame over a page at rest, and copies of ref_ptr
+// (the tree and its callers copy them).
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include "bench_util.h"
 #include "core/callback.h"
 #include "core/job.h"
 #include "core/ref_ptr.h"
+#include "sprite/root_job.h"
 
 namespace {
 
@@ -61,6 +64,71 @@ void WalkFrames(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 1000 * 5001);
 }
 BENCHMARK(WalkFrames)->Unit(benchmark::kMillisecond);
+
+// A page at rest under the player's root job: 5,000 jobs that their owners hold (not
+// resident), as windows hold their sprites. Wide: 50 groups of 99 leaves; deep: 250
+// chains of 20 jobs.
+struct HeldTree {
+    ref_ptr<QLibRootJob> root = ref_ptr<QLibRootJob>(new QLibRootJob);
+    std::vector<ref_ptr<CountingJob>> owners;
+    ref_ptr<CountingJob> Held() {
+        owners.emplace_back(new CountingJob);
+        return owners.back();
+    }
+};
+
+void BuildHeld(HeldTree* tree, bool deep) {
+    for (int g = 0; g < (deep ? 250 : 50); ++g) {
+        ref_ptr<CountingJob> top = tree->Held();
+        QLibJob* parent = top.Get();
+        for (int i = 0; i < (deep ? 19 : 99); ++i) {
+            ref_ptr<CountingJob> job = tree->Held();
+            parent->AddChild(job.Get(), deep ? 0 : i % 7);
+            if (deep) parent = job.Get();
+        }
+        tree->root->AddChild(top.Get(), g);
+    }
+    for (int i = 0; i < 3; ++i) tree->root->ProcessFrame();  // joined and at rest
+}
+
+// Frames of the page at rest, interleaved with frames that follow a job let go down to
+// one reference elsewhere (outside the tree): after such a release every job looks at
+// all its children again, which is what every frame cost before jobs skipped the look.
+// Reports both times per frame and their ratio (looking / at rest). With cold = 1,
+// 8 MB are swept before each frame (untimed), as the player's frame finds the caches
+// after its wait.
+void RestingFrames(benchmark::State& state) {
+    const bool deep = state.range(0) != 0, cold = state.range(1) != 0;
+    HeldTree tree;
+    BuildHeld(&tree, deep);
+    ref_ptr<CountingJob> elsewhere(new CountingJob);
+    std::vector<uint8_t> sweep(cold ? 8u << 20 : 0);
+    uint8_t sum = 0;
+    const auto frame = [&](bool letGo) {
+        for (size_t i = 0; i < sweep.size(); i += 64) sum += ++sweep[i];
+        if (letGo) {
+            elsewhere->AddRef();
+            elsewhere->Release();
+        }
+        const double t0 = benchutil::Now();
+        tree.root->ProcessFrame();
+        return benchutil::Now() - t0;
+    };
+    double rest = 0, looking = 0;
+    for (auto _ : state) {
+        for (int f = 0; f < 50; ++f) {
+            rest += frame(false);
+            looking += frame(true);
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    const double frames = double(state.iterations()) * 50;
+    state.counters["rest_us"] = rest / frames * 1e6;
+    state.counters["looking_us"] = looking / frames * 1e6;
+    state.counters["ratio"] = rest > 0 ? looking / rest : 0;
+    state.SetItemsProcessed(state.iterations() * 100 * 5000);
+}
+BENCHMARK(RestingFrames)->ArgNames({"deep", "cold"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // Reference: the same number of visits over a plain vector of pointers.
 void PlainLoopReference(benchmark::State& state) {

@@ -70,6 +70,7 @@ QLibJob::~QLibJob() {
     };
     ChildMap children;
     children.swap(m_children);
+    m_order.clear();
     for (auto& e : children) {
         letGo(e.second);
         e.second->Release();
@@ -82,6 +83,8 @@ QLibJob::~QLibJob() {
     m_removals.clear();
 }
 
+std::atomic<uint64_t> QLibJob::s_leftAlone{0};
+
 // ---- plain accessors
 
 QLibJob* QLibJob::GetRoot() { return m_root; }
@@ -93,8 +96,8 @@ HRESULT QLibJob::SetFlags(uint32_t flags) {
     m_flags = flags;
     return QLIB_S_OK;
 }
-void QLibJob::SetResident() { m_resident = true; }
-bool QLibJob::IsResident() { return m_resident; }
+void QLibJob::SetResident() { m_resident.store(true, std::memory_order_relaxed); }
+bool QLibJob::IsResident() { return m_resident.load(std::memory_order_relaxed); }
 HRESULT QLibJob::SetParent(QLibJob* parent, int32_t priority) {
     m_parent = parent;
     m_priority = priority;
@@ -189,18 +192,24 @@ HRESULT QLibJob::ChildEvent(int32_t code, QLibJob* child, int32_t priority) {
             auto range = m_children.equal_range(child->GetPriority());
             for (auto it = range.first; it != range.second; ++it)
                 if (it->second == child) {
-                    m_children.erase(it);
+                    EraseChild(it);
                     return QLIB_S_OK;
                 }
             for (auto it = m_children.begin(); it != m_children.end(); ++it)
                 if (it->second == child) {
-                    m_children.erase(it);
+                    EraseChild(it);
                     return QLIB_S_OK;
                 }
             return QLIB_S_OK;
         }
         default: QLibErrorChannel().Printf("不正なタスクです"); return QLIB_E_FAIL;
     }
+}
+
+void QLibJob::RebuildOrder() const {
+    m_order.clear();
+    for (const auto& e : m_children) m_order.push_back(e.second);
+    m_orderStale = false;
 }
 
 // ---- processing
@@ -212,8 +221,16 @@ HRESULT QLibJob::Process() {
 }
 
 bool QLibJob::RunPass() {
-    // The common frame: nothing queued and every child still held from outside.
+    // Read before the children are looked at: a job left alone while they are counts
+    // after this value, so the next pass looks again.
+    const uint64_t leftAlone = s_leftAlone.load(std::memory_order_acquire);
+    const bool look = leftAlone != m_lookedAt;
+    // Every pass that goes on looks at all the children below.
+    m_lookedAt = leftAlone;
+    // The common frame: nothing queued and every child still held from outside (no job
+    // was left alone since this job last looked, and no child was put in).
     if (m_removals.empty() && m_additions.empty()) {
+        if (!look) return false;
         bool lone = false;
         for (const auto& e : m_children)
             if (e.second->GetRefCount() == 1 && !e.second->IsResident()) {
@@ -267,7 +284,7 @@ bool QLibJob::RunPass() {
                         break;
                     }
             if (found != m_children.end()) {
-                m_children.erase(found);
+                EraseChild(found);
                 l.child->Release();
             }
         }

@@ -11,8 +11,15 @@
 // Ownership: the parent holds one counted reference per child. A non-resident child
 // stays only while something else holds it too: once the parent's entry is its only
 // reference, the parent's next Process removes it. Jobs are heap objects held through
-// ref_ptr (the tree counts references and releases them). Main thread only.
+// ref_ptr (the tree counts references and releases them). Main thread only, except
+// that a reference may be let go on any thread.
+//
+// A job is left with the parent's reference alone only by a Release (residency, once
+// set, stays), so Release notes every non-resident job it leaves with one reference,
+// and a job looks for such children only when one was noted since its last look or
+// when a child was put in since.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <unordered_map>
@@ -49,6 +56,17 @@ public:
     QLibJob(const QLibJob&) = delete;
     QLibJob& operator=(const QLibJob&) = delete;
 
+    // Notes a job left with one reference while not resident (see above), then as
+    // QLibUnknown; final, since the look counts on every job's release passing here.
+    // The count goes first, with release order: a pass that reads the new note
+    // (acquire) then sees the job's one reference.
+    uint32_t Release() final {
+        const uint32_t n = m_refCount.Decrement();
+        if (n == 1 && !m_resident.load(std::memory_order_relaxed)) s_leftAlone.fetch_add(1, std::memory_order_release);
+        if (n == 0) delete this;
+        return n;
+    }
+
     virtual QLibJob* GetRoot();
     virtual QLibJob* GetParent();
     virtual int32_t GetPriority();
@@ -60,6 +78,8 @@ public:
     virtual bool IsAttached();
     virtual uint32_t GetFlags();
     virtual HRESULT SetFlags(uint32_t flags);
+    // Residency is for good: nothing clears it, and IsResident answers the flag (the
+    // look for lone children relies on both).
     virtual void SetResident();
     virtual bool IsResident();
 
@@ -117,9 +137,11 @@ public:
     // Number of children in the children map (not counting queued additions).
     size_t GetChildCount() const { return m_children.size(); }
     // Appends the children in walk order (ascending priority) to out, without
-    // references; for walks that keep their own buffer from frame to frame.
+    // references; for walks that keep their own buffer from frame to frame. The order
+    // is kept in a plain array between changes of the children.
     void AppendChildren(std::vector<QLibJob*>* out) const {
-        for (const auto& child : m_children) out->push_back(child.second);
+        if (m_orderStale) RebuildOrder();
+        out->insert(out->end(), m_order.begin(), m_order.end());
     }
 
 private:
@@ -133,8 +155,23 @@ private:
     bool CancelQueuedAddition(QLibJob* child);
     bool HasQueuedAddition(QLibJob* child) const;
     bool IsAncestorOrSelf(QLibJob* job);
-    void InsertChild(int32_t priority, QLibJob* child) { m_children.emplace(priority, child); }
+    // A child put in may already be held by this job alone: the next pass looks.
+    void InsertChild(int32_t priority, QLibJob* child) {
+        m_children.emplace(priority, child);
+        m_orderStale = true;
+        m_lookedAt = kLookDue;
+    }
+    void EraseChild(ChildMap::iterator it) {
+        m_children.erase(it);
+        m_orderStale = true;
+    }
+    void RebuildOrder() const;
     bool RunPass();
+
+    // Count of the non-resident jobs left with one reference, over the process; a
+    // job's m_lookedAt is its value when the job last looked at all its children.
+    static std::atomic<uint64_t> s_leftAlone;
+    static constexpr uint64_t kLookDue = ~uint64_t(0);
 
     ChildMap m_children;
     std::vector<EventRecord> m_additions;
@@ -142,7 +179,10 @@ private:
     QLibJob* m_parent = nullptr;
     QLibJob* m_root = nullptr;
     int32_t m_priority = 0;
-    bool m_resident = false;
+    std::atomic<bool> m_resident{false};  // read by Release, which may run on any thread
     uint32_t m_flags = 0;
+    uint64_t m_lookedAt = kLookDue;
+    mutable std::vector<QLibJob*> m_order;  // the children in walk order, for AppendChildren
+    mutable bool m_orderStale = false;
     ref_ptr<QLibMicroThread> m_microThread;
 };

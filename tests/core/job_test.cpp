@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/job.h"
@@ -24,12 +26,22 @@ public:
     }
     void OnEnd() override {
         m_log->push_back("end:" + name);
+        if (onEnd) onEnd(this);
         QLibJob::OnEnd();
+    }
+    void Update() override {
+        if (onUpdate) onUpdate(this);
+        QLibJob::Update();
+    }
+    bool IsResident() override {
+        ++residentAsked;
+        return QLibJob::IsResident();
     }
     void ReleaseDrawArea(bool reset) override { m_log->push_back("draw:" + name + (reset ? ":reset" : ":keep")); }
     std::string name;
-    std::function<void(Rec*)> onStart;
+    std::function<void(Rec*)> onStart, onEnd, onUpdate;
     bool* destroyed = nullptr;
+    int residentAsked = 0;  // how often the tree asked whether the job is resident
 
 private:
     Log* m_log;
@@ -345,4 +357,207 @@ TEST_F(JobTree, WalksVisitPreOrderAndReversePostOrder) {
     seen.clear();
     top->WalkReverse(top.Get(), v.Get());
     EXPECT_EQ(seen, (Names_t{"b", "a2", "a1", "a", "top"}));
+}
+
+// The walk order that AppendChildren hands out follows every kind of change of the
+// children: it always matches the enumeration, before and after the frame applies it.
+TEST_F(JobTree, AppendedChildrenFollowEveryChange) {
+    auto p = Make("p"), a = Make("a"), b = Make("b"), c = Make("c"), other = Make("other");
+    root->AddChild(p.Get(), 0);
+    root->AddChild(other.Get(), 1);
+    const auto appended = [](QLibJob* job) {
+        std::vector<QLibJob*> out{nullptr};  // appended after what is there
+        job->AppendChildren(&out);
+        Names_t names;
+        for (size_t i = 1; i < out.size(); ++i) names.push_back(static_cast<Rec*>(out[i])->name);
+        EXPECT_EQ(out.front(), nullptr);
+        return names;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        Names_t children;  // p's children after the next frame
+    };
+    const Step steps[] = {
+        {"added",
+         [&] {
+             p->AddChild(b.Get(), 2);
+             p->AddChild(a.Get(), 1);
+             p->AddChild(c.Get(), 2);
+         },
+         {"a", "b", "c"}},
+        {"priority changed", [&] { p->AddChild(a.Get(), 3); }, {"b", "c", "a"}},
+        {"moved in from another parent",
+         [&] {
+             other->AddChild(b.Get(), 0);
+             p->AddChild(b.Get(), 2);
+         },
+         {"c", "b", "a"}},
+        {"moved out to another parent", [&] { other->AddChild(c.Get(), 0); }, {"b", "a"}},
+        {"closed", [&] { a->Close(); }, {"b"}},
+        {"let go", [&] { b = nullptr; }, {}},
+    };
+    for (int frame = 0; frame < 2; ++frame) root->Frame();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(appended(p.Get()), Names(p.Get()));
+        root->Frame();
+        EXPECT_EQ(Names(p.Get()), step.children);
+        EXPECT_EQ(appended(p.Get()), step.children);
+    }
+}
+
+// The last outside reference to a child goes at different points of the frame; the child
+// leaves at its parent's first pass after that: in the same frame when the parent is
+// processed later in it, else in the next one.
+TEST_F(JobTree, AChildLetGoFromOutsideLeavesAtItsParentsFirstPassAfterwards) {
+    struct Tree {
+        ref_ptr<Rec> early, p, c, d, late;
+    };
+    struct Case {
+        const char* when;
+        std::function<void(Tree&)> letGo;  // arranges for t.c to be let go
+        int frame;                         // the frame (from 1) in which c leaves
+        Log ends = {"end:c"};              // the hooks of that frame
+    };
+    const auto letGo = [](ref_ptr<Rec>* held) { return [held](Rec*) { *held = nullptr; }; };
+    const Case cases[] = {
+        {"between frames", [](Tree& t) { t.c = nullptr; }, 1},
+        {"on another thread between frames", [](Tree& t) { std::thread([&t] { t.c = nullptr; }).join(); }, 1},
+        {"in the update of a job processed before the parent", [&](Tree& t) { t.early->onUpdate = letGo(&t.c); }, 1},
+        {"in the update of a job processed after the parent", [&](Tree& t) { t.late->onUpdate = letGo(&t.c); }, 2},
+        {"in its own update", [&](Tree& t) { t.c->onUpdate = letGo(&t.c); }, 2},
+        {"when a sibling closed before it ends",
+         [&](Tree& t) {
+             t.d->onEnd = letGo(&t.c);
+             t.d->Close();
+         },
+         1,
+         {"end:d", "end:c"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.when);
+        log.clear();
+        root = MakeRef<FakeRoot>();
+        Tree t{Make("early"), Make("p"), Make("c"), Make("d"), Make("late")};
+        bool destroyed = false;
+        t.c->destroyed = &destroyed;
+        t.p->AddChild(t.d.Get(), 0);
+        t.p->AddChild(t.c.Get(), 1);
+        root->AddChild(t.early.Get(), 0);
+        root->AddChild(t.p.Get(), 1);
+        root->AddChild(t.late.Get(), 2);
+        for (int i = 0; i < 3; ++i) root->Frame();  // joined and at rest
+        log.clear();
+        k.letGo(t);
+        int leftIn = 0;
+        for (int frame = 1; frame <= 3 && !leftIn; ++frame) {
+            root->Frame();
+            for (const std::string& line : log)
+                if (line == "end:c") leftIn = frame;
+        }
+        EXPECT_EQ(leftIn, k.frame);
+        EXPECT_TRUE(destroyed);
+        EXPECT_EQ(log, k.ends);
+    }
+}
+
+// A reference let go on another thread while frames run, possibly while the parent
+// looks at its children: the child has left by the end of the first frame that starts
+// after the release.
+TEST_F(JobTree, AChildLetGoOnAnotherThreadWhileFramesRunLeavesByTheNextFrame) {
+    for (int round = 0; round < 200; ++round) {
+        log.clear();
+        auto p = Make("p"), c = Make("c");
+        bool destroyed = false;
+        c->destroyed = &destroyed;
+        p->AddChild(c.Get(), 0);
+        root->AddChild(p.Get(), round);
+        root->Frame();
+        root->Frame();
+        std::atomic<bool> go{false}, done{false};
+        std::thread other([&] {
+            while (!go.load()) std::this_thread::yield();
+            c = nullptr;
+            done.store(true);
+        });
+        go.store(true);
+        while (!done.load()) root->Frame();
+        root->Frame();
+        other.join();
+        EXPECT_TRUE(destroyed) << "round " << round;
+        EXPECT_EQ(log, (Log{"start:p", "start:c", "end:c"})) << "round " << round;
+        p->Close();
+        root->Frame();
+    }
+}
+
+// Children that only the parent holds from the moment they come in: one whose queued
+// addition held the last other reference joins, then leaves at the next frame; one moved
+// in from another parent after the new parent looked at its children leaves at the new
+// parent's next pass, although nothing was let go since that look.
+TEST_F(JobTree, ChildrenThatComeInHeldByTheParentAloneLeaveAtItsNextPass) {
+    bool destroyed = false;
+    Rec* added = new Rec("added", &log);  // only the queued addition holds it
+    added->destroyed = &destroyed;
+    root->AddChild(added, 0);
+    root->Frame();
+    EXPECT_EQ(log, (Log{"start:added"}));
+    EXPECT_FALSE(destroyed);
+    root->Frame();
+    EXPECT_EQ(log, (Log{"start:added", "end:added"}));
+    EXPECT_TRUE(destroyed);
+
+    log.clear();
+    auto q = Make("q"), mover = Make("mover"), p = Make("p"), c = Make("c");
+    q->AddChild(mover.Get(), 0);
+    p->AddChild(c.Get(), 0);
+    root->AddChild(q.Get(), 0);
+    root->AddChild(p.Get(), 1);
+    root->Frame();
+    root->Frame();
+    Rec* moved = c.Get();
+    moved->destroyed = &destroyed;
+    destroyed = false;
+    // Let go between frames: q looks first in the next frame, then mover takes the child
+    // from p (before p's pass) and puts it under q.
+    c = nullptr;
+    mover->onUpdate = [&, move = true](Rec*) mutable {
+        if (move) q->AddChild(moved, 1);
+        move = false;
+    };
+    log.clear();
+    root->Frame();
+    EXPECT_EQ(moved->GetParent(), q.Get());
+    EXPECT_TRUE(log.empty());
+    root->Frame();
+    EXPECT_EQ(log, (Log{"end:c"}));
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(Names(q.Get()), (Names_t{"mover"}));
+}
+
+// A frame in which no job was let go down to the tree's reference does not ask the
+// children again: a resident child that only its parent holds is asked once after a
+// job was let go anywhere (the pass looks), and not in the frames at rest.
+TEST_F(JobTree, FramesAtRestDoNotLookForChildrenOnlyTheParentHolds) {
+    auto p = Make("p"), held = Make("held");
+    Rec* resident = new Rec("resident", &log);
+    resident->SetResident();
+    p->AddChild(resident, 0);
+    p->AddChild(held.Get(), 1);
+    root->AddChild(p.Get(), 0);
+    for (int i = 0; i < 3; ++i) root->Frame();
+    const int asked = resident->residentAsked;
+    for (int i = 0; i < 3; ++i) root->Frame();
+    EXPECT_EQ(resident->residentAsked, asked);
+    auto elsewhere = Make("elsewhere");  // outside the tree
+    elsewhere->AddRef();
+    elsewhere->Release();  // left with one reference
+    root->Frame();
+    EXPECT_EQ(resident->residentAsked, asked + 1);
+    root->Frame();
+    EXPECT_EQ(resident->residentAsked, asked + 1);
+    EXPECT_EQ(Names(p.Get()), (Names_t{"resident", "held"}));
+    EXPECT_EQ(log, (Log{"start:p", "start:resident", "start:held"}));
 }
