@@ -278,13 +278,9 @@ HRESULT QLibDisplayDx9::Update(uint8_t runFrame) {
     IQDrawTarget* target = GetDrawTarget();
     if (!target) return QLIB_S_OK;
     IQBg* picture = target->GetBg();
-    // Every presenter keeps what the window shows (a window surface, a back buffer shown by
-    // copying, a texture drawn whole): what this frame drew is all that is new on it. The
-    // root's dirty region also names the frame before's, for screens that show alternate
-    // buffers; shown again here, every change would be presented twice.
-    if (IQMultiRects* drawn = m_root->GetDrawnRects())
-        if (drawn->GetBounds() && !EmptySceneShownAlready(drawn))
-            for (int32_t i = 0; i < drawn->GetCount(); ++i) Invalidate(&drawn->GetRects()[i]);
+    if (IQMultiRects* dirty = m_root->GetDirtyRects())
+        if (dirty->GetBounds() && !EmptySceneShownAlready(dirty))
+            for (int32_t i = 0; i < dirty->GetCount(); ++i) Invalidate(&dirty->GetRects()[i]);
     // The menus and dialogs drawn over the picture build their frame; when they changed,
     // the window is presented even though the picture did not.
     platform::WindowOverlay* overlay =

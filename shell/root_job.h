@@ -32,9 +32,6 @@ public:
     virtual IQDrawTarget* GetCurrentTarget() = 0;
     // What changed in the presented picture in this frame or the one before.
     virtual IQMultiRects* GetDirtyRects() = 0;
-    // What this frame drew into the presented picture: all that changed in it since the
-    // frame before. A window that keeps what it shows needs this part shown alone.
-    virtual IQMultiRects* GetDrawnRects() = 0;
     // Whether the last frame drew any sprite layer. A frame without one only clears the
     // root target's dirty area, and reports the same area again in every such frame.
     virtual bool FrameHadLayers() = 0;

@@ -357,8 +357,6 @@ IQDrawTarget* QLibRootJob::GetCurrentTarget() {
 
 IQMultiRects* QLibRootJob::GetDirtyRects() { return m_dirtyRects.Get(); }
 
-IQMultiRects* QLibRootJob::GetDrawnRects() { return m_drawnRects.Get(); }
-
 bool QLibRootJob::IsOnScreen(int32_t x, int32_t y) const {
     const RECT& r = m_screenRect;
     return r.left < r.right && r.top < r.bottom && r.left <= x && x < r.right && r.top <= y && y < r.bottom;

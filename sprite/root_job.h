@@ -98,7 +98,6 @@ public:
 
     IQDrawTarget* GetCurrentTarget() override;
     IQMultiRects* GetDirtyRects() override;
-    IQMultiRects* GetDrawnRects() override;
     bool FrameHadLayers() override { return !m_layers.empty(); }
 
     QLibJob* GetRoot() override { return this; }

@@ -141,7 +141,6 @@ public:
     HRESULT SetInputDevices(IQMouse*, IQInput*) override { return QLIB_S_OK; }
     IQDrawTarget* GetCurrentTarget() override { return m_target.Get(); }
     IQMultiRects* GetDirtyRects() override { return m_target ? m_target->GetMultiRects() : nullptr; }
-    IQMultiRects* GetDrawnRects() override { return GetDirtyRects(); }
     bool FrameHadLayers() override { return true; }
     HRESULT CloseAll() override { return QLIB_S_OK; }
 

@@ -16,22 +16,14 @@ public:
         const int32_t width = size->cx, height = size->cy;
         target.Reset(new QLibDrawTarget2D);
         target->Create(size);
-        const RECT area{0, 0, width, height};
-        const SIZE cell{16, 32};
-        drawn.Reset(new QLibMultiRects);
-        drawn->Init(&area, &cell);
         fresh = true;
         log.push_back("init " + std::to_string(width) + "x" + std::to_string(height));
         return QLIB_S_OK;
     }
     HRESULT ProcessFrame() override {
         log.push_back("frame");
-        // As the root job reports them: the drawn region is this frame's, the dirty one
-        // this frame's and the one before's.
         QLibMultiRects* dirty = target->GetMultiRects();
         dirty->Clear();
-        dirty->AddRects(drawn.Get());
-        drawn->Clear();
         IQBg* bg = target->GetBg();
         if (!bg) return QLIB_S_OK;
         const SIZE* s = bg->GetSizePtr();
@@ -39,10 +31,9 @@ public:
             for (int32_t x = 0; x < s->cx; ++x)
                 bg->GetPixels()[size_t(y) * (bg->GetPitch() / 4) + x] = 0xFF000000u | uint32_t(x * 7 + y * 13);
         ++frames;
-        if (fresh) drawn->AddRect(nullptr);  // a new target is dirty all over
+        if (fresh) dirty->AddRect(nullptr);  // a new target is dirty all over
         fresh = false;
-        if (hasDirty) drawn->AddRect(&nextDirty);
-        dirty->AddRects(drawn.Get());
+        if (hasDirty) dirty->AddRect(&nextDirty);
         return QLIB_S_OK;
     }
     HRESULT SetScreenRects(const RECT* d, const RECT* s) override {
@@ -57,7 +48,6 @@ public:
     }
     IQDrawTarget* GetCurrentTarget() override { return target.Get(); }
     IQMultiRects* GetDirtyRects() override { return target ? target->GetMultiRects() : nullptr; }
-    IQMultiRects* GetDrawnRects() override { return drawn.Get(); }
     bool FrameHadLayers() override { return true; }
     HRESULT CloseAll() override {
         log.push_back("close");
@@ -65,7 +55,6 @@ public:
     }
 
     ref_ptr<QLibDrawTarget2D> target;
-    ref_ptr<QLibMultiRects> drawn;
     std::vector<std::string> log;
     bool hasDirty = false;
     bool fresh = false;

@@ -138,13 +138,10 @@ TEST_F(RootJobTest, DrawsEachSpriteOncePerDirtyRectangleInWalkOrder) {
     EXPECT_EQ(log, (std::vector<std::string>{"a.begin", "a.draw 0,0,10,10", "a.draw 20,0,30,10", "a.end", "c.begin",
                                              "c.draw 0,0,10,10", "c.draw 20,0,30,10", "c.end", "b.begin",
                                              "b.draw 0,0,10,10", "b.draw 20,0,30,10", "b.end"}));
-    EXPECT_EQ(root->GetDrawnRects()->GetCount(), 2);
-    // The dirty region is what was drawn now and in the frame before; the drawn one what
-    // was drawn now alone.
+    // The presented region is what was drawn now and in the frame before.
     log.clear();
     Frame();
     EXPECT_EQ(root->GetDirtyRects()->GetCount(), 2);
-    EXPECT_EQ(root->GetDrawnRects()->GetCount(), 0);
     Frame();
     EXPECT_EQ(root->GetDirtyRects()->GetCount(), 0);
 }
