@@ -59,8 +59,6 @@ public:
     // node->GetNode(path): the node, made when missing; null for no node.
     IQCDBNode* GetNode(IQCDBNode* node) { return static_cast<IQCDBNode*>(Find(node, Form::GetNode)); }
 
-    const char* Path() const { return m_path; }
-
 private:
     enum class Form { GetLong, CreateLong, CreateString, GetNode };
     void* Find(IQCDBNode* node, Form form);
