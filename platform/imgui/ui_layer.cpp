@@ -513,8 +513,14 @@ void UiLayer::ApplyPending() {
     ImGuiIO& io = ImGui::GetIO();
     bool buttonChanged[8] = {};
     std::vector<bool> keyChanged(SDL_NUM_SCANCODES, false);
+    bool anyButtonChanged = false;
     while (!m_pending.empty()) {
         const SDL_Event& e = m_pending.front();
+        // Keys and text that came after a press or release wait for the frame that has
+        // seen it: the field the click made active is the one they are typed into.
+        if (anyButtonChanged &&
+            (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP || e.type == SDL_TEXTINPUT || e.type == SDL_TEXTEDITING))
+            return;
         switch (e.type) {
             case SDL_MOUSEMOTION: io.MousePos = ImVec2(float(e.motion.x), float(e.motion.y)); break;
             case SDL_MOUSEBUTTONDOWN:
@@ -526,7 +532,7 @@ void UiLayer::ApplyPending() {
                 if (b < 0) break;
                 // A press and its release within one frame would be lost: the release waits.
                 if (buttonChanged[b]) return;
-                buttonChanged[b] = true;
+                buttonChanged[b] = anyButtonChanged = true;
                 io.MousePos = ImVec2(float(e.button.x), float(e.button.y));
                 io.MouseDown[b] = e.type == SDL_MOUSEBUTTONDOWN;
                 break;

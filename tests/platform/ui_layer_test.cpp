@@ -533,6 +533,45 @@ TEST_F(UiLayerTest, ModelessDialogTakesTheKeyboardOnlyWhileFocused) {
     EXPECT_FALSE(dialog->IsVisible());
 }
 
+// Text typed right after a click into another field goes to that field, however the
+// click and the text share the frames: with the click's press and release in one frame
+// and the text in the next, all in one frame, or typed while the button is still held.
+TEST_F(UiLayerTest, TextTypedRightAfterAClickIntoAnotherFieldGoesToThatField) {
+    platform::DialogDesc desc;
+    desc.title = "名前";
+    desc.x = 20;
+    desc.y = 20;
+    desc.pages = {
+        {"", {Control(platform::ControlKind::Edit, 1001, ""), Control(platform::ControlKind::Edit, 1002, "")}}};
+    struct Case {
+        const char* name;
+        bool heldWhileTyping;  // the text comes between the press and the release
+        int framesBetween;     // frames between the click and the text
+    };
+    for (const Case& c : {Case{"in the next frame", false, 1}, Case{"in the same frame", false, 0},
+                          Case{"while the button is held", true, 0}}) {
+        SCOPED_TRACE(c.name);
+        dialog = platform::CreateDialog(window.get(), desc);
+        Frames(3);
+        ClickClient(dialog->GetControlRect(1001));
+        Type("ab");
+        Frames(2);
+        const ScreenRect r = dialog->GetControlRect(1002);
+        const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2 + window->GetClientTop();
+        synthetic::MouseMove(id, x, y);
+        synthetic::MouseButton(id, true, x, y);
+        if (!c.heldWhileTyping) synthetic::MouseButton(id, false, x, y);
+        Frames(c.framesBetween);
+        Type("cd");
+        if (c.heldWhileTyping) synthetic::MouseButton(id, false, x, y);
+        Frames(4);
+        EXPECT_EQ(dialog->GetText(1001), "ab");
+        EXPECT_EQ(dialog->GetText(1002), "cd");
+        dialog.reset();
+        Frames(2);
+    }
+}
+
 // Enter in a text field presses the dialog's default button; while that button is disabled
 // (the name dialog's OK before both names are in) the field keeps the keyboard, so what is
 // typed next still reaches it. With the button enabled, Enter presses it.
