@@ -95,9 +95,10 @@ public:
         QLibTimeCounter m_duck;
         int32_t m_savedVolume = 0;
         QLibTimeCounter m_wheel;
-        // The skip-to-menu settings, read at every frame.
+        // The settings read at every frame: the skip to the next menu, the music under a voice.
         QLibCDBPath m_skipToMenuEnable{treepath::kAvgSkipToMenuEnable};
         QLibCDBPath m_skipToMenuState{treepath::kAvgSkipToMenuState};
+        QLibCDBPath m_musicOverVoice{treepath::kSoundMusicOverVoice};
     };
 
     QLibScDirector();

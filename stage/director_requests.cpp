@@ -214,7 +214,7 @@ void QLibScDirector::ManagerJob::ServeMusicDuck(IQScPlayer* player) {
     IQMusicMng* music = m_director->GetMusic();
     bool voice = false;
     if (IQCDBNode* config = player->GetConfigCDB()) {
-        const char* mode = config->CreateString(treepath::kSoundMusicOverVoice)->Get();
+        const char* mode = m_musicOverVoice.ReadOrCreateText(config);
         if (std::strcmp(mode, "down_more") == 0 || std::strcmp(mode, "down") == 0) voice = IsVoicePlaying();
     }
     if (!music) return;
