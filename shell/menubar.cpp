@@ -129,9 +129,9 @@ bool QLibMenubar::Show(bool show, HWND window) {
     (void)window;  // the bar belongs to the main window
     const bool had = platform::Menus().GetMenu(hwnd) != nullptr;
     if (show) {
+        if (!m_dirty && had) return false;  // shown as it is
         int32_t x = 0, y = 0, cw = 0, oldHeight = 0, newHeight = 0;
         platform::Cursor().GetCursorPos(&x, &y);
-        if (!m_dirty && had) return false;  // shown as it is
         main->GetClientSize(&cw, &oldHeight);
         if (m_dirty) {
             SetWindowMenu(hwnd, BuildMenu());
