@@ -114,17 +114,36 @@ void RestingFrames(benchmark::State& state) {
         tree.root->ProcessFrame();
         return benchutil::Now() - t0;
     };
+    // Every frame, at rest or looking, updates every job once and lets none go.
+    const auto everyJobUpdated = [&](uint64_t times) {
+        for (const ref_ptr<CountingJob>& job : tree.owners)
+            if (job->updates != times || !job->IsAttached()) return false;
+        return true;
+    };
+    const uint64_t before = tree.owners.front()->updates;
+    frame(false);
+    frame(true);
+    if (!everyJobUpdated(before + 2)) {
+        state.SkipWithError("a frame did not update every job of the page once");
+        return;
+    }
+    uint64_t frames = 2;
     double rest = 0, looking = 0;
     for (auto _ : state) {
         for (int f = 0; f < 50; ++f) {
             rest += frame(false);
             looking += frame(true);
         }
+        frames += 100;
     }
     benchmark::DoNotOptimize(sum);
-    const double frames = double(state.iterations()) * 50;
-    state.counters["rest_us"] = rest / frames * 1e6;
-    state.counters["looking_us"] = looking / frames * 1e6;
+    if (!everyJobUpdated(before + frames)) {
+        state.SkipWithError("a timed frame did not update every job of the page once");
+        return;
+    }
+    const double pairs = double(state.iterations()) * 50;
+    state.counters["rest_us"] = rest / pairs * 1e6;
+    state.counters["looking_us"] = looking / pairs * 1e6;
     state.counters["ratio"] = rest > 0 ? looking / rest : 0;
     state.SetItemsProcessed(state.iterations() * 100 * 5000);
 }
