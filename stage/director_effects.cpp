@@ -20,6 +20,7 @@
 
 #include "core/diagnostics.h"
 #include "core/if_singleton.h"
+#include "scenario/tree_paths.h"
 #include "sound/se_mng.h"
 #include "stage/director.h"
 #include "stage/effect_params.h"
@@ -221,10 +222,10 @@ HRESULT RunSceneFade(EffectCall& call) {
         return QLIB_E_FAIL;
     }
     IQCDBNode* page = call.page;
-    SetString(page, "page_setting/scene_fade/type", call.Text("type").c_str());
-    SetLong(page, "page_setting/scene_fade/time", call.Number("time"));
+    SetString(page, treepath::kPageSettingSceneFadeType, call.Text("type").c_str());
+    SetLong(page, treepath::kPageSettingSceneFadeTime, call.Number("time"));
     const int32_t nonWait = call.Text("nw") == "true" ? 1 : (call.Text("wa") == "true" ? 0 : 1);
-    SetLong(page, "page_setting/scene_fade/nonwait", nonWait);
+    SetLong(page, treepath::kPageSettingSceneFadeNonwait, nonWait);
     if (IQCDBNode* fadeParams = page ? page->GetNode("page_setting/scene_fade/param") : nullptr)
         for (const auto& [name, value] : nested)
             if (IQCDBDataString* item = fadeParams->CreateString(name.c_str())) item->Set(value.c_str());
@@ -247,19 +248,19 @@ HRESULT RunWait(EffectCall& call) {
 }
 
 HRESULT RunMusicFade(EffectCall& call) {
-    SetLong(call.page, "page_setting/music_fade/fadein_time", call.Number("fadein"));
-    SetLong(call.page, "page_setting/music_fade/fadeout_time", call.Number("fadeout"));
-    SetLong(call.page, "page_setting/music_fade/volchange_time", call.Number("voltime"));
+    SetLong(call.page, treepath::kPageSettingMusicFadeFadeinTime, call.Number("fadein"));
+    SetLong(call.page, treepath::kPageSettingMusicFadeFadeoutTime, call.Number("fadeout"));
+    SetLong(call.page, treepath::kPageSettingMusicFadeVolchangeTime, call.Number("voltime"));
     return QLIB_S_OK;
 }
 
 HRESULT RunVoiceVolume(EffectCall& call) {
-    SetLong(call.page, "page_setting/voice_setting/volume", call.Number("vol"));
+    SetLong(call.page, treepath::kPageSettingVoiceSettingVolume, call.Number("vol"));
     return QLIB_S_OK;
 }
 
 HRESULT RunHide(EffectCall& call) {
-    SetLong(call.page, "page_setting/window/hide", 1);
+    SetLong(call.page, treepath::kPageSettingWindowHide, 1);
     return QLIB_S_OK;
 }
 
@@ -549,14 +550,14 @@ void QLibScDirector::RunContinualEffects(IQCDBNode* page) {
 
     // The page's effect lines, held while they run (a macro line replaces the page's
     // content underneath).
-    if (IQCDBNode* lines = page->GetNode("effect/line"))
+    if (IQCDBNode* lines = page->GetNode(treepath::kEffectLine))
         for (const ref_ptr<IQCDBNode>& line : LinesInOrder(lines)) ExecEffectLine(line.Get(), current, false);
 
     EffectState& state = Effects();
-    if (IQCDBNode* entries = page->GetNode("effect/continual")) {
+    if (IQCDBNode* entries = page->GetNode(treepath::kEffectContinual)) {
         for (const ref_ptr<IQCDBNode>& entry : ChildrenOf(entries)) {
             const std::string id = entry->GetName();
-            IQCDBDataLong* lifetime = entry->CreateLong("sys/lifetime");
+            IQCDBDataLong* lifetime = entry->CreateLong(treepath::kSysLifetime);
             auto known = state.table.find(id);
             if (known != state.table.end() && known->second.effect) {
                 if (lifetime && lifetime->Get() != 0) {

@@ -23,6 +23,7 @@
 #include "core/if_singleton.h"
 #include "core/string_util.h"
 #include "scenario/sc_buttons.h"
+#include "scenario/tree_paths.h"
 #include "shell/input.h"
 #include "shell/input_buttons.h"
 #include "shell/scene_fader.h"
@@ -150,14 +151,14 @@ void QLibScDirector::ResetStandModeAndRunPageEffects(PagePlay& play) {
 // scene fade (1 unless the page gives a number).
 void QLibScDirector::AddToBacklogAndReadWindowFlags(PagePlay& play) {
     IQCDBNode* page = play.page;
-    play.text = Text(page, "text/text");
+    play.text = Text(page, treepath::kTextText);
     if (!play.text.empty()) play.player->AddHistoryPage(page, play.control.closesText != 0);
-    play.hide = Long(page, "page_setting/window/hide") != 0;
+    play.hide = Long(page, treepath::kPageSettingWindowHide) != 0;
     if (page) {
-        IQCDBData* nonwait = page->GetData("page_setting/scene_fade/nonwait");
+        IQCDBData* nonwait = page->GetData(treepath::kPageSettingSceneFadeNonwait);
         if (!nonwait || nonwait->GetType() != QLIB_CDB_LONG) {
-            page->RemoveData("page_setting/scene_fade/nonwait");
-            page->CreateLong("page_setting/scene_fade/nonwait")->Set(1);
+            page->RemoveData(treepath::kPageSettingSceneFadeNonwait);
+            page->CreateLong(treepath::kPageSettingSceneFadeNonwait)->Set(1);
         }
     }
 }
@@ -177,7 +178,7 @@ void QLibScDirector::ChangePlanes(PagePlay& play) {
         ShowTextWindow(hide, 0);
         play.ArrangeStandsOnce(2);
         play.waitForStands = false;
-    } else if (Long(page, "page_setting/scene_fade/dynamic") != 0) {
+    } else if (Long(page, treepath::kPageSettingSceneFadeDynamic) != 0) {
         AwaitPagePictures();
         ApplyPlanes(page, previous, 700);
         ShowTextWindow(hide, 700);
@@ -185,7 +186,7 @@ void QLibScDirector::ChangePlanes(PagePlay& play) {
         PrepareTransition();
         ApplyPlanes(page, previous, 0);
         RunTransition(new SfCrossFade(4), 0);
-    } else if (Long(page, "page_setting/scene_fade/nonwait") == 0) {
+    } else if (Long(page, treepath::kPageSettingSceneFadeNonwait) == 0) {
         AwaitPagePictures();
         PrepareTransition();
         WaitFrame();
@@ -248,11 +249,11 @@ void QLibScDirector::ArrangeStandsAndWaitForMoves(PagePlay& play) {
 void QLibScDirector::PlayPageVoice(PagePlay& play) {
     const int32_t effectiveSkip = GetEffectiveSkipMode();
     const bool skippingVoice = effectiveSkip >= 3 || (effectiveSkip >= 2 && !play.control.closesText);
-    const std::string voice = Text(play.page, "text/voice");
+    const std::string voice = Text(play.page, treepath::kTextVoice);
     QLibScVoiceMng* voices = GetVoiceMng();
     if (skippingVoice || voice.empty() || !voices) return;
-    voices->Load(voice.c_str(), Text(play.page, "text/true_name").c_str(),
-                 Long(play.page, "page_setting/voice_setting/volume"));
+    voices->Load(voice.c_str(), Text(play.page, treepath::kTextTrueName).c_str(),
+                 Long(play.page, treepath::kPageSettingVoiceSettingVolume));
     voices->Play();
 }
 
@@ -261,11 +262,11 @@ void QLibScDirector::ShowPageText(PagePlay& play) {
     IQCDBNode* page = play.page;
     if (play.text.empty() || !window) return;
     ShowTextWindow(false, 700);
-    window->SetupPage(Text(page, "text/name").c_str(), Text(page, "text/true_name").c_str(),
-                      Text(page, "text/voice").c_str(), Long(page, "page_setting/voice_setting/volume"));
+    window->SetupPage(Text(page, treepath::kTextName).c_str(), Text(page, treepath::kTextTrueName).c_str(),
+                      Text(page, treepath::kTextVoice).c_str(), Long(page, treepath::kPageSettingVoiceSettingVolume));
     window->SetText(play.text.c_str());
     window->StartEffect("text_effect");
-    if (play.control.fastForward && Text(play.player->GetConfigCDB(), "view/text_speed") == "high")
+    if (play.control.fastForward && Text(play.player->GetConfigCDB(), treepath::kViewTextSpeed) == "high")
         window->SetEffectDone(3);
     if (play.control.autoAdvance) play.control.waitTime = AutoPlayDelay(play.text.c_str());
 }
@@ -356,7 +357,7 @@ void QLibScDirector::EndPage(PagePlay& play) {
     FinishLayerChanges();
     if (!play.text.empty()) play.player->MakeThumbnailQuiet();
     WaitFrame();
-    if (Text(play.player->GetConfigCDB(), "sound/stop_voice_pageend") == "enable" && voices) voices->Stop(300);
+    if (Text(play.player->GetConfigCDB(), treepath::kSoundStopVoicePageend) == "enable" && voices) voices->Stop(300);
     if (QLibScMusicMng* music = GetMusicMng()) music->FinishFade();
     if (play.control.closesText && window) window->ClearText();
     LowerTextWindow(play);
@@ -392,10 +393,10 @@ HRESULT QLibScDirector::CheckPage(IQScPlayer* player, IQCDBNode* row, void*) {
     } restore{this, kept};
     SetPlayer(player);
     if (!row || !player) return QLIB_S_OK;
-    if (!Text(row, "sequence/command").empty()) return QLIB_S_OK;
+    if (!Text(row, treepath::kSequenceCommand).empty()) return QLIB_S_OK;
 
     // Effect lines in check mode.
-    if (IQCDBNode* lines = row->FindNode("effect/line")) {
+    if (IQCDBNode* lines = row->FindNode(treepath::kEffectLine)) {
         std::vector<ref_ptr<IQCDBNode>> children;
         QLibCDBEnum* e = lines->BeginChild();
         while (IQCDBNode* child = lines->NextChild(e)) children.emplace_back(child);
@@ -404,10 +405,10 @@ HRESULT QLibScDirector::CheckPage(IQScPlayer* player, IQCDBNode* row, void*) {
     }
 
     // Name and text against the text window.
-    const std::string name = Text(row, "text/name");
-    const std::string text = Text(row, "text/text");
+    const std::string name = Text(row, treepath::kTextName);
+    const std::string text = Text(row, treepath::kTextText);
     if (QLibScTextWindow* window = GetTextWindow()) {
-        window->SetupPage(name.c_str(), Text(row, "text/true_name").c_str(), nullptr, 0);
+        window->SetupPage(name.c_str(), Text(row, treepath::kTextTrueName).c_str(), nullptr, 0);
         window->SetText(text.c_str());
         if (window->IsNameOverflow()) ReportError("名前がはみ出している:%s", name.c_str());
         if (window->IsTextOverflow()) ReportError("テキストがはみ出している:%s", text.c_str());
@@ -417,10 +418,10 @@ HRESULT QLibScDirector::CheckPage(IQScPlayer* player, IQCDBNode* row, void*) {
     // Pictures and stands against the data tables.
     IQCDBNode* table = player->GetTableCDB();
     IQCDBNode* plane = row->FindNode("plane");
-    const int32_t bg = Long(plane, "bg/no");
+    const int32_t bg = Long(plane, treepath::kBgNo);
     if (bg != 0 && !HasTextItem(table, QLibFormatString("bg/%d/filename", bg)))
         ReportError("未定義のＢＧが使用されている:%d", bg);
-    const int32_t cg = Long(plane, "cg/no");
+    const int32_t cg = Long(plane, treepath::kCgNo);
     if (cg != 0 && !HasTextItem(table, QLibFormatString("cg/%d/filename", cg)))
         ReportError("未定義のＣＧが使用されている:%d", cg);
     for (int32_t i = 0; i < 10; ++i) {
@@ -460,8 +461,8 @@ HRESULT QLibScDirector::CheckPage(IQScPlayer* player, IQCDBNode* row, void*) {
     }
 
     // Voice files, when the system asks for it.
-    const std::string voice = Text(row, "text/voice");
-    if (Long(player->GetSystemCDB(), "check_avg/behavior/check_fileexist") == 1 && !voice.empty()) {
+    const std::string voice = Text(row, treepath::kTextVoice);
+    if (Long(player->GetSystemCDB(), treepath::kCheckAvgBehaviorCheckFileexist) == 1 && !voice.empty()) {
         for (const std::string& file : QLibScVoiceMng::SplitCell(voice.c_str())) {
             const std::string path = ConfinedDataPath("voice", file);
             // A name that would leave the voice folder counts as missing.

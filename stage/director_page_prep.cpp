@@ -27,6 +27,7 @@
 #include "core/if_singleton.h"
 #include "core/string_util.h"
 #include "image/bg_mng.h"
+#include "scenario/tree_paths.h"
 #include "stage/director.h"
 #include "stage/plane_pictures.h"
 #include "stage/transition.h"
@@ -194,21 +195,22 @@ void QLibScDirector::PreparePagePictures(IQCDBNode* page, IQCDBNode* previous) {
     IQCDBNode* plane = page ? page->FindNode("plane") : nullptr;
     if (!table || !plane) return;
     IQCDBNode* before = previous ? previous->FindNode("plane") : nullptr;
-    const int32_t cg = ReadCDBLong(plane, "cg/no");
-    const int32_t bg = ReadCDBLong(plane, "bg/no");
+    const int32_t cg = ReadCDBLong(plane, treepath::kCgNo);
+    const int32_t bg = ReadCDBLong(plane, treepath::kBgNo);
     const int32_t zoom = ReadCDBLong(plane, "zoom/mode");
     if (zoom != 0) PrepareZoomBands();
     // Only pictures that are likely to change: what the plane change does not use is
     // dropped unused, and what it uses unprepared it makes itself.
     if (cg != 0) {
         const std::string postfix = ReadCDBText(plane, "cg/view_postfix");
-        if (!before || cg != ReadCDBLong(before, "cg/no") || postfix != ReadCDBText(before, "cg/view_postfix")) {
+        if (!before || cg != ReadCDBLong(before, treepath::kCgNo) ||
+            postfix != ReadCDBText(before, "cg/view_postfix")) {
             const std::string file = ReadCDBText(table, QLibFormatString("cg/%d/filename", cg).c_str());
             PrepareScreenPicture(PeekPlanePicture(InsertViewPostfix(file, postfix.c_str())).Get(), false);
         }
     } else if (bg != 0) {
-        if (!before || bg != ReadCDBLong(before, "bg/no") || zoom != ReadCDBLong(before, "zoom/mode") ||
-            ReadCDBLong(before, "cg/no") != 0) {
+        if (!before || bg != ReadCDBLong(before, treepath::kBgNo) || zoom != ReadCDBLong(before, "zoom/mode") ||
+            ReadCDBLong(before, treepath::kCgNo) != 0) {
             const std::string file = ReadCDBText(table, QLibFormatString("bg/%d/filename", bg).c_str());
             // A blurred background made earlier is in the picture manager already.
             bool blur = zoom != 0;
