@@ -15,8 +15,9 @@
 //                   the menus close
 //   WM_EXITMENULOOP when the last open menu closes (chosen or cancelled)
 //   WM_COMMAND      wParam = the chosen item's id, lParam 0, after WM_EXITMENULOOP
-// While a menu is open the layer takes the mouse and keyboard; the engine's frames keep
-// running.
+// While the bar is active (a title lit for the keyboard or a menu open) the layer takes
+// the mouse and keyboard, as a desktop's menu bar does (platform/imgui/menu_nav.h); the
+// engine's frames keep running.
 //
 // Main thread only. The backend can be replaced for tests.
 #pragma once
@@ -54,11 +55,12 @@ public:
     virtual MenuHandle GetMenu(HWND window) = 0;
     // Closes every open menu of the window (the exit notification follows).
     virtual void EndMenu(HWND window) = 0;
-    // Whether one of the bar's menus is open now.
+    // Whether the bar is active now: one of its menus open, or a title lit for the keyboard.
     virtual bool IsMenuOpen(HWND window) = 0;
-    // Opens the bar for the keyboard: the menu whose title has the mnemonic (an upper-case
-    // letter or digit marked with "&"), or the first one when mnemonic is 0. Nothing
-    // opens when no title has the mnemonic.
+    // Gives the bar the keyboard. Mnemonic 0 (Alt alone) lights the first title, or leaves
+    // a bar that is active already. A mnemonic (an upper-case letter or digit marked with
+    // "&") opens the menu of the one title marked with it; when several titles share it,
+    // each call lights the next of them. Nothing happens when no title has the mnemonic.
     virtual void ActivateMenuBar(HWND window, char mnemonic = 0) = 0;
     // The bar's height in pixels (0 without a bar).
     virtual int32_t MenuBarHeight(HWND window) = 0;

@@ -78,6 +78,7 @@
 #include "tools/player_check_driver.h"
 #include "tools/player_check_fullscreen.h"
 #include "tools/player_check_gallery.h"
+#include "tools/player_check_menubar.h"
 #include "tools/player_check_save.h"
 #include "tools/player_check_stage.h"
 #include "tools/player_check_steps.h"
@@ -476,6 +477,7 @@ int main(int argc, char** argv) {
         RegisterGallerySteps(&steps);
         CpuStep::Register(&steps);
         FullScreenStep::Register(&steps);
+        MenubarKeysStep::Register(&steps);
         for (const auto& [name, arg] : ParseRoute(options.route)) {
             const StepMaker* maker = steps.Find(name);
             if (!maker) {

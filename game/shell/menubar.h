@@ -87,6 +87,9 @@ extern const char* const kMute;
 extern const char* const kVolume;
 extern const char* const kVersionInfo;
 
+// The program's version ("1.2.3"), as the version box shows it.
+const char* ProgramVersion();
+
 // The name shown for a virtual-key code on a keyboard type; empty for a key without one.
 std::string KeyName(int32_t virtualKey, int32_t keyboardType);
 // The type of the keyboard layout in use: Japanese or US by the keys the layout types

@@ -26,6 +26,8 @@
 using namespace menubar;
 namespace request = game::request;
 
+const char* menubar::ProgramVersion() { return QLIB_VERSION; }
+
 namespace {
 
 void Post(const char* request, const char* param = nullptr) {
@@ -183,6 +185,7 @@ void AVGMenubar::OnVolume(unsigned long, IQCDBNode*) { OpenConfig(request::kVolu
 void AVGMenubar::OnVersionInfo(unsigned long, IQCDBNode*) {
     IQWindow* window = QLibIfSingleton<IQWindow>::Get(IID_IQWindow);
     const std::string caption = std::string(kAppProduct) + " について";
-    const std::string text = std::string(kAppProduct) + "\n\n" + kAppCopyrightLine;
+    const std::string text =
+        std::string(kAppProduct) + "\n" + "バージョン " + menubar::ProgramVersion() + "\n\n" + kAppCopyrightLine;
     platform::ShowMessageBox(caption.c_str(), text.c_str(), window ? window->GetHWND() : nullptr);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/imgui/menu_nav.h"
 #include "platform/presenter.h"
 #include "platform/ui_dialogs.h"
 #include "platform/ui_menu.h"
@@ -93,6 +94,7 @@ public:
         m_activate = m_menu != nullptr;
         m_activateKey = mnemonic;
     }
+    // Whether the bar has the keyboard: a title lit or a menu open.
     bool IsMenuOpen() const { return m_menuLoop; }
     const MenuHandle& GetMenu() const { return m_menu; }
     bool FindItemRect(const std::string& utf8, ScreenRect* out) const;
@@ -128,6 +130,12 @@ private:
     bool BuildMenuItems(const std::vector<MenuItem>& items, ImGuiID menuId, size_t depth);
     // Works out where the open menus go in the next frame.
     void PlaceMenus();
+    // A key for the bar while it has the keyboard; false when the bar does not take it.
+    bool MenuKey(const SDL_Event& e);
+    // What the frame left open: the keyboard's model follows the mouse, and the window
+    // hears of the highlight, the end of the menu loop and the chosen command.
+    void FollowMenus();
+    void FinishMenuLoop();
     void BuildDialogs();
     void BuildDialog(DialogState& d, bool blocked);
     void BuildControl(DialogState& d, ControlState& c);
@@ -142,13 +150,21 @@ private:
     std::vector<std::shared_ptr<DialogState>> m_dialogs;
 
     // Menu loop.
-    bool m_menuLoop = false;    // a menu of the bar is open
-    bool m_activate = false;    // open a menu at the next frame (keyboard)
-    char m_activateKey = 0;     // its mnemonic; 0: the first menu
+    bool m_menuLoop = false;    // the bar has the keyboard (a title lit or a menu open)
+    bool m_activate = false;    // activate the bar at the next frame (keyboard)
+    char m_activateKey = 0;     // its mnemonic; 0: Alt alone
     bool m_closeMenus = false;  // close every menu at the next frame
-    char m_menuKey = 0;         // a letter or digit typed while a menu is open (upper case)
+    MenuNav m_nav;              // the lit title and the open menus, as the keyboard sees them
+    bool m_navChanged = false;  // keys changed them: the library's open menus follow
+    bool m_navKeys = false;     // the keyboard moved last: the pointer hides until it moves
+    bool m_altAlone = false;    // Alt went down while the bar had the keyboard, nothing after it
+    ImVec2 m_pointer{-FLT_MAX, -FLT_MAX};
+    // The open chain the library drew (the title, then the item of each open submenu),
+    // last frame and in this one, and the item under the pointer in each open menu.
+    std::vector<int> m_drawnChain, m_frameChain, m_frameHover;
+    std::vector<int> m_wantChain;  // the chain the keys asked for in this frame
+    size_t m_openFrom = 0;         // its first menu not open yet
     uint32_t m_highlight = 0xFFFFFFFF;
-    uint32_t m_frameHighlight = 0xFFFFFFFF;
     bool m_frameMenuOpen = false;
     uint32_t m_chosen = 0;
     bool m_hasChoice = false;
@@ -167,6 +183,7 @@ private:
 
     // Input.
     std::deque<SDL_Event> m_pending;
+    std::deque<bool> m_pendingTaken;     // each pending event: whether the layer took it
     std::vector<ScreenRect> m_hitRects;  // window coordinates, as last drawn
     std::vector<float> m_positions;      // a draw list's vertex positions, as handed to the renderer
     bool m_captureAll = false;

@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -131,18 +132,25 @@ void UnderlineMnemonic(const std::string& label, size_t at, ImVec2 textPos, bool
                                         ImGui::GetColorU32(enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled));
 }
 
-// The upper-case letter or digit after the "&" of a menu text, 0 when none.
-char Mnemonic(const std::string& cp932) {
-    for (size_t i = 0; i + 1 < cp932.size(); ++i) {
-        if (cp932[i] != '&') continue;
-        if (cp932[i + 1] == '&') {
-            ++i;
-            continue;
-        }
-        const char c = cp932[i + 1];
-        return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-    }
+// The upper-case letter or digit a key types for a mnemonic, 0 for any other key.
+char MnemonicKey(SDL_Keycode sym) {
+    if (sym >= SDLK_a && sym <= SDLK_z) return char('A' + (sym - SDLK_a));
+    if (sym >= SDLK_0 && sym <= SDLK_9) return char('0' + (sym - SDLK_0));
     return 0;
+}
+
+// Whether a usable title of the bar is marked with the mnemonic.
+bool TitleMarked(const Menu& menu, char mnemonic) {
+    for (const MenuItem& m : menu.items) {
+        if (m.grayed || m.kind == MenuItem::Kind::Separator) continue;
+        std::string label, shortcut;
+        size_t at = std::string::npos;
+        MenuLabel(m.text, &label, &shortcut, &at);
+        if (at != std::string::npos && at < label.size() &&
+            MnemonicKey(SDL_Keycode(std::tolower(label[at]))) == mnemonic)
+            return true;
+    }
+    return false;
 }
 
 void NeedMenuGlyphs(const std::vector<MenuItem>& items) {
@@ -455,7 +463,10 @@ bool UiLayer::InsideLayer(int x, int y) const {
 
 bool UiLayer::Route(const SDL_Event& e) {
     const bool active = Visible();
-    if (active) m_pending.push_back(e);
+    if (active) {
+        m_pending.push_back(e);
+        m_pendingTaken.push_back(false);
+    }
     switch (e.type) {
         case SDL_MOUSEMOTION: return active && (m_captureAll || InsideLayer(e.motion.x, e.motion.y));
         case SDL_MOUSEBUTTONDOWN: {
@@ -481,7 +492,23 @@ bool UiLayer::Route(const SDL_Event& e) {
             const size_t s = size_t(e.key.keysym.scancode);
             if (s >= m_engineKey.size()) return false;
             if (e.key.repeat && m_engineKey[s]) return false;  // a key the game holds repeats for it
-            const bool take = active && (m_wantKeyboard || m_menuLoop || m_activate);
+            bool take = active && (m_wantKeyboard || m_menuLoop || m_activate);
+            // Alt with a title's letter opens the bar at that title: the letter is the
+            // bar's, never the game's, and Alt let go after it no longer toggles the bar.
+            if (!take && active && m_menu && !TopModal() && (e.key.keysym.mod & KMOD_ALT) &&
+                !(e.key.keysym.mod & KMOD_CTRL)) {
+                const char letter = MnemonicKey(e.key.keysym.sym);
+                if (letter && TitleMarked(*m_menu, letter)) {
+                    ActivateMenuBar(letter);
+                    g_altArmed = false;
+                    // The activation is all it does.
+                    m_pending.pop_back();
+                    m_pendingTaken.pop_back();
+                    m_layerKey[s] = true;
+                    return true;
+                }
+            }
+            if (active) m_pendingTaken.back() = take;  // the bar acts only on keys it took
             (take ? m_layerKey : m_engineKey)[s] = true;
             return take;
         }
@@ -490,6 +517,7 @@ bool UiLayer::Route(const SDL_Event& e) {
             if (s >= m_engineKey.size()) return false;
             const bool layer = m_layerKey[s] && !m_engineKey[s];
             m_engineKey[s] = m_layerKey[s] = false;
+            if (active) m_pendingTaken.back() = layer;
             return layer;
         }
         case SDL_TEXTINPUT:
@@ -516,13 +544,17 @@ void UiLayer::ApplyPending() {
     bool anyButtonChanged = false;
     while (!m_pending.empty()) {
         const SDL_Event& e = m_pending.front();
+        const bool taken = m_pendingTaken.front();
         // Keys and text that came after a press or release wait for the frame that has
         // seen it: the field the click made active is the one they are typed into.
         if (anyButtonChanged &&
             (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP || e.type == SDL_TEXTINPUT || e.type == SDL_TEXTEDITING))
             return;
         switch (e.type) {
-            case SDL_MOUSEMOTION: io.MousePos = ImVec2(float(e.motion.x), float(e.motion.y)); break;
+            case SDL_MOUSEMOTION:
+                m_navKeys = false;
+                m_pointer = io.MousePos = ImVec2(float(e.motion.x), float(e.motion.y));
+                break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
                 const int b = e.button.button == SDL_BUTTON_LEFT     ? 0
@@ -533,7 +565,10 @@ void UiLayer::ApplyPending() {
                 // A press and its release within one frame would be lost: the release waits.
                 if (buttonChanged[b]) return;
                 buttonChanged[b] = anyButtonChanged = true;
-                io.MousePos = ImVec2(float(e.button.x), float(e.button.y));
+                m_navKeys = false;
+                m_pointer = io.MousePos = ImVec2(float(e.button.x), float(e.button.y));
+                // A click leaves a lit title; on a title, it opens that title's menu.
+                if (e.type == SDL_MOUSEBUTTONDOWN && m_nav.Active() && m_nav.Open().empty()) m_nav.Leave();
                 io.MouseDown[b] = e.type == SDL_MOUSEBUTTONDOWN;
                 break;
             }
@@ -547,13 +582,9 @@ void UiLayer::ApplyPending() {
                 if (s >= keyChanged.size()) break;
                 if (keyChanged[s]) return;
                 keyChanged[s] = true;
+                // The bar's keys go to the bar alone.
+                if (taken && MenuKey(e)) break;
                 if (s < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[s] = e.type == SDL_KEYDOWN;
-                // A letter or digit typed into an open menu (with or without Alt).
-                const SDL_Keycode sym = e.key.keysym.sym;
-                if (e.type == SDL_KEYDOWN && m_menuLoop && !(e.key.keysym.mod & KMOD_CTRL)) {
-                    if (sym >= SDLK_a && sym <= SDLK_z) m_menuKey = char('A' + (sym - SDLK_a));
-                    if (sym >= SDLK_0 && sym <= SDLK_9) m_menuKey = char('0' + (sym - SDLK_0));
-                }
                 const Uint16 mod = e.key.keysym.mod;
                 io.KeyShift = (mod & KMOD_SHIFT) != 0;
                 io.KeyCtrl = (mod & KMOD_CTRL) != 0;
@@ -571,26 +602,32 @@ void UiLayer::ApplyPending() {
                 break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    m_altAlone = false;
                     for (bool& k : io.KeysDown) k = false;
                     for (bool& b : io.MouseDown) b = false;
                     io.KeyShift = io.KeyCtrl = io.KeyAlt = false;
                 } else if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
-                    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+                    m_pointer = io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
                 }
                 break;
             default: break;
         }
         m_pending.pop_front();
+        m_pendingTaken.pop_front();
     }
 }
 
 bool UiLayer::Prepare() {
     if (!Visible()) {
         m_pending.clear();
+        m_pendingTaken.clear();
         m_hitRects.clear();
         m_captureAll = m_wantKeyboard = false;
+        m_nav.Leave();
+        m_activate = false;
         if (m_menuLoop) {
             m_menuLoop = false;
+            m_highlight = 0xFFFFFFFF;
             Post(WM_MENUSELECT, WPARAM(0xFFFF) << 16, 0);
             Post(WM_EXITMENULOOP, 0, 0);
         }
@@ -629,21 +666,30 @@ bool UiLayer::Prepare() {
     const uint32_t now = MilliSeconds();
     io.DeltaTime = std::max(0.001f, float(now - m_lastTicks) / 1000.0f);
     m_lastTicks = now;
+    m_hasChoice = false;
+    // The bar goes to the keyboard (Alt, F10 or Alt with a letter), unless a modal
+    // dialog holds the window.
+    if (m_activate && m_menu && !TopModal()) {
+        m_nav.Activate(*m_menu, m_activateKey);
+        m_navChanged = m_navKeys = true;
+    }
+    m_activate = false;
+    if (m_closeMenus) {
+        m_nav.Leave();
+        m_navChanged = true;
+        m_closeMenus = false;
+    }
     ApplyPending();
+    // While the keyboard leads, the pointer resting over a menu neither highlights nor
+    // opens anything.
+    io.MousePos = m_navKeys ? ImVec2(-FLT_MAX, -FLT_MAX) : m_pointer;
 
     g_imeLayer = this;
     ImGui::NewFrame();
     m_hitRects.clear();
     m_itemRects.clear();
     m_frameMenuOpen = false;
-    m_frameHighlight = 0xFFFFFFFF;
-    m_hasChoice = false;
-    if (m_closeMenus) {
-        if (GImGui->OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, true);
-        m_closeMenus = false;
-    }
     BuildMenuBar();
-    m_menuKey = 0;  // a key that marks no item of the open menu does nothing
     BuildDialogs();
     if (!m_composition.empty() && m_wantKeyboard) {
         // The input method's composition, drawn where the text field's cursor is.
@@ -659,19 +705,7 @@ bool UiLayer::Prepare() {
     g_imeLayer = nullptr;
     m_hasDrawData = true;
 
-    // The menu loop: highlight changes, the exit notification, the chosen command.
-    if (m_frameMenuOpen && !m_hasChoice) {
-        m_menuLoop = true;
-        if (m_frameHighlight != m_highlight && m_frameHighlight != 0xFFFFFFFF)
-            Post(WM_MENUSELECT, WPARAM(m_frameHighlight & 0xFFFF), 0);
-        m_highlight = m_frameHighlight;
-    } else if (m_menuLoop || m_hasChoice) {
-        m_menuLoop = false;
-        m_highlight = 0xFFFFFFFF;
-        Post(WM_MENUSELECT, WPARAM(0xFFFF) << 16, 0);
-        Post(WM_EXITMENULOOP, 0, 0);
-        if (m_hasChoice && m_chosen) Post(WM_COMMAND, WPARAM(m_chosen), 0);
-    }
+    FinishMenuLoop();
 
     bool modal = false;
     m_wantKeyboard = false;
@@ -723,6 +757,74 @@ bool UiLayer::Settled(const BuiltFrom& from) const {
     return !m_textInput;
 }
 
+namespace {
+
+// The chain of open menus the keyboard's model asks for: the title, then the item of each
+// open submenu (empty while only a title is lit).
+std::vector<int> NavChain(const MenuNav& nav) {
+    if (nav.Open().empty()) return {};
+    std::vector<int> chain{nav.Title()};
+    chain.insert(chain.end(), nav.Open().begin(), nav.Open().end() - 1);
+    return chain;
+}
+
+// Draws the keyboard's highlight behind an item of a list split in two channels (the
+// items in channel 1); over it when the list is not split.
+void HighlightBehind(ImDrawList* list, bool split, ImVec2 min, ImVec2 max, ImGuiCol colour) {
+    if (split) list->ChannelsSetCurrent(0);
+    list->AddRectFilled(min, max, ImGui::GetColorU32(colour));
+    if (split) list->ChannelsSetCurrent(1);
+}
+
+}  // namespace
+
+bool UiLayer::MenuKey(const SDL_Event& e) {
+    if (!m_menu || !m_nav.Active()) {
+        m_altAlone = false;
+        return false;
+    }
+    const SDL_Scancode code = e.key.keysym.scancode;
+    const bool alt = code == SDL_SCANCODE_LALT || code == SDL_SCANCODE_RALT;
+    if (e.type == SDL_KEYUP) {
+        // Alt pressed and let go with no other key between leaves the bar.
+        if (alt && m_altAlone) {
+            m_nav.Leave();
+            m_navChanged = true;
+        }
+        if (alt) m_altAlone = false;
+        return false;  // the library hears of every release
+    }
+    m_navKeys = true;
+    if (alt) {
+        if (!e.key.repeat) m_altAlone = true;
+        return true;
+    }
+    m_altAlone = false;
+    using Key = MenuNav::Key;
+    MenuNav::Outcome out;
+    const SDL_Keycode sym = e.key.keysym.sym;
+    switch (code) {
+        case SDL_SCANCODE_LEFT: out = m_nav.Press(*m_menu, Key::Left); break;
+        case SDL_SCANCODE_RIGHT: out = m_nav.Press(*m_menu, Key::Right); break;
+        case SDL_SCANCODE_UP: out = m_nav.Press(*m_menu, Key::Up); break;
+        case SDL_SCANCODE_DOWN: out = m_nav.Press(*m_menu, Key::Down); break;
+        case SDL_SCANCODE_RETURN:
+        case SDL_SCANCODE_KP_ENTER: out = m_nav.Press(*m_menu, Key::Enter); break;
+        case SDL_SCANCODE_ESCAPE: out = m_nav.Press(*m_menu, Key::Escape); break;
+        default:
+            // A letter or digit (with Alt or without) marks a title or an item.
+            if (e.key.keysym.mod & KMOD_CTRL) break;
+            if (const char letter = MnemonicKey(sym)) out = m_nav.Letter(*m_menu, letter);
+            break;
+    }
+    m_navChanged = true;
+    if (out.chosen) {
+        m_hasChoice = true;
+        m_chosen = out.id;
+    }
+    return true;
+}
+
 bool UiLayer::BuildMenuItems(const std::vector<MenuItem>& items, ImGuiID menuId, size_t depth) {
     // Where the menu goes: the place worked out at the end of the last frame when the
     // same menu was open at this level, else where the library put it.
@@ -731,6 +833,15 @@ bool UiLayer::BuildMenuItems(const std::vector<MenuItem>& items, ImGuiID menuId,
     m_frameMenus.push_back({menuId, menuWindow->Pos.x, menuWindow->Size.x, -1.0f});
     if (depth < m_menuPlaces.size() && m_menuPlaces[depth].id == menuId && m_menuPlaces[depth].placeX >= 0)
         MoveMenuWindow(m_menuPlaces[depth].placeX);
+    m_frameHover.resize(depth + 1);
+    m_frameHover[depth] = -1;
+    // The item the keyboard highlights, when this is the innermost menu it has open.
+    const bool keyboard = m_navKeys && depth + 1 == m_nav.Open().size() && m_frameChain == NavChain(m_nav);
+    const int lit = keyboard ? m_nav.Open().back() : -1;
+    // Submenus the keys opened open here (the chain so far is theirs).
+    const std::vector<int> chainHere = m_frameChain;
+    const bool opening = m_wantChain.size() > depth + 1 && depth + 1 >= m_openFrom &&
+                         std::equal(chainHere.begin(), chainHere.end(), m_wantChain.begin());
     // A column break starts a new column: the items go into the cells of a one-row
     // table with a line between its columns.
     int columns = 1;
@@ -738,12 +849,15 @@ bool UiLayer::BuildMenuItems(const std::vector<MenuItem>& items, ImGuiID menuId,
     const bool table = columns > 1 && ImGui::BeginTable("##columns", columns,
                                                         ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX |
                                                             ImGuiTableFlags_BordersInnerV);
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const bool split = lit >= 0 && !table;
+    if (split) {
+        list->ChannelsSplit(2);
+        list->ChannelsSetCurrent(1);
+    }
     if (table) ImGui::TableNextColumn();
     const float offsetLabel = float(GImGui->CurrentWindow->DC.MenuColumns.OffsetLabel);
     bool childOpen = false;
-    // The first usable item whose mnemonic is the key typed in this menu.
-    const MenuItem* keyed = nullptr;
-    ImGuiID keyedMenu = 0;
     for (size_t i = 0; i < items.size(); ++i) {
         const MenuItem& m = items[i];
         if (table && i > 0 && m.columnBreak) ImGui::TableNextColumn();
@@ -752,30 +866,32 @@ bool UiLayer::BuildMenuItems(const std::vector<MenuItem>& items, ImGuiID menuId,
         size_t mnemonicAt = std::string::npos;
         MenuLabel(m.text, &label, &shortcut, &mnemonicAt);
         const ImVec2 at = ImGui::GetCursorScreenPos();
-        const bool matches =
-            m_menuKey && !m.grayed && !keyed && m.kind != MenuItem::Kind::Separator && Mnemonic(m.text) == m_menuKey;
         switch (m.kind) {
             case MenuItem::Kind::Separator: ImGui::Separator(); break;
             case MenuItem::Kind::Submenu: {
                 const ImGuiID id = ImGui::GetID(label.c_str());
+                if (opening && m_wantChain[depth + 1] == int(i)) ImGui::OpenPopupEx(id);
                 const float workRight = GImGui->CurrentWindow->WorkRect.Max.x;
                 const bool open = ImGui::BeginMenuEx(label.c_str(), "\xE3\x80\x80", !m.grayed);
                 // An open submenu's Begin takes over the last item: its entry is worked out
                 // as the library lays out a selectable.
                 const ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
                 const float l = IM_FLOOR(spacing.x * 0.5f), u = IM_FLOOR(spacing.y * 0.5f);
-                m_itemRects.push_back(
-                    {label, open ? ScreenRect{int32_t(at.x - l), int32_t(at.y - u), int32_t(workRight + spacing.x - l),
-                                              int32_t(at.y + ImGui::GetFontSize() + spacing.y - u)}
-                                 : LastItemRect()});
+                const ScreenRect rect =
+                    open ? ScreenRect{int32_t(at.x - l), int32_t(at.y - u), int32_t(workRight + spacing.x - l),
+                                      int32_t(at.y + ImGui::GetFontSize() + spacing.y - u)}
+                         : LastItemRect();
+                m_itemRects.push_back({label, rect});
+                if (int(i) == lit && !open)
+                    HighlightBehind(list, split, ImVec2(float(rect.left), float(rect.top)),
+                                    ImVec2(float(rect.right), float(rect.bottom)), ImGuiCol_HeaderHovered);
                 UnderlineMnemonic(label, mnemonicAt, ImVec2(at.x + offsetLabel, at.y), !m.grayed);
-                if (ImGui::IsItemHovered() && m_frameHighlight == 0xFFFFFFFF) m_frameHighlight = 0xFFFF;
-                if (matches) {
-                    keyed = &m;
-                    keyedMenu = id;
-                }
+                if (!open && ImGui::IsItemHovered()) m_frameHover[depth] = int(i);
                 if (open) {
                     childOpen = true;
+                    m_frameHover[depth] = int(i);
+                    m_frameChain.resize(depth + 1);
+                    m_frameChain.push_back(int(i));
                     BuildMenuItems(m.items, id, depth + 1);
                     ImGui::EndMenu();
                 }
@@ -785,6 +901,9 @@ bool UiLayer::BuildMenuItems(const std::vector<MenuItem>& items, ImGuiID menuId,
                 // The left column (a full-width space) carries the check or radio mark.
                 const bool pressed = ImGui::MenuItemEx(label.c_str(), "\xE3\x80\x80",
                                                        shortcut.empty() ? nullptr : shortcut.c_str(), false, !m.grayed);
+                if (int(i) == lit)
+                    HighlightBehind(list, split, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+                                    ImGuiCol_HeaderHovered);
                 UnderlineMnemonic(label, mnemonicAt, ImVec2(at.x + offsetLabel, at.y), !m.grayed);
                 if (m.checked) {
                     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
@@ -801,8 +920,7 @@ bool UiLayer::BuildMenuItems(const std::vector<MenuItem>& items, ImGuiID menuId,
                     }
                 }
                 m_itemRects.push_back({label, LastItemRect()});
-                if (ImGui::IsItemHovered()) m_frameHighlight = m.id;
-                if (matches) keyed = &m;
+                if (ImGui::IsItemHovered()) m_frameHover[depth] = int(i);
                 if (pressed) {
                     m_hasChoice = true;
                     m_chosen = m.id;
@@ -812,58 +930,75 @@ bool UiLayer::BuildMenuItems(const std::vector<MenuItem>& items, ImGuiID menuId,
         }
         ImGui::PopID();
     }
+    if (split) list->ChannelsMerge();
     if (table) ImGui::EndTable();
-    // A letter or digit typed while this is the innermost open menu reaches the item it
-    // marks: a command is chosen, a submenu opens.
-    if (!childOpen && keyed) {
-        m_menuKey = 0;
-        if (keyed->kind == MenuItem::Kind::Command) {
-            m_hasChoice = true;
-            m_chosen = keyed->id;
-            m_closeMenus = true;
-        } else {
-            ImGui::OpenPopupEx(keyedMenu);
-        }
-    }
     return childOpen;
 }
 
 void UiLayer::PlaceMenus() {
-    // Each submenu opens beside its parent, on the right. The menus live inside the
-    // window, so when the open ones do not fit side by side to the right of the first,
-    // the whole row moves left as far as it must (a menu then leaves its title, as a
-    // menu at a screen's edge does); only a row wider than the window overlaps.
+    // A menu opens under its title, where the library puts it (moved only as far as the
+    // window's edge asks). Each submenu opens beside its parent: on the right when it
+    // fits there, else on the left, else as far right as the window lets it. Only the
+    // submenus move; the menus they came from stay where they are.
     std::vector<MenuPlace> row = m_frameMenus;
     m_frameMenus.clear();
     if (!m_frameMenuOpen) row.clear();
-    if (row.size() > 1) {
-        const float width = ImGui::GetIO().DisplaySize.x;
-        const float overlap = ImGui::GetStyle().ItemInnerSpacing.x;
-        row[0].placeX = row[0].x;
-        for (size_t i = 1; i < row.size(); ++i) row[i].placeX = row[i - 1].placeX + row[i - 1].width - overlap;
-        const float excess = row.back().placeX + row.back().width - width;
-        if (excess > 0) {
-            const float shift = std::min(excess, row[0].placeX);
-            for (MenuPlace& p : row) p.placeX -= shift;
+    const float width = ImGui::GetIO().DisplaySize.x;
+    const float overlap = ImGui::GetStyle().ItemInnerSpacing.x;
+    for (size_t i = 0; i < row.size(); ++i) {
+        MenuPlace& p = row[i];
+        if (i == 0) {
+            p.placeX = -1.0f;
+            continue;
         }
-        for (MenuPlace& p : row) p.placeX = std::max(0.0f, std::min(p.placeX, width - p.width));
-        // The first menu keeps the library's place when nothing had to move.
-        if (row[0].placeX == row[0].x) row[0].placeX = -1.0f;
-    } else {
-        for (MenuPlace& p : row) p.placeX = -1.0f;
+        const MenuPlace& parent = row[i - 1];
+        const float parentX = parent.placeX >= 0 ? parent.placeX : parent.x;
+        const float right = parentX + parent.width - overlap, left = parentX - p.width + overlap;
+        if (right + p.width <= width)
+            p.placeX = right;
+        else if (left >= 0)
+            p.placeX = left;
+        else
+            p.placeX = std::max(0.0f, width - p.width);
     }
     m_menuPlaces = std::move(row);
 }
 
 void UiLayer::BuildMenuBar() {
+    m_frameChain.clear();
+    m_frameHover.clear();
     if (!m_menu) return;
-    bool blocked = false;
-    for (const auto& d : m_dialogs) blocked |= d->visible && !d->closed && d->desc.modal;
+    const bool blocked = TopModal() != nullptr;
+    if (blocked && m_nav.Active()) {
+        m_nav.Leave();
+        m_navChanged = true;
+    }
+    // When the keys changed what is open, the library's open menus follow: those that
+    // differ close, the new ones open as they are built.
+    m_wantChain.clear();
+    if (m_navChanged) {
+        m_wantChain = NavChain(m_nav);
+        size_t common = 0;
+        while (common < m_wantChain.size() && common < m_drawnChain.size() &&
+               m_wantChain[common] == m_drawnChain[common])
+            ++common;
+        if (GImGui->OpenPopupStack.Size > int(common)) ImGui::ClosePopupToLevel(int(common), common == 0);
+        m_openFrom = common;
+        m_navChanged = false;
+    }
+    const bool openTitle = !m_wantChain.empty() && m_openFrom == 0;
+    const int litTitle = m_nav.Active() && m_nav.Open().empty() ? m_nav.Title() : -1;
     ImGui::BeginDisabled(blocked);
     if (ImGui::BeginMainMenuBar()) {
         const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
         m_hitRects.push_back(
             ScreenRect{int32_t(pos.x), int32_t(pos.y), int32_t(pos.x + size.x), int32_t(pos.y + size.y)});
+        ImDrawList* list = ImGui::GetWindowDrawList();
+        const bool split = litTitle >= 0;
+        if (split) {
+            list->ChannelsSplit(2);
+            list->ChannelsSetCurrent(1);
+        }
         const auto& items = m_menu->items;
         const float barOffsetLabel = float(GImGui->CurrentWindow->DC.MenuColumns.OffsetLabel);
         for (size_t i = 0; i < items.size(); ++i) {
@@ -873,21 +1008,21 @@ void UiLayer::BuildMenuBar() {
             size_t mnemonicAt = std::string::npos;
             MenuLabel(m.text, &label, &shortcut, &mnemonicAt);
             if (m.kind == MenuItem::Kind::Submenu) {
-                if (m_activate && !blocked && (m_activateKey == 0 || Mnemonic(m.text) == m_activateKey)) {
-                    ImGui::OpenPopup(label.c_str());
-                    m_activate = false;
-                }
+                if (openTitle && m_wantChain[0] == int(i)) ImGui::OpenPopup(label.c_str());
                 const ImVec2 at = ImGui::GetCursorScreenPos();
                 const ImGuiID id = ImGui::GetID(label.c_str());
                 const bool open = ImGui::BeginMenu(label.c_str(), !m.grayed);
                 m_itemRects.push_back({label, LastItemRect()});
+                if (int(i) == litTitle)
+                    HighlightBehind(list, split, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+                                    ImGuiCol_HeaderHovered);
                 UnderlineMnemonic(
                     label, mnemonicAt,
                     ImVec2(at.x + IM_FLOOR(ImGui::GetStyle().ItemSpacing.x * 0.5f) + barOffsetLabel, at.y),
                     !m.grayed && !blocked);
-                if (ImGui::IsItemHovered() && m_frameHighlight == 0xFFFFFFFF) m_frameHighlight = 0xFFFF;
                 if (open) {
                     m_frameMenuOpen = true;
+                    m_frameChain = {int(i)};
                     BuildMenuItems(m.items, id, 0);
                     ImGui::EndMenu();
                 }
@@ -899,17 +1034,57 @@ void UiLayer::BuildMenuBar() {
             }
             ImGui::PopID();
         }
-        m_activate = false;
+        if (split) list->ChannelsMerge();
         ImGui::EndMainMenuBar();
     }
     ImGui::EndDisabled();
     PlaceMenus();
+    FollowMenus();
     // Open menus take the mouse wherever they are.
     if (m_frameMenuOpen)
         for (ImGuiWindow* w : GImGui->Windows)
             if (w->Active && (w->Flags & ImGuiWindowFlags_ChildMenu))
                 m_hitRects.push_back(ScreenRect{int32_t(w->Pos.x), int32_t(w->Pos.y), int32_t(w->Pos.x + w->Size.x),
                                                 int32_t(w->Pos.y + w->Size.y)});
+}
+
+void UiLayer::FollowMenus() {
+    if (!m_frameChain.empty()) {
+        // The mouse leads (or the library opened or closed a menu the keys did not ask
+        // for): the model takes the open chain and the item under the pointer.
+        if (!m_navKeys || m_frameChain != NavChain(m_nav)) {
+            const std::vector<int> chain(m_frameChain.begin() + 1, m_frameChain.end());
+            const size_t inner = chain.size();
+            m_nav.Follow(m_frameChain[0], chain, inner < m_frameHover.size() ? m_frameHover[inner] : -1);
+        }
+    } else if (!m_nav.Open().empty()) {
+        // The library closed the menus: a click outside them or on the open title.
+        m_nav.Leave();
+    }
+    m_drawnChain = m_frameChain;
+    // The keyboard's frame highlight of the library's own navigation never shows.
+    GImGui->NavDisableHighlight = true;
+}
+
+void UiLayer::FinishMenuLoop() {
+    if (!m_menu) m_nav.Leave();
+    if (m_nav.Active() && !m_hasChoice) {
+        m_menuLoop = true;
+        // The highlight: the item's id, 0xFFFF for a submenu or a lit title.
+        const MenuItem* item = m_nav.Highlighted(*m_menu);
+        const uint32_t highlight = item ? (item->kind == MenuItem::Kind::Submenu ? 0xFFFFu : item->id & 0xFFFFu)
+                                   : m_nav.Open().empty() ? 0xFFFFu
+                                                          : 0xFFFFFFFFu;
+        if (highlight != m_highlight && highlight != 0xFFFFFFFFu) Post(WM_MENUSELECT, WPARAM(highlight), 0);
+        m_highlight = highlight;
+    } else if (m_menuLoop || m_hasChoice) {
+        m_nav.Leave();
+        m_menuLoop = false;
+        m_highlight = 0xFFFFFFFF;
+        Post(WM_MENUSELECT, WPARAM(0xFFFF) << 16, 0);
+        Post(WM_EXITMENULOOP, 0, 0);
+        if (m_hasChoice && m_chosen) Post(WM_COMMAND, WPARAM(m_chosen), 0);
+    }
 }
 
 void UiLayer::Draw(void* renderer, int32_t, int32_t, const ScreenRect& within) {

@@ -229,12 +229,24 @@ TEST_F(UiLayerTest, KeyboardOpensTheBarAndKeepsItsKeysFromTheGame) {
     Key(SDL_SCANCODE_DOWN, false);
     Frames(2);
     EXPECT_EQ(Count(WM_KEYDOWN) + Count(WM_KEYUP), 0u);
+    // The first Escape closes the menu and leaves its title lit: the bar keeps the keys.
+    Key(SDL_SCANCODE_ESCAPE, true);
+    Key(SDL_SCANCODE_ESCAPE, false);
+    Frames(3);
+    EXPECT_TRUE(platform::Menus().IsMenuOpen(window.get()));
+    EXPECT_EQ(Count(WM_EXITMENULOOP), 0u);
+    // The second leaves the bar, and neither reached the game.
     Key(SDL_SCANCODE_ESCAPE, true);
     Key(SDL_SCANCODE_ESCAPE, false);
     Frames(3);
     EXPECT_FALSE(platform::Menus().IsMenuOpen(window.get()));
     EXPECT_EQ(Count(WM_EXITMENULOOP), 1u);
     EXPECT_EQ(Count(WM_KEYDOWN), 0u);
+    // The next Escape is the game's.
+    Key(SDL_SCANCODE_ESCAPE, true);
+    Key(SDL_SCANCODE_ESCAPE, false);
+    Frames(2);
+    EXPECT_EQ(Count(WM_KEYDOWN), 1u);
     // Alt with a letter opens the menu of that mnemonic; an unknown letter opens none.
     platform::DefaultMenuProcessing(window.get(), WM_SYSKEYDOWN, 'V', 1 | (platform::LPARAM(1) << 29));
     Frames(3);
@@ -776,9 +788,12 @@ platform::MenuItem Submenu(const char* text, std::vector<platform::MenuItem> ite
     return m;
 }
 
-// A submenu opens beside its parent menu, never over it: each of the bar's menus with a
-// submenu of slots of its own, as the game's save and load menus have.
-TEST_F(UiLayerTest, SubmenusOpenBesideTheirParent) {
+// A menu opens under its title and stays there; a submenu opens beside its parent, on
+// the right where it fits, else on the left (over it only when neither side has room,
+// as the 640 pixels of this window leave for the automatic saves): each of the bar's menus
+// with a submenu of slots of its own, as the game's save and load menus have, and one
+// far enough right that its submenu fits only on the left.
+TEST_F(UiLayerTest, MenusStayUnderTheirTitleAndSubmenusOpenBesideTheirParent) {
     auto slots = [](uint32_t first, const char* kind) {
         std::vector<platform::MenuItem> items;
         for (uint32_t i = 0; i < 10; ++i) {
@@ -796,6 +811,10 @@ TEST_F(UiLayerTest, SubmenusOpenBesideTheirParent) {
         Submenu("ロード(&L)", {Command("ロード画面(&L)...", 3), Submenu("クイックロード(&Q)", slots(200, "データなし")),
                                Submenu("オートセーブされたデータ(&A)", slots(300, "2026/12/15 03:12:45")),
                                Command("中断したゲーム(&B)", 4), Command("最後のオートセーブ(&N)", 5)}),
+        Submenu("表示(&V)", {Command("テキストウィンドウ消去(&H)", 6)}),
+        Submenu("サウンド(&S)", {Command("消音(&M)", 7)}),
+        Submenu("ヘルプ(&H)", {Command("バージョン情報(&A)...", 8),
+                               Submenu("これまでの記録(&R)", slots(400, "2026/12/15 03:12:45"))}),
     };
     platform::Menus().SetMenu(window.get(), menu);
     Frames(2);
@@ -808,22 +827,203 @@ TEST_F(UiLayerTest, SubmenusOpenBesideTheirParent) {
         {"セーブ(&S)", "セーブ画面(&S)...", "クイックセーブ(&Q)", "no. 1    [2026/12/15 03:12:45]"},
         {"ロード(&L)", "ロード画面(&L)...", "クイックロード(&Q)", "no. 1    [データなし]"},
         {"ロード(&L)", "最後のオートセーブ(&N)", "オートセーブされたデータ(&A)", "no.10    [2026/12/15 03:12:45]"},
+        {"ヘルプ(&H)", "バージョン情報(&A)...", "これまでの記録(&R)", "no. 1    [2026/12/15 03:12:45]"},
     };
+    bool leftSide = false;
     for (const auto& c : cases) {
         SCOPED_TRACE(platform::Cp932ToUtf8(c.submenu));
         ClickItem(c.title);
         ASSERT_TRUE(platform::Menus().IsMenuOpen(window.get()));
+        Frames(4);
+        const ScreenRect title = Item(c.title), before = Item(c.parentItem);
+        EXPECT_NEAR(before.left, title.left, 8) << "the menu under its title";
         const ScreenRect entry = Item(c.submenu);
         Move((entry.left + entry.right) / 2, (entry.top + entry.bottom) / 2);
         Frames(12);
-        // Both menus whole inside the window, the submenu right of its parent.
+        // The menu where it was, the submenu beside it, both whole inside the window.
         const ScreenRect parent = Item(c.parentItem), sub = Item(c.slot);
-        EXPECT_GE(sub.left, parent.right - 8) << parent.right << " " << sub.left;
-        EXPECT_GE(parent.left, 0);
+        EXPECT_EQ(parent.left, before.left) << "the menu moved when its submenu opened";
+        // Beside it where one side has room; with room on neither side, at the window's
+        // right edge, over the menu's right part.
+        const int32_t subWidth = sub.right - sub.left;
+        const bool room = parent.right + subWidth <= 640 + 8 || parent.left - subWidth >= -8;
+        if (room)
+            EXPECT_TRUE(sub.left >= parent.right - 8 || sub.right <= parent.left + 8)
+                << parent.left << "-" << parent.right << " " << sub.left << "-" << sub.right;
+        else
+            EXPECT_GE(sub.right, 640 - 8) << sub.left << "-" << sub.right;
+        leftSide |= sub.right <= parent.left + 8;
+        EXPECT_GE(sub.left, 0);
         EXPECT_LE(sub.right, 640);
         platform::Menus().EndMenu(window.get());
         Frames(3);
     }
+    EXPECT_TRUE(leftSide) << "no submenu had to open on the left";
+}
+
+// The bar's keys as on a desktop, each row from the bar left: Alt alone and Alt with a
+// letter go through the window's own processing, as the engine hands them on; the keys
+// after them go to the bar. The commands chosen, the items shown at the end and whether
+// the bar still has the keyboard; no key the bar took reaches the game.
+TEST_F(UiLayerTest, TheBarsKeysWorkAsOnADesktopAndNeverReachTheGame) {
+    auto menu = std::make_shared<platform::Menu>();
+    menu->items = {
+        Submenu("セーブ(&S)", {Command("セーブ画面(&S)...", 1),
+                               Submenu("クイックセーブ(&Q)", {Command("no.1", 2), Command("no.2", 3)}),
+                               Command("セーブ設定(&C)...", 4)}),
+        Submenu("ロード(&L)", {Command("ロード画面(&L)...", 5)}),
+        Submenu("サウンド(&S)", {Command("消音(&M)", 6)}),
+    };
+    platform::Menus().SetMenu(window.get(), menu);
+    Frames(2);
+    std::vector<platform::WPARAM> chosen;
+    size_t gameKeys = 0;
+    // The engine's window: key messages go on to the window's own processing; a key
+    // down other than Alt counts as one the game saw (Alt with a title's letter too: the
+    // letter is the bar's).
+    auto dispatch = [&] {
+        for (const platform::Message& m : messages) {
+            if (m.id == WM_COMMAND) chosen.push_back(m.wParam);
+            if ((m.id == WM_KEYDOWN || m.id == WM_SYSKEYDOWN) && m.wParam != VK_MENU) ++gameKeys;
+            platform::DefaultMenuProcessing(window.get(), m.id, m.wParam, m.lParam);
+        }
+        messages.clear();
+    };
+    window->SetHandler([this](uint32_t m, platform::WPARAM w, platform::LPARAM l) {
+        return platform::DefaultMenuProcessing(window.get(), m, w, l);
+    });
+    enum Tap { Alt, AltS, AltL, Down, Up, Left, Right, Enter, Esc, S };
+    auto tap = [&](Tap t) {
+        const SDL_Scancode codes[] = {SDL_SCANCODE_LALT,   SDL_SCANCODE_S,    SDL_SCANCODE_L,     SDL_SCANCODE_DOWN,
+                                      SDL_SCANCODE_UP,     SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT, SDL_SCANCODE_RETURN,
+                                      SDL_SCANCODE_ESCAPE, SDL_SCANCODE_S};
+        const bool withAlt = t == AltS || t == AltL;
+        if (withAlt || t == Alt) Key(SDL_SCANCODE_LALT, true);
+        if (t != Alt) {
+            synthetic::Key(id, codes[t], true, withAlt ? KMOD_LALT : KMOD_NONE);
+            synthetic::Key(id, codes[t], false, withAlt ? KMOD_LALT : KMOD_NONE);
+        }
+        if (withAlt || t == Alt) Key(SDL_SCANCODE_LALT, false);
+        for (int i = 0; i < 3; ++i) {
+            Frames(1);
+            dispatch();
+        }
+    };
+    const struct Case {
+        const char* what;
+        std::vector<Tap> taps;
+        std::vector<platform::WPARAM> chosen;
+        std::vector<const char*> shown, hidden;
+        bool active;
+    } cases[] = {
+        {"Enter chooses the highlighted item", {Alt, Down, Enter}, {1}, {}, {"セーブ画面(&S)..."}, false},
+        {"Right opens the neighbour's menu",
+         {Alt, Down, Right},
+         {},
+         {"ロード画面(&L)..."},
+         {"セーブ画面(&S)..."},
+         true},
+        {"Left from the first menu opens the last", {Alt, Down, Left}, {}, {"消音(&M)"}, {"セーブ画面(&S)..."}, true},
+        {"Right opens a submenu, Enter chooses in it", {Alt, Down, Down, Right, Down, Enter}, {3}, {}, {"no.1"}, false},
+        {"Left closes the submenu alone", {Alt, Down, Down, Right, Left}, {}, {"セーブ画面(&S)..."}, {"no.1"}, true},
+        {"Up opens the menu at its last item", {Alt, Up, Enter}, {4}, {}, {}, false},
+        {"the first Escape leaves the title lit", {Alt, Down, Esc}, {}, {}, {"セーブ画面(&S)..."}, true},
+        {"the second Escape leaves the bar", {Alt, Down, Esc, Esc}, {}, {}, {"セーブ画面(&S)..."}, false},
+        {"Alt leaves the bar", {Alt, Down, Alt}, {}, {}, {"セーブ画面(&S)..."}, false},
+        {"Alt+S lights セーブ, S the other title with S",
+         {AltS, S, Down},
+         {},
+         {"消音(&M)"},
+         {"セーブ画面(&S)..."},
+         true},
+        {"Alt+S twice", {AltS, AltS, Enter, Enter}, {6}, {}, {}, false},
+        {"Alt+L opens the one title with L", {AltL, Enter}, {5}, {}, {}, false},
+        {"a letter chooses in the open menu", {AltS, Enter, S}, {1}, {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chosen.clear();
+        gameKeys = 0;
+        for (Tap t : c.taps) tap(t);
+        EXPECT_EQ(chosen, c.chosen);
+        EXPECT_EQ(gameKeys, 0u);
+        EXPECT_EQ(platform::Menus().IsMenuOpen(window.get()), c.active);
+        for (const char* text : c.shown)
+            EXPECT_TRUE(platform::Menus().FindItemRect(window.get(), text, nullptr)) << text;
+        for (const char* text : c.hidden)
+            EXPECT_FALSE(platform::Menus().FindItemRect(window.get(), text, nullptr)) << text;
+        platform::Menus().EndMenu(window.get());
+        Frames(3);
+        dispatch();
+        ASSERT_FALSE(platform::Menus().IsMenuOpen(window.get()));
+    }
+    // A key the game took just before the bar got the keyboard is the game's alone: S
+    // typed in the game, then Alt lights the first title, which S would have left.
+    gameKeys = 0;
+    Key(SDL_SCANCODE_S, true);
+    Key(SDL_SCANCODE_S, false);
+    platform::Message m;
+    while (platform::PeekMessage(&m, true))  // the game's messages pumped, the layer's frame not built yet
+        if (m.window == window.get()) messages.push_back(m);
+    platform::Menus().ActivateMenuBar(window.get());
+    Frames(3);
+    dispatch();
+    EXPECT_EQ(gameKeys, 1u);
+    tap(Down);
+    EXPECT_TRUE(platform::Menus().FindItemRect(window.get(), "セーブ画面(&S)...", nullptr));
+}
+
+// The keyboard's highlight is drawn: on the lit title, then on the item the keys moved
+// to (and on no other), also while the pointer rests over another item.
+TEST_F(UiLayerTest, TheKeyboardsHighlightIsDrawnWhereTheKeysPutIt) {
+    auto menu = std::make_shared<platform::Menu>();
+    menu->items = {
+        Submenu("ゲーム(&G)", {Command("新規ゲーム(&N)", 1), Command("設定(&C)...", 2), Command("終了(&X)", 3)})};
+    platform::Menus().SetMenu(window.get(), menu);
+    Frames(2);
+    auto bluish = [&](const ScreenRect& r) {
+        std::vector<uint32_t> pixels;
+        int32_t w = 0, h = 0;
+        EXPECT_TRUE(presenter->ReadPixels(&pixels, &w, &h)) << "reading the window back";
+        int n = 0;
+        for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, h); ++y)
+            for (int32_t x = std::max(r.left, 0); x < std::min(r.right, w); ++x) {
+                const uint32_t p = pixels[size_t(y) * size_t(w) + size_t(x)];
+                n += (p & 0xFF) > 0xC0 && ((p >> 16) & 0xFF) < 0xC0;
+            }
+        return n > (r.right - r.left) * (r.bottom - r.top) / 3;
+    };
+    ClickItem("ゲーム(&G)");
+    ASSERT_TRUE(platform::Menus().IsMenuOpen(window.get()));
+    // The pointer rests on 終了; the keys move the highlight to 設定.
+    const ScreenRect quit = Item("終了(&X)");
+    Move((quit.left + quit.right) / 2, (quit.top + quit.bottom) / 2);
+    Frames(3);
+    EXPECT_TRUE(bluish(Item("終了(&X)")));
+    Key(SDL_SCANCODE_UP, true);
+    Key(SDL_SCANCODE_UP, false);
+    Frames(3);
+    EXPECT_TRUE(bluish(Item("設定(&C)...")));
+    EXPECT_FALSE(bluish(Item("終了(&X)")));
+    EXPECT_FALSE(bluish(Item("新規ゲーム(&N)")));
+    // Escape closes the menu; its title stays lit.
+    Key(SDL_SCANCODE_ESCAPE, true);
+    Key(SDL_SCANCODE_ESCAPE, false);
+    Frames(3);
+    ASSERT_TRUE(platform::Menus().IsMenuOpen(window.get()));
+    EXPECT_TRUE(bluish(Item("ゲーム(&G)")));
+    // Enter chooses what the keys highlight, not what lies under the pointer.
+    messages.clear();
+    Key(SDL_SCANCODE_DOWN, true);
+    Key(SDL_SCANCODE_DOWN, false);
+    Frames(3);
+    Key(SDL_SCANCODE_RETURN, true);
+    Key(SDL_SCANCODE_RETURN, false);
+    Frames(3);
+    std::vector<platform::WPARAM> chosen;
+    for (const auto& m : messages)
+        if (m.id == WM_COMMAND) chosen.push_back(m.wParam);
+    EXPECT_EQ(chosen, (std::vector<platform::WPARAM>{1}));
 }
 
 }  // namespace

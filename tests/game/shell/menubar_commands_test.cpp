@@ -247,13 +247,14 @@ TEST_F(MenubarCommandsTest, MuteTogglesAndTheCheckFollows) {
     EXPECT_EQ(ReadTreeLong(Config(), "sound/mute"), 0);
 }
 
-TEST_F(MenubarCommandsTest, VersionBoxNamesTheProduct) {
+TEST_F(MenubarCommandsTest, VersionBoxNamesTheProductAndTheProgramsVersion) {
     platform::MessageBoxCapture boxes;
     bar->OnVersionInfo(0, nullptr);
     const auto shown = boxes.Boxes();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].caption, std::string(kAppProduct) + " について");
-    EXPECT_EQ(shown[0].text, std::string(kAppProduct) + "\n\n" + kAppCopyrightLine);
+    EXPECT_EQ(shown[0].text,
+              std::string(kAppProduct) + "\nバージョン " + QLIB_PROJECT_VERSION + "\n\n" + kAppCopyrightLine);
     EXPECT_EQ(shown[0].owner, static_cast<void*>(window->GetHWND()));
 }
 

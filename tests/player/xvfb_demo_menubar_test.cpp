@@ -1,0 +1,84 @@
+// The demo game's menu bar by keyboard alone, played with real X input: an X server
+// (Xvfb) with a window manager (openbox), every key sent through the X server's XTEST
+// extension by xdotool (tools/player_check_menubar.h), on the third page of the story:
+// Alt, the arrows, Enter, Escape and the letters (two titles share S) act on the bar as a
+// desktop's menu bar does, none of them reaches the game, and a menu stays under its
+// title while its submenu opens. The window with the bar lit, a menu open and the two
+// submenus open is compared with the approved pictures in tests/data/approved/demo_menubar/
+// (scripts/approve-player-shots "XvfbDemoMenuBar.*").
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "approval.h"
+#include "player_run.h"
+#include "shell/xvfb_util.h"
+
+namespace {
+
+using namespace xvfb;
+
+constexpr int32_t kWidth = 800, kHeight = 600;
+
+TEST(XvfbDemoMenuBar, TheBarsKeysWorkAsOnADesktopAndNeverReachTheGame) {
+    const std::string missing = playerrun::MissingRealXTools();
+    ASSERT_TRUE(missing.empty()) << missing << " not installed (scripts/install-deps installs them)";
+    const fs::path out = OutputFolder("qlib_xvfb_demo_menubar_");
+    const fs::path game = out / "game";
+    ASSERT_TRUE(playerrun::BuildDemo(game));
+
+    const fs::path session = playerrun::WriteOpenboxSession(out);
+    const playerrun::Run run =
+        playerrun::RunCheck(out, game, "--pages 3 --route story:3,menubar_keys,quit",
+                            "sh " + playerrun::Quote(session.string()) + " ", playerrun::kStartNewGame);
+    ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
+    ASSERT_EQ(run.code, 0) << run.output;
+
+    // Every stage, in order, and the page the keys left alone.
+    const std::vector<std::string> stages = playerrun::LogLines(run.log, "menubar keys: ");
+    const std::vector<std::string> expected = {
+        "Alt lights the first title",
+        "Down opens its menu",
+        "Escape closes the menu, the title lit",
+        "Escape leaves the bar",
+        "Alt+S lights セーブ",
+        "S lights サウンド",
+        "Down opens サウンド",
+        "Right opens ヘルプ",
+        "Left opens サウンド again",
+        "Enter mutes",
+        "Alt+S",
+        "S",
+        "Enter opens サウンド",
+        "Enter unmutes",
+        "Alt+L opens ロード",
+        "Down",
+        "Right opens the quick loads",
+        "Escape closes them",
+        "Escape closes ロード",
+        "Escape leaves",
+        "Alt+V opens 表示",
+        "Right opens the screen modes",
+        "Alt leaves the bar",
+        "the page at rest",
+        "done",
+    };
+    EXPECT_EQ(stages, expected) << run.log;
+
+    // As approved: the whole window, bar included.
+    const fs::path approved = approval::ApprovedFolder("demo_menubar");
+    const RECT textWindow{0, 390, kWidth, kHeight + 40};  // below the bar's strip
+    for (const char* name : {"menubar_lit", "menubar_open", "menubar_quickload", "menubar_screenmode"}) {
+        std::error_code ec;
+        fs::copy_file(out / (std::string(name) + "_menus.png"), out / (std::string(name) + "_bar_window.png"),
+                      fs::copy_options::overwrite_existing, ec);
+        ASSERT_FALSE(ec) << name;
+        // The bar's strip and the menus hold text of the system's fonts.
+        approval::CheckShot(out, approved, std::string(name) + "_bar", {0, {RECT{0, 0, kWidth, 330}, textWindow}});
+    }
+
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// player_check's step of the menu bar's keyboard, taken on the page the story left on the
+// screen, every key through the X server (the driver's real input, xdotool):
+//
+//   menubar_keys  Alt lights the first title (capture menubar_lit), Down opens its menu
+//                 (menubar_open), Escape closes it and leaves the title lit, a second
+//                 Escape leaves the bar: neither reaches the game (no system menu opens).
+//                 Alt+S lights セーブ, S the other title with S, Down opens サウンド, Right
+//                 and Left go to ヘルプ's menu and back, Enter chooses 消音 (mute on),
+//                 and the same keys again turn it off. Alt+L opens ロード, Down and Right
+//                 open its quick-load submenu (menubar_quickload); Alt+V opens 表示, Right
+//                 its screen-mode submenu (menubar_screenmode): each menu stays where it
+//                 was when its submenu opens. Escapes leave the bar; the page is still
+//                 the one the step started on.
+//
+// Logged: "menubar keys: <what>" for each stage, "menubar keys: done" at the end; a
+// failure logs "menubar keys: ..." with what went wrong and fails the run. Every wait
+// counts frames.
+#pragma once
+#include <SDL.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/shell/menubar.h"
+#include "game/text_window.h"
+#include "game/wait_cursor.h"
+#include "platform/ui_menu.h"
+#include "storage/cdb_access.h"
+#include "tools/player_check_driver.h"
+#include "tools/player_check_stage.h"
+#include "tools/player_check_steps.h"
+
+namespace playercheck {
+
+class MenubarKeysStep {
+public:
+    explicit MenubarKeysStep(Driver* driver) : d(driver) { Plan(); }
+
+    static void Register(StepRegistry* steps) {
+        steps->Add("menubar_keys", [](Driver* d, const std::string&) {
+            auto step = std::make_shared<MenubarKeysStep>(d);
+            return [step] { return step->Run(); };
+        });
+    }
+
+private:
+    static constexpr int32_t kWaitFrames = 60 * 30;
+    // Frames a key is given to take effect, and that the bar is watched afterwards.
+    static constexpr int32_t kKeyFrames = 12;
+
+    // One key (or none) and what must hold afterwards.
+    struct Stage {
+        const char* what;
+        SDL_Scancode key;  // SDL_SCANCODE_UNKNOWN: no key
+        Uint16 mod;
+        std::function<bool()> ready;
+        const char* capture;  // "" for none
+    };
+
+    bool Active() { return platform::Menus().IsMenuOpen(d->Window()); }
+    bool Shown(const std::string& text) { return platform::Menus().FindItemRect(d->Window(), text.c_str(), nullptr); }
+    platform::ScreenRect Rect(const char* text) {
+        platform::ScreenRect r{};
+        platform::Menus().FindItemRect(d->Window(), text, &r);
+        return r;
+    }
+    bool Muted() {
+        AVGMenubar* bar = GetGameMenubar();
+        IQCDBNode* item = bar ? bar->FindItem(nullptr, menubar::kMute) : nullptr;
+        return item && (bar->GetItemStatus(item) & QLIB_MENU_CHECKED);
+    }
+    static std::string FirstEntry(const char* submenu) {
+        AVGMenubar* bar = GetGameMenubar();
+        IQCDBNode* menu = bar ? bar->FindSubmenu(nullptr, submenu) : nullptr;
+        IQCDBNode* item = menu ? menu->FindChild("0") : nullptr;
+        return item ? ReadTreeString(item, "string") : std::string();
+    }
+    // The bar left, no popup of the game shown.
+    bool Left() { return !Active() && !PopupShown(d->Root()); }
+    // A menu's item where it was before its submenu opened.
+    bool Stayed(const char* item, const platform::ScreenRect& before) {
+        const platform::ScreenRect now = Rect(item);
+        if (now.left == before.left && now.top == before.top) return true;
+        Fail(std::string("the menu moved from ") + std::to_string(before.left) + " to " + std::to_string(now.left) +
+             " when its submenu opened");
+        return false;
+    }
+
+    void Plan() {
+        const SDL_Scancode none = SDL_SCANCODE_UNKNOWN;
+        m_stages = {
+            {"Alt lights the first title", SDL_SCANCODE_LALT, 0,
+             [this] { return Active() && !Shown("新規ゲーム(&N)"); }, "menubar_lit"},
+            {"Down opens its menu", SDL_SCANCODE_DOWN, 0, [this] { return Shown("新規ゲーム(&N)"); }, "menubar_open"},
+            {"Escape closes the menu, the title lit", SDL_SCANCODE_ESCAPE, 0,
+             [this] { return Active() && !Shown("新規ゲーム(&N)"); }, ""},
+            {"Escape leaves the bar", SDL_SCANCODE_ESCAPE, 0, [this] { return Left(); }, ""},
+            {"Alt+S lights セーブ", SDL_SCANCODE_S, KMOD_ALT,
+             [this] { return Active() && !Shown("セーブ画面(&S)..."); }, ""},
+            {"S lights サウンド", SDL_SCANCODE_S, 0, [this] { return Active() && !Shown("消音(&M)"); }, ""},
+            {"Down opens サウンド", SDL_SCANCODE_DOWN, 0, [this] { return Shown("消音(&M)"); }, ""},
+            {"Right opens ヘルプ", SDL_SCANCODE_RIGHT, 0, [this] { return Shown("バージョン情報(&A)..."); }, ""},
+            {"Left opens サウンド again", SDL_SCANCODE_LEFT, 0, [this] { return Shown("消音(&M)"); }, ""},
+            {"Enter mutes", SDL_SCANCODE_RETURN, 0, [this] { return Left() && Muted(); }, ""},
+            {"Alt+S", SDL_SCANCODE_S, KMOD_ALT, [this] { return Active(); }, ""},
+            {"S", SDL_SCANCODE_S, 0, [this] { return Active(); }, ""},
+            {"Enter opens サウンド", SDL_SCANCODE_RETURN, 0, [this] { return Shown("消音(&M)"); }, ""},
+            {"Enter unmutes", SDL_SCANCODE_RETURN, 0, [this] { return Left() && !Muted(); }, ""},
+            {"Alt+L opens ロード", SDL_SCANCODE_L, KMOD_ALT,
+             [this] {
+                 m_before = Rect("ロード画面(&L)...");
+                 return Shown("ロード画面(&L)...");
+             },
+             ""},
+            {"Down", SDL_SCANCODE_DOWN, 0, [this] { return Shown("ロード画面(&L)..."); }, ""},
+            {"Right opens the quick loads", SDL_SCANCODE_RIGHT, 0,
+             [this] { return Shown(FirstEntry(menubar::kQuickLoadMenu)) && Stayed("ロード画面(&L)...", m_before); },
+             "menubar_quickload"},
+            {"Escape closes them", SDL_SCANCODE_ESCAPE, 0,
+             [this] { return Shown("ロード画面(&L)...") && !Shown(FirstEntry(menubar::kQuickLoadMenu)); }, ""},
+            {"Escape closes ロード", SDL_SCANCODE_ESCAPE, 0, [this] { return Active(); }, ""},
+            {"Escape leaves", SDL_SCANCODE_ESCAPE, 0, [this] { return Left(); }, ""},
+            {"Alt+V opens 表示", SDL_SCANCODE_V, KMOD_ALT,
+             [this] {
+                 m_before = Rect("テキストウィンドウ消去(&H)");
+                 return Shown("テキストウィンドウ消去(&H)");
+             },
+             ""},
+            {"Right opens the screen modes", SDL_SCANCODE_RIGHT, 0,
+             [this] { return Shown("ウィンドウ表示(&W)") && Stayed("テキストウィンドウ消去(&H)", m_before); },
+             "menubar_screenmode"},
+            {"Alt leaves the bar", SDL_SCANCODE_LALT, 0, [this] { return Left(); }, ""},
+            {"the page at rest", none, 0, [this] { return PageAtRest(); }, ""},
+        };
+    }
+
+    void Fail(const std::string& why) {
+        d->Log("menubar keys: " + why);
+        d->ok = false;
+    }
+    // The page at rest; its wait cursor animates on its own, so the rest ignores it.
+    bool PageAtRest() {
+        AVG_TextWindow* text = ShownTextWindow(d->Root());
+        if (!text) return false;
+        AvgWaitCursor* cursor = text->IsTextVisible() ? text->GetWaitCursor() : nullptr;
+        d->IgnoreWhileResting(cursor ? ScreenRect(cursor) : RECT{});
+        return d->RestFor(300) && !Fading() && !PopupShown(d->Root()) && !Active();
+    }
+
+    bool Run() {
+        if (!GetGameMenubar()) {
+            Fail("the game has no menu bar");
+            return true;
+        }
+        if (m_stage < 0) {
+            if (!PageAtRest()) return TooLong("the page");
+            m_text = ShownTextWindow(d->Root())->GetLastText();
+            d->UseRealInput();
+            m_stage = 0;
+            m_frames = 0;
+            return false;
+        }
+        if (size_t(m_stage) >= m_stages.size()) {
+            if (ShownTextWindow(d->Root())->GetLastText() != m_text)
+                Fail("the keys reached the game: the story went on to " + ShownTextWindow(d->Root())->GetLastText());
+            d->IgnoreWhileResting(RECT{});
+            d->Log("menubar keys: done");
+            return true;
+        }
+        const Stage& s = m_stages[size_t(m_stage)];
+        if (m_frames++ == 0) {
+            if (s.key != SDL_SCANCODE_UNKNOWN) d->Key(s.key, s.mod);
+            return false;
+        }
+        // The key's effect must hold, and the game must show no popup meanwhile.
+        if (PopupShown(d->Root())) {
+            Fail(std::string("a key reached the game at \"") + s.what + "\": a popup opened");
+            m_stage = int32_t(m_stages.size());
+            return false;
+        }
+        if (m_frames < kKeyFrames || !s.ready()) return TooLong(s.what);
+        d->Log(std::string("menubar keys: ") + s.what);
+        if (*s.capture) d->Capture(s.capture);
+        ++m_stage;
+        m_frames = m_waited = 0;
+        return false;
+    }
+
+    bool TooLong(const char* what) {
+        if (++m_waited < kWaitFrames) return false;
+        Fail(std::string("gave up waiting for \"") + what + "\"");
+        d->IgnoreWhileResting(RECT{});
+        return true;
+    }
+
+    Driver* d;
+    std::vector<Stage> m_stages;
+    int32_t m_stage = -1, m_frames = 0, m_waited = 0;
+    platform::ScreenRect m_before{};
+    std::string m_text;
+};
+
+}  // namespace playercheck
