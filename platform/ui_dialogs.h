@@ -128,8 +128,9 @@ std::unique_ptr<Dialog> CreateMessageBox(HWND owner, const char* caption, const 
                                          const std::vector<MessageBoxButton>& buttons, int32_t defaultId,
                                          int32_t cancelId);
 
-// A modal folder picker: the folder tree from the initial folder, a path field, "OK"
-// (kDialogOk) and "Cancel" (kDialogCancel). OK is enabled only for a folder that
+// A modal folder picker: the folder tree from the initial folder (when there is no such
+// folder, from the user's documents folder, else the home folder), a path field, "OK"
+// (kDialogOk) and "キャンセル" (kDialogCancel). OK is enabled only for a folder that
 // acceptable accepts (all folders when it is empty). GetText(kFolderPickerPath) is the
 // chosen folder (CP932).
 constexpr int32_t kFolderPickerPath = 100;

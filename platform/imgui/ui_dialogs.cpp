@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/folders.h"
 #include "platform/imgui/ui_context.h"
 #include "platform/text_encoding.h"
 
@@ -294,7 +295,7 @@ std::unique_ptr<Dialog> CreateFolderPicker(HWND owner, const char* caption, cons
     ok.text = "OK";
     ControlDesc cancel;
     cancel.id = kDialogCancel;
-    cancel.text = "Cancel";
+    cancel.text = "キャンセル";
     cancel.sameLine = true;
     desc.buttons = {ok, cancel};
     desc.defaultButton = kDialogOk;
@@ -305,7 +306,10 @@ std::unique_ptr<Dialog> CreateFolderPicker(HWND owner, const char* caption, cons
     state->picker = true;
     std::error_code ec;
     std::filesystem::path start = Cp932ToUtf8(initialFolder ? initialFolder : "");
-    if (start.empty() || !std::filesystem::is_directory(start, ec)) start = std::filesystem::current_path(ec);
+    // No such folder: the user's documents, else the home folder (never the program's own).
+    for (const std::string& fallback : {DocumentsFolder(), HomeFolder()})
+        if (!std::filesystem::is_directory(start, ec) && !fallback.empty()) start = fallback;
+    if (!std::filesystem::is_directory(start, ec)) start = std::filesystem::current_path(ec);
     state->pickerFolder = std::filesystem::absolute(start, ec).lexically_normal().string();
     if (state->pickerFolder.size() > 1 && state->pickerFolder.back() == '/') state->pickerFolder.pop_back();
     // Whether OK may take the path: asked of the file system again only for a new path
