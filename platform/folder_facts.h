@@ -3,7 +3,9 @@
 //
 // Thread-safe except OpenInFileManager, which the main thread calls.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -34,8 +36,18 @@ std::string UserLoginName();
 
 // Shows a folder in the desktop's file manager: runs "xdg-open" with the folder's
 // canonical path as its only argument (no shell, so nothing in the name is read as a
-// command or an option). Only existing folders are opened; false otherwise or when the
-// opener could not be started. The opener runs on its own; nothing waits for it.
-bool OpenInFileManager(const std::string& folder);
+// command or an option). Only existing folders are opened. The opener runs on its own;
+// nothing waits for it, and one that ends with a failure (an exit status other than 0,
+// or a signal) is reported later by TakeFailedOpenings.
+enum class OpenFolderResult : uint8_t {
+    Started,     // the opener runs
+    NotAFolder,  // no folder of that name
+    NoOpener,    // "xdg-open" could not be started (not installed)
+};
+OpenFolderResult OpenInFileManager(const std::string& folder);
+// The folders (as given) whose opener has ended with a failure since the last call.
+std::vector<std::string> TakeFailedOpenings();
+// Waits until every opener started so far has ended (for tests).
+void WaitForOpeners();
 
 }  // namespace platform

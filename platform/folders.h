@@ -7,6 +7,8 @@
 
 namespace platform {
 
+// The user's home folder ($HOME).
+std::string HomeFolder();
 // The documents folder: XDG_DOCUMENTS_DIR from the user-dirs file of the configuration
 // folder (what xdg-user-dir DOCUMENTS answers), else $HOME/Documents.
 std::string DocumentsFolder();

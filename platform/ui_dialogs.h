@@ -128,8 +128,9 @@ std::unique_ptr<Dialog> CreateMessageBox(HWND owner, const char* caption, const 
                                          const std::vector<MessageBoxButton>& buttons, int32_t defaultId,
                                          int32_t cancelId);
 
-// A modal folder picker: the folder tree from the initial folder, a path field, "OK"
-// (kDialogOk) and "Cancel" (kDialogCancel). OK is enabled only for a folder that
+// A modal folder picker: the folder tree from the initial folder (when there is no such
+// folder, from the user's documents folder, else the home folder), a path field, "OK"
+// (kDialogOk) and "キャンセル" (kDialogCancel). OK is enabled only for a folder that
 // acceptable accepts (all folders when it is empty). GetText(kFolderPickerPath) is the
 // chosen folder (CP932).
 constexpr int32_t kFolderPickerPath = 100;
@@ -141,6 +142,11 @@ std::unique_ptr<Dialog> CreateFolderPicker(HWND owner, const char* caption, cons
 // application steps one frame of its own there (which draws the box) and returns true;
 // false, or no step, and the layer shows the window's last picture under the box.
 void SetModalFrameStep(std::function<bool()> step);
+
+// Whether a modal dialog (a message box and the folder picker included) is shown in any
+// window now. The game keeps its own sprites from the pointer and the keys meanwhile:
+// the dialog takes the window's events, but the game reads the pointer's position itself.
+bool ModalDialogShown();
 
 // Builds the window's layer frame now (what the display does once per frame); true when
 // the window must be presented. For programs and tests that drive a window without the

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Lists the functions of the engine and game layers longer than a limit (default 120 lines).
+"""Lists the functions of the engine, game and platform layers longer than a limit (default 120 lines).
    scripts/long_functions.py [--check] [LIMIT]
 With --check it exits with 1 when it lists any function (for a check step), else 0.
 A function is a brace block at namespace or class level whose opening line holds a ')' (its
@@ -11,7 +11,7 @@ check = '--check' in args
 args = [a for a in args if a != '--check']
 limit = int(args[0]) if args else 120
 os.chdir(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
-layers = ('core', 'storage', 'scenario', 'pixel', 'image', 'shell', 'sprite', 'sound', 'stage', 'game')
+layers = ('core', 'storage', 'scenario', 'pixel', 'image', 'shell', 'sprite', 'sound', 'stage', 'game', 'platform')
 files = [f for f in subprocess.check_output(['git', 'ls-files', '*.cpp', '*.h'], text=True).split()
          if f.split('/')[0] in layers]
 

@@ -13,12 +13,17 @@
 //   menu_qload  "ロード" > "クイックロード" > the first slot (its entry now dated), yes to
 //               the question; done once the story shows the saved page again ("quick
 //               loaded <text>"; a different page fails the step)
+//   sheet_hover (real input) "ゲーム" > "設定..." opens the sheet; the pointer goes onto a
+//               button of the text window beside the sheet, rests there and clicks it:
+//               no game sprite may take the focus meanwhile ("sheet: hover reached
+//               <button>" fails the step). The sheet is cancelled, and the same pointer
+//               move then focuses the button ("sheet: closed, hovered <button>")
 //
 // An item of a nested submenu is highlighted with the pointer and then sent to the window
 // as the menus send a chosen item's command (a press there does not reach the menus under
 // the test's X server); items of a bar's menu are clicked.
 //
-// Captures: config_menu (the open game menu), config_view (the sheet with the text speed
+// Captures: sheet_hover (the sheet with the pointer on the unlit button), config_menu (the open game menu), config_view (the sheet with the text speed
 // changed), volume_menu, config_sound (the sound page), mute_menu, unmute_menu,
 // qsave_menu (the open quick-save submenu), qsave_done (the notice), qload_menu (the open
 // quick-load submenu with the dated slot), qload_done (the loaded page). The whole window
@@ -26,6 +31,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "core/if_singleton.h"
@@ -36,10 +42,12 @@
 #include "game/shell/config_pages.h"
 #include "game/shell/menubar.h"
 #include "game/text_window.h"
+#include "game/text_window_buttons.h"
 #include "game/wait_cursor.h"
 #include "platform/ui_menu.h"
 #include "platform/window_messages.h"
 #include "scenario/scenario_player.h"
+#include "sprite/root_job.h"
 #include "tools/find_job.h"
 #include "tools/player_check_driver.h"
 #include "tools/player_check_stage.h"
@@ -65,6 +73,7 @@ public:
         add("volume", &ConfigRoute::Volume);
         add("menu_qsave", &ConfigRoute::QuickSave);
         add("menu_qload", &ConfigRoute::QuickLoad);
+        add("sheet_hover", &ConfigRoute::SheetHover);
     }
 
 private:
@@ -75,6 +84,7 @@ private:
         int32_t menuWait = 0;      // frames left before the next move in the menus
         bool highlighted = false;  // the pointer rests on the item to choose
         std::string text;
+        ref_ptr<QLibUISprite> target;  // the game button the pointer goes to
     };
 
     bool Calm(uint32_t ms = 300) { return d->RestFor(ms) && !Fading(); }
@@ -336,6 +346,111 @@ private:
                     d->ok = false;
                 }
                 d->Capture("qload_done");
+                return Done();
+            }
+        }
+    }
+
+    // A button of the text window that the sheet leaves uncovered, or null.
+    static QLibUISprite* ButtonBeside(platform::Dialog* sheet) {
+        const platform::ScreenRect s = sheet->GetRect();
+        std::vector<AVG_TextWindowMenuBtn*> buttons;
+        FindJobs<AVG_TextWindowMenuBtn>(QLibGetRootJob(), &buttons);
+        for (AVG_TextWindowMenuBtn* b : buttons) {
+            const RECT r = ScreenRect(b);
+            if (!b->IsVisible() || r.right <= r.left) continue;
+            if (r.right <= s.left || r.left >= s.right || r.bottom <= s.top || r.top >= s.bottom) return b;
+        }
+        return nullptr;
+    }
+    // A game sprite that took the focus, or null.
+    static QLibUISprite* GameFocus() {
+        QLibRootJob* root = QLibGetRootJob();
+        return root ? root->GetFocus() : nullptr;
+    }
+
+    bool SheetHover(Walk* w) {
+        if (!d->RealInput()) {
+            d->Log("sheet_hover: the pointer is real input only (--input real)");
+            d->ok = false;
+            return true;
+        }
+        if (w->phase >= 3 && w->phase <= 5) {
+            if (QLibUISprite* focus = GameFocus()) {
+                d->Log("sheet: hover reached " + std::string(typeid(*focus).name()));
+                d->ok = false;
+                platform::Dialog* sheet = Sheet(ConfigPage::View);
+                if (sheet) ClickControl(sheet, platform::kDialogCancel);
+                w->phase = 6;
+                return false;
+            }
+        }
+        switch (w->phase) {
+            case 0:
+                if (!StoryAtRest()) return TooLong(w, "the page");
+                Next(w);
+                return false;
+            case 1:
+                if (!ChooseFromMenu(w, {"ゲーム(&G)", "設定(&C)..."}, "sheet_hover_menu"))
+                    return TooLong(w, "the game menu");
+                Next(w);
+                return false;
+            case 2: {  // the sheet at rest: the pointer onto a button beside it
+                platform::Dialog* sheet = Sheet(ConfigPage::View);
+                if (!sheet || !d->RestFor(300)) return TooLong(w, "the configuration sheet");
+                QLibUISprite* target = ButtonBeside(sheet);
+                if (!target) {
+                    d->Log("sheet: no button of the text window beside the sheet");
+                    d->ok = false;
+                    return true;
+                }
+                w->target.Reset(target);
+                const POINT c = ScreenCentre(target);
+                d->MoveTo(c.x, c.y);
+                Next(w);
+                return false;
+            }
+            case 3:  // resting on it for a while
+                if (++w->frames < 30 || !d->RestFor(300)) return false;
+                d->Capture("sheet_hover");
+                {
+                    const POINT c = ScreenCentre(w->target.Get());
+                    d->Click(c.x, c.y);
+                }
+                Next(w);
+                return false;
+            case 4:  // the click taken by the sheet, nothing in the game
+                if (++w->frames < 30) return false;
+                if (platform::Dialog* sheet = Sheet(ConfigPage::View)) {
+                    ClickControl(sheet, platform::kDialogCancel);
+                } else {
+                    d->Log("sheet: closed by a click beside it");
+                    d->ok = false;
+                    return true;
+                }
+                Next(w);
+                return false;
+            case 5:  // closed
+                if (SheetRunning() || !StoryAtRest()) return TooLong(w, "the sheet to close");
+                MoveTo(1, Top() + 1);
+                Next(w);
+                return false;
+            case 6:  // the same pointer move now reaches the button
+                if (SheetRunning() || ++w->frames < 10) return TooLong(w, "the sheet to close");
+                {
+                    const POINT c = ScreenCentre(w->target.Get());
+                    d->MoveTo(c.x, c.y);
+                }
+                Next(w);
+                return false;
+            default: {
+                if (!w->target->IsFocused()) return TooLong(w, "the hover after the sheet");
+                d->Log("sheet: closed, hovered " + std::string(typeid(*w->target.Get()).name()));
+                if (AVG_TextWindow* text = ShownTextWindow(d->Root())) {
+                    const RECT page = ScreenRect(text->GetPageText());
+                    d->MoveTo(page.left + 4, page.top + 4);  // off the buttons again
+                }
+                w->target.Release();
                 return Done();
             }
         }

@@ -9,6 +9,7 @@
 #include "game/history_thumbnail_cache.h"
 #include "game/program_entry.h"
 #include "game/save_files.h"
+#include "platform/ui_dialogs.h"
 #include "scenario/tree_paths.h"
 #include "sound/music_mng.h"
 #include "sprite/root_job.h"
@@ -52,6 +53,8 @@ void AppClass::Initialize() {
     m_popupMng.Reset(new AvgPopupMng);
     if (QLibRootJob* root = QLibGetRootJob()) root->AddChild(m_popupMng.Get(), 0);
     RegisterPopupMng(m_popupMng.Get());
+    m_inputStop.Reset(new QLibInputStop(platform::ModalDialogShown));
+    if (QLibRootJob* root = QLibGetRootJob()) root->AddChild(m_inputStop.Get(), QLibInputStop::kPriority);
     if (m_startedHook) m_startedHook(this);
 }
 
@@ -65,6 +68,7 @@ void AppClass::Terminate() {
         if (GetPopupMng() == m_popupMng.Get()) RegisterPopupMng(nullptr);
         m_popupMng = nullptr;
     }
+    m_inputStop = nullptr;
     GetHistoryThumbnailCache().Clear();
     m_services = game::MakeGameServices();
 }

@@ -40,6 +40,7 @@
 #include "game/popup_mng.h"
 #include "scenario/dev_switches.h"
 #include "shell/app.h"
+#include "sprite/input_stop.h"
 
 class IQMusicMng;
 
@@ -181,6 +182,7 @@ protected:
 
     game::GameServices m_services = game::MakeGameServices();
     ref_ptr<AvgPopupMng> m_popupMng;
+    ref_ptr<QLibInputStop> m_inputStop;  // the game's sprites wait while a modal dialog is up
     ref_ptr<AvgJumpList> m_jumpList;
     ref_ptr<QLibTimeCounter> m_pollCounter;
     ref_ptr<AvgScenario> m_player;

@@ -191,7 +191,17 @@ ConfigDialogEnv ConfigDialogEnv::FromApp() {
     env.createDialog = [owner](const platform::DialogDesc& desc) { return platform::CreateDialog(owner, desc); };
     env.showError = [](const std::string& text) { QLibErrorChannel().Printf("%s", text.c_str()); };
     env.openFolder = [](const std::string& folder) {
-        return platform::OpenInFileManager(QLibHostPath(folder.c_str()));
+        const std::string why = OpenFolderRefusal(platform::OpenInFileManager(QLibHostPath(folder.c_str())), folder);
+        if (!why.empty()) QLibSystemLog().Printf("%s", why.c_str());
+        return why;
+    };
+    env.failedOpenings = [] {
+        std::vector<std::string> reasons;
+        for (const std::string& host : platform::TakeFailedOpenings()) {
+            reasons.push_back(OpenFolderRefusal(std::nullopt, platform::Utf8ToCp932(host)));
+            QLibSystemLog().Printf("%s", reasons.back().c_str());
+        }
+        return reasons;
     };
     env.pickFolder = SaveFolderChoiceEnv::FromApp().pickFolder;
     env.ticks = [] { return uint32_t(platform::MilliSeconds()); };
@@ -377,8 +387,21 @@ void AVGConfigDlg::OnDialogEvent(const platform::DialogEvent& event) {
     if (event.code == Code::Clicked || event.code == Code::Changed) page->OnCommand(uint32_t(event.id));
 }
 
+std::string OpenFolderRefusal(std::optional<platform::OpenFolderResult> result, const std::string& folder) {
+    const char* why = nullptr;
+    if (!result)
+        why = "フォルダを開けませんでした（xdg-open が失敗しました）：";
+    else if (*result == platform::OpenFolderResult::NotAFolder)
+        why = "フォルダを開けませんでした（フォルダがありません）：";
+    else if (*result == platform::OpenFolderResult::NoOpener)
+        why = "フォルダを開けませんでした（xdg-open が見つかりません）：";
+    return why ? why + DisplayFolderText(folder) : std::string();
+}
+
 bool AVGConfigDlg::Step() {
     if (!m_sheet) return false;
+    if (m_env.failedOpenings && m_env.showError)
+        for (const std::string& why : m_env.failedOpenings()) m_env.showError(why);
     // Resets asked for while handling the last events arrive now, in the order asked.
     std::vector<uint32_t> posted;
     posted.swap(m_posted);

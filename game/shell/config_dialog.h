@@ -19,12 +19,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/ref_ptr.h"
 #include "game/shell/config_controls.h"
 #include "game/shell/config_pages.h"
+#include "platform/folder_facts.h"
 #include "platform/ui_dialogs.h"
 
 class IQCDBNode;
@@ -104,8 +106,12 @@ struct ConfigDialogEnv {
     std::function<std::unique_ptr<platform::Dialog>(const platform::DialogDesc&)> createDialog;
     // Shows an error through the error channel (default: QLibErrorChannel).
     std::function<void(const std::string& text)> showError;
-    // Opens a folder in the file manager (default: xdg-open).
-    std::function<bool(const std::string& folder)> openFolder;
+    // Opens a folder in the file manager (default: xdg-open); the reason in a line when
+    // it cannot, empty when the file manager was asked.
+    std::function<std::string(const std::string& folder)> openFolder;
+    // The reasons of openings that failed later, since the last call (default: the
+    // openers that xdg-open ended with a failure). Asked at every step of the sheet.
+    std::function<std::vector<std::string>()> failedOpenings;
     // Lets the user pick a folder, starting at initial; empty when cancelled
     // (default: the platform's folder picker, run while the game steps its frames).
     std::function<std::string(const std::string& initial)> pickFolder;
@@ -188,6 +194,8 @@ private:
     bool OnButtonControl(AVGConfigPropPage* page, AVGCCBase* control, uint32_t code);
     bool OnSaveDestination(AVGConfigPropPage* page, AVGCCBase* control, uint32_t code);
     void OnFolderText(AVGCCEditBox* edit);
+    // Shows the folder in the file manager, or tells the player why it cannot.
+    void OpenFolder(const std::string& folder);
     void CarrySavesToNewRoot();
     // A change was made: 適用 becomes available.
     void MarkChanged();
@@ -210,6 +218,10 @@ private:
 // Stores code under name (relative to the "control" node) unless another of the twenty
 // key assignments holds it (0, no key, is always taken); returns the code stored.
 int32_t AssignKeyCode(int32_t code, IQCDBNode* control, const char* name);
+// The line that tells the player why a folder was not shown in the file manager
+// (result: what the opener answered; none: it failed after it had started); empty when
+// it was shown.
+std::string OpenFolderRefusal(std::optional<platform::OpenFolderResult> result, const std::string& folder);
 // The disk-usage line for a byte count (KB below 1 MiB, MB below 1 GiB, else GB).
 std::string DiskUsageText(int64_t bytes);
 // The length of the longest start of text within limit bytes that splits no

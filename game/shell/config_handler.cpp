@@ -270,9 +270,15 @@ bool AVGConfigDlg::OnButtonControl(AVGConfigPropPage* page, AVGCCBase* control, 
     if (id == ConfigIds::OpenScreenshots && m_env.openFolder && m_env.specialFolder) {
         // Asked to show it: the folder is made when it holds nothing yet.
         m_env.specialFolder->CreateScreenshotFolder();
-        m_env.openFolder(m_env.specialFolder->GetScreenshotPath(""));
+        OpenFolder(m_env.specialFolder->GetScreenshotPath(""));
     }
     return true;
+}
+
+void AVGConfigDlg::OpenFolder(const std::string& folder) {
+    if (!m_env.openFolder) return;
+    const std::string why = m_env.openFolder(folder);
+    if (!why.empty() && m_env.showError) m_env.showError(why);
 }
 
 void AVGConfigDlg::OnFolderText(AVGCCEditBox* edit) {
@@ -320,7 +326,7 @@ bool AVGConfigDlg::OnSaveDestination(AVGConfigPropPage* page, AVGCCBase* control
         return true;
     }
     if (id == ConfigIds::DestOpen) {
-        if (code == CCEvent::Changed && edit && m_env.openFolder) m_env.openFolder(edit->GetText());
+        if (code == CCEvent::Changed && edit) OpenFolder(edit->GetText());
         return true;
     }
 

@@ -106,6 +106,8 @@ public:
     const std::string& Composition() const { return m_composition; }
     // How many frames the layer has built (a frame at rest is not built again).
     uint32_t BuiltFrames() const { return m_builtFrames; }
+    // Whether a modal dialog is shown.
+    bool HasModalDialog() const { return TopModal() != nullptr; }
 
 private:
     // What a frame is built from besides the input: while none of it changes, no input

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/folders.h"
 #include "platform/imgui/ui_context.h"
 #include "platform/text_encoding.h"
 
@@ -294,7 +295,7 @@ std::unique_ptr<Dialog> CreateFolderPicker(HWND owner, const char* caption, cons
     ok.text = "OK";
     ControlDesc cancel;
     cancel.id = kDialogCancel;
-    cancel.text = "Cancel";
+    cancel.text = "キャンセル";
     cancel.sameLine = true;
     desc.buttons = {ok, cancel};
     desc.defaultButton = kDialogOk;
@@ -305,7 +306,10 @@ std::unique_ptr<Dialog> CreateFolderPicker(HWND owner, const char* caption, cons
     state->picker = true;
     std::error_code ec;
     std::filesystem::path start = Cp932ToUtf8(initialFolder ? initialFolder : "");
-    if (start.empty() || !std::filesystem::is_directory(start, ec)) start = std::filesystem::current_path(ec);
+    // No such folder: the user's documents, else the home folder (never the program's own).
+    for (const std::string& fallback : {DocumentsFolder(), HomeFolder()})
+        if (!std::filesystem::is_directory(start, ec) && !fallback.empty()) start = fallback;
+    if (!std::filesystem::is_directory(start, ec)) start = std::filesystem::current_path(ec);
     state->pickerFolder = std::filesystem::absolute(start, ec).lexically_normal().string();
     if (state->pickerFolder.size() > 1 && state->pickerFolder.back() == '/') state->pickerFolder.pop_back();
     // Whether OK may take the path: asked of the file system again only for a new path
@@ -449,6 +453,66 @@ void UiLayer::BuildDialog(DialogState& d, bool blocked) {
     if (!open) d.events.push_back({DialogEvent::Code::Clicked, d.desc.cancelButton});
 }
 
+namespace {
+
+// A track bar: the thumb, the page keys, the end of a drag, and the tick marks.
+void BuildTrackBar(DialogState& d, ControlState& c) {
+    const ControlDesc& s = c.desc;
+    const float width = float(s.width);
+    if (width > 0) ImGui::SetNextItemWidth(width);
+    int v = c.pos;
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    // A track bar shows its thumb, not its number (the thumb would cover it).
+    if (ImGui::SliderInt("##track", &v, c.minimum, c.maximum, "",
+                         ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput) &&
+        v != c.pos) {
+        c.pos = v;
+        d.events.push_back({DialogEvent::Code::Changed, s.id});
+    }
+    if (ImGui::IsItemFocused() && !ImGui::IsItemActive()) {
+        const int keys[4] = {ImGui::GetKeyIndex(ImGuiKey_PageUp), ImGui::GetKeyIndex(ImGuiKey_PageDown), 0, 0};
+        int step = 0;
+        if (ImGui::IsKeyPressed(keys[0])) step = -c.page;
+        if (ImGui::IsKeyPressed(keys[1])) step = c.page;
+        if (step) {
+            c.pos = std::clamp(c.pos + step, c.minimum, c.maximum);
+            d.events.push_back({DialogEvent::Code::Changed, s.id});
+            d.events.push_back({DialogEvent::Code::TrackEnded, s.id});
+        }
+    }
+    if (ImGui::IsItemDeactivatedAfterEdit()) d.events.push_back({DialogEvent::Code::TrackEnded, s.id});
+    // Tick marks in the bottom edge of the bar, below the thumb (which keeps two
+    // pixels from the frame), where the thumb stands at that position.
+    const ImVec2 size = ImGui::GetItemRectSize();
+    // (The library's slider: 2 pixels of padding, a thumb of one step's share of
+    // the bar but at least GrabMinSize.)
+    const float pad = 2.0f, bar = size.x - 2.0f * pad;
+    const float grab = std::max(bar / float(c.maximum - c.minimum + 1), ImGui::GetStyle().GrabMinSize);
+    if (c.maximum > c.minimum)
+        for (int32_t t : c.tics) {
+            const float x =
+                IM_FLOOR(at.x + pad + grab * 0.5f + (bar - grab) * float(t - c.minimum) / float(c.maximum - c.minimum));
+            ImGui::GetWindowDrawList()->AddLine(ImVec2(x, at.y + size.y - 3), ImVec2(x, at.y + size.y),
+                                                ImGui::GetColorU32(ImGuiCol_Text));
+        }
+}
+
+// A group box: its frame with the caption set into the top edge.
+void BuildGroupBox(const ControlState& c) {
+    const ControlDesc& s = c.desc;
+    const float width = float(s.width);
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const float h = kUiFontPixels * 0.5f;
+    dl->AddRect(ImVec2(p.x, p.y + h), ImVec2(p.x + width, p.y + float(s.height)), ImGui::GetColorU32(ImGuiCol_Border));
+    dl->AddRectFilled(ImVec2(p.x + 6, p.y),
+                      ImVec2(p.x + 10 + ImGui::CalcTextSize(c.text.c_str()).x, p.y + kUiFontPixels),
+                      ImGui::GetColorU32(ImGuiCol_WindowBg));
+    dl->AddText(ImVec2(p.x + 8, p.y), ImGui::GetColorU32(ImGuiCol_Text), c.text.c_str());
+}
+
+}  // namespace
+
 void UiLayer::BuildControl(DialogState& d, ControlState& c) {
     const ControlDesc& s = c.desc;
     if (s.x >= 0 && s.y >= 0)
@@ -517,57 +581,8 @@ void UiLayer::BuildControl(DialogState& d, ControlState& c) {
             }
             break;
         }
-        case ControlKind::TrackBar: {
-            if (width > 0) ImGui::SetNextItemWidth(width);
-            int v = c.pos;
-            const ImVec2 at = ImGui::GetCursorScreenPos();
-            // A track bar shows its thumb, not its number (the thumb would cover it).
-            if (ImGui::SliderInt("##track", &v, c.minimum, c.maximum, "",
-                                 ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput) &&
-                v != c.pos) {
-                c.pos = v;
-                d.events.push_back({DialogEvent::Code::Changed, s.id});
-            }
-            if (ImGui::IsItemFocused() && !ImGui::IsItemActive()) {
-                const int keys[4] = {ImGui::GetKeyIndex(ImGuiKey_PageUp), ImGui::GetKeyIndex(ImGuiKey_PageDown), 0, 0};
-                int step = 0;
-                if (ImGui::IsKeyPressed(keys[0])) step = -c.page;
-                if (ImGui::IsKeyPressed(keys[1])) step = c.page;
-                if (step) {
-                    c.pos = std::clamp(c.pos + step, c.minimum, c.maximum);
-                    d.events.push_back({DialogEvent::Code::Changed, s.id});
-                    d.events.push_back({DialogEvent::Code::TrackEnded, s.id});
-                }
-            }
-            if (ImGui::IsItemDeactivatedAfterEdit()) d.events.push_back({DialogEvent::Code::TrackEnded, s.id});
-            // Tick marks in the bottom edge of the bar, below the thumb (which keeps two
-            // pixels from the frame), where the thumb stands at that position.
-            const ImVec2 size = ImGui::GetItemRectSize();
-            // (The library's slider: 2 pixels of padding, a thumb of one step's share of
-            // the bar but at least GrabMinSize.)
-            const float pad = 2.0f, bar = size.x - 2.0f * pad;
-            const float grab = std::max(bar / float(c.maximum - c.minimum + 1), ImGui::GetStyle().GrabMinSize);
-            if (c.maximum > c.minimum)
-                for (int32_t t : c.tics) {
-                    const float x = IM_FLOOR(at.x + pad + grab * 0.5f +
-                                             (bar - grab) * float(t - c.minimum) / float(c.maximum - c.minimum));
-                    ImGui::GetWindowDrawList()->AddLine(ImVec2(x, at.y + size.y - 3), ImVec2(x, at.y + size.y),
-                                                        ImGui::GetColorU32(ImGuiCol_Text));
-                }
-            break;
-        }
-        case ControlKind::GroupBox: {
-            const ImVec2 p = ImGui::GetCursorScreenPos();
-            ImDrawList* dl = ImGui::GetWindowDrawList();
-            const float h = kUiFontPixels * 0.5f;
-            dl->AddRect(ImVec2(p.x, p.y + h), ImVec2(p.x + width, p.y + float(s.height)),
-                        ImGui::GetColorU32(ImGuiCol_Border));
-            dl->AddRectFilled(ImVec2(p.x + 6, p.y),
-                              ImVec2(p.x + 10 + ImGui::CalcTextSize(c.text.c_str()).x, p.y + kUiFontPixels),
-                              ImGui::GetColorU32(ImGuiCol_WindowBg));
-            dl->AddText(ImVec2(p.x + 8, p.y), ImGui::GetColorU32(ImGuiCol_Text), c.text.c_str());
-            break;
-        }
+        case ControlKind::TrackBar: BuildTrackBar(d, c); break;
+        case ControlKind::GroupBox: BuildGroupBox(c); break;
     }
     if (s.kind != ControlKind::GroupBox) {
         const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();

@@ -300,6 +300,12 @@ bool RouteUiEvent(const SDL_Event& e) {
     return false;
 }
 
+bool ModalDialogShown() {
+    for (const auto& [hwnd, layer] : Layers())
+        if (layer->HasModalDialog()) return true;
+    return false;
+}
+
 bool UiFontBuilding() { return SharedGlyphs().Building(); }
 
 bool PrepareUiFrame(HWND window) {

@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -96,21 +98,63 @@ std::string UserLoginName() {
     return {};
 }
 
-bool OpenInFileManager(const std::string& folder) {
+namespace {
+
+// The openers still running, and the folders of those that failed.
+struct Openers {
+    std::mutex lock;
+    std::condition_variable ended;
+    int running = 0;
+    std::vector<std::string> failed;
+};
+
+Openers& RunningOpeners() {
+    static Openers* openers = new Openers;  // reapers may still run at exit
+    return *openers;
+}
+
+}  // namespace
+
+OpenFolderResult OpenInFileManager(const std::string& folder) {
     std::string canonical;
-    if (!CanonicalPath(folder, &canonical)) return false;
     struct stat st {};
-    if (::stat(canonical.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (!CanonicalPath(folder, &canonical) || ::stat(canonical.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return OpenFolderResult::NotAFolder;
     std::string program = "xdg-open";
     std::vector<char*> argv = {program.data(), canonical.data(), nullptr};
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+    if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return OpenFolderResult::NoOpener;
+    Openers& openers = RunningOpeners();
+    {
+        std::lock_guard<std::mutex> guard(openers.lock);
+        ++openers.running;
+    }
     // Reap the opener when it ends, without holding up the caller.
-    std::thread([pid] {
+    std::thread([pid, folder, &openers] {
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        pid_t done = -1;
+        while ((done = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {}
+        std::lock_guard<std::mutex> guard(openers.lock);
+        if (done == pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) openers.failed.push_back(folder);
+        --openers.running;
+        openers.ended.notify_all();
     }).detach();
-    return true;
+    return OpenFolderResult::Started;
+}
+
+std::vector<std::string> TakeFailedOpenings() {
+    Openers& openers = RunningOpeners();
+    std::lock_guard<std::mutex> guard(openers.lock);
+    std::vector<std::string> failed;
+    failed.swap(openers.failed);
+    return failed;
+}
+
+void WaitForOpeners() {
+    Openers& openers = RunningOpeners();
+    std::unique_lock<std::mutex> guard(openers.lock);
+    openers.ended.wait(guard, [&] { return openers.running == 0; });
 }
 
 }  // namespace platform

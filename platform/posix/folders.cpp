@@ -54,6 +54,8 @@ std::string UserDirsDocuments() {
 
 }  // namespace
 
+std::string HomeFolder() { return WithSlash(Home()); }
+
 std::string DocumentsFolder() {
     std::string d = UserDirsDocuments();
     if (!d.empty()) return d;

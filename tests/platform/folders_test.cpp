@@ -6,6 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/folder_facts.h"
 
 namespace {
 
@@ -72,6 +76,53 @@ TEST_F(FoldersTest, CreateAndCopy) {
     EXPECT_TRUE(platform::PathExists(deep + "g"));
     EXPECT_FALSE(platform::CopyFileNoReplace(file + "missing", deep + "h"));
     EXPECT_FALSE(platform::PathExists(deep + "h"));
+}
+
+}  // namespace
+
+namespace {
+
+// The file manager's opener: what it is asked, and how a missing folder, a missing
+// opener and an opener that fails come back (the last once it has ended).
+TEST_F(FoldersTest, OpeningAFolderSaysWhyItFailed) {
+    namespace fs = std::filesystem;
+    Save("PATH");
+    const fs::path bin = m_dir / "bin", empty = m_dir / "empty", folder = m_dir / "shown";
+    fs::create_directories(bin);
+    fs::create_directories(empty);
+    fs::create_directories(folder);
+    auto opener = [&](int exitCode) {
+        std::ofstream(bin / "xdg-open") << "#!/bin/sh\necho \"$1\" >>'" << (m_dir / "asked").string() << "'\nexit "
+                                        << exitCode << "\n";
+        fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    };
+    struct Case {
+        const char* what;
+        fs::path path;   // where the opener is looked for
+        int exitCode;    // the opener's
+        fs::path shown;  // the folder asked for
+        platform::OpenFolderResult result;
+        bool failsLater;
+    };
+    const Case cases[] = {
+        {"an opener that succeeds", bin, 0, folder, platform::OpenFolderResult::Started, false},
+        {"an opener that fails", bin, 3, folder, platform::OpenFolderResult::Started, true},
+        {"no opener", empty, 0, folder, platform::OpenFolderResult::NoOpener, false},
+        {"no folder", bin, 0, m_dir / "missing", platform::OpenFolderResult::NotAFolder, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        opener(c.exitCode);
+        setenv("PATH", c.path.c_str(), 1);
+        fs::remove(m_dir / "asked");
+        EXPECT_EQ(platform::OpenInFileManager(c.shown.string()), c.result);
+        platform::WaitForOpeners();
+        const std::vector<std::string> failed = platform::TakeFailedOpenings();
+        EXPECT_EQ(failed, c.failsLater ? std::vector<std::string>{c.shown.string()} : std::vector<std::string>{});
+        std::string asked;
+        std::getline(std::ifstream(m_dir / "asked"), asked);
+        EXPECT_EQ(asked, c.result == platform::OpenFolderResult::Started ? c.shown.string() : std::string());
+    }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/imgui/ui_context.h"
@@ -679,6 +681,56 @@ TEST_F(UiLayerTest, AFieldWithTheKeyboardIsBuiltAgainOnlyWhereItsCursorBlinks) {
     Events();
     shown = 0;
     rest(&shown);
+}
+
+// A picker asked to start at a folder that does not exist (the first start's standard
+// folder, not made yet) starts in the user's documents folder, else the home folder,
+// never in the program's own folder; its buttons speak Japanese.
+TEST_F(UiLayerTest, FolderPickerStartsInTheDocumentsFolderWhenTheGivenOneIsMissing) {
+    namespace fs = std::filesystem;
+    const fs::path home = fs::temp_directory_path() / ("qlib_picker_home_" + std::to_string(getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home);
+    // The environment as it was, back whatever happens below.
+    struct Variable {
+        const char* name;
+        std::optional<std::string> value;
+        explicit Variable(const char* n) : name(n) {
+            if (const char* v = getenv(n)) value = v;
+        }
+        ~Variable() {
+            if (value)
+                setenv(name, value->c_str(), 1);
+            else
+                unsetenv(name);
+        }
+    } keptHome("HOME"), keptConfig("XDG_CONFIG_HOME");
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    struct Case {
+        const char* what;
+        const char* documents;  // made under home, or null
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {"with documents", "Documents", home / "Documents"},
+        {"without", nullptr, home},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(home / "Documents");
+        if (c.documents) fs::create_directories(home / c.documents);
+        const std::string missing = platform::Utf8ToCp932((home / "My Games" / "Maker").string());
+        dialog = platform::CreateFolderPicker(window.get(), "フォルダの選択", missing.c_str());
+        ASSERT_NE(dialog, nullptr);
+        Frames(2);
+        EXPECT_EQ(dialog->GetText(platform::kFolderPickerPath), platform::Utf8ToCp932(c.expected.string()));
+        EXPECT_EQ(dialog->GetText(platform::kDialogOk), "OK");
+        EXPECT_EQ(dialog->GetText(platform::kDialogCancel), "キャンセル");
+        dialog.reset();
+        Frames(1);
+    }
+    fs::remove_all(home);
 }
 
 TEST_F(UiLayerTest, FolderPickerAcceptsOnlyFoldersTheCallerAllows) {

@@ -154,4 +154,29 @@ TEST(XvfbDemoRealX, PlaysWithRealXInputThroughTheTitleNamesSystemMenuSaveLoadAnd
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
 
+// While the configuration sheet is open, a button of the game beside it takes neither
+// the pointer resting on it nor a click (the game reads the pointer's position itself,
+// past the dialog); once the sheet is cancelled, the same move focuses the button.
+TEST(XvfbDemoRealX, TheConfigurationSheetKeepsTheGamesButtonsFromThePointer) {
+    const std::string missing = playerrun::MissingRealXTools();
+    ASSERT_TRUE(missing.empty()) << missing << " not installed (scripts/install-deps installs them)";
+    const fs::path out = OutputFolder("qlib_xvfb_demo_sheet_hover_");
+    const fs::path game = out / "game";
+    ASSERT_TRUE(playerrun::BuildDemo(game));
+    const playerrun::Run run =
+        playerrun::RunCheck(out, game, "--input real --pages 2 --route opening,title,story:2,sheet_hover,quit",
+                            "sh " + playerrun::Quote(WriteSession(out).string()) + " ");
+    ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_TRUE(playerrun::LogLines(run.log, "sheet: hover reached").empty()) << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "sheet: closed, hovered ").size(), 1u) << run.log;
+
+    // The sheet over the page, the button under the pointer drawn as at rest.
+    const RECT textWindow{0, 390, kWidth, kHeight};
+    approval::CheckShot(out, approval::ApprovedFolder("demo_realx"), "sheet_hover",
+                        {0, {RECT{90, 45, 710, 555}, textWindow}});
+
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
 }  // namespace

@@ -1,6 +1,9 @@
 // Focus, focus limit, capture and the input pass with a scripted mouse and keyboard.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "sprite/input_stop.h"
 #include "sprite_fakes.h"
 
 namespace {
@@ -180,6 +183,48 @@ TEST_F(FocusTest, ModalAndMouseBlockBarriers) {
     mouse->MoveTo(70, 10);
     Step();
     EXPECT_EQ(root->GetFocus(), nullptr);
+}
+
+// A stop above the game (a dialog over it holds the pointer and the keys): from the
+// frame its condition holds, no sprite below is hovered, focused by a key or pressed,
+// and a focus held there (one with links, which a pointer leaving keeps) is dropped;
+// the frame after the condition ends, a move hovers again.
+TEST_F(FocusTest, AnInputStopKeepsTheSpritesBelowFromThePointerAndTheKeys) {
+    auto* button = Button(root.Get(), "button", 0, 0, true, 100000);
+    bool stopped = false;
+    ref_ptr<QLibInputStop> stop(new QLibInputStop([&stopped] { return stopped; }));
+    root->AddChild(stop.Get(), QLibInputStop::kPriority);
+    mouse->MoveTo(10, 10);
+    Step();
+    ASSERT_EQ(root->GetFocus(), button);
+    EXPECT_FALSE(stop->IsStopping());
+
+    stopped = true;
+    Step();
+    EXPECT_TRUE(stop->IsStopping());
+    EXPECT_EQ(root->GetFocus(), nullptr);
+    struct Attempt {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Attempt attempts[] = {
+        {"a move over it", [&] { mouse->MoveTo(20, 20); }},
+        {"a press on it", [&] { mouse->buttons[0] = QLIB_MOUSE_DOWN | QLIB_MOUSE_HELD; }},
+        {"an arrow key", [&] { keys->Press(FocusKeys::Down); }},
+    };
+    for (const Attempt& a : attempts) {
+        a.act();
+        Step();
+        mouse->buttons[0] = 0;
+        EXPECT_EQ(root->GetFocus(), nullptr) << a.what;
+        EXPECT_FALSE(button->IsFocused()) << a.what;
+    }
+
+    stopped = false;
+    mouse->MoveTo(30, 10);
+    Step();
+    EXPECT_FALSE(stop->IsStopping());
+    EXPECT_EQ(root->GetFocus(), button);
 }
 
 TEST_F(FocusTest, KeyboardFindsTheFirstFocusNearestTheTopLeft) {

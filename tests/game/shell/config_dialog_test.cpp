@@ -12,6 +12,7 @@
 #include "common/temp_folder.h"
 #include "game/shell/config_fakes.h"
 #include "game/shell/config_pages.h"
+#include "game/shell/config_savedest.h"
 #include "shell/app_settings.h"
 #include "shell/special_folder.h"
 #include "storage/host_path.h"
@@ -51,7 +52,12 @@ protected:
         env.showError = [this](const std::string& text) { errors.push_back(text); };
         env.openFolder = [this](const std::string& folder) {
             opened.push_back(folder);
-            return true;
+            return OpenFolderRefusal(openResult, folder);
+        };
+        env.failedOpenings = [this] {
+            std::vector<std::string> reasons;
+            reasons.swap(failedLater);
+            return reasons;
         };
         env.pickFolder = [this](const std::string&) { return picked; };
         env.ticks = [this] { return ticks; };
@@ -100,7 +106,8 @@ protected:
     bool fullScreen = false;
     FakeDialog* sheet = nullptr;
     std::unique_ptr<AVGConfigDlg> dialog;
-    std::vector<std::string> errors, opened, sounds, refreshes, modeSwitches;
+    std::vector<std::string> errors, opened, sounds, refreshes, modeSwitches, failedLater;
+    platform::OpenFolderResult openResult = platform::OpenFolderResult::Started;
 };
 
 TEST(KeyNameListTest, TheLayoutDecidesThePunctuationKeysAndF11IsNeverOffered) {
@@ -516,6 +523,50 @@ TEST_F(ConfigSheetTest, ThePastedFolderIsCutAndOpenOpensWhatTheFieldHolds) {
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0], root);
     EXPECT_EQ(opened[1], folders.GetScreenshotPath(""));
+}
+
+// 開く and 保存フォルダを開く tell the player in one line why no folder was shown: when the
+// opener is missing, when the folder is, and when the opener failed after it had started
+// (reported at the sheet's next step). A folder shown says nothing.
+TEST_F(ConfigSheetTest, AFolderThatCannotBeShownSaysWhy) {
+    struct Case {
+        const char* what;
+        platform::OpenFolderResult result;
+        bool failsLater;
+        const char* reason;  // in the one line the player gets, or null for none
+    };
+    const Case cases[] = {
+        {"shown", platform::OpenFolderResult::Started, false, nullptr},
+        {"no opener", platform::OpenFolderResult::NoOpener, false, "（xdg-open が見つかりません）"},
+        {"no folder", platform::OpenFolderResult::NotAFolder, false, "（フォルダがありません）"},
+        {"the opener failed", platform::OpenFolderResult::Started, true, "（xdg-open が失敗しました）"},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t button : {1408u, 1411u}) {
+            SCOPED_TRACE(std::string(c.what) + " " + std::to_string(button));
+            Open("system");
+            openResult = c.result;
+            errors.clear();
+            opened.clear();
+            sheet->Type(1407, root);
+            sheet->Click(button);
+            Step();
+            ASSERT_EQ(opened.size(), 1u);
+            if (c.failsLater) failedLater.push_back(OpenFolderRefusal(std::nullopt, opened[0]));
+            Step();
+            if (!c.reason) {
+                EXPECT_TRUE(errors.empty());
+            } else {
+                ASSERT_EQ(errors.size(), 1u);
+                const std::string& e = errors[0];
+                EXPECT_EQ(e.rfind("フォルダを開けませんでした", 0), 0u) << e;
+                EXPECT_NE(e.find(c.reason), std::string::npos) << e;
+                EXPECT_NE(e.find(DisplayFolderText(opened[0])), std::string::npos) << e;
+                EXPECT_EQ(e.find('\n'), std::string::npos) << e;
+            }
+            dialog->Close();
+        }
+    }
 }
 
 TEST_F(ConfigSheetTest, TheDestinationGroupFollowsTheSetting) {

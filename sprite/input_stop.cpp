@@ -1,0 +1,23 @@
+#include "sprite/input_stop.h"
+
+QLibInputStop::QLibInputStop(std::function<bool()> stopped) : m_stopped(std::move(stopped)) {}
+
+QLibInputStop::~QLibInputStop() = default;
+
+void QLibInputStop::Update() {
+    QLibJob::Update();
+    const bool stop = m_stopped && m_stopped();
+    if (stop && !m_barrier) {
+        m_barrier.Reset(new QLibUISprite);
+        m_barrier->SetFlags(m_barrier->GetFlags() | JobFlags::Modal | JobFlags::MouseBlock);
+        AddChild(m_barrier.Get(), 0);
+    } else if (!stop && m_barrier) {
+        m_barrier->Close();
+        m_barrier.Release();
+    }
+}
+
+void QLibInputStop::OnEnd() {
+    m_barrier.Release();
+    QLibJob::OnEnd();
+}
