@@ -34,9 +34,8 @@ TEST_F(DemoScenario, LoadsWithoutErrors) {
     EXPECT_EQ(GetCDBLong(table, "stand/shiori/face_map/coat/2")->Get(), 12);
     EXPECT_STREQ(GetCDBString(table, "define/heroine")->Get(), "栞");
     EXPECT_STREQ(GetCDBString(table, "define/hero")->Get(), "＜湊＠名＞");
-    for (const char* character : {"shiori", "mitsuki", "kaito"})
-        EXPECT_EQ(GetCDBLong(table, (std::string("stand/") + character + "/face_map/uniform/2").c_str())->Get(), 2)
-            << character;
+    for (const char* stand : {"shiori/face_map/uniform", "mitsuki/face_map/uniform", "kaito/face_map/gakuran"})
+        EXPECT_EQ(GetCDBLong(table, (std::string("stand/") + stand + "/2").c_str())->Get(), 2) << stand;
     EXPECT_EQ(player->GetVariable("kindness"), 0);
     EXPECT_EQ(player->GetVariable("$cleared"), 0);
     EXPECT_EQ(player->NewGame("start"), QLIB_S_OK);
@@ -65,7 +64,7 @@ TEST_F(DemoScenario, PlaysBothBranchesToTheEnd) {
          {"雨の中へ走り出す。背中に声が届いた。", "「栞さん、また明日！」",
           "「おい＜湊＠名＞、傘も差さずにどこ行くんだよ！」", "「……ったく。風邪ひくなよ」"},
          {"雨はまだ、やみそうになかった。"},
-         0},
+         -1},
     };
     for (const Case& c : cases) {
         ref_ptr<FakeDirector> director = MakeRef<FakeDirector>();

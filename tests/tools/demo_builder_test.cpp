@@ -3,6 +3,7 @@
 // the pictures the game loads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,9 @@
 #include <string>
 
 #include "common/read_file.h"
+#include "core/counter.h"
+#include "core/if_singleton.h"
+#include "core/interface_mng.h"
 #include "image/bg_info.h"
 #include "image/jpeg_loader.h"
 #include "image/png_loader.h"
@@ -18,6 +22,10 @@
 #include "run_tool.h"
 #include "sound/pcm_load.h"
 #include "sprite/font_desc.h"
+#include "sprite/font_maker.h"
+#include "sprite/font_setting.h"
+#include "sprite/sprite_factories.h"
+#include "sprite/text_sprite.h"
 #include "storage/archive.h"
 #include "storage/csv_read.h"
 #include "storage/stream.h"
@@ -323,6 +331,233 @@ TEST_F(DemoBuilderTest, EveryStandOfTheStoryStandsOnTheScreen) {
         }
     }
     EXPECT_GE(placed, 6);
+}
+
+// ---- what the player sees of the demo's pictures ----
+
+// A table of the built archive as the scenario player reads it.
+ref_ptr<QLibCsvRead> ReadTable(QLibArchive* archive, const char* name) {
+    ref_ptr<QLibCsvRead> csv = MakeRef<QLibCsvRead>();
+    IQStream* raw = nullptr;
+    if (QLibFailed(archive->OpenStream(name, &raw)) || !raw) return ref_ptr<QLibCsvRead>();
+    ref_ptr<IQStream> s;
+    s.Reset(raw);
+    raw->Release();
+    return csv->LoadFromStream(s.Get()) ? csv : ref_ptr<QLibCsvRead>();
+}
+
+int32_t ColumnOf(const QLibCsvRead& csv, const std::string& header) {
+    for (int32_t c = 0; c < csv.GetColumnCount(); ++c)
+        if (csv.GetString(c, 0) == header) return c;
+    return -1;
+}
+
+// The first story row whose text holds the words, or -1.
+int32_t StoryRow(const QLibCsvRead& story, const char* words) {
+    const int32_t text = ColumnOf(story, "%text%");
+    for (int32_t row = 1; row < story.GetRowCount(); ++row)
+        if (text >= 0 && story.GetString(text, row).find(words) != std::string::npos) return row;
+    return -1;
+}
+
+// The common windows (menus, message boxes, questions) hide what lies behind their
+// text, and a question's panel holds its text and both buttons with one margin on the
+// left, the right and below the buttons.
+TEST_F(DemoBuilderTest, CommonBoxesAreOpaqueBehindTheirTextAndTheirPanelHoldsTheButtons) {
+    ASSERT_EQ(run.status, 0) << run.out;
+    OpenArchive();
+    for (const char* name : {"parts/common/cmn_window.png", "parts/common/cmn_window_yesno.png"}) {
+        SCOPED_TRACE(name);
+        ref_ptr<IQBg> bg = Picture(name);
+        ASSERT_TRUE(bg);
+        RECT text{}, zoom{};
+        ASSERT_EQ(GetBgLayerRect(bg.Get(), "%text", 0, &text), QLIB_S_OK);
+        ASSERT_EQ(GetBgLayerRect(bg.Get(), "%zoom", 0, &zoom), QLIB_S_OK);
+        // Everything between the text area's edges, and the stretched middle, is opaque.
+        for (int32_t y = std::min(text.top, zoom.top); y < std::max(text.bottom, zoom.bottom); ++y)
+            for (int32_t x = std::min(text.left, zoom.left); x < std::max(text.right, zoom.right); ++x)
+                ASSERT_EQ(bg->GetRows()[y][x] >> 24, 0xFFu) << "at " << x << "," << y;
+    }
+    ref_ptr<IQBg> question = Picture("parts/common/cmn_window_yesno.png");
+    ASSERT_TRUE(question);
+    RECT text{}, yes{}, no{};
+    ASSERT_EQ(GetBgLayerRect(question.Get(), "%text", 0, &text), QLIB_S_OK);
+    ASSERT_EQ(GetBgLayerRect(question.Get(), "%yes", 0, &yes), QLIB_S_OK);
+    ASSERT_EQ(GetBgLayerRect(question.Get(), "%no", 0, &no), QLIB_S_OK);
+    // The panel: the pixels of the colour in the middle of the text, found from there
+    // along the text's middle row (left and right) and down the gap between the buttons.
+    uint32_t** rows = question->GetRows();
+    const int32_t w = question->GetSizePtr()->cx, h = question->GetSizePtr()->cy;
+    const int32_t midY = (text.top + text.bottom) / 2, midX = (yes.right + no.left) / 2;
+    const uint32_t panel = rows[midY][(text.left + text.right) / 2];
+    EXPECT_EQ(panel >> 24, 0xFFu);
+    int32_t left = (text.left + text.right) / 2, right = left, bottom = midY;
+    while (left > 0 && rows[midY][left - 1] == panel) --left;
+    while (right < w - 1 && rows[midY][right + 1] == panel) ++right;
+    while (bottom < h - 1 && rows[bottom + 1][midX] == panel) ++bottom;
+    ++right, ++bottom;  // past the panel
+    EXPECT_LE(left, text.left);
+    EXPECT_GE(right, text.right);
+    const int32_t margin = yes.left - left;
+    EXPECT_GT(margin, 0) << "the yes button sticks out of the panel on the left";
+    EXPECT_EQ(right - no.right, margin) << "the panel's right edge does not line up with the buttons";
+    EXPECT_EQ(bottom - yes.bottom, margin) << "the panel's bottom does not line up with the buttons";
+    EXPECT_EQ(bottom - no.bottom, margin);
+}
+
+// What a page says, its pictures show: "笑った" with a smiling face, "虹" over a sky
+// with a rainbow, and 海斗 (a boy) with short hair.
+TEST_F(DemoBuilderTest, PicturesShowWhatTheStorySays) {
+    ASSERT_EQ(run.status, 0) << run.out;
+    OpenArchive();
+    ref_ptr<QLibCsvRead> story = ReadTable(archive.Get(), "story.csv"), stand = ReadTable(archive.Get(), "_stand.csv");
+    ref_ptr<QLibCsvRead> bgs = ReadTable(archive.Get(), "_bg.csv"), cgs = ReadTable(archive.Get(), "_cg.csv");
+    ASSERT_TRUE(story && stand && bgs && cgs);
+
+    // The face a page names, by the stand sheet's face names.
+    struct FaceCase {
+        const char* words;
+        const char* face;
+    } faces[] = {{"それから笑った", "笑顔"}, {"また明日ね", "笑顔"}, {"どこ行くんだよ", "驚き"}};
+    const int32_t fb = ColumnOf(*stand, "%fb%"), fe = ColumnOf(*stand, "%fe%");
+    ASSERT_GE(fb, 0);
+    std::map<std::string, std::string> faceNames;  // number -> name
+    for (int32_t c = fb; c <= fe; ++c) faceNames[stand->GetString(c, 2)] = stand->GetString(c, 1);
+    ASSERT_EQ(stand->GetString(0, 1), "%face_name%");
+    ASSERT_EQ(stand->GetString(0, 2), "%face_no%");
+    for (const FaceCase& c : faces) {
+        const int32_t row = StoryRow(*story, c.words);
+        ASSERT_GE(row, 0) << c.words;
+        EXPECT_EQ(faceNames[story->GetString(ColumnOf(*story, "%st0_face%"), row)], c.face) << c.words;
+    }
+
+    // The rainbow: the pictures of the page that tells of it (its event picture, and
+    // the background the next page shows) have a band of green in the sky, which the
+    // sky's own colours never have.
+    const int32_t rainbowRow = StoryRow(*story, "虹");
+    ASSERT_GE(rainbowRow, 0);
+    const auto fileOf = [](const QLibCsvRead& table, const std::string& number) {
+        for (int32_t row = 1; row < table.GetRowCount(); ++row)
+            if (table.GetString(0, row) == number) return table.GetString(ColumnOf(table, "%filename%"), row);
+        return std::string();
+    };
+    for (const std::string& file : {fileOf(*bgs, story->GetString(ColumnOf(*story, "%bg%"), rainbowRow)),
+                                    fileOf(*cgs, story->GetString(ColumnOf(*story, "%cg%"), rainbowRow))}) {
+        SCOPED_TRACE(file);
+        ASSERT_FALSE(file.empty());
+        ref_ptr<IQBg> bg = Picture(file.c_str());
+        ASSERT_TRUE(bg);
+        int32_t green = 0;
+        for (int32_t y = 0; y < bg->GetSizePtr()->cy / 2; ++y)
+            for (int32_t x = 0; x < bg->GetSizePtr()->cx; ++x) {
+                const uint32_t p = bg->GetRows()[y][x];
+                const int32_t r = int32_t(p >> 16 & 0xFF), g = int32_t(p >> 8 & 0xFF), b = int32_t(p & 0xFF);
+                if (g > r + 16 && g > b + 16) ++green;
+            }
+        EXPECT_GT(green, 200) << "no rainbow in the sky";
+    }
+
+    // Hair beside the neck: the girls' long hair is there, the boy's short hair is not.
+    struct HairCase {
+        const char* file;
+        const char* cloth;
+        bool longHair;
+    } hairs[] = {
+        {"st_shiori.stx", "uniform", true}, {"st_mitsuki.stx", "uniform", true}, {"st_kaito.stx", "gakuran", false}};
+    for (const HairCase& c : hairs) {
+        SCOPED_TRACE(c.file);
+        ref_ptr<IQStream> stx = Entry(c.file);
+        ASSERT_TRUE(stx);
+        QLibStxFile file;
+        ASSERT_EQ(file.Open(stx.Get()), QLIB_S_OK);
+        StxStandData data;
+        ASSERT_EQ(file.GetData(c.cloth, 1, &data, false), QLIB_S_OK);
+        ASSERT_TRUE(data.base);
+        // Left of the neck, below the chin, above the shoulders.
+        const uint32_t beside = data.base->GetRows()[215 - data.baseRect.top][120 - data.baseRect.left];
+        EXPECT_EQ((beside >> 24) != 0, c.longHair);
+    }
+}
+
+// The gallery's figures and its music titles are set as the rest of the game's text,
+// without wide gaps between the characters.
+TEST_F(DemoBuilderTest, GalleryFiguresAndTitlesHaveNoWideGaps) {
+    ASSERT_EQ(run.status, 0) << run.out;
+    OpenArchive();
+    // The completion figures place their digits 23 pixels apart: a digit's ink fills
+    // most of that, so two digits stand as close as in text.
+    ref_ptr<IQBg> digits = Picture("parts/memory/digit.png");
+    ASSERT_TRUE(digits);
+    const int32_t cell = digits->GetSizePtr()->cx / 10;
+    for (int32_t d = 0; d < 10; ++d) {
+        int32_t left = cell, right = -1;
+        for (int32_t y = 0; y < digits->GetSizePtr()->cy; ++y)
+            for (int32_t x = 0; x < cell; ++x)
+                if ((digits->GetRows()[y][d * cell + x] >> 24) >= 0x80) {
+                    left = std::min(left, x);
+                    right = std::max(right, x + 1);
+                }
+        ASSERT_GT(right, left) << d;
+        // A "1" is narrow in any font.
+        if (d != 1) {
+            EXPECT_LE(23 - (right - left), 8) << "digit " << d << " leaves a wide gap";
+        }
+    }
+
+    // The music player's title line lays a title out in the common 20 font at a fixed
+    // pitch of 40 pixels a character (made for a screen twice the demo's size); the
+    // demo's titles turn it off, so each is as wide as in proportional text.
+    ref_ptr<IQStream> desc = Entry("parts/font/font_common20.txt");
+    ASSERT_TRUE(desc);
+    std::string bytes(desc->GetSize(), '\0');
+    desc->Read(bytes.data(), uint32_t(bytes.size()));
+    FontDescMap map;
+    ParseFontDescText(bytes.data(), bytes.size(), &map);
+    ASSERT_EQ(map.count("font"), 1u);
+    // The text sprite runs on the engine's object registry, clock and font maker.
+    QLibAddSpriteFactoryRows();
+    QLibInterfaceMng mng;
+    ref_ptr<QLibCounter> counter(new QLibCounter);
+    QLibIfSingleton<IQCounter>::Set(IQCounter::IID, counter.Get());
+    counter->Tick();
+    ref_ptr<QLibFontMaker> fonts = MakeRef<QLibFontMaker>();
+    RegisterFontMaker(fonts.Get());
+    struct Unregister {
+        ~Unregister() {
+            RegisterFontMaker(nullptr);
+            QLibIfSingleton<IQCounter>::Set(IQCounter::IID, nullptr);
+        }
+    } unregister;
+    const GUID id = MakeGUID("{5d0e9b7a-3c21-4f86-9e4d-7a1b2c3d4e5f}");
+    ASSERT_EQ(CreateFontSetting(id, "ＭＳ ゴシック", std::atoi(map["font"][2].c_str()), MakeFontTags(map).c_str()),
+              QLIB_S_OK)
+        << "the font of font_common20.txt cannot be made (are the IPA fonts installed?)";
+    const auto width = [&](const std::string& title, int32_t pitch) {
+        ref_ptr<QLibTextSprite> text = MakeRef<QLibTextSprite>();
+        FontDesc font;
+        font.pitch = pitch;
+        font.textSetting = id;
+        font.rubySetting = id;
+        text->SetFont(font);
+        text->SetLayoutMode(true, true);
+        text->SetMargins(2, 2, 2, 2);
+        text->AddTaggedText(title.c_str());
+        text->Layout();
+        int32_t w = 0, h = 0;
+        text->GetSize(&w, &h);
+        return w;
+    };
+    ref_ptr<QLibCsvRead> music = ReadTable(archive.Get(), "_music.csv");
+    ASSERT_TRUE(music);
+    const int32_t title = ColumnOf(*music, "%title%");
+    ASSERT_GE(title, 0);
+    ASSERT_GT(music->GetRowCount(), 1);
+    for (int32_t row = 1; row < music->GetRowCount(); ++row) {
+        const std::string t = music->GetString(title, row);
+        if (t.empty()) continue;
+        EXPECT_GT(width(t, 0), 20) << t;
+        EXPECT_EQ(width(t, 40), width(t, 0)) << "the title " << row << " is spread out";
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ const GUID kDemoCaptionFont = MakeGUID("{d07c3e94-5a1b-4c62-b8f3-1e4a9d6c2b32}")
 const GUID kDemoSmallFont = MakeGUID("{71a5c3e2-8d4f-4b16-a9e0-3f2b6c8d1e43}");
 const GUID kDemoBrandFont = MakeGUID("{c2e85a17-4d39-4b0e-9a6f-81d3b27e5c54}");
 const GUID kDemoBrandSmallFont = MakeGUID("{5f9b1d63-a8e2-4c71-b305-d6e4a9c28f65}");
+const GUID kDemoFigureFont = MakeGUID("{a3d6f1b8-2c47-4e95-8b1a-6f0c3d9e7a76}");
 
 namespace {
 ref_ptr<QLibFontMaker> g_fonts;
@@ -94,7 +95,9 @@ bool StartFonts() {
                                            "<font color=ffffffff><edge size=2 color=304060ff>")) &&
            QLibSucceeded(
                CreateFontSetting(kDemoBrandFont, "ＭＳ Ｐ明朝", 56, "<font color=24406cff color2=10203cff>")) &&
-           QLibSucceeded(CreateFontSetting(kDemoBrandSmallFont, "ＭＳ Ｐゴシック", 18, "<font color=607088ff>"));
+           QLibSucceeded(CreateFontSetting(kDemoBrandSmallFont, "ＭＳ Ｐゴシック", 18, "<font color=607088ff>")) &&
+           QLibSucceeded(CreateFontSetting(kDemoFigureFont, "ＭＳ Ｐゴシック", kDemoFigureSize,
+                                           "<font color=ffffffff><shadow dx=1 dy=1 color=000000c0>"));
 }
 
 void StopFonts() {

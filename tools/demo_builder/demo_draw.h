@@ -35,6 +35,9 @@ void StopFonts();
 // (medium, white with an edge), the brand's name (large, dark ink) and its line
 // below (small, grey ink).
 extern const GUID kDemoTitleFont, kDemoLabelFont, kDemoSmallFont, kDemoCaptionFont, kDemoBrandFont, kDemoBrandSmallFont;
+// The gallery's completion figures: digits as large as their fixed cells allow.
+extern const GUID kDemoFigureFont;
+constexpr int32_t kDemoFigureSize = 34;
 // The text drawn in a font setting (CP932), or null.
 ref_ptr<IQBg> Text(const char* text, const GUID& font);
 // Draws text centred on (cx, cy); false when it could not be drawn.

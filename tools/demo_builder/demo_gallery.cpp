@@ -24,7 +24,7 @@ constexpr int32_t kTabW = 118, kTabH = 36, kTabTop = 28, kTabLeft = 34, kTabStep
 constexpr RECT Tab(int32_t i) {
     return RECT{kTabLeft + kTabStep * i, kTabTop, kTabLeft + kTabStep * i + kTabW, kTabTop + kTabH};
 }
-constexpr int32_t kDigitW = 22, kDigitH = 28, kMarkW = 30;
+constexpr int32_t kDigitW = 22, kDigitH = 34, kMarkW = 30;
 constexpr RECT kList{34, 110, 586, 394};
 constexpr int32_t kFrameW = 176, kFrameH = 136, kThumbInset = 8;
 constexpr int32_t kArrowW = 28, kArrowH = 24;
@@ -81,7 +81,7 @@ ref_ptr<IQBg> Layout() {
     for (int32_t i = 0; i < 6; ++i) {
         const RECT t = Tab(i);
         const int32_t left = t.left + (kTabW - (3 * (kDigitW + 1) + kMarkW)) / 2;
-        p.Layer("%percent", RECT{left, t.bottom + 6, left + 3 * (kDigitW + 1) + kMarkW, t.bottom + 6 + kDigitH});
+        p.Layer("%percent", RECT{left, t.bottom + 4, left + 3 * (kDigitW + 1) + kMarkW, t.bottom + 4 + kDigitH});
     }
     p.Layer("%btn_close", kClose);
     for (int32_t i = 0; i < 2; ++i) p.Layer("%char", Char(i));
@@ -251,19 +251,20 @@ ref_ptr<IQBg> Digits() {
     if (!bg) return bg;
     for (int32_t d = 0; d < 10; ++d) {
         const char text[2] = {char('0' + d), 0};
-        if (!Label(bg.Get(), text, kDemoLabelFont, d * kDigitW + kDigitW / 2, kDigitH / 2)) return {};
+        if (!Label(bg.Get(), text, kDemoFigureFont, d * kDigitW + kDigitW / 2, kDigitH / 2)) return {};
     }
     return bg;
 }
 
 ref_ptr<IQBg> PercentMark() {
     ref_ptr<IQBg> bg = PartsPicture(kMarkW, kDigitH).Colour([](int32_t, int32_t) { return 0u; }).Build();
-    if (!bg || !Label(bg.Get(), "%", kDemoLabelFont, kMarkW / 2 - 2, kDigitH / 2)) return {};
+    if (!bg || !Label(bg.Get(), "%", kDemoFigureFont, kMarkW / 2 - 2, kDigitH / 2)) return {};
     return bg;
 }
 
-// A character's badge of five frames: a ring that fills a quarter more with each frame
-// around the name, gold when complete.
+// A character's completion gauge of five frames: a thin ring around the name and the
+// word 達成度, filled a quarter more with each frame, gold when complete. The middle is
+// left clear, so the gauge reads as a figure on the window, not as a button.
 ref_ptr<IQBg> CharacterBadge(const char* name, uint32_t colour) {
     constexpr int32_t s = kCharSize;
     ref_ptr<IQBg> bg = PartsPicture(5 * s, s)
@@ -271,21 +272,19 @@ ref_ptr<IQBg> CharacterBadge(const char* name, uint32_t colour) {
                            .Colour([colour](int32_t px, int32_t y) -> uint32_t {
                                const int32_t frame = px / s, x = px % s;
                                const double dx = x + 0.5 - s / 2.0, dy = y + 0.5 - s / 2.0, r = std::hypot(dx, dy);
-                               if (r > s / 2.0 - 2) return 0u;
-                               if (r > s / 2.0 - 14) {
-                                   // Clockwise from the top: the part of the ring this frame fills.
-                                   double a = std::atan2(dx, -dy) / (2 * M_PI);
-                                   if (a < 0) a += 1;
-                                   const bool filled = a < frame / 4.0;
-                                   if (frame == 4) return 0xFFF0C850u;
-                                   return filled ? colour : 0xFF303848u;
-                               }
-                               return Mix(0xF0182438, colour, 40);
+                               if (r > s / 2.0 - 4 || r <= s / 2.0 - 12) return 0u;
+                               // Clockwise from the top: the part of the ring this frame fills.
+                               double a = std::atan2(dx, -dy) / (2 * M_PI);
+                               if (a < 0) a += 1;
+                               if (frame == 4) return 0xFFF0C850u;
+                               return a < frame / 4.0 ? colour : 0x80607088u;
                            })
                            .Build();
     if (!bg) return bg;
     for (int32_t f = 0; f < 5; ++f)
-        if (!Label(bg.Get(), name, kDemoCaptionFont, f * s + s / 2, s / 2)) return {};
+        if (!Label(bg.Get(), name, kDemoCaptionFont, f * s + s / 2, s / 2 - 8) ||
+            !Label(bg.Get(), "達成度", kDemoSmallFont, f * s + s / 2, s / 2 + 20))
+            return {};
     return bg;
 }
 

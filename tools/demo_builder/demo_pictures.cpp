@@ -123,20 +123,80 @@ bool StoryWindows(DemoBuild* build) {
 
 // ---- the common windows (menu, message box, yes/no, choice cursor) ----
 
+// The boxes: a light rim, a dark navy border and a flat, lighter panel inside, all
+// opaque, so nothing behind a box shows through its text. The menu and message box
+// window is 96 x 96 with the text 8 pixels inside the panel; the question's window
+// holds the text above the two buttons, and its panel keeps the same margin around
+// the buttons on the left, the right and below.
+constexpr int32_t kBoxRim = 2, kBoxBorder = 8, kBoxPad = 8;
+constexpr uint32_t kBoxRimColour = 0xFFE0E8F0, kBoxBorderColour = 0xFF1A2850, kBoxPanelColour = 0xFF2C4078;
+constexpr int32_t kBoxButtonW = 96, kBoxButtonH = 36, kBoxButtonGap = 8;
+constexpr int32_t kBoxButtonInset = kBoxBorder + kBoxPad;
+constexpr int32_t kYesNoW = kBoxButtonInset * 2 + kBoxButtonW * 2 + kBoxButtonGap;
+constexpr RECT kYesNoText{kBoxBorder + kBoxPad, kBoxBorder + kBoxPad, kYesNoW - kBoxBorder - kBoxPad, 56};
+constexpr int32_t kYesNoButtonTop = kYesNoText.bottom + 10;
+constexpr int32_t kYesNoH = kYesNoButtonTop + kBoxButtonH + kBoxButtonInset;
+
+uint32_t BoxPixel(int32_t x, int32_t y, int32_t w, int32_t h) {
+    const bool panel = x >= kBoxBorder && y >= kBoxBorder && x < w - kBoxBorder && y < h - kBoxBorder;
+    if (panel) return kBoxPanelColour;
+    return PanelPixel(x, y, w, h, 6, kBoxRim, kBoxRimColour, kBoxBorderColour, kBoxBorderColour);
+}
+
+ref_ptr<IQBg> BoxWindow() {
+    constexpr int32_t w = 96, h = 96, in = kBoxBorder + kBoxPad;
+    return PartsPicture(w, h)
+        .Layer("%text", RECT{in, in, w - in, h - in})
+        .Layer("%zoom", RECT{in + 8, in + 8, w - in - 8, h - in - 8})
+        .Colour([](int32_t x, int32_t y) { return BoxPixel(x, y, w, h); })
+        .Build();
+}
+
+ref_ptr<IQBg> YesNoWindow() {
+    constexpr int32_t w = kYesNoW, h = kYesNoH;
+    const int32_t yesLeft = kBoxButtonInset, noLeft = yesLeft + kBoxButtonW + kBoxButtonGap;
+    return PartsPicture(w, h)
+        .Layer("%text", kYesNoText)
+        .Layer("%zoom", RECT{kYesNoText.left + 8, kYesNoText.top + 8, kYesNoText.right - 8, kYesNoText.bottom})
+        .Layer("%yes", RECT{yesLeft, kYesNoButtonTop, yesLeft + kBoxButtonW, kYesNoButtonTop + kBoxButtonH})
+        .Layer("%no", RECT{noLeft, kYesNoButtonTop, noLeft + kBoxButtonW, kYesNoButtonTop + kBoxButtonH})
+        .Colour([](int32_t x, int32_t y) { return BoxPixel(x, y, w, h); })
+        .Build();
+}
+
 bool CommonWindows(DemoBuild* build) {
     using namespace game_widget_check;
+    static_assert(kBoxButtonW == kPartW && kBoxButtonH == kPartH, "the question's buttons are the button sheet's");
     ref_ptr<IQBg> yes = Text("はい", kDemoLabelFont), no = Text("いいえ", kDemoLabelFont),
                   ok = Text("OK", kDemoLabelFont);
     if (!yes || !no || !ok) build->Fail("the button labels could not be drawn");
     bool good = yes && no && ok;
-    good = Save(build, kWindowName, WindowPicture(false)) && good;
-    good = Save(build, kYesNoWindowName, WindowPicture(true)) && good;
+    good = Save(build, kWindowName, BoxWindow()) && good;
+    good = Save(build, kYesNoWindowName, YesNoWindow()) && good;
     good = Save(build, kButtonsName, ButtonsPicture(yes.Get(), no.Get(), ok.Get())) && good;
     good = Save(build, kCursorName, CursorPicture()) && good;
     return good;
 }
 
 // ---- backgrounds and event pictures ----
+
+// A faint rainbow: seven bands of an arc around (cx, cy), the outer one of radius r,
+// fading out towards its feet, above the horizon only.
+void Rainbow(IQBg* bg, int32_t cx, int32_t cy, int32_t r, int32_t horizon) {
+    static const uint32_t kBands[7] = {0xFFE04040, 0xFFF09030, 0xFFF0E050, 0xFF60C060,
+                                       0xFF4090E0, 0xFF5060C0, 0xFF8050B0};
+    const int32_t band = std::max(3, r / 40);
+    const SIZE* s = bg->GetSizePtr();
+    for (int32_t y = std::max(0, cy - r - 1); y < std::min({s->cy, cy, horizon}); ++y)
+        for (int32_t x = std::max(0, cx - r - 1); x <= std::min(s->cx - 1, cx + r + 1); ++x) {
+            const double d = std::hypot(double(x - cx), double(y - cy));
+            const int32_t k = int32_t((r - d) / band);
+            if (d > r || k >= 7) continue;
+            // Stronger at the top of the arc, gone at the horizon.
+            const int32_t strength = (cy - y) * 110 / std::max(1, r);
+            Plot(bg, x, y, kBands[k], strength);
+        }
+}
 
 // A scene: a sky gradient, a ground, buildings or a street by the name, rain when
 // the name says so. Each name gets its own colours.
@@ -146,11 +206,14 @@ ref_ptr<IQBg> Scene(const std::string& name, int32_t w, int32_t h) {
     uint32_t hash = 2166136261u;
     for (char c : name) hash = (hash ^ uint8_t(c)) * 16777619u;
     const bool rain = name.find("rain") != std::string::npos;
+    // A sky after the rain ("sky" in the name) has a faint rainbow above the roofs.
+    const bool rainbow = !rain && name.find("sky") != std::string::npos;
     const uint32_t skyTop = rain ? 0xFF38424E : Mix(0xFF4070B0, 0xFFB06040, int32_t(hash % 160));
     const uint32_t skyBottom = rain ? 0xFF8A96A2 : 0xFFE8D8C0;
     const int32_t horizon = h * 3 / 5;
     VerticalGradient(bg.Get(), RECT{0, 0, w, horizon}, skyTop, skyBottom);
     VerticalGradient(bg.Get(), RECT{0, horizon, w, h}, rain ? 0xFF40464C : 0xFF6A6458, 0xFF202428);
+    if (rainbow) Rainbow(bg.Get(), w * 3 / 5, horizon + h / 10, w * 9 / 20, horizon);
     // Buildings: blocks of varying height with lit windows.
     uint32_t seed = hash;
     for (int32_t x = 0; x < w;) {
@@ -181,17 +244,20 @@ ref_ptr<IQBg> Scene(const std::string& name, int32_t w, int32_t h) {
     return bg;
 }
 
-// An event picture: two figures under one umbrella in the rain.
+// An event picture: two figures under one umbrella in the rain; a picture with "sky"
+// in its name shows them under the clearing sky with its rainbow.
 ref_ptr<IQBg> EventPicture(const std::string& name, int32_t w, int32_t h) {
-    ref_ptr<IQBg> bg = Scene(name + "rain", w, h);
+    const bool sky = name.find("sky") != std::string::npos;
+    ref_ptr<IQBg> bg = Scene(sky ? name : name + "rain", w, h);
     if (!bg) return bg;
     const int32_t cx = w / 2, top = h / 4, r = w / 4;
-    for (int32_t y = top; y < top + r * 2 / 3; ++y)  // the umbrella: half an ellipse
-        for (int32_t x = cx - r; x <= cx + r; ++x) {
-            const double dx = double(x - cx) / r, dy = double(top + r * 2 / 3 - y) / (r * 2.0 / 3);
-            if (dx * dx + dy * dy <= 1.0) bg->GetRows()[y][x] = Mix(0xFF3060C0, 0xFF80B0F0, (x - cx + r) * 128 / r);
-        }
-    VerticalGradient(bg.Get(), RECT{cx - 2, top + r * 2 / 3, cx + 2, h * 3 / 4}, 0xFF402010, 0xFF402010);
+    if (!sky)
+        for (int32_t y = top; y < top + r * 2 / 3; ++y)  // the umbrella: half an ellipse
+            for (int32_t x = cx - r; x <= cx + r; ++x) {
+                const double dx = double(x - cx) / r, dy = double(top + r * 2 / 3 - y) / (r * 2.0 / 3);
+                if (dx * dx + dy * dy <= 1.0) bg->GetRows()[y][x] = Mix(0xFF3060C0, 0xFF80B0F0, (x - cx + r) * 128 / r);
+            }
+    if (!sky) VerticalGradient(bg.Get(), RECT{cx - 2, top + r * 2 / 3, cx + 2, h * 3 / 4}, 0xFF402010, 0xFF402010);
     for (int side = -1; side <= 1; side += 2) {  // two figures
         const int32_t fx = cx + side * r / 3;
         Ellipse(bg.Get(), fx, top + r * 2 / 3 + h / 12, h / 18, h / 16, 0xFF302820);
@@ -244,21 +310,34 @@ ref_ptr<IQBg> Body(const std::string& id, const std::string& cloth) {
     bg->Fill(0, nullptr);
     const uint32_t hair = HairOf(id);
     const bool coat = cloth.find("coat") != std::string::npos;
-    const uint32_t clothTop = coat ? 0xFF806048 : 0xFF283C68, clothBottom = coat ? 0xFF503828 : 0xFF182440;
-    Ellipse(bg.Get(), 180, 150, 78, 96, hair);  // hair behind
-    VerticalGradient(bg.Get(), RECT{104, 150, 256, 300}, hair, hair);
+    // A boy's school uniform (gakuran): short hair, a black jacket with a stand-up
+    // collar and brass buttons. Every other cloth is a girl's, with long hair.
+    const bool boy = cloth.rfind("gakuran", 0) == 0;
+    const uint32_t clothTop = boy ? 0xFF2A2E38 : coat ? 0xFF806048 : 0xFF283C68;
+    const uint32_t clothBottom = boy ? 0xFF14161C : coat ? 0xFF503828 : 0xFF182440;
+    if (boy) {
+        Ellipse(bg.Get(), 180, 124, 70, 66, hair);  // short hair, down to the ears
+    } else {
+        Ellipse(bg.Get(), 180, 150, 78, 96, hair);  // long hair behind
+        VerticalGradient(bg.Get(), RECT{104, 150, 256, 300}, hair, hair);
+    }
     for (int32_t y = 230; y < kStandH; ++y) {  // shoulders and clothes
-        const int32_t half = std::min(150, 30 + (y - 230) * 2);
+        const int32_t half = std::min(boy ? 160 : 150, (boy ? 44 : 30) + (y - 230) * 2);
         const uint32_t c = Mix(clothTop, clothBottom, (y - 230) * 256 / (kStandH - 230));
         for (int32_t x = 180 - half; x < 180 + half; ++x) bg->GetRows()[y][x] = c;
     }
-    if (!coat)  // a sailor collar and a red ribbon
+    if (boy) {
+        VerticalGradient(bg.Get(), RECT{178, 244, 182, kStandH}, 0xFF0C0E12, 0xFF0C0E12);  // the front's seam
+        for (int32_t y = 270; y < kStandH; y += 56) Ellipse(bg.Get(), 180, y, 5, 5, 0xFFD8B048);
+    } else if (!coat) {  // a sailor collar and a red ribbon
         for (int32_t y = 232; y < 300; ++y)
             for (int32_t x = 180 - (y - 222); x < 180 + (y - 222); ++x)
                 bg->GetRows()[y][x] = std::abs(x - 180) < 14 && y < 270 ? 0xFFC02030 : 0xFFF0F0F0;
-    VerticalGradient(bg.Get(), RECT{164, 200, 196, 240}, 0xFFF4D8C4, 0xFFE0C0A8);  // neck
-    Ellipse(bg.Get(), 180, 140, 62, 76, 0xFFF8E0CC);                               // face
-    for (int32_t y = 60; y < 110; ++y)                                             // fringe
+    }
+    VerticalGradient(bg.Get(), RECT{164, 200, 196, 240}, 0xFFF4D8C4, 0xFFE0C0A8);           // neck
+    if (boy) VerticalGradient(bg.Get(), RECT{150, 222, 210, 244}, 0xFF30343E, 0xFF1C1E26);  // stand-up collar
+    Ellipse(bg.Get(), 180, 140, 62, 76, 0xFFF8E0CC);                                        // face
+    for (int32_t y = 60; y < 110; ++y)                                                      // fringe
         for (int32_t x = 110; x < 250; ++x)
             if (y < 80 + int32_t(12 * std::sin(x * 0.25)) && std::hypot((x - 180) / 70.0, (y - 140) / 84.0) <= 1.0)
                 Plot(bg.Get(), x, y, hair);
