@@ -1,10 +1,12 @@
 #include "core/diagnostics.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/if_debug.h"
 #include "platform/debug_output.h"
+#include "platform/file_open.h"
 #include "platform/message_box.h"
 #include "platform/text_encoding.h"
 
@@ -103,7 +105,7 @@ void QLibLogFile::Write(const std::string& text) {
     if (!IsEnabled()) return;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (!m_file) m_file = std::fopen(GetPath().c_str(), "wb");  // a failed open retries on the next line
+        if (!m_file) OpenFile();  // a failed open retries on the next line
         if (m_file) {
             // The file is for people and their tools: UTF-8, like everything the program
             // writes outside.
@@ -113,6 +115,20 @@ void QLibLogFile::Write(const std::string& text) {
         }
     }
     if (m_echo.load()) platform::DebugOutput(text.data(), text.size());
+}
+
+void QLibLogFile::OpenFile() {
+    // Only a regular file of our own at the path: a named pipe there must not hold the
+    // program in its open, and a symbolic link must not send the log (and its emptying)
+    // into a file elsewhere.
+    const std::string path = GetPath();
+    m_file = platform::OpenRegularFile(path, "wb", platform::Links::kRefuse);
+    if (m_file || (errno != ELOOP && errno != EINVAL && errno != ENXIO && errno != EISDIR)) return;
+    if (m_refusedPath == path) return;
+    m_refusedPath = path;  // said once per place
+    const std::string note =
+        m_name + " を書き込めません。通常のファイルではないものがあります: " + platform::Utf8ToCp932(path) + "\n";
+    platform::DebugOutput(note.data(), note.size());
 }
 
 void QLibLogFile::Close() {

@@ -54,7 +54,9 @@ private:
 
 // A channel that writes each formatted text as one line (CR LF) of a log file, converted
 // from CP932 to UTF-8. The file is created (or emptied) by the first line of a run and
-// flushed after every line.
+// flushed after every line. Only a regular file is written: a symbolic link, a named
+// pipe or a folder at the path is left alone (noted once on standard error) and the
+// lines are lost.
 class QLibLogFile {
 public:
     // name: the file name without folder; echo: also send every line to the debug output.
@@ -83,8 +85,12 @@ public:
     static std::string GetFolder();
 
 private:
+    // Opens the file for a run's first line (m_lock held); m_file stays null on failure.
+    void OpenFile();
+
     mutable std::mutex m_lock;
     std::FILE* m_file = nullptr;
+    std::string m_refusedPath;  // where a link or something not a file was last found
     std::atomic<bool> m_enabled{true};
     const std::string m_name;
     std::atomic<bool> m_echo;

@@ -1,6 +1,9 @@
 #include "game/program_entry.h"
 
+#include "game/save_files.h"
 #include "platform/folder_facts.h"
+#include "platform/text_encoding.h"
+#include "storage/host_path.h"
 
 namespace game {
 
@@ -31,11 +34,12 @@ std::string CommandFromMessage(std::string_view bytes) {
 }
 
 StartRole ClaimInstance(const std::string& folder, const std::string& commandLine, platform::InstanceLock* lock,
-                        bool* sent) {
+                        bool* sent, bool (*mayHandOver)(std::string_view commandLine)) {
     if (sent) *sent = false;
     switch (lock->Acquire(folder, kInstanceLockName)) {
         case InstanceLockResult::kAcquired: return StartRole::kFirstInstance;
         case InstanceLockResult::kHeldElsewhere: {
+            if (mayHandOver && !mayHandOver(commandLine)) return StartRole::kRefused;
             bool ok = SendToRunningInstance(folder, commandLine.empty() ? kShowActiveCommand : commandLine);
             if (sent) *sent = ok;
             return StartRole::kHandedOver;
@@ -109,6 +113,25 @@ bool IsCommandAllowedOnDisk(std::string_view command, const std::vector<std::str
         if (platform::CanonicalPath(folder, &realFolder)) realFolders.push_back(realFolder);
     }
     return IsCommandAllowed(std::string(command.substr(0, 8)) + real, realFolders);
+}
+
+bool MayBeAllowed(std::string_view commandLine) {
+    if (commandLine.substr(0, 5) != "load:") return true;
+    const std::string given = LoadCommandPath(commandLine);
+    if (given.empty()) return false;
+    // The running game takes a command line as the system's text and the path in it
+    // as an engine path.
+    const std::string path = QLibHostPath(platform::Utf8ToCp932(given).c_str());
+    std::string real;
+    if (!IsPlainAbsolutePath(path) || !platform::CanonicalPath(path, &real)) return false;
+    for (size_t start = 1, end; start < path.size(); start = end + 1) {
+        end = path.find('/', start);
+        if (end == std::string::npos) break;  // the file's own name is no folder
+        const std::string_view part = std::string_view(path).substr(start, end - start);
+        for (const char* name : kSaveFolderNames)
+            if (part == name) return true;
+    }
+    return false;
 }
 
 }  // namespace game

@@ -47,14 +47,16 @@ enum class StartRole {
     kFirstInstance,  // holds the lock: run the game and listen for commands
     kHandedOver,     // another instance runs: its command line was passed on (or could not be); end now
     kUnlocked,       // the lock could not be taken or checked: run, without a single-instance guard
+    kRefused,        // another instance runs, but it would refuse the command line: nothing was sent; end now
 };
 
 // Decides this start's role in folder: takes the lock when free; when another process
 // holds it, sends it commandLine ("showactive" when empty) and answers kHandedOver
 // whether or not the send worked, as the second start ends either way. *sent tells
-// whether it did (may be null).
+// whether it did (may be null). With mayHandOver, a command line it answers false for
+// is not sent (kRefused).
 StartRole ClaimInstance(const std::string& folder, const std::string& commandLine, platform::InstanceLock* lock,
-                        bool* sent = nullptr);
+                        bool* sent = nullptr, bool (*mayHandOver)(std::string_view commandLine) = nullptr);
 
 // The running instance's side: listens for command lines in folder.
 class CommandReceiver {
@@ -82,5 +84,11 @@ bool IsCommandAllowed(std::string_view command, const std::vector<std::string>& 
 // resolved) inside the real path of one of saveFolders: a link in a save folder that
 // leads out of it is refused, as is a file that does not exist.
 bool IsCommandAllowedOnDisk(std::string_view command, const std::vector<std::string>& saveFolders);
+// What a later start can tell of its own command line without the running game's save
+// folders: false for a "load:" command that IsCommandAllowedOnDisk refuses whatever
+// those folders are: its path (as the running game reads it: commandLine is the
+// system's text, UTF-8) is not a plain absolute path, names no existing file, or has
+// no folder of one of the save folders' names (kSaveFolderNames) on it.
+bool MayBeAllowed(std::string_view commandLine);
 
 }  // namespace game

@@ -10,7 +10,10 @@ namespace platform {
 // Opens a regular file with an fopen mode ("rb", "wb", "ab", "r+b", ...). Nothing that
 // is not a regular file is opened, and the open never blocks: such a path fails with
 // errno EINVAL (ENXIO for a pipe without a reader opened for writing). Symbolic links
-// are followed. On failure errno says why.
-std::FILE* OpenRegularFile(const std::string& path, const char* mode);
+// are followed unless links says kRefuse: a link at the path then fails with ELOOP, so
+// that a file the program writes into its own folder never writes through a link into
+// another one. On failure errno says why.
+enum class Links { kFollow, kRefuse };
+std::FILE* OpenRegularFile(const std::string& path, const char* mode, Links links = Links::kFollow);
 
 }  // namespace platform

@@ -18,6 +18,13 @@ bool RemoveFile(const std::string& path);
 // Renames from to to when nothing is at to yet; false (errno EEXIST) when to exists,
 // so an existing file is never replaced. On failure from is left where it was.
 bool RenameNoReplace(const std::string& from, const std::string& to);
+// Moves a file that cannot be used (damaged, cut, not a regular file, not readable)
+// beside itself as "<name>.<local time>.damaged" ("<name>.20261215-043000.damaged";
+// "-2", "-3" ... after the time when that name is taken), never replacing a file, so
+// that nothing the user had is lost and the name is free for a new file. True when
+// nothing is left at path: *kept (may be null) is then the new name, or empty when
+// there was nothing to move. False when it could not be moved (errno says why).
+bool KeepAside(const std::string& path, std::string* kept);
 // The number of this process, to make temporary names that other processes do not take.
 uint32_t ProcessId();
 

@@ -6,7 +6,9 @@
 // while a window exists: it draws the box in the window) and the headless default,
 // which writes "caption: text" to standard error (UTF-8 on a terminal) and hands the
 // box to the echo function, which the diagnostics of the core library point at the
-// system log; a question there gets its default answer (OK, Yes). The window layer
+// system log; a question there gets its default answer (OK, Yes). A box the window
+// layer shows is handed to the echo too, so that every box but the program's own ends
+// up in the log. The window layer
 // never replaces the program's sink. Boxes are shown one at a time; a sink may be
 // called from any thread.
 #pragma once
@@ -40,8 +42,12 @@ QuestionSink SetQuestionSink(QuestionSink sink);
 // returns the two it replaced.
 std::pair<MessageBoxSink, QuestionSink> SetWindowMessageBoxSinks(MessageBoxSink box, QuestionSink question);
 
-// Where the default sink copies every box besides standard error (null: nowhere).
+// Where the default sink and the window layer's copy every box besides standard error
+// or the window (null: nowhere).
 void SetMessageBoxEcho(void (*echo)(const char* caption, const char* text));
+// Hands a box to the echo; writes it to standard error.
+void EchoMessageBox(const char* caption, const char* text);
+void MessageBoxToStandardError(const char* caption, const char* text);
 
 // The headless default: standard error plus the echo.
 void DefaultMessageBoxSink(const char* caption, const char* text, void* owner);

@@ -5,15 +5,25 @@
 // matching key, or appends the key to its section, or appends a new section at the end;
 // every other line of the file stays as it was. Values are bytes (CP932 in this engine);
 // paths are native (UTF-8, '/'). Files are replaced through file_replace.h (temporary
-// file, sync, rename, folder sync). Thread-compatible (no shared state).
+// file, sync, rename, folder sync).
+//
+// A file is read once: its text is kept and serves every key while the file stays the
+// one read (the same file, size and modification time) or last written here. A file
+// beyond kProfileFileMax is not read at all. Thread-safe (the kept texts are shared
+// under a lock).
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/file_replace.h"
 
 namespace platform {
 
 constexpr size_t kProfileValueMax = 1023;
+// The largest settings file read: far beyond any real one, which holds a few kilobytes.
+constexpr uint64_t kProfileFileMax = uint64_t(4) << 20;
 
 // The value of section/key in the text of a file, or def when there is none.
 std::string ProfileLookup(std::string_view text, std::string_view section, std::string_view key, std::string_view def);
@@ -21,6 +31,14 @@ std::string ProfileLookup(std::string_view text, std::string_view section, std::
 // first line end; CR LF for an empty text).
 std::string ProfileUpdate(std::string_view text, std::string_view section, std::string_view key,
                           std::string_view value);
+
+// The text of the file at path: kMissing when there is none; kFailed when it is there
+// but cannot be read whole (not a regular file, no permission, larger than
+// kProfileFileMax: *tooLarge, may be null, then tells that last case).
+FileRead ReadProfileText(const std::string& path, std::string* text, bool* tooLarge = nullptr);
+// Tests watch the reads from the disk through this (null: none): called with the
+// path each time a file's bytes are read.
+void SetProfileReadObserver(void (*observer)(const std::string& path));
 
 // The same on a file: a file that cannot be read reads as empty.
 std::string ReadProfileString(const std::string& path, std::string_view section, std::string_view key,

@@ -102,6 +102,14 @@ void PostQuitMessage(int32_t code);
 // that takes the quit message without acting on it cannot lose the request: the
 // application's frame step asks here as well.
 bool TakeQuitPosted();
+// Whether a signal (Ctrl+C in the terminal, the session ending, kill) asked the program
+// to end. It holds to the end of the run, after its windows are gone too, and is
+// cleared when a window is made while none is left. From then on no box waits for an
+// answer: a box's text goes to standard error and the system log, a question answers
+// Cancel.
+bool QuitBySignal();
+// For tests: called with each box about to be shown in SDL's own box (null: none).
+void SetNativeBoxObserver(void (*observer)(const char* caption, const char* text));
 // Sends the message to its window's handler; 0 for thread messages.
 LRESULT DispatchMessage(const Message& message);
 // Returns true when a message is queued or arrives within timeoutMs, false on time-out.

@@ -12,60 +12,35 @@
 // save was started. While it can be neither read nor moved, nothing is written there.
 #include "scenario/saves.h"
 
-#include <cerrno>
-#include <ctime>
-
 #include "core/diagnostics.h"
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
+#include "platform/text_encoding.h"
 #include "scenario/scenario_player.h"
 #include "scenario/tree_paths.h"
 #include "storage/cdb_access.h"
 #include "storage/host_path.h"
 #include "storage/seal_stream.h"
 
-namespace {
-
-// The name a global save that could not be read is kept under: beside it, with the
-// local time, and a number when that name is taken.
-std::string KeptName(const std::string& name, int attempt) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    std::string kept = name + "." + stamp;
-    if (attempt > 0) kept += "-" + std::to_string(attempt + 1);
-    return kept + ".damaged";
-}
-
-}  // namespace
-
 // Moves an unreadable global save aside; true when nothing is left at its name.
 bool QLibScSaves::KeepUnreadableGlobal(const std::string& name) {
-    const std::string native = QLibHostPath(name.c_str());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string kept = KeptName(name, attempt);
-        if (platform::RenameNoReplace(native, QLibHostPath(kept.c_str()))) {
-            m_unreadableGlobal.clear();
+    std::string kept;
+    if (platform::KeepAside(QLibHostPath(name.c_str()), &kept)) {
+        m_unreadableGlobal.clear();
+        // The player is shown the whole path, as the file system has it.
+        if (!kept.empty())
             QLibErrorChannel().Printf(
                 "グローバルセーブデータを読み込めませんでした。ファイルが壊れている可能性があります。\n"
                 "新しいグローバルセーブデータで開始します。読み込めなかったファイルは次の名前で残しました。\n%s",
-                kept.c_str());
-            return true;
-        }
-        if (errno == ENOENT) {
-            m_unreadableGlobal.clear();
-            return true;
-        }
-        if (errno != EEXIST) break;
+                platform::Utf8ToCp932(kept).c_str());
+        return true;
     }
     if (m_unreadableGlobal != name) {
         m_unreadableGlobal = name;
         QLibErrorChannel().Printf(
             "グローバルセーブデータを読み込めませんでした。ファイルが壊れている可能性があります。\n"
             "このファイルを別の名前で残せないため、既読や設定などのグローバルセーブデータは保存されません。\n%s",
-            name.c_str());
+            platform::Utf8ToCp932(QLibHostPath(name.c_str())).c_str());
     }
     return false;
 }
@@ -88,7 +63,7 @@ HRESULT QLibScSaves::SaveGlobalData() {
             QLibErrorChannel().Printf(
                 "グローバルセーブデータを保存できませんでした。\n"
                 "既読の記録や文字速度・音量などの設定は保存されません。\n%s",
-                name.c_str());
+                platform::Utf8ToCp932(QLibHostPath(name.c_str())).c_str());
         }
         return QLIB_E_FAIL;
     }

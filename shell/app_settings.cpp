@@ -53,10 +53,23 @@ std::string ConfigInfo::ReadProfileKey(const char* key) const {
 }
 
 bool ConfigInfo::WriteProfileKey(const char* key, const char* value) const {
-    if (m_path.empty()) return false;
+    if (m_path.empty() || !m_writable) return false;
     std::string section, name;
     if (!SplitKey(key, &section, &name)) return false;
     return platform::WriteProfileString(QLibHostPath(m_path.c_str()), section, name, value ? value : "");
+}
+
+ConfigFileState CheckConfigFile(const std::string& enginePath) {
+    const std::string host = QLibHostPath(enginePath.c_str());
+    if (platform::IsDirectory(host)) return ConfigFileState::kUsable;
+    std::string text;
+    bool tooLarge = false;
+    switch (platform::ReadProfileText(host, &text, &tooLarge)) {
+        case platform::FileRead::kMissing: return ConfigFileState::kMissing;
+        case platform::FileRead::kFailed: return tooLarge ? ConfigFileState::kTooLarge : ConfigFileState::kUnreadable;
+        case platform::FileRead::kRead: break;
+    }
+    return text.find('\0') == std::string::npos ? ConfigFileState::kUsable : ConfigFileState::kDamaged;
 }
 
 HRESULT FindConfigFile(QLibSpecialFolder* folder, bool copyTemplate, ConfigFileLocation* location) {

@@ -45,8 +45,13 @@ public:
 
     // "section/name": the value (at most 1023 bytes), empty when missing or without a path.
     std::string ReadProfileKey(const char* key) const;
-    // Writes the value (nothing without a path). False when the file could not be written.
+    // Writes the value (nothing without a path, or while not writable). False when the
+    // file could not be written.
     bool WriteProfileKey(const char* key, const char* value) const;
+    // A settings file the run must not write (the game's own template, or a file that
+    // could not be read) is read only: every write is refused. Writable until set.
+    void SetWritable(bool writable) { m_writable = writable; }
+    bool IsWritable() const { return m_writable; }
 
     const std::string& GetPath() const { return m_path; }
     void SetPath(const std::string& path) { m_path = path; }
@@ -57,7 +62,15 @@ public:
 
 private:
     std::string m_path;  // engine text
+    bool m_writable = true;
 };
+
+// What a settings file holds for a run. kUnreadable: it is there but is not a regular
+// file (a named pipe, a device) or may not be read; kTooLarge: it is far beyond any
+// real size (platform::kProfileFileMax); kDamaged: it holds bytes that no settings
+// file holds (a NUL byte). A folder counts as kUsable here: LoadScreenSettings refuses it.
+enum class ConfigFileState { kUsable, kMissing, kUnreadable, kTooLarge, kDamaged };
+ConfigFileState CheckConfigFile(const std::string& enginePath);
 
 struct ConfigFileLocation {
     std::string path;

@@ -101,14 +101,9 @@ void AppClass::HandleCommand(const std::string& command) {
     }
     IQScPlayer* player = m_player.Get();
     if (!player) return;
-    // A load names a file by its engine path; the check compares file-system paths.
-    const std::string loadPath = game::LoadCommandPath(command);
-    if (command.starts_with("load:")) {
-        const std::string hostCommand = command.substr(0, 8) + QLibHostPath(loadPath.c_str());
-        if (loadPath.empty() || !game::IsCommandAllowedOnDisk(hostCommand, SaveFolders())) {
-            QLibSystemLog().Printf("command refused: a load outside the save folders\n");
-            return;
-        }
+    if (!IsLoadCommandAllowed(command)) {
+        QLibSystemLog().Printf("command refused: a load outside the save folders\n");
+        return;
     }
     const char* name = nullptr;
     const char* param = nullptr;
@@ -186,6 +181,15 @@ std::vector<std::string> AppClass::SaveFolders() {
     if (root.empty()) return folders;
     for (const char* name : game::kSaveFolderNames) folders.push_back(QLibHostPath((root + name).c_str()));
     return folders;
+}
+
+bool AppClass::IsLoadCommandAllowed(const std::string& command) {
+    if (!command.starts_with("load:")) return true;
+    // A load names a file by its engine path; the check compares file-system paths.
+    const std::string loadPath = game::LoadCommandPath(command);
+    if (loadPath.empty()) return false;
+    const std::string hostCommand = command.substr(0, 8) + QLibHostPath(loadPath.c_str());
+    return game::IsCommandAllowedOnDisk(hostCommand, SaveFolders());
 }
 
 HWND AppClass::GetWindowHandle() { return m_window ? m_window->GetHWND() : nullptr; }

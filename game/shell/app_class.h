@@ -161,6 +161,10 @@ public:
     // The save folders a "load:" command may name: every save folder under the user
     // save root, as absolute host paths; empty without a save root.
     std::vector<std::string> SaveFolders();
+    // Whether a "load:" command (from the program's own command line or handed over by a
+    // later start) may be acted on: its save lies inside SaveFolders(), with symbolic
+    // links resolved. Other commands pass.
+    bool IsLoadCommandAllowed(const std::string& command);
     // The window handle and the music manager (no reference added; null without).
     HWND GetWindowHandle();
     IQMusicMng* GetMusicMng();

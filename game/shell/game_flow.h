@@ -60,6 +60,7 @@ extern const char* const kLoadFailedMessage;
 extern const char* const kLoadMissingMessage;
 extern const char* const kBadScenarioMessage;
 extern const char* const kGalleryFailedMessage;
+extern const char* const kLoadRefusedMessage;
 
 class GameFlowHost {
 public:
@@ -79,6 +80,9 @@ public:
     // clears it.
     virtual std::string CommandLine() = 0;
     virtual void ClearCommandLine() = 0;
+    // Whether the save a "load:" command names may be loaded (it lies in the game's
+    // save folders).
+    virtual bool IsLoadCommandAllowed(const std::string& command) = 0;
 
     // ---- Both ----
     // The scenario player (null before start-up).

@@ -22,6 +22,7 @@ namespace gameflow {
 const char* const kLoadFailedMessage = "ロードに失敗しました。\nファイルが壊れている可能性があります";
 const char* const kLoadMissingMessage = "ロードに失敗しました。\nファイルが見つかりません";
 const char* const kBadScenarioMessage = "シナリオ不適合です。ゲームを開始できません。";
+const char* const kLoadRefusedMessage = "セーブデータのフォルダーの外にあるファイルはロードできません。";
 const char* const kGalleryFailedMessage = "サブタイトルへの復帰に失敗しました。タイトル画面へ戻ります。";
 
 namespace {

@@ -95,7 +95,14 @@ void RunMainFlow(GameFlowHost& host) {
     bool skipTitle = false;
     std::string loadPath;
     if (const std::string commandLine = host.CommandLine(); !commandLine.empty()) {
-        const StartCommand start = ParseStartCommand(commandLine);
+        StartCommand start = ParseStartCommand(commandLine);
+        // The first start's own command line meets the rule a later start's hand-over
+        // meets: a save is loaded only from the game's save folders.
+        if (start.code == kLoadFile && !host.IsLoadCommandAllowed(commandLine)) {
+            host.ReportError((std::string(kLoadRefusedMessage) + "\n" + start.loadPath).c_str());
+            host.ClearCommandLine();
+            start = {};
+        }
         if (start.code != 0) {
             code = start.code;
             skipTitle = true;

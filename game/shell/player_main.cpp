@@ -12,6 +12,7 @@
 #include "game/jump_list_freedesktop.h"
 #include "game/program_entry.h"
 #include "game/shell/app_class.h"
+#include "platform/file_ops.h"
 #include "platform/folders.h"
 #include "platform/text_encoding.h"
 #include "scenario/dev_switches.h"
@@ -19,11 +20,15 @@
 #include "scenario/tree_paths.h"
 #include "shell/app_settings.h"
 #include "stage/stage_startup.h"
+#include "storage/host_path.h"
 
 namespace {
 
 constexpr const char* kSettingsUnreadable =
     "アプリケーション設定ファイルが読み込めませんでした。プログラムを終了します。";
+
+constexpr const char* kHandOverRefused =
+    "起動中のゲームは、セーブデータのフォルダーの外にあるファイルや存在しないファイルをロードしません。";
 
 // Exit codes: 0 a normal end, 1 a start-up that failed (the player was told why), 2 a
 // malformed command line.
@@ -82,18 +87,67 @@ void FindConfigFileIn(const std::string& folderUtf8, ConfigFileLocation* locatio
     location->found = 0;
 }
 
+void FindSettings(AppClass* app, const PlayerHooks& hooks, ConfigFileLocation* location) {
+    if (hooks.settingsFolder.empty())
+        app->FindConfigFile(true, location);
+    else
+        FindConfigFileIn(hooks.settingsFolder, location);
+}
+
+const char* WhyUnusable(ConfigFileState state) {
+    switch (state) {
+        case ConfigFileState::kTooLarge: return "ファイルが大きすぎます。";
+        case ConfigFileState::kDamaged: return "ファイルが壊れている可能性があります。";
+        default: return "通常のファイルではないか、読み取りが許可されていません。";
+    }
+}
+
+// A settings file that is there but cannot be used: the player is told and the run
+// starts from the game's defaults. In the user's folder the file is kept aside under
+// another name and made anew from the template; one that cannot be moved (or lies in
+// the game folder) stays as it is and the run writes no settings.
+void SettleUnusableSettings(AppClass* app, const PlayerHooks& hooks, ConfigFileLocation* location) {
+    if (!location->found) return;
+    const ConfigFileState state = CheckConfigFile(location->path);
+    if (state == ConfigFileState::kUsable || state == ConfigFileState::kMissing) return;
+    const std::string native = QLibHostPath(location->path.c_str());
+    std::string kept;
+    if (!location->folder.empty() && platform::KeepAside(native, &kept) && !kept.empty()) {
+        QLibErrorChannel().Printf(
+            "設定ファイルを読み込めませんでした。%s\n"
+            "初期設定で起動します。読み込めなかったファイルは次の名前で残しました。\n%s",
+            WhyUnusable(state), platform::Utf8ToCp932(kept).c_str());
+        FindSettings(app, hooks, location);
+        return;
+    }
+    QLibErrorChannel().Printf(
+        "設定ファイルを読み込めませんでした。%s\n"
+        "初期設定で起動します。このファイルを別の名前で残せないため、設定は保存されません。\n%s",
+        WhyUnusable(state), platform::Utf8ToCp932(native).c_str());
+    location->found = 0;
+}
+
 // Runs the application on the settings file; false when the file cannot be read or
 // the game could not start.
 bool RunApplication(AppClass* app, const PlayerOptions& options, const PlayerHooks& hooks,
                     game::CommandReceiver* receiver) {
     ConfigFileLocation location;
-    if (hooks.settingsFolder.empty())
-        app->FindConfigFile(true, &location);
-    else
-        FindConfigFileIn(hooks.settingsFolder, &location);
+    FindSettings(app, hooks, &location);
+    SettleUnusableSettings(app, hooks, &location);
     if (QLibFailed(app->LoadScreenSettings(location.path.c_str()))) {
         QLibErrorChannel().Printf("%s", kSettingsUnreadable);
         return false;
+    }
+    // Only the user's own copy is written: the game's template (read when no copy
+    // could be made) never is.
+    app->GetConfig().SetWritable(location.found != 0);
+    if (!location.found) {
+        const std::string folder = hooks.settingsFolder.empty() ? platform::AppDataFolder() + kAppMaker + "/" +
+                                                                      platform::Cp932ToUtf8(kAppProduct)
+                                                                : hooks.settingsFolder;
+        QLibErrorChannel().Printf(
+            "設定ファイルを作成できないため、ゲームの初期設定で起動します。設定は保存されません。\n%s",
+            platform::Utf8ToCp932(folder).c_str());
     }
     if (!location.folder.empty()) app->SetSettingsFolder(location.folder.c_str());
 
@@ -158,7 +212,12 @@ int RunPlayer(int argc, const char* const* argv, const PlayerHooks& hooks) {
     const std::string instanceFolder = hooks.instanceFolder.empty() ? game::InstanceFolder() : hooks.instanceFolder;
     platform::InstanceLock lock;
     bool sent = false;
-    const game::StartRole role = game::ClaimInstance(instanceFolder, commandLine, &lock, &sent);
+    const game::StartRole role = game::ClaimInstance(instanceFolder, commandLine, &lock, &sent, game::MayBeAllowed);
+    if (role == game::StartRole::kRefused) {
+        // The running game would drop it unseen: this start says so where it was made.
+        std::fprintf(stderr, "%s\n%s\n", platform::Cp932ToUtf8(kHandOverRefused).c_str(), commandLine.c_str());
+        return kExitFailed;
+    }
     if (role == game::StartRole::kHandedOver) {
         if (sent) return 0;
         // The running game never got the command: the player hears of it.

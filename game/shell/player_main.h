@@ -59,6 +59,7 @@ struct PlayerHooks {
 // Runs the program. 0 when the program ends normally (also a second start whose
 // command line the running game took); 1 after a failure the player was told of (an
 // unreadable settings file, a main archive that is missing or damaged, a story that
-// cannot start, a command line the running game could not be handed); 2 for a
+// cannot start, a command line the running game could not be handed or would refuse:
+// a load of a file outside its save folders, told on standard error); 2 for a
 // malformed command line.
 int RunPlayer(int argc, const char* const* argv, const PlayerHooks& hooks = {});

@@ -9,7 +9,7 @@
 
 namespace platform {
 
-std::FILE* OpenRegularFile(const std::string& path, const char* mode) {
+std::FILE* OpenRegularFile(const std::string& path, const char* mode, Links links) {
     if (!mode || !*mode) {
         errno = EINVAL;
         return nullptr;
@@ -23,6 +23,7 @@ std::FILE* OpenRegularFile(const std::string& path, const char* mode) {
         default: errno = EINVAL; return nullptr;
     }
     if (std::strchr(mode, 'x')) flags |= O_EXCL;
+    if (links == Links::kRefuse) flags |= O_NOFOLLOW;
     // A truncating open of something that is not a regular file would change it (a
     // terminal, a device): the kind is checked on a descriptor that truncates nothing.
     const int truncate = flags & O_TRUNC;

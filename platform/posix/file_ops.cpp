@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 namespace platform {
 
@@ -39,6 +40,27 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
         return false;
     }
     return true;
+}
+
+bool KeepAside(const std::string& path, std::string* kept) {
+    if (kept) kept->clear();
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = path + "." + stamp;
+        if (attempt > 0) name += "-" + std::to_string(attempt + 1);
+        name += ".damaged";
+        if (RenameNoReplace(path, name)) {
+            if (kept) *kept = std::move(name);
+            return true;
+        }
+        if (errno == ENOENT) return true;
+        if (errno != EEXIST) return false;
+    }
+    return false;
 }
 
 uint32_t ProcessId() { return uint32_t(::getpid()); }

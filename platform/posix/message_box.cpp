@@ -25,10 +25,18 @@ Sinks& GetSinks() {
 
 }  // namespace
 
-void DefaultMessageBoxSink(const char* caption, const char* text, void*) {
+void MessageBoxToStandardError(const char* caption, const char* text) {
     std::string line = std::string(caption ? caption : "") + ": " + (text ? text : "") + "\n";
     DebugOutput(line.data(), line.size());
+}
+
+void EchoMessageBox(const char* caption, const char* text) {
     if (auto echo = GetSinks().echo.load()) echo(caption ? caption : "", text ? text : "");
+}
+
+void DefaultMessageBoxSink(const char* caption, const char* text, void*) {
+    MessageBoxToStandardError(caption, text);
+    EchoMessageBox(caption, text);
 }
 
 bool DefaultQuestionSink(const char* caption, const char* text, QuestionKind, void* owner) {

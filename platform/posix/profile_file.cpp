@@ -1,8 +1,11 @@
 #include "platform/profile_file.h"
 
-#include <vector>
+#include <sys/stat.h>
 
-#include "platform/file_replace.h"
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -134,10 +137,103 @@ std::string ProfileUpdate(std::string_view text, std::string_view section, std::
     return out;
 }
 
+namespace {
+
+// What tells a file from the one that was read: a file renamed into place (a new
+// one written, also by another program) has another inode, a file changed in place
+// another modification time or size.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    bool operator==(const FileIdentity& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+bool IdentityOf(const std::string& path, FileIdentity* id) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    *id = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    return true;
+}
+
+struct KeptText {
+    FileIdentity id;
+    std::string text;
+};
+
+struct KeptTexts {
+    std::mutex lock;
+    std::map<std::string, KeptText> files;
+};
+
+KeptTexts& Kept() {
+    static KeptTexts* kept = new KeptTexts;  // never destroyed: settings may be read at exit
+    return *kept;
+}
+
+std::atomic<void (*)(const std::string&)> g_readObserver{nullptr};
+
+// Keeps text as the file now at path (after it was read or written here).
+void Keep(const std::string& path, const FileIdentity& id, const std::string& text) {
+    KeptTexts& k = Kept();
+    std::lock_guard<std::mutex> guard(k.lock);
+    k.files[path] = {id, text};
+}
+
+void Forget(const std::string& path) {
+    KeptTexts& k = Kept();
+    std::lock_guard<std::mutex> guard(k.lock);
+    k.files.erase(path);
+}
+
+}  // namespace
+
+void SetProfileReadObserver(void (*observer)(const std::string& path)) { g_readObserver.store(observer); }
+
+FileRead ReadProfileText(const std::string& path, std::string* text, bool* tooLarge) {
+    text->clear();
+    if (tooLarge) *tooLarge = false;
+    FileIdentity before;
+    if (IdentityOf(path, &before)) {
+        {
+            KeptTexts& k = Kept();
+            std::lock_guard<std::mutex> guard(k.lock);
+            auto it = k.files.find(path);
+            if (it != k.files.end() && it->second.id == before) {
+                *text = it->second.text;
+                return FileRead::kRead;
+            }
+        }
+        if (uint64_t(before.size) > kProfileFileMax) {
+            Forget(path);
+            if (tooLarge) *tooLarge = true;
+            return FileRead::kFailed;
+        }
+    }
+    if (auto* observer = g_readObserver.load()) observer(path);
+    const FileRead got = ReadWholeFile(path, text);
+    FileIdentity after;
+    // Kept only when the file did not change while it was read.
+    if (got == FileRead::kRead && IdentityOf(path, &after) && after == before && text->size() <= kProfileFileMax)
+        Keep(path, after, *text);
+    else
+        Forget(path);
+    if (got == FileRead::kRead && text->size() > kProfileFileMax) {
+        text->clear();
+        if (tooLarge) *tooLarge = true;
+        return FileRead::kFailed;
+    }
+    return got;
+}
+
 std::string ReadProfileString(const std::string& path, std::string_view section, std::string_view key,
                               std::string_view def) {
     std::string text;
-    if (ReadWholeFile(path, &text) != FileRead::kRead) return Capped(def);
+    if (ReadProfileText(path, &text) != FileRead::kRead) return Capped(def);
     return ProfileLookup(text, section, key, def);
 }
 
@@ -146,8 +242,19 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
     // Only a file that does not exist starts empty: one that cannot be read whole is
     // left as it is, never replaced by the single key.
     std::string text;
-    if (ReadWholeFile(path, &text) == FileRead::kFailed) return false;
-    return WriteFileReplacing(path, ProfileUpdate(text, section, key, value));
+    if (ReadProfileText(path, &text) == FileRead::kFailed) return false;
+    const std::string updated = ProfileUpdate(text, section, key, value);
+    if (updated == text) return true;  // the file says so already
+    if (!WriteFileReplacing(path, updated)) {
+        Forget(path);
+        return false;
+    }
+    FileIdentity written;
+    if (IdentityOf(path, &written))
+        Keep(path, written, updated);
+    else
+        Forget(path);
+    return true;
 }
 
 }  // namespace platform

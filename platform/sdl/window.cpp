@@ -37,6 +37,7 @@ int g_wakeFd = -1;  // readable after a WakeUp, for a wait on the X connection
 std::atomic<bool> g_quitPosted{false};
 std::string g_videoError;              // why the video layer could not start
 std::atomic<bool> g_signalled{false};  // a signal asked the program to end
+std::atomic<void (*)(const char*, const char*)> g_nativeBoxObserver{nullptr};
 
 class SdlWindow;
 std::map<Uint32, SdlWindow*>& Windows() {
@@ -82,9 +83,6 @@ public:
     ~SdlWindow() override {
         ForgetUiLayer(this);
         Windows().erase(SDL_GetWindowID(m_window));
-        // A signal ends the run its windows belong to: windows made after the last
-        // one is gone start without it.
-        if (Windows().empty()) g_signalled.store(false);
         SDL_DestroyWindow(m_window);
     }
     void SetHandler(Handler handler) override { m_handler = std::move(handler); }
@@ -413,6 +411,7 @@ int32_t RunBoxInWindow(const char* caption, const char* text, int kind, void* ow
 // SDL's own box, with the text in UTF-8 and the buttons of the kind. The pressed
 // button's id, or 0 when SDL cannot show a box.
 int32_t RunNativeBox(const char* caption, const char* text, int kind, void* owner) {
+    if (auto* observer = g_nativeBoxObserver.load()) observer(caption, text);
     const std::string c = Cp932ToUtf8(caption ? caption : ""), t = Cp932ToUtf8(text ? text : "");
     std::vector<MessageBoxButton> kindButtons;
     int32_t cancel = kDialogOk;
@@ -439,11 +438,19 @@ int32_t RunNativeBox(const char* caption, const char* text, int kind, void* owne
 }
 
 void ShowWindowBox(const char* caption, const char* text, void* owner) {
-    if (RunBoxInWindow(caption, text, 0, owner) == 0 && RunNativeBox(caption, text, 0, owner) == 0)
-        DefaultMessageBoxSink(caption, text, owner);
+    // Kept in the log before it shows, whatever becomes of the box. After a signal
+    // nobody may be there to answer: the text goes where it stays.
+    EchoMessageBox(caption, text);
+    if (g_signalled.load() ||
+        (RunBoxInWindow(caption, text, 0, owner) == 0 && RunNativeBox(caption, text, 0, owner) == 0))
+        MessageBoxToStandardError(caption, text);
 }
 
 bool AskWindowQuestion(const char* caption, const char* text, QuestionKind kind, void* owner) {
+    if (g_signalled.load()) {
+        DefaultMessageBoxSink(caption, text, owner);
+        return false;  // as a box that a signal closes
+    }
     const int k = kind == QuestionKind::YesNo ? 2 : 1;
     int32_t answer = RunBoxInWindow(caption, text, k, owner);
     if (answer == 0) answer = RunNativeBox(caption, text, k, owner);
@@ -481,6 +488,10 @@ std::unique_ptr<NativeWindow> CreateNativeWindow(const char* titleCp932, int32_t
         std::fprintf(stderr, "window: %s\n", SDL_GetError());
         return nullptr;
     }
+    // A signal ends the run its windows belong to, to its very end (the saves written
+    // after the windows are gone): only a window made after the last one is gone starts
+    // a run without it.
+    if (Windows().empty()) g_signalled.store(false);
     if (Windows().empty() && g_boxThread == std::thread::id()) g_boxThread = std::this_thread::get_id();
     return std::make_unique<SdlWindow>(w);
 }
@@ -505,6 +516,10 @@ void PostQuitMessage(int32_t code) {
 }
 
 bool TakeQuitPosted() { return g_quitPosted.exchange(false); }
+
+bool QuitBySignal() { return g_signalled.load(); }
+
+void SetNativeBoxObserver(void (*observer)(const char*, const char*)) { g_nativeBoxObserver.store(observer); }
 
 LRESULT DispatchMessage(const Message& message) {
     if (!message.window) return 0;

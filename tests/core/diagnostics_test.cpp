@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -6,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -78,6 +80,56 @@ TEST_F(LogFolder, FailedOpenLosesTheLineAndRetries) {
     log.SetEcho(false);
     log.Printf("kept");
     EXPECT_EQ(ReadFile(sub + "/device.log"), "kept\r\n");
+}
+
+// The log's name may hold something else than a file of its own: a link into another
+// folder, a named pipe that somebody reads, a folder. The log writes none of them and
+// goes on; what the link points at stays as it was.
+TEST_F(LogFolder, OnlyARegularFileOfItsOwnIsWritten) {
+    const std::string outside = m_dir + "/outside";
+    ASSERT_EQ(mkdir(outside.c_str(), 0700), 0);
+    const std::string kept = outside + "/kept.txt";
+    { std::ofstream(kept, std::ios::binary) << "not the log's"; }
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"a link to a file", [&](const std::string& p) { ASSERT_EQ(symlink(kept.c_str(), p.c_str()), 0); }},
+        {"a link to nothing yet",
+         [&](const std::string& p) { ASSERT_EQ(symlink((outside + "/new.txt").c_str(), p.c_str()), 0); }},
+        {"a named pipe", [&](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"a folder", [&](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Path("system.log");
+        std::filesystem::remove_all(path);
+        c.make(path);
+        // A reader on the pipe, so that a log that opened it would not wait but write.
+        const int reader = std::filesystem::is_fifo(path) ? open(path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        QLibLogFile log("system.log", false);
+        testing::internal::CaptureStderr();
+        log.Printf("line");
+        log.Printf("line");
+        const std::string err = testing::internal::GetCapturedStderr();
+        log.Close();
+        if (reader >= 0) {
+            char buf[16];
+            EXPECT_LE(read(reader, buf, sizeof buf), 0) << "the log wrote into the pipe";
+            close(reader);
+        }
+        EXPECT_EQ(ReadFile(kept), "not the log's");
+        EXPECT_FALSE(std::filesystem::exists(outside + "/new.txt"));
+        // Said once, naming the place.
+        EXPECT_NE(err.find(path), std::string::npos) << err;
+        EXPECT_EQ(err.find(path), err.rfind(path)) << err;
+    }
+    // The place holds a file again: the log is written there.
+    std::filesystem::remove_all(Path("system.log"));
+    QLibLogFile log("system.log", false);
+    log.Printf("written");
+    EXPECT_EQ(ReadFile(Path("system.log")), "written\r\n");
 }
 
 // What the engine says in CP932 reaches people in UTF-8: the log files and standard

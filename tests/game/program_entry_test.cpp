@@ -184,4 +184,37 @@ TEST(ProgramEntryCommands, LoadRequestsFollowLinksBeforeTheCheck) {
     }
 }
 
+// A later start tells, by itself, the loads the running game refuses whatever its
+// save folders are; every load that could lie in a save folder goes over.
+TEST(ProgramEntryCommands, ALaterStartKnowsTheLoadsThatAreRefusedAnyway) {
+    qlibtest::TempFolder temp;
+    namespace fs = std::filesystem;
+    fs::create_directories(temp.Path("user/SAVEDATA01/sub"));
+    fs::create_directories(temp.Path("user/QUICKSAVE"));
+    std::ofstream(temp.Path("user/SAVEDATA01/s 1.dat")) << "save";
+    std::ofstream(temp.Path("user/SAVEDATA01/sub/s.dat")) << "save";
+    std::ofstream(temp.Path("user/QUICKSAVE/q.dat")) << "save";
+    std::ofstream(temp.Path("user/SAVEDATA02")) << "a file with a folder's name";
+    std::ofstream(temp.Path("elsewhere.dat")) << "not a save";
+    const struct {
+        std::string command;
+        bool mayBe;
+    } cases[] = {
+        {"start_newgame", true},
+        {"load_abortdata", true},
+        {"load:n00" + temp.Path("user/SAVEDATA01/s 1.dat"), true},
+        {"load:n00" + temp.Path("user/SAVEDATA01/sub/s.dat"), true},
+        {"load:q 1" + temp.Path("user/QUICKSAVE/q.dat"), true},
+        {"load:n00" + temp.Path("user\\QUICKSAVE\\q.dat"), true},  // the engine's separator
+        {"load:n00" + temp.Path("elsewhere.dat"), false},
+        {"load:n00/etc/passwd", false},
+        {"load:n00" + temp.Path("user/SAVEDATA01/none.dat"), false},
+        {"load:n00" + temp.Path("user/SAVEDATA02"), false},
+        {"load:n00" + temp.Path("user/SAVEDATA01/../../elsewhere.dat"), false},
+        {"load:n00relative/SAVEDATA01/s.dat", false},
+        {"load:n00", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(game::MayBeAllowed(c.command), c.mayBe) << c.command;
+}
+
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -67,6 +70,91 @@ TEST(ProfileFile, FileRoundTripThroughRename) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
     // A folder that does not exist cannot be written.
     EXPECT_FALSE(platform::WriteProfileString((dir / "no" / "x.cfg").string(), "a", "b", "c"));
+    std::filesystem::remove_all(dir);
+}
+
+std::vector<std::string> g_reads;
+void NoteRead(const std::string& path) { g_reads.push_back(path); }
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A settings file is read from the disk once, however many keys are read and written;
+// what the program writes itself is not read back; a file changed by another program
+// (renamed into place, or changed in place) is read again.
+TEST(ProfileFile, AFileIsReadOnceForAllItsKeys) {
+    auto dir = std::filesystem::temp_directory_path() / ("qlib_profile_once_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "config.cfg").string();
+    { std::ofstream(path, std::ios::binary) << kFile; }
+    g_reads.clear();
+    platform::SetProfileReadObserver(NoteRead);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(platform::ReadProfileString(path, "setting", "screen", ""), "window");
+        EXPECT_EQ(platform::ReadProfileString(path, "config", "enable_d3d", ""), "FALSE");
+    }
+    EXPECT_EQ(g_reads.size(), 1u);
+    ASSERT_TRUE(platform::WriteProfileString(path, "setting", "screen", "full32"));
+    ASSERT_TRUE(platform::WriteProfileString(path, "setting", "pos", "5,6"));
+    EXPECT_EQ(platform::ReadProfileString(path, "setting", "screen", ""), "full32");
+    EXPECT_EQ(platform::ReadProfileString(path, "setting", "pos", ""), "5,6");
+    EXPECT_EQ(g_reads.size(), 1u) << "what was written here was read back";
+
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        const char* added;  // what the key only the change adds reads
+    };
+    const std::string other = (dir / "other.cfg").string();
+    const Change changes[] = {
+        {"a new file renamed into place",
+         [&] {
+             { std::ofstream(other, std::ios::binary) << "[setting]\r\nscreen=full16\r\n"; }
+             std::filesystem::rename(other, path);
+         },
+         ""},
+        {"changed in place",
+         [&] { std::ofstream(path, std::ios::binary | std::ios::app) << "[x]\r\nscreen=full32\r\n"; }, "full32"},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        g_reads.clear();
+        EXPECT_EQ(platform::ReadProfileString(path, "setting", "screen", ""), "full16");
+        EXPECT_EQ(platform::ReadProfileString(path, "x", "screen", ""), c.added);
+        EXPECT_EQ(g_reads.size(), 1u);
+    }
+    platform::SetProfileReadObserver(nullptr);
+    std::filesystem::remove_all(dir);
+}
+
+// A file far beyond any real settings file is neither read (its keys read as their
+// defaults) nor rewritten.
+TEST(ProfileFile, AHugeFileIsNotReadNorRewritten) {
+    auto dir = std::filesystem::temp_directory_path() / ("qlib_profile_huge_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "config.cfg").string();
+    { std::ofstream(path, std::ios::binary) << kFile; }
+    ASSERT_EQ(truncate(path.c_str(), off_t(platform::kProfileFileMax) + 1), 0);  // sparse: no disk taken
+    g_reads.clear();
+    platform::SetProfileReadObserver(NoteRead);
+    EXPECT_EQ(platform::ReadProfileString(path, "setting", "screen", "def"), "def");
+    EXPECT_FALSE(platform::WriteProfileString(path, "setting", "screen", "full32"));
+    std::string text;
+    bool tooLarge = false;
+    EXPECT_EQ(platform::ReadProfileText(path, &text, &tooLarge), platform::FileRead::kFailed);
+    EXPECT_TRUE(tooLarge);
+    platform::SetProfileReadObserver(nullptr);
+    EXPECT_TRUE(g_reads.empty()) << "the huge file was read";
+    EXPECT_EQ(std::filesystem::file_size(path), platform::kProfileFileMax + 1);
+    EXPECT_EQ(FileText(path).substr(0, sizeof kFile - 1), kFile);
+    // Up to the limit a file is read.
+    ASSERT_EQ(truncate(path.c_str(), off_t(platform::kProfileFileMax)), 0);
+    EXPECT_EQ(platform::ReadProfileString(path, "setting", "screen", "def"), "window");
     std::filesystem::remove_all(dir);
 }
 

@@ -109,6 +109,10 @@ bool Show(int kind) {
                                  kind == 1 ? platform::QuestionKind::OkCancel : platform::QuestionKind::YesNo, nullptr);
 }
 
+// What the echo (the system log in the program) was handed.
+std::vector<std::string> g_echoed;
+void NoteEcho(const char* caption, const char* text) { g_echoed.push_back(std::string(caption) + ": " + text); }
+
 TEST_F(WindowMessageBox, DrawnInTheWindowAndAnsweredByEnterAndEscape) {
     const Case cases[] = {
         {"ok box, Enter", 0, SDL_SCANCODE_RETURN, true},    {"ok box, Esc", 0, SDL_SCANCODE_ESCAPE, true},
@@ -131,7 +135,13 @@ TEST_F(WindowMessageBox, DrawnInTheWindowAndAnsweredByEnterAndEscape) {
             if (frames % 10 == 0) Key(c.key);
             return true;
         });
+        g_echoed.clear();
+        platform::SetMessageBoxEcho(NoteEcho);
         EXPECT_EQ(Show(c.kind), c.answer);
+        platform::SetMessageBoxEcho(nullptr);
+        // An error box drawn in the window is kept in the log too; a question is not.
+        EXPECT_EQ(g_echoed, c.kind == 0 ? std::vector<std::string>{"エラー: ファイルが見つかりません"}
+                                        : std::vector<std::string>{});
         EXPECT_GE(frames, 10);
         EXPECT_LT(frames, 100) << "the key did not answer the box";
         EXPECT_GT(drawn, 1000u) << "the box is not drawn in the window";
@@ -251,6 +261,40 @@ TEST_F(WindowMessageBox, ASignalQuitsWithoutAskingAndClosesTheOpenBox) {
     EXPECT_LE(turns, 22) << "the box waited for an answer after the signal";
     platform::SetModalFrameStep(nullptr);
     EXPECT_TRUE(platform::TakeQuitPosted());
+}
+
+// The end of a run that a signal ended goes on after its windows are gone (the saves are
+// written then): a failure there never waits in a box of SDL's own, it goes to standard
+// error (and the system log). The next run, with a window of its own, has its boxes again.
+std::vector<std::string> g_nativeBoxes;
+void NoteNativeBox(const char*, const char* text) { g_nativeBoxes.push_back(text); }
+
+TEST_F(WindowMessageBox, AfterASignalNoBoxWaitsAlsoOnceTheWindowsAreGone) {
+    NoProgramSinks none;
+    g_nativeBoxes.clear();
+    platform::SetNativeBoxObserver(NoteNativeBox);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    platform::Message m;
+    while (platform::PeekMessage(&m, true)) {}
+    EXPECT_TRUE(platform::TakeQuitPosted());
+    presenter.reset();
+    window.reset();
+    EXPECT_TRUE(platform::QuitBySignal());
+
+    testing::internal::CaptureStderr();
+    platform::ShowMessageBox("エラー", "セーブデータを書き込めませんでした。", nullptr);
+    const bool answer = platform::AskOkCancel("確認", "もう一度試しますか？", nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    platform::SetNativeBoxObserver(nullptr);
+    EXPECT_TRUE(g_nativeBoxes.empty()) << "a box of SDL's own after the signal: "
+                                       << platform::Cp932ToUtf8(g_nativeBoxes.empty() ? "" : g_nativeBoxes.front());
+    EXPECT_FALSE(answer) << "a question after a signal answers Cancel";
+    EXPECT_NE(err.find(platform::Cp932ToUtf8("セーブデータを書き込めませんでした。")), std::string::npos) << err;
+
+    OpenWindow();
+    EXPECT_FALSE(platform::QuitBySignal()) << "a new run's window starts without the old signal";
 }
 
 TEST_F(WindowMessageBox, TheProgramsSinkKeepsItsBoxesWhileAWindowExists) {

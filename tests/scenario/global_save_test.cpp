@@ -110,6 +110,9 @@ std::vector<std::string> KeptFiles(const std::string& file) {
 TEST_F(GlobalSave, UnreadableFileIsKeptAndToldOnce) {
     player->GetGlobalCDB()->CreateLong("flags/cleared")->Set(3);
     ASSERT_EQ(player->SaveGlobalData(), QLIB_S_OK);
+    // The game names it as an engine path, its last separator a backslash; the player
+    // is shown the path the file system has.
+    system->CreateString("global_savedata/filename")->Set((dir.Root() + "\\gsave.dat").c_str());
     const std::string good = ReadFileBytes(file);
     ASSERT_GT(good.size(), 40u);
     struct Case {
@@ -152,7 +155,7 @@ TEST_F(GlobalSave, UnreadableFileIsKeptAndToldOnce) {
             const std::vector<std::string> texts = BoxTexts();
             ASSERT_EQ(texts.size(), 1u);
             EXPECT_NE(texts[0].find("グローバルセーブデータを読み込めませんでした"), std::string::npos) << texts[0];
-            EXPECT_NE(texts[0].find(std::filesystem::path(kept[0]).filename().string()), std::string::npos);
+            EXPECT_NE(texts[0].find("\n" + kept[0]), std::string::npos) << texts[0];
             // The new global save is written at its name and reads back.
             p->GetGlobalCDB()->CreateLong("flags/fresh")->Set(1);
             ASSERT_EQ(p->SaveGlobalData(), QLIB_S_OK);

@@ -1,10 +1,15 @@
 #include "shell/app_settings.h"
 #include "common/read_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "core/command_string.h"
+#include "platform/profile_file.h"
 #include "shell/special_folder.h"
 #include "shell_fixture.h"
 
@@ -55,6 +60,52 @@ TEST_F(AppSettingsTest, FirstStartCopiesTheTemplate) {
 
     EXPECT_EQ(FindConfigFile(nullptr, true, &again), QLIB_E_FAIL);
     EXPECT_EQ(FindConfigFile(&folder, true, nullptr), QLIB_E_FAIL);
+}
+
+// What a settings file found at start-up holds for the run: the start-up tells the
+// player of every kind but a usable or missing one (a folder is refused later, as an
+// unreadable settings file).
+TEST_F(AppSettingsTest, SettingsFilesThatCannotBeUsedAreTold) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        ConfigFileState state;
+    };
+    const Case cases[] = {
+        {"settings", [] { std::ofstream("config.cfg") << "[setting]\r\nscreen=window\r\n"; }, ConfigFileState::kUsable},
+        {"empty", [] { std::ofstream("config.cfg") << ""; }, ConfigFileState::kUsable},
+        {"missing", [] {}, ConfigFileState::kMissing},
+        {"a folder", [] { std::filesystem::create_directory("config.cfg"); }, ConfigFileState::kUsable},
+        {"a named pipe", [] { ASSERT_EQ(mkfifo("config.cfg", 0600), 0); }, ConfigFileState::kUnreadable},
+        {"far too large",
+         [] {
+             std::ofstream("config.cfg") << "[setting]\r\nscreen=window\r\n";
+             ASSERT_EQ(truncate("config.cfg", off_t(platform::kProfileFileMax) + 1), 0);
+         },
+         ConfigFileState::kTooLarge},
+        {"garbage", [] { std::ofstream("config.cfg", std::ios::binary) << std::string("[s]\0\x81\xff\0k=v", 10); },
+         ConfigFileState::kDamaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("config.cfg");
+        c.make();
+        EXPECT_EQ(CheckConfigFile("config.cfg"), c.state);
+    }
+}
+
+// The game's template (read when no user copy could be made) is never written: not
+// the screen settings, not the save destination the first run asks for.
+TEST_F(AppSettingsTest, ASettingsFileThatIsNotWritableIsNeverWritten) {
+    const std::string text = "[setting]\r\nscreen=full16\r\n";
+    std::ofstream("config.org") << text;
+    ConfigInfo config("config.org");
+    config.SetWritable(false);
+    EXPECT_FALSE(config.WriteProfileKey("config/savedest", "<mygame>"));
+    ScreenSettings screen;
+    SaveScreenSettings(screen, config);
+    EXPECT_EQ(ReadFile("config.org"), text);
+    EXPECT_EQ(config.ReadProfileKey("setting/screen"), "full16");
 }
 
 TEST_F(AppSettingsTest, NothingFound) {

@@ -150,6 +150,7 @@ public:
     }
     std::string CommandLine() override { return commandLine; }
     void ClearCommandLine() override { commandLine.clear(); }
+    bool IsLoadCommandAllowed(const std::string& command) override { return !refusedLoads.count(command); }
     IQScPlayer* Player() override { return m_player; }
     void LoadMenuFonts() override { m_log->Add("fonts"); }
     ref_ptr<IQScDirector> NewDirector() override {
@@ -192,6 +193,7 @@ public:
     // What each visit to the load screen chooses: a save's path, or "" to leave.
     std::deque<std::string> loadScreenPicks;
     std::string commandLine;
+    std::set<std::string> refusedLoads;  // "load:" commands outside the save folders
     std::set<std::string> saves;
     int directors = 0;
 

@@ -72,6 +72,9 @@ TEST_F(MainFlowTest, StartCommandsActOnceBeforeTheTitle) {
         {"start_newgame", {"music stop 8000", "fade 2000", "rungame new"}, ""},
         {"load_abortdata", {"fade 1200", "rungame C:/s/abort.sav"}, ""},
         {"load:abcC:/s/a.sav", {"fade 1200", "rungame C:/s/a.sav"}, "load:abcC:/s/a.sav"},
+        // A save outside the save folders is not loaded; the player is told which and
+        // comes to the title.
+        {"load:abc/etc/x.sav", {std::string("error ") + gameflow::kLoadRefusedMessage + "\n/etc/x.sav"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.commandLine);
@@ -80,10 +83,12 @@ TEST_F(MainFlowTest, StartCommandsActOnceBeforeTheTitle) {
         player->abortSaves = {"C:/s/abort.sav"};
         host = FlowHost(&log, player.Get());
         host.commandLine = c.commandLine;
+        host.refusedLoads = {"load:abc/etc/x.sav"};
         gameflow::RunMainFlow(host);
         Events want = c.events;
         // Then the title, with the code just handled, until it quits.
-        const int32_t code = gameflow::ParseStartCommand(c.commandLine).code;
+        const int32_t code =
+            host.refusedLoads.count(c.commandLine) ? 0 : gameflow::ParseStartCommand(c.commandLine).code;
         for (const char* e : {"title ", "fade 1200", "player close", "release"}) want.push_back(e);
         want[want.size() - 4] = "title " + std::to_string(code) + " -> 16";
         EXPECT_EQ(FlowEvents(), want);

@@ -6,6 +6,7 @@
 #include "common/read_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "game/program_entry.h"
 #include "game/shell/app_class.h"
 #include "platform/message_box.h"
+#include "platform/profile_file.h"
 #include "platform/text_encoding.h"
 
 namespace {
@@ -144,13 +146,78 @@ TEST_F(PlayerMain, UnreadableSettingsEndWithTheBoxAndNoWriteBack) {
     EXPECT_EQ(ReadFile(folder.Path("game/config.org")), kTemplate);
 }
 
+// The game's folder is never written: without a user copy the run reads the template,
+// the player is told that the settings are not kept, and neither the screen settings
+// nor the save destination the first run chooses go into the template.
 TEST_F(PlayerMain, TemplateThatCannotBeCopiedIsNotWrittenBack) {
     std::ofstream(folder.Path("blocker"), std::ios::binary) << "a file";
     hooks.settingsFolder = folder.Path("blocker/settings");  // cannot be made
+    bool savedestWritten = true;
+    auto quit = hooks.onStarted;
+    hooks.onStarted = [&](AppClass* app) {
+        savedestWritten = app->GetConfig().WriteProfileKey("config/savedest", "<mygame>");
+        quit(app);
+    };
     EXPECT_EQ(Run({"--fullscreen"}), 0);
     EXPECT_EQ(started, 1);
     EXPECT_EQ(fullScreen, 1);
+    EXPECT_FALSE(savedestWritten);
     EXPECT_EQ(ReadFile(folder.Path("game/config.org")), kTemplate);
+    const std::vector<std::string> texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("設定は保存されません"), std::string::npos) << platform::Cp932ToUtf8(texts[0]);
+    EXPECT_NE(texts[0].find(hooks.settingsFolder), std::string::npos) << platform::Cp932ToUtf8(texts[0]);
+}
+
+// A settings file in the user's folder that cannot be used is not reset silently: the
+// player is told, the file is kept beside under another name, and the run starts
+// from the template, whose copy is written back as usual.
+TEST_F(PlayerMain, UnusableSettingsAreKeptAsideAndTold) {
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        const char* why;
+    } cases[] = {
+        {"garbage",
+         [](const std::string& p) { std::ofstream(p, std::ios::binary) << std::string("\x81\0\xfe\0screen", 12); },
+         "壊れている"},
+        {"far too large",
+         [](const std::string& p) {
+             std::ofstream(p, std::ios::binary) << "[setting]\r\nscreen=full32\r\n";
+             fs::resize_file(p, platform::kProfileFileMax + 1);
+         },
+         "大きすぎ"},
+        {"a named pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "通常のファイルではない"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder.Path("settings"));
+        fs::create_directories(folder.Path("settings"));
+        const std::string path = folder.Path("settings/config.cfg");
+        c.make(path);
+        const fs::file_status before = fs::symlink_status(path);
+        const uintmax_t size = fs::is_regular_file(before) ? fs::file_size(path) : 0;
+        boxes.Clear();
+        started = 0;
+        EXPECT_EQ(Run({}), 0);
+        EXPECT_EQ(started, 1);
+        std::vector<fs::path> kept;
+        for (const auto& e : fs::directory_iterator(folder.Path("settings")))
+            if (e.path().filename().string().starts_with("config.cfg.") && e.path().extension() == ".damaged")
+                kept.push_back(e.path());
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(fs::symlink_status(kept[0]).type(), before.type());
+        if (size) {
+            EXPECT_EQ(fs::file_size(kept[0]), size);
+        }
+        const std::vector<std::string> texts = BoxTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].find(c.why), std::string::npos) << platform::Cp932ToUtf8(texts[0]);
+        EXPECT_NE(texts[0].find("\n" + kept[0].string()), std::string::npos) << platform::Cp932ToUtf8(texts[0]);
+        const std::string copy = ReadFile(path);
+        EXPECT_NE(copy.find("[game]\r\nscreen=320,240"), std::string::npos) << copy;
+        EXPECT_NE(copy.find("pos="), std::string::npos) << copy;
+    }
 }
 
 TEST_F(PlayerMain, SecondStartHandsItsCommandLineOver) {
@@ -159,16 +226,43 @@ TEST_F(PlayerMain, SecondStartHandsItsCommandLineOver) {
     game::CommandReceiver receiver;
     ASSERT_EQ(receiver.Open(hooks.instanceFolder), platform::ChannelResult::kOk);
 
-    EXPECT_EQ(Run({"--game", "/nowhere", "load:n00/a b.sav"}), 0);
+    fs::create_directories(folder.Path("save/SAVEDATA01"));
+    std::ofstream(folder.Path("save/SAVEDATA01/a b.sav")) << "save";
+    const std::string load = "load:n00" + folder.Path("save/SAVEDATA01/a b.sav");
+    EXPECT_EQ(Run({"--game", "/nowhere", load.c_str()}), 0);
     EXPECT_EQ(Run({"--window"}), 0);
     EXPECT_EQ(started, 0);
     EXPECT_TRUE(boxes.Boxes().empty());
     std::string text;
     ASSERT_TRUE(receiver.Next(&text));
-    EXPECT_EQ(text, "load:n00/a b.sav");  // the options stay out of the handed-over text
+    EXPECT_EQ(text, load);  // the options stay out of the handed-over text
     ASSERT_TRUE(receiver.Next(&text));
     EXPECT_EQ(text, "showactive");
     EXPECT_FALSE(fs::exists(folder.Path("settings")));
+}
+
+// A load the running game would refuse (a file outside its save folders, or none) is
+// not handed over to be dropped there unseen: the later start says so on its standard
+// error and fails.
+TEST_F(PlayerMain, ARefusedHandOverIsToldToTheLaterStart) {
+    platform::InstanceLock lock;
+    ASSERT_EQ(game::ClaimInstance(hooks.instanceFolder, "", &lock), game::StartRole::kFirstInstance);
+    game::CommandReceiver receiver;
+    ASSERT_EQ(receiver.Open(hooks.instanceFolder), platform::ChannelResult::kOk);
+    std::ofstream(folder.Path("outside.sav")) << "not a save";
+    for (const std::string& load : {"load:n00" + folder.Path("outside.sav"), std::string("load:n00/etc/passwd"),
+                                    "load:n00" + folder.Path("save/SAVEDATA01/none.sav")}) {
+        SCOPED_TRACE(load);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Run({load.c_str()}), 1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(platform::Cp932ToUtf8("セーブデータのフォルダーの外")), std::string::npos) << err;
+        EXPECT_NE(err.find(load), std::string::npos) << err;
+    }
+    std::string text;
+    EXPECT_FALSE(receiver.Next(&text)) << "handed over: " << text;
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(started, 0);
 }
 
 // A command line the running game never got is not a success: the player is told
@@ -178,7 +272,7 @@ TEST_F(PlayerMain, AFailedHandOverIsToldAndFails) {
     ASSERT_EQ(game::ClaimInstance(hooks.instanceFolder, "", &lock), game::StartRole::kFirstInstance);
     game::CommandReceiver receiver;
     ASSERT_EQ(receiver.Open(hooks.instanceFolder), platform::ChannelResult::kOk);
-    const std::string longCommand = "load:n00/" + std::string(1100, 'a');
+    const std::string longCommand = "start_newgame" + std::string(1100, 'a');
     EXPECT_EQ(Run({longCommand.c_str()}), 1);
     std::vector<std::string> texts = BoxTexts();
     ASSERT_EQ(texts.size(), 1u);
