@@ -5,7 +5,9 @@
 //            folder when the folder page shows, clicks the entry for a new save and the
 //            panel's save button, answers the question with yes, waits for the notice
 //            "セーブしました。" and leaves the screen with Escape (up, then close); the
-//            page's text is remembered as the n-th save's
+//            folder page between must count the save in the first folder ("folder
+//            page: the first folder used" in the log); the page's text is remembered
+//            as the n-th save's
 //   load:N   opens the load screen (the "load" request), which opens on the folder of
 //            the last save, clicks the N-th save (saves list oldest first), the panel's
 //            load button and yes; done once the story shows a page again, which must be
@@ -15,6 +17,10 @@
 //            "セーブ" (or "ロード") until the hover has focused it, and a click chooses it
 //   titleload:N  the same from the title: clicks the title's load button instead of the
 //            request
+//   qslots   on the page at rest, F5 opens the column of the ten quick-save slots; at rest
+//            it is captured (qslots) and its rows must leave the text window's buttons in
+//            view ("quick-save column clear of the buttons" in the log); Escape closes it
+//            and the page must rest again
 //
 // A save made while a choice is up (after "story:choice") is the "(choice)" page: its
 // load is done once the choice is back, which must come with the text window and its
@@ -36,6 +42,7 @@
 #include "game/common_menu.h"
 #include "game/common_yes_no.h"
 #include "game/game_player.h"
+#include "game/screens/quick_save_picker.h"
 #include "game/screens/save_list_menu.h"
 #include "game/screens/title_parts.h"
 #include "game/system_menu.h"
@@ -72,6 +79,7 @@ public:
         add("save_menu", &SaveRoute::Save, false, true);
         add("load_menu", &SaveRoute::Load, true, true);
         add("titleload", &SaveRoute::TitleLoad, true, false);
+        add("qslots", &SaveRoute::QuickSlots, false, false);
     }
 
 private:
@@ -286,11 +294,17 @@ private:
                 d->Key(SDL_SCANCODE_ESCAPE);  // up to the folder page
                 Next(w);
                 return false;
-            case 7:  // the folder page, then close
-                if (!ShownList<AvgSaveFolderListMenu>() || !Calm(200)) return TooLong(w, "the folder page");
+            case 7: {  // the folder page, which must tell of the save, then close
+                AvgSaveFolderListMenu* folders = ShownList<AvgSaveFolderListMenu>();
+                if (!folders || !Calm(200)) return TooLong(w, "the folder page");
+                AvgSaveMenuItem2* first = folders->GetSaveItem(0);
+                const bool unused = !first || first->GetInfoText2() == "[未使用]";
+                d->Log(std::string("folder page: the first folder ") + (unused ? "unused" : "used"));
+                if (unused) d->ok = false;
                 d->Key(SDL_SCANCODE_ESCAPE);
                 Next(w);
                 return false;
+            }
             default:  // back in the story
                 if (AnyList()) return TooLong(w, "the story");
                 if (w->text == kChoicePage ? !RestingChoice(250) : !RestingPage(250)) return TooLong(w, "the story");
@@ -390,6 +404,51 @@ private:
                 d->Capture("loaded");
                 return true;
             }
+        }
+    }
+
+    // The first row of the quick-save column over a text window button, or "".
+    static std::string RowOverAButton(const std::vector<QSaveDataSelectSprite*>& rows, AVG_TextWindow* text) {
+        for (size_t i = 0; text && i < rows.size(); ++i) {
+            const RECT r = ScreenRect(rows[i]);
+            for (int32_t id = 0; id < TextWindowButton::Count; ++id) {
+                AVG_TextWindowMenuBtn* button = text->GetButton(id);
+                if (!button || !button->IsVisible()) continue;
+                const RECT b = ScreenRect(button);
+                if (r.left < b.right && b.left < r.right && r.top < b.bottom && b.top < r.bottom)
+                    return "row " + std::to_string(i + 1) + " covers the " + AVG_TextWindowMenuBtn::NameOfId(id) +
+                           " button";
+            }
+        }
+        return {};
+    }
+
+    bool QuickSlots(Walk* w) {
+        std::vector<QSaveDataSelectSprite*> rows;
+        FindJobs(d->Root(), &rows);
+        switch (w->phase) {
+            case 0:
+                if (!RestingPage(250)) return TooLong(w, "the page");
+                d->Key(SDL_SCANCODE_F5);
+                Next(w);
+                return false;
+            case 1: {  // (the page's wait cursor, under the column, is still left out)
+                // Drawn once, then at rest (found before its first frame, the column has
+                // changed nothing on the screen yet).
+                bool drawn = rows.size() == 10;
+                for (QSaveDataSelectSprite* row : rows) drawn = drawn && row->GetDrawState()->width > 0;
+                if (!drawn || !Calm(300)) return TooLong(w, "the quick-save column");
+                d->Capture("qslots");
+                const std::string covered = RowOverAButton(rows, ShownTextWindow(d->Root()));
+                d->Log(covered.empty() ? "quick-save column clear of the buttons" : "quick-save " + covered);
+                if (!covered.empty()) d->ok = false;
+                d->Key(SDL_SCANCODE_ESCAPE);
+                Next(w);
+                return false;
+            }
+            default:
+                if (!rows.empty() || !RestingPage(250)) return TooLong(w, "the page after the column");
+                return true;
         }
     }
 

@@ -9,6 +9,7 @@
 #include "game/game_services.h"
 #include "game/parts_picture.h"
 #include "game/screens/save_sprites.h"
+#include "game/text_window.h"
 #include "image/bg_info.h"
 #include "scenario/sc_director.h"
 #include "scenario/scenario_player.h"
@@ -25,6 +26,26 @@ int32_t TextWindowPriority() {
     IQScDirector* director = player ? player->GetDirector() : nullptr;
     QLibScTextWindow* window = director ? director->GetTextWindow() : nullptr;
     return window ? window->GetPriority() : 0;
+}
+
+// The top of the text window's button row as last drawn, or the screen's height while
+// no button shows.
+int32_t ButtonRowTop(int32_t screenHeight) {
+    IQScPlayer* player = GetScenarioPlayer();
+    IQScDirector* director = player ? player->GetDirector() : nullptr;
+    auto* window = dynamic_cast<AVG_TextWindow*>(director ? director->GetTextWindow() : nullptr);
+    int32_t top = screenHeight;
+    for (int32_t id = 0; window && id < TextWindowButton::Count; ++id) {
+        AVG_TextWindowMenuBtn* button = window->GetButton(id);
+        const SpriteDrawState* s = button ? button->GetDrawState() : nullptr;
+        if (!s || !s->valid || !s->visible || s->width <= 0 || s->height <= 0) continue;
+        if (!s->transform) {
+            top = std::min(top, static_cast<int32_t>(s->y - s->originY));
+            continue;
+        }
+        for (const auto& corner : s->corners) top = std::min(top, static_cast<int32_t>(corner[1]));
+    }
+    return top;
 }
 
 }  // namespace
@@ -54,11 +75,13 @@ QSaveDataSelectSprite::QSaveDataSelectSprite(int32_t slotIndex, const AVGSaveFil
 
 QSaveDataSelectSprite::~QSaveDataSelectSprite() = default;
 
-POINT QuickSavePicker::EntryPosition(int32_t index, SIZE screen, int32_t entryHeight) {
+POINT QuickSavePicker::EntryPosition(int32_t index, SIZE screen, int32_t entryHeight, int32_t clearFrom) {
     if (screen.cx == kScreenWidth && screen.cy == kScreenHeight) return POINT{kLeft, kTop + kStep * index};
-    const int32_t step = std::max(kStep * screen.cy / kScreenHeight, entryHeight + 4);
-    const int32_t top = std::max(
-        0, std::min(kTop * screen.cy / kScreenHeight, screen.cy - step * (kQuickSaveSlotCount - 1) - entryHeight));
+    const int32_t step = std::max(kStep * screen.cy / kScreenHeight, entryHeight + kGap);
+    const int32_t column = step * (kQuickSaveSlotCount - 1) + entryHeight;
+    const bool clearAbove = clearFrom < screen.cy && clearFrom - kGap >= column;
+    const int32_t bottom = clearAbove ? clearFrom - kGap : screen.cy;
+    const int32_t top = std::max(0, std::min(kTop * screen.cy / kScreenHeight, bottom - column));
     return POINT{kLeft * screen.cx / kScreenWidth, top + step * index};
 }
 
@@ -66,6 +89,8 @@ int32_t RunQuickSaveSlotPicker(const SaveStore& store, bool loadMode) {
     QLibRootJob* root = QLibGetRootJob();
     if (!root) return -1;
     const int32_t priority = TextWindowPriority() + 1;
+    const SIZE screen = GetGameScreenSize();
+    const int32_t clearFrom = ButtonRowTop(screen.cy);
     std::vector<ref_ptr<QSaveDataSelectSprite>> entries;
     QSaveDataSelectSprite* first = nullptr;
     {
@@ -75,7 +100,7 @@ int32_t RunQuickSaveSlotPicker(const SaveStore& store, bool loadMode) {
             root->AddChild(entry.Get(), priority);
             int32_t width = 0, height = 0;
             entry->GetSize(&width, &height);
-            const POINT at = QuickSavePicker::EntryPosition(i, GetGameScreenSize(), height);
+            const POINT at = QuickSavePicker::EntryPosition(i, screen, height, clearFrom);
             entry->SetPosition(at.x, at.y, 0);
             FocusLinks links;
             links.left = links.right = links.up = links.down = FocusLink::Code(FocusLink::kNearest);

@@ -42,10 +42,15 @@ constexpr int32_t kTop = 550;
 constexpr int32_t kStep = 56;
 constexpr int32_t kScreenWidth = 1600, kScreenHeight = 1200;
 
+// Rows at least this far apart, and the column this far above what it keeps clear of.
+constexpr int32_t kGap = 4;
+
 // Where entry index (0-9) of entryHeight goes on a screen: the column above as it stands
 // on the 1600 x 1200 screen; on another screen the same place scaled, its rows at least an
-// entry and 4 pixels apart and all ten moved up as far as the screen needs.
-POINT EntryPosition(int32_t index, SIZE screen, int32_t entryHeight);
+// entry and kGap pixels apart and all ten moved up as far as needed to end kGap above
+// clearFrom (the top of the text window's buttons, which the column leaves in view), or,
+// when ten rows do not fit above it, above the screen's bottom edge.
+POINT EntryPosition(int32_t index, SIZE screen, int32_t entryHeight, int32_t clearFrom);
 }  // namespace QuickSavePicker
 
 // Opens the column over the quick saves of store and returns the chosen quick save

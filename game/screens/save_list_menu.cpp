@@ -343,6 +343,17 @@ void AvgSaveFolderListMenu::Fill() {
     SetItemSource(MakeFunctionCallback<AvgListItemContainer*()>([container] { return container; }).Get());
 }
 
+void AvgSaveFolderListMenu::RefreshFolder(int32_t folder) {
+    const int32_t count = GetItemCount();
+    for (int32_t i = 0; i < count; ++i) {
+        AvgSaveMenuItem2* item = GetSaveItem(i);
+        if (!item || item->GetItemNumber() != folder) continue;
+        item->RealizeNow();
+        if (GetInfoItem() == i) ShowItemInfo(i);
+        return;
+    }
+}
+
 // ---- AvgSaveDataListMenu ----
 
 AvgSaveDataListMenu::AvgSaveDataListMenu(const SaveStore& store, int32_t folder, int32_t mode, int32_t sortOrder)

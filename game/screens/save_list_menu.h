@@ -126,6 +126,9 @@ public:
     void SelectItem(int32_t index) override;
     AvgSaveMenuItem2* GetSaveItem(int32_t index) override;
     void Fill() override;
+    // The folder's entry counts its saves again (after they changed), and the panel
+    // with it when it describes that entry.
+    void RefreshFolder(int32_t folder);
 
     AvgSaveFolderItemContainer* GetItems() { return m_items.Get(); }
 

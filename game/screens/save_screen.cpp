@@ -117,6 +117,8 @@ void RightClick(AvgSaveListMenu2* list, int32_t mode, bool folderPage, AVGPtButt
         return;
     }
     ref_ptr<AvgSaveMenuItem2> hold(item);
+    // The menu acts on the entry that is shown as the selected one.
+    if (list->GetInfoItem() != index) list->ShowItemInfo(index);
     ActOnMenuChoice(ShowSaveContextMenu(mode, item), item, index, folderPage, close);
 }
 
@@ -344,6 +346,8 @@ bool OpenSaveLoadScreen(game::GameServices& services, const SaveStore& store, co
                 if (!folders)
                     folders =
                         ref_ptr<AvgSaveFolderListMenu>(screen.Add(MakeFolderListMenu(store, mode), kControlPriority));
+                else
+                    folders->RefreshFolder(folderToOpen);  // the page may have saved or deleted there
                 close->SetVisible(1);
                 folders->SetVisible(1);
             }

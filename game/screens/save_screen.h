@@ -7,9 +7,10 @@
 // reverses it), the folder's name plate and the information panel. A click on an
 // entry, the panel's buttons or the right-click menu save, load, rename and delete.
 // Escape goes up one page (and closes the screen from the folder page); a right click
-// on empty space closes the screen. A confirmed load ends the screen and hands the
-// save's path to the caller, which loads it; saves, renames and deletes leave the page
-// open. The screen opens straight on the folder of the last save
+// on an entry selects it and opens its menu, on empty space it closes the screen. A
+// confirmed load ends the screen and hands the save's path to the caller, which loads
+// it; saves, renames and deletes leave the page open, and the folder page, shown again,
+// counts what its page changed. The screen opens straight on the folder of the last save
 // ("system/save/lastsavefolder", accepted only for 0-9 and, in load mode, the quick
 // and automatic saves) and keeps the sort order in "system/save/sorttype" (two
 // letters: d/u/n for the key, n/r for the direction). Pictures come from

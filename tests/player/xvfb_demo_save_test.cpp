@@ -1,9 +1,10 @@
 // The save and load screens in the demo game, played under Xvfb by tools/player_check:
 // the story is saved at two pages through the game's save screen (first folder, the
-// entry for a new save, the question, the notice below the screen's buttons), then the
-// load screen loads the older save and the story must go on from that page. Screenshots
-// are compared with the approved pictures in tests/data/approved/demo_save/
-// (scripts/approve-player-shots "XvfbDemoSave.*"). Fails where Xvfb is not installed.
+// entry for a new save, the question, the notice below the screen's buttons, the folder
+// page counting the save on the way out), then the load screen loads the older save and
+// the story must go on from that page. Screenshots are compared with the approved
+// pictures in tests/data/approved/demo_save/ (scripts/approve-player-shots
+// "XvfbDemoSave.*"). Fails where Xvfb is not installed.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -77,6 +78,11 @@ TEST(XvfbDemoSave, SavesAtTwoPagesAndLoadsTheOlderSaveWhereTheStoryGoesOn) {
               (std::vector<std::string>{"clear of the buttons", "clear of the buttons"}))
         << run.log;
 
+    // Back on the folder page after each save, the first folder counted it.
+    EXPECT_EQ(playerrun::LogLines(run.log, "folder page: "),
+              (std::vector<std::string>{"the first folder used", "the first folder used"}))
+        << run.log;
+
     // The screens as approved: the save page of an empty folder (only the new entry), the
     // first save with its notice below the buttons, the load page with both saves (the
     // dates blanked), the story back on the saved page.
@@ -91,6 +97,33 @@ TEST(XvfbDemoSave, SavesAtTwoPagesAndLoadsTheOlderSaveWhereTheStoryGoesOn) {
     approval::CheckShot(out, approved, "save1_done", {0, {heading, list, RECT{540, 50, kWidth, 560}}});
     approval::CheckShot(out, approved, "load_page", {0, {heading, list}});
     approval::CheckShot(out, approved, "loaded", {0, {RECT{0, 390, kWidth, kHeight}}});
+
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
+// F5 on a page with real X input (xdotool under openbox): the column of the quick-save slots
+// stands above the text window's buttons, which stay in view, and its opaque rows show
+// nothing of the page beneath them.
+TEST(XvfbDemoSave, TheQuickSaveColumnLeavesTheButtonsInViewWithRealXInput) {
+    const std::string missing = playerrun::MissingRealXTools();
+    ASSERT_TRUE(missing.empty()) << missing << " not installed (scripts/install-deps installs them)";
+    const fs::path out = OutputFolder("qlib_xvfb_demo_qslots_");
+    const fs::path game = out / "game";
+    ASSERT_TRUE(playerrun::BuildDemo(game));
+
+    const fs::path session = playerrun::WriteOpenboxSession(out);
+    const playerrun::Run run =
+        playerrun::RunCheck(out, game, "--input real --pages 1 --limit 20000 --route story:1,qslots,quit",
+                            "sh " + playerrun::Quote(session.string()) + " ", playerrun::kStartNewGame);
+    ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(playerrun::LogLines(run.log, "quick-save "), std::vector<std::string>{"column clear of the buttons"})
+        << run.log;
+
+    LoadCapture(out, "qslots_", kWidth, kHeight);
+    const RECT text{56, 452, 744, 556}, buttons{360, 560, kWidth, 596};  // page text, button labels
+    const RECT column{340, 40, 640, 570};                                // the slots' numbers and "no data"
+    approval::CheckShot(out, approval::ApprovedFolder("demo_save"), "qslots", {0, {column, text, buttons}});
 
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }

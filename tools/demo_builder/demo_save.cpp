@@ -265,7 +265,11 @@ ref_ptr<IQBg> ScrollThumb() {
     return sheet.Build();
 }
 
-// The quick-save slot picker's entry: "%num", "%title" and "%date".
+// A look whose face hides what lies under it.
+constexpr Look Opaque(Look look) { return Look{look.rim, look.top | 0xFF000000u, look.bottom | 0xFF000000u}; }
+
+// The quick-save slot picker's entry: "%num", "%title" and "%date". The slots stand over
+// the story's page: their faces are opaque, so that nothing of the page shows through.
 ref_ptr<IQBg> QuickSlot() {
     constexpr int32_t w = 300, h = 48;
     PartsPicture sheet(4 * w, h);
@@ -280,7 +284,8 @@ ref_ptr<IQBg> QuickSlot() {
         .Colour([](int32_t x, int32_t y) {
             const int32_t frame = x / w;
             const Look grey{0xFF808890, 0xC0383C44, 0xC0202428};
-            return LookPixel(frame == 1 ? kOn : frame == 2 ? kFocus : frame == 3 ? grey : kOff, x % w, y, w, h, 8);
+            const Look look = frame == 1 ? kOn : frame == 2 ? kFocus : frame == 3 ? grey : kOff;
+            return LookPixel(Opaque(look), x % w, y, w, h, 8);
         });
     return sheet.Build();
 }

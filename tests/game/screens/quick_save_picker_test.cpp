@@ -3,8 +3,10 @@
 // harness steps the picker's frames; the test acts from the frame hook.
 #include "game/screens/quick_save_picker.h"
 
+#include "common/null_director.h"
 #include "game/fake_services.h"
 #include "game/game_services.h"
+#include "game/text_window.h"
 #include "save_widget_fixture.h"
 #include "shell/app.h"
 
@@ -71,25 +73,32 @@ protected:
 };
 
 // The column as it stands on the screen it was made for; on a smaller screen scaled, rows
-// never overlapping and the last one kept on the screen.
+// never overlapping, the last one kept on the screen and, when ten rows fit there, above
+// the text window's buttons.
 TEST(QuickSavePickerPlace, ColumnOnTheScreen) {
     struct Case {
         SIZE screen;
-        int32_t height, index;
+        int32_t height, index, clearFrom;
         POINT at;
     } cases[] = {
-        {{1600, 1200}, 48, 0, {680, 550}},
-        {{1600, 1200}, 48, 9, {680, 550 + 56 * 9}},
-        {{800, 600}, 48, 0, {340, 600 - 52 * 9 - 48}},  // 52 apart, moved up to fit
-        {{800, 600}, 48, 9, {340, 600 - 48}},
-        {{800, 600}, 20, 0, {340, 275}},  // small entries: the scaled place, 28 apart
-        {{800, 600}, 20, 9, {340, 275 + 28 * 9}},
-        {{320, 240}, 48, 0, {136, 0}},  // too small for ten: from the top
+        {{1600, 1200}, 48, 0, 1200, {680, 550}},
+        {{1600, 1200}, 48, 9, 1200, {680, 550 + 56 * 9}},
+        {{1600, 1200}, 48, 9, 900, {680, 550 + 56 * 9}},     // the place made for it, always
+        {{800, 600}, 48, 0, 600, {340, 600 - 52 * 9 - 48}},  // 52 apart, moved up to fit
+        {{800, 600}, 48, 9, 600, {340, 600 - 48}},
+        {{800, 600}, 48, 0, 568, {340, 564 - 52 * 9 - 48}},  // above buttons from 568
+        {{800, 600}, 48, 9, 568, {340, 564 - 48}},
+        {{800, 600}, 48, 9, 400, {340, 600 - 48}},  // ten do not fit above 400: the screen's edge
+        {{800, 600}, 48, 9, 700, {340, 600 - 48}},  // below the screen: the screen's edge
+        {{800, 600}, 20, 0, 600, {340, 275}},       // small entries: the scaled place, 28 apart
+        {{800, 600}, 20, 9, 600, {340, 275 + 28 * 9}},
+        {{800, 600}, 20, 9, 568, {340, 275 + 28 * 9}},
+        {{320, 240}, 48, 0, 240, {136, 0}},  // too small for ten: from the top
     };
     for (const Case& c : cases) {
-        const POINT at = QuickSavePicker::EntryPosition(c.index, c.screen, c.height);
+        const POINT at = QuickSavePicker::EntryPosition(c.index, c.screen, c.height, c.clearFrom);
         EXPECT_EQ(at.x, c.at.x) << c.screen.cx << " " << c.index;
-        EXPECT_EQ(at.y, c.at.y) << c.screen.cx << " " << c.height << " " << c.index;
+        EXPECT_EQ(at.y, c.at.y) << c.screen.cx << " " << c.height << " " << c.index << " " << c.clearFrom;
     }
 }
 
@@ -168,6 +177,58 @@ TEST_F(QuickSavePickerTest, CancelsWithoutAChoice) {
         });
         EXPECT_EQ(result, -1) << code;
         EXPECT_FALSE(anyFocused);
+    }
+}
+
+// A director whose only part is its text window.
+class TextWindowDirector : public qlibtest::NullDirector {
+public:
+    QLibScTextWindow* GetTextWindow() override { return window; }
+    QLibScTextWindow* window = nullptr;
+};
+
+// On an 800 x 600 screen whose text window has its buttons along the bottom (from y 568),
+// the ten rows stand above the buttons, none over another: the buttons stay in view
+// instead of showing through the last row.
+TEST_F(QuickSavePickerTest, TheColumnLeavesTheTextWindowButtonsInView) {
+    constexpr int32_t kButtonTop = 568;
+    InitRoot(800, 600);
+    PartsPicture layout(800, 600);
+    layout.Layer("%text", RECT{56, 452, 744, 556}).Layer("%textwin", RECT{0, 420, 800, 600});
+    for (int i = 0; i < 7; ++i) layout.Layer("%menubtn", RECT{368 + 60 * i, kButtonTop, 424 + 60 * i, 590});
+    AddPicture("pic/parts/frame/textframe.png", layout.Build());
+    PartsPicture buttons(840, 22);
+    buttons.Strip(420, 22, 2).Layer("off", RECT{0, 0, 420, 22}).Layer("on", RECT{0, 0, 420, 22});
+    const char* names[7] = {"menu", "qsave", "qload", "auto", "log", "skip", "voice"};
+    for (int i = 0; i < 7; ++i) buttons.Layer("%parts", RECT{60 * i, 0, 60 * i + 56, 22}, names[i]);
+    AddPicture("pic/parts/frame/frm_buttons.png", buttons.Build());
+    ref_ptr<AVG_TextWindow> window = MakeRef<AVG_TextWindow>(nullptr);
+    root->AddChild(window.Get(), 10);
+    window->ShowBackgroundAndButtons();
+    Frame();
+    TextWindowDirector director;
+    director.window = window.Get();
+    player->director = &director;
+
+    std::vector<RECT> rows;
+    const int32_t result = Pick(false, [&](int frame) {
+        if (frame != 3) return;
+        for (QSaveDataSelectSprite* e : Entries()) {
+            int32_t x = 0, y = 0, w = 0, h = 0;
+            e->GetPosition(&x, &y);
+            e->GetSize(&w, &h);
+            rows.push_back(RECT{x, y, x + w, y + h});
+        }
+        input->pos = POINT{5, 5};
+        Release(QLIB_INPUT_CANCEL);
+    });
+    player->director = nullptr;
+    window->Close();
+    EXPECT_EQ(result, -1);
+    ASSERT_EQ(rows.size(), 10u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_GE(rows[i].top, i == 0 ? 0 : rows[i - 1].bottom) << "row " << i + 1;
+        EXPECT_LE(rows[i].bottom, kButtonTop) << "row " << i + 1 << " over the buttons";
     }
 }
 

@@ -1,6 +1,7 @@
 // The save and load screen over real folders and save records: the stored last folder
-// and sort type, saving into the new entry and loading it back, the sort buttons,
-// deleting with the panel emptied, and leaving the screen.
+// and sort type, saving into the new entry and loading it back, the folder page telling
+// what its pages wrote, the sort buttons, deleting with the panel emptied, the
+// right-click menu on the entry it selects, and leaving the screen.
 #include "game/screens/save_screen.h"
 
 #include <climits>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/common_menu.h"
 #include "game/fake_services.h"
 #include "game/game_services.h"
 #include "game/screens/save_actions.h"
@@ -19,6 +21,18 @@
 
 namespace {
 using namespace savewidget;
+
+// The characters a text sprite holds (CP932).
+std::string Shown(QLibTextSprite* text) {
+    std::string out;
+    if (!text) return out;
+    for (const TextCharEntry& e : text->GetEntries()) {
+        if (!e.IsBody()) continue;
+        if (e.code > 0xFF) out += char(e.code >> 8);
+        out += char(e.code & 0xFF);
+    }
+    return out;
+}
 
 class SaveScreenTest : public SaveWidgetTest {
 protected:
@@ -53,6 +67,8 @@ protected:
             AddSave2((std::string(name) + ".png").c_str(), Looks(20, 20, PartsPicture(40, 20)));
         AddSave2("scr_base.png", PartsPicture(20, 280).Build());
         AddSave2("savewin.jpg", PartsPicture(kScreenW, kScreenH).Build());
+        AddPicture("pic/parts/common/cmn_window.png", gametest::CommonWindowPicture().Build());
+        AddPicture("pic/parts/common/cmn_select.png", PartsPicture(50, 20).Layer("%text", RECT{5, 2, 45, 18}).Build());
         services.askYesNo = [this](const char* q, int32_t) {
             questions.push_back(q);
             return true;
@@ -90,6 +106,21 @@ protected:
     static void Exec(AvgSaveMenuItem2* item) { AvgSaveListMenu2::FireExec(item); }
     void Escape() { Release(KeyButton::Escape); }
     IQCDBNode* Global() { return player->GetGlobalCDB(); }
+    // A point of the screen over the entry and over no other entry of its list, or false.
+    static bool PointOver(AvgSaveListMenu2* list, int32_t index, POINT* at) {
+        for (int32_t y = 0; y < kScreenH; y += 5)
+            for (int32_t x = 0; x < kScreenW; x += 5) {
+                const POINT p{x, y};
+                bool other = false;
+                for (int32_t i = 0; i < list->GetItemCount(); ++i)
+                    other = other || (i != index && list->GetSaveItem(i)->HitTest(&p));
+                if (!other && list->GetSaveItem(index)->HitTest(&p)) {
+                    *at = p;
+                    return true;
+                }
+            }
+        return false;
+    }
     std::string SortType() { return ReadTreeString(Global(), savescreen::kSortTypeKey); }
 
     gametest::FakeServices services;
@@ -179,6 +210,123 @@ TEST_F(SaveScreenTest, SaveIntoANewEntryThenLoadItBack) {
     EXPECT_FALSE(left);
     EXPECT_EQ(questions, std::vector<std::string>{kLoadQuestion});
     EXPECT_EQ(std::filesystem::path(QLibHostPath(path.c_str())), std::filesystem::path(files[0]));
+}
+
+// Back on the folder page, the folder's tile and the panel tell what its page just did:
+// a first save counted, then the last save deleted again.
+TEST_F(SaveScreenTest, TheFolderPageTellsWhatItsPageWrote) {
+    const std::string unused = "[未使用]", one = "[ 1個]";
+    std::string path;
+    int step = 0;
+    std::vector<std::string> tiles, panels;
+    // The count of an information line, without the last use after it.
+    auto count = [](const std::string& line) { return line.substr(0, line.find(']') + 1); };
+    auto folderPage = [&](AvgSaveFolderListMenu* list) {
+        auto* folder = static_cast<AvgSaveFolderItem2*>(list->GetSaveItem(1));  // SAVEDATA02
+        tiles.push_back(count(Shown(folder->GetInformationSprite())));
+        panels.push_back(list->GetInfoItem() == 1 ? count(Shown(list->GetInfoText(1))) : "(none)");
+    };
+    const bool left = RunScreen(0, &path, [&] {
+        auto* folders = Find<AvgSaveFolderListMenu>();
+        auto* saves = Find<AvgSaveDataListMenu>();
+        switch (step) {
+            case 0:
+            case 3:
+                if (!folders || saves) return false;
+                if (step == 3) folderPage(folders);
+                folders->ShowItemInfo(1);
+                if (step == 0) folderPage(folders);
+                Exec(folders->GetSaveItem(1));
+                ++step;
+                return false;
+            case 1:  // save into the new entry
+                if (!saves) return false;
+                Exec(saves->GetSaveItem(0));
+                ++step;
+                return false;
+            case 2:
+            case 5:
+                if (!saves || saves->GetItemCount() != (step == 2 ? 2 : 1)) return false;
+                Escape();
+                ++step;
+                return false;
+            case 4:  // delete the save
+                if (!saves || saves->GetItemCount() != 2) return false;
+                for (int32_t i = 0; i < 2; ++i)
+                    if (saves->GetSaveItem(i)->GetState() == SaveItemState::Normal)
+                        saves->GetSaveItem(i)->Notify(AvgUICallbackStatus{"delete", {}, {}, -1});
+                ++step;
+                return false;
+            case 6:
+                if (!folders || saves) return false;
+                folderPage(folders);
+                Escape();
+                return true;
+        }
+        return false;
+    });
+    EXPECT_TRUE(left);
+    EXPECT_EQ(tiles, (std::vector<std::string>{unused, one, unused}));
+    EXPECT_EQ(panels, (std::vector<std::string>{unused, one, unused}));
+}
+
+// A right click on an entry that is not the selected one selects it before its menu
+// opens: the menu never acts on an entry the panel does not show. On either page.
+TEST_F(SaveScreenTest, ARightClickSelectsTheEntryOfItsMenu) {
+    WriteSave(Folder("SAVEDATA02") + "/save201101010900000.sav", "first", kNewYear2011);
+    WriteSave(Folder("SAVEDATA02") + "/save201101010900010.sav", "second", kNewYear2011 + 60);
+    const struct {
+        const char* page;
+        int32_t mode;
+        int32_t lastFolder;  // -1: none stored yet, the folder page
+    } cases[] = {{"folder page", 0, -1}, {"save page", 1, 1}};
+    for (const auto& c : cases) {
+        if (c.lastFolder != -1) Global()->CreateLong(savescreen::kLastFolderKey)->Set(c.lastFolder);
+        std::string path;
+        int step = 0;
+        POINT at{};
+        int32_t infoAtMenu = -2;
+        bool onAtMenu = false, otherOffAtMenu = false;
+        std::string panelAtMenu, entryAtMenu;
+        const bool left = RunScreen(c.mode, &path, [&] {
+            AvgSaveListMenu2* list = c.lastFolder == -1 ? static_cast<AvgSaveListMenu2*>(Find<AvgSaveFolderListMenu>())
+                                                        : Find<AvgSaveDataListMenu>();
+            if (!list || list->GetItemCount() < 2) return false;
+            switch (step) {
+                case 0:
+                    list->ShowItemInfo(0);
+                    if (!PointOver(list, 1, &at)) {
+                        ADD_FAILURE() << c.page << ": no point over the second entry";
+                        Escape();
+                        return true;
+                    }
+                    Point(at.x, at.y);
+                    ++step;
+                    return false;
+                case 1:  // the pointer rests on the entry, then the right button
+                    if (!list->GetSaveItem(1)->IsFocused()) return false;
+                    Release(KeyButton::MouseRight);
+                    ++step;
+                    return false;
+                default: {
+                    AvgCommonMenu* menu = Find<AvgCommonMenu>();
+                    if (!menu || menu->IsEffectRunning()) return false;
+                    infoAtMenu = list->GetInfoItem();
+                    onAtMenu = list->GetSaveItem(1)->IsOn();
+                    otherOffAtMenu = !list->GetSaveItem(0)->IsOn();
+                    panelAtMenu = Shown(list->GetInfoText(0));
+                    entryAtMenu = list->GetSaveItem(1)->GetInfoText1();
+                    menu->SetSelectedId(SaveMenuCommand::Close);
+                    return true;
+                }
+            }
+        });
+        EXPECT_TRUE(left) << c.page;
+        EXPECT_EQ(infoAtMenu, 1) << c.page;
+        EXPECT_TRUE(onAtMenu) << c.page;
+        EXPECT_TRUE(otherOffAtMenu) << c.page;
+        EXPECT_EQ(panelAtMenu, entryAtMenu) << c.page;
+    }
 }
 
 TEST_F(SaveScreenTest, SortButtonsAndDeleteKeepThePanelTrue) {

@@ -37,7 +37,12 @@ using savescan::kNewYear2011;
 using savescan::StartSaveUser;
 using savescan::UnixToFileTime;
 
-class TestPlayer : public savetest::SavePlayer {};
+// A player whose director can be set (its own otherwise).
+class TestPlayer : public savetest::SavePlayer {
+public:
+    IQScDirector* GetDirector() override { return director ? director : SavePlayer::GetDirector(); }
+    IQScDirector* director = nullptr;
+};
 
 inline int g_decodes = 0;
 
