@@ -93,6 +93,22 @@ bool ReadHeader(JpegReadRun* run) {
     return jpeg_read_header(&run->cinfo, TRUE) == JPEG_HEADER_OK;
 }
 
+// Huffman coding spends at least one bit on every 8 x 8 block of a component at
+// full resolution: a picture of more pixels than 512 per byte of data left after the
+// header cannot be in the file (a cut file ends in grey). Refused before the picture
+// and libjpeg's buffers, which follow the declared size, are allocated.
+constexpr uint64_t kMaxPixelsPerByte = 64 * 8;
+// Room for a tiny picture in a file that holds little more than its header.
+constexpr uint64_t kPixelSlack = 65536;
+
+bool DataCanHoldPicture(JpegReadRun* run) {
+    IQStream* stream = run->stream;
+    const uint64_t size = stream->GetSize(), position = stream->Tell();
+    const uint64_t left = (size > position ? size - position : 0) + run->src.bytes_in_buffer;
+    const uint64_t pixels = uint64_t(run->cinfo.image_width) * run->cinfo.image_height;
+    return pixels <= left * kMaxPixelsPerByte + kPixelSlack;
+}
+
 // What a load needs beyond the run: kept out of the frame that calls setjmp.
 struct JpegLoadState {
     bool useDIB = false;
@@ -118,6 +134,7 @@ bool Decode(JpegReadRun* run, JpegLoadState* state) {
     if (cinfo.image_width == 0 || cinfo.image_height == 0 || cinfo.image_width > uint32_t(kMaxPictureSide) ||
         cinfo.image_height > uint32_t(kMaxPictureSide))
         return false;
+    if (!DataCanHoldPicture(run)) return false;
     // Greyscale and YCbCr are decoded straight into the picture's rows in its byte
     // order (B, G, R, then a filler byte that becomes the alpha byte 0); CMYK
     // (which libjpeg does not turn into RGB) comes out as CMYK and is converted.

@@ -7,6 +7,19 @@
 
 namespace {
 
+// What libpng may take for one chunk besides the image data (which it streams):
+// the attachments, information trees of a few kilobytes, and any other chunk it
+// keeps for the "tinf" hook. A larger chunk is skipped unread into memory; a chunk
+// that declares more than the file holds then ends the load at the file's end.
+constexpr png_alloc_size_t kMaxPngChunkBytes = png_alloc_size_t(16) << 20;
+// Chunks libpng may keep (texts, palettes, unknown ones) in one picture.
+constexpr png_uint_32 kMaxPngKeptChunks = 1000;
+// Chunks of a size the file declares that the loader has no use for: libpng skips
+// them without allocating (it would otherwise allocate and clear the declared size
+// before it reads a byte).
+constexpr png_byte kSkippedChunks[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf";
+constexpr int kSkippedChunkCount = 6;
+
 // libpng structures of one call, destroyed with the object.
 struct PngReadRun {
     png_structp png = nullptr;
@@ -18,6 +31,9 @@ struct PngReadRun {
         info = png_create_info_struct(png);
         png_set_read_fn(png, stream, PngReadFn);
         png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
+        png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
+        png_set_chunk_cache_max(png, kMaxPngKeptChunks);
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
     }
     ~PngReadRun() {
         if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);

@@ -10,6 +10,8 @@
 // readable) is never written over: it is renamed beside itself with the time
 // ("gsave.dat.20261215-043000.damaged") and the player is told once that a new global
 // save was started. While it can be neither read nor moved, nothing is written there.
+// One the user may not read (the file or its folder) is not damaged: the player is
+// told that, and nothing is written there for the rest of the run.
 #include "scenario/saves.h"
 
 #include "core/diagnostics.h"
@@ -45,13 +47,24 @@ bool QLibScSaves::KeepUnreadableGlobal(const std::string& name) {
     return false;
 }
 
+void QLibScSaves::TellGlobalDenied(const std::string& name) {
+    if (m_deniedGlobal == name) return;
+    m_deniedGlobal = name;
+    QLibErrorChannel().Printf(
+        "グローバルセーブデータを読み込めませんでした。ファイルまたはフォルダを読む権限がありません。\n"
+        "既読や設定などのグローバルセーブデータは保存されません。\n%s",
+        name.c_str());
+}
+
 HRESULT QLibScSaves::SaveGlobalData() {
     IQCDBNode* global = m_player.GetGlobalCDB();
     // An empty name switches the global save off.
     const std::string name = ReadCDBText(m_player.GetSystemCDB(), treepath::kGlobalSavedataFilename);
     if (name.empty()) return QLIB_S_OK;
     if (!global) return QLIB_E_FAIL;
-    // A file that could not be read stays until it has been moved aside.
+    // A file that could not be read stays until it has been moved aside; one the user
+    // may not read is left as it is.
+    if (m_deniedGlobal == name) return QLIB_E_FAIL;
     if (m_unreadableGlobal == name && !KeepUnreadableGlobal(name)) return QLIB_E_FAIL;
     // The tree is serialised, sealed and written over the file in one rename.
     ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
@@ -79,8 +92,15 @@ HRESULT QLibScSaves::LoadGlobalData() {
     // No file yet: a new global save, nothing to tell.
     QLibFileStream file;
     if (!file.Open(name.c_str(), "rb")) {
+        const int openError = errno;
         platform::FileInfo info;
-        if (errno == ENOENT && !platform::GetFileInfo(QLibHostPath(name.c_str()), &info)) return QLIB_E_FAIL;
+        if (openError == ENOENT && !platform::GetFileInfo(QLibHostPath(name.c_str()), &info)) return QLIB_E_FAIL;
+        // The file or its folder may not be read: nothing is known to be damaged, and
+        // nothing is written there this run.
+        if (openError == EACCES || openError == EPERM) {
+            TellGlobalDenied(name);
+            return QLIB_E_FAIL;
+        }
         KeepUnreadableGlobal(name);
         return QLIB_E_FAIL;
     }

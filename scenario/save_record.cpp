@@ -61,8 +61,14 @@ bool ReadU32(IQStream* stream, uint32_t* value) {
 }
 
 // Loads a tree from exactly these bytes; none unless the image covers them all.
-ref_ptr<IQCDBNode> LoadTree(const std::vector<uint8_t>& bytes) {
+// problem (optional): what refused the image, kept from the error channel.
+ref_ptr<IQCDBNode> LoadTree(const std::vector<uint8_t>& bytes, std::string* problem = nullptr) {
     if (bytes.empty()) return {};
+    if (problem) {
+        ref_ptr<QLibCDBNode> tree = MakeRef<QLibCDBNode>();
+        if (tree->LoadImage(bytes.data(), bytes.size(), nullptr, problem) != bytes.size()) return {};
+        return ref_ptr<IQCDBNode>(tree.Get());
+    }
     ref_ptr<IQBuffer> buffer = MakeRef<QLibBuffer>();
     buffer->Allocate(uint32_t(bytes.size()));
     std::memcpy(buffer->GetData(), bytes.data(), bytes.size());
@@ -243,7 +249,8 @@ HRESULT ReadSaveHeader(IQStream* stream, const std::string& appName, SaveRecordH
     return QLIB_S_OK;
 }
 
-HRESULT ReadSaveInfoPart(IQStream* stream, const SaveRecordHeader& header, bool skip, ref_ptr<IQCDBNode>* info) {
+HRESULT ReadSaveInfoPart(IQStream* stream, const SaveRecordHeader& header, bool skip, ref_ptr<IQCDBNode>* info,
+                         std::string* problem) {
     const uint32_t size = header.InfoSize();
     if (size > Remaining(stream) || size > kMaxSection) return QLIB_E_FAIL;
     if (skip || size == 0) {
@@ -252,7 +259,7 @@ HRESULT ReadSaveInfoPart(IQStream* stream, const SaveRecordHeader& header, bool 
     }
     std::vector<uint8_t> bytes(size);
     if (!ReadExact(stream, bytes.data(), size)) return QLIB_E_FAIL;
-    ref_ptr<IQCDBNode> tree = LoadTree(bytes);
+    ref_ptr<IQCDBNode> tree = LoadTree(bytes, problem);
     if (!tree) return QLIB_E_FAIL;
     if (info) *info = tree;
     return QLIB_S_OK;

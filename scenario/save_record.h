@@ -87,7 +87,10 @@ HRESULT ReadSaveHeader(IQStream* stream, const std::string& appName, SaveRecordH
 // Section 2. With skip the stream moves past it. Otherwise *info receives the tree
 // (none when infoSize is 0). E_FAIL when the section runs past the end of the
 // stream, is larger than the cap, or does not load as a whole tree.
-HRESULT ReadSaveInfoPart(IQStream* stream, const SaveRecordHeader& header, bool skip, ref_ptr<IQCDBNode>* info);
+// problem: when given, the reason an information tree is refused goes there, not to
+// the error channel (the caller names the file to the player).
+HRESULT ReadSaveInfoPart(IQStream* stream, const SaveRecordHeader& header, bool skip, ref_ptr<IQCDBNode>* info,
+                         std::string* problem = nullptr);
 // Section 3. jpeg (may be null) receives the T bytes; E_FAIL when the length word is
 // missing or T runs past the end of the stream. The stream ends up after the section.
 HRESULT ReadSaveThumbnail(IQStream* stream, std::vector<uint8_t>* jpeg);

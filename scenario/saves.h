@@ -63,11 +63,14 @@ public:
 
 private:
     bool KeepUnreadableGlobal(const std::string& name);
+    void TellGlobalDenied(const std::string& name);
 
     QLibScenario& m_player;
     std::string m_autoSaveFolder;
     // The global save file that could not be read nor moved aside: never written over.
     std::string m_unreadableGlobal;
+    // The global save file the user may not read: never written this run.
+    std::string m_deniedGlobal;
     bool m_globalWriteTold = false;
     struct AutoSaveFind {
         std::string folder;

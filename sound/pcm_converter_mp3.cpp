@@ -29,7 +29,9 @@ public:
         int error = MPG123_OK;
         m_handle = mpg123_new(nullptr, &error);
         if (!m_handle) return false;
-        mpg123_param(m_handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+        // Tags are skipped, not read: libmpg123 would otherwise allocate the size an ID3v2
+        // header declares (up to 256 MB) before that much data is there.
+        mpg123_param(m_handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2, 0.0);
         // Only the format the WAVE header names; the frames must agree with it.
         if (mpg123_format_none(m_handle) != MPG123_OK ||
             mpg123_format(m_handle, long(f.samplesPerSec), f.channels == 1 ? MPG123_MONO : MPG123_STEREO,

@@ -256,6 +256,16 @@ bool QLibArchive::EntryInsideSource(const ArchiveEntry& e) {
     return EntryInside(e, m_source->stream->GetSize());
 }
 
+bool QLibArchive::CheckIntegrity() {
+    if (!m_opened) return false;
+    for (uint32_t i = 0; i < m_entryCount; ++i) {
+        ArchiveEntry e;
+        if (!GetEntry(i, &e) || !EntryInsideSource(e)) return false;
+    }
+    const int32_t crc = Verify({});
+    return crc == 0 || crc == -1;
+}
+
 HRESULT QLibArchive::OpenStream(const char* name, IQStream** out) {
     if (!out) return QLIB_E_FAIL;
     ArchiveEntry e;

@@ -115,6 +115,10 @@ public:
     // True when the entry's stored bytes lie inside the source stream; a cut archive
     // still opens, but the entries whose data is gone fail here (and in OpenEntry).
     bool EntryInsideSource(const ArchiveEntry& entry);
+    // What the archive can check of itself without names: every entry inside the
+    // source, then (1.10, 1.20) the data region against the header's CRC-32. True
+    // when nothing is found wrong; a 1.00 archive is checked for its bounds only.
+    bool CheckIntegrity();
 
 private:
     bool ReadAt(IQStream* s, uint64_t position, void* buffer, uint32_t count);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/diagnostics.h"
+#include "core/string_util.h"
 #include "storage/cdb_node.h"
 #include "storage/le_bytes.h"
 #include "storage/stream.h"
@@ -234,18 +235,22 @@ bool ReadImageLayout(const uint8_t* data, size_t size, ImageLayout& out) {
     return true;
 }
 
-// The types a record may have; any other is reported and refuses the block.
-bool IsKnownRecordType(int32_t type) {
+// The types a record may have; any other is reported (into *problem when the caller
+// tells the player itself, else through the error channel) and refuses the block.
+bool IsKnownRecordType(int32_t type, std::string* problem) {
     // A node, a record of type 0 (skipped) or an item.
     if (type == kNodeType || type == 0 || IsKnownType(type)) return true;
     // A type that no item has: the file is refused, the process goes on.
-    QLibErrorChannel().Printf("QLibCDBNode::Load 存在してはいけないデータタイプ %08x", uint32_t(type));
+    if (problem)
+        *problem = QLibFormatString("QLibCDBNode::Load 存在してはいけないデータタイプ %08x", uint32_t(type));
+    else
+        QLibErrorChannel().Printf("QLibCDBNode::Load 存在してはいけないデータタイプ %08x", uint32_t(type));
     return false;
 }
 
 // Reads and checks every record before anything changes: names inside the name area
 // and NUL-terminated there, parents that are earlier node records, known types.
-bool ReadRecords(const ImageLayout& image, std::vector<Record>& records) {
+bool ReadRecords(const ImageLayout& image, std::vector<Record>& records, std::string* problem) {
     records.assign(image.count, Record{});
     for (uint32_t i = 0; i < image.count; ++i) {
         const uint8_t* p = image.records + uint64_t(i) * kRecordSize;
@@ -263,7 +268,7 @@ bool ReadRecords(const ImageLayout& image, std::vector<Record>& records) {
         } else {
             if (r.parent < 0 || uint32_t(r.parent) >= i || records[size_t(r.parent)].type != kNodeType) return false;
         }
-        if (!IsKnownRecordType(r.type)) return false;
+        if (!IsKnownRecordType(r.type, problem)) return false;
         // Names from records name one node or item each; a separator in one would
         // make it a path that reaches outside the loaded subtree.
         if (i > 0 && !keyName::IsValid(reinterpret_cast<const char*>(image.names + r.nameOffset))) return false;
@@ -350,11 +355,11 @@ bool ReadItems(const ImageLayout& image, const std::vector<Record>& records, con
 
 }  // namespace
 
-uint32_t QLibCDBNode::LoadImage(const uint8_t* data, size_t size, bool* complete) {
+uint32_t QLibCDBNode::LoadImage(const uint8_t* data, size_t size, bool* complete, std::string* problem) {
     if (complete) *complete = false;
     ImageLayout image;
     std::vector<Record> records;
-    if (!ReadImageLayout(data, size, image) || !ReadRecords(image, records)) return 0;
+    if (!ReadImageLayout(data, size, image) || !ReadRecords(image, records, problem)) return 0;
 
     // Build into a fresh node, so that this node keeps its content when the block
     // is rejected above, and takes the new content in one step below. The nodes are

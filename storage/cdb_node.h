@@ -289,7 +289,9 @@ public:
     // match its record's size; what was read before it stays, the block still counts
     // as loaded, and complete (when given) is set false. Trees of any depth load,
     // save, copy, dump and release without recursion.
-    uint32_t LoadImage(const uint8_t* data, size_t size, bool* complete = nullptr);
+    // problem: when given, what is wrong with a refused image goes there instead of the
+    // error channel (for callers that tell the player themselves, naming the file).
+    uint32_t LoadImage(const uint8_t* data, size_t size, bool* complete = nullptr, std::string* problem = nullptr);
     // Load, telling through complete whether every item of the block was read.
     uint32_t Load(IQStream* stream, bool* complete);
 

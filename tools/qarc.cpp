@@ -3,7 +3,7 @@
 //   qarc create [--version 1.10|1.20] ARCHIVE FOLDER
 //   qarc list ARCHIVE [NAME...]
 //   qarc extract ARCHIVE OUTDIR NAME...
-//   qarc verify ARCHIVE
+//   qarc verify ARCHIVE [FOLDER]
 //
 // Names inside archives are the engine's CP932 paths with '/'; on the command line
 // and on disk they are UTF-8 and are converted at this edge. Exit status: 0 success,
@@ -34,7 +34,7 @@ int Usage() {
                  "usage: qarc create [--version 1.10|1.20] ARCHIVE FOLDER   (default 1.20)\n"
                  "       qarc list ARCHIVE [NAME...]\n"
                  "       qarc extract ARCHIVE OUTDIR NAME...\n"
-                 "       qarc verify ARCHIVE\n");
+                 "       qarc verify ARCHIVE [FOLDER]\n");
     return 2;
 }
 
@@ -255,8 +255,73 @@ int Extract(int argc, char** argv) {
     return 0;
 }
 
+// The whole content of an entry, or false when it cannot be opened or read whole.
+bool ReadEntry(QLibArchive* archive, const ArchiveEntry& e, uint64_t hash, std::string* out) {
+    IQStream* raw = nullptr;
+    if (QLibFailed(archive->OpenEntry(e, hash, &raw)) || !raw) return false;
+    ref_ptr<IQStream> entry(raw);
+    raw->Release();
+    out->assign(entry->GetSize(), '\0');
+    entry->Seek(0);
+    return out->empty() || entry->Read(out->data(), uint32_t(out->size())) == out->size();
+}
+
+// Every entry opens and reads whole (compressed ones inflate to their recorded size).
+uint32_t CountUnreadableEntries(QLibArchive* archive) {
+    uint32_t bad = 0;
+    for (uint32_t i = 0; i < archive->GetEntryCount(); ++i) {
+        ArchiveEntry e;
+        uint64_t hash = 0;
+        std::string content;
+        if (archive->GetEntry(i, &e, &hash) && archive->EntryInsideSource(e) && !ReadEntry(archive, e, hash, &content))
+            ++bad;
+    }
+    return bad;
+}
+
+// The archive holds no names: each file below the folder it was made from is looked
+// up by its name and compared with what the archive serves. Prints what differs;
+// false when anything does.
+bool VerifyAgainstFolder(QLibArchive* archive, const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        std::printf("failed: %s is not a folder\n", folder.c_str());
+        return false;
+    }
+    uint32_t files = 0, missing = 0, different = 0;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        ++files;
+        const std::string rel = it->path().lexically_relative(folder).generic_string();
+        std::string name, content;
+        ArchiveEntry e;
+        if (!ToEngine(rel, &name) || !archive->FindEntry(name.c_str(), &e)) {
+            if (++missing <= 5) std::printf("not found by its name: %s\n", rel.c_str());
+            continue;
+        }
+        std::ifstream in(it->path(), std::ios::binary);
+        const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!ReadEntry(archive, e, HashArchiveName(name, archive->GetHeader().seed), &content) || content != expected) {
+            if (++different <= 5) std::printf("differs from the file: %s\n", rel.c_str());
+        }
+    }
+    if (ec) {
+        std::printf("failed: %s cannot be listed: %s\n", folder.c_str(), ec.message().c_str());
+        return false;
+    }
+    if (missing)
+        std::printf(
+            "damaged: %u of %u names are not found in the archive (its index or name-hash seed is damaged, "
+            "or it was made from another folder)\n",
+            missing, files);
+    if (different) std::printf("damaged: %u of %u entries differ from their files\n", different, files);
+    if (files != archive->GetEntryCount())
+        std::printf("different: the archive holds %u entries, the folder %u files\n", archive->GetEntryCount(), files);
+    return missing == 0 && different == 0 && files == archive->GetEntryCount();
+}
+
 int Verify(int argc, char** argv) {
-    if (argc != 1) return Usage();
+    if (argc != 1 && argc != 2) return Usage();
     ref_ptr<QLibFileStream> file;
     ref_ptr<QLibArchive> archive;
     if (!OpenArchive(argv[0], &file, &archive)) return 1;
@@ -267,11 +332,22 @@ int Verify(int argc, char** argv) {
         if (archive->GetEntry(i, &e) && !archive->EntryInsideSource(e)) ++outside;
     }
     if (outside) std::printf("damaged: %u entries lie past the end of the data region\n", outside);
+    const uint32_t unreadable = CountUnreadableEntries(archive.Get());
+    if (unreadable) std::printf("damaged: %u entries cannot be read whole\n", unreadable);
+    const bool namesOk = argc < 2 || VerifyAgainstFolder(archive.Get(), argv[1]);
+    const bool entriesOk = outside == 0 && unreadable == 0 && namesOk;
     const int32_t r = archive->Verify({});
     switch (r) {
         case 0:
-            if (outside) return 1;
-            std::printf("ok: the data matches its CRC-32\n");
+            if (!entriesOk) return 1;
+            if (argc == 2) {
+                std::printf("ok: the data matches its CRC-32 and every file of the folder is found by its name\n");
+            } else {
+                std::printf("ok: the data matches its CRC-32\n");
+                std::printf(
+                    "names unchecked: the archive holds none; qarc verify ARCHIVE FOLDER looks every file of "
+                    "the folder it was made from up by its name\n");
+            }
             return 0;
         case 1: std::printf("damaged: the data does not match its CRC-32\n"); return 1;
         case -1: std::printf("unchecked: a 1.00 archive carries no CRC-32\n"); return 1;

@@ -12,7 +12,8 @@
 // The variables the game's director sets by itself must be defined by the game.
 // With --fileexist the pictures, stand files and music the tables name are looked for.
 // Exit status: 0 no faulty row, 3 faulty rows found, 1 the project or the report could
-// not be opened or the project holds no scenario, 2 wrong usage.
+// not be opened, the project holds no scenario or a scenario file it lists is missing
+// or unreadable (the report is still printed), 2 wrong usage.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -28,6 +29,7 @@
 #include "platform/text_encoding.h"
 #include "scenario/dev_switches.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "storage/cdb_node.h"
 #include "storage/stream_mng.h"
 
@@ -38,6 +40,21 @@ class GameCheckDirector : public qlibtest::NullDirector {
 public:
     const char* const* GetSetVariables() override { return AvgDirector::SetVariables(); }
 };
+
+// The files of the project's list that are not among the loaded scenario files, each
+// after a blank; empty when every one loaded.
+std::string UnloadedProjectFiles(QLibScenario* player) {
+    std::string missing;
+    IQCDBNode* tables = player->GetTableCDB();
+    IQCDBDataStringArray* list = tables ? tables->CreateStringArray(treepath::kProjectFiles) : nullptr;
+    for (int32_t i = 0; list && i < list->GetCount(); ++i) {
+        const std::string name = list->Get(i);
+        bool loaded = false;
+        for (const auto& file : player->GetFiles()) loaded = loaded || file.second.name == name;
+        if (!loaded) missing += " " + name;
+    }
+    return missing;
+}
 
 int Usage() {
     std::fprintf(stderr, "usage: script_check [--fileexist] PROJECT [REPORT]\n");
@@ -61,6 +78,7 @@ int main(int argc, char** argv) {
     RegisterArchiveFactoryRows();
     QLibInterfaceMng mng;
     HRESULT result = QLIB_E_FAIL;
+    std::string missing;
     {
         ref_ptr<IQCDBNode> system = CreateCDBNode();
         // A game with its main archive is read from it, as the player does; otherwise
@@ -87,6 +105,9 @@ int main(int argc, char** argv) {
             player->Close();
             return 1;
         }
+        // A file the project lists that did not load leaves its rows unchecked and the
+        // entries only it uses reported as unused: the check cannot pass.
+        missing = UnloadedProjectFiles(player.Get());
         ref_ptr<qlibtest::NullDirector> director = MakeRef<GameCheckDirector>();
         QLibScDevMode mode;
         mode.kind = QLibScDevMode::kScriptCheck;
@@ -104,6 +125,11 @@ int main(int argc, char** argv) {
     text << in.rdbuf();
     std::string utf8 = platform::Cp932ToUtf8(text.str());
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    if (!missing.empty()) {
+        std::fprintf(stderr, "script_check: %s: scenario files the project lists are missing or unreadable:%s\n",
+                     project.c_str(), platform::Cp932ToUtf8(missing).c_str());
+        return 1;
+    }
     // Each faulty row has its header line in the report.
     return text.str().find("■[エラー発生:") != std::string::npos ? 3 : 0;
 }

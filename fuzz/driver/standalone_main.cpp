@@ -3,6 +3,8 @@
 // on N mutations of those inputs (bit flips, byte changes, insertions, deletions,
 // truncations, overwritten 32-bit fields) drawn from a fixed seed (-seed=S), so a
 // failure can be replayed; -max_total_time=S mutates for S seconds instead. Meant for the sanitizer build (-DQLIB_SANITIZE=ON).
+// The memory limits of libFuzzer hold here too (-malloc_limit_mb, -rss_limit_mb; their
+// defaults come from memory_limits.cpp).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +18,51 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's allocation hooks (gcc ships the runtime without its header).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+#endif
 
 namespace {
+
+// -malloc_limit_mb: one allocation above it stops the run (with the address sanitizer,
+// which reports every allocation); -rss_limit_mb: the peak resident memory is checked
+// after every input.
+size_t g_mallocLimit = 0;
+unsigned long g_rssLimitMb = 0;
+const char* g_current = "";  // what runs: "seed 3" or "mutation 1234"
+
+#if defined(__SANITIZE_ADDRESS__)
+void MallocHook(const volatile void*, size_t size) {
+    if (g_mallocLimit == 0 || size <= g_mallocLimit) return;
+    std::fprintf(stderr, "==ERROR: out-of-memory (malloc(%zu)) above -malloc_limit_mb in %s\n", size, g_current);
+    std::abort();
+}
+void FreeHook(const volatile void*) {}  // the runtime installs the pair only
+#endif
+
+unsigned long PeakResidentMb() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    unsigned long kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %lu kB", &kb) == 1) break;
+    std::fclose(f);
+    return kb / 1024;
+}
+
+void CheckResident() {
+    if (g_rssLimitMb == 0) return;
+    const unsigned long peak = PeakResidentMb();
+    if (peak <= g_rssLimitMb) return;
+    std::fprintf(stderr, "==ERROR: out-of-memory (used: %luMb; exceeds: %luMb) after %s\n", peak, g_rssLimitMb,
+                 g_current);
+    std::abort();
+}
 
 using Bytes = std::vector<uint8_t>;
 
@@ -60,10 +105,15 @@ void Mutate(Bytes& b, std::mt19937& rng) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    LLVMFuzzerInitialize(&argc, &argv);
     std::vector<Bytes> inputs;
     unsigned long runs = 0, seed = 1, seconds = 0;
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "-runs=", 6) == 0)
+        if (std::strncmp(argv[i], "-malloc_limit_mb=", 17) == 0)
+            g_mallocLimit = size_t(std::strtoul(argv[i] + 17, nullptr, 10)) << 20;
+        else if (std::strncmp(argv[i], "-rss_limit_mb=", 14) == 0)
+            g_rssLimitMb = std::strtoul(argv[i] + 14, nullptr, 10);
+        else if (std::strncmp(argv[i], "-runs=", 6) == 0)
             runs = std::strtoul(argv[i] + 6, nullptr, 10);
         else if (std::strncmp(argv[i], "-max_total_time=", 16) == 0)
             seconds = std::strtoul(argv[i] + 16, nullptr, 10);
@@ -79,7 +129,16 @@ int main(int argc, char** argv) {
         }
     }
     if (inputs.empty()) inputs.emplace_back();
-    for (const Bytes& b : inputs) LLVMFuzzerTestOneInput(b.data(), b.size());
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_install_malloc_and_free_hooks(MallocHook, FreeHook);
+#endif
+    char what[64];
+    g_current = what;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        std::snprintf(what, sizeof what, "input %zu", i + 1);
+        LLVMFuzzerTestOneInput(inputs[i].data(), inputs[i].size());
+        CheckResident();
+    }
     std::mt19937 rng{static_cast<uint32_t>(seed)};
     // -max_total_time=S mutates for S seconds (also past -runs, as libFuzzer does).
     // (<chrono> does not build under the CP932 execution character set: time() it is.)
@@ -88,7 +147,9 @@ int main(int argc, char** argv) {
     for (; seconds ? std::time(nullptr) < end : done < runs; ++done) {
         Bytes b = inputs[rng() % inputs.size()];
         Mutate(b, rng);
+        std::snprintf(what, sizeof what, "mutation %lu of -seed=%lu", done + 1, seed);
         LLVMFuzzerTestOneInput(b.data(), b.size());
+        CheckResident();
     }
     std::printf("%zu inputs, %lu mutations: no failure\n", inputs.size(), done);
     return 0;

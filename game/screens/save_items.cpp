@@ -1,7 +1,9 @@
 #include "game/screens/save_items.h"
 
+#include <cerrno>
 #include <utility>
 
+#include "core/diagnostics.h"
 #include "core/if_singleton.h"
 #include "core/string_util.h"
 #include "game/common_msg_box.h"
@@ -13,6 +15,7 @@
 #include "game/screens/save_folder_info.h"
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
+#include "platform/text_encoding.h"
 #include "platform/trash.h"
 #include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
@@ -275,6 +278,10 @@ void AvgSaveDataItem2::ApplySummary(SaveRecordSummary summary) {
     if (!summary.readable) {
         m_valid = false;
         m_title.clear();
+        // The entry stays empty; the player learns which file it is and why.
+        if (!summary.problem.empty())
+            QLibErrorChannel().Printf("セーブデータを読み込めません。%s\n%s", summary.problem.c_str(),
+                                      platform::Utf8ToCp932(QLibHostPath(m_path.c_str())).c_str());
         return;
     }
     m_info = summary.info;
@@ -294,12 +301,25 @@ SaveRecordSummary ReadSaveSummary(const std::string& path, const std::string& ap
     // The game's name was read beforehand on the main thread.
     SaveRecordSummary summary;
     ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
-    if (path.empty() || !file->Open(path.c_str(), "rb")) return summary;
+    if (path.empty()) return summary;
+    if (!file->Open(path.c_str(), "rb")) {
+        // A file the user may not read may well be a save: it is listed, as unreadable.
+        if (errno == EACCES || errno == EPERM) {
+            summary.isSave = true;
+            summary.problem = "ファイルを読む権限がありません。";
+        }
+        return summary;
+    }
     saverecord::SaveRecordHeader header;
     if (QLibFailed(saverecord::ReadSaveHeader(file.Get(), appName, header))) return summary;
     summary.isSave = true;
     ref_ptr<IQCDBNode> info;
-    if (QLibFailed(saverecord::ReadSaveInfoPart(file.Get(), header, false, &info))) return summary;
+    std::string damage;
+    if (QLibFailed(saverecord::ReadSaveInfoPart(file.Get(), header, false, &info, &damage))) {
+        summary.problem = "ファイルが壊れています。";
+        if (!damage.empty()) summary.problem += "(" + damage + ")";
+        return summary;
+    }
     summary.readable = true;
     summary.info = info;
     // A record without an information part has no tree: no title, no CG.

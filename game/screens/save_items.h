@@ -119,6 +119,9 @@ struct SaveRecordSummary {
     bool isSave = false;
     // The header and the information part read (an entry of a broken record shows empty).
     bool readable = false;
+    // Why a save of this game (or a file that may be one) cannot be shown, for the
+    // player: empty when it was read or is no save at all.
+    std::string problem;
     ref_ptr<IQCDBNode> info;
     std::string title;
     int32_t cgNumber = 0;

@@ -142,8 +142,9 @@ public:
     // screen settings were read).
     void SetFullScreen(bool fullScreen);
 
-    // Whether the main archive is there and opens; tells the player which file is
-    // missing or damaged when it is not (InitGame checks it too).
+    // Whether the main archive is there, opens and is whole (its entries inside the
+    // file, its data matching its CRC-32); tells the player which file is missing or
+    // damaged when it is not (InitGame checks it too; the data is read once a run).
     bool CheckMainArchive(const std::string& archive);
     // Whether the game could not start (a main archive missing or damaged, no save
     // folder, a story that does not open); the player was told why.
@@ -199,6 +200,7 @@ protected:
     std::function<void(AppClass*)> m_startedHook;
     std::function<std::string()> m_saveFolderChoice;
     bool m_startFailed = false;
+    std::string m_wholeArchive;  // the main archive whose data was found whole
     // Modeless dialogs that take the window's messages while they are open, by id.
     std::map<int32_t, DialogRoute> m_dialogRoutes;
     int32_t m_nextDialogId = 1;

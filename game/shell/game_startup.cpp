@@ -265,12 +265,18 @@ bool AppClass::CheckMainArchive(const std::string& archive) {
         return false;
     }
     IQArchive* opened = nullptr;
-    if (!info.isRegular || !streams || QLibFailed(streams->OpenArchive(archive.c_str(), &opened)) || !opened) {
+    bool intact = info.isRegular && streams && QLibSucceeded(streams->OpenArchive(archive.c_str(), &opened)) && opened;
+    // An archive that opens may still be cut short or changed: its entries must lie
+    // inside the file and its data match the CRC-32 the header carries.
+    if (intact && m_wholeArchive != archive)
+        if (auto* reader = dynamic_cast<QLibArchive*>(opened)) intact = reader->CheckIntegrity();
+    if (opened) opened->Release();
+    if (intact) m_wholeArchive = archive;
+    if (!intact) {
         QLibErrorChannel().Printf("ゲームデータ(%s)が壊れているか、読み込めません。プログラムを終了します。",
                                   archive.c_str());
         return false;
     }
-    opened->Release();
     return true;
 }
 

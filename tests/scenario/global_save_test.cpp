@@ -1,7 +1,10 @@
 // The global save file: round trip, another application's file, switched off, failed
 // writes.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -172,6 +175,46 @@ TEST_F(GlobalSave, UnreadableFileIsKeptAndToldOnce) {
     ref_ptr<QLibScenario> first = Fresh();
     EXPECT_TRUE(BoxTexts().empty());
     EXPECT_TRUE(KeptFiles(file).empty());
+}
+
+// A global save the user may not read (its folder closed to them) is not called
+// damaged: the player is told it cannot be read for want of permission, it is neither
+// moved aside nor written over. Root reads everything: the check runs in a child that
+// becomes another user.
+TEST_F(GlobalSave, AFileTheUserMayNotReadIsToldAsSuchAndLeftAlone) {
+    const std::string locked = dir.Root() + "/locked";
+    const std::string inside = locked + "/gsave.dat";
+    std::filesystem::create_directories(locked);
+    system->CreateString("global_savedata/filename")->Set(inside.c_str());
+    player->GetGlobalCDB()->CreateLong("flags/cleared")->Set(3);
+    ASSERT_EQ(player->SaveGlobalData(), QLIB_S_OK);
+    const std::string before = ReadFileBytes(inside);
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    boxes.Clear();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) _exit(10);
+        if (player->LoadGlobalData() != QLIB_E_FAIL) _exit(11);
+        player->GetGlobalCDB()->CreateLong("flags/other")->Set(1);
+        if (player->SaveGlobalData() != QLIB_E_FAIL) _exit(12);
+        const std::vector<std::string> texts = BoxTexts();
+        if (texts.size() != 1) _exit(13);
+        if (texts[0].find("権限がありません") == std::string::npos) _exit(14);
+        if (texts[0].find("壊れている") != std::string::npos) _exit(15);
+        if (texts[0].find("locked/gsave.dat") == std::string::npos) _exit(16);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ::chmod(locked.c_str(), 0700);
+    ASSERT_TRUE(WIFEXITED(status));
+    // 10 no other user, 11 loaded, 12 written, 13 not one box, 14 no word of permission,
+    // 15 called damaged, 16 the file not named.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFileBytes(inside), before);
+    EXPECT_TRUE(KeptFiles(inside).empty());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -260,6 +261,43 @@ TEST_F(QarcTest, DamagedStoredEntryIsNotExtracted) {
     EXPECT_EQ(u.status, 0) << u.out;
     EXPECT_NE(u.out.find("unchecked"), std::string::npos) << u.out;
     EXPECT_EQ(ReadFile(root / "out100" / "bg" / "Sky.PNG"), files[1].second);
+}
+
+// The archive holds no names: verify with the folder it was made from looks every
+// file up by its name and compares it; a flipped bit of the name-hash seed (which no
+// CRC covers) loses every name.
+TEST_F(QarcTest, VerifyWithTheFolderLooksEveryFileUpByName) {
+    const std::string archive = (root / "data.qac").string();
+    ASSERT_EQ(RunQarc({"create", archive, src.string()}).status, 0);
+    const std::string intact = ReadFile(archive);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"intact", [] {}, 0, "every file of the folder is found by its name"},
+        {"one bit of the seed",
+         [&] { WriteFile(archive, intact.substr(0, 32) + char(intact[32] ^ 0x04) + intact.substr(33)); }, 1,
+         "5 of 5 names are not found in the archive"},
+        {"a file changed since", [&] { WriteFile(src / "readme.txt", "hello archivE\n"); }, 1,
+         "differs from the file: readme.txt"},
+        {"a file added since", [&] { WriteFile(src / "new.txt", "x"); }, 1, "not found by its name: new.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(archive, intact);
+        for (const auto& f : files) WriteFile(src / f.first, f.second);
+        fs::remove(src / "new.txt");
+        c.change();
+        RunResult v = RunQarc({"verify", archive, src.string()});
+        EXPECT_EQ(v.status, c.status) << v.out;
+        EXPECT_NE(v.out.find(c.says), std::string::npos) << v.out;
+    }
+    // Without the folder nothing vouches for the names, and verify says so.
+    WriteFile(archive, intact.substr(0, 32) + char(intact[32] ^ 0x04) + intact.substr(33));
+    RunResult v = RunQarc({"verify", archive});
+    EXPECT_NE(v.out.find("names unchecked"), std::string::npos) << v.out;
 }
 
 }  // namespace

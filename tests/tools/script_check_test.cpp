@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "common/temp_folder.h"
@@ -78,6 +79,28 @@ TEST_F(ScriptCheckTool, APackedGameIsReadFromItsArchiveAndAFolderWithoutScenario
     r = RunTool("'" + dir.Path("empty") + "'");
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("no scenario found"), std::string::npos) << r.out;
+}
+
+// A scenario file the project lists that is missing or cannot be read: the rest is
+// still checked and printed, and the status says the check failed.
+TEST_F(ScriptCheckTool, AListedScenarioFileThatDoesNotLoadFailsTheCheck) {
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"missing", [] {}},
+        {"a folder", [&] { std::filesystem::create_directories(dir.Path("scenario/sub.csv/x")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir.Path("scenario"));
+        WriteProject("2,,1,hello\r\n");
+        Write("scenario/_project.csv", "%filename%\r\nmain\r\nsub\r\n");
+        c.make();
+        ToolRun r = RunTool("'" + dir.Root() + "'");
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find("missing or unreadable: sub"), std::string::npos) << r.out;
+    }
 }
 
 }  // namespace

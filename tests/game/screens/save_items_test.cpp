@@ -13,6 +13,7 @@
 #include "game/save_scan.h"
 #include "game/screens/save_folder_info.h"
 #include "game/screens/save_list_menu.h"
+#include "platform/message_box.h"
 #include "platform/trash.h"
 #include "save_widget_fixture.h"
 #include "storage/host_path.h"
@@ -232,8 +233,14 @@ TEST_F(SaveItems, DataListTakesTheFilesTheScannerTakes) {
     std::sort(scanned.begin(), scanned.end());
     ASSERT_EQ(scanned.size(), 42u);
 
+    platform::MessageBoxCapture boxes;
     ref_ptr<AvgSaveDataListMenu> list(new AvgSaveDataListMenu(store, SaveFolder::First, 1, SaveSortOrder::PathUp));
     list->Setup();
+    // The cut record is named once, as damaged.
+    const std::vector<platform::MessageBoxCapture::Box> shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].text.find("ファイルが壊れています"), std::string::npos) << shown[0].text;
+    EXPECT_NE(shown[0].text.find("/SAVEDATA01/save201101010900010.sav"), std::string::npos) << shown[0].text;
     std::vector<std::string> listed;
     for (int32_t i = 0; i < list->GetItemCount(); ++i) listed.push_back(list->GetSaveItem(i)->GetTargetPath());
     EXPECT_EQ(listed, scanned);
@@ -317,6 +324,28 @@ TEST_F(SaveItems, ListAndPlayerJudgeHeadersAlike) {
     EXPECT_TRUE(ReadSaveSummary(longName, SaveRecordAppName()).isSave);
     EXPECT_FALSE(ReadSaveSummary(longName, std::string(255, 'N')).isSave);
     EXPECT_FALSE(ReadSaveSummary(good, SaveRecordAppName()).isSave);
+}
+
+// A record whose information part is damaged: its entry stays empty (and cannot be
+// loaded), and one box names the file and says it is damaged; the tree reader's own
+// message, which names no file, is not shown.
+TEST_F(SaveItems, ADamagedRecordIsNamedOnceWithItsCause) {
+    const std::string path = Save("save201101010900000.sav");
+    WriteSave(path, "one", now);
+    std::string bytes = savetest::ReadFileBytes(path);
+    // The type word of the information tree's second record (header 16, records of 24).
+    const size_t type = saverecord::kHeaderSize + 16 + 24 + 12;
+    ASSERT_GT(bytes.size(), type);
+    bytes[type] = char(bytes[type] ^ 0x40);
+    sctest::WriteFile(path, bytes);
+    platform::MessageBoxCapture boxes;
+    ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(store, 0, path, Recorder(), true);
+    EXPECT_FALSE(item->CanOpen());
+    EXPECT_EQ(item->GetInfoText1(), "");
+    const std::vector<platform::MessageBoxCapture::Box> shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].text.find("ファイルが壊れています"), std::string::npos) << shown[0].text;
+    EXPECT_NE(shown[0].text.find("/SAVEDATA01/save201101010900000.sav"), std::string::npos) << shown[0].text;
 }
 
 TEST_F(SaveItems, ThumbnailIsReadWhenTheEntryIsRealized) {

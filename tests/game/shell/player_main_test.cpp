@@ -28,12 +28,16 @@ namespace fs = std::filesystem;
 
 using qlibtest::ReadFile;
 
+// A stored entry of some size, so that a cut archive still holds its index.
+const std::vector<std::pair<std::string, std::string>> kArchiveFiles = {{"title.txt", "game"},
+                                                                        {"logo.bin", std::string(3000, 'L')}};
+
 const std::string kTemplate = "[setting]\r\nscreen=window\r\n[game]\r\nscreen=320,240\r\n";
 
 class PlayerMain : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(qlibtest::WriteArchiveFile(folder.Path("game/data.qac"), {{"title.txt", "game"}}));
+        ASSERT_TRUE(qlibtest::WriteArchiveFile(folder.Path("game/data.qac"), kArchiveFiles));
         std::ofstream(folder.Path("game/config.org"), std::ios::binary) << kTemplate;
         hooks.gameFolder = folder.Path("game");
         hooks.settingsFolder = folder.Path("settings");
@@ -49,6 +53,12 @@ protected:
             recentList = desktop ? desktop->GetPath() : "(no desktop list)";
             app->RequestQuit(0);
         };
+    }
+    // Changes the bytes of the main archive.
+    void ChangeArchive(const std::function<void(std::string&)>& change) {
+        std::string bytes = ReadFile(folder.Path("game/data.qac"));
+        change(bytes);
+        std::ofstream(folder.Path("game/data.qac"), std::ios::binary | std::ios::trunc) << bytes;
     }
     int Run(std::vector<const char*> args) {
         args.insert(args.begin(), "player");
@@ -121,11 +131,22 @@ TEST_F(PlayerMain, MissingOrDamagedMainArchiveEndsWithOneBoxAndFailure) {
         {"missing", [&] { fs::remove_all(folder.Path("game/data.qac")); }, "が見つかりません"},
         {"not an archive", [&] { std::ofstream(folder.Path("game/data.qac"), std::ios::binary) << "garbage"; },
          "が壊れているか、読み込めません"},
-        {"a folder", [&] { fs::create_directories(folder.Path("game/data.qac/x")); }, "が壊れているか、読み込めません"},
+        {"a folder",
+         [&] {
+             fs::remove_all(folder.Path("game/data.qac"));
+             fs::create_directories(folder.Path("game/data.qac/x"));
+         },
+         "が壊れているか、読み込めません"},
+        // Archives that still open: their damage shows in their own checks.
+        {"a bit flipped in the data", [&] { ChangeArchive([](std::string& b) { b[b.size() - 3] ^= 0x10; }); },
+         "が壊れているか、読み込めません"},
+        {"cut to 60 %", [&] { ChangeArchive([](std::string& b) { b.resize(b.size() * 6 / 10); }); },
+         "が壊れているか、読み込めません"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(folder.Path("game/data.qac"));
+        ASSERT_TRUE(qlibtest::WriteArchiveFile(folder.Path("game/data.qac"), kArchiveFiles));
         c.make();
         boxes.Clear();
         EXPECT_EQ(Run({}), 1);

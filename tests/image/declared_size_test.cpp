@@ -1,0 +1,119 @@
+// Picture files whose headers declare far more than the file holds: a reader refuses
+// them without taking the memory the declaration asks for. Each load runs in a child
+// process whose peak address space is measured (tests/common/memory_growth.h).
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/memory_growth.h"
+#include "image/jpeg_loader.h"
+#include "image/png_loader.h"
+#include "jpeg_test_util.h"
+#include "picture_file_test_util.h"
+
+using namespace pftest;
+
+namespace {
+
+// Far below what any of the declarations below would take.
+constexpr int64_t kAllowedGrowthKiB = 48 * 1024;
+
+void PutU32Be(std::vector<uint8_t>& v, uint32_t x) {
+    for (int s = 24; s >= 0; s -= 8) v.push_back(uint8_t(x >> s));
+}
+
+// One PNG chunk: length, type, data, CRC. declared: the length written (the data
+// given may be shorter: the file is cut there).
+void PutChunk(std::vector<uint8_t>& v, const char* type, const std::vector<uint8_t>& data, uint32_t declared) {
+    PutU32Be(v, declared);
+    const size_t typeAt = v.size();
+    v.insert(v.end(), type, type + 4);
+    v.insert(v.end(), data.begin(), data.end());
+    if (declared == data.size()) PutU32Be(v, uint32_t(crc32(0, &v[typeAt], uInt(4 + data.size()))));
+}
+
+// A 1 x 1 RGB PNG up to its header, then (after the image when afterImage) a chunk of
+// the given type that declares `declared` bytes and holds a dozen.
+std::vector<uint8_t> PngWithHugeChunk(const char* type, uint32_t declared, bool afterImage) {
+    std::vector<uint8_t> v = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    PutChunk(v, "IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0}, 13);
+    if (afterImage) {
+        const uint8_t raw[4] = {0, 10, 20, 30};
+        uLongf size = compressBound(sizeof raw);
+        std::vector<uint8_t> packed(size);
+        compress(packed.data(), &size, raw, sizeof raw);
+        packed.resize(size);
+        PutChunk(v, "IDAT", packed, uint32_t(packed.size()));
+    }
+    PutChunk(v, type, std::vector<uint8_t>(12, 'a'), declared);
+    return v;
+}
+
+// A small baseline JPEG whose frame header is changed to declare side x side pixels.
+std::vector<uint8_t> JpegDeclaring(uint16_t side, int components) {
+    std::vector<uint8_t> pixels(size_t(16 * 16 * components), 0x80);
+    std::vector<uint8_t> v = jpegtest::Encode(pixels, 16, 16, components, 75, true, JDCT_ISLOW);
+    for (size_t i = 2; i + 9 < v.size(); ++i) {
+        if (v[i] == 0xFF && v[i + 1] == 0xC0) {
+            v[i + 5] = v[i + 7] = uint8_t(side >> 8);
+            v[i + 6] = v[i + 8] = uint8_t(side);
+            return v;
+        }
+    }
+    ADD_FAILURE() << "the encoder wrote no baseline frame header";
+    return v;
+}
+
+bool Refused(IQBgLoader* loader, const std::vector<uint8_t>& bytes) {
+    auto s = StreamOf(bytes);
+    return Load(loader, s.Get()).hr != QLIB_S_OK;
+}
+
+TEST(DeclaredSizes, PicturesThatDeclareMoreThanTheyHoldAreRefusedWithLittleMemory) {
+    // The same files with honest sizes load: what refuses the others is the size.
+    for (const char* type : {"tEXt", "abCd"}) {
+        std::vector<uint8_t> honest = PngWithHugeChunk(type, 12, true);
+        PutChunk(honest, "IEND", {}, 0);
+        EXPECT_FALSE(Refused(MakeRef<QLibPNGLoader>().Get(), honest)) << type;
+    }
+    for (int components : {1, 3}) EXPECT_FALSE(Refused(MakeRef<QLibJPEGLoader>().Get(), JpegDeclaring(16, components)));
+
+    constexpr uint32_t kQuarterGiB = 256u << 20;
+    const struct {
+        const char* what;
+        std::function<bool()> load;
+    } cases[] = {
+        {"PNG text chunk",
+         [] { return Refused(MakeRef<QLibPNGLoader>().Get(), PngWithHugeChunk("tEXt", kQuarterGiB, false)); }},
+        {"PNG compressed text chunk",
+         [] { return Refused(MakeRef<QLibPNGLoader>().Get(), PngWithHugeChunk("zTXt", kQuarterGiB, false)); }},
+        {"PNG international text chunk",
+         [] { return Refused(MakeRef<QLibPNGLoader>().Get(), PngWithHugeChunk("iTXt", kQuarterGiB, false)); }},
+        {"PNG colour profile",
+         [] { return Refused(MakeRef<QLibPNGLoader>().Get(), PngWithHugeChunk("iCCP", kQuarterGiB, false)); }},
+        {"PNG text chunk of 2 GiB",
+         [] { return Refused(MakeRef<QLibPNGLoader>().Get(), PngWithHugeChunk("tEXt", 0x7FFFFFF0u, false)); }},
+        {"PNG attachment after the image",
+         [] { return Refused(MakeRef<QLibPNGLoader>().Get(), PngWithHugeChunk("tinf", kQuarterGiB, true)); }},
+        {"PNG unknown chunk after the image",
+         [] { return Refused(MakeRef<QLibPNGLoader>().Get(), PngWithHugeChunk("abCd", kQuarterGiB, true)); }},
+        {"JPEG grey, 12000 x 12000 in a few hundred bytes",
+         [] { return Refused(MakeRef<QLibJPEGLoader>().Get(), JpegDeclaring(12000, 1)); }},
+        {"JPEG colour, 12000 x 12000 in a few hundred bytes",
+         [] { return Refused(MakeRef<QLibJPEGLoader>().Get(), JpegDeclaring(12000, 3)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qlibtest::MemoryGrowth g = qlibtest::MeasureMemoryGrowth(c.load);
+        ASSERT_TRUE(g.measured) << g.failure;
+        EXPECT_TRUE(g.result) << "loaded";
+        EXPECT_LT(g.addressKiB, kAllowedGrowthKiB) << "address space grew by " << g.addressKiB << " KiB";
+        EXPECT_LT(g.residentKiB, kAllowedGrowthKiB) << "resident memory grew by " << g.residentKiB << " KiB";
+    }
+}
+
+}  // namespace
