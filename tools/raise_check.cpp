@@ -8,8 +8,8 @@
 //   after <active window's name>
 //   top <name of the topmost client window>
 //   back <active window's name>
-// Then it gives the game window a Japanese title and writes what xprop reads of its two
-// title properties (in a UTF-8 locale) to <outdir>/title.txt.
+// Then it gives the game window a Japanese title and a presenter and writes what xprop
+// reads of its two title properties (in a UTF-8 locale) to <outdir>/title.txt.
 // It reads the window manager's state with xdotool and xprop. The test runs it under
 // Xvfb with openbox.
 //
@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/presenter.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
 
@@ -134,11 +135,9 @@ int main(int argc, char** argv) {
     std::ofstream result(out + "/raise.txt");
     result << "before " << ActiveName() << "\n";
     const uint64_t previous = game->GetDesktopActiveWindow();
-    std::string gameId;
     if (covered) {
         game->Raise();
         WaitActive("raise_game", 100);
-        gameId = Run("xdotool getactivewindow");
     }
     result << "after " << ActiveName() << "\n";
     result << "top " << TopName() << "\n";
@@ -148,11 +147,15 @@ int main(int argc, char** argv) {
     }
     result << "back " << ActiveName() << "\n";
     result.flush();
-    if (!gameId.empty()) {
+    if (covered) {
+        // The title set before the window gets its presenter, as the game does: making the
+        // renderer may make the X window anew.
         game->SetTitle("雨宿り体験版");
+        auto presenter = platform::CreatePresenter(game.get(), true);
         Pump();
-        std::ofstream(out + "/title.txt")
-            << Run("LC_ALL=C.UTF-8 xprop -id " + gameId + " WM_NAME _NET_WM_NAME") << "\n";
+        const std::string id = Run("xdotool search --onlyvisible --pid " + std::to_string(getpid()) + " | head -n 1");
+        std::ofstream(out + "/title.txt") << (presenter ? "" : "no presenter\n")
+                                          << Run("LC_ALL=C.UTF-8 xprop -id " + id + " WM_NAME _NET_WM_NAME") << "\n";
     }
     kill(cover, SIGKILL);  // SDL turns SIGTERM into a quit event the cover does not read
     waitpid(cover, nullptr, 0);
