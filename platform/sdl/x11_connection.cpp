@@ -122,7 +122,7 @@ void SetLegacyTitle(SDL_Window* window, const char* utf8) {
     if (!utf8 || !XWindowOf(window, &display, &xwindow)) return;
     char* list[] = {const_cast<char*>(utf8)};
     XTextProperty property{};
-    int status = Xutf8TextListToTextProperty(display, list, 1, XCompoundTextStyle, &property);
+    int status = Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &property);
     if (status != Success) {
         if (property.value) XFree(property.value);
         property = XTextProperty{};

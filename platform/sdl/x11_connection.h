@@ -30,7 +30,9 @@ uint64_t ActiveWindow(SDL_Window* window);
 // the root window, sent as a pager would, since the user chose that window before).
 // Nothing for 0, for the window itself or for a window that is gone.
 void Activate(SDL_Window* window, uint64_t id);
-// Writes WM_NAME as COMPOUND_TEXT (UTF8_STRING when the text cannot be converted).
+// Writes WM_NAME as the ICCCM asks: STRING when the text is Latin-1 (tools that look a
+// window up by that name read only STRING), else COMPOUND_TEXT; UTF8_STRING when the text
+// cannot be converted.
 void SetLegacyTitle(SDL_Window* window, const char* utf8);
 
 }  // namespace platform::x11
