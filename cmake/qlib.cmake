@@ -1,6 +1,11 @@
 # Shared build settings and helpers for the subsystem folders.
 
 add_compile_options(-Wall -Wextra -ffp-contract=off)
+# The build is warning-free with g++ 12 (Debian 12); ./test keeps it so. Other compilers
+# warn differently, so it stays an option.
+if(QLIB_WERROR AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Werror)
+endif()
 # Narrow literals are CP932 bytes, as the engine's stored data. Clang only knows
 # UTF-8 as execution character set: it serves the fuzz builds, whose parsers take
 # bytes, and its Japanese literals stay UTF-8 there.

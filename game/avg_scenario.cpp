@@ -9,9 +9,11 @@ HRESULT AvgScenario::SaveAbortData() {
         const uint64_t now = platform::FileTimeToLocalFileTime(platform::FileTimeNow());
         m_jumpList->AddItem(kJumpListTasks, ResumeTaskTitleNow(platform::FileTimeToCalendar(now)).c_str(),
                             kResumeCommand, -1, kJumpListReplaceSameTitle);
-        m_jumpList->Commit();
     }
-    return QLibScenario::SaveAbortData();
+    const HRESULT result = QLibScenario::SaveAbortData();
+    // Committed once the save is on disk: the desktop lists the file itself.
+    if (m_jumpList) m_jumpList->Commit();
+    return result;
 }
 
 void AvgScenario::SetVariable(const char* name, int32_t value) { QLibScenario::SetVariable(name, value); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "core/ref_ptr.h"
 #include "game/save_files.h"
@@ -201,4 +202,13 @@ void FillRecentSaves(AvgJumpList* list, SaveLists& lists) {
     for (const JumpListItem& item : RecentSaveItems(lists))
         list->AddItem(kJumpListRecentSaves, item.title.c_str(), item.arguments.c_str(), item.icon,
                       kJumpListReplaceSameTitle);
+}
+
+std::string FirstAbortSavePath(IQScPlayer* player) {
+    std::string path;
+    if (!player || QLibFailed(player->BeginFindAutoSave("abort"))) return path;
+    QLibAutoSaveResult found{};
+    if (player->FindNextAutoSave(&found)) path.assign(found.path, strnlen(found.path, sizeof found.path));
+    player->EndFindAutoSave();
+    return path;
 }

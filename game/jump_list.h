@@ -161,3 +161,7 @@ private:
 std::vector<JumpListItem> RecentSaveItems(SaveLists& lists);
 // Clears "最近のセーブ" and fills it with RecentSaveItems (no commit).
 void FillRecentSaves(AvgJumpList* list, SaveLists& lists);
+
+// The engine path of the interrupted game's save: the first "abort" autosave the
+// player's listing returns; empty when there is none (or no player).
+std::string FirstAbortSavePath(IQScPlayer* player);

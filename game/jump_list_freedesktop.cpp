@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/diagnostics.h"
+#include "game/save_files.h"
 #include "platform/file_info.h"
 #include "platform/file_replace.h"
 #include "platform/folders.h"
@@ -57,16 +58,45 @@ std::string ShellQuote(const std::string& arg) {
     return out + "'";
 }
 
-// The file's modification time as XBEL writes times (UTC); false when it has none.
-bool ModifiedTime(const std::string& path, std::string* out) {
+// The file's last-write time (100 ns ticks since 1601); false when it is no regular file.
+bool WriteTime(const std::string& path, uint64_t* fileTime) {
     platform::FileInfo info;
     if (!platform::GetFileInfo(path, &info) || !info.isRegular) return false;
-    const platform::CalendarTime t = platform::FileTimeToCalendar(platform::ToFileTime(info.writeTime));
-    char text[32];
+    *fileTime = platform::ToFileTime(info.writeTime);
+    return true;
+}
+
+// A time as XBEL writes times (UTC).
+std::string XbelTime(uint64_t fileTime) {
+    const platform::CalendarTime t = platform::FileTimeToCalendar(fileTime);
+    char text[80];
     std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", unsigned(t.year), unsigned(t.month),
                   unsigned(t.day), unsigned(t.hour), unsigned(t.minute), unsigned(t.second));
-    *out = text;
-    return true;
+    return text;
+}
+
+// One bookmark of this program: the file (native path), its title (engine text) and the
+// command line that opens it.
+std::string Bookmark(const std::string& path, uint64_t fileTime, const std::string& title, const std::string& command) {
+    const std::string time = XbelTime(fileTime);
+    std::string text = "  <bookmark href=\"" + XmlEscape(FileUri(path)) + "\" added=\"" + time + "\" modified=\"" +
+                       time + "\" visited=\"" + time + "\">\n";
+    text += "    <title>" + XmlEscape(platform::Cp932ToUtf8(title)) + "</title>\n";
+    text += "    <info>\n      <metadata owner=\"http://freedesktop.org\">\n";
+    text += std::string("        <mime:mime-type type=\"") + FreedesktopJumpListBackend::kSaveMimeType + "\"/>\n";
+    text += "        <bookmark:applications>\n";
+    text += std::string("          <bookmark:application name=\"") + FreedesktopJumpListBackend::kApplicationName +
+            "\" exec=\"" + XmlEscape(command) + "\" modified=\"" + time + "\" count=\"1\"/>\n";
+    text += "        </bookmark:applications>\n      </metadata>\n    </info>\n  </bookmark>\n";
+    return text;
+}
+
+bool HasResumeTask(const std::vector<JumpListCategory>& categories) {
+    for (const JumpListCategory& category : categories)
+        if (category.name == kJumpListTasks)
+            for (const JumpListItem& item : category.items)
+                if (item.arguments == kResumeCommand) return true;
+    return false;
 }
 
 // Whether a bookmark was written by this program alone: it names applications, and
@@ -145,6 +175,16 @@ void FreedesktopJumpListBackend::Commit(const std::vector<JumpListCategory>& cat
 
     std::string prefix;
     for (const std::string& part : m_command) prefix += ShellQuote(part) + " ";
+    if (m_resumeSave && HasResumeTask(categories)) {
+        const std::string save = m_resumeSave();
+        const std::string path = save.empty() ? std::string() : QLibHostPath(save.c_str());
+        uint64_t fileTime = 0;
+        if (!path.empty() && path.front() == '/' && WriteTime(path, &fileTime)) {
+            game::FileStamp stamp(fileTime);
+            stamp.ToLocal();
+            text += Bookmark(path, fileTime, ResumeTaskTitle(stamp.calendar), prefix + ShellQuote(kResumeCommand));
+        }
+    }
     size_t listed = 0;
     for (const JumpListCategory& category : categories) {
         if (category.name != kJumpListRecentSaves) continue;
@@ -153,18 +193,9 @@ void FreedesktopJumpListBackend::Commit(const std::vector<JumpListCategory>& cat
             // "load:" + a three-character tag + the save's engine path.
             if (item.arguments.size() <= 8 || item.arguments.compare(0, 5, "load:") != 0) continue;
             const std::string path = QLibHostPath(item.arguments.c_str() + 8);
-            std::string time;
-            if (path.empty() || path.front() != '/' || !ModifiedTime(path, &time)) continue;
-            const std::string command = prefix + ShellQuote(item.arguments.substr(0, 8) + path);
-            text += "  <bookmark href=\"" + XmlEscape(FileUri(path)) + "\" added=\"" + time + "\" modified=\"" + time +
-                    "\" visited=\"" + time + "\">\n";
-            text += "    <title>" + XmlEscape(platform::Cp932ToUtf8(item.title)) + "</title>\n";
-            text += "    <info>\n      <metadata owner=\"http://freedesktop.org\">\n";
-            text += std::string("        <mime:mime-type type=\"") + kSaveMimeType + "\"/>\n";
-            text += "        <bookmark:applications>\n";
-            text += std::string("          <bookmark:application name=\"") + kApplicationName + "\" exec=\"" +
-                    XmlEscape(command) + "\" modified=\"" + time + "\" count=\"1\"/>\n";
-            text += "        </bookmark:applications>\n      </metadata>\n    </info>\n  </bookmark>\n";
+            uint64_t fileTime = 0;
+            if (path.empty() || path.front() != '/' || !WriteTime(path, &fileTime)) continue;
+            text += Bookmark(path, fileTime, item.title, prefix + ShellQuote(item.arguments.substr(0, 8) + path));
             ++listed;
         }
     }

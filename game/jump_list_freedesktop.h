@@ -6,6 +6,12 @@
 // launchers show: one bookmark per save, newest first, with the save's own MIME type
 // (registered by the install) and a command that loads that save.
 //
+// The resume task has its place there too: when the task list holds it, the interrupted
+// game's save is listed first, named with the task's title and the save's own time
+// ("中断したゲームを再開する(2026/12/16  9:05)"), with a command that resumes it
+// ("load_abortdata"). The installed desktop entry's action does the same from the
+// application's menu.
+//
 // Each commit replaces the bookmarks this program wrote before (those whose only
 // application is this program) and keeps every other application's bookmark as it
 // stands. The file is rewritten whole through a temporary file and a rename, so a
@@ -13,6 +19,7 @@
 // taskbar list shows by default. Nothing is written outside the data folder given.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +38,11 @@ public:
     // command, each given whole (they are quoted for the list's command line).
     FreedesktopJumpListBackend(std::string dataFolder, std::vector<std::string> command);
 
+    // Where the interrupted game's save is: its engine path, or empty when there is
+    // none. Without a locator the resume task gets no bookmark.
+    using SaveLocator = std::function<std::string()>;
+    void SetResumeSaveLocator(SaveLocator locator) { m_resumeSave = std::move(locator); }
+
     void Commit(const std::vector<JumpListCategory>& categories) override;
 
     // The path of the list written.
@@ -44,5 +56,6 @@ public:
 private:
     std::string m_path;
     std::vector<std::string> m_command;
+    SaveLocator m_resumeSave;
     bool m_wrote = false;
 };

@@ -66,6 +66,14 @@ public:
     // Brings the window above the others and gives it the input focus (on X11 through
     // the window manager's _NET_ACTIVE_WINDOW request, which the manager may refuse).
     virtual void Raise() = 0;
+    // The desktop's active window now, as an id that ActivateDesktopWindow takes (X11: the
+    // root window's _NET_ACTIVE_WINDOW); 0 when the window system does not tell (no window
+    // manager; Wayland, where no program may see or choose another's focus).
+    virtual uint64_t GetDesktopActiveWindow() { return 0; }
+    // Asks the window manager to give the focus to the window of that id (X11: a
+    // _NET_ACTIVE_WINDOW request, which the manager may refuse). Nothing for 0, for this
+    // window, or for a window that has gone.
+    virtual void ActivateDesktopWindow(uint64_t id) { (void)id; }
     virtual void SetBordered(bool bordered) = 0;
     virtual void SetResizable(bool resizable) = 0;
     // Exclusive needs width, height and depth of the display mode.

@@ -37,7 +37,9 @@ public:
     virtual bool IsReleased(int32_t button) = 0;
     // Whether the picture loads through the picture manager (name with its folder).
     virtual bool LoadPicture(const char* name) = 0;
-    // The game window: title (CP932), staying on top of other windows, raising it.
+    // The game window: title (CP932), staying on top of other windows. Going on top also
+    // raises it with the focus, and leaving the top gives the focus back to the window
+    // that had it before.
     virtual std::string GetWindowTitle() = 0;
     virtual void SetWindowTitle(const char* title) = 0;
     virtual void SetWindowOnTop(bool onTop) = 0;

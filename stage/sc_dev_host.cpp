@@ -96,10 +96,18 @@ void QLibScDevHostImpl::SetWindowTitle(const char* title) {
 void QLibScDevHostImpl::SetWindowOnTop(bool onTop) {
     IQWindow* window = Window();
     if (!window) return;
+    HWND native = window->GetHWND();
+    if (onTop && native && m_previousActive == 0) m_previousActive = native->GetDesktopActiveWindow();
     window->SetTopMost(onTop);
-    // On top alone does not take the focus from the window the rows came from.
-    if (onTop)
-        if (HWND native = window->GetHWND()) native->Raise();
+    if (!native) return;
+    if (onTop) {
+        // On top alone does not take the focus from the window the rows came from.
+        native->Raise();
+    } else if (m_previousActive != 0) {
+        // The rows have played: the editor they came from gets its focus back.
+        native->ActivateDesktopWindow(m_previousActive);
+        m_previousActive = 0;
+    }
 }
 
 void RegisterScDevHost(const std::string& windowTitle, std::function<void()> stopMusic) {

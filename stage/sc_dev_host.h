@@ -4,6 +4,7 @@
 // pictures load through the picture manager; the window is the game window. The
 // sound library is not below this one: the program hands over how its music stops.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -31,6 +32,8 @@ public:
 private:
     std::string m_title;
     std::function<void()> m_stopMusic;
+    // The desktop window that was active when the game window went on top (0: none known).
+    uint64_t m_previousActive = 0;
 };
 
 // Makes the host and registers it for the player's developer tools.

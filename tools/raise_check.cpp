@@ -1,10 +1,15 @@
 // Checks under a window manager that NativeWindow::Raise brings the window back to the
-// front. It opens the window "raise_game", starts a second copy of itself that opens
-// "raise_cover" over it, waits until the cover has the focus, raises the game window and
-// writes to <outdir>/raise.txt what the window manager reported at each step:
+// front, and that the window active before gets the focus back when asked. It opens the
+// window "raise_game", starts a second copy of itself that opens "raise_cover" over it,
+// waits until the cover has the focus, notes the desktop's active window, raises the game
+// window, then gives the focus back to the noted window, and writes to <outdir>/raise.txt
+// what the window manager reported at each step:
 //   before <active window's name>
 //   after <active window's name>
 //   top <name of the topmost client window>
+//   back <active window's name>
+// Then it gives the game window a Japanese title and a presenter and writes what xprop
+// reads of its two title properties (in a UTF-8 locale) to <outdir>/title.txt.
 // It reads the window manager's state with xdotool and xprop. The test runs it under
 // Xvfb with openbox.
 //
@@ -14,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +27,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/presenter.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
 
@@ -127,13 +134,29 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "raise_check: cover %s\n", covered ? "active" : "never active");
     std::ofstream result(out + "/raise.txt");
     result << "before " << ActiveName() << "\n";
+    const uint64_t previous = game->GetDesktopActiveWindow();
     if (covered) {
         game->Raise();
         WaitActive("raise_game", 100);
     }
     result << "after " << ActiveName() << "\n";
     result << "top " << TopName() << "\n";
+    if (covered) {
+        game->ActivateDesktopWindow(previous);
+        WaitActive("raise_cover", 100);
+    }
+    result << "back " << ActiveName() << "\n";
     result.flush();
+    if (covered) {
+        // The title set before the window gets its presenter, as the game does: making the
+        // renderer may make the X window anew.
+        game->SetTitle("雨宿り体験版");
+        auto presenter = platform::CreatePresenter(game.get(), true);
+        Pump();
+        const std::string id = Run("xdotool search --onlyvisible --pid " + std::to_string(getpid()) + " | head -n 1");
+        std::ofstream(out + "/title.txt") << (presenter ? "" : "no presenter\n")
+                                          << Run("LC_ALL=C.UTF-8 xprop -id " + id + " WM_NAME _NET_WM_NAME") << "\n";
+    }
     kill(cover, SIGKILL);  // SDL turns SIGTERM into a quit event the cover does not read
     waitpid(cover, nullptr, 0);
     return covered ? 0 : 6;

@@ -7,8 +7,11 @@
 #include "game/game_player.h"
 #include "game/game_services.h"
 #include "game/history_thumbnail_cache.h"
+#include "game/jump_list.h"
+#include "game/popup_mng.h"
 #include "game/program_entry.h"
 #include "game/save_files.h"
+#include "game/shell/game_flow.h"
 #include "platform/ui_dialogs.h"
 #include "scenario/tree_paths.h"
 #include "sound/music_mng.h"
@@ -23,6 +26,10 @@
 namespace {
 
 AppClass* g_app = nullptr;
+
+// The notice that there is nothing to resume: shown as long as the autosave's notice.
+constexpr int32_t kNoAbortSavePopupMs = 3000;
+constexpr int32_t kNoAbortSavePopupPriority = 300;
 
 }  // namespace
 
@@ -121,6 +128,9 @@ void AppClass::HandleCommand(const std::string& command) {
     }
     IQCDBNode* system = player->GetSystemCDB();
     if (ReadCDBLong(system, treepath::kTitlescreenExec) == 0) {
+        // The desktop offers the resume whether or not a game was interrupted.
+        if (command == kResumeCommand && FirstAbortSavePath(player).empty())
+            PostPopup(gameflow::kNoAbortSaveMessage, kNoAbortSavePopupMs, kNoAbortSavePopupPriority);
         player->PostRequest(name, param);
     } else if (system) {
         system->CreateString(treepath::kTitlescreenCommandname)->Set(titleName);

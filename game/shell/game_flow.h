@@ -56,6 +56,8 @@ constexpr int32_t kMenuOutOfGame = 2;
 
 // Messages the flow shows.
 extern const char* const kResumeQuestion;
+// A resume asked for (a start command, the title) with no interrupted game saved.
+extern const char* const kNoAbortSaveMessage;
 extern const char* const kLoadFailedMessage;
 extern const char* const kLoadMissingMessage;
 extern const char* const kBadScenarioMessage;

@@ -8,6 +8,7 @@
 #include "core/if_singleton.h"
 #include "game/game_env.h"
 #include "game/game_player.h"
+#include "game/jump_list.h"
 #include "game/program_entry.h"
 #include "game/screens/screen_transitions.h"
 #include "game/shell/app_flow_host.h"
@@ -23,6 +24,7 @@
 namespace gameflow {
 
 const char* const kResumeQuestion = "前回中断したゲームを再開しますか？";
+const char* const kNoAbortSaveMessage = "中断したゲームはありません。";
 
 namespace {
 
@@ -37,16 +39,6 @@ constexpr const char* kAbortKind = "abort";
 bool AnyInput() {
     IQInput* input = QLibIfSingleton<IQInput>::Get(IID_IQInput);
     return input && input->AnyPressed();
-}
-
-// The path of the first "abort" autosave the listing finds, or "".
-std::string FirstAbortSave(IQScPlayer* player) {
-    std::string path;
-    if (!player || QLibFailed(player->BeginFindAutoSave(kAbortKind))) return path;
-    QLibAutoSaveResult found{};
-    if (player->FindNextAutoSave(&found)) path.assign(found.path, strnlen(found.path, sizeof found.path));
-    player->EndFindAutoSave();
-    return path;
 }
 
 // The offer to resume the interrupted game: true when it is to be resumed now.
@@ -126,9 +118,12 @@ void RunMainFlow(GameFlowHost& host) {
                 host.RunGame(nullptr);
                 break;
             case kResume: {
-                const std::string path = FirstAbortSave(host.Player());
+                const std::string path = FirstAbortSavePath(host.Player());
                 RunCrossFade(kGameFadeMs);
-                if (!path.empty()) host.RunGame(path.c_str());
+                if (!path.empty())
+                    host.RunGame(path.c_str());
+                else  // the desktop's resume action is there whether a game was interrupted or not
+                    host.ShowMessage(kNoAbortSaveMessage);
                 break;
             }
             case kLoadScreen: {

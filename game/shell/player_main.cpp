@@ -167,9 +167,12 @@ bool RunApplication(AppClass* app, const PlayerOptions& options, const PlayerHoo
     std::error_code ec;
     const std::string program = std::filesystem::read_symlink("/proc/self/exe", ec).string();
     const std::string gameFolder = std::filesystem::current_path(ec).string();
-    if (!program.empty() && !gameFolder.empty())
-        app->SetJumpListBackend(std::make_unique<FreedesktopJumpListBackend>(
-            hooks.dataFolder, std::vector<std::string>{program, "--game", gameFolder}));
+    if (!program.empty() && !gameFolder.empty()) {
+        auto desktop = std::make_unique<FreedesktopJumpListBackend>(
+            hooks.dataFolder, std::vector<std::string>{program, "--game", gameFolder});
+        desktop->SetResumeSaveLocator([app] { return FirstAbortSavePath(app->GetPlayer()); });
+        app->SetJumpListBackend(std::move(desktop));
+    }
 
     if (receiver->IsOpen())
         app->SetCommandReader([receiver](std::string* text) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/presenter.h"
+#include "platform/sdl/x11_connection.h"
 
 namespace platform {
 namespace {
@@ -562,6 +563,9 @@ std::unique_ptr<Presenter> CreatePresenter(HWND window, bool accelerated) {
     if (rasteriseHere) setenv("LP_NUM_THREADS", "0", 0);
     SDL_Renderer* r = SDL_CreateRenderer(w, -1, accelerated ? SDL_RENDERER_ACCELERATED : SDL_RENDERER_SOFTWARE);
     if (rasteriseHere) unsetenv("LP_NUM_THREADS");
+    // A renderer of another kind than the window was made for makes the X window anew,
+    // and SDL writes its legacy title again its own way.
+    x11::SetLegacyTitle(w, SDL_GetWindowTitle(w));
     if (!r) return nullptr;
     return std::make_unique<SdlPresenter>(window, w, r, accelerated);
 }

@@ -87,7 +87,11 @@ public:
     }
     void SetHandler(Handler handler) override { m_handler = std::move(handler); }
     LRESULT Send(uint32_t id, WPARAM w, LPARAM l) override { return m_handler ? m_handler(id, w, l) : 0; }
-    void SetTitle(const char* cp932) override { SDL_SetWindowTitle(m_window, Cp932ToUtf8(cp932).c_str()); }
+    void SetTitle(const char* cp932) override {
+        const std::string title = Cp932ToUtf8(cp932);
+        SDL_SetWindowTitle(m_window, title.c_str());
+        x11::SetLegacyTitle(m_window, title.c_str());
+    }
     void SetIcon(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) override {
         if (!pixels || width <= 0 || height <= 0) return;
         SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), width, height, 32, pitch,
@@ -136,6 +140,8 @@ public:
     bool IsVisible() override { return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN) != 0; }
     void SetTopMost(bool topMost) override { SDL_SetWindowAlwaysOnTop(m_window, topMost ? SDL_TRUE : SDL_FALSE); }
     void Raise() override { SDL_RaiseWindow(m_window); }
+    uint64_t GetDesktopActiveWindow() override { return x11::ActiveWindow(m_window); }
+    void ActivateDesktopWindow(uint64_t id) override { x11::Activate(m_window, id); }
     void SetBordered(bool bordered) override { SDL_SetWindowBordered(m_window, bordered ? SDL_TRUE : SDL_FALSE); }
     void SetResizable(bool resizable) override { SDL_SetWindowResizable(m_window, resizable ? SDL_TRUE : SDL_FALSE); }
     bool SetFullScreen(FullScreenKind kind, int32_t width, int32_t height, int32_t bpp) override {
@@ -482,8 +488,8 @@ std::unique_ptr<NativeWindow> CreateNativeWindow(const char* titleCp932, int32_t
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
     if ((style & WS_POPUP) || !(style & WS_CAPTION)) flags |= SDL_WINDOW_BORDERLESS;
-    SDL_Window* w =
-        SDL_CreateWindow(Cp932ToUtf8(titleCp932).c_str(), x, y, width > 0 ? width : 1, height > 0 ? height : 1, flags);
+    const std::string title = Cp932ToUtf8(titleCp932);
+    SDL_Window* w = SDL_CreateWindow(title.c_str(), x, y, width > 0 ? width : 1, height > 0 ? height : 1, flags);
     if (!w) {
         std::fprintf(stderr, "window: %s\n", SDL_GetError());
         return nullptr;
@@ -492,6 +498,7 @@ std::unique_ptr<NativeWindow> CreateNativeWindow(const char* titleCp932, int32_t
     // after the windows are gone): only a window made after the last one is gone starts
     // a run without it.
     if (Windows().empty()) g_signalled.store(false);
+    x11::SetLegacyTitle(w, title.c_str());
     if (Windows().empty() && g_boxThread == std::thread::id()) g_boxThread = std::this_thread::get_id();
     return std::make_unique<SdlWindow>(w);
 }

@@ -2,20 +2,62 @@
 
 #include <SDL_syswm.h>
 
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(QLIB_HAVE_X11)
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#endif
+
 namespace platform::x11 {
 namespace {
 #if defined(SDL_VIDEO_DRIVER_X11)
 Display* g_display = nullptr;  // of the window asked last
+
+// The window's display and X window; false when it does not draw through X11.
+bool XWindowOf(SDL_Window* window, Display** display, Window* xwindow) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
+    *display = info.info.x11.display;
+    *xwindow = info.info.x11.window;
+    return *display != nullptr;
+}
+#endif
+
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(QLIB_HAVE_X11)
+// A window that went away between the read and the request makes the server answer
+// with an error, which Xlib's default handler would end the program for.
+int g_errors = 0;
+int CountError(Display*, XErrorEvent*) {
+    ++g_errors;
+    return 0;
+}
+
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display* display) : m_display(display) {
+        XSync(m_display, False);
+        g_errors = 0;
+        m_previous = XSetErrorHandler(CountError);
+    }
+    ~ErrorTrap() {
+        XSync(m_display, False);
+        XSetErrorHandler(m_previous);
+    }
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+private:
+    Display* m_display;
+    int (*m_previous)(Display*, XErrorEvent*) = nullptr;
+};
 #endif
 }  // namespace
 
 int ConnectionFd(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     g_display = nullptr;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
-        g_display = info.info.x11.display;
+    Window xwindow = 0;
+    if (!XWindowOf(window, &g_display, &xwindow)) g_display = nullptr;
     return g_display ? ConnectionNumber(g_display) : -1;
 #else
     (void)window;
@@ -30,5 +72,73 @@ int QueuedEvents() {
     return 0;
 #endif
 }
+
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(QLIB_HAVE_X11)
+
+uint64_t ActiveWindow(SDL_Window* window) {
+    Display* display = nullptr;
+    Window xwindow = 0;
+    if (!XWindowOf(window, &display, &xwindow)) return 0;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, xwindow, &attributes)) return 0;
+    const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    uint64_t id = 0;
+    if (XGetWindowProperty(display, RootWindowOfScreen(attributes.screen), active, 0, 1, False, XA_WINDOW, &type,
+                           &format, &count, &after, &data) == Success &&
+        type == XA_WINDOW && format == 32 && count == 1 && data)
+        id = *reinterpret_cast<unsigned long*>(data);  // format 32 comes as longs
+    if (data) XFree(data);
+    return id;
+}
+
+void Activate(SDL_Window* window, uint64_t id) {
+    Display* display = nullptr;
+    Window xwindow = 0;
+    if (id == 0 || !XWindowOf(window, &display, &xwindow) || id == xwindow) return;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, xwindow, &attributes)) return;
+    ErrorTrap trap(display);
+    XWindowAttributes target;
+    if (!XGetWindowAttributes(display, Window(id), &target) || g_errors > 0) return;  // gone
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window(id);
+    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;  // source: a pager, acting for the user
+    event.xclient.data.l[1] = CurrentTime;
+    event.xclient.data.l[2] = long(xwindow);
+    XSendEvent(display, RootWindowOfScreen(attributes.screen), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+}
+
+void SetLegacyTitle(SDL_Window* window, const char* utf8) {
+    Display* display = nullptr;
+    Window xwindow = 0;
+    if (!utf8 || !XWindowOf(window, &display, &xwindow)) return;
+    char* list[] = {const_cast<char*>(utf8)};
+    XTextProperty property{};
+    int status = Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &property);
+    if (status != Success) {
+        if (property.value) XFree(property.value);
+        property = XTextProperty{};
+        status = Xutf8TextListToTextProperty(display, list, 1, XUTF8StringStyle, &property);
+    }
+    if (status == Success) XSetTextProperty(display, xwindow, &property, XA_WM_NAME);
+    if (property.value) XFree(property.value);
+    XFlush(display);
+}
+
+#else
+
+uint64_t ActiveWindow(SDL_Window*) { return 0; }
+void Activate(SDL_Window*, uint64_t) {}
+void SetLegacyTitle(SDL_Window*, const char*) {}
+
+#endif
 
 }  // namespace platform::x11

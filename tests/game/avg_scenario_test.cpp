@@ -5,6 +5,7 @@
 #include "game/avg_scenario.h"
 
 #include <filesystem>
+#include <functional>
 
 #include "../scenario/save_record_fixture.h"
 #include "common/fixed_wall_clock.h"
@@ -97,6 +98,26 @@ TEST_F(AvgScenarioTest, AbortSaveRenewsTheResumeTaskWithTheTimeOfTheCall) {
     EXPECT_EQ(tasks[1].title, "中断したゲームを再開する(2011/1/5 9:7)");
     EXPECT_EQ(Commits(), 2);
     EXPECT_TRUE(popups->GetQueue().empty());
+}
+
+// The desktop lists the interrupted game's file: the list is committed once it is written.
+TEST_F(AvgScenarioTest, AbortSaveIsOnDiskWhenTheListIsCommitted) {
+    struct FileCountingBackend : RecordingJumpListBackend {
+        std::function<size_t()> files;
+        std::vector<size_t> seen;
+        void Commit(const std::vector<JumpListCategory>& categories) override {
+            seen.push_back(files());
+            RecordingJumpListBackend::Commit(categories);
+        }
+    };
+    auto owned = std::make_unique<FileCountingBackend>();
+    FileCountingBackend* backend = owned.get();
+    backend->files = [this] { return AutoSaveFiles(); };
+    list.SetBackend(std::move(owned));
+    player->SetRunDepth(1);
+    EXPECT_EQ(player->SaveAbortData(), QLIB_S_OK);
+    player->SetRunDepth(0);
+    EXPECT_EQ(backend->seen, std::vector<size_t>{1});
 }
 
 TEST_F(AvgScenarioTest, WrittenAutosaveShowsItsNoticeAndJoinsTheRecentSaves) {

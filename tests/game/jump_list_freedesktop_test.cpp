@@ -125,6 +125,55 @@ TEST_F(DesktopTaskList, OthersAreKeptOursReplacedAndTheListBounded) {
         EXPECT_NE(bookmarks[1 + i].find("/save/s" + std::to_string(i) + ".sav\""), std::string::npos) << i;
 }
 
+// The resume task: while the task list holds it, the interrupted game's save comes first,
+// named with the task's text and the save's own local time, and resumes the game. Without
+// the task, or without the file, it is not listed.
+TEST_F(DesktopTaskList, TheInterruptedGameIsListedFirstWithItsTime) {
+    setenv("TZ", "JST-9", 1);
+    tzset();
+    const JumpListItem abort = Save("abort20251206.sav", "a00", 0);  // 2025-12-06 05:46:40 UTC
+    const std::string abortPath = abort.arguments.substr(8);
+    const JumpListItem save = Save("s.sav", "n00", 1);
+    std::string located = abortPath;
+    FreedesktopJumpListBackend backend(folder.Path("data"), command);
+    backend.SetResumeSaveLocator([&located] { return located; });
+    std::vector<JumpListCategory> withTask = Categories({save});
+    withTask[0].items.push_back({"中断したゲームを再開する(2011/1/5 9:7)", kResumeCommand, -1});
+    struct Case {
+        const char* what;
+        bool task;
+        bool file;
+        size_t bookmarks;
+    };
+    const Case cases[] = {
+        {"task and file", true, true, 2},
+        {"no task", false, true, 1},
+        {"no file", true, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        located = c.file ? abortPath : std::string();
+        backend.Commit(c.task ? withTask : Categories({save}));
+        ASSERT_TRUE(backend.LastCommitWrote());
+        const auto bookmarks = FreedesktopJumpListBackend::SplitBookmarks(ReadFile(backend.GetPath()));
+        ASSERT_EQ(bookmarks.size(), c.bookmarks);
+        EXPECT_NE(bookmarks.back().find("/save/s.sav\""), std::string::npos) << bookmarks.back();
+        if (c.bookmarks < 2) continue;
+        const std::string& resume = bookmarks[0];
+        EXPECT_NE(resume.find("href=\"file://" + folder.Root() + "/save/abort20251206.sav\""), std::string::npos)
+            << resume;
+        EXPECT_NE(resume.find(platform::Cp932ToUtf8("<title>中断したゲームを再開する(2025/12/06 14:46)</title>")),
+                  std::string::npos)
+            << resume;
+        EXPECT_NE(resume.find("&apos;/opt/q/game&apos;\\&apos;&apos;s&apos; &apos;load_abortdata&apos;\""),
+                  std::string::npos)
+            << resume;
+        EXPECT_NE(resume.find("<mime:mime-type type=\"application/x-qlib-save\"/>"), std::string::npos) << resume;
+    }
+    unsetenv("TZ");
+    tzset();
+}
+
 TEST_F(DesktopTaskList, AListThatCannotBeReadIsLeftAlone) {
     const std::string data = folder.Path("data");
     fs::create_directories(data);

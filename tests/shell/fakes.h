@@ -56,8 +56,12 @@ public:
     bool HasInputFocus() override { return focus; }
     void CaptureMouse(bool) override {}
     void* GetNativeHandle() override { return nullptr; }
+    uint64_t GetDesktopActiveWindow() override { return desktopActive; }
+    void ActivateDesktopWindow(uint64_t id) override { activated.push_back(id); }
 
     Handler handler;
+    uint64_t desktopActive = 0;       // what the desktop says is active
+    std::vector<uint64_t> activated;  // the windows asked to be activated, in order
     std::string title;
     std::vector<uint32_t> icon;
     int32_t iconWidth = 0, iconHeight = 0;

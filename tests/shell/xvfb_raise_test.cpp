@@ -1,18 +1,21 @@
 // Runs tools/raise_check in a real X server (Xvfb) under the openbox window manager: a
 // window of another program covers the game window and takes the focus; raising the
-// game window makes it the active and the topmost window again.
+// game window makes it the active and the topmost window again, and the focus goes back
+// to the other program's window when the game gives it back. The window's Japanese title
+// reads the same from both title properties, the legacy one included.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
+#include "platform/text_encoding.h"
 #include "shell/xvfb_util.h"
 
 namespace {
 
 using namespace xvfb;
 
-TEST(XvfbRaise, RaisedWindowIsActiveAndAboveTheWindowThatCoveredIt) {
+TEST(XvfbRaise, RaisedWindowIsActiveAboveTheCoverAndGivesTheFocusBack) {
     if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
     for (const char* tool : {"openbox", "xdotool", "xprop"})
         ASSERT_TRUE(OnPath(tool)) << tool << " is not installed (scripts/install-deps installs it)";
@@ -33,8 +36,11 @@ TEST(XvfbRaise, RaisedWindowIsActiveAndAboveTheWindowThatCoveredIt) {
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
     ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt") << ReadAll(out / "raise.txt");
-    EXPECT_EQ(ReadAll(out / "raise.txt"), "before raise_cover\nafter raise_game\ntop raise_game\n")
+    EXPECT_EQ(ReadAll(out / "raise.txt"), "before raise_cover\nafter raise_game\ntop raise_game\nback raise_cover\n")
         << ReadAll(out / "log.txt");
+    // The file is UTF-8; the literals are in the engine's code page.
+    EXPECT_EQ(ReadAll(out / "title.txt"), platform::Cp932ToUtf8("WM_NAME(COMPOUND_TEXT) = \"雨宿り体験版\"\n"
+                                                                "_NET_WM_NAME(UTF8_STRING) = \"雨宿り体験版\"\n"));
 }
 
 }  // namespace

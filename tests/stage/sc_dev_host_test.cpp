@@ -69,21 +69,32 @@ TEST_F(ScDevHostTest, ButtonsReleasedInTheFrameTitleAndMusic) {
 }
 
 // While rows play the game window is on top and takes the focus from the window that sent
-// them; afterwards it only leaves the top.
-TEST_F(ScDevHostTest, OnTopAlsoRaisesTheWindow) {
+// them; afterwards it leaves the top and that window gets the focus back, once.
+TEST_F(ScDevHostTest, OnTopRaisesTheWindowAndLeavingGivesTheFocusBack) {
     ref_ptr<QLibWindow> window = MakeRef<QLibWindow>();
     auto owned = std::make_unique<FakeNativeWindow>();
     FakeNativeWindow* native = owned.get();
     native->focus = false;
+    native->desktopActive = 0x2a00007;  // the editor
     window->AdoptNative(std::move(owned));
     QLibIfSingleton<IQWindow>::Set(IID_IQWindow, window.Get());
     host->SetWindowOnTop(true);
     EXPECT_TRUE(native->topMost);
     EXPECT_EQ(native->raised, 1);
     EXPECT_TRUE(native->focus);
+    EXPECT_TRUE(native->activated.empty());
+    native->desktopActive = 0x1c00003;  // the game window, now
     host->SetWindowOnTop(false);
     EXPECT_FALSE(native->topMost);
     EXPECT_EQ(native->raised, 1);
+    EXPECT_EQ(native->activated, std::vector<uint64_t>{0x2a00007});
+    // Leaving the top again (the session's end) gives nothing back a second time; with
+    // no window known before, nothing is given back either.
+    host->SetWindowOnTop(false);
+    native->desktopActive = 0;
+    host->SetWindowOnTop(true);
+    host->SetWindowOnTop(false);
+    EXPECT_EQ(native->activated, std::vector<uint64_t>{0x2a00007});
     QLibIfSingleton<IQWindow>::Set(IID_IQWindow, nullptr);
 }
 

@@ -1,8 +1,10 @@
 // `cmake --install` into a staging folder (DESTDIR): the player, its desktop entry with
-// the "start a new game" action and the MIME type of its saves, checked with the
-// desktop's own tools (desktop-file-validate, update-mime-database).
+// the "start a new game" and "resume the interrupted game" actions and the MIME type of
+// its saves, checked with the desktop's own tools (desktop-file-validate,
+// update-mime-database).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,7 +21,7 @@ namespace {
 
 using qlibtest::ReadFile;
 
-TEST(DesktopInstall, EntryWithTheNewGameActionAndTheSaveType) {
+TEST(DesktopInstall, EntryWithTheNewGameAndResumeActionsAndTheSaveType) {
     for (const char* tool : {"desktop-file-validate", "update-mime-database"})
         ASSERT_EQ(RunCommand(std::string("command -v ") + tool + " >/dev/null").status, 0)
             << tool << " is not installed (scripts/install-deps installs it)";
@@ -39,12 +41,28 @@ TEST(DesktopInstall, EntryWithTheNewGameActionAndTheSaveType) {
     EXPECT_EQ(valid.out, "");
     const std::string player = "\"" + (fs::path(QLIB_INSTALL_PREFIX) / "bin/player").string() + "\" --game \"";
     EXPECT_NE(text.find("\nExec=" + player), std::string::npos) << text;
-    EXPECT_NE(text.find("\nActions=new-game;\n"), std::string::npos) << text;
-    const size_t action = text.find("[Desktop Action new-game]");
-    ASSERT_NE(action, std::string::npos) << text;
-    EXPECT_NE(text.find("\" start_newgame\n", action), std::string::npos) << text;
-    // The file is UTF-8; the literal is in the engine's code page.
-    EXPECT_NE(text.find(platform::Cp932ToUtf8("Name=ゲームを最初から始める"), action), std::string::npos) << text;
+    EXPECT_NE(text.find("\nActions=new-game;resume;\n"), std::string::npos) << text;
+    // Each action: its group, its name (the file is UTF-8; the literals are in the engine's
+    // code page) and the command it hands to the game, within the group.
+    struct Action {
+        const char* group;
+        const char* name;
+        const char* command;
+    };
+    const Action actions[] = {
+        {"[Desktop Action new-game]", "Name=ゲームを最初から始める", "\" start_newgame\n"},
+        {"[Desktop Action resume]", "Name=中断したゲームを再開する", "\" load_abortdata\n"},
+    };
+    for (const Action& a : actions) {
+        SCOPED_TRACE(a.group);
+        const size_t at = text.find(a.group);
+        ASSERT_NE(at, std::string::npos) << text;
+        const size_t end = std::min(text.find("\n[", at + 1), text.size());
+        const std::string group = text.substr(at, end - at);
+        EXPECT_NE(group.find("\nExec=" + player), std::string::npos) << group;
+        EXPECT_NE(group.find(a.command), std::string::npos) << group;
+        EXPECT_NE(group.find(platform::Cp932ToUtf8(a.name)), std::string::npos) << group;
+    }
 
     // The package file builds a MIME database that knows the save type.
     const fs::path mime = root / "share/mime";

@@ -168,6 +168,24 @@ TEST_F(AppClassTest, CommandTableOnTheTitleAndInAGame) {
     }
 }
 
+// The desktop's resume action is there also when no game was interrupted: in a game the
+// player is told so in a notice (the request still goes to the game, which finds nothing).
+TEST_F(AppClassTest, AResumeWithNothingToResumeSaysSoInAGame) {
+    AvgPopupMng* popups = StartPopups();
+    app->UsePlayer(player.Get());
+    app->DoFrame();
+    for (const bool onTitle : {true, false}) {
+        SCOPED_TRACE(onTitle ? "title" : "game");
+        SetTitle(onTitle);
+        queue = {"load_abortdata"};
+        Step(201);
+        // On the title the main flow says it (a message box before the title comes back).
+        EXPECT_EQ(popups->GetQueue().size(), onTitle ? 0u : 1u);
+    }
+    ASSERT_EQ(player->posted.size(), 1u);
+    EXPECT_EQ(player->posted[0].first, "loadabort");
+}
+
 TEST_F(AppClassTest, ShowActiveRaisesTheWindowBeforeThereIsAPlayer) {
     auto native = std::make_unique<RecordingWindow>();
     RecordingWindow* window = native.get();

@@ -65,22 +65,25 @@ TEST_F(MainFlowTest, TheWaitAfterTheOpeningCountsTheOpeningAndEndsOnInput) {
 TEST_F(MainFlowTest, StartCommandsActOnceBeforeTheTitle) {
     struct Case {
         const char* commandLine;
+        bool abortSave;
         Events events;
         const char* commandLineAfter;
     };
     const Case cases[] = {
-        {"start_newgame", {"music stop 8000", "fade 2000", "rungame new"}, ""},
-        {"load_abortdata", {"fade 1200", "rungame C:/s/abort.sav"}, ""},
-        {"load:abcC:/s/a.sav", {"fade 1200", "rungame C:/s/a.sav"}, "load:abcC:/s/a.sav"},
+        {"start_newgame", true, {"music stop 8000", "fade 2000", "rungame new"}, ""},
+        {"load_abortdata", true, {"fade 1200", "rungame C:/s/abort.sav"}, ""},
+        // Nothing to resume: said in a message, then the title.
+        {"load_abortdata", false, {"fade 1200", std::string("message ") + gameflow::kNoAbortSaveMessage}, ""},
+        {"load:abcC:/s/a.sav", true, {"fade 1200", "rungame C:/s/a.sav"}, "load:abcC:/s/a.sav"},
         // A save outside the save folders is not loaded; the player is told which and
         // comes to the title.
-        {"load:abc/etc/x.sav", {std::string("error ") + gameflow::kLoadRefusedMessage + "\n/etc/x.sav"}, ""},
+        {"load:abc/etc/x.sav", true, {std::string("error ") + gameflow::kLoadRefusedMessage + "\n/etc/x.sav"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.commandLine);
         log.lines.clear();
         player.Reset(new FlowPlayer(&log));
-        player->abortSaves = {"C:/s/abort.sav"};
+        if (c.abortSave) player->abortSaves = {"C:/s/abort.sav"};
         host = FlowHost(&log, player.Get());
         host.commandLine = c.commandLine;
         host.refusedLoads = {"load:abc/etc/x.sav"};
@@ -211,11 +214,14 @@ TEST_F(MainFlowTest, TheLoadScreenCodeRunsTheSaveChosenThereOrGoesBackToTheTitle
                                     "title 4 -> 16", "fade 1200", "player close", "release"}));
 }
 
-TEST_F(MainFlowTest, ResumeWithoutAnInterruptedGameOnlyFades) {
+// The title (or a command it took) asks to resume with no interrupted game saved: the
+// fade, then a message says why the title comes back.
+TEST_F(MainFlowTest, ResumeWithoutAnInterruptedGameFadesAndSaysSo) {
     host.titleCodes = {{gameflow::kResume, "continue", ""}};
     gameflow::RunMainFlow(host);
     EXPECT_EQ(FlowEvents(),
-              (Events{"title 0 -> 3", "fade 1200", "title 3 -> 16", "fade 1200", "player close", "release"}));
+              (Events{"title 0 -> 3", "fade 1200", std::string("message ") + gameflow::kNoAbortSaveMessage,
+                      "title 3 -> 16", "fade 1200", "player close", "release"}));
 }
 
 }  // namespace
