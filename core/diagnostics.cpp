@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/channel_capture.h"
 #include "core/if_debug.h"
 #include "platform/debug_output.h"
 #include "platform/file_open.h"
@@ -38,6 +39,9 @@ std::string& Folder() {
     return *f;
 }
 
+// The innermost capture of the calling thread.
+thread_local QLibChannelCapture* t_capture = nullptr;
+
 // Headless message boxes are kept in the system log too.
 void EchoBoxToLog(const char* caption, const char* text) { QLibSystemLog().Printf("[%s] %s", caption, text); }
 
@@ -61,9 +65,25 @@ void QLibMessageBoxChannel::Printf(const char* format, ...) {
 void QLibMessageBoxChannel::VPrintf(const char* format, va_list args) {
     if (!IsEnabled()) return;
     std::string text = QLibVFormat(format, args);
+    if (QLibChannelCapture::Take(this, &text)) return;
     auto lookup = g_ownerLookup.load();
     void* owner = lookup ? lookup() : nullptr;
     platform::ShowMessageBox(m_caption.c_str(), text.c_str(), owner);
+}
+
+QLibChannelCapture::QLibChannelCapture(QLibMessageBoxChannel& channel) : m_channel(channel), m_outer(t_capture) {
+    t_capture = this;
+}
+
+QLibChannelCapture::~QLibChannelCapture() { t_capture = m_outer; }
+
+bool QLibChannelCapture::Take(const QLibMessageBoxChannel* channel, std::string* text) {
+    for (QLibChannelCapture* c = t_capture; c; c = c->m_outer)
+        if (&c->m_channel == channel) {
+            c->m_texts.push_back(std::move(*text));
+            return true;
+        }
+    return false;
 }
 
 // ---- log files

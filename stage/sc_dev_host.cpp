@@ -1,5 +1,6 @@
 #include "stage/sc_dev_host.h"
 
+#include "core/channel_capture.h"
 #include "core/diagnostics.h"
 #include "core/if_singleton.h"
 #include "image/bg_mng.h"
@@ -76,14 +77,14 @@ bool QLibScDevHostImpl::IsReleased(int32_t button) { return ButtonReleased(Input
 bool QLibScDevHostImpl::LoadPicture(const char* name) {
     IQBgMng* pictures = QLibIfSingleton<IQBgMng>::Get(IID_IQBgMng);
     if (!pictures) return false;
-    // A missing picture is the finding itself: the picture manager's own message box
-    // about it stays quiet (the check reports it).
-    QLibMessageBoxChannel& errors = QLibErrorChannel();
-    const bool shown = errors.IsEnabled();
-    errors.SetEnabled(false);
+    // A missing picture is the finding itself: what the load says about it is kept
+    // apart (the check reports it); what other threads say meanwhile is shown.
     IQBg* raw = nullptr;
-    const HRESULT hr = pictures->Load(name, &raw, 5);
-    errors.SetEnabled(shown);
+    HRESULT hr;
+    {
+        QLibChannelCapture quiet(QLibErrorChannel());
+        hr = pictures->Load(name, &raw, 5);
+    }
     ref_ptr<IQBg> picture = AdoptRef(raw);
     return QLibSucceeded(hr) && picture;
 }

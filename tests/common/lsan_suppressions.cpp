@@ -1,7 +1,7 @@
-// The leak checker's suppressions for every test program of a sanitizer build: allocations
-// that system libraries keep until the process ends (fontconfig's default configuration,
-// X11 and D-Bus reached through SDL). The player runs pass the same list to the player
-// through tests/data/lsan.supp.
+// The leak checker's suppressions for every test program, tool and player of a sanitizer
+// build: allocations that system libraries keep until the process ends (fontconfig's
+// default configuration, X11 and D-Bus reached through SDL). The runs of the tools and the
+// player also pass the same list through tests/data/lsan.supp.
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/read_file.h"
+#include "core/channel_capture.h"
 #include "core/diagnostics.h"
 #include "core/if_debug.h"
 #include "platform/message_box.h"
@@ -228,6 +229,33 @@ TEST(ErrorChannel, WorkerThreadsMayReport) {
         });
     for (auto& th : threads) th.join();
     EXPECT_EQ(capture.Boxes().size(), 200u);
+}
+
+// A capture takes the texts of its channel on its own thread only: another thread's,
+// another channel's and those after it ends are shown; the innermost capture takes them.
+TEST(ErrorChannel, ACaptureTakesItsThreadsTextsAndNobodyElses) {
+    platform::MessageBoxCapture capture;
+    QLibMessageBoxChannel other("c");
+    std::vector<std::string> outer, inner;
+    {
+        QLibChannelCapture kept(QLibErrorChannel());
+        QLibErrorChannel().Printf("%s", "mine 1");
+        std::thread([] { QLibErrorChannel().Printf("%s", "a worker's"); }).join();
+        other.Printf("%s", "another channel's");
+        {
+            QLibChannelCapture nested(QLibErrorChannel());
+            QLibErrorChannel().Printf("%s", "mine 2");
+            inner = nested.Texts();
+        }
+        QLibErrorChannel().Printf("%s", "mine 3");
+        outer = kept.Texts();
+    }
+    QLibErrorChannel().Printf("%s", "after");
+    EXPECT_EQ(outer, (std::vector<std::string>{"mine 1", "mine 3"}));
+    EXPECT_EQ(inner, std::vector<std::string>{"mine 2"});
+    std::vector<std::string> shown;
+    for (const auto& box : capture.Boxes()) shown.push_back(box.text);
+    EXPECT_EQ(shown, (std::vector<std::string>{"a worker's", "another channel's", "after"}));
 }
 
 TEST(DebugChannel, AddsALineEnd) {

@@ -11,6 +11,7 @@
 #include "game/common_menu.h"
 #include "game/history_thumbnail_cache.h"
 #include "game/name_entry_dialog.h"
+#include "platform/message_box.h"
 #include "sound/fake_device.h"
 #include "stage/director_fixture.h"
 #include "stage/sc_layer.h"
@@ -136,7 +137,9 @@ TEST_F(AvgDirectorTest, RequestsAreRegisteredByStartAndGoneAfterEndOrDestruction
     director->End();
     for (const char* name : AvgDirector::kGameRequestNames) EXPECT_FALSE(game->HasRequest(name)) << name;
     for (const char* name : QLibScDirector::kRequestNames) EXPECT_FALSE(game->HasRequest(name)) << name;
-    // A request posted now finds no handler instead of a director.
+    // A request posted now finds no handler instead of a director, and says so once a
+    // name.
+    platform::MessageBoxCapture boxes;
     EXPECT_EQ(game->Request("system", ""), QLIB_SC_SEQ_ERROR);
 
     // A director destroyed without End takes its requests along too.
@@ -150,6 +153,9 @@ TEST_F(AvgDirectorTest, RequestsAreRegisteredByStartAndGoneAfterEndOrDestruction
     EXPECT_EQ(game->Request("system", ""), QLIB_SC_SEQ_ERROR);
     EXPECT_EQ(game->Request("repvoc", "a|b|0"), QLIB_SC_SEQ_ERROR);
     EXPECT_EQ(menus, 1);
+    std::vector<std::string> said;
+    for (const auto& box : boxes.Boxes()) said.push_back(box.text.substr(box.text.find('(')));
+    EXPECT_EQ(said, (std::vector<std::string>{"(system)", "(repvoc)"}));
 }
 
 TEST_F(AvgDirectorTest, SystemRequestOpensTheMenuAtItsPlaceOrAtThePointer) {

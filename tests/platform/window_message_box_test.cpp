@@ -166,21 +166,30 @@ TEST_F(WindowMessageBox, WithoutTheApplicationsFramesTheLayerDrawsTheBoxItself) 
 // changes (here the window's picture is lost and must come back), and between its turns
 // it sleeps until an event or its frame timer (15 ms) wakes it, also while messages it
 // does not hand out wait in the queue. The key that answers it after the rest is not lost.
+// The box is at rest when a turn neither built a frame of the layer nor showed a picture
+// and no font atlas is on its way (a slow machine may take many turns to get there).
 TEST_F(WindowMessageBox, ABoxWithoutTheApplicationsFramesAtRestShowsNothingNewAndSleeps) {
     NoProgramSinks none;
-    ASSERT_NE(platform::LayerFor(window.get(), true), nullptr);
+    platform::UiLayer* layer = platform::LayerFor(window.get(), true);
+    ASSERT_NE(layer, nullptr);
     qlibtest::CountingOverlay shown(window.get());
     platform::PostMessage(window.get(), WM_TIMER, 0, 0);  // waits for the application
-    constexpr int kSettle = 20, kRest = 60;
-    int turns = 0, shownBefore = 0, shownAtRest = -1, shownAfterPaint = -1;
-    uint32_t restStart = 0, restTime = 0;
+    constexpr int kRest = 60, kNoRest = 1000;
+    int turns = 0, restTurn = -1, shownBefore = 0, shownAtRest = -1, shownAfterPaint = -1;
+    int lastShown = -1;
+    uint32_t lastBuilt = 0, restStart = 0, restTime = 0;
     platform::SetModalFrameStep([&] {
         ++turns;
-        if (turns == kSettle) {
+        const uint32_t built = layer->BuiltFrames();
+        if (restTurn < 0 && turns > 1 && built == lastBuilt && shown.shown == lastShown &&
+            !platform::UiFontBuilding()) {
+            restTurn = turns;
             shownBefore = shown.shown;
             restStart = platform::MilliSeconds();
         }
-        if (turns == kSettle + kRest) {
+        lastBuilt = built;
+        lastShown = shown.shown;
+        if (restTurn > 0 && turns == restTurn + kRest) {
             restTime = platform::MilliSeconds() - restStart;
             shownAtRest = shown.shown - shownBefore;
             SDL_Event expose{};
@@ -189,16 +198,19 @@ TEST_F(WindowMessageBox, ABoxWithoutTheApplicationsFramesAtRestShowsNothingNewAn
             expose.window.windowID = id;
             SDL_PushEvent(&expose);
         }
-        if (turns == kSettle + kRest + 2) {
+        if (restTurn > 0 && turns == restTurn + kRest + 2) {
             shownAfterPaint = shown.shown - shownBefore;
             Key(SDL_SCANCODE_ESCAPE);
         }
-        if (turns > 1000 && turns % 10 == 0) Key(SDL_SCANCODE_ESCAPE);  // ends a test that failed
+        // Ends a test that failed: a box that never came to rest, or a key that was lost.
+        const int last = restTurn > 0 ? restTurn + kRest + 100 : kNoRest;
+        if (turns > last && turns % 10 == 0) Key(SDL_SCANCODE_ESCAPE);
         return false;
     });
     EXPECT_FALSE(Show(2));
     platform::SetModalFrameStep(nullptr);
-    EXPECT_LT(turns, 1000) << "the key after the rest did not answer the box";
+    ASSERT_GT(restTurn, 0) << "the box never came to rest in " << turns << " turns";
+    EXPECT_LE(turns, restTurn + kRest + 100) << "the key after the rest did not answer the box";
     EXPECT_GT(shownBefore, 0) << "the box was never shown";
     EXPECT_EQ(shownAtRest, 0) << "a box at rest was shown again";
     EXPECT_EQ(shownAfterPaint, 1) << "the window's lost picture did not come back once";

@@ -21,7 +21,8 @@ using namespace xvfb;
 constexpr int32_t kWidth = 800, kHeight = 600;
 
 TEST(XvfbDemoTitleLoad, TheTitleLoadsASaveMadeAtTheChoiceAndTheStoryGoesOn) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
+    ASSERT_TRUE(OnPath("xvfb-run") && OnPath("Xvfb"))
+        << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
     const fs::path out = OutputFolder("qlib_xvfb_demo_title_load_");
     const fs::path game = out / "game";
     ASSERT_TRUE(playerrun::BuildDemo(game));

@@ -1,6 +1,7 @@
 // Requests, macros called by the director, event replays and the pending load.
 #include "core/app_base.h"
 #include "core/callback.h"
+#include "platform/message_box.h"
 #include "scenario_fixture.h"
 
 namespace {
@@ -41,9 +42,11 @@ TEST_F(Requests, PostingAndDispatching) {
     EXPECT_EQ(calls, Texts{"b:"});
     EXPECT_EQ(player->GetPendingRequest(), nullptr);
 
-    // A name without handler is posted and yields ERROR.
+    // A name without handler is posted and yields ERROR (and says so).
+    platform::MessageBoxCapture boxes;
     player->PostRequest("none", "x");
     EXPECT_EQ(player->DispatchRequest(), QLIB_SC_SEQ_ERROR);
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
 
     // Only the outermost run dispatches.
     player->PostRequest("a", "deep");
@@ -60,6 +63,25 @@ TEST_F(Requests, PostingAndDispatching) {
     EXPECT_EQ(player->ClearPendingRequest(), QLIB_S_OK);
     EXPECT_EQ(player->DispatchRequest(), QLIB_SC_SEQ_CONTINUE);
     EXPECT_EQ(calls.size(), 2u);
+}
+
+// A request nobody serves (a misspelled name in a script or a menu) is not dropped
+// silently: the error channel names it, once per name however often it comes.
+TEST_F(Requests, AnUnservedNameIsReportedOnceWithItsName) {
+    auto a = Recorder();
+    player->RegisterRequest("save", a.Get());
+    platform::MessageBoxCapture boxes;
+    for (const char* name : {"sav", "save", "sav", "laod", "sav", "laod"}) {
+        player->PostRequest(name, "1");
+        EXPECT_EQ(player->DispatchRequest(), std::string(name) == "save" ? QLIB_SC_SEQ_CONTINUE : QLIB_SC_SEQ_ERROR)
+            << name;
+        EXPECT_EQ(player->GetPendingRequest(), nullptr) << name;
+    }
+    EXPECT_EQ(calls, Texts{"save:1"});
+    const auto seen = boxes.Boxes();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_NE(seen[0].text.find("(sav)"), std::string::npos) << seen[0].text;
+    EXPECT_NE(seen[1].text.find("(laod)"), std::string::npos) << seen[1].text;
 }
 
 TEST_F(Requests, EnablingAndDisabling) {

@@ -16,7 +16,8 @@ namespace {
 using namespace xvfb;
 
 TEST(XvfbRaise, RaisedWindowIsActiveAboveTheCoverAndGivesTheFocusBack) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
+    ASSERT_TRUE(OnPath("xvfb-run") && OnPath("Xvfb"))
+        << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
     for (const char* tool : {"openbox", "xdotool", "xprop"})
         ASSERT_TRUE(OnPath(tool)) << tool << " is not installed (scripts/install-deps installs it)";
     const fs::path tool = RAISE_CHECK_PATH;

@@ -13,7 +13,8 @@ namespace {
 using namespace xvfb;
 
 TEST(XvfbWait, WaitEndsForAPostedMessageAndAClickAndRunsOutOtherwise) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed";
+    ASSERT_TRUE(OnPath("xvfb-run") && OnPath("Xvfb"))
+        << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
     ASSERT_TRUE(OnPath("xdotool")) << "xdotool is not installed (scripts/install-deps installs it)";
     const fs::path tool = WAIT_CHECK_PATH;
     ASSERT_TRUE(fs::exists(tool)) << "wait_check not built at " << tool;

@@ -143,8 +143,12 @@ TEST_F(DirectorCoreTest, DestroyedDirectorLeavesNoHandlers) {
     director->Close();
     director.Release();  // never ended
     EXPECT_FALSE(player->HasRequest("quit"));
+    // A request nobody serves any more is said, with its name.
+    platform::MessageBoxCapture boxes;
     player->PostRequest("quit", "");
     EXPECT_EQ(player->DispatchRequest(), QLIB_SC_SEQ_ERROR);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_NE(boxes.Boxes()[0].text.find("(quit)"), std::string::npos) << boxes.Boxes()[0].text;
 }
 
 TEST_F(DirectorCoreTest, CloseTakesTheStageAway) {

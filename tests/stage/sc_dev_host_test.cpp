@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "../shell/fakes.h"
+#include "common/fake_bg_mng.h"
+#include "core/diagnostics.h"
 #include "core/if_singleton.h"
 #include "core/interface_guids.h"
 #include "core/interface_mng.h"
+#include "platform/message_box.h"
 #include "shell/window.h"
 #include "sprite/text_fake_font.h"
 #include "sprite/text_sprite.h"
@@ -66,6 +71,28 @@ TEST_F(ScDevHostTest, ButtonsReleasedInTheFrameTitleAndMusic) {
     EXPECT_EQ(stops, 1);
     // Without a picture manager nothing loads.
     EXPECT_FALSE(host->LoadPicture("pic/none.png"));
+}
+
+// The script check's look for a picture keeps what the load says to itself: a missing
+// picture is its finding, not a message box. What another thread says in that moment
+// (a worker's failure) still arrives.
+TEST_F(ScDevHostTest, APicturesLoadKeepsItsMessagesWithoutSilencingOtherThreads) {
+    struct ReportingBgMng : qlibtest::FakeBgMng {
+        HRESULT Load(const char* name, IQBg** out, uint32_t value) override {
+            QLibErrorChannel().Printf("missing %s", name);
+            std::thread([] { QLibErrorChannel().Printf("%s", "from a worker"); }).join();
+            return FakeBgMng::Load(name, out, value);
+        }
+    };
+    ref_ptr<ReportingBgMng> pictures = MakeRef<ReportingBgMng>();
+    QLibIfSingleton<IQBgMng>::Set(IID_IQBgMng, pictures.Get());
+    platform::MessageBoxCapture boxes;
+    EXPECT_FALSE(host->LoadPicture("pic/none.png"));
+    QLibErrorChannel().Printf("%s", "after the load");
+    QLibIfSingleton<IQBgMng>::Set(IID_IQBgMng, nullptr);
+    std::vector<std::string> texts;
+    for (const auto& box : boxes.Boxes()) texts.push_back(box.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"from a worker", "after the load"}));
 }
 
 // While rows play the game window is on top and takes the focus from the window that sent

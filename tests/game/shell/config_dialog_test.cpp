@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 
 #include "common/temp_folder.h"
 #include "game/shell/config_fakes.h"
@@ -25,6 +26,12 @@ using configtest::FakeDialog;
 class ConfigSheetTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A save destination chosen on the sheet (the documents folder) is made in a home
+        // of the test's own, never in the home of the user who runs the tests.
+        const char* home = getenv("HOME");
+        keptHome = home ? std::optional<std::string>(home) : std::nullopt;
+        fs::create_directories(temp.Path("user"));
+        setenv("HOME", temp.Path("user").c_str(), 1);
         player = MakeRef<configtest::ConfigPlayer>();
         folders.SetCompanyAndProduct("Maker", "Product");
         root = temp.Path("root");
@@ -34,6 +41,13 @@ protected:
         settings.WriteProfileKey("config/savedest", root.c_str());
         game = temp.Path("game") + "/";
         fs::create_directories(game);
+    }
+
+    void TearDown() override {
+        if (keptHome)
+            setenv("HOME", keptHome->c_str(), 1);
+        else
+            unsetenv("HOME");
     }
 
     ConfigDialogEnv Env() {
@@ -97,6 +111,7 @@ protected:
     void SetLong(const char* key, int32_t v) { Config()->CreateLong(key)->Set(v); }
 
     qlibtest::TempFolder temp;
+    std::optional<std::string> keptHome;
     ref_ptr<configtest::ConfigPlayer> player;
     QLibSpecialFolder folders;
     ConfigInfo settings;

@@ -53,17 +53,20 @@ TEST_F(MenubarCommandsTest, NewGameAndLoadScreenGoToTheTitleOrAskTheGame) {
         {"new game", &AVGMenubar::OnNewGame, "newgame", {{"return", "newgame"}}},
         {"load screen", &AVGMenubar::OnLoadScreen, "load", {{"load", ""}}},
     };
+    // Through a local pointer, as below: a member as the object of a member-function-
+    // pointer call stops g++'s undefined-behaviour checks.
+    AVGMenubar* const menubar = bar;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         game->requests.clear();
         SetLong(System(), "titlescreen/exec", 1);
         System()->CreateString("titlescreen/commandname")->Set("");
-        (bar->*c.command)(0, nullptr);
+        (menubar->*c.command)(0, nullptr);
         EXPECT_EQ(SystemString("titlescreen/commandname"), c.titleCommand);
         EXPECT_TRUE(game->requests.empty());
         SetLong(System(), "titlescreen/exec", 0);
         System()->CreateString("titlescreen/commandname")->Set("");
-        (bar->*c.command)(0, nullptr);
+        (menubar->*c.command)(0, nullptr);
         EXPECT_EQ(game->requests, c.requests);
         EXPECT_EQ(SystemString("titlescreen/commandname"), "");
     }
