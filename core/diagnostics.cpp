@@ -104,7 +104,7 @@ std::string QLibLogFile::GetFolder() {
 
 std::string QLibLogFile::GetPath() const {
     std::string folder = GetFolder();
-    if (folder.empty()) return m_name;
+    if (folder.empty()) return {};
     if (folder.back() != '/') folder += '/';
     return folder + m_name;
 }
@@ -123,9 +123,14 @@ void QLibLogFile::VPrintf(const char* format, va_list args) {
 
 void QLibLogFile::Write(const std::string& text) {
     if (!IsEnabled()) return;
+    bool noFile = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (!m_file) OpenFile();  // a failed open retries on the next line
+        // Until the folder of the user's settings is known there is no place for the file:
+        // the current folder may be the game's or anybody's, so the line goes to standard
+        // error instead.
+        noFile = !m_file && GetFolder().empty();
+        if (!m_file && !noFile) OpenFile();  // a failed open retries on the next line
         if (m_file) {
             // The file is for people and their tools: UTF-8, like everything the program
             // writes outside.
@@ -134,7 +139,12 @@ void QLibLogFile::Write(const std::string& text) {
             std::fflush(m_file);
         }
     }
-    if (m_echo.load()) platform::DebugOutput(text.data(), text.size());
+    if (m_echo.load()) {
+        platform::DebugOutput(text.data(), text.size());
+    } else if (noFile) {
+        const std::string line = text + "\n";
+        platform::DebugOutput(line.data(), line.size());
+    }
 }
 
 void QLibLogFile::OpenFile() {

@@ -74,13 +74,14 @@ public:
     bool IsEnabled() const { return m_enabled.load(); }
     void SetEcho(bool echo) { m_echo.store(echo); }
     const std::string& GetName() const { return m_name; }
-    // The path the file is (or will be) opened at.
+    // The path the file is (or will be) opened at; empty while no folder is set.
     std::string GetPath() const;
     // Flushes and closes the file; the next line starts a new file.
     void Close();
 
     // The folder of the log files (the folder of the settings file, a native path). The
-    // application shell sets it when it knows that folder; empty means the current folder.
+    // application shell sets it when it knows that folder. While it is empty no log file
+    // is written anywhere: the lines go to standard error.
     static void SetFolder(const std::string& folder);
     static std::string GetFolder();
 

@@ -81,17 +81,20 @@ HRESULT FindConfigFile(QLibSpecialFolder* folder, bool copyTemplate, ConfigFileL
         location->path = "config.cfg";
         return QLIB_S_OK;
     }
-    const std::string user = folder->GetAppDataPath("config.cfg");
-    if (Exists(user)) {
+    // Without the user's own folder there is no copy: the template is read as it is and
+    // nothing is written beside it (the current folder is the game's).
+    const std::string userFolder = folder->GetAppDataPath("");
+    const std::string user = userFolder.empty() ? std::string() : userFolder + "config.cfg";
+    if (!user.empty() && Exists(user)) {
         location->path = user;
-        location->folder = folder->GetAppDataPath("");
+        location->folder = userFolder;
         return QLIB_S_OK;
     }
     if (copyTemplate && Exists("config.org")) {
-        platform::CopyFileNoReplace(QLibHostPath("config.org"), QLibHostPath(user.c_str()));
-        if (Exists(user)) {
+        if (!user.empty()) platform::CopyFileNoReplace(QLibHostPath("config.org"), QLibHostPath(user.c_str()));
+        if (!user.empty() && Exists(user)) {
             location->path = user;
-            location->folder = folder->GetAppDataPath("");
+            location->folder = userFolder;
         } else {
             location->path = "config.org";
             location->found = 0;

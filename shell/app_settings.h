@@ -79,7 +79,9 @@ struct ConfigFileLocation {
 };
 
 // Where "config.cfg" is: the current folder, else the user copy under the application
-// data folder, else (copyTemplate) a copy of "config.org" made there. Returns 0, or
+// data folder, else (copyTemplate) a copy of "config.org" made there; when no copy can
+// be made there, "config.org" itself with found 0 (nothing is ever written into the
+// current folder). Returns 0, or
 // QLIB_E_FAIL without a location or special folder.
 HRESULT FindConfigFile(QLibSpecialFolder* folder, bool copyTemplate, ConfigFileLocation* location);
 

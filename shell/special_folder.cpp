@@ -143,10 +143,10 @@ void QLibSpecialFolder::SetSettingsFolder(const char* path) {
 
 std::string QLibSpecialFolder::GetLogPath(const char* fileName) {
     const std::string name = fileName ? fileName : "";
-    if (m_settingsFolder.empty()) return name;
+    if (m_settingsFolder.empty()) return {};
     if (!CreateFolder(m_settingsFolder)) {
         QLibSystemLog().Printf("フォルダを作成できません: %s", m_settingsFolder.c_str());
-        return name;
+        return {};
     }
     return m_settingsFolder + name;
 }

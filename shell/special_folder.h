@@ -49,6 +49,8 @@ public:
     std::string GetAppDataPath(const char* fileName);
     void SetSettingsFolder(const char* path);
     const std::string& GetSettingsFolder() const { return m_settingsFolder; }
+    // The log file's path in the settings folder; empty while there is none (a log is
+    // never written into the current folder).
     std::string GetLogPath(const char* fileName);
 
     bool IsVistaOrLater() const { return m_nt && m_version >= 60; }

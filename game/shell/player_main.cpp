@@ -149,7 +149,14 @@ bool RunApplication(AppClass* app, const PlayerOptions& options, const PlayerHoo
             "設定ファイルを作成できないため、ゲームの初期設定で起動します。設定は保存されません。\n%s",
             platform::Utf8ToCp932(folder).c_str());
     }
-    if (!location.folder.empty()) app->SetSettingsFolder(location.folder.c_str());
+    // The logs go beside the user's settings: a config.cfg kept in the game folder has
+    // them there too. Without a settings file of the user's there is no log file at all.
+    if (!location.folder.empty()) {
+        app->SetSettingsFolder(location.folder.c_str());
+    } else if (location.found) {
+        std::error_code here;
+        app->SetSettingsFolder(platform::Utf8ToCp932(std::filesystem::current_path(here).string()).c_str());
+    }
 
     // The game's own size wins over a user's copy of the settings.
     int32_t width = kDefaultWidth, height = kDefaultHeight;

@@ -133,6 +133,43 @@ TEST_F(LogFolder, OnlyARegularFileOfItsOwnIsWritten) {
     EXPECT_EQ(ReadFile(Path("system.log")), "written\r\n");
 }
 
+// Before the folder of the user's settings is known, a log line (a headless box's echo
+// among them, as a later start that hands its command line over shows one) writes no
+// file into the current folder, which may be the game's or the user's shell's: it goes
+// to standard error. Once the folder is set, the file is written there.
+TEST_F(LogFolder, WithoutAFolderNoFileIsWrittenAndLinesGoToStandardError) {
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    const std::string here = m_dir + "/here";
+    ASSERT_EQ(mkdir(here.c_str(), 0700), 0);
+    std::filesystem::current_path(here);
+    QLibErrorChannel();  // installs the echo of headless boxes into the system log
+    QLibLogFile::SetFolder("");
+    QLibSystemLog().Close();  // a file an earlier test opened
+    QLibDeviceLog().Close();
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        {"a line", [] { QLibSystemLog().Printf("%s", "a line"); }},
+        {"a box's echo", [] { platform::EchoMessageBox("caption", "a line"); }},
+        {"a device line", [] { QLibDeviceLog().Printf("%s", "a line"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStderr();
+        c.write();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("a line"), std::string::npos) << err;
+        EXPECT_TRUE(std::filesystem::is_empty(here)) << std::filesystem::directory_iterator(here)->path();
+    }
+    std::filesystem::current_path(cwd);
+    QLibLogFile::SetFolder(m_dir);
+    QLibSystemLog().Printf("%s", "kept");
+    QLibSystemLog().Close();
+    EXPECT_EQ(ReadFile(Path("system.log")), "kept\r\n");
+}
+
 // What the engine says in CP932 reaches people in UTF-8: the log files and standard
 // error (which is a file here, not a terminal).
 const char* Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }

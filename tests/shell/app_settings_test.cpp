@@ -62,6 +62,29 @@ TEST_F(AppSettingsTest, FirstStartCopiesTheTemplate) {
     EXPECT_EQ(FindConfigFile(&folder, true, nullptr), QLIB_E_FAIL);
 }
 
+// A first start whose user folder cannot be made (a file where the configuration folder
+// should be) reads the template where it lies and copies it nowhere: the current folder
+// is the game's. A config.cfg already kept there is still read first.
+TEST_F(AppSettingsTest, WithoutAUserFolderTheTemplateIsReadWhereItLies) {
+    std::ofstream(m_dir / ".config") << "a file";
+    std::ofstream("config.org") << "[setting]\r\nscreen=full16\r\n";
+    QLibSpecialFolder folder;
+    folder.SetCompanyAndProduct("Maker", "Game");
+    ConfigFileLocation loc;
+    ASSERT_EQ(FindConfigFile(&folder, true, &loc), QLIB_S_OK);
+    EXPECT_FALSE(loc.found);
+    EXPECT_EQ(loc.path, "config.org");
+    EXPECT_EQ(loc.folder, "");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"config.org"});
+
+    std::ofstream("config.cfg") << "[setting]\r\nscreen=window\r\n";
+    ASSERT_EQ(FindConfigFile(&folder, true, &loc), QLIB_S_OK);
+    EXPECT_TRUE(loc.found);
+    EXPECT_EQ(loc.path, "config.cfg");
+}
+
 // What a settings file found at start-up holds for the run: the start-up tells the
 // player of every kind but a usable or missing one (a folder is refused later, as an
 // unreadable settings file).

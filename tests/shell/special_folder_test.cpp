@@ -55,7 +55,7 @@ TEST_F(SpecialFolderTest, AppDataSettingsAndLogPaths) {
     f.SetCompanyAndProduct("M", "P");
     EXPECT_EQ(f.GetAppDataPath("config.cfg"), Home() + "/.config/M\\P\\config.cfg");
     EXPECT_EQ(f.GetAppDataPath(""), Home() + "/.config/M\\P\\");
-    EXPECT_EQ(f.GetLogPath("system.log"), "system.log");
+    EXPECT_EQ(f.GetLogPath("system.log"), "");  // no settings folder: no log file anywhere
     f.SetSettingsFolder((Home() + "/.config/M/P").c_str());
     EXPECT_EQ(f.GetSettingsFolder(), Home() + "/.config/M/P\\");
     EXPECT_EQ(f.GetLogPath("system.log"), Home() + "/.config/M/P\\system.log");

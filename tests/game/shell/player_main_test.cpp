@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,7 @@
 
 #include "common/archive_file.h"
 #include "common/temp_folder.h"
+#include "core/diagnostics.h"
 #include "game/jump_list_freedesktop.h"
 #include "game/program_entry.h"
 #include "game/shell/app_class.h"
@@ -33,6 +35,27 @@ const std::vector<std::pair<std::string, std::string>> kArchiveFiles = {{"title.
                                                                         {"logo.bin", std::string(3000, 'L')}};
 
 const std::string kTemplate = "[setting]\r\nscreen=window\r\n[game]\r\nscreen=320,240\r\n";
+
+// The user's configuration folder while it lives.
+class ConfigHome {
+public:
+    explicit ConfigHome(const std::string& path) {
+        const char* old = getenv("XDG_CONFIG_HOME");
+        m_had = old != nullptr;
+        if (old) m_old = old;
+        setenv("XDG_CONFIG_HOME", path.c_str(), 1);
+    }
+    ~ConfigHome() {
+        if (m_had)
+            setenv("XDG_CONFIG_HOME", m_old.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+    }
+
+private:
+    bool m_had = false;
+    std::string m_old;
+};
 
 class PlayerMain : public ::testing::Test {
 protected:
@@ -188,6 +211,49 @@ TEST_F(PlayerMain, TemplateThatCannotBeCopiedIsNotWrittenBack) {
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_NE(texts[0].find("設定は保存されません"), std::string::npos) << platform::Cp932ToUtf8(texts[0]);
     EXPECT_NE(texts[0].find(hooks.settingsFolder), std::string::npos) << platform::Cp932ToUtf8(texts[0]);
+}
+
+// A first start whose own settings folder cannot be made (a file stands where a folder
+// of the path should be) runs on the game's template and tells the player so; the game
+// folder, its working folder, gets no settings file and no log.
+TEST_F(PlayerMain, AFirstStartWithoutASettingsFolderWritesNothingIntoTheGameFolder) {
+    std::ofstream(folder.Path("blocker"), std::ios::binary) << "a file";
+    hooks.settingsFolder.clear();  // the user's configuration folder, as the real player has it
+    const ConfigHome home(folder.Path("blocker/config"));
+    const std::string oldLogFolder = QLibLogFile::GetFolder();
+    QLibLogFile::SetFolder("");
+    EXPECT_EQ(Run({}), 0);
+    QLibLogFile::SetFolder(oldLogFolder);
+    EXPECT_EQ(started, 1);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder.Path("game"))) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"config.org", "data.qac"}));
+    EXPECT_EQ(ReadFile(folder.Path("game/config.org")), kTemplate);
+    const std::vector<std::string> texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("設定は保存されません"), std::string::npos) << platform::Cp932ToUtf8(texts[0]);
+}
+
+// A config.cfg the player keeps in the game folder is read first and written back, and
+// the logs go beside it.
+TEST_F(PlayerMain, ASettingsFileInTheGameFolderKeepsTheLogsBesideIt) {
+    std::ofstream(folder.Path("game/config.cfg"), std::ios::binary) << "[setting]\r\nscreen=window\r\n";
+    hooks.settingsFolder.clear();
+    const ConfigHome home(folder.Path("config"));
+    std::string logFolder = "(not started)";
+    auto quit = hooks.onStarted;
+    hooks.onStarted = [&](AppClass* app) {
+        logFolder = QLibLogFile::GetFolder();
+        quit(app);
+    };
+    const std::string oldLogFolder = QLibLogFile::GetFolder();
+    EXPECT_EQ(Run({}), 0);
+    QLibLogFile::SetFolder(oldLogFolder);
+    EXPECT_EQ(fs::path(logFolder), fs::canonical(folder.Path("game")) / "");
+    EXPECT_NE(ReadFile(folder.Path("game/config.cfg")).find("pos="), std::string::npos);
+    EXPECT_FALSE(fs::exists(folder.Path("config")));
+    EXPECT_TRUE(BoxTexts().empty());
 }
 
 // A settings file in the user's folder that cannot be used is not reset silently: the
