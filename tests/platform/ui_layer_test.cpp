@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -278,6 +279,58 @@ TEST_F(UiLayerTest, KeyboardOpensTheBarAndKeepsItsKeysFromTheGame) {
     Frames(1);
     EXPECT_EQ(Count(WM_KEYDOWN), 1u);
     EXPECT_EQ(Count(WM_KEYUP), 1u);
+}
+
+// The game reads the pointer's position itself, so it is told when the layer holds the
+// pointer and the keys: while a title is lit or a menu is open, and while a modal box is
+// up; not while the bar merely stands, nor once a click outside closed the menu.
+TEST_F(UiLayerTest, TheLayerHoldsTheInputWhileTheBarIsActiveOrAModalBoxIsUp) {
+    platform::Menus().SetMenu(window.get(), SampleMenu());
+    Frames(2);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool holds;
+    };
+    const Step steps[] = {
+        {"the bar at rest", [] {}, false},
+        {"a menu opened by a click", [&] { ClickItem("ファイル(&F)"); }, true},
+        {"the pointer over the picture",
+         [&] {
+             Move(300, 300);
+             Frames(2);
+         },
+         true},
+        {"a click outside the menu", [&] { Click(300, 300); }, false},
+        {"a title lit from the keyboard",
+         [&] {
+             platform::Menus().ActivateMenuBar(window.get());
+             Frames(3);
+         },
+         true},
+        {"the bar left",
+         [&] {
+             platform::Menus().EndMenu(window.get());
+             Frames(2);
+         },
+         false},
+        {"a message box",
+         [&] {
+             dialog = platform::CreateMessageBox(window.get(), "確認", "よろしいですか？", {{10, "はい"}}, 10, 10);
+             Frames(2);
+         },
+         true},
+        {"the box gone",
+         [&] {
+             dialog.reset();
+             Frames(2);
+         },
+         false},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        EXPECT_EQ(platform::UiHoldsInput(), s.holds) << s.what;
+    }
 }
 
 // Alt pressed and released alone opens the menus; Alt held while another key goes down
