@@ -148,6 +148,11 @@ void SetModalFrameStep(std::function<bool()> step);
 // the dialog takes the window's events, but the game reads the pointer's position itself.
 bool ModalDialogShown();
 
+// Whether the user-interface layer holds the pointer and the keys in any window now: a
+// modal dialog is shown, or a menu bar has a lit title or an open menu. The game keeps
+// its sprites from the pointer and the keys while it does.
+bool UiHoldsInput();
+
 // Builds the window's layer frame now (what the display does once per frame); true when
 // the window must be presented. For programs and tests that drive a window without the
 // display.

@@ -1,10 +1,11 @@
 // QLibInputStop: keeps the game's sprites from the pointer and the keys while something
-// outside the job tree holds them, such as a modal dialog drawn over the game. Attached
-// to the root job above every game sprite (kPriority), it asks its condition once per
-// frame; while the condition holds, a blank UI sprite with the modal barrier and the
-// mouse block stands as its child, so the input pass hovers and focuses nothing below
-// it and drops the focus held there. The sprite is added and removed within the job's
-// own processing, so it counts from the very frame the condition changes.
+// outside the job tree holds them, such as a modal dialog drawn over the game or the menu
+// bar with a lit title or an open menu. Attached to the root job above every game sprite
+// (kPriority), it asks its condition once per frame; while the condition holds, a blank
+// UI sprite with the modal barrier and the mouse block stands as its child, so the input
+// pass hovers and focuses nothing below it and drops the focus held there. The sprite is
+// added and removed within the job's own processing, so it counts from the very frame the
+// condition changes.
 //
 // Main thread only.
 #pragma once

@@ -60,7 +60,7 @@ void AppClass::Initialize() {
     m_popupMng.Reset(new AvgPopupMng);
     if (QLibRootJob* root = QLibGetRootJob()) root->AddChild(m_popupMng.Get(), 0);
     RegisterPopupMng(m_popupMng.Get());
-    m_inputStop.Reset(new QLibInputStop(platform::ModalDialogShown));
+    m_inputStop.Reset(new QLibInputStop(platform::UiHoldsInput));
     if (QLibRootJob* root = QLibGetRootJob()) root->AddChild(m_inputStop.Get(), QLibInputStop::kPriority);
     if (m_startedHook) m_startedHook(this);
 }

@@ -383,8 +383,11 @@ void UiLayer::BuildDialog(DialogState& d, bool blocked) {
             ImGui::SetNextWindowFocus();
     }
     bool open = true;
-    ImGui::BeginDisabled(blocked);
+    // A dialog that a modal one blocks takes no input, its close box included; its window
+    // stays opaque (only its contents are greyed), so the picture under it never shows.
+    if (blocked) flags |= ImGuiWindowFlags_NoInputs;
     const bool shown = ImGui::Begin(name.c_str(), d.desc.cancelButton ? &open : nullptr, flags);
+    ImGui::BeginDisabled(blocked);
     const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     d.rect = ScreenRect{int32_t(pos.x), int32_t(pos.y - top), int32_t(pos.x + size.x), int32_t(pos.y + size.y - top)};
     m_hitRects.push_back(ScreenRect{int32_t(pos.x), int32_t(pos.y), int32_t(pos.x + size.x), int32_t(pos.y + size.y)});
@@ -448,8 +451,8 @@ void UiLayer::BuildDialog(DialogState& d, bool blocked) {
         }
         d.enterField = nullptr;
     }
-    ImGui::End();
     ImGui::EndDisabled();
+    ImGui::End();
     if (!open) d.events.push_back({DialogEvent::Code::Clicked, d.desc.cancelButton});
 }
 

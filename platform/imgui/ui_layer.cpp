@@ -306,6 +306,12 @@ bool ModalDialogShown() {
     return false;
 }
 
+bool UiHoldsInput() {
+    for (const auto& [hwnd, layer] : Layers())
+        if (layer->HasModalDialog() || layer->IsMenuOpen()) return true;
+    return false;
+}
+
 bool UiFontBuilding() { return SharedGlyphs().Building(); }
 
 bool PrepareUiFrame(HWND window) {

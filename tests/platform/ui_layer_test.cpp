@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -280,6 +281,58 @@ TEST_F(UiLayerTest, KeyboardOpensTheBarAndKeepsItsKeysFromTheGame) {
     EXPECT_EQ(Count(WM_KEYUP), 1u);
 }
 
+// The game reads the pointer's position itself, so it is told when the layer holds the
+// pointer and the keys: while a title is lit or a menu is open, and while a modal box is
+// up; not while the bar merely stands, nor once a click outside closed the menu.
+TEST_F(UiLayerTest, TheLayerHoldsTheInputWhileTheBarIsActiveOrAModalBoxIsUp) {
+    platform::Menus().SetMenu(window.get(), SampleMenu());
+    Frames(2);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool holds;
+    };
+    const Step steps[] = {
+        {"the bar at rest", [] {}, false},
+        {"a menu opened by a click", [&] { ClickItem("ファイル(&F)"); }, true},
+        {"the pointer over the picture",
+         [&] {
+             Move(300, 300);
+             Frames(2);
+         },
+         true},
+        {"a click outside the menu", [&] { Click(300, 300); }, false},
+        {"a title lit from the keyboard",
+         [&] {
+             platform::Menus().ActivateMenuBar(window.get());
+             Frames(3);
+         },
+         true},
+        {"the bar left",
+         [&] {
+             platform::Menus().EndMenu(window.get());
+             Frames(2);
+         },
+         false},
+        {"a message box",
+         [&] {
+             dialog = platform::CreateMessageBox(window.get(), "確認", "よろしいですか？", {{10, "はい"}}, 10, 10);
+             Frames(2);
+         },
+         true},
+        {"the box gone",
+         [&] {
+             dialog.reset();
+             Frames(2);
+         },
+         false},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        EXPECT_EQ(platform::UiHoldsInput(), s.holds) << s.what;
+    }
+}
+
 // Alt pressed and released alone opens the menus; Alt held while another key goes down
 // does not, also when the engine takes that key for itself (Alt+Enter switches the
 // screen mode and never reaches the menu processing) and whether the keys arrive in one
@@ -504,6 +557,47 @@ TEST_F(UiLayerTest, ControlsOfAPropertySheet) {
     dialog->ResetContent(105);
     EXPECT_EQ(dialog->GetCount(105), 0);
     EXPECT_EQ(dialog->GetCurSel(105), -1);
+}
+
+// A dialog that a message box blocks stays opaque: the game's picture under it does not
+// show through, whatever it is (in the dialog's middle and along its edge beside the box).
+TEST_F(UiLayerTest, ADialogUnderAMessageBoxStaysOpaque) {
+    using K = platform::ControlKind;
+    platform::DialogDesc desc;
+    desc.title = "環境設定";
+    desc.modal = true;
+    desc.width = 420;
+    desc.height = 300;
+    desc.pages = {{"表示", {Control(K::Label, 0, "音量")}}, {"サウンド", {Control(K::Label, 0, "効果音")}}};
+    desc.buttons = {Control(K::Button, platform::kDialogOk, "OK")};
+    dialog = platform::CreateDialog(window.get(), desc);
+    ASSERT_NE(dialog, nullptr);
+    Frames(3);
+    auto box = platform::CreateMessageBox(window.get(), "確認", "よろしいですか？", {{10, "はい"}}, 10, 10);
+    ASSERT_NE(box, nullptr);
+    Frames(3);
+    const ScreenRect sheet = dialog->GetRect(), over = box->GetRect();
+    ASSERT_LT(sheet.left + 40, over.left) << "the box must leave a strip of the dialog beside it";
+    const int32_t spots[][2] = {{sheet.left + 12, (sheet.top + sheet.bottom) / 2},
+                                {sheet.left + 30, sheet.bottom - 12},
+                                {(sheet.left + over.left) / 2, sheet.top + 60}};
+    auto shown = [&](uint32_t picture) {
+        std::vector<uint32_t> frame(size_t(640) * 480, picture);
+        EXPECT_TRUE(presenter->Upload(frame.data(), 640 * 4, ScreenRect{0, 0, 640, 480}));
+        Frames(2);
+        std::vector<uint32_t> pixels;
+        int32_t w = 0, h = 0;
+        EXPECT_TRUE(presenter->ReadPixels(&pixels, &w, &h)) << "reading the window back";
+        std::vector<uint32_t> out;
+        for (const auto& at : spots) {
+            const int32_t y = at[1] + window->GetClientTop();
+            out.push_back(at[0] >= 0 && at[0] < w && y >= 0 && y < h ? pixels[size_t(y) * size_t(w) + size_t(at[0])]
+                                                                     : 0u);
+        }
+        return out;
+    };
+    EXPECT_EQ(shown(0xFFFF0000u), shown(0xFF00FF00u));
+    EXPECT_EQ(shown(0xFFFFFFFFu), shown(0xFF000000u));
 }
 
 TEST_F(UiLayerTest, ModelessDialogTakesTheKeyboardOnlyWhileFocused) {

@@ -405,6 +405,24 @@ TEST_F(DemoBuilderTest, CommonBoxesAreOpaqueBehindTheirTextAndTheirPanelHoldsThe
     EXPECT_EQ(bottom - no.bottom, margin);
 }
 
+// A choice row hides the stand behind its text in each of its four looks (off, on, off
+// with the focus, on with the focus), which lie side by side in the picture.
+TEST_F(DemoBuilderTest, ChoiceRowsAreOpaqueBehindTheirText) {
+    ASSERT_EQ(run.status, 0) << run.out;
+    OpenArchive();
+    ref_ptr<IQBg> row = Picture("parts/frame/menuwin.png");
+    ASSERT_TRUE(row);
+    RECT text{};
+    ASSERT_EQ(GetBgLayerRect(row.Get(), "%text", 0, &text), QLIB_S_OK);
+    const int32_t lookW = row->GetSizePtr()->cx / 4;
+    ASSERT_LE(text.right, lookW);
+    for (int32_t look = 0; look < 4; ++look)
+        for (int32_t y = text.top; y < text.bottom; ++y)
+            for (int32_t x = text.left; x < text.right; ++x)
+                ASSERT_EQ(row->GetRows()[y][look * lookW + x] >> 24, 0xFFu)
+                    << "look " << look << " at " << x << "," << y;
+}
+
 // What a page says, its pictures show: "笑った" with a smiling face, "虹" over a sky
 // with a rainbow, and 海斗 (a boy) with short hair.
 TEST_F(DemoBuilderTest, PicturesShowWhatTheStorySays) {

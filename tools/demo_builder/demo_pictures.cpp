@@ -112,10 +112,11 @@ bool StoryWindows(DemoBuild* build) {
     PartsPicture row(4 * kRowW, kRowH);
     row.Strip(kRowW, kRowH, 4).Layer("%text", RECT{24, 8, kRowW - 24, kRowH - 8});
     for (const char* look : {"off", "on", "off focus", "on focus"}) row.Layer(look, RECT{0, 0, kRowW, kRowH});
+    // The row is opaque inside its rim, so the stands behind it never show through its text.
     row.Colour([](int32_t x, int32_t y) {
         const bool focus = x / kRowW >= 1;
-        return PanelPixel(x % kRowW, y, kRowW, kRowH, 14, 2, focus ? 0xFFFFE8B0 : kRim, focus ? 0xF0C08838 : 0xE0304C80,
-                          focus ? 0xF0905818 : 0xE0182848);
+        return PanelPixel(x % kRowW, y, kRowW, kRowH, 14, 2, focus ? 0xFFFFE8B0 : kRim, focus ? 0xFFC08838 : 0xFF304C80,
+                          focus ? 0xFF905818 : 0xFF182848);
     });
     ok = Save(build, "pic/parts/frame/menuwin.png", row.Build()) && ok;
     return ok;
