@@ -60,7 +60,8 @@ bool MakeGame(const fs::path& game) {
            WritePicture(game / "pic" / "bg_evening_sky.png", kSky) &&
            WritePicture(game / "pic" / "ev_umbrella.png", kEvent) &&
            WritePicture(game / "pic" / "ev_run.png", kEvent) &&
-           WritePicture(game / "pic" / "ev_umbrella_b.png", kEvent);
+           WritePicture(game / "pic" / "ev_umbrella_b.png", kEvent) &&
+           WritePicture(game / "pic" / "ev_clear_sky.png", kEvent);
 }
 
 TEST(XvfbDirector, DemoStoryPlaysToItsEndAlongBothMenuBranches) {
