@@ -118,4 +118,27 @@ TEST(XvfbDemo, PlaysFromTheOpeningThroughNameEntryVoicesAndAChoiceToItsEndingAnd
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
 
+// On a machine too busy to keep up (every frame a tenth of a second longer), the name
+// dialog takes seconds, and the page under it stays on the screen, at rest, while the
+// player finishes with the dialog: the names typed are still the ones taken, and that
+// page is not read a second time as the next one.
+TEST(XvfbDemo, OnAMachineTooBusyToKeepUpTheNamesTypedAreTakenAndEachPageIsReadOnce) {
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
+        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
+    const fs::path out = OutputFolder("qlib_xvfb_demo_slow_");
+    const fs::path game = out / "game";
+    ASSERT_TRUE(playerrun::BuildDemo(game));
+    const playerrun::Run run = playerrun::RunCheck(
+        out, game,
+        "--frame-pause 100 --route opening,title,story:3,quit --family \xE5\xB1\xB1\xE7\x94\xB0 --given "
+        "\xE5\xA4\xAA\xE9\x83\x8E");
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(playerrun::LogLines(run.log, "names "), std::vector<std::string>{"山田 太郎"}) << run.log;
+    const std::vector<std::string> pages = playerrun::LogLines(run.log, "page ");
+    ASSERT_EQ(pages.size(), 3u) << run.log;
+    for (int page : {1, 2, 3}) EXPECT_EQ(PageOf(run.log, pages[size_t(page - 1)].substr(2)), page) << run.log;
+
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
 }  // namespace
