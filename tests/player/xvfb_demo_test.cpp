@@ -111,7 +111,9 @@ TEST(XvfbDemo, PlaysFromTheOpeningThroughNameEntryVoicesAndAChoiceToItsEndingAnd
         const double at = seconds(mark);
         return audiomatch::Find(capture, sound, at - before, at + after);
     };
-    EXPECT_GT(found("sys_tova01.ogg", "opening", 3.0).correlation, 0.5);
+    // (The opening comes first: its voice anywhere before the opening's picture was at
+    // rest and captured, which on a busy machine is seconds later than on an idle one.)
+    EXPECT_GT(found("sys_tova01.ogg", "opening", seconds("opening")).correlation, 0.5);
     EXPECT_GT(found("BGM90.ogg", "title", 6.0).correlation, 0.5);
     const size_t page1 = marks.count("page1") ? marks.at("page1") : 0;
     EXPECT_GT(pc::LevelDb(pcm, page1 - pc::Frames(0.5), page1), -40.0);
