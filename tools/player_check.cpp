@@ -33,6 +33,8 @@
 //                                    then a last capture gave_up shows where it waited)
 //   --input real                     clicks, keys and text through the X server (XTEST,
 //                                    by xdotool) instead of events pushed into SDL's queue
+//   --frame-pause <ms>               each frame lasts at least ms longer, as on a machine
+//                                    too busy to keep up (default 0)
 //
 // It writes into outdir: <point>_backbuffer.png and <point>_window.png at opening,
 // title, name, page<n>, fade (the first scene fade after the first page, held half-way),
@@ -66,6 +68,7 @@
 #include "game/text_window.h"
 #include "game/wait_cursor.h"
 #include "platform/text_encoding.h"
+#include "scenario/tree_paths.h"
 #include "shell/scene_fader.h"
 #include "shell/special_folder.h"
 #include "sound/sc_voice_mng.h"
@@ -94,6 +97,7 @@ struct Options {
     int32_t choice = 1;
     std::set<int32_t> pages{1, 2};
     uint32_t limitFrames = 6000;
+    uint32_t framePause = 0;
     bool realInput = false;
     std::string route = "opening,title,story,title_again,quit";
     std::vector<const char*> playerArgs;
@@ -170,6 +174,10 @@ private:
         game::NameEntryDialog* entry = game::ActiveNameEntryDialog();
         platform::Dialog* dialog = entry ? entry->GetDialog() : nullptr;
         if (!dialog) {
+            // The director puts the names in use only once it has let a few frames pass
+            // after the dialog closed (the system tree announces the dialog until then):
+            // the page still on the screen is no new one, and the names are not yet taken.
+            if (m_nameStep > 0 && ReadTreeLong(GameSystemTree(), treepath::kWinDialogActive) != 0) return true;
             if (m_nameStep > 0) m_namesTaken = true;  // logged with the next page
             m_nameStep = 0;
             return false;
@@ -246,6 +254,7 @@ private:
         d->Click(c.x, c.y);
         m_clickedText = true;
         m_clickedAt = platform::MilliSeconds();
+        m_clickedFrames = 0;
         m_lastText = text->GetLastText();
     }
 
@@ -279,10 +288,11 @@ private:
         AVG_TextWindow* text = ShownTextWindow(root);
         if (m_clickedText) {
             // The click is taken once the page changes: another text, a window effect
-            // (the next page revealing), or no window.
+            // (the next page revealing), or no window; a page that keeps its text for
+            // 180 frames and three seconds (the next one says the same) counts as changed.
             AVG_TextWindow* any = FindJob<AVG_TextWindow>(root);
             if (any && any->IsAttached() && !any->IsEffectRunning() && any->GetLastText() == m_lastText &&
-                platform::MilliSeconds() - m_clickedAt < 3000)
+                (++m_clickedFrames < 180 || platform::MilliSeconds() - m_clickedAt < 3000))
                 return false;
             m_clickedText = false;
         }
@@ -400,7 +410,7 @@ private:
     bool m_clicked = false, m_clickedText = false, m_namesTaken = false, m_held = false;
     checktools::FadeHold m_fade;
     ref_ptr<AVG_MenuWindow> m_answered;
-    uint32_t m_clickedAt = 0;
+    uint32_t m_clickedAt = 0, m_clickedFrames = 0;
     std::string m_lastText;
     int32_t m_nameStep = 0, m_nameFrames = 0, m_pages = 0, m_cursorZero = 0, m_shotFrames = 0, m_titleHover = 0,
             m_titleFocusFrames = 0;
@@ -427,6 +437,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
         } else if (a == "--input") {
             if (v != "real" && v != "synthetic") return false;
             o->realInput = v == "real";
+        } else if (a == "--frame-pause") {
+            o->framePause = uint32_t(std::atoi(v.c_str()));
         } else if (a == "--limit") {
             o->limitFrames = uint32_t(std::atoi(v.c_str()));
         } else if (a == "--pages") {
@@ -455,7 +467,7 @@ int main(int argc, char** argv) {
             stderr,
             "usage: player_check <outdir> [--family s] [--given s] [--choice n] [--pages n,n] [--limit frames] "
             "[--route steps] "
-            "[--input real] -- <player arguments>\n");
+            "[--input real] [--frame-pause ms] -- <player arguments>\n");
         return 2;
     }
     checkguard::Install("player_check", options.out);
@@ -467,6 +479,7 @@ int main(int argc, char** argv) {
         app->SetSaveFolderChoice([] { return std::string(); });  // "start now" with the standard folder
         driver.Reset(new Driver(app, options.out, options.limitFrames));
         if (options.realInput) driver->UseRealInput();
+        driver->PauseEachFrame(options.framePause);
         script = std::make_unique<Script>(driver.Get(), options);
         StepRegistry steps;
         script->Register(&steps);

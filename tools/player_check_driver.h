@@ -66,6 +66,7 @@ public:
 
     void Update() override {
         QLibJob::Update();
+        if (m_framePause) SDL_Delay(m_framePause);
         checkguard::SetStep(Finished() ? std::string("end") : m_steps[m_next].first);
         if (++m_frames > m_limitFrames) {
             Log("gave up waiting at step \"" + (Finished() ? std::string("end") : m_steps[m_next].first) + "\" after " +
@@ -109,6 +110,8 @@ public:
     // Real input through the X server (see the header comment), from the first action
     // on, to the player's window as the X server knows it.
     void UseRealInput() { m_real = true; }
+    // Each frame lasts at least ms longer: the player as on a machine too busy to keep up.
+    void PauseEachFrame(uint32_t ms) { m_framePause = ms; }
     bool RealInput() const { return m_real; }
 
     // A click of the left button at the point of the screen (logical coordinates, which
@@ -333,6 +336,7 @@ private:
     int32_t m_restFrames = 0;
     RECT m_ignore{};
     bool m_real = false;
+    uint32_t m_framePause = 0;
     uint64_t m_xWindow = 0;  // the player's X window, with real input
 };
 

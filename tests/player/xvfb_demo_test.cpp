@@ -32,6 +32,24 @@ int PageOf(const std::string& log, const std::string& text) {
     return 0;
 }
 
+// Where the voice file starts in the capture on the page of the log whose text is text:
+// after the page before it was read (the click that brings the page) and by half a
+// second after the page came up. A scene fade between the pages starts the voice before
+// the page shows, and the check holds that fade for some frames to capture it while the
+// voice plays on: how early the voice starts depends on how fast the machine draws.
+audiomatch::Match VoiceOnItsPage(const std::string& log, const pc::Marks& marks, const std::vector<float>& capture,
+                                 const fs::path& voice, const std::string& text) {
+    const int page = PageOf(log, text);
+    const std::string before = "page" + std::to_string(page - 1), shown = "shown" + std::to_string(page);
+    EXPECT_GT(page, 1) << text;
+    EXPECT_TRUE(marks.count(before) && marks.count(shown)) << before << " " << shown;
+    if (page <= 1 || !marks.count(before) || !marks.count(shown)) return {};
+    const std::vector<float> sound = audiomatch::DecodeMono(voice, 1.0);
+    EXPECT_FALSE(sound.empty()) << voice;
+    return audiomatch::Find(capture, sound, double(marks.at(before)) / pc::kAudioRate,
+                            double(marks.at(shown)) / pc::kAudioRate + 0.5);
+}
+
 TEST(XvfbDemo, PlaysFromTheOpeningThroughNameEntryVoicesAndAChoiceToItsEndingAndBackToTheTitle) {
     if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
         GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
@@ -93,7 +111,9 @@ TEST(XvfbDemo, PlaysFromTheOpeningThroughNameEntryVoicesAndAChoiceToItsEndingAnd
         const double at = seconds(mark);
         return audiomatch::Find(capture, sound, at - before, at + after);
     };
-    EXPECT_GT(found("sys_tova01.ogg", "opening", 3.0).correlation, 0.5);
+    // (The opening comes first: its voice anywhere before the opening's picture was at
+    // rest and captured, which on a busy machine is seconds later than on an idle one.)
+    EXPECT_GT(found("sys_tova01.ogg", "opening", seconds("opening")).correlation, 0.5);
     EXPECT_GT(found("BGM90.ogg", "title", 6.0).correlation, 0.5);
     const size_t page1 = marks.count("page1") ? marks.at("page1") : 0;
     EXPECT_GT(pc::LevelDb(pcm, page1 - pc::Frames(0.5), page1), -40.0);
@@ -108,12 +128,40 @@ TEST(XvfbDemo, PlaysFromTheOpeningThroughNameEntryVoicesAndAChoiceToItsEndingAnd
     } voiced[] = {{"「傘、忘れたの？」", "shiori_001.ogg"},
                   {"「わたしは海斗の傘に入れてもらうから。じゃあね！」", "mitsuki_002.ogg"}};
     for (const auto& v : voiced) {
-        const int page = PageOf(run.log, v.text);
-        ASSERT_GT(page, 1) << v.text;
-        // From when the page came up (the reader listens to its beginning).
-        EXPECT_GT(found(v.voice, "shown" + std::to_string(page), 0.5, 0.5).correlation, 0.5) << v.voice;
+        EXPECT_GT(VoiceOnItsPage(run.log, marks, capture, work / v.voice, v.text).correlation, 0.5) << v.voice;
         EXPECT_LT(found(v.voice, "page1", 2.5).correlation, 0.2) << v.voice;
     }
+
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
+// On a machine too busy to keep up (every frame a tenth of a second longer), the name
+// dialog takes seconds, and the page under it stays on the screen, at rest, while the
+// player finishes with the dialog: the names typed are still the ones taken, and that
+// page is not read a second time as the next one. The voice that comes with the scene
+// fade is still found on its page.
+TEST(XvfbDemo, OnAMachineTooBusyToKeepUpTheNamesTypedAreTakenAndEachPageIsReadOnce) {
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
+        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
+    const fs::path out = OutputFolder("qlib_xvfb_demo_slow_");
+    const fs::path game = out / "game";
+    ASSERT_TRUE(playerrun::BuildDemo(game));
+    const playerrun::Run run = playerrun::RunCheck(
+        out, game,
+        "--frame-pause 100 --route opening,title,story:4,quit --family \xE5\xB1\xB1\xE7\x94\xB0 --given "
+        "\xE5\xA4\xAA\xE9\x83\x8E");
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(playerrun::LogLines(run.log, "names "), std::vector<std::string>{"山田 太郎"}) << run.log;
+    const std::vector<std::string> pages = playerrun::LogLines(run.log, "page ");
+    ASSERT_EQ(pages.size(), 4u) << run.log;
+    for (int page : {1, 2, 3, 4}) EXPECT_EQ(PageOf(run.log, pages[size_t(page - 1)].substr(2)), page) << run.log;
+
+    pc::Pcm pcm;
+    ASSERT_TRUE(pc::ReadDiskAudio(run.audio, &pcm));
+    EXPECT_GT(VoiceOnItsPage(run.log, pc::ReadMarks(out / "marks.txt"), audiomatch::CaptureMono(pcm),
+                             out / "game.work" / "shiori_001.ogg", "「傘、忘れたの？」")
+                  .correlation,
+              0.5);
 
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
