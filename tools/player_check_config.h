@@ -188,17 +188,23 @@ private:
         return true;
     }
 
+    // The first two phases of a step that opens the sheet through the game menu once the
+    // story rests: true while one of them runs, with the step's answer in *answer.
+    bool OpenSheetFromGameMenu(Walk* w, const char* shot, bool* answer) {
+        if (w->phase > 1) return false;
+        const bool reached = w->phase == 0 ? StoryAtRest() : ChooseFromMenu(w, {"ゲーム(&G)", "設定(&C)..."}, shot);
+        if (!reached) {
+            *answer = TooLong(w, w->phase == 0 ? "the page" : "the game menu");
+        } else {
+            Next(w);
+            *answer = false;
+        }
+        return true;
+    }
+
     bool Settings(Walk* w) {
+        if (bool answer; OpenSheetFromGameMenu(w, "config_menu", &answer)) return answer;
         switch (w->phase) {
-            case 0:
-                if (!StoryAtRest()) return TooLong(w, "the page");
-                Next(w);
-                return false;
-            case 1:
-                if (!ChooseFromMenu(w, {"ゲーム(&G)", "設定(&C)..."}, "config_menu"))
-                    return TooLong(w, "the game menu");
-                Next(w);
-                return false;
             case 2: {  // the sheet on its first page: open the text speed's list
                 platform::Dialog* sheet = Sheet(ConfigPage::View);
                 if (!sheet || sheet->GetPage() != ConfigPage::View || !d->RestFor(300))
@@ -385,16 +391,8 @@ private:
                 return false;
             }
         }
+        if (bool answer; OpenSheetFromGameMenu(w, "sheet_hover_menu", &answer)) return answer;
         switch (w->phase) {
-            case 0:
-                if (!StoryAtRest()) return TooLong(w, "the page");
-                Next(w);
-                return false;
-            case 1:
-                if (!ChooseFromMenu(w, {"ゲーム(&G)", "設定(&C)..."}, "sheet_hover_menu"))
-                    return TooLong(w, "the game menu");
-                Next(w);
-                return false;
             case 2: {  // the sheet at rest: the pointer onto a button beside it
                 platform::Dialog* sheet = Sheet(ConfigPage::View);
                 if (!sheet || !d->RestFor(300)) return TooLong(w, "the configuration sheet");
