@@ -1,6 +1,7 @@
 #include "stage/system_services.h"
 
 #include "core/app_base.h"
+#include "core/diagnostics.h"
 #include "core/if_singleton.h"
 #include "core/interface_guids.h"
 #include "core/interface_mng.h"
@@ -162,9 +163,15 @@ HRESULT QLibScSystemServices::SaveScreenshot(const char* path, const char* optio
     if (!picture || !picture->GetPixels() || !path) return QLIB_E_NO_OBJECT;
     ref_ptr<IQBgSaver> saver;
     if (QLibFailed(CreateObject(QLibJPEGSaver::CLSID, saver)) || !saver) return QLIB_E_FAIL;
-    // The screenshot folder comes into being with its first picture.
+    // The screenshot folder comes into being with its first picture. Without the user's
+    // folder there is nowhere to put it: a bare name would land in the current folder,
+    // which is the game's, and the game's folder is never written.
     QLibApp* app = App();
-    if (QLibSpecialFolder* folder = app ? app->GetSpecialFolder() : nullptr) folder->CreateScreenshotFolder();
+    QLibSpecialFolder* folder = app ? app->GetSpecialFolder() : nullptr;
+    if (!folder || !folder->CreateScreenshotFolder()) {
+        QLibSystemLog().Printf("スクリーンショットを保存するフォルダがありません(%s)", path);
+        return QLIB_E_FAIL;
+    }
     ref_ptr<QLibSafeFileStream> file = MakeRef<QLibSafeFileStream>();
     if (!file->Open(path, "wb")) return QLIB_E_FAIL;
     if (QLibFailed(saver->Save(file.Get(), picture, options))) return QLIB_E_FAIL;  // Close discards the file

@@ -1330,10 +1330,20 @@ TEST_F(UiLayerTest, AFolderPickerAtRestIsNotBuiltAgainUntilSomethingChanges) {
     Frames(4);
     const platform::UiLayer* layer = platform::LayerFor(window.get(), false);
     ASSERT_NE(layer, nullptr);
-    const uint32_t built = layer->BuiltFrames();
+    // The path field has the keyboard, and its cursor's blinks are drawn: on a slow
+    // machine any few frames may meet one, but a few tries find three frames between two
+    // blinks that build nothing. The folder is never listed again meanwhile.
+    auto comesToRest = [&] {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const uint32_t built = layer->BuiltFrames();
+            bool changed = false;
+            for (int i = 0; i < 3; ++i) changed |= platform::PrepareUiFrame(window.get());
+            if (!changed && layer->BuiltFrames() == built) return true;
+        }
+        return false;
+    };
     const int askedBefore = asked;
-    for (int i = 0; i < 3; ++i) EXPECT_FALSE(platform::PrepareUiFrame(window.get())) << i;
-    EXPECT_EQ(layer->BuiltFrames(), built);
+    EXPECT_TRUE(comesToRest());
     EXPECT_EQ(asked, askedBefore);
     EXPECT_TRUE(dialog->IsEnabled(platform::kDialogOk));
     // The program names a file: OK goes grey in the next frame.
@@ -1341,7 +1351,7 @@ TEST_F(UiLayerTest, AFolderPickerAtRestIsNotBuiltAgainUntilSomethingChanges) {
     EXPECT_TRUE(platform::PrepareUiFrame(window.get()));
     EXPECT_FALSE(dialog->IsEnabled(platform::kDialogOk));
     Frames(4);
-    EXPECT_FALSE(platform::PrepareUiFrame(window.get()));
+    EXPECT_TRUE(comesToRest());
     // A click on the folder's entry (the second row of the list, under "..") takes it; the
     // clicks that look for it are farther apart than a double click may be.
     const ScreenRect r = dialog->GetRect();

@@ -13,6 +13,7 @@
 #include "common/temp_folder.h"
 #include "image/jpeg_loader.h"
 #include "platform/keyboard.h"
+#include "platform/message_box.h"
 #include "scenario/sc_buttons.h"
 #include "scenario/scenario_player.h"
 #include "shell/app.h"
@@ -248,6 +249,24 @@ TEST_F(SystemServicesTest, PrintScreenWritesAJpegWithItsExifTime) {
     Tap(44, {});
     EXPECT_EQ(Shots().size(), 2u);
     EXPECT_TRUE(std::filesystem::exists(dir.Path("screenshot/cap150412_2359591.jpg")));
+}
+
+TEST_F(SystemServicesTest, WithoutTheUsersFolderPrintScreenWritesNothingInTheCurrentFolder) {
+    // No user folder chosen: the screenshot path is a bare name, and the current folder
+    // (the game's, when the player runs) must not receive it.
+    qlibtest::TempFolder game;
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(game.Root());
+    app->GetSpecialFolder()->SetCompanyAndProduct("maker", "product");
+    platform::MessageBoxCapture boxes;
+    Tap(44, {});  // Print Screen
+    std::filesystem::current_path(was);
+    EXPECT_TRUE(std::filesystem::is_empty(game.Root()));
+    EXPECT_TRUE(Shots().empty());
+    // The player is told.
+    const auto told = boxes.Boxes();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].text, "スクリーンショットを保存できません(cap150412_2359590.jpg)");
 }
 
 TEST_F(SystemServicesTest, VolumesReachTheSoundServices) {
