@@ -42,8 +42,13 @@ std::string& Folder() {
 // The innermost capture of the calling thread.
 thread_local QLibChannelCapture* t_capture = nullptr;
 
-// Headless message boxes are kept in the system log too.
-void EchoBoxToLog(const char* caption, const char* text) { QLibSystemLog().Printf("[%s] %s", caption, text); }
+// Message boxes are kept in the system log too. Until the log has a folder its lines go
+// to standard error, where a box without a window is written already (and a box in the
+// window is seen): the echo would only say it twice.
+void EchoBoxToLog(const char* caption, const char* text) {
+    if (QLibLogFile::GetFolder().empty()) return;
+    QLibSystemLog().Printf("[%s] %s", caption, text);
+}
 
 }  // namespace
 

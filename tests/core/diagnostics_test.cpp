@@ -133,10 +133,10 @@ TEST_F(LogFolder, OnlyARegularFileOfItsOwnIsWritten) {
     EXPECT_EQ(ReadFile(Path("system.log")), "written\r\n");
 }
 
-// Before the folder of the user's settings is known, a log line (a headless box's echo
-// among them, as a later start that hands its command line over shows one) writes no
-// file into the current folder, which may be the game's or the user's shell's: it goes
-// to standard error. Once the folder is set, the file is written there.
+// Before the folder of the user's settings is known, a log line or a headless box (as a
+// later start that hands its command line over shows one) writes no file into the
+// current folder, which may be the game's or the user's shell's: it goes to standard
+// error, once. Once the folder is set, the file is written there.
 TEST_F(LogFolder, WithoutAFolderNoFileIsWrittenAndLinesGoToStandardError) {
     const std::filesystem::path cwd = std::filesystem::current_path();
     const std::string here = m_dir + "/here";
@@ -152,7 +152,7 @@ TEST_F(LogFolder, WithoutAFolderNoFileIsWrittenAndLinesGoToStandardError) {
     };
     const Case cases[] = {
         {"a line", [] { QLibSystemLog().Printf("%s", "a line"); }},
-        {"a box's echo", [] { platform::EchoMessageBox("caption", "a line"); }},
+        {"a box without a window", [] { platform::DefaultMessageBoxSink("caption", "a line", nullptr); }},
         {"a device line", [] { QLibDeviceLog().Printf("%s", "a line"); }},
     };
     for (const Case& c : cases) {
@@ -160,7 +160,10 @@ TEST_F(LogFolder, WithoutAFolderNoFileIsWrittenAndLinesGoToStandardError) {
         testing::internal::CaptureStderr();
         c.write();
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find("a line"), std::string::npos) << err;
+        // Once: the box is not echoed into a log that has nowhere to go but standard error.
+        const size_t first = err.find("a line");
+        EXPECT_NE(first, std::string::npos) << err;
+        EXPECT_EQ(err.find("a line", first + 1), std::string::npos) << err;
         EXPECT_TRUE(std::filesystem::is_empty(here)) << std::filesystem::directory_iterator(here)->path();
     }
     std::filesystem::current_path(cwd);
