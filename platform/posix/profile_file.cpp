@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -162,7 +163,7 @@ bool IdentityOf(const std::string& path, FileIdentity* id) {
 
 struct KeptText {
     FileIdentity id;
-    std::string text;
+    std::shared_ptr<const std::string> text;  // shared with readers: a key read copies nothing
 };
 
 struct KeptTexts {
@@ -181,7 +182,15 @@ std::atomic<void (*)(const std::string&)> g_readObserver{nullptr};
 void Keep(const std::string& path, const FileIdentity& id, const std::string& text) {
     KeptTexts& k = Kept();
     std::lock_guard<std::mutex> guard(k.lock);
-    k.files[path] = {id, text};
+    k.files[path] = {id, std::make_shared<const std::string>(text)};
+}
+
+// The text kept of path while the file there is still the one kept; null otherwise.
+std::shared_ptr<const std::string> KeptIfCurrent(const std::string& path, const FileIdentity& id) {
+    KeptTexts& k = Kept();
+    std::lock_guard<std::mutex> guard(k.lock);
+    auto it = k.files.find(path);
+    return it != k.files.end() && it->second.id == id ? it->second.text : nullptr;
 }
 
 void Forget(const std::string& path) {
@@ -199,14 +208,9 @@ FileRead ReadProfileText(const std::string& path, std::string* text, bool* tooLa
     if (tooLarge) *tooLarge = false;
     FileIdentity before;
     if (IdentityOf(path, &before)) {
-        {
-            KeptTexts& k = Kept();
-            std::lock_guard<std::mutex> guard(k.lock);
-            auto it = k.files.find(path);
-            if (it != k.files.end() && it->second.id == before) {
-                *text = it->second.text;
-                return FileRead::kRead;
-            }
+        if (auto kept = KeptIfCurrent(path, before)) {
+            *text = *kept;
+            return FileRead::kRead;
         }
         if (uint64_t(before.size) > kProfileFileMax) {
             Forget(path);
@@ -232,6 +236,9 @@ FileRead ReadProfileText(const std::string& path, std::string* text, bool* tooLa
 
 std::string ReadProfileString(const std::string& path, std::string_view section, std::string_view key,
                               std::string_view def) {
+    FileIdentity now;
+    if (IdentityOf(path, &now))
+        if (auto kept = KeptIfCurrent(path, now)) return ProfileLookup(*kept, section, key, def);
     std::string text;
     if (ReadProfileText(path, &text) != FileRead::kRead) return Capped(def);
     return ProfileLookup(text, section, key, def);
