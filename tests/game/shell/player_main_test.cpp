@@ -266,7 +266,7 @@ TEST_F(PlayerMain, UnusableSettingsAreKeptAsideAndTold) {
         const char* why;
     } cases[] = {
         {"garbage",
-         [](const std::string& p) { std::ofstream(p, std::ios::binary) << std::string("\x81\0\xfe\0screen", 12); },
+         [](const std::string& p) { std::ofstream(p, std::ios::binary) << std::string("\x81\0\xfe\0screen", 10); },
          "壊れている"},
         {"far too large",
          [](const std::string& p) {
