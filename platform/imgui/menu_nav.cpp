@@ -5,9 +5,10 @@ namespace platform {
 
 namespace {
 
-// The upper-case letter or digit after the "&" of a menu text, 0 when none.
+// The upper-case letter or digit after the "&" of a menu text's label (before its
+// shortcut), 0 when none.
 char MnemonicOf(const std::string& cp932) {
-    for (size_t i = 0; i + 1 < cp932.size(); ++i) {
+    for (size_t i = 0; i + 1 < cp932.size() && cp932[i] != '\t'; ++i) {
         if (cp932[i] != '&') continue;
         if (cp932[i + 1] == '&') {
             ++i;
@@ -36,6 +37,8 @@ int NextOf(const std::vector<int>& marked, int current) {
 }
 
 }  // namespace
+
+bool MenuNav::HasTitle(const Menu& menu, char mnemonic) { return !Marked(menu.items, mnemonic).empty(); }
 
 int MenuNav::Step(const std::vector<MenuItem>& items, int from, int step) {
     const int n = int(items.size());

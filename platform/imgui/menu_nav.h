@@ -34,6 +34,9 @@ public:
         uint32_t id = 0;      // its id
     };
 
+    // Whether a usable title of the bar is marked with the mnemonic (upper case).
+    static bool HasTitle(const Menu& menu, char mnemonic);
+
     bool Active() const { return m_title >= 0; }
     // The lit title's index (-1 while the bar is left).
     int Title() const { return m_title; }

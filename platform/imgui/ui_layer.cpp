@@ -10,7 +10,6 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -137,20 +136,6 @@ char MnemonicKey(SDL_Keycode sym) {
     if (sym >= SDLK_a && sym <= SDLK_z) return char('A' + (sym - SDLK_a));
     if (sym >= SDLK_0 && sym <= SDLK_9) return char('0' + (sym - SDLK_0));
     return 0;
-}
-
-// Whether a usable title of the bar is marked with the mnemonic.
-bool TitleMarked(const Menu& menu, char mnemonic) {
-    for (const MenuItem& m : menu.items) {
-        if (m.grayed || m.kind == MenuItem::Kind::Separator) continue;
-        std::string label, shortcut;
-        size_t at = std::string::npos;
-        MenuLabel(m.text, &label, &shortcut, &at);
-        if (at != std::string::npos && at < label.size() &&
-            MnemonicKey(SDL_Keycode(std::tolower(label[at]))) == mnemonic)
-            return true;
-    }
-    return false;
 }
 
 void NeedMenuGlyphs(const std::vector<MenuItem>& items) {
@@ -510,7 +495,7 @@ bool UiLayer::Route(const SDL_Event& e) {
             if (!take && active && m_menu && !TopModal() && (e.key.keysym.mod & KMOD_ALT) &&
                 !(e.key.keysym.mod & KMOD_CTRL)) {
                 const char letter = MnemonicKey(e.key.keysym.sym);
-                if (letter && TitleMarked(*m_menu, letter)) {
+                if (letter && MenuNav::HasTitle(*m_menu, letter)) {
                     ActivateMenuBar(letter);
                     g_altArmed = false;
                     // The activation is all it does.

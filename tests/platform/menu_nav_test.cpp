@@ -3,6 +3,7 @@
 // and where the lit title, the open menus, their highlights and the chosen command end up.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,9 @@ std::string State(const MenuNav& nav) {
 // while the bar has the keyboard, or "follow" (the mouse opened セーブ's quick-save
 // submenu, no.1 under the pointer). Returns the state and the chosen command ids.
 std::string Play(const std::vector<std::string>& keys, std::vector<uint32_t>* chosen) {
+    using Key = MenuNav::Key;
+    static const std::map<std::string, Key> kKeys = {{"left", Key::Left}, {"right", Key::Right}, {"up", Key::Up},
+                                                     {"down", Key::Down}, {"enter", Key::Enter}, {"esc", Key::Escape}};
     const Menu bar = Bar();
     MenuNav nav;
     for (const std::string& k : keys) {
@@ -81,18 +85,8 @@ std::string Play(const std::vector<std::string>& keys, std::vector<uint32_t>* ch
             nav.Activate(bar, 0);
         else if (k.rfind("alt+", 0) == 0)
             nav.Activate(bar, k[4]);
-        else if (k == "left")
-            out = nav.Press(bar, MenuNav::Key::Left);
-        else if (k == "right")
-            out = nav.Press(bar, MenuNav::Key::Right);
-        else if (k == "up")
-            out = nav.Press(bar, MenuNav::Key::Up);
-        else if (k == "down")
-            out = nav.Press(bar, MenuNav::Key::Down);
-        else if (k == "enter")
-            out = nav.Press(bar, MenuNav::Key::Enter);
-        else if (k == "esc")
-            out = nav.Press(bar, MenuNav::Key::Escape);
+        else if (const auto key = kKeys.find(k); key != kKeys.end())
+            out = nav.Press(bar, key->second);
         else if (k == "follow")
             nav.Follow(1, {1}, 0);
         else if (k.size() == 1)
@@ -181,6 +175,23 @@ TEST(MenuNav, KeysMoveTheLitTitleTheOpenMenusAndTheirHighlights) {
         std::vector<uint32_t> chosen;
         EXPECT_EQ(Play(c.keys, &chosen), c.state) << what;
         EXPECT_EQ(chosen, c.chosen) << what;
+    }
+}
+
+// A title's mnemonic is marked in its label: an "&" in the shortcut text after the tab
+// marks nothing. Greyed titles are never marked.
+TEST(MenuNav, OnlyAUsableTitlesLabelCarriesItsMnemonic) {
+    Menu bar = Bar();
+    bar.items.push_back(Submenu("表示\tCtrl+&V", {Command("全画面(&F)", 60)}));
+    const struct {
+        char letter;
+        bool marked;
+    } cases[] = {{'L', true}, {'S', true}, {'T', false}, {'Z', false}, {'V', false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(MenuNav::HasTitle(bar, c.letter), c.marked) << c.letter;
+        MenuNav nav;
+        nav.Activate(bar, c.letter);
+        EXPECT_EQ(nav.Active(), c.marked) << c.letter;
     }
 }
 
