@@ -143,14 +143,11 @@ std::unique_ptr<Dialog> CreateFolderPicker(HWND owner, const char* caption, cons
 // false, or no step, and the layer shows the window's last picture under the box.
 void SetModalFrameStep(std::function<bool()> step);
 
-// Whether a modal dialog (a message box and the folder picker included) is shown in any
-// window now. The game keeps its own sprites from the pointer and the keys meanwhile:
-// the dialog takes the window's events, but the game reads the pointer's position itself.
-bool ModalDialogShown();
-
 // Whether the user-interface layer holds the pointer and the keys in any window now: a
-// modal dialog is shown, or a menu bar has a lit title or an open menu. The game keeps
-// its sprites from the pointer and the keys while it does.
+// modal dialog (a message box and the folder picker included) is shown, or a menu bar
+// has a lit title or an open menu. The game keeps its sprites from the pointer and the
+// keys while it does: the layer takes the window's events, but the game reads the
+// pointer's position itself.
 bool UiHoldsInput();
 
 // Builds the window's layer frame now (what the display does once per frame); true when

@@ -285,12 +285,6 @@ bool RouteUiEvent(const SDL_Event& e) {
     return false;
 }
 
-bool ModalDialogShown() {
-    for (const auto& [hwnd, layer] : Layers())
-        if (layer->HasModalDialog()) return true;
-    return false;
-}
-
 bool UiHoldsInput() {
     for (const auto& [hwnd, layer] : Layers())
         if (layer->HasModalDialog() || layer->IsMenuOpen()) return true;
@@ -765,6 +759,14 @@ std::vector<int> NavChain(const MenuNav& nav) {
     return chain;
 }
 
+// Whether chain is NavChain(nav), without making it (the open menus ask every frame).
+bool IsNavChain(const std::vector<int>& chain, const MenuNav& nav) {
+    const std::vector<int>& open = nav.Open();
+    if (open.empty()) return chain.empty();
+    return chain.size() == open.size() && chain[0] == nav.Title() &&
+           std::equal(open.begin(), open.end() - 1, chain.begin() + 1);
+}
+
 // Draws the keyboard's highlight behind an item of a list split in two channels (the
 // items in channel 1); over it when the list is not split.
 void HighlightBehind(ImDrawList* list, bool split, ImVec2 min, ImVec2 max, ImGuiCol colour) {
@@ -833,12 +835,11 @@ bool UiLayer::BuildMenuItems(const std::vector<MenuItem>& items, ImGuiID menuId,
     m_frameHover.resize(depth + 1);
     m_frameHover[depth] = -1;
     // The item the keyboard highlights, when this is the innermost menu it has open.
-    const bool keyboard = m_navKeys && depth + 1 == m_nav.Open().size() && m_frameChain == NavChain(m_nav);
+    const bool keyboard = m_navKeys && depth + 1 == m_nav.Open().size() && IsNavChain(m_frameChain, m_nav);
     const int lit = keyboard ? m_nav.Open().back() : -1;
     // Submenus the keys opened open here (the chain so far is theirs).
-    const std::vector<int> chainHere = m_frameChain;
     const bool opening = m_wantChain.size() > depth + 1 && depth + 1 >= m_openFrom &&
-                         std::equal(chainHere.begin(), chainHere.end(), m_wantChain.begin());
+                         std::equal(m_frameChain.begin(), m_frameChain.end(), m_wantChain.begin());
     // A column break starts a new column: the items go into the cells of a one-row
     // table with a line between its columns.
     int columns = 1;
@@ -1049,7 +1050,7 @@ void UiLayer::FollowMenus() {
     if (!m_frameChain.empty()) {
         // The mouse leads (or the library opened or closed a menu the keys did not ask
         // for): the model takes the open chain and the item under the pointer.
-        if (!m_navKeys || m_frameChain != NavChain(m_nav)) {
+        if (!m_navKeys || !IsNavChain(m_frameChain, m_nav)) {
             const std::vector<int> chain(m_frameChain.begin() + 1, m_frameChain.end());
             const size_t inner = chain.size();
             m_nav.Follow(m_frameChain[0], chain, inner < m_frameHover.size() ? m_frameHover[inner] : -1);
