@@ -307,8 +307,8 @@ std::unique_ptr<Dialog> CreateFolderPicker(HWND owner, const char* caption, cons
     std::error_code ec;
     std::filesystem::path start = Cp932ToUtf8(initialFolder ? initialFolder : "");
     // No such folder: the user's documents, else the home folder (never the program's own).
-    for (const std::string& fallback : {DocumentsFolder(), HomeFolder()})
-        if (!std::filesystem::is_directory(start, ec) && !fallback.empty()) start = fallback;
+    if (!std::filesystem::is_directory(start, ec)) start = DocumentsFolder();
+    if (!std::filesystem::is_directory(start, ec)) start = HomeFolder();
     if (!std::filesystem::is_directory(start, ec)) start = std::filesystem::current_path(ec);
     state->pickerFolder = std::filesystem::absolute(start, ec).lexically_normal().string();
     if (state->pickerFolder.size() > 1 && state->pickerFolder.back() == '/') state->pickerFolder.pop_back();
