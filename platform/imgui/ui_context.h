@@ -184,8 +184,11 @@ private:
     std::vector<MenuPlace> m_menuPlaces;  // for the next frame
 
     // Input.
-    std::deque<SDL_Event> m_pending;
-    std::deque<bool> m_pendingTaken;     // each pending event: whether the layer took it
+    struct PendingEvent {
+        SDL_Event event;
+        bool taken = false;  // whether the layer took it (keys)
+    };
+    std::deque<PendingEvent> m_pending;
     std::vector<ScreenRect> m_hitRects;  // window coordinates, as last drawn
     std::vector<float> m_positions;      // a draw list's vertex positions, as handed to the renderer
     bool m_captureAll = false;

@@ -455,8 +455,7 @@ bool UiLayer::InsideLayer(int x, int y) const {
 bool UiLayer::Route(const SDL_Event& e) {
     const bool active = Visible();
     if (active) {
-        m_pending.push_back(e);
-        m_pendingTaken.push_back(false);
+        m_pending.push_back({e});
     }
     switch (e.type) {
         case SDL_MOUSEMOTION: return active && (m_captureAll || InsideLayer(e.motion.x, e.motion.y));
@@ -494,12 +493,11 @@ bool UiLayer::Route(const SDL_Event& e) {
                     g_altArmed = false;
                     // The activation is all it does.
                     m_pending.pop_back();
-                    m_pendingTaken.pop_back();
                     m_layerKey[s] = true;
                     return true;
                 }
             }
-            if (active) m_pendingTaken.back() = take;  // the bar acts only on keys it took
+            if (active) m_pending.back().taken = take;  // the bar acts only on keys it took
             (take ? m_layerKey : m_engineKey)[s] = true;
             return take;
         }
@@ -508,7 +506,7 @@ bool UiLayer::Route(const SDL_Event& e) {
             if (s >= m_engineKey.size()) return false;
             const bool layer = m_layerKey[s] && !m_engineKey[s];
             m_engineKey[s] = m_layerKey[s] = false;
-            if (active) m_pendingTaken.back() = layer;
+            if (active) m_pending.back().taken = layer;
             return layer;
         }
         case SDL_TEXTINPUT:
@@ -534,8 +532,8 @@ void UiLayer::ApplyPending() {
     std::vector<bool> keyChanged(SDL_NUM_SCANCODES, false);
     bool anyButtonChanged = false;
     while (!m_pending.empty()) {
-        const SDL_Event& e = m_pending.front();
-        const bool taken = m_pendingTaken.front();
+        const SDL_Event& e = m_pending.front().event;
+        const bool taken = m_pending.front().taken;
         // Keys and text that came after a press or release wait for the frame that has
         // seen it: the field the click made active is the one they are typed into.
         if (anyButtonChanged &&
@@ -604,14 +602,12 @@ void UiLayer::ApplyPending() {
             default: break;
         }
         m_pending.pop_front();
-        m_pendingTaken.pop_front();
     }
 }
 
 bool UiLayer::Prepare() {
     if (!Visible()) {
         m_pending.clear();
-        m_pendingTaken.clear();
         m_hitRects.clear();
         m_captureAll = m_wantKeyboard = false;
         m_nav.Leave();
