@@ -108,13 +108,32 @@ struct Run {
     fs::path audio;      // the captured audio
 };
 
-// What a run with a window manager and real X input needs that is not installed (empty
-// when everything is there).
-inline std::string MissingRealXTools() {
+// What a run needs of X: a server alone, or a desktop-like session on it (a window manager
+// and real X input through the server's XTEST extension).
+enum class XNeeds { kServer, kDesktop };
+
+// The tools a run needing needs lacks (empty when everything is there).
+inline std::string MissingXTools(XNeeds needs) {
+    std::vector<const char*> tools = {"xvfb-run", "Xvfb"};
+    if (needs == XNeeds::kDesktop) tools.insert(tools.end(), {"openbox", "xdotool", "xprop"});
     std::string missing;
-    for (const char* tool : {"xvfb-run", "Xvfb", "openbox", "xdotool", "xprop"})
+    for (const char* tool : tools)
         if (!xvfb::OnPath(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
     return missing;
+}
+
+// What every demo run sets up first: a fresh output folder for this process, named from
+// prefix, with the demo game in its folder "game" (and the loose files in "game.work").
+// Empty, with the failure recorded, when a tool the run needs is not installed or the game
+// cannot be had.
+inline fs::path DemoRunFolder(const char* prefix, XNeeds needs) {
+    const std::string missing = MissingXTools(needs);
+    if (!missing.empty()) {
+        ADD_FAILURE() << missing << " not installed (scripts/install-deps installs them)";
+        return fs::path();
+    }
+    const fs::path out = xvfb::OutputFolder(prefix);
+    return BuildDemo(out / "game") ? out : fs::path();
 }
 
 // Writes out/session.sh, a desktop-like session: openbox (with its setup lines and
@@ -139,6 +158,9 @@ inline fs::path WriteOpenboxSession(const fs::path& out, const std::string& open
       << more << "\"$@\"\n";
     return script;
 }
+
+// RunCheck's session argument for a session script (WriteOpenboxSession's or one like it).
+inline std::string InSession(const fs::path& script) { return "sh " + Quote(script.string()) + " "; }
 
 // Runs player_check <out> <checkArgs> -- --game <game> <playerArgs> under xvfb-run; a session
 // command (for example a shell script that starts a window manager first) may stand before it.

@@ -29,11 +29,9 @@ std::string FirstLine(const std::string& log, const std::string& prefix) {
 }
 
 TEST(XvfbDemoBacklog, OpensScrollsReplaysAVoiceAndResumesTheStoryFromAnEarlierPage) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
-        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
-    const fs::path out = OutputFolder("qlib_xvfb_demo_backlog_");
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_backlog_", playerrun::XNeeds::kServer);
+    ASSERT_FALSE(out.empty());
     const fs::path game = out / "game";
-    ASSERT_TRUE(playerrun::BuildDemo(game));
     const fs::path work = out / "game.work";
 
     const playerrun::Run run = playerrun::RunCheck(out, game, "--pages 11 --route story:10,backlog,story:11,quit", "",

@@ -27,11 +27,9 @@ namespace pc = playercheck;
 constexpr int32_t kWidth = 800, kHeight = 600;
 
 TEST(XvfbDemoConfig, SettingsAndQuickSaveAndLoadThroughTheMenuBar) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
-        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
-    const fs::path out = OutputFolder("qlib_xvfb_demo_config_");
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_config_", playerrun::XNeeds::kServer);
+    ASSERT_FALSE(out.empty());
     const fs::path game = out / "game";
-    ASSERT_TRUE(playerrun::BuildDemo(game));
 
     const playerrun::Run run = playerrun::RunCheck(
         out, game,

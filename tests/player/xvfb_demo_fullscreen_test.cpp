@@ -26,16 +26,14 @@ constexpr int32_t kScreenW = 1024, kScreenH = 768;  // the X server's screen
 constexpr int32_t kWidth = 800, kHeight = 600;      // the game's
 
 TEST(XvfbDemoFullScreen, ThePointerRestingAtTheTopEdgeShowsTheMenuBarOverThePicture) {
-    const std::string missing = playerrun::MissingRealXTools();
-    ASSERT_TRUE(missing.empty()) << missing << " not installed (scripts/install-deps installs them)";
-    const fs::path out = OutputFolder("qlib_xvfb_demo_fullscreen_");
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_fullscreen_", playerrun::XNeeds::kDesktop);
+    ASSERT_FALSE(out.empty());
     const fs::path game = out / "game";
-    ASSERT_TRUE(playerrun::BuildDemo(game));
 
     const fs::path session = playerrun::WriteOpenboxSession(out);
-    const playerrun::Run run = playerrun::RunCheck(
-        out, game, "--pages 3 --route story:3,fullscreen_bar,quit", "sh " + playerrun::Quote(session.string()) + " ",
-        playerrun::kStartNewGame, std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24");
+    const playerrun::Run run = playerrun::RunCheck(out, game, "--pages 3 --route story:3,fullscreen_bar,quit",
+                                                   playerrun::InSession(session), playerrun::kStartNewGame,
+                                                   std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24");
     ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
     ASSERT_EQ(run.code, 0) << run.output;
 

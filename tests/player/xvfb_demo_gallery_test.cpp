@@ -25,11 +25,9 @@ namespace pc = playercheck;
 constexpr int32_t kWidth = 800, kHeight = 600;
 
 TEST(XvfbDemoGallery, SeenPicturesOpenInTheGalleryTheViewerStepsAVariantAndTheMusicRoomPlays) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
-        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
-    const fs::path out = OutputFolder("qlib_xvfb_demo_gallery_");
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_gallery_", playerrun::XNeeds::kServer);
+    ASSERT_FALSE(out.empty());
     const fs::path game = out / "game";
-    ASSERT_TRUE(playerrun::BuildDemo(game));
     const fs::path work = out / "game.work";
 
     // The story and then the gallery: a longer run than the others, so a longer limit.

@@ -22,16 +22,13 @@ using namespace xvfb;
 constexpr int32_t kWidth = 800, kHeight = 600;
 
 TEST(XvfbDemoMenuBar, TheBarsKeysWorkAsOnADesktopAndNeverReachTheGame) {
-    const std::string missing = playerrun::MissingRealXTools();
-    ASSERT_TRUE(missing.empty()) << missing << " not installed (scripts/install-deps installs them)";
-    const fs::path out = OutputFolder("qlib_xvfb_demo_menubar_");
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_menubar_", playerrun::XNeeds::kDesktop);
+    ASSERT_FALSE(out.empty());
     const fs::path game = out / "game";
-    ASSERT_TRUE(playerrun::BuildDemo(game));
 
     const fs::path session = playerrun::WriteOpenboxSession(out);
-    const playerrun::Run run =
-        playerrun::RunCheck(out, game, "--pages 3 --route story:3,menubar_keys,quit",
-                            "sh " + playerrun::Quote(session.string()) + " ", playerrun::kStartNewGame);
+    const playerrun::Run run = playerrun::RunCheck(out, game, "--pages 3 --route story:3,menubar_keys,quit",
+                                                   playerrun::InSession(session), playerrun::kStartNewGame);
     ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
     ASSERT_EQ(run.code, 0) << run.output;
 

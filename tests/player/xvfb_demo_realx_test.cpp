@@ -84,11 +84,9 @@ bool Logged(const std::string& log, const std::string& line) {
 }
 
 TEST(XvfbDemoRealX, PlaysWithRealXInputThroughTheTitleNamesSystemMenuSaveLoadAndAChoice) {
-    const std::string missing = playerrun::MissingRealXTools();
-    ASSERT_TRUE(missing.empty()) << missing << " not installed (scripts/install-deps installs them)";
-    const fs::path out = OutputFolder("qlib_xvfb_demo_realx_");
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_realx_", playerrun::XNeeds::kDesktop);
+    ASSERT_FALSE(out.empty());
     const fs::path game = out / "game";
-    ASSERT_TRUE(playerrun::BuildDemo(game));
 
     // 山田 太郎 typed; Print Screen on page 3 (no voice over the shutter); saved on page 5
     // through the system menu, loaded again through it, then read on to the first choice
@@ -98,7 +96,7 @@ TEST(XvfbDemoRealX, PlaysWithRealXInputThroughTheTitleNamesSystemMenuSaveLoadAnd
         out, game,
         "--input real --pages 5 --choice 1 --limit 110000 --family " + kFamily + " --given " + kGiven +
             " --route opening,title,story:3,shot,story:5,save_menu,load_menu:1,story,title_again,quit",
-        "sh " + playerrun::Quote(session.string()) + " ");
+        playerrun::InSession(session));
     ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
     ASSERT_NE(run.output.find("session: keys for the names"), std::string::npos) << run.output;
     ASSERT_EQ(run.code, 0) << run.output;
@@ -158,14 +156,12 @@ TEST(XvfbDemoRealX, PlaysWithRealXInputThroughTheTitleNamesSystemMenuSaveLoadAnd
 // the pointer resting on it nor a click (the game reads the pointer's position itself,
 // past the dialog); once the sheet is cancelled, the same move focuses the button.
 TEST(XvfbDemoRealX, TheConfigurationSheetKeepsTheGamesButtonsFromThePointer) {
-    const std::string missing = playerrun::MissingRealXTools();
-    ASSERT_TRUE(missing.empty()) << missing << " not installed (scripts/install-deps installs them)";
-    const fs::path out = OutputFolder("qlib_xvfb_demo_sheet_hover_");
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_sheet_hover_", playerrun::XNeeds::kDesktop);
+    ASSERT_FALSE(out.empty());
     const fs::path game = out / "game";
-    ASSERT_TRUE(playerrun::BuildDemo(game));
     const playerrun::Run run =
         playerrun::RunCheck(out, game, "--input real --pages 2 --route opening,title,story:2,sheet_hover,quit",
-                            "sh " + playerrun::Quote(WriteSession(out).string()) + " ");
+                            playerrun::InSession(WriteSession(out)));
     ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
     EXPECT_EQ(run.code, 0) << run.output;
     EXPECT_TRUE(playerrun::LogLines(run.log, "sheet: hover reached").empty()) << run.log;

@@ -46,17 +46,14 @@ RECT DateLine(int32_t index) {
 }
 
 TEST(XvfbDemoSave, SavesAtTwoPagesAndLoadsTheOlderSaveWhereTheStoryGoesOn) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
-        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
-    const fs::path out = OutputFolder("qlib_xvfb_demo_save_");
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_save_", playerrun::XNeeds::kServer);
+    ASSERT_FALSE(out.empty());
     const fs::path game = out / "game";
-    ASSERT_TRUE(playerrun::BuildDemo(game));
 
     // Saves on pages 6 and 8, the first loaded, then two more pages read (pages 9 and 10
     // of the run: the saved page again and the one after it).
-    const playerrun::Run run =
-        playerrun::RunCheck(out, game, "--pages 6 --limit 40000 --route story:6,save,story:8,save,load:1,story:10,quit",
-                            "", playerrun::kStartNewGame);
+    const playerrun::Run run = playerrun::RunCheck(
+        out, game, "--pages 6 --route story:6,save,story:8,save,load:1,story:10,quit", "", playerrun::kStartNewGame);
     ASSERT_EQ(run.code, 0) << run.output;
 
     // Two saves; the load brought the first one's page back and the story went on from it
@@ -105,16 +102,14 @@ TEST(XvfbDemoSave, SavesAtTwoPagesAndLoadsTheOlderSaveWhereTheStoryGoesOn) {
 // stands above the text window's buttons, which stay in view, and its opaque rows show
 // nothing of the page beneath them.
 TEST(XvfbDemoSave, TheQuickSaveColumnLeavesTheButtonsInViewWithRealXInput) {
-    const std::string missing = playerrun::MissingRealXTools();
-    ASSERT_TRUE(missing.empty()) << missing << " not installed (scripts/install-deps installs them)";
-    const fs::path out = OutputFolder("qlib_xvfb_demo_qslots_");
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_qslots_", playerrun::XNeeds::kDesktop);
+    ASSERT_FALSE(out.empty());
     const fs::path game = out / "game";
-    ASSERT_TRUE(playerrun::BuildDemo(game));
 
     const fs::path session = playerrun::WriteOpenboxSession(out);
     const playerrun::Run run =
         playerrun::RunCheck(out, game, "--input real --pages 1 --limit 20000 --route story:1,qslots,quit",
-                            "sh " + playerrun::Quote(session.string()) + " ", playerrun::kStartNewGame);
+                            playerrun::InSession(session), playerrun::kStartNewGame);
     ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
     ASSERT_EQ(run.code, 0) << run.output;
     EXPECT_EQ(playerrun::LogLines(run.log, "quick-save "), std::vector<std::string>{"column clear of the buttons"})

@@ -51,11 +51,9 @@ audiomatch::Match VoiceOnItsPage(const std::string& log, const pc::Marks& marks,
 }
 
 TEST(XvfbDemo, PlaysFromTheOpeningThroughNameEntryVoicesAndAChoiceToItsEndingAndBackToTheTitle) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
-        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
-    const fs::path out = OutputFolder("qlib_xvfb_demo_");
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_", playerrun::XNeeds::kServer);
+    ASSERT_FALSE(out.empty());
     const fs::path game = out / "game";
-    ASSERT_TRUE(playerrun::BuildDemo(game));
     const fs::path work = out / "game.work";
 
     // 山田 太郎, the first choice item; pages 1 (before the name entry) and 5 (two
@@ -141,11 +139,9 @@ TEST(XvfbDemo, PlaysFromTheOpeningThroughNameEntryVoicesAndAChoiceToItsEndingAnd
 // page is not read a second time as the next one. The voice that comes with the scene
 // fade is still found on its page.
 TEST(XvfbDemo, OnAMachineTooBusyToKeepUpTheNamesTypedAreTakenAndEachPageIsReadOnce) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
-        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
-    const fs::path out = OutputFolder("qlib_xvfb_demo_slow_");
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_slow_", playerrun::XNeeds::kServer);
+    ASSERT_FALSE(out.empty());
     const fs::path game = out / "game";
-    ASSERT_TRUE(playerrun::BuildDemo(game));
     const playerrun::Run run = playerrun::RunCheck(
         out, game,
         "--frame-pause 100 --route opening,title,story:4,quit --family \xE5\xB1\xB1\xE7\x94\xB0 --given "

@@ -21,11 +21,9 @@ using namespace xvfb;
 constexpr int32_t kWidth = 800, kHeight = 600;
 
 TEST(XvfbDemoTitleLoad, TheTitleLoadsASaveMadeAtTheChoiceAndTheStoryGoesOn) {
-    ASSERT_TRUE(OnPath("xvfb-run") && OnPath("Xvfb"))
-        << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
-    const fs::path out = OutputFolder("qlib_xvfb_demo_title_load_");
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_title_load_", playerrun::XNeeds::kServer);
+    ASSERT_FALSE(out.empty());
     const fs::path game = out / "game";
-    ASSERT_TRUE(playerrun::BuildDemo(game));
 
     // The first route's fourteen pages end the story; page 15 is the first one after the
     // choice, read again after the load.
