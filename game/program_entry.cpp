@@ -115,6 +115,23 @@ bool IsCommandAllowedOnDisk(std::string_view command, const std::vector<std::str
     return IsCommandAllowed(std::string(command.substr(0, 8)) + real, realFolders);
 }
 
+namespace {
+
+// Whether a folder on path (not its last part, the file's own name) bears one of the
+// save folders' names.
+bool PassesASaveFolderName(const std::string& path) {
+    for (size_t start = 1, end; start < path.size(); start = end + 1) {
+        end = path.find('/', start);
+        if (end == std::string::npos) break;  // the file's own name is no folder
+        const std::string_view part = std::string_view(path).substr(start, end - start);
+        for (const char* name : kSaveFolderNames)
+            if (part == name) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool MayBeAllowed(std::string_view commandLine) {
     if (commandLine.substr(0, 5) != "load:") return true;
     const std::string given = LoadCommandPath(commandLine);
@@ -124,14 +141,9 @@ bool MayBeAllowed(std::string_view commandLine) {
     const std::string path = QLibHostPath(platform::Utf8ToCp932(given).c_str());
     std::string real;
     if (!IsPlainAbsolutePath(path) || !platform::CanonicalPath(path, &real)) return false;
-    for (size_t start = 1, end; start < path.size(); start = end + 1) {
-        end = path.find('/', start);
-        if (end == std::string::npos) break;  // the file's own name is no folder
-        const std::string_view part = std::string_view(path).substr(start, end - start);
-        for (const char* name : kSaveFolderNames)
-            if (part == name) return true;
-    }
-    return false;
+    // The running game compares real paths, and a save folder may be reached through a
+    // link of another name, or be a link itself: either path may show the name.
+    return PassesASaveFolderName(path) || PassesASaveFolderName(real);
 }
 
 }  // namespace game

@@ -88,7 +88,8 @@ bool IsCommandAllowedOnDisk(std::string_view command, const std::vector<std::str
 // folders: false for a "load:" command that IsCommandAllowedOnDisk refuses whatever
 // those folders are: its path (as the running game reads it: commandLine is the
 // system's text, UTF-8) is not a plain absolute path, names no existing file, or has
-// no folder of one of the save folders' names (kSaveFolderNames) on it.
+// no folder of one of the save folders' names (kSaveFolderNames) on it or on its real
+// path.
 bool MayBeAllowed(std::string_view commandLine);
 
 }  // namespace game

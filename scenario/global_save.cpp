@@ -53,7 +53,7 @@ void QLibScSaves::TellGlobalDenied(const std::string& name) {
     QLibErrorChannel().Printf(
         "グローバルセーブデータを読み込めませんでした。ファイルまたはフォルダを読む権限がありません。\n"
         "既読や設定などのグローバルセーブデータは保存されません。\n%s",
-        name.c_str());
+        platform::Utf8ToCp932(QLibHostPath(name.c_str())).c_str());
 }
 
 HRESULT QLibScSaves::SaveGlobalData() {

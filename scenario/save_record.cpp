@@ -64,17 +64,9 @@ bool ReadU32(IQStream* stream, uint32_t* value) {
 // problem (optional): what refused the image, kept from the error channel.
 ref_ptr<IQCDBNode> LoadTree(const std::vector<uint8_t>& bytes, std::string* problem = nullptr) {
     if (bytes.empty()) return {};
-    if (problem) {
-        ref_ptr<QLibCDBNode> tree = MakeRef<QLibCDBNode>();
-        if (tree->LoadImage(bytes.data(), bytes.size(), nullptr, problem) != bytes.size()) return {};
-        return ref_ptr<IQCDBNode>(tree.Get());
-    }
-    ref_ptr<IQBuffer> buffer = MakeRef<QLibBuffer>();
-    buffer->Allocate(uint32_t(bytes.size()));
-    std::memcpy(buffer->GetData(), bytes.data(), bytes.size());
-    ref_ptr<IQCDBNode> tree = CreateCDBNode();
-    if (!tree || tree->LoadFromBuffer(buffer.Get()) != bytes.size()) return {};
-    return tree;
+    ref_ptr<QLibCDBNode> tree = MakeRef<QLibCDBNode>();
+    if (tree->LoadImage(bytes.data(), bytes.size(), nullptr, problem) != bytes.size()) return {};
+    return ref_ptr<IQCDBNode>(tree.Get());
 }
 
 void PutStream(IQCDBNode* dest, const char* name, QLibMemStream* stream) {

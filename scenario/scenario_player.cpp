@@ -12,7 +12,6 @@
 #include "core/interface_guids.h"
 #include "core/interface_mng.h"
 #include "core/string_util.h"
-#include "scenario/request_reports.h"
 #include "scenario/sc_director.h"
 #include "scenario/sequence_command.h"
 #include "scenario/tree_paths.h"
@@ -42,7 +41,6 @@ QLibScenario::~QLibScenario() {
     // The observe job may still be in the job tree (an Open that failed): it must not
     // reach this player any more, and it leaves the tree at its parent's next frame.
     DropObserveJob();
-    ForgetUnservedRequests(this);
 }
 
 void QLibScenario::DropObserveJob() {

@@ -39,6 +39,7 @@
 #include <deque>
 #include <list>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -618,6 +619,8 @@ protected:
     bool m_requestsEnabled = true;
     std::string m_pendingRequest, m_pendingParam;
     std::string m_runningRequest, m_runningParam;
+    // The names of requests that reached this player without a handler, each said once.
+    std::set<std::string> m_unservedRequests;
     ref_ptr<IQStream> m_pendingLoad;
     ref_ptr<ObserveJob> m_observeJob;
     ref_ptr<IQStream> m_reportStream;

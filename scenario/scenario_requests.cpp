@@ -1,35 +1,6 @@
 // Requests: named handlers that the outermost run performs while it waits.
-#include <map>
-#include <mutex>
-#include <set>
-#include <string>
-
 #include "core/diagnostics.h"
-#include "scenario/request_reports.h"
 #include "scenario/scenario_player.h"
-
-namespace {
-
-std::mutex g_unservedLock;
-std::map<const QLibScenario*, std::set<std::string>>& Unserved() {
-    static auto* said = new std::map<const QLibScenario*, std::set<std::string>>;
-    return *said;
-}
-
-}  // namespace
-
-void ReportUnservedRequest(const QLibScenario* player, const std::string& name) {
-    {
-        std::lock_guard<std::mutex> guard(g_unservedLock);
-        if (!Unserved()[player].insert(name).second) return;
-    }
-    QLibErrorChannel().Printf("リクエストを処理できません(%s)", name.c_str());
-}
-
-void ForgetUnservedRequests(const QLibScenario* player) {
-    std::lock_guard<std::mutex> guard(g_unservedLock);
-    Unserved().erase(player);
-}
 
 void QLibScenario::PostRequest(const char* name, const char* param) {
     if (!m_requestsEnabled || !name || IsRequestDisabled(name)) return;
@@ -79,8 +50,9 @@ QLIB_SC_SEQ_RESULT QLibScenario::DispatchRequest() {
         ref_ptr<QLibScRequestHandler> handler = it->second.handler;
         std::string name = m_runningRequest, param = m_runningParam;
         result = handler->Invoke(name.c_str(), param.c_str(), this);
-    } else {
-        ReportUnservedRequest(this, m_runningRequest);
+    } else if (m_unservedRequests.insert(m_runningRequest).second) {
+        // A name nobody serves (misspelled, or its screen missing) is said once.
+        QLibErrorChannel().Printf("リクエストを処理できません(%s)", m_runningRequest.c_str());
     }
     m_runningRequest.clear();
     m_runningParam.clear();

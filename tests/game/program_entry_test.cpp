@@ -196,6 +196,7 @@ TEST(ProgramEntryCommands, ALaterStartKnowsTheLoadsThatAreRefusedAnyway) {
     std::ofstream(temp.Path("user/QUICKSAVE/q.dat")) << "save";
     std::ofstream(temp.Path("user/SAVEDATA02")) << "a file with a folder's name";
     std::ofstream(temp.Path("elsewhere.dat")) << "not a save";
+    fs::create_directory_symlink(temp.Path("user/SAVEDATA01"), temp.Path("user/mine"));
     const struct {
         std::string command;
         bool mayBe;
@@ -206,6 +207,7 @@ TEST(ProgramEntryCommands, ALaterStartKnowsTheLoadsThatAreRefusedAnyway) {
         {"load:n00" + temp.Path("user/SAVEDATA01/sub/s.dat"), true},
         {"load:q 1" + temp.Path("user/QUICKSAVE/q.dat"), true},
         {"load:n00" + temp.Path("user\\QUICKSAVE\\q.dat"), true},  // the engine's separator
+        {"load:n00" + temp.Path("user/mine/s 1.dat"), true},       // a save folder reached through a link
         {"load:n00" + temp.Path("elsewhere.dat"), false},
         {"load:n00/etc/passwd", false},
         {"load:n00" + temp.Path("user/SAVEDATA01/none.dat"), false},

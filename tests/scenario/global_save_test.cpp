@@ -185,7 +185,9 @@ TEST_F(GlobalSave, AFileTheUserMayNotReadIsToldAsSuchAndLeftAlone) {
     const std::string locked = dir.Root() + "/locked";
     const std::string inside = locked + "/gsave.dat";
     std::filesystem::create_directories(locked);
-    system->CreateString("global_savedata/filename")->Set(inside.c_str());
+    // The game names it as the engine does, with a backslash; the player is shown the
+    // path the file system has.
+    system->CreateString("global_savedata/filename")->Set((locked + "\\gsave.dat").c_str());
     player->GetGlobalCDB()->CreateLong("flags/cleared")->Set(3);
     ASSERT_EQ(player->SaveGlobalData(), QLIB_S_OK);
     const std::string before = ReadFileBytes(inside);
