@@ -64,7 +64,7 @@ bool Install() {
     alternate.ss_sp = stack;
     alternate.ss_size = sizeof stack;
     ::sigaltstack(&alternate, nullptr);
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_sigaction = Report;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&action.sa_mask);
