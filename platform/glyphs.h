@@ -71,6 +71,11 @@ struct GlyphFamily {
 // opened meanwhile wait for it; calling it is optional, and a second call does nothing.
 void WarmUpGlyphs();
 
+// Returns once the worker WarmUpGlyphs started is done (at once when none runs). The font
+// configuration reads the environment on it: a test that changes the environment waits
+// for it first.
+void WaitForGlyphWarmUp();
+
 // The installed families that cover Japanese, with their metrics at cellHeight.
 std::vector<GlyphFamily> ListJapaneseFamilies(int32_t cellHeight);
 

@@ -7,6 +7,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -215,6 +216,9 @@ private:
     std::string m_family;
 };
 
+// Whether the worker WarmUpGlyphs started still runs.
+std::atomic<bool> g_warmingUp{false};
+
 }  // namespace
 
 void WarmUpGlyphs() {
@@ -229,14 +233,21 @@ void WarmUpGlyphs() {
     static Worker worker;
     static std::once_flag started;
     std::call_once(started, [] {
+        g_warmingUp.store(true);
         worker.thread = std::thread([] {
-            std::lock_guard<std::mutex> lock(Lock());
-            Library();
-            FontFile file;
-            MatchFamily(kFallbackFamily, false, &file);  // reads fontconfig's caches
+            {
+                std::lock_guard<std::mutex> lock(Lock());
+                Library();
+                FontFile file;
+                MatchFamily(kFallbackFamily, false, &file);  // reads fontconfig's caches
+            }
+            g_warmingUp.store(false);
+            g_warmingUp.notify_all();
         });
     });
 }
+
+void WaitForGlyphWarmUp() { g_warmingUp.wait(true); }
 
 std::unique_ptr<GlyphFace> GlyphFace::Open(std::string_view cp932FaceName, int32_t cellHeight) {
     if (cellHeight <= 0 || cellHeight > 4096) return nullptr;

@@ -220,4 +220,7 @@ private:
 // The layer of a window; made on first use when create is set.
 UiLayer* LayerFor(HWND window, bool create);
 
+// Contexts of layers that went while the font was being built, not yet freed (for tests).
+size_t RetiredUiContexts();
+
 }  // namespace platform

@@ -39,6 +39,29 @@ ImFontAtlas* PlaceholderAtlas() {
     return atlas;
 }
 
+// ---- Contexts -----------------------------------------------------------------------
+
+// The library counts every allocation in the context that is current, from any thread:
+// the atlas build on the worker reads the current context and writes to it. A context
+// is therefore never freed while a build runs; a layer that goes then leaves its context
+// here, and it is freed once no build runs (by the next frame of any layer, or at exit).
+std::vector<ImGuiContext*>& RetiredContexts() {
+    static auto* retired = new std::vector<ImGuiContext*>;  // reachable to the end: never a leak
+    return *retired;
+}
+
+void FreeRetiredContexts() {
+    if (RetiredContexts().empty() || SharedGlyphs().Building()) return;
+    for (ImGuiContext* context : RetiredContexts()) ImGui::DestroyContext(context);
+    RetiredContexts().clear();
+}
+
+void RetireContext(ImGuiContext* context) {
+    context->IO.Fonts = PlaceholderAtlas();  // the atlas it drew with goes with its layer
+    RetiredContexts().push_back(context);
+    FreeRetiredContexts();
+}
+
 // ---- Layers -------------------------------------------------------------------------
 
 std::map<HWND, std::unique_ptr<UiLayer>>& Layers() {
@@ -293,6 +316,8 @@ bool UiHoldsInput() {
 
 bool UiFontBuilding() { return SharedGlyphs().Building(); }
 
+size_t RetiredUiContexts() { return RetiredContexts().size(); }
+
 bool PrepareUiFrame(HWND window) {
     UiLayer* l = LayerFor(window, false);
     return l && l->Prepare();
@@ -395,7 +420,7 @@ UiLayer::UiLayer(HWND window) : m_window(window) {
 UiLayer::~UiLayer() {
     if (m_textInput) SDL_StopTextInput();
     if (m_fontTexture) SDL_DestroyTexture(m_fontTexture);
-    ImGui::DestroyContext(m_context);
+    RetireContext(m_context);
     for (auto& d : m_dialogs) d->visible = false;
 }
 
@@ -631,6 +656,7 @@ bool UiLayer::Prepare() {
     }
     m_wasVisible = true;
     std::shared_ptr<ImFontAtlas> atlas = SharedGlyphs().ForFrame();
+    FreeRetiredContexts();
     int w = 0, h = 0;
     SDL_GetWindowSize(static_cast<SDL_Window*>(m_window->GetNativeHandle()), &w, &h);
     uint64_t dialogs = m_dialogs.size();

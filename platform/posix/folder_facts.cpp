@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "platform/environment.h"
 
 namespace platform {
 namespace {
@@ -123,7 +123,8 @@ OpenFolderResult OpenInFileManager(const std::string& folder) {
     std::string program = "xdg-open";
     std::vector<char*> argv = {program.data(), canonical.data(), nullptr};
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    std::vector<char*> environment = ChildEnvironment();
+    if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environment.data()) != 0)
         return OpenFolderResult::NoOpener;
     Openers& openers = RunningOpeners();
     {

@@ -7,11 +7,22 @@
 #include <map>
 #include <string>
 
+#include "platform/environment.h"
 #include "platform/presenter.h"
 #include "platform/sdl/x11_connection.h"
 
 namespace platform {
 namespace {
+
+// Mesa's llvmpipe wakes a thread per core for every flush; a frame that changes a cursor
+// then costs ~1 ms of CPU in waking and waiting alone. Drawn in the flushing thread, a
+// whole frame costs less CPU too (only its wall time grows). The driver reads the setting
+// when it opens the display's screen, within the first OpenGL renderer's creation (a
+// renderer named by SDL_RENDER_DRIVER may be one even for the software presenter); a
+// graphics card ignores it, a user's own setting wins, and programs started later do not
+// inherit it. It is set as the program starts: the environment must not change once
+// threads run.
+[[maybe_unused]] const bool g_rasteriseHere = SetOwnEnvironmentVariable("LP_NUM_THREADS", "0");
 
 std::map<HWND, WindowOverlay*>& Overlays() {
     static std::map<HWND, WindowOverlay*> overlays;
@@ -552,17 +563,7 @@ std::unique_ptr<Presenter> CreatePresenter(HWND window, bool accelerated) {
     // in case the program draws with the graphics library itself: this one does so only
     // after SDL_RenderFlush, and a software rasteriser pays dearly for each separate draw.
     if (!SDL_GetHint(SDL_HINT_RENDER_BATCHING)) SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
-    // Mesa's llvmpipe wakes a thread per core for every flush; a frame that changes a
-    // cursor then costs ~1 ms of CPU in waking and waiting alone. Drawn in the flushing
-    // thread, a whole frame costs less CPU too (only its wall time grows). The driver reads
-    // the setting when it opens the display's screen, within the first OpenGL renderer's
-    // creation (a renderer named by SDL_RENDER_DRIVER may be one even for the software
-    // presenter); a graphics card ignores it, a user's own setting wins, and programs
-    // started later do not inherit it.
-    const bool rasteriseHere = !std::getenv("LP_NUM_THREADS");
-    if (rasteriseHere) setenv("LP_NUM_THREADS", "0", 0);
     SDL_Renderer* r = SDL_CreateRenderer(w, -1, accelerated ? SDL_RENDERER_ACCELERATED : SDL_RENDERER_SOFTWARE);
-    if (rasteriseHere) unsetenv("LP_NUM_THREADS");
     // A renderer of another kind than the window was made for makes the X window anew,
     // and SDL writes its legacy title again its own way.
     x11::SetLegacyTitle(w, SDL_GetWindowTitle(w));

@@ -2,9 +2,12 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/clock.h"
@@ -36,6 +39,30 @@ protected:
     std::vector<uint32_t> pixels;
     const platform::ScreenRect whole{0, 0, kW, kH};
 };
+
+// Other threads read the environment at any time (fontconfig on the font worker, which
+// starts before the display is made): making a renderer leaves it as it is, not even
+// moved, and the renderer's own setting is there from the program's start.
+TEST_F(SoftwarePresenterTest, MakingAPresenterLeavesTheEnvironmentAlone) {
+    presenter.reset();
+    auto entries = [] {
+        std::vector<std::string> out;
+        for (char** e = environ; *e; ++e) out.emplace_back(*e);
+        return out;
+    };
+    char** const before = environ;
+    const std::vector<std::string> beforeEntries = entries();
+    EXPECT_NE(std::getenv("LP_NUM_THREADS"), nullptr);
+    for (bool accelerated : {false, true}) {
+        std::unique_ptr<platform::Presenter> made = platform::CreatePresenter(window.get(), accelerated);
+        if (!accelerated) {
+            EXPECT_NE(made, nullptr);
+        }
+        made.reset();
+        EXPECT_EQ(environ, before) << accelerated;
+        EXPECT_EQ(entries(), beforeEntries) << accelerated;
+    }
+}
 
 // The software renderer puts every frame it is given into the window at once: a display
 // that presents whenever the presenter allows shows no more frames than a display

@@ -1315,6 +1315,40 @@ TEST_F(UiLayerTest, ADialogAtRestIsNotBuiltAgainUntilTheProgramOrTheUserChangesI
     EXPECT_EQ(events[0].id, 11);
 }
 
+// The font's build on the worker counts its allocations in the library's current context:
+// a window that goes while a build runs leaves its context to be freed after the build,
+// never under it. The build here is one started for a character the first one lacks.
+TEST_F(UiLayerTest, AWindowThatGoesWhileTheFontIsBuiltLeavesItsContextUntilTheBuildIsTaken) {
+    // Frames until the running build is taken; bounded in frames, each of which sleeps a
+    // millisecond while the worker builds.
+    auto untilBuilt = [this] {
+        for (int i = 0; i < 60000 && platform::UiFontBuilding(); ++i) {
+            Frames(1);
+            SDL_Delay(1);
+        }
+        return !platform::UiFontBuilding();
+    };
+    dialog = platform::CreateMessageBox(window.get(), "確認", "セーブしますか？", {{10, "はい"}}, 10, 10);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(untilBuilt()) << "the first build never ended";
+    Type("\xc4\x80");  // U+0100, outside the engine's character set: the next frame builds again
+    Frames(2);
+    ASSERT_TRUE(platform::UiFontBuilding());
+    dialog.reset();
+    presenter.reset();
+    window.reset();
+    EXPECT_EQ(platform::RetiredUiContexts(), 1u);
+
+    window = platform::CreateNativeWindow("ui", 0, 0, 640, 480, WS_CAPTION);
+    ASSERT_NE(window, nullptr);
+    presenter = platform::CreatePresenter(window.get(), false);
+    ASSERT_NE(presenter, nullptr);
+    presenter->SetFrameSize(640, 480);
+    dialog = platform::CreateMessageBox(window.get(), "確認", "セーブしますか？", {{10, "はい"}}, 10, 10);
+    ASSERT_TRUE(untilBuilt()) << "the second build never ended";
+    EXPECT_EQ(platform::RetiredUiContexts(), 0u);
+}
+
 // A folder picker waits as any dialog does: at rest it is not built again (nor does it
 // ask the file system again); a change by the program or a click is drawn at once.
 TEST_F(UiLayerTest, AFolderPickerAtRestIsNotBuiltAgainUntilSomethingChanges) {
