@@ -44,7 +44,8 @@ ImFontAtlas* PlaceholderAtlas() {
 // The library counts every allocation in the context that is current, from any thread:
 // the atlas build on the worker reads the current context and writes to it. A context
 // is therefore never freed while a build runs; a layer that goes then leaves its context
-// here, and it is freed once no build runs (by the next frame of any layer, or at exit).
+// here, and the next frame of any layer frees it once no build runs (one still here when
+// the program ends is left to the end of the process).
 std::vector<ImGuiContext*>& RetiredContexts() {
     static auto* retired = new std::vector<ImGuiContext*>;  // reachable to the end: never a leak
     return *retired;

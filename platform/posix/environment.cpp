@@ -1,10 +1,11 @@
 #include "platform/environment.h"
 
 #include <stdlib.h>
-#include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 namespace platform {
 namespace {
@@ -26,9 +27,10 @@ bool SetOwnEnvironmentVariable(const char* name, const char* value) {
 std::vector<char*> ChildEnvironment() {
     std::vector<char*> out;
     for (char** e = environ; e && *e; ++e) {
-        bool own = false;
-        for (const std::string& prefix : OwnVariables()) own |= ::strncmp(*e, prefix.c_str(), prefix.size()) == 0;
-        if (!own) out.push_back(*e);
+        const std::string_view entry = *e;
+        if (std::none_of(OwnVariables().begin(), OwnVariables().end(),
+                         [entry](const std::string& prefix) { return entry.starts_with(prefix); }))
+            out.push_back(*e);
     }
     out.push_back(nullptr);
     return out;
