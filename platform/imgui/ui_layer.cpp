@@ -577,6 +577,14 @@ void UiLayer::ApplyPending() {
                               : e.button.button == SDL_BUTTON_MIDDLE ? 2
                                                                      : -1;
                 if (b < 0) break;
+                // A press beside a modal dialog lands on the window it blocks: it changes
+                // nothing, and the dialog's field keeps the keyboard (an open popup of the
+                // dialog still closes).
+                if (e.type == SDL_MOUSEBUTTONDOWN && TopModal() && !InsideLayer(e.button.x, e.button.y) &&
+                    GImGui->OpenPopupStack.Size == 0) {
+                    m_pointer = io.MousePos = ImVec2(float(e.button.x), float(e.button.y));
+                    break;
+                }
                 // A press and its release within one frame would be lost: the release waits.
                 if (buttonChanged[b]) return;
                 buttonChanged[b] = anyButtonChanged = true;

@@ -680,6 +680,39 @@ TEST_F(UiLayerTest, TextTypedRightAfterAClickIntoAnotherFieldGoesToThatField) {
     }
 }
 
+// A click beside a modal dialog lands on the window it blocks: the field that has the
+// keyboard keeps it, so what is typed next (quick clicks on the story that came just as the
+// name dialog opened) still reaches it.
+TEST_F(UiLayerTest, AClickBesideAModalDialogLeavesItsFieldTheKeyboard) {
+    platform::DialogDesc desc;
+    desc.title = "名前";
+    desc.modal = true;
+    desc.x = 20;
+    desc.y = 20;
+    desc.pages = {
+        {"", {Control(platform::ControlKind::Edit, 1001, ""), Control(platform::ControlKind::Edit, 1002, "")}}};
+    dialog = platform::CreateDialog(window.get(), desc);
+    dialog->SetFocus(1001);
+    Frames(3);
+    Type("ab");
+    Frames(2);
+    const ScreenRect r = dialog->GetControlRect(1001);
+    ASSERT_LT(r.bottom + 100, 480);
+    for (int quick = 0; quick < 2; ++quick) {
+        Click(600, 440, 1);
+        synthetic::Click(id, 610, 450);  // and one more in the same frame as the text
+    }
+    Type("cd");
+    Frames(3);
+    Key(SDL_SCANCODE_TAB, true);
+    Key(SDL_SCANCODE_TAB, false);
+    Frames(2);
+    Type("ef");
+    Frames(3);
+    EXPECT_EQ(dialog->GetText(1001), "abcd");
+    EXPECT_EQ(dialog->GetText(1002), "ef");
+}
+
 // Enter in a text field presses the dialog's default button; while that button is disabled
 // (the name dialog's OK before both names are in) the field keeps the keyboard, so what is
 // typed next still reaches it. With the button enabled, Enter presses it.
