@@ -65,7 +65,9 @@ struct DialogState {
     ImVec2 requestedPos{0, 0};
     ScreenRect rect{};
     bool focused = false;
-    ControlState* enterField = nullptr;  // the text field Enter left in this frame
+    // The text field that lost the keyboard in this frame to nothing (an Enter that pressed
+    // nothing, a click on no control): it takes the keyboard back.
+    ControlState* leftField = nullptr;
     // The folder picker's state (a picker only).
     bool picker = false;
     std::string pickerFolder;  // UTF-8 absolute path shown in the list
@@ -200,6 +202,7 @@ private:
     std::string m_composition;  // UTF-8
     ImVec2 m_imePos{0, 0};
     bool m_textInput = false;
+    int m_fieldComing = 0;  // frames until a dialog's field has the keyboard back
     uint32_t m_lastTicks = 0;
 
     // Output.

@@ -437,7 +437,9 @@ void UiLayer::BuildDialog(DialogState& d, bool blocked) {
         }
         // Enter presses the default button (a text field lets go of the keyboard on Enter),
         // Esc the cancel button. An Enter that presses nothing (the default button is
-        // disabled) gives the field it came from the keyboard back.
+        // disabled), or a click that takes no control (the caption, a label, the window a
+        // modal dialog blocks), gives the field it came from the keyboard back, as a
+        // desktop dialog's field keeps it.
         if (d.focused && !ImGui::IsAnyItemActive()) {
             bool pressed = false;
             if (d.desc.defaultButton && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) {
@@ -445,11 +447,15 @@ void UiLayer::BuildDialog(DialogState& d, bool blocked) {
                 pressed = b && b->enabled;
                 if (pressed) d.events.push_back({DialogEvent::Code::Clicked, d.desc.defaultButton});
             }
-            if (d.enterField && !pressed) d.enterField->focusRequest = true;
+            if (d.leftField && !pressed) {
+                // The library makes it active in the frame after the next.
+                d.leftField->focusRequest = true;
+                m_fieldComing = 2;
+            }
             if (d.desc.cancelButton && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
                 d.events.push_back({DialogEvent::Code::Clicked, d.desc.cancelButton});
         }
-        d.enterField = nullptr;
+        d.leftField = nullptr;
     }
     ImGui::EndDisabled();
     ImGui::End();
@@ -545,8 +551,11 @@ void UiLayer::BuildControl(DialogState& d, ControlState& c) {
             if (s.password) f |= ImGuiInputTextFlags_Password;
             if (ImGui::InputText("##edit", &c.text, f, EditCallback, &c))
                 d.events.push_back({DialogEvent::Code::Changed, s.id});
-            if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false))
-                d.enterField = &c;
+            if (ImGui::IsItemDeactivated() &&
+                (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+                 ((ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1)) &&
+                  (d.desc.modal || ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows)))))
+                d.leftField = &c;
             break;
         }
         case ControlKind::CheckBox: {

@@ -561,8 +561,10 @@ void UiLayer::ApplyPending() {
         const SDL_Event& e = m_pending.front().event;
         const bool taken = m_pending.front().taken;
         // Keys and text that came after a press or release wait for the frame that has
-        // seen it: the field the click made active is the one they are typed into.
-        if (anyButtonChanged &&
+        // seen it: the field the click made active is the one they are typed into. So do
+        // they while a field takes the keyboard back (a field takes no text in the frame
+        // that makes it active).
+        if ((anyButtonChanged || m_fieldComing > 0) &&
             (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP || e.type == SDL_TEXTINPUT || e.type == SDL_TEXTEDITING))
             return;
         switch (e.type) {
@@ -707,6 +709,7 @@ bool UiLayer::Prepare() {
     io.MousePos = m_navKeys ? ImVec2(-FLT_MAX, -FLT_MAX) : m_pointer;
 
     g_imeLayer = this;
+    if (m_fieldComing > 0) --m_fieldComing;
     ImGui::NewFrame();
     m_hitRects.clear();
     m_itemRects.clear();
@@ -738,7 +741,8 @@ bool UiLayer::Prepare() {
     }
     m_wantKeyboard |= modal;
     m_captureAll = m_menuLoop || modal;
-    const bool wantText = io.WantTextInput;
+    // Text typed before a field that takes the keyboard back has it is kept for it.
+    const bool wantText = io.WantTextInput || m_fieldComing > 0;
     if (wantText != m_textInput) {
         if (wantText)
             SDL_StartTextInput();

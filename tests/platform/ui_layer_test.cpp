@@ -680,10 +680,11 @@ TEST_F(UiLayerTest, TextTypedRightAfterAClickIntoAnotherFieldGoesToThatField) {
     }
 }
 
-// A click beside a modal dialog lands on the window it blocks: the field that has the
-// keyboard keeps it, so what is typed next (quick clicks on the story that came just as the
-// name dialog opened) still reaches it.
-TEST_F(UiLayerTest, AClickBesideAModalDialogLeavesItsFieldTheKeyboard) {
+// A click that takes no control, beside a modal dialog (on the window it blocks) or on the
+// dialog's caption or background, leaves the field that has the keyboard with it, so what
+// is typed next (after quick clicks on the story that came just as the name dialog opened)
+// still reaches it, and Tab still goes on to the next field.
+TEST_F(UiLayerTest, AClickOnNoControlLeavesTheDialogsFieldTheKeyboard) {
     platform::DialogDesc desc;
     desc.title = "名前";
     desc.modal = true;
@@ -704,13 +705,21 @@ TEST_F(UiLayerTest, AClickBesideAModalDialogLeavesItsFieldTheKeyboard) {
     }
     Type("cd");
     Frames(3);
+    // A click on the dialog's caption or on its background takes no control either.
+    const ScreenRect d = dialog->GetRect();
+    ClickClient(ScreenRect{d.left + 4, d.top + 2, d.left + 8, d.top + 6}, 1);
+    Type("e");
+    Frames(2);
+    ClickClient(ScreenRect{r.right + 2, r.top, r.right + 4, r.bottom}, 1);
+    Type("f");
+    Frames(3);
     Key(SDL_SCANCODE_TAB, true);
     Key(SDL_SCANCODE_TAB, false);
     Frames(2);
-    Type("ef");
+    Type("gh");
     Frames(3);
-    EXPECT_EQ(dialog->GetText(1001), "abcd");
-    EXPECT_EQ(dialog->GetText(1002), "ef");
+    EXPECT_EQ(dialog->GetText(1001), "abcdef");
+    EXPECT_EQ(dialog->GetText(1002), "gh");
 }
 
 // Enter in a text field presses the dialog's default button; while that button is disabled
