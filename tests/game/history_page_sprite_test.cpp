@@ -28,6 +28,10 @@ protected:
     // The list's part: prepare, worker, then OnRealized on the main thread.
     void Realize(AvgHistoryPageSprite* page) {
         page->RequestRealize();
+        // The pool takes one realize at a time: the last page's worker may still be on its
+        // way out after that page was joined (a busy machine).
+        for (int i = 0; i < 5000 && workers.Pending() != 0; ++i) platform::SleepMilliSeconds(1);
+        ASSERT_EQ(workers.Pending(), 0u);
         if (page->RealizeStart(workers)) {
             for (int i = 0; i < 2000 && page->GetRealizeState() != RealizeState::Done; ++i)
                 platform::SleepMilliSeconds(1);
