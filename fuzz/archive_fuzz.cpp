@@ -18,6 +18,7 @@ void Exercise(const uint8_t* bytes, size_t size) {
     s->Seek(0);
     ref_ptr<QLibArchive> a = MakeRef<QLibArchive>();
     if (a->Open(s.Get()) != QLIB_S_OK) return;
+    a->CheckIntegrity();
     uint8_t buf[700];
     for (uint32_t i = 0; i < a->GetEntryCount() && i < 256; ++i) {
         ArchiveEntry e;

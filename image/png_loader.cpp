@@ -14,11 +14,17 @@ namespace {
 constexpr png_alloc_size_t kMaxPngChunkBytes = png_alloc_size_t(16) << 20;
 // Chunks libpng may keep (texts, palettes, unknown ones) in one picture.
 constexpr png_uint_32 kMaxPngKeptChunks = 1000;
-// Chunks of a size the file declares that the loader has no use for: libpng skips
-// them without allocating (it would otherwise allocate and clear the declared size
-// before it reads a byte).
-constexpr png_byte kSkippedChunks[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf";
-constexpr int kSkippedChunkCount = 6;
+// Every ancillary chunk type that PNG and its extensions define, but tRNS (the only
+// one the loader uses: it gives the alpha). libpng skips these in pieces as it
+// reads them, without allocating; several of its own handlers (pCAL, sCAL and the
+// texts among them) would otherwise allocate and clear the declared size, up to
+// 2 GiB, before they read a byte. Chunks of types libpng does not know are skipped
+// unread before the image data anyway; after it the loader keeps them (up to the
+// limit above) for the "tinf" hook.
+constexpr png_byte kSkippedChunks[] =
+    "bKGD\0cHRM\0cICP\0cLLi\0eXIf\0gAMA\0gIFg\0gIFt\0gIFx\0hIST\0iCCP\0iTXt\0mDCv\0oFFs\0pCAL\0"
+    "pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0sTER\0tEXt\0tIME\0zTXt\0acTL\0fcTL\0fdAT\0fRAc\0dSIG";
+constexpr int kSkippedChunkCount = int(sizeof kSkippedChunks / 5);
 
 // libpng structures of one call, destroyed with the object.
 struct PngReadRun {

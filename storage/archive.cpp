@@ -258,12 +258,15 @@ bool QLibArchive::EntryInsideSource(const ArchiveEntry& e) {
 
 bool QLibArchive::CheckIntegrity() {
     if (!m_opened) return false;
+    std::lock_guard<std::mutex> lock(m_source->lock);
+    const uint64_t streamSize = m_source->stream->GetSize();
     for (uint32_t i = 0; i < m_entryCount; ++i) {
         ArchiveEntry e;
-        if (!GetEntry(i, &e) || !EntryInsideSource(e)) return false;
+        if (!GetEntry(i, &e) || !EntryInside(e, streamSize)) return false;
+        if (e.mode != kArchiveEntryStored && e.mode != kArchiveEntryCompressed) return false;
+        if (e.mode == kArchiveEntryCompressed && e.sizeField > MaxInflatedSize(e.storedSize)) return false;
     }
-    const int32_t crc = Verify({});
-    return crc == 0 || crc == -1;
+    return true;
 }
 
 HRESULT QLibArchive::OpenStream(const char* name, IQStream** out) {

@@ -115,9 +115,11 @@ public:
     // True when the entry's stored bytes lie inside the source stream; a cut archive
     // still opens, but the entries whose data is gone fail here (and in OpenEntry).
     bool EntryInsideSource(const ArchiveEntry& entry);
-    // What the archive can check of itself without names: every entry inside the
-    // source, then (1.10, 1.20) the data region against the header's CRC-32. True
-    // when nothing is found wrong; a 1.00 archive is checked for its bounds only.
+    // The cheap checks of the entry table, for a program that is about to rely on the
+    // archive: every entry's stored bytes inside the source, a storage mode the
+    // reader knows and (compressed) a size its stored bytes can inflate to. The data region is not read, so the cost follows the number of
+    // entries, not the archive's size; damaged data shows when its entry is opened
+    // (OpenEntry fails) and in Verify. True when the table is whole.
     bool CheckIntegrity();
 
 private:

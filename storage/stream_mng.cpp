@@ -1,6 +1,8 @@
 #include "storage/stream_mng.h"
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 
 #include "core/diagnostics.h"
 #include "core/engine_factories.h"
@@ -177,6 +179,25 @@ bool FindDiskPath(const std::string& enginePath, std::string* actual, bool* isFo
     return true;
 }
 
+namespace {
+
+// Notes in the system log, once per archive file and name in a run, that an entry the
+// archive lists could not be opened: its data is cut off or does not inflate. A name
+// the archive does not hold is simply not there.
+void ReportDamagedEntry(IQArchive* archive, const std::string& file, const std::string& name) {
+    auto* reader = dynamic_cast<QLibArchive*>(archive);
+    if (!reader || !reader->FindEntry(name.c_str(), nullptr)) return;
+    static std::mutex lock;
+    static std::set<std::string> reported;  // file + '|' + name
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!reported.insert(file + '|' + name).second) return;
+    }
+    QLibSystemLog().Printf("ゲームデータ(%s)の%sが壊れているため読み込めません。", file.c_str(), name.c_str());
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // QLibStreamMng
 
@@ -340,7 +361,10 @@ uint32_t QLibStreamMng::Walk(std::string rest, IQStream** out, bool useMounts) {
             cache->Register(disk.c_str(), archive.Get(), 1, 5);
         }
         IQStream* entry = nullptr;
-        if (QLibFailed(archive->OpenStream(rest.c_str(), &entry))) return kStreamOpenNothing;
+        if (QLibFailed(archive->OpenStream(rest.c_str(), &entry))) {
+            ReportDamagedEntry(archive.Get(), disk, rest);
+            return kStreamOpenNothing;
+        }
         if (out)
             *out = entry;
         else

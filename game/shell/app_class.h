@@ -142,9 +142,10 @@ public:
     // screen settings were read).
     void SetFullScreen(bool fullScreen);
 
-    // Whether the main archive is there, opens and is whole (its entries inside the
-    // file, its data matching its CRC-32); tells the player which file is missing or
-    // damaged when it is not (InitGame checks it too; the data is read once a run).
+    // Whether the main archive is there, opens and has a whole entry table (every
+    // entry inside the file); tells the player which file is missing or damaged when
+    // it is not (InitGame checks it too). The entries' data is not read here: a
+    // damaged entry fails when it is read ("qarc verify" checks the whole data).
     bool CheckMainArchive(const std::string& archive);
     // Whether the game could not start (a main archive missing or damaged, no save
     // folder, a story that does not open); the player was told why.
@@ -200,7 +201,6 @@ protected:
     std::function<void(AppClass*)> m_startedHook;
     std::function<std::string()> m_saveFolderChoice;
     bool m_startFailed = false;
-    std::string m_wholeArchive;  // the main archive whose data was found whole
     // Modeless dialogs that take the window's messages while they are open, by id.
     std::map<int32_t, DialogRoute> m_dialogRoutes;
     int32_t m_nextDialogId = 1;

@@ -266,12 +266,12 @@ bool AppClass::CheckMainArchive(const std::string& archive) {
     }
     IQArchive* opened = nullptr;
     bool intact = info.isRegular && streams && QLibSucceeded(streams->OpenArchive(archive.c_str(), &opened)) && opened;
-    // An archive that opens may still be cut short or changed: its entries must lie
-    // inside the file and its data match the CRC-32 the header carries.
-    if (intact && m_wholeArchive != archive)
+    // An archive that opens may still be cut short: its entry table must be whole
+    // (every entry inside the file). That costs a look at each entry, whatever the
+    // archive's size; damaged data inside an entry shows when that entry is read.
+    if (intact)
         if (auto* reader = dynamic_cast<QLibArchive*>(opened)) intact = reader->CheckIntegrity();
     if (opened) opened->Release();
-    if (intact) m_wholeArchive = archive;
     if (!intact) {
         QLibErrorChannel().Printf("ゲームデータ(%s)が壊れているか、読み込めません。プログラムを終了します。",
                                   archive.c_str());

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -113,6 +115,60 @@ TEST(DeclaredSizes, PicturesThatDeclareMoreThanTheyHoldAreRefusedWithLittleMemor
         EXPECT_TRUE(g.result) << "loaded";
         EXPECT_LT(g.addressKiB, kAllowedGrowthKiB) << "address space grew by " << g.addressKiB << " KiB";
         EXPECT_LT(g.residentKiB, kAllowedGrowthKiB) << "resident memory grew by " << g.residentKiB << " KiB";
+    }
+}
+
+// A stream over a file's bytes that notes what the reader asks of it: the sum of the
+// lengths asked for and the largest single request.
+class RequestCountingStream : public QLibMemStream {
+public:
+    uint32_t Read(void* buffer, uint32_t count) override {
+        requested += count;
+        largest = std::max<uint64_t>(largest, count);
+        return QLibMemStream::Read(buffer, count);
+    }
+    uint64_t requested = 0;
+    uint64_t largest = 0;
+};
+
+// Every ancillary chunk type of PNG and its extensions (APNG, the GIF conversion
+// chunks, stereo, fractal parameters, HDR metadata, the signature chunk).
+constexpr const char* kAncillaryTypes[] = {"bKGD", "cHRM", "cICP", "cLLi", "dSIG", "eXIf", "fRAc", "gAMA",
+                                           "gIFg", "gIFt", "gIFx", "hIST", "iCCP", "iTXt", "mDCv", "oFFs",
+                                           "pCAL", "pHYs", "sBIT", "sCAL", "sPLT", "sRGB", "sTER", "tEXt",
+                                           "tIME", "tRNS", "zTXt", "acTL", "fcTL", "fdAT"};
+
+// A file of a few dozen bytes whose one chunk declares up to 2.5 GB (the largest
+// length PNG allows, and one beyond it): whatever its type and wherever it stands,
+// the loader refuses the file having asked the stream for little more than the file
+// holds and without taking the declared memory.
+TEST(DeclaredSizes, AHugeAncillaryChunkOfAnyTypeIsRefusedReadingLittleAndTakingLittle) {
+    constexpr uint64_t kAllowedRequestBytes = 64 * 1024;
+    for (const char* type : kAncillaryTypes) {
+        for (const uint32_t declared : {0x7FFFFFFFu, 0xA0000000u}) {
+            for (const bool afterImage : {false, true}) {
+                SCOPED_TRACE(std::string(type) + (afterImage ? " after the image" : " before the image") +
+                             ", declaring " + std::to_string(declared) + " bytes");
+                const std::vector<uint8_t> file = PngWithHugeChunk(type, declared, afterImage);
+                const qlibtest::MemoryGrowth g = qlibtest::MeasureMemoryGrowth([&] {
+                    auto s = MakeRef<RequestCountingStream>();
+                    s->Write(file.data(), uint32_t(file.size()));
+                    s->Seek(0);
+                    const bool refused = Load(MakeRef<QLibPNGLoader>().Get(), s.Get()).hr != QLIB_S_OK;
+                    const bool little = s->requested <= kAllowedRequestBytes && s->largest <= kAllowedRequestBytes;
+                    if (!little)
+                        std::fprintf(stderr,
+                                     "the loader asked for %llu bytes (at most %llu at once) of a %zu-byte file\n",
+                                     static_cast<unsigned long long>(s->requested),
+                                     static_cast<unsigned long long>(s->largest), file.size());
+                    return refused && little;
+                });
+                ASSERT_TRUE(g.measured) << g.failure;
+                EXPECT_TRUE(g.result) << "loaded, or asked the stream for far more than the file holds (see above)";
+                EXPECT_LT(g.addressKiB, kAllowedGrowthKiB) << "address space grew by " << g.addressKiB << " KiB";
+                EXPECT_LT(g.residentKiB, kAllowedGrowthKiB) << "resident memory grew by " << g.residentKiB << " KiB";
+            }
+        }
     }
 }
 

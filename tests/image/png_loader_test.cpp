@@ -29,6 +29,10 @@ struct PngShape {
     png_color_16 trnsColour{};
     std::vector<std::pair<std::string, std::vector<uint8_t>>> chunksBefore, chunksAfter;
     bool interlace = false;
+    // Also the descriptive chunks a picture may carry (gamma, colour space, background,
+    // significant bits, physical size, offsets, calibration, scale, time, texts),
+    // which change nothing the loader gives.
+    bool descriptive = false;
 };
 
 void WriteVec(png_structp png, png_bytep data, size_t n) {
@@ -53,6 +57,31 @@ std::vector<uint8_t> MakePng(const PngShape& s) {
     if (!s.trnsAlpha.empty())
         png_set_tRNS(png, info, const_cast<png_bytep>(s.trnsAlpha.data()), int(s.trnsAlpha.size()), nullptr);
     if (s.trnsGrey) png_set_tRNS(png, info, nullptr, 0, const_cast<png_color_16p>(&s.trnsColour));
+    png_text texts[2] = {};
+    char pcalParam[] = "1.5";
+    png_charp pcalParams[] = {pcalParam};
+    if (s.descriptive) {
+        png_set_gAMA(png, info, 1.0 / 2.2);
+        png_set_cHRM(png, info, 0.3127, 0.329, 0.64, 0.33, 0.3, 0.6, 0.15, 0.06);
+        png_color_16 background{};
+        png_set_bKGD(png, info, &background);
+        const png_byte significant = png_byte(s.colourType == PNG_COLOR_TYPE_PALETTE ? 8 : s.bitDepth);
+        png_color_8 bits{significant, significant, significant, significant, significant};
+        png_set_sBIT(png, info, &bits);
+        png_set_pHYs(png, info, 2835, 2835, PNG_RESOLUTION_METER);
+        png_set_oFFs(png, info, 3, 4, PNG_OFFSET_PIXEL);
+        png_set_pCAL(png, info, "depth", 0, 255, PNG_EQUATION_LINEAR, 1, "m", pcalParams);
+        png_set_sCAL_s(png, info, PNG_SCALE_METER, "0.25", "0.25");
+        png_time stamp{2024, 5, 6, 7, 8, 9};
+        png_set_tIME(png, info, &stamp);
+        texts[0].compression = PNG_TEXT_COMPRESSION_NONE;
+        texts[0].key = const_cast<png_charp>("Title");
+        texts[0].text = const_cast<png_charp>("a picture");
+        texts[1].compression = PNG_TEXT_COMPRESSION_zTXt;
+        texts[1].key = const_cast<png_charp>("Comment");
+        texts[1].text = const_cast<png_charp>("made for the loader's tests");
+        png_set_text(png, info, texts, 2);
+    }
     std::vector<png_unknown_chunk> unknown;
     auto addChunks = [&](const auto& list, int where) {
         for (const auto& c : list) {
@@ -206,6 +235,13 @@ TEST(PngLoader, ColourTypesAndDepths) {
         ASSERT_EQ(r.hr, QLIB_S_OK) << c.what;
         EXPECT_EQ(r.bg->HasAlpha(), c.alpha) << c.what;
         EXPECT_EQ(PixelsOf(r.bg.Get()), c.pixels) << c.what;
+        // The loader skips the descriptive chunks: with them the picture is the same.
+        PngShape described = c.shape;
+        described.descriptive = true;
+        Loaded same = LoadPng(MakePng(described));
+        ASSERT_EQ(same.hr, QLIB_S_OK) << c.what << " with descriptive chunks";
+        EXPECT_EQ(same.bg->HasAlpha(), c.alpha) << c.what << " with descriptive chunks";
+        EXPECT_EQ(PixelsOf(same.bg.Get()), c.pixels) << c.what << " with descriptive chunks";
         BgLoadInfo info;
         auto s = StreamOf(bytes);
         ASSERT_EQ(MakeRef<QLibPNGLoader>()->GetInfo(s.Get(), &info), QLIB_S_OK) << c.what;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -486,6 +487,81 @@ TEST(ArchiveTest, DamagedEntriesFailAlone) {
     for (const char* bad : {"past", "offset", "mode", "bigger", "smaller", "huge", "garbage"})
         EXPECT_EQ(ReadEntry(a.Get(), bad), std::vector<uint8_t>{0xEE}) << bad;
     EXPECT_EQ(ReadEntry(a.Get(), "head").size(), 64u);
+}
+
+// The check a program makes before it relies on an archive looks at the entry table
+// only. Damage inside an entry's data leaves the table whole: that entry fails when
+// it is opened, the others read, and Verify (which reads the data) finds it. An entry
+// outside the file, of a mode no reader opens, or recording more than its bytes can
+// inflate to makes the table damaged.
+TEST(ArchiveTest, CheckIntegrityJudgesTheEntryTableOnly) {
+    const std::vector<TestFile> files = {{"a.txt", Pattern(5000, 1), 0}, {"pic/c.png", Pattern(20000, 3), 0}};
+    ref_ptr<QLibMemStream> whole = BuildArchive(kArchiveVersion120, files);
+    const std::vector<uint8_t> bytes = Contents(whole.Get());
+    ref_ptr<QLibArchive> probe = MakeRef<QLibArchive>();
+    whole->Seek(0);
+    ASSERT_EQ(probe->Open(whole.Get()), 0);
+    ArchiveEntry text, picture;
+    ASSERT_TRUE(probe->FindEntry("a.txt", &text));
+    ASSERT_TRUE(probe->FindEntry("pic/c.png", &picture));
+    const size_t textMiddle = probe->GetDataStart() + text.offset + text.storedSize / 2;
+    const size_t pictureTail = probe->GetDataStart() + picture.offset + picture.storedSize - 100;  // after the head
+    const size_t lastEnd =
+        probe->GetDataStart() + std::max(text.offset + text.storedSize, picture.offset + picture.storedSize);
+    ASSERT_EQ(lastEnd, bytes.size());
+
+    const struct {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> change;
+        bool tableWhole;
+        const char* unreadable;  // the entry that no longer opens, if any
+    } cases[] = {
+        {"intact", [](std::vector<uint8_t>&) {}, true, nullptr},
+        {"a byte of the compressed entry changed", [&](std::vector<uint8_t>& b) { b[textMiddle] ^= 0x5A; }, true,
+         "a.txt"},
+        {"a byte of the stored entry changed", [&](std::vector<uint8_t>& b) { b[pictureTail] ^= 0x5A; }, true, nullptr},
+        {"cut inside the last entry", [&](std::vector<uint8_t>& b) { b.resize(lastEnd - 10); }, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> b = bytes;
+        c.change(b);
+        ref_ptr<QLibMemStream> s = MakeRef<QLibMemStream>();
+        s->Write(b.data(), static_cast<uint32_t>(b.size()));
+        s->Seek(0);
+        ref_ptr<QLibArchive> a = MakeRef<QLibArchive>();
+        ASSERT_EQ(a->Open(s.Get()), 0);
+        EXPECT_EQ(a->CheckIntegrity(), c.tableWhole);
+        if (!c.tableWhole) continue;
+        EXPECT_EQ(a->Verify({}), b == bytes ? 0 : 1);
+        for (const auto& f : files) {
+            const bool damaged = c.unreadable && std::strcmp(f.name, c.unreadable) == 0;
+            EXPECT_EQ(ReadEntry(a.Get(), f.name) == std::vector<uint8_t>{0xEE}, damaged) << f.name;
+        }
+    }
+
+    // Tables that no program can rely on.
+    std::vector<uint8_t> data(100, 1);
+    const struct {
+        const char* what;
+        ArchiveEntry entry;
+    } tables[] = {
+        {"an entry past the end", EntryFor("n", 0, 0, 60, 41)},
+        {"an entry far outside", EntryFor("n", 0, 0, 0xFFFFFF00u, 10)},
+        {"an unknown mode", EntryFor("n", 7, 0, 0, 10)},
+        {"a compressed entry recording more than it can inflate to", EntryFor("n", 1, 0xFFFFFFFFu, 0, 100)},
+    };
+    for (const auto& t : tables) {
+        ref_ptr<QLibMemStream> s = CraftArchive({{KeyOf("n"), 1, 0}}, {t.entry}, data);
+        ref_ptr<QLibArchive> a = MakeRef<QLibArchive>();
+        ASSERT_EQ(a->Open(s.Get()), 0) << t.what;
+        EXPECT_FALSE(a->CheckIntegrity()) << t.what;
+    }
+    ref_ptr<QLibMemStream> s = CraftArchive({{KeyOf("n"), 1, 0}}, {EntryFor("n", 0, 0, 60, 40)}, data);
+    ref_ptr<QLibArchive> a = MakeRef<QLibArchive>();
+    ASSERT_EQ(a->Open(s.Get()), 0);
+    EXPECT_TRUE(a->CheckIntegrity()) << "an entry that ends with the file";
+    EXPECT_FALSE(MakeRef<QLibArchive>()->CheckIntegrity()) << "never opened";
 }
 
 TEST(ArchiveTest, TruncatedAndCorruptedArchivesNeverCrash) {

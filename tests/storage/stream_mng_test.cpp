@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/diagnostics.h"
 #include "core/engine_factories.h"
 #include "core/if_singleton.h"
 #include "core/interface_mng.h"
@@ -237,6 +238,56 @@ TEST_F(StreamMngTest, EntriesOfOneArchiveFromSeveralThreads) {
     }
     for (auto& th : threads) th.join();
     for (int t = 0; t < 6; ++t) EXPECT_EQ(good[t], 10) << t;
+}
+
+// An entry that its archive lists but whose data is damaged does not open; the other
+// entries do. The system log names the archive and the entry once, however often the
+// entry is asked for; a name the archive does not hold is no damage and is not noted.
+TEST_F(StreamMngTest, ADamagedEntryFailsAloneAndTheLogNamesItOnce) {
+    std::string text;
+    for (int i = 0; i < 400; ++i) text += "line " + std::to_string(i * 7919 % 1000) + "\n";
+    WriteArchive(root + "damaged.qac", {{"text.txt", text}, {"keep.txt", "kept"}, {"cut.bin", std::string(500, 'c')}});
+    std::vector<uint8_t> bytes = ReadFileBytes(root + "damaged.qac");
+    {
+        ref_ptr<QLibMemStream> s = MakeRef<QLibMemStream>();
+        s->Write(bytes.data(), uint32_t(bytes.size()));
+        s->Seek(0);
+        ref_ptr<QLibArchive> a = MakeRef<QLibArchive>();
+        ASSERT_EQ(a->Open(s.Get()), 0);
+        ArchiveEntry e;
+        ASSERT_TRUE(a->FindEntry("text.txt", &e));
+        bytes[a->GetDataStart() + e.offset + e.storedSize / 2] ^= 0x5A;
+        ASSERT_TRUE(a->FindEntry("cut.bin", &e));
+        ASSERT_EQ(a->GetDataStart() + e.offset + e.storedSize, bytes.size()) << "the stored entry comes last";
+        bytes.resize(bytes.size() - 100);  // the archive is cut inside its last entry
+    }
+    WriteFileBytes(root + "damaged.qac", bytes);
+
+    TempFolder logs;
+    const std::string oldLogs = QLibLogFile::GetFolder();
+    QLibSystemLog().Close();
+    QLibLogFile::SetFolder(logs.Root());
+    for (int i = 0; i < 3; ++i) {
+        for (const char* name : {"text.txt", "cut.bin", "missing.txt"}) {
+            EXPECT_EQ(OpenText(mng.Get(), root + "damaged.qac/" + name), std::make_pair(0u, std::string())) << name;
+            EXPECT_EQ(mng->Probe((root + "damaged.qac/" + name).c_str()), 0u) << name;
+        }
+        EXPECT_EQ(OpenText(mng.Get(), root + "damaged.qac/keep.txt").second, "kept");
+    }
+    QLibSystemLog().Close();
+    QLibLogFile::SetFolder(oldLogs);
+    const std::vector<uint8_t> written = ReadFileBytes(logs.Path("system.log"));
+    const std::string log = platform::Utf8ToCp932(std::string(written.begin(), written.end()));
+    for (const char* name : {"text.txt", "cut.bin"}) {
+        const std::string line = "ゲームデータ(" + root + "damaged.qac)の" + name + "が壊れているため読み込めません。";
+        const size_t at = log.find(line);
+        EXPECT_NE(at, std::string::npos) << name << " in:\n" << platform::Cp932ToUtf8(log);
+        if (at != std::string::npos) {
+            EXPECT_EQ(log.find(line, at + 1), std::string::npos) << name << " noted twice";
+        }
+    }
+    EXPECT_EQ(log.find("missing.txt"), std::string::npos);
+    EXPECT_EQ(log.find("keep.txt"), std::string::npos);
 }
 
 TEST_F(StreamMngTest, OpenStreamThroughTheProcessManager) {

@@ -17,6 +17,7 @@
 #include "game/shell/app_class.h"
 #include "platform/file_times.h"
 #include "platform/message_box.h"
+#include "platform/text_encoding.h"
 #include "storage/archive_creator.h"
 #include "storage/stream_mng.h"
 
@@ -147,6 +148,38 @@ TEST_F(InitGameTest, MountsTreeFoldersAndArchives) {
     for (const char* f : {"SAVEDATA01", "SAVEDATA08", "AUTOSAVE", "QUICKSAVE"})
         EXPECT_TRUE(fs::is_directory(save + f)) << f;
     EXPECT_FALSE(fs::exists(save + "SAVEDATA09"));
+}
+
+// Damaged data inside one entry of the main archive does not stop the start: the
+// game starts without a box, that entry fails when it is read (the system log says
+// which one is damaged), and the other entries read as before.
+TEST_F(InitGameTest, ADamagedEntryFailsWhenReadAndTheGameStarts) {
+    std::string bytes;
+    {
+        std::ifstream in(game + "data.qac", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        ref_ptr<QLibMemStream> s = MakeRef<QLibMemStream>();
+        s->Write(bytes.data(), uint32_t(bytes.size()));
+        s->Seek(0);
+        ref_ptr<QLibArchive> archive = MakeRef<QLibArchive>();
+        ASSERT_EQ(archive->Open(s.Get()), QLIB_S_OK);
+        ArchiveEntry e;
+        ASSERT_TRUE(archive->FindEntry("title.txt", &e));
+        bytes[archive->GetDataStart() + e.offset + e.storedSize / 2] ^= 0x5A;
+    }
+    WriteBytes(game + "data.qac", bytes);
+    gametest::SystemLogCapture log;
+    AppClass* a = NewApp(save);
+    boxes.Clear();
+    a->InitGame();
+    EXPECT_TRUE(boxes.Boxes().empty());
+    // The main archive was taken: its folders are mounted.
+    EXPECT_EQ(ReadAll("parts/hello.txt"), "parts!");
+    EXPECT_EQ(ReadAll("scenario/title.txt"), "(none)");
+    EXPECT_EQ(ReadAll("extra/note.txt"), "extra note");
+    const std::string line = "ゲームデータ(" + game + "data.qac)のtitle.txtが壊れているため読み込めません。";
+    const std::string written = log.Text();  // the log file is UTF-8
+    EXPECT_NE(platform::Utf8ToCp932(written).find(line), std::string::npos) << written;
 }
 
 TEST_F(InitGameTest, LastEnteredNamesOnlyFromReadableGlobalSave) {

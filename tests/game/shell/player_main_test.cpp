@@ -160,9 +160,9 @@ TEST_F(PlayerMain, MissingOrDamagedMainArchiveEndsWithOneBoxAndFailure) {
              fs::create_directories(folder.Path("game/data.qac/x"));
          },
          "が壊れているか、読み込めません"},
-        // Archives that still open: their damage shows in their own checks.
-        {"a bit flipped in the data", [&] { ChangeArchive([](std::string& b) { b[b.size() - 3] ^= 0x10; }); },
+        {"a header of another format", [&] { ChangeArchive([](std::string& b) { b[5] ^= 0x01; }); },
          "が壊れているか、読み込めません"},
+        // An archive that still opens: its entry table points past the file's end.
         {"cut to 60 %", [&] { ChangeArchive([](std::string& b) { b.resize(b.size() * 6 / 10); }); },
          "が壊れているか、読み込めません"},
     };
@@ -177,6 +177,21 @@ TEST_F(PlayerMain, MissingOrDamagedMainArchiveEndsWithOneBoxAndFailure) {
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_NE(texts[0].find("data.qac"), std::string::npos) << texts[0];
         EXPECT_NE(texts[0].find(c.text), std::string::npos) << texts[0];
+    }
+}
+
+// The start reads the archive's entry table, not its data: changed bytes inside an
+// entry the start does not read leave the game starting as usual, without a box.
+TEST_F(PlayerMain, ChangedDataInAnEntryDoesNotStopTheStart) {
+    for (const size_t fromEnd : {3, 2000}) {
+        SCOPED_TRACE(fromEnd);
+        ASSERT_TRUE(qlibtest::WriteArchiveFile(folder.Path("game/data.qac"), kArchiveFiles));
+        ChangeArchive([&](std::string& b) { b[b.size() - fromEnd] ^= 0x10; });
+        boxes.Clear();
+        started = 0;
+        EXPECT_EQ(Run({}), 0);
+        EXPECT_EQ(started, 1);
+        for (const std::string& box : BoxTexts()) ADD_FAILURE() << "box: " << platform::Cp932ToUtf8(box);
     }
 }
 
