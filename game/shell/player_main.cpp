@@ -35,11 +35,6 @@ constexpr const char* kHandOverRefused =
 constexpr int kExitFailed = 1, kExitUsage = 2;
 constexpr int32_t kDefaultWidth = 1600, kDefaultHeight = 1200;
 
-// A command line as the game reads it. The system hands it over as UTF-8 text, the game
-// takes its commands (and the save path of a "load:") as engine text: the first start's
-// own command line and every one a later start hands over go through here alike.
-std::string GameCommandLine(const std::string& systemText) { return platform::Utf8ToCp932(systemText); }
-
 struct PlayerOptions {
     std::string gameFolder;
     int screenMode = -1;            // -1: as the settings say; 0: window; 1: full screen
@@ -189,7 +184,7 @@ bool RunApplication(AppClass* app, const PlayerOptions& options, const PlayerHoo
     if (receiver->IsOpen())
         app->SetCommandReader([receiver](std::string* text) {
             if (!receiver->Next(text)) return false;
-            *text = GameCommandLine(*text);
+            *text = game::GameCommandLine(*text);
             return true;
         });
     if (!hooks.saveFolder.empty()) app->SetSaveRootOverride(platform::Utf8ToCp932(hooks.saveFolder));
@@ -280,7 +275,7 @@ int RunPlayer(int argc, const char* const* argv, const PlayerHooks& hooks) {
         info.confirmExit = 1;
         ref_ptr<AppClass> app(new AppClass);
         app->SetAppInfo(&info, nullptr);
-        app->SetCommandLine(GameCommandLine(commandLine).c_str());
+        app->SetCommandLine(game::GameCommandLine(commandLine).c_str());
         ran = RunApplication(app.Get(), options, hooks, &receiver);
     }
     receiver.Close();
