@@ -7,6 +7,9 @@
 // is not installed.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <utime.h>
+
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -77,6 +80,12 @@ TEST(XvfbDemoDesktopLoad, AFirstStartLoadsTheSaveTheDesktopNames) {
     const fs::path autosaves = saves[0].parent_path().parent_path() / "AUTOSAVE";
     CopyAsKind(saves[0], autosaves / "abort.sav", "abort");
     CopyAsKind(saves[0], autosaves / "autosave.sav", "autosave");
+    // An hour older than the save: entries of one title (the same story's name and
+    // minute) would stand for each other in the list.
+    struct stat saveStat {};
+    ASSERT_EQ(::stat(saves[0].c_str(), &saveStat), 0);
+    const utimbuf anHourBefore{saveStat.st_mtime - 3600, saveStat.st_mtime - 3600};
+    ASSERT_EQ(::utime((autosaves / "autosave.sav").c_str(), &anHourBefore), 0);
     ASSERT_FALSE(HasFailure());
 
     const playerrun::Run second =
