@@ -234,19 +234,18 @@ void FreedesktopJumpListBackend::Commit(const std::vector<JumpListCategory>& cat
     const std::string shownPath = platform::Utf8ToCp932(m_path);
     // A list of an unlikely size is left as it stands, unread: the desktop's own programs
     // keep theirs far smaller, and reading it whole would hold up the game.
-    platform::FileInfo info;
-    const bool exists = platform::GetFileInfo(m_path, &info);
-    const bool tooLarge = exists && info.isRegular && info.size > kMaxListBytes;
-    std::string old;
-    const platform::FileRead read = tooLarge ? platform::FileRead::kRead : platform::ReadWholeFile(m_path, &old);
-    if (tooLarge || (read == platform::FileRead::kRead && old.size() > kMaxListBytes)) {
+    const auto leaveTooLarge = [&] {
         if (!m_toldTooLarge)
             QLibSystemLog().Printf(
                 "recently-used list %s is larger than %u MiB; left as it is, without the recent saves",
                 shownPath.c_str(), unsigned(kMaxListBytes >> 20));
         m_toldTooLarge = true;
-        return;
-    }
+    };
+    platform::FileInfo info;
+    if (platform::GetFileInfo(m_path, &info) && info.isRegular && info.size > kMaxListBytes) return leaveTooLarge();
+    std::string old;
+    const platform::FileRead read = platform::ReadWholeFile(m_path, &old);
+    if (read == platform::FileRead::kRead && old.size() > kMaxListBytes) return leaveTooLarge();  // grew meanwhile
     if (read == platform::FileRead::kFailed ||
         (read == platform::FileRead::kRead && !old.empty() && old.find("<xbel") == std::string::npos)) {
         // Rewriting a list that cannot be read would lose the other applications' entries.
