@@ -145,8 +145,14 @@ std::vector<SaveListEntry> FileSaveLists::QuickSaves() {
 
 std::vector<SaveListEntry> FileSaveLists::AutoSaves() {
     std::vector<SaveListEntry> entries;
-    if (m_userFolder.empty()) return entries;
-    for (const std::string& path : game::CollectFolderFiles(m_userFolder + "AUTOSAVE", "sav")) {
+    // Only the saves of the kind "autosave": the interrupted game's ("abort") has a task
+    // of its own, and the other kinds are the game's business.
+    if (!m_player || QLibFailed(m_player->BeginFindAutoSave("autosave"))) return entries;
+    std::vector<std::string> paths;
+    QLibAutoSaveResult found{};
+    while (m_player->FindNextAutoSave(&found)) paths.emplace_back(found.path, strnlen(found.path, sizeof found.path));
+    m_player->EndFindAutoSave();
+    for (const std::string& path : paths) {
         SaveListEntry entry;
         if (ReadEntry(path, &entry)) entries.push_back(std::move(entry));
     }

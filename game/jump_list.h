@@ -9,9 +9,9 @@
 // (game/jump_list_freedesktop.h). The jump list also holds the reader of the command
 // lines that the running game receives.
 //
-// The recent-saves part lists the user's saves of every kind and orders them from the
-// newest file time to the oldest (equal times: the one found later first). Main thread
-// only.
+// The recent-saves part lists the user's normal saves, quick saves and autosaves and
+// orders them from the newest file time to the oldest (equal times: the one found
+// later first). Main thread only.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -127,7 +127,8 @@ struct SaveListEntry {
 };
 
 // The save lists of one user folder: normal saves of folder index 0-9, the quick-save
-// slots (one entry per slot, valid or not) and the automatic saves.
+// slots (one entry per slot, valid or not) and the automatic saves of the kind
+// "autosave".
 class SaveLists {
 public:
     virtual ~SaveLists() = default;
@@ -137,9 +138,11 @@ public:
 };
 
 // Save lists read from the files under a user folder: "SAVEDATA01".."SAVEDATA10"
-// (indexes 0-9), the quick saves "QUICKSAVE\qsave01.sav".."qsave10.sav" and "AUTOSAVE\*.sav", each
-// checked and read by the player (title: the save's "game/name"; time: the file's,
-// shown in local time). A file the player does not accept is left out.
+// (indexes 0-9) and the quick saves "QUICKSAVE\qsave01.sav".."qsave10.sav"; the automatic
+// saves are those of the kind "autosave" that the player's own listing finds in its
+// AUTOSAVE folder (never the interrupted game's "abort" save, which has a task of its
+// own). Each is checked and read by the player (title: the save's "game/name"; time:
+// the file's, shown in local time). A file the player does not accept is left out.
 class FileSaveLists : public SaveLists {
 public:
     FileSaveLists(IQScPlayer* player, std::string userFolder);

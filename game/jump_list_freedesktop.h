@@ -14,8 +14,13 @@
 //
 // Each commit replaces the bookmarks this program wrote before (those whose only
 // application is this program) and keeps every other application's bookmark as it
-// stands. The file is rewritten whole through a temporary file and a rename, so a
-// reader never sees half of it. At most kMaxRecentSaves saves are listed, as many as a
+// stands. Every file gets at most one bookmark, as the desktop's readers refuse a list
+// that names a file twice: a save that another application's bookmark names keeps that
+// one, and of two bookmarks of one file in a list broken earlier the first stays. The
+// file is rewritten whole through a temporary file and a rename, so a reader never sees
+// half of it. A list that is no file, cannot be read, or is larger than a few MiB (the
+// desktop keeps its own far smaller) is left as it stands, noted in the system log (a
+// list too large once per backend). At most kMaxRecentSaves saves are listed, as many as a
 // taskbar list shows by default. Nothing is written outside the data folder given.
 #pragma once
 #include <cstdint>
@@ -58,4 +63,5 @@ private:
     std::vector<std::string> m_command;
     SaveLocator m_resumeSave;
     bool m_wrote = false;
+    bool m_toldTooLarge = false;
 };

@@ -21,6 +21,8 @@ std::string CommandLineText(int argc, const char* const* argv) {
     return text;
 }
 
+std::string GameCommandLine(std::string_view systemText) { return platform::Utf8ToCp932(systemText); }
+
 bool SendToRunningInstance(const std::string& folder, std::string_view text) {
     std::string message(text);
     message += '\0';
@@ -136,9 +138,8 @@ bool MayBeAllowed(std::string_view commandLine) {
     if (commandLine.substr(0, 5) != "load:") return true;
     const std::string given = LoadCommandPath(commandLine);
     if (given.empty()) return false;
-    // The running game takes a command line as the system's text and the path in it
-    // as an engine path.
-    const std::string path = QLibHostPath(platform::Utf8ToCp932(given).c_str());
+    // The path as the running game reads it: as engine text, then on the file system.
+    const std::string path = QLibHostPath(GameCommandLine(given).c_str());
     std::string real;
     if (!IsPlainAbsolutePath(path) || !platform::CanonicalPath(path, &real)) return false;
     // The running game compares real paths, and a save folder may be reached through a

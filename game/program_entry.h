@@ -36,6 +36,11 @@ std::string InstanceFolder();
 // tag as the path, blanks included).
 std::string CommandLineText(int argc, const char* const* argv);
 
+// A command line as the game reads it: the system gives it as UTF-8 text, the game takes
+// its commands (and the save path of a "load:") as engine text. A first start's own
+// command line and every one a later start hands over are read through this alike.
+std::string GameCommandLine(std::string_view systemText);
+
 // Sends text plus one NUL to the running instance's endpoint in folder. False when
 // nobody listens there, the endpoint fails its checks, or the message is too large.
 bool SendToRunningInstance(const std::string& folder, std::string_view text);

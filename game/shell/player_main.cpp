@@ -184,7 +184,7 @@ bool RunApplication(AppClass* app, const PlayerOptions& options, const PlayerHoo
     if (receiver->IsOpen())
         app->SetCommandReader([receiver](std::string* text) {
             if (!receiver->Next(text)) return false;
-            *text = platform::Utf8ToCp932(*text);  // a command line arrives as the system's text
+            *text = game::GameCommandLine(*text);
             return true;
         });
     if (!hooks.saveFolder.empty()) app->SetSaveRootOverride(platform::Utf8ToCp932(hooks.saveFolder));
@@ -275,7 +275,7 @@ int RunPlayer(int argc, const char* const* argv, const PlayerHooks& hooks) {
         info.confirmExit = 1;
         ref_ptr<AppClass> app(new AppClass);
         app->SetAppInfo(&info, nullptr);
-        app->SetCommandLine(commandLine.c_str());
+        app->SetCommandLine(game::GameCommandLine(commandLine).c_str());
         ran = RunApplication(app.Get(), options, hooks, &receiver);
     }
     receiver.Close();

@@ -1,19 +1,28 @@
 // The task list on the desktop: the recent saves written into recently-used.xbel in a
 // temporary data folder and read back: newest first, at most ten, with the save's MIME
 // type and a command that loads it; other applications' bookmarks kept as they were,
-// this program's earlier ones replaced; a list that cannot be read left alone.
+// this program's earlier ones replaced; a list that cannot be read, or is far too
+// large, left alone. What is written is also read by the desktop's own reader (GLib's
+// bookmark parser, which every GTK program's file chooser and recent-files menu uses).
 #include "game/jump_list_freedesktop.h"
 #include "common/read_file.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "common/temp_folder.h"
 #include "platform/file_times.h"
 #include "platform/text_encoding.h"
+#include "save_scan_fixture.h"
+#include "widget_harness.h"
 
 namespace {
 
@@ -30,6 +39,108 @@ const std::string kOtherBookmark =
     "          <bookmark:application name=\"gedit\" exec=\"&apos;gedit %u&apos;\" "
     "modified=\"2026-01-02T03:04:05Z\" count=\"2\"/>\n"
     "        </bookmark:applications>\n      </metadata>\n    </info>\n  </bookmark>";
+
+const std::string kListHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xbel version=\"1.0\"\n"
+    "      xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\"\n"
+    "      xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\"\n>\n";
+
+// A bookmark of a save, with the applications given (their <bookmark:application>
+// elements), as this program or a desktop program wrote it.
+std::string SaveBookmark(const std::string& uri, const std::string& title, const std::string& applications) {
+    return "  <bookmark href=\"" + uri +
+           "\" added=\"2026-01-02T03:04:05Z\" modified=\"2026-01-02T03:04:05Z\" visited=\"2026-01-02T03:04:05Z\">\n"
+           "    <title>" +
+           title +
+           "</title>\n    <info>\n      <metadata owner=\"http://freedesktop.org\">\n"
+           "        <mime:mime-type type=\"application/x-qlib-save\"/>\n        <bookmark:applications>\n" +
+           applications + "        </bookmark:applications>\n      </metadata>\n    </info>\n  </bookmark>\n";
+}
+const std::string kOurApplication =
+    "          <bookmark:application name=\"qlib-player\" exec=\"&apos;/opt/q/player&apos; "
+    "&apos;load_abortdata&apos;\" "
+    "modified=\"2026-01-02T03:04:05Z\" count=\"1\"/>\n";
+const std::string kFilesApplication =
+    "          <bookmark:application name=\"files\" exec=\"&apos;files %u&apos;\" "
+    "modified=\"2026-01-03T03:04:05Z\" count=\"3\"/>\n";
+
+// A list as the desktop's own reader loads it.
+class GLibList {
+public:
+    explicit GLibList(const std::string& path) : m_file(g_bookmark_file_new()) {
+        GError* error = nullptr;
+        if (!g_bookmark_file_load_from_file(m_file, path.c_str(), &error)) {
+            refused = error ? error->message : "refused without a message";
+            g_clear_error(&error);
+        }
+    }
+    ~GLibList() { g_bookmark_file_free(m_file); }
+    GLibList(const GLibList&) = delete;
+    GLibList& operator=(const GLibList&) = delete;
+
+    // The files it names, sorted.
+    std::vector<std::string> Uris() const {
+        gsize count = 0;
+        gchar** uris = g_bookmark_file_get_uris(m_file, &count);
+        std::vector<std::string> out(uris, uris + count);
+        g_strfreev(uris);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // Everything the reader tells of one bookmark, as one text.
+    std::string Describe(const std::string& uri) const {
+        std::ostringstream out;
+        const auto take = [&out](const char* what, gchar* text) {
+            out << what << "=" << (text ? text : "(none)") << "\n";
+            g_free(text);
+        };
+        take("title", g_bookmark_file_get_title(m_file, uri.c_str(), nullptr));
+        take("description", g_bookmark_file_get_description(m_file, uri.c_str(), nullptr));
+        take("mime", g_bookmark_file_get_mime_type(m_file, uri.c_str(), nullptr));
+        for (GDateTime* (*date)(GBookmarkFile*, const char*, GError**) :
+             {g_bookmark_file_get_added_date_time, g_bookmark_file_get_modified_date_time,
+              g_bookmark_file_get_visited_date_time})
+            if (GDateTime* t = date(m_file, uri.c_str(), nullptr)) take("time", g_date_time_format_iso8601(t));
+        gsize count = 0;
+        gchar** apps = g_bookmark_file_get_applications(m_file, uri.c_str(), &count, nullptr);
+        for (gsize i = 0; i < count; ++i) {
+            gchar* exec = nullptr;
+            guint used = 0;
+            GDateTime* stamp = nullptr;
+            if (g_bookmark_file_get_application_info(m_file, uri.c_str(), apps[i], &exec, &used, &stamp, nullptr))
+                out << "application " << apps[i] << " count " << used << " at "
+                    << (stamp ? g_date_time_to_unix(stamp) : 0) << "\n";
+            take("exec", exec);
+        }
+        g_strfreev(apps);
+        return out.str();
+    }
+
+    // The arguments a desktop starts for the bookmark of uri with the application's
+    // command (GLib's reading of the command, split as GLib splits it).
+    std::vector<std::string> Arguments(const std::string& uri, const char* application) const {
+        gchar* exec = nullptr;
+        if (!g_bookmark_file_get_application_info(m_file, uri.c_str(), application, &exec, nullptr, nullptr, nullptr)) {
+            ADD_FAILURE() << uri << " has no command of " << application;
+            return {};
+        }
+        gint argc = 0;
+        gchar** argv = nullptr;
+        std::vector<std::string> out;
+        if (g_shell_parse_argv(exec, &argc, &argv, nullptr))
+            out.assign(argv, argv + argc);
+        else
+            ADD_FAILURE() << "the command does not split: " << exec;
+        g_strfreev(argv);
+        g_free(exec);
+        return out;
+    }
+
+    std::string refused;  // why the reader refused the list; empty when it took it
+
+private:
+    GBookmarkFile* m_file;
+};
 
 class DesktopTaskList : public ::testing::Test {
 protected:
@@ -52,7 +163,13 @@ protected:
     }
 
     qlibtest::TempFolder folder{"qlib-xdg"};
-    const std::vector<std::string> command{"/opt/q/player", "--game", "/opt/q/game's"};
+    const std::vector<std::string> command{"/opt/q/player", "--game", "/opt/q/game's 100%"};
+    // The arguments that start the program on its game, before its own command.
+    std::vector<std::string> Started(const std::string& gameCommand) const {
+        std::vector<std::string> out = command;
+        out.push_back(gameCommand);
+        return out;
+    }
 };
 
 TEST_F(DesktopTaskList, RecentSavesBecomeBookmarksThatLoadThem) {
@@ -77,14 +194,13 @@ TEST_F(DesktopTaskList, RecentSavesBecomeBookmarksThatLoadThem) {
         EXPECT_NE(b.find("<mime:mime-type type=\"application/x-qlib-save\"/>"), std::string::npos) << b;
         EXPECT_NE(b.find("<bookmark:application name=\"qlib-player\""), std::string::npos) << b;
     }
-    // The command: the program on its game folder with the load command, each part
-    // quoted for a shell-like split (the quote in the folder's name escaped), and the
-    // whole escaped for XML.
-    EXPECT_NE(bookmarks[1].find("exec=\"&apos;/opt/q/player&apos; &apos;--game&apos; "
-                                "&apos;/opt/q/game&apos;\\&apos;&apos;s&apos; &apos;load:q 1" +
-                                root + "/save/qsave01.sav&apos;\""),
-              std::string::npos)
-        << bookmarks[1];
+    // The command, as the desktop's reader gives it: the program on its game folder with
+    // the load command, each argument whole (a quote, a blank and a "%" in the folder's
+    // name as they are).
+    const GLibList read(backend.GetPath());
+    ASSERT_EQ(read.refused, "");
+    EXPECT_EQ(read.Arguments("file://" + root + "/save/qsave01.sav", "qlib-player"),
+              Started("load:q 1" + root + "/save/qsave01.sav"));
     EXPECT_EQ(xbel.rfind("</xbel>\n"), xbel.size() - 8);
     EXPECT_NE(xbel.find("xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\""),
               std::string::npos);
@@ -165,9 +281,9 @@ TEST_F(DesktopTaskList, TheInterruptedGameIsListedFirstWithItsTime) {
         EXPECT_NE(resume.find(platform::Cp932ToUtf8("<title>中断したゲームを再開する(2025/12/06 14:46)</title>")),
                   std::string::npos)
             << resume;
-        EXPECT_NE(resume.find("&apos;/opt/q/game&apos;\\&apos;&apos;s&apos; &apos;load_abortdata&apos;\""),
-                  std::string::npos)
-            << resume;
+        EXPECT_EQ(
+            GLibList(backend.GetPath()).Arguments("file://" + folder.Root() + "/save/abort20251206.sav", "qlib-player"),
+            Started(kResumeCommand));
         EXPECT_NE(resume.find("<mime:mime-type type=\"application/x-qlib-save\"/>"), std::string::npos) << resume;
     }
     unsetenv("TZ");
@@ -183,6 +299,147 @@ TEST_F(DesktopTaskList, AListThatCannotBeReadIsLeftAlone) {
     backend.Commit(Categories({Save("a.sav", "n00", 1)}));
     EXPECT_FALSE(backend.LastCommitWrote());
     EXPECT_EQ(ReadFile(data + "/recently-used.xbel"), foreign);
+}
+
+// The desktop's reader refuses a whole list that names a file twice. Whatever the list
+// held before (another application's bookmark, one that an earlier start broke with the
+// interrupted game's save named twice, a bookmark of a save that another application
+// shares), the list written is taken, names every file once, and the other
+// application's bookmark reads as it did before.
+TEST_F(DesktopTaskList, TheDesktopsReaderTakesTheListAndEveryFileOnce) {
+    const JumpListItem abort = Save("abort.sav", "a00", 0);
+    const JumpListItem save = Save("s.sav", "n00", 1);
+    const std::string abortUri = "file://" + folder.Root() + "/save/abort.sav";
+    const std::string saveUri = "file://" + folder.Root() + "/save/s.sav";
+    const std::string notesUri = "file:///home/u/notes.txt";
+    const std::string data = folder.Path("data");
+    fs::create_directories(data);
+    const std::string list = data + "/recently-used.xbel";
+    const auto writeList = [&](const std::string& bookmarks) {
+        std::ofstream(list, std::ios::trunc) << kListHead << "  " << kOtherBookmark << "\n" << bookmarks << "</xbel>\n";
+    };
+    writeList("");
+    const std::string notesBefore = GLibList(list).Describe(notesUri);
+    ASSERT_NE(notesBefore.find("application gedit count 2"), std::string::npos) << notesBefore;
+
+    // The recent saves hold the interrupted game's save as well as the resume task does.
+    std::vector<JumpListCategory> categories = Categories({abort, save});
+    categories[0].items.push_back({"中断したゲームを再開する(2011/1/5 9:7)", kResumeCommand, -1});
+    const struct {
+        const char* what;
+        std::string bookmarks;
+        bool sharedSave;  // the save's bookmark is one another application shares
+    } cases[] = {
+        {"another application's bookmark", "", false},
+        {"broken earlier",
+         SaveBookmark(abortUri, "resume", kOurApplication) + SaveBookmark(abortUri, "auto", kOurApplication), false},
+        // Its writer spelled the file's name with a character reference ("&#x2E;" for ".").
+        {"a save shared with another application",
+         SaveBookmark(saveUri.substr(0, saveUri.size() - 4) + "&#x2E;sav", "shared",
+                      kFilesApplication + kOurApplication),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeList(c.bookmarks);
+        FreedesktopJumpListBackend backend(data, command);
+        backend.SetResumeSaveLocator([&abort] { return abort.arguments.substr(8); });
+        backend.Commit(categories);
+        ASSERT_TRUE(backend.LastCommitWrote());
+        const GLibList read(list);
+        ASSERT_EQ(read.refused, "") << ReadFile(list);
+        EXPECT_EQ(read.Uris(), (std::vector<std::string>{notesUri, abortUri, saveUri}));
+        EXPECT_EQ(read.Describe(notesUri), notesBefore);
+        const std::string resume = read.Describe(abortUri);
+        EXPECT_NE(resume.find(platform::Cp932ToUtf8("title=中断したゲームを再開する(")), std::string::npos) << resume;
+        EXPECT_EQ(read.Arguments(abortUri, "qlib-player"), Started(kResumeCommand));
+        const std::string shared = read.Describe(saveUri);
+        EXPECT_EQ(shared.find("application files count 3") != std::string::npos, c.sharedSave) << shared;
+    }
+}
+
+// A list far larger than any the desktop keeps (a sparse file, whatever its size on disk)
+// is neither read nor changed, and the system log notes it once.
+TEST_F(DesktopTaskList, AListOfAnUnlikelySizeIsLeftUnreadAndNotedOnce) {
+    const std::string data = folder.Path("data");
+    fs::create_directories(data);
+    const std::string list = data + "/recently-used.xbel";
+    const std::string head = kListHead + "  " + kOtherBookmark + "\n";
+    std::ofstream(list) << head;
+    constexpr off_t kSize = off_t(64) << 20;
+    ASSERT_EQ(::truncate(list.c_str(), kSize), 0) << list;
+    struct stat before {};
+    ASSERT_EQ(::stat(list.c_str(), &before), 0);
+    // What this process has read so far, in bytes.
+    const auto bytesRead = [] {
+        std::ifstream io("/proc/self/io");
+        std::string key;
+        uint64_t value = 0;
+        while (io >> key >> value)
+            if (key == "rchar:") return value;
+        ADD_FAILURE() << "/proc/self/io tells no rchar";
+        return uint64_t(0);
+    };
+
+    gametest::SystemLogCapture log;
+    FreedesktopJumpListBackend backend(data, command);
+    const uint64_t readBefore = bytesRead();
+    for (int commit = 0; commit < 2; ++commit) {
+        backend.Commit(Categories({Save("s.sav", "n00", 1)}));
+        EXPECT_FALSE(backend.LastCommitWrote());
+    }
+    EXPECT_LT(bytesRead() - readBefore, uint64_t(1) << 20);
+
+    struct stat after {};
+    ASSERT_EQ(::stat(list.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);  // not replaced
+    EXPECT_EQ(after.st_size, kSize);
+    EXPECT_EQ(after.st_blocks, before.st_blocks);  // no hole filled
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    std::ifstream in(list, std::ios::binary);
+    std::string start(head.size(), '\0');
+    in.read(start.data(), std::streamsize(start.size()));
+    EXPECT_EQ(start, head);
+    const std::string text = log.Text();
+    const size_t note = text.find("recently-used list");
+    ASSERT_NE(note, std::string::npos) << text;
+    EXPECT_NE(text.find("larger than", note), std::string::npos) << text;
+    EXPECT_EQ(text.find("recently-used list", note + 1), std::string::npos) << text;
+}
+
+// A start with an interrupted game and an autosave in the automatic saves' folder: the
+// recent saves list the autosave only (the interrupted game has its task), and the list
+// the desktop gets names each save once.
+class DesktopTaskListOfSaves : public savescan::SaveScanTest {};
+
+TEST_F(DesktopTaskListOfSaves, AnInterruptedGameAndAnAutosaveAreListedOnceEach) {
+    const std::string folder = Folder("AUTOSAVE");
+    WriteSave(folder + "/abort20110101.sav", "aborted", savescan::kNewYear2011 + 60, "abort");
+    WriteSave(folder + "/auto20110101.sav", "auto", savescan::kNewYear2011, "autosave");
+    WriteSave(Folder("SAVEDATA01") + "/save201101010900000.sav", "saved", savescan::kNewYear2011 - 60);
+
+    AvgJumpList list("Test.App");
+    auto backend = std::make_unique<FreedesktopJumpListBackend>(dir.Path("data"), std::vector<std::string>{"player"});
+    const std::string xbel = backend->GetPath();
+    backend->SetResumeSaveLocator([this] { return FirstAbortSavePath(player.Get()); });
+    list.SetBackend(std::move(backend));
+    list.AddItem(kJumpListTasks, kNewGameTaskTitle, kNewGameCommand, 0, kJumpListReplaceSameTitle);
+    list.AddItem(kJumpListTasks, "中断したゲームを再開する(2011/01/01  9:01)", kResumeCommand, -1,
+                 kJumpListReplaceSameTitle);
+    FileSaveLists lists(player.Get(), savescan::g_user);
+    FillRecentSaves(&list, lists);
+    std::vector<std::string> recent;
+    for (const JumpListItem& item : list.GetItems(kJumpListRecentSaves)) recent.push_back(item.arguments);
+    EXPECT_EQ(recent, (std::vector<std::string>{"load:a00" + folder + "\\auto20110101.sav",
+                                                "load:n00" + Folder("SAVEDATA01") + "\\save201101010900000.sav"}));
+    list.Commit();
+
+    const GLibList read(xbel);
+    ASSERT_EQ(read.refused, "") << ReadFile(xbel);
+    EXPECT_EQ(read.Uris(), (std::vector<std::string>{"file://" + Folder("AUTOSAVE") + "/abort20110101.sav",
+                                                     "file://" + Folder("AUTOSAVE") + "/auto20110101.sav",
+                                                     "file://" + Folder("SAVEDATA01") + "/save201101010900000.sav"}));
 }
 
 }  // namespace

@@ -250,12 +250,16 @@ TEST_F(InitGameTest, TaskListWithTheInterruptedGame) {
     auto* backend = static_cast<RecordingJumpListBackend*>(a->GetJumpList()->GetBackend());
     EXPECT_EQ(backend->GetCommitCount(), 1);
 
-    // An interrupted game saved at 2011-01-05 00:07 UTC (09:07 in Japan), and a quick save.
+    // An interrupted game saved at 2011-01-05 00:07 UTC (09:07 in Japan), an autosave a
+    // minute before it, and a quick save.
     const std::string abort = save + "AUTOSAVE/abort000000000000001.sav";
+    const std::string autosave = save + "AUTOSAVE/autosave000000000000001.sav";
     WriteRecord(a->GetPlayer(), abort, "abort");
+    WriteRecord(a->GetPlayer(), autosave, "autosave");
     WriteRecord(a->GetPlayer(), save + "QUICKSAVE/qsave02.sav", "SaveData");
-    const platform::FileStamp when{1294186020, 0};
+    const platform::FileStamp when{1294186020, 0}, before{1294186020 - 60, 0};
     ASSERT_TRUE(platform::SetFileTimes(abort, when, when));
+    ASSERT_TRUE(platform::SetFileTimes(autosave, before, before));
     a = NewApp(save);
     a->InitGame();
     tasks = a->GetJumpList()->GetItems(kJumpListTasks);
@@ -263,12 +267,13 @@ TEST_F(InitGameTest, TaskListWithTheInterruptedGame) {
     EXPECT_EQ(tasks[1].title, "中断したゲームを再開する(2011/01/05  9:07)");
     EXPECT_EQ(tasks[1].arguments, kResumeCommand);
     EXPECT_EQ(tasks[1].icon, -1);
-    // The recent saves: the quick save (newer) first, then the interrupted game's.
+    // The recent saves: the quick save (newer) first, then the autosave; the interrupted
+    // game has its task and no entry among them.
     const std::vector<JumpListItem> recent = a->GetJumpList()->GetItems(kJumpListRecentSaves);
     ASSERT_EQ(recent.size(), 2u);
     EXPECT_EQ(recent[0].arguments, "load:q 2" + save + "QUICKSAVE\\qsave02.sav");
-    EXPECT_EQ(recent[1].arguments, "load:a00" + save + "AUTOSAVE\\abort000000000000001.sav");
-    EXPECT_EQ(recent[1].title, " 01/05 09:07");
+    EXPECT_EQ(recent[1].arguments, "load:a00" + save + "AUTOSAVE\\autosave000000000000001.sav");
+    EXPECT_EQ(recent[1].title, " 01/05 09:06");
     QLibScenario::SetUserFolderLookup(nullptr);
 }
 

@@ -23,6 +23,7 @@
 #include "platform/message_box.h"
 #include "platform/profile_file.h"
 #include "platform/text_encoding.h"
+#include "storage/host_path.h"
 
 namespace {
 
@@ -320,6 +321,27 @@ TEST_F(PlayerMain, UnusableSettingsAreKeptAsideAndTold) {
         EXPECT_NE(copy.find("[game]\r\nscreen=320,240"), std::string::npos) << copy;
         EXPECT_NE(copy.find("pos="), std::string::npos) << copy;
     }
+}
+
+// The desktop starts the game with a load of a save in a folder of a Japanese name: the
+// first start reads its own command line as a later start's hand-over is read, so the
+// load the game acts on names that save.
+TEST_F(PlayerMain, AFirstStartReadsItsLoadAsAHandedOverOneIsRead) {
+    hooks.saveFolder = folder.Path(platform::Cp932ToUtf8("そよね 体験版"));
+    const std::string save = hooks.saveFolder + "/AUTOSAVE/auto20261216.sav";
+    fs::create_directories(fs::path(save).parent_path());
+    std::ofstream(save) << "save";
+    const std::string load = "load:a00" + save;
+    std::string loadPath;
+    hooks.onStarted = [&](AppClass* app) {
+        ++started;
+        loadPath = QLibHostPath(game::LoadCommandPath(app->GetCommandLine()).c_str());
+        app->RequestQuit(0);
+    };
+    EXPECT_EQ(Run({load.c_str()}), 0);
+    ASSERT_EQ(started, 1);
+    EXPECT_EQ(loadPath, save);
+    EXPECT_TRUE(BoxTexts().empty());
 }
 
 TEST_F(PlayerMain, SecondStartHandsItsCommandLineOver) {
