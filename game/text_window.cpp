@@ -196,6 +196,7 @@ void AVG_TextWindow::SetupPage(const char* name, const char* trueName, const cha
     m_lastTrueName = trueName ? trueName : "";
     m_lastVoice = voice ? voice : "";
     m_lastVoiceVolume = voiceVolume;
+    m_pageShown = true;
     m_buttons[TextWindowButton::Voice]->SetProperty("enable", m_lastVoice.empty() ? "false" : "true");
 }
 
@@ -208,11 +209,15 @@ void AVG_TextWindow::ApplyPageFonts() {
 void AVG_TextWindow::SetText(const char* text) {
     Expand(m_pageText.Get(), text);
     m_lastText = text ? text : "";
+    m_shownTexts.push_back(m_lastText);
+    m_pageShown = true;
 }
 
 void AVG_TextWindow::ClearText() {
     m_pageText->Clear();
     m_nameText->Clear();
+    m_shownTexts.clear();
+    m_pageShown = false;
 }
 
 void AVG_TextWindow::CloseEmptyNamePlate() {
@@ -243,13 +248,18 @@ void AVG_TextWindow::ApplyFontSettings() {
     if (face == m_appliedFace && sizeAdjust == m_appliedSizeAdjust) return;
     m_appliedFace = face;
     m_appliedSizeAdjust = sizeAdjust;
+    // A page that has ended (a choice waits under the cleared window) stays cleared: the
+    // next page is laid out in the new fonts when it comes, and starts empty.
+    if (!m_pageShown) return;
+    // Copies: ClearText forgets the shown texts, SetupPage and SetText store their
+    // arguments over the members they come from.
+    const std::string name = m_lastName, trueName = m_lastTrueName, voice = m_lastVoice;
+    const std::vector<std::string> texts = m_shownTexts;
     ClearText();
     const int32_t speed = m_pageText->GetTextSpeed();
     m_pageText->SetTextSpeed(0);
-    // Copies: SetupPage stores its arguments over the members they come from.
-    const std::string name = m_lastName, trueName = m_lastTrueName, voice = m_lastVoice, text = m_lastText;
     SetupPage(name.c_str(), trueName.c_str(), voice.c_str(), m_lastVoiceVolume);
-    SetText(text.c_str());
+    for (const std::string& text : texts) SetText(text.c_str());
     m_pageText->ShowAll();
     m_pageText->SetTextSpeed(speed);
 }

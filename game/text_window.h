@@ -63,7 +63,9 @@ public:
     bool IsNameOverflow() override;
 
     // Re-applies the configuration: the opacity, and when the text face or size
-    // adjustment changed, the current page again, complete, in the new fonts.
+    // adjustment changed, what the window shows again, complete, in the new fonts: the
+    // name and every text given since the last ClearText (pages that continue the one
+    // before included). A cleared window stays empty.
     void ApplyFontSettings();
     // "view/textwindow_alpha" a: band and plate at a, buttons at 255 - (255 - a) / 2.
     // Nothing changes without an integer item.
@@ -118,6 +120,10 @@ private:
     int32_t m_appliedSizeAdjust = 0;
     MarkupExpander m_expander;
     std::string m_lastText;
+    // The texts given since the last ClearText, in order, and whether a page was set up
+    // or given text since then: what the window shows.
+    std::vector<std::string> m_shownTexts;
+    bool m_pageShown = false;
     std::string m_lastName, m_lastTrueName, m_lastVoice;
     int32_t m_lastVoiceVolume = 0;
 };

@@ -23,12 +23,15 @@
 // as the menus send a chosen item's command (a press there does not reach the menus under
 // the test's X server); items of a bar's menu are clicked.
 //
-// Captures: sheet_hover (the sheet with the pointer on the unlit button), config_menu (the open game menu), config_view (the sheet with the text speed
+// Captures: font_list (the open list of faces), font_sheet (the sheet with the face
+// taken), font_changed (the screen after the sheet), sheet_hover (the sheet with the pointer on the unlit button), config_menu (the open game menu), config_view (the sheet with the text speed
 // changed), volume_menu, config_sound (the sound page), mute_menu, unmute_menu,
 // qsave_menu (the open quick-save submenu), qsave_done (the notice), qload_menu (the open
 // quick-load submenu with the dated slot), qload_done (the loaded page). The whole window
 // with the bar goes to <capture>_menus.png beside each.
 #pragma once
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -41,17 +44,20 @@
 #include "game/shell/config_dialog.h"
 #include "game/shell/config_pages.h"
 #include "game/shell/menubar.h"
+#include "game/system_menu.h"
 #include "game/text_window.h"
 #include "game/text_window_buttons.h"
 #include "game/wait_cursor.h"
 #include "platform/ui_menu.h"
 #include "platform/window_messages.h"
 #include "scenario/scenario_player.h"
+#include "sprite/font_maker.h"
 #include "sprite/root_job.h"
 #include "tools/find_job.h"
 #include "tools/player_check_driver.h"
 #include "tools/player_check_stage.h"
 #include "tools/player_check_steps.h"
+#include "tools/player_check_sysmenu.h"
 
 namespace playercheck {
 
@@ -74,6 +80,13 @@ public:
         add("menu_qsave", &ConfigRoute::QuickSave);
         add("menu_qload", &ConfigRoute::QuickLoad);
         add("sheet_hover", &ConfigRoute::SheetHover);
+        steps->Add("font", [route](Driver* d, const std::string& arg) {
+            if (!*route) *route = std::make_shared<ConfigRoute>(d);
+            auto state = std::make_shared<Walk>();
+            state->which = arg.empty() ? 1 : std::atoi(arg.c_str());
+            std::shared_ptr<ConfigRoute> r = *route;
+            return [r, state] { return r->Font(state.get()); };
+        });
     }
 
 private:
@@ -85,6 +98,9 @@ private:
         bool highlighted = false;  // the pointer rests on the item to choose
         std::string text;
         ref_ptr<QLibUISprite> target;  // the game button the pointer goes to
+        int32_t which = 0;             // font: the face taken, counted after the one in use
+        bool atChoice = false;         // font: the choice was up when the step began
+        SystemMenuWalk menu;
     };
 
     bool Calm(uint32_t ms = 300) { return d->RestFor(ms) && !Fading(); }
@@ -352,6 +368,108 @@ private:
                     d->ok = false;
                 }
                 d->Capture("qload_done");
+                return Done();
+            }
+        }
+    }
+
+    // The faces the sheet's font list offers, in its order (ascending bytes).
+    static std::vector<std::string> Faces() {
+        std::vector<std::string> faces;
+        IQFontMaker* maker = QLibIfSingleton<IQFontMaker>::Get(IID_IQFontMaker);
+        IQCDBNode* config = maker ? maker->GetConfigNode() : nullptr;
+        IQCDBNode* list = config ? config->FindNode("fontlist") : nullptr;
+        if (!list) return faces;
+        QLibCDBEnum* e = list->BeginChild();
+        while (IQCDBNode* child = list->NextChild(e)) faces.emplace_back(child->GetName());
+        list->EndChild(e);
+        std::sort(faces.begin(), faces.end());
+        return faces;
+    }
+    // The page or the choice at rest, as the step found it.
+    bool SceneAtRest(Walk* w) {
+        if (!w->atChoice) return StoryAtRest();
+        d->IgnoreWhileResting(RECT{});
+        return OpenChoice(d->Root()) && Calm(300) && !PopupShown(d->Root());
+    }
+    // A point of the text window's band, above its buttons: it takes no choice and no
+    // command, so a right click there opens the system menu.
+    static POINT OnTheBand(AVG_TextWindow* text) {
+        RECT band = ScreenRect(text->GetBackground());
+        band.right = std::min<int32_t>(band.right, GetGameScreenSize().cx);
+        return POINT{(band.left + band.right) / 2, band.top + (band.bottom - band.top) / 4};
+    }
+
+    bool Font(Walk* w) {
+        if (!d->RealInput()) {
+            d->Log("font: the system menu is real input only (--input real)");
+            d->ok = false;
+            return true;
+        }
+        switch (w->phase) {
+            case 0: {  // the page or the choice at rest
+                w->atChoice = OpenChoice(d->Root()) != nullptr;
+                AVG_TextWindow* text = FindJob<AVG_TextWindow>(d->Root());
+                if (!text || !text->IsBackgroundShown() || !SceneAtRest(w)) return TooLong(w, "the page or the choice");
+                w->text = ConfigString("view/textfont");
+                d->Log("font: before " + ShownText(text->GetPageText()));
+                ChooseFromSystemMenu(d, &w->menu, OnTheBand(text), SystemMenuCommand::Config, "config");
+                Next(w);
+                return false;
+            }
+            case 1:
+                if (!ChooseFromSystemMenu(d, &w->menu, POINT{}, SystemMenuCommand::Config, "config"))
+                    return TooLong(w, "the system menu");
+                if (!d->ok) return true;
+                Next(w);
+                return false;
+            case 2: {  // the sheet on its first page: open the list of faces
+                platform::Dialog* sheet = Sheet(ConfigPage::View);
+                if (!sheet || sheet->GetPage() != ConfigPage::View || !d->RestFor(300))
+                    return TooLong(w, "the configuration sheet");
+                ClickControl(sheet, ConfigIds::TextFont);
+                Next(w);
+                return false;
+            }
+            case 3: {  // the list open: the face asked for, counted after the one in use
+                if (++w->frames < 6) return false;
+                // (A face the list does not offer, as the configuration's default may be,
+                // counts as standing before the first.)
+                const std::vector<std::string> faces = Faces();
+                const auto current = std::find(faces.begin(), faces.end(), w->text);
+                const size_t offered = current == faces.end() ? 0 : 1;
+                if (faces.size() < 1 + offered) {
+                    std::string offeredFaces;
+                    for (const std::string& f : faces) offeredFaces += " [" + f + "]";
+                    d->Log("font: no other face than " + w->text + " among" + offeredFaces);
+                    d->ok = false;
+                    return true;
+                }
+                const size_t start = current == faces.end() ? faces.size() - 1 : size_t(current - faces.begin());
+                const std::string& face = faces[(start + size_t(w->which)) % faces.size()];
+                platform::ScreenRect r{};
+                if (!platform::Menus().FindItemRect(d->Window(), face.c_str(), &r)) return TooLong(w, "the face list");
+                d->Capture("font_list");
+                ClickRect(r);
+                w->text = face;
+                Next(w);
+                return false;
+            }
+            case 4: {  // taken: then OK
+                platform::Dialog* sheet = Sheet(ConfigPage::View);
+                if (!sheet || ConfigString("view/textfont") != w->text || ++w->frames < 10 || !d->RestFor(300))
+                    return TooLong(w, "the face to be taken");
+                d->Log("font " + w->text);
+                d->Capture("font_sheet");
+                ClickControl(sheet, platform::kDialogOk);
+                Next(w);
+                return false;
+            }
+            default: {  // closed, and the screen at rest again
+                if (SheetRunning() || !SceneAtRest(w)) return TooLong(w, "the sheet to close");
+                AVG_TextWindow* text = FindJob<AVG_TextWindow>(d->Root());
+                d->Log("font: shown " + (text ? ShownText(text->GetPageText()) : std::string("(no text window)")));
+                d->Capture("font_changed");
                 return Done();
             }
         }

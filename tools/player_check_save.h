@@ -52,6 +52,7 @@
 #include "tools/player_check_driver.h"
 #include "tools/player_check_stage.h"
 #include "tools/player_check_steps.h"
+#include "tools/player_check_sysmenu.h"
 
 namespace playercheck {
 
@@ -91,7 +92,7 @@ private:
         int32_t retries = 0;
         bool captured = false;
         bool viaMenu = false;
-        int32_t menuPhase = 0, hoverFrames = 0, focusFrames = 0;
+        SystemMenuWalk menu;
         std::string text;
     };
 
@@ -128,58 +129,12 @@ private:
         if (!Calm(ms) || PopupShown(d->Root())) return nullptr;
         return text;
     }
-    // Opens the screen through the system menu: a right click on the page, the pointer
-    // on the command until the hover has focused it, a click. True once it was chosen.
+    // Opens the screen through the system menu, with the right click on the page. True
+    // once it was chosen.
     bool ChooseFromSystemMenu(Walk* w, AVG_TextWindow* text, int32_t command, const char* name) {
-        d->IgnoreWhileResting(RECT{});
-        AvgCommonMenu* menu = FindJob<AvgCommonMenu>(d->Root());
-        const bool shown = menu && menu->IsAttached() && menu->IsVisible() && !menu->IsEffectRunning();
-        switch (w->menuPhase) {
-            case 0: {
-                if (!text) return false;
-                const POINT c = ScreenCentre(text->GetPageText());
-                d->RightClick(c.x, c.y);
-                d->Log(std::string("system menu by a right click for ") + name);
-                ++w->menuPhase;
-                return false;
-            }
-            case 1: {
-                if (!shown || !Calm(200)) return false;
-                for (const CommonMenuItem& item : menu->GetItems()) {
-                    if (item.id != command) continue;
-                    const POINT c = ScreenCentre(item.button.Get());
-                    d->MoveTo(c.x, c.y);
-                    ++w->menuPhase;
-                    return false;
-                }
-                d->Log(std::string("system menu: no command ") + name);
-                d->ok = false;
-                return true;
-            }
-            case 2: {
-                if (!shown) return false;
-                if (menu->GetFocusedId() != command) {
-                    if (++w->hoverFrames > 300) {
-                        d->Log(std::string("system menu: the pointer on ") + name + " did not focus it");
-                        d->ok = false;
-                        return true;
-                    }
-                    return false;
-                }
-                // The cursor on the command reaches the screen, and the screen rests again.
-                if (++w->focusFrames < 5 || !Calm(200)) return false;
-                d->Log(std::string("system menu: hovered ") + name);
-                d->Capture(std::string("sysmenu_") + name);
-                for (const CommonMenuItem& item : menu->GetItems()) {
-                    if (item.id != command) continue;
-                    const POINT c = ScreenCentre(item.button.Get());
-                    d->Click(c.x, c.y);
-                }
-                ++w->menuPhase;
-                return true;
-            }
-            default: return true;
-        }
+        if (w->menu.phase == 0 && !text) return false;
+        const POINT at = w->menu.phase == 0 ? ScreenCentre(text->GetPageText()) : POINT{};
+        return playercheck::ChooseFromSystemMenu(d, &w->menu, at, command, name);
     }
 
     bool Post(const char* request) {
@@ -226,8 +181,8 @@ private:
                     Next(w);
                     return false;
                 }
-                AVG_TextWindow* text = w->menuPhase == 0 ? RestingPage(250) : nullptr;
-                if (!text && w->menuPhase == 0) return TooLong(w, "the page");
+                AVG_TextWindow* text = w->menu.phase == 0 ? RestingPage(250) : nullptr;
+                if (!text && w->menu.phase == 0) return TooLong(w, "the page");
                 if (text) w->text = text->GetLastText();
                 if (w->viaMenu) {
                     if (!ChooseFromSystemMenu(w, text, SystemMenuCommand::Save, "save"))
@@ -334,7 +289,7 @@ private:
         switch (w->phase) {
             case 0: {
                 AVG_TextWindow* text = nullptr;
-                if (w->menuPhase == 0) {
+                if (w->menu.phase == 0) {
                     const bool rests = !w->viaMenu && OpenChoice(d->Root()) ? RestingChoice(250) != nullptr
                                                                             : (text = RestingPage(250)) != nullptr;
                     if (!rests) return TooLong(w, "the page");

@@ -103,6 +103,18 @@ inline AVG_TextWindow* ShownTextWindow(QLibJob* root) {
     return text;
 }
 
+// The characters a text sprite holds (CP932), as it lays them out.
+inline std::string ShownText(QLibTextSprite* text) {
+    std::string out;
+    if (!text) return out;
+    for (const TextCharEntry& e : text->GetEntries()) {
+        if (!e.IsBody()) continue;
+        if (e.code > 0xFF) out += char(e.code >> 8);
+        out += char(e.code & 0xFF);
+    }
+    return out;
+}
+
 // A popup notice (such as the one after an autosave) on the screen: it goes away on its
 // own after a while, so screenshots wait for it.
 inline bool PopupShown(QLibJob* root) {

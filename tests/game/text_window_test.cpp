@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "game/font_sets.h"
 #include "game/text_window.h"
@@ -32,6 +33,16 @@ protected:
         int32_t px = 0, py = 0;
         s->GetPosition(&px, &py);
         return px == x && py == y;
+    }
+    // The characters a text sprite holds (CP932).
+    static std::string Shown(QLibTextSprite* text) {
+        std::string out;
+        for (const TextCharEntry& e : text->GetEntries()) {
+            if (!e.IsBody()) continue;
+            if (e.code > 0xFF) out += char(e.code >> 8);
+            out += char(e.code & 0xFF);
+        }
+        return out;
     }
     std::string Requests() {
         std::string out;
@@ -208,9 +219,63 @@ TEST_F(TextWindowTest, FontSettingsChangeShowsThePageAgainComplete) {
     EXPECT_EQ(w->GetLastVoice(), "v1");
     // And a new face alone.
     player->config->CreateString("view/textfont")->Set("face B");
-    w->ClearText();
     w->ApplyFontSettings();
-    EXPECT_EQ(w->GetPageText()->GetEntries().size(), 6u);
+    EXPECT_EQ(Shown(w->GetPageText()), "abcdef");
+    EXPECT_EQ(Shown(w->GetNameText()), "nm");
+}
+
+// A font change lays out again what the window shows at that moment, and the page after
+// it starts with its own text only: whether the change came while a page was shown,
+// after it had ended (a choice waits under the cleared window), or while a page continued
+// the one before without clearing it.
+TEST_F(TextWindowTest, FontChangeShowsWhatIsShownAndTheNextPageStartsClean) {
+    struct Step {
+        const char* name;   // a page set up with this name and given the text
+        const char* text;   // (null: the window cleared, as at the end of a page)
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> before;  // up to the font change
+        const char* shownAfterChange;
+        const char* nameAfterChange;
+        bool plateOpen;
+    } cases[] = {
+        {"page shown", {{"mi", "last line"}}, "last line", "mi", true},
+        {"page ended", {{"mi", "last line"}, {nullptr, nullptr}}, "", "", false},
+        {"page continued", {{"mi", "first, "}, {"ka", "then more"}}, "first, then more", "ka", true},
+        {"nothing yet", {}, "", "", false},
+    };
+    int32_t face = 0;
+    for (const Case& c : cases) {
+        ref_ptr<AVG_TextWindow> w = Open();
+        for (const Step& step : c.before) {
+            if (!step.text) {
+                w->ClearText();
+                w->CloseEmptyNamePlate();
+                continue;
+            }
+            w->SetupPage(step.name, step.name, nullptr, 0);
+            w->SetText(step.text);
+            Run(500);
+        }
+        Run(500);
+        player->config->CreateString("view/textfont")->Set(("face " + std::to_string(++face)).c_str());
+        w->ApplyFontSettings();
+        Run(500);
+        EXPECT_EQ(Shown(w->GetPageText()), c.shownAfterChange) << c.what;
+        EXPECT_EQ(Shown(w->GetNameText()), c.nameAfterChange) << c.what;
+        EXPECT_EQ(w->GetNamePlate()->IsOpen(), c.plateOpen) << c.what;
+        // The next page, as the director starts it after a page that closes its text.
+        if (c.plateOpen) w->ClearText();
+        w->SetupPage("", "", nullptr, 0);
+        w->SetText("next page");
+        EXPECT_EQ(Shown(w->GetPageText()), "next page") << c.what;
+        // Its own font change shows it alone again.
+        player->config->CreateString("view/textfont")->Set(("face " + std::to_string(++face)).c_str());
+        w->ApplyFontSettings();
+        EXPECT_EQ(Shown(w->GetPageText()), "next page") << c.what;
+        EXPECT_EQ(w->GetLastText(), "next page") << c.what;
+    }
 }
 
 // Pages as the director drives them: setup, text, reveal, wait with the cursor, go on,

@@ -175,4 +175,62 @@ TEST(XvfbDemoRealX, TheConfigurationSheetKeepsTheGamesButtonsFromThePointer) {
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
 
+// At the choice, the text's font is changed through the system menu's "設定" (a right
+// click on the text window, the font list of the sheet's first page, OK): the window
+// shows what it showed before, now in the new font, and whichever answer is taken, the
+// next page starts with its own text, not with the line before the choice.
+TEST(XvfbDemoRealX, AFontChangeAtTheChoiceLeavesTheNextPageItsOwnText) {
+    struct Case {
+        int32_t choice;
+        int32_t face;           // the face taken, counted after the one in use
+        const char* nextPage;   // what the first page after the answer shows
+    } cases[] = {
+        {1, 1, "栞は少し驚いて、それから笑った。"},
+        {2, 2, "雨の中へ走り出す。背中に声が届いた。"},
+    };
+    const std::string lineBefore = "「わたしは海斗の傘に入れてもらうから。じゃあね！」";
+    std::vector<std::string> faces;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("choice " + std::to_string(c.choice));
+        const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_font_", playerrun::XNeeds::kDesktop);
+        ASSERT_FALSE(out.empty());
+        const playerrun::Run run = playerrun::RunCheck(
+            out, out / "game",
+            "--input real --pages 0 --choice " + std::to_string(c.choice) + " --route story:choice,font:" +
+                std::to_string(c.face) + ",story,quit",
+            playerrun::InSession(WriteSession(out)), playerrun::kStartNewGame);
+        ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
+        ASSERT_EQ(run.code, 0) << run.output;
+
+        // What the window showed page by page, before the choice and after the answer.
+        std::vector<std::string> before, after;
+        bool answered = false;
+        for (const std::string& line : playerrun::LogLines(run.log, "")) {
+            if (line == "choice " + std::to_string(c.choice)) answered = true;
+            if (line.rfind("shows ", 0) == 0)
+                (answered ? after : before).push_back(line.substr(line.find(' ', 6) + 1));
+        }
+        ASSERT_FALSE(before.empty()) << run.log;
+        ASSERT_FALSE(after.empty()) << run.log;
+        EXPECT_EQ(before.back(), lineBefore);
+        // The face changed, and the window at the choice shows what it showed before.
+        const std::vector<std::string> face = playerrun::LogLines(run.log, "font ");
+        ASSERT_EQ(face.size(), 1u) << run.log;
+        faces.push_back(face[0]);
+        EXPECT_EQ(playerrun::LogLines(run.log, "font: shown "), playerrun::LogLines(run.log, "font: before "))
+            << run.log;
+        // The first page after the answer starts with its own text, and no later page
+        // brings the line back.
+        EXPECT_EQ(after.front(), c.nextPage) << run.log;
+        for (const std::string& page : after) EXPECT_EQ(page.find(lineBefore), std::string::npos) << page;
+        // And the story read on to its end.
+        const std::string last = playerrun::LogLines(run.log, "page ").back();
+        EXPECT_EQ(last.substr(last.find(' ') + 1), "―― おわり ――");
+
+        if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+    }
+    // Two faces, one for each answer.
+    EXPECT_NE(faces.front(), faces.back());
+}
+
 }  // namespace
