@@ -14,6 +14,7 @@
 #include "game/screens/save_folder_info.h"
 #include "game/screens/save_list_menu.h"
 #include "platform/message_box.h"
+#include "platform/text_encoding.h"
 #include "platform/trash.h"
 #include "save_widget_fixture.h"
 #include "storage/host_path.h"
@@ -234,13 +235,16 @@ TEST_F(SaveItems, DataListTakesTheFilesTheScannerTakes) {
     ASSERT_EQ(scanned.size(), 42u);
 
     platform::MessageBoxCapture boxes;
+    gametest::SystemLogCapture log;
     ref_ptr<AvgSaveDataListMenu> list(new AvgSaveDataListMenu(store, SaveFolder::First, 1, SaveSortOrder::PathUp));
     list->Setup();
-    // The cut record is named once, as damaged.
+    // The cut record is counted once; the log names it as damaged.
     const std::vector<platform::MessageBoxCapture::Box> shown = boxes.Boxes();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(shown[0].text.find("ファイルが壊れています"), std::string::npos) << shown[0].text;
-    EXPECT_NE(shown[0].text.find("/SAVEDATA01/save201101010900010.sav"), std::string::npos) << shown[0].text;
+    EXPECT_NE(shown[0].text.find("読み込めないセーブデータが1個あります"), std::string::npos) << shown[0].text;
+    const std::string logged = platform::Utf8ToCp932(log.Text());
+    EXPECT_NE(logged.find("ファイルが壊れています"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("/SAVEDATA01/save201101010900010.sav"), std::string::npos) << logged;
     std::vector<std::string> listed;
     for (int32_t i = 0; i < list->GetItemCount(); ++i) listed.push_back(list->GetSaveItem(i)->GetTargetPath());
     EXPECT_EQ(listed, scanned);
@@ -327,8 +331,9 @@ TEST_F(SaveItems, ListAndPlayerJudgeHeadersAlike) {
 }
 
 // A record whose information part is damaged: its entry stays empty (and cannot be
-// loaded), and one box names the file and says it is damaged; the tree reader's own
-// message, which names no file, is not shown.
+// loaded), and the system log names the file and says it is damaged; the tree reader's
+// own message, which names no file, is not shown, and the entry alone shows no box (its
+// list counts it).
 TEST_F(SaveItems, ADamagedRecordIsNamedOnceWithItsCause) {
     const std::string path = Save("save201101010900000.sav");
     WriteSave(path, "one", now);
@@ -339,13 +344,44 @@ TEST_F(SaveItems, ADamagedRecordIsNamedOnceWithItsCause) {
     bytes[type] = char(bytes[type] ^ 0x40);
     sctest::WriteFile(path, bytes);
     platform::MessageBoxCapture boxes;
+    gametest::SystemLogCapture log;
     ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(store, 0, path, Recorder(), true);
     EXPECT_FALSE(item->CanOpen());
     EXPECT_EQ(item->GetInfoText1(), "");
-    const std::vector<platform::MessageBoxCapture::Box> shown = boxes.Boxes();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(shown[0].text.find("ファイルが壊れています"), std::string::npos) << shown[0].text;
-    EXPECT_NE(shown[0].text.find("/SAVEDATA01/save201101010900000.sav"), std::string::npos) << shown[0].text;
+    EXPECT_TRUE(boxes.Boxes().empty());
+    const std::string logged = platform::Utf8ToCp932(log.Text());
+    EXPECT_NE(logged.find("ファイルが壊れています"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("/SAVEDATA01/save201101010900000.sav"), std::string::npos) << logged;
+}
+
+// A folder of damaged saves asks for one click a visit, not one a save: the box counts
+// them and points at the log, where each file stands with its cause. A sound save in
+// the same folder adds nothing.
+TEST_F(SaveItems, AFolderOfUnreadableSavesIsToldInOneBoxAVisit) {
+    WriteSave(Save("save201101010900000.sav"), "sound", now);
+    constexpr int kDamaged = 5;
+    for (int i = 1; i <= kDamaged; ++i) {
+        const std::string path = Save(("save20110101090000" + std::to_string(i) + ".sav").c_str());
+        WriteSave(path, "damaged", now);
+        std::filesystem::resize_file(QLibHostPath(path.c_str()), 630);  // a header and a cut information part
+    }
+    platform::MessageBoxCapture boxes;
+    gametest::SystemLogCapture log;
+    for (int visit = 1; visit <= 2; ++visit) {
+        ref_ptr<AvgSaveDataListMenu> list(new AvgSaveDataListMenu(store, SaveFolder::First, 1, SaveSortOrder::PathUp));
+        list->Setup();
+        const std::vector<platform::MessageBoxCapture::Box> shown = boxes.Boxes();
+        ASSERT_EQ(shown.size(), size_t(visit));
+        const std::string& text = shown.back().text;
+        EXPECT_NE(text.find("読み込めないセーブデータが5個あります"), std::string::npos) << text;
+        EXPECT_NE(text.find(platform::Utf8ToCp932(QLibSystemLog().GetPath())), std::string::npos) << text;
+    }
+    const std::string logged = platform::Utf8ToCp932(log.Text());
+    for (int i = 1; i <= kDamaged; ++i) {
+        const std::string line = "ファイルが壊れています。 " + game::ShownPath(Save(("save20110101090000" + std::to_string(i) + ".sav").c_str()));
+        EXPECT_NE(logged.find(line), std::string::npos) << logged;
+    }
+    EXPECT_EQ(logged.find("save201101010900000.sav"), std::string::npos) << logged;
 }
 
 TEST_F(SaveItems, ThumbnailIsReadWhenTheEntryIsRealized) {
