@@ -4,12 +4,17 @@
 // entry for a new save file.
 #include "game/screens/save_items.h"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "game/game_services.h"
 #include "game/save_scan.h"
 #include "game/screens/save_folder_info.h"
 #include "game/screens/save_list_menu.h"
@@ -352,6 +357,66 @@ TEST_F(SaveItems, ADamagedRecordIsNamedOnceWithItsCause) {
     const std::string logged = platform::Utf8ToCp932(log.Text());
     EXPECT_NE(logged.find("ファイルが壊れています"), std::string::npos) << logged;
     EXPECT_NE(logged.find("/SAVEDATA01/save201101010900000.sav"), std::string::npos) << logged;
+}
+
+// Quick saves the user may not read are told: a slot file they may not read is an entry
+// of the load screen counted with the saves that could not be read (not an empty slot),
+// and a QUICKSAVE folder they may not read is named when the load screen lists its
+// folders. Root reads everything: the lists are made in a child that becomes another user.
+TEST_F(SaveItems, QuickSavesTheUserMayNotReadAreTold) {
+    const std::string slot = Folder("QUICKSAVE") + "/qsave02.sav";
+    WriteSave(slot, "two", now);
+    ASSERT_EQ(::chmod(QLibHostPath(slot.c_str()).c_str(), 0), 0);
+    std::error_code ec;
+    for (auto p = std::filesystem::path(QLibHostPath(g_user.c_str())).parent_path(); p != p.root_path();
+         p = p.parent_path())
+        std::filesystem::permissions(p, std::filesystem::perms::others_exec, std::filesystem::perm_options::add, ec);
+    platform::MessageBoxCapture boxes;
+    auto asAnotherUser = [&](const std::function<int()>& check) {
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            alarm(120);  // a child that hangs ends, and fails the test
+            if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
+                _exit(10);
+            _exit(check());
+        }
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+    };
+    const int page = asAnotherUser([&] {
+        ref_ptr<AvgSaveDataListMenu> list(
+            new AvgSaveDataListMenu(store, SaveFolder::Quick, game::SaveLoadMode::Load, SaveSortOrder::PathUp));
+        list->Setup();
+        AvgSaveDataItem2* entry = nullptr;
+        for (int32_t i = 0; i < list->GetItemCount(); ++i) {
+            auto* item = static_cast<AvgSaveDataItem2*>(list->GetSaveItem(i));
+            if (QLibHostPath(item->GetPath().c_str()) == QLibHostPath(slot.c_str())) entry = item;
+        }
+        if (!entry || entry->GetState() != SaveItemState::Normal || entry->CanOpen()) return 11;
+        const std::vector<platform::MessageBoxCapture::Box> shown = boxes.Boxes();
+        if (shown.size() != 1 || shown[0].text.find("読み込めないセーブデータが1個あります") == std::string::npos)
+            return 12;
+        return 0;
+    });
+    // 10 no other user, 11 the slot shown as empty or usable, 12 not counted in one box.
+    EXPECT_EQ(page, 0);
+
+    const std::string folder = QLibHostPath(Folder("QUICKSAVE").c_str());
+    ASSERT_EQ(::chmod(folder.c_str(), 0), 0);
+    const int folders = asAnotherUser([&] {
+        ref_ptr<AvgSaveFolderListMenu> list(new AvgSaveFolderListMenu(store, game::SaveLoadMode::Load));
+        list->Setup();
+        const std::vector<platform::MessageBoxCapture::Box> shown = boxes.Boxes();
+        if (shown.size() != 1) return 13;
+        if (shown[0].text.find("クイックセーブのフォルダを読む権限がありません。") == std::string::npos) return 14;
+        if (shown[0].text.find("/QUICKSAVE") == std::string::npos) return 15;
+        return 0;
+    });
+    ::chmod(folder.c_str(), 0755);
+    // 13 not one box, 14 not told as a folder the user may not read, 15 the folder not named.
+    EXPECT_EQ(folders, 0);
 }
 
 // A folder of damaged saves asks for one click a visit, not one a save: the box counts
