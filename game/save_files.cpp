@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <deque>
 
 #include "core/diagnostics.h"
 #include "core/sjis.h"
@@ -171,9 +170,7 @@ RenameResult RenameSaveFile(const std::string& folder, const std::string& oldNam
     return platform::GetFileInfo(to, &info) ? RenameResult::Exists : RenameResult::Failed;
 }
 
-std::string ShownPath(const std::string& enginePath) {
-    return platform::Utf8ToCp932(QLibHostPath(enginePath.c_str()));
-}
+std::string ShownPath(const std::string& enginePath) { return platform::Utf8ToCp932(QLibHostPath(enginePath.c_str())); }
 
 std::string SaveOpenProblem(const std::string& enginePath) {
     ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
@@ -188,7 +185,8 @@ std::string SaveRecordProblem(IQScPlayer* player, IQStream* stream) {
     if (!stream) return "ファイルを開けません。";
     stream->Seek(0);
     saverecord::SaveRecordHeader header;
-    if (stream->GetSize() < saverecord::kHeaderSize || !saverecord::ReadExact(stream, header.bytes, saverecord::kHeaderSize))
+    if (stream->GetSize() < saverecord::kHeaderSize ||
+        !saverecord::ReadExact(stream, header.bytes, saverecord::kHeaderSize))
         return "ファイルが壊れています。(ヘッダーが途中で切れています)";
     stream->Seek(0);
     if (QLibFailed(saverecord::ReadSaveHeader(player, stream, header))) {

@@ -290,7 +290,8 @@ QLIB_SC_SEQ_RESULT OnQuickSaveRequest(GameServices& services, const char* param,
     if (!platform::CreateFolders(hostFolder) || QLibFailed(player->SaveGameFile(path.c_str(), nullptr))) {
         std::string text = QLibFormatString("クイックセーブデータ%2d番にセーブできませんでした。", slot);
         const std::string folder = path.substr(0, path.size() - 12);
-        if (FolderRefusesReading(folder)) text += "\nクイックセーブのフォルダを使う権限がありません。\n" + ShownPath(folder);
+        if (FolderRefusesReading(folder))
+            text += "\nクイックセーブのフォルダを使う権限がありません。\n" + ShownPath(folder);
         Message(services, text);
         return Done(player, false);
     }

@@ -96,7 +96,9 @@ HRESULT RunGameFlow(GameFlowHost& host, const char* path) {
         stream = host.OpenSave(path);
         // A save the user asked for is never replaced by a new game.
         if (!stream) {
-            host.ShowMessage(game::LoadFailureText(game::SaveOpenProblem(path), path).c_str());
+            std::string cause = game::SaveOpenProblem(path);
+            if (cause.empty()) cause = "ファイルを開けません。";  // a file the game's file layer refuses
+            host.ShowMessage(game::LoadFailureText(cause, path).c_str());
             return QLIB_E_FAIL;
         }
     }
@@ -151,7 +153,8 @@ HRESULT RunGameFlow(GameFlowHost& host, const char* path) {
             stream.Reset(raw);
             raw->Release();
             // A load request opens the file it names.
-            if (auto* file = dynamic_cast<QLibFileStream*>(stream.Get()); file && file->GetPath()) loadPath = file->GetPath();
+            if (auto* file = dynamic_cast<QLibFileStream*>(stream.Get()); file && file->GetPath())
+                loadPath = file->GetPath();
         }
         player->ClearPendingLoad();
         if (!stream) {

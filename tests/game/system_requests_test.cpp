@@ -369,8 +369,8 @@ TEST_F(SystemRequests, AQuickSaveTheUserMayNotReadIsToldAsSuch) {
     if (child == 0) {
         if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) _exit(10);
         if (Request("qload", "6") != QLIB_SC_SEQ_CONTINUE || player->HasPendingLoad()) _exit(11);
-        if (messages.size() != 1 || messages[0] != "セーブデータを読み込めません。ファイルを読む権限がありません。\n" +
-                                                      game::ShownPath(path))
+        if (messages.size() != 1 ||
+            messages[0] != "セーブデータを読み込めません。ファイルを読む権限がありません。\n" + game::ShownPath(path))
             _exit(12);
         _exit(0);
     }
@@ -387,7 +387,8 @@ TEST_F(SystemRequests, AQuickSaveTheUserMayNotReadIsToldAsSuch) {
     if (second == 0) {
         if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) _exit(10);
         if (Request("qload", "6") != QLIB_SC_SEQ_CONTINUE || player->HasPendingLoad()) _exit(11);
-        if (messages.size() != 1 || messages[0].find("フォルダを読む権限がありません。") == std::string::npos) _exit(12);
+        if (messages.size() != 1 || messages[0].find("フォルダを読む権限がありません。") == std::string::npos)
+            _exit(12);
         _exit(0);
     }
     waitpid(second, &status, 0);

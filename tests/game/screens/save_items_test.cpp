@@ -443,7 +443,8 @@ TEST_F(SaveItems, AFolderOfUnreadableSavesIsToldInOneBoxAVisit) {
     }
     const std::string logged = platform::Utf8ToCp932(log.Text());
     for (int i = 1; i <= kDamaged; ++i) {
-        const std::string line = "ファイルが壊れています。 " + game::ShownPath(Save(("save20110101090000" + std::to_string(i) + ".sav").c_str()));
+        const std::string line = "ファイルが壊れています。 " +
+                                 game::ShownPath(Save(("save20110101090000" + std::to_string(i) + ".sav").c_str()));
         EXPECT_NE(logged.find(line), std::string::npos) << logged;
     }
     EXPECT_EQ(logged.find("save201101010900000.sav"), std::string::npos) << logged;

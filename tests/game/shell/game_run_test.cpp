@@ -108,10 +108,11 @@ TEST_F(GameRunTest, LoadsASaveAndReportsAMissingOrBrokenOne) {
     log.lines.clear();
     player->failLoads = true;
     EXPECT_EQ(gameflow::RunGameFlow(host, "C:/s/good.sav"), QLIB_E_FAIL);
-    EXPECT_EQ(log.Events(), (Events{"fonts", "music stop 2000", "newgame -", "loadgame",
-                                    "message ロードに失敗しました。\nファイルが壊れています。(ヘッダーが途中で切れています)\n" +
-                                        game::ShownPath("C:/s/good.sav"),
-                                    "save global"}));
+    EXPECT_EQ(log.Events(),
+              (Events{"fonts", "music stop 2000", "newgame -", "loadgame",
+                      "message ロードに失敗しました。\nファイルが壊れています。(ヘッダーが途中で切れています)\n" +
+                          game::ShownPath("C:/s/good.sav"),
+                      "save global"}));
 }
 
 TEST_F(GameRunTest, ARefusedEntryLabelIsReportedWithoutSaving) {
