@@ -275,7 +275,8 @@ int RunPlayer(int argc, const char* const* argv, const PlayerHooks& hooks) {
         info.confirmExit = 1;
         ref_ptr<AppClass> app(new AppClass);
         app->SetAppInfo(&info, nullptr);
-        app->SetCommandLine(commandLine.c_str());
+        // The game reads its command line as its own text, as it does a handed-over one.
+        app->SetCommandLine(platform::Utf8ToCp932(commandLine).c_str());
         ran = RunApplication(app.Get(), options, hooks, &receiver);
     }
     receiver.Close();

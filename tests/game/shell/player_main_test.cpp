@@ -307,6 +307,24 @@ TEST_F(PlayerMain, UnusableSettingsAreKeptAsideAndTold) {
     }
 }
 
+// The first start's command line reaches the game as the game's own text, as a handed-over
+// one does, so that a load names a save in a folder with a Japanese name by its engine path.
+TEST_F(PlayerMain, FirstStartCommandLineIsTheGamesText) {
+    const std::string save = folder.Path("save/SAVEDATA01/") + platform::Cp932ToUtf8("体験版.sav");
+    fs::create_directories(folder.Path("save/SAVEDATA01"));
+    std::ofstream(save) << "save";
+    const std::string load = "load:n00" + save;
+    std::string seen;
+    auto quit = hooks.onStarted;
+    hooks.onStarted = [&](AppClass* app) {
+        seen = app->GetCommandLine();
+        quit(app);
+    };
+    EXPECT_EQ(Run({load.c_str()}), 0);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(seen, platform::Utf8ToCp932(load));
+}
+
 TEST_F(PlayerMain, SecondStartHandsItsCommandLineOver) {
     platform::InstanceLock lock;
     ASSERT_EQ(game::ClaimInstance(hooks.instanceFolder, "", &lock), game::StartRole::kFirstInstance);
