@@ -1,16 +1,20 @@
 #include "game/save_files.h"
 
+#include <cerrno>
 #include <cstdint>
 
+#include "core/diagnostics.h"
 #include "core/sjis.h"
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
 #include "platform/folder_list.h"
 #include "platform/text_encoding.h"
+#include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
 #include "shell/special_folder.h"
 #include "storage/engine_path.h"
 #include "storage/host_path.h"
+#include "storage/stream.h"
 
 namespace game {
 
@@ -164,6 +168,64 @@ RenameResult RenameSaveFile(const std::string& folder, const std::string& oldNam
     if (platform::GetFileInfo(to, &info)) return RenameResult::Exists;
     if (platform::RenameNoReplace(from, to)) return RenameResult::Renamed;
     return platform::GetFileInfo(to, &info) ? RenameResult::Exists : RenameResult::Failed;
+}
+
+std::string ShownPath(const std::string& enginePath) { return platform::Utf8ToCp932(QLibHostPath(enginePath.c_str())); }
+
+std::string SaveOpenProblem(const std::string& enginePath) {
+    ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
+    errno = 0;
+    if (!enginePath.empty() && file->Open(enginePath.c_str(), "rb")) return {};
+    if (errno == EACCES || errno == EPERM) return "ファイルを読む権限がありません。";
+    if (enginePath.empty() || errno == ENOENT || errno == ENOTDIR) return "ファイルが見つかりません。";
+    return "ファイルを開けません。";
+}
+
+std::string SaveRecordProblem(IQScPlayer* player, IQStream* stream) {
+    if (!stream) return "ファイルを開けません。";
+    stream->Seek(0);
+    saverecord::SaveRecordHeader header;
+    if (stream->GetSize() < saverecord::kHeaderSize ||
+        !saverecord::ReadExact(stream, header.bytes, saverecord::kHeaderSize))
+        return "ファイルが壊れています。(ヘッダーが途中で切れています)";
+    stream->Seek(0);
+    if (QLibFailed(saverecord::ReadSaveHeader(player, stream, header))) {
+        if (std::string(reinterpret_cast<const char*>(header.bytes), saverecord::kMagicSize) !=
+            std::string(saverecord::kMagic, saverecord::kMagicSize))
+            return "セーブデータではありません。";
+        if (saverecord::HeaderChecksum(header.bytes) != header.U32(saverecord::kChecksumOffset))
+            return "ファイルが壊れています。(ヘッダー)";
+        return "このゲームのセーブデータではありません。";
+    }
+    // The information is skipped by a load, as here: only its size must fit.
+    if (QLibFailed(saverecord::ReadSaveInfoPart(stream, header, true, nullptr)))
+        return "ファイルが壊れています。(セーブ情報)";
+    if (QLibFailed(saverecord::ReadSaveThumbnail(stream, nullptr))) return "ファイルが壊れています。(サムネイル)";
+    if (!saverecord::ReadSaveBody(player, stream, header, 0, nullptr)) return "ファイルが壊れています。(ゲームの状態)";
+    return {};
+}
+
+std::string LoadFailureText(const std::string& cause, const std::string& enginePath) {
+    const std::string why = cause.empty() ? "セーブした場面がシナリオに見つかりません。" : cause;
+    const std::string shown = enginePath.empty() ? std::string() : ShownPath(enginePath);
+    QLibSystemLog().Printf("ロードに失敗しました。%s %s", why.c_str(), shown.c_str());
+    std::string text = "ロードに失敗しました。\n" + why;
+    if (!shown.empty()) text += "\n" + shown;
+    return text;
+}
+
+bool FolderRefusesReading(const std::string& enginePath) {
+    if (enginePath.empty()) return false;
+    const std::string native = QLibHostPath(enginePath.c_str());
+    platform::FileInfo info;
+    if (!platform::GetFileInfo(native, &info) || !info.isFolder) return false;
+    // Both listing the folder and reaching the files in it take a right of their own.
+    platform::FolderList list;
+    errno = 0;
+    if (!list.Open(native)) return errno == EACCES || errno == EPERM;
+    errno = 0;
+    if (platform::GetFileInfo(native + "/.", &info)) return false;
+    return errno == EACCES || errno == EPERM;
 }
 
 }  // namespace game

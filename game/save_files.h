@@ -17,6 +17,7 @@
 
 class QLibSpecialFolder;
 class IQScPlayer;
+class IQStream;
 
 namespace game {
 
@@ -84,5 +85,23 @@ uint64_t TotalFileBytes(const std::vector<std::string>& paths);
 // null player counts no ".sav" file (it cannot tell a save from a damaged file).
 uint64_t SaveDataDiskUsage(QLibSpecialFolder* folders, IQScPlayer* player);
 uint64_t ScreenshotDiskUsage(QLibSpecialFolder* folders);
+
+// Telling the player about a save that cannot be used. The causes are sentences for a
+// message ("ファイルが壊れています。(...)"); the file goes on its own line with the path the
+// file system has (ShownPath), as every save message names it.
+std::string ShownPath(const std::string& enginePath);
+// Why a save file (engine path) cannot be opened for reading: missing, not the user's
+// to read, or another failure.
+std::string SaveOpenProblem(const std::string& enginePath);
+// Why a save record that opened cannot be loaded: the first of its parts that does not
+// read (header, information, thumbnail, body); empty when they all read, which leaves
+// the saved place in the story as the cause. The stream is read from its start.
+std::string SaveRecordProblem(IQScPlayer* player, IQStream* stream);
+// The load of a save failed: one line in the system log with the cause and the file,
+// and the text for the player ("ロードに失敗しました。", the cause, the file when known).
+std::string LoadFailureText(const std::string& cause, const std::string& enginePath);
+// True when a folder (engine path) exists but the user may not list it or reach the
+// files in it.
+bool FolderRefusesReading(const std::string& enginePath);
 
 }  // namespace game

@@ -104,6 +104,29 @@ ref_ptr<IQStream> OpenRequestedSave(GameServices& services, IQScPlayer* player, 
     return stream;
 }
 
+// The save of a load request, opened and read through; none, with the player told
+// which file and why, when it cannot be loaded. A missing file is no save: nothing is said.
+ref_ptr<IQStream> OpenSaveToLoad(GameServices& services, IQScPlayer* player, const std::string& path) {
+    std::string problem;
+    ref_ptr<IQStream> stream = OpenStream(path.c_str());
+    if (!stream) {
+        const std::string folder = path.substr(0, path.find_last_of("\\/") + 1);
+        if (FolderRefusesReading(folder))
+            problem = "フォルダを読む権限がありません。";
+        else if (!platform::PathExists(QLibHostPath(path.c_str())))
+            return {};
+        else
+            problem = SaveOpenProblem(path);
+    } else {
+        problem = SaveRecordProblem(player, stream.Get());
+        stream->Seek(0);
+    }
+    if (problem.empty()) return stream;
+    QLibSystemLog().Printf("セーブデータを読み込めません。%s %s", problem.c_str(), ShownPath(path).c_str());
+    Message(services, "セーブデータを読み込めません。" + problem + "\n" + ShownPath(path));
+    return {};
+}
+
 bool SetLoad(IQScPlayer* player, IQStream* stream) {
     stream->Seek(0);
     return QLibSucceeded(player->SetPendingLoad(stream));
@@ -265,7 +288,11 @@ QLIB_SC_SEQ_RESULT OnQuickSaveRequest(GameServices& services, const char* param,
     }
     const std::string hostFolder = QLibHostPath(path.substr(0, path.size() - 12).c_str());
     if (!platform::CreateFolders(hostFolder) || QLibFailed(player->SaveGameFile(path.c_str(), nullptr))) {
-        Message(services, QLibFormatString("クイックセーブデータ%2d番にセーブできませんでした。", slot));
+        std::string text = QLibFormatString("クイックセーブデータ%2d番にセーブできませんでした。", slot);
+        const std::string folder = path.substr(0, path.size() - 12);
+        if (FolderRefusesReading(folder))
+            text += "\nクイックセーブのフォルダを使う権限がありません。\n" + ShownPath(folder);
+        Message(services, text);
         return Done(player, false);
     }
     player->GetSystemCDB()->CreateLong(QLibFormatString("savedata/quicksave/%d/exist", slot).c_str())->Set(1);
@@ -281,7 +308,7 @@ QLIB_SC_SEQ_RESULT OnQuickLoadRequest(GameServices& services, const char* param,
     const std::string path = QuickSaveTarget(services, param, SaveLoadMode::Load, &slot);
     if (path.empty()) return Done(player, false);
     bool loading = false;
-    if (ref_ptr<IQStream> stream = OpenStream(path.c_str())) {
+    if (ref_ptr<IQStream> stream = OpenSaveToLoad(services, player, path)) {
         if (bypass ||
             Ask(services, QLibFormatString("クイックセーブデータ%2d番をロードします。\nよろしいですか？", slot)))
             loading = SetLoad(player, stream.Get());

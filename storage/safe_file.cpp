@@ -42,10 +42,12 @@ bool QLibSafeFileStream::OpenWithTemporary(const char* path, const char* tempora
 }
 
 bool QLibSafeFileStream::OpenTemporary(const char* path, const std::string& host, const std::string& temp) {
-    // Keep the permissions of a file being replaced.
+    // Keep the permissions of a file being replaced, except that what the user writes
+    // is always theirs to read and write again: a file they had locked themselves out
+    // of is not written back locked.
     platform::FileInfo target;
     const bool replaces = platform::GetFileInfo(host, &target) && target.isRegular;
-    std::FILE* f = platform::CreateNewFile(temp, replaces ? int(target.permissions) : -1);
+    std::FILE* f = platform::CreateNewFile(temp, replaces ? int(target.permissions | 0600) : -1);
     if (!f) return false;
     AttachFile(f, path);
     m_tempPath = temp;

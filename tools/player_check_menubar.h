@@ -15,6 +15,10 @@
 // Logged: "menubar keys: <what>" for each stage, "menubar keys: done" at the end; a
 // failure logs "menubar keys: ..." with what went wrong and fails the run. Every wait
 // counts frames.
+//
+//   menubar_autosaves  after the frames a menu bar takes to follow the game: logs
+//                      "menubar autosaves: <n> listed, the last one enabled|grey" from
+//                      the bar's automatic-save submenu and its 最後のオートセーブ item.
 #pragma once
 #include <SDL.h>
 
@@ -43,10 +47,32 @@ public:
             auto step = std::make_shared<MenubarKeysStep>(d);
             return [step] { return step->Run(); };
         });
+        steps->Add("menubar_autosaves", [](Driver* d, const std::string&) {
+            auto frames = std::make_shared<int32_t>(0);
+            return [d, frames] {
+                if (++*frames < kFollowFrames) return false;
+                AVGMenubar* bar = GetGameMenubar();
+                IQCDBNode* menu = bar ? bar->FindSubmenu(nullptr, menubar::kAutoSaveMenu) : nullptr;
+                IQCDBNode* last = bar ? bar->FindItem(nullptr, menubar::kLoadLastAuto) : nullptr;
+                int32_t listed = 0;
+                if (menu) {
+                    QLibCDBEnum* it = menu->BeginChild();
+                    while (IQCDBNode* item = menu->NextChild(it))
+                        if (!ReadTreeString(item, "string").empty()) ++listed;
+                    menu->EndChild(it);
+                }
+                const bool enabled = last && !(bar->GetItemStatus(last) & QLIB_MENU_GRAYED);
+                d->Log("menubar autosaves: " + std::to_string(listed) + " listed, the last one " +
+                       (enabled ? "enabled" : "grey"));
+                return true;
+            };
+        });
     }
 
 private:
     static constexpr int32_t kWaitFrames = 60 * 30;
+    // Frames the bar is given to follow what the game did.
+    static constexpr int32_t kFollowFrames = 30;
     // Frames a key is given to take effect, and that the bar is watched afterwards.
     static constexpr int32_t kKeyFrames = 12;
 

@@ -11,12 +11,14 @@
 #include "game/screens/save_sprites.h"
 #include "game/text_window.h"
 #include "image/bg_info.h"
+#include "platform/folders.h"
 #include "scenario/sc_director.h"
 #include "scenario/scenario_player.h"
 #include "shell/input.h"
 #include "shell/input_buttons.h"
 #include "sprite/root_job.h"
 #include "sprite/script_window.h"
+#include "storage/host_path.h"
 
 namespace {
 
@@ -60,7 +62,9 @@ QSaveDataSelectSprite::QSaveDataSelectSprite(int32_t slotIndex, const AVGSaveFil
     m_dateText = MakeSaveTextSprite(LayerRectOrEmpty(picture.Get(), "%date"), font, this, 0);
     m_numText->AddTextF("%02d:", slotIndex + 1);
     if (!slot.valid) {
-        m_title = "no data";
+        // A file that is there but cannot be read is not an empty slot.
+        const bool occupied = !slot.path.empty() && platform::PathExists(QLibHostPath(slot.path.c_str()));
+        m_title = occupied ? "読み込めません" : "no data";
         if (m_loadMode) SetEnable(false);
     } else {
         m_title = slot.title;

@@ -11,6 +11,7 @@
 #include "game/game_player.h"
 #include "game/parts_picture.h"
 #include "game/rename_dialog.h"
+#include "game/save_files.h"
 #include "game/save_scan.h"
 #include "game/screens/save_folder_info.h"
 #include "platform/file_info.h"
@@ -275,13 +276,16 @@ void AvgSaveDataItem2::ApplySummary(SaveRecordSummary summary) {
     m_workerShown.Reset();
     m_hasThumbnail = false;
     m_cgNumber = 0;
+    m_problem.clear();
     if (!summary.readable) {
         m_valid = false;
         m_title.clear();
-        // The entry stays empty; the player learns which file it is and why.
-        if (!summary.problem.empty())
-            QLibErrorChannel().Printf("セーブデータを読み込めません。%s\n%s", summary.problem.c_str(),
-                                      platform::Utf8ToCp932(QLibHostPath(m_path.c_str())).c_str());
+        // The entry stays empty. The log names the file and why; the list tells the
+        // player once how many of its saves could not be read (TellUnreadableSaves).
+        m_problem = summary.problem;
+        if (!m_problem.empty())
+            QLibSystemLog().Printf("セーブデータを読み込めません。%s %s", m_problem.c_str(),
+                                   game::ShownPath(m_path).c_str());
         return;
     }
     m_info = summary.info;
@@ -289,6 +293,17 @@ void AvgSaveDataItem2::ApplySummary(SaveRecordSummary summary) {
     m_hasThumbnail = summary.hasThumbnail;
     m_thumbnailOffset = summary.thumbnailOffset;
     m_cgNumber = summary.cgNumber;
+}
+
+void TellUnreadableSaves(int32_t count) {
+    if (count <= 0) return;
+    std::string text = QLibFormatString("読み込めないセーブデータが%d個あります。\n", int(count));
+    const std::string log = QLibSystemLog().GetPath();
+    if (log.empty())
+        text += "ファイル名と理由はシステムログに書きました。";
+    else
+        text += "ファイル名と理由は次のログに記録しました。\n" + platform::Utf8ToCp932(log);
+    QLibErrorChannel().Printf("%s", text.c_str());
 }
 
 std::string SaveRecordAppName() {
@@ -486,6 +501,7 @@ void AvgSaveDataItem2::RealizeNow() {
     JoinRealize();
     if (m_state == SaveItemState::New) m_state = SaveItemState::Normal;
     LoadInfo(m_path);
+    if (!m_problem.empty()) TellUnreadableSaves(1);
     RequestRealize();
     RealizeContent();
     OnRealized();

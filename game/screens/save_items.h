@@ -128,6 +128,9 @@ struct SaveRecordSummary {
     bool hasThumbnail = false;
     uint32_t thumbnailOffset = 0;
 };
+// Tells the player in one box that count saves of the list could not be read and that
+// the system log names each file with its cause; nothing for 0.
+void TellUnreadableSaves(int32_t count);
 // The game's name that the records' headers carry (main thread).
 std::string SaveRecordAppName();
 // Reads the header and the information part of a record (engine path). appName comes
@@ -188,6 +191,8 @@ public:
     void SetTitleText(const std::string& text);
 
     bool IsValid() const { return m_valid; }
+    // Why the entry's save could not be read (empty when it was, or is no save).
+    const std::string& GetProblem() const { return m_problem; }
     bool IsLoad() const { return m_load; }
     const std::string& GetPath() const { return m_path; }
     const std::string& GetTitle() const { return m_title; }
@@ -218,6 +223,7 @@ private:
     bool m_valid = false;
     std::string m_path;
     std::string m_title;
+    std::string m_problem;
     game::FileStamp m_time;
     ref_ptr<IQBg> m_thumbnail;
     ref_ptr<IQCDBNode> m_info;

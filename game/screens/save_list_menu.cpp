@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/callback.h"
+#include "core/diagnostics.h"
 #include "core/if_singleton.h"
 #include "game/font_sets.h"
 #include "game/parts_picture.h"
@@ -30,6 +31,13 @@ AvgUICallbackStatus Record(const char* name) {
     AvgUICallbackStatus status;
     status.name = name;
     return status;
+}
+
+// A quick-save folder the user may not read looks empty: the player is told why.
+void TellRefusedQuickSaveFolder(const SaveStore& store) {
+    const std::string folder = GetQuickSaveFolderPath(store, false);
+    if (!game::FolderRefusesReading(folder)) return;
+    QLibErrorChannel().Printf("クイックセーブのフォルダを読む権限がありません。\n%s", game::ShownPath(folder).c_str());
 }
 
 // Steps for a page key, five times as many once it has been held for a second.
@@ -339,6 +347,7 @@ void AvgSaveFolderListMenu::Fill() {
     m_items->Reserve(static_cast<int32_t>(folders.size()));
     for (size_t i = 0; i < folders.size(); ++i)
         m_items->SetItem(static_cast<int32_t>(i), new AvgSaveFolderItem2(m_store, folders[i], callback));
+    if (IsLoad()) TellRefusedQuickSaveFolder(m_store);
     AvgListItemContainer* container = m_items.Get();
     SetItemSource(MakeFunctionCallback<AvgListItemContainer*()>([container] { return container; }).Get());
 }
@@ -388,11 +397,24 @@ void AvgSaveDataListMenu::Fill() {
         }
     } else if (m_folder == SaveFolder::Quick) {
         if (load) {
+            TellRefusedQuickSaveFolder(m_store);
             m_items->Reserve(kQuickSaveSlotCount);
+            const std::string appName = SaveRecordAppName();
             AVGQuickSaveFileInfo scan(m_store);
             for (int32_t i = 0; i < kQuickSaveSlotCount && scan.FindNext(); ++i) {
-                AvgSaveDataItem2* item = scan.valid ? new AvgSaveDataItem2(m_store, i, scan.path, callback, load)
-                                                    : new AvgSaveDataItem2(m_store, i, scan.path, load);
+                AvgSaveDataItem2* item = nullptr;
+                if (scan.valid) {
+                    item = new AvgSaveDataItem2(m_store, i, scan.path, callback, load);
+                } else {
+                    // A slot holding a save that cannot be read is not empty: its entry
+                    // stays, unusable, and is counted with the saves that could not be read.
+                    game::FileStamp time;
+                    SaveRecordSummary summary;
+                    if (ReadLocalFileTime(scan.path, &time)) summary = ReadSaveSummary(scan.path, appName);
+                    item = summary.isSave && !summary.problem.empty()
+                               ? new AvgSaveDataItem2(m_store, i, scan.path, time, std::move(summary), callback, load)
+                               : new AvgSaveDataItem2(m_store, i, scan.path, load);
+                }
                 m_items->SetItem(i, item);
             }
         }
@@ -413,6 +435,12 @@ void AvgSaveDataListMenu::Fill() {
         }
         AddNewItem(false);
     }
+    int32_t unreadable = 0;
+    for (int32_t i = 0; i < m_items->GetCount(); ++i) {
+        AvgSaveDataItem2* item = m_items->GetDataItem(i);
+        if (item && !item->GetProblem().empty()) ++unreadable;
+    }
+    TellUnreadableSaves(unreadable);
     m_items->Sort(m_sortOrder);
     AvgListItemContainer* container = m_items.Get();
     SetItemSource(MakeFunctionCallback<AvgListItemContainer*()>([container] { return container; }).Get());

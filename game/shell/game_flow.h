@@ -58,8 +58,6 @@ constexpr int32_t kMenuOutOfGame = 2;
 extern const char* const kResumeQuestion;
 // A resume asked for (a start command, the title) with no interrupted game saved.
 extern const char* const kNoAbortSaveMessage;
-extern const char* const kLoadFailedMessage;
-extern const char* const kLoadMissingMessage;
 extern const char* const kBadScenarioMessage;
 extern const char* const kGalleryFailedMessage;
 extern const char* const kLoadRefusedMessage;

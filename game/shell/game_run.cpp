@@ -5,6 +5,7 @@
 
 #include "core/if_singleton.h"
 #include "game/game_player.h"
+#include "game/save_files.h"
 #include "game/screens/screen_transitions.h"
 #include "game/shell/app_flow_host.h"
 #include "game/shell/game_flow.h"
@@ -19,8 +20,6 @@
 
 namespace gameflow {
 
-const char* const kLoadFailedMessage = "ロードに失敗しました。\nファイルが壊れている可能性があります";
-const char* const kLoadMissingMessage = "ロードに失敗しました。\nファイルが見つかりません";
 const char* const kBadScenarioMessage = "シナリオ不適合です。ゲームを開始できません。";
 const char* const kLoadRefusedMessage = "セーブデータのフォルダーの外にあるファイルはロードできません。";
 const char* const kGalleryFailedMessage = "サブタイトルへの復帰に失敗しました。タイトル画面へ戻ります。";
@@ -34,11 +33,12 @@ constexpr uint32_t kEndFadeMs = 1000;
 
 // Starts the game of a pass: from the stream when there is one, else a new game at
 // the entry label. False when it could not start (the user has been told).
-bool StartPass(GameFlowHost& host, IQScPlayer* player, IQStream* stream) {
+bool StartPass(GameFlowHost& host, IQScPlayer* player, IQStream* stream, const std::string& path) {
     if (stream) {
         player->NewGame(nullptr);
         if (QLibFailed(player->LoadGame(stream))) {
-            host.ShowMessage(kLoadFailedMessage);
+            // The file and why it failed, as far as the record tells.
+            host.ShowMessage(game::LoadFailureText(game::SaveRecordProblem(player, stream), path).c_str());
             player->SaveGlobalData();
             return false;
         }
@@ -91,18 +91,22 @@ HRESULT RunGameFlow(GameFlowHost& host, const char* path) {
     StopGameMusic(kStartMusicFadeMs);
 
     ref_ptr<IQStream> stream;
+    std::string loadPath = path ? path : "";  // the file a pass loads, when known
     if (path) {
         stream = host.OpenSave(path);
         // A save the user asked for is never replaced by a new game.
         if (!stream) {
-            host.ShowMessage(kLoadMissingMessage);
+            std::string cause = game::SaveOpenProblem(path);
+            if (cause.empty()) cause = "ファイルを開けません。";  // a file the game's file layer refuses
+            host.ShowMessage(game::LoadFailureText(cause, path).c_str());
             return QLIB_E_FAIL;
         }
     }
 
     for (;;) {
-        if (!StartPass(host, player, stream.Get())) return QLIB_E_FAIL;
+        if (!StartPass(host, player, stream.Get(), loadPath)) return QLIB_E_FAIL;
         stream.Reset();
+        loadPath.clear();
 
         IQCDBNode* system = player->GetSystemCDB();
         std::string exitCode;
@@ -148,10 +152,13 @@ HRESULT RunGameFlow(GameFlowHost& host, const char* path) {
         if (QLibSucceeded(player->GetPendingLoad(&raw)) && raw) {
             stream.Reset(raw);
             raw->Release();
+            // A load request opens the file it names.
+            if (auto* file = dynamic_cast<QLibFileStream*>(stream.Get()); file && file->GetPath())
+                loadPath = file->GetPath();
         }
         player->ClearPendingLoad();
         if (!stream) {
-            host.ShowMessage(kLoadFailedMessage);
+            host.ShowMessage(game::LoadFailureText("ファイルを開けません。", "").c_str());
             break;
         }
     }

@@ -109,7 +109,11 @@ ref_ptr<IQBg> DrawIcon() {
 HRESULT AppClass::InitGame() {
     m_player.Reset(new AvgScenario);
     m_player->SetJumpList(m_jumpList.Get());
-    m_player->SetRecentSavesRefresh([this] { UpdateJumpListRecentSaves(); });
+    // An automatic save is a new entry of the menu bar's automatic saves too.
+    m_player->SetRecentSavesRefresh([this] {
+        UpdateJumpListRecentSaves();
+        if (AVGMenubar* menubar = GetGameMenubar()) menubar->BuildSubmenus();
+    });
     SetScenarioPlayer(m_player.Get());
     m_services.savesChanged = [this] {
         UpdateJumpListRecentSaves();

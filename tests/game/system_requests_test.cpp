@@ -4,15 +4,21 @@
 #include "game/system_requests.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <deque>
 
 #include "../scenario/save_record_fixture.h"
 #include "fake_services.h"
 #include "game/game_services.h"
+#include "game/save_files.h"
+#include "game/widget_harness.h"
+#include "platform/text_encoding.h"
 #include "scenario/auto_save.h"
 
 namespace {
@@ -284,6 +290,130 @@ TEST_F(SystemRequests, QuickLoad) {
     EXPECT_EQ(Request("qload"), QLIB_SC_SEQ_EXIT);
     EXPECT_TRUE(asked.empty());
     EXPECT_TRUE(player->HasPendingLoad());
+}
+
+// Why a record does not load, told by the first of its parts that does not read. A
+// record that reads through has no such cause (its place in the story is then to blame).
+TEST_F(SystemRequests, ARecordThatDoesNotLoadNamesItsCause) {
+    const std::string path = g_user + "QUICKSAVE/qsave01.sav";
+    WriteSave(path, "G1", "S1", "name");
+    const std::string record = ReadFileBytes(path);
+    ASSERT_GT(record.size(), size_t(saverecord::kHeaderSize + 64));
+    auto flipped = [&](size_t at) {
+        std::string bad = record;
+        bad[at] = char(bad[at] ^ 0x10);
+        return bad;
+    };
+    saverecord::SaveRecordHeader header;
+    std::memcpy(header.bytes, record.data(), saverecord::kHeaderSize);
+    const uint32_t infoSize = header.InfoSize();
+    const size_t thumbnail = saverecord::kHeaderSize + infoSize;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* cause;
+    } cases[] = {
+        {"sound", record, ""},
+        {"cut inside the header", record.substr(0, 100), "ファイルが壊れています。(ヘッダーが途中で切れています)"},
+        {"magic", flipped(3), "セーブデータではありません。"},
+        {"a header byte", flipped(saverecord::kKindOffset + 40), "ファイルが壊れています。(ヘッダー)"},
+        {"thumbnail length", flipped(thumbnail + 3), "ファイルが壊れています。(サムネイル)"},
+        {"a body byte", flipped(record.size() - 20), "ファイルが壊れています。(ゲームの状態)"},
+        {"cut body", record.substr(0, record.size() - 5), "ファイルが壊れています。(ゲームの状態)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ref_ptr<QLibMemStream> stream = MakeRef<QLibMemStream>();
+        stream->Write(c.bytes.data(), uint32_t(c.bytes.size()));
+        EXPECT_EQ(game::SaveRecordProblem(player.Get(), stream.Get()), c.cause);
+    }
+    system->CreateString("app/name")->Set("Another game");
+    ref_ptr<QLibMemStream> foreign = MakeRef<QLibMemStream>();
+    foreign->Write(record.data(), uint32_t(record.size()));
+    EXPECT_EQ(game::SaveRecordProblem(player.Get(), foreign.Get()), "このゲームのセーブデータではありません。");
+    EXPECT_EQ(game::SaveOpenProblem(g_user + "QUICKSAVE/qsave09.sav"), "ファイルが見つかりません。");
+}
+
+// A damaged quick save is refused before the game is left: the player is told which
+// file and why, the log keeps the same, and the game goes on.
+TEST_F(SystemRequests, ADamagedQuickSaveIsNamedWithItsCauseAndNotLoaded) {
+    const std::string path = g_user + "QUICKSAVE/qsave04.sav";
+    WriteSave(path, "G1", "S1");
+    std::string bytes = ReadFileBytes(path);
+    bytes[bytes.size() - 20] ^= 0x10;
+    WriteFile(path, bytes);
+    gametest::SystemLogCapture log;
+    EXPECT_EQ(Request("qload", "4"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_FALSE(player->HasPendingLoad());
+    EXPECT_TRUE(asked.empty());
+    const std::string shown = game::ShownPath(path);
+    EXPECT_NE(shown.find("/QUICKSAVE/qsave04.sav"), std::string::npos) << shown;
+    EXPECT_EQ(messages, Texts{"セーブデータを読み込めません。ファイルが壊れています。(ゲームの状態)\n" + shown});
+    const std::string logged = platform::Utf8ToCp932(log.Text());
+    EXPECT_NE(logged.find("ファイルが壊れています。(ゲームの状態) " + shown), std::string::npos) << logged;
+}
+
+// A save the user may not read, and a quick-save folder they may not read, are told as
+// such. Root reads everything: the requests run in a child that becomes another user.
+TEST_F(SystemRequests, AQuickSaveTheUserMayNotReadIsToldAsSuch) {
+    const std::string path = g_user + "QUICKSAVE/qsave06.sav";
+    WriteSave(path, "G1", "S1");
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    const std::string folder = g_user + "QUICKSAVE";
+    std::error_code ec;
+    for (auto p = std::filesystem::path(dir.Root()); !p.empty() && p != p.root_path(); p = p.parent_path())
+        std::filesystem::permissions(p, std::filesystem::perms::others_exec, std::filesystem::perm_options::add, ec);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) _exit(10);
+        if (Request("qload", "6") != QLIB_SC_SEQ_CONTINUE || player->HasPendingLoad()) _exit(11);
+        if (messages.size() != 1 ||
+            messages[0] != "セーブデータを読み込めません。ファイルを読む権限がありません。\n" + game::ShownPath(path))
+            _exit(12);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    // 10 no other user, 11 loaded, 12 not told as a file the user may not read.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    ASSERT_EQ(::chmod(folder.c_str(), 0), 0);
+    std::fflush(nullptr);
+    const pid_t second = fork();
+    ASSERT_GE(second, 0);
+    if (second == 0) {
+        if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) _exit(10);
+        if (Request("qload", "6") != QLIB_SC_SEQ_CONTINUE || player->HasPendingLoad()) _exit(11);
+        if (messages.size() != 1 || messages[0].find("フォルダを読む権限がありません。") == std::string::npos)
+            _exit(12);
+        _exit(0);
+    }
+    waitpid(second, &status, 0);
+    ::chmod(folder.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A save the user had locked themselves out of is written back theirs to read and write:
+// the new save over it can be loaded again.
+TEST_F(SystemRequests, AQuickSaveOverALockedOneIsTheUsersAgain) {
+    const std::string path = g_user + "QUICKSAVE/qsave07.sav";
+    WriteSave(path, "G1", "S1");
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    EXPECT_EQ(Request("qsave", "7"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_EQ(asked, Texts{"クイックセーブデータ 7番に上書きセーブします。\nよろしいですか？"});
+    EXPECT_EQ(notices, Texts{"クイックセーブデータ 7番にセーブしました。"});
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0600, 0600u);
+    // Other bits stay as they were.
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    EXPECT_EQ(Request("qsave", "7"), QLIB_SC_SEQ_CONTINUE);
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 TEST_F(SystemRequests, RequestedPathsOnlyFromTheSaveFolders) {

@@ -79,3 +79,18 @@ TEST(XvfbDemoMenuBar, TheBarsKeysWorkAsOnADesktopAndNeverReachTheGame) {
 }
 
 }  // namespace
+
+// The automatic save the story makes before its first choice is on the menu bar at once:
+// listed under オートセーブされたデータ, and 最後のオートセーブ can load it.
+TEST(XvfbDemoMenuBar, AnAutomaticSaveIsOnTheBarRightAfterItWasMade) {
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_menubar_auto_", playerrun::XNeeds::kServer);
+    ASSERT_FALSE(out.empty());
+    const fs::path game = out / "game";
+    const playerrun::Run run =
+        playerrun::RunCheck(out, game, "--route story:choice,menubar_autosaves,quit", "", playerrun::kStartNewGame);
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(playerrun::LogLines(run.log, "menubar autosaves: "),
+              std::vector<std::string>{"1 listed, the last one enabled"})
+        << run.log;
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}

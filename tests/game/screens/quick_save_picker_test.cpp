@@ -138,6 +138,18 @@ TEST_F(QuickSavePickerTest, SaveModeShowsEverySlotAndTakesTheChosenOne) {
     EXPECT_TRUE(Entries().empty());
 }
 
+// A slot whose file is there but cannot be read holds something the player made: it is
+// not shown as empty.
+TEST_F(QuickSavePickerTest, AnUnreadableSlotIsNotShownAsEmpty) {
+    sctest::WriteFile(Qsave(2), "damaged");
+    WriteSave(Qsave(3), "三番目");
+    std::vector<std::string> titles;
+    AVGQuickSaveFileInfo scan(store);
+    for (int32_t i = 0; i < 3 && scan.FindNext(); ++i)
+        titles.push_back(MakeRef<QSaveDataSelectSprite>(i, scan, false)->GetTitle());
+    EXPECT_EQ(titles, (std::vector<std::string>{"no data", "読み込めません", "三番目"}));
+}
+
 TEST_F(QuickSavePickerTest, LoadModeOffersOnlyUsedSlots) {
     WriteSave(Qsave(4), "四番目");
     std::vector<bool> enabled;

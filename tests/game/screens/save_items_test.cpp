@@ -4,16 +4,22 @@
 // entry for a new save file.
 #include "game/screens/save_items.h"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "game/game_services.h"
 #include "game/save_scan.h"
 #include "game/screens/save_folder_info.h"
 #include "game/screens/save_list_menu.h"
 #include "platform/message_box.h"
+#include "platform/text_encoding.h"
 #include "platform/trash.h"
 #include "save_widget_fixture.h"
 #include "storage/host_path.h"
@@ -234,13 +240,16 @@ TEST_F(SaveItems, DataListTakesTheFilesTheScannerTakes) {
     ASSERT_EQ(scanned.size(), 42u);
 
     platform::MessageBoxCapture boxes;
+    gametest::SystemLogCapture log;
     ref_ptr<AvgSaveDataListMenu> list(new AvgSaveDataListMenu(store, SaveFolder::First, 1, SaveSortOrder::PathUp));
     list->Setup();
-    // The cut record is named once, as damaged.
+    // The cut record is counted once; the log names it as damaged.
     const std::vector<platform::MessageBoxCapture::Box> shown = boxes.Boxes();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(shown[0].text.find("ファイルが壊れています"), std::string::npos) << shown[0].text;
-    EXPECT_NE(shown[0].text.find("/SAVEDATA01/save201101010900010.sav"), std::string::npos) << shown[0].text;
+    EXPECT_NE(shown[0].text.find("読み込めないセーブデータが1個あります"), std::string::npos) << shown[0].text;
+    const std::string logged = platform::Utf8ToCp932(log.Text());
+    EXPECT_NE(logged.find("ファイルが壊れています"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("/SAVEDATA01/save201101010900010.sav"), std::string::npos) << logged;
     std::vector<std::string> listed;
     for (int32_t i = 0; i < list->GetItemCount(); ++i) listed.push_back(list->GetSaveItem(i)->GetTargetPath());
     EXPECT_EQ(listed, scanned);
@@ -327,8 +336,9 @@ TEST_F(SaveItems, ListAndPlayerJudgeHeadersAlike) {
 }
 
 // A record whose information part is damaged: its entry stays empty (and cannot be
-// loaded), and one box names the file and says it is damaged; the tree reader's own
-// message, which names no file, is not shown.
+// loaded), and the system log names the file and says it is damaged; the tree reader's
+// own message, which names no file, is not shown, and the entry alone shows no box (its
+// list counts it).
 TEST_F(SaveItems, ADamagedRecordIsNamedOnceWithItsCause) {
     const std::string path = Save("save201101010900000.sav");
     WriteSave(path, "one", now);
@@ -339,13 +349,105 @@ TEST_F(SaveItems, ADamagedRecordIsNamedOnceWithItsCause) {
     bytes[type] = char(bytes[type] ^ 0x40);
     sctest::WriteFile(path, bytes);
     platform::MessageBoxCapture boxes;
+    gametest::SystemLogCapture log;
     ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(store, 0, path, Recorder(), true);
     EXPECT_FALSE(item->CanOpen());
     EXPECT_EQ(item->GetInfoText1(), "");
-    const std::vector<platform::MessageBoxCapture::Box> shown = boxes.Boxes();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(shown[0].text.find("ファイルが壊れています"), std::string::npos) << shown[0].text;
-    EXPECT_NE(shown[0].text.find("/SAVEDATA01/save201101010900000.sav"), std::string::npos) << shown[0].text;
+    EXPECT_TRUE(boxes.Boxes().empty());
+    const std::string logged = platform::Utf8ToCp932(log.Text());
+    EXPECT_NE(logged.find("ファイルが壊れています"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("/SAVEDATA01/save201101010900000.sav"), std::string::npos) << logged;
+}
+
+// Quick saves the user may not read are told: a slot file they may not read is an entry
+// of the load screen counted with the saves that could not be read (not an empty slot),
+// and a QUICKSAVE folder they may not read is named when the load screen lists its
+// folders. Root reads everything: the lists are made in a child that becomes another user.
+TEST_F(SaveItems, QuickSavesTheUserMayNotReadAreTold) {
+    const std::string slot = Folder("QUICKSAVE") + "/qsave02.sav";
+    WriteSave(slot, "two", now);
+    ASSERT_EQ(::chmod(QLibHostPath(slot.c_str()).c_str(), 0), 0);
+    std::error_code ec;
+    for (auto p = std::filesystem::path(QLibHostPath(g_user.c_str())).parent_path(); p != p.root_path();
+         p = p.parent_path())
+        std::filesystem::permissions(p, std::filesystem::perms::others_exec, std::filesystem::perm_options::add, ec);
+    platform::MessageBoxCapture boxes;
+    auto asAnotherUser = [&](const std::function<int()>& check) {
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            alarm(120);  // a child that hangs ends, and fails the test
+            if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
+                _exit(10);
+            _exit(check());
+        }
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+    };
+    const int page = asAnotherUser([&] {
+        ref_ptr<AvgSaveDataListMenu> list(
+            new AvgSaveDataListMenu(store, SaveFolder::Quick, game::SaveLoadMode::Load, SaveSortOrder::PathUp));
+        list->Setup();
+        AvgSaveDataItem2* entry = nullptr;
+        for (int32_t i = 0; i < list->GetItemCount(); ++i) {
+            auto* item = static_cast<AvgSaveDataItem2*>(list->GetSaveItem(i));
+            if (QLibHostPath(item->GetPath().c_str()) == QLibHostPath(slot.c_str())) entry = item;
+        }
+        if (!entry || entry->GetState() != SaveItemState::Normal || entry->CanOpen()) return 11;
+        const std::vector<platform::MessageBoxCapture::Box> shown = boxes.Boxes();
+        if (shown.size() != 1 || shown[0].text.find("読み込めないセーブデータが1個あります") == std::string::npos)
+            return 12;
+        return 0;
+    });
+    // 10 no other user, 11 the slot shown as empty or usable, 12 not counted in one box.
+    EXPECT_EQ(page, 0);
+
+    const std::string folder = QLibHostPath(Folder("QUICKSAVE").c_str());
+    ASSERT_EQ(::chmod(folder.c_str(), 0), 0);
+    const int folders = asAnotherUser([&] {
+        ref_ptr<AvgSaveFolderListMenu> list(new AvgSaveFolderListMenu(store, game::SaveLoadMode::Load));
+        list->Setup();
+        const std::vector<platform::MessageBoxCapture::Box> shown = boxes.Boxes();
+        if (shown.size() != 1) return 13;
+        if (shown[0].text.find("クイックセーブのフォルダを読む権限がありません。") == std::string::npos) return 14;
+        if (shown[0].text.find("/QUICKSAVE") == std::string::npos) return 15;
+        return 0;
+    });
+    ::chmod(folder.c_str(), 0755);
+    // 13 not one box, 14 not told as a folder the user may not read, 15 the folder not named.
+    EXPECT_EQ(folders, 0);
+}
+
+// A folder of damaged saves asks for one click a visit, not one a save: the box counts
+// them and points at the log, where each file stands with its cause. A sound save in
+// the same folder adds nothing.
+TEST_F(SaveItems, AFolderOfUnreadableSavesIsToldInOneBoxAVisit) {
+    WriteSave(Save("save201101010900000.sav"), "sound", now);
+    constexpr int kDamaged = 5;
+    for (int i = 1; i <= kDamaged; ++i) {
+        const std::string path = Save(("save20110101090000" + std::to_string(i) + ".sav").c_str());
+        WriteSave(path, "damaged", now);
+        std::filesystem::resize_file(QLibHostPath(path.c_str()), 630);  // a header and a cut information part
+    }
+    platform::MessageBoxCapture boxes;
+    gametest::SystemLogCapture log;
+    for (int visit = 1; visit <= 2; ++visit) {
+        ref_ptr<AvgSaveDataListMenu> list(new AvgSaveDataListMenu(store, SaveFolder::First, 1, SaveSortOrder::PathUp));
+        list->Setup();
+        const std::vector<platform::MessageBoxCapture::Box> shown = boxes.Boxes();
+        ASSERT_EQ(shown.size(), size_t(visit));
+        const std::string& text = shown.back().text;
+        EXPECT_NE(text.find("読み込めないセーブデータが5個あります"), std::string::npos) << text;
+        EXPECT_NE(text.find(platform::Utf8ToCp932(QLibSystemLog().GetPath())), std::string::npos) << text;
+    }
+    const std::string logged = platform::Utf8ToCp932(log.Text());
+    for (int i = 1; i <= kDamaged; ++i) {
+        const std::string line = "ファイルが壊れています。 " +
+                                 game::ShownPath(Save(("save20110101090000" + std::to_string(i) + ".sav").c_str()));
+        EXPECT_NE(logged.find(line), std::string::npos) << logged;
+    }
+    EXPECT_EQ(logged.find("save201101010900000.sav"), std::string::npos) << logged;
 }
 
 TEST_F(SaveItems, ThumbnailIsReadWhenTheEntryIsRealized) {

@@ -3,6 +3,7 @@
 #include "common/fixed_wall_clock.h"
 #include "flow_fakes.h"
 #include "game/game_player.h"
+#include "game/save_files.h"
 
 namespace {
 
@@ -80,7 +81,9 @@ TEST_F(GameRunTest, APendingLoadRunsInANewPassAndAFailedLoadIsReported) {
     player->pendingAfterRun = {true};
     player->failLoads = true;
     EXPECT_EQ(gameflow::RunGameFlow(host, nullptr), QLIB_E_FAIL);
-    const Events tail = {"newgame -", "loadgame", std::string("message ") + gameflow::kLoadFailedMessage,
+    // Not a file: the cause alone (this stream holds no record at all).
+    const Events tail = {"newgame -", "loadgame",
+                         "message ロードに失敗しました。\nファイルが壊れています。(ヘッダーが途中で切れています)",
                          "save global"};
     const Events all = log.Events();
     ASSERT_GE(all.size(), tail.size());
@@ -97,14 +100,19 @@ TEST_F(GameRunTest, LoadsASaveAndReportsAMissingOrBrokenOne) {
     // A file that is not there: reported, and no new game takes its place.
     log.lines.clear();
     EXPECT_EQ(gameflow::RunGameFlow(host, "C:/s/gone.sav"), QLIB_E_FAIL);
-    EXPECT_EQ(log.Events(),
-              (Events{"fonts", "music stop 2000", std::string("message ") + gameflow::kLoadMissingMessage}));
+    EXPECT_EQ(log.Events(), (Events{"fonts", "music stop 2000",
+                                    "message ロードに失敗しました。\nファイルが見つかりません。\n" +
+                                        game::ShownPath("C:/s/gone.sav")}));
 
+    // A file that does not load: named, with the cause.
     log.lines.clear();
     player->failLoads = true;
     EXPECT_EQ(gameflow::RunGameFlow(host, "C:/s/good.sav"), QLIB_E_FAIL);
-    EXPECT_EQ(log.Events(), (Events{"fonts", "music stop 2000", "newgame -", "loadgame",
-                                    std::string("message ") + gameflow::kLoadFailedMessage, "save global"}));
+    EXPECT_EQ(log.Events(),
+              (Events{"fonts", "music stop 2000", "newgame -", "loadgame",
+                      "message ロードに失敗しました。\nファイルが壊れています。(ヘッダーが途中で切れています)\n" +
+                          game::ShownPath("C:/s/good.sav"),
+                      "save global"}));
 }
 
 TEST_F(GameRunTest, ARefusedEntryLabelIsReportedWithoutSaving) {
