@@ -28,8 +28,8 @@
 // Moves an unreadable global save (or, with m_foreignGlobal set, another application's)
 // aside; true when nothing is left at its name.
 bool QLibScSaves::KeepUnreadableGlobal(const std::string& name) {
-    const char* why = m_foreignGlobal ? "別のゲームのグローバルセーブデータです。"
-                                      : "ファイルが壊れている可能性があります。";
+    const char* why =
+        m_foreignGlobal ? "別のゲームのグローバルセーブデータです。" : "ファイルが壊れている可能性があります。";
     std::string kept;
     if (platform::KeepAside(QLibHostPath(name.c_str()), &kept, m_foreignGlobal ? "other-game" : "damaged")) {
         m_unreadableGlobal.clear();

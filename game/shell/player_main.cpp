@@ -1,9 +1,5 @@
 #include "game/shell/player_main.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -19,6 +15,7 @@
 #include "game/shell/app_class.h"
 #include "platform/file_ops.h"
 #include "platform/folders.h"
+#include "platform/hang_up.h"
 #include "platform/text_encoding.h"
 #include "scenario/dev_switches.h"
 #include "scenario/scenario_player.h"
@@ -136,16 +133,17 @@ void SettleUnusableSettings(AppClass* app, const PlayerHooks& hooks, ConfigFileL
     const std::string native = QLibHostPath(location->path.c_str());
     std::string kept;
     if (!location->folder.empty() && platform::KeepAside(native, &kept) && !kept.empty()) {
-        notices->Add(QLibFormatString("設定ファイルを読み込めませんでした。%s\n"
-                                      "初期設定で起動します。読み込めなかったファイルは次の名前で残しました。\n%s",
-                                      WhyUnusable(state), platform::Utf8ToCp932(kept).c_str()));
+        notices->Add(
+            QLibFormatString("設定ファイルを読み込めませんでした。%s\n"
+                             "初期設定で起動します。読み込めなかったファイルは次の名前で残しました。\n%s",
+                             WhyUnusable(state), platform::Utf8ToCp932(kept).c_str()));
         FindSettings(app, hooks, location);
         return;
     }
-    notices->Add(QLibFormatString(
-        "設定ファイルを読み込めませんでした。%s\n"
-        "初期設定で起動します。このファイルを別の名前で残せないため、設定は保存されません。\n%s",
-        WhyUnusable(state), platform::Utf8ToCp932(native).c_str()));
+    notices->Add(
+        QLibFormatString("設定ファイルを読み込めませんでした。%s\n"
+                         "初期設定で起動します。このファイルを別の名前で残せないため、設定は保存されません。\n%s",
+                         WhyUnusable(state), platform::Utf8ToCp932(native).c_str()));
     location->found = 0;
 }
 
@@ -246,42 +244,12 @@ bool RunApplication(AppClass* app, const PlayerOptions& options, const PlayerHoo
     return !app->StartFailed();
 }
 
-// A terminal that closes (SIGHUP) ends the player the way an interrupt or a termination
-// request does: SDL turns SIGTERM into a quit, so the game closes and writes what it
-// keeps at its end (the global save, the settings). The hang-up is handed on as
-// SIGTERM, which before SDL is up ends the program as it would.
-void HangUpAsTerminate(int) {
-    const int saved = errno;
-    ::kill(::getpid(), SIGTERM);
-    errno = saved;
-}
-
-// Handles SIGHUP while it lives; a hang-up the caller ignores (nohup) stays ignored.
-class HangUpHandler {
-public:
-    HangUpHandler() {
-        struct sigaction action {};
-        action.sa_handler = &HangUpAsTerminate;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        if (::sigaction(SIGHUP, nullptr, &m_previous) != 0 || m_previous.sa_handler != SIG_DFL) return;
-        m_installed = ::sigaction(SIGHUP, &action, nullptr) == 0;
-    }
-    ~HangUpHandler() {
-        if (m_installed) ::sigaction(SIGHUP, &m_previous, nullptr);
-    }
-    HangUpHandler(const HangUpHandler&) = delete;
-    HangUpHandler& operator=(const HangUpHandler&) = delete;
-
-private:
-    struct sigaction m_previous {};
-    bool m_installed = false;
-};
-
 }  // namespace
 
 int RunPlayer(int argc, const char* const* argv, const PlayerHooks& hooks) {
-    const HangUpHandler hangUp;
+    // Closing the terminal ends the game as a termination request does: it closes and
+    // writes what it keeps at its end.
+    const platform::HangUpAsTermination hangUp;
     PlayerOptions options;
     if (!ParseOptions(argc, argv, &options)) {
         std::fprintf(stderr, "usage: player [--game <folder>] [--window | --fullscreen] [arguments...]\n");
@@ -317,10 +285,10 @@ int RunPlayer(int argc, const char* const* argv, const PlayerHooks& hooks) {
     // game on the same saves.
     StartNotices notices;
     if (role == game::StartRole::kUnlocked)
-        notices.Add(QLibFormatString(
-            "ゲームの二重起動を防ぐためのロックを作成できませんでした。\n"
-            "同じゲームを同時に起動しないでください。セーブデータが壊れるおそれがあります。\n%s",
-            platform::Utf8ToCp932(instanceFolder).c_str()));
+        notices.Add(
+            QLibFormatString("ゲームの二重起動を防ぐためのロックを作成できませんでした。\n"
+                             "同じゲームを同時に起動しないでください。セーブデータが壊れるおそれがあります。\n%s",
+                             platform::Utf8ToCp932(instanceFolder).c_str()));
     game::CommandReceiver receiver;
     if (role == game::StartRole::kFirstInstance) receiver.Open(instanceFolder);
 

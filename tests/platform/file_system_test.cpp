@@ -1,6 +1,7 @@
 // Folder listing, file information and times, and the steps of a file replaced in one
 // rename, on a real temporary folder.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,8 +11,6 @@
 
 #include "common/read_file.h"
 #include "common/temp_folder.h"
-#include <unistd.h>
-
 #include "platform/file_info.h"
 #include "platform/file_open.h"
 #include "platform/file_ops.h"
