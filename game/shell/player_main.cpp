@@ -8,6 +8,7 @@
 
 #include "core/command_string.h"
 #include "core/diagnostics.h"
+#include "core/exception.h"
 #include "core/interface_mng.h"
 #include "core/string_util.h"
 #include "game/jump_list_freedesktop.h"
@@ -16,6 +17,7 @@
 #include "platform/file_ops.h"
 #include "platform/folders.h"
 #include "platform/hang_up.h"
+#include "platform/message_box.h"
 #include "platform/text_encoding.h"
 #include "scenario/dev_switches.h"
 #include "scenario/scenario_player.h"
@@ -112,9 +114,19 @@ class StartNotices {
 public:
     void Add(std::string text) { m_texts.push_back(std::move(text)); }
     void Show() {
-        std::vector<std::string> texts;
-        texts.swap(m_texts);
-        for (const std::string& text : texts) QLibErrorChannel().Printf("%s", text.c_str());
+        while (!m_texts.empty()) {
+            const std::string text = std::move(m_texts.front());
+            m_texts.erase(m_texts.begin());
+            QLibErrorChannel().Printf("%s", text.c_str());
+        }
+    }
+    // The program is ending while the boxes are up (closed, a signal): the rest goes
+    // where a box goes that nobody can answer any more, standard error and the system
+    // log.
+    void Drop() {
+        const std::string caption = QLibErrorChannel().GetCaption();
+        for (const std::string& text : m_texts) platform::DefaultMessageBoxSink(caption.c_str(), text.c_str(), nullptr);
+        m_texts.clear();
     }
 
 private:
@@ -220,9 +232,14 @@ bool RunApplication(AppClass* app, const PlayerOptions& options, const PlayerHoo
         });
     if (!hooks.saveFolder.empty()) app->SetSaveRootOverride(platform::Utf8ToCp932(hooks.saveFolder));
     app->SetDevMode(ParseScDevSwitches(CommandLineOptions()));
-    // The window is up: what the start has to say comes first.
+    // The window is up: what the start has to say comes first. A quit while a box is up
+    // stays requested, and the run ends at its first frame.
     app->SetStartedHook([notices, onStarted = hooks.onStarted](AppClass* started) {
-        notices->Show();
+        try {
+            notices->Show();
+        } catch (QLibAppQuitException&) {
+            notices->Drop();
+        }
         if (onStarted) onStarted(started);
     });
 

@@ -20,6 +20,7 @@
 
 #include "common/archive_file.h"
 #include "common/temp_folder.h"
+#include "core/app_base.h"
 #include "core/diagnostics.h"
 #include "game/jump_list_freedesktop.h"
 #include "game/program_entry.h"
@@ -482,6 +483,34 @@ TEST_F(PlayerMain, StartNoticesAreShownOnceInTheWindow) {
         for (const std::string& box : BoxTexts())
             if (box.find(c.text) == std::string::npos) ADD_FAILURE() << "box: " << platform::Cp932ToUtf8(box);
     }
+}
+
+// The game closed (a signal, the window's close button) while a start notice is up:
+// the box ends, the next notice is not shown but kept on standard error, and the run
+// ends as after any quit, writing its settings back.
+TEST_F(PlayerMain, AQuitWhileAStartNoticeIsUpEndsTheRun) {
+    fs::create_directories(hooks.instanceFolder);
+    fs::permissions(hooks.instanceFolder, fs::perms::all);  // no lock: one notice
+    std::ofstream(folder.Path("blocker"), std::ios::binary) << "a file";
+    hooks.settingsFolder = folder.Path("blocker/settings");  // settings not kept: a second
+    platform::MessageBoxSink showing;
+    showing = platform::SetMessageBoxSink([&](const char* caption, const char* text, void* owner) {
+        showing(caption, text, owner);
+        IQApp* app = GetCurrentApp();
+        ASSERT_NE(app, nullptr);
+        app->RequestQuit(0);
+        app->DoFrame();  // as the box's frame step does once the quit is there
+    });
+    testing::internal::CaptureStderr();
+    const int code = Run({});
+    const std::string err = testing::internal::GetCapturedStderr();
+    platform::SetMessageBoxSink(std::move(showing));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(started, 1);
+    const std::vector<std::string> texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("ロックを作成できませんでした"), std::string::npos) << platform::Cp932ToUtf8(texts[0]);
+    EXPECT_NE(err.find(platform::Cp932ToUtf8("設定は保存されません")), std::string::npos) << err;
 }
 
 // A HOME that is no absolute path names no folder: the run writes no settings and no
