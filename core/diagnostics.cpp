@@ -155,14 +155,17 @@ void QLibLogFile::Write(const std::string& text) {
 void QLibLogFile::OpenFile() {
     // Only a regular file of our own at the path: a named pipe there must not hold the
     // program in its open, and a symbolic link must not send the log (and its emptying)
-    // into a file elsewhere.
+    // into a file elsewhere. A file with other names (hard links) gets a new file at
+    // this name; the others keep what they hold.
     const std::string path = GetPath();
     m_file = platform::OpenRegularFile(path, "wb", platform::Links::kRefuse);
-    if (m_file || (errno != ELOOP && errno != EINVAL && errno != ENXIO && errno != EISDIR)) return;
+    const int error = errno;
+    if (m_file || (error != ELOOP && error != EINVAL && error != ENXIO && error != EISDIR && error != EMLINK)) return;
     if (m_refusedPath == path) return;
     m_refusedPath = path;  // said once per place
-    const std::string note =
-        m_name + " を書き込めません。通常のファイルではないものがあります: " + platform::Utf8ToCp932(path) + "\n";
+    const char* what = error == EMLINK ? "ほかの名前も持つファイル(ハードリンク)を置き換えられません"
+                                       : "通常のファイルではないものがあります";
+    const std::string note = m_name + " を書き込めません。" + what + ": " + platform::Utf8ToCp932(path) + "\n";
     platform::DebugOutput(note.data(), note.size());
 }
 

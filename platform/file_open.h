@@ -12,7 +12,10 @@ namespace platform {
 // errno EINVAL (ENXIO for a pipe without a reader opened for writing). Symbolic links
 // are followed unless links says kRefuse: a link at the path then fails with ELOOP, so
 // that a file the program writes into its own folder never writes through a link into
-// another one. On failure errno says why.
+// another one. A truncating open ("w" modes) of a file that has other names (hard
+// links) never empties it: the name at path is replaced by a new file and the other
+// names keep their content; when that cannot be done the open fails with EMLINK. On
+// failure errno says why.
 enum class Links { kFollow, kRefuse };
 std::FILE* OpenRegularFile(const std::string& path, const char* mode, Links links = Links::kFollow);
 

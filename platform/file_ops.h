@@ -24,7 +24,8 @@ bool RenameNoReplace(const std::string& from, const std::string& to);
 // that nothing the user had is lost and the name is free for a new file. True when
 // nothing is left at path: *kept (may be null) is then the new name, or empty when
 // there was nothing to move. False when it could not be moved (errno says why).
-bool KeepAside(const std::string& path, std::string* kept);
+// kind names what the file is in place of "damaged" (a word for a file name).
+bool KeepAside(const std::string& path, std::string* kept, const char* kind = "damaged");
 // The number of this process, to make temporary names that other processes do not take.
 uint32_t ProcessId();
 

@@ -7,8 +7,11 @@
 
 namespace platform {
 
-// The user's home folder ($HOME).
+// The user's home folder ($HOME). A HOME that is not an absolute path is ignored, as
+// relative XDG variables are: there is then no home folder.
 std::string HomeFolder();
+// The value of HOME when it is set but ignored (not an absolute path), else empty.
+std::string IgnoredHome();
 // The documents folder: XDG_DOCUMENTS_DIR from the user-dirs file of the configuration
 // folder (what xdg-user-dir DOCUMENTS answers), else $HOME/Documents.
 std::string DocumentsFolder();

@@ -9,7 +9,8 @@
 // A file that is there but cannot be read (damaged, cut, not a regular file, not
 // readable) is never written over: it is renamed beside itself with the time
 // ("gsave.dat.20261215-043000.damaged") and the player is told once that a new global
-// save was started. While it can be neither read nor moved, nothing is written there.
+// save was started. An intact file of another application (another "app/name") is kept
+// the same way ("gsave.dat.20261215-043000.other-game"). While it can be neither read nor moved, nothing is written there.
 // One the user may not read (the file or its folder) is not damaged: the player is
 // told that, and nothing is written there for the rest of the run.
 #include "scenario/saves.h"
@@ -24,25 +25,28 @@
 #include "storage/host_path.h"
 #include "storage/seal_stream.h"
 
-// Moves an unreadable global save aside; true when nothing is left at its name.
+// Moves an unreadable global save (or, with m_foreignGlobal set, another application's)
+// aside; true when nothing is left at its name.
 bool QLibScSaves::KeepUnreadableGlobal(const std::string& name) {
+    const char* why =
+        m_foreignGlobal ? "別のゲームのグローバルセーブデータです。" : "ファイルが壊れている可能性があります。";
     std::string kept;
-    if (platform::KeepAside(QLibHostPath(name.c_str()), &kept)) {
+    if (platform::KeepAside(QLibHostPath(name.c_str()), &kept, m_foreignGlobal ? "other-game" : "damaged")) {
         m_unreadableGlobal.clear();
         // The player is shown the whole path, as the file system has it.
         if (!kept.empty())
             QLibErrorChannel().Printf(
-                "グローバルセーブデータを読み込めませんでした。ファイルが壊れている可能性があります。\n"
+                "グローバルセーブデータを読み込めませんでした。%s\n"
                 "新しいグローバルセーブデータで開始します。読み込めなかったファイルは次の名前で残しました。\n%s",
-                platform::Utf8ToCp932(kept).c_str());
+                why, platform::Utf8ToCp932(kept).c_str());
         return true;
     }
     if (m_unreadableGlobal != name) {
         m_unreadableGlobal = name;
         QLibErrorChannel().Printf(
-            "グローバルセーブデータを読み込めませんでした。ファイルが壊れている可能性があります。\n"
+            "グローバルセーブデータを読み込めませんでした。%s\n"
             "このファイルを別の名前で残せないため、既読や設定などのグローバルセーブデータは保存されません。\n%s",
-            platform::Utf8ToCp932(QLibHostPath(name.c_str())).c_str());
+            why, platform::Utf8ToCp932(QLibHostPath(name.c_str())).c_str());
     }
     return false;
 }
@@ -101,6 +105,7 @@ HRESULT QLibScSaves::LoadGlobalData() {
             TellGlobalDenied(name);
             return QLIB_E_FAIL;
         }
+        m_foreignGlobal = false;
         KeepUnreadableGlobal(name);
         return QLIB_E_FAIL;
     }
@@ -111,11 +116,18 @@ HRESULT QLibScSaves::LoadGlobalData() {
     if (!tree) return QLIB_E_FAIL;
     if (!sealed->Unseal(&file) || tree->Load(sealed.Get()) == 0) {
         file.Close();
+        m_foreignGlobal = false;
         KeepUnreadableGlobal(name);
         return QLIB_E_FAIL;
     }
-    // Only a file of this application is taken; another one is left alone.
-    if (ReadCDBText(tree.Get(), treepath::kAppName) != ReadCDBText(system, treepath::kAppName)) return QLIB_E_FAIL;
+    // Only a file of this application is taken. Another one is not written over with
+    // this game's tree: it is kept beside, as an unreadable one is.
+    if (ReadCDBText(tree.Get(), treepath::kAppName) != ReadCDBText(system, treepath::kAppName)) {
+        file.Close();
+        m_foreignGlobal = true;
+        KeepUnreadableGlobal(name);
+        return QLIB_E_FAIL;
+    }
     // The loaded tree replaces the global tree's content.
     return global->CopyFrom(tree.Get());
 }

@@ -55,9 +55,10 @@ public:
     // The rewrite of the information section (rewrite_save.cpp).
     HRESULT RewriteSaveInfo(const char* path, IQCDBNode* info);
 
-    // The global save file (global_save.cpp). A file that is there but cannot be read
-    // is moved aside (renamed beside it with the time) and the player is told once; it is
-    // never written over before it has been kept. A failed write is told once a run.
+    // The global save file (global_save.cpp). A file that is there but cannot be read,
+    // or one of another application, is moved aside (renamed beside it with the time)
+    // and the player is told once; it is never written over before it has been kept. A
+    // failed write is told once a run.
     HRESULT SaveGlobalData();
     HRESULT LoadGlobalData();
 
@@ -67,8 +68,10 @@ private:
 
     QLibScenario& m_player;
     std::string m_autoSaveFolder;
-    // The global save file that could not be read nor moved aside: never written over.
+    // The global save file that could not be read (or is another application's) nor
+    // moved aside: never written over.
     std::string m_unreadableGlobal;
+    bool m_foreignGlobal = false;  // the file kept back is another application's
     // The global save file the user may not read: never written this run.
     std::string m_deniedGlobal;
     bool m_globalWriteTold = false;

@@ -8,12 +8,16 @@
 
 #include "core/command_string.h"
 #include "core/diagnostics.h"
+#include "core/exception.h"
 #include "core/interface_mng.h"
+#include "core/string_util.h"
 #include "game/jump_list_freedesktop.h"
 #include "game/program_entry.h"
 #include "game/shell/app_class.h"
 #include "platform/file_ops.h"
 #include "platform/folders.h"
+#include "platform/hang_up.h"
+#include "platform/message_box.h"
 #include "platform/text_encoding.h"
 #include "scenario/dev_switches.h"
 #include "scenario/scenario_player.h"
@@ -102,53 +106,92 @@ const char* WhyUnusable(ConfigFileState state) {
     }
 }
 
+// What the player is told about the start before there is a window to tell it in (the
+// settings file set aside or not kept, the one-instance lock, an ignored HOME): kept
+// until the window is up, then each shown once in a box there, which the system log
+// keeps too. A start that ends before its window shows them where it ends.
+class StartNotices {
+public:
+    void Add(std::string text) { m_texts.push_back(std::move(text)); }
+    void Show() {
+        while (!m_texts.empty()) {
+            const std::string text = std::move(m_texts.front());
+            m_texts.erase(m_texts.begin());
+            QLibErrorChannel().Printf("%s", text.c_str());
+        }
+    }
+    // The program is ending while the boxes are up (closed, a signal): the rest goes
+    // where a box goes that nobody can answer any more, standard error and the system
+    // log.
+    void Drop() {
+        const std::string caption = QLibErrorChannel().GetCaption();
+        for (const std::string& text : m_texts) platform::DefaultMessageBoxSink(caption.c_str(), text.c_str(), nullptr);
+        m_texts.clear();
+    }
+
+private:
+    std::vector<std::string> m_texts;  // CP932
+};
+
 // A settings file that is there but cannot be used: the player is told and the run
 // starts from the game's defaults. In the user's folder the file is kept aside under
 // another name and made anew from the template; one that cannot be moved (or lies in
 // the game folder) stays as it is and the run writes no settings.
-void SettleUnusableSettings(AppClass* app, const PlayerHooks& hooks, ConfigFileLocation* location) {
+void SettleUnusableSettings(AppClass* app, const PlayerHooks& hooks, ConfigFileLocation* location,
+                            StartNotices* notices) {
     if (!location->found) return;
     const ConfigFileState state = CheckConfigFile(location->path);
     if (state == ConfigFileState::kUsable || state == ConfigFileState::kMissing) return;
     const std::string native = QLibHostPath(location->path.c_str());
     std::string kept;
     if (!location->folder.empty() && platform::KeepAside(native, &kept) && !kept.empty()) {
-        QLibErrorChannel().Printf(
-            "設定ファイルを読み込めませんでした。%s\n"
-            "初期設定で起動します。読み込めなかったファイルは次の名前で残しました。\n%s",
-            WhyUnusable(state), platform::Utf8ToCp932(kept).c_str());
+        notices->Add(
+            QLibFormatString("設定ファイルを読み込めませんでした。%s\n"
+                             "初期設定で起動します。読み込めなかったファイルは次の名前で残しました。\n%s",
+                             WhyUnusable(state), platform::Utf8ToCp932(kept).c_str()));
         FindSettings(app, hooks, location);
         return;
     }
-    QLibErrorChannel().Printf(
-        "設定ファイルを読み込めませんでした。%s\n"
-        "初期設定で起動します。このファイルを別の名前で残せないため、設定は保存されません。\n%s",
-        WhyUnusable(state), platform::Utf8ToCp932(native).c_str());
+    notices->Add(
+        QLibFormatString("設定ファイルを読み込めませんでした。%s\n"
+                         "初期設定で起動します。このファイルを別の名前で残せないため、設定は保存されません。\n%s",
+                         WhyUnusable(state), platform::Utf8ToCp932(native).c_str()));
     location->found = 0;
 }
 
 // Runs the application on the settings file; false when the file cannot be read or
 // the game could not start.
 bool RunApplication(AppClass* app, const PlayerOptions& options, const PlayerHooks& hooks,
-                    game::CommandReceiver* receiver) {
+                    game::CommandReceiver* receiver, StartNotices* notices) {
     ConfigFileLocation location;
     FindSettings(app, hooks, &location);
-    SettleUnusableSettings(app, hooks, &location);
+    SettleUnusableSettings(app, hooks, &location, notices);
     if (QLibFailed(app->LoadScreenSettings(location.path.c_str()))) {
+        notices->Show();
         QLibErrorChannel().Printf("%s", kSettingsUnreadable);
         return false;
     }
     // Only the user's own copy is written: the game's template (read when no copy
     // could be made) never is.
     app->GetConfig().SetWritable(location.found != 0);
+    // A HOME that is no absolute path names no folder: the player learns why the
+    // user's folders are missing.
+    const std::string ignoredHome = platform::IgnoredHome();
+    std::string homeNote;
+    if (!ignoredHome.empty())
+        homeNote = QLibFormatString("環境変数HOMEが絶対パスではないため、ホームフォルダーとして使いません。\nHOME=%s",
+                                    platform::Utf8ToCp932(ignoredHome).c_str());
     if (!location.found) {
-        const std::string folder = hooks.settingsFolder.empty() ? platform::AppDataFolder() + kAppMaker + "/" +
-                                                                      platform::Cp932ToUtf8(kAppProduct)
-                                                                : hooks.settingsFolder;
-        QLibErrorChannel().Printf(
-            "設定ファイルを作成できないため、ゲームの初期設定で起動します。設定は保存されません。\n%s",
-            platform::Utf8ToCp932(folder).c_str());
+        std::string folder = hooks.settingsFolder;
+        if (folder.empty() && !platform::AppDataFolder().empty())
+            folder = platform::AppDataFolder() + kAppMaker + "/" + platform::Cp932ToUtf8(kAppProduct);
+        std::string text = "設定ファイルを作成できないため、ゲームの初期設定で起動します。設定は保存されません。";
+        if (!folder.empty()) text += "\n" + platform::Utf8ToCp932(folder);
+        if (!homeNote.empty()) text += "\n" + homeNote;
+        homeNote.clear();
+        notices->Add(std::move(text));
     }
+    if (!homeNote.empty()) notices->Add(std::move(homeNote));
     // The logs go beside the user's settings: a config.cfg kept in the game folder has
     // them there too. Without a settings file of the user's there is no log file at all.
     if (!location.folder.empty()) {
@@ -189,13 +232,26 @@ bool RunApplication(AppClass* app, const PlayerOptions& options, const PlayerHoo
         });
     if (!hooks.saveFolder.empty()) app->SetSaveRootOverride(platform::Utf8ToCp932(hooks.saveFolder));
     app->SetDevMode(ParseScDevSwitches(CommandLineOptions()));
-    app->SetStartedHook(hooks.onStarted);
+    // The window is up: what the start has to say comes first. A quit while a box is up
+    // stays requested, and the run ends at its first frame.
+    app->SetStartedHook([notices, onStarted = hooks.onStarted](AppClass* started) {
+        try {
+            notices->Show();
+        } catch (QLibAppQuitException&) {
+            notices->Drop();
+        }
+        if (onStarted) onStarted(started);
+    });
 
     RegisterScenarioFactory();
     // Without its main archive the game has nothing to show: one message naming the
     // file, before any window opens.
-    if (!app->CheckMainArchive(app->MainArchivePath())) return false;
+    if (!app->CheckMainArchive(app->MainArchivePath())) {
+        notices->Show();
+        return false;
+    }
     app->Run();
+    notices->Show();  // a run that never got so far
     if (location.found) {
         app->SaveScreenSettings();
         const ScreenSettings& now = app->GetScreenSettings();
@@ -208,6 +264,9 @@ bool RunApplication(AppClass* app, const PlayerOptions& options, const PlayerHoo
 }  // namespace
 
 int RunPlayer(int argc, const char* const* argv, const PlayerHooks& hooks) {
+    // Closing the terminal ends the game as a termination request does: it closes and
+    // writes what it keeps at its end.
+    const platform::HangUpAsTermination hangUp;
     PlayerOptions options;
     if (!ParseOptions(argc, argv, &options)) {
         std::fprintf(stderr, "usage: player [--game <folder>] [--window | --fullscreen] [arguments...]\n");
@@ -241,11 +300,12 @@ int RunPlayer(int argc, const char* const* argv, const PlayerHooks& hooks) {
     }
     // Running without the lock is never silent: a second start would run a second
     // game on the same saves.
+    StartNotices notices;
     if (role == game::StartRole::kUnlocked)
-        QLibErrorChannel().Printf(
-            "ゲームの二重起動を防ぐためのロックを作成できませんでした。\n"
-            "同じゲームを同時に起動しないでください。セーブデータが壊れるおそれがあります。\n%s",
-            platform::Utf8ToCp932(instanceFolder).c_str());
+        notices.Add(
+            QLibFormatString("ゲームの二重起動を防ぐためのロックを作成できませんでした。\n"
+                             "同じゲームを同時に起動しないでください。セーブデータが壊れるおそれがあります。\n%s",
+                             platform::Utf8ToCp932(instanceFolder).c_str()));
     game::CommandReceiver receiver;
     if (role == game::StartRole::kFirstInstance) receiver.Open(instanceFolder);
 
@@ -255,6 +315,7 @@ int RunPlayer(int argc, const char* const* argv, const PlayerHooks& hooks) {
     if (!options.gameFolder.empty()) {
         std::filesystem::current_path(options.gameFolder, ec);
         if (ec) {
+            notices.Show();
             std::fprintf(stderr, "player: cannot open the game folder %s: %s\n", options.gameFolder.c_str(),
                          ec.message().c_str());
             return kExitUsage;
@@ -276,7 +337,7 @@ int RunPlayer(int argc, const char* const* argv, const PlayerHooks& hooks) {
         ref_ptr<AppClass> app(new AppClass);
         app->SetAppInfo(&info, nullptr);
         app->SetCommandLine(game::GameCommandLine(commandLine).c_str());
-        ran = RunApplication(app.Get(), options, hooks, &receiver);
+        ran = RunApplication(app.Get(), options, hooks, &receiver, &notices);
     }
     receiver.Close();
     QLibReleaseInterfaceMng();

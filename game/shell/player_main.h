@@ -28,6 +28,9 @@
 //                  mount it under), and game/screen: the game's logical screen size
 //                  as "width,height" (read from config.org first; default 1600,1200).
 //   <name>.qac     further archives named by archive/add.
+// Ending: closing the window, a termination request (SIGTERM, SIGINT) or the terminal's
+// hang-up (SIGHUP) all end the game the same way, with its end writes (the global save,
+// the settings).
 // The user's files: the settings under $XDG_CONFIG_HOME/<maker>/<product>/, the saves
 // under the XDG documents folder's "My Games/<maker>/<product>/" (the "<mygame>"
 // choice, which a first run stores in config/savedest).

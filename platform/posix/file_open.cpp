@@ -8,6 +8,25 @@
 #include <cstring>
 
 namespace platform {
+namespace {
+
+// Removes the name path of the multiply linked file opened (st) and creates a new file
+// in its place; the descriptor, or -1 with errno EMLINK when the name cannot be taken
+// over (a symbolic link leads to the file, the name changed meanwhile, the folder is
+// closed for writing).
+int ReplaceLinkedName(const std::string& path, const struct stat& st, int flags) {
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_ino != st.st_ino ||
+        named.st_dev != st.st_dev || ::unlink(path.c_str()) != 0) {
+        errno = EMLINK;
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), (flags & ~O_TRUNC) | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd < 0) errno = EMLINK;
+    return fd;
+}
+
+}  // namespace
 
 std::FILE* OpenRegularFile(const std::string& path, const char* mode, Links links) {
     if (!mode || !*mode) {
@@ -27,7 +46,7 @@ std::FILE* OpenRegularFile(const std::string& path, const char* mode, Links link
     // A truncating open of something that is not a regular file would change it (a
     // terminal, a device): the kind is checked on a descriptor that truncates nothing.
     const int truncate = flags & O_TRUNC;
-    const int fd = ::open(path.c_str(), flags & ~O_TRUNC, 0666);
+    int fd = ::open(path.c_str(), flags & ~O_TRUNC, 0666);
     if (fd < 0) return nullptr;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -35,6 +54,14 @@ std::FILE* OpenRegularFile(const std::string& path, const char* mode, Links link
         ::close(fd);
         errno = error;
         return nullptr;
+    }
+    // A file with other names (hard links) is another file too: emptying and rewriting
+    // it would change what is found under those names. Its name here is replaced by a
+    // new file; the other names keep what they held.
+    if (truncate && st.st_nlink > 1) {
+        ::close(fd);
+        fd = ReplaceLinkedName(path, st, flags);
+        if (fd < 0) return nullptr;
     }
     // The file is known to be regular: blocking reads and writes from here on.
     if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || (truncate && ::ftruncate(fd, 0) != 0)) {

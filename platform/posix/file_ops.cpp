@@ -42,7 +42,7 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
     return true;
 }
 
-bool KeepAside(const std::string& path, std::string* kept) {
+bool KeepAside(const std::string& path, std::string* kept, const char* kind) {
     if (kept) kept->clear();
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -52,7 +52,7 @@ bool KeepAside(const std::string& path, std::string* kept) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = path + "." + stamp;
         if (attempt > 0) name += "-" + std::to_string(attempt + 1);
-        name += ".damaged";
+        name += std::string(".") + (kind && *kind ? kind : "damaged");
         if (RenameNoReplace(path, name)) {
             if (kept) *kept = std::move(name);
             return true;

@@ -16,9 +16,11 @@ std::string WithSlash(std::string s) {
     return s;
 }
 
+// $HOME when it is an absolute path. A relative one would put the user's files under
+// whatever folder the program runs in (the game's): it is no home folder.
 std::string Home() {
     const char* h = std::getenv("HOME");
-    return h && *h ? std::string(h) : std::string();
+    return h && h[0] == '/' ? std::string(h) : std::string();
 }
 
 // $name when it is an absolute path, else HOME + fallback, else empty.
@@ -55,6 +57,11 @@ std::string UserDirsDocuments() {
 }  // namespace
 
 std::string HomeFolder() { return WithSlash(Home()); }
+
+std::string IgnoredHome() {
+    const char* h = std::getenv("HOME");
+    return h && *h && h[0] != '/' ? std::string(h) : std::string();
+}
 
 std::string DocumentsFolder() {
     std::string d = UserDirsDocuments();

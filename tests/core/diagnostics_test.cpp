@@ -133,6 +133,29 @@ TEST_F(LogFolder, OnlyARegularFileOfItsOwnIsWritten) {
     EXPECT_EQ(ReadFile(Path("system.log")), "written\r\n");
 }
 
+// A log whose name is a second name of another file (a hard link) does not empty and
+// write that file: the log gets a file of its own, the other keeps its bytes, and
+// nothing is said about it. The same for both logs.
+TEST_F(LogFolder, AHardLinkedLogLeavesTheOtherFileAlone) {
+    const std::string other = m_dir + "/other.txt";
+    for (const char* name : {"system.log", "device.log"}) {
+        SCOPED_TRACE(name);
+        { std::ofstream(other, std::ios::binary | std::ios::trunc) << "the user's file"; }
+        std::filesystem::remove_all(Path(name));
+        ASSERT_EQ(link(other.c_str(), Path(name).c_str()), 0);
+        QLibLogFile log(name, false);
+        testing::internal::CaptureStderr();
+        log.Printf("first");
+        log.Printf("second");
+        const std::string err = testing::internal::GetCapturedStderr();
+        log.Close();
+        EXPECT_EQ(ReadFile(other), "the user's file");
+        EXPECT_EQ(ReadFile(Path(name)), "first\r\nsecond\r\n");
+        EXPECT_EQ(std::filesystem::hard_link_count(other), 1u);
+        EXPECT_EQ(err, "");
+    }
+}
+
 // Before the folder of the user's settings is known, a log line or a headless box (as a
 // later start that hands its command line over shows one) writes no file into the
 // current folder, which may be the game's or the user's shell's: it goes to standard

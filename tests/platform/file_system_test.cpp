@@ -1,6 +1,7 @@
 // Folder listing, file information and times, and the steps of a file replaced in one
 // rename, on a real temporary folder.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include "common/read_file.h"
 #include "common/temp_folder.h"
 #include "platform/file_info.h"
+#include "platform/file_open.h"
 #include "platform/file_ops.h"
 #include "platform/file_replace.h"
 #include "platform/file_times.h"
@@ -107,4 +109,47 @@ TEST(FileSystem, RenameNoReplaceNeverTakesTheTargetsPlace) {
     EXPECT_EQ(ReadFile(c), "first");
     EXPECT_FALSE(platform::GetFileInfo(a, nullptr));
     EXPECT_FALSE(platform::RenameNoReplace(a, folder.Path("d")));  // nothing left to rename
+}
+
+// A file rewritten in place ("wb") whose name is one of several (hard links) is not
+// emptied: the name gets a new file and the other names keep their bytes. Reached
+// through a symbolic link, the name cannot be taken over and the open fails (EMLINK).
+// Opens that do not truncate work on the file itself.
+TEST(FileSystem, ARewriteNeverEmptiesAFileOfOtherNames) {
+    qlibtest::TempFolder folder;
+    ASSERT_FALSE(folder.Root().empty());
+    const std::string other = folder.Path("other"), name = folder.Path("name"), link = folder.Path("link");
+    const struct {
+        const char* what;
+        const char* mode;
+        platform::Links links;
+        const char* opened;  // the path opened
+        bool opens;
+        const char* otherAfter;  // the other name's content after "new" was written
+        const char* nameAfter;   // the name's content
+    } cases[] = {
+        {"rewrite", "wb", platform::Links::kRefuse, "name", true, "old", "new"},
+        {"rewrite, links followed", "wb", platform::Links::kFollow, "name", true, "old", "new"},
+        {"rewrite through a symbolic link", "wb", platform::Links::kFollow, "link", false, "old", "old"},
+        {"append", "ab", platform::Links::kRefuse, "name", true, "oldnew", "oldnew"},
+        {"update", "r+b", platform::Links::kRefuse, "name", true, "new", "new"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& p : {other, name, link}) ::unlink(p.c_str());
+        Write(other, "old");
+        ASSERT_EQ(::link(other.c_str(), name.c_str()), 0);
+        ASSERT_EQ(::symlink(name.c_str(), link.c_str()), 0);
+        errno = 0;
+        std::FILE* f = platform::OpenRegularFile(folder.Path(c.opened), c.mode, c.links);
+        ASSERT_EQ(f != nullptr, c.opens);
+        if (f) {
+            ASSERT_EQ(std::fwrite("new", 1, 3, f), 3u);
+            std::fclose(f);
+        } else {
+            EXPECT_EQ(errno, EMLINK);
+        }
+        EXPECT_EQ(ReadFile(other), c.otherAfter);
+        EXPECT_EQ(ReadFile(name), c.nameAfter);
+    }
 }

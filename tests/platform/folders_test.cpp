@@ -63,6 +63,26 @@ TEST_F(FoldersTest, XdgVariablesAndUserDirs) {
     EXPECT_EQ(platform::SavedGamesFolder(), home + "/.local/share/");
 }
 
+// A relative HOME is not a folder either: nothing is found under it, and the value is
+// there to say why. The XDG variables that are absolute still count.
+TEST_F(FoldersTest, ARelativeHomeIsIgnored) {
+    EXPECT_EQ(platform::IgnoredHome(), "");
+    for (const char* home : {"rel", "./rel", "~/x"}) {
+        SCOPED_TRACE(home);
+        setenv("HOME", home, 1);
+        unsetenv("XDG_CONFIG_HOME");
+        EXPECT_EQ(platform::HomeFolder(), "");
+        EXPECT_EQ(platform::AppDataFolder(), "");
+        EXPECT_EQ(platform::SavedGamesFolder(), "");
+        EXPECT_EQ(platform::DocumentsFolder(), "");
+        EXPECT_EQ(platform::IgnoredHome(), home);
+        setenv("XDG_CONFIG_HOME", (m_dir / "cfg").c_str(), 1);
+        EXPECT_EQ(platform::AppDataFolder(), (m_dir / "cfg").string() + "/");
+    }
+    unsetenv("HOME");
+    EXPECT_EQ(platform::IgnoredHome(), "");
+}
+
 TEST_F(FoldersTest, CreateAndCopy) {
     const std::string deep = (m_dir / "a" / "b" / "c").string() + "/";
     EXPECT_TRUE(platform::CreateFolders(deep));

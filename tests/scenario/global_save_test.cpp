@@ -45,25 +45,48 @@ TEST_F(GlobalSave, SavedFlagsAndReadMarksComeBack) {
     EXPECT_EQ(GetCDBLong(p->GetGlobalCDB(), "flags/cleared")->Get(), 3);
 }
 
-TEST_F(GlobalSave, AnotherApplicationsFileIsLeftAlone) {
+// Another application's global save is refused and the global tree stays as it was;
+// the file is not written over with this game's tree at the end of the run but kept
+// beside under another name, and the player is told once. The same for a file
+// without "app/name", which never matches.
+TEST_F(GlobalSave, AnotherApplicationsFileIsRefusedAndKept) {
     player->GetGlobalCDB()->CreateLong("flags/mine")->Set(1);
     ASSERT_EQ(player->SaveGlobalData(), QLIB_S_OK);
-    const std::string bytes = ReadFileBytes(file);
-    {
-        ref_ptr<QLibScenario> p = Fresh([](IQCDBNode* s) { s->CreateString("app/name")->Set("OtherApp"); });
-        EXPECT_EQ(GetCDBLong(p->GetGlobalCDB(), "flags/mine"), nullptr);
-        const std::string before = Image(p->GetGlobalCDB());
-        EXPECT_EQ(p->LoadGlobalData(), QLIB_E_FAIL);
-        EXPECT_EQ(Image(p->GetGlobalCDB()), before);
-        EXPECT_EQ(ReadFileBytes(file), bytes);
-        p->GetSystemCDB()->CreateString("global_savedata/filename")->Set("");  // no save on close
-    }
-    // Loading never writes the file back.
-    EXPECT_EQ(ReadFileBytes(file), bytes);
-    // A file without "app/name" never matches.
+    const std::string mine = ReadFileBytes(file);
     player->GetGlobalCDB()->RemoveNode("app");
     ASSERT_EQ(player->SaveGlobalData(), QLIB_S_OK);
-    EXPECT_EQ(player->LoadGlobalData(), QLIB_E_FAIL);
+    const std::string nameless = ReadFileBytes(file);
+    const struct {
+        const char* what;
+        const std::string& bytes;
+    } cases[] = {{"another app/name", mine}, {"no app/name", nameless}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(file, c.bytes);
+        boxes.Clear();
+        {
+            ref_ptr<QLibScenario> p = Fresh([](IQCDBNode* s) { s->CreateString("app/name")->Set("OtherApp"); });
+            EXPECT_EQ(GetCDBLong(p->GetGlobalCDB(), "flags/mine"), nullptr);
+            const std::string before = Image(p->GetGlobalCDB());
+            EXPECT_EQ(p->LoadGlobalData(), QLIB_E_FAIL);
+            EXPECT_EQ(Image(p->GetGlobalCDB()), before);
+            p->GetGlobalCDB()->CreateLong("flags/other")->Set(2);
+        }  // closing saves the other game's tree at the name
+        std::vector<std::string> kept;
+        for (auto& entry : std::filesystem::directory_iterator(dir.Root()))
+            if (entry.path().extension() == ".other-game") kept.push_back(entry.path().string());
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(ReadFileBytes(kept[0]), c.bytes);
+        EXPECT_NE(ReadFileBytes(file), c.bytes);
+        const std::vector<std::string> texts = BoxTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].find("別のゲームのグローバルセーブデータ"), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find("\n" + kept[0]), std::string::npos) << texts[0];
+        std::filesystem::remove(kept[0]);
+    }
+    // The kept-aside file is not left for the next start to refuse again.
+    ref_ptr<QLibScenario> again = Fresh([](IQCDBNode* s) { s->CreateString("app/name")->Set("OtherApp"); });
+    ASSERT_NE(GetCDBLong(again->GetGlobalCDB(), "flags/other"), nullptr);
 }
 
 TEST_F(GlobalSave, SwitchedOffAndFailedWrites) {

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +20,7 @@
 
 #include "common/archive_file.h"
 #include "common/temp_folder.h"
+#include "core/app_base.h"
 #include "core/diagnostics.h"
 #include "game/jump_list_freedesktop.h"
 #include "game/program_entry.h"
@@ -58,9 +63,39 @@ private:
     std::string m_old;
 };
 
+// An environment variable set (value) or unset (null) while it lives.
+class EnvSetting {
+public:
+    EnvSetting(const char* name, const char* value) : m_name(name) {
+        const char* old = getenv(name);
+        m_had = old != nullptr;
+        if (old) m_old = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~EnvSetting() {
+        if (m_had)
+            setenv(m_name.c_str(), m_old.c_str(), 1);
+        else
+            unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name;
+    bool m_had = false;
+    std::string m_old;
+};
+
 class PlayerMain : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Each box is noted with the folder the system log had when it came.
+        captured = platform::SetMessageBoxSink([this](const char* caption, const char* text, void* owner) {
+            logFolders.push_back(QLibLogFile::GetFolder());
+            captured(caption, text, owner);
+        });
         ASSERT_TRUE(qlibtest::WriteArchiveFile(folder.Path("game/data.qac"), kArchiveFiles));
         std::ofstream(folder.Path("game/config.org"), std::ios::binary) << kTemplate;
         hooks.gameFolder = folder.Path("game");
@@ -98,8 +133,12 @@ protected:
         return out;
     }
 
+    void TearDown() override { platform::SetMessageBoxSink(std::move(captured)); }
+
     qlibtest::TempFolder folder;
     platform::MessageBoxCapture boxes;
+    platform::MessageBoxSink captured;
+    std::vector<std::string> logFolders;
     PlayerHooks hooks;
     int started = 0;
     int32_t width = 0, height = 0;
@@ -421,6 +460,153 @@ TEST_F(PlayerMain, RunningWithoutTheLockIsTold) {
     const std::vector<std::string> texts = BoxTexts();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_NE(texts[0].find("ロックを作成できませんでした"), std::string::npos) << texts[0];
+}
+
+// What the start has to tell before there is a window (the settings set aside or not
+// kept, the lock not taken, an ignored HOME) waits for the window: each is shown once,
+// in a box the game window owns, once the system log has its folder beside the
+// settings, so that the log keeps it too.
+TEST_F(PlayerMain, StartNoticesAreShownOnceInTheWindow) {
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* text;
+        bool logged;  // the run has a settings folder, and so a system log
+    } cases[] = {
+        {"settings too large",
+         [&] {
+             fs::create_directories(folder.Path("settings"));
+             std::ofstream(folder.Path("settings/config.cfg"), std::ios::binary) << "[setting]\r\n";
+             fs::resize_file(folder.Path("settings/config.cfg"), platform::kProfileFileMax + 1);
+         },
+         "大きすぎます", true},
+        {"settings not kept",
+         [&] {
+             std::ofstream(folder.Path("blocker"), std::ios::binary) << "a file";
+             hooks.settingsFolder = folder.Path("blocker/settings");
+         },
+         "設定は保存されません", false},
+        {"no lock",
+         [&] {
+             fs::create_directories(hooks.instanceFolder);
+             fs::permissions(hooks.instanceFolder, fs::perms::all);
+         },
+         "ロックを作成できませんでした", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder.Path("settings"));
+        fs::remove_all(folder.Path("blocker"));
+        fs::remove_all(hooks.instanceFolder);
+        hooks.settingsFolder = folder.Path("settings");
+        c.make();
+        boxes.Clear();
+        logFolders.clear();
+        started = 0;
+        EXPECT_EQ(Run({}), 0);
+        EXPECT_EQ(started, 1);
+        const std::vector<platform::MessageBoxCapture::Box> shown = boxes.Boxes();
+        ASSERT_EQ(shown.size(), logFolders.size());
+        int told = 0;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            if (shown[i].text.find(c.text) == std::string::npos) continue;
+            ++told;
+            EXPECT_NE(shown[i].owner, nullptr) << "shown before the window: " << platform::Cp932ToUtf8(shown[i].text);
+            if (c.logged) {
+                EXPECT_EQ(fs::path(logFolders[i]), fs::path(hooks.settingsFolder) / "");
+            }
+        }
+        EXPECT_EQ(told, 1);
+        for (const std::string& box : BoxTexts())
+            if (box.find(c.text) == std::string::npos) ADD_FAILURE() << "box: " << platform::Cp932ToUtf8(box);
+    }
+}
+
+// The game closed (a signal, the window's close button) while a start notice is up:
+// the box ends, the next notice is not shown but kept on standard error, and the run
+// ends as after any quit, writing its settings back.
+TEST_F(PlayerMain, AQuitWhileAStartNoticeIsUpEndsTheRun) {
+    fs::create_directories(hooks.instanceFolder);
+    fs::permissions(hooks.instanceFolder, fs::perms::all);  // no lock: one notice
+    std::ofstream(folder.Path("blocker"), std::ios::binary) << "a file";
+    hooks.settingsFolder = folder.Path("blocker/settings");  // settings not kept: a second
+    platform::MessageBoxSink showing;
+    showing = platform::SetMessageBoxSink([&](const char* caption, const char* text, void* owner) {
+        showing(caption, text, owner);
+        IQApp* app = GetCurrentApp();
+        ASSERT_NE(app, nullptr);
+        app->RequestQuit(0);
+        app->DoFrame();  // as the box's frame step does once the quit is there
+    });
+    testing::internal::CaptureStderr();
+    const int code = Run({});
+    const std::string err = testing::internal::GetCapturedStderr();
+    platform::SetMessageBoxSink(std::move(showing));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(started, 1);
+    const std::vector<std::string> texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("ロックを作成できませんでした"), std::string::npos) << platform::Cp932ToUtf8(texts[0]);
+    EXPECT_NE(err.find(platform::Cp932ToUtf8("設定は保存されません")), std::string::npos) << err;
+}
+
+// A HOME that is no absolute path names no folder: the run writes no settings and no
+// log into a folder of that name under the game folder, and says why.
+TEST_F(PlayerMain, ARelativeHomeIsIgnoredAndTold) {
+    hooks.settingsFolder.clear();
+    const EnvSetting home("HOME", "rel"), config("XDG_CONFIG_HOME", nullptr);
+    const std::string oldLogFolder = QLibLogFile::GetFolder();
+    QLibLogFile::SetFolder("");
+    EXPECT_EQ(Run({}), 0);
+    QLibLogFile::SetFolder(oldLogFolder);
+    EXPECT_EQ(started, 1);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder.Path("game"))) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"config.org", "data.qac"}));
+    const std::vector<std::string> texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("設定は保存されません"), std::string::npos) << platform::Cp932ToUtf8(texts[0]);
+    EXPECT_NE(texts[0].find("HOME=rel"), std::string::npos) << platform::Cp932ToUtf8(texts[0]);
+}
+
+// A start whose settings folder holds system.log as a second name of another file (a
+// hard link) leaves that file as it was.
+TEST_F(PlayerMain, AHardLinkedSystemLogLeavesTheOtherFileAlone) {
+    fs::create_directories(folder.Path("settings"));
+    std::ofstream(folder.Path("other.txt"), std::ios::binary) << "the user's file";
+    ASSERT_EQ(link(folder.Path("other.txt").c_str(), folder.Path("settings/system.log").c_str()), 0);
+    auto quit = hooks.onStarted;
+    hooks.onStarted = [&](AppClass* app) {
+        QLibSystemLog().Printf("%s", "a line of this run");
+        quit(app);
+    };
+    const std::string oldLogFolder = QLibLogFile::GetFolder();
+    QLibSystemLog().Close();
+    EXPECT_EQ(Run({}), 0);
+    QLibSystemLog().Close();
+    QLibLogFile::SetFolder(oldLogFolder);
+    EXPECT_EQ(ReadFile(folder.Path("other.txt")), "the user's file");
+    EXPECT_NE(ReadFile(folder.Path("settings/system.log")).find("a line of this run"), std::string::npos);
+}
+
+// The terminal closing (SIGHUP) ends the game as a termination request (SIGTERM) does:
+// the run ends normally and writes what it keeps at its end.
+TEST_F(PlayerMain, AHangUpEndsTheRunAsATerminationDoes) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        fs::remove_all(folder.Path("settings"));
+        hooks.onStarted = [&](AppClass*) {
+            ++started;
+            ::raise(signal);
+        };
+        started = 0;
+        EXPECT_EQ(Run({}), 0);
+        EXPECT_EQ(started, 1);
+        const std::string copy = ReadFile(folder.Path("settings/config.cfg"));
+        EXPECT_NE(copy.find("pos="), std::string::npos) << copy;  // written back at the end
+        EXPECT_TRUE(fs::exists(folder.Path("save/gsave.dat")));
+    }
 }
 
 TEST_F(PlayerMain, MalformedCommandLine) {
