@@ -408,6 +408,10 @@ UiLayer::UiLayer(HWND window) : m_window(window) {
     style.WindowRounding = 0;
     style.FrameBorderSize = 1.0f;
     style.PopupBorderSize = 1.0f;
+    // Drop-down lists and menus are opaque, as the dialogs are: the controls and the
+    // picture under them never show through (the light style's popups are a little
+    // translucent).
+    style.Colors[ImGuiCol_PopupBg].w = 1.0f;
     // Lines are drawn as whole pixels, as the system's own menus and boxes draw them: a
     // thin smoothed line is a textured strip whose two triangles the software renderer
     // samples a row apart, which draws separators as two offset halves.
