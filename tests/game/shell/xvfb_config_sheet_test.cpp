@@ -30,7 +30,8 @@ protected:
             return;
         }
         const int status = RunTool(tool, out);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) problem = "config_check failed:\n" + ReadAll(out / "log.txt");
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            problem = "config_check failed:\n" + ReadAll(out / "log.txt");
     }
     static void TearDownTestSuite() {
         if (!failed) fs::remove_all(out);
