@@ -1,6 +1,7 @@
 #include "platform/text_wrap.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 namespace platform {
