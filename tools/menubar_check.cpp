@@ -1,7 +1,10 @@
 // menubar_check <outdir>: opens the player's real window with the engine menu bar and
 // drives it with synthetic input events, the way a user would:
-//   1. clicks the first menu title, moves onto a submenu and writes the window as
-//      menu.png (Japanese item names, check and radio marks);
+//   1. clicks the first menu title and moves onto an item with a shortcut, which the
+//      pointer highlights (menu_hover.png), then Down and Up light the same item from the
+//      keyboard (menu_keys.png); moves onto a submenu, which opens, and onto its item, and
+//      writes the window as menu.png (Japanese item names, check and radio marks, the
+//      open title and the open submenu's item highlighted);
 //   2. clicks an item of the submenu and checks that its callback ran and that none of
 //      the clicks reached the game;
 //   3. opens a dialog with a text field, clicks into it, sends an input method's
@@ -11,7 +14,7 @@
 //      the top edge (fullscreen_menu.png; fullscreen.txt: "<bar height> <left> <top>
 //      <right> <bottom>" of the picture's rectangle in the client area);
 //   5. asks for the end of the run while a menu is open.
-// Also writes rects.txt: "<name> <left> <top> <right> <bottom>" of what it clicked.
+// Also writes rects.txt: "<name> <left> <top> <right> <bottom>" of the items it went to.
 // Exits 0 when every step worked, 1 otherwise (the failing step goes to stderr).
 #include <SDL.h>
 
@@ -51,6 +54,12 @@ ref_ptr<IQBg> Background() {
 }
 
 Uint32 g_windowId = 0;
+
+// A bar that shows a shortcut as its name is given.
+class ShortcutMenubar final : public QLibMenubar {
+public:
+    void GetName(std::string& out, const std::string& shortcut) override { out = shortcut; }
+};
 
 bool SaveWindow(QLibDisplayDx9* display, const std::string& path) {
     int32_t w = 0, h = 0;
@@ -94,7 +103,7 @@ bool Run(QLibApp* app, const std::string& outdir) {
         });
     window->AddHook(hook.Get());
 
-    auto* bar = new QLibMenubar;
+    auto* bar = new ShortcutMenubar;
     ref_ptr<QLibMenubarMng> mng(new QLibMenubarMng);
     window->SetMenubar(bar, mng.Get());
     auto command = MakeFunctionCallback<void(unsigned long, IQCDBNode*)>([&counter](unsigned long p, IQCDBNode*) {
@@ -106,10 +115,10 @@ bool Run(QLibApp* app, const std::string& outdir) {
     bar->AddItemNoShortcut(nullptr, "表示(&V)\\フルスクリーン", QLIB_MENU_RADIO_LAST, QLIB_MENU_CHECKED, command.Get(),
                            2);
     bar->AddItemNoShortcut(nullptr, "表示(&V)\\-", QLIB_MENU_SEPARATOR, 0, nullptr, 0);
-    bar->AddItemNoShortcut(nullptr, "表示(&V)\\オートモード", QLIB_MENU_COMMAND, QLIB_MENU_CHECKED, command.Get(), 3);
-    bar->AddItemNoShortcut(nullptr, "表示(&V)\\文字の速さ\\速い", QLIB_MENU_RADIO_FIRST, QLIB_MENU_CHECKED,
+    bar->AddItem(nullptr, "表示(&V)\\オート(&A)", "Space", QLIB_MENU_COMMAND, QLIB_MENU_CHECKED, command.Get(), 3);
+    bar->AddItemNoShortcut(nullptr, "表示(&V)\\スピード(&S)\\速い", QLIB_MENU_RADIO_FIRST, QLIB_MENU_CHECKED,
                            command.Get(), 4);
-    bar->AddItemNoShortcut(nullptr, "表示(&V)\\文字の速さ\\遅い", QLIB_MENU_RADIO_LAST, 0, command.Get(), 5);
+    bar->AddItemNoShortcut(nullptr, "表示(&V)\\スピード(&S)\\遅い", QLIB_MENU_RADIO_LAST, 0, command.Get(), 5);
     bar->AddItemNoShortcut(nullptr, "表示(&V)\\既読スキップ", QLIB_MENU_COMMAND, QLIB_MENU_GRAYED, command.Get(), 6);
     bar->AddItemNoShortcut(nullptr, "ファイル(&F)\\終了", QLIB_MENU_COMMAND, 0, command.Get(), 7);
     bar->Install(window);
@@ -131,13 +140,23 @@ bool Run(QLibApp* app, const std::string& outdir) {
         return true;
     };
 
-    // 1. The first title, then onto the nested submenu.
-    platform::ScreenRect title, speed, item;
+    // 1. The first title, the item with a shortcut lit by the pointer and by the keys,
+    // then onto the nested submenu.
+    platform::ScreenRect title, automatic, speed, item;
     if (!find("表示(&V)", &title)) return Fail("finding the first title");
     Click(Centre(title.left, title.right), Centre(title.top, title.bottom));
     frames(6);
     if (!platform::Menus().IsMenuOpen(hwnd)) return Fail("opening the menu with a click");
-    if (!find("文字の速さ", &speed)) return Fail("finding the submenu");
+    if (!find("オート(&A)", &automatic)) return Fail("finding the item with a shortcut");
+    Move(Centre(automatic.left, automatic.right), Centre(automatic.top, automatic.bottom));
+    frames(6);
+    if (!SaveWindow(display, outdir + "/menu_hover.png")) return Fail("writing menu_hover.png");
+    for (SDL_Scancode key : {SDL_SCANCODE_DOWN, SDL_SCANCODE_UP}) {
+        synthetic::KeyPress(g_windowId, key);
+        frames(4);
+    }
+    if (!SaveWindow(display, outdir + "/menu_keys.png")) return Fail("writing menu_keys.png");
+    if (!find("スピード(&S)", &speed)) return Fail("finding the submenu");
     Move(Centre(speed.left, speed.right), Centre(speed.top, speed.bottom));
     frames(8);
     if (!find("遅い", &item)) return Fail("opening the submenu");

@@ -68,6 +68,8 @@ struct DialogState {
     // The text field that lost the keyboard in this frame to nothing (an Enter that pressed
     // nothing, a click on no control): it takes the keyboard back.
     ControlState* leftField = nullptr;
+    // A message box: the lines of its text wrap inside a width that suits the window.
+    bool box = false;
     // The folder picker's state (a picker only).
     bool picker = false;
     std::string pickerFolder;  // UTF-8 absolute path shown in the list

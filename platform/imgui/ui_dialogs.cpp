@@ -11,6 +11,7 @@
 #include "platform/folders.h"
 #include "platform/imgui/ui_context.h"
 #include "platform/text_encoding.h"
+#include "platform/text_wrap.h"
 
 namespace platform {
 namespace {
@@ -273,7 +274,11 @@ std::unique_ptr<Dialog> CreateMessageBox(HWND owner, const char* caption, const 
     }
     desc.defaultButton = defaultId;
     desc.cancelButton = cancelId;
-    return CreateDialog(owner, desc);
+    auto state = std::make_shared<DialogState>();
+    state->desc = desc;
+    FillControls(*state);
+    state->box = true;
+    return Open(owner, std::move(state));
 }
 
 std::unique_ptr<Dialog> CreateFolderPicker(HWND owner, const char* caption, const char* initialFolder,
@@ -506,6 +511,20 @@ void BuildTrackBar(DialogState& d, ControlState& c) {
         }
 }
 
+// A message box's text, its lines wrapped to about thirty full-width characters, or to
+// less in a window too narrow for them: the box keeps a margin of the window on each side.
+void BuildBoxText(const ControlState& c) {
+    constexpr float kMargin = 16.0f;
+    const float window = ImGui::GetIO().DisplaySize.x - 2 * (ImGui::GetStyle().WindowPadding.x + kMargin);
+    const float width = std::max(kUiFontPixels * 4, std::min(kUiFontPixels * 30, window));
+    ImFont* font = ImGui::GetFont();
+    const float size = ImGui::GetFontSize();
+    const std::string lines = WrapText(c.text, width, [font, size](std::string_view ch) {
+        return font->CalcTextSizeA(size, FLT_MAX, 0.0f, ch.data(), ch.data() + ch.size()).x;
+    });
+    ImGui::TextUnformatted(lines.c_str());
+}
+
 // A group box: its frame with the caption set into the top edge.
 void BuildGroupBox(const ControlState& c) {
     const ControlDesc& s = c.desc;
@@ -537,7 +556,12 @@ void UiLayer::BuildControl(DialogState& d, ControlState& c) {
     }
     const float width = float(s.width);
     switch (s.kind) {
-        case ControlKind::Label: ImGui::TextUnformatted(c.text.c_str()); break;
+        case ControlKind::Label:
+            if (d.box)
+                BuildBoxText(c);
+            else
+                ImGui::TextUnformatted(c.text.c_str());
+            break;
         case ControlKind::Button:
             if (ImGui::Button(c.text.c_str(),
                               ImVec2(width > 0 ? width : std::max(80.0f, ImGui::CalcTextSize(c.text.c_str()).x + 16),

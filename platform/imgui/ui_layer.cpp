@@ -141,8 +141,10 @@ void MoveMenuWindow(float x) {
     dl->_CmdHeader.ClipRect.z += dx;
 }
 
-// Underlines the character at byte offset `at` of a label drawn at textPos.
-void UnderlineMnemonic(const std::string& label, size_t at, ImVec2 textPos, bool enabled) {
+// Underlines the character at byte offset `at` of a label drawn at textPos in the list of
+// the menu (or bar) that holds the label: once an item's submenu is open, the library's
+// current window is the submenu, where the line would be clipped away.
+void UnderlineMnemonic(ImDrawList* list, const std::string& label, size_t at, ImVec2 textPos, bool enabled) {
     if (at == std::string::npos || at >= label.size()) return;
     const char* begin = label.c_str();
     unsigned int c = 0;
@@ -151,8 +153,33 @@ void UnderlineMnemonic(const std::string& label, size_t at, ImVec2 textPos, bool
     const float x0 = textPos.x + ImGui::CalcTextSize(begin, begin + at).x;
     const float x1 = x0 + ImGui::CalcTextSize(begin + at, begin + at + n).x;
     const float y = IM_FLOOR(textPos.y + ImGui::GetFontSize() * 0.94f);
-    ImGui::GetWindowDrawList()->AddLine(ImVec2(x0, y), ImVec2(x1, y),
-                                        ImGui::GetColorU32(enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled));
+    list->AddLine(ImVec2(x0, y), ImVec2(x1, y), ImGui::GetColorU32(enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled));
+}
+
+// A command of an open menu (the left column, a full-width space, carries its check or
+// radio mark); true when it was chosen. The library greys a shortcut always, which a
+// highlighted item's colour all but hides: the shortcut is drawn here instead, in its
+// column, in the label's colour while the item is highlighted (by the pointer or, lit,
+// by the keys).
+bool MenuCommand(ImDrawList* list, const std::string& label, const std::string& shortcut, bool enabled, bool lit) {
+    ImGuiWindow* window = GImGui->CurrentWindow;
+    ImGuiMenuColumns& columns = window->DC.MenuColumns;
+    const float shortcutWidth = shortcut.empty() ? 0.0f : ImGui::CalcTextSize(shortcut.c_str()).x;
+    // The column is declared as the library declares it for a shortcut it draws itself.
+    if (shortcutWidth > 0) columns.DeclColumns(0, 0, shortcutWidth, 0);
+    const ImVec2 at = window->DC.CursorPos;
+    const float avail = ImGui::GetContentRegionAvail().x;
+    const bool pressed = ImGui::MenuItemEx(label.c_str(), "\xE3\x80\x80", nullptr, false, enabled);
+    if (shortcutWidth > 0) {
+        // Where the library puts it: right-aligned when the menu is wider than its columns.
+        const float stretch = std::max(0.0f, avail - float(std::max(columns.TotalWidth, columns.NextTotalWidth)));
+        const bool highlighted = enabled && (lit || ImGui::IsItemHovered());
+        ImGui::BeginDisabled(!enabled);
+        const ImU32 colour = ImGui::GetColorU32(highlighted ? ImGuiCol_Text : ImGuiCol_TextDisabled);
+        ImGui::EndDisabled();
+        list->AddText(ImVec2(at.x + float(columns.OffsetShortcut) + stretch, at.y), colour, shortcut.c_str());
+    }
+    return pressed;
 }
 
 // The upper-case letter or digit a key types for a mnemonic, 0 for any other key.
@@ -408,6 +435,10 @@ UiLayer::UiLayer(HWND window) : m_window(window) {
     style.WindowRounding = 0;
     style.FrameBorderSize = 1.0f;
     style.PopupBorderSize = 1.0f;
+    // Drop-down lists and menus are opaque, as the dialogs are: the controls and the
+    // picture under them never show through (the light style's popups are a little
+    // translucent).
+    style.Colors[ImGuiCol_PopupBg].w = 1.0f;
     // Lines are drawn as whole pixels, as the system's own menus and boxes draw them: a
     // thin smoothed line is a textured strip whose two triangles the software renderer
     // samples a row apart, which draws separators as two offset halves.
@@ -918,7 +949,7 @@ bool UiLayer::BuildMenuItems(const std::vector<MenuItem>& items, ImGuiID menuId,
                 if (int(i) == lit && !open)
                     HighlightBehind(list, split, ImVec2(float(rect.left), float(rect.top)),
                                     ImVec2(float(rect.right), float(rect.bottom)), ImGuiCol_HeaderHovered);
-                UnderlineMnemonic(label, mnemonicAt, ImVec2(at.x + offsetLabel, at.y), !m.grayed);
+                UnderlineMnemonic(list, label, mnemonicAt, ImVec2(at.x + offsetLabel, at.y), !m.grayed);
                 if (!open && ImGui::IsItemHovered()) m_frameHover[depth] = int(i);
                 if (open) {
                     childOpen = true;
@@ -931,13 +962,11 @@ bool UiLayer::BuildMenuItems(const std::vector<MenuItem>& items, ImGuiID menuId,
                 break;
             }
             case MenuItem::Kind::Command: {
-                // The left column (a full-width space) carries the check or radio mark.
-                const bool pressed = ImGui::MenuItemEx(label.c_str(), "\xE3\x80\x80",
-                                                       shortcut.empty() ? nullptr : shortcut.c_str(), false, !m.grayed);
+                const bool pressed = MenuCommand(list, label, shortcut, !m.grayed, int(i) == lit);
                 if (int(i) == lit)
                     HighlightBehind(list, split, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
                                     ImGuiCol_HeaderHovered);
-                UnderlineMnemonic(label, mnemonicAt, ImVec2(at.x + offsetLabel, at.y), !m.grayed);
+                UnderlineMnemonic(list, label, mnemonicAt, ImVec2(at.x + offsetLabel, at.y), !m.grayed);
                 if (m.checked) {
                     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
                     const ImU32 col = ImGui::GetColorU32(m.grayed ? ImGuiCol_TextDisabled : ImGuiCol_Text);
@@ -1050,7 +1079,7 @@ void UiLayer::BuildMenuBar() {
                     HighlightBehind(list, split, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
                                     ImGuiCol_HeaderHovered);
                 UnderlineMnemonic(
-                    label, mnemonicAt,
+                    list, label, mnemonicAt,
                     ImVec2(at.x + IM_FLOOR(ImGui::GetStyle().ItemSpacing.x * 0.5f) + barOffsetLabel, at.y),
                     !m.grayed && !blocked);
                 if (open) {

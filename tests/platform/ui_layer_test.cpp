@@ -600,6 +600,45 @@ TEST_F(UiLayerTest, ADialogUnderAMessageBoxStaysOpaque) {
     EXPECT_EQ(shown(0xFFFFFFFFu), shown(0xFF000000u));
 }
 
+// A box's long lines wrap inside it, and the box stays within the window: a Japanese
+// sentence and a path with no spaces to break at, each as wide as the window several
+// times over, come out as lines of text one under the other.
+TEST_F(UiLayerTest, ABoxWrapsItsLongLinesInsideTheWindow) {
+    const char* const texts[] = {
+        "フォルダを開けませんでした（xdg-open が見つかりません）：/home/player/.local/share/Yarrow Soft/"
+        "そよね 体験版/セーブデータ/クイックセーブ/とても長い名前のフォルダ/さらに長い名前のフォルダ",
+        "/home/player/.local/share/YarrowSoft/SoyoneTrial/savedata/quicksave/0123456789/abcdefghijklmnopqrstuvwxyz/"
+        "0123456789/abcdefghijklmnopqrstuvwxyz/0123456789",
+    };
+    for (const char* text : texts) {
+        dialog = platform::CreateMessageBox(window.get(), "エラー", text, {{10, "OK"}}, 10, 10);
+        ASSERT_NE(dialog, nullptr);
+        Frames(4);
+        const ScreenRect box = dialog->GetRect(), ok = dialog->GetControlRect(10);
+        EXPECT_GE(box.left, 16) << text;
+        EXPECT_LE(box.right, 640 - 16) << text;
+        ASSERT_LT(box.top + 24, ok.top) << text;
+        // Bands of rows with text between the caption and the button.
+        std::vector<uint32_t> pixels;
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(presenter->ReadPixels(&pixels, &w, &h)) << "reading the window back";
+        int bands = 0;
+        bool inked = false;
+        for (int32_t y = box.top + 24; y < ok.top - 2; ++y) {
+            bool ink = false;
+            for (int32_t x = std::max(box.left + 4, 0); x < std::min(box.right - 4, w); ++x) {
+                const uint32_t p = pixels[size_t(y + window->GetClientTop()) * size_t(w) + size_t(x)];
+                ink |= ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
+            }
+            bands += ink && !inked;
+            inked = ink;
+        }
+        EXPECT_GE(bands, 3) << text;
+        dialog.reset();
+        Frames(2);
+    }
+}
+
 TEST_F(UiLayerTest, ModelessDialogTakesTheKeyboardOnlyWhileFocused) {
     platform::DialogDesc desc;
     desc.title = "名前";

@@ -2,11 +2,12 @@
 // of a nested submenu chosen with synthetic clicks, a dialog's text field receives an
 // input method's composition and result, the bar hides and shows at the top edge in full
 // screen and a quit ends the run while a menu is open (the tool checks each step). Here
-// the pictures it wrote are checked: the open menus drawn over the game's picture, and
-// the picture keeping its place under the full-screen bar. Skipped where Xvfb is not
-// installed.
+// the pictures it wrote are checked: the open menus drawn over the game's picture, a
+// highlighted item's shortcut and underlined letters, and the picture keeping its place
+// under the full-screen bar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -20,6 +21,31 @@ using namespace xvfb;
 struct Box {
     int l = 0, t = 0, r = 0, b = 0;
 };
+
+// Whether a pixel is dark: text, marks and lines of the menus.
+bool Dark(uint32_t p) { return std::max({p >> 16, (p >> 8) & 0xFF, p & 0xFF}) < 0x60; }
+
+// The longest run of dark pixels on one row in the lower part of an item, below the
+// middle strokes of its characters: a letter's underline is as wide as the letter.
+int UnderlineRun(IQBg* shot, const Box& item) {
+    int best = 0;
+    for (int y = (item.t + item.b) / 2 + 3; y < item.b; ++y) {
+        int run = 0;
+        for (int x = item.l; x < item.r; ++x) {
+            run = Dark(At(shot, x, y)) ? run + 1 : 0;
+            best = std::max(best, run);
+        }
+    }
+    return best;
+}
+
+// Whether the right part of an item, where its shortcut stands, holds dark text.
+bool DarkShortcut(IQBg* shot, const Box& item) {
+    for (int y = item.t; y < item.b; ++y)
+        for (int x = item.l + (item.r - item.l) * 3 / 5; x < item.r; ++x)
+            if (Dark(At(shot, x, y))) return true;
+    return false;
+}
 
 TEST(XvfbMenubar, SubmenuOpensByClicksAndItsItemRunsItsCallback) {
     if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
@@ -36,7 +62,7 @@ TEST(XvfbMenubar, SubmenuOpensByClicksAndItsItemRunsItsCallback) {
     std::string name;
     Box b;
     while (rects >> name >> b.l >> b.t >> b.r >> b.b) boxes[name] = b;
-    ASSERT_EQ(boxes.size(), 3u) << ReadAll(out / "rects.txt");
+    ASSERT_EQ(boxes.size(), 4u) << ReadAll(out / "rects.txt");
     ref_ptr<IQBg> menu = LoadPng(out / "menu.png");
     ref_ptr<IQBg> dialog = LoadPng(out / "dialog.png");
     ASSERT_TRUE(menu && dialog);
@@ -51,6 +77,33 @@ TEST(XvfbMenubar, SubmenuOpensByClicksAndItsItemRunsItsCallback) {
         EXPECT_TRUE(light(box.l + 1, box.t + 1)) << n;
     }
     EXPECT_FALSE(light(600, 400));
+
+    // A highlighted item's shortcut and marked letter are drawn in its text's colour, and
+    // a title or an item whose menu is open keeps its underline.
+    const struct {
+        const char* picture;
+        const char8_t* item;  // as rects.txt names it
+        bool shortcut;        // its shortcut is shown (highlighted)
+    } cases[] = {
+        {"menu_hover.png", u8"オート(&A)", true},  // highlighted by the pointer
+        {"menu_keys.png", u8"オート(&A)", true},   // lit by the keys
+        {"menu.png", u8"表示(&V)", false},         // the open menu's title
+        {"menu.png", u8"スピード(&S)", false},     // the open submenu's item
+    };
+    for (const auto& c : cases) {
+        ref_ptr<IQBg> shot = LoadPng(out / c.picture);
+        ASSERT_TRUE(shot) << c.picture;
+        const std::string item(reinterpret_cast<const char*>(c.item));
+        ASSERT_TRUE(boxes.count(item)) << item;
+        const Box& box = boxes[item];
+        // Highlighted: a blue face left of the label.
+        const uint32_t face = At(shot.Get(), box.l + 2, box.t + 2);
+        EXPECT_GT(int(face & 0xFF), int(face >> 16) + 0x10) << c.picture << " " << item;
+        EXPECT_GE(UnderlineRun(shot.Get(), box), 7) << c.picture << " " << item;
+        if (c.shortcut) {
+            EXPECT_TRUE(DarkShortcut(shot.Get(), box)) << c.picture << " " << item;
+        }
+    }
 
     // Full screen: the bar shows over the top of the picture, which keeps its place.
     ref_ptr<IQBg> hidden = LoadPng(out / "fullscreen.png");

@@ -1,8 +1,10 @@
 // Runs tools/config_check in a real X server (Xvfb): the configuration sheet over the
-// game's picture on each of its five pages, then a change of the text speed kept by
-// OK; the first run's notice and choice. Skipped where Xvfb is not installed.
+// game's picture on each of its five pages, two of its drop-down lists open over other
+// controls, then a change of the text speed kept by OK; the first run's notice and
+// choice.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "shell/xvfb_util.h"
@@ -11,16 +13,40 @@ namespace {
 
 using namespace xvfb;
 
-TEST(XvfbConfigSheet, EveryPageIsDrawnOverTheGameAndOkKeepsAChange) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
-        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
-    // tests/game/shell/ sits a level deeper than the tools' neighbours.
-    const fs::path tool = fs::canonical("/proc/self/exe").parent_path() / ".." / ".." / ".." / "tools" / "config_check";
-    if (!fs::exists(tool)) GTEST_FAIL() << "config_check not built";
-    const fs::path out = OutputFolder("qlib_xvfb_config_sheet_");
-    const int status = RunTool(tool, out);
-    ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
-    ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt");
+// One run of the tool serves every test here.
+class XvfbConfigSheet : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        out = OutputFolder("qlib_xvfb_config_sheet_");
+        if (!OnPath("xvfb-run") || !OnPath("Xvfb")) {
+            problem = "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
+            return;
+        }
+        // tests/game/shell/ sits a level deeper than the tools' neighbours.
+        const fs::path tool =
+            fs::canonical("/proc/self/exe").parent_path() / ".." / ".." / ".." / "tools" / "config_check";
+        if (!fs::exists(tool)) {
+            problem = "config_check not built";
+            return;
+        }
+        const int status = RunTool(tool, out);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            problem = "config_check failed:\n" + ReadAll(out / "log.txt");
+    }
+    static void TearDownTestSuite() {
+        if (!failed) fs::remove_all(out);
+    }
+    void SetUp() override {
+        if (!problem.empty()) GTEST_FAIL() << problem;
+    }
+    void TearDown() override { failed |= HasFailure(); }
+
+    static inline fs::path out;
+    static inline std::string problem;
+    static inline bool failed = false;
+};
+
+TEST_F(XvfbConfigSheet, EveryPageIsDrawnOverTheGameAndOkKeepsAChange) {
     EXPECT_EQ(ReadAll(out / "state.txt"), "text_speed high\n");
 
     std::vector<ref_ptr<IQBg>> pages;
@@ -47,6 +73,34 @@ TEST(XvfbConfigSheet, EveryPageIsDrawnOverTheGameAndOkKeepsAChange) {
     ASSERT_TRUE(notice && choice);
     EXPECT_GT(int(At(notice.Get(), 400, 300) & 0xFF), 0xC0);
     EXPECT_GT(Differences(notice.Get(), choice.Get()), 5000u);
+}
+
+// An open drop-down list hides the controls under it: the keys chosen below the first
+// key's box, the text size's slider under the font list. With those controls changed
+// (other keys, the slider moved, all disabled) the list's rows look exactly as before,
+// while the page beside the list shows the change.
+TEST_F(XvfbConfigSheet, AnOpenDropDownListHidesTheControlsUnderIt) {
+    std::istringstream lists(ReadAll(out / "lists.txt"));
+    std::string name;
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    int seen = 0;
+    while (lists >> name >> left >> top >> right >> bottom) {
+        ++seen;
+        ref_ptr<IQBg> before = LoadPng(out / ("list_" + name + "_a.png"));
+        ref_ptr<IQBg> after = LoadPng(out / ("list_" + name + "_b.png"));
+        ASSERT_TRUE(before && after) << name;
+        ASSERT_GT(right - left, 100) << name;
+        ASSERT_GT(bottom - top, 40) << name;
+        size_t inside = 0, outside = 0;
+        for (int32_t y = 0; y < before->GetSizePtr()->cy; ++y)
+            for (int32_t x = 0; x < before->GetSizePtr()->cx; ++x) {
+                const bool differ = At(before.Get(), x, y) != At(after.Get(), x, y);
+                (x >= left && x < right && y >= top && y < bottom ? inside : outside) += differ;
+            }
+        EXPECT_GT(outside, 200u) << name << ": the controls under the list did not change";
+        EXPECT_EQ(inside, 0u) << name << ": the controls under the list show through it";
+    }
+    EXPECT_EQ(seen, 2) << ReadAll(out / "lists.txt");
 }
 
 }  // namespace

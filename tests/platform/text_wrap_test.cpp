@@ -1,0 +1,72 @@
+// Lines broken to a width: a half-width character is 1 wide, any other 2 here.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/text_wrap.h"
+
+namespace {
+
+std::string U(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
+float Columns(std::string_view c) { return static_cast<unsigned char>(c[0]) < 0x80 ? 1.0f : 2.0f; }
+
+TEST(WrapText, BreaksWhereTheWidthEnds) {
+    const struct {
+        const char8_t* text;
+        float width;
+        const char8_t* lines;
+    } cases[] = {
+        // Japanese breaks after any character that fits.
+        {u8"あいうえおかきくけこ", 8, u8"あいうえ\nおかきく\nけこ"},
+        // A path without spaces anywhere.
+        {u8"/home/player/Yarrow", 6, u8"/home/\nplayer\n/Yarro\nw"},
+        // A space in the second half of the line breaks it, and goes.
+        {u8"open the folder now", 10, u8"open the\nfolder now"},
+        {u8"abcd efgh", 4, u8"abcd\nefgh"},
+        // A space near the start does not: the line is filled.
+        {u8"a bcdefghij", 6, u8"a bcde\nfghij"},
+        // A closing mark or a small kana starts no line, an opening bracket ends none.
+        {u8"あいう、えお", 6, u8"あい\nう、え\nお"},
+        {u8"あいうっえ", 6, u8"あい\nうっえ"},
+        {u8"あい（うえ）お", 6, u8"あい\n（う\nえ）お"},
+        // The text's own breaks stay; what fits stays whole.
+        {u8"あい\nうえお\n", 100, u8"あい\nうえお\n"},
+        {u8"", 10, u8""},
+        // A character wider than the width has a line of its own.
+        {u8"あい", 1, u8"あ\nい"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::WrapText(U(c.text), c.width, Columns), U(c.lines)) << U(c.text) << " / " << c.width;
+}
+
+// A box's message: every line within the width, and nothing of the text lost but the
+// spaces where it broke.
+TEST(WrapText, KeepsTheWholeText) {
+    const std::string text =
+        U(u8"フォルダを開けませんでした（xdg-open が見つかりません）：/home/player/.local/share/"
+          u8"Yarrow Soft/そよね 体験版/とても長い名前のフォルダ/さらに長い名前のフォルダ");
+    const std::string lines = platform::WrapText(text, 40, Columns);
+    std::string joined, line;
+    size_t count = 0;
+    for (size_t i = 0; i <= lines.size(); ++i) {
+        if (i == lines.size() || lines[i] == '\n') {
+            float width = 0;
+            for (size_t k = 0; k < line.size(); k += (static_cast<unsigned char>(line[k]) < 0x80 ? 1 : 3))
+                width += Columns(std::string_view(line).substr(k));
+            EXPECT_LE(width, 40.0f) << line;
+            joined += line;
+            line.clear();
+            ++count;
+        } else {
+            line.push_back(lines[i]);
+        }
+    }
+    EXPECT_GE(count, 4u);
+    std::string spaceless = text;
+    std::erase(spaceless, ' ');
+    std::erase(joined, ' ');
+    EXPECT_EQ(joined, spaceless);
+}
+
+}  // namespace
