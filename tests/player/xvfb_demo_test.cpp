@@ -70,6 +70,9 @@ TEST(XvfbDemo, PlaysFromTheOpeningThroughNameEntryVoicesAndAChoiceToItsEndingAnd
     EXPECT_EQ(pages.back().substr(pages.back().find(' ') + 1), "―― おわり ――");
     const int share = PageOf(run.log, "栞は少し驚いて、それから笑った。");  // the first item's branch
     EXPECT_GT(share, 0) << run.log;
+    // The choice's question is the story window's page right before the choice.
+    EXPECT_EQ(PageOf(run.log, "どうする？"), share - 1) << run.log;
+    EXPECT_LT(run.log.find("page " + std::to_string(share - 1) + " "), run.log.find("choice ")) << run.log;
     EXPECT_EQ(PageOf(run.log, "雨の中へ走り出す。背中に声が届いた。"), 0) << run.log;
 
     // The screenshots: what the window showed, as approved (approval.h): our own drawing

@@ -25,12 +25,12 @@ TEST(XvfbDemoTitleLoad, TheTitleLoadsASaveMadeAtTheChoiceAndTheStoryGoesOn) {
     ASSERT_FALSE(out.empty());
     const fs::path game = out / "game";
 
-    // The first route's fourteen pages end the story; page 15 is the first one after the
+    // The first route's fifteen pages end the story; page 16 is the first one after the
     // choice, read again after the load.
     const playerrun::Run run =
         playerrun::RunCheck(out, game,
-                            "--pages 15 --choice 1 --route "
-                            "opening,title,story:choice,save,story,title_again,titleload:1,story:15,quit");
+                            "--pages 16 --choice 1 --route "
+                            "opening,title,story:choice,save,story,title_again,titleload:1,story:16,quit");
     ASSERT_EQ(run.code, 0) << run.output << run.log;
 
     EXPECT_EQ(playerrun::LogLines(run.log, "saved "), std::vector<std::string>{"1 (choice)"}) << run.log;
@@ -42,8 +42,8 @@ TEST(XvfbDemoTitleLoad, TheTitleLoadsASaveMadeAtTheChoiceAndTheStoryGoesOn) {
     std::vector<std::string> texts;
     for (const std::string& line : playerrun::LogLines(run.log, "page "))
         texts.push_back(line.substr(line.find(' ') + 1));
-    ASSERT_EQ(texts.size(), 15u) << run.log;
-    EXPECT_EQ(texts[14], texts[6]) << run.log;
+    ASSERT_EQ(texts.size(), 16u) << run.log;
+    EXPECT_EQ(texts[15], texts[7]) << run.log;
 
     // The title with its three buttons, and the choice after the load with the text
     // window and its buttons under it.

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "common/read_file.h"
 #include "core/counter.h"
@@ -497,6 +498,112 @@ TEST_F(DemoBuilderTest, PicturesShowWhatTheStorySays) {
     }
 }
 
+// The pictures of one set of event pictures (the gallery's variants: one type, one
+// group of twenty numbers) show one scene: the sky, the skyline, the street and the rain
+// beside and above the figures are the same in every variant; the figures differ.
+TEST_F(DemoBuilderTest, VariantsOfAnEventPictureShareTheirScene) {
+    ASSERT_EQ(run.status, 0) << run.out;
+    OpenArchive();
+    ref_ptr<QLibCsvRead> cgs = ReadTable(archive.Get(), "_cg.csv");
+    ASSERT_TRUE(cgs);
+    const int32_t file = ColumnOf(*cgs, "%filename%"), type = ColumnOf(*cgs, "%type%");
+    ASSERT_GE(file, 0);
+    ASSERT_GE(type, 0);
+    std::map<std::string, std::vector<std::string>> sets;  // type and group -> files
+    for (int32_t row = 1; row < cgs->GetRowCount(); ++row) {
+        const int32_t n = std::atoi(cgs->GetString(0, row).c_str());
+        if (n > 0) sets[cgs->GetString(type, row) + std::to_string(n / 20)].push_back(cgs->GetString(file, row));
+    }
+    int32_t compared = 0;
+    for (const auto& [set, files] : sets) {
+        ref_ptr<IQBg> first = Picture(files[0].c_str());
+        ASSERT_TRUE(first) << files[0];
+        const int32_t w = first->GetSizePtr()->cx, h = first->GetSizePtr()->cy;
+        for (size_t i = 1; i < files.size(); ++i) {
+            SCOPED_TRACE(files[0] + " and " + files[i]);
+            ref_ptr<IQBg> other = Picture(files[i].c_str());
+            ASSERT_TRUE(other);
+            ASSERT_EQ(other->GetSizePtr()->cx, w);
+            ASSERT_EQ(other->GetSizePtr()->cy, h);
+            // The scene: the left and right quarters whole, and the top quarter between them.
+            int32_t sceneDiffers = 0, figuresDiffer = 0;
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x) {
+                    const bool scene = x < w / 4 || x >= w - w / 4 || y < h / 4;
+                    if (first->GetRows()[y][x] != other->GetRows()[y][x]) ++(scene ? sceneDiffers : figuresDiffer);
+                }
+            EXPECT_EQ(sceneDiffers, 0) << "the scene behind the figures differs";
+            EXPECT_GT(figuresDiffer, 0) << "the variant shows nothing else";
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 0) << "the demo has no event picture with variants";
+}
+
+// The music player's title line as the gallery draws it: a text sprite in the common 20
+// font (the common 10 font for ruby) with a line spacing of 10 and a 2-pixel margin,
+// rendered into a picture, on the engine's object registry, clock and font maker.
+class TitleLine {
+public:
+    ~TitleLine() {
+        RegisterFontMaker(nullptr);
+        QLibIfSingleton<IQCounter>::Set(IQCounter::IID, nullptr);
+    }
+    // Makes the fonts from the built game's font files (font_common20.txt and
+    // font_common10.txt); false (and error) when it cannot.
+    bool Start(const ref_ptr<IQStream>& common20, const ref_ptr<IQStream>& common10) {
+        QLibIfSingleton<IQCounter>::Set(IQCounter::IID, m_counter.Get());
+        m_counter->Tick();
+        RegisterFontMaker(m_fonts.Get());
+        return Make(common20, m_text) && Make(common10, m_ruby);
+    }
+    // The size of the picture of a title laid out at the fixed pitch (0: none).
+    SIZE Size(const std::string& title, int32_t pitch) const {
+        ref_ptr<QLibTextSprite> text = MakeRef<QLibTextSprite>();
+        FontDesc font;
+        font.pitch = pitch;
+        font.lineSpacing = 10;
+        font.textSetting = m_text;
+        font.rubySetting = m_ruby;
+        text->SetFont(font);
+        text->SetLayoutMode(true, true);
+        text->SetMargins(2, 2, 2, 2);
+        text->SetSize(4, 4);
+        text->AddTaggedText(title.c_str());
+        IQBg* raw = nullptr;
+        if (QLibFailed(text->RenderToBg(&raw)) || !raw) return SIZE{};
+        const SIZE size = *raw->GetSizePtr();
+        raw->Release();
+        return size;
+    }
+    std::string error;
+
+private:
+    bool Fail(const char* why) {
+        error = why;
+        return false;
+    }
+    bool Make(const ref_ptr<IQStream>& desc, const GUID& id) {
+        if (!desc) return Fail("a font file of the title line is missing");
+        std::string bytes(desc->GetSize(), '\0');
+        desc->Read(bytes.data(), uint32_t(bytes.size()));
+        FontDescMap map;
+        ParseFontDescText(bytes.data(), bytes.size(), &map);
+        if (map.count("font") != 1 || map["font"].size() < 3) return Fail("a font file has no font line");
+        if (CreateFontSetting(id, "ＭＳ ゴシック", std::atoi(map["font"][2].c_str()), MakeFontTags(map).c_str()) !=
+            QLIB_S_OK)
+            return Fail("the title's fonts cannot be made (are the IPA fonts installed?)");
+        return true;
+    }
+
+    bool m_rows = (QLibAddSpriteFactoryRows(), true);
+    QLibInterfaceMng m_mng;
+    ref_ptr<QLibCounter> m_counter{new QLibCounter};
+    ref_ptr<QLibFontMaker> m_fonts = MakeRef<QLibFontMaker>();
+    const GUID m_text = MakeGUID("{5d0e9b7a-3c21-4f86-9e4d-7a1b2c3d4e5f}");
+    const GUID m_ruby = MakeGUID("{5d0e9b7a-3c21-4f86-9e4d-7a1b2c3d4e60}");
+};
+
 // The gallery's figures and its music titles are set as the rest of the game's text,
 // without wide gaps between the characters.
 TEST_F(DemoBuilderTest, GalleryFiguresAndTitlesHaveNoWideGaps) {
@@ -522,49 +629,11 @@ TEST_F(DemoBuilderTest, GalleryFiguresAndTitlesHaveNoWideGaps) {
         }
     }
 
-    // The music player's title line lays a title out in the common 20 font at a fixed
-    // pitch of 40 pixels a character (made for a screen twice the demo's size); the
-    // demo's titles turn it off, so each is as wide as in proportional text.
-    ref_ptr<IQStream> desc = Entry("parts/font/font_common20.txt");
-    ASSERT_TRUE(desc);
-    std::string bytes(desc->GetSize(), '\0');
-    desc->Read(bytes.data(), uint32_t(bytes.size()));
-    FontDescMap map;
-    ParseFontDescText(bytes.data(), bytes.size(), &map);
-    ASSERT_EQ(map.count("font"), 1u);
-    // The text sprite runs on the engine's object registry, clock and font maker.
-    QLibAddSpriteFactoryRows();
-    QLibInterfaceMng mng;
-    ref_ptr<QLibCounter> counter(new QLibCounter);
-    QLibIfSingleton<IQCounter>::Set(IQCounter::IID, counter.Get());
-    counter->Tick();
-    ref_ptr<QLibFontMaker> fonts = MakeRef<QLibFontMaker>();
-    RegisterFontMaker(fonts.Get());
-    struct Unregister {
-        ~Unregister() {
-            RegisterFontMaker(nullptr);
-            QLibIfSingleton<IQCounter>::Set(IQCounter::IID, nullptr);
-        }
-    } unregister;
-    const GUID id = MakeGUID("{5d0e9b7a-3c21-4f86-9e4d-7a1b2c3d4e5f}");
-    ASSERT_EQ(CreateFontSetting(id, "ＭＳ ゴシック", std::atoi(map["font"][2].c_str()), MakeFontTags(map).c_str()),
-              QLIB_S_OK)
-        << "the font of font_common20.txt cannot be made (are the IPA fonts installed?)";
-    const auto width = [&](const std::string& title, int32_t pitch) {
-        ref_ptr<QLibTextSprite> text = MakeRef<QLibTextSprite>();
-        FontDesc font;
-        font.pitch = pitch;
-        font.textSetting = id;
-        font.rubySetting = id;
-        text->SetFont(font);
-        text->SetLayoutMode(true, true);
-        text->SetMargins(2, 2, 2, 2);
-        text->AddTaggedText(title.c_str());
-        text->Layout();
-        int32_t w = 0, h = 0;
-        text->GetSize(&w, &h);
-        return w;
-    };
+    // The music player's title line lays a title out at a fixed pitch of 40 pixels a
+    // character (made for a screen twice the demo's size); the demo's titles turn it off,
+    // so each is as wide as in proportional text.
+    TitleLine line;
+    ASSERT_TRUE(line.Start(Entry("parts/font/font_common20.txt"), Entry("parts/font/font_common10.txt"))) << line.error;
     ref_ptr<QLibCsvRead> music = ReadTable(archive.Get(), "_music.csv");
     ASSERT_TRUE(music);
     const int32_t title = ColumnOf(*music, "%title%");
@@ -573,9 +642,43 @@ TEST_F(DemoBuilderTest, GalleryFiguresAndTitlesHaveNoWideGaps) {
     for (int32_t row = 1; row < music->GetRowCount(); ++row) {
         const std::string t = music->GetString(title, row);
         if (t.empty()) continue;
-        EXPECT_GT(width(t, 0), 20) << t;
-        EXPECT_EQ(width(t, 40), width(t, 0)) << "the title " << row << " is spread out";
+        EXPECT_GT(line.Size(t, 0).cx, 20) << t;
+        EXPECT_EQ(line.Size(t, 40).cx, line.Size(t, 0).cx) << "the title " << row << " is spread out";
     }
+}
+
+// The music player's title stands on the line of its four buttons, right of them: the
+// title line, placed at the top left of its layer and as tall as the gallery lays each
+// title out, has its middle at the buttons' middle.
+TEST_F(DemoBuilderTest, MusicTitlesSitOnTheLineOfThePlayerButtons) {
+    ASSERT_EQ(run.status, 0) << run.out;
+    OpenArchive();
+    ref_ptr<IQBg> layout = Picture("parts/memory/memory.png");
+    ASSERT_TRUE(layout);
+    RECT buttons[4]{}, place{};
+    for (int32_t i = 0; i < 4; ++i) ASSERT_EQ(GetBgLayerRect(layout.Get(), "%btn_bgm", i, &buttons[i]), QLIB_S_OK) << i;
+    ASSERT_EQ(GetBgLayerRect(layout.Get(), "%bgm_title", 0, &place), QLIB_S_OK);
+    const int32_t middle = (buttons[0].top + buttons[0].bottom) / 2;
+    for (const RECT& b : buttons) ASSERT_EQ((b.top + b.bottom) / 2, middle) << "the buttons stand on one line";
+    EXPECT_GE(place.left, buttons[3].right) << "the title starts right of the buttons";
+
+    TitleLine line;
+    ASSERT_TRUE(line.Start(Entry("parts/font/font_common20.txt"), Entry("parts/font/font_common10.txt"))) << line.error;
+    ref_ptr<QLibCsvRead> music = ReadTable(archive.Get(), "_music.csv");
+    ASSERT_TRUE(music);
+    const int32_t title = ColumnOf(*music, "%title%");
+    ASSERT_GE(title, 0);
+    int32_t titles = 0;
+    for (int32_t row = 1; row < music->GetRowCount(); ++row) {
+        const std::string t = music->GetString(title, row);
+        if (t.empty()) continue;
+        ++titles;
+        const SIZE size = line.Size(t, 40);
+        ASSERT_GT(size.cy, 0) << t;
+        EXPECT_NEAR(place.top + size.cy / 2.0, middle, 1.0) << "the title " << row << " is off the buttons' line";
+        EXPECT_LE(place.left + size.cx, 784 - 16) << "the title " << row << " runs out of the window";
+    }
+    EXPECT_GT(titles, 0);
 }
 
 }  // namespace

@@ -37,7 +37,13 @@ constexpr int32_t kBgmW = 44, kBgmH = 36, kBgmTop = 432, kBgmLeft = 150, kBgmSte
 constexpr RECT Bgm(int32_t i) {
     return RECT{kBgmLeft + kBgmStep * i, kBgmTop, kBgmLeft + kBgmStep * i + kBgmW, kBgmTop + kBgmH};
 }
-constexpr RECT kBgmTitle{370, 428, 760, 472};
+// The music row: the buttons and the title stand on one line, the row's middle. The
+// gallery places the title's picture at the top left of "%bgm_title"; a title is laid
+// out as one line of the common 20 font with a 2-pixel margin, kBgmTitleH high, so the
+// layer's top lies half that above the line.
+constexpr int32_t kBgmLine = kBgmTop + kBgmH / 2, kBgmTitleH = 25;
+constexpr RECT kBgmTitle{370, kBgmLine - kBgmTitleH / 2, 760, kBgmLine - kBgmTitleH / 2 + kBgmTitleH};
+constexpr RECT kMusicRow{34, kBgmLine - 28, 760, kBgmLine + 28};
 constexpr int32_t kCloseW = 120, kCloseH = 40;
 constexpr RECT kClose{644, 520, 644 + kCloseW, 520 + kCloseH};
 
@@ -99,7 +105,7 @@ ref_ptr<IQBg> Layout() {
         // The tab bar, the list's well and the music row: darker bands.
         const bool tabBar = y >= kTabTop - 4 && y < kTabTop + kTabH + 4 && x >= kTabLeft - 4 && x < Tab(5).right + 4;
         const bool well = x >= kList.left - 4 && x < kScrollUp.right + 4 && y >= kList.top - 4 && y < kList.bottom + 4;
-        const bool music = y >= kBgmTitle.top - 6 && y < kBgmTitle.bottom + 6 && x >= 34 && x < kBgmTitle.right;
+        const bool music = y >= kMusicRow.top && y < kMusicRow.bottom && x >= kMusicRow.left && x < kMusicRow.right;
         if (tabBar || well || music) c = Mix(c, 0xFF060C18, 120);
         return c;
     });

@@ -245,11 +245,33 @@ ref_ptr<IQBg> Scene(const std::string& name, int32_t w, int32_t h) {
     return bg;
 }
 
+// The variant of an event picture a name gives: "ev_umbrella_b.png" is variant 1 of
+// "ev_umbrella.png" (the letter after a last underscore, before the extension: "b" is 1,
+// "c" is 2, ...); any other name is variant 0 of itself. *base receives the name the
+// variants share.
+int32_t VariantOf(const std::string& name, std::string* base) {
+    const size_t dot = name.rfind('.');
+    const std::string stem = name.substr(0, dot), ext = dot == std::string::npos ? "" : name.substr(dot);
+    const size_t under = stem.rfind('_');
+    const char letter = under != std::string::npos && under + 2 == stem.size() ? stem[under + 1] : 0;
+    if (letter >= 'b' && letter <= 'z') {
+        *base = stem.substr(0, under) + ext;
+        return letter - 'a';
+    }
+    *base = name;
+    return 0;
+}
+
 // An event picture: two figures under one umbrella in the rain; a picture with "sky"
-// in its name shows them under the clearing sky with its rainbow.
+// in its name shows them under the clearing sky with its rainbow. The variants of one
+// picture share its scene (sky, skyline, street and rain drawn from the shared name);
+// only the figures differ: in a later variant the left one (栞) has started at the
+// thunder, a little higher and closer to the other.
 ref_ptr<IQBg> EventPicture(const std::string& name, int32_t w, int32_t h) {
-    const bool sky = name.find("sky") != std::string::npos;
-    ref_ptr<IQBg> bg = Scene(sky ? name : name + "rain", w, h);
+    std::string base;
+    const int32_t variant = VariantOf(name, &base);
+    const bool sky = base.find("sky") != std::string::npos;
+    ref_ptr<IQBg> bg = Scene(sky ? base : base + "rain", w, h);
     if (!bg) return bg;
     const int32_t cx = w / 2, top = h / 4, r = w / 4;
     if (!sky)
@@ -260,9 +282,10 @@ ref_ptr<IQBg> EventPicture(const std::string& name, int32_t w, int32_t h) {
             }
     if (!sky) VerticalGradient(bg.Get(), RECT{cx - 2, top + r * 2 / 3, cx + 2, h * 3 / 4}, 0xFF402010, 0xFF402010);
     for (int side = -1; side <= 1; side += 2) {  // two figures
-        const int32_t fx = cx + side * r / 3;
-        Ellipse(bg.Get(), fx, top + r * 2 / 3 + h / 12, h / 18, h / 16, 0xFF302820);
-        VerticalGradient(bg.Get(), RECT{fx - h / 14, top + r * 2 / 3 + h / 7, fx + h / 14, h - 10},
+        const bool startled = side < 0 && variant > 0;
+        const int32_t fx = cx + side * r / 3 + (startled ? w / 40 : 0), lift = startled ? h / 60 : 0;
+        Ellipse(bg.Get(), fx, top + r * 2 / 3 + h / 12 - lift, h / 18, h / 16, 0xFF302820);
+        VerticalGradient(bg.Get(), RECT{fx - h / 14, top + r * 2 / 3 + h / 7 - lift, fx + h / 14, h - 10},
                          side < 0 ? 0xFF283858 : 0xFF584038, 0xFF181820);
     }
     return bg;
