@@ -230,8 +230,8 @@ TEST_F(TextWindowTest, FontSettingsChangeShowsThePageAgainComplete) {
 // the one before without clearing it.
 TEST_F(TextWindowTest, FontChangeShowsWhatIsShownAndTheNextPageStartsClean) {
     struct Step {
-        const char* name;   // a page set up with this name and given the text
-        const char* text;   // (null: the window cleared, as at the end of a page)
+        const char* name;  // a page set up with this name and given the text
+        const char* text;  // (null: the window cleared, as at the end of a page)
     };
     struct Case {
         const char* what;

@@ -182,8 +182,8 @@ TEST(XvfbDemoRealX, TheConfigurationSheetKeepsTheGamesButtonsFromThePointer) {
 TEST(XvfbDemoRealX, AFontChangeAtTheChoiceLeavesTheNextPageItsOwnText) {
     struct Case {
         int32_t choice;
-        int32_t face;           // the face taken, counted after the one in use
-        const char* nextPage;   // what the first page after the answer shows
+        int32_t face;          // the face taken, counted after the one in use
+        const char* nextPage;  // what the first page after the answer shows
     } cases[] = {
         {1, 1, "栞は少し驚いて、それから笑った。"},
         {2, 2, "雨の中へ走り出す。背中に声が届いた。"},
@@ -194,11 +194,11 @@ TEST(XvfbDemoRealX, AFontChangeAtTheChoiceLeavesTheNextPageItsOwnText) {
         SCOPED_TRACE("choice " + std::to_string(c.choice));
         const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_font_", playerrun::XNeeds::kDesktop);
         ASSERT_FALSE(out.empty());
-        const playerrun::Run run = playerrun::RunCheck(
-            out, out / "game",
-            "--input real --pages 0 --choice " + std::to_string(c.choice) + " --route story:choice,font:" +
-                std::to_string(c.face) + ",story,quit",
-            playerrun::InSession(WriteSession(out)), playerrun::kStartNewGame);
+        const playerrun::Run run =
+            playerrun::RunCheck(out, out / "game",
+                                "--input real --pages 0 --choice " + std::to_string(c.choice) +
+                                    " --route story:choice,font:" + std::to_string(c.face) + ",story,quit",
+                                playerrun::InSession(WriteSession(out)), playerrun::kStartNewGame);
         ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
         ASSERT_EQ(run.code, 0) << run.output;
 
@@ -207,8 +207,7 @@ TEST(XvfbDemoRealX, AFontChangeAtTheChoiceLeavesTheNextPageItsOwnText) {
         bool answered = false;
         for (const std::string& line : playerrun::LogLines(run.log, "")) {
             if (line == "choice " + std::to_string(c.choice)) answered = true;
-            if (line.rfind("shows ", 0) == 0)
-                (answered ? after : before).push_back(line.substr(line.find(' ', 6) + 1));
+            if (line.rfind("shows ", 0) == 0) (answered ? after : before).push_back(line.substr(line.find(' ', 6) + 1));
         }
         ASSERT_FALSE(before.empty()) << run.log;
         ASSERT_FALSE(after.empty()) << run.log;

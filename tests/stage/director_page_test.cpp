@@ -488,7 +488,7 @@ TEST_F(DirectorFixture, CheckModeVisitsEveryPageOfTheRealStoryWithoutDrawing) {
         int32_t choice;
         int pages;
         size_t reports;
-    } runs[] = {{1, 13, 0}, {2, 12, 7}};  // every page from the street on names it
+    } runs[] = {{1, 14, 0}, {2, 13, 7}};  // every page from the street on names it
     for (const auto& run : runs) {
         boxes.Clear();
         checker->checked = 0;
