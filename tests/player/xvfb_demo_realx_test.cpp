@@ -175,4 +175,30 @@ TEST(XvfbDemoRealX, TheConfigurationSheetKeepsTheGamesButtonsFromThePointer) {
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
 
+// Quick clicks on the story beside the name dialog leave its field the keyboard: the
+// names and Tab typed right after them reach the dialog's fields, and none of the clicks
+// and keys reaches the game behind it (Tab would skip to the next choice). Once the names
+// are taken, the story goes on from the next page.
+TEST(XvfbDemoRealX, NamesTypedAfterQuickClicksBesideTheNameDialogReachItsFields) {
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_names_beside_", playerrun::XNeeds::kDesktop);
+    ASSERT_FALSE(out.empty());
+    const fs::path game = out / "game";
+    const playerrun::Run run = playerrun::RunCheck(
+        out, game, "--input real --names beside --pages 2 --family " + kFamily + " --given " + kGiven +
+                       " --route story:3,quit",
+        playerrun::InSession(WriteSession(out)), playerrun::kStartNewGame);
+    ASSERT_NE(run.output.find("session: keys for the names"), std::string::npos) << run.output;
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_TRUE(Logged(run.log, "beside the name dialog: in their fields, the game where it was")) << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "names "), std::vector<std::string>{"山田 太郎"}) << run.log;
+    // Every page in turn: the first before the dialog, the next two after it.
+    std::vector<std::string> pages;
+    for (const std::string& p : playerrun::LogLines(run.log, "page ")) pages.push_back(p.substr(p.find(' ') + 1));
+    const std::vector<std::string> expected = {"その日は、朝から雲が低かった。", "放課後、急に雨が降り出した。"};
+    ASSERT_GE(pages.size(), 2u) << run.log;
+    EXPECT_EQ(std::vector<std::string>(pages.begin(), pages.begin() + 2), expected) << run.log;
+
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
 }  // namespace
