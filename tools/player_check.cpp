@@ -274,7 +274,8 @@ private:
                 } else if (m_nameFrames++ < 60) {
                     return true;
                 }
-                if (!m_movedBehind) d->Log("beside the name dialog: in their fields, the game where it was");
+                if (!m_movedBehind && leave == platform::kDialogOk)
+                    d->Log("beside the name dialog: in their fields, the game where it was");
                 d->Capture("name_beside");
                 const platform::ScreenRect b = dialog->GetControlRect(leave);
                 d->Click((b.left + b.right) / 2, (b.top + b.bottom) / 2);

@@ -18,6 +18,9 @@
 //                 bar, a second Alt (or Escape) leaves it, the question still up and
 //                 unanswered; then Enter answers it with いいえ, the button that had the
 //                 keyboard before the bar took it, and the page stays.
+//   menubar_question:yes
+//                 the same question answered with Y: a new game starts (a later "story"
+//                 reads it from its first page).
 //
 // Logged: "menubar keys: <what>" for each stage, "menubar keys: done" at the end; a
 // failure logs "menubar keys: ..." with what went wrong and fails the run. Every wait
@@ -49,6 +52,8 @@ public:
     MenubarKeysStep(Driver* driver, const std::string& question) : d(driver) {
         if (question.empty())
             Plan();
+        else if (question == "yes")
+            PlanNewGame();
         else
             PlanQuestion(question == "escape");
     }
@@ -59,8 +64,8 @@ public:
             return [step] { return step->Run(); };
         });
         steps->Add("menubar_question", [](Driver* d, const std::string& arg) {
-            if (arg != "alt" && arg != "escape") {
-                d->Log("menubar_question needs alt or escape");
+            if (arg != "alt" && arg != "escape" && arg != "yes") {
+                d->Log("menubar_question needs alt, escape or yes");
                 d->ok = false;
             }
             auto step = std::make_shared<MenubarKeysStep>(d, arg);
@@ -196,6 +201,20 @@ private:
         };
     }
 
+    void PlanNewGame() {
+        m_keepsPage = false;
+        m_stages = {
+            {"Alt+G opens ゲーム", SDL_SCANCODE_G, KMOD_ALT, [this] { return Shown("新規ゲーム(&N)"); }, ""},
+            {"N asks whether to start a new game", SDL_SCANCODE_N, 0, [this] { return !Active() && Asking(); }, ""},
+            {"Y starts a new game", SDL_SCANCODE_Y, 0,
+             [this] {
+                 Question();
+                 return m_answer == 1;
+             },
+             ""},
+        };
+    }
+
     void Fail(const std::string& why) {
         d->Log("menubar keys: " + why);
         d->ok = false;
@@ -223,8 +242,9 @@ private:
             return false;
         }
         if (size_t(m_stage) >= m_stages.size()) {
-            if (ShownTextWindow(d->Root())->GetLastText() != m_text)
-                Fail("the keys reached the game: the story went on to " + ShownTextWindow(d->Root())->GetLastText());
+            AVG_TextWindow* text = ShownTextWindow(d->Root());
+            if (m_keepsPage && (!text || text->GetLastText() != m_text))
+                Fail("the keys reached the game: the story went on to " + (text ? text->GetLastText() : "no page"));
             d->IgnoreWhileResting(RECT{});
             d->Log("menubar keys: done");
             return true;
@@ -260,7 +280,8 @@ private:
     int32_t m_stage = -1, m_frames = 0, m_waited = 0;
     platform::ScreenRect m_before{};
     std::string m_text;
-    int32_t m_answer = -1;  // the question's answer, once given
+    int32_t m_answer = -1;     // the question's answer, once given
+    bool m_keepsPage = true;  // the keys leave the page the step started on
 };
 
 }  // namespace playercheck

@@ -177,26 +177,32 @@ TEST(XvfbDemoRealX, TheConfigurationSheetKeepsTheGamesButtonsFromThePointer) {
 
 // Quick clicks on the story beside the name dialog leave its field the keyboard: the
 // names and Tab typed right after them reach the dialog's fields, and none of the clicks
-// and keys reaches the game behind it (Tab would skip to the next choice). Once the names
-// are taken, the story goes on from the next page.
+// and keys reaches the game behind it. The second time round (ゲーム → 新規ゲーム → はい
+// after three pages) the pages are read, where Tab reaching the game would skip them on
+// to the next choice: once the names are taken, the story goes on from the next page.
 TEST(XvfbDemoRealX, NamesTypedAfterQuickClicksBesideTheNameDialogReachItsFields) {
     const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_names_beside_", playerrun::XNeeds::kDesktop);
     ASSERT_FALSE(out.empty());
     const fs::path game = out / "game";
     const playerrun::Run run = playerrun::RunCheck(
-        out, game, "--input real --names beside --pages 2 --family " + kFamily + " --given " + kGiven +
-                       " --route story:3,quit",
+        out, game,
+        "--input real --names beside --pages 5 --family " + kFamily + " --given " + kGiven +
+            " --route story:3,menubar_question:yes,story:6,quit",
         playerrun::InSession(WriteSession(out)), playerrun::kStartNewGame);
     ASSERT_NE(run.output.find("session: keys for the names"), std::string::npos) << run.output;
     EXPECT_EQ(run.code, 0) << run.output;
-    EXPECT_TRUE(Logged(run.log, "beside the name dialog: in their fields, the game where it was")) << run.log;
-    EXPECT_EQ(playerrun::LogLines(run.log, "names "), std::vector<std::string>{"山田 太郎"}) << run.log;
-    // Every page in turn: the first before the dialog, the next two after it.
+    EXPECT_EQ(playerrun::LogLines(run.log, "beside the name dialog: "),
+              std::vector<std::string>(2, "in their fields, the game where it was"))
+        << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "names "), std::vector<std::string>(2, "山田 太郎")) << run.log;
+    // Every page in turn, twice: the first before the dialog, the next two after it.
     std::vector<std::string> pages;
     for (const std::string& p : playerrun::LogLines(run.log, "page ")) pages.push_back(p.substr(p.find(' ') + 1));
-    const std::vector<std::string> expected = {"その日は、朝から雲が低かった。", "放課後、急に雨が降り出した。"};
-    ASSERT_GE(pages.size(), 2u) << run.log;
-    EXPECT_EQ(std::vector<std::string>(pages.begin(), pages.begin() + 2), expected) << run.log;
+    std::vector<std::string> expected;
+    for (int round = 0; round < 2; ++round)
+        expected.insert(expected.end(), {"その日は、朝から雲が低かった。", "放課後、急に雨が降り出した。",
+                                         "昇降口＜しょうこうぐち＞で立ち尽くしていると、誰かが隣に並んだ。"});
+    EXPECT_EQ(pages, expected) << run.log;
 
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
