@@ -16,10 +16,10 @@ void QLibInputStop::Update() {
         AddChild(m_barrier.Get(), 0);
         if (root) root->SetInputStop(m_barrier.Get());
     } else if (!stop && m_barrier) {
-        m_barrier->Close();
-        m_barrier.Release();
         // The sprite that had the focus when the stop began has it again.
         if (root) root->SetInputStop(nullptr);
+        m_barrier->Close();
+        m_barrier.Release();
     }
 }
 

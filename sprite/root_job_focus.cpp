@@ -84,7 +84,11 @@ void QLibRootJob::OnJobLeaving(QLibJob* job) {
     if (m_capture && static_cast<QLibJob*>(m_capture) == job) SetCapture(nullptr);
     if (m_focus && static_cast<QLibJob*>(m_focus) == job) SetFocus(nullptr);
     if (m_focusLimit == job) SetFocusLimit(nullptr);
-    if (m_inputStop == job) m_inputStop = nullptr;
+    // A stop that goes without ending (its job closed) gives nothing back.
+    if (m_inputStop == job) {
+        m_inputStop = nullptr;
+        m_stoppedFocus = nullptr;
+    }
     if (m_stoppedFocus && static_cast<QLibJob*>(m_stoppedFocus) == job) m_stoppedFocus = nullptr;
 }
 
