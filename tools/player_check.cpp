@@ -535,11 +535,11 @@ bool ParseOptions(int argc, char** argv, Options* o) {
 int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, &options)) {
-        std::fprintf(
-            stderr,
-            "usage: player_check <outdir> [--family s] [--given s] [--names beside] [--choice n] [--pages n,n] [--limit frames] "
-            "[--route steps] "
-            "[--input real] [--frame-pause ms] -- <player arguments>\n");
+        std::fprintf(stderr,
+                     "usage: player_check <outdir> [--family s] [--given s] [--names beside] [--choice n] [--pages "
+                     "n,n] [--limit frames] "
+                     "[--route steps] "
+                     "[--input real] [--frame-pause ms] -- <player arguments>\n");
         return 2;
     }
     checkguard::Install("player_check", options.out);

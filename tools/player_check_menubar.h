@@ -280,7 +280,7 @@ private:
     int32_t m_stage = -1, m_frames = 0, m_waited = 0;
     platform::ScreenRect m_before{};
     std::string m_text;
-    int32_t m_answer = -1;     // the question's answer, once given
+    int32_t m_answer = -1;    // the question's answer, once given
     bool m_keepsPage = true;  // the keys leave the page the step started on
 };
 

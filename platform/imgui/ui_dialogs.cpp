@@ -551,11 +551,10 @@ void UiLayer::BuildControl(DialogState& d, ControlState& c) {
             if (s.password) f |= ImGuiInputTextFlags_Password;
             if (ImGui::InputText("##edit", &c.text, f, EditCallback, &c))
                 d.events.push_back({DialogEvent::Code::Changed, s.id});
-            if (ImGui::IsItemDeactivated() &&
-                (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
-                 ((ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1)) &&
-                  (d.desc.modal || d.desc.holdsWindow ||
-                   ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows)))))
+            if (ImGui::IsItemDeactivated() && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+                                               ((ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1)) &&
+                                                (d.desc.modal || d.desc.holdsWindow ||
+                                                 ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows)))))
                 d.leftField = &c;
             break;
         }

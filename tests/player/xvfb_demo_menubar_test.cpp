@@ -87,14 +87,15 @@ TEST(XvfbDemoMenuBar, AQuestionHasTheKeyboardBackOnceTheBarLetsGo) {
     const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_menubar_question_", playerrun::XNeeds::kDesktop);
     ASSERT_FALSE(out.empty());
     const fs::path game = out / "game";
-    const playerrun::Run run = playerrun::RunCheck(
-        out, game, "--pages 3 --route story:3,menubar_question:alt,menubar_question:escape,quit",
-        playerrun::InSession(playerrun::WriteOpenboxSession(out)), playerrun::kStartNewGame);
+    const playerrun::Run run =
+        playerrun::RunCheck(out, game, "--pages 3 --route story:3,menubar_question:alt,menubar_question:escape,quit",
+                            playerrun::InSession(playerrun::WriteOpenboxSession(out)), playerrun::kStartNewGame);
     ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
     EXPECT_EQ(run.code, 0) << run.output;
     const std::vector<std::string> stages = playerrun::LogLines(run.log, "menubar keys: ");
     std::vector<std::string> expected;
-    for (const char* leave : {"Alt leaves the bar, the question still up", "Escape leaves the bar, the question still up"})
+    for (const char* leave :
+         {"Alt leaves the bar, the question still up", "Escape leaves the bar, the question still up"})
         expected.insert(expected.end(), {"Alt+G opens ゲーム", "N asks whether to start a new game",
                                          "Alt lights the bar over the question", leave,
                                          "Enter answers the question with いいえ", "the page at rest", "done"});

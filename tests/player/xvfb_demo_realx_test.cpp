@@ -184,11 +184,11 @@ TEST(XvfbDemoRealX, NamesTypedAfterQuickClicksBesideTheNameDialogReachItsFields)
     const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_names_beside_", playerrun::XNeeds::kDesktop);
     ASSERT_FALSE(out.empty());
     const fs::path game = out / "game";
-    const playerrun::Run run = playerrun::RunCheck(
-        out, game,
-        "--input real --names beside --pages 5 --family " + kFamily + " --given " + kGiven +
-            " --route story:3,menubar_question:yes,story:6,quit",
-        playerrun::InSession(WriteSession(out)), playerrun::kStartNewGame);
+    const playerrun::Run run =
+        playerrun::RunCheck(out, game,
+                            "--input real --names beside --pages 5 --family " + kFamily + " --given " + kGiven +
+                                " --route story:3,menubar_question:yes,story:6,quit",
+                            playerrun::InSession(WriteSession(out)), playerrun::kStartNewGame);
     ASSERT_NE(run.output.find("session: keys for the names"), std::string::npos) << run.output;
     EXPECT_EQ(run.code, 0) << run.output;
     EXPECT_EQ(playerrun::LogLines(run.log, "beside the name dialog: "),
