@@ -115,6 +115,8 @@ bool NameEntryDialog::Open(platform::HWND owner) {
     platform::DialogDesc desc;
     desc.title = "主人公の名前を入力してください。";
     desc.modal = false;
+    // The story waits for the names: the game behind the dialog takes no input meanwhile.
+    desc.holdsWindow = true;
     platform::DialogPage page;
     auto add = [&](platform::ControlKind kind, int32_t id, const char* text, int32_t width, bool sameLine) {
         platform::ControlDesc c;

@@ -14,6 +14,8 @@ bool RenameDialog::Open(platform::HWND owner, const std::string& name) {
     platform::DialogDesc desc;
     desc.title = "新しい名前を入力してください。";
     desc.modal = false;
+    // The save screen waits for the name: it takes no input meanwhile.
+    desc.holdsWindow = true;
     platform::DialogPage page;
     platform::ControlDesc label;
     label.text = "名前：";

@@ -10,7 +10,8 @@
 // nothing of the caller runs inside the layer, so the game's frames keep stepping while
 // a dialog is open. A modal dialog takes every mouse and keyboard event of the window
 // (the game and the other dialogs see none) and dims the picture; a modeless one takes
-// the events over it and the keyboard while it has the focus.
+// the events over it and the keyboard while it has the focus, or every event of the
+// window while it is shown when it holds the window (DialogDesc::holdsWindow).
 //
 // Main thread only.
 #pragma once
@@ -48,6 +49,12 @@ struct DialogDesc {
     int32_t width = 0, height = 0;  // content size; 0 fits the content
     int32_t x = -1, y = -1;         // top-left in the window's client area; -1 centres it
     bool modal = true;
+    // A modeless dialog the program waits for (it goes on drawing and playing, but runs
+    // nothing else until the dialog closes): while it is shown the window under it (the
+    // game, the menu bar) takes no key, text or click, as under a modal dialog, and a click
+    // beside it leaves it the keyboard; the picture is not dimmed and other dialogs stay
+    // usable.
+    bool holdsWindow = false;
     std::vector<DialogPage> pages;     // more than one: a property sheet with tabs
     std::vector<ControlDesc> buttons;  // the button row under the pages (OK, Cancel, Apply, ...)
     int32_t defaultButton = 0;         // Enter presses it (outside a text field)
@@ -144,10 +151,10 @@ std::unique_ptr<Dialog> CreateFolderPicker(HWND owner, const char* caption, cons
 void SetModalFrameStep(std::function<bool()> step);
 
 // Whether the user-interface layer holds the pointer and the keys in any window now: a
-// modal dialog (a message box and the folder picker included) is shown, or a menu bar
-// has a lit title or an open menu. The game keeps its sprites from the pointer and the
-// keys while it does: the layer takes the window's events, but the game reads the
-// pointer's position itself.
+// modal dialog (a message box and the folder picker included) or a dialog that holds the
+// window is shown, or a menu bar has a lit title or an open menu. The game keeps its
+// sprites from the pointer and the keys while it does: the layer takes the window's
+// events, but the game reads the pointer's position itself.
 bool UiHoldsInput();
 
 // Builds the window's layer frame now (what the display does once per frame); true when

@@ -3,7 +3,8 @@
 // bar with a lit title or an open menu. Attached to the root job above every game sprite
 // (kPriority), it asks its condition once per frame; while the condition holds, a blank
 // UI sprite with the modal barrier and the mouse block stands as its child, so the input
-// pass hovers and focuses nothing below it and drops the focus held there. The sprite is
+// pass hovers and focuses nothing below it and drops the focus held there (the root job
+// keeps that focus and gives it back when the condition ends). The sprite is
 // added and removed within the job's own processing, so it counts from the very frame the
 // condition changes.
 //

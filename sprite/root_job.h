@@ -95,6 +95,12 @@ public:
     // cannot be focused or another sprite holds the capture.
     virtual HRESULT SetCapture(QLibUISprite* sprite);
     virtual QLibUISprite* GetCapture();
+    // The barrier of a stop of the game's input from outside the job tree (QLibInputStop:
+    // the menu bar has the keyboard, a dialog of the player is up), or null when the stop
+    // ends. The focus the barrier drops is kept, and given back when the stop ends unless
+    // something else has the focus by then: the game's windows get the keyboard back as
+    // they had it.
+    void SetInputStop(QLibJob* barrier);
 
     IQDrawTarget* GetCurrentTarget() override;
     IQMultiRects* GetDirtyRects() override;
@@ -155,6 +161,8 @@ private:
     QLibUISprite* m_focus = nullptr;
     QLibJob* m_focusLimit = nullptr;
     QLibUISprite* m_capture = nullptr;
+    QLibJob* m_inputStop = nullptr;
+    QLibUISprite* m_stoppedFocus = nullptr;  // the focus the input stop dropped
     bool m_clearDirty = true;
     RECT m_windowRect{};
     RECT m_screenRect{};

@@ -1,6 +1,7 @@
 // The root job's focus, focus limit and capture, and the per-frame input pass.
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "shell/mouse.h"
 #include "sprite/root_job.h"
@@ -70,12 +71,25 @@ HRESULT QLibRootJob::SetCapture(QLibUISprite* sprite) {
     return QLIB_S_OK;
 }
 
+void QLibRootJob::SetInputStop(QLibJob* barrier) {
+    m_inputStop = barrier;
+    if (barrier) return;
+    QLibUISprite* kept = std::exchange(m_stoppedFocus, nullptr);
+    if (kept && !m_focus) SetFocus(kept);
+}
+
 void QLibRootJob::OnJobLeaving(QLibJob* job) {
     // The capture goes first: while it is set the focus cannot be cleared, and a
     // leaving job must not stay behind as the focus.
     if (m_capture && static_cast<QLibJob*>(m_capture) == job) SetCapture(nullptr);
     if (m_focus && static_cast<QLibJob*>(m_focus) == job) SetFocus(nullptr);
     if (m_focusLimit == job) SetFocusLimit(nullptr);
+    // A stop that goes without ending (its job closed) gives nothing back.
+    if (m_inputStop == job) {
+        m_inputStop = nullptr;
+        m_stoppedFocus = nullptr;
+    }
+    if (m_stoppedFocus && static_cast<QLibJob*>(m_stoppedFocus) == job) m_stoppedFocus = nullptr;
 }
 
 bool QLibRootJob::FocusBox(const FrameEntry& e, Box* box) {
@@ -272,7 +286,11 @@ void QLibRootJob::InputPass() {
         const FrameEntry& e = m_uiSprites[i];
         uint32_t flags = e.ui->GetDrawState()->uiFlags;
         if (e.ui == f1) reached = true;
-        if ((e.flags & JobFlags::Modal) && !reached) SetFocus(nullptr);
+        if ((e.flags & JobFlags::Modal) && !reached && m_focus) {
+            QLibUISprite* const dropped = m_focus;
+            SetFocus(nullptr);
+            if (e.job == m_inputStop && !m_focus) m_stoppedFocus = dropped;
+        }
         if (m_focusLimit && !IsInsideFocusLimit(e.job)) flags |= UIFlags::Locked;
         e.ui->OnInput(flags, mouse, e.ui->GetFocusLinks() ? m_input.Get() : nullptr);
     }

@@ -26,6 +26,12 @@
 //
 // Options:
 //   --family <utf8> --given <utf8>   the names typed (default 山田 太郎)
+//   --names beside                   the names are typed without a click into the fields:
+//                                    quick clicks on the text window below the dialog
+//                                    first, then the family name (its field has the
+//                                    keyboard), Tab, the given name and Tab; the fields
+//                                    must hold them and the story must not have moved
+//                                    (no skip, the page behind the same) before OK
 //   --choice <n>                     the choice item taken (default 1)
 //   --pages <n,n,...>                the pages captured as page<n> (default 1,2)
 //   --route <steps>                  the steps to take (see above)
@@ -50,6 +56,7 @@
 // expect (tools/check_guard.h).
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -100,6 +107,7 @@ struct Options {
     uint32_t limitFrames = 6000;
     uint32_t framePause = 0;
     bool realInput = false;
+    bool namesBeside = false;
     std::string route = "opening,title,story,title_again,quit";
     std::vector<const char*> playerArgs;
 };
@@ -188,6 +196,7 @@ private:
             d->Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
         };
         const std::string family = platform::Utf8ToCp932(o.family), given = platform::Utf8ToCp932(o.given);
+        if (o.namesBeside) return NamesBeside(dialog, family, given);
         // Each action gets four frames to reach the dialog.
         if (m_nameStep > 0 && m_nameStep < 6 && ++m_nameFrames < 4) return true;
         switch (m_nameStep) {
@@ -215,6 +224,64 @@ private:
                 d->Capture("name");
                 click(platform::kDialogOk);
                 break;
+            default: return true;  // until the dialog has closed
+        }
+        m_nameFrames = 0;
+        ++m_nameStep;
+        return true;
+    }
+
+    // The names typed after quick clicks beside the dialog (--names beside); true while
+    // the dialog is served.
+    bool NamesBeside(platform::Dialog* dialog, const std::string& family, const std::string& given) {
+        // The game behind must not move: the skip to the next choice stays off and the
+        // page stays as the dialog found it.
+        IQCDBNode* system = GameSystemTree();
+        AVG_TextWindow* text = FindJob<AVG_TextWindow>(d->Root());
+        const std::string behind = text ? text->GetLastText() : std::string();
+        if (m_nameStep > 0 && !m_movedBehind &&
+            (ReadTreeLong(system, treepath::kAvgSkipToMenuState) != 0 || behind != m_behind)) {
+            d->Log("beside the name dialog: the game behind it moved");
+            d->ok = false;
+            m_movedBehind = true;
+        }
+        if (m_nameStep > 0 && m_nameStep < 5 && ++m_nameFrames < 4) return true;
+        const platform::ScreenRect r = dialog->GetRect();
+        switch (m_nameStep) {
+            case 0:  // shown (drawn once) for a few frames
+                if (r.right <= r.left || ++m_nameFrames < 5) return true;
+                d->Log("name dialog open");
+                m_behind = behind;
+                // Two quick clicks on the text window below it.
+                d->Click((r.left + r.right) / 2, std::min(r.bottom + 150, 560));
+                d->Click((r.left + r.right) / 2 + 40, std::min(r.bottom + 160, 570));
+                break;
+            case 1: d->Type(o.family.c_str()); break;
+            case 2: d->Key(SDL_SCANCODE_TAB); break;
+            case 3: d->Type(o.given.c_str()); break;
+            case 4: d->Key(SDL_SCANCODE_TAB); break;
+            case 5:  // both names in their fields, drawn, and the game still where it was
+            {
+                // The dialog is left with OK, or with Cancel when the names are not there.
+                int32_t leave = platform::kDialogOk;
+                if (dialog->GetText(game::kNameFamilyEditId) != family ||
+                    dialog->GetText(game::kNameGivenEditId) != given) {
+                    if (++m_nameFrames <= 300) return true;
+                    d->Log("beside the name dialog: the names typed did not reach the fields: \"" +
+                           platform::Cp932ToUtf8(dialog->GetText(game::kNameFamilyEditId)) + "\" \"" +
+                           platform::Cp932ToUtf8(dialog->GetText(game::kNameGivenEditId)) + "\"");
+                    d->ok = false;
+                    leave = platform::kDialogCancel;
+                } else if (m_nameFrames++ < 60) {
+                    return true;
+                }
+                if (!m_movedBehind && leave == platform::kDialogOk)
+                    d->Log("beside the name dialog: in their fields, the game where it was");
+                d->Capture("name_beside");
+                const platform::ScreenRect b = dialog->GetControlRect(leave);
+                d->Click((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+                break;
+            }
             default: return true;  // until the dialog has closed
         }
         m_nameFrames = 0;
@@ -414,6 +481,8 @@ private:
     ref_ptr<AVG_MenuWindow> m_answered;
     uint32_t m_clickedAt = 0, m_clickedFrames = 0;
     std::string m_lastText;
+    std::string m_behind;  // the text window's text when the name dialog opened
+    bool m_movedBehind = false;
     int32_t m_nameStep = 0, m_nameFrames = 0, m_pages = 0, m_cursorZero = 0, m_shotFrames = 0, m_titleHover = 0,
             m_titleFocusFrames = 0;
     std::set<std::string> m_shotsBefore;
@@ -432,6 +501,9 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             o->family = v;
         } else if (a == "--given") {
             o->given = v;
+        } else if (a == "--names") {
+            if (v != "beside" && v != "fields") return false;
+            o->namesBeside = v == "beside";
         } else if (a == "--choice") {
             o->choice = std::atoi(v.c_str());
         } else if (a == "--route") {
@@ -465,11 +537,11 @@ bool ParseOptions(int argc, char** argv, Options* o) {
 int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, &options)) {
-        std::fprintf(
-            stderr,
-            "usage: player_check <outdir> [--family s] [--given s] [--choice n] [--pages n,n] [--limit frames] "
-            "[--route steps] "
-            "[--input real] [--frame-pause ms] -- <player arguments>\n");
+        std::fprintf(stderr,
+                     "usage: player_check <outdir> [--family s] [--given s] [--names beside] [--choice n] [--pages "
+                     "n,n] [--limit frames] "
+                     "[--route steps] "
+                     "[--input real] [--frame-pause ms] -- <player arguments>\n");
         return 2;
     }
     checkguard::Install("player_check", options.out);

@@ -12,6 +12,16 @@
 //                 was when its submenu opens. Escapes leave the bar; the page is still
 //                 the one the step started on.
 //
+//   menubar_question:alt, menubar_question:escape
+//                 Alt+G opens ゲーム, N chooses 新規ゲーム: the game asks whether to start a
+//                 new one (いいえ has the keyboard; capture menubar_question). Alt lights the
+//                 bar, a second Alt (or Escape) leaves it, the question still up and
+//                 unanswered; then Enter answers it with いいえ, the button that had the
+//                 keyboard before the bar took it, and the page stays.
+//   menubar_question:yes
+//                 the same question answered with Y: a new game starts (a later "story"
+//                 reads it from its first page).
+//
 // Logged: "menubar keys: <what>" for each stage, "menubar keys: done" at the end; a
 // failure logs "menubar keys: ..." with what went wrong and fails the run. Every wait
 // counts frames.
@@ -27,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "game/common_yes_no.h"
 #include "game/shell/menubar.h"
 #include "game/text_window.h"
 #include "game/wait_cursor.h"
@@ -40,11 +51,28 @@ namespace playercheck {
 
 class MenubarKeysStep {
 public:
-    explicit MenubarKeysStep(Driver* driver) : d(driver) { Plan(); }
+    // question: "" for the bar's own keys, "alt" or "escape" for a question the bar's
+    // keys come over (left by Alt or by Escape).
+    MenubarKeysStep(Driver* driver, const std::string& question) : d(driver) {
+        if (question.empty())
+            Plan();
+        else if (question == "yes")
+            PlanNewGame();
+        else
+            PlanQuestion(question == "escape");
+    }
 
     static void Register(StepRegistry* steps) {
         steps->Add("menubar_keys", [](Driver* d, const std::string&) {
-            auto step = std::make_shared<MenubarKeysStep>(d);
+            auto step = std::make_shared<MenubarKeysStep>(d, "");
+            return [step] { return step->Run(); };
+        });
+        steps->Add("menubar_question", [](Driver* d, const std::string& arg) {
+            if (arg != "alt" && arg != "escape" && arg != "yes") {
+                d->Log("menubar_question needs alt, escape or yes");
+                d->ok = false;
+            }
+            auto step = std::make_shared<MenubarKeysStep>(d, arg);
             return [step] { return step->Run(); };
         });
         steps->Add("menubar_autosaves", [](Driver* d, const std::string&) {
@@ -162,6 +190,57 @@ private:
         };
     }
 
+    // The question the game asks (open, unanswered), or null.
+    AvgCommonYesNo* Question() {
+        AvgCommonYesNo* q = FindJob<AvgCommonYesNo>(d->Root());
+        if (q && q->IsAttached() && q->GetAnswer() != -1) m_answer = q->GetAnswer();
+        return q && q->IsAttached() && q->GetAnswer() == -1 ? q : nullptr;
+    }
+    // The question up and at rest, with the keyboard on いいえ; none of the keys that
+    // came since it opened answered it.
+    bool Asking() {
+        AvgCommonYesNo* q = Question();
+        if (m_answer != -1) {
+            Fail("the question was answered (" + std::to_string(m_answer) + ") before Enter");
+            m_answer = -1;
+        }
+        return q && !q->IsEffectRunning() && q->GetFocusedChoice() == 0;
+    }
+
+    void PlanQuestion(bool escape) {
+        m_stages = {
+            {"Alt+G opens ゲーム", SDL_SCANCODE_G, KMOD_ALT, [this] { return Shown("新規ゲーム(&N)"); }, ""},
+            {"N asks whether to start a new game", SDL_SCANCODE_N, 0,
+             [this] { return !Active() && Asking() && d->RestFor(300); }, "menubar_question"},
+            {"Alt lights the bar over the question", SDL_SCANCODE_LALT, 0,
+             [this] { return Active() && Question() && m_answer == -1; }, ""},
+            {escape ? "Escape leaves the bar, the question still up" : "Alt leaves the bar, the question still up",
+             escape ? SDL_SCANCODE_ESCAPE : SDL_SCANCODE_LALT, 0, [this] { return !Active() && Asking(); }, ""},
+            {"Enter answers the question with いいえ", SDL_SCANCODE_RETURN, 0,
+             [this] {
+                 Question();
+                 return m_answer == 0;
+             },
+             ""},
+            {"the page at rest", SDL_SCANCODE_UNKNOWN, 0,
+             [this] { return !FindJob<AvgCommonYesNo>(d->Root()) && PageAtRest(); }, ""},
+        };
+    }
+
+    void PlanNewGame() {
+        m_keepsPage = false;
+        m_stages = {
+            {"Alt+G opens ゲーム", SDL_SCANCODE_G, KMOD_ALT, [this] { return Shown("新規ゲーム(&N)"); }, ""},
+            {"N asks whether to start a new game", SDL_SCANCODE_N, 0, [this] { return !Active() && Asking(); }, ""},
+            {"Y starts a new game", SDL_SCANCODE_Y, 0,
+             [this] {
+                 Question();
+                 return m_answer == 1;
+             },
+             ""},
+        };
+    }
+
     void Fail(const std::string& why) {
         d->Log("menubar keys: " + why);
         d->ok = false;
@@ -189,8 +268,9 @@ private:
             return false;
         }
         if (size_t(m_stage) >= m_stages.size()) {
-            if (ShownTextWindow(d->Root())->GetLastText() != m_text)
-                Fail("the keys reached the game: the story went on to " + ShownTextWindow(d->Root())->GetLastText());
+            AVG_TextWindow* text = ShownTextWindow(d->Root());
+            if (m_keepsPage && (!text || text->GetLastText() != m_text))
+                Fail("the keys reached the game: the story went on to " + (text ? text->GetLastText() : "no page"));
             d->IgnoreWhileResting(RECT{});
             d->Log("menubar keys: done");
             return true;
@@ -226,6 +306,8 @@ private:
     int32_t m_stage = -1, m_frames = 0, m_waited = 0;
     platform::ScreenRect m_before{};
     std::string m_text;
+    int32_t m_answer = -1;    // the question's answer, once given
+    bool m_keepsPage = true;  // the keys leave the page the step started on
 };
 
 }  // namespace playercheck

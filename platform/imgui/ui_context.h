@@ -110,8 +110,8 @@ public:
     const std::string& Composition() const { return m_composition; }
     // How many frames the layer has built (a frame at rest is not built again).
     uint32_t BuiltFrames() const { return m_builtFrames; }
-    // Whether a modal dialog is shown.
-    bool HasModalDialog() const { return TopModal() != nullptr; }
+    // Whether a modal dialog, or a dialog that holds the window, is shown.
+    bool HoldsWindow() const { return TopHolder() != nullptr; }
 
 private:
     // What a frame is built from besides the input: while none of it changes, no input
@@ -129,6 +129,9 @@ private:
     bool Settled(const BuiltFrom& from) const;
     // The modal dialog on top (the last one opened that is shown), or null.
     DialogState* TopModal() const;
+    // The last dialog opened that is shown and holds the window (a modal one or one that
+    // holds the window while modeless), or null: the game and the menu bar take no input.
+    DialogState* TopHolder() const;
     void ApplyPending();
     void BuildMenuBar();
     // The items of an open menu (and of its open submenus); true when one of its

@@ -379,9 +379,9 @@ void UiLayer::BuildDialog(DialogState& d, bool blocked) {
     char id[32];
     std::snprintf(id, sizeof id, "##dialog%p", static_cast<void*>(&d));
     const std::string name = d.titleUtf8 + id;
-    if (d.desc.modal && !blocked) {
-        // The modal dialog on top keeps the focus (its own popups, such as an open combo
-        // box, may have it).
+    if ((d.desc.modal || d.desc.holdsWindow) && !blocked) {
+        // The modal dialog on top, or one that holds the window, keeps the focus (its own
+        // popups, such as an open combo box, may have it).
         ImGuiWindow* self = ImGui::FindWindowByName(name.c_str());
         ImGuiWindow* nav = GImGui->NavWindow;
         if (!self || !nav || (nav->RootWindow != self && !(nav->Flags & ImGuiWindowFlags_Popup)))
@@ -575,10 +575,10 @@ void UiLayer::BuildControl(DialogState& d, ControlState& c) {
             if (s.password) f |= ImGuiInputTextFlags_Password;
             if (ImGui::InputText("##edit", &c.text, f, EditCallback, &c))
                 d.events.push_back({DialogEvent::Code::Changed, s.id});
-            if (ImGui::IsItemDeactivated() &&
-                (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
-                 ((ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1)) &&
-                  (d.desc.modal || ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows)))))
+            if (ImGui::IsItemDeactivated() && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+                                               ((ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1)) &&
+                                                (d.desc.modal || d.desc.holdsWindow ||
+                                                 ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows)))))
                 d.leftField = &c;
             break;
         }

@@ -338,7 +338,7 @@ bool RouteUiEvent(const SDL_Event& e) {
 
 bool UiHoldsInput() {
     for (const auto& [hwnd, layer] : Layers())
-        if (layer->HasModalDialog() || layer->IsMenuOpen()) return true;
+        if (layer->HoldsWindow() || layer->IsMenuOpen()) return true;
     return false;
 }
 
@@ -501,6 +501,12 @@ DialogState* UiLayer::TopModal() const {
     return nullptr;
 }
 
+DialogState* UiLayer::TopHolder() const {
+    for (auto it = m_dialogs.rbegin(); it != m_dialogs.rend(); ++it)
+        if ((*it)->visible && !(*it)->closed && ((*it)->desc.modal || (*it)->desc.holdsWindow)) return it->get();
+    return nullptr;
+}
+
 void UiLayer::Post(uint32_t id, WPARAM wParam, LPARAM lParam) { PostMessage(m_window, id, wParam, lParam); }
 
 bool UiLayer::InsideLayer(int x, int y) const {
@@ -542,7 +548,7 @@ bool UiLayer::Route(const SDL_Event& e) {
             bool take = active && (m_wantKeyboard || m_menuLoop || m_activate);
             // Alt with a title's letter opens the bar at that title: the letter is the
             // bar's, never the game's, and Alt let go after it no longer toggles the bar.
-            if (!take && active && m_menu && !TopModal() && (e.key.keysym.mod & KMOD_ALT) &&
+            if (!take && active && m_menu && !TopHolder() && (e.key.keysym.mod & KMOD_ALT) &&
                 !(e.key.keysym.mod & KMOD_CTRL)) {
                 const char letter = MnemonicKey(e.key.keysym.sym);
                 if (letter && MenuNav::HasTitle(*m_menu, letter)) {
@@ -610,10 +616,10 @@ void UiLayer::ApplyPending() {
                               : e.button.button == SDL_BUTTON_MIDDLE ? 2
                                                                      : -1;
                 if (b < 0) break;
-                // A press beside a modal dialog lands on the window it blocks: it changes
-                // nothing, and the dialog's field keeps the keyboard (an open popup of the
-                // dialog still closes).
-                if (e.type == SDL_MOUSEBUTTONDOWN && TopModal() && !InsideLayer(e.button.x, e.button.y) &&
+                // A press beside a modal dialog (or one that holds the window) lands on the
+                // window it blocks: it changes nothing, and the dialog's field keeps the
+                // keyboard (an open popup of the dialog still closes).
+                if (e.type == SDL_MOUSEBUTTONDOWN && TopHolder() && !InsideLayer(e.button.x, e.button.y) &&
                     GImGui->OpenPopupStack.Size == 0) {
                     m_pointer = io.MousePos = ImVec2(float(e.button.x), float(e.button.y));
                     break;
@@ -722,9 +728,9 @@ bool UiLayer::Prepare() {
     io.DeltaTime = std::max(0.001f, float(now - m_lastTicks) / 1000.0f);
     m_lastTicks = now;
     m_hasChoice = false;
-    // The bar goes to the keyboard (Alt, F10 or Alt with a letter), unless a modal
-    // dialog holds the window.
-    if (m_activate && m_menu && !TopModal()) {
+    // The bar goes to the keyboard (Alt, F10 or Alt with a letter), unless a dialog
+    // holds the window.
+    if (m_activate && m_menu && !TopHolder()) {
         m_nav.Activate(*m_menu, m_activateKey);
         m_navChanged = m_navKeys = true;
     }
@@ -763,15 +769,13 @@ bool UiLayer::Prepare() {
 
     FinishMenuLoop();
 
-    bool modal = false;
     m_wantKeyboard = false;
-    for (const auto& d : m_dialogs) {
-        if (!d->visible || d->closed) continue;
-        modal |= d->desc.modal;
-        m_wantKeyboard |= d->focused;
-    }
-    m_wantKeyboard |= modal;
-    m_captureAll = m_menuLoop || modal;
+    for (const auto& d : m_dialogs)
+        if (d->visible && !d->closed) m_wantKeyboard |= d->focused;
+    // A dialog that holds the window takes every event of it.
+    const bool holds = TopHolder() != nullptr;
+    m_wantKeyboard |= holds;
+    m_captureAll = m_menuLoop || holds;
     // Text typed before a field that takes the keyboard back has it is kept for it.
     const bool wantText = io.WantTextInput || m_fieldComing > 0;
     if (wantText != m_textInput) {
@@ -1030,7 +1034,7 @@ void UiLayer::BuildMenuBar() {
     m_frameChain.clear();
     m_frameHover.clear();
     if (!m_menu) return;
-    const bool blocked = TopModal() != nullptr;
+    const bool blocked = TopHolder() != nullptr;
     if (blocked && m_nav.Active()) {
         m_nav.Leave();
         m_navChanged = true;

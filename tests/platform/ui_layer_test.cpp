@@ -719,46 +719,63 @@ TEST_F(UiLayerTest, TextTypedRightAfterAClickIntoAnotherFieldGoesToThatField) {
     }
 }
 
-// A click that takes no control, beside a modal dialog (on the window it blocks) or on the
-// dialog's caption or background, leaves the field that has the keyboard with it, so what
-// is typed next (after quick clicks on the story that came just as the name dialog opened)
-// still reaches it, and Tab still goes on to the next field.
+// A click that takes no control, beside a modal dialog or a modeless one that holds the
+// window (on the window it blocks), or on the dialog's caption or background, leaves the
+// field that has the keyboard with it, so what is typed next (after quick clicks on the
+// story that came just as the name dialog opened) still reaches it, and Tab still goes on
+// to the next field. The game behind sees none of it: no click, no key, no text, and its
+// sprites are kept from the pointer meanwhile.
 TEST_F(UiLayerTest, AClickOnNoControlLeavesTheDialogsFieldTheKeyboard) {
-    platform::DialogDesc desc;
-    desc.title = "名前";
-    desc.modal = true;
-    desc.x = 20;
-    desc.y = 20;
-    desc.pages = {
-        {"", {Control(platform::ControlKind::Edit, 1001, ""), Control(platform::ControlKind::Edit, 1002, "")}}};
-    dialog = platform::CreateDialog(window.get(), desc);
-    dialog->SetFocus(1001);
-    Frames(3);
-    Type("ab");
-    Frames(2);
-    const ScreenRect r = dialog->GetControlRect(1001);
-    ASSERT_LT(r.bottom + 100, 480);
-    for (int quick = 0; quick < 2; ++quick) {
+    struct Case {
+        const char* what;
+        bool modal, holdsWindow;
+    };
+    for (const Case& c : {Case{"modal", true, false}, Case{"modeless, holding the window", false, true}}) {
+        platform::DialogDesc desc;
+        desc.title = "名前";
+        desc.modal = c.modal;
+        desc.holdsWindow = c.holdsWindow;
+        desc.x = 20;
+        desc.y = 20;
+        desc.pages = {
+            {"", {Control(platform::ControlKind::Edit, 1001, ""), Control(platform::ControlKind::Edit, 1002, "")}}};
+        dialog = platform::CreateDialog(window.get(), desc);
+        dialog->SetFocus(1001);
+        Frames(3);
+        messages.clear();
+        EXPECT_TRUE(platform::UiHoldsInput()) << c.what;
+        Type("ab");
+        Frames(2);
+        const ScreenRect r = dialog->GetControlRect(1001);
+        ASSERT_LT(r.bottom + 100, 480);
+        for (int quick = 0; quick < 2; ++quick) {
+            Click(600, 440, 1);
+            synthetic::Click(id, 610, 450);  // and one more in the same frame as the text
+        }
+        Type("cd");
+        Frames(3);
+        // A click on the dialog's caption or on its background takes no control either.
+        const ScreenRect d = dialog->GetRect();
+        ClickClient(ScreenRect{d.left + 4, d.top + 2, d.left + 8, d.top + 6}, 1);
+        Type("e");
+        Frames(2);
+        ClickClient(ScreenRect{r.right + 2, r.top, r.right + 4, r.bottom}, 1);
+        Type("f");
+        Frames(3);
         Click(600, 440, 1);
-        synthetic::Click(id, 610, 450);  // and one more in the same frame as the text
+        Key(SDL_SCANCODE_TAB, true);
+        Key(SDL_SCANCODE_TAB, false);
+        Frames(2);
+        Type("gh");
+        Frames(3);
+        EXPECT_EQ(dialog->GetText(1001), "abcdef") << c.what;
+        EXPECT_EQ(dialog->GetText(1002), "gh") << c.what;
+        for (uint32_t m : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEMOVE, WM_KEYDOWN, WM_KEYUP})
+            EXPECT_EQ(Count(m), 0u) << c.what << ": message " << m << " reached the game";
+        dialog.reset();
+        Frames(2);
+        EXPECT_FALSE(platform::UiHoldsInput()) << c.what;
     }
-    Type("cd");
-    Frames(3);
-    // A click on the dialog's caption or on its background takes no control either.
-    const ScreenRect d = dialog->GetRect();
-    ClickClient(ScreenRect{d.left + 4, d.top + 2, d.left + 8, d.top + 6}, 1);
-    Type("e");
-    Frames(2);
-    ClickClient(ScreenRect{r.right + 2, r.top, r.right + 4, r.bottom}, 1);
-    Type("f");
-    Frames(3);
-    Key(SDL_SCANCODE_TAB, true);
-    Key(SDL_SCANCODE_TAB, false);
-    Frames(2);
-    Type("gh");
-    Frames(3);
-    EXPECT_EQ(dialog->GetText(1001), "abcdef");
-    EXPECT_EQ(dialog->GetText(1002), "gh");
 }
 
 // Enter in a text field presses the dialog's default button; while that button is disabled

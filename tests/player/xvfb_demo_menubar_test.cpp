@@ -5,7 +5,8 @@
 // desktop's menu bar does, none of them reaches the game, and a menu stays under its
 // title while its submenu opens. The window with the bar lit, a menu open and the two
 // submenus open is compared with the approved pictures in tests/data/approved/demo_menubar/
-// (scripts/approve-player-shots "XvfbDemoMenuBar.*").
+// (scripts/approve-player-shots "XvfbDemoMenuBar.*"). A question of the game asked from the
+// bar gets the keyboard back once the bar's keys let go.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -74,6 +75,31 @@ TEST(XvfbDemoMenuBar, TheBarsKeysWorkAsOnADesktopAndNeverReachTheGame) {
         // The bar's strip and the menus hold text of the system's fonts.
         approval::CheckShot(out, approved, std::string(name) + "_bar", {0, {RECT{0, 0, kWidth, 330}, textWindow}});
     }
+
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
+// A question of the game with the menu bar's keys over it: Alt lights the bar, which
+// keeps the keys from the question; a second Alt, or Escape, leaves the bar, and Enter
+// then answers the question with the button that had the keyboard before (no arrow key
+// first), while the Escape that left the bar never reached the question.
+TEST(XvfbDemoMenuBar, AQuestionHasTheKeyboardBackOnceTheBarLetsGo) {
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_menubar_question_", playerrun::XNeeds::kDesktop);
+    ASSERT_FALSE(out.empty());
+    const fs::path game = out / "game";
+    const playerrun::Run run =
+        playerrun::RunCheck(out, game, "--pages 3 --route story:3,menubar_question:alt,menubar_question:escape,quit",
+                            playerrun::InSession(playerrun::WriteOpenboxSession(out)), playerrun::kStartNewGame);
+    ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
+    EXPECT_EQ(run.code, 0) << run.output;
+    const std::vector<std::string> stages = playerrun::LogLines(run.log, "menubar keys: ");
+    std::vector<std::string> expected;
+    for (const char* leave :
+         {"Alt leaves the bar, the question still up", "Escape leaves the bar, the question still up"})
+        expected.insert(expected.end(), {"Alt+G opens ゲーム", "N asks whether to start a new game",
+                                         "Alt lights the bar over the question", leave,
+                                         "Enter answers the question with いいえ", "the page at rest", "done"});
+    EXPECT_EQ(stages, expected) << run.log;
 
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }

@@ -178,7 +178,7 @@ TEST(XvfbDemoRealX, TheConfigurationSheetKeepsTheGamesButtonsFromThePointer) {
 // At the choice, the text's font is changed through the system menu's "設定" (a right
 // click on the text window, the font list of the sheet's first page, OK): the window
 // shows what it showed before, now in the new font, and whichever answer is taken, the
-// next page starts with its own text, not with the line before the choice.
+// next page starts with its own text, not with the question before the choice.
 TEST(XvfbDemoRealX, AFontChangeAtTheChoiceLeavesTheNextPageItsOwnText) {
     struct Case {
         int32_t choice;
@@ -188,7 +188,7 @@ TEST(XvfbDemoRealX, AFontChangeAtTheChoiceLeavesTheNextPageItsOwnText) {
         {1, 1, "栞は少し驚いて、それから笑った。"},
         {2, 2, "雨の中へ走り出す。背中に声が届いた。"},
     };
-    const std::string lineBefore = "「わたしは海斗の傘に入れてもらうから。じゃあね！」";
+    const std::string lineBefore = "どうする？";
     std::vector<std::string> faces;
     for (const Case& c : cases) {
         SCOPED_TRACE("choice " + std::to_string(c.choice));
@@ -230,6 +230,38 @@ TEST(XvfbDemoRealX, AFontChangeAtTheChoiceLeavesTheNextPageItsOwnText) {
     }
     // Two faces, one for each answer.
     EXPECT_NE(faces.front(), faces.back());
+}
+
+// Quick clicks on the story beside the name dialog leave its field the keyboard: the
+// names and Tab typed right after them reach the dialog's fields, and none of the clicks
+// and keys reaches the game behind it. The second time round (ゲーム → 新規ゲーム → はい
+// after three pages) the pages are read, where Tab reaching the game would skip them on
+// to the next choice: once the names are taken, the story goes on from the next page.
+TEST(XvfbDemoRealX, NamesTypedAfterQuickClicksBesideTheNameDialogReachItsFields) {
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_names_beside_", playerrun::XNeeds::kDesktop);
+    ASSERT_FALSE(out.empty());
+    const fs::path game = out / "game";
+    const playerrun::Run run =
+        playerrun::RunCheck(out, game,
+                            "--input real --names beside --pages 5 --family " + kFamily + " --given " + kGiven +
+                                " --route story:3,menubar_question:yes,story:6,quit",
+                            playerrun::InSession(WriteSession(out)), playerrun::kStartNewGame);
+    ASSERT_NE(run.output.find("session: keys for the names"), std::string::npos) << run.output;
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(playerrun::LogLines(run.log, "beside the name dialog: "),
+              std::vector<std::string>(2, "in their fields, the game where it was"))
+        << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "names "), std::vector<std::string>(2, "山田 太郎")) << run.log;
+    // Every page in turn, twice: the first before the dialog, the next two after it.
+    std::vector<std::string> pages;
+    for (const std::string& p : playerrun::LogLines(run.log, "page ")) pages.push_back(p.substr(p.find(' ') + 1));
+    std::vector<std::string> expected;
+    for (int round = 0; round < 2; ++round)
+        expected.insert(expected.end(), {"その日は、朝から雲が低かった。", "放課後、急に雨が降り出した。",
+                                         "昇降口＜しょうこうぐち＞で立ち尽くしていると、誰かが隣に並んだ。"});
+    EXPECT_EQ(pages, expected) << run.log;
+
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <utility>
 
 #include "sprite/input_stop.h"
 #include "sprite_fakes.h"
@@ -225,6 +227,77 @@ TEST_F(FocusTest, AnInputStopKeepsTheSpritesBelowFromThePointerAndTheKeys) {
     Step();
     EXPECT_FALSE(stop->IsStopping());
     EXPECT_EQ(root->GetFocus(), button);
+}
+
+// The focus an input stop dropped (a question's button while the menu bar had the
+// keyboard) comes back when the stop ends, so that the decide key reaches the question
+// again without an arrow key first; not when its sprite went meanwhile, nor over a focus
+// the game set as the stop ended. A barrier of the game's own (a modal window) gives
+// nothing back when it goes.
+TEST_F(FocusTest, TheFocusAnInputStopDroppedComesBackWhenItEnds) {
+    struct Case {
+        const char* what;
+        bool ownBarrier;   // the game's own modal window drops the focus, not the stop
+        bool closeFocus;   // the focused sprite goes while the focus is dropped
+        bool gameFocuses;  // the game focuses another sprite in the frame the stop ends
+        const char* focusAfter;
+    };
+    const Case cases[] = {
+        {"the stop ends", false, false, false, "yes"},
+        {"the sprite went meanwhile", false, true, false, nullptr},
+        {"the game focused another one", false, false, true, "no"},
+        {"the game's own modal window went", true, false, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        // A question: two buttons with links, "yes" focused by the keys (the pointer is
+        // elsewhere and does not move).
+        ref_ptr<QLibJob> question(new QLibJob);
+        root->AddChild(question.Get(), 100);
+        auto* yes = Button(question.Get(), "yes", 100, 100);
+        auto* no = Button(question.Get(), "no", 300, 100);
+        bool stopped = false, focusNo = false;
+        ref_ptr<QLibInputStop> stop(new QLibInputStop([&stopped] { return stopped; }));
+        root->AddChild(stop.Get(), QLibInputStop::kPriority);
+        // A job of the game that runs before the stop in each frame.
+        struct Focuser : QLibJob {
+            std::function<void()> update;
+            void Update() override { update(); }
+        };
+        ref_ptr<Focuser> focuser(new Focuser);
+        focuser->update = [&] {
+            if (std::exchange(focusNo, false)) root->SetFocus(no);
+        };
+        root->AddChild(focuser.Get(), 50);
+        mouse->MoveTo(700, 500);
+        Step();
+        ASSERT_EQ(root->SetFocus(yes), QLIB_S_OK) << c.what;
+
+        ref_ptr<QLibUISprite> window;
+        if (c.ownBarrier) {
+            window.Reset(new QLibUISprite);
+            window->SetFlags(window->GetFlags() | JobFlags::Modal);
+            root->AddChild(window.Get(), 200);
+        } else {
+            stopped = true;
+        }
+        Step();
+        Step();
+        ASSERT_EQ(root->GetFocus(), nullptr) << c.what;
+        if (c.closeFocus) yes->Close();
+        if (c.ownBarrier) window->Close();
+        stopped = false;
+        focusNo = c.gameFocuses;
+        Step();
+        const QLibUISprite* expected = !c.focusAfter ? nullptr : std::string(c.focusAfter) == "yes" ? yes : no;
+        EXPECT_EQ(root->GetFocus(), expected) << c.what;
+        // It stays: the next frame's pass (no key, the pointer at rest) keeps it.
+        Step();
+        EXPECT_EQ(root->GetFocus(), expected) << c.what;
+        for (QLibJob* job : {static_cast<QLibJob*>(question.Get()), static_cast<QLibJob*>(stop.Get()),
+                             static_cast<QLibJob*>(focuser.Get())})
+            job->Close();
+        Step();
+    }
 }
 
 TEST_F(FocusTest, KeyboardFindsTheFirstFocusNearestTheTopLeft) {
