@@ -375,14 +375,7 @@ private:
 
     // The faces the sheet's font list offers, in its order (ascending bytes).
     static std::vector<std::string> Faces() {
-        std::vector<std::string> faces;
-        IQFontMaker* maker = QLibIfSingleton<IQFontMaker>::Get(IID_IQFontMaker);
-        IQCDBNode* config = maker ? maker->GetConfigNode() : nullptr;
-        IQCDBNode* list = config ? config->FindNode("fontlist") : nullptr;
-        if (!list) return faces;
-        QLibCDBEnum* e = list->BeginChild();
-        while (IQCDBNode* child = list->NextChild(e)) faces.emplace_back(child->GetName());
-        list->EndChild(e);
+        std::vector<std::string> faces = FontMakerFaces();
         std::sort(faces.begin(), faces.end());
         return faces;
     }

@@ -45,6 +45,8 @@ KeyboardLayout CurrentKeyboardLayout() {
     }
 }
 
+}  // namespace
+
 std::vector<std::string> FontMakerFaces() {
     std::vector<std::string> faces;
     IQFontMaker* maker = QLibIfSingleton<IQFontMaker>::Get(IID_IQFontMaker);
@@ -56,8 +58,6 @@ std::vector<std::string> FontMakerFaces() {
     list->EndChild(e);
     return faces;
 }
-
-}  // namespace
 
 std::vector<KeyName> BuildKeyNameList(KeyboardLayout layout) {
     std::vector<KeyName> keys = {{0, ""},          {8, "BackSpace"},    {27, "ESC"},  {9, "TAB"},  {13, "Enter"},

@@ -243,6 +243,9 @@ constexpr size_t kFolderTextBytes = 260;
 
 // Opens the sheet at a start page and returns once it has closed (what the requests
 // "config", "volume" and "saveconfig" and the menu bar's commands call).
+// The face names the font maker's "fontlist" offers, in the list's order.
+std::vector<std::string> FontMakerFaces();
+
 void RunConfigDialog(const char* startPage);
 // Makes RunConfigDialog the services' configuration dialog (game::OpenConfigDialog).
 void InstallConfigDialog(game::GameServices& services);

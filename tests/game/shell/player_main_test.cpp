@@ -133,6 +133,23 @@ protected:
         return out;
     }
 
+    // The names in the game folder, sorted.
+    std::vector<std::string> GameFolderNames() {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder.Path("game"))) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Runs with no settings folder and no log folder of the test's own.
+    int RunWithoutLogFolder() {
+        const std::string oldLogFolder = QLibLogFile::GetFolder();
+        QLibLogFile::SetFolder("");
+        const int code = Run({});
+        QLibLogFile::SetFolder(oldLogFolder);
+        return code;
+    }
+
     void TearDown() override { platform::SetMessageBoxSink(std::move(captured)); }
 
     qlibtest::TempFolder folder;
@@ -275,15 +292,9 @@ TEST_F(PlayerMain, AFirstStartWithoutASettingsFolderWritesNothingIntoTheGameFold
     std::ofstream(folder.Path("blocker"), std::ios::binary) << "a file";
     hooks.settingsFolder.clear();  // the user's configuration folder, as the real player has it
     const ConfigHome home(folder.Path("blocker/config"));
-    const std::string oldLogFolder = QLibLogFile::GetFolder();
-    QLibLogFile::SetFolder("");
-    EXPECT_EQ(Run({}), 0);
-    QLibLogFile::SetFolder(oldLogFolder);
+    EXPECT_EQ(RunWithoutLogFolder(), 0);
     EXPECT_EQ(started, 1);
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder.Path("game"))) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"config.org", "data.qac"}));
+    EXPECT_EQ(GameFolderNames(), (std::vector<std::string>{"config.org", "data.qac"}));
     EXPECT_EQ(ReadFile(folder.Path("game/config.org")), kTemplate);
     const std::vector<std::string> texts = BoxTexts();
     ASSERT_EQ(texts.size(), 1u);
@@ -555,15 +566,9 @@ TEST_F(PlayerMain, AQuitWhileAStartNoticeIsUpEndsTheRun) {
 TEST_F(PlayerMain, ARelativeHomeIsIgnoredAndTold) {
     hooks.settingsFolder.clear();
     const EnvSetting home("HOME", "rel"), config("XDG_CONFIG_HOME", nullptr);
-    const std::string oldLogFolder = QLibLogFile::GetFolder();
-    QLibLogFile::SetFolder("");
-    EXPECT_EQ(Run({}), 0);
-    QLibLogFile::SetFolder(oldLogFolder);
+    EXPECT_EQ(RunWithoutLogFolder(), 0);
     EXPECT_EQ(started, 1);
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder.Path("game"))) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"config.org", "data.qac"}));
+    EXPECT_EQ(GameFolderNames(), (std::vector<std::string>{"config.org", "data.qac"}));
     const std::vector<std::string> texts = BoxTexts();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_NE(texts[0].find("設定は保存されません"), std::string::npos) << platform::Cp932ToUtf8(texts[0]);
