@@ -65,6 +65,7 @@ struct DialogState {
     ImVec2 requestedPos{0, 0};
     ScreenRect rect{};
     bool focused = false;
+    bool listOpen = false;  // one of its drop-down lists was open when its last build ended
     // The text field that lost the keyboard in this frame to nothing (an Enter that pressed
     // nothing, a click on no control): it takes the keyboard back.
     ControlState* leftField = nullptr;

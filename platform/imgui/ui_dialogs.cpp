@@ -445,7 +445,9 @@ void UiLayer::BuildDialog(DialogState& d, bool blocked) {
         // disabled), or a click that takes no control (the caption, a label, the window a
         // modal dialog blocks), gives the field it came from the keyboard back, as a
         // desktop dialog's field keeps it.
-        if (d.focused && !ImGui::IsAnyItemActive()) {
+        // Enter and Esc on an open drop-down list are the list's: they close it and press
+        // no button of the dialog.
+        if (d.focused && !ImGui::IsAnyItemActive() && !d.listOpen) {
             bool pressed = false;
             if (d.desc.defaultButton && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) {
                 ControlState* b = d.Find(d.desc.defaultButton);
@@ -461,6 +463,7 @@ void UiLayer::BuildDialog(DialogState& d, bool blocked) {
                 d.events.push_back({DialogEvent::Code::Clicked, d.desc.cancelButton});
         }
         d.leftField = nullptr;
+        d.listOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
     }
     ImGui::EndDisabled();
     ImGui::End();
@@ -613,6 +616,11 @@ void UiLayer::BuildControl(DialogState& d, ControlState& c) {
                     }
                     ImGui::PopID();
                 }
+                // Enter takes the item the keys lit (the library's own step) and otherwise
+                // closes the list, as Esc does.
+                if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+                    ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+                    ImGui::CloseCurrentPopup();
                 ImGui::EndCombo();
             }
             break;

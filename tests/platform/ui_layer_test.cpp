@@ -559,6 +559,52 @@ TEST_F(UiLayerTest, ControlsOfAPropertySheet) {
     EXPECT_EQ(dialog->GetCurSel(105), -1);
 }
 
+// Escape or Enter on an open drop-down list closes the list (Enter takes the item the keys
+// lit), as on a desktop: the sheet's cancel and default buttons are not pressed, and the
+// sheet stays. Once the list is closed, Escape cancels the sheet again.
+TEST_F(UiLayerTest, EscapeAndEnterOnAnOpenListCloseTheListAndLeaveTheSheet) {
+    using K = platform::ControlKind;
+    for (const SDL_Scancode key : {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_RETURN}) {
+        SCOPED_TRACE(key == SDL_SCANCODE_ESCAPE ? "Escape" : "Enter");
+        platform::DialogDesc desc;
+        desc.title = "設定";
+        desc.modal = true;
+        desc.pages = {platform::DialogPage{"入力", {Control(K::ComboBox, 105, "")}}};
+        desc.buttons = {Control(K::Button, platform::kDialogOk, "OK"),
+                        Control(K::Button, platform::kDialogCancel, "キャンセル")};
+        desc.defaultButton = platform::kDialogOk;
+        desc.cancelButton = platform::kDialogCancel;
+        dialog = platform::CreateDialog(window.get(), desc);
+        ASSERT_NE(dialog, nullptr);
+        for (const char* s : {"Enter", "ESC", "スペース"}) dialog->AddString(105, s);
+        dialog->SetCurSel(105, 0);
+        Frames(3);
+        ClickClient(dialog->GetControlRect(105));
+        ScreenRect item{};
+        ASSERT_TRUE(platform::Menus().FindItemRect(window.get(), "スペース", &item)) << "the list did not open";
+        Events();
+        Key(key, true);
+        Key(key, false);
+        Frames(4);
+        for (const platform::DialogEvent& e : Events())
+            EXPECT_FALSE(e.code == platform::DialogEvent::Code::Clicked &&
+                         (e.id == platform::kDialogCancel || e.id == platform::kDialogOk))
+                << "the key pressed button " << e.id;
+        EXPECT_FALSE(platform::Menus().FindItemRect(window.get(), "スペース", &item)) << "the list stayed open";
+        // The list closed: Escape is the sheet's again.
+        Key(SDL_SCANCODE_ESCAPE, true);
+        Key(SDL_SCANCODE_ESCAPE, false);
+        Frames(4);
+        bool cancelled = false;
+        for (const platform::DialogEvent& e : Events())
+            cancelled |= e.code == platform::DialogEvent::Code::Clicked && e.id == platform::kDialogCancel;
+        EXPECT_TRUE(cancelled);
+        dialog.reset();
+        Frames(2);
+    }
+    EXPECT_EQ(Count(WM_KEYDOWN), 0u);
+}
+
 // A dialog that a message box blocks stays opaque: the game's picture under it does not
 // show through, whatever it is (in the dialog's middle and along its edge beside the box).
 TEST_F(UiLayerTest, ADialogUnderAMessageBoxStaysOpaque) {
