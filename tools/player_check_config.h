@@ -18,6 +18,15 @@
 //               no game sprite may take the focus meanwhile ("sheet: hover reached
 //               <button>" fails the step). The sheet is cancelled, and the same pointer
 //               move then focuses the button ("sheet: closed, hovered <button>")
+//   sheet_lists (real input) "ゲーム" > "設定..." opens the sheet; a click opens the font
+//               list on its first page (over the text size's slider), then, after a click
+//               on the "入力" tab, the first key's list (over the keys below it). With each
+//               list open the window is captured (list_<name>_a), the controls under the
+//               list and beside it are changed and disabled by the sheet's own calls, and
+//               the window is captured again (list_<name>_b); a click on the box closes
+//               the list, and the sheet is cancelled at the end. Logged: "list <name>
+//               <left> <top> <right> <bottom>", the list's first rows in the picture's
+//               pixels (as <capture>_window.png shows them); name: fonts, keys
 //
 // An item of a nested submenu is highlighted with the pointer and then sent to the window
 // as the menus send a chosen item's command (a press there does not reach the menus under
@@ -80,6 +89,7 @@ public:
         add("menu_qsave", &ConfigRoute::QuickSave);
         add("menu_qload", &ConfigRoute::QuickLoad);
         add("sheet_hover", &ConfigRoute::SheetHover);
+        add("sheet_lists", &ConfigRoute::SheetLists);
         steps->Add("font", [route](Driver* d, const std::string& arg) {
             if (!*route) *route = std::make_shared<ConfigRoute>(d);
             auto state = std::make_shared<Walk>();
@@ -465,6 +475,102 @@ private:
                 d->Capture("font_changed");
                 return Done();
             }
+        }
+    }
+
+    // A drop-down list of the sheet opened over other controls of its page: its box, the
+    // page's tab, an item the list shows and the controls changed while it is open.
+    struct ListOver {
+        const char* name;
+        int32_t page;
+        const char* tab;
+        int32_t combo;
+        std::string item;
+        std::vector<int32_t> changed;
+    };
+    static std::vector<ListOver> ListsOver() {
+        std::vector<int32_t> otherKeys;  // the main keys below the first one, and the second keys
+        for (int32_t k = 1; k < 20; ++k) otherKeys.push_back(ConfigIds::FirstKey + k);
+        const std::vector<std::string> faces = Faces();
+        return {{"fonts",
+                 ConfigPage::View,
+                 "表示",
+                 ConfigIds::TextFont,
+                 faces.empty() ? std::string() : faces.front(),
+                 {ConfigIds::TextSize, ConfigIds::TextAlpha}},
+                {"keys", ConfigPage::Input, "入力", ConfigIds::FirstKey, "ESC", otherKeys}};
+    }
+
+    bool SheetLists(Walk* w) {
+        if (!d->RealInput()) {
+            d->Log("sheet_lists: the clicks are real input only (--input real)");
+            d->ok = false;
+            return true;
+        }
+        if (bool answer; OpenSheetFromGameMenu(w, "lists_menu", &answer)) return answer;
+        const std::vector<ListOver> lists = ListsOver();
+        const ListOver& l = lists[size_t(std::min<int32_t>(w->which, int32_t(lists.size()) - 1))];
+        // (The sheet is asked only until it was cancelled.)
+        platform::Dialog* sheet = w->phase > 5 ? nullptr : Sheet(l.page) ? Sheet(l.page) : Sheet(ConfigPage::View);
+        switch (w->phase) {
+            case 2: {  // the list's page at rest (a click on its tab first), then a click on the box
+                if (!sheet || !d->RestFor(300)) return TooLong(w, "the configuration sheet");
+                if (sheet->GetPage() != l.page) {
+                    platform::ScreenRect tab{};
+                    if (w->frames % 60 == 0 && platform::Menus().FindItemRect(d->Window(), l.tab, &tab)) ClickRect(tab);
+                    return TooLong(w, "the sheet's page");
+                }
+                ClickControl(sheet, l.combo);
+                Next(w);
+                return false;
+            }
+            case 3: {  // the list open: the window, then the controls under it changed
+                platform::ScreenRect row{};
+                if (!sheet || !platform::Menus().FindItemRect(d->Window(), l.item.c_str(), &row) || ++w->frames < 8 ||
+                    !d->RestFor(300))
+                    return TooLong(w, "the open list");
+                // The list hangs under its box, as wide as the box: its first rows.
+                const platform::ScreenRect combo = sheet->GetControlRect(l.combo);
+                const int32_t rows = std::min(sheet->GetCount(l.combo), 6);
+                d->Log(std::string("list ") + l.name + " " + std::to_string(combo.left + 2) + " " +
+                       std::to_string(combo.bottom + 3) + " " + std::to_string(combo.right - 2) + " " +
+                       std::to_string(combo.bottom + 3 + rows * (row.bottom - row.top)));
+                d->Capture(std::string("list_") + l.name + "_a");
+                for (int32_t c : l.changed) {
+                    sheet->SetCurSel(c, sheet->GetCount(c) - 1);
+                    sheet->SetPos(c, -100);
+                    sheet->Enable(c, false);
+                }
+                Next(w);
+                return false;
+            }
+            case 4: {  // still open: the window again, then a click on the box closes the list
+                if (!sheet || ++w->frames < 8 || !d->RestFor(300)) return TooLong(w, "the changed controls");
+                if (!platform::Menus().FindItemRect(d->Window(), l.item.c_str(), nullptr)) {
+                    d->Log(std::string("sheet lists: the ") + l.name + " list closed by itself");
+                    d->ok = false;
+                    return true;
+                }
+                d->Capture(std::string("list_") + l.name + "_b");
+                for (int32_t c : l.changed) sheet->Enable(c, true);
+                ClickControl(sheet, l.combo);
+                Next(w);
+                return false;
+            }
+            case 5:  // closed: the next list, or the sheet cancelled
+                if (!sheet || platform::Menus().FindItemRect(d->Window(), l.item.c_str(), nullptr) || ++w->frames < 8)
+                    return TooLong(w, "the list to close");
+                if (size_t(++w->which) < lists.size()) {
+                    w->phase = 2;
+                    w->frames = 0;
+                    return false;
+                }
+                ClickControl(sheet, platform::kDialogCancel);
+                Next(w);
+                return false;
+            default:
+                if (SheetRunning() || !StoryAtRest()) return TooLong(w, "the sheet to close");
+                return Done();
         }
     }
 

@@ -22,6 +22,15 @@
 //                 the same question answered with Y: a new game starts (a later "story"
 //                 reads it from its first page).
 //
+//   menubar_lit_item
+//                 a click on ゲーム opens its menu, the pointer goes onto スクリーンキャプチャー
+//                 (its shortcut beside it) and rests there (capture menu_pointer); the
+//                 pointer goes off the menu and Escapes leave the bar; Alt+G opens the
+//                 menu again, its first item lit, and Up twice lights the same item by the
+//                 keys (capture menu_keys); Escapes leave the bar. Logged: "menu rect <title|item>
+//                 <left> <top> <right> <bottom>" in the window's pixels (the bar's strip
+//                 included, as <capture>_menus.png shows it).
+//
 // Logged: "menubar keys: <what>" for each stage, "menubar keys: done" at the end; a
 // failure logs "menubar keys: ..." with what went wrong and fails the run. Every wait
 // counts frames.
@@ -73,6 +82,11 @@ public:
                 d->ok = false;
             }
             auto step = std::make_shared<MenubarKeysStep>(d, arg);
+            return [step] { return step->Run(); };
+        });
+        steps->Add("menubar_lit_item", [](Driver* d, const std::string&) {
+            auto step = std::make_shared<MenubarKeysStep>(d, "");
+            step->PlanLitItem();
             return [step] { return step->Run(); };
         });
         steps->Add("menubar_autosaves", [](Driver* d, const std::string&) {
@@ -224,6 +238,72 @@ private:
              ""},
             {"the page at rest", SDL_SCANCODE_UNKNOWN, 0,
              [this] { return !FindJob<AvgCommonYesNo>(d->Root()) && PageAtRest(); }, ""},
+        };
+    }
+
+    // The pointer to the middle of a menu's item (or away from the menus: none).
+    void PointAt(const char* text) {
+        if (!text) {
+            d->MoveToWindowPoint(kAway.x, kAway.y + d->Window()->GetClientTop());
+            return;
+        }
+        const platform::ScreenRect r = Rect(text);
+        d->MoveToWindowPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+    void LogRect(const char* name, const char* text) {
+        const platform::ScreenRect r = Rect(text);
+        d->Log(std::string("menu rect ") + name + " " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+               std::to_string(r.right) + " " + std::to_string(r.bottom));
+    }
+    // A point of the game's picture away from the bar and its menus.
+    static constexpr POINT kAway{780, 580};
+
+    void PlanLitItem() {
+        const SDL_Scancode none = SDL_SCANCODE_UNKNOWN;
+        static const char* const kItem = "スクリーンキャプチャー(&P)";
+        m_stages = {
+            {"a click on ゲーム opens its menu", none, 0,
+             [this] {
+                 LogRect("title", "ゲーム(&G)");
+                 const platform::ScreenRect t = Rect("ゲーム(&G)");
+                 d->Click((t.left + t.right) / 2, (t.top + t.bottom) / 2 - d->Window()->GetClientTop());
+                 return true;
+             },
+             ""},
+            {"the pointer onto the item", none, 0,
+             [this] {
+                 if (!Shown(kItem)) return false;
+                 PointAt(kItem);
+                 return true;
+             },
+             ""},
+            {"the item lit by the pointer", none, 0,
+             [this] {
+                 if (!Shown(kItem) || !d->RestFor(300)) return false;
+                 LogRect("item", kItem);
+                 return true;
+             },
+             "menu_pointer"},
+            {"the pointer off the menu", none, 0,
+             [this] {
+                 PointAt(nullptr);
+                 return Shown(kItem);
+             },
+             ""},
+            {"Escape closes the menu", SDL_SCANCODE_ESCAPE, 0, [this] { return Active() && !Shown(kItem); }, ""},
+            {"Escape leaves the bar", SDL_SCANCODE_ESCAPE, 0, [this] { return Left(); }, ""},
+            {"Alt+G opens ゲーム, its first item lit", SDL_SCANCODE_G, KMOD_ALT, [this] { return Shown(kItem); }, ""},
+            {"Up lights the last item", SDL_SCANCODE_UP, 0, [this] { return Shown(kItem); }, ""},
+            {"Up lights the item", SDL_SCANCODE_UP, 0,
+             [this] {
+                 if (!Shown(kItem) || !d->RestFor(300)) return false;
+                 LogRect("keys", kItem);
+                 return true;
+             },
+             "menu_keys"},
+            {"Escape closes the menu", SDL_SCANCODE_ESCAPE, 0, [this] { return !Shown(kItem); }, ""},
+            {"Escape leaves the bar", SDL_SCANCODE_ESCAPE, 0, [this] { return Left(); }, ""},
+            {"the page at rest", none, 0, [this] { return PageAtRest(); }, ""},
         };
     }
 

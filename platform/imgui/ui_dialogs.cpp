@@ -405,7 +405,11 @@ void UiLayer::BuildDialog(DialogState& d, bool blocked) {
                     const std::string title = Cp932ToUtf8(d.desc.pages[p].title);
                     const ImGuiTabItemFlags tf =
                         d.pageRequest && int32_t(p) == d.page ? ImGuiTabItemFlags_SetSelected : 0;
-                    if (ImGui::BeginTabItem(title.c_str(), nullptr, tf)) {
+                    const bool current = ImGui::BeginTabItem(title.c_str(), nullptr, tf);
+                    // The tab is found by its title, as a list's items are.
+                    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+                    m_itemRects.push_back({title, ScreenRect{int32_t(a.x), int32_t(a.y), int32_t(b.x), int32_t(b.y)}});
+                    if (current) {
                         if (int32_t(p) != d.page && !d.pageRequest) {
                             d.page = int32_t(p);
                             d.events.push_back({DialogEvent::Code::PageChanged, int32_t(p)});

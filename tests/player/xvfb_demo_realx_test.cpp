@@ -12,8 +12,11 @@
 // fails when the window manager or xdotool is missing (scripts/install-deps installs them).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -260,6 +263,114 @@ TEST(XvfbDemoRealX, NamesTypedAfterQuickClicksBesideTheNameDialogReachItsFields)
         expected.insert(expected.end(), {"その日は、朝から雲が低かった。", "放課後、急に雨が降り出した。",
                                          "昇降口＜しょうこうぐち＞で立ち尽くしていると、誰かが隣に並んだ。"});
     EXPECT_EQ(pages, expected) << run.log;
+
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
+// Whether a pixel is dark: text, marks and lines of the menus.
+bool Dark(uint32_t p) { return std::max({p >> 16, (p >> 8) & 0xFF, p & 0xFF}) < 0x60; }
+
+// The longest run of dark pixels on one row in the lower part of a menu's item, below the
+// middle strokes of its characters: a letter's underline is as wide as the letter.
+int UnderlineRun(IQBg* shot, const RECT& item) {
+    int best = 0;
+    for (int32_t y = (item.top + item.bottom) / 2 + 3; y < item.bottom; ++y) {
+        int run = 0;
+        for (int32_t x = item.left; x < item.right; ++x) {
+            run = Dark(At(shot, x, y)) ? run + 1 : 0;
+            best = std::max(best, run);
+        }
+    }
+    return best;
+}
+
+// The dark pixels of the right three tenths of an item, past its label, where its
+// shortcut stands.
+int DarkShortcut(IQBg* shot, const RECT& item) {
+    int dark = 0;
+    for (int32_t y = item.top; y < item.bottom; ++y)
+        for (int32_t x = item.left + (item.right - item.left) * 7 / 10; x < item.right; ++x)
+            dark += Dark(At(shot, x, y));
+    return dark;
+}
+
+// "<name> <left> <top> <right> <bottom>" lines of a log, by name.
+std::map<std::string, RECT> Rects(const std::vector<std::string>& lines) {
+    std::map<std::string, RECT> rects;
+    for (const std::string& line : lines) {
+        std::istringstream in(line);
+        std::string name;
+        RECT r{};
+        if (in >> name >> r.left >> r.top >> r.right >> r.bottom) rects[name] = r;
+    }
+    return rects;
+}
+
+// The menu bar and the configuration sheet with the pointer and the keys of X. The game
+// menu opened by a click: スクリーンキャプチャー highlighted by the pointer resting on it,
+// and again by Down and Up with the pointer away, shows its shortcut (PrintScreen) in
+// the highlighted label's dark colour, not greyed into the highlight, and its marked
+// letter underlined; the open menu's title keeps its underline too. Then the sheet opened
+// from the menu: its font list (over the text size's slider) and, on the 入力 page, the
+// first key's list (over the keys below), each opened by a click, hide what is under
+// them: with the controls under a list and beside it changed, the list's rows look
+// exactly as before while the page beside the list shows the change.
+TEST(XvfbDemoRealX, MenusAndDropDownListsAsDrawnUnderThePointerAndTheKeys) {
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_popups_", playerrun::XNeeds::kDesktop);
+    ASSERT_FALSE(out.empty());
+    const playerrun::Run run = playerrun::RunCheck(
+        out, out / "game", "--input real --pages 2 --route story:2,menubar_lit_item,sheet_lists,quit",
+        playerrun::InSession(WriteSession(out)), playerrun::kStartNewGame);
+    ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
+    ASSERT_EQ(run.code, 0) << run.output;
+
+    // The highlighted item, lit by the pointer and by the keys, and the open menu's title.
+    const std::map<std::string, RECT> menu = Rects(playerrun::LogLines(run.log, "menu rect "));
+    ASSERT_EQ(menu.size(), 3u) << run.log;
+    const struct {
+        const char* picture;
+        const char* rect;
+        bool shortcut;  // the item's shortcut is shown (highlighted)
+    } items[] = {
+        {"menu_pointer", "item", true},
+        {"menu_keys", "keys", true},
+        {"menu_pointer", "title", false},
+    };
+    for (const auto& c : items) {
+        SCOPED_TRACE(std::string(c.picture) + " " + c.rect);
+        ref_ptr<IQBg> shot = LoadPng(out / (std::string(c.picture) + "_menus.png"));
+        ASSERT_TRUE(shot);
+        const RECT& box = menu.at(c.rect);
+        ASSERT_TRUE(box.right - box.left > 20 && box.bottom - box.top > 10 && box.right <= shot->GetSizePtr()->cx &&
+                    box.bottom <= shot->GetSizePtr()->cy);
+        // Highlighted: a blue face left of the label.
+        const uint32_t face = At(shot.Get(), box.left + 2, box.top + 2);
+        EXPECT_GT(int(face & 0xFF), int(face >> 16) + 0x10) << std::hex << face;
+        EXPECT_GE(UnderlineRun(shot.Get(), box), 7);
+        if (c.shortcut) {
+            EXPECT_GE(DarkShortcut(shot.Get(), box), 40);
+        }
+    }
+
+    // Each list's rows unchanged by what changed under them, the page beside changed.
+    const std::map<std::string, RECT> lists = Rects(playerrun::LogLines(run.log, "list "));
+    EXPECT_EQ(lists.size(), 2u) << run.log;
+    for (const auto& [name, r] : lists) {
+        SCOPED_TRACE(name);
+        ref_ptr<IQBg> before = LoadPng(out / ("list_" + name + "_a_window.png"));
+        ref_ptr<IQBg> after = LoadPng(out / ("list_" + name + "_b_window.png"));
+        ASSERT_TRUE(before && after);
+        ASSERT_GT(r.right - r.left, 100);
+        ASSERT_GT(r.bottom - r.top, 40);
+        size_t inside = 0, outside = 0;
+        for (int32_t y = 0; y < before->GetSizePtr()->cy; ++y)
+            for (int32_t x = 0; x < before->GetSizePtr()->cx; ++x) {
+                const bool differ = At(before.Get(), x, y) != At(after.Get(), x, y);
+                (x >= r.left && x < r.right && y >= r.top && y < r.bottom ? inside : outside) += differ;
+            }
+        EXPECT_GT(outside, 200u) << "the controls under the list did not change";
+        EXPECT_EQ(inside, 0u) << "the controls under the list show through it";
+    }
 
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
