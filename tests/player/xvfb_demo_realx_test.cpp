@@ -267,33 +267,6 @@ TEST(XvfbDemoRealX, NamesTypedAfterQuickClicksBesideTheNameDialogReachItsFields)
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
 
-// Whether a pixel is dark: text, marks and lines of the menus.
-bool Dark(uint32_t p) { return std::max({p >> 16, (p >> 8) & 0xFF, p & 0xFF}) < 0x60; }
-
-// The longest run of dark pixels on one row in the lower part of a menu's item, below the
-// middle strokes of its characters: a letter's underline is as wide as the letter.
-int UnderlineRun(IQBg* shot, const RECT& item) {
-    int best = 0;
-    for (int32_t y = (item.top + item.bottom) / 2 + 3; y < item.bottom; ++y) {
-        int run = 0;
-        for (int32_t x = item.left; x < item.right; ++x) {
-            run = Dark(At(shot, x, y)) ? run + 1 : 0;
-            best = std::max(best, run);
-        }
-    }
-    return best;
-}
-
-// The dark pixels of the right three tenths of an item, past its label, where its
-// shortcut stands.
-int DarkShortcut(IQBg* shot, const RECT& item) {
-    int dark = 0;
-    for (int32_t y = item.top; y < item.bottom; ++y)
-        for (int32_t x = item.left + (item.right - item.left) * 7 / 10; x < item.right; ++x)
-            dark += Dark(At(shot, x, y));
-    return dark;
-}
-
 // "<name> <left> <top> <right> <bottom>" lines of a log, by name.
 std::map<std::string, RECT> Rects(const std::vector<std::string>& lines) {
     std::map<std::string, RECT> rects;
@@ -346,9 +319,9 @@ TEST(XvfbDemoRealX, MenusAndDropDownListsAsDrawnUnderThePointerAndTheKeys) {
         // Highlighted: a blue face left of the label.
         const uint32_t face = At(shot.Get(), box.left + 2, box.top + 2);
         EXPECT_GT(int(face & 0xFF), int(face >> 16) + 0x10) << std::hex << face;
-        EXPECT_GE(UnderlineRun(shot.Get(), box), 7);
+        EXPECT_GE(UnderlineRun(shot.Get(), box.left, box.top, box.right, box.bottom), 7);
         if (c.shortcut) {
-            EXPECT_GE(DarkShortcut(shot.Get(), box), 40);
+            EXPECT_GE(DarkPixelsFrom(shot.Get(), box.left, box.top, box.right, box.bottom, 7), 40);
         }
     }
 

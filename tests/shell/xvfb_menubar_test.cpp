@@ -22,31 +22,6 @@ struct Box {
     int l = 0, t = 0, r = 0, b = 0;
 };
 
-// Whether a pixel is dark: text, marks and lines of the menus.
-bool Dark(uint32_t p) { return std::max({p >> 16, (p >> 8) & 0xFF, p & 0xFF}) < 0x60; }
-
-// The longest run of dark pixels on one row in the lower part of an item, below the
-// middle strokes of its characters: a letter's underline is as wide as the letter.
-int UnderlineRun(IQBg* shot, const Box& item) {
-    int best = 0;
-    for (int y = (item.t + item.b) / 2 + 3; y < item.b; ++y) {
-        int run = 0;
-        for (int x = item.l; x < item.r; ++x) {
-            run = Dark(At(shot, x, y)) ? run + 1 : 0;
-            best = std::max(best, run);
-        }
-    }
-    return best;
-}
-
-// Whether the right part of an item, where its shortcut stands, holds dark text.
-bool DarkShortcut(IQBg* shot, const Box& item) {
-    for (int y = item.t; y < item.b; ++y)
-        for (int x = item.l + (item.r - item.l) * 3 / 5; x < item.r; ++x)
-            if (Dark(At(shot, x, y))) return true;
-    return false;
-}
-
 TEST(XvfbMenubar, SubmenuOpensByClicksAndItsItemRunsItsCallback) {
     if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
         GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
@@ -99,9 +74,9 @@ TEST(XvfbMenubar, SubmenuOpensByClicksAndItsItemRunsItsCallback) {
         // Highlighted: a blue face left of the label.
         const uint32_t face = At(shot.Get(), box.l + 2, box.t + 2);
         EXPECT_GT(int(face & 0xFF), int(face >> 16) + 0x10) << c.picture << " " << item;
-        EXPECT_GE(UnderlineRun(shot.Get(), box), 7) << c.picture << " " << item;
+        EXPECT_GE(UnderlineRun(shot.Get(), box.l, box.t, box.r, box.b), 7) << c.picture << " " << item;
         if (c.shortcut) {
-            EXPECT_TRUE(DarkShortcut(shot.Get(), box)) << c.picture << " " << item;
+            EXPECT_GT(DarkPixelsFrom(shot.Get(), box.l, box.t, box.r, box.b, 6), 0) << c.picture << " " << item;
         }
     }
 

@@ -43,6 +43,31 @@ inline uint32_t At(IQBg* bg, int32_t x, int32_t y) {
     return bg->GetPixels()[size_t(y) * size_t(bg->GetPitch() / 4) + size_t(x)] & 0xFFFFFFu;
 }
 
+// Whether a pixel is dark: text, marks and lines of the menus.
+inline bool DarkPixel(uint32_t p) { return std::max({p >> 16, (p >> 8) & 0xFF, p & 0xFF}) < 0x60; }
+
+// The longest run of dark pixels on one row in the lower part of a menu item, below the
+// middle strokes of its characters: a letter's underline is as wide as the letter.
+inline int UnderlineRun(IQBg* shot, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    int best = 0;
+    for (int32_t y = (top + bottom) / 2 + 3; y < bottom; ++y) {
+        int run = 0;
+        for (int32_t x = left; x < right; ++x) {
+            run = DarkPixel(At(shot, x, y)) ? run + 1 : 0;
+            best = std::max(best, run);
+        }
+    }
+    return best;
+}
+
+// The dark pixels of a menu item from tenths of its width on, where its shortcut stands.
+inline int DarkPixelsFrom(IQBg* shot, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t tenths) {
+    int dark = 0;
+    for (int32_t y = top; y < bottom; ++y)
+        for (int32_t x = left + (right - left) * tenths / 10; x < right; ++x) dark += DarkPixel(At(shot, x, y));
+    return dark;
+}
+
 // Number of pixels whose colours differ (pictures of one size), in rows [top, bottom)
 // (all rows by default).
 inline size_t Differences(IQBg* a, IQBg* b, int32_t top = 0, int32_t bottom = INT32_MAX) {
