@@ -1,4 +1,5 @@
 // The demo game's scenario (demo/scenario) loads as a project: tables, files, labels.
+#include "common/demo_story.h"
 #include "common/read_file.h"
 #include "scenario_fixture.h"
 #include "storage/csv_read.h"
@@ -45,12 +46,7 @@ TEST_F(DemoScenario, LoadsWithoutErrors) {
 // before it.
 TEST_F(DemoScenario, PlaysBothBranchesToTheEnd) {
     ASSERT_EQ(OpenDemo(), QLIB_S_OK);
-    const std::vector<std::string> opening = {"放課後、急に雨が降り出した。",
-                                              "昇降口＜しょうこうぐち＞で立ち尽くしていると、誰かが隣に並んだ。",
-                                              "「傘、忘れたの？」",
-                                              "「あっ、＜湊＠名＞くん！　栞ちゃんも、まだ残ってたんだ」",
-                                              "「わたしは海斗の傘に入れてもらうから。じゃあね！」",
-                                              "どうする？"};
+    const std::vector<std::string>& opening = DemoOpeningPages();
     const std::vector<std::string> ending = {"ふと、去年の春を思い出した。あの日も雨だった。"};
     struct Case {
         int32_t choice;

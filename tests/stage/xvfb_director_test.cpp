@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/demo_story.h"
 #include "shell/xvfb_util.h"
 #include "tools/window_check_util.h"
 
@@ -78,12 +79,7 @@ TEST(XvfbDirector, DemoStoryPlaysToItsEndAlongBothMenuBranches) {
     ::unsetenv("QLIB_CHECK_EXPECTED_BOX");
     ASSERT_TRUE(RanCleanly(status, out));
 
-    const std::vector<std::string> opening = {"放課後、急に雨が降り出した。",
-                                              "昇降口＜しょうこうぐち＞で立ち尽くしていると、誰かが隣に並んだ。",
-                                              "「傘、忘れたの？」",
-                                              "「あっ、＜湊＠名＞くん！　栞ちゃんも、まだ残ってたんだ」",
-                                              "「わたしは海斗の傘に入れてもらうから。じゃあね！」",
-                                              "どうする？"};
+    const std::vector<std::string>& opening = DemoOpeningPages();
     const std::vector<std::string> share = {"栞は少し驚いて、それから笑った。",
                                             "一本の傘に、≪二人で≫入る。",
                                             "遠くで雷が鳴った。栞の肩が、小さく跳ねる。",
