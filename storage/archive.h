@@ -116,10 +116,11 @@ public:
     // still opens, but the entries whose data is gone fail here (and in OpenEntry).
     bool EntryInsideSource(const ArchiveEntry& entry);
     // The cheap checks of the entry table, for a program that is about to rely on the
-    // archive: every entry's stored bytes inside the source, a storage mode the
-    // reader knows and (compressed) a size its stored bytes can inflate to. The data region is not read, so the cost follows the number of
-    // entries, not the archive's size; damaged data shows when its entry is opened
-    // (OpenEntry fails) and in Verify. True when the table is whole.
+    // archive: every entry's stored bytes inside the source, a storage mode the reader
+    // knows and (compressed) a size its stored bytes can inflate to. The data region is
+    // not read, so the cost follows the number of entries, not the archive's size;
+    // damaged data shows when its entry is opened (OpenEntry fails) and in Verify. True
+    // when the table is whole.
     bool CheckIntegrity();
 
 private:

@@ -1,8 +1,6 @@
 #include "storage/stream_mng.h"
 
 #include <algorithm>
-#include <mutex>
-#include <set>
 
 #include "core/diagnostics.h"
 #include "core/engine_factories.h"
@@ -179,25 +177,6 @@ bool FindDiskPath(const std::string& enginePath, std::string* actual, bool* isFo
     return true;
 }
 
-namespace {
-
-// Notes in the system log, once per archive file and name in a run, that an entry the
-// archive lists could not be opened: its data is cut off or does not inflate. A name
-// the archive does not hold is simply not there.
-void ReportDamagedEntry(IQArchive* archive, const std::string& file, const std::string& name) {
-    auto* reader = dynamic_cast<QLibArchive*>(archive);
-    if (!reader || !reader->FindEntry(name.c_str(), nullptr)) return;
-    static std::mutex lock;
-    static std::set<std::string> reported;  // file + '|' + name
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        if (!reported.insert(file + '|' + name).second) return;
-    }
-    QLibSystemLog().Printf("ゲームデータ(%s)の%sが壊れているため読み込めません。", file.c_str(), name.c_str());
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // QLibStreamMng
 
@@ -294,6 +273,16 @@ bool QLibStreamMng::WalkMount(const std::string& folder, const std::string& rest
         }
     }
     return true;
+}
+
+void QLibStreamMng::ReportDamagedEntry(IQArchive* archive, const std::string& file, const std::string& name) {
+    auto* reader = dynamic_cast<QLibArchive*>(archive);
+    if (!reader || !reader->FindEntry(name.c_str(), nullptr)) return;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (!m_damagedReported.insert(file + '|' + name).second) return;
+    }
+    QLibSystemLog().Printf("ゲームデータ(%s)の%sが壊れているため読み込めません。", file.c_str(), name.c_str());
 }
 
 uint32_t QLibStreamMng::Walk(std::string rest, IQStream** out, bool useMounts) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,10 +81,15 @@ private:
     uint32_t Walk(std::string rest, IQStream** out, bool useMounts);
     // Tries the targets when folder is mounted (true, result in *result).
     bool WalkMount(const std::string& folder, const std::string& rest, IQStream** out, uint32_t* result);
+    // Notes in the system log, once per archive file and name, that an entry the archive
+    // lists could not be opened (its data cut off or not inflating); a name the archive
+    // does not hold is simply not there.
+    void ReportDamagedEntry(IQArchive* archive, const std::string& file, const std::string& name);
 
-    std::mutex m_lock;  // guards the mounts and the cache reference
+    std::mutex m_lock;  // guards the mounts, the cache reference and the damaged entries told
     std::map<std::string, std::vector<std::string>> m_mounts;
     ref_ptr<IQIfCash1> m_cache;
+    std::set<std::string> m_damagedReported;  // archive file + '|' + entry name
 };
 
 // In place: '\' becomes '/', runs of separators become one '/' except a leading

@@ -241,11 +241,10 @@ std::vector<std::string> CarrySaveFiles(const std::string& fromRoot, const std::
 // What the save-destination field keeps of a typed or pasted path.
 constexpr size_t kFolderTextBytes = 260;
 
-// Opens the sheet at a start page and returns once it has closed (what the requests
-// "config", "volume" and "saveconfig" and the menu bar's commands call).
 // The face names the font maker's "fontlist" offers, in the list's order.
 std::vector<std::string> FontMakerFaces();
-
+// Opens the sheet at a start page and returns once it has closed (what the requests
+// "config", "volume" and "saveconfig" and the menu bar's commands call).
 void RunConfigDialog(const char* startPage);
 // Makes RunConfigDialog the services' configuration dialog (game::OpenConfigDialog).
 void InstallConfigDialog(game::GameServices& services);
