@@ -39,13 +39,12 @@ std::string ShellQuote(const std::string& arg) {
     return out + "'";
 }
 
-// A command line as the list's exec field holds it: readers take the field as one quoted
-// text, unquote it and replace its "%" codes (a file's URI for %u, "%" for %%) before
-// they split it into arguments.
+// A command line as the list's exec field gives it back: readers replace its "%" codes
+// (a file's URI for %u, "%" for %%) before they split it into arguments.
 std::string ExecField(const std::string& commandLine) {
     std::string codes;
     for (char c : commandLine) codes += c == '%' ? std::string("%%") : std::string(1, c);
-    return ShellQuote(codes);
+    return codes;
 }
 
 // The file's last-write time; false when it is no regular file.

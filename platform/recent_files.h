@@ -21,8 +21,8 @@ struct RecentFileUse {
     std::string title;
     std::string mimeType;
     std::string application;  // the program's name in the list
-    // The program's command line as the list keeps it: readers replace "%u" with the
-    // file's URI and "%%" with "%" before they split it as a shell would.
+    // The program's command line (the list stores it quoted): readers replace "%u" with
+    // the file's URI and "%%" with "%" before they split it as a shell would.
     std::string exec;
     int64_t unixTime = 0;  // when the file was added, changed and used (seconds since 1970, UTC)
 };
