@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/recent_files.h"
 #include "player_run.h"
 #include "scenario/save_record.h"
 #include "shell/xvfb_util.h"
@@ -23,16 +22,6 @@
 namespace {
 
 using namespace xvfb;
-
-// The files a list names, in its order, as the desktop reads it (empty with a failure
-// when it refuses the list).
-std::vector<std::string> Uris(const std::string& xbel) {
-    platform::RecentFileList list;
-    const platform::RecentFileList::ReadResult read = list.Read(xbel);
-    EXPECT_TRUE(read.read) << read.error << "\n" << xbel;
-    EXPECT_TRUE(read.namedTwice.empty()) << xbel;
-    return list.Uris();
-}
 
 // A copy of a save record with another kind in its header (and the header's checksum
 // made anew), as the game's automatic saves are written.
@@ -95,7 +84,7 @@ TEST(XvfbDemoDesktopLoad, AFirstStartLoadsTheSaveTheDesktopNames) {
     // The start listed the interrupted game (its task's bookmark), the autosave and the
     // save, each once.
     const std::string relisted = ReadAll(out / "recently-used.xbel");
-    EXPECT_EQ(Uris(relisted).size(), 3u) << relisted;
+    EXPECT_EQ(playerrun::ListedUris(relisted).size(), 3u) << relisted;
 
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }

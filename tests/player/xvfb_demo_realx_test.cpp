@@ -22,7 +22,6 @@
 
 #include "approval.h"
 #include "audio_match.h"
-#include "platform/recent_files.h"
 #include "player_run.h"
 #include "shell/xvfb_util.h"
 #include "tools/player_check_audio.h"
@@ -349,16 +348,6 @@ TEST(XvfbDemoRealX, MenusAndDropDownListsAsDrawnUnderThePointerAndTheKeys) {
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
 
-// The files a list names, in its order, as the desktop reads it (empty with a failure
-// when it refuses the list).
-std::vector<std::string> ListedUris(const std::string& xbel) {
-    platform::RecentFileList list;
-    const platform::RecentFileList::ReadResult read = list.Read(xbel);
-    EXPECT_TRUE(read.read) << read.error << "\n" << xbel;
-    EXPECT_TRUE(read.namedTwice.empty()) << xbel;
-    return list.Uris();
-}
-
 // The native path of a file URI.
 std::string PathOfUri(const std::string& uri) {
     std::string path;
@@ -405,7 +394,7 @@ TEST(XvfbDemoRealX, TheDesktopsListFollowsTheSavesToANewFolder) {
 
     // The desktop's list names the copy, and every save it names lies in the new folder.
     const std::string xbel = ReadAll(out / "recently-used.xbel");
-    const std::vector<std::string> uris = ListedUris(xbel);
+    const std::vector<std::string> uris = playerrun::ListedUris(xbel);
     std::vector<std::string> paths;
     for (const std::string& uri : uris) paths.push_back(PathOfUri(uri));
     EXPECT_NE(std::find(paths.begin(), paths.end(), copies[0]), paths.end()) << xbel;
