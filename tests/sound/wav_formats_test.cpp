@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/system_log_capture.h"
 #include "common/temp_folder.h"
 #include "core/diagnostics.h"
 #include "platform/text_encoding.h"
@@ -213,11 +214,7 @@ TEST(WavFormats, EveryCutOpensOrFailsCleanly) {
 // Vorbis inside WAVE (its layout belongs to an outside codec) does not open; the log
 // says so once per file, with the tag and the file's name.
 TEST(WavFormats, AFormatThatDoesNotOpenIsLoggedOncePerFile) {
-    qlibtest::TempFolder folder("qlib-wavlog");
-    ASSERT_FALSE(folder.Root().empty()) << "no temporary folder";
-    const std::string oldFolder = QLibLogFile::GetFolder();
-    QLibSystemLog().Close();
-    QLibLogFile::SetFolder(folder.Root());
+    qlibtest::SystemLogCapture capture;
     Bytes chunks;
     PutChunk(chunks, "fmt ", FmtBody(0x674F, 2, 44100, 16, 4, Bytes(4, 0)));
     PutChunk(chunks, "data", Bytes(64, 1));
@@ -227,12 +224,7 @@ TEST(WavFormats, AFormatThatDoesNotOpenIsLoggedOncePerFile) {
         QLibPcmDecorder d;
         EXPECT_LT(OpenBytes(d, file), 0) << name;
     }
-    QLibSystemLog().Close();
-    std::ifstream in(folder.Path("system.log"), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    QLibLogFile::SetFolder(oldFolder);
-    const std::string log = text.str();
+    const std::string log = capture.Text();
     for (const char* name : {"bgm/vorbis01.wav", "voice/v02.wav"}) {
         // The log is UTF-8.
         const std::string line =
