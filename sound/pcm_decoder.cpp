@@ -285,7 +285,9 @@ int32_t QLibPcmDecorder::ConvertNext(bool* end, bool* progress) {
     // Samples of the sound before this conversion's first.
     uint64_t before = m_decodedSamples;
     if (m_blockSeek) {
-        if (got < m_sourceBlock.size()) *end = true;
+        // The last read of the data: short, or up to its end (the source block may be
+        // the whole data, shorter than a block).
+        if (got < m_sourceBlock.size() || uint64_t(at) + got >= m_view->GetSize()) *end = true;
         if (got == 0) return 0;
         before = uint64_t(at / align) * m_samplesPerBlock;
     }

@@ -9,6 +9,7 @@
 // The input of a failure (a crash, an abort, a limit passed) is written to the file
 // "crash-input" in the current folder, or to -artifact_prefix=P followed by
 // "crash-input": the file to put into the target's corpus once the fault is mended.
+// An input that runs longer than -timeout=S seconds (60 unless given) is a failure too.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -64,6 +65,14 @@ void SaveInput() {
     ::close(fd);
     static const char kNote[] = "==the failing input is in the crash-input file\n";
     if (::write(2, kNote, sizeof kNote - 1) < 0) {}
+}
+
+void OnTimeout(int) {
+    static const char kNote[] = "==ERROR: an input ran past -timeout\n";
+    if (::write(2, kNote, sizeof kNote - 1) < 0) {}
+    SaveInput();
+    ::signal(SIGABRT, SIG_DFL);
+    std::abort();
 }
 
 void OnFatalSignal(int sig) {
@@ -148,7 +157,7 @@ void Mutate(Bytes& b, std::mt19937& rng) {
 int main(int argc, char** argv) {
     LLVMFuzzerInitialize(&argc, &argv);
     std::vector<Bytes> inputs;
-    unsigned long runs = 0, seed = 1, seconds = 0;
+    unsigned long runs = 0, seed = 1, seconds = 0, timeout = 60;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "-malloc_limit_mb=", 17) == 0)
             g_mallocLimit = size_t(std::strtoul(argv[i] + 17, nullptr, 10)) << 20;
@@ -158,6 +167,8 @@ int main(int argc, char** argv) {
             runs = std::strtoul(argv[i] + 6, nullptr, 10);
         else if (std::strncmp(argv[i], "-max_total_time=", 16) == 0)
             seconds = std::strtoul(argv[i] + 16, nullptr, 10);
+        else if (std::strncmp(argv[i], "-timeout=", 9) == 0)
+            timeout = std::strtoul(argv[i] + 9, nullptr, 10);
         else if (std::strncmp(argv[i], "-artifact_prefix=", 17) == 0)
             g_artifact = std::string(argv[i] + 17) + "crash-input";
         else if (std::strncmp(argv[i], "-seed=", 6) == 0)
@@ -177,13 +188,16 @@ int main(int argc, char** argv) {
     __sanitizer_set_death_callback(SaveInput);
 #endif
     for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) ::signal(sig, OnFatalSignal);
+    ::signal(SIGALRM, OnTimeout);
     char what[64];
     g_current = what;
     for (size_t i = 0; i < inputs.size(); ++i) {
         std::snprintf(what, sizeof what, "input %zu", i + 1);
         g_input = inputs[i].data();
         g_inputSize = inputs[i].size();
+        ::alarm(unsigned(timeout));
         LLVMFuzzerTestOneInput(inputs[i].data(), inputs[i].size());
+        ::alarm(0);
         CheckResident();
     }
     std::mt19937 rng{static_cast<uint32_t>(seed)};
@@ -197,7 +211,9 @@ int main(int argc, char** argv) {
         std::snprintf(what, sizeof what, "mutation %lu of -seed=%lu", done + 1, seed);
         g_input = b.data();
         g_inputSize = b.size();
+        ::alarm(unsigned(timeout));
         LLVMFuzzerTestOneInput(b.data(), b.size());
+        ::alarm(0);
         CheckResident();
     }
     std::printf("%zu inputs, %lu mutations: no failure\n", inputs.size(), done);
