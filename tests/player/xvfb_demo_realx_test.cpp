@@ -348,4 +348,31 @@ TEST(XvfbDemoRealX, MenusAndDropDownListsAsDrawnUnderThePointerAndTheKeys) {
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
 
+// The configuration sheet's 適用 and tabs under real clicks. A face taken from the font
+// list and another key for the first assignment leave 適用 unavailable (they are felt at
+// once and have nothing to apply); the screen mode makes it available, and 適用 takes it
+// away again. A quick click on another tab (the pointer's move and the click in one go,
+// as from a person's quick hand) opens it at once, right after Escape closed a list and
+// right after 適用: the click is not spent on lighting the tab.
+TEST(XvfbDemoRealX, ApplyWaitsForTheScreenModeAndTabsOpenWithOneQuickClick) {
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_sheet_tabs_", playerrun::XNeeds::kDesktop);
+    ASSERT_FALSE(out.empty());
+    const playerrun::Run run =
+        playerrun::RunCheck(out, out / "game", "--input real --pages 2 --route story:2,sheet_tabs,quit",
+                            playerrun::InSession(WriteSession(out)), playerrun::kStartNewGame);
+    ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(playerrun::LogLines(run.log, "sheet_tabs: apply after "),
+              (std::vector<std::string>{"font off", "key off", "screen on", "applying off"}))
+        << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "sheet_tabs: tab after "),
+              (std::vector<std::string>{"escape 入力", "apply システム"}))
+        << run.log;
+    // The pages the one click opened, and 適用 lit after the screen mode's change.
+    for (const char* name : {"tabs_after_escape", "tabs_apply_lit", "tabs_after_apply"})
+        LoadCapture(out, std::string(name) + "_", kWidth, kHeight);
+
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
 }  // namespace
