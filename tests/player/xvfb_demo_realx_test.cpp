@@ -368,9 +368,13 @@ TEST(XvfbDemoRealX, ApplyWaitsForTheScreenModeAndTabsOpenWithOneQuickClick) {
     EXPECT_EQ(playerrun::LogLines(run.log, "sheet_tabs: tab after "),
               (std::vector<std::string>{"escape 入力", "apply システム"}))
         << run.log;
-    // The pages the one click opened, and 適用 lit after the screen mode's change.
-    for (const char* name : {"tabs_after_escape", "tabs_apply_lit", "tabs_after_apply"})
-        LoadCapture(out, std::string(name) + "_", kWidth, kHeight);
+    // The pages the one click opened, and 適用 lit after the screen mode's change (the
+    // window as shown, the sheet over the page).
+    for (const char* name : {"tabs_after_escape", "tabs_apply_lit", "tabs_after_apply"}) {
+        ref_ptr<IQBg> shot = LoadPng(out / (std::string(name) + "_window.png"));
+        ASSERT_TRUE(shot) << name;
+        EXPECT_EQ(shot->GetSizePtr()->cx, kWidth) << name;
+    }
 
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
