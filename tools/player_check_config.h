@@ -618,12 +618,13 @@ private:
             w->text = after;
             d->Log(std::string("sheet_tabs: tab after ") + after + " " + PageTitle(sheet->GetPage()));
             d->Capture(capture);
+            w->menuWait = 0;
         }
         if (sheet->GetPage() == page) {
             w->text.clear();
             return true;
         }
-        if (w->frames % 60 == 30) ClickTab(PageTitle(page));
+        if (++w->menuWait % 30 == 1) ClickTab(PageTitle(page));  // once more, and again after a while
         return false;
     }
     // Opens a list of the sheet and takes an item by its text.
