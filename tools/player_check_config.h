@@ -126,6 +126,13 @@ private:
     };
 
     bool Calm(uint32_t ms = 300) { return d->RestFor(ms) && !Fading(); }
+    // A step that needs real input (--input real) fails without it, saying what needs it.
+    bool WithoutRealInput(const char* step, const char* what) {
+        if (d->RealInput()) return false;
+        d->Log(std::string(step) + ": " + what + " real input only (--input real)");
+        d->ok = false;
+        return true;
+    }
     bool TooLong(Walk* w, const char* what) {
         if (++w->frames < 60 * 20) return false;
         d->Log(std::string("config route: gave up waiting for ") + what);
@@ -416,11 +423,7 @@ private:
     }
 
     bool Font(Walk* w) {
-        if (!d->RealInput()) {
-            d->Log("font: the system menu is real input only (--input real)");
-            d->ok = false;
-            return true;
-        }
+        if (WithoutRealInput("font", "the system menu is")) return true;
         switch (w->phase) {
             case 0: {  // the page or the choice at rest
                 w->atChoice = OpenChoice(d->Root()) != nullptr;
@@ -514,11 +517,7 @@ private:
     }
 
     bool SheetLists(Walk* w) {
-        if (!d->RealInput()) {
-            d->Log("sheet_lists: the clicks are real input only (--input real)");
-            d->ok = false;
-            return true;
-        }
+        if (WithoutRealInput("sheet_lists", "the clicks are")) return true;
         if (bool answer; OpenSheetFromGameMenu(w, "lists_menu", &answer)) return answer;
         const std::vector<ListOver> lists = ListsOver();
         const ListOver& l = lists[size_t(std::min<int32_t>(w->which, int32_t(lists.size()) - 1))];
@@ -646,11 +645,7 @@ private:
     }
 
     bool SheetTabs(Walk* w) {
-        if (!d->RealInput()) {
-            d->Log("sheet_tabs: the clicks are real input only (--input real)");
-            d->ok = false;
-            return true;
-        }
+        if (WithoutRealInput("sheet_tabs", "the clicks are")) return true;
         if (bool answer; OpenSheetFromGameMenu(w, "tabs_menu", &answer)) return answer;
         platform::Dialog* sheet = w->phase > 13 ? nullptr : AnySheet();
         switch (w->phase) {
@@ -778,11 +773,7 @@ private:
     }
 
     bool SheetHover(Walk* w) {
-        if (!d->RealInput()) {
-            d->Log("sheet_hover: the pointer is real input only (--input real)");
-            d->ok = false;
-            return true;
-        }
+        if (WithoutRealInput("sheet_hover", "the pointer is")) return true;
         if (w->phase >= 3 && w->phase <= 5) {
             if (QLibUISprite* focus = GameFocus()) {
                 d->Log("sheet: hover reached " + std::string(typeid(*focus).name()));

@@ -399,45 +399,64 @@ TEST_F(PlayerMain, UnusableSettingsAreKeptAsideAndTold) {
 
 // A settings folder the user may not write (chmod 555): the run starts, the player is
 // told once, in the game window, that the settings will not be kept and why, and the
-// file stays as it was. Root writes everywhere: the run is made in a child that
-// becomes another user.
-TEST_F(PlayerMain, SettingsThatCannotBeWrittenAreToldInTheWindow) {
-    fs::create_directories(folder.Path("settings"));
-    std::ofstream(folder.Path("settings/config.cfg"), std::ios::binary) << kTemplate;
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(folder.Root()))
-        ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0) << e.path();
-    ASSERT_EQ(::chown(folder.Root().c_str(), 65534, 65534), 0);
-    for (fs::path p = fs::path(folder.Root()).parent_path(); !p.empty() && p != p.root_path(); p = p.parent_path())
-        fs::permissions(p, fs::perms::others_exec, fs::perm_options::add, ec);
-    ASSERT_EQ(::chmod(folder.Path("settings").c_str(), 0555), 0);
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) _exit(10);
-        if (Run({}) != 0 || started != 1) _exit(11);
-        const std::vector<platform::MessageBoxCapture::Box> shown = boxes.Boxes();
-        int told = 0;
-        for (const auto& box : shown) {
-            if (box.text.find("ファイルがオープンできません") != std::string::npos) continue;
-            if (box.text.find("設定ファイルに書き込めないため") == std::string::npos) _exit(12);  // another box
-            if (box.text.find("書き込みが許可されていません") == std::string::npos ||
-                box.text.find("\n" + folder.Path("settings/config.cfg")) == std::string::npos)
-                _exit(13);
-            if (box.owner == nullptr) _exit(14);  // shown before the window
-            ++told;
+// file stays as it was. A folder that becomes unwritable during the run leaves the
+// write at its end failing: the player is told then. Root writes everywhere: each run is
+// made in a child that becomes another user.
+TEST_F(PlayerMain, SettingsThatCannotBeWrittenAreTold) {
+    const struct {
+        const char* what;
+        bool fromTheStart;
+        const char* text;  // the one box about the settings
+    } cases[] = {{"unwritable from the start", true, "設定ファイルに書き込めないため"},
+                 {"unwritable during the run", false, "設定ファイルを保存できませんでした"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(folder.Path("settings"));
+        ::chmod(folder.Path("settings").c_str(), 0755);
+        std::ofstream(folder.Path("settings/config.cfg"), std::ios::binary | std::ios::trunc) << kTemplate;
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(folder.Root()))
+            ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0) << e.path();
+        ASSERT_EQ(::chown(folder.Root().c_str(), 65534, 65534), 0);
+        for (fs::path p = fs::path(folder.Root()).parent_path(); !p.empty() && p != p.root_path(); p = p.parent_path())
+            fs::permissions(p, fs::perms::others_exec, fs::perm_options::add, ec);
+        if (c.fromTheStart) {
+            ASSERT_EQ(::chmod(folder.Path("settings").c_str(), 0555), 0);
+        } else {
+            auto quit = hooks.onStarted;
+            hooks.onStarted = [this, quit](AppClass* app) {
+                ::chmod(folder.Path("settings").c_str(), 0555);
+                quit(app);
+            };
         }
-        _exit(told == 1 ? 0 : 15);
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
+                _exit(10);
+            if (Run({}) != 0 || started != 1) _exit(11);
+            int told = 0;
+            for (const auto& box : boxes.Boxes()) {
+                if (box.text.find("ファイルがオープンできません") != std::string::npos) continue;
+                if (box.text.find(c.text) == std::string::npos) _exit(12);  // another box
+                if (box.text.find("\n" + folder.Path("settings/config.cfg")) == std::string::npos) _exit(13);
+                if (c.fromTheStart && (box.owner == nullptr ||  // shown before the window
+                                       box.text.find("書き込みが許可されていません") == std::string::npos))
+                    _exit(14);
+                ++told;
+            }
+            _exit(told == 1 ? 0 : 15);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ::chmod(folder.Path("settings").c_str(), 0755);
+        ASSERT_TRUE(WIFEXITED(status));
+        // 10 no other user, 11 no run, 12 another box, 13 no path, 14 not in the window
+        // or no reason, 15 not told once.
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(ReadFile(folder.Path("settings/config.cfg")), kTemplate);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ::chmod(folder.Path("settings").c_str(), 0755);
-    ASSERT_TRUE(WIFEXITED(status));
-    // 10 no other user, 11 no run, 12 another box, 13 no reason or path, 14 no window,
-    // 15 not told once.
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadFile(folder.Path("settings/config.cfg")), kTemplate);
 }
 
 // The desktop starts the game with a load of a save in a folder of a Japanese name: the
