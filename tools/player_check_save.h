@@ -22,8 +22,8 @@
 //            information of <n> saves" in the log, once none of them reads any more
 //   rename_menu:N, delete_menu:N   on the page at rest, opens the load screen through the
 //            system menu, logs the N-th save's title and whether it opens ("entry N:
-//            title '<title>', opens"), right-clicks it and logs its menu ("entry menu:
-//            open delete rename close", as offered), then chooses "名前の変更" and types
+//            title '<title>', opens"), right-clicks it and logs its menu ("right-click
+//            menu: open delete rename close", as offered), then chooses "名前の変更" and types
 //            the name "Renamed" into the dialog and Enter ("renamed entry N to
 //            'Renamed'"), or chooses "削除" and answers yes ("deleted entry N, <m>
 //            left"); captured as renamed or deleted; Escape twice leaves the screen
@@ -453,9 +453,10 @@ private:
             // The damage must show: the information no longer loads.
             stream = MakeRef<QLibFileStream>();
             ref_ptr<IQCDBNode> info;
+            std::string problem;  // not for a box
             if (!stream->Open(file.path.c_str(), "rb") ||
                 QLibFailed(saverecord::ReadSaveHeader(GetScenarioPlayer(), stream.Get(), header)) ||
-                QLibSucceeded(saverecord::ReadSaveInfoPart(stream.Get(), header, false, &info)))
+                QLibSucceeded(saverecord::ReadSaveInfoPart(stream.Get(), header, false, &info, &problem)))
                 continue;
             ++damaged;
         }
@@ -503,7 +504,7 @@ private:
                     std::string rows;
                     for (const CommonMenuItem& row : menu->GetItems())
                         rows += std::string(" ") + (row.id >= 0 && row.id <= 4 ? kNames[row.id] : "?");
-                    d->Log("entry menu:" + rows);
+                    d->Log("right-click menu:" + rows);
                     w->captured = true;
                 }
                 if (!playercheck::ChooseFromSystemMenu(d, &w->menu, ScreenCentre(item), command, kNames[command]))
@@ -528,6 +529,7 @@ private:
                 if (command == SaveMenuCommand::Rename) {
                     if (++w->retries < 30) return false;
                     d->Key(SDL_SCANCODE_RETURN);
+                    w->retries = 0;
                     Next(w);
                     return false;
                 }
@@ -538,9 +540,13 @@ private:
                 w->phase = 6;
                 w->frames = 0;
                 return false;
-            case 5:  // the new name in the entry
-                if (platform::UiHoldsInput() || !item || item->GetInfoText1() != "Renamed" || !Calm(200))
+            case 5:  // the new name in the entry, then drawn (the rest measured from then on)
+                if (platform::UiHoldsInput() || !item || item->GetInfoText1() != "Renamed") {
+                    w->retries = 0;
                     return TooLong(w, "the new name");
+                }
+                d->IgnoreWhileResting(RECT{});
+                if (++w->retries < 10 || !Calm(300)) return TooLong(w, "the screen with the new name");
                 d->Log("renamed " + entry + " to 'Renamed'");
                 d->Capture("renamed");
                 d->Key(SDL_SCANCODE_ESCAPE);
