@@ -18,6 +18,7 @@
 #include "game/save_scan.h"
 #include "game/screens/save_folder_info.h"
 #include "game/screens/save_list_menu.h"
+#include "common/bytes_read.h"
 #include "common/memory_growth.h"
 #include "platform/message_box.h"
 #include "platform/text_encoding.h"
@@ -566,15 +567,7 @@ TEST_F(SaveItems, ThumbnailsLargerThanTheGamesAreNeverRead) {
         out.write(record.data() + thumbnailAt + 9, std::streamsize(record.size() - thumbnailAt - 9));
         ASSERT_TRUE(out.good()) << path;
     }
-    // What this process has read so far, in bytes.
-    const auto bytesRead = [] {
-        std::ifstream io("/proc/self/io");
-        std::string key;
-        uint64_t value = 0;
-        while (io >> key >> value)
-            if (key == "rchar:") return value;
-        return uint64_t(0);
-    };
+    const auto bytesRead = qlibtest::BytesReadSoFar;
     const auto openAndLoad = [&] {
         ref_ptr<AvgSaveDataListMenu> list(
             new AvgSaveDataListMenu(store, SaveFolder::Quick, game::SaveLoadMode::Load, SaveSortOrder::PathUp));
