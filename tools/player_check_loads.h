@@ -6,8 +6,9 @@
 //   handover:WHAT   on the page at rest, a later start of the player (the `player`
 //                   program) hands "load:n00" and a save over to the running game, as
 //                   the desktop's entry of a save does: WHAT "save" names the first save
-//                   of the first save folder, "outside" a copy of it outside the save
-//                   folders. The game's message box must come up ("box <text>", CP932,
+//                   of the first save folder, "outside" a copy of it in a folder of a
+//                   save folder's name outside the game's save folders (as a folder the
+//                   saves were moved away from). The game's message box must come up ("box <text>", CP932,
 //                   and the capture handover_<what>_box); a click answers it, and the
 //                   same page must rest again ("after the box <text>", capture
 //                   handover_<what>_after)
@@ -42,7 +43,10 @@ namespace playercheck {
 inline AvgCommonMsgBox* RestingMessageBox(Driver* d, uint32_t ms = 300) {
     AvgCommonMsgBox* box = FindJob<AvgCommonMsgBox>(d->Root());
     if (!box || !box->IsAttached() || box->IsEffectRunning()) return nullptr;
-    d->IgnoreWhileResting(RECT{});
+    // A page's wait cursor may go on turning under a box the game shows by itself.
+    AVG_TextWindow* text = FindJob<AVG_TextWindow>(d->Root());
+    AvgWaitCursor* cursor = text && text->IsAttached() && text->IsTextVisible() ? text->GetWaitCursor() : nullptr;
+    d->IgnoreWhileResting(cursor ? ScreenRect(cursor) : RECT{});
     return d->RestFor(ms) ? box : nullptr;
 }
 
@@ -109,6 +113,7 @@ private:
     static bool TooLong(Driver* d, HandOver* w, const char* what) {
         if (++w->frames < 60 * 30) return false;
         d->Log(std::string("handover: gave up waiting for ") + what);
+        d->Capture("handover_gave_up");
         d->ok = false;
         return true;
     }
@@ -146,8 +151,11 @@ private:
                 }
                 std::string path = saves[0];
                 if (w->what == "outside") {
-                    path = d->OutFolder() + "/outside.sav";
+                    // As the saves of a save folder the game no longer uses.
+                    const std::filesystem::path old = std::filesystem::path(d->OutFolder()) / "old" / "SAVEDATA01";
                     std::error_code ec;
+                    std::filesystem::create_directories(old, ec);
+                    path = (old / std::filesystem::path(saves[0]).filename()).string();
                     std::filesystem::copy_file(saves[0], path, std::filesystem::copy_options::overwrite_existing, ec);
                 }
                 w->text = text->GetLastText();
