@@ -27,6 +27,12 @@
 //            the name "Renamed" into the dialog and Enter ("renamed entry N to
 //            'Renamed'"), or chooses "削除" and answers yes ("deleted entry N, <m>
 //            left"); captured as renamed or deleted; Escape twice leaves the screen
+//   badload_menu:N  load_menu:N of a save that will not load (see "damage" in
+//            tools/player_check_loads.h): instead of the question the game's message box
+//            comes up (capture badload_box, "box <text>" in the log); a click answers it,
+//            the save page must still be there (badload_screen), Escape twice closes the
+//            screen, and the page the load screen was opened on must rest again
+//            ("resumed after the box <text>")
 //   qslots   on the page at rest, F5 opens the column of the ten quick-save slots; at rest
 //            it is captured (qslots) and its rows must leave the text window's buttons in
 //            view ("quick-save column clear of the buttons" in the log); Escape closes it
@@ -66,6 +72,7 @@
 #include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
 #include "tools/player_check_driver.h"
+#include "tools/player_check_loads.h"
 #include "tools/player_check_stage.h"
 #include "tools/player_check_steps.h"
 #include "tools/player_check_sysmenu.h"
@@ -96,6 +103,7 @@ public:
         add("save_menu", &SaveRoute::Save, false, true);
         add("load_menu", &SaveRoute::Load, true, true);
         add("titleload", &SaveRoute::TitleLoad, true, false);
+        add("badload_menu", &SaveRoute::RefusedLoad, true, true);
         add("qslots", &SaveRoute::QuickSlots, false, false);
         add("damage_info", &SaveRoute::DamageInfo, false, false);
         add("rename_menu", &SaveRoute::RenameByMenu, true, true);
@@ -319,6 +327,7 @@ private:
                     d->ok = false;
                     return true;
                 }
+                if (text) w->text = text->GetLastText();
                 if (w->viaMenu) {
                     if (!ChooseFromSystemMenu(w, text, SystemMenuCommand::Load, "load"))
                         return TooLong(w, "the system menu");
@@ -377,6 +386,47 @@ private:
                     d->ok = false;
                 }
                 d->Capture("loaded");
+                return true;
+            }
+        }
+    }
+
+    // Load's way up to the load button, then the box instead of the question.
+    bool RefusedLoad(Walk* w) {
+        if (w->phase < 3) return Load(w);
+        switch (w->phase) {
+            case 3:
+                if (FindJob<AvgCommonYesNo>(d->Root())) {
+                    d->Log("load route: asked to load a save that will not load");
+                    d->ok = false;
+                    return true;
+                }
+                if (!AnswerMessageBox(d, "badload_box")) return TooLong(w, "the message box");
+                Next(w);
+                return false;
+            case 4:  // the save page stays
+                if (FindJob<AvgCommonMsgBox>(d->Root()) || !ShownList<AvgSaveDataListMenu>() || !Calm(300))
+                    return TooLong(w, "the save page after the box");
+                d->Capture("badload_screen");
+                d->Key(SDL_SCANCODE_ESCAPE);
+                Next(w);
+                return false;
+            case 5:
+                if (!ShownList<AvgSaveFolderListMenu>() || !Calm(200)) return TooLong(w, "the folder page");
+                d->Key(SDL_SCANCODE_ESCAPE);
+                Next(w);
+                return false;
+            default: {
+                AVG_TextWindow* text = AnyList() ? nullptr : RestingPage(400);
+                if (!text) return TooLong(w, "the story after the load screen");
+                AvgWaitCursor* cursor = text->IsTextVisible() ? text->GetWaitCursor() : nullptr;
+                if (cursor && cursor->GetFrame() != 0) return TooLong(w, "the wait cursor");
+                d->Log("resumed after the box " + text->GetLastText());
+                if (text->GetLastText() != w->text) {
+                    d->Log("load route: expected the page " + w->text);
+                    d->ok = false;
+                }
+                d->Capture("badload_after");
                 return true;
             }
         }
