@@ -271,7 +271,6 @@ void AvgSaveDataItem2::LoadInfo(const std::string& path) {
 
 void AvgSaveDataItem2::ApplySummary(SaveRecordSummary summary) {
     m_info.Reset();
-    m_thumbnail.Reset();
     m_workerThumbnail.Reset();
     m_workerShown.Reset();
     m_hasThumbnail = false;
@@ -371,14 +370,15 @@ ref_ptr<IQBg> ReadThumbnailAt(const std::string& path, uint32_t offset) {
 
 }  // namespace
 
-IQBg* AvgSaveDataItem2::GetThumbnail() {
-    if (!m_thumbnail && m_workerThumbnail) m_thumbnail = m_workerThumbnail;
-    if (!m_thumbnail && m_hasThumbnail && m_valid) {
+ref_ptr<IQBg> AvgSaveDataItem2::GetThumbnail() {
+    if (!m_hasThumbnail || !m_valid) return {};
+    ref_ptr<IQBg> thumbnail = ReadThumbnailAt(m_path, m_thumbnailOffset);
+    if (!thumbnail) {
+        // The realize reads the flag: it ends first.
         JoinRealize();
-        m_thumbnail = ReadThumbnailAt(m_path, m_thumbnailOffset);
-        if (!m_thumbnail) m_hasThumbnail = false;
+        m_hasThumbnail = false;
     }
-    return m_thumbnail.Get();
+    return thumbnail;
 }
 
 std::string AvgSaveDataItem2::GetInfoText1() {
@@ -412,9 +412,10 @@ std::string AvgSaveDataItem2::GetTargetPath() {
 }
 
 bool AvgSaveDataItem2::CreatePreview(ref_ptr<QLibSprite>* out) {
-    IQBg* thumbnail = GetThumbnail();
-    if (!out || !thumbnail) return false;
-    out->Reset(new AvgSavePreviewThumb(thumbnail, m_cgNumber));
+    if (!out) return false;
+    const ref_ptr<IQBg> thumbnail = GetThumbnail();
+    if (!thumbnail) return false;
+    out->Reset(new AvgSavePreviewThumb(thumbnail.Get(), m_cgNumber));
     return true;
 }
 
@@ -507,6 +508,19 @@ void AvgSaveDataItem2::RealizeNow() {
     OnRealized();
 }
 
+void AvgSaveDataItem2::PrepareSize() {
+    SetParts(Save2Picture(m_state == SaveItemState::New ? "btn_newdata.png" : "btn_data.png").Get(), "");
+}
+
+void AvgSaveDataItem2::ReleaseContent() {
+    Drop(m_titleText);
+    Drop(m_dateText);
+    Drop(m_thumbFrame);
+    Drop(m_thumbSprite);
+    m_workerThumbnail.Reset();
+    m_workerShown.Reset();
+}
+
 void AvgSaveDataItem2::RequestRealize() {
     ref_ptr<IQBg> layout = Save2Picture("btn_data.png");
     Drop(m_titleText);
@@ -549,24 +563,28 @@ void AvgSaveDataItem2::RequestRealize() {
 
 void AvgSaveDataItem2::RealizeContent() {
     if (m_state != SaveItemState::Normal || !m_valid || !m_hasThumbnail) return;
-    ref_ptr<IQBg> thumbnail = m_thumbnail ? m_thumbnail : ReadThumbnailAt(m_path, m_thumbnailOffset);
+    ref_ptr<IQBg> thumbnail = ReadThumbnailAt(m_path, m_thumbnailOffset);
     if (!thumbnail) return;
-    // The list's picture is made here too, unless a conceal picture goes over it (that
-    // picture comes through the image manager, on the main thread).
-    m_workerShown =
-        m_unconcealed ? AvgSaveThumbSprite::Resized(thumbnail.Get(), m_thumbArea.cx, m_thumbArea.cy) : ref_ptr<IQBg>();
-    m_workerThumbnail = thumbnail;
+    // The list's picture is made here, unless a conceal picture goes over it (that
+    // picture comes through the image manager, on the main thread, from the whole
+    // thumbnail).
+    if (m_unconcealed)
+        m_workerShown = AvgSaveThumbSprite::Resized(thumbnail.Get(), m_thumbArea.cx, m_thumbArea.cy);
+    else
+        m_workerThumbnail = thumbnail;
 }
 
 void AvgSaveDataItem2::OnRealized() {
+    // The whole thumbnail is not kept: a list of many saves would hold one per entry.
+    const ref_ptr<IQBg> thumbnail = std::move(m_workerThumbnail);
+    const ref_ptr<IQBg> shown = std::move(m_workerShown);
     if (m_state != SaveItemState::Normal || !m_valid || !m_thumbSprite) return;
-    if (m_workerThumbnail) m_thumbnail = m_workerThumbnail;
-    if (!m_thumbnail) return;
-    if (m_workerShown)
-        m_thumbSprite->SetResizedThumbnail(m_thumbnail.Get(), m_workerShown.Get());
+    if (shown)
+        m_thumbSprite->SetResizedThumbnail(nullptr, shown.Get());
+    else if (thumbnail)
+        m_thumbSprite->SetThumbnail(thumbnail.Get(), m_cgNumber);
     else
-        m_thumbSprite->SetThumbnail(m_thumbnail.Get(), m_cgNumber);
-    m_workerShown.Reset();
+        return;
     if (!m_thumbSprite->GetParent()) AddChild(m_thumbSprite.Get(), 1);
 }
 

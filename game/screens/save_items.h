@@ -183,6 +183,8 @@ public:
     // Reads and resizes the thumbnail (on the list's worker thread).
     void RealizeContent() override;
     void OnRealized() override;
+    // Drops the texts, the thumbnail and its frame; the entry keeps its look and size.
+    void ReleaseContent() override;
 
     // Reads the file's time, title and information; the thumbnail is read when the entry
     // is realized or a preview is made.
@@ -199,8 +201,9 @@ public:
     const game::FileStamp& GetFileTime() const { return m_time; }
     int32_t GetCgNumber() const { return m_cgNumber; }
     int32_t GetTargetFolder() const { return m_targetFolder; }
-    // The record's thumbnail (read now when it was not yet), or null.
-    IQBg* GetThumbnail();
+    // The record's thumbnail, read now (the entry keeps only the picture its list shows),
+    // or null.
+    ref_ptr<IQBg> GetThumbnail();
     IQCDBNode* GetInfoTree() { return m_info.Get(); }
     AvgSaveThumbSprite* GetThumbSprite() { return m_thumbSprite.Get(); }
     QLibSpriteBg* GetThumbFrame() { return m_thumbFrame.Get(); }
@@ -210,6 +213,10 @@ public:
     // The date text of a local time: "%02d月%02d日%02d時%02d分" in the year of now, else
     // with "%04d年" first.
     static std::string DateText(const game::FileStamp& time, const game::FileStamp& now);
+
+protected:
+    // The entry's look (its button picture), which gives it its size.
+    void PrepareSize() override;
 
 private:
     SaveStore m_store;
@@ -225,10 +232,11 @@ private:
     std::string m_title;
     std::string m_problem;
     game::FileStamp m_time;
-    ref_ptr<IQBg> m_thumbnail;
     ref_ptr<IQCDBNode> m_info;
     int32_t m_targetFolder = 0;
-    // The thumbnail as the record announces it, and what the worker made of it.
+    // The thumbnail as the record announces it, and what the worker made of it: the
+    // picture to show, or the whole thumbnail when a conceal picture is to go over it
+    // (on the main thread); both go once the thumbnail sprite has its picture.
     bool m_hasThumbnail = false;
     uint32_t m_thumbnailOffset = 0;
     SIZE m_thumbArea{};

@@ -370,7 +370,9 @@ AvgSaveDataListMenu::AvgSaveDataListMenu(const SaveStore& store, int32_t folder,
       m_store(store),
       m_folder(folder),
       m_items(MakeRef<AvgSaveListDataItemContainer>()),
-      m_sortOrder(sortOrder) {}
+      m_sortOrder(sortOrder) {
+    SetRealizeNearOnly(true);
+}
 
 AvgSaveDataListMenu::~AvgSaveDataListMenu() = default;
 
