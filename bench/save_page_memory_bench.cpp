@@ -12,6 +12,7 @@
 //   open_ms          from the request to the frame that shows the page (the 400 ms
 //                    opening fade included; goal: under a second)
 //   first_frame_ms   that frame (the folder read and the page built)
+//   thumbnails_ms    from the request until the entries in view show their thumbnails
 //   scroll_max_ms    the slowest frame while scrolling (thumbnails come and go)
 //
 // The 10,000 files are copies of one record the player saved (its own save writer),
@@ -50,7 +51,7 @@ namespace {
 using namespace playerbench;
 
 constexpr int32_t kSaves = 10000;
-constexpr int32_t kRestFrames = 120;
+constexpr int32_t kRestFrames = 60;
 constexpr uint64_t kGrowthCap = uint64_t(2) << 30;
 constexpr char kChildFlag[] = "--save-page-run";
 
@@ -82,7 +83,7 @@ bool ResetPeak() {
 // What one run measured.
 struct Figures {
     std::string error;
-    double firstFrameMs = 0, openMs = 0, scrollMaxMs = 0;
+    double firstFrameMs = 0, openMs = 0, thumbnailsMs = 0, scrollMaxMs = 0;
     uint64_t startBytes = 0, peakBytes = 0;
     int32_t items = 0, shownThumbnails = 0;
 };
@@ -93,8 +94,8 @@ std::string Serialize(const Figures& f) {
         out << "error " << f.error;
         return out.str();
     }
-    out << "ok " << f.firstFrameMs << ' ' << f.openMs << ' ' << f.scrollMaxMs << ' ' << f.startBytes << ' '
-        << f.peakBytes << ' ' << f.items << ' ' << f.shownThumbnails;
+    out << "ok " << f.firstFrameMs << ' ' << f.openMs << ' ' << f.thumbnailsMs << ' ' << f.scrollMaxMs << ' '
+        << f.startBytes << ' ' << f.peakBytes << ' ' << f.items << ' ' << f.shownThumbnails;
     return out.str();
 }
 
@@ -107,7 +108,8 @@ Figures Parse(const std::string& text) {
         f.error = text.empty() ? std::string("the run wrote nothing") : text;
         return f;
     }
-    in >> f.firstFrameMs >> f.openMs >> f.scrollMaxMs >> f.startBytes >> f.peakBytes >> f.items >> f.shownThumbnails;
+    in >> f.firstFrameMs >> f.openMs >> f.thumbnailsMs >> f.scrollMaxMs >> f.startBytes >> f.peakBytes >> f.items >>
+        f.shownThumbnails;
     if (!in) f.error = "the run's figures could not be read: " + text;
     return f;
 }
@@ -146,6 +148,7 @@ Figures RunPage(const fs::path& game, const std::string& savesFolder, bool make)
     enum class Phase { Title, Story, Opening, Resting, ScrollingDown, ScrollingUp } phase = Phase::Title;
     uint64_t requestAt = 0, last = 0;
     int32_t rested = 0;
+    uint32_t shownAt = 0;
     RunPlayerWith(game, [&](AppClass* app, uint32_t now) {
         if (now > 600000) {
             f.error = "the run took too long";
@@ -188,6 +191,8 @@ Figures RunPage(const fs::path& game, const std::string& savesFolder, bool make)
                 std::error_code ec;
                 if (make) {
                     const std::string record = folder + "/first.tmp";
+                    // The record carries a thumbnail of the screen, as a save from the menu does.
+                    if (QLibFailed(player->MakeThumbnailQuiet())) return true;
                     if (QLibFailed(player->SaveGameFile(record.c_str(), nullptr))) return true;  // no checkpoint yet
                     for (int32_t i = 0; i < kSaves && !ec; ++i)
                         fs::copy_file(QLibHostPath(record.c_str()), fs::path(savesFolder) / SaveName(i),
@@ -220,14 +225,24 @@ Figures RunPage(const fs::path& game, const std::string& savesFolder, bool make)
                 if (!list || !list->IsAttached()) return true;
                 f.openMs = double(last - requestAt) / 1000.0;
                 f.items = list->GetItemCount();
+                shownAt = now;
                 phase = Phase::Resting;
                 return true;
-            case Phase::Resting:
+            case Phase::Resting: {
                 if (!list) break;
-                if (++rested < kRestFrames) return true;
+                // Until the entries in view show their thumbnails (or ten seconds), then a
+                // while longer.
+                const int32_t inView =
+                    list->GetItemCount() == 0 ? 0 : list->GetLastVisible() - list->GetFirstVisible() + 1;
                 f.shownThumbnails = ShownThumbnails(list);
+                if (f.shownThumbnails < inView && now - shownAt < 10000) {
+                    f.thumbnailsMs = double(MicroSeconds() - requestAt) / 1000.0;
+                    return true;
+                }
+                if (++rested < kRestFrames) return true;
                 phase = Phase::ScrollingDown;
                 return true;
+            }
             case Phase::ScrollingDown:
                 if (!list) break;
                 if (list->GetLastVisible() >= list->GetItemCount() - 1 &&
@@ -318,6 +333,7 @@ void BM_SavePage10000(benchmark::State& state) {
         growth.push_back((fullPeak - emptyPeak) / (1024.0 * 1024.0));
         worst.openMs = std::max(worst.openMs, full.openMs);
         worst.firstFrameMs = std::max(worst.firstFrameMs, full.firstFrameMs);
+        worst.thumbnailsMs = std::max(worst.thumbnailsMs, full.thumbnailsMs);
         worst.scrollMaxMs = std::max(worst.scrollMaxMs, full.scrollMaxMs);
         worst.peakBytes = std::max<uint64_t>(worst.peakBytes, full.peakBytes - full.startBytes);
         worstEmpty.peakBytes = std::max<uint64_t>(worstEmpty.peakBytes, empty.peakBytes - empty.startBytes);
@@ -329,6 +345,7 @@ void BM_SavePage10000(benchmark::State& state) {
     state.counters["open_ms"] = worst.openMs;
     state.counters["empty_open_ms"] = worstEmpty.openMs;
     state.counters["first_frame_ms"] = worst.firstFrameMs;
+    state.counters["thumbnails_ms"] = worst.thumbnailsMs;
     state.counters["scroll_max_ms"] = worst.scrollMaxMs;
 }
 BENCHMARK(BM_SavePage10000)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -270,7 +270,7 @@ void AvgSaveDataItem2::LoadInfo(const std::string& path) {
 }
 
 void AvgSaveDataItem2::ApplySummary(SaveRecordSummary summary) {
-    m_info.Reset();
+    m_pageText.clear();
     m_workerThumbnail.Reset();
     m_workerShown.Reset();
     m_hasThumbnail = false;
@@ -287,7 +287,7 @@ void AvgSaveDataItem2::ApplySummary(SaveRecordSummary summary) {
                                    game::ShownPath(m_path).c_str());
         return;
     }
-    m_info = summary.info;
+    m_pageText = ReadCDBText(summary.info.Get(), "page/text/text");
     m_title = std::move(summary.title);
     m_hasThumbnail = summary.hasThumbnail;
     m_thumbnailOffset = summary.thumbnailOffset;
@@ -392,7 +392,11 @@ std::string AvgSaveDataItem2::GetInfoText2() {
     return {};
 }
 
-std::string AvgSaveDataItem2::GetInfoText3() { return ReadCDBText(m_info.Get(), "page/text/text"); }
+std::string AvgSaveDataItem2::GetInfoText3() { return m_pageText; }
+
+ref_ptr<IQCDBNode> AvgSaveDataItem2::GetInfoTree() {
+    return m_valid ? ReadSaveSummary(m_path, SaveRecordAppName()).info : ref_ptr<IQCDBNode>();
+}
 
 std::string AvgSaveDataItem2::GetTargetPath() {
     if (m_state == SaveItemState::Disable) return {};
@@ -439,16 +443,19 @@ bool AvgSaveDataItem2::Rename(const SaveItemDialogs& dialogs) {
     if (name == m_title) return false;
     // The record's information with the new title; a record saved without any
     // information gets a tree of its own. The entry changes only once the file has.
-    ref_ptr<IQCDBNode> info = CreateCDBNode();
-    if (!info) return false;
-    if (m_info) info->CopyFrom(m_info.Get());
-    info->CreateString(treepath::kGameName)->Set(name.c_str());
+    // The entry does not keep the tree (a folder of many saves would hold one per save):
+    // it is read again, and a record that can no longer be read is not rewritten.
+    const SaveRecordSummary current = ReadSaveSummary(m_path, SaveRecordAppName());
+    ref_ptr<IQCDBNode> info = current.readable ? CreateCDBNode() : ref_ptr<IQCDBNode>();
+    if (info) {
+        if (current.info) info->CopyFrom(current.info.Get());
+        info->CreateString(treepath::kGameName)->Set(name.c_str());
+    }
     IQScPlayer* player = GetScenarioPlayer();
-    if (!player || QLibFailed(player->RewriteSaveInfo(m_path.c_str(), info.Get()))) {
+    if (!info || !player || QLibFailed(player->RewriteSaveInfo(m_path.c_str(), info.Get()))) {
         TellError(dialogs, "セーブデータの名前を変更できませんでした。");
         return false;
     }
-    m_info = info;
     m_title = name;
     SetTitleText(name);
     return true;

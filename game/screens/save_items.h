@@ -204,7 +204,9 @@ public:
     // The record's thumbnail, read now (the entry keeps only the picture its list shows),
     // or null.
     ref_ptr<IQBg> GetThumbnail();
-    IQCDBNode* GetInfoTree() { return m_info.Get(); }
+    // The record's information part, read now (the entry keeps only the texts it shows),
+    // or null.
+    ref_ptr<IQCDBNode> GetInfoTree();
     AvgSaveThumbSprite* GetThumbSprite() { return m_thumbSprite.Get(); }
     QLibSpriteBg* GetThumbFrame() { return m_thumbFrame.Get(); }
     QLibTextSprite* GetTitleSprite() { return m_titleText.Get(); }
@@ -232,7 +234,7 @@ private:
     std::string m_title;
     std::string m_problem;
     game::FileStamp m_time;
-    ref_ptr<IQCDBNode> m_info;
+    std::string m_pageText;
     int32_t m_targetFolder = 0;
     // The thumbnail as the record announces it, and what the worker made of it: the
     // picture to show, or the whole thumbnail when a conceal picture is to go over it
