@@ -145,7 +145,8 @@ int32_t ShownThumbnails(AvgSaveDataListMenu* list) {
 // the page is opened on it.
 Figures RunPage(const fs::path& game, const std::string& savesFolder, bool make) {
     Figures f;
-    enum class Phase { Title, Story, Opening, Resting, ScrollingDown, ScrollingUp } phase = Phase::Title;
+    enum class Phase { Story, Opening, Resting, ScrollingDown, ScrollingUp } phase = Phase::Story;
+    bool asked = false;
     uint64_t requestAt = 0, last = 0;
     int32_t rested = 0;
     uint32_t shownAt = 0;
@@ -169,19 +170,11 @@ Figures RunPage(const fs::path& game, const std::string& savesFolder, bool make)
             }
         }
         IQScPlayer* player = GetScenarioPlayer();
-        IQCDBNode* system = player ? player->GetSystemCDB() : nullptr;
         QLibJob* root = QLibGetRootJob();
         AvgSaveDataListMenu* list = phase >= Phase::Opening ? FindJob<AvgSaveDataListMenu>(root) : nullptr;
         switch (phase) {
-            case Phase::Title:
-                if (system && system->CreateLong("titlescreen/exec")->Get() == 1) {
-                    system->CreateString("titlescreen/commandname")->Set("newgame");
-                    phase = Phase::Story;
-                }
-                return true;
             case Phase::Story: {
-                AVG_TextWindow* text = FindJob<AVG_TextWindow>(root);
-                if (!text || !text->IsAttached() || text->GetLastText().empty()) return true;
+                if (!NewGameShowsText(&asked)) return true;
                 const std::string folder =
                     GetSaveFolderPath(SaveStoreOf(game::MakeGameServices()), SaveFolder::First, true);
                 if (folder.empty()) {

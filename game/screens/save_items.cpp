@@ -287,7 +287,7 @@ void AvgSaveDataItem2::ApplySummary(SaveRecordSummary summary) {
                                    game::ShownPath(m_path).c_str());
         return;
     }
-    m_pageText = ReadCDBText(summary.info.Get(), "page/text/text");
+    m_pageText = std::move(summary.pageText);
     m_title = std::move(summary.title);
     m_hasThumbnail = summary.hasThumbnail;
     m_thumbnailOffset = summary.thumbnailOffset;
@@ -338,6 +338,7 @@ SaveRecordSummary ReadSaveSummary(const std::string& path, const std::string& ap
     summary.info = info;
     // A record without an information part has no tree: no title, no CG.
     summary.title = ReadCDBText(info.Get(), treepath::kGameName);
+    summary.pageText = ReadCDBText(info.Get(), "page/text/text");
     summary.hasThumbnail = header.ThumbnailWidth() != 0 && header.ThumbnailHeight() != 0;
     summary.thumbnailOffset = saverecord::kHeaderSize + header.InfoSize();
     if (summary.hasThumbnail) summary.cgNumber = ReadCDBLong(info.Get(), "page/plane/cg/no");

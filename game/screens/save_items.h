@@ -124,6 +124,8 @@ struct SaveRecordSummary {
     std::string problem;
     ref_ptr<IQCDBNode> info;
     std::string title;
+    // The saved page's text ("page/text/text").
+    std::string pageText;
     int32_t cgNumber = 0;
     bool hasThumbnail = false;
     uint32_t thumbnailOffset = 0;

@@ -426,7 +426,12 @@ void AvgSaveDataListMenu::Fill() {
         const std::vector<SaveFileEntry> files = ListSaveFiles(GetSaveFolderPath(m_store, m_folder, false));
         std::vector<SaveRecordSummary> summaries(files.size());
         const std::string appName = SaveRecordAppName();
-        Workers().ForEach(files.size(), [&](size_t i) { summaries[i] = ReadSaveSummary(files[i].path, appName); });
+        // The entries keep only what they show: the trees go as soon as they are read, so
+        // that a folder of many saves never holds them all at once.
+        Workers().ForEach(files.size(), [&](size_t i) {
+            summaries[i] = ReadSaveSummary(files[i].path, appName);
+            summaries[i].info.Reset();
+        });
         m_items->Reserve(static_cast<int32_t>(files.size()) + 1);
         int32_t count = 0;
         for (size_t i = 0; i < files.size(); ++i) {
