@@ -27,13 +27,31 @@
 //               the list, and the sheet is cancelled at the end. Logged: "list <name>
 //               <left> <top> <right> <bottom>", the list's first rows in the picture's
 //               pixels (as <capture>_window.png shows them); name: fonts, keys
+//   savedest:<name>  (real input) a folder <name> is made in the save folder in use (as
+//               a user makes one in the file manager); "ゲーム" > "設定..." opens the
+//               sheet; clicks on the "システム" tab, on "フォルダを指定する", on "参照...",
+//               in the folder picker on <name> and on its OK, then on the sheet's OK.
+//               Done once the sheet has closed and the page rests; logged: "save
+//               destination <before> -> <after>" (the user folders, native paths)
+//   sheet_tabs  (real input) "ゲーム" > "設定..." opens the sheet; another face is taken
+//               from the font list, the list opened again and closed with Escape, then
+//               one quick click (the pointer's move and the click in one go) on the
+//               "入力" tab; there another key is taken for the first key, then the screen
+//               mode is changed and changed back on "表示", 適用 clicked, and one quick
+//               click on the "システム" tab; the sheet is cancelled at the end. Logged:
+//               "sheet_tabs: apply after <font|key|screen|applying> <on|off>" (whether 適用
+//               is available) and "sheet_tabs: tab after <escape|apply> <page title>" (the
+//               page shown 30 frames after the one click; a second click follows when the
+//               first only lit the tab). Captures: tabs_after_escape, tabs_apply_lit,
+//               tabs_after_apply
 //
 // An item of a nested submenu is highlighted with the pointer and then sent to the window
 // as the menus send a chosen item's command (a press there does not reach the menus under
 // the test's X server); items of a bar's menu are clicked.
 //
 // Captures: font_list (the open list of faces), font_sheet (the sheet with the face
-// taken), font_changed (the screen after the sheet), sheet_hover (the sheet with the pointer on the unlit button), config_menu (the open game menu), config_view (the sheet with the text speed
+// taken), font_changed (the screen after the sheet), savedest_picker (the folder picker
+// with the new folder chosen), savedest_sheet (the system page naming it), sheet_hover (the sheet with the pointer on the unlit button), config_menu (the open game menu), config_view (the sheet with the text speed
 // changed), volume_menu, config_sound (the sound page), mute_menu, unmute_menu,
 // qsave_menu (the open quick-save submenu), qsave_done (the notice), qload_menu (the open
 // quick-load submenu with the dated slot), qload_done (the loaded page). The whole window
@@ -41,6 +59,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -50,6 +69,7 @@
 #include "core/interface_mng.h"
 #include "game/common_yes_no.h"
 #include "game/game_player.h"
+#include "game/shell/app_class.h"
 #include "game/shell/config_dialog.h"
 #include "game/shell/config_pages.h"
 #include "game/shell/menubar.h"
@@ -57,11 +77,14 @@
 #include "game/text_window.h"
 #include "game/text_window_buttons.h"
 #include "game/wait_cursor.h"
+#include "platform/text_encoding.h"
 #include "platform/ui_menu.h"
 #include "platform/window_messages.h"
 #include "scenario/scenario_player.h"
+#include "shell/special_folder.h"
 #include "sprite/font_maker.h"
 #include "sprite/root_job.h"
+#include "storage/host_path.h"
 #include "tools/find_job.h"
 #include "tools/player_check_driver.h"
 #include "tools/player_check_stage.h"
@@ -90,6 +113,14 @@ public:
         add("menu_qload", &ConfigRoute::QuickLoad);
         add("sheet_hover", &ConfigRoute::SheetHover);
         add("sheet_lists", &ConfigRoute::SheetLists);
+        steps->Add("savedest", [route](Driver* d, const std::string& arg) {
+            if (!*route) *route = std::make_shared<ConfigRoute>(d);
+            auto state = std::make_shared<Walk>();
+            state->text = arg;
+            std::shared_ptr<ConfigRoute> r = *route;
+            return [r, state] { return r->SaveDestination(state.get()); };
+        });
+        add("sheet_tabs", &ConfigRoute::SheetTabs);
         steps->Add("font", [route](Driver* d, const std::string& arg) {
             if (!*route) *route = std::make_shared<ConfigRoute>(d);
             auto state = std::make_shared<Walk>();
@@ -103,10 +134,11 @@ private:
     struct Walk {
         int32_t phase = 0;
         int32_t frames = 0;
-        size_t menuLevel = 0;      // the level of the menu path reached
-        int32_t menuWait = 0;      // frames left before the next move in the menus
-        bool highlighted = false;  // the pointer rests on the item to choose
-        std::string text;
+        size_t menuLevel = 0;          // the level of the menu path reached
+        int32_t menuWait = 0;          // frames left before the next move in the menus
+        bool highlighted = false;      // the pointer rests on the item to choose
+        std::string text;              // savedest: the new folder's name
+        std::string previous;          // savedest: the user folder before (native)
         ref_ptr<QLibUISprite> target;  // the game button the pointer goes to
         int32_t which = 0;             // font: the face taken, counted after the one in use
         bool atChoice = false;         // font: the choice was up when the step began
@@ -114,6 +146,13 @@ private:
     };
 
     bool Calm(uint32_t ms = 300) { return d->RestFor(ms) && !Fading(); }
+    // A step that needs real input (--input real) fails without it, saying what needs it.
+    bool WithoutRealInput(const char* step, const char* what) {
+        if (d->RealInput()) return false;
+        d->Log(std::string(step) + ": " + what + " real input only (--input real)");
+        d->ok = false;
+        return true;
+    }
     bool TooLong(Walk* w, const char* what) {
         if (++w->frames < 60 * 20) return false;
         d->Log(std::string("config route: gave up waiting for ") + what);
@@ -404,11 +443,7 @@ private:
     }
 
     bool Font(Walk* w) {
-        if (!d->RealInput()) {
-            d->Log("font: the system menu is real input only (--input real)");
-            d->ok = false;
-            return true;
-        }
+        if (WithoutRealInput("font", "the system menu is")) return true;
         switch (w->phase) {
             case 0: {  // the page or the choice at rest
                 w->atChoice = OpenChoice(d->Root()) != nullptr;
@@ -502,11 +537,7 @@ private:
     }
 
     bool SheetLists(Walk* w) {
-        if (!d->RealInput()) {
-            d->Log("sheet_lists: the clicks are real input only (--input real)");
-            d->ok = false;
-            return true;
-        }
+        if (WithoutRealInput("sheet_lists", "the clicks are")) return true;
         if (bool answer; OpenSheetFromGameMenu(w, "lists_menu", &answer)) return answer;
         const std::vector<ListOver> lists = ListsOver();
         const ListOver& l = lists[size_t(std::min<int32_t>(w->which, int32_t(lists.size()) - 1))];
@@ -574,6 +605,175 @@ private:
         }
     }
 
+    // The sheet on whichever page it shows (asked only until it was cancelled).
+    static platform::Dialog* AnySheet() {
+        for (int32_t page = 0; page < ConfigPage::Count; ++page)
+            if (platform::Dialog* sheet = Sheet(page)) return sheet;
+        return nullptr;
+    }
+    static const char* PageTitle(int32_t page) {
+        static const char* const kTitles[ConfigPage::Count] = {"表示", "操作", "入力", "システム", "サウンド"};
+        return page >= 0 && page < ConfigPage::Count ? kTitles[page] : "?";
+    }
+    // Logs whether 適用 is available after a change.
+    void LogApply(platform::Dialog* sheet, const char* after) {
+        d->Log(std::string("sheet_tabs: apply after ") + after + (sheet->IsEnabled(kConfigApply) ? " on" : " off"));
+    }
+    // One quick click on a tab (the move and the click in one go); false while the tab
+    // cannot be found.
+    bool ClickTab(const char* title) {
+        platform::ScreenRect tab{};
+        if (!platform::Menus().FindItemRect(d->Window(), title, &tab)) return false;
+        ClickRect(tab);
+        return true;
+    }
+    // After one quick click on a tab: once 30 frames have passed, the page shown is
+    // logged and captured; a tab that was only lit gets a second click. True once the
+    // page shows.
+    bool TabOpened(Walk* w, int32_t page, const char* after, const char* capture) {
+        platform::Dialog* sheet = AnySheet();
+        if (!sheet || ++w->frames < 30 || !d->RestFor(300)) return false;
+        if (w->text.empty()) {
+            w->text = after;
+            d->Log(std::string("sheet_tabs: tab after ") + after + " " + PageTitle(sheet->GetPage()));
+            d->Capture(capture);
+            w->menuWait = 0;
+        }
+        if (sheet->GetPage() == page) {
+            w->text.clear();
+            return true;
+        }
+        if (++w->menuWait % 30 == 1) ClickTab(PageTitle(page));  // once more, and again after a while
+        return false;
+    }
+    // Opens a list of the sheet and takes an item by its text.
+    bool TakeFromList(Walk* w, int32_t combo, const std::string& item) {
+        platform::Dialog* sheet = AnySheet();
+        if (!sheet) return false;
+        if (!w->highlighted) {
+            if (!d->RestFor(300)) return false;
+            ClickControl(sheet, combo);
+            w->highlighted = true;
+            w->frames = 0;
+            return false;
+        }
+        platform::ScreenRect r{};
+        if (++w->frames < 8 || !platform::Menus().FindItemRect(d->Window(), item.c_str(), &r)) return false;
+        ClickRect(r);
+        w->highlighted = false;
+        return true;
+    }
+
+    bool SheetTabs(Walk* w) {
+        if (WithoutRealInput("sheet_tabs", "the clicks are")) return true;
+        if (bool answer; OpenSheetFromGameMenu(w, "tabs_menu", &answer)) return answer;
+        platform::Dialog* sheet = w->phase > 13 ? nullptr : AnySheet();
+        switch (w->phase) {
+            case 2: {  // another face from the font list
+                if (!sheet || sheet->GetPage() != ConfigPage::View) return TooLong(w, "the configuration sheet");
+                const std::vector<std::string> faces = Faces();
+                const std::string now = ConfigString("view/textfont");
+                std::string other;
+                for (const std::string& f : faces)
+                    if (f != now) other = f;
+                if (other.empty()) {
+                    d->Log("sheet_tabs: no other face than " + now);
+                    d->ok = false;
+                    return true;
+                }
+                if (!TakeFromList(w, ConfigIds::TextFont, other)) return TooLong(w, "the font list");
+                Next(w);
+                return false;
+            }
+            case 3:  // taken: the list opened again
+                if (!sheet || ++w->frames < 10 || !d->RestFor(300)) return TooLong(w, "the face to be taken");
+                LogApply(sheet, "font");
+                ClickControl(sheet, ConfigIds::TextFont);
+                Next(w);
+                return false;
+            case 4: {  // open: the pointer onto a row, then Escape
+                platform::ScreenRect r{};
+                const std::vector<std::string> faces = Faces();
+                if (!sheet || faces.empty() || ++w->frames < 8 ||
+                    !platform::Menus().FindItemRect(d->Window(), faces.front().c_str(), &r))
+                    return TooLong(w, "the font list again");
+                MoveTo((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                d->Key(SDL_SCANCODE_ESCAPE);
+                Next(w);
+                return false;
+            }
+            case 5: {  // closed: one quick click on 入力
+                const std::vector<std::string> faces = Faces();
+                if (!sheet || ++w->frames < 8 || !d->RestFor(300) ||
+                    platform::Menus().FindItemRect(d->Window(), faces.front().c_str(), nullptr))
+                    return TooLong(w, "the list to close");
+                if (!ClickTab("入力")) return TooLong(w, "the 入力 tab");
+                Next(w);
+                return false;
+            }
+            case 6:
+                if (!TabOpened(w, ConfigPage::Input, "escape", "tabs_after_escape")) return TooLong(w, "the 入力 page");
+                Next(w);
+                return false;
+            case 7: {  // another key for the first assignment
+                std::string other;
+                const int32_t selected = sheet ? sheet->GetCurSel(ConfigIds::FirstKey) : -1;
+                // (Both lead every key list: BackSpace second, TAB fourth.)
+                const struct {
+                    const char* name;
+                    int32_t index;
+                } keys[] = {{"TAB", 3}, {"BackSpace", 1}};
+                for (const auto& key : keys)
+                    if (other.empty() && key.index != selected) other = key.name;
+                if (!TakeFromList(w, ConfigIds::FirstKey, other)) return TooLong(w, "the key list");
+                Next(w);
+                return false;
+            }
+            case 8:  // taken: then to 表示
+                if (!sheet || ++w->frames < 10 || !d->RestFor(300)) return TooLong(w, "the key to be taken");
+                LogApply(sheet, "key");
+                if (!ClickTab("表示")) return TooLong(w, "the 表示 tab");
+                Next(w);
+                return false;
+            case 9:  // the screen mode changed...
+                if (!sheet || sheet->GetPage() != ConfigPage::View) {
+                    if (w->frames % 60 == 59) ClickTab("表示");
+                    return TooLong(w, "the 表示 page");
+                }
+                if (!TakeFromList(w, ConfigIds::Screen, "フルスクリーン")) return TooLong(w, "the screen list");
+                Next(w);
+                return false;
+            case 10:  // ...and back, so that 適用 leaves the window as it is
+                if (!sheet || ConfigString("view/screen") != "full32") return TooLong(w, "the screen mode");
+                if (!TakeFromList(w, ConfigIds::Screen, "ウィンドウモード")) return TooLong(w, "the screen list");
+                Next(w);
+                return false;
+            case 11:  // 適用 available: clicked
+                if (!sheet || ConfigString("view/screen") != "window" || ++w->frames < 10 || !d->RestFor(300))
+                    return TooLong(w, "the screen mode back");
+                LogApply(sheet, "screen");
+                d->Capture("tabs_apply_lit");
+                ClickControl(sheet, kConfigApply);
+                Next(w);
+                return false;
+            case 12:  // applied: one quick click on システム
+                if (!sheet || ++w->frames < 10 || !d->RestFor(300)) return TooLong(w, "the apply");
+                LogApply(sheet, "applying");
+                if (!ClickTab("システム")) return TooLong(w, "the システム tab");
+                Next(w);
+                return false;
+            case 13:
+                if (!TabOpened(w, ConfigPage::System, "apply", "tabs_after_apply"))
+                    return TooLong(w, "the システム page");
+                ClickControl(sheet, platform::kDialogCancel);
+                Next(w);
+                return false;
+            default:
+                if (SheetRunning() || !StoryAtRest()) return TooLong(w, "the sheet to close");
+                return Done();
+        }
+    }
+
     // A button of the text window that the sheet leaves uncovered, or null.
     static QLibUISprite* ButtonBeside(platform::Dialog* sheet) {
         const platform::ScreenRect s = sheet->GetRect();
@@ -593,11 +793,7 @@ private:
     }
 
     bool SheetHover(Walk* w) {
-        if (!d->RealInput()) {
-            d->Log("sheet_hover: the pointer is real input only (--input real)");
-            d->ok = false;
-            return true;
-        }
+        if (WithoutRealInput("sheet_hover", "the pointer is")) return true;
         if (w->phase >= 3 && w->phase <= 5) {
             if (QLibUISprite* focus = GameFocus()) {
                 d->Log("sheet: hover reached " + std::string(typeid(*focus).name()));
@@ -666,6 +862,89 @@ private:
                     d->MoveTo(page.left + 4, page.top + 4);  // off the buttons again
                 }
                 w->target.Release();
+                return Done();
+            }
+        }
+    }
+
+    // The user folder in use, as a native path.
+    static std::string UserFolder() {
+        AppClass* app = GetAppClass();
+        QLibSpecialFolder* folders = app ? app->GetSpecialFolder() : nullptr;
+        return folders ? QLibHostPath(folders->GetPath("").c_str()) : std::string();
+    }
+    // A click on a label the window's layer drew last (a tab, a list's row, a picker's
+    // folder or button); false while it is not on the screen.
+    bool ClickLabel(const std::string& cp932) {
+        platform::ScreenRect r{};
+        if (!platform::Menus().FindItemRect(d->Window(), cp932.c_str(), &r)) return false;
+        ClickRect(r);
+        return true;
+    }
+
+    bool SaveDestination(Walk* w) {
+        if (WithoutRealInput("savedest", "the clicks are")) return true;
+        if (w->phase == 0 && w->previous.empty()) {
+            w->previous = UserFolder();
+            std::error_code ec;
+            if (w->previous.empty() || w->text.empty() ||
+                !std::filesystem::create_directories(std::filesystem::path(w->previous) / w->text, ec)) {
+                d->Log("savedest: no new folder " + w->text + " in " + w->previous);
+                d->ok = false;
+                return true;
+            }
+        }
+        if (bool answer; OpenSheetFromGameMenu(w, "savedest_menu", &answer)) return answer;
+        platform::Dialog* sheet = w->phase > 7                ? nullptr
+                                  : Sheet(ConfigPage::System) ? Sheet(ConfigPage::System)
+                                                              : Sheet(ConfigPage::View);
+        const std::string name = platform::Utf8ToCp932(w->text);
+        switch (w->phase) {
+            case 2:  // the sheet at rest: a click on the system page's tab
+                if (!sheet || !d->RestFor(300)) return TooLong(w, "the configuration sheet");
+                if (sheet->GetPage() != ConfigPage::System) {
+                    if (w->frames % 60 == 0) ClickLabel("システム");
+                    return TooLong(w, "the system page");
+                }
+                ClickControl(sheet, ConfigIds::DestFolder, 100);
+                Next(w);
+                return false;
+            case 3:  // the folder of one's own chosen: the browse button
+                if (!sheet || ++w->frames < 10 || !d->RestFor(300)) return TooLong(w, "the own folder's choice");
+                if (sheet->GetCheck(ConfigIds::DestFolder) != platform::kChecked) {
+                    if (w->frames % 60 == 0) ClickControl(sheet, ConfigIds::DestFolder, 100);
+                    return TooLong(w, "the own folder's choice");
+                }
+                ClickControl(sheet, ConfigIds::DestBrowse);
+                Next(w);
+                return false;
+            case 4:  // the picker lists the new folder: a click on it
+                if (++w->frames < 10 || !d->RestFor(300) || !ClickLabel(name)) return TooLong(w, "the folder picker");
+                Next(w);
+                return false;
+            case 5:  // chosen: the picker's OK
+                if (++w->frames < 10 || !d->RestFor(300)) return TooLong(w, "the folder to be chosen");
+                d->Capture("savedest_picker");
+                if (!ClickLabel("OK")) return TooLong(w, "the picker's OK");
+                Next(w);
+                return false;
+            case 6:  // the picker closed, the sheet names the folder: its OK
+                if (!sheet || ++w->frames < 10 || !d->RestFor(300) ||
+                    platform::Menus().FindItemRect(d->Window(), name.c_str(), nullptr))
+                    return TooLong(w, "the picker to close");
+                d->Capture("savedest_sheet");
+                ClickControl(sheet, platform::kDialogOk);
+                w->phase = 8;
+                w->frames = 0;
+                return false;
+            default: {  // closed: the saves' folder changed
+                if (SheetRunning() || !StoryAtRest()) return TooLong(w, "the sheet to close");
+                const std::string now = UserFolder();
+                d->Log("save destination " + w->previous + " -> " + now);
+                if (now == w->previous) {
+                    d->Log("savedest: the save folder did not change");
+                    d->ok = false;
+                }
                 return Done();
             }
         }
