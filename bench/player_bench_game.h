@@ -14,12 +14,16 @@
 #include <vector>
 
 #include "core/job.h"
+#include "game/game_player.h"
 #include "game/shell/app_class.h"
 #include "game/shell/player_main.h"
 #include "image/png_saver.h"
 #include "platform/clock.h"
+#include "game/text_window.h"
+#include "scenario/scenario_player.h"
 #include "shell/display.h"
 #include "sprite/root_job.h"
+#include "storage/cdb_node.h"
 #include "storage/stream.h"
 #include "tools/find_job.h"
 
@@ -125,5 +129,21 @@ inline void SaveShot(AppClass* app, const char* path) {
 }
 
 using jobtree::FindJob;
+
+// Called once per frame in a run: starts a new game from the title screen and answers
+// true once its first page shows text (asked keeps whether the new game was asked for).
+inline bool NewGameShowsText(bool* asked) {
+    IQScPlayer* player = GetScenarioPlayer();
+    IQCDBNode* system = player ? player->GetSystemCDB() : nullptr;
+    if (!*asked) {
+        if (system && system->CreateLong("titlescreen/exec")->Get() == 1) {
+            system->CreateString("titlescreen/commandname")->Set("newgame");
+            *asked = true;
+        }
+        return false;
+    }
+    AVG_TextWindow* text = FindJob<AVG_TextWindow>(QLibGetRootJob());
+    return text && text->IsAttached() && !text->GetLastText().empty();
+}
 
 }  // namespace playerbench

@@ -69,7 +69,8 @@ bool FillFolder(const std::string& record, const std::string& folder) {
 
 Figures RunOpen(const fs::path& game) {
     Figures f;
-    enum class Phase { Title, Story, Opening, Scrolling } phase = Phase::Title;
+    enum class Phase { Story, Opening, Scrolling } phase = Phase::Story;
+    bool asked = false;
     uint64_t requestAt = 0, last = 0;
     std::vector<double> scroll;
     RunPlayerWith(game, [&](AppClass* app, uint32_t now) {
@@ -78,18 +79,10 @@ Figures RunOpen(const fs::path& game) {
             return false;
         }
         IQScPlayer* player = GetScenarioPlayer();
-        IQCDBNode* system = player ? player->GetSystemCDB() : nullptr;
         QLibJob* root = QLibGetRootJob();
         switch (phase) {
-            case Phase::Title:
-                if (system && system->CreateLong("titlescreen/exec")->Get() == 1) {
-                    system->CreateString("titlescreen/commandname")->Set("newgame");
-                    phase = Phase::Story;
-                }
-                return true;
             case Phase::Story: {
-                AVG_TextWindow* text = FindJob<AVG_TextWindow>(root);
-                if (!text || !text->IsAttached() || text->GetLastText().empty()) return true;
+                if (!NewGameShowsText(&asked)) return true;
                 const std::string folder =
                     GetSaveFolderPath(SaveStoreOf(game::MakeGameServices()), SaveFolder::First, true);
                 const std::string record = folder + "/first.tmp";

@@ -63,6 +63,9 @@ int32_t AvgListControl::ClampIndex(int32_t index) {
 
 bool AvgListControl::RemoveItem(int32_t index) {
     AvgListItemContainer* container = GetContainer();
+    AvgListParts* item = container ? container->GetItem(index) : nullptr;
+    // The item leaves the job tree with the list, or it would go on showing where it was.
+    if (item && item->GetParent() == this) item->Close();
     if (!container || !container->Erase(index)) return false;
     Arrange();
     return true;
@@ -90,6 +93,7 @@ void AvgListControl::AttachItem(int32_t index, AvgListParts* item) {
         if (m_columns <= 0) m_columns = 1;
     }
     if (m_contentHeight < RectH(m_clipRect) && !item->IsRealizeRequested()) item->RequestRealize();
+    if (m_nearOnly) item->RequestSize();
     const int32_t columns = Columns();
     if (columns == 1 || index % columns == 0) {
         int32_t height = m_contentHeight;
@@ -114,6 +118,7 @@ void AvgListControl::Arrange() {
     for (int32_t i = 0; i < container->GetCount(); ++i) {
         AvgListParts* item = container->GetItem(i);
         if (!item) continue;
+        if (m_nearOnly) item->RequestSize();
         const SIZE size = ItemSizeOf(item);
         const int32_t row = i / columns, column = i % columns;
         if (column == 0) total += m_rowGap + size.cy;
@@ -314,6 +319,7 @@ void AvgListControl::KeepNearItems(bool all) {
 bool AvgListControl::RealizeStep() {
     AvgListItemContainer* container = GetContainer();
     if (!container) return false;
+    if (m_nearOnly) return RealizeNearStep(container);
     bool changed = false;
     const int32_t count = container->GetCount();
     if (!m_allRealized && count > 0) {
@@ -354,5 +360,73 @@ bool AvgListControl::RealizeStep() {
         changed = true;
         if (platform::MilliSeconds() - begin > m_prepareBudget) return true;
     }
+    return changed;
+}
+
+bool AvgListControl::RealizeNearStep(AvgListItemContainer* container) {
+    bool changed = false;
+    const int32_t count = container->GetCount();
+    const int32_t first = std::clamp(m_firstVisible, 0, std::max(count - 1, 0));
+    const int32_t last = std::clamp(m_lastVisible, first, std::max(count - 1, 0));
+    const int32_t from = std::max(first - m_nearItems, 0);
+    const int32_t to = std::min(last + m_nearItems, count - 1);
+    // Items out of the range (or out of the list) give up their content; one whose
+    // realize is under way waits for it to end on a later frame rather than stall this one.
+    for (size_t i = 0; i < m_held.size();) {
+        AvgListParts* item = m_held[i].Get();
+        const int32_t index = item->GetListIndex();
+        const bool listed = index >= 0 && index < count && container->GetItem(index) == item;
+        if ((listed && index >= from && index <= to) || item->GetRealizeState() == RealizeState::Running) {
+            ++i;
+            continue;
+        }
+        item->Unrealize();
+        m_held[i] = std::move(m_held.back());
+        m_held.pop_back();
+        changed = true;
+    }
+    for (const ref_ptr<AvgListParts>& item : m_held)
+        if (item->GetRealizeState() == RealizeState::Done) {
+            item->OnRealized();
+            item->SetRealizeState(RealizeState::Joined);
+            item->JoinRealize();
+            changed = true;
+        }
+    if (count == 0) return changed;
+    auto hold = [this](AvgListParts* item) {
+        if (std::find_if(m_held.begin(), m_held.end(), [item](const ref_ptr<AvgListParts>& h) {
+                return h.Get() == item;
+            }) == m_held.end())
+            m_held.emplace_back(item);
+    };
+    // Visible items first, then those below, then those above, as in the whole list.
+    AvgListWorkers& workers = Workers();
+    bool started = workers.Pending() != 0;
+    auto tryStart = [&](int32_t i) {
+        AvgListParts* item = container->GetItem(i);
+        if (!item || !item->IsRealizeRequested() || !item->CanRealize() || !item->RealizeStart(workers)) return false;
+        hold(item);
+        return true;
+    };
+    for (int32_t i = first; i <= last && !started; ++i) started = tryStart(i);
+    for (int32_t i = last + 1; i <= to && !started; ++i) started = tryStart(i);
+    for (int32_t i = first - 1; i >= from && !started; --i) started = tryStart(i);
+    const uint32_t begin = platform::MilliSeconds();
+    auto prepare = [&](int32_t i) {
+        AvgListParts* item = container->GetItem(i);
+        if (!item) return false;
+        if (!item->IsRealizeRequested()) {
+            item->RequestRealize();
+            changed = true;
+        }
+        hold(item);
+        return platform::MilliSeconds() - begin > m_prepareBudget;
+    };
+    for (int32_t i = first; i <= last; ++i)
+        if (prepare(i)) return true;
+    for (int32_t i = last + 1; i <= to; ++i)
+        if (prepare(i)) return true;
+    for (int32_t i = first - 1; i >= from; --i)
+        if (prepare(i)) return true;
     return changed;
 }

@@ -8,7 +8,8 @@
 // their events for the owner, and schedules the items' prepare and realize work
 // (visible items first, one realize at a time on the list's worker pool, started when
 // the last is through, the synchronous prepare pass within a few milliseconds per
-// frame, so that preparing a long list never makes a frame slow). Main thread only.
+// frame, so that preparing a long list never makes a frame slow; optionally only the
+// items near the view, which give their content up again once far). Main thread only.
 //
 // Scroll position: the pixel offset of the content; 0 shows the first item at the list
 // rectangle's start edge.
@@ -74,6 +75,14 @@ public:
     void SetPrepareBudget(uint32_t ms) { m_prepareBudget = ms; }
     // Items kept in the job tree before and after the shown ones (0: the shown ones).
     void SetNearItems(int32_t count) { m_nearItems = count < 0 ? 0 : count; }
+    // With on, only the items kept in the job tree are prepared and realized; an item that
+    // leaves that range gives up its content (AvgListParts::Unrealize) and is prepared and
+    // realized again when it comes back, so that the list holds the pictures of about a
+    // page whatever its length. Every item is given its size (RequestSize) before it is
+    // placed. Off by default: every item is prepared and realized once.
+    void SetRealizeNearOnly(bool on) { m_nearOnly = on; }
+    // The items that hold prepared or realized content (near-only lists).
+    size_t GetHeldCount() const { return m_held.size(); }
 
     void PushEvent(const AvgUICallbackStatus& status) { m_events.push_back(status); }
     std::string PeekEventName() const { return m_events.empty() ? std::string() : m_events.front().name; }
@@ -112,6 +121,9 @@ public:
 protected:
     // The worker, collect and prepare passes; answers whether anything changed.
     bool RealizeStep();
+    // RealizeStep of a near-only list: the same passes over the near range, after the items
+    // that left it have given up their content.
+    bool RealizeNearStep(AvgListItemContainer* container);
     // The items within the near count of the shown ones join the job tree; with all,
     // every other item leaves it (else only the near range is looked at).
     void KeepNearItems(bool all);
@@ -126,6 +138,10 @@ private:
     bool m_keyboardNavigation = false;
     uint32_t m_prepareBudget = kPrepareBudget;
     int32_t m_nearItems = 0;
+    bool m_nearOnly = false;
+    // Near-only lists: the items seen prepared or realizing in the near range, which give
+    // their content up once they are outside it (or out of the list).
+    std::vector<ref_ptr<AvgListParts>> m_held;
     std::deque<AvgUICallbackStatus> m_events;
     ref_ptr<ItemSource> m_itemSource;
     int32_t m_stepsPerPage = 10;

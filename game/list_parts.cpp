@@ -33,6 +33,20 @@ void AvgListParts::JoinRealize() {
     ticket->ended.wait(lock, [&] { return ticket->phase == RealizeTicket::Ended; });
 }
 
+void AvgListParts::RequestSize() {
+    if (HasSize()) return;
+    PrepareSize();
+    m_sized = true;
+}
+
+void AvgListParts::Unrealize() {
+    JoinRealize();
+    ReleaseContent();
+    m_sized = true;
+    m_realizeRequested = false;
+    if (m_realizeState.load() != RealizeState::Failed) m_realizeState.store(RealizeState::Idle);
+}
+
 void AvgListParts::Notify(const AvgUICallbackStatus& status) {
     if (!m_callback) return;
     if (status.index == -1 && m_listIndex != -1) {

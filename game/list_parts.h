@@ -9,7 +9,9 @@
 //
 // Realize states: 0 idle, 1 running (the realize is posted), 2 done (RealizeContent has
 // returned), 3 joined (the list has called OnRealized and let go of the realize), 4
-// failed (no worker could be started; reported once, never offered again).
+// failed (no worker could be started; reported once, never offered again). Unrealize
+// takes an item back to idle (and unprepared), for a list that keeps only the items near
+// its view prepared.
 //
 // A derived item whose RealizeContent touches its own members must call JoinRealize()
 // first thing in its destructor, so that the realize has ended before those members go.
@@ -56,6 +58,16 @@ public:
     // list's collect pass lets go of a finished realize (state 2 seen) with it too.
     void JoinRealize();
 
+    // Gives the item its size without its content, for a list that prepares in full only
+    // the items near its view (PrepareSize, once). True when the item has its size (it was
+    // sized or prepared).
+    void RequestSize();
+    bool HasSize() const { return m_sized || m_realizeRequested; }
+    // Ends the item's realize (JoinRealize), lets ReleaseContent drop what the prepare and
+    // realize steps made, and leaves the item sized, unprepared and idle, to be prepared
+    // and realized again when its list needs it. A failed item stays failed.
+    void Unrealize();
+
     int32_t GetListIndex() const { return m_listIndex; }
     void SetListIndex(int32_t index) { m_listIndex = index; }
 
@@ -69,6 +81,10 @@ public:
     virtual void OnRealized() {}
     // The worker's work; no other realize of the same list runs meanwhile.
     virtual void RealizeContent() {}
+    // Main thread, no realize under way: gives up the pictures and sprites that
+    // RequestRealize and the realize made, keeping what gives the item its size. Nothing
+    // in the base.
+    virtual void ReleaseContent() {}
     virtual bool QueryFlag() { return false; }
     virtual int32_t GetContentRect(RECT* rect) {
         (void)rect;
@@ -79,6 +95,10 @@ public:
         return 1;
     }
 
+protected:
+    // The part of the prepare step that gives the item its size; the base prepares in full.
+    virtual void PrepareSize() { RequestRealize(); }
+
 private:
     // What the item and its posted realize share: whether the realize has begun, ended,
     // or was called off before it began.
@@ -88,6 +108,7 @@ private:
     void t_RealizeStart();
 
     bool m_realizeRequested = false;
+    bool m_sized = false;
     std::atomic<int32_t> m_realizeState{RealizeState::Idle};
     std::shared_ptr<RealizeTicket> m_ticket;
     AvgUICallback m_callback;

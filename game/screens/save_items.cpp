@@ -272,8 +272,7 @@ void AvgSaveDataItem2::LoadInfo(const std::string& path) {
 }
 
 void AvgSaveDataItem2::ApplySummary(SaveRecordSummary summary) {
-    m_info.Reset();
-    m_thumbnail.Reset();
+    m_pageText.clear();
     m_workerThumbnail.Reset();
     m_workerShown.Reset();
     m_hasThumbnail = false;
@@ -294,7 +293,8 @@ void AvgSaveDataItem2::ApplySummary(SaveRecordSummary summary) {
     if (!summary.note.empty())
         QLibSystemLog().Printf("セーブデータの一部を読み込めません。%s %s", summary.note.c_str(),
                                game::ShownPath(m_path).c_str());
-    m_info = summary.info;
+    m_pageText = std::move(summary.pageText);
+    m_names = std::move(summary.names);
     m_title = std::move(summary.title);
     m_hasThumbnail = summary.hasThumbnail;
     m_thumbnailOffset = summary.thumbnailOffset;
@@ -356,6 +356,11 @@ SaveRecordSummary ReadSaveSummary(const std::string& path, const std::string& ap
     summary.info = info;
     // A record without an information part has no tree: no title, no CG.
     summary.title = ReadCDBText(info.Get(), treepath::kGameName);
+    summary.pageText = ReadCDBText(info.Get(), "page/text/text");
+    if (IQCDBNode* saved = info ? info->FindNode("namemod") : nullptr) {
+        summary.names = CreateCDBNode();
+        if (summary.names) summary.names->GetNode("namemod")->CopyFrom(saved);
+    }
     summary.thumbnailOffset = saverecord::kHeaderSize + infoSize;
     if (header.ThumbnailWidth() != 0 && header.ThumbnailHeight() != 0) {
         // Only the thumbnail's length is read here; its bytes wait for the entry's picture.
@@ -403,14 +408,15 @@ ref_ptr<IQBg> ReadThumbnailAt(const std::string& path, uint32_t offset, uint32_t
 
 }  // namespace
 
-IQBg* AvgSaveDataItem2::GetThumbnail() {
-    if (!m_thumbnail && m_workerThumbnail) m_thumbnail = m_workerThumbnail;
-    if (!m_thumbnail && m_hasThumbnail && m_valid) {
+ref_ptr<IQBg> AvgSaveDataItem2::GetThumbnail() {
+    if (!m_hasThumbnail || !m_valid) return {};
+    ref_ptr<IQBg> thumbnail = ReadThumbnailAt(m_path, m_thumbnailOffset, m_thumbnailBytes);
+    if (!thumbnail) {
+        // The realize reads the flag: it ends first.
         JoinRealize();
-        m_thumbnail = ReadThumbnailAt(m_path, m_thumbnailOffset, m_thumbnailBytes);
-        if (!m_thumbnail) m_hasThumbnail = false;
+        m_hasThumbnail = false;
     }
-    return m_thumbnail.Get();
+    return thumbnail;
 }
 
 std::string AvgSaveDataItem2::GetInfoText1() {
@@ -425,13 +431,16 @@ std::string AvgSaveDataItem2::GetInfoText2() {
 }
 
 std::string AvgSaveDataItem2::GetInfoText3() {
-    const std::string text = ReadCDBText(m_info.Get(), "page/text/text");
-    if (text.empty()) return text;
+    if (m_pageText.empty()) return m_pageText;
     // The names the game used when it was saved, in a tree of their own (the expansion
     // adds the items it looks for).
     ref_ptr<IQCDBNode> names = CreateCDBNode();
-    if (IQCDBNode* saved = m_info ? m_info->FindNode("namemod") : nullptr) names->GetNode("namemod")->CopyFrom(saved);
-    return ShownMarkupText(text.c_str(), names.Get());
+    if (m_names) names->CopyFrom(m_names.Get());
+    return ShownMarkupText(m_pageText.c_str(), names.Get());
+}
+
+ref_ptr<IQCDBNode> AvgSaveDataItem2::GetInfoTree() {
+    return m_valid ? ReadSaveSummary(m_path, SaveRecordAppName(), SaveThumbnailLimit()).info : ref_ptr<IQCDBNode>();
 }
 
 std::string AvgSaveDataItem2::GetTargetPath() {
@@ -452,9 +461,10 @@ std::string AvgSaveDataItem2::GetTargetPath() {
 }
 
 bool AvgSaveDataItem2::CreatePreview(ref_ptr<QLibSprite>* out) {
-    IQBg* thumbnail = GetThumbnail();
-    if (!out || !thumbnail) return false;
-    out->Reset(new AvgSavePreviewThumb(thumbnail, m_cgNumber));
+    if (!out) return false;
+    const ref_ptr<IQBg> thumbnail = GetThumbnail();
+    if (!thumbnail) return false;
+    out->Reset(new AvgSavePreviewThumb(thumbnail.Get(), m_cgNumber));
     return true;
 }
 
@@ -478,16 +488,19 @@ bool AvgSaveDataItem2::Rename(const SaveItemDialogs& dialogs) {
     if (name == m_title) return false;
     // The record's information with the new title; a record saved without any
     // information gets a tree of its own. The entry changes only once the file has.
-    ref_ptr<IQCDBNode> info = CreateCDBNode();
-    if (!info) return false;
-    if (m_info) info->CopyFrom(m_info.Get());
-    info->CreateString(treepath::kGameName)->Set(name.c_str());
+    // The entry does not keep the tree (a folder of many saves would hold one per save):
+    // it is read again, and a record that can no longer be read is not rewritten.
+    const SaveRecordSummary current = ReadSaveSummary(m_path, SaveRecordAppName(), SaveThumbnailLimit());
+    ref_ptr<IQCDBNode> info = current.readable ? CreateCDBNode() : ref_ptr<IQCDBNode>();
+    if (info) {
+        if (current.info) info->CopyFrom(current.info.Get());
+        info->CreateString(treepath::kGameName)->Set(name.c_str());
+    }
     IQScPlayer* player = GetScenarioPlayer();
-    if (!player || QLibFailed(player->RewriteSaveInfo(m_path.c_str(), info.Get()))) {
+    if (!info || !player || QLibFailed(player->RewriteSaveInfo(m_path.c_str(), info.Get()))) {
         TellError(dialogs, "セーブデータの名前を変更できませんでした。");
         return false;
     }
-    m_info = info;
     m_title = name;
     SetTitleText(name);
     return true;
@@ -547,6 +560,19 @@ void AvgSaveDataItem2::RealizeNow() {
     OnRealized();
 }
 
+void AvgSaveDataItem2::PrepareSize() {
+    SetParts(Save2Picture(m_state == SaveItemState::New ? "btn_newdata.png" : "btn_data.png").Get(), "");
+}
+
+void AvgSaveDataItem2::ReleaseContent() {
+    Drop(m_titleText);
+    Drop(m_dateText);
+    Drop(m_thumbFrame);
+    Drop(m_thumbSprite);
+    m_workerThumbnail.Reset();
+    m_workerShown.Reset();
+}
+
 void AvgSaveDataItem2::RequestRealize() {
     ref_ptr<IQBg> layout = Save2Picture("btn_data.png");
     Drop(m_titleText);
@@ -589,24 +615,28 @@ void AvgSaveDataItem2::RequestRealize() {
 
 void AvgSaveDataItem2::RealizeContent() {
     if (m_state != SaveItemState::Normal || !m_valid || !m_hasThumbnail) return;
-    ref_ptr<IQBg> thumbnail = m_thumbnail ? m_thumbnail : ReadThumbnailAt(m_path, m_thumbnailOffset, m_thumbnailBytes);
+    ref_ptr<IQBg> thumbnail = ReadThumbnailAt(m_path, m_thumbnailOffset, m_thumbnailBytes);
     if (!thumbnail) return;
-    // The list's picture is made here too, unless a conceal picture goes over it (that
-    // picture comes through the image manager, on the main thread).
-    m_workerShown =
-        m_unconcealed ? AvgSaveThumbSprite::Resized(thumbnail.Get(), m_thumbArea.cx, m_thumbArea.cy) : ref_ptr<IQBg>();
-    m_workerThumbnail = thumbnail;
+    // The list's picture is made here, unless a conceal picture goes over it (that
+    // picture comes through the image manager, on the main thread, from the whole
+    // thumbnail).
+    if (m_unconcealed)
+        m_workerShown = AvgSaveThumbSprite::Resized(thumbnail.Get(), m_thumbArea.cx, m_thumbArea.cy);
+    else
+        m_workerThumbnail = thumbnail;
 }
 
 void AvgSaveDataItem2::OnRealized() {
+    // The whole thumbnail is not kept: a list of many saves would hold one per entry.
+    const ref_ptr<IQBg> thumbnail = std::move(m_workerThumbnail);
+    const ref_ptr<IQBg> shown = std::move(m_workerShown);
     if (m_state != SaveItemState::Normal || !m_valid || !m_thumbSprite) return;
-    if (m_workerThumbnail) m_thumbnail = m_workerThumbnail;
-    if (!m_thumbnail) return;
-    if (m_workerShown)
-        m_thumbSprite->SetResizedThumbnail(m_thumbnail.Get(), m_workerShown.Get());
+    if (shown)
+        m_thumbSprite->SetResizedThumbnail(nullptr, shown.Get());
+    else if (thumbnail)
+        m_thumbSprite->SetThumbnail(thumbnail.Get(), m_cgNumber);
     else
-        m_thumbSprite->SetThumbnail(m_thumbnail.Get(), m_cgNumber);
-    m_workerShown.Reset();
+        return;
     if (!m_thumbSprite->GetParent()) AddChild(m_thumbSprite.Get(), 1);
 }
 

@@ -128,6 +128,10 @@ struct SaveRecordSummary {
     std::string note;
     ref_ptr<IQCDBNode> info;
     std::string title;
+    // The saved page's text ("page/text/text") and the names it was saved with (the
+    // tree's "namemod", or null).
+    std::string pageText;
+    ref_ptr<IQCDBNode> names;
     int32_t cgNumber = 0;
     bool hasThumbnail = false;
     uint32_t thumbnailOffset = 0;
@@ -196,6 +200,8 @@ public:
     // Reads and resizes the thumbnail (on the list's worker thread).
     void RealizeContent() override;
     void OnRealized() override;
+    // Drops the texts, the thumbnail and its frame; the entry keeps its look and size.
+    void ReleaseContent() override;
 
     // Reads the file's time, title and information; the thumbnail is read when the entry
     // is realized or a preview is made.
@@ -212,9 +218,12 @@ public:
     const game::FileStamp& GetFileTime() const { return m_time; }
     int32_t GetCgNumber() const { return m_cgNumber; }
     int32_t GetTargetFolder() const { return m_targetFolder; }
-    // The record's thumbnail (read now when it was not yet), or null.
-    IQBg* GetThumbnail();
-    IQCDBNode* GetInfoTree() { return m_info.Get(); }
+    // The record's thumbnail, read now (the entry keeps only the picture its list shows),
+    // or null.
+    ref_ptr<IQBg> GetThumbnail();
+    // The record's information part, read now (the entry keeps only the texts it shows),
+    // or null.
+    ref_ptr<IQCDBNode> GetInfoTree();
     AvgSaveThumbSprite* GetThumbSprite() { return m_thumbSprite.Get(); }
     QLibSpriteBg* GetThumbFrame() { return m_thumbFrame.Get(); }
     QLibTextSprite* GetTitleSprite() { return m_titleText.Get(); }
@@ -223,6 +232,10 @@ public:
     // The date text of a local time: "%02d月%02d日%02d時%02d分" in the year of now, else
     // with "%04d年" first.
     static std::string DateText(const game::FileStamp& time, const game::FileStamp& now);
+
+protected:
+    // The entry's look (its button picture), which gives it its size.
+    void PrepareSize() override;
 
 private:
     SaveStore m_store;
@@ -238,10 +251,12 @@ private:
     std::string m_title;
     std::string m_problem;
     game::FileStamp m_time;
-    ref_ptr<IQBg> m_thumbnail;
-    ref_ptr<IQCDBNode> m_info;
+    std::string m_pageText;
+    ref_ptr<IQCDBNode> m_names;
     int32_t m_targetFolder = 0;
-    // The thumbnail as the record announces it, and what the worker made of it.
+    // The thumbnail as the record announces it, and what the worker made of it: the
+    // picture to show, or the whole thumbnail when a conceal picture is to go over it
+    // (on the main thread); both go once the thumbnail sprite has its picture.
     bool m_hasThumbnail = false;
     uint32_t m_thumbnailOffset = 0;
     uint32_t m_thumbnailBytes = 0;

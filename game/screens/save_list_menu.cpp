@@ -370,7 +370,9 @@ AvgSaveDataListMenu::AvgSaveDataListMenu(const SaveStore& store, int32_t folder,
       m_store(store),
       m_folder(folder),
       m_items(MakeRef<AvgSaveListDataItemContainer>()),
-      m_sortOrder(sortOrder) {}
+      m_sortOrder(sortOrder) {
+    SetRealizeNearOnly(true);
+}
 
 AvgSaveDataListMenu::~AvgSaveDataListMenu() = default;
 
@@ -429,8 +431,12 @@ void AvgSaveDataListMenu::Fill() {
         std::vector<SaveRecordSummary> summaries(files.size());
         const std::string appName = SaveRecordAppName();
         const uint32_t thumbnailLimit = SaveThumbnailLimit();
-        Workers().ForEach(files.size(),
-                          [&](size_t i) { summaries[i] = ReadSaveSummary(files[i].path, appName, thumbnailLimit); });
+        // The entries keep only what they show: the trees go as soon as they are read, so
+        // that a folder of many saves never holds them all at once.
+        Workers().ForEach(files.size(), [&](size_t i) {
+            summaries[i] = ReadSaveSummary(files[i].path, appName, thumbnailLimit);
+            summaries[i].info.Reset();
+        });
         m_items->Reserve(static_cast<int32_t>(files.size()) + 1);
         int32_t count = 0;
         for (size_t i = 0; i < files.size(); ++i) {

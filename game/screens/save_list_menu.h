@@ -17,10 +17,15 @@
 // entry, and when its entry leaves the list (a delete) the panel empties, so its
 // buttons never act on an entry the panel does not show.
 //
+// The entries far outside the view leave the sprite tree (they come back as the view
+// nears them), so a folder of many saves costs a frame no more than a page of them.
+//
 // AvgSaveFolderListMenu lists the save folders (in load mode the quick and automatic
 // saves first, then "SAVEDATA01" to "SAVEDATA10"); AvgSaveDataListMenu lists the saves
 // of one folder, sorted, with an entry for a new save when saving into a numbered
-// folder. Main thread only.
+// folder. Only its entries near the view hold their texts and thumbnails (the others
+// drop them and read them again when they come near), so that a folder of any number
+// of saves holds the pictures of about a page. Main thread only.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -58,9 +63,6 @@ public:
     void Update() override;
     // The scroll thumb, the scroll buttons and the scroll base.
     void ShowControls(bool visible) override;
-    // Places the entries; those far outside the view also leave the sprite tree (they
-    // come back as the view nears them), so a folder of many saves costs a frame no more
-    // than a page of them.
 
     // The first entry that is on and is not the current info entry.
     bool FindNewSelection(int32_t* index);

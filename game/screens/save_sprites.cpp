@@ -152,15 +152,15 @@ bool AvgSaveThumbSprite::ShowsUnconcealed(int32_t cgNumber) {
 }
 
 void AvgSaveThumbSprite::SetResizedThumbnail(IQBg* source, IQBg* shown) {
-    if (!source || !shown) return;
-    m_source = ref_ptr<IQBg>(source);
+    if (!shown) return;
+    m_source = m_zoomEnabled ? ref_ptr<IQBg>(source) : ref_ptr<IQBg>();
     m_zoomBg.Reset();
     SetBg(shown);
 }
 
 void AvgSaveThumbSprite::SetThumbnail(IQBg* picture, int32_t cgNumber) {
     if (!picture) return;
-    m_source = ref_ptr<IQBg>(picture);
+    m_source = m_zoomEnabled ? ref_ptr<IQBg>(picture) : ref_ptr<IQBg>();
     m_zoomBg.Reset();
     ref_ptr<IQBg> shown(picture);
     const std::string conceal = cgNumber != 0 ? ConcealPicture(cgNumber) : std::string();

@@ -48,7 +48,8 @@ private:
     ref_ptr<QLibSpriteBg> m_picture;
 };
 
-// A thumbnail resized into its area. With zoom, resting the pointer on it for more than
+// A thumbnail resized into its area; it keeps the picture it was given (its source) only
+// with zoom, for the enlarged view. With zoom, resting the pointer on it for more than
 // 700 ms fades in (300 ms) an enlarged view of the picture over the whole screen with
 // translucent black bands around it; once the pointer has been away for more than
 // 200 ms the view fades out (200 ms).
@@ -76,7 +77,7 @@ public:
     // picture gets that picture drawn over it first (the enlarged view never shows it).
     virtual void SetThumbnail(IQBg* picture, int32_t cgNumber);
     // Shows a picture already resized to the area (made by Resized, on any thread), with
-    // source as the enlarged view's picture.
+    // source as the enlarged view's picture (which may be null without zoom).
     void SetResizedThumbnail(IQBg* source, IQBg* shown);
     // source resized to width x height; empty for an empty size. Any thread.
     static ref_ptr<IQBg> Resized(IQBg* source, int32_t width, int32_t height);
@@ -91,6 +92,7 @@ public:
     int32_t GetZoomPhase() const { return m_zoomState.GetPhase(); }
     QLibSpriteBg* GetZoomPicture() { return m_zoomPicture.Get(); }
     QLibSpriteBox* GetBand(int32_t i) { return (i >= 0 && i < 4) ? m_bands[i].Get() : nullptr; }
+    // The enlarged view's picture (null without zoom).
     IQBg* GetSource() { return m_source.Get(); }
     SIZE GetZoomSize() const { return m_zoomSize; }
 

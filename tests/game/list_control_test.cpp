@@ -116,8 +116,12 @@ public:
         m_workEnded = true;
     }
     void OnRealized() override { ++onRealized; }
+    void ReleaseContent() override { ++released; }
+    // The size is given at construction.
+    void PrepareSize() override {}
 
     int onRealized = 0;
+    int released = 0;
 
 private:
     std::shared_ptr<Gate> m_gate;
@@ -393,11 +397,15 @@ TEST_F(ListControlTest, RemoveItemRenumbersAndRearranges) {
     Attach();
     EXPECT_FALSE(list->RemoveItem(4));
     EXPECT_FALSE(list->RemoveItem(-1));
+    ref_ptr<TestItem> removed(container->GetTypedItem(1));
     ASSERT_TRUE(list->RemoveItem(1));
     EXPECT_EQ(list->GetItemCount(), 3);
     EXPECT_EQ(container->GetTypedItem(1)->GetListIndex(), 1);
     EXPECT_EQ(Y(1), 110);
     EXPECT_EQ(list->GetContentHeight(), 320);
+    // The removed item no longer shows where it was.
+    Frame();
+    EXPECT_EQ(removed->GetParent(), nullptr);
 }
 
 TEST_F(ListControlTest, NoSourceMeansNoItems) {
@@ -451,6 +459,57 @@ TEST_F(ListControlTest, VisibleItemsRealizeFirstOneStartPerFrame) {
     EXPECT_FALSE(list->IsAllRealized());
     RealizeAll();
     EXPECT_EQ(container->GetTypedItem(10)->GetRealizeState(), RealizeState::Joined);
+}
+
+TEST_F(ListControlTest, ANearOnlyListHoldsTheContentOfTheItemsNearItsView) {
+    Configure(200, 300);
+    list->SetNearItems(2);
+    list->SetRealizeNearOnly(true);
+    list->SetJumpScrollTime(0);
+    for (int i = 0; i < 40; ++i) AddItem(200, 100);
+    Attach();
+    auto item = [&](int32_t i) { return container->GetTypedItem(i); };
+    // Frames until the items near the view have realized.
+    auto settle = [&](int32_t from, int32_t to) {
+        for (int n = 0; n < 400; ++n) {
+            bool done = true;
+            for (int32_t i = from; i <= to; ++i) done = done && item(i)->GetRealizeState() == RealizeState::Joined;
+            if (done) return;
+            Frame();
+            platform::SleepMilliSeconds(1);
+        }
+        FAIL() << "items " << from << " to " << to << " did not realize";
+    };
+    settle(0, 4);  // three in view and two below
+    for (int i = 5; i < 40; ++i) {
+        EXPECT_FALSE(item(i)->IsRealizeRequested()) << i;
+        EXPECT_EQ(item(i)->GetRealizeState(), RealizeState::Idle) << i;
+        EXPECT_TRUE(item(i)->HasSize()) << i;
+    }
+    EXPECT_EQ(list->GetContentHeight(), 40 * 110 - 10);  // every item placed by its size
+    // At the end the first items give their content up and the last ones take theirs.
+    list->ScrollTo(100000);
+    Frames(2);
+    settle(35, 39);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(item(i)->released, 1) << i;
+        EXPECT_FALSE(item(i)->IsRealizeRequested()) << i;
+        EXPECT_EQ(item(i)->GetRealizeState(), RealizeState::Idle) << i;
+    }
+    EXPECT_LE(list->GetHeldCount(), 7u);
+    // Back at the top they are prepared and realized again.
+    list->ScrollTo(0);
+    Frames(2);
+    settle(0, 4);
+    EXPECT_EQ(item(0)->onRealized, 2);
+    EXPECT_EQ(item(39)->released, 1);
+    EXPECT_LE(list->GetHeldCount(), 7u);
+    // An item that leaves the list gives its content up too.
+    ref_ptr<TestItem> removed(item(1));
+    ASSERT_TRUE(list->RemoveItem(1));
+    Frame();
+    EXPECT_EQ(removed->released, 2);
+    EXPECT_EQ(removed->GetRefCount(), 1u) << "held by the test alone";
 }
 
 TEST_F(ListControlTest, PreparePassKeepsToItsBudgetButAlwaysMoves) {

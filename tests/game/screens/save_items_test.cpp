@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "game/save_scan.h"
 #include "game/screens/save_folder_info.h"
 #include "game/screens/save_list_menu.h"
+#include "platform/clock.h"
 #include "common/bytes_read.h"
 #include "common/memory_growth.h"
 #include "platform/message_box.h"
@@ -448,8 +451,8 @@ TEST_F(SaveItems, ThePanelShowsThePageTextAsTheTextWindowShowedIt) {
         WriteSave(path, "題", now, false, extra.Get());
         ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(store, 0, path, Recorder(), true);
         EXPECT_EQ(item->GetInfoText3(), c.shown);
-        EXPECT_EQ(ReadCDBText(item->GetInfoTree(), "page/text/text"), c.text);
-        EXPECT_EQ(GetCDBLong(item->GetInfoTree(), "namemod/enable") != nullptr, c.names);  // nothing added
+        EXPECT_EQ(ReadCDBText(item->GetInfoTree().Get(), "page/text/text"), c.text);
+        EXPECT_EQ(GetCDBLong(item->GetInfoTree().Get(), "namemod/enable") != nullptr, c.names);  // nothing added
     }
 }
 
@@ -672,18 +675,107 @@ TEST_F(SaveItems, ThumbnailIsReadWhenTheEntryIsRealized) {
         entry->GetThumbSprite()->GetSize(&w, &h);
         EXPECT_EQ(w, 80);
         EXPECT_EQ(h, 60);
-        EXPECT_EQ(entry->GetThumbSprite()->GetSource(), entry->GetThumbnail());
+        // The entry keeps the picture it shows, not the whole thumbnail.
+        EXPECT_EQ(entry->GetThumbSprite()->GetSource(), nullptr);
     }
     EXPECT_EQ(g_decodes, 2);
     EXPECT_EQ(bgMng->Count("pic/parts/save2/conceal.png"), 1);
+    // A preview reads the picture for itself, before any realize as after one.
     ref_ptr<QLibSprite> preview;
     EXPECT_TRUE(item->CreatePreview(&preview));
-    EXPECT_EQ(g_decodes, 2);
-    // A preview before any realize reads the picture then.
+    EXPECT_EQ(g_decodes, 3);
     ref_ptr<AvgSaveDataItem2> fresh =
         MakeRef<AvgSaveDataItem2>(store, 2, Save("save201101010900000.sav"), Recorder(), true);
     EXPECT_TRUE(fresh->CreatePreview(&preview));
-    EXPECT_EQ(g_decodes, 3);
+    EXPECT_EQ(g_decodes, 4);
+}
+
+namespace {
+// The decoded thumbnails alive (made by DecodeCountedThumb, any thread).
+std::atomic<int> g_liveThumbnails{0};
+class CountedThumb : public QLibBg {
+public:
+    CountedThumb() { ++g_liveThumbnails; }
+    ~CountedThumb() override { --g_liveThumbnails; }
+};
+bool DecodeCountedThumb(IQStream* s, IQBg** out) {
+    ++g_decodes;
+    if (savetest::Bytes(s) != "THUMB") return false;
+    ref_ptr<IQBg> picture = MakeRef<CountedThumb>();
+    if (QLibFailed(picture->Create(80, 60, false, false))) return false;
+    picture->AddRef();
+    *out = picture.Get();
+    return true;
+}
+}  // namespace
+
+// However a folder of many saves is scrolled, only the entries near the view hold their
+// texts and pictures, and a decoded thumbnail lives only until the entry has made the
+// picture it shows; entries that come back into view show theirs again.
+TEST_F(SaveItems, AFolderOfManySavesHoldsThePicturesOfAboutAPage) {
+    constexpr int32_t kSaves = 300;
+    // One column of 300 x 70 entries, rows of 80 pixels: four entries in view.
+    AddPicture(savelist::kLayoutPicture, PartsPicture(kScreenW, kScreenH)
+                                             .Layer("%margin", RECT{0, 0, 10, 10})
+                                             .Layer("%scrollarea", RECT{10, 10, 320, 320})
+                                             .Layer("%list", RECT{10, 10, 320, 320})
+                                             .Build());
+    for (int32_t i = 0; i < kSaves; ++i) {
+        char name[40];
+        std::snprintf(name, sizeof(name), "save2011010109%04d0.sav", i);
+        WriteSave(Save(name), ("save " + std::to_string(i)).c_str(), now, true);
+    }
+    saverecord::SetThumbnailDecoder(&DecodeCountedThumb);
+    g_decodes = 0;
+    ref_ptr<AvgSaveDataListMenu> list(new AvgSaveDataListMenu(store, SaveFolder::First, 1, SaveSortOrder::PathUp));
+    list->Setup();
+    root->AddChild(list.Get(), 0);
+    ASSERT_EQ(list->GetItemCount(), kSaves);
+    EXPECT_EQ(g_decodes, 0);
+    auto entry = [&](int32_t i) { return static_cast<AvgSaveDataItem2*>(list->GetSaveItem(i)); };
+    // Entries holding texts or a picture, and entries showing their thumbnail.
+    auto holding = [&] {
+        int32_t n = 0;
+        for (int32_t i = 0; i < kSaves; ++i) n += entry(i)->GetTitleSprite() || entry(i)->GetThumbSprite();
+        return n;
+    };
+    auto shows = [&](int32_t i) {
+        AvgSaveThumbSprite* thumb = entry(i)->GetThumbSprite();
+        IQBg* picture = nullptr;
+        if (!thumb || thumb->GetParent() != entry(i) || thumb->GetBg(&picture, nullptr) != QLIB_S_OK || !picture)
+            return false;
+        picture->Release();
+        return entry(i)->GetTitleSprite() && entry(i)->GetTitleSprite()->GetParent() == entry(i);
+    };
+    // Up to the four in view and twenty on either side, one realize on its way.
+    const int32_t bound = 4 + 2 * savelist::kNearEntries + 1;
+    int32_t mostHolding = 0, mostLive = 0;
+    auto frames = [&](int32_t n) {
+        for (int32_t f = 0; f < n; ++f) {
+            Frame();
+            platform::SleepMilliSeconds(1);
+            mostHolding = std::max(mostHolding, holding());
+            mostLive = std::max(mostLive, g_liveThumbnails.load());
+        }
+    };
+    auto settle = [&](int32_t first) {
+        for (int32_t n = 0; n < 500 && !(shows(first) && shows(first + 3)); ++n) frames(1);
+        EXPECT_TRUE(shows(first) && shows(first + 3)) << "entries from " << first;
+    };
+    settle(0);
+    // Down a page a frame to the end, and back.
+    while (list->GetLastVisible() < kSaves - 1) {
+        list->ScrollDown(10);
+        frames(1);
+    }
+    settle(kSaves - 4);
+    EXPECT_FALSE(shows(0));
+    list->ScrollTo(0);
+    frames(10);
+    settle(0);
+    EXPECT_LE(mostHolding, bound);
+    EXPECT_LE(mostLive, 1);
+    list->Close();
 }
 
 TEST_F(SaveItems, ThumbnailFrameFollowsTheButton) {

@@ -1,0 +1,364 @@
+// The folder page of the load screen on a folder of 10,000 saves, against the same page
+// on an empty folder, in the player on the demo game. Every run is a process of its own
+// (this program started again), so that its memory is its own: a new game is started,
+// "SAVEDATA01" is made the folder of 10,000 saves (or left empty), the game's "load"
+// request opens the load screen straight on that folder, the page rests for a while and
+// then scrolls a page per frame to the end and back. The runs with and without saves
+// alternate, so the baseline is measured the same way at the same time.
+//
+//   peak_growth_MB   the highest resident memory from the request to the end of the
+//                    run, above the empty folder's (goal: under 300 MB)
+//   peak_MB / empty_peak_MB   those highs above the memory at the request
+//   open_ms          from the request to the frame that shows the page (the 400 ms
+//                    opening fade included; goal: under a second)
+//   first_frame_ms   that frame (the folder read and the page built)
+//   thumbnails_ms    from the request until the entries in view show their thumbnails
+//   scroll_max_ms    the slowest frame while scrolling (thumbnails come and go)
+//
+// The 10,000 files are copies of one record the player saved (its own save writer),
+// named as the game names saves. A run whose memory grows more than 2 GB above its
+// start ends at once and the benchmark reports that, rather than filling the machine.
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/game_player.h"
+#include "game/game_services.h"
+#include "game/save_scan.h"
+#include "game/screens/save_items.h"
+#include "game/screens/save_list_menu.h"
+#include "game/text_window.h"
+#include "player_bench_game.h"
+#include "scenario/scenario_player.h"
+#include "storage/cdb_node.h"
+#include "storage/host_path.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace playerbench;
+
+constexpr int32_t kSaves = 10000;
+constexpr int32_t kRestFrames = 60;
+constexpr uint64_t kGrowthCap = uint64_t(2) << 30;
+constexpr char kChildFlag[] = "--save-page-run";
+
+uint64_t MicroSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return uint64_t(t.tv_sec) * 1000000u + uint64_t(t.tv_nsec) / 1000u;
+}
+
+// A line of /proc/self/status in bytes ("VmHWM", "VmRSS"); 0 when missing.
+uint64_t StatusBytes(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(key);
+    while (std::getline(status, line))
+        if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':')
+            return uint64_t(std::strtoull(line.c_str() + n + 1, nullptr, 10)) * 1024u;
+    return 0;
+}
+
+// Sets the process's high-water mark back to its present resident memory.
+bool ResetPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return bool(clear);
+}
+
+// What one run measured.
+struct Figures {
+    std::string error;
+    double firstFrameMs = 0, openMs = 0, thumbnailsMs = 0, scrollMaxMs = 0;
+    uint64_t startBytes = 0, peakBytes = 0;
+    int32_t items = 0, shownThumbnails = 0;
+};
+
+std::string Serialize(const Figures& f) {
+    std::ostringstream out;
+    if (!f.error.empty()) {
+        out << "error " << f.error;
+        return out.str();
+    }
+    out << "ok " << f.firstFrameMs << ' ' << f.openMs << ' ' << f.thumbnailsMs << ' ' << f.scrollMaxMs << ' '
+        << f.startBytes << ' ' << f.peakBytes << ' ' << f.items << ' ' << f.shownThumbnails;
+    return out.str();
+}
+
+Figures Parse(const std::string& text) {
+    Figures f;
+    std::istringstream in(text);
+    std::string word;
+    in >> word;
+    if (word != "ok") {
+        f.error = text.empty() ? std::string("the run wrote nothing") : text;
+        return f;
+    }
+    in >> f.firstFrameMs >> f.openMs >> f.thumbnailsMs >> f.scrollMaxMs >> f.startBytes >> f.peakBytes >> f.items >>
+        f.shownThumbnails;
+    if (!in) f.error = "the run's figures could not be read: " + text;
+    return f;
+}
+
+// The name of save i, as the game names a save of that time.
+std::string SaveName(int32_t i) {
+    platform::CalendarTime t{};
+    t.year = 2025;
+    t.month = 1 + i / (28 * 24 * 60) % 12;
+    t.day = 1 + i / (24 * 60) % 28;
+    t.hour = i / 60 % 24;
+    t.minute = i % 60;
+    t.second = i / 10 % 60;
+    return SaveFileName(t, i % 10);
+}
+
+// The entries of the page whose thumbnail is on screen.
+int32_t ShownThumbnails(AvgSaveDataListMenu* list) {
+    int32_t shown = 0;
+    for (int32_t i = list->GetFirstVisible(); i <= list->GetLastVisible(); ++i) {
+        auto* item = dynamic_cast<AvgSaveDataItem2*>(list->GetSaveItem(i));
+        AvgSaveThumbSprite* thumb = item ? item->GetThumbSprite() : nullptr;
+        IQBg* picture = nullptr;
+        if (!thumb || thumb->GetParent() != item || thumb->GetBg(&picture, nullptr) != QLIB_S_OK || !picture) continue;
+        picture->Release();
+        ++shown;
+    }
+    return shown;
+}
+
+// One run in this process. make: save the first page, copy it into kSaves files of
+// savesFolder and end. Otherwise savesFolder (when not empty) becomes "SAVEDATA01" and
+// the page is opened on it.
+Figures RunPage(const fs::path& game, const std::string& savesFolder, bool make) {
+    Figures f;
+    enum class Phase { Story, Opening, Resting, ScrollingDown, ScrollingUp } phase = Phase::Story;
+    bool asked = false;
+    uint64_t requestAt = 0, last = 0;
+    int32_t rested = 0;
+    uint32_t shownAt = 0;
+    RunPlayerWith(game, [&](AppClass* app, uint32_t now) {
+        if (now > 600000) {
+            f.error = "the run took too long";
+            return false;
+        }
+        if (phase >= Phase::Opening) {
+            const uint64_t t = MicroSeconds();
+            const double frame = double(t - last) / 1000.0;
+            last = t;
+            app->SetFramePeriods(0, 0);
+            if (phase >= Phase::ScrollingDown) f.scrollMaxMs = std::max(f.scrollMaxMs, frame);
+            if (phase == Phase::Opening) f.firstFrameMs = frame;
+            const uint64_t resident = StatusBytes("VmRSS");
+            if (resident > f.startBytes + kGrowthCap) {
+                f.error = "the page took more than 2 GB (" + std::to_string((resident - f.startBytes) >> 20) +
+                          " MB above the start)";
+                return false;
+            }
+        }
+        IQScPlayer* player = GetScenarioPlayer();
+        QLibJob* root = QLibGetRootJob();
+        AvgSaveDataListMenu* list = phase >= Phase::Opening ? FindJob<AvgSaveDataListMenu>(root) : nullptr;
+        switch (phase) {
+            case Phase::Story: {
+                if (!NewGameShowsText(&asked)) return true;
+                const std::string folder =
+                    GetSaveFolderPath(SaveStoreOf(game::MakeGameServices()), SaveFolder::First, true);
+                if (folder.empty()) {
+                    f.error = "there is no save folder";
+                    return false;
+                }
+                std::error_code ec;
+                if (make) {
+                    const std::string record = folder + "/first.tmp";
+                    // The record carries a thumbnail of the screen, as a save from the menu does.
+                    if (QLibFailed(player->MakeThumbnailQuiet())) return true;
+                    if (QLibFailed(player->SaveGameFile(record.c_str(), nullptr))) return true;  // no checkpoint yet
+                    for (int32_t i = 0; i < kSaves && !ec; ++i)
+                        fs::copy_file(QLibHostPath(record.c_str()), fs::path(savesFolder) / SaveName(i),
+                                      fs::copy_options::overwrite_existing, ec);
+                    if (ec) f.error = "the saves could not be made: " + ec.message();
+                    return false;
+                }
+                if (!savesFolder.empty()) {
+                    const fs::path host = QLibHostPath(folder.c_str());
+                    fs::remove(host, ec);
+                    if (!ec) fs::create_directory_symlink(savesFolder, host, ec);
+                    if (ec) {
+                        f.error = "the folder of saves could not be put in place: " + ec.message();
+                        return false;
+                    }
+                }
+                player->GetGlobalCDB()->CreateLong("system/save/lastsavefolder")->Set(0);
+                if (!ResetPeak()) {
+                    f.error = "the high-water mark could not be reset (/proc/self/clear_refs)";
+                    return false;
+                }
+                f.startBytes = StatusBytes("VmRSS");
+                player->PostRequest("load", nullptr);
+                app->SetFramePeriods(0, 0);
+                requestAt = last = MicroSeconds();
+                phase = Phase::Opening;
+                return true;
+            }
+            case Phase::Opening:
+                if (!list || !list->IsAttached()) return true;
+                f.openMs = double(last - requestAt) / 1000.0;
+                f.items = list->GetItemCount();
+                shownAt = now;
+                phase = Phase::Resting;
+                return true;
+            case Phase::Resting: {
+                if (!list) break;
+                // Until the entries in view show their thumbnails (or ten seconds), then a
+                // while longer.
+                const int32_t inView =
+                    list->GetItemCount() == 0 ? 0 : list->GetLastVisible() - list->GetFirstVisible() + 1;
+                f.shownThumbnails = ShownThumbnails(list);
+                if (f.shownThumbnails < inView && now - shownAt < 10000) {
+                    f.thumbnailsMs = double(MicroSeconds() - requestAt) / 1000.0;
+                    return true;
+                }
+                if (++rested < kRestFrames) return true;
+                phase = Phase::ScrollingDown;
+                return true;
+            }
+            case Phase::ScrollingDown:
+                if (!list) break;
+                if (list->GetLastVisible() >= list->GetItemCount() - 1 &&
+                    list->GetScrollPosition() == list->GetScrollTarget())
+                    phase = Phase::ScrollingUp;
+                else
+                    list->ScrollDown(10);
+                return true;
+            case Phase::ScrollingUp:
+                if (!list) break;
+                if (list->GetScrollPosition() == 0 && list->GetScrollTarget() == 0) {
+                    f.peakBytes = StatusBytes("VmHWM");
+                    return false;
+                }
+                list->ScrollUp(10);
+                return true;
+        }
+        f.error = "the page went away";
+        return false;
+    });
+    if (make || !f.error.empty()) return f;
+    const int32_t expected = savesFolder.empty() ? 0 : kSaves;
+    if (f.items != expected)
+        f.error = "the page holds " + std::to_string(f.items) + " saves, not " + std::to_string(expected);
+    else if (expected != 0 && f.shownThumbnails == 0)
+        f.error = "no thumbnail was shown on the page";
+    else if (f.peakBytes == 0)
+        f.error = "the run did not end on the page";
+    return f;
+}
+
+// Runs this program again for one run; its figures.
+Figures RunChild(const fs::path& game, const std::string& savesFolder, const char* mode) {
+    char resultTemplate[] = "/tmp/save-page-bench-XXXXXX";
+    const int fd = mkstemp(resultTemplate);
+    if (fd < 0) return Figures{"no result file could be made"};
+    close(fd);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> args = {self, kChildFlag, mode, game.string(), savesFolder, resultTemplate};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    Figures f;
+    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+        f.error = "the run could not be started";
+    } else {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        std::ifstream in(resultTemplate);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        f = Parse(text);
+        if (f.error.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+            f.error = "the run ended with status " + std::to_string(status);
+    }
+    std::remove(resultTemplate);
+    return f;
+}
+
+void BM_SavePage10000(benchmark::State& state) {
+    const fs::path game = DemoGame();
+    if (game.empty()) {
+        state.SkipWithError("the demo game could not be built");
+        return;
+    }
+    static TempFolder shared("save-page-bench-saves-");
+    const std::string saves = (shared.Path() / "saves").string();
+    if (!fs::exists(fs::path(saves) / SaveName(kSaves - 1))) {
+        fs::create_directories(saves);
+        const Figures made = RunChild(game, saves, "make");
+        if (!made.error.empty()) {
+            state.SkipWithError(("making the saves: " + made.error).c_str());
+            return;
+        }
+    }
+    std::vector<double> growth;
+    Figures worst, worstEmpty;
+    for (auto _ : state) {
+        const Figures empty = RunChild(game, "", "open");
+        const Figures full = RunChild(game, saves, "open");
+        for (const Figures* f : {&empty, &full})
+            if (!f->error.empty()) {
+                state.SkipWithError(((f == &empty ? "empty folder: " : "10,000 saves: ") + f->error).c_str());
+                return;
+            }
+        const double emptyPeak = double(empty.peakBytes - empty.startBytes);
+        const double fullPeak = double(full.peakBytes - full.startBytes);
+        growth.push_back((fullPeak - emptyPeak) / (1024.0 * 1024.0));
+        worst.openMs = std::max(worst.openMs, full.openMs);
+        worst.firstFrameMs = std::max(worst.firstFrameMs, full.firstFrameMs);
+        worst.thumbnailsMs = std::max(worst.thumbnailsMs, full.thumbnailsMs);
+        worst.scrollMaxMs = std::max(worst.scrollMaxMs, full.scrollMaxMs);
+        worst.peakBytes = std::max<uint64_t>(worst.peakBytes, full.peakBytes - full.startBytes);
+        worstEmpty.peakBytes = std::max<uint64_t>(worstEmpty.peakBytes, empty.peakBytes - empty.startBytes);
+        worstEmpty.openMs = std::max(worstEmpty.openMs, empty.openMs);
+    }
+    state.counters["peak_growth_MB"] = *std::max_element(growth.begin(), growth.end());
+    state.counters["peak_MB"] = double(worst.peakBytes) / (1024.0 * 1024.0);
+    state.counters["empty_peak_MB"] = double(worstEmpty.peakBytes) / (1024.0 * 1024.0);
+    state.counters["open_ms"] = worst.openMs;
+    state.counters["empty_open_ms"] = worstEmpty.openMs;
+    state.counters["first_frame_ms"] = worst.firstFrameMs;
+    state.counters["thumbnails_ms"] = worst.thumbnailsMs;
+    state.counters["scroll_max_ms"] = worst.scrollMaxMs;
+}
+BENCHMARK(BM_SavePage10000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A run started by the benchmark: mode, game, saves folder, result file.
+int ChildMain(int argc, char** argv) {
+    if (argc < 6) return 2;
+    const std::string mode = argv[2];
+    const Figures f = RunPage(argv[3], argv[4], mode == "make");
+    std::ofstream(argv[5]) << Serialize(f);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], kChildFlag) == 0) return ChildMain(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
