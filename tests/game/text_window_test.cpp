@@ -430,7 +430,7 @@ TEST_F(TextWindowTest, WaitCursorFollowsTheEndOfTheText) {
 
 // A page whose text ends in a line break (or two) shows the wait cursor where the same
 // text without the break shows it, after the last character, never over the first one:
-// read from the screen, the cursor's red pixels against the white glyphs.
+// read from the screen, the cursor's red pixels beside the white glyphs.
 TEST_F(TextWindowTest, WaitCursorStandsAfterATextThatEndsInALineBreak) {
     struct Case {
         const char* text;
@@ -438,7 +438,7 @@ TEST_F(TextWindowTest, WaitCursorStandsAfterATextThatEndsInALineBreak) {
     };
     const Case cases[] = {{"abc\n", "abc"}, {"abc\n\n", "abc"}, {"ab\ncdef\n", "ab\ncdef"}};
     ref_ptr<AVG_TextWindow> w = Open();
-    // The box of the cursor's pixels on the screen (frame 0: red 0x40), and whether one
+    // The box of the cursor's pixels on the screen (its frames are pure reds), and whether one
     // of them lies on a glyph's cell of the first line's first character (40, 300, 10 x 20).
     auto cursorOnScreen = [&](const char* text, RECT* box, bool* overFirst) {
         w->ClearText();
@@ -452,7 +452,8 @@ TEST_F(TextWindowTest, WaitCursorStandsAfterATextThatEndsInALineBreak) {
         *overFirst = false;
         for (int32_t y = 0; y < kScreenH; ++y)
             for (int32_t x = 0; x < kScreenW; ++x) {
-                if (GameWidgetTest::At(x, y) != 0x400000) continue;
+                const uint32_t c = GameWidgetTest::At(x, y);
+                if ((c & 0xFFFF) != 0 || c == 0) continue;
                 box->left = std::min(box->left, x);
                 box->top = std::min(box->top, y);
                 box->right = std::max(box->right, x + 1);

@@ -5,8 +5,9 @@
 // where a system library decodes them (JPEG). Inside the rectangles that hold text of the
 // system's fonts a font package or FreeType update may move the anti-aliased edges by a
 // shade or a pixel, never a whole text: there each pixel of either picture must lie, each
-// colour channel within kGlyphTolerance, between the darkest and the lightest values of the
-// other picture within kTextShift pixels around it. A text may so move by up to kTextShift
+// colour channel within kGlyphTolerance (and half the range where the range is wide: a
+// stroke's shades), between the darkest and the lightest values of the other picture within
+// kTextShift pixels around it. A text may so move by up to kTextShift
 // pixels and change its edges' shades; a text moved farther, or missing, or new, leaves
 // pixels with nothing like them nearby, and beyond kTextStrayPixels of them in one area the
 // comparison fails.
@@ -35,8 +36,10 @@ namespace fs = std::filesystem;
 constexpr int kGlyphTolerance = 24;
 // How far (in pixels, across and down) a text may move: hinting and anti-aliasing.
 constexpr int32_t kTextShift = 2;
-// Pixels of a text area that may find nothing like them nearby (a glyph's new stroke end).
-constexpr size_t kTextStrayPixels = 16;
+// Pixels of a text area that may find nothing like them nearby: a glyph's new stroke end,
+// or the wait cursor (a mark of 16 x 12 pixels at the end of a page's text), which
+// animates on its own and so stands in another of its frames in some captures.
+constexpr size_t kTextStrayPixels = 64;
 
 struct Closeness {
     int tolerance = 0;             // per colour channel outside the glyph areas
@@ -54,8 +57,8 @@ inline bool Approving() {
 
 inline fs::path ApprovedFolder(const std::string& set) { return fs::path(QLIB_TEST_DATA) / "approved" / set; }
 
-// Whether the colour c lies, each channel within kGlyphTolerance, between the lowest and
-// the highest values of the picture's pixels within kTextShift of (x, y).
+// Whether the colour c lies, each channel within kGlyphTolerance and half the range, between
+// the lowest and the highest values of the picture's pixels within kTextShift of (x, y).
 inline bool NearbyRangeHolds(IQBg* picture, int32_t x, int32_t y, uint32_t c) {
     const int32_t w = picture->GetSizePtr()->cx, h = picture->GetSizePtr()->cy;
     int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
@@ -68,9 +71,12 @@ inline bool NearbyRangeHolds(IQBg* picture, int32_t x, int32_t y, uint32_t c) {
                 high[k] = std::max(high[k], v);
             }
         }
+    // A thin stroke's brightest pixel depends on where the stroke falls within the pixels
+    // (a 1.5-pixel stroke covers one pixel fully, or two three-quarters): the range widens
+    // by half of itself where it has a stroke, and not at all where there is none.
     for (int k = 0; k < 3; ++k) {
-        const int v = int((c >> (8 * k)) & 0xFF);
-        if (v < low[k] - kGlyphTolerance || v > high[k] + kGlyphTolerance) return false;
+        const int v = int((c >> (8 * k)) & 0xFF), margin = kGlyphTolerance + (high[k] - low[k]) / 2;
+        if (v < low[k] - margin || v > high[k] + margin) return false;
     }
     return true;
 }

@@ -63,7 +63,8 @@ TEST_F(Approval, TextAreaTakesShadesAndAFewPixels) {
     Capture([](uint32_t* p, int32_t pitch, int32_t) {
         for (int32_t y = 10; y < 30; ++y)
             for (int32_t x = 10; x < 50; ++x) p[y * pitch + x] = 0xFFE0E0E0u;
-        for (int32_t x = 0; x < int32_t(approval::kTextStrayPixels); ++x) p[35 * pitch + x * 3] = 0xFF000000u;
+        for (int32_t i = 0; i < int32_t(approval::kTextStrayPixels); ++i)
+            p[(32 + i / 30) * pitch + (i % 30) * 2] = 0xFF000000u;
     });
     approval::CheckShot(out, approved, "shot", closeness);
 }

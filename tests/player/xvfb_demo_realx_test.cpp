@@ -163,9 +163,8 @@ TEST(XvfbDemoRealX, AClickOnTheGreyedVoiceButtonLeavesThePage) {
     ASSERT_FALSE(out.empty());
     const fs::path game = out / "game";
     // The third page (「…で立ち尽くしていると…」) has no voice.
-    const playerrun::Run run =
-        playerrun::RunCheck(out, game, "--input real --pages 3 --route story:3,voice_click,quit",
-                            playerrun::InSession(playerrun::WriteOpenboxSession(out)), playerrun::kStartNewGame);
+    const playerrun::Run run = playerrun::RunCheck(out, game, "--input real --pages 3 --route story:3,voice_click,quit",
+                                                   playerrun::InSession(WriteSession(out)), playerrun::kStartNewGame);
     ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
     EXPECT_EQ(run.code, 0) << run.output;
     EXPECT_EQ(playerrun::LogLines(run.log, "voice click: "),
