@@ -172,13 +172,16 @@ HRESULT QLibBgMng::LoadNamed(const char* name, IQBg** out, uint32_t value, bool 
 
     HRESULT hr = reader->CanLoad(stream.Get());
     if (hr < 0) {
-        if (report) QLibErrorChannel().Printf("ファイルが異常です CanLoad (%08x)", uint32_t(hr));
+        if (report)
+            QLibErrorChannel().Printf("ファイルが異常です CanLoad (%08x)%s", uint32_t(hr),
+                                      StreamSourceLine(key.c_str()).c_str());
         return QLIB_E_FAIL;
     }
     IQBg* picture = nullptr;
     hr = reader->Load(stream.Get(), &picture, false);
     if (hr < 0 || !picture) {
-        if (report) QLibErrorChannel().Printf("ロード失敗 Load (%08x)", uint32_t(hr));
+        if (report)
+            QLibErrorChannel().Printf("ロード失敗 Load (%08x)%s", uint32_t(hr), StreamSourceLine(key.c_str()).c_str());
         if (picture) picture->Release();
         return QLIB_E_FAIL;
     }

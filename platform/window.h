@@ -116,7 +116,9 @@ bool TakeQuitPosted();
 // answer: a box's text goes to standard error and the system log, a question answers
 // Cancel.
 bool QuitBySignal();
-// For tests: called with each box about to be shown in SDL's own box (null: none).
+// For tests: takes each box that SDL's own box would show, instead of it, with its
+// caption and its text as the box would show them (UTF-8, the text wrapped and cut to
+// the screen); the box is answered with its cancel button. Null: none.
 void SetNativeBoxObserver(void (*observer)(const char* caption, const char* text));
 // Sends the message to its window's handler; 0 for thread messages.
 LRESULT DispatchMessage(const Message& message);
@@ -134,7 +136,8 @@ int32_t DisplayCount();
 ScreenRect DisplayBounds(int32_t index);
 // Whether the video layer is up (false when SDL cannot start a video driver).
 bool VideoAvailable();
-// Why the video layer is not up, in UTF-8 (empty while it is).
+// Why the video layer is not up, in UTF-8 (empty while it is): SDL's own words, or a
+// sentence in Japanese when there is no display at all.
 std::string VideoError();
 // Lets the screen saver (and display power saving) start, or holds it off while the
 // program runs. It is allowed until the program says otherwise.

@@ -75,7 +75,9 @@ QLibScenario::RowKind QLibScenario::ClassifySeqCell(const std::string& seq) {
     }
 }
 
-HRESULT QLibScenario::AppendFile(IQStream* stream, const char* name) {
+HRESULT QLibScenario::AppendFile(IQStream* stream, const char* name) { return AppendTable(stream, name, nullptr); }
+
+HRESULT QLibScenario::AppendTable(IQStream* stream, const char* name, const char* path) {
     // The table itself.
     ref_ptr<QLibCsvRead> table = MakeRef<QLibCsvRead>();
     if (!stream || !table->LoadFromStream(stream)) {
@@ -102,7 +104,7 @@ HRESULT QLibScenario::AppendFile(IQStream* stream, const char* name) {
     }
     // A table without a "%seq%" column is not a scenario.
     if (file.columns[COL_SEQ] == kNoColumn) {
-        LogError(this, "%s", "seqは必須です");
+        LogError(this, "seqは必須です%s", path ? StreamSourceLine(path).c_str() : "");
         if (file.columns[COL_LINE] == kNoColumn) LogError(this, "%s", "lineは必須です");
         return QLIB_E_FAIL;
     }
@@ -232,15 +234,19 @@ HRESULT QLibScenario::LoadProjectScenarios(bool macroOnly) {
             LogError(this, "シナリオファイル名が不正です(%s)", entry.c_str());
             continue;
         }
-        ref_ptr<IQStream> stream = OpenStream(("scenario/" + entry + ".csv").c_str());
-        if (!stream) stream = OpenStream(("scenario/" + entry + ".bcs").c_str());
+        std::string path = "scenario/" + entry + ".csv";
+        ref_ptr<IQStream> stream = OpenStream(path.c_str());
+        if (!stream) {
+            path = "scenario/" + entry + ".bcs";
+            stream = OpenStream(path.c_str());
+        }
         // A file the project names but that is missing or holds no row is a broken
         // story: told here, as the game would otherwise end where it should go on.
         if (!stream) {
             LogError(this, "シナリオファイルが見つかりません(%s)", entry.c_str());
             continue;
         }
-        HRESULT r = AppendFile(stream.Get(), entry.c_str());
+        HRESULT r = AppendTable(stream.Get(), entry.c_str(), path.c_str());
         if (QLibFailed(r)) return r;
         const ScriptFile& file = std::prev(m_files.end())->second;
         bool hasRow = false;

@@ -544,6 +544,9 @@ public:
     static void StepFrame();
 
 protected:
+    // AppendFile for a table read from path (a message about the table names where it
+    // came from; null: not known).
+    HRESULT AppendTable(IQStream* stream, const char* name, const char* path);
     // Puts back what a macro call or an event replay changed, on every way out.
     class NestedRunScope;
     // Empties the frame stack (current frame none).

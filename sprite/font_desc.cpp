@@ -121,11 +121,13 @@ ref_ptr<IQFont> NewFont(int32_t height, const char* faceName) {
 bool ReadDescription(const char* path, FontDescMap* map, int32_t* size) {
     if (!ParseFontDescLines(path, map)) return false;
     if (!map->count("font")) {
-        QLibErrorChannel().Printf("フォント記述が無効です。font行が存在しません");
+        QLibErrorChannel().Printf("フォント記述が無効です。font行が存在しません%s", StreamSourceLine(path).c_str());
         return false;
     }
     *size = DecimalValue(Item(*map, "font", 3));
-    if (*size == 0) QLibErrorChannel().Printf("フォント記述が無効です。フォントサイズの指定が不正");
+    if (*size == 0)
+        QLibErrorChannel().Printf("フォント記述が無効です。フォントサイズの指定が不正%s",
+                                  StreamSourceLine(path).c_str());
     return true;
 }
 

@@ -80,6 +80,11 @@ bool IsRefusedPath(const std::string& normalised) {
     return IsForeignPath(normalised) || HasParentComponent(normalised);
 }
 
+// An entry of an archive as messages name it.
+std::string ArchiveEntryName(const std::string& archive, const std::string& entry) {
+    return "ゲームデータ(" + archive + ")の" + entry;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -235,6 +240,17 @@ HRESULT QLibStreamMng::OpenArchive(const char* path, IQArchive** out) {
 }
 
 uint32_t QLibStreamMng::Open(const char* path, IQStream** out, bool useMounts) {
+    return OpenFrom(path, out, useMounts, nullptr);
+}
+
+std::string QLibStreamMng::DescribeSource(const char* path) {
+    std::string where;
+    ref_ptr<IQStream> stream;
+    OpenFrom(path, reinterpret_cast<IQStream**>(stream.OutPtr()), true, &where);
+    return where;
+}
+
+uint32_t QLibStreamMng::OpenFrom(const char* path, IQStream** out, bool useMounts, std::string* where) {
     if (!path) return kStreamOpenNothing;
     GetArchiveCache();
     // Only the text after the last '|' counts (a '|' that is a trail byte is text).
@@ -253,10 +269,11 @@ uint32_t QLibStreamMng::Open(const char* path, IQStream** out, bool useMounts) {
     }
     NormalizePath(copy);
     if (IsRefusedPath(copy)) return kStreamOpenNothing;
-    return Walk(copy, out, useMounts);
+    return Walk(copy, out, useMounts, where);
 }
 
-bool QLibStreamMng::WalkMount(const std::string& folder, const std::string& rest, IQStream** out, uint32_t* result) {
+bool QLibStreamMng::WalkMount(const std::string& folder, const std::string& rest, IQStream** out, uint32_t* result,
+                              std::string* where) {
     std::vector<std::string> targets = GetMounts(folder.c_str());
     if (targets.empty()) return false;
     // A mounted name hides a disk folder of the same name: the disk is not tried.
@@ -266,7 +283,7 @@ bool QLibStreamMng::WalkMount(const std::string& folder, const std::string& rest
         // was checked in Open.
         std::string target = t + rest;
         if (IsForeignPath(target)) continue;
-        uint32_t r = Walk(target, out, false);
+        uint32_t r = Walk(target, out, false, where);
         if (r & kStreamOpenFile) {
             *result = r;
             break;
@@ -282,10 +299,10 @@ void QLibStreamMng::ReportDamagedEntry(IQArchive* archive, const std::string& fi
         std::lock_guard<std::mutex> hold(m_lock);
         if (!m_damagedReported.insert(file + '|' + name).second) return;
     }
-    QLibSystemLog().Printf("ゲームデータ(%s)の%sが壊れているため読み込めません。", file.c_str(), name.c_str());
+    QLibSystemLog().Printf("%sが壊れているため読み込めません。", ArchiveEntryName(file, name).c_str());
 }
 
-uint32_t QLibStreamMng::Walk(std::string rest, IQStream** out, bool useMounts) {
+uint32_t QLibStreamMng::Walk(std::string rest, IQStream** out, bool useMounts, std::string* where) {
     std::string disk;
     std::string head;
     bool first = true;
@@ -296,7 +313,7 @@ uint32_t QLibStreamMng::Walk(std::string rest, IQStream** out, bool useMounts) {
 
         if (useMounts && first && hadSep) {
             uint32_t r = kStreamOpenNothing;
-            if (WalkMount(head, rest, out, &r)) return r;
+            if (WalkMount(head, rest, out, &r, where)) return r;
         }
         first = false;
 
@@ -322,6 +339,7 @@ uint32_t QLibStreamMng::Walk(std::string rest, IQStream** out, bool useMounts) {
         if (isFolder) return kStreamOpenNothing;  // a folder cannot be opened as a file
 
         if (!hadSep && rest.empty()) {
+            if (where) *where = disk;
             ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
             if (!file->Open(disk.c_str(), "rb")) return kStreamOpenNothing;
             if (out) {
@@ -332,6 +350,7 @@ uint32_t QLibStreamMng::Walk(std::string rest, IQStream** out, bool useMounts) {
         }
 
         // The file is an archive and the rest is one name inside it.
+        if (where) *where = ArchiveEntryName(disk, rest);
         IQIfCash1* cache = GetArchiveCache();
         ref_ptr<IQArchive> archive;
         {
@@ -400,6 +419,13 @@ ref_ptr<IQStream> OpenStream(const char* path) {
         raw->Release();
     }
     return stream;
+}
+
+std::string StreamSourceLine(const char* path) {
+    IQStreamMng* mng = QLibIfSingleton<IQStreamMng>::Get(IQStreamMng::IID, QLibStreamMng::CLSID);
+    auto* own = dynamic_cast<QLibStreamMng*>(mng);
+    const std::string where = own ? own->DescribeSource(path) : std::string();
+    return where.empty() ? where : "\n" + where;
 }
 
 void RegisterArchiveFactoryRows() {

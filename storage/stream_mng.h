@@ -72,15 +72,23 @@ public:
     HRESULT AddMount(const char* folder, const char* target) override;
     uint32_t Open(const char* path, IQStream** out, bool useMounts) override;
 
+    // Where a path is read from, to name it in a message about what it holds: "ゲーム
+    // データ(ARCHIVE)のENTRY" for an entry of an archive (the archive's file as found on
+    // disk), the file's path for a file on disk; empty when the path reaches no file.
+    std::string DescribeSource(const char* path);
+
     // The targets of a folder (normalised, each ending in '/').
     std::vector<std::string> GetMounts(const char* folder);
     // The archive cache (created on first use).
     IQIfCash1* GetArchiveCache();
 
 private:
-    uint32_t Walk(std::string rest, IQStream** out, bool useMounts);
+    // Open, which also describes in *where (when not null) the last file it reached.
+    uint32_t OpenFrom(const char* path, IQStream** out, bool useMounts, std::string* where);
+    uint32_t Walk(std::string rest, IQStream** out, bool useMounts, std::string* where);
     // Tries the targets when folder is mounted (true, result in *result).
-    bool WalkMount(const std::string& folder, const std::string& rest, IQStream** out, uint32_t* result);
+    bool WalkMount(const std::string& folder, const std::string& rest, IQStream** out, uint32_t* result,
+                   std::string* where);
     // Notes in the system log, once per archive file and name, that an entry the archive
     // lists could not be opened (its data cut off or not inflating); a name the archive
     // does not hold is simply not there.
@@ -117,6 +125,9 @@ std::string ConfinedDataPath(const char* folder, const std::string& name);
 // Opens a path through the process-wide stream manager (created and registered on
 // first use); empty when nothing opened.
 ref_ptr<IQStream> OpenStream(const char* path);
+// For a message about a file's contents: a line break and where the path is read from
+// (QLibStreamMng::DescribeSource), or nothing when that is not known.
+std::string StreamSourceLine(const char* path);
 
 // Adds the object caches, the archive reader, the archive creators and the stream
 // manager to the engine's factory table (call before the interface manager starts).

@@ -19,6 +19,7 @@
 #include "platform/hang_up.h"
 #include "platform/message_box.h"
 #include "platform/text_encoding.h"
+#include "platform/window.h"
 #include "scenario/dev_switches.h"
 #include "scenario/scenario_player.h"
 #include "scenario/tree_paths.h"
@@ -296,6 +297,13 @@ int RunPlayer(int argc, const char* const* argv, const PlayerHooks& hooks) {
                 "コマンドラインが長すぎるため、起動中のゲームに渡せませんでした。(最大1023バイト)\n%s", shown.c_str());
         else
             QLibErrorChannel().Printf("起動中のゲームにコマンドラインを渡せませんでした。\n%s", shown.c_str());
+        return kExitFailed;
+    }
+    // Without a display nobody could see the game or answer it: the start ends before it
+    // opens anything (the sound device among them), with one line saying why.
+    if (!platform::VideoAvailable()) {
+        QLibErrorChannel().Printf("ウィンドウを作成できません。プログラムを終了します。(%s)",
+                                  platform::Utf8ToCp932(platform::VideoError()).c_str());
         return kExitFailed;
     }
     // Running without the lock is never silent: a second start would run a second

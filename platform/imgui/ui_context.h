@@ -49,6 +49,13 @@ struct ControlState {
     size_t page_index = 0;
     bool focusRequest = false;
     ScreenRect rect{};  // client coordinates, as last drawn
+    // A message box's text as it shows, for the width, the lines and the font (its glyphs
+    // as many as then) it was made for.
+    std::string shown;
+    float shownWidth = -1;
+    size_t shownLines = 0;
+    const ImFont* shownFont = nullptr;
+    int shownGlyphs = 0;
 };
 
 struct DialogState {

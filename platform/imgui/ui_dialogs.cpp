@@ -519,17 +519,33 @@ void BuildTrackBar(DialogState& d, ControlState& c) {
 }
 
 // A message box's text, its lines wrapped to about thirty full-width characters, or to
-// less in a window too narrow for them: the box keeps a margin of the window on each side.
-void BuildBoxText(const ControlState& c) {
+// less in a window too narrow for them: the box keeps a margin of the window on each
+// side. It shows no more lines than leave the box, its caption and its buttons inside
+// the window (top: where the client area starts in the layer's display).
+void BuildBoxText(ControlState& c, float top) {
     constexpr float kMargin = 16.0f;
-    const float window = ImGui::GetIO().DisplaySize.x - 2 * (ImGui::GetStyle().WindowPadding.x + kMargin);
-    const float width = std::max(kUiFontPixels * 4, std::min(kUiFontPixels * 30, window));
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const float window = display.x - 2 * (style.WindowPadding.x + kMargin);
+    const float width = std::max(kUiFontPixels * 4, std::min(kUiFontPixels * kBoxTextColumns / 2, window));
+    // Above and below the text: the margins, the caption bar, the padding, the button row.
+    const float around = 2 * kMargin + ImGui::GetFrameHeight() + 2 * style.WindowPadding.y + style.ItemSpacing.y +
+                         ImGui::GetFrameHeight();
+    const float lineHeight = std::max(1.0f, ImGui::GetTextLineHeight());
+    const size_t lines = size_t(std::max(0.0f, (display.y - top - around) / lineHeight));
     ImFont* font = ImGui::GetFont();
-    const float size = ImGui::GetFontSize();
-    const std::string lines = WrapText(c.text, width, [font, size](std::string_view ch) {
-        return font->CalcTextSizeA(size, FLT_MAX, 0.0f, ch.data(), ch.data() + ch.size()).x;
-    });
-    ImGui::TextUnformatted(lines.c_str());
+    if (width != c.shownWidth || lines != c.shownLines || font != c.shownFont || font->Glyphs.Size != c.shownGlyphs) {
+        const float size = ImGui::GetFontSize();
+        c.shown = FitText(c.text, width, lines, [font, size](std::string_view ch) {
+            return font->CalcTextSizeA(size, FLT_MAX, 0.0f, ch.data(), ch.data() + ch.size()).x;
+        });
+        c.shownWidth = width;
+        c.shownLines = lines;
+        c.shownFont = font;
+        c.shownGlyphs = font->Glyphs.Size;
+        NeedGlyphs(c.shown);
+    }
+    ImGui::TextUnformatted(c.shown.c_str());
 }
 
 // A group box: its frame with the caption set into the top edge.
@@ -565,7 +581,7 @@ void UiLayer::BuildControl(DialogState& d, ControlState& c) {
     switch (s.kind) {
         case ControlKind::Label:
             if (d.box)
-                BuildBoxText(c);
+                BuildBoxText(c, float(m_window->GetClientTop()));
             else
                 ImGui::TextUnformatted(c.text.c_str());
             break;

@@ -1,6 +1,7 @@
 #include "platform/text_wrap.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <vector>
 
@@ -81,6 +82,35 @@ void WrapLine(std::string_view line, float width, const std::function<float(std:
     }
 }
 
+// The lines of a text wrapped to the width, each line of the text a list of its own.
+std::vector<std::vector<std::string_view>> WrappedLines(const std::string& wrapped, const std::vector<size_t>& breaks) {
+    std::vector<std::vector<std::string_view>> blocks(1);
+    const std::string_view all(wrapped);
+    size_t start = 0, next = 0;
+    for (;;) {
+        const size_t end = std::min(all.find('\n', start), all.size());
+        blocks.back().push_back(all.substr(start, end - start));
+        if (end == all.size()) return blocks;
+        // A break of the text's own starts a new list.
+        while (next < breaks.size() && breaks[next] < end) ++next;
+        if (next < breaks.size() && breaks[next] == end) blocks.emplace_back();
+        start = end + 1;
+    }
+}
+
+// The first and last of the lines with "…" between, count lines in all (3 at least).
+void KeepEnds(const std::vector<std::string_view>& lines, size_t count, std::vector<std::string_view>* out) {
+    if (lines.size() <= count) {
+        out->insert(out->end(), lines.begin(), lines.end());
+        return;
+    }
+    static const std::string_view ellipsis(reinterpret_cast<const char*>(u8"…"));
+    const size_t tail = (count - 1) / 2, head = count - 1 - tail;
+    out->insert(out->end(), lines.begin(), lines.begin() + std::ptrdiff_t(head));
+    out->push_back(ellipsis);
+    out->insert(out->end(), lines.end() - std::ptrdiff_t(tail), lines.end());
+}
+
 }  // namespace
 
 std::string WrapText(const std::string& utf8, float width, const std::function<float(std::string_view)>& measure) {
@@ -94,6 +124,59 @@ std::string WrapText(const std::string& utf8, float width, const std::function<f
         out.push_back('\n');
         start = end + 1;
     }
+}
+
+float CharacterColumns(std::string_view ch) {
+    if (ch.empty() || static_cast<unsigned char>(ch[0]) < 0x80) return 1;
+    // U+FF61..U+FF9F, the half-width katakana and marks: EF BD A1..BF, EF BE 80..9F.
+    if (ch.size() == 3 && static_cast<unsigned char>(ch[0]) == 0xEF) {
+        const unsigned char b1 = static_cast<unsigned char>(ch[1]), b2 = static_cast<unsigned char>(ch[2]);
+        if ((b1 == 0xBD && b2 >= 0xA1) || (b1 == 0xBE && b2 <= 0x9F)) return 1;
+    }
+    return 2;
+}
+
+std::string FitText(const std::string& utf8, float width, size_t maxLines,
+                    const std::function<float(std::string_view)>& measure) {
+    maxLines = std::max<size_t>(maxLines, 3);
+    // Wrapped line by line, so that the text's own breaks are known among the others.
+    std::string wrapped;
+    std::vector<size_t> breaks;  // where in wrapped the text's own breaks are
+    const std::string_view text(utf8);
+    for (size_t start = 0;;) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        WrapLine(text.substr(start, end - start), width, measure, &wrapped);
+        if (end == text.size()) break;
+        breaks.push_back(wrapped.size());
+        wrapped.push_back('\n');
+        start = end + 1;
+    }
+    const std::vector<std::vector<std::string_view>> blocks = WrappedLines(wrapped, breaks);
+    // The most lines each line of the text may keep: as many as the whole still fits in.
+    auto linesWith = [&](size_t cap) {
+        size_t n = 0;
+        for (const auto& b : blocks) n += std::min(b.size(), cap);
+        return n;
+    };
+    if (linesWith(SIZE_MAX) <= maxLines) return wrapped;
+    size_t low = 3, high = maxLines;  // the answer lies in [low, high] when low fits
+    while (low < high) {
+        const size_t mid = (low + high + 1) / 2;
+        if (linesWith(mid) <= maxLines)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    std::vector<std::string_view> lines;
+    for (const auto& b : blocks) KeepEnds(b, low, &lines);
+    std::vector<std::string_view> shown;
+    KeepEnds(lines, maxLines, &shown);
+    std::string out;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (i) out.push_back('\n');
+        out.append(shown[i]);
+    }
+    return out;
 }
 
 }  // namespace platform

@@ -23,6 +23,7 @@
 #include "platform/presenter.h"
 #include "platform/sdl/x11_connection.h"
 #include "platform/text_encoding.h"
+#include "platform/text_wrap.h"
 #include "platform/ui_dialogs.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
@@ -63,11 +64,16 @@ bool StartVideo() {
         // the game or answer it: only a run that asks for a driver by name gets one.
         const char* asked = SDL_getenv("SDL_VIDEODRIVER");
         const char* driver = state == 1 ? SDL_GetCurrentVideoDriver() : nullptr;
-        if (driver && std::strcmp(driver, "offscreen") == 0 && (!asked || !*asked)) {
+        const bool named = asked && *asked;
+        const bool offscreen = driver && std::strcmp(driver, "offscreen") == 0;
+        if (offscreen && !named) {
             SDL_QuitSubSystem(kSubsystems);
             state = -1;
-            g_videoError = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+            g_videoError = reinterpret_cast<const char*>(u8"画面に接続できません");
         }
+        if (state == -1 && !named && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY"))
+            g_videoError = reinterpret_cast<const char*>(
+                u8"ウィンドウを開く画面がありません。環境変数DISPLAYもWAYLAND_DISPLAYも設定されていません");
         if (state == 1) {
             g_wakeEvent = SDL_RegisterEvents(1);
             g_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -414,14 +420,27 @@ int32_t RunBoxInWindow(const char* caption, const char* text, int kind, void* ow
     return answer ? answer : cancel;
 }
 
+// The text of SDL's own box, which breaks no line itself: wrapped as a box in the window
+// is, in columns of its font, and no taller than the screen.
+std::string NativeBoxText(const std::string& utf8) {
+    constexpr int kLineHeight = 20, kAround = 140;  // pixels: a line, the caption, margins and buttons
+    SDL_Rect screen{0, 0, 0, 768};
+    SDL_GetDisplayUsableBounds(0, &screen);
+    const size_t lines = size_t(std::max(0, (screen.h - kAround) / kLineHeight));
+    return FitText(utf8, float(kBoxTextColumns), lines, CharacterColumns);
+}
+
 // SDL's own box, with the text in UTF-8 and the buttons of the kind. The pressed
 // button's id, or 0 when SDL cannot show a box.
 int32_t RunNativeBox(const char* caption, const char* text, int kind, void* owner) {
-    if (auto* observer = g_nativeBoxObserver.load()) observer(caption, text);
-    const std::string c = Cp932ToUtf8(caption ? caption : ""), t = Cp932ToUtf8(text ? text : "");
+    const std::string c = Cp932ToUtf8(caption ? caption : ""), t = NativeBoxText(Cp932ToUtf8(text ? text : ""));
     std::vector<MessageBoxButton> kindButtons;
     int32_t cancel = kDialogOk;
     BoxButtons(kind, &kindButtons, &cancel);
+    if (auto* observer = g_nativeBoxObserver.load()) {
+        observer(c.c_str(), t.c_str());
+        return cancel;
+    }
     std::vector<SDL_MessageBoxButtonData> buttons;
     for (MessageBoxButton& b : kindButtons) {
         b.text = Cp932ToUtf8(b.text);

@@ -202,7 +202,10 @@ TEST_F(BgMngTest, FailuresAndMessages) {
     auto boxes = m_boxes.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text.rfind("ファイルが異常です CanLoad (8", 0), 0u) << boxes[0].text;
-    EXPECT_EQ(boxes[0].text.size(), std::string("ファイルが異常です CanLoad (80004005)").size());
+    // It names the archive and the entry, as the log names a damaged entry.
+    const std::string where = "\nゲームデータ(" + m_archive + ")のbg/bad.png";
+    EXPECT_EQ(boxes[0].text.size(), std::string("ファイルが異常です CanLoad (80004005)").size() + where.size());
+    EXPECT_TRUE(boxes[0].text.ends_with(where)) << boxes[0].text;
     EXPECT_FALSE(Cached(Key("bg/bad.png")));
     // Loads without the cache.
     IQBg* out = nullptr;

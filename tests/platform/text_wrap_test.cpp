@@ -1,6 +1,7 @@
 // Lines broken to a width: a half-width character is 1 wide, any other 2 here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/text_wrap.h"
@@ -67,6 +68,45 @@ TEST(WrapText, KeepsTheWholeText) {
     std::erase(spaceless, ' ');
     std::erase(joined, ' ');
     EXPECT_EQ(joined, spaceless);
+}
+
+// What a box shows of a text too long for the screen: no more lines than fit, a long
+// line's start and end with "…" for its middle, and the text's other lines whole.
+TEST(FitText, CutsTheMiddleOfWhatDoesNotFit) {
+    const struct {
+        const char8_t* text;
+        float width;
+        size_t lines;
+        const char8_t* shown;
+    } cases[] = {
+        // What fits is wrapped only.
+        {u8"あいうえおかき", 4, 4, u8"あい\nうえ\nおか\nき"},
+        // A long path keeps its start and its end.
+        {u8"/home/player/saves/2026/12/quick.sav", 6, 5, u8"/home/\nplayer\n…\n12/qui\nck.sav"},
+        // The long line gives up its middle; the message around it stays whole.
+        {u8"ロードできません\n/abcdefghijklmnopqrstuvwxyz\n確認してください", 8, 7,
+         u8"ロードで\nきません\n/abcdefg\n…\nxyz\n確認して\nください"},
+        // Many lines of its own: the first and the last stay.
+        {u8"1\n2\n3\n4\n5\n6\n7\n8", 4, 5, u8"1\n2\n…\n7\n8"},
+        // Three lines at least.
+        {u8"abcdefghij", 2, 1, u8"ab\n…\nij"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::FitText(U(c.text), c.width, c.lines, Columns), U(c.shown)) << U(c.text) << " / " << c.lines;
+}
+
+// A box of a huge text (a path of 120 KB in a message) shows a screenful.
+TEST(FitText, AHugeTextShowsAScreenful) {
+    std::string path = "/home/player/";
+    while (path.size() < 120 * 1024) path += "folder/";
+    path += "last.sav";
+    const std::string text = U(u8"ロードできません。\n") + path;
+    const std::string shown = platform::FitText(text, 60, 20, Columns);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 19);
+    EXPECT_EQ(shown.rfind(U(u8"ロードできません。\n/home/player/"), 0), 0u) << shown;
+    std::string flat = shown;
+    std::erase(flat, '\n');
+    EXPECT_TRUE(flat.ends_with("/folder/last.sav")) << shown;
 }
 
 }  // namespace

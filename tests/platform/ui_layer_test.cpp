@@ -685,6 +685,36 @@ TEST_F(UiLayerTest, ABoxWrapsItsLongLinesInsideTheWindow) {
     }
 }
 
+// A box of a huge text (a path of 120 KB) stays inside the window with its button, under
+// a menu bar too, and its button answers it; it shows the path's start and end.
+TEST_F(UiLayerTest, ABoxOfAHugeTextKeepsItsButtonInsideTheWindow) {
+    std::string path = "/home/player/";
+    while (path.size() < 120 * 1024) path += "folder/";
+    path += "last.sav";
+    const std::string text = "ロードできません。\n" + path;
+    for (const bool bar : {false, true}) {
+        SCOPED_TRACE(bar ? "under a menu bar" : "without a menu bar");
+        if (bar) platform::Menus().SetMenu(window.get(), SampleMenu());
+        dialog = platform::CreateMessageBox(window.get(), "エラー", text.c_str(), {{10, "OK"}}, 10, 10);
+        ASSERT_NE(dialog, nullptr);
+        Frames(4);
+        int32_t cw = 0, ch = 0;
+        window->GetClientSize(&cw, &ch);
+        const ScreenRect box = dialog->GetRect(), ok = dialog->GetControlRect(10);
+        EXPECT_GE(box.top, 0);
+        EXPECT_LE(box.bottom, ch);
+        EXPECT_GT(ok.top, box.top);
+        EXPECT_LE(ok.bottom, box.bottom);
+        EXPECT_GT(box.bottom - box.top, ch / 2) << "the box shows a screenful of the text";
+        ClickClient(ok);
+        bool answered = false;
+        for (const auto& e : Events()) answered |= e.code == platform::DialogEvent::Code::Clicked && e.id == 10;
+        EXPECT_TRUE(answered) << "the button did not answer the box";
+        dialog.reset();
+        Frames(2);
+    }
+}
+
 TEST_F(UiLayerTest, ModelessDialogTakesTheKeyboardOnlyWhileFocused) {
     platform::DialogDesc desc;
     desc.title = "名前";

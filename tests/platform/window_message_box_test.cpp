@@ -301,12 +301,67 @@ TEST_F(WindowMessageBox, AfterASignalNoBoxWaitsAlsoOnceTheWindowsAreGone) {
     const std::string err = testing::internal::GetCapturedStderr();
     platform::SetNativeBoxObserver(nullptr);
     EXPECT_TRUE(g_nativeBoxes.empty()) << "a box of SDL's own after the signal: "
-                                       << platform::Cp932ToUtf8(g_nativeBoxes.empty() ? "" : g_nativeBoxes.front());
+                                       << (g_nativeBoxes.empty() ? "" : g_nativeBoxes.front());
     EXPECT_FALSE(answer) << "a question after a signal answers Cancel";
     EXPECT_NE(err.find(platform::Cp932ToUtf8("セーブデータを書き込めませんでした。")), std::string::npos) << err;
 
     OpenWindow();
     EXPECT_FALSE(platform::QuitBySignal()) << "a new run's window starts without the old signal";
+}
+
+// Before the window exists a box is SDL's own, which breaks no line itself: its text is
+// wrapped as a box in the window is, and cut to the screen, the middle of a long path
+// elided. The system log keeps the whole text.
+TEST_F(WindowMessageBox, SdlsOwnBoxWrapsItsTextAndKeepsToTheScreen) {
+    NoProgramSinks none;
+    presenter.reset();
+    window.reset();
+    std::string path = "/home/player/";
+    while (path.size() < 120 * 1024) path += "folder/";
+    path += "last.sav";
+    const std::string sentence =
+        "ゲームデータが見つかりません。インストールしたフォルダーにゲームデータがあるか確認してから、"
+        "もう一度起動してください。";
+    const std::string texts[] = {sentence, "ロードできません。\n" + path};
+    SDL_Rect screen{};
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &screen), 0) << SDL_GetError();
+    platform::SetNativeBoxObserver(NoteNativeBox);
+    for (const std::string& text : texts) {
+        g_nativeBoxes.clear();
+        g_echoed.clear();
+        platform::SetMessageBoxEcho(NoteEcho);
+        platform::ShowMessageBox("エラー", text.c_str(), nullptr);
+        platform::SetMessageBoxEcho(nullptr);
+        EXPECT_EQ(g_echoed, std::vector<std::string>{"エラー: " + text}) << "the log keeps the whole text";
+        ASSERT_EQ(g_nativeBoxes.size(), 1u);
+        const std::string& shown = g_nativeBoxes.front();
+        std::vector<std::string> lines(1);
+        for (char ch : shown) {
+            if (ch == '\n')
+                lines.emplace_back();
+            else
+                lines.back() += ch;
+        }
+        EXPECT_GE(lines.size(), 2u) << shown;
+        EXPECT_LE(int(lines.size()) * 20, screen.h) << "taller than the screen: " << lines.size() << " lines";
+        std::string flat;
+        for (const std::string& line : lines) {
+            EXPECT_LE(platform::Utf8ToCp932(line).size(), 60u) << line;
+            flat += line;
+        }
+        const std::string whole = platform::Cp932ToUtf8(text.c_str());
+        if (whole.size() < 1000) {
+            EXPECT_EQ(flat, [&] {
+                std::string w = whole;
+                std::erase(w, '\n');
+                return w;
+            }()) << "nothing of a short text is lost";
+        } else {
+            EXPECT_EQ(flat.rfind(platform::Cp932ToUtf8("ロードできません。") + "/home/player/", 0), 0u) << shown;
+            EXPECT_TRUE(flat.ends_with("/folder/last.sav")) << shown;
+        }
+    }
+    platform::SetNativeBoxObserver(nullptr);
 }
 
 TEST_F(WindowMessageBox, TheProgramsSinkKeepsItsBoxesWhileAWindowExists) {

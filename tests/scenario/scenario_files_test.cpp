@@ -1,3 +1,4 @@
+#include "common/archive_file.h"
 #include "scenario_fixture.h"
 
 namespace {
@@ -263,6 +264,18 @@ TEST_F(ProjectScenarios, AFailingEntryEndsTheLoad) {
     EXPECT_NE(player->FindLabel("a"), nullptr);
     EXPECT_NE(player->FindLabel("b"), nullptr);
     EXPECT_EQ(player->FindLabel("c"), nullptr);
+}
+
+// A table without its seq column, read from the game's archive: the box names the
+// archive and the entry.
+TEST_F(ProjectScenarios, ATableWithoutSeqInAnArchiveIsNamed) {
+    const std::string archive = dir.Root() + "/data.qac";
+    ASSERT_TRUE(qlibtest::WriteArchiveFile(archive, {{"scenario/_project.csv", "%filename%\r\nmain\r\n"},
+                                                     {"scenario/main.csv", "%line%,%text%\r\n1,x\r\n"}}));
+    system->CreateString("folder/scenario")->Set((archive + "/scenario").c_str());
+    ASSERT_EQ(player->Open(system.Get(), false), QLIB_S_OK);
+    EXPECT_EQ(player->LoadProjectScenarios(false), QLIB_E_FAIL);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"seqは必須です\nゲームデータ(" + archive + ")のscenario/main.csv"});
 }
 
 // Names in the project's tables stay below the scenario folder: a "..", a '|' (which

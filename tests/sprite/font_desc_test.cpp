@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/archive_file.h"
+#include "common/temp_folder.h"
 #include "core/diagnostics.h"
 #include "core/if_singleton.h"
 #include "core/interface_mng.h"
 #include "image/bg_mng.h"
+#include "platform/message_box.h"
 #include "sprite/font.h"
 #include "sprite/font_desc.h"
 #include "sprite/font_maker.h"
@@ -186,4 +189,24 @@ TEST_F(FontDescFixture, GaijiPicturesBecomeGlyphsAndHostileNamesAreRefused) {
         EXPECT_EQ(one->GetChar('E', nullptr, nullptr), QLIB_E_FAIL) << bad;
     }
     QLibIfSingleton<IQBgMng>::Set(IID_IQBgMng, nullptr);
+}
+
+// A broken description read from the game's archive: each box names the archive and the
+// entry after its own words.
+TEST_F(FontDescFixture, ABrokenDescriptionInAnArchiveIsNamed) {
+    qlibtest::TempFolder dir;
+    const std::string archive = dir.Root() + "/data.qac";
+    ASSERT_TRUE(qlibtest::WriteArchiveFile(archive, {{"font/nofont.txt", "edge:000000ff,000000ff,2\n"},
+                                                     {"font/nosize.txt", "font:ffffffff,ffffffff,big\n"}}));
+    QLibErrorChannel().SetEnabled(true);
+    platform::MessageBoxCapture boxes;
+    bool hasBlur = false;
+    LoadTextFontDesc((archive + "/font/nofont.txt").c_str(), kBack, kBack, "", 0, &hasBlur);
+    LoadTextFontDesc((archive + "/font/nosize.txt").c_str(), kBack, kBack, "", 0, &hasBlur);
+    std::vector<std::string> texts;
+    for (const auto& b : boxes.Boxes()) texts.push_back(b.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "フォント記述が無効です。font行が存在しません\nゲームデータ(" + archive + ")のfont/nofont.txt",
+                         "フォント記述が無効です。フォントサイズの指定が不正\nゲームデータ(" + archive +
+                             ")のfont/nosize.txt"}));
 }
