@@ -6,6 +6,7 @@
 
 #include "core/ref_ptr.h"
 #include "game/save_files.h"
+#include "game/save_scan.h"
 #include "game/system_requests.h"
 #include "platform/file_info.h"
 #include "scenario/scenario_player.h"
@@ -119,10 +120,10 @@ bool FileSaveLists::ReadEntry(const std::string& path, SaveListEntry* entry) {
 std::vector<SaveListEntry> FileSaveLists::NormalSaves(int32_t folderIndex) {
     std::vector<SaveListEntry> entries;
     if (m_userFolder.empty() || folderIndex < 0 || folderIndex > 9) return entries;
-    const std::string folder = m_userFolder + game::kSaveFolderNames[2 + folderIndex];
-    for (const std::string& path : game::CollectFolderFiles(folder, "sav")) {
+    // The files the load screen lists: those with a save's name.
+    for (const SaveFileEntry& file : ListSaveFiles(m_userFolder + game::kSaveFolderNames[2 + folderIndex])) {
         SaveListEntry entry;
-        if (ReadEntry(path, &entry)) entries.push_back(std::move(entry));
+        if (ReadEntry(file.path, &entry)) entries.push_back(std::move(entry));
     }
     return entries;
 }
@@ -205,9 +206,11 @@ std::vector<JumpListItem> RecentSaveItems(SaveLists& lists) {
 void FillRecentSaves(AvgJumpList* list, SaveLists& lists) {
     if (!list) return;
     list->ClearCategory(kJumpListRecentSaves);
+    // Newest first: of the saves that share a title (one story's saves of one minute)
+    // the newest stays.
     for (const JumpListItem& item : RecentSaveItems(lists))
         list->AddItem(kJumpListRecentSaves, item.title.c_str(), item.arguments.c_str(), item.icon,
-                      kJumpListReplaceSameTitle);
+                      kJumpListKeepSameTitle);
 }
 
 std::string FirstAbortSavePath(IQScPlayer* player) {

@@ -137,12 +137,13 @@ public:
     virtual std::vector<SaveListEntry> AutoSaves() = 0;
 };
 
-// Save lists read from the files under a user folder: "SAVEDATA01".."SAVEDATA10"
-// (indexes 0-9) and the quick saves "QUICKSAVE\qsave01.sav".."qsave10.sav"; the automatic
-// saves are those of the kind "autosave" that the player's own listing finds in its
-// AUTOSAVE folder (never the interrupted game's "abort" save, which has a task of its
-// own). Each is checked and read by the player (title: the save's "game/name"; time:
-// the file's, shown in local time). A file the player does not accept is left out.
+// Save lists read from the files under a user folder: the files named as saves
+// ("save" + 15 characters + ".sav", as the load screen lists them) of "SAVEDATA01" to
+// "SAVEDATA10" (indexes 0-9), the quick saves "QUICKSAVE\qsave01.sav".."qsave10.sav"
+// and the automatic saves of the kind "autosave" that the player's own listing finds in
+// its AUTOSAVE folder (never the interrupted game's "abort" save, which has a task of
+// its own). Each is checked and read by the player (title: the save's "game/name";
+// time: the file's, shown in local time). A file the player does not accept is left out.
 class FileSaveLists : public SaveLists {
 public:
     FileSaveLists(IQScPlayer* player, std::string userFolder);
@@ -162,7 +163,8 @@ private:
 // "load:q%2d" + path, icon 3) and automatic saves ("load:a00" + path, icon 4); %s is
 // the title in 「」 or empty.
 std::vector<JumpListItem> RecentSaveItems(SaveLists& lists);
-// Clears "最近のセーブ" and fills it with RecentSaveItems (no commit).
+// Clears "最近のセーブ" and fills it with RecentSaveItems (no commit); of the items that
+// share a title only the first, the newest, is kept.
 void FillRecentSaves(AvgJumpList* list, SaveLists& lists);
 
 // The engine path of the interrupted game's save: the first "abort" autosave the

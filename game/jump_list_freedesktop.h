@@ -12,16 +12,18 @@
 // ("load_abortdata"). The installed desktop entry's action does the same from the
 // application's menu.
 //
-// Each commit replaces the bookmarks this program wrote before (those whose only
-// application is this program) and keeps every other application's bookmark as it
-// stands. Every file gets at most one bookmark, as the desktop's readers refuse a list
-// that names a file twice: a save that another application's bookmark names keeps that
-// one, and of two bookmarks of one file in a list broken earlier the first stays. The
-// file is rewritten whole through a temporary file and a rename, so a reader never sees
-// half of it. A list that is no file, cannot be read, or is larger than a few MiB (the
-// desktop keeps its own far smaller) is left as it stands, noted in the system log (a
-// list too large once per backend). At most kMaxRecentSaves saves are listed, as many as a
-// taskbar list shows by default. Nothing is written outside the data folder given.
+// The list is read and written by the desktop's own implementation of its format
+// (platform/recent_files.h). Each commit replaces the bookmarks this program wrote
+// before (those whose only application is this program) and keeps every other
+// application's bookmark as the desktop reads it. Every file gets at most one bookmark,
+// as the desktop's readers refuse a list that names a file twice: a save that another
+// application's bookmark names keeps that one, and of two bookmarks of one file in a
+// list broken earlier the first stays. The file is rewritten whole through a temporary
+// file and a rename, so a reader never sees half of it. A list that is no file, that the
+// desktop's reader refuses, or that is larger than a few MiB (the desktop keeps its own
+// far smaller) is left as it stands, unread in the last case, noted in the system log
+// (a list too large once per backend). At most kMaxRecentSaves saves are listed, as many
+// as a taskbar list shows by default. Nothing is written outside the data folder given.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -54,9 +56,6 @@ public:
     const std::string& GetPath() const { return m_path; }
     // Whether the last commit wrote the list.
     bool LastCommitWrote() const { return m_wrote; }
-
-    // The bookmark elements of an XBEL text, each as it stands, in order.
-    static std::vector<std::string> SplitBookmarks(const std::string& xbel);
 
 private:
     std::string m_path;

@@ -8,7 +8,7 @@ folder and of every library it depends on, directly or through another one. This
 script fails on:
   - an include of another library's header that the layers do not allow (one that
     runs upward or sideways);
-  - an operating-system, SDL, FreeType, fontconfig or ImGui header outside platform/;
+  - an operating-system, SDL, FreeType, fontconfig, ImGui or GLib header outside platform/;
   - an include of a platform implementation (platform/sdl/..., platform/posix/...)
     outside platform/: engine code sees only the headers at platform/'s top.
 """
@@ -23,7 +23,7 @@ FORBIDDEN_SYSTEM = re.compile(
     r"^(unistd|fcntl|dirent|iconv|dlfcn|pthread|sched|strings|poll|termios|pwd|grp|glob|fnmatch|"
     r"libgen|ucontext|spawn|syslog|utime|malloc|execinfo|semaphore|langinfo|wordexp|netdb|aio)\.h$"
     r"|^(sys|linux|arpa|net|netinet|asm|bits)/"
-    r"|^SDL|^SDL2/|^ft2build\.h$|^freetype/|^fontconfig/|^imgui|^X11/|^GL/|^windows\.h$|^win32|^mach/",
+    r"|^SDL|^SDL2/|^ft2build\.h$|^freetype/|^fontconfig/|^imgui|^glib|^gio/|^X11/|^GL/|^windows\.h$|^win32|^mach/",
 )
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inc")

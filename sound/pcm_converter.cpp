@@ -19,6 +19,9 @@ constexpr int16_t kImaSteps[89] = {
     544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
     2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
     9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+// A byte count of a conversion, at most what 32 bits hold.
+uint32_t Saturate(uint64_t bytes) { return uint32_t(std::min<uint64_t>(bytes, 0xFFFFFFFFu)); }
+
 constexpr int8_t kImaIndex[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 
 struct ImaChannel {
@@ -75,11 +78,11 @@ public:
         return written;
     }
     uint32_t SourceSize(uint32_t dstBytes) override {
-        return std::max<uint32_t>(1, dstBytes / (m_spb * 2 * m_channels)) * m_blockAlign;
+        return Saturate(std::max<uint64_t>(1, dstBytes / (uint64_t(m_spb) * 2 * m_channels)) * m_blockAlign);
     }
     uint32_t DestSize(uint32_t srcBytes) override {
         const uint64_t blocks = (uint64_t(srcBytes) + m_blockAlign - 1) / m_blockAlign;
-        return uint32_t(std::min<uint64_t>(blocks * m_spb * 2 * m_channels, 0xFFFFFFFFu));
+        return Saturate(blocks * m_spb * 2 * m_channels);
     }
     uint32_t SamplesPerBlock() override { return m_spb; }
 
@@ -155,10 +158,10 @@ public:
         return frames * 2 * m_channels;
     }
     uint32_t SourceSize(uint32_t dstBytes) override {
-        return std::max<uint32_t>(1, dstBytes / (2 * m_channels)) * m_blockAlign;
+        return Saturate(std::max<uint64_t>(1, dstBytes / (2 * m_channels)) * m_blockAlign);
     }
     uint32_t DestSize(uint32_t srcBytes) override {
-        return uint32_t(std::min<uint64_t>(uint64_t(srcBytes / m_blockAlign) * 2 * m_channels, 0xFFFFFFFFu));
+        return Saturate(uint64_t(srcBytes / m_blockAlign) * 2 * m_channels);
     }
     uint32_t SamplesPerBlock() override { return 1; }
 

@@ -24,9 +24,11 @@ public:
     // samples they deliver. A stream converter may keep data between calls: called with
     // no source bytes it delivers what it still holds.
     virtual uint32_t Convert(const uint8_t* src, uint32_t srcBytes, uint8_t* dst, uint32_t dstCap, uint32_t* used) = 0;
-    // Source bytes whose output is about dstBytes (whole blocks, at least one block).
+    // Source bytes whose output is about dstBytes (whole blocks, at least one block; at
+    // most 0xFFFFFFFF: a size from the format block, not one to allocate unchecked).
     virtual uint32_t SourceSize(uint32_t dstBytes) = 0;
-    // PCM bytes that srcBytes of source data give (an estimate for stream converters).
+    // PCM bytes that srcBytes of source data give (an estimate for stream converters;
+    // at most 0xFFFFFFFF).
     virtual uint32_t DestSize(uint32_t srcBytes) = 0;
     // Samples (frames) that one source block holds; 0 for a stream converter.
     virtual uint32_t SamplesPerBlock() = 0;

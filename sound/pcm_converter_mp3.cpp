@@ -72,7 +72,8 @@ public:
         return written - written % m_frameBytes;
     }
     uint32_t SourceSize(uint32_t dstBytes) override {
-        return uint32_t(std::max<uint64_t>(1, uint64_t(dstBytes) * m_sourcePerSecond / m_pcmPerSecond));
+        const uint64_t bytes = std::max<uint64_t>(1, uint64_t(dstBytes) * m_sourcePerSecond / m_pcmPerSecond);
+        return uint32_t(std::min<uint64_t>(bytes, 0xFFFFFFFFu));
     }
     uint32_t DestSize(uint32_t srcBytes) override {
         const uint64_t bytes = uint64_t(srcBytes) * m_pcmPerSecond / m_sourcePerSecond;

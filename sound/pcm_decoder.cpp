@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "core/diagnostics.h"
@@ -54,6 +55,16 @@ bool IsPlayablePcm(const QLibWaveFormat& f) {
            f.blockAlign == f.channels * (f.bitsPerSample / 8) && f.samplesPerSec >= 100 && f.samplesPerSec <= 200000;
 }
 
+// One conversion reads at most this many source bytes (but always one whole block), and
+// never more than the data chunk holds: the format block's sizes only say how the data
+// is cut, not how much there is.
+constexpr uint32_t kMaxSourceBlock = 1u << 20;
+// A stream converter is fed at least this much at once (or the whole data).
+constexpr uint32_t kMinStreamSource = 4096;
+// The most source bytes a block may spend on one byte of PCM: 64-bit float spends 4;
+// a block that declares fewer samples than that is refused.
+constexpr uint64_t kMaxSourcePerPcmByte = 4;
+
 // WAVE_FORMAT_EXTENSIBLE whose sub-format is integer PCM.
 bool IsExtensiblePcm(const uint8_t* block, uint32_t size) {
     return size >= 40 && block[0] == 0xFE && block[1] == 0xFF && block[24] == 1 && block[25] == 0;
@@ -70,16 +81,25 @@ HRESULT QLibPcmDecorder::OpenFile(const char* name) {
     return Open(s.Get());
 }
 
-void QLibPcmDecorder::ReportUnconverted(uint16_t tag) {
-    // Once per tag and file: a looping sound or a voice replayed must not fill the log.
+bool QLibPcmDecorder::FirstReport(const std::string& what) const {
+    // Once per fault and file: a looping sound or a voice replayed must not fill the log.
     static std::mutex lock;
-    static std::set<std::pair<uint16_t, std::string>> reported;
-    const std::string name = m_name.empty() ? "(stream)" : m_name;
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        if (!reported.insert({tag, name}).second) return;
-    }
-    QLibSystemLog().Printf("変換できないWAVE形式です(形式タグ 0x%04X): %s", unsigned(tag), name.c_str());
+    static std::set<std::pair<std::string, std::string>> reported;
+    std::lock_guard<std::mutex> hold(lock);
+    return reported.insert({what, ReportName()}).second;
+}
+
+void QLibPcmDecorder::ReportUnconverted(uint16_t tag) {
+    const std::string what = "tag " + std::to_string(tag);
+    if (!FirstReport(what)) return;
+    QLibSystemLog().Printf("変換できないWAVE形式です(形式タグ 0x%04X): %s", unsigned(tag), ReportName().c_str());
+}
+
+void QLibPcmDecorder::ReportBadBlock(uint32_t blockAlign, uint32_t samplesPerBlock) {
+    const std::string what = "block " + std::to_string(blockAlign) + " " + std::to_string(samplesPerBlock);
+    if (!FirstReport(what)) return;
+    QLibSystemLog().Printf("WAVEのブロック指定が不正です(%uバイトのブロックに%uサンプル): %s", unsigned(blockAlign),
+                           unsigned(samplesPerBlock), ReportName().c_str());
 }
 
 HRESULT QLibPcmDecorder::Open(IQStream* stream) {
@@ -121,6 +141,14 @@ HRESULT QLibPcmDecorder::Open(IQStream* stream) {
         Close();
         return QLIB_E_FAIL;
     }
+    if (m_blockSeek &&
+        m_source->blockAlign > kMaxSourcePerPcmByte * uint64_t(m_samplesPerBlock) * m_output.blockAlign) {
+        // A block of many bytes that gives next to nothing: every conversion would need
+        // thousands of them.
+        ReportBadBlock(m_source->blockAlign, m_samplesPerBlock);
+        Close();
+        return QLIB_E_FAIL;
+    }
     m_skip = 0;
     m_decodedSamples = 0;
     if (m_blockSeek) {
@@ -142,8 +170,20 @@ HRESULT QLibPcmDecorder::Open(IQStream* stream) {
         // Only the fact chunk tells the length before the data is decoded.
         m_totalSamples = m_view->HasFact() && m_view->GetFactSamples() != 0 ? m_view->GetFactSamples() : kUnknownLength;
     }
-    const uint32_t sourceBlock = m_converter->SourceSize(kDestinationBlock);
-    const uint32_t destBlock = m_converter->DestSize(sourceBlock);
+    // The blocks of one conversion: for about kDestinationBlock bytes of PCM, bounded by
+    // the data there is.
+    const uint32_t data = std::max<uint32_t>(m_view->GetSize(), 1);
+    uint32_t sourceBlock, destBlock;
+    if (m_blockSeek) {
+        const uint32_t align = m_source->blockAlign;
+        const uint32_t most = std::max(align, kMaxSourceBlock - kMaxSourceBlock % align);
+        sourceBlock = std::min({m_converter->SourceSize(kDestinationBlock), most, data});
+        destBlock = m_converter->DestSize(sourceBlock);
+    } else {
+        sourceBlock =
+            std::min(std::clamp(m_converter->SourceSize(kDestinationBlock), kMinStreamSource, kMaxSourceBlock), data);
+        destBlock = kDestinationBlock;
+    }
     m_sourceBlock.assign(sourceBlock, 0);
     m_destBlock.assign(destBlock, 0);
     m_ring = std::make_unique<QLibRingBuffer>(int32_t(2 * destBlock));
@@ -245,7 +285,9 @@ int32_t QLibPcmDecorder::ConvertNext(bool* end, bool* progress) {
     // Samples of the sound before this conversion's first.
     uint64_t before = m_decodedSamples;
     if (m_blockSeek) {
-        if (got < m_sourceBlock.size()) *end = true;
+        // The last read of the data: short, or up to its end (the source block may be
+        // the whole data, shorter than a block).
+        if (got < m_sourceBlock.size() || uint64_t(at) + got >= m_view->GetSize()) *end = true;
         if (got == 0) return 0;
         before = uint64_t(at / align) * m_samplesPerBlock;
     }

@@ -27,13 +27,20 @@
 //               the list, and the sheet is cancelled at the end. Logged: "list <name>
 //               <left> <top> <right> <bottom>", the list's first rows in the picture's
 //               pixels (as <capture>_window.png shows them); name: fonts, keys
+//   savedest:<name>  (real input) a folder <name> is made in the save folder in use (as
+//               a user makes one in the file manager); "ゲーム" > "設定..." opens the
+//               sheet; clicks on the "システム" tab, on "フォルダを指定する", on "参照...",
+//               in the folder picker on <name> and on its OK, then on the sheet's OK.
+//               Done once the sheet has closed and the page rests; logged: "save
+//               destination <before> -> <after>" (the user folders, native paths)
 //
 // An item of a nested submenu is highlighted with the pointer and then sent to the window
 // as the menus send a chosen item's command (a press there does not reach the menus under
 // the test's X server); items of a bar's menu are clicked.
 //
 // Captures: font_list (the open list of faces), font_sheet (the sheet with the face
-// taken), font_changed (the screen after the sheet), sheet_hover (the sheet with the pointer on the unlit button), config_menu (the open game menu), config_view (the sheet with the text speed
+// taken), font_changed (the screen after the sheet), savedest_picker (the folder picker
+// with the new folder chosen), savedest_sheet (the system page naming it), sheet_hover (the sheet with the pointer on the unlit button), config_menu (the open game menu), config_view (the sheet with the text speed
 // changed), volume_menu, config_sound (the sound page), mute_menu, unmute_menu,
 // qsave_menu (the open quick-save submenu), qsave_done (the notice), qload_menu (the open
 // quick-load submenu with the dated slot), qload_done (the loaded page). The whole window
@@ -41,6 +48,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -50,6 +58,7 @@
 #include "core/interface_mng.h"
 #include "game/common_yes_no.h"
 #include "game/game_player.h"
+#include "game/shell/app_class.h"
 #include "game/shell/config_dialog.h"
 #include "game/shell/config_pages.h"
 #include "game/shell/menubar.h"
@@ -57,11 +66,14 @@
 #include "game/text_window.h"
 #include "game/text_window_buttons.h"
 #include "game/wait_cursor.h"
+#include "platform/text_encoding.h"
 #include "platform/ui_menu.h"
 #include "platform/window_messages.h"
 #include "scenario/scenario_player.h"
+#include "shell/special_folder.h"
 #include "sprite/font_maker.h"
 #include "sprite/root_job.h"
+#include "storage/host_path.h"
 #include "tools/find_job.h"
 #include "tools/player_check_driver.h"
 #include "tools/player_check_stage.h"
@@ -90,6 +102,13 @@ public:
         add("menu_qload", &ConfigRoute::QuickLoad);
         add("sheet_hover", &ConfigRoute::SheetHover);
         add("sheet_lists", &ConfigRoute::SheetLists);
+        steps->Add("savedest", [route](Driver* d, const std::string& arg) {
+            if (!*route) *route = std::make_shared<ConfigRoute>(d);
+            auto state = std::make_shared<Walk>();
+            state->text = arg;
+            std::shared_ptr<ConfigRoute> r = *route;
+            return [r, state] { return r->SaveDestination(state.get()); };
+        });
         steps->Add("font", [route](Driver* d, const std::string& arg) {
             if (!*route) *route = std::make_shared<ConfigRoute>(d);
             auto state = std::make_shared<Walk>();
@@ -103,10 +122,11 @@ private:
     struct Walk {
         int32_t phase = 0;
         int32_t frames = 0;
-        size_t menuLevel = 0;      // the level of the menu path reached
-        int32_t menuWait = 0;      // frames left before the next move in the menus
-        bool highlighted = false;  // the pointer rests on the item to choose
-        std::string text;
+        size_t menuLevel = 0;          // the level of the menu path reached
+        int32_t menuWait = 0;          // frames left before the next move in the menus
+        bool highlighted = false;      // the pointer rests on the item to choose
+        std::string text;              // savedest: the new folder's name
+        std::string previous;          // savedest: the user folder before (native)
         ref_ptr<QLibUISprite> target;  // the game button the pointer goes to
         int32_t which = 0;             // font: the face taken, counted after the one in use
         bool atChoice = false;         // font: the choice was up when the step began
@@ -666,6 +686,93 @@ private:
                     d->MoveTo(page.left + 4, page.top + 4);  // off the buttons again
                 }
                 w->target.Release();
+                return Done();
+            }
+        }
+    }
+
+    // The user folder in use, as a native path.
+    static std::string UserFolder() {
+        AppClass* app = GetAppClass();
+        QLibSpecialFolder* folders = app ? app->GetSpecialFolder() : nullptr;
+        return folders ? QLibHostPath(folders->GetPath("").c_str()) : std::string();
+    }
+    // A click on a label the window's layer drew last (a tab, a list's row, a picker's
+    // folder or button); false while it is not on the screen.
+    bool ClickLabel(const std::string& cp932) {
+        platform::ScreenRect r{};
+        if (!platform::Menus().FindItemRect(d->Window(), cp932.c_str(), &r)) return false;
+        ClickRect(r);
+        return true;
+    }
+
+    bool SaveDestination(Walk* w) {
+        if (!d->RealInput()) {
+            d->Log("savedest: the clicks are real input only (--input real)");
+            d->ok = false;
+            return true;
+        }
+        if (w->phase == 0 && w->previous.empty()) {
+            w->previous = UserFolder();
+            std::error_code ec;
+            if (w->previous.empty() || w->text.empty() ||
+                !std::filesystem::create_directories(std::filesystem::path(w->previous) / w->text, ec)) {
+                d->Log("savedest: no new folder " + w->text + " in " + w->previous);
+                d->ok = false;
+                return true;
+            }
+        }
+        if (bool answer; OpenSheetFromGameMenu(w, "savedest_menu", &answer)) return answer;
+        platform::Dialog* sheet = w->phase > 7                ? nullptr
+                                  : Sheet(ConfigPage::System) ? Sheet(ConfigPage::System)
+                                                              : Sheet(ConfigPage::View);
+        const std::string name = platform::Utf8ToCp932(w->text);
+        switch (w->phase) {
+            case 2:  // the sheet at rest: a click on the system page's tab
+                if (!sheet || !d->RestFor(300)) return TooLong(w, "the configuration sheet");
+                if (sheet->GetPage() != ConfigPage::System) {
+                    if (w->frames % 60 == 0) ClickLabel("システム");
+                    return TooLong(w, "the system page");
+                }
+                ClickControl(sheet, ConfigIds::DestFolder, 100);
+                Next(w);
+                return false;
+            case 3:  // the folder of one's own chosen: the browse button
+                if (!sheet || ++w->frames < 10 || !d->RestFor(300)) return TooLong(w, "the own folder's choice");
+                if (sheet->GetCheck(ConfigIds::DestFolder) != platform::kChecked) {
+                    if (w->frames % 60 == 0) ClickControl(sheet, ConfigIds::DestFolder, 100);
+                    return TooLong(w, "the own folder's choice");
+                }
+                ClickControl(sheet, ConfigIds::DestBrowse);
+                Next(w);
+                return false;
+            case 4:  // the picker lists the new folder: a click on it
+                if (++w->frames < 10 || !d->RestFor(300) || !ClickLabel(name)) return TooLong(w, "the folder picker");
+                Next(w);
+                return false;
+            case 5:  // chosen: the picker's OK
+                if (++w->frames < 10 || !d->RestFor(300)) return TooLong(w, "the folder to be chosen");
+                d->Capture("savedest_picker");
+                if (!ClickLabel("OK")) return TooLong(w, "the picker's OK");
+                Next(w);
+                return false;
+            case 6:  // the picker closed, the sheet names the folder: its OK
+                if (!sheet || ++w->frames < 10 || !d->RestFor(300) ||
+                    platform::Menus().FindItemRect(d->Window(), name.c_str(), nullptr))
+                    return TooLong(w, "the picker to close");
+                d->Capture("savedest_sheet");
+                ClickControl(sheet, platform::kDialogOk);
+                w->phase = 8;
+                w->frames = 0;
+                return false;
+            default: {  // closed: the saves' folder changed
+                if (SheetRunning() || !StoryAtRest()) return TooLong(w, "the sheet to close");
+                const std::string now = UserFolder();
+                d->Log("save destination " + w->previous + " -> " + now);
+                if (now == w->previous) {
+                    d->Log("savedest: the save folder did not change");
+                    d->ok = false;
+                }
                 return Done();
             }
         }

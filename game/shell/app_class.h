@@ -110,7 +110,8 @@ public:
     // without a window). 0.
     HRESULT CreateMenubar();
 
-    // Both tasks, the recent saves, then a commit.
+    // Both tasks anew, the recent saves, then a commit (at the start, and when the saves
+    // move to another folder).
     void UpdateJumpListTasks();
     // Clears and refills the recent saves (no commit).
     void UpdateJumpListRecentSaves();

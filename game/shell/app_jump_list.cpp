@@ -4,6 +4,8 @@
 
 void AppClass::UpdateJumpListTasks() {
     if (!m_jumpList) return;
+    // Built anew each time: the saves may have moved to another folder meanwhile.
+    m_jumpList->ClearCategory(kJumpListTasks);
     m_jumpList->AddItem(kJumpListTasks, kNewGameTaskTitle, kNewGameCommand, 0, kJumpListReplaceSameTitle);
     if (m_player && QLibSucceeded(m_player->BeginFindAutoSave("abort"))) {
         QLibAutoSaveResult found{};

@@ -239,6 +239,9 @@ ConfigDialogEnv ConfigDialogEnv::FromApp() {
         display->SetMode(w, h, full ? 32 : 0, full ? 1 : 0);
     };
     env.runWhile = [](const std::function<bool()>& step) { return game::StepFramesWhile(step); };
+    env.saveDestinationChanged = [] {
+        if (AppClass* running = GetAppClass()) running->UpdateJumpListTasks();
+    };
     return env;
 }
 

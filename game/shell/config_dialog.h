@@ -133,6 +133,9 @@ struct ConfigDialogEnv {
     std::function<void(bool fullScreen)> setFullScreen;
     // Steps the program while step answers true (default: the application's frames).
     std::function<bool(const std::function<bool()>& step)> runWhile;
+    // Tells the program that the saves now live in another folder, after they were
+    // copied there (default: the application rebuilds its task list and recent saves).
+    std::function<void()> saveDestinationChanged;
 
     // The environment of the running application.
     static ConfigDialogEnv FromApp();

@@ -454,6 +454,7 @@ void AVGConfigDlg::CarrySavesToNewRoot() {
     const fs::path b = fs::weakly_canonical(QLibHostPath(newRoot.c_str()), ec);
     if (ec || a == b) return;
     const std::vector<std::string> failed = CarrySaveFiles(oldRoot, newRoot);
+    if (m_env.saveDestinationChanged) m_env.saveDestinationChanged();
     if (failed.empty() || !m_env.showError) return;
     std::string text =
         "セーブデータの一部を新しい保存先にコピーできませんでした。元のフォルダに残っています。\n\t" + oldRoot;

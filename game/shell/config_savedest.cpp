@@ -182,7 +182,7 @@ std::string StoredSaveFolderMessage(const std::string& folder, FolderRefusal ref
 }
 
 bool IsSelectableSaveFolder(const std::string& path, SaveFolderProbe& probe) {
-    const platform::FolderFacts facts = probe.Inspect(path);
+    const platform::FolderFacts facts = probe.Inspect(Native(path));
     return facts.exists && facts.isFolder && !facts.readOnly && !facts.system && !facts.removable && !facts.network;
 }
 

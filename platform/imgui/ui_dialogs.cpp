@@ -443,6 +443,11 @@ void UiLayer::BuildDialog(DialogState& d, bool blocked) {
             if (!first) ImGui::SameLine();
             first = false;
             BuildControl(d, c);
+            // The picker's buttons are found by their labels too, as its folders are.
+            if (d.picker) {
+                const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+                m_itemRects.push_back({c.text, ScreenRect{int32_t(a.x), int32_t(a.y), int32_t(b.x), int32_t(b.y)}});
+            }
         }
         // Enter presses the default button (a text field lets go of the keyboard on Enter),
         // Esc the cancel button. An Enter that presses nothing (the default button is
@@ -677,7 +682,11 @@ void UiLayer::BuildPicker(DialogState& d) {
         go = ParentFolder(d.pickerFolder);
     for (const std::string& e : d.pickerEntries) {
         const std::string full = (std::filesystem::path(d.pickerFolder) / e).string();
-        if (ImGui::Selectable(e.c_str(), path->text == full, ImGuiSelectableFlags_AllowDoubleClick)) {
+        const bool clicked = ImGui::Selectable(e.c_str(), path->text == full, ImGuiSelectableFlags_AllowDoubleClick);
+        // A folder is found by its name, as a list's items are.
+        const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+        m_itemRects.push_back({e, ScreenRect{int32_t(a.x), int32_t(a.y), int32_t(b.x), int32_t(b.y)}});
+        if (clicked) {
             path->text = full;
             d.events.push_back({DialogEvent::Code::Changed, kFolderPickerPath});
             if (ImGui::IsMouseDoubleClicked(0)) go = full;

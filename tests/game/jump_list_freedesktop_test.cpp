@@ -1,9 +1,10 @@
 // The task list on the desktop: the recent saves written into recently-used.xbel in a
-// temporary data folder and read back: newest first, at most ten, with the save's MIME
-// type and a command that loads it; other applications' bookmarks kept as they were,
-// this program's earlier ones replaced; a list that cannot be read, or is far too
-// large, left alone. What is written is also read by the desktop's own reader (GLib's
-// bookmark parser, which every GTK program's file chooser and recent-files menu uses).
+// temporary data folder and read back by the desktop's own reader (GLib's bookmark
+// parser, which every GTK program's file chooser and recent-files menu uses): newest
+// first, at most ten, with the save's MIME type and a command that loads it; other
+// applications' bookmarks kept as they were, whatever the text around them (comments
+// holding tags, CDATA, references), this program's earlier ones replaced; a list that
+// cannot be read, or is far too large, left alone.
 #include "game/jump_list_freedesktop.h"
 #include "common/read_file.h"
 
@@ -78,12 +79,17 @@ public:
     GLibList(const GLibList&) = delete;
     GLibList& operator=(const GLibList&) = delete;
 
-    // The files it names, sorted.
-    std::vector<std::string> Uris() const {
+    // The files it names, in its order.
+    std::vector<std::string> Ordered() const {
         gsize count = 0;
         gchar** uris = g_bookmark_file_get_uris(m_file, &count);
         std::vector<std::string> out(uris, uris + count);
         g_strfreev(uris);
+        return out;
+    }
+    // The files it names, sorted.
+    std::vector<std::string> Uris() const {
+        std::vector<std::string> out = Ordered();
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -97,6 +103,17 @@ public:
         take("title", g_bookmark_file_get_title(m_file, uri.c_str(), nullptr));
         take("description", g_bookmark_file_get_description(m_file, uri.c_str(), nullptr));
         take("mime", g_bookmark_file_get_mime_type(m_file, uri.c_str(), nullptr));
+        out << "private=" << g_bookmark_file_get_is_private(m_file, uri.c_str(), nullptr) << "\n";
+        gchar* icon = nullptr;
+        gchar* iconType = nullptr;
+        if (g_bookmark_file_get_icon(m_file, uri.c_str(), &icon, &iconType, nullptr)) {
+            take("icon", icon);
+            take("icon type", iconType);
+        }
+        gsize groupCount = 0;
+        gchar** groups = g_bookmark_file_get_groups(m_file, uri.c_str(), &groupCount, nullptr);
+        for (gsize i = 0; i < groupCount; ++i) out << "group " << groups[i] << "\n";
+        g_strfreev(groups);
         for (GDateTime* (*date)(GBookmarkFile*, const char*, GError**) :
              {g_bookmark_file_get_added_date_time, g_bookmark_file_get_modified_date_time,
               g_bookmark_file_get_visited_date_time})
@@ -179,29 +196,27 @@ TEST_F(DesktopTaskList, RecentSavesBecomeBookmarksThatLoadThem) {
     backend.Commit(Categories({Save("セーブ1.sav", "n00", 1), Save("qsave01.sav", "q 1", 5)}));
     ASSERT_TRUE(backend.LastCommitWrote());
     const std::string xbel = ReadFile(backend.GetPath());
-    const auto bookmarks = FreedesktopJumpListBackend::SplitBookmarks(xbel);
-    ASSERT_EQ(bookmarks.size(), 2u) << xbel;
-    // In the list's order (newest first), the path percent-encoded, the title in UTF-8.
+    const GLibList read(backend.GetPath());
+    ASSERT_EQ(read.refused, "") << xbel;
+    // In the list's order (newest first), the path percent-encoded.
     const std::string root = folder.Root();
-    EXPECT_NE(bookmarks[0].find("href=\"file://" + root + "/save/%E3%82%BB%E3%83%BC%E3%83%961.sav\""),
-              std::string::npos)
-        << bookmarks[0];
-    EXPECT_NE(bookmarks[0].find(platform::Cp932ToUtf8("<title>「セーブ1.sav」</title>")), std::string::npos);
-    EXPECT_NE(bookmarks[1].find("href=\"file://" + root + "/save/qsave01.sav\""), std::string::npos);
-    // Times are the save files' own, in UTC.
-    EXPECT_NE(bookmarks[0].find(" modified=\"2025-12-06T05:45:40Z\""), std::string::npos) << bookmarks[0];
-    for (const std::string& b : bookmarks) {
-        EXPECT_NE(b.find("<mime:mime-type type=\"application/x-qlib-save\"/>"), std::string::npos) << b;
-        EXPECT_NE(b.find("<bookmark:application name=\"qlib-player\""), std::string::npos) << b;
+    const std::string save1 = "file://" + root + "/save/%E3%82%BB%E3%83%BC%E3%83%961.sav";
+    const std::string quick = "file://" + root + "/save/qsave01.sav";
+    ASSERT_EQ(read.Ordered(), (std::vector<std::string>{save1, quick})) << xbel;
+    // The title in UTF-8, the save's MIME type, this program's command, and the times
+    // the save file's own, in UTC.
+    const std::string first = read.Describe(save1);
+    EXPECT_NE(first.find(platform::Cp932ToUtf8("title=「セーブ1.sav」\n")), std::string::npos) << first;
+    EXPECT_NE(first.find("time=2025-12-06T05:45:40Z\n"), std::string::npos) << first;
+    for (const std::string& uri : {save1, quick}) {
+        const std::string b = read.Describe(uri);
+        EXPECT_NE(b.find("mime=application/x-qlib-save\n"), std::string::npos) << b;
+        EXPECT_NE(b.find("application qlib-player count 1"), std::string::npos) << b;
     }
     // The command, as the desktop's reader gives it: the program on its game folder with
     // the load command, each argument whole (a quote, a blank and a "%" in the folder's
     // name as they are).
-    const GLibList read(backend.GetPath());
-    ASSERT_EQ(read.refused, "");
-    EXPECT_EQ(read.Arguments("file://" + root + "/save/qsave01.sav", "qlib-player"),
-              Started("load:q 1" + root + "/save/qsave01.sav"));
-    EXPECT_EQ(xbel.rfind("</xbel>\n"), xbel.size() - 8);
+    EXPECT_EQ(read.Arguments(quick, "qlib-player"), Started("load:q 1" + root + "/save/qsave01.sav"));
     EXPECT_NE(xbel.find("xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\""),
               std::string::npos);
     // The tasks are the desktop entry's business: no bookmark for them.
@@ -217,11 +232,10 @@ TEST_F(DesktopTaskList, RecentSavesBecomeBookmarksThatLoadThem) {
 TEST_F(DesktopTaskList, OthersAreKeptOursReplacedAndTheListBounded) {
     const std::string data = folder.Path("data");
     fs::create_directories(data);
-    std::ofstream(data + "/recently-used.xbel")
-        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xbel version=\"1.0\"\n"
-           "      xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\"\n"
-           "      xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\"\n>\n  "
-        << kOtherBookmark << "\n</xbel>\n";
+    std::ofstream(data + "/recently-used.xbel") << kListHead << "  " << kOtherBookmark << "\n</xbel>\n";
+    const std::string notesUri = "file:///home/u/notes.txt";
+    const std::string notesBefore = GLibList(data + "/recently-used.xbel").Describe(notesUri);
+    ASSERT_NE(notesBefore.find("application gedit count 2"), std::string::npos) << notesBefore;
     FreedesktopJumpListBackend backend(data, command);
     backend.Commit(Categories({Save("old.sav", "n00", 30)}));
     ASSERT_TRUE(backend.LastCommitWrote());
@@ -233,12 +247,15 @@ TEST_F(DesktopTaskList, OthersAreKeptOursReplacedAndTheListBounded) {
     backend.Commit(Categories(saves));
     ASSERT_TRUE(backend.LastCommitWrote());
     const std::string xbel = ReadFile(backend.GetPath());
-    const auto bookmarks = FreedesktopJumpListBackend::SplitBookmarks(xbel);
-    ASSERT_EQ(bookmarks.size(), 1u + FreedesktopJumpListBackend::kMaxRecentSaves) << xbel;
-    EXPECT_EQ(bookmarks[0], kOtherBookmark);
+    const GLibList read(backend.GetPath());
+    ASSERT_EQ(read.refused, "") << xbel;
+    const std::vector<std::string> uris = read.Ordered();
+    ASSERT_EQ(uris.size(), 1u + FreedesktopJumpListBackend::kMaxRecentSaves) << xbel;
+    EXPECT_EQ(uris[0], notesUri);
+    EXPECT_EQ(read.Describe(notesUri), notesBefore);
     EXPECT_EQ(xbel.find("old.sav"), std::string::npos);
     for (size_t i = 0; i < FreedesktopJumpListBackend::kMaxRecentSaves; ++i)
-        EXPECT_NE(bookmarks[1 + i].find("/save/s" + std::to_string(i) + ".sav\""), std::string::npos) << i;
+        EXPECT_EQ(uris[1 + i], "file://" + folder.Root() + "/save/s" + std::to_string(i) + ".sav") << i;
 }
 
 // The resume task: while the task list holds it, the interrupted game's save comes first,
@@ -271,20 +288,20 @@ TEST_F(DesktopTaskList, TheInterruptedGameIsListedFirstWithItsTime) {
         located = c.file ? abortPath : std::string();
         backend.Commit(c.task ? withTask : Categories({save}));
         ASSERT_TRUE(backend.LastCommitWrote());
-        const auto bookmarks = FreedesktopJumpListBackend::SplitBookmarks(ReadFile(backend.GetPath()));
-        ASSERT_EQ(bookmarks.size(), c.bookmarks);
-        EXPECT_NE(bookmarks.back().find("/save/s.sav\""), std::string::npos) << bookmarks.back();
+        const GLibList read(backend.GetPath());
+        ASSERT_EQ(read.refused, "");
+        const std::vector<std::string> uris = read.Ordered();
+        ASSERT_EQ(uris.size(), c.bookmarks);
+        EXPECT_EQ(uris.back(), "file://" + folder.Root() + "/save/s.sav");
         if (c.bookmarks < 2) continue;
-        const std::string& resume = bookmarks[0];
-        EXPECT_NE(resume.find("href=\"file://" + folder.Root() + "/save/abort20251206.sav\""), std::string::npos)
-            << resume;
-        EXPECT_NE(resume.find(platform::Cp932ToUtf8("<title>中断したゲームを再開する(2025/12/06 14:46)</title>")),
+        const std::string abortUri = "file://" + folder.Root() + "/save/abort20251206.sav";
+        EXPECT_EQ(uris[0], abortUri);
+        const std::string resume = read.Describe(abortUri);
+        EXPECT_NE(resume.find(platform::Cp932ToUtf8("title=中断したゲームを再開する(2025/12/06 14:46)\n")),
                   std::string::npos)
             << resume;
-        EXPECT_EQ(
-            GLibList(backend.GetPath()).Arguments("file://" + folder.Root() + "/save/abort20251206.sav", "qlib-player"),
-            Started(kResumeCommand));
-        EXPECT_NE(resume.find("<mime:mime-type type=\"application/x-qlib-save\"/>"), std::string::npos) << resume;
+        EXPECT_EQ(read.Arguments(abortUri, "qlib-player"), Started(kResumeCommand));
+        EXPECT_NE(resume.find("mime=application/x-qlib-save\n"), std::string::npos) << resume;
     }
     unsetenv("TZ");
     tzset();
@@ -355,6 +372,89 @@ TEST_F(DesktopTaskList, TheDesktopsReaderTakesTheListAndEveryFileOnce) {
         EXPECT_EQ(read.Arguments(abortUri, "qlib-player"), Started(kResumeCommand));
         const std::string shared = read.Describe(saveUri);
         EXPECT_EQ(shared.find("application files count 3") != std::string::npos, c.sharedSave) << shared;
+    }
+}
+
+// Lists as the desktop's programs write and read them, each with other applications'
+// bookmarks around text that is no bookmark: after a commit the desktop's reader takes
+// the list, finds every other bookmark as it found it before, and this program's save
+// once. (A search of the text for bookmark tags took a tag inside a comment for a
+// bookmark and cut a bookmark at a ">" inside an attribute.)
+TEST_F(DesktopTaskList, ValidListsOfOtherProgramsKeepTheirBookmarksThroughACommit) {
+    // Another program's bookmark of a file, with what the given parts hold.
+    const auto other = [](const std::string& href, const std::string& title, const std::string& info,
+                          const std::string& exec = "&apos;gedit %u&apos;") {
+        return "  <bookmark href=\"" + href +
+               "\" added=\"2026-01-02T03:04:05Z\" modified=\"2026-01-02T03:04:05Z\" "
+               "visited=\"2026-01-02T03:04:05Z\">\n"
+               "    <title>" +
+               title + "</title>\n    <info>\n" + info +
+               "      <metadata owner=\"http://freedesktop.org\">\n"
+               "        <mime:mime-type type=\"text/plain\"/>\n        <bookmark:applications>\n"
+               "          <bookmark:application name=\"gedit\" exec=\"" +
+               exec +
+               "\" modified=\"2026-01-02T03:04:05Z\" count=\"2\"/>\n"
+               "        </bookmark:applications>\n      </metadata>\n    </info>\n  </bookmark>\n";
+    };
+    const std::string a = other("file:///home/u/a.txt", "a", ""), b = other("file:///home/u/b.txt", "b", "");
+    // The same, as this program wrote it (its only application is this program).
+    const std::string ours = SaveBookmark("file:///home/u/old.sav", "old", kOurApplication);
+    const struct {
+        const char* what;
+        std::string bookmarks;
+    } cases[] = {
+        {"a comment holding a bookmark's tag between two bookmarks",
+         a + "  <!-- old: <bookmark href=\"file:///gone\"> -->\n" + b},
+        {"a comment holding a whole bookmark of this program", a + "<!--\n" + ours + "-->\n" + b},
+        {"a comment holding an end tag inside a bookmark",
+         other("file:///home/u/c.txt", "c", "      <!-- </bookmark> </info> -->\n") + b},
+        {"a raw > in attribute values", other("file:///home/u/x>y.txt", "x", "", "&apos;gedit --to=>out %u&apos;") + b},
+        {"CDATA holding tags", other("file:///home/u/d.txt", "<![CDATA[<bookmark href=\"file:///cdata\">]]>", "") + b},
+        {"entities and character references",
+         other("file:///home/u/T%26J.txt?a=1&amp;b=2", "Tom &amp; Jerry &lt;3 &#x3042;&#12354;", "") + b},
+        {"groups, privacy, an icon and a description",
+         other("file:///home/u/e.txt", "e",
+               "      <metadata owner=\"http://freedesktop.org\">\n"
+               "        <bookmark:groups><bookmark:group>Work</bookmark:group>"
+               "<bookmark:group>a &amp; b</bookmark:group></bookmark:groups>\n"
+               "        <bookmark:private/>\n"
+               "        <bookmark:icon href=\"file:///icons/e.png\" type=\"image/png\"/>\n"
+               "      </metadata>\n") +
+             b},
+        {"other programs' metadata",
+         other("file:///home/u/f.txt", "f",
+               "      <metadata owner=\"http://example.org/viewer\"/>\n"
+               "      <metadata owner=\"http://example.org/notes\">kept by its reader</metadata>\n") +
+             b},
+        {"a processing instruction and a blank list end", a + "<?viewer state=\"1\"?>\n" + b + "\n\n"},
+    };
+    const JumpListItem save = Save("s.sav", "n00", 1);
+    const std::string saveUri = "file://" + folder.Root() + "/save/s.sav";
+    const std::string data = folder.Path("data");
+    fs::create_directories(data);
+    const std::string list = data + "/recently-used.xbel";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(list, std::ios::trunc) << kListHead << c.bookmarks << "</xbel>\n";
+        std::vector<std::string> before;
+        std::vector<std::string> uris;
+        {
+            const GLibList read(list);
+            ASSERT_EQ(read.refused, "") << "the case is no list the desktop reads";
+            uris = read.Ordered();
+            for (const std::string& uri : uris) before.push_back(read.Describe(uri));
+        }
+        FreedesktopJumpListBackend backend(data, command);
+        backend.Commit(Categories({save}));
+        ASSERT_TRUE(backend.LastCommitWrote());
+        const GLibList read(list);
+        ASSERT_EQ(read.refused, "") << ReadFile(list);
+        std::vector<std::string> expected = uris;
+        expected.push_back(saveUri);
+        EXPECT_EQ(read.Ordered(), expected) << ReadFile(list);
+        for (size_t i = 0; i < uris.size(); ++i) EXPECT_EQ(read.Describe(uris[i]), before[i]) << uris[i];
+        EXPECT_EQ(read.Arguments(saveUri, "qlib-player"),
+                  Started(save.arguments.substr(0, 8) + folder.Root() + "/save/s.sav"));
     }
 }
 
@@ -440,6 +540,40 @@ TEST_F(DesktopTaskListOfSaves, AnInterruptedGameAndAnAutosaveAreListedOnceEach) 
     EXPECT_EQ(read.Uris(), (std::vector<std::string>{"file://" + Folder("AUTOSAVE") + "/abort20110101.sav",
                                                      "file://" + Folder("AUTOSAVE") + "/auto20110101.sav",
                                                      "file://" + Folder("SAVEDATA01") + "/save201101010900000.sav"}));
+}
+
+// The recent saves are the saves the load screen lists, newest first, one per title:
+// of the saves made in one minute of one story (one title) the newest stands for the
+// others, and a file of a save folder that is not named as a save is no recent save,
+// whatever it holds.
+TEST_F(DesktopTaskListOfSaves, TheNewestOfSavesWithOneTitleAndOnlyFilesNamedAsSaves) {
+    const std::string saves = Folder("SAVEDATA01");
+    // Three saves of one story within a minute (09:00:10 to 09:00:50 JST), listed in
+    // whatever order the folder gives, then an older one of another story.
+    WriteSave(saves + "/save201101010900100.sav", "story", savescan::kNewYear2011 + 10);
+    WriteSave(saves + "/save201101010900500.sav", "story", savescan::kNewYear2011 + 50);
+    WriteSave(saves + "/save201101010900300.sav", "story", savescan::kNewYear2011 + 30);
+    WriteSave(Folder("SAVEDATA02") + "/save201101010800000.sav", "other", savescan::kNewYear2011 - 3600);
+    // Save records under names the load screen does not list: newer than all the others.
+    for (const char* name : {"copy.sav", "save2011010109005000.sav", "save20110101090050.sav"})
+        WriteSave(saves + "/" + name, "copy", savescan::kNewYear2011 + 59);
+
+    AvgJumpList list("Test.App");
+    auto backend = std::make_unique<FreedesktopJumpListBackend>(dir.Path("data"), std::vector<std::string>{"player"});
+    const std::string xbel = backend->GetPath();
+    list.SetBackend(std::move(backend));
+    FileSaveLists lists(player.Get(), savescan::g_user);
+    FillRecentSaves(&list, lists);
+    std::vector<std::string> recent;
+    for (const JumpListItem& item : list.GetItems(kJumpListRecentSaves)) recent.push_back(item.arguments);
+    EXPECT_EQ(recent, (std::vector<std::string>{"load:n00" + saves + "\\save201101010900500.sav",
+                                                "load:n00" + Folder("SAVEDATA02") + "\\save201101010800000.sav"}));
+    list.Commit();
+    const GLibList read(xbel);
+    ASSERT_EQ(read.refused, "") << ReadFile(xbel);
+    EXPECT_EQ(read.Ordered(),
+              (std::vector<std::string>{"file://" + saves + "/save201101010900500.sav",
+                                        "file://" + Folder("SAVEDATA02") + "/save201101010800000.sav"}));
 }
 
 }  // namespace

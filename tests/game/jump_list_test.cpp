@@ -129,4 +129,20 @@ TEST(JumpList, EqualTimesShowTheOneFoundLaterFirst) {
     EXPECT_EQ(list.GetItems(kJumpListTasks).size(), 1u);  // the tasks are left alone
 }
 
+// Saves of one title (one story's, saved within a minute) stand for each other in the
+// list: the newest of them is the one listed, wherever the lists found it.
+TEST(JumpList, OfSavesWithOneTitleTheNewestIsListed) {
+    ScriptedSaveLists lists;
+    lists.normal[0] = {Save("A", 100, "/u/SAVEDATA01/a100.sav"), Save("A", 300, "/u/SAVEDATA01/a300.sav"),
+                       Save("B", 200, "/u/SAVEDATA01/b200.sav")};
+    lists.normal[1] = {Save("A", 250, "/u/SAVEDATA02/a250.sav")};
+    lists.autos = {Save("A", 50, "/u/AUTOSAVE/a50.sav"), Save("B", 400, "/u/AUTOSAVE/b400.sav")};
+    AvgJumpList list("Test.App");
+    FillRecentSaves(&list, lists);
+    const std::vector<JumpListItem> items = list.GetItems(kJumpListRecentSaves);
+    EXPECT_EQ(Titles(items), (std::vector<std::string>{"「B」 03/04 05:06", "「A」 03/04 05:06"}));
+    EXPECT_EQ(Args(items),
+              (std::vector<std::string>{"load:a00/u/AUTOSAVE/b400.sav", "load:n00/u/SAVEDATA01/a300.sav"}));
+}
+
 }  // namespace

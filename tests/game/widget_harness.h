@@ -35,6 +35,7 @@
 
 #include "common/fake_bg_mng.h"
 #include "common/null_se_mng.h"
+#include "common/system_log_capture.h"
 #include "common/temp_folder.h"
 #include "core/app_base.h"
 #include "core/diagnostics.h"
@@ -124,30 +125,7 @@ inline ref_ptr<IQBg> CommonButtonsPicture() {
         .Build();
 }
 
-// Sends the system log into a folder of its own while it lives; Text() is what was
-// written (CP932 bytes).
-class SystemLogCapture {
-public:
-    SystemLogCapture() : m_old(QLibLogFile::GetFolder()) {
-        QLibSystemLog().Close();
-        QLibLogFile::SetFolder(m_folder.Root());
-    }
-    ~SystemLogCapture() {
-        QLibSystemLog().Close();
-        QLibLogFile::SetFolder(m_old);
-    }
-    std::string Text() {
-        QLibSystemLog().Close();
-        std::ifstream in(m_folder.Path("system.log"), std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
-
-private:
-    qlibtest::TempFolder m_folder;
-    std::string m_old;
-};
+using qlibtest::SystemLogCapture;
 
 inline SIZE PictureSizeOf(IQBg* picture) {
     SIZE s{0, 0};

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/recent_files.h"
 #include "shell/xvfb_util.h"
 #include "tools/player_check_audio.h"
 
@@ -126,6 +127,16 @@ inline std::string MissingXTools(XNeeds needs) {
 // prefix, with the demo game in its folder "game" (and the loose files in "game.work").
 // Empty, with the failure recorded, when a tool the run needs is not installed or the game
 // cannot be had.
+// The files a desktop's recently-used list names, in its order, as the desktop reads it
+// (a failure when it refuses the list or names a file twice).
+inline std::vector<std::string> ListedUris(const std::string& xbel) {
+    platform::RecentFileList list;
+    const platform::RecentFileList::ReadResult read = list.Read(xbel);
+    EXPECT_TRUE(read.read) << read.error << "\n" << xbel;
+    EXPECT_TRUE(read.namedTwice.empty()) << xbel;
+    return list.Uris();
+}
+
 inline fs::path DemoRunFolder(const char* prefix, XNeeds needs) {
     const std::string missing = MissingXTools(needs);
     if (!missing.empty()) {

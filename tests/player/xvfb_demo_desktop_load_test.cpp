@@ -12,11 +12,9 @@
 
 #include <cstring>
 #include <fstream>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "game/jump_list_freedesktop.h"
 #include "player_run.h"
 #include "scenario/save_record.h"
 #include "shell/xvfb_util.h"
@@ -24,16 +22,6 @@
 namespace {
 
 using namespace xvfb;
-
-// The files a list's bookmarks name, each as often as it is named.
-std::multiset<std::string> Hrefs(const std::string& xbel) {
-    std::multiset<std::string> out;
-    for (const std::string& bookmark : FreedesktopJumpListBackend::SplitBookmarks(xbel)) {
-        const size_t at = bookmark.find("href=\"");
-        if (at != std::string::npos) out.insert(bookmark.substr(at + 6, bookmark.find('"', at + 6) - at - 6));
-    }
-    return out;
-}
 
 // A copy of a save record with another kind in its header (and the header's checksum
 // made anew), as the game's automatic saves are written.
@@ -96,9 +84,7 @@ TEST(XvfbDemoDesktopLoad, AFirstStartLoadsTheSaveTheDesktopNames) {
     // The start listed the interrupted game (its task's bookmark), the autosave and the
     // save, each once.
     const std::string relisted = ReadAll(out / "recently-used.xbel");
-    const std::multiset<std::string> hrefs = Hrefs(relisted);
-    EXPECT_EQ(std::set<std::string>(hrefs.begin(), hrefs.end()).size(), hrefs.size()) << relisted;
-    EXPECT_EQ(hrefs.size(), 3u) << relisted;
+    EXPECT_EQ(playerrun::ListedUris(relisted).size(), 3u) << relisted;
 
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }

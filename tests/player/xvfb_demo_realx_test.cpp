@@ -367,4 +367,63 @@ TEST(XvfbDemoRealX, MenusAndDropDownListsAsDrawnUnderThePointerAndTheKeys) {
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
 
+// The native path of a file URI.
+std::string PathOfUri(const std::string& uri) {
+    std::string path;
+    for (size_t i = 7; i < uri.size(); ++i) {
+        if (uri[i] == '%' && i + 2 < uri.size()) {
+            path += char(std::stoi(uri.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            path += uri[i];
+        }
+    }
+    return uri.rfind("file://", 0) == 0 ? path : std::string();
+}
+
+// A save, then the save folder changed through the sheet with real clicks (ゲーム →
+// 設定 → システム → フォルダを指定する → 参照... → a new folder → OK → OK): the
+// desktop's list, read as the desktop reads it, then names the saves of the new folder,
+// the copied save among them, and nothing of the folder before.
+TEST(XvfbDemoRealX, TheDesktopsListFollowsTheSavesToANewFolder) {
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_desktop_dest_", playerrun::XNeeds::kDesktop);
+    ASSERT_FALSE(out.empty());
+    const std::string folderName =
+        "\xE6\x96\xB0\xE3\x81\x97\xE3\x81\x84\xE4\xBF\x9D\xE5\xAD\x98\xE5\x85\x88";  // 新しい保存先
+    const playerrun::Run run = playerrun::RunCheck(out, out / "game",
+                                                   "--input real --pages 0 --family " + kFamily + " --given " + kGiven +
+                                                       " --route story:3,save,story:4,savedest:" + folderName + ",quit",
+                                                   playerrun::InSession(WriteSession(out)), playerrun::kStartNewGame);
+    ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
+    ASSERT_EQ(run.code, 0) << run.output;
+    const std::vector<std::string> changed = playerrun::LogLines(run.log, "save destination ");
+    ASSERT_EQ(changed.size(), 1u) << run.log;
+    const size_t arrow = changed[0].find(" -> ");
+    ASSERT_NE(arrow, std::string::npos) << changed[0];
+    const std::string before = changed[0].substr(0, arrow), after = changed[0].substr(arrow + 4);
+    ASSERT_EQ(after.rfind(before, 0), 0u) << "the new folder is made inside the one before: " << changed[0];
+    ASSERT_NE(after.find(folderName), std::string::npos) << changed[0];
+
+    // The save was made in the folder before and copied into the new one.
+    std::vector<std::string> copies;
+    for (const auto& entry : fs::recursive_directory_iterator(after))
+        if (entry.path().extension() == ".sav" && entry.path().parent_path().filename() == "SAVEDATA01")
+            copies.push_back(entry.path().string());
+    ASSERT_EQ(copies.size(), 1u) << after;
+
+    // The desktop's list names the copy, and every save it names lies in the new folder.
+    const std::string xbel = ReadAll(out / "recently-used.xbel");
+    const std::vector<std::string> uris = playerrun::ListedUris(xbel);
+    std::vector<std::string> paths;
+    for (const std::string& uri : uris) paths.push_back(PathOfUri(uri));
+    EXPECT_NE(std::find(paths.begin(), paths.end(), copies[0]), paths.end()) << xbel;
+    for (const std::string& path : paths) EXPECT_EQ(path.rfind(after, 0), 0u) << path << "\n" << xbel;
+
+    // What the user saw: the picker with the new folder chosen, the sheet naming it.
+    for (const char* shot : {"savedest_picker_window.png", "savedest_sheet_window.png"})
+        EXPECT_TRUE(fs::exists(out / shot)) << shot;
+
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/system_log_capture.h"
 #include "common/temp_folder.h"
 #include "core/diagnostics.h"
 #include "platform/text_encoding.h"
@@ -210,14 +211,33 @@ TEST(WavFormats, EveryCutOpensOrFailsCleanly) {
     }
 }
 
+// Data shorter than one block is read as the short block it is, once: a block whose
+// header is damaged gives nothing and ends the read.
+TEST(WavFormats, DataShorterThanOneBlockIsReadOnce) {
+    const uint32_t spb = QLibMsAdpcmSamplesPerBlock(256, 1);
+    const auto src = Sine(spb, 1, 22050, 300, 9000);
+    const Bytes block = QLibEncodeMsAdpcm(src.data(), spb, 1, 256);
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged" : "whole");
+        Bytes data(block.begin(), block.begin() + 60);  // 108 samples
+        if (damaged) data[0] = 0xFF;                     // no such coefficient pair
+        Bytes chunks;
+        PutChunk(chunks, "fmt ", FmtBody(2, 1, 22050, 4, 256, QLibMsAdpcmFormatExtra(spb)));
+        PutChunk(chunks, "data", data);
+        QLibPcmDecorder d;
+        ASSERT_GE(OpenBytes(d, Riff(chunks)), 0);
+        EXPECT_EQ(ReadAll(d, kOddPiece).size(), damaged ? 0u : 108u);
+        d.SetLoop(true);
+        d.Seek(0);
+        std::vector<uint8_t> buf(4096);
+        EXPECT_EQ(d.Read(buf.data(), 4096), damaged ? 0 : 4096);
+    }
+}
+
 // Vorbis inside WAVE (its layout belongs to an outside codec) does not open; the log
 // says so once per file, with the tag and the file's name.
 TEST(WavFormats, AFormatThatDoesNotOpenIsLoggedOncePerFile) {
-    qlibtest::TempFolder folder("qlib-wavlog");
-    ASSERT_FALSE(folder.Root().empty()) << "no temporary folder";
-    const std::string oldFolder = QLibLogFile::GetFolder();
-    QLibSystemLog().Close();
-    QLibLogFile::SetFolder(folder.Root());
+    qlibtest::SystemLogCapture capture;
     Bytes chunks;
     PutChunk(chunks, "fmt ", FmtBody(0x674F, 2, 44100, 16, 4, Bytes(4, 0)));
     PutChunk(chunks, "data", Bytes(64, 1));
@@ -227,12 +247,7 @@ TEST(WavFormats, AFormatThatDoesNotOpenIsLoggedOncePerFile) {
         QLibPcmDecorder d;
         EXPECT_LT(OpenBytes(d, file), 0) << name;
     }
-    QLibSystemLog().Close();
-    std::ifstream in(folder.Path("system.log"), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    QLibLogFile::SetFolder(oldFolder);
-    const std::string log = text.str();
+    const std::string log = capture.Text();
     for (const char* name : {"bgm/vorbis01.wav", "voice/v02.wav"}) {
         // The log is UTF-8.
         const std::string line =
