@@ -129,6 +129,8 @@ HRESULT AvgDirector::OnSaveInfo(IQCDBNode* info) {
     if (local) info->GetNode("save")->CopyFrom(local->GetNode("game/save"));
     if (IQCDBNode* page = player->GetPageCDB()) info->GetNode("page")->CopyFrom(page);
     if (local) info->GetNode("game")->CopyFrom(local->GetNode("game"));
+    // The names in use, so that the save lists show the page text as it was shown.
+    if (IQCDBNode* names = local ? local->FindNode("namemod") : nullptr) info->GetNode("namemod")->CopyFrom(names);
     // The save lists show the chapter title as the save's name.
     const std::string title = ReadCDBText(info, treepath::kGameChaptorTitle);
     info->CreateString(treepath::kGameName)->Set(title.c_str());

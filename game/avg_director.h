@@ -52,7 +52,8 @@ public:
     // The game's requests leave the player, then the base end.
     HRESULT End() override;
     // The summary a save stores: "save" (local "game/save"), "page" (the current page),
-    // "game" (local "game") and "game/name" = the chapter title.
+    // "game" (local "game"), "namemod" (the names in use, local "namemod") and
+    // "game/name" = the chapter title.
     HRESULT OnSaveInfo(IQCDBNode* info) override;
     // Sets the local "game/chaptor/title" from the "chapter" table entry named like the
     // label (ASCII letters compared without case).

@@ -1,5 +1,7 @@
 #include "game/program_entry.h"
 
+#include <cerrno>
+
 #include "game/save_files.h"
 #include "platform/folder_facts.h"
 #include "platform/text_encoding.h"
@@ -105,16 +107,25 @@ bool IsCommandAllowed(std::string_view command, const std::vector<std::string>& 
 }
 
 bool IsCommandAllowedOnDisk(std::string_view command, const std::vector<std::string>& saveFolders) {
-    if (!IsCommandAllowed(command, saveFolders)) return false;
-    if (command.substr(0, 5) != "load:") return true;
+    return CheckCommandOnDisk(command, saveFolders) == LoadRefusal::None;
+}
+
+LoadRefusal CheckCommandOnDisk(std::string_view command, const std::vector<std::string>& saveFolders) {
+    if (!IsCommandAllowed(command, saveFolders)) return LoadRefusal::OutsideSaveFolders;
+    if (command.substr(0, 5) != "load:") return LoadRefusal::None;
     std::string real;
-    if (!platform::CanonicalPath(LoadCommandPath(command), &real)) return false;
+    errno = 0;
+    if (!platform::CanonicalPath(LoadCommandPath(command), &real))
+        return errno == EACCES || errno == EPERM ? LoadRefusal::FolderNotReadable
+               : errno == ENOENT                 ? LoadRefusal::Missing
+                                                 : LoadRefusal::OutsideSaveFolders;
     std::vector<std::string> realFolders;
     for (const std::string& folder : saveFolders) {
         std::string realFolder;
         if (platform::CanonicalPath(folder, &realFolder)) realFolders.push_back(realFolder);
     }
-    return IsCommandAllowed(std::string(command.substr(0, 8)) + real, realFolders);
+    return IsCommandAllowed(std::string(command.substr(0, 8)) + real, realFolders) ? LoadRefusal::None
+                                                                                     : LoadRefusal::OutsideSaveFolders;
 }
 
 namespace {
@@ -141,7 +152,9 @@ bool MayBeAllowed(std::string_view commandLine) {
     // The path as the running game reads it: as engine text, then on the file system.
     const std::string path = QLibHostPath(GameCommandLine(given).c_str());
     std::string real;
-    if (!IsPlainAbsolutePath(path) || !platform::CanonicalPath(path, &real)) return false;
+    if (!IsPlainAbsolutePath(path)) return false;
+    errno = 0;
+    if (!platform::CanonicalPath(path, &real)) return (errno == EACCES || errno == EPERM) && PassesASaveFolderName(path);
     // The running game compares real paths, and a save folder may be reached through a
     // link of another name, or be a link itself: either path may show the name.
     return PassesASaveFolderName(path) || PassesASaveFolderName(real);

@@ -227,12 +227,28 @@ AVGNormalSaveFileInfo::~AVGNormalSaveFileInfo() { delete m_listing; }
 
 namespace {
 
-// The next regular file with a save name of an open listing; false at the end.
+// A file name that starts with "save" and ends in ".sav" (letters in any case), of any
+// length: the shape of a save's name whatever its characters.
+bool LooksLikeSaveName(const std::string& name) {
+    return name.size() >= 8 && QLibEqualsNoCase(std::string_view(name).substr(0, 4), "save") &&
+           QLibEqualsNoCase(std::string_view(name).substr(name.size() - 4), ".sav");
+}
+
+// The next regular file with a save name of an open listing; false at the end. A file
+// shaped like a save whose name has no engine text (not UTF-8, or characters CP932
+// lacks) goes to unnamed, when given, as the path shown to the player.
 bool NextSaveFile(platform::FolderList& list, const std::string& base, const std::string& nativeBase,
-                  SaveFileEntry* out) {
+                  SaveFileEntry* out, std::vector<std::string>* unnamed) {
     std::string native;
     while (list.Next(&native)) {
         const std::string name = platform::Utf8ToCp932(native);
+        if (platform::Cp932ToUtf8(name) != native) {
+            platform::FileInfo info;
+            if (unnamed && LooksLikeSaveName(native) && platform::GetFileInfo(nativeBase + native, &info) &&
+                info.isRegular)
+                unnamed->push_back(platform::Utf8ToCp932(nativeBase + native));
+            continue;
+        }
         if (!IsSaveName(name)) continue;
         platform::FileInfo info;
         if (!platform::GetFileInfo(nativeBase + native, &info) || !info.isRegular) continue;
@@ -246,7 +262,7 @@ bool NextSaveFile(platform::FolderList& list, const std::string& base, const std
 
 }  // namespace
 
-std::vector<SaveFileEntry> ListSaveFiles(const std::string& folder) {
+std::vector<SaveFileEntry> ListSaveFiles(const std::string& folder, std::vector<std::string>* unnamed) {
     std::vector<SaveFileEntry> files;
     // Without a folder the listing would read the current folder.
     if (folder.empty()) return files;
@@ -256,7 +272,7 @@ std::vector<SaveFileEntry> ListSaveFiles(const std::string& folder) {
     platform::FolderList list;
     if (!list.Open(nativeBase)) return files;
     SaveFileEntry entry;
-    while (NextSaveFile(list, base, nativeBase, &entry)) files.push_back(entry);
+    while (NextSaveFile(list, base, nativeBase, &entry, unnamed)) files.push_back(entry);
     return files;
 }
 
@@ -279,7 +295,7 @@ bool AVGNormalSaveFileInfo::FindNext() {
         }
     }
     SaveFileEntry entry;
-    while (NextSaveFile(m_listing->list, base, nativeBase, &entry)) {
+    while (NextSaveFile(m_listing->list, base, nativeBase, &entry, nullptr)) {
         if (!CheckFile(entry.path)) continue;
         time = entry.time;
         fileName = entry.fileName;

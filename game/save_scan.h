@@ -82,8 +82,11 @@ struct SaveFileEntry {
 };
 // The regular files named like saves in a folder (engine path), in the order the folder
 // lists them. Nothing is read from them: whether each is a save is for the caller to
-// find out. Empty when the folder is missing or cannot be listed.
-std::vector<SaveFileEntry> ListSaveFiles(const std::string& folder);
+// find out. Empty when the folder is missing or cannot be listed. A file that starts
+// with "save" and ends in ".sav" but whose name has no engine text (not UTF-8, or
+// characters CP932 lacks) cannot be listed: its path as shown to the player goes to
+// unnamed, when given.
+std::vector<SaveFileEntry> ListSaveFiles(const std::string& folder, std::vector<std::string>* unnamed = nullptr);
 
 // A scanner: construct one, call FindNext until it answers false and read the fields
 // after each true answer.

@@ -9,6 +9,7 @@
 #include "core/ref_ptr.h"
 #include "core/string_util.h"
 #include "game/game_services.h"
+#include "game/program_entry.h"
 #include "game/save_files.h"
 #include "platform/file_info.h"
 #include "platform/folders.h"
@@ -88,43 +89,14 @@ uint64_t WriteTime(const std::string& path) {
 }
 
 // A save file a request names: opened only within the save folders and only when it
-// is a save record this game reads.
+// loads, as OpenSaveToLoad checks it; the player is told of a file it refuses.
 ref_ptr<IQStream> OpenRequestedSave(GameServices& services, IQScPlayer* player, const std::string& path) {
+    if (path.empty()) return {};  // a request that names no file
     if (!IsSaveFileRequestPath(services.userFolder(), path)) {
-        QLibSystemLog().Printf("セーブフォルダ外のファイルは開きません: %s", path.c_str());
+        Message(services, LoadRefusalText(LoadRefusal::OutsideSaveFolders, path, services.userFolder()));
         return {};
     }
-    ref_ptr<IQStream> stream = OpenStream(path.c_str());
-    if (!stream) return {};
-    if (QLibFailed(player->CheckSave(stream.Get()))) {
-        QLibSystemLog().Printf("セーブデータではありません: %s", path.c_str());
-        return {};
-    }
-    stream->Seek(0);
-    return stream;
-}
-
-// The save of a load request, opened and read through; none, with the player told
-// which file and why, when it cannot be loaded. A missing file is no save: nothing is said.
-ref_ptr<IQStream> OpenSaveToLoad(GameServices& services, IQScPlayer* player, const std::string& path) {
-    std::string problem;
-    ref_ptr<IQStream> stream = OpenStream(path.c_str());
-    if (!stream) {
-        const std::string folder = path.substr(0, path.find_last_of("\\/") + 1);
-        if (FolderRefusesReading(folder))
-            problem = "フォルダを読む権限がありません。";
-        else if (!platform::PathExists(QLibHostPath(path.c_str())))
-            return {};
-        else
-            problem = SaveOpenProblem(path);
-    } else {
-        problem = SaveRecordProblem(player, stream.Get());
-        stream->Seek(0);
-    }
-    if (problem.empty()) return stream;
-    QLibSystemLog().Printf("セーブデータを読み込めません。%s %s", problem.c_str(), ShownPath(path).c_str());
-    Message(services, "セーブデータを読み込めません。" + problem + "\n" + ShownPath(path));
-    return {};
+    return OpenSaveToLoad(services, player, path);
 }
 
 bool SetLoad(IQScPlayer* player, IQStream* stream) {
@@ -226,6 +198,42 @@ bool IsSaveFileRequestPath(const std::string& userFolder, const std::string& pat
     return false;
 }
 
+ref_ptr<IQStream> OpenSaveToLoad(GameServices& services, IQScPlayer* player, const std::string& path,
+                                 MissingSave missing) {
+    std::string problem;
+    ref_ptr<IQStream> stream = path.empty() ? ref_ptr<IQStream>() : OpenStream(path.c_str());
+    if (!stream) {
+        const std::string folder = path.substr(0, path.find_last_of("\\/") + 1);
+        if (FolderRefusesReading(folder))
+            problem = "フォルダを読む権限がありません。";
+        else if (!path.empty() && platform::PathExists(QLibHostPath(path.c_str())))
+            problem = SaveOpenProblem(path);
+        else if (missing == MissingSave::PassOver)
+            return {};
+        else
+            problem = "ファイルが見つかりません。";
+    } else {
+        problem = SaveRecordProblem(player, stream.Get());
+        stream->Seek(0);
+    }
+    if (problem.empty()) return stream;
+    QLibSystemLog().Printf("セーブデータを読み込めません。%s %s", problem.c_str(), ShownPath(path).c_str());
+    Message(services, "セーブデータを読み込めません。" + problem + "\n" + ShownPath(path));
+    return {};
+}
+
+std::string LoadRefusalText(LoadRefusal refusal, const std::string& path, const std::string& userFolder) {
+    const char* reason = refusal == LoadRefusal::FolderNotReadable ? "セーブデータのフォルダーを読む権限がありません。"
+                         : refusal == LoadRefusal::Missing         ? "ファイルが見つかりません。"
+                                                                   : kLoadOutsideSaveFolders;
+    const std::string shown = ShownPath(path);
+    QLibSystemLog().Printf("ロードを受け付けませんでした。%s %s", reason, shown.c_str());
+    std::string text = "ロードできません。\n" + std::string(reason) + "\n" + shown;
+    if (refusal == LoadRefusal::OutsideSaveFolders && !userFolder.empty())
+        text += "\n今のセーブデータのフォルダー：" + ShownPath(userFolder);
+    return text;
+}
+
 namespace {
 
 QLIB_SC_SEQ_RESULT OnReturnRequest(GameServices& services, const char* param, IQScPlayer* player) {
@@ -253,9 +261,9 @@ QLIB_SC_SEQ_RESULT OnLoadRequest(GameServices& services, const char*, IQScPlayer
     std::string path;
     bool loading = false;
     if (!OpenSaveLoadScreen(services, SaveLoadMode::Load, &path) && !path.empty()) {
-        // The run is left only for a load that is set: a file that will not open keeps
+        // The run is left only for a load that is set: a file that will not load keeps
         // the game going rather than ending it without one.
-        ref_ptr<IQStream> stream = OpenStream(path.c_str());
+        ref_ptr<IQStream> stream = OpenSaveToLoad(services, player, path);
         loading = stream && SetLoad(player, stream.Get());
     }
     return Done(player, loading);
@@ -308,7 +316,7 @@ QLIB_SC_SEQ_RESULT OnQuickLoadRequest(GameServices& services, const char* param,
     const std::string path = QuickSaveTarget(services, param, SaveLoadMode::Load, &slot);
     if (path.empty()) return Done(player, false);
     bool loading = false;
-    if (ref_ptr<IQStream> stream = OpenSaveToLoad(services, player, path)) {
+    if (ref_ptr<IQStream> stream = OpenSaveToLoad(services, player, path, MissingSave::PassOver)) {
         if (bypass ||
             Ask(services, QLibFormatString("クイックセーブデータ%2d番をロードします。\nよろしいですか？", slot)))
             loading = SetLoad(player, stream.Get());
@@ -340,7 +348,7 @@ QLIB_SC_SEQ_RESULT OnLoadAbortRequest(GameServices& services, const char*, IQScP
     QLibAutoSaveResult found{};
     if (player->FindNextAutoSave(&found)) {
         // The listing gives only the first abort save.
-        if (ref_ptr<IQStream> stream = OpenStream(found.path)) {
+        if (ref_ptr<IQStream> stream = OpenSaveToLoad(services, player, found.path)) {
             const uint64_t time = (uint64_t(found.timeHigh) << 32) | found.timeLow;
             const std::string text = "中断されたゲームをロードします。\nよろしいですか？" + DateLine(time);
             if (ConfigLong(player, treepath::kControlBypassConfLoad) != 0 || Ask(services, text))
@@ -398,6 +406,8 @@ QLIB_SC_SEQ_RESULT OnBackLastAutoRequest(GameServices& services, const char*, IQ
         if (ReadCDBText(info.Get(), treepath::kGameUid) != gameUid ||
             ReadCDBText(info.Get(), treepath::kSaveUid) != saveUid)
             continue;
+        // The game's last autosave: one that will not load is told, not passed over.
+        if (!OpenSaveToLoad(services, player, found.path)) break;
         std::string question = "オートセーブデータをロードします。よろしいですか？";
         const std::string name = ReadCDBText(info.Get(), treepath::kGameName);
         if (!name.empty()) question += "\n「" + name + "」";

@@ -13,7 +13,11 @@
 #include <cstdint>
 #include <string>
 
+#include "core/ref_ptr.h"
+#include "game/program_entry.h"
+
 class IQScPlayer;
+class IQStream;
 
 namespace game {
 
@@ -34,5 +38,20 @@ std::string QuickSavePath(const std::string& userFolder, int32_t slot);
 // ("qsave01.sav"-"qsave10.sav" in the quick saves, "auto", "abort" or "etc" and 15
 // digits in the autosaves, any valid save name ending in ".sav" in the save folders).
 bool IsSaveFileRequestPath(const std::string& userFolder, const std::string& path);
+
+// What a load does with a save file that is not there.
+enum class MissingSave { Tell, PassOver };
+// The save a load of path (engine path) would read, opened and read through before the
+// game is left for it (its position back at 0): none when it will not load, the player
+// then told in a box which file and why (the folder or the file not theirs to read, not
+// there, damaged, not this game's), with the same line in the system log. Every load
+// of the game checks its file here; a missing file is passed over in silence with
+// MissingSave::PassOver.
+ref_ptr<IQStream> OpenSaveToLoad(GameServices& services, IQScPlayer* player, const std::string& path,
+                                 MissingSave missing = MissingSave::Tell);
+// The player's text for a load that is refused before its file is opened, with the
+// reason and the file, and for a file outside the save folders the save folder of now
+// (userFolder, engine path; left out when empty); the same goes to the system log.
+std::string LoadRefusalText(LoadRefusal refusal, const std::string& path, const std::string& userFolder);
 
 }  // namespace game

@@ -30,6 +30,11 @@ void SetFolderSyncObserver(void (*observer)(const std::string& folder));
 // step (the folder sync) failed, where the new file is in place.
 bool WriteFileReplacing(const std::string& target, std::string_view bytes);
 
+// Whether WriteFileReplacing could replace target now: a temporary file can be made
+// beside it (it is removed again at once). False with errno saying why (EACCES for a
+// folder the user may not write, EROFS for a read-only file system).
+bool CanReplaceFile(const std::string& target);
+
 // Writing a file that must not exist yet: the bytes go to a temporary file beside
 // target (synced), which is then given the target's name only when no file has it
 // (never replacing one, even one made meanwhile), and the folder is synced. kExists

@@ -87,47 +87,59 @@ HRESULT QLibScSaves::SaveGlobalData() {
     return QLIB_S_OK;
 }
 
-HRESULT QLibScSaves::LoadGlobalData() {
-    IQCDBNode* global = m_player.GetGlobalCDB();
+bool QLibScSaves::ReadGlobalFile(const std::string& name, IQCDBNode* tree) {
     IQCDBNode* system = m_player.GetSystemCDB();
-    // Without a file name or a global tree there is nothing to load.
-    const std::string name = ReadCDBText(system, treepath::kGlobalSavedataFilename);
-    if (name.empty() || !global) return QLIB_E_FAIL;
     // No file yet: a new global save, nothing to tell.
     QLibFileStream file;
     if (!file.Open(name.c_str(), "rb")) {
         const int openError = errno;
         platform::FileInfo info;
-        if (openError == ENOENT && !platform::GetFileInfo(QLibHostPath(name.c_str()), &info)) return QLIB_E_FAIL;
+        if (openError == ENOENT && !platform::GetFileInfo(QLibHostPath(name.c_str()), &info)) return false;
         // The file or its folder may not be read: nothing is known to be damaged, and
         // nothing is written there this run.
         if (openError == EACCES || openError == EPERM) {
             TellGlobalDenied(name);
-            return QLIB_E_FAIL;
+            return false;
         }
         m_foreignGlobal = false;
         KeepUnreadableGlobal(name);
-        return QLIB_E_FAIL;
+        return false;
     }
     // Read-only: releasing the stream writes nothing back. The tree is read whole
     // before anything changes.
     ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
-    ref_ptr<IQCDBNode> tree = CreateCDBNode();
-    if (!tree) return QLIB_E_FAIL;
     if (!sealed->Unseal(&file) || tree->Load(sealed.Get()) == 0) {
         file.Close();
         m_foreignGlobal = false;
         KeepUnreadableGlobal(name);
-        return QLIB_E_FAIL;
+        return false;
     }
     // Only a file of this application is taken. Another one is not written over with
     // this game's tree: it is kept beside, as an unreadable one is.
-    if (ReadCDBText(tree.Get(), treepath::kAppName) != ReadCDBText(system, treepath::kAppName)) {
+    if (ReadCDBText(tree, treepath::kAppName) != ReadCDBText(system, treepath::kAppName)) {
         file.Close();
         m_foreignGlobal = true;
         KeepUnreadableGlobal(name);
-        return QLIB_E_FAIL;
+        return false;
     }
+    return true;
+}
+
+HRESULT QLibScSaves::LoadGlobalData() {
+    IQCDBNode* global = m_player.GetGlobalCDB();
+    // Without a file name or a global tree there is nothing to load.
+    const std::string name = ReadCDBText(m_player.GetSystemCDB(), treepath::kGlobalSavedataFilename);
+    if (name.empty() || !global) return QLIB_E_FAIL;
+    ref_ptr<IQCDBNode> tree = CreateCDBNode();
+    if (!tree || !ReadGlobalFile(name, tree.Get())) return QLIB_E_FAIL;
     // The loaded tree replaces the global tree's content.
     return global->CopyFrom(tree.Get());
+}
+
+HRESULT QLibScSaves::CheckGlobalFile() {
+    const std::string name = ReadCDBText(m_player.GetSystemCDB(), treepath::kGlobalSavedataFilename);
+    if (name.empty()) return QLIB_S_OK;
+    ref_ptr<IQCDBNode> tree = CreateCDBNode();
+    if (!tree) return QLIB_E_FAIL;
+    return ReadGlobalFile(name, tree.Get()) ? QLIB_S_OK : QLIB_E_FAIL;
 }

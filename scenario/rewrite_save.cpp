@@ -63,7 +63,13 @@ HRESULT QLibScSaves::RewriteSaveInfo(const char* path, IQCDBNode* info) {
         if (!file->Open(path, "rb")) return QLIB_E_FAIL;
         if (QLibFailed(saverecord::ReadSaveHeader(&m_player, file.Get(), header))) return QLIB_E_FAIL;
         if (QLibFailed(saverecord::ReadSaveInfoPart(file.Get(), header, true, nullptr))) return QLIB_E_FAIL;
-        if (QLibFailed(saverecord::ReadSaveThumbnail(file.Get(), &thumbnail))) return QLIB_E_FAIL;
+        // A thumbnail larger than one of the game's size can be is not read, and the
+        // record is left as it is.
+        bool refused = false;
+        if (QLibFailed(saverecord::ReadSaveThumbnail(file.Get(), &thumbnail, saverecord::ThumbnailByteLimit(&m_player),
+                                                     &refused)) ||
+            refused)
+            return QLIB_E_FAIL;
         const uint32_t stored = header.StoredBodySize();
         if (stored > saverecord::Remaining(file.Get()) || stored > saverecord::kMaxSection) return QLIB_E_FAIL;
         body.resize(stored);

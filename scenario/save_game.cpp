@@ -66,8 +66,9 @@ HRESULT QLibScSaves::LoadGame(IQStream* stream) {
     SaveRecordHeader header;
     if (QLibFailed(saverecord::ReadSaveHeader(&p, stream, header))) return QLIB_E_FAIL;
     if (QLibFailed(saverecord::ReadSaveInfoPart(stream, header, true, nullptr))) return QLIB_E_FAIL;
+    // A thumbnail larger than one of the game's size can be is passed over unread.
     std::vector<uint8_t> jpeg;
-    if (QLibFailed(saverecord::ReadSaveThumbnail(stream, &jpeg))) return QLIB_E_FAIL;
+    if (QLibFailed(saverecord::ReadSaveThumbnail(stream, &jpeg, saverecord::ThumbnailByteLimit(&p)))) return QLIB_E_FAIL;
     std::deque<QLibSaveSnapshot> snapshots;
     ref_ptr<IQCDBNode> body =
         saverecord::ReadSaveBody(&p, stream, header, backlog.Current().recentPageLimit, &snapshots);
@@ -148,10 +149,14 @@ HRESULT QLibScSaves::CheckSaveFile(const char* path) {
 HRESULT QLibScSaves::ReadSaveInfo(IQStream* stream, void* headerOut, IQBg** thumbnail, IQCDBNode** info) {
     SaveRecordHeader header;
     if (QLibFailed(saverecord::ReadSaveHeader(&m_player, stream, header))) return QLIB_E_FAIL;
+    // A tree that does not load is no message for the player: the caller decides.
     ref_ptr<IQCDBNode> tree;
-    if (QLibFailed(saverecord::ReadSaveInfoPart(stream, header, false, &tree))) return QLIB_E_FAIL;
+    std::string damage;
+    if (QLibFailed(saverecord::ReadSaveInfoPart(stream, header, false, &tree, &damage))) return QLIB_E_FAIL;
     std::vector<uint8_t> jpeg;
-    if (thumbnail && QLibFailed(saverecord::ReadSaveThumbnail(stream, &jpeg))) return QLIB_E_FAIL;
+    if (thumbnail &&
+        QLibFailed(saverecord::ReadSaveThumbnail(stream, &jpeg, saverecord::ThumbnailByteLimit(&m_player))))
+        return QLIB_E_FAIL;
     CopyHeaderOut(headerOut, header);
     if (info && tree) {
         tree->AddRef();

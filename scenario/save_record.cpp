@@ -1,6 +1,7 @@
 // Save record sections: writer, readers and the body's packing.
 #include "scenario/save_record.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -257,11 +258,28 @@ HRESULT ReadSaveInfoPart(IQStream* stream, const SaveRecordHeader& header, bool 
     return QLIB_S_OK;
 }
 
-HRESULT ReadSaveThumbnail(IQStream* stream, std::vector<uint8_t>* jpeg) {
+uint32_t ThumbnailByteLimit(uint32_t width, uint32_t height) {
+    constexpr uint64_t kHeaders = 64u << 10;
+    const uint64_t limit = uint64_t(width) * height * 3 * 2 + kHeaders;
+    return uint32_t(std::min<uint64_t>(limit, kMaxSection));
+}
+
+uint32_t ThumbnailByteLimit(IQScPlayer* player) {
+    IQCDBNode* system = SystemTree(player);
+    const int32_t width = ReadCDBLong(system, treepath::kSavedataThumbnailSizeCx);
+    const int32_t height = ReadCDBLong(system, treepath::kSavedataThumbnailSizeCy);
+    return ThumbnailByteLimit(uint32_t(std::max(width, 0)), uint32_t(std::max(height, 0)));
+}
+
+HRESULT ReadSaveThumbnail(IQStream* stream, std::vector<uint8_t>* jpeg, uint32_t limit, bool* refused) {
+    if (refused) *refused = false;
+    if (jpeg) jpeg->clear();
     uint32_t length = 0;
     if (!ReadU32(stream, &length)) return QLIB_E_FAIL;
     if (length > Remaining(stream) || length > kMaxSection) return QLIB_E_FAIL;
-    if (!jpeg) {
+    const bool tooLarge = length > limit;
+    if (refused) *refused = tooLarge;
+    if (!jpeg || tooLarge) {
         stream->Seek(stream->Tell() + length);
         return QLIB_S_OK;
     }

@@ -91,9 +91,19 @@ HRESULT ReadSaveHeader(IQStream* stream, const std::string& appName, SaveRecordH
 // the error channel (the caller names the file to the player).
 HRESULT ReadSaveInfoPart(IQStream* stream, const SaveRecordHeader& header, bool skip, ref_ptr<IQCDBNode>* info,
                          std::string* problem = nullptr);
+// The most bytes the JPEG of a thumbnail of width x height pixels takes: twice its
+// pixels in 24-bit colour (what the highest quality gives a noisy picture stays well
+// below) and room for the file's headers; never more than kMaxSection.
+uint32_t ThumbnailByteLimit(uint32_t width, uint32_t height);
+// The same for the game's thumbnail size (system items "savedata/thumbnail_size_cx" and
+// "savedata/thumbnail_size_cy").
+uint32_t ThumbnailByteLimit(IQScPlayer* player);
 // Section 3. jpeg (may be null) receives the T bytes; E_FAIL when the length word is
-// missing or T runs past the end of the stream. The stream ends up after the section.
-HRESULT ReadSaveThumbnail(IQStream* stream, std::vector<uint8_t>* jpeg);
+// missing or T runs past the end of the stream. T above limit (more than a thumbnail of
+// the game's size can take) is passed over unread: jpeg stays empty and *refused (when
+// given) is set. The stream ends up after the section.
+HRESULT ReadSaveThumbnail(IQStream* stream, std::vector<uint8_t>* jpeg, uint32_t limit = kMaxSection,
+                          bool* refused = nullptr);
 // Whether the header and the thumbnail bytes make a picture to decode.
 inline bool HasThumbnail(const SaveRecordHeader& h, const std::vector<uint8_t>& jpeg) {
     return h.ThumbnailWidth() != 0 && h.ThumbnailHeight() != 0 && !jpeg.empty();

@@ -61,8 +61,16 @@ public:
     // failed write is told once a run.
     HRESULT SaveGlobalData();
     HRESULT LoadGlobalData();
+    // Looks at the file the global save now names (a new save folder's) as a load
+    // does, without taking its content: one that is damaged or another application's
+    // is set aside and told, one the user may not read is told and never written.
+    // QLIB_S_OK when there is none or it is this application's.
+    HRESULT CheckGlobalFile();
 
 private:
+    // Reads the global save file into tree; false when there is none or it cannot be
+    // taken (set aside or told as above).
+    bool ReadGlobalFile(const std::string& name, IQCDBNode* tree);
     bool KeepUnreadableGlobal(const std::string& name);
     void TellGlobalDenied(const std::string& name);
 

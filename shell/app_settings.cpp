@@ -61,7 +61,7 @@ bool ConfigInfo::WriteProfileKey(const char* key, const char* value) const {
 
 ConfigFileState CheckConfigFile(const std::string& enginePath) {
     const std::string host = QLibHostPath(enginePath.c_str());
-    if (platform::IsDirectory(host)) return ConfigFileState::kUsable;
+    if (platform::IsDirectory(host)) return ConfigFileState::kUnreadable;
     std::string text;
     bool tooLarge = false;
     switch (platform::ReadProfileText(host, &text, &tooLarge)) {
@@ -138,8 +138,8 @@ HRESULT LoadScreenSettings(const char* path, const CommandLineOptions& options, 
 HRESULT SaveScreenSettings(const ScreenSettings& screen, const ConfigInfo& config) {
     char pos[64];
     std::snprintf(pos, sizeof pos, "%d,%d", screen.x, screen.y);
-    config.WriteProfileKey("setting/pos", pos);
+    const bool placed = config.WriteProfileKey("setting/pos", pos);
     const char* mode = !screen.fullScreen ? "window" : screen.colorDepth == 16 ? "full16" : "full32";
-    config.WriteProfileKey(treepath::kSettingScreen, mode);
-    return QLIB_S_OK;
+    const bool moded = config.WriteProfileKey(treepath::kSettingScreen, mode);
+    return placed && moded ? QLIB_S_OK : QLIB_E_FAIL;
 }

@@ -66,9 +66,9 @@ private:
 };
 
 // What a settings file holds for a run. kUnreadable: it is there but is not a regular
-// file (a named pipe, a device) or may not be read; kTooLarge: it is far beyond any
-// real size (platform::kProfileFileMax); kDamaged: it holds bytes that no settings
-// file holds (a NUL byte). A folder counts as kUsable here: LoadScreenSettings refuses it.
+// file (a folder, a named pipe, a device) or may not be read; kTooLarge: it is far
+// beyond any real size (platform::kProfileFileMax); kDamaged: it holds bytes that no
+// settings file holds (a NUL byte).
 enum class ConfigFileState { kUsable, kMissing, kUnreadable, kTooLarge, kDamaged };
 ConfigFileState CheckConfigFile(const std::string& enginePath);
 
@@ -90,5 +90,6 @@ HRESULT FindConfigFile(QLibSpecialFolder* folder, bool copyTemplate, ConfigFileL
 // file is missing or is a folder.
 HRESULT LoadScreenSettings(const char* path, const CommandLineOptions& options, AppInfo& info, ScreenSettings& screen,
                            ConfigInfo& config);
-// Writes "setting/pos" and "setting/screen".
+// Writes "setting/pos" and "setting/screen"; QLIB_E_FAIL when either could not be
+// written (a settings file the run may not write counts as failed too).
 HRESULT SaveScreenSettings(const ScreenSettings& screen, const ConfigInfo& config);

@@ -13,6 +13,12 @@ bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0
 // Engine text of a native folder ("" stays "").
 std::string EngineFolder(const std::string& native) { return platform::Utf8ToCp932(native); }
 
+// A folder that could not be made, in the log as the file system names it ('/').
+void TellFolderNotMade(const std::string& engineFolder) {
+    QLibSystemLog().Printf("フォルダを作成できません: %s",
+                           platform::Utf8ToCp932(QLibHostPath(engineFolder.c_str())).c_str());
+}
+
 }  // namespace
 
 int32_t FindLastCharSJIS(const std::string& text, char c) {
@@ -92,7 +98,7 @@ std::string QLibSpecialFolder::GetPath(const char* subPath) {
     std::string root = RootOf(m_mode);
     if (root.empty()) return {};
     if (!CreateFolder(root)) {
-        QLibSystemLog().Printf("フォルダを作成できません: %s", root.c_str());
+        TellFolderNotMade(root);
         return {};
     }
     AppendEngineSeparator(root);
@@ -110,7 +116,7 @@ bool QLibSpecialFolder::CreateScreenshotFolder() {
     const std::string folder = GetPath("screenshot\\");
     if (folder.empty()) return false;
     if (!CreateFolder(folder)) {
-        QLibSystemLog().Printf("フォルダを作成できません: %s", folder.c_str());
+        TellFolderNotMade(folder);
         return false;
     }
     return true;
@@ -125,7 +131,7 @@ std::string QLibSpecialFolder::GetAppDataPath(const char* fileName) {
     }
     std::string folder = base + m_company + "\\" + m_product + "\\";
     if (!CreateFolder(folder)) {
-        QLibSystemLog().Printf("フォルダを作成できません: %s", folder.c_str());
+        TellFolderNotMade(folder);
         return name;
     }
     return folder + name;
@@ -145,7 +151,7 @@ std::string QLibSpecialFolder::GetLogPath(const char* fileName) {
     const std::string name = fileName ? fileName : "";
     if (m_settingsFolder.empty()) return {};
     if (!CreateFolder(m_settingsFolder)) {
-        QLibSystemLog().Printf("フォルダを作成できません: %s", m_settingsFolder.c_str());
+        TellFolderNotMade(m_settingsFolder);
         return {};
     }
     return m_settingsFolder + name;

@@ -223,6 +223,18 @@ HRESULT ExpandTextMarkup(QLibTextSprite* sprite, const char* text, IQScPlayer* p
     return ExpandTextMarkup(&target, text, player ? player->GetLocalCDB() : nullptr);
 }
 
+std::string ShownMarkupText(const char* text, IQCDBNode* localTree) {
+    // A target that keeps the bases and takes no ruby.
+    class Collector final : public TextMarkupTarget {
+    public:
+        void AddText(const char* piece, const char* /*ruby*/) override { shown += piece ? piece : ""; }
+        uint32_t GetUserValue() const override { return kNoRubyUserValue; }
+        std::string shown;
+    } collector;
+    ExpandTextMarkup(&collector, text, localTree);
+    return collector.shown;
+}
+
 void ReplaceGaijiMarks(std::string& text) {
     // The marks as written after their opening bracket ("驚）" ...), in code order.
     constexpr size_t kMarks = kGaijiDashCode - kGaijiFirstCode;

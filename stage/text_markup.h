@@ -61,6 +61,12 @@ HRESULT ExpandTextMarkup(QLibTextSprite* sprite, const char* text, IQScPlayer* p
 // The same on any target, with the local tree given directly (may be null).
 HRESULT ExpandTextMarkup(TextMarkupTarget* target, const char* text, IQCDBNode* localTree);
 
+// The text as the expansion shows it, as one line of characters: names put in, ruby
+// and emphasis dots left out (their bases stay), escapes and tags gone, emotion marks as
+// glyph codes. Bad markup ends the text where the expansion stops. The local tree may
+// be null (no name substitution).
+std::string ShownMarkupText(const char* text, IQCDBNode* localTree);
+
 // Turns the written emotion marks and "――" into their glyph codes, in place.
 void ReplaceGaijiMarks(std::string& text);
 

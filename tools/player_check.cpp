@@ -89,6 +89,7 @@
 #include "tools/player_check_driver.h"
 #include "tools/player_check_fullscreen.h"
 #include "tools/player_check_gallery.h"
+#include "tools/player_check_loads.h"
 #include "tools/player_check_menubar.h"
 #include "tools/player_check_save.h"
 #include "tools/player_check_stage.h"
@@ -567,6 +568,7 @@ int main(int argc, char** argv) {
         FullScreenStep::Register(&steps);
         MenubarKeysStep::Register(&steps);
         VoiceClickStep::Register(&steps);
+        LoadRefusalSteps::Register(&steps);
         for (const auto& [name, arg] : ParseRoute(options.route)) {
             const StepMaker* maker = steps.Find(name);
             if (!maker) {

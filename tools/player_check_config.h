@@ -33,6 +33,17 @@
 //               in the folder picker on <name> and on its OK, then on the sheet's OK.
 //               Done once the sheet has closed and the page rests; logged: "save
 //               destination <before> -> <after>" (the user folders, native paths)
+//   sheet_tabs  (real input) "ゲーム" > "設定..." opens the sheet; another face is taken
+//               from the font list, the list opened again and closed with Escape, then
+//               one quick click (the pointer's move and the click in one go) on the
+//               "入力" tab; there another key is taken for the first key, then the screen
+//               mode is changed and changed back on "表示", 適用 clicked, and one quick
+//               click on the "システム" tab; the sheet is cancelled at the end. Logged:
+//               "sheet_tabs: apply after <font|key|screen|applying> <on|off>" (whether 適用
+//               is available) and "sheet_tabs: tab after <escape|apply> <page title>" (the
+//               page shown 30 frames after the one click; a second click follows when the
+//               first only lit the tab). Captures: tabs_after_escape, tabs_apply_lit,
+//               tabs_after_apply
 //
 // An item of a nested submenu is highlighted with the pointer and then sent to the window
 // as the menus send a chosen item's command (a press there does not reach the menus under
@@ -109,6 +120,7 @@ public:
             std::shared_ptr<ConfigRoute> r = *route;
             return [r, state] { return r->SaveDestination(state.get()); };
         });
+        add("sheet_tabs", &ConfigRoute::SheetTabs);
         steps->Add("font", [route](Driver* d, const std::string& arg) {
             if (!*route) *route = std::make_shared<ConfigRoute>(d);
             auto state = std::make_shared<Walk>();
@@ -134,6 +146,13 @@ private:
     };
 
     bool Calm(uint32_t ms = 300) { return d->RestFor(ms) && !Fading(); }
+    // A step that needs real input (--input real) fails without it, saying what needs it.
+    bool WithoutRealInput(const char* step, const char* what) {
+        if (d->RealInput()) return false;
+        d->Log(std::string(step) + ": " + what + " real input only (--input real)");
+        d->ok = false;
+        return true;
+    }
     bool TooLong(Walk* w, const char* what) {
         if (++w->frames < 60 * 20) return false;
         d->Log(std::string("config route: gave up waiting for ") + what);
@@ -424,11 +443,7 @@ private:
     }
 
     bool Font(Walk* w) {
-        if (!d->RealInput()) {
-            d->Log("font: the system menu is real input only (--input real)");
-            d->ok = false;
-            return true;
-        }
+        if (WithoutRealInput("font", "the system menu is")) return true;
         switch (w->phase) {
             case 0: {  // the page or the choice at rest
                 w->atChoice = OpenChoice(d->Root()) != nullptr;
@@ -522,11 +537,7 @@ private:
     }
 
     bool SheetLists(Walk* w) {
-        if (!d->RealInput()) {
-            d->Log("sheet_lists: the clicks are real input only (--input real)");
-            d->ok = false;
-            return true;
-        }
+        if (WithoutRealInput("sheet_lists", "the clicks are")) return true;
         if (bool answer; OpenSheetFromGameMenu(w, "lists_menu", &answer)) return answer;
         const std::vector<ListOver> lists = ListsOver();
         const ListOver& l = lists[size_t(std::min<int32_t>(w->which, int32_t(lists.size()) - 1))];
@@ -594,6 +605,175 @@ private:
         }
     }
 
+    // The sheet on whichever page it shows (asked only until it was cancelled).
+    static platform::Dialog* AnySheet() {
+        for (int32_t page = 0; page < ConfigPage::Count; ++page)
+            if (platform::Dialog* sheet = Sheet(page)) return sheet;
+        return nullptr;
+    }
+    static const char* PageTitle(int32_t page) {
+        static const char* const kTitles[ConfigPage::Count] = {"表示", "操作", "入力", "システム", "サウンド"};
+        return page >= 0 && page < ConfigPage::Count ? kTitles[page] : "?";
+    }
+    // Logs whether 適用 is available after a change.
+    void LogApply(platform::Dialog* sheet, const char* after) {
+        d->Log(std::string("sheet_tabs: apply after ") + after + (sheet->IsEnabled(kConfigApply) ? " on" : " off"));
+    }
+    // One quick click on a tab (the move and the click in one go); false while the tab
+    // cannot be found.
+    bool ClickTab(const char* title) {
+        platform::ScreenRect tab{};
+        if (!platform::Menus().FindItemRect(d->Window(), title, &tab)) return false;
+        ClickRect(tab);
+        return true;
+    }
+    // After one quick click on a tab: once 30 frames have passed, the page shown is
+    // logged and captured; a tab that was only lit gets a second click. True once the
+    // page shows.
+    bool TabOpened(Walk* w, int32_t page, const char* after, const char* capture) {
+        platform::Dialog* sheet = AnySheet();
+        if (!sheet || ++w->frames < 30 || !d->RestFor(300)) return false;
+        if (w->text.empty()) {
+            w->text = after;
+            d->Log(std::string("sheet_tabs: tab after ") + after + " " + PageTitle(sheet->GetPage()));
+            d->Capture(capture);
+            w->menuWait = 0;
+        }
+        if (sheet->GetPage() == page) {
+            w->text.clear();
+            return true;
+        }
+        if (++w->menuWait % 30 == 1) ClickTab(PageTitle(page));  // once more, and again after a while
+        return false;
+    }
+    // Opens a list of the sheet and takes an item by its text.
+    bool TakeFromList(Walk* w, int32_t combo, const std::string& item) {
+        platform::Dialog* sheet = AnySheet();
+        if (!sheet) return false;
+        if (!w->highlighted) {
+            if (!d->RestFor(300)) return false;
+            ClickControl(sheet, combo);
+            w->highlighted = true;
+            w->frames = 0;
+            return false;
+        }
+        platform::ScreenRect r{};
+        if (++w->frames < 8 || !platform::Menus().FindItemRect(d->Window(), item.c_str(), &r)) return false;
+        ClickRect(r);
+        w->highlighted = false;
+        return true;
+    }
+
+    bool SheetTabs(Walk* w) {
+        if (WithoutRealInput("sheet_tabs", "the clicks are")) return true;
+        if (bool answer; OpenSheetFromGameMenu(w, "tabs_menu", &answer)) return answer;
+        platform::Dialog* sheet = w->phase > 13 ? nullptr : AnySheet();
+        switch (w->phase) {
+            case 2: {  // another face from the font list
+                if (!sheet || sheet->GetPage() != ConfigPage::View) return TooLong(w, "the configuration sheet");
+                const std::vector<std::string> faces = Faces();
+                const std::string now = ConfigString("view/textfont");
+                std::string other;
+                for (const std::string& f : faces)
+                    if (f != now) other = f;
+                if (other.empty()) {
+                    d->Log("sheet_tabs: no other face than " + now);
+                    d->ok = false;
+                    return true;
+                }
+                if (!TakeFromList(w, ConfigIds::TextFont, other)) return TooLong(w, "the font list");
+                Next(w);
+                return false;
+            }
+            case 3:  // taken: the list opened again
+                if (!sheet || ++w->frames < 10 || !d->RestFor(300)) return TooLong(w, "the face to be taken");
+                LogApply(sheet, "font");
+                ClickControl(sheet, ConfigIds::TextFont);
+                Next(w);
+                return false;
+            case 4: {  // open: the pointer onto a row, then Escape
+                platform::ScreenRect r{};
+                const std::vector<std::string> faces = Faces();
+                if (!sheet || faces.empty() || ++w->frames < 8 ||
+                    !platform::Menus().FindItemRect(d->Window(), faces.front().c_str(), &r))
+                    return TooLong(w, "the font list again");
+                MoveTo((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                d->Key(SDL_SCANCODE_ESCAPE);
+                Next(w);
+                return false;
+            }
+            case 5: {  // closed: one quick click on 入力
+                const std::vector<std::string> faces = Faces();
+                if (!sheet || ++w->frames < 8 || !d->RestFor(300) ||
+                    platform::Menus().FindItemRect(d->Window(), faces.front().c_str(), nullptr))
+                    return TooLong(w, "the list to close");
+                if (!ClickTab("入力")) return TooLong(w, "the 入力 tab");
+                Next(w);
+                return false;
+            }
+            case 6:
+                if (!TabOpened(w, ConfigPage::Input, "escape", "tabs_after_escape")) return TooLong(w, "the 入力 page");
+                Next(w);
+                return false;
+            case 7: {  // another key for the first assignment
+                std::string other;
+                const int32_t selected = sheet ? sheet->GetCurSel(ConfigIds::FirstKey) : -1;
+                // (Both lead every key list: BackSpace second, TAB fourth.)
+                const struct {
+                    const char* name;
+                    int32_t index;
+                } keys[] = {{"TAB", 3}, {"BackSpace", 1}};
+                for (const auto& key : keys)
+                    if (other.empty() && key.index != selected) other = key.name;
+                if (!TakeFromList(w, ConfigIds::FirstKey, other)) return TooLong(w, "the key list");
+                Next(w);
+                return false;
+            }
+            case 8:  // taken: then to 表示
+                if (!sheet || ++w->frames < 10 || !d->RestFor(300)) return TooLong(w, "the key to be taken");
+                LogApply(sheet, "key");
+                if (!ClickTab("表示")) return TooLong(w, "the 表示 tab");
+                Next(w);
+                return false;
+            case 9:  // the screen mode changed...
+                if (!sheet || sheet->GetPage() != ConfigPage::View) {
+                    if (w->frames % 60 == 59) ClickTab("表示");
+                    return TooLong(w, "the 表示 page");
+                }
+                if (!TakeFromList(w, ConfigIds::Screen, "フルスクリーン")) return TooLong(w, "the screen list");
+                Next(w);
+                return false;
+            case 10:  // ...and back, so that 適用 leaves the window as it is
+                if (!sheet || ConfigString("view/screen") != "full32") return TooLong(w, "the screen mode");
+                if (!TakeFromList(w, ConfigIds::Screen, "ウィンドウモード")) return TooLong(w, "the screen list");
+                Next(w);
+                return false;
+            case 11:  // 適用 available: clicked
+                if (!sheet || ConfigString("view/screen") != "window" || ++w->frames < 10 || !d->RestFor(300))
+                    return TooLong(w, "the screen mode back");
+                LogApply(sheet, "screen");
+                d->Capture("tabs_apply_lit");
+                ClickControl(sheet, kConfigApply);
+                Next(w);
+                return false;
+            case 12:  // applied: one quick click on システム
+                if (!sheet || ++w->frames < 10 || !d->RestFor(300)) return TooLong(w, "the apply");
+                LogApply(sheet, "applying");
+                if (!ClickTab("システム")) return TooLong(w, "the システム tab");
+                Next(w);
+                return false;
+            case 13:
+                if (!TabOpened(w, ConfigPage::System, "apply", "tabs_after_apply"))
+                    return TooLong(w, "the システム page");
+                ClickControl(sheet, platform::kDialogCancel);
+                Next(w);
+                return false;
+            default:
+                if (SheetRunning() || !StoryAtRest()) return TooLong(w, "the sheet to close");
+                return Done();
+        }
+    }
+
     // A button of the text window that the sheet leaves uncovered, or null.
     static QLibUISprite* ButtonBeside(platform::Dialog* sheet) {
         const platform::ScreenRect s = sheet->GetRect();
@@ -613,11 +793,7 @@ private:
     }
 
     bool SheetHover(Walk* w) {
-        if (!d->RealInput()) {
-            d->Log("sheet_hover: the pointer is real input only (--input real)");
-            d->ok = false;
-            return true;
-        }
+        if (WithoutRealInput("sheet_hover", "the pointer is")) return true;
         if (w->phase >= 3 && w->phase <= 5) {
             if (QLibUISprite* focus = GameFocus()) {
                 d->Log("sheet: hover reached " + std::string(typeid(*focus).name()));
@@ -707,11 +883,7 @@ private:
     }
 
     bool SaveDestination(Walk* w) {
-        if (!d->RealInput()) {
-            d->Log("savedest: the clicks are real input only (--input real)");
-            d->ok = false;
-            return true;
-        }
+        if (WithoutRealInput("savedest", "the clicks are")) return true;
         if (w->phase == 0 && w->previous.empty()) {
             w->previous = UserFolder();
             std::error_code ec;

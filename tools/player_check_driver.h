@@ -99,6 +99,8 @@ public:
     }
     QLibJob* Root() { return QLibGetRootJob(); }
     QLibApp* App() { return m_app; }
+    // The folder the run writes into.
+    const std::string& OutFolder() const { return m_out; }
     HWND Window() { return m_hwnd; }
 
     // Changes inside the rectangle (screen coordinates; empty: none) do not break the

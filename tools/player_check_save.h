@@ -17,6 +17,22 @@
 //            "セーブ" (or "ロード") until the hover has focused it, and a click chooses it
 //   titleload:N  the same from the title: clicks the title's load button instead of the
 //            request
+//   damage_info   on the page at rest, damages the information tree of every save in
+//            the first folder (the game state after it stays whole): "damaged the
+//            information of <n> saves" in the log, once none of them reads any more
+//   rename_menu:N, delete_menu:N   on the page at rest, opens the load screen through the
+//            system menu, logs the N-th save's title and whether it opens ("entry N:
+//            title '<title>', opens"), right-clicks it and logs its menu ("right-click
+//            menu: open delete rename close", as offered), then chooses "名前の変更" and types
+//            the name "Renamed" into the dialog and Enter ("renamed entry N to
+//            'Renamed'"), or chooses "削除" and answers yes ("deleted entry N, <m>
+//            left"); captured as renamed or deleted; Escape twice leaves the screen
+//   badload_menu:N  load_menu:N of a save that will not load (see "damage" in
+//            tools/player_check_loads.h): instead of the question the game's message box
+//            comes up (capture badload_box, "box <text>" in the log); a click answers it,
+//            the save page must still be there (badload_screen), Escape twice closes the
+//            screen, and the page the load screen was opened on must rest again
+//            ("resumed after the box <text>")
 //   qslots   on the page at rest, F5 opens the column of the ten quick-save slots; at rest
 //            it is captured (qslots) and its rows must leave the text window's buttons in
 //            view ("quick-save column clear of the buttons" in the log); Escape closes it
@@ -34,6 +50,7 @@
 #pragma once
 #include <SDL.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,14 +59,20 @@
 #include "game/common_menu.h"
 #include "game/common_yes_no.h"
 #include "game/game_player.h"
+#include "game/game_services.h"
+#include "game/save_scan.h"
 #include "game/screens/quick_save_picker.h"
+#include "game/screens/save_actions.h"
 #include "game/screens/save_list_menu.h"
 #include "game/screens/title_parts.h"
 #include "game/system_menu.h"
 #include "game/text_window.h"
 #include "game/wait_cursor.h"
+#include "platform/ui_dialogs.h"
+#include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
 #include "tools/player_check_driver.h"
+#include "tools/player_check_loads.h"
 #include "tools/player_check_stage.h"
 #include "tools/player_check_steps.h"
 #include "tools/player_check_sysmenu.h"
@@ -80,7 +103,11 @@ public:
         add("save_menu", &SaveRoute::Save, false, true);
         add("load_menu", &SaveRoute::Load, true, true);
         add("titleload", &SaveRoute::TitleLoad, true, false);
+        add("badload_menu", &SaveRoute::RefusedLoad, true, true);
         add("qslots", &SaveRoute::QuickSlots, false, false);
+        add("damage_info", &SaveRoute::DamageInfo, false, false);
+        add("rename_menu", &SaveRoute::RenameByMenu, true, true);
+        add("delete_menu", &SaveRoute::DeleteByMenu, true, true);
     }
 
 private:
@@ -92,6 +119,7 @@ private:
         int32_t retries = 0;
         bool captured = false;
         bool viaMenu = false;
+        int32_t count = 0;
         SystemMenuWalk menu;
         std::string text;
     };
@@ -299,6 +327,7 @@ private:
                     d->ok = false;
                     return true;
                 }
+                if (text) w->text = text->GetLastText();
                 if (w->viaMenu) {
                     if (!ChooseFromSystemMenu(w, text, SystemMenuCommand::Load, "load"))
                         return TooLong(w, "the system menu");
@@ -362,6 +391,47 @@ private:
         }
     }
 
+    // Load's way up to the load button, then the box instead of the question.
+    bool RefusedLoad(Walk* w) {
+        if (w->phase < 3) return Load(w);
+        switch (w->phase) {
+            case 3:
+                if (FindJob<AvgCommonYesNo>(d->Root())) {
+                    d->Log("load route: asked to load a save that will not load");
+                    d->ok = false;
+                    return true;
+                }
+                if (!AnswerMessageBox(d, "badload_box")) return TooLong(w, "the message box");
+                Next(w);
+                return false;
+            case 4:  // the save page stays
+                if (FindJob<AvgCommonMsgBox>(d->Root()) || !ShownList<AvgSaveDataListMenu>() || !Calm(300))
+                    return TooLong(w, "the save page after the box");
+                d->Capture("badload_screen");
+                d->Key(SDL_SCANCODE_ESCAPE);
+                Next(w);
+                return false;
+            case 5:
+                if (!ShownList<AvgSaveFolderListMenu>() || !Calm(200)) return TooLong(w, "the folder page");
+                d->Key(SDL_SCANCODE_ESCAPE);
+                Next(w);
+                return false;
+            default: {
+                AVG_TextWindow* text = AnyList() ? nullptr : RestingPage(400);
+                if (!text) return TooLong(w, "the story after the load screen");
+                AvgWaitCursor* cursor = text->IsTextVisible() ? text->GetWaitCursor() : nullptr;
+                if (cursor && cursor->GetFrame() != 0) return TooLong(w, "the wait cursor");
+                d->Log("resumed after the box " + text->GetLastText());
+                if (text->GetLastText() != w->text) {
+                    d->Log("load route: expected the page " + w->text);
+                    d->ok = false;
+                }
+                d->Capture("badload_after");
+                return true;
+            }
+        }
+    }
+
     // The first row of the quick-save column over a text window button, or "".
     static std::string RowOverAButton(const std::vector<QSaveDataSelectSprite*>& rows, AVG_TextWindow* text) {
         for (size_t i = 0; text && i < rows.size(); ++i) {
@@ -403,6 +473,144 @@ private:
             }
             default:
                 if (!rows.empty() || !RestingPage(250)) return TooLong(w, "the page after the column");
+                return true;
+        }
+    }
+
+    // The information tree of every save in the first folder damaged on disk: a byte of
+    // its second record's type word changed (the tree's header takes 16 bytes, each
+    // record 24), so the tree no longer loads while the record's sizes stay true.
+    bool DamageInfo(Walk* w) {
+        if (!RestingPage(250)) return TooLong(w, "the page");
+        const game::GameServices services = game::MakeGameServices();
+        int32_t damaged = 0;
+        for (const SaveFileEntry& file : ListSaveFiles(GetSaveFolderPath(SaveStoreOf(services), 0, false))) {
+            ref_ptr<QLibFileStream> stream = MakeRef<QLibFileStream>();
+            std::vector<uint8_t> bytes;
+            if (stream->Open(file.path.c_str(), "rb")) bytes = saverecord::StreamBytes(stream.Get());
+            stream.Reset();
+            saverecord::SaveRecordHeader header;
+            constexpr uint32_t kTypeWord = 16 + 24 + 12;
+            if (bytes.size() < saverecord::kHeaderSize) continue;
+            std::memcpy(header.bytes, bytes.data(), saverecord::kHeaderSize);
+            if (header.InfoSize() <= kTypeWord || bytes.size() < saverecord::kHeaderSize + header.InfoSize()) continue;
+            bytes[saverecord::kHeaderSize + kTypeWord] ^= 0x40;
+            stream = MakeRef<QLibFileStream>();
+            if (!stream->Open(file.path.c_str(), "wb") ||
+                stream->Write(bytes.data(), uint32_t(bytes.size())) != bytes.size())
+                continue;
+            stream.Reset();
+            // The damage must show: the information no longer loads.
+            stream = MakeRef<QLibFileStream>();
+            ref_ptr<IQCDBNode> info;
+            std::string problem;  // not for a box
+            if (!stream->Open(file.path.c_str(), "rb") ||
+                QLibFailed(saverecord::ReadSaveHeader(GetScenarioPlayer(), stream.Get(), header)) ||
+                QLibSucceeded(saverecord::ReadSaveInfoPart(stream.Get(), header, false, &info, &problem)))
+                continue;
+            ++damaged;
+        }
+        d->Log("damaged the information of " + std::to_string(damaged) + " saves");
+        if (damaged == 0) d->ok = false;
+        return true;
+    }
+
+    bool RenameByMenu(Walk* w) { return ActOnSaveByMenu(w, SaveMenuCommand::Rename); }
+    bool DeleteByMenu(Walk* w) { return ActOnSaveByMenu(w, SaveMenuCommand::Delete); }
+
+    // The load screen through the system menu, the which-th save's right-click menu and
+    // a command of it (rename: a name typed into the dialog; delete: yes to the
+    // question), then back to the story.
+    bool ActOnSaveByMenu(Walk* w, int32_t command) {
+        static const char* const kNames[] = {"open", "delete", "rename", "", "close"};
+        const std::string entry = "entry " + std::to_string(w->which);
+        AvgSaveDataListMenu* list = ShownList<AvgSaveDataListMenu>();
+        AvgSaveMenuItem2* item = list ? list->GetSaveItem(w->which - 1) : nullptr;
+        switch (w->phase) {
+            case 0: {  // the page at rest, the load screen through the system menu
+                AVG_TextWindow* text = w->menu.phase == 0 ? RestingPage(250) : nullptr;
+                if (!text && w->menu.phase == 0) return TooLong(w, "the page");
+                if (!ChooseFromSystemMenu(w, text, SystemMenuCommand::Load, "load"))
+                    return TooLong(w, "the system menu");
+                Next(w);
+                return false;
+            }
+            case 1:  // the save page at rest: the entry
+                if (!list || !Calm()) return TooLong(w, "the load screen");
+                if (!item) {
+                    d->Log("save route: the list has no save " + std::to_string(w->which));
+                    d->ok = false;
+                    return true;
+                }
+                w->count = list->GetItemCount();
+                d->Log(entry + ": title '" + item->GetInfoText1() + "', " + (item->CanOpen() ? "opens" : "does not open"));
+                w->menu = SystemMenuWalk{};
+                Next(w);
+                return false;
+            case 2: {  // its right-click menu, as offered, and the command
+                if (!item) return TooLong(w, "the entry");
+                AvgCommonMenu* menu = FindJob<AvgCommonMenu>(d->Root());
+                if (w->menu.phase == 1 && !w->captured && menu && menu->IsAttached() && !menu->IsEffectRunning()) {
+                    std::string rows;
+                    for (const CommonMenuItem& row : menu->GetItems())
+                        rows += std::string(" ") + (row.id >= 0 && row.id <= 4 ? kNames[row.id] : "?");
+                    d->Log("right-click menu:" + rows);
+                    w->captured = true;
+                }
+                if (!playercheck::ChooseFromSystemMenu(d, &w->menu, ScreenCentre(item), command, kNames[command]))
+                    return TooLong(w, "the entry's menu");
+                if (!d->ok) return true;
+                Next(w);
+                return false;
+            }
+            case 3:  // rename: the dialog; delete: the question
+                if (command == SaveMenuCommand::Delete) {
+                    if (!AnswerYes()) return TooLong(w, "the question");
+                    Next(w);
+                    return false;
+                }
+                if (!platform::UiHoldsInput()) return TooLong(w, "the rename dialog");
+                if (++w->retries < 30) return false;
+                d->Type("Renamed");
+                w->retries = 0;
+                Next(w);
+                return false;
+            case 4:  // the name typed: Enter takes it; the entry deleted: the list one shorter
+                if (command == SaveMenuCommand::Rename) {
+                    if (++w->retries < 30) return false;
+                    d->Key(SDL_SCANCODE_RETURN);
+                    w->retries = 0;
+                    Next(w);
+                    return false;
+                }
+                if (!list || list->GetItemCount() != w->count - 1 || !Calm(200)) return TooLong(w, "the shorter list");
+                d->Log("deleted " + entry + ", " + std::to_string(list->GetItemCount()) + " left");
+                d->Capture("deleted");
+                d->Key(SDL_SCANCODE_ESCAPE);
+                w->phase = 6;
+                w->frames = 0;
+                return false;
+            case 5:  // the new name in the entry, then drawn (the rest measured from then on)
+                if (platform::UiHoldsInput() || !item || item->GetInfoText1() != "Renamed") {
+                    w->retries = 0;
+                    return TooLong(w, "the new name");
+                }
+                d->IgnoreWhileResting(RECT{});
+                if (++w->retries < 10 || !Calm(300)) return TooLong(w, "the screen with the new name");
+                d->Log("renamed " + entry + " to 'Renamed'");
+                d->Capture("renamed");
+                d->Key(SDL_SCANCODE_ESCAPE);
+                Next(w);
+                return false;
+            case 6: {  // the folder page: closed
+                AvgSaveFolderListMenu* folders = ShownList<AvgSaveFolderListMenu>();
+                if (!folders || !Calm(200)) return TooLong(w, "the folder page");
+                d->Key(SDL_SCANCODE_ESCAPE);
+                Next(w);
+                return false;
+            }
+            default:
+                if (AnyList() || !RestingPage(250)) return TooLong(w, "the story");
                 return true;
         }
     }

@@ -9,6 +9,7 @@
 #include "game/game_player.h"
 #include "game/game_services.h"
 #include "game/screens/save_items.h"
+#include "game/system_requests.h"
 #include "platform/folders.h"
 #include "scenario/scenario_player.h"
 #include "scenario/tree_paths.h"
@@ -93,6 +94,9 @@ bool SaveAction(game::GameServices& services, const std::string& path, int32_t f
 bool LoadAction(game::GameServices& services, std::string* pathToLoad, const std::string& path) {
     IQScPlayer* player = GetScenarioPlayer();
     if (!pathToLoad || path.empty() || !FileExists(path)) return false;
+    // A save that will not load is told here and the screen stays: the game it would
+    // replace is not left for it.
+    if (player && !game::OpenSaveToLoad(services, player, path)) return false;
     const bool bypass = player && ConfigFlag(player, treepath::kControlBypassConfLoad);
     if (!bypass && !Ask(services, kLoadQuestion)) return false;
     if (pathToLoad != &path) *pathToLoad = path;

@@ -13,7 +13,8 @@
 // gallery nothing is written: the replay's state must not take a real save's place.
 //
 // LoadAction asks "ロードしてもよろしいですか？" (none with "control/bypass_conf_load")
-// for a file that exists and hands its path out; the caller loads it.
+// for a file that exists and hands its path out; the caller loads it. A file that will
+// not load (game::OpenSaveToLoad) is told in a box instead, and nothing is handed out.
 //
 // The questions, the notices and the saves-changed call go through the services
 // (game/game_services.h). ShowSaveContextMenu runs the right-click menu of an entry (or of empty space) at the

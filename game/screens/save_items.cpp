@@ -23,6 +23,7 @@
 #include "scenario/tree_paths.h"
 #include "shell/special_folder.h"
 #include "shell/window.h"
+#include "stage/text_markup.h"
 #include "storage/cdb_access.h"
 #include "storage/engine_path.h"
 #include "storage/host_path.h"
@@ -266,7 +267,8 @@ void AvgSaveDataItem2::LoadInfo(const std::string& path) {
     // The header and the information only: the thumbnail is a picture to decode, read
     // when the entry is realized (on the list's worker) or its preview is made. A file
     // without a time is not read (an empty summary makes the entry unusable).
-    ApplySummary(ReadLocalFileTime(path, &m_time) ? ReadSaveSummary(path, SaveRecordAppName()) : SaveRecordSummary());
+    ApplySummary(ReadLocalFileTime(path, &m_time) ? ReadSaveSummary(path, SaveRecordAppName(), SaveThumbnailLimit())
+                                                  : SaveRecordSummary());
 }
 
 void AvgSaveDataItem2::ApplySummary(SaveRecordSummary summary) {
@@ -288,10 +290,15 @@ void AvgSaveDataItem2::ApplySummary(SaveRecordSummary summary) {
                                    game::ShownPath(m_path).c_str());
         return;
     }
+    // What of a usable save could not be read goes to the log only.
+    if (!summary.note.empty())
+        QLibSystemLog().Printf("セーブデータの一部を読み込めません。%s %s", summary.note.c_str(),
+                               game::ShownPath(m_path).c_str());
     m_info = summary.info;
     m_title = std::move(summary.title);
     m_hasThumbnail = summary.hasThumbnail;
     m_thumbnailOffset = summary.thumbnailOffset;
+    m_thumbnailBytes = summary.thumbnailBytes;
     m_cgNumber = summary.cgNumber;
 }
 
@@ -312,7 +319,9 @@ std::string SaveRecordAppName() {
     return ReadCDBText(system, treepath::kAppName);
 }
 
-SaveRecordSummary ReadSaveSummary(const std::string& path, const std::string& appName) {
+uint32_t SaveThumbnailLimit() { return saverecord::ThumbnailByteLimit(GetScenarioPlayer()); }
+
+SaveRecordSummary ReadSaveSummary(const std::string& path, const std::string& appName, uint32_t thumbnailLimit) {
     // The game's name was read beforehand on the main thread.
     SaveRecordSummary summary;
     ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
@@ -328,19 +337,41 @@ SaveRecordSummary ReadSaveSummary(const std::string& path, const std::string& ap
     saverecord::SaveRecordHeader header;
     if (QLibFailed(saverecord::ReadSaveHeader(file.Get(), appName, header))) return summary;
     summary.isSave = true;
+    // An information part that runs past the end leaves no place for the rest: the
+    // record is broken. One that fits but does not load as a tree only takes the title
+    // away (the game state that follows it is whole).
+    const uint32_t infoSize = header.InfoSize();
+    if (infoSize > saverecord::Remaining(file.Get()) || infoSize > saverecord::kMaxSection) {
+        summary.problem = "ファイルが壊れています。";
+        return summary;
+    }
     ref_ptr<IQCDBNode> info;
     std::string damage;
     if (QLibFailed(saverecord::ReadSaveInfoPart(file.Get(), header, false, &info, &damage))) {
-        summary.problem = "ファイルが壊れています。";
-        if (!damage.empty()) summary.problem += "(" + damage + ")";
-        return summary;
+        info.Reset();
+        summary.note = "セーブ情報が壊れています。";
+        if (!damage.empty()) summary.note += "(" + damage + ")";
     }
     summary.readable = true;
     summary.info = info;
     // A record without an information part has no tree: no title, no CG.
     summary.title = ReadCDBText(info.Get(), treepath::kGameName);
-    summary.hasThumbnail = header.ThumbnailWidth() != 0 && header.ThumbnailHeight() != 0;
-    summary.thumbnailOffset = saverecord::kHeaderSize + header.InfoSize();
+    summary.thumbnailOffset = saverecord::kHeaderSize + infoSize;
+    if (header.ThumbnailWidth() != 0 && header.ThumbnailHeight() != 0) {
+        // Only the thumbnail's length is read here; its bytes wait for the entry's picture.
+        file->Seek(summary.thumbnailOffset);
+        bool tooLarge = false;
+        if (QLibSucceeded(saverecord::ReadSaveThumbnail(file.Get(), nullptr, thumbnailLimit, &tooLarge))) {
+            const uint32_t length = file->Tell() - summary.thumbnailOffset - 4;
+            if (tooLarge) {
+                if (!summary.note.empty()) summary.note += " ";
+                summary.note += QLibFormatString("サムネイルが大きすぎます。(%uバイト)", length);
+            } else if (length > 0) {
+                summary.hasThumbnail = true;
+                summary.thumbnailBytes = length;
+            }
+        }
+    }
     if (summary.hasThumbnail) summary.cgNumber = ReadCDBLong(info.Get(), "page/plane/cg/no");
     return summary;
 }
@@ -348,15 +379,16 @@ SaveRecordSummary ReadSaveSummary(const std::string& path, const std::string& ap
 namespace {
 
 // The thumbnail of a record whose thumbnail section starts at offset, decoded; empty
-// when there is none or it cannot be read. Touches nothing shared but the decoder.
-ref_ptr<IQBg> ReadThumbnailAt(const std::string& path, uint32_t offset) {
+// when there is none, it cannot be read or it is longer than limit bytes. Touches
+// nothing shared but the decoder.
+ref_ptr<IQBg> ReadThumbnailAt(const std::string& path, uint32_t offset, uint32_t limit) {
     saverecord::ThumbnailDecoder decode = saverecord::GetThumbnailDecoder();
     if (!decode) return {};
     ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
     if (!file->Open(path.c_str(), "rb") || file->GetSize() < offset) return {};
     file->Seek(offset);
     std::vector<uint8_t> jpeg;
-    if (QLibFailed(saverecord::ReadSaveThumbnail(file.Get(), &jpeg)) || jpeg.empty()) return {};
+    if (QLibFailed(saverecord::ReadSaveThumbnail(file.Get(), &jpeg, limit)) || jpeg.empty()) return {};
     ref_ptr<QLibMemStream> bytes = MakeRef<QLibMemStream>();
     bytes->Write(jpeg.data(), uint32_t(jpeg.size()));
     bytes->Seek(0);
@@ -375,7 +407,7 @@ IQBg* AvgSaveDataItem2::GetThumbnail() {
     if (!m_thumbnail && m_workerThumbnail) m_thumbnail = m_workerThumbnail;
     if (!m_thumbnail && m_hasThumbnail && m_valid) {
         JoinRealize();
-        m_thumbnail = ReadThumbnailAt(m_path, m_thumbnailOffset);
+        m_thumbnail = ReadThumbnailAt(m_path, m_thumbnailOffset, m_thumbnailBytes);
         if (!m_thumbnail) m_hasThumbnail = false;
     }
     return m_thumbnail.Get();
@@ -392,7 +424,15 @@ std::string AvgSaveDataItem2::GetInfoText2() {
     return {};
 }
 
-std::string AvgSaveDataItem2::GetInfoText3() { return ReadCDBText(m_info.Get(), "page/text/text"); }
+std::string AvgSaveDataItem2::GetInfoText3() {
+    const std::string text = ReadCDBText(m_info.Get(), "page/text/text");
+    if (text.empty()) return text;
+    // The names the game used when it was saved, in a tree of their own (the expansion
+    // adds the items it looks for).
+    ref_ptr<IQCDBNode> names = CreateCDBNode();
+    if (IQCDBNode* saved = m_info ? m_info->FindNode("namemod") : nullptr) names->GetNode("namemod")->CopyFrom(saved);
+    return ShownMarkupText(text.c_str(), names.Get());
+}
 
 std::string AvgSaveDataItem2::GetTargetPath() {
     if (m_state == SaveItemState::Disable) return {};
@@ -549,7 +589,7 @@ void AvgSaveDataItem2::RequestRealize() {
 
 void AvgSaveDataItem2::RealizeContent() {
     if (m_state != SaveItemState::Normal || !m_valid || !m_hasThumbnail) return;
-    ref_ptr<IQBg> thumbnail = m_thumbnail ? m_thumbnail : ReadThumbnailAt(m_path, m_thumbnailOffset);
+    ref_ptr<IQBg> thumbnail = m_thumbnail ? m_thumbnail : ReadThumbnailAt(m_path, m_thumbnailOffset, m_thumbnailBytes);
     if (!thumbnail) return;
     // The list's picture is made here too, unless a conceal picture goes over it (that
     // picture comes through the image manager, on the main thread).

@@ -122,20 +122,31 @@ struct SaveRecordSummary {
     // Why a save of this game (or a file that may be one) cannot be shown, for the
     // player: empty when it was read or is no save at all.
     std::string problem;
+    // What of a readable save could not be read (a damaged information tree, which
+    // leaves the save without a title, or a thumbnail larger than the game's thumbnails
+    // can be), for the system log: empty when all of it read.
+    std::string note;
     ref_ptr<IQCDBNode> info;
     std::string title;
     int32_t cgNumber = 0;
     bool hasThumbnail = false;
     uint32_t thumbnailOffset = 0;
+    // The length of the thumbnail's JPEG bytes (within the limit ReadSaveSummary got).
+    uint32_t thumbnailBytes = 0;
 };
 // Tells the player in one box that count saves of the list could not be read and that
 // the system log names each file with its cause; nothing for 0.
 void TellUnreadableSaves(int32_t count);
 // The game's name that the records' headers carry (main thread).
 std::string SaveRecordAppName();
-// Reads the header and the information part of a record (engine path). appName comes
-// from SaveRecordAppName.
-SaveRecordSummary ReadSaveSummary(const std::string& path, const std::string& appName);
+// The most bytes the thumbnail of a record may take: one of the game's thumbnail size
+// (main thread).
+uint32_t SaveThumbnailLimit();
+// Reads the header and the information part of a record (engine path), and the length
+// of its thumbnail. appName comes from SaveRecordAppName, thumbnailLimit from
+// SaveThumbnailLimit: a thumbnail above it is never read. A save whose information tree
+// does not load is readable, with no title and no information.
+SaveRecordSummary ReadSaveSummary(const std::string& path, const std::string& appName, uint32_t thumbnailLimit);
 
 namespace SaveItemState {
 constexpr const char* Normal = "normal";
@@ -162,6 +173,8 @@ public:
     std::string GetKind() override { return "data"; }
     std::string GetInfoText1() override;
     std::string GetInfoText2() override;
+    // The page text of the save as the text window showed it (names put in with the
+    // names the game used, no ruby, no markup).
     std::string GetInfoText3() override;
     // "new": a file name not yet taken in the target folder (the folder is made), empty
     // when the ten names of this second are all taken.
@@ -231,6 +244,7 @@ private:
     // The thumbnail as the record announces it, and what the worker made of it.
     bool m_hasThumbnail = false;
     uint32_t m_thumbnailOffset = 0;
+    uint32_t m_thumbnailBytes = 0;
     SIZE m_thumbArea{};
     bool m_unconcealed = true;
     ref_ptr<IQBg> m_workerThumbnail;

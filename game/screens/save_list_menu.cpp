@@ -386,6 +386,9 @@ void AvgSaveDataListMenu::Fill() {
     const AvgUICallback callback = ItemCallback();
     const bool load = IsLoad();
     std::vector<std::string> paths;
+    // Files shaped like saves whose names the game cannot read: counted with the saves
+    // that could not be read.
+    std::vector<std::string> unnamed;
     if (m_folder == SaveFolder::Auto) {
         if (load) {
             AVGAutoSaveFileInfo scan(m_store);
@@ -400,6 +403,7 @@ void AvgSaveDataListMenu::Fill() {
             TellRefusedQuickSaveFolder(m_store);
             m_items->Reserve(kQuickSaveSlotCount);
             const std::string appName = SaveRecordAppName();
+            const uint32_t thumbnailLimit = SaveThumbnailLimit();
             AVGQuickSaveFileInfo scan(m_store);
             for (int32_t i = 0; i < kQuickSaveSlotCount && scan.FindNext(); ++i) {
                 AvgSaveDataItem2* item = nullptr;
@@ -410,7 +414,7 @@ void AvgSaveDataListMenu::Fill() {
                     // stays, unusable, and is counted with the saves that could not be read.
                     game::FileStamp time;
                     SaveRecordSummary summary;
-                    if (ReadLocalFileTime(scan.path, &time)) summary = ReadSaveSummary(scan.path, appName);
+                    if (ReadLocalFileTime(scan.path, &time)) summary = ReadSaveSummary(scan.path, appName, thumbnailLimit);
                     item = summary.isSave && !summary.problem.empty()
                                ? new AvgSaveDataItem2(m_store, i, scan.path, time, std::move(summary), callback, load)
                                : new AvgSaveDataItem2(m_store, i, scan.path, load);
@@ -421,10 +425,12 @@ void AvgSaveDataListMenu::Fill() {
     } else if (IsSaveFolderIndex(m_folder, false)) {
         // Every record's header and information are read at once on the workers; the
         // files that are not saves of this game are left out, as the scanner does.
-        const std::vector<SaveFileEntry> files = ListSaveFiles(GetSaveFolderPath(m_store, m_folder, false));
+        const std::vector<SaveFileEntry> files = ListSaveFiles(GetSaveFolderPath(m_store, m_folder, false), &unnamed);
         std::vector<SaveRecordSummary> summaries(files.size());
         const std::string appName = SaveRecordAppName();
-        Workers().ForEach(files.size(), [&](size_t i) { summaries[i] = ReadSaveSummary(files[i].path, appName); });
+        const uint32_t thumbnailLimit = SaveThumbnailLimit();
+        Workers().ForEach(files.size(),
+                          [&](size_t i) { summaries[i] = ReadSaveSummary(files[i].path, appName, thumbnailLimit); });
         m_items->Reserve(static_cast<int32_t>(files.size()) + 1);
         int32_t count = 0;
         for (size_t i = 0; i < files.size(); ++i) {
@@ -436,6 +442,10 @@ void AvgSaveDataListMenu::Fill() {
         AddNewItem(false);
     }
     int32_t unreadable = 0;
+    for (const std::string& shown : unnamed) {
+        QLibSystemLog().Printf("セーブデータを読み込めません。ファイル名にゲームで使えない文字があります。 %s", shown.c_str());
+        ++unreadable;
+    }
     for (int32_t i = 0; i < m_items->GetCount(); ++i) {
         AvgSaveDataItem2* item = m_items->GetDataItem(i);
         if (item && !item->GetProblem().empty()) ++unreadable;

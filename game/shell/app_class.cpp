@@ -12,6 +12,7 @@
 #include "game/program_entry.h"
 #include "game/save_files.h"
 #include "game/shell/game_flow.h"
+#include "game/system_requests.h"
 #include "platform/ui_dialogs.h"
 #include "scenario/tree_paths.h"
 #include "sound/music_mng.h"
@@ -108,8 +109,11 @@ void AppClass::HandleCommand(const std::string& command) {
     }
     IQScPlayer* player = m_player.Get();
     if (!player) return;
-    if (!IsLoadCommandAllowed(command)) {
-        QLibSystemLog().Printf("command refused: a load outside the save folders\n");
+    if (const game::LoadRefusal refusal = CheckLoadCommand(command); refusal != game::LoadRefusal::None) {
+        // Told in the window (and the log): a choice on the desktop that changed nothing
+        // on the screen would leave the user guessing.
+        const std::string userFolder = m_services.userFolder ? m_services.userFolder() : std::string();
+        m_services.showMessage(game::LoadRefusalText(refusal, game::LoadCommandPath(command), userFolder).c_str());
         return;
     }
     const char* name = nullptr;
@@ -194,12 +198,16 @@ std::vector<std::string> AppClass::SaveFolders() {
 }
 
 bool AppClass::IsLoadCommandAllowed(const std::string& command) {
-    if (!command.starts_with("load:")) return true;
+    return CheckLoadCommand(command) == game::LoadRefusal::None;
+}
+
+game::LoadRefusal AppClass::CheckLoadCommand(const std::string& command) {
+    if (!command.starts_with("load:")) return game::LoadRefusal::None;
     // A load names a file by its engine path; the check compares file-system paths.
     const std::string loadPath = game::LoadCommandPath(command);
-    if (loadPath.empty()) return false;
+    if (loadPath.empty()) return game::LoadRefusal::OutsideSaveFolders;
     const std::string hostCommand = command.substr(0, 8) + QLibHostPath(loadPath.c_str());
-    return game::IsCommandAllowedOnDisk(hostCommand, SaveFolders());
+    return game::CheckCommandOnDisk(hostCommand, SaveFolders());
 }
 
 HWND AppClass::GetWindowHandle() { return m_window ? m_window->GetHWND() : nullptr; }

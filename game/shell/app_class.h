@@ -37,6 +37,7 @@
 #include "game/avg_scenario.h"
 #include "game/game_services.h"
 #include "game/jump_list.h"
+#include "game/program_entry.h"
 #include "game/popup_mng.h"
 #include "scenario/dev_switches.h"
 #include "shell/app.h"
@@ -168,12 +169,16 @@ public:
     // later start) may be acted on: its save lies inside SaveFolders(), with symbolic
     // links resolved. Other commands pass.
     bool IsLoadCommandAllowed(const std::string& command);
+    // The same with the reason of a refusal (game::LoadRefusal::None when allowed).
+    game::LoadRefusal CheckLoadCommand(const std::string& command);
     // The window handle and the music manager (no reference added; null without).
     HWND GetWindowHandle();
     IQMusicMng* GetMusicMng();
 
 protected:
-    // Acts on one received command line (the poll has already happened).
+    // Acts on one received command line (the poll has already happened). A load it
+    // refuses (CheckLoadCommand) is told in a message box of the game's window, with
+    // the file and why, and in the system log.
     void HandleCommand(const std::string& command);
     // Settles the save root from "config/savedest"; false when none can be used.
     bool SettleSaveFolder();

@@ -9,8 +9,9 @@
 // saves the global data, Cancel (also Esc and the close box) puts the snapshot back.
 // Either way the configuration is applied again when the sheet closes. When OK or Apply
 // confirms a change of the save folder, the new one gets a copy of each of the game's
-// own save files it lacks (the old folder keeps its own; nothing is replaced); Cancel
-// copies nothing.
+// own save files it lacks, with their times (the old folder keeps its own; nothing is
+// replaced; a global save of another application there is first set aside and told);
+// Cancel copies nothing.
 //
 // Callers: RunConfigDialog (the title's button, the director's requests, the menu
 // bar's commands). Main thread only; one sheet at a time.
@@ -170,8 +171,8 @@ public:
 
     const std::vector<KeyName>& KeyNames() const { return m_keyNames; }
     platform::Dialog* GetSheet() const { return m_sheet.get(); }
-    // Whether Apply has been made available (a change since the sheet opened or the
-    // last Apply).
+    // Whether Apply has been made available (a change of the screen mode since the
+    // sheet opened or the last Apply).
     bool IsChanged() const { return m_changed; }
     // The sheet's own events, as the dialog reports them (Step polls them).
     void OnDialogEvent(const platform::DialogEvent& event);
@@ -200,7 +201,7 @@ private:
     // Shows the folder in the file manager, or tells the player why it cannot.
     void OpenFolder(const std::string& folder);
     void CarrySavesToNewRoot();
-    // A change was made: 適用 becomes available.
+    // The screen mode was changed: 適用 becomes available.
     void MarkChanged();
     IQCDBNode* ConfigRoot() const;
 
@@ -237,9 +238,10 @@ size_t Cp932FitLength(const std::string& text, size_t limit);
 bool IsCarriedSaveName(const std::string& folder, const std::string& name);
 // Copies the game's own save files of the user folder fromRoot into toRoot (engine
 // paths): "gsave.dat", and in each save folder its "inf.dat" and the saves
-// IsCarriedSaveName accepts. Each copy is made whole beside its target and takes the
-// name only when toRoot has no file of that name. Returns the files (relative, engine
-// text) that could not be copied.
+// IsCarriedSaveName accepts. Each copy is made whole beside its target, takes the
+// name only when toRoot has no file of that name and keeps the file's access and
+// modification times. Returns the files (relative, engine text) that could not be
+// copied.
 std::vector<std::string> CarrySaveFiles(const std::string& fromRoot, const std::string& toRoot);
 // What the save-destination field keeps of a typed or pasted path.
 constexpr size_t kFolderTextBytes = 260;

@@ -99,10 +99,6 @@ bool AVGConfigDlg::OnControl(CCDialog dialog, AVGCCBase* control, uint32_t code)
     AVGConfigPropPage* page = PageHolding(dialog, control);
     if (!page) return false;
     if (code == CCEvent::Init) control->SetDialog(dialog);
-    // Every change the user makes (a stored setting, a key reset, a save-destination
-    // choice) makes 適用 available; Apply and OK take it away again.
-    const bool edits = code == CCEvent::Changed || code == CCEvent::Reset;
-    if (edits && !dynamic_cast<AVGCCButton*>(control)) MarkChanged();
     const ConfigControl* row = FindConfigControl(id);
     if (!row) return true;
     IQCDBNode* root = ConfigRoot();
@@ -171,6 +167,9 @@ bool AVGConfigDlg::OnListControl(const ConfigControl& row, AVGCCBase* control, u
         else
             WriteCDBText(root, row.key, combo->GetItemString(selected).c_str());
         if (row.id == ConfigIds::TextFont && m_env.refreshTextWindow) m_env.refreshTextWindow(true);
+        // The screen mode is the one setting that waits for 適用 (every other one is
+        // stored and felt at once): only its change makes the button available.
+        if (row.id == ConfigIds::Screen) MarkChanged();
     } else if (code == CCEvent::Apply && row.id == ConfigIds::Screen) {
         SwitchScreenMode(ReadOrCreateCDBText(root, row.key));
     }
@@ -320,7 +319,6 @@ bool AVGConfigDlg::OnSaveDestination(AVGConfigPropPage* page, AVGCCBase* control
             if (!chosen.empty()) {
                 edit->SetText(chosen.c_str());
                 OnFolderText(edit);
-                MarkChanged();
             }
         }
         return true;
@@ -419,9 +417,15 @@ std::vector<std::string> CarrySaveFiles(const std::string& fromRoot, const std::
         if (read == platform::FileRead::kMissing) return;
         const std::string target = slash(to) + relative;
         const size_t cut = target.rfind('/');
-        if (read != platform::FileRead::kRead || !platform::CreateFolders(target.substr(0, cut)) ||
-            platform::WriteNewFile(target, bytes) == platform::NewFile::kFailed)
-            failed.push_back(platform::Utf8ToCp932(relative));
+        const platform::NewFile made =
+            read == platform::FileRead::kRead && platform::CreateFolders(target.substr(0, cut))
+                ? platform::WriteNewFile(target, bytes)
+                : platform::NewFile::kFailed;
+        if (made == platform::NewFile::kFailed) failed.push_back(platform::Utf8ToCp932(relative));
+        // The copy keeps the file's times, as the save lists show and sort them.
+        platform::FileInfo source;
+        if (made == platform::NewFile::kWritten && platform::GetFileInfo(slash(from) + relative, &source))
+            platform::SetFileTimes(target, source.accessTime, source.writeTime);
     };
     carry("gsave.dat");
     platform::FileInfo info;
@@ -441,8 +445,9 @@ std::vector<std::string> CarrySaveFiles(const std::string& fromRoot, const std::
 
 void AVGConfigDlg::CarrySavesToNewRoot() {
     // A confirmed change of destination leaves the saves where they were; the new folder
-    // gets a copy of each of the game's own save files it does not have yet, so the user
-    // finds them there. Nothing is moved or replaced: a copy that fails loses nothing.
+    // gets a copy of each of the game's own save files it does not have yet, with its
+    // times, so the user finds them there as they were. Nothing is moved or replaced: a
+    // copy that fails loses nothing.
     if (!m_env.specialFolder || m_savesRoot.empty()) return;
     const std::string newRoot = m_env.specialFolder->GetPath("");
     if (newRoot.empty() || newRoot == m_savesRoot) return;
@@ -453,6 +458,10 @@ void AVGConfigDlg::CarrySavesToNewRoot() {
     const fs::path a = fs::weakly_canonical(QLibHostPath(oldRoot.c_str()), ec);
     const fs::path b = fs::weakly_canonical(QLibHostPath(newRoot.c_str()), ec);
     if (ec || a == b) return;
+    // A global save the new folder already holds is looked at as a load would: another
+    // application's (or a damaged one) is set aside and told before this game's takes
+    // the name, instead of being written over when the run ends.
+    if (m_env.player) m_env.player->CheckGlobalFile();
     const std::vector<std::string> failed = CarrySaveFiles(oldRoot, newRoot);
     if (m_env.saveDestinationChanged) m_env.saveDestinationChanged();
     if (failed.empty() || !m_env.showError) return;

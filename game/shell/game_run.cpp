@@ -5,6 +5,7 @@
 
 #include "core/if_singleton.h"
 #include "game/game_player.h"
+#include "game/program_entry.h"
 #include "game/save_files.h"
 #include "game/screens/screen_transitions.h"
 #include "game/shell/app_flow_host.h"
@@ -21,7 +22,7 @@
 namespace gameflow {
 
 const char* const kBadScenarioMessage = "シナリオ不適合です。ゲームを開始できません。";
-const char* const kLoadRefusedMessage = "セーブデータのフォルダーの外にあるファイルはロードできません。";
+const char* const kLoadRefusedMessage = game::kLoadOutsideSaveFolders;
 const char* const kGalleryFailedMessage = "サブタイトルへの復帰に失敗しました。タイトル画面へ戻ります。";
 
 namespace {

@@ -1,5 +1,6 @@
 #include "game/shell/player_main.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "game/program_entry.h"
 #include "game/shell/app_class.h"
 #include "platform/file_ops.h"
+#include "platform/file_replace.h"
 #include "platform/folders.h"
 #include "platform/hang_up.h"
 #include "platform/message_box.h"
@@ -99,6 +101,14 @@ void FindSettings(AppClass* app, const PlayerHooks& hooks, ConfigFileLocation* l
         FindConfigFileIn(hooks.settingsFolder, location);
 }
 
+// A native path as the player is shown it: from the root (the game folder's own files
+// are named relative to it).
+std::string WholePath(const std::string& native) {
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(native, ec);
+    return ec ? native : whole.lexically_normal().string();
+}
+
 const char* WhyUnusable(ConfigFileState state) {
     switch (state) {
         case ConfigFileState::kTooLarge: return "ファイルが大きすぎます。";
@@ -137,12 +147,13 @@ private:
 // A settings file that is there but cannot be used: the player is told and the run
 // starts from the game's defaults. In the user's folder the file is kept aside under
 // another name and made anew from the template; one that cannot be moved (or lies in
-// the game folder) stays as it is and the run writes no settings.
-void SettleUnusableSettings(AppClass* app, const PlayerHooks& hooks, ConfigFileLocation* location,
+// the game folder) stays as it is, the run reads the game's template and writes no
+// settings. True when the player was told that the run keeps no settings.
+bool SettleUnusableSettings(AppClass* app, const PlayerHooks& hooks, ConfigFileLocation* location,
                             StartNotices* notices) {
-    if (!location->found) return;
+    if (!location->found) return false;
     const ConfigFileState state = CheckConfigFile(location->path);
-    if (state == ConfigFileState::kUsable || state == ConfigFileState::kMissing) return;
+    if (state == ConfigFileState::kUsable || state == ConfigFileState::kMissing) return false;
     const std::string native = QLibHostPath(location->path.c_str());
     std::string kept;
     if (!location->folder.empty() && platform::KeepAside(native, &kept) && !kept.empty()) {
@@ -151,13 +162,41 @@ void SettleUnusableSettings(AppClass* app, const PlayerHooks& hooks, ConfigFileL
                              "初期設定で起動します。読み込めなかったファイルは次の名前で残しました。\n%s",
                              WhyUnusable(state), platform::Utf8ToCp932(kept).c_str()));
         FindSettings(app, hooks, location);
-        return;
+        return false;
     }
     notices->Add(
         QLibFormatString("設定ファイルを読み込めませんでした。%s\n"
                          "初期設定で起動します。このファイルを別の名前で残せないため、設定は保存されません。\n%s",
-                         WhyUnusable(state), platform::Utf8ToCp932(native).c_str()));
+                         WhyUnusable(state), platform::Utf8ToCp932(WholePath(native)).c_str()));
+    // The run reads the game's own template (never written), as when no copy could be made.
+    location->path = "config.org";
     location->found = 0;
+    return true;
+}
+
+// Why a settings file cannot be written, by the errno of the failed attempt.
+const char* WhyUnwritable(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM: return "フォルダへの書き込みが許可されていません。";
+        case EROFS: return "読み込み専用のファイルシステムです。";
+        case ENOSPC:
+        case EDQUOT: return "ディスクの空き容量が足りません。";
+        default: return "ファイルを書き込めません。";
+    }
+}
+
+// The settings the run writes back at its end (the window's place, the screen mode):
+// a file that cannot be written is told once at the start, with the start notices,
+// while there is a window to tell it in. True when it was told.
+bool TellUnwritableSettings(const ConfigFileLocation& location, StartNotices* notices) {
+    if (!location.found) return false;
+    const std::string native = QLibHostPath(location.path.c_str());
+    if (platform::CanReplaceFile(native)) return false;
+    notices->Add(
+        QLibFormatString("設定ファイルに書き込めないため、ウィンドウの位置や画面モードの設定は保存されません。%s\n%s",
+                         WhyUnwritable(errno), platform::Utf8ToCp932(native).c_str()));
+    return true;
 }
 
 // Runs the application on the settings file; false when the file cannot be read or
@@ -166,15 +205,20 @@ bool RunApplication(AppClass* app, const PlayerOptions& options, const PlayerHoo
                     game::CommandReceiver* receiver, StartNotices* notices) {
     ConfigFileLocation location;
     FindSettings(app, hooks, &location);
-    SettleUnusableSettings(app, hooks, &location, notices);
+    const bool notKeptTold = SettleUnusableSettings(app, hooks, &location, notices);
     if (QLibFailed(app->LoadScreenSettings(location.path.c_str()))) {
         notices->Show();
-        QLibErrorChannel().Printf("%s", kSettingsUnreadable);
+        // The file is named, as the file system has it.
+        const std::string shown = location.path.empty()
+                                      ? std::string()
+                                      : "\n" + platform::Utf8ToCp932(WholePath(QLibHostPath(location.path.c_str())));
+        QLibErrorChannel().Printf("%s%s", kSettingsUnreadable, shown.c_str());
         return false;
     }
     // Only the user's own copy is written: the game's template (read when no copy
     // could be made) never is.
     app->GetConfig().SetWritable(location.found != 0);
+    const bool unwritableTold = TellUnwritableSettings(location, notices);
     // A HOME that is no absolute path names no folder: the player learns why the
     // user's folders are missing.
     const std::string ignoredHome = platform::IgnoredHome();
@@ -182,7 +226,7 @@ bool RunApplication(AppClass* app, const PlayerOptions& options, const PlayerHoo
     if (!ignoredHome.empty())
         homeNote = QLibFormatString("環境変数HOMEが絶対パスではないため、ホームフォルダーとして使いません。\nHOME=%s",
                                     platform::Utf8ToCp932(ignoredHome).c_str());
-    if (!location.found) {
+    if (!location.found && !notKeptTold) {
         std::string folder = hooks.settingsFolder;
         if (folder.empty() && !platform::AppDataFolder().empty())
             folder = platform::AppDataFolder() + kAppMaker + "/" + platform::Cp932ToUtf8(kAppProduct);
@@ -254,10 +298,23 @@ bool RunApplication(AppClass* app, const PlayerOptions& options, const PlayerHoo
     app->Run();
     notices->Show();  // a run that never got so far
     if (location.found) {
-        app->SaveScreenSettings();
+        bool written = QLibSucceeded(app->SaveScreenSettings());
         const ScreenSettings& now = app->GetScreenSettings();
         if (options.screenMode >= 0 && now.fullScreen == forced.fullScreen && now.colorDepth == forced.colorDepth)
-            ConfigInfo(location.path.c_str()).WriteProfileKey(treepath::kSettingScreen, screenSetting.c_str());
+            written &=
+                ConfigInfo(location.path.c_str()).WriteProfileKey(treepath::kSettingScreen, screenSetting.c_str());
+        // A failed write is never silent: the system log keeps it when the player was
+        // told at the start; otherwise (the file became unwritable during the run) the
+        // player is told now, in a box where the window still is, else on standard error.
+        if (!written) {
+            const std::string text = QLibFormatString(
+                "設定ファイルを保存できませんでした。ウィンドウの位置や画面モードの設定は保存されません。\n%s",
+                platform::Utf8ToCp932(QLibHostPath(location.path.c_str())).c_str());
+            if (unwritableTold)
+                QLibSystemLog().Printf("%s", text.c_str());
+            else
+                QLibErrorChannel().Printf("%s", text.c_str());
+        }
     }
     return !app->StartFailed();
 }

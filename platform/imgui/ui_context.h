@@ -176,6 +176,7 @@ private:
     bool m_navKeys = false;     // the keyboard moved last: the pointer hides until it moves
     bool m_altAlone = false;    // Alt went down while the bar had the keyboard, nothing after it
     ImVec2 m_pointer{-FLT_MAX, -FLT_MAX};
+    ImVec2 m_framePointer{-FLT_MAX, -FLT_MAX};  // where the last frame built saw the pointer
     // The open chain the library drew (the title, then the item of each open submenu),
     // last frame and in this one, and the item under the pointer in each open menu.
     std::vector<int> m_drawnChain, m_frameChain, m_frameHover;

@@ -624,6 +624,14 @@ void UiLayer::ApplyPending() {
                     m_pointer = io.MousePos = ImVec2(float(e.button.x), float(e.button.y));
                     break;
                 }
+                // A press that comes with a move of the pointer finds nothing under the
+                // pointer from the last frame: the item found there then lay elsewhere.
+                // (A tab takes a press only when no other item was found under the pointer
+                // in the frame before; so it takes a quick click from elsewhere, as a button
+                // and a list's item do, instead of only lighting up.)
+                if (e.type == SDL_MOUSEBUTTONDOWN &&
+                    (float(e.button.x) != m_framePointer.x || float(e.button.y) != m_framePointer.y))
+                    GImGui->HoveredId = 0;
                 // A press and its release within one frame would be lost: the release waits.
                 if (buttonChanged[b]) return;
                 buttonChanged[b] = anyButtonChanged = true;
@@ -744,6 +752,7 @@ bool UiLayer::Prepare() {
     // While the keyboard leads, the pointer resting over a menu neither highlights nor
     // opens anything.
     io.MousePos = m_navKeys ? ImVec2(-FLT_MAX, -FLT_MAX) : m_pointer;
+    m_framePointer = io.MousePos;
 
     g_imeLayer = this;
     if (m_fieldComing > 0) --m_fieldComing;

@@ -73,6 +73,15 @@ bool ReplaceWithFile(const std::string& tempPath, const std::string& target) {
     return SyncFolderOf(target);
 }
 
+bool CanReplaceFile(const std::string& target) {
+    std::string temp;
+    const int fd = CreateReplacementFile(target, &temp);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return true;
+}
+
 bool WriteFileReplacing(const std::string& target, std::string_view bytes) {
     std::string temp;
     const int fd = CreateReplacementFile(target, &temp);

@@ -288,9 +288,14 @@ TEST_F(AvgDirectorTest, SaveSummaryCarriesTheGameAndTheChapterTitleAsName) {
     game->local->CreateString("game/chaptor/title")->Set("第一章");
     game->local->CreateLong("other/x")->Set(1);
     game->page->CreateString("text/name")->Set("葵");
+    game->local->CreateLong("namemod/enable")->Set(1);
+    game->local->CreateString("namemod/current/first")->Set("はると");
 
     ref_ptr<IQCDBNode> info = CreateCDBNode();
     EXPECT_EQ(director->OnSaveInfo(info.Get()), QLIB_S_OK);
+    // The names in use, for the save lists to show the page text with them.
+    EXPECT_EQ(ReadTreeLong(info.Get(), "namemod/enable"), 1);
+    EXPECT_EQ(ReadTreeString(info.Get(), "namemod/current/first"), "はると");
     EXPECT_EQ(ReadTreeLong(info.Get(), "save/uid"), 42);
     EXPECT_EQ(ReadTreeString(info.Get(), "page/text/name"), "葵");
     EXPECT_EQ(ReadTreeLong(info.Get(), "game/save/uid"), 42);

@@ -19,6 +19,7 @@
 #include <memory>
 #include <sstream>
 
+#include "common/bytes_read.h"
 #include "common/temp_folder.h"
 #include "platform/file_times.h"
 #include "platform/text_encoding.h"
@@ -470,16 +471,7 @@ TEST_F(DesktopTaskList, AListOfAnUnlikelySizeIsLeftUnreadAndNotedOnce) {
     ASSERT_EQ(::truncate(list.c_str(), kSize), 0) << list;
     struct stat before {};
     ASSERT_EQ(::stat(list.c_str(), &before), 0);
-    // What this process has read so far, in bytes.
-    const auto bytesRead = [] {
-        std::ifstream io("/proc/self/io");
-        std::string key;
-        uint64_t value = 0;
-        while (io >> key >> value)
-            if (key == "rchar:") return value;
-        ADD_FAILURE() << "/proc/self/io tells no rchar";
-        return uint64_t(0);
-    };
+    const auto bytesRead = qlibtest::BytesReadSoFar;
 
     gametest::SystemLogCapture log;
     FreedesktopJumpListBackend backend(data, command);

@@ -467,6 +467,12 @@ TEST_F(SystemRequests, QuickLoadOfAFileChecksPathAndRecord) {
         EXPECT_EQ(Request("qloadex", path.c_str()), QLIB_SC_SEQ_CONTINUE) << path;
     EXPECT_TRUE(asked.empty());
     EXPECT_FALSE(player->HasPendingLoad());
+    // Each refused file is told (no path at all says nothing).
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_NE(messages[0].find(game::kLoadOutsideSaveFolders), std::string::npos) << messages[0];
+    EXPECT_EQ(messages[1], "セーブデータを読み込めません。ファイルが壊れています。(ヘッダー)\n" + game::ShownPath(damaged));
+    EXPECT_NE(messages[2].find(game::kLoadOutsideSaveFolders), std::string::npos) << messages[2];
+    messages.clear();
     // Refused during any replay, as every other load.
     Memory(2);
     EXPECT_EQ(Request("qloadex", good.c_str()), QLIB_SC_SEQ_CONTINUE);
@@ -515,9 +521,69 @@ TEST_F(SystemRequests, LoadFileAsksByKindWithNameAndDate) {
     const std::string outside = dir.Root() + "/save201101010900000.sav";
     WriteSave(outside, "G1", "S1");
     asked.clear();
+    messages.clear();
     EXPECT_EQ(Request("loadfile", ("n00" + outside).c_str()), QLIB_SC_SEQ_CONTINUE);
     EXPECT_TRUE(asked.empty());
     EXPECT_FALSE(player->HasPendingLoad());
+    EXPECT_EQ(messages, Texts{"ロードできません。\n" + std::string(game::kLoadOutsideSaveFolders) + "\n" +
+                              game::ShownPath(outside) + "\n今のセーブデータのフォルダー：" + game::ShownPath(g_user)});
+}
+
+// Every load checks its file before the game is left for it: a save whose game state is
+// damaged is named with its cause and the game goes on, whichever way it was asked for
+// (the load screen, a file of the desktop or the menu bar, the interrupted game, the
+// last autosave). A file that is not there is told too, but a quick-save slot without
+// one is passed over.
+TEST_F(SystemRequests, EveryLoadChecksItsFileBeforeTheGameIsLeft) {
+    auto damage = [](const std::string& path) {
+        std::string bytes = ReadFileBytes(path);
+        bytes[bytes.size() - 20] ^= 0x10;
+        WriteFile(path, bytes);
+    };
+    const std::string save = g_user + "SAVEDATA01/save201101010900000.sav";
+    const std::string abort = g_user + "AUTOSAVE/abort201101010900000.sav";
+    const std::string autosave = g_user + "AUTOSAVE/auto201101010900001.sav";
+    WriteSave(save, "G1", "S1");
+    WriteSave(abort, "G1", "S1", "", "abort");
+    WriteSave(autosave, "G1", "S2", "", "autosave");
+    player->GetLocalCDB()->CreateString("game/lastautosave/save_uid")->Set("S2");
+    for (const std::string& path : {save, abort, autosave}) damage(path);
+    std::string screenChoice = save;
+    services.saveLoadScreen = [&](int32_t, std::string* path) {
+        *path = screenChoice;
+        return false;
+    };
+    const std::string cause = "セーブデータを読み込めません。ファイルが壊れています。(ゲームの状態)\n";
+    struct Case {
+        const char* request;
+        std::string param, told;
+    } cases[] = {
+        {"load", "", cause + game::ShownPath(save)},
+        {"loadfile", "n00" + save, cause + game::ShownPath(save)},
+        {"loadfile", "a00" + autosave, cause + game::ShownPath(autosave)},
+        {"qloadex", save, cause + game::ShownPath(save)},
+        {"loadabort", "", cause + game::ShownPath(abort)},
+        {"backlastauto", "", cause + game::ShownPath(autosave)},
+        {"loadfile", "n00" + g_user + "SAVEDATA01/gone.sav",
+         "セーブデータを読み込めません。ファイルが見つかりません。\n" + game::ShownPath(g_user + "SAVEDATA01/gone.sav")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.request) + " " + c.param);
+        messages.clear();
+        asked.clear();
+        EXPECT_EQ(Request(c.request, c.param.c_str()), QLIB_SC_SEQ_CONTINUE);
+        EXPECT_FALSE(player->HasPendingLoad());
+        EXPECT_TRUE(asked.empty());
+        EXPECT_EQ(messages, Texts{c.told});
+    }
+    // The load screen's file that has gone in the meantime is told as well.
+    messages.clear();
+    screenChoice = g_user + "SAVEDATA01/gone.sav";
+    EXPECT_EQ(Request("load"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_EQ(messages.size(), 1u);
+    messages.clear();
+    EXPECT_EQ(Request("qload", "9"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(SystemRequests, LoadAbortTakesTheFirstAbortSave) {

@@ -605,6 +605,60 @@ TEST_F(UiLayerTest, EscapeAndEnterOnAnOpenListCloseTheListAndLeaveTheSheet) {
     EXPECT_EQ(Count(WM_KEYDOWN), 0u);
 }
 
+// A quick click on another tab, the pointer coming from a button just clicked or from a
+// list just closed with Escape, opens that tab at once, as it does a button or a list's
+// item: the click is not taken for the pointer's arrival.
+TEST_F(UiLayerTest, AQuickClickOnATabFromElsewhereOpensIt) {
+    using K = platform::ControlKind;
+    const struct {
+        const char* what;
+        bool fromList;  // the pointer comes from a list closed with Escape, else from 適用
+    } cases[] = {{"after 適用", false}, {"after a list closed with Escape", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::DialogDesc desc;
+        desc.title = "設定";
+        desc.modal = true;
+        desc.pages = {platform::DialogPage{"表示", {Control(K::ComboBox, 105, "")}},
+                      platform::DialogPage{"操作", {Control(K::CheckBox, 200, "確認")}},
+                      platform::DialogPage{"サウンド", {Control(K::TrackBar, 300, "")}}};
+        desc.buttons = {Control(K::Button, platform::kDialogOk, "OK"),
+                        Control(K::Button, platform::kDialogCancel, "キャンセル"), Control(K::Button, 3, "適用")};
+        desc.defaultButton = platform::kDialogOk;
+        desc.cancelButton = platform::kDialogCancel;
+        dialog = platform::CreateDialog(window.get(), desc);
+        ASSERT_NE(dialog, nullptr);
+        for (const char* s : {"小", "中", "大"}) dialog->AddString(105, s);
+        dialog->SetCurSel(105, 0);
+        Frames(3);
+        if (c.fromList) {
+            ClickClient(dialog->GetControlRect(105));
+            ScreenRect item{};
+            ASSERT_TRUE(platform::Menus().FindItemRect(window.get(), "大", &item)) << "the list did not open";
+            Move((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+            Frames(3);
+            Key(SDL_SCANCODE_ESCAPE, true);
+            Key(SDL_SCANCODE_ESCAPE, false);
+            Frames(4);
+            ASSERT_FALSE(platform::Menus().FindItemRect(window.get(), "大", &item)) << "the list stayed open";
+        } else {
+            ClickClient(dialog->GetControlRect(3));
+        }
+        Events();
+        for (const int32_t page : {2, 1}) {
+            ClickItem(page == 2 ? "サウンド" : "操作");
+            EXPECT_EQ(dialog->GetPage(), page);
+            bool told = false;
+            for (const platform::DialogEvent& e : Events())
+                told |= e.code == platform::DialogEvent::Code::PageChanged && e.id == page;
+            EXPECT_TRUE(told) << "page " << page;
+        }
+        dialog.reset();
+        Frames(2);
+    }
+    EXPECT_EQ(Count(WM_LBUTTONDOWN), 0u);
+}
+
 // A dialog that a message box blocks stays opaque: the game's picture under it does not
 // show through, whatever it is (in the dialog's middle and along its edge beside the box).
 TEST_F(UiLayerTest, ADialogUnderAMessageBoxStaysOpaque) {

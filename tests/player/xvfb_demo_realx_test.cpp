@@ -23,6 +23,7 @@
 #include "approval.h"
 #include "audio_match.h"
 #include "player_run.h"
+#include "platform/text_encoding.h"
 #include "shell/xvfb_util.h"
 #include "tools/player_check_audio.h"
 
@@ -170,6 +171,53 @@ TEST(XvfbDemoRealX, AClickOnTheGreyedVoiceButtonLeavesThePage) {
     EXPECT_EQ(playerrun::LogLines(run.log, "voice click: "),
               (std::vector<std::string>{"the voice button greyed", "the page stayed", "a click on the page turned it"}))
         << run.log;
+
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
+// A save that will not load, asked for in a running game through the desktop (a later
+// start of the player hands its "load:" over) and through the load screen with real
+// clicks: the game's box names the cause and the file, and once it is answered the game
+// goes on at the same page; the load screen stays open under the box. A save outside the
+// save folders, handed over the same way, is refused with a box that says so with the
+// file and the save folder of now.
+TEST(XvfbDemoRealX, ASaveThatWillNotLoadIsToldAndTheGameGoesOnAtTheSamePage) {
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_badload_", playerrun::XNeeds::kDesktop);
+    ASSERT_FALSE(out.empty());
+    const playerrun::Run run = playerrun::RunCheck(
+        out, out / "game",
+        "--input real --pages 0 --limit 60000 --family " + kFamily + " --given " + kGiven +
+            " --route story:3,save_menu,story:4,damage,handover:save,badload_menu:1,handover:outside,quit",
+        playerrun::InSession(WriteSession(out)), playerrun::kStartNewGame);
+    ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(playerrun::LogLines(run.log, "damaged "), std::vector<std::string>{"1"}) << run.log;
+    const std::vector<std::string> handed = playerrun::LogLines(run.log, "handover load:n00");
+    ASSERT_EQ(handed.size(), 2u) << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "handover: the later start ended with "),
+              (std::vector<std::string>{"0", "0"}))
+        << run.log;
+    const std::vector<std::string> boxes = playerrun::LogLines(run.log, "box ");
+    ASSERT_EQ(boxes.size(), 3u) << run.log;
+    const std::string save = platform::Utf8ToCp932(handed[0]), outside = platform::Utf8ToCp932(handed[1]);
+    for (size_t i : {0u, 1u}) {
+        EXPECT_EQ(boxes[i].find("セーブデータを読み込めません。ファイルが壊れています。(ゲームの状態)"), 0u) << boxes[i];
+        EXPECT_NE(boxes[i].find(save), std::string::npos) << boxes[i];
+    }
+    EXPECT_EQ(boxes[2].find("ロードできません。セーブデータのフォルダーの外にあるファイルはロードできません。"), 0u)
+        << boxes[2];
+    EXPECT_NE(boxes[2].find(outside), std::string::npos) << boxes[2];
+    EXPECT_NE(boxes[2].find("今のセーブデータのフォルダー："), std::string::npos) << boxes[2];
+    // The same page each time the box was answered (each step also compares it with the
+    // page before the load was asked for).
+    const std::vector<std::string> after = playerrun::LogLines(run.log, "after the box ");
+    ASSERT_EQ(after.size(), 2u) << run.log;
+    EXPECT_FALSE(after[0].empty());
+    EXPECT_EQ(after[1], after[0]);
+    EXPECT_EQ(playerrun::LogLines(run.log, "resumed after the box "), std::vector<std::string>{after[0]}) << run.log;
+    for (const char* shot : {"handover_save_box", "handover_save_after", "badload_box", "badload_screen",
+                             "badload_after", "handover_outside_box", "handover_outside_after"})
+        EXPECT_TRUE(fs::exists(out / (std::string(shot) + "_window.png"))) << shot;
 
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
@@ -422,8 +470,35 @@ TEST(XvfbDemoRealX, TheDesktopsListFollowsTheSavesToANewFolder) {
     // What the user saw: the picker with the new folder chosen, the sheet naming it.
     for (const char* shot : {"savedest_picker_window.png", "savedest_sheet_window.png"})
         EXPECT_TRUE(fs::exists(out / shot)) << shot;
+    // The configuration sheet's 適用 and tabs under real clicks. A face taken from the font
+    // list and another key for the first assignment leave 適用 unavailable (they are felt at
+    // once and have nothing to apply); the screen mode makes it available, and 適用 takes it
+    // away again. A quick click on another tab (the pointer's move and the click in one go,
+    // as from a person's quick hand) opens it at once, right after Escape closed a list and
+    // right after 適用: the click is not spent on lighting the tab.
+    TEST(XvfbDemoRealX, ApplyWaitsForTheScreenModeAndTabsOpenWithOneQuickClick) {
+        const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_sheet_tabs_", playerrun::XNeeds::kDesktop);
+        ASSERT_FALSE(out.empty());
+        const playerrun::Run run =
+            playerrun::RunCheck(out, out / "game", "--input real --pages 2 --route story:2,sheet_tabs,quit",
+                                playerrun::InSession(WriteSession(out)), playerrun::kStartNewGame);
+        ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
+        ASSERT_EQ(run.code, 0) << run.output;
+        EXPECT_EQ(playerrun::LogLines(run.log, "sheet_tabs: apply after "),
+                  (std::vector<std::string>{"font off", "key off", "screen on", "applying off"}))
+            << run.log;
+        EXPECT_EQ(playerrun::LogLines(run.log, "sheet_tabs: tab after "),
+                  (std::vector<std::string>{"escape 入力", "apply システム"}))
+            << run.log;
+        // The pages the one click opened, and 適用 lit after the screen mode's change (the
+        // window as shown, the sheet over the page).
+        for (const char* name : {"tabs_after_escape", "tabs_apply_lit", "tabs_after_apply"}) {
+            ref_ptr<IQBg> shot = LoadPng(out / (std::string(name) + "_window.png"));
+            ASSERT_TRUE(shot) << name;
+            EXPECT_EQ(shot->GetSizePtr()->cx, kWidth) << name;
+        }
 
-    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
-}
+        if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+    }
 
 }  // namespace

@@ -123,4 +123,51 @@ TEST(XvfbDemoSave, TheQuickSaveColumnLeavesTheButtonsInViewWithRealXInput) {
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
 
+// Two saves of the first page (before the name entry, which would need keys for the names)
+// in the first folder, whose information trees are damaged on disk (the game state after
+// them whole), handled with real X input (xdotool under openbox): on the load screen,
+// opened through the system menu by a right click, each is an entry without a title whose
+// right-click menu offers load, delete and rename; the first is renamed through the
+// dialog (the name typed), the second deleted, and the first, loaded through the panel,
+// brings its page back.
+TEST(XvfbDemoSave, ASaveWhoseInformationIsDamagedLoadsRenamesAndDeletesWithRealXInput) {
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_damaged_", playerrun::XNeeds::kDesktop);
+    ASSERT_FALSE(out.empty());
+    const fs::path game = out / "game";
+
+    const fs::path session = playerrun::WriteOpenboxSession(out);
+    const playerrun::Run run = playerrun::RunCheck(
+        out, game,
+        "--input real --pages 1 --limit 60000 --route "
+        "story:1,save,save,damage_info,rename_menu:1,delete_menu:2,load_menu:1,quit",
+        playerrun::InSession(session), playerrun::kStartNewGame);
+    ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
+    ASSERT_EQ(run.code, 0) << run.output;
+
+    const std::vector<std::string> saved = playerrun::LogLines(run.log, "saved ");
+    ASSERT_EQ(saved.size(), 2u) << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "damaged the information of "), std::vector<std::string>{"2 saves"})
+        << run.log;
+    // Both entries: no title, usable, and their menus offer every command.
+    EXPECT_EQ(playerrun::LogLines(run.log, "entry "),
+              (std::vector<std::string>{"1: title '', opens", "2: title '', opens"}))
+        << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "right-click menu:"),
+              (std::vector<std::string>{" open delete rename close", " open delete rename close"}))
+        << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "renamed "), std::vector<std::string>{"entry 1 to 'Renamed'"}) << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "deleted "), std::vector<std::string>{"entry 2, 1 left"}) << run.log;
+    // The renamed save loads: its page is back.
+    const std::string first = saved[0].substr(saved[0].find(' ') + 1);
+    EXPECT_EQ(playerrun::LogLines(run.log, "resumed "), std::vector<std::string>{first}) << run.log;
+
+    // The load page with the renamed entry as approved (the dates blanked).
+    LoadCapture(out, "renamed_", kWidth, kHeight);
+    Blank(out, "renamed", {DateLine(0), DateLine(1), RECT{548, 316, 784, 340}});
+    const fs::path approved = approval::ApprovedFolder("demo_save");
+    approval::CheckShot(out, approved, "renamed", {0, {RECT{0, 0, 540, 90}, RECT{0, 90, 540, 560}}});
+
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
 }  // namespace

@@ -89,6 +89,46 @@ TEST_F(GlobalSave, AnotherApplicationsFileIsRefusedAndKept) {
     ASSERT_NE(GetCDBLong(again->GetGlobalCDB(), "flags/other"), nullptr);
 }
 
+// A save folder chosen anew that holds another application's global save: the player
+// looks at it as a load does when the folder is taken, sets it aside and tells so, and
+// this game's data takes the name at the end of the run. This game's own file there is
+// left for the end of the run to write over, and no file at all is nothing to tell.
+TEST_F(GlobalSave, ANewFoldersGlobalSaveOfAnotherApplicationIsSetAsideWhenChecked) {
+    const std::string folder = dir.Root() + "/new";
+    std::filesystem::create_directories(folder);
+    const std::string named = folder + "/gsave.dat";
+    system->CreateString("global_savedata/filename")->Set(named.c_str());
+    EXPECT_EQ(player->CheckGlobalFile(), QLIB_E_FAIL);  // none there yet: nothing to tell
+    EXPECT_TRUE(BoxTexts().empty());
+    ASSERT_EQ(player->SaveGlobalData(), QLIB_S_OK);
+    EXPECT_EQ(player->CheckGlobalFile(), QLIB_S_OK);  // this game's own
+    EXPECT_TRUE(BoxTexts().empty());
+    std::filesystem::remove(named);
+    {
+        ref_ptr<QLibScenario> other = Fresh([](IQCDBNode* s) { s->CreateString("app/name")->Set("OtherApp"); });
+        other->GetGlobalCDB()->CreateLong("flags/other")->Set(2);
+        ASSERT_EQ(other->SaveGlobalData(), QLIB_S_OK);
+    }
+    const std::string others = ReadFileBytes(named);
+    player->GetGlobalCDB()->CreateLong("flags/mine")->Set(1);
+    EXPECT_EQ(player->CheckGlobalFile(), QLIB_E_FAIL);
+    std::vector<std::string> kept;
+    for (auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".other-game") kept.push_back(entry.path().string());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(ReadFileBytes(kept[0]), others);
+    const std::vector<std::string> texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("別のゲームのグローバルセーブデータ"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find("\n" + kept[0]), std::string::npos) << texts[0];
+    // The global tree is this game's still, and goes to the name.
+    EXPECT_NE(GetCDBLong(player->GetGlobalCDB(), "flags/mine"), nullptr);
+    EXPECT_EQ(GetCDBLong(player->GetGlobalCDB(), "flags/other"), nullptr);
+    ASSERT_EQ(player->SaveGlobalData(), QLIB_S_OK);
+    ref_ptr<QLibScenario> again = Fresh();
+    EXPECT_NE(GetCDBLong(again->GetGlobalCDB(), "flags/mine"), nullptr);
+}
+
 TEST_F(GlobalSave, SwitchedOffAndFailedWrites) {
     system->CreateString("global_savedata/filename")->Set("");
     EXPECT_EQ(player->SaveGlobalData(), QLIB_S_OK);

@@ -86,8 +86,8 @@ TEST_F(AppSettingsTest, WithoutAUserFolderTheTemplateIsReadWhereItLies) {
 }
 
 // What a settings file found at start-up holds for the run: the start-up tells the
-// player of every kind but a usable or missing one (a folder is refused later, as an
-// unreadable settings file).
+// player of every kind but a usable or missing one (a folder is no file to read, as a
+// named pipe is not).
 TEST_F(AppSettingsTest, SettingsFilesThatCannotBeUsedAreTold) {
     struct Case {
         const char* what;
@@ -98,7 +98,7 @@ TEST_F(AppSettingsTest, SettingsFilesThatCannotBeUsedAreTold) {
         {"settings", [] { std::ofstream("config.cfg") << "[setting]\r\nscreen=window\r\n"; }, ConfigFileState::kUsable},
         {"empty", [] { std::ofstream("config.cfg") << ""; }, ConfigFileState::kUsable},
         {"missing", [] {}, ConfigFileState::kMissing},
-        {"a folder", [] { std::filesystem::create_directory("config.cfg"); }, ConfigFileState::kUsable},
+        {"a folder", [] { std::filesystem::create_directory("config.cfg"); }, ConfigFileState::kUnreadable},
         {"a named pipe", [] { ASSERT_EQ(mkfifo("config.cfg", 0600), 0); }, ConfigFileState::kUnreadable},
         {"far too large",
          [] {

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "core/diagnostics.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -78,6 +79,23 @@ TEST(PathSeparator, SearchSkipsTrailBytes) {
     // 0x95 0x5C is one double-byte character: its 0x5C is no separator.
     EXPECT_EQ(FindLastCharSJIS("\x95\x5C", '\\'), -1);
     EXPECT_EQ(FindLastCharSJIS("a\\b\\c", '\\'), 3);
+}
+
+// A configuration folder ($XDG_CONFIG_HOME) where the settings folder cannot be made:
+// the line that says so names the folder as the file system has it, with '/' only.
+TEST_F(SpecialFolderTest, AFolderThatCannotBeMadeIsLoggedWithTheFileSystemsSeparators) {
+    std::ofstream(m_dir / "blocker") << "a file";
+    setenv("XDG_CONFIG_HOME", (m_dir / "blocker" / "config").c_str(), 1);
+    QLibSpecialFolder f;
+    f.SetCompanyAndProduct("Maker", "Game");
+    const std::string oldLogFolder = QLibLogFile::GetFolder();
+    QLibLogFile::SetFolder("");  // the lines go to standard error
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(f.GetAppDataPath("config.cfg"), "config.cfg");
+    const std::string err = testing::internal::GetCapturedStderr();
+    QLibLogFile::SetFolder(oldLogFolder);
+    EXPECT_NE(err.find((m_dir / "blocker" / "config" / "Maker" / "Game").string() + "/"), std::string::npos) << err;
+    EXPECT_EQ(err.find('\\'), std::string::npos) << err;
 }
 
 }  // namespace

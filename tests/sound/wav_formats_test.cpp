@@ -220,7 +220,7 @@ TEST(WavFormats, DataShorterThanOneBlockIsReadOnce) {
     for (const bool damaged : {false, true}) {
         SCOPED_TRACE(damaged ? "damaged" : "whole");
         Bytes data(block.begin(), block.begin() + 60);  // 108 samples
-        if (damaged) data[0] = 0xFF;                     // no such coefficient pair
+        if (damaged) data[0] = 0xFF;                    // no such coefficient pair
         Bytes chunks;
         PutChunk(chunks, "fmt ", FmtBody(2, 1, 22050, 4, 256, QLibMsAdpcmFormatExtra(spb)));
         PutChunk(chunks, "data", data);

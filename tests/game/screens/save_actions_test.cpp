@@ -11,9 +11,12 @@
 #include "game/common_menu.h"
 #include "game/fake_services.h"
 #include "game/game_player.h"
+#include "game/save_files.h"
 #include "game/screens/save_actions.h"
 #include "game/widget_harness.h"
+#include "scenario/save_record.h"
 #include "shell/input.h"
+#include "storage/stream.h"
 
 namespace {
 
@@ -161,6 +164,21 @@ TEST_F(SaveActionsTest, EmptyPathAndBadFolderNumbers) {
     EXPECT_FALSE(IsScreenFolder(INT32_MAX, 1) || IsScreenFolder(INT32_MIN, 1));
 }
 
+// A save record of the player's game, as the game writes one.
+std::string SaveRecord(IQScPlayer* player) {
+    QLibScenario::SaveSnapshot snapshot;
+    snapshot.page = CreateCDBNode();
+    snapshot.page->CreateString("text/text")->Set("page");
+    snapshot.local = MakeRef<QLibMemStream>();
+    CreateCDBNode()->Save(snapshot.local.Get());
+    snapshot.sequence = CreateCDBNode();
+    snapshot.sequence->CreateString("0/label")->Set("main");
+    ref_ptr<QLibMemStream> out = MakeRef<QLibMemStream>();
+    EXPECT_EQ(saverecord::WriteSaveRecord(player, out.Get(), nullptr, snapshot, nullptr), QLIB_S_OK);
+    const std::vector<uint8_t> bytes = saverecord::StreamBytes(out.Get());
+    return std::string(bytes.begin(), bytes.end());
+}
+
 TEST_F(SaveActionsTest, LoadAsksOnlyForAFileThatIsThere) {
     std::string out = "before";
     EXPECT_FALSE(LoadAction(services, &out, folder.Path("missing.sav")));
@@ -168,7 +186,7 @@ TEST_F(SaveActionsTest, LoadAsksOnlyForAFileThatIsThere) {
     EXPECT_EQ(out, "before");
 
     const std::string path = folder.Path("x.sav");
-    WriteFile(path, "SAVE");
+    WriteFile(path, SaveRecord(player.Get()));
     answer = false;
     EXPECT_FALSE(LoadAction(services, &out, path));
     EXPECT_EQ(questions, std::vector<std::string>{kLoadQuestion});
@@ -184,6 +202,24 @@ TEST_F(SaveActionsTest, LoadAsksOnlyForAFileThatIsThere) {
     EXPECT_TRUE(LoadAction(services, &out, path));
     EXPECT_TRUE(questions.empty());
     EXPECT_EQ(out, path);
+}
+
+// A save that will not load is told with its file and cause before the question, and
+// nothing is handed out: the screen stays and the game is not left for it.
+TEST_F(SaveActionsTest, ASaveThatWillNotLoadIsToldAndNotHandedOut) {
+    std::vector<std::string> boxes;
+    services.showMessage = [&](const char* text) { boxes.push_back(text); };
+    std::string record = SaveRecord(player.Get());
+    record.resize(record.size() - 5);  // the game state cut short
+    const std::string path = folder.Path("damaged.sav");
+    WriteFile(path, record);
+    std::string out = "before";
+    answer = true;
+    EXPECT_FALSE(LoadAction(services, &out, path));
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(out, "before");
+    EXPECT_EQ(boxes, std::vector<std::string>{"セーブデータを読み込めません。ファイルが壊れています。(ゲームの状態)\n" +
+                                              game::ShownPath(path)});
 }
 
 TEST(SaveContextMenuRowsTest, RowsFollowTheEntry) {

@@ -18,10 +18,13 @@
 #include "game/save_scan.h"
 #include "game/screens/save_folder_info.h"
 #include "game/screens/save_list_menu.h"
+#include "common/bytes_read.h"
+#include "common/memory_growth.h"
 #include "platform/message_box.h"
 #include "platform/text_encoding.h"
 #include "platform/trash.h"
 #include "save_widget_fixture.h"
+#include "storage/cdb_access.h"
 #include "storage/host_path.h"
 
 namespace {
@@ -318,45 +321,136 @@ TEST_F(SaveItems, ListAndPlayerJudgeHeadersAlike) {
         const std::string path = Save("save201101010900009.sav");
         sctest::WriteFile(path, c.bytes);
         EXPECT_EQ(AVGSaveFileInfo::CheckFile(path), c.isSave);
-        const SaveRecordSummary summary = ReadSaveSummary(path, appName);
+        const SaveRecordSummary summary = ReadSaveSummary(path, appName, SaveThumbnailLimit());
         EXPECT_EQ(summary.isSave, c.isSave);
         EXPECT_EQ(summary.readable, c.readable);
     }
     const std::string missing = Save("save201101010900008.sav");
     EXPECT_FALSE(AVGSaveFileInfo::CheckFile(missing));
-    EXPECT_FALSE(ReadSaveSummary(missing, appName).isSave);
+    EXPECT_FALSE(ReadSaveSummary(missing, appName, SaveThumbnailLimit()).isSave);
     // A name longer than the header's field is compared over the field's length.
     system->CreateString("app/name")->Set(std::string(300, 'N').c_str());
     const std::string longName = Save("save201101010900007.sav");
     WriteSave(longName, "long", now);
     EXPECT_TRUE(AVGSaveFileInfo::CheckFile(longName));
-    EXPECT_TRUE(ReadSaveSummary(longName, SaveRecordAppName()).isSave);
-    EXPECT_FALSE(ReadSaveSummary(longName, std::string(255, 'N')).isSave);
-    EXPECT_FALSE(ReadSaveSummary(good, SaveRecordAppName()).isSave);
+    EXPECT_TRUE(ReadSaveSummary(longName, SaveRecordAppName(), SaveThumbnailLimit()).isSave);
+    EXPECT_FALSE(ReadSaveSummary(longName, std::string(255, 'N'), SaveThumbnailLimit()).isSave);
+    EXPECT_FALSE(ReadSaveSummary(good, SaveRecordAppName(), SaveThumbnailLimit()).isSave);
 }
 
-// A record whose information part is damaged: its entry stays empty (and cannot be
-// loaded), and the system log names the file and says it is damaged; the tree reader's
-// own message, which names no file, is not shown, and the entry alone shows no box (its
-// list counts it).
-TEST_F(SaveItems, ADamagedRecordIsNamedOnceWithItsCause) {
+// A record whose information tree is damaged (its size still fits, the game state after
+// it is whole) is a save without a title: its entry loads, renames and deletes like any
+// other, in a folder and in a quick-save slot, and no box counts it as unreadable. The
+// system log names the file and what is damaged; the tree reader's own message, which
+// names no file, is not shown.
+TEST_F(SaveItems, ASaveWhoseInformationIsDamagedStaysUsable) {
     const std::string path = Save("save201101010900000.sav");
-    WriteSave(path, "one", now);
-    std::string bytes = savetest::ReadFileBytes(path);
-    // The type word of the information tree's second record (header 16, records of 24).
-    const size_t type = saverecord::kHeaderSize + 16 + 24 + 12;
-    ASSERT_GT(bytes.size(), type);
-    bytes[type] = char(bytes[type] ^ 0x40);
-    sctest::WriteFile(path, bytes);
+    const std::string slot = Folder("QUICKSAVE") + "/qsave01.sav";
+    auto writeDamaged = [&](const std::string& where) {
+        WriteSave(where, "one", now, true);
+        std::string bytes = savetest::ReadFileBytes(where);
+        // The type word of the information tree's second record (header 16, records of 24).
+        const size_t type = saverecord::kHeaderSize + 16 + 24 + 12;
+        ASSERT_GT(bytes.size(), type);
+        bytes[type] = char(bytes[type] ^ 0x40);
+        sctest::WriteFile(where, bytes);
+        utimbuf times{now, now};
+        ASSERT_EQ(::utime(where.c_str(), &times), 0);
+    };
+    writeDamaged(path);
+    writeDamaged(slot);
     platform::MessageBoxCapture boxes;
     gametest::SystemLogCapture log;
-    ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(store, 0, path, Recorder(), true);
-    EXPECT_FALSE(item->CanOpen());
-    EXPECT_EQ(item->GetInfoText1(), "");
+    for (int32_t folder : {int32_t(SaveFolder::First), int32_t(SaveFolder::Quick)}) {
+        SCOPED_TRACE(folder);
+        ref_ptr<AvgSaveDataListMenu> list(
+            new AvgSaveDataListMenu(store, folder, game::SaveLoadMode::Load, SaveSortOrder::PathUp));
+        list->Setup();
+        ASSERT_GE(list->GetItemCount(), 1);
+        auto* item = static_cast<AvgSaveDataItem2*>(list->GetSaveItem(0));
+        EXPECT_EQ(item->GetState(), SaveItemState::Normal);
+        EXPECT_TRUE(item->IsValid());
+        EXPECT_TRUE(item->CanOpen());
+        EXPECT_TRUE(item->CanRename());
+        EXPECT_TRUE(item->CanDelete());
+        EXPECT_EQ(item->GetInfoText1(), "");
+        EXPECT_EQ(item->GetInfoText2(), "02月10日09時00分");
+        EXPECT_EQ(item->GetInfoText3(), "");
+        ref_ptr<QLibSprite> preview;
+        EXPECT_TRUE(item->CreatePreview(&preview));  // the thumbnail after it is found
+    }
     EXPECT_TRUE(boxes.Boxes().empty());
     const std::string logged = platform::Utf8ToCp932(log.Text());
-    EXPECT_NE(logged.find("ファイルが壊れています"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("セーブ情報が壊れています。"), std::string::npos) << logged;
     EXPECT_NE(logged.find("/SAVEDATA01/save201101010900000.sav"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("/QUICKSAVE/qsave01.sav"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("ファイルが壊れています"), std::string::npos) << logged;
+
+    // It loads; a new name gives it a whole information tree; it can be deleted.
+    ref_ptr<QLibFileStream> in = MakeRef<QLibFileStream>(path.c_str(), "rb");
+    EXPECT_EQ(player->LoadGame(in.Get()), QLIB_S_OK);
+    in.Reset();
+    ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(store, 0, path, Recorder(), true);
+    nextName = "直した題";
+    EXPECT_TRUE(item->Rename(dialogs));
+    EXPECT_EQ(MakeRef<AvgSaveDataItem2>(store, 0, path, Recorder(), true)->GetTitle(), "直した題");
+    in = MakeRef<QLibFileStream>(path.c_str(), "rb");
+    EXPECT_EQ(player->LoadGame(in.Get()), QLIB_S_OK);
+    in.Reset();
+    ref_ptr<AvgSaveDataItem2> quick = MakeRef<AvgSaveDataItem2>(store, 0, slot, Recorder(), true);
+    answer = true;
+    EXPECT_TRUE(quick->Delete(dialogs));
+    EXPECT_FALSE(savetest::Exists(slot));
+    EXPECT_EQ(questions, std::vector<std::string>{"セーブデータ「」を\n削除してよろしいでしょうか。"});
+    EXPECT_TRUE(errors.empty());
+
+    // An information part that runs past the end leaves the record broken: that entry
+    // stays empty and is counted.
+    WriteSave(path, "cut", now);
+    std::filesystem::resize_file(QLibHostPath(path.c_str()), saverecord::kHeaderSize + 20);
+    ref_ptr<AvgSaveDataItem2> cut = MakeRef<AvgSaveDataItem2>(store, 0, path, Recorder(), true);
+    EXPECT_FALSE(cut->CanOpen());
+    EXPECT_FALSE(cut->GetProblem().empty());
+}
+
+// The information panel shows the saved page's text as the text window showed it: the
+// names the game used put in, ruby as its base, emphasis as its characters, escapes as
+// what they stand for; the record keeps the text as it was written.
+TEST_F(SaveItems, ThePanelShowsThePageTextAsTheTextWindowShowedIt) {
+    struct Case {
+        const char* what;
+        const char* text;
+        bool names;  // the game used the names はると and 佐藤 in place of 湊 and 水瀬
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"a name wording, names in use", "「おい＜湊＠名＞、傘も差さずに…」", true, "「おいはると、傘も差さずに…」"},
+        {"a name wording, the default names", "「おい＜湊＠名＞、傘も差さずに…」", false, "「おい湊、傘も差さずに…」"},
+        {"a default name in the text", "湊と水瀬湊", true, "はるとと佐藤はると"},
+        {"ruby over a kanji run", "昇降口＜しょうこうぐち＞で待つ", false, "昇降口で待つ"},
+        {"ruby over a chosen base", "＜佐々木＝ささき＞さん", false, "佐々木さん"},
+        {"emphasis", "≪本当≫に", false, "本当に"},
+        {"escapes", "一行目\\n二行目\\＜", false, "一行目\n二行目＜"},
+        {"plain text", "ただの文", true, "ただの文"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ref_ptr<IQCDBNode> extra = CreateCDBNode();
+        extra->CreateString("page/text/text")->Set(c.text);
+        if (c.names) {
+            extra->CreateLong("namemod/enable")->Set(1);
+            extra->CreateString("namemod/default/first")->Set("湊");
+            extra->CreateString("namemod/default/last")->Set("水瀬");
+            extra->CreateString("namemod/current/first")->Set("はると");
+            extra->CreateString("namemod/current/last")->Set("佐藤");
+        }
+        const std::string path = Save("save201101010900000.sav");
+        WriteSave(path, "題", now, false, extra.Get());
+        ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(store, 0, path, Recorder(), true);
+        EXPECT_EQ(item->GetInfoText3(), c.shown);
+        EXPECT_EQ(ReadCDBText(item->GetInfoTree(), "page/text/text"), c.text);
+        EXPECT_EQ(GetCDBLong(item->GetInfoTree(), "namemod/enable") != nullptr, c.names);  // nothing added
+    }
 }
 
 // Quick saves the user may not read are told: a slot file they may not read is an entry
@@ -448,6 +542,111 @@ TEST_F(SaveItems, AFolderOfUnreadableSavesIsToldInOneBoxAVisit) {
         EXPECT_NE(logged.find(line), std::string::npos) << logged;
     }
     EXPECT_EQ(logged.find("save201101010900000.sav"), std::string::npos) << logged;
+}
+
+// Quick saves whose thumbnails declare 250 MB, in sparse files that hold them (a few KB
+// on disk): opening the quick-save folder on the load screen, building its entries and
+// their previews, and loading one read none of those bytes and take none of that memory.
+// The saves stay usable, without a picture, and the log notes each once.
+TEST_F(SaveItems, ThumbnailsLargerThanTheGamesAreNeverRead) {
+    constexpr uint32_t kDeclared = 250u << 20;
+    WriteSave(Folder("QUICKSAVE") + "/qsave01.sav", "q", now, true);
+    const std::string record = savetest::ReadFileBytes(Folder("QUICKSAVE") + "/qsave01.sav");
+    saverecord::SaveRecordHeader header;
+    std::memcpy(header.bytes, record.data(), saverecord::kHeaderSize);
+    const size_t thumbnailAt = saverecord::kHeaderSize + header.InfoSize();
+    ASSERT_EQ(record.substr(thumbnailAt, 9), std::string("\x05\0\0\0THUMB", 9));
+    for (int slot = 0; slot < kQuickSaveSlotCount; ++slot) {
+        const std::string path = QLibHostPath((Folder("QUICKSAVE") + "/" + QuickSaveFileName(slot)).c_str());
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        const uint8_t length[4] = {uint8_t(kDeclared), uint8_t(kDeclared >> 8), uint8_t(kDeclared >> 16),
+                                   uint8_t(kDeclared >> 24)};
+        out.write(record.data(), std::streamsize(thumbnailAt));
+        out.write(reinterpret_cast<const char*>(length), 4);
+        out.seekp(std::streamoff(thumbnailAt + 4 + kDeclared));
+        out.write(record.data() + thumbnailAt + 9, std::streamsize(record.size() - thumbnailAt - 9));
+        ASSERT_TRUE(out.good()) << path;
+    }
+    const auto bytesRead = qlibtest::BytesReadSoFar;
+    const auto openAndLoad = [&] {
+        ref_ptr<AvgSaveDataListMenu> list(
+            new AvgSaveDataListMenu(store, SaveFolder::Quick, game::SaveLoadMode::Load, SaveSortOrder::PathUp));
+        list->Setup();
+        for (int32_t i = 0; i < list->GetItemCount(); ++i) {
+            auto* item = static_cast<AvgSaveDataItem2*>(list->GetSaveItem(i));
+            item->RealizeNow();
+            ref_ptr<QLibSprite> preview;
+            item->CreatePreview(&preview);
+        }
+        ref_ptr<QLibFileStream> in = MakeRef<QLibFileStream>((Folder("QUICKSAVE") + "/qsave03.sav").c_str(), "rb");
+        return player->LoadGame(in.Get());
+    };
+    const qlibtest::MemoryGrowth growth = qlibtest::MeasureMemoryGrowth([&] {
+        const uint64_t before = bytesRead();
+        const HRESULT loaded = openAndLoad();
+        const uint64_t read = bytesRead() - before;
+        std::fprintf(stderr, "read %llu bytes, load result %d\n", static_cast<unsigned long long>(read), int(loaded));
+        return before > 0 && read < (uint64_t(8) << 20) && loaded == QLIB_S_OK;
+    });
+    ASSERT_TRUE(growth.measured) << growth.failure;
+    EXPECT_TRUE(growth.result) << "the thumbnails were read (see the figures above)";
+    EXPECT_LT(growth.addressKiB, 48 * 1024);
+
+    platform::MessageBoxCapture boxes;
+    gametest::SystemLogCapture log;
+    ref_ptr<AvgSaveDataListMenu> list(
+        new AvgSaveDataListMenu(store, SaveFolder::Quick, game::SaveLoadMode::Load, SaveSortOrder::PathUp));
+    list->Setup();
+    ASSERT_EQ(list->GetItemCount(), kQuickSaveSlotCount);
+    for (int32_t i = 0; i < list->GetItemCount(); ++i) {
+        auto* item = static_cast<AvgSaveDataItem2*>(list->GetSaveItem(i));
+        EXPECT_TRUE(item->CanOpen());
+        EXPECT_EQ(item->GetTitle(), "q");
+        ref_ptr<QLibSprite> preview;
+        EXPECT_FALSE(item->CreatePreview(&preview));
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+    const std::string logged = platform::Utf8ToCp932(log.Text());
+    const std::string note = "サムネイルが大きすぎます。(" + std::to_string(kDeclared) + "バイト) " +
+                             game::ShownPath(Folder("QUICKSAVE") + "/qsave10.sav");
+    EXPECT_NE(logged.find(note), std::string::npos) << logged;
+    // The record's own readers pass over it as well, and a rename leaves the record as it is.
+    ref_ptr<QLibFileStream> in = MakeRef<QLibFileStream>((Folder("QUICKSAVE") + "/qsave02.sav").c_str(), "rb");
+    IQBg* thumbnail = nullptr;
+    EXPECT_EQ(player->ReadSaveInfo(in.Get(), nullptr, &thumbnail, nullptr), QLIB_S_OK);
+    EXPECT_EQ(thumbnail, nullptr);
+    ref_ptr<IQCDBNode> info = CreateCDBNode();
+    EXPECT_TRUE(QLibFailed(player->RewriteSaveInfo((Folder("QUICKSAVE") + "/qsave02.sav").c_str(), info.Get())));
+}
+
+// Files shaped like saves whose names the game cannot read (not UTF-8, or a character
+// CP932 lacks) are not in the list, and are counted in the box of saves that could not
+// be read, each named in the system log.
+TEST_F(SaveItems, SavesWhoseNamesTheGameCannotReadAreCounted) {
+    WriteSave(Save("save201101010900000.sav"), "good", now);
+    const std::string folder = QLibHostPath(Folder("SAVEDATA01").c_str()) + "/";
+    const std::string record = savetest::ReadFileBytes(Save("save201101010900000.sav"));
+    const std::string names[] = {
+        "save2011010109000\xff" "1.sav",                // not UTF-8
+        "save2011010109000\xf0\x9f\x98\x80" "2.sav",  // a character CP932 lacks
+        "notes\xff.txt",                                // not shaped like a save
+    };
+    for (const std::string& name : names) std::ofstream(folder + name, std::ios::binary) << record;
+    platform::MessageBoxCapture boxes;
+    gametest::SystemLogCapture log;
+    ref_ptr<AvgSaveDataListMenu> list(new AvgSaveDataListMenu(store, SaveFolder::First, 1, SaveSortOrder::PathUp));
+    list->Setup();
+    EXPECT_EQ(list->GetItemCount(), 1);
+    const std::vector<platform::MessageBoxCapture::Box> shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].text.find("読み込めないセーブデータが2個あります"), std::string::npos) << shown[0].text;
+    const std::string logged = platform::Utf8ToCp932(log.Text());
+    size_t lines = 0;
+    for (size_t at = 0; (at = logged.find("ファイル名にゲームで使えない文字があります。", at)) != std::string::npos; ++at)
+        ++lines;
+    EXPECT_EQ(lines, 2u) << logged;
+    EXPECT_NE(logged.find("/SAVEDATA01/save2011010109000?1.sav"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("notes"), std::string::npos) << logged;
 }
 
 TEST_F(SaveItems, ThumbnailIsReadWhenTheEntryIsRealized) {

@@ -5,6 +5,10 @@
 // messages reach an open modeless dialog by its id.
 #include "game/shell/app_class.h"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +17,9 @@
 #include "../widget_harness.h"
 #include "common/temp_folder.h"
 #include "game/history_thumbnail_cache.h"
+#include "game/program_entry.h"
+#include "game/save_files.h"
+#include "platform/text_encoding.h"
 #include "shell/window.h"
 
 namespace {
@@ -70,6 +77,8 @@ protected:
         app->UseSaveRoot(root);
         ASSERT_EQ(player->Open(system.Get(), false), QLIB_S_OK);
         player->EnableRequests(true);
+        app->GetServices().showMessage = [this](const char* text) { boxes.push_back(text); };
+        app->GetServices().userFolder = [this] { return root + "/"; };
     }
     void TearDown() override {
         player->Close();
@@ -91,6 +100,7 @@ protected:
     ref_ptr<TestApp> app;
     ref_ptr<IQCDBNode> system = CreateCDBNode();
     ref_ptr<TestPlayer> player = MakeRef<TestPlayer>();
+    std::vector<std::string> boxes;  // the message boxes shown in the window
 };
 
 TEST_F(AppClassTest, TwoMessagesTakeTwoPollsMoreThan200msApart) {
@@ -166,6 +176,82 @@ TEST_F(AppClassTest, CommandTableOnTheTitleAndInAGame) {
             }
         }
     }
+}
+
+// A load the game refuses is told in its window, with the file and why, on the title and
+// in a game, and in the system log in the player's language: outside the save folders
+// (with the save folder of now: the desktop may name a folder the saves have left), a
+// file that is not there. Nothing is posted or handed to the title.
+TEST_F(AppClassTest, ARefusedLoadIsToldWithItsFileAndWhy) {
+    app->UsePlayer(player.Get());
+    const std::string old = folder.Root() + "/old/SAVEDATA01/a.sav";
+    std::filesystem::create_directories(std::filesystem::path(old).parent_path());
+    std::filesystem::create_directories(root + "/SAVEDATA01");
+    std::ofstream(old) << "save";
+    const std::string shownRoot = game::ShownPath(root + "/");
+    struct Row {
+        std::string path, told;
+    } rows[] = {
+        {old, "ロードできません。\n" + std::string(game::kLoadOutsideSaveFolders) + "\n" + game::ShownPath(old) +
+                  "\n今のセーブデータのフォルダー：" + shownRoot},
+        {root + "/SAVEDATA01/none.sav",
+         "ロードできません。\nファイルが見つかりません。\n" + game::ShownPath(root + "/SAVEDATA01/none.sav")},
+    };
+    app->DoFrame();
+    for (const bool onTitle : {false, true})
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.path + (onTitle ? " (title)" : " (game)"));
+            SetTitle(onTitle);
+            system->CreateString("titlescreen/commandname")->Set("");
+            boxes.clear();
+            gametest::SystemLogCapture log;
+            queue = {"load:n00" + row.path};
+            Step(201);
+            EXPECT_EQ(boxes, std::vector<std::string>{row.told});
+            EXPECT_TRUE(player->posted.empty());
+            EXPECT_EQ(TitleCommand(), "");
+            const std::string logged = platform::Utf8ToCp932(log.Text());
+            EXPECT_NE(logged.find("ロードを受け付けませんでした。"), std::string::npos) << logged;
+            EXPECT_NE(logged.find(game::ShownPath(row.path)), std::string::npos) << logged;
+            EXPECT_EQ(logged.find("command refused"), std::string::npos) << logged;
+        }
+}
+
+// A save inside a save folder the user may not read is told as such, not as a file
+// outside the save folders. Root reads everything: the command runs in a child that
+// becomes another user.
+TEST_F(AppClassTest, ALoadFromASaveFolderTheUserMayNotReadIsToldAsSuch) {
+    app->UsePlayer(player.Get());
+    const std::string locked = root + "/SAVEDATA02";
+    std::filesystem::create_directories(locked);
+    std::ofstream(locked + "/a.sav") << "save";
+    std::error_code ec;
+    for (auto p = std::filesystem::path(root); !p.empty() && p != p.root_path(); p = p.parent_path())
+        std::filesystem::permissions(p, std::filesystem::perms::others_exec, std::filesystem::perm_options::add, ec);
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    app->DoFrame();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) _exit(10);
+        SetTitle(false);
+        queue = {"load:n00" + locked + "/a.sav"};
+        Step(201);
+        if (!player->posted.empty()) _exit(11);
+        if (boxes != std::vector<std::string>{"ロードできません。\nセーブデータのフォルダーを読む権限がありません。\n" +
+                                              game::ShownPath(locked + "/a.sav")})
+            _exit(12);
+        // The later start hands it over, for the running game to tell.
+        if (!game::MayBeAllowed("load:n00" + locked + "/a.sav")) _exit(13);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ::chmod(locked.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    // 10 no other user, 11 posted, 12 not told as a folder the user may not read, 13 not handed over.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // The desktop's resume action is there also when no game was interrupted: in a game the

@@ -332,19 +332,27 @@ TEST_F(ConfigSheetTest, AQuitWhileTheSheetIsOpenCancelsItsEdits) {
     }
 }
 
-// Any change makes 適用 available, on every page; Apply takes it away until the next.
-TEST_F(ConfigSheetTest, EveryChangeMakesApplyAvailable) {
+// Only the screen mode waits for 適用: every other change is stored and felt at once, so
+// it leaves the button as it was, on every page. A change of the screen mode makes it
+// available, and Apply takes it away until the next.
+TEST_F(ConfigSheetTest, OnlyTheScreenModeMakesApplyAvailable) {
+    SetStr("view/screen", "window");
+    picked = root;
     const struct {
         int32_t page;
         std::function<void(FakeDialog*)> change;
+        bool applies;
     } cases[] = {
-        {0, [](FakeDialog* s) { s->Choose(1102, 0); }},         // a list
-        {0, [](FakeDialog* s) { s->Slide(1103, 64, true); }},   // a slider
-        {1, [](FakeDialog* s) { s->Click(1200); }},             // a check box
-        {2, [](FakeDialog* s) { s->Choose(1318, 3); }},         // a key
-        {2, [](FakeDialog* s) { s->Click(1390); }},             // the key defaults
-        {3, [](FakeDialog* s) { s->Click(1403); }},             // a save destination
-        {4, [](FakeDialog* s) { s->Slide(1500, -3, false); }},  // a volume
+        {0, [](FakeDialog* s) { s->Choose(1102, 0); }, false},         // a list
+        {0, [](FakeDialog* s) { s->Choose(1104, 2); }, false},         // the font
+        {0, [](FakeDialog* s) { s->Slide(1103, 64, true); }, false},   // a slider
+        {1, [](FakeDialog* s) { s->Click(1200); }, false},             // a check box
+        {2, [](FakeDialog* s) { s->Choose(1318, 3); }, false},         // a key
+        {2, [](FakeDialog* s) { s->Click(1390); }, false},             // the key defaults
+        {3, [](FakeDialog* s) { s->Click(1403); }, false},             // a save destination
+        {3, [](FakeDialog* s) { s->Click(1406); }, false},             // a folder picked
+        {4, [](FakeDialog* s) { s->Slide(1500, -3, false); }, false},  // a volume
+        {0, [](FakeDialog* s) { s->Choose(1100, 1); }, true},          // the screen mode
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.page);
@@ -354,10 +362,13 @@ TEST_F(ConfigSheetTest, EveryChangeMakesApplyAvailable) {
         c.change(sheet);
         Step();
         Step();  // posted resets arrive one step later
-        EXPECT_TRUE(sheet->IsEnabled(kConfigApply));
-        sheet->Click(kConfigApply);
-        Step();
-        EXPECT_FALSE(sheet->IsEnabled(kConfigApply));
+        EXPECT_EQ(sheet->IsEnabled(kConfigApply), c.applies);
+        EXPECT_EQ(dialog->IsChanged(), c.applies);
+        if (c.applies) {
+            sheet->Click(kConfigApply);
+            Step();
+            EXPECT_FALSE(sheet->IsEnabled(kConfigApply));
+        }
         sheet->Click(platform::kDialogCancel);
         Step();
         dialog->Close();
@@ -696,6 +707,49 @@ TEST(SaveCarryTest, AFileThatCannotBeCopiedIsReported) {
     EXPECT_EQ(failed, std::vector<std::string>{"SAVEDATA02/save202612011230450.sav"});
     EXPECT_EQ(ReadText(to + "/QUICKSAVE/qsave02.sav"), "slot 2");
     EXPECT_EQ(ReadText(to + "/SAVEDATA02"), "in the way");
+}
+
+// The copies keep the times of the saves (the save lists show and sort by them), as a
+// copy with "cp -p" does.
+TEST(SaveCarryTest, CopiesKeepTheFilesTimes) {
+    qlibtest::TempFolder temp;
+    const std::string from = temp.Path("old"), to = temp.Path("new");
+    const fs::file_time_type made = fs::file_time_type::clock::now() - std::chrono::hours(30);
+    int64_t minutes = 0;
+    for (const char* f : kGameFiles) {
+        WriteText(from + "/" + f, f);
+        fs::last_write_time(from + "/" + f, made + std::chrono::minutes(minutes += 7));
+    }
+    EXPECT_TRUE(CarrySaveFiles(from, to).empty());
+    for (const char* f : kGameFiles) {
+        SCOPED_TRACE(f);
+        ASSERT_EQ(ReadText(to + "/" + f), f);
+        EXPECT_EQ(fs::last_write_time(to + "/" + f), fs::last_write_time(from + "/" + f));
+    }
+}
+
+// A global save the new folder already holds is looked at by the player (which sets
+// another application's aside and tells so) before this game's is copied to its name.
+TEST_F(ConfigSheetTest, TheNewFoldersGlobalSaveIsCheckedBeforeTheCopy) {
+    WriteText(root + "/gsave.dat", "this game's");
+    const std::string chosen = temp.Path("chosen");
+    WriteText(chosen + "/gsave.dat", "another game's");
+    std::vector<std::string> checked;
+    player->onCheckGlobal = [&](const std::string& name) {
+        checked.push_back(QLibHostPath(name.c_str()));
+        EXPECT_EQ(ReadText(chosen + "/gsave.dat"), "another game's");
+        fs::rename(chosen + "/gsave.dat", chosen + "/gsave.dat.20261217-004500.other-game");
+    };
+    Open("system");
+    picked = chosen;
+    sheet->Click(1406);
+    Step();
+    sheet->Click(platform::kDialogOk);
+    EXPECT_FALSE(dialog->Step());
+    dialog->Close();
+    EXPECT_EQ(checked, std::vector<std::string>{chosen + "/gsave.dat"});
+    EXPECT_EQ(ReadText(chosen + "/gsave.dat"), "this game's");
+    EXPECT_EQ(ReadText(chosen + "/gsave.dat.20261217-004500.other-game"), "another game's");
 }
 
 TEST_F(ConfigSheetTest, AUsableFolderIsStoredAndTheSavesAreCopiedThereOnConfirmation) {

@@ -4,6 +4,7 @@
 // a test can override.
 #pragma once
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -190,8 +191,16 @@ public:
         return QLIB_S_OK;
     }
 
+    // The global save file named at the call (the player's check of a new folder's).
+    HRESULT CheckGlobalFile() override {
+        const char* name = system->CreateString("global_savedata/filename")->Get();
+        if (onCheckGlobal) onCheckGlobal(name ? name : "");
+        return QLIB_S_OK;
+    }
+
     ref_ptr<IQCDBNode> snapshot;
     std::vector<std::string> log;
+    std::function<void(const std::string& name)> onCheckGlobal;
 };
 
 // The real file system, with answers a test can force.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -252,14 +253,36 @@ TEST_F(PlayerMain, ChangedDataInAnEntryDoesNotStopTheStart) {
     }
 }
 
-TEST_F(PlayerMain, UnreadableSettingsEndWithTheBoxAndNoWriteBack) {
-    fs::create_directories(folder.Path("settings/config.cfg"));  // a folder where the file should be
-    EXPECT_EQ(Run({}), 1);
-    EXPECT_EQ(started, 0);
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
-                              "エラー: アプリケーション設定ファイルが読み込めませんでした。プログラムを終了します。"}));
-    EXPECT_TRUE(fs::is_directory(folder.Path("settings/config.cfg")));
+// A settings file in the game folder that cannot be used (a folder there) cannot be set
+// aside: the player is told, with its whole path, and the run starts on the game's
+// template. Without the template either, the start ends with the box naming the file
+// it could not read.
+TEST_F(PlayerMain, UnusableSettingsInTheGameFolderAreNamedAndTheRunStartsOnTheTemplate) {
+    fs::create_directories(folder.Path("game/config.cfg/x"));  // a folder where the file should be
+    hooks.settingsFolder.clear();
+    const ConfigHome home(folder.Path("config"));
+    EXPECT_EQ(RunWithoutLogFolder(), 0);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(width, 320);  // the template's size
+    std::vector<std::string> texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("通常のファイルではない"), std::string::npos) << platform::Cp932ToUtf8(texts[0]);
+    EXPECT_NE(texts[0].find("設定は保存されません。\n" + fs::canonical(folder.Path("game")).string() + "/config.cfg"),
+              std::string::npos)
+        << platform::Cp932ToUtf8(texts[0]);
+    EXPECT_TRUE(fs::is_directory(folder.Path("game/config.cfg/x")));
     EXPECT_EQ(ReadFile(folder.Path("game/config.org")), kTemplate);
+
+    fs::remove(folder.Path("game/config.org"));
+    boxes.Clear();
+    started = 0;
+    EXPECT_EQ(RunWithoutLogFolder(), 1);
+    EXPECT_EQ(started, 0);
+    texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1], "エラー: アプリケーション設定ファイルが読み込めませんでした。プログラムを終了します。\n" +
+                            fs::canonical(folder.Path("game")).string() + "/config.org");
+    EXPECT_TRUE(fs::is_directory(folder.Path("game/config.cfg/x")));
 }
 
 // The game's folder is never written: without a user copy the run reads the template,
@@ -341,6 +364,7 @@ TEST_F(PlayerMain, UnusableSettingsAreKeptAsideAndTold) {
          },
          "大きすぎ"},
         {"a named pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "通常のファイルではない"},
+        {"a folder", [](const std::string& p) { fs::create_directories(p + "/x"); }, "通常のファイルではない"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -370,6 +394,68 @@ TEST_F(PlayerMain, UnusableSettingsAreKeptAsideAndTold) {
         const std::string copy = ReadFile(path);
         EXPECT_NE(copy.find("[game]\r\nscreen=320,240"), std::string::npos) << copy;
         EXPECT_NE(copy.find("pos="), std::string::npos) << copy;
+    }
+}
+
+// A settings folder the user may not write (chmod 555): the run starts, the player is
+// told once, in the game window, that the settings will not be kept and why, and the
+// file stays as it was. A folder that becomes unwritable during the run leaves the
+// write at its end failing: the player is told then. Root writes everywhere: each run is
+// made in a child that becomes another user.
+TEST_F(PlayerMain, SettingsThatCannotBeWrittenAreTold) {
+    const struct {
+        const char* what;
+        bool fromTheStart;
+        const char* text;  // the one box about the settings
+    } cases[] = {{"unwritable from the start", true, "設定ファイルに書き込めないため"},
+                 {"unwritable during the run", false, "設定ファイルを保存できませんでした"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(folder.Path("settings"));
+        ::chmod(folder.Path("settings").c_str(), 0755);
+        std::ofstream(folder.Path("settings/config.cfg"), std::ios::binary | std::ios::trunc) << kTemplate;
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(folder.Root()))
+            ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0) << e.path();
+        ASSERT_EQ(::chown(folder.Root().c_str(), 65534, 65534), 0);
+        for (fs::path p = fs::path(folder.Root()).parent_path(); !p.empty() && p != p.root_path(); p = p.parent_path())
+            fs::permissions(p, fs::perms::others_exec, fs::perm_options::add, ec);
+        if (c.fromTheStart) {
+            ASSERT_EQ(::chmod(folder.Path("settings").c_str(), 0555), 0);
+        } else {
+            auto quit = hooks.onStarted;
+            hooks.onStarted = [this, quit](AppClass* app) {
+                ::chmod(folder.Path("settings").c_str(), 0555);
+                quit(app);
+            };
+        }
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
+                _exit(10);
+            if (Run({}) != 0 || started != 1) _exit(11);
+            int told = 0;
+            for (const auto& box : boxes.Boxes()) {
+                if (box.text.find("ファイルがオープンできません") != std::string::npos) continue;
+                if (box.text.find(c.text) == std::string::npos) _exit(12);  // another box
+                if (box.text.find("\n" + folder.Path("settings/config.cfg")) == std::string::npos) _exit(13);
+                if (c.fromTheStart && (box.owner == nullptr ||  // shown before the window
+                                       box.text.find("書き込みが許可されていません") == std::string::npos))
+                    _exit(14);
+                ++told;
+            }
+            _exit(told == 1 ? 0 : 15);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ::chmod(folder.Path("settings").c_str(), 0755);
+        ASSERT_TRUE(WIFEXITED(status));
+        // 10 no other user, 11 no run, 12 another box, 13 no path, 14 not in the window
+        // or no reason, 15 not told once.
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(ReadFile(folder.Path("settings/config.cfg")), kTemplate);
     }
 }
 
