@@ -99,7 +99,11 @@ void AVGPtButton::OnUpdate() { DrawState(GetStatePart(GetStateIndex(GetStateFlag
 
 void AVGPtButton::OnDoubleClick() { m_events.push_back(PtEvent::DoubleClick); }
 
-void AVGPtButton::OnFocusIn() { PlayGameSe(m_focusSe); }
+void AVGPtButton::OnFocusIn() {
+    // A focus given back (the menu bar or a dialog let the keyboard go) was never lost
+    // to the user: it comes back silently.
+    if (!IsFocusGivenBack()) PlayGameSe(m_focusSe);
+}
 
 void AVGPtButton::OnChange() {
     if (IsOn()) PlayGameSe(m_choiceSe);

@@ -1,5 +1,7 @@
 #include "game/text_window.h"
 
+#include <deque>
+
 #include "core/string_util.h"
 #include "game/font_sets.h"
 #include "game/game_player.h"
@@ -276,6 +278,22 @@ void AVG_TextWindow::ApplyWindowAlpha() {
     for (auto& button : m_buttons) button->SetAlpha(buttonAlpha);
 }
 
+POINT AVG_TextWindow::WaitCursorPlace(const QLibTextSprite& text) {
+    // The layout's cursor is where the next character would go: after the last character,
+    // on its line, unless the text ends in a line break or a ruby reading, whose entries
+    // have no place of their own (the cursor then falls to the top-left corner, over the
+    // first character). The wait cursor stands after the last character all the same, at
+    // its line's width as the layout would put it.
+    const std::deque<TextCharEntry>& entries = text.GetEntries();
+    if (entries.empty() || entries.back().IsBody()) return *text.GetCursor();
+    size_t last = entries.size();
+    while (last-- > 0 && !(entries[last].IsBody() && entries[last].laidOut)) {}
+    if (last >= entries.size()) return *text.GetCursor();  // no character laid out
+    for (const TextLineRecord& line : text.GetLines())
+        if (line.first <= last && last <= line.last) return POINT{line.width, entries[last].rect.top};
+    return *text.GetCursor();
+}
+
 void AVG_TextWindow::OnEffect(int32_t /*elapsed*/) {
     const std::string& effect = GetEffectName();
     if (!effect.empty()) {
@@ -305,10 +323,10 @@ void AVG_TextWindow::OnEffect(int32_t /*elapsed*/) {
     }
 
     if (IsTextVisible()) {
-        const POINT* cursor = m_pageText->GetCursor();
+        const POINT cursor = WaitCursorPlace(*m_pageText);
         int32_t width = 0, height = 0;
         m_waitCursor->GetSize(&width, &height);
-        m_waitCursor->SetPosition(cursor->x, cursor->y - (height - TextSize()) / 2, 0);
+        m_waitCursor->SetPosition(cursor.x, cursor.y - (height - TextSize()) / 2, 0);
     }
 
     for (int32_t id = 0; id < static_cast<int32_t>(m_buttons.size()); ++id) {

@@ -95,6 +95,10 @@ public:
     void ShowBackgroundAndButtons();
     bool IsBackgroundShown() { return m_background->IsVisible() != 0; }
 
+    // Where the wait cursor stands in the page text's coordinates (its top on a line of
+    // the text size): after the last character, on that character's line.
+    static POINT WaitCursorPlace(const QLibTextSprite& text);
+
 private:
     int32_t TextSize();
     void Expand(QLibTextSprite* sprite, const char* text);

@@ -42,8 +42,10 @@ int32_t QLibScenario::ObserveSkipMode() {
     }
     int32_t mode = 0;
     IQScSystem* services = QLibIfSingleton<IQScSystem>::Get(IQScSystem::IID);
-    // Skip buttons count only while no sprite has the focus (a menu is not skipped).
-    if (services && services->GetInput() && !services->GetFocus().sprite) {
+    // Skip buttons count only while no sprite has the focus (a menu is not skipped) and
+    // no disabled widget takes the click.
+    const QLibScFocus focus = services ? services->GetFocus() : QLibScFocus{};
+    if (services && services->GetInput() && !focus.sprite && !focus.clickOnDisabled) {
         if ((services->GetButtonState(ScButton::Advance) | services->GetButtonState(ScButton::PageDown)) & kPressedBit)
             mode = 1;
         if (services->GetButtonState(ScButton::SkipHeld) & kDownBit) mode = 2;

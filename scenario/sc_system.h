@@ -25,6 +25,9 @@ struct QLibScFocus {
     bool hasLinks = false;
     // The centre of the sprite on the screen, in logical screen pixels.
     int32_t x = 0, y = 0;
+    // The left button went down on a disabled widget, which takes the click (with or
+    // without a focused sprite).
+    bool clickOnDisabled = false;
 };
 
 // A display mode: size, colour depth (0 when the display leaves it unset) and full screen.

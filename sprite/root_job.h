@@ -101,6 +101,14 @@ public:
     // something else has the focus by then: the game's windows get the keyboard back as
     // they had it.
     void SetInputStop(QLibJob* barrier);
+    // Whether the left button goes down (in this frame's mouse state) while the pointer is
+    // on a disabled UI sprite, as the last input pass found it: the sprite takes the click
+    // and does nothing, so it is no click on whatever lies below (the page's advance).
+    bool IsClickOnDisabled();
+    // Whether the sprite has the focus because the end of an input stop gave it back (it
+    // had it before the stop), not because the user or the game moved it there: its
+    // widget shows the focus again but plays no sound for it. Until the focus moves.
+    bool IsFocusGivenBack(const QLibUISprite* sprite) const;
 
     IQDrawTarget* GetCurrentTarget() override;
     IQMultiRects* GetDirtyRects() override;
@@ -163,6 +171,8 @@ private:
     QLibUISprite* m_capture = nullptr;
     QLibJob* m_inputStop = nullptr;
     QLibUISprite* m_stoppedFocus = nullptr;  // the focus the input stop dropped
+    QLibUISprite* m_givenBack = nullptr;     // the focus the end of the stop gave back
+    bool m_pointerOnDisabled = false;        // the last input pass found the pointer on a disabled sprite
     bool m_clearDirty = true;
     RECT m_windowRect{};
     RECT m_screenRect{};

@@ -36,6 +36,7 @@ QLibUISprite* QLibRootJob::GetCapture() { return m_capture; }
 HRESULT QLibRootJob::SetFocus(QLibUISprite* sprite) {
     if (m_capture) return QLIB_S_OK;
     if (!sprite) {
+        m_givenBack = nullptr;
         if (QLibUISprite* old = m_focus) {
             m_focus = nullptr;
             old->OnUnfocus();
@@ -44,6 +45,7 @@ HRESULT QLibRootJob::SetFocus(QLibUISprite* sprite) {
     }
     const SpriteDrawState* s = sprite->GetDrawState();
     if (sprite->GetRoot() != this || s->uiFlags != 0 || !s->visible || !IsInsideFocusLimit(sprite)) return QLIB_E_FAIL;
+    m_givenBack = nullptr;
     if (m_focus) m_focus->OnUnfocus();
     m_focus = sprite;
     sprite->OnFocus();
@@ -75,7 +77,15 @@ void QLibRootJob::SetInputStop(QLibJob* barrier) {
     m_inputStop = barrier;
     if (barrier) return;
     QLibUISprite* kept = std::exchange(m_stoppedFocus, nullptr);
-    if (kept && !m_focus) SetFocus(kept);
+    if (kept && !m_focus && SetFocus(kept) == QLIB_S_OK && m_focus == kept) m_givenBack = kept;
+}
+
+bool QLibRootJob::IsClickOnDisabled() {
+    return m_pointerOnDisabled && m_mouse && (m_mouse->GetButton(0) & (QLIB_MOUSE_DOWN | QLIB_MOUSE_DOUBLE)) != 0;
+}
+
+bool QLibRootJob::IsFocusGivenBack(const QLibUISprite* sprite) const {
+    return sprite && sprite == m_focus && sprite == m_givenBack;
 }
 
 void QLibRootJob::OnJobLeaving(QLibJob* job) {
@@ -90,6 +100,7 @@ void QLibRootJob::OnJobLeaving(QLibJob* job) {
         m_stoppedFocus = nullptr;
     }
     if (m_stoppedFocus && static_cast<QLibJob*>(m_stoppedFocus) == job) m_stoppedFocus = nullptr;
+    if (m_givenBack && static_cast<QLibJob*>(m_givenBack) == job) m_givenBack = nullptr;
 }
 
 bool QLibRootJob::FocusBox(const FrameEntry& e, Box* box) {
@@ -213,6 +224,7 @@ void QLibRootJob::InputPass() {
     QLibUISprite* const f0 = m_focus;
     QLibUISprite* hovered = nullptr;
     bool mouseHandled = false;
+    m_pointerOnDisabled = false;
     if (m_mouse && !m_uiSprites.empty()) {
         const POINT* pos = m_mouse->GetPos();
         for (size_t i = m_uiSprites.size(); i-- > 0;) {
@@ -220,7 +232,16 @@ void QLibRootJob::InputPass() {
             const SpriteDrawState* s = e.ui->GetDrawState();
             if (!s->visible) continue;
             if (e.flags & JobFlags::Modal) break;
-            if (!IsInsideFocusLimit(e.job) || s->uiFlags != 0) continue;
+            if (!IsInsideFocusLimit(e.job)) continue;
+            if (s->uiFlags != 0) {
+                // A disabled widget under the pointer (a greyed button) covers what lies
+                // below it: it takes the pointer, and a click on it, and does nothing.
+                if ((s->uiFlags & UIFlags::Disabled) && pos && e.ui->HitTest(pos)) {
+                    m_pointerOnDisabled = true;
+                    break;
+                }
+                continue;
+            }
             if (!pos || !e.ui->HitTest(pos)) continue;
             if (e.flags & JobFlags::MouseBlock) break;
             hovered = e.ui;

@@ -28,6 +28,11 @@ bool QLibUISprite::IsFocused() {
     return root && root->GetFocus() == this;
 }
 
+bool QLibUISprite::IsFocusGivenBack() {
+    QLibRootJob* root = LiveRoot(this);
+    return root && root->IsFocusGivenBack(this);
+}
+
 HRESULT QLibUISprite::SetEnable(bool enable) {
     if (enable)
         m_local.uiFlags &= ~uint32_t(UIFlags::Disabled);

@@ -56,6 +56,9 @@ public:
     // When in a live tree and focused, asks the root job to focus nothing.
     virtual HRESULT KillFocus();
     virtual bool IsFocused();
+    // Focused because the end of a stop of the input gave the focus back (the root job's
+    // SetInputStop), not because it moved here: no focus sound for it.
+    bool IsFocusGivenBack();
     virtual HRESULT SetEnable(bool enable);
     virtual bool IsEnabled();
     virtual HRESULT SetLock(bool lock);

@@ -70,9 +70,11 @@ bool AdvancePressed() {
     return false;
 }
 
-bool RootHasFocus() {
+// Whether a widget takes this frame's input instead of the page: it has the focus, or the
+// click went to a disabled one (a greyed button under the pointer).
+bool WidgetTakesInput() {
     QLibRootJob* root = QLibGetRootJob();
-    return root && root->GetFocus();
+    return root && (root->GetFocus() || root->IsClickOnDisabled());
 }
 
 }  // namespace
@@ -336,7 +338,7 @@ QLIB_SC_SEQ_RESULT QLibScDirector::ServePageRequests(PagePlay& play, bool* ends)
     if (r == QLIB_SC_SEQ_EXIT) return r;
     window->SetWaitCursorVisible(true);
     // The buttons first: the root job is looked up only in a frame where one went down.
-    *ends = IsNextPageRequested() || (AdvancePressed() && !RootHasFocus());
+    *ends = IsNextPageRequested() || (AdvancePressed() && !WidgetTakesInput());
     return QLIB_SC_SEQ_CONTINUE;
 }
 

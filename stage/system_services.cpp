@@ -85,6 +85,7 @@ QLibScFocus QLibScSystemServices::GetFocus() {
     QLibScFocus out;
     QLibRootJob* root = RootJob();
     QLibUISprite* focus = root ? root->GetFocus() : nullptr;
+    out.clickOnDisabled = root && root->IsClickOnDisabled();
     if (!focus) return out;
     out.sprite = focus;
     out.hasLinks = focus->GetFocusLinks() != nullptr;

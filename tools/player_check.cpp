@@ -94,6 +94,7 @@
 #include "tools/player_check_save.h"
 #include "tools/player_check_stage.h"
 #include "tools/player_check_steps.h"
+#include "tools/player_check_textwin.h"
 
 namespace {
 
@@ -566,6 +567,7 @@ int main(int argc, char** argv) {
         CpuStep::Register(&steps);
         FullScreenStep::Register(&steps);
         MenubarKeysStep::Register(&steps);
+        VoiceClickStep::Register(&steps);
         LoadRefusalSteps::Register(&steps);
         for (const auto& [name, arg] : ParseRoute(options.route)) {
             const StepMaker* maker = steps.Find(name);

@@ -3,9 +3,11 @@
 // from before the question opened, and conflicting keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "game/common_yes_no.h"
+#include "sprite/input_stop.h"
 #include "stage/ease.h"
 #include "widget_harness.h"
 
@@ -215,6 +217,49 @@ TEST_F(YesNoTest, MissingPicturesStillAsk) {
         if (frame == kOpened + 2) Press(YesNoKey::Yes);
     }));
     EXPECT_NE(log.Text().find(kWindow), std::string::npos);
+}
+
+// The menu bar lit by Alt takes the keyboard from the question (an input stop drops the
+// focus of いいえ) and a second Alt gives it back: the button shows the focus again
+// without the focus sound, which stays for a focus the user moves.
+TEST_F(YesNoTest, TheFocusTheMenuBarGivesBackIsSilent) {
+    bool barLit = false;
+    ref_ptr<QLibInputStop> stop(new QLibInputStop([&barLit] { return barLit; }));
+    Add(root.Get(), stop.Get(), QLibInputStop::kPriority);
+    MoveMouse(kScreenW - 1, kScreenH - 1);  // the pointer away from the question, at rest
+    auto selects = [this] { return std::count(se->played.begin(), se->played.end(), kSeSelect); };
+    long atOpen = -1, whileLit = -1, givenBack = -1, moved = -1;
+    int focusWhileLit = -2, focusBack = -2, focusMoved = -2;
+    const bool yes = Ask(1, [&](int frame) {
+        if (frame == kOpened + 2) {
+            atOpen = selects();
+            barLit = true;  // Alt
+        }
+        if (frame == kOpened + 6) {
+            focusWhileLit = Box()->GetFocusedChoice();
+            whileLit = selects();
+            barLit = false;  // Alt again
+        }
+        if (frame == kOpened + 10) {
+            focusBack = Box()->GetFocusedChoice();
+            givenBack = selects();
+            Press(QLIB_INPUT_RIGHT);  // the user moves the focus: that one sounds
+        }
+        if (frame == kOpened + 12) {
+            focusMoved = Box()->GetFocusedChoice();
+            moved = selects();
+            Press(YesNoKey::No);
+        }
+    });
+    EXPECT_FALSE(yes);
+    EXPECT_GE(atOpen, 1);  // the default focus came with its sound
+    EXPECT_EQ(focusWhileLit, -1);
+    EXPECT_EQ(whileLit, atOpen);
+    EXPECT_EQ(focusBack, 1);
+    EXPECT_EQ(givenBack, atOpen) << "the focus given back played the focus sound";
+    EXPECT_NE(focusMoved, focusBack);
+    EXPECT_EQ(moved, atOpen + 1);
+    stop->Close();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // "does not fit" answers and a window whose pictures are all missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -425,6 +426,55 @@ TEST_F(TextWindowTest, WaitCursorFollowsTheEndOfTheText) {
     EXPECT_TRUE(w->IsTextVisible());
     w->SetWaitCursorVisible(false);
     EXPECT_FALSE(w->GetWaitCursor()->IsVisible());
+}
+
+// A page whose text ends in a line break (or two) shows the wait cursor where the same
+// text without the break shows it, after the last character, never over the first one:
+// read from the screen, the cursor's red pixels beside the white glyphs.
+TEST_F(TextWindowTest, WaitCursorStandsAfterATextThatEndsInALineBreak) {
+    struct Case {
+        const char* text;
+        const char* without;  // the same text without its trailing breaks
+    };
+    const Case cases[] = {{"abc\n", "abc"}, {"abc\n\n", "abc"}, {"ab\ncdef\n", "ab\ncdef"}};
+    ref_ptr<AVG_TextWindow> w = Open();
+    // The box of the cursor's pixels on the screen (its frames are pure reds), and whether one
+    // of them lies on a glyph's cell of the first line's first character (40, 300, 10 x 20).
+    auto cursorOnScreen = [&](const char* text, RECT* box, bool* overFirst) {
+        w->ClearText();
+        w->SetupPage("", "", nullptr, 0);
+        w->SetText(text);
+        w->GetPageText()->ShowAll();
+        w->SetTextVisible(true);
+        Frame(16);
+        Frame(16);
+        *box = RECT{kScreenW, kScreenH, -1, -1};
+        *overFirst = false;
+        for (int32_t y = 0; y < kScreenH; ++y)
+            for (int32_t x = 0; x < kScreenW; ++x) {
+                const uint32_t c = GameWidgetTest::At(x, y);
+                if ((c & 0xFFFF) != 0 || c == 0) continue;
+                box->left = std::min(box->left, x);
+                box->top = std::min(box->top, y);
+                box->right = std::max(box->right, x + 1);
+                box->bottom = std::max(box->bottom, y + 1);
+                if (x >= 40 && x < 50 && y >= 300 && y < 320) *overFirst = true;
+            }
+        w->SetTextVisible(false);
+    };
+    for (const Case& c : cases) {
+        RECT expected{}, shown{};
+        bool expectedOverFirst = false, overFirst = false;
+        cursorOnScreen(c.without, &expected, &expectedOverFirst);
+        ASSERT_LT(expected.left, expected.right) << c.without << ": no wait cursor on the screen";
+        ASSERT_FALSE(expectedOverFirst) << c.without;
+        cursorOnScreen(c.text, &shown, &overFirst);
+        EXPECT_FALSE(overFirst) << c.text << ": the wait cursor covers the first character";
+        EXPECT_EQ(shown.left, expected.left) << c.text;
+        EXPECT_EQ(shown.top, expected.top) << c.text;
+        EXPECT_EQ(shown.right, expected.right) << c.text;
+        EXPECT_EQ(shown.bottom, expected.bottom) << c.text;
+    }
 }
 
 TEST_F(TextWindowTest, OverflowAnswersAreTrueWhenTheTextDoesNotFit) {

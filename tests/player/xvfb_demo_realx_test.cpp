@@ -156,6 +156,25 @@ TEST(XvfbDemoRealX, PlaysWithRealXInputThroughTheTitleNamesSystemMenuSaveLoadAnd
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
 
+// On a page without a voice the text window's VOICE button is greyed: a real click on it
+// (the pointer resting there first) leaves the page as it is; a click on the page then
+// turns it.
+TEST(XvfbDemoRealX, AClickOnTheGreyedVoiceButtonLeavesThePage) {
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_voice_click_", playerrun::XNeeds::kDesktop);
+    ASSERT_FALSE(out.empty());
+    const fs::path game = out / "game";
+    // The third page (「…で立ち尽くしていると…」) has no voice.
+    const playerrun::Run run = playerrun::RunCheck(out, game, "--input real --pages 3 --route story:3,voice_click,quit",
+                                                   playerrun::InSession(WriteSession(out)), playerrun::kStartNewGame);
+    ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(playerrun::LogLines(run.log, "voice click: "),
+              (std::vector<std::string>{"the voice button greyed", "the page stayed", "a click on the page turned it"}))
+        << run.log;
+
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
 // A save that will not load, asked for in a running game through the desktop (a later
 // start of the player hands its "load:" over) and through the load screen with real
 // clicks: the game's box names the cause and the file, and once it is answered the game

@@ -397,3 +397,50 @@ TEST_F(FocusTest, MovingTheFocusOutOfTheLiveTreeLetsGoOfIt) {
     EXPECT_EQ(root->GetFocusLimit(), nullptr);
     EXPECT_FALSE(a->IsFocused());
 }
+
+// A disabled button under the pointer (a greyed button) covers what lies below it: the
+// pointer on it focuses neither it nor the sprite below, and a click on it is a click
+// on a disabled sprite, which the page's advance leaves alone; a locked sprite lets the
+// pointer through as before, and once enabled the button takes the focus itself.
+TEST_F(FocusTest, ADisabledButtonTakesThePointerAndTheClickFromWhatLiesBelow) {
+    auto* below = Button(root.Get(), "below", 0, 0, false, 0);
+    below->SetSize(400, 200);
+    auto* greyed = Button(root.Get(), "greyed", 50, 50, false, 10);
+    greyed->SetEnable(false);
+    Step();
+    mouse->MoveTo(60, 60);
+    Step();
+    EXPECT_EQ(root->GetFocus(), nullptr);
+    EXPECT_FALSE(root->IsClickOnDisabled());  // no button down
+    mouse->buttons[0] = QLIB_MOUSE_DOWN | QLIB_MOUSE_HELD;
+    Frame();
+    EXPECT_EQ(root->GetFocus(), nullptr);
+    EXPECT_TRUE(root->IsClickOnDisabled());
+    mouse->buttons[0] = 0;
+    Step();
+    EXPECT_FALSE(root->IsClickOnDisabled());
+
+    // Beside the greyed button the sprite below takes the pointer and the click.
+    mouse->MoveTo(300, 150);
+    mouse->buttons[0] = QLIB_MOUSE_DOWN | QLIB_MOUSE_HELD;
+    Frame();
+    EXPECT_EQ(root->GetFocus(), below);
+    EXPECT_FALSE(root->IsClickOnDisabled());
+    mouse->buttons[0] = 0;
+    Step();
+
+    greyed->SetEnable(true);
+    greyed->SetLock(true);
+    mouse->MoveTo(61, 61);
+    mouse->buttons[0] = QLIB_MOUSE_DOWN | QLIB_MOUSE_HELD;
+    Frame();
+    EXPECT_EQ(root->GetFocus(), below);  // a locked sprite takes no pointer
+    EXPECT_FALSE(root->IsClickOnDisabled());
+    mouse->buttons[0] = 0;
+    Step();
+
+    greyed->SetLock(false);
+    mouse->MoveTo(62, 62);
+    Step();
+    EXPECT_EQ(root->GetFocus(), greyed);
+}

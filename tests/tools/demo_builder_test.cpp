@@ -540,6 +540,57 @@ TEST_F(DemoBuilderTest, VariantsOfAnEventPictureShareTheirScene) {
     EXPECT_GT(compared, 0) << "the demo has no event picture with variants";
 }
 
+// An event picture shows what its scene says: the two under one umbrella (相合傘) have
+// one over them; the one running off into the rain, "傘も差さずに" in its scene, has none.
+TEST_F(DemoBuilderTest, AnEventPictureShowsWhatItsSceneSays) {
+    ASSERT_EQ(run.status, 0) << run.out;
+    OpenArchive();
+    ref_ptr<QLibCsvRead> events = ReadTable(archive.Get(), "_event.csv");
+    ref_ptr<QLibCsvRead> cgs = ReadTable(archive.Get(), "_cg.csv");
+    ASSERT_TRUE(events);
+    ASSERT_TRUE(cgs);
+    const int32_t comment = ColumnOf(*events, "%comment%"), cg = ColumnOf(*events, "%cg%");
+    const int32_t file = ColumnOf(*cgs, "%filename%");
+    ASSERT_GE(comment, 0);
+    ASSERT_GE(cg, 0);
+    ASSERT_GE(file, 0);
+    // The file of the event picture of the scene named so.
+    auto pictureOf = [&](const std::string& scene) {
+        for (int32_t row = 1; row < events->GetRowCount(); ++row) {
+            if (events->GetString(comment, row) != scene) continue;
+            for (int32_t c = 1; c < cgs->GetRowCount(); ++c)
+                if (cgs->GetString(0, c) == events->GetString(cg, row)) return cgs->GetString(file, c);
+        }
+        return std::string();
+    };
+    // Pixels of the umbrella's blue (the rain, the sky and the street are greyer).
+    auto umbrellaPixels = [](IQBg* picture) {
+        int32_t count = 0;
+        for (int32_t y = 0; y < picture->GetSizePtr()->cy; ++y)
+            for (int32_t x = 0; x < picture->GetSizePtr()->cx; ++x) {
+                const uint32_t c = picture->GetRows()[y][x];
+                const int32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+                if (b - r > 90 && b - g > 40) ++count;
+            }
+        return count;
+    };
+    struct Case {
+        const char* scene;
+        bool umbrella;
+    };
+    for (const Case& c : {Case{"相合傘", true}, Case{"雨の中を走る", false}}) {
+        SCOPED_TRACE(c.scene);
+        const std::string name = pictureOf(c.scene);
+        ASSERT_FALSE(name.empty()) << "no event picture";
+        ref_ptr<IQBg> picture = Picture(name.c_str());
+        ASSERT_TRUE(picture) << name;
+        if (c.umbrella)
+            EXPECT_GT(umbrellaPixels(picture.Get()), 10000) << name;
+        else
+            EXPECT_EQ(umbrellaPixels(picture.Get()), 0) << name;
+    }
+}
+
 // The music player's title line as the gallery draws it: a text sprite in the common 20
 // font (the common 10 font for ruby) with a line spacing of 10 and a 2-pixel margin,
 // rendered into a picture, on the engine's object registry, clock and font maker.

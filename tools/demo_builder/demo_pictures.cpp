@@ -262,8 +262,42 @@ int32_t VariantOf(const std::string& name, std::string* base) {
     return 0;
 }
 
+// A limb: a thick line from (x0, y0) to (x1, y1), its edges softened over one pixel.
+void Limb(IQBg* bg, double x0, double y0, double x1, double y1, double half, uint32_t colour) {
+    const int32_t w = bg->GetSizePtr()->cx, h = bg->GetSizePtr()->cy;
+    const double dx = x1 - x0, dy = y1 - y0, length2 = dx * dx + dy * dy;
+    for (int32_t y = std::max(0, int32_t(std::min(y0, y1) - half - 1));
+         y <= std::min(h - 1, int32_t(std::max(y0, y1) + half + 1)); ++y)
+        for (int32_t x = std::max(0, int32_t(std::min(x0, x1) - half - 1));
+             x <= std::min(w - 1, int32_t(std::max(x0, x1) + half + 1)); ++x) {
+            const double t = length2 > 0 ? std::clamp(((x - x0) * dx + (y - y0) * dy) / length2, 0.0, 1.0) : 0.0;
+            const double d = std::hypot(x - (x0 + t * dx), y - (y0 + t * dy));
+            if (d < half + 1.0) Plot(bg, x, y, colour, int32_t(std::min(1.0, half + 1.0 - d) * 256));
+        }
+}
+
+// A figure running to the right, bent forward, in mid-stride: its head at (x, top), as
+// tall as height, hair and clothes in the given colours.
+void Runner(IQBg* bg, int32_t x, int32_t top, int32_t height, uint32_t hair, uint32_t cloth) {
+    const double u = height / 100.0;  // one hundredth of the figure
+    const double hipX = x - 12 * u, hipY = top + 55 * u, neckX = x - 3 * u, neckY = top + 14 * u;
+    const uint32_t skin = 0xFFF0D0B8, legs = 0xFF181820;
+    Limb(bg, hipX, hipY, hipX + 24 * u, hipY + 18 * u, 5 * u, legs);  // the front thigh, raised
+    Limb(bg, hipX + 24 * u, hipY + 18 * u, hipX + 20 * u, hipY + 42 * u, 4.5 * u, legs);
+    Limb(bg, hipX, hipY, hipX - 16 * u, hipY + 24 * u, 5 * u, legs);  // the back leg, pushing off
+    Limb(bg, hipX - 16 * u, hipY + 24 * u, hipX - 34 * u, hipY + 38 * u, 4.5 * u, legs);
+    Limb(bg, neckX, neckY + 4 * u, hipX, hipY, 11 * u, cloth);                     // the body, bent forward
+    Limb(bg, neckX, neckY + 6 * u, neckX - 18 * u, neckY + 26 * u, 4 * u, cloth);  // arms swinging
+    Limb(bg, neckX - 18 * u, neckY + 26 * u, neckX - 26 * u, neckY + 14 * u, 3.5 * u, skin);
+    Limb(bg, neckX, neckY + 6 * u, neckX + 16 * u, neckY + 24 * u, 4 * u, cloth);
+    Limb(bg, neckX + 16 * u, neckY + 24 * u, neckX + 26 * u, neckY + 12 * u, 3.5 * u, skin);
+    Ellipse(bg, x, top, int32_t(8 * u), int32_t(9 * u), skin);  // the head, bare in the rain
+    Ellipse(bg, x - int32_t(2 * u), top - int32_t(3 * u), int32_t(8 * u), int32_t(6 * u), hair);
+}
+
 // An event picture: two figures under one umbrella in the rain; a picture with "sky"
-// in its name shows them under the clearing sky with its rainbow. The variants of one
+// in its name shows them under the clearing sky with its rainbow, one with "run" in
+// its name a figure running through the rain without an umbrella. The variants of one
 // picture share its scene (sky, skyline, street and rain drawn from the shared name);
 // only the figures differ: in a later variant the left one (栞) has started at the
 // thunder, a little higher and closer to the other.
@@ -274,6 +308,10 @@ ref_ptr<IQBg> EventPicture(const std::string& name, int32_t w, int32_t h) {
     ref_ptr<IQBg> bg = Scene(sky ? base : base + "rain", w, h);
     if (!bg) return bg;
     const int32_t cx = w / 2, top = h / 4, r = w / 4;
+    if (base.find("run") != std::string::npos) {
+        Runner(bg.Get(), cx + w / 20, top + h / 10, h * 3 / 5, 0xFF302820, 0xFF2A2E38);
+        return bg;
+    }
     if (!sky)
         for (int32_t y = top; y < top + r * 2 / 3; ++y)  // the umbrella: half an ellipse
             for (int32_t x = cx - r; x <= cx + r; ++x) {
