@@ -155,6 +155,7 @@ private:
     void FinishMenuLoop();
     void BuildDialogs();
     void BuildDialog(DialogState& d, bool blocked);
+    void BuildPages(DialogState& d);
     void BuildControl(DialogState& d, ControlState& c);
     void BuildPicker(DialogState& d);
     bool InsideLayer(int x, int y) const;

@@ -354,6 +354,48 @@ void UiLayer::BuildDialogs() {
     }
 }
 
+// The dialog's pages: a tab bar over them when there are several, the one page's controls
+// otherwise.
+void UiLayer::BuildPages(DialogState& d) {
+    if (d.desc.pages.size() > 1) {
+        if (ImGui::BeginTabBar("pages")) {
+            for (size_t p = 0; p < d.desc.pages.size(); ++p) {
+                const std::string title = Cp932ToUtf8(d.desc.pages[p].title);
+                const ImGuiTabItemFlags tf = d.pageRequest && int32_t(p) == d.page ? ImGuiTabItemFlags_SetSelected : 0;
+                const bool current = ImGui::BeginTabItem(title.c_str(), nullptr, tf);
+                // The tab is found by its title, as a list's items are.
+                const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+                m_itemRects.push_back({title, ScreenRect{int32_t(a.x), int32_t(a.y), int32_t(b.x), int32_t(b.y)}});
+                if (current) {
+                    if (int32_t(p) != d.page && !d.pageRequest) {
+                        d.page = int32_t(p);
+                        d.events.push_back({DialogEvent::Code::PageChanged, int32_t(p)});
+                    }
+                    // A page of a given size is a region of its own (controls placed by
+                    // position); otherwise the controls follow one another.
+                    const bool sized = d.desc.width > 0 && d.desc.height > 0;
+                    if (sized)
+                        ImGui::BeginChild("page", ImVec2(float(d.desc.width), float(d.desc.height)));
+                    else
+                        ImGui::BeginGroup();
+                    for (ControlState& c : d.controls)
+                        if (c.page_index == p) BuildControl(d, c);
+                    if (sized)
+                        ImGui::EndChild();
+                    else
+                        ImGui::EndGroup();
+                    ImGui::EndTabItem();
+                }
+            }
+            d.pageRequest = false;
+            ImGui::EndTabBar();
+        }
+    } else {
+        for (ControlState& c : d.controls)
+            if (c.page_index == 0) BuildControl(d, c);
+    }
+}
+
 void UiLayer::BuildDialog(DialogState& d, bool blocked) {
     const ImGuiIO& io = ImGui::GetIO();
     const float top = float(m_window->GetClientTop());
@@ -399,44 +441,7 @@ void UiLayer::BuildDialog(DialogState& d, bool blocked) {
     if (shown) {
         d.focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && !blocked;
         if (d.picker) BuildPicker(d);
-        if (d.desc.pages.size() > 1) {
-            if (ImGui::BeginTabBar("pages")) {
-                for (size_t p = 0; p < d.desc.pages.size(); ++p) {
-                    const std::string title = Cp932ToUtf8(d.desc.pages[p].title);
-                    const ImGuiTabItemFlags tf =
-                        d.pageRequest && int32_t(p) == d.page ? ImGuiTabItemFlags_SetSelected : 0;
-                    const bool current = ImGui::BeginTabItem(title.c_str(), nullptr, tf);
-                    // The tab is found by its title, as a list's items are.
-                    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-                    m_itemRects.push_back({title, ScreenRect{int32_t(a.x), int32_t(a.y), int32_t(b.x), int32_t(b.y)}});
-                    if (current) {
-                        if (int32_t(p) != d.page && !d.pageRequest) {
-                            d.page = int32_t(p);
-                            d.events.push_back({DialogEvent::Code::PageChanged, int32_t(p)});
-                        }
-                        // A page of a given size is a region of its own (controls placed by
-                        // position); otherwise the controls follow one another.
-                        const bool sized = d.desc.width > 0 && d.desc.height > 0;
-                        if (sized)
-                            ImGui::BeginChild("page", ImVec2(float(d.desc.width), float(d.desc.height)));
-                        else
-                            ImGui::BeginGroup();
-                        for (ControlState& c : d.controls)
-                            if (c.page_index == p) BuildControl(d, c);
-                        if (sized)
-                            ImGui::EndChild();
-                        else
-                            ImGui::EndGroup();
-                        ImGui::EndTabItem();
-                    }
-                }
-                d.pageRequest = false;
-                ImGui::EndTabBar();
-            }
-        } else {
-            for (ControlState& c : d.controls)
-                if (c.page_index == 0) BuildControl(d, c);
-        }
+        BuildPages(d);
         bool first = true;
         for (ControlState& c : d.controls) {
             if (c.page_index != size_t(-1)) continue;

@@ -22,8 +22,8 @@
 
 #include "approval.h"
 #include "audio_match.h"
-#include "player_run.h"
 #include "platform/text_encoding.h"
+#include "player_run.h"
 #include "shell/xvfb_util.h"
 #include "tools/player_check_audio.h"
 
@@ -201,7 +201,8 @@ TEST(XvfbDemoRealX, ASaveThatWillNotLoadIsToldAndTheGameGoesOnAtTheSamePage) {
     ASSERT_EQ(boxes.size(), 3u) << run.log;
     const std::string save = platform::Utf8ToCp932(handed[0]), outside = platform::Utf8ToCp932(handed[1]);
     for (size_t i : {0u, 1u}) {
-        EXPECT_EQ(boxes[i].find("セーブデータを読み込めません。ファイルが壊れています。(ゲームの状態)"), 0u) << boxes[i];
+        EXPECT_EQ(boxes[i].find("セーブデータを読み込めません。ファイルが壊れています。(ゲームの状態)"), 0u)
+            << boxes[i];
         EXPECT_NE(boxes[i].find(save), std::string::npos) << boxes[i];
     }
     EXPECT_EQ(boxes[2].find("ロードできません。セーブデータのフォルダーの外にあるファイルはロードできません。"), 0u)
@@ -470,35 +471,39 @@ TEST(XvfbDemoRealX, TheDesktopsListFollowsTheSavesToANewFolder) {
     // What the user saw: the picker with the new folder chosen, the sheet naming it.
     for (const char* shot : {"savedest_picker_window.png", "savedest_sheet_window.png"})
         EXPECT_TRUE(fs::exists(out / shot)) << shot;
-    // The configuration sheet's 適用 and tabs under real clicks. A face taken from the font
-    // list and another key for the first assignment leave 適用 unavailable (they are felt at
-    // once and have nothing to apply); the screen mode makes it available, and 適用 takes it
-    // away again. A quick click on another tab (the pointer's move and the click in one go,
-    // as from a person's quick hand) opens it at once, right after Escape closed a list and
-    // right after 適用: the click is not spent on lighting the tab.
-    TEST(XvfbDemoRealX, ApplyWaitsForTheScreenModeAndTabsOpenWithOneQuickClick) {
-        const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_sheet_tabs_", playerrun::XNeeds::kDesktop);
-        ASSERT_FALSE(out.empty());
-        const playerrun::Run run =
-            playerrun::RunCheck(out, out / "game", "--input real --pages 2 --route story:2,sheet_tabs,quit",
-                                playerrun::InSession(WriteSession(out)), playerrun::kStartNewGame);
-        ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
-        ASSERT_EQ(run.code, 0) << run.output;
-        EXPECT_EQ(playerrun::LogLines(run.log, "sheet_tabs: apply after "),
-                  (std::vector<std::string>{"font off", "key off", "screen on", "applying off"}))
-            << run.log;
-        EXPECT_EQ(playerrun::LogLines(run.log, "sheet_tabs: tab after "),
-                  (std::vector<std::string>{"escape 入力", "apply システム"}))
-            << run.log;
-        // The pages the one click opened, and 適用 lit after the screen mode's change (the
-        // window as shown, the sheet over the page).
-        for (const char* name : {"tabs_after_escape", "tabs_apply_lit", "tabs_after_apply"}) {
-            ref_ptr<IQBg> shot = LoadPng(out / (std::string(name) + "_window.png"));
-            ASSERT_TRUE(shot) << name;
-            EXPECT_EQ(shot->GetSizePtr()->cx, kWidth) << name;
-        }
 
-        if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
+// The configuration sheet's 適用 and tabs under real clicks. A face taken from the font
+// list and another key for the first assignment leave 適用 unavailable (they are felt at
+// once and have nothing to apply); the screen mode makes it available, and 適用 takes it
+// away again. A quick click on another tab (the pointer's move and the click in one go,
+// as from a person's quick hand) opens it at once, right after Escape closed a list and
+// right after 適用: the click is not spent on lighting the tab.
+TEST(XvfbDemoRealX, ApplyWaitsForTheScreenModeAndTabsOpenWithOneQuickClick) {
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_sheet_tabs_", playerrun::XNeeds::kDesktop);
+    ASSERT_FALSE(out.empty());
+    const playerrun::Run run =
+        playerrun::RunCheck(out, out / "game", "--input real --pages 2 --route story:2,sheet_tabs,quit",
+                            playerrun::InSession(WriteSession(out)), playerrun::kStartNewGame);
+    ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(playerrun::LogLines(run.log, "sheet_tabs: apply after "),
+              (std::vector<std::string>{"font off", "key off", "screen on", "applying off"}))
+        << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "sheet_tabs: tab after "),
+              (std::vector<std::string>{"escape 入力", "apply システム"}))
+        << run.log;
+    // The pages the one click opened, and 適用 lit after the screen mode's change (the
+    // window as shown, the sheet over the page).
+    for (const char* name : {"tabs_after_escape", "tabs_apply_lit", "tabs_after_apply"}) {
+        ref_ptr<IQBg> shot = LoadPng(out / (std::string(name) + "_window.png"));
+        ASSERT_TRUE(shot) << name;
+        EXPECT_EQ(shot->GetSizePtr()->cx, kWidth) << name;
     }
+
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
 
 }  // namespace
