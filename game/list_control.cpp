@@ -394,9 +394,8 @@ bool AvgListControl::RealizeNearStep(AvgListItemContainer* container) {
         }
     if (count == 0) return changed;
     auto hold = [this](AvgListParts* item) {
-        if (std::find_if(m_held.begin(), m_held.end(), [item](const ref_ptr<AvgListParts>& h) {
-                return h.Get() == item;
-            }) == m_held.end())
+        if (std::find_if(m_held.begin(), m_held.end(),
+                         [item](const ref_ptr<AvgListParts>& h) { return h.Get() == item; }) == m_held.end())
             m_held.emplace_back(item);
     };
     // Visible items first, then those below, then those above, as in the whole list.

@@ -125,7 +125,7 @@ LoadRefusal CheckCommandOnDisk(std::string_view command, const std::vector<std::
         if (platform::CanonicalPath(folder, &realFolder)) realFolders.push_back(realFolder);
     }
     return IsCommandAllowed(std::string(command.substr(0, 8)) + real, realFolders) ? LoadRefusal::None
-                                                                                     : LoadRefusal::OutsideSaveFolders;
+                                                                                   : LoadRefusal::OutsideSaveFolders;
 }
 
 namespace {
@@ -154,7 +154,8 @@ bool MayBeAllowed(std::string_view commandLine) {
     std::string real;
     if (!IsPlainAbsolutePath(path)) return false;
     errno = 0;
-    if (!platform::CanonicalPath(path, &real)) return (errno == EACCES || errno == EPERM) && PassesASaveFolderName(path);
+    if (!platform::CanonicalPath(path, &real))
+        return (errno == EACCES || errno == EPERM) && PassesASaveFolderName(path);
     // The running game compares real paths, and a save folder may be reached through a
     // link of another name, or be a link itself: either path may show the name.
     return PassesASaveFolderName(path) || PassesASaveFolderName(real);

@@ -224,8 +224,8 @@ ref_ptr<IQStream> OpenSaveToLoad(GameServices& services, IQScPlayer* player, con
 
 std::string LoadRefusalText(LoadRefusal refusal, const std::string& path, const std::string& userFolder) {
     const char* reason = refusal == LoadRefusal::FolderNotReadable ? "セーブデータのフォルダーを読む権限がありません。"
-                         : refusal == LoadRefusal::Missing         ? "ファイルが見つかりません。"
-                                                                   : kLoadOutsideSaveFolders;
+                         : refusal == LoadRefusal::Missing ? "ファイルが見つかりません。"
+                                                           : kLoadOutsideSaveFolders;
     const std::string shown = ShownPath(path);
     QLibSystemLog().Printf("ロードを受け付けませんでした。%s %s", reason, shown.c_str());
     std::string text = "ロードできません。\n" + std::string(reason) + "\n" + shown;

@@ -68,7 +68,8 @@ HRESULT QLibScSaves::LoadGame(IQStream* stream) {
     if (QLibFailed(saverecord::ReadSaveInfoPart(stream, header, true, nullptr))) return QLIB_E_FAIL;
     // A thumbnail larger than one of the game's size can be is passed over unread.
     std::vector<uint8_t> jpeg;
-    if (QLibFailed(saverecord::ReadSaveThumbnail(stream, &jpeg, saverecord::ThumbnailByteLimit(&p)))) return QLIB_E_FAIL;
+    if (QLibFailed(saverecord::ReadSaveThumbnail(stream, &jpeg, saverecord::ThumbnailByteLimit(&p))))
+        return QLIB_E_FAIL;
     std::deque<QLibSaveSnapshot> snapshots;
     ref_ptr<IQCDBNode> body =
         saverecord::ReadSaveBody(&p, stream, header, backlog.Current().recentPageLimit, &snapshots);

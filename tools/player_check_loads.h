@@ -103,8 +103,7 @@ private:
         const std::string user = app && app->GetServices().userFolder ? app->GetServices().userFolder() : "";
         if (user.empty()) return saves;
         std::error_code ec;
-        for (const auto& entry :
-             std::filesystem::directory_iterator(QLibHostPath((user + "SAVEDATA01").c_str()), ec))
+        for (const auto& entry : std::filesystem::directory_iterator(QLibHostPath((user + "SAVEDATA01").c_str()), ec))
             if (entry.path().extension() == ".sav") saves.push_back(entry.path().string());
         std::sort(saves.begin(), saves.end());
         return saves;

@@ -543,7 +543,8 @@ private:
                     return true;
                 }
                 w->count = list->GetItemCount();
-                d->Log(entry + ": title '" + item->GetInfoText1() + "', " + (item->CanOpen() ? "opens" : "does not open"));
+                d->Log(entry + ": title '" + item->GetInfoText1() + "', " +
+                       (item->CanOpen() ? "opens" : "does not open"));
                 w->menu = SystemMenuWalk{};
                 Next(w);
                 return false;

@@ -416,7 +416,8 @@ void AvgSaveDataListMenu::Fill() {
                     // stays, unusable, and is counted with the saves that could not be read.
                     game::FileStamp time;
                     SaveRecordSummary summary;
-                    if (ReadLocalFileTime(scan.path, &time)) summary = ReadSaveSummary(scan.path, appName, thumbnailLimit);
+                    if (ReadLocalFileTime(scan.path, &time))
+                        summary = ReadSaveSummary(scan.path, appName, thumbnailLimit);
                     item = summary.isSave && !summary.problem.empty()
                                ? new AvgSaveDataItem2(m_store, i, scan.path, time, std::move(summary), callback, load)
                                : new AvgSaveDataItem2(m_store, i, scan.path, load);
@@ -449,7 +450,8 @@ void AvgSaveDataListMenu::Fill() {
     }
     int32_t unreadable = 0;
     for (const std::string& shown : unnamed) {
-        QLibSystemLog().Printf("セーブデータを読み込めません。ファイル名にゲームで使えない文字があります。 %s", shown.c_str());
+        QLibSystemLog().Printf("セーブデータを読み込めません。ファイル名にゲームで使えない文字があります。 %s",
+                               shown.c_str());
         ++unreadable;
     }
     for (int32_t i = 0; i < m_items->GetCount(); ++i) {

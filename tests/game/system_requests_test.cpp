@@ -470,7 +470,8 @@ TEST_F(SystemRequests, QuickLoadOfAFileChecksPathAndRecord) {
     // Each refused file is told (no path at all says nothing).
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_NE(messages[0].find(game::kLoadOutsideSaveFolders), std::string::npos) << messages[0];
-    EXPECT_EQ(messages[1], "セーブデータを読み込めません。ファイルが壊れています。(ヘッダー)\n" + game::ShownPath(damaged));
+    EXPECT_EQ(messages[1],
+              "セーブデータを読み込めません。ファイルが壊れています。(ヘッダー)\n" + game::ShownPath(damaged));
     EXPECT_NE(messages[2].find(game::kLoadOutsideSaveFolders), std::string::npos) << messages[2];
     messages.clear();
     // Refused during any replay, as every other load.
@@ -565,7 +566,8 @@ TEST_F(SystemRequests, EveryLoadChecksItsFileBeforeTheGameIsLeft) {
         {"loadabort", "", cause + game::ShownPath(abort)},
         {"backlastauto", "", cause + game::ShownPath(autosave)},
         {"loadfile", "n00" + g_user + "SAVEDATA01/gone.sav",
-         "セーブデータを読み込めません。ファイルが見つかりません。\n" + game::ShownPath(g_user + "SAVEDATA01/gone.sav")},
+         "セーブデータを読み込めません。ファイルが見つかりません。\n" +
+             game::ShownPath(g_user + "SAVEDATA01/gone.sav")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.request) + " " + c.param);

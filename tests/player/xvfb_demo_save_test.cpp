@@ -136,11 +136,11 @@ TEST(XvfbDemoSave, ASaveWhoseInformationIsDamagedLoadsRenamesAndDeletesWithRealX
     const fs::path game = out / "game";
 
     const fs::path session = playerrun::WriteOpenboxSession(out);
-    const playerrun::Run run = playerrun::RunCheck(
-        out, game,
-        "--input real --pages 1 --limit 60000 --route "
-        "story:1,save,save,damage_info,rename_menu:1,delete_menu:2,load_menu:1,quit",
-        playerrun::InSession(session), playerrun::kStartNewGame);
+    const playerrun::Run run =
+        playerrun::RunCheck(out, game,
+                            "--input real --pages 1 --limit 60000 --route "
+                            "story:1,save,save,damage_info,rename_menu:1,delete_menu:2,load_menu:1,quit",
+                            playerrun::InSession(session), playerrun::kStartNewGame);
     ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
     ASSERT_EQ(run.code, 0) << run.output;
 

@@ -16,13 +16,13 @@
 #include <fstream>
 #include <thread>
 
+#include "common/bytes_read.h"
+#include "common/memory_growth.h"
 #include "game/game_services.h"
 #include "game/save_scan.h"
 #include "game/screens/save_folder_info.h"
 #include "game/screens/save_list_menu.h"
 #include "platform/clock.h"
-#include "common/bytes_read.h"
-#include "common/memory_growth.h"
 #include "platform/message_box.h"
 #include "platform/text_encoding.h"
 #include "platform/trash.h"
@@ -630,9 +630,11 @@ TEST_F(SaveItems, SavesWhoseNamesTheGameCannotReadAreCounted) {
     const std::string folder = QLibHostPath(Folder("SAVEDATA01").c_str()) + "/";
     const std::string record = savetest::ReadFileBytes(Save("save201101010900000.sav"));
     const std::string names[] = {
-        "save2011010109000\xff" "1.sav",                // not UTF-8
-        "save2011010109000\xf0\x9f\x98\x80" "2.sav",  // a character CP932 lacks
-        "notes\xff.txt",                                // not shaped like a save
+        "save2011010109000\xff"
+        "1.sav",  // not UTF-8
+        "save2011010109000\xf0\x9f\x98\x80"
+        "2.sav",          // a character CP932 lacks
+        "notes\xff.txt",  // not shaped like a save
     };
     for (const std::string& name : names) std::ofstream(folder + name, std::ios::binary) << record;
     platform::MessageBoxCapture boxes;
@@ -645,7 +647,8 @@ TEST_F(SaveItems, SavesWhoseNamesTheGameCannotReadAreCounted) {
     EXPECT_NE(shown[0].text.find("読み込めないセーブデータが2個あります"), std::string::npos) << shown[0].text;
     const std::string logged = platform::Utf8ToCp932(log.Text());
     size_t lines = 0;
-    for (size_t at = 0; (at = logged.find("ファイル名にゲームで使えない文字があります。", at)) != std::string::npos; ++at)
+    for (size_t at = 0; (at = logged.find("ファイル名にゲームで使えない文字があります。", at)) != std::string::npos;
+         ++at)
         ++lines;
     EXPECT_EQ(lines, 2u) << logged;
     EXPECT_NE(logged.find("/SAVEDATA01/save2011010109000?1.sav"), std::string::npos) << logged;
