@@ -424,6 +424,8 @@ void AVGConfigDlg::Close() {
         m_env.player->ClearPendingRequest();
     }
     if (m_env.player) m_env.player->ApplySystemConfig(m_cancelled);
+    if (m_destinationMoved && m_env.saveDestinationChanged) m_env.saveDestinationChanged();
+    m_destinationMoved = false;
     for (auto& page : m_pages) page.reset();
     m_callback.Reset();
 }

@@ -134,8 +134,10 @@ struct ConfigDialogEnv {
     std::function<void(bool fullScreen)> setFullScreen;
     // Steps the program while step answers true (default: the application's frames).
     std::function<bool(const std::function<bool()>& step)> runWhile;
-    // Tells the program that the saves now live in another folder, after they were
-    // copied there (default: the application rebuilds its task list and recent saves).
+    // Tells the program that the saves now live in another folder: called when the sheet
+    // closes after they were copied there, once the player has applied the settings and
+    // so looks for its automatic saves in the new folder (default: the application
+    // rebuilds its task list and recent saves).
     std::function<void()> saveDestinationChanged;
 
     // The environment of the running application.
@@ -217,6 +219,8 @@ private:
     bool m_open = false;
     bool m_cancelled = false;
     bool m_changed = false;
+    // Saves were carried to a new destination while the sheet was open.
+    bool m_destinationMoved = false;
 };
 
 // Stores code under name (relative to the "control" node) unless another of the twenty

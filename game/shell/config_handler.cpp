@@ -463,7 +463,9 @@ void AVGConfigDlg::CarrySavesToNewRoot() {
     // the name, instead of being written over when the run ends.
     if (m_env.player) m_env.player->CheckGlobalFile();
     const std::vector<std::string> failed = CarrySaveFiles(oldRoot, newRoot);
-    if (m_env.saveDestinationChanged) m_env.saveDestinationChanged();
+    // The desktop's list is built anew when the sheet closes, once the player has taken
+    // the new folders (its automatic saves' folder among them).
+    m_destinationMoved = true;
     if (failed.empty() || !m_env.showError) return;
     std::string text =
         "セーブデータの一部を新しい保存先にコピーできませんでした。元のフォルダに残っています。\n\t" + oldRoot;

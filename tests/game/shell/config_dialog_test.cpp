@@ -752,6 +752,39 @@ TEST_F(ConfigSheetTest, TheNewFoldersGlobalSaveIsCheckedBeforeTheCopy) {
     EXPECT_EQ(ReadText(chosen + "/gsave.dat.20261217-004500.other-game"), "another game's");
 }
 
+// The desktop's list of saves is built anew once per change of folder, when the sheet has
+// closed and the player has applied the settings: built earlier, it named the automatic
+// saves of the old folder, where the player still looked for them.
+TEST_F(ConfigSheetTest, TheProgramHearsOfTheNewFolderAfterThePlayerHasAppliedIt) {
+    const std::string chosen = temp.Path("chosen");
+    fs::create_directories(chosen);
+    std::vector<std::string> heard;
+    for (const int32_t confirm : {platform::kDialogOk, kConfigApply}) {
+        SCOPED_TRACE(confirm);
+        ASSERT_TRUE(folders.SetMode(3, root.c_str()));
+        ConfigDialogEnv env = Env();
+        env.saveDestinationChanged = [&] { heard.push_back(player->log.empty() ? "" : player->log.back()); };
+        dialog = std::make_unique<AVGConfigDlg>(std::move(env));
+        ASSERT_TRUE(dialog->Open("system"));
+        picked = chosen;
+        sheet->Click(1406);
+        Step();
+        sheet->Click(confirm);
+        dialog->Step();
+        EXPECT_TRUE(heard.empty());
+        dialog->Close();
+        EXPECT_EQ(heard, std::vector<std::string>{"save global"});
+        heard.clear();
+        // A sheet that changes nothing tells nothing.
+        env = Env();
+        env.saveDestinationChanged = [&] { heard.push_back("again"); };
+        dialog = std::make_unique<AVGConfigDlg>(std::move(env));
+        ASSERT_TRUE(dialog->Open("system"));
+        dialog->Close();
+        EXPECT_TRUE(heard.empty());
+    }
+}
+
 TEST_F(ConfigSheetTest, AUsableFolderIsStoredAndTheSavesAreCopiedThereOnConfirmation) {
     for (const char* f : kGameFiles) WriteText(root + "/" + f, std::string("old ") + f);
     for (const char* f : kOtherFiles) WriteText(root + "/" + f, "not a save");
