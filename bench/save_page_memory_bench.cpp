@@ -355,6 +355,9 @@ int ChildMain(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Headless, as the tests run, unless told otherwise; the runs inherit it.
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (argc > 1 && std::strcmp(argv[1], kChildFlag) == 0) return ChildMain(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
