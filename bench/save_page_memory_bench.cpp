@@ -149,6 +149,7 @@ Figures RunPage(const fs::path& game, const std::string& savesFolder, bool make)
     bool asked = false;
     uint64_t requestAt = 0, last = 0;
     int32_t rested = 0;
+    bool atEnd = false;
     uint32_t shownAt = 0;
     RunPlayerWith(game, [&](AppClass* app, uint32_t now) {
         if (now > 600000) {
@@ -236,21 +237,28 @@ Figures RunPage(const fs::path& game, const std::string& savesFolder, bool make)
                 phase = Phase::ScrollingDown;
                 return true;
             }
-            case Phase::ScrollingDown:
+            case Phase::ScrollingDown: {
                 if (!list) break;
-                if (list->GetLastVisible() >= list->GetItemCount() - 1 &&
-                    list->GetScrollPosition() == list->GetScrollTarget())
+                // A page a frame until the end is the target, then until the list is there
+                // (a scroll asked for every frame would start its easing again every frame).
+                const int32_t target = list->GetScrollTarget();
+                if (!atEnd) list->ScrollDown(10);
+                atEnd = atEnd || list->GetScrollTarget() == target;
+                if (atEnd && list->GetScrollPosition() == list->GetScrollTarget() &&
+                    list->GetLastVisible() >= list->GetItemCount() - 1) {
                     phase = Phase::ScrollingUp;
-                else
-                    list->ScrollDown(10);
+                    atEnd = false;
+                }
                 return true;
+            }
             case Phase::ScrollingUp:
                 if (!list) break;
-                if (list->GetScrollPosition() == 0 && list->GetScrollTarget() == 0) {
+                if (list->GetScrollTarget() != 0) {
+                    list->ScrollUp(10);
+                } else if (list->GetScrollPosition() == 0) {
                     f.peakBytes = StatusBytes("VmHWM");
                     return false;
                 }
-                list->ScrollUp(10);
                 return true;
         }
         f.error = "the page went away";

@@ -173,7 +173,8 @@ HRESULT QLibJob::Close() {
         return QLIB_S_OK;
     }
     parent->ChildEvent(kChildRemove, this, 0);
-    if (!GetRoot()) Process();
+    // Out of a live tree no frame processes the parent: the removal is applied now.
+    if (!parent->GetRoot()) parent->Process();
     return QLIB_S_OK;
 }
 
@@ -337,6 +338,10 @@ void QLibJob::LeaveVisitor(QLibJob* job) {
     if ((job->GetFlags() & kDrawAreaFlags) == kDrawAreaFlags) job->ReleaseDrawArea(true);
     if (QLibJob* root = job->GetRoot()) root->OnJobLeaving(job);
     job->ClearRoot();
+    // Changes it queued while live (a child closed in its last frame) would wait for a
+    // pass that never comes out of the tree: a job that lives on detached would keep its
+    // closed children for good. A detached job applies its changes at once, as Close does.
+    while (job->RunPass()) {}
 }
 
 void QLibJob::MoveOutVisitor(QLibJob* job) {

@@ -85,7 +85,9 @@ void AvgListControl::SetItemSource(ItemSource* provider) {
 void AvgListControl::AttachItem(int32_t index, AvgListParts* item) {
     if (!item) return;
     item->SetListIndex(index);
-    AddChild(item, 0);
+    // A list that keeps only the items near its view takes them in when it arranges
+    // them: a long list never holds all of its items as children, even for a moment.
+    if (!m_nearOnly) AddChild(item, 0);
     if (m_columns == 0 && index == 0) {
         item->RequestRealize();
         const SIZE size = ItemSizeOf(item);

@@ -64,6 +64,13 @@ bool EngineFolderExists(const std::string& path) {
     return !path.empty() && platform::GetFileInfo(QLibHostPath(path.c_str()), &info) && info.isFolder;
 }
 
+// What of a usable save could not be read, for the log only.
+void LogUnreadParts(const std::string& note, const std::string& path) {
+    if (!note.empty())
+        QLibSystemLog().Printf("セーブデータの一部を読み込めません。%s %s", note.c_str(),
+                               game::ShownPath(path).c_str());
+}
+
 // Closes a child sprite that is being replaced, so it never shows twice.
 template <class T>
 void Drop(ref_ptr<T>& sprite) {
@@ -272,15 +279,15 @@ void AvgSaveDataItem2::LoadInfo(const std::string& path) {
 }
 
 void AvgSaveDataItem2::ApplySummary(SaveRecordSummary summary) {
-    m_pageText.clear();
     m_workerThumbnail.Reset();
     m_workerShown.Reset();
     m_hasThumbnail = false;
     m_cgNumber = 0;
+    m_title.clear();
+    m_infoPending = false;
     m_problem.clear();
     if (!summary.readable) {
         m_valid = false;
-        m_title.clear();
         // The entry stays empty. The log names the file and why; the list tells the
         // player once how many of its saves could not be read (TellUnreadableSaves).
         m_problem = summary.problem;
@@ -290,16 +297,24 @@ void AvgSaveDataItem2::ApplySummary(SaveRecordSummary summary) {
         return;
     }
     // What of a usable save could not be read goes to the log only.
-    if (!summary.note.empty())
-        QLibSystemLog().Printf("セーブデータの一部を読み込めません。%s %s", summary.note.c_str(),
-                               game::ShownPath(m_path).c_str());
-    m_pageText = std::move(summary.pageText);
-    m_names = std::move(summary.names);
-    m_title = std::move(summary.title);
+    LogUnreadParts(summary.note, m_path);
     m_hasThumbnail = summary.hasThumbnail;
     m_thumbnailOffset = summary.thumbnailOffset;
     m_thumbnailBytes = summary.thumbnailBytes;
+    m_infoPending = true;
+    if (summary.infoRead) ApplyInfo(summary);
+}
+
+void AvgSaveDataItem2::ApplyInfo(const SaveRecordSummary& summary) {
+    if (!m_infoPending) return;
+    m_infoPending = false;
+    LogUnreadParts(summary.infoNote, m_path);
+    m_title = summary.title;
     m_cgNumber = summary.cgNumber;
+}
+
+void AvgSaveDataItem2::ReadInfo() {
+    if (m_infoPending) ApplyInfo(ReadSaveSummary(m_path, SaveRecordAppName(), SaveThumbnailLimit()));
 }
 
 void TellUnreadableSaves(int32_t count) {
@@ -321,7 +336,8 @@ std::string SaveRecordAppName() {
 
 uint32_t SaveThumbnailLimit() { return saverecord::ThumbnailByteLimit(GetScenarioPlayer()); }
 
-SaveRecordSummary ReadSaveSummary(const std::string& path, const std::string& appName, uint32_t thumbnailLimit) {
+SaveRecordSummary ReadSaveSummary(const std::string& path, const std::string& appName, uint32_t thumbnailLimit,
+                                  bool withInfo) {
     // The game's name was read beforehand on the main thread.
     SaveRecordSummary summary;
     ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
@@ -346,11 +362,14 @@ SaveRecordSummary ReadSaveSummary(const std::string& path, const std::string& ap
         return summary;
     }
     ref_ptr<IQCDBNode> info;
-    std::string damage;
-    if (QLibFailed(saverecord::ReadSaveInfoPart(file.Get(), header, false, &info, &damage))) {
-        info.Reset();
-        summary.note = "セーブ情報が壊れています。";
-        if (!damage.empty()) summary.note += "(" + damage + ")";
+    if (withInfo) {
+        std::string damage;
+        if (QLibFailed(saverecord::ReadSaveInfoPart(file.Get(), header, false, &info, &damage))) {
+            info.Reset();
+            summary.infoNote = "セーブ情報が壊れています。";
+            if (!damage.empty()) summary.infoNote += "(" + damage + ")";
+        }
+        summary.infoRead = true;
     }
     summary.readable = true;
     summary.info = info;
@@ -369,8 +388,7 @@ SaveRecordSummary ReadSaveSummary(const std::string& path, const std::string& ap
         if (QLibSucceeded(saverecord::ReadSaveThumbnail(file.Get(), nullptr, thumbnailLimit, &tooLarge))) {
             const uint32_t length = file->Tell() - summary.thumbnailOffset - 4;
             if (tooLarge) {
-                if (!summary.note.empty()) summary.note += " ";
-                summary.note += QLibFormatString("サムネイルが大きすぎます。(%uバイト)", length);
+                summary.note = QLibFormatString("サムネイルが大きすぎます。(%uバイト)", length);
             } else if (length > 0) {
                 summary.hasThumbnail = true;
                 summary.thumbnailBytes = length;
@@ -420,7 +438,7 @@ ref_ptr<IQBg> AvgSaveDataItem2::GetThumbnail() {
 }
 
 std::string AvgSaveDataItem2::GetInfoText1() {
-    if (m_state == SaveItemState::Normal) return m_valid ? m_title : std::string();
+    if (m_state == SaveItemState::Normal) return m_valid ? GetTitle() : std::string();
     if (m_state == SaveItemState::New) return kNewSaveTitle;
     return {};
 }
@@ -431,12 +449,15 @@ std::string AvgSaveDataItem2::GetInfoText2() {
 }
 
 std::string AvgSaveDataItem2::GetInfoText3() {
-    if (m_pageText.empty()) return m_pageText;
+    if (m_state != SaveItemState::Normal || !m_valid) return {};
+    // Read now: an entry keeps only what its list shows.
+    const SaveRecordSummary summary = ReadSaveSummary(m_path, SaveRecordAppName(), SaveThumbnailLimit());
+    if (summary.pageText.empty()) return {};
     // The names the game used when it was saved, in a tree of their own (the expansion
     // adds the items it looks for).
     ref_ptr<IQCDBNode> names = CreateCDBNode();
-    if (m_names) names->CopyFrom(m_names.Get());
-    return ShownMarkupText(m_pageText.c_str(), names.Get());
+    if (summary.names) names->CopyFrom(summary.names.Get());
+    return ShownMarkupText(summary.pageText.c_str(), names.Get());
 }
 
 ref_ptr<IQCDBNode> AvgSaveDataItem2::GetInfoTree() {
@@ -464,7 +485,7 @@ bool AvgSaveDataItem2::CreatePreview(ref_ptr<QLibSprite>* out) {
     if (!out) return false;
     const ref_ptr<IQBg> thumbnail = GetThumbnail();
     if (!thumbnail) return false;
-    out->Reset(new AvgSavePreviewThumb(thumbnail.Get(), m_cgNumber));
+    out->Reset(new AvgSavePreviewThumb(thumbnail.Get(), GetCgNumber()));
     return true;
 }
 
@@ -484,7 +505,7 @@ void AvgSaveDataItem2::SetTitleText(const std::string& text) {
 
 bool AvgSaveDataItem2::Rename(const SaveItemDialogs& dialogs) {
     if (!CanRename()) return false;
-    const std::string name = AskName(dialogs, m_title);
+    const std::string name = AskName(dialogs, GetTitle());
     if (name == m_title) return false;
     // The record's information with the new title; a record saved without any
     // information gets a tree of its own. The entry changes only once the file has.
@@ -509,7 +530,7 @@ bool AvgSaveDataItem2::Rename(const SaveItemDialogs& dialogs) {
 bool AvgSaveDataItem2::Delete(const SaveItemDialogs& dialogs) {
     const bool toTrash = ReadCDBLong(GameConfigTree(), treepath::kSystemSaveUseTrashbox) == 1;
     if (!CanDelete()) return false;
-    if (!AskYes(dialogs, QLibFormatString("セーブデータ「%s」を\n削除してよろしいでしょうか。", m_title.c_str())))
+    if (!AskYes(dialogs, QLibFormatString("セーブデータ「%s」を\n削除してよろしいでしょうか。", GetTitle().c_str())))
         return false;
     if (!RemoveSaveFile(m_path, toTrash)) {
         TellError(dialogs, "セーブデータを削除できませんでした。");
@@ -561,7 +582,11 @@ void AvgSaveDataItem2::RealizeNow() {
 }
 
 void AvgSaveDataItem2::PrepareSize() {
-    SetParts(Save2Picture(m_state == SaveItemState::New ? "btn_newdata.png" : "btn_data.png").Get(), "");
+    // The size of the entry's look without the look itself, which the prepare step makes:
+    // a list of many saves sizes every entry and shows only a few.
+    const RECT look =
+        PatternRect(Save2Picture(m_state == SaveItemState::New ? "btn_newdata.png" : "btn_data.png").Get(), 0);
+    SetSize(RectWidth(look), RectHeight(look));
 }
 
 void AvgSaveDataItem2::ReleaseContent() {
@@ -593,7 +618,7 @@ void AvgSaveDataItem2::RequestRealize() {
         m_thumbSprite->SetPosition(thumbPlace.left, thumbPlace.top, 0);
         m_thumbSprite->SetThumbSize(RectWidth(thumbPlace), RectHeight(thumbPlace));
         m_thumbArea = SIZE{RectWidth(thumbPlace), RectHeight(thumbPlace)};
-        m_unconcealed = AvgSaveThumbSprite::ShowsUnconcealed(m_cgNumber);
+        m_unconcealed = AvgSaveThumbSprite::ShowsUnconcealed(GetCgNumber());
         if (m_valid) {
             SetTitleText(GetInfoText1());
             m_dateText->Clear();

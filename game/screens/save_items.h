@@ -122,10 +122,14 @@ struct SaveRecordSummary {
     // Why a save of this game (or a file that may be one) cannot be shown, for the
     // player: empty when it was read or is no save at all.
     std::string problem;
-    // What of a readable save could not be read (a damaged information tree, which
-    // leaves the save without a title, or a thumbnail larger than the game's thumbnails
-    // can be), for the system log: empty when all of it read.
+    // What of a readable save could not be read, for the system log: empty when all of
+    // it read. infoNote: a damaged information tree, which leaves the save without a
+    // title; note: a thumbnail larger than the game's thumbnails can be.
     std::string note;
+    std::string infoNote;
+    // The information part was read (the fields below it come from it); false when it
+    // was left for later.
+    bool infoRead = false;
     ref_ptr<IQCDBNode> info;
     std::string title;
     // The saved page's text ("page/text/text") and the names it was saved with (the
@@ -149,8 +153,11 @@ uint32_t SaveThumbnailLimit();
 // Reads the header and the information part of a record (engine path), and the length
 // of its thumbnail. appName comes from SaveRecordAppName, thumbnailLimit from
 // SaveThumbnailLimit: a thumbnail above it is never read. A save whose information tree
-// does not load is readable, with no title and no information.
-SaveRecordSummary ReadSaveSummary(const std::string& path, const std::string& appName, uint32_t thumbnailLimit);
+// does not load is readable, with no title and no information. Without withInfo the
+// information part is only measured against the file, not read (a list of many saves
+// reads it for the entries it shows).
+SaveRecordSummary ReadSaveSummary(const std::string& path, const std::string& appName, uint32_t thumbnailLimit,
+                                  bool withInfo = true);
 
 namespace SaveItemState {
 constexpr const char* Normal = "normal";
@@ -206,7 +213,13 @@ public:
     // Reads the file's time, title and information; the thumbnail is read when the entry
     // is realized or a preview is made.
     void LoadInfo(const std::string& path);
+    // A summary read without its information part leaves the title and CG number to be
+    // read when first asked for (or handed over through ApplyInfo).
     void ApplySummary(SaveRecordSummary summary);
+    // Whether the title and CG number are still to be read, and their reading handed
+    // over (a list reads them for many entries at once).
+    bool NeedsInfo() const { return m_infoPending; }
+    void ApplyInfo(const SaveRecordSummary& summary);
     void SetTitleText(const std::string& text);
 
     bool IsValid() const { return m_valid; }
@@ -214,9 +227,15 @@ public:
     const std::string& GetProblem() const { return m_problem; }
     bool IsLoad() const { return m_load; }
     const std::string& GetPath() const { return m_path; }
-    const std::string& GetTitle() const { return m_title; }
+    const std::string& GetTitle() {
+        ReadInfo();
+        return m_title;
+    }
     const game::FileStamp& GetFileTime() const { return m_time; }
-    int32_t GetCgNumber() const { return m_cgNumber; }
+    int32_t GetCgNumber() {
+        ReadInfo();
+        return m_cgNumber;
+    }
     int32_t GetTargetFolder() const { return m_targetFolder; }
     // The record's thumbnail, read now (the entry keeps only the picture its list shows),
     // or null.
@@ -238,6 +257,9 @@ protected:
     void PrepareSize() override;
 
 private:
+    // Reads the title and CG number when they are still to be read (main thread).
+    void ReadInfo();
+
     SaveStore m_store;
     std::string m_state;
     bool m_load = false;
@@ -251,8 +273,7 @@ private:
     std::string m_title;
     std::string m_problem;
     game::FileStamp m_time;
-    std::string m_pageText;
-    ref_ptr<IQCDBNode> m_names;
+    bool m_infoPending = false;
     int32_t m_targetFolder = 0;
     // The thumbnail as the record announces it, and what the worker made of it: the
     // picture to show, or the whole thumbnail when a conceal picture is to go over it

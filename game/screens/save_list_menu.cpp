@@ -426,17 +426,15 @@ void AvgSaveDataListMenu::Fill() {
             }
         }
     } else if (IsSaveFolderIndex(m_folder, false)) {
-        // Every record's header and information are read at once on the workers; the
-        // files that are not saves of this game are left out, as the scanner does.
+        // Every record's header is read at once on the workers; the files that are not
+        // saves of this game are left out, as the scanner does. The titles are read for
+        // the entries the list shows (or all at once for a sort by title).
         const std::vector<SaveFileEntry> files = ListSaveFiles(GetSaveFolderPath(m_store, m_folder, false), &unnamed);
         std::vector<SaveRecordSummary> summaries(files.size());
         const std::string appName = SaveRecordAppName();
         const uint32_t thumbnailLimit = SaveThumbnailLimit();
-        // The entries keep only what they show: the trees go as soon as they are read, so
-        // that a folder of many saves never holds them all at once.
         Workers().ForEach(files.size(), [&](size_t i) {
-            summaries[i] = ReadSaveSummary(files[i].path, appName, thumbnailLimit);
-            summaries[i].info.Reset();
+            summaries[i] = ReadSaveSummary(files[i].path, appName, thumbnailLimit, false);
         });
         m_items->Reserve(static_cast<int32_t>(files.size()) + 1);
         int32_t count = 0;
@@ -459,7 +457,7 @@ void AvgSaveDataListMenu::Fill() {
         if (item && !item->GetProblem().empty()) ++unreadable;
     }
     TellUnreadableSaves(unreadable);
-    m_items->Sort(m_sortOrder);
+    SortItems(m_sortOrder);
     AvgListItemContainer* container = m_items.Get();
     SetItemSource(MakeFunctionCallback<AvgListItemContainer*()>([container] { return container; }).Get());
 }
@@ -481,6 +479,30 @@ void AvgSaveDataListMenu::RefreshItem(int32_t index) {
     if (AvgSaveDataItem2* item = m_items ? m_items->GetDataItem(index) : nullptr) item->RealizeNow();
 }
 
-void AvgSaveDataListMenu::SetSortOrder(int32_t order) {
-    if (m_items) m_items->Sort(order);
+void AvgSaveDataListMenu::SetSortOrder(int32_t order) { SortItems(order); }
+
+void AvgSaveDataListMenu::SortItems(int32_t order) {
+    if (!m_items) return;
+    if (order == SaveSortOrder::TitleUp || order == SaveSortOrder::TitleDown) {
+        std::vector<AvgSaveDataItem2*> pending;
+        std::vector<std::string> paths;
+        for (int32_t i = 0; i < m_items->GetCount(); ++i)
+            if (AvgSaveDataItem2* item = m_items->GetDataItem(i); item && item->NeedsInfo()) {
+                pending.push_back(item);
+                paths.push_back(item->GetPath());
+            }
+        std::vector<SaveRecordSummary> summaries(pending.size());
+        const std::string appName = SaveRecordAppName();
+        const uint32_t thumbnailLimit = SaveThumbnailLimit();
+        // The entries keep only their titles: the trees go as soon as they are read, so
+        // that a folder of many saves never holds them all at once.
+        Workers().ForEach(pending.size(), [&](size_t i) {
+            summaries[i] = ReadSaveSummary(paths[i], appName, thumbnailLimit);
+            summaries[i].info.Reset();
+            summaries[i].names.Reset();
+            summaries[i].pageText.clear();
+        });
+        for (size_t i = 0; i < pending.size(); ++i) pending[i]->ApplyInfo(summaries[i]);
+    }
+    m_items->Sort(order);
 }

@@ -164,6 +164,9 @@ public:
     AvgSaveListDataItemContainer* GetItems() { return m_items.Get(); }
 
 private:
+    // Sorts the entries; entries sorted by title have their titles read first, together.
+    void SortItems(int32_t order);
+
     SaveStore m_store;
     int32_t m_folder;
     ref_ptr<AvgSaveListDataItemContainer> m_items;

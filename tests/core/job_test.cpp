@@ -179,6 +179,29 @@ TEST_F(JobTree, ClosingALiveSubtreeEndsLeavesFirst) {
     a->Close();  // detached: nothing happens
 }
 
+// A job that lives on out of the tree lets go of the children it closes, whether it
+// closed them in its last frame in the tree or once it was out.
+TEST_F(JobTree, ADetachedJobLetsGoOfTheChildrenItCloses) {
+    for (bool closedWhileLive : {true, false}) {
+        SCOPED_TRACE(closedWhileLive ? "closed in the tree" : "closed out of it");
+        auto a = Make("a");
+        bool destroyed = false;
+        auto a1 = Make("a1");
+        a1->destroyed = &destroyed;
+        a->AddChild(a1.Get(), 0);
+        root->AddChild(a.Get(), 0);
+        root->Frame();
+        if (closedWhileLive) a1->Close();
+        a->Close();
+        root->Frame();
+        if (!closedWhileLive) a1->Close();
+        a1 = nullptr;
+        EXPECT_TRUE(destroyed);
+        EXPECT_EQ(a->GetChildCount(), 0u);
+        EXPECT_EQ(a->GetParent(), nullptr);
+    }
+}
+
 TEST_F(JobTree, ChangingAPriorityInALiveTreeReordersAtOnce) {
     auto a = Make("a"), b = Make("b");
     root->AddChild(a.Get(), 1);

@@ -18,6 +18,7 @@
 
 #include "common/bytes_read.h"
 #include "common/memory_growth.h"
+#include "core/string_util.h"
 #include "game/game_services.h"
 #include "game/save_scan.h"
 #include "game/screens/save_folder_info.h"
@@ -778,7 +779,56 @@ TEST_F(SaveItems, AFolderOfManySavesHoldsThePicturesOfAboutAPage) {
     settle(0);
     EXPECT_LE(mostHolding, bound);
     EXPECT_LE(mostLive, 1);
+    // The texts and pictures an entry dropped when it left the view are gone with it,
+    // not kept by the entry as children it closed: it holds at most its look.
+    for (int32_t i = bound; i < kSaves; ++i) ASSERT_LE(entry(i)->GetChildCount(), 1u) << "entry " << i;
     list->Close();
+}
+
+// A list reads the titles of the entries it shows, and every title at once when it is
+// sorted by title, at its opening or later.
+TEST_F(SaveItems, AListSortedByTitleReadsEveryTitleAndOtherwiseThoseItShows) {
+    constexpr int32_t kSaves = 60;
+    // Titles run against the file names: "題59" for the first file, "題00" for the last.
+    for (int32_t i = 0; i < kSaves; ++i) {
+        char name[40], title[16];
+        std::snprintf(name, sizeof(name), "save2011010109%04d0.sav", i);
+        std::snprintf(title, sizeof(title), "題%02d", kSaves - 1 - i);
+        WriteSave(Save(name), title, now, true);
+    }
+    auto titles = [](AvgSaveDataListMenu* list) {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < list->GetItemCount(); ++i)
+            out.push_back(static_cast<AvgSaveDataItem2*>(list->GetSaveItem(i))->GetTitle());
+        return out;
+    };
+    auto unread = [](AvgSaveDataListMenu* list) {
+        int32_t n = 0;
+        for (int32_t i = 0; i < list->GetItemCount(); ++i)
+            n += static_cast<AvgSaveDataItem2*>(list->GetSaveItem(i))->NeedsInfo();
+        return n;
+    };
+    std::vector<std::string> up;
+    for (int32_t i = 0; i < kSaves; ++i) up.push_back(QLibFormatString("題%02d", i));
+    const std::vector<std::string> down(up.rbegin(), up.rend());
+
+    ref_ptr<AvgSaveDataListMenu> byPath(new AvgSaveDataListMenu(store, SaveFolder::First, 1, SaveSortOrder::PathUp));
+    byPath->Setup();
+    root->AddChild(byPath.Get(), 0);
+    Frames(5);
+    // The entries far from the view have not read theirs.
+    EXPECT_GT(unread(byPath.Get()), kSaves / 2);
+    EXPECT_NE(static_cast<AvgSaveDataItem2*>(byPath->GetSaveItem(0))->GetTitleSprite(), nullptr);
+    byPath->SetSortOrder(SaveSortOrder::TitleUp);
+    EXPECT_EQ(unread(byPath.Get()), 0);
+    EXPECT_EQ(titles(byPath.Get()), up);
+    byPath->Close();
+
+    ref_ptr<AvgSaveDataListMenu> byTitle(
+        new AvgSaveDataListMenu(store, SaveFolder::First, 1, SaveSortOrder::TitleDown));
+    byTitle->Setup();
+    EXPECT_EQ(unread(byTitle.Get()), 0);
+    EXPECT_EQ(titles(byTitle.Get()), down);
 }
 
 TEST_F(SaveItems, ThumbnailFrameFollowsTheButton) {
