@@ -2,17 +2,21 @@
 // on an empty folder, in the player on the demo game. Every run is a process of its own
 // (this program started again), so that its memory is its own: a new game is started,
 // "SAVEDATA01" is made the folder of 10,000 saves (or left empty), the game's "load"
-// request opens the load screen straight on that folder, the page rests for a while and
-// then scrolls a page per frame to the end and back. The runs with and without saves
-// alternate, so the baseline is measured the same way at the same time.
+// request opens the load screen on its list of folders, "SAVEDATA01" is opened from it
+// as the player's double click opens it, the page rests for a while and then scrolls a
+// page per frame to the end and back. The runs with and without saves alternate, so the
+// baseline is measured the same way at the same time.
 //
 //   peak_growth_MB   the highest resident memory from the request to the end of the
 //                    run, above the empty folder's (goal: under 300 MB)
 //   peak_MB / empty_peak_MB   those highs above the memory at the request
-//   open_ms          from the request to the frame that shows the page (the 400 ms
-//                    opening fade included; goal: under a second)
+//   folders_ms       from the request to the frame whose list of folders tells what
+//                    "SAVEDATA01" holds (the 400 ms opening fade included)
+//   open_ms          from the folder's opening to the frame that shows the page (goal,
+//                    with folders_ms: under a second each)
 //   first_frame_ms   that frame (the folder read and the page built)
-//   thumbnails_ms    from the request until the entries in view show their thumbnails
+//   thumbnails_ms    from the folder's opening until the entries in view show their
+//                    thumbnails
 //   scroll_max_ms    the slowest frame while scrolling (thumbnails come and go)
 //
 // The 10,000 files are copies of one record the player saved (its own save writer),
@@ -83,7 +87,7 @@ bool ResetPeak() {
 // What one run measured.
 struct Figures {
     std::string error;
-    double firstFrameMs = 0, openMs = 0, thumbnailsMs = 0, scrollMaxMs = 0;
+    double foldersMs = 0, firstFrameMs = 0, openMs = 0, thumbnailsMs = 0, scrollMaxMs = 0;
     uint64_t startBytes = 0, peakBytes = 0;
     int32_t items = 0, shownThumbnails = 0;
 };
@@ -94,8 +98,8 @@ std::string Serialize(const Figures& f) {
         out << "error " << f.error;
         return out.str();
     }
-    out << "ok " << f.firstFrameMs << ' ' << f.openMs << ' ' << f.thumbnailsMs << ' ' << f.scrollMaxMs << ' '
-        << f.startBytes << ' ' << f.peakBytes << ' ' << f.items << ' ' << f.shownThumbnails;
+    out << "ok " << f.foldersMs << ' ' << f.firstFrameMs << ' ' << f.openMs << ' ' << f.thumbnailsMs << ' '
+        << f.scrollMaxMs << ' ' << f.startBytes << ' ' << f.peakBytes << ' ' << f.items << ' ' << f.shownThumbnails;
     return out.str();
 }
 
@@ -108,8 +112,8 @@ Figures Parse(const std::string& text) {
         f.error = text.empty() ? std::string("the run wrote nothing") : text;
         return f;
     }
-    in >> f.firstFrameMs >> f.openMs >> f.thumbnailsMs >> f.scrollMaxMs >> f.startBytes >> f.peakBytes >> f.items >>
-        f.shownThumbnails;
+    in >> f.foldersMs >> f.firstFrameMs >> f.openMs >> f.thumbnailsMs >> f.scrollMaxMs >> f.startBytes >> f.peakBytes >>
+        f.items >> f.shownThumbnails;
     if (!in) f.error = "the run's figures could not be read: " + text;
     return f;
 }
@@ -145,9 +149,9 @@ int32_t ShownThumbnails(AvgSaveDataListMenu* list) {
 // the page is opened on it.
 Figures RunPage(const fs::path& game, const std::string& savesFolder, bool make) {
     Figures f;
-    enum class Phase { Story, Opening, Resting, ScrollingDown, ScrollingUp } phase = Phase::Story;
+    enum class Phase { Story, Folders, Opening, Resting, ScrollingDown, ScrollingUp } phase = Phase::Story;
     bool asked = false;
-    uint64_t requestAt = 0, last = 0;
+    uint64_t requestAt = 0, openAt = 0, last = 0;
     int32_t rested = 0;
     bool atEnd = false;
     uint32_t shownAt = 0;
@@ -156,7 +160,7 @@ Figures RunPage(const fs::path& game, const std::string& savesFolder, bool make)
             f.error = "the run took too long";
             return false;
         }
-        if (phase >= Phase::Opening) {
+        if (phase >= Phase::Folders) {
             const uint64_t t = MicroSeconds();
             const double frame = double(t - last) / 1000.0;
             last = t;
@@ -203,7 +207,8 @@ Figures RunPage(const fs::path& game, const std::string& savesFolder, bool make)
                         return false;
                     }
                 }
-                player->GetGlobalCDB()->CreateLong("system/save/lastsavefolder")->Set(0);
+                // The load screen opens on its list of folders.
+                player->GetGlobalCDB()->CreateLong("system/save/lastsavefolder")->Set(-1);
                 if (!ResetPeak()) {
                     f.error = "the high-water mark could not be reset (/proc/self/clear_refs)";
                     return false;
@@ -212,12 +217,27 @@ Figures RunPage(const fs::path& game, const std::string& savesFolder, bool make)
                 player->PostRequest("load", nullptr);
                 app->SetFramePeriods(0, 0);
                 requestAt = last = MicroSeconds();
+                phase = Phase::Folders;
+                return true;
+            }
+            case Phase::Folders: {
+                // Until the folder's entry tells its count, then it is opened.
+                AvgSaveFolderListMenu* folders = FindJob<AvgSaveFolderListMenu>(root);
+                if (!folders || !folders->IsAttached()) return true;
+                AvgSaveMenuItem2* first = nullptr;
+                for (int32_t i = 0; i < folders->GetItemCount() && !first; ++i)
+                    if (AvgSaveMenuItem2* item = folders->GetSaveItem(i); item && item->GetItemNumber() == 0)
+                        first = item;
+                if (!first || first->GetInfoText2().empty()) return true;
+                f.foldersMs = double(last - requestAt) / 1000.0;
+                first->Notify(AvgUICallbackStatus{"exec", {}, {0}, -1});
+                openAt = MicroSeconds();
                 phase = Phase::Opening;
                 return true;
             }
             case Phase::Opening:
                 if (!list || !list->IsAttached()) return true;
-                f.openMs = double(last - requestAt) / 1000.0;
+                f.openMs = double(last - openAt) / 1000.0;
                 f.items = list->GetItemCount();
                 shownAt = now;
                 phase = Phase::Resting;
@@ -230,7 +250,7 @@ Figures RunPage(const fs::path& game, const std::string& savesFolder, bool make)
                     list->GetItemCount() == 0 ? 0 : list->GetLastVisible() - list->GetFirstVisible() + 1;
                 f.shownThumbnails = ShownThumbnails(list);
                 if (f.shownThumbnails < inView && now - shownAt < 10000) {
-                    f.thumbnailsMs = double(MicroSeconds() - requestAt) / 1000.0;
+                    f.thumbnailsMs = double(MicroSeconds() - openAt) / 1000.0;
                     return true;
                 }
                 if (++rested < kRestFrames) return true;
@@ -332,6 +352,7 @@ void BM_SavePage10000(benchmark::State& state) {
         const double emptyPeak = double(empty.peakBytes - empty.startBytes);
         const double fullPeak = double(full.peakBytes - full.startBytes);
         growth.push_back((fullPeak - emptyPeak) / (1024.0 * 1024.0));
+        worst.foldersMs = std::max(worst.foldersMs, full.foldersMs);
         worst.openMs = std::max(worst.openMs, full.openMs);
         worst.firstFrameMs = std::max(worst.firstFrameMs, full.firstFrameMs);
         worst.thumbnailsMs = std::max(worst.thumbnailsMs, full.thumbnailsMs);
@@ -343,6 +364,7 @@ void BM_SavePage10000(benchmark::State& state) {
     state.counters["peak_growth_MB"] = *std::max_element(growth.begin(), growth.end());
     state.counters["peak_MB"] = double(worst.peakBytes) / (1024.0 * 1024.0);
     state.counters["empty_peak_MB"] = double(worstEmpty.peakBytes) / (1024.0 * 1024.0);
+    state.counters["folders_ms"] = worst.foldersMs;
     state.counters["open_ms"] = worst.openMs;
     state.counters["empty_open_ms"] = worstEmpty.openMs;
     state.counters["first_frame_ms"] = worst.firstFrameMs;

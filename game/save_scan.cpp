@@ -301,7 +301,7 @@ bool AVGNormalSaveFileInfo::FindNext() {
         fileName = entry.fileName;
         path = entry.path;
         valid = true;
-        ReadTitle(path);
+        if (m_readTitles) ReadTitle(path);
         return true;
     }
     delete m_listing;

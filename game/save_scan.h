@@ -130,10 +130,14 @@ public:
     bool FindNext() override;
     std::string TypeName() const override { return "normal"; }
     const std::string& Folder() const { return m_folder; }
+    // Whether FindNext reads each save's title (it does unless told otherwise: a count of
+    // the saves needs none).
+    void SetReadTitles(bool read) { m_readTitles = read; }
 
 private:
     struct Listing;
     std::string m_folder;
+    bool m_readTitles = true;
     Listing* m_listing = nullptr;
 };
 

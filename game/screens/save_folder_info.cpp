@@ -145,7 +145,12 @@ FolderInfo FolderInfoText(const SaveStore& store, const std::string& folderPath,
     std::unique_ptr<AVGSaveFileInfo> scanner;
     if (kind == FolderKind::Normal) {
         info = FolderNameInfo(folderPath, defaultName);
-        if (!folderPath.empty()) scanner = std::make_unique<AVGNormalSaveFileInfo>(store, folderPath);
+        if (!folderPath.empty()) {
+            // The count and the newest time: the saves' titles are not read.
+            auto normal = std::make_unique<AVGNormalSaveFileInfo>(store, folderPath);
+            normal->SetReadTitles(false);
+            scanner = std::move(normal);
+        }
     } else {
         info.path = folderPath;
         info.kind = kind;
