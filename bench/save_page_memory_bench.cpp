@@ -56,6 +56,7 @@ using namespace playerbench;
 
 constexpr int32_t kSaves = 10000;
 constexpr int32_t kRestFrames = 60;
+constexpr int32_t kSceneFrames = 120;
 constexpr uint64_t kGrowthCap = uint64_t(2) << 30;
 constexpr char kChildFlag[] = "--save-page-run";
 
@@ -154,6 +155,7 @@ Figures RunPage(const fs::path& game, const std::string& savesFolder, bool make)
     uint64_t requestAt = 0, openAt = 0, last = 0;
     int32_t rested = 0;
     bool atEnd = false;
+    int32_t storyFrames = 0;
     uint32_t shownAt = 0;
     RunPlayerWith(game, [&](AppClass* app, uint32_t now) {
         if (now > 600000) {
@@ -180,6 +182,9 @@ Figures RunPage(const fs::path& game, const std::string& savesFolder, bool make)
         switch (phase) {
             case Phase::Story: {
                 if (!NewGameShowsText(&asked)) return true;
+                // The record's thumbnail shows the page once its scene is in, not the black
+                // it fades in from.
+                if (make && ++storyFrames < kSceneFrames) return true;
                 const std::string folder =
                     GetSaveFolderPath(SaveStoreOf(game::MakeGameServices()), SaveFolder::First, true);
                 if (folder.empty()) {

@@ -173,6 +173,7 @@ HRESULT QLibJob::Close() {
         return QLIB_S_OK;
     }
     parent->ChildEvent(kChildRemove, this, 0);
+    if (!GetRoot()) Process();
     // Out of a live tree no frame processes the parent: the removal is applied now.
     if (!parent->GetRoot()) parent->Process();
     return QLIB_S_OK;
