@@ -58,6 +58,12 @@ bool StartVideo() {
         // The screen saver is the application's setting, not SDL's default of blocking it.
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         constexpr Uint32 kSubsystems = SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS;
+        // Without a runtime folder there is no Wayland server to reach, and the Wayland
+        // library would say so in English on standard error: that driver is not tried.
+        const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
+        if (!(chosen && *chosen) && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("WAYLAND_SOCKET") &&
+            !SDL_getenv("XDG_RUNTIME_DIR"))
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
         state = SDL_InitSubSystem(kSubsystems) == 0 ? 1 : -1;
         if (state == -1) g_videoError = SDL_GetError();
         // Without a display SDL falls back to drawing off screen, where nobody could see

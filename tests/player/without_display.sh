@@ -12,35 +12,48 @@ mkdir -p "$work/source" "$work/game" "$work/home"
 printf 'game\n' > "$work/source/title.txt"
 printf '[setting]\r\nscreen=window\r\n[game]\r\nscreen=320,240\r\n' > "$work/game/config.org"
 "$qarc" create "$work/game/data.qac" "$work/source" > /dev/null || { echo "qarc could not make the game"; exit 1; }
-env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER HOME="$work/home" XDG_RUNTIME_DIR="$work/home" \
-    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/capture.raw" SDL_DISKAUDIODELAY=0 \
-    "$player" --game "$work/game" > "$work/out" 2> "$work/err"
-code=$?
 status=0
+# With a runtime folder, as a desktop session has, and without one, as "su" or a
+# service leaves it.
+for runtime in "$work/home" ""; do
+if [ -n "$runtime" ]; then
+    kind="with a runtime folder"
+    env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER HOME="$work/home" XDG_RUNTIME_DIR="$runtime" \
+        SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/capture.raw" SDL_DISKAUDIODELAY=0 \
+        "$player" --game "$work/game" > "$work/out" 2> "$work/err"
+else
+    kind="without a runtime folder"
+    env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR HOME="$work/home" \
+        SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/capture.raw" SDL_DISKAUDIODELAY=0 \
+        "$player" --game "$work/game" > "$work/out" 2> "$work/err"
+fi
+code=$?
+echo_case() { echo "$kind: $1"; }
 if [ "$code" -ne 1 ]; then
-    echo "the player ended with $code, not 1 (failure)"
+    echo_case "the player ended with $code, not 1 (failure)"
     status=1
 fi
 lines=$(wc -l < "$work/err")
 if [ "$lines" -ne 1 ]; then
-    echo "standard error holds $lines lines, not one"
+    echo_case "standard error holds $lines lines, not one"
     status=1
 fi
 if ! grep -q '^エラー: ウィンドウを作成できません。.*画面がありません' "$work/err"; then
-    echo "standard error does not say in Japanese that there is no display for the window"
+    echo_case "standard error does not say in Japanese that there is no display for the window"
     status=1
 fi
 if LC_ALL=C grep -q '[A-Za-z][a-z][a-z]* [a-z][a-z]*' "$work/err"; then
-    echo "standard error holds English words"
+    echo_case "standard error holds English words"
     status=1
 fi
 if [ -e "$work/capture.raw" ]; then
-    echo "the sound device was opened (SDL's disk driver wrote its capture file)"
+    echo_case "the sound device was opened (SDL's disk driver wrote its capture file)"
     status=1
 fi
 if [ -s "$work/out" ]; then
-    echo "standard output is not empty"
+    echo_case "standard output is not empty"
     status=1
 fi
 [ "$status" -eq 0 ] || { echo "--- standard error:"; cat "$work/err"; echo "--- standard output:"; cat "$work/out"; }
+done
 exit "$status"
