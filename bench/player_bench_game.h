@@ -4,6 +4,7 @@
 // job in the player's root job that is called once per frame.
 #pragma once
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "core/job.h"
 #include "game/game_player.h"
+#include "game/save_scan.h"
 #include "game/shell/app_class.h"
 #include "game/shell/player_main.h"
 #include "game/text_window.h"
@@ -59,6 +61,33 @@ inline fs::path DemoGame() {
         return std::system(command.c_str()) == 0 && fs::exists(out / "data.qac") ? out : fs::path();
     }();
     return game;
+}
+
+// Runs the player headless (SDL's dummy video and sound), as the tests run, unless the
+// environment names the drivers: without a display a run would end before its first frame.
+inline void UseHeadlessDrivers() {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+}
+
+// A monotonic clock in microseconds.
+inline uint64_t MicroSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return uint64_t(t.tv_sec) * 1000000u + uint64_t(t.tv_nsec) / 1000u;
+}
+
+// The file name of the i-th save of a benchmark's folder, as the game names a save of
+// that time (each i below 100,000 its own name).
+inline std::string BenchSaveName(int32_t i) {
+    platform::CalendarTime t{};
+    t.year = 2025;
+    t.month = 1 + i / (28 * 24 * 60) % 12;
+    t.day = 1 + i / (24 * 60) % 28;
+    t.hour = i / 60 % 24;
+    t.minute = i % 60;
+    t.second = i / 10 % 60;
+    return SaveFileName(t, i % 10);
 }
 
 // The resident memory of the process in bytes (0 when it cannot be read).

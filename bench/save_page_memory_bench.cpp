@@ -26,7 +26,6 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,12 +58,6 @@ constexpr int32_t kRestFrames = 60;
 constexpr int32_t kSceneFrames = 120;
 constexpr uint64_t kGrowthCap = uint64_t(2) << 30;
 constexpr char kChildFlag[] = "--save-page-run";
-
-uint64_t MicroSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return uint64_t(t.tv_sec) * 1000000u + uint64_t(t.tv_nsec) / 1000u;
-}
 
 // A line of /proc/self/status in bytes ("VmHWM", "VmRSS"); 0 when missing.
 uint64_t StatusBytes(const char* key) {
@@ -117,18 +110,6 @@ Figures Parse(const std::string& text) {
         f.items >> f.shownThumbnails;
     if (!in) f.error = "the run's figures could not be read: " + text;
     return f;
-}
-
-// The name of save i, as the game names a save of that time.
-std::string SaveName(int32_t i) {
-    platform::CalendarTime t{};
-    t.year = 2025;
-    t.month = 1 + i / (28 * 24 * 60) % 12;
-    t.day = 1 + i / (24 * 60) % 28;
-    t.hour = i / 60 % 24;
-    t.minute = i % 60;
-    t.second = i / 10 % 60;
-    return SaveFileName(t, i % 10);
 }
 
 // The entries of the page whose thumbnail is on screen.
@@ -198,7 +179,7 @@ Figures RunPage(const fs::path& game, const std::string& savesFolder, bool make)
                     if (QLibFailed(player->MakeThumbnailQuiet())) return true;
                     if (QLibFailed(player->SaveGameFile(record.c_str(), nullptr))) return true;  // no checkpoint yet
                     for (int32_t i = 0; i < kSaves && !ec; ++i)
-                        fs::copy_file(QLibHostPath(record.c_str()), fs::path(savesFolder) / SaveName(i),
+                        fs::copy_file(QLibHostPath(record.c_str()), fs::path(savesFolder) / BenchSaveName(i),
                                       fs::copy_options::overwrite_existing, ec);
                     if (ec) f.error = "the saves could not be made: " + ec.message();
                     return false;
@@ -336,7 +317,7 @@ void BM_SavePage10000(benchmark::State& state) {
     }
     static TempFolder shared("save-page-bench-saves-");
     const std::string saves = (shared.Path() / "saves").string();
-    if (!fs::exists(fs::path(saves) / SaveName(kSaves - 1))) {
+    if (!fs::exists(fs::path(saves) / BenchSaveName(kSaves - 1))) {
         fs::create_directories(saves);
         const Figures made = RunChild(game, saves, "make");
         if (!made.error.empty()) {
@@ -390,9 +371,8 @@ int ChildMain(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Headless, as the tests run, unless told otherwise; the runs inherit it.
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // The runs inherit it.
+    playerbench::UseHeadlessDrivers();
     if (argc > 1 && std::strcmp(argv[1], kChildFlag) == 0) return ChildMain(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

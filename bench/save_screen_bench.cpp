@@ -13,8 +13,6 @@
 //   scroll_avg_ms   the mean frame while scrolling
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -36,12 +34,6 @@ using namespace playerbench;
 constexpr int32_t kSaves = 1000;
 constexpr int32_t kScrollFrames = 600;
 
-uint64_t MicroSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return uint64_t(t.tv_sec) * 1000000u + uint64_t(t.tv_nsec) / 1000u;
-}
-
 struct Figures {
     std::string error;
     double firstFrameMs = 0, openMs = 0, scrollMaxMs = 0, scrollAvgMs = 0;
@@ -52,15 +44,7 @@ struct Figures {
 bool FillFolder(const std::string& record, const std::string& folder) {
     std::error_code ec;
     for (int32_t i = 0; i < kSaves; ++i) {
-        platform::CalendarTime t{};
-        t.year = 2025;
-        t.month = 1 + i / (28 * 24 * 60) % 12;
-        t.day = 1 + i / (24 * 60) % 28;
-        t.hour = i / 60 % 24;
-        t.minute = i % 60;
-        t.second = i % 37;
-        const std::string name = SaveFileName(t, i % 10);
-        fs::copy_file(QLibHostPath(record.c_str()), QLibHostPath((folder + "/" + name).c_str()),
+        fs::copy_file(QLibHostPath(record.c_str()), QLibHostPath((folder + "/" + BenchSaveName(i)).c_str()),
                       fs::copy_options::overwrite_existing, ec);
         if (ec) return false;
     }
@@ -171,4 +155,11 @@ BENCHMARK(BM_SaveScreenOpen1000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    playerbench::UseHeadlessDrivers();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
