@@ -343,12 +343,7 @@ bool AvgListControl::RealizeStep() {
             AvgListParts* item = container->GetItem(i);
             if (!item) continue;  // empty entries never realize: not waited for
             ++present;
-            if (item->GetRealizeState() == RealizeState::Done) {
-                item->OnRealized();
-                item->SetRealizeState(RealizeState::Joined);
-                item->JoinRealize();
-                changed = true;
-            }
+            changed |= CollectRealized(item);
             const int32_t state = item->GetRealizeState();
             if (state == RealizeState::Joined || state == RealizeState::Failed) ++finished;
         }
@@ -363,6 +358,14 @@ bool AvgListControl::RealizeStep() {
         if (platform::MilliSeconds() - begin > m_prepareBudget) return true;
     }
     return changed;
+}
+
+bool AvgListControl::CollectRealized(AvgListParts* item) {
+    if (item->GetRealizeState() != RealizeState::Done) return false;
+    item->OnRealized();
+    item->SetRealizeState(RealizeState::Joined);
+    item->JoinRealize();
+    return true;
 }
 
 bool AvgListControl::RealizeNearStep(AvgListItemContainer* container) {
@@ -387,13 +390,7 @@ bool AvgListControl::RealizeNearStep(AvgListItemContainer* container) {
         m_held.pop_back();
         changed = true;
     }
-    for (const ref_ptr<AvgListParts>& item : m_held)
-        if (item->GetRealizeState() == RealizeState::Done) {
-            item->OnRealized();
-            item->SetRealizeState(RealizeState::Joined);
-            item->JoinRealize();
-            changed = true;
-        }
+    for (const ref_ptr<AvgListParts>& item : m_held) changed |= CollectRealized(item.Get());
     if (count == 0) return changed;
     auto hold = [this](AvgListParts* item) {
         if (std::find_if(m_held.begin(), m_held.end(),

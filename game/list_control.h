@@ -124,6 +124,9 @@ protected:
     // RealizeStep of a near-only list: the same passes over the near range, after the items
     // that left it have given up their content.
     bool RealizeNearStep(AvgListItemContainer* container);
+    // Hands a finished realize to its item (OnRealized) and lets go of it; true when one
+    // had finished.
+    static bool CollectRealized(AvgListParts* item);
     // The items within the near count of the shown ones join the job tree; with all,
     // every other item leaves it (else only the near range is looked at).
     void KeepNearItems(bool all);
