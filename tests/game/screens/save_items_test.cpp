@@ -751,14 +751,15 @@ TEST_F(SaveItems, AFolderOfManySavesHoldsThePicturesOfAboutAPage) {
         picture->Release();
         return entry(i)->GetTitleSprite() && entry(i)->GetTitleSprite()->GetParent() == entry(i);
     };
-    // Up to the four in view and twenty on either side, one realize on its way.
-    const int32_t bound = 4 + 2 * savelist::kNearEntries + 1;
-    int32_t mostHolding = 0, mostLive = 0;
+    // Up to those in view (four, or five while a row is cut at either edge), twenty on
+    // either side and one realize on its way.
+    int32_t mostHolding = 0, mostLive = 0, mostInView = 0;
     auto frames = [&](int32_t n) {
         for (int32_t f = 0; f < n; ++f) {
             Frame();
             platform::SleepMilliSeconds(1);
             mostHolding = std::max(mostHolding, holding());
+            mostInView = std::max(mostInView, list->GetLastVisible() - list->GetFirstVisible() + 1);
             mostLive = std::max(mostLive, g_liveThumbnails.load());
         }
     };
@@ -777,6 +778,8 @@ TEST_F(SaveItems, AFolderOfManySavesHoldsThePicturesOfAboutAPage) {
     list->ScrollTo(0);
     frames(10);
     settle(0);
+    EXPECT_LE(mostInView, 5);
+    const int32_t bound = mostInView + 2 * savelist::kNearEntries + 1;
     EXPECT_LE(mostHolding, bound);
     EXPECT_LE(mostLive, 1);
     // The texts and pictures an entry dropped when it left the view are gone with it,
