@@ -3,13 +3,13 @@
 //
 // A box goes through the first of three sinks that is set: the program's (tests and
 // check programs install one that records or refuses boxes), the window layer's (set
-// while a window exists: it draws the box in the window) and the headless default,
+// once video is up: it draws the box in the window, or in a window of the box's own
+// while the program has none that shows a picture) and the headless default,
 // which writes "caption: text" to standard error (UTF-8 on a terminal) and hands the
 // box to the echo function, which the diagnostics of the core library point at the
 // system log; a question there gets its default answer (OK, Yes). A box the window
 // layer shows is handed to the echo too, so that every box but the program's own ends
-// up in the log. The window layer
-// never replaces the program's sink. Boxes are shown one at a time; a sink may be
+// up in the log. The window layer never replaces the program's sink. Boxes are shown one at a time; a sink may be
 // called from any thread.
 #pragma once
 #include <cstdint>

@@ -120,6 +120,9 @@ bool QuitBySignal();
 // caption and its text as the box would show them (UTF-8, the text wrapped and cut to
 // the screen); the box is answered with its cancel button. Null: none.
 void SetNativeBoxObserver(void (*observer)(const char* caption, const char* text));
+// For tests: called on every turn of a box that shows in a window of its own (no window
+// of the program could show it), with that window, which the box fills. Null: none.
+void SetBoxWindowObserver(void (*observer)(HWND window));
 // Sends the message to its window's handler; 0 for thread messages.
 LRESULT DispatchMessage(const Message& message);
 // Returns true when a message is queued or arrives within timeoutMs, false on time-out.

@@ -16,6 +16,11 @@
 //   question.png    the window read back while the quit question is up
 //   error.png       the window read back while the error box is up
 //   answered.png    the window read back after both were answered
+// Before all this, with no window yet, an error box shows in a window of its own, fitted
+// around it, and is answered with Enter:
+//   ownbox.png      that window read back while the box is up
+//   ownbox.txt      "<x> <y> <width> <height>" of that window's client area and
+//                   "<x> <y> <width> <height>" of the usable screen
 // The probe command runs (through the shell) while the window is open with its icon, so
 // that a test can ask the window system what the window shows.
 // Exits 0 when every step worked, 1 otherwise (the failing step goes to stderr).
@@ -224,6 +229,52 @@ bool Run(QLibApp* app, const std::string& outdir, const char* probe) {
     return true;
 }
 
+// The box in a window of its own: some turns into it, the window is read back and its
+// place noted; then Enter, again until the box answers.
+struct OwnBoxHands {
+    std::string outdir;
+    int turns = 0;
+    bool saved = false;
+};
+OwnBoxHands* g_ownBox = nullptr;
+
+bool SaveOwnBox(HWND hwnd, const std::string& outdir) {
+    auto* window = static_cast<SDL_Window*>(hwnd->GetNativeHandle());
+    SDL_Renderer* renderer = SDL_GetRenderer(window);
+    int w = 0, h = 0;
+    if (!renderer || SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w <= 0 || h <= 0) return false;
+    ref_ptr<QLibBg> shot(new QLibBg);
+    if (shot->Create(w, h, false, false) != QLIB_S_OK) return false;
+    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->GetPixels(), shot->GetPitch()) != 0)
+        return false;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_Rect screen{};
+    SDL_GetDisplayUsableBounds(0, &screen);
+    FILE* f = std::fopen((outdir + "/ownbox.txt").c_str(), "w");
+    if (!f) return false;
+    std::fprintf(f, "%d %d %d %d\n%d %d %d %d\n", x, y, w, h, screen.x, screen.y, screen.w, screen.h);
+    return std::fclose(f) == 0 && SavePng(shot.Get(), outdir + "/ownbox.png");
+}
+
+void OwnBoxTurn(HWND hwnd) {
+    if (!g_ownBox || ++g_ownBox->turns % 10 != 0) return;
+    if (g_ownBox->turns == 10) g_ownBox->saved = SaveOwnBox(hwnd, g_ownBox->outdir);
+    Key(hwnd, SDL_SCANCODE_RETURN);
+}
+
+bool RunBoxBeforeTheWindow(const std::string& outdir) {
+    if (!platform::VideoAvailable()) return Fail("starting video");
+    OwnBoxHands hands{outdir};
+    g_ownBox = &hands;
+    platform::SetBoxWindowObserver(OwnBoxTurn);
+    platform::ShowMessageBox("エラー", "ゲームデータが見つかりません。\nもう一度起動してください。", nullptr);
+    platform::SetBoxWindowObserver(nullptr);
+    g_ownBox = nullptr;
+    if (!hands.saved) return Fail("showing the box in a window of its own");
+    return true;
+}
+
 }  // namespace
 
 static const char* g_probe = nullptr;
@@ -242,5 +293,6 @@ int main(int argc, char** argv) {
     g_root = root.Get();
     windowcheck::ToolName() = "window_check";
     g_probe = withProbe ? argv[3] : nullptr;
+    if (!RunBoxBeforeTheWindow(argv[1])) return 1;
     return windowcheck::RunAppWithRoot(root.Get(), RunWithProbe, argv[1]);
 }

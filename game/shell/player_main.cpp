@@ -305,7 +305,8 @@ bool RunApplication(AppClass* app, const PlayerOptions& options, const PlayerHoo
                 ConfigInfo(location.path.c_str()).WriteProfileKey(treepath::kSettingScreen, screenSetting.c_str());
         // A failed write is never silent: the system log keeps it when the player was
         // told at the start; otherwise (the file became unwritable during the run) the
-        // player is told now, in a box where the window still is, else on standard error.
+        // player is told now, in a box (of its own once the game's window is gone), or on
+        // standard error where there is no display.
         if (!written) {
             const std::string text = QLibFormatString(
                 "設定ファイルを保存できませんでした。ウィンドウの位置や画面モードの設定は保存されません。\n%s",
@@ -341,13 +342,17 @@ int RunPlayer(int argc, const char* const* argv, const PlayerHooks& hooks) {
     bool sent = false;
     const game::StartRole role = game::ClaimInstance(instanceFolder, commandLine, &lock, &sent, game::MayBeAllowed);
     if (role == game::StartRole::kRefused) {
-        // The running game would drop it unseen: this start says so where it was made.
-        std::fprintf(stderr, "%s\n%s\n", platform::Cp932ToUtf8(kHandOverRefused).c_str(), commandLine.c_str());
+        // The running game would drop it unseen: this start says so itself, in a box (a
+        // start from the desktop has nobody reading its standard error), or on standard
+        // error where there is no display.
+        platform::VideoAvailable();
+        QLibErrorChannel().Printf("%s\n%s", kHandOverRefused, platform::Utf8ToCp932(commandLine).c_str());
         return kExitFailed;
     }
     if (role == game::StartRole::kHandedOver) {
         if (sent) return 0;
         // The running game never got the command: the player hears of it.
+        platform::VideoAvailable();
         const std::string shown = platform::Utf8ToCp932(commandLine);
         if (commandLine.size() + 1 > game::kCommandMessageCap)
             QLibErrorChannel().Printf(

@@ -39,6 +39,8 @@ std::atomic<bool> g_quitPosted{false};
 std::string g_videoError;              // why the video layer could not start
 std::atomic<bool> g_signalled{false};  // a signal asked the program to end
 std::atomic<void (*)(const char*, const char*)> g_nativeBoxObserver{nullptr};
+std::atomic<void (*)(HWND)> g_boxWindowObserver{nullptr};
+std::thread::id g_boxThread;  // the thread that started video or made the first window: the one that draws
 
 class SdlWindow;
 std::map<Uint32, SdlWindow*>& Windows() {
@@ -84,6 +86,8 @@ bool StartVideo() {
             g_wakeEvent = SDL_RegisterEvents(1);
             g_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
             SetWindowMessageBoxSinks(ShowWindowBox, AskWindowQuestion);
+            // Video starts on the thread that runs the windows: boxes are drawn there.
+            if (g_boxThread == std::thread::id()) g_boxThread = std::this_thread::get_id();
         }
     }
     return state == 1;
@@ -353,9 +357,9 @@ void Drain() {
 // ---- Message boxes ---------------------------------------------------------------------
 //
 // While a window shows a picture, a box is drawn in it by the user-interface layer,
-// modal over the game; before that (or from another thread) SDL's own box shows it.
+// modal over the game; before that or after the window closed, a window of the box's own
+// shows it, and from another thread SDL's own box.
 
-std::thread::id g_boxThread;  // the thread that made the first window: the one that draws
 std::function<bool()> g_modalStep;
 
 // Buttons of a box kind: the default first, and the one Esc presses.
@@ -384,17 +388,10 @@ NativeWindow* BoxWindow(void* owner) {
     return Windows().empty() ? nullptr : Windows().begin()->second;
 }
 
-// Runs a box in the window until a button answers it: the pressed button's id, or 0
-// when the box cannot be drawn there.
-int32_t RunBoxInWindow(const char* caption, const char* text, int kind, void* owner) {
-    if (std::this_thread::get_id() != g_boxThread) return 0;
-    NativeWindow* window = BoxWindow(owner);
-    if (!window || !window->IsVisible() || !HasPresenter(window)) return 0;
-    std::vector<MessageBoxButton> buttons;
-    int32_t cancel = kDialogOk;
-    BoxButtons(kind, &buttons, &cancel);
-    std::unique_ptr<Dialog> box = CreateMessageBox(window, caption, text, buttons, buttons.front().id, cancel);
-    if (!box) return 0;
+// Waits until a button answers the box shown in the window: the pressed button's id (the
+// cancel button's when the window went or a signal came). A box in a window of its own
+// draws itself there, and the window's close box presses cancel.
+int32_t WaitForBox(NativeWindow* window, Dialog* box, int32_t cancel, bool ownWindow) {
     int32_t answer = 0;
     bool show = true;  // the window's last picture is to be shown again under the box
     for (;;) {
@@ -406,7 +403,7 @@ int32_t RunBoxInWindow(const char* caption, const char* text, int kind, void* ow
         // frame) the window shows its last picture under the box, again only when the box
         // changed or the window lost its picture (uncovered, resized), and sleeps until an
         // event comes or the next frame is due. The messages wait for the application.
-        if (!(g_modalStep && g_modalStep())) {
+        if (ownWindow || !(g_modalStep && g_modalStep())) {
             size_t queued = 0;
             {
                 std::lock_guard<std::mutex> lock(g_queueLock);
@@ -415,15 +412,91 @@ int32_t RunBoxInWindow(const char* caption, const char* text, int kind, void* ow
             Drain();
             {
                 std::lock_guard<std::mutex> lock(g_queueLock);
-                for (size_t i = queued; i < g_queue.size(); ++i)
-                    show |= g_queue[i].window == window && (g_queue[i].id == WM_PAINT || g_queue[i].id == WM_SIZE);
+                for (size_t i = queued; i < g_queue.size(); ++i) {
+                    if (g_queue[i].window != window) continue;
+                    show |= g_queue[i].id == WM_PAINT || g_queue[i].id == WM_SIZE;
+                    if (ownWindow && g_queue[i].id == WM_CLOSE) answer = cancel;
+                }
             }
+            if (answer) break;
             show |= PrepareUiFrame(window);
             if (show) show = !PresentAgain(window);
+            if (auto* observer = g_boxWindowObserver.load(); observer && ownWindow) observer(window);
             SDL_WaitEventTimeout(nullptr, 15);
         }
     }
     return answer ? answer : cancel;
+}
+
+// Runs a box in the window until a button answers it: the pressed button's id, or 0
+// when the box cannot be drawn there.
+int32_t RunBoxInWindow(const char* caption, const char* text, int kind, void* owner) {
+    if (std::this_thread::get_id() != g_boxThread) return 0;
+    NativeWindow* window = BoxWindow(owner);
+    if (!window || !window->IsVisible() || !HasPresenter(window)) return 0;
+    std::vector<MessageBoxButton> buttons;
+    int32_t cancel = kDialogOk;
+    BoxButtons(kind, &buttons, &cancel);
+    std::unique_ptr<Dialog> box = CreateMessageBox(window, caption, text, buttons, buttons.front().id, cancel);
+    if (!box) return 0;
+    return WaitForBox(window, box.get(), cancel, false);
+}
+
+// A box that no window of the program can show (before the game's window opens, after it
+// closed) gets a window of its own, fitted around it: SDL's own box draws its text with
+// the X server's core fonts, which seldom hold Japanese. The pressed button's id, or 0
+// when there is no such window (another thread, a video driver that shows nothing).
+int32_t RunBoxInOwnWindow(const char* caption, const char* text, int kind) {
+    if (std::this_thread::get_id() != g_boxThread) return 0;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0) return 0;
+    SDL_Rect screen{0, 0, 640, 480};
+    SDL_GetDisplayUsableBounds(0, &screen);
+    // Laid out first in a hidden window as large as the screen, so that the box takes the
+    // size its text needs; then the window is fitted to the box and its margins.
+    std::unique_ptr<NativeWindow> window =
+        CreateNativeWindow(caption, screen.x, screen.y, screen.w, screen.h, WS_CAPTION);
+    if (!window) return 0;
+    std::unique_ptr<Presenter> presenter = CreatePresenter(window.get(), false);
+    const uint32_t background = 0xFF303030u;
+    if (!presenter || !presenter->SetFrameSize(1, 1) || !presenter->Upload(&background, 4, ScreenRect{0, 0, 1, 1}))
+        return 0;
+    std::vector<MessageBoxButton> buttons;
+    int32_t cancel = kDialogOk;
+    BoxButtons(kind, &buttons, &cancel);
+    std::unique_ptr<Dialog> box = CreateMessageBox(window.get(), caption, text, buttons, buttons.front().id, cancel);
+    if (!box) return 0;
+    // The box sizes itself over a few frames, and again once the font is built.
+    constexpr int32_t kLayoutFrames = 3, kMostFontWaits = 2000;
+    for (int32_t frames = 0, waits = 0; frames < kLayoutFrames && waits < kMostFontWaits; ++waits) {
+        PrepareUiFrame(window.get());
+        if (UiFontBuilding())
+            SDL_Delay(2);
+        else
+            ++frames;
+    }
+    const ScreenRect rect = box->GetRect();
+    if (rect.right <= rect.left || rect.bottom <= rect.top) return 0;
+    constexpr int32_t kMargin = 16;  // as the box keeps from the edges of any window
+    auto* sdlWindow = static_cast<SDL_Window*>(window->GetNativeHandle());
+    SDL_SetWindowSize(sdlWindow, std::min(rect.right - rect.left + 2 * kMargin, screen.w),
+                      std::min(rect.bottom - rect.top + 2 * kMargin, screen.h));
+    SDL_SetWindowPosition(sdlWindow, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    box->SetPosition(kMargin, kMargin);
+    window->Show(true);
+    window->Raise();
+    int32_t w = 0, h = 0;
+    window->GetClientSize(&w, &h);
+    presenter->Present(ScreenRect{0, 0, 1, 1}, ScreenRect{0, 0, w, h}, false);
+    const int32_t answer = WaitForBox(window.get(), box.get(), cancel, true);
+    box.reset();
+    presenter.reset();
+    NativeWindow* gone = window.get();
+    window.reset();
+    // What the window system said to the box's window is nobody else's.
+    std::lock_guard<std::mutex> lock(g_queueLock);
+    std::erase_if(g_queue, [gone](const Message& m) { return m.window == gone; });
+    return answer;
 }
 
 // The text of SDL's own box, which breaks no line itself: wrapped as a box in the window
@@ -472,8 +545,8 @@ void ShowWindowBox(const char* caption, const char* text, void* owner) {
     // Kept in the log before it shows, whatever becomes of the box. After a signal
     // nobody may be there to answer: the text goes where it stays.
     EchoMessageBox(caption, text);
-    if (g_signalled.load() ||
-        (RunBoxInWindow(caption, text, 0, owner) == 0 && RunNativeBox(caption, text, 0, owner) == 0))
+    if (g_signalled.load() || (RunBoxInWindow(caption, text, 0, owner) == 0 &&
+                               RunBoxInOwnWindow(caption, text, 0) == 0 && RunNativeBox(caption, text, 0, owner) == 0))
         MessageBoxToStandardError(caption, text);
 }
 
@@ -484,6 +557,7 @@ bool AskWindowQuestion(const char* caption, const char* text, QuestionKind kind,
     }
     const int k = kind == QuestionKind::YesNo ? 2 : 1;
     int32_t answer = RunBoxInWindow(caption, text, k, owner);
+    if (answer == 0) answer = RunBoxInOwnWindow(caption, text, k);
     if (answer == 0) answer = RunNativeBox(caption, text, k, owner);
     if (answer == 0) return DefaultQuestionSink(caption, text, kind, owner);
     return answer == kDialogOk;
@@ -552,6 +626,8 @@ bool TakeQuitPosted() { return g_quitPosted.exchange(false); }
 bool QuitBySignal() { return g_signalled.load(); }
 
 void SetNativeBoxObserver(void (*observer)(const char*, const char*)) { g_nativeBoxObserver.store(observer); }
+
+void SetBoxWindowObserver(void (*observer)(HWND window)) { g_boxWindowObserver.store(observer); }
 
 LRESULT DispatchMessage(const Message& message) {
     if (!message.window) return 0;

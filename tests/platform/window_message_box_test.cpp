@@ -309,9 +309,10 @@ TEST_F(WindowMessageBox, AfterASignalNoBoxWaitsAlsoOnceTheWindowsAreGone) {
     EXPECT_FALSE(platform::QuitBySignal()) << "a new run's window starts without the old signal";
 }
 
-// Before the window exists a box is SDL's own, which breaks no line itself: its text is
-// wrapped as a box in the window is, and cut to the screen, the middle of a long path
-// elided. The system log keeps the whole text.
+// Before the window exists, where no window of the box's own can be made (these tests
+// run on a video driver that shows nothing), a box is SDL's own, which breaks no line
+// itself: its text is wrapped as a box in the window is, and cut to the screen, the
+// middle of a long path elided. The system log keeps the whole text.
 TEST_F(WindowMessageBox, SdlsOwnBoxWrapsItsTextAndKeepsToTheScreen) {
     NoProgramSinks none;
     presenter.reset();

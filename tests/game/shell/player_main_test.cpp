@@ -502,8 +502,8 @@ TEST_F(PlayerMain, SecondStartHandsItsCommandLineOver) {
 }
 
 // A load the running game would refuse (a file outside its save folders, or none) is
-// not handed over to be dropped there unseen: the later start says so on its standard
-// error and fails.
+// not handed over to be dropped there unseen: the later start says so in a box of its
+// own (a start from the desktop has nobody reading its standard error) and fails.
 TEST_F(PlayerMain, ARefusedHandOverIsToldToTheLaterStart) {
     platform::InstanceLock lock;
     ASSERT_EQ(game::ClaimInstance(hooks.instanceFolder, "", &lock), game::StartRole::kFirstInstance);
@@ -513,15 +513,16 @@ TEST_F(PlayerMain, ARefusedHandOverIsToldToTheLaterStart) {
     for (const std::string& load : {"load:n00" + folder.Path("outside.sav"), std::string("load:n00/etc/passwd"),
                                     "load:n00" + folder.Path("save/SAVEDATA01/none.sav")}) {
         SCOPED_TRACE(load);
-        testing::internal::CaptureStderr();
+        boxes.Clear();
         EXPECT_EQ(Run({load.c_str()}), 1);
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find(platform::Cp932ToUtf8("セーブデータのフォルダーの外")), std::string::npos) << err;
-        EXPECT_NE(err.find(load), std::string::npos) << err;
+        const std::vector<std::string> texts = BoxTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].rfind("エラー: ", 0), 0u) << texts[0];
+        EXPECT_NE(texts[0].find("セーブデータのフォルダーの外"), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find(load), std::string::npos) << texts[0];
     }
     std::string text;
     EXPECT_FALSE(receiver.Next(&text)) << "handed over: " << text;
-    EXPECT_TRUE(BoxTexts().empty());
     EXPECT_EQ(started, 0);
 }
 
