@@ -36,6 +36,11 @@ void PushRepeatPtButton::OnPress(bool byMouse) {
     Fire();
 }
 
+void PushRepeatPtButton::OnDoubleClick() {
+    AVGPtButton::OnDoubleClick();
+    Fire();
+}
+
 void PushRepeatPtButton::OnRelease(bool cancelled, bool byMouse) {
     AVGPtButton::OnRelease(cancelled, byMouse);
     m_repeat.Start(0, 1);

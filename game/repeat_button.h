@@ -3,7 +3,9 @@
 //
 // PushRepeatPtButton reports at the press, then on the first frame after more than
 // 300 ms of holding, then on the first frame after each further 75 ms; it follows the
-// frame clock and reports at most once per frame. Main thread only.
+// frame clock and reports at most once per frame. A click that the mouse reports as the
+// second of a double click reports as well: each click of a scroll arrow is a step, however
+// quick. Main thread only.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -39,6 +41,7 @@ public:
     bool OnInput(uint32_t uiFlags, IQMouse* mouse, IQInput* input) override;
     void OnPress(bool byMouse) override;
     void OnRelease(bool cancelled, bool byMouse) override;
+    void OnDoubleClick() override;
 
     bool IsRepeating() { return m_repeat.GetPhase() == 0; }
     const AvgUICallbackStatus& GetCallbackStatus() const { return m_status; }

@@ -113,6 +113,20 @@ TEST_F(RepeatButtonTest, AtMostOneReportPerFrameHoweverLongTheFrame) {
     EXPECT_EQ(reports.size(), 3u);
 }
 
+// Quick clicks: the mouse reports the second of two as a double click, which is one more
+// step all the same.
+TEST_F(RepeatButtonTest, EachOfThreeQuickClicksReports) {
+    for (uint32_t second : {QLIB_MOUSE_DOWN, QLIB_MOUSE_DOUBLE, QLIB_MOUSE_DOWN}) {
+        MouseDown();
+        mouse->buttons[0] = second | QLIB_MOUSE_HELD;
+        Frame(16);
+        MouseUp();
+        Frame(16);
+    }
+    EXPECT_EQ(reports.size(), 3u);
+    EXPECT_FALSE(button->IsRepeating());
+}
+
 class ScrollPickTest : public GameWidgetTest {
 protected:
     ref_ptr<AvgScrollPick> MakeThumb(int32_t width, int32_t height, bool zoom, bool reverse = false) {
