@@ -17,10 +17,10 @@
 //   error.png       the window read back while the error box is up
 //   answered.png    the window read back after both were answered
 // Before all this, with no window yet, an error box shows in a window of its own, fitted
-// around it, and is answered with Enter:
-//   ownbox.png      that window read back while the box is up
+// around it, and is answered with Enter; once the window has gone, another does:
+//   ownbox.png      that window read back while the box is up (afterbox.png: the later)
 //   ownbox.txt      "<x> <y> <width> <height>" of that window's client area and
-//                   "<x> <y> <width> <height>" of the usable screen
+//                   "<x> <y> <width> <height>" of the usable screen (afterbox.txt)
 // The probe command runs (through the shell) while the window is open with its icon, so
 // that a test can ask the window system what the window shows.
 // Exits 0 when every step worked, 1 otherwise (the failing step goes to stderr).
@@ -232,13 +232,13 @@ bool Run(QLibApp* app, const std::string& outdir, const char* probe) {
 // The box in a window of its own: some turns into it, the window is read back and its
 // place noted; then Enter, again until the box answers.
 struct OwnBoxHands {
-    std::string outdir;
+    std::string outdir, name;
     int turns = 0;
     bool saved = false;
 };
 OwnBoxHands* g_ownBox = nullptr;
 
-bool SaveOwnBox(HWND hwnd, const std::string& outdir) {
+bool SaveOwnBox(HWND hwnd, const std::string& outdir, const std::string& name) {
     auto* window = static_cast<SDL_Window*>(hwnd->GetNativeHandle());
     SDL_Renderer* renderer = SDL_GetRenderer(window);
     int w = 0, h = 0;
@@ -251,25 +251,27 @@ bool SaveOwnBox(HWND hwnd, const std::string& outdir) {
     SDL_GetWindowPosition(window, &x, &y);
     SDL_Rect screen{};
     SDL_GetDisplayUsableBounds(0, &screen);
-    FILE* f = std::fopen((outdir + "/ownbox.txt").c_str(), "w");
+    FILE* f = std::fopen((outdir + "/" + name + ".txt").c_str(), "w");
     if (!f) return false;
     std::fprintf(f, "%d %d %d %d\n%d %d %d %d\n", x, y, w, h, screen.x, screen.y, screen.w, screen.h);
-    return std::fclose(f) == 0 && SavePng(shot.Get(), outdir + "/ownbox.png");
+    return std::fclose(f) == 0 && SavePng(shot.Get(), outdir + "/" + name + ".png");
 }
 
 void OwnBoxTurn(HWND hwnd) {
     if (!g_ownBox || ++g_ownBox->turns % 10 != 0) return;
-    if (g_ownBox->turns == 10) g_ownBox->saved = SaveOwnBox(hwnd, g_ownBox->outdir);
+    if (g_ownBox->turns == 10) g_ownBox->saved = SaveOwnBox(hwnd, g_ownBox->outdir, g_ownBox->name);
     Key(hwnd, SDL_SCANCODE_RETURN);
 }
 
-bool RunBoxBeforeTheWindow(const std::string& outdir) {
+bool RunBoxInItsOwnWindow(const std::string& outdir, const std::string& name) {
     if (!platform::VideoAvailable()) return Fail("starting video");
-    OwnBoxHands hands{outdir};
+    OwnBoxHands hands{outdir, name};
     g_ownBox = &hands;
+    platform::MessageBoxSink sink = platform::SetMessageBoxSink(nullptr);  // this box is expected
     platform::SetBoxWindowObserver(OwnBoxTurn);
     platform::ShowMessageBox("エラー", "ゲームデータが見つかりません。\nもう一度起動してください。", nullptr);
     platform::SetBoxWindowObserver(nullptr);
+    platform::SetMessageBoxSink(std::move(sink));
     g_ownBox = nullptr;
     if (!hands.saved) return Fail("showing the box in a window of its own");
     return true;
@@ -293,6 +295,8 @@ int main(int argc, char** argv) {
     g_root = root.Get();
     windowcheck::ToolName() = "window_check";
     g_probe = withProbe ? argv[3] : nullptr;
-    if (!RunBoxBeforeTheWindow(argv[1])) return 1;
-    return windowcheck::RunAppWithRoot(root.Get(), RunWithProbe, argv[1]);
+    if (!RunBoxInItsOwnWindow(argv[1], "ownbox")) return 1;
+    const int code = windowcheck::RunAppWithRoot(root.Get(), RunWithProbe, argv[1]);
+    if (code == 0 && !RunBoxInItsOwnWindow(argv[1], "afterbox")) return 1;
+    return code;
 }

@@ -4,8 +4,8 @@
 // through the letterbox rectangle while full screen. It also reads the window's icon
 // from the X server (with xprop, where installed) and checks that dragging the bottom
 // edge keeps the aspect by the height, and that message boxes (the close box's quit
-// question, an error box) are drawn in the window, and before the window in a window of
-// their own. Fails where Xvfb is not installed.
+// question, an error box) are drawn in the window, and before and after the window in a
+// window of their own. Fails where Xvfb is not installed.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -158,37 +158,40 @@ TEST(XvfbWindow, PatternReachesTheWindowAndSurvivesFullScreenAndBack) {
         EXPECT_GT(corner & 0xFF, 0x40u) << std::hex << corner;
     }
 
-    // Before the window, the error box showed in a window of its own, fitted around it
-    // (its margin the dark background) and centred on the screen, its text drawn with the
-    // dialogs' font: dark strokes on the box's light face.
-    std::istringstream place(ReadAll(out / "ownbox.txt"));
-    int32_t bx = 0, by = 0, bw = 0, bh = 0, sx = 0, sy = 0, sw = 0, sh = 0;
-    ASSERT_TRUE(place >> bx >> by >> bw >> bh >> sx >> sy >> sw >> sh) << ReadAll(out / "ownbox.txt");
-    EXPECT_GT(bw, 200);
-    EXPECT_LT(bw, sw / 2);
-    EXPECT_GT(bh, 80);
-    EXPECT_LT(bh, sh / 2);
-    EXPECT_NEAR(bx + bw / 2, sx + sw / 2, 40);
-    EXPECT_NEAR(by + bh / 2, sy + sh / 2, 60);
-    ref_ptr<IQBg> own = LoadPng(out / "ownbox.png");
-    ASSERT_TRUE(own);
-    ASSERT_EQ(own->GetSizePtr()->cx, bw);
-    ASSERT_EQ(own->GetSizePtr()->cy, bh);
-    auto grey = [&](int32_t x, int32_t y) {
-        const uint32_t p = At(own.Get(), x, y);
-        return ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3;
-    };
-    EXPECT_LT(grey(3, 3), 0x40u);
-    EXPECT_LT(grey(bw - 4, bh - 4), 0x40u);
-    size_t light = 0, strokes = 0;
-    for (int32_t y = 20; y < bh - 20; ++y)
-        for (int32_t x = 20; x < bw - 20; ++x) {
-            light += grey(x, y) > 0xC0;
-            strokes += grey(x, y) < 0x60;
-        }
-    const size_t inside = size_t(bw - 40) * size_t(bh - 40);
-    EXPECT_GT(light, inside / 2) << "no box face";
-    EXPECT_GT(strokes, 300u) << "no text in the box";
+    // Before the window and after it, an error box showed in a window of its own, fitted
+    // around it (its margin the dark background) and centred on the screen, its text drawn
+    // with the dialogs' font: dark strokes on the box's light face.
+    for (const std::string name : {"ownbox", "afterbox"}) {
+        SCOPED_TRACE(name);
+        std::istringstream place(ReadAll(out / (name + ".txt")));
+        int32_t bx = 0, by = 0, bw = 0, bh = 0, sx = 0, sy = 0, sw = 0, sh = 0;
+        ASSERT_TRUE(place >> bx >> by >> bw >> bh >> sx >> sy >> sw >> sh) << ReadAll(out / (name + ".txt"));
+        EXPECT_GT(bw, 200);
+        EXPECT_LT(bw, sw / 2);
+        EXPECT_GT(bh, 80);
+        EXPECT_LT(bh, sh / 2);
+        EXPECT_NEAR(bx + bw / 2, sx + sw / 2, 40);
+        EXPECT_NEAR(by + bh / 2, sy + sh / 2, 60);
+        ref_ptr<IQBg> own = LoadPng(out / (name + ".png"));
+        ASSERT_TRUE(own);
+        ASSERT_EQ(own->GetSizePtr()->cx, bw);
+        ASSERT_EQ(own->GetSizePtr()->cy, bh);
+        auto grey = [&](int32_t x, int32_t y) {
+            const uint32_t p = At(own.Get(), x, y);
+            return ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3;
+        };
+        EXPECT_LT(grey(3, 3), 0x40u);
+        EXPECT_LT(grey(bw - 4, bh - 4), 0x40u);
+        size_t light = 0, strokes = 0;
+        for (int32_t y = 20; y < bh - 20; ++y)
+            for (int32_t x = 20; x < bw - 20; ++x) {
+                light += grey(x, y) > 0xC0;
+                strokes += grey(x, y) < 0x60;
+            }
+        const size_t inside = size_t(bw - 40) * size_t(bh - 40);
+        EXPECT_GT(light, inside / 2) << "no box face";
+        EXPECT_GT(strokes, 300u) << "no text in the box";
+    }
 
     if (!HasFailure()) fs::remove_all(out);
 }
