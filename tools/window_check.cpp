@@ -21,6 +21,7 @@
 //   ownbox.png      that window read back while the box is up (afterbox.png: the later)
 //   ownbox.txt      "<x> <y> <width> <height>" of that window's client area and
 //                   "<x> <y> <width> <height>" of the usable screen (afterbox.txt)
+//   hugebox.png     the same for a box of a 120 KB text, before the window (hugebox.txt)
 // The probe command runs (through the shell) while the window is open with its icon, so
 // that a test can ask the window system what the window shows.
 // Exits 0 when every step worked, 1 otherwise (the failing step goes to stderr).
@@ -263,13 +264,14 @@ void OwnBoxTurn(HWND hwnd) {
     Key(hwnd, SDL_SCANCODE_RETURN);
 }
 
-bool RunBoxInItsOwnWindow(const std::string& outdir, const std::string& name) {
+bool RunBoxInItsOwnWindow(const std::string& outdir, const std::string& name,
+                          const std::string& text = "ゲームデータが見つかりません。\nもう一度起動してください。") {
     if (!platform::VideoAvailable()) return Fail("starting video");
     OwnBoxHands hands{outdir, name};
     g_ownBox = &hands;
     platform::MessageBoxSink sink = platform::SetMessageBoxSink(nullptr);  // this box is expected
     platform::SetBoxWindowObserver(OwnBoxTurn);
-    platform::ShowMessageBox("エラー", "ゲームデータが見つかりません。\nもう一度起動してください。", nullptr);
+    platform::ShowMessageBox("エラー", text.c_str(), nullptr);
     platform::SetBoxWindowObserver(nullptr);
     platform::SetMessageBoxSink(std::move(sink));
     g_ownBox = nullptr;
@@ -295,7 +297,11 @@ int main(int argc, char** argv) {
     g_root = root.Get();
     windowcheck::ToolName() = "window_check";
     g_probe = withProbe ? argv[3] : nullptr;
-    if (!RunBoxInItsOwnWindow(argv[1], "ownbox")) return 1;
+    std::string path = "/home/player/";
+    while (path.size() < 120 * 1024) path += "folder/";
+    if (!RunBoxInItsOwnWindow(argv[1], "ownbox") ||
+        !RunBoxInItsOwnWindow(argv[1], "hugebox", "ロードできません。\n" + path + "last.sav"))
+        return 1;
     const int code = windowcheck::RunAppWithRoot(root.Get(), RunWithProbe, argv[1]);
     if (code == 0 && !RunBoxInItsOwnWindow(argv[1], "afterbox")) return 1;
     return code;

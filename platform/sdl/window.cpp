@@ -452,8 +452,12 @@ int32_t RunBoxInOwnWindow(const char* caption, const char* text, int kind) {
     if (!driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0) return 0;
     SDL_Rect screen{0, 0, 640, 480};
     SDL_GetDisplayUsableBounds(0, &screen);
-    // Laid out first in a hidden window as large as the screen, so that the box takes the
-    // size its text needs; then the window is fitted to the box and its margins.
+    // Laid out first in a hidden window as large as the screen leaves beside the window
+    // manager's frame, so that the box takes the size its text needs; then the window is
+    // fitted to the box and its margins.
+    constexpr int32_t kFrameWidth = 16, kFrameHeight = 48;  // room for any usual frame and title bar
+    screen.w = std::max(screen.w - kFrameWidth, 320);
+    screen.h = std::max(screen.h - kFrameHeight, 200);
     std::unique_ptr<NativeWindow> window =
         CreateNativeWindow(caption, screen.x, screen.y, screen.w, screen.h, WS_CAPTION);
     if (!window) return 0;

@@ -192,6 +192,15 @@ TEST(XvfbWindow, PatternReachesTheWindowAndSurvivesFullScreenAndBack) {
         EXPECT_GT(light, inside / 2) << "no box face";
         EXPECT_GT(strokes, 300u) << "no text in the box";
     }
+    // A box of a huge text keeps its window on the screen, with room for its frame.
+    std::istringstream huge(ReadAll(out / "hugebox.txt"));
+    int32_t hx = 0, hy = 0, hw = 0, hh = 0, sx = 0, sy = 0, sw = 0, sh = 0;
+    ASSERT_TRUE(huge >> hx >> hy >> hw >> hh >> sx >> sy >> sw >> sh) << ReadAll(out / "hugebox.txt");
+    EXPECT_GT(hh, sh / 2);
+    EXPECT_GE(hx, sx);
+    EXPECT_GE(hy, sy);
+    EXPECT_LE(hx + hw, sx + sw);
+    EXPECT_LE(hy + hh, sy + sh - 16);
 
     if (!HasFailure()) fs::remove_all(out);
 }
