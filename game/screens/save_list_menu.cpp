@@ -457,7 +457,7 @@ void AvgSaveDataListMenu::Fill() {
         if (item && !item->GetProblem().empty()) ++unreadable;
     }
     TellUnreadableSaves(unreadable);
-    SortItems(m_sortOrder);
+    SetSortOrder(m_sortOrder);
     AvgListItemContainer* container = m_items.Get();
     SetItemSource(MakeFunctionCallback<AvgListItemContainer*()>([container] { return container; }).Get());
 }
@@ -479,9 +479,7 @@ void AvgSaveDataListMenu::RefreshItem(int32_t index) {
     if (AvgSaveDataItem2* item = m_items ? m_items->GetDataItem(index) : nullptr) item->RealizeNow();
 }
 
-void AvgSaveDataListMenu::SetSortOrder(int32_t order) { SortItems(order); }
-
-void AvgSaveDataListMenu::SortItems(int32_t order) {
+void AvgSaveDataListMenu::SetSortOrder(int32_t order) {
     if (!m_items) return;
     if (order == SaveSortOrder::TitleUp || order == SaveSortOrder::TitleDown) {
         std::vector<AvgSaveDataItem2*> pending;

@@ -156,7 +156,8 @@ public:
     int32_t AddNewItem(bool rebuild);
     // The entry reads its file again (a new entry becomes a saved one).
     void RefreshItem(int32_t index);
-    // Sorts the entries again; the stored order of Fill stays.
+    // Sorts the entries again (by title: every title still unread is read first, on the
+    // workers, all together); the stored order of Fill stays.
     void SetSortOrder(int32_t order);
 
     int32_t GetFolder() const { return m_folder; }
@@ -164,9 +165,6 @@ public:
     AvgSaveListDataItemContainer* GetItems() { return m_items.Get(); }
 
 private:
-    // Sorts the entries; entries sorted by title have their titles read first, together.
-    void SortItems(int32_t order);
-
     SaveStore m_store;
     int32_t m_folder;
     ref_ptr<AvgSaveListDataItemContainer> m_items;

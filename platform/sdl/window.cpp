@@ -380,6 +380,15 @@ void BoxButtons(int kind, std::vector<MessageBoxButton>* buttons, int32_t* cance
     }
 }
 
+// A box of the kind in the window, its default button the first; cancel gets the id of
+// the button Esc presses. Null when the window has no user-interface layer.
+std::unique_ptr<Dialog> OpenBox(NativeWindow* window, const char* caption, const char* text, int kind,
+                                int32_t* cancel) {
+    std::vector<MessageBoxButton> buttons;
+    BoxButtons(kind, &buttons, cancel);
+    return CreateMessageBox(window, caption, text, buttons, buttons.front().id, *cancel);
+}
+
 // The window a box belongs to: its owner, else the first window there is.
 NativeWindow* BoxWindow(void* owner) {
     if (owner)
@@ -434,10 +443,8 @@ int32_t RunBoxInWindow(const char* caption, const char* text, int kind, void* ow
     if (std::this_thread::get_id() != g_boxThread) return 0;
     NativeWindow* window = BoxWindow(owner);
     if (!window || !window->IsVisible() || !HasPresenter(window)) return 0;
-    std::vector<MessageBoxButton> buttons;
     int32_t cancel = kDialogOk;
-    BoxButtons(kind, &buttons, &cancel);
-    std::unique_ptr<Dialog> box = CreateMessageBox(window, caption, text, buttons, buttons.front().id, cancel);
+    std::unique_ptr<Dialog> box = OpenBox(window, caption, text, kind, &cancel);
     if (!box) return 0;
     return WaitForBox(window, box.get(), cancel, false);
 }
@@ -465,10 +472,8 @@ int32_t RunBoxInOwnWindow(const char* caption, const char* text, int kind) {
     const uint32_t background = 0xFF303030u;
     if (!presenter || !presenter->SetFrameSize(1, 1) || !presenter->Upload(&background, 4, ScreenRect{0, 0, 1, 1}))
         return 0;
-    std::vector<MessageBoxButton> buttons;
     int32_t cancel = kDialogOk;
-    BoxButtons(kind, &buttons, &cancel);
-    std::unique_ptr<Dialog> box = CreateMessageBox(window.get(), caption, text, buttons, buttons.front().id, cancel);
+    std::unique_ptr<Dialog> box = OpenBox(window.get(), caption, text, kind, &cancel);
     if (!box) return 0;
     // The box sizes itself over a few frames, and again once the font is built.
     constexpr int32_t kLayoutFrames = 3, kMostFontWaits = 2000;

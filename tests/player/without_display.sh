@@ -16,17 +16,15 @@ status=0
 # With a runtime folder, as a desktop session has, and without one, as "su" or a
 # service leaves it.
 for runtime in "$work/home" ""; do
+kind="without a runtime folder"
+set --
 if [ -n "$runtime" ]; then
     kind="with a runtime folder"
-    env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER HOME="$work/home" XDG_RUNTIME_DIR="$runtime" \
-        SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/capture.raw" SDL_DISKAUDIODELAY=0 \
-        "$player" --game "$work/game" > "$work/out" 2> "$work/err"
-else
-    kind="without a runtime folder"
-    env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR HOME="$work/home" \
-        SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/capture.raw" SDL_DISKAUDIODELAY=0 \
-        "$player" --game "$work/game" > "$work/out" 2> "$work/err"
+    set -- "XDG_RUNTIME_DIR=$runtime"
 fi
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR "$@" HOME="$work/home" \
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/capture.raw" SDL_DISKAUDIODELAY=0 \
+    "$player" --game "$work/game" > "$work/out" 2> "$work/err"
 code=$?
 echo_case() { echo "$kind: $1"; }
 if [ "$code" -ne 1 ]; then
