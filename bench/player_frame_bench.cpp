@@ -11,10 +11,9 @@
 // that the text is not yet complete; otherwise it reports an error instead of a time.
 // With QLIB_BENCH_SHOT=<file.png> the back buffer of the first timed frame is written
 // there, for a look at what was timed (QLIB_BENCH_TITLE_SHOT: the title screen's;
-// QLIB_BENCH_LOOK: a whole run, see LookRun).
+// QLIB_BENCH_LOOK: a whole run, see LookRun). The clicks need a pointer over the window,
+// which SDL's dummy driver lacks: run it in an X server (`xvfb-run -a`).
 #include <benchmark/benchmark.h>
-
-#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,12 +32,6 @@ using namespace playerbench;
 constexpr int kTimedFrames = 400;
 // The page where three characters stand together: its voice.
 constexpr char kThreeStandVoice[] = "mitsuki_002";
-
-uint64_t MicroSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return uint64_t(t.tv_sec) * 1000000u + uint64_t(t.tv_nsec) / 1000u;
-}
 
 struct FrameFigures {
     std::string error;
