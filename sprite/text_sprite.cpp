@@ -286,13 +286,23 @@ HRESULT QLibTextSprite::StoreDefaultAttrib() {
 }
 
 void QLibTextSprite::DetachAll() {
-    // The sprites point at the entries: they let go before the entries go away.
+    // The sprites point at the entries: they let go before the entries go away. Out of a
+    // live tree a close applies at once, a pass over all the children for each character:
+    // there the removals are queued and applied in one pass.
+    const bool live = GetRoot() != nullptr;
+    bool queued = false;
     for (TextCharEntry& e : m_entries) {
         if (!e.sprite) continue;
         e.sprite->Detach();
-        e.sprite->Close();
+        if (!live && e.sprite->GetParent() == this) {
+            ChildEvent(kChildRemove, e.sprite.Get(), 0);
+            queued = true;
+        } else {
+            e.sprite->Close();
+        }
         e.sprite.Reset();
     }
+    if (queued) Process();
 }
 
 HRESULT QLibTextSprite::Clear() {

@@ -419,6 +419,42 @@ TEST_F(TextSpriteTest, ClearLetsTheCharacterSpritesGo) {
     kept->Update();  // a detached sprite does nothing
 }
 
+// Clearing a text out of a live tree lets all its character sprites go in one pass of
+// its children, not in one pass per character (which costs the square of the length).
+TEST_F(TextSpriteTest, ClearingADetachedTextLetsAllItsCharactersGoInOnePass) {
+    class CountingText : public QLibTextSprite {
+    public:
+        HRESULT Process() override {
+            ++passes;
+            return QLibTextSprite::Process();
+        }
+        int passes = 0;
+    };
+    ref_ptr<CountingText> counted(new CountingText);
+    counted->SetSize(100, 200);
+    constexpr size_t kChars = 2000;
+    std::string long_text;
+    for (size_t i = 0; i < kChars; ++i) long_text += "あ";
+    counted->AddText(long_text.c_str(), nullptr);
+    ASSERT_EQ(counted->GetEntries().size(), kChars);
+    ASSERT_EQ(counted->GetChildCount(), kChars);
+    ref_ptr<QLibTextSpriteContainer> first = counted->GetEntries().front().sprite;
+    ref_ptr<QLibTextSpriteContainer> last = counted->GetEntries().back().sprite;
+    counted->passes = 0;
+    counted->Clear();
+    EXPECT_LE(counted->passes, 1);
+    EXPECT_EQ(counted->GetChildCount(), 0u);
+    EXPECT_TRUE(counted->GetEntries().empty());
+    for (QLibTextSpriteContainer* kept : {first.Get(), last.Get()}) {
+        EXPECT_EQ(kept->GetEntry(), nullptr);
+        EXPECT_EQ(kept->GetParent(), nullptr);
+        EXPECT_EQ(kept->GetRefCount(), 1u);  // the test's own reference alone
+    }
+    // The text takes new characters afterwards as before.
+    counted->AddText("い", nullptr);
+    EXPECT_EQ(counted->GetChildCount(), 1u);
+}
+
 TEST_F(TextSpriteTest, RenderToBgDrawsTheGlyphsAtTheirCells) {
     text->SetSize(60, 30);
     text->AddText("あ", nullptr);
