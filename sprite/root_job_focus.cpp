@@ -235,8 +235,10 @@ void QLibRootJob::InputPass() {
             if (!IsInsideFocusLimit(e.job)) continue;
             if (s->uiFlags != 0) {
                 // A disabled widget under the pointer (a greyed button) covers what lies
-                // below it: it takes the pointer, and a click on it, and does nothing.
-                if ((s->uiFlags & UIFlags::Disabled) && pos && e.ui->HitTest(pos)) {
+                // below it: it takes the pointer, and a click on it, and does nothing. Only
+                // one that is drawn there: faded out (alpha 0) or clipped away it covers
+                // nothing.
+                if ((s->uiFlags & UIFlags::Disabled) && s->alpha != 0 && pos && e.ui->HitTest(pos)) {
                     m_pointerOnDisabled = true;
                     break;
                 }

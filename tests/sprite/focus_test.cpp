@@ -444,3 +444,51 @@ TEST_F(FocusTest, ADisabledButtonTakesThePointerAndTheClickFromWhatLiesBelow) {
     Step();
     EXPECT_EQ(root->GetFocus(), greyed);
 }
+
+// Only a disabled button that is drawn covers the page: one faded out (its own alpha 0, or
+// its window's, as a hidden text window's buttons are) or clipped away lets the pointer
+// and the click through to the page below. An enabled sprite under the pointer takes it
+// as long as it is visible, drawn or not.
+TEST_F(FocusTest, ADisabledButtonThatIsNotDrawnLetsTheClickThroughToThePage) {
+    enum class Look { Drawn, Faded, WindowFaded, ClippedAway, EnabledFaded };
+    struct Case {
+        const char* name;
+        Look look;
+        bool covers;  // the button takes the pointer from the page
+    };
+    for (const Case& c : {Case{"drawn", Look::Drawn, true}, Case{"faded to alpha 0", Look::Faded, false},
+                          Case{"in a window faded to alpha 0", Look::WindowFaded, false},
+                          Case{"clipped away", Look::ClippedAway, false},
+                          Case{"enabled, faded to alpha 0", Look::EnabledFaded, true}}) {
+        SCOPED_TRACE(c.name);
+        auto* page = Button(root.Get(), "page", 0, 0, false, 0);
+        page->SetSize(400, 200);
+        auto* window = Add(root.Get(), new QLibSprite, 10);
+        auto* button = Button(window, "button", 50, 50, false, 0);
+        if (c.look != Look::EnabledFaded) button->SetEnable(false);
+        if (c.look == Look::Faded || c.look == Look::EnabledFaded) button->SetAlpha(0);
+        if (c.look == Look::WindowFaded) window->SetAlpha(0);
+        if (c.look == Look::ClippedAway) {
+            const RECT clip{300, 0, 400, 40};  // beside the button: nothing of it shows
+            button->SetClipRect(&clip);
+        }
+        Step();
+        mouse->MoveTo(60, 60);
+        mouse->buttons[0] = QLIB_MOUSE_DOWN | QLIB_MOUSE_HELD;
+        Frame();
+        if (c.covers) {
+            EXPECT_EQ(root->GetFocus(), c.look == Look::EnabledFaded ? button : nullptr);
+            EXPECT_EQ(root->IsClickOnDisabled(), c.look == Look::Drawn);
+        } else {
+            EXPECT_EQ(root->GetFocus(), page);
+            EXPECT_FALSE(root->IsClickOnDisabled());
+        }
+        mouse->buttons[0] = 0;
+        Step();
+        root->SetFocus(nullptr);
+        page->Close();
+        window->Close();
+        Step();
+        kept.clear();
+    }
+}
