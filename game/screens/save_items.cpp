@@ -530,7 +530,10 @@ bool AvgSaveDataItem2::Rename(const SaveItemDialogs& dialogs) {
 bool AvgSaveDataItem2::Delete(const SaveItemDialogs& dialogs) {
     const bool toTrash = ReadCDBLong(GameConfigTree(), treepath::kSystemSaveUseTrashbox) == 1;
     if (!CanDelete()) return false;
-    if (!AskYes(dialogs, QLibFormatString("セーブデータ「%s」を\n削除してよろしいでしょうか。", GetTitle().c_str())))
+    // The save is named as the list shows it: by its title, and an untitled one by its date.
+    std::string shown = GetTitle();
+    if (shown.empty()) shown = GetInfoText2();
+    if (!AskYes(dialogs, QLibFormatString("セーブデータ「%s」を\n削除してよろしいでしょうか。", shown.c_str())))
         return false;
     if (!RemoveSaveFile(m_path, toTrash)) {
         TellError(dialogs, "セーブデータを削除できませんでした。");

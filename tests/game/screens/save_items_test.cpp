@@ -405,7 +405,8 @@ TEST_F(SaveItems, ASaveWhoseInformationIsDamagedStaysUsable) {
     answer = true;
     EXPECT_TRUE(quick->Delete(dialogs));
     EXPECT_FALSE(savetest::Exists(slot));
-    EXPECT_EQ(questions, std::vector<std::string>{"セーブデータ「」を\n削除してよろしいでしょうか。"});
+    // Untitled: named by its date, as the list shows it.
+    EXPECT_EQ(questions, std::vector<std::string>{"セーブデータ「02月10日09時00分」を\n削除してよろしいでしょうか。"});
     EXPECT_TRUE(errors.empty());
 
     // An information part that runs past the end leaves the record broken: that entry
@@ -939,6 +940,21 @@ TEST_F(SaveItems, RenamingASaveKeepsItsRecord) {
     // Cancelled (the same name): nothing happens.
     nextName.clear();
     EXPECT_FALSE(plain->Rename(dialogs));
+}
+
+// The question names the save as the list shows it: by its title, and an untitled save
+// (which the list shows by its date alone) by its date.
+TEST_F(SaveItems, DeletingAnUntitledSaveNamesItByItsDate) {
+    const std::string path = Save("save201101010900000.sav");
+    WriteSave(path, "", now - 3600);
+    ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(store, 0, path, Recorder(), true);
+    ASSERT_TRUE(item->IsValid());
+    ASSERT_EQ(item->GetInfoText1(), "");
+    ASSERT_EQ(item->GetInfoText2(), "02月10日08時00分");
+    answer = false;
+    EXPECT_FALSE(item->Delete(dialogs));
+    EXPECT_EQ(questions, std::vector<std::string>{"セーブデータ「02月10日08時00分」を\n削除してよろしいでしょうか。"});
+    EXPECT_TRUE(savetest::Exists(path));
 }
 
 TEST_F(SaveItems, DeletingAsksOnceAndUsesTheTrashWhenSet) {
