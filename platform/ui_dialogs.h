@@ -55,6 +55,9 @@ struct DialogDesc {
     // beside it leaves it the keyboard; the picture is not dimmed and other dialogs stay
     // usable.
     bool holdsWindow = false;
+    // False: drawn without a caption bar of its own (nor a close box, and it cannot be
+    // dragged), for a dialog that fills a window of its own whose frame shows the caption.
+    bool captionBar = true;
     std::vector<DialogPage> pages;     // more than one: a property sheet with tabs
     std::vector<ControlDesc> buttons;  // the button row under the pages (OK, Cancel, Apply, ...)
     int32_t defaultButton = 0;         // Enter presses it (outside a text field)
@@ -130,10 +133,11 @@ struct MessageBoxButton {
     std::string text;
 };
 // A modal box with the text and a row of buttons; a Clicked event carries the pressed
-// button's id (Esc and the close box press cancelId).
+// button's id (Esc and the close box press cancelId). Without captionBar the box shows
+// no caption of its own (DialogDesc::captionBar).
 std::unique_ptr<Dialog> CreateMessageBox(HWND owner, const char* caption, const char* text,
                                          const std::vector<MessageBoxButton>& buttons, int32_t defaultId,
-                                         int32_t cancelId);
+                                         int32_t cancelId, bool captionBar = true);
 
 // A modal folder picker: the folder tree from the initial folder (when there is no such
 // folder, from the user's documents folder, else the home folder), a path field, "OK"

@@ -1,4 +1,4 @@
-// window_check <outdir> [--probe <command>]: opens the player's real window, draws a test
+// window_check <outdir> [--probe <command> | --own-box]: opens the player's real window, draws a test
 // pattern through the shell (colour bars with a checkerboard in the top-left corner),
 // presents it, switches to full screen and back the way Alt+Enter does, presents again,
 // gives the window an icon, has the render device reset, drags the window's bottom edge
@@ -22,6 +22,10 @@
 //   ownbox.txt      "<x> <y> <width> <height>" of that window's client area and
 //                   "<x> <y> <width> <height>" of the usable screen (afterbox.txt)
 //   hugebox.png     the same for a box of a 120 KB text, before the window (hugebox.txt)
+//   Each .txt adds the window's frame "<top> <left> <bottom> <right>" (all 0 without a
+//   window manager) and its title on lines of their own.
+// With --own-box only such a box is shown, before any window (wmbox.png, wmbox.txt): for
+// a run under a window manager.
 // The probe command runs (through the shell) while the window is open with its icon, so
 // that a test can ask the window system what the window shows.
 // Exits 0 when every step worked, 1 otherwise (the failing step goes to stderr).
@@ -252,9 +256,14 @@ bool SaveOwnBox(HWND hwnd, const std::string& outdir, const std::string& name) {
     SDL_GetWindowPosition(window, &x, &y);
     SDL_Rect screen{};
     SDL_GetDisplayUsableBounds(0, &screen);
+    // The frame a window manager put around it (0 0 0 0 without one) and its title, which
+    // that frame's title bar shows.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
     FILE* f = std::fopen((outdir + "/" + name + ".txt").c_str(), "w");
     if (!f) return false;
-    std::fprintf(f, "%d %d %d %d\n%d %d %d %d\n", x, y, w, h, screen.x, screen.y, screen.w, screen.h);
+    std::fprintf(f, "%d %d %d %d\n%d %d %d %d\n%d %d %d %d\n%s\n", x, y, w, h, screen.x, screen.y, screen.w, screen.h,
+                 top, left, bottom, right, SDL_GetWindowTitle(window));
     return std::fclose(f) == 0 && SavePng(shot.Get(), outdir + "/" + name + ".png");
 }
 
@@ -287,12 +296,17 @@ static bool RunWithProbe(QLibApp* app, const std::string& outdir) { return Run(a
 
 int main(int argc, char** argv) {
     const bool withProbe = argc == 4 && std::strcmp(argv[2], "--probe") == 0;
-    if (argc != 2 && !withProbe) {
-        std::fprintf(stderr, "usage: window_check <outdir> [--probe <command>]\n");
+    const bool ownBoxOnly = argc == 3 && std::strcmp(argv[2], "--own-box") == 0;
+    if (argc != 2 && !withProbe && !ownBoxOnly) {
+        std::fprintf(stderr, "usage: window_check <outdir> [--probe <command> | --own-box]\n");
         return 2;
     }
     QLibAddShellFactoryRows();
     QLibInterfaceMng mng;
+    if (ownBoxOnly) {
+        windowcheck::ToolName() = "window_check";
+        return RunBoxInItsOwnWindow(argv[1], "wmbox") ? 0 : 1;
+    }
     ref_ptr<PatternRoot> root(new PatternRoot);
     g_root = root.Get();
     windowcheck::ToolName() = "window_check";

@@ -254,10 +254,11 @@ std::unique_ptr<Dialog> CreateDialog(HWND owner, const DialogDesc& desc) {
 
 std::unique_ptr<Dialog> CreateMessageBox(HWND owner, const char* caption, const char* text,
                                          const std::vector<MessageBoxButton>& buttons, int32_t defaultId,
-                                         int32_t cancelId) {
+                                         int32_t cancelId, bool captionBar) {
     DialogDesc desc;
     desc.title = caption ? caption : "";
     desc.modal = true;
+    desc.captionBar = captionBar;
     DialogPage page;
     ControlDesc label;
     label.kind = ControlKind::Label;
@@ -409,6 +410,7 @@ void UiLayer::BuildDialog(DialogState& d, bool blocked) {
                                 ImVec2(0.5f, 0.5f));
     }
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
+    if (!d.desc.captionBar) flags |= ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove;
     if (d.desc.width > 0 && d.desc.height > 0) {
         // A property sheet's size is its pages' size: the tab bar above and the button row
         // below come on top of it.
@@ -433,7 +435,7 @@ void UiLayer::BuildDialog(DialogState& d, bool blocked) {
     // A dialog that a modal one blocks takes no input, its close box included; its window
     // stays opaque (only its contents are greyed), so the picture under it never shows.
     if (blocked) flags |= ImGuiWindowFlags_NoInputs;
-    const bool shown = ImGui::Begin(name.c_str(), d.desc.cancelButton ? &open : nullptr, flags);
+    const bool shown = ImGui::Begin(name.c_str(), d.desc.cancelButton && d.desc.captionBar ? &open : nullptr, flags);
     ImGui::BeginDisabled(blocked);
     const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     d.rect = ScreenRect{int32_t(pos.x), int32_t(pos.y - top), int32_t(pos.x + size.x), int32_t(pos.y + size.y - top)};
@@ -531,16 +533,17 @@ void BuildTrackBar(DialogState& d, ControlState& c) {
 // A message box's text, its lines wrapped to about thirty full-width characters, or to
 // less in a window too narrow for them: the box keeps a margin of the window on each
 // side. It shows no more lines than leave the box, its caption and its buttons inside
-// the window (top: where the client area starts in the layer's display).
-void BuildBoxText(ControlState& c, float top) {
+// the window (top: where the client area starts in the layer's display; captionBar: the
+// box shows its caption bar).
+void BuildBoxText(ControlState& c, float top, bool captionBar) {
     constexpr float kMargin = 16.0f;
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     const float window = display.x - 2 * (style.WindowPadding.x + kMargin);
     const float width = std::max(kUiFontPixels * 4, std::min(kUiFontPixels * kBoxTextColumns / 2, window));
     // Above and below the text: the margins, the caption bar, the padding, the button row.
-    const float around = 2 * kMargin + ImGui::GetFrameHeight() + 2 * style.WindowPadding.y + style.ItemSpacing.y +
-                         ImGui::GetFrameHeight();
+    const float around = 2 * kMargin + (captionBar ? ImGui::GetFrameHeight() : 0.0f) + 2 * style.WindowPadding.y +
+                         style.ItemSpacing.y + ImGui::GetFrameHeight();
     const float lineHeight = std::max(1.0f, ImGui::GetTextLineHeight());
     const size_t lines = size_t(std::max(0.0f, (display.y - top - around) / lineHeight));
     ImFont* font = ImGui::GetFont();
@@ -591,7 +594,7 @@ void UiLayer::BuildControl(DialogState& d, ControlState& c) {
     switch (s.kind) {
         case ControlKind::Label:
             if (d.box)
-                BuildBoxText(c, float(m_window->GetClientTop()));
+                BuildBoxText(c, float(m_window->GetClientTop()), d.desc.captionBar);
             else
                 ImGui::TextUnformatted(c.text.c_str());
             break;

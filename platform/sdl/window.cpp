@@ -382,11 +382,11 @@ void BoxButtons(int kind, std::vector<MessageBoxButton>* buttons, int32_t* cance
 
 // A box of the kind in the window, its default button the first; cancel gets the id of
 // the button Esc presses. Null when the window has no user-interface layer.
-std::unique_ptr<Dialog> OpenBox(NativeWindow* window, const char* caption, const char* text, int kind,
-                                int32_t* cancel) {
+std::unique_ptr<Dialog> OpenBox(NativeWindow* window, const char* caption, const char* text, int kind, int32_t* cancel,
+                                bool captionBar = true) {
     std::vector<MessageBoxButton> buttons;
     BoxButtons(kind, &buttons, cancel);
-    return CreateMessageBox(window, caption, text, buttons, buttons.front().id, *cancel);
+    return CreateMessageBox(window, caption, text, buttons, buttons.front().id, *cancel, captionBar);
 }
 
 // The window a box belongs to: its owner, else the first window there is.
@@ -472,8 +472,13 @@ int32_t RunBoxInOwnWindow(const char* caption, const char* text, int kind) {
     const uint32_t background = 0xFF303030u;
     if (!presenter || !presenter->SetFrameSize(1, 1) || !presenter->Upload(&background, 4, ScreenRect{0, 0, 1, 1}))
         return 0;
+    auto* sdlWindow = static_cast<SDL_Window*>(window->GetNativeHandle());
+    // A window manager frames the window with a title bar that shows the caption (the
+    // window's title) and moves the window: the box then draws no caption bar of its own,
+    // which would be a second one that moves nothing. Without one the box keeps its own.
+    const bool framed = x11::HasWindowManager(sdlWindow);
     int32_t cancel = kDialogOk;
-    std::unique_ptr<Dialog> box = OpenBox(window.get(), caption, text, kind, &cancel);
+    std::unique_ptr<Dialog> box = OpenBox(window.get(), caption, text, kind, &cancel, !framed);
     if (!box) return 0;
     // The box sizes itself over a few frames, and again once the font is built.
     constexpr int32_t kLayoutFrames = 3, kMostFontWaits = 2000;
@@ -487,7 +492,6 @@ int32_t RunBoxInOwnWindow(const char* caption, const char* text, int kind) {
     const ScreenRect rect = box->GetRect();
     if (rect.right <= rect.left || rect.bottom <= rect.top) return 0;
     constexpr int32_t kMargin = 16;  // as the box keeps from the edges of any window
-    auto* sdlWindow = static_cast<SDL_Window*>(window->GetNativeHandle());
     SDL_SetWindowSize(sdlWindow, std::min(rect.right - rect.left + 2 * kMargin, screen.w),
                       std::min(rect.bottom - rect.top + 2 * kMargin, screen.h));
     SDL_SetWindowPosition(sdlWindow, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);

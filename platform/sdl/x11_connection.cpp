@@ -116,6 +116,39 @@ void Activate(SDL_Window* window, uint64_t id) {
                &event);
 }
 
+namespace {
+// The window that a window's _NET_SUPPORTING_WM_CHECK names, 0 when none.
+Window SupportingWindow(Display* display, Window of, Atom check) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window named = 0;
+    if (XGetWindowProperty(display, of, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+            Success &&
+        type == XA_WINDOW && format == 32 && count == 1 && data)
+        named = Window(*reinterpret_cast<unsigned long*>(data));  // format 32 comes as longs
+    if (data) XFree(data);
+    return named;
+}
+}  // namespace
+
+bool HasWindowManager(SDL_Window* window) {
+    Display* display = nullptr;
+    Window xwindow = 0;
+    if (!XWindowOf(window, &display, &xwindow)) return false;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, xwindow, &attributes)) return false;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const Window named = SupportingWindow(display, RootWindowOfScreen(attributes.screen), check);
+    if (named == 0) return false;
+    // A window manager that ended may leave the root's property behind: its own window
+    // is gone then (the read fails) or no longer names itself.
+    ErrorTrap trap(display);
+    const Window self = SupportingWindow(display, named, check);
+    return g_errors == 0 && self == named;
+}
+
 void SetLegacyTitle(SDL_Window* window, const char* utf8) {
     Display* display = nullptr;
     Window xwindow = 0;
@@ -137,6 +170,7 @@ void SetLegacyTitle(SDL_Window* window, const char* utf8) {
 
 uint64_t ActiveWindow(SDL_Window*) { return 0; }
 void Activate(SDL_Window*, uint64_t) {}
+bool HasWindowManager(SDL_Window*) { return false; }
 void SetLegacyTitle(SDL_Window*, const char*) {}
 
 #endif

@@ -30,6 +30,10 @@ uint64_t ActiveWindow(SDL_Window* window);
 // the root window, sent as a pager would, since the user chose that window before).
 // Nothing for 0, for the window itself or for a window that is gone.
 void Activate(SDL_Window* window, uint64_t id);
+// Whether a window manager runs on the window's screen (the root window's
+// _NET_SUPPORTING_WM_CHECK names a window that names itself), so that it frames the
+// window with a title bar of its own. False without one, or without X11.
+bool HasWindowManager(SDL_Window* window);
 // Writes WM_NAME as the ICCCM asks: STRING when the text is Latin-1 (tools that look a
 // window up by that name read only STRING), else COMPOUND_TEXT; UTF8_STRING when the text
 // cannot be converted.

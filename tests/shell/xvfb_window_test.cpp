@@ -5,13 +5,16 @@
 // from the X server (with xprop, where installed) and checks that dragging the bottom
 // edge keeps the aspect by the height, and that message boxes (the close box's quit
 // question, an error box) are drawn in the window, and before and after the window in a
-// window of their own. Fails where Xvfb is not installed.
+// window of their own, which under a window manager (openbox) has that manager's title bar
+// alone. Fails where Xvfb (or openbox) is not installed.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/text_encoding.h"
 #include "shell/xvfb_util.h"
 
 namespace {
@@ -192,6 +195,60 @@ TEST(XvfbWindow, PatternReachesTheWindowAndSurvivesFullScreenAndBack) {
         EXPECT_GT(light, inside / 2) << "no box face";
         EXPECT_GT(strokes, 300u) << "no text in the box";
     }
+    // Without a window manager nothing frames those windows, and the box shows its
+    // caption in a caption bar of its own.
+    std::istringstream plain(ReadAll(out / "ownbox.txt"));
+    int32_t px = 0, py = 0, pw = 0, ph = 0, psx = 0, psy = 0, psw = 0, psh = 0, pframe[4] = {-1, -1, -1, -1};
+    ASSERT_TRUE(plain >> px >> py >> pw >> ph >> psx >> psy >> psw >> psh >> pframe[0] >> pframe[1] >> pframe[2] >>
+                pframe[3])
+        << ReadAll(out / "ownbox.txt");
+    EXPECT_EQ(pframe[0] + pframe[1] + pframe[2] + pframe[3], 0) << ReadAll(out / "ownbox.txt");
+
+    // Under a window manager (openbox) the same box has one title bar, the manager's: the
+    // window is framed with the caption as its title, and the box draws no caption bar of
+    // its own (which moved nothing): its window is lower by that bar, and the rows just
+    // inside the box's top edge are its plain face.
+    {
+        SCOPED_TRACE("under a window manager");
+        ASSERT_TRUE(OnPath("openbox")) << "openbox is not installed (scripts/install-deps installs it)";
+        const fs::path wm = out / "wm";
+        fs::create_directories(wm);
+        // openbox runs the check once it has started, then ends; the check's exit code is kept.
+        const fs::path inner = wm / "inner.sh", script = wm / "run.sh";
+        std::ofstream(inner) << "'" << tool.string() << "' '" << wm.string() << "' --own-box\necho $? >'"
+                             << (wm / "code").string() << "'\nopenbox --exit\n";
+        std::ofstream(script) << "openbox --sm-disable --startup \"sh '" << inner.string() << "'\"\nexit $(cat '"
+                              << (wm / "code").string() << "' 2>/dev/null || echo 99)\n";
+        const std::string command = "env -u SDL_VIDEODRIVER LSAN_OPTIONS=suppressions=" QLIB_TEST_DATA
+                                    "/lsan.supp xvfb-run -a -s \"-screen 0 1280x1024x24\" sh '" +
+                                    script.string() + "' >'" + (wm / "log.txt").string() + "' 2>&1";
+        const int wmStatus = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(wmStatus)) << ReadAll(wm / "log.txt");
+        ASSERT_EQ(WEXITSTATUS(wmStatus), 0) << ReadAll(wm / "log.txt");
+        std::istringstream framed(ReadAll(wm / "wmbox.txt"));
+        int32_t fx = 0, fy = 0, fw2 = 0, fh2 = 0, fsx = 0, fsy = 0, fsw = 0, fsh = 0, frame[4] = {0, 0, 0, 0};
+        std::string title;
+        ASSERT_TRUE(framed >> fx >> fy >> fw2 >> fh2 >> fsx >> fsy >> fsw >> fsh >> frame[0] >> frame[1] >> frame[2] >>
+                    frame[3] >> title)
+            << ReadAll(wm / "wmbox.txt");
+        EXPECT_GE(frame[0], 10) << "no title bar of the window manager over the box";
+        EXPECT_EQ(title, platform::Cp932ToUtf8("エラー"));
+        EXPECT_EQ(fw2, pw);
+        EXPECT_LE(fh2, ph - 16) << "the box kept a caption bar of its own";
+        ref_ptr<IQBg> own = LoadPng(wm / "wmbox.png");
+        ASSERT_TRUE(own);
+        ASSERT_EQ(own->GetSizePtr()->cx, fw2);
+        ASSERT_EQ(own->GetSizePtr()->cy, fh2);
+        size_t face = 0, all = 0;
+        for (int32_t y = 18; y < 23; ++y)
+            for (int32_t x = 20; x < fw2 - 20; ++x) {
+                const uint32_t p = At(own.Get(), x, y);
+                face += ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3 >= 0xE8;
+                ++all;
+            }
+        EXPECT_GT(face, all * 9 / 10) << "the top of the box is not its face (a caption bar?)";
+    }
+
     // A box of a huge text keeps its window on the screen, with room for its frame.
     std::istringstream huge(ReadAll(out / "hugebox.txt"));
     int32_t hx = 0, hy = 0, hw = 0, hh = 0, sx = 0, sy = 0, sw = 0, sh = 0;
