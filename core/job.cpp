@@ -244,12 +244,24 @@ bool QLibJob::RunPass() {
     // Removals: closed or moved-out children, and children that only this job still holds.
     std::unordered_map<QLibJob*, EventRecord> removals;
     removals.swap(m_removals);
+    // Each leaving child is held here until its turn is over: letting go of one may run
+    // code (its destructor, its hooks) that closes a sibling, and out of a live tree that
+    // close applies at once, in a pass of its own that lets the sibling go. A child that
+    // such a pass took out is passed over.
     struct Leave {
-        QLibJob* child;
+        ref_ptr<QLibJob> child;
         int32_t key;
         bool leaving;  // false: moving out
     };
     std::vector<Leave> leaves;
+    auto findChild = [this](QLibJob* child, int32_t key) {
+        auto range = m_children.equal_range(key);
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second == child) return it;
+        for (auto it = m_children.begin(); it != m_children.end(); ++it)
+            if (it->second == child) return it;
+        return m_children.end();
+    };
     for (;;) {
         leaves.clear();
         for (auto& e : m_children) {
@@ -263,32 +275,30 @@ bool QLibJob::RunPass() {
                 }
             }
             if (kind == 0 && k->GetRefCount() == 1 && !k->IsResident()) kind = 1;
-            if (kind) leaves.push_back({k, e.first, kind == 1});
+            if (kind) leaves.push_back({ref_ptr<QLibJob>(k), e.first, kind == 1});
         }
         if (leaves.empty()) break;
-        for (const Leave& l : leaves) {
+        for (Leave& l : leaves) {
+            QLibJob* child = l.child.Get();
+            if (findChild(child, l.key) == m_children.end()) {
+                l.child = nullptr;
+                continue;
+            }
             if (GetRoot()) {
                 Visitor v(this, l.leaving ? &QLibJob::LeaveVisitor : &QLibJob::MoveOutVisitor);
-                WalkReverse(l.child, &v);
+                WalkReverse(child, &v);
             }
-            if (l.leaving && l.child->GetParent() == this) l.child->SetParent(nullptr, 0);
-            auto found = m_children.end();
-            auto range = m_children.equal_range(l.key);
-            for (auto it = range.first; it != range.second; ++it)
-                if (it->second == l.child) {
-                    found = it;
-                    break;
-                }
-            if (found == m_children.end())
-                for (auto it = m_children.begin(); it != m_children.end(); ++it)
-                    if (it->second == l.child) {
-                        found = it;
-                        break;
-                    }
+            if (l.leaving && child->GetParent() == this) child->SetParent(nullptr, 0);
+            // The hooks may have changed the children: looked up again.
+            auto found = findChild(child, l.key);
             if (found != m_children.end()) {
                 EraseChild(found);
-                l.child->Release();
+                // The tree's reference goes without a note: the one held here is still
+                // there, and letting go of it below notes the job as any release does.
+                child->m_refCount.Decrement();
             }
+            // The last reference may go here, and with it the job.
+            l.child = nullptr;
         }
     }
     removals.clear();  // removals of jobs that are not children are dropped

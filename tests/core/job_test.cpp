@@ -584,3 +584,70 @@ TEST_F(JobTree, FramesAtRestDoNotLookForChildrenOnlyTheParentHolds) {
     EXPECT_EQ(Names(p.Get()), (Names_t{"resident", "held"}));
     EXPECT_EQ(log, (Log{"start:p", "start:resident", "start:held"}));
 }
+
+namespace {
+
+// A job whose destructor closes another job (a sibling that it kept a plain pointer to).
+class ClosesOnDestruction : public QLibJob {
+public:
+    explicit ClosesOnDestruction(QLibJob* other) : m_other(other) {}
+    ~ClosesOnDestruction() override { m_other->Close(); }
+
+private:
+    QLibJob* m_other;
+};
+
+}  // namespace
+
+// Letting go of a child may destroy it, and its destructor may close a sibling that the
+// same pass is about to let go of: out of a live tree that close lets the sibling go at
+// once. The pass goes on with the siblings that are left, and frees each job once.
+// (A build with the sanitizers catches the use of a freed job.)
+TEST_F(JobTree, AChildWhoseDestructorClosesASiblingLeavesWithIt) {
+    struct Case {
+        const char* name;
+        bool live;         // the parent is in the live tree
+        bool siblingHeld;  // the test still holds the sibling when the pass runs
+    };
+    for (const Case& c : {Case{"detached, both held by the parent alone", false, false},
+                          Case{"detached, the sibling held from outside", false, true},
+                          Case{"live, both held by the parent alone", true, false}}) {
+        SCOPED_TRACE(c.name);
+        auto parent = Make("parent");
+        if (c.live) {
+            root->AddChild(parent.Get(), 0);
+            root->Frame();
+        }
+        bool siblingGone = false, laterGone = false;
+        auto sibling = Make("sibling");
+        sibling->destroyed = &siblingGone;
+        auto later = Make("later");  // after both: the pass must reach it
+        later->destroyed = &laterGone;
+        ref_ptr<QLibJob> closer = MakeRef<ClosesOnDestruction>(sibling.Get());
+        parent->AddChild(closer.Get(), 0);
+        parent->AddChild(sibling.Get(), 1);
+        parent->AddChild(later.Get(), 2);
+        if (c.live) root->Frame();
+        ASSERT_EQ(parent->GetChildCount(), 3u);
+        closer = nullptr;
+        if (!c.siblingHeld) sibling = nullptr;
+        later = nullptr;
+        if (c.live) {
+            root->Frame();
+            root->Frame();
+        } else {
+            parent->Process();
+        }
+        EXPECT_EQ(parent->GetChildCount(), 0u);
+        EXPECT_TRUE(laterGone);
+        if (c.siblingHeld) {
+            EXPECT_FALSE(siblingGone);
+            EXPECT_EQ(sibling->GetParent(), nullptr);
+            EXPECT_EQ(sibling->GetRefCount(), 1u);
+            sibling = nullptr;
+        }
+        EXPECT_TRUE(siblingGone);
+        if (c.live) parent->Close();
+        root->Frame();
+    }
+}
