@@ -409,23 +409,21 @@ std::vector<std::string> CarrySaveFiles(const std::string& fromRoot, const std::
         if (!path.empty() && path.back() != '/') path += '/';
         return path;
     };
-    // Copies one file (native names relative to the two roots); a name the new folder
-    // has already keeps its file.
+    // Copies one file (native names relative to the two roots) block by block, so that
+    // no size of file in the folder can exhaust the memory; a name the new folder has
+    // already keeps its file.
     auto carry = [&](const std::string& relative) {
-        std::string bytes;
-        const platform::FileRead read = platform::ReadWholeFile(slash(from) + relative, &bytes);
-        if (read == platform::FileRead::kMissing) return;
+        const std::string source = slash(from) + relative;
         const std::string target = slash(to) + relative;
         const size_t cut = target.rfind('/');
-        const platform::NewFile made =
-            read == platform::FileRead::kRead && platform::CreateFolders(target.substr(0, cut))
-                ? platform::WriteNewFile(target, bytes)
-                : platform::NewFile::kFailed;
-        if (made == platform::NewFile::kFailed) failed.push_back(platform::Utf8ToCp932(relative));
+        platform::FileCopy made = platform::FileCopy::kFailed;
+        if (platform::CreateFolders(target.substr(0, cut))) made = platform::CopyNewFile(source, target);
+        if (made == platform::FileCopy::kMissing) return;
+        if (made == platform::FileCopy::kFailed) failed.push_back(platform::Utf8ToCp932(relative));
         // The copy keeps the file's times, as the save lists show and sort them.
-        platform::FileInfo source;
-        if (made == platform::NewFile::kWritten && platform::GetFileInfo(slash(from) + relative, &source))
-            platform::SetFileTimes(target, source.accessTime, source.writeTime);
+        platform::FileInfo info;
+        if (made == platform::FileCopy::kCopied && platform::GetFileInfo(source, &info))
+            platform::SetFileTimes(target, info.accessTime, info.writeTime);
     };
     carry("gsave.dat");
     platform::FileInfo info;

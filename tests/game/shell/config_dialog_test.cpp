@@ -2,7 +2,14 @@
 // configuration tree, what they store, and what OK, Apply and Cancel keep.
 #include "game/shell/config_dialog.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -726,6 +733,101 @@ TEST(SaveCarryTest, CopiesKeepTheFilesTimes) {
         ASSERT_EQ(ReadText(to + "/" + f), f);
         EXPECT_EQ(fs::last_write_time(to + "/" + f), fs::last_write_time(from + "/" + f));
     }
+}
+
+// The kilobytes of address space the process has mapped now.
+long MappedKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    statm >> pages;
+    return pages * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// A file of three gibibytes with a save's name (sparse: a few marked blocks among holes)
+// is copied in bounded blocks: the copy runs in a child whose address space may grow by
+// no more than kRoomMiB, far below the file's size, and the child reports how much its
+// resident memory grew. The copy has the file's size and bytes, and the saves beside it
+// are copied too.
+TEST(SaveCarryTest, AFileOfAnySizeIsCopiedInBoundedMemory) {
+    constexpr long kRoomMiB = 256;
+    constexpr off_t kSize = off_t(3) << 30;
+    qlibtest::TempFolder temp;
+    const std::string from = temp.Path("old"), to = temp.Path("new");
+    const std::string big = "SAVEDATA01/save202612011230450.sav";
+    WriteText(from + "/" + big, "");
+    WriteText(from + "/QUICKSAVE/qsave01.sav", "slot 1");
+    const std::vector<std::pair<off_t, std::string>> marks = {
+        {0, "start"}, {off_t(1) << 30, "one gibibyte"}, {kSize - 3, "end"}};
+    {
+        const int fd = ::open((from + "/" + big).c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, kSize), 0) << "no sparse file of 3 GiB can be made here";
+        for (const auto& [at, text] : marks)
+            ASSERT_EQ(::pwrite(fd, text.data(), text.size(), at), ssize_t(text.size()));
+        ::close(fd);
+    }
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+#if !defined(__SANITIZE_ADDRESS__)
+        // (A sanitizer's shadow memory does not fit under a limit; the resident growth
+        // below still tells.)
+        const rlim_t limit = rlim_t(MappedKiB() + kRoomMiB * 1024) * 1024;
+        const struct rlimit room = {limit, limit};
+        if (::setrlimit(RLIMIT_AS, &room) != 0) _exit(3);
+#endif
+        struct rusage before {};
+        ::getrusage(RUSAGE_SELF, &before);
+        std::vector<std::string> failed;
+        try {
+            failed = CarrySaveFiles(from, to);
+        } catch (const std::bad_alloc&) {
+            _exit(5);
+        } catch (...) {
+            _exit(6);
+        }
+        struct rusage after {};
+        ::getrusage(RUSAGE_SELF, &after);
+        const long grown = after.ru_maxrss - before.ru_maxrss;
+        const std::string report = std::to_string(failed.size()) + " " + std::to_string(grown);
+        if (::write(pipeFds[1], report.data(), report.size()) != ssize_t(report.size())) _exit(4);
+        _exit(0);
+    }
+    ::close(pipeFds[1]);
+    char buffer[64] = {};
+    const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer - 1);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the copy ended the process (signal " << WTERMSIG(status)
+                                   << "): it did not stay within " << kRoomMiB << " MiB";
+    ASSERT_NE(WEXITSTATUS(status), 5) << "the copy ran out of memory within " << kRoomMiB << " MiB";
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "3: no limit could be set, 4: no report, 6: an exception";
+    ASSERT_GT(got, 0);
+    long failures = -1, grownKiB = -1;
+    ASSERT_EQ(std::sscanf(buffer, "%ld %ld", &failures, &grownKiB), 2) << buffer;
+    EXPECT_EQ(failures, 0);
+    EXPECT_LT(grownKiB, 64 * 1024) << "resident memory grew by " << grownKiB << " KiB";
+
+    EXPECT_EQ(fs::file_size(to + "/" + big), uintmax_t(kSize));
+    const int fd = ::open((to + "/" + big).c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    for (const auto& [at, text] : marks) {
+        std::string read(text.size(), '\0');
+        EXPECT_EQ(::pread(fd, read.data(), read.size(), at), ssize_t(text.size()));
+        EXPECT_EQ(read, text) << at;
+    }
+    // The holes stay holes: the copy takes no more disk than the original.
+    struct stat source {
+    }, copy{};
+    ::fstat(fd, &copy);
+    ::close(fd);
+    ASSERT_EQ(::stat((from + "/" + big).c_str(), &source), 0);
+    EXPECT_LE(copy.st_blocks, source.st_blocks + 2048);
+    EXPECT_EQ(ReadText(to + "/QUICKSAVE/qsave01.sav"), "slot 1");
 }
 
 // A global save the new folder already holds is looked at by the player (which sets
