@@ -470,3 +470,30 @@ void AVGConfigDlg::CarrySavesToNewRoot() {
     for (const std::string& file : failed) text += "\n\t" + file;
     m_env.showError(text);
 }
+
+void AVGConfigDlg::RestoreSaveDestination() {
+    QLibSpecialFolder* folders = m_env.specialFolder;
+    if (!m_openedDestination || !folders) return;
+    const OpenedDestination& opened = *m_openedDestination;
+    m_destinationMoved = false;  // the desktop's entries name the folder put back
+    if (folders->GetMode() != opened.mode || folders->GetCustomPath() != opened.customPath) {
+        if (!folders->SetMode(opened.mode, opened.customPath.c_str())) {
+            // The old folder cannot be had any more: the game goes on saving in the one in
+            // use, and the setting follows it, so that the next start finds those saves.
+            const int32_t mode = folders->GetMode();
+            const std::string inUse = mode == 1 ? "<mygame>" : mode == 2 ? "<savedgame>" : folders->GetCustomPath();
+            if (m_env.settings) m_env.settings->WriteProfileKey(treepath::kConfigSavedest, inUse.c_str());
+            if (IQCDBNode* system = m_env.player ? m_env.player->GetSystemCDB() : nullptr)
+                WriteCDBText(system, treepath::kGlobalSavedataFilename, folders->GetPath("gsave.dat").c_str());
+            if (m_env.showError)
+                m_env.showError("セーブデータの保存先を元に戻せませんでした。次のフォルダを引き続き使います。\n\t" +
+                                DisplayFolderText(folders->GetPath("")));
+            return;
+        }
+    }
+    if (m_env.settings && m_env.settings->ReadProfileKey(treepath::kConfigSavedest) != opened.setting)
+        m_env.settings->WriteProfileKey(treepath::kConfigSavedest, opened.setting.c_str());
+    if (IQCDBNode* system = m_env.player ? m_env.player->GetSystemCDB() : nullptr)
+        if (ReadCDBText(system, treepath::kGlobalSavedataFilename) != opened.globalName)
+            WriteCDBText(system, treepath::kGlobalSavedataFilename, opened.globalName.c_str());
+}

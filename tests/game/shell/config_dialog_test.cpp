@@ -970,12 +970,13 @@ TEST_F(ConfigSheetTest, ARadioButtonSwitchesTheFolderAtOnceAndWritesTheSettingOn
     EXPECT_FALSE(sheet->IsEnabled(1407));
     EXPECT_FALSE(sheet->IsEnabled(1406));
     EXPECT_EQ(sheet->controls[1407].text + "/", QLibHostPath(folders.GetPath("").c_str()));
-    // Cancel leaves the setting alone; the folder mode stays for this run.
+    // Cancel leaves the setting alone and puts the folder in use back with it.
     sheet->Click(platform::kDialogCancel);
     dialog->Step();
     dialog->Close();
     EXPECT_EQ(settings.ReadProfileKey("config/savedest"), before);
-    EXPECT_EQ(folders.GetMode(), 1);
+    EXPECT_EQ(folders.GetMode(), 3);
+    EXPECT_EQ(QLibHostPath(folders.GetPath("").c_str()), root + "/");
 
     Open("system");
     sheet->Click(1403);
@@ -987,6 +988,87 @@ TEST_F(ConfigSheetTest, ARadioButtonSwitchesTheFolderAtOnceAndWritesTheSettingOn
         setenv("HOME", keptHome.c_str(), 1);
     else
         unsetenv("HOME");
+}
+
+// Sets an environment variable for a scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+        if (const char* old = getenv(name)) m_old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// A destination clicked (or even applied) and then cancelled is undone: the saves go on
+// into the folder the sheet opened with, which the setting names, so that the next start
+// finds what is saved afterwards. Nothing is copied back and the program hears of no
+// change. The same when the program quits while the sheet is open.
+TEST_F(ConfigSheetTest, CancelPutsBackTheSaveFolderTheSheetOpenedWith) {
+    // The standard folders lie in the test's own home.
+    ScopedEnv data("XDG_DATA_HOME", temp.Path("user") + "/.local/share");
+    ScopedEnv config("XDG_CONFIG_HOME", temp.Path("user") + "/.config");
+    const std::string chosen = temp.Path("chosen");
+    fs::create_directories(chosen);
+    WriteText(root + "/SAVEDATA01/save202612011230450.sav", "old save");
+    const std::string globalName = root + "/gsave.dat";
+    player->system->CreateString("global_savedata/filename")->Set(globalName.c_str());
+    const struct {
+        const char* what;
+        std::function<void()> choose;
+        bool quit;  // the program quits instead of a click on キャンセル
+    } cases[] = {
+        {"マイドキュメント", [&] { sheet->Click(1403); }, false},
+        {"[保存したゲーム]", [&] { sheet->Click(1404); }, false},
+        {"picked and applied",
+         [&] {
+             picked = chosen;
+             sheet->Click(1406);
+             Step();
+             sheet->Click(kConfigApply);
+         },
+         false},
+        {"マイドキュメント, then a quit", [&] { sheet->Click(1403); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = settings.ReadProfileKey("config/savedest");
+        ASSERT_EQ(before, root);
+        int heard = 0;
+        ConfigDialogEnv env = Env();
+        env.saveDestinationChanged = [&] { ++heard; };
+        dialog = std::make_unique<AVGConfigDlg>(std::move(env));
+        ASSERT_TRUE(dialog->Open("system"));
+        c.choose();
+        Step();
+        ASSERT_NE(QLibHostPath(folders.GetPath("").c_str()), root + "/") << "the click switched nothing";
+        if (c.quit) {
+            dialog.reset();  // what a quit while the sheet is open does
+        } else {
+            sheet->Click(platform::kDialogCancel);
+            EXPECT_FALSE(dialog->Step());
+            dialog->Close();
+        }
+        EXPECT_EQ(folders.GetMode(), 3);
+        EXPECT_EQ(QLibHostPath(folders.GetPath("").c_str()), root + "/");
+        EXPECT_EQ(settings.ReadProfileKey("config/savedest"), before);
+        EXPECT_EQ(player->system->CreateString("global_savedata/filename")->Get(), globalName);
+        EXPECT_EQ(heard, 0);
+        EXPECT_TRUE(errors.empty()) << errors[0];
+        EXPECT_EQ(ReadText(root + "/SAVEDATA01/save202612011230450.sav"), "old save");
+        errors.clear();
+    }
 }
 
 }  // namespace
