@@ -820,7 +820,7 @@ TEST(SaveCarryTest, AFileOfAnySizeIsCopiedInBoundedMemory) {
         EXPECT_EQ(::pread(fd, read.data(), read.size(), at), ssize_t(text.size()));
         EXPECT_EQ(read, text) << at;
     }
-    // The holes stay holes: the copy takes no more disk than the original.
+    // The holes stay holes: the copy takes no more disk than the file it copies.
     struct stat source {
     }, copy{};
     ::fstat(fd, &copy);
