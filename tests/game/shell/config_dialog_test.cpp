@@ -1071,4 +1071,28 @@ TEST_F(ConfigSheetTest, CancelPutsBackTheSaveFolderTheSheetOpenedWith) {
     }
 }
 
+// The folder the sheet opened with cannot be had any more when the sheet is cancelled (a
+// file has taken its name): the game goes on saving into the folder clicked, and the
+// setting names that one, so that the next start finds those saves; the player is told.
+TEST_F(ConfigSheetTest, ACancelThatCannotPutTheFolderBackKeepsTheSettingWithTheFolderInUse) {
+    ScopedEnv data("XDG_DATA_HOME", temp.Path("user") + "/.local/share");
+    Open("system");
+    sheet->Click(1403);
+    Step();
+    ASSERT_EQ(folders.GetMode(), 1);
+    const std::string inUse = QLibHostPath(folders.GetPath("").c_str());
+    fs::remove_all(root);
+    WriteText(root, "a file where the folder was");
+    sheet->Click(platform::kDialogCancel);
+    EXPECT_FALSE(dialog->Step());
+    dialog->Close();
+    EXPECT_EQ(folders.GetMode(), 1);
+    EXPECT_EQ(QLibHostPath(folders.GetPath("").c_str()), inUse);
+    EXPECT_EQ(settings.ReadProfileKey("config/savedest"), "<mygame>");
+    EXPECT_EQ(QLibHostPath(player->system->CreateString("global_savedata/filename")->Get()), inUse + "gsave.dat");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("セーブデータの保存先を元に戻せませんでした。"), std::string::npos) << errors[0];
+    EXPECT_EQ(ReadText(root), "a file where the folder was");
+}
+
 }  // namespace
