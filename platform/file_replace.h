@@ -44,6 +44,15 @@ bool CanReplaceFile(const std::string& target);
 enum class NewFile { kWritten, kExists, kFailed };
 NewFile WriteNewFile(const std::string& target, std::string_view bytes);
 
+// Copying a file to a name that must not exist yet, as WriteNewFile does with bytes in
+// memory: the source is read in blocks of kCopyBlockBytes (never whole, whatever its
+// size), the holes of a sparse file stay holes, and the copy is synced and takes the
+// name only when no file has it. kMissing when source does not exist; source must be
+// a regular file (anything else is kFailed). No temporary file is left behind.
+enum class FileCopy { kCopied, kMissing, kExists, kFailed };
+inline constexpr size_t kCopyBlockBytes = size_t(1) << 20;
+FileCopy CopyNewFile(const std::string& source, const std::string& target);
+
 // Reading a file whole: kMissing only for "no such file"; every other failure
 // (permissions, a folder, an I/O error, a short read) is kFailed, so that a caller
 // about to rewrite the file can tell a new file from one it could not read.

@@ -8,14 +8,18 @@
 //
 // A file that is there but cannot be read (damaged, cut, not a regular file, not
 // readable) is never written over: it is renamed beside itself with the time
-// ("gsave.dat.20261215-043000.damaged") and the player is told once that a new global
-// save was started. An intact file of another application (another "app/name") is kept
-// the same way ("gsave.dat.20261215-043000.other-game"). While it can be neither read nor moved, nothing is written there.
-// One the user may not read (the file or its folder) is not damaged: the player is
-// told that, and nothing is written there for the rest of the run.
+// ("gsave.dat.20261215-043000.damaged") and the player is told (system.log and a box)
+// what happens to the game's global data. An intact file of another application
+// (another "app/name") is kept the same way ("gsave.dat.20261215-043000.other-game").
+// While it can be neither read nor moved, nothing is written there. The file is looked
+// at again before every write, since another game sharing the folder may have put its
+// own there during the run. One the user may not read (the file or its folder) is not
+// damaged: the player is told that, and nothing is written there for the rest of the
+// run.
 #include "scenario/saves.h"
 
 #include "core/diagnostics.h"
+#include "core/ref_ptr.h"
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
 #include "platform/text_encoding.h"
@@ -25,28 +29,58 @@
 #include "storage/host_path.h"
 #include "storage/seal_stream.h"
 
+namespace {
+
+// What the player is told about a global save file that cannot be taken, by when it
+// was found: the first line, and what happens to the game's global data once the file
+// has been set aside.
+struct GlobalNotice {
+    const char* heading;
+    const char* kept;
+};
+
+GlobalNotice NoticeFor(GlobalCheck when) {
+    switch (when) {
+        case GlobalCheck::kNewFolder:
+            return {"新しい保存先のグローバルセーブデータを読み込めませんでした。",
+                    "既読・設定・ギャラリーの記録はこれまでのものを引き続き使い、新しい保存先に保存します。"};
+        case GlobalCheck::kWrite:
+            return {"グローバルセーブデータを保存する前に確かめたところ、保存先のファイルを読み込めませんでした。",
+                    "既読・設定・ギャラリーの記録はこれまでのものを、元のファイル名で保存します。"};
+        case GlobalCheck::kLoad: break;
+    }
+    return {"グローバルセーブデータを読み込めませんでした。", "新しいグローバルセーブデータで開始します。"};
+}
+
+}  // namespace
+
 // Moves an unreadable global save (or, with m_foreignGlobal set, another application's)
 // aside; true when nothing is left at its name.
-bool QLibScSaves::KeepUnreadableGlobal(const std::string& name) {
+bool QLibScSaves::KeepUnreadableGlobal(const std::string& name, GlobalCheck when) {
     const char* why =
         m_foreignGlobal ? "別のゲームのグローバルセーブデータです。" : "ファイルが壊れている可能性があります。";
+    const GlobalNotice notice = NoticeFor(when);
     std::string kept;
     if (platform::KeepAside(QLibHostPath(name.c_str()), &kept, m_foreignGlobal ? "other-game" : "damaged")) {
         m_unreadableGlobal.clear();
         // The player is shown the whole path, as the file system has it.
-        if (!kept.empty())
-            QLibErrorChannel().Printf(
-                "グローバルセーブデータを読み込めませんでした。%s\n"
-                "新しいグローバルセーブデータで開始します。読み込めなかったファイルは次の名前で残しました。\n%s",
-                why, platform::Utf8ToCp932(kept).c_str());
+        if (!kept.empty()) {
+            const std::string shown = platform::Utf8ToCp932(kept);
+            QLibSystemLog().Printf("%s%s %s 残した名前: %s", notice.heading, why, notice.kept, shown.c_str());
+            QLibErrorChannel().Printf("%s%s\n%s読み込めなかったファイルは次の名前で残しました。\n%s", notice.heading,
+                                      why, notice.kept, shown.c_str());
+        }
         return true;
     }
     if (m_unreadableGlobal != name) {
         m_unreadableGlobal = name;
+        const std::string shown = platform::Utf8ToCp932(QLibHostPath(name.c_str()));
+        QLibSystemLog().Printf("%s%s 別の名前で残せないため、グローバルセーブデータは保存されません: %s",
+                               notice.heading, why, shown.c_str());
         QLibErrorChannel().Printf(
-            "グローバルセーブデータを読み込めませんでした。%s\n"
+            "%s%s\n"
             "このファイルを別の名前で残せないため、既読や設定などのグローバルセーブデータは保存されません。\n%s",
-            why, platform::Utf8ToCp932(QLibHostPath(name.c_str())).c_str());
+            notice.heading, why, shown.c_str());
     }
     return false;
 }
@@ -69,7 +103,17 @@ HRESULT QLibScSaves::SaveGlobalData() {
     // A file that could not be read stays until it has been moved aside; one the user
     // may not read is left as it is.
     if (m_deniedGlobal == name) return QLIB_E_FAIL;
-    if (m_unreadableGlobal == name && !KeepUnreadableGlobal(name)) return QLIB_E_FAIL;
+    if (m_unreadableGlobal == name && !KeepUnreadableGlobal(name, GlobalCheck::kWrite)) return QLIB_E_FAIL;
+    // The file there now is looked at as a load does before it is replaced: another game
+    // sharing the folder may have written its own global save during the run, or the
+    // file may have been damaged. Such a file is set aside and told, never replaced.
+    // (Anything but a file there makes the write fail, as before.)
+    if (platform::FileInfo info; platform::GetFileInfo(QLibHostPath(name.c_str()), &info) && info.isRegular) {
+        ref_ptr<IQCDBNode> onDisk = CreateCDBNode();
+        if (!onDisk) return QLIB_E_FAIL;
+        ReadGlobalFile(name, onDisk.Get(), GlobalCheck::kWrite);
+        if (m_deniedGlobal == name || m_unreadableGlobal == name) return QLIB_E_FAIL;
+    }
     // The tree is serialised, sealed and written over the file in one rename.
     ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
     if (global->Save(sealed.Get()) == 0 || sealed->Save(name.c_str()) == 0) {
@@ -87,7 +131,7 @@ HRESULT QLibScSaves::SaveGlobalData() {
     return QLIB_S_OK;
 }
 
-bool QLibScSaves::ReadGlobalFile(const std::string& name, IQCDBNode* tree) {
+bool QLibScSaves::ReadGlobalFile(const std::string& name, IQCDBNode* tree, GlobalCheck when) {
     IQCDBNode* system = m_player.GetSystemCDB();
     // No file yet: a new global save, nothing to tell.
     QLibFileStream file;
@@ -102,7 +146,7 @@ bool QLibScSaves::ReadGlobalFile(const std::string& name, IQCDBNode* tree) {
             return false;
         }
         m_foreignGlobal = false;
-        KeepUnreadableGlobal(name);
+        KeepUnreadableGlobal(name, when);
         return false;
     }
     // Read-only: releasing the stream writes nothing back. The tree is read whole
@@ -111,7 +155,7 @@ bool QLibScSaves::ReadGlobalFile(const std::string& name, IQCDBNode* tree) {
     if (!sealed->Unseal(&file) || tree->Load(sealed.Get()) == 0) {
         file.Close();
         m_foreignGlobal = false;
-        KeepUnreadableGlobal(name);
+        KeepUnreadableGlobal(name, when);
         return false;
     }
     // Only a file of this application is taken. Another one is not written over with
@@ -119,7 +163,7 @@ bool QLibScSaves::ReadGlobalFile(const std::string& name, IQCDBNode* tree) {
     if (ReadCDBText(tree, treepath::kAppName) != ReadCDBText(system, treepath::kAppName)) {
         file.Close();
         m_foreignGlobal = true;
-        KeepUnreadableGlobal(name);
+        KeepUnreadableGlobal(name, when);
         return false;
     }
     return true;
@@ -131,7 +175,7 @@ HRESULT QLibScSaves::LoadGlobalData() {
     const std::string name = ReadCDBText(m_player.GetSystemCDB(), treepath::kGlobalSavedataFilename);
     if (name.empty() || !global) return QLIB_E_FAIL;
     ref_ptr<IQCDBNode> tree = CreateCDBNode();
-    if (!tree || !ReadGlobalFile(name, tree.Get())) return QLIB_E_FAIL;
+    if (!tree || !ReadGlobalFile(name, tree.Get(), GlobalCheck::kLoad)) return QLIB_E_FAIL;
     // The loaded tree replaces the global tree's content.
     return global->CopyFrom(tree.Get());
 }
@@ -141,5 +185,5 @@ HRESULT QLibScSaves::CheckGlobalFile() {
     if (name.empty()) return QLIB_S_OK;
     ref_ptr<IQCDBNode> tree = CreateCDBNode();
     if (!tree) return QLIB_E_FAIL;
-    return ReadGlobalFile(name, tree.Get()) ? QLIB_S_OK : QLIB_E_FAIL;
+    return ReadGlobalFile(name, tree.Get(), GlobalCheck::kNewFolder) ? QLIB_S_OK : QLIB_E_FAIL;
 }

@@ -24,6 +24,11 @@ struct QLibAutoSaveResult {
     uint32_t timeHigh;
 };
 
+// When a global save file is looked at: loaded at start, found in a save folder chosen
+// on the configuration sheet, or about to be replaced by a write. It decides what the
+// player is told about a file that cannot be taken.
+enum class GlobalCheck { kLoad, kNewFolder, kWrite };
+
 class QLibScSaves {
 public:
     explicit QLibScSaves(QLibScenario& player) : m_player(player) {}
@@ -69,9 +74,9 @@ public:
 
 private:
     // Reads the global save file into tree; false when there is none or it cannot be
-    // taken (set aside or told as above).
-    bool ReadGlobalFile(const std::string& name, IQCDBNode* tree);
-    bool KeepUnreadableGlobal(const std::string& name);
+    // taken (set aside or told as above, in the words for when it was found).
+    bool ReadGlobalFile(const std::string& name, IQCDBNode* tree, GlobalCheck when);
+    bool KeepUnreadableGlobal(const std::string& name, GlobalCheck when);
     void TellGlobalDenied(const std::string& name);
 
     QLibScenario& m_player;

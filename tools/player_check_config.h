@@ -33,6 +33,12 @@
 //               in the folder picker on <name> and on its OK, then on the sheet's OK.
 //               Done once the sheet has closed and the page rests; logged: "save
 //               destination <before> -> <after>" (the user folders, native paths)
+//   savedest_cancel  (real input) "ゲーム" > "設定..." opens the sheet; clicks on the
+//               "システム" tab and on a standard destination ("[保存したゲーム]フォルダ",
+//               or "マイドキュメント" when that one is in use), which switches the user
+//               folder at once, then on キャンセル. Done once the sheet has closed and the
+//               page rests; logged: "save destination clicked <before> -> <clicked>" and
+//               "save destination after cancel <now>" (the user folders, native paths)
 //   sheet_tabs  (real input) "ゲーム" > "設定..." opens the sheet; another face is taken
 //               from the font list, the list opened again and closed with Escape, then
 //               one quick click (the pointer's move and the click in one go) on the
@@ -121,6 +127,7 @@ public:
             return [r, state] { return r->SaveDestination(state.get()); };
         });
         add("sheet_tabs", &ConfigRoute::SheetTabs);
+        add("savedest_cancel", &ConfigRoute::SaveDestinationCancelled);
         steps->Add("font", [route](Driver* d, const std::string& arg) {
             if (!*route) *route = std::make_shared<ConfigRoute>(d);
             auto state = std::make_shared<Walk>();
@@ -140,7 +147,8 @@ private:
         std::string text;              // savedest: the new folder's name
         std::string previous;          // savedest: the user folder before (native)
         ref_ptr<QLibUISprite> target;  // the game button the pointer goes to
-        int32_t which = 0;             // font: the face taken, counted after the one in use
+        int32_t which = 0;             // font: the face taken, counted after the one in use;
+                                       // savedest_cancel: the destination clicked
         bool atChoice = false;         // font: the choice was up when the step began
         SystemMenuWalk menu;
     };
@@ -947,6 +955,45 @@ private:
                 }
                 return Done();
             }
+        }
+    }
+
+    bool SaveDestinationCancelled(Walk* w) {
+        if (WithoutRealInput("savedest_cancel", "the clicks are")) return true;
+        if (w->phase == 0 && w->previous.empty()) w->previous = UserFolder();
+        if (bool answer; OpenSheetFromGameMenu(w, "savedest_cancel_menu", &answer)) return answer;
+        platform::Dialog* sheet = w->phase > 4 ? nullptr : Sheet(ConfigPage::System);
+        if (!sheet && w->phase <= 4) sheet = Sheet(ConfigPage::View);
+        switch (w->phase) {
+            case 2: {  // the sheet at rest: the system page, then another standard destination
+                if (!sheet || !d->RestFor(300)) return TooLong(w, "the configuration sheet");
+                if (sheet->GetPage() != ConfigPage::System) {
+                    if (w->frames % 60 == 0) ClickLabel("システム");
+                    return TooLong(w, "the system page");
+                }
+                w->which = sheet->GetCheck(ConfigIds::DestSavedGame) == platform::kChecked ? ConfigIds::DestMyGame
+                                                                                           : ConfigIds::DestSavedGame;
+                ClickControl(sheet, w->which, 100);
+                Next(w);
+                return false;
+            }
+            case 3: {  // the folder switched at the click: キャンセル
+                if (!sheet || ++w->frames < 10 || !d->RestFor(300)) return TooLong(w, "the destination's click");
+                if (sheet->GetCheck(w->which) != platform::kChecked || UserFolder() == w->previous) {
+                    if (w->frames % 60 == 0) ClickControl(sheet, w->which, 100);
+                    return TooLong(w, "the destination to switch");
+                }
+                d->Log("save destination clicked " + w->previous + " -> " + UserFolder());
+                d->Capture("savedest_cancel_sheet");
+                ClickControl(sheet, platform::kDialogCancel);
+                w->phase = 5;
+                w->frames = 0;
+                return false;
+            }
+            default:  // closed
+                if (SheetRunning() || !StoryAtRest()) return TooLong(w, "the sheet to close");
+                d->Log("save destination after cancel " + UserFolder());
+                return Done();
         }
     }
 

@@ -12,6 +12,9 @@
 //            the last save, clicks the N-th save (saves list oldest first), the panel's
 //            load button and yes; done once the story shows a page again, which must be
 //            the page the N-th save was made on ("resumed <text>" in the log)
+//   load_earlier   load:1 of a save an earlier run made: the first save of the folder the
+//            load screen opens on; the page resumed is logged ("resumed <text>") for the
+//            caller to compare
 //   save_menu, load_menu:N   the same, but the screen is opened as a player does: a
 //            right click on the page opens the system menu, the pointer rests on
 //            "セーブ" (or "ロード") until the hover has focused it, and a click chooses it
@@ -103,6 +106,14 @@ public:
         add("save_menu", &SaveRoute::Save, false, true);
         add("load_menu", &SaveRoute::Load, true, true);
         add("titleload", &SaveRoute::TitleLoad, true, false);
+        steps->Add("load_earlier", [route](Driver* d, const std::string&) {
+            if (!*route) *route = std::make_shared<SaveRoute>(d);
+            auto state = std::make_shared<Walk>();
+            state->which = 1;
+            state->earlier = true;
+            std::shared_ptr<SaveRoute> r = *route;
+            return [r, state] { return r->Load(state.get()); };
+        });
         add("badload_menu", &SaveRoute::RefusedLoad, true, true);
         add("qslots", &SaveRoute::QuickSlots, false, false);
         add("damage_info", &SaveRoute::DamageInfo, false, false);
@@ -116,6 +127,7 @@ private:
         int32_t phase = 0;
         int32_t frames = 0;
         int32_t which = 0;
+        bool earlier = false;  // load_earlier: the save was made by an earlier run
         int32_t retries = 0;
         bool captured = false;
         bool viaMenu = false;
@@ -322,7 +334,7 @@ private:
                                                                             : (text = RestingPage(250)) != nullptr;
                     if (!rests) return TooLong(w, "the page");
                 }
-                if (w->which < 1 || size_t(w->which) > m_saved.size()) {
+                if (!w->earlier && (w->which < 1 || size_t(w->which) > m_saved.size())) {
                     d->Log("load route: no save " + std::to_string(w->which));
                     d->ok = false;
                     return true;
@@ -364,7 +376,7 @@ private:
                 Next(w);
                 return false;
             default: {  // the story again, on the saved page
-                const std::string& saved = m_saved[size_t(w->which - 1)];
+                const std::string saved = w->earlier ? std::string() : m_saved[size_t(w->which - 1)];
                 if (saved == kChoicePage) {
                     // The choice is back, and with it the text window and its buttons.
                     if (AnyList() || !RestingChoice(400)) return TooLong(w, "the loaded choice");
@@ -381,7 +393,7 @@ private:
                 AvgWaitCursor* cursor = text->IsTextVisible() ? text->GetWaitCursor() : nullptr;
                 if (cursor && cursor->GetFrame() != 0) return TooLong(w, "the wait cursor");
                 d->Log("resumed " + text->GetLastText());
-                if (text->GetLastText() != saved) {
+                if (!w->earlier && text->GetLastText() != saved) {
                     d->Log("load route: expected the page " + saved);
                     d->ok = false;
                 }

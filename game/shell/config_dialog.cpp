@@ -310,6 +310,15 @@ bool AVGConfigDlg::Open(const char* startPage) {
     m_posted.clear();
     if (m_env.player) m_env.player->SnapshotConfig();
     m_savesRoot = m_env.specialFolder ? m_env.specialFolder->GetPath("") : std::string();
+    m_openedDestination.reset();
+    if (m_env.specialFolder) {
+        OpenedDestination& opened = m_openedDestination.emplace();
+        opened.mode = m_env.specialFolder->GetMode();
+        opened.customPath = m_env.specialFolder->GetCustomPath();
+        if (m_env.settings) opened.setting = m_env.settings->ReadProfileKey(treepath::kConfigSavedest);
+        if (IQCDBNode* system = m_env.player ? m_env.player->GetSystemCDB() : nullptr)
+            opened.globalName = ReadCDBText(system, treepath::kGlobalSavedataFilename);
+    }
     BuildPages();
     int32_t start = ConfigPage::View;
     if (startPage) {
@@ -423,6 +432,9 @@ void AVGConfigDlg::Close() {
         m_env.player->EnableRequests(true);
         m_env.player->ClearPendingRequest();
     }
+    // The folder is back before the player applies the configuration, which points its
+    // automatic saves into the user folder.
+    if (m_cancelled) RestoreSaveDestination();
     if (m_env.player) m_env.player->ApplySystemConfig(m_cancelled);
     if (m_destinationMoved && m_env.saveDestinationChanged) m_env.saveDestinationChanged();
     m_destinationMoved = false;

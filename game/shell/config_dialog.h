@@ -7,6 +7,9 @@
 // requests are held off while it is open; OK and Apply ask every shown page to apply
 // (a page may refuse and keep the sheet open); closing with OK keeps the changes and
 // saves the global data, Cancel (also Esc and the close box) puts the snapshot back.
+// Cancel also puts back the save folder in use when the sheet opened, with its setting
+// and the global save's name (a destination clicked, or applied, is undone; nothing is
+// copied back and the desktop's entries stay as they were).
 // Either way the configuration is applied again when the sheet closes. When OK or Apply
 // confirms a change of the save folder, the new one gets a copy of each of the game's
 // own save files it lacks, with their times (the old folder keeps its own; nothing is
@@ -203,6 +206,9 @@ private:
     // Shows the folder in the file manager, or tells the player why it cannot.
     void OpenFolder(const std::string& folder);
     void CarrySavesToNewRoot();
+    // Cancel: the save folder, its setting and the global save's name as the sheet
+    // found them.
+    void RestoreSaveDestination();
     // The screen mode was changed: 適用 becomes available.
     void MarkChanged();
     IQCDBNode* ConfigRoot() const;
@@ -216,6 +222,16 @@ private:
     std::vector<uint32_t> m_posted;
     std::vector<ConfigSpeaker> m_speakers;
     std::string m_savesRoot;  // the user folder the saves were last confirmed in
+    // The save destination in use when the sheet opened, which Cancel puts back: a
+    // destination clicked or applied and then cancelled would leave the saves in a
+    // folder the next start does not look in.
+    struct OpenedDestination {
+        int32_t mode = 0;
+        std::string customPath;
+        std::string setting;     // "config/savedest"
+        std::string globalName;  // the system tree's "global_savedata/filename"
+    };
+    std::optional<OpenedDestination> m_openedDestination;
     bool m_open = false;
     bool m_cancelled = false;
     bool m_changed = false;
@@ -242,9 +258,9 @@ size_t Cp932FitLength(const std::string& text, size_t limit);
 bool IsCarriedSaveName(const std::string& folder, const std::string& name);
 // Copies the game's own save files of the user folder fromRoot into toRoot (engine
 // paths): "gsave.dat", and in each save folder its "inf.dat" and the saves
-// IsCarriedSaveName accepts. Each copy is made whole beside its target, takes the
-// name only when toRoot has no file of that name and keeps the file's access and
-// modification times. Returns the files (relative, engine text) that could not be
+// IsCarriedSaveName accepts. Each copy is made beside its target in bounded blocks
+// (platform::CopyNewFile, whatever the file's size), takes the name only when toRoot
+// has no file of that name and keeps the file's access and modification times. Returns the files (relative, engine text) that could not be
 // copied.
 std::vector<std::string> CarrySaveFiles(const std::string& fromRoot, const std::string& toRoot);
 // What the save-destination field keeps of a typed or pasted path.

@@ -409,23 +409,21 @@ std::vector<std::string> CarrySaveFiles(const std::string& fromRoot, const std::
         if (!path.empty() && path.back() != '/') path += '/';
         return path;
     };
-    // Copies one file (native names relative to the two roots); a name the new folder
-    // has already keeps its file.
+    // Copies one file (native names relative to the two roots) block by block, so that
+    // no size of file in the folder can exhaust the memory; a name the new folder has
+    // already keeps its file.
     auto carry = [&](const std::string& relative) {
-        std::string bytes;
-        const platform::FileRead read = platform::ReadWholeFile(slash(from) + relative, &bytes);
-        if (read == platform::FileRead::kMissing) return;
+        const std::string source = slash(from) + relative;
         const std::string target = slash(to) + relative;
         const size_t cut = target.rfind('/');
-        const platform::NewFile made =
-            read == platform::FileRead::kRead && platform::CreateFolders(target.substr(0, cut))
-                ? platform::WriteNewFile(target, bytes)
-                : platform::NewFile::kFailed;
-        if (made == platform::NewFile::kFailed) failed.push_back(platform::Utf8ToCp932(relative));
+        platform::FileCopy made = platform::FileCopy::kFailed;
+        if (platform::CreateFolders(target.substr(0, cut))) made = platform::CopyNewFile(source, target);
+        if (made == platform::FileCopy::kMissing) return;
+        if (made == platform::FileCopy::kFailed) failed.push_back(platform::Utf8ToCp932(relative));
         // The copy keeps the file's times, as the save lists show and sort them.
-        platform::FileInfo source;
-        if (made == platform::NewFile::kWritten && platform::GetFileInfo(slash(from) + relative, &source))
-            platform::SetFileTimes(target, source.accessTime, source.writeTime);
+        platform::FileInfo info;
+        if (made == platform::FileCopy::kCopied && platform::GetFileInfo(source, &info))
+            platform::SetFileTimes(target, info.accessTime, info.writeTime);
     };
     carry("gsave.dat");
     platform::FileInfo info;
@@ -471,4 +469,31 @@ void AVGConfigDlg::CarrySavesToNewRoot() {
         "セーブデータの一部を新しい保存先にコピーできませんでした。元のフォルダに残っています。\n\t" + oldRoot;
     for (const std::string& file : failed) text += "\n\t" + file;
     m_env.showError(text);
+}
+
+void AVGConfigDlg::RestoreSaveDestination() {
+    QLibSpecialFolder* folders = m_env.specialFolder;
+    if (!m_openedDestination || !folders) return;
+    const OpenedDestination& opened = *m_openedDestination;
+    m_destinationMoved = false;  // the desktop's entries name the folder put back
+    if (folders->GetMode() != opened.mode || folders->GetCustomPath() != opened.customPath) {
+        if (!folders->SetMode(opened.mode, opened.customPath.c_str())) {
+            // The old folder cannot be had any more: the game goes on saving in the one in
+            // use, and the setting follows it, so that the next start finds those saves.
+            const int32_t mode = folders->GetMode();
+            const std::string inUse = mode == 1 ? "<mygame>" : mode == 2 ? "<savedgame>" : folders->GetCustomPath();
+            if (m_env.settings) m_env.settings->WriteProfileKey(treepath::kConfigSavedest, inUse.c_str());
+            if (IQCDBNode* system = m_env.player ? m_env.player->GetSystemCDB() : nullptr)
+                WriteCDBText(system, treepath::kGlobalSavedataFilename, folders->GetPath("gsave.dat").c_str());
+            if (m_env.showError)
+                m_env.showError("セーブデータの保存先を元に戻せませんでした。次のフォルダを引き続き使います。\n\t" +
+                                DisplayFolderText(folders->GetPath("")));
+            return;
+        }
+    }
+    if (m_env.settings && m_env.settings->ReadProfileKey(treepath::kConfigSavedest) != opened.setting)
+        m_env.settings->WriteProfileKey(treepath::kConfigSavedest, opened.setting.c_str());
+    if (IQCDBNode* system = m_env.player ? m_env.player->GetSystemCDB() : nullptr)
+        if (ReadCDBText(system, treepath::kGlobalSavedataFilename) != opened.globalName)
+            WriteCDBText(system, treepath::kGlobalSavedataFilename, opened.globalName.c_str());
 }

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -93,18 +95,9 @@ bool WriteFileReplacing(const std::string& target, std::string_view bytes) {
     return false;
 }
 
-NewFile WriteNewFile(const std::string& target, std::string_view bytes) {
-    struct stat st;
-    if (::lstat(target.c_str(), &st) == 0) return NewFile::kExists;
-    std::string temp;
-    const int fd = CreateReplacementFile(target, &temp);
-    if (fd < 0) return NewFile::kFailed;
-    bool ok = WriteAllBytes(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return NewFile::kFailed;
-    }
+// Gives the synced temporary file the target's name when no file has it; the temporary
+// file is gone afterwards either way.
+static NewFile TakeNewName(const std::string& temp, const std::string& target) {
     // The name is taken only when free: a rename that refuses to replace, or a hard link
     // where the file system has no such rename.
     int result = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
@@ -120,6 +113,97 @@ NewFile WriteNewFile(const std::string& target, std::string_view bytes) {
         return exists ? NewFile::kExists : NewFile::kFailed;
     }
     return SyncFolderOf(target) ? NewFile::kWritten : NewFile::kFailed;
+}
+
+NewFile WriteNewFile(const std::string& target, std::string_view bytes) {
+    struct stat st;
+    if (::lstat(target.c_str(), &st) == 0) return NewFile::kExists;
+    std::string temp;
+    const int fd = CreateReplacementFile(target, &temp);
+    if (fd < 0) return NewFile::kFailed;
+    bool ok = WriteAllBytes(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return NewFile::kFailed;
+    }
+    return TakeNewName(temp, target);
+}
+
+// Copies the bytes [from, to) of in to the same place of out through buffer.
+static bool CopyRange(int in, int out, off_t from, off_t to, std::vector<char>& buffer) {
+    while (from < to) {
+        const size_t want = size_t(std::min<off_t>(to - from, off_t(buffer.size())));
+        const ssize_t n = ::pread(in, buffer.data(), want, from);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;  // an error, or the file became shorter meanwhile
+        size_t done = 0;
+        while (done < size_t(n)) {
+            const ssize_t w = ::pwrite(out, buffer.data() + done, size_t(n) - done, from + off_t(done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return false;
+            done += size_t(w);
+        }
+        from += n;
+    }
+    return true;
+}
+
+// Copies the size bytes of in to out, block by block, skipping the holes of in where the
+// file system tells them; out is then cut to size, which leaves the holes holes.
+static bool CopyContent(int in, int out, off_t size) {
+    std::vector<char> buffer(kCopyBlockBytes);
+    off_t at = 0;
+    while (at < size) {
+        off_t data = ::lseek(in, at, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO) break;  // only a hole from here to the end
+            data = at;                  // no hole finding here: everything is data
+        }
+        if (data >= size) break;
+        off_t hole = ::lseek(in, data, SEEK_HOLE);
+        if (hole < 0 || hole > size) hole = size;
+        if (!CopyRange(in, out, data, hole, buffer)) return false;
+        at = hole;
+    }
+    return ::ftruncate(out, size) == 0;
+}
+
+FileCopy CopyNewFile(const std::string& source, const std::string& target) {
+    // Opened without waiting: a named pipe at the path would hold the open until a
+    // writer came. Only a regular file is copied, with blocking reads.
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0) return errno == ENOENT ? FileCopy::kMissing : FileCopy::kFailed;
+    struct stat st;
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(in);
+        return FileCopy::kFailed;
+    }
+    struct stat existing;
+    if (::lstat(target.c_str(), &existing) == 0) {
+        ::close(in);
+        return FileCopy::kExists;
+    }
+    std::string temp;
+    const int out = CreateReplacementFile(target, &temp);
+    if (out < 0) {
+        ::close(in);
+        return FileCopy::kFailed;
+    }
+    bool ok = CopyContent(in, out, st.st_size) && ::fsync(out) == 0;
+    ok = ::close(out) == 0 && ok;
+    ::close(in);
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return FileCopy::kFailed;
+    }
+    switch (TakeNewName(temp, target)) {
+        case NewFile::kWritten: return FileCopy::kCopied;
+        case NewFile::kExists: return FileCopy::kExists;
+        case NewFile::kFailed: break;
+    }
+    return FileCopy::kFailed;
 }
 
 FileRead ReadWholeFile(const std::string& path, std::string* out) {

@@ -475,6 +475,54 @@ TEST(XvfbDemoRealX, TheDesktopsListFollowsTheSavesToANewFolder) {
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
 
+// Another save destination clicked on the sheet (ゲーム → 設定 → システム → a standard
+// folder), then キャンセル: the saves go on into the folder the sheet opened with. A save
+// made afterwards is there, and the next start, which looks where the settings say, loads
+// it from its load screen.
+TEST(XvfbDemoRealX, ACancelledDestinationKeepsTheSavesWhereTheNextStartLooks) {
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_dest_cancel_", playerrun::XNeeds::kDesktop);
+    ASSERT_FALSE(out.empty());
+    const playerrun::Run first = playerrun::RunCheck(out, out / "game",
+                                                     "--input real --pages 0 --family " + kFamily + " --given " +
+                                                         kGiven + " --route story:3,savedest_cancel,story:4,save,quit",
+                                                     playerrun::InSession(WriteSession(out)), playerrun::kStartNewGame);
+    ASSERT_NE(first.output.find("session: window manager up"), std::string::npos) << first.output;
+    ASSERT_EQ(first.code, 0) << first.output << first.log;
+    const std::vector<std::string> clicked = playerrun::LogLines(first.log, "save destination clicked ");
+    ASSERT_EQ(clicked.size(), 1u) << first.log;
+    const size_t arrow = clicked[0].find(" -> ");
+    ASSERT_NE(arrow, std::string::npos) << clicked[0];
+    const std::string before = clicked[0].substr(0, arrow), other = clicked[0].substr(arrow + 4);
+    ASSERT_NE(before, other) << "the click switched no folder";
+    EXPECT_EQ(playerrun::LogLines(first.log, "save destination after cancel "), std::vector<std::string>{before})
+        << first.log;
+    const std::vector<std::string> saved = playerrun::LogLines(first.log, "saved ");
+    ASSERT_EQ(saved.size(), 1u) << first.log;
+    const std::string savedText = saved[0].substr(saved[0].find(' ') + 1);
+
+    // The save lies in the folder the sheet opened with, none in the one clicked.
+    auto savesIn = [](const std::string& folder) {
+        std::vector<std::string> found;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            if (it->path().extension() == ".sav" && it->path().parent_path().filename() == "SAVEDATA01")
+                found.push_back(it->path().string());
+        return found;
+    };
+    EXPECT_EQ(savesIn(before).size(), 1u) << before;
+    EXPECT_TRUE(savesIn(other).empty()) << other;
+
+    // The next start loads it from its load screen, on the page it was made on.
+    const playerrun::Run second = playerrun::RunCheck(out, out / "game", "--pages 0 --route story:1,load_earlier,quit",
+                                                      "", playerrun::kStartNewGame);
+    ASSERT_EQ(second.code, 0) << second.output << second.log;
+    EXPECT_EQ(playerrun::LogLines(second.log, "resumed "), std::vector<std::string>{savedText}) << second.log;
+
+    EXPECT_TRUE(fs::exists(out / "savedest_cancel_sheet_window.png"));
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
 // The configuration sheet's 適用 and tabs under real clicks. A face taken from the font
 // list and another key for the first assignment leave 適用 unavailable (they are felt at
 // once and have nothing to apply); the screen mode makes it available, and 適用 takes it

@@ -81,6 +81,7 @@ TEST_F(GlobalSave, AnotherApplicationsFileIsRefusedAndKept) {
         const std::vector<std::string> texts = BoxTexts();
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_NE(texts[0].find("別のゲームのグローバルセーブデータ"), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find("新しいグローバルセーブデータで開始します"), std::string::npos) << texts[0];
         EXPECT_NE(texts[0].find("\n" + kept[0]), std::string::npos) << texts[0];
         std::filesystem::remove(kept[0]);
     }
@@ -121,6 +122,10 @@ TEST_F(GlobalSave, ANewFoldersGlobalSaveOfAnotherApplicationIsSetAsideWhenChecke
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_NE(texts[0].find("別のゲームのグローバルセーブデータ"), std::string::npos) << texts[0];
     EXPECT_NE(texts[0].find("\n" + kept[0]), std::string::npos) << texts[0];
+    // The game goes on with its own read marks and settings: it says so, and does not
+    // say it starts anew.
+    EXPECT_NE(texts[0].find("これまでのものを引き続き使い、新しい保存先に保存します"), std::string::npos) << texts[0];
+    EXPECT_EQ(texts[0].find("新しいグローバルセーブデータで開始します"), std::string::npos) << texts[0];
     // The global tree is this game's still, and goes to the name.
     EXPECT_NE(GetCDBLong(player->GetGlobalCDB(), "flags/mine"), nullptr);
     EXPECT_EQ(GetCDBLong(player->GetGlobalCDB(), "flags/other"), nullptr);
@@ -169,6 +174,75 @@ std::vector<std::string> KeptFiles(const std::string& file) {
             out.push_back(entry.path().string());
     }
     return out;
+}
+
+// The files kept beside the global save with a kind ("<name>.<time>.<kind>").
+std::vector<std::string> KeptAs(const std::string& file, const std::string& kind) {
+    std::vector<std::string> out;
+    const std::string prefix = std::filesystem::path(file).filename().string() + ".";
+    for (auto& entry : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) == 0 && entry.path().extension() == "." + kind)
+            out.push_back(entry.path().string());
+    }
+    return out;
+}
+
+// The folder is shared with another game: a global save that is no longer this game's
+// when the data is written (another game's, written there during the run, or one that
+// was damaged meanwhile) is looked at as a load does, set aside and told; this game's
+// data then takes the name, where the next start finds it.
+TEST_F(GlobalSave, AFileThatChangedDuringTheRunIsSetAsideBeforeTheWrite) {
+    // Another application's file, made by a player of its own beside this one.
+    const std::string elsewhere = dir.Root() + "/other.dat";
+    {
+        ref_ptr<QLibScenario> other = Fresh([](IQCDBNode* s) {
+            s->CreateString("app/name")->Set("OtherApp");
+            s->CreateString("global_savedata/filename")->Set("");
+        });
+        other->GetSystemCDB()->CreateString("global_savedata/filename")->Set(elsewhere.c_str());
+        other->GetGlobalCDB()->CreateLong("flags/other")->Set(2);
+        ASSERT_EQ(other->SaveGlobalData(), QLIB_S_OK);
+    }
+    const std::string others = ReadFileBytes(elsewhere);
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* kind;
+        const char* why;
+    } cases[] = {
+        {"another game's", others, "other-game", "別のゲームのグローバルセーブデータです。"},
+        {"damaged", std::string(200, 'x'), "damaged", "ファイルが壊れている可能性があります。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        player->GetGlobalCDB()->CreateLong("flags/mine")->Set(1);
+        ASSERT_EQ(player->SaveGlobalData(), QLIB_S_OK);
+        WriteFile(file, c.bytes);  // while the game runs
+        boxes.Clear();
+        EXPECT_EQ(player->SaveGlobalData(), QLIB_S_OK);
+        const std::vector<std::string> kept = KeptAs(file, c.kind);
+        ASSERT_EQ(kept.size(), 1u) << "the file was written over";
+        EXPECT_EQ(ReadFileBytes(kept[0]), c.bytes);
+        const std::vector<std::string> texts = BoxTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].find(c.why), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find("元のファイル名で保存します"), std::string::npos) << texts[0];
+        EXPECT_EQ(texts[0].find("新しいグローバルセーブデータで開始します"), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find("\n" + kept[0]), std::string::npos) << texts[0];
+        // This game's data is at the name.
+        ref_ptr<QLibScenario> again = Fresh();
+        EXPECT_NE(GetCDBLong(again->GetGlobalCDB(), "flags/mine"), nullptr);
+        EXPECT_EQ(GetCDBLong(again->GetGlobalCDB(), "flags/other"), nullptr);
+        std::filesystem::remove(kept[0]);
+    }
+    // This game's own file is written over without a word.
+    boxes.Clear();
+    ASSERT_EQ(player->SaveGlobalData(), QLIB_S_OK);
+    ASSERT_EQ(player->SaveGlobalData(), QLIB_S_OK);
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_TRUE(KeptAs(file, "other-game").empty());
+    EXPECT_TRUE(KeptAs(file, "damaged").empty());
 }
 
 // A file that is there but cannot be read is never replaced by a blank one unseen: it

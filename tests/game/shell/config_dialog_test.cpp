@@ -2,7 +2,14 @@
 // configuration tree, what they store, and what OK, Apply and Cancel keep.
 #include "game/shell/config_dialog.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -728,6 +735,101 @@ TEST(SaveCarryTest, CopiesKeepTheFilesTimes) {
     }
 }
 
+// The kilobytes of address space the process has mapped now.
+long MappedKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    statm >> pages;
+    return pages * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// A file of three gibibytes with a save's name (sparse: a few marked blocks among holes)
+// is copied in bounded blocks: the copy runs in a child whose address space may grow by
+// no more than kRoomMiB, far below the file's size, and the child reports how much its
+// resident memory grew. The copy has the file's size and bytes, and the saves beside it
+// are copied too.
+TEST(SaveCarryTest, AFileOfAnySizeIsCopiedInBoundedMemory) {
+    constexpr long kRoomMiB = 256;
+    constexpr off_t kSize = off_t(3) << 30;
+    qlibtest::TempFolder temp;
+    const std::string from = temp.Path("old"), to = temp.Path("new");
+    const std::string big = "SAVEDATA01/save202612011230450.sav";
+    WriteText(from + "/" + big, "");
+    WriteText(from + "/QUICKSAVE/qsave01.sav", "slot 1");
+    const std::vector<std::pair<off_t, std::string>> marks = {
+        {0, "start"}, {off_t(1) << 30, "one gibibyte"}, {kSize - 3, "end"}};
+    {
+        const int fd = ::open((from + "/" + big).c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, kSize), 0) << "no sparse file of 3 GiB can be made here";
+        for (const auto& [at, text] : marks)
+            ASSERT_EQ(::pwrite(fd, text.data(), text.size(), at), ssize_t(text.size()));
+        ::close(fd);
+    }
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+#if !defined(__SANITIZE_ADDRESS__)
+        // (A sanitizer's shadow memory does not fit under a limit; the resident growth
+        // below still tells.)
+        const rlim_t limit = rlim_t(MappedKiB() + kRoomMiB * 1024) * 1024;
+        const struct rlimit room = {limit, limit};
+        if (::setrlimit(RLIMIT_AS, &room) != 0) _exit(3);
+#endif
+        struct rusage before {};
+        ::getrusage(RUSAGE_SELF, &before);
+        std::vector<std::string> failed;
+        try {
+            failed = CarrySaveFiles(from, to);
+        } catch (const std::bad_alloc&) {
+            _exit(5);
+        } catch (...) {
+            _exit(6);
+        }
+        struct rusage after {};
+        ::getrusage(RUSAGE_SELF, &after);
+        const long grown = after.ru_maxrss - before.ru_maxrss;
+        const std::string report = std::to_string(failed.size()) + " " + std::to_string(grown);
+        if (::write(pipeFds[1], report.data(), report.size()) != ssize_t(report.size())) _exit(4);
+        _exit(0);
+    }
+    ::close(pipeFds[1]);
+    char buffer[64] = {};
+    const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer - 1);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the copy ended the process (signal " << WTERMSIG(status)
+                                   << "): it did not stay within " << kRoomMiB << " MiB";
+    ASSERT_NE(WEXITSTATUS(status), 5) << "the copy ran out of memory within " << kRoomMiB << " MiB";
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "3: no limit could be set, 4: no report, 6: an exception";
+    ASSERT_GT(got, 0);
+    long failures = -1, grownKiB = -1;
+    ASSERT_EQ(std::sscanf(buffer, "%ld %ld", &failures, &grownKiB), 2) << buffer;
+    EXPECT_EQ(failures, 0);
+    EXPECT_LT(grownKiB, 64 * 1024) << "resident memory grew by " << grownKiB << " KiB";
+
+    EXPECT_EQ(fs::file_size(to + "/" + big), uintmax_t(kSize));
+    const int fd = ::open((to + "/" + big).c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    for (const auto& [at, text] : marks) {
+        std::string read(text.size(), '\0');
+        EXPECT_EQ(::pread(fd, read.data(), read.size(), at), ssize_t(text.size()));
+        EXPECT_EQ(read, text) << at;
+    }
+    // The holes stay holes: the copy takes no more disk than the file it copies.
+    struct stat source {
+    }, copy{};
+    ::fstat(fd, &copy);
+    ::close(fd);
+    ASSERT_EQ(::stat((from + "/" + big).c_str(), &source), 0);
+    EXPECT_LE(copy.st_blocks, source.st_blocks + 2048);
+    EXPECT_EQ(ReadText(to + "/QUICKSAVE/qsave01.sav"), "slot 1");
+}
+
 // A global save the new folder already holds is looked at by the player (which sets
 // another application's aside and tells so) before this game's is copied to its name.
 TEST_F(ConfigSheetTest, TheNewFoldersGlobalSaveIsCheckedBeforeTheCopy) {
@@ -868,12 +970,13 @@ TEST_F(ConfigSheetTest, ARadioButtonSwitchesTheFolderAtOnceAndWritesTheSettingOn
     EXPECT_FALSE(sheet->IsEnabled(1407));
     EXPECT_FALSE(sheet->IsEnabled(1406));
     EXPECT_EQ(sheet->controls[1407].text + "/", QLibHostPath(folders.GetPath("").c_str()));
-    // Cancel leaves the setting alone; the folder mode stays for this run.
+    // Cancel leaves the setting alone and puts the folder in use back with it.
     sheet->Click(platform::kDialogCancel);
     dialog->Step();
     dialog->Close();
     EXPECT_EQ(settings.ReadProfileKey("config/savedest"), before);
-    EXPECT_EQ(folders.GetMode(), 1);
+    EXPECT_EQ(folders.GetMode(), 3);
+    EXPECT_EQ(QLibHostPath(folders.GetPath("").c_str()), root + "/");
 
     Open("system");
     sheet->Click(1403);
@@ -885,6 +988,111 @@ TEST_F(ConfigSheetTest, ARadioButtonSwitchesTheFolderAtOnceAndWritesTheSettingOn
         setenv("HOME", keptHome.c_str(), 1);
     else
         unsetenv("HOME");
+}
+
+// Sets an environment variable for a scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+        if (const char* old = getenv(name)) m_old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// A destination clicked (or even applied) and then cancelled is undone: the saves go on
+// into the folder the sheet opened with, which the setting names, so that the next start
+// finds what is saved afterwards. Nothing is copied back and the program hears of no
+// change. The same when the program quits while the sheet is open.
+TEST_F(ConfigSheetTest, CancelPutsBackTheSaveFolderTheSheetOpenedWith) {
+    // The standard folders lie in the test's own home.
+    ScopedEnv data("XDG_DATA_HOME", temp.Path("user") + "/.local/share");
+    ScopedEnv config("XDG_CONFIG_HOME", temp.Path("user") + "/.config");
+    const std::string chosen = temp.Path("chosen");
+    fs::create_directories(chosen);
+    WriteText(root + "/SAVEDATA01/save202612011230450.sav", "old save");
+    const std::string globalName = root + "/gsave.dat";
+    player->system->CreateString("global_savedata/filename")->Set(globalName.c_str());
+    const struct {
+        const char* what;
+        std::function<void()> choose;
+        bool quit;  // the program quits instead of a click on キャンセル
+    } cases[] = {
+        {"マイドキュメント", [&] { sheet->Click(1403); }, false},
+        {"[保存したゲーム]", [&] { sheet->Click(1404); }, false},
+        {"picked and applied",
+         [&] {
+             picked = chosen;
+             sheet->Click(1406);
+             Step();
+             sheet->Click(kConfigApply);
+         },
+         false},
+        {"マイドキュメント, then a quit", [&] { sheet->Click(1403); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = settings.ReadProfileKey("config/savedest");
+        ASSERT_EQ(before, root);
+        int heard = 0;
+        ConfigDialogEnv env = Env();
+        env.saveDestinationChanged = [&] { ++heard; };
+        dialog = std::make_unique<AVGConfigDlg>(std::move(env));
+        ASSERT_TRUE(dialog->Open("system"));
+        c.choose();
+        Step();
+        ASSERT_NE(QLibHostPath(folders.GetPath("").c_str()), root + "/") << "the click switched nothing";
+        if (c.quit) {
+            dialog.reset();  // what a quit while the sheet is open does
+        } else {
+            sheet->Click(platform::kDialogCancel);
+            EXPECT_FALSE(dialog->Step());
+            dialog->Close();
+        }
+        EXPECT_EQ(folders.GetMode(), 3);
+        EXPECT_EQ(QLibHostPath(folders.GetPath("").c_str()), root + "/");
+        EXPECT_EQ(settings.ReadProfileKey("config/savedest"), before);
+        EXPECT_EQ(player->system->CreateString("global_savedata/filename")->Get(), globalName);
+        EXPECT_EQ(heard, 0);
+        EXPECT_TRUE(errors.empty()) << errors[0];
+        EXPECT_EQ(ReadText(root + "/SAVEDATA01/save202612011230450.sav"), "old save");
+        errors.clear();
+    }
+}
+
+// The folder the sheet opened with cannot be had any more when the sheet is cancelled (a
+// file has taken its name): the game goes on saving into the folder clicked, and the
+// setting names that one, so that the next start finds those saves; the player is told.
+TEST_F(ConfigSheetTest, ACancelThatCannotPutTheFolderBackKeepsTheSettingWithTheFolderInUse) {
+    ScopedEnv data("XDG_DATA_HOME", temp.Path("user") + "/.local/share");
+    Open("system");
+    sheet->Click(1403);
+    Step();
+    ASSERT_EQ(folders.GetMode(), 1);
+    const std::string inUse = QLibHostPath(folders.GetPath("").c_str());
+    fs::remove_all(root);
+    WriteText(root, "a file where the folder was");
+    sheet->Click(platform::kDialogCancel);
+    EXPECT_FALSE(dialog->Step());
+    dialog->Close();
+    EXPECT_EQ(folders.GetMode(), 1);
+    EXPECT_EQ(QLibHostPath(folders.GetPath("").c_str()), inUse);
+    EXPECT_EQ(settings.ReadProfileKey("config/savedest"), "<mygame>");
+    EXPECT_EQ(QLibHostPath(player->system->CreateString("global_savedata/filename")->Get()), inUse + "gsave.dat");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("セーブデータの保存先を元に戻せませんでした。"), std::string::npos) << errors[0];
+    EXPECT_EQ(ReadText(root), "a file where the folder was");
 }
 
 }  // namespace
