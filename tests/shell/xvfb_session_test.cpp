@@ -1,8 +1,9 @@
 // scripts/xvfb-session, which every real-X test runs its X server through: sessions
 // started side by side each get an X server of their own on a display of its own (the
-// server picks it, so two starting at once never race for one number), the command's exit
-// code comes back, and a server that cannot start says so instead of running the command
-// without a display.
+// server picks it, so two starting at once never race for one number); a program of
+// another session that reaches the server by mistake is refused, and a client leaving
+// does not reset the server under the command; the command's exit code comes back, and a
+// server that cannot start says so instead of running the command without a display.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -61,6 +62,29 @@ TEST(XvfbSession, SessionsStartedTogetherEachGetAServerOfTheirOwn) {
         displays.insert(display);
     }
     EXPECT_EQ(displays.size(), size_t(kSessions)) << "two sessions shared a display";
+    if (!HasFailure()) fs::remove_all(out);
+}
+
+// A client without the session's cookie (a program of another session that took this
+// display for its own) is refused; a client that comes and goes leaves the server as it
+// was (without -noreset the server would reset once its last client left, taking the
+// root window's properties, and anything connecting meanwhile, with it).
+TEST(XvfbSession, AStrangerIsRefusedAndAClientLeavingDoesNotResetTheServer) {
+    ASSERT_TRUE(OnPath("Xvfb")) << "Xvfb not installed (scripts/install-deps installs it)";
+    ASSERT_TRUE(OnPath("xprop")) << "xprop is not installed (scripts/install-deps installs it)";
+    const fs::path out = OutputFolder("qlib_xvfb_session_stranger_");
+    const fs::path script = out / "inside.sh";
+    std::ofstream(script) << "XAUTHORITY=/dev/null xprop -root >/dev/null 2>&1 && echo stranger in || echo stranger "
+                             "refused\n"
+                             "xprop -root -f _QLIB_SESSION_MARK 8s -set _QLIB_SESSION_MARK kept\n"
+                             "sleep 0.5\n"
+                             "xprop -root _QLIB_SESSION_MARK\n";
+    const int status = std::system(("env -u DISPLAY -u XAUTHORITY " + XvfbSession("-screen 0 64x64x24") + "sh '" +
+                                    script.string() + "' >'" + (out / "log.txt").string() + "' 2>&1")
+                                       .c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt");
+    EXPECT_EQ(ReadAll(out / "log.txt"), "stranger refused\n_QLIB_SESSION_MARK(STRING) = \"kept\"\n");
     if (!HasFailure()) fs::remove_all(out);
 }
 
