@@ -12,7 +12,7 @@
 // With QLIB_BENCH_SHOT=<file.png> the back buffer of the first timed frame is written
 // there, for a look at what was timed (QLIB_BENCH_TITLE_SHOT: the title screen's;
 // QLIB_BENCH_LOOK: a whole run, see LookRun). The clicks need a pointer over the window,
-// which SDL's dummy driver lacks: run it in an X server (`xvfb-run -a`).
+// which SDL's dummy driver lacks: run it in an X server (`scripts/xvfb-session`).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -1,10 +1,12 @@
 // player_check's gallery steps:
 //
 //   gallery  at the title, clicks the gallery button; once the gallery rests, captures
-//            it (gallery) and logs which picture thumbnails are open ("thumbs K 1 0"
-//            for the first tab: a 1 per unlocked thumbnail); clicks the first unlocked
+//            it (gallery), logs every list's completion and open thumbnails ("seen cg
+//            K 100 1", "seen scenes H 0 0") and which picture thumbnails of the first tab
+//            are open ("thumbs K 1 0": a 1 per unlocked thumbnail); clicks the first unlocked
 //            one and captures the viewer at rest (viewer), clicks the picture for its
-//            next variant (viewer_variant) and leaves the viewer with Escape; back in
+//            next variant (viewer_variant) and leaves the viewer with Escape (with none
+//            open: "no thumbnail is open", and no viewer); back in
 //            the gallery (gallery_back), switches to the first scene tab (scenes), clicks the music
 //            player's "next" button (music, with its title shown), then the close
 //            button; done once the title is back.
@@ -90,6 +92,31 @@ private:
         }
         m_d->Log(open);
     }
+    // Every list of the gallery, shown or not, as the gallery counts it: "seen cg K 100 1"
+    // and "seen scenes H 0 0" (its letter, its completion in per cent, a 1 for each open
+    // thumbnail), the picture lists first, each kind in the order of its tabs.
+    void LogSeen() {
+        std::vector<MemThumbCgListMenu*> pictures;
+        std::vector<MemThumbEvListMenu*> scenes;
+        std::vector<QLibJob*> children;
+        m_d->Root()->AppendChildren(&children);
+        for (QLibJob* j : children) {
+            if (auto* l = dynamic_cast<MemThumbCgListMenu*>(j)) pictures.push_back(l);
+            if (auto* l = dynamic_cast<MemThumbEvListMenu*>(j)) scenes.push_back(l);
+        }
+        for (MemThumbListMenu* list : pictures) LogList("cg", list);
+        for (MemThumbListMenu* list : scenes) LogList("scenes", list);
+    }
+    void LogList(const char* kind, MemThumbListMenu* list) {
+        std::string line = std::string("seen ") + kind + " " + std::string(1, char(list->GetTypeLetter())) + " " +
+                           std::to_string(list->GetCompletion());
+        auto* items = list->GetThumbContainer();
+        for (int32_t i = 0; i < items->GetCount(); ++i) {
+            MemThumbItem* item = items->GetTypedItem(i);
+            line += item && !item->IsLocked() ? " 1" : " 0";
+        }
+        m_d->Log(line);
+    }
     void Acted() {
         m_frames = 0;
         m_sawFade = false;
@@ -110,9 +137,15 @@ private:
         if (!list || !list->IsVisible() || !Shown<MemoryBtnControl>() || Shown<cgview::MotherSp>() || !Settled())
             return false;
         m_d->Capture("gallery");
+        LogSeen();
         MemThumbItem* first = nullptr;
         LogOpen("thumbs", list, &first);
-        if (!first) return Fail("no thumbnail is open");
+        if (!first) {
+            // Nothing of the first tab was seen: no viewer to open, on to the scenes.
+            m_d->Log("no thumbnail is open");
+            m_phase = kBack;
+            return false;
+        }
         ClickOn(first, "thumbnail");
         m_phase = kViewer;
         return false;

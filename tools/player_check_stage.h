@@ -1,6 +1,6 @@
 // What the player checks look at on the stage: where a sprite is on the screen, whether
 // a scene fade runs, the story's text window and choice when they are shown, popup notices,
-// the page's voice. Shared by player_check's steps (tools/player_check_*.h).
+// the page's voice, where the stands stand. Shared by player_check's steps (tools/player_check_*.h).
 #pragma once
 #include <algorithm>
 #include <climits>
@@ -20,6 +20,7 @@
 #include "sprite/button.h"
 #include "sprite/root_job.h"
 #include "stage/director.h"
+#include "stage/stand_mng.h"
 #include "stage/transition.h"
 #include "tools/find_job.h"
 
@@ -159,6 +160,23 @@ inline bool VoicePlaying(AVG_TextWindow* text) {
     auto* director = dynamic_cast<QLibScDirector*>(text->GetDirector());
     QLibScVoiceMng* voices = director ? director->GetVoiceMng() : nullptr;
     return voices && voices->IsPlaying();
+}
+
+// The stands the page shows, in slot order, each as its character's name and the left
+// edge of its picture on the screen: "mitsuki 20 shiori 420" (empty without stands).
+inline std::string StandPlaces(AVG_TextWindow* text) {
+    auto* director = dynamic_cast<QLibScDirector*>(text->GetDirector());
+    QLibStandMng* stands = director ? director->GetStandMng() : nullptr;
+    std::string out;
+    if (!stands) return out;
+    for (const QLibStandMng::StandRecord& r : stands->GetRecords()) {
+        if (!r.layer || !r.layer->IsVisible()) continue;
+        RECT drawn{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        AddBounds(r.layer.Get(), &drawn);
+        if (drawn.left >= drawn.right) continue;
+        out += (out.empty() ? "" : " ") + r.name + " " + std::to_string(drawn.left);
+    }
+    return out;
 }
 
 inline AVG_MenuWindow* OpenChoice(QLibJob* root) {

@@ -115,7 +115,7 @@ enum class XNeeds { kServer, kDesktop };
 
 // The tools a run needing needs lacks (empty when everything is there).
 inline std::string MissingXTools(XNeeds needs) {
-    std::vector<const char*> tools = {"xvfb-run", "Xvfb"};
+    std::vector<const char*> tools = {"Xvfb"};
     if (needs == XNeeds::kDesktop) tools.insert(tools.end(), {"openbox", "xdotool", "xprop"});
     std::string missing;
     for (const char* tool : tools)
@@ -173,8 +173,9 @@ inline fs::path WriteOpenboxSession(const fs::path& out, const std::string& open
 // RunCheck's session argument for a session script (WriteOpenboxSession's or one like it).
 inline std::string InSession(const fs::path& script) { return "sh " + Quote(script.string()) + " "; }
 
-// Runs player_check <out> <checkArgs> -- --game <game> <playerArgs> under xvfb-run; a session
-// command (for example a shell script that starts a window manager first) may stand before it.
+// Runs player_check <out> <checkArgs> -- --game <game> <playerArgs> in an X server of its own
+// (xvfb::XvfbSession); a session command (for example a shell script that starts a window
+// manager first) may stand before it.
 // A run that does not look at the opening and the title passes kStartNewGame as the player's
 // argument: the game then starts its story right after the brand picture. The X server's
 // screen is screen ("<width>x<height>x<depth>").
@@ -199,7 +200,7 @@ inline Run RunCheck(const fs::path& out, const fs::path& game, const std::string
         " HOME=" + Quote(home.string()) + " XDG_CONFIG_HOME=" + Quote((home / ".config").string()) +
         " XDG_DATA_HOME=" + Quote((home / ".local/share").string()) + " XDG_RUNTIME_DIR=" + Quote(runtime.string()) +
         " LSAN_OPTIONS=suppressions=" QLIB_TEST_DATA "/lsan.supp";
-    const std::string command = env + " xvfb-run -a -s \"-screen 0 " + screen + "\" " + session + Quote(tool.string()) +
+    const std::string command = env + " " + xvfb::XvfbSession("-screen 0 " + screen) + session + Quote(tool.string()) +
                                 " " + Quote(out.string()) + " --limit " + std::to_string(kLimitFrames) + " " +
                                 checkArgs + " -- --game " + Quote(game.string()) +
                                 (playerArgs.empty() ? "" : " " + playerArgs);

@@ -1,5 +1,5 @@
 // The demo's gallery end to end: the story is played through the first choice (which
-// shows both umbrella pictures and reads the shared-umbrella scene), then the title's
+// shows both umbrella pictures and the clearing sky and reads their scenes), then the title's
 // gallery button opens the gallery: the picture thumbnail and the scene of that route
 // are open, the others closed; the thumbnail opens the viewer, a click shows the second
 // variant, Escape leaves it; the first scene tab, the music player's next track, and the
@@ -24,6 +24,17 @@ namespace pc = playercheck;
 
 constexpr int32_t kWidth = 800, kHeight = 600;
 
+// What the gallery's lists show after one route of the story from a fresh start ("seen"
+// lines of the check: the kind, the letter of the tab, its completion in per cent and a 1
+// for each open thumbnail): the pictures and the scenes that route showed, no others.
+// The first answer shows both umbrella pictures (one thumbnail with its variant) and the
+// clearing sky; the second the run through the rain alone.
+std::vector<std::string> SeenOnTheRoute(int choice) {
+    if (choice == 1)
+        return {"cg K 100 1", "cg T 0 0", "cg H 100 1", "scenes K 100 1", "scenes T 0 0", "scenes H 100 1"};
+    return {"cg K 0 0", "cg T 100 1", "cg H 0 0", "scenes K 0 0", "scenes T 100 1", "scenes H 0 0"};
+}
+
 TEST(XvfbDemoGallery, SeenPicturesOpenInTheGalleryTheViewerStepsAVariantAndTheMusicRoomPlays) {
     const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_gallery_", playerrun::XNeeds::kServer);
     ASSERT_FALSE(out.empty());
@@ -37,6 +48,7 @@ TEST(XvfbDemoGallery, SeenPicturesOpenInTheGalleryTheViewerStepsAVariantAndTheMu
 
     // What the gallery showed: the first route's picture set and scene open, the music
     // on its first track, then the next one.
+    EXPECT_EQ(playerrun::LogLines(run.log, "seen "), SeenOnTheRoute(1)) << run.log;
     EXPECT_EQ(playerrun::LogLines(run.log, "thumbs "), std::vector<std::string>{"K 1"}) << run.log;
     EXPECT_EQ(playerrun::LogLines(run.log, "scenes "), std::vector<std::string>{"K 1"}) << run.log;
     EXPECT_EQ(playerrun::LogLines(run.log, "track "), (std::vector<std::string>{"1", "2"})) << run.log;
@@ -70,6 +82,24 @@ TEST(XvfbDemoGallery, SeenPicturesOpenInTheGalleryTheViewerStepsAVariantAndTheMu
     const size_t music = marks.count("music") ? marks.at("music") : 0;
     EXPECT_GT(pc::LevelDb(pcm, music, music + pc::Frames(1.0)), -40.0);
 
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
+// The second answer's route alone, from a fresh home: its picture and its scene open and
+// nothing else, the clearing sky's scene among the closed ones, since that route never
+// shows the sky.
+TEST(XvfbDemoGallery, AfterTheOtherRouteOnlyItsPictureAndSceneAreOpen) {
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_gallery_run_", playerrun::XNeeds::kServer);
+    ASSERT_FALSE(out.empty());
+    const playerrun::Run run = playerrun::RunCheck(
+        out, out / "game", "--pages 0 --choice 2 --route opening,title,story,title_again,gallery,quit");
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(playerrun::LogLines(run.log, "choice "), std::vector<std::string>{"2"}) << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "seen "), SeenOnTheRoute(2)) << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "thumbs "), std::vector<std::string>{"K 0"}) << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "no thumbnail is open").size(), 1u) << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "scenes "), std::vector<std::string>{"K 0"}) << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "title after the gallery").size(), 1u) << run.log;
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
 

@@ -45,8 +45,7 @@ bool MakeGame(const fs::path& out, const fs::path& game) {
 }
 
 TEST(XvfbPlayer, SmallGameFromTheOpeningToTheEndingAndBackToTheTitle) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
-        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
+    if (!OnPath("Xvfb")) GTEST_FAIL() << "Xvfb not installed (scripts/install-deps installs it)";
     const fs::path out = OutputFolder("qlib_xvfb_player_");
     const fs::path game = out / "game";
     ASSERT_TRUE(MakeGame(out, game));

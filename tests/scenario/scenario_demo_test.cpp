@@ -1,4 +1,7 @@
 // The demo game's scenario (demo/scenario) loads as a project: tables, files, labels.
+#include <algorithm>
+#include <set>
+
 #include "common/demo_story.h"
 #include "common/read_file.h"
 #include "scenario_fixture.h"
@@ -23,8 +26,9 @@ TEST_F(DemoScenario, LoadsWithoutErrors) {
     std::vector<std::string> names;
     for (auto& [i, f] : player->GetFiles()) names.push_back(f.name);
     EXPECT_EQ(names, (std::vector<std::string>{"story", "macros"}));
-    for (const char* label : {"start", "start.share", "start.run", "start.back_run", "start.together",
-                              "start.after_memory", "memory", "call_name", "sorel_taikenban_entry_point"})
+    for (const char* label :
+         {"start", "start.share", "start.run", "start.back_run", "start.together", "start.after_memory",
+          "start.clear_sky", "memory", "call_name", "sorel_taikenban_entry_point"})
         EXPECT_NE(player->FindLabel(label), nullptr) << label;
     EXPECT_EQ(player->FindLabel("memory")->type, QLibScenario::LABEL_SUB);
     IQCDBNode* table = player->GetTableCDB();
@@ -108,6 +112,48 @@ TEST_F(DemoScenario, EveryReplayedSceneShowsItsBackgroundFromItsFirstPage) {
         EXPECT_GT(bg->Get(), 0);
     }
     EXPECT_GT(scenes, 0) << "the demo's event table lists no scene";
+}
+
+// The gallery opens a scene once its label has been passed, and shows it with its picture
+// (the event table's "cg"): each route passes the label of exactly the scenes whose
+// pictures it shows, so that no scene opens with a picture its reader never saw.
+TEST_F(DemoScenario, EachRoutePassesTheSceneLabelsOfExactlyThePicturesItShows) {
+    ASSERT_EQ(OpenDemo(), QLIB_S_OK);
+    IQCDBNode* events = player->GetTableCDB()->GetNode("event");
+    ASSERT_NE(events, nullptr);
+    struct Scene {
+        std::string label;
+        int32_t cg;
+    };
+    std::vector<Scene> scenes;
+    for (int32_t n = 1; n < 100; ++n) {
+        IQCDBDataString* label = GetCDBString(events, (std::to_string(n) + "/label").c_str());
+        IQCDBDataLong* cg = GetCDBLong(events, (std::to_string(n) + "/cg").c_str());
+        if (label) scenes.push_back({label->Get(), cg ? cg->Get() : 0});
+    }
+    ASSERT_EQ(scenes.size(), 3u);
+    const struct {
+        int32_t choice;
+        std::set<std::string> opened;  // the scenes this route opens
+    } routes[] = {{1, {"start.share", "start.clear_sky"}}, {2, {"start.run"}}};
+    for (const auto& route : routes) {
+        SCOPED_TRACE(route.choice);
+        ref_ptr<FakeDirector> director = MakeRef<FakeDirector>();
+        director->choice = route.choice;
+        ASSERT_EQ(player->NewGame("start"), QLIB_S_OK);
+        ASSERT_EQ(player->Run(director.Get()), QLIB_S_OK);
+        const std::vector<std::string> labels = director->Labels();
+        std::set<int32_t> shown;
+        for (const auto& page : director->pages)
+            if (IQCDBDataLong* cg = GetCDBLong(page.Get(), "plane/cg/no"); cg && cg->Get() > 0) shown.insert(cg->Get());
+        std::set<std::string> opened;
+        for (const Scene& scene : scenes) {
+            const bool passed = std::find(labels.begin(), labels.end(), scene.label) != labels.end();
+            EXPECT_EQ(passed, shown.count(scene.cg) != 0) << scene.label << " (picture " << scene.cg << ")";
+            if (passed) opened.insert(scene.label);
+        }
+        EXPECT_EQ(opened, route.opened);
+    }
 }
 
 // Rows end with a carriage return: a table whose lines end with line feeds alone reads

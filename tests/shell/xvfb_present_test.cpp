@@ -79,6 +79,7 @@ TEST(XvfbPresent, TheOpenGLPresenterShowsAChangedRectangleAloneAndNothingWhenNot
     ref_ptr<IQBg> screen = LoadPng(out / "screen.png");
     ASSERT_TRUE(back && screen);
     EXPECT_EQ(Differences(back.Get(), screen.Get()), 0u);
+    if (!HasFailure()) fs::remove_all(out);
 }
 
 }  // namespace

@@ -16,8 +16,7 @@ namespace {
 using namespace xvfb;
 
 TEST(XvfbRaise, RaisedWindowIsActiveAboveTheCoverAndGivesTheFocusBack) {
-    ASSERT_TRUE(OnPath("xvfb-run") && OnPath("Xvfb"))
-        << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
+    ASSERT_TRUE(OnPath("Xvfb")) << "Xvfb not installed (scripts/install-deps installs it)";
     for (const char* tool : {"openbox", "xdotool", "xprop"})
         ASSERT_TRUE(OnPath(tool)) << tool << " is not installed (scripts/install-deps installs it)";
     const fs::path tool = RAISE_CHECK_PATH;
@@ -30,10 +29,8 @@ TEST(XvfbRaise, RaisedWindowIsActiveAboveTheCoverAndGivesTheFocusBack) {
                          << "'\nopenbox --exit\n";
     std::ofstream(script) << "openbox --sm-disable --startup \"sh '" << inner.string() << "'\"\nexit $(cat '"
                           << (out / "code").string() << "' 2>/dev/null || echo 99)\n";
-    const std::string command =
-        "env -u SDL_VIDEODRIVER timeout -s KILL 120 xvfb-run -a -s \"-screen 0 1024x768x24\" "
-        "sh '" +
-        script.string() + "' >'" + (out / "log.txt").string() + "' 2>&1";
+    const std::string command = "env -u SDL_VIDEODRIVER timeout -s KILL 120 " + XvfbSession("-screen 0 1024x768x24") +
+                                "sh '" + script.string() + "' >'" + (out / "log.txt").string() + "' 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
     ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt") << ReadAll(out / "raise.txt");
@@ -42,6 +39,7 @@ TEST(XvfbRaise, RaisedWindowIsActiveAboveTheCoverAndGivesTheFocusBack) {
     // The file is UTF-8; the literals are in the engine's code page.
     EXPECT_EQ(ReadAll(out / "title.txt"), platform::Cp932ToUtf8("WM_NAME(COMPOUND_TEXT) = \"雨宿り体験版\"\n"
                                                                 "_NET_WM_NAME(UTF8_STRING) = \"雨宿り体験版\"\n"));
+    if (!HasFailure()) fs::remove_all(out);
 }
 
 }  // namespace

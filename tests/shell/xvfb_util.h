@@ -128,26 +128,33 @@ inline ref_ptr<IQBg> LoadCapture(const fs::path& out, const std::string& prefix,
     return back;
 }
 
-// Runs tool <out> [extra] under xvfb-run with its output in out/log.txt; the wait status.
-// extra is passed through the shell as it stands; server (words without quotes: xvfb-run
-// splits the server's arguments at spaces) goes to Xvfb after its screen. No time limit:
-// the tools count frames, and their watchdog (tools/check_guard.h) ends a run whose
-// frames stop.
+// The command that runs what follows it in an X server of its own (scripts/xvfb-session):
+// the server picks a free display and says which, so suites started side by side never
+// race for one display number. server (words without quotes: they are split at spaces)
+// is the server's arguments, the screen among them ("-screen 0 1280x1024x24").
+inline std::string XvfbSession(const std::string& server) {
+    return "'" QLIB_TEST_DATA "/../../scripts/xvfb-session' -s \"" + server + "\" ";
+}
+
+// Runs tool <out> [extra] in an X server of its own (XvfbSession) with its output in
+// out/log.txt; the wait status. extra is passed through the shell as it stands; server
+// goes to Xvfb after its screen. No time limit: the tools count frames, and their
+// watchdog (tools/check_guard.h) ends a run whose frames stop.
 inline int RunTool(const fs::path& tool, const fs::path& out, const std::string& extra = std::string(),
                    const std::string& server = std::string()) {
     // The tests run with the dummy video driver; the child must use the X server.
-    const std::string command = "env -u SDL_VIDEODRIVER LSAN_OPTIONS=suppressions=" QLIB_TEST_DATA
-                                "/lsan.supp xvfb-run -a -s \"-screen 0 1280x1024x24" +
-                                (server.empty() ? "" : " " + server) + "\" '" + tool.string() + "' '" + out.string() +
-                                "'" + extra + " >'" + (out / "log.txt").string() + "' 2>&1";
+    const std::string command = "env -u SDL_VIDEODRIVER LSAN_OPTIONS=suppressions=" QLIB_TEST_DATA "/lsan.supp " +
+                                XvfbSession("-screen 0 1280x1024x24" + (server.empty() ? "" : " " + server)) + "'" +
+                                tool.string() + "' '" + out.string() + "'" + extra + " >'" +
+                                (out / "log.txt").string() + "' 2>&1";
     return std::system(command.c_str());
 }
 
 // The check tool's path, once Xvfb is installed and the tool built; empty, with the
 // failure recorded and what is missing said, otherwise.
 inline fs::path XvfbTool(const char* name) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) {
-        ADD_FAILURE() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
+    if (!OnPath("Xvfb")) {
+        ADD_FAILURE() << "Xvfb not installed (scripts/install-deps installs it)";
         return fs::path();
     }
     const fs::path tool = ToolPath(name);

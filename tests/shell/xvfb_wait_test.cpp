@@ -13,18 +13,19 @@ namespace {
 using namespace xvfb;
 
 TEST(XvfbWait, WaitEndsForAPostedMessageAndAClickAndRunsOutOtherwise) {
-    ASSERT_TRUE(OnPath("xvfb-run") && OnPath("Xvfb"))
-        << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
+    ASSERT_TRUE(OnPath("Xvfb")) << "Xvfb not installed (scripts/install-deps installs it)";
     ASSERT_TRUE(OnPath("xdotool")) << "xdotool is not installed (scripts/install-deps installs it)";
     const fs::path tool = WAIT_CHECK_PATH;
     ASSERT_TRUE(fs::exists(tool)) << "wait_check not built at " << tool;
     const fs::path out = OutputFolder("qlib_xvfb_wait_");
-    const std::string command = "env -u SDL_VIDEODRIVER timeout -s KILL 120 xvfb-run -a -s \"-screen 0 640x480x24\" '" +
-                                tool.string() + "' '" + out.string() + "' >'" + (out / "log.txt").string() + "' 2>&1";
+    const std::string command = "env -u SDL_VIDEODRIVER timeout -s KILL 120 " + XvfbSession("-screen 0 640x480x24") +
+                                "'" + tool.string() + "' '" + out.string() + "' >'" + (out / "log.txt").string() +
+                                "' 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
     ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt");
     EXPECT_EQ(ReadAll(out / "wait.txt"), "driver x11\nquiet 1\nposted 1\nclick 1\n") << ReadAll(out / "log.txt");
+    if (!HasFailure()) fs::remove_all(out);
 }
 
 }  // namespace

@@ -22,8 +22,7 @@ namespace {
 using namespace xvfb;
 
 TEST(XvfbWindow, PatternReachesTheWindowAndSurvivesFullScreenAndBack) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
-        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
+    if (!OnPath("Xvfb")) GTEST_FAIL() << "Xvfb not installed (scripts/install-deps installs it)";
     const fs::path tool = WINDOW_CHECK_PATH;
     ASSERT_TRUE(fs::exists(tool)) << "window_check not built at " << tool;
     const fs::path out = OutputFolder("qlib_xvfb_");

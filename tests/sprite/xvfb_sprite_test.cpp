@@ -13,8 +13,7 @@ namespace {
 using namespace xvfb;
 
 TEST(XvfbSprites, SceneReachesTheWindowBeforeAndAfterMoving) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
-        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
+    if (!OnPath("Xvfb")) GTEST_FAIL() << "Xvfb not installed (scripts/install-deps installs it)";
     const fs::path tool = ToolPath("sprite_check");
     if (tool.empty()) GTEST_FAIL() << "sprite_check not built";
     const fs::path out = OutputFolder("qlib_xvfb_sprites_");

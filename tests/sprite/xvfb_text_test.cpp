@@ -24,8 +24,7 @@ size_t Ink(IQBg* bg, int32_t top, int32_t bottom) {
 }
 
 TEST(XvfbText, TextWindowMidRevealAndFullyShown) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb"))
-        GTEST_FAIL() << "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
+    if (!OnPath("Xvfb")) GTEST_FAIL() << "Xvfb not installed (scripts/install-deps installs it)";
     const fs::path tool = ToolPath("text_check");
     if (tool.empty()) GTEST_FAIL() << "text_check not built";
     const fs::path out = OutputFolder("qlib_xvfb_text_");

@@ -18,8 +18,8 @@ class XvfbConfigSheet : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         out = OutputFolder("qlib_xvfb_config_sheet_");
-        if (!OnPath("xvfb-run") || !OnPath("Xvfb")) {
-            problem = "xvfb-run / Xvfb not installed (scripts/install-deps installs them)";
+        if (!OnPath("Xvfb")) {
+            problem = "Xvfb not installed (scripts/install-deps installs it)";
             return;
         }
         // tests/game/shell/ sits a level deeper than the tools' neighbours.
