@@ -210,6 +210,21 @@ bool TellUnwritableSettings(const ConfigFileLocation& location, StartNotices* no
     return true;
 }
 
+// A log that cannot be written sends its lines to standard error: the player is told so
+// once, in the box about the settings in the same folder when there is one (place).
+// Only a run that has a folder of its own for the logs checks.
+void TellUnwritableLog(const ConfigFileLocation& location, StartNotices* notices, const size_t* place) {
+    int logError = 0;
+    if ((location.folder.empty() && !location.found) || QLibSystemLog().CanWrite(&logError)) return;
+    const std::string text = QLibFormatString(
+        "記録ファイル(%s)に書き込めないため、記録は標準エラー出力に書きます。%s\n%s", QLibSystemLog().GetName().c_str(),
+        QLibLogFile::WhyLogUnwritable(logError), platform::Utf8ToCp932(QLibSystemLog().GetPath()).c_str());
+    if (place)
+        notices->AddTo(*place, text);
+    else
+        notices->Add(text);
+}
+
 // Runs the application on the settings file; false when the file cannot be read or
 // the game could not start.
 bool RunApplication(AppClass* app, const PlayerOptions& options, const PlayerHooks& hooks,
@@ -257,19 +272,7 @@ bool RunApplication(AppClass* app, const PlayerOptions& options, const PlayerHoo
         std::error_code here;
         app->SetSettingsFolder(platform::Utf8ToCp932(std::filesystem::current_path(here).string()).c_str());
     }
-    // A log that cannot be written sends its lines to standard error: the player is told
-    // so once, with what is told about the settings in the same folder when there is any.
-    int logError = 0;
-    if ((!location.folder.empty() || location.found) && !QLibSystemLog().CanWrite(&logError)) {
-        const std::string text =
-            QLibFormatString("記録ファイル(%s)に書き込めないため、記録は標準エラー出力に書きます。%s\n%s",
-                             QLibSystemLog().GetName().c_str(), QLibLogFile::WhyLogUnwritable(logError),
-                             platform::Utf8ToCp932(QLibSystemLog().GetPath()).c_str());
-        if (unwritableTold)
-            notices->AddTo(settingsNotice, text);
-        else
-            notices->Add(text);
-    }
+    TellUnwritableLog(location, notices, unwritableTold ? &settingsNotice : nullptr);
 
     // The game's own size wins over a user's copy of the settings.
     int32_t width = kDefaultWidth, height = kDefaultHeight;
