@@ -47,7 +47,13 @@ thread_local QLibChannelCapture* t_capture = nullptr;
 // window is seen): the echo would only say it twice.
 void EchoBoxToLog(const char* caption, const char* text) {
     if (QLibLogFile::GetFolder().empty()) return;
-    QLibSystemLog().Printf("[%s] %s", caption, text);
+    const std::string line = std::string("[") + caption + "] " + text;
+    // A log that cannot be written sends its lines to standard error: the box is there
+    // already when it was shown there.
+    if (platform::EchoedBoxIsOnStandardError())
+        QLibSystemLog().WriteToFileOnly(line);
+    else
+        QLibSystemLog().Write(line);
 }
 
 }  // namespace
@@ -126,26 +132,38 @@ void QLibLogFile::VPrintf(const char* format, va_list args) {
     Write(QLibVFormat(format, args));
 }
 
-void QLibLogFile::Write(const std::string& text) {
+void QLibLogFile::Write(const std::string& text) { WriteLine(text, true); }
+
+void QLibLogFile::WriteToFileOnly(const std::string& text) { WriteLine(text, false); }
+
+void QLibLogFile::WriteLine(const std::string& text, bool elsewhere) {
     if (!IsEnabled()) return;
     bool noFile = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         // Until the folder of the user's settings is known there is no place for the file:
         // the current folder may be the game's or anybody's, so the line goes to standard
-        // error instead.
-        noFile = !m_file && GetFolder().empty();
-        if (!m_file && !noFile) OpenFile();  // a failed open retries on the next line
+        // error instead. So does a line the file cannot take: it is never lost.
+        if (!m_file && !GetFolder().empty()) OpenFile();  // a failed open retries on the next line
+        noFile = !m_file;
         if (m_file) {
             // The file is for people and their tools: UTF-8, like everything the program
             // writes outside.
             const std::string line = platform::Cp932ToUtf8(text) + "\r\n";
-            std::fwrite(line.data(), 1, line.size(), m_file);
-            std::fflush(m_file);
+            const size_t written = std::fwrite(line.data(), 1, line.size(), m_file);
+            if (std::fflush(m_file) != 0 || written != line.size()) {
+                const int error = errno;
+                std::fclose(m_file);
+                m_file = nullptr;
+                TellUnwritable(error);
+                noFile = true;
+            }
         }
     }
+    if (!elsewhere) return;
     if (m_echo.load()) {
         platform::DebugOutput(text.data(), text.size());
+        if (noFile) platform::DebugOutput("\n");
     } else if (noFile) {
         const std::string line = text + "\n";
         platform::DebugOutput(line.data(), line.size());
@@ -157,16 +175,55 @@ void QLibLogFile::OpenFile() {
     // program in its open, and a symbolic link must not send the log (and its emptying)
     // into a file elsewhere. A file with other names (hard links) gets a new file at
     // this name; the others keep what they hold.
+    m_file = platform::OpenRegularFile(GetPath(), "wb", platform::Links::kRefuse);
+    if (!m_file) TellUnwritable(errno);
+}
+
+void QLibLogFile::TellUnwritable(int error) {
     const std::string path = GetPath();
-    m_file = platform::OpenRegularFile(path, "wb", platform::Links::kRefuse);
-    const int error = errno;
-    if (m_file || (error != ELOOP && error != EINVAL && error != ENXIO && error != EISDIR && error != EMLINK)) return;
     if (m_refusedPath == path) return;
     m_refusedPath = path;  // said once per place
-    const char* what = error == EMLINK ? "ほかの名前も持つファイル(ハードリンク)を置き換えられません"
-                                       : "通常のファイルではないものがあります";
-    const std::string note = m_name + " を書き込めません。" + what + ": " + platform::Utf8ToCp932(path) + "\n";
+    const std::string note = m_name + " に書き込めません。" + WhyLogUnwritable(error) + "\n" +
+                             platform::Utf8ToCp932(path) + "\n以後の記録は標準エラー出力に書きます。\n";
     platform::DebugOutput(note.data(), note.size());
+}
+
+const char* QLibLogFile::WhyLogUnwritable(int error) {
+    switch (error) {
+        case EMLINK: return "ほかの名前も持つファイル(ハードリンク)を置き換えられません。";
+        case ELOOP:
+        case EINVAL:
+        case ENXIO:
+        case EISDIR: return "通常のファイルではないものがあります。";
+        case EACCES:
+        case EPERM: return "書き込みが許可されていません。";
+        case EROFS: return "読み込み専用のファイルシステムです。";
+        case ENOSPC:
+        case EDQUOT: return "ディスクの空き容量が足りません。";
+        case ENOENT:
+        case ENOTDIR: return "フォルダーがありません。";
+        default: return "ファイルを書き込めません。";
+    }
+}
+
+bool QLibLogFile::CanWrite(int* error) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    // The place is probed even while a file is open: the folder may have changed since.
+    const std::string path = GetPath();
+    if (path.empty()) return true;
+    // A file made here goes again; appending changes nothing in a file that is there.
+    if (std::FILE* made = platform::OpenRegularFile(path, "abx", platform::Links::kRefuse)) {
+        std::fclose(made);
+        std::remove(path.c_str());
+        return true;
+    }
+    std::FILE* file = errno == EEXIST ? platform::OpenRegularFile(path, "ab", platform::Links::kRefuse) : nullptr;
+    if (!file) {
+        if (error) *error = errno;
+        return false;
+    }
+    std::fclose(file);
+    return true;
 }
 
 void QLibLogFile::Close() {

@@ -55,8 +55,10 @@ private:
 // A channel that writes each formatted text as one line (CR LF) of a log file, converted
 // from CP932 to UTF-8. The file is created (or emptied) by the first line of a run and
 // flushed after every line. Only a regular file is written: a symbolic link, a named
-// pipe or a folder at the path is left alone (noted once on standard error) and the
-// lines are lost.
+// pipe or a folder at the path is left alone. A file that cannot be written (one of
+// those, a file or folder the user may not write, a full disk) loses no line: it is
+// noted once on standard error, and its lines go to standard error while it cannot be
+// written (each line tries the file again).
 class QLibLogFile {
 public:
     // name: the file name without folder; echo: also send every line to the debug output.
@@ -69,6 +71,9 @@ public:
     void VPrintf(const char* format, va_list args);
     // Writes a text as it is (no formatting).
     void Write(const std::string& text);
+    // The same for a text that is on standard error already: written to the file only
+    // (no echo, and nothing when the file cannot be written).
+    void WriteToFileOnly(const std::string& text);
 
     void SetEnabled(bool enabled) { m_enabled.store(enabled); }
     bool IsEnabled() const { return m_enabled.load(); }
@@ -78,6 +83,10 @@ public:
     std::string GetPath() const;
     // Flushes and closes the file; the next line starts a new file.
     void Close();
+    // Whether a line could be written to the file now, found without changing it (the
+    // file opens for appending; a missing file is made and removed again).
+    // True while no folder is set. On false, *error (when not null) holds the errno.
+    bool CanWrite(int* error = nullptr);
 
     // The folder of the log files (the folder of the settings file, a native path). The
     // application shell sets it when it knows that folder. While it is empty no log file
@@ -86,12 +95,23 @@ public:
     static std::string GetFolder();
 
 private:
+    // Writes one line to the file, or to standard error when there is none (elsewhere:
+    // also the echo and the standard error).
+    void WriteLine(const std::string& text, bool elsewhere);
     // Opens the file for a run's first line (m_lock held); m_file stays null on failure.
     void OpenFile();
+    // Notes on standard error, once per path, that the file cannot be written and why
+    // (m_lock held).
+    void TellUnwritable(int error);
 
+public:
+    // Why a log file cannot be written, by the errno of the failed open or write.
+    static const char* WhyLogUnwritable(int error);
+
+private:
     mutable std::mutex m_lock;
     std::FILE* m_file = nullptr;
-    std::string m_refusedPath;  // where a link or something not a file was last found
+    std::string m_refusedPath;  // where the file last could not be opened (told once)
     std::atomic<bool> m_enabled{true};
     const std::string m_name;
     std::atomic<bool> m_echo;

@@ -51,6 +51,9 @@ void MessageBoxToStandardError(const char* caption, const char* text);
 
 // The headless default: standard error plus the echo.
 void DefaultMessageBoxSink(const char* caption, const char* text, void* owner);
+// True inside the echo of a box that is on standard error already (the headless
+// default's): the echo need not write it there again.
+bool EchoedBoxIsOnStandardError();
 // The same for a question, which it answers with its default button (OK, Yes).
 bool DefaultQuestionSink(const char* caption, const char* text, QuestionKind kind, void* owner);
 

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
-#include <set>
 #include <string>
 #include <utility>
 
 #include "core/diagnostics.h"
+#include "core/string_util.h"
 #include "sound/pcm_load.h"
 #include "storage/stream_mng.h"
 
@@ -70,6 +69,17 @@ bool IsExtensiblePcm(const uint8_t* block, uint32_t size) {
     return size >= 40 && block[0] == 0xFE && block[1] == 0xFF && block[24] == 1 && block[25] == 0;
 }
 
+// "RIFF" and "WAVE" at the start of the stream, where the WAVE view reads its header.
+bool StartsAsWave(IQStream* stream) {
+    const uint32_t at = stream->Tell();
+    uint8_t head[12] = {};
+    stream->Seek(0);
+    const bool wave =
+        stream->Read(head, 12) == 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
+    stream->Seek(at);
+    return wave;
+}
+
 }  // namespace
 
 QLibPcmDecorder::~QLibPcmDecorder() { Close(); }
@@ -81,25 +91,13 @@ HRESULT QLibPcmDecorder::OpenFile(const char* name) {
     return Open(s.Get());
 }
 
-bool QLibPcmDecorder::FirstReport(const std::string& what) const {
-    // Once per fault and file: a looping sound or a voice replayed must not fill the log.
-    static std::mutex lock;
-    static std::set<std::pair<std::string, std::string>> reported;
-    std::lock_guard<std::mutex> hold(lock);
-    return reported.insert({what, ReportName()}).second;
-}
-
 void QLibPcmDecorder::ReportUnconverted(uint16_t tag) {
-    const std::string what = "tag " + std::to_string(tag);
-    if (!FirstReport(what)) return;
-    QLibSystemLog().Printf("変換できないWAVE形式です(形式タグ 0x%04X): %s", unsigned(tag), ReportName().c_str());
+    QLibReportRefusedSound(m_name, QLibFormatString("変換できないWAVE形式です(形式タグ 0x%04X)", unsigned(tag)));
 }
 
 void QLibPcmDecorder::ReportBadBlock(uint32_t blockAlign, uint32_t samplesPerBlock) {
-    const std::string what = "block " + std::to_string(blockAlign) + " " + std::to_string(samplesPerBlock);
-    if (!FirstReport(what)) return;
-    QLibSystemLog().Printf("WAVEのブロック指定が不正です(%uバイトのブロックに%uサンプル): %s", unsigned(blockAlign),
-                           unsigned(samplesPerBlock), ReportName().c_str());
+    QLibReportRefusedSound(m_name, QLibFormatString("WAVEのブロック指定が不正です(%uバイトのブロックに%uサンプル)",
+                                                    unsigned(blockAlign), unsigned(samplesPerBlock)));
 }
 
 HRESULT QLibPcmDecorder::Open(IQStream* stream) {
@@ -108,7 +106,11 @@ HRESULT QLibPcmDecorder::Open(IQStream* stream) {
     if (!stream) return QLIB_E_FAIL;
     m_view = MakeRef<QLibWavStream>();
     m_view->Open(stream);
-    if (!m_view->HasFormat()) {
+    if (!m_view->HasFormat() || !m_view->HasData()) {
+        QLibReportRefusedSound(m_name, !StartsAsWave(stream)
+                                           ? "音声ファイルの形式ではありません(WAVEでもOgg Vorbisでもありません)"
+                                       : !m_view->HasFormat() ? "WAVEのfmtチャンクがないか壊れています"
+                                                              : "WAVEにdataチャンクがありません");
         Close();
         return QLIB_E_FAIL;
     }
@@ -119,8 +121,9 @@ HRESULT QLibPcmDecorder::Open(IQStream* stream) {
         std::memcpy(&m_output, m_source, sizeof m_output);
         m_output.formatTag = QLIB_WAVE_FORMAT_PCM;
         if (!IsPlayablePcm(m_output)) {
-            QLibSystemLog().Printf("再生できないPCM形式です(%uch %ubit %uHz)", unsigned(m_output.channels),
-                                   unsigned(m_output.bitsPerSample), unsigned(m_output.samplesPerSec));
+            QLibReportRefusedSound(
+                m_name, QLibFormatString("再生できないPCM形式です(%uch %ubit %uHz)", unsigned(m_output.channels),
+                                         unsigned(m_output.bitsPerSample), unsigned(m_output.samplesPerSec)));
             Close();
             return QLIB_E_FAIL;
         }
@@ -222,8 +225,8 @@ uint64_t QLibPcmDecorder::LoopStartBytes() const {
 void QLibPcmDecorder::ReportLoopStart() {
     if (m_loopReported) return;
     m_loopReported = true;
-    QLibSystemLog().Printf("ループ開始位置(%u)が音の長さ(%u)を超えています", unsigned(m_loopStart),
-                           unsigned(m_totalSamples));
+    QLibReportRefusedSound(m_name, QLibFormatString("ループ開始位置(%u)が音の長さ(%u)を超えています",
+                                                    unsigned(m_loopStart), unsigned(m_totalSamples)));
 }
 
 HRESULT QLibPcmDecorder::Seek(uint32_t sample) {

@@ -67,10 +67,6 @@ private:
     // Moves to the sample: to its block (exact: and skips to it) or, for a stream
     // converter, to the beginning with a skip to it.
     void SeekConverted(uint32_t sample, bool exact);
-    // The file's name for a report, "(stream)" when unknown.
-    std::string ReportName() const { return m_name.empty() ? "(stream)" : m_name; }
-    // True the first time this fault of this file is reported (what names the fault).
-    bool FirstReport(const std::string& what) const;
     void ReportUnconverted(uint16_t tag);
     // A block of blockAlign bytes that declares too few samples for its size.
     void ReportBadBlock(uint32_t blockAlign, uint32_t samplesPerBlock);

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "core/diagnostics.h"
+#include "core/string_util.h"
+#include "sound/pcm_load.h"
 #include "storage/stream_mng.h"
 
 struct QLibPcmDecorderOgg::Vorbis {
@@ -42,6 +44,17 @@ int CloseCallback(void*) { return 0; }
 
 long TellCallback(void* source) { return long(static_cast<IQStream*>(source)->Tell()); }
 
+// Why libvorbisfile did not open a stream, by its result.
+const char* WhyNotOpened(int error) {
+    switch (error) {
+        case OV_ENOTVORBIS: return "Vorbisのデータではありません";
+        case OV_EVERSION: return "対応していないVorbisの版です";
+        case OV_EBADHEADER: return "ヘッダーが壊れています";
+        case OV_EREAD: return "データを読み込めません";
+        default: return "データが壊れています";
+    }
+}
+
 const ov_callbacks kCallbacks = {&ReadCallback, &SeekCallback, &CloseCallback, &TellCallback};
 
 }  // namespace
@@ -55,22 +68,29 @@ QLibPcmDecorderOgg::~QLibPcmDecorderOgg() { Close(); }
 HRESULT QLibPcmDecorderOgg::OpenFile(const char* name) {
     ref_ptr<IQStream> s = OpenStream(name);
     if (!s) return QLIB_E_FAIL;
+    QLibLoadingSoundScope loading(name);
     return Open(s.Get());
 }
 
 HRESULT QLibPcmDecorderOgg::Open(IQStream* stream) {
     Close();
     if (!stream) return QLIB_E_FAIL;
+    m_name = QLibLoadingSoundName();
     m_source.Reset(stream);
-    if (ov_open_callbacks(stream, &m_vf->file, nullptr, 0, kCallbacks) != 0) {
+    if (const int error = ov_open_callbacks(stream, &m_vf->file, nullptr, 0, kCallbacks); error != 0) {
         std::memset(&m_vf->file, 0, sizeof m_vf->file);  // a failed open has cleared itself
         Close();
+        QLibReportRefusedSound(m_name, QLibFormatString("Ogg Vorbisのデータを開けません(%s)", WhyNotOpened(error)));
         return QLIB_E_FAIL;
     }
     m_open = true;
     vorbis_info* info = ov_info(&m_vf->file, -1);
     if (!info || info->channels < 1 || info->channels > 8 || info->rate < 100 || info->rate > 200000) {
+        const std::string why = info ? QLibFormatString("再生できないOgg Vorbis形式です(%dch %luHz)", info->channels,
+                                                        static_cast<unsigned long>(info->rate))
+                                     : std::string("再生できないOgg Vorbis形式です");
         Close();
+        QLibReportRefusedSound(m_name, why);
         return QLIB_E_FAIL;
     }
     m_format.formatTag = QLIB_WAVE_FORMAT_PCM;
@@ -81,6 +101,7 @@ HRESULT QLibPcmDecorderOgg::Open(IQStream* stream) {
     m_format.avgBytesPerSec = m_format.blockAlign * m_format.samplesPerSec;
     m_format.extraSize = 18;
     m_reported = false;
+    m_damageReported = false;
     return QLIB_S_OK;
 }
 
@@ -142,17 +163,18 @@ int32_t QLibPcmDecorderOgg::Read(void* buffer, int32_t bytes) {
             continue;
         }
         if (r < 0) {
-            // A hole or a damaged page: skip it, but not forever.
+            // A hole or a damaged page: skip it, but not forever. What is skipped is told
+            // (once), as is a read that gives up.
+            if (!m_damageReported) QLibReportRefusedSound(m_name, "Ogg Vorbisのデータが壊れています");
+            m_damageReported = true;
             if (++errors < kMaxErrors) continue;
-            if (!m_reported) QLibSystemLog().Printf("Ogg Vorbisのデータが壊れています");
-            m_reported = true;
         }
         // The end of the data (or of what can be decoded).
         if (!m_loop || wrapped) break;
         if (m_loopStart >= GetLength()) {
             if (!m_reported)
-                QLibSystemLog().Printf("ループ開始位置(%u)が音の長さ(%u)を超えています", unsigned(m_loopStart),
-                                       unsigned(GetLength()));
+                QLibReportRefusedSound(m_name, QLibFormatString("ループ開始位置(%u)が音の長さ(%u)を超えています",
+                                                                unsigned(m_loopStart), unsigned(GetLength())));
             m_reported = true;
             break;
         }

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "sound/pcm_interfaces.h"
 #include "storage/stream.h"
@@ -38,6 +39,8 @@ private:
     QLibWaveFormat m_format{};
     bool m_loop = false;
     uint32_t m_loopStart = 0;
-    bool m_reported = false;
+    bool m_reported = false;        // the loop start past the end was told
+    bool m_damageReported = false;  // damaged data was told
+    std::string m_name;             // the file's engine path, "" when unknown
     ref_ptr<IQStream> m_source;
 };

@@ -47,7 +47,7 @@ HRESULT QLibPcmDevice::Init(IQWindow* window) {
     m_output = platform::AudioOutput::Open(mixer);
     if (!m_output) {
         // No box: a machine without sound plays the game silently.
-        QLibSystemLog().Printf("音声出力を開けません(音は鳴りません)\n%s",
+        QLibSystemLog().Printf("音声出力を開けません(音は鳴りません): %s",
                                platform::Utf8ToCp932(platform::AudioOutput::LastOpenError()).c_str());
         Shutdown();
         return QLIB_E_FAIL;

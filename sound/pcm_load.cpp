@@ -1,7 +1,11 @@
 #include "sound/pcm_load.h"
 
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <utility>
 
+#include "core/diagnostics.h"
 #include "core/interface_mng.h"
 #include "sound/pcm_decoder.h"
 #include "sound/pcm_decoder_ogg.h"
@@ -55,10 +59,26 @@ std::vector<std::string> QLibSoundNameCandidates(const char* name) {
     return out;
 }
 
-ref_ptr<IQStream> QLibOpenSoundStream(const char* name) {
+ref_ptr<IQStream> QLibOpenSoundStream(const char* name, std::string* opened) {
     for (const std::string& n : QLibSoundNameCandidates(name))
-        if (ref_ptr<IQStream> s = OpenStream(n.c_str())) return s;
+        if (ref_ptr<IQStream> s = OpenStream(n.c_str())) {
+            if (opened) *opened = n;
+            return s;
+        }
     return {};
+}
+
+void QLibReportRefusedSound(const std::string& name, const std::string& why) {
+    if (!name.empty()) {
+        static std::mutex lock;
+        static std::set<std::pair<std::string, std::string>> told;
+        std::lock_guard<std::mutex> hold(lock);
+        if (!told.insert({name, why}).second) return;
+    }
+    std::string where = name.empty() ? std::string() : StreamSourceLine(name.c_str());
+    if (!where.empty() && where[0] == '\n') where.erase(0, 1);
+    if (where.empty()) where = name.empty() ? std::string("(名前のないデータ)") : name;
+    QLibSystemLog().Printf("%s: %s", why.c_str(), where.c_str());
 }
 
 ref_ptr<IQPcmDecoder> QLibChooseDecoder(IQStream* stream) {

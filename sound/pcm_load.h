@@ -14,7 +14,8 @@
 // then ".ogg". The extension dot is the last '.' with no '\' or '/' after it.
 std::vector<std::string> QLibSoundNameCandidates(const char* name);
 // Opens the first candidate that opens through the stream manager; empty when none.
-ref_ptr<IQStream> QLibOpenSoundStream(const char* name);
+// *opened (when not null) receives the candidate that opened.
+ref_ptr<IQStream> QLibOpenSoundStream(const char* name, std::string* opened = nullptr);
 // The decoder for a stream: "OggS" at its position selects Ogg Vorbis, anything else
 // WAVE; the stream's position is kept.
 ref_ptr<IQPcmDecoder> QLibChooseDecoder(IQStream* stream);
@@ -31,6 +32,12 @@ public:
 private:
     std::string m_previous;
 };
+// A sound that cannot be played (or only in part): one line in the system log, the
+// reason and then where the sound is read from, as the stream manager finds it (the
+// archive and its entry, or the file on disk; the name alone when it reaches no file).
+// Once per reason and name, so that a sound tried again does not fill the log; a
+// sound without a name is told every time. name: the engine path, "" when unknown.
+void QLibReportRefusedSound(const std::string& name, const std::string& why);
 // The mixer's layout of a PCM format (no check).
 platform::AudioFormat QLibToAudioFormat(const QLibWaveFormat& format);
 // The byte that is silence in a format: 0x80 for 8-bit data, else 0.

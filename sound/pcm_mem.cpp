@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/diagnostics.h"
+#include "core/string_util.h"
 #include "sound/pcm_load.h"
 
 namespace {
@@ -60,13 +61,18 @@ HRESULT QLibPcmMem::Load(IQStream* stream, IQPcmDecoder* decoder) {
         const int32_t got = dec->Read(piece, int32_t(kReadPiece));
         if (got <= 0) break;
         if (pcm.size() + size_t(got) > kMaxBytes) {
-            QLibSystemLog().Printf("音声が大きすぎます(%u バイト以上)", unsigned(kMaxBytes));
+            QLibReportRefusedSound(QLibLoadingSoundName(),
+                                   QLibFormatString("音声が大きすぎます(%u バイト以上)", unsigned(kMaxBytes)));
             dec->Close();
             return QLIB_E_FAIL;
         }
         pcm.insert(pcm.end(), piece, piece + got);
     }
     dec->Close();
+    if (pcm.empty()) {
+        QLibReportRefusedSound(QLibLoadingSoundName(), "音声のデータがありません");
+        return QLIB_E_FAIL;
+    }
     m_size = uint32_t(pcm.size());
     m_buffer.reset();
     QLibSoundBufferDesc desc{kMemBufferFlags, m_size, &format};

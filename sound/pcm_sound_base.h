@@ -3,6 +3,7 @@
 // fallbacks.
 #pragma once
 #include <memory>
+#include <string>
 
 #include "platform/audio_device.h"
 #include "sound/pcm_interfaces.h"
@@ -26,9 +27,11 @@ public:
     }
     uint32_t GetFrequency() override { return m_buffer ? m_buffer->GetFrequency() : 0; }
     HRESULT LoadByName(const char* name, IQPcmDecoder* decoder) override {
-        ref_ptr<IQStream> s = QLibOpenSoundStream(name);
+        std::string opened;
+        ref_ptr<IQStream> s = QLibOpenSoundStream(name, &opened);
         if (!s) return QLIB_E_FAIL;
-        QLibLoadingSoundScope loading(name);
+        // The decoders name the file they refuse: the candidate that opened.
+        QLibLoadingSoundScope loading(opened.c_str());
         return this->Load(s.Get(), decoder);
     }
 

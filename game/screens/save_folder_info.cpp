@@ -6,6 +6,7 @@
 #include "core/string_util.h"
 #include "game/save_scan.h"
 #include "platform/file_info.h"
+#include "platform/text_encoding.h"
 #include "shell/special_folder.h"
 #include "storage/cdb_node.h"
 #include "storage/engine_path.h"
@@ -68,12 +69,10 @@ bool WriteFolderName(FolderInfo& info) {
     if (!item) return false;
     item->Set(info.name.c_str());
     ref_ptr<QLibSafeFileStream> file = MakeRef<QLibSafeFileStream>();
-    if (!file->Open(info.nameFilePath.c_str(), "wb")) {
-        QLibSystemLog().Printf("folder name: cannot write %s", info.nameFilePath.c_str());
-        return false;
-    }
-    if (tree->Save(file.Get()) == 0 || !file->Commit()) {
-        QLibSystemLog().Printf("folder name: cannot write %s", info.nameFilePath.c_str());
+    if (!file->Open(info.nameFilePath.c_str(), "wb") || tree->Save(file.Get()) == 0 || !file->Commit()) {
+        // Named as the file system has it.
+        QLibSystemLog().Printf("フォルダーの名前を保存できません: %s",
+                               platform::Utf8ToCp932(QLibHostPath(info.nameFilePath.c_str())).c_str());
         return false;
     }
     info.changed = false;

@@ -123,7 +123,18 @@ const char* WhyUnusable(ConfigFileState state) {
 // keeps too. A start that ends before its window shows them where it ends.
 class StartNotices {
 public:
-    void Add(std::string text) { m_texts.push_back(std::move(text)); }
+    // Returns the notice's place, for AddTo.
+    size_t Add(std::string text) {
+        m_texts.push_back(std::move(text));
+        return m_texts.size() - 1;
+    }
+    // Adds the text to a notice not shown yet, as a paragraph of its own.
+    void AddTo(size_t place, const std::string& text) {
+        if (place < m_texts.size())
+            m_texts[place] += "\n\n" + text;
+        else
+            m_texts.push_back(text);
+    }
     void Show() {
         while (!m_texts.empty()) {
             const std::string text = std::move(m_texts.front());
@@ -189,14 +200,29 @@ const char* WhyUnwritable(int error) {
 // The settings the run writes back at its end (the window's place, the screen mode):
 // a file that cannot be written is told once at the start, with the start notices,
 // while there is a window to tell it in. True when it was told.
-bool TellUnwritableSettings(const ConfigFileLocation& location, StartNotices* notices) {
+bool TellUnwritableSettings(const ConfigFileLocation& location, StartNotices* notices, size_t* place) {
     if (!location.found) return false;
     const std::string native = QLibHostPath(location.path.c_str());
     if (platform::CanReplaceFile(native)) return false;
-    notices->Add(
+    *place = notices->Add(
         QLibFormatString("設定ファイルに書き込めないため、ウィンドウの位置や画面モードの設定は保存されません。%s\n%s",
                          WhyUnwritable(errno), platform::Utf8ToCp932(native).c_str()));
     return true;
+}
+
+// A log that cannot be written sends its lines to standard error: the player is told so
+// once, in the box about the settings in the same folder when there is one (place).
+// Only a run that has a folder of its own for the logs checks.
+void TellUnwritableLog(const ConfigFileLocation& location, StartNotices* notices, const size_t* place) {
+    int logError = 0;
+    if ((location.folder.empty() && !location.found) || QLibSystemLog().CanWrite(&logError)) return;
+    const std::string text = QLibFormatString(
+        "記録ファイル(%s)に書き込めないため、記録は標準エラー出力に書きます。%s\n%s", QLibSystemLog().GetName().c_str(),
+        QLibLogFile::WhyLogUnwritable(logError), platform::Utf8ToCp932(QLibSystemLog().GetPath()).c_str());
+    if (place)
+        notices->AddTo(*place, text);
+    else
+        notices->Add(text);
 }
 
 // Runs the application on the settings file; false when the file cannot be read or
@@ -218,7 +244,8 @@ bool RunApplication(AppClass* app, const PlayerOptions& options, const PlayerHoo
     // Only the user's own copy is written: the game's template (read when no copy
     // could be made) never is.
     app->GetConfig().SetWritable(location.found != 0);
-    const bool unwritableTold = TellUnwritableSettings(location, notices);
+    size_t settingsNotice = 0;
+    const bool unwritableTold = TellUnwritableSettings(location, notices, &settingsNotice);
     // A HOME that is no absolute path names no folder: the player learns why the
     // user's folders are missing.
     const std::string ignoredHome = platform::IgnoredHome();
@@ -245,6 +272,7 @@ bool RunApplication(AppClass* app, const PlayerOptions& options, const PlayerHoo
         std::error_code here;
         app->SetSettingsFolder(platform::Utf8ToCp932(std::filesystem::current_path(here).string()).c_str());
     }
+    TellUnwritableLog(location, notices, unwritableTold ? &settingsNotice : nullptr);
 
     // The game's own size wins over a user's copy of the settings.
     int32_t width = kDefaultWidth, height = kDefaultHeight;

@@ -34,9 +34,17 @@ void EchoMessageBox(const char* caption, const char* text) {
     if (auto echo = GetSinks().echo.load()) echo(caption ? caption : "", text ? text : "");
 }
 
+namespace {
+thread_local bool t_echoOnStandardError = false;
+}  // namespace
+
+bool EchoedBoxIsOnStandardError() { return t_echoOnStandardError; }
+
 void DefaultMessageBoxSink(const char* caption, const char* text, void*) {
     MessageBoxToStandardError(caption, text);
+    const bool outer = std::exchange(t_echoOnStandardError, true);
     EchoMessageBox(caption, text);
+    t_echoOnStandardError = outer;
 }
 
 bool DefaultQuestionSink(const char* caption, const char* text, QuestionKind, void* owner) {

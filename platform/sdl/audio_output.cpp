@@ -64,12 +64,13 @@ std::unique_ptr<AudioOutput> AudioOutput::Open(std::shared_ptr<AudioMixer> mixer
     g_openError.clear();
     QuietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        g_openError = SDL_GetError();
+        g_openError =
+            reinterpret_cast<const char*>(u8"SDLの音声機能を初期化できません: ") + std::string(SDL_GetError());
         return nullptr;
     }
     const char* driver = SDL_GetCurrentAudioDriver();
     if (!driver || std::strcmp(driver, "dummy") == 0) {
-        g_openError = "no sound driver (SDL's dummy driver)";
+        g_openError = reinterpret_cast<const char*>(u8"サウンドドライバーがありません(SDLのダミードライバー)");
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
@@ -83,7 +84,7 @@ std::unique_ptr<AudioOutput> AudioOutput::Open(std::shared_ptr<AudioMixer> mixer
     // No changes allowed: SDL converts whatever the hardware wants from this format.
     SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device == 0) {
-        g_openError = SDL_GetError();
+        g_openError = reinterpret_cast<const char*>(u8"音声装置を開けません: ") + std::string(SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,6 +22,8 @@
 namespace {
 
 using qlibtest::ReadFile;
+
+const char* Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
 // A temporary folder that is also the log folder while it lives.
 class LogFolder : public ::testing::Test {
@@ -81,6 +84,87 @@ TEST_F(LogFolder, FailedOpenLosesTheLineAndRetries) {
     log.SetEcho(false);
     log.Printf("kept");
     EXPECT_EQ(ReadFile(sub + "/device.log"), "kept\r\n");
+}
+
+// A log its user may not write (a read-only file; a read-only folder without the file)
+// loses nothing: the lines, and the boxes the log keeps, go to standard error, each once,
+// after one note that names the file and says why; the file stays as it was. Root
+// writes everywhere: each case runs in a child that becomes another user.
+TEST_F(LogFolder, ALogThatCannotBeWrittenSendsItsLinesToStandardError) {
+    const struct {
+        const char* what;
+        bool file;  // a read-only system.log in a writable folder; else a read-only folder
+    } cases[] = {{"a read-only file", true}, {"a read-only folder", false}};
+    const std::string log = Path("system.log");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(chmod(m_dir.c_str(), 0700), 0);
+        std::filesystem::remove(log);
+        ASSERT_EQ(chown(m_dir.c_str(), 65534, 65534), 0);
+        if (c.file) {
+            { std::ofstream(log, std::ios::binary) << "old"; }
+            ASSERT_EQ(chown(log.c_str(), 65534, 65534), 0);
+            ASSERT_EQ(chmod(log.c_str(), 0444), 0);
+        } else {
+            ASSERT_EQ(chmod(m_dir.c_str(), 0555), 0);
+        }
+        char errTemplate[] = "/tmp/qlib_diag_err_XXXXXX";
+        const int errFd = mkstemp(errTemplate);
+        ASSERT_GE(errFd, 0);
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (dup2(errFd, 2) < 0) _exit(9);
+            if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
+                _exit(10);
+            QLibErrorChannel();  // the boxes' echo into the system log
+            QLibSystemLog().Close();
+            int error = 0;
+            if (QLibSystemLog().CanWrite(&error) || error != EACCES) _exit(11);
+            QLibSystemLog().Printf("%s", "first line");
+            QLibSystemLog().Printf("%s", "second line");
+            platform::DefaultMessageBoxSink("caption", "a box without a window", nullptr);
+            platform::EchoMessageBox("caption", "a box in the window");  // as the window layer hands it on
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        close(errFd);
+        const std::string err = ReadFile(errTemplate);
+        std::filesystem::remove(errTemplate);
+        ASSERT_EQ(chmod(m_dir.c_str(), 0700), 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "9 no standard error, 10 no other user, 11 CanWrite";
+        for (const std::string& text :
+             {std::string("first line"), std::string("second line"), std::string("a box without a window"),
+              std::string("a box in the window"), log, std::string(Utf8(u8"標準エラー出力"))}) {
+            const size_t at = err.find(text);
+            EXPECT_NE(at, std::string::npos) << text << " not in:\n" << err;
+            if (at != std::string::npos) {
+                EXPECT_EQ(err.find(text, at + 1), std::string::npos) << text << " twice in:\n" << err;
+            }
+        }
+        EXPECT_NE(err.find(Utf8(u8"書き込みが許可されていません")), std::string::npos) << err;
+        if (c.file)
+            EXPECT_EQ(ReadFile(log), "old");
+        else
+            EXPECT_FALSE(std::filesystem::exists(log));
+    }
+}
+
+// Whether the log can be written is found without changing anything: a file there keeps
+// its bytes, and no file is left where there was none.
+TEST_F(LogFolder, CheckingTheLogChangesNothing) {
+    QLibLogFile log("system.log", false);
+    EXPECT_TRUE(log.CanWrite());
+    EXPECT_FALSE(std::filesystem::exists(Path("system.log")));
+    { std::ofstream(Path("system.log"), std::ios::binary) << "old"; }
+    EXPECT_TRUE(log.CanWrite());
+    EXPECT_EQ(ReadFile(Path("system.log")), "old");
+    log.Printf("new");
+    EXPECT_TRUE(log.CanWrite());
+    EXPECT_EQ(ReadFile(Path("system.log")), "new\r\n");
 }
 
 // The log's name may hold something else than a file of its own: a link into another
@@ -198,7 +282,6 @@ TEST_F(LogFolder, WithoutAFolderNoFileIsWrittenAndLinesGoToStandardError) {
 
 // What the engine says in CP932 reaches people in UTF-8: the log files and standard
 // error (which is a file here, not a terminal).
-const char* Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
 TEST_F(LogFolder, LongTextsArriveWholeAndCp932TextAsUtf8) {
     QLibLogFile log("device.log", false);

@@ -2,6 +2,9 @@
 // registered, also when there is no audio output.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "common/system_log_capture.h"
 #include "core/if_singleton.h"
 #include "core/interface_mng.h"
 #include "sound/music_mng.h"
@@ -33,4 +36,18 @@ TEST(SoundStartup, ServicesAreRegisteredWithoutOutput) {
     QLibStopSound();
     EXPECT_EQ(QLibIfSingleton<IQPcmDevice>::Get(IQPcmDevice::IID), nullptr);
     QLibReleaseInterfaceMng();
+}
+
+// A machine without a sound driver (SDL's dummy driver) plays the game silently and says
+// why in one line of system.log, in Japanese.
+TEST(SoundStartup, WithoutASoundDriverTheLogSaysWhyInJapanese) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    qlibtest::SystemLogCapture log;
+    {
+        ref_ptr<QLibPcmDevice> device = MakeRef<QLibPcmDevice>();
+        EXPECT_EQ(device->Init(nullptr), QLIB_E_FAIL);
+    }
+    EXPECT_EQ(log.Text(),
+              reinterpret_cast<const char*>(
+                  u8"音声出力を開けません(音は鳴りません): サウンドドライバーがありません(SDLのダミードライバー)\r\n"));
 }

@@ -3,6 +3,8 @@
 #include "game/screens/save_folder_info.h"
 
 #include "../save_scan_fixture.h"
+#include "common/system_log_capture.h"
+#include "platform/text_encoding.h"
 
 namespace {
 using namespace savescan;
@@ -85,6 +87,26 @@ TEST_F(SaveFolderInfo, ChangedNamesAreWrittenWhenDroppedOnlyForOrdinaryFolders) 
     EXPECT_FALSE(WriteDefaultName(lost, "y"));
     EXPECT_TRUE(lost.changed);
     lost.changed = false;
+}
+
+// A name file that cannot be written is noted once in system.log, in Japanese, with the
+// file named as the file system has it (the engine's backslashes become '/').
+TEST_F(SaveFolderInfo, ANameFileThatCannotBeWrittenIsLoggedWithItsPath) {
+    qlibtest::SystemLogCapture log;
+    FolderInfo lost;
+    lost.nameFilePath = g_user + "NOFOLDER\\inf.dat";
+    lost.name = "x";
+    EXPECT_FALSE(WriteDefaultName(lost, "y"));
+    lost.changed = false;
+    const std::string utf8 = log.Text();
+    const std::string text = platform::Utf8ToCp932(utf8);
+    const std::string line = "フォルダーの名前を保存できません: " + g_user + "NOFOLDER/inf.dat\r\n";
+    const size_t at = text.find(line);
+    EXPECT_NE(at, std::string::npos) << platform::Cp932ToUtf8(text);
+    if (at != std::string::npos) {
+        EXPECT_EQ(text.find(line, at + 1), std::string::npos) << "logged twice: " << platform::Cp932ToUtf8(text);
+    }
+    EXPECT_EQ(utf8.find('\\'), std::string::npos) << utf8;
 }
 
 TEST_F(SaveFolderInfo, CountsValidSavesAndTheNewest) {

@@ -444,6 +444,8 @@ TEST_F(PlayerMain, SettingsThatCannotBeWrittenAreTold) {
                 if (c.fromTheStart && (box.owner == nullptr ||  // shown before the window
                                        box.text.find("書き込みが許可されていません") == std::string::npos))
                     _exit(14);
+                // The logs beside the settings cannot be written either: the same box says so.
+                if (c.fromTheStart && box.text.find("記録は標準エラー出力に書きます") == std::string::npos) _exit(16);
                 ++told;
             }
             _exit(told == 1 ? 0 : 15);
@@ -453,10 +455,67 @@ TEST_F(PlayerMain, SettingsThatCannotBeWrittenAreTold) {
         ::chmod(folder.Path("settings").c_str(), 0755);
         ASSERT_TRUE(WIFEXITED(status));
         // 10 no other user, 11 no run, 12 another box, 13 no path, 14 not in the window
-        // or no reason, 15 not told once.
+        // or no reason, 15 not told once, 16 the logs not told.
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_EQ(ReadFile(folder.Path("settings/config.cfg")), kTemplate);
     }
+}
+
+// A system.log its user may not write, beside settings that can be written: the player
+// is told once, in the game window, that the log goes to standard error and why, and
+// the lines written during the run reach standard error; the file stays as it was.
+TEST_F(PlayerMain, ALogThatCannotBeWrittenIsToldOnceInTheWindow) {
+    fs::create_directories(folder.Path("settings"));
+    std::ofstream(folder.Path("settings/config.cfg"), std::ios::binary) << kTemplate;
+    std::ofstream(folder.Path("settings/system.log"), std::ios::binary) << "old";
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(folder.Root()))
+        ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0) << e.path();
+    ASSERT_EQ(::chown(folder.Root().c_str(), 65534, 65534), 0);
+    for (fs::path p = fs::path(folder.Root()).parent_path(); !p.empty() && p != p.root_path(); p = p.parent_path())
+        fs::permissions(p, fs::perms::others_exec, fs::perm_options::add, ec);
+    ASSERT_EQ(::chmod(folder.Path("settings/system.log").c_str(), 0444), 0);
+    auto quit = hooks.onStarted;
+    hooks.onStarted = [&](AppClass* app) {
+        QLibSystemLog().Printf("%s", "a line of this run");
+        quit(app);
+    };
+    char errTemplate[] = "/tmp/qlib_player_err_XXXXXX";
+    const int errFd = mkstemp(errTemplate);
+    ASSERT_GE(errFd, 0);
+    const std::string oldLogFolder = QLibLogFile::GetFolder();
+    QLibSystemLog().Close();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (dup2(errFd, 2) < 0) _exit(9);
+        if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) _exit(10);
+        if (Run({}) != 0 || started != 1) _exit(11);
+        int told = 0;
+        for (const std::string& box : BoxTexts()) {
+            if (box.find("記録は標準エラー出力に書きます") == std::string::npos) _exit(12);  // another box
+            if (box.find("system.log") == std::string::npos ||
+                box.find("書き込みが許可されていません") == std::string::npos)
+                _exit(13);
+            ++told;
+        }
+        for (const auto& box : boxes.Boxes())
+            if (box.owner == nullptr) _exit(14);  // shown before the window
+        _exit(told == 1 ? 0 : 15);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(errFd);
+    const std::string err = ReadFile(errTemplate);
+    fs::remove(errTemplate);
+    QLibLogFile::SetFolder(oldLogFolder);
+    ASSERT_TRUE(WIFEXITED(status));
+    // 9 no standard error, 10 no other user, 11 no run, 12 another box, 13 no name or
+    // reason, 14 not in the window, 15 not told once.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(err.find("a line of this run"), std::string::npos) << err;
+    EXPECT_EQ(ReadFile(folder.Path("settings/system.log")), "old");
 }
 
 // The desktop starts the game with a load of a save in a folder of a Japanese name: the
