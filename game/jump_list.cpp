@@ -9,11 +9,13 @@
 #include "game/save_scan.h"
 #include "game/system_requests.h"
 #include "platform/file_info.h"
+#include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
 #include "scenario/tree_paths.h"
 #include "storage/cdb_node.h"
 #include "storage/engine_path.h"
 #include "storage/host_path.h"
+#include "storage/stream.h"
 
 AvgJumpList::AvgJumpList(const char* appUserModelId)
     : m_appId(appUserModelId ? appUserModelId : ""), m_backend(std::make_unique<RecordingJumpListBackend>()) {}
@@ -95,16 +97,44 @@ FileSaveLists::FileSaveLists(IQScPlayer* player, std::string userFolder)
     AppendEngineSeparator(m_userFolder);
 }
 
+namespace {
+
+// What a save file holds for its entry: whether the load screen shows it as a usable save
+// of the game, and its title.
+struct SaveLook {
+    bool usable = false;
+    std::string title;
+};
+
+SaveLook LookAtSave(IQScPlayer* player, const std::string& path) {
+    SaveLook look;
+    // Only the header and the information part are read, as the load screen reads them.
+    ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
+    if (!file->Open(path.c_str(), "rb")) return look;
+    saverecord::SaveRecordHeader header;
+    if (QLibFailed(saverecord::ReadSaveHeader(player, file.Get(), header))) return look;  // no save of this game
+    // An information part that runs past the end leaves the record broken: the load
+    // screen shows it as unusable. One that fits but does not load as a tree only takes
+    // the title away; the save is listed without one.
+    const uint32_t infoSize = header.InfoSize();
+    if (infoSize > saverecord::Remaining(file.Get()) || infoSize > saverecord::kMaxSection) return look;
+    look.usable = true;
+    ref_ptr<IQCDBNode> tree;
+    std::string damage;  // the load screen's list notes it in the log; nothing to tell here
+    if (QLibSucceeded(saverecord::ReadSaveInfoPart(file.Get(), header, false, &tree, &damage)) && tree)
+        if (IQCDBDataString* name = GetCDBString(tree.Get(), treepath::kGameName))
+            look.title = name->Get() ? name->Get() : "";
+    return look;
+}
+
+}  // namespace
+
 bool FileSaveLists::ReadEntry(const std::string& path, SaveListEntry* entry) {
     platform::FileInfo info;
     if (!m_player || !platform::GetFileInfo(QLibHostPath(path.c_str()), &info) || !info.isRegular) return false;
-    IQCDBNode* tree = nullptr;
-    if (QLibFailed(m_player->ReadSaveInfoFile(path.c_str(), nullptr, nullptr, &tree))) return false;
-    entry->title.clear();
-    if (tree) {
-        if (IQCDBDataString* name = GetCDBString(tree, treepath::kGameName)) entry->title = name->Get();
-        tree->Release();
-    }
+    const SaveLook look = LookAtSave(m_player, path);
+    if (!look.usable) return false;
+    entry->title = look.title;
     game::FileStamp stamp(platform::ToFileTime(info.writeTime));
     entry->fileTime = stamp.fileTime;
     stamp.ToLocal();
