@@ -14,16 +14,24 @@
 //   start_over_ms_N  start_ms_N less start_ms_0 (goal at 10,000: under 1000)
 //   read_over_MB_N   read_MB_N less read_MB_0
 //
-// The saves are copies of one automatic save the player wrote (its own save writer, with
-// the page's thumbnail), named as the player names automatic saves, one second apart.
-// The recently-used list goes into the run's own temporary folder.
+// Every run is a process of its own (this program started again), as every start of the
+// player is: nothing it learnt of the files in one run helps the next. The saves are
+// copies of one automatic save the player wrote (its own save writer, with the page's
+// thumbnail), named as the player names automatic saves, one second apart. The
+// recently-used list goes into the run's own temporary folder.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,11 +42,14 @@
 #include "scenario/scenario_player.h"
 #include "storage/host_path.h"
 
+extern char** environ;
+
 namespace {
 
 using namespace playerbench;
 
 constexpr int32_t kCounts[] = {0, 1000, 10000};
+constexpr char kChildFlag[] = "--autosave-start-run";
 
 // What this process has read so far ("rchar" of /proc/self/io); 0 when not told.
 uint64_t BytesRead() {
@@ -146,6 +157,56 @@ Figures RunToTitle(const fs::path& game, const fs::path& saves) {
     return f;
 }
 
+std::string Serialize(const Figures& f) {
+    std::ostringstream out;
+    if (!f.error.empty()) return "error " + f.error;
+    out << "ok " << f.startMs << ' ' << f.titleMs << ' ' << f.bytes << ' ' << f.entries;
+    return out.str();
+}
+
+Figures Parse(const std::string& text) {
+    Figures f;
+    std::istringstream in(text);
+    std::string word;
+    in >> word;
+    if (word != "ok") {
+        f.error = text.empty() ? std::string("the run wrote nothing") : text;
+        return f;
+    }
+    in >> f.startMs >> f.titleMs >> f.bytes >> f.entries;
+    if (!in) f.error = "the run's figures could not be read: " + text;
+    return f;
+}
+
+// Runs this program again for one run (mode "make": the record; "start": a start); its
+// figures.
+Figures RunChild(const std::string& mode, const fs::path& game, const fs::path& saves, const fs::path& record) {
+    char resultTemplate[] = "/tmp/autosave-bench-XXXXXX";
+    const int fd = mkstemp(resultTemplate);
+    if (fd < 0) return Figures{"no result file could be made"};
+    close(fd);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> args = {self,           kChildFlag,      mode,          game.string(),
+                                     saves.string(), record.string(), resultTemplate};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    Figures f;
+    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+        f.error = "the run could not be started";
+    } else {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        std::ifstream in(resultTemplate);
+        f = Parse(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        if (f.error.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+            f.error = "the run ended with status " + std::to_string(status);
+    }
+    std::remove(resultTemplate);
+    return f;
+}
+
 void BM_StartWithAutosaves(benchmark::State& state) {
     const fs::path game = DemoGame();
     if (game.empty()) {
@@ -155,9 +216,9 @@ void BM_StartWithAutosaves(benchmark::State& state) {
     static TempFolder shared("autosave-bench-saves-");
     const fs::path record = shared.Path() / "record.sav";
     if (!fs::exists(record)) {
-        const std::string error = MakeRecord(game, shared.Path() / "maker", record);
-        if (!error.empty()) {
-            state.SkipWithError(("making the record: " + error).c_str());
+        const Figures made = RunChild("make", game, shared.Path() / "maker", record);
+        if (!made.error.empty()) {
+            state.SkipWithError(("making the record: " + made.error).c_str());
             return;
         }
     }
@@ -171,12 +232,12 @@ void BM_StartWithAutosaves(benchmark::State& state) {
             return;
         }
     }
-    for (int32_t count : kCounts) (void)RunToTitle(game, roots[count]);  // warm-up: the files into the cache
+    for (int32_t count : kCounts) (void)RunChild("start", game, roots[count], record);  // warm-up: files into the cache
     std::map<int32_t, Figures> sum;
     int64_t runs = 0;
     for (auto _ : state) {
         for (int32_t count : kCounts) {
-            const Figures f = RunToTitle(game, roots[count]);
+            const Figures f = RunChild("start", game, roots[count], record);
             if (!f.error.empty()) {
                 state.SkipWithError((std::to_string(count) + " automatic saves: " + f.error).c_str());
                 return;
@@ -209,6 +270,27 @@ void BM_StartWithAutosaves(benchmark::State& state) {
 }
 BENCHMARK(BM_StartWithAutosaves)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A run started by the benchmark: mode, game, save root, record, result file.
+int ChildMain(int argc, char** argv) {
+    if (argc < 7) return 2;
+    Figures f;
+    if (std::strcmp(argv[2], "make") == 0)
+        f.error = MakeRecord(argv[3], argv[4], argv[5]);
+    else
+        f = RunToTitle(argv[3], argv[4]);
+    std::ofstream(argv[6]) << Serialize(f);
+    return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The runs inherit it.
+    playerbench::UseHeadlessDrivers();
+    if (argc > 1 && std::strcmp(argv[1], kChildFlag) == 0) return ChildMain(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

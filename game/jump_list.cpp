@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/ref_ptr.h"
+#include "game/list_parts_workers.h"
 #include "game/save_files.h"
 #include "game/save_scan.h"
 #include "game/system_requests.h"
@@ -12,6 +13,7 @@
 #include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
 #include "scenario/tree_paths.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 #include "storage/engine_path.h"
 #include "storage/host_path.h"
@@ -106,13 +108,14 @@ struct SaveLook {
     std::string title;
 };
 
-SaveLook LookAtSave(IQScPlayer* player, const std::string& path) {
+// Any thread: touches nothing shared (appName is read beforehand on the main thread).
+SaveLook LookAtSave(const std::string& appName, const std::string& path) {
     SaveLook look;
     // Only the header and the information part are read, as the load screen reads them.
     ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
     if (!file->Open(path.c_str(), "rb")) return look;
     saverecord::SaveRecordHeader header;
-    if (QLibFailed(saverecord::ReadSaveHeader(player, file.Get(), header))) return look;  // no save of this game
+    if (QLibFailed(saverecord::ReadSaveHeader(file.Get(), appName, header))) return look;  // no save of this game
     // An information part that runs past the end leaves the record broken: the load
     // screen shows it as unusable. One that fits but does not load as a tree only takes
     // the title away; the save is listed without one.
@@ -127,23 +130,51 @@ SaveLook LookAtSave(IQScPlayer* player, const std::string& path) {
     return look;
 }
 
+// Below this many files the reads stay on the calling thread.
+constexpr size_t kReadAloneBelow = 16;
+
 }  // namespace
 
+std::vector<SaveListEntry> FileSaveLists::ReadEntries(const std::vector<std::string>& paths) {
+    std::vector<SaveListEntry> entries;
+    if (!m_player) return entries;
+    const std::string appName = ReadCDBText(m_player->GetSystemCDB(), treepath::kAppName);
+    // The files are read on workers (a folder may hold thousands of automatic saves), the
+    // entries made here in the order given.
+    std::vector<platform::FileInfo> infos(paths.size());
+    std::vector<SaveLook> looks(paths.size());
+    const auto look = [&](size_t i) {
+        if (platform::GetFileInfo(QLibHostPath(paths[i].c_str()), &infos[i]) && infos[i].isRegular)
+            looks[i] = LookAtSave(appName, paths[i]);
+    };
+    if (paths.size() < kReadAloneBelow) {
+        for (size_t i = 0; i < paths.size(); ++i) look(i);
+    } else {
+        AvgListWorkers workers;
+        workers.ForEach(paths.size(), look);
+    }
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (!looks[i].usable) continue;
+        SaveListEntry entry;
+        entry.title = std::move(looks[i].title);
+        game::FileStamp stamp(platform::ToFileTime(infos[i].writeTime));
+        entry.fileTime = stamp.fileTime;
+        stamp.ToLocal();
+        entry.month = stamp.calendar.month;
+        entry.day = stamp.calendar.day;
+        entry.hour = stamp.calendar.hour;
+        entry.minute = stamp.calendar.minute;
+        entry.path = paths[i];
+        entry.valid = true;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
 bool FileSaveLists::ReadEntry(const std::string& path, SaveListEntry* entry) {
-    platform::FileInfo info;
-    if (!m_player || !platform::GetFileInfo(QLibHostPath(path.c_str()), &info) || !info.isRegular) return false;
-    const SaveLook look = LookAtSave(m_player, path);
-    if (!look.usable) return false;
-    entry->title = look.title;
-    game::FileStamp stamp(platform::ToFileTime(info.writeTime));
-    entry->fileTime = stamp.fileTime;
-    stamp.ToLocal();
-    entry->month = stamp.calendar.month;
-    entry->day = stamp.calendar.day;
-    entry->hour = stamp.calendar.hour;
-    entry->minute = stamp.calendar.minute;
-    entry->path = path;
-    entry->valid = true;
+    std::vector<SaveListEntry> read = ReadEntries({path});
+    if (read.empty()) return false;
+    *entry = std::move(read.front());
     return true;
 }
 
@@ -151,11 +182,10 @@ std::vector<SaveListEntry> FileSaveLists::NormalSaves(int32_t folderIndex) {
     std::vector<SaveListEntry> entries;
     if (m_userFolder.empty() || folderIndex < 0 || folderIndex > 9) return entries;
     // The files the load screen lists: those with a save's name.
-    for (const SaveFileEntry& file : ListSaveFiles(m_userFolder + game::kSaveFolderNames[2 + folderIndex])) {
-        SaveListEntry entry;
-        if (ReadEntry(file.path, &entry)) entries.push_back(std::move(entry));
-    }
-    return entries;
+    std::vector<std::string> paths;
+    for (const SaveFileEntry& file : ListSaveFiles(m_userFolder + game::kSaveFolderNames[2 + folderIndex]))
+        paths.push_back(file.path);
+    return ReadEntries(paths);
 }
 
 std::vector<SaveListEntry> FileSaveLists::QuickSaves() {
@@ -183,11 +213,7 @@ std::vector<SaveListEntry> FileSaveLists::AutoSaves() {
     QLibAutoSaveResult found{};
     while (m_player->FindNextAutoSave(&found)) paths.emplace_back(found.path, strnlen(found.path, sizeof found.path));
     m_player->EndFindAutoSave();
-    for (const std::string& path : paths) {
-        SaveListEntry entry;
-        if (ReadEntry(path, &entry)) entries.push_back(std::move(entry));
-    }
-    return entries;
+    return ReadEntries(paths);
 }
 
 namespace {

@@ -155,6 +155,8 @@ public:
 
 private:
     bool ReadEntry(const std::string& path, SaveListEntry* entry);
+    // The entries of the usable saves among the files, in the order given.
+    std::vector<SaveListEntry> ReadEntries(const std::vector<std::string>& paths);
 
     IQScPlayer* m_player;
     std::string m_userFolder;
