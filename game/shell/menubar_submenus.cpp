@@ -225,9 +225,9 @@ void AVGMenubar::RebuildAutoSaveMenu() {
     // By last-write time, newest last; saves written at the same moment are all kept,
     // in listing order.
     std::multimap<uint64_t, std::pair<int32_t, std::string>> byTime;
-    int32_t number = 0;
+    int32_t listed = 0;
     for (const AutoSaveRecord& r : ListAutoSaves("autosave", false))
-        byTime.emplace(r.time, std::make_pair(number++, r.path));
+        byTime.emplace(r.time, std::make_pair(listed++, r.path));
     // A menu shows its first QLIB_MENU_ITEMS items (and clears no more): the newest that
     // many are listed, the older ones stay in the load screen's list.
     size_t place = 0;
