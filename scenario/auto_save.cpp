@@ -54,6 +54,7 @@ struct KnownHeader {
     uint64_t seen = 0;  // the listing that looked at it last (g_listing)
 };
 constexpr size_t kMaxKnownHeaders = 200000;
+constexpr uint64_t kSettled = 2 * kTicksPerSecond;
 std::mutex g_knownMutex;
 std::unordered_map<std::string, KnownHeader> g_known;
 uint64_t g_listing = 0;  // counts the listings begun
@@ -167,8 +168,12 @@ bool QLibScSaves::FindNextAutoSave(QLibAutoSaveResult* result) {
                 k.record = QLibSucceeded(saverecord::ReadSaveHeader(file.Get(), appName, header));
                 if (k.record) k.kind = header.Kind();
                 k.seen = autosave::g_listing;
-                if (autosave::g_known.size() >= autosave::kMaxKnownHeaders) autosave::g_known.clear();
-                autosave::g_known[host] = k;
+                // A file written within the last seconds is read again next time: one
+                // written again in the same tick of the file system's clock keeps its time.
+                if (platform::FileTimeNow() > platform::ToFileTime(info.writeTime) + autosave::kSettled) {
+                    if (autosave::g_known.size() >= autosave::kMaxKnownHeaders) autosave::g_known.clear();
+                    autosave::g_known[host] = k;
+                }
                 if (!k.record) continue;
                 kind = k.kind;
             }
