@@ -5,15 +5,19 @@
 #include <cstring>
 
 #include "core/ref_ptr.h"
+#include "game/list_parts_workers.h"
 #include "game/save_files.h"
 #include "game/save_scan.h"
 #include "game/system_requests.h"
 #include "platform/file_info.h"
+#include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
 #include "scenario/tree_paths.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 #include "storage/engine_path.h"
 #include "storage/host_path.h"
+#include "storage/stream.h"
 
 AvgJumpList::AvgJumpList(const char* appUserModelId)
     : m_appId(appUserModelId ? appUserModelId : ""), m_backend(std::make_unique<RecordingJumpListBackend>()) {}
@@ -95,25 +99,82 @@ FileSaveLists::FileSaveLists(IQScPlayer* player, std::string userFolder)
     AppendEngineSeparator(m_userFolder);
 }
 
-bool FileSaveLists::ReadEntry(const std::string& path, SaveListEntry* entry) {
-    platform::FileInfo info;
-    if (!m_player || !platform::GetFileInfo(QLibHostPath(path.c_str()), &info) || !info.isRegular) return false;
-    IQCDBNode* tree = nullptr;
-    if (QLibFailed(m_player->ReadSaveInfoFile(path.c_str(), nullptr, nullptr, &tree))) return false;
-    entry->title.clear();
-    if (tree) {
-        if (IQCDBDataString* name = GetCDBString(tree, treepath::kGameName)) entry->title = name->Get();
-        tree->Release();
+namespace {
+
+// What a save file holds for its entry: whether the load screen shows it as a usable save
+// of the game, and its title.
+struct SaveLook {
+    bool usable = false;
+    std::string title;
+};
+
+// Any thread: touches nothing shared (appName is read beforehand on the main thread).
+SaveLook LookAtSave(const std::string& appName, const std::string& path) {
+    SaveLook look;
+    // Only the header and the information part are read, as the load screen reads them.
+    ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
+    if (!file->Open(path.c_str(), "rb")) return look;
+    saverecord::SaveRecordHeader header;
+    if (QLibFailed(saverecord::ReadSaveHeader(file.Get(), appName, header))) return look;  // no save of this game
+    // An information part that runs past the end leaves the record broken: the load
+    // screen shows it as unusable. One that fits but does not load as a tree only takes
+    // the title away; the save is listed without one.
+    const uint32_t infoSize = header.InfoSize();
+    if (infoSize > saverecord::Remaining(file.Get()) || infoSize > saverecord::kMaxSection) return look;
+    look.usable = true;
+    ref_ptr<IQCDBNode> tree;
+    std::string damage;  // the load screen's list notes it in the log; nothing to tell here
+    if (QLibSucceeded(saverecord::ReadSaveInfoPart(file.Get(), header, false, &tree, &damage)) && tree)
+        if (IQCDBDataString* name = GetCDBString(tree.Get(), treepath::kGameName))
+            look.title = name->Get() ? name->Get() : "";
+    return look;
+}
+
+// Below this many files the reads stay on the calling thread.
+constexpr size_t kReadAloneBelow = 16;
+
+}  // namespace
+
+std::vector<SaveListEntry> FileSaveLists::ReadEntries(const std::vector<std::string>& paths) {
+    std::vector<SaveListEntry> entries;
+    if (!m_player) return entries;
+    const std::string appName = ReadCDBText(m_player->GetSystemCDB(), treepath::kAppName);
+    // The files are read on workers (a folder may hold thousands of automatic saves), the
+    // entries made here in the order given.
+    std::vector<platform::FileInfo> infos(paths.size());
+    std::vector<SaveLook> looks(paths.size());
+    const auto look = [&](size_t i) {
+        if (platform::GetFileInfo(QLibHostPath(paths[i].c_str()), &infos[i]) && infos[i].isRegular)
+            looks[i] = LookAtSave(appName, paths[i]);
+    };
+    if (paths.size() < kReadAloneBelow) {
+        for (size_t i = 0; i < paths.size(); ++i) look(i);
+    } else {
+        AvgListWorkers workers;
+        workers.ForEach(paths.size(), look);
     }
-    game::FileStamp stamp(platform::ToFileTime(info.writeTime));
-    entry->fileTime = stamp.fileTime;
-    stamp.ToLocal();
-    entry->month = stamp.calendar.month;
-    entry->day = stamp.calendar.day;
-    entry->hour = stamp.calendar.hour;
-    entry->minute = stamp.calendar.minute;
-    entry->path = path;
-    entry->valid = true;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (!looks[i].usable) continue;
+        SaveListEntry entry;
+        entry.title = std::move(looks[i].title);
+        game::FileStamp stamp(platform::ToFileTime(infos[i].writeTime));
+        entry.fileTime = stamp.fileTime;
+        stamp.ToLocal();
+        entry.month = stamp.calendar.month;
+        entry.day = stamp.calendar.day;
+        entry.hour = stamp.calendar.hour;
+        entry.minute = stamp.calendar.minute;
+        entry.path = paths[i];
+        entry.valid = true;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+bool FileSaveLists::ReadEntry(const std::string& path, SaveListEntry* entry) {
+    std::vector<SaveListEntry> read = ReadEntries({path});
+    if (read.empty()) return false;
+    *entry = std::move(read.front());
     return true;
 }
 
@@ -121,11 +182,10 @@ std::vector<SaveListEntry> FileSaveLists::NormalSaves(int32_t folderIndex) {
     std::vector<SaveListEntry> entries;
     if (m_userFolder.empty() || folderIndex < 0 || folderIndex > 9) return entries;
     // The files the load screen lists: those with a save's name.
-    for (const SaveFileEntry& file : ListSaveFiles(m_userFolder + game::kSaveFolderNames[2 + folderIndex])) {
-        SaveListEntry entry;
-        if (ReadEntry(file.path, &entry)) entries.push_back(std::move(entry));
-    }
-    return entries;
+    std::vector<std::string> paths;
+    for (const SaveFileEntry& file : ListSaveFiles(m_userFolder + game::kSaveFolderNames[2 + folderIndex]))
+        paths.push_back(file.path);
+    return ReadEntries(paths);
 }
 
 std::vector<SaveListEntry> FileSaveLists::QuickSaves() {
@@ -153,11 +213,7 @@ std::vector<SaveListEntry> FileSaveLists::AutoSaves() {
     QLibAutoSaveResult found{};
     while (m_player->FindNextAutoSave(&found)) paths.emplace_back(found.path, strnlen(found.path, sizeof found.path));
     m_player->EndFindAutoSave();
-    for (const std::string& path : paths) {
-        SaveListEntry entry;
-        if (ReadEntry(path, &entry)) entries.push_back(std::move(entry));
-    }
-    return entries;
+    return ReadEntries(paths);
 }
 
 namespace {

@@ -142,8 +142,10 @@ public:
 // "SAVEDATA10" (indexes 0-9), the quick saves "QUICKSAVE\qsave01.sav".."qsave10.sav"
 // and the automatic saves of the kind "autosave" that the player's own listing finds in
 // its AUTOSAVE folder (never the interrupted game's "abort" save, which has a task of
-// its own). Each is checked and read by the player (title: the save's "game/name";
-// time: the file's, shown in local time). A file the player does not accept is left out.
+// its own). Each is listed as the load screen shows it: a save of this game whose
+// information part fits the file is usable (title: the save's "game/name", empty when
+// its information tree is damaged; time: the file's, shown in local time); any other
+// file is left out. Only the header and the information part of each are read.
 class FileSaveLists : public SaveLists {
 public:
     FileSaveLists(IQScPlayer* player, std::string userFolder);
@@ -153,6 +155,8 @@ public:
 
 private:
     bool ReadEntry(const std::string& path, SaveListEntry* entry);
+    // The entries of the usable saves among the files, in the order given.
+    std::vector<SaveListEntry> ReadEntries(const std::vector<std::string>& paths);
 
     IQScPlayer* m_player;
     std::string m_userFolder;

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "core/string_util.h"
@@ -34,6 +36,33 @@ constexpr int64_t kEpochDelta = 11644473600ll;  // seconds from 1601 to 1970
 
 bool EndsWithSav(const std::string& name) {
     return name.size() >= 4 && QLibEqualsNoCase(std::string_view(name).substr(name.size() - 4), ".sav");
+}
+
+// What the header of each file a listing has looked at says (a record of the game named
+// appName, and its kind), by host path, for as long as the file keeps its size, its time
+// and its permissions: a listing opens only the files that are new or have changed, so
+// the menus and lists that look at a folder of many automatic saves again and again read
+// each header once. Every file of a whole listing is looked at, so entries of files that
+// have gone are dropped then; the count is bounded all the same.
+struct KnownHeader {
+    uint64_t size = 0;
+    platform::FileStamp writeTime;
+    uint32_t permissions = 0;
+    std::string appName;
+    bool record = false;
+    std::string kind;
+    uint64_t seen = 0;  // the listing that looked at it last (g_listing)
+};
+constexpr size_t kMaxKnownHeaders = 200000;
+constexpr uint64_t kSettled = 2 * kTicksPerSecond;
+std::mutex g_knownMutex;
+std::unordered_map<std::string, KnownHeader> g_known;
+uint64_t g_listing = 0;  // counts the listings begun
+
+bool SameFile(const KnownHeader& k, const platform::FileInfo& info, const std::string& appName) {
+    return k.size == info.size && k.writeTime.seconds == info.writeTime.seconds &&
+           k.writeTime.nanoseconds == info.writeTime.nanoseconds && k.permissions == info.permissions &&
+           k.appName == appName;
 }
 }  // namespace
 
@@ -96,6 +125,8 @@ HRESULT QLibScSaves::BeginFindAutoSave(const char* kind) {
     EndFindAutoSave();
     m_autoSaveFind.folder = m_autoSaveFolder;
     m_autoSaveFind.kind = kind ? kind : "";
+    std::lock_guard<std::mutex> lock(autosave::g_knownMutex);
+    ++autosave::g_listing;
     return QLIB_S_OK;
 }
 
@@ -103,6 +134,7 @@ bool QLibScSaves::FindNextAutoSave(QLibAutoSaveResult* result) {
     if (!result || m_autoSaveFind.folder.empty()) return false;
     const std::string hostFolder = QLibHostPath(m_autoSaveFind.folder.c_str());
     if (!m_autoSaveFind.list.IsOpen() && !m_autoSaveFind.list.Open(hostFolder)) return false;
+    const std::string appName = ReadCDBText(m_player.GetSystemCDB(), treepath::kAppName);
     std::string entry;
     while (m_autoSaveFind.list.Next(&entry)) {
         if (!autosave::EndsWithSav(entry)) continue;
@@ -112,11 +144,41 @@ bool QLibScSaves::FindNextAutoSave(QLibAutoSaveResult* result) {
         const std::string host = QLibHostPath(path.c_str());
         platform::FileInfo info;
         if (!platform::GetFileInfo(host, &info) || !info.isRegular) continue;
-        ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
-        if (!file->Open(path.c_str(), "rb")) continue;
-        saverecord::SaveRecordHeader header;
-        if (QLibFailed(saverecord::ReadSaveHeader(&m_player, file.Get(), header))) continue;
-        if (!m_autoSaveFind.kind.empty() && header.Kind() != m_autoSaveFind.kind) continue;
+        std::string kind;
+        {
+            std::lock_guard<std::mutex> lock(autosave::g_knownMutex);
+            auto known = autosave::g_known.find(host);
+            if (known != autosave::g_known.end() && autosave::SameFile(known->second, info, appName)) {
+                known->second.seen = autosave::g_listing;
+                if (!known->second.record) continue;
+                kind = known->second.kind;
+            } else {
+                known = autosave::g_known.end();
+            }
+            if (known == autosave::g_known.end()) {
+                ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
+                // A file that does not open is looked at again next time.
+                if (!file->Open(path.c_str(), "rb")) continue;
+                saverecord::SaveRecordHeader header;
+                autosave::KnownHeader k;
+                k.size = info.size;
+                k.writeTime = info.writeTime;
+                k.permissions = info.permissions;
+                k.appName = appName;
+                k.record = QLibSucceeded(saverecord::ReadSaveHeader(file.Get(), appName, header));
+                if (k.record) k.kind = header.Kind();
+                k.seen = autosave::g_listing;
+                // A file written within the last seconds is read again next time: one
+                // written again in the same tick of the file system's clock keeps its time.
+                if (platform::FileTimeNow() > platform::ToFileTime(info.writeTime) + autosave::kSettled) {
+                    if (autosave::g_known.size() >= autosave::kMaxKnownHeaders) autosave::g_known.clear();
+                    autosave::g_known[host] = k;
+                }
+                if (!k.record) continue;
+                kind = k.kind;
+            }
+        }
+        if (!m_autoSaveFind.kind.empty() && kind != m_autoSaveFind.kind) continue;
         std::memset(result->path, 0, sizeof(result->path));
         std::memcpy(result->path, path.data(), path.size());
         const uint64_t time = platform::ToFileTime(info.writeTime);
@@ -125,6 +187,12 @@ bool QLibScSaves::FindNextAutoSave(QLibAutoSaveResult* result) {
         m_autoSaveFind.last = *result;
         return true;
     }
+    // The whole folder was looked at: what is known of files that have gone is dropped.
+    std::lock_guard<std::mutex> lock(autosave::g_knownMutex);
+    const std::string folder = QLibHostPath(m_autoSaveFind.folder.c_str());
+    std::erase_if(autosave::g_known, [&](const auto& known) {
+        return known.second.seen != autosave::g_listing && known.first.compare(0, folder.size(), folder) == 0;
+    });
     return false;
 }
 

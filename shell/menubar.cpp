@@ -213,13 +213,26 @@ void QLibMenubar::ClearItems(IQCDBNode* node) {
 IQCDBNode* QLibMenubar::NewItemNode(IQCDBNode* node) {
     node = MenuNode(node);
     if (!node) return nullptr;
-    if (!node->FindChild("0")) return node->CreateChild("0");
-    int32_t highest = 0;
-    ForEachChild(node, [&](IQCDBNode* item) {
-        highest = std::max(highest, ItemNumber(item));
-        return true;
-    });
-    return node->CreateChild(ItemName(highest + 1).c_str());
+    int32_t number = 0;
+    bool highest = true;  // the new item is the menu's highest ("0" may come below others)
+    if (node == m_lastMenu && QLibCDBShapeCount() == m_lastShape) {
+        // No tree has changed its shape since the last item was made here: it is still the
+        // highest, and a menu of n items is built without walking its items n times.
+        number = m_lastNumber + 1;
+    } else if (node->FindChild("0")) {
+        ForEachChild(node, [&](IQCDBNode* item) {
+            number = std::max(number, ItemNumber(item));
+            return true;
+        });
+        ++number;
+    } else {
+        highest = false;
+    }
+    IQCDBNode* item = node->CreateChild(ItemName(number).c_str());
+    m_lastMenu = item && highest ? node : nullptr;
+    m_lastNumber = number;
+    m_lastShape = QLibCDBShapeCount();
+    return item;
 }
 
 int32_t QLibMenubar::AddItem(IQCDBNode* node, const char* path, const char* shortcut, int32_t type, int32_t status,
@@ -242,6 +255,7 @@ int32_t QLibMenubar::AddItem(IQCDBNode* node, const char* path, const char* shor
     WriteCDBLong(item, "status", status);
     WriteCDBLong(item, "callback_handle", int32_t(RegisterCallback(callback)));
     WriteCDBLong(item, "callback_param", param);
+    if (m_lastMenu == node) m_lastShape = QLibCDBShapeCount();  // the item as written
     return ItemNumber(item);
 }
 

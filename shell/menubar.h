@@ -86,6 +86,9 @@ public:
     int32_t GetItemStatus(IQCDBNode* item);
     IQCDBNode* FindItemById(IQCDBNode* node, int32_t number);
     IQCDBNode* FindItem(IQCDBNode* node, const char* path);
+    // A new item node of the menu, numbered after its highest item ("0" while that is
+    // free). The menu an item was made in last needs no walk over its items for the next
+    // one as long as no tree has changed its shape meanwhile.
     IQCDBNode* NewItemNode(IQCDBNode* node);
     uint32_t RegisterCallback(QLibMenuCallback* callback);
     void DispatchCommand(uint32_t handle);
@@ -119,6 +122,11 @@ private:
     platform::MenuHandle m_menu;
     ref_ptr<QLibWindowHook> m_hook;
     IQWindow* m_hookWindow = nullptr;  // the window that owns this bar (not counted)
+    // The menu NewItemNode made an item in last (not counted), that item's number and the
+    // trees' shape count once it was made (and written, by AddItem).
+    IQCDBNode* m_lastMenu = nullptr;
+    int32_t m_lastNumber = 0;
+    uint64_t m_lastShape = 0;
 };
 
 class QLibMenubarMng : public QLibJob {

@@ -55,6 +55,9 @@ constexpr int32_t kSuspendedSave = 10000;
 constexpr int32_t kLastAutoSave = 20000;
 
 constexpr int32_t kQuickSlots = 10;
+// The most entries of the automatic-save submenu: the newest saves, as many as a menu
+// shows.
+constexpr int32_t kAutoSaveEntries = QLIB_MENU_ITEMS;
 
 // Keyboard types: the US and Japanese names of the layout-dependent keys, or none.
 constexpr int32_t kKeyboardUs = 4;
@@ -162,6 +165,24 @@ public:
 
 private:
     using Command = void (AVGMenubar::*)(unsigned long, IQCDBNode*);
+    struct AutoSaveRecord {
+        std::string path;
+        uint64_t time = 0;
+    };
+    // Listings of the automatic saves made while the player's AUTOSAVE folder had the
+    // time it still has, by kind (and "first" or "all"), and the last automatic save
+    // found then by the game's and the save's ids. A folder that had changed within the
+    // last seconds when it was listed is listed again next time (a file made in the same
+    // tick of the file system's clock leaves the folder's time as it was).
+    struct AutoSaveListings {
+        std::string folder;  // host path; empty: nothing kept
+        int64_t seconds = 0;
+        uint32_t nanoseconds = 0;
+        std::map<std::string, std::vector<AutoSaveRecord>> byKind;
+        std::map<std::string, AutoSaveRecord> lastByIds;
+    };
+    // The automatic saves of a kind in listing order (only the first with firstOnly).
+    std::vector<AutoSaveRecord> ListAutoSaves(const char* kind, bool firstOnly);
 
     void AddRow(const char* path, const char* shortcut, int32_t type, int32_t param, Command command);
     // Stores a watched time; true when it differs from the one stored before.
@@ -185,6 +206,7 @@ private:
     std::map<int32_t, uint64_t> m_watchedTimes;
     std::map<int32_t, std::string> m_autoSavePaths;
     std::vector<uint32_t> m_quickSaveIds, m_quickLoadIds, m_autoSaveIds;
+    AutoSaveListings m_listings;
 };
 
 class AVGMenubarMng : public QLibMenubarMng {

@@ -2,6 +2,7 @@
 // the check that keeps them in step with the files, and the two lookups the refresh and
 // the load commands share: the suspended game's save and the last automatic save.
 #include <cstdio>
+#include <cstring>
 
 #include "core/string_util.h"
 #include "game/game_player.h"
@@ -9,6 +10,7 @@
 #include "game/shell/menubar.h"
 #include "game/shell/menubar_internal.h"
 #include "game/system_requests.h"
+#include "platform/clock.h"
 #include "platform/file_info.h"
 #include "platform/file_open.h"
 #include "scenario/saves.h"
@@ -65,30 +67,55 @@ uint64_t menubar::detail::ReadableWriteTime(const std::string& path) {
     return platform::ToFileTime(info.writeTime);
 }
 
-std::string AVGMenubar::FindSuspendedSave(uint64_t* time) {
+std::vector<AVGMenubar::AutoSaveRecord> AVGMenubar::ListAutoSaves(const char* kind, bool firstOnly) {
+    std::vector<AutoSaveRecord> records;
     IQScPlayer* player = GetScenarioPlayer();
-    if (!player) return {};
-    std::string path;
-    if (QLibSucceeded(player->BeginFindAutoSave("abort"))) {
+    if (!player) return records;
+    // The folder's time, when the player's folder is known.
+    std::string folder;
+    platform::FileInfo info;
+    if (auto* scenario = dynamic_cast<QLibScenario*>(player)) {
+        folder = QLibHostPath(scenario->GetAutoSaveFolder().c_str());
+        if (folder.empty() || !platform::GetFileInfo(folder, &info) || !info.isFolder) folder.clear();
+    }
+    const std::string key = std::string(kind) + (firstOnly ? "/first" : "/all");
+    if (!folder.empty() && folder == m_listings.folder && info.writeTime.seconds == m_listings.seconds &&
+        info.writeTime.nanoseconds == m_listings.nanoseconds) {
+        if (auto it = m_listings.byKind.find(key); it != m_listings.byKind.end()) return it->second;
+    } else {
+        m_listings = AutoSaveListings{};
+    }
+    if (QLibSucceeded(player->BeginFindAutoSave(kind))) {
         QLibAutoSaveResult record{};
-        if (player->FindNextAutoSave(&record)) {
-            path = record.path;
-            if (time) *time = TimeOf(record);
+        while (player->FindNextAutoSave(&record)) {
+            records.push_back({std::string(record.path, strnlen(record.path, sizeof record.path)), TimeOf(record)});
+            if (firstOnly) break;
         }
     }
     player->EndFindAutoSave();
-    return path;
+    constexpr uint64_t kSettled = 2 * 10000000ull;  // 2 s in file-time ticks
+    if (!folder.empty() && platform::FileTimeNow() > platform::ToFileTime(info.writeTime) + kSettled) {
+        m_listings.folder = folder;
+        m_listings.seconds = info.writeTime.seconds;
+        m_listings.nanoseconds = info.writeTime.nanoseconds;
+        m_listings.byKind[key] = records;
+    }
+    return records;
+}
+
+std::string AVGMenubar::FindSuspendedSave(uint64_t* time) {
+    const std::vector<AutoSaveRecord> first = ListAutoSaves("abort", true);
+    if (first.empty()) return {};
+    if (time) *time = first.front().time;
+    return first.front().path;
 }
 
 std::string AVGMenubar::FindLastAutoSave(uint64_t* time) {
     IQScPlayer* player = GetScenarioPlayer();
     if (!player) return {};
+    // By path, byte-wise.
     std::map<std::string, uint64_t> records;
-    if (QLibSucceeded(player->BeginFindAutoSave("autosave"))) {
-        QLibAutoSaveResult record{};
-        while (player->FindNextAutoSave(&record)) records[record.path] = TimeOf(record);
-    }
-    player->EndFindAutoSave();
+    for (const AutoSaveRecord& r : ListAutoSaves("autosave", false)) records[r.path] = r.time;
 
     IQCDBNode* local = player->GetLocalCDB();
     const std::string gameUid = ReadTreeString(local, treepath::kGameUid);
@@ -96,6 +123,15 @@ std::string AVGMenubar::FindLastAutoSave(uint64_t* time) {
     const std::string saveUid = last && last->Get() ? last->Get() : "";
     // Without both ids any save without them would match: none is the current game's.
     if (gameUid.empty() || saveUid.empty()) return {};
+    const std::string ids = gameUid + '\0' + saveUid;
+    // The same folder as the listings kept: the match found then stands.
+    const bool kept = !m_listings.folder.empty();
+    if (kept)
+        if (auto it = m_listings.lastByIds.find(ids); it != m_listings.lastByIds.end()) {
+            if (time && !it->second.path.empty()) *time = it->second.time;
+            return it->second.path;
+        }
+    AutoSaveRecord found;
     for (const auto& [path, written] : records) {
         IQCDBNode* raw = nullptr;
         if (QLibFailed(player->ReadSaveInfoFile(path.c_str(), nullptr, nullptr, &raw)) || !raw) continue;
@@ -104,10 +140,12 @@ std::string AVGMenubar::FindLastAutoSave(uint64_t* time) {
         if (ReadTreeString(info.Get(), treepath::kGameUid) != gameUid ||
             ReadTreeString(info.Get(), treepath::kSaveUid) != saveUid)
             continue;
-        if (time) *time = written;
-        return path;
+        found = {path, written};
+        break;
     }
-    return {};
+    if (kept) m_listings.lastByIds[ids] = found;
+    if (time && !found.path.empty()) *time = found.time;
+    return found.path;
 }
 
 bool AVGMenubar::Watch(int32_t key, uint64_t time) {
@@ -184,18 +222,16 @@ void AVGMenubar::RebuildAutoSaveMenu() {
     IQCDBNode* submenu = AddSubmenu(nullptr, kAutoSaveMenu);
     if (!submenu) return;
     ClearItems(submenu);
-    IQScPlayer* player = GetScenarioPlayer();
     // By last-write time, newest last; saves written at the same moment are all kept,
     // in listing order.
     std::multimap<uint64_t, std::pair<int32_t, std::string>> byTime;
-    if (QLibSucceeded(player->BeginFindAutoSave("autosave"))) {
-        QLibAutoSaveResult record{};
-        for (int32_t number = 0; player->FindNextAutoSave(&record); ++number)
-            byTime.emplace(TimeOf(record), std::make_pair(number, std::string(record.path)));
-    }
-    player->EndFindAutoSave();
+    int32_t listed = 0;
+    for (const AutoSaveRecord& r : ListAutoSaves("autosave", false))
+        byTime.emplace(r.time, std::make_pair(listed++, r.path));
+    // A menu shows its first QLIB_MENU_ITEMS items (and clears no more): the newest that
+    // many are listed, the older ones stay in the load screen's list.
     size_t place = 0;
-    for (auto it = byTime.rbegin(); it != byTime.rend(); ++it) {
+    for (auto it = byTime.rbegin(); it != byTime.rend() && place < size_t(kAutoSaveEntries); ++it) {
         platform::CalendarTime t;
         if (!LocalCalendar(it->first, &t)) continue;
         const auto& [number, path] = it->second;

@@ -154,6 +154,14 @@ public:
         return out;
     }
 
+    // The bookmark's title (UTF-8), or "(none)".
+    std::string Title(const std::string& uri) const {
+        gchar* title = g_bookmark_file_get_title(m_file, uri.c_str(), nullptr);
+        const std::string out = title ? title : "(none)";
+        g_free(title);
+        return out;
+    }
+
     std::string refused;  // why the reader refused the list; empty when it took it
 
 private:
@@ -566,6 +574,79 @@ TEST_F(DesktopTaskListOfSaves, TheNewestOfSavesWithOneTitleAndOnlyFilesNamedAsSa
     EXPECT_EQ(read.Ordered(),
               (std::vector<std::string>{"file://" + saves + "/save201101010900500.sav",
                                         "file://" + Folder("SAVEDATA02") + "/save201101010800000.sav"}));
+}
+
+// A save whose information tree is damaged (its size still fits, the game state after
+// it is whole) is a save without a title on the load screen, in a numbered folder, a
+// quick-save slot and the automatic saves alike: the recent saves list it too, under an
+// empty title, and the quick saves after it keep their numbers. A record whose
+// information runs past its end is broken (the load screen shows it unusable) and is no
+// recent save.
+TEST_F(DesktopTaskListOfSaves, ASaveWhoseInformationIsDamagedIsListedWithoutATitle) {
+    const auto damage = [](const std::string& path, time_t t) {
+        std::string bytes = savetest::ReadFileBytes(path);
+        // The type word of the information tree's second record (header 16, records of 24).
+        const size_t type = saverecord::kHeaderSize + 16 + 24 + 12;
+        ASSERT_GT(bytes.size(), type);
+        bytes[type] = char(bytes[type] ^ 0x40);
+        sctest::WriteFile(path, bytes);
+        SetTime(path, t);
+    };
+    const std::string saves = Folder("SAVEDATA01"), quick = Folder("QUICKSAVE"), autos = Folder("AUTOSAVE");
+    const time_t t = savescan::kNewYear2011;  // 09:00 JST
+    WriteSave(saves + "/save201101010901000.sav", "normal", t + 60);
+    damage(saves + "/save201101010901000.sav", t + 60);
+    WriteSave(quick + "/qsave01.sav", "first", t + 120);
+    WriteSave(quick + "/qsave02.sav", "second", t + 180);
+    damage(quick + "/qsave02.sav", t + 180);
+    WriteSave(quick + "/qsave03.sav", "third", t + 240);
+    WriteSave(autos + "/auto20110101.sav", "auto", t + 300, "autosave");
+    damage(autos + "/auto20110101.sav", t + 300);
+    // Broken, and newer than all: an information part that runs past the end.
+    WriteSave(saves + "/save201101010906000.sav", "broken", t + 360);
+    {
+        std::string bytes = savetest::ReadFileBytes(saves + "/save201101010906000.sav");
+        bytes.resize(saverecord::kHeaderSize + 8);
+        sctest::WriteFile(saves + "/save201101010906000.sav", bytes);
+        SetTime(saves + "/save201101010906000.sav", t + 360);
+    }
+    // The damaged ones are saves of this game whose information does not read.
+    for (const std::string& path :
+         {saves + "/save201101010901000.sav", quick + "/qsave02.sav", autos + "/auto20110101.sav"}) {
+        EXPECT_EQ(player->CheckSaveFile(path.c_str()), QLIB_S_OK) << path;
+        IQCDBNode* tree = nullptr;
+        EXPECT_TRUE(QLibFailed(player->ReadSaveInfoFile(path.c_str(), nullptr, nullptr, &tree))) << path;
+        if (tree) tree->Release();
+    }
+
+    AvgJumpList list("Test.App");
+    auto backend = std::make_unique<FreedesktopJumpListBackend>(dir.Path("data"), std::vector<std::string>{"player"});
+    const std::string xbel = backend->GetPath();
+    list.SetBackend(std::move(backend));
+    FileSaveLists lists(player.Get(), savescan::g_user);
+    FillRecentSaves(&list, lists);
+    std::vector<std::string> titles, arguments;
+    for (const JumpListItem& item : list.GetItems(kJumpListRecentSaves)) {
+        titles.push_back(item.title);
+        arguments.push_back(item.arguments);
+    }
+    const std::vector<std::string> expectedTitles{" 01/01 09:05", "03:「third」 01/01 09:04", "02: 01/01 09:03",
+                                                  "01:「first」 01/01 09:02", " 01/01 09:01"};
+    EXPECT_EQ(titles, expectedTitles);
+    EXPECT_EQ(arguments,
+              (std::vector<std::string>{"load:a00" + autos + "\\auto20110101.sav", "load:q 3" + quick + "\\qsave03.sav",
+                                        "load:q 2" + quick + "\\qsave02.sav", "load:q 1" + quick + "\\qsave01.sav",
+                                        "load:n00" + saves + "\\save201101010901000.sav"}));
+    list.Commit();
+
+    const GLibList read(xbel);
+    ASSERT_EQ(read.refused, "") << ReadFile(xbel);
+    const std::vector<std::string> uris{"file://" + autos + "/auto20110101.sav", "file://" + quick + "/qsave03.sav",
+                                        "file://" + quick + "/qsave02.sav", "file://" + quick + "/qsave01.sav",
+                                        "file://" + saves + "/save201101010901000.sav"};
+    ASSERT_EQ(read.Ordered(), uris) << ReadFile(xbel);
+    for (size_t i = 0; i < uris.size(); ++i)
+        EXPECT_EQ(read.Title(uris[i]), platform::Cp932ToUtf8(expectedTitles[i])) << uris[i];
 }
 
 }  // namespace

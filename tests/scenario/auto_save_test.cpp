@@ -1,5 +1,7 @@
 // Automatic saves: names from a fixed clock, digits within one second, pruning to the
 // kept count, the listing, and the saves on leaving or after a change.
+#include <utime.h>
+
 #include <cstdlib>
 #include <ctime>
 
@@ -135,6 +137,35 @@ TEST_F(AutoSave, ListingMatchesSuffixWithoutCaseAndGivesTheWriteTime) {
     player->EndFindAutoSave();
     const uint64_t t = uint64_t(r.timeHigh) << 32 | r.timeLow;
     EXPECT_EQ(t, (uint64_t(st.st_mtim.tv_sec) + 11644473600ull) * kSecond + uint64_t(st.st_mtim.tv_nsec) / 100);
+}
+
+// A listing knows each file it has read until the file changes: a save written again
+// under the same name with another kind is listed under its new kind, at once and after
+// its time has settled, and a file that has gone is no longer listed.
+TEST_F(AutoSave, ListingsFollowFilesWrittenAgain) {
+    const std::string a = folder + "a.sav";
+    const auto writeAs = [&](const char* kind, time_t t) {
+        ASSERT_EQ(player->SaveGameFile(a.c_str(), kind), QLIB_S_OK);
+        if (t == 0) return;
+        utimbuf times{t, t};
+        ASSERT_EQ(::utime(a.c_str(), &times), 0);
+    };
+    // Just written (time now), then again within the same moment.
+    writeAs("autosave", 0);
+    EXPECT_EQ(Listed("autosave"), Texts{"a.sav"});
+    writeAs("abort", 0);
+    EXPECT_TRUE(Listed("autosave").empty());
+    EXPECT_EQ(Listed("abort"), Texts{"a.sav"});
+    // Settled times (long past), one after the other.
+    writeAs("autosave", 1293840000);
+    EXPECT_EQ(Listed("autosave"), Texts{"a.sav"});
+    EXPECT_EQ(Listed("autosave"), Texts{"a.sav"});
+    writeAs("abort", 1293840060);
+    EXPECT_TRUE(Listed("autosave").empty());
+    EXPECT_EQ(Listed("abort"), Texts{"a.sav"});
+    std::filesystem::remove(a);
+    EXPECT_TRUE(Listed("abort").empty());
+    EXPECT_TRUE(Listed(nullptr).empty());
 }
 
 TEST_F(AutoSave, PathsTooLongForTheResultAreSkipped) {

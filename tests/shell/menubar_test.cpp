@@ -156,6 +156,35 @@ TEST_F(MenubarTest, SubmenuPathsAndItemNumbering) {
     EXPECT_EQ(sub->FindChild("1"), nullptr);
 }
 
+// Items added to two menus by turns, after a clear and after an item put in by hand are
+// numbered after each menu's highest item.
+TEST_F(MenubarTest, EachMenuNumbersItsItemsAfterItsHighest) {
+    QLibMenubar bar;
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(bar.AddItemNoShortcut(nullptr, "A\\a", QLIB_MENU_COMMAND, 0, nullptr, 0), i);
+        ASSERT_EQ(bar.AddItemNoShortcut(nullptr, "B\\b", QLIB_MENU_COMMAND, 0, nullptr, 0), i);
+    }
+    IQCDBNode* a = bar.FindSubmenu(nullptr, "A");
+    IQCDBNode* b = bar.FindSubmenu(nullptr, "B");
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a->FindChild("299"), nullptr);
+    EXPECT_EQ(a->FindChild("300"), nullptr);
+    // A clear removes the items a menu shows; the next one follows those left.
+    bar.ClearItems(a);
+    EXPECT_EQ(a->FindChild("199"), nullptr);
+    EXPECT_STREQ(bar.NewItemNode(a)->GetName(), "0");
+    EXPECT_STREQ(bar.NewItemNode(a)->GetName(), "300");
+    // An item put in by hand into the menu an item was made in last, and into another.
+    a->CreateChild("500");
+    EXPECT_STREQ(bar.NewItemNode(a)->GetName(), "501");
+    b->CreateChild("700");
+    EXPECT_STREQ(bar.NewItemNode(b)->GetName(), "701");
+    EXPECT_STREQ(bar.NewItemNode(a)->GetName(), "502");
+    a->RemoveChild("502");
+    a->RemoveChild("501");
+    EXPECT_STREQ(bar.NewItemNode(a)->GetName(), "501");
+}
+
 TEST_F(MenubarTest, CallbacksGetIdsInOrderAndDispatchWithTheirParameter) {
     QLibMenubar bar;
     Calls calls;

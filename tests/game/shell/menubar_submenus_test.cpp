@@ -183,6 +183,53 @@ TEST_F(MenubarSubmenusTest, AutomaticSavesOfTheSameMomentAreAllListed) {
               (Requests{{"loadfile", "a00/u/AUTOSAVE/second.sav"}, {"loadfile", "a00/u/AUTOSAVE/first.sav"}}));
 }
 
+// Of more automatic saves than a menu shows, the submenu lists the newest, as many as a
+// menu shows, and so does every rebuild: no entry stays behind past them (a rebuild
+// clears only the entries a menu shows), the menu the window gets holds the same
+// entries, and each entry loads its own file.
+TEST_F(MenubarSubmenusTest, ManyAutomaticSavesListTheNewestThatAMenuShows) {
+    constexpr int kSaves = 1000;
+    const uint64_t first = LocalFileTime(2020, 1, 1, 0, 0, 0);
+    for (int i = 0; i < kSaves; ++i)
+        game->AddAutoSave("autosave", "/u/AUTOSAVE/" + std::to_string(i) + ".sav", first + uint64_t(i) * 10000000u);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        bar->SetState(round % 2 ? kIdle : kGame);
+        bar->BuildSubmenus();
+        IQCDBNode* menu = bar->FindSubmenu(nullptr, kAutoSaveMenu);
+        ASSERT_NE(menu, nullptr);
+        int32_t children = 0;
+        QLibCDBEnum* e = menu->BeginChild();
+        while (menu->NextChild(e)) ++children;
+        menu->EndChild(e);
+        EXPECT_EQ(children, kAutoSaveEntries);
+        const std::vector<IQCDBNode*> items = Items(menu);
+        ASSERT_EQ(items.size(), size_t(kAutoSaveEntries));
+        EXPECT_EQ(ItemString(items.front(), "string"), "[2020/01/01 00:16:39]<最新>");  // the 1000th, 999 s on
+        EXPECT_EQ(ItemString(items[1], "string"), "[2020/01/01 00:16:38]");
+        EXPECT_EQ(ItemString(items.back(), "string"), "[2020/01/01 00:13:20]");  // the 801st
+        EXPECT_EQ(bar->GetAutoSavePaths().size(), size_t(kAutoSaveEntries));
+        // The menu the window shows.
+        const platform::MenuHandle shown = bar->BuildMenu();
+        const platform::MenuItem* load = nullptr;
+        for (const platform::MenuItem& m : shown->items)
+            if (m.text == "ロード(&L)") load = &m;
+        ASSERT_NE(load, nullptr);
+        const platform::MenuItem* autos = nullptr;
+        for (const platform::MenuItem& m : load->items)
+            if (m.text == "オートセーブされたデータ(&A)") autos = &m;
+        ASSERT_NE(autos, nullptr);
+        ASSERT_EQ(autos->items.size(), size_t(kAutoSaveEntries));
+        EXPECT_EQ(autos->items.front().text, "[2020/01/01 00:16:39]<最新>");
+        EXPECT_EQ(autos->items.back().text, "[2020/01/01 00:13:20]");
+    }
+    game->requests.clear();
+    Choose(Entry(kAutoSaveMenu, kAutoSaveEntries - 1));
+    Choose(Entry(kAutoSaveMenu, 0));
+    EXPECT_EQ(game->requests,
+              (Requests{{"loadfile", "a00/u/AUTOSAVE/800.sav"}, {"loadfile", "a00/u/AUTOSAVE/999.sav"}}));
+}
+
 TEST_F(MenubarSubmenusTest, CommandIdsStayTheSameAcrossRebuilds) {
     for (int i = 0; i < 3; ++i)
         game->AddAutoSave("autosave", "/u/AUTOSAVE/" + std::to_string(i) + ".sav",
