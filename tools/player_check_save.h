@@ -262,8 +262,10 @@ private:
                 AVGPtButton* open = list ? list->GetOpenButton() : nullptr;
                 if (!open || !open->IsVisible() || !Calm(200)) {
                     // A click the entry did not take (it came while the screen was still
-                    // settling) is made again.
-                    if (++w->frames > 240 && ++w->retries <= 5) {
+                    // settling: the panel does not show the entry) is made again. One it
+                    // took is waited for, however slowly the panel comes: a second click
+                    // would make a double click of it.
+                    if (!PanelShowsClicked(list, w->phase) && ++w->frames > 240 && ++w->retries <= 5) {
                         d->Log("save route: clicking the entry again");
                         w->phase = 1;
                         w->frames = 0;
@@ -281,8 +283,12 @@ private:
                 if (!AnswerYes()) return TooLong(w, "the question");
                 Next(w);
                 return false;
-            case 6:  // the notice
-                if (!PopupShown(d->Root()) || !Calm(300)) return TooLong(w, "the notice");
+            case 6: {  // the notice, held until it was seen at rest (its time would run out
+                       // on a machine too slow to come to rest within it)
+                AvgPopupWindow* notice = FindJob<AvgPopupWindow>(d->Root());
+                if (notice) notice->Hold(true);
+                if (!notice || !PopupShown(d->Root()) || notice->GetPhase() != PopupPhase::Shown || !Calm(300))
+                    return TooLong(w, "the notice");
                 m_saved.push_back(w->text);
                 d->Log("saved " + std::to_string(m_saved.size()) + " " + w->text);
                 d->Capture("save" + std::to_string(m_saved.size()) + "_done");
@@ -292,9 +298,11 @@ private:
                 } else {
                     d->Log("notice clear of the buttons");
                 }
+                notice->Hold(false);
                 d->Key(SDL_SCANCODE_ESCAPE);  // up to the folder page
                 Next(w);
                 return false;
+            }
             case 7: {  // the folder page, which must tell of the save, then close
                 AvgSaveFolderListMenu* folders = ShownList<AvgSaveFolderListMenu>();
                 if (!folders || !Calm(200)) return TooLong(w, "the folder page");
