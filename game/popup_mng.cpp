@@ -105,7 +105,7 @@ void AvgPopupWindow::Update() {
             if (t > kFadeInMs) Settle();
             break;
         case PopupPhase::Shown:
-            if (t > m_displayTime) m_leaveDue = true;
+            if (t > m_displayTime && !m_held) m_leaveDue = true;
             break;
         case PopupPhase::Leaving:
             y = Ease(0, kLeaveMs, t, m_startY, m_targetY);

@@ -48,6 +48,9 @@ public:
     void MoveTo(int32_t y);
 
     int32_t GetPhase() const { return m_clock.GetPhase(); }
+    // A held notice does not leave when its time is up, only once it is let go (for a
+    // look at it at rest however slowly the frames come).
+    void Hold(bool held) { m_held = held; }
     int32_t GetWindowHeight() const { return m_height; }
     int32_t GetTargetY() const { return m_targetY; }
     // The notice's left edge from the screen's right edge (before the clamp to the left).
@@ -71,6 +74,7 @@ private:
     bool m_moveDue = false;
     int32_t m_rightOffset = 0;
     bool m_leaveDue = false;
+    bool m_held = false;
 };
 
 class AvgPopupMng : public QLibJob {

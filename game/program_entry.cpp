@@ -25,6 +25,14 @@ std::string CommandLineText(int argc, const char* const* argv) {
 
 std::string GameCommandLine(std::string_view systemText) { return platform::Utf8ToCp932(systemText); }
 
+LoadRefusal SystemLoadRefusal(std::string_view systemText) {
+    const std::string given = LoadCommandPath(systemText);
+    if (given.empty()) return LoadRefusal::None;
+    std::string back;
+    const bool exact = platform::Cp932ToUtf8Exact(platform::Utf8ToCp932(given), &back) && back == given;
+    return exact ? LoadRefusal::None : LoadRefusal::UnusableName;
+}
+
 bool SendToRunningInstance(const std::string& folder, std::string_view text) {
     std::string message(text);
     message += '\0';
@@ -153,6 +161,9 @@ bool MayBeAllowed(std::string_view commandLine) {
     const std::string path = QLibHostPath(GameCommandLine(given).c_str());
     std::string real;
     if (!IsPlainAbsolutePath(path)) return false;
+    // A name the game cannot read names no file as the running game reads it: in a save
+    // folder, it tells what is wrong with the name.
+    if (SystemLoadRefusal(commandLine) != LoadRefusal::None) return PassesASaveFolderName(path);
     errno = 0;
     if (!platform::CanonicalPath(path, &real))
         return (errno == EACCES || errno == EPERM) && PassesASaveFolderName(path);

@@ -95,19 +95,24 @@ enum class LoadRefusal {
     OutsideSaveFolders,  // not inside a save folder, or a link leading out of one
     FolderNotReadable,   // inside a save folder the user may not search or read
     Missing,             // inside a save folder, but no file is there
+    UnusableName,        // its name has no engine text (not UTF-8, or characters CP932 lacks)
 };
 inline constexpr char kLoadOutsideSaveFolders[] = "セーブデータのフォルダーの外にあるファイルはロードできません。";
 // IsCommandAllowedOnDisk with the reason of a refusal: a load command whose path lies
 // inside one of saveFolders as given but cannot be followed on disk is told as a folder
 // the user may not read or as a missing file, not as one outside the save folders.
 LoadRefusal CheckCommandOnDisk(std::string_view command, const std::vector<std::string>& saveFolders);
+// UnusableName for a "load:" command (the system's text, UTF-8) whose path has no engine
+// text: read as the game reads it, it would name another file. None otherwise.
+LoadRefusal SystemLoadRefusal(std::string_view systemText);
 // What a later start can tell of its own command line without the running game's save
 // folders: false for a "load:" command that IsCommandAllowedOnDisk refuses whatever
 // those folders are: its path (as the running game reads it: commandLine is the
 // system's text, UTF-8) is not a plain absolute path, names no existing file, or has
 // no folder of one of the save folders' names (kSaveFolderNames) on it or on its real
-// path. A path the user may not follow (a folder on it not theirs to search) goes over
-// when it has such a folder on it: the running game tells why it will not load it.
+// path. A path the user may not follow (a folder on it not theirs to search), or whose
+// name has no engine text (SystemLoadRefusal), goes over when it has such a folder on
+// it: the running game tells why it will not load it.
 bool MayBeAllowed(std::string_view commandLine);
 
 }  // namespace game

@@ -222,10 +222,21 @@ ref_ptr<IQStream> OpenSaveToLoad(GameServices& services, IQScPlayer* player, con
     return {};
 }
 
+namespace {
+
+const char* LoadRefusalReason(LoadRefusal refusal) {
+    switch (refusal) {
+        case LoadRefusal::FolderNotReadable: return "セーブデータのフォルダーを読む権限がありません。";
+        case LoadRefusal::Missing: return "ファイルが見つかりません。";
+        case LoadRefusal::UnusableName: return "ファイル名にゲームで使えない文字があります。";
+        default: return kLoadOutsideSaveFolders;
+    }
+}
+
+}  // namespace
+
 std::string LoadRefusalText(LoadRefusal refusal, const std::string& path, const std::string& userFolder) {
-    const char* reason = refusal == LoadRefusal::FolderNotReadable ? "セーブデータのフォルダーを読む権限がありません。"
-                         : refusal == LoadRefusal::Missing ? "ファイルが見つかりません。"
-                                                           : kLoadOutsideSaveFolders;
+    const char* reason = LoadRefusalReason(refusal);
     const std::string shown = ShownPath(path);
     QLibSystemLog().Printf("ロードを受け付けませんでした。%s %s", reason, shown.c_str());
     std::string text = "ロードできません。\n" + std::string(reason) + "\n" + shown;

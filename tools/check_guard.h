@@ -75,12 +75,14 @@ inline std::string Describe(const char* caption, const char* text) {
 }
 
 // A box the run that started the check declared: QLIB_CHECK_EXPECTED_BOX holds a piece of
-// its text (UTF-8). Such a box is written to standard error and the run goes on.
+// its text (UTF-8). Such a box is written to standard error and, as every box shown, to
+// the system log; the run goes on.
 inline bool ExpectedBox(const char* caption, const char* text) {
     const char* expected = std::getenv("QLIB_CHECK_EXPECTED_BOX");
     if (!expected || !*expected) return false;
     if (platform::Cp932ToUtf8(text ? text : "").find(expected) == std::string::npos) return false;
     std::fprintf(stderr, "%s: expected message box %s\n", Get().program.c_str(), Describe(caption, text).c_str());
+    platform::EchoMessageBox(caption, text);
     return true;
 }
 

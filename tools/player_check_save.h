@@ -36,6 +36,20 @@
 //            the save page must still be there (badload_screen), Escape twice closes the
 //            screen, and the page the load screen was opened on must rest again
 //            ("resumed after the box <text>")
+//   lock_first_folder  on the page at rest, takes every right to the first folder
+//            (SAVEDATA01) from its owner (chmod 000; the player must run without the
+//            rights that pass over file modes): "locked the first folder" in the log
+//   locked_load_menu  the load screen through the system menu, which opens on that folder
+//            (the error box that says why is the run's to expect: QLIB_CHECK_EXPECTED_BOX):
+//            the page's entries counted ("locked page: <n> entries"), Escape up to the
+//            folder page, whose row of the folder is logged ("folder row: <information>",
+//            captured as locked_folders); a click on the row and on the panel's open
+//            button opens it again ("opened the locked folder"), then Escape twice
+//   locked_save_menu  the save screen through the system menu, on that folder: the entry
+//            for a new save and the panel's save button clicked, yes to the question,
+//            then the game's box of the failed save ("box <text>", captured as
+//            locked_save_box) answered; Escape up to the folder page (its row logged as
+//            above), Escape again
 //   qslots   on the page at rest, F5 opens the column of the ten quick-save slots; at rest
 //            it is captured (qslots) and its rows must leave the text window's buttons in
 //            view ("quick-save column clear of the buttons" in the log); Escape closes it
@@ -52,6 +66,7 @@
 // with the hovered command).
 #pragma once
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <memory>
@@ -119,6 +134,9 @@ public:
         add("damage_info", &SaveRoute::DamageInfo, false, false);
         add("rename_menu", &SaveRoute::RenameByMenu, true, true);
         add("delete_menu", &SaveRoute::DeleteByMenu, true, true);
+        add("lock_first_folder", &SaveRoute::LockFirstFolder, false, false);
+        add("locked_load_menu", &SaveRoute::LockedLoad, false, true);
+        add("locked_save_menu", &SaveRoute::LockedSave, false, true);
     }
 
 private:
@@ -256,8 +274,10 @@ private:
                 AVGPtButton* open = list ? list->GetOpenButton() : nullptr;
                 if (!open || !open->IsVisible() || !Calm(200)) {
                     // A click the entry did not take (it came while the screen was still
-                    // settling) is made again.
-                    if (++w->frames > 240 && ++w->retries <= 5) {
+                    // settling: the panel does not show the entry) is made again. One it
+                    // took is waited for, however slowly the panel comes: a second click
+                    // would make a double click of it.
+                    if (!PanelShowsClicked(list, w->phase) && ++w->frames > 240 && ++w->retries <= 5) {
                         d->Log("save route: clicking the entry again");
                         w->phase = 1;
                         w->frames = 0;
@@ -275,8 +295,12 @@ private:
                 if (!AnswerYes()) return TooLong(w, "the question");
                 Next(w);
                 return false;
-            case 6:  // the notice
-                if (!PopupShown(d->Root()) || !Calm(300)) return TooLong(w, "the notice");
+            case 6: {  // the notice, held until it was seen at rest (its time would run out
+                       // on a machine too slow to come to rest within it)
+                AvgPopupWindow* notice = FindJob<AvgPopupWindow>(d->Root());
+                if (notice) notice->Hold(true);
+                if (!notice || !PopupShown(d->Root()) || notice->GetPhase() != PopupPhase::Shown || !Calm(300))
+                    return TooLong(w, "the notice");
                 m_saved.push_back(w->text);
                 d->Log("saved " + std::to_string(m_saved.size()) + " " + w->text);
                 d->Capture("save" + std::to_string(m_saved.size()) + "_done");
@@ -286,9 +310,11 @@ private:
                 } else {
                     d->Log("notice clear of the buttons");
                 }
+                notice->Hold(false);
                 d->Key(SDL_SCANCODE_ESCAPE);  // up to the folder page
                 Next(w);
                 return false;
+            }
             case 7: {  // the folder page, which must tell of the save, then close
                 AvgSaveFolderListMenu* folders = ShownList<AvgSaveFolderListMenu>();
                 if (!folders || !Calm(200)) return TooLong(w, "the folder page");
@@ -527,6 +553,176 @@ private:
         return true;
     }
 
+    std::string FirstFolder() {
+        const game::GameServices services = game::MakeGameServices();
+        return QLibHostPath(GetSaveFolderPath(SaveStoreOf(services), 0, false).c_str());
+    }
+
+    bool LockFirstFolder(Walk* w) {
+        if (!RestingPage(250)) return TooLong(w, "the page");
+        const std::string folder = FirstFolder();
+        const bool locked = !folder.empty() && ::chmod(folder.c_str(), 0) == 0;
+        d->Log(locked ? "locked the first folder" : "could not lock the first folder " + folder);
+        if (!locked) d->ok = false;
+        return true;
+    }
+
+    // The folder page at rest: logs the first folder's row (unless captured is set);
+    // false while it is not there.
+    bool LogFirstFolderRow(Walk* w, const char* capture) {
+        AvgSaveFolderListMenu* folders = ShownList<AvgSaveFolderListMenu>();
+        if (!folders || FindJob<AvgCommonMsgBox>(d->Root()) || !Calm(200)) return false;
+        for (int32_t i = 0; i < folders->GetItemCount(); ++i)
+            if (AvgSaveMenuItem2* row = folders->GetSaveItem(i); row && row->GetItemNumber() == 0) {
+                if (!w->captured) d->Log("folder row: " + row->GetInfoText2());
+                if (capture) d->Capture(capture);
+                w->count = i;
+                return true;
+            }
+        d->Log("save route: no row of the first folder");
+        d->ok = false;
+        return true;
+    }
+
+    // The save page at rest under no box; null while it is not there.
+    AvgSaveDataListMenu* RestingSavePage() {
+        AvgSaveDataListMenu* list = ShownList<AvgSaveDataListMenu>();
+        return list && !FindJob<AvgCommonMsgBox>(d->Root()) && Calm(200) ? list : nullptr;
+    }
+
+    // A key that changes the screen: the rest is measured anew from it.
+    void KeyAnew(SDL_Scancode code) {
+        d->Key(code);
+        d->WatchRestPaused(false);
+    }
+
+    bool LockedLoad(Walk* w) {
+        switch (w->phase) {
+            case 0: {
+                AVG_TextWindow* text = w->menu.phase == 0 ? RestingPage(250) : nullptr;
+                if (!text && w->menu.phase == 0) return TooLong(w, "the page");
+                if (text) w->text = text->GetLastText();
+                if (!ChooseFromSystemMenu(w, text, SystemMenuCommand::Load, "load"))
+                    return TooLong(w, "the system menu");
+                Next(w);
+                return false;
+            }
+            case 1:  // the screen opens on the folder (the game's error box says why)
+                Next(w);
+                return false;
+            case 2: {
+                AvgSaveDataListMenu* list = RestingSavePage();
+                if (!list) return TooLong(w, "the save page");
+                d->Log("locked page: " + std::to_string(list->GetItemCount()) + " entries");
+                KeyAnew(SDL_SCANCODE_ESCAPE);
+                Next(w);
+                return false;
+            }
+            case 3:  // the folder page: the row (once), then a click on it
+                if (!LogFirstFolderRow(w, w->captured ? nullptr : "locked_folders"))
+                    return TooLong(w, "the folder page");
+                w->captured = true;
+                if (!d->ok) return true;
+                ClickOn(ShownList<AvgSaveFolderListMenu>()->GetSaveItem(w->count));
+                Next(w);
+                return false;
+            case 4: {  // the panel's open button
+                AvgSaveFolderListMenu* folders = ShownList<AvgSaveFolderListMenu>();
+                AVGPtButton* open = folders ? folders->GetOpenButton() : nullptr;
+                if (!open || !open->IsVisible() || !Calm(200) || !PanelShowsClicked(folders, 2)) {
+                    if (folders && !PanelShowsClicked(folders, 2) && ++w->frames > 240 && ++w->retries <= 5) {
+                        d->Log("save route: clicking the row again");
+                        w->phase = 3;
+                        w->frames = 0;
+                    }
+                    return TooLong(w, "the panel's open button");
+                }
+                ClickOn(open);
+                d->WatchRestPaused(false);
+                Next(w);
+                return false;
+            }
+            case 5:  // the error box again
+                Next(w);
+                return false;
+            case 6:
+                if (!RestingSavePage()) return TooLong(w, "the save page");
+                d->Log("opened the locked folder");
+                KeyAnew(SDL_SCANCODE_ESCAPE);
+                Next(w);
+                return false;
+            case 7:
+                if (!ShownList<AvgSaveFolderListMenu>() || !Calm(200)) return TooLong(w, "the folder page");
+                KeyAnew(SDL_SCANCODE_ESCAPE);
+                Next(w);
+                return false;
+            default:
+                if (AnyList() || !RestingPage(250)) return TooLong(w, "the story");
+                return true;
+        }
+    }
+
+    bool LockedSave(Walk* w) {
+        switch (w->phase) {
+            case 0: {
+                AVG_TextWindow* text = w->menu.phase == 0 ? RestingPage(250) : nullptr;
+                if (!text && w->menu.phase == 0) return TooLong(w, "the page");
+                if (!ChooseFromSystemMenu(w, text, SystemMenuCommand::Save, "save"))
+                    return TooLong(w, "the system menu");
+                Next(w);
+                return false;
+            }
+            case 1:  // the screen opens on the folder (the error box again)
+                Next(w);
+                return false;
+            case 2: {  // the entry for a new save
+                AvgSaveDataListMenu* list = RestingSavePage();
+                AvgSaveMenuItem2* fresh = list ? NewEntry(list) : nullptr;
+                if (!fresh) return TooLong(w, "the entry for a new save");
+                ClickOn(fresh);
+                Next(w);
+                return false;
+            }
+            case 3: {  // the panel's save button
+                AvgSaveDataListMenu* list = ShownList<AvgSaveDataListMenu>();
+                AVGPtButton* save = list ? list->GetOpenButton() : nullptr;
+                if (!save || !save->IsVisible() || !Calm(200) || !PanelShowsClicked(list, 4)) {
+                    if (list && !PanelShowsClicked(list, 4) && ++w->frames > 240 && ++w->retries <= 5) {
+                        d->Log("save route: clicking the entry again");
+                        w->phase = 2;
+                        w->frames = 0;
+                    }
+                    return TooLong(w, "the panel's save button");
+                }
+                ClickOn(save);
+                d->WatchRestPaused(false);
+                Next(w);
+                return false;
+            }
+            case 4:
+                if (!AnswerYes()) return TooLong(w, "the question");
+                Next(w);
+                return false;
+            case 5:  // the save fails: why, in a box
+                if (!AnswerMessageBox(d, "locked_save_box")) return TooLong(w, "the box of the failed save");
+                Next(w);
+                return false;
+            case 6:
+                if (!RestingSavePage()) return TooLong(w, "the save page");
+                KeyAnew(SDL_SCANCODE_ESCAPE);
+                Next(w);
+                return false;
+            case 7:
+                if (!LogFirstFolderRow(w, nullptr)) return TooLong(w, "the folder page");
+                KeyAnew(SDL_SCANCODE_ESCAPE);
+                Next(w);
+                return false;
+            default:
+                if (AnyList() || !RestingPage(250)) return TooLong(w, "the story");
+                return true;
+        }
+    }
+
     bool RenameByMenu(Walk* w) { return ActOnSaveByMenu(w, SaveMenuCommand::Rename); }
     bool DeleteByMenu(Walk* w) { return ActOnSaveByMenu(w, SaveMenuCommand::Delete); }
 
@@ -626,6 +822,16 @@ private:
                 if (AnyList() || !RestingPage(250)) return TooLong(w, "the story");
                 return true;
         }
+    }
+
+    // Whether the panel shows the entry the step clicked last: the first folder (phase 2)
+    // or the entry for a new save (phase 4).
+    static bool PanelShowsClicked(AvgSaveListMenu2* list, int32_t phase) {
+        if (!list || list->GetInfoItem() < 0) return false;
+        AvgSaveMenuItem2* shown = list->GetSaveItem(list->GetInfoItem());
+        if (!shown) return false;
+        if (phase == 2) return shown->GetKind() == "folder" && shown->GetItemNumber() == 0;
+        return shown->GetState() == "new";
     }
 
     // The save list's entry for a new save.

@@ -1,7 +1,9 @@
 #include "game/screens/save_actions.h"
 
 #include <algorithm>
+#include <cerrno>
 
+#include "core/diagnostics.h"
 #include "core/if_singleton.h"
 #include "core/ref_ptr.h"
 #include "game/common_menu.h"
@@ -10,6 +12,7 @@
 #include "game/game_services.h"
 #include "game/screens/save_items.h"
 #include "game/system_requests.h"
+#include "platform/file_replace.h"
 #include "platform/folders.h"
 #include "scenario/scenario_player.h"
 #include "scenario/tree_paths.h"
@@ -49,6 +52,24 @@ bool InReplay(IQScPlayer* player) {
     return player->IsVariableDefined("%memory%") && player->GetVariable("%memory%") != 0;
 }
 
+// Why a save into the folder of path failed, as the folder tells it now (the user may not
+// use it, a read-only file system, a full disk); empty when it does not tell.
+std::string SaveFolderProblem(const std::string& path) {
+    const std::string folder = path.substr(0, path.find_last_of("\\/") + 1);
+    if (folder.empty()) return {};
+    if (game::FolderRefusesReading(folder)) return "セーブデータのフォルダを読み書きする権限がありません。";
+    errno = 0;
+    if (platform::CanReplaceFile(QLibHostPath(path.c_str()))) return {};
+    switch (errno) {
+        case EACCES:
+        case EPERM: return "セーブデータのフォルダに書き込む権限がありません。";
+        case EROFS: return "読み込み専用のファイルシステムです。";
+        case ENOSPC:
+        case EDQUOT: return "ディスクの空き容量が足りません。";
+        default: return {};
+    }
+}
+
 // Closes the menu however the run ends (the quit exception unwinds through it).
 struct MenuCloser {
     AvgCommonMenu* menu;
@@ -78,7 +99,16 @@ bool SaveAction(game::GameServices& services, const std::string& path, int32_t f
     const bool saved = QLibSucceeded(player->SaveGameFile(path.c_str(), nullptr)) &&
                        QLibSucceeded(player->CheckSaveFile(path.c_str()));
     if (!saved) {
-        Notice(services, kSaveFailedNotice, kFailedMs);
+        // A cause the player can act on is told in a box with the folder (the system log
+        // keeps it too); any other failure in the notice.
+        if (const std::string why = SaveFolderProblem(path); !why.empty()) {
+            const std::string folder = path.substr(0, path.find_last_of("\\/"));
+            const std::string text = std::string(kSaveFailedNotice) + "\n" + why + "\n" + game::ShownPath(folder);
+            QLibSystemLog().Printf("%s", text.c_str());
+            services.showMessage(text.c_str());
+        } else {
+            Notice(services, kSaveFailedNotice, kFailedMs);
+        }
         return false;
     }
     Notice(services, kSavedNotice, kSavedMs);

@@ -128,8 +128,9 @@ FolderInfo FolderNameInfo(const std::string& folderPath, const std::string& defa
     }
     if (!ReadFolderName(info)) {
         // Only a missing file takes the default on disk: a file that exists but
-        // cannot be read now may hold the user's name, and is left alone.
-        if (!info.nameFilePath.empty() && !FileExists(info.nameFilePath)) {
+        // cannot be read now (or lies in a folder the user may not read) may hold the
+        // user's name, and is left alone.
+        if (!info.nameFilePath.empty() && !FileExists(info.nameFilePath) && !game::FolderRefusesReading(folderPath)) {
             if (!WriteDefaultName(info, defaultName)) info.changed = false;
         } else {
             info.name = defaultName;
@@ -141,6 +142,13 @@ FolderInfo FolderNameInfo(const std::string& folderPath, const std::string& defa
 FolderInfo FolderInfoText(const SaveStore& store, const std::string& folderPath, const std::string& defaultName,
                           int32_t kind) {
     FolderInfo info;
+    if (game::FolderRefusesReading(folderPath)) {
+        info.path = folderPath;
+        info.kind = kind;
+        info.name = defaultName;
+        info.information = kFolderNotReadableLine;
+        return info;
+    }
     std::unique_ptr<AVGSaveFileInfo> scanner;
     if (kind == FolderKind::Normal) {
         info = FolderNameInfo(folderPath, defaultName);

@@ -41,7 +41,9 @@ struct FolderInfo {
 
 // Fills a record for the folder: its name (kind 0: from the name file, the default
 // written when the file is missing; other kinds: defaultName), the valid saves counted
-// with the scanner of the kind, and the information line against the store's time.
+// with the scanner of the kind, and the information line against the store's time. A
+// folder the user may not read has the default name and kFolderNotReadableLine: it is
+// not shown as an empty one.
 FolderInfo FolderInfoText(const SaveStore& store, const std::string& folderPath, const std::string& defaultName,
                           int32_t kind);
 // The name part of that alone, for a folder of kind 0 (nothing counted): what a name
@@ -54,6 +56,9 @@ bool ReadFolderName(FolderInfo& info);
 bool WriteFolderName(FolderInfo& info);
 // name := defaultName, changed := true, then WriteFolderName.
 bool WriteDefaultName(FolderInfo& info, const std::string& defaultName);
+
+// The information line of a folder the user may not read: its saves cannot be counted.
+inline constexpr char kFolderNotReadableLine[] = "[読み取る権限がありません]";
 
 // "[未使用]" for count 0, else "[%2d個]" and the last-use text of newest against now
 // (both local).

@@ -33,11 +33,16 @@ AvgUICallbackStatus Record(const char* name) {
     return status;
 }
 
-// A quick-save folder the user may not read looks empty: the player is told why.
-void TellRefusedQuickSaveFolder(const SaveStore& store) {
-    const std::string folder = GetQuickSaveFolderPath(store, false);
+// A save folder the user may not read looks empty: the player is told why, with the
+// folder (the system log keeps the box's text).
+void TellRefusedFolder(const SaveStore& store, int32_t index) {
+    const std::string folder = GetSaveFolderPath(store, index, false);
     if (!game::FolderRefusesReading(folder)) return;
-    QLibErrorChannel().Printf("クイックセーブのフォルダを読む権限がありません。\n%s", game::ShownPath(folder).c_str());
+    QLibErrorChannel().Printf("%s\n%s",
+                              index == SaveFolder::Quick
+                                  ? "クイックセーブのフォルダを読む権限がありません。"
+                                  : "このフォルダのセーブデータを読み込めません。フォルダを読む権限がありません。",
+                              game::ShownPath(folder).c_str());
 }
 
 // Steps for a page key, five times as many once it has been held for a second.
@@ -347,7 +352,7 @@ void AvgSaveFolderListMenu::Fill() {
     m_items->Reserve(static_cast<int32_t>(folders.size()));
     for (size_t i = 0; i < folders.size(); ++i)
         m_items->SetItem(static_cast<int32_t>(i), new AvgSaveFolderItem2(m_store, folders[i], callback));
-    if (IsLoad()) TellRefusedQuickSaveFolder(m_store);
+    if (IsLoad()) TellRefusedFolder(m_store, SaveFolder::Quick);
     AvgListItemContainer* container = m_items.Get();
     SetItemSource(MakeFunctionCallback<AvgListItemContainer*()>([container] { return container; }).Get());
 }
@@ -393,6 +398,7 @@ void AvgSaveDataListMenu::Fill() {
     std::vector<std::string> unnamed;
     if (m_folder == SaveFolder::Auto) {
         if (load) {
+            TellRefusedFolder(m_store, SaveFolder::Auto);
             AVGAutoSaveFileInfo scan(m_store);
             while (scan.FindNext()) paths.push_back(scan.path);
             m_items->Reserve(static_cast<int32_t>(paths.size()));
@@ -402,7 +408,7 @@ void AvgSaveDataListMenu::Fill() {
         }
     } else if (m_folder == SaveFolder::Quick) {
         if (load) {
-            TellRefusedQuickSaveFolder(m_store);
+            TellRefusedFolder(m_store, SaveFolder::Quick);
             m_items->Reserve(kQuickSaveSlotCount);
             const std::string appName = SaveRecordAppName();
             const uint32_t thumbnailLimit = SaveThumbnailLimit();
@@ -429,6 +435,7 @@ void AvgSaveDataListMenu::Fill() {
         // Every record's header is read at once on the workers; the files that are not
         // saves of this game are left out, as the scanner does. The titles are read for
         // the entries the list shows (or all at once for a sort by title).
+        TellRefusedFolder(m_store, m_folder);
         const std::vector<SaveFileEntry> files = ListSaveFiles(GetSaveFolderPath(m_store, m_folder, false), &unnamed);
         std::vector<SaveRecordSummary> summaries(files.size());
         const std::string appName = SaveRecordAppName();

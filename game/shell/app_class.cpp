@@ -1,5 +1,7 @@
 #include "game/shell/app_class.h"
 
+#include <algorithm>
+
 #include "core/diagnostics.h"
 #include "core/if_singleton.h"
 #include "core/interface_mng.h"
@@ -109,11 +111,10 @@ void AppClass::HandleCommand(const std::string& command) {
     }
     IQScPlayer* player = m_player.Get();
     if (!player) return;
-    if (const game::LoadRefusal refusal = CheckLoadCommand(command); refusal != game::LoadRefusal::None) {
-        // Told in the window (and the log): a choice on the desktop that changed nothing
-        // on the screen would leave the user guessing.
-        const std::string userFolder = m_services.userFolder ? m_services.userFolder() : std::string();
-        m_services.showMessage(game::LoadRefusalText(refusal, game::LoadCommandPath(command), userFolder).c_str());
+    // Told in the window (and the log): a choice on the desktop that changed nothing on
+    // the screen would leave the user guessing.
+    if (const std::string refused = LoadRefusalText(command); !refused.empty()) {
+        m_services.showMessage(refused.c_str());
         return;
     }
     const char* name = nullptr;
@@ -207,7 +208,26 @@ game::LoadRefusal AppClass::CheckLoadCommand(const std::string& command) {
     const std::string loadPath = game::LoadCommandPath(command);
     if (loadPath.empty()) return game::LoadRefusal::OutsideSaveFolders;
     const std::string hostCommand = command.substr(0, 8) + QLibHostPath(loadPath.c_str());
-    return game::CheckCommandOnDisk(hostCommand, SaveFolders());
+    const std::vector<std::string> folders = SaveFolders();
+    // A name the game cannot read names no file of a save folder: that is what is wrong
+    // with it, not where it lies.
+    if (std::find(m_unusableLoadNames.begin(), m_unusableLoadNames.end(), command) != m_unusableLoadNames.end() &&
+        game::IsCommandAllowed(hostCommand, folders))
+        return game::LoadRefusal::UnusableName;
+    return game::CheckCommandOnDisk(hostCommand, folders);
+}
+
+void AppClass::NoteUnusableLoadName(const std::string& command) {
+    constexpr size_t kKept = 8;
+    if (m_unusableLoadNames.size() >= kKept) m_unusableLoadNames.erase(m_unusableLoadNames.begin());
+    m_unusableLoadNames.push_back(command);
+}
+
+std::string AppClass::LoadRefusalText(const std::string& command) {
+    const game::LoadRefusal refusal = CheckLoadCommand(command);
+    if (refusal == game::LoadRefusal::None) return {};
+    const std::string userFolder = m_services.userFolder ? m_services.userFolder() : std::string();
+    return game::LoadRefusalText(refusal, game::LoadCommandPath(command), userFolder);
 }
 
 HWND AppClass::GetWindowHandle() { return m_window ? m_window->GetHWND() : nullptr; }

@@ -171,6 +171,13 @@ public:
     bool IsLoadCommandAllowed(const std::string& command);
     // The same with the reason of a refusal (game::LoadRefusal::None when allowed).
     game::LoadRefusal CheckLoadCommand(const std::string& command);
+    // What the player is told of a load CheckLoadCommand refuses (the reason and the
+    // file; the system log keeps it too); empty when it is allowed.
+    std::string LoadRefusalText(const std::string& command);
+    // A "load:" command (engine text) read from a system text whose path has no engine
+    // text (game::SystemLoadRefusal): CheckLoadCommand refuses it for its name. The last
+    // few are kept.
+    void NoteUnusableLoadName(const std::string& command);
     // The window handle and the music manager (no reference added; null without).
     HWND GetWindowHandle();
     IQMusicMng* GetMusicMng();
@@ -202,6 +209,7 @@ protected:
     std::string m_gameFolder;
     std::string m_saveRootOverride;
     AvgJumpList::CommandReader m_commandReader;
+    std::vector<std::string> m_unusableLoadNames;
     std::unique_ptr<JumpListBackend> m_jumpListBackend;
     QLibScDevMode m_devMode;
     std::function<void(AppClass*)> m_startedHook;

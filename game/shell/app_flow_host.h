@@ -20,7 +20,7 @@ public:
     void ReleasePlayer() override { m_app->ReleasePlayer(); }
     std::string CommandLine() override { return m_app->GetCommandLine(); }
     void ClearCommandLine() override { m_app->SetCommandLine(""); }
-    bool IsLoadCommandAllowed(const std::string& command) override { return m_app->IsLoadCommandAllowed(command); }
+    std::string LoadRefusalText(const std::string& command) override { return m_app->LoadRefusalText(command); }
     IQScPlayer* Player() override { return m_app->GetPlayer(); }
     void LoadMenuFonts() override { m_app->LoadMenuFonts(); }
     ref_ptr<IQScDirector> NewDirector() override;

@@ -60,7 +60,6 @@ extern const char* const kResumeQuestion;
 extern const char* const kNoAbortSaveMessage;
 extern const char* const kBadScenarioMessage;
 extern const char* const kGalleryFailedMessage;
-extern const char* const kLoadRefusedMessage;
 
 class GameFlowHost {
 public:
@@ -80,9 +79,10 @@ public:
     // clears it.
     virtual std::string CommandLine() = 0;
     virtual void ClearCommandLine() = 0;
-    // Whether the save a "load:" command names may be loaded (it lies in the game's
-    // save folders).
-    virtual bool IsLoadCommandAllowed(const std::string& command) = 0;
+    // Why the save a "load:" command names may not be loaded (not in the game's save
+    // folders, in one the user may not read, missing), as the player is told it; empty
+    // when it may.
+    virtual std::string LoadRefusalText(const std::string& command) = 0;
 
     // ---- Both ----
     // The scenario player (null before start-up).

@@ -22,7 +22,6 @@
 namespace gameflow {
 
 const char* const kBadScenarioMessage = "シナリオ不適合です。ゲームを開始できません。";
-const char* const kLoadRefusedMessage = game::kLoadOutsideSaveFolders;
 const char* const kGalleryFailedMessage = "サブタイトルへの復帰に失敗しました。タイトル画面へ戻ります。";
 
 namespace {

@@ -90,8 +90,10 @@ void RunMainFlow(GameFlowHost& host) {
         StartCommand start = ParseStartCommand(commandLine);
         // The first start's own command line meets the rule a later start's hand-over
         // meets: a save is loaded only from the game's save folders.
-        if (start.code == kLoadFile && !host.IsLoadCommandAllowed(commandLine)) {
-            host.ReportError((std::string(kLoadRefusedMessage) + "\n" + start.loadPath).c_str());
+        // The player is told why, as for a load the desktop hands over.
+        if (const std::string refused = start.code == kLoadFile ? host.LoadRefusalText(commandLine) : std::string();
+            !refused.empty()) {
+            host.ReportError(refused.c_str());
             host.ClearCommandLine();
             start = {};
         }

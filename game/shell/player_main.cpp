@@ -298,9 +298,11 @@ bool RunApplication(AppClass* app, const PlayerOptions& options, const PlayerHoo
     }
 
     if (receiver->IsOpen())
-        app->SetCommandReader([receiver](std::string* text) {
+        app->SetCommandReader([receiver, app](std::string* text) {
             if (!receiver->Next(text)) return false;
-            *text = game::GameCommandLine(*text);
+            const std::string given = std::move(*text);
+            *text = game::GameCommandLine(given);
+            if (game::SystemLoadRefusal(given) != game::LoadRefusal::None) app->NoteUnusableLoadName(*text);
             return true;
         });
     if (!hooks.saveFolder.empty()) app->SetSaveRootOverride(platform::Utf8ToCp932(hooks.saveFolder));
@@ -435,6 +437,8 @@ int RunPlayer(int argc, const char* const* argv, const PlayerHooks& hooks) {
         ref_ptr<AppClass> app(new AppClass);
         app->SetAppInfo(&info, nullptr);
         app->SetCommandLine(game::GameCommandLine(commandLine).c_str());
+        if (game::SystemLoadRefusal(commandLine) != game::LoadRefusal::None)
+            app->NoteUnusableLoadName(game::GameCommandLine(commandLine));
         ran = RunApplication(app.Get(), options, hooks, &receiver, &notices);
     }
     receiver.Close();

@@ -196,6 +196,9 @@ TEST(ProgramEntryCommands, ALaterStartKnowsTheLoadsThatAreRefusedAnyway) {
     std::ofstream(temp.Path("user/QUICKSAVE/q.dat")) << "save";
     std::ofstream(temp.Path("user/SAVEDATA02")) << "a file with a folder's name";
     std::ofstream(temp.Path("elsewhere.dat")) << "not a save";
+    // Names that are not UTF-8: the running game says what is wrong with one in a save folder.
+    std::ofstream(temp.Path("user/SAVEDATA01/save\xFF\xFE.sav")) << "save";
+    std::ofstream(temp.Path("save\xFF\xFE.sav")) << "not a save";
     fs::create_directory_symlink(temp.Path("user/SAVEDATA01"), temp.Path("user/mine"));
     const struct {
         std::string command;
@@ -208,7 +211,9 @@ TEST(ProgramEntryCommands, ALaterStartKnowsTheLoadsThatAreRefusedAnyway) {
         {"load:q 1" + temp.Path("user/QUICKSAVE/q.dat"), true},
         {"load:n00" + temp.Path("user\\QUICKSAVE\\q.dat"), true},  // the engine's separator
         {"load:n00" + temp.Path("user/mine/s 1.dat"), true},       // a save folder reached through a link
+        {"load:n00" + temp.Path("user/SAVEDATA01/save\xFF\xFE.sav"), true},
         {"load:n00" + temp.Path("elsewhere.dat"), false},
+        {"load:n00" + temp.Path("save\xFF\xFE.sav"), false},
         {"load:n00/etc/passwd", false},
         {"load:n00" + temp.Path("user/SAVEDATA01/none.dat"), false},
         {"load:n00" + temp.Path("user/SAVEDATA02"), false},

@@ -6,12 +6,14 @@
 // pictures in tests/data/approved/demo_save/ (scripts/approve-player-shots
 // "XvfbDemoSave.*"). Fails where Xvfb is not installed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "approval.h"
 #include "image/png_saver.h"
+#include "platform/text_encoding.h"
 #include "player_run.h"
 #include "shell/xvfb_util.h"
 #include "storage/stream.h"
@@ -166,6 +168,79 @@ TEST(XvfbDemoSave, ASaveWhoseInformationIsDamagedLoadsRenamesAndDeletesWithRealX
     Blank(out, "renamed", {DateLine(0), DateLine(1), RECT{548, 316, 784, 340}});
     const fs::path approved = approval::ApprovedFolder("demo_save");
     approval::CheckShot(out, approved, "renamed", {0, {RECT{0, 0, 540, 90}, RECT{0, 90, 540, 560}}});
+
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
+// A save folder the player may not read (every right to SAVEDATA01 taken after a save
+// into it), with real X input: the load screen, which opens on that folder, says why in
+// a box naming the folder instead of showing an empty page; the folder's row says it
+// cannot be read, and opening it from there says why again; on the save screen a save
+// into it fails with that reason, not as a full disk or a generic failure. The system log
+// names the folder. The player runs without the rights that pass over file modes (root
+// has them).
+TEST(XvfbDemoSave, AFolderThePlayerMayNotReadIsToldOnBothScreensWithRealXInput) {
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_locked_", playerrun::XNeeds::kDesktop);
+    ASSERT_FALSE(out.empty());
+    ASSERT_TRUE(OnPath("setpriv")) << "setpriv not installed";
+    const fs::path game = out / "game";
+
+    const fs::path session = playerrun::WriteOpenboxSession(out);
+    // The error box of the folder is the run's to expect (each is written to its output).
+    const std::string why = platform::Cp932ToUtf8("フォルダを読む権限がありません。");
+    ::setenv("QLIB_CHECK_EXPECTED_BOX", why.c_str(), 1);
+    const playerrun::Run run = playerrun::RunCheck(
+        out, game,
+        "--input real --pages 1 --limit 60000 --route "
+        "story:1,save,lock_first_folder,locked_load_menu,locked_save_menu,quit",
+        playerrun::InSession(session) + "setpriv --bounding-set=-dac_override,-dac_read_search,-fowner -- ",
+        playerrun::kStartNewGame);
+    ::unsetenv("QLIB_CHECK_EXPECTED_BOX");
+    // The folder back to its owner, for the checks and the clean-up.
+    fs::path folder;
+    std::error_code ec;
+    for (auto e = fs::recursive_directory_iterator(out / "home", ec); !ec && e != fs::recursive_directory_iterator();
+         e.increment(ec))
+        if (e->path().filename() == "SAVEDATA01") folder = e->path();
+    if (!folder.empty()) ::chmod(folder.c_str(), 0755);
+    ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
+    ASSERT_EQ(run.code, 0) << run.output;
+    ASSERT_FALSE(folder.empty());
+
+    EXPECT_EQ(playerrun::LogLines(run.log, "saved ").size(), 1u) << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "locked the first folder").size(), 1u) << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "locked page: "), std::vector<std::string>{"0 entries"}) << run.log;
+    // Its row, on the load screen and on the save screen.
+    EXPECT_EQ(playerrun::LogLines(run.log, "folder row: "),
+              (std::vector<std::string>{"[読み取る権限がありません]", "[読み取る権限がありません]"}))
+        << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "opened the locked folder").size(), 1u) << run.log;
+    // The error box of the load screen opening on it, of its row opened, of the save
+    // screen opening on it, each naming the folder; then the game's box of the save.
+    const std::string told = "expected message box \"" + platform::Cp932ToUtf8("エラー") +
+                             "\": " + platform::Cp932ToUtf8("このフォルダのセーブデータを読み込めません。") + why +
+                             "\n" + folder.string() + "\n";
+    size_t count = 0;
+    for (size_t at = run.output.find(told); at != std::string::npos; at = run.output.find(told, at + 1)) ++count;
+    EXPECT_EQ(count, 3u) << run.output;
+    const std::vector<std::string> boxes = playerrun::LogLines(run.log, "box ");
+    ASSERT_EQ(boxes.size(), 1u) << run.log;
+    EXPECT_EQ(boxes[0], "セーブに失敗しました。セーブデータのフォルダを読み書きする権限がありません。" +
+                            platform::Utf8ToCp932(folder.string()));
+
+    // The system log names the folder with the reason.
+    std::string systemLog;
+    for (auto e = fs::recursive_directory_iterator(out / "home", ec); !ec && e != fs::recursive_directory_iterator();
+         e.increment(ec))
+        if (e->path().filename() == "system.log") systemLog += ReadAll(e->path());
+    EXPECT_NE(systemLog.find(platform::Cp932ToUtf8("フォルダを読む権限がありません。")), std::string::npos)
+        << systemLog;
+    EXPECT_NE(systemLog.find(folder.string()), std::string::npos) << systemLog;
+    EXPECT_NE(systemLog.find(platform::Cp932ToUtf8("セーブデータのフォルダを読み書きする権限がありません。")),
+              std::string::npos)
+        << systemLog;
+    for (const char* shot : {"locked_folders", "locked_save_box"})
+        EXPECT_TRUE(fs::exists(out / (std::string(shot) + "_window.png"))) << shot;
 
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }

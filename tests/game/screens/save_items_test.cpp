@@ -518,6 +518,65 @@ TEST_F(SaveItems, QuickSavesTheUserMayNotReadAreTold) {
     EXPECT_EQ(folders, 0);
 }
 
+// A save folder the user may not read is not shown as an empty one: its row on the folder
+// page says it cannot be read (on the load screen and on the save screen), and opening it
+// says why in one box naming the folder, for each kind of folder. Root reads everything:
+// the lists are made in a child that becomes another user.
+TEST_F(SaveItems, ASaveFolderTheUserMayNotReadIsToldNotShownEmpty) {
+    WriteSave(Save("save201101010900000.sav"), "one", now);
+    WriteSave(Folder("QUICKSAVE") + "/qsave01.sav", "quick", now);
+    std::error_code ec;
+    for (auto p = std::filesystem::path(QLibHostPath(g_user.c_str())).parent_path(); p != p.root_path();
+         p = p.parent_path())
+        std::filesystem::permissions(p, std::filesystem::perms::others_exec, std::filesystem::perm_options::add, ec);
+    const struct {
+        const char* folder;
+        int32_t number;
+        int32_t mode;
+        const char* told;
+    } cases[] = {
+        {"SAVEDATA01", 0, game::SaveLoadMode::Load,
+         "このフォルダのセーブデータを読み込めません。フォルダを読む権限がありません。"},
+        {"SAVEDATA01", 0, game::SaveLoadMode::Save,
+         "このフォルダのセーブデータを読み込めません。フォルダを読む権限がありません。"},
+        {"AUTOSAVE", SaveFolder::Auto, game::SaveLoadMode::Load,
+         "このフォルダのセーブデータを読み込めません。フォルダを読む権限がありません。"},
+        {"QUICKSAVE", SaveFolder::Quick, game::SaveLoadMode::Load, "クイックセーブのフォルダを読む権限がありません。"},
+    };
+    platform::MessageBoxCapture boxes;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + (c.mode == game::SaveLoadMode::Load ? " load" : " save"));
+        const std::string folder = QLibHostPath(Folder(c.folder).c_str());
+        ASSERT_EQ(::chmod(folder.c_str(), 0), 0);
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            alarm(120);  // a child that hangs ends, and fails the test
+            if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
+                _exit(10);
+            ref_ptr<AvgSaveFolderItem2> row = MakeRef<AvgSaveFolderItem2>(store, c.number, Recorder());
+            row->RealizeNow();
+            if (row->GetInfoText2() != kFolderNotReadableLine) _exit(11);
+            if (!row->CanOpen()) _exit(12);  // opening it tells why
+            const size_t before = boxes.Boxes().size();
+            ref_ptr<AvgSaveDataListMenu> list(new AvgSaveDataListMenu(store, c.number, c.mode, SaveSortOrder::PathUp));
+            list->Setup();
+            const std::vector<platform::MessageBoxCapture::Box> shown = boxes.Boxes();
+            if (shown.size() != before + 1) _exit(13);
+            if (shown.back().text != std::string(c.told) + "\n" + folder) _exit(14);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ::chmod(folder.c_str(), 0755);
+        ASSERT_TRUE(WIFEXITED(status));
+        // 10 no other user, 11 the row not saying it cannot be read, 12 the row not opening,
+        // 13 not one box on opening, 14 not why or not the folder.
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+
 // A folder of damaged saves asks for one click a visit, not one a save: the box counts
 // them and points at the log, where each file stands with its cause. A sound save in
 // the same folder adds nothing.

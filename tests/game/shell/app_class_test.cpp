@@ -19,6 +19,7 @@
 #include "game/history_thumbnail_cache.h"
 #include "game/program_entry.h"
 #include "game/save_files.h"
+#include "game/shell/app_flow_host.h"
 #include "platform/text_encoding.h"
 #include "shell/window.h"
 
@@ -252,6 +253,88 @@ TEST_F(AppClassTest, ALoadFromASaveFolderTheUserMayNotReadIsToldAsSuch) {
     ASSERT_TRUE(WIFEXITED(status));
     // 10 no other user, 11 posted, 12 not told as a folder the user may not read, 13 not handed over.
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A first start's own load (the text the main flow shows before the title) from each kind
+// of save folder the user may not read says so, with the file, and the system log keeps
+// it; none of them is called a file outside the save folders. Root reads everything: the
+// checks run in a child that becomes another user.
+TEST_F(AppClassTest, AFirstStartsLoadFromEveryKindOfFolderTheUserMayNotReadIsToldAsSuch) {
+    const struct {
+        const char* folder;
+        const char* name;
+        const char* tag;
+    } cases[] = {{"QUICKSAVE", "qsave01.sav", "q 1"},
+                 {"SAVEDATA01", "save202612161200000.sav", "n00"},
+                 {"AUTOSAVE", "auto202612161200000.sav", "a00"}};
+    std::error_code ec;
+    for (auto p = std::filesystem::path(root); !p.empty() && p != p.root_path(); p = p.parent_path())
+        std::filesystem::permissions(p, std::filesystem::perms::others_exec, std::filesystem::perm_options::add, ec);
+    for (const auto& c : cases) {
+        std::filesystem::create_directories(root + "/" + c.folder);
+        std::ofstream(root + "/" + c.folder + "/" + c.name) << "save";
+        ASSERT_EQ(::chmod((root + "/" + c.folder).c_str(), 0), 0);
+    }
+    AppFlowHost host(app.Get());
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) _exit(10);
+        for (const auto& c : cases) {
+            const std::string path = root + "/" + c.folder + "/" + c.name;
+            gametest::SystemLogCapture log;
+            const std::string told = host.LoadRefusalText(std::string("load:") + c.tag + path);
+            if (told !=
+                "ロードできません。\nセーブデータのフォルダーを読む権限がありません。\n" + game::ShownPath(path))
+                _exit(11);
+            const std::string logged = platform::Utf8ToCp932(log.Text());
+            if (logged.find("セーブデータのフォルダーを読む権限がありません。 " + game::ShownPath(path)) ==
+                std::string::npos)
+                _exit(12);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    for (const auto& c : cases) ::chmod((root + "/" + c.folder).c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    // 10 no other user, 11 not told as a folder the user may not read, 12 not logged.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A load whose file name the game cannot read (not UTF-8), inside a save folder, is told
+// for its name, on a first start as when handed over; outside the save folders it is
+// still one outside them.
+TEST_F(AppClassTest, ALoadOfANameTheGameCannotReadIsToldForItsName) {
+    app->UsePlayer(player.Get());
+    std::filesystem::create_directories(root + "/SAVEDATA01");
+    const std::string inside = root + "/SAVEDATA01/save\xFF\xFE.sav", outside = folder.Root() + "/save\xFF.sav";
+    std::ofstream(inside) << "save";
+    std::ofstream(outside) << "save";
+    AppFlowHost host(app.Get());
+    app->DoFrame();  // the poll clock starts here
+    for (const std::string& path : {inside, outside}) {
+        const std::string given = "load:n00" + path;
+        ASSERT_EQ(game::SystemLoadRefusal(given), game::LoadRefusal::UnusableName);
+        const std::string command = game::GameCommandLine(given);
+        app->NoteUnusableLoadName(command);
+        const std::string why = path == inside ? "ファイル名にゲームで使えない文字があります。"
+                                               : std::string(game::kLoadOutsideSaveFolders);
+        EXPECT_EQ(host.LoadRefusalText(command).find("ロードできません。\n" + why + "\n"), 0u)
+            << platform::Cp932ToUtf8(host.LoadRefusalText(command));
+        // Handed over, the same box.
+        SetTitle(false);
+        boxes.clear();
+        queue = {command};
+        Step(201);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].find("ロードできません。\n" + why + "\n"), 0u) << platform::Cp932ToUtf8(boxes[0]);
+        EXPECT_TRUE(player->posted.empty());
+    }
+    // A name read whole is not refused for it.
+    EXPECT_EQ(game::SystemLoadRefusal("load:n00" + root + "/SAVEDATA01/save.sav"), game::LoadRefusal::None);
+    EXPECT_EQ(game::SystemLoadRefusal("start_newgame"), game::LoadRefusal::None);
 }
 
 // The desktop's resume action is there also when no game was interrupted: in a game the

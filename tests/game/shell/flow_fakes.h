@@ -150,7 +150,9 @@ public:
     }
     std::string CommandLine() override { return commandLine; }
     void ClearCommandLine() override { commandLine.clear(); }
-    bool IsLoadCommandAllowed(const std::string& command) override { return !refusedLoads.count(command); }
+    std::string LoadRefusalText(const std::string& command) override {
+        return refusedLoads.count(command) ? "refused " + command : std::string();
+    }
     IQScPlayer* Player() override { return m_player; }
     void LoadMenuFonts() override { m_log->Add("fonts"); }
     ref_ptr<IQScDirector> NewDirector() override {

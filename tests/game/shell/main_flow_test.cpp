@@ -75,9 +75,9 @@ TEST_F(MainFlowTest, StartCommandsActOnceBeforeTheTitle) {
         // Nothing to resume: said in a message, then the title.
         {"load_abortdata", false, {"fade 1200", std::string("message ") + gameflow::kNoAbortSaveMessage}, ""},
         {"load:abcC:/s/a.sav", true, {"fade 1200", "rungame C:/s/a.sav"}, "load:abcC:/s/a.sav"},
-        // A save outside the save folders is not loaded; the player is told which and
-        // comes to the title.
-        {"load:abc/etc/x.sav", true, {std::string("error ") + gameflow::kLoadRefusedMessage + "\n/etc/x.sav"}, ""},
+        // A save the host refuses is not loaded; the player is told why, as the host
+        // says it, and comes to the title.
+        {"load:abc/etc/x.sav", true, {"error refused load:abc/etc/x.sav"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.commandLine);
