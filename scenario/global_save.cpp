@@ -61,12 +61,12 @@ bool QLibScSaves::KeepUnreadableGlobal(const std::string& name, GlobalCheck when
         m_foreignGlobal ? "別のゲームのグローバルセーブデータです。" : "ファイルが壊れている可能性があります。";
     const GlobalNotice notice = NoticeFor(when);
     std::string kept;
+    // The boxes are kept in the system log as they are shown.
     if (platform::KeepAside(QLibHostPath(name.c_str()), &kept, m_foreignGlobal ? "other-game" : "damaged")) {
         m_unreadableGlobal.clear();
         // The player is shown the whole path, as the file system has it.
         if (!kept.empty()) {
             const std::string shown = platform::Utf8ToCp932(kept);
-            QLibSystemLog().Printf("%s%s %s 残した名前: %s", notice.heading, why, notice.kept, shown.c_str());
             QLibErrorChannel().Printf("%s%s\n%s読み込めなかったファイルは次の名前で残しました。\n%s", notice.heading,
                                       why, notice.kept, shown.c_str());
         }
@@ -75,8 +75,6 @@ bool QLibScSaves::KeepUnreadableGlobal(const std::string& name, GlobalCheck when
     if (m_unreadableGlobal != name) {
         m_unreadableGlobal = name;
         const std::string shown = platform::Utf8ToCp932(QLibHostPath(name.c_str()));
-        QLibSystemLog().Printf("%s%s 別の名前で残せないため、グローバルセーブデータは保存されません: %s",
-                               notice.heading, why, shown.c_str());
         QLibErrorChannel().Printf(
             "%s%s\n"
             "このファイルを別の名前で残せないため、既読や設定などのグローバルセーブデータは保存されません。\n%s",

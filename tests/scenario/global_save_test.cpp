@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "common/system_log_capture.h"
+#include "platform/text_encoding.h"
 #include "save_record_fixture.h"
 
 namespace {
@@ -243,6 +245,24 @@ TEST_F(GlobalSave, AFileThatChangedDuringTheRunIsSetAsideBeforeTheWrite) {
     EXPECT_TRUE(BoxTexts().empty());
     EXPECT_TRUE(KeptAs(file, "other-game").empty());
     EXPECT_TRUE(KeptAs(file, "damaged").empty());
+}
+
+// The box that tells of a file set aside is what the system log keeps of it: the line is
+// there once, as the window's boxes are echoed to the log.
+TEST_F(GlobalSave, AFileSetAsideIsLoggedOnce) {
+    qlibtest::SystemLogCapture log;
+    platform::MessageBoxSink previous = platform::SetMessageBoxSink(
+        [](const char* caption, const char* text, void*) { platform::EchoMessageBox(caption, text); });
+    ASSERT_EQ(player->SaveGlobalData(), QLIB_S_OK);
+    WriteFile(file, std::string(200, 'x'));
+    EXPECT_EQ(player->SaveGlobalData(), QLIB_S_OK);
+    platform::SetMessageBoxSink(std::move(previous));
+    const std::string text = log.Text();
+    const std::string why = platform::Cp932ToUtf8("ファイルが壊れている可能性があります。");
+    size_t count = 0;
+    for (size_t at = text.find(why); at != std::string::npos; at = text.find(why, at + 1)) ++count;
+    EXPECT_EQ(count, 1u) << text;
+    for (const std::string& kept : KeptAs(file, "damaged")) std::filesystem::remove(kept);
 }
 
 // A file that is there but cannot be read is never replaced by a blank one unseen: it
