@@ -10,6 +10,7 @@ constexpr HRESULT QLIB_E_FAIL = static_cast<HRESULT>(0x80004005);       // gener
 constexpr HRESULT QLIB_E_NO_OBJECT = static_cast<HRESULT>(0x80010002);  // factory produced nothing
 constexpr HRESULT QLIB_E_NO_MODULE = static_cast<HRESULT>(0x80010100);  // module missing or without entry
 constexpr HRESULT QLIB_E_PARSE = static_cast<HRESULT>(0x80020001);      // syntax error
+constexpr HRESULT QLIB_E_TOO_LARGE = static_cast<HRESULT>(0x80030001);  // data larger than its limit
 
 constexpr bool QLibSucceeded(HRESULT r) { return r >= 0; }
 constexpr bool QLibFailed(HRESULT r) { return r < 0; }

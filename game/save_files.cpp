@@ -197,11 +197,15 @@ std::string SaveRecordProblem(IQScPlayer* player, IQStream* stream) {
             return "ファイルが壊れています。(ヘッダー)";
         return "このゲームのセーブデータではありません。";
     }
+    // A section declared larger than a save of this game holds is refused unread.
+    if (std::string oversized = saverecord::OversizedSection(header); !oversized.empty()) return oversized;
     // The information is skipped by a load, as here: only its size must fit.
     if (QLibFailed(saverecord::ReadSaveInfoPart(stream, header, true, nullptr)))
         return "ファイルが壊れています。(セーブ情報)";
     if (QLibFailed(saverecord::ReadSaveThumbnail(stream, nullptr))) return "ファイルが壊れています。(サムネイル)";
-    if (!saverecord::ReadSaveBody(player, stream, header, 0, nullptr)) return "ファイルが壊れています。(ゲームの状態)";
+    std::string oversized;
+    if (!saverecord::ReadSaveBody(player, stream, header, 0, nullptr, &oversized))
+        return oversized.empty() ? "ファイルが壊れています。(ゲームの状態)" : oversized;
     return {};
 }
 

@@ -1,6 +1,9 @@
 #include "image/bg_loader.h"
 
+#include <algorithm>
+
 #include "core/engine_factories.h"
+#include "core/string_util.h"
 #include "image/bmp_loader.h"
 #include "image/jgx_saver.h"
 #include "image/jpeg_loader.h"
@@ -21,6 +24,18 @@ std::string GetBgOption(const char* text, const char* element, const char* key) 
     const std::vector<NamedStringMap> elements = ParseCommandString(text);
     const NamedStringMap* e = FindBgOption(elements, element);
     return e ? e->Get(key) : std::string();
+}
+
+bool FitsPictureLimit(int64_t width, int64_t height) {
+    if (width < 0 || height < 0 || width > kMaxPictureSide || height > kMaxPictureSide) return false;
+    return uint64_t(width) * uint64_t(height) * 4 <= inputlimit::kPictureBytes;
+}
+
+std::string PictureTooLargeText(int64_t width, int64_t height) {
+    const uint64_t mib = (uint64_t(std::max<int64_t>(width, 0)) * uint64_t(std::max<int64_t>(height, 0)) * 4) >> 20;
+    return QLibFormatString("画像が大きすぎます (%lldx%lld、%lluMB、上限%lluMB)", static_cast<long long>(width),
+                            static_cast<long long>(height), static_cast<unsigned long long>(mib),
+                            static_cast<unsigned long long>(inputlimit::kPictureBytes >> 20));
 }
 
 bool BgReadExact(IQStream* stream, void* buffer, uint32_t count) {

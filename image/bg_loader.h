@@ -26,6 +26,7 @@
 
 #include "core/command_string.h"
 #include "core/guid.h"
+#include "core/input_limits.h"
 #include "core/object.h"
 #include "core/ref_ptr.h"
 #include "image/bg.h"
@@ -79,6 +80,13 @@ protected:
 const NamedStringMap* FindBgOption(const std::vector<NamedStringMap>& elements, const char* name);
 // The attribute key of the last element called name in text; "" when either is missing.
 std::string GetBgOption(const char* text, const char* element, const char* key);
+
+// Whether a picture of width x height pixels may be decoded from a file: its pixels,
+// at four bytes each, within inputlimit::kPictureBytes. Every reader refuses a larger
+// one with QLIB_E_TOO_LARGE from its header, before it allocates or decodes anything.
+bool FitsPictureLimit(int64_t width, int64_t height);
+// What the player is told of a picture that FitsPictureLimit refuses.
+std::string PictureTooLargeText(int64_t width, int64_t height);
 
 // Helpers of the codecs: exact reads and writes, little-endian fields.
 bool BgReadExact(IQStream* stream, void* buffer, uint32_t count);

@@ -5,6 +5,7 @@
 #include "core/if_singleton.h"
 #include "core/interface_mng.h"
 #include "core/sjis.h"
+#include "core/string_util.h"
 #include "image/alpha_map.h"
 #include "image/bg_loader.h"
 #include "image/image_effector.h"
@@ -43,6 +44,16 @@ ref_ptr<IQBgLoader> CreateReader(const GUID& clsid) {
     ref_ptr<IQBgLoader> reader;
     if (QLibGetInterfaceMng()) CreateObject(clsid, reader);
     return reader;
+}
+
+// What the player is told of a picture the reader did not load: a picture refused for
+// its size says so with its size (the reader's header tells it again), any other
+// failure gives the reader's code.
+std::string LoadFailureText(IQBgLoader* reader, IQStream* stream, HRESULT hr) {
+    BgLoadInfo info;
+    if (hr == QLIB_E_TOO_LARGE && QLibSucceeded(reader->GetInfo(stream, &info)))
+        return PictureTooLargeText(info.width, info.height);
+    return QLibFormatString("ロード失敗 Load (%08x)", uint32_t(hr));
 }
 
 uint32_t PictureBytes(IQBg* picture) {
@@ -181,7 +192,8 @@ HRESULT QLibBgMng::LoadNamed(const char* name, IQBg** out, uint32_t value, bool 
     hr = reader->Load(stream.Get(), &picture, false);
     if (hr < 0 || !picture) {
         if (report)
-            QLibErrorChannel().Printf("ロード失敗 Load (%08x)%s", uint32_t(hr), StreamSourceLine(key.c_str()).c_str());
+            QLibErrorChannel().Printf("%s%s", LoadFailureText(reader.Get(), stream.Get(), hr).c_str(),
+                                      StreamSourceLine(key.c_str()).c_str());
         if (picture) picture->Release();
         return QLIB_E_FAIL;
     }
@@ -199,7 +211,7 @@ HRESULT QLibBgMng::LoadWithAnyReader(IQStream* stream, IQBg** out, bool* accepte
         IQBg* picture = nullptr;
         HRESULT hr = reader->Load(stream, &picture, false);
         if (hr < 0 || !picture) {
-            QLibErrorChannel().Printf("ロード失敗 Load (%08x)", uint32_t(hr));
+            QLibErrorChannel().Printf("%s", LoadFailureText(reader.Get(), stream, hr).c_str());
             if (picture) picture->Release();
             return QLIB_E_FAIL;
         }

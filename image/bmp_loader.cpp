@@ -112,6 +112,11 @@ HRESULT QLibBMPLoader::Load(IQStream* stream, IQBg** out, bool useDIB) {
     const int64_t here = stream->Tell();
     const int64_t size = stream->GetSize();
     if (here > size || rowBytes * rows > size - here) return fail();
+    // A whole file of a picture too large to hold is refused before anything is allocated.
+    if (!FitsPictureLimit(width, rows)) {
+        stream->Seek(p);
+        return QLIB_E_TOO_LARGE;
+    }
 
     ref_ptr<IQBg> bg = CreateBg(static_cast<int32_t>(width), static_cast<int32_t>(rows), false, useDIB);
     if (!bg) return fail();

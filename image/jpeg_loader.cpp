@@ -112,6 +112,7 @@ bool DataCanHoldPicture(JpegReadRun* run) {
 // What a load needs beyond the run: kept out of the frame that calls setjmp.
 struct JpegLoadState {
     bool useDIB = false;
+    bool tooLarge = false;  // refused for its size, before anything was allocated
     ref_ptr<IQBg> bg;
 };
 
@@ -135,6 +136,11 @@ bool Decode(JpegReadRun* run, JpegLoadState* state) {
         cinfo.image_height > uint32_t(kMaxPictureSide))
         return false;
     if (!DataCanHoldPicture(run)) return false;
+    // A whole file of a picture too large to hold is refused before anything is allocated.
+    if (!FitsPictureLimit(cinfo.image_width, cinfo.image_height)) {
+        state->tooLarge = true;
+        return false;
+    }
     // Greyscale and YCbCr are decoded straight into the picture's rows in its byte
     // order (B, G, R, then a filler byte that becomes the alpha byte 0); CMYK
     // (which libjpeg does not turn into RGB) comes out as CMYK and is converted.
@@ -234,6 +240,7 @@ HRESULT QLibJPEGLoader::Load(IQStream* stream, IQBg** out, bool useDIB) {
         ok = run->created && Decode(run.get(), &state);
     }
     stream->Seek(p);
+    if (state.tooLarge) return QLIB_E_TOO_LARGE;
     if (!ok || !state.bg) return QLIB_E_FAIL;
     BgHandOut(state.bg, out);
     return QLIB_S_OK;

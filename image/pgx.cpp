@@ -138,6 +138,11 @@ HRESULT QLibPGXLoader::Load(IQStream* stream, IQBg** out, bool useDIB) {
     // bytes, 17 bytes, give at most 144).
     if (h.packed < 4 || h.packed > Remaining(stream)) return fail();
     if (pixelBytes > (static_cast<uint64_t>(h.packed) / 17 + 1) * 144) return fail();
+    // A whole file of a picture too large to hold is refused before anything is allocated.
+    if (!FitsPictureLimit(h.width, h.height)) {
+        stream->Seek(p);
+        return QLIB_E_TOO_LARGE;
+    }
 
     ref_ptr<IQBg> bg = CreateBg(h.width, h.height, (h.flags & kPgxFlagAlpha) != 0, useDIB);
     if (!bg) return fail();

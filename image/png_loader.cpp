@@ -82,6 +82,7 @@ int ReadChunk(png_structp png, png_unknown_chunkp chunk) {
 // What a load keeps outside the frame that calls setjmp.
 struct PngLoadState {
     bool useDIB = false;
+    bool tooLarge = false;  // refused for its size, before anything was allocated
     std::string alphaOption;
     ref_ptr<IQBg> bg;
     std::vector<png_bytep> rows;
@@ -105,6 +106,11 @@ bool Decode(PngReadRun* run, PngLoadState* state) {
         const uint64_t raw = (rowBits / 8 + 2) * height;
         const uint64_t left = stream->GetSize() > stream->Tell() ? stream->GetSize() - stream->Tell() : 0;
         if (raw / 1032 > left) return false;
+    }
+    // A whole file of a picture too large to hold is refused before anything is allocated.
+    if (!FitsPictureLimit(width, height)) {
+        state->tooLarge = true;
+        return false;
     }
     const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     bool alpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || hasTrns;
@@ -191,6 +197,7 @@ HRESULT QLibPNGLoader::Load(IQStream* stream, IQBg** out, bool useDIB) {
         ok = run.Ok() && Decode(&run, &state);
     }
     stream->Seek(p);
+    if (state.tooLarge) return QLIB_E_TOO_LARGE;
     if (!ok || !state.bg) return QLIB_E_FAIL;
     BgHandOut(state.bg, out);
     return QLIB_S_OK;

@@ -23,6 +23,7 @@
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
 #include "platform/text_encoding.h"
+#include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
 #include "scenario/tree_paths.h"
 #include "storage/cdb_access.h"
@@ -112,9 +113,13 @@ HRESULT QLibScSaves::SaveGlobalData() {
         ReadGlobalFile(name, onDisk.Get(), GlobalCheck::kWrite);
         if (m_deniedGlobal == name || m_unreadableGlobal == name) return QLIB_E_FAIL;
     }
-    // The tree is serialised, sealed and written over the file in one rename.
+    // The tree is serialised, sealed and written over the file in one rename, in turn
+    // with the last words of a termination, which write the copy.
     ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
-    if (global->Save(sealed.Get()) == 0 || sealed->Save(name.c_str()) == 0) {
+    const bool serialised = global->Save(sealed.Get()) != 0;
+    std::lock_guard<std::mutex> turn(m_globalCopy->m_lock);
+    if (m_globalCopy->m_closed) return QLIB_S_OK;  // the process ends with the last write
+    if (!serialised || sealed->Save(name.c_str()) == 0) {
         QLibDebugChannel().Printf("QLibScenario::SaveGlobalData: %s could not be written\n", name.c_str());
         // The player learns once a run that the settings and read marks are not kept.
         if (!m_globalWriteTold) {
@@ -126,7 +131,41 @@ HRESULT QLibScSaves::SaveGlobalData() {
         }
         return QLIB_E_FAIL;
     }
+    m_globalCopy->m_name = name;
+    m_globalCopy->m_image = saverecord::StreamBytes(sealed.Get());
+    m_globalCopy->m_written = true;
     return QLIB_S_OK;
+}
+
+void QLibScSaves::KeepGlobalCopy() {
+    IQCDBNode* global = m_player.GetGlobalCDB();
+    const std::string name = ReadCDBText(m_player.GetSystemCDB(), treepath::kGlobalSavedataFilename);
+    // Only what SaveGlobalData would write now: a file that could not be read, or that
+    // the user may not read, is left to it.
+    ref_ptr<QLibMemStream> image = MakeRef<QLibMemStream>();
+    const bool writable = !name.empty() && global && m_deniedGlobal != name && m_unreadableGlobal != name &&
+                          global->Save(image.Get()) != 0;
+    std::lock_guard<std::mutex> turn(m_globalCopy->m_lock);
+    if (!writable) {
+        m_globalCopy->m_name.clear();
+        m_globalCopy->m_image.clear();
+        m_globalCopy->m_written = true;
+        return;
+    }
+    std::vector<uint8_t> bytes = saverecord::StreamBytes(image.Get());
+    if (name == m_globalCopy->m_name && bytes == m_globalCopy->m_image) return;
+    m_globalCopy->m_name = name;
+    m_globalCopy->m_image = std::move(bytes);
+    m_globalCopy->m_written = false;
+}
+
+void QLibGlobalSaveCopy::WriteLast() {
+    std::lock_guard<std::mutex> turn(m_lock);
+    if (m_closed) return;
+    m_closed = true;
+    if (m_written || m_name.empty() || m_image.empty()) return;
+    ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
+    if (sealed->Write(m_image.data(), uint32_t(m_image.size())) == m_image.size()) sealed->Save(m_name.c_str());
 }
 
 bool QLibScSaves::ReadGlobalFile(const std::string& name, IQCDBNode* tree, GlobalCheck when) {

@@ -34,7 +34,7 @@ std::vector<uint8_t> ReadableTrailer(IQStream* file) {
     if (saverecord::Remaining(file) < 4 || !saverecord::ReadExact(file, word, 4)) return {};
     const uint32_t length =
         uint32_t(word[0]) | uint32_t(word[1]) << 8 | uint32_t(word[2]) << 16 | uint32_t(word[3]) << 24;
-    if (length == 0 || length > saverecord::Remaining(file) || length > saverecord::kMaxSection) return {};
+    if (length == 0 || length > saverecord::Remaining(file) || length > inputlimit::kSaveTrailerBytes) return {};
     std::vector<uint8_t> trailer(word, word + 4);
     trailer.resize(size_t(length) + 4);
     if (!saverecord::ReadExact(file, trailer.data() + 4, length)) return {};
@@ -71,7 +71,8 @@ HRESULT QLibScSaves::RewriteSaveInfo(const char* path, IQCDBNode* info) {
             refused)
             return QLIB_E_FAIL;
         const uint32_t stored = header.StoredBodySize();
-        if (stored > saverecord::Remaining(file.Get()) || stored > saverecord::kMaxSection) return QLIB_E_FAIL;
+        if (!saverecord::OversizedSection(header).empty() || stored > saverecord::Remaining(file.Get()))
+            return QLIB_E_FAIL;
         body.resize(stored);
         if (!saverecord::ReadExact(file.Get(), body.data(), stored)) return QLIB_E_FAIL;
         trailer = ReadableTrailer(file.Get());

@@ -242,10 +242,31 @@ HRESULT ReadSaveHeader(IQStream* stream, const std::string& appName, SaveRecordH
     return QLIB_S_OK;
 }
 
+std::string OversizedSection(const SaveRecordHeader& header) {
+    auto over = [](const char* what, uint32_t size, uint32_t limit) {
+        return QLibFormatString("%sが大きすぎます。(%uバイト、上限%uバイト)", what, unsigned(size), unsigned(limit));
+    };
+    if (header.InfoSize() > inputlimit::kSaveInfoBytes)
+        return over("セーブ情報", header.InfoSize(), inputlimit::kSaveInfoBytes);
+    const uint32_t body = std::max(header.StoredBodySize(), header.BodySize());
+    if (body > inputlimit::kSaveBodyBytes) return over("ゲームの状態", body, inputlimit::kSaveBodyBytes);
+    return {};
+}
+
+std::string OversizedTrailer(uint32_t length) {
+    if (length <= inputlimit::kSaveTrailerBytes) return {};
+    return QLibFormatString("バックログの記録が大きすぎます。(%uバイト、上限%uバイト)", unsigned(length),
+                            unsigned(inputlimit::kSaveTrailerBytes));
+}
+
 HRESULT ReadSaveInfoPart(IQStream* stream, const SaveRecordHeader& header, bool skip, ref_ptr<IQCDBNode>* info,
                          std::string* problem) {
     const uint32_t size = header.InfoSize();
-    if (size > Remaining(stream) || size > kMaxSection) return QLIB_E_FAIL;
+    if (size > inputlimit::kSaveInfoBytes) {
+        if (problem) *problem = OversizedSection(header);
+        return QLIB_E_FAIL;
+    }
+    if (size > Remaining(stream)) return QLIB_E_FAIL;
     if (skip || size == 0) {
         stream->Seek(stream->Tell() + size);
         return QLIB_S_OK;
@@ -288,10 +309,15 @@ HRESULT ReadSaveThumbnail(IQStream* stream, std::vector<uint8_t>* jpeg, uint32_t
 }
 
 ref_ptr<IQCDBNode> ReadSaveBody(IQScPlayer* player, IQStream* stream, const SaveRecordHeader& header,
-                                uint32_t recentPageLimit, std::deque<QLibScenario::SaveSnapshot>* snapshots) {
+                                uint32_t recentPageLimit, std::deque<QLibScenario::SaveSnapshot>* snapshots,
+                                std::string* oversized) {
     // The body, through sections 1-4.
     const uint32_t stored = header.StoredBodySize(), size = header.BodySize();
-    if (stored == 0 || size == 0 || stored > Remaining(stream) || stored > kMaxSection || size > kMaxSection) return {};
+    if (stored > inputlimit::kSaveBodyBytes || size > inputlimit::kSaveBodyBytes) {
+        if (oversized) *oversized = OversizedSection(header);
+        return {};
+    }
+    if (stored == 0 || size == 0 || stored > Remaining(stream)) return {};
     std::vector<uint8_t> packed(stored);
     if (!ReadExact(stream, packed.data(), stored)) return {};
     CipherBody(player, packed.data(), packed.size(), false);
@@ -305,7 +331,12 @@ ref_ptr<IQCDBNode> ReadSaveBody(IQScPlayer* player, IQStream* stream, const Save
     // fit its sizes and is refused as a whole.
     if (Remaining(stream) == 0) return body;
     uint32_t length = 0;
-    if (!ReadU32(stream, &length) || length == 0 || length != Remaining(stream) || length > kMaxSection) return {};
+    if (!ReadU32(stream, &length) || length == 0) return {};
+    if (length > inputlimit::kSaveTrailerBytes) {
+        if (oversized) *oversized = OversizedTrailer(length);
+        return {};
+    }
+    if (length != Remaining(stream)) return {};
     if (!snapshots) return body;
     std::vector<uint8_t> bytes(length);
     if (!ReadExact(stream, bytes.data(), length)) return {};

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "core/input_limits.h"
 #include "core/ref_ptr.h"
 #include "scenario/scenario_player.h"
 #include "storage/cdb_node.h"
@@ -43,7 +44,8 @@ constexpr uint32_t kReservedOffset = 544;
 constexpr uint32_t kInfoSizeOffset = 608;
 constexpr uint32_t kThumbWidthOffset = 612;
 constexpr uint32_t kThumbHeightOffset = 616;
-// Largest section a reader accepts (information, thumbnail, body, trailer).
+// Largest thumbnail section a reader accepts; the other sections have the limits of
+// core/input_limits.h, and a thumbnail is held to the game's thumbnail size below.
 constexpr uint32_t kMaxSection = 256u << 20;
 
 // The 620 header bytes with typed access.
@@ -84,6 +86,14 @@ HRESULT ReadSaveHeader(IQScPlayer* player, IQStream* stream, SaveRecordHeader& h
 // The same checks against an application name read beforehand (the system item
 // "app/name"), for readers off the main thread.
 HRESULT ReadSaveHeader(IQStream* stream, const std::string& appName, SaveRecordHeader& header);
+// Why the header declares a section larger than a save of this game can hold (the
+// information over inputlimit::kSaveInfoBytes, the body, stored or unpacked, over
+// inputlimit::kSaveBodyBytes), in the player's words with the size; empty when the
+// declared sizes fit. Readers refuse such a record without reading the section.
+std::string OversizedSection(const SaveRecordHeader& header);
+// The same for a trailer of length bytes (over inputlimit::kSaveTrailerBytes).
+std::string OversizedTrailer(uint32_t length);
+
 // Section 2. With skip the stream moves past it. Otherwise *info receives the tree
 // (none when infoSize is 0). E_FAIL when the section runs past the end of the
 // stream, is larger than the cap, or does not load as a whole tree.
@@ -109,12 +119,14 @@ inline bool HasThumbnail(const SaveRecordHeader& h, const std::vector<uint8_t>& 
     return h.ThumbnailWidth() != 0 && h.ThumbnailHeight() != 0 && !jpeg.empty();
 }
 // Section 4 and the trailer. The body tree, or none when the body is short, larger
-// than the cap, does not decipher, unpack to bodySize bytes or load, or when what
-// follows it is neither nothing nor exactly one trailer (cut, or bytes after it; with
-// snapshots, also a trailer that does not load). The trailer's snapshots (index 0 the
-// newest) go to *snapshots.
+// than its limit, does not decipher, unpack to bodySize bytes or load, or when what
+// follows it is neither nothing nor exactly one trailer (cut, bytes after it, or
+// larger than its limit; with snapshots, also a trailer that does not load). The
+// trailer's snapshots (index 0 the newest) go to *snapshots. A section over its limit
+// is refused before a byte of it is read, and oversized (when given) receives why.
 ref_ptr<IQCDBNode> ReadSaveBody(IQScPlayer* player, IQStream* stream, const SaveRecordHeader& header,
-                                uint32_t recentPageLimit, std::deque<QLibScenario::SaveSnapshot>* snapshots);
+                                uint32_t recentPageLimit, std::deque<QLibScenario::SaveSnapshot>* snapshots,
+                                std::string* oversized = nullptr);
 
 // The LZSS image of the bytes (sized exactly); none on failure.
 ref_ptr<IQBuffer> PackSaveBody(const uint8_t* data, uint32_t length);

@@ -6,7 +6,11 @@
 // that the player's own overrides may answer (the checkpoint snapshots, a save inside
 // an automatic save) go back through the player.
 #pragma once
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/folder_list.h"
 #include "scenario/sc_result.h"
@@ -28,6 +32,26 @@ struct QLibAutoSaveResult {
 // on the configuration sheet, or about to be replaced by a write. It decides what the
 // player is told about a file that cannot be taken.
 enum class GlobalCheck { kLoad, kNewFolder, kWrite };
+
+// A copy of the global tree kept ready for a write off the main thread: the last words
+// of a termination that the main thread cannot take in time (platform::TerminationWatch).
+// The main thread keeps it current; the global save's own writes and the last write
+// take turns under its lock, so that the file is written by one of them at a time and
+// never again after the last.
+class QLibGlobalSaveCopy {
+public:
+    // Writes the copy unless its file already holds it, then keeps every later write
+    // out (the process ends next). Safe on any thread.
+    void WriteLast();
+
+private:
+    friend class QLibScSaves;
+    std::mutex m_lock;
+    std::string m_name;            // the file, empty while there is no copy
+    std::vector<uint8_t> m_image;  // the global tree's image
+    bool m_written = true;         // the file holds the image
+    bool m_closed = false;         // the last write was done
+};
 
 class QLibScSaves {
 public:
@@ -66,6 +90,11 @@ public:
     // failed write is told once a run.
     HRESULT SaveGlobalData();
     HRESULT LoadGlobalData();
+    // Brings the copy of the global tree up to date (main thread), when the global save
+    // would be written now; otherwise the copy is dropped and the last words write
+    // nothing.
+    void KeepGlobalCopy();
+    const std::shared_ptr<QLibGlobalSaveCopy>& GlobalCopy() const { return m_globalCopy; }
     // Looks at the file the global save now names (a new save folder's) as a load
     // does, without taking its content: one that is damaged or another application's
     // is set aside and told, one the user may not read is told and never written.
@@ -88,6 +117,7 @@ private:
     // The global save file the user may not read: never written this run.
     std::string m_deniedGlobal;
     bool m_globalWriteTold = false;
+    std::shared_ptr<QLibGlobalSaveCopy> m_globalCopy = std::make_shared<QLibGlobalSaveCopy>();
     struct AutoSaveFind {
         std::string folder;
         platform::FolderList list;  // open while a listing runs

@@ -353,11 +353,15 @@ SaveRecordSummary ReadSaveSummary(const std::string& path, const std::string& ap
     saverecord::SaveRecordHeader header;
     if (QLibFailed(saverecord::ReadSaveHeader(file.Get(), appName, header))) return summary;
     summary.isSave = true;
+    // A section declared larger than a save of this game holds is not read: the
+    // record is listed as unreadable, with the section and its size.
+    summary.problem = saverecord::OversizedSection(header);
+    if (!summary.problem.empty()) return summary;
     // An information part that runs past the end leaves no place for the rest: the
     // record is broken. One that fits but does not load as a tree only takes the title
     // away (the game state that follows it is whole).
     const uint32_t infoSize = header.InfoSize();
-    if (infoSize > saverecord::Remaining(file.Get()) || infoSize > saverecord::kMaxSection) {
+    if (infoSize > saverecord::Remaining(file.Get())) {
         summary.problem = "ファイルが壊れています。";
         return summary;
     }

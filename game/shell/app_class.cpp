@@ -95,6 +95,10 @@ void AppClass::DoFrame() {
             if (m_jumpList->ReadCommandLine(&command)) HandleCommand(command);
         }
     }
+    if (m_player && m_terminationWatch && ++m_framesSinceGlobalCopy >= kGlobalCopyFrames) {
+        m_framesSinceGlobalCopy = 0;
+        m_player->Saves().KeepGlobalCopy();
+    }
     QLibApp::DoFrame();
 }
 
@@ -174,6 +178,7 @@ void AppClass::SetFullScreen(bool fullScreen) {
 }
 
 void AppClass::ReleasePlayer() {
+    m_terminationWatch.reset();
     if (!m_player) return;
     if (GetScenarioPlayer() == m_player.Get()) {
         SetScenarioPlayer(nullptr);

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@
 #include "game/jump_list.h"
 #include "game/popup_mng.h"
 #include "game/program_entry.h"
+#include "platform/termination_watch.h"
 #include "scenario/dev_switches.h"
 #include "shell/app.h"
 #include "sprite/input_stop.h"
@@ -58,6 +60,12 @@ inline constexpr const char* kMainArchive = "data.qac";
 inline constexpr int32_t kTitleStart = 1, kTitleContinue = 3, kTitleLoadFile = 6, kTitleExit = 16;
 // Milliseconds of frame-clock time that must pass between two command-line polls.
 inline constexpr int32_t kCommandPollMs = 200;
+// How long after a termination request the program may take to begin its end before
+// the termination watch writes the global save from its copy and ends the process
+// (a desktop ending a session kills its programs a few seconds after asking).
+inline constexpr int32_t kTerminationGraceMs = 1000;
+// Frames between two updates of the copy of the global tree the watch writes.
+inline constexpr int32_t kGlobalCopyFrames = 30;
 
 class AppClass : public QLibApp {
 public:
@@ -205,6 +213,10 @@ protected:
     ref_ptr<AvgJumpList> m_jumpList;
     ref_ptr<QLibTimeCounter> m_pollCounter;
     ref_ptr<AvgScenario> m_player;
+    // Lives with the player (after its global save was read): writes the copy of the
+    // global tree that DoFrame keeps current when a termination request is not taken.
+    std::unique_ptr<platform::TerminationWatch> m_terminationWatch;
+    int32_t m_framesSinceGlobalCopy = 0;
 
     std::string m_gameFolder;
     std::string m_saveRootOverride;

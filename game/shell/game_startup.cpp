@@ -173,6 +173,12 @@ HRESULT AppClass::InitGame() {
 
     MountAddedArchives();
     CheckGlobalSave();
+    // A termination request that the main thread cannot take in time (held up in a long
+    // read or decode) still ends the program with the global save written, from the
+    // copy that the frames keep current.
+    m_player->Saves().KeepGlobalCopy();
+    m_terminationWatch = std::make_unique<platform::TerminationWatch>(
+        [copy = m_player->Saves().GlobalCopy()] { copy->WriteLast(); }, kTerminationGraceMs);
     LoadSystemSounds();
     m_player->SetVariable("%memory%", 0);
     CreateMenubar();

@@ -22,6 +22,7 @@
 #include "platform/message_box.h"
 #include "platform/presenter.h"
 #include "platform/sdl/x11_connection.h"
+#include "platform/termination_watch.h"
 #include "platform/text_encoding.h"
 #include "platform/text_wrap.h"
 #include "platform/ui_dialogs.h"
@@ -316,6 +317,7 @@ void Translate(const SDL_Event& e) {
             // as the system asks, without a question that nobody may be there to answer, and
             // a box open at that moment closes unanswered.
             g_signalled.store(true);
+            TerminationWatch::EndBegun();
             PostQuitMessage(0);
             break;
         case SDL_KEYMAPCHANGED: RefreshKeyLayout(); break;

@@ -308,6 +308,15 @@ TEST_F(SystemRequests, ARecordThatDoesNotLoadNamesItsCause) {
     std::memcpy(header.bytes, record.data(), saverecord::kHeaderSize);
     const uint32_t infoSize = header.InfoSize();
     const size_t thumbnail = saverecord::kHeaderSize + infoSize;
+    // A size declared far past what a save of the game holds (not in the checksum).
+    auto declaring = [&](uint32_t offset, uint32_t size) {
+        saverecord::SaveRecordHeader h = header;
+        h.SetU32(offset, size);
+        return std::string(reinterpret_cast<const char*>(h.bytes), saverecord::kHeaderSize) +
+               record.substr(saverecord::kHeaderSize);
+    };
+    // A trailer after the body whose length word declares 250000000 bytes.
+    const std::string hugeTrailer = record + std::string("\x80\xB2\xE6\x0E", 4);
     struct Case {
         const char* what;
         std::string bytes;
@@ -320,6 +329,13 @@ TEST_F(SystemRequests, ARecordThatDoesNotLoadNamesItsCause) {
         {"thumbnail length", flipped(thumbnail + 3), "ファイルが壊れています。(サムネイル)"},
         {"a body byte", flipped(record.size() - 20), "ファイルが壊れています。(ゲームの状態)"},
         {"cut body", record.substr(0, record.size() - 5), "ファイルが壊れています。(ゲームの状態)"},
+        {"information of 250 MB", declaring(saverecord::kInfoSizeOffset, 250000000),
+         "セーブ情報が大きすぎます。(250000000バイト、上限1048576バイト)"},
+        {"stored body of 250 MB", declaring(saverecord::kStoredBodySizeOffset, 250000000),
+         "ゲームの状態が大きすぎます。(250000000バイト、上限16777216バイト)"},
+        {"body of 250 MB", declaring(saverecord::kBodySizeOffset, 250000000),
+         "ゲームの状態が大きすぎます。(250000000バイト、上限16777216バイト)"},
+        {"trailer of 250 MB", hugeTrailer, "バックログの記録が大きすぎます。(250000000バイト、上限67108864バイト)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,8 +1,10 @@
 // The image manager: loads by name through an archive with the fallback chain of
 // extensions, the shared picture cache, stream loads and the error messages.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -15,7 +17,9 @@
 #include "image/bg_loader.h"
 #include "image/bg_mng.h"
 #include "image/image_factories.h"
+#include "image/jpeg_loader.h"
 #include "image/jpeg_saver.h"
+#include "image/png_loader.h"
 #include "image/png_saver.h"
 #include "image_test_util.h"
 #include "platform/message_box.h"
@@ -72,6 +76,36 @@ std::vector<uint8_t> Bmp(int32_t w, int32_t h, uint8_t b, uint8_t g, uint8_t r) 
     return f;
 }
 
+// The file with its declared size changed to w x h and as many bytes after its image
+// as a whole file of that size could take at the least: a PNG's IHDR (its checksum
+// kept right) and a skipped chunk before IEND, a JPEG's frame header and bytes after
+// its end.
+std::vector<uint8_t> Declaring(std::vector<uint8_t> f, uint32_t w, uint32_t h) {
+    auto putBe = [](std::vector<uint8_t>& v, size_t at, uint32_t x, int bytes) {
+        for (int i = 0; i < bytes; ++i) v[at + size_t(i)] = uint8_t(x >> (8 * (bytes - 1 - i)));
+    };
+    const size_t padding = size_t(w) * h * 4 / 512 + (64u << 10);
+    if (f.size() > 33 && f[1] == 'P') {
+        putBe(f, 16, w, 4);
+        putBe(f, 20, h, 4);
+        putBe(f, 29, uint32_t(crc32(0, &f[12], 17)), 4);
+        std::vector<uint8_t> chunk(12 + padding, 'p');
+        putBe(chunk, 0, uint32_t(padding), 4);
+        std::memcpy(&chunk[4], "tEXt", 4);
+        putBe(chunk, 8 + padding, uint32_t(crc32(0, &chunk[4], uInt(4 + padding))), 4);
+        f.insert(f.end() - 12, chunk.begin(), chunk.end());
+        return f;
+    }
+    for (size_t i = 2; i + 9 < f.size(); ++i)
+        if (f[i] == 0xFF && f[i + 1] == 0xC0) {
+            putBe(f, i + 5, h, 2);
+            putBe(f, i + 7, w, 2);
+            break;
+        }
+    f.resize(f.size() + padding, 0);
+    return f;
+}
+
 class BgMngTest : public ::testing::Test {
 protected:
     static int Register() {
@@ -90,13 +124,15 @@ protected:
         m_jpg = Encode(MakeRef<QLibJPEGSaver>().Get(), Picture(8, 8, 3).Get());
         const std::vector<uint8_t> bmp = Bmp(3, 2, 10, 20, 30);
         const std::vector<uint8_t> bad(64, 0x5A);
+        const std::vector<uint8_t> hugePng = Declaring(m_png, 16384, 16384);
+        const std::vector<uint8_t> hugeJpg = Declaring(m_jpg, 16384, 8192);
         struct Entry {
             const char* name;
             const std::vector<uint8_t>* bytes;
         } entries[] = {
-            {"bg/a.png", &m_png}, {"bg/b.png.pgx", &m_pgx}, {"bg/c.pgx", &m_pgx},
-            {"bg/d.jpg", &m_jpg}, {"bg/e.bmp", &bmp},       {"bg/bad.png", &bad},
-            {"bg/bad.bmp", &bad}, {"bg/x.gif", &m_png},     {"bg/Up.PNG", &m_png},
+            {"bg/a.png", &m_png},  {"bg/b.png.pgx", &m_pgx},  {"bg/c.pgx", &m_pgx},      {"bg/d.jpg", &m_jpg},
+            {"bg/e.bmp", &bmp},    {"bg/bad.png", &bad},      {"bg/bad.bmp", &bad},      {"bg/x.gif", &m_png},
+            {"bg/Up.PNG", &m_png}, {"bg/huge.png", &hugePng}, {"bg/huge.jpg", &hugeJpg},
         };
         m_archive = m_dir.Root() + "/data.qac";
         ref_ptr<QLibFileStream> out = MakeRef<QLibFileStream>();
@@ -222,6 +258,51 @@ TEST_F(BgMngTest, FailuresAndMessages) {
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(m_bgMng->LoadFromStream(js.Get(), &out, "junk", 0), QLIB_E_FAIL);
     EXPECT_EQ(out, nullptr);
+}
+
+// A whole file of a picture whose decoded size passes the limit is refused from its
+// header, before anything is allocated for it: the message says so with its size and
+// names the archive and the entry.
+TEST_F(BgMngTest, APictureLargerThanTheLimitIsRefusedByItsSize) {
+    const struct {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {"bg/huge.png", "画像が大きすぎます (16384x16384、1024MB、上限128MB)"},
+        {"bg/huge.jpg", "画像が大きすぎます (16384x8192、512MB、上限128MB)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes.Clear();
+        EXPECT_FALSE(Load(c.name, QLIB_E_FAIL));
+        const auto boxes = m_boxes.Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, std::string(c.text) + "\nゲームデータ(" + m_archive + ")の" + c.name);
+        EXPECT_FALSE(Cached(Key(c.name)));
+    }
+    // Through a stream, without a name.
+    const std::vector<uint8_t> huge = Declaring(m_png, 16384, 16384);
+    auto s = MakeRef<QLibMemStream>(huge.data(), uint32_t(huge.size()));
+    IQBg* out = nullptr;
+    m_boxes.Clear();
+    EXPECT_EQ(m_bgMng->LoadUncachedStream(s.Get(), &out), QLIB_E_FAIL);
+    EXPECT_EQ(out, nullptr);
+    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.Boxes()[0].text, "画像が大きすぎます (16384x16384、1024MB、上限128MB)");
+    // Each reader says so with its result, the stream where it was.
+    const std::vector<uint8_t> jpeg = Declaring(m_jpg, 16384, 16384);
+    const struct {
+        const char* what;
+        ref_ptr<IQBgLoader> reader;
+        const std::vector<uint8_t>* file;
+    } readers[] = {{"PNG", MakeRef<QLibPNGLoader>(), &huge}, {"JPEG", MakeRef<QLibJPEGLoader>(), &jpeg}};
+    for (const auto& r : readers) {
+        SCOPED_TRACE(r.what);
+        auto in = MakeRef<QLibMemStream>(r.file->data(), uint32_t(r.file->size()));
+        EXPECT_EQ(r.reader->Load(in.Get(), &out, false), QLIB_E_TOO_LARGE);
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(in->Tell(), 0u);
+    }
 }
 
 TEST_F(BgMngTest, QuietLoadsFailWithoutAMessage) {

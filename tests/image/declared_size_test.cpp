@@ -118,6 +118,73 @@ TEST(DeclaredSizes, PicturesThatDeclareMoreThanTheyHoldAreRefusedWithLittleMemor
     }
 }
 
+// A whole, valid PNG of side x side black RGBA pixels (its image data packed as tight
+// as deflate goes), followed by a skipped chunk of padding bytes.
+std::vector<uint8_t> BlackPng(uint32_t side, uint32_t padding) {
+    std::vector<uint8_t> v = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> ihdr;
+    PutU32Be(ihdr, side);
+    PutU32Be(ihdr, side);
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    PutChunk(v, "IHDR", ihdr, 13);
+    z_stream z{};
+    deflateInit(&z, Z_BEST_SPEED);
+    const std::vector<uint8_t> row(size_t(side) * 4 + 1, 0);
+    std::vector<uint8_t> packed, out(1 << 16);
+    for (uint32_t y = 0; y < side; ++y) {
+        z.next_in = const_cast<Bytef*>(row.data());
+        z.avail_in = uInt(row.size());
+        const int flush = y + 1 == side ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            deflate(&z, flush);
+            packed.insert(packed.end(), out.data(), out.data() + (out.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    PutChunk(v, "IDAT", packed, uint32_t(packed.size()));
+    PutChunk(v, "tEXt", std::vector<uint8_t>(padding, 'p'), padding);
+    PutChunk(v, "IEND", {}, 0);
+    return v;
+}
+
+// Whole files of pictures whose decoded size passes the limit (8192 x 8192 pixels
+// take 256 MiB) are refused from their headers, before the picture is allocated or a
+// row decoded: the reader says why with its result, and memory stays as it was. The
+// same files at a size within the limit load (the size alone refuses the others).
+TEST(DeclaredSizes, APictureLargerThanTheLimitIsRefusedBeforeItIsDecoded) {
+    const std::vector<uint8_t> png = BlackPng(8192, 256u << 10);
+    std::vector<uint8_t> jpeg = JpegDeclaring(8192, 3);
+    jpeg.resize(jpeg.size() + (256u << 10), 0);
+    const struct {
+        const char* what;
+        ref_ptr<IQBgLoader> loader;
+        const std::vector<uint8_t>* file;
+    } cases[] = {
+        {"PNG", MakeRef<QLibPNGLoader>(), &png},
+        {"JPEG", MakeRef<QLibJPEGLoader>(), &jpeg},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qlibtest::MemoryGrowth g = qlibtest::MeasureMemoryGrowth([&] {
+            auto s = StreamOf(*c.file);
+            const HRESULT hr = Load(c.loader.Get(), s.Get()).hr;
+            if (hr != QLIB_E_TOO_LARGE) std::fprintf(stderr, "the reader gave %08x\n", unsigned(hr));
+            return hr == QLIB_E_TOO_LARGE && s->Tell() == 0;
+        });
+        ASSERT_TRUE(g.measured) << g.failure;
+        EXPECT_TRUE(g.result) << "not refused for its size (see above), or the stream was left elsewhere";
+        EXPECT_LT(g.addressKiB, kAllowedGrowthKiB) << "address space grew by " << g.addressKiB << " KiB";
+        EXPECT_LT(g.residentKiB, kAllowedGrowthKiB) << "resident memory grew by " << g.residentKiB << " KiB";
+    }
+    // Within the limit: 4096 x 4096 (64 MiB) loads.
+    const Loaded small = Load(MakeRef<QLibPNGLoader>().Get(), StreamOf(BlackPng(4096, 0)).Get());
+    EXPECT_EQ(small.hr, QLIB_S_OK);
+    EXPECT_TRUE(FitsPictureLimit(8192, 4096));
+    EXPECT_FALSE(FitsPictureLimit(8192, 4097));
+}
+
 // A stream over a file's bytes that notes what the reader asks of it: the sum of the
 // lengths asked for and the largest single request.
 class RequestCountingStream : public QLibMemStream {

@@ -1,4 +1,6 @@
 // The save record format: header, checksum, sections, and damaged records.
+#include <unistd.h>
+
 #include "save_record_fixture.h"
 #include "storage/lzss.h"
 
@@ -210,6 +212,93 @@ TEST_F(DamagedRecord, BytesAfterTheLastSectionAreRefused) {
     IQCDBNode* body = nullptr;
     EXPECT_EQ(player->ReadSaveFile(file.c_str(), &header, &body), QLIB_E_FAIL);
     EXPECT_EQ(body, nullptr);
+    // The record as written still loads.
+    EXPECT_EQ(TryLoad(record), QLIB_S_OK);
+}
+
+// A stream over another that counts the bytes read through it.
+class CountingStream : public QLibUnknown<IQStream> {
+public:
+    explicit CountingStream(IQStream* inner) : m_inner(inner) {}
+    uint32_t Read(void* buffer, uint32_t count) override {
+        const uint32_t got = m_inner->Read(buffer, count);
+        read += got;
+        return got;
+    }
+    uint32_t Write(const void*, uint32_t) override { return 0; }
+    uint32_t Seek(uint32_t position) override { return m_inner->Seek(position); }
+    uint32_t GetSize() override { return m_inner->GetSize(); }
+    uint32_t Tell() override { return m_inner->Tell(); }
+    uint64_t read = 0;
+
+private:
+    ref_ptr<IQStream> m_inner;
+};
+
+// A section declared far larger than a save of the game holds, in a file that does
+// hold that many bytes (a hole after the real ones), is refused before any of it is
+// read or allocated, by every reader, and the reason names the section and its size.
+TEST_F(DamagedRecord, SectionsDeclaredPastTheirLimitsAreRefusedUnread) {
+    constexpr uint32_t kDeclared = 250000000;
+    constexpr uint64_t kReadAtMost = 64u << 10;  // the real bytes of the record, and then some
+    struct Case {
+        const char* what;
+        uint32_t offset;  // 0: the trailer's length word
+        const char* cause;
+    } cases[] = {
+        {"information", saverecord::kInfoSizeOffset, "セーブ情報が大きすぎます。(250000000バイト、上限1048576バイト)"},
+        {"stored body", saverecord::kStoredBodySizeOffset,
+         "ゲームの状態が大きすぎます。(250000000バイト、上限16777216バイト)"},
+        {"unpacked body", saverecord::kBodySizeOffset,
+         "ゲームの状態が大きすぎます。(250000000バイト、上限16777216バイト)"},
+        {"trailer", 0, "バックログの記録が大きすぎます。(250000000バイト、上限67108864バイト)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = c.offset ? record : record.substr(0, bodyEnd);
+        if (c.offset) {
+            SaveRecordHeader h = HeaderOf(bytes);
+            h.SetU32(c.offset, kDeclared);
+            bytes.replace(0, 620, reinterpret_cast<const char*>(h.bytes), 620);
+        } else {
+            for (int i = 0; i < 4; ++i) bytes.push_back(char(kDeclared >> (8 * i)));
+        }
+        const std::string file = dir.Root() + "/sparse.sav";
+        WriteFile(file, bytes);
+        ASSERT_EQ(::truncate(file.c_str(), off_t(bytes.size()) + kDeclared), 0) << file;  // a hole
+        auto open = [&] {
+            ref_ptr<QLibFileStream> f = MakeRef<QLibFileStream>();
+            EXPECT_TRUE(f->Open(file.c_str(), "rb")) << file;
+            return MakeRef<CountingStream>(f.Get());
+        };
+
+        ref_ptr<CountingStream> in = open();
+        EXPECT_EQ(player->LoadGame(in.Get()), QLIB_E_FAIL);
+        EXPECT_LE(in->read, kReadAtMost);
+        EXPECT_EQ(Image(player->GetPageCDB()), pageBefore);
+        in = open();
+        SaveRecordHeader header;
+        IQCDBNode* tree = nullptr;
+        EXPECT_EQ(player->ReadSave(in.Get(), &header, &tree), QLIB_E_FAIL);
+        EXPECT_EQ(tree, nullptr);
+        EXPECT_LE(in->read, kReadAtMost);
+        in = open();
+        player->ReadSaveInfo(in.Get(), &header, nullptr, &tree);
+        if (tree) tree->Release();
+        EXPECT_LE(in->read, kReadAtMost);
+
+        // The reason, as the load paths tell it.
+        in = open();
+        ASSERT_EQ(saverecord::ReadSaveHeader(player.Get(), in.Get(), header), QLIB_S_OK);
+        std::string why = saverecord::OversizedSection(header);
+        if (why.empty()) {
+            EXPECT_EQ(saverecord::ReadSaveInfoPart(in.Get(), header, true, nullptr), QLIB_S_OK);
+            EXPECT_EQ(saverecord::ReadSaveThumbnail(in.Get(), nullptr), QLIB_S_OK);
+            EXPECT_FALSE(saverecord::ReadSaveBody(player.Get(), in.Get(), header, 0, nullptr, &why));
+        }
+        EXPECT_EQ(why, c.cause);
+        EXPECT_LE(in->read, kReadAtMost);
+    }
     // The record as written still loads.
     EXPECT_EQ(TryLoad(record), QLIB_S_OK);
 }

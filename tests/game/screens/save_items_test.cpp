@@ -683,6 +683,82 @@ TEST_F(SaveItems, ThumbnailsLargerThanTheGamesAreNeverRead) {
     EXPECT_TRUE(QLibFailed(player->RewriteSaveInfo((Folder("QUICKSAVE") + "/qsave02.sav").c_str(), info.Get())));
 }
 
+// Saves whose information or game state is declared far larger than a save of the game
+// holds (the file holding those bytes: the real ones, then a hole) are listed as
+// unreadable with the section and its size, the log naming each file; neither the list
+// nor a load reads the section or takes its memory.
+TEST_F(SaveItems, SectionsLargerThanASaveHoldsAreListedUnreadAndNeverRead) {
+    constexpr uint32_t kDeclared = 250000000;
+    WriteSave(Folder("QUICKSAVE") + "/qsave01.sav", "q", now, true);
+    const std::string record = savetest::ReadFileBytes(Folder("QUICKSAVE") + "/qsave01.sav");
+    saverecord::SaveRecordHeader header;
+    std::memcpy(header.bytes, record.data(), saverecord::kHeaderSize);
+    const std::string info = "セーブ情報が大きすぎます。(250000000バイト、上限1048576バイト)";
+    const std::string body = "ゲームの状態が大きすぎます。(250000000バイト、上限16777216バイト)";
+    platform::MessageBoxCapture boxes;  // the list's box of unreadable saves
+    for (int slot = 0; slot < kQuickSaveSlotCount; ++slot) {
+        const std::string path = QLibHostPath((Folder("QUICKSAVE") + "/" + QuickSaveFileName(slot)).c_str());
+        const bool ofInfo = slot % 2 == 0;
+        saverecord::SaveRecordHeader h = header;
+        h.SetU32(ofInfo ? saverecord::kInfoSizeOffset : saverecord::kStoredBodySizeOffset, kDeclared);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(h.bytes), saverecord::kHeaderSize);
+        out.write(record.data() + saverecord::kHeaderSize, std::streamsize(record.size() - saverecord::kHeaderSize));
+        out.seekp(std::streamoff(record.size() + kDeclared));
+        out.put('\0');
+        ASSERT_TRUE(out.good()) << path;
+    }
+    const auto bytesRead = qlibtest::BytesReadSoFar;
+    const qlibtest::MemoryGrowth growth = qlibtest::MeasureMemoryGrowth([&] {
+        const uint64_t before = bytesRead();
+        ref_ptr<AvgSaveDataListMenu> list(
+            new AvgSaveDataListMenu(store, SaveFolder::Quick, game::SaveLoadMode::Load, SaveSortOrder::PathUp));
+        list->Setup();
+        for (int32_t i = 0; i < list->GetItemCount(); ++i) {
+            auto* item = static_cast<AvgSaveDataItem2*>(list->GetSaveItem(i));
+            item->RealizeNow();
+            item->GetTitle();
+        }
+        HRESULT loaded = QLIB_S_OK;
+        for (const char* name : {"/qsave01.sav", "/qsave02.sav"}) {
+            ref_ptr<QLibFileStream> in = MakeRef<QLibFileStream>((Folder("QUICKSAVE") + name).c_str(), "rb");
+            if (QLibSucceeded(player->LoadGame(in.Get()))) loaded = QLIB_S_OK + 1;
+            IQCDBNode* tree = nullptr;
+            in->Seek(0);
+            player->ReadSaveInfo(in.Get(), nullptr, nullptr, &tree);
+            if (tree) tree->Release();
+        }
+        const uint64_t read = bytesRead() - before;
+        std::fprintf(stderr, "read %llu bytes, load result %d\n", static_cast<unsigned long long>(read), int(loaded));
+        return before > 0 && read < (uint64_t(8) << 20) && loaded == QLIB_S_OK;
+    });
+    ASSERT_TRUE(growth.measured) << growth.failure;
+    EXPECT_TRUE(growth.result) << "the sections were read, or a save loaded (see the figures above)";
+    EXPECT_LT(growth.addressKiB, 48 * 1024);
+
+    boxes.Clear();
+    gametest::SystemLogCapture log;
+    ref_ptr<AvgSaveDataListMenu> list(
+        new AvgSaveDataListMenu(store, SaveFolder::Quick, game::SaveLoadMode::Load, SaveSortOrder::PathUp));
+    list->Setup();
+    ASSERT_EQ(list->GetItemCount(), kQuickSaveSlotCount);
+    for (int32_t i = 0; i < list->GetItemCount(); ++i) {
+        auto* item = static_cast<AvgSaveDataItem2*>(list->GetSaveItem(i));
+        SCOPED_TRACE(item->GetPath());
+        EXPECT_FALSE(item->CanOpen());
+        EXPECT_EQ(item->GetProblem(), i % 2 == 0 ? info : body);
+    }
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text.rfind("読み込めないセーブデータが10個あります。", 0), 0u) << boxes.Boxes()[0].text;
+    const std::string logged = platform::Utf8ToCp932(log.Text());
+    for (const char* name : {"qsave01.sav", "qsave02.sav", "qsave10.sav"}) {
+        const int number = (name[5] - '0') * 10 + (name[6] - '0');
+        const std::string cause = (number - 1) % 2 == 0 ? info : body;
+        EXPECT_NE(logged.find(cause + " " + game::ShownPath(Folder("QUICKSAVE") + "/" + name)), std::string::npos)
+            << logged;
+    }
+}
+
 // Files shaped like saves whose names the game cannot read (not UTF-8, or a character
 // CP932 lacks) are not in the list, and are counted in the box of saves that could not
 // be read, each named in the system log.

@@ -6,6 +6,7 @@
 #include "common/read_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,7 +31,11 @@
 #include "platform/message_box.h"
 #include "platform/profile_file.h"
 #include "platform/text_encoding.h"
+#include "sprite/root_job.h"
+#include "storage/cdb_access.h"
+#include "storage/cdb_node.h"
 #include "storage/host_path.h"
+#include "storage/seal_stream.h"
 
 namespace {
 
@@ -758,6 +764,85 @@ TEST_F(PlayerMain, AHangUpEndsTheRunAsATerminationDoes) {
         EXPECT_NE(copy.find("pos="), std::string::npos) << copy;  // written back at the end
         EXPECT_TRUE(fs::exists(folder.Path("save/gsave.dat")));
     }
+}
+
+// Holds the main thread up, as a long read or decode would, once the game has played
+// some frames: it marks the global tree, lets the frames keep their copy of it, asks
+// the process to end with the signal, then works on in steps it counts, far longer than
+// any desktop waits for a program to end.
+class HeldUpFrame : public QLibJob {
+public:
+    static constexpr int kStepMs = 10;
+    static constexpr int kSteps = 1500;  // 15 s at the least
+
+    HeldUpFrame(AppClass* app, int signal, std::atomic<int>* steps) : m_app(app), m_signal(signal), m_steps(steps) {}
+
+    void Update() override {
+        QLibJob::Update();
+        AvgScenario* player = m_app->GetPlayer();
+        if (!player || !player->GetGlobalCDB()) return;
+        if (m_frames++ == 0) WriteCDBLong(player->GetGlobalCDB(), "check/heldup", 4242);
+        if (m_frames < 2 * kGlobalCopyFrames) return;
+        ::raise(m_signal);
+        for (int i = 0; i < kSteps; ++i) {
+            m_steps->store(i + 1);
+            ::usleep(kStepMs * 1000);
+        }
+        std::_Exit(20);  // the work ended before the player did
+    }
+
+private:
+    AppClass* m_app;
+    int m_signal;
+    std::atomic<int>* m_steps;
+    int m_frames = 0;
+};
+
+// A termination request while the main thread is held up (a long read or decode) ends
+// the player within about a second, with the global save written from the copy the
+// frames keep: the end does not wait for the work to finish. The child counts the steps
+// of its work; the end must come within a few hundred of them (the grace is 100 steps
+// of 10 ms, and a busy machine only makes the steps slower), long before the 1500.
+TEST_F(PlayerMain, ATerminationEndsThePlayerWhileTheMainThreadIsHeldUp) {
+    constexpr int kStepsAllowed = 400;
+    void* shared = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    auto* steps = new (shared) std::atomic<int>(0);
+    ref_ptr<HeldUpFrame> job;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        fs::remove_all(folder.Path("save"));
+        steps->store(0);
+        hooks.onStarted = [&](AppClass* app) {
+            job.Reset(new HeldUpFrame(app, signal, steps));
+            QLibGetRootJob()->AddChild(job.Get(), 20000);
+        };
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(120);  // a child stuck for good dies of SIGALRM: the test fails, it does not hang
+            Run({});
+            std::_Exit(21);  // the run ended without the work
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the player died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        // 20: the work ran to its end first; 21: the run ended without the work.
+        EXPECT_EQ(WEXITSTATUS(status), 128 + (signal == SIGINT ? SIGINT : SIGTERM));
+        EXPECT_GT(steps->load(), 0) << "the work never began";
+        EXPECT_LT(steps->load(), kStepsAllowed) << "the player ended only after " << steps->load() << " steps";
+        // The global save holds what the game had marked before the request.
+        ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
+        ASSERT_TRUE(sealed->Load(folder.Path("save/gsave.dat").c_str(), true)) << "no global save written";
+        ref_ptr<QLibCDBNode> tree = MakeRef<QLibCDBNode>();
+        ASSERT_NE(tree->Load(sealed.Get()), 0u);
+        EXPECT_EQ(ReadCDBLong(tree.Get(), "check/heldup"), 4242);
+        // Nothing half-written beside it.
+        for (const auto& e : fs::directory_iterator(folder.Path("save")))
+            EXPECT_TRUE(e.is_directory() || e.path().filename() == "gsave.dat") << e.path();
+    }
+    ::munmap(shared, sizeof(std::atomic<int>));
 }
 
 TEST_F(PlayerMain, MalformedCommandLine) {

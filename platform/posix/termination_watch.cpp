@@ -1,0 +1,120 @@
+#include "platform/termination_watch.h"
+
+#include <pthread.h>
+#include <semaphore.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <time.h>
+
+#include <atomic>
+#include <cerrno>
+#include <iterator>
+#include <thread>
+
+namespace platform {
+namespace {
+
+constexpr int kRequests[] = {SIGTERM, SIGINT};
+constexpr int kRequestCount = int(std::size(kRequests));
+// How often the watch looks whether the end has begun while the grace runs.
+constexpr int64_t kLookNs = 5000000;
+
+int64_t NowNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// What the handler reads: set before the handlers go in, unchanged while they are in.
+struct sigaction g_previous[kRequestCount];
+bool g_installed[kRequestCount] = {};
+sem_t g_wake;
+std::atomic<int> g_signal{0};  // the last request's signal
+std::atomic<bool> g_endBegun{false};
+std::atomic<bool> g_stopping{false};
+std::atomic<bool> g_active{false};  // a watch lives
+
+void OnRequest(int signal, siginfo_t* info, void* context) {
+    const int saved = errno;
+    g_signal.store(signal);
+    sem_post(&g_wake);
+    // The handling in place before the watch goes on as it did.
+    for (int i = 0; i < kRequestCount; ++i) {
+        if (kRequests[i] != signal) continue;
+        const struct sigaction& previous = g_previous[i];
+        if (previous.sa_flags & SA_SIGINFO) {
+            if (previous.sa_sigaction) previous.sa_sigaction(signal, info, context);
+        } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN && previous.sa_handler) {
+            previous.sa_handler(signal);
+        }
+    }
+    errno = saved;
+}
+
+}  // namespace
+
+struct TerminationWatch::State {
+    std::function<void()> lastWords;
+    int32_t graceMs = 0;
+    std::thread thread;
+    bool active = false;  // false for a second watch while one lives: it does nothing
+
+    void Watch() {
+        // The requests go to the other threads, whose handlers they run.
+        sigset_t requests;
+        sigemptyset(&requests);
+        for (int signal : kRequests) sigaddset(&requests, signal);
+        pthread_sigmask(SIG_BLOCK, &requests, nullptr);
+        for (;;) {
+            while (sem_wait(&g_wake) != 0 && errno == EINTR) {}
+            if (g_stopping.load()) return;
+            const int64_t deadline = NowNs() + int64_t(graceMs) * 1000000;
+            const timespec look{0, kLookNs};
+            while (!g_endBegun.load() && !g_stopping.load() && NowNs() < deadline) nanosleep(&look, nullptr);
+            if (g_stopping.load()) return;
+            if (g_endBegun.load()) continue;  // the main thread ends the program
+            if (lastWords) lastWords();
+            _exit(128 + g_signal.load());
+        }
+    }
+};
+
+TerminationWatch::TerminationWatch(std::function<void()> lastWords, int32_t graceMs)
+    : m_state(std::make_unique<State>()) {
+    m_state->lastWords = std::move(lastWords);
+    m_state->graceMs = graceMs;
+    if (g_active.exchange(true)) return;
+    m_state->active = true;
+    sem_init(&g_wake, 0, 0);
+    g_signal.store(0);
+    g_endBegun.store(false);
+    g_stopping.store(false);
+    m_state->thread = std::thread([state = m_state.get()] { state->Watch(); });
+    for (int i = 0; i < kRequestCount; ++i) {
+        g_installed[i] = false;
+        if (::sigaction(kRequests[i], nullptr, &g_previous[i]) != 0) continue;
+        // A request the process ignores stays ignored.
+        if (!(g_previous[i].sa_flags & SA_SIGINFO) && g_previous[i].sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_sigaction = &OnRequest;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        g_installed[i] = ::sigaction(kRequests[i], &action, nullptr) == 0;
+    }
+}
+
+TerminationWatch::~TerminationWatch() {
+    if (!m_state->active) return;
+    for (int i = 0; i < kRequestCount; ++i)
+        if (g_installed[i]) ::sigaction(kRequests[i], &g_previous[i], nullptr);
+    g_stopping.store(true);
+    sem_post(&g_wake);
+    if (m_state->thread.joinable()) m_state->thread.join();
+    sem_destroy(&g_wake);
+    g_active.store(false);
+}
+
+void TerminationWatch::EndBegun() { g_endBegun.store(true); }
+
+}  // namespace platform
