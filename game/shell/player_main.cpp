@@ -225,6 +225,19 @@ void TellUnwritableLog(const ConfigFileLocation& location, StartNotices* notices
         notices->Add(text);
 }
 
+// The recent saves on the desktop: an entry loads its save through this program,
+// started on this game folder.
+void UseDesktopRecentSaves(AppClass* app, const PlayerHooks& hooks) {
+    std::error_code ec;
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    const std::string gameFolder = std::filesystem::current_path(ec).string();
+    if (program.empty() || gameFolder.empty()) return;
+    auto desktop = std::make_unique<FreedesktopJumpListBackend>(
+        hooks.dataFolder, std::vector<std::string>{program, "--game", gameFolder});
+    desktop->SetResumeSaveLocator([app] { return FirstAbortSavePath(app->GetPlayer()); });
+    app->SetJumpListBackend(std::move(desktop));
+}
+
 // Runs the application on the settings file; false when the file cannot be read or
 // the game could not start.
 bool RunApplication(AppClass* app, const PlayerOptions& options, const PlayerHooks& hooks,
@@ -285,17 +298,7 @@ bool RunApplication(AppClass* app, const PlayerOptions& options, const PlayerHoo
     if (options.screenMode >= 0) app->SetFullScreen(options.screenMode == 1);
     const ScreenSettings forced = app->GetScreenSettings();
 
-    // The recent saves on the desktop: an entry loads its save through this program,
-    // started on this game folder.
-    std::error_code ec;
-    const std::string program = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-    const std::string gameFolder = std::filesystem::current_path(ec).string();
-    if (!program.empty() && !gameFolder.empty()) {
-        auto desktop = std::make_unique<FreedesktopJumpListBackend>(
-            hooks.dataFolder, std::vector<std::string>{program, "--game", gameFolder});
-        desktop->SetResumeSaveLocator([app] { return FirstAbortSavePath(app->GetPlayer()); });
-        app->SetJumpListBackend(std::move(desktop));
-    }
+    UseDesktopRecentSaves(app, hooks);
 
     if (receiver->IsOpen())
         app->SetCommandReader([receiver, app](std::string* text) {
