@@ -223,7 +223,7 @@ ref_ptr<IQBg> AvgHistoryPageSprite::ConcealPicture() {
     if (name.empty()) return {};
     const std::string picture = ConfinedDataPath("pic", name);  // a name from the table stays below "pic/"
     if (picture.empty()) {
-        QLibSystemLog().Printf("AvgHistoryPageSprite: conceal picture name refused: %s", name.c_str());
+        QLibSystemLog().Printf("バックログの隠し画像の名前を使えません: %s", name.c_str());
         return {};
     }
     return LoadPartsPicture(picture.c_str());  // reports a picture it cannot load

@@ -109,9 +109,9 @@ void AvgListParts::t_RealizeStart() {
     try {
         RealizeContent();
     } catch (const std::exception& e) {
-        QLibSystemLog().Printf("AvgListParts::RealizeContent: %s", e.what());
+        QLibSystemLog().Printf("一覧の項目を用意できませんでした: %s", e.what());
     } catch (...) {
-        QLibSystemLog().Printf("AvgListParts::RealizeContent: unknown error");
+        QLibSystemLog().Printf("一覧の項目を用意できませんでした。");
     }
     m_realizeState.store(RealizeState::Done);
 }

@@ -100,7 +100,7 @@ std::string Colours(const FontDescMap& map, const char* key) {
 void AddPictureGlyph(IQFont* font, uint16_t code, const std::string& name) {
     const std::string path = ConfinedDataPath("parts/font", name);  // stays inside "parts/font/"
     if (path.empty()) {
-        QLibSystemLog().Printf("font description: picture name \"%s\" refused\n", name.c_str());
+        QLibSystemLog().Printf("フォントの記述にある画像の名前「%s」を使えません。\n", name.c_str());
         return;
     }
     ref_ptr<IQBg> picture = LoadBg(path.c_str());

@@ -54,7 +54,7 @@ void SfCrossFade::SetOldScene(uint32_t, IQBg* oldScene) {
     if (oldScene) oldScene->GetSize(&w, &h);
     if (!m_sourceRule->GetBits() || rs->cx <= 0 || rs->cy <= 0) {
         // An empty rule cannot be tiled: the fade runs as a plain cross fade.
-        ReportMisuse("the rule picture is empty");
+        ReportMisuse("ルール画像が空です");
         m_rule.Release();
     } else if (rs->cx == w && rs->cy == h) {
         m_rule = m_sourceRule;

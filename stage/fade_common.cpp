@@ -56,12 +56,12 @@ RECT DrawArea(IQBg* dest, const RECT* clip) {
 bool FaderPluginBase::DrawEnds(IQBg* dest, const RECT* clip, IQBg* current) {
     const bool mixable = fade::SameSize(dest, m_old.Get(), current);
     if (AtEnd() || (!mixable && current && fade::SameSize(dest, current))) {
-        if (!mixable && !AtEnd()) ReportMisuse("the old scene is missing or has another size");
+        if (!mixable && !AtEnd()) ReportMisuse("前の場面がないか、大きさが違います");
         fade::CopyScene(dest, current, clip);
         return true;
     }
     if (!mixable) {
-        ReportMisuse("the new scene is missing or has another size");
+        ReportMisuse("新しい場面がないか、大きさが違います");
         fade::CopyScene(dest, m_old.Get(), clip);
         return true;
     }
@@ -75,5 +75,5 @@ bool FaderPluginBase::DrawEnds(IQBg* dest, const RECT* clip, IQBg* current) {
 void FaderPluginBase::ReportMisuse(const char* what) {
     if (m_reported) return;
     m_reported = true;
-    QLibSystemLog().Printf("scene fade: %s; the fade shows a whole scene", what);
+    QLibSystemLog().Printf("場面の切り替え: %s。切り替えは場面全体で行います。", what);
 }

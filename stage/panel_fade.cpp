@@ -75,7 +75,7 @@ void SfPanelFade::SetOldScene(uint32_t total, IQBg* oldScene) {
     int32_t w = 0, h = 0;
     if (oldScene) oldScene->GetSize(&w, &h);
     if (w <= 0 || h <= 0) {
-        ReportMisuse("an empty old scene has no panels");
+        ReportMisuse("前の場面が空で、パネルを作れません");
         return;
     }
     m_side = std::max((h + 5) / 6, (w + 7) / 8);

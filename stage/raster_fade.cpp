@@ -14,7 +14,7 @@ SfRasterFade::SfRasterFade(int32_t period, int32_t wavelength, int32_t oldAmplit
       m_wavelength(static_cast<float>(wavelength)),
       m_oldAmplitude(oldAmplitude),
       m_newAmplitude(newAmplitude) {
-    if (period == 0 || wavelength == 0) ReportMisuse("raster period or wavelength 0");
+    if (period == 0 || wavelength == 0) ReportMisuse("ラスターの周期か波長が0です");
 }
 
 void SfRasterFade::Update(uint32_t total, uint32_t elapsed, IQBg*) {

@@ -161,7 +161,7 @@ void SfZoomFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
     if (m_from.picture && k < 10000)
         opacity = k < 0 ? 0 : static_cast<uint8_t>(static_cast<float>(k) / 10000.0f * 255.0f);
     const bool draws = size.cx > 0 && size.cy > 0;
-    if (draws && !m_to.picture) ReportMisuse("the zoom fade's new plane has no picture");
+    if (draws && !m_to.picture) ReportMisuse("ズームの新しい面に画像がありません");
     // The zoom fade draws both planes' pictures itself onto black (the whole picture,
     // whatever the clip); the layer gives only its size.
     const RECT whole = fade::DrawArea(dest, nullptr);

@@ -191,7 +191,7 @@ void SfShadingOffFade::Draw(IQBg* dest, const RECT* clip, IQBg* current) {
     if (m_buffers.size() != 3 && fade::SameSize(dest, m_old.Get(), current) && !AtEnd() && !AtStart()) {
         // Without blurred pictures (mode outside 0 to 2, no memory) the fade is a plain
         // cross fade.
-        ReportMisuse("no blurred pictures");
+        ReportMisuse("ぼかした画像がありません");
         fade::CopyScene(dest, m_old.Get(), nullptr);
         Blit(dest, current, 0, 0, static_cast<uint8_t>(Ease(0, m_total, m_elapsed, 0, 255)));
         return;

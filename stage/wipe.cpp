@@ -18,7 +18,7 @@ int32_t WipeCode(const char* dir) {
 
 SfWipe::SfWipe(int32_t width, const char* dir, int32_t sudare)
     : m_width(width < 1 ? 1 : width), m_band(sudare), m_direction(WipeCode(dir)) {
-    if (width < 1) ReportMisuse("wipe edge width below 1");
+    if (width < 1) ReportMisuse("ワイプの境目の幅が1未満です");
 }
 
 int32_t SfWipe::MapLine(int32_t x, int32_t n) const {

@@ -92,7 +92,7 @@ void MemoryBtnControl::Play() {
     if (found == m_tracks.end()) return;
     const MusicTrack& track = found->second;
     const std::string path = ConfinedDataPath("music", track.filename);  // a table name stays below "music/"
-    if (path.empty()) QLibSystemLog().Printf("MemoryBtnControl: music file name refused: %s", track.filename.c_str());
+    if (path.empty()) QLibSystemLog().Printf("音楽ファイルの名前を使えません: %s", track.filename.c_str());
     IQMusicMng* music = QLibIfSingleton<IQMusicMng>::Get(IQMusicMng::IID);
     if (music && !path.empty()) {
         music->SetFadeVolume(track.volume);

@@ -169,7 +169,7 @@ void AvgSaveThumbSprite::SetThumbnail(IQBg* picture, int32_t cgNumber) {
         ref_ptr<IQBg> copy = CreateBg(size.cx, size.cy, false, false);
         const std::string overlayPath = ConfinedDataPath("pic", conceal);  // a table name stays below "pic/"
         if (overlayPath.empty())
-            QLibSystemLog().Printf("AvgSaveThumbSprite: conceal picture name refused: %s", conceal.c_str());
+            QLibSystemLog().Printf("セーブデータのサムネイルを隠す画像の名前を使えません: %s", conceal.c_str());
         ref_ptr<IQBg> overlay = overlayPath.empty() ? ref_ptr<IQBg>() : LoadPartsPicture(overlayPath.c_str());
         if (copy && !QLibFailed(copy->CopyFrom(picture))) {
             if (overlay) {

@@ -333,6 +333,6 @@ bool AppClass::RunDevMode() {
     director->Open();
     const HRESULT result = RunScDevMode(m_devMode, m_player.Get(), director.Get());
     director->Close();
-    if (QLibFailed(result)) QLibSystemLog().Printf("developer mode failed: 0x%08x\n", uint32_t(result));
+    if (QLibFailed(result)) QLibSystemLog().Printf("開発者モードを開始できませんでした: 0x%08x\n", uint32_t(result));
     return true;
 }
