@@ -1,11 +1,12 @@
-// The folder page of the load screen on a folder of 10,000 saves, against the same page
-// on an empty folder, in the player on the demo game. Every run is a process of its own
-// (this program started again), so that its memory is its own: a new game is started,
-// "SAVEDATA01" is made the folder of 10,000 saves (or left empty), the game's "load"
+// The folder page of the load screen on a folder of 10,000 and of 30,000 saves, against
+// the same page on an empty folder, in the player on the demo game. Every run is a process
+// of its own (this program started again), so that its memory is its own: a new game is
+// started, "SAVEDATA01" is made the folder of saves (or left empty), the game's "load"
 // request opens the load screen on its list of folders, "SAVEDATA01" is opened from it
 // as the player's double click opens it, the page rests for a while and then scrolls a
 // page per frame to the end and back. The runs with and without saves alternate, so the
-// baseline is measured the same way at the same time.
+// baseline is measured the same way at the same time. A third run opens the folder once
+// its saves' bytes have been dropped from the system's file cache, as after a restart.
 //
 //   peak_growth_MB   the highest resident memory from the request to the end of the
 //                    run, above the empty folder's (goal: under 300 MB)
@@ -18,18 +19,26 @@
 //   thumbnails_ms    from the folder's opening until the entries in view show their
 //                    thumbnails
 //   scroll_max_ms    the slowest frame while scrolling (thumbnails come and go)
+//   read_MB          the bytes the read calls handed over from the request until the
+//                    entries in view show their thumbnails (the "rchar" of /proc/self/io),
+//                    above the empty folder's
+//   read_per_save_B  the same per save
+//   disk_read_MB     the same read from the disk in the run on a cold cache ("read_bytes"),
+//                    above the empty folder's; cold_folders_ms, cold_open_ms its times
 //
-// The 10,000 files are copies of one record the player saved (its own save writer),
-// named as the game names saves. A run whose memory grows more than 2 GB above its
+// The 30,000 files are copies of one record the player saved (its own save writer),
+// named as the game names saves; the folder of 10,000 holds links to the first 10,000. A run whose memory grows more than 2 GB above its
 // start ends at once and the benchmark reports that, rather than filling the machine.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -53,7 +62,7 @@ namespace {
 
 using namespace playerbench;
 
-constexpr int32_t kSaves = 10000;
+constexpr int32_t kMostSaves = 30000;
 constexpr int32_t kRestFrames = 60;
 constexpr int32_t kSceneFrames = 120;
 constexpr uint64_t kGrowthCap = uint64_t(2) << 30;
@@ -83,8 +92,35 @@ struct Figures {
     std::string error;
     double foldersMs = 0, firstFrameMs = 0, openMs = 0, thumbnailsMs = 0, scrollMaxMs = 0;
     uint64_t startBytes = 0, peakBytes = 0;
+    // What the read calls handed over and what came from the disk until the page was shown.
+    uint64_t readBytes = 0, diskBytes = 0;
     int32_t items = 0, shownThumbnails = 0;
 };
+
+// A figure of /proc/self/io ("rchar", "read_bytes"); 0 when missing.
+uint64_t IoBytes(const char* key) {
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    uint64_t value = 0;
+    const std::string wanted = std::string(key) + ":";
+    while (io >> name >> value)
+        if (name == wanted) return value;
+    return 0;
+}
+
+// Drops the cached bytes of every file of a folder, so that the next run reads them from
+// the disk; false when one could not be dropped.
+bool DropCachedFiles(const std::string& folder) {
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+        const int fd = open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        const int dropped = posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        close(fd);
+        if (dropped != 0) return false;
+    }
+    return !ec;
+}
 
 std::string Serialize(const Figures& f) {
     std::ostringstream out;
@@ -93,7 +129,8 @@ std::string Serialize(const Figures& f) {
         return out.str();
     }
     out << "ok " << f.foldersMs << ' ' << f.firstFrameMs << ' ' << f.openMs << ' ' << f.thumbnailsMs << ' '
-        << f.scrollMaxMs << ' ' << f.startBytes << ' ' << f.peakBytes << ' ' << f.items << ' ' << f.shownThumbnails;
+        << f.scrollMaxMs << ' ' << f.startBytes << ' ' << f.peakBytes << ' ' << f.readBytes << ' ' << f.diskBytes << ' '
+        << f.items << ' ' << f.shownThumbnails;
     return out.str();
 }
 
@@ -107,7 +144,7 @@ Figures Parse(const std::string& text) {
         return f;
     }
     in >> f.foldersMs >> f.firstFrameMs >> f.openMs >> f.thumbnailsMs >> f.scrollMaxMs >> f.startBytes >> f.peakBytes >>
-        f.items >> f.shownThumbnails;
+        f.readBytes >> f.diskBytes >> f.items >> f.shownThumbnails;
     if (!in) f.error = "the run's figures could not be read: " + text;
     return f;
 }
@@ -126,10 +163,10 @@ int32_t ShownThumbnails(AvgSaveDataListMenu* list) {
     return shown;
 }
 
-// One run in this process. make: save the first page, copy it into kSaves files of
-// savesFolder and end. Otherwise savesFolder (when not empty) becomes "SAVEDATA01" and
-// the page is opened on it.
-Figures RunPage(const fs::path& game, const std::string& savesFolder, bool make) {
+// One run in this process. make: save the first page, copy it into saves files of
+// savesFolder and end. Otherwise savesFolder (when not empty) becomes "SAVEDATA01", which
+// holds saves files, and the page is opened on it.
+Figures RunPage(const fs::path& game, const std::string& savesFolder, int32_t saves, bool make) {
     Figures f;
     enum class Phase { Story, Folders, Opening, Resting, ScrollingDown, ScrollingUp } phase = Phase::Story;
     bool asked = false;
@@ -138,6 +175,7 @@ Figures RunPage(const fs::path& game, const std::string& savesFolder, bool make)
     bool atEnd = false;
     int32_t storyFrames = 0;
     uint32_t shownAt = 0;
+    uint64_t readAtRequest = 0, diskAtRequest = 0;
     RunPlayerWith(game, [&](AppClass* app, uint32_t now) {
         if (now > 600000) {
             f.error = "the run took too long";
@@ -178,7 +216,7 @@ Figures RunPage(const fs::path& game, const std::string& savesFolder, bool make)
                     // The record carries a thumbnail of the screen, as a save from the menu does.
                     if (QLibFailed(player->MakeThumbnailQuiet())) return true;
                     if (QLibFailed(player->SaveGameFile(record.c_str(), nullptr))) return true;  // no checkpoint yet
-                    for (int32_t i = 0; i < kSaves && !ec; ++i)
+                    for (int32_t i = 0; i < saves && !ec; ++i)
                         fs::copy_file(QLibHostPath(record.c_str()), fs::path(savesFolder) / BenchSaveName(i),
                                       fs::copy_options::overwrite_existing, ec);
                     if (ec) f.error = "the saves could not be made: " + ec.message();
@@ -200,6 +238,8 @@ Figures RunPage(const fs::path& game, const std::string& savesFolder, bool make)
                     return false;
                 }
                 f.startBytes = StatusBytes("VmRSS");
+                readAtRequest = IoBytes("rchar");
+                diskAtRequest = IoBytes("read_bytes");
                 player->PostRequest("load", nullptr);
                 app->SetFramePeriods(0, 0);
                 requestAt = last = MicroSeconds();
@@ -239,7 +279,11 @@ Figures RunPage(const fs::path& game, const std::string& savesFolder, bool make)
                     f.thumbnailsMs = double(MicroSeconds() - openAt) / 1000.0;
                     return true;
                 }
-                if (++rested < kRestFrames) return true;
+                if (rested++ == 0) {
+                    f.readBytes = IoBytes("rchar") - readAtRequest;
+                    f.diskBytes = IoBytes("read_bytes") - diskAtRequest;
+                }
+                if (rested < kRestFrames) return true;
                 phase = Phase::ScrollingDown;
                 return true;
             }
@@ -271,7 +315,7 @@ Figures RunPage(const fs::path& game, const std::string& savesFolder, bool make)
         return false;
     });
     if (make || !f.error.empty()) return f;
-    const int32_t expected = savesFolder.empty() ? 0 : kSaves;
+    const int32_t expected = savesFolder.empty() ? 0 : saves;
     if (f.items != expected)
         f.error = "the page holds " + std::to_string(f.items) + " saves, not " + std::to_string(expected);
     else if (expected != 0 && f.shownThumbnails == 0)
@@ -282,13 +326,14 @@ Figures RunPage(const fs::path& game, const std::string& savesFolder, bool make)
 }
 
 // Runs this program again for one run; its figures.
-Figures RunChild(const fs::path& game, const std::string& savesFolder, const char* mode) {
+Figures RunChild(const fs::path& game, const std::string& savesFolder, int32_t saves, const char* mode) {
     char resultTemplate[] = "/tmp/save-page-bench-XXXXXX";
     const int fd = mkstemp(resultTemplate);
     if (fd < 0) return Figures{"no result file could be made"};
     close(fd);
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> args = {self, kChildFlag, mode, game.string(), savesFolder, resultTemplate};
+    std::vector<std::string> args = {self,           kChildFlag,           mode, game.string(), savesFolder,
+                                     resultTemplate, std::to_string(saves)};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -309,30 +354,70 @@ Figures RunChild(const fs::path& game, const std::string& savesFolder, const cha
     return f;
 }
 
-void BM_SavePage10000(benchmark::State& state) {
+// The folder of the most saves, made once per process; empty (and error set) when it
+// could not be made.
+std::string MostSavesFolder(const fs::path& game, std::string* error) {
+    static TempFolder shared("save-page-bench-saves-");
+    static std::string made;
+    static std::string failure;
+    if (made.empty() && failure.empty()) {
+        const std::string saves = (shared.Path() / "saves").string();
+        fs::create_directories(saves);
+        const Figures f = RunChild(game, saves, kMostSaves, "make");
+        if (f.error.empty())
+            made = saves;
+        else
+            failure = f.error;
+    }
+    *error = failure;
+    return made;
+}
+
+// A folder of the first count saves of the folder of the most (links to them).
+std::string SavesFolder(const fs::path& game, int32_t count, std::string* error) {
+    const std::string most = MostSavesFolder(game, error);
+    if (most.empty() || count == kMostSaves) return most;
+    const std::string folder = most + "-" + std::to_string(count);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    for (int32_t i = 0; i < count && !ec; ++i) {
+        const fs::path link = fs::path(folder) / BenchSaveName(i);
+        if (!fs::exists(link)) fs::create_hard_link(fs::path(most) / BenchSaveName(i), link, ec);
+    }
+    if (ec) {
+        *error = "the folder of " + std::to_string(count) + " saves could not be made: " + ec.message();
+        return {};
+    }
+    return folder;
+}
+
+void BM_SavePage(benchmark::State& state) {
+    const int32_t count = int32_t(state.range(0));
     const fs::path game = DemoGame();
     if (game.empty()) {
         state.SkipWithError("the demo game could not be built");
         return;
     }
-    static TempFolder shared("save-page-bench-saves-");
-    const std::string saves = (shared.Path() / "saves").string();
-    if (!fs::exists(fs::path(saves) / BenchSaveName(kSaves - 1))) {
-        fs::create_directories(saves);
-        const Figures made = RunChild(game, saves, "make");
-        if (!made.error.empty()) {
-            state.SkipWithError(("making the saves: " + made.error).c_str());
-            return;
-        }
+    std::string error;
+    const std::string saves = SavesFolder(game, count, &error);
+    if (saves.empty()) {
+        state.SkipWithError(("making the saves: " + error).c_str());
+        return;
     }
     std::vector<double> growth;
-    Figures worst, worstEmpty;
+    Figures worst, worstEmpty, cold;
+    double readMB = 0, diskMB = 0;
     for (auto _ : state) {
-        const Figures empty = RunChild(game, "", "open");
-        const Figures full = RunChild(game, saves, "open");
-        for (const Figures* f : {&empty, &full})
+        const Figures empty = RunChild(game, "", 0, "open");
+        const Figures full = RunChild(game, saves, count, "open");
+        const bool dropped = DropCachedFiles(saves);
+        const Figures coldRun = dropped ? RunChild(game, saves, count, "open") : Figures{"the cache was not dropped"};
+        for (const Figures* f : {&empty, &full, &coldRun})
             if (!f->error.empty()) {
-                state.SkipWithError(((f == &empty ? "empty folder: " : "10,000 saves: ") + f->error).c_str());
+                const std::string which = f == &empty  ? "empty folder: "
+                                          : f == &full ? std::to_string(count) + " saves: "
+                                                       : std::to_string(count) + " saves on a cold cache: ";
+                state.SkipWithError((which + f->error).c_str());
                 return;
             }
         const double emptyPeak = double(empty.peakBytes - empty.startBytes);
@@ -346,24 +431,35 @@ void BM_SavePage10000(benchmark::State& state) {
         worst.peakBytes = std::max<uint64_t>(worst.peakBytes, full.peakBytes - full.startBytes);
         worstEmpty.peakBytes = std::max<uint64_t>(worstEmpty.peakBytes, empty.peakBytes - empty.startBytes);
         worstEmpty.openMs = std::max(worstEmpty.openMs, empty.openMs);
+        worstEmpty.foldersMs = std::max(worstEmpty.foldersMs, empty.foldersMs);
+        cold.foldersMs = std::max(cold.foldersMs, coldRun.foldersMs);
+        cold.openMs = std::max(cold.openMs, coldRun.openMs);
+        readMB = std::max(readMB, (double(full.readBytes) - double(empty.readBytes)) / (1024.0 * 1024.0));
+        diskMB = std::max(diskMB, (double(coldRun.diskBytes) - double(empty.diskBytes)) / (1024.0 * 1024.0));
     }
     state.counters["peak_growth_MB"] = *std::max_element(growth.begin(), growth.end());
     state.counters["peak_MB"] = double(worst.peakBytes) / (1024.0 * 1024.0);
     state.counters["empty_peak_MB"] = double(worstEmpty.peakBytes) / (1024.0 * 1024.0);
     state.counters["folders_ms"] = worst.foldersMs;
+    state.counters["empty_folders_ms"] = worstEmpty.foldersMs;
     state.counters["open_ms"] = worst.openMs;
     state.counters["empty_open_ms"] = worstEmpty.openMs;
     state.counters["first_frame_ms"] = worst.firstFrameMs;
     state.counters["thumbnails_ms"] = worst.thumbnailsMs;
     state.counters["scroll_max_ms"] = worst.scrollMaxMs;
+    state.counters["read_MB"] = readMB;
+    state.counters["read_per_save_B"] = readMB * 1024.0 * 1024.0 / double(count);
+    state.counters["disk_read_MB"] = diskMB;
+    state.counters["cold_folders_ms"] = cold.foldersMs;
+    state.counters["cold_open_ms"] = cold.openMs;
 }
-BENCHMARK(BM_SavePage10000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SavePage)->Arg(10000)->Arg(kMostSaves)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// A run started by the benchmark: mode, game, saves folder, result file.
+// A run started by the benchmark: mode, game, saves folder, result file, count of saves.
 int ChildMain(int argc, char** argv) {
-    if (argc < 6) return 2;
+    if (argc < 7) return 2;
     const std::string mode = argv[2];
-    const Figures f = RunPage(argv[3], argv[4], mode == "make");
+    const Figures f = RunPage(argv[3], argv[4], int32_t(std::atoi(argv[6])), mode == "make");
     std::ofstream(argv[5]) << Serialize(f);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "game/game_services.h"
 #include "platform/clock.h"
 #include "platform/file_info.h"
+#include "platform/file_open.h"
 #include "platform/folder_list.h"
 #include "platform/text_encoding.h"
 #include "scenario/scenario_player.h"
@@ -180,6 +181,25 @@ int CompareAsciiNoCase(const std::string& a, const std::string& b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
+namespace {
+
+class SaveHeaderStream : public QLibFileStream {
+public:
+    bool Open(const char* path, const char* mode) override {
+        if (!QLibFileStream::Open(path, mode)) return false;
+        platform::UseSmallReads(GetFile());
+        return true;
+    }
+};
+
+}  // namespace
+
+ref_ptr<QLibFileStream> OpenSaveForHeader(const std::string& path) {
+    ref_ptr<QLibFileStream> file = MakeRef<SaveHeaderStream>();
+    if (path.empty() || !file->Open(path.c_str(), "rb")) return {};
+    return file;
+}
+
 // ---------------------------------------------------------------------------------------
 
 AVGSaveFileInfo::AVGSaveFileInfo(const SaveStore& store) : time(LocalNow(store)), m_store(store) {}
@@ -187,7 +207,8 @@ AVGSaveFileInfo::AVGSaveFileInfo(const SaveStore& store) : time(LocalNow(store))
 bool AVGSaveFileInfo::CheckFile(const std::string& path) {
     IQScPlayer* player = Player();
     if (!player || path.empty()) return false;
-    return !QLibFailed(player->CheckSaveFile(path.c_str()));
+    ref_ptr<QLibFileStream> file = OpenSaveForHeader(path);
+    return file && !QLibFailed(player->CheckSave(file.Get()));
 }
 
 bool AVGSaveFileInfo::ReadFileTime(const std::string& file) { return ReadLocalFileTime(file, &time); }

@@ -16,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "core/ref_ptr.h"
 #include "game/save_files.h"
 #include "platform/file_times.h"
+#include "storage/stream.h"
 
 namespace game {
 struct GameServices;
@@ -72,6 +74,11 @@ std::string CutCp932(const std::string& text, size_t maxBytes);
 int CompareCp932NoCase(const std::string& a, const std::string& b);
 // Compares with ASCII letters folded, every other byte as it stands.
 int CompareAsciiNoCase(const std::string& a, const std::string& b);
+
+// A save file (engine path) opened for its header and the lengths of its parts: a read
+// takes from the file only the bytes it asks for, so that a look at many saves reads
+// their headers and not the saves. Null when the file does not open (errno tells why).
+ref_ptr<QLibFileStream> OpenSaveForHeader(const std::string& path);
 
 // A file of a numbered save folder whose name is a save name, with its last-write time
 // (local).

@@ -19,4 +19,9 @@ namespace platform {
 enum class Links { kFollow, kRefuse };
 std::FILE* OpenRegularFile(const std::string& path, const char* mode, Links links = Links::kFollow);
 
+// Sets a file just opened up for a few small reads at known places (a header, a length):
+// no buffer of the C library and no read-ahead of the system, so that a read takes from
+// the file only the bytes it asks for. Call before the first read or seek.
+void UseSmallReads(std::FILE* file);
+
 }  // namespace platform

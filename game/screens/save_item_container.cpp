@@ -1,7 +1,9 @@
 #include "game/screens/save_item_container.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "core/sjis.h"
 #include "game/save_scan.h"
 
 int32_t SortOrderFromKey(const std::string& key) {
@@ -93,11 +95,61 @@ void AvgSaveListDataItemContainer::Append(AvgSaveDataItem2* item) {
     m_items.push_back(ref_ptr<AvgSaveDataItem2>(item));
 }
 
+namespace {
+
+// What SaveItemBefore compares of an entry, taken once per entry: a sort of many entries
+// then compares keys side by side instead of asking every entry again at each comparison.
+struct SortKey {
+    bool empty = true;
+    bool isNew = false;
+    // The path with ASCII letters folded: compared bytewise, as CompareAsciiNoCase does.
+    std::string path;
+    uint64_t time = 0;
+    const std::string* title = nullptr;
+    ref_ptr<AvgSaveDataItem2> item;
+};
+
+bool KeyBefore(int32_t order, const SortKey& a, const SortKey& b) {
+    if (a.empty || b.empty) return !a.empty && b.empty;
+    if (a.isNew != b.isNew) return a.isNew;
+    const int path = a.path.compare(b.path);
+    switch (order) {
+        case SaveSortOrder::PathUp: return path < 0;
+        case SaveSortOrder::PathDown: return path > 0;
+        case SaveSortOrder::TimeUp:
+        case SaveSortOrder::TimeDown:
+            if (a.time != b.time) return order == SaveSortOrder::TimeUp ? a.time < b.time : a.time > b.time;
+            return path < 0;
+        case SaveSortOrder::TitleUp:
+        case SaveSortOrder::TitleDown: {
+            const int title = CompareCp932NoCase(*a.title, *b.title);
+            if (title != 0) return order == SaveSortOrder::TitleUp ? title < 0 : title > 0;
+            return order == SaveSortOrder::TitleUp ? path < 0 : path > 0;
+        }
+        default: return false;
+    }
+}
+
+}  // namespace
+
 void AvgSaveListDataItemContainer::Sort(int32_t order) {
     if (order < 0 || order >= SaveSortOrder::Count) return;
-    std::stable_sort(m_items.begin(), m_items.end(),
-                     [order](const ref_ptr<AvgSaveDataItem2>& a, const ref_ptr<AvgSaveDataItem2>& b) {
-                         return SaveItemBefore(order, a.Get(), b.Get());
-                     });
+    const bool byTitle = order == SaveSortOrder::TitleUp || order == SaveSortOrder::TitleDown;
+    std::vector<SortKey> keys(m_items.size());
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        SortKey& key = keys[i];
+        key.item = std::move(m_items[i]);
+        AvgSaveDataItem2* item = key.item.Get();
+        if (!item) continue;
+        key.empty = false;
+        key.isNew = item->GetState() == SaveItemState::New;
+        key.path = item->GetPath();
+        for (char& c : key.path) c = sjis::FoldCase(c);
+        key.time = item->GetFileTime().fileTime;
+        if (byTitle) key.title = &item->GetTitle();
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [order](const SortKey& a, const SortKey& b) { return KeyBefore(order, a, b); });
+    for (size_t i = 0; i < keys.size(); ++i) m_items[i] = std::move(keys[i].item);
     Renumber();
 }

@@ -340,9 +340,10 @@ SaveRecordSummary ReadSaveSummary(const std::string& path, const std::string& ap
                                   bool withInfo) {
     // The game's name was read beforehand on the main thread.
     SaveRecordSummary summary;
-    ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
     if (path.empty()) return summary;
-    if (!file->Open(path.c_str(), "rb")) {
+    // Only the header and the lengths (and the information part when asked) are read.
+    ref_ptr<QLibFileStream> file = OpenSaveForHeader(path);
+    if (!file) {
         // A file the user may not read may well be a save: it is listed, as unreadable.
         if (errno == EACCES || errno == EPERM) {
             summary.isSave = true;

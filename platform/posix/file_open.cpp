@@ -79,4 +79,11 @@ std::FILE* OpenRegularFile(const std::string& path, const char* mode, Links link
     return file;
 }
 
+void UseSmallReads(std::FILE* file) {
+    if (!file) return;
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    // Advice only: a system that ignores it reads ahead as before.
+    ::posix_fadvise(::fileno(file), 0, 0, POSIX_FADV_RANDOM);
+}
+
 }  // namespace platform

@@ -24,10 +24,20 @@ size_t Cp932Length(const char* p, size_t left) {
     return 1;
 }
 
+// True when every byte is ASCII, which both encodings write the same.
+bool IsAscii(std::string_view in) {
+    for (char c : in)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 std::string Convert(const char* to, const char* from, std::string_view in) {
     const bool fromUtf8 = std::string_view(from) == "UTF-8";
     std::string out;
     if (in.empty()) return out;
+    // Most paths and names are ASCII: they need no converter (opening one costs more than
+    // reading a save's header, and threads opening them wait on each other).
+    if (IsAscii(in)) return std::string(in);
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         // No converter: pass ASCII through and mark everything else.
@@ -72,6 +82,10 @@ public:
     ExactCp932ToUtf8& operator=(const ExactCp932ToUtf8&) = delete;
 
     bool Convert(std::string_view in, std::string* out) {
+        if (IsAscii(in)) {
+            *out = std::string(in);
+            return true;
+        }
         if (m_cd == reinterpret_cast<iconv_t>(-1)) return false;
         iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
         std::string result(in.size() * 3 + 4, '\0');

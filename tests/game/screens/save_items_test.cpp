@@ -924,6 +924,72 @@ TEST_F(SaveItems, AFolderOfManySavesHoldsThePicturesOfAboutAPage) {
     list->Close();
 }
 
+// A folder of many saves is counted for its folder entry and listed for its page from the
+// saves' headers: the bytes read grow by a header and a length per save, and only the
+// entries the list prepares (those near its view) read their information and thumbnail.
+// Each save here is about 24 KB, most of it a thumbnail.
+TEST_F(SaveItems, AFolderOfManySavesIsCountedAndListedFromTheHeadersOfItsSaves) {
+    constexpr int32_t kSaves = 400;
+    const std::string thumbnail = "THUMB" + std::string(24 << 10, '\x5a');
+    for (int32_t i = 0; i < kSaves; ++i) {
+        char name[40];
+        std::snprintf(name, sizeof(name), "save2011010109%04d0.sav", i);
+        WriteSave(Save(name), ("save " + std::to_string(i)).c_str(), now, false);
+        // The same record with a large thumbnail in place of none.
+        const std::string record = savetest::ReadFileBytes(Save(name));
+        saverecord::SaveRecordHeader header;
+        std::memcpy(header.bytes, record.data(), saverecord::kHeaderSize);
+        const size_t thumbnailAt = saverecord::kHeaderSize + header.InfoSize();
+        ASSERT_EQ(record.substr(thumbnailAt, 4), std::string(4, '\0'));
+        const uint32_t n = uint32_t(thumbnail.size());
+        const char length[4] = {char(n), char(n >> 8), char(n >> 16), char(n >> 24)};
+        sctest::WriteFile(Save(name), record.substr(0, thumbnailAt) + std::string(length, 4) + thumbnail +
+                                          record.substr(thumbnailAt + 4));
+    }
+    const uint64_t saveBytes = std::filesystem::file_size(QLibHostPath(Save("save201101010900000.sav").c_str()));
+    ASSERT_GT(saveBytes, uint64_t(24 << 10));
+    // A header, the lengths of the parts that follow it and a little to spare, per save.
+    const uint64_t perSave = saverecord::kHeaderSize + 100;
+    const auto bytesRead = qlibtest::BytesReadSoFar;
+
+    uint64_t before = bytesRead();
+    ref_ptr<AvgSaveFolderItem2> folder = MakeRef<AvgSaveFolderItem2>(store, SaveFolder::First, Recorder());
+    folder->RealizeNow();
+    const uint64_t counted = bytesRead() - before;
+    EXPECT_EQ(folder->GetInfoText2().rfind("[400個]", 0), 0u) << folder->GetInfoText2();
+    EXPECT_LE(counted, kSaves * perSave) << "the folder's count read " << counted << " bytes of " << kSaves
+                                         << " saves of " << saveBytes << " bytes each";
+
+    before = bytesRead();
+    ref_ptr<AvgSaveDataListMenu> list(new AvgSaveDataListMenu(store, SaveFolder::First, 1, SaveSortOrder::PathUp));
+    list->Setup();
+    root->AddChild(list.Get(), 0);
+    ASSERT_EQ(list->GetItemCount(), kSaves);
+    auto prepared = [&] {
+        int32_t n = 0;
+        for (int32_t i = 0; i < kSaves; ++i) {
+            auto* item = static_cast<AvgSaveDataItem2*>(list->GetSaveItem(i));
+            n += item->GetTitleSprite() || item->GetThumbSprite();
+        }
+        return n;
+    };
+    int32_t mostPrepared = 0;
+    for (int32_t f = 0; f < 60; ++f) {
+        Frame();
+        mostPrepared = std::max(mostPrepared, prepared());
+    }
+    const uint64_t listed = bytesRead() - before;
+    std::fprintf(stderr, "counted: %llu bytes, listed: %llu bytes, %d entries prepared\n",
+                 static_cast<unsigned long long>(counted), static_cast<unsigned long long>(listed), mostPrepared);
+    ASSERT_GT(mostPrepared, 0) << "the list prepared none of its entries";
+    // Each prepared entry may read its whole save (its information for the title, its
+    // thumbnail for the picture) and then once more for the panel.
+    const uint64_t bound = kSaves * perSave + uint64_t(mostPrepared) * 2 * saveBytes;
+    EXPECT_LE(listed, bound) << "the page read " << listed << " bytes of " << kSaves << " saves of " << saveBytes
+                             << " bytes each, " << mostPrepared << " entries prepared";
+    list->Close();
+}
+
 // A list reads the titles of the entries it shows, and every title at once when it is
 // sorted by title, at its opening or later.
 TEST_F(SaveItems, AListSortedByTitleReadsEveryTitleAndOtherwiseThoseItShows) {
