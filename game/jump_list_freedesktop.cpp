@@ -94,7 +94,8 @@ void FreedesktopJumpListBackend::Commit(const std::vector<JumpListCategory>& cat
     const auto leaveTooLarge = [&] {
         if (!m_toldTooLarge)
             QLibSystemLog().Printf(
-                "デスクトップの最近使ったファイルの一覧(%s)が%uMiBより大きいため、最近のセーブデータを載せずにそのままにします。",
+                "デスクトップの最近使ったファイルの一覧(%s)が%"
+                "uMiBより大きいため、最近のセーブデータを載せずにそのままにします。",
                 shownPath.c_str(), unsigned(kMaxListBytes >> 20));
         m_toldTooLarge = true;
     };
@@ -105,15 +106,17 @@ void FreedesktopJumpListBackend::Commit(const std::vector<JumpListCategory>& cat
     if (read == platform::FileRead::kRead && old.size() > kMaxListBytes) return leaveTooLarge();  // grew meanwhile
     if (read == platform::FileRead::kFailed) {
         // Rewriting a list that cannot be read would lose the other applications' entries.
-        QLibSystemLog().Printf("デスクトップの最近使ったファイルの一覧(%s)を読み込めないため、そのままにします。", shownPath.c_str());
+        QLibSystemLog().Printf("デスクトップの最近使ったファイルの一覧(%s)を読み込めないため、そのままにします。",
+                               shownPath.c_str());
         return;
     }
     platform::RecentFileList list;
     if (read == platform::FileRead::kRead) {
         const platform::RecentFileList::ReadResult result = list.Read(old);
         if (!result.read) {
-            QLibSystemLog().Printf("デスクトップの最近使ったファイルの一覧(%s)を読み込めないため(%s)、そのままにします。", shownPath.c_str(),
-                                   platform::Utf8ToCp932(result.error).c_str());
+            QLibSystemLog().Printf(
+                "デスクトップの最近使ったファイルの一覧(%s)を読み込めないため(%s)、そのままにします。",
+                shownPath.c_str(), platform::Utf8ToCp932(result.error).c_str());
             return;
         }
         // Readers refuse the whole list when two bookmarks name one file: of the other
@@ -123,8 +126,9 @@ void FreedesktopJumpListBackend::Commit(const std::vector<JumpListCategory>& cat
             QLibSystemLog().Printf("デスクトップの最近使ったファイルの一覧(%s)に%sが二度あります。二つ目を除きます。",
                                    shownPath.c_str(), platform::Utf8ToCp932(uri).c_str());
         for (const std::string& uri : result.withoutApplication)
-            QLibSystemLog().Printf("デスクトップの最近使ったファイルの一覧(%s)の%sにはアプリケーションの記録がありません。除きます。",
-                                   shownPath.c_str(), platform::Utf8ToCp932(uri).c_str());
+            QLibSystemLog().Printf(
+                "デスクトップの最近使ったファイルの一覧(%s)の%sにはアプリケーションの記録がありません。除きます。",
+                shownPath.c_str(), platform::Utf8ToCp932(uri).c_str());
     }
     // This program's own bookmarks go; a file one of the others names keeps that one.
     for (const std::string& uri : list.Uris())
@@ -163,11 +167,13 @@ void FreedesktopJumpListBackend::Commit(const std::vector<JumpListCategory>& cat
     }
     const std::string text = list.Text();
     if (text.empty()) {
-        QLibSystemLog().Printf("デスクトップの最近使ったファイルの一覧(%s)を作れないため、そのままにします。", shownPath.c_str());
+        QLibSystemLog().Printf("デスクトップの最近使ったファイルの一覧(%s)を作れないため、そのままにします。",
+                               shownPath.c_str());
         return;
     }
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(m_path).parent_path(), ec);
     m_wrote = platform::WriteFileReplacing(m_path, text);
-    if (!m_wrote) QLibSystemLog().Printf("デスクトップの最近使ったファイルの一覧(%s)を保存できませんでした。", shownPath.c_str());
+    if (!m_wrote)
+        QLibSystemLog().Printf("デスクトップの最近使ったファイルの一覧(%s)を保存できませんでした。", shownPath.c_str());
 }

@@ -393,7 +393,8 @@ HRESULT QLibFont::Load(IQStream* stream) {
             uint64_t(std::max<int16_t>(r.metrics.advance, 0)) * uint64_t(std::max<int16_t>(r.metrics.cellHeight, 0));
         if (r.metrics.advance <= 0 || r.metrics.cellHeight <= 0 || uint64_t(r.offset) + r.storedSize > dataSize ||
             (!packed && r.storedSize != raw)) {
-            QLibSystemLog().Printf("フォントファイル(GFNT)の%u番目の記録(文字コード%04x)がファイルの外を指しています。\n", i, r.code);
+            QLibSystemLog().Printf(
+                "フォントファイル(GFNT)の%u番目の記録(文字コード%04x)がファイルの外を指しています。\n", i, r.code);
             return QLIB_E_FAIL;
         }
         index[r.code] = r;
@@ -431,7 +432,8 @@ HRESULT QLibFont::SaveFixFontFile(const char* path, const std::vector<uint16_t>*
         const uint8_t* bytes = usePacked ? packed->GetData() : coverage->GetData();
         const uint32_t stored = usePacked ? packed->GetSize() : size;
         if (stored > 0xFFFF || data.size() + stored > 0xFFFFFFFFull) {
-            QLibSystemLog().Printf("フォントファイル(GFNT)の文字コード%04xの字形(%uバイト)が記録に収まりません。\n", code, stored);
+            QLibSystemLog().Printf("フォントファイル(GFNT)の文字コード%04xの字形(%uバイト)が記録に収まりません。\n",
+                                   code, stored);
             return QLIB_E_FAIL;
         }
         QLibFontFileIndex r;

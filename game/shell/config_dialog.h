@@ -226,7 +226,7 @@ private:
     // destination clicked or applied and then cancelled would leave the saves in a
     // folder the next start does not look in.
     struct OpenedDestination {
-        int32_t mode = 0;
+        int32_t mode;  // emplace() value-initialises it to 0
         std::string customPath;
         std::string setting;     // "config/savedest"
         std::string globalName;  // the system tree's "global_savedata/filename"
