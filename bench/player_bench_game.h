@@ -7,7 +7,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -68,6 +71,19 @@ inline fs::path DemoGame() {
 inline void UseHeadlessDrivers() {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+}
+
+// The main function of a benchmark whose runs are processes of their own, headless: the
+// program started again with childFlag first runs childMain instead of the benchmarks.
+inline int HeadlessBenchmarkMain(int argc, char** argv, const char* childFlag, int (*childMain)(int, char**)) {
+    // The runs inherit it.
+    UseHeadlessDrivers();
+    if (argc > 1 && std::strcmp(argv[1], childFlag) == 0) return childMain(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 // A monotonic clock in microseconds.

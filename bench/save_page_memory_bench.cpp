@@ -466,13 +466,4 @@ int ChildMain(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    // The runs inherit it.
-    playerbench::UseHeadlessDrivers();
-    if (argc > 1 && std::strcmp(argv[1], kChildFlag) == 0) return ChildMain(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return playerbench::HeadlessBenchmarkMain(argc, argv, kChildFlag, ChildMain); }

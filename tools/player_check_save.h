@@ -270,21 +270,7 @@ private:
             }
             case 2:    // the panel's open button
             case 4: {  // the panel's save button
-                AvgSaveListMenu2* list = AnyList();
-                AVGPtButton* open = list ? list->GetOpenButton() : nullptr;
-                if (!open || !open->IsVisible() || !Calm(200)) {
-                    // A click the entry did not take (it came while the screen was still
-                    // settling: the panel does not show the entry) is made again. One it
-                    // took is waited for, however slowly the panel comes: a second click
-                    // would make a double click of it.
-                    if (!PanelShowsClicked(list, w->phase) && ++w->frames > 240 && ++w->retries <= 5) {
-                        d->Log("save route: clicking the entry again");
-                        w->phase = 1;
-                        w->frames = 0;
-                    }
-                    return TooLong(w, "the panel's button");
-                }
-                ClickOn(open);
+                if (!PressPanelButton(w, AnyList(), w->phase, 1, false)) return TooLong(w, "the panel's button");
                 Next(w);
                 return false;
             }
@@ -627,17 +613,8 @@ private:
                 Next(w);
                 return false;
             case 4: {  // the panel's open button
-                AvgSaveFolderListMenu* folders = ShownList<AvgSaveFolderListMenu>();
-                AVGPtButton* open = folders ? folders->GetOpenButton() : nullptr;
-                if (!open || !open->IsVisible() || !Calm(200) || !PanelShowsClicked(folders, 2)) {
-                    if (folders && !PanelShowsClicked(folders, 2) && ++w->frames > 240 && ++w->retries <= 5) {
-                        d->Log("save route: clicking the row again");
-                        w->phase = 3;
-                        w->frames = 0;
-                    }
+                if (!PressPanelButton(w, ShownList<AvgSaveFolderListMenu>(), 2, 3, true))
                     return TooLong(w, "the panel's open button");
-                }
-                ClickOn(open);
                 d->WatchRestPaused(false);
                 Next(w);
                 return false;
@@ -684,17 +661,8 @@ private:
                 return false;
             }
             case 3: {  // the panel's save button
-                AvgSaveDataListMenu* list = ShownList<AvgSaveDataListMenu>();
-                AVGPtButton* save = list ? list->GetOpenButton() : nullptr;
-                if (!save || !save->IsVisible() || !Calm(200) || !PanelShowsClicked(list, 4)) {
-                    if (list && !PanelShowsClicked(list, 4) && ++w->frames > 240 && ++w->retries <= 5) {
-                        d->Log("save route: clicking the entry again");
-                        w->phase = 2;
-                        w->frames = 0;
-                    }
+                if (!PressPanelButton(w, ShownList<AvgSaveDataListMenu>(), 4, 2, true))
                     return TooLong(w, "the panel's save button");
-                }
-                ClickOn(save);
                 d->WatchRestPaused(false);
                 Next(w);
                 return false;
@@ -822,6 +790,26 @@ private:
                 if (AnyList() || !RestingPage(250)) return TooLong(w, "the story");
                 return true;
         }
+    }
+
+    // Presses the panel's button once it shows (and, with shownFirst, once the panel shows
+    // the row or entry clicked last: PanelShowsClicked's kind). A click the row did not
+    // take (it came while the screen was still settling: the panel does not show it) is
+    // made again from phase back; one it took is waited for, however slowly the panel
+    // comes: a second click would make a double click of it. True when pressed.
+    bool PressPanelButton(Walk* w, AvgSaveListMenu2* list, int32_t kind, int32_t back, bool shownFirst) {
+        AVGPtButton* button = list ? list->GetOpenButton() : nullptr;
+        const bool shown = PanelShowsClicked(list, kind);
+        if (button && button->IsVisible() && Calm(200) && (shown || !shownFirst)) {
+            ClickOn(button);
+            return true;
+        }
+        if (list && !shown && ++w->frames > 240 && ++w->retries <= 5) {
+            d->Log("save route: clicking the row again");
+            w->phase = back;
+            w->frames = 0;
+        }
+        return false;
     }
 
     // Whether the panel shows the entry the step clicked last: the first folder (phase 2)
