@@ -502,11 +502,11 @@ TEST_F(DesktopTaskList, AListOfAnUnlikelySizeIsLeftUnreadAndNotedOnce) {
     in.read(start.data(), std::streamsize(start.size()));
     EXPECT_EQ(start, head);
     const std::string text = log.Text();
-    const std::string list = platform::Cp932ToUtf8("最近使ったファイルの一覧");
-    const size_t note = text.find(list);
+    const std::string listName = platform::Cp932ToUtf8("最近使ったファイルの一覧");
+    const size_t note = text.find(listName);
     ASSERT_NE(note, std::string::npos) << text;
     EXPECT_NE(text.find(platform::Cp932ToUtf8("MiBより大きい"), note), std::string::npos) << text;
-    EXPECT_EQ(text.find(list, note + 1), std::string::npos) << text;
+    EXPECT_EQ(text.find(listName, note + 1), std::string::npos) << text;
 }
 
 // A start with an interrupted game and an autosave in the automatic saves' folder: the
