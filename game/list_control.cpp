@@ -84,7 +84,9 @@ void AvgListControl::SetItemSource(ItemSource* provider) {
 
 void AvgListControl::AttachItem(int32_t index, AvgListParts* item) {
     if (!item) return;
+    m_placed.clear();
     item->SetListIndex(index);
+    item->SetOnRecord(m_onRecord);
     // A list that keeps only the items near its view takes them in when it arranges
     // them: a long list never holds all of its items as children, even for a moment.
     if (!m_nearOnly) AddChild(item, 0);
@@ -112,16 +114,32 @@ void AvgListControl::AttachItem(int32_t index, AvgListParts* item) {
 }
 
 void AvgListControl::Arrange() {
+    m_arrangeAll = false;
+    m_placesStale = false;
+    m_placed.clear();
     AvgListItemContainer* container = GetContainer();
     if (!container) return;
     const int32_t columns = Columns();
+    const int32_t count = container->GetCount();
+    std::vector<Placement> placed;
+    placed.reserve(static_cast<size_t>(std::max(count, 0)));
+    bool keep = true;
     int32_t total = 0, left = 0, top = 0;
     bool previousVisible = false;
     for (int32_t i = 0; i < container->GetCount(); ++i) {
         AvgListParts* item = container->GetItem(i);
-        if (!item) continue;
+        if (!item) {
+            keep = false;
+            continue;
+        }
+        if (!item->HasOnRecord(m_onRecord.get())) item->SetOnRecord(m_onRecord);
         if (m_nearOnly) item->RequestSize();
         const SIZE size = ItemSizeOf(item);
+        if (keep && !placed.empty()) {
+            const Placement& before = placed.back();
+            keep = top >= before.top && top + size.cy >= before.top + before.size.cy;
+        }
+        if (keep) placed.push_back(Placement{item, left, top, size});
         const int32_t row = i / columns, column = i % columns;
         if (column == 0) total += m_rowGap + size.cy;
         const int32_t y =
@@ -146,6 +164,113 @@ void AvgListControl::Arrange() {
     if (previousVisible) m_lastVisible = container->GetCount() - 1;
     SetContentHeight(total - m_rowGap);
     KeepNearItems(true);
+    m_onRecordContainer = container;
+    m_onRecordCount = container->GetCount();
+    if (keep && count == container->GetCount()) {
+        m_placed = std::move(placed);
+        m_placedContainer = container;
+        m_placedTotal = total;
+    }
+}
+
+bool AvgListControl::ArrangeScrolled() {
+    AvgListItemContainer* container = GetContainer();
+    if (!container || container != m_placedContainer || m_placed.empty()) return false;
+    const int32_t count = container->GetCount();
+    if (count != static_cast<int32_t>(m_placed.size())) return false;
+    // An entry shows when its bottom reaches low and its top stays within high (both
+    // measured from the first entry's top, as the placement keeps them).
+    const int32_t low = m_bottomUp ? m_listRect.bottom + m_scrollPosition - m_clipRect.bottom
+                                   : m_clipRect.top - m_listRect.top + m_scrollPosition;
+    const int32_t high = m_bottomUp ? m_listRect.bottom + m_scrollPosition - m_clipRect.top
+                                    : m_clipRect.bottom - m_listRect.top + m_scrollPosition;
+    const auto firstShown = std::partition_point(m_placed.begin(), m_placed.end(),
+                                                 [low](const Placement& p) { return p.top + p.size.cy < low; });
+    const auto endShown =
+        std::partition_point(m_placed.begin(), m_placed.end(), [high](const Placement& p) { return p.top <= high; });
+    const bool any = firstShown < endShown;
+    // With nothing shown the visible range stays as it was, as a full pass leaves it.
+    const int32_t first = any ? static_cast<int32_t>(firstShown - m_placed.begin()) : m_firstVisible;
+    const int32_t last = any ? static_cast<int32_t>(endShown - m_placed.begin()) - 1 : m_lastVisible;
+    const int32_t oldFrom = std::max(m_firstVisible - m_nearItems, 0);
+    const int32_t oldTo = std::min(m_lastVisible + m_nearItems, count - 1);
+    const int32_t newFrom = std::max(first - m_nearItems, 0);
+    const int32_t newTo = std::min(last + m_nearItems, count - 1);
+    // The entries near the view before and after: every one that was shown or in the job
+    // tree, and every one that will be.
+    auto forRanges = [&](auto&& visit) {
+        for (int32_t i = oldFrom; i <= oldTo; ++i)
+            if (!visit(i)) return false;
+        for (int32_t i = newFrom; i <= newTo; ++i)
+            if ((i < oldFrom || i > oldTo) && !visit(i)) return false;
+        return true;
+    };
+    const bool holds = forRanges([&](int32_t i) {
+        AvgListParts* item = container->GetItem(i);
+        const Placement& p = m_placed[static_cast<size_t>(i)];
+        if (item != p.item) return false;
+        if (m_nearOnly) item->RequestSize();
+        const SIZE size = ItemSizeOf(item);
+        return size.cx == p.size.cx && size.cy == p.size.cy;
+    });
+    if (!holds) return false;
+    forRanges([&](int32_t i) {
+        const Placement& p = m_placed[static_cast<size_t>(i)];
+        const int32_t y = m_bottomUp ? m_listRect.bottom + m_scrollPosition - p.size.cy - p.top
+                                     : m_listRect.top - m_scrollPosition + p.top;
+        p.item->SetPosition(m_listRect.left + p.left, y, 0);
+        p.item->SetVisible(any && i >= first && i <= last ? 1 : 0);
+        return true;
+    });
+    m_firstVisible = first;
+    m_lastVisible = last;
+    m_placesStale = true;
+    SetContentHeight(m_placedTotal - m_rowGap);
+    KeepNearRange(container, oldFrom, oldTo);
+    KeepNearRange(container, newFrom, newTo);
+    return true;
+}
+
+int32_t AvgListControl::PlacedTop(int32_t index, AvgListParts* item) {
+    const bool near = index >= m_firstVisible - m_nearItems && index <= m_lastVisible + m_nearItems;
+    if (m_placesStale && !near && GetContainer() == m_placedContainer && index >= 0 &&
+        index < static_cast<int32_t>(m_placed.size()) && m_placed[static_cast<size_t>(index)].item == item) {
+        const Placement& p = m_placed[static_cast<size_t>(index)];
+        return m_bottomUp ? m_listRect.bottom + m_scrollPosition - p.size.cy - p.top
+                          : m_listRect.top - m_scrollPosition + p.top;
+    }
+    return static_cast<int32_t>(item->GetPosition()[1]);
+}
+
+bool AvgListControl::FindOnItem(int32_t except, int32_t* index) {
+    AvgListItemContainer* container = GetContainer();
+    if (!container) return false;
+    const int32_t count = container->GetCount();
+    if (container != m_onRecordContainer || count != m_onRecordCount) {
+        // Entries came or went without an Arrange: they join the record now.
+        for (int32_t i = 0; i < count; ++i)
+            if (AvgListParts* item = container->GetItem(i); item && !item->HasOnRecord(m_onRecord.get()))
+                item->SetOnRecord(m_onRecord);
+        m_onRecordContainer = container;
+        m_onRecordCount = count;
+    }
+    std::vector<ref_ptr<AvgListParts>>& items = m_onRecord->items;
+    std::erase_if(items, [](const ref_ptr<AvgListParts>& item) { return !item->IsOn(); });
+    int32_t best = -1;
+    for (const ref_ptr<AvgListParts>& item : items) {
+        int32_t i = item->GetListIndex();
+        if (i < 0 || i >= count || container->GetItem(i) != item.Get()) {
+            // Not at the index it was given: looked for (rare; only an item that is on).
+            i = -1;
+            for (int32_t j = 0; j < count && i == -1; ++j)
+                if (container->GetItem(j) == item.Get()) i = j;
+        }
+        if (i == -1 || i == except) continue;
+        if (best == -1 || i < best) best = i;
+    }
+    if (best == -1) return false;
+    if (index) *index = best;
+    return true;
 }
 
 int32_t AvgListControl::MaxScroll() const { return m_listRect.top + m_contentHeight - m_listRect.bottom; }
@@ -190,7 +315,7 @@ void AvgListControl::EnsureVisible(int32_t index, bool focus) {
     }
     AvgListParts* item = GetItem(i);
     if (!item) return;
-    const int32_t y = static_cast<int32_t>(item->GetPosition()[1]);
+    const int32_t y = PlacedTop(i, item);
     const int32_t h = ItemSizeOf(item).cy;
     // A larger position moves the items up in a top-down list and down in a bottom-up one.
     const int32_t sign = m_bottomUp ? -1 : 1;
@@ -272,7 +397,12 @@ void AvgListControl::Update() {
             m_focusAfterScroll = -1;
         }
     }
-    if (RealizeStep()) m_layoutDirty = true;
+    if (RealizeStep()) {
+        m_layoutDirty = true;
+        // A list that prepares every item may have given any of them a new size; a near-only
+        // list changes only the items near its view, whose sizes the scrolled pass checks.
+        if (!m_nearOnly) m_arrangeAll = true;
+    }
     if (m_keyboardNavigation && phase != 1 && GetItemCount() > 0) {
         for (int32_t i = m_firstVisible; i <= m_lastVisible; ++i) {
             AvgListParts* item = GetItem(i);
@@ -284,7 +414,7 @@ void AvgListControl::Update() {
     }
     if (m_layoutDirty) {
         m_layoutDirty = false;
-        Arrange();
+        if (m_arrangeAll || !ArrangeScrolled()) Arrange();
         if (m_pendingEnsureVisible != -1) {
             const int32_t index = m_pendingEnsureVisible;
             m_pendingEnsureVisible = -1;
@@ -302,10 +432,16 @@ void AvgListControl::KeepNearItems(bool all) {
     // this list as its parent until the removal is applied: it comes back on the next
     // frame's pass over the near range.
     const int32_t count = container->GetCount();
+    const int32_t from = all ? 0 : std::max(m_firstVisible - m_nearItems, 0);
+    const int32_t to = all ? count - 1 : std::min(m_lastVisible + m_nearItems, count - 1);
+    KeepNearRange(container, from, to);
+}
+
+void AvgListControl::KeepNearRange(AvgListItemContainer* container, int32_t from, int32_t to) {
     const int32_t first = m_firstVisible - m_nearItems;
     const int32_t last = m_lastVisible + m_nearItems;
-    const int32_t from = all ? 0 : std::max(first, 0);
-    const int32_t to = all ? count - 1 : std::min(last, count - 1);
+    from = std::max(from, 0);
+    to = std::min(to, container->GetCount() - 1);
     for (int32_t i = from; i <= to; ++i) {
         AvgListParts* item = container->GetItem(i);
         if (!item) continue;

@@ -74,13 +74,19 @@ public:
     void SetKeyboardNavigation(bool on) { m_keyboardNavigation = on; }
     void SetPrepareBudget(uint32_t ms) { m_prepareBudget = ms; }
     // Items kept in the job tree before and after the shown ones (0: the shown ones).
-    void SetNearItems(int32_t count) { m_nearItems = count < 0 ? 0 : count; }
+    void SetNearItems(int32_t count) {
+        m_nearItems = count < 0 ? 0 : count;
+        m_placed.clear();
+    }
     // With on, only the items kept in the job tree are prepared and realized; an item that
     // leaves that range gives up its content (AvgListParts::Unrealize) and is prepared and
     // realized again when it comes back, so that the list holds the pictures of about a
     // page whatever its length. Every item is given its size (RequestSize) before it is
     // placed. Off by default: every item is prepared and realized once.
-    void SetRealizeNearOnly(bool on) { m_nearOnly = on; }
+    void SetRealizeNearOnly(bool on) {
+        m_nearOnly = on;
+        m_placed.clear();
+    }
     // The items that hold prepared or realized content (near-only lists).
     size_t GetHeldCount() const { return m_held.size(); }
 
@@ -95,11 +101,24 @@ public:
     void SetGaps(int32_t rowGap, int32_t columnGap) {
         m_rowGap = rowGap;
         m_columnGap = columnGap;
+        m_placed.clear();
     }
-    void SetBottomUp(bool on) { m_bottomUp = on; }
-    void SetColumns(int32_t columns) { m_columns = columns; }
-    void SetListRect(const RECT& rect) { m_listRect = rect; }
-    void SetListClipRect(const RECT& rect) { m_clipRect = rect; }
+    void SetBottomUp(bool on) {
+        m_bottomUp = on;
+        m_placed.clear();
+    }
+    void SetColumns(int32_t columns) {
+        m_columns = columns;
+        m_placed.clear();
+    }
+    void SetListRect(const RECT& rect) {
+        m_listRect = rect;
+        m_placed.clear();
+    }
+    void SetListClipRect(const RECT& rect) {
+        m_clipRect = rect;
+        m_placed.clear();
+    }
 
     int32_t GetColumns() const { return m_columns; }
     int32_t GetContentHeight() const { return m_contentHeight; }
@@ -118,6 +137,10 @@ public:
     // still queued and waits for one that runs.
     AvgListWorkers& Workers();
 
+    // The lowest index of an item turned on that is still on and listed, other than
+    // except. Looks at the items turned on, not at the whole list.
+    bool FindOnItem(int32_t except, int32_t* index);
+
 protected:
     // The worker, collect and prepare passes; answers whether anything changed.
     bool RealizeStep();
@@ -130,6 +153,14 @@ protected:
     // The items within the near count of the shown ones join the job tree; with all,
     // every other item leaves it (else only the near range is looked at).
     void KeepNearItems(bool all);
+    // KeepNearItems over the entries from..to only.
+    void KeepNearRange(AvgListItemContainer* container, int32_t from, int32_t to);
+    // Moves the items to the scroll position from the places the last Arrange gave them,
+    // looking only at the items near the view before and after; false (nothing done) when
+    // those places no longer hold (other items, other sizes, another count).
+    bool ArrangeScrolled();
+    // The top of an item as Arrange would place it, from the last placement when it holds.
+    int32_t PlacedTop(int32_t index, AvgListParts* item);
     int32_t MaxScroll() const;
     bool Scrollable() const;
     void StartScroll(int32_t target, int32_t duration);
@@ -173,4 +204,23 @@ private:
     int32_t m_pendingEnsureVisible = -1;
     int32_t m_focusAfterScroll = -1;
     std::unique_ptr<AvgListWorkers> m_workers;
+    // Where the last Arrange put each entry, before scrolling: kept only when every entry
+    // has an item and the tops and bottoms never go back up the list, so that the shown
+    // entries are one run found by a binary search. Empty when not kept.
+    struct Placement {
+        AvgListParts* item;
+        int32_t left;
+        int32_t top;
+        SIZE size;
+    };
+    std::vector<Placement> m_placed;
+    AvgListItemContainer* m_placedContainer = nullptr;
+    int32_t m_placedTotal = 0;
+    // Set when more than the scroll position may have changed since the last Arrange.
+    bool m_arrangeAll = false;
+    // Set when items far from the view keep the places of an earlier scroll position.
+    bool m_placesStale = false;
+    std::shared_ptr<AvgListOnRecord> m_onRecord = std::make_shared<AvgListOnRecord>();
+    AvgListItemContainer* m_onRecordContainer = nullptr;
+    int32_t m_onRecordCount = -1;
 };

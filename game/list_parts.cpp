@@ -47,6 +47,23 @@ void AvgListParts::Unrealize() {
     if (m_realizeState.load() != RealizeState::Failed) m_realizeState.store(RealizeState::Idle);
 }
 
+void AvgListOnRecord::Add(AvgListParts* item) {
+    for (const ref_ptr<AvgListParts>& held : items)
+        if (held.Get() == item) return;
+    items.emplace_back(item);
+}
+
+void AvgListParts::SetOnRecord(const std::shared_ptr<AvgListOnRecord>& record) {
+    m_onRecord = record;
+    if (record && IsOn()) record->Add(this);
+}
+
+void AvgListParts::OnChange() {
+    AVGPtButton::OnChange();
+    if (!IsOn()) return;
+    if (const std::shared_ptr<AvgListOnRecord> record = m_onRecord.lock()) record->Add(this);
+}
+
 void AvgListParts::Notify(const AvgUICallbackStatus& status) {
     if (!m_callback) return;
     if (status.index == -1 && m_listIndex != -1) {

@@ -29,6 +29,15 @@
 #include "game/repeat_button.h"
 
 class AvgListWorkers;
+class AvgListParts;
+
+// The items of one list that were turned on (by a click or SetOn) and may still be on: the
+// list finds a new selection among these without looking at every item. The list owns it;
+// its items point at it weakly.
+struct AvgListOnRecord {
+    std::vector<ref_ptr<AvgListParts>> items;
+    void Add(AvgListParts* item);
+};
 
 namespace RealizeState {
 enum : int32_t { Idle = 0, Running = 1, Done = 2, Joined = 3, Failed = 4 };
@@ -70,6 +79,10 @@ public:
 
     int32_t GetListIndex() const { return m_listIndex; }
     void SetListIndex(int32_t index) { m_listIndex = index; }
+    // The record this item joins whenever it is turned on (and now, when it is on).
+    void SetOnRecord(const std::shared_ptr<AvgListOnRecord>& record);
+    bool HasOnRecord(const AvgListOnRecord* record) const { return m_onRecord.lock().get() == record; }
+    void OnChange() override;
 
     // Prepares and realizes at once on the caller's thread; nothing in the base.
     virtual void RealizeNow() {}
@@ -113,6 +126,7 @@ private:
     std::shared_ptr<RealizeTicket> m_ticket;
     AvgUICallback m_callback;
     int32_t m_listIndex = -1;
+    std::weak_ptr<AvgListOnRecord> m_onRecord;
 };
 
 // The items of a list, reached by the list through its owner's provider.

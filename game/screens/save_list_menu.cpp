@@ -217,17 +217,7 @@ void AvgSaveListMenu2::FireExec(AvgSaveMenuItem2* item) {
         item->Notify(AvgUICallbackStatus{"exec", {item->GetTargetPath(), item->GetState()}, {}, -1});
 }
 
-bool AvgSaveListMenu2::FindNewSelection(int32_t* index) {
-    const int32_t count = GetItemCount();
-    for (int32_t i = 0; i < count; ++i) {
-        AvgListParts* item = GetItem(i);
-        if (item && item->IsOn() && i != m_infoItem) {
-            if (index) *index = i;
-            return true;
-        }
-    }
-    return false;
-}
+bool AvgSaveListMenu2::FindNewSelection(int32_t* index) { return FindOnItem(m_infoItem, index); }
 
 void AvgSaveListMenu2::ClearItemInfo() {
     m_infoItem = -1;

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -643,6 +644,150 @@ TEST_F(ListControlTest, AFailedThreadStartIsReportedOnceAndNotRetried) {
     ASSERT_EQ(boxes.Boxes().size(), 2u);  // one per item, not one per frame
     EXPECT_NE(boxes.Boxes()[0].text.find("AvgListParts::t_RealizeStart"), std::string::npos);
     EXPECT_NE(boxes.Boxes()[0].text.find("no thread"), std::string::npos);  // the starter's own error
+}
+
+// A container that counts the entries the list looks at.
+class CountingContainer : public Container {
+public:
+    AvgListParts* GetItem(int32_t index) override {
+        ++visits;
+        return Container::GetItem(index);
+    }
+    int64_t visits = 0;
+};
+
+// A near-only list of count entries, three rows in view, scrolling one row a frame.
+class ListScaleTest : public ListControlTest {
+protected:
+    CountingContainer* Fill(int32_t count) {
+        auto counting = std::make_unique<CountingContainer>();
+        CountingContainer* raw = counting.get();
+        container = std::move(counting);
+        Configure(200, 300);
+        list->SetNearItems(2);
+        list->SetRealizeNearOnly(true);
+        list->SetStepsPerPage(3);
+        list->SetStepScrollTime(0);
+        list->SetJumpScrollTime(0);
+        for (int32_t i = 0; i < count; ++i) AddItem(200, 90);  // 100 a row with the gap
+        Attach();
+        return raw;
+    }
+    // The entries looked at over frames frames of scrolling down one row each.
+    int64_t VisitsWhileScrolling(CountingContainer* counting, int32_t frames) {
+        Frames(3);
+        const int64_t before = counting->visits;
+        for (int32_t i = 0; i < frames; ++i) {
+            list->ScrollDown(1);
+            Frame();
+        }
+        return counting->visits - before;
+    }
+    // What the list shows: first and last visible, and the place and visibility of the
+    // entries in the job tree.
+    std::string Shown() {
+        std::string out = std::to_string(list->GetFirstVisible()) + ".." + std::to_string(list->GetLastVisible());
+        for (int32_t i = 0; i < container->GetCount(); ++i) {
+            TestItem* item = container->GetTypedItem(i);
+            if (item->GetParent() != list && !item->IsVisible()) continue;
+            out += " " + std::to_string(i) + (item->IsVisible() ? "@" : "~") + std::to_string(X(i)) + "," +
+                   std::to_string(Y(i));
+        }
+        return out;
+    }
+};
+
+TEST_F(ListScaleTest, AScrollFrameLooksAtTheSameEntriesWhateverTheLength) {
+    int64_t visits[2] = {};
+    const int32_t counts[2] = {300, 3000};
+    for (int k = 0; k < 2; ++k) {
+        if (k == 1) UseList(std::make_unique<AvgListWorkers>(1));
+        CountingContainer* counting = Fill(counts[k]);
+        visits[k] = VisitsWhileScrolling(counting, 20);
+        EXPECT_EQ(list->GetFirstVisible(), 20) << counts[k];
+        EXPECT_EQ(list->GetScrollPosition(), 2000) << counts[k];
+    }
+    // Ten times the entries: about the same work a frame (the entries near the view; the
+    // realizes on the worker end on one frame or the next), not ten times.
+    EXPECT_GT(visits[0], 0);
+    EXPECT_LT(visits[1], visits[0] * 3 / 2) << "300 entries: " << visits[0] << ", 3000 entries: " << visits[1];
+    EXPECT_LT(visits[0], 20 * 300) << "a frame walks the whole list";
+}
+
+TEST_F(ListScaleTest, ScrolledPlacesAreThoseOfAFullArrange) {
+    Fill(200);
+    Frames(3);
+    const std::vector<int32_t> targets = {30, 250, 1234, 19000, 19610, 5000, 0, 777};
+    for (int32_t target : targets) {
+        list->ScrollTo(target);
+        Frames(2);
+        const std::string scrolled = Shown();
+        list->Arrange();
+        EXPECT_EQ(scrolled, Shown()) << "at " << target;
+    }
+    // Step by step down a page and back, comparing each frame.
+    for (int32_t step : {1, 1, 2, 1, -1, -2, -1}) {
+        if (step > 0)
+            list->ScrollDown(step);
+        else
+            list->ScrollUp(-step);
+        Frame();
+        const std::string scrolled = Shown();
+        list->Arrange();
+        EXPECT_EQ(scrolled, Shown()) << "step " << step;
+    }
+}
+
+TEST_F(ListScaleTest, EnsureVisibleReachesAFarEntryAfterScrolling) {
+    Fill(500);
+    Frames(3);
+    for (int i = 0; i < 5; ++i) {
+        list->ScrollDown(1);
+        Frame();
+    }
+    // Entry 400 has been out of the view all along.
+    list->EnsureVisible(400, false);
+    Frames(2);
+    EXPECT_EQ(list->GetScrollPosition(), 400 * 100 + 90 - 300);
+    EXPECT_EQ(list->GetLastVisible(), 400);
+    EXPECT_TRUE(container->GetTypedItem(400)->IsVisible());
+    EXPECT_EQ(Y(400), 300 - 90);
+    // And back above the view.
+    list->EnsureVisible(3, false);
+    Frames(2);
+    EXPECT_EQ(list->GetScrollPosition(), 300);
+    EXPECT_EQ(Y(3), 0);
+}
+
+TEST_F(ListScaleTest, TheOnEntryIsFoundWithoutLookingAtEveryEntry) {
+    int64_t visits[2] = {};
+    const int32_t counts[2] = {300, 3000};
+    for (int k = 0; k < 2; ++k) {
+        if (k == 1) UseList(std::make_unique<AvgListWorkers>(1));
+        CountingContainer* counting = Fill(counts[k]);
+        Frames(2);
+        int32_t index = -1;
+        const int64_t before = counting->visits;
+        EXPECT_FALSE(list->FindOnItem(-1, &index));
+        // Far entries turned on by a click or by the program, lowest first, except one.
+        container->GetTypedItem(250)->Click();
+        container->GetTypedItem(120)->SetOn(true);
+        EXPECT_TRUE(list->FindOnItem(-1, &index));
+        EXPECT_EQ(index, 120);
+        EXPECT_TRUE(list->FindOnItem(120, &index));
+        EXPECT_EQ(index, 250);
+        container->GetTypedItem(250)->SetOn(false);
+        EXPECT_FALSE(list->FindOnItem(120, &index));
+        for (int i = 0; i < 10; ++i) list->FindOnItem(120, &index);
+        visits[k] = counting->visits - before;
+        // An entry removed while on is no longer found; the rest are renumbered.
+        container->GetTypedItem(250)->SetOn(true);
+        ASSERT_TRUE(list->RemoveItem(120));
+        EXPECT_TRUE(list->FindOnItem(-1, &index));
+        EXPECT_EQ(index, 249);
+    }
+    EXPECT_EQ(visits[1], visits[0]) << "300 entries: " << visits[0] << ", 3000 entries: " << visits[1];
+    EXPECT_LT(visits[0], 300);
 }
 
 TEST(ListPartsTest, NotifyFillsInTheListIndex) {
