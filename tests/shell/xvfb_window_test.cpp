@@ -218,9 +218,9 @@ TEST(XvfbWindow, PatternReachesTheWindowAndSurvivesFullScreenAndBack) {
                              << (wm / "code").string() << "'\nopenbox --exit\n";
         std::ofstream(script) << "openbox --sm-disable --startup \"sh '" << inner.string() << "'\"\nexit $(cat '"
                               << (wm / "code").string() << "' 2>/dev/null || echo 99)\n";
-        const std::string command = "env -u SDL_VIDEODRIVER LSAN_OPTIONS=suppressions=" QLIB_TEST_DATA
-                                    "/lsan.supp xvfb-run -a -s \"-screen 0 1280x1024x24\" sh '" +
-                                    script.string() + "' >'" + (wm / "log.txt").string() + "' 2>&1";
+        const std::string command = "env -u SDL_VIDEODRIVER LSAN_OPTIONS=suppressions=" QLIB_TEST_DATA "/lsan.supp " +
+                                    XvfbSession("-screen 0 1280x1024x24") + "sh '" + script.string() + "' >'" +
+                                    (wm / "log.txt").string() + "' 2>&1";
         const int wmStatus = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(wmStatus)) << ReadAll(wm / "log.txt");
         ASSERT_EQ(WEXITSTATUS(wmStatus), 0) << ReadAll(wm / "log.txt");
