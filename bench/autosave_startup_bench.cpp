@@ -158,23 +158,12 @@ Figures RunToTitle(const fs::path& game, const fs::path& saves) {
 }
 
 std::string Serialize(const Figures& f) {
-    std::ostringstream out;
-    if (!f.error.empty()) return "error " + f.error;
-    out << "ok " << f.startMs << ' ' << f.titleMs << ' ' << f.bytes << ' ' << f.entries;
-    return out.str();
+    return playerbench::WriteRunFigures(f.error, f.startMs, f.titleMs, f.bytes, f.entries);
 }
 
 Figures Parse(const std::string& text) {
     Figures f;
-    std::istringstream in(text);
-    std::string word;
-    in >> word;
-    if (word != "ok") {
-        f.error = text.empty() ? std::string("the run wrote nothing") : text;
-        return f;
-    }
-    in >> f.startMs >> f.titleMs >> f.bytes >> f.entries;
-    if (!in) f.error = "the run's figures could not be read: " + text;
+    f.error = playerbench::ReadRunFigures(text, f.startMs, f.titleMs, f.bytes, f.entries);
     return f;
 }
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,28 @@ inline int HeadlessBenchmarkMain(int argc, char** argv, const char* childFlag, i
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+// A run's figures as the one line its process hands back: "ok" and the values, or
+// "error" and why.
+template <class... T>
+std::string WriteRunFigures(const std::string& error, const T&... values) {
+    if (!error.empty()) return "error " + error;
+    std::ostringstream out;
+    out << "ok";
+    ((out << ' ' << values), ...);
+    return out.str();
+}
+
+// Reads what WriteRunFigures wrote into values; returns why it could not (empty when read).
+template <class... T>
+std::string ReadRunFigures(const std::string& text, T&... values) {
+    std::istringstream in(text);
+    std::string word;
+    in >> word;
+    if (word != "ok") return text.empty() ? std::string("the run wrote nothing") : text;
+    (in >> ... >> values);
+    return in ? std::string() : "the run's figures could not be read: " + text;
 }
 
 // A monotonic clock in microseconds.

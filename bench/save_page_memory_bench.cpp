@@ -123,29 +123,16 @@ bool DropCachedFiles(const std::string& folder) {
 }
 
 std::string Serialize(const Figures& f) {
-    std::ostringstream out;
-    if (!f.error.empty()) {
-        out << "error " << f.error;
-        return out.str();
-    }
-    out << "ok " << f.foldersMs << ' ' << f.firstFrameMs << ' ' << f.openMs << ' ' << f.thumbnailsMs << ' '
-        << f.scrollMaxMs << ' ' << f.startBytes << ' ' << f.peakBytes << ' ' << f.readBytes << ' ' << f.diskBytes << ' '
-        << f.items << ' ' << f.shownThumbnails;
-    return out.str();
+    return playerbench::WriteRunFigures(f.error, f.foldersMs, f.firstFrameMs, f.openMs, f.thumbnailsMs, f.scrollMaxMs,
+                                        f.startBytes, f.peakBytes, f.readBytes, f.diskBytes, f.items,
+                                        f.shownThumbnails);
 }
 
 Figures Parse(const std::string& text) {
     Figures f;
-    std::istringstream in(text);
-    std::string word;
-    in >> word;
-    if (word != "ok") {
-        f.error = text.empty() ? std::string("the run wrote nothing") : text;
-        return f;
-    }
-    in >> f.foldersMs >> f.firstFrameMs >> f.openMs >> f.thumbnailsMs >> f.scrollMaxMs >> f.startBytes >> f.peakBytes >>
-        f.readBytes >> f.diskBytes >> f.items >> f.shownThumbnails;
-    if (!in) f.error = "the run's figures could not be read: " + text;
+    f.error =
+        playerbench::ReadRunFigures(text, f.foldersMs, f.firstFrameMs, f.openMs, f.thumbnailsMs, f.scrollMaxMs,
+                                    f.startBytes, f.peakBytes, f.readBytes, f.diskBytes, f.items, f.shownThumbnails);
     return f;
 }
 
