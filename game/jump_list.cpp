@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "core/ref_ptr.h"
 #include "game/list_parts_workers.h"
@@ -112,8 +113,8 @@ struct SaveLook {
 SaveLook LookAtSave(const std::string& appName, const std::string& path) {
     SaveLook look;
     // Only the header and the information part are read, as the load screen reads them.
-    ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
-    if (!file->Open(path.c_str(), "rb")) return look;
+    ref_ptr<QLibFileStream> file = OpenSaveForHeader(path);
+    if (!file) return look;
     saverecord::SaveRecordHeader header;
     if (QLibFailed(saverecord::ReadSaveHeader(file.Get(), appName, header))) return look;  // no save of this game
     // An information part that runs past the end leaves the record broken: the load
@@ -263,10 +264,12 @@ void FillRecentSaves(AvgJumpList* list, SaveLists& lists) {
     if (!list) return;
     list->ClearCategory(kJumpListRecentSaves);
     // Newest first: of the saves that share a title (one story's saves of one minute)
-    // the newest stays.
+    // the newest stays. The titles taken are kept here, so that thousands of saves are
+    // not each compared with every entry before them.
+    std::unordered_set<std::string> titles;
     for (const JumpListItem& item : RecentSaveItems(lists))
-        list->AddItem(kJumpListRecentSaves, item.title.c_str(), item.arguments.c_str(), item.icon,
-                      kJumpListKeepSameTitle);
+        if (titles.insert(item.title).second)
+            list->AddItem(kJumpListRecentSaves, item.title.c_str(), item.arguments.c_str(), item.icon, 0);
 }
 
 std::string FirstAbortSavePath(IQScPlayer* player) {

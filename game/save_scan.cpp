@@ -7,14 +7,16 @@
 #include "core/string_util.h"
 #include "game/game_player.h"
 #include "game/game_services.h"
+#include "game/list_parts_workers.h"
 #include "platform/clock.h"
 #include "platform/file_info.h"
-#include "platform/file_open.h"
 #include "platform/folder_list.h"
 #include "platform/text_encoding.h"
+#include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
 #include "scenario/tree_paths.h"
 #include "shell/special_folder.h"
+#include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 #include "storage/engine_path.h"
 #include "storage/host_path.h"
@@ -181,22 +183,10 @@ int CompareAsciiNoCase(const std::string& a, const std::string& b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
-namespace {
-
-class SaveHeaderStream : public QLibFileStream {
-public:
-    bool Open(const char* path, const char* mode) override {
-        if (!QLibFileStream::Open(path, mode)) return false;
-        platform::UseSmallReads(GetFile());
-        return true;
-    }
-};
-
-}  // namespace
-
 ref_ptr<QLibFileStream> OpenSaveForHeader(const std::string& path) {
-    ref_ptr<QLibFileStream> file = MakeRef<SaveHeaderStream>();
+    ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
     if (path.empty() || !file->Open(path.c_str(), "rb")) return {};
+    file->ReadOnlyWhatIsAsked();
     return file;
 }
 
@@ -297,6 +287,40 @@ std::vector<SaveFileEntry> ListSaveFiles(const std::string& folder, std::vector<
     return files;
 }
 
+namespace {
+
+// Below this many files the headers are checked on the calling thread.
+constexpr size_t kCheckAloneBelow = 16;
+
+}  // namespace
+
+SaveFolderCount CountFolderSaves(const std::string& folder) {
+    SaveFolderCount result;
+    IQScPlayer* player = Player();
+    if (!player) return result;
+    // The game's name once, for every header (the workers touch nothing shared).
+    const std::string appName = ReadCDBText(player->GetSystemCDB(), treepath::kAppName);
+    const std::vector<SaveFileEntry> files = ListSaveFiles(folder);
+    std::vector<uint8_t> isSave(files.size(), 0);
+    const auto check = [&](size_t i) {
+        ref_ptr<QLibFileStream> file = OpenSaveForHeader(files[i].path);
+        saverecord::SaveRecordHeader header;
+        isSave[i] = file && QLibSucceeded(saverecord::ReadSaveHeader(file.Get(), appName, header));
+    };
+    if (files.size() < kCheckAloneBelow) {
+        for (size_t i = 0; i < files.size(); ++i) check(i);
+    } else {
+        AvgListWorkers workers;
+        workers.ForEach(files.size(), check);
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!isSave[i]) continue;
+        if (result.count == 0 || files[i].time.fileTime > result.newest.fileTime) result.newest = files[i].time;
+        ++result.count;
+    }
+    return result;
+}
+
 bool AVGNormalSaveFileInfo::FindNext() {
     valid = false;
     path.clear();
@@ -350,7 +374,7 @@ bool AVGQuickSaveFileInfo::FindNext() {
     }
     valid = !path.empty() && CheckFile(path);
     if (valid) valid = ReadFileTime(path);
-    if (valid) ReadTitle(path);
+    if (valid && m_readTitles) ReadTitle(path);
     ++m_slotIndex;
     return true;
 }
@@ -391,6 +415,6 @@ bool AVGAutoSaveFileInfo::FindNext() {
     fileName = CutCp932(stem, kMaxNamePart) + CutCp932(extension, kMaxNamePart);
     valid = true;
     ReadFileTime(path);
-    ReadTitle(path);
+    if (m_readTitles) ReadTitle(path);
     return true;
 }

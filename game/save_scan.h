@@ -95,6 +95,15 @@ struct SaveFileEntry {
 // unnamed, when given.
 std::vector<SaveFileEntry> ListSaveFiles(const std::string& folder, std::vector<std::string>* unnamed = nullptr);
 
+// How many of a numbered save folder's files are saves of this game (their headers check
+// out, as AVGNormalSaveFileInfo finds them) and the newest one's last-write time (local).
+// Only the headers are read, on worker threads for a folder of many files.
+struct SaveFolderCount {
+    int32_t count = 0;
+    game::FileStamp newest;
+};
+SaveFolderCount CountFolderSaves(const std::string& folder);
+
 // A scanner: construct one, call FindNext until it answers false and read the fields
 // after each true answer.
 class AVGSaveFileInfo {
@@ -114,6 +123,9 @@ public:
     bool ReadFileTime(const std::string& path);
     // Fills title with the save's "game/name" (empty when it has none).
     void ReadTitle(const std::string& path);
+    // Whether FindNext reads each save's title (it does unless told otherwise: a count of
+    // the saves needs none).
+    void SetReadTitles(bool read) { m_readTitles = read; }
 
     bool valid = false;
     game::FileStamp time;  // local
@@ -124,6 +136,7 @@ public:
 
 protected:
     SaveStore m_store;
+    bool m_readTitles = true;
 };
 
 // The valid saves named "save" + 15 characters + ".sav" of one folder, in the order the
@@ -137,14 +150,10 @@ public:
     bool FindNext() override;
     std::string TypeName() const override { return "normal"; }
     const std::string& Folder() const { return m_folder; }
-    // Whether FindNext reads each save's title (it does unless told otherwise: a count of
-    // the saves needs none).
-    void SetReadTitles(bool read) { m_readTitles = read; }
 
 private:
     struct Listing;
     std::string m_folder;
-    bool m_readTitles = true;
     Listing* m_listing = nullptr;
 };
 

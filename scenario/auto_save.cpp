@@ -159,6 +159,8 @@ bool QLibScSaves::FindNextAutoSave(QLibAutoSaveResult* result) {
                 ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
                 // A file that does not open is looked at again next time.
                 if (!file->Open(path.c_str(), "rb")) continue;
+                // Only the header is read, not a buffer's worth of the save.
+                file->ReadOnlyWhatIsAsked();
                 saverecord::SaveRecordHeader header;
                 autosave::KnownHeader k;
                 k.size = info.size;

@@ -55,6 +55,27 @@ GlobalNotice NoticeFor(GlobalCheck when) {
 
 }  // namespace
 
+namespace globalfile {
+
+Found Read(const std::string& name, const std::string& appName, IQCDBNode* tree) {
+    QLibFileStream file;
+    if (!file.Open(name.c_str(), "rb")) {
+        const int openError = errno;
+        platform::FileInfo info;
+        if (openError == ENOENT && !platform::GetFileInfo(QLibHostPath(name.c_str()), &info)) return Found::kNone;
+        if (openError == EACCES || openError == EPERM) return Found::kDenied;
+        return Found::kDamaged;
+    }
+    // Read-only: releasing the stream writes nothing back. The tree is read whole
+    // before anything changes.
+    ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
+    if (!tree || !sealed->Unseal(&file) || tree->Load(sealed.Get()) == 0) return Found::kDamaged;
+    // Only a file of this application is taken.
+    return ReadCDBText(tree, treepath::kAppName) == appName ? Found::kThisGame : Found::kOtherGame;
+}
+
+}  // namespace globalfile
+
 // Moves an unreadable global save (or, with m_foreignGlobal set, another application's)
 // aside; true when nothing is left at its name.
 bool QLibScSaves::KeepUnreadableGlobal(const std::string& name, GlobalCheck when) {
@@ -132,6 +153,7 @@ HRESULT QLibScSaves::SaveGlobalData() {
         return QLIB_E_FAIL;
     }
     m_globalCopy->m_name = name;
+    m_globalCopy->m_appName = ReadCDBText(m_player.GetSystemCDB(), treepath::kAppName);
     m_globalCopy->m_image = saverecord::StreamBytes(sealed.Get());
     m_globalCopy->m_written = true;
     return QLIB_S_OK;
@@ -155,6 +177,7 @@ void QLibScSaves::KeepGlobalCopy() {
     std::vector<uint8_t> bytes = saverecord::StreamBytes(image.Get());
     if (name == m_globalCopy->m_name && bytes == m_globalCopy->m_image) return;
     m_globalCopy->m_name = name;
+    m_globalCopy->m_appName = ReadCDBText(m_player.GetSystemCDB(), treepath::kAppName);
     m_globalCopy->m_image = std::move(bytes);
     m_globalCopy->m_written = false;
 }
@@ -164,46 +187,55 @@ void QLibGlobalSaveCopy::WriteLast() {
     if (m_closed) return;
     m_closed = true;
     if (m_written || m_name.empty() || m_image.empty()) return;
+    // The file there now is looked at as every write of the game looks at it: another
+    // game's or a damaged one is set aside first, and one that may not be read is left
+    // alone. Nobody can be shown a box now (the game is held up and about to end): the
+    // system log keeps what happened.
+    ref_ptr<IQCDBNode> onDisk = CreateCDBNode();
+    if (!onDisk) return;
+    const globalfile::Found found = globalfile::Read(m_name, m_appName, onDisk.Get());
+    if (found == globalfile::Found::kDenied) return;
+    if (found == globalfile::Found::kOtherGame || found == globalfile::Found::kDamaged) {
+        const bool other = found == globalfile::Found::kOtherGame;
+        std::string kept;
+        const std::string shown = platform::Utf8ToCp932(QLibHostPath(m_name.c_str()));
+        if (!platform::KeepAside(QLibHostPath(m_name.c_str()), &kept, other ? "other-game" : "damaged")) {
+            QLibSystemLog().Printf("終了する前にグローバルセーブデータを保存できませんでした。%s: %s",
+                                   other ? "別のゲームのファイルがあり、別の名前で残せません"
+                                         : "壊れたファイルがあり、別の名前で残せません",
+                                   shown.c_str());
+            return;
+        }
+        QLibSystemLog().Printf(
+            "終了する前に確かめたところ、%sため、次の名前で残しました: %s",
+            other ? "保存先に別のゲームのグローバルセーブデータがあった" : "保存先のグローバルセーブデータが壊れていた",
+            platform::Utf8ToCp932(kept).c_str());
+    }
     ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
     if (sealed->Write(m_image.data(), uint32_t(m_image.size())) == m_image.size()) sealed->Save(m_name.c_str());
 }
 
 bool QLibScSaves::ReadGlobalFile(const std::string& name, IQCDBNode* tree, GlobalCheck when) {
-    IQCDBNode* system = m_player.GetSystemCDB();
-    // No file yet: a new global save, nothing to tell.
-    QLibFileStream file;
-    if (!file.Open(name.c_str(), "rb")) {
-        const int openError = errno;
-        platform::FileInfo info;
-        if (openError == ENOENT && !platform::GetFileInfo(QLibHostPath(name.c_str()), &info)) return false;
-        // The file or its folder may not be read: nothing is known to be damaged, and
-        // nothing is written there this run.
-        if (openError == EACCES || openError == EPERM) {
+    switch (globalfile::Read(name, ReadCDBText(m_player.GetSystemCDB(), treepath::kAppName), tree)) {
+        case globalfile::Found::kNone: return false;  // no file yet: a new global save, nothing to tell
+        case globalfile::Found::kThisGame: return true;
+        case globalfile::Found::kDenied:
+            // The file or its folder may not be read: nothing is known to be damaged, and
+            // nothing is written there this run.
             TellGlobalDenied(name);
             return false;
-        }
-        m_foreignGlobal = false;
-        KeepUnreadableGlobal(name, when);
-        return false;
+        case globalfile::Found::kDamaged:
+            m_foreignGlobal = false;
+            KeepUnreadableGlobal(name, when);
+            return false;
+        case globalfile::Found::kOtherGame:
+            // Another application's file is not written over with this game's tree: it
+            // is kept beside, as an unreadable one is.
+            m_foreignGlobal = true;
+            KeepUnreadableGlobal(name, when);
+            return false;
     }
-    // Read-only: releasing the stream writes nothing back. The tree is read whole
-    // before anything changes.
-    ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
-    if (!sealed->Unseal(&file) || tree->Load(sealed.Get()) == 0) {
-        file.Close();
-        m_foreignGlobal = false;
-        KeepUnreadableGlobal(name, when);
-        return false;
-    }
-    // Only a file of this application is taken. Another one is not written over with
-    // this game's tree: it is kept beside, as an unreadable one is.
-    if (ReadCDBText(tree, treepath::kAppName) != ReadCDBText(system, treepath::kAppName)) {
-        file.Close();
-        m_foreignGlobal = true;
-        KeepUnreadableGlobal(name, when);
-        return false;
-    }
-    return true;
+    return false;
 }
 
 HRESULT QLibScSaves::LoadGlobalData() {

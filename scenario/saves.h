@@ -38,6 +38,14 @@ enum class GlobalCheck { kLoad, kNewFolder, kWrite };
 // The main thread keeps it current; the global save's own writes and the last write
 // take turns under its lock, so that the file is written by one of them at a time and
 // never again after the last.
+// What is at a global save's name (engine path), read into tree when it is a global
+// save: nothing, this application's file ("app/name" is appName), another
+// application's, one that cannot be read as a global save, or one the user may not read.
+namespace globalfile {
+enum class Found { kNone, kThisGame, kOtherGame, kDamaged, kDenied };
+Found Read(const std::string& name, const std::string& appName, IQCDBNode* tree);
+}  // namespace globalfile
+
 class QLibGlobalSaveCopy {
 public:
     // Writes the copy unless its file already holds it, then keeps every later write
@@ -48,6 +56,7 @@ private:
     friend class QLibScSaves;
     std::mutex m_lock;
     std::string m_name;            // the file, empty while there is no copy
+    std::string m_appName;         // the game's "app/name", which a file at m_name must carry
     std::vector<uint8_t> m_image;  // the global tree's image
     bool m_written = true;         // the file holds the image
     bool m_closed = false;         // the last write was done

@@ -62,6 +62,8 @@ const char* QLibFileStream::GetPath() { return m_path.c_str(); }
 
 int QLibFileStream::Flush() { return m_file ? std::fflush(m_file) : -1; }
 
+void QLibFileStream::ReadOnlyWhatIsAsked() { platform::UseSmallReads(m_file); }
+
 uint64_t QLibFileStream::Position() {
     if (!m_positionKnown) {
         const off_t pos = ftello(m_file);

@@ -55,6 +55,10 @@ public:
     virtual const char* GetPath();
     // 0 on success, nonzero when the buffered data could not be written out.
     virtual int Flush();
+    // Right after Open, before any read or seek: each read then takes from the file only
+    // the bytes it asks for (no buffer, no read-ahead), for a look at the headers of many
+    // files. Until the next Open.
+    void ReadOnlyWhatIsAsked();
 
 protected:
     std::FILE* GetFile() const { return m_file; }

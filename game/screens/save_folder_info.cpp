@@ -149,14 +149,14 @@ FolderInfo FolderInfoText(const SaveStore& store, const std::string& folderPath,
         info.information = kFolderNotReadableLine;
         return info;
     }
+    // The count and the newest time: the saves' titles are not read.
     std::unique_ptr<AVGSaveFileInfo> scanner;
     if (kind == FolderKind::Normal) {
         info = FolderNameInfo(folderPath, defaultName);
         if (!folderPath.empty()) {
-            // The count and the newest time: the saves' titles are not read.
-            auto normal = std::make_unique<AVGNormalSaveFileInfo>(store, folderPath);
-            normal->SetReadTitles(false);
-            scanner = std::move(normal);
+            const SaveFolderCount saves = CountFolderSaves(folderPath);
+            info.count = saves.count;
+            if (saves.count > 0) info.newest = saves.newest;
         }
     } else {
         info.path = folderPath;
@@ -166,6 +166,7 @@ FolderInfo FolderInfoText(const SaveStore& store, const std::string& folderPath,
         if (kind == FolderKind::Quick) scanner = std::make_unique<AVGQuickSaveFileInfo>(store);
     }
     if (scanner) {
+        scanner->SetReadTitles(false);
         while (scanner->FindNext()) {
             if (!scanner->valid) continue;
             if (info.count == 0 || scanner->time.fileTime > info.newest.fileTime) info.newest = scanner->time;

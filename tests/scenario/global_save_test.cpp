@@ -265,6 +265,60 @@ TEST_F(GlobalSave, AFileSetAsideIsLoggedOnce) {
     for (const std::string& kept : KeptAs(file, "damaged")) std::filesystem::remove(kept);
 }
 
+// The last write of a player that ends while its game is held up (the termination
+// watch's) looks at the file first, as the game's own writes do: another game's file or
+// a damaged one that took the name during the run is set aside, named in the system log
+// (nobody can be shown a box then), and this game's data takes the name.
+TEST_F(GlobalSave, TheLastWriteAtTheEndSetsAsideAFileThatIsNotThisGames) {
+    const std::string elsewhere = dir.Root() + "/other.dat";
+    {
+        ref_ptr<QLibScenario> other = Fresh([](IQCDBNode* s) { s->CreateString("app/name")->Set("OtherApp"); });
+        other->GetSystemCDB()->CreateString("global_savedata/filename")->Set(elsewhere.c_str());
+        other->GetGlobalCDB()->CreateLong("flags/other")->Set(2);
+        ASSERT_EQ(other->SaveGlobalData(), QLIB_S_OK);
+    }
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* kind;
+        const char* why;
+    } cases[] = {
+        {"another game's", ReadFileBytes(elsewhere), "other-game", "別のゲーム"},
+        {"damaged", std::string(200, 'x'), "damaged", "壊れていた"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qlibtest::SystemLogCapture log;
+        std::filesystem::remove(file);  // each case starts without data
+        ref_ptr<QLibScenario> ending = Fresh();
+        ASSERT_EQ(ending->SaveGlobalData(), QLIB_S_OK);
+        ending->GetGlobalCDB()->CreateLong("flags/late")->Set(1);
+        ending->Saves().KeepGlobalCopy();
+        WriteFile(file, c.bytes);  // while the game runs
+        ending->Saves().GlobalCopy()->WriteLast();
+        const std::vector<std::string> kept = KeptAs(file, c.kind);
+        ASSERT_EQ(kept.size(), 1u) << "the file was written over";
+        EXPECT_EQ(ReadFileBytes(kept[0]), c.bytes);
+        const std::string text = log.Text();
+        EXPECT_NE(text.find(platform::Cp932ToUtf8(c.why)), std::string::npos) << text;
+        EXPECT_NE(text.find(kept[0]), std::string::npos) << text;
+        ref_ptr<QLibScenario> again = Fresh();
+        EXPECT_NE(GetCDBLong(again->GetGlobalCDB(), "flags/late"), nullptr);
+        EXPECT_EQ(GetCDBLong(again->GetGlobalCDB(), "flags/other"), nullptr);
+        std::filesystem::remove(kept[0]);
+    }
+    // This game's own file is written over, nothing set aside; a file the user may not
+    // read is left as it is (as the game's own writes leave it).
+    ref_ptr<QLibScenario> ending = Fresh();
+    ASSERT_EQ(ending->SaveGlobalData(), QLIB_S_OK);
+    ending->GetGlobalCDB()->CreateLong("flags/last")->Set(3);
+    ending->Saves().KeepGlobalCopy();
+    ending->Saves().GlobalCopy()->WriteLast();
+    EXPECT_TRUE(KeptAs(file, "other-game").empty());
+    EXPECT_TRUE(KeptAs(file, "damaged").empty());
+    EXPECT_NE(GetCDBLong(Fresh()->GetGlobalCDB(), "flags/last"), nullptr);
+}
+
 // A file that is there but cannot be read is never replaced by a blank one unseen: it
 // is kept beside it, the player is told once, and a new global save starts.
 TEST_F(GlobalSave, UnreadableFileIsKeptAndToldOnce) {

@@ -931,20 +931,26 @@ TEST_F(SaveItems, AFolderOfManySavesHoldsThePicturesOfAboutAPage) {
 TEST_F(SaveItems, AFolderOfManySavesIsCountedAndListedFromTheHeadersOfItsSaves) {
     constexpr int32_t kSaves = 400;
     const std::string thumbnail = "THUMB" + std::string(24 << 10, '\x5a');
-    for (int32_t i = 0; i < kSaves; ++i) {
-        char name[40];
-        std::snprintf(name, sizeof(name), "save2011010109%04d0.sav", i);
-        WriteSave(Save(name), ("save " + std::to_string(i)).c_str(), now, false);
-        // The same record with a large thumbnail in place of none.
-        const std::string record = savetest::ReadFileBytes(Save(name));
+    // A record of the kind given with a large thumbnail in place of none.
+    const auto writeLarge = [&](const std::string& path, int32_t i, const char* kind) {
+        WriteSave(path, ("save " + std::to_string(i)).c_str(), now, false, nullptr, kind);
+        const std::string record = savetest::ReadFileBytes(path);
         saverecord::SaveRecordHeader header;
         std::memcpy(header.bytes, record.data(), saverecord::kHeaderSize);
         const size_t thumbnailAt = saverecord::kHeaderSize + header.InfoSize();
         ASSERT_EQ(record.substr(thumbnailAt, 4), std::string(4, '\0'));
         const uint32_t n = uint32_t(thumbnail.size());
         const char length[4] = {char(n), char(n >> 8), char(n >> 16), char(n >> 24)};
-        sctest::WriteFile(Save(name), record.substr(0, thumbnailAt) + std::string(length, 4) + thumbnail +
-                                          record.substr(thumbnailAt + 4));
+        sctest::WriteFile(
+            path, record.substr(0, thumbnailAt) + std::string(length, 4) + thumbnail + record.substr(thumbnailAt + 4));
+    };
+    std::filesystem::create_directories(QLibHostPath(Folder("AUTOSAVE").c_str()));
+    for (int32_t i = 0; i < kSaves; ++i) {
+        char name[40];
+        std::snprintf(name, sizeof(name), "save2011010109%04d0.sav", i);
+        writeLarge(Save(name), i, nullptr);
+        std::snprintf(name, sizeof(name), "auto2011010109%04d0.sav", i);
+        writeLarge(Folder("AUTOSAVE") + "/" + name, i, "autosave");
     }
     const uint64_t saveBytes = std::filesystem::file_size(QLibHostPath(Save("save201101010900000.sav").c_str()));
     ASSERT_GT(saveBytes, uint64_t(24 << 10));
@@ -959,6 +965,14 @@ TEST_F(SaveItems, AFolderOfManySavesIsCountedAndListedFromTheHeadersOfItsSaves) 
     EXPECT_EQ(folder->GetInfoText2().rfind("[400個]", 0), 0u) << folder->GetInfoText2();
     EXPECT_LE(counted, kSaves * perSave) << "the folder's count read " << counted << " bytes of " << kSaves
                                          << " saves of " << saveBytes << " bytes each";
+    // The automatic saves' entry counts them from their headers too (their titles are not
+    // shown there).
+    before = bytesRead();
+    ref_ptr<AvgSaveFolderItem2> autoFolder = MakeRef<AvgSaveFolderItem2>(store, SaveFolder::Auto, Recorder());
+    autoFolder->RealizeNow();
+    const uint64_t autoCounted = bytesRead() - before;
+    EXPECT_EQ(autoFolder->GetInfoText2().rfind("[400個]", 0), 0u) << autoFolder->GetInfoText2();
+    EXPECT_LE(autoCounted, kSaves * perSave) << "the automatic saves' count read " << autoCounted << " bytes";
 
     before = bytesRead();
     ref_ptr<AvgSaveDataListMenu> list(new AvgSaveDataListMenu(store, SaveFolder::First, 1, SaveSortOrder::PathUp));
