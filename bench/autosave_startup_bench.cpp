@@ -1,17 +1,17 @@
-// The player's start on the demo game with 0, 1,000 and 10,000 automatic saves in its
+// The player's start on the demo game with 0, 1,000, 10,000 and 30,000 automatic saves in its
 // AUTOSAVE folder: the menu bar's automatic-save submenu, its refresh and the desktop's
-// recent saves all list that folder while the game starts. The three counts run in turn
+// recent saves all list that folder while the game starts. The four counts run in turn
 // in every iteration, so the empty folder's figures (the baseline) are measured the same
 // way at the same time.
 //
-// Counters, for each count N (0, 1000, 10000):
+// Counters, for each count N (0, 1000, 10000, 30000):
 //   start_ms_N       from the call of the player's entry function to its first frame
 //   title_ms_N       from the call to the title screen's first frame (the opening's timed
 //                    sequence of several seconds included)
 //   read_MB_N        the bytes the process read from the call to the title's first frame
 //                    ("rchar": disk and page cache alike)
 //   entries_N        the entries of the automatic-save submenu at the title
-//   start_over_ms_N  start_ms_N less start_ms_0 (goal at 10,000: under 1000)
+//   start_over_ms_N  start_ms_N less start_ms_0 (goal at 10,000 and 30,000: under 1000)
 //   read_over_MB_N   read_MB_N less read_MB_0
 //
 // Every run is a process of its own (this program started again), as every start of the
@@ -48,7 +48,7 @@ namespace {
 
 using namespace playerbench;
 
-constexpr int32_t kCounts[] = {0, 1000, 10000};
+constexpr int32_t kCounts[] = {0, 1000, 10000, 30000};
 constexpr char kChildFlag[] = "--autosave-start-run";
 
 // What this process has read so far ("rchar" of /proc/self/io); 0 when not told.
