@@ -131,9 +131,6 @@ SaveLook LookAtSave(const std::string& appName, const std::string& path) {
     return look;
 }
 
-// Below this many files the reads stay on the calling thread.
-constexpr size_t kReadAloneBelow = 16;
-
 }  // namespace
 
 std::vector<SaveListEntry> FileSaveLists::ReadEntries(const std::vector<std::string>& paths) {
@@ -148,12 +145,7 @@ std::vector<SaveListEntry> FileSaveLists::ReadEntries(const std::vector<std::str
         if (platform::GetFileInfo(QLibHostPath(paths[i].c_str()), &infos[i]) && infos[i].isRegular)
             looks[i] = LookAtSave(appName, paths[i]);
     };
-    if (paths.size() < kReadAloneBelow) {
-        for (size_t i = 0; i < paths.size(); ++i) look(i);
-    } else {
-        AvgListWorkers workers;
-        workers.ForEach(paths.size(), look);
-    }
+    AvgListWorkers::ForEachOnce(paths.size(), look);
     for (size_t i = 0; i < paths.size(); ++i) {
         if (!looks[i].usable) continue;
         SaveListEntry entry;

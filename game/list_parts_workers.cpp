@@ -56,6 +56,17 @@ bool AvgListWorkers::Post(Task task, std::exception_ptr* refusal) {
     return true;
 }
 
+void AvgListWorkers::ForEachOnce(size_t count, const std::function<void(size_t)>& body) {
+    // Below this many calls the work stays on the calling thread.
+    constexpr size_t kAloneBelow = 16;
+    if (count < kAloneBelow) {
+        for (size_t i = 0; i < count; ++i) body(i);
+        return;
+    }
+    AvgListWorkers workers;
+    workers.ForEach(count, body);
+}
+
 void AvgListWorkers::ForEach(size_t count, const std::function<void(size_t)>& body) {
     if (count == 0) return;
     // Every taker draws the next index until none is left; the caller takes too, so the

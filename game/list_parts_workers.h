@@ -46,6 +46,9 @@ public:
 
     // The processor count less one for the main thread, between 1 and 8.
     static int32_t DefaultThreads();
+    // ForEach on a pool of its own, made for the call, for the work of one look at many
+    // files; a few calls run on the calling thread alone (threads would cost more).
+    static void ForEachOnce(size_t count, const std::function<void(size_t)>& body);
 
 private:
     // Starts workers until there are wanted (or the limit); false when there is none,

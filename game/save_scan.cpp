@@ -287,13 +287,6 @@ std::vector<SaveFileEntry> ListSaveFiles(const std::string& folder, std::vector<
     return files;
 }
 
-namespace {
-
-// Below this many files the headers are checked on the calling thread.
-constexpr size_t kCheckAloneBelow = 16;
-
-}  // namespace
-
 SaveFolderCount CountFolderSaves(const std::string& folder) {
     SaveFolderCount result;
     IQScPlayer* player = Player();
@@ -307,12 +300,7 @@ SaveFolderCount CountFolderSaves(const std::string& folder) {
         saverecord::SaveRecordHeader header;
         isSave[i] = file && QLibSucceeded(saverecord::ReadSaveHeader(file.Get(), appName, header));
     };
-    if (files.size() < kCheckAloneBelow) {
-        for (size_t i = 0; i < files.size(); ++i) check(i);
-    } else {
-        AvgListWorkers workers;
-        workers.ForEach(files.size(), check);
-    }
+    AvgListWorkers::ForEachOnce(files.size(), check);
     for (size_t i = 0; i < files.size(); ++i) {
         if (!isSave[i]) continue;
         if (result.count == 0 || files[i].time.fileTime > result.newest.fileTime) result.newest = files[i].time;

@@ -32,6 +32,19 @@ protected:
         EXPECT_EQ(p->Open(sys.Get(), false), QLIB_S_OK);
         return p;
     }
+    // The bytes of another application's global save (its "flags/other" set), written
+    // by a player of its own beside this one.
+    std::string OtherGamesFile() {
+        const std::string elsewhere = dir.Root() + "/other.dat";
+        ref_ptr<QLibScenario> other = Fresh([](IQCDBNode* s) {
+            s->CreateString("app/name")->Set("OtherApp");
+            s->CreateString("global_savedata/filename")->Set("");
+        });
+        other->GetSystemCDB()->CreateString("global_savedata/filename")->Set(elsewhere.c_str());
+        other->GetGlobalCDB()->CreateLong("flags/other")->Set(2);
+        EXPECT_EQ(other->SaveGlobalData(), QLIB_S_OK);
+        return ReadFileBytes(elsewhere);
+    }
 };
 
 TEST_F(GlobalSave, SavedFlagsAndReadMarksComeBack) {
@@ -195,18 +208,7 @@ std::vector<std::string> KeptAs(const std::string& file, const std::string& kind
 // was damaged meanwhile) is looked at as a load does, set aside and told; this game's
 // data then takes the name, where the next start finds it.
 TEST_F(GlobalSave, AFileThatChangedDuringTheRunIsSetAsideBeforeTheWrite) {
-    // Another application's file, made by a player of its own beside this one.
-    const std::string elsewhere = dir.Root() + "/other.dat";
-    {
-        ref_ptr<QLibScenario> other = Fresh([](IQCDBNode* s) {
-            s->CreateString("app/name")->Set("OtherApp");
-            s->CreateString("global_savedata/filename")->Set("");
-        });
-        other->GetSystemCDB()->CreateString("global_savedata/filename")->Set(elsewhere.c_str());
-        other->GetGlobalCDB()->CreateLong("flags/other")->Set(2);
-        ASSERT_EQ(other->SaveGlobalData(), QLIB_S_OK);
-    }
-    const std::string others = ReadFileBytes(elsewhere);
+    const std::string others = OtherGamesFile();
     const struct {
         const char* what;
         std::string bytes;
@@ -270,20 +272,13 @@ TEST_F(GlobalSave, AFileSetAsideIsLoggedOnce) {
 // a damaged one that took the name during the run is set aside, named in the system log
 // (nobody can be shown a box then), and this game's data takes the name.
 TEST_F(GlobalSave, TheLastWriteAtTheEndSetsAsideAFileThatIsNotThisGames) {
-    const std::string elsewhere = dir.Root() + "/other.dat";
-    {
-        ref_ptr<QLibScenario> other = Fresh([](IQCDBNode* s) { s->CreateString("app/name")->Set("OtherApp"); });
-        other->GetSystemCDB()->CreateString("global_savedata/filename")->Set(elsewhere.c_str());
-        other->GetGlobalCDB()->CreateLong("flags/other")->Set(2);
-        ASSERT_EQ(other->SaveGlobalData(), QLIB_S_OK);
-    }
     const struct {
         const char* what;
         std::string bytes;
         const char* kind;
         const char* why;
     } cases[] = {
-        {"another game's", ReadFileBytes(elsewhere), "other-game", "別のゲーム"},
+        {"another game's", OtherGamesFile(), "other-game", "別のゲーム"},
         {"damaged", std::string(200, 'x'), "damaged", "壊れていた"},
     };
     for (const auto& c : cases) {
