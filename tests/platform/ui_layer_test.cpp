@@ -812,7 +812,8 @@ TEST_F(UiLayerTest, ModelessDialogTakesTheKeyboardOnlyWhileFocused) {
 
 // Text typed right after a click into another field goes to that field, however the
 // click and the text share the frames: with the click's press and release in one frame
-// and the text in the next, all in one frame, or typed while the button is still held.
+// and the text in the next, all in one frame, typed while the button is still held, or
+// with the text typed into the first field just before the click in that frame too.
 TEST_F(UiLayerTest, TextTypedRightAfterAClickIntoAnotherFieldGoesToThatField) {
     platform::DialogDesc desc;
     desc.title = "名前";
@@ -824,24 +825,37 @@ TEST_F(UiLayerTest, TextTypedRightAfterAClickIntoAnotherFieldGoesToThatField) {
         const char* name;
         bool heldWhileTyping;  // the text comes between the press and the release
         int framesBetween;     // frames between the click and the text
+        bool typedJustBefore;  // the first field's text comes in the click's frame
     };
-    for (const Case& c : {Case{"in the next frame", false, 1}, Case{"in the same frame", false, 0},
-                          Case{"while the button is held", true, 0}}) {
+    for (const Case& c : {Case{"in the next frame", false, 1, false}, Case{"in the same frame", false, 0, false},
+                          Case{"while the button is held", true, 0, false},
+                          Case{"right after text typed into the first field", false, 0, true}}) {
         SCOPED_TRACE(c.name);
         dialog = platform::CreateDialog(window.get(), desc);
         Frames(3);
         ClickClient(dialog->GetControlRect(1001));
-        Type("ab");
-        Frames(2);
+        if (c.typedJustBefore) Frames(2);
+        // Each character with the press and release of a key, as a desktop's input sends
+        // characters no key of the layout has: one spare key, mapped anew for each.
+        const auto typeKeys = [&](const char* text) {
+            for (const char* ch = text; *ch; ++ch) {
+                Key(SDL_SCANCODE_F24, true);
+                const char one[2] = {*ch, 0};
+                Type(one);
+                Key(SDL_SCANCODE_F24, false);
+            }
+        };
+        typeKeys("ab");
+        if (!c.typedJustBefore) Frames(2);
         const ScreenRect r = dialog->GetControlRect(1002);
         const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2 + window->GetClientTop();
         synthetic::MouseMove(id, x, y);
         synthetic::MouseButton(id, true, x, y);
         if (!c.heldWhileTyping) synthetic::MouseButton(id, false, x, y);
         Frames(c.framesBetween);
-        Type("cd");
+        typeKeys("cd");
         if (c.heldWhileTyping) synthetic::MouseButton(id, false, x, y);
-        Frames(4);
+        Frames(12);
         EXPECT_EQ(dialog->GetText(1001), "ab");
         EXPECT_EQ(dialog->GetText(1002), "cd");
         dialog.reset();
