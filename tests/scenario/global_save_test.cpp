@@ -203,18 +203,22 @@ std::vector<std::string> KeptAs(const std::string& file, const std::string& kind
     return out;
 }
 
+// A file at the global save's name that is not this game's: its bytes, the kind it is
+// set aside as, and the words that tell why.
+struct FileNotThisGames {
+    const char* what;
+    std::string bytes;
+    const char* kind;
+    const char* why;
+};
+
 // The folder is shared with another game: a global save that is no longer this game's
 // when the data is written (another game's, written there during the run, or one that
 // was damaged meanwhile) is looked at as a load does, set aside and told; this game's
 // data then takes the name, where the next start finds it.
 TEST_F(GlobalSave, AFileThatChangedDuringTheRunIsSetAsideBeforeTheWrite) {
     const std::string others = OtherGamesFile();
-    const struct {
-        const char* what;
-        std::string bytes;
-        const char* kind;
-        const char* why;
-    } cases[] = {
+    const FileNotThisGames cases[] = {
         {"another game's", others, "other-game", "別のゲームのグローバルセーブデータです。"},
         {"damaged", std::string(200, 'x'), "damaged", "ファイルが壊れている可能性があります。"},
     };
@@ -272,12 +276,7 @@ TEST_F(GlobalSave, AFileSetAsideIsLoggedOnce) {
 // a damaged one that took the name during the run is set aside, named in the system log
 // (nobody can be shown a box then), and this game's data takes the name.
 TEST_F(GlobalSave, TheLastWriteAtTheEndSetsAsideAFileThatIsNotThisGames) {
-    const struct {
-        const char* what;
-        std::string bytes;
-        const char* kind;
-        const char* why;
-    } cases[] = {
+    const FileNotThisGames cases[] = {
         {"another game's", OtherGamesFile(), "other-game", "別のゲーム"},
         {"damaged", std::string(200, 'x'), "damaged", "壊れていた"},
     };
