@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 
 #include "core/ref_ptr.h"
@@ -17,6 +18,7 @@
 #include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 #include "storage/engine_path.h"
+#include "storage/file_facts_cache.h"
 #include "storage/host_path.h"
 #include "storage/stream.h"
 
@@ -131,6 +133,10 @@ SaveLook LookAtSave(const std::string& appName, const std::string& path) {
     return look;
 }
 
+// What each save looked at showed, while the file stays as it was: the list is built
+// again after every save, and reads only the saves that are new or changed.
+FileFactsCache<SaveLook> g_looks(200000);
+
 }  // namespace
 
 std::vector<SaveListEntry> FileSaveLists::ReadEntries(const std::vector<std::string>& paths) {
@@ -142,8 +148,14 @@ std::vector<SaveListEntry> FileSaveLists::ReadEntries(const std::vector<std::str
     std::vector<platform::FileInfo> infos(paths.size());
     std::vector<SaveLook> looks(paths.size());
     const auto look = [&](size_t i) {
-        if (platform::GetFileInfo(QLibHostPath(paths[i].c_str()), &infos[i]) && infos[i].isRegular)
-            looks[i] = LookAtSave(appName, paths[i]);
+        const std::string host = QLibHostPath(paths[i].c_str());
+        if (!platform::GetFileInfo(host, &infos[i]) || !infos[i].isRegular) return;
+        if (std::optional<SaveLook> known = g_looks.Find(host, infos[i], appName)) {
+            looks[i] = std::move(*known);
+            return;
+        }
+        looks[i] = LookAtSave(appName, paths[i]);
+        g_looks.Keep(host, infos[i], appName, looks[i]);
     };
     AvgListWorkers::ForEachOnce(paths.size(), look);
     for (size_t i = 0; i < paths.size(); ++i) {

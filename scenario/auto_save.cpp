@@ -11,8 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <mutex>
-#include <unordered_map>
+#include <optional>
 #include <vector>
 
 #include "core/string_util.h"
@@ -24,6 +23,7 @@
 #include "scenario/scenario_player.h"
 #include "scenario/tree_paths.h"
 #include "storage/cdb_access.h"
+#include "storage/file_facts_cache.h"
 #include "storage/host_path.h"
 #include "storage/safe_file.h"
 
@@ -39,31 +39,15 @@ bool EndsWithSav(const std::string& name) {
 }
 
 // What the header of each file a listing has looked at says (a record of the game named
-// appName, and its kind), by host path, for as long as the file keeps its size, its time
-// and its permissions: a listing opens only the files that are new or have changed, so
-// the menus and lists that look at a folder of many automatic saves again and again read
-// each header once. Every file of a whole listing is looked at, so entries of files that
-// have gone are dropped then; the count is bounded all the same.
-struct KnownHeader {
-    uint64_t size = 0;
-    platform::FileStamp writeTime;
-    uint32_t permissions = 0;
-    std::string appName;
+// appName, and its kind): a listing opens only the files that are new or have changed,
+// so the menus and lists that look at a folder of many automatic saves again and again
+// read each header once. Every file of a whole listing is looked at, so the files that
+// have gone are forgotten then.
+struct HeaderFacts {
     bool record = false;
     std::string kind;
-    uint64_t seen = 0;  // the listing that looked at it last (g_listing)
 };
-constexpr size_t kMaxKnownHeaders = 200000;
-constexpr uint64_t kSettled = 2 * kTicksPerSecond;
-std::mutex g_knownMutex;
-std::unordered_map<std::string, KnownHeader> g_known;
-uint64_t g_listing = 0;  // counts the listings begun
-
-bool SameFile(const KnownHeader& k, const platform::FileInfo& info, const std::string& appName) {
-    return k.size == info.size && k.writeTime.seconds == info.writeTime.seconds &&
-           k.writeTime.nanoseconds == info.writeTime.nanoseconds && k.permissions == info.permissions &&
-           k.appName == appName;
-}
+FileFactsCache<HeaderFacts> g_known(200000);
 }  // namespace
 
 void SetClock(uint64_t (*now)()) { g_now = now; }
@@ -125,8 +109,7 @@ HRESULT QLibScSaves::BeginFindAutoSave(const char* kind) {
     EndFindAutoSave();
     m_autoSaveFind.folder = m_autoSaveFolder;
     m_autoSaveFind.kind = kind ? kind : "";
-    std::lock_guard<std::mutex> lock(autosave::g_knownMutex);
-    ++autosave::g_listing;
+    autosave::g_known.NewPass();
     return QLIB_S_OK;
 }
 
@@ -144,42 +127,21 @@ bool QLibScSaves::FindNextAutoSave(QLibAutoSaveResult* result) {
         const std::string host = QLibHostPath(path.c_str());
         platform::FileInfo info;
         if (!platform::GetFileInfo(host, &info) || !info.isRegular) continue;
-        std::string kind;
-        {
-            std::lock_guard<std::mutex> lock(autosave::g_knownMutex);
-            auto known = autosave::g_known.find(host);
-            if (known != autosave::g_known.end() && autosave::SameFile(known->second, info, appName)) {
-                known->second.seen = autosave::g_listing;
-                if (!known->second.record) continue;
-                kind = known->second.kind;
-            } else {
-                known = autosave::g_known.end();
-            }
-            if (known == autosave::g_known.end()) {
-                ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
-                // A file that does not open is looked at again next time.
-                if (!file->Open(path.c_str(), "rb")) continue;
-                // Only the header is read, not a buffer's worth of the save.
-                file->ReadOnlyWhatIsAsked();
-                saverecord::SaveRecordHeader header;
-                autosave::KnownHeader k;
-                k.size = info.size;
-                k.writeTime = info.writeTime;
-                k.permissions = info.permissions;
-                k.appName = appName;
-                k.record = QLibSucceeded(saverecord::ReadSaveHeader(file.Get(), appName, header));
-                if (k.record) k.kind = header.Kind();
-                k.seen = autosave::g_listing;
-                // A file written within the last seconds is read again next time: one
-                // written again in the same tick of the file system's clock keeps its time.
-                if (platform::FileTimeNow() > platform::ToFileTime(info.writeTime) + autosave::kSettled) {
-                    if (autosave::g_known.size() >= autosave::kMaxKnownHeaders) autosave::g_known.clear();
-                    autosave::g_known[host] = k;
-                }
-                if (!k.record) continue;
-                kind = k.kind;
-            }
+        std::optional<autosave::HeaderFacts> facts = autosave::g_known.Find(host, info, appName);
+        if (!facts) {
+            ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
+            // A file that does not open is looked at again next time.
+            if (!file->Open(path.c_str(), "rb")) continue;
+            // Only the header is read, not a buffer's worth of the save.
+            file->ReadOnlyWhatIsAsked();
+            saverecord::SaveRecordHeader header;
+            facts.emplace();
+            facts->record = QLibSucceeded(saverecord::ReadSaveHeader(file.Get(), appName, header));
+            if (facts->record) facts->kind = header.Kind();
+            autosave::g_known.Keep(host, info, appName, *facts);
         }
+        if (!facts->record) continue;
+        const std::string& kind = facts->kind;
         if (!m_autoSaveFind.kind.empty() && kind != m_autoSaveFind.kind) continue;
         std::memset(result->path, 0, sizeof(result->path));
         std::memcpy(result->path, path.data(), path.size());
@@ -190,11 +152,7 @@ bool QLibScSaves::FindNextAutoSave(QLibAutoSaveResult* result) {
         return true;
     }
     // The whole folder was looked at: what is known of files that have gone is dropped.
-    std::lock_guard<std::mutex> lock(autosave::g_knownMutex);
-    const std::string folder = QLibHostPath(m_autoSaveFind.folder.c_str());
-    std::erase_if(autosave::g_known, [&](const auto& known) {
-        return known.second.seen != autosave::g_listing && known.first.compare(0, folder.size(), folder) == 0;
-    });
+    autosave::g_known.DropUnseen(QLibHostPath(m_autoSaveFind.folder.c_str()));
     return false;
 }
 

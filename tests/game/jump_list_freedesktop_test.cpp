@@ -650,4 +650,42 @@ TEST_F(DesktopTaskListOfSaves, ASaveWhoseInformationIsDamagedIsListedWithoutATit
         EXPECT_EQ(read.Title(uris[i]), platform::Cp932ToUtf8(expectedTitles[i])) << uris[i];
 }
 
+// The recent saves are built again after every save: the saves that did not change since
+// the last time are not read again (a folder may hold thousands of automatic saves), and
+// one that did change is read again, with its new title.
+TEST_F(DesktopTaskListOfSaves, AListBuiltAgainReadsOnlyTheSavesThatChanged) {
+    constexpr int32_t kSaves = 40;
+    const std::string autos = Folder("AUTOSAVE");
+    const time_t t = savescan::kNewYear2011;
+    const auto path = [&](int32_t i) { return autos + "/auto201101010" + std::to_string(1000 + i) + ".sav"; };
+    for (int32_t i = 0; i < kSaves; ++i)
+        WriteSave(path(i), ("story " + std::to_string(i)).c_str(), t + 60 * i, "autosave");
+    const auto titles = [&] {
+        AvgJumpList list("Test.App");
+        FileSaveLists lists(player.Get(), savescan::g_user);
+        FillRecentSaves(&list, lists);
+        std::vector<std::string> out;
+        for (const JumpListItem& item : list.GetItems(kJumpListRecentSaves)) out.push_back(item.title);
+        return out;
+    };
+    const auto bytesRead = qlibtest::BytesReadSoFar;
+    uint64_t before = bytesRead();
+    const std::vector<std::string> first = titles();
+    const uint64_t firstRead = bytesRead() - before;
+    ASSERT_EQ(first.size(), size_t(kSaves));
+    EXPECT_EQ(first.front(), "「story 39」 01/01 09:39");
+    EXPECT_GE(firstRead, uint64_t(kSaves) * saverecord::kHeaderSize);
+
+    before = bytesRead();
+    EXPECT_EQ(titles(), first);
+    const uint64_t againRead = bytesRead() - before;
+    EXPECT_LT(againRead, uint64_t(saverecord::kHeaderSize)) << "the list read " << againRead << " bytes again";
+
+    // A save written again (another title, the same time): read again.
+    WriteSave(path(39), "another story", t + 60 * 39 + 1, "autosave");
+    const std::vector<std::string> changed = titles();
+    ASSERT_EQ(changed.size(), size_t(kSaves));
+    EXPECT_EQ(changed.front(), "「another story」 01/01 09:39");
+}
+
 }  // namespace
