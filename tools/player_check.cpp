@@ -369,9 +369,17 @@ private:
         }
         if (!text) {
             m_cursorZero = 0;
-            // The story has ended once its director has closed after pages were read.
-            return m_pages > 0 && !FindJob<AVG_TextWindow>(root);
+            // The story has ended once its director has closed after pages were read, and
+            // no text window has come back for 120 frames and two seconds: a new game
+            // started from the menu bar closes the old director before its own first page.
+            if (m_pages == 0 || FindJob<AVG_TextWindow>(root)) {
+                m_noTextFrames = 0;
+                return false;
+            }
+            if (m_noTextFrames++ == 0) m_noTextSince = platform::MilliSeconds();
+            return m_noTextFrames >= 120 && platform::MilliSeconds() - m_noTextSince >= 2000;
         }
+        m_noTextFrames = 0;
         // The wait cursor, when the window shows it, animates on its own: the rest ignores
         // it, and the capture waits for its first frame, which then has been drawn.
         AvgWaitCursor* cursor = text->IsTextVisible() ? text->GetWaitCursor() : nullptr;
@@ -484,6 +492,7 @@ private:
     checktools::FadeHold m_fade;
     ref_ptr<AVG_MenuWindow> m_answered;
     uint32_t m_clickedAt = 0, m_clickedFrames = 0;
+    uint32_t m_noTextSince = 0, m_noTextFrames = 0;  // since when no text window is there
     std::string m_lastText;
     std::string m_behind;  // the text window's text when the name dialog opened
     bool m_movedBehind = false;
