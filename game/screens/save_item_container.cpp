@@ -20,31 +20,63 @@ std::string SortKeyFromOrder(int32_t order) {
     return keys[order];
 }
 
-bool SaveItemBefore(int32_t order, AvgSaveDataItem2* a, AvgSaveDataItem2* b) {
+namespace {
+
+// What the order compares of an entry, taken once per entry: a sort of many entries then
+// compares keys side by side instead of asking every entry again at each comparison.
+struct SortKey {
+    bool empty = true;
+    bool isNew = false;
+    // The path with ASCII letters folded: compared bytewise, as CompareAsciiNoCase does.
+    std::string path;
+    uint64_t time = 0;
+    const std::string* title = nullptr;
+    ref_ptr<AvgSaveDataItem2> item;
+};
+
+// The key of an entry (an empty place when item is null); the title only when asked.
+SortKey KeyOf(AvgSaveDataItem2* item, bool withTitle) {
+    SortKey key;
+    key.item = ref_ptr<AvgSaveDataItem2>(item);
+    if (!item) return key;
+    key.empty = false;
+    key.isNew = item->GetState() == SaveItemState::New;
+    key.path = item->GetPath();
+    for (char& c : key.path) c = sjis::FoldCase(c);
+    key.time = item->GetFileTime().fileTime;
+    if (withTitle) key.title = &item->GetTitle();
+    return key;
+}
+
+bool KeyBefore(int32_t order, const SortKey& a, const SortKey& b) {
     // Empty places go last; two empty places are equal.
-    if (!a || !b) return a && !b;
+    if (a.empty || b.empty) return !a.empty && b.empty;
     // The entry for a new file goes before every other; two of them compare by the keys.
-    const bool aNew = a->GetState() == SaveItemState::New;
-    const bool bNew = b->GetState() == SaveItemState::New;
-    if (aNew != bNew) return aNew;
-    const int path = CompareAsciiNoCase(a->GetPath(), b->GetPath());
+    if (a.isNew != b.isNew) return a.isNew;
+    const int path = a.path.compare(b.path);
     switch (order) {
         case SaveSortOrder::PathUp: return path < 0;
         case SaveSortOrder::PathDown: return path > 0;
         case SaveSortOrder::TimeUp:
-        case SaveSortOrder::TimeDown: {
-            const uint64_t ta = a->GetFileTime().fileTime, tb = b->GetFileTime().fileTime;
-            if (ta != tb) return order == SaveSortOrder::TimeUp ? ta < tb : ta > tb;
+        case SaveSortOrder::TimeDown:
+            if (a.time != b.time) return order == SaveSortOrder::TimeUp ? a.time < b.time : a.time > b.time;
             return path < 0;
-        }
         case SaveSortOrder::TitleUp:
         case SaveSortOrder::TitleDown: {
-            const int title = CompareCp932NoCase(a->GetTitle(), b->GetTitle());
+            const int title = CompareCp932NoCase(*a.title, *b.title);
             if (title != 0) return order == SaveSortOrder::TitleUp ? title < 0 : title > 0;
             return order == SaveSortOrder::TitleUp ? path < 0 : path > 0;
         }
         default: return false;
     }
+}
+
+bool ByTitle(int32_t order) { return order == SaveSortOrder::TitleUp || order == SaveSortOrder::TitleDown; }
+
+}  // namespace
+
+bool SaveItemBefore(int32_t order, AvgSaveDataItem2* a, AvgSaveDataItem2* b) {
+    return KeyBefore(order, KeyOf(a, ByTitle(order)), KeyOf(b, ByTitle(order)));
 }
 
 AvgSaveListDataItemContainer::~AvgSaveListDataItemContainer() = default;
@@ -95,59 +127,12 @@ void AvgSaveListDataItemContainer::Append(AvgSaveDataItem2* item) {
     m_items.push_back(ref_ptr<AvgSaveDataItem2>(item));
 }
 
-namespace {
-
-// What SaveItemBefore compares of an entry, taken once per entry: a sort of many entries
-// then compares keys side by side instead of asking every entry again at each comparison.
-struct SortKey {
-    bool empty = true;
-    bool isNew = false;
-    // The path with ASCII letters folded: compared bytewise, as CompareAsciiNoCase does.
-    std::string path;
-    uint64_t time = 0;
-    const std::string* title = nullptr;
-    ref_ptr<AvgSaveDataItem2> item;
-};
-
-bool KeyBefore(int32_t order, const SortKey& a, const SortKey& b) {
-    if (a.empty || b.empty) return !a.empty && b.empty;
-    if (a.isNew != b.isNew) return a.isNew;
-    const int path = a.path.compare(b.path);
-    switch (order) {
-        case SaveSortOrder::PathUp: return path < 0;
-        case SaveSortOrder::PathDown: return path > 0;
-        case SaveSortOrder::TimeUp:
-        case SaveSortOrder::TimeDown:
-            if (a.time != b.time) return order == SaveSortOrder::TimeUp ? a.time < b.time : a.time > b.time;
-            return path < 0;
-        case SaveSortOrder::TitleUp:
-        case SaveSortOrder::TitleDown: {
-            const int title = CompareCp932NoCase(*a.title, *b.title);
-            if (title != 0) return order == SaveSortOrder::TitleUp ? title < 0 : title > 0;
-            return order == SaveSortOrder::TitleUp ? path < 0 : path > 0;
-        }
-        default: return false;
-    }
-}
-
-}  // namespace
-
 void AvgSaveListDataItemContainer::Sort(int32_t order) {
     if (order < 0 || order >= SaveSortOrder::Count) return;
-    const bool byTitle = order == SaveSortOrder::TitleUp || order == SaveSortOrder::TitleDown;
-    std::vector<SortKey> keys(m_items.size());
-    for (size_t i = 0; i < m_items.size(); ++i) {
-        SortKey& key = keys[i];
-        key.item = std::move(m_items[i]);
-        AvgSaveDataItem2* item = key.item.Get();
-        if (!item) continue;
-        key.empty = false;
-        key.isNew = item->GetState() == SaveItemState::New;
-        key.path = item->GetPath();
-        for (char& c : key.path) c = sjis::FoldCase(c);
-        key.time = item->GetFileTime().fileTime;
-        if (byTitle) key.title = &item->GetTitle();
-    }
+    const bool byTitle = ByTitle(order);
+    std::vector<SortKey> keys;
+    keys.reserve(m_items.size());
+    for (const ref_ptr<AvgSaveDataItem2>& item : m_items) keys.push_back(KeyOf(item.Get(), byTitle));
     std::stable_sort(keys.begin(), keys.end(),
                      [order](const SortKey& a, const SortKey& b) { return KeyBefore(order, a, b); });
     for (size_t i = 0; i < keys.size(); ++i) m_items[i] = std::move(keys[i].item);

@@ -659,6 +659,14 @@ public:
 // A near-only list of count entries, three rows in view, scrolling one row a frame.
 class ListScaleTest : public ListControlTest {
 protected:
+    // body(k, container) on a list of counts[k] entries, each on a list of its own.
+    template <class Body>
+    void ForEachLength(const int32_t (&counts)[2], Body body) {
+        for (int k = 0; k < 2; ++k) {
+            if (k == 1) UseList(std::make_unique<AvgListWorkers>(1));
+            body(k, Fill(counts[k]));
+        }
+    }
     CountingContainer* Fill(int32_t count) {
         auto counting = std::make_unique<CountingContainer>();
         CountingContainer* raw = counting.get();
@@ -700,13 +708,11 @@ protected:
 TEST_F(ListScaleTest, AScrollFrameLooksAtTheSameEntriesWhateverTheLength) {
     int64_t visits[2] = {};
     const int32_t counts[2] = {300, 3000};
-    for (int k = 0; k < 2; ++k) {
-        if (k == 1) UseList(std::make_unique<AvgListWorkers>(1));
-        CountingContainer* counting = Fill(counts[k]);
+    ForEachLength(counts, [&](int k, CountingContainer* counting) {
         visits[k] = VisitsWhileScrolling(counting, 20);
         EXPECT_EQ(list->GetFirstVisible(), 20) << counts[k];
         EXPECT_EQ(list->GetScrollPosition(), 2000) << counts[k];
-    }
+    });
     // Ten times the entries: about the same work a frame (the entries near the view; the
     // realizes on the worker end on one frame or the next), not ten times.
     EXPECT_GT(visits[0], 0);
@@ -762,9 +768,7 @@ TEST_F(ListScaleTest, EnsureVisibleReachesAFarEntryAfterScrolling) {
 TEST_F(ListScaleTest, TheOnEntryIsFoundWithoutLookingAtEveryEntry) {
     int64_t visits[2] = {};
     const int32_t counts[2] = {300, 3000};
-    for (int k = 0; k < 2; ++k) {
-        if (k == 1) UseList(std::make_unique<AvgListWorkers>(1));
-        CountingContainer* counting = Fill(counts[k]);
+    ForEachLength(counts, [&](int k, CountingContainer* counting) {
         Frames(2);
         int32_t index = -1;
         const int64_t before = counting->visits;
@@ -785,7 +789,7 @@ TEST_F(ListScaleTest, TheOnEntryIsFoundWithoutLookingAtEveryEntry) {
         ASSERT_TRUE(list->RemoveItem(120));
         EXPECT_TRUE(list->FindOnItem(-1, &index));
         EXPECT_EQ(index, 249);
-    }
+    });
     EXPECT_EQ(visits[1], visits[0]) << "300 entries: " << visits[0] << ", 3000 entries: " << visits[1];
     EXPECT_LT(visits[0], 300);
 }
