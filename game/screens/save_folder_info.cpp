@@ -156,7 +156,7 @@ FolderInfo FolderInfoText(const SaveStore& store, const std::string& folderPath,
         if (!folderPath.empty()) {
             const SaveFolderCount saves = CountFolderSaves(folderPath);
             info.count = saves.count;
-            if (saves.count > 0) info.newest = saves.newest;
+            info.newest = saves.newest;
         }
     } else {
         info.path = folderPath;
