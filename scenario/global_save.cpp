@@ -198,12 +198,12 @@ void QLibGlobalSaveCopy::WriteLast() {
     if (found == globalfile::Found::kOtherGame || found == globalfile::Found::kDamaged) {
         const bool other = found == globalfile::Found::kOtherGame;
         std::string kept;
-        const std::string shown = platform::Utf8ToCp932(QLibHostPath(m_name.c_str()));
-        if (!platform::KeepAside(QLibHostPath(m_name.c_str()), &kept, other ? "other-game" : "damaged")) {
+        const std::string host = QLibHostPath(m_name.c_str());
+        if (!platform::KeepAside(host, &kept, other ? "other-game" : "damaged")) {
             QLibSystemLog().Printf("終了する前にグローバルセーブデータを保存できませんでした。%s: %s",
                                    other ? "別のゲームのファイルがあり、別の名前で残せません"
                                          : "壊れたファイルがあり、別の名前で残せません",
-                                   shown.c_str());
+                                   platform::Utf8ToCp932(host).c_str());
             return;
         }
         QLibSystemLog().Printf(
