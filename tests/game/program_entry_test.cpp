@@ -30,6 +30,12 @@ protected:
     TempFolder temp{"qlib-entry"};
     std::string folder = temp.Path("run") + "/";
 
+    // Takes the lock and listens, as the first start does.
+    void BeTheRunningInstance(platform::InstanceLock* lock, game::CommandReceiver* receiver) {
+        ASSERT_EQ(game::ClaimInstance(folder, "", lock), StartRole::kFirstInstance);
+        ASSERT_EQ(receiver->Open(folder), ChannelResult::kOk);
+    }
+
     // Starts a second process that goes through the start decision with args as its
     // command line; answers its exit code: 0 handed over and sent, 1 handed over and
     // not sent, 2 it would have run the game itself.
@@ -48,6 +54,20 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 };
+
+// A later start of commandLine in a process of its own, which takes a hang-up as the
+// player does and writes a byte to tell just before it hands over; it ends with 0 when
+// its command line went, 1 when not. Its process id (-1 when fork failed).
+pid_t LaterStart(const std::string& folder, const std::string& commandLine, int tell) {
+    const pid_t child = fork();
+    if (child != 0) return child;
+    const platform::HangUpAsTermination hangUp;
+    platform::InstanceLock second;
+    bool sent = false;
+    (void)!write(tell, "r", 1);
+    const StartRole role = game::ClaimInstance(folder, commandLine, &second, &sent);
+    _exit(role == StartRole::kHandedOver && sent ? 0 : 1);
+}
 
 TEST_F(ProgramEntryTest, ASecondStartHandsItsCommandLineToTheRunningInstanceAndEnds) {
     platform::InstanceLock lock;
@@ -106,9 +126,8 @@ TEST_F(ProgramEntryTest, MessagesAreTextPlusOneNulAndTheReaderNeverTrustsTheNul)
 
 TEST_F(ProgramEntryTest, EveryStartOfABurstIsTakenByTheRunningInstance) {
     platform::InstanceLock lock;
-    ASSERT_EQ(game::ClaimInstance(folder, "", &lock), StartRole::kFirstInstance);
     game::CommandReceiver receiver;
-    ASSERT_EQ(receiver.Open(folder), ChannelResult::kOk);
+    ASSERT_NO_FATAL_FAILURE(BeTheRunningInstance(&lock, &receiver));
     // Far more later starts at once than the system queues for a listener that is not
     // reading. Each says on the pipe that it is about to hand over; the running instance
     // begins to read only once all of them have tried and one has ended.
@@ -117,17 +136,7 @@ TEST_F(ProgramEntryTest, EveryStartOfABurstIsTakenByTheRunningInstance) {
     ASSERT_EQ(pipe(ready), 0);
     std::set<pid_t> children;
     for (int i = 0; i < kStarts; ++i) {
-        const pid_t child = fork();
-        if (child == 0) {
-            close(ready[0]);
-            const std::string number = std::to_string(i);
-            const char* args[] = {"player", "burst", number.c_str()};
-            platform::InstanceLock second;
-            bool sent = false;
-            (void)!write(ready[1], "r", 1);
-            const StartRole role = game::ClaimInstance(folder, game::CommandLineText(3, args), &second, &sent);
-            _exit(role == StartRole::kHandedOver && sent ? 0 : 1);
-        }
+        const pid_t child = LaterStart(folder, "burst " + std::to_string(i), ready[1]);
         if (child > 0) children.insert(child);
     }
     close(ready[1]);
@@ -169,9 +178,8 @@ TEST_F(ProgramEntryTest, EveryStartOfABurstIsTakenByTheRunningInstance) {
 // interrupt, and on a hang-up, which the player takes as a termination request.
 TEST_F(ProgramEntryTest, AStartWaitingForRoomEndsOnASignal) {
     platform::InstanceLock lock;
-    ASSERT_EQ(game::ClaimInstance(folder, "", &lock), StartRole::kFirstInstance);
     game::CommandReceiver receiver;
-    ASSERT_EQ(receiver.Open(folder), ChannelResult::kOk);
+    ASSERT_NO_FATAL_FAILURE(BeTheRunningInstance(&lock, &receiver));
     constexpr int kMostQueued = 100000;
     int queued = 0;
     while (queued < kMostQueued &&
@@ -185,18 +193,7 @@ TEST_F(ProgramEntryTest, AStartWaitingForRoomEndsOnASignal) {
         SCOPED_TRACE(c.sent);
         int ready[2];
         ASSERT_EQ(pipe(ready), 0);
-        const pid_t child = fork();
-        if (child == 0) {
-            signal(SIGTERM, SIG_DFL);
-            signal(SIGINT, SIG_DFL);
-            signal(SIGHUP, SIG_DFL);
-            const platform::HangUpAsTermination hangUp;
-            platform::InstanceLock second;
-            bool sent = false;
-            (void)!write(ready[1], "r", 1);
-            game::ClaimInstance(folder, "start_newgame", &second, &sent);
-            _exit(sent ? 0 : 1);
-        }
+        const pid_t child = LaterStart(folder, "start_newgame", ready[1]);
         ASSERT_GT(child, 0);
         close(ready[1]);
         char mark;
