@@ -36,8 +36,8 @@ LoadRefusal SystemLoadRefusal(std::string_view systemText) {
 bool SendToRunningInstance(const std::string& folder, std::string_view text) {
     std::string message(text);
     message += '\0';
-    return platform::MessageChannel::Send(folder, kCommandChannelName, message, kCommandMessageCap) ==
-           ChannelResult::kOk;
+    return platform::MessageChannel::Send(folder, kCommandChannelName, message, kCommandMessageCap,
+                                          kHandOverWaitMs) == ChannelResult::kOk;
 }
 
 std::string CommandFromMessage(std::string_view bytes) {
@@ -65,15 +65,23 @@ ChannelResult CommandReceiver::Open(const std::string& folder) {
 }
 
 bool CommandReceiver::Next(std::string* command) {
-    if (!m_channel.IsOpen()) return false;
     std::string bytes;
-    for (;;) {
-        ChannelResult got = m_channel.Receive(&bytes);
+    while (m_channel.IsOpen() && m_backlog.size() < kCommandBacklog) {
+        const ChannelResult got = m_channel.Receive(&bytes);
         if (got == ChannelResult::kRefused) continue;
-        if (got != ChannelResult::kOk) return false;
-        *command = CommandFromMessage(bytes);
-        if (!command->empty()) return true;
+        if (got != ChannelResult::kOk) break;
+        std::string taken = CommandFromMessage(bytes);
+        if (!taken.empty()) m_backlog.push_back(std::move(taken));
     }
+    if (m_backlog.empty()) return false;
+    *command = std::move(m_backlog.front());
+    m_backlog.pop_front();
+    return true;
+}
+
+void CommandReceiver::Close() {
+    m_channel.Close();
+    m_backlog.clear();
 }
 
 std::string LoadCommandPath(std::string_view command) {

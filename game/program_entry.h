@@ -6,8 +6,16 @@
 // kCommandMessageCap bytes in all (a larger one is dropped whole by the receiver).
 // The receiver never trusts the NUL: the text ends at the first NUL or at the end of
 // the bytes received, whichever comes first.
+//
+// The system queues only a few messages for the endpoint, and the running game acts on
+// one command every 200 ms. So the receiver takes every message waiting whenever it is
+// asked for a command and keeps them in order (up to kCommandBacklog), and a later start
+// whose message finds the queue full waits for room (up to kHandOverWaitMs): a burst of
+// starts is taken whole.
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +32,11 @@ inline constexpr const char* kInstanceLockName = "instance.lock";
 inline constexpr const char* kCommandChannelName = "cmdline";
 // The text takes at most 1023 bytes, plus its NUL.
 inline constexpr size_t kCommandMessageCap = 1024;
+// How long a later start waits for room when the running instance's queue is full.
+inline constexpr int32_t kHandOverWaitMs = 5000;
+// The most commands the running instance keeps taken and not yet acted on; more stay in
+// the system's queue, and their senders wait.
+inline constexpr size_t kCommandBacklog = 256;
 // Sent when a second start has no command line: bring the running game to the front.
 inline constexpr const char* kShowActiveCommand = "showactive";
 
@@ -41,8 +54,9 @@ std::string CommandLineText(int argc, const char* const* argv);
 // command line and every one a later start hands over are read through this alike.
 std::string GameCommandLine(std::string_view systemText);
 
-// Sends text plus one NUL to the running instance's endpoint in folder. False when
-// nobody listens there, the endpoint fails its checks, or the message is too large.
+// Sends text plus one NUL to the running instance's endpoint in folder, waiting for room
+// up to kHandOverWaitMs. False when nobody listens there, the endpoint fails its checks,
+// the message is too large, or no room came.
 bool SendToRunningInstance(const std::string& folder, std::string_view text);
 
 // The command text inside a received message: up to the first NUL, else all bytes.
@@ -68,13 +82,16 @@ class CommandReceiver {
 public:
     platform::ChannelResult Open(const std::string& folder);
     bool IsOpen() const { return m_channel.IsOpen(); }
-    // The next waiting command into *command; false when none waits. Messages that are
-    // too large, from another user, or empty are skipped.
+    // The next waiting command into *command, the oldest first; false when none waits.
+    // Takes every message waiting at the endpoint first (while the backlog has room), so
+    // that later starts find room for theirs. Messages that are too large, from another
+    // user, or empty are skipped.
     bool Next(std::string* command);
-    void Close() { m_channel.Close(); }
+    void Close();
 
 private:
     platform::MessageChannel m_channel;
+    std::deque<std::string> m_backlog;
 };
 
 // The save-file path a "load:" command names: the text after "load:" and its

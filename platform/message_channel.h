@@ -11,11 +11,13 @@
 // refused, as is an endpoint there that is not a socket of this user.
 //
 // Messages are bytes, not text: nothing is NUL-terminated. Receive never blocks, so
-// the main thread polls it once per frame. One MessageChannel object per endpoint;
+// the main thread polls it once per frame. The system queues only a few messages for a
+// listener (ten on Linux unless raised); a sender may wait for room. One MessageChannel object per endpoint;
 // not thread-safe. The same channel serves every local hand-over between processes of
 // the program (developer tools, the single-instance hand-over, command lines).
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,7 @@ enum class ChannelResult {
     kUnsafe,      // the folder or the endpoint fails the owner and mode checks
     kNoEndpoint,  // Send: nobody listens under the name
     kTooLarge,    // Send: the message is over the cap
+    kBusy,        // Send: the listener's queue stayed full for the whole wait
     kFailed,      // any other system failure (also a name that does not fit)
 };
 
@@ -63,9 +66,13 @@ public:
     void Close();
 
     // Sends one message to the endpoint name in folder, after the same folder and
-    // endpoint checks. Over cap bytes: kTooLarge, nothing sent.
+    // endpoint checks. Over cap bytes: kTooLarge, nothing sent. While the listener's
+    // queue is full it waits for room, up to waitMs milliseconds (0: not at all), and
+    // answers kBusy when none came; a listener that goes meanwhile ends the wait
+    // (kNoEndpoint). A signal the process takes does not cut the wait short; one that
+    // ends the process ends it.
     static ChannelResult Send(const std::string& folder, const std::string& name, std::string_view bytes,
-                              size_t cap = kDefaultMessageCap);
+                              size_t cap = kDefaultMessageCap, int32_t waitMs = 0);
 
 private:
     int m_fd = -1;

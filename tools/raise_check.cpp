@@ -8,6 +8,12 @@
 //   after <active window's name>
 //   top <name of the topmost client window>
 //   back <active window's name>
+// Then a third copy of itself, which has no window, shows a message box ("raise_box"), as
+// a later start that could not hand its command line over does, while the game window is
+// active; the game window then brings itself to the front as it does when a later start
+// asks it to. Written to <outdir>/box.txt:
+//   box <name of the topmost client window once the box shows>
+//   shown <the same after the game window brought itself to the front>
 // Then it gives the game window a Japanese title and a presenter and writes what xprop
 // reads of its two title properties (in a UTF-8 locale) to <outdir>/title.txt.
 // It reads the window manager's state with xdotool and xprop. The test runs it under
@@ -15,6 +21,7 @@
 //
 //   raise_check <outdir>
 //   raise_check cover        (the covering window; runs until it is killed)
+//   raise_check box          (the box without a window; runs until it is killed)
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +34,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/message_box.h"
 #include "platform/presenter.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
@@ -71,6 +79,18 @@ bool WaitActive(const char* name, int tries) {
     return false;
 }
 
+// Pumps the queue until the named window is the topmost; at most `tries` rounds. The
+// topmost window's name at the end.
+std::string WaitTop(const char* name, int tries) {
+    std::string top;
+    for (int i = 0; i < tries; ++i) {
+        Pump();
+        if ((top = TopName()) == name) break;
+        platform::WaitMessage(50);
+    }
+    return top;
+}
+
 std::unique_ptr<platform::NativeWindow> Open(const char* title) {
     auto window = platform::CreateNativeWindow(title, 20, 20, 480, 360, WS_CAPTION | WS_SYSMENU);
     if (window) {
@@ -84,7 +104,7 @@ std::unique_ptr<platform::NativeWindow> Open(const char* title) {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: raise_check <outdir> | raise_check cover\n");
+        std::fprintf(stderr, "usage: raise_check <outdir> | raise_check cover | raise_check box\n");
         return 2;
     }
     if (!platform::VideoAvailable()) {
@@ -99,6 +119,11 @@ int main(int argc, char** argv) {
             Pump();
             platform::WaitMessage(50);
         }
+        return 0;
+    }
+    if (std::strcmp(argv[1], "box") == 0) {
+        // Stays until the check kills it (the window layer's box, not a recorded one).
+        platform::ShowMessageBox("raise_box", "起動中のゲームにコマンドラインを渡せませんでした。", nullptr);
         return 0;
     }
     const std::string out = argv[1];
@@ -159,5 +184,28 @@ int main(int argc, char** argv) {
     }
     kill(cover, SIGKILL);  // SDL turns SIGTERM into a quit event the cover does not read
     waitpid(cover, nullptr, 0);
+    if (covered) {
+        game->Raise();
+        WaitActive("raise_game", 100);
+        const pid_t box = fork();
+        if (box == 0) {
+            execl("/proc/self/exe", argv[0], "box", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::ofstream boxed(out + "/box.txt");
+        boxed << "box " << WaitTop("raise_box", 200) << "\n";
+        // As the game answers a later start that asks for its window.
+        game->Show(true);
+        game->SetTopMost(true);
+        game->SetTopMost(false);
+        game->Raise();
+        for (int i = 0; i < 20; ++i) {
+            Pump();
+            platform::WaitMessage(50);
+        }
+        boxed << "shown " << TopName() << "\n";
+        kill(box, SIGKILL);
+        waitpid(box, nullptr, 0);
+    }
     return covered ? 0 : 6;
 }

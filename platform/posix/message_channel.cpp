@@ -1,12 +1,16 @@
 #include "platform/message_channel.h"
 
+#include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -50,6 +54,13 @@ ChannelResult PrepareEndpoint(const std::string& folder, const std::string& name
     if (checked != ChannelResult::kOk) return checked;
     *path = WithSlash(folder) + name;
     return MakeAddress(*path, address) ? ChannelResult::kOk : ChannelResult::kFailed;
+}
+
+// Milliseconds of the monotonic clock.
+int64_t NowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // Whether a process still listens on the socket at address.
@@ -191,7 +202,7 @@ void MessageChannel::Close() {
 }
 
 ChannelResult MessageChannel::Send(const std::string& folder, const std::string& name, std::string_view bytes,
-                                   size_t cap) {
+                                   size_t cap, int32_t waitMs) {
     if (!ValidName(name)) return ChannelResult::kFailed;
     if (bytes.size() > cap) return ChannelResult::kTooLarge;
     std::string path;
@@ -209,15 +220,30 @@ ChannelResult MessageChannel::Send(const std::string& folder, const std::string&
     // A datagram must fit the send buffer whole.
     int size = int(bytes.size() + 4096);
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof(size));
-    ssize_t n;
-    do {
-        n = sendto(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
-                   reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-    } while (n < 0 && errno == EINTR);
+    // Connected, so that a wait for room in the listener's queue can be a poll.
+    int n = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    const int64_t deadline = NowMs() + std::max<int32_t>(waitMs, 0);
+    bool busy = false;
+    while (n == 0) {
+        if (send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) break;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            n = -1;
+            break;
+        }
+        const int64_t left = deadline - NowMs();
+        if (left <= 0) {
+            busy = true;
+            break;
+        }
+        pollfd room{fd, POLLOUT, 0};
+        poll(&room, 1, int(std::min<int64_t>(left, INT32_MAX)));
+    }
     int error = errno;
     close(fd);
-    if (n >= 0) return ChannelResult::kOk;
-    if (error == ECONNREFUSED || error == ENOENT) return ChannelResult::kNoEndpoint;
+    if (busy) return ChannelResult::kBusy;
+    if (n == 0) return ChannelResult::kOk;
+    if (error == ECONNREFUSED || error == ENOENT || error == ECONNRESET) return ChannelResult::kNoEndpoint;
     if (error == EMSGSIZE || error == ENOBUFS) return ChannelResult::kTooLarge;
     return ChannelResult::kFailed;
 }

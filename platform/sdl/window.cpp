@@ -498,6 +498,10 @@ int32_t RunBoxInOwnWindow(const char* caption, const char* text, int kind) {
                       std::min(rect.bottom - rect.top + 2 * kMargin, screen.h));
     SDL_SetWindowPosition(sdlWindow, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     box->SetPosition(kMargin, kMargin);
+    // Nothing else of the program shows while it waits for an answer: it stays over the
+    // other windows, also over a window of another program (or of the running copy of
+    // this game) that brings itself to the front meanwhile.
+    window->SetTopMost(true);
     window->Show(true);
     window->Raise();
     int32_t w = 0, h = 0;

@@ -1,18 +1,23 @@
 #include "game/program_entry.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "common/temp_folder.h"
+#include "platform/hang_up.h"
 
 namespace {
 
@@ -24,6 +29,12 @@ class ProgramEntryTest : public ::testing::Test {
 protected:
     TempFolder temp{"qlib-entry"};
     std::string folder = temp.Path("run") + "/";
+
+    // Takes the lock and listens, as the first start does.
+    void BeTheRunningInstance(platform::InstanceLock* lock, game::CommandReceiver* receiver) {
+        ASSERT_EQ(game::ClaimInstance(folder, "", lock), StartRole::kFirstInstance);
+        ASSERT_EQ(receiver->Open(folder), ChannelResult::kOk);
+    }
 
     // Starts a second process that goes through the start decision with args as its
     // command line; answers its exit code: 0 handed over and sent, 1 handed over and
@@ -43,6 +54,20 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 };
+
+// A later start of commandLine in a process of its own, which takes a hang-up as the
+// player does and writes a byte to tell just before it hands over; it ends with 0 when
+// its command line went, 1 when not. Its process id (-1 when fork failed).
+pid_t LaterStart(const std::string& folder, const std::string& commandLine, int tell) {
+    const pid_t child = fork();
+    if (child != 0) return child;
+    const platform::HangUpAsTermination hangUp;
+    platform::InstanceLock second;
+    bool sent = false;
+    (void)!write(tell, "r", 1);
+    const StartRole role = game::ClaimInstance(folder, commandLine, &second, &sent);
+    _exit(role == StartRole::kHandedOver && sent ? 0 : 1);
+}
 
 TEST_F(ProgramEntryTest, ASecondStartHandsItsCommandLineToTheRunningInstanceAndEnds) {
     platform::InstanceLock lock;
@@ -97,6 +122,89 @@ TEST_F(ProgramEntryTest, MessagesAreTextPlusOneNulAndTheReaderNeverTrustsTheNul)
     ASSERT_TRUE(receiver.Next(&command));
     EXPECT_EQ(command, "start_newgame");
     EXPECT_FALSE(receiver.Next(&command));
+}
+
+TEST_F(ProgramEntryTest, EveryStartOfABurstIsTakenByTheRunningInstance) {
+    platform::InstanceLock lock;
+    game::CommandReceiver receiver;
+    ASSERT_NO_FATAL_FAILURE(BeTheRunningInstance(&lock, &receiver));
+    // Far more later starts at once than the system queues for a listener that is not
+    // reading. Each says on the pipe that it is about to hand over; the running instance
+    // begins to read only once all of them have tried and one has ended.
+    constexpr int kStarts = 50;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    std::set<pid_t> children;
+    for (int i = 0; i < kStarts; ++i) {
+        const pid_t child = LaterStart(folder, "burst " + std::to_string(i), ready[1]);
+        if (child > 0) children.insert(child);
+    }
+    close(ready[1]);
+    ASSERT_EQ(children.size(), size_t(kStarts)) << "fork failed";
+    char mark;
+    for (int told = 0; told < kStarts && read(ready[0], &mark, 1) == 1;) ++told;
+    close(ready[0]);
+
+    int unsent = 0;
+    auto reap = [&](int flags) {
+        int status = 0;
+        const pid_t ended = waitpid(-1, &status, flags);
+        if (ended <= 0 || !children.erase(ended)) return;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++unsent;
+    };
+    reap(0);
+    // The running instance takes one command a turn, as its frame step does; the turns
+    // end once every start has ended and nothing waits any more.
+    std::vector<std::string> taken;
+    for (;;) {
+        std::string command;
+        if (receiver.Next(&command)) {
+            taken.push_back(command);
+            continue;
+        }
+        if (children.empty()) break;
+        reap(WNOHANG);
+        poll(nullptr, 0, 1);
+    }
+    EXPECT_EQ(unsent, 0) << "starts that could not hand over";
+    std::vector<std::string> expected;
+    for (int i = 0; i < kStarts; ++i) expected.push_back("burst " + std::to_string(i));
+    std::sort(expected.begin(), expected.end());
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(taken, expected);
+}
+
+// A later start that waits for room still ends at once on a termination request or an
+// interrupt, and on a hang-up, which the player takes as a termination request.
+TEST_F(ProgramEntryTest, AStartWaitingForRoomEndsOnASignal) {
+    platform::InstanceLock lock;
+    game::CommandReceiver receiver;
+    ASSERT_NO_FATAL_FAILURE(BeTheRunningInstance(&lock, &receiver));
+    constexpr int kMostQueued = 100000;
+    int queued = 0;
+    while (queued < kMostQueued &&
+           platform::MessageChannel::Send(folder, game::kCommandChannelName, "fill") == ChannelResult::kOk)
+        ++queued;
+    ASSERT_LT(queued, kMostQueued);
+    const struct {
+        int sent, ending;
+    } cases[] = {{SIGTERM, SIGTERM}, {SIGINT, SIGINT}, {SIGHUP, SIGTERM}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = LaterStart(folder, "start_newgame", ready[1]);
+        ASSERT_GT(child, 0);
+        close(ready[1]);
+        char mark;
+        EXPECT_EQ(read(ready[0], &mark, 1), 1);
+        close(ready[0]);
+        kill(child, c.sent);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "ended by itself with " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), c.ending);
+    }
 }
 
 TEST_F(ProgramEntryTest, AnotherUsersEndpointIsRefused) {

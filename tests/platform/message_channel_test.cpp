@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <string>
 
 #include "common/temp_folder.h"
@@ -15,6 +16,7 @@
 namespace {
 
 using platform::ChannelResult;
+using platform::kDefaultMessageCap;
 using platform::MessageChannel;
 using qlibtest::TempFolder;
 
@@ -86,6 +88,48 @@ TEST_F(MessageChannelTest, OversizedMessagesAreDroppedWholeAndTheNextOneStillArr
     EXPECT_EQ(channel.Receive(&got), ChannelResult::kRefused);
     EXPECT_EQ(channel.Receive(&got), ChannelResult::kOk);
     EXPECT_EQ(got, std::string(100, 'z'));
+}
+
+TEST_F(MessageChannelTest, ASenderWaitsForRoomInAFullQueue) {
+    MessageChannel channel;
+    ASSERT_EQ(channel.Listen(folder, "debug"), ChannelResult::kOk);
+    // Filled up by senders that do not wait, as far as the system queues for a listener
+    // that does not read.
+    constexpr int kMostQueued = 100000;
+    int queued = 0;
+    ChannelResult result = ChannelResult::kOk;
+    while (queued < kMostQueued &&
+           (result = MessageChannel::Send(folder, "debug", std::to_string(queued))) == ChannelResult::kOk)
+        ++queued;
+    ASSERT_EQ(result, ChannelResult::kBusy);
+    ASSERT_GT(queued, 0);
+    // A short wait with nobody reading ends unsent.
+    EXPECT_EQ(MessageChannel::Send(folder, "debug", "never", kDefaultMessageCap, 20), ChannelResult::kBusy);
+
+    // A sender that may wait long goes through once the listener takes one message, and
+    // nothing is lost or reordered.
+    std::future<ChannelResult> waiting = std::async(std::launch::async, [this] {
+        return MessageChannel::Send(folder, "debug", "late", kDefaultMessageCap, 600000);
+    });
+    std::string got;
+    ASSERT_EQ(channel.Receive(&got), ChannelResult::kOk);
+    EXPECT_EQ(got, "0");
+    EXPECT_EQ(waiting.get(), ChannelResult::kOk);
+    for (int i = 1; i < queued; ++i) {
+        ASSERT_EQ(channel.Receive(&got), ChannelResult::kOk);
+        EXPECT_EQ(got, std::to_string(i));
+    }
+    ASSERT_EQ(channel.Receive(&got), ChannelResult::kOk);
+    EXPECT_EQ(got, "late");
+    EXPECT_EQ(channel.Receive(&got), ChannelResult::kEmpty);
+
+    // A listener that goes while a sender waits ends the wait.
+    for (int i = 0; i < queued; ++i) ASSERT_EQ(MessageChannel::Send(folder, "debug", "fill"), ChannelResult::kOk);
+    waiting = std::async(std::launch::async, [this] {
+        return MessageChannel::Send(folder, "debug", "orphan", kDefaultMessageCap, 600000);
+    });
+    channel.Close();
+    EXPECT_EQ(waiting.get(), ChannelResult::kNoEndpoint);
 }
 
 TEST_F(MessageChannelTest, FoldersThatOthersCanOpenAreRefused) {

@@ -2,7 +2,8 @@
 // window of another program covers the game window and takes the focus; raising the
 // game window makes it the active and the topmost window again, and the focus goes back
 // to the other program's window when the game gives it back. The window's Japanese title
-// reads the same from both title properties, the legacy one included.
+// reads the same from both title properties, the legacy one included. A message box of a
+// program without a window shows over the game window and stays there.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -36,6 +37,9 @@ TEST(XvfbRaise, RaisedWindowIsActiveAboveTheCoverAndGivesTheFocusBack) {
     ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt") << ReadAll(out / "raise.txt");
     EXPECT_EQ(ReadAll(out / "raise.txt"), "before raise_cover\nafter raise_game\ntop raise_game\nback raise_cover\n")
         << ReadAll(out / "log.txt");
+    // A box of a program without a window comes to the front and stays there when the
+    // game window brings itself to the front (a later start asking for it).
+    EXPECT_EQ(ReadAll(out / "box.txt"), "box raise_box\nshown raise_box\n") << ReadAll(out / "log.txt");
     // The file is UTF-8; the literals are in the engine's code page.
     EXPECT_EQ(ReadAll(out / "title.txt"), platform::Cp932ToUtf8("WM_NAME(COMPOUND_TEXT) = \"雨宿り体験版\"\n"
                                                                 "_NET_WM_NAME(UTF8_STRING) = \"雨宿り体験版\"\n"));
