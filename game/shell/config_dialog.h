@@ -138,7 +138,8 @@ struct ConfigDialogEnv {
     // Steps the program while step answers true (default: the application's frames).
     std::function<bool(const std::function<bool()>& step)> runWhile;
     // Tells the program that the saves now live in another folder: called when the sheet
-    // closes after they were copied there, once the player has applied the settings and
+    // closes after they were copied there (or after a cancel that could not put the old
+    // folder back), once the player has applied the settings and
     // so looks for its automatic saves in the new folder (default: the application
     // rebuilds its task list and recent saves).
     std::function<void()> saveDestinationChanged;
@@ -235,7 +236,8 @@ private:
     bool m_open = false;
     bool m_cancelled = false;
     bool m_changed = false;
-    // Saves were carried to a new destination while the sheet was open.
+    // The game saves in another folder than the one the desktop's entries name: saves
+    // were carried to a new destination, or a cancel could not put the old folder back.
     bool m_destinationMoved = false;
 };
 

@@ -480,6 +480,9 @@ void AVGConfigDlg::RestoreSaveDestination() {
         if (!folders->SetMode(opened.mode, opened.customPath.c_str())) {
             // The old folder cannot be had any more: the game goes on saving in the one in
             // use, and the setting follows it, so that the next start finds those saves.
+            // The desktop's entries still name the folder the sheet opened with: they are
+            // built anew for the one in use when the sheet closes.
+            m_destinationMoved = true;
             const int32_t mode = folders->GetMode();
             const std::string inUse = mode == 1 ? "<mygame>" : mode == 2 ? "<savedgame>" : folders->GetCustomPath();
             if (m_env.settings) m_env.settings->WriteProfileKey(treepath::kConfigSavedest, inUse.c_str());

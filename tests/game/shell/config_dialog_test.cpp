@@ -1095,4 +1095,53 @@ TEST_F(ConfigSheetTest, ACancelThatCannotPutTheFolderBackKeepsTheSettingWithTheF
     EXPECT_EQ(ReadText(root), "a file where the folder was");
 }
 
+
+// The same cancel also leaves the desktop's entries naming the folder the sheet opened
+// with, where the game no longer saves: the program hears of the folder in use once, as
+// it does for a confirmed change, whether the change was only clicked or already applied.
+TEST_F(ConfigSheetTest, ACancelThatCannotPutTheFolderBackTellsTheProgramOfTheFolderInUse) {
+    ScopedEnv data("XDG_DATA_HOME", temp.Path("user") + "/.local/share");
+    const std::string chosen = temp.Path("chosen");
+    fs::create_directories(chosen);
+    const struct {
+        const char* what;
+        std::function<void()> choose;
+    } cases[] = {
+        {"マイドキュメント clicked", [&] { sheet->Click(1403); }},
+        {"picked and applied",
+         [&] {
+             picked = chosen;
+             sheet->Click(1406);
+             Step();
+             sheet->Click(kConfigApply);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root);
+        fs::create_directories(root);
+        ASSERT_TRUE(folders.SetMode(3, root.c_str()));
+        settings.WriteProfileKey("config/savedest", root.c_str());
+        int heard = 0;
+        ConfigDialogEnv env = Env();
+        env.saveDestinationChanged = [&] { ++heard; };
+        dialog = std::make_unique<AVGConfigDlg>(std::move(env));
+        ASSERT_TRUE(dialog->Open("system"));
+        c.choose();
+        Step();
+        const std::string inUse = QLibHostPath(folders.GetPath("").c_str());
+        ASSERT_NE(inUse, root + "/") << "the change switched nothing";
+        fs::remove_all(root);
+        WriteText(root, "a file where the folder was");
+        sheet->Click(platform::kDialogCancel);
+        EXPECT_FALSE(dialog->Step());
+        dialog->Close();
+        EXPECT_EQ(QLibHostPath(folders.GetPath("").c_str()), inUse);
+        EXPECT_EQ(heard, 1);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("セーブデータの保存先を元に戻せませんでした。"), std::string::npos) << errors[0];
+        errors.clear();
+    }
+}
+
 }  // namespace
