@@ -443,15 +443,15 @@ std::vector<std::string> CarrySaveFiles(const std::string& fromRoot, const std::
 
 namespace {
 
-// Whether two engine paths name one folder (links and "." or ".." followed); false when
-// either cannot be resolved.
-bool IsSameFolder(const std::string& a, const std::string& b) {
+// Whether saves are to be copied between two user folders (engine paths): both resolve
+// (links and "." or ".." followed) and they are two folders.
+bool AreTwoFolders(const std::string& a, const std::string& b) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path x = fs::weakly_canonical(QLibHostPath(a.c_str()), ec);
     if (ec) return false;
     const fs::path y = fs::weakly_canonical(QLibHostPath(b.c_str()), ec);
-    return !ec && x == y;
+    return !ec && x != y;
 }
 
 // What tells the player that some saves stayed in the old folder (engine texts).
@@ -492,7 +492,7 @@ void AVGConfigDlg::CarrySavesToNewRoot() {
     const std::string oldRoot = m_savesRoot;
     m_savesRoot = newRoot;
     std::vector<std::string> failed;
-    if (!IsSameFolder(oldRoot, newRoot)) {
+    if (AreTwoFolders(oldRoot, newRoot)) {
         // A global save the new folder already holds is looked at as a load would: another
         // application's (or a damaged one) is set aside and told before this game's takes
         // the name, instead of being written over when the run ends.
@@ -512,7 +512,7 @@ void FinishSaveCarry(const ConfigInfo& settings, const std::string& root) {
     if (from.empty()) return;
     // A run ended while it copied the saves to the destination the settings name now:
     // the copy goes on as it began, taking only what the folder in use still lacks.
-    if (!root.empty() && !IsSameFolder(from, root)) {
+    if (!root.empty() && AreTwoFolders(from, root)) {
         const std::vector<std::string> failed = CarrySaveFiles(from, root);
         if (failed.empty())
             QLibSystemLog().Printf("保存先の変更で中断されていたセーブデータのコピーを終えました：%s → %s",
