@@ -138,7 +138,8 @@ struct ConfigDialogEnv {
     // Steps the program while step answers true (default: the application's frames).
     std::function<bool(const std::function<bool()>& step)> runWhile;
     // Tells the program that the saves now live in another folder: called when the sheet
-    // closes after they were copied there, once the player has applied the settings and
+    // closes after they were copied there (or after a cancel that could not put the old
+    // folder back), once the player has applied the settings and
     // so looks for its automatic saves in the new folder (default: the application
     // rebuilds its task list and recent saves).
     std::function<void()> saveDestinationChanged;
@@ -205,7 +206,12 @@ private:
     void OnFolderText(AVGCCEditBox* edit);
     // Shows the folder in the file manager, or tells the player why it cannot.
     void OpenFolder(const std::string& folder);
+    // Writes the destination a page applies ("config/savedest"), noting first the folder
+    // whose saves are to be copied to it when it is another folder.
+    void StoreSaveDestination(const char* value);
     void CarrySavesToNewRoot();
+    // Empties the note of a copy under way.
+    void ForgetSaveCarry();
     // Cancel: the save folder, its setting and the global save's name as the sheet
     // found them.
     void RestoreSaveDestination();
@@ -235,7 +241,8 @@ private:
     bool m_open = false;
     bool m_cancelled = false;
     bool m_changed = false;
-    // Saves were carried to a new destination while the sheet was open.
+    // The game saves in another folder than the one the desktop's entries name: saves
+    // were carried to a new destination, or a cancel could not put the old folder back.
     bool m_destinationMoved = false;
 };
 
@@ -263,6 +270,12 @@ bool IsCarriedSaveName(const std::string& folder, const std::string& name);
 // has no file of that name and keeps the file's access and modification times. Returns the files (relative, engine text) that could not be
 // copied.
 std::vector<std::string> CarrySaveFiles(const std::string& fromRoot, const std::string& toRoot);
+// At a start, with the user folder root (engine path) in force: when the settings note a
+// change of destination whose copy a run did not finish, copies what root lacks from the
+// folder noted (CarrySaveFiles) and empties the note. A whole copy is written in the
+// system log; files that could not be copied are told through the error channel with
+// the folder where they stay.
+void FinishSaveCarry(const ConfigInfo& settings, const std::string& root);
 // What the save-destination field keeps of a typed or pasted path.
 constexpr size_t kFolderTextBytes = 260;
 

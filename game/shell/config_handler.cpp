@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/diagnostics.h"
 #include "core/sjis.h"
 #include "core/string_util.h"
 #include "game/save_files.h"
@@ -357,15 +358,14 @@ bool AVGConfigDlg::OnSaveDestination(AVGConfigPropPage* page, AVGCCBase* control
     }
     if (code != CCEvent::Apply || !radio->GetCheck() || !m_env.settings) return true;
     if (id == ConfigIds::DestMyGame || id == ConfigIds::DestSavedGame) {
-        m_env.settings->WriteProfileKey(treepath::kConfigSavedest,
-                                        id == ConfigIds::DestMyGame ? "<mygame>" : "<savedgame>");
+        StoreSaveDestination(id == ConfigIds::DestMyGame ? "<mygame>" : "<savedgame>");
         return true;
     }
     if (!edit) return true;
     const std::string folder = edit->GetText();
     const FolderRefusal refusal = CheckSaveFolder(folder, m_env.gameFolder, *m_env.probe);
     if (refusal == FolderRefusal::None && folders && folders->SetMode(3, folder.c_str())) {
-        m_env.settings->WriteProfileKey(treepath::kConfigSavedest, folder.c_str());
+        StoreSaveDestination(folder.c_str());
         return true;
     }
     if (m_env.showError)
@@ -441,6 +441,46 @@ std::vector<std::string> CarrySaveFiles(const std::string& fromRoot, const std::
     return failed;
 }
 
+namespace {
+
+// Whether saves are to be copied between two user folders (engine paths): both resolve
+// (links and "." or ".." followed) and they are two folders.
+bool AreTwoFolders(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path x = fs::weakly_canonical(QLibHostPath(a.c_str()), ec);
+    if (ec) return false;
+    const fs::path y = fs::weakly_canonical(QLibHostPath(b.c_str()), ec);
+    return !ec && x != y;
+}
+
+// What tells the player that some saves stayed in the old folder (engine texts).
+std::string CarryFailureText(const std::string& oldRoot, const std::vector<std::string>& failed) {
+    std::string text =
+        "セーブデータの一部を新しい保存先にコピーできませんでした。元のフォルダに残っています。\n\t" +
+        DisplayFolderText(oldRoot);
+    for (const std::string& file : failed) text += "\n\t" + file;
+    return text;
+}
+
+}  // namespace
+
+void AVGConfigDlg::StoreSaveDestination(const char* value) {
+    // The saves reach the new folder only after the pages have applied
+    // (CarrySavesToNewRoot). The folder they come from is noted before the new destination,
+    // so that a run ended during the copy leaves the next start a copy to finish, never a
+    // setting that names a folder without the saves.
+    const std::string root = m_env.specialFolder ? m_env.specialFolder->GetPath("") : std::string();
+    if (!m_savesRoot.empty() && root != m_savesRoot)
+        m_env.settings->WriteProfileKey(treepath::kConfigSavedestFrom, DisplayFolderText(m_savesRoot).c_str());
+    m_env.settings->WriteProfileKey(treepath::kConfigSavedest, value);
+}
+
+void AVGConfigDlg::ForgetSaveCarry() {
+    if (m_env.settings && !m_env.settings->ReadProfileKey(treepath::kConfigSavedestFrom).empty())
+        m_env.settings->WriteProfileKey(treepath::kConfigSavedestFrom, "");
+}
+
 void AVGConfigDlg::CarrySavesToNewRoot() {
     // A confirmed change of destination leaves the saves where they were; the new folder
     // gets a copy of each of the game's own save files it does not have yet, with its
@@ -451,24 +491,36 @@ void AVGConfigDlg::CarrySavesToNewRoot() {
     if (newRoot.empty() || newRoot == m_savesRoot) return;
     const std::string oldRoot = m_savesRoot;
     m_savesRoot = newRoot;
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path a = fs::weakly_canonical(QLibHostPath(oldRoot.c_str()), ec);
-    const fs::path b = fs::weakly_canonical(QLibHostPath(newRoot.c_str()), ec);
-    if (ec || a == b) return;
-    // A global save the new folder already holds is looked at as a load would: another
-    // application's (or a damaged one) is set aside and told before this game's takes
-    // the name, instead of being written over when the run ends.
-    if (m_env.player) m_env.player->CheckGlobalFile();
-    const std::vector<std::string> failed = CarrySaveFiles(oldRoot, newRoot);
-    // The desktop's list is built anew when the sheet closes, once the player has taken
-    // the new folders (its automatic saves' folder among them).
-    m_destinationMoved = true;
-    if (failed.empty() || !m_env.showError) return;
-    std::string text =
-        "セーブデータの一部を新しい保存先にコピーできませんでした。元のフォルダに残っています。\n\t" + oldRoot;
-    for (const std::string& file : failed) text += "\n\t" + file;
-    m_env.showError(text);
+    std::vector<std::string> failed;
+    if (AreTwoFolders(oldRoot, newRoot)) {
+        // A global save the new folder already holds is looked at as a load would: another
+        // application's (or a damaged one) is set aside and told before this game's takes
+        // the name, instead of being written over when the run ends.
+        if (m_env.player) m_env.player->CheckGlobalFile();
+        failed = CarrySaveFiles(oldRoot, newRoot);
+        // The desktop's list is built anew when the sheet closes, once the player has taken
+        // the new folders (its automatic saves' folder among them).
+        m_destinationMoved = true;
+    }
+    // The copy is done (what failed is told now): no start has it to finish.
+    ForgetSaveCarry();
+    if (!failed.empty() && m_env.showError) m_env.showError(CarryFailureText(oldRoot, failed));
+}
+
+void FinishSaveCarry(const ConfigInfo& settings, const std::string& root) {
+    const std::string from = settings.ReadProfileKey(treepath::kConfigSavedestFrom);
+    if (from.empty()) return;
+    // A run ended while it copied the saves to the destination the settings name now:
+    // the copy goes on as it began, taking only what the folder in use still lacks.
+    if (!root.empty() && AreTwoFolders(from, root)) {
+        const std::vector<std::string> failed = CarrySaveFiles(from, root);
+        if (failed.empty())
+            QLibSystemLog().Printf("保存先の変更で中断されていたセーブデータのコピーを終えました：%s → %s",
+                                   DisplayFolderText(from).c_str(), DisplayFolderText(root).c_str());
+        else
+            QLibErrorChannel().Printf("%s", CarryFailureText(from, failed).c_str());
+    }
+    settings.WriteProfileKey(treepath::kConfigSavedestFrom, "");
 }
 
 void AVGConfigDlg::RestoreSaveDestination() {
@@ -476,10 +528,14 @@ void AVGConfigDlg::RestoreSaveDestination() {
     if (!m_openedDestination || !folders) return;
     const OpenedDestination& opened = *m_openedDestination;
     m_destinationMoved = false;  // the desktop's entries name the folder put back
+    ForgetSaveCarry();           // a destination applied but not confirmed copied nothing
     if (folders->GetMode() != opened.mode || folders->GetCustomPath() != opened.customPath) {
         if (!folders->SetMode(opened.mode, opened.customPath.c_str())) {
             // The old folder cannot be had any more: the game goes on saving in the one in
             // use, and the setting follows it, so that the next start finds those saves.
+            // The desktop's entries still name the folder the sheet opened with: they are
+            // built anew for the one in use when the sheet closes.
+            m_destinationMoved = true;
             const int32_t mode = folders->GetMode();
             const std::string inUse = mode == 1 ? "<mygame>" : mode == 2 ? "<savedgame>" : folders->GetCustomPath();
             if (m_env.settings) m_env.settings->WriteProfileKey(treepath::kConfigSavedest, inUse.c_str());

@@ -140,6 +140,8 @@ HRESULT AppClass::InitGame() {
     if (!SettleSaveFolder()) return QLIB_E_FAIL;
     game::CreateSaveFolders(m_specialFolder->GetPath(""));
     RemoveStaleWriterFiles();
+    // Before the player reads the global save and the desktop lists the saves.
+    FinishSaveCarry(m_config, m_specialFolder->GetPath(""));
 
     if (IQWindow* window = GetWindow()) {
         // The game's own icon when it has one, else a drawn one.

@@ -21,6 +21,7 @@
 #include "game/shell/config_fakes.h"
 #include "game/shell/config_pages.h"
 #include "game/shell/config_savedest.h"
+#include "platform/file_replace.h"
 #include "shell/app_settings.h"
 #include "shell/special_folder.h"
 #include "storage/host_path.h"
@@ -102,6 +103,21 @@ protected:
         dialog = std::make_unique<AVGConfigDlg>(Env());
         ASSERT_TRUE(dialog->Open(start));
         ASSERT_NE(sheet, nullptr);
+    }
+    // Opens the sheet at the system page; *heard counts what the program hears of a new
+    // save folder.
+    void OpenHearing(int* heard) {
+        ConfigDialogEnv env = Env();
+        env.saveDestinationChanged = [heard] { ++*heard; };
+        dialog = std::make_unique<AVGConfigDlg>(std::move(env));
+        ASSERT_TRUE(dialog->Open("system"));
+    }
+    // Picks a folder with 参照... and applies it with 適用.
+    void PickAndApply(const std::string& folder) {
+        picked = folder;
+        sheet->Click(1406);
+        dialog->Step();
+        sheet->Click(kConfigApply);
     }
     void Show(int32_t page) {
         sheet->ShowPage(page);
@@ -1031,14 +1047,7 @@ TEST_F(ConfigSheetTest, CancelPutsBackTheSaveFolderTheSheetOpenedWith) {
     } cases[] = {
         {"マイドキュメント", [&] { sheet->Click(1403); }, false},
         {"[保存したゲーム]", [&] { sheet->Click(1404); }, false},
-        {"picked and applied",
-         [&] {
-             picked = chosen;
-             sheet->Click(1406);
-             Step();
-             sheet->Click(kConfigApply);
-         },
-         false},
+        {"picked and applied", [&] { PickAndApply(chosen); }, false},
         {"マイドキュメント, then a quit", [&] { sheet->Click(1403); }, true},
     };
     for (const auto& c : cases) {
@@ -1046,10 +1055,7 @@ TEST_F(ConfigSheetTest, CancelPutsBackTheSaveFolderTheSheetOpenedWith) {
         const std::string before = settings.ReadProfileKey("config/savedest");
         ASSERT_EQ(before, root);
         int heard = 0;
-        ConfigDialogEnv env = Env();
-        env.saveDestinationChanged = [&] { ++heard; };
-        dialog = std::make_unique<AVGConfigDlg>(std::move(env));
-        ASSERT_TRUE(dialog->Open("system"));
+        OpenHearing(&heard);
         c.choose();
         Step();
         ASSERT_NE(QLibHostPath(folders.GetPath("").c_str()), root + "/") << "the click switched nothing";
@@ -1093,6 +1099,108 @@ TEST_F(ConfigSheetTest, ACancelThatCannotPutTheFolderBackKeepsTheSettingWithTheF
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("セーブデータの保存先を元に戻せませんでした。"), std::string::npos) << errors[0];
     EXPECT_EQ(ReadText(root), "a file where the folder was");
+}
+
+
+// The same cancel also leaves the desktop's entries naming the folder the sheet opened
+// with, where the game no longer saves: the program hears of the folder in use once, as
+// it does for a confirmed change, whether the change was only clicked or already applied.
+TEST_F(ConfigSheetTest, ACancelThatCannotPutTheFolderBackTellsTheProgramOfTheFolderInUse) {
+    ScopedEnv data("XDG_DATA_HOME", temp.Path("user") + "/.local/share");
+    const std::string chosen = temp.Path("chosen");
+    fs::create_directories(chosen);
+    const struct {
+        const char* what;
+        std::function<void()> choose;
+    } cases[] = {
+        {"マイドキュメント clicked", [&] { sheet->Click(1403); }},
+        {"picked and applied", [&] { PickAndApply(chosen); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root);
+        fs::create_directories(root);
+        ASSERT_TRUE(folders.SetMode(3, root.c_str()));
+        settings.WriteProfileKey("config/savedest", root.c_str());
+        int heard = 0;
+        OpenHearing(&heard);
+        c.choose();
+        Step();
+        const std::string inUse = QLibHostPath(folders.GetPath("").c_str());
+        ASSERT_NE(inUse, root + "/") << "the change switched nothing";
+        fs::remove_all(root);
+        WriteText(root, "a file where the folder was");
+        sheet->Click(platform::kDialogCancel);
+        EXPECT_FALSE(dialog->Step());
+        dialog->Close();
+        EXPECT_EQ(QLibHostPath(folders.GetPath("").c_str()), inUse);
+        EXPECT_EQ(heard, 1);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("セーブデータの保存先を元に戻せませんでした。"), std::string::npos) << errors[0];
+        errors.clear();
+    }
+}
+
+
+// What the settings say while the saves are copied to a new destination: a run ended
+// there leaves the next start the folder the saves come from beside the new one.
+const ConfigInfo* g_settingsSeen = nullptr;
+std::string g_copyingInto;
+std::vector<std::pair<std::string, std::string>> g_seenDuringCopy;  // (savedest, savedest_from)
+void NoteSettingsDuringCopy(const std::string& folder) {
+    if (!g_settingsSeen || folder.compare(0, g_copyingInto.size(), g_copyingInto) != 0) return;
+    g_seenDuringCopy.emplace_back(g_settingsSeen->ReadProfileKey("config/savedest"),
+                                  g_settingsSeen->ReadProfileKey("config/savedest_from"));
+}
+
+TEST_F(ConfigSheetTest, WhileTheSavesAreCopiedTheSettingsNameTheFolderTheyComeFrom) {
+    ScopedEnv data("XDG_DATA_HOME", temp.Path("user") + "/.local/share");
+    const std::string chosen = temp.Path("chosen");
+    fs::create_directories(chosen);
+    WriteText(root + "/SAVEDATA01/save202612011230450.sav", "a save");
+    WriteText(root + "/QUICKSAVE/qsave01.sav", "a quick save");
+    const struct {
+        const char* what;
+        std::function<void()> choose;
+        int32_t confirm;
+        std::string setting;
+        std::function<std::string()> into;  // the new user folder (native, '/' at the end)
+    } cases[] = {
+        {"picked, OK",
+         [&] {
+             picked = chosen;
+             sheet->Click(1406);
+         },
+         platform::kDialogOk, chosen, [&] { return chosen + "/"; }},
+        {"マイドキュメント, 適用", [&] { sheet->Click(1403); }, kConfigApply, "<mygame>",
+         [&] { return QLibHostPath(folders.GetPath("").c_str()); }},
+    };
+    g_settingsSeen = &settings;
+    platform::SetFolderSyncObserver(NoteSettingsDuringCopy);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(folders.SetMode(3, root.c_str()));
+        settings.WriteProfileKey("config/savedest", root.c_str());
+        Open("system");
+        c.choose();
+        Step();
+        g_copyingInto = c.into();
+        g_seenDuringCopy.clear();
+        sheet->Click(c.confirm);
+        dialog->Step();
+        dialog->Close();
+        EXPECT_TRUE(errors.empty());
+        ASSERT_FALSE(g_seenDuringCopy.empty()) << "nothing was copied";
+        for (const auto& [dest, from] : g_seenDuringCopy) {
+            EXPECT_EQ(dest, c.setting);
+            EXPECT_EQ(from, root);
+        }
+        EXPECT_EQ(settings.ReadProfileKey("config/savedest"), c.setting);
+        EXPECT_EQ(settings.ReadProfileKey("config/savedest_from"), "");
+        EXPECT_EQ(ReadText(g_copyingInto + "QUICKSAVE/qsave01.sav"), "a quick save");
+    }
+    platform::SetFolderSyncObserver(nullptr);
+    g_settingsSeen = nullptr;
 }
 
 }  // namespace

@@ -2,23 +2,30 @@
 // further archives under the folder names their alias files give, the system tree, the
 // save folders, the save root from the settings, and the last-entered names, which
 // only global save data that reads keeps.
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "../../scenario/save_record_fixture.h"
 #include "../widget_harness.h"
 #include "common/fixed_wall_clock.h"
 #include "common/temp_folder.h"
 #include "game/game_player.h"
+#include "game/shell/config_dialog.h"
+#include "game/shell/config_fakes.h"
 #include "game/shell/app_class.h"
+#include "platform/file_replace.h"
 #include "platform/file_times.h"
 #include "platform/message_box.h"
 #include "platform/text_encoding.h"
 #include "storage/archive_creator.h"
+#include "storage/host_path.h"
 #include "storage/stream_mng.h"
 
 namespace {
@@ -337,6 +344,155 @@ TEST_F(InitGameTest, SaveRootFromTheSettings) {
         setenv("XDG_CONFIG_HOME", keptConfig.c_str(), 1);
     else
         unsetenv("XDG_CONFIG_HOME");
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The run that changes the save destination is ended while the sheet copies the saves
+// into the new folder: once the first save has been copied there, a termination request
+// comes and the copy is held up (as a large save holds it) until the termination watch
+// ends the program.
+std::string g_cutIn;
+std::atomic<bool> g_cut{false};
+void EndTheRunDuringTheCopy(const std::string& folder) {
+    if (folder.size() <= g_cutIn.size() || folder.compare(0, g_cutIn.size(), g_cutIn) != 0) return;
+    if (g_cut.exchange(true)) return;
+    ::kill(::getpid(), SIGTERM);
+    for (;;) ::pause();
+}
+
+const char* const kSavesToCarry[] = {"SAVEDATA01/save202612011230450.sav", "SAVEDATA01/save202612011230451.sav",
+                                     "SAVEDATA02/save202612011230452.sav", "AUTOSAVE/auto202612011230450.sav",
+                                     "QUICKSAVE/qsave01.sav", "QUICKSAVE/qsave03.sav"};
+
+// A start after a run that was ended during a change of save destination (the watch ends
+// it, status 143) finds every save in the folder the settings name: it finishes the copy
+// the run began, copying only what the new folder lacks, and says so in the system log.
+TEST_F(InitGameTest, ADestinationChangeEndedDuringTheCopyIsFinishedByTheNextStart) {
+    const std::string old = folder.Root() + "/save", chosen = folder.Root() + "/chosen";
+    fs::create_directories(old);
+    fs::create_directories(chosen);
+    WriteSettings("[config]\nsavedest=" + old + "\n");
+    std::map<std::string, std::string> saved;
+    {
+        AppClass* a = NewApp("");
+        a->InitGame();
+        for (const char* f : kSavesToCarry) {
+            WriteRecord(a->GetPlayer(), old + "/" + f, std::string(f).find("AUTOSAVE") == 0 ? "autosave" : "SaveData");
+            saved[f] = ReadFile(old + "/" + f);
+        }
+        // The player goes (no watch may live in the parent while the child starts its own).
+        app->ReleasePlayer();
+        app = nullptr;
+    }
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        AppClass* a = NewApp("");
+        a->InitGame();
+        if (QLibHostPath(a->GetSpecialFolder()->GetPath("").c_str()) != old + "/") _exit(20);
+        configtest::FakeDialog* sheet = nullptr;
+        ConfigDialogEnv env = ConfigDialogEnv::FromApp();
+        env.player = a->GetPlayer();
+        env.specialFolder = a->GetSpecialFolder();
+        env.settings = &a->GetConfig();
+        env.gameFolder = game;
+        env.createDialog = [&](const platform::DialogDesc& desc) {
+            auto d = std::make_unique<configtest::FakeDialog>(desc);
+            sheet = d.get();
+            return std::unique_ptr<platform::Dialog>(std::move(d));
+        };
+        env.showError = [](const std::string&) { _exit(21); };
+        env.pickFolder = [&](const std::string&) { return chosen; };
+        AVGConfigDlg dialog(std::move(env));
+        if (!dialog.Open("system") || !sheet) _exit(22);
+        g_cutIn = chosen + "/";
+        platform::SetFolderSyncObserver(EndTheRunDuringTheCopy);
+        sheet->Click(1406);
+        dialog.Step();
+        sheet->Click(platform::kDialogOk);
+        dialog.Step();
+        _exit(23);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    // 20 another folder, 21 an error told, 22 no sheet, 23 the copy was not cut.
+    ASSERT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    size_t missing = 0;
+    for (const char* f : kSavesToCarry) missing += !fs::exists(chosen + "/" + f);
+    ASSERT_GT(missing, 0u) << "the run ended after the copy";
+
+    gametest::SystemLogCapture log;
+    boxes.Clear();
+    AppClass* a = NewApp("");
+    a->InitGame();
+    EXPECT_EQ(QLibHostPath(a->GetSpecialFolder()->GetPath("").c_str()), chosen + "/");
+    for (const char* f : kSavesToCarry) {
+        EXPECT_TRUE(ReadFile(chosen + "/" + f) == saved[f]) << f << " is not in the new folder as it was saved";
+        EXPECT_TRUE(ReadFile(old + "/" + f) == saved[f]) << f;  // the old folder keeps its own
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+    const std::string logged = platform::Utf8ToCp932(log.Text());
+    EXPECT_NE(logged.find("セーブデータのコピーを終えました"), std::string::npos) << log.Text();
+    EXPECT_NE(logged.find(old), std::string::npos) << log.Text();
+
+    // The next start has nothing more to finish.
+    gametest::SystemLogCapture again;
+    a = NewApp("");
+    a->InitGame();
+    EXPECT_EQ(platform::Utf8ToCp932(again.Text()).find("セーブデータのコピー"), std::string::npos) << again.Text();
+}
+
+// A start that finds the note of a copy cut short in the settings: what cannot be copied
+// is told with the folder where it stays (a box the player answers, kept in the system
+// log too), and a note that names the folder in use has nothing to copy. Either way the
+// note goes, so the next start says nothing.
+TEST_F(InitGameTest, AStartThatFindsACopyCutShortTellsWhereTheSavesThatCannotBeCopiedStay) {
+    const std::string old = folder.Root() + "/save", chosen = folder.Root() + "/chosen";
+    const std::string blocked = "SAVEDATA02/save202612011230452.sav";
+    const struct {
+        const char* what;
+        std::string note;
+        const char* told;  // in a box, or nothing
+    } cases[] = {
+        {"a file where a save folder goes", old, "セーブデータの一部を新しい保存先にコピーできませんでした。"},
+        {"the folder in use", chosen, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(old);
+        fs::remove_all(chosen);
+        WriteBytes(old + "/" + blocked, "a save");
+        WriteBytes(old + "/QUICKSAVE/qsave01.sav", "a quick save");
+        WriteBytes(chosen + "/SAVEDATA02", "in the way");
+        WriteSettings("[config]\nsavedest=" + chosen + "\nsavedest_from=" + c.note + "\n");
+        boxes.Clear();
+        AppClass* a = NewApp("");
+        a->InitGame();
+        EXPECT_EQ(QLibHostPath(a->GetSpecialFolder()->GetPath("").c_str()), chosen + "/");
+        EXPECT_EQ(a->GetConfig().ReadProfileKey("config/savedest_from"), "");
+        if (!c.told) {
+            EXPECT_TRUE(boxes.Boxes().empty());
+            EXPECT_FALSE(fs::exists(chosen + "/QUICKSAVE/qsave01.sav"));
+            continue;
+        }
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        const std::string text = boxes.Boxes()[0].text;
+        EXPECT_NE(text.find(c.told), std::string::npos) << text;
+        EXPECT_NE(text.find("\n\t" + old), std::string::npos) << text;
+        EXPECT_NE(text.find(blocked), std::string::npos) << text;
+        EXPECT_EQ(ReadFile(chosen + "/QUICKSAVE/qsave01.sav"), "a quick save");
+        EXPECT_EQ(ReadFile(old + "/" + blocked), "a save");
+        boxes.Clear();
+        a = NewApp("");
+        a->InitGame();
+        EXPECT_TRUE(boxes.Boxes().empty());
+    }
 }
 
 }  // namespace
