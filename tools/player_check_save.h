@@ -534,71 +534,57 @@ private:
         return drawn && Calm(300) ? rows.front() : nullptr;
     }
 
+    // The first two phases of qsave_keys and qload_keys: the key on the page (or the
+    // choice) at rest, whose text is remembered, then a click on the first slot of the
+    // column once it rests. The step's answer while they run.
+    bool KeyToFirstSlot(Walk* w, SDL_Scancode key) {
+        if (w->phase == 0) {
+            w->text = RestingStory(250);
+            if (w->text.empty()) return TooLong(w, "the page");
+            d->Key(key);
+        } else {
+            QSaveDataSelectSprite* first = RestingFirstSlot();
+            if (!first) return TooLong(w, "the slot column");
+            ClickOn(first);
+        }
+        Next(w);
+        return false;
+    }
+
     // F1 on the page or the choice at rest, the first slot of the column clicked (yes to
     // the question when the slot holds a save); done once the notice has shown and the
     // story rests again. The page is remembered as the quick save's.
     bool QuickSaveByKey(Walk* w) {
-        switch (w->phase) {
-            case 0:
-                w->text = RestingStory(250);
-                if (w->text.empty()) return TooLong(w, "the page");
-                d->Key(SDL_SCANCODE_F1);
-                Next(w);
-                return false;
-            case 1: {
-                QSaveDataSelectSprite* first = RestingFirstSlot();
-                if (!first) return TooLong(w, "the quick-save column");
-                ClickOn(first);
-                Next(w);
-                return false;
-            }
-            case 2: {  // the notice (after the question, when there was one)
-                if (FindJob<AvgCommonYesNo>(d->Root()) && AnswerYes()) return false;
-                AvgPopupWindow* notice = FindJob<AvgPopupWindow>(d->Root());
-                if (!notice || !PopupShown(d->Root())) return TooLong(w, "the notice");
-                m_quickSaved = w->text;
-                d->Log("quick saved by key " + w->text);
-                Next(w);
-                return false;
-            }
-            default:
-                if (RestingStory(250).empty()) return TooLong(w, "the story after the notice");
-                return true;
+        if (w->phase < 2) return KeyToFirstSlot(w, SDL_SCANCODE_F1);
+        if (w->phase == 2) {  // the notice (after the question, when there was one)
+            if (FindJob<AvgCommonYesNo>(d->Root()) && AnswerYes()) return false;
+            if (!FindJob<AvgPopupWindow>(d->Root()) || !PopupShown(d->Root())) return TooLong(w, "the notice");
+            m_quickSaved = w->text;
+            d->Log("quick saved by key " + w->text);
+            Next(w);
+            return false;
         }
+        return !RestingStory(250).empty() || TooLong(w, "the story after the notice");
     }
 
     // F5 on the page or the choice at rest, the first slot of the column clicked and yes
     // to the question; done once the story shows the quick-saved page (or choice) again.
     bool QuickLoadByKey(Walk* w) {
-        switch (w->phase) {
-            case 0:
-                if (RestingStory(250).empty()) return TooLong(w, "the page");
-                d->Key(SDL_SCANCODE_F5);
-                Next(w);
-                return false;
-            case 1: {
-                QSaveDataSelectSprite* first = RestingFirstSlot();
-                if (!first) return TooLong(w, "the quick-load column");
-                ClickOn(first);
-                Next(w);
-                return false;
-            }
-            case 2:
-                if (!AnswerYes()) return TooLong(w, "the question");
-                Next(w);
-                return false;
-            default: {
-                if (FindJob<AvgCommonYesNo>(d->Root())) return TooLong(w, "the question to close");
-                const std::string shown = RestingStory(400);
-                if (shown.empty() || (shown == kChoicePage && !TextWindowShown())) return TooLong(w, "the loaded story");
-                d->Log("quick loaded by key " + shown);
-                if (shown != m_quickSaved) {
-                    d->Log("save route: expected the page " + m_quickSaved);
-                    d->ok = false;
-                }
-                return true;
-            }
+        if (w->phase < 2) return KeyToFirstSlot(w, SDL_SCANCODE_F5);
+        if (w->phase == 2) {
+            if (!AnswerYes()) return TooLong(w, "the question");
+            Next(w);
+            return false;
         }
+        if (FindJob<AvgCommonYesNo>(d->Root())) return TooLong(w, "the question to close");
+        const std::string shown = RestingStory(400);
+        if (shown.empty() || (shown == kChoicePage && !TextWindowShown())) return TooLong(w, "the loaded story");
+        d->Log("quick loaded by key " + shown);
+        if (shown != m_quickSaved) {
+            d->Log("save route: expected the page " + m_quickSaved);
+            d->ok = false;
+        }
+        return true;
     }
 
     // The page or the choice at rest, captured as name, with the stands' drawing order
