@@ -47,7 +47,8 @@
 // choice, end (the last page) and title_again; log.txt (what it
 // saw and did: every page's text as CP932 bytes, as the story gave it ("page <n> <text>")
 // and as the window holds it ("shows <n> <characters>"), the stands it shows with the left
-// edges of their pictures ("stands <n> <name> <x> ..."), "names <family> <given>" as the
+// edges of their pictures ("stands <n> <name> <x> ...", in slot order) and the order in
+// which they are drawn ("stand order <n> <name> ..."), "names <family> <given>" as the
 // game stored them, the choice taken); marks.txt (where each point lies in the audio
 // that SDL's disk audio driver captures when SDL_DISKAUDIOFILE is set: every capture,
 // every page when it comes up as shown<n> and when it is read as page<n>).
@@ -408,6 +409,7 @@ private:
         d->Log("page " + std::to_string(m_pages) + " " + text->GetLastText());
         d->Log("shows " + std::to_string(m_pages) + " " + ShownText(text->GetPageText()));
         d->Log("stands " + std::to_string(m_pages) + " " + StandPlaces(text));
+        d->Log("stand order " + std::to_string(m_pages) + " " + StandDrawingOrder(d->Root()));
         d->Mark("page" + std::to_string(m_pages));
         if (o.pages.count(m_pages)) d->Capture("page" + std::to_string(m_pages));
         d->Capture("end");  // the last page's stays

@@ -54,6 +54,15 @@
 //            it is captured (qslots) and its rows must leave the text window's buttons in
 //            view ("quick-save column clear of the buttons" in the log); Escape closes it
 //            and the page must rest again
+//   qsave_keys  on the page (or the choice) at rest, F1 opens the quick-save column; a
+//            click on its first slot saves there (yes to the question when the slot holds
+//            a save); done once the notice has shown ("quick saved by key <text>") and the
+//            story rests again
+//   qload_keys  F5 opens the column, a click on its first slot and yes load it; done
+//            once the story shows the page of the last qsave_keys again ("quick loaded by
+//            key <text>")
+//   stands_shot:NAME  the page (or the choice) at rest captured as NAME, with the order
+//            in which its stands are drawn ("stand order NAME shiori mitsuki kaito")
 //
 // A save made while a choice is up (after "story:choice") is the "(choice)" page: its
 // load is done once the choice is back, which must come with the text window and its
@@ -131,6 +140,14 @@ public:
         });
         add("badload_menu", &SaveRoute::RefusedLoad, true, true);
         add("qslots", &SaveRoute::QuickSlots, false, false);
+        add("qsave_keys", &SaveRoute::QuickSaveByKey, false, false);
+        add("qload_keys", &SaveRoute::QuickLoadByKey, false, false);
+        steps->Add("stands_shot", [route](Driver* d, const std::string& arg) {
+            if (!*route) *route = std::make_shared<SaveRoute>(d);
+            std::shared_ptr<SaveRoute> r = *route;
+            auto frames = std::make_shared<int32_t>(0);
+            return [r, arg, frames] { return r->StandsShot(arg, frames.get()); };
+        });
         add("damage_info", &SaveRoute::DamageInfo, false, false);
         add("rename_menu", &SaveRoute::RenameByMenu, true, true);
         add("delete_menu", &SaveRoute::DeleteByMenu, true, true);
@@ -501,6 +518,89 @@ private:
         }
     }
 
+    // The page or the choice at rest: its text, or kChoicePage; empty while it does not rest.
+    std::string RestingStory(uint32_t ms) {
+        if (OpenChoice(d->Root())) return RestingChoice(ms) ? kChoicePage : "";
+        AVG_TextWindow* text = RestingPage(ms);
+        return text ? text->GetLastText() : "";
+    }
+
+    // The slot column of F1 or F5 drawn and at rest: its first row, or null.
+    QSaveDataSelectSprite* RestingFirstSlot() {
+        std::vector<QSaveDataSelectSprite*> rows;
+        FindJobs(d->Root(), &rows);
+        bool drawn = rows.size() == 10;
+        for (QSaveDataSelectSprite* row : rows) drawn = drawn && row->GetDrawState()->width > 0;
+        return drawn && Calm(300) ? rows.front() : nullptr;
+    }
+
+    // The first two phases of qsave_keys and qload_keys: the key on the page (or the
+    // choice) at rest, whose text is remembered, then a click on the first slot of the
+    // column once it rests. The step's answer while they run.
+    bool KeyToFirstSlot(Walk* w, SDL_Scancode key) {
+        if (w->phase == 0) {
+            w->text = RestingStory(250);
+            if (w->text.empty()) return TooLong(w, "the page");
+            d->Key(key);
+        } else {
+            QSaveDataSelectSprite* first = RestingFirstSlot();
+            if (!first) return TooLong(w, "the slot column");
+            ClickOn(first);
+        }
+        Next(w);
+        return false;
+    }
+
+    // F1 on the page or the choice at rest, the first slot of the column clicked (yes to
+    // the question when the slot holds a save); done once the notice has shown and the
+    // story rests again. The page is remembered as the quick save's.
+    bool QuickSaveByKey(Walk* w) {
+        if (w->phase < 2) return KeyToFirstSlot(w, SDL_SCANCODE_F1);
+        if (w->phase == 2) {  // the notice (after the question, when there was one)
+            if (FindJob<AvgCommonYesNo>(d->Root()) && AnswerYes()) return false;
+            if (!FindJob<AvgPopupWindow>(d->Root()) || !PopupShown(d->Root())) return TooLong(w, "the notice");
+            m_quickSaved = w->text;
+            d->Log("quick saved by key " + w->text);
+            Next(w);
+            return false;
+        }
+        return !RestingStory(250).empty() || TooLong(w, "the story after the notice");
+    }
+
+    // F5 on the page or the choice at rest, the first slot of the column clicked and yes
+    // to the question; done once the story shows the quick-saved page (or choice) again.
+    bool QuickLoadByKey(Walk* w) {
+        if (w->phase < 2) return KeyToFirstSlot(w, SDL_SCANCODE_F5);
+        if (w->phase == 2) {
+            if (!AnswerYes()) return TooLong(w, "the question");
+            Next(w);
+            return false;
+        }
+        if (FindJob<AvgCommonYesNo>(d->Root())) return TooLong(w, "the question to close");
+        const std::string shown = RestingStory(400);
+        if (shown.empty() || (shown == kChoicePage && !TextWindowShown())) return TooLong(w, "the loaded story");
+        d->Log("quick loaded by key " + shown);
+        if (shown != m_quickSaved) {
+            d->Log("save route: expected the page " + m_quickSaved);
+            d->ok = false;
+        }
+        return true;
+    }
+
+    // The page or the choice at rest, captured as name, with the stands' drawing order
+    // ("stand order <name> shiori mitsuki kaito" in the log).
+    bool StandsShot(const std::string& name, int32_t* frames) {
+        if (RestingStory(400).empty() || (OpenChoice(d->Root()) && !TextWindowShown())) {
+            if (++*frames < 60 * 20) return false;
+            d->Log("save route: gave up waiting for the page to capture as " + name);
+            d->ok = false;
+            return true;
+        }
+        d->Log("stand order " + name + " " + StandDrawingOrder(d->Root()));
+        d->Capture(name);
+        return true;
+    }
+
     // The information tree of every save in the first folder damaged on disk: a byte of
     // its second record's type word changed (the tree's header takes 16 bytes, each
     // record 24), so the tree no longer loads while the record's sizes stay true.
@@ -830,7 +930,8 @@ private:
     }
 
     Driver* d;
-    std::vector<std::string> m_saved;  // the pages' texts, oldest first
+    std::vector<std::string> m_saved;
+    std::string m_quickSaved;  // the page of the last quick save by key  // the pages' texts, oldest first
 };
 
 }  // namespace playercheck

@@ -179,6 +179,23 @@ inline std::string StandPlaces(AVG_TextWindow* text) {
     return out;
 }
 
+// The characters whose stands the stage shows, in the order they are drawn (the last one
+// covers the others where they overlap): "shiori mitsuki kaito" (empty without stands).
+inline std::string StandDrawingOrder(QLibJob* root) {
+    AVG_TextWindow* text = FindJob<AVG_TextWindow>(root);
+    auto* director = text ? dynamic_cast<QLibScDirector*>(text->GetDirector()) : nullptr;
+    QLibStandMng* stands = director ? director->GetStandMng() : nullptr;
+    QLibSprite* stage = director ? director->GetStageSprite() : nullptr;
+    std::string out;
+    if (!stands || !stage) return out;
+    std::vector<QLibJob*> children;
+    stage->AppendChildren(&children);
+    for (QLibJob* child : children)
+        for (const QLibStandMng::StandRecord& r : stands->GetRecords())
+            if (r.layer.Get() == child && r.layer->IsVisible()) out += (out.empty() ? "" : " ") + r.name;
+    return out;
+}
+
 inline AVG_MenuWindow* OpenChoice(QLibJob* root) {
     AVG_MenuWindow* menu = FindJob<AVG_MenuWindow>(root);
     if (!menu || !menu->IsAttached() || menu->GetEntries().empty() || menu->IsDecided() || menu->IsEffectRunning())

@@ -156,6 +156,64 @@ TEST(XvfbDemoRealX, PlaysWithRealXInputThroughTheTitleNamesSystemMenuSaveLoadAnd
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
 
+// The pixels of two captures that differ outside the rectangles left out, with the first
+// such pixel ("none" when they agree).
+std::string DifferingPixels(IQBg* a, IQBg* b, const std::vector<RECT>& leftOut, size_t* count) {
+    *count = 0;
+    std::string first = "none";
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) {
+            bool skipped = false;
+            for (const RECT& r : leftOut) skipped = skipped || approval::Inside(r, x, y);
+            if (skipped || At(a, x, y) == At(b, x, y)) continue;
+            if ((*count)++ == 0) first = "first at " + std::to_string(x) + "," + std::to_string(y);
+        }
+    return first;
+}
+
+// The choice 「どうする？」 with three characters on the stage, as played, then quick-saved
+// with F1 and quick-loaded with F5 (a click on the first slot of each column, yes to the
+// question), then saved and loaded through the load screen with real clicks: each load
+// brings the stage back as it was played, the same characters drawn in the same order
+// (who covers whom where they overlap), the same pixels outside the choice's buttons and
+// the text window.
+TEST(XvfbDemoRealX, TheChoicePageLoadedShowsItsStandsAsPlayed) {
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_stand_order_", playerrun::XNeeds::kDesktop);
+    ASSERT_FALSE(out.empty());
+    const playerrun::Run run = playerrun::RunCheck(
+        out, out / "game",
+        "--input real --pages 0 --limit 60000 --route story:choice,stands_shot:played,qsave_keys,qload_keys,"
+        "stands_shot:quickloaded,save,load:1,stands_shot:loaded,quit",
+        playerrun::InSession(WriteSession(out)), playerrun::kStartNewGame);
+    ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
+    ASSERT_EQ(run.code, 0) << run.output << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "quick loaded by key "), std::vector<std::string>{"(choice)"}) << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "resumed "), std::vector<std::string>{"(choice) with the text window"})
+        << run.log;
+
+    // The drawing order: the three of them, as played.
+    const std::vector<std::string> played = playerrun::LogLines(run.log, "stand order played ");
+    ASSERT_EQ(played.size(), 1u) << run.log;
+    EXPECT_EQ(std::count(played[0].begin(), played[0].end(), ' '), 2) << played[0];
+    for (const char* loaded : {"quickloaded", "loaded"})
+        EXPECT_EQ(playerrun::LogLines(run.log, std::string("stand order ") + loaded + " "), played) << loaded;
+
+    // The pictures, pixel for pixel, but for the choice's buttons (the pointer may rest on
+    // one) and the text window.
+    ref_ptr<IQBg> asPlayed = LoadCapture(out, "played_", kWidth, kHeight);
+    ASSERT_TRUE(asPlayed);
+    const std::vector<RECT> leftOut = {RECT{150, 220, 650, 350}, RECT{0, 390, kWidth, kHeight}};
+    for (const char* name : {"quickloaded", "loaded"}) {
+        ref_ptr<IQBg> asLoaded = LoadCapture(out, std::string(name) + "_", kWidth, kHeight);
+        ASSERT_TRUE(asLoaded) << name;
+        size_t count = 0;
+        const std::string first = DifferingPixels(asPlayed.Get(), asLoaded.Get(), leftOut, &count);
+        EXPECT_EQ(count, 0u) << name << ": " << count << " pixels differ from the page as played, " << first;
+    }
+
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
 // On a page without a voice the text window's VOICE button is greyed: a real click on it
 // (the pointer resting there first) leaves the page as it is; a click on the page then
 // turns it.
