@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -168,6 +169,51 @@ inline fs::path WriteOpenboxSession(const fs::path& out, const std::string& open
          "echo 'session: window manager up'\n"
       << more << "\"$@\"\n";
     return script;
+}
+
+// The X keysyms ("U5C71") of the characters of a UTF-8 text.
+inline std::vector<std::string> Keysyms(const std::string& utf8) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        uint32_t code = n == 1 ? c : c & (0xFF >> (n + 1));
+        for (int k = 1; k < n && i + size_t(k) < utf8.size(); ++k) code = code << 6 | (utf8[i + k] & 0x3F);
+        char name[16];
+        std::snprintf(name, sizeof name, "U%04X", unsigned(code));
+        out.push_back(name);
+        i += size_t(n);
+    }
+    return out;
+}
+
+// A desktop-like session for runs that type names (UTF-8) with real input: openbox
+// starts and manages the screen before the command runs (the wait lasts while openbox is
+// alive and has not yet announced itself); the command's exit code is the session's.
+// Openbox's stock configuration takes Print Screen for a
+// screenshot tool of its own, as many desktops do, so the session's copy leaves that key
+// to the applications. The characters of the names get keys of their own in the keymap
+// (F20 on): with no input method, X turns a key into text only through the keymap, and
+// xdotool's own remapping of a key for each character races with the reading
+// application.
+inline fs::path WriteNamesSession(const fs::path& out, const std::string& names) {
+    std::vector<std::string> keysyms = Keysyms(names);
+    std::string keys;
+    for (size_t i = 0; i < keysyms.size(); ++i)
+        keys += "    key <FK" + std::to_string(20 + i) + "> { [ " + keysyms[i] + " ] };\n";
+    std::ofstream(out / "name_keys.xkb") << keys;
+    return WriteOpenboxSession(
+        out,
+        "sed '/<keybind key=\"\\(A-\\)\\{0,1\\}Print\">/,/<\\/keybind>/d' /etc/xdg/openbox/rc.xml >\"$out/rc.xml\"\n",
+        "--config-file \"$out/rc.xml\"",
+        "xkbcomp -xkb \"$DISPLAY\" \"$out/keymap.xkb\" 2>/dev/null\n"
+        "python3 - \"$out/keymap.xkb\" \"$out/name_keys.xkb\" <<'EOF'\n"
+        "import sys\n"
+        "s = open(sys.argv[1]).read()\n"
+        "j = s.index('\\n};', s.index('xkb_symbols'))\n"
+        "open(sys.argv[1], 'w').write(s[:j] + '\\n' + open(sys.argv[2]).read() + s[j:])\n"
+        "EOF\n"
+        "xkbcomp \"$out/keymap.xkb\" \"$DISPLAY\" 2>/dev/null && echo 'session: keys for the names'\n");
 }
 
 // RunCheck's session argument for a session script (WriteOpenboxSession's or one like it).

@@ -5,14 +5,18 @@
 // variant, Escape leaves it; the first scene tab, the music player's next track, and the
 // close button back to the title. Screenshots are compared with the approved pictures in
 // tests/data/approved/demo_gallery/, and the captured audio is checked for the first
-// track from the moment the gallery opens and for music after the change of track. Skipped where Xvfb is not installed.
+// track from the moment the gallery opens and for music after the change of track. Each
+// scene is replayed from the gallery with real X input under a window manager (openbox
+// and xdotool, which scripts/install-deps installs; a run without them fails).
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "approval.h"
 #include "audio_match.h"
+#include "common/demo_story.h"
 #include "player_run.h"
 #include "shell/xvfb_util.h"
 #include "tools/player_check_audio.h"
@@ -100,6 +104,66 @@ TEST(XvfbDemoGallery, AfterTheOtherRouteOnlyItsPictureAndSceneAreOpen) {
     EXPECT_EQ(playerrun::LogLines(run.log, "no thumbnail is open").size(), 1u) << run.log;
     EXPECT_EQ(playerrun::LogLines(run.log, "scenes "), std::vector<std::string>{"K 0"}) << run.log;
     EXPECT_EQ(playerrun::LogLines(run.log, "title after the gallery").size(), 1u) << run.log;
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
+// Every scene of the gallery replayed with real X input under a window manager (ギャラリー
+// → 場面 → a tab's open scene): each plays its own pages, from its first to its last, and
+// the gallery comes back after the last; neither the shared part after a branch nor the
+// ending comes up. Both routes are read first (the first in a run of its own), so that
+// every scene is open. The gallery that comes back shows what it showed before the replay.
+TEST(XvfbDemoGallery, EachSceneReplaysItsOwnPagesAndTheGalleryComesBackAfterTheLast) {
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_replay_", playerrun::XNeeds::kDesktop);
+    ASSERT_FALSE(out.empty());
+    const fs::path game = out / "game";
+    const playerrun::Run first = playerrun::RunCheck(out, game, "--pages 0 --choice 1");
+    ASSERT_EQ(first.code, 0) << first.output << first.log;
+
+    // The second route's name entry types 山田 太郎 with real keys too.
+    const std::string family = "\xE5\xB1\xB1\xE7\x94\xB0", given = "\xE5\xA4\xAA\xE9\x83\x8E";
+    std::string route = "opening,title,story,title_again";
+    for (const DemoScene& scene : DemoScenes())
+        route += ",gallery_scene:" + std::string(1, scene.letter) + ",story,gallery_again";
+    const playerrun::Run run =
+        playerrun::RunCheck(out, game,
+                            "--input real --pages 0 --choice 2 --limit 100000 --family " + family + " --given " +
+                                given + " --route " + route + ",gallery_close,quit",
+                            playerrun::InSession(playerrun::WriteNamesSession(out, family + given)));
+    ASSERT_NE(run.output.find("session: keys for the names"), std::string::npos) << run.output;
+    ASSERT_EQ(run.code, 0) << run.output;
+
+    // The pages read between the click on a scene and the gallery's return.
+    std::map<char, std::vector<std::string>> replayed;
+    std::string letters;
+    char replaying = 0;
+    for (const std::string& line : playerrun::LogLines(run.log, "")) {
+        if (line.rfind("replay ", 0) == 0 && line.size() == 8) {
+            replaying = line[7];
+            letters += replaying;
+        } else if (line.rfind("gallery again after ", 0) == 0) {
+            replaying = 0;
+        } else if (replaying && line.rfind("page ", 0) == 0) {
+            replayed[replaying].push_back(line.substr(line.find(' ', 5) + 1));
+        }
+    }
+    std::string expectedLetters;
+    for (const DemoScene& scene : DemoScenes()) {
+        SCOPED_TRACE(scene.label);
+        expectedLetters += scene.letter;
+        EXPECT_EQ(replayed[scene.letter], scene.pages) << run.log;
+        // The gallery as it was before the replay, below the tabs (the one clicked was lit
+        // by the pointer resting on it): its list, its figures and its marks.
+        const std::string name(1, scene.letter);
+        ref_ptr<IQBg> before = LoadCapture(out, "scenes_" + name + "_", kWidth, kHeight);
+        ref_ptr<IQBg> after = LoadCapture(out, "gallery_again_" + name + "_", kWidth, kHeight);
+        ASSERT_TRUE(before && after);
+        const int32_t belowTheTabs = 64;
+        EXPECT_EQ(Differences(before.Get(), after.Get(), belowTheTabs), 0u);
+    }
+    EXPECT_EQ(letters, expectedLetters) << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "gallery again after ").size(), DemoScenes().size()) << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "title after the gallery").size(), 1u) << run.log;
+
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
 

@@ -58,16 +58,8 @@ TEST_F(DemoScenario, PlaysBothBranchesToTheEnd) {
         std::vector<std::string> close;
         int32_t kindness;
     } cases[] = {
-        {1,
-         {"栞は少し驚いて、それから笑った。", "一本の傘に、≪二人で≫入る。",
-          "遠くで雷が鳴った。栞の肩が、小さく跳ねる。", "「……びっくりした。＜湊＠名＞くん、笑わないでよ」"},
-         {"雨上がりの空に、薄く虹がかかっていた。", "「また明日ね」"},
-         1},
-        {2,
-         {"雨の中へ走り出す。背中に声が届いた。", "「栞さん、また明日！」",
-          "「おい＜湊＠名＞、傘も差さずにどこ行くんだよ！」", "「……ったく。風邪ひくなよ」"},
-         {"雨はまだ、やみそうになかった。"},
-         -1},
+        {1, DemoScenePages("start.share"), DemoScenePages("start.clear_sky"), 1},
+        {2, DemoScenePages("start.run"), {"雨はまだ、やみそうになかった。"}, -1},
     };
     for (const Case& c : cases) {
         ref_ptr<FakeDirector> director = MakeRef<FakeDirector>();
@@ -112,6 +104,32 @@ TEST_F(DemoScenario, EveryReplayedSceneShowsItsBackgroundFromItsFirstPage) {
         EXPECT_GT(bg->Get(), 0);
     }
     EXPECT_GT(scenes, 0) << "the demo's event table lists no scene";
+}
+
+// A scene replayed from the gallery ends with its own last page and returns: neither the
+// shared part after a branch nor the ending that follows the clearing sky is played, and
+// the game state's variables are as the replay left them, not as the ending sets them.
+TEST_F(DemoScenario, EachReplayedSceneEndsWithItsOwnLastPage) {
+    ASSERT_EQ(OpenDemo(), QLIB_S_OK);
+    IQCDBNode* events = player->GetTableCDB()->GetNode("event");
+    ASSERT_NE(events, nullptr);
+    std::vector<std::string> labels;
+    for (int32_t n = 1; n < 100; ++n)
+        if (IQCDBDataString* label = GetCDBString(events, (std::to_string(n) + "/label").c_str()))
+            labels.push_back(label->Get());
+    std::vector<std::string> scenes;
+    for (const DemoScene& scene : DemoScenes()) scenes.push_back(scene.label);
+    ASSERT_EQ(labels, scenes) << "the event table and the scenes the tests know differ";
+    for (const DemoScene& scene : DemoScenes()) {
+        SCOPED_TRACE(scene.label);
+        ref_ptr<FakeDirector> director = MakeRef<FakeDirector>();
+        ASSERT_EQ(player->NewGame(nullptr), QLIB_S_OK);
+        ASSERT_EQ(player->RunEvent(director.Get(), scene.label.c_str(), true), QLIB_S_OK);
+        EXPECT_EQ(director->Texts(), scene.pages);
+        EXPECT_EQ(player->GetVariable("$cleared"), 0) << "the replay ran on to the ending";
+        EXPECT_EQ(player->GetVariable("%memory%"), 0);
+    }
+    EXPECT_TRUE(boxes.Boxes().empty()) << BoxTexts()[0];
 }
 
 // The gallery opens a scene once its label has been passed, and shows it with its picture
