@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +32,7 @@
 #include "platform/message_box.h"
 #include "platform/profile_file.h"
 #include "platform/text_encoding.h"
+#include "platform/window.h"
 #include "sprite/root_job.h"
 #include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
@@ -840,6 +842,94 @@ TEST_F(PlayerMain, ATerminationEndsThePlayerWhileTheMainThreadIsHeldUp) {
         EXPECT_EQ(ReadCDBLong(tree.Get(), "check/heldup"), 4242);
         // Nothing half-written beside it.
         for (const auto& e : fs::directory_iterator(folder.Path("save")))
+            EXPECT_TRUE(e.is_directory() || e.path().filename() == "gsave.dat") << e.path();
+    }
+    ::munmap(shared, sizeof(std::atomic<int>));
+}
+
+// The global save cannot be written while the game runs (a full disk, a save folder the
+// user may not write): the player is told in a box, which runs the game's frames as a
+// box in the window does and is left unanswered. The frames go on (they keep the copy
+// of the global tree for a termination), and a termination request ends the player as
+// anywhere else. The box counts its frames: the end must come within a few hundred
+// after the request, long before the box gives up; a player stuck for good dies of the
+// alarm. Root writes everywhere: the read-only folder's run becomes another user.
+TEST_F(PlayerMain, ATerminationEndsThePlayerWhileAFailedGlobalSaveIsTold) {
+    constexpr int kFramesAllowed = 400;
+    constexpr int kSteps = 1500;
+    void* shared = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    auto* frames = new (shared) std::atomic<int>(0);
+    const std::string save = folder.Path("save");
+    const struct {
+        const char* what;
+        bool otherUser;
+        std::function<bool()> fill;  // makes the global save's write fail
+    } cases[] = {
+        {"a full disk", false,
+         [] {
+             rlimit limit{};
+             if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+             limit.rlim_cur = 64;  // the temporary file's write fails (EFBIG) as on a full disk
+             return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+         }},
+        {"a read-only folder", true, [&] { return ::chmod(save.c_str(), 0555) == 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(save);
+        fs::create_directories(save);
+        if (c.otherUser) {
+            std::error_code ec;
+            for (const auto& e : fs::recursive_directory_iterator(folder.Root()))
+                ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0) << e.path();
+            ASSERT_EQ(::chown(folder.Root().c_str(), 65534, 65534), 0);
+            for (fs::path p = fs::path(folder.Root()).parent_path(); !p.empty() && p != p.root_path();
+                 p = p.parent_path())
+                fs::permissions(p, fs::perms::others_exec, fs::perm_options::add, ec);
+        }
+        frames->store(0);
+        hooks.onStarted = [&](AppClass* app) {
+            if (!c.fill()) std::_Exit(22);
+            platform::MessageBoxSink shown;
+            shown = platform::SetMessageBoxSink([&](const char* caption, const char* text, void* owner) {
+                shown(caption, text, owner);
+                if (!std::strstr(text, "グローバルセーブデータを保存できませんでした")) return;
+                for (int i = 1; i <= kSteps; ++i) {
+                    app->DoFrame();
+                    frames->store(i);
+                    if (platform::QuitBySignal()) return;  // the box closes unanswered
+                    if (i == 2 * kGlobalCopyFrames) ::raise(SIGTERM);
+                    ::usleep(10000);
+                }
+                std::_Exit(20);  // the box gave up before the player ended
+            });
+            app->GetPlayer()->SaveGlobalData();
+            const bool requested = platform::QuitBySignal();
+            platform::SetMessageBoxSink(std::move(shown));
+            if (!requested) std::_Exit(23);  // no box, or it closed without a request
+        };
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(120);  // a child stuck for good dies of SIGALRM: the test fails, it does not hang
+            if (c.otherUser && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) _exit(10);
+            std::_Exit(Run({}) == 0 ? 0 : 21);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ::chmod(save.c_str(), 0755);
+        ASSERT_TRUE(WIFEXITED(status)) << "the player died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0)
+                                       << " after " << frames->load() << " frames in the box";
+        // The request ends the run through its frames (0) or, when those are slow, through the
+        // termination watch (143). 10 no other user, 20 the box gave up, 21 the run failed,
+        // 22 the write could not be made to fail, 23 no box.
+        EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 128 + SIGTERM) << WEXITSTATUS(status);
+        EXPECT_GE(frames->load(), 2 * kGlobalCopyFrames);
+        EXPECT_LT(frames->load(), 2 * kGlobalCopyFrames + kFramesAllowed);
+        // Nothing half-written in the save folder.
+        for (const auto& e : fs::directory_iterator(save))
             EXPECT_TRUE(e.is_directory() || e.path().filename() == "gsave.dat") << e.path();
     }
     ::munmap(shared, sizeof(std::atomic<int>));
