@@ -441,7 +441,9 @@ TEST_F(GlobalSave, AFailedWritesBoxRunsFramesAndTheLastWriteWhileItIsUp) {
     std::error_code ec;
     for (std::filesystem::path p = folder; !p.empty() && p != p.root_path(); p = p.parent_path())
         std::filesystem::permissions(p, std::filesystem::perms::others_exec, std::filesystem::perm_options::add, ec);
-    if (geteuid() == 0) ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    }
     system->CreateString("global_savedata/filename")->Set(named.c_str());
     auto fileLimit = [](rlim_t bytes) {
         rlimit limit{};

@@ -800,6 +800,23 @@ private:
     int m_frames = 0;
 };
 
+// Runs a call once, in the first frame that has a player.
+class OnceInAFrame : public QLibJob {
+public:
+    OnceInAFrame(AppClass* app, std::function<void()>* call) : m_app(app), m_call(call) {}
+    void Update() override {
+        QLibJob::Update();
+        if (m_done || !m_app->GetPlayer()) return;
+        m_done = true;
+        (*m_call)();
+    }
+
+private:
+    AppClass* m_app;
+    std::function<void()>* m_call;
+    bool m_done = false;
+};
+
 // A termination request while the main thread is held up (a long read or decode) ends
 // the player within about a second, with the global save written from the copy the
 // frames keep: the end does not wait for the work to finish. The child counts the steps
@@ -889,25 +906,32 @@ TEST_F(PlayerMain, ATerminationEndsThePlayerWhileAFailedGlobalSaveIsTold) {
                 fs::permissions(p, fs::perms::others_exec, fs::perm_options::add, ec);
         }
         frames->store(0);
+        // Once the game runs, a frame's job saves the global data, as the game's flow does.
+        std::function<void()> saveInAFrame;
+        ref_ptr<OnceInAFrame> job;
         hooks.onStarted = [&](AppClass* app) {
-            if (!c.fill()) std::_Exit(22);
-            platform::MessageBoxSink shown;
-            shown = platform::SetMessageBoxSink([&](const char* caption, const char* text, void* owner) {
-                shown(caption, text, owner);
-                if (!std::strstr(text, "グローバルセーブデータを保存できませんでした")) return;
-                for (int i = 1; i <= kSteps; ++i) {
-                    app->DoFrame();
-                    frames->store(i);
-                    if (platform::QuitBySignal()) return;  // the box closes unanswered
-                    if (i == 2 * kGlobalCopyFrames) ::raise(SIGTERM);
-                    ::usleep(10000);
-                }
-                std::_Exit(20);  // the box gave up before the player ended
-            });
-            app->GetPlayer()->SaveGlobalData();
-            const bool requested = platform::QuitBySignal();
-            platform::SetMessageBoxSink(std::move(shown));
-            if (!requested) std::_Exit(23);  // no box, or it closed without a request
+            saveInAFrame = [&, app] {
+                if (!c.fill()) std::_Exit(22);
+                platform::MessageBoxSink shown;
+                shown = platform::SetMessageBoxSink([&](const char* caption, const char* text, void* owner) {
+                    shown(caption, text, owner);
+                    if (!std::strstr(text, "グローバルセーブデータを保存できませんでした")) return;
+                    for (int i = 1; i <= kSteps; ++i) {
+                        app->DoFrame();
+                        frames->store(i);
+                        if (platform::QuitBySignal()) return;  // the box closes unanswered
+                        if (i == 2 * kGlobalCopyFrames) ::raise(SIGTERM);
+                        ::usleep(10000);
+                    }
+                    std::_Exit(20);  // the box gave up before the player ended
+                });
+                app->GetPlayer()->SaveGlobalData();
+                const bool requested = platform::QuitBySignal();
+                platform::SetMessageBoxSink(std::move(shown));
+                if (!requested) std::_Exit(23);  // no box, or it closed without a request
+            };
+            job.Reset(new OnceInAFrame(app, &saveInAFrame));
+            QLibGetRootJob()->AddChild(job.Get(), 20000);
         };
         std::fflush(nullptr);
         const pid_t child = fork();
