@@ -150,6 +150,21 @@ protected:
         return names;
     }
 
+    // Runs body in a child process and waits for it: the child's wait status (-1 when it
+    // could not be run). A child stuck for good dies of SIGALRM: the test fails, it does
+    // not hang.
+    static int RunInChild(const std::function<int()>& body) {
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child < 0) return -1;
+        if (child == 0) {
+            ::alarm(120);
+            std::_Exit(body());
+        }
+        int status = 0;
+        return waitpid(child, &status, 0) == child ? status : -1;
+    }
+
     // Runs with no settings folder and no log folder of the test's own.
     int RunWithoutLogFolder() {
         const std::string oldLogFolder = QLibLogFile::GetFolder();
@@ -836,16 +851,11 @@ TEST_F(PlayerMain, ATerminationEndsThePlayerWhileTheMainThreadIsHeldUp) {
             job.Reset(new HeldUpFrame(app, signal, steps));
             QLibGetRootJob()->AddChild(job.Get(), 20000);
         };
-        std::fflush(nullptr);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::alarm(120);  // a child stuck for good dies of SIGALRM: the test fails, it does not hang
+        const int status = RunInChild([&] {
             Run({});
-            std::_Exit(21);  // the run ended without the work
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+            return 21;  // the run ended without the work
+        });
+        ASSERT_NE(status, -1);
         ASSERT_TRUE(WIFEXITED(status)) << "the player died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         // 20: the work ran to its end first; 21: the run ended without the work.
         EXPECT_EQ(WEXITSTATUS(status), 128 + (signal == SIGINT ? SIGINT : SIGTERM));
@@ -933,16 +943,11 @@ TEST_F(PlayerMain, ATerminationEndsThePlayerWhileAFailedGlobalSaveIsTold) {
             job.Reset(new OnceInAFrame(app, &saveInAFrame));
             QLibGetRootJob()->AddChild(job.Get(), 20000);
         };
-        std::fflush(nullptr);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::alarm(120);  // a child stuck for good dies of SIGALRM: the test fails, it does not hang
-            if (c.otherUser && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) _exit(10);
-            std::_Exit(Run({}) == 0 ? 0 : 21);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const int status = RunInChild([&] {
+            if (c.otherUser && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) return 10;
+            return Run({}) == 0 ? 0 : 21;
+        });
+        ASSERT_NE(status, -1);
         ::chmod(save.c_str(), 0755);
         ASSERT_TRUE(WIFEXITED(status)) << "the player died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0)
                                        << " after " << frames->load() << " frames in the box";
