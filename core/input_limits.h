@@ -17,6 +17,9 @@ constexpr uint32_t kSaveBodyBytes = 16u << 20;
 // A save's trailer of backlog snapshots, each with its page, its variables and its
 // thumbnail: a few megabytes with the largest backlog the game keeps.
 constexpr uint32_t kSaveTrailerBytes = 64u << 20;
+// A global save: the global variables, the read marks of every label and the
+// settings, some hundreds of kilobytes for a long game.
+constexpr uint32_t kGlobalSaveBytes = 16u << 20;
 // A picture decoded from a file, at four bytes a pixel: 128 MiB, 8192 x 4096 pixels,
 // some twenty times the game's largest screen.
 constexpr uint64_t kPictureBytes = uint64_t(128) << 20;

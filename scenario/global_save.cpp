@@ -15,10 +15,18 @@
 // at again before every write, since another game sharing the folder may have put its
 // own there during the run. One the user may not read (the file or its folder) is not
 // damaged: the player is told that, and nothing is written there for the rest of the
-// run.
+// run. A file that declares more than a global save can hold is damaged: it is set
+// aside unread, and the player is told its size.
+//
+// The looks at the file, the setting aside and the writes take turns with the last
+// write of a termination (QLibGlobalSaveCopy::WriteLast) under the copy's lock; what the
+// player is told is gathered meanwhile and shown once the turn is over, since a box runs
+// frames and the frames keep the copy under the same lock.
 #include "scenario/saves.h"
 
 #include "core/diagnostics.h"
+#include "core/input_limits.h"
+#include "core/string_util.h"
 #include "core/ref_ptr.h"
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
@@ -57,7 +65,7 @@ GlobalNotice NoticeFor(GlobalCheck when) {
 
 namespace globalfile {
 
-Found Read(const std::string& name, const std::string& appName, IQCDBNode* tree) {
+Found Read(const std::string& name, const std::string& appName, IQCDBNode* tree, std::string* problem) {
     QLibFileStream file;
     if (!file.Open(name.c_str(), "rb")) {
         const int openError = errno;
@@ -69,7 +77,13 @@ Found Read(const std::string& name, const std::string& appName, IQCDBNode* tree)
     // Read-only: releasing the stream writes nothing back. The tree is read whole
     // before anything changes.
     ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
-    if (!tree || !sealed->Unseal(&file) || tree->Load(sealed.Get()) == 0) return Found::kDamaged;
+    uint32_t oversized = 0;
+    if (!tree || !sealed->Unseal(&file, inputlimit::kGlobalSaveBytes, &oversized) || tree->Load(sealed.Get()) == 0) {
+        if (oversized && problem)
+            *problem = QLibFormatString("ファイルが大きすぎます。(%uバイト、上限%uバイト)", unsigned(oversized),
+                                        unsigned(inputlimit::kGlobalSaveBytes));
+        return Found::kDamaged;
+    }
     // Only a file of this application is taken.
     return ReadCDBText(tree, treepath::kAppName) == appName ? Found::kThisGame : Found::kOtherGame;
 }
@@ -78,9 +92,10 @@ Found Read(const std::string& name, const std::string& appName, IQCDBNode* tree)
 
 // Moves an unreadable global save (or, with m_foreignGlobal set, another application's)
 // aside; true when nothing is left at its name.
-bool QLibScSaves::KeepUnreadableGlobal(const std::string& name, GlobalCheck when) {
-    const char* why =
-        m_foreignGlobal ? "別のゲームのグローバルセーブデータです。" : "ファイルが壊れている可能性があります。";
+bool QLibScSaves::KeepUnreadableGlobal(const std::string& name, GlobalCheck when, Notices* notices) {
+    const char* why = m_foreignGlobal           ? "別のゲームのグローバルセーブデータです。"
+                      : !m_globalProblem.empty() ? m_globalProblem.c_str()
+                                                 : "ファイルが壊れている可能性があります。";
     const GlobalNotice notice = NoticeFor(when);
     std::string kept;
     // The boxes are kept in the system log as they are shown.
@@ -89,30 +104,39 @@ bool QLibScSaves::KeepUnreadableGlobal(const std::string& name, GlobalCheck when
         // The player is shown the whole path, as the file system has it.
         if (!kept.empty()) {
             const std::string shown = platform::Utf8ToCp932(kept);
-            QLibErrorChannel().Printf("%s%s\n%s読み込めなかったファイルは次の名前で残しました。\n%s", notice.heading,
-                                      why, notice.kept, shown.c_str());
+            notices->push_back(QLibFormatString("%s%s\n%s読み込めなかったファイルは次の名前で残しました。\n%s",
+                                                notice.heading, why, notice.kept, shown.c_str()));
         }
         return true;
     }
     if (m_unreadableGlobal != name) {
         m_unreadableGlobal = name;
         const std::string shown = platform::Utf8ToCp932(QLibHostPath(name.c_str()));
-        QLibErrorChannel().Printf(
+        notices->push_back(QLibFormatString(
             "%s%s\n"
             "このファイルを別の名前で残せないため、既読や設定などのグローバルセーブデータは保存されません。\n%s",
-            notice.heading, why, shown.c_str());
+            notice.heading, why, shown.c_str()));
     }
     return false;
 }
 
-void QLibScSaves::TellGlobalDenied(const std::string& name) {
+void QLibScSaves::TellGlobalDenied(const std::string& name, Notices* notices) {
     if (m_deniedGlobal == name) return;
     m_deniedGlobal = name;
-    QLibErrorChannel().Printf(
+    notices->push_back(QLibFormatString(
         "グローバルセーブデータを読み込めませんでした。ファイルまたはフォルダを読む権限がありません。\n"
         "既読や設定などのグローバルセーブデータは保存されません。\n%s",
-        platform::Utf8ToCp932(QLibHostPath(name.c_str())).c_str());
+        platform::Utf8ToCp932(QLibHostPath(name.c_str())).c_str()));
 }
+
+namespace {
+
+// Shows what a turn with the file gathered, once the turn is over.
+void Tell(const std::vector<std::string>& notices) {
+    for (const std::string& text : notices) QLibErrorChannel().Printf("%s", text.c_str());
+}
+
+}  // namespace
 
 HRESULT QLibScSaves::SaveGlobalData() {
     IQCDBNode* global = m_player.GetGlobalCDB();
@@ -120,10 +144,33 @@ HRESULT QLibScSaves::SaveGlobalData() {
     const std::string name = ReadCDBText(m_player.GetSystemCDB(), treepath::kGlobalSavedataFilename);
     if (name.empty()) return QLIB_S_OK;
     if (!global) return QLIB_E_FAIL;
+    ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
+    const bool serialised = global->Save(sealed.Get()) != 0;
+    Notices notices;
+    bool failed = false;
+    const HRESULT result = WriteGlobalFile(name, sealed.Get(), serialised, &notices, &failed);
+    if (failed) {
+        QLibDebugChannel().Printf("QLibScenario::SaveGlobalData: %s could not be written\n", name.c_str());
+        // The player learns once a run that the settings and read marks are not kept.
+        if (!m_globalWriteTold) {
+            m_globalWriteTold = true;
+            notices.push_back(QLibFormatString("グローバルセーブデータを保存できませんでした。\n"
+                                               "既読の記録や文字速度・音量などの設定は保存されません。\n%s",
+                                               platform::Utf8ToCp932(QLibHostPath(name.c_str())).c_str()));
+        }
+    }
+    Tell(notices);
+    return result;
+}
+
+HRESULT QLibScSaves::WriteGlobalFile(const std::string& name, QLibSealStream* sealed, bool serialised,
+                                     Notices* notices, bool* failed) {
+    std::lock_guard<std::mutex> turn(m_globalCopy->m_lock);
+    if (m_globalCopy->m_closed) return QLIB_S_OK;  // the process ends with the last write
     // A file that could not be read stays until it has been moved aside; one the user
     // may not read is left as it is.
     if (m_deniedGlobal == name) return QLIB_E_FAIL;
-    if (m_unreadableGlobal == name && !KeepUnreadableGlobal(name, GlobalCheck::kWrite)) return QLIB_E_FAIL;
+    if (m_unreadableGlobal == name && !KeepUnreadableGlobal(name, GlobalCheck::kWrite, notices)) return QLIB_E_FAIL;
     // The file there now is looked at as a load does before it is replaced: another game
     // sharing the folder may have written its own global save during the run, or the
     // file may have been damaged. Such a file is set aside and told, never replaced.
@@ -131,30 +178,17 @@ HRESULT QLibScSaves::SaveGlobalData() {
     if (platform::FileInfo info; platform::GetFileInfo(QLibHostPath(name.c_str()), &info) && info.isRegular) {
         ref_ptr<IQCDBNode> onDisk = CreateCDBNode();
         if (!onDisk) return QLIB_E_FAIL;
-        ReadGlobalFile(name, onDisk.Get(), GlobalCheck::kWrite);
+        ReadGlobalFile(name, onDisk.Get(), GlobalCheck::kWrite, notices);
         if (m_deniedGlobal == name || m_unreadableGlobal == name) return QLIB_E_FAIL;
     }
-    // The tree is serialised, sealed and written over the file in one rename, in turn
-    // with the last words of a termination, which write the copy.
-    ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
-    const bool serialised = global->Save(sealed.Get()) != 0;
-    std::lock_guard<std::mutex> turn(m_globalCopy->m_lock);
-    if (m_globalCopy->m_closed) return QLIB_S_OK;  // the process ends with the last write
+    // The tree, serialised and sealed, is written over the file in one rename.
     if (!serialised || sealed->Save(name.c_str()) == 0) {
-        QLibDebugChannel().Printf("QLibScenario::SaveGlobalData: %s could not be written\n", name.c_str());
-        // The player learns once a run that the settings and read marks are not kept.
-        if (!m_globalWriteTold) {
-            m_globalWriteTold = true;
-            QLibErrorChannel().Printf(
-                "グローバルセーブデータを保存できませんでした。\n"
-                "既読の記録や文字速度・音量などの設定は保存されません。\n%s",
-                platform::Utf8ToCp932(QLibHostPath(name.c_str())).c_str());
-        }
+        *failed = true;
         return QLIB_E_FAIL;
     }
     m_globalCopy->m_name = name;
     m_globalCopy->m_appName = ReadCDBText(m_player.GetSystemCDB(), treepath::kAppName);
-    m_globalCopy->m_image = saverecord::StreamBytes(sealed.Get());
+    m_globalCopy->m_image = saverecord::StreamBytes(sealed);
     m_globalCopy->m_written = true;
     return QLIB_S_OK;
 }
@@ -215,27 +249,40 @@ void QLibGlobalSaveCopy::WriteLast() {
     if (sealed->Write(m_image.data(), uint32_t(m_image.size())) == m_image.size()) sealed->Save(m_name.c_str());
 }
 
-bool QLibScSaves::ReadGlobalFile(const std::string& name, IQCDBNode* tree, GlobalCheck when) {
-    switch (globalfile::Read(name, ReadCDBText(m_player.GetSystemCDB(), treepath::kAppName), tree)) {
+bool QLibScSaves::ReadGlobalFile(const std::string& name, IQCDBNode* tree, GlobalCheck when, Notices* notices) {
+    std::string problem;
+    switch (globalfile::Read(name, ReadCDBText(m_player.GetSystemCDB(), treepath::kAppName), tree, &problem)) {
         case globalfile::Found::kNone: return false;  // no file yet: a new global save, nothing to tell
         case globalfile::Found::kThisGame: return true;
         case globalfile::Found::kDenied:
             // The file or its folder may not be read: nothing is known to be damaged, and
             // nothing is written there this run.
-            TellGlobalDenied(name);
+            TellGlobalDenied(name, notices);
             return false;
         case globalfile::Found::kDamaged:
             m_foreignGlobal = false;
-            KeepUnreadableGlobal(name, when);
+            m_globalProblem = problem;
+            KeepUnreadableGlobal(name, when, notices);
             return false;
         case globalfile::Found::kOtherGame:
             // Another application's file is not written over with this game's tree: it
             // is kept beside, as an unreadable one is.
             m_foreignGlobal = true;
-            KeepUnreadableGlobal(name, when);
+            KeepUnreadableGlobal(name, when, notices);
             return false;
     }
     return false;
+}
+
+bool QLibScSaves::LookAtGlobalFile(const std::string& name, IQCDBNode* tree, GlobalCheck when) {
+    Notices notices;
+    bool read = false;
+    {
+        std::lock_guard<std::mutex> turn(m_globalCopy->m_lock);
+        read = ReadGlobalFile(name, tree, when, &notices);
+    }
+    Tell(notices);
+    return read;
 }
 
 HRESULT QLibScSaves::LoadGlobalData() {
@@ -244,7 +291,8 @@ HRESULT QLibScSaves::LoadGlobalData() {
     const std::string name = ReadCDBText(m_player.GetSystemCDB(), treepath::kGlobalSavedataFilename);
     if (name.empty() || !global) return QLIB_E_FAIL;
     ref_ptr<IQCDBNode> tree = CreateCDBNode();
-    if (!tree || !ReadGlobalFile(name, tree.Get(), GlobalCheck::kLoad)) return QLIB_E_FAIL;
+    if (!tree) return QLIB_E_FAIL;
+    if (!LookAtGlobalFile(name, tree.Get(), GlobalCheck::kLoad)) return QLIB_E_FAIL;
     // The loaded tree replaces the global tree's content.
     return global->CopyFrom(tree.Get());
 }
@@ -254,5 +302,5 @@ HRESULT QLibScSaves::CheckGlobalFile() {
     if (name.empty()) return QLIB_S_OK;
     ref_ptr<IQCDBNode> tree = CreateCDBNode();
     if (!tree) return QLIB_E_FAIL;
-    return ReadGlobalFile(name, tree.Get(), GlobalCheck::kNewFolder) ? QLIB_S_OK : QLIB_E_FAIL;
+    return LookAtGlobalFile(name, tree.Get(), GlobalCheck::kNewFolder) ? QLIB_S_OK : QLIB_E_FAIL;
 }

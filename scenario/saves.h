@@ -19,6 +19,7 @@
 
 class IQBg;
 class QLibScenario;
+class QLibSealStream;
 
 // One listing result of the automatic saves: the full path (NUL-terminated) and the
 // file's last-write time as 100 ns ticks since 1601 (low, then high 32 bits).
@@ -35,15 +36,19 @@ enum class GlobalCheck { kLoad, kNewFolder, kWrite };
 
 // A copy of the global tree kept ready for a write off the main thread: the last words
 // of a termination that the main thread cannot take in time (platform::TerminationWatch).
-// The main thread keeps it current; the global save's own writes and the last write
-// take turns under its lock, so that the file is written by one of them at a time and
-// never again after the last.
+// The main thread keeps it current; the global save's own looks at the file, the
+// setting aside and the writes take turns with the last write under its lock, so that
+// the file is looked at and written by one of them at a time and never touched again
+// after the last. The lock is held around the file's work alone: never while a box runs
+// frames (whose copy takes the turn) or anything else that may call back.
 // What is at a global save's name (engine path), read into tree when it is a global
 // save: nothing, this application's file ("app/name" is appName), another
 // application's, one that cannot be read as a global save, or one the user may not read.
+// A file declaring more than inputlimit::kGlobalSaveBytes is damaged without a byte of
+// its body read; *problem (when given) then says so with the size, in the player's words.
 namespace globalfile {
 enum class Found { kNone, kThisGame, kOtherGame, kDamaged, kDenied };
-Found Read(const std::string& name, const std::string& appName, IQCDBNode* tree);
+Found Read(const std::string& name, const std::string& appName, IQCDBNode* tree, std::string* problem = nullptr);
 }  // namespace globalfile
 
 class QLibGlobalSaveCopy {
@@ -111,11 +116,20 @@ public:
     HRESULT CheckGlobalFile();
 
 private:
+    // What the player is to be told, gathered during the file's turn and shown after it.
+    using Notices = std::vector<std::string>;
     // Reads the global save file into tree; false when there is none or it cannot be
-    // taken (set aside or told as above, in the words for when it was found).
-    bool ReadGlobalFile(const std::string& name, IQCDBNode* tree, GlobalCheck when);
-    bool KeepUnreadableGlobal(const std::string& name, GlobalCheck when);
-    void TellGlobalDenied(const std::string& name);
+    // taken (set aside, with the notice in the words for when it was found). The
+    // callers hold the copy's turn.
+    bool ReadGlobalFile(const std::string& name, IQCDBNode* tree, GlobalCheck when, Notices* notices);
+    // The same in a turn of its own, with the notices shown after it.
+    bool LookAtGlobalFile(const std::string& name, IQCDBNode* tree, GlobalCheck when);
+    bool KeepUnreadableGlobal(const std::string& name, GlobalCheck when, Notices* notices);
+    void TellGlobalDenied(const std::string& name, Notices* notices);
+    // The part of SaveGlobalData done in the copy's turn: the look at the file, the
+    // setting aside and the write. *failed is set when the write itself failed.
+    HRESULT WriteGlobalFile(const std::string& name, QLibSealStream* sealed, bool serialised, Notices* notices,
+                            bool* failed);
 
     QLibScenario& m_player;
     std::string m_autoSaveFolder;
@@ -123,6 +137,7 @@ private:
     // moved aside: never written over.
     std::string m_unreadableGlobal;
     bool m_foreignGlobal = false;  // the file kept back is another application's
+    std::string m_globalProblem;   // why it cannot be read, when more is known than damage
     // The global save file the user may not read: never written this run.
     std::string m_deniedGlobal;
     bool m_globalWriteTold = false;

@@ -54,23 +54,28 @@ bool QLibSealStream::Flush() {
     return Save(path.c_str()) != 0;
 }
 
-bool QLibSealStream::Load(const char* path, bool readOnly) {
+bool QLibSealStream::Load(const char* path, bool readOnly, uint32_t maxBody) {
     Flush();
     // Write-back remembers the path also for a file that does not exist yet: it is
     // a new, empty content that is saved there later.
     if (!readOnly && path) m_path = path;
     QLibFileStream file;
     if (!file.Open(path, "rb")) return !readOnly;
-    return Unseal(&file);
+    return Unseal(&file, maxBody);
 }
 
-bool QLibSealStream::Unseal(IQStream* source) {
+bool QLibSealStream::Unseal(IQStream* source, uint32_t maxBody, uint32_t* oversized) {
+    if (oversized) *oversized = 0;
     if (!source) return false;
     uint8_t header[kHeaderSize];
     if (source->Read(header, kHeaderSize) != kHeaderSize) return false;
     if (std::memcmp(header, kMagic, 4) != 0) return false;
     const uint32_t checksum = le_bytes::Load32(header + 4);
     const uint32_t bodySize = le_bytes::Load32(header + 8);
+    if (bodySize > maxBody) {
+        if (oversized) *oversized = bodySize;
+        return false;
+    }
     // The size comes from the file: it must fit in what the source holds before
     // anything is allocated.
     const uint32_t sourceSize = source->GetSize();

@@ -16,6 +16,7 @@ uint32_t SealChecksum(const void* data, uint32_t length);
 class QLibSealStream : public QLibMemStream {
 public:
     static constexpr uint32_t kHeaderSize = 12;
+    static constexpr uint32_t kAnySize = UINT32_MAX;  // no bound but what the source holds
 
     // key: the cipher key; null (or empty) takes the default key.
     explicit QLibSealStream(const char* key = nullptr);
@@ -30,13 +31,15 @@ public:
     // Saves content loaded earlier for write-back, then reads the sealed file at path.
     // readOnly false remembers the path for write-back and counts a missing file as
     // a new, empty one (true). False for a missing file (read-only) and everything
-    // Unseal refuses.
-    bool Load(const char* path, bool readOnly);
+    // Unseal refuses, a body declared over maxBody included.
+    bool Load(const char* path, bool readOnly, uint32_t maxBody = kAnySize);
     // Reads one sealed file from the source's position and appends the plain body at
     // this stream's position, then rewinds. False, with this stream unchanged, for a
     // short or foreign header, a body larger than the source holds, a short body or a
-    // wrong checksum. Nothing after the body is read.
-    bool Unseal(IQStream* source);
+    // wrong checksum. Nothing after the body is read. A body declared over maxBody is
+    // refused before a byte of it is read or held; *oversized (when given) then receives
+    // the declared size, 0 otherwise.
+    bool Unseal(IQStream* source, uint32_t maxBody = kAnySize, uint32_t* oversized = nullptr);
     // Writes the whole content sealed at the destination's position; the bytes
     // written (12 + size), 0 for empty content. The stream's position is kept; the
     // write-back path is forgotten when the content is not empty.

@@ -4,6 +4,7 @@
 
 #include "core/diagnostics.h"
 #include "core/if_singleton.h"
+#include "core/input_limits.h"
 #include "core/interface_mng.h"
 #include "game/avg_director.h"
 #include "game/backlog_flow.h"
@@ -322,7 +323,7 @@ void AppClass::CheckGlobalSave() {
     IQCDBNode* system = m_player->GetSystemCDB();
     IQCDBDataString* path = system ? GetCDBString(system, treepath::kGlobalSavedataFilename) : nullptr;
     ref_ptr<QLibSealStream> global = MakeRef<QLibSealStream>();
-    if (path && global->Load(path->Get(), true)) return;
+    if (path && global->Load(path->Get(), true, inputlimit::kGlobalSaveBytes)) return;
     if (IQCDBNode* tree = m_player->GetGlobalCDB()) {
         WriteCDBText(tree, treepath::kNamemodLastEnterFirst, "");
         WriteCDBText(tree, treepath::kNamemodLastEnterLast, "");

@@ -29,8 +29,20 @@ int64_t NowNs() {
 // What the handler reads: set before the handlers go in, unchanged while they are in.
 struct sigaction g_previous[kRequestCount];
 bool g_installed[kRequestCount] = {};
-sem_t g_wake;
-std::atomic<int> g_signal{0};  // the last request's signal
+std::atomic<int> g_signal{0};  // the last request's signal, taken by the watch's thread
+
+// The handlers wake the watch through a semaphore (sem_post is safe in a handler). A
+// handler that began on another thread just before a watch ended may still post it after
+// the previous handling has come back, so it is made once and never destroyed; a post
+// that no request goes with (g_signal taken already) wakes nobody into an end.
+sem_t& Wake() {
+    static sem_t* wake = [] {
+        static sem_t s;
+        sem_init(&s, 0, 0);
+        return &s;
+    }();
+    return *wake;
+}
 std::atomic<bool> g_endBegun{false};
 std::atomic<bool> g_stopping{false};
 std::atomic<bool> g_active{false};  // a watch lives
@@ -38,7 +50,7 @@ std::atomic<bool> g_active{false};  // a watch lives
 void OnRequest(int signal, siginfo_t* info, void* context) {
     const int saved = errno;
     g_signal.store(signal);
-    sem_post(&g_wake);
+    sem_post(&Wake());
     // The handling in place before the watch goes on as it did.
     for (int i = 0; i < kRequestCount; ++i) {
         if (kRequests[i] != signal) continue;
@@ -67,15 +79,17 @@ struct TerminationWatch::State {
         for (int signal : kRequests) sigaddset(&requests, signal);
         pthread_sigmask(SIG_BLOCK, &requests, nullptr);
         for (;;) {
-            while (sem_wait(&g_wake) != 0 && errno == EINTR) {}
+            while (sem_wait(&Wake()) != 0 && errno == EINTR) {}
             if (g_stopping.load()) return;
+            const int signal = g_signal.exchange(0);
+            if (signal == 0) continue;  // a post left over from a handler of an earlier watch
             const int64_t deadline = NowNs() + int64_t(graceMs) * 1000000;
             const timespec look{0, kLookNs};
             while (!g_endBegun.load() && !g_stopping.load() && NowNs() < deadline) nanosleep(&look, nullptr);
             if (g_stopping.load()) return;
             if (g_endBegun.load()) continue;  // the main thread ends the program
             if (lastWords) lastWords();
-            _exit(128 + g_signal.load());
+            _exit(128 + signal);
         }
     }
 };
@@ -86,7 +100,8 @@ TerminationWatch::TerminationWatch(std::function<void()> lastWords, int32_t grac
     m_state->graceMs = graceMs;
     if (g_active.exchange(true)) return;
     m_state->active = true;
-    sem_init(&g_wake, 0, 0);
+    // Posts left over from an earlier watch go before this one's thread waits.
+    while (sem_trywait(&Wake()) == 0) {}
     g_signal.store(0);
     g_endBegun.store(false);
     g_stopping.store(false);
@@ -109,9 +124,9 @@ TerminationWatch::~TerminationWatch() {
     for (int i = 0; i < kRequestCount; ++i)
         if (g_installed[i]) ::sigaction(kRequests[i], &g_previous[i], nullptr);
     g_stopping.store(true);
-    sem_post(&g_wake);
+    sem_post(&Wake());
     if (m_state->thread.joinable()) m_state->thread.join();
-    sem_destroy(&g_wake);
+    // The semaphore stays: a handler still running on another thread may post it.
     g_active.store(false);
 }
 

@@ -1,14 +1,18 @@
 // The global save file: round trip, another application's file, switched off, failed
 // writes.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "common/system_log_capture.h"
+#include "core/input_limits.h"
 #include "platform/text_encoding.h"
 #include "save_record_fixture.h"
 
@@ -422,6 +426,125 @@ TEST_F(GlobalSave, AFileTheUserMayNotReadIsToldAsSuchAndLeftAlone) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadFileBytes(inside), before);
     EXPECT_TRUE(KeptFiles(inside).empty());
+}
+
+// A global save that cannot be written (a full disk, a folder the user may not write)
+// is told in a box, and a box runs frames: the frames keep the copy of the global tree
+// and a termination's last write may come meanwhile. Neither waits behind the box: in
+// the box a frame keeps the copy, room is made, and the last write (on another thread)
+// writes it; once it is done the game writes nothing more. Each case runs in a child,
+// which the alarm ends when a turn is never given.
+TEST_F(GlobalSave, AFailedWritesBoxRunsFramesAndTheLastWriteWhileItIsUp) {
+    const std::string folder = dir.Root() + "/g";
+    const std::string named = folder + "/gsave.dat";
+    std::filesystem::create_directories(folder);
+    std::error_code ec;
+    for (std::filesystem::path p = folder; !p.empty() && p != p.root_path(); p = p.parent_path())
+        std::filesystem::permissions(p, std::filesystem::perms::others_exec, std::filesystem::perm_options::add, ec);
+    if (geteuid() == 0) {
+        ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    }
+    system->CreateString("global_savedata/filename")->Set(named.c_str());
+    auto fileLimit = [](rlim_t bytes) {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+        limit.rlim_cur = bytes == RLIM_INFINITY ? limit.rlim_max : bytes;
+        return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    };
+    const struct {
+        const char* what;
+        std::function<bool()> fill;  // in the child: makes the write fail
+        std::function<bool()> room;  // in the box: lets a write through again
+    } cases[] = {
+        // A file may grow to 64 bytes: the temporary file's write fails (EFBIG) as on a
+        // disk that is full.
+        {"a full disk", [&] { return ::signal(SIGXFSZ, SIG_IGN) != SIG_ERR && fileLimit(64); },
+         [&] { return fileLimit(RLIM_INFINITY); }},
+        // Root writes everywhere: the child becomes the folder's owner, another user.
+        {"a read-only folder",
+         [&] {
+             return (geteuid() != 0 || (setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0)) &&
+                    ::chmod(folder.c_str(), 0555) == 0;
+         },
+         [&] { return ::chmod(folder.c_str(), 0755) == 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(named);
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(60);
+            if (!c.fill()) _exit(10);
+            player->GetGlobalCDB()->CreateLong("flags/before")->Set(1);
+            bool lastDone = false;
+            platform::MessageBoxSink shown;
+            shown = platform::SetMessageBoxSink([&](const char* caption, const char* text, void* owner) {
+                shown(caption, text, owner);
+                if (!std::strstr(text, "グローバルセーブデータを保存できませんでした")) return;
+                player->Saves().KeepGlobalCopy();  // a frame while the box is up
+                if (!c.room()) _exit(11);
+                std::thread last([&] { player->Saves().GlobalCopy()->WriteLast(); });
+                last.join();
+                lastDone = true;
+            });
+            if (player->SaveGlobalData() != QLIB_E_FAIL) _exit(12);
+            if (!lastDone) _exit(13);
+            // The game goes on after the last write: nothing of it reaches the file.
+            player->GetGlobalCDB()->CreateLong("flags/after")->Set(1);
+            player->SaveGlobalData();
+            player->Saves().KeepGlobalCopy();
+            player->Saves().GlobalCopy()->WriteLast();
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ::chmod(folder.c_str(), 0755);
+        ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0)
+                                       << " (SIGALRM: a frame or the last write waited behind the box)";
+        // 10 the write could not be made to fail, 11 no room made, 12 the write did not
+        // fail, 13 no box.
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        ref_ptr<QLibScenario> again = Fresh();
+        EXPECT_NE(GetCDBLong(again->GetGlobalCDB(), "flags/before"), nullptr) << "the last write did not land";
+        EXPECT_EQ(GetCDBLong(again->GetGlobalCDB(), "flags/after"), nullptr) << "written after the last write";
+        // Nothing half-written beside it.
+        for (const auto& e : std::filesystem::directory_iterator(folder)) {
+            EXPECT_EQ(e.path().filename(), "gsave.dat") << e.path();
+        }
+    }
+}
+
+// A file at the global save's name that declares a body larger than any global save (2
+// GiB, as a broken or hostile file may) is refused at the start without its body read:
+// it is set aside as a damaged one is, and the player is told its size and the bound.
+TEST_F(GlobalSave, AFileDeclaringMoreThanAGlobalSaveHoldsIsSetAsideUnread) {
+    const struct {
+        const char* what;
+        uint32_t declared;
+    } cases[] = {{"2 GiB", 0x7FFFFFF4u}, {"one byte over the bound", inputlimit::kGlobalSaveBytes + 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string header("YRW\0\0\0\0\0", 8);
+        for (int i = 0; i < 4; ++i) header += char((c.declared >> (8 * i)) & 0xFF);
+        WriteFile(file, header);
+        std::filesystem::resize_file(file, uint64_t{12} + c.declared);  // sparse: the body costs no disk
+        boxes.Clear();
+        ref_ptr<QLibScenario> p = Fresh();  // loads while it sets up its variables
+        const std::vector<std::string> kept = KeptFiles(file);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(std::filesystem::file_size(kept[0]), uint64_t{12} + c.declared);
+        EXPECT_FALSE(Exists(file));
+        const std::vector<std::string> texts = BoxTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].find("グローバルセーブデータを読み込めませんでした"), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find("大きすぎます"), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find(std::to_string(c.declared)), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find(std::to_string(inputlimit::kGlobalSaveBytes)), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find("\n" + kept[0]), std::string::npos) << texts[0];
+        std::filesystem::remove(kept[0]);
+    }
 }
 
 }  // namespace

@@ -131,6 +131,53 @@ TEST(SealStream, UnsealRefusesDamagedInput) {
     }
 }
 
+// A source that claims the size its header declares without holding it, and counts
+// the bytes asked of it: a 2 GiB sealed file costs a test nothing.
+class DeclaredSource : public QLibMemStream {
+public:
+    DeclaredSource(const Bytes& header, uint32_t size) : QLibMemStream(header.data(), uint32_t(header.size())), m_size(size) {}
+    uint32_t Read(void* buffer, uint32_t count) override {
+        asked += count;
+        return QLibMemStream::Read(buffer, count);
+    }
+    uint32_t GetSize() override { return m_size; }
+    uint64_t asked = 0;
+
+private:
+    uint32_t m_size;
+};
+
+// A body declared over the reader's bound is refused before a byte of it is asked for,
+// and the declared size is handed back; one at the bound is read as usual.
+TEST(SealStream, ABodyDeclaredOverTheBoundIsRefusedUnread) {
+    const Bytes plain(16, 'g');
+    const Bytes good = SealBytes(plain);
+    Bytes huge(good.begin(), good.begin() + QLibSealStream::kHeaderSize);
+    huge[8] = 0xF4, huge[9] = 0xFF, huge[10] = 0xFF, huge[11] = 0x7F;  // 0x7FFFFFF4
+    const struct {
+        const char* what;
+        const Bytes& bytes;
+        uint32_t sourceSize;
+        uint32_t bound;
+        bool taken;
+        uint32_t oversized;
+    } cases[] = {
+        {"2 GiB declared and there", huge, 0x80000000u, 16u << 20, false, 0x7FFFFFF4u},
+        {"one byte over", good, uint32_t(good.size()), 15, false, 16},
+        {"at the bound", good, uint32_t(good.size()), 16, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeclaredSource src(c.bytes, c.sourceSize);
+        QLibSealStream s;
+        uint32_t oversized = 12345;
+        EXPECT_EQ(s.Unseal(&src, c.bound, &oversized), c.taken);
+        EXPECT_EQ(oversized, c.oversized);
+        EXPECT_EQ(src.asked, c.taken ? good.size() : QLibSealStream::kHeaderSize);
+        EXPECT_EQ(Content(s), c.taken ? plain : Bytes());
+    }
+}
+
 TEST(SealStream, KeysAndTheDefaultKeySetting) {
     Bytes plain(64, 'q');
     QLibSealStream own("another key");

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +32,7 @@
 #include "platform/message_box.h"
 #include "platform/profile_file.h"
 #include "platform/text_encoding.h"
+#include "platform/window.h"
 #include "sprite/root_job.h"
 #include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
@@ -146,6 +148,21 @@ protected:
         for (const auto& e : fs::directory_iterator(folder.Path("game"))) names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
+    }
+
+    // Runs body in a child process and waits for it: the child's wait status (-1 when it
+    // could not be run). A child stuck for good dies of SIGALRM: the test fails, it does
+    // not hang.
+    static int RunInChild(const std::function<int()>& body) {
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child < 0) return -1;
+        if (child == 0) {
+            ::alarm(120);
+            std::_Exit(body());
+        }
+        int status = 0;
+        return waitpid(child, &status, 0) == child ? status : -1;
     }
 
     // Runs with no settings folder and no log folder of the test's own.
@@ -798,6 +815,23 @@ private:
     int m_frames = 0;
 };
 
+// Runs a call once, in the first frame that has a player.
+class OnceInAFrame : public QLibJob {
+public:
+    OnceInAFrame(AppClass* app, std::function<void()>* call) : m_app(app), m_call(call) {}
+    void Update() override {
+        QLibJob::Update();
+        if (m_done || !m_app->GetPlayer()) return;
+        m_done = true;
+        (*m_call)();
+    }
+
+private:
+    AppClass* m_app;
+    std::function<void()>* m_call;
+    bool m_done = false;
+};
+
 // A termination request while the main thread is held up (a long read or decode) ends
 // the player within about a second, with the global save written from the copy the
 // frames keep: the end does not wait for the work to finish. The child counts the steps
@@ -817,16 +851,11 @@ TEST_F(PlayerMain, ATerminationEndsThePlayerWhileTheMainThreadIsHeldUp) {
             job.Reset(new HeldUpFrame(app, signal, steps));
             QLibGetRootJob()->AddChild(job.Get(), 20000);
         };
-        std::fflush(nullptr);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::alarm(120);  // a child stuck for good dies of SIGALRM: the test fails, it does not hang
+        const int status = RunInChild([&] {
             Run({});
-            std::_Exit(21);  // the run ended without the work
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+            return 21;  // the run ended without the work
+        });
+        ASSERT_NE(status, -1);
         ASSERT_TRUE(WIFEXITED(status)) << "the player died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         // 20: the work ran to its end first; 21: the run ended without the work.
         EXPECT_EQ(WEXITSTATUS(status), 128 + (signal == SIGINT ? SIGINT : SIGTERM));
@@ -840,6 +869,96 @@ TEST_F(PlayerMain, ATerminationEndsThePlayerWhileTheMainThreadIsHeldUp) {
         EXPECT_EQ(ReadCDBLong(tree.Get(), "check/heldup"), 4242);
         // Nothing half-written beside it.
         for (const auto& e : fs::directory_iterator(folder.Path("save")))
+            EXPECT_TRUE(e.is_directory() || e.path().filename() == "gsave.dat") << e.path();
+    }
+    ::munmap(shared, sizeof(std::atomic<int>));
+}
+
+// The global save cannot be written while the game runs (a full disk, a save folder the
+// user may not write): the player is told in a box, which runs the game's frames as a
+// box in the window does and is left unanswered. The frames go on (they keep the copy
+// of the global tree for a termination), and a termination request ends the player as
+// anywhere else. The box counts its frames: the end must come within a few hundred
+// after the request, long before the box gives up; a player stuck for good dies of the
+// alarm. Root writes everywhere: the read-only folder's run becomes another user.
+TEST_F(PlayerMain, ATerminationEndsThePlayerWhileAFailedGlobalSaveIsTold) {
+    constexpr int kFramesAllowed = 400;
+    constexpr int kSteps = 1500;
+    void* shared = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    auto* frames = new (shared) std::atomic<int>(0);
+    const std::string save = folder.Path("save");
+    const struct {
+        const char* what;
+        bool otherUser;
+        std::function<bool()> fill;  // makes the global save's write fail
+    } cases[] = {
+        {"a full disk", false,
+         [] {
+             rlimit limit{};
+             if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+             limit.rlim_cur = 64;  // the temporary file's write fails (EFBIG) as on a full disk
+             return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+         }},
+        {"a read-only folder", true, [&] { return ::chmod(save.c_str(), 0555) == 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(save);
+        fs::create_directories(save);
+        if (c.otherUser) {
+            std::error_code ec;
+            for (const auto& e : fs::recursive_directory_iterator(folder.Root()))
+                ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0) << e.path();
+            ASSERT_EQ(::chown(folder.Root().c_str(), 65534, 65534), 0);
+            for (fs::path p = fs::path(folder.Root()).parent_path(); !p.empty() && p != p.root_path();
+                 p = p.parent_path())
+                fs::permissions(p, fs::perms::others_exec, fs::perm_options::add, ec);
+        }
+        frames->store(0);
+        // Once the game runs, a frame's job saves the global data, as the game's flow does.
+        std::function<void()> saveInAFrame;
+        ref_ptr<OnceInAFrame> job;
+        hooks.onStarted = [&](AppClass* app) {
+            saveInAFrame = [&, app] {
+                if (!c.fill()) std::_Exit(22);
+                platform::MessageBoxSink shown;
+                shown = platform::SetMessageBoxSink([&](const char* caption, const char* text, void* owner) {
+                    shown(caption, text, owner);
+                    if (!std::strstr(text, "グローバルセーブデータを保存できませんでした")) return;
+                    for (int i = 1; i <= kSteps; ++i) {
+                        app->DoFrame();
+                        frames->store(i);
+                        if (platform::QuitBySignal()) return;  // the box closes unanswered
+                        if (i == 2 * kGlobalCopyFrames) ::raise(SIGTERM);
+                        ::usleep(10000);
+                    }
+                    std::_Exit(20);  // the box gave up before the player ended
+                });
+                app->GetPlayer()->SaveGlobalData();
+                const bool requested = platform::QuitBySignal();
+                platform::SetMessageBoxSink(std::move(shown));
+                if (!requested) std::_Exit(23);  // no box, or it closed without a request
+            };
+            job.Reset(new OnceInAFrame(app, &saveInAFrame));
+            QLibGetRootJob()->AddChild(job.Get(), 20000);
+        };
+        const int status = RunInChild([&] {
+            if (c.otherUser && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) return 10;
+            return Run({}) == 0 ? 0 : 21;
+        });
+        ASSERT_NE(status, -1);
+        ::chmod(save.c_str(), 0755);
+        ASSERT_TRUE(WIFEXITED(status)) << "the player died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0)
+                                       << " after " << frames->load() << " frames in the box";
+        // The request ends the run through its frames (0) or, when those are slow, through the
+        // termination watch (143). 10 no other user, 20 the box gave up, 21 the run failed,
+        // 22 the write could not be made to fail, 23 no box.
+        EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 128 + SIGTERM) << WEXITSTATUS(status);
+        EXPECT_GE(frames->load(), 2 * kGlobalCopyFrames);
+        EXPECT_LT(frames->load(), 2 * kGlobalCopyFrames + kFramesAllowed);
+        // Nothing half-written in the save folder.
+        for (const auto& e : fs::directory_iterator(save))
             EXPECT_TRUE(e.is_directory() || e.path().filename() == "gsave.dat") << e.path();
     }
     ::munmap(shared, sizeof(std::atomic<int>));
