@@ -634,9 +634,11 @@ private:
                 Next(w);
                 return false;
             }
-            case 3: {  // the panel at rest
+            case 3: {  // the panel at rest, showing the row
                 AvgSaveFolderListMenu* folders = ShownList<AvgSaveFolderListMenu>();
-                if (!folders || !Calm(300)) return TooLong(w, "the panel");
+                QLibTextSprite* line = folders ? folders->GetInfoText(1) : nullptr;
+                if (!line || !line->IsVisible() || line->GetEntries().empty() || !Calm(300))
+                    return TooLong(w, "the panel");
                 auto* row = static_cast<AvgSaveFolderItem2*>(folders->GetSaveItem(w->count));
                 d->Log("folder row shown: " + Shown(row ? row->GetInformationSprite() : nullptr));
                 d->Log("folder panel shown: " + Shown(folders->GetInfoText(1)));

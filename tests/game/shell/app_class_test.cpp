@@ -326,7 +326,8 @@ TEST_F(AppClassTest, AFirstStartsRefusedLoadIsOneLineOfTheLog) {
         const size_t first = logged.find(game::ShownPath(outside));
         ASSERT_NE(first, std::string::npos) << logged;
         EXPECT_EQ(logged.find(game::ShownPath(outside), first + 1), std::string::npos) << logged;
-        EXPECT_EQ(logged.find("ロードできません"), std::string::npos) << logged;
+        EXPECT_NE(logged.find("ロードを受け付けませんでした。"), std::string::npos) << logged;
+        EXPECT_EQ(logged.find("[エラー]"), std::string::npos) << logged;
     }
 }
 
