@@ -611,21 +611,23 @@ private:
         return shown + (whole ? ", one line" : ", cut");
     }
 
+    // A walk's first phase: on the page at rest, the system menu's command chosen; false
+    // until it is (or TooLong).
+    bool ByMenuFromThePage(Walk* w, int32_t command, const char* name) {
+        AVG_TextWindow* text = w->menu.phase == 0 ? RestingPage(250) : nullptr;
+        if (!text && w->menu.phase == 0) return TooLong(w, "the page");
+        if (!ChooseFromSystemMenu(w, text, command, name)) return TooLong(w, "the system menu");
+        Next(w);
+        return false;
+    }
+
     bool FoldersByMenu(Walk* w) {
         switch (w->phase) {
-            case 0: {
-                AVG_TextWindow* text = w->menu.phase == 0 ? RestingPage(250) : nullptr;
-                if (!text && w->menu.phase == 0) return TooLong(w, "the page");
-                if (!ChooseFromSystemMenu(w, text, SystemMenuCommand::Load, "load"))
-                    return TooLong(w, "the system menu");
-                Next(w);
-                return false;
-            }
+            case 0:
+                return ByMenuFromThePage(w, SystemMenuCommand::Load, "load");
             case 1:
                 if (!RestingSavePage()) return TooLong(w, "the save page");
-                KeyAnew(SDL_SCANCODE_ESCAPE);
-                Next(w);
-                return false;
+                return EscapeThenNext(w);
             case 2: {  // the folder page: the row, clicked
                 if (!LogFirstFolderRow(w, nullptr)) return TooLong(w, "the folder page");
                 if (!d->ok) return true;
@@ -643,9 +645,7 @@ private:
                 d->Log("folder row shown: " + Shown(row ? row->GetInformationSprite() : nullptr));
                 d->Log("folder panel shown: " + Shown(folders->GetInfoText(1)));
                 d->Capture("folders");
-                KeyAnew(SDL_SCANCODE_ESCAPE);
-                Next(w);
-                return false;
+                return EscapeThenNext(w);
             }
             default:
                 if (AnyList() || !RestingPage(250)) return TooLong(w, "the story");
@@ -680,6 +680,12 @@ private:
     void KeyAnew(SDL_Scancode code) {
         d->Key(code);
         d->WatchRestPaused(false);
+    }
+    // Escape (up a page or out of the screen), and the walk's next phase.
+    bool EscapeThenNext(Walk* w) {
+        KeyAnew(SDL_SCANCODE_ESCAPE);
+        Next(w);
+        return false;
     }
 
     bool LockedLoad(Walk* w) {
@@ -741,14 +747,8 @@ private:
 
     bool LockedSave(Walk* w) {
         switch (w->phase) {
-            case 0: {
-                AVG_TextWindow* text = w->menu.phase == 0 ? RestingPage(250) : nullptr;
-                if (!text && w->menu.phase == 0) return TooLong(w, "the page");
-                if (!ChooseFromSystemMenu(w, text, SystemMenuCommand::Save, "save"))
-                    return TooLong(w, "the system menu");
-                Next(w);
-                return false;
-            }
+            case 0:
+                return ByMenuFromThePage(w, SystemMenuCommand::Save, "save");
             case 1:  // the screen opens on the folder (the error box again)
                 Next(w);
                 return false;
