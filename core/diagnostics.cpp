@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "core/channel_capture.h"
 #include "core/if_debug.h"
@@ -41,12 +42,14 @@ std::string& Folder() {
 
 // The innermost capture of the calling thread.
 thread_local QLibChannelCapture* t_capture = nullptr;
+// Set while the calling thread shows a box whose event is in the system log already.
+thread_local bool t_boxLogged = false;
 
 // Message boxes are kept in the system log too. Until the log has a folder its lines go
 // to standard error, where a box without a window is written already (and a box in the
 // window is seen): the echo would only say it twice.
 void EchoBoxToLog(const char* caption, const char* text) {
-    if (QLibLogFile::GetFolder().empty()) return;
+    if (t_boxLogged || QLibLogFile::GetFolder().empty()) return;
     const std::string line = std::string("[") + caption + "] " + text;
     // A log that cannot be written sends its lines to standard error: the box is there
     // already when it was shown there.
@@ -80,6 +83,12 @@ void QLibMessageBoxChannel::VPrintf(const char* format, va_list args) {
     auto lookup = g_ownerLookup.load();
     void* owner = lookup ? lookup() : nullptr;
     platform::ShowMessageBox(m_caption.c_str(), text.c_str(), owner);
+}
+
+void QLibMessageBoxChannel::ShowLogged(const char* text) {
+    const bool outer = std::exchange(t_boxLogged, true);
+    Printf("%s", text ? text : "");
+    t_boxLogged = outer;
 }
 
 QLibChannelCapture::QLibChannelCapture(QLibMessageBoxChannel& channel) : m_channel(channel), m_outer(t_capture) {
@@ -201,7 +210,7 @@ const char* QLibLogFile::WhyLogUnwritable(int error) {
         case ENOSPC:
         case EDQUOT: return "ディスクの空き容量が足りません。";
         case ENOENT:
-        case ENOTDIR: return "フォルダーがありません。";
+        case ENOTDIR: return "フォルダがありません。";
         default: return "ファイルを書き込めません。";
     }
 }

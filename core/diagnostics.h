@@ -37,6 +37,10 @@ public:
     // When enabled: formats the text and shows it; returns when the box is closed.
     void Printf(const char* format, ...) QLIB_PRINTF_FORMAT(2, 3);
     void VPrintf(const char* format, va_list args);
+    // Shows a text (as Printf("%s", text) does) that tells of an event its caller has
+    // written to the system log in words of its own: the box is not copied into the log
+    // a second time, so that one event makes one line there.
+    void ShowLogged(const char* text);
 
     void SetEnabled(bool enabled) { m_enabled.store(enabled); }
     bool IsEnabled() const { return m_enabled.load(); }

@@ -119,11 +119,10 @@ SaveLook LookAtSave(const std::string& appName, const std::string& path) {
     if (!file) return look;
     saverecord::SaveRecordHeader header;
     if (QLibFailed(saverecord::ReadSaveHeader(file.Get(), appName, header))) return look;  // no save of this game
-    // An information part that runs past the end leaves the record broken: the load
-    // screen shows it as unusable. One that fits but does not load as a tree only takes
-    // the title away; the save is listed without one.
-    const uint32_t infoSize = header.InfoSize();
-    if (infoSize > saverecord::Remaining(file.Get()) || infoSize > saverecord::kMaxSection) return look;
+    // What the load screen lists as unreadable is not offered. An information part that
+    // fits but does not load as a tree only takes the title away; the save is offered
+    // without one.
+    if (!ListedSaveProblem(file.Get(), header).empty()) return look;
     look.usable = true;
     ref_ptr<IQCDBNode> tree;
     std::string damage;  // the load screen's list notes it in the log; nothing to tell here
@@ -240,15 +239,14 @@ std::vector<JumpListItem> RecentSaveItems(SaveLists& lists) {
                 {e.fileTime,
                  {Format("%s %02d/%02d %02d:%02d", Bracketed(e.title).c_str(), e.month, e.day, e.hour, e.minute),
                   "load:n00" + e.path, 2}});
-    // Quick saves are listed numbered by count among the filled slots, but a load asks for
-    // a slot, so the command carries the slot's own number from its file name.
-    int32_t number = 0, slot = 0;
+    // A quick save is listed under its slot's number, the one its load command asks for
+    // (the list holds the ten slots in order, empty ones too).
+    int32_t slot = 0;
     for (const SaveListEntry& e : lists.QuickSaves()) {
         ++slot;
         if (!e.valid) continue;
-        ++number;
         found.push_back({e.fileTime,
-                         {Format("%02d:%s %02d/%02d %02d:%02d", number, Bracketed(e.title).c_str(), e.month, e.day,
+                         {Format("%02d:%s %02d/%02d %02d:%02d", slot, Bracketed(e.title).c_str(), e.month, e.day,
                                  e.hour, e.minute),
                           Format("load:q%2d", slot) + e.path, 3}});
     }

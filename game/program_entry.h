@@ -114,7 +114,7 @@ enum class LoadRefusal {
     Missing,             // inside a save folder, but no file is there
     UnusableName,        // its name has no engine text (not UTF-8, or characters CP932 lacks)
 };
-inline constexpr char kLoadOutsideSaveFolders[] = "セーブデータのフォルダーの外にあるファイルはロードできません。";
+inline constexpr char kLoadOutsideSaveFolders[] = "セーブデータのフォルダの外にあるファイルはロードできません。";
 // IsCommandAllowedOnDisk with the reason of a refusal: a load command whose path lies
 // inside one of saveFolders as given but cannot be followed on disk is told as a folder
 // the user may not read or as a missing file, not as one outside the save folders.

@@ -190,6 +190,16 @@ ref_ptr<QLibFileStream> OpenSaveForHeader(const std::string& path) {
     return file;
 }
 
+std::string ListedSaveProblem(IQStream* file, const saverecord::SaveRecordHeader& header) {
+    // A section over its limit is named with its size; it is never read.
+    if (std::string oversized = saverecord::OversizedSection(header); !oversized.empty()) return oversized;
+    // An information part that runs past the end leaves no place for the rest: the
+    // record is broken. One that fits but does not load as a tree only takes the title
+    // away (the game state that follows it is whole).
+    if (!file || header.InfoSize() > saverecord::Remaining(file)) return "ファイルが壊れています。";
+    return {};
+}
+
 // ---------------------------------------------------------------------------------------
 
 AVGSaveFileInfo::AVGSaveFileInfo(const SaveStore& store) : time(LocalNow(store)), m_store(store) {}

@@ -24,6 +24,9 @@
 namespace game {
 struct GameServices;
 }
+namespace saverecord {
+struct SaveRecordHeader;
+}
 
 namespace SaveFolder {
 enum : int32_t { First = 0, Last = 9, Count = 10, Quick = -10, Auto = -11 };
@@ -79,6 +82,13 @@ int CompareAsciiNoCase(const std::string& a, const std::string& b);
 // takes from the file only the bytes it asks for, so that a look at many saves reads
 // their headers and not the saves. Null when the file does not open (errno tells why).
 ref_ptr<QLibFileStream> OpenSaveForHeader(const std::string& path);
+
+// Why a save of this game, whose header was read from file (the file then at the end of
+// the header), is listed as unreadable: a section declared larger than a save of the game
+// holds, or an information part that runs past the end of the file. Empty when it is
+// listed as readable. The load screen's list and the desktop's recent saves both ask
+// here, so that the desktop offers only what the load screen would load.
+std::string ListedSaveProblem(IQStream* file, const saverecord::SaveRecordHeader& header);
 
 // A file of a numbered save folder whose name is a save name, with its last-write time
 // (local).

@@ -226,7 +226,7 @@ namespace {
 
 const char* LoadRefusalReason(LoadRefusal refusal) {
     switch (refusal) {
-        case LoadRefusal::FolderNotReadable: return "セーブデータのフォルダーを読む権限がありません。";
+        case LoadRefusal::FolderNotReadable: return "セーブデータのフォルダを読む権限がありません。";
         case LoadRefusal::Missing: return "ファイルが見つかりません。";
         case LoadRefusal::UnusableName: return "ファイル名にゲームで使えない文字があります。";
         default: return kLoadOutsideSaveFolders;
@@ -241,7 +241,7 @@ std::string LoadRefusalText(LoadRefusal refusal, const std::string& path, const 
     QLibSystemLog().Printf("ロードを受け付けませんでした。%s %s", reason, shown.c_str());
     std::string text = "ロードできません。\n" + std::string(reason) + "\n" + shown;
     if (refusal == LoadRefusal::OutsideSaveFolders && !userFolder.empty())
-        text += "\n今のセーブデータのフォルダー：" + ShownPath(userFolder);
+        text += "\n今のセーブデータのフォルダ：" + ShownPath(userFolder);
     return text;
 }
 

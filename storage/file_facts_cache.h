@@ -1,8 +1,10 @@
 // What was read from files, by path, kept for as long as each file keeps its size, its
-// last-write time and its permissions (and the key it was read for, such as the game's
-// name): the lists that look at a folder of thousands of saves again and again (the menu
-// bar, the desktop's recent saves, after every save) read only the files that are new or
-// have changed since.
+// last-write time, its permissions, its inode and its inode's change time (and the key it
+// was read for, such as the game's name): the lists that look at a folder of thousands of
+// saves again and again (the menu bar, the desktop's recent saves, after every save) read
+// only the files that are new or have changed since. A file renamed over the one read, or
+// written again in place, never passes for it, even when it is given the old times back
+// (a renamed save is): its inode or its change time differs.
 //
 // A file written within the last seconds is not kept: one written again in the same tick
 // of the file system's clock would keep its time. The cache is bounded: past its limit it
@@ -40,7 +42,8 @@ public:
         if (platform::FileTimeNow() <= platform::ToFileTime(info.writeTime) + kSettledTicks) return;
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_known.size() >= m_limit) m_known.clear();
-        m_known[path] = Entry{info.size, info.writeTime, info.permissions, key, std::move(value), m_pass};
+        m_known[path] = Entry{info.size,  info.writeTime,  info.permissions, info.device, info.inode,
+                              info.changeTime, key, std::move(value), m_pass};
     }
 
     // A pass over whole folders begins: afterwards DropUnseen forgets the files of a
@@ -61,13 +64,19 @@ private:
         uint64_t size = 0;
         platform::FileStamp writeTime;
         uint32_t permissions = 0;
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        platform::FileStamp changeTime;
         std::string key;
         T value;
         uint64_t seen = 0;
     };
+    static bool SameStamp(const platform::FileStamp& a, const platform::FileStamp& b) {
+        return a.seconds == b.seconds && a.nanoseconds == b.nanoseconds;
+    }
     static bool Same(const Entry& e, const platform::FileInfo& info, const std::string& key) {
-        return e.size == info.size && e.writeTime.seconds == info.writeTime.seconds &&
-               e.writeTime.nanoseconds == info.writeTime.nanoseconds && e.permissions == info.permissions &&
+        return e.size == info.size && SameStamp(e.writeTime, info.writeTime) && e.permissions == info.permissions &&
+               e.device == info.device && e.inode == info.inode && SameStamp(e.changeTime, info.changeTime) &&
                e.key == key;
     }
 

@@ -50,6 +50,15 @@
 //            then the game's box of the failed save ("box <text>", captured as
 //            locked_save_box) answered; Escape up to the folder page (its row logged as
 //            above), Escape again
+//   fill_first_folder  on the page at rest, gives the one save of the first folder
+//            (SAVEDATA01) 29,999 more names (links to its file) and dates it December 1st
+//            of last year at noon: "filled the first folder: 30000 saves of <year>/12"
+//   folders_menu  the load screen through the system menu, which opens on the first
+//            folder; Escape up to the folder page, whose row of the first folder is
+//            logged and clicked; with the panel at rest, the text each shows is logged
+//            with whether it lies whole on one line ("folder row shown: <text>, one
+//            line" or "..., cut", the same with "folder panel shown: "), captured as
+//            folders; Escape leaves the screen
 //   qslots   on the page at rest, F5 opens the column of the ten quick-save slots; at rest
 //            it is captured (qslots) and its rows must leave the text window's buttons in
 //            view ("quick-save column clear of the buttons" in the log); Escape closes it
@@ -75,9 +84,14 @@
 // with the hovered command).
 #pragma once
 #include <SDL.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,6 +104,7 @@
 #include "game/save_scan.h"
 #include "game/screens/quick_save_picker.h"
 #include "game/screens/save_actions.h"
+#include "game/screens/save_items.h"
 #include "game/screens/save_list_menu.h"
 #include "game/screens/title_parts.h"
 #include "game/system_menu.h"
@@ -154,6 +169,8 @@ public:
         add("lock_first_folder", &SaveRoute::LockFirstFolder, false, false);
         add("locked_load_menu", &SaveRoute::LockedLoad, false, true);
         add("locked_save_menu", &SaveRoute::LockedSave, false, true);
+        add("fill_first_folder", &SaveRoute::FillFirstFolder, false, false);
+        add("folders_menu", &SaveRoute::FoldersByMenu, false, true);
     }
 
 private:
@@ -653,6 +670,89 @@ private:
         return true;
     }
 
+    bool FillFirstFolder(Walk* w) {
+        if (!RestingPage(250)) return TooLong(w, "the page");
+        const std::string folder = FirstFolder();
+        std::string first;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            if (e.path().extension() == ".sav") first = e.path().string();
+        time_t now = std::time(nullptr);
+        tm local{};
+        localtime_r(&now, &local);
+        const int year = local.tm_year + 1900 - 1;
+        local = tm{};
+        local.tm_year = year - 1900, local.tm_mon = 11, local.tm_mday = 1, local.tm_hour = 12, local.tm_isdst = -1;
+        const time_t dated = std::mktime(&local);
+        constexpr int kSaves = 30000;
+        bool ok = !first.empty();
+        for (int i = 1; ok && i < kSaves; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/save%04d%010d0.sav", year, i);
+            ok = ::link(first.c_str(), (folder + name).c_str()) == 0;
+        }
+        const timespec times[2] = {{dated, 0}, {dated, 0}};
+        ok = ok && ::utimensat(AT_FDCWD, first.c_str(), times, 0) == 0;
+        d->Log(ok ? "filled the first folder: " + std::to_string(kSaves) + " saves of " + std::to_string(year) + "/12"
+                  : "could not fill the first folder " + folder);
+        if (!ok) d->ok = false;
+        return true;
+    }
+
+    // What a text sprite shows, and whether it lies whole on one line of its area.
+    static std::string Shown(QLibTextSprite* text) {
+        if (!text) return "(none)";
+        std::string shown;
+        for (const TextCharEntry& e : text->GetEntries())
+            if (e.IsBody())
+                shown += e.code >= 0x100 ? std::string{char(e.code >> 8), char(e.code & 0xFF)}
+                                         : std::string(1, char(e.code));
+        const bool whole = text->GetLines().size() == 1 && !text->IsOverflow() &&
+                           text->GetFittingChars() == text->GetAllChars();
+        return shown + (whole ? ", one line" : ", cut");
+    }
+
+    // A walk's first phase: on the page at rest, the system menu's command chosen; false
+    // until it is (or TooLong).
+    bool ByMenuFromThePage(Walk* w, int32_t command, const char* name) {
+        AVG_TextWindow* text = w->menu.phase == 0 ? RestingPage(250) : nullptr;
+        if (!text && w->menu.phase == 0) return TooLong(w, "the page");
+        if (!ChooseFromSystemMenu(w, text, command, name)) return TooLong(w, "the system menu");
+        Next(w);
+        return false;
+    }
+
+    bool FoldersByMenu(Walk* w) {
+        switch (w->phase) {
+            case 0:
+                return ByMenuFromThePage(w, SystemMenuCommand::Load, "load");
+            case 1:
+                if (!RestingSavePage()) return TooLong(w, "the save page");
+                return EscapeThenNext(w);
+            case 2: {  // the folder page: the row, clicked
+                if (!LogFirstFolderRow(w, nullptr)) return TooLong(w, "the folder page");
+                if (!d->ok) return true;
+                ClickOn(ShownList<AvgSaveFolderListMenu>()->GetSaveItem(w->count));
+                d->WatchRestPaused(false);
+                Next(w);
+                return false;
+            }
+            case 3: {  // the panel at rest, showing the row
+                AvgSaveFolderListMenu* folders = ShownList<AvgSaveFolderListMenu>();
+                QLibTextSprite* line = folders ? folders->GetInfoText(1) : nullptr;
+                if (!line || !line->IsVisible() || line->GetEntries().empty() || !Calm(300))
+                    return TooLong(w, "the panel");
+                auto* row = static_cast<AvgSaveFolderItem2*>(folders->GetSaveItem(w->count));
+                d->Log("folder row shown: " + Shown(row ? row->GetInformationSprite() : nullptr));
+                d->Log("folder panel shown: " + Shown(folders->GetInfoText(1)));
+                d->Capture("folders");
+                return EscapeThenNext(w);
+            }
+            default:
+                if (AnyList() || !RestingPage(250)) return TooLong(w, "the story");
+                return true;
+        }
+    }
+
     // The folder page at rest: logs the first folder's row (unless captured is set);
     // false while it is not there.
     bool LogFirstFolderRow(Walk* w, const char* capture) {
@@ -680,6 +780,12 @@ private:
     void KeyAnew(SDL_Scancode code) {
         d->Key(code);
         d->WatchRestPaused(false);
+    }
+    // Escape (up a page or out of the screen), and the walk's next phase.
+    bool EscapeThenNext(Walk* w) {
+        KeyAnew(SDL_SCANCODE_ESCAPE);
+        Next(w);
+        return false;
     }
 
     bool LockedLoad(Walk* w) {
@@ -741,14 +847,8 @@ private:
 
     bool LockedSave(Walk* w) {
         switch (w->phase) {
-            case 0: {
-                AVG_TextWindow* text = w->menu.phase == 0 ? RestingPage(250) : nullptr;
-                if (!text && w->menu.phase == 0) return TooLong(w, "the page");
-                if (!ChooseFromSystemMenu(w, text, SystemMenuCommand::Save, "save"))
-                    return TooLong(w, "the system menu");
-                Next(w);
-                return false;
-            }
+            case 0:
+                return ByMenuFromThePage(w, SystemMenuCommand::Save, "save");
             case 1:  // the screen opens on the folder (the error box again)
                 Next(w);
                 return false;

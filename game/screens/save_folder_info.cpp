@@ -39,6 +39,7 @@ FolderInfo& FolderInfo::operator=(FolderInfo&& other) noexcept {
     path = std::move(other.path);
     name = std::move(other.name);
     information = std::move(other.information);
+    informationForms = std::move(other.informationForms);
     kind = other.kind;
     nameFilePath = std::move(other.nameFilePath);
     changed = other.changed;
@@ -71,7 +72,7 @@ bool WriteFolderName(FolderInfo& info) {
     ref_ptr<QLibSafeFileStream> file = MakeRef<QLibSafeFileStream>();
     if (!file->Open(info.nameFilePath.c_str(), "wb") || tree->Save(file.Get()) == 0 || !file->Commit()) {
         // Named as the file system has it.
-        QLibSystemLog().Printf("フォルダーの名前を保存できません: %s",
+        QLibSystemLog().Printf("フォルダの名前を保存できません: %s",
                                platform::Utf8ToCp932(QLibHostPath(info.nameFilePath.c_str())).c_str());
         return false;
     }
@@ -89,15 +90,23 @@ std::string DefaultFolderName(int32_t folderIndex) {
     return QLibFormatString("フォルダ%02d", IsSaveFolderIndex(folderIndex, false) ? folderIndex + 1 : 0);
 }
 
-std::string LastUseText(const game::FileStamp& newest, const game::FileStamp& now) {
+namespace {
+
+constexpr char kLastUse[] = "最終使用:";
+
+// The last-use text; with figures, a year and a month are given as "%4d/%02d".
+std::string LastUse(const game::FileStamp& newest, const game::FileStamp& now, bool figures) {
     const int64_t minutes = (int64_t(now.fileTime) - int64_t(newest.fileTime)) / kTicksPerSecond / 60;
     const platform::CalendarTime& n = newest.calendar;
     const platform::CalendarTime& c = now.calendar;
+    const auto yearMonth = [&] {
+        return QLibFormatString(figures ? "%s%4d/%02d" : "%s%4d年%2d月", kLastUse, n.year, n.month);
+    };
     if (now.fileTime < newest.fileTime) {
         if (minutes >= -5) return QLibFormatString("最終使用:%d分後", int(-minutes));
         if (n.year == c.year && n.month == c.month && n.day == c.day) return "最終使用:今日";
         if (n.year == c.year) return QLibFormatString("最終使用:%2d月%2d日", n.month, n.day);
-        if (n.year < 2100) return QLibFormatString("最終使用:%4d年%2d月", n.year, n.month);
+        if (n.year < 2100) return yearMonth();
         return QLibFormatString("最終使用:%d年", n.year);
     }
     if (minutes < 60) return QLibFormatString("最終使用:%2d分前", int(minutes));
@@ -108,13 +117,31 @@ std::string LastUseText(const game::FileStamp& newest, const game::FileStamp& no
         return QLibFormatString("最終使用:%2d日前", int(days));
     }
     if (n.year == c.year) return QLibFormatString("最終使用:%2d月%2d日", n.month, n.day);
-    if (n.year >= 2000) return QLibFormatString("最終使用:%4d年%2d月", n.year, n.month);
+    if (n.year >= 2000) return yearMonth();
     return QLibFormatString("最終使用:%d年", n.year);
+}
+
+}  // namespace
+
+std::string LastUseText(const game::FileStamp& newest, const game::FileStamp& now) {
+    return LastUse(newest, now, false);
 }
 
 std::string FolderInformationLine(int32_t count, const game::FileStamp& newest, const game::FileStamp& now) {
     if (count <= 0) return "[未使用]";
     return QLibFormatString("[%2d個]", count) + LastUseText(newest, now);
+}
+
+std::vector<std::string> FolderInformationForms(int32_t count, const game::FileStamp& newest,
+                                                const game::FileStamp& now) {
+    std::vector<std::string> forms{FolderInformationLine(count, newest, now)};
+    if (count <= 0) return forms;
+    const std::string counted = QLibFormatString("[%2d個]", count);
+    const std::string figures = LastUse(newest, now, true);
+    if (counted + figures == forms.front()) return forms;
+    forms.push_back(counted + figures);
+    forms.push_back(counted + figures.substr(sizeof kLastUse - 1));
+    return forms;
 }
 
 FolderInfo FolderNameInfo(const std::string& folderPath, const std::string& defaultName) {
@@ -147,6 +174,7 @@ FolderInfo FolderInfoText(const SaveStore& store, const std::string& folderPath,
         info.kind = kind;
         info.name = defaultName;
         info.information = kFolderNotReadableLine;
+        info.informationForms = {info.information};
         return info;
     }
     // The count and the newest time: the saves' titles are not read.
@@ -173,6 +201,8 @@ FolderInfo FolderInfoText(const SaveStore& store, const std::string& folderPath,
             ++info.count;
         }
     }
-    info.information = FolderInformationLine(info.count, info.newest, LocalNow(store));
+    const game::FileStamp now = LocalNow(store);
+    info.information = FolderInformationLine(info.count, info.newest, now);
+    info.informationForms = FolderInformationForms(info.count, info.newest, now);
     return info;
 }

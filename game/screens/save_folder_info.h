@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "game/save_files.h"
 #include "game/save_scan.h"
@@ -32,6 +33,7 @@ struct FolderInfo {
     std::string path;
     std::string name;
     std::string information;
+    std::vector<std::string> informationForms;  // FolderInformationForms, or the line alone
     int32_t kind = FolderKind::Normal;
     std::string nameFilePath;  // kind 0 only
     bool changed = false;
@@ -63,6 +65,12 @@ inline constexpr char kFolderNotReadableLine[] = "[読み取る権限があり�
 // "[未使用]" for count 0, else "[%2d個]" and the last-use text of newest against now
 // (both local).
 std::string FolderInformationLine(int32_t count, const game::FileStamp& newest, const game::FileStamp& now);
+// The same line in the forms a row or the panel may show it, the first that fits on one
+// line being shown: the line above; then, where it names a year and a month, the same
+// with the date in figures ("[30000個]最終使用:2025/09"); then that date without its word
+// ("[30000個]2025/09"). A line without such a date has its one form.
+std::vector<std::string> FolderInformationForms(int32_t count, const game::FileStamp& newest,
+                                                const game::FileStamp& now);
 // "最終使用:..." for the newest save's time against now (both local).
 std::string LastUseText(const game::FileStamp& newest, const game::FileStamp& now);
 // "フォルダ%02d" of the folder index + 1.

@@ -169,6 +169,8 @@ void AvgSaveFolderItem2::RequestRealize() {
     m_path = info.path;
     m_name = info.name;
     m_information = info.information;
+    m_informationForms = info.informationForms.empty() ? std::vector<std::string>{m_information}
+                                                        : std::move(info.informationForms);
 
     ref_ptr<IQBg> picture = Save2Picture(m_system ? "btn_sysfolder.png" : "btn_folder.png");
     SetParts(picture.Get(), "");
@@ -181,7 +183,8 @@ void AvgSaveFolderItem2::RequestRealize() {
     SetNameText(GetInfoText1());
     Drop(m_infoText);
     m_infoText = MakeSaveTextSprite(infoPlace, font, this, 0);
-    m_infoText->AddText(GetInfoText2().c_str(), nullptr);
+    // The whole line on one line of the row, in the first form that fits.
+    ShowFirstFitting(m_infoText.Get(), GetInfoText2Forms());
     AvgSaveMenuItem2::RequestRealize();
 }
 
@@ -354,18 +357,11 @@ SaveRecordSummary ReadSaveSummary(const std::string& path, const std::string& ap
     saverecord::SaveRecordHeader header;
     if (QLibFailed(saverecord::ReadSaveHeader(file.Get(), appName, header))) return summary;
     summary.isSave = true;
-    // A section declared larger than a save of this game holds is not read: the
-    // record is listed as unreadable, with the section and its size.
-    summary.problem = saverecord::OversizedSection(header);
+    // A section declared larger than a save of this game holds is not read, and one
+    // that runs past the end leaves the record broken: listed as unreadable, and why.
+    summary.problem = ListedSaveProblem(file.Get(), header);
     if (!summary.problem.empty()) return summary;
-    // An information part that runs past the end leaves no place for the rest: the
-    // record is broken. One that fits but does not load as a tree only takes the title
-    // away (the game state that follows it is whole).
     const uint32_t infoSize = header.InfoSize();
-    if (infoSize > saverecord::Remaining(file.Get())) {
-        summary.problem = "ファイルが壊れています。";
-        return summary;
-    }
     ref_ptr<IQCDBNode> info;
     if (withInfo) {
         std::string damage;

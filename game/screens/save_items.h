@@ -46,6 +46,9 @@ public:
     virtual std::string GetInfoText1() = 0;
     virtual std::string GetInfoText2() = 0;
     virtual std::string GetInfoText3() = 0;
+    // GetInfoText2 in the forms a row or the panel may show it, the fullest first (see
+    // ShowFirstFitting).
+    virtual std::vector<std::string> GetInfoText2Forms() { return {GetInfoText2()}; }
     virtual std::string GetTargetPath() = 0;
     // A new preview sprite for the information panel (one reference for the caller).
     virtual bool CreatePreview(ref_ptr<QLibSprite>* out) = 0;
@@ -86,6 +89,7 @@ public:
     std::string GetInfoText1() override { return m_name; }
     std::string GetInfoText2() override { return m_information; }
     std::string GetInfoText3() override { return {}; }
+    std::vector<std::string> GetInfoText2Forms() override { return m_informationForms; }
     std::string GetTargetPath() override { return m_path; }
     bool CreatePreview(ref_ptr<QLibSprite>* out) override;
     bool CanRename() override { return !m_system; }
@@ -110,6 +114,7 @@ private:
     std::string m_path;
     std::string m_name;
     std::string m_information;
+    std::vector<std::string> m_informationForms;
 };
 
 // What a save entry shows of a record, read from its header and information part. Read

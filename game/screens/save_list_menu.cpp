@@ -272,12 +272,13 @@ void AvgSaveListMenu2::ShowItemInfo(int32_t index) {
             m_preview->SetVisible(1);
             AddChild(m_preview.Get(), 0);
         }
-        const std::string texts[3] = {item->GetInfoText1(), item->GetInfoText2(), item->GetInfoText3()};
+        const std::vector<std::string> texts[3] = {{item->GetInfoText1()}, item->GetInfoText2Forms(),
+                                                   {item->GetInfoText3()}};
         for (int32_t t = 0; t < 3; ++t) {
             if (!m_infoText[t]) continue;
             m_infoText[t]->SetVisible(1);
-            m_infoText[t]->Clear();
-            m_infoText[t]->AddText(texts[t].c_str(), nullptr);
+            // The second line whole on one line, in the first form that fits.
+            ShowFirstFitting(m_infoText[t].Get(), texts[t]);
         }
         if (item->CanRename() && m_renameButton) {
             m_renameButton->SetParts(LoadPartsPicture("parts/save2/btn_inf_ren.png").Get(), "");

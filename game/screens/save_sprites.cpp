@@ -61,6 +61,19 @@ ref_ptr<QLibTextSprite> MakeSaveTextSprite(const RECT& place, const FontDesc& fo
     return text;
 }
 
+std::string ShowFirstFitting(QLibTextSprite* text, const std::vector<std::string>& forms) {
+    if (!text || forms.empty()) return {};
+    for (const std::string& form : forms) {
+        text->Clear();
+        text->AddText(form.c_str(), nullptr);
+        if (&form == &forms.back()) return form;
+        if (QLibSucceeded(text->Layout()) && text->GetLines().size() <= 1 && !text->IsOverflow() &&
+            text->GetFittingChars() == text->GetAllChars())
+            return form;
+    }
+    return {};
+}
+
 FontDesc SaveListFont() { return FontOf(kFontSetCommon16, kFontSetCommon16); }
 
 // The name plate and the quick-save picker write with the common 12 / 10 settings.

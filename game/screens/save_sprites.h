@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/counter.h"
 #include "core/ref_ptr.h"
@@ -25,6 +26,9 @@ FontDesc SavePlateFont();
 // A text sprite at place with font, attached under parent (when given) at priority.
 ref_ptr<QLibTextSprite> MakeSaveTextSprite(const RECT& place, const FontDesc& font, QLibSprite* parent,
                                            int32_t priority);
+// Puts into text (emptied first) the first of forms that its layout places whole on one
+// line of its area, or the last of them when none fits; returns the one shown.
+std::string ShowFirstFitting(QLibTextSprite* text, const std::vector<std::string>& forms);
 
 // "title_load.png" or "title_save.png", zooming from 3x to full size over 400 ms and
 // fading in over 1000 ms each time it joins a live tree.

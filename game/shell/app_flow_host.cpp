@@ -32,6 +32,8 @@ void AppFlowHost::ShowMessage(const char* text) { ShowMessageBox(text, 0, kMessa
 
 void AppFlowHost::ReportError(const char* text) { QLibErrorChannel().Printf("%s", text); }
 
+void AppFlowHost::ReportLoggedError(const char* text) { QLibErrorChannel().ShowLogged(text); }
+
 bool AppFlowHost::RunGallery() {
     AVGMemoryScreen gallery;
     gallery.SetDirectorFactory([this] { return NewDirector(); });

@@ -29,6 +29,7 @@ public:
     ref_ptr<IQStream> OpenSave(const char* path) override;
     void ShowMessage(const char* text) override;
     void ReportError(const char* text) override;
+    void ReportLoggedError(const char* text) override;
     bool RunGallery() override;
     bool RunLoadScreen(std::string* path) override;
 

@@ -189,18 +189,16 @@ ConfigDialogEnv ConfigDialogEnv::FromApp() {
     }
     env.layout = CurrentKeyboardLayout();
     env.createDialog = [owner](const platform::DialogDesc& desc) { return platform::CreateDialog(owner, desc); };
+    // A folder that does not open is told through the error channel, which keeps the
+    // text in the system log: one line for one failure.
     env.showError = [](const std::string& text) { QLibErrorChannel().Printf("%s", text.c_str()); };
     env.openFolder = [](const std::string& folder) {
-        const std::string why = OpenFolderRefusal(platform::OpenInFileManager(QLibHostPath(folder.c_str())), folder);
-        if (!why.empty()) QLibSystemLog().Printf("%s", why.c_str());
-        return why;
+        return OpenFolderRefusal(platform::OpenInFileManager(QLibHostPath(folder.c_str())), folder);
     };
     env.failedOpenings = [] {
         std::vector<std::string> reasons;
-        for (const std::string& host : platform::TakeFailedOpenings()) {
+        for (const std::string& host : platform::TakeFailedOpenings())
             reasons.push_back(OpenFolderRefusal(std::nullopt, platform::Utf8ToCp932(host)));
-            QLibSystemLog().Printf("%s", reasons.back().c_str());
-        }
         return reasons;
     };
     env.pickFolder = SaveFolderChoiceEnv::FromApp().pickFolder;

@@ -99,6 +99,9 @@ public:
     virtual void ShowMessage(const char* text) = 0;
     // The error channel.
     virtual void ReportError(const char* text) = 0;
+    // The same for an event the host has written to the system log already: the box is
+    // not copied there again.
+    virtual void ReportLoggedError(const char* text) = 0;
     // The gallery, run until the user leaves it; false when it could not be shown.
     virtual bool RunGallery() = 0;
     // The load screen, run until the user leaves it: false with the save's path when a

@@ -93,7 +93,8 @@ void RunMainFlow(GameFlowHost& host) {
         // The player is told why, as for a load the desktop hands over.
         if (const std::string refused = start.code == kLoadFile ? host.LoadRefusalText(commandLine) : std::string();
             !refused.empty()) {
-            host.ReportError(refused.c_str());
+            // The refusal is in the system log already (LoadRefusalText wrote it).
+            host.ReportLoggedError(refused.c_str());
             host.ClearCommandLine();
             start = {};
         }

@@ -35,7 +35,7 @@ constexpr const char* kSettingsUnreadable =
     "アプリケーション設定ファイルが読み込めませんでした。プログラムを終了します。";
 
 constexpr const char* kHandOverRefused =
-    "起動中のゲームは、セーブデータのフォルダーの外にあるファイルや存在しないファイルをロードしません。";
+    "起動中のゲームは、セーブデータのフォルダの外にあるファイルや存在しないファイルをロードしません。";
 
 // Exit codes: 0 a normal end, 1 a start-up that failed (the player was told why), 2 a
 // malformed command line.
@@ -264,7 +264,7 @@ bool RunApplication(AppClass* app, const PlayerOptions& options, const PlayerHoo
     const std::string ignoredHome = platform::IgnoredHome();
     std::string homeNote;
     if (!ignoredHome.empty())
-        homeNote = QLibFormatString("環境変数HOMEが絶対パスではないため、ホームフォルダーとして使いません。\nHOME=%s",
+        homeNote = QLibFormatString("環境変数HOMEが絶対パスではないため、ホームフォルダとして使いません。\nHOME=%s",
                                     platform::Utf8ToCp932(ignoredHome).c_str());
     if (!location.found && !notKeptTold) {
         std::string folder = hooks.settingsFolder;

@@ -99,6 +99,9 @@ bool GetFileInfo(const std::string& path, FileInfo* info) {
         info->permissions = uint32_t(st.st_mode & 07777);
         info->accessTime = StampOf(st.st_atim);
         info->writeTime = StampOf(st.st_mtim);
+        info->device = uint64_t(st.st_dev);
+        info->inode = uint64_t(st.st_ino);
+        info->changeTime = StampOf(st.st_ctim);
     }
     return true;
 }

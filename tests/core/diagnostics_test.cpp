@@ -153,6 +153,33 @@ TEST_F(LogFolder, ALogThatCannotBeWrittenSendsItsLinesToStandardError) {
     }
 }
 
+// A box of the error channel is kept in the system log, whether the window layer or the
+// headless default shows it; one whose event the caller has logged already in words of
+// its own is not, so that the event makes one line.
+TEST_F(LogFolder, ABoxWhoseEventIsLoggedAlreadyIsNotLoggedAgain) {
+    const struct {
+        const char* what;
+        bool windowLayer;
+    } cases[] = {{"in the window", true}, {"without a window", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QLibSystemLog().Close();
+        std::filesystem::remove(Path("system.log"));
+        platform::MessageBoxSink kept = platform::SetMessageBoxSink(
+            c.windowLayer ? platform::MessageBoxSink([](const char* caption, const char* text, void*) {
+                platform::EchoMessageBox(caption, text);  // as the window layer hands it on
+            })
+                          : platform::MessageBoxSink());
+        QLibSystemLog().Printf("%s", "the event in its own words");
+        QLibErrorChannel().ShowLogged("the event told");
+        QLibErrorChannel().Printf("%s", "another event told");
+        platform::SetMessageBoxSink(std::move(kept));
+        QLibSystemLog().Close();
+        EXPECT_EQ(ReadFile(Path("system.log")), std::string("the event in its own words\r\n[") +
+                                                   Utf8(u8"エラー") + "] another event told\r\n");
+    }
+}
+
 // Whether the log can be written is found without changing anything: a file there keeps
 // its bytes, and no file is left where there was none.
 TEST_F(LogFolder, CheckingTheLogChangesNothing) {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -21,8 +22,10 @@
 
 #include "common/bytes_read.h"
 #include "common/temp_folder.h"
+#include "platform/file_info.h"
 #include "platform/file_times.h"
 #include "platform/text_encoding.h"
+#include "scenario/tree_paths.h"
 #include "save_scan_fixture.h"
 #include "widget_harness.h"
 
@@ -658,8 +661,9 @@ TEST_F(DesktopTaskListOfSaves, AListBuiltAgainReadsOnlyTheSavesThatChanged) {
     const std::string autos = Folder("AUTOSAVE");
     const time_t t = savescan::kNewYear2011;
     const auto path = [&](int32_t i) { return autos + "/auto201101010" + std::to_string(1000 + i) + ".sav"; };
-    for (int32_t i = 0; i < kSaves; ++i)
+    for (int32_t i = 0; i < kSaves - 1; ++i)
         WriteSave(path(i), ("story " + std::to_string(i)).c_str(), t + 60 * i, "autosave");
+    WriteSave(path(kSaves - 1), "第一章", t + 60 * (kSaves - 1), "autosave");
     const auto titles = [&] {
         AvgJumpList list("Test.App");
         FileSaveLists lists(player.Get(), savescan::g_user);
@@ -673,7 +677,7 @@ TEST_F(DesktopTaskListOfSaves, AListBuiltAgainReadsOnlyTheSavesThatChanged) {
     const std::vector<std::string> first = titles();
     const uint64_t firstRead = bytesRead() - before;
     ASSERT_EQ(first.size(), size_t(kSaves));
-    EXPECT_EQ(first.front(), "「story 39」 01/01 09:39");
+    EXPECT_EQ(first.front(), "「第一章」 01/01 09:39");
     EXPECT_GE(firstRead, uint64_t(kSaves) * saverecord::kHeaderSize);
 
     before = bytesRead();
@@ -681,11 +685,81 @@ TEST_F(DesktopTaskListOfSaves, AListBuiltAgainReadsOnlyTheSavesThatChanged) {
     const uint64_t againRead = bytesRead() - before;
     EXPECT_LT(againRead, uint64_t(saverecord::kHeaderSize)) << "the list read " << againRead << " bytes again";
 
-    // A save written again (another title, the same time): read again.
-    WriteSave(path(39), "another story", t + 60 * 39 + 1, "autosave");
+    // A save renamed as the save screen renames it: written again with its old times, to
+    // the nanosecond, and a title of the same length, so of the same size. It is read
+    // again, with its new title.
+    platform::FileInfo old, renamed;
+    ASSERT_TRUE(platform::GetFileInfo(path(39), &old));
+    IQCDBNode* info = nullptr;
+    ASSERT_EQ(player->ReadSaveInfoFile(path(39).c_str(), nullptr, nullptr, &info), QLIB_S_OK);
+    ref_ptr<IQCDBNode> tree(info);
+    info->Release();
+    tree->CreateString(treepath::kGameName)->Set("第二章");
+    ASSERT_EQ(player->RewriteSaveInfo(path(39).c_str(), tree.Get()), QLIB_S_OK);
+    ASSERT_TRUE(platform::GetFileInfo(path(39), &renamed));
+    ASSERT_EQ(renamed.size, old.size);
+    ASSERT_EQ(renamed.writeTime.seconds, old.writeTime.seconds);
+    ASSERT_EQ(renamed.writeTime.nanoseconds, old.writeTime.nanoseconds);
+    ASSERT_EQ(renamed.permissions, old.permissions);
     const std::vector<std::string> changed = titles();
     ASSERT_EQ(changed.size(), size_t(kSaves));
-    EXPECT_EQ(changed.front(), "「another story」 01/01 09:39");
+    EXPECT_EQ(changed.front(), "「第二章」 01/01 09:39");
+
+    // The same for a save whose information is damaged in place, its times set back: it
+    // is listed without a title.
+    std::string bytes = savetest::ReadFileBytes(path(39));
+    const size_t type = saverecord::kHeaderSize + 16 + 24 + 12;  // a record's type word
+    ASSERT_GT(bytes.size(), type);
+    bytes[type] = char(bytes[type] ^ 0x40);
+    sctest::WriteFile(path(39), bytes);
+    ASSERT_TRUE(platform::SetFileTimes(path(39), old.accessTime, old.writeTime));
+    const std::vector<std::string> damaged = titles();
+    ASSERT_EQ(damaged.size(), size_t(kSaves));
+    EXPECT_EQ(damaged.front(), " 01/01 09:39");
+}
+
+// A save whose header declares a section larger than a save of the game holds (its bytes
+// there: the record's own, then a hole) is one the load screen lists as unreadable: the
+// desktop does not offer it either, whichever section it is and however little past the
+// limit. The whole saves beside it are offered.
+TEST_F(DesktopTaskListOfSaves, SavesWithSectionsLargerThanASaveHoldsAreNotOffered) {
+    const std::string quick = Folder("QUICKSAVE");
+    const time_t t = savescan::kNewYear2011;
+    WriteSave(quick + "/qsave01.sav", "whole", t);
+    const std::string record = savetest::ReadFileBytes(quick + "/qsave01.sav");
+    const struct {
+        uint32_t offset, size;
+    } cases[] = {
+        {saverecord::kInfoSizeOffset, inputlimit::kSaveInfoBytes + 1},
+        {saverecord::kStoredBodySizeOffset, inputlimit::kSaveBodyBytes + 1},
+        {saverecord::kBodySizeOffset, inputlimit::kSaveBodyBytes + 1},
+        {saverecord::kInfoSizeOffset, 200u << 20},
+    };
+    int32_t slot = 2;
+    for (const auto& c : cases) {
+        const std::string path = quick + "/" + QuickSaveFileName(slot - 1);
+        saverecord::SaveRecordHeader header;
+        std::memcpy(header.bytes, record.data(), saverecord::kHeaderSize);
+        header.SetU32(c.offset, c.size);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(header.bytes), saverecord::kHeaderSize);
+        out.write(record.data() + saverecord::kHeaderSize, std::streamsize(record.size() - saverecord::kHeaderSize));
+        out.seekp(std::streamoff(record.size() + c.size));
+        out.put('\0');
+        out.close();
+        ASSERT_TRUE(out.good()) << path;
+        SetTime(path, t + 60 * slot);
+        ++slot;
+    }
+    WriteSave(quick + "/qsave10.sav", "also whole", t + 600);
+
+    AvgJumpList list("Test.App");
+    FileSaveLists lists(player.Get(), savescan::g_user);
+    FillRecentSaves(&list, lists);
+    std::vector<std::string> arguments;
+    for (const JumpListItem& item : list.GetItems(kJumpListRecentSaves)) arguments.push_back(item.arguments);
+    EXPECT_EQ(arguments, (std::vector<std::string>{"load:q10" + quick + "\\qsave10.sav",
+                                                   "load:q 1" + quick + "\\qsave01.sav"}));
 }
 
 }  // namespace

@@ -97,8 +97,8 @@ TEST(JumpList, RecentSavesNewestFirstWithTheirTags) {
     ScriptedSaveLists lists;
     lists.normal[0] = {Save("序章", 100, "/u/SAVEDATA01/a.sav")};
     lists.normal[9] = {Save("", 400, "/u/SAVEDATA10/b.sav")};  // folders 8 and 9 are listed too
-    // Ten quick slots, filled in the first and the third only: the third is listed as the
-    // second save, while its load command asks for the third slot.
+    // Ten quick slots, filled in the first and the third only: the third is listed with its
+    // slot's number, the one its load command asks for.
     for (int i = 0; i < 10; ++i) lists.quick.push_back(Save("", 0, "", false));
     lists.quick[0] = Save("一", 200, "/u/QUICKSAVE/qsave01.sav");
     lists.quick[2] = Save("三", 300, "/u/QUICKSAVE/qsave03.sav");
@@ -106,7 +106,7 @@ TEST(JumpList, RecentSavesNewestFirstWithTheirTags) {
 
     const std::vector<JumpListItem> items = RecentSaveItems(lists);
     EXPECT_EQ(lists.asked, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    EXPECT_EQ(Titles(items), (std::vector<std::string>{" 03/04 05:06", "02:「三」 03/04 05:06", "01:「一」 03/04 05:06",
+    EXPECT_EQ(Titles(items), (std::vector<std::string>{" 03/04 05:06", "03:「三」 03/04 05:06", "01:「一」 03/04 05:06",
                                                        "「序章」 03/04 05:06", "「自動」 03/04 05:06"}));
     EXPECT_EQ(Args(items), (std::vector<std::string>{"load:n00/u/SAVEDATA10/b.sav", "load:q 3/u/QUICKSAVE/qsave03.sav",
                                                      "load:q 1/u/QUICKSAVE/qsave01.sav", "load:n00/u/SAVEDATA01/a.sav",

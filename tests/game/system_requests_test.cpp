@@ -543,7 +543,7 @@ TEST_F(SystemRequests, LoadFileAsksByKindWithNameAndDate) {
     EXPECT_TRUE(asked.empty());
     EXPECT_FALSE(player->HasPendingLoad());
     EXPECT_EQ(messages, Texts{"ロードできません。\n" + std::string(game::kLoadOutsideSaveFolders) + "\n" +
-                              game::ShownPath(outside) + "\n今のセーブデータのフォルダー：" + game::ShownPath(g_user)});
+                              game::ShownPath(outside) + "\n今のセーブデータのフォルダ：" + game::ShownPath(g_user)});
 }
 
 // Every load checks its file before the game is left for it: a save whose game state is

@@ -222,10 +222,10 @@ TEST(XvfbDemoRealX, ASaveThatWillNotLoadIsToldAndTheGameGoesOnAtTheSamePage) {
             << boxes[i];
         EXPECT_NE(boxes[i].find(save), std::string::npos) << boxes[i];
     }
-    EXPECT_EQ(boxes[2].find("ロードできません。セーブデータのフォルダーの外にあるファイルはロードできません。"), 0u)
+    EXPECT_EQ(boxes[2].find("ロードできません。セーブデータのフォルダの外にあるファイルはロードできません。"), 0u)
         << boxes[2];
     EXPECT_NE(boxes[2].find(outside), std::string::npos) << boxes[2];
-    EXPECT_NE(boxes[2].find("今のセーブデータのフォルダー："), std::string::npos) << boxes[2];
+    EXPECT_NE(boxes[2].find("今のセーブデータのフォルダ："), std::string::npos) << boxes[2];
     // The same page each time the box was answered (each step also compares it with the
     // page before the load was asked for).
     const std::vector<std::string> after = playerrun::LogLines(run.log, "after the box ");

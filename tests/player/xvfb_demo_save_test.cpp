@@ -245,4 +245,37 @@ TEST(XvfbDemoSave, AFolderThePlayerMayNotReadIsToldOnBothScreensWithRealXInput) 
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
 
+// A folder of 30,000 saves of an earlier year (every player's after New Year), with real
+// X input: its row on the folder page and the panel each show the count and the whole
+// date on one line of their place (the row's narrower place in figures).
+TEST(XvfbDemoSave, AFolderOfManySavesOfAnEarlierYearShowsItsWholeDate) {
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_widest_", playerrun::XNeeds::kDesktop);
+    ASSERT_FALSE(out.empty());
+    const fs::path session = playerrun::WriteOpenboxSession(out);
+    const playerrun::Run run = playerrun::RunCheck(
+        out, out / "game",
+        "--input real --pages 1 --limit 60000 --route story:1,save,fill_first_folder,folders_menu,quit",
+        playerrun::InSession(session), playerrun::kStartNewGame);
+    ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
+    ASSERT_EQ(run.code, 0) << run.output;
+    const std::vector<std::string> filled = playerrun::LogLines(run.log, "filled the first folder: ");
+    ASSERT_EQ(filled.size(), 1u) << run.log;
+    const std::string year = filled[0].substr(filled[0].size() - 7, 4);
+    EXPECT_EQ(playerrun::LogLines(run.log, "folder row: "),
+              std::vector<std::string>{"[30000個]最終使用:" + year + "年12月"})
+        << run.log;
+    for (const char* place : {"folder row shown: ", "folder panel shown: "}) {
+        const std::vector<std::string> shown = playerrun::LogLines(run.log, place);
+        ASSERT_EQ(shown.size(), 1u) << run.log;
+        EXPECT_EQ(shown[0].rfind("[30000個]", 0), 0u) << shown[0];
+        EXPECT_NE(shown[0].find(year), std::string::npos) << shown[0];
+        EXPECT_NE(shown[0].find("12"), std::string::npos) << shown[0];
+        const std::string end = ", one line";
+        EXPECT_EQ(shown[0].compare(shown[0].size() - std::min(shown[0].size(), end.size()), end.size(), end), 0)
+            << shown[0];
+    }
+    EXPECT_TRUE(fs::exists(out / "folders_window.png"));
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
 }  // namespace

@@ -100,7 +100,7 @@ TEST_F(SaveFolderInfo, ANameFileThatCannotBeWrittenIsLoggedWithItsPath) {
     lost.changed = false;
     const std::string utf8 = log.Text();
     const std::string text = platform::Utf8ToCp932(utf8);
-    const std::string line = "フォルダーの名前を保存できません: " + g_user + "NOFOLDER/inf.dat\r\n";
+    const std::string line = "フォルダの名前を保存できません: " + g_user + "NOFOLDER/inf.dat\r\n";
     const size_t at = text.find(line);
     EXPECT_NE(at, std::string::npos) << platform::Cp932ToUtf8(text);
     if (at != std::string::npos) {

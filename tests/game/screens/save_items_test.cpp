@@ -518,6 +518,81 @@ TEST_F(SaveItems, QuickSavesTheUserMayNotReadAreTold) {
     EXPECT_EQ(folders, 0);
 }
 
+// A folder's information line shows whole, on one line, in its row and in the panel, at
+// the widest count (30,000 saves) and with the widest date (a year and a month of an
+// earlier year): the line as it stands where it fits, else the date in figures, else that
+// date without its word. The places are the demo's, in the test font's larger letters
+// (10 and 20 pixels for half and full width, where the demo's font has 8 and 16).
+TEST_F(SaveItems, AFolderLineShowsWholeAtTheWidestCountAndDate) {
+    constexpr int32_t kWidest = 30000;
+    auto row = [](int32_t width) {
+        PartsPicture p(2 * 300, 88);
+        p.Layer("%inf", RECT{14, 10, 14 + width, 44}).Layer("%inf", RECT{14, 50, 14 + width, 78});
+        return Looks(300, 88, p);
+    };
+    AddPicture(savelist::kLayoutPicture, PartsPicture(800, 600)
+                                             .Layer("%list", RECT{20, 100, 520, 560})
+                                             .Layer("%inf_text", RECT{500, 286, 500 + 295, 312})
+                                             .Layer("%inf_text", RECT{500, 316, 500 + 295, 342})
+                                             .Layer("%inf_text", RECT{500, 344, 500 + 295, 440})
+                                             .Build());
+    // 2025-12-01 12:00 JST; the screen is looked at on 2026-01-10.
+    const time_t newest = 1764558000;
+    now = newest + 86400 * 40;
+    const std::string first = Save("save202512011200000.sav");
+    WriteSave(first, "one", newest);
+    const struct {
+        int32_t count;
+        int32_t rowWidth;
+        const char* row;
+        const char* panel;
+    } cases[] = {
+        {1, 265, "[ 1個]最終使用:2025年12月", "[ 1個]最終使用:2025年12月"},
+        {kWidest, 265, "[30000個]最終使用:2025/12", "[30000個]最終使用:2025年12月"},
+        {kWidest, 200, "[30000個]2025/12", "[30000個]最終使用:2025年12月"},
+    };
+    int32_t made = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " saves, a row " + std::to_string(c.rowWidth) + " wide");
+        // The other saves are more names of the first one's file.
+        for (; made < c.count; ++made) {
+            const std::string name = QLibFormatString("save2025%010d0.sav", int(made));
+            ASSERT_EQ(::link(QLibHostPath(first.c_str()).c_str(), QLibHostPath(Save(name.c_str()).c_str()).c_str()), 0);
+        }
+        AddSave2("btn_folder.png", row(c.rowWidth));
+        ref_ptr<AvgSaveFolderListMenu> list(new AvgSaveFolderListMenu(store, game::SaveLoadMode::Load));
+        list->Setup();
+        int32_t index = -1;
+        for (int32_t i = 0; i < list->GetItemCount(); ++i)
+            if (list->GetSaveItem(i) && list->GetSaveItem(i)->GetItemNumber() == 0) index = i;
+        ASSERT_GE(index, 0);
+        auto* item = static_cast<AvgSaveFolderItem2*>(list->GetSaveItem(index));
+        item->RealizeNow();
+        list->ShowItemInfo(index);
+        const struct {
+            const char* where;
+            QLibTextSprite* text;
+            const char* shown;
+        } places[] = {{"row", item->GetInformationSprite(), c.row}, {"panel", list->GetInfoText(1), c.panel}};
+        for (const auto& place : places) {
+            SCOPED_TRACE(place.where);
+            ASSERT_NE(place.text, nullptr);
+            std::string shown;
+            for (const TextCharEntry& e : place.text->GetEntries())
+                if (e.IsBody()) shown += e.code >= 0x100 ? std::string{char(e.code >> 8), char(e.code & 0xFF)}
+                                                         : std::string(1, char(e.code));
+            ASSERT_EQ(place.text->Layout(), QLIB_S_OK);
+            int32_t width = 0, height = 0;
+            place.text->GetSize(&width, &height);
+            EXPECT_EQ(shown, place.shown) << width << " x " << height << ", " << place.text->GetLaidOutWidth();
+            EXPECT_EQ(place.text->GetLines().size(), 1u);
+            EXPECT_FALSE(place.text->IsOverflow());
+            EXPECT_EQ(place.text->GetFittingChars(), place.text->GetAllChars());
+            EXPECT_LE(place.text->GetLaidOutWidth(), width);
+        }
+    }
+}
+
 // A save folder the user may not read is not shown as an empty one: its row on the folder
 // page says it cannot be read (on the load screen and on the save screen), and opening it
 // says why in one box naming the folder, for each kind of folder. Root reads everything:

@@ -20,6 +20,7 @@
 #include "game/program_entry.h"
 #include "game/save_files.h"
 #include "game/shell/app_flow_host.h"
+#include "platform/message_box.h"
 #include "platform/text_encoding.h"
 #include "shell/window.h"
 
@@ -194,7 +195,7 @@ TEST_F(AppClassTest, ARefusedLoadIsToldWithItsFileAndWhy) {
         std::string path, told;
     } rows[] = {
         {old, "ロードできません。\n" + std::string(game::kLoadOutsideSaveFolders) + "\n" + game::ShownPath(old) +
-                  "\n今のセーブデータのフォルダー：" + shownRoot},
+                  "\n今のセーブデータのフォルダ：" + shownRoot},
         {root + "/SAVEDATA01/none.sav",
          "ロードできません。\nファイルが見つかりません。\n" + game::ShownPath(root + "/SAVEDATA01/none.sav")},
     };
@@ -240,7 +241,7 @@ TEST_F(AppClassTest, ALoadFromASaveFolderTheUserMayNotReadIsToldAsSuch) {
         queue = {"load:n00" + locked + "/a.sav"};
         Step(201);
         if (!player->posted.empty()) _exit(11);
-        if (boxes != std::vector<std::string>{"ロードできません。\nセーブデータのフォルダーを読む権限がありません。\n" +
+        if (boxes != std::vector<std::string>{"ロードできません。\nセーブデータのフォルダを読む権限がありません。\n" +
                                               game::ShownPath(locked + "/a.sav")})
             _exit(12);
         // The later start hands it over, for the running game to tell.
@@ -286,10 +287,10 @@ TEST_F(AppClassTest, AFirstStartsLoadFromEveryKindOfFolderTheUserMayNotReadIsTol
             gametest::SystemLogCapture log;
             const std::string told = host.LoadRefusalText(std::string("load:") + c.tag + path);
             if (told !=
-                "ロードできません。\nセーブデータのフォルダーを読む権限がありません。\n" + game::ShownPath(path))
+                "ロードできません。\nセーブデータのフォルダを読む権限がありません。\n" + game::ShownPath(path))
                 _exit(11);
             const std::string logged = platform::Utf8ToCp932(log.Text());
-            if (logged.find("セーブデータのフォルダーを読む権限がありません。 " + game::ShownPath(path)) ==
+            if (logged.find("セーブデータのフォルダを読む権限がありません。 " + game::ShownPath(path)) ==
                 std::string::npos)
                 _exit(12);
         }
@@ -301,6 +302,33 @@ TEST_F(AppClassTest, AFirstStartsLoadFromEveryKindOfFolderTheUserMayNotReadIsTol
     ASSERT_TRUE(WIFEXITED(status));
     // 10 no other user, 11 not told as a folder the user may not read, 12 not logged.
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A first start's refused load is one line of the system log: the host's own words, not
+// the error box's text as well, whether the window layer or the headless default shows
+// the box.
+TEST_F(AppClassTest, AFirstStartsRefusedLoadIsOneLineOfTheLog) {
+    const std::string outside = folder.Root() + "/elsewhere.sav";
+    std::ofstream(outside) << "save";
+    AppFlowHost host(app.Get());
+    const platform::MessageBoxSink windowLayer = [](const char* caption, const char* text, void*) {
+        platform::EchoMessageBox(caption, text);  // as the window layer hands it on
+    };
+    for (const platform::MessageBoxSink& sink : {windowLayer, platform::MessageBoxSink()}) {
+        SCOPED_TRACE(sink ? "in the window" : "without a window");
+        gametest::SystemLogCapture log;
+        const std::string told = host.LoadRefusalText("load:n00" + outside);
+        ASSERT_FALSE(told.empty());
+        platform::MessageBoxSink kept = platform::SetMessageBoxSink(sink);
+        host.ReportLoggedError(told.c_str());
+        platform::SetMessageBoxSink(std::move(kept));
+        const std::string logged = platform::Utf8ToCp932(log.Text());
+        const size_t first = logged.find(game::ShownPath(outside));
+        ASSERT_NE(first, std::string::npos) << logged;
+        EXPECT_EQ(logged.find(game::ShownPath(outside), first + 1), std::string::npos) << logged;
+        EXPECT_NE(logged.find("ロードを受け付けませんでした。"), std::string::npos) << logged;
+        EXPECT_EQ(logged.find("[エラー]"), std::string::npos) << logged;
+    }
 }
 
 // A load whose file name the game cannot read (not UTF-8), inside a save folder, is told

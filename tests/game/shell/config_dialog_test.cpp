@@ -17,11 +17,14 @@
 #include <iterator>
 #include <optional>
 
+#include "common/system_log_capture.h"
 #include "common/temp_folder.h"
 #include "game/shell/config_fakes.h"
 #include "game/shell/config_pages.h"
 #include "game/shell/config_savedest.h"
 #include "platform/file_replace.h"
+#include "platform/message_box.h"
+#include "platform/text_encoding.h"
 #include "shell/app_settings.h"
 #include "shell/special_folder.h"
 #include "storage/host_path.h"
@@ -1074,6 +1077,30 @@ TEST_F(ConfigSheetTest, CancelPutsBackTheSaveFolderTheSheetOpenedWith) {
         EXPECT_TRUE(errors.empty()) << errors[0];
         EXPECT_EQ(ReadText(root + "/SAVEDATA01/save202612011230450.sav"), "old save");
         errors.clear();
+    }
+}
+
+// A folder that 開く cannot open is told through the error channel, and the system log has
+// it once, whether the window layer or the headless default shows the box.
+TEST(ConfigDialogOfTheGame, AFolderThatDoesNotOpenIsOneLineOfTheLog) {
+    qlibtest::TempFolder temp;
+    const std::string missing = temp.Path("no such folder");
+    const ConfigDialogEnv env = ConfigDialogEnv::FromApp();
+    const platform::MessageBoxSink windowLayer = [](const char* caption, const char* text, void*) {
+        platform::EchoMessageBox(caption, text);  // as the window layer hands it on
+    };
+    for (const platform::MessageBoxSink& sink : {windowLayer, platform::MessageBoxSink()}) {
+        SCOPED_TRACE(sink ? "in the window" : "without a window");
+        qlibtest::SystemLogCapture log;
+        platform::MessageBoxSink kept = platform::SetMessageBoxSink(sink);
+        const std::string why = env.openFolder(missing);
+        if (!why.empty()) env.showError(why);
+        platform::SetMessageBoxSink(std::move(kept));
+        ASSERT_EQ(why.rfind("フォルダを開けませんでした", 0), 0u) << why;
+        const std::string logged = platform::Utf8ToCp932(log.Text());
+        const size_t first = logged.find("フォルダを開けませんでした");
+        ASSERT_NE(first, std::string::npos) << logged;
+        EXPECT_EQ(logged.find("フォルダを開けませんでした", first + 1), std::string::npos) << logged;
     }
 }
 

@@ -166,6 +166,7 @@ public:
     }
     void ShowMessage(const char* text) override { m_log->Add(std::string("message ") + text); }
     void ReportError(const char* text) override { m_log->Add(std::string("error ") + text); }
+    void ReportLoggedError(const char* text) override { m_log->Add(std::string("logged error ") + text); }
     bool RunGallery() override {
         m_log->Add("gallery");
         return galleryShown;

@@ -76,8 +76,8 @@ TEST_F(MainFlowTest, StartCommandsActOnceBeforeTheTitle) {
         {"load_abortdata", false, {"fade 1200", std::string("message ") + gameflow::kNoAbortSaveMessage}, ""},
         {"load:abcC:/s/a.sav", true, {"fade 1200", "rungame C:/s/a.sav"}, "load:abcC:/s/a.sav"},
         // A save the host refuses is not loaded; the player is told why, as the host
-        // says it, and comes to the title.
-        {"load:abc/etc/x.sav", true, {"error refused load:abc/etc/x.sav"}, ""},
+        // says it (and has logged it: the box is not logged again), and comes to the title.
+        {"load:abc/etc/x.sav", true, {"logged error refused load:abc/etc/x.sav"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.commandLine);

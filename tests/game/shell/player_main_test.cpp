@@ -600,7 +600,7 @@ TEST_F(PlayerMain, ARefusedHandOverIsToldToTheLaterStart) {
         const std::vector<std::string> texts = BoxTexts();
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_EQ(texts[0].rfind("エラー: ", 0), 0u) << texts[0];
-        EXPECT_NE(texts[0].find("セーブデータのフォルダーの外"), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find("セーブデータのフォルダの外"), std::string::npos) << texts[0];
         EXPECT_NE(texts[0].find(load), std::string::npos) << texts[0];
     }
     std::string text;
