@@ -7,6 +7,7 @@
 #include "core/diagnostics.h"
 #include "core/if_singleton.h"
 #include "core/string_util.h"
+#include "image/bg_loader.h"
 #include "image/bmp_loader.h"
 #include "image/jpeg_loader.h"
 #include "image/png_loader.h"
@@ -35,11 +36,6 @@ IQCDBDataStringArray* StringArray(IQCDBNode* root, const std::string& path) {
     IQCDBData* data = root ? root->GetData(path.c_str()) : nullptr;
     if (!data || data->GetType() != QLIB_CDB_STRING_ARRAY) return nullptr;
     return static_cast<IQCDBDataStringArray*>(data);
-}
-
-bool SaneSize(const RECT& r) {
-    const int64_t w = int64_t(r.right) - r.left, h = int64_t(r.bottom) - r.top;
-    return w > 0 && h > 0 && w <= kMaxPictureSide && h <= kMaxPictureSide;
 }
 
 }  // namespace
@@ -145,6 +141,19 @@ HRESULT QLibStxFile::LoadBg(const char* name, int32_t index, IQBg** out, RECT* o
     return QLIB_S_OK;
 }
 
+bool QLibStxFile::PatchFits(const char* name) {
+    IQCDBNode* node = info->FindNode(QLibFormatString("LayerInfo/%s/0", name).c_str());
+    const RECT r = ReadRect(node, "rect");
+    const int64_t w = int64_t(r.right) - r.left, h = int64_t(r.bottom) - r.top;
+    if (w <= 0 || h <= 0) return false;  // nothing to make a patch of
+    if (FitsPictureLimit(w, h)) return true;
+    IQCDBDataString* file = node ? GetCDBString(node, "filename") : nullptr;
+    QLibErrorChannel().Printf("%s\n立ち絵の顔のレイヤー「%s」(%s)%s", PictureTooLargeText(w, h).c_str(), name,
+                              file && file->Get() ? file->Get() : "",
+                              path.empty() ? "" : StreamSourceLine(path.c_str()).c_str());
+    return false;
+}
+
 HRESULT QLibStxFile::GetData(const char* cloth, int32_t face, StxStandData* out, bool single) {
     if (!info || !cloth || !out) return QLIB_E_FAIL;
     StxStandData data;
@@ -171,6 +180,12 @@ HRESULT QLibStxFile::GetData(const char* cloth, int32_t face, StxStandData* out,
     if (!faceArray) return QLIB_E_FAIL;
     const int32_t count = faceArray->GetCount();
     if (count > 0) data.option = GetLayerOption(faceArray->Get(0));
+    // Several face layers (or none) become patches; one, or any when single, is drawn
+    // onto a copy of the base.
+    const bool patches = count != 1 && !single;
+    if (patches)
+        for (int32_t i = 0; i < count; ++i)
+            if (!PatchFits(faceArray->Get(i))) return QLIB_E_FAIL;
     for (int32_t i = 0; i < count; ++i) {
         StxLayer layer;
         if (!load(faceArray->Get(i), &layer.picture, &layer.rect)) {
@@ -180,7 +195,7 @@ HRESULT QLibStxFile::GetData(const char* cloth, int32_t face, StxStandData* out,
         data.layers.push_back(std::move(layer));
     }
 
-    if (data.layers.size() == 1 || single) {
+    if (!patches) {
         // One picture: a copy of the base (the cached one stays as it is) with the
         // first face layer drawn on it, when there is one.
         ref_ptr<IQBg> copy = MakeRef<QLibBg>();
@@ -194,7 +209,6 @@ HRESULT QLibStxFile::GetData(const char* cloth, int32_t face, StxStandData* out,
         data.layers.clear();
     } else {
         for (StxLayer& l : data.layers) {
-            if (!SaneSize(l.rect)) return QLIB_E_FAIL;
             ref_ptr<IQBg> patch = CreateBg(l.rect.right - l.rect.left, l.rect.bottom - l.rect.top, true, false);
             if (!patch) return QLIB_E_FAIL;
             patch->Blt(data.base.Get(), data.baseRect.left - l.rect.left, data.baseRect.top - l.rect.top, 255, nullptr,

@@ -75,6 +75,13 @@ public:
     ref_ptr<IQCDBNode> info;
     RECT rect{};
     std::string path;
+
+private:
+    // Whether the face patch of layer name (as large as the layer's rectangle in the
+    // file) may be made: a rectangle without area may not, and one larger than a picture
+    // decoded from a file may be is refused with its layer, entry and file named on the
+    // error channel, before any picture is loaded or made for the face.
+    bool PatchFits(const char* name);
 };
 
 // Blends src into dst through an 8-bit mask (one byte a pixel, rows as wide as

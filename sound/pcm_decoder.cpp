@@ -92,25 +92,25 @@ HRESULT QLibPcmDecorder::OpenFile(const char* name) {
 }
 
 void QLibPcmDecorder::ReportUnconverted(uint16_t tag) {
-    QLibReportRefusedSound(m_name, QLibFormatString("変換できないWAVE形式です(形式タグ 0x%04X)", unsigned(tag)));
+    m_check.Tell(QLibFormatString("変換できないWAVE形式です(形式タグ 0x%04X)", unsigned(tag)));
 }
 
 void QLibPcmDecorder::ReportBadBlock(uint32_t blockAlign, uint32_t samplesPerBlock) {
-    QLibReportRefusedSound(m_name, QLibFormatString("WAVEのブロック指定が不正です(%uバイトのブロックに%uサンプル)",
-                                                    unsigned(blockAlign), unsigned(samplesPerBlock)));
+    m_check.Tell(QLibFormatString("WAVEのブロック指定が不正です(%uバイトのブロックに%uサンプル)", unsigned(blockAlign),
+                                  unsigned(samplesPerBlock)));
 }
 
 HRESULT QLibPcmDecorder::Open(IQStream* stream) {
     Close();
-    m_name = QLibLoadingSoundName();
+    m_check.Start(QLibLoadingSoundName());
     if (!stream) return QLIB_E_FAIL;
     m_view = MakeRef<QLibWavStream>();
     m_view->Open(stream);
-    if (!m_view->HasFormat() || !m_view->HasData()) {
-        QLibReportRefusedSound(m_name, !StartsAsWave(stream)
-                                           ? "音声ファイルの形式ではありません(WAVEでもOgg Vorbisでもありません)"
-                                       : !m_view->HasFormat() ? "WAVEのfmtチャンクがないか壊れています"
-                                                              : "WAVEにdataチャンクがありません");
+    // A walk that produced a format goes on, whether or not it reached the RIFF's end
+    // cleanly: without a data chunk the sound opens and gives nothing.
+    if (!m_view->HasFormat()) {
+        m_check.Tell(!StartsAsWave(stream) ? "音声ファイルの形式ではありません(WAVEでもOgg Vorbisでもありません)"
+                                           : "WAVEのfmtチャンクがないか壊れています");
         Close();
         return QLIB_E_FAIL;
     }
@@ -121,16 +121,15 @@ HRESULT QLibPcmDecorder::Open(IQStream* stream) {
         std::memcpy(&m_output, m_source, sizeof m_output);
         m_output.formatTag = QLIB_WAVE_FORMAT_PCM;
         if (!IsPlayablePcm(m_output)) {
-            QLibReportRefusedSound(
-                m_name, QLibFormatString("再生できないPCM形式です(%uch %ubit %uHz)", unsigned(m_output.channels),
-                                         unsigned(m_output.bitsPerSample), unsigned(m_output.samplesPerSec)));
+            m_check.Tell(QLibFormatString("再生できないPCM形式です(%uch %ubit %uHz)", unsigned(m_output.channels),
+                                          unsigned(m_output.bitsPerSample), unsigned(m_output.samplesPerSec)));
             Close();
             return QLIB_E_FAIL;
         }
         m_passthrough = true;
         m_view->TrimData(m_output.blockAlign);
         m_totalSamples = m_view->GetSize() / m_output.blockAlign;
-        return QLIB_S_OK;
+        return Opened(QLIB_S_OK);
     }
     m_passthrough = false;
     m_output = QLibWaveFormat{};
@@ -190,7 +189,13 @@ HRESULT QLibPcmDecorder::Open(IQStream* stream) {
     m_sourceBlock.assign(sourceBlock, 0);
     m_destBlock.assign(destBlock, 0);
     m_ring = std::make_unique<QLibRingBuffer>(int32_t(2 * destBlock));
-    return QLIB_S_FALSE;
+    return Opened(QLIB_S_FALSE);
+}
+
+HRESULT QLibPcmDecorder::Opened(HRESULT result) {
+    m_check.SetSilence(QLibSilenceByte(m_output));
+    if (!m_view->HasData()) m_check.Tell("WAVEにdataチャンクがありません");
+    return result;
 }
 
 HRESULT QLibPcmDecorder::Close() {
@@ -223,14 +228,16 @@ uint64_t QLibPcmDecorder::LoopStartBytes() const {
 }
 
 void QLibPcmDecorder::ReportLoopStart() {
-    if (m_loopReported) return;
+    // A sound without samples has been named for that already.
+    if (m_loopReported || m_totalSamples == 0) return;
     m_loopReported = true;
-    QLibReportRefusedSound(m_name, QLibFormatString("ループ開始位置(%u)が音の長さ(%u)を超えています",
-                                                    unsigned(m_loopStart), unsigned(m_totalSamples)));
+    m_check.Tell(QLibFormatString("ループ開始位置(%u)が音の長さ(%u)を超えています", unsigned(m_loopStart),
+                                  unsigned(m_totalSamples)));
 }
 
 HRESULT QLibPcmDecorder::Seek(uint32_t sample) {
     if (!m_source || !m_view) return QLIB_S_OK;
+    m_check.Seeked(sample);
     if (m_passthrough) {
         const uint64_t align = m_output.blockAlign;
         if (align) m_view->Seek(uint32_t(std::min<uint64_t>(sample * align, 0xFFFFFFFFu)));
@@ -267,8 +274,10 @@ int32_t QLibPcmDecorder::ReadPassthrough(uint8_t* out, int32_t bytes) {
     bool wrapped = false;
     while (done < bytes) {
         const uint32_t got = m_view->Read(out + done, uint32_t(bytes - done));
+        m_check.Delivered(out + done, int32_t(got));
         done += int32_t(got);
         if (done >= bytes) break;
+        m_check.AtEnd();
         if (!m_loop || (wrapped && got == 0)) break;
         const uint64_t start = LoopStartBytes();
         if (start >= m_view->GetSize()) {
@@ -328,10 +337,12 @@ int32_t QLibPcmDecorder::ReadConverted(uint8_t* out, int32_t bytes) {
     while (owed > 0) {
         if (m_ring->GetCount() > 0) {
             const int32_t k = m_ring->Read(out + (bytes - owed), owed);
+            m_check.Delivered(out + (bytes - owed), k);
             owed -= k;
             continue;
         }
         if (end) {
+            m_check.AtEnd();
             if (!m_loop || wrapped) break;
             if (m_loopStart >= m_totalSamples) {
                 ReportLoopStart();

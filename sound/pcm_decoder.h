@@ -13,6 +13,7 @@
 
 #include "sound/pcm_converter.h"
 #include "sound/pcm_interfaces.h"
+#include "sound/pcm_load.h"
 #include "sound/wav_stream.h"
 
 // A byte ring of fixed capacity.
@@ -67,6 +68,8 @@ private:
     // Moves to the sample: to its block (exact: and skips to it) or, for a stream
     // converter, to the beginning with a skip to it.
     void SeekConverted(uint32_t sample, bool exact);
+    // The end of a successful Open: names a sound without data.
+    HRESULT Opened(HRESULT result);
     void ReportUnconverted(uint16_t tag);
     // A block of blockAlign bytes that declares too few samples for its size.
     void ReportBadBlock(uint32_t blockAlign, uint32_t samplesPerBlock);
@@ -85,7 +88,7 @@ private:
     bool m_blockSeek = true;        // the converter decodes every block on its own
     uint64_t m_decodedSamples = 0;  // stream converters: samples since the beginning
     uint32_t m_skip = 0;            // samples still to drop before the ring takes more
-    std::string m_name;             // the file's name, when known
+    QLibDecodedSoundCheck m_check;  // what is told of the file, and whether it gave anything
     uint32_t m_totalSamples = 0;
     std::vector<uint8_t> m_sourceBlock;
     std::vector<uint8_t> m_destBlock;

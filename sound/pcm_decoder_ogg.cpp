@@ -75,12 +75,12 @@ HRESULT QLibPcmDecorderOgg::OpenFile(const char* name) {
 HRESULT QLibPcmDecorderOgg::Open(IQStream* stream) {
     Close();
     if (!stream) return QLIB_E_FAIL;
-    m_name = QLibLoadingSoundName();
+    m_check.Start(QLibLoadingSoundName());
     m_source.Reset(stream);
     if (const int error = ov_open_callbacks(stream, &m_vf->file, nullptr, 0, kCallbacks); error != 0) {
         std::memset(&m_vf->file, 0, sizeof m_vf->file);  // a failed open has cleared itself
         Close();
-        QLibReportRefusedSound(m_name, QLibFormatString("Ogg Vorbisのデータを開けません(%s)", WhyNotOpened(error)));
+        m_check.Tell(QLibFormatString("Ogg Vorbisのデータを開けません(%s)", WhyNotOpened(error)));
         return QLIB_E_FAIL;
     }
     m_open = true;
@@ -90,7 +90,7 @@ HRESULT QLibPcmDecorderOgg::Open(IQStream* stream) {
                                                         static_cast<unsigned long>(info->rate))
                                      : std::string("再生できないOgg Vorbis形式です");
         Close();
-        QLibReportRefusedSound(m_name, why);
+        m_check.Tell(why);
         return QLIB_E_FAIL;
     }
     m_format.formatTag = QLIB_WAVE_FORMAT_PCM;
@@ -141,6 +141,7 @@ HRESULT QLibPcmDecorderOgg::Seek(uint32_t sample) {
         else
             sample = n;
     }
+    m_check.Seeked(sample);
     ov_pcm_seek(&m_vf->file, ogg_int64_t(sample));
     return QLIB_S_OK;
 }
@@ -155,6 +156,7 @@ int32_t QLibPcmDecorderOgg::Read(void* buffer, int32_t bytes) {
         int section = 0;
         const long r = ov_read(&m_vf->file, out, bytes, 0, 2, 1, &section);
         if (r > 0) {
+            m_check.Delivered(out, int32_t(r));
             out += r;
             total += int32_t(r);
             bytes -= int32_t(r);
@@ -165,16 +167,18 @@ int32_t QLibPcmDecorderOgg::Read(void* buffer, int32_t bytes) {
         if (r < 0) {
             // A hole or a damaged page: skip it, but not forever. What is skipped is told
             // (once), as is a read that gives up.
-            if (!m_damageReported) QLibReportRefusedSound(m_name, "Ogg Vorbisのデータが壊れています");
+            if (!m_damageReported) m_check.Tell("Ogg Vorbisのデータが壊れています");
             m_damageReported = true;
             if (++errors < kMaxErrors) continue;
         }
         // The end of the data (or of what can be decoded).
+        m_check.AtEnd();
         if (!m_loop || wrapped) break;
         if (m_loopStart >= GetLength()) {
-            if (!m_reported)
-                QLibReportRefusedSound(m_name, QLibFormatString("ループ開始位置(%u)が音の長さ(%u)を超えています",
-                                                                unsigned(m_loopStart), unsigned(GetLength())));
+            // A sound without samples has been named for that already.
+            if (!m_reported && GetLength() != 0)
+                m_check.Tell(QLibFormatString("ループ開始位置(%u)が音の長さ(%u)を超えています", unsigned(m_loopStart),
+                                              unsigned(GetLength())));
             m_reported = true;
             break;
         }

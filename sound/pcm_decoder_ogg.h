@@ -10,6 +10,7 @@
 #include <string>
 
 #include "sound/pcm_interfaces.h"
+#include "sound/pcm_load.h"
 #include "storage/stream.h"
 
 class QLibPcmDecorderOgg : public QLibUnknown<IQPcmDecoder> {
@@ -41,6 +42,6 @@ private:
     uint32_t m_loopStart = 0;
     bool m_reported = false;        // the loop start past the end was told
     bool m_damageReported = false;  // damaged data was told
-    std::string m_name;             // the file's engine path, "" when unknown
+    QLibDecodedSoundCheck m_check;  // what is told of the file, and whether it gave anything
     ref_ptr<IQStream> m_source;
 };

@@ -1,5 +1,6 @@
 #include "sound/pcm_load.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -79,6 +80,42 @@ void QLibReportRefusedSound(const std::string& name, const std::string& why) {
     if (!where.empty() && where[0] == '\n') where.erase(0, 1);
     if (where.empty()) where = name.empty() ? std::string("(名前のないデータ)") : name;
     QLibSystemLog().Printf("%s: %s", why.c_str(), where.c_str());
+}
+
+void QLibDecodedSoundCheck::Start(const std::string& name) {
+    m_name = name;
+    m_silence = 0;
+    m_state = State::Watching;
+    m_delivered = m_audible = m_told = false;
+}
+
+void QLibDecodedSoundCheck::Tell(const std::string& why) {
+    m_told = true;
+    QLibReportRefusedSound(m_name, why);
+}
+
+void QLibDecodedSoundCheck::Delivered(const void* bytes, int32_t count) {
+    if (m_state != State::Watching || count <= 0 || m_audible) return;
+    m_delivered = true;
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    m_audible = std::find_if(p, p + count, [this](uint8_t b) { return b != m_silence; }) != p + count;
+}
+
+void QLibDecodedSoundCheck::Seeked(uint32_t sample) {
+    if (m_state == State::Judged) return;
+    if (sample != 0) {
+        m_state = State::NotJudged;
+        return;
+    }
+    m_state = State::Watching;
+    m_delivered = m_audible = false;
+}
+
+void QLibDecodedSoundCheck::AtEnd() {
+    if (m_state != State::Watching) return;
+    m_state = State::Judged;
+    if (m_audible || m_told) return;
+    Tell(m_delivered ? "音声が最初から最後まで無音です" : "音声のデータがありません");
 }
 
 ref_ptr<IQPcmDecoder> QLibChooseDecoder(IQStream* stream) {

@@ -38,6 +38,37 @@ private:
 // Once per reason and name, so that a sound tried again does not fill the log; a
 // sound without a name is told every time. name: the engine path, "" when unknown.
 void QLibReportRefusedSound(const std::string& name, const std::string& why);
+// What a decoder tells of the sound it opened, and whether that sound gives anything to
+// hear. A sound read from its start to its end (the end of a read, or the wrap of a
+// looping one) that gave no bytes, or nothing but silence, is named once through
+// QLibReportRefusedSound, unless the decoder has named the sound already for a reason of
+// its own: one line tells the player why a sound was not heard.
+class QLibDecodedSoundCheck {
+public:
+    // A sound opened, read from its start: name is its engine path ("" when unknown).
+    void Start(const std::string& name);
+    // The byte that is silence in the decoder's output (0 until set).
+    void SetSilence(uint8_t silence) { m_silence = silence; }
+    // Names the sound for the reason (once per reason and name, see above).
+    void Tell(const std::string& why);
+    bool Told() const { return m_told; }
+    // Bytes the decoder delivered.
+    void Delivered(const void* bytes, int32_t count);
+    // A seek: to sample 0 the sound is read from its start again; anywhere else what
+    // follows is not judged until then.
+    void Seeked(uint32_t sample);
+    // The end of the data, once a read from the start has reached it.
+    void AtEnd();
+
+private:
+    enum class State { Watching, NotJudged, Judged };
+    std::string m_name;
+    State m_state = State::NotJudged;
+    uint8_t m_silence = 0;
+    bool m_delivered = false;  // some bytes came
+    bool m_audible = false;    // some byte other than silence came
+    bool m_told = false;
+};
 // The mixer's layout of a PCM format (no check).
 platform::AudioFormat QLibToAudioFormat(const QLibWaveFormat& format);
 // The byte that is silence in a format: 0x80 for 8-bit data, else 0.

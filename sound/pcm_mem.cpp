@@ -69,10 +69,8 @@ HRESULT QLibPcmMem::Load(IQStream* stream, IQPcmDecoder* decoder) {
         pcm.insert(pcm.end(), piece, piece + got);
     }
     dec->Close();
-    if (pcm.empty()) {
-        QLibReportRefusedSound(QLibLoadingSoundName(), "音声のデータがありません");
-        return QLIB_E_FAIL;
-    }
+    // Nothing to hold (the decoder has named the sound): no buffer of no bytes.
+    if (pcm.empty()) return QLIB_E_FAIL;
     m_size = uint32_t(pcm.size());
     m_buffer.reset();
     QLibSoundBufferDesc desc{kMemBufferFlags, m_size, &format};

@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <map>
 
+#include "common/memory_growth.h"
 #include "core/diagnostics.h"
 #include "core/interface_mng.h"
 #include "core/string_util.h"
 #include "image/png_loader.h"
 #include "image/png_saver.h"
 #include "picture_file_test_util.h"
+#include "platform/message_box.h"
 #include "storage/archive_creator.h"
 #include "storage/stream_mng.h"
 #include "stx_fixture.h"
@@ -93,6 +95,66 @@ TEST(StxFile, MissingPiecesFailCleanly) {
     EXPECT_LT(MakeRef<QLibStxFile>()->Open(junk.Get()), 0);
     StxStandData e;
     EXPECT_EQ(MakeRef<QLibStxFile>()->GetData("casual", 0, &e, false), QLIB_E_FAIL);  // never opened
+}
+
+// A face patch is as large as its layer's rectangle in the file: one larger than a
+// picture may be is refused before anything is made for it, and the layer, its entry
+// and the stand file are named.
+TEST(StxFile, AFacePatchLargerThanAPictureMayBeIsRefusedAndNamed) {
+    const struct {
+        const char* what;
+        RECT rect;
+    } cases[] = {
+        {"16384 x 16384 (1 GiB)", {0, 0, 16384, 16384}},
+        {"one row past 8192 x 4096", {14, 22, 14 + 8192, 22 + 4097}},
+        {"sides beyond 32 bits", {-2000000000, -2000000000, 2000000000, 2000000000}},
+    };
+    const auto dir = std::filesystem::temp_directory_path() / ("stx_patch_test_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    // Paths open through the process-wide stream manager, for this test only.
+    struct Manager {
+        Manager() {
+            RegisterArchiveFactoryRows();
+            made = QLibCreateInterfaceMng() == QLIB_S_OK;
+        }
+        ~Manager() {
+            if (made) QLibReleaseInterfaceMng();
+        }
+        bool made = false;
+    } manager;
+    ASSERT_TRUE(manager.made);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = (dir / "chara.stx").string();
+        {
+            const auto bytes = BytesOf(BuildStx(true, false, &c.rect).Get());
+            auto f = MakeRef<QLibFileStream>(file.c_str(), "wb");
+            ASSERT_EQ(f->Write(bytes.data(), uint32_t(bytes.size())), bytes.size());
+        }
+        platform::MessageBoxCapture boxes;
+        const qlibtest::MemoryGrowth g = qlibtest::MeasureMemoryGrowth([&] {
+            auto stx = MakeRef<QLibStxFile>();
+            StxStandData d;
+            return stx->Open(file.c_str()) == QLIB_S_OK && stx->GetData("casual", 1, &d, false) == QLIB_E_FAIL &&
+                   !d.base && d.layers.empty();
+        });
+        ASSERT_TRUE(g.measured) << g.failure;
+        EXPECT_TRUE(g.result);
+        EXPECT_LT(g.addressKiB, 48 * 1024);
+        // What the child told, told again here where the boxes are seen.
+        auto stx = MakeRef<QLibStxFile>();
+        ASSERT_EQ(stx->Open(file.c_str()), QLIB_S_OK);
+        StxStandData d;
+        EXPECT_EQ(stx->GetData("casual", 1, &d, false), QLIB_E_FAIL);
+        const auto shown = boxes.Boxes();
+        ASSERT_EQ(shown.size(), 1u);
+        for (const char* part : {"画像が大きすぎます", "eyeB", "b.png"})
+            EXPECT_NE(shown[0].text.find(part), std::string::npos) << part << " not in: " << shown[0].text;
+        EXPECT_NE(shown[0].text.find(file), std::string::npos) << shown[0].text;
+        // The same face shown as one picture needs no patch.
+        EXPECT_EQ(stx->GetData("casual", 1, &d, true), QLIB_S_OK);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(StxFile, RectangleOverride) {

@@ -39,7 +39,9 @@ struct Layer {
     const char* option;
 };
 
-inline ref_ptr<QLibMemStream> BuildStx(bool withStxInfo = true, bool setOverride = false) {
+// eyeBRect (when not null) replaces the rectangle of face 1's second layer.
+inline ref_ptr<QLibMemStream> BuildStx(bool withStxInfo = true, bool setOverride = false,
+                                       const RECT* eyeBRect = nullptr) {
     ref_ptr<IQCDBNode> tree = MakeRef<QLibCDBNode>();
     if (withStxInfo) {
         auto* r = tree->CreateLongArray("StxInfo/rect");
@@ -65,7 +67,7 @@ inline ref_ptr<QLibMemStream> BuildStx(bool withStxInfo = true, bool setOverride
         {"body", "body.png", {10, 20, 18, 28}, Solid(8, 8, 0xFF404040), nullptr},
         {"smile", "smile.png", {12, 22, 14, 24}, Solid(2, 2, 0xFFFF0000), "eye"},
         {"eyeA", "a.png", {12, 22, 14, 24}, Solid(2, 2, 0xFF00FF00), "eye"},
-        {"eyeB", "b.png", {14, 22, 17, 25}, Solid(3, 3, 0x800000FF), nullptr},
+        {"eyeB", "b.png", eyeBRect ? *eyeBRect : RECT{14, 22, 17, 25}, Solid(3, 3, 0x800000FF), nullptr},
         {"eyeC", "c.png", {9, 19, 11, 21}, Solid(2, 2, 0xFFFFFFFF), nullptr},
         {"nofile", nullptr, {0, 0, 1, 1}, ref_ptr<IQBg>(), nullptr},
     };

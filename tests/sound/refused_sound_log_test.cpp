@@ -13,9 +13,13 @@
 #include "common/archive_file.h"
 #include "common/system_log_capture.h"
 #include "common/temp_folder.h"
+#include "core/if_singleton.h"
 #include "platform/text_encoding.h"
 #include "sound/device_fixture.h"
+#include "sound/sc_voice_mng.h"
+#include "sound/se_mng.h"
 #include "sound_test_util.h"
+#include "storage/cdb_node.h"
 
 using namespace soundtest;
 
@@ -158,7 +162,136 @@ Bytes PcmOfManyChannels() {
     return Riff(chunks);
 }
 
+// The granule position of a page: 0 on the pages of the headers.
+int64_t Granule(const Bytes& b, const OggPage& p) {
+    int64_t g = 0;
+    std::memcpy(&g, &b[p.start + 6], 8);
+    return g;
+}
+
+// A second of a tone whose pages of sound are cut off (the headers stay), or whose bodies
+// are zeroed or have every bit flipped, each page's CRC made right again.
+enum class AudioPages { Cut, Zeroed, Flipped };
+Bytes OggWithAudioPages(AudioPages what) {
+    Bytes ogg = GoodOgg();
+    const std::vector<OggPage> pages = Pages(ogg);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (Granule(ogg, pages[i]) == 0) continue;
+        if (what == AudioPages::Cut) return Bytes(ogg.begin(), ogg.begin() + long(pages[i].start));
+        Bytes body(ogg.begin() + long(pages[i].body), ogg.begin() + long(pages[i].end));
+        for (uint8_t& v : body) v = what == AudioPages::Zeroed ? 0 : uint8_t(~v);
+        ogg = PatchPage(ogg, i, 0, body);
+    }
+    return what == AudioPages::Cut ? Bytes{} : ogg;
+}
+
+// PCM whose data chunk lies inside another chunk, so that the walk never reaches it.
+Bytes PcmWithDataInsideAnotherChunk() {
+    Bytes inner;
+    PutChunk(inner, "data", Samples16(Sine(4410, 2, 44100, 440, 8000)));
+    Bytes chunks;
+    PutChunk(chunks, "fmt ", FmtBody(1, 2, 44100, 16, 4));
+    PutChunk(chunks, "junk", inner);
+    return Riff(chunks);
+}
+
 }  // namespace
+
+// Sounds that open but give nothing to hear, as a page's voice and as an effect (loaded
+// into memory and streamed): each plays silence, ends on its own, and is named once in
+// system.log with its archive and entry.
+TEST_F(SoundDeviceTest, SoundsThatDecodeToNothingAreNamedOnceAsVoicesAndEffects) {
+    Open();
+    const struct {
+        const char* stem;
+        std::function<Bytes()> make;
+        const char* why;
+    } cases[] = {
+        {"empty_data.wav", [] { return PcmWav(2, 44100, 16, {}); }, "音声のデータがありません"},
+        {"data_inside.wav", PcmWithDataInsideAnotherChunk, "WAVEにdataチャンクがありません"},
+        {"headers_only.ogg", [] { return OggWithAudioPages(AudioPages::Cut); }, "音声のデータがありません"},
+        {"zeroed_pages.ogg", [] { return OggWithAudioPages(AudioPages::Zeroed); }, "無音"},
+        {"flipped_pages.ogg", [] { return OggWithAudioPages(AudioPages::Flipped); }, "音声のデータがありません"},
+    };
+    qlibtest::TempFolder dir;
+    ASSERT_FALSE(dir.Root().empty()) << "no temporary folder";
+    std::vector<std::pair<std::string, std::string>> voiceFiles, seFiles;
+    for (const auto& c : cases) {
+        const Bytes bytes = c.make();
+        ASSERT_FALSE(bytes.empty()) << c.stem << ": the fixture could not be made";
+        voiceFiles.emplace_back(std::string("shiori_001_") + c.stem, std::string(bytes.begin(), bytes.end()));
+        seFiles.emplace_back(std::string("se_click01_") + c.stem, std::string(bytes.begin(), bytes.end()));
+    }
+    const std::string voiceArchive = dir.Path("voice.qac"), seArchive = dir.Path("se.qac");
+    ASSERT_TRUE(qlibtest::WriteArchiveFile(voiceArchive, voiceFiles));
+    ASSERT_TRUE(qlibtest::WriteArchiveFile(seArchive, seFiles));
+    IQStreamMng* streams = QLibIfSingleton<IQStreamMng>::Get(IQStreamMng::IID, QLibStreamMng::CLSID);
+    ASSERT_NE(streams, nullptr);
+    streams->SetMount("voice", voiceArchive.c_str());
+    streams->SetMount("se", seArchive.c_str());
+
+    auto config = MakeRef<QLibCDBNode>();
+    auto local = MakeRef<QLibCDBNode>();
+    QLibScVoiceMng voices(config.Get(), local.Get());
+    voices.SetDevice(device.Get());
+    auto effects = MakeRef<QLibSeMng>();
+    effects->Attach(device.Get());
+    // Runs the device until nothing plays: what it gave, or empty when it still plays
+    // after 100 steps (5 s of a sound of a tenth of a second at most).
+    auto runUntilQuiet = [&](const std::function<bool()>& playing) {
+        std::vector<int16_t> out;
+        for (int step = 0; step < 100; ++step) {
+            if (!playing()) return out;
+            const std::vector<int16_t> piece = Run(QLibPcmDevice::kTickMs);
+            out.insert(out.end(), piece.begin(), piece.end());
+            effects->Update();
+        }
+        ADD_FAILURE() << "still playing after 100 steps";
+        return std::vector<int16_t>{};
+    };
+    auto peak = [](const std::vector<int16_t>& s) {
+        int m = 0;
+        for (int16_t v : s) m = std::max(m, std::abs(int(v)));
+        return m;
+    };
+
+    qlibtest::SystemLogCapture log;
+    int32_t id = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stem);
+        const std::string voice = std::string("shiori_001_") + c.stem, effect = std::string("se/se_click01_") + c.stem;
+        for (int i = 0; i < 2; ++i) {
+            voices.Load(voice.c_str(), "栞", 0);
+            voices.Play();
+            EXPECT_EQ(peak(runUntilQuiet([&] { return voices.IsPlaying(); })), 0);
+            effects->Register(id, effect.c_str(), 1);
+            int32_t handle = -1;
+            effects->Play(id, false, &handle);
+            EXPECT_EQ(peak(runUntilQuiet([&] { return effects->IsPlayingId(id); })), 0);
+            ++id;
+            EXPECT_EQ(effects->PlayByName(effect.c_str(), false, &handle), QLIB_S_OK);
+            EXPECT_EQ(peak(runUntilQuiet([&] { return effects->IsPlayingHandle(handle); })), 0);
+        }
+    }
+    const std::string text = platform::Utf8ToCp932(log.Text());
+    for (const auto& c : cases) {
+        for (const auto& [archive, entry] : {std::pair{voiceArchive, std::string("shiori_001_") + c.stem},
+                                             std::pair{seArchive, std::string("se_click01_") + c.stem}}) {
+            SCOPED_TRACE(entry);
+            const std::string where = "ゲームデータ(" + archive + ")の" + entry;
+            const size_t at = text.find(where);
+            if (at == std::string::npos) {
+                ADD_FAILURE() << "not named in:\n" << platform::Cp932ToUtf8(text);
+                continue;
+            }
+            EXPECT_EQ(text.find(where, at + 1), std::string::npos) << "named twice in:\n"
+                                                                   << platform::Cp932ToUtf8(text);
+            const size_t lineStart = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+            const std::string line = text.substr(lineStart, text.find('\r', at) - lineStart);
+            EXPECT_NE(line.find(c.why), std::string::npos) << platform::Cp932ToUtf8(line);
+        }
+    }
+}
 
 TEST_F(SoundDeviceTest, EveryRefusedSoundIsLoggedOnceWithItsArchiveAndEntry) {
     Open();

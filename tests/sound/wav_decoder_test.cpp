@@ -87,6 +87,50 @@ TEST(WavDecoder, WalkerSurvivesOddSizesAndLies) {
     EXPECT_EQ(ReadAll(d).size(), 101u);  // 202 data bytes plus the pad byte: whole frames only
 }
 
+// A format and no data chunk the walk reaches (one lies inside another chunk, or past
+// the end of the RIFF): the file opens in its format and gives nothing.
+TEST(WavDecoder, AFormatWithoutDataOpensAndGivesNothing) {
+    const Bytes pcm = Samples16(Sine(441, 2, 44100, 440, 8000));
+    const Bytes ima = ImaWav(Sine(2000, 1, 22050, 300, 8000), 1, 22050, 256, 2000);
+    // The IMA ADPCM file's fmt and fact chunks, without its data.
+    const size_t imaData = size_t(std::search(ima.begin(), ima.end(), "data", "data" + 4) - ima.begin());
+    const Bytes imaHead(ima.begin() + 12, ima.begin() + long(imaData));
+    const Bytes imaBody(ima.begin() + long(imaData) + 8, ima.end());
+    auto inside = [](const char* outer, const Bytes& head, const Bytes& data) {
+        Bytes in, chunks = head;
+        PutChunk(in, "data", data);
+        PutChunk(chunks, outer, in);
+        return Riff(chunks);
+    };
+    Bytes pcmHead;
+    PutChunk(pcmHead, "fmt ", FmtBody(1, 2, 44100, 16, 4));
+    Bytes pastRiffEnd = pcmHead;
+    PutChunk(pastRiffEnd, "data", pcm);
+    const struct {
+        const char* what;
+        Bytes file;
+        uint16_t tag;
+    } cases[] = {
+        {"PCM, data inside a junk chunk", inside("junk", pcmHead, pcm), 1},
+        {"PCM, data inside a LIST chunk", inside("LIST", pcmHead, pcm), 1},
+        {"PCM, data past the RIFF's end", Riff(pastRiffEnd, -int32_t(8 + pcm.size())), 1},
+        {"IMA ADPCM, data inside a junk chunk", inside("junk", imaHead, imaBody), 0x11},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QLibPcmDecorder d;
+        ASSERT_GE(OpenBytes(d, c.file), 0);
+        EXPECT_EQ(d.IsPassthrough(), c.tag == 1);
+        EXPECT_EQ(d.GetFormat()->formatTag, 1);
+        EXPECT_EQ(d.GetFormat()->channels, c.tag == 1 ? 2 : 1);
+        EXPECT_EQ(d.GetLength(), 0u);
+        EXPECT_TRUE(ReadAll(d).empty());
+        d.SetLoop(true);
+        d.Seek(0);
+        EXPECT_EQ(d.Read(std::vector<uint8_t>(4096).data(), 4096), 0);
+    }
+}
+
 TEST(WavDecoder, BadFilesFailToOpen) {
     // Damaged IMA ADPCM data is reported through the error channel.
     platform::MessageBoxCapture boxes;
