@@ -19,6 +19,16 @@ if(QLIB_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+# The thread sanitizer cannot share a process with the address sanitizer. It sees
+# only instrumented code: the picture scaler then runs its bands on std::thread in
+# place of OpenMP, whose runtime it does not see (image/CMakeLists.txt).
+if(QLIB_TSAN)
+  if(QLIB_SANITIZE OR QLIB_FUZZ)
+    message(FATAL_ERROR "QLIB_TSAN builds alone: turn QLIB_SANITIZE and QLIB_FUZZ off (another build folder)")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 
 # Fuzz builds with clang instrument every library for coverage; programs other than
 # the fuzz targets link the coverage runtime without libFuzzer's main.

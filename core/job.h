@@ -59,10 +59,15 @@ public:
     // Notes a job left with one reference while not resident (see above), then as
     // QLibUnknown; final, since the look counts on every job's release passing here.
     // The count goes first, with release order: a pass that reads the new note
-    // (acquire) then sees the job's one reference.
+    // (acquire) then sees the job's one reference. Residency is read before the count
+    // goes down: once it is down, the holder of the other reference (the parent, on the
+    // main thread) may let go of it and delete the job, so a release on another thread
+    // touches no member after its decrement. Residency set between the read and the
+    // decrement only costs a needless look.
     uint32_t Release() final {
+        const bool resident = m_resident.load(std::memory_order_relaxed);
         const uint32_t n = m_refCount.Decrement();
-        if (n == 1 && !m_resident.load(std::memory_order_relaxed)) s_leftAlone.fetch_add(1, std::memory_order_release);
+        if (n == 1 && !resident) s_leftAlone.fetch_add(1, std::memory_order_release);
         if (n == 0) delete this;
         return n;
     }

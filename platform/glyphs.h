@@ -76,6 +76,11 @@ void WarmUpGlyphs();
 // for it first.
 void WaitForGlyphWarmUp();
 
+// Waits for that worker and joins it. Exit joins it too; a process that ends without
+// its exit handlers (a forked child's _exit) calls this first, so that it leaves no
+// thread behind.
+void EndGlyphWarmUp();
+
 // The installed families that cover Japanese, with their metrics at cellHeight.
 std::vector<GlyphFamily> ListJapaneseFamilies(int32_t cellHeight);
 

@@ -10,6 +10,7 @@
 #include "scenario/saves.h"
 
 #include <cstring>
+#include <span>
 
 #include "core/buffer.h"
 #include "platform/file_info.h"
@@ -82,12 +83,16 @@ HRESULT QLibScSaves::RewriteSaveInfo(const char* path, IQCDBNode* info) {
     const std::vector<uint8_t> infoImage = saverecord::TreeImage(info);
     if (infoImage.empty()) return QLIB_E_FAIL;
     header.SetU32(saverecord::kInfoSizeOffset, uint32_t(infoImage.size()));
-    std::vector<uint8_t> record(header.bytes, header.bytes + saverecord::kHeaderSize);
-    record.insert(record.end(), infoImage.begin(), infoImage.end());
-    PutU32(record, uint32_t(thumbnail.size()));
-    record.insert(record.end(), thumbnail.begin(), thumbnail.end());
-    record.insert(record.end(), body.begin(), body.end());
-    record.insert(record.end(), trailer.begin(), trailer.end());
+    // Part by part into one vector (g++ 12 under the thread sanitizer takes inserts after
+    // a vector built from the fixed-size header for a copy past its end).
+    std::vector<uint8_t> thumbnailSize;
+    PutU32(thumbnailSize, uint32_t(thumbnail.size()));
+    std::vector<uint8_t> record;
+    for (const std::span<const uint8_t> part :
+         {std::span<const uint8_t>(header.bytes, saverecord::kHeaderSize), std::span<const uint8_t>(infoImage),
+          std::span<const uint8_t>(thumbnailSize), std::span<const uint8_t>(thumbnail), std::span<const uint8_t>(body),
+          std::span<const uint8_t>(trailer)})
+        record.insert(record.end(), part.begin(), part.end());
 
     // Written to the temporary file, given the old times and renamed over the record.
     if (record.size() > UINT32_MAX) return QLIB_E_FAIL;

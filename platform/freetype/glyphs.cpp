@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 #include <iconv.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -219,21 +220,46 @@ private:
 // Whether the worker WarmUpGlyphs started still runs.
 std::atomic<bool> g_warmingUp{false};
 
+// The worker, joined by EndGlyphWarmUp or at exit. A forked child holds a copy of the
+// parent's thread object, whose thread is not in the child: only the process that
+// started the thread joins it.
+struct WarmUpWorker {
+    std::mutex lock;  // guards thread and owner
+    std::thread thread;
+    pid_t owner = 0;
+    ~WarmUpWorker() { Join(); }
+    void Join() {
+        std::thread ours;
+        {
+            std::lock_guard<std::mutex> l(lock);
+            if (!thread.joinable()) return;
+            if (owner != ::getpid()) {
+                thread.detach();
+                return;
+            }
+            ours = std::move(thread);
+        }
+        ours.join();
+    }
+};
+
+// Made after the library's lock, so that it goes first at exit and its thread can
+// still take that lock.
+WarmUpWorker& Worker() {
+    Lock();
+    static WarmUpWorker worker;
+    return worker;
+}
+
 }  // namespace
 
 void WarmUpGlyphs() {
-    // The worker is joined at exit; the lock it takes is made first, so it outlives it.
-    struct Worker {
-        std::thread thread;
-        ~Worker() {
-            if (thread.joinable()) thread.join();
-        }
-    };
-    Lock();
-    static Worker worker;
+    WarmUpWorker& worker = Worker();
     static std::once_flag started;
-    std::call_once(started, [] {
+    std::call_once(started, [&worker] {
+        std::lock_guard<std::mutex> l(worker.lock);
         g_warmingUp.store(true);
+        worker.owner = ::getpid();
         worker.thread = std::thread([] {
             {
                 std::lock_guard<std::mutex> lock(Lock());
@@ -246,6 +272,8 @@ void WarmUpGlyphs() {
         });
     });
 }
+
+void EndGlyphWarmUp() { Worker().Join(); }
 
 void WaitForGlyphWarmUp() { g_warmingUp.wait(true); }
 

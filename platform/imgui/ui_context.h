@@ -25,6 +25,10 @@ constexpr int32_t kMenuBarHeight = int32_t(kUiFontPixels + 2 * kUiFramePadY);
 
 // Makes sure the font atlas has the glyphs of a UTF-8 text (rebuilt before the next frame).
 void NeedGlyphs(const std::string& utf8);
+// Waits for a font atlas build still on its worker and joins that thread. Exit joins it
+// too; a process that ends without its exit handlers (a forked child's _exit) calls this
+// first, so that it leaves no thread behind.
+void EndUiGlyphBuild();
 
 // The vertex positions handed to the renderer (x, y pairs): a coordinate within kUiSnap of
 // a whole or half pixel is put on it. The library offsets a line's edges from its middle

@@ -145,8 +145,10 @@ UiGlyphs::UiGlyphs(std::function<std::vector<char>()> font, float pixels)
     m_chars = Merge(m_base, Cp932Characters());
 }
 
-UiGlyphs::~UiGlyphs() {
-    if (m_build) m_build->result.wait();
+UiGlyphs::~UiGlyphs() { Wait(); }
+
+void UiGlyphs::Wait() {
+    if (m_build) m_build->result.wait();  // joins the build's thread
 }
 
 bool UiGlyphs::Building() const { return m_build != nullptr; }

@@ -26,6 +26,8 @@ public:
     // empty draws with the library's own font (ASCII only). pixels: the font's height.
     UiGlyphs(std::function<std::vector<char>()> font, float pixels);
     ~UiGlyphs();
+    // Waits for a build still running; its result is taken as usual afterwards.
+    void Wait();
     UiGlyphs(const UiGlyphs&) = delete;
     UiGlyphs& operator=(const UiGlyphs&) = delete;
 

@@ -290,6 +290,8 @@ MenuBackend* g_menus = &g_menuBackend;
 
 void NeedGlyphs(const std::string& utf8) { SharedGlyphs().Need(utf8); }
 
+void EndUiGlyphBuild() { SharedGlyphs().Wait(); }
+
 MenuBackend& Menus() { return *g_menus; }
 
 MenuBackend* SetMenuBackend(MenuBackend* backend) {

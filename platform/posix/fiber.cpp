@@ -11,6 +11,11 @@
 #include <sanitizer/common_interface_defs.h>
 #define QLIB_FIBER_ASAN 1
 #endif
+// The thread sanitizer follows each fiber as a thread of its own, told of every switch.
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#define QLIB_FIBER_TSAN 1
+#endif
 
 namespace platform {
 
@@ -22,6 +27,9 @@ struct Fiber {
     size_t stackSize = 0;
     FiberEntry entry = nullptr;
     void* argument = nullptr;
+#if QLIB_FIBER_TSAN
+    void* tsanFiber = nullptr;  // the sanitizer's record of this fiber
+#endif
 };
 
 namespace {
@@ -33,7 +41,7 @@ thread_local Fiber* t_switchingFrom = nullptr;  // whose bounds the next finish 
 #endif
 
 constexpr size_t kMinimumStack = 64 * 1024;
-#if QLIB_FIBER_ASAN
+#if QLIB_FIBER_ASAN || QLIB_FIBER_TSAN
 constexpr size_t kSanitizerMinimum = 256 * 1024;  // instrumented frames are larger
 #endif
 
@@ -70,6 +78,9 @@ void Trampoline(unsigned int high, unsigned int low) {
 Fiber* MainFiber() {
     if (!t_main) {
         t_main = new Fiber;  // freed with the thread? kept: one small record per thread
+#if QLIB_FIBER_TSAN
+        t_main->tsanFiber = __tsan_get_current_fiber();
+#endif
         if (!t_current) t_current = t_main;
     }
     return t_main;
@@ -84,7 +95,7 @@ Fiber* CreateFiber(size_t stackSize, FiberEntry entry, void* argument) {
     MainFiber();
     const size_t page = PageSize();
     size_t size = stackSize < kMinimumStack ? kMinimumStack : stackSize;
-#if QLIB_FIBER_ASAN
+#if QLIB_FIBER_ASAN || QLIB_FIBER_TSAN
     if (size < kSanitizerMinimum) size = kSanitizerMinimum;
 #endif
     size = (size + page - 1) / page * page;
@@ -113,11 +124,17 @@ Fiber* CreateFiber(size_t stackSize, FiberEntry entry, void* argument) {
     const uintptr_t p = reinterpret_cast<uintptr_t>(fiber);
     makecontext(&fiber->context, reinterpret_cast<void (*)()>(&Trampoline), 2, unsigned(p >> 32),
                 unsigned(p & 0xFFFFFFFFu));
+#if QLIB_FIBER_TSAN
+    fiber->tsanFiber = __tsan_create_fiber(0);
+#endif
     return fiber;
 }
 
 void DeleteFiber(Fiber* fiber) {
     if (!fiber || fiber == t_main || fiber == t_current) return;
+#if QLIB_FIBER_TSAN
+    __tsan_destroy_fiber(fiber->tsanFiber);
+#endif
     munmap(fiber->mapping, fiber->mappingSize);
     delete fiber;
 }
@@ -136,6 +153,9 @@ void SwitchToFiber(Fiber* to, bool exiting) {
     FinishSwitch(fakeStack);
 #else
     (void)exiting;
+#if QLIB_FIBER_TSAN
+    __tsan_switch_to_fiber(to->tsanFiber, 0);
+#endif
     swapcontext(&from->context, &to->context);
 #endif
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -511,6 +513,49 @@ TEST_F(JobTree, AChildLetGoOnAnotherThreadWhileFramesRunLeavesByTheNextFrame) {
         other.join();
         EXPECT_TRUE(destroyed) << "round " << round;
         EXPECT_EQ(log, (Log{"start:p", "start:c", "end:c"})) << "round " << round;
+        p->Close();
+        root->Frame();
+    }
+}
+
+// Many children let go one after another on another thread while every frame looks at
+// them (a job outside the tree is left alone each frame, so the parent's pass always
+// looks): the parent may take a child's last reference the moment the other thread's
+// count goes down, so that release must not touch the job after it. Each child leaves
+// once, by the next frame after its release. The sanitizer builds see a touch of a
+// freed job here.
+TEST_F(JobTree, ChildrenLetGoOnAnotherThreadWhileEveryFrameLooksAreLeftAtOnce) {
+    constexpr int kChildren = 32;
+    ref_ptr<Rec> outside = Make("outside");
+    for (int round = 0; round < 300; ++round) {
+        log.clear();
+        auto p = Make("p");
+        std::vector<ref_ptr<Rec>> children;
+        std::unique_ptr<bool[]> destroyed(new bool[kChildren]());
+        for (int i = 0; i < kChildren; ++i) {
+            children.push_back(Make("c"));
+            children.back()->destroyed = &destroyed[i];
+            p->AddChild(children.back().Get(), i);
+        }
+        root->AddChild(p.Get(), round);
+        root->Frame();
+        root->Frame();
+        std::atomic<bool> go{false}, done{false};
+        std::thread other([&] {
+            while (!go.load()) std::this_thread::yield();
+            for (auto& c : children) c = nullptr;
+            done.store(true);
+        });
+        go.store(true);
+        while (!done.load()) {
+            outside->AddRef();
+            outside->Release();  // left alone: the next pass of every job looks
+            root->Frame();
+        }
+        root->Frame();
+        other.join();
+        for (int i = 0; i < kChildren; ++i) ASSERT_TRUE(destroyed[i]) << "round " << round << ", child " << i;
+        EXPECT_EQ(std::count(log.begin(), log.end(), "end:c"), kChildren) << "round " << round;
         p->Close();
         root->Frame();
     }

@@ -27,7 +27,7 @@ struct Gate {
     int32_t waiting = 0;            // realizes waiting at the gate now
     int32_t running = 0;            // realizes inside RealizeContent now
     int32_t mostRunning = 0;        // the most that ever were at once
-    std::vector<int32_t> realized;  // list indices in the order their work ran
+    std::vector<int32_t> realized;  // the items' tags in the order their work ran
     void Open() {
         {
             std::lock_guard<std::mutex> l(m);
@@ -112,7 +112,7 @@ public:
         // Outside the gate's lock, so that a second realize running now would be seen.
         std::this_thread::yield();
         std::lock_guard<std::mutex> l(m_gate->m);
-        m_gate->realized.push_back(GetListIndex());
+        m_gate->realized.push_back(tag);
         --m_gate->running;
         m_workEnded = true;
     }
@@ -123,6 +123,10 @@ public:
 
     int onRealized = 0;
     int released = 0;
+    // What the realize work records: the list index the item was added at (-1 outside a
+    // list). Set on the main thread before any work; the list may renumber its items
+    // while the work runs on the worker, so the work does not read the index.
+    int32_t tag = -1;
 
 private:
     std::shared_ptr<Gate> m_gate;
@@ -161,6 +165,7 @@ protected:
     }
     TestItem* AddItem(int32_t w, int32_t h, uint32_t prepareMs = 0) {
         auto* item = new TestItem(w, h, gate, &clock, prepareMs);
+        item->tag = container->GetCount();
         container->Append(item);
         return item;
     }

@@ -754,6 +754,13 @@ TEST(SaveCarryTest, CopiesKeepTheFilesTimes) {
     }
 }
 
+// A sanitizer's shadow memory does not fit under a limit of the address space.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kAddressSpaceCanBeLimited = false;
+#else
+constexpr bool kAddressSpaceCanBeLimited = true;
+#endif
+
 // The kilobytes of address space the process has mapped now.
 long MappedKiB() {
     std::ifstream statm("/proc/self/statm");
@@ -791,13 +798,12 @@ TEST(SaveCarryTest, AFileOfAnySizeIsCopiedInBoundedMemory) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::close(pipeFds[0]);
-#if !defined(__SANITIZE_ADDRESS__)
-        // (A sanitizer's shadow memory does not fit under a limit; the resident growth
-        // below still tells.)
-        const rlim_t limit = rlim_t(MappedKiB() + kRoomMiB * 1024) * 1024;
-        const struct rlimit room = {limit, limit};
-        if (::setrlimit(RLIMIT_AS, &room) != 0) _exit(3);
-#endif
+        // (Without the limit, under a sanitizer, the resident growth below still tells.)
+        if (kAddressSpaceCanBeLimited) {
+            const rlim_t limit = rlim_t(MappedKiB() + kRoomMiB * 1024) * 1024;
+            const struct rlimit room = {limit, limit};
+            if (::setrlimit(RLIMIT_AS, &room) != 0) _exit(3);
+        }
         struct rusage before {};
         ::getrusage(RUSAGE_SELF, &before);
         std::vector<std::string> failed;

@@ -29,6 +29,8 @@
 #include "game/jump_list_freedesktop.h"
 #include "game/program_entry.h"
 #include "game/shell/app_class.h"
+#include "platform/glyphs.h"
+#include "platform/imgui/ui_context.h"
 #include "platform/message_box.h"
 #include "platform/profile_file.h"
 #include "platform/text_encoding.h"
@@ -96,6 +98,15 @@ private:
     bool m_had = false;
     std::string m_old;
 };
+
+// Ends a forked child with code, without the parent's exit handlers: the threads its
+// run left (the glyph warm-up, the menu font's atlas build) are joined first, so that the
+// child leaves none behind.
+[[noreturn]] void EndChild(int code) {
+    platform::EndGlyphWarmUp();
+    platform::EndUiGlyphBuild();
+    _exit(code);
+}
 
 class PlayerMain : public ::testing::Test {
 protected:
@@ -457,21 +468,22 @@ TEST_F(PlayerMain, SettingsThatCannotBeWrittenAreTold) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
-                _exit(10);
-            if (Run({}) != 0 || started != 1) _exit(11);
+                EndChild(10);
+            if (Run({}) != 0 || started != 1) EndChild(11);
             int told = 0;
             for (const auto& box : boxes.Boxes()) {
                 if (box.text.find("ファイルがオープンできません") != std::string::npos) continue;
-                if (box.text.find(c.text) == std::string::npos) _exit(12);  // another box
-                if (box.text.find("\n" + folder.Path("settings/config.cfg")) == std::string::npos) _exit(13);
+                if (box.text.find(c.text) == std::string::npos) EndChild(12);  // another box
+                if (box.text.find("\n" + folder.Path("settings/config.cfg")) == std::string::npos) EndChild(13);
                 if (c.fromTheStart && (box.owner == nullptr ||  // shown before the window
                                        box.text.find("書き込みが許可されていません") == std::string::npos))
-                    _exit(14);
+                    EndChild(14);
                 // The logs beside the settings cannot be written either: the same box says so.
-                if (c.fromTheStart && box.text.find("記録は標準エラー出力に書きます") == std::string::npos) _exit(16);
+                if (c.fromTheStart && box.text.find("記録は標準エラー出力に書きます") == std::string::npos)
+                    EndChild(16);
                 ++told;
             }
-            _exit(told == 1 ? 0 : 15);
+            EndChild(told == 1 ? 0 : 15);
         }
         int status = 0;
         waitpid(child, &status, 0);
@@ -512,20 +524,21 @@ TEST_F(PlayerMain, ALogThatCannotBeWrittenIsToldOnceInTheWindow) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (dup2(errFd, 2) < 0) _exit(9);
-        if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) _exit(10);
-        if (Run({}) != 0 || started != 1) _exit(11);
+        if (dup2(errFd, 2) < 0) EndChild(9);
+        if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
+            EndChild(10);
+        if (Run({}) != 0 || started != 1) EndChild(11);
         int told = 0;
         for (const std::string& box : BoxTexts()) {
-            if (box.find("記録は標準エラー出力に書きます") == std::string::npos) _exit(12);  // another box
+            if (box.find("記録は標準エラー出力に書きます") == std::string::npos) EndChild(12);  // another box
             if (box.find("system.log") == std::string::npos ||
                 box.find("書き込みが許可されていません") == std::string::npos)
-                _exit(13);
+                EndChild(13);
             ++told;
         }
         for (const auto& box : boxes.Boxes())
-            if (box.owner == nullptr) _exit(14);  // shown before the window
-        _exit(told == 1 ? 0 : 15);
+            if (box.owner == nullptr) EndChild(14);  // shown before the window
+        EndChild(told == 1 ? 0 : 15);
     }
     int status = 0;
     waitpid(child, &status, 0);
