@@ -114,8 +114,7 @@ private:
             }
             case 1: {  // yes to the question
                 AvgCommonYesNo* box = FindJob<AvgCommonYesNo>(d->Root());
-                if (!box || !box->IsAttached() || box->IsEffectRunning() || !box->GetYesButton() ||
-                    !d->RestFor(200))
+                if (!box || !box->IsAttached() || box->IsEffectRunning() || !box->GetYesButton() || !d->RestFor(200))
                     return false;
                 d->Capture("abort_question");
                 const POINT c = ScreenCentre(box->GetYesButton());

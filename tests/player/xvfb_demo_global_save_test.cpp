@@ -105,6 +105,62 @@ std::string FullDiskListing(const fs::path& out) {
     return ReadAll(out / "full_disk_after.txt");
 }
 
+// One case played through (its failures returning from here, the next case still played).
+void Play(const Case& c) {
+    const std::string failed = platform::Cp932ToUtf8("グローバルセーブデータを保存できませんでした");
+    const fs::path out = playerrun::DemoRunFolder(c.prefix, playerrun::XNeeds::kDesktop);
+    ASSERT_FALSE(out.empty());
+    const std::string under = c.prepare(out);
+    const fs::path session = playerrun::WriteOpenboxSession(out);
+    // The box is shown as the player shows it, for the run's Enter to answer.
+    ::setenv("QLIB_CHECK_SHOWN_BOX", failed.c_str(), 1);
+    const playerrun::Run run = playerrun::RunCheck(
+        out, out / "game",
+        "--input real --pages 1 --limit 20000 --route shown_box,story:1,abort_menu,title_again,terminate",
+        playerrun::InSession(session) + under, playerrun::kStartNewGame);
+    ::unsetenv("QLIB_CHECK_SHOWN_BOX");
+    const std::string listing = c.listing(out);
+    ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
+    // The termination ends the run through its frames (the player's code, 0) or through
+    // the termination watch (143); the run gives up (3) when the player goes on.
+    EXPECT_TRUE(run.code == 0 || run.code == 128 + SIGTERM) << run.code << "\n" << run.output;
+
+    // The box, once, naming the file; answered; the frames went on while it was up.
+    const std::string box = "shown message box \"" + platform::Cp932ToUtf8("エラー") + "\": " + failed +
+                            platform::Cp932ToUtf8("。\n既読の記録や文字速度・音量などの設定は保存されません。\n") +
+                            (GameFolder(out / "home") / "gsave.dat").string() + "\n";
+    const size_t at = run.output.find(box);
+    EXPECT_NE(at, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("shown message box", at + 1), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("answered message box"), std::string::npos) << run.output;
+    const std::vector<std::string> up = playerrun::LogLines(run.log, "shown box up for ");
+    ASSERT_EQ(up.size(), 1u) << run.log;
+    EXPECT_GE(std::atoi(up[0].c_str()), 30) << run.log;
+
+    // Played on, back at the title, then ended by the termination.
+    EXPECT_EQ(playerrun::LogLines(run.log, "page ").size(), 1u) << run.log;
+    for (const char* done : {"done: shown_box", "done: story:1", "done: abort_menu", "done: title_again", "terminate"})
+        EXPECT_EQ(playerrun::LogLines(run.log, done).size(), 1u) << done << "\n" << run.log;
+
+    // The box drawn in the game's window over its picture; the title without it.
+    ref_ptr<IQBg> shownBack = LoadPng(out / "shown_box_backbuffer.png");
+    ref_ptr<IQBg> shownWindow = LoadPng(out / "shown_box_window.png");
+    ASSERT_TRUE(shownBack && shownWindow) << "the box's capture is missing";
+    EXPECT_GT(Differences(shownBack.Get(), shownWindow.Get()), 10000u);
+    LoadCapture(out, "title_again_", kWidth, kHeight);
+
+    // The system log keeps the box; nothing half-written in the game's folder.
+    std::string systemLog;
+    std::error_code ec;
+    for (auto e = fs::recursive_directory_iterator(out / "home", ec); !ec && e != fs::recursive_directory_iterator();
+         e.increment(ec))
+        if (e->path().filename() == "system.log") systemLog += ReadAll(e->path());
+    EXPECT_NE(systemLog.find(failed), std::string::npos) << systemLog;
+    for (const std::string& name : Names(listing)) EXPECT_EQ(name.back(), '/') << name;
+
+    if (!::testing::Test::HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
 TEST(XvfbDemoGlobalSave, AGlobalSaveThatCannotBeWrittenIsAnsweredAndPlayedToTheTitleWithRealXInput) {
     ASSERT_TRUE(OnPath("setpriv")) << "setpriv not installed";
     ASSERT_TRUE(OnPath("unshare")) << "unshare not installed";
@@ -112,60 +168,9 @@ TEST(XvfbDemoGlobalSave, AGlobalSaveThatCannotBeWrittenIsAnsweredAndPlayedToTheT
         {"the game's folder read-only", "qlib_xvfb_demo_gsave_readonly_", ReadOnlyFolder, ReadOnlyListing},
         {"the documents on a full disk", "qlib_xvfb_demo_gsave_full_", FullDisk, FullDiskListing},
     };
-    const std::string failed = platform::Cp932ToUtf8("グローバルセーブデータを保存できませんでした");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path out = playerrun::DemoRunFolder(c.prefix, playerrun::XNeeds::kDesktop);
-        ASSERT_FALSE(out.empty());
-        const std::string under = c.prepare(out);
-        const fs::path session = playerrun::WriteOpenboxSession(out);
-        // The box is shown as the player shows it, for the run's Enter to answer.
-        ::setenv("QLIB_CHECK_SHOWN_BOX", failed.c_str(), 1);
-        const playerrun::Run run = playerrun::RunCheck(
-            out, out / "game",
-            "--input real --pages 1 --limit 20000 --route shown_box,story:1,abort_menu,title_again,terminate",
-            playerrun::InSession(session) + under, playerrun::kStartNewGame);
-        ::unsetenv("QLIB_CHECK_SHOWN_BOX");
-        const std::string listing = c.listing(out);
-        ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
-        // The termination ends the run through its frames (the player's code, 0) or through
-        // the termination watch (143); the run gives up (3) when the player goes on.
-        EXPECT_TRUE(run.code == 0 || run.code == 128 + SIGTERM) << run.code << "\n" << run.output;
-
-        // The box, once, naming the file; answered; the frames went on while it was up.
-        const std::string box = "shown message box \"" + platform::Cp932ToUtf8("エラー") + "\": " + failed +
-                                platform::Cp932ToUtf8("。\n既読の記録や文字速度・音量などの設定は保存されません。\n") +
-                                (GameFolder(out / "home") / "gsave.dat").string() + "\n";
-        const size_t at = run.output.find(box);
-        EXPECT_NE(at, std::string::npos) << run.output;
-        EXPECT_EQ(run.output.find("shown message box", at + 1), std::string::npos) << run.output;
-        EXPECT_NE(run.output.find("answered message box"), std::string::npos) << run.output;
-        const std::vector<std::string> up = playerrun::LogLines(run.log, "shown box up for ");
-        ASSERT_EQ(up.size(), 1u) << run.log;
-        EXPECT_GE(std::atoi(up[0].c_str()), 30) << run.log;
-
-        // Played on, back at the title, then ended by the termination.
-        EXPECT_EQ(playerrun::LogLines(run.log, "page ").size(), 1u) << run.log;
-        for (const char* done : {"done: shown_box", "done: story:1", "done: abort_menu", "done: title_again", "terminate"})
-            EXPECT_EQ(playerrun::LogLines(run.log, done).size(), 1u) << done << "\n" << run.log;
-
-        // The box drawn in the game's window over its picture; the title without it.
-        ref_ptr<IQBg> shownBack = LoadPng(out / "shown_box_backbuffer.png");
-        ref_ptr<IQBg> shownWindow = LoadPng(out / "shown_box_window.png");
-        ASSERT_TRUE(shownBack && shownWindow) << "the box's capture is missing";
-        EXPECT_GT(Differences(shownBack.Get(), shownWindow.Get()), 10000u);
-        LoadCapture(out, "title_again_", kWidth, kHeight);
-
-        // The system log keeps the box; nothing half-written in the game's folder.
-        std::string systemLog;
-        std::error_code ec;
-        for (auto e = fs::recursive_directory_iterator(out / "home", ec);
-             !ec && e != fs::recursive_directory_iterator(); e.increment(ec))
-            if (e->path().filename() == "system.log") systemLog += ReadAll(e->path());
-        EXPECT_NE(systemLog.find(failed), std::string::npos) << systemLog;
-        for (const std::string& name : Names(listing)) EXPECT_EQ(name.back(), '/') << name;
-
-        if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+        Play(c);
     }
 }
 
