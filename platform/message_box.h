@@ -31,6 +31,11 @@ using QuestionSink = std::function<bool(const char* caption, const char* text, Q
 // Shows a box and returns when it has been closed.
 void ShowMessageBox(const char* caption, const char* text, void* owner);
 
+// Shows a box as the window layer does (the headless default while it has no sink),
+// passing over the program's sink: for a program's sink that lets some boxes be shown
+// and answered as a user sees them.
+void ShowMessageBoxPastProgramSink(const char* caption, const char* text, void* owner);
+
 // Asks a question and returns the answer: true for OK or Yes.
 bool AskQuestion(const char* caption, const char* text, QuestionKind kind, void* owner);
 

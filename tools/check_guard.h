@@ -5,7 +5,9 @@
 //   <text>" (UTF-8) on standard error. Nothing blocks on a box and no question is
 //   answered silently. A check that expects a box takes it with
 //   platform::MessageBoxCapture while it runs; the run that starts a check may declare
-//   one in QLIB_CHECK_EXPECTED_BOX (a piece of its text, UTF-8).
+//   one in QLIB_CHECK_EXPECTED_BOX (a piece of its text, UTF-8). A box whose text holds
+//   QLIB_CHECK_SHOWN_BOX is shown as the player shows it to a user (in the window, its
+//   frames stepping) for the check's input to answer (ShownBoxUp, ShownBoxesAnswered).
 // - A watchdog on a thread of its own: when no frame has advanced for a while (120 s,
 //   QLIB_WATCHDOG_SECONDS to change it) it copies the last screenshot the check wrote to
 //   <outdir>/watchdog.png, prints the step the check was at and the last box's text, and
@@ -37,6 +39,7 @@ struct State {
     std::string lastShot;
     std::string lastBox;
     std::atomic<uint64_t> frames{0};
+    std::atomic<int> shownUp{0}, shownAnswered{0};  // boxes shown for the check's input
     std::atomic<bool> started{false};
 };
 
@@ -86,9 +89,33 @@ inline bool ExpectedBox(const char* caption, const char* text) {
     return true;
 }
 
+// A box the run that started the check declared in QLIB_CHECK_SHOWN_BOX (a piece of its
+// text, UTF-8): shown as the player shows it, to be answered by the check's input. Written
+// to standard error when it comes and when it has been answered.
+inline bool ShownBox(const char* caption, const char* text, void* owner) {
+    const char* shown = std::getenv("QLIB_CHECK_SHOWN_BOX");
+    if (!shown || !*shown) return false;
+    if (platform::Cp932ToUtf8(text ? text : "").find(shown) == std::string::npos) return false;
+    State& s = Get();
+    {
+        std::lock_guard<std::mutex> g(s.lock);
+        s.lastBox = Describe(caption, text);
+    }
+    std::fprintf(stderr, "%s: shown message box %s\n", s.program.c_str(), Describe(caption, text).c_str());
+    s.shownUp.fetch_add(1);
+    platform::ShowMessageBoxPastProgramSink(caption, text, owner);
+    s.shownUp.fetch_sub(1);
+    s.shownAnswered.fetch_add(1);
+    std::fprintf(stderr, "%s: answered message box %s\n", s.program.c_str(), Describe(caption, text).c_str());
+    return true;
+}
+// Whether a box of QLIB_CHECK_SHOWN_BOX is up, and how many have been answered.
+inline bool ShownBoxUp() { return Get().shownUp.load() > 0; }
+inline int ShownBoxesAnswered() { return Get().shownAnswered.load(); }
+
 inline void InstallBoxGuard() {
-    platform::SetMessageBoxSink([](const char* caption, const char* text, void*) {
-        if (!ExpectedBox(caption, text)) FailOnBox("message box", caption, text);
+    platform::SetMessageBoxSink([](const char* caption, const char* text, void* owner) {
+        if (!ShownBox(caption, text, owner) && !ExpectedBox(caption, text)) FailOnBox("message box", caption, text);
     });
     platform::SetQuestionSink([](const char* caption, const char* text, platform::QuestionKind, void*) -> bool {
         FailOnBox("question", caption, text);

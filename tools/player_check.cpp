@@ -94,6 +94,7 @@
 #include "tools/player_check_loads.h"
 #include "tools/player_check_menubar.h"
 #include "tools/player_check_save.h"
+#include "tools/player_check_shown_box.h"
 #include "tools/player_check_stage.h"
 #include "tools/player_check_steps.h"
 #include "tools/player_check_textwin.h"
@@ -582,6 +583,7 @@ int main(int argc, char** argv) {
         MenubarKeysStep::Register(&steps);
         VoiceClickStep::Register(&steps);
         LoadRefusalSteps::Register(&steps);
+        ShownBoxSteps::Register(&steps);
         for (const auto& [name, arg] : ParseRoute(options.route)) {
             const StepMaker* maker = steps.Find(name);
             if (!maker) {

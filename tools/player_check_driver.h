@@ -91,6 +91,9 @@ public:
     // Whether the back buffer has not changed for ms and at least three frames.
     bool RestFor(uint32_t ms) const { return m_restFrames >= 3 && platform::MilliSeconds() - m_restSince >= ms; }
     uint32_t Elapsed() const { return platform::MilliSeconds() - m_started; }
+    // The run may take frames more from now at the most (its limit when that comes
+    // sooner): for a step after which the player must end.
+    void LimitFramesFromNow(uint32_t frames) { m_limitFrames = std::min(m_limitFrames, m_frames + frames); }
     // Stops (and starts again) the rest watch, for a step that measures the player's cost.
     void WatchRestPaused(bool paused) {
         m_watchPaused = paused;

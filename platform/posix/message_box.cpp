@@ -66,6 +66,20 @@ void ShowMessageBox(const char* caption, const char* text, void* owner) {
         DefaultMessageBoxSink(caption, text, owner);
 }
 
+void ShowMessageBoxPastProgramSink(const char* caption, const char* text, void* owner) {
+    Sinks& s = GetSinks();
+    std::lock_guard<std::recursive_mutex> one(s.showing);
+    MessageBoxSink sink;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        sink = s.windowSink;
+    }
+    if (sink)
+        sink(caption ? caption : "", text ? text : "", owner);
+    else
+        DefaultMessageBoxSink(caption, text, owner);
+}
+
 bool AskQuestion(const char* caption, const char* text, QuestionKind kind, void* owner) {
     Sinks& s = GetSinks();
     std::lock_guard<std::recursive_mutex> one(s.showing);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/message_box.h"
 
@@ -64,5 +65,31 @@ TEST(MessageBox, AProgramsBoxSinkAlsoTakesTheQuestionsBeforeTheWindowLayer) {
 
     platform::SetWindowMessageBoxSinks(std::move(previousWindow.first), std::move(previousWindow.second));
     platform::SetQuestionSink(std::move(previousQuestion));
+    platform::SetMessageBoxSink(std::move(previousBox));
+}
+
+// A program's sink may let a box through to the window layer, which shows it as it would
+// without the program's sink; with no window layer it goes to the headless default.
+TEST(MessageBox, AProgramsSinkLetsABoxThroughToTheWindowLayer) {
+    std::vector<std::string> program, window;
+    auto previousBox = platform::SetMessageBoxSink([&](const char*, const char* text, void* owner) {
+        program.push_back(text);
+        platform::ShowMessageBoxPastProgramSink("cap", text, owner);
+    });
+    auto previousWindow = platform::SetWindowMessageBoxSinks(
+        [&](const char* caption, const char* text, void*) { window.push_back(std::string(caption) + "|" + text); },
+        nullptr);
+    platform::ShowMessageBox("cap", "shown", nullptr);
+    EXPECT_EQ(program, std::vector<std::string>{"shown"});
+    EXPECT_EQ(window, std::vector<std::string>{"cap|shown"});
+
+    platform::SetWindowMessageBoxSinks(nullptr, nullptr);
+    testing::internal::CaptureStderr();
+    platform::ShowMessageBox("cap", "headless", nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("cap: headless"), std::string::npos) << err;
+    EXPECT_EQ(window.size(), 1u);
+
+    platform::SetWindowMessageBoxSinks(std::move(previousWindow.first), std::move(previousWindow.second));
     platform::SetMessageBoxSink(std::move(previousBox));
 }

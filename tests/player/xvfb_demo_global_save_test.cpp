@@ -1,0 +1,177 @@
+// The demo game played by a user whose global save cannot be written, under Xvfb with a
+// window manager and real X input (xdotool): the game's folder read-only to the user, and
+// the user's documents on a full disk. A new game starts, the box that says the global
+// save could not be written comes up in the game's window while the game's frames go on,
+// Enter answers it, the first page is read, the system menu's "ゲーム中断" brings the
+// title back, and a termination request then ends the player within a few hundred
+// frames. Nothing is left half-written in the game's folder. Fails where Xvfb, openbox,
+// xdotool, setpriv or unshare is not installed, or where no file system can be mounted
+// for the full disk.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/shell/app_class.h"
+#include "platform/text_encoding.h"
+#include "player_run.h"
+#include "shell/xvfb_util.h"
+
+namespace {
+
+using namespace xvfb;
+
+constexpr int32_t kWidth = 800, kHeight = 600;
+
+// The game's folder of saves and global save under a home, as the player makes it.
+fs::path GameFolder(const fs::path& home) {
+    return home / "Documents" / "My Games" / platform::Cp932ToUtf8(kAppMaker) / platform::Cp932ToUtf8(kAppProduct);
+}
+
+// The names in a folder (one a line, as ls -A writes them).
+std::vector<std::string> Names(const std::string& listing) {
+    std::vector<std::string> out;
+    std::istringstream in(listing);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+struct Case {
+    const char* what;
+    const char* prefix;
+    // Prepares out and returns what the session runs the check under (after the window
+    // manager): the write of the global save must fail there.
+    std::function<std::string(const fs::path& out)> prepare;
+    // The names in the game's folder after the run, one a line.
+    std::function<std::string(const fs::path& out)> listing;
+};
+
+// The game's folder read-only (0555, empty) for a user without the rights that pass over
+// file modes (root has them: the player runs without).
+std::string ReadOnlyFolder(const fs::path& out) {
+    const fs::path folder = GameFolder(out / "home");
+    fs::create_directories(folder);
+    ::chmod(folder.c_str(), 0555);
+    return "setpriv --bounding-set=-dac_override,-dac_read_search,-fowner -- ";
+}
+
+std::string ReadOnlyListing(const fs::path& out) {
+    const fs::path folder = GameFolder(out / "home");
+    ::chmod(folder.c_str(), 0755);
+    std::string names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        names += e.path().filename().string() + (e.is_directory() ? "/" : "") + "\n";
+    return names;
+}
+
+// The user's documents folder on a small file system filled to the last block, in a
+// mount namespace of the run's own (a user namespace too when the run is not root's); the
+// game's folder is listed into full_disk_after.txt before the file system goes with the
+// namespace.
+std::string FullDisk(const fs::path& out) {
+    const fs::path docs = out / "home" / "Documents", script = out / "full_disk.sh";
+    fs::create_directories(docs);
+    std::ofstream(script) << "docs=" << playerrun::Quote(docs.string()) << "\n"
+                          << "game=" << playerrun::Quote(GameFolder(out / "home").string()) << "\n"
+                          << "after=" << playerrun::Quote((out / "full_disk_after.txt").string()) << "\n"
+                          << "mount -t tmpfs -o size=64k tmpfs \"$docs\" || {\n"
+                             "  echo 'session: no small file system for the full disk'; exit 7; }\n"
+                             "head -c 1048576 /dev/zero >\"$docs/filler\" 2>/dev/null\n"
+                             "[ \"$(df --output=avail \"$docs\" | tail -n 1)\" -eq 0 ] || {\n"
+                             "  echo 'session: the small file system is not full'; exit 7; }\n"
+                             "echo 'session: the documents on a full disk'\n"
+                             "\"$@\"\n"
+                             "code=$?\n"
+                             "for f in \"$game\"/* \"$game\"/.[!.]*; do\n"
+                             "  [ -e \"$f\" ] || continue\n"
+                             "  if [ -d \"$f\" ]; then echo \"${f##*/}/\"; else echo \"${f##*/}\"; fi\n"
+                             "done >\"$after\"\n"
+                             "exit $code\n";
+    return std::string(::geteuid() == 0 ? "unshare --mount" : "unshare --user --map-root-user --mount") + " sh " +
+           playerrun::Quote(script.string()) + " ";
+}
+
+std::string FullDiskListing(const fs::path& out) {
+    EXPECT_TRUE(fs::exists(out / "full_disk_after.txt")) << "the game's folder on the full disk was not listed";
+    return ReadAll(out / "full_disk_after.txt");
+}
+
+// One case played through (its failures returning from here, the next case still played).
+void Play(const Case& c) {
+    const std::string failed = platform::Cp932ToUtf8("グローバルセーブデータを保存できませんでした");
+    const fs::path out = playerrun::DemoRunFolder(c.prefix, playerrun::XNeeds::kDesktop);
+    ASSERT_FALSE(out.empty());
+    const std::string under = c.prepare(out);
+    const fs::path session = playerrun::WriteOpenboxSession(out);
+    // The box is shown as the player shows it, for the run's Enter to answer.
+    ::setenv("QLIB_CHECK_SHOWN_BOX", failed.c_str(), 1);
+    const playerrun::Run run = playerrun::RunCheck(
+        out, out / "game",
+        "--input real --pages 1 --limit 20000 --route shown_box,story:1,abort_menu,title_again,terminate",
+        playerrun::InSession(session) + under, playerrun::kStartNewGame);
+    ::unsetenv("QLIB_CHECK_SHOWN_BOX");
+    const std::string listing = c.listing(out);
+    ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
+    // The termination ends the run through its frames (the player's code, 0) or through
+    // the termination watch (143); the run gives up (3) when the player goes on.
+    EXPECT_TRUE(run.code == 0 || run.code == 128 + SIGTERM) << run.code << "\n" << run.output;
+
+    // The box, once, naming the file; answered; the frames went on while it was up.
+    const std::string box = "shown message box \"" + platform::Cp932ToUtf8("エラー") + "\": " + failed +
+                            platform::Cp932ToUtf8("。\n既読の記録や文字速度・音量などの設定は保存されません。\n") +
+                            (GameFolder(out / "home") / "gsave.dat").string() + "\n";
+    const size_t at = run.output.find(box);
+    EXPECT_NE(at, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("shown message box", at + 1), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("answered message box"), std::string::npos) << run.output;
+    const std::vector<std::string> up = playerrun::LogLines(run.log, "shown box up for ");
+    ASSERT_EQ(up.size(), 1u) << run.log;
+    EXPECT_GE(std::atoi(up[0].c_str()), 30) << run.log;
+
+    // Played on, back at the title, then ended by the termination.
+    EXPECT_EQ(playerrun::LogLines(run.log, "page ").size(), 1u) << run.log;
+    for (const char* done : {"done: shown_box", "done: story:1", "done: abort_menu", "done: title_again", "terminate"})
+        EXPECT_EQ(playerrun::LogLines(run.log, done).size(), 1u) << done << "\n" << run.log;
+
+    // The box drawn in the game's window over its picture; the title without it.
+    ref_ptr<IQBg> shownBack = LoadPng(out / "shown_box_backbuffer.png");
+    ref_ptr<IQBg> shownWindow = LoadPng(out / "shown_box_window.png");
+    ASSERT_TRUE(shownBack && shownWindow) << "the box's capture is missing";
+    EXPECT_GT(Differences(shownBack.Get(), shownWindow.Get()), 10000u);
+    LoadCapture(out, "title_again_", kWidth, kHeight);
+
+    // The system log keeps the box; nothing half-written in the game's folder.
+    std::string systemLog;
+    std::error_code ec;
+    for (auto e = fs::recursive_directory_iterator(out / "home", ec); !ec && e != fs::recursive_directory_iterator();
+         e.increment(ec))
+        if (e->path().filename() == "system.log") systemLog += ReadAll(e->path());
+    EXPECT_NE(systemLog.find(failed), std::string::npos) << systemLog;
+    for (const std::string& name : Names(listing)) EXPECT_EQ(name.back(), '/') << name;
+
+    if (!::testing::Test::HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
+TEST(XvfbDemoGlobalSave, AGlobalSaveThatCannotBeWrittenIsAnsweredAndPlayedToTheTitleWithRealXInput) {
+    ASSERT_TRUE(OnPath("setpriv")) << "setpriv not installed";
+    ASSERT_TRUE(OnPath("unshare")) << "unshare not installed";
+    const Case cases[] = {
+        {"the game's folder read-only", "qlib_xvfb_demo_gsave_readonly_", ReadOnlyFolder, ReadOnlyListing},
+        {"the documents on a full disk", "qlib_xvfb_demo_gsave_full_", FullDisk, FullDiskListing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Play(c);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// player_check's steps around a message box shown as the player shows it to a user, and
+// the ways out of a game:
+//
+//   shown_box   waits for the box of QLIB_CHECK_SHOWN_BOX (tools/check_guard.h), which
+//               the player draws in its window while its frames go on; once the box has
+//               been drawn a while it is captured (shown_box) and answered with Enter
+//               (real input: the key goes to the window through the X server). Done once
+//               it has closed and the game's own picture rests again; "shown box up for
+//               <n> frames" in the log (the frames that ran while it waited).
+//   abort_menu  on the page at rest: the system menu's "ゲーム中断" by a right click on
+//               the page (captured as sysmenu_abort), yes to the game's question
+//               (abort_question); done once the question has gone ("aborted" in the log).
+//               A title_again after it waits for the title.
+//   terminate   a termination request (SIGTERM) to the player, as a session's end sends
+//               it: the log is written first ("terminate" in it), and the player must end
+//               within kTerminateFrames frames, else the run gives up as at its limit.
+#pragma once
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "game/common_yes_no.h"
+#include "game/system_menu.h"
+#include "game/text_window.h"
+#include "platform/ui_dialogs.h"
+#include "tools/check_guard.h"
+#include "tools/player_check_driver.h"
+#include "tools/player_check_stage.h"
+#include "tools/player_check_steps.h"
+#include "tools/player_check_sysmenu.h"
+
+namespace playercheck {
+
+// The most frames the player may take to end after a termination request.
+constexpr uint32_t kTerminateFrames = 400;
+
+class ShownBoxSteps {
+public:
+    explicit ShownBoxSteps(Driver* driver) : d(driver) {}
+
+    static void Register(StepRegistry* steps) {
+        steps->Add("shown_box", [](Driver* d, const std::string&) {
+            auto step = std::make_shared<ShownBoxSteps>(d);
+            return [step] { return step->ShownBox(); };
+        });
+        steps->Add("abort_menu", [](Driver* d, const std::string&) {
+            auto step = std::make_shared<ShownBoxSteps>(d);
+            return [step] { return step->Abort(); };
+        });
+        steps->Add("terminate", [](Driver* d, const std::string&) {
+            return [d] {
+                d->Log("terminate");
+                d->WriteFiles();  // the watch may end the process without returning
+                d->LimitFramesFromNow(kTerminateFrames);
+                std::raise(SIGTERM);
+                return true;
+            };
+        });
+    }
+
+private:
+    // Frames the box is drawn before it is captured; frames Enter is given to close it.
+    static constexpr int32_t kDrawnFrames = 30, kAnswerFrames = 600;
+
+    bool ShownBox() {
+        switch (m_stage) {
+            case 0:  // the box comes up
+                if (!checkguard::ShownBoxUp()) return false;
+                m_answered = checkguard::ShownBoxesAnswered();
+                d->Log("shown box up");
+                break;
+            case 1:  // drawn over the window's picture, its font built: captured, then Enter
+                ++m_upFrames;
+                if (m_frames++ < kDrawnFrames || platform::UiFontBuilding() || !platform::UiHoldsInput()) return false;
+                d->Capture("shown_box");
+                d->Key(SDL_SCANCODE_RETURN);
+                break;
+            case 2:  // the box has closed
+                if (checkguard::ShownBoxesAnswered() == m_answered) {
+                    ++m_upFrames;
+                    if (m_frames++ < kAnswerFrames) return false;
+                    d->Log("shown box: Enter did not answer it");
+                    d->Capture("shown_box_failed");
+                    d->WriteFiles();
+                    std::fflush(nullptr);
+                    std::_Exit(1);  // the box would wait for good
+                }
+                d->Log("shown box up for " + std::to_string(m_upFrames) + " frames");
+                break;
+            case 3:  // the window's own picture again
+                if (platform::UiHoldsInput() || !d->RestFor(300) || Fading()) return false;
+                d->Capture("shown_box_answered");
+                return true;
+            default: return true;
+        }
+        ++m_stage;
+        m_frames = 0;
+        return false;
+    }
+
+    bool Abort() {
+        switch (m_stage) {
+            case 0: {  // the system menu on the page at rest, its abort command chosen
+                AVG_TextWindow* text = ShownTextWindow(d->Root());
+                if (m_menu.phase == 0) {
+                    AvgWaitCursor* cursor = text && text->IsTextVisible() ? text->GetWaitCursor() : nullptr;
+                    d->IgnoreWhileResting(cursor ? ScreenRect(cursor) : RECT{});
+                    if (!text || !d->RestFor(300) || Fading() || PopupShown(d->Root())) return false;
+                }
+                const POINT at = m_menu.phase == 0 ? ScreenCentre(text->GetPageText()) : POINT{};
+                if (!ChooseFromSystemMenu(d, &m_menu, at, SystemMenuCommand::Abort, "abort")) return false;
+                break;
+            }
+            case 1: {  // yes to the question
+                AvgCommonYesNo* box = FindJob<AvgCommonYesNo>(d->Root());
+                if (!box || !box->IsAttached() || box->IsEffectRunning() || !box->GetYesButton() || !d->RestFor(200))
+                    return false;
+                d->Capture("abort_question");
+                const POINT c = ScreenCentre(box->GetYesButton());
+                d->Click(c.x, c.y);
+                break;
+            }
+            case 2:  // the question has gone
+                if (FindJob<AvgCommonYesNo>(d->Root())) return false;
+                d->Log("aborted");
+                return true;
+            default: return true;
+        }
+        ++m_stage;
+        return false;
+    }
+
+    Driver* d;
+    int32_t m_stage = 0, m_frames = 0, m_upFrames = 0, m_answered = 0;
+    SystemMenuWalk m_menu;
+};
+
+}  // namespace playercheck
