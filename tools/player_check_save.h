@@ -186,6 +186,7 @@ private:
         int32_t count = 0;
         SystemMenuWalk menu;
         std::string text;
+        int32_t loadStage = 0;  // how far a load that brings the choice back came (LoadedChoice)
     };
 
     // The list on the screen and shown (the folder list or a save list), or null.
@@ -256,6 +257,25 @@ private:
         AVG_MenuWindow* menu = OpenChoice(d->Root());
         d->IgnoreWhileResting(RECT{});
         return menu && Calm(ms) && !PopupShown(d->Root()) ? menu : nullptr;
+    }
+    // The choice a load brought back, at rest, or null while the load goes on: the screen
+    // or the question it was asked from closes, the choice shown before closes (a load
+    // makes the stage anew, so until that one has gone what rests is the old one), the
+    // stage fades out and in, the loaded choice opens. Each of these gets its own frames:
+    // the effects take their time, however many frames a machine draws in it.
+    AVG_MenuWindow* LoadedChoice(Walk* w) {
+        int32_t stage = 3;
+        if (AnyList() || FindJob<AvgCommonYesNo>(d->Root()))
+            stage = 0;
+        else if (w->loadStage < 2 && FindJob<AVG_MenuWindow>(d->Root()))
+            stage = 1;
+        else if (!OpenChoice(d->Root()))
+            stage = 2;
+        if (stage > w->loadStage) {
+            w->loadStage = stage;
+            w->frames = 0;
+        }
+        return w->loadStage < 3 ? nullptr : RestingChoice(400);
     }
     // The text window on the screen, fully shown (with its buttons).
     bool TextWindowShown() {
@@ -425,7 +445,7 @@ private:
                 const std::string saved = w->earlier ? std::string() : m_saved[size_t(w->which - 1)];
                 if (saved == kChoicePage) {
                     // The choice is back, and with it the text window and its buttons.
-                    if (AnyList() || !RestingChoice(400)) return TooLong(w, "the loaded choice");
+                    if (!LoadedChoice(w)) return TooLong(w, "the loaded choice");
                     const bool window = TextWindowShown();
                     d->Log(std::string("resumed ") + kChoicePage + (window ? " with" : " without") +
                            " the text window");
@@ -594,7 +614,7 @@ private:
             return false;
         }
         if (FindJob<AvgCommonYesNo>(d->Root())) return TooLong(w, "the question to close");
-        const std::string shown = RestingStory(400);
+        const std::string shown = m_quickSaved == kChoicePage ? (LoadedChoice(w) ? kChoicePage : "") : RestingStory(400);
         if (shown.empty() || (shown == kChoicePage && !TextWindowShown())) return TooLong(w, "the loaded story");
         d->Log("quick loaded by key " + shown);
         if (shown != m_quickSaved) {
