@@ -614,7 +614,8 @@ private:
             return false;
         }
         if (FindJob<AvgCommonYesNo>(d->Root())) return TooLong(w, "the question to close");
-        const std::string shown = m_quickSaved == kChoicePage ? (LoadedChoice(w) ? kChoicePage : "") : RestingStory(400);
+        const std::string shown =
+            m_quickSaved == kChoicePage ? (LoadedChoice(w) ? kChoicePage : "") : RestingStory(400);
         if (shown.empty() || (shown == kChoicePage && !TextWindowShown())) return TooLong(w, "the loaded story");
         d->Log("quick loaded by key " + shown);
         if (shown != m_quickSaved) {
