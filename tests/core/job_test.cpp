@@ -83,6 +83,28 @@ using Names_t = std::vector<std::string>;
 class JobTree : public ::testing::Test {
 protected:
     ref_ptr<Rec> Make(const char* name) { return MakeRef<Rec>(name, &log); }
+    // Puts p into the live tree, then runs letGo on another thread while frames run
+    // (each after beforeFrame), and one frame more once it is done.
+    void LetGoOnAnotherThreadWhileFramesRun(
+        Rec* p, int32_t priority, const std::function<void()>& letGo,
+        const std::function<void()>& beforeFrame = [] {}) {
+        root->AddChild(p, priority);
+        root->Frame();
+        root->Frame();
+        std::atomic<bool> go{false}, done{false};
+        std::thread other([&] {
+            while (!go.load()) std::this_thread::yield();
+            letGo();
+            done.store(true);
+        });
+        go.store(true);
+        while (!done.load()) {
+            beforeFrame();
+            root->Frame();
+        }
+        root->Frame();
+        other.join();
+    }
     Log log;
     ref_ptr<FakeRoot> root = MakeRef<FakeRoot>();
 };
@@ -498,19 +520,7 @@ TEST_F(JobTree, AChildLetGoOnAnotherThreadWhileFramesRunLeavesByTheNextFrame) {
         bool destroyed = false;
         c->destroyed = &destroyed;
         p->AddChild(c.Get(), 0);
-        root->AddChild(p.Get(), round);
-        root->Frame();
-        root->Frame();
-        std::atomic<bool> go{false}, done{false};
-        std::thread other([&] {
-            while (!go.load()) std::this_thread::yield();
-            c = nullptr;
-            done.store(true);
-        });
-        go.store(true);
-        while (!done.load()) root->Frame();
-        root->Frame();
-        other.join();
+        LetGoOnAnotherThreadWhileFramesRun(p.Get(), round, [&] { c = nullptr; });
         EXPECT_TRUE(destroyed) << "round " << round;
         EXPECT_EQ(log, (Log{"start:p", "start:c", "end:c"})) << "round " << round;
         p->Close();
@@ -537,23 +547,15 @@ TEST_F(JobTree, ChildrenLetGoOnAnotherThreadWhileEveryFrameLooksAreLeftAtOnce) {
             children.back()->destroyed = &destroyed[i];
             p->AddChild(children.back().Get(), i);
         }
-        root->AddChild(p.Get(), round);
-        root->Frame();
-        root->Frame();
-        std::atomic<bool> go{false}, done{false};
-        std::thread other([&] {
-            while (!go.load()) std::this_thread::yield();
-            for (auto& c : children) c = nullptr;
-            done.store(true);
-        });
-        go.store(true);
-        while (!done.load()) {
-            outside->AddRef();
-            outside->Release();  // left alone: the next pass of every job looks
-            root->Frame();
-        }
-        root->Frame();
-        other.join();
+        LetGoOnAnotherThreadWhileFramesRun(
+            p.Get(), round,
+            [&] {
+                for (auto& c : children) c = nullptr;
+            },
+            [&] {
+                outside->AddRef();
+                outside->Release();  // left alone: the next pass of every job looks
+            });
         for (int i = 0; i < kChildren; ++i) ASSERT_TRUE(destroyed[i]) << "round " << round << ", child " << i;
         EXPECT_EQ(std::count(log.begin(), log.end(), "end:c"), kChildren) << "round " << round;
         p->Close();
