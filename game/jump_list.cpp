@@ -245,10 +245,10 @@ std::vector<JumpListItem> RecentSaveItems(SaveLists& lists) {
     for (const SaveListEntry& e : lists.QuickSaves()) {
         ++slot;
         if (!e.valid) continue;
-        found.push_back({e.fileTime,
-                         {Format("%02d:%s %02d/%02d %02d:%02d", slot, Bracketed(e.title).c_str(), e.month, e.day,
-                                 e.hour, e.minute),
-                          Format("load:q%2d", slot) + e.path, 3}});
+        found.push_back(
+            {e.fileTime,
+             {Format("%02d:%s %02d/%02d %02d:%02d", slot, Bracketed(e.title).c_str(), e.month, e.day, e.hour, e.minute),
+              Format("load:q%2d", slot) + e.path, 3}});
     }
     for (const SaveListEntry& e : lists.AutoSaves())
         found.push_back(

@@ -36,8 +36,8 @@ LoadRefusal SystemLoadRefusal(std::string_view systemText) {
 bool SendToRunningInstance(const std::string& folder, std::string_view text) {
     std::string message(text);
     message += '\0';
-    return platform::MessageChannel::Send(folder, kCommandChannelName, message, kCommandMessageCap,
-                                          kHandOverWaitMs) == ChannelResult::kOk;
+    return platform::MessageChannel::Send(folder, kCommandChannelName, message, kCommandMessageCap, kHandOverWaitMs) ==
+           ChannelResult::kOk;
 }
 
 std::string CommandFromMessage(std::string_view bytes) {

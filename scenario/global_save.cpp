@@ -26,8 +26,8 @@
 
 #include "core/diagnostics.h"
 #include "core/input_limits.h"
-#include "core/string_util.h"
 #include "core/ref_ptr.h"
+#include "core/string_util.h"
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
 #include "platform/text_encoding.h"
@@ -93,7 +93,7 @@ Found Read(const std::string& name, const std::string& appName, IQCDBNode* tree,
 // Moves an unreadable global save (or, with m_foreignGlobal set, another application's)
 // aside; true when nothing is left at its name.
 bool QLibScSaves::KeepUnreadableGlobal(const std::string& name, GlobalCheck when, Notices* notices) {
-    const char* why = m_foreignGlobal           ? "別のゲームのグローバルセーブデータです。"
+    const char* why = m_foreignGlobal            ? "別のゲームのグローバルセーブデータです。"
                       : !m_globalProblem.empty() ? m_globalProblem.c_str()
                                                  : "ファイルが壊れている可能性があります。";
     const GlobalNotice notice = NoticeFor(when);
@@ -154,17 +154,18 @@ HRESULT QLibScSaves::SaveGlobalData() {
         // The player learns once a run that the settings and read marks are not kept.
         if (!m_globalWriteTold) {
             m_globalWriteTold = true;
-            notices.push_back(QLibFormatString("グローバルセーブデータを保存できませんでした。\n"
-                                               "既読の記録や文字速度・音量などの設定は保存されません。\n%s",
-                                               platform::Utf8ToCp932(QLibHostPath(name.c_str())).c_str()));
+            notices.push_back(
+                QLibFormatString("グローバルセーブデータを保存できませんでした。\n"
+                                 "既読の記録や文字速度・音量などの設定は保存されません。\n%s",
+                                 platform::Utf8ToCp932(QLibHostPath(name.c_str())).c_str()));
         }
     }
     Tell(notices);
     return result;
 }
 
-HRESULT QLibScSaves::WriteGlobalFile(const std::string& name, QLibSealStream* sealed, bool serialised,
-                                     Notices* notices, bool* failed) {
+HRESULT QLibScSaves::WriteGlobalFile(const std::string& name, QLibSealStream* sealed, bool serialised, Notices* notices,
+                                     bool* failed) {
     std::lock_guard<std::mutex> turn(m_globalCopy->m_lock);
     if (m_globalCopy->m_closed) return QLIB_S_OK;  // the process ends with the last write
     // A file that could not be read stays until it has been moved aside; one the user

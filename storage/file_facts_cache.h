@@ -42,8 +42,9 @@ public:
         if (platform::FileTimeNow() <= platform::ToFileTime(info.writeTime) + kSettledTicks) return;
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_known.size() >= m_limit) m_known.clear();
-        m_known[path] = Entry{info.size,  info.writeTime,  info.permissions, info.device, info.inode,
-                              info.changeTime, key, std::move(value), m_pass};
+        m_known[path] =
+            Entry{info.size,        info.writeTime, info.permissions, info.device, info.inode, info.changeTime, key,
+                  std::move(value), m_pass};
     }
 
     // A pass over whole folders begins: afterwards DropUnseen forgets the files of a

@@ -706,8 +706,8 @@ private:
             if (e.IsBody())
                 shown += e.code >= 0x100 ? std::string{char(e.code >> 8), char(e.code & 0xFF)}
                                          : std::string(1, char(e.code));
-        const bool whole = text->GetLines().size() == 1 && !text->IsOverflow() &&
-                           text->GetFittingChars() == text->GetAllChars();
+        const bool whole =
+            text->GetLines().size() == 1 && !text->IsOverflow() && text->GetFittingChars() == text->GetAllChars();
         return shown + (whole ? ", one line" : ", cut");
     }
 
@@ -723,8 +723,7 @@ private:
 
     bool FoldersByMenu(Walk* w) {
         switch (w->phase) {
-            case 0:
-                return ByMenuFromThePage(w, SystemMenuCommand::Load, "load");
+            case 0: return ByMenuFromThePage(w, SystemMenuCommand::Load, "load");
             case 1:
                 if (!RestingSavePage()) return TooLong(w, "the save page");
                 return EscapeThenNext(w);
@@ -847,8 +846,7 @@ private:
 
     bool LockedSave(Walk* w) {
         switch (w->phase) {
-            case 0:
-                return ByMenuFromThePage(w, SystemMenuCommand::Save, "save");
+            case 0: return ByMenuFromThePage(w, SystemMenuCommand::Save, "save");
             case 1:  // the screen opens on the folder (the error box again)
                 Next(w);
                 return false;

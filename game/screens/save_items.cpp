@@ -169,8 +169,8 @@ void AvgSaveFolderItem2::RequestRealize() {
     m_path = info.path;
     m_name = info.name;
     m_information = info.information;
-    m_informationForms = info.informationForms.empty() ? std::vector<std::string>{m_information}
-                                                        : std::move(info.informationForms);
+    m_informationForms =
+        info.informationForms.empty() ? std::vector<std::string>{m_information} : std::move(info.informationForms);
 
     ref_ptr<IQBg> picture = Save2Picture(m_system ? "btn_sysfolder.png" : "btn_folder.png");
     SetParts(picture.Get(), "");

@@ -272,8 +272,8 @@ void AvgSaveListMenu2::ShowItemInfo(int32_t index) {
             m_preview->SetVisible(1);
             AddChild(m_preview.Get(), 0);
         }
-        const std::vector<std::string> texts[3] = {{item->GetInfoText1()}, item->GetInfoText2Forms(),
-                                                   {item->GetInfoText3()}};
+        const std::vector<std::string> texts[3] = {
+            {item->GetInfoText1()}, item->GetInfoText2Forms(), {item->GetInfoText3()}};
         for (int32_t t = 0; t < 3; ++t) {
             if (!m_infoText[t]) continue;
             m_infoText[t]->SetVisible(1);

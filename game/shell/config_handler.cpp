@@ -456,9 +456,8 @@ bool AreTwoFolders(const std::string& a, const std::string& b) {
 
 // What tells the player that some saves stayed in the old folder (engine texts).
 std::string CarryFailureText(const std::string& oldRoot, const std::vector<std::string>& failed) {
-    std::string text =
-        "セーブデータの一部を新しい保存先にコピーできませんでした。元のフォルダに残っています。\n\t" +
-        DisplayFolderText(oldRoot);
+    std::string text = "セーブデータの一部を新しい保存先にコピーできませんでした。元のフォルダに残っています。\n\t" +
+                       DisplayFolderText(oldRoot);
     for (const std::string& file : failed) text += "\n\t" + file;
     return text;
 }

@@ -175,8 +175,8 @@ TEST_F(LogFolder, ABoxWhoseEventIsLoggedAlreadyIsNotLoggedAgain) {
         QLibErrorChannel().Printf("%s", "another event told");
         platform::SetMessageBoxSink(std::move(kept));
         QLibSystemLog().Close();
-        EXPECT_EQ(ReadFile(Path("system.log")), std::string("the event in its own words\r\n[") +
-                                                   Utf8(u8"エラー") + "] another event told\r\n");
+        EXPECT_EQ(ReadFile(Path("system.log")),
+                  std::string("the event in its own words\r\n[") + Utf8(u8"エラー") + "] another event told\r\n");
     }
 }
 

@@ -25,8 +25,8 @@
 #include "platform/file_info.h"
 #include "platform/file_times.h"
 #include "platform/text_encoding.h"
-#include "scenario/tree_paths.h"
 #include "save_scan_fixture.h"
+#include "scenario/tree_paths.h"
 #include "widget_harness.h"
 
 namespace {
@@ -758,8 +758,8 @@ TEST_F(DesktopTaskListOfSaves, SavesWithSectionsLargerThanASaveHoldsAreNotOffere
     FillRecentSaves(&list, lists);
     std::vector<std::string> arguments;
     for (const JumpListItem& item : list.GetItems(kJumpListRecentSaves)) arguments.push_back(item.arguments);
-    EXPECT_EQ(arguments, (std::vector<std::string>{"load:q10" + quick + "\\qsave10.sav",
-                                                   "load:q 1" + quick + "\\qsave01.sav"}));
+    EXPECT_EQ(arguments,
+              (std::vector<std::string>{"load:q10" + quick + "\\qsave10.sav", "load:q 1" + quick + "\\qsave01.sav"}));
 }
 
 }  // namespace

@@ -186,9 +186,7 @@ TEST_F(ProgramEntryTest, AStartWaitingForRoomEndsOnASignal) {
            platform::MessageChannel::Send(folder, game::kCommandChannelName, "fill") == ChannelResult::kOk)
         ++queued;
     ASSERT_LT(queued, kMostQueued);
-    const struct {
-        int sent, ending;
-    } cases[] = {{SIGTERM, SIGTERM}, {SIGINT, SIGINT}, {SIGHUP, SIGTERM}};
+    const struct { int sent, ending; } cases[] = {{SIGTERM, SIGTERM}, {SIGINT, SIGINT}, {SIGHUP, SIGTERM}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sent);
         int ready[2];

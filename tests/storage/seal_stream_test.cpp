@@ -135,7 +135,8 @@ TEST(SealStream, UnsealRefusesDamagedInput) {
 // the bytes asked of it: a 2 GiB sealed file costs a test nothing.
 class DeclaredSource : public QLibMemStream {
 public:
-    DeclaredSource(const Bytes& header, uint32_t size) : QLibMemStream(header.data(), uint32_t(header.size())), m_size(size) {}
+    DeclaredSource(const Bytes& header, uint32_t size)
+        : QLibMemStream(header.data(), uint32_t(header.size())), m_size(size) {}
     uint32_t Read(void* buffer, uint32_t count) override {
         asked += count;
         return QLibMemStream::Read(buffer, count);

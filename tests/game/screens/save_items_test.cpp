@@ -579,8 +579,9 @@ TEST_F(SaveItems, AFolderLineShowsWholeAtTheWidestCountAndDate) {
             ASSERT_NE(place.text, nullptr);
             std::string shown;
             for (const TextCharEntry& e : place.text->GetEntries())
-                if (e.IsBody()) shown += e.code >= 0x100 ? std::string{char(e.code >> 8), char(e.code & 0xFF)}
-                                                         : std::string(1, char(e.code));
+                if (e.IsBody())
+                    shown += e.code >= 0x100 ? std::string{char(e.code >> 8), char(e.code & 0xFF)}
+                                             : std::string(1, char(e.code));
             ASSERT_EQ(place.text->Layout(), QLIB_S_OK);
             int32_t width = 0, height = 0;
             place.text->GetSize(&width, &height);

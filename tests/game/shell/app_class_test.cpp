@@ -286,8 +286,7 @@ TEST_F(AppClassTest, AFirstStartsLoadFromEveryKindOfFolderTheUserMayNotReadIsTol
             const std::string path = root + "/" + c.folder + "/" + c.name;
             gametest::SystemLogCapture log;
             const std::string told = host.LoadRefusalText(std::string("load:") + c.tag + path);
-            if (told !=
-                "ロードできません。\nセーブデータのフォルダを読む権限がありません。\n" + game::ShownPath(path))
+            if (told != "ロードできません。\nセーブデータのフォルダを読む権限がありません。\n" + game::ShownPath(path))
                 _exit(11);
             const std::string logged = platform::Utf8ToCp932(log.Text());
             if (logged.find("セーブデータのフォルダを読む権限がありません。 " + game::ShownPath(path)) ==

@@ -1134,7 +1134,6 @@ TEST_F(ConfigSheetTest, ACancelThatCannotPutTheFolderBackKeepsTheSettingWithTheF
     EXPECT_EQ(ReadText(root), "a file where the folder was");
 }
 
-
 // The same cancel also leaves the desktop's entries naming the folder the sheet opened
 // with, where the game no longer saves: the program hears of the folder in use once, as
 // it does for a confirmed change, whether the change was only clicked or already applied.
@@ -1173,7 +1172,6 @@ TEST_F(ConfigSheetTest, ACancelThatCannotPutTheFolderBackTellsTheProgramOfTheFol
         errors.clear();
     }
 }
-
 
 // What the settings say while the saves are copied to a new destination: a run ended
 // there leaves the next start the folder the saves come from beside the new one.

@@ -17,9 +17,9 @@
 #include "common/fixed_wall_clock.h"
 #include "common/temp_folder.h"
 #include "game/game_player.h"
+#include "game/shell/app_class.h"
 #include "game/shell/config_dialog.h"
 #include "game/shell/config_fakes.h"
-#include "game/shell/app_class.h"
 #include "platform/file_replace.h"
 #include "platform/file_times.h"
 #include "platform/message_box.h"
@@ -364,9 +364,12 @@ void EndTheRunDuringTheCopy(const std::string& folder) {
     for (;;) ::pause();
 }
 
-const char* const kSavesToCarry[] = {"SAVEDATA01/save202612011230450.sav", "SAVEDATA01/save202612011230451.sav",
-                                     "SAVEDATA02/save202612011230452.sav", "AUTOSAVE/auto202612011230450.sav",
-                                     "QUICKSAVE/qsave01.sav", "QUICKSAVE/qsave03.sav"};
+const char* const kSavesToCarry[] = {"SAVEDATA01/save202612011230450.sav",
+                                     "SAVEDATA01/save202612011230451.sav",
+                                     "SAVEDATA02/save202612011230452.sav",
+                                     "AUTOSAVE/auto202612011230450.sav",
+                                     "QUICKSAVE/qsave01.sav",
+                                     "QUICKSAVE/qsave03.sav"};
 
 // A start after a run that was ended during a change of save destination (the watch ends
 // it, status 143) finds every save in the folder the settings name: it finishes the copy
