@@ -40,6 +40,9 @@ void Put16(std::vector<uint8_t>& v, uint16_t x) {
 void Put32(std::vector<uint8_t>& v, uint32_t x) {
     for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i)));
 }
+void Put32(uint8_t* p, uint32_t x) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(x >> (8 * i));
+}
 
 QLibFontFileIndex ReadRecord(const uint8_t* p) {
     QLibFontFileIndex r;
@@ -447,15 +450,14 @@ HRESULT QLibFont::SaveFixFontFile(const char* path, const std::vector<uint16_t>*
         ++count;
     }
     if (count == 0) return QLIB_E_FAIL;
-    std::vector<uint8_t> header(kMagic, kMagic + 4);
-    uint8_t guid[16];
-    GuidBytes(CLSID, guid);
-    header.insert(header.end(), guid, guid + 16);
-    Put32(header, count);
-    Put32(header, uint32_t(data.size()));
+    uint8_t header[kHeaderSize];
+    std::memcpy(header, kMagic, 4);
+    GuidBytes(CLSID, header + 4);
+    Put32(header + 20, count);
+    Put32(header + 24, uint32_t(data.size()));
     QLibFileStream file(path, "wb");
     if (!file.IsOpen()) return QLIB_E_FAIL;
-    bool ok = file.Write(header.data(), uint32_t(header.size())) == header.size() &&
+    bool ok = file.Write(header, uint32_t(kHeaderSize)) == kHeaderSize &&
               file.Write(records.data(), uint32_t(records.size())) == records.size() &&
               (data.empty() || file.Write(data.data(), uint32_t(data.size())) == data.size()) && file.Flush() == 0;
     file.Close();

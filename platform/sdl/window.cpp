@@ -34,8 +34,10 @@ namespace {
 
 std::mutex g_queueLock;
 std::deque<Message> g_queue;
-Uint32 g_wakeEvent = 0;
-int g_wakeFd = -1;  // readable after a WakeUp, for a wait on the X connection
+// Set once when video starts; any thread that posts a message reads them to wake the
+// window thread (the sound's timer may post before video has started).
+std::atomic<Uint32> g_wakeEvent{0};
+std::atomic<int> g_wakeFd{-1};  // readable after a WakeUp, for a wait on the X connection
 std::atomic<bool> g_quitPosted{false};
 std::string g_videoError;              // why the video layer could not start
 std::atomic<bool> g_signalled{false};  // a signal asked the program to end
@@ -84,8 +86,9 @@ bool StartVideo() {
             g_videoError = reinterpret_cast<const char*>(
                 u8"ウィンドウを開く画面がありません。環境変数DISPLAYもWAYLAND_DISPLAYも設定されていません");
         if (state == 1) {
-            g_wakeEvent = SDL_RegisterEvents(1);
-            g_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+            // The descriptor first: a WakeUp that sees the event writes to it too.
+            g_wakeFd.store(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+            g_wakeEvent.store(SDL_RegisterEvents(1));
             SetWindowMessageBoxSinks(ShowWindowBox, AskWindowQuestion);
             // Video starts on the thread that runs the windows: boxes are drawn there.
             if (g_boxThread == std::thread::id()) g_boxThread = std::this_thread::get_id();
@@ -731,13 +734,14 @@ bool WaitMessage(uint32_t timeoutMs) {
 }
 
 void WakeUp() {
-    if (!g_wakeEvent) return;
+    const Uint32 event = g_wakeEvent.load();
+    if (!event) return;
     SDL_Event e{};
-    e.type = g_wakeEvent;
+    e.type = event;
     SDL_PushEvent(&e);
-    if (g_wakeFd >= 0) {
+    if (const int fd = g_wakeFd.load(); fd >= 0) {
         const uint64_t one = 1;
-        (void)!::write(g_wakeFd, &one, sizeof one);
+        (void)!::write(fd, &one, sizeof one);
     }
 }
 

@@ -813,6 +813,11 @@ public:
         if (!player || !player->GetGlobalCDB()) return;
         if (m_frames++ == 0) WriteCDBLong(player->GetGlobalCDB(), "check/heldup", 4242);
         if (m_frames < 2 * kGlobalCopyFrames) return;
+        // The player's end leaves by _exit with the threads it has: the glyph threads its
+        // start ran are joined before the request, so that the child leaves none finished
+        // and unjoined behind it (the thread sanitizer counts such a thread as a leak).
+        platform::EndGlyphWarmUp();
+        platform::EndUiGlyphBuild();
         ::raise(m_signal);
         for (int i = 0; i < kSteps; ++i) {
             m_steps->store(i + 1);
