@@ -35,7 +35,7 @@ private:
     IQBg* Buffer(uint32_t i) const { return i < m_buffers.size() ? m_buffers[i].Get() : nullptr; }
 
     int32_t m_mode;
-    bool m_flush;
+    [[maybe_unused]] bool m_flush;  // kept as the fade type gives it; nothing depends on it
     std::vector<ref_ptr<IQBg>> m_buffers;
     uint32_t m_stage = 0;
     uint32_t m_stageAlpha = 0;

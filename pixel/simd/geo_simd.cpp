@@ -28,13 +28,14 @@ inline __m64 Lerp(__m64 d, __m64 s, __m64 w) {
     return _mm_and_si64(_mm_add_pi16(d, t), _mm_set1_pi16(0xFF));
 }
 
+// The alpha lane of a widened pixel.
+inline uint32_t Alpha(__m64 s) { return static_cast<uint32_t>(_mm_cvtsi64_si32(_mm_srli_si64(s, 48))) & 0xFFFF; }
+
 // min(255, d - (d a >> 8) + s), saturated by the pack.
 inline __m64 PremulOver(__m64 d, __m64 s) {
-    const __m64 a = Splat(static_cast<uint32_t>(_mm_cvtsi64_si32(_mm_srli_si64(s, 48))) & 0xFFFF);
+    const __m64 a = Splat(Alpha(s));
     return _mm_add_pi16(_mm_sub_pi16(d, _mm_srli_pi16(_mm_mullo_pi16(d, a), 8)), s);
 }
-
-inline uint32_t Alpha(__m64 s) { return static_cast<uint32_t>(_mm_cvtsi64_si32(_mm_srli_si64(s, 48))) & 0xFFFF; }
 
 // Bilinear sample: horizontal weight wx, vertical wy (both as given).
 inline __m64 Sample(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, uint32_t wx, uint32_t wy) {
