@@ -401,9 +401,8 @@ private:
                 Next(w);
                 return false;
             case 2: {  // the question
-                AvgCommonYesNo* box = FindJob<AvgCommonYesNo>(d->Root());
-                if (!box || !box->IsAttached() || box->IsEffectRunning() || !box->GetYesButton() || !d->RestFor(200))
-                    return TooLong(w, "the question");
+                AvgCommonYesNo* box = OpenQuestion();
+                if (!box || !d->RestFor(200)) return TooLong(w, "the question");
                 const POINT c = ScreenCentre(box->GetYesButton());
                 d->Click(c.x, c.y);
                 Next(w);
@@ -412,8 +411,7 @@ private:
             default: {  // the saved page again
                 AVG_TextWindow* text = ShownTextWindow(d->Root());
                 AvgCommonYesNo* box = FindJob<AvgCommonYesNo>(d->Root());
-                if (box && box->IsAttached() && box->GetYesButton() && !box->IsEffectRunning() &&
-                    w->frames % 60 == 59) {
+                if (OpenQuestion() && w->frames % 60 == 59) {
                     // A click that came while the question was still opening: once more.
                     const POINT c = ScreenCentre(box->GetYesButton());
                     d->Click(c.x, c.y);

@@ -37,6 +37,7 @@
 #include "tools/check_guard.h"
 #include "tools/find_job.h"
 #include "tools/player_check_audio.h"
+#include "tools/player_check_stage.h"
 #include "tools/synthetic_input.h"
 #include "tools/window_check_util.h"
 
@@ -125,7 +126,10 @@ public:
     void Click(int32_t x, int32_t y) { ClickButton(x, y, 1); }
     void RightClick(int32_t x, int32_t y) { ClickButton(x, y, 3); }
     // The pointer to the point of the screen, no button.
-    void MoveTo(int32_t x, int32_t y) { MoveToWindowPoint(x, y + m_hwnd->GetClientTop()); }
+    void MoveTo(int32_t x, int32_t y) {
+        if (Nowhere(x, y)) return;
+        MoveToWindowPoint(x, y + m_hwnd->GetClientTop());
+    }
     // The pointer to a point of the window in the window's own pixels (a menu bar's strip
     // included; in full screen, the screen's pixels), no button.
     void MoveToWindowPoint(int32_t x, int32_t y) {
@@ -234,7 +238,16 @@ public:
     }
 
 private:
+    // The centre of a sprite not drawn yet: the step acted too soon. Nothing is sent (a
+    // click there would land in the screen's corner); the log says so, and a step that
+    // does not try again gives up waiting for what the click should have brought.
+    bool Nowhere(int32_t x, int32_t y) {
+        if (!(POINT{x, y} == playercheck::kNowhere)) return false;
+        Log("acted on something not drawn yet: nothing sent");
+        return true;
+    }
     void ClickButton(int32_t x, int32_t y, int button) {
+        if (Nowhere(x, y)) return;
         if (RealInput()) {
             if (!FindXWindow()) return;
             // xdotool's click sends the press and the release back to back.

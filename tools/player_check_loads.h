@@ -54,7 +54,7 @@ inline AvgCommonMsgBox* RestingMessageBox(Driver* d, uint32_t ms = 300) {
 // click; false while it is not there yet.
 inline bool AnswerMessageBox(Driver* d, const std::string& name) {
     AvgCommonMsgBox* box = RestingMessageBox(d);
-    if (!box) return false;
+    if (!box || ScreenCentre(box->GetWindowSprite()) == kNowhere) return false;
     d->Log("box " + ShownText(box->GetTextSprite()));
     d->Capture(name);
     const POINT c = ScreenCentre(box->GetWindowSprite());

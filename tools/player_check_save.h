@@ -201,27 +201,14 @@ private:
     }
     // At rest, no fade, no question opening.
     bool Calm(uint32_t ms = 300) { return d->RestFor(ms) && !Fading(); }
-    // A click in the middle of the sprite as last drawn. One that was never drawn (a page
-    // shown this frame, drawn at its end) has no place: the run fails and says so rather
-    // than click the screen's corner.
     void ClickOn(QLibSprite* sprite) {
-        if (!Drawn(sprite)) {
-            d->Log("save route: a click on something not drawn yet");
-            d->ok = false;
-            return;
-        }
         const POINT c = ScreenCentre(sprite);
         d->Click(c.x, c.y);
     }
-    static bool Drawn(QLibSprite* sprite) {
-        const RECT r = sprite ? ScreenRect(sprite) : RECT{};
-        return r.right > r.left && r.bottom > r.top;
-    }
     // Answers the yes/no question once it is open; true once it was clicked.
     bool AnswerYes() {
-        AvgCommonYesNo* box = FindJob<AvgCommonYesNo>(d->Root());
-        if (!box || !box->IsAttached() || box->IsEffectRunning() || !box->GetYesButton()) return false;
-        if (!d->RestFor(200)) return false;
+        AvgCommonYesNo* box = OpenQuestion();
+        if (!box || !d->RestFor(200)) return false;
         ClickOn(box->GetYesButton());
         return true;
     }
@@ -794,7 +781,7 @@ private:
             if (AvgSaveMenuItem2* row = folders->GetSaveItem(i); row && row->GetItemNumber() == 0) {
                 // The page comes back from the save page in the frame the check runs in:
                 // its rest counts from its first drawing.
-                if (!Drawn(row)) {
+                if (ScreenCentre(row) == kNowhere) {
                     d->WatchRestPaused(false);
                     return false;
                 }

@@ -113,9 +113,8 @@ private:
                 break;
             }
             case 1: {  // yes to the question
-                AvgCommonYesNo* box = FindJob<AvgCommonYesNo>(d->Root());
-                if (!box || !box->IsAttached() || box->IsEffectRunning() || !box->GetYesButton() || !d->RestFor(200))
-                    return false;
+                AvgCommonYesNo* box = OpenQuestion();
+                if (!box || !d->RestFor(200)) return false;
                 d->Capture("abort_question");
                 const POINT c = ScreenCentre(box->GetYesButton());
                 d->Click(c.x, c.y);

@@ -9,6 +9,7 @@
 
 #include "game/avg_director.h"
 #include "game/choice_window.h"
+#include "game/common_yes_no.h"
 #include "game/game_env.h"
 #include "game/popup_mng.h"
 #include "game/text_window.h"
@@ -52,6 +53,10 @@ inline void AddBounds(QLibJob* job, RECT* r) {
     for (QLibJob* child : children) AddBounds(child, r);
 }
 
+// The centre of a sprite not drawn yet (a page shown in this frame is drawn at its end):
+// the driver refuses to click or point there, rather than at the screen's corner.
+inline constexpr POINT kNowhere{INT32_MIN, INT32_MIN};
+
 // Where the sprite is on the screen: the rectangle its draw states cover, or else the
 // points (every fourth pixel) its hit test takes.
 inline RECT ScreenRect(QLibSprite* sprite) {
@@ -72,7 +77,16 @@ inline RECT ScreenRect(QLibSprite* sprite) {
 
 inline POINT ScreenCentre(QLibSprite* sprite) {
     const RECT r = ScreenRect(sprite);
+    if (r.right <= r.left || r.bottom <= r.top) return kNowhere;
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// The game's yes/no question, open and drawn with its yes button (the question is
+// attached in one frame and drawn at its end), else null.
+inline AvgCommonYesNo* OpenQuestion() {
+    AvgCommonYesNo* box = FindJob<AvgCommonYesNo>(QLibGetRootJob());
+    if (!box || !box->IsAttached() || box->IsEffectRunning() || !box->GetYesButton()) return nullptr;
+    return ScreenCentre(box->GetYesButton()) == kNowhere ? nullptr : box;
 }
 
 inline bool Fading() {
