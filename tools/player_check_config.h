@@ -411,9 +411,9 @@ private:
             default: {  // the saved page again
                 AVG_TextWindow* text = ShownTextWindow(d->Root());
                 AvgCommonYesNo* box = FindJob<AvgCommonYesNo>(d->Root());
-                if (OpenQuestion() && w->frames % 60 == 59) {
+                if (AvgCommonYesNo* open = OpenQuestion(); open && w->frames % 60 == 59) {
                     // A click that came while the question was still opening: once more.
-                    const POINT c = ScreenCentre(box->GetYesButton());
+                    const POINT c = ScreenCentre(open->GetYesButton());
                     d->Click(c.x, c.y);
                 }
                 if (!text || !StoryAtRest(400) || (box && box->IsAttached())) return TooLong(w, "the loaded page");
