@@ -37,11 +37,13 @@ void Put16(std::vector<uint8_t>& v, uint16_t x) {
     v.push_back(uint8_t(x));
     v.push_back(uint8_t(x >> 8));
 }
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-    for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i)));
-}
 void Put32(uint8_t* p, uint32_t x) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(x >> (8 * i));
+}
+void Put32(std::vector<uint8_t>& v, uint32_t x) {
+    uint8_t bytes[4];
+    Put32(bytes, x);
+    v.insert(v.end(), bytes, bytes + 4);
 }
 
 QLibFontFileIndex ReadRecord(const uint8_t* p) {
