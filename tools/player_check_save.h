@@ -63,13 +63,16 @@
 //            it is captured (qslots) and its rows must leave the text window's buttons in
 //            view ("quick-save column clear of the buttons" in the log); Escape closes it
 //            and the page must rest again
-//   qsave_keys  on the page (or the choice) at rest, F1 opens the quick-save column; a
-//            click on its first slot saves there (yes to the question when the slot holds
-//            a save); done once the notice has shown ("quick saved by key <text>") and the
-//            story rests again
-//   qload_keys  F5 opens the column, a click on its first slot and yes load it; done
-//            once the story shows the page of the last qsave_keys again ("quick loaded by
-//            key <text>")
+//   qsave_keys:N  on the page (or the choice) at rest, F1 opens the quick-save column; a
+//            click on its N-th slot (the first when no N is given) saves there (yes to the
+//            question when the slot holds a save); done once the notice has shown ("quick
+//            saved by key <text>") and the story rests again
+//   qload_keys:N  F5 opens the column; at rest it is captured (qload_slots), the N-th
+//            slot's title logged ("quick-load slot N: <title>") and what its save shows on
+//            the save screens read from the file: the text of the page it was made on
+//            ("quick save N shows <text>") and its picture (written as qsaveN_picture.png);
+//            a click on that slot and yes load it; done once the story shows the page of
+//            the last qsave_keys again ("quick loaded by key <text>", captured as qloaded)
 //   stands_shot:NAME  the page (or the choice) at rest captured as NAME, with the order
 //            in which its stands are drawn ("stand order NAME shiori mitsuki kaito")
 //
@@ -108,6 +111,7 @@
 #include "game/screens/save_list_menu.h"
 #include "game/screens/title_parts.h"
 #include "game/system_menu.h"
+#include "game/system_requests.h"
 #include "game/text_window.h"
 #include "game/wait_cursor.h"
 #include "platform/ui_dialogs.h"
@@ -155,8 +159,8 @@ public:
         });
         add("badload_menu", &SaveRoute::RefusedLoad, true, true);
         add("qslots", &SaveRoute::QuickSlots, false, false);
-        add("qsave_keys", &SaveRoute::QuickSaveByKey, false, false);
-        add("qload_keys", &SaveRoute::QuickLoadByKey, false, false);
+        add("qsave_keys", &SaveRoute::QuickSaveByKey, true, false);
+        add("qload_keys", &SaveRoute::QuickLoadByKey, true, false);
         steps->Add("stands_shot", [route](Driver* d, const std::string& arg) {
             if (!*route) *route = std::make_shared<SaveRoute>(d);
             std::shared_ptr<SaveRoute> r = *route;
@@ -186,7 +190,8 @@ private:
         int32_t count = 0;
         SystemMenuWalk menu;
         std::string text;
-        int32_t loadStage = 0;  // how far a load that brings the choice back came (LoadedChoice)
+        int32_t loadStage = 0;             // how far a load that brings the choice back came (LoadedChoice)
+        ref_ptr<AVG_TextWindow> replaced;  // the text window a quick load's new game replaces
     };
 
     // The list on the screen and shown (the folder list or a save list), or null.
@@ -561,37 +566,70 @@ private:
         return text ? text->GetLastText() : "";
     }
 
-    // The slot column of F1 or F5 drawn and at rest: its first row, or null.
-    QSaveDataSelectSprite* RestingFirstSlot() {
+    // The slot column of F1 or F5 drawn and at rest: its row of slot (1-10), or null.
+    QSaveDataSelectSprite* RestingSlot(int32_t slot) {
         std::vector<QSaveDataSelectSprite*> rows;
         FindJobs(d->Root(), &rows);
         bool drawn = rows.size() == 10;
         for (QSaveDataSelectSprite* row : rows) drawn = drawn && row->GetDrawState()->width > 0;
-        return drawn && Calm(300) ? rows.front() : nullptr;
+        return drawn && slot >= 1 && slot <= 10 && Calm(300) ? rows[size_t(slot - 1)] : nullptr;
     }
 
     // The first two phases of qsave_keys and qload_keys: the key on the page (or the
-    // choice) at rest, whose text is remembered, then a click on the first slot of the
-    // column once it rests. The step's answer while they run.
-    bool KeyToFirstSlot(Walk* w, SDL_Scancode key) {
+    // choice) at rest, whose text is remembered, then a click on the step's slot of the
+    // column once it rests (in load mode, the column is captured as qload_slots and the
+    // slot's title logged first). The step's answer while they run.
+    bool KeyToSlot(Walk* w, SDL_Scancode key) {
         if (w->phase == 0) {
             w->text = RestingStory(250);
             if (w->text.empty()) return TooLong(w, "the page");
             d->Key(key);
         } else {
-            QSaveDataSelectSprite* first = RestingFirstSlot();
-            if (!first) return TooLong(w, "the slot column");
-            ClickOn(first);
+            QSaveDataSelectSprite* slot = RestingSlot(w->which);
+            if (!slot) return TooLong(w, "the slot column");
+            if (key == SDL_SCANCODE_F5) {
+                d->Log("quick-load slot " + std::to_string(w->which) + ": " + slot->GetTitle());
+                d->Capture("qload_slots");
+                ShowQuickSave(w->which);
+            }
+            ClickOn(slot);
         }
         Next(w);
         return false;
     }
 
-    // F1 on the page or the choice at rest, the first slot of the column clicked (yes to
+    // What the quick save of slot (1-10) shows on the save screens, read from its file:
+    // the text of the page it was made on ("quick save <slot> shows <text>") and its
+    // picture, written as qsave<slot>_picture.png.
+    void ShowQuickSave(int32_t slot) {
+        const game::GameServices services = game::MakeGameServices();
+        const std::string path = game::QuickSavePath(services.userFolder ? services.userFolder() : "", slot);
+        IQScPlayer* player = GetScenarioPlayer();
+        IQBg* picture = nullptr;
+        IQCDBNode* info = nullptr;
+        const bool read =
+            !path.empty() && player && QLibSucceeded(player->ReadSaveInfoFile(path.c_str(), nullptr, &picture, &info));
+        ref_ptr<IQBg> keptPicture;
+        ref_ptr<IQCDBNode> keptInfo;
+        keptPicture.Reset(picture);
+        keptInfo.Reset(info);
+        if (picture) picture->Release();
+        if (info) info->Release();
+        const std::string name = "qsave" + std::to_string(slot) + "_picture";
+        if (!read || !keptPicture || !keptInfo ||
+            !windowcheck::SavePng(keptPicture.Get(), d->OutFolder() + "/" + name + ".png")) {
+            d->Log("save route: the quick save " + std::to_string(slot) + " could not be read or its picture written");
+            d->ok = false;
+            return;
+        }
+        d->Log("quick save " + std::to_string(slot) + " shows " + ReadCDBText(keptInfo.Get(), "page/text/text"));
+    }
+
+    // F1 on the page or the choice at rest, the step's slot of the column clicked (yes to
     // the question when the slot holds a save); done once the notice has shown and the
     // story rests again. The page is remembered as the quick save's.
     bool QuickSaveByKey(Walk* w) {
-        if (w->phase < 2) return KeyToFirstSlot(w, SDL_SCANCODE_F1);
+        if (w->phase < 2) return KeyToSlot(w, SDL_SCANCODE_F1);
         if (w->phase == 2) {  // the notice (after the question, when there was one)
             if (FindJob<AvgCommonYesNo>(d->Root()) && AnswerYes()) return false;
             if (!FindJob<AvgPopupWindow>(d->Root()) || !PopupShown(d->Root())) return TooLong(w, "the notice");
@@ -603,20 +641,26 @@ private:
         return !RestingStory(250).empty() || TooLong(w, "the story after the notice");
     }
 
-    // F5 on the page or the choice at rest, the first slot of the column clicked and yes
+    // F5 on the page or the choice at rest, the step's slot of the column clicked and yes
     // to the question; done once the story shows the quick-saved page (or choice) again.
     bool QuickLoadByKey(Walk* w) {
-        if (w->phase < 2) return KeyToFirstSlot(w, SDL_SCANCODE_F5);
+        if (w->phase < 2) return KeyToSlot(w, SDL_SCANCODE_F5);
         if (w->phase == 2) {
             if (!AnswerYes()) return TooLong(w, "the question");
+            w->replaced.Reset(FindJob<AVG_TextWindow>(d->Root()));
             Next(w);
             return false;
         }
         if (FindJob<AvgCommonYesNo>(d->Root())) return TooLong(w, "the question to close");
+        // The loaded game plays in a new director, with a text window of its own: until
+        // that one is up, what rests is the page the load was asked on.
+        if (m_quickSaved != kChoicePage && w->replaced && FindJob<AVG_TextWindow>(d->Root()) == w->replaced.Get())
+            return TooLong(w, "the loaded game's text window");
         const std::string shown =
             m_quickSaved == kChoicePage ? (LoadedChoice(w) ? kChoicePage : "") : RestingStory(400);
         if (shown.empty() || (shown == kChoicePage && !TextWindowShown())) return TooLong(w, "the loaded story");
         d->Log("quick loaded by key " + shown);
+        d->Capture("qloaded");
         if (shown != m_quickSaved) {
             d->Log("save route: expected the page " + m_quickSaved);
             d->ok = false;

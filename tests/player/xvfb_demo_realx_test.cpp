@@ -6,13 +6,14 @@
 // release back to back). The run walks the opening, the title, the name entry (typed),
 // the pages, the system menu by a right click (the pointer resting on a command must
 // focus it), a save and its load through that menu, Print Screen (a screenshot and its
-// shutter sound), the choice and its ending.
+// shutter sound), the choice and its ending, and a quick save and quick load by their keys.
 // Screenshots are compared with the approved pictures in tests/data/approved/demo_realx/
 // (scripts/approve-player-shots "XvfbDemoRealX.*"). Skipped where Xvfb is not installed;
 // fails when the window manager or xdotool is missing (scripts/install-deps installs them).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -46,6 +47,27 @@ bool Logged(const std::string& log, const std::string& line) {
     return false;
 }
 
+// How far a save's picture (a smaller copy of the screen) is from a capture of the whole
+// screen: the mean difference of their channels (0-255), each of the picture's pixels
+// against the mean of the capture's pixels it stands for.
+double MeanDifferenceFromShrunk(IQBg* picture, IQBg* capture) {
+    const int32_t w = picture->GetSizePtr()->cx, h = picture->GetSizePtr()->cy;
+    const int32_t cw = capture->GetSizePtr()->cx, ch = capture->GetSizePtr()->cy;
+    if (w <= 0 || h <= 0 || w > cw || h > ch) return 255;
+    double sum = 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            double mean[3] = {0, 0, 0};
+            int32_t n = 0;
+            for (int32_t cy = y * ch / h; cy < (y + 1) * ch / h; ++cy)
+                for (int32_t cx = x * cw / w; cx < (x + 1) * cw / w; ++cx, ++n)
+                    for (int32_t c = 0; c < 3; ++c) mean[c] += (At(capture, cx, cy) >> (8 * c)) & 0xFF;
+            for (int32_t c = 0; c < 3; ++c)
+                sum += std::abs(double((At(picture, x, y) >> (8 * c)) & 0xFF) - mean[c] / std::max(n, 1));
+        }
+    return sum / (3.0 * w * h);
+}
+
 TEST(XvfbDemoRealX, PlaysWithRealXInputThroughTheTitleNamesSystemMenuSaveLoadAndAChoice) {
     const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_realx_", playerrun::XNeeds::kDesktop);
     ASSERT_FALSE(out.empty());
@@ -53,12 +75,14 @@ TEST(XvfbDemoRealX, PlaysWithRealXInputThroughTheTitleNamesSystemMenuSaveLoadAnd
 
     // 山田 太郎 typed; Print Screen on page 3 (no voice over the shutter); saved on page 5
     // through the system menu, loaded again through it, then read on to the first choice
-    // item's ending.
+    // item's ending, with a quick save on its second page (F1, the fourth slot), read one
+    // page on and quick-loaded from that slot (F5).
     const fs::path session = WriteSession(out);
     const playerrun::Run run = playerrun::RunCheck(
         out, game,
         "--input real --pages 5 --choice 1 --limit 110000 --family " + kFamily + " --given " + kGiven +
-            " --route opening,title,story:3,shot,story:5,save_menu,load_menu:1,story,title_again,quit",
+            " --route opening,title,story:3,shot,story:5,save_menu,load_menu:1,story:9,qsave_keys:4,story:10,"
+            "qload_keys:4,story,title_again,quit",
         playerrun::InSession(session));
     ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
     ASSERT_NE(run.output.find("session: keys for the names"), std::string::npos) << run.output;
@@ -93,6 +117,22 @@ TEST(XvfbDemoRealX, PlaysWithRealXInputThroughTheTitleNamesSystemMenuSaveLoadAnd
     const std::vector<std::string> pages = playerrun::LogLines(run.log, "page ");
     ASSERT_GE(pages.size(), 10u) << run.log;
     EXPECT_EQ(pages.back().substr(pages.back().find(' ') + 1), "―― おわり ――");
+
+    // The quick load resumed on the page its slot's save shows (its text and its picture),
+    // the page F1 was pressed on, not on an earlier page of the story.
+    const std::vector<std::string> umbrella = {"一本の傘に、≪二人で≫入る。"};
+    EXPECT_EQ(playerrun::LogLines(run.log, "quick saved by key "), umbrella) << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "quick save 4 shows "), umbrella) << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "quick loaded by key "), umbrella) << run.log;
+    {
+        // The picture is a smaller JPEG of the screen, and the rain moves: the page it shows
+        // differs from the page resumed by about 7 on average, another page by 30 or more.
+        ref_ptr<IQBg> picture = LoadPng(out / "qsave4_picture.png");
+        ref_ptr<IQBg> resumed = LoadCapture(out, "qloaded_", kWidth, kHeight);
+        ASSERT_TRUE(picture && resumed) << "the quick save's picture or the page resumed is missing";
+        EXPECT_LT(MeanDifferenceFromShrunk(picture.Get(), resumed.Get()), 15.0)
+            << "the quick save's picture and the page its load resumed differ";
+    }
 
     // What the window showed, as approved: the menus with the hovered command, the page
     // loaded through them, and the screens the instant clicks led to.

@@ -4,6 +4,7 @@
 
 #include "common/demo_story.h"
 #include "common/read_file.h"
+#include "platform/text_encoding.h"
 #include "scenario_fixture.h"
 #include "storage/csv_read.h"
 
@@ -12,11 +13,24 @@ using namespace sctest;
 
 class DemoScenario : public ScenarioTest {
 protected:
-    HRESULT OpenDemo() {
+    HRESULT OpenDemo() { return OpenDemo(player.Get()); }
+    // Opens another player on the demo, with the system tree of the test's player.
+    HRESULT OpenDemo(QLibScenario* other) {
         std::string folder =
             std::filesystem::weakly_canonical(std::string(QLIB_TEST_DATA) + "/../../demo/scenario").string();
         system->CreateString("folder/scenario")->Set(folder.c_str());
-        return player->Open(system.Get(), true);
+        // What the header of a save names.
+        system->CreateString("app/name")->Set("DemoTest");
+        system->CreateString("app/productname_a")->Set("Demo Test");
+        return other->Open(system.Get(), true);
+    }
+    // The texts of the pages of a route (the choice's item) read from the start.
+    std::vector<std::string> RoutePages(int32_t choice) {
+        ref_ptr<FakeDirector> director = MakeRef<FakeDirector>();
+        director->choice = choice;
+        EXPECT_EQ(player->NewGame("start"), QLIB_S_OK);
+        EXPECT_EQ(player->Run(director.Get()), QLIB_S_OK);
+        return director->Texts();
     }
 };
 
@@ -80,6 +94,72 @@ TEST_F(DemoScenario, PlaysBothBranchesToTheEnd) {
         IQCDBNode* third = director->pages[2].Get();
         EXPECT_STREQ(GetCDBString(third, "text/name")->Get(), "栞");
         EXPECT_STREQ(GetCDBString(third, "plane/stand/0/cloth")->Get(), "uniform");
+    }
+}
+
+// A save made on any page of either route, as F1 or the save screen makes it while the
+// page is shown, loads back onto that page: the first page the loaded game plays is the
+// one whose text the save's picture shows, not an earlier page of the same line.
+TEST_F(DemoScenario, ASaveOnAnyPageOfEitherRouteLoadsBackOntoThatPage) {
+    ASSERT_EQ(OpenDemo(), QLIB_S_OK);
+    for (int32_t choice : {1, 2}) {
+        SCOPED_TRACE("route " + std::to_string(choice));
+        const std::vector<std::string> pages = RoutePages(choice);
+        ASSERT_GT(pages.size(), DemoOpeningPages().size());
+        std::vector<std::string> elsewhere;  // "<page saved on> -> <page resumed at>" (UTF-8)
+        for (size_t k = 0; k < pages.size(); ++k) {
+            // Read up to page k and saved there.
+            ref_ptr<QLibScenario> saver = MakeRef<QLibScenario>();
+            ASSERT_EQ(OpenDemo(saver.Get()), QLIB_S_OK);
+            ref_ptr<QLibMemStream> record = MakeRef<QLibMemStream>();
+            ref_ptr<FakeDirector> reader = MakeRef<FakeDirector>();
+            reader->choice = choice;
+            size_t played = 0;
+            std::string shown;  // the page's text on the screen when it was saved
+            reader->onPlay = [&](IQCDBNode* page) {
+                if (played++ < k) return QLIB_SC_SEQ_CONTINUE;
+                shown = GetCDBString(page, "text/text")->Get();
+                EXPECT_EQ(saver->SaveGame(record.Get(), nullptr), QLIB_S_OK) << pages[k];
+                return QLIB_SC_SEQ_EXIT;
+            };
+            ASSERT_EQ(saver->NewGame("start"), QLIB_S_OK);
+            ASSERT_EQ(saver->Run(reader.Get()), QLIB_S_OK);
+            ASSERT_GT(record->GetSize(), 0u) << pages[k];
+            // Loaded into a game of its own, which plays one page.
+            ref_ptr<QLibScenario> loader = MakeRef<QLibScenario>();
+            ASSERT_EQ(OpenDemo(loader.Get()), QLIB_S_OK);
+            record->Seek(0);
+            ASSERT_EQ(loader->LoadGame(record.Get()), QLIB_S_OK) << pages[k];
+            ref_ptr<FakeDirector> after = MakeRef<FakeDirector>();
+            after->choice = choice;
+            after->onPlay = [](IQCDBNode*) { return QLIB_SC_SEQ_EXIT; };
+            ASSERT_EQ(loader->Run(after.Get()), QLIB_S_OK);
+            const std::string resumed = after->Texts().empty() ? "(no page)" : after->Texts().front();
+            if (resumed != shown)
+                elsewhere.push_back(platform::Cp932ToUtf8(shown) + " -> " + platform::Cp932ToUtf8(resumed));
+        }
+        EXPECT_EQ(elsewhere, std::vector<std::string>{});
+    }
+    EXPECT_TRUE(boxes.Boxes().empty()) << BoxTexts()[0];
+}
+
+// A first reading of either route meets no page as read before, so that skipping what was
+// read never passes over a page the reader has not seen.
+TEST_F(DemoScenario, OnAFirstReadingOfEitherRouteNoPageCountsAsRead) {
+    for (int32_t choice : {1, 2}) {
+        SCOPED_TRACE("route " + std::to_string(choice));
+        ref_ptr<QLibScenario> reader = MakeRef<QLibScenario>();  // nothing read yet
+        ASSERT_EQ(OpenDemo(reader.Get()), QLIB_S_OK);
+        ref_ptr<FakeDirector> director = MakeRef<FakeDirector>();
+        director->choice = choice;
+        ASSERT_EQ(reader->NewGame("start"), QLIB_S_OK);
+        ASSERT_EQ(reader->Run(director.Get()), QLIB_S_OK);
+        ASSERT_GT(director->pages.size(), DemoOpeningPages().size());
+        std::vector<std::string> read;  // UTF-8
+        for (const auto& page : director->pages)
+            if (IQCDBDataLong* flag = GetCDBLong(page.Get(), "page_setting/page_skip/readflag"); flag && flag->Get())
+                read.push_back(platform::Cp932ToUtf8(GetCDBString(page.Get(), "text/text")->Get()));
+        EXPECT_EQ(read, std::vector<std::string>{});
     }
 }
 
