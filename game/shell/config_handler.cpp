@@ -602,7 +602,9 @@ bool AVGConfigDlg::CarrySavesToNewRoot() {
         // game's takes the name.
         if (!oldGlobal.empty()) m_env.player->SaveGlobalData();
         WriteCDBText(system, treepath::kGlobalSavedataFilename, folders->GetPath("gsave.dat").c_str());
-        committed = QLibSucceeded(m_env.player->CheckGlobalFile()) && QLibSucceeded(m_env.player->SaveGlobalData());
+        // (The look's own answer also says "no file there yet": the write's decides.)
+        m_env.player->CheckGlobalFile();
+        committed = QLibSucceeded(m_env.player->SaveGlobalData());
     }
     committed = committed && m_env.settings->WriteProfileKey(treepath::kConfigSavedest, value.c_str());
     if (!committed) {
