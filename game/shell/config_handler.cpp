@@ -361,9 +361,6 @@ bool AVGConfigDlg::OnSaveDestination(AVGConfigPropPage* page, AVGCCBase* control
     }
     if (code != CCEvent::Apply || !radio->GetCheck() || !m_env.settings) return true;
     if (id == ConfigIds::DestMyGame || id == ConfigIds::DestSavedGame) {
-        // The folder the button stands for, also after a change that could not be
-        // carried out put the folder in force back.
-        if (folders) folders->SetMode(id == ConfigIds::DestMyGame ? 1 : 2, nullptr);
         StoreSaveDestination(id == ConfigIds::DestMyGame ? "<mygame>" : "<savedgame>");
         return true;
     }
@@ -565,7 +562,8 @@ bool AVGConfigDlg::CarrySavesToNewRoot() {
     // change takes effect only when every save is there: then the global data is written
     // into both folders (the one in force first), the global save's name follows and the
     // settings name the new folder last. A copy that fails or is cut short by a request to
-    // end the program leaves the folder in force as it was (the sheet stays open).
+    // end the program leaves the settings and the global save's name as they were (the
+    // sheet stays open); a cut puts the folder in force back in use at once.
     if (!m_pendingDestination) return true;
     const std::string value = *m_pendingDestination;
     m_pendingDestination.reset();
@@ -586,8 +584,10 @@ bool AVGConfigDlg::CarrySavesToNewRoot() {
         PutBackFolderInForce();
         return false;
     }
+    // A change that cannot be made leaves the folder chosen in use while the sheet stays
+    // open, as a click does (OK tries again, キャンセル puts the folder in force back), and
+    // the settings and the global save's name as they are.
     if (carry.unreadable || !carry.failed.empty()) {
-        PutBackFolderInForce();
         const std::string text = CarryFailureText(oldRoot, newRoot, carry);
         if (m_env.showError) m_env.showError(text);
         return false;
@@ -609,7 +609,6 @@ bool AVGConfigDlg::CarrySavesToNewRoot() {
     committed = committed && m_env.settings->WriteProfileKey(treepath::kConfigSavedest, value.c_str());
     if (!committed) {
         if (system) WriteCDBText(system, treepath::kGlobalSavedataFilename, oldGlobal.c_str());
-        PutBackFolderInForce();
         if (m_env.showError)
             m_env.showError("セーブデータの保存先を変更できませんでした。保存先は元のフォルダのままです。\n\t" +
                             DisplayFolderText(oldRoot));

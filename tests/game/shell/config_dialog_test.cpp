@@ -1351,19 +1351,21 @@ TEST_F(ConfigSheetTest, ASaveThatCannotBeCarriedKeepsTheFolderInForceAndTellsWhy
         const char* what;
         std::function<void()> spoil;  // after the sheet opened
         const char* told;
+        std::function<void()> mend;  // what the player does before OK again (none: キャンセル)
     } cases[] = {
-        {"the old folder is gone", [&] { fs::remove_all(root); }, "フォルダがありません。"},
-        {"a save folder is a file", [&] { WriteText(root + "/SAVEDATA03", "a file"); }, "フォルダではありません。"},
+        {"the old folder is gone", [&] { fs::remove_all(root); }, "フォルダがありません。", nullptr},
+        {"a save folder is a file", [&] { WriteText(root + "/SAVEDATA03", "a file"); }, "フォルダではありません。",
+         [&] { fs::remove(root + "/SAVEDATA03"); }},
         {"a quick save is a link", [&] { fs::create_symlink(secret, root + "/QUICKSAVE/qsave02.sav"); },
-         "通常のファイルではありません（リンクなど）。"},
+         "通常のファイルではありません（リンクなど）。", [&] { fs::remove(root + "/QUICKSAVE/qsave02.sav"); }},
         {"a save folder is a link",
          [&] {
              WriteText(temp.Path("outside/SAVEDATA04/save202612011230450.sav"), "elsewhere");
              fs::create_symlink(temp.Path("outside/SAVEDATA04"), root + "/SAVEDATA04");
          },
-         "フォルダではありません。"},
+         "フォルダではありません。", nullptr},
         {"a save that is a folder", [&] { fs::create_directories(root + "/AUTOSAVE/auto202612011230459.sav"); },
-         "通常のファイルではありません（リンクなど）。"},
+         "通常のファイルではありません（リンクなど）。", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1382,7 +1384,6 @@ TEST_F(ConfigSheetTest, ASaveThatCannotBeCarriedKeepsTheFolderInForceAndTellsWhy
         EXPECT_NE(errors[0].find("保存先は変更していません。"), std::string::npos) << errors[0];
         EXPECT_NE(errors[0].find(c.told), std::string::npos) << errors[0];
         EXPECT_EQ(settings.ReadProfileKey("config/savedest"), root);
-        EXPECT_EQ(QLibHostPath(folders.GetPath("").c_str()), root + "/");
         EXPECT_EQ(player->system->CreateString("global_savedata/filename")->Get(), globalName);
         EXPECT_TRUE(player->globalWrites.empty());
         EXPECT_FALSE(fs::exists(chosen + "/QUICKSAVE/qsave02.sav"));
@@ -1391,10 +1392,27 @@ TEST_F(ConfigSheetTest, ASaveThatCannotBeCarriedKeepsTheFolderInForceAndTellsWhy
                 EXPECT_NE(ReadText(e.path().string()), "not a save") << e.path();
             }
         errors.clear();
+        if (c.mend) {
+            // The cause mended, OK tries again and the change is made.
+            c.mend();
+            sheet->Click(platform::kDialogOk);
+            EXPECT_FALSE(dialog->Step());
+            dialog->Close();
+            EXPECT_TRUE(errors.empty()) << errors[0];
+            EXPECT_EQ(settings.ReadProfileKey("config/savedest"), chosen);
+            EXPECT_EQ(ReadText(chosen + "/QUICKSAVE/qsave01.sav"), "a quick save");
+            settings.WriteProfileKey("config/savedest", root.c_str());
+            continue;
+        }
         sheet->Click(platform::kDialogCancel);
         EXPECT_FALSE(dialog->Step());
         dialog->Close();
         EXPECT_TRUE(errors.empty());
+        EXPECT_EQ(settings.ReadProfileKey("config/savedest"), root);
+        EXPECT_EQ(player->system->CreateString("global_savedata/filename")->Get(), globalName);
+        if (fs::is_directory(root)) {
+            EXPECT_EQ(QLibHostPath(folders.GetPath("").c_str()), root + "/");
+        }
     }
 }
 
