@@ -442,6 +442,7 @@ SaveCarry CarrySaveFiles(const std::string& fromRoot, const std::string& toRoot,
             return carry;
         }
     }
+    std::string cleaned;  // the last folder rid of stale temporary files
     // Copies one file (native names relative to the two roots) block by block, so that
     // no size of file in the folder can exhaust the memory; a name the new folder has
     // already keeps its file.
@@ -457,8 +458,12 @@ SaveCarry CarrySaveFiles(const std::string& fromRoot, const std::string& toRoot,
         platform::FileCopy made = platform::FileCopy::kFailed;
         int error = 0;
         if (platform::CreateFolders(target.substr(0, cut))) {
-            // What a run killed in the middle of a copy left beside the names goes first.
-            platform::RemoveStaleWriterFiles(target.substr(0, cut));
+            // What a run killed in the middle of a copy left beside the names goes first
+            // (once a folder).
+            if (cleaned != target.substr(0, cut)) {
+                cleaned = target.substr(0, cut);
+                platform::RemoveStaleWriterFiles(cleaned);
+            }
             made = platform::CopyNewFile(source, target, stop, &error);
         } else {
             error = errno;
@@ -474,10 +479,10 @@ SaveCarry CarrySaveFiles(const std::string& fromRoot, const std::string& toRoot,
         // Only the save folders themselves are looked into, never a link in their place.
         std::error_code ec;
         const fs::file_status status = fs::symlink_status(native, ec);
-        if (ec || status.type() == fs::file_type::not_found) continue;
-        if (status.type() != fs::file_type::directory) {
+        if (status.type() == fs::file_type::not_found) continue;
+        if (ec || status.type() != fs::file_type::directory) {
             carry.failed.push_back(folder);
-            carry.errors.push_back(ENOTDIR);
+            carry.errors.push_back(ec ? ec.value() : ENOTDIR);
             continue;
         }
         platform::FolderList list;
