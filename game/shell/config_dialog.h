@@ -14,7 +14,9 @@
 // confirms a change of the save folder, the new one gets a copy of each of the game's
 // own save files it lacks, with their times (the old folder keeps its own; nothing is
 // replaced; a global save of another application there is first set aside and told);
-// Cancel copies nothing.
+// only then are the global data written into it and the settings made to name it, so
+// that whatever ends the run they name a folder with every save. A copy that cannot be
+// made keeps the sheet open (told why); Cancel copies nothing.
 //
 // Callers: RunConfigDialog (the title's button, the director's requests, the menu
 // bar's commands). Main thread only; one sheet at a time.
@@ -301,8 +303,8 @@ const char* CarryFailureCause(int error);
 // ("config/savedest_from") that an earlier build left of a change of destination whose
 // copy a run did not finish. The change counts as never made: the folder noted, which
 // holds every save of that run and its last global data, is put back in force (its path
-// becomes "config/savedest") unless the folder in use has saves of its own or already
-// every save of the folder noted. What the player needs to know (the folder put back,
+// becomes "config/savedest") unless the folder in use has saves of its own. What the
+// player needs to know (the folder put back,
 // saves left in the folder noted, a folder noted that cannot be read) goes through the
 // error channel. Nothing is copied. The note is emptied.
 void TakeBackUnfinishedSaveCarry(const ConfigInfo& settings, QLibSpecialFolder& folders);

@@ -652,12 +652,12 @@ void TakeBackUnfinishedSaveCarry(const ConfigInfo& settings, QLibSpecialFolder& 
     };
     std::string told;
     if (two) {
+        // (A copy that looks whole may still lack that run's last global data.)
         const std::vector<std::string> noted = saveNames(from), used = saveNames(inUse);
         const bool ownSaves = !std::includes(noted.begin(), noted.end(), used.begin(), used.end());
-        const bool whole = std::includes(used.begin(), used.end(), noted.begin(), noted.end());
         const std::string kept = folders.GetCustomPath();
         const int32_t mode = folders.GetMode();
-        if (!ownSaves && !whole && folders.SetMode(3, from.c_str())) {
+        if (!ownSaves && folders.SetMode(3, from.c_str())) {
             if (settings.WriteProfileKey(treepath::kConfigSavedest, from.c_str())) {
                 told =
                     "前回のセーブデータの保存先の変更はコピーの途中で終わっていたため、元の保存先を使います。"
@@ -667,7 +667,7 @@ void TakeBackUnfinishedSaveCarry(const ConfigInfo& settings, QLibSpecialFolder& 
                 folders.SetMode(mode, kept.c_str());
             }
         }
-        if (told.empty() && !whole)
+        if (told.empty())
             told =
                 "前回のセーブデータの保存先の変更はコピーの途中で終わっていました。"
                 "コピーされなかったセーブデータは元のフォルダに残っています。\n\t" +

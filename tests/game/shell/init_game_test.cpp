@@ -456,8 +456,8 @@ TEST_F(InitGameTest, ADestinationChangeEndedDuringTheCopyLeavesTheOldFolderInFor
 // the player is told so. Nothing is ever copied from the folder noted (a save there that
 // is a link to a file outside stays a link). A folder noted that cannot be read, or a
 // folder in use with saves of its own, keeps the folder in use, and the player learns
-// where the other saves are. A copy that was whole, or a note of the folder in use, needs
-// nothing. The note goes, so the next start says nothing.
+// where the other saves are. A note of the folder in use needs nothing. The note goes, so
+// the next start says nothing.
 TEST_F(InitGameTest, AStartThatFindsANoteOfACutCopyPutsBackTheFolderTheSavesCameFrom) {
     const std::string old = folder.Root() + "/save", chosen = folder.Root() + "/chosen";
     const std::string secret = folder.Root() + "/outside/secret.txt";
@@ -476,8 +476,9 @@ TEST_F(InitGameTest, AStartThatFindsANoteOfACutCopyPutsBackTheFolderTheSavesCame
         {"saves of the folder in use's own",
          [&] { WriteBytes(chosen + "/SAVEDATA05/save202612011230459.sav", "made in the new folder"); }, old, chosen,
          "元のフォルダに残っています"},
-        {"a whole copy", [&] { WriteBytes(chosen + "/SAVEDATA02/save202612011230452.sav", "a save"); }, old, chosen,
-         nullptr},
+        {"a copy that looks whole (the run's last global data went into the folder noted)",
+         [&] { WriteBytes(chosen + "/SAVEDATA02/save202612011230452.sav", "a save"); }, old, old,
+         "元の保存先を使います"},
         {"the folder in use", [] {}, chosen, chosen, nullptr},
     };
     for (const auto& c : cases) {
@@ -500,7 +501,7 @@ TEST_F(InitGameTest, AStartThatFindsANoteOfACutCopyPutsBackTheFolderTheSavesCame
         EXPECT_EQ(a->GetConfig().ReadProfileKey("config/savedest_from"), "");
         EXPECT_FALSE(fs::exists(chosen + "/QUICKSAVE/qsave02.sav"));
         EXPECT_FALSE(fs::exists(chosen + "/SAVEDATA02/save202612011230452.sav") &&
-                     std::string(c.what) != "a whole copy");
+                     std::string(c.what).find("whole") == std::string::npos);
         if (!c.told) {
             EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes()[0].text;
         } else {
