@@ -8,6 +8,7 @@
 // atomic counter for temporary names).
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -47,11 +48,19 @@ NewFile WriteNewFile(const std::string& target, std::string_view bytes);
 // Copying a file to a name that must not exist yet, as WriteNewFile does with bytes in
 // memory: the source is read in blocks of kCopyBlockBytes (never whole, whatever its
 // size), the holes of a sparse file stay holes, and the copy is synced and takes the
-// name only when no file has it. kMissing when source does not exist; source must be
-// a regular file (anything else is kFailed). No temporary file is left behind.
-enum class FileCopy { kCopied, kMissing, kExists, kFailed };
+// name only when no file has it. The copy gets the source's access and modification
+// times before it takes the name, so a file found at the name always has its own times.
+// The source is opened without following a link at its name and must be a regular
+// file (a link, a folder, a device: kFailed). stop (when given) is asked before each
+// block: true abandons the copy (kStopped). kMissing when source does not exist. No
+// temporary file is left behind. *error (when given) receives the errno of a kFailed.
+enum class FileCopy { kCopied, kMissing, kExists, kFailed, kStopped };
 inline constexpr size_t kCopyBlockBytes = size_t(1) << 20;
-FileCopy CopyNewFile(const std::string& source, const std::string& target);
+// The bytes written between two syncs of a copy: the last sync before the rename never
+// has more than this to write, so a request to end the program meets no long wait.
+inline constexpr size_t kCopySyncBytes = size_t(32) << 20;
+FileCopy CopyNewFile(const std::string& source, const std::string& target, const std::function<bool()>& stop = {},
+                     int* error = nullptr);
 
 // Reading a file whole: kMissing only for "no such file"; every other failure
 // (permissions, a folder, an I/O error, a short read) is kFailed, so that a caller

@@ -35,6 +35,11 @@ public:
     // The main thread has taken a termination request and is ending the program: the
     // watch leaves the end to it. Safe on any thread, with or without a watch.
     static void EndBegun();
+    // Whether a termination request came since the watch that lives (or lived last)
+    // began. Safe on any thread, with or without a watch: work
+    // that holds the main thread long (a copy of large files) asks it between its steps
+    // and gives up, so that the program ends as soon as it is asked to.
+    static bool Requested();
 
 private:
     struct State;

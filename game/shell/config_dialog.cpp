@@ -17,6 +17,7 @@
 #include "game/text_window.h"
 #include "platform/clock.h"
 #include "platform/folder_facts.h"
+#include "platform/termination_watch.h"
 #include "platform/text_encoding.h"
 #include "scenario/sc_director.h"
 #include "scenario/scenario_player.h"
@@ -237,6 +238,7 @@ ConfigDialogEnv ConfigDialogEnv::FromApp() {
         display->SetMode(w, h, full ? 32 : 0, full ? 1 : 0);
     };
     env.runWhile = [](const std::function<bool()>& step) { return game::StepFramesWhile(step); };
+    env.terminationRequested = platform::TerminationWatch::Requested;
     env.saveDestinationChanged = [] {
         if (AppClass* running = GetAppClass()) running->UpdateJumpListTasks();
     };
@@ -307,7 +309,9 @@ bool AVGConfigDlg::Open(const char* startPage) {
     m_changed = false;
     m_posted.clear();
     if (m_env.player) m_env.player->SnapshotConfig();
-    m_savesRoot = m_env.specialFolder ? m_env.specialFolder->GetPath("") : std::string();
+    m_savesRoot.clear();
+    m_pendingDestination.reset();
+    NoteFolderInForce();
     m_openedDestination.reset();
     if (m_env.specialFolder) {
         OpenedDestination& opened = m_openedDestination.emplace();
@@ -366,10 +370,7 @@ void AVGConfigDlg::OnDialogEvent(const platform::DialogEvent& event) {
     }
     if (event.code == Code::Clicked) {
         if (event.id == platform::kDialogOk) {
-            if (ApplyAll()) {
-                CarrySavesToNewRoot();
-                m_sheet.reset();
-            }
+            if (ApplyAll() && CarrySavesToNewRoot()) m_sheet.reset();
             return;
         }
         if (event.id == platform::kDialogCancel) {
@@ -378,8 +379,7 @@ void AVGConfigDlg::OnDialogEvent(const platform::DialogEvent& event) {
             return;
         }
         if (event.id == kConfigApply) {
-            if (ApplyAll()) {
-                CarrySavesToNewRoot();
+            if (ApplyAll() && CarrySavesToNewRoot()) {
                 m_changed = false;
                 m_sheet->Enable(kConfigApply, false);
             }

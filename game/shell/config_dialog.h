@@ -14,7 +14,9 @@
 // confirms a change of the save folder, the new one gets a copy of each of the game's
 // own save files it lacks, with their times (the old folder keeps its own; nothing is
 // replaced; a global save of another application there is first set aside and told);
-// Cancel copies nothing.
+// only then are the global data written into it and the settings made to name it, so
+// that whatever ends the run they name a folder with every save. A copy that cannot be
+// made keeps the sheet open (told why); Cancel copies nothing.
 //
 // Callers: RunConfigDialog (the title's button, the director's requests, the menu
 // bar's commands). Main thread only; one sheet at a time.
@@ -143,6 +145,9 @@ struct ConfigDialogEnv {
     // so looks for its automatic saves in the new folder (default: the application
     // rebuilds its task list and recent saves).
     std::function<void()> saveDestinationChanged;
+    // Whether the program has been asked to end: a copy of saves to a new destination
+    // asks it between its blocks and gives up (default: the termination watch's).
+    std::function<bool()> terminationRequested;
 
     // The environment of the running application.
     static ConfigDialogEnv FromApp();
@@ -206,12 +211,18 @@ private:
     void OnFolderText(AVGCCEditBox* edit);
     // Shows the folder in the file manager, or tells the player why it cannot.
     void OpenFolder(const std::string& folder);
-    // Writes the destination a page applies ("config/savedest"), noting first the folder
-    // whose saves are to be copied to it when it is another folder.
+    // Writes the destination a page applies ("config/savedest") when it is the folder in
+    // force; another folder's waits for its saves (CarrySavesToNewRoot).
     void StoreSaveDestination(const char* value);
-    void CarrySavesToNewRoot();
-    // Empties the note of a copy under way.
-    void ForgetSaveCarry();
+    // After the pages applied: carries the saves into the folder of a destination
+    // waiting, and only then makes it the one in force. False when the change could not
+    // be made (told) or a request to end the program cut it short: the folder in force
+    // stays and the sheet stays open.
+    bool CarrySavesToNewRoot();
+    // The user folder in use is the one in force (its saves and settings agree).
+    void NoteFolderInForce();
+    // The user folder in use becomes the one in force again.
+    void PutBackFolderInForce();
     // Cancel: the save folder, its setting and the global save's name as the sheet
     // found them.
     void RestoreSaveDestination();
@@ -227,7 +238,11 @@ private:
     std::unique_ptr<platform::Dialog> m_sheet;
     std::vector<uint32_t> m_posted;
     std::vector<ConfigSpeaker> m_speakers;
-    std::string m_savesRoot;  // the user folder the saves were last confirmed in
+    std::string m_savesRoot;                    // the user folder in force: the one the settings name
+    std::pair<int32_t, std::string> m_inForce;  // its mode and custom path
+    // The "config/savedest" of an applied destination in another folder, written once
+    // the saves are there.
+    std::optional<std::string> m_pendingDestination;
     // The save destination in use when the sheet opened, which Cancel puts back: a
     // destination clicked or applied and then cancelled would leave the saves in a
     // folder the next start does not look in.
@@ -263,19 +278,36 @@ size_t Cp932FitLength(const std::string& text, size_t limit);
 // "qsave01.sav" to "qsave10.sav" in "QUICKSAVE", the automatic saves ("auto", "abort"
 // or "etc" + 15 characters + ".sav") in "AUTOSAVE".
 bool IsCarriedSaveName(const std::string& folder, const std::string& name);
+// What CarrySaveFiles did: the files (relative, engine text) that could not be copied
+// with the errno of each, the errno when the folder they come from cannot be read at
+// all, and whether a stop cut it short.
+struct SaveCarry {
+    std::vector<std::string> failed;
+    std::vector<int> errors;
+    int unreadable = 0;
+    bool stopped = false;
+};
 // Copies the game's own save files of the user folder fromRoot into toRoot (engine
-// paths): "gsave.dat", and in each save folder its "inf.dat" and the saves
-// IsCarriedSaveName accepts. Each copy is made beside its target in bounded blocks
-// (platform::CopyNewFile, whatever the file's size), takes the name only when toRoot
-// has no file of that name and keeps the file's access and modification times. Returns the files (relative, engine text) that could not be
-// copied.
-std::vector<std::string> CarrySaveFiles(const std::string& fromRoot, const std::string& toRoot);
-// At a start, with the user folder root (engine path) in force: when the settings note a
-// change of destination whose copy a run did not finish, copies what root lacks from the
-// folder noted (CarrySaveFiles) and empties the note. A whole copy is written in the
-// system log; files that could not be copied are told through the error channel with
-// the folder where they stay.
-void FinishSaveCarry(const ConfigInfo& settings, const std::string& root);
+// paths): in each save folder its "inf.dat" and the saves IsCarriedSaveName accepts,
+// regular files only, never through a link (a save folder or a file that is a link stays
+// where it is). Each copy is made beside its target in bounded blocks
+// (platform::CopyNewFile, whatever the file's size), has the file's access and
+// modification times before it takes the name, and takes the name only when toRoot has
+// no file of that name. stop is asked between blocks and files; true ends the carry at
+// once (no temporary file left). The global save is not copied: the player writes it.
+SaveCarry CarrySaveFiles(const std::string& fromRoot, const std::string& toRoot,
+                         const std::function<bool()>& stop = {});
+// The reason of a failed copy for the player (engine text; empty for 0).
+const char* CarryFailureCause(int error);
+// At a start, with the user folder in force set from the settings: a note
+// ("config/savedest_from") that an earlier build left of a change of destination whose
+// copy a run did not finish. The change counts as never made: the folder noted, which
+// holds every save of that run and its last global data, is put back in force (its path
+// becomes "config/savedest") unless the folder in use has saves of its own. What the
+// player needs to know (the folder put back,
+// saves left in the folder noted, a folder noted that cannot be read) goes through the
+// error channel. Nothing is copied. The note is emptied.
+void TakeBackUnfinishedSaveCarry(const ConfigInfo& settings, QLibSpecialFolder& folders);
 // What the save-destination field keeps of a typed or pasted path.
 constexpr size_t kFolderTextBytes = 260;
 

@@ -1,5 +1,6 @@
 // The configuration sheet's control handler: what every control does at each event.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "platform/file_replace.h"
 #include "platform/folder_list.h"
 #include "platform/folders.h"
+#include "platform/stale_files.h"
 #include "platform/text_encoding.h"
 #include "scenario/scenario_player.h"
 #include "scenario/tree_paths.h"
@@ -306,7 +308,8 @@ bool AVGConfigDlg::OnSaveDestination(AVGConfigPropPage* page, AVGCCBase* control
             self->Enable(!IsStandardDest(dest));
         } else if (code == CCEvent::Changed) {
             OnFolderText(self);
-        } else if (code == CCEvent::Apply && folders && m_env.player) {
+        } else if (code == CCEvent::Apply && folders && m_env.player && !m_pendingDestination) {
+            // (A change to another folder names the global save there once its saves are.)
             if (IQCDBNode* system = m_env.player->GetSystemCDB())
                 WriteCDBText(system, treepath::kGlobalSavedataFilename, folders->GetPath("gsave.dat").c_str());
         }
@@ -401,133 +404,290 @@ bool IsCarriedSaveName(const std::string& folder, const std::string& name) {
            endsWithSav();
 }
 
-std::vector<std::string> CarrySaveFiles(const std::string& fromRoot, const std::string& toRoot) {
-    std::vector<std::string> failed;
-    if (fromRoot.empty() || toRoot.empty()) return failed;
+const char* CarryFailureCause(int error) {
+    switch (error) {
+        case 0: return "";
+        case ELOOP:
+        case EINVAL:
+        case ENXIO:
+        case EISDIR: return "通常のファイルではありません（リンクなど）。";
+        case EACCES:
+        case EPERM: return "読み書きが許可されていません。";
+        case EROFS: return "読み込み専用のファイルシステムです。";
+        case ENOSPC:
+        case EDQUOT: return "ディスクの空き容量が足りません。";
+        case ENOENT: return "フォルダがありません。";
+        case ENOTDIR: return "フォルダではありません。";
+        case EIO: return "読み書きの途中でエラーが起きました。";
+        default: return "コピーできませんでした。";
+    }
+}
+
+SaveCarry CarrySaveFiles(const std::string& fromRoot, const std::string& toRoot, const std::function<bool()>& stop) {
+    namespace fs = std::filesystem;
+    SaveCarry carry;
+    if (fromRoot.empty() || toRoot.empty()) return carry;
     const std::string from = QLibHostPath(fromRoot.c_str()), to = QLibHostPath(toRoot.c_str());
     auto slash = [](std::string path) {
         if (!path.empty() && path.back() != '/') path += '/';
         return path;
     };
+    // The folder the saves come from must be readable as a whole: one that is gone, not
+    // mounted or not readable stops the carry before anything is copied.
+    {
+        std::error_code ec;
+        fs::directory_iterator listing(from, ec);
+        if (ec) {
+            carry.unreadable = ec.value() ? ec.value() : EIO;
+            return carry;
+        }
+    }
+    std::string cleaned;  // the last folder rid of stale temporary files
     // Copies one file (native names relative to the two roots) block by block, so that
     // no size of file in the folder can exhaust the memory; a name the new folder has
     // already keeps its file.
-    auto carry = [&](const std::string& relative) {
+    auto copy = [&](const std::string& relative) {
+        if (carry.stopped) return;
+        if (stop && stop()) {
+            carry.stopped = true;
+            return;
+        }
         const std::string source = slash(from) + relative;
         const std::string target = slash(to) + relative;
         const size_t cut = target.rfind('/');
         platform::FileCopy made = platform::FileCopy::kFailed;
-        if (platform::CreateFolders(target.substr(0, cut))) made = platform::CopyNewFile(source, target);
-        if (made == platform::FileCopy::kMissing) return;
-        if (made == platform::FileCopy::kFailed) failed.push_back(platform::Utf8ToCp932(relative));
-        // The copy keeps the file's times, as the save lists show and sort them.
-        platform::FileInfo info;
-        if (made == platform::FileCopy::kCopied && platform::GetFileInfo(source, &info))
-            platform::SetFileTimes(target, info.accessTime, info.writeTime);
-    };
-    carry("gsave.dat");
-    platform::FileInfo info;
-    for (const char* folder : game::kSaveFolderNames) {
-        const std::string native = slash(from) + folder + "/";
-        if (platform::GetFileInfo(native + "inf.dat", &info) && info.isRegular) carry(std::string(folder) + "/inf.dat");
-        platform::FolderList list;
-        if (!list.Open(native)) continue;
-        std::string name;
-        while (list.Next(&name)) {
-            if (!IsCarriedSaveName(folder, name)) continue;
-            if (platform::GetFileInfo(native + name, &info) && info.isRegular) carry(std::string(folder) + "/" + name);
+        int error = 0;
+        if (platform::CreateFolders(target.substr(0, cut))) {
+            // What a run killed in the middle of a copy left beside the names goes first
+            // (once a folder).
+            if (cleaned != target.substr(0, cut)) {
+                cleaned = target.substr(0, cut);
+                platform::RemoveStaleWriterFiles(cleaned);
+            }
+            made = platform::CopyNewFile(source, target, stop, &error);
+        } else {
+            error = errno;
         }
+        if (made == platform::FileCopy::kStopped) carry.stopped = true;
+        if (made != platform::FileCopy::kFailed) return;
+        carry.failed.push_back(platform::Utf8ToCp932(relative));
+        carry.errors.push_back(error);
+    };
+    for (const char* folder : game::kSaveFolderNames) {
+        if (carry.stopped) break;
+        const std::string native = slash(from) + folder;
+        // Only the save folders themselves are looked into, never a link in their place.
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(native, ec);
+        if (status.type() == fs::file_type::not_found) continue;
+        if (ec || status.type() != fs::file_type::directory) {
+            carry.failed.push_back(folder);
+            carry.errors.push_back(ec ? ec.value() : ENOTDIR);
+            continue;
+        }
+        platform::FolderList list;
+        if (!list.Open(native + "/")) {
+            carry.failed.push_back(folder);
+            carry.errors.push_back(errno ? errno : EIO);
+            continue;
+        }
+        std::vector<std::string> names;
+        std::string name;
+        while (list.Next(&name))
+            if (QLibEqualsNoCase(name, "inf.dat") || IsCarriedSaveName(folder, name)) names.push_back(name);
+        list.Close();
+        // The copy refuses anything but a regular file at the name (a link, a folder): such
+        // a thing is told, never taken for a save.
+        for (const std::string& file : names) copy(std::string(folder) + "/" + file);
     }
-    return failed;
+    return carry;
 }
 
 namespace {
 
-// Whether saves are to be copied between two user folders (engine paths): both resolve
-// (links and "." or ".." followed) and they are two folders.
-bool AreTwoFolders(const std::string& a, const std::string& b) {
+// Whether two user folders (engine paths) are two folders: both resolve (links and "."
+// or ".." followed) and differ. *error is why one of them cannot be resolved (a folder
+// that is gone, not mounted or not readable); the answer is then false.
+bool AreTwoFolders(const std::string& a, const std::string& b, int* error) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path x = fs::weakly_canonical(QLibHostPath(a.c_str()), ec);
-    if (ec) return false;
-    const fs::path y = fs::weakly_canonical(QLibHostPath(b.c_str()), ec);
-    return !ec && x != y;
+    *error = 0;
+    const fs::path x = fs::canonical(QLibHostPath(a.c_str()), ec);
+    if (!ec) {
+        const fs::path y = fs::canonical(QLibHostPath(b.c_str()), ec);
+        if (!ec) return x != y;
+    }
+    *error = ec.value() ? ec.value() : EIO;
+    return false;
 }
 
-// What tells the player that some saves stayed in the old folder (engine texts).
-std::string CarryFailureText(const std::string& oldRoot, const std::vector<std::string>& failed) {
-    std::string text = "セーブデータの一部を新しい保存先にコピーできませんでした。元のフォルダに残っています。\n\t" +
-                       DisplayFolderText(oldRoot);
-    for (const std::string& file : failed) text += "\n\t" + file;
+// What tells the player that the saves could not be carried to the new folder, so the
+// destination stays the folder they are in (engine texts).
+std::string CarryFailureText(const std::string& oldRoot, const std::string& newRoot, const SaveCarry& carry) {
+    std::string text = "セーブデータを新しい保存先にコピーできなかったため、保存先は変更していません。\n\t" +
+                       DisplayFolderText(oldRoot) + " → " + DisplayFolderText(newRoot);
+    if (carry.unreadable) text += std::string("\n元のフォルダを読み込めません。") + CarryFailureCause(carry.unreadable);
+    for (size_t i = 0; i < carry.failed.size(); ++i)
+        text += "\n\t" + carry.failed[i] + "　" + CarryFailureCause(i < carry.errors.size() ? carry.errors[i] : 0);
     return text;
 }
 
 }  // namespace
 
 void AVGConfigDlg::StoreSaveDestination(const char* value) {
-    // The saves reach the new folder only after the pages have applied
-    // (CarrySavesToNewRoot). The folder they come from is noted before the new destination,
-    // so that a run ended during the copy leaves the next start a copy to finish, never a
-    // setting that names a folder without the saves.
+    // A destination in another folder is written only once the saves are there
+    // (CarrySavesToNewRoot, after the pages have applied): until then the settings name
+    // the folder that holds them, whatever ends the run.
     const std::string root = m_env.specialFolder ? m_env.specialFolder->GetPath("") : std::string();
-    if (!m_savesRoot.empty() && root != m_savesRoot)
-        m_env.settings->WriteProfileKey(treepath::kConfigSavedestFrom, DisplayFolderText(m_savesRoot).c_str());
+    if (!m_savesRoot.empty() && !root.empty() && root != m_savesRoot) {
+        m_pendingDestination = value;
+        return;
+    }
+    m_pendingDestination.reset();
     m_env.settings->WriteProfileKey(treepath::kConfigSavedest, value);
+    NoteFolderInForce();
 }
 
-void AVGConfigDlg::ForgetSaveCarry() {
-    if (m_env.settings && !m_env.settings->ReadProfileKey(treepath::kConfigSavedestFrom).empty())
-        m_env.settings->WriteProfileKey(treepath::kConfigSavedestFrom, "");
+void AVGConfigDlg::NoteFolderInForce() {
+    if (!m_env.specialFolder) return;
+    m_savesRoot = m_env.specialFolder->GetPath("");
+    m_inForce = {m_env.specialFolder->GetMode(), m_env.specialFolder->GetCustomPath()};
 }
 
-void AVGConfigDlg::CarrySavesToNewRoot() {
+void AVGConfigDlg::PutBackFolderInForce() {
+    if (!m_env.specialFolder) return;
+    if (m_env.specialFolder->GetMode() != m_inForce.first || m_env.specialFolder->GetCustomPath() != m_inForce.second)
+        m_env.specialFolder->SetMode(m_inForce.first, m_inForce.second.c_str());
+}
+
+bool AVGConfigDlg::CarrySavesToNewRoot() {
     // A confirmed change of destination leaves the saves where they were; the new folder
     // gets a copy of each of the game's own save files it does not have yet, with its
-    // times, so the user finds them there as they were. Nothing is moved or replaced: a
-    // copy that fails loses nothing.
-    if (!m_env.specialFolder || m_savesRoot.empty()) return;
-    const std::string newRoot = m_env.specialFolder->GetPath("");
-    if (newRoot.empty() || newRoot == m_savesRoot) return;
-    const std::string oldRoot = m_savesRoot;
-    m_savesRoot = newRoot;
-    std::vector<std::string> failed;
-    if (AreTwoFolders(oldRoot, newRoot)) {
-        // A global save the new folder already holds is looked at as a load would: another
-        // application's (or a damaged one) is set aside and told before this game's takes
-        // the name, instead of being written over when the run ends.
-        if (m_env.player) m_env.player->CheckGlobalFile();
-        failed = CarrySaveFiles(oldRoot, newRoot);
-        // The desktop's list is built anew when the sheet closes, once the player has taken
-        // the new folders (its automatic saves' folder among them).
-        m_destinationMoved = true;
+    // times, so the user finds them there as they were. Nothing is moved or replaced. The
+    // change takes effect only when every save is there: then the global data is written
+    // into both folders (the one in force first), the global save's name follows and the
+    // settings name the new folder last. A copy that fails or is cut short by a request to
+    // end the program leaves the settings and the global save's name as they were (the
+    // sheet stays open); a cut puts the folder in force back in use at once.
+    if (!m_pendingDestination) return true;
+    const std::string value = *m_pendingDestination;
+    m_pendingDestination.reset();
+    QLibSpecialFolder* folders = m_env.specialFolder;
+    if (!folders || !m_env.settings) return true;
+    const std::string oldRoot = m_savesRoot, newRoot = folders->GetPath("");
+    if (newRoot.empty() || oldRoot.empty()) return true;
+    int error = 0;
+    const bool two = AreTwoFolders(oldRoot, newRoot, &error);
+    SaveCarry carry;
+    if (two) {
+        carry = CarrySaveFiles(oldRoot, newRoot, m_env.terminationRequested);
+    } else if (error) {
+        carry.unreadable = error;
     }
-    // The copy is done (what failed is told now): no start has it to finish.
-    ForgetSaveCarry();
-    if (!failed.empty() && m_env.showError) m_env.showError(CarryFailureText(oldRoot, failed));
+    if (carry.stopped) {
+        // The program is ending: it ends with the folder in force.
+        PutBackFolderInForce();
+        return false;
+    }
+    // A change that cannot be made leaves the folder chosen in use while the sheet stays
+    // open, as a click does (OK tries again, キャンセル puts the folder in force back), and
+    // the settings and the global save's name as they are.
+    if (carry.unreadable || !carry.failed.empty()) {
+        const std::string text = CarryFailureText(oldRoot, newRoot, carry);
+        if (m_env.showError) m_env.showError(text);
+        return false;
+    }
+    IQCDBNode* system = m_env.player ? m_env.player->GetSystemCDB() : nullptr;
+    const std::string oldGlobal = system ? ReadCDBText(system, treepath::kGlobalSavedataFilename) : std::string();
+    bool committed = true;
+    if (system) {
+        // The folder in force gets the global data as it is now, then the new one; a
+        // global save the new folder already holds is looked at first, as a load would:
+        // another application's (or a damaged one) is set aside and told before this
+        // game's takes the name.
+        if (!oldGlobal.empty()) m_env.player->SaveGlobalData();
+        WriteCDBText(system, treepath::kGlobalSavedataFilename, folders->GetPath("gsave.dat").c_str());
+        // (The look's own answer also says "no file there yet": the write's decides.)
+        m_env.player->CheckGlobalFile();
+        committed = QLibSucceeded(m_env.player->SaveGlobalData());
+    }
+    committed = committed && m_env.settings->WriteProfileKey(treepath::kConfigSavedest, value.c_str());
+    if (!committed) {
+        if (system) WriteCDBText(system, treepath::kGlobalSavedataFilename, oldGlobal.c_str());
+        if (m_env.showError)
+            m_env.showError("セーブデータの保存先を変更できませんでした。保存先は元のフォルダのままです。\n\t" +
+                            DisplayFolderText(oldRoot));
+        return false;
+    }
+    NoteFolderInForce();
+    // The desktop's list is built anew when the sheet closes, once the player has taken
+    // the new folders (its automatic saves' folder among them).
+    if (two) m_destinationMoved = true;
+    return true;
 }
 
-void FinishSaveCarry(const ConfigInfo& settings, const std::string& root) {
+void TakeBackUnfinishedSaveCarry(const ConfigInfo& settings, QLibSpecialFolder& folders) {
     const std::string from = settings.ReadProfileKey(treepath::kConfigSavedestFrom);
     if (from.empty()) return;
-    // A run ended while it copied the saves to the destination the settings name now:
-    // the copy goes on as it began, taking only what the folder in use still lacks.
-    if (!root.empty() && AreTwoFolders(from, root)) {
-        const std::vector<std::string> failed = CarrySaveFiles(from, root);
-        if (failed.empty())
-            QLibSystemLog().Printf("保存先の変更で中断されていたセーブデータのコピーを終えました：%s → %s",
-                                   DisplayFolderText(from).c_str(), DisplayFolderText(root).c_str());
-        else
-            QLibErrorChannel().Printf("%s", CarryFailureText(from, failed).c_str());
+    // An earlier build named the new destination before it copied the saves there, and
+    // noted where they came from: a run ended during that copy left this note. The change
+    // counts as never made. The folder noted holds every save and the last global data
+    // of that run; it is put back in force unless the folder in use holds saves of its
+    // own (then both keep theirs and the player is told where they are). Nothing is copied.
+    const std::string inUse = folders.GetPath("");
+    int error = 0;
+    const bool two = AreTwoFolders(from, inUse, &error);
+    auto saveNames = [](const std::string& root) {
+        std::vector<std::string> names;
+        const std::string host = QLibHostPath(root.c_str());
+        for (const char* folder : game::kSaveFolderNames) {
+            platform::FolderList list;
+            if (!list.Open(host + (host.empty() || host.back() == '/' ? "" : "/") + folder + "/")) continue;
+            std::string name;
+            while (list.Next(&name))
+                if (IsCarriedSaveName(folder, name)) names.push_back(std::string(folder) + "/" + name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    std::string told;
+    if (two) {
+        // (A copy that looks whole may still lack that run's last global data.)
+        const std::vector<std::string> noted = saveNames(from), used = saveNames(inUse);
+        const bool ownSaves = !std::includes(noted.begin(), noted.end(), used.begin(), used.end());
+        const std::string kept = folders.GetCustomPath();
+        const int32_t mode = folders.GetMode();
+        if (!ownSaves && folders.SetMode(3, from.c_str())) {
+            if (settings.WriteProfileKey(treepath::kConfigSavedest, from.c_str())) {
+                told =
+                    "前回のセーブデータの保存先の変更はコピーの途中で終わっていたため、元の保存先を使います。"
+                    "保存先を変えるには、設定画面からもう一度変更してください。\n\t" +
+                    DisplayFolderText(from);
+            } else {
+                folders.SetMode(mode, kept.c_str());
+            }
+        }
+        if (told.empty())
+            told =
+                "前回のセーブデータの保存先の変更はコピーの途中で終わっていました。"
+                "コピーされなかったセーブデータは元のフォルダに残っています。\n\t" +
+                DisplayFolderText(from);
+    } else if (error) {
+        told =
+            std::string(
+                "前回のセーブデータの保存先の変更はコピーの途中で終わっていましたが、元のフォルダを読み込めません。") +
+            CarryFailureCause(error) + "セーブデータは元のフォルダに残っています。\n\t" + DisplayFolderText(from);
     }
     settings.WriteProfileKey(treepath::kConfigSavedestFrom, "");
+    if (!told.empty()) QLibErrorChannel().Printf("%s", told.c_str());
 }
 
 void AVGConfigDlg::RestoreSaveDestination() {
     QLibSpecialFolder* folders = m_env.specialFolder;
+    m_pendingDestination.reset();
     if (!m_openedDestination || !folders) return;
     const OpenedDestination& opened = *m_openedDestination;
     m_destinationMoved = false;  // the desktop's entries name the folder put back
-    ForgetSaveCarry();           // a destination applied but not confirmed copied nothing
     if (folders->GetMode() != opened.mode || folders->GetCustomPath() != opened.customPath) {
         if (!folders->SetMode(opened.mode, opened.customPath.c_str())) {
             // The old folder cannot be had any more: the game goes on saving in the one in
@@ -546,6 +706,8 @@ void AVGConfigDlg::RestoreSaveDestination() {
             return;
         }
     }
+    // A change applied with 適用 before the cancel left every save in the folder put
+    // back, and the global data written there as in the new one.
     if (m_env.settings && m_env.settings->ReadProfileKey(treepath::kConfigSavedest) != opened.setting)
         m_env.settings->WriteProfileKey(treepath::kConfigSavedest, opened.setting.c_str());
     if (IQCDBNode* system = m_env.player ? m_env.player->GetSystemCDB() : nullptr)

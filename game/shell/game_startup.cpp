@@ -139,10 +139,10 @@ HRESULT AppClass::InitGame() {
     LoadMenuFonts();
 
     if (!SettleSaveFolder()) return QLIB_E_FAIL;
+    // Before the player reads the global save and the desktop lists the saves.
+    if (m_saveRootOverride.empty()) TakeBackUnfinishedSaveCarry(m_config, *m_specialFolder);
     game::CreateSaveFolders(m_specialFolder->GetPath(""));
     RemoveStaleWriterFiles();
-    // Before the player reads the global save and the desktop lists the saves.
-    FinishSaveCarry(m_config, m_specialFolder->GetPath(""));
 
     if (IQWindow* window = GetWindow()) {
         // The game's own icon when it has one, else a drawn one.

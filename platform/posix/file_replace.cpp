@@ -130,55 +130,87 @@ NewFile WriteNewFile(const std::string& target, std::string_view bytes) {
     return TakeNewName(temp, target);
 }
 
-// Copies the bytes [from, to) of in to the same place of out through buffer.
-static bool CopyRange(int in, int out, off_t from, off_t to, std::vector<char>& buffer) {
+namespace {
+
+// A copy under way: the two files, the block buffer, what stops it and the bytes
+// written since its last sync.
+struct CopyRun {
+    int in = -1, out = -1;
+    std::vector<char> buffer = std::vector<char>(kCopyBlockBytes);
+    const std::function<bool()>* stop = nullptr;
+    size_t unsynced = 0;
+    bool stopped = false;
+};
+
+// Copies the bytes [from, to) of the source to the same place of the copy, block by
+// block, asking the run's stop before each block.
+bool CopyRange(CopyRun& run, off_t from, off_t to) {
     while (from < to) {
-        const size_t want = size_t(std::min<off_t>(to - from, off_t(buffer.size())));
-        const ssize_t n = ::pread(in, buffer.data(), want, from);
+        if (*run.stop && (*run.stop)()) {
+            run.stopped = true;
+            return false;
+        }
+        const size_t want = size_t(std::min<off_t>(to - from, off_t(run.buffer.size())));
+        const ssize_t n = ::pread(run.in, run.buffer.data(), want, from);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;  // an error, or the file became shorter meanwhile
+        if (n == 0) errno = EIO;   // the file became shorter meanwhile
+        if (n <= 0) return false;  // an error
         size_t done = 0;
         while (done < size_t(n)) {
-            const ssize_t w = ::pwrite(out, buffer.data() + done, size_t(n) - done, from + off_t(done));
+            const ssize_t w = ::pwrite(run.out, run.buffer.data() + done, size_t(n) - done, from + off_t(done));
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) return false;
             done += size_t(w);
         }
         from += n;
+        run.unsynced += size_t(n);
+        if (run.unsynced >= kCopySyncBytes) {
+            if (::fdatasync(run.out) != 0) return false;
+            run.unsynced = 0;
+        }
     }
     return true;
 }
 
-// Copies the size bytes of in to out, block by block, skipping the holes of in where the
-// file system tells them; out is then cut to size, which leaves the holes holes.
-static bool CopyContent(int in, int out, off_t size) {
-    std::vector<char> buffer(kCopyBlockBytes);
+// Copies the size bytes of the source to the copy, skipping the holes of the source
+// where the file system tells them; the copy is then cut to size, which leaves the holes
+// holes.
+bool CopyContent(CopyRun& run, off_t size) {
     off_t at = 0;
     while (at < size) {
-        off_t data = ::lseek(in, at, SEEK_DATA);
+        off_t data = ::lseek(run.in, at, SEEK_DATA);
         if (data < 0) {
             if (errno == ENXIO) break;  // only a hole from here to the end
             data = at;                  // no hole finding here: everything is data
         }
         if (data >= size) break;
-        off_t hole = ::lseek(in, data, SEEK_HOLE);
+        off_t hole = ::lseek(run.in, data, SEEK_HOLE);
         if (hole < 0 || hole > size) hole = size;
-        if (!CopyRange(in, out, data, hole, buffer)) return false;
+        if (!CopyRange(run, data, hole)) return false;
         at = hole;
     }
-    return ::ftruncate(out, size) == 0;
+    return ::ftruncate(run.out, size) == 0;
 }
 
-FileCopy CopyNewFile(const std::string& source, const std::string& target) {
-    // Opened without waiting: a named pipe at the path would hold the open until a
-    // writer came. Only a regular file is copied, with blocking reads.
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (in < 0) return errno == ENOENT ? FileCopy::kMissing : FileCopy::kFailed;
-    struct stat st;
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) ||
-        ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK) != 0) {
-        ::close(in);
+}  // namespace
+
+FileCopy CopyNewFile(const std::string& source, const std::string& target, const std::function<bool()>& stop,
+                     int* error) {
+    auto failed = [error](int why) {
+        if (error) *error = why;
         return FileCopy::kFailed;
+    };
+    // Opened without waiting (a named pipe at the path would hold the open until a writer
+    // came) and without following a link at the name. Only a regular file is copied,
+    // with blocking reads.
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (in < 0) return errno == ENOENT ? FileCopy::kMissing : failed(errno);
+    struct stat st {};
+    int refused = ::fstat(in, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+    if (!refused && ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK) != 0) refused = errno;
+    if (refused) {
+        ::close(in);
+        return failed(refused);
     }
     struct stat existing;
     if (::lstat(target.c_str(), &existing) == 0) {
@@ -188,22 +220,30 @@ FileCopy CopyNewFile(const std::string& source, const std::string& target) {
     std::string temp;
     const int out = CreateReplacementFile(target, &temp);
     if (out < 0) {
+        const int why = errno;
         ::close(in);
-        return FileCopy::kFailed;
+        return failed(why);
     }
-    bool ok = CopyContent(in, out, st.st_size) && ::fsync(out) == 0;
+    CopyRun run;
+    run.in = in;
+    run.out = out;
+    run.stop = &stop;
+    // The source's times go on the copy before it has its name.
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    bool ok = CopyContent(run, st.st_size) && ::futimens(out, times) == 0 && ::fsync(out) == 0;
+    const int why = errno;
     ok = ::close(out) == 0 && ok;
     ::close(in);
     if (!ok) {
         ::unlink(temp.c_str());
-        return FileCopy::kFailed;
+        return run.stopped ? FileCopy::kStopped : failed(why);
     }
     switch (TakeNewName(temp, target)) {
         case NewFile::kWritten: return FileCopy::kCopied;
         case NewFile::kExists: return FileCopy::kExists;
         case NewFile::kFailed: break;
     }
-    return FileCopy::kFailed;
+    return failed(errno);
 }
 
 FileRead ReadWholeFile(const std::string& path, std::string* out) {

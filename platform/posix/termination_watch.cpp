@@ -29,7 +29,8 @@ int64_t NowNs() {
 // What the handler reads: set before the handlers go in, unchanged while they are in.
 struct sigaction g_previous[kRequestCount];
 bool g_installed[kRequestCount] = {};
-std::atomic<int> g_signal{0};  // the last request's signal, taken by the watch's thread
+std::atomic<int> g_signal{0};          // the last request's signal, taken by the watch's thread
+std::atomic<bool> g_requested{false};  // a request came (never taken back)
 
 // The handlers wake the watch through a semaphore (sem_post is safe in a handler). A
 // handler that began on another thread just before a watch ended may still post it after
@@ -50,6 +51,7 @@ std::atomic<bool> g_active{false};  // a watch lives
 void OnRequest(int signal, siginfo_t* info, void* context) {
     const int saved = errno;
     g_signal.store(signal);
+    g_requested.store(true);
     sem_post(&Wake());
     // The handling in place before the watch goes on as it did.
     for (int i = 0; i < kRequestCount; ++i) {
@@ -103,6 +105,7 @@ TerminationWatch::TerminationWatch(std::function<void()> lastWords, int32_t grac
     // Posts left over from an earlier watch go before this one's thread waits.
     while (sem_trywait(&Wake()) == 0) {}
     g_signal.store(0);
+    g_requested.store(false);
     g_endBegun.store(false);
     g_stopping.store(false);
     m_state->thread = std::thread([state = m_state.get()] { state->Watch(); });
@@ -131,5 +134,7 @@ TerminationWatch::~TerminationWatch() {
 }
 
 void TerminationWatch::EndBegun() { g_endBegun.store(true); }
+
+bool TerminationWatch::Requested() { return g_requested.load(); }
 
 }  // namespace platform

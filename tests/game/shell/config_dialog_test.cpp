@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 
 #include "common/system_log_capture.h"
@@ -682,15 +683,16 @@ void WriteText(const std::string& path, const std::string& text) {
 
 // The old user folder of the carry tests: the game's saves, and files that are not
 // the game's beside them (the user folder may be the home folder).
-const char* const kGameFiles[] = {"gsave.dat",
-                                  "SAVEDATA01/save202612011230450.sav",
+const char* const kGameFiles[] = {"SAVEDATA01/save202612011230450.sav",
                                   "SAVEDATA01/inf.dat",
                                   "SAVEDATA10/SAVE202612011230451.SAV",
                                   "QUICKSAVE/qsave01.sav",
                                   "QUICKSAVE/qsave10.sav",
                                   "AUTOSAVE/auto202612011230450.sav",
                                   "AUTOSAVE/abort202612011230450.sav"};
-const char* const kOtherFiles[] = {"notes.txt",
+// (The global save is not copied: the player writes its global data into the new folder.)
+const char* const kOtherFiles[] = {"gsave.dat",
+                                   "notes.txt",
                                    ".bashrc",
                                    "Documents/letter.odt",
                                    "SAVEDATA01/readme.txt",
@@ -708,7 +710,7 @@ TEST(SaveCarryTest, OnlyTheGamesOwnSaveFilesAreCopiedAndNoneIsReplaced) {
     for (const char* f : kGameFiles) WriteText(from + "/" + f, std::string("old ") + f);
     for (const char* f : kOtherFiles) WriteText(from + "/" + f, "not a save");
     WriteText(to + "/QUICKSAVE/qsave01.sav", "kept");
-    const std::vector<std::string> failed = CarrySaveFiles(from, to);
+    const std::vector<std::string> failed = CarrySaveFiles(from, to).failed;
     EXPECT_TRUE(failed.empty());
     for (const char* f : kGameFiles) {
         const std::string expected = std::string(f) == "QUICKSAVE/qsave01.sav" ? "kept" : std::string("old ") + f;
@@ -729,7 +731,7 @@ TEST(SaveCarryTest, AFileThatCannotBeCopiedIsReported) {
     WriteText(from + "/SAVEDATA02/save202612011230450.sav", "save");
     // The new folder has a file where the save folder would go.
     WriteText(to + "/SAVEDATA02", "in the way");
-    const std::vector<std::string> failed = CarrySaveFiles(from, to);
+    const std::vector<std::string> failed = CarrySaveFiles(from, to).failed;
     EXPECT_EQ(failed, std::vector<std::string>{"SAVEDATA02/save202612011230450.sav"});
     EXPECT_EQ(ReadText(to + "/QUICKSAVE/qsave02.sav"), "slot 2");
     EXPECT_EQ(ReadText(to + "/SAVEDATA02"), "in the way");
@@ -746,7 +748,7 @@ TEST(SaveCarryTest, CopiesKeepTheFilesTimes) {
         WriteText(from + "/" + f, f);
         fs::last_write_time(from + "/" + f, made + std::chrono::minutes(minutes += 7));
     }
-    EXPECT_TRUE(CarrySaveFiles(from, to).empty());
+    EXPECT_TRUE(CarrySaveFiles(from, to).failed.empty());
     for (const char* f : kGameFiles) {
         SCOPED_TRACE(f);
         ASSERT_EQ(ReadText(to + "/" + f), f);
@@ -808,7 +810,7 @@ TEST(SaveCarryTest, AFileOfAnySizeIsCopiedInBoundedMemory) {
         ::getrusage(RUSAGE_SELF, &before);
         std::vector<std::string> failed;
         try {
-            failed = CarrySaveFiles(from, to);
+            failed = CarrySaveFiles(from, to).failed;
         } catch (const std::bad_alloc&) {
             _exit(5);
         } catch (...) {
@@ -855,15 +857,21 @@ TEST(SaveCarryTest, AFileOfAnySizeIsCopiedInBoundedMemory) {
     EXPECT_EQ(ReadText(to + "/QUICKSAVE/qsave01.sav"), "slot 1");
 }
 
-// A global save the new folder already holds is looked at by the player (which sets
-// another application's aside and tells so) before this game's is copied to its name.
-TEST_F(ConfigSheetTest, TheNewFoldersGlobalSaveIsCheckedBeforeTheCopy) {
-    WriteText(root + "/gsave.dat", "this game's");
+// Once the saves are in the new folder, the global data is written into the folder in
+// force, then into the new one: a global save the new folder already holds is looked at
+// by the player first (which sets another application's aside and tells so).
+TEST_F(ConfigSheetTest, TheGlobalDataGoesIntoBothFoldersOnceTheNewOnesGlobalSaveWasChecked) {
+    player->writeGlobal = true;
+    const std::string globalName = root + "/gsave.dat";
+    player->system->CreateString("global_savedata/filename")->Set(globalName.c_str());
+    WriteText(root + "/gsave.dat", "this game's, older");
+    WriteText(root + "/QUICKSAVE/qsave01.sav", "a quick save");
     const std::string chosen = temp.Path("chosen");
     WriteText(chosen + "/gsave.dat", "another game's");
     std::vector<std::string> checked;
     player->onCheckGlobal = [&](const std::string& name) {
         checked.push_back(QLibHostPath(name.c_str()));
+        EXPECT_EQ(ReadText(chosen + "/QUICKSAVE/qsave01.sav"), "a quick save");
         EXPECT_EQ(ReadText(chosen + "/gsave.dat"), "another game's");
         fs::rename(chosen + "/gsave.dat", chosen + "/gsave.dat.20261217-004500.other-game");
     };
@@ -875,7 +883,11 @@ TEST_F(ConfigSheetTest, TheNewFoldersGlobalSaveIsCheckedBeforeTheCopy) {
     EXPECT_FALSE(dialog->Step());
     dialog->Close();
     EXPECT_EQ(checked, std::vector<std::string>{chosen + "/gsave.dat"});
-    EXPECT_EQ(ReadText(chosen + "/gsave.dat"), "this game's");
+    std::vector<std::string> written;
+    for (const std::string& name : player->globalWrites) written.push_back(QLibHostPath(name.c_str()));
+    EXPECT_EQ(written, (std::vector<std::string>{root + "/gsave.dat", chosen + "/gsave.dat"}));
+    EXPECT_EQ(ReadText(root + "/gsave.dat"), "global data");
+    EXPECT_EQ(ReadText(chosen + "/gsave.dat"), "global data");
     EXPECT_EQ(ReadText(chosen + "/gsave.dat.20261217-004500.other-game"), "another game's");
 }
 
@@ -1173,8 +1185,9 @@ TEST_F(ConfigSheetTest, ACancelThatCannotPutTheFolderBackTellsTheProgramOfTheFol
     }
 }
 
-// What the settings say while the saves are copied to a new destination: a run ended
-// there leaves the next start the folder the saves come from beside the new one.
+// What the settings say while the saves are copied to a new destination: the folder they
+// come from, to the end of the copy, so that a run ended there leaves the settings naming
+// the folder that holds them. No note of a copy under way is written.
 const ConfigInfo* g_settingsSeen = nullptr;
 std::string g_copyingInto;
 std::vector<std::pair<std::string, std::string>> g_seenDuringCopy;  // (savedest, savedest_from)
@@ -1223,8 +1236,8 @@ TEST_F(ConfigSheetTest, WhileTheSavesAreCopiedTheSettingsNameTheFolderTheyComeFr
         EXPECT_TRUE(errors.empty());
         ASSERT_FALSE(g_seenDuringCopy.empty()) << "nothing was copied";
         for (const auto& [dest, from] : g_seenDuringCopy) {
-            EXPECT_EQ(dest, c.setting);
-            EXPECT_EQ(from, root);
+            EXPECT_EQ(dest, root);
+            EXPECT_EQ(from, "");
         }
         EXPECT_EQ(settings.ReadProfileKey("config/savedest"), c.setting);
         EXPECT_EQ(settings.ReadProfileKey("config/savedest_from"), "");
@@ -1232,6 +1245,262 @@ TEST_F(ConfigSheetTest, WhileTheSavesAreCopiedTheSettingsNameTheFolderTheyComeFr
     }
     platform::SetFolderSyncObserver(nullptr);
     g_settingsSeen = nullptr;
+}
+
+// The saves of the property test below, in the folder the sheet opens with.
+const char* const kSavesKept[] = {"SAVEDATA01/save202612011230450.sav", "SAVEDATA02/inf.dat",
+                                  "AUTOSAVE/auto202612011230450.sav", "QUICKSAVE/qsave01.sav"};
+std::vector<std::string> g_violations;
+std::string g_newestGlobal;
+// At every sync of a folder (each file that takes its name, each write of the settings):
+// the folder the settings name holds every save and the newest global save.
+void CheckTheFolderNamed(const std::string& folder) {
+    if (!g_settingsSeen) return;
+    const std::string named = g_settingsSeen->ReadProfileKey("config/savedest") + "/";
+    for (const char* f : kSavesKept)
+        if (ReadText(named + f) != std::string("save ") + f)
+            g_violations.push_back("after a sync of " + folder + ", " + named + " lacks " + f);
+    if (ReadText(named + "gsave.dat") != g_newestGlobal)
+        g_violations.push_back("after a sync of " + folder + ", " + named + " lacks the newest global save");
+}
+
+// However the sheet goes (OK, 適用 then キャンセル, 適用 then another folder), the settings
+// name, at every file written, a folder that holds every save and the newest global save:
+// the new folder is named only once everything is there, and a cancel names the folder
+// it puts back, which kept everything.
+TEST_F(ConfigSheetTest, AtEveryStepOfAChangeTheSettingsNameAFolderWithEverySaveAndTheNewestGlobalSave) {
+    player->writeGlobal = true;
+    const std::string first = temp.Path("first"), second = temp.Path("second");
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        std::string named;  // at the end
+    } cases[] = {
+        {"picked, OK",
+         [&] {
+             PickAndApply(first);
+             Step();
+             sheet->Click(platform::kDialogOk);
+             Step();
+         },
+         first},
+        {"picked, 適用, キャンセル",
+         [&] {
+             PickAndApply(first);
+             Step();
+             sheet->Click(platform::kDialogCancel);
+             Step();
+         },
+         root},
+        {"picked, 適用, another picked, OK",
+         [&] {
+             PickAndApply(first);
+             Step();
+             PickAndApply(second);
+             Step();
+             sheet->Click(platform::kDialogOk);
+             Step();
+         },
+         second},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(first);
+        fs::remove_all(second);
+        fs::create_directories(first);
+        fs::create_directories(second);
+        ASSERT_TRUE(folders.SetMode(3, root.c_str()));
+        settings.WriteProfileKey("config/savedest", root.c_str());
+        player->system->CreateString("global_savedata/filename")->Set((root + "/gsave.dat").c_str());
+        // The global data in memory is newer than the file in the folder.
+        WriteText(root + "/gsave.dat", "global data, older");
+        player->globalImage = g_newestGlobal = std::string("global data of ") + c.what;
+        for (const char* f : kSavesKept) WriteText(root + "/" + f, std::string("save ") + f);
+        g_violations.clear();
+        Open("system");
+        // (The folder in force holds the global data the player writes before anything.)
+        ASSERT_EQ(player->SaveGlobalData(), QLIB_S_OK);
+        g_settingsSeen = &settings;
+        platform::SetFolderSyncObserver(CheckTheFolderNamed);
+        c.run();
+        dialog->Close();
+        platform::SetFolderSyncObserver(nullptr);
+        g_settingsSeen = nullptr;
+        EXPECT_TRUE(errors.empty()) << errors[0];
+        EXPECT_EQ(settings.ReadProfileKey("config/savedest"), c.named);
+        EXPECT_EQ(QLibHostPath(folders.GetPath("").c_str()), c.named + "/");
+        EXPECT_EQ(QLibHostPath(player->system->CreateString("global_savedata/filename")->Get()),
+                  c.named + "/gsave.dat");
+        for (const std::string& v : g_violations) ADD_FAILURE() << v;
+        CheckTheFolderNamed("(the end)");
+        for (const std::string& v : g_violations) ADD_FAILURE() << v;
+    }
+}
+
+// What cannot be carried to the new folder leaves the folder in force as it was: the old
+// folder gone or not readable, a save folder that is no folder, a save that is a link (to
+// a file outside the save folders, never copied), a save that cannot be read. The player
+// is told why; the settings, the folder in use and the global save's name stay; the
+// sheet stays open to try again or cancel.
+TEST_F(ConfigSheetTest, ASaveThatCannotBeCarriedKeepsTheFolderInForceAndTellsWhy) {
+    const std::string chosen = temp.Path("chosen");
+    const std::string secret = temp.Path("outside/secret.txt");
+    WriteText(secret, "not a save");
+    const std::string globalName = root + "/gsave.dat";
+    const struct {
+        const char* what;
+        std::function<void()> spoil;  // after the sheet opened
+        const char* told;
+        std::function<void()> mend;  // what the player does before OK again (none: キャンセル)
+    } cases[] = {
+        {"the old folder is gone", [&] { fs::remove_all(root); }, "フォルダがありません。", nullptr},
+        {"a save folder is a file", [&] { WriteText(root + "/SAVEDATA03", "a file"); }, "フォルダではありません。",
+         [&] { fs::remove(root + "/SAVEDATA03"); }},
+        {"a quick save is a link", [&] { fs::create_symlink(secret, root + "/QUICKSAVE/qsave02.sav"); },
+         "通常のファイルではありません（リンクなど）。", [&] { fs::remove(root + "/QUICKSAVE/qsave02.sav"); }},
+        {"a save folder is a link",
+         [&] {
+             WriteText(temp.Path("outside/SAVEDATA04/save202612011230450.sav"), "elsewhere");
+             fs::create_symlink(temp.Path("outside/SAVEDATA04"), root + "/SAVEDATA04");
+         },
+         "フォルダではありません。", nullptr},
+        {"a save that is a folder", [&] { fs::create_directories(root + "/AUTOSAVE/auto202612011230459.sav"); },
+         "通常のファイルではありません（リンクなど）。", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root);
+        fs::remove_all(chosen);
+        fs::create_directories(chosen);
+        WriteText(root + "/QUICKSAVE/qsave01.sav", "a quick save");
+        ASSERT_TRUE(folders.SetMode(3, root.c_str()));
+        player->system->CreateString("global_savedata/filename")->Set(globalName.c_str());
+        player->globalWrites.clear();
+        Open("system");
+        c.spoil();
+        PickAndApply(chosen);
+        EXPECT_TRUE(dialog->Step());
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("保存先は変更していません。"), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find(c.told), std::string::npos) << errors[0];
+        EXPECT_EQ(settings.ReadProfileKey("config/savedest"), root);
+        EXPECT_EQ(player->system->CreateString("global_savedata/filename")->Get(), globalName);
+        EXPECT_TRUE(player->globalWrites.empty());
+        EXPECT_FALSE(fs::exists(chosen + "/QUICKSAVE/qsave02.sav"));
+        for (const auto& e : fs::recursive_directory_iterator(chosen))
+            if (e.is_regular_file()) {
+                EXPECT_NE(ReadText(e.path().string()), "not a save") << e.path();
+            }
+        errors.clear();
+        if (c.mend) {
+            // The cause mended, OK tries again and the change is made.
+            c.mend();
+            sheet->Click(platform::kDialogOk);
+            EXPECT_FALSE(dialog->Step());
+            dialog->Close();
+            EXPECT_TRUE(errors.empty()) << errors[0];
+            EXPECT_EQ(settings.ReadProfileKey("config/savedest"), chosen);
+            EXPECT_EQ(ReadText(chosen + "/QUICKSAVE/qsave01.sav"), "a quick save");
+            settings.WriteProfileKey("config/savedest", root.c_str());
+            continue;
+        }
+        sheet->Click(platform::kDialogCancel);
+        EXPECT_FALSE(dialog->Step());
+        dialog->Close();
+        EXPECT_TRUE(errors.empty());
+        EXPECT_EQ(settings.ReadProfileKey("config/savedest"), root);
+        EXPECT_EQ(player->system->CreateString("global_savedata/filename")->Get(), globalName);
+        if (fs::is_directory(root)) {
+            EXPECT_EQ(QLibHostPath(folders.GetPath("").c_str()), root + "/");
+        }
+    }
+}
+
+// A request to end the program during the copy ends the copy at once (between blocks):
+// nothing half-copied stays, and the folder in force, its setting and the global save's
+// name are those the sheet opened with, for the end's writes and the next start.
+TEST_F(ConfigSheetTest, ARequestToEndDuringTheCopyLeavesTheFolderInForce) {
+    const std::string chosen = temp.Path("chosen");
+    fs::create_directories(chosen);
+    const std::string globalName = root + "/gsave.dat";
+    player->system->CreateString("global_savedata/filename")->Set(globalName.c_str());
+    for (const char* f : kGameFiles) WriteText(root + "/" + f, std::string(3 * platform::kCopyBlockBytes, 's'));
+    for (const int asks : {0, 1, 3, 5}) {
+        SCOPED_TRACE(asks);
+        fs::remove_all(chosen);
+        fs::create_directories(chosen);
+        int asked = 0;
+        ConfigDialogEnv env = Env();
+        env.terminationRequested = [&] { return ++asked > asks; };
+        dialog = std::make_unique<AVGConfigDlg>(std::move(env));
+        ASSERT_TRUE(dialog->Open("system"));
+        PickAndApply(chosen);
+        EXPECT_TRUE(dialog->Step());
+        EXPECT_EQ(asked, asks + 1) << "the copy went on after the request";
+        EXPECT_TRUE(errors.empty());
+        EXPECT_EQ(settings.ReadProfileKey("config/savedest"), root);
+        EXPECT_EQ(QLibHostPath(folders.GetPath("").c_str()), root + "/");
+        EXPECT_EQ(player->system->CreateString("global_savedata/filename")->Get(), globalName);
+        EXPECT_TRUE(player->globalWrites.empty());
+        for (const auto& e : fs::recursive_directory_iterator(chosen))
+            EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+        dialog.reset();  // what the quit that follows does
+        EXPECT_EQ(settings.ReadProfileKey("config/savedest"), root);
+    }
+}
+
+// The times a copied save has from the moment it has its name, at every sync of a
+// folder of the copy, whether the copy runs to its end or is cut short; a copy cut
+// short leaves no temporary file.
+std::map<std::string, fs::file_time_type> g_sourceTimes;
+std::string g_copiedInto;
+std::vector<std::string> g_wrongTimes;
+void CheckCopiedTimes(const std::string& folder) {
+    if (folder.compare(0, g_copiedInto.size(), g_copiedInto) != 0) return;
+    for (const auto& [relative, time] : g_sourceTimes) {
+        std::error_code ec;
+        const fs::file_time_type copied = fs::last_write_time(g_copiedInto + relative, ec);
+        if (!ec && copied != time) g_wrongTimes.push_back(relative);
+    }
+}
+
+TEST(SaveCarryTest, ACopyHasItsOwnTimesFromTheMomentItHasItsNameAlsoWhenCutShort) {
+    qlibtest::TempFolder temp;
+    const std::string from = temp.Path("old"), to = temp.Path("new");
+    const fs::file_time_type made = fs::file_time_type::clock::now() - std::chrono::hours(30);
+    int64_t minutes = 0;
+    g_sourceTimes.clear();
+    for (const char* f : kGameFiles) {
+        WriteText(from + "/" + f, std::string(platform::kCopyBlockBytes + 5, 'x'));
+        fs::last_write_time(from + "/" + f, made + std::chrono::minutes(minutes += 7));
+        g_sourceTimes[f] = fs::last_write_time(from + "/" + f);
+    }
+    g_copiedInto = to + "/";
+    platform::SetFolderSyncObserver(CheckCopiedTimes);
+    for (const int stopAt : {-1, 2, 5, 9}) {
+        SCOPED_TRACE(stopAt);
+        fs::remove_all(to);
+        g_wrongTimes.clear();
+        int asked = 0;
+        const SaveCarry carry = CarrySaveFiles(from, to, [&] { return stopAt >= 0 && ++asked > stopAt; });
+        EXPECT_EQ(carry.stopped, stopAt >= 0);
+        EXPECT_TRUE(carry.failed.empty());
+        EXPECT_TRUE(g_wrongTimes.empty()) << g_wrongTimes[0] << " had the copy's time";
+        size_t copied = 0;
+        for (const auto& e : fs::recursive_directory_iterator(to)) {
+            if (!e.is_regular_file()) continue;
+            EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+            const std::string relative = e.path().string().substr(to.size() + 1);
+            EXPECT_EQ(e.last_write_time(), g_sourceTimes[relative]) << relative;
+            ++copied;
+        }
+        if (stopAt < 0) {
+            EXPECT_EQ(copied, std::size(kGameFiles));
+        } else {
+            EXPECT_LT(copied, std::size(kGameFiles));
+        }
+    }
+    platform::SetFolderSyncObserver(nullptr);
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 
 #include "common/stub_sc_player.h"
 #include "game/shell/config_savedest.h"
+#include "platform/file_replace.h"
 #include "platform/ui_dialogs.h"
 #include "storage/cdb_node.h"
+#include "storage/host_path.h"
 
 namespace configtest {
 
@@ -198,9 +200,24 @@ public:
         return QLIB_S_OK;
     }
 
+    // The global save file named at the call: noted, and written with globalImage when
+    // writeGlobal is set (as the player replaces it); failGlobal makes the write fail.
+    HRESULT SaveGlobalData() override {
+        const char* name = system->CreateString("global_savedata/filename")->Get();
+        const std::string file = name ? name : "";
+        globalWrites.push_back(file);
+        if (file.empty()) return QLIB_S_OK;
+        if (failGlobal) return QLIB_E_FAIL;
+        if (writeGlobal && !platform::WriteFileReplacing(QLibHostPath(file.c_str()), globalImage)) return QLIB_E_FAIL;
+        return QLIB_S_OK;
+    }
+
     ref_ptr<IQCDBNode> snapshot;
     std::vector<std::string> log;
     std::function<void(const std::string& name)> onCheckGlobal;
+    std::vector<std::string> globalWrites;
+    bool writeGlobal = false, failGlobal = false;
+    std::string globalImage = "global data";
 };
 
 // The real file system, with answers a test can force.

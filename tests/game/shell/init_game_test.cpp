@@ -372,9 +372,10 @@ const char* const kSavesToCarry[] = {"SAVEDATA01/save202612011230450.sav",
                                      "QUICKSAVE/qsave03.sav"};
 
 // A start after a run that was ended during a change of save destination (the watch ends
-// it, status 143) finds every save in the folder the settings name: it finishes the copy
-// the run began, copying only what the new folder lacks, and says so in the system log.
-TEST_F(InitGameTest, ADestinationChangeEndedDuringTheCopyIsFinishedByTheNextStart) {
+// it, status 143) finds every save in the folder the settings name: the change counts
+// only once its copy is whole, so the settings still name the folder the saves came
+// from, and the start has nothing to finish or tell.
+TEST_F(InitGameTest, ADestinationChangeEndedDuringTheCopyLeavesTheOldFolderInForce) {
     const std::string old = folder.Root() + "/save", chosen = folder.Root() + "/chosen";
     fs::create_directories(old);
     fs::create_directories(chosen);
@@ -434,67 +435,86 @@ TEST_F(InitGameTest, ADestinationChangeEndedDuringTheCopyIsFinishedByTheNextStar
     boxes.Clear();
     AppClass* a = NewApp("");
     a->InitGame();
-    EXPECT_EQ(QLibHostPath(a->GetSpecialFolder()->GetPath("").c_str()), chosen + "/");
+    EXPECT_EQ(a->GetConfig().ReadProfileKey("config/savedest"), old);
+    EXPECT_EQ(a->GetConfig().ReadProfileKey("config/savedest_from"), "");
+    EXPECT_EQ(QLibHostPath(a->GetSpecialFolder()->GetPath("").c_str()), old + "/");
+    for (const char* f : kSavesToCarry) EXPECT_TRUE(ReadFile(old + "/" + f) == saved[f]) << f;
+    // What the cut copy had copied keeps the times of its save.
     for (const char* f : kSavesToCarry) {
-        EXPECT_TRUE(ReadFile(chosen + "/" + f) == saved[f]) << f << " is not in the new folder as it was saved";
-        EXPECT_TRUE(ReadFile(old + "/" + f) == saved[f]) << f;  // the old folder keeps its own
+        if (!fs::exists(chosen + "/" + f)) continue;
+        EXPECT_TRUE(ReadFile(chosen + "/" + f) == saved[f]) << f;
+        EXPECT_EQ(fs::last_write_time(chosen + "/" + f), fs::last_write_time(old + "/" + f)) << f;
     }
     EXPECT_TRUE(boxes.Boxes().empty());
-    const std::string logged = platform::Utf8ToCp932(log.Text());
-    EXPECT_NE(logged.find("セーブデータのコピーを終えました"), std::string::npos) << log.Text();
-    EXPECT_NE(logged.find(old), std::string::npos) << log.Text();
-
-    // The next start has nothing more to finish.
-    gametest::SystemLogCapture again;
-    a = NewApp("");
-    a->InitGame();
-    EXPECT_EQ(platform::Utf8ToCp932(again.Text()).find("セーブデータのコピー"), std::string::npos) << again.Text();
+    EXPECT_EQ(platform::Utf8ToCp932(log.Text()).find("セーブデータのコピー"), std::string::npos) << log.Text();
 }
 
-// A start that finds the note of a copy cut short in the settings: what cannot be copied
-// is told with the folder where it stays (a box the player answers, kept in the system
-// log too), and a note that names the folder in use has nothing to copy. Either way the
-// note goes, so the next start says nothing.
-TEST_F(InitGameTest, AStartThatFindsACopyCutShortTellsWhereTheSavesThatCannotBeCopiedStay) {
+// A start that finds the note an earlier build left of a change of destination whose copy
+// a run cut short (that build named the new folder before the copy, and the run's last
+// global data went into the folder noted). The change counts as never made: the folder
+// noted is put back in force when the folder in use holds only copies of its saves, and
+// the player is told so. Nothing is ever copied from the folder noted (a save there that
+// is a link to a file outside stays a link). A folder noted that cannot be read, or a
+// folder in use with saves of its own, keeps the folder in use, and the player learns
+// where the other saves are. A note of the folder in use needs nothing. The note goes, so
+// the next start says nothing.
+TEST_F(InitGameTest, AStartThatFindsANoteOfACutCopyPutsBackTheFolderTheSavesCameFrom) {
     const std::string old = folder.Root() + "/save", chosen = folder.Root() + "/chosen";
-    const std::string blocked = "SAVEDATA02/save202612011230452.sav";
+    const std::string secret = folder.Root() + "/outside/secret.txt";
+    WriteBytes(secret, "not a save");
     const struct {
         const char* what;
+        std::function<void()> make;
         std::string note;
-        const char* told;  // in a box, or nothing
+        std::string inForce;  // at the end
+        const char* told;     // in a box, or nothing
     } cases[] = {
-        {"a file where a save folder goes", old, "セーブデータの一部を新しい保存先にコピーできませんでした。"},
-        {"the folder in use", chosen, nullptr},
+        {"a cut copy", [] {}, old, old, "元の保存先を使います"},
+        {"a cut copy, a link among the saves", [&] { fs::create_symlink(secret, old + "/QUICKSAVE/qsave02.sav"); }, old,
+         old, "元の保存先を使います"},
+        {"the folder noted is gone", [&] { fs::remove_all(old); }, old, chosen, "元のフォルダを読み込めません"},
+        {"saves of the folder in use's own",
+         [&] { WriteBytes(chosen + "/SAVEDATA05/save202612011230459.sav", "made in the new folder"); }, old, chosen,
+         "元のフォルダに残っています"},
+        {"a copy that looks whole (the run's last global data went into the folder noted)",
+         [&] { WriteBytes(chosen + "/SAVEDATA02/save202612011230452.sav", "a save"); }, old, old,
+         "元の保存先を使います"},
+        {"the folder in use", [] {}, chosen, chosen, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // (The run before ends, its global data written, before its folders go.)
+        if (app) app->ReleasePlayer();
+        app = nullptr;
         fs::remove_all(old);
         fs::remove_all(chosen);
-        WriteBytes(old + "/" + blocked, "a save");
+        WriteBytes(old + "/SAVEDATA02/save202612011230452.sav", "a save");
         WriteBytes(old + "/QUICKSAVE/qsave01.sav", "a quick save");
-        WriteBytes(chosen + "/SAVEDATA02", "in the way");
+        WriteBytes(chosen + "/QUICKSAVE/qsave01.sav", "a quick save");
+        c.make();
         WriteSettings("[config]\nsavedest=" + chosen + "\nsavedest_from=" + c.note + "\n");
         boxes.Clear();
         AppClass* a = NewApp("");
         a->InitGame();
-        EXPECT_EQ(QLibHostPath(a->GetSpecialFolder()->GetPath("").c_str()), chosen + "/");
+        EXPECT_EQ(QLibHostPath(a->GetSpecialFolder()->GetPath("").c_str()), c.inForce + "/");
+        EXPECT_EQ(a->GetConfig().ReadProfileKey("config/savedest"), c.inForce);
         EXPECT_EQ(a->GetConfig().ReadProfileKey("config/savedest_from"), "");
+        EXPECT_FALSE(fs::exists(chosen + "/QUICKSAVE/qsave02.sav"));
+        EXPECT_FALSE(fs::exists(chosen + "/SAVEDATA02/save202612011230452.sav") &&
+                     std::string(c.what).find("whole") == std::string::npos);
         if (!c.told) {
-            EXPECT_TRUE(boxes.Boxes().empty());
-            EXPECT_FALSE(fs::exists(chosen + "/QUICKSAVE/qsave01.sav"));
-            continue;
+            EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes()[0].text;
+        } else {
+            ASSERT_EQ(boxes.Boxes().size(), 1u);
+            const std::string text = boxes.Boxes()[0].text;
+            EXPECT_NE(text.find(c.told), std::string::npos) << text;
+            EXPECT_NE(text.find("\n\t" + old), std::string::npos) << text;
         }
-        ASSERT_EQ(boxes.Boxes().size(), 1u);
-        const std::string text = boxes.Boxes()[0].text;
-        EXPECT_NE(text.find(c.told), std::string::npos) << text;
-        EXPECT_NE(text.find("\n\t" + old), std::string::npos) << text;
-        EXPECT_NE(text.find(blocked), std::string::npos) << text;
-        EXPECT_EQ(ReadFile(chosen + "/QUICKSAVE/qsave01.sav"), "a quick save");
-        EXPECT_EQ(ReadFile(old + "/" + blocked), "a save");
         boxes.Clear();
         a = NewApp("");
         a->InitGame();
         EXPECT_TRUE(boxes.Boxes().empty());
+        EXPECT_EQ(QLibHostPath(a->GetSpecialFolder()->GetPath("").c_str()), c.inForce + "/");
     }
 }
 

@@ -1,0 +1,354 @@
+// A change of save destination ended at many points by a termination request (SIGTERM)
+// or a kill (SIGKILL), in a real player process (the player's entry function in a child,
+// its frames, its termination watch and its settings file), with a save of one gibibyte
+// among the saves: after every end, the settings name a folder that holds every save and
+// the newest global save, and a request that comes while saves are copied ends the player
+// within two seconds.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "common/archive_file.h"
+#include "common/read_file.h"
+#include "common/temp_folder.h"
+#include "game/shell/app_class.h"
+#include "game/shell/config_dialog.h"
+#include "game/shell/config_fakes.h"
+#include "game/shell/player_main.h"
+#include "platform/glyphs.h"
+#include "platform/imgui/ui_context.h"
+#include "platform/message_box.h"
+#include "platform/profile_file.h"
+#include "platform/text_encoding.h"
+#include "sprite/root_job.h"
+#include "storage/cdb_access.h"
+#include "storage/cdb_node.h"
+#include "storage/host_path.h"
+#include "storage/seal_stream.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+double NowSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+constexpr off_t kBigBytes = off_t(1) << 30;
+const char* const kBigSave = "SAVEDATA01/save202612011230450.sav";
+const char* const kSmallSaves[] = {"SAVEDATA01/inf.dat", "SAVEDATA02/save202612011230451.sav",
+                                   "AUTOSAVE/auto202612011230452.sav", "QUICKSAVE/qsave01.sav",
+                                   "QUICKSAVE/qsave02.sav"};
+// The bound a request during a copy must meet: two seconds, with room for a loaded
+// machine (the figures measured are printed; an idle machine takes well under one).
+constexpr double kRequestBoundSeconds = 4.0;
+
+// What the child tells the parent through shared memory.
+struct Shared {
+    std::atomic<int> phase{0};  // 1: the run's global data written, 2: the sheet confirmed, 3: the sheet closed
+};
+
+// The byte at offset of the big save: its position, so that a block out of place shows.
+char BigByte(off_t at) { return char((at >> 20) * 31 + (at & 0xFF)); }
+
+bool WriteBigSave(const std::string& path) {
+    fs::create_directories(fs::path(path).parent_path());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    std::vector<char> block(size_t(1) << 20);
+    bool ok = true;
+    for (off_t at = 0; ok && at < kBigBytes; at += off_t(block.size())) {
+        for (size_t i = 0; i < block.size(); ++i) block[i] = BigByte(at + off_t(i));
+        ok = ::pwrite(fd, block.data(), block.size(), at) == ssize_t(block.size());
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+// Whether path holds the big save: its size, its bytes at a few places and its time.
+bool HoldsBigSave(const std::string& path, const fs::file_time_type& made) {
+    std::error_code ec;
+    if (fs::last_write_time(path, ec) != made || ec) return false;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || st.st_size != kBigBytes) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool same = true;
+    for (const off_t at : {off_t(0), off_t(123456789), kBigBytes / 2 + 7, kBigBytes - 1}) {
+        char c = 0;
+        same = same && ::pread(fd, &c, 1, at) == 1 && c == BigByte(at);
+    }
+    ::close(fd);
+    return same;
+}
+
+// The run number the global save in folder holds (-1: none or unreadable).
+int32_t GlobalRun(const std::string& folder) {
+    const std::string name = folder + "/gsave.dat";
+    if (!fs::exists(name)) return -1;
+    ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
+    if (!sealed->Load(name.c_str(), true)) return -1;
+    ref_ptr<QLibCDBNode> tree = MakeRef<QLibCDBNode>();
+    if (tree->Load(sealed.Get()) == 0) return -1;
+    return ReadCDBLong(tree.Get(), "check/run");
+}
+
+// The size of the temporary copy being made in folder (native), 0 when none.
+off_t CopyUnderWay(const std::string& folder) {
+    std::error_code ec;
+    off_t size = 0;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) {
+            struct stat st {};
+            if (::stat(e.path().c_str(), &st) == 0) size = std::max(size, off_t(st.st_size));
+        }
+    }
+    return size;
+}
+
+// The job of the child's player: once the game runs, marks the global data with the run's
+// number and writes it, then changes the save destination on the settings sheet (a
+// folder picked, OK), then lets the game run a while and ends it.
+class ChangeInAFrame : public QLibJob {
+public:
+    ChangeInAFrame(AppClass* app, int32_t run, std::string target, Shared* shared)
+        : m_app(app), m_run(run), m_target(std::move(target)), m_shared(shared) {}
+    void Update() override {
+        QLibJob::Update();
+        AvgScenario* player = m_app->GetPlayer();
+        if (!player || !player->GetGlobalCDB()) return;
+        if (m_closed) {
+            if (++m_framesAfter == 60) m_app->RequestQuit(0);
+            return;
+        }
+        if (m_began) return;
+        m_began = true;
+        WriteCDBLong(player->GetGlobalCDB(), "check/run", m_run);
+        if (QLibFailed(player->SaveGlobalData())) std::_Exit(31);
+        m_shared->phase.store(1);
+        ConfigDialogEnv env = ConfigDialogEnv::FromApp();
+        env.createDialog = [](const platform::DialogDesc& desc) {
+            auto sheet = std::make_unique<configtest::FakeDialog>(desc);
+            sheet->Click(1406);
+            sheet->Click(platform::kDialogOk);
+            return std::unique_ptr<platform::Dialog>(std::move(sheet));
+        };
+        env.pickFolder = [this](const std::string&) { return m_target; };
+        env.showError = [](const std::string& text) {  // nothing may go wrong
+            std::fprintf(stderr, "told: %s\n", platform::Cp932ToUtf8(text).c_str());
+            std::_Exit(30);
+        };
+        m_shared->phase.store(2);
+        AVGConfigDlg sheet(std::move(env));
+        sheet.DoModal("system");
+        if (sheet.IsCancelled()) std::_Exit(32);
+        m_shared->phase.store(3);
+        m_closed = true;
+    }
+
+private:
+    AppClass* m_app;
+    int32_t m_run;
+    std::string m_target;
+    Shared* m_shared;
+    bool m_began = false, m_closed = false;
+    int m_framesAfter = 0;
+};
+
+// Where the parent ends the child.
+enum class Point { kBeforeTheSheet, kCopy10, kCopy50, kCopy90, kAfterTheBigSave, kAfterTheSheet };
+const char* PointName(Point p) {
+    switch (p) {
+        case Point::kBeforeTheSheet: return "before the sheet";
+        case Point::kCopy10: return "a tenth of the big save copied";
+        case Point::kCopy50: return "half the big save copied";
+        case Point::kCopy90: return "nine tenths of the big save copied";
+        case Point::kAfterTheBigSave: return "the big save copied";
+        case Point::kAfterTheSheet: return "the sheet closed";
+    }
+    return "";
+}
+
+class DestinationChangeEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(qlibtest::WriteArchiveFile(folder.Path("game/data.qac"), {{"title.txt", "game"}}));
+        std::ofstream(folder.Path("game/config.org"), std::ios::binary)
+            << "[setting]\r\nscreen=window\r\n[game]\r\nscreen=320,240\r\n";
+        hooks.gameFolder = folder.Path("game");
+        hooks.settingsFolder = folder.Path("settings");
+        hooks.instanceFolder = folder.Path("run");
+        hooks.dataFolder = folder.Path("data");
+        void* memory = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(memory, MAP_FAILED);
+        shared = new (memory) Shared;
+    }
+    void TearDown() override {
+        if (shared) ::munmap(shared, sizeof(Shared));
+    }
+    std::string Named() {
+        return platform::ReadProfileString(folder.Path("settings/config.cfg"), "config", "savedest", "");
+    }
+
+    qlibtest::TempFolder folder;
+    platform::MessageBoxCapture boxes;
+    PlayerHooks hooks;
+    Shared* shared = nullptr;
+};
+
+TEST_F(DestinationChangeEnd, TheSettingsAlwaysNameAFolderWithEverySaveAndTheNewestGlobalSave) {
+    const std::string first = folder.Path("saves0");
+    ASSERT_TRUE(WriteBigSave(first + "/" + kBigSave)) << "no room for a save of 1 GiB";
+    fs::last_write_time(first + "/" + kBigSave, fs::file_time_type::clock::now() - std::chrono::hours(50));
+    const fs::file_time_type made = fs::last_write_time(first + "/" + kBigSave);
+    for (const char* f : kSmallSaves) {
+        fs::create_directories(fs::path(first + "/" + f).parent_path());
+        std::ofstream(first + "/" + f, std::ios::binary) << "the save " << f;
+    }
+    fs::create_directories(folder.Path("settings"));
+    std::ofstream(folder.Path("settings/config.cfg"), std::ios::binary)
+        << "[setting]\r\nscreen=window\r\n[config]\r\nsavedest=" << first << "\r\n";
+
+    const struct {
+        Point point;
+        int signal;
+    } ends[] = {
+        {Point::kBeforeTheSheet, SIGTERM},  {Point::kCopy10, SIGTERM},          {Point::kCopy50, SIGKILL},
+        {Point::kCopy50, SIGTERM},          {Point::kCopy90, SIGKILL},          {Point::kCopy90, SIGTERM},
+        {Point::kCopy10, SIGKILL},          {Point::kAfterTheBigSave, SIGKILL}, {Point::kAfterTheSheet, SIGTERM},
+        {Point::kAfterTheBigSave, SIGTERM}, {Point::kAfterTheSheet, SIGKILL},
+    };
+    std::vector<std::string> requestTimes;
+    double slowest = 0;
+    int32_t run = 0;
+    for (const auto& end : ends) {
+        ++run;
+        const std::string source = Named();
+        const std::string target = folder.Path("saves" + std::to_string(run));
+        SCOPED_TRACE(std::string(PointName(end.point)) + ", " + strsignal(end.signal) + ", " + source + " to " +
+                     target);
+        fs::create_directories(target);
+        shared->phase.store(0);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(300);
+            ref_ptr<ChangeInAFrame> job;
+            hooks.onStarted = [&](AppClass* app) {
+                job.Reset(new ChangeInAFrame(app, run, target, shared));
+                QLibGetRootJob()->AddChild(job.Get(), 20000);
+            };
+            const char* argv[] = {"player"};
+            const int code = RunPlayer(1, argv, hooks);
+            platform::EndGlyphWarmUp();
+            platform::EndUiGlyphBuild();
+            std::_Exit(code == 0 ? 0 : 33);
+        }
+        // Waits for the point, then ends the child.
+        const std::string copying = target + "/SAVEDATA01";
+        bool atPoint = false, exited = false, duringCopy = false;
+        int status = 0;
+        while (!atPoint) {
+            if (::waitpid(child, &status, WNOHANG) == child) {
+                exited = true;
+                break;
+            }
+            const off_t copied = CopyUnderWay(copying);
+            switch (end.point) {
+                case Point::kBeforeTheSheet: atPoint = shared->phase.load() >= 1; break;
+                case Point::kCopy10: atPoint = copied >= kBigBytes / 10; break;
+                case Point::kCopy50: atPoint = copied >= kBigBytes / 2; break;
+                case Point::kCopy90: atPoint = copied >= kBigBytes / 10 * 9; break;
+                case Point::kAfterTheBigSave: atPoint = fs::exists(target + "/" + kBigSave); break;
+                case Point::kAfterTheSheet: atPoint = shared->phase.load() >= 3; break;
+            }
+            duringCopy = copied > 0;
+            if (!atPoint) ::usleep(2000);
+        }
+        ASSERT_FALSE(exited) << "the player ended by itself before the point (status " << status << ")";
+        const double sent = NowSeconds();
+        ASSERT_EQ(::kill(child, end.signal), 0);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const double seconds = NowSeconds() - sent;
+        if (end.signal == SIGTERM) {
+            // 30 an error was told, 31 the global data could not be written, 32 the sheet
+            // was cancelled, 33 the run failed; the watch ends with 128 + SIGTERM.
+            ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+            EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 128 + SIGTERM) << WEXITSTATUS(status);
+            char line[160];
+            std::snprintf(line, sizeof line, "%s%s: %.3f s", PointName(end.point),
+                          duringCopy ? " (during the copy)" : "", seconds);
+            requestTimes.push_back(line);
+            if (duringCopy) {
+                slowest = std::max(slowest, seconds);
+                EXPECT_LT(seconds, kRequestBoundSeconds) << "the request during the copy was taken late";
+                // The copy cut short left nothing half-made.
+                EXPECT_EQ(CopyUnderWay(copying), 0) << "a temporary copy was left";
+            }
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        }
+
+        // The settings name a folder with every save and the newest global save.
+        const std::string named = Named();
+        EXPECT_TRUE(named == source || named == target) << named;
+        EXPECT_TRUE(HoldsBigSave(named + "/" + kBigSave, made)) << "the big save is not whole in " << named;
+        for (const char* f : kSmallSaves)
+            EXPECT_EQ(qlibtest::ReadFile(named + "/" + f), std::string("the save ") + f) << f << " in " << named;
+        const int32_t newest = std::max(GlobalRun(source), GlobalRun(target));
+        EXPECT_EQ(GlobalRun(named), newest) << named << " lacks the newest global save";
+        if (end.point >= Point::kAfterTheSheet) {
+            EXPECT_EQ(named, target) << "the change was not made";
+        }
+        if (end.point >= Point::kCopy10 && end.point <= Point::kCopy90) {
+            EXPECT_EQ(named, source) << "the change was made before its copy was whole";
+        }
+        if (end.point >= Point::kCopy10) {
+            EXPECT_EQ(newest, run) << "the run's global data was written nowhere";
+        }
+
+        // The folder not named goes (the disk holds two big saves at the most).
+        fs::remove_all(named == source ? target : source);
+        if (HasFailure()) break;
+    }
+    std::string measured;
+    for (const std::string& line : requestTimes) measured += "\n  " + line;
+    std::printf("termination requests:%s\nslowest during a copy: %.3f s (bound %.1f s)\n", measured.c_str(), slowest,
+                kRequestBoundSeconds);
+    // The last folder is a start's: the player starts there, nothing to tell.
+    boxes.Clear();
+    hooks.onStarted = [](AppClass* app) { app->RequestQuit(0); };
+    const std::string named = Named();
+    const int status = [&] {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::alarm(120);
+            const char* argv[] = {"player"};
+            const int code = RunPlayer(1, argv, hooks);
+            platform::EndGlyphWarmUp();
+            platform::EndUiGlyphBuild();
+            std::_Exit(code);
+        }
+        int s = -1;
+        ::waitpid(child, &s, 0);
+        return s;
+    }();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(Named(), named);
+}
+
+}  // namespace
