@@ -1,5 +1,6 @@
 #include "core/diagnostics.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -40,16 +41,64 @@ std::string& Folder() {
     return *f;
 }
 
+// What a log keeps of a text: one line per event. A text of several lines (a box's
+// message with the path under it, which boxes indent with a tab) becomes one line, its
+// lines joined by kLineJoin without the indentation in front of them (tabs, spaces, wide
+// spaces) and without empty lines. In CP932 a line end, a tab or a space is never the
+// second byte of a character, and a line starts on the first byte of one.
+constexpr char kLineJoin[] = " ― ";
+constexpr char kWideSpace[] = "　";
+
+std::string OneLine(const std::string& text) {
+    if (text.find_first_of("\r\n") == std::string::npos) return text;
+    std::string line;
+    for (size_t at = 0; at <= text.size();) {
+        const size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+        size_t start = at;
+        while (start < end) {
+            if (text[start] == '\t' || text[start] == ' ')
+                ++start;
+            else if (text.compare(start, 2, kWideSpace) == 0)
+                start += 2;
+            else
+                break;
+        }
+        if (start < end) {
+            if (!line.empty()) line += kLineJoin;
+            line.append(text, start, end - start);
+        }
+        at = end + 1;
+    }
+    return line;
+}
+
 // The innermost capture of the calling thread.
 thread_local QLibChannelCapture* t_capture = nullptr;
-// Set while the calling thread shows a box whose event is in the system log already.
-thread_local bool t_boxLogged = false;
+// The box the calling thread is showing whose event is in the system log already (the
+// caller wrote it in words of its own), until that box has been handed to the log. It
+// stands for that one box only: a box shown while it is up (from the frames the box runs,
+// or from the sink before it hands the box on) is another event and is kept. Each thread
+// has its own, so a box of another thread is never taken for it.
+struct LoggedBox {
+    const std::string* caption;
+    const std::string* text;
+};
+thread_local const LoggedBox* t_loggedBox = nullptr;
+
+// Whether the box handed to the log is the one of this thread whose event is logged
+// already; that box is then no longer waited for.
+bool IsTheLoggedBox(const char* caption, const char* text) {
+    const LoggedBox* box = t_loggedBox;
+    if (!box || *box->caption != caption || *box->text != text) return false;
+    t_loggedBox = nullptr;
+    return true;
+}
 
 // Message boxes are kept in the system log too. Until the log has a folder its lines go
 // to standard error, where a box without a window is written already (and a box in the
 // window is seen): the echo would only say it twice.
 void EchoBoxToLog(const char* caption, const char* text) {
-    if (t_boxLogged || QLibLogFile::GetFolder().empty()) return;
+    if (IsTheLoggedBox(caption, text) || QLibLogFile::GetFolder().empty()) return;
     const std::string line = std::string("[") + caption + "] " + text;
     // A log that cannot be written sends its lines to standard error: the box is there
     // already when it was shown there.
@@ -86,9 +135,15 @@ void QLibMessageBoxChannel::VPrintf(const char* format, va_list args) {
 }
 
 void QLibMessageBoxChannel::ShowLogged(const char* text) {
-    const bool outer = std::exchange(t_boxLogged, true);
-    Printf("%s", text ? text : "");
-    t_boxLogged = outer;
+    const std::string shown = text ? text : "";
+    const LoggedBox box{&m_caption, &shown};
+    // A logged box of this thread that is up around this one and has not been handed to
+    // the log yet waits on for its own.
+    const LoggedBox* outer = std::exchange(t_loggedBox, &box);
+    Printf("%s", shown.c_str());
+    // Handed to the log or not (a disabled channel, a capture, a sink that keeps its
+    // boxes), this box is over.
+    t_loggedBox = outer;
 }
 
 QLibChannelCapture::QLibChannelCapture(QLibMessageBoxChannel& channel) : m_channel(channel), m_outer(t_capture) {
@@ -145,8 +200,9 @@ void QLibLogFile::Write(const std::string& text) { WriteLine(text, true); }
 
 void QLibLogFile::WriteToFileOnly(const std::string& text) { WriteLine(text, false); }
 
-void QLibLogFile::WriteLine(const std::string& text, bool elsewhere) {
+void QLibLogFile::WriteLine(const std::string& event, bool elsewhere) {
     if (!IsEnabled()) return;
+    const std::string text = OneLine(event);
     bool noFile = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);

@@ -38,8 +38,10 @@ public:
     void Printf(const char* format, ...) QLIB_PRINTF_FORMAT(2, 3);
     void VPrintf(const char* format, va_list args);
     // Shows a text (as Printf("%s", text) does) that tells of an event its caller has
-    // written to the system log in words of its own: the box is not copied into the log
-    // a second time, so that one event makes one line there.
+    // written to the system log in words of its own: this box is not copied into the log
+    // a second time, so that one event makes one line there. Only this box: any other
+    // box shown while it is up (from the frames it runs, or on another thread) is kept
+    // in the log as every box is.
     void ShowLogged(const char* text);
 
     void SetEnabled(bool enabled) { m_enabled.store(enabled); }
@@ -57,8 +59,11 @@ private:
 };
 
 // A channel that writes each formatted text as one line (CR LF) of a log file, converted
-// from CP932 to UTF-8. The file is created (or emptied) by the first line of a run and
-// flushed after every line. Only a regular file is written: a symbolic link, a named
+// from CP932 to UTF-8. One event, one line: a text of several lines (a message with a
+// path under it, as boxes show them) is written as one, its lines joined by " ― "
+// without the tabs and spaces that indent them and without empty lines; the same line
+// goes to standard error in place of the file. The file is created (or emptied) by the
+// first line of a run and flushed after every line. Only a regular file is written: a symbolic link, a named
 // pipe or a folder at the path is left alone. A file that cannot be written (one of
 // those, a file or folder the user may not write, a full disk) loses no line: it is
 // noted once on standard error, and its lines go to standard error while it cannot be

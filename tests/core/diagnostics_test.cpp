@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "core/diagnostics.h"
 #include "core/if_debug.h"
 #include "platform/message_box.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -177,6 +179,129 @@ TEST_F(LogFolder, ABoxWhoseEventIsLoggedAlreadyIsNotLoggedAgain) {
         QLibSystemLog().Close();
         EXPECT_EQ(ReadFile(Path("system.log")),
                   std::string("the event in its own words\r\n[") + Utf8(u8"エラー") + "] another event told\r\n");
+    }
+}
+
+// A logged box stands for itself only. Any other box of the error channel shown while it
+// is up, from the frames the box runs (here: from inside the sink that shows it), before
+// or after the box has been handed to the log, is an event of its own and is kept; a
+// logged box raised meanwhile is not.
+TEST_F(LogFolder, ABoxShownWhileALoggedBoxIsUpIsLogged) {
+    const char* const told = "the event told";
+    const std::string caption = std::string("[") + Utf8(u8"エラー") + "] ";
+    struct Case {
+        const char* what;
+        bool handOnFirst;  // the logged box reaches the log before its frames raise the other
+        std::function<void()> raise;
+        std::string log;  // after "the event in its own words"
+    };
+    const Case cases[] = {
+        {"from its frames", true, [] { QLibErrorChannel().Printf("%s", "raised meanwhile"); },
+         caption + "raised meanwhile\r\n"},
+        {"before it is handed to the log", false, [] { QLibErrorChannel().Printf("%s", "raised meanwhile"); },
+         caption + "raised meanwhile\r\n"},
+        {"a logged box and then another from its frames", true,
+         [] {
+             QLibSystemLog().Printf("%s", "a second event in its own words");
+             QLibErrorChannel().ShowLogged("a second event told");
+             QLibErrorChannel().Printf("%s", "raised meanwhile");
+         },
+         "a second event in its own words\r\n" + caption + "raised meanwhile\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QLibSystemLog().Close();
+        std::filesystem::remove(Path("system.log"));
+        std::vector<std::string> shown;
+        // As the window layer shows a box: it hands the box on to the log and runs frames
+        // until it is answered.
+        platform::MessageBoxSink kept = platform::SetMessageBoxSink([&](const char* caption, const char* text, void*) {
+            shown.push_back(text);
+            const bool logged = std::string(text) == told;
+            if (!logged || c.handOnFirst) platform::EchoMessageBox(caption, text);
+            if (logged) c.raise();
+            if (logged && !c.handOnFirst) platform::EchoMessageBox(caption, text);
+        });
+        QLibSystemLog().Printf("%s", "the event in its own words");
+        QLibErrorChannel().ShowLogged(told);
+        QLibErrorChannel().Printf("%s", "after it");
+        platform::SetMessageBoxSink(std::move(kept));
+        QLibSystemLog().Close();
+        EXPECT_EQ(ReadFile(Path("system.log")), "the event in its own words\r\n" + c.log + caption + "after it\r\n");
+        EXPECT_EQ(shown.front(), told);
+        EXPECT_EQ(shown.back(), "after it");
+    }
+}
+
+// One event, one line: a box of several lines (its message, a reason, the path indented
+// under it, as boxes show them) and a line its caller wrote with line ends of its own
+// make one line each in the system log, with every part and the whole path on it. The
+// box itself keeps its lines. The log is read as a player's editor does: UTF-8 text whose
+// lines end at any CR or LF.
+TEST_F(LogFolder, AnEventOfSeveralLinesIsOneLineOfTheLog) {
+    const std::string path = Utf8(u8"/home/user/My Saves/セーブ データ/QUICKSAVE/qsave01.sav");
+    const std::string folder = Utf8(u8"/home/user/My Saves/セーブ データ");
+    const std::string box = std::string("[") + Utf8(u8"エラー") + "] ";
+    const std::string join = Utf8(u8" ― ");
+    struct Case {
+        const char* what;
+        bool isBox;        // shown in a box of the error channel; else a line of the log
+        std::string text;  // UTF-8: converted to the engine's bytes
+        std::string line;  // the line the log keeps
+    };
+    const Case cases[] = {
+        {"a message and the path indented under it", true, Utf8(u8"ロードに失敗しました。\n\t") + path,
+         box + Utf8(u8"ロードに失敗しました。") + join + path},
+        {"a message, a reason and the path", true,
+         Utf8(u8"セーブデータを読み込めません。\nファイルが壊れています。\n") + path,
+         box + Utf8(u8"セーブデータを読み込めません。") + join + Utf8(u8"ファイルが壊れています。") + join + path},
+        {"a folder and its files, each indented", true,
+         Utf8(u8"コピーできませんでした。\n\t") + folder + "\n\tQUICKSAVE/qsave01.sav\n\tAUTOSAVE/auto 01.sav",
+         box + Utf8(u8"コピーできませんでした。") + join + folder + join + "QUICKSAVE/qsave01.sav" + join +
+             "AUTOSAVE/auto 01.sav"},
+        {"a message that ends in a colon, CR LF and an empty line", true,
+         Utf8(u8"使用できません：\r\n\r\n") + path + "\r\n", box + Utf8(u8"使用できません：") + join + path},
+        {"a line indented with wide spaces", true, Utf8(u8"上書きしますか？\n　保存日時：2026/12/01 12:30"),
+         box + Utf8(u8"上書きしますか？") + join + Utf8(u8"保存日時：2026/12/01 12:30")},
+        {"a log line with a line end of its own", false,
+         Utf8(u8"フォントの記述にある画像の名前「表示」を使えません。\n"),
+         Utf8(u8"フォントの記述にある画像の名前「表示」を使えません。")},
+        {"a log line of a message and a path", false, Utf8(u8"設定ファイルを保存できませんでした。\n") + path,
+         Utf8(u8"設定ファイルを保存できませんでした。") + join + path},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QLibSystemLog().Close();
+        std::filesystem::remove(Path("system.log"));
+        const std::string engineText = platform::Utf8ToCp932(c.text);
+        std::vector<std::string> shown;
+        platform::MessageBoxSink kept = platform::SetMessageBoxSink([&](const char* caption, const char* text, void*) {
+            shown.push_back(text);
+            platform::EchoMessageBox(caption, text);  // as the window layer hands it on
+        });
+        if (c.isBox)
+            QLibErrorChannel().Printf("%s", engineText.c_str());
+        else
+            QLibSystemLog().Printf("%s", engineText.c_str());
+        platform::SetMessageBoxSink(std::move(kept));
+        QLibSystemLog().Close();
+        if (c.isBox) {
+            EXPECT_EQ(shown, std::vector<std::string>{engineText});  // the box as it was
+        }
+        const std::string log = ReadFile(Path("system.log"));
+        std::vector<std::string> lines;
+        for (size_t at = 0; at < log.size();) {
+            const size_t end = std::min(log.find_first_of("\r\n", at), log.size());
+            lines.push_back(log.substr(at, end - at));
+            at = log.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
+        }
+        EXPECT_EQ(lines.size(), 1u) << log;
+        if (lines.empty()) continue;
+        EXPECT_EQ(lines[0], c.line);
+        if (c.text.find(path) != std::string::npos) {
+            EXPECT_NE(lines[0].find(path), std::string::npos) << "the whole path on the line";
+        }
+        EXPECT_EQ(log, c.line + "\r\n");
     }
 }
 

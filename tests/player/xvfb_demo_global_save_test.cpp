@@ -44,6 +44,14 @@ std::vector<std::string> Names(const std::string& listing) {
     return out;
 }
 
+// The line of a text (lines end at any CR or LF) that holds piece; empty when none does.
+std::string LineWith(const std::string& text, const std::string& piece) {
+    const size_t at = text.find(piece);
+    if (at == std::string::npos) return {};
+    const size_t start = text.find_last_of("\r\n", at) + 1;  // 0 when it is the first line
+    return text.substr(start, text.find_first_of("\r\n", at) - start);
+}
+
 struct Case {
     const char* what;
     const char* prefix;
@@ -156,6 +164,10 @@ void Play(const Case& c) {
          e.increment(ec))
         if (e->path().filename() == "system.log") systemLog += ReadAll(e->path());
     EXPECT_NE(systemLog.find(failed), std::string::npos) << systemLog;
+    // One line for the box of three lines, with the file on it.
+    const std::string line = LineWith(systemLog, failed);
+    EXPECT_NE(line.find(platform::Cp932ToUtf8("既読の記録")), std::string::npos) << systemLog;
+    EXPECT_NE(line.find((GameFolder(out / "home") / "gsave.dat").string()), std::string::npos) << systemLog;
     for (const std::string& name : Names(listing)) EXPECT_EQ(name.back(), '/') << name;
 
     if (!::testing::Test::HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);

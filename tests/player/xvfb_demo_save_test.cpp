@@ -236,9 +236,16 @@ TEST(XvfbDemoSave, AFolderThePlayerMayNotReadIsToldOnBothScreensWithRealXInput) 
     EXPECT_NE(systemLog.find(platform::Cp932ToUtf8("フォルダを読む権限がありません。")), std::string::npos)
         << systemLog;
     EXPECT_NE(systemLog.find(folder.string()), std::string::npos) << systemLog;
-    EXPECT_NE(systemLog.find(platform::Cp932ToUtf8("セーブデータのフォルダを読み書きする権限がありません。")),
-              std::string::npos)
-        << systemLog;
+    const std::string saveFailed = platform::Cp932ToUtf8("セーブデータのフォルダを読み書きする権限がありません。");
+    const size_t failedAt = systemLog.find(saveFailed);
+    EXPECT_NE(failedAt, std::string::npos) << systemLog;
+    // The failed save is one line, with the folder on it.
+    if (failedAt != std::string::npos) {
+        const size_t start = systemLog.find_last_of("\r\n", failedAt) + 1;
+        const std::string line = systemLog.substr(start, systemLog.find_first_of("\r\n", failedAt) - start);
+        EXPECT_NE(line.find(platform::Cp932ToUtf8("セーブに失敗しました。")), std::string::npos) << systemLog;
+        EXPECT_NE(line.find(folder.string()), std::string::npos) << systemLog;
+    }
     for (const char* shot : {"locked_folders", "locked_save_box"})
         EXPECT_TRUE(fs::exists(out / (std::string(shot) + "_window.png"))) << shot;
 
