@@ -114,7 +114,8 @@ struct SaveLook {
 // Any thread: touches nothing shared (appName is read beforehand on the main thread).
 SaveLook LookAtSave(const std::string& appName, const std::string& path) {
     SaveLook look;
-    // Only the header and the information part are read, as the load screen reads them.
+    // Only the header, the information part and the length words of the sections after
+    // it are read, as the load screen reads them.
     ref_ptr<QLibFileStream> file = OpenSaveForHeader(path);
     if (!file) return look;
     saverecord::SaveRecordHeader header;

@@ -5,6 +5,7 @@
 
 #include "core/diagnostics.h"
 #include "core/sjis.h"
+#include "game/save_scan.h"
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
 #include "platform/folder_list.h"
@@ -197,8 +198,9 @@ std::string SaveRecordProblem(IQScPlayer* player, IQStream* stream) {
             return "ファイルが壊れています。(ヘッダー)";
         return "このゲームのセーブデータではありません。";
     }
-    // A section declared larger than a save of this game holds is refused unread.
-    if (std::string oversized = saverecord::OversizedSection(header); !oversized.empty()) return oversized;
+    // A section declared larger than a save of this game holds is refused unread, and
+    // sizes that do not fit the file are refused, by the check the lists make.
+    if (std::string sizes = ListedSaveProblem(stream, header); !sizes.empty()) return sizes;
     // The information is skipped by a load, as here: only its size must fit.
     if (QLibFailed(saverecord::ReadSaveInfoPart(stream, header, true, nullptr)))
         return "ファイルが壊れています。(セーブ情報)";

@@ -190,14 +190,46 @@ ref_ptr<QLibFileStream> OpenSaveForHeader(const std::string& path) {
     return file;
 }
 
+namespace {
+
+// The sizes of sections 2 to 5 of a record whose header was read (the file at the end of
+// the header) against the bytes that follow: why they do not fit, or empty. Reads the
+// thumbnail's and the trailer's length words only.
+std::string SectionSizeProblem(IQStream* file, const saverecord::SaveRecordHeader& header) {
+    // The information: only its size must fit (a tree that does not load only takes the
+    // title away; the game state that follows it is whole).
+    if (header.InfoSize() > saverecord::Remaining(file)) return "ファイルが壊れています。(セーブ情報)";
+    file->Seek(file->Tell() + header.InfoSize());
+    // The thumbnail: its length word and that many bytes (one larger than the game's
+    // thumbnails is passed over, not refused).
+    if (QLibFailed(saverecord::ReadSaveThumbnail(file, nullptr))) return "ファイルが壊れています。(サムネイル)";
+    // The game state.
+    const uint32_t stored = header.StoredBodySize();
+    if (stored == 0 || header.BodySize() == 0 || stored > saverecord::Remaining(file))
+        return "ファイルが壊れています。(ゲームの状態)";
+    file->Seek(file->Tell() + stored);
+    // The trailer of backlog snapshots: none at all, or its length word and exactly that
+    // many bytes up to the end.
+    if (saverecord::Remaining(file) == 0) return {};
+    uint8_t word[4] = {};
+    if (!saverecord::ReadExact(file, word, 4)) return "ファイルが壊れています。(バックログの記録)";
+    const uint32_t length =
+        uint32_t(word[0]) | uint32_t(word[1]) << 8 | uint32_t(word[2]) << 16 | uint32_t(word[3]) << 24;
+    if (std::string oversized = saverecord::OversizedTrailer(length); !oversized.empty()) return oversized;
+    if (length == 0 || length != saverecord::Remaining(file)) return "ファイルが壊れています。(バックログの記録)";
+    return {};
+}
+
+}  // namespace
+
 std::string ListedSaveProblem(IQStream* file, const saverecord::SaveRecordHeader& header) {
     // A section over its limit is named with its size; it is never read.
     if (std::string oversized = saverecord::OversizedSection(header); !oversized.empty()) return oversized;
-    // An information part that runs past the end leaves no place for the rest: the
-    // record is broken. One that fits but does not load as a tree only takes the title
-    // away (the game state that follows it is whole).
-    if (!file || header.InfoSize() > saverecord::Remaining(file)) return "ファイルが壊れています。";
-    return {};
+    if (!file) return "ファイルを開けません。";
+    const uint32_t start = file->Tell();
+    std::string problem = SectionSizeProblem(file, header);
+    file->Seek(start);
+    return problem;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -84,10 +84,14 @@ int CompareAsciiNoCase(const std::string& a, const std::string& b);
 ref_ptr<QLibFileStream> OpenSaveForHeader(const std::string& path);
 
 // Why a save of this game, whose header was read from file (the file then at the end of
-// the header), is listed as unreadable: a section declared larger than a save of the game
-// holds, or an information part that runs past the end of the file. Empty when it is
-// listed as readable. The load screen's list and the desktop's recent saves both ask
-// here, so that the desktop offers only what the load screen would load.
+// the header), is unreadable, found from the sizes of its sections alone: a section
+// declared larger than a save of the game holds (the limits of core/input_limits.h: the
+// information, the game state, the backlog trailer), or sections whose sizes do not fit
+// the file (cut short, or bytes after the trailer). Empty when every size fits. Only the
+// thumbnail's and the trailer's length words are read after the header, and the file is
+// left at the end of the header. The load screen's list, the desktop's recent saves and
+// a load (game::SaveRecordProblem) all ask here first, so that the desktop offers and
+// the list shows as loadable only what a load would not refuse for its sizes.
 std::string ListedSaveProblem(IQStream* file, const saverecord::SaveRecordHeader& header);
 
 // A file of a numbered save folder whose name is a save name, with its last-write time

@@ -1,8 +1,10 @@
 // player_check's steps of loads that do not take place:
 //
 //   damage          damages the game state of every save in the first save folder
-//                   ("SAVEDATA01"): each file cut 5 bytes short, so the save lists as
-//                   before but will not load ("damaged <n>")
+//                   ("SAVEDATA01") in place: the first bytes of each one's enciphered game
+//                   state changed, its sizes kept, so the save lists as before (the
+//                   lists look at sizes) but will not load ("damaged <n>", counting the
+//                   saves a load then refuses)
 //   handover:WHAT   on the page at rest, a later start of the player (the `player`
 //                   program) hands "load:n00" and a save over to the running game, as
 //                   the desktop's entry of a save does: WHAT "save" names the first save
@@ -20,17 +22,25 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "game/common_msg_box.h"
+#include "game/game_player.h"
+#include "game/save_files.h"
 #include "game/shell/app_class.h"
 #include "game/text_window.h"
 #include "game/wait_cursor.h"
 #include "platform/text_encoding.h"
+#include "scenario/save_record.h"
+#include "scenario/scenario_player.h"
 #include "storage/host_path.h"
+#include "storage/stream.h"
 #include "tools/player_check_driver.h"
 #include "tools/player_check_stage.h"
 #include "tools/player_check_steps.h"
@@ -68,13 +78,8 @@ public:
         steps->Add("damage", [](Driver* d, const std::string&) {
             return [d] {
                 int n = 0;
-                for (const std::string& path : SavesOfTheFirstFolder()) {
-                    std::error_code ec;
-                    const uintmax_t size = std::filesystem::file_size(path, ec);
-                    if (ec || size < 5) continue;
-                    std::filesystem::resize_file(path, size - 5, ec);
-                    if (!ec) ++n;
-                }
+                for (const std::string& path : SavesOfTheFirstFolder())
+                    if (DamageGameState(path)) ++n;
                 d->Log("damaged " + std::to_string(n));
                 if (n == 0) d->ok = false;
                 return true;
@@ -97,6 +102,34 @@ private:
     };
 
     // The save files of "SAVEDATA01" (host paths), in name order.
+    // Changes the first 8 bytes of a save's game state (host path) in place; true when
+    // the record then no longer loads.
+    static bool DamageGameState(const std::string& path) {
+        std::vector<uint8_t> bytes;
+        {
+            std::ifstream in(path, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        if (bytes.size() < saverecord::kHeaderSize) return false;
+        saverecord::SaveRecordHeader header;
+        std::memcpy(header.bytes, bytes.data(), saverecord::kHeaderSize);
+        const uint64_t thumbnailAt = uint64_t(saverecord::kHeaderSize) + header.InfoSize();
+        if (thumbnailAt + 4 > bytes.size()) return false;
+        const uint8_t* t = bytes.data() + thumbnailAt;
+        const uint64_t bodyAt =
+            thumbnailAt + 4 + (uint32_t(t[0]) | uint32_t(t[1]) << 8 | uint32_t(t[2]) << 16 | uint32_t(t[3]) << 24);
+        if (header.StoredBodySize() < 8 || bodyAt + header.StoredBodySize() > bytes.size()) return false;
+        for (uint64_t i = bodyAt; i < bodyAt + 8; ++i) bytes[i] ^= 0x5A;
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            if (!out.good()) return false;
+        }
+        ref_ptr<QLibMemStream> record = MakeRef<QLibMemStream>();
+        record->Write(bytes.data(), uint32_t(bytes.size()));
+        return !game::SaveRecordProblem(GetScenarioPlayer(), record.Get()).empty();
+    }
+
     static std::vector<std::string> SavesOfTheFirstFolder() {
         std::vector<std::string> saves;
         AppClass* app = GetAppClass();

@@ -59,6 +59,27 @@
 //            with whether it lies whole on one line ("folder row shown: <text>, one
 //            line" or "..., cut", the same with "folder panel shown: "), captured as
 //            folders; Escape leaves the screen
+//   locked_quick_load_menu  the load screen through the system menu (Escape up to the
+//            folder page when it opens on a save page), a click on the quick-save folder's
+//            row and the panel's open button, a click on the first slot's entry; with the
+//            panel's load button shown, every right to QUICKSAVE is taken from its owner
+//            (chmod 000; the player must run without the rights that pass over file
+//            modes: "locked the quick-save folder"), then the load button clicked: instead
+//            of the question the game's message box comes up ("box <text>", captured as
+//            lockedq_box), a click answers it, the save page must still be there, Escape
+//            twice, and the page the screen was opened on must rest again ("resumed after
+//            the box <text>")
+//   oversize_quick_trailer  on the page at rest, gives the first quick save a backlog
+//            trailer that declares 64 MiB + 1 bytes (its bytes there, a hole): "oversized
+//            the trailer of qsave01.sav" in the log
+//   unreadable_quick_menu  the load screen through the system menu (up to the folder
+//            page as above), the quick-save folder opened through its row and the panel
+//            (the box of the saves that could not be read is the run's to expect), a click
+//            on the first slot's entry; with the panel at rest the entry's and the panel's
+//            texts are logged with whether each lies whole in its place ("unreadable
+//            entry: <title>, whole | <date>, whole", "unreadable panel: <title>, whole |
+//            <date>, whole | <why>, whole"; "cut" for one that does not), captured as
+//            unreadable_quick; Escape twice
 //   qslots   on the page at rest, F5 opens the column of the ten quick-save slots; at rest
 //            it is captured (qslots) and its rows must leave the text window's buttons in
 //            view ("quick-save column clear of the buttons" in the log); Escape closes it
@@ -175,6 +196,9 @@ public:
         add("locked_save_menu", &SaveRoute::LockedSave, false, true);
         add("fill_first_folder", &SaveRoute::FillFirstFolder, false, false);
         add("folders_menu", &SaveRoute::FoldersByMenu, false, true);
+        add("locked_quick_load_menu", &SaveRoute::LockedQuickLoad, false, true);
+        add("oversize_quick_trailer", &SaveRoute::OversizeQuickTrailer, false, false);
+        add("unreadable_quick_menu", &SaveRoute::UnreadableQuick, false, true);
     }
 
 private:
@@ -1058,6 +1082,210 @@ private:
                 if (AnyList() || !RestingPage(250)) return TooLong(w, "the story");
                 return true;
         }
+    }
+
+    std::string QuickFolder() {
+        const game::GameServices services = game::MakeGameServices();
+        return QLibHostPath(GetQuickSaveFolderPath(SaveStoreOf(services), false).c_str());
+    }
+
+    // What a text sprite shows, and whether all of it lies in its area (on as many lines
+    // as it takes).
+    static std::string ShownWhole(QLibTextSprite* text) {
+        if (!text) return "(none)";
+        const std::string shown = Shown(text);
+        const bool whole = !text->IsOverflow() && text->GetFittingChars() == text->GetAllChars();
+        return shown.substr(0, shown.rfind(", ")) + (whole ? ", whole" : ", cut");
+    }
+
+    // The first phases of the walks into the quick-save folder: the page at rest and the
+    // load screen through the system menu (phase 0), up to the folder page (1), the
+    // quick-save folder's row clicked (2), the panel's open button (3), the first slot's
+    // entry clicked once its page rests (4); then phase 5. True when the step ends
+    // (given up).
+    bool IntoQuickFolder(Walk* w) {
+        switch (w->phase) {
+            case 0: {
+                AVG_TextWindow* text = w->menu.phase == 0 ? RestingPage(250) : nullptr;
+                if (!text && w->menu.phase == 0) return TooLong(w, "the page");
+                if (text) w->text = text->GetLastText();
+                if (!ChooseFromSystemMenu(w, text, SystemMenuCommand::Load, "load"))
+                    return TooLong(w, "the system menu");
+                Next(w);
+                return false;
+            }
+            case 1: {  // the folder page (a save page first goes up to it)
+                if (RestingSavePage()) {
+                    KeyAnew(SDL_SCANCODE_ESCAPE);
+                    return false;
+                }
+                AvgSaveFolderListMenu* folders = ShownList<AvgSaveFolderListMenu>();
+                if (!folders || FindJob<AvgCommonMsgBox>(d->Root()) || !Calm(200)) return TooLong(w, "the folder page");
+                for (int32_t i = 0; i < folders->GetItemCount(); ++i)
+                    if (AvgSaveMenuItem2* row = folders->GetSaveItem(i);
+                        row && row->GetItemNumber() == SaveFolder::Quick) {
+                        // The page's rest counts from its first drawing.
+                        if (ScreenCentre(row) == kNowhere) {
+                            d->WatchRestPaused(false);
+                            return false;
+                        }
+                        w->count = i;
+                        Next(w);
+                        return false;
+                    }
+                d->Log("save route: no row of the quick-save folder");
+                d->ok = false;
+                return true;
+            }
+            case 2:
+                ClickOn(ShownList<AvgSaveFolderListMenu>()->GetSaveItem(w->count));
+                Next(w);
+                return false;
+            case 3: {  // the panel's open button, once the panel shows the row
+                AvgSaveFolderListMenu* folders = ShownList<AvgSaveFolderListMenu>();
+                AVGPtButton* open = folders ? folders->GetOpenButton() : nullptr;
+                const bool shown = folders && folders->GetInfoItem() == w->count;
+                if (open && open->IsVisible() && shown && Calm(200)) {
+                    ClickOn(open);
+                    d->WatchRestPaused(false);
+                    Next(w);
+                    return false;
+                }
+                // A click the row did not take (the screen still settling) is made again.
+                if (folders && !shown && ++w->frames > 240 && ++w->retries <= 5) {
+                    d->Log("save route: clicking the row again");
+                    w->phase = 2;
+                    w->frames = 0;
+                    return false;
+                }
+                return TooLong(w, "the panel's open button");
+            }
+            default: {  // the slots' page: the first slot's entry
+                AvgSaveDataListMenu* list = RestingSavePage();
+                AvgSaveMenuItem2* first = list ? list->GetSaveItem(0) : nullptr;
+                if (!first || ScreenCentre(first) == kNowhere) return TooLong(w, "the quick saves' page");
+                ClickOn(first);
+                Next(w);
+                return false;
+            }
+        }
+    }
+
+    // The page after a walk into the quick-save folder: Escape up to the folder page
+    // (phase n), Escape out of the screen (n + 1), then the story at rest on the page the
+    // screen was opened on. True when done.
+    bool OutOfQuickFolder(Walk* w, int32_t n) {
+        if (w->phase == n) {
+            if (!RestingSavePage()) return TooLong(w, "the save page");
+            return EscapeThenNext(w);
+        }
+        if (w->phase == n + 1) {
+            if (!ShownList<AvgSaveFolderListMenu>() || !Calm(200)) return TooLong(w, "the folder page");
+            return EscapeThenNext(w);
+        }
+        AVG_TextWindow* text = AnyList() ? nullptr : RestingPage(400);
+        if (!text) return TooLong(w, "the story after the load screen");
+        AvgWaitCursor* cursor = text->IsTextVisible() ? text->GetWaitCursor() : nullptr;
+        if (cursor && cursor->GetFrame() != 0) return TooLong(w, "the wait cursor");
+        d->Log("resumed after the box " + text->GetLastText());
+        if (text->GetLastText() != w->text) {
+            d->Log("save route: expected the page " + w->text);
+            d->ok = false;
+        }
+        return true;
+    }
+
+    bool LockedQuickLoad(Walk* w) {
+        if (w->phase < 5) return IntoQuickFolder(w);
+        switch (w->phase) {
+            case 5: {  // the panel's load button shown for the slot: the folder locked, the button
+                AvgSaveDataListMenu* list = RestingSavePage();
+                AVGPtButton* load = list ? list->GetOpenButton() : nullptr;
+                if (!load || !load->IsVisible() || list->GetInfoItem() != 0 || !Calm(200))
+                    return TooLong(w, "the load button");
+                const std::string folder = QuickFolder();
+                const bool locked = !folder.empty() && ::chmod(folder.c_str(), 0) == 0;
+                d->Log(locked ? "locked the quick-save folder" : "could not lock the quick-save folder " + folder);
+                if (!locked) {
+                    d->ok = false;
+                    return true;
+                }
+                ClickOn(load);
+                d->WatchRestPaused(false);
+                Next(w);
+                return false;
+            }
+            case 6:  // no question: the box that says why
+                if (FindJob<AvgCommonYesNo>(d->Root())) {
+                    d->Log("save route: asked to load a save that cannot be read");
+                    d->ok = false;
+                    return true;
+                }
+                if (!AnswerMessageBox(d, "lockedq_box")) return TooLong(w, "the message box");
+                Next(w);
+                return false;
+            default: return OutOfQuickFolder(w, 7);
+        }
+    }
+
+    bool OversizeQuickTrailer(Walk* w) {
+        if (!RestingPage(250)) return TooLong(w, "the page");
+        const std::string path = QuickFolder() + "/qsave01.sav";
+        std::error_code ec;
+        const uintmax_t size = std::filesystem::file_size(path, ec);
+        constexpr uint32_t kTrailer = (64u << 20) + 1;
+        bool ok = !ec;
+        if (ok) {
+            // The record's own trailer is dropped: the declared one follows its game state.
+            std::vector<uint8_t> bytes(size_t(size), 0);
+            const int in = ::open(path.c_str(), O_RDONLY);
+            ok = in >= 0 && ::pread(in, bytes.data(), bytes.size(), 0) == ssize_t(bytes.size());
+            if (in >= 0) ::close(in);
+            uint64_t end = 0;
+            if (ok && bytes.size() >= saverecord::kHeaderSize) {
+                saverecord::SaveRecordHeader header;
+                std::memcpy(header.bytes, bytes.data(), saverecord::kHeaderSize);
+                const uint64_t thumbnailAt = uint64_t(saverecord::kHeaderSize) + header.InfoSize();
+                if (thumbnailAt + 4 <= bytes.size()) {
+                    const uint8_t* t = bytes.data() + thumbnailAt;
+                    const uint32_t thumbnail =
+                        uint32_t(t[0]) | uint32_t(t[1]) << 8 | uint32_t(t[2]) << 16 | uint32_t(t[3]) << 24;
+                    end = thumbnailAt + 4 + thumbnail + header.StoredBodySize();
+                }
+            }
+            ok = ok && end > 0 && end <= size;
+            const int fd = ok ? ::open(path.c_str(), O_WRONLY) : -1;
+            const uint8_t word[4] = {uint8_t(kTrailer), uint8_t(kTrailer >> 8), uint8_t(kTrailer >> 16),
+                                     uint8_t(kTrailer >> 24)};
+            ok = fd >= 0 && ::ftruncate(fd, off_t(end)) == 0 && ::pwrite(fd, word, 4, off_t(end)) == 4 &&
+                 ::ftruncate(fd, off_t(end + 4 + kTrailer)) == 0;
+            if (fd >= 0) ::close(fd);
+        }
+        d->Log(ok ? "oversized the trailer of qsave01.sav" : "could not oversize the trailer of " + path);
+        if (!ok) d->ok = false;
+        return true;
+    }
+
+    bool UnreadableQuick(Walk* w) {
+        if (w->phase < 5) return IntoQuickFolder(w);
+        if (w->phase == 5) {  // the panel at rest, showing the slot
+            AvgSaveDataListMenu* list = RestingSavePage();
+            auto* entry = list ? static_cast<AvgSaveDataItem2*>(list->GetSaveItem(0)) : nullptr;
+            QLibTextSprite* why = list ? list->GetInfoText(2) : nullptr;
+            if (!entry || list->GetInfoItem() != 0 || !why || !why->IsVisible() || !Calm(300))
+                return TooLong(w, "the panel");
+            d->Log("unreadable entry: " + ShownWhole(entry->GetTitleSprite()) + " | " +
+                   ShownWhole(entry->GetDateSprite()));
+            d->Log("unreadable panel: " + ShownWhole(list->GetInfoText(0)) + " | " + ShownWhole(list->GetInfoText(1)) +
+                   " | " + ShownWhole(why));
+            d->Capture("unreadable_quick");
+            return EscapeThenNext(w);
+        }
+        if (w->phase == 6) {
+            if (!ShownList<AvgSaveFolderListMenu>() || !Calm(200)) return TooLong(w, "the folder page");
+            return EscapeThenNext(w);
+        }
+        return (!AnyList() && RestingPage(250)) || TooLong(w, "the story");
     }
 
     // Presses the panel's button once it shows (and, with shownFirst, once the panel shows

@@ -123,10 +123,12 @@ bool SaveAction(game::GameServices& services, const std::string& path, int32_t f
 
 bool LoadAction(game::GameServices& services, std::string* pathToLoad, const std::string& path) {
     IQScPlayer* player = GetScenarioPlayer();
-    if (!pathToLoad || path.empty() || !FileExists(path)) return false;
-    // A save that will not load is told here and the screen stays: the game it would
-    // replace is not left for it.
-    if (player && !game::OpenSaveToLoad(services, player, path)) return false;
+    if (!pathToLoad || path.empty()) return false;
+    // A save that will not load is told here, as every refused load is (a box with the
+    // cause and the file, one line in the system log), and the screen stays: the game it
+    // would replace is not left for it. That includes a save that cannot be reached any
+    // more (gone since the list was made, or in a folder that can no longer be read).
+    if (player ? !game::OpenSaveToLoad(services, player, path) : !FileExists(path)) return false;
     const bool bypass = player && ConfigFlag(player, treepath::kControlBypassConfLoad);
     if (!bypass && !Ask(services, kLoadQuestion)) return false;
     if (pathToLoad != &path) *pathToLoad = path;

@@ -14,7 +14,8 @@
 //
 // LoadAction asks "ロードしてもよろしいですか？" (none with "control/bypass_conf_load")
 // for a file that exists and hands its path out; the caller loads it. A file that will
-// not load (game::OpenSaveToLoad) is told in a box instead, and nothing is handed out.
+// not load (game::OpenSaveToLoad: damaged, gone, in a folder that cannot be read any
+// more) is told in a box instead, and nothing is handed out.
 //
 // The questions, the notices and the saves-changed call go through the services
 // (game/game_services.h). ShowSaveContextMenu runs the right-click menu of an entry (or of empty space) at the

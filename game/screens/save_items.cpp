@@ -439,18 +439,23 @@ ref_ptr<IQBg> AvgSaveDataItem2::GetThumbnail() {
 }
 
 std::string AvgSaveDataItem2::GetInfoText1() {
-    if (m_state == SaveItemState::Normal) return m_valid ? GetTitle() : std::string();
+    if (m_state == SaveItemState::Normal) {
+        if (m_valid) return GetTitle();
+        return m_problem.empty() ? std::string() : std::string(kUnreadableSaveTitle);
+    }
     if (m_state == SaveItemState::New) return kNewSaveTitle;
     return {};
 }
 
 std::string AvgSaveDataItem2::GetInfoText2() {
-    if (m_state == SaveItemState::Normal && m_valid) return DateText(m_time, LocalNow(m_store));
+    if (m_state == SaveItemState::Normal && (m_valid || !m_problem.empty())) return DateText(m_time, LocalNow(m_store));
     return {};
 }
 
 std::string AvgSaveDataItem2::GetInfoText3() {
-    if (m_state != SaveItemState::Normal || !m_valid) return {};
+    if (m_state != SaveItemState::Normal) return {};
+    // A save that cannot be read says why, as the box of its list named it.
+    if (!m_valid) return m_problem;
     // Read now: an entry keeps only what its list shows.
     const SaveRecordSummary summary = ReadSaveSummary(m_path, SaveRecordAppName(), SaveThumbnailLimit());
     if (summary.pageText.empty()) return {};
@@ -623,7 +628,8 @@ void AvgSaveDataItem2::RequestRealize() {
         m_thumbSprite->SetThumbSize(RectWidth(thumbPlace), RectHeight(thumbPlace));
         m_thumbArea = SIZE{RectWidth(thumbPlace), RectHeight(thumbPlace)};
         m_unconcealed = AvgSaveThumbSprite::ShowsUnconcealed(GetCgNumber());
-        if (m_valid) {
+        // A save that cannot be read says so on its entry (its panel says why).
+        if (m_valid || !m_problem.empty()) {
             SetTitleText(GetInfoText1());
             m_dateText->Clear();
             m_dateText->AddText(GetInfoText2().c_str(), nullptr);

@@ -170,6 +170,9 @@ constexpr const char* New = "new";
 constexpr const char* Disable = "disable";
 }  // namespace SaveItemState
 
+// The title an entry of a save that cannot be read shows in place of the save's.
+inline constexpr char kUnreadableSaveTitle[] = "読み込めません";
+
 class AvgSaveDataItem2 : public AvgSaveMenuItem2 {
 public:
     // An existing save (state "normal"): reads the file's time and information.
@@ -187,10 +190,13 @@ public:
     ~AvgSaveDataItem2() override;
 
     std::string GetKind() override { return "data"; }
+    // The save's title; for a save that cannot be read kUnreadableSaveTitle.
     std::string GetInfoText1() override;
+    // The file's date (DateText), for a save that cannot be read too.
     std::string GetInfoText2() override;
     // The page text of the save as the text window showed it (names put in with the
-    // names the game used, no ruby, no markup).
+    // names the game used, no ruby, no markup); for a save that cannot be read, why
+    // (GetProblem).
     std::string GetInfoText3() override;
     // "new": a file name not yet taken in the target folder (the folder is made), empty
     // when the ten names of this second are all taken.

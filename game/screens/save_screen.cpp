@@ -260,10 +260,14 @@ bool RunSavePage(game::GameServices& services, const SaveStore& store, const Sav
                 }
             } else if (head == "delete") {
                 AvgSaveMenuItem2* item = list->GetSaveItem(event.index);
-                if (item && item->Delete(dialogs) && list->RemoveItem(event.index)) {
-                    // The panel must not go on showing the save that is gone.
-                    list->FollowInfoItem();
-                    if (list->GetItemCount() <= savelist::kPlainCount) list->ShowControls(false);
+                if (item && item->Delete(dialogs)) {
+                    if (list->RemoveItem(event.index)) {
+                        // The panel must not go on showing the save that is gone.
+                        list->FollowInfoItem();
+                        if (list->GetItemCount() <= savelist::kPlainCount) list->ShowControls(false);
+                    }
+                    // The recent saves and the menu bar must not go on offering it.
+                    game::NotifySavesChanged(services);
                 }
             }
         }

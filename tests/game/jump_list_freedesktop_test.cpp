@@ -719,9 +719,9 @@ TEST_F(DesktopTaskListOfSaves, AListBuiltAgainReadsOnlyTheSavesThatChanged) {
 }
 
 // A save whose header declares a section larger than a save of the game holds (its bytes
-// there: the record's own, then a hole) is one the load screen lists as unreadable: the
-// desktop does not offer it either, whichever section it is and however little past the
-// limit. The whole saves beside it are offered.
+// there: the record's own, then a hole), or whose backlog trailer does, is one the load
+// screen lists as unreadable: the desktop does not offer it either, whichever section it
+// is and however little past the limit. The whole saves beside it are offered.
 TEST_F(DesktopTaskListOfSaves, SavesWithSectionsLargerThanASaveHoldsAreNotOffered) {
     const std::string quick = Folder("QUICKSAVE");
     const time_t t = savescan::kNewYear2011;
@@ -750,6 +750,22 @@ TEST_F(DesktopTaskListOfSaves, SavesWithSectionsLargerThanASaveHoldsAreNotOffere
         ASSERT_TRUE(out.good()) << path;
         SetTime(path, t + 60 * slot);
         ++slot;
+    }
+    // A trailer of backlog pages declaring 64 MiB + 1 after the whole record, its bytes
+    // there (a hole).
+    {
+        const std::string path = quick + "/" + QuickSaveFileName(slot - 1);
+        constexpr uint32_t kTrailer = inputlimit::kSaveTrailerBytes + 1;
+        const char length[4] = {char(kTrailer & 0xFF), char(kTrailer >> 8 & 0xFF), char(kTrailer >> 16 & 0xFF),
+                                char(kTrailer >> 24 & 0xFF)};
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(record.data(), std::streamsize(record.size()));
+        out.write(length, 4);
+        out.seekp(std::streamoff(record.size() + 4 + kTrailer - 1));
+        out.put('\0');
+        out.close();
+        ASSERT_TRUE(out.good()) << path;
+        SetTime(path, t + 60 * slot);
     }
     WriteSave(quick + "/qsave10.sav", "also whole", t + 600);
 

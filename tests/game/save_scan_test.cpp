@@ -1,9 +1,13 @@
 // The save folders, file names and the three scanners over real save records.
 #include "game/save_scan.h"
 
+#include <cstring>
 #include <set>
 
+#include "core/input_limits.h"
+#include "game/save_files.h"
 #include "save_scan_fixture.h"
+#include "storage/cdb_access.h"
 
 namespace {
 using namespace savescan;
@@ -161,6 +165,61 @@ TEST_F(SaveScan, Cp932CutsAndCompares) {
     EXPECT_NE(CompareCp932NoCase("x\x82", "x"), 0);
     EXPECT_EQ(CompareAsciiNoCase("C:\\Save\\A.sav", "c:\\save\\a.SAV"), 0);
     EXPECT_LT(CompareAsciiNoCase("a", "ab"), 0);
+}
+
+// Whether a save is unreadable is found from the sizes of its sections by one check, which
+// the lists (the load screen's, the desktop's recent saves) and a load both make: every
+// section over its limit or not fitting the file, the backlog trailer too, is found by
+// the lists as the load finds it, and the file is left where the lists read on from.
+TEST_F(SaveScan, TheListsAndTheLoadFindTheSameSectionsUnreadable) {
+    ref_ptr<IQCDBNode> info = CreateCDBNode();
+    info->CreateString("game/name")->Set("title");
+    ref_ptr<QLibMemStream> out = MakeRef<QLibMemStream>();
+    ASSERT_EQ(saverecord::WriteSaveRecord(player.Get(), out.Get(), nullptr, sp->Snapshot(), info.Get()), QLIB_S_OK);
+    const std::string bare = Bytes(out.Get());
+    ref_ptr<IQCDBNode> trailer = CreateCDBNode();
+    trailer->CreateString("0/page/text/text")->Set("an earlier page");
+    ASSERT_EQ(saverecord::WriteTrailer(out.Get(), trailer.Get()), QLIB_S_OK);
+    const std::string whole = Bytes(out.Get());
+    ASSERT_GT(whole.size(), bare.size() + 8);
+    saverecord::SaveRecordHeader header;
+    std::memcpy(header.bytes, bare.data(), saverecord::kHeaderSize);
+    const size_t thumbnailAt = saverecord::kHeaderSize + header.InfoSize();
+    const auto word = [](uint32_t n) {
+        return std::string{char(n & 0xFF), char(n >> 8 & 0xFF), char(n >> 16 & 0xFF), char(n >> 24 & 0xFF)};
+    };
+    const std::string broken = "ファイルが壊れています。";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string cause;
+    } cases[] = {
+        {"without a trailer", bare, ""},
+        {"with a trailer", whole, ""},
+        {"information cut", bare.substr(0, thumbnailAt - 3), broken + "(セーブ情報)"},
+        {"thumbnail length cut", bare.substr(0, thumbnailAt + 2), broken + "(サムネイル)"},
+        {"game state cut", bare.substr(0, bare.size() - 5), broken + "(ゲームの状態)"},
+        {"trailer length cut", bare + word(9).substr(0, 2), broken + "(バックログの記録)"},
+        {"trailer cut", whole.substr(0, whole.size() - 3), broken + "(バックログの記録)"},
+        {"bytes after the trailer", whole + "tail", broken + "(バックログの記録)"},
+        {"an empty trailer", bare + word(0), broken + "(バックログの記録)"},
+        {"a trailer of the limit, not there", bare + word(inputlimit::kSaveTrailerBytes),
+         broken + "(バックログの記録)"},
+        {"a trailer of 64 MiB + 1", bare + word(inputlimit::kSaveTrailerBytes + 1),
+         "バックログの記録が大きすぎます。(67108865バイト、上限67108864バイト)"},
+    };
+    const std::string appName = ReadCDBText(player->GetSystemCDB(), "app/name");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ref_ptr<QLibMemStream> stream = MakeRef<QLibMemStream>();
+        stream->Write(c.bytes.data(), uint32_t(c.bytes.size()));
+        stream->Seek(0);
+        saverecord::SaveRecordHeader read;
+        ASSERT_EQ(saverecord::ReadSaveHeader(stream.Get(), appName, read), QLIB_S_OK);
+        EXPECT_EQ(ListedSaveProblem(stream.Get(), read), c.cause);
+        EXPECT_EQ(stream->Tell(), saverecord::kHeaderSize);
+        EXPECT_EQ(game::SaveRecordProblem(player.Get(), stream.Get()), c.cause);
+    }
 }
 
 }  // namespace

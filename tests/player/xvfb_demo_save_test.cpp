@@ -252,6 +252,98 @@ TEST(XvfbDemoSave, AFolderThePlayerMayNotReadIsToldOnBothScreensWithRealXInput) 
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
 
+// A quick save whose folder cannot be read any more once the load screen shows it, with
+// real X input: the quick-save folder opened on the load screen, its first slot picked,
+// every right to QUICKSAVE taken from its owner, then ロードする clicked: instead of the
+// question the game's box says why with the file, and the system log has one line of it;
+// once the box is answered the load screen is still there, and closing it the game goes
+// on at the page it was opened on. The player runs without the rights that pass over file
+// modes (root has them).
+TEST(XvfbDemoSave, ALoadFromAQuickSaveFolderThatCannotBeReadAnyMoreIsToldWithRealXInput) {
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_lockedq_", playerrun::XNeeds::kDesktop);
+    ASSERT_FALSE(out.empty());
+    ASSERT_TRUE(OnPath("setpriv")) << "setpriv not installed";
+    const fs::path session = playerrun::WriteOpenboxSession(out);
+    const playerrun::Run run = playerrun::RunCheck(
+        out, out / "game",
+        "--input real --pages 1 --limit 60000 --route story:1,qsave_keys,locked_quick_load_menu,quit",
+        playerrun::InSession(session) + "setpriv --bounding-set=-dac_override,-dac_read_search,-fowner -- ",
+        playerrun::kStartNewGame);
+    // The folder back to its owner, for the checks and the clean-up.
+    fs::path folder;
+    std::error_code ec;
+    for (auto e = fs::recursive_directory_iterator(out / "home", ec); !ec && e != fs::recursive_directory_iterator();
+         e.increment(ec))
+        if (e->path().filename() == "QUICKSAVE") folder = e->path();
+    if (!folder.empty()) ::chmod(folder.c_str(), 0755);
+    ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
+    ASSERT_EQ(run.code, 0) << run.output;
+    ASSERT_FALSE(folder.empty());
+
+    const std::vector<std::string> saved = playerrun::LogLines(run.log, "quick saved by key ");
+    ASSERT_EQ(saved.size(), 1u) << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "locked the quick-save folder").size(), 1u) << run.log;
+    const std::string file = platform::Utf8ToCp932((folder / "qsave01.sav").string());
+    const std::string why = "セーブデータを読み込めません。フォルダを読む権限がありません。";
+    const std::vector<std::string> boxes = playerrun::LogLines(run.log, "box ");
+    ASSERT_EQ(boxes.size(), 1u) << run.log;
+    EXPECT_EQ(boxes[0].rfind(why, 0), 0u) << boxes[0];
+    EXPECT_NE(boxes[0].find(file), std::string::npos) << boxes[0];
+    EXPECT_EQ(playerrun::LogLines(run.log, "resumed after the box "), saved) << run.log;
+    EXPECT_TRUE(fs::exists(out / "lockedq_box_window.png"));
+
+    // One line in the system log, with the cause and the file.
+    std::string systemLog;
+    for (auto e = fs::recursive_directory_iterator(out / "home", ec); !ec && e != fs::recursive_directory_iterator();
+         e.increment(ec))
+        if (e->path().filename() == "system.log") systemLog += ReadAll(e->path());
+    const std::string line = platform::Cp932ToUtf8(why + " " + file);
+    const size_t at = systemLog.find(line);
+    EXPECT_NE(at, std::string::npos) << systemLog;
+    EXPECT_EQ(systemLog.find(platform::Cp932ToUtf8("セーブデータを読み込めません。"), at + 1), std::string::npos)
+        << systemLog;
+
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
+// A quick save whose backlog trailer declares 64 MiB + 1 (its bytes there, a hole), with
+// real X input: opening the quick-save folder tells that one save cannot be read; its
+// entry then says it cannot be read, with its date, and the panel says so and why, each
+// text whole in its place.
+TEST(XvfbDemoSave, AnUnreadableQuickSaveSaysWhyOnItsEntryAndPanelWithRealXInput) {
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_unreadq_", playerrun::XNeeds::kDesktop);
+    ASSERT_FALSE(out.empty());
+    const fs::path session = playerrun::WriteOpenboxSession(out);
+    const std::string box = platform::Cp932ToUtf8("読み込めないセーブデータが1個あります。");
+    ::setenv("QLIB_CHECK_EXPECTED_BOX", box.c_str(), 1);
+    const playerrun::Run run =
+        playerrun::RunCheck(out, out / "game",
+                            "--input real --pages 1 --limit 60000 --route "
+                            "story:1,qsave_keys,oversize_quick_trailer,unreadable_quick_menu,quit",
+                            playerrun::InSession(session), playerrun::kStartNewGame);
+    ::unsetenv("QLIB_CHECK_EXPECTED_BOX");
+    ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(playerrun::LogLines(run.log, "oversized the trailer of qsave01.sav").size(), 1u) << run.log;
+    EXPECT_NE(run.output.find("expected message box"), std::string::npos) << run.output;
+
+    const std::vector<std::string> entry = playerrun::LogLines(run.log, "unreadable entry: ");
+    const std::vector<std::string> panel = playerrun::LogLines(run.log, "unreadable panel: ");
+    ASSERT_EQ(entry.size(), 1u) << run.log;
+    ASSERT_EQ(panel.size(), 1u) << run.log;
+    const std::string title = "読み込めません, whole | ";
+    const std::string cause = "バックログの記録が大きすぎます。(67108865バイト、上限67108864バイト), whole";
+    EXPECT_EQ(entry[0].rfind(title, 0), 0u) << entry[0];
+    EXPECT_EQ(panel[0].rfind(title, 0), 0u) << panel[0];
+    // The date (the save's, of today: month, day, hour, minute), whole in both places.
+    const std::string date = entry[0].substr(title.size());
+    EXPECT_NE(date.find("分, whole"), std::string::npos) << entry[0];
+    EXPECT_EQ(panel[0], title + date + " | " + cause);
+    EXPECT_TRUE(fs::exists(out / "unreadable_quick_window.png"));
+
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
 // A folder of 30,000 saves of an earlier year (every player's after New Year), with real
 // X input: its row on the folder page and the panel each show the count and the whole
 // date on one line of their place (the row's narrower place in figures).

@@ -1,4 +1,9 @@
 // Saving into an entry, confirming a load and the right-click menu of the save screen.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -14,6 +19,7 @@
 #include "game/save_files.h"
 #include "game/screens/save_actions.h"
 #include "game/widget_harness.h"
+#include "platform/text_encoding.h"
 #include "scenario/save_record.h"
 #include "shell/input.h"
 #include "storage/stream.h"
@@ -220,6 +226,57 @@ TEST_F(SaveActionsTest, ASaveThatWillNotLoadIsToldAndNotHandedOut) {
     EXPECT_EQ(out, "before");
     EXPECT_EQ(boxes, std::vector<std::string>{"セーブデータを読み込めません。ファイルが壊れています。(ゲームの状態)\n" +
                                               game::ShownPath(path)});
+}
+
+// A save that cannot be reached any more since the list showed it, in a folder that was
+// made unreadable or gone itself, is told as a refused load is told: a box with the cause
+// and the file, and one line in the system log; nothing is asked or handed out. Root
+// reads everything: the unreadable folder is tried in a child that becomes another user.
+TEST_F(SaveActionsTest, ASaveThatCannotBeReachedAnyMoreIsTold) {
+    const std::string quick = folder.Path("QUICKSAVE");
+    ASSERT_TRUE(std::filesystem::create_directory(quick));
+    const std::string path = quick + "/qsave01.sav";
+    WriteFile(path, SaveRecord(player.Get()));
+    std::error_code ec;
+    for (auto p = std::filesystem::path(folder.Root()); !p.empty() && p != p.root_path(); p = p.parent_path())
+        std::filesystem::permissions(p, std::filesystem::perms::others_exec, std::filesystem::perm_options::add, ec);
+    ASSERT_EQ(::chmod(quick.c_str(), 0), 0);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(120);  // a child that hangs ends, and fails the test
+        if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) _exit(10);
+        gametest::SystemLogCapture log;
+        std::string out = "before";
+        if (LoadAction(services, &out, path) || out != "before" || !questions.empty()) _exit(11);
+        const std::string told = "セーブデータを読み込めません。フォルダを読む権限がありません。";
+        if (services.messages != std::vector<std::string>{told + "\n" + game::ShownPath(path)}) _exit(12);
+        const std::string logged = platform::Utf8ToCp932(log.Text());
+        const size_t line = logged.find(told + " " + game::ShownPath(path));
+        if (line == std::string::npos || logged.find("セーブデータを読み込めません。", line + 1) != std::string::npos)
+            _exit(13);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ::chmod(quick.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    // 10 no other user, 11 asked or handed out, 12 not told in one box with the cause and
+    // the file, 13 not one line in the system log.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    // Gone since the list showed it.
+    ASSERT_TRUE(std::filesystem::remove(path));
+    gametest::SystemLogCapture log;
+    std::string out = "before";
+    EXPECT_FALSE(LoadAction(services, &out, path));
+    EXPECT_EQ(out, "before");
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(services.messages, std::vector<std::string>{"セーブデータを読み込めません。ファイルが見つかりません。\n" +
+                                                          game::ShownPath(path)});
+    EXPECT_NE(platform::Utf8ToCp932(log.Text()).find("ファイルが見つかりません。 " + game::ShownPath(path)),
+              std::string::npos);
 }
 
 TEST(SaveContextMenuRowsTest, RowsFollowTheEntry) {

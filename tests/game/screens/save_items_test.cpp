@@ -19,8 +19,10 @@
 #include "common/bytes_read.h"
 #include "common/memory_growth.h"
 #include "core/string_util.h"
+#include "game/fake_services.h"
 #include "game/game_services.h"
 #include "game/save_scan.h"
+#include "game/screens/save_actions.h"
 #include "game/screens/save_folder_info.h"
 #include "game/screens/save_list_menu.h"
 #include "platform/clock.h"
@@ -270,7 +272,7 @@ TEST_F(SaveItems, DataListTakesTheFilesTheScannerTakes) {
     EXPECT_TRUE(good->CreatePreview(&preview));  // the thumbnail is found where the header says
     EXPECT_FALSE(cut->IsValid());
     EXPECT_FALSE(cut->CanOpen());
-    EXPECT_EQ(cut->GetInfoText1(), "");
+    EXPECT_EQ(cut->GetInfoText1(), kUnreadableSaveTitle);  // it says so, where a title would be
     // An entry read by the list shows what an entry that reads its own file shows.
     ref_ptr<AvgSaveDataItem2> alone = MakeRef<AvgSaveDataItem2>(store, 0, good->GetPath(), Recorder(), true);
     EXPECT_EQ(alone->GetInfoText1(), good->GetInfoText1());
@@ -677,7 +679,7 @@ TEST_F(SaveItems, AFolderOfUnreadableSavesIsToldInOneBoxAVisit) {
     }
     const std::string logged = platform::Utf8ToCp932(log.Text());
     for (int i = 1; i <= kDamaged; ++i) {
-        const std::string line = "ファイルが壊れています。 " +
+        const std::string line = "ファイルが壊れています。(セーブ情報) " +
                                  game::ShownPath(Save(("save20110101090000" + std::to_string(i) + ".sav").c_str()));
         EXPECT_NE(logged.find(line), std::string::npos) << logged;
     }
@@ -833,6 +835,102 @@ TEST_F(SaveItems, SectionsLargerThanASaveHoldsAreListedUnreadAndNeverRead) {
         EXPECT_NE(logged.find(cause + " " + game::ShownPath(Folder("QUICKSAVE") + "/" + name)), std::string::npos)
             << logged;
     }
+}
+
+// A save the load screen cannot read says so after its list's box has gone: its entry
+// on the list reads kUnreadableSaveTitle with the file's date, and the panel gives the
+// same with why, in the words of the box and the log; nothing of it is cut or pushed out
+// of its place. Among them a quick save whose backlog trailer declares 64 MiB + 1 (its
+// bytes there, a hole): the list finds it unreadable as a load does, and a load through
+// the screen's action is refused with the same cause. The places are the demo's.
+TEST_F(SaveItems, AnUnreadableSaveSaysSoAndWhyOnItsEntryAndPanel) {
+    AddPicture(savelist::kLayoutPicture, PartsPicture(800, 600)
+                                             .Layer("%list", RECT{20, 100, 520, 560})
+                                             .Layer("%inf_text", RECT{548, 286, 784, 312})
+                                             .Layer("%inf_text", RECT{548, 316, 784, 340})
+                                             .Layer("%inf_text", RECT{548, 344, 784, 440})
+                                             .Build());
+    const std::string quick = Folder("QUICKSAVE");
+    WriteSave(quick + "/qsave01.sav", "whole", now);
+    const std::string record = savetest::ReadFileBytes(quick + "/qsave01.sav");
+    {
+        constexpr uint32_t kTrailer = inputlimit::kSaveTrailerBytes + 1;
+        const char length[4] = {char(kTrailer & 0xFF), char(kTrailer >> 8 & 0xFF), char(kTrailer >> 16 & 0xFF),
+                                char(kTrailer >> 24 & 0xFF)};
+        std::ofstream out(QLibHostPath((quick + "/qsave02.sav").c_str()), std::ios::binary | std::ios::trunc);
+        out.write(record.data(), std::streamsize(record.size()));
+        out.write(length, 4);
+        out.seekp(std::streamoff(record.size() + 4 + kTrailer - 1));
+        out.put('\0');
+        out.close();
+        ASSERT_TRUE(out.good());
+    }
+    WriteSave(quick + "/qsave03.sav", "cut", now);
+    std::filesystem::resize_file(QLibHostPath((quick + "/qsave03.sav").c_str()), record.size() - 5);
+    for (const char* name : {"/qsave02.sav", "/qsave03.sav"}) {
+        utimbuf times{now, now};
+        ASSERT_EQ(::utime(QLibHostPath((quick + name).c_str()).c_str(), &times), 0);
+    }
+    const struct {
+        int32_t slot;
+        std::string cause;
+    } cases[] = {
+        {1, "バックログの記録が大きすぎます。(67108865バイト、上限67108864バイト)"},
+        {2, "ファイルが壊れています。(ゲームの状態)"},
+    };
+    const auto shown = [](QLibTextSprite* text) {
+        std::string out;
+        for (const TextCharEntry& e : text->GetEntries())
+            if (e.IsBody())
+                out += e.code >= 0x100 ? std::string{char(e.code >> 8), char(e.code & 0xFF)}
+                                       : std::string(1, char(e.code));
+        return out;
+    };
+    platform::MessageBoxCapture boxes;
+    gametest::SystemLogCapture log;
+    ref_ptr<AvgSaveDataListMenu> list(
+        new AvgSaveDataListMenu(store, SaveFolder::Quick, game::SaveLoadMode::Load, SaveSortOrder::PathUp));
+    list->Setup();
+    ASSERT_EQ(list->GetItemCount(), kQuickSaveSlotCount);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text.rfind("読み込めないセーブデータが2個あります。", 0), 0u) << boxes.Boxes()[0].text;
+    EXPECT_TRUE(list->GetSaveItem(0)->CanOpen());
+    const std::string date = AvgSaveDataItem2::DateText(LocalNow(store), LocalNow(store));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slot);
+        auto* item = static_cast<AvgSaveDataItem2*>(list->GetSaveItem(c.slot));
+        EXPECT_FALSE(item->CanOpen());
+        EXPECT_EQ(item->GetProblem(), c.cause);
+        item->RealizeNow();
+        list->ShowItemInfo(c.slot);
+        const struct {
+            const char* where;
+            QLibTextSprite* text;
+            std::string shown;
+        } places[] = {{"entry's title", item->GetTitleSprite(), kUnreadableSaveTitle},
+                      {"entry's date", item->GetDateSprite(), date},
+                      {"panel's title", list->GetInfoText(0), kUnreadableSaveTitle},
+                      {"panel's date", list->GetInfoText(1), date},
+                      {"panel's text", list->GetInfoText(2), c.cause}};
+        for (const auto& place : places) {
+            SCOPED_TRACE(place.where);
+            ASSERT_NE(place.text, nullptr);
+            EXPECT_EQ(shown(place.text), place.shown);
+            ASSERT_EQ(place.text->Layout(), QLIB_S_OK);
+            EXPECT_FALSE(place.text->IsOverflow());
+            EXPECT_EQ(place.text->GetFittingChars(), place.text->GetAllChars());
+        }
+        const std::string logged = platform::Utf8ToCp932(log.Text());
+        EXPECT_NE(logged.find(c.cause + " " + game::ShownPath(item->GetPath())), std::string::npos) << logged;
+    }
+    // A load through the screen's action finds the trailer as the list did.
+    gametest::FakeServices services;
+    std::string chosen = "before";
+    EXPECT_FALSE(LoadAction(services, &chosen, quick + "/qsave02.sav"));
+    EXPECT_EQ(chosen, "before");
+    EXPECT_TRUE(services.asked.empty());
+    EXPECT_EQ(services.messages, std::vector<std::string>{"セーブデータを読み込めません。" + cases[0].cause + "\n" +
+                                                          game::ShownPath(quick + "/qsave02.sav")});
 }
 
 // Files shaped like saves whose names the game cannot read (not UTF-8, or a character

@@ -13,6 +13,7 @@
 #include "game/common_menu.h"
 #include "game/fake_services.h"
 #include "game/game_services.h"
+#include "game/jump_list.h"
 #include "game/screens/save_actions.h"
 #include "save_widget_fixture.h"
 #include "shell/input.h"
@@ -383,6 +384,58 @@ TEST_F(SaveScreenTest, SortButtonsAndDeleteKeepThePanelTrue) {
     EXPECT_EQ(SortType(), "nr");
     EXPECT_FALSE(std::filesystem::exists(Folder("SAVEDATA02") + "/save201101010900010.sav"));
     EXPECT_EQ(questions.size(), 1u);  // the delete's own question
+}
+
+// A save deleted on the load screen is offered no more: the recent saves (built again
+// whenever the saves change, as the game builds them) no longer name it once it is gone,
+// and name the saves that are still there.
+TEST_F(SaveScreenTest, ADeletedSaveLeavesTheRecentSaves) {
+    const std::string quick = Folder("QUICKSAVE");
+    WriteSave(quick + "/qsave01.sav", "first", kNewYear2011);
+    WriteSave(quick + "/qsave02.sav", "second", kNewYear2011 + 60);
+    AvgJumpList jumpList("Test.App");
+    const auto recent = [&] {
+        FileSaveLists lists(player.Get(), g_user);
+        FillRecentSaves(&jumpList, lists);
+        jumpList.Commit();
+        std::vector<std::string> arguments;
+        for (const JumpListItem& item : jumpList.GetItems(kJumpListRecentSaves)) arguments.push_back(item.arguments);
+        return arguments;
+    };
+    const std::string first = "load:q 1" + quick + "\\qsave01.sav", second = "load:q 2" + quick + "\\qsave02.sav";
+    ASSERT_EQ(recent(), (std::vector<std::string>{second, first}));
+    services.savesChanged = [&] { recent(); };
+    Global()->CreateLong(savescreen::kLastFolderKey)->Set(SaveFolder::Quick);
+    std::string path;
+    int step = 0;
+    const bool left = RunScreen(1, &path, [&] {
+        auto* list = Find<AvgSaveDataListMenu>();
+        switch (step) {
+            case 0:
+                if (!list) return false;
+                // The slot's entry deletes itself, as its panel button or its menu has it do.
+                list->GetSaveItem(1)->Notify(AvgUICallbackStatus{"delete", {}, {}, -1});
+                ++step;
+                return false;
+            case 1:
+                if (std::filesystem::exists(quick + "/qsave02.sav")) return false;
+                Escape();
+                ++step;
+                return false;
+            default:
+                if (list || !Find<AvgSaveFolderListMenu>()) return false;
+                Escape();
+                return true;
+        }
+    });
+    EXPECT_TRUE(left);
+    EXPECT_EQ(questions.size(), 1u);  // the delete's own question
+    const auto* backend = static_cast<RecordingJumpListBackend*>(jumpList.GetBackend());
+    ASSERT_FALSE(backend->GetCommitted().empty());
+    std::vector<std::string> committed;
+    for (const JumpListCategory& category : backend->GetCommitted())
+        for (const JumpListItem& item : category.items) committed.push_back(item.arguments);
+    EXPECT_EQ(committed, std::vector<std::string>{first});
 }
 
 TEST_F(SaveScreenTest, AStoredFolderOutOfRangeOpensTheFolderPage) {
