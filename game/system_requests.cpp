@@ -307,11 +307,9 @@ QLIB_SC_SEQ_RESULT OnQuickSaveRequest(GameServices& services, const char* param,
     }
     const std::string hostFolder = QLibHostPath(path.substr(0, path.size() - 12).c_str());
     if (!platform::CreateFolders(hostFolder) || QLibFailed(player->SaveGameFile(path.c_str(), nullptr))) {
-        std::string text = QLibFormatString("クイックセーブデータ%2d番にセーブできませんでした。", slot);
-        const std::string folder = path.substr(0, path.size() - 12);
-        if (FolderRefusesReading(folder))
-            text += "\nクイックセーブのフォルダを使う権限がありません。\n" + ShownPath(folder);
-        Message(services, text);
+        // Told as the save screen tells a failed save: the cause and the folder.
+        Message(services,
+                SaveFailureText(QLibFormatString("クイックセーブデータ%2d番にセーブできませんでした。", slot), path));
         return Done(player, false);
     }
     player->GetSystemCDB()->CreateLong(QLibFormatString("savedata/quicksave/%d/exist", slot).c_str())->Set(1);
