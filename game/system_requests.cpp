@@ -8,6 +8,7 @@
 #include "core/diagnostics.h"
 #include "core/ref_ptr.h"
 #include "core/string_util.h"
+#include "game/abort_save.h"
 #include "game/game_services.h"
 #include "game/program_entry.h"
 #include "game/save_files.h"
@@ -257,7 +258,8 @@ QLIB_SC_SEQ_RESULT OnReturnRequest(GameServices& services, const char* param, IQ
     }
     if (!bypass && !Ask(services, "現在のゲームを中断して新たにゲームを開始します。\nよろしいですか？"))
         return QLIB_SC_SEQ_CONTINUE;
-    player->SaveAbortData();
+    // A game that could not be kept is left only when the player says so.
+    if (!SaveAbortDataOrAsk(services, player, AbortLeave::NewGame)) return QLIB_SC_SEQ_CONTINUE;
     player->GetSystemCDB()->CreateString(treepath::kExitCode)->Set(kNewGameCode);
     return QLIB_SC_SEQ_EXIT;
 }

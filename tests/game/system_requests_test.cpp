@@ -16,6 +16,7 @@
 
 #include "../scenario/save_record_fixture.h"
 #include "fake_services.h"
+#include "game/abort_save.h"
 #include "game/game_services.h"
 #include "game/save_files.h"
 #include "game/widget_harness.h"
@@ -35,9 +36,10 @@ class RequestPlayer : public SavePlayer {
 public:
     HRESULT SaveAbortData() override {
         ++abortSaves;
-        return QLIB_S_OK;
+        return realAbortSave ? SavePlayer::SaveAbortData() : QLIB_S_OK;
     }
     int abortSaves = 0;
+    bool realAbortSave = false;  // the player's own abort save, into the user folder
 };
 
 class SystemRequests : public SaveTest {
@@ -159,6 +161,42 @@ size_t LinesWith(const std::string& log, const std::string& text) {
     std::istringstream in(log);
     for (std::string line; std::getline(in, line);) n += line.find(text) != std::string::npos;
     return n;
+}
+
+// A new game over a game that cannot be kept: the box says why and where, one line of
+// the system log says the same, and the new game starts only when the user says so.
+TEST_F(SystemRequests, ANewGameOverAGameThatCannotBeSavedTellsWhyAndStartsOnlyWhenTheUserSaysSo) {
+    IQCDBNode* sys = player->GetSystemCDB();
+    sys->CreateLong("savedata/history/abort")->Set(1);
+    rp->realAbortSave = true;
+    std::filesystem::remove_all(g_user + "AUTOSAVE");
+    gametest::SystemLogCapture log;
+    const std::string why = "セーブデータのフォルダがありません。";
+    const std::string shown = game::ShownPath(g_user + "AUTOSAVE");
+    // Stay (the default): the game goes on.
+    answers = {true, false};
+    EXPECT_EQ(Request("return", "newgame"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_EQ(asked, (Texts{"現在のゲームを中断して新たにゲームを開始します。\nよろしいですか？",
+                            game::kLeaveUnsavedForNewGame}));
+    EXPECT_EQ(messages, Texts{std::string(game::kAbortSaveFailed) + "\n" + why + "\n" + shown});
+    EXPECT_EQ(GetCDBString(sys, "exit/code"), nullptr);
+    const std::string logged = platform::Utf8ToCp932(log.Text());
+    EXPECT_EQ(LinesWith(logged, game::kAbortSaveFailed), 1u) << logged;
+    EXPECT_EQ(LinesWith(logged, std::string(game::kAbortSaveFailed) + why + " " + shown), 1u) << logged;
+    // Leave without it.
+    answers = {true, true};
+    EXPECT_EQ(Request("return", "newgame"), QLIB_SC_SEQ_EXIT);
+    EXPECT_STREQ(GetCDBString(sys, "exit/code")->Get(), "@@_Abort_for_Newgame_");
+    // Kept: nothing more is asked or told.
+    std::filesystem::create_directories(g_user + "AUTOSAVE");
+    asked.clear();
+    messages.clear();
+    EXPECT_EQ(Request("return", "newgame"), QLIB_SC_SEQ_EXIT);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(g_user + "AUTOSAVE"), std::filesystem::directory_iterator()),
+        1);
 }
 
 // A quick save into a folder the user may not write names the cause and the folder, as
