@@ -3,8 +3,9 @@
 // and the user's documents on a full disk. Three pages are read, the system menu's
 // "ゲーム中断" is chosen and confirmed: the game's box says the interrupted game could not
 // be saved, why and where; the question that follows opens on "no", which stays on the
-// same page, and the story reads on; the second time "yes" leaves without the save and
-// the title comes back. Each failure is one line of the system log, the task list keeps
+// same page, and the story reads on; F1's quick save fails there too and its box says
+// why and where; the second ゲーム中断 "yes" leaves without the save and the title comes
+// back. Each failure is one line of the system log, the task list keeps
 // no resume task for a save that is not there, and nothing is left half-written in the
 // game's folder. Fails where Xvfb, openbox, xdotool, setpriv or unshare is not
 // installed, or where no file system can be mounted for the full disk.
@@ -47,15 +48,15 @@ void Play(const Case& c, const std::string& why) {
         playerrun::RunCheck(out, out / "game",
                             "--input real --pages 1 --limit 30000 --family " + family + " --given " + given +
                                 " --route "
-                                "shown_box,story:3,abort_menu,abort_unsaved:stay,story:4,"
+                                "shown_box,story:3,abort_menu,abort_unsaved:stay,story:4,qsave_failed,"
                                 "abort_menu,abort_unsaved:leave,title_again,terminate",
                             playerrun::InSession(session) + under, playerrun::kStartNewGame);
     ::unsetenv("QLIB_CHECK_SHOWN_BOX");
     const std::string listing = c.listing(out);
     ASSERT_NE(run.output.find("session: keys for the names"), std::string::npos) << run.output;
     EXPECT_TRUE(run.code == 0 || run.code == 128 + SIGTERM) << run.code << "\n" << run.output;
-    for (const char* done : {"done: story:3", "done: abort_unsaved:stay", "done: story:4", "done: abort_unsaved:leave",
-                             "done: title_again"})
+    for (const char* done : {"done: story:3", "done: abort_unsaved:stay", "done: story:4", "done: qsave_failed",
+                             "done: abort_unsaved:leave", "done: title_again"})
         EXPECT_EQ(playerrun::LogLines(run.log, done).size(), 1u) << done << "\n" << run.log;
     EXPECT_EQ(playerrun::LogLines(run.log, "done: abort_menu").size(), 2u) << run.log;
 
@@ -63,14 +64,19 @@ void Play(const Case& c, const std::string& why) {
     const fs::path autosave = GameFolder(out / "home") / "AUTOSAVE";
     const std::string told =
         "中断したゲームをセーブできませんでした。" + why + platform::Utf8ToCp932(autosave.string());
-    EXPECT_EQ(playerrun::LogLines(run.log, "box "), (std::vector<std::string>{told, told})) << run.log;
+    const fs::path quick = GameFolder(out / "home") / "QUICKSAVE";
+    const std::string quickTold =
+        "クイックセーブデータ 1番にセーブできませんでした。" + why + platform::Utf8ToCp932(quick.string());
+    EXPECT_EQ(playerrun::LogLines(run.log, "box "), (std::vector<std::string>{told, quickTold, told})) << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "quick save failed on ").size(), 1u) << run.log;
     // The question opened on "no"; "no" stayed on the page the abort left.
     EXPECT_EQ(playerrun::LogLines(run.log, "focus "), (std::vector<std::string>{"no", "no"})) << run.log;
     EXPECT_EQ(playerrun::LogLines(run.log, "stayed on ").size(), 1u) << run.log;
     EXPECT_EQ(playerrun::LogLines(run.log, "left unsaved").size(), 1u) << run.log;
     // No resume task for an interrupted game that is not on disk.
     EXPECT_EQ(playerrun::LogLines(run.log, "resume tasks: "), (std::vector<std::string>{"0", "0"})) << run.log;
-    for (const char* shot : {"abort_unsaved_box", "abort_unsaved_question", "abort_unsaved_stayed", "title_again"})
+    for (const char* shot :
+         {"abort_unsaved_box", "abort_unsaved_question", "abort_unsaved_stayed", "qsave_failed_box", "title_again"})
         EXPECT_TRUE(fs::exists(out / (std::string(shot) + "_window.png"))) << shot;
 
     // One line of the system log for each failure, with the cause and the folder on it.
@@ -79,6 +85,10 @@ void Play(const Case& c, const std::string& why) {
     EXPECT_EQ(LinesWith(systemLog, "中断したゲームをセーブできませんでした。" + why + " " +
                                        platform::Utf8ToCp932(autosave.string())),
               2u)
+        << systemLog;
+    EXPECT_EQ(LinesWith(systemLog, "クイックセーブデータ 1番にセーブできませんでした。" + why + " " +
+                                       platform::Utf8ToCp932(quick.string())),
+              1u)
         << systemLog;
     // The desktop lists no interrupted game.
     std::error_code ec;
