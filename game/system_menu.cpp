@@ -6,7 +6,6 @@
 #include "core/if_singleton.h"
 #include "game/abort_save.h"
 #include "game/common_menu.h"
-#include "game/common_yes_no.h"
 #include "game/game_env.h"
 #include "game/game_player.h"
 #include "game/game_services.h"
