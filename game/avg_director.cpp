@@ -227,7 +227,7 @@ QLIB_SC_SEQ_RESULT AvgDirector::OnSystemCommand(const char*, const char* param, 
     if (m_services.systemMenu)
         m_services.systemMenu(this, fixed);
     else
-        ShowSystemMenu(fixed);
+        ShowSystemMenu(fixed, &m_services);
     return QLIB_SC_SEQ_CONTINUE;
 }
 

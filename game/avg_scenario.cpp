@@ -4,15 +4,17 @@
 #include "platform/clock.h"
 
 HRESULT AvgScenario::SaveAbortData() {
-    if (m_jumpList) {
-        m_jumpList->RemoveItemByArgs(kResumeCommand);
-        const uint64_t now = platform::FileTimeToLocalFileTime(platform::FileTimeNow());
-        m_jumpList->AddItem(kJumpListTasks, ResumeTaskTitleNow(platform::FileTimeToCalendar(now)).c_str(),
-                            kResumeCommand, -1, kJumpListReplaceSameTitle);
-    }
+    const uint64_t now = platform::FileTimeToLocalFileTime(platform::FileTimeNow());
+    const bool inRun = GetRunDepth() > 0;
     const HRESULT result = QLibScenario::SaveAbortData();
-    // Committed once the save is on disk: the desktop lists the file itself.
-    if (m_jumpList) m_jumpList->Commit();
+    // The resume task changes only once the interrupted game is on disk: a save that
+    // failed, or no run to keep, leaves the task (and the desktop's list) as it was.
+    if (!inRun || QLibFailed(result) || !m_jumpList) return result;
+    m_jumpList->RemoveItemByArgs(kResumeCommand);
+    m_jumpList->AddItem(kJumpListTasks, ResumeTaskTitleNow(platform::FileTimeToCalendar(now)).c_str(), kResumeCommand,
+                        -1, kJumpListReplaceSameTitle);
+    // Committed with the file there: the desktop lists the file itself.
+    m_jumpList->Commit();
     return result;
 }
 

@@ -1,8 +1,8 @@
 // The game's scenario player: the engine's interpreter with the game's additions. An
-// abort save (the interrupted game) renews the task that resumes it, dated with the
-// time of the call, before the save is written and whether or not it is; an automatic
-// save that was written announces itself with a popup notice and refreshes the recent
-// saves of the task list. Main thread only.
+// abort save (the interrupted game) that was written renews the task that resumes it,
+// dated with the time of the call; one that failed, or a call outside a run, leaves the
+// task as it was. An automatic save that was written announces itself with a popup
+// notice and refreshes the recent saves of the task list. Main thread only.
 #pragma once
 #include <functional>
 
@@ -16,8 +16,9 @@ public:
     AvgScenario() = default;
     ~AvgScenario() override = default;
 
-    // Renews the resume task of the task list (when there is one), then writes the
-    // abort save; the base result.
+    // Writes the abort save; once it is written, renews the resume task of the task list
+    // (when there is one) and commits the list. The base result (a failure when the
+    // game of a run could not be kept).
     HRESULT SaveAbortData() override;
     // The base operation unchanged.
     void SetVariable(const char* name, int32_t value) override;

@@ -8,6 +8,8 @@
 #include "game/save_scan.h"
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
+#include "platform/file_replace.h"
+#include "platform/folder_facts.h"
 #include "platform/folder_list.h"
 #include "platform/text_encoding.h"
 #include "scenario/save_record.h"
@@ -232,6 +234,70 @@ bool FolderRefusesReading(const std::string& enginePath) {
     errno = 0;
     if (platform::GetFileInfo(native + "/.", &info)) return false;
     return errno == EACCES || errno == EPERM;
+}
+
+namespace {
+
+// Below this many bytes left to the user a save that could not be written is taken to
+// have found the disk full (a save with its picture takes some hundred kilobytes).
+constexpr uint64_t kRoomForASave = 1u << 20;
+
+// The folder of a native path ("/" for a file at the top); empty without a separator.
+std::string NativeFolderOf(const std::string& native) {
+    const size_t slash = native.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? std::string("/") : native.substr(0, slash);
+}
+
+}  // namespace
+
+std::string SaveFolderProblem(const std::string& enginePath) {
+    const size_t cut = enginePath.find_last_of("\\/");
+    if (cut == std::string::npos) return {};
+    const std::string folder = enginePath.substr(0, cut + 1);
+    if (FolderRefusesReading(folder)) return "セーブデータのフォルダを読み書きする権限がありません。";
+    const std::string native = QLibHostPath(enginePath.c_str());
+    const size_t slash = native.rfind('/');
+    if (slash == std::string::npos) return {};
+    const std::string name = native.substr(slash);
+    // The nearest folder that is there: where a missing one would be made.
+    std::string there = NativeFolderOf(native);
+    bool missing = false;
+    for (int up = 0; up < 256 && !there.empty(); ++up) {
+        errno = 0;
+        if (platform::GetFileInfo(there, nullptr) || errno != ENOENT) break;
+        missing = true;
+        there = there == "/" ? std::string() : NativeFolderOf(there);
+    }
+    if (there.empty()) return {};
+    errno = 0;
+    if (!platform::CanReplaceFile((there == "/" ? std::string() : there) + name)) {
+        switch (errno) {
+            case EACCES:
+            case EPERM: return "セーブデータのフォルダに書き込む権限がありません。";
+            case EROFS: return "読み込み専用のファイルシステムです。";
+            case ENOSPC:
+            case EDQUOT: return "ディスクの空き容量が足りません。";
+            default: return {};
+        }
+    }
+    uint64_t room = 0;
+    if (platform::AvailableBytes(there, &room) && room < kRoomForASave) return "ディスクの空き容量が足りません。";
+    return missing ? "セーブデータのフォルダがありません。" : std::string();
+}
+
+std::string SaveFailureText(const std::string& headline, const std::string& enginePath) {
+    const std::string why = SaveFolderProblem(enginePath);
+    const size_t cut = enginePath.find_last_of("\\/");
+    const std::string shown = cut == std::string::npos ? std::string() : ShownPath(enginePath.substr(0, cut));
+    std::string line = headline;
+    if (!why.empty()) line += why;
+    if (!shown.empty()) line += " " + shown;
+    QLibSystemLog().Printf("%s", line.c_str());
+    std::string text = headline;
+    if (!why.empty()) text += "\n" + why;
+    if (!shown.empty()) text += "\n" + shown;
+    return text;
 }
 
 }  // namespace game

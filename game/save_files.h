@@ -104,4 +104,15 @@ std::string LoadFailureText(const std::string& cause, const std::string& engineP
 // files in it.
 bool FolderRefusesReading(const std::string& enginePath);
 
+// Telling the player about a save that could not be written. SaveFolderProblem says why
+// a save into the folder of a file (engine path) failed, as the folder tells it now: the
+// user may not use or write it, a read-only file system, too little room left on the
+// disk, or no such folder (a folder that is not there is judged where it would be made:
+// by the nearest folder above it); empty when the folder tells nothing.
+std::string SaveFolderProblem(const std::string& enginePath);
+// A save into the file (engine path) failed: one line in the system log with the
+// headline, the cause and the folder, and the text for the player (the headline, the
+// cause when SaveFolderProblem finds one, the folder on its own line).
+std::string SaveFailureText(const std::string& headline, const std::string& enginePath);
+
 }  // namespace game

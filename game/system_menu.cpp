@@ -4,10 +4,11 @@
 
 #include "core/app_base.h"
 #include "core/if_singleton.h"
+#include "game/abort_save.h"
 #include "game/common_menu.h"
-#include "game/common_yes_no.h"
 #include "game/game_env.h"
 #include "game/game_player.h"
+#include "game/game_services.h"
 #include "platform/window_messages.h"
 #include "scenario/scenario_player.h"
 #include "scenario/tree_paths.h"
@@ -31,16 +32,17 @@ void Post(const char* request, const char* param = nullptr) {
     if (IQScPlayer* player = GetScenarioPlayer()) player->PostRequest(request, param);
 }
 
-void AbortGame() {
+void AbortGame(game::GameServices& services) {
     IQScPlayer* player = GetScenarioPlayer();
     if (!player) return;
     const bool replay = IsSceneReplay(player);
     if (ReadTreeLong(player->GetConfigCDB(), treepath::kControlBypassConfAbort) == 0) {
         const char* question = replay ? "回想を終了します。\nよろしいですか？"
                                       : "現在のゲームを中断してタイトル画面へ戻ります。\nよろしいですか？";
-        if (!AskYesNo(question, 0, kQuestionPriority)) return;
+        if (!services.askYesNo(question, 0)) return;
     }
-    if (!replay) player->SaveAbortData();
+    // A game that could not be kept is left only when the player says so.
+    if (!replay && !game::SaveAbortDataOrAsk(services, player, game::AbortLeave::Title)) return;
     player->PostRequest("return", nullptr);
 }
 
@@ -53,9 +55,9 @@ void CloseMainWindow() {
     if (IQApp* app = GetCurrentApp()) app->RequestQuit(0);
 }
 
-void Act(int32_t choice) {
+void Act(int32_t choice, game::GameServices& services) {
     switch (choice) {
-        case SystemMenuCommand::Abort: AbortGame(); break;
+        case SystemMenuCommand::Abort: AbortGame(services); break;
         case SystemMenuCommand::Config: Post("config"); break;
         case SystemMenuCommand::HideWindow: Post("win_hide"); break;
         case SystemMenuCommand::Skip: Post("skip_to_menu", "start"); break;
@@ -74,7 +76,7 @@ struct MenuCloser {
 
 }  // namespace
 
-void ShowSystemMenu(bool fixedPlacement) {
+void ShowSystemMenu(bool fixedPlacement, game::GameServices* services) {
     const bool replay = IsSceneReplay(GetScenarioPlayer());
     ref_ptr<AvgCommonMenu> menu(new AvgCommonMenu);
     menu->AddItem(SystemMenuCommand::Abort, replay ? "シーン再生中断" : "ゲーム中断");
@@ -116,6 +118,8 @@ void ShowSystemMenu(bool fixedPlacement) {
         WaitFrame();
     }
     menu->StartEffect("close");
-    Act(choice);
+    game::GameServices own;
+    if (!services) services = &(own = game::MakeGameServices());
+    Act(choice, *services);
     while (menu->IsEffectRunning()) WaitFrame();
 }

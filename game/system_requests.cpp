@@ -8,6 +8,7 @@
 #include "core/diagnostics.h"
 #include "core/ref_ptr.h"
 #include "core/string_util.h"
+#include "game/abort_save.h"
 #include "game/game_services.h"
 #include "game/program_entry.h"
 #include "game/save_files.h"
@@ -257,7 +258,8 @@ QLIB_SC_SEQ_RESULT OnReturnRequest(GameServices& services, const char* param, IQ
     }
     if (!bypass && !Ask(services, "現在のゲームを中断して新たにゲームを開始します。\nよろしいですか？"))
         return QLIB_SC_SEQ_CONTINUE;
-    player->SaveAbortData();
+    // A game that could not be kept is left only when the player says so.
+    if (!SaveAbortDataOrAsk(services, player, AbortLeave::NewGame)) return QLIB_SC_SEQ_CONTINUE;
     player->GetSystemCDB()->CreateString(treepath::kExitCode)->Set(kNewGameCode);
     return QLIB_SC_SEQ_EXIT;
 }
@@ -307,11 +309,9 @@ QLIB_SC_SEQ_RESULT OnQuickSaveRequest(GameServices& services, const char* param,
     }
     const std::string hostFolder = QLibHostPath(path.substr(0, path.size() - 12).c_str());
     if (!platform::CreateFolders(hostFolder) || QLibFailed(player->SaveGameFile(path.c_str(), nullptr))) {
-        std::string text = QLibFormatString("クイックセーブデータ%2d番にセーブできませんでした。", slot);
-        const std::string folder = path.substr(0, path.size() - 12);
-        if (FolderRefusesReading(folder))
-            text += "\nクイックセーブのフォルダを使う権限がありません。\n" + ShownPath(folder);
-        Message(services, text);
+        // Told as the save screen tells a failed save: the cause and the folder.
+        Message(services,
+                SaveFailureText(QLibFormatString("クイックセーブデータ%2d番にセーブできませんでした。", slot), path));
         return Done(player, false);
     }
     player->GetSystemCDB()->CreateLong(QLibFormatString("savedata/quicksave/%d/exist", slot).c_str())->Set(1);

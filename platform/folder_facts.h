@@ -26,6 +26,10 @@ FolderFacts InspectFolder(const std::string& path);
 // exist.
 bool CanonicalPath(const std::string& path, std::string* out);
 
+// The bytes this user may still write on the file system that holds path (which must
+// exist); false when it cannot be asked.
+bool AvailableBytes(const std::string& path, uint64_t* bytes);
+
 // Creates one folder (the one above must exist); false with errno when it could not.
 bool CreateOneFolder(const std::string& path);
 // Removes an empty folder.

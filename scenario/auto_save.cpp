@@ -2,7 +2,8 @@
 //
 // A call that saves nothing (no folder, a kind that keeps no records, ten records of
 // the kind in the same second) reports E_FAIL, so that nobody is told a save was
-// made. Pruning runs only after a successful save and deletes only records in the
+// made; so does the save of the interrupted game when a run could not be kept (its
+// callers tell the player and let them stay in the game). Pruning runs only after a successful save and deletes only records in the
 // folder whose header checked out.
 #include "scenario/auto_save.h"
 
@@ -162,8 +163,12 @@ HRESULT QLibScSaves::EndFindAutoSave() {
 }
 
 HRESULT QLibScSaves::SaveAbortData() {
-    if (m_player.GetRunDepth() > 0) m_player.AutoSave("abort");
-    return QLIB_S_OK;
+    // Outside a run there is no game to keep.
+    if (m_player.GetRunDepth() <= 0) return QLIB_S_OK;
+    // A game that keeps no interrupted games is not failed by writing none.
+    IQCDBNode* system = m_player.GetSystemCDB();
+    if (!system || ReadOrCreateCDBLong(system, "savedata/history/abort") <= 0) return QLIB_S_OK;
+    return QLibSucceeded(m_player.AutoSave("abort")) ? QLIB_S_OK : QLIB_E_FAIL;
 }
 
 HRESULT QLibScSaves::AutoSaveIfChanged() {

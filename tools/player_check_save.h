@@ -88,6 +88,10 @@
 //            click on its N-th slot (the first when no N is given) saves there (yes to the
 //            question when the slot holds a save); done once the notice has shown ("quick
 //            saved by key <text>") and the story rests again
+//   qsave_failed  as qsave_keys (slot N, the first when no N is given) where the quick save cannot be written: the game's box
+//            that says so is logged ("box <text>"), captured (qsave_failed_box) and
+//            answered with a click; done once the story rests again on the same page
+//            ("quick save failed on <text>")
 //   qload_keys:N  F5 opens the column; at rest it is captured (qload_slots), the N-th
 //            slot's title logged ("quick-load slot N: <title>") and what its save shows on
 //            the save screens read from the file: the text of the page it was made on
@@ -181,6 +185,7 @@ public:
         add("badload_menu", &SaveRoute::RefusedLoad, true, true);
         add("qslots", &SaveRoute::QuickSlots, false, false);
         add("qsave_keys", &SaveRoute::QuickSaveByKey, true, false);
+        add("qsave_failed", &SaveRoute::FailedQuickSaveByKey, true, false);
         add("qload_keys", &SaveRoute::QuickLoadByKey, true, false);
         steps->Add("stands_shot", [route](Driver* d, const std::string& arg) {
             if (!*route) *route = std::make_shared<SaveRoute>(d);
@@ -663,6 +668,28 @@ private:
             return false;
         }
         return !RestingStory(250).empty() || TooLong(w, "the story after the notice");
+    }
+
+    // F1 on the page at rest, the step's slot of the column clicked (yes to the question
+    // when the slot holds a save); the box of the failure answered; done once the same
+    // page rests again.
+    bool FailedQuickSaveByKey(Walk* w) {
+        if (w->phase < 2) return KeyToSlot(w, SDL_SCANCODE_F1);
+        if (w->phase == 2) {  // the box (after the question, when there was one)
+            if (FindJob<AvgCommonYesNo>(d->Root()) && AnswerYes()) return false;
+            if (!AnswerMessageBox(d, "qsave_failed_box")) return TooLong(w, "the box of the failed quick save");
+            Next(w);
+            return false;
+        }
+        if (FindJob<AvgCommonMsgBox>(d->Root())) return TooLong(w, "the box to close");
+        const std::string shown = RestingStory(250);
+        if (shown.empty()) return TooLong(w, "the story after the box");
+        d->Log("quick save failed on " + shown);
+        if (shown != w->text) {
+            d->Log("save route: expected the page " + w->text);
+            d->ok = false;
+        }
+        return true;
     }
 
     // F5 on the page or the choice at rest, the step's slot of the column clicked and yes

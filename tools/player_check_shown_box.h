@@ -11,6 +11,14 @@
 //               the page (captured as sysmenu_abort), yes to the game's question
 //               (abort_question); done once the question has gone ("aborted" in the log).
 //               A title_again after it waits for the title.
+//   abort_unsaved:stay / abort_unsaved:leave
+//               after an abort_menu whose interrupted game could not be saved: the game's
+//               box that says why (logged "box <text>", captured abort_unsaved_box) is
+//               answered with a click, then the question whether to leave without the
+//               save (captured abort_unsaved_question, "no" focused: "focus no" in the
+//               log) with "no" (stay) or "yes" (leave). Done once the question has gone;
+//               the resume tasks of the task list are logged ("resume tasks: <n>"), and
+//               after stay the page must be the one the abort left ("stayed on <text>").
 //   terminate   a termination request (SIGTERM) to the player, as a session's end sends
 //               it: the log is written first ("terminate" in it), and the player must end
 //               within kTerminateFrames frames, else the run gives up as at its limit.
@@ -20,12 +28,16 @@
 #include <memory>
 #include <string>
 
+#include "game/common_msg_box.h"
 #include "game/common_yes_no.h"
+#include "game/jump_list.h"
+#include "game/shell/app_class.h"
 #include "game/system_menu.h"
 #include "game/text_window.h"
 #include "platform/ui_dialogs.h"
 #include "tools/check_guard.h"
 #include "tools/player_check_driver.h"
+#include "tools/player_check_loads.h"
 #include "tools/player_check_stage.h"
 #include "tools/player_check_steps.h"
 #include "tools/player_check_sysmenu.h"
@@ -47,6 +59,11 @@ public:
         steps->Add("abort_menu", [](Driver* d, const std::string&) {
             auto step = std::make_shared<ShownBoxSteps>(d);
             return [step] { return step->Abort(); };
+        });
+        steps->Add("abort_unsaved", [](Driver* d, const std::string& param) {
+            auto step = std::make_shared<ShownBoxSteps>(d);
+            step->m_leave = param == "leave";
+            return [step] { return step->AbortUnsaved(); };
         });
         steps->Add("terminate", [](Driver* d, const std::string&) {
             return [d] {
@@ -130,9 +147,76 @@ private:
         return false;
     }
 
+    // The frames the box and the question may take to come and go.
+    static constexpr int32_t kUnsavedFrames = 1200;
+
+    bool AbortUnsaved() {
+        if (++m_frames > kUnsavedFrames) {
+            d->Log("abort unsaved: stuck at stage " + std::to_string(m_stage));
+            d->Capture("abort_unsaved_stuck");
+            d->ok = false;
+            return true;
+        }
+        switch (m_stage) {
+            case 0: {  // the page the abort left, while the menu's question closes
+                if (AVG_TextWindow* text = ShownTextWindow(d->Root()); text && m_page.empty())
+                    m_page = ShownText(text->GetPageText());
+                if (!AnswerMessageBox(d, "abort_unsaved_box")) return false;
+                break;
+            }
+            case 1: {  // the question, drawn and at rest
+                if (FindJob<AvgCommonMsgBox>(d->Root())) return false;
+                // The focus it opens with (the pointer may take it later).
+                if (AvgCommonYesNo* opening = FindJob<AvgCommonYesNo>(d->Root());
+                    opening && opening->IsAttached() && m_focus.empty() && opening->GetFocusedChoice() != -1)
+                    m_focus = opening->GetFocusedChoice() == 0 ? "no" : "yes";
+                AvgCommonYesNo* box = OpenQuestion();
+                if (!box || !d->RestFor(300)) return false;
+                d->Log("focus " + (m_focus.empty() ? std::string("none") : m_focus));
+                d->Capture("abort_unsaved_question");
+                const POINT c = ScreenCentre(m_leave ? box->GetYesButton() : box->GetNoButton());
+                d->Click(c.x, c.y);
+                break;
+            }
+            case 2: {  // the question has gone
+                if (FindJob<AvgCommonYesNo>(d->Root())) return false;
+                int32_t resume = 0;
+                if (auto* app = dynamic_cast<AppClass*>(GetCurrentApp()); app && app->GetJumpList())
+                    for (const JumpListItem& item : app->GetJumpList()->GetItems(kJumpListTasks))
+                        resume += item.arguments == kResumeCommand;
+                d->Log("resume tasks: " + std::to_string(resume));
+                if (m_leave) {
+                    d->Log("left unsaved");
+                    return true;
+                }
+                break;
+            }
+            case 3: {  // stayed: the same page at rest (its wait cursor turning)
+                AVG_TextWindow* text = ShownTextWindow(d->Root());
+                AvgWaitCursor* cursor = text && text->IsTextVisible() ? text->GetWaitCursor() : nullptr;
+                d->IgnoreWhileResting(cursor ? ScreenRect(cursor) : RECT{});
+                if (!text || !d->RestFor(500) || Fading()) return false;
+                const std::string shown = ShownText(text->GetPageText());
+                d->Log("stayed on " + shown);
+                if (shown != m_page) {
+                    d->Log("abort unsaved: the page was " + m_page);
+                    d->ok = false;
+                }
+                d->Capture("abort_unsaved_stayed");
+                return true;
+            }
+            default: return true;
+        }
+        ++m_stage;
+        m_frames = 0;
+        return false;
+    }
+
     Driver* d;
     int32_t m_stage = 0, m_frames = 0, m_upFrames = 0, m_answered = 0;
     SystemMenuWalk m_menu;
+    bool m_leave = false;
+    std::string m_page, m_focus;
 };
 
 }  // namespace playercheck

@@ -1,7 +1,6 @@
 #include "game/screens/save_actions.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "core/diagnostics.h"
 #include "core/if_singleton.h"
@@ -10,9 +9,9 @@
 #include "game/game_env.h"
 #include "game/game_player.h"
 #include "game/game_services.h"
+#include "game/save_files.h"
 #include "game/screens/save_items.h"
 #include "game/system_requests.h"
-#include "platform/file_replace.h"
 #include "platform/folders.h"
 #include "scenario/scenario_player.h"
 #include "scenario/tree_paths.h"
@@ -52,24 +51,6 @@ bool InReplay(IQScPlayer* player) {
     return player->IsVariableDefined("%memory%") && player->GetVariable("%memory%") != 0;
 }
 
-// Why a save into the folder of path failed, as the folder tells it now (the user may not
-// use it, a read-only file system, a full disk); empty when it does not tell.
-std::string SaveFolderProblem(const std::string& path) {
-    const std::string folder = path.substr(0, path.find_last_of("\\/") + 1);
-    if (folder.empty()) return {};
-    if (game::FolderRefusesReading(folder)) return "セーブデータのフォルダを読み書きする権限がありません。";
-    errno = 0;
-    if (platform::CanReplaceFile(QLibHostPath(path.c_str()))) return {};
-    switch (errno) {
-        case EACCES:
-        case EPERM: return "セーブデータのフォルダに書き込む権限がありません。";
-        case EROFS: return "読み込み専用のファイルシステムです。";
-        case ENOSPC:
-        case EDQUOT: return "ディスクの空き容量が足りません。";
-        default: return {};
-    }
-}
-
 // Closes the menu however the run ends (the quit exception unwinds through it).
 struct MenuCloser {
     AvgCommonMenu* menu;
@@ -101,7 +82,7 @@ bool SaveAction(game::GameServices& services, const std::string& path, int32_t f
     if (!saved) {
         // A cause the player can act on is told in a box with the folder (the system log
         // keeps it too); any other failure in the notice.
-        if (const std::string why = SaveFolderProblem(path); !why.empty()) {
+        if (const std::string why = game::SaveFolderProblem(path); !why.empty()) {
             const std::string folder = path.substr(0, path.find_last_of("\\/"));
             const std::string text = std::string(kSaveFailedNotice) + "\n" + why + "\n" + game::ShownPath(folder);
             QLibSystemLog().Printf("%s", text.c_str());

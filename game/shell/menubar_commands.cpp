@@ -8,6 +8,7 @@
 #include "core/if_singleton.h"
 #include "core/interface_mng.h"
 #include "core/string_util.h"
+#include "game/abort_save.h"
 #include "game/game_player.h"
 #include "game/game_services.h"
 #include "game/shell/app_class.h"
@@ -73,7 +74,8 @@ void AVGMenubar::OnSuspendGame(unsigned long, IQCDBNode*) {
     const char* question = replay ? "回想を終了します。\nよろしいですか？"
                                   : "現在のゲームを中断してタイトル画面へ戻ります。\nよろしいですか？";
     if (!bypass && !m_services.askYesNo(question, 0)) return;
-    if (!replay) player->SaveAbortData();
+    // A game that could not be kept is left only when the player says so.
+    if (!replay && !game::SaveAbortDataOrAsk(m_services, player, game::AbortLeave::Title)) return;
     player->PostRequest(request::kReturn, "abort");
 }
 

@@ -85,6 +85,13 @@ bool CanonicalPath(const std::string& path, std::string* out) {
     return true;
 }
 
+bool AvailableBytes(const std::string& path, uint64_t* bytes) {
+    struct statvfs vfs {};
+    if (::statvfs(path.c_str(), &vfs) != 0) return false;
+    if (bytes) *bytes = uint64_t(vfs.f_bavail) * uint64_t(vfs.f_frsize);
+    return true;
+}
+
 bool CreateOneFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
 
 bool RemoveEmptyFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0; }

@@ -1,7 +1,7 @@
-// The game's scenario player: the abort save renews the resume task (dated with the
-// time of the call, whether or not a save is written), and an automatic save that was
-// written shows its popup notice and refreshes the recent saves, which then name the
-// new file.
+// The game's scenario player: an abort save that was written renews the resume task
+// (dated with the time of the call; a failed one or none outside a run leaves it as it
+// was), and an automatic save that was written shows its popup notice and refreshes
+// the recent saves, which then name the new file.
 #include "game/avg_scenario.h"
 
 #include <filesystem>
@@ -77,26 +77,45 @@ TEST_F(AvgScenarioTest, AbortSaveRenewsTheResumeTaskWithTheTimeOfTheCall) {
     list.AddItem(kJumpListTasks, kNewGameTaskTitle, kNewGameCommand, 0, 0);
     list.AddItem(kJumpListTasks, "中断したゲームを再開する(2010/12/1 8:0)", kResumeCommand, -1, 0);
 
-    // No run is active: no file, but the task is renewed all the same.
+    // No run is active: no file, and the task still names the game it resumes.
     EXPECT_EQ(player->SaveAbortData(), QLIB_S_OK);
     EXPECT_EQ(AutoSaveFiles(), 0u);
     std::vector<JumpListItem> tasks = list.GetItems(kJumpListTasks);
     ASSERT_EQ(tasks.size(), 2u);
-    EXPECT_EQ(tasks[1].title, "中断したゲームを再開する(2011/1/5 9:7)");
-    EXPECT_EQ(tasks[1].arguments, kResumeCommand);
-    EXPECT_EQ(tasks[1].icon, -1);
-    EXPECT_EQ(Commits(), 1);
+    EXPECT_EQ(tasks[1].title, "中断したゲームを再開する(2010/12/1 8:0)");
+    EXPECT_EQ(Commits(), 0);
 
-    // In a run the save is written; a second call in the same minute leaves one task.
+    // In a run the save is written and the task renewed; a second call in the same
+    // minute leaves one task.
     wall.Advance(30);
+    for (int call = 1; call <= 2; ++call) {
+        player->SetRunDepth(1);
+        EXPECT_EQ(player->SaveAbortData(), QLIB_S_OK);
+        player->SetRunDepth(0);
+        EXPECT_EQ(AutoSaveFiles(), 1u);  // the newest one kept
+        tasks = list.GetItems(kJumpListTasks);
+        ASSERT_EQ(tasks.size(), 2u);
+        EXPECT_EQ(tasks[1].title, "中断したゲームを再開する(2011/1/5 9:7)");
+        EXPECT_EQ(tasks[1].arguments, kResumeCommand);
+        EXPECT_EQ(tasks[1].icon, -1);
+        EXPECT_EQ(Commits(), call);
+    }
+    EXPECT_TRUE(popups->GetQueue().empty());
+}
+
+// An interrupted game that could not be written is a failure, and the resume task keeps
+// naming the game that is on disk: neither the task nor the desktop's list changes.
+TEST_F(AvgScenarioTest, AnAbortSaveThatFailsLeavesTheResumeTaskAsItWas) {
+    qlibtest::FixedWallClock wall(1294186020, "JST-9");
+    list.AddItem(kJumpListTasks, "中断したゲームを再開する(2010/12/1 8:0)", kResumeCommand, -1, 0);
+    std::filesystem::remove_all(g_user + "AUTOSAVE");
     player->SetRunDepth(1);
-    EXPECT_EQ(player->SaveAbortData(), QLIB_S_OK);
+    EXPECT_EQ(player->SaveAbortData(), QLIB_E_FAIL);
     player->SetRunDepth(0);
-    EXPECT_EQ(AutoSaveFiles(), 1u);
-    tasks = list.GetItems(kJumpListTasks);
-    ASSERT_EQ(tasks.size(), 2u);
-    EXPECT_EQ(tasks[1].title, "中断したゲームを再開する(2011/1/5 9:7)");
-    EXPECT_EQ(Commits(), 2);
+    const std::vector<JumpListItem> tasks = list.GetItems(kJumpListTasks);
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0].title, "中断したゲームを再開する(2010/12/1 8:0)");
+    EXPECT_EQ(Commits(), 0);
     EXPECT_TRUE(popups->GetQueue().empty());
 }
 

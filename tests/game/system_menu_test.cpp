@@ -4,9 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include "common/temp_folder.h"
 #include "core/exception.h"
+#include "fake_services.h"
+#include "game/abort_save.h"
 #include "game/common_menu.h"
 #include "game/common_yes_no.h"
+#include "game/save_files.h"
 #include "game/system_menu.h"
 #include "story_fixture.h"
 
@@ -22,10 +26,11 @@ public:
     int32_t GetVariable(const char* name) override { return variables[name ? name : ""]; }
     HRESULT SaveAbortData() override {
         ++abortSaves;
-        return QLIB_S_OK;
+        return abortResult;
     }
     std::map<std::string, int32_t> variables;
     int abortSaves = 0;
+    HRESULT abortResult = QLIB_S_OK;
 };
 
 class SystemMenuTest : public StoryWindowTest {
@@ -59,7 +64,7 @@ protected:
     }
     // Runs the menu; once it has opened, picks the command (-1: cancels it) and, when a
     // question comes, answers it. Records the menu's rows and position.
-    void Run(bool fixed, int32_t command, bool answer = false) {
+    void Run(bool fixed, int32_t command, bool answer = false, game::GameServices* services = nullptr) {
         bool picked = false, answered = false;
         rows.clear();
         onFrame = [&] {
@@ -80,7 +85,7 @@ protected:
                 box->SetChoice(answer);
             }
         };
-        ShowSystemMenu(fixed);
+        ShowSystemMenu(fixed, services);
         onFrame = nullptr;
         EXPECT_TRUE(picked);
         Frame();
@@ -153,6 +158,39 @@ TEST_F(SystemMenuTest, AbortAsksThenSavesTheGameAndReturns) {
     Run(true, SystemMenuCommand::Abort);
     EXPECT_FALSE(asked);
     EXPECT_EQ(game->requests, (Requests{{"return", ""}}));
+    EXPECT_EQ(game->abortSaves, 2);
+}
+
+// An interrupted game that cannot be saved is told with its cause and its folder; the
+// game is left without it only when the player says so ("no", the default, stays).
+TEST_F(SystemMenuTest, AnAbortSaveThatFailsIsToldAndTheGameIsLeftOnlyWhenThePlayerSaysSo) {
+    qlibtest::TempFolder user;
+    gametest::FakeServices services;
+    services.folder = user.Root() + "/";
+    std::vector<int32_t> focus;
+    const auto ask = services.askYesNo;
+    services.askYesNo = [&](const char* question, int32_t defaultFocus) {
+        focus.push_back(defaultFocus);
+        return ask(question, defaultFocus);
+    };
+    game->abortResult = QLIB_E_FAIL;
+    const std::string told = std::string(game::kAbortSaveFailed) + "\nセーブデータのフォルダがありません。\n" +
+                             game::ShownPath(user.Root() + "/AUTOSAVE");
+    for (const bool leave : {false, true}) {
+        SCOPED_TRACE(leave ? "leave" : "stay");
+        services.asked.clear();
+        services.messages.clear();
+        focus.clear();
+        game->requests.clear();
+        services.answers = {true, leave};
+        Run(true, SystemMenuCommand::Abort, false, &services);
+        EXPECT_EQ(services.asked,
+                  (std::vector<std::string>{"現在のゲームを中断してタイトル画面へ戻ります。\nよろしいですか？",
+                                            game::kLeaveUnsavedForTitle}));
+        EXPECT_EQ(focus, (std::vector<int32_t>{0, 0}));
+        EXPECT_EQ(services.messages, std::vector<std::string>{told});
+        EXPECT_EQ(game->requests, (leave ? Requests{{"return", ""}} : Requests{}));
+    }
     EXPECT_EQ(game->abortSaves, 2);
 }
 

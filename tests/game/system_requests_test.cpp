@@ -12,9 +12,11 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <sstream>
 
 #include "../scenario/save_record_fixture.h"
 #include "fake_services.h"
+#include "game/abort_save.h"
 #include "game/game_services.h"
 #include "game/save_files.h"
 #include "game/widget_harness.h"
@@ -34,9 +36,10 @@ class RequestPlayer : public SavePlayer {
 public:
     HRESULT SaveAbortData() override {
         ++abortSaves;
-        return QLIB_S_OK;
+        return realAbortSave ? SavePlayer::SaveAbortData() : QLIB_S_OK;
     }
     int abortSaves = 0;
+    bool realAbortSave = false;  // the player's own abort save, into the user folder
 };
 
 class SystemRequests : public SaveTest {
@@ -152,6 +155,91 @@ TEST_F(SystemRequests, ReturnLeavesAtOnceUnlessANewGameIsAsked) {
     EXPECT_EQ(rp->abortSaves, 2);
 }
 
+// The lines of a system log that hold a text.
+size_t LinesWith(const std::string& log, const std::string& text) {
+    size_t n = 0;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) n += line.find(text) != std::string::npos;
+    return n;
+}
+
+// A new game over a game that cannot be kept: the box says why and where, one line of
+// the system log says the same, and the new game starts only when the user says so.
+TEST_F(SystemRequests, ANewGameOverAGameThatCannotBeSavedTellsWhyAndStartsOnlyWhenTheUserSaysSo) {
+    IQCDBNode* sys = player->GetSystemCDB();
+    sys->CreateLong("savedata/history/abort")->Set(1);
+    rp->realAbortSave = true;
+    std::filesystem::remove_all(g_user + "AUTOSAVE");
+    gametest::SystemLogCapture log;
+    const std::string why = "セーブデータのフォルダがありません。";
+    const std::string shown = game::ShownPath(g_user + "AUTOSAVE");
+    // Stay (the default): the game goes on.
+    answers = {true, false};
+    EXPECT_EQ(Request("return", "newgame"), QLIB_SC_SEQ_CONTINUE);
+    EXPECT_EQ(asked, (Texts{"現在のゲームを中断して新たにゲームを開始します。\nよろしいですか？",
+                            game::kLeaveUnsavedForNewGame}));
+    EXPECT_EQ(messages, Texts{std::string(game::kAbortSaveFailed) + "\n" + why + "\n" + shown});
+    EXPECT_EQ(GetCDBString(sys, "exit/code"), nullptr);
+    const std::string logged = platform::Utf8ToCp932(log.Text());
+    EXPECT_EQ(LinesWith(logged, game::kAbortSaveFailed), 1u) << logged;
+    EXPECT_EQ(LinesWith(logged, std::string(game::kAbortSaveFailed) + why + " " + shown), 1u) << logged;
+    // Leave without it.
+    answers = {true, true};
+    EXPECT_EQ(Request("return", "newgame"), QLIB_SC_SEQ_EXIT);
+    EXPECT_STREQ(GetCDBString(sys, "exit/code")->Get(), "@@_Abort_for_Newgame_");
+    // Kept: nothing more is asked or told.
+    std::filesystem::create_directories(g_user + "AUTOSAVE");
+    asked.clear();
+    messages.clear();
+    EXPECT_EQ(Request("return", "newgame"), QLIB_SC_SEQ_EXIT);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(g_user + "AUTOSAVE"), std::filesystem::directory_iterator()),
+        1);
+}
+
+// A quick save into a folder the user may not write names the cause and the folder, as
+// the save screen does, and leaves one line in the system log. Root writes everywhere:
+// the request runs in a child that becomes another user.
+TEST_F(SystemRequests, AQuickSaveThatCannotBeWrittenSaysWhyAndLeavesOneLogLine) {
+    const std::string folder = g_user + "QUICKSAVE";
+    std::error_code ec;
+    for (auto p = std::filesystem::path(dir.Root()); !p.empty() && p != p.root_path(); p = p.parent_path())
+        std::filesystem::permissions(p, std::filesystem::perms::others_exec, std::filesystem::perm_options::add, ec);
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    // The log in a folder the other user may write.
+    qlibtest::TempFolder logs;
+    ASSERT_EQ(::chmod(logs.Root().c_str(), 0777), 0);
+    const std::string oldLogs = QLibLogFile::GetFolder();
+    QLibSystemLog().Close();
+    QLibLogFile::SetFolder(logs.Root());
+    const std::string headline = "クイックセーブデータ 3番にセーブできませんでした。";
+    const std::string why = "セーブデータのフォルダに書き込む権限がありません。";
+    const std::string shown = game::ShownPath(folder);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) _exit(10);
+        if (Request("qsave", "3") != QLIB_SC_SEQ_CONTINUE || Exists(folder + "/qsave03.sav")) _exit(11);
+        if (messages != Texts{headline + "\n" + why + "\n" + shown}) _exit(12);
+        QLibSystemLog().Close();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ::chmod(folder.c_str(), 0755);
+    QLibSystemLog().Close();
+    QLibLogFile::SetFolder(oldLogs);
+    ASSERT_TRUE(WIFEXITED(status));
+    // 10 no other user, 11 saved, 12 not told with its cause and folder.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string logged = platform::Utf8ToCp932(ReadFileBytes(logs.Path("system.log")));
+    EXPECT_EQ(LinesWith(logged, headline), 1u) << logged;
+    EXPECT_EQ(LinesWith(logged, headline + why + " " + shown), 1u) << logged;
+}
+
 TEST_F(SystemRequests, ScreensWithoutHooksSaySoAndTouchNothing) {
     for (const char* name : {"save", "load", "config", "volume", "saveconfig"})
         EXPECT_EQ(Request(name), QLIB_SC_SEQ_CONTINUE) << name;
@@ -249,10 +337,12 @@ TEST_F(SystemRequests, QuickSaveDuringAReplayFailureAndNoFolder) {
     EXPECT_EQ(notices, (Texts{"スロット選択がないため、クイックセーブデータ 1番に保存します。",
                               "クイックセーブデータ 1番にセーブしました。"}));
     Memory(0);
-    // A save that fails says so and sets nothing.
+    // A save that fails says so, with its folder (which tells no cause here), and sets
+    // nothing.
     rp->Snapshot() = QLibScenario::SaveSnapshot{};
     EXPECT_EQ(Request("qsave", "2"), QLIB_SC_SEQ_CONTINUE);
-    EXPECT_EQ(messages, Texts{"クイックセーブデータ 2番にセーブできませんでした。"});
+    EXPECT_EQ(messages,
+              Texts{"クイックセーブデータ 2番にセーブできませんでした。\n" + game::ShownPath(g_user + "QUICKSAVE")});
     EXPECT_EQ(GetCDBLong(player->GetSystemCDB(), "savedata/quicksave/2/exist"), nullptr);
     EXPECT_EQ(notices.size(), 2u);
     // Without a user folder nothing is written anywhere.

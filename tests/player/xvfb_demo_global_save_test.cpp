@@ -2,8 +2,9 @@
 // window manager and real X input (xdotool): the game's folder read-only to the user, and
 // the user's documents on a full disk. A new game starts, the box that says the global
 // save could not be written comes up in the game's window while the game's frames go on,
-// Enter answers it, the first page is read, the system menu's "ゲーム中断" brings the
-// title back, and a termination request then ends the player within a few hundred
+// Enter answers it, the first page is read, the system menu's "ゲーム中断" (whose save of
+// the interrupted game fails there too, told and left without) brings the title back,
+// and a termination request then ends the player within a few hundred
 // frames. Nothing is left half-written in the game's folder. Fails where Xvfb, openbox,
 // xdotool, setpriv or unshare is not installed, or where no file system can be mounted
 // for the full disk.
@@ -23,26 +24,14 @@
 #include "platform/text_encoding.h"
 #include "player_run.h"
 #include "shell/xvfb_util.h"
+#include "unwritable_home.h"
 
 namespace {
 
 using namespace xvfb;
+using namespace unwritablehome;
 
 constexpr int32_t kWidth = 800, kHeight = 600;
-
-// The game's folder of saves and global save under a home, as the player makes it.
-fs::path GameFolder(const fs::path& home) {
-    return home / "Documents" / "My Games" / platform::Cp932ToUtf8(kAppMaker) / platform::Cp932ToUtf8(kAppProduct);
-}
-
-// The names in a folder (one a line, as ls -A writes them).
-std::vector<std::string> Names(const std::string& listing) {
-    std::vector<std::string> out;
-    std::istringstream in(listing);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) out.push_back(line);
-    return out;
-}
 
 // The line of a text (lines end at any CR or LF) that holds piece; empty when none does.
 std::string LineWith(const std::string& text, const std::string& piece) {
@@ -50,67 +39,6 @@ std::string LineWith(const std::string& text, const std::string& piece) {
     if (at == std::string::npos) return {};
     const size_t start = text.find_last_of("\r\n", at) + 1;  // 0 when it is the first line
     return text.substr(start, text.find_first_of("\r\n", at) - start);
-}
-
-struct Case {
-    const char* what;
-    const char* prefix;
-    // Prepares out and returns what the session runs the check under (after the window
-    // manager): the write of the global save must fail there.
-    std::function<std::string(const fs::path& out)> prepare;
-    // The names in the game's folder after the run, one a line.
-    std::function<std::string(const fs::path& out)> listing;
-};
-
-// The game's folder read-only (0555, empty) for a user without the rights that pass over
-// file modes (root has them: the player runs without).
-std::string ReadOnlyFolder(const fs::path& out) {
-    const fs::path folder = GameFolder(out / "home");
-    fs::create_directories(folder);
-    ::chmod(folder.c_str(), 0555);
-    return "setpriv --bounding-set=-dac_override,-dac_read_search,-fowner -- ";
-}
-
-std::string ReadOnlyListing(const fs::path& out) {
-    const fs::path folder = GameFolder(out / "home");
-    ::chmod(folder.c_str(), 0755);
-    std::string names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec))
-        names += e.path().filename().string() + (e.is_directory() ? "/" : "") + "\n";
-    return names;
-}
-
-// The user's documents folder on a small file system filled to the last block, in a
-// mount namespace of the run's own (a user namespace too when the run is not root's); the
-// game's folder is listed into full_disk_after.txt before the file system goes with the
-// namespace.
-std::string FullDisk(const fs::path& out) {
-    const fs::path docs = out / "home" / "Documents", script = out / "full_disk.sh";
-    fs::create_directories(docs);
-    std::ofstream(script) << "docs=" << playerrun::Quote(docs.string()) << "\n"
-                          << "game=" << playerrun::Quote(GameFolder(out / "home").string()) << "\n"
-                          << "after=" << playerrun::Quote((out / "full_disk_after.txt").string()) << "\n"
-                          << "mount -t tmpfs -o size=64k tmpfs \"$docs\" || {\n"
-                             "  echo 'session: no small file system for the full disk'; exit 7; }\n"
-                             "head -c 1048576 /dev/zero >\"$docs/filler\" 2>/dev/null\n"
-                             "[ \"$(df --output=avail \"$docs\" | tail -n 1)\" -eq 0 ] || {\n"
-                             "  echo 'session: the small file system is not full'; exit 7; }\n"
-                             "echo 'session: the documents on a full disk'\n"
-                             "\"$@\"\n"
-                             "code=$?\n"
-                             "for f in \"$game\"/* \"$game\"/.[!.]*; do\n"
-                             "  [ -e \"$f\" ] || continue\n"
-                             "  if [ -d \"$f\" ]; then echo \"${f##*/}/\"; else echo \"${f##*/}\"; fi\n"
-                             "done >\"$after\"\n"
-                             "exit $code\n";
-    return std::string(::geteuid() == 0 ? "unshare --mount" : "unshare --user --map-root-user --mount") + " sh " +
-           playerrun::Quote(script.string()) + " ";
-}
-
-std::string FullDiskListing(const fs::path& out) {
-    EXPECT_TRUE(fs::exists(out / "full_disk_after.txt")) << "the game's folder on the full disk was not listed";
-    return ReadAll(out / "full_disk_after.txt");
 }
 
 // One case played through (its failures returning from here, the next case still played).
@@ -122,10 +50,11 @@ void Play(const Case& c) {
     const fs::path session = playerrun::WriteOpenboxSession(out);
     // The box is shown as the player shows it, for the run's Enter to answer.
     ::setenv("QLIB_CHECK_SHOWN_BOX", failed.c_str(), 1);
-    const playerrun::Run run = playerrun::RunCheck(
-        out, out / "game",
-        "--input real --pages 1 --limit 20000 --route shown_box,story:1,abort_menu,title_again,terminate",
-        playerrun::InSession(session) + under, playerrun::kStartNewGame);
+    const playerrun::Run run =
+        playerrun::RunCheck(out, out / "game",
+                            "--input real --pages 1 --limit 20000 --route "
+                            "shown_box,story:1,abort_menu,abort_unsaved:leave,title_again,terminate",
+                            playerrun::InSession(session) + under, playerrun::kStartNewGame);
     ::unsetenv("QLIB_CHECK_SHOWN_BOX");
     const std::string listing = c.listing(out);
     ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
@@ -147,7 +76,8 @@ void Play(const Case& c) {
 
     // Played on, back at the title, then ended by the termination.
     EXPECT_EQ(playerrun::LogLines(run.log, "page ").size(), 1u) << run.log;
-    for (const char* done : {"done: shown_box", "done: story:1", "done: abort_menu", "done: title_again", "terminate"})
+    for (const char* done : {"done: shown_box", "done: story:1", "done: abort_menu", "done: abort_unsaved:leave",
+                             "done: title_again", "terminate"})
         EXPECT_EQ(playerrun::LogLines(run.log, done).size(), 1u) << done << "\n" << run.log;
 
     // The box drawn in the game's window over its picture; the title without it.

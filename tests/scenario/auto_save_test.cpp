@@ -220,3 +220,34 @@ TEST_F(AutoSave, SaveOnChangeAndOnLeaving) {
 }
 
 }  // namespace
+
+// The interrupted game of a run that could not be kept is a failure, never a success
+// nobody had: its callers tell the player and let them stay in the game.
+TEST_F(AutoSave, AnInterruptedGameThatCannotBeWrittenIsAFailure) {
+    struct Case {
+        const char* what;
+        int32_t runDepth, keep;
+        bool folderThere, snapshot;
+        HRESULT result;
+        size_t files;
+    };
+    const Case cases[] = {
+        {"written", 1, 1, true, true, QLIB_S_OK, 1},
+        {"outside a run", 0, 1, true, true, QLIB_S_OK, 0},
+        {"the folder gone", 1, 1, false, true, QLIB_E_FAIL, 0},
+        {"the record cannot be made", 1, 1, true, false, QLIB_E_FAIL, 0},
+        {"the game keeps no interrupted games", 1, 0, true, true, QLIB_S_OK, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder);
+        if (c.folderThere) std::filesystem::create_directories(folder);
+        player->GetSystemCDB()->CreateLong("savedata/history/abort")->Set(c.keep);
+        sp->Snapshot() = c.snapshot ? MakeSnapshot("saved", "main", 2) : QLibScenario::SaveSnapshot{};
+        player->SetRunDepth(c.runDepth);
+        EXPECT_EQ(player->SaveAbortData(), c.result);
+        player->SetRunDepth(0);
+        EXPECT_EQ(c.folderThere ? Files().size() : 0u, c.files);
+        g_now += kSecond;
+    }
+}

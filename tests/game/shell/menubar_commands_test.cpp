@@ -1,7 +1,11 @@
 // The commands of the game's menu bar on a fake game: the requests they post, the keys
 // they write, the dialogs and services they call.
+#include <deque>
+
 #include "core/callback.h"
+#include "game/abort_save.h"
 #include "game/game_services.h"
+#include "game/save_files.h"
 #include "game/shell/app_class.h"
 #include "game/shell/menubar.h"
 #include "menubar_fixture.h"
@@ -104,6 +108,48 @@ TEST_F(MenubarCommandsTest, SuspendAsksWritesTheAbortSaveAndReturns) {
         EXPECT_EQ(game->abortSaves, c.abortSaves) << c.name;
         EXPECT_EQ(game->requests, c.requests) << c.name;
     }
+}
+
+// An interrupted game that cannot be saved is told, with its cause and its folder, and
+// the game is left without it only when the player says so ("no", the default, stays).
+TEST_F(MenubarCommandsTest, SuspendThatCannotSaveTellsWhyAndLeavesOnlyWhenTheUserSaysSo) {
+    const char* kGameQuestion = "現在のゲームを中断してタイトル画面へ戻ります。\nよろしいですか？";
+    const char* kLeaveQuestion = "中断したゲームをセーブせずにタイトル画面へ戻ります。\nよろしいですか？";
+    game->abortResult = QLIB_E_FAIL;
+    std::deque<bool> answers;
+    std::vector<int32_t> focus;
+    services.askYesNo = [&](const char* question, int32_t defaultFocus) {
+        questions.push_back(question);
+        focus.push_back(defaultFocus);
+        const bool yes = answers.front();
+        answers.pop_front();
+        return yes;
+    };
+    // The user folder has no "AUTOSAVE": the box says so and names where it should be.
+    const std::string told = std::string(game::kAbortSaveFailed) + "\nセーブデータのフォルダがありません。\n" +
+                             game::ShownPath(folder.Root() + "/AUTOSAVE");
+    for (const bool leave : {false, true}) {
+        SCOPED_TRACE(leave ? "leave" : "stay");
+        game->requests.clear();
+        questions.clear();
+        focus.clear();
+        services.messages.clear();
+        answers = {true, leave};
+        bar->OnSuspendGame(0, nullptr);
+        EXPECT_EQ(questions, (std::vector<std::string>{kGameQuestion, kLeaveQuestion}));
+        EXPECT_EQ(focus, (std::vector<int32_t>{0, 0}));  // "no" has the focus: staying is the default
+        EXPECT_EQ(services.messages, std::vector<std::string>{told});
+        EXPECT_EQ(game->requests, (leave ? Requests{{"return", "abort"}} : Requests{}));
+    }
+    // Asked also when the question before it is bypassed.
+    SetLong(Config(), "control/bypass_conf_abort", 1);
+    questions.clear();
+    answers = {false};
+    game->requests.clear();
+    bar->OnSuspendGame(0, nullptr);
+    EXPECT_EQ(questions, std::vector<std::string>{kLeaveQuestion});
+    EXPECT_TRUE(game->requests.empty());
+    EXPECT_EQ(game->abortSaves, 3);
 }
 
 TEST_F(MenubarCommandsTest, RequestsOfThePlainCommands) {

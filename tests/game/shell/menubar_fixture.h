@@ -98,7 +98,7 @@ public:
     int32_t GetVariable(const char* name) override { return variables[name ? name : ""]; }
     HRESULT SaveAbortData() override {
         ++abortSaves;
-        return QLIB_S_OK;
+        return abortResult;
     }
     HRESULT TakeScreenshot() override {
         ++screenshots;
@@ -124,6 +124,7 @@ public:
     size_t next = 0;
     bool listing = false;
     int listings = 0, overlappingListings = 0, abortSaves = 0, screenshots = 0;
+    HRESULT abortResult = QLIB_S_OK;  // what the abort save answers
 };
 
 // A UTC file time of calendar fields read in the local time zone.

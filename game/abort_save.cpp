@@ -1,0 +1,44 @@
+#include "game/abort_save.h"
+
+#include <string>
+
+#include "core/result.h"
+#include "game/game_services.h"
+#include "game/save_files.h"
+#include "scenario/scenario_player.h"
+#include "storage/engine_path.h"
+
+namespace game {
+
+const char* const kAbortSaveFailed = "中断したゲームをセーブできませんでした。";
+const char* const kLeaveUnsavedForTitle = "中断したゲームをセーブせずにタイトル画面へ戻ります。\nよろしいですか？";
+const char* const kLeaveUnsavedForNewGame = "中断したゲームをセーブせずに新たにゲームを開始します。\nよろしいですか？";
+
+namespace {
+
+// The file the interrupted game would have been written to (its name stands for any):
+// in the player's folder of automatic saves, else in "AUTOSAVE" of the user folder.
+std::string AbortSavePlace(GameServices& services, IQScPlayer* player) {
+    std::string folder;
+    if (auto* scenario = dynamic_cast<QLibScenario*>(player)) folder = scenario->GetAutoSaveFolder();
+    if (folder.empty() && services.userFolder) {
+        folder = services.userFolder();
+        if (!folder.empty()) {
+            AppendEngineSeparator(folder);
+            folder += "AUTOSAVE\\";
+        }
+    }
+    return folder.empty() ? std::string() : folder + "abort.sav";
+}
+
+}  // namespace
+
+bool SaveAbortDataOrAsk(GameServices& services, IQScPlayer* player, AbortLeave leave) {
+    if (!player || QLibSucceeded(player->SaveAbortData())) return true;
+    const std::string text = SaveFailureText(kAbortSaveFailed, AbortSavePlace(services, player));
+    if (services.showMessage) services.showMessage(text.c_str());
+    const char* question = leave == AbortLeave::NewGame ? kLeaveUnsavedForNewGame : kLeaveUnsavedForTitle;
+    return services.askYesNo && services.askYesNo(question, 0);
+}
+
+}  // namespace game
