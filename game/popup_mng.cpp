@@ -15,7 +15,8 @@ const char kWindowPicture[] = "pic/parts/common/cmn_window.png";
 
 }  // namespace
 
-AvgPopupWindow::AvgPopupWindow(const char* text, int32_t displayTime) : m_displayTime(displayTime) {
+AvgPopupWindow::AvgPopupWindow(const char* text, int32_t displayTime)
+    : m_message(text ? text : ""), m_displayTime(displayTime) {
     m_text = MakeRef<QLibTextSprite>();
     m_text->SetLayoutMode(true, true);
     m_text->SetMargins(0, 0, 20, 0);
@@ -57,6 +58,16 @@ AvgPopupWindow::AvgPopupWindow(const char* text, int32_t displayTime) : m_displa
 AvgPopupWindow::~AvgPopupWindow() = default;
 
 int32_t AvgPopupWindow::CurrentY() { return static_cast<int32_t>(GetPosition()[1]); }
+
+bool AvgPopupWindow::IsStaying() const {
+    const int32_t phase = m_clock.GetPhase();
+    return phase != PopupPhase::Leaving && phase != PopupPhase::Gone;
+}
+
+void AvgPopupWindow::Renew() {
+    m_leaveDue = false;
+    if (m_clock.GetPhase() == PopupPhase::Shown) m_clock.Start(0, PopupPhase::Shown);
+}
 
 void AvgPopupWindow::StartLeave() {
     m_startY = CurrentY();
@@ -125,6 +136,11 @@ void AvgPopupWindow::Update() {
 AvgPopupMng::~AvgPopupMng() = default;
 
 void AvgPopupMng::AddPopup(const char* text, int32_t displayTime, int32_t priority) {
+    for (const auto& queued : m_queue)
+        if (queued->IsStaying() && queued->GetMessage() == (text ? text : "")) {
+            queued->Renew();
+            return;
+        }
     ref_ptr<AvgPopupWindow> popup(new AvgPopupWindow(text, displayTime));
     if (QLibRootJob* root = QLibGetRootJob()) root->AddChild(popup.Get(), priority);
     m_queue.push_back(popup);

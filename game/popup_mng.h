@@ -6,13 +6,16 @@
 // AvgPopupMng is a job under the root job (priority 0, so it runs before the notices)
 // that keeps the notices in posting order, stacks them from its top (y 20 unless a
 // screen moves it below buttons of its own, PopupTopScope) with 10-pixel gaps and lets
-// only the oldest leave. AvgPopupWindow is one notice: a window picture composed from
-// "pic/parts/common/cmn_window.png" around a text sprite, its whole frame inside the
-// game's screen, kRightMargin from its right edge (at its left edge when it is wider
-// than the screen). Main thread only.
+// only the oldest leave. A notice posted while one of the same text waits or shows is
+// not stacked: that one stays, its display time counted again (a desktop command handed
+// over hundreds of times is one notice). AvgPopupWindow is one notice: a window picture
+// composed from "pic/parts/common/cmn_window.png" around a text sprite, its whole frame
+// inside the game's screen, kRightMargin from its right edge (at its left edge when it
+// is wider than the screen). Main thread only.
 #pragma once
 #include <cstdint>
 #include <list>
+#include <string>
 
 #include "core/counter.h"
 #include "core/guid.h"
@@ -48,6 +51,11 @@ public:
     void MoveTo(int32_t y);
 
     int32_t GetPhase() const { return m_clock.GetPhase(); }
+    const std::string& GetMessage() const { return m_message; }
+    // Whether it has not begun to leave.
+    bool IsStaying() const;
+    // Posted again: a notice shown counts its display time anew.
+    void Renew();
     // A held notice does not leave when its time is up, only once it is let go (for a
     // look at it at rest however slowly the frames come).
     void Hold(bool held) { m_held = held; }
@@ -65,6 +73,7 @@ private:
 
     ref_ptr<QLibSpriteBg> m_window;
     ref_ptr<QLibTextSprite> m_text;
+    std::string m_message;
     int32_t m_displayTime;
     int32_t m_height = 0;
     QLibTimeCounter m_clock;
@@ -86,7 +95,8 @@ public:
     AvgPopupMng() = default;
     ~AvgPopupMng() override;
 
-    // A new notice under the root job at the priority, queued last.
+    // A new notice under the root job at the priority, queued last; one of the same
+    // text that has not begun to leave is renewed instead.
     void AddPopup(const char* text, int32_t displayTime, int32_t priority);
     void Update() override;
     // Where the stack starts; the queued notices move there at the next frame.

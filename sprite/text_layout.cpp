@@ -4,7 +4,66 @@
 #include "core/diagnostics.h"
 #include "sprite/text_sprite.h"
 
-bool QLibTextSprite::LayoutPass(bool breakRules, int32_t& width, bool* grow, bool* failed) {
+namespace {
+
+// Per entry: what a file path asks of the line break before it.
+namespace PathMark {
+enum : uint8_t {
+    Hold = 0x1,   // inside a path and not after a separator: no break before it
+    After = 0x2,  // inside a path, right after a separator: a break here ends a path line
+    First = 0x4,  // a path's first character: the line may break before it as elsewhere
+};
+}
+
+bool IsPathSeparator(uint32_t code) { return code == '/' || code == '\\'; }
+bool IsRunEnd(const TextCharEntry& e) {
+    return (e.kind & TextChar::LineBreak) || e.code == ' ' || e.code == '\t' || e.code == 0x8140;  // 0x8140: "　"
+}
+
+// A path is a run of characters without spaces that holds a separator; readings (ruby)
+// take no part in a run.
+std::vector<uint8_t> FindPathMarks(const std::deque<TextCharEntry>& entries) {
+    std::vector<uint8_t> marks(entries.size(), 0);
+    std::vector<size_t> run;
+    const auto closeRun = [&] {
+        bool path = false;
+        for (const size_t j : run) path = path || IsPathSeparator(entries[j].code);
+        if (path) marks[run[0]] = PathMark::First;
+        for (size_t k = 1; path && k < run.size(); ++k)
+            marks[run[k]] = IsPathSeparator(entries[run[k - 1]].code) ? PathMark::After : PathMark::Hold;
+        run.clear();
+    };
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const TextCharEntry& e = entries[i];
+        if (e.kind & TextChar::Ruby) continue;
+        if (IsRunEnd(e))
+            closeRun();
+        else
+            run.push_back(i);
+    }
+    closeRun();
+    return marks;
+}
+
+// Whether a line that ends before entry end ends in a path, or in the spaces after one.
+bool EndsInPath(const std::deque<TextCharEntry>& entries, const std::vector<uint8_t>& marks, size_t end) {
+    for (size_t j = end; j-- > 0;) {
+        if (marks[j] != 0) return true;
+        if (!entries[j].IsBody() || IsRunEnd(entries[j])) {
+            if (entries[j].kind & TextChar::LineBreak) return false;
+            continue;
+        }
+        return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool QLibTextSprite::LayoutPass(BreakRules rules, const std::vector<uint8_t>& pathMarks, int32_t& width, bool* grow,
+                                bool* failed) {
+    const bool breakRules = rules != BreakRules::None;
+    const bool pathRules = rules == BreakRules::PathsAndClasses;
     const size_t n = m_entries.size();
     for (TextCharEntry& e : m_entries) {
         e.laidOut = 0;
@@ -51,8 +110,11 @@ bool QLibTextSprite::LayoutPass(bool breakRules, int32_t& width, bool* grow, boo
 
         const int32_t advance = c.metrics.advance;
         int32_t newWidth = m_lines.back().width + advance;
-        if (!breakRules ||
-            (!(c.kind & TextChar::NotAtStart) && !(previousClass & (TextChar::NotAtEnd | TextChar::Tied)))) {
+        // Inside a path its separators decide alone (a backslash is also the yen sign,
+        // which may not end a line).
+        const bool inPath = pathRules && (pathMarks[i] & (PathMark::Hold | PathMark::After));
+        if (!breakRules || (inPath && (pathMarks[i] & PathMark::After)) ||
+            (!inPath && !(c.kind & TextChar::NotAtStart) && !(previousClass & (TextChar::NotAtEnd | TextChar::Tied)))) {
             breakPoint = i;
             saved = m_lines.back();
         }
@@ -69,7 +131,9 @@ bool QLibTextSprite::LayoutPass(bool breakRules, int32_t& width, bool* grow, boo
                     // break can satisfy the rules, so the pass without them takes over.
                     if (breakPoint == m_lines.back().first || breakPoint == lastWrap || saved.count == 0) return false;
                     m_lines.back() = saved;
-                    AlignLine(m_lines.back(), width, true);
+                    // A path broken at a separator (or a space) leaves its line short:
+                    // spread out, it would no longer read as a path.
+                    AlignLine(m_lines.back(), width, !(pathRules && EndsInPath(m_entries, pathMarks, breakPoint)));
                     m_entries[breakPoint].penX = 0;
                     lastWrap = breakPoint;
                     TextLineRecord line;
@@ -80,7 +144,7 @@ bool QLibTextSprite::LayoutPass(bool breakRules, int32_t& width, bool* grow, boo
                     i = breakPoint;  // the entries from the break point are laid out again
                     continue;
                 }
-                AlignLine(m_lines.back(), width, true);
+                AlignLine(m_lines.back(), width, !(pathRules && EndsInPath(m_entries, pathMarks, i)));
                 TextLineRecord line;
                 line.first = line.last = i;
                 m_lines.push_back(line);
@@ -196,8 +260,11 @@ HRESULT QLibTextSprite::Layout() {
         m_revealing = false;
     }
     bool grow = false, failed = false;
-    // The first pass stops as soon as it asks for the pass without break rules.
-    if (!LayoutPass(true, width, &grow, &failed)) LayoutPass(false, width, &grow, &failed);
+    // Each pass stops as soon as it asks for the next, looser one.
+    const std::vector<uint8_t> pathMarks = FindPathMarks(m_entries);
+    if (!LayoutPass(BreakRules::PathsAndClasses, pathMarks, width, &grow, &failed) &&
+        !LayoutPass(BreakRules::Classes, pathMarks, width, &grow, &failed))
+        LayoutPass(BreakRules::None, pathMarks, width, &grow, &failed);
     if (failed) {
         for (TextCharEntry& e : m_entries) e.laidOut = 0;
         return QLIB_E_FAIL;

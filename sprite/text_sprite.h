@@ -5,7 +5,9 @@
 // sprite of its own (QLibTextSpriteContainer) that draws the glyph. The queue is laid
 // out into lines (width wrap with line-start and line-end classes, ruby placed over
 // its base, alignment and justification, vertical fit) and revealed character by
-// character on the frame clock.
+// character on the frame clock. A file path (a run without spaces that holds '/' or
+// '\') breaks only after a separator where a line can hold the part up to it; a line
+// that ends there is not justified.
 //
 // Entries live in a deque and never move once added; the character sprites point at
 // them, so every sprite is detached before its entry goes away.
@@ -16,6 +18,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/callback.h"
 #include "core/counter.h"
@@ -171,9 +174,13 @@ private:
     HRESULT RealizeWith(const TextCharEntry* entry, const FontDesc& font, IQBg** picture, RECT* rect,
                         GlyphMetrics* metrics);
     void DetachAll();
-    // One layout pass; false when it stops to ask for the pass without break rules.
-    // Sets *failed when the layout cannot run at all.
-    bool LayoutPass(bool breakRules, int32_t& width, bool* grow, bool* failed);
+    // How strictly a layout pass breaks lines: paths at their separators and the
+    // line-start and line-end classes, the classes alone, or anywhere.
+    enum class BreakRules { PathsAndClasses, Classes, None };
+    // One layout pass; false when it stops to ask for the next looser pass. pathMarks
+    // (one per entry, PathMark bits) tells where paths may break. Sets *failed when the
+    // layout cannot run at all.
+    bool LayoutPass(BreakRules rules, const std::vector<uint8_t>& pathMarks, int32_t& width, bool* grow, bool* failed);
     void AlignLine(TextLineRecord& line, int32_t width, bool wrapped);
     void PlaceEntries();
     void Reveal();

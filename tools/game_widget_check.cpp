@@ -2,6 +2,9 @@
 // the game's common windows built from synthetic parts pictures, each at rest after its
 // opening effect:
 //   msgbox_backbuffer.png, msgbox_window.png   a message box of two lines
+//   pathbox_backbuffer.png, pathbox_window.png a refused load's box with a path longer
+//                                              than a line (kRefusedPath), and
+//                                              pathbox_lines.txt, the text of its lines
 //   yesno_backbuffer.png, yesno_window.png     a yes/no question, "no" focused
 //   menu_backbuffer.png, menu_window.png       a menu of four commands, the second focused
 //   popup_backbuffer.png, popup_window.png     two save notices stacked at the top right
@@ -19,6 +22,7 @@
 #include "game/common_yes_no.h"
 #include "game/game_env.h"
 #include "game/popup_mng.h"
+#include "game/program_entry.h"
 #include "image/bg.h"
 #include "image/bg_mng.h"
 #include "shell/app.h"
@@ -65,6 +69,20 @@ void WriteBox(std::ofstream& out, const char* name, QLibSprite* sprite, QLibSpri
     out << name << ' ' << x << ' ' << y << ' ' << w << ' ' << h << '\n';
 }
 
+// The text of each laid-out line of the sprite, one a line (engine text).
+void WriteLines(const std::string& path, QLibTextSprite* text) {
+    std::ofstream out(path, std::ios::binary);
+    const auto& entries = text->GetEntries();
+    for (const TextLineRecord& line : text->GetLines()) {
+        for (size_t j = line.first; j <= line.last && j < entries.size(); ++j) {
+            if (!entries[j].IsBody()) continue;
+            if (entries[j].code > 0xFF) out << char(entries[j].code >> 8);
+            out << char(entries[j].code & 0xFF);
+        }
+        out << '\n';
+    }
+}
+
 template <class Window>
 bool OpenAndWait(QLibApp* app, Window* window) {
     window->StartEffect("open");
@@ -104,6 +122,20 @@ bool Run(QLibApp* app, const std::string& outdir) {
     if (!Capture(display, outdir + "/msgbox")) return false;
     WriteBox(boxes, "msgbox", box.Get());
     box->Close();
+
+    // A refused load's box, whose path is longer than a line.
+    ref_ptr<AvgCommonMsgBox> pathBox(new AvgCommonMsgBox);
+    pathBox->SetText((std::string("ロードできません。\n") + game::kLoadOutsideSaveFolders + "\n" + kRefusedPath +
+                      "\n今のセーブデータのフォルダ：" + kSaveRoot)
+                         .c_str());
+    pathBox->SetButton(MsgBoxKind::NoButton);
+    pathBox->CenterOnScreen(0, -40);
+    root->AddChild(pathBox.Get(), 300);
+    if (!OpenAndWait(app, pathBox.Get())) return false;
+    if (!Capture(display, outdir + "/pathbox")) return false;
+    WriteBox(boxes, "pathbox", pathBox.Get());
+    WriteLines(outdir + "/pathbox_lines.txt", pathBox->GetTextSprite());
+    pathBox->Close();
 
     ref_ptr<AvgCommonYesNo> question(new AvgCommonYesNo);
     question->SetText("上書きセーブしてもよろしいですか？");

@@ -20,6 +20,11 @@ constexpr char kYesNoWindowName[] = "pic/parts/common/cmn_window_yesno.png";
 constexpr char kButtonsName[] = "pic/parts/common/cmn_buttons.png";
 constexpr char kCursorName[] = "pic/parts/common/cmn_select.png";
 
+// The refused load's path of the path box: longer than the box's line, with folder
+// names of both kinds of text and a space in one, as a user's save folder has them.
+constexpr char kSaveRoot[] = "/home/player01/.local/share/Yarrow Soft/そよね 体験版/";
+constexpr char kRefusedPath[] = "/home/player01/.local/share/Yarrow Soft/そよね 体験版/QUICKSAVE/qsave01.sav";
+
 constexpr uint32_t kRim = 0xE0E8F0, kFrame = 0x203060, kMiddle = 0x2C4078;
 constexpr uint32_t kButtonOff = 0x3A5070, kButtonOn = 0xD08030, kButtonFocus = 0x5A8FCF, kCursor = 0xC8A040;
 constexpr int32_t kPartW = 96, kPartH = 36, kParts = 3, kLooks = 3;

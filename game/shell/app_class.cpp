@@ -118,6 +118,13 @@ void AppClass::HandleCommand(const std::string& command) {
     // Told in the window (and the log): a choice on the desktop that changed nothing on
     // the screen would leave the user guessing.
     if (const std::string refused = LoadRefusalText(command); !refused.empty()) {
+        // The system log has it already (LoadRefusalText wrote it); one box at a time.
+        if (m_refusalShown) return;
+        m_refusalShown = true;
+        struct Shown {
+            bool& flag;
+            ~Shown() { flag = false; }
+        } shown{m_refusalShown};
         m_services.showMessage(refused.c_str());
         return;
     }

@@ -193,7 +193,9 @@ public:
 protected:
     // Acts on one received command line (the poll has already happened). A load it
     // refuses (CheckLoadCommand) is told in a message box of the game's window, with
-    // the file and why, and in the system log.
+    // the file and why, and in the system log. The box runs frames, which poll on: a
+    // refusal taken while the box of one is up goes to the system log only, so a flood
+    // of them never stacks boxes.
     void HandleCommand(const std::string& command);
     // Settles the save root from "config/savedest"; false when none can be used.
     bool SettleSaveFolder();
@@ -227,6 +229,7 @@ protected:
     std::function<void(AppClass*)> m_startedHook;
     std::function<std::string()> m_saveFolderChoice;
     bool m_startFailed = false;
+    bool m_refusalShown = false;  // HandleCommand's box of a refused load is up
     // Modeless dialogs that take the window's messages while they are open, by id.
     std::map<int32_t, DialogRoute> m_dialogRoutes;
     int32_t m_nextDialogId = 1;

@@ -224,6 +224,31 @@ TEST_F(PopupTest, ANoticeFadingInWhenTheOldestGoesMovesUpAfterwards) {
     EXPECT_EQ(Y(0), 20);
 }
 
+// The same notice posted again and again (a desktop command handed over hundreds of
+// times) stays one notice that shows its time from the last post; one already leaving is
+// followed by a new one, and other texts stack as before.
+TEST_F(PopupTest, TheSameNoticePostedWhileItShowsIsNotStacked) {
+    PostPopup("Nothing to resume", 1000, 300);
+    Frame();
+    Frame(400);  // shown
+    ASSERT_EQ(Notice(0)->GetPhase(), PopupPhase::Shown);
+    for (int i = 0; i < 500; ++i) {
+        PostPopup("Nothing to resume", 1000, 300);
+        Frame(2);
+    }
+    ASSERT_EQ(popups->GetQueue().size(), 1u);
+    EXPECT_EQ(Notice(0)->GetPhase(), PopupPhase::Shown);  // 1000 ms after the first, counted from the last
+    Frame(900);
+    EXPECT_EQ(Notice(0)->GetPhase(), PopupPhase::Shown);
+    PostPopup("Saved", 1000, 300);
+    EXPECT_EQ(popups->GetQueue().size(), 2u);
+    Frame(101);  // due
+    Frame(0);    // leaving
+    ASSERT_EQ(Notice(0)->GetPhase(), PopupPhase::Leaving);
+    PostPopup("Nothing to resume", 1000, 300);
+    EXPECT_EQ(popups->GetQueue().size(), 3u);
+}
+
 TEST_F(PopupTest, NoManagerNoNotice) {
     RegisterPopupMng(nullptr);
     PostPopup("nobody listens", 3000, 300);

@@ -1,4 +1,5 @@
-// Runs tools/game_widget_check in a real X server (Xvfb): a message box, a yes/no
+// Runs tools/game_widget_check in a real X server (Xvfb): a message box, a refused
+// load's box whose path wraps after a separator, a yes/no
 // question with "no" focused, a menu with its second command focused and two popup
 // notices, each at rest over a gradient. The window must show exactly the back buffer; the boxes sit where the
 // layout puts them, framed by the parts picture, with their text drawn and the focused
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "shell/xvfb_util.h"
 #include "tools/game_widget_check_pictures.h"
@@ -51,7 +53,7 @@ TEST(XvfbGameWidgets, CommonWindowsReachTheWindowWhereTheLayoutPutsThem) {
     ASSERT_TRUE(empty);
     const int32_t sw = empty->GetSizePtr()->cx, sh = empty->GetSizePtr()->cy;
     std::map<std::string, ref_ptr<IQBg>> shots;
-    for (const char* name : {"msgbox", "yesno", "menu", "popup"}) {
+    for (const char* name : {"msgbox", "pathbox", "yesno", "menu", "popup"}) {
         ref_ptr<IQBg> back = LoadPng(out / (std::string(name) + "_backbuffer.png"));
         ref_ptr<IQBg> window = LoadPng(out / (std::string(name) + "_window.png"));
         ASSERT_TRUE(back && window) << name;
@@ -62,7 +64,7 @@ TEST(XvfbGameWidgets, CommonWindowsReachTheWindowWhereTheLayoutPutsThem) {
         shots[name] = back;
     }
     std::map<std::string, Box> boxes = ReadBoxes(out / "boxes.txt");
-    ASSERT_EQ(boxes.size(), 7u) << ReadAll(out / "boxes.txt");
+    ASSERT_EQ(boxes.size(), 8u) << ReadAll(out / "boxes.txt");
 
     // The message box: centred 40 pixels above the middle, rim and border of the frame,
     // two lines of text inside.
@@ -76,6 +78,32 @@ TEST(XvfbGameWidgets, CommonWindowsReachTheWindowWhereTheLayoutPutsThem) {
     EXPECT_FALSE(Near(At(msg, m.x - 3, m.y + m.h / 2), kFrame, 16));
     EXPECT_GT(WhitePixels(msg, m.x + 16, m.y + 16, m.w - 32, m.h / 2 - 16), 200);
     EXPECT_GT(WhitePixels(msg, m.x + 16, m.y + m.h / 2, m.w - 32, m.h / 2 - 16), 200);
+
+    // The refused load's box: its path (and the save folder) wrap after a separator where
+    // a line ends inside them, never in the middle of a folder's or the file's name.
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(out / "pathbox_lines.txt", std::ios::binary);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+    }
+    std::string joined;
+    std::vector<size_t> ends;  // where each line but the last ends in the joined text
+    for (const std::string& line : lines) ends.push_back((joined += line).size());
+    ends.pop_back();
+    bool cutInside = false;
+    for (const std::string& path : {std::string(kRefusedPath), std::string(kSaveRoot)}) {
+        const size_t start = joined.find(path);
+        ASSERT_NE(start, std::string::npos) << path << " in\n" << ReadAll(out / "pathbox_lines.txt");
+        for (const size_t end : ends)
+            if (end > start && end < start + path.size()) {
+                cutInside = true;
+                EXPECT_EQ(joined[end - 1], '/') << "a line ends with " << joined.substr(start, end - start);
+            }
+    }
+    EXPECT_TRUE(cutInside) << "no line ends inside a path: the box shows nothing to look at";
+    const Box pb = boxes["pathbox"];
+    EXPECT_EQ(pb.x, sw / 2 - pb.w / 2);
+    EXPECT_GT(WhitePixels(shots["pathbox"].Get(), pb.x + 16, pb.y + 16, pb.w - 32, pb.h - 32), 1000);
 
     // The question: centred, "no" in its focused look, "yes" in its plain one, labels drawn.
     const Box q = boxes["yesno"], no = boxes["yesno_no"];

@@ -296,6 +296,62 @@ TEST_F(TextSpriteTest, LineStartAndLineEndRules) {
     EXPECT_EQ(text->GetLines().size(), 3u);
 }
 
+// A path (a run without spaces that holds a slash or a backslash) breaks after a separator, not in
+// the middle of a name; a name longer than a line is still cut at the width, and text
+// that is no path keeps breaking anywhere. Nine single-byte glyphs fill a line.
+TEST_F(TextSpriteTest, APathBreaksAfterASeparator) {
+    const auto lineTexts = [this] {
+        std::vector<std::string> lines;
+        for (const TextLineRecord& line : text->GetLines()) {
+            std::string shown;
+            for (size_t j = line.first; j <= line.last && j < text->GetEntries().size(); ++j)
+                if (At(j).IsBody()) shown += char(At(j).code);
+            lines.push_back(shown);
+        }
+        return lines;
+    };
+    struct Case {
+        const char* text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"/a/bcd/efgh.sav", {"/a/bcd/", "efgh.sav"}},
+        {"to /ab/cd.sv", {"to /ab/", "cd.sv"}},
+        {"C:\\ab\\cdef.sv", {"C:\\ab\\", "cdef.sv"}},
+        {"/a/b/c/d/e/f/g/h/i/j", {"/a/b/c/d/", "e/f/g/h/", "i/j"}},
+        {"/abcdefghijkl", {"/abcdefgh", "ijkl"}},  // one name longer than a line
+        {"/a/bcdefghijkl", {"/a/bcdefg", "hijkl"}},
+        {"abcdef ghijkl", {"abcdef gh", "ijkl"}},  // no path
+        {"ab/", {"ab/"}},
+    };
+    for (const bool justify : {false, true}) {
+        text->SetJustify(justify);
+        for (const Case& c : cases) {
+            text->Clear();
+            text->AddText(c.text, nullptr);
+            ASSERT_EQ(text->Layout(), QLIB_S_OK);
+            EXPECT_EQ(lineTexts(), c.lines) << c.text;
+        }
+    }
+    // A line broken at a separator, or at a space after a path, is not spread over the
+    // width; one cut at the width is.
+    for (const char* shown : {"/a/bcd/efgh.sav", "/ab/c def/g", "/a/b/c/d/e"}) {
+        std::vector<int32_t> lefts[2];
+        for (const bool justify : {false, true}) {
+            text->SetJustify(justify);
+            text->Clear();
+            text->AddText(shown, nullptr);
+            ASSERT_EQ(text->Layout(), QLIB_S_OK);
+            ASSERT_EQ(text->GetLines().size(), 2u) << shown;
+            lefts[justify] = Lefts();
+        }
+        EXPECT_EQ(lefts[1], lefts[0]) << shown;
+    }
+    text->Clear();
+    text->AddText("/abcdefghijkl", nullptr);
+    ASSERT_EQ(text->Layout(), QLIB_S_OK);
+    EXPECT_EQ(At(8).rect.right, 99);
+}
+
 TEST_F(TextSpriteTest, CentredRubyStaysOverItsBase) {
     text->SetAlignCenter();
     text->AddText("漢字", "かんじ");

@@ -16,6 +16,7 @@
 #include "../../shell/fakes.h"
 #include "../widget_harness.h"
 #include "common/temp_folder.h"
+#include "game/common_msg_box.h"
 #include "game/history_thumbnail_cache.h"
 #include "game/program_entry.h"
 #include "game/save_files.h"
@@ -23,6 +24,7 @@
 #include "platform/message_box.h"
 #include "platform/text_encoding.h"
 #include "shell/window.h"
+#include "tools/find_job.h"
 
 namespace {
 
@@ -362,6 +364,98 @@ TEST_F(AppClassTest, ALoadOfANameTheGameCannotReadIsToldForItsName) {
     // A name read whole is not refused for it.
     EXPECT_EQ(game::SystemLoadRefusal("load:n00" + root + "/SAVEDATA01/save.sav"), game::LoadRefusal::None);
     EXPECT_EQ(game::SystemLoadRefusal("start_newgame"), game::LoadRefusal::None);
+}
+
+// A flood of refused loads handed over while the game shows the title (a desktop entry
+// clicked hundreds of times, starts from a script): the box of the first refusal runs
+// frames, and those frames take the next hand-overs. Against one refusal alone: one box
+// at a time, the job tree (what every frame walks and draws) no larger, memory near
+// where it was, every refusal one line of the system log; once the box is answered,
+// nothing is left on the screen. Each frame is a slow one that polls the hand-overs.
+TEST_F(AppClassTest, AFloodOfRefusedLoadsShowsOneBoxAtATime) {
+    app->UsePlayer(player.Get());
+    app->GetServices().showMessage = game::MakeGameServices().showMessage;  // the game's own modal box
+    AddPicture("pic/parts/common/cmn_window.png", gametest::CommonWindowPicture().Build());
+    std::filesystem::create_directories(root + "/QUICKSAVE");
+    SetTitle(true);
+    system->CreateString("titlescreen/commandname")->Set("");
+    const std::string refused[] = {"load:q 1" + folder.Root() + "/elsewhere/QUICKSAVE/qsave01.sav",
+                                   "load:q 1" + root + "/QUICKSAVE/qsave09.sav"};  // outside; not there
+    QLibJob* tree = QLibGetRootJob();
+    const auto countJobs = [tree] {
+        std::vector<QLibJob*> jobs;
+        jobtree::FindJobs(tree, &jobs);
+        return jobs.size();
+    };
+    const auto countBoxes = [tree] {
+        std::vector<AvgCommonMsgBox*> found;
+        jobtree::FindJobs(tree, &found);
+        return found.size();
+    };
+    const auto residentKiB = [] {
+        std::ifstream in("/proc/self/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
+        return -1LL;
+    };
+    struct Flood {
+        size_t mostBoxes = 0, mostJobs = 0, logged = 0, dropped = 0;
+        long long grownKiB = 0;
+    };
+    const auto flood = [&](int count) {
+        Flood f;
+        for (int i = 0; i < count; ++i) queue.push_back(refused[i % 2]);
+        gametest::SystemLogCapture log;
+        const long long residentBefore = residentKiB();
+        long long mostResident = residentBefore;
+        int frame = 0;
+        // Every frame takes the hand-over due (the box's own frames included); once all
+        // are read, a key answers the box.
+        onFrame = [&] {
+            const size_t shown = countBoxes();
+            f.mostBoxes = std::max(f.mostBoxes, shown);
+            f.mostJobs = std::max(f.mostJobs, countJobs());
+            if (++frame % 20 == 0) mostResident = std::max(mostResident, residentKiB());
+            // Boxes piling up make every frame slower: the rest of the flood is dropped
+            // then, and the failures tell how far it went.
+            if (shown > 20 && !queue.empty()) {
+                f.dropped = queue.size();
+                queue.clear();
+            }
+            if (queue.empty() && shown > 0) Press(0x20);
+            app->DoFrame();
+        };
+        while (!queue.empty() || countBoxes() > 0) Frame(201);
+        Frames(2, 201);
+        onFrame = nullptr;
+        f.grownKiB = mostResident - residentBefore;
+        const std::string logged = platform::Utf8ToCp932(log.Text());
+        for (size_t at = logged.find("ロードを受け付けませんでした。"); at != std::string::npos;
+             at = logged.find("ロードを受け付けませんでした。", at + 1))
+            ++f.logged;
+        return f;
+    };
+    GameWidgetTest::app->step = [this] { Frame(201); };  // the modal box's frames
+    frameLimit = 5000;
+    app->DoFrame();  // the poll clock starts here
+    const size_t jobsBefore = countJobs();
+    ASSERT_GT(residentKiB(), 0) << "no VmRSS in /proc/self/status";
+    const Flood one = flood(1);
+    ASSERT_EQ(one.mostBoxes, 1u);
+    ASSERT_GT(one.mostJobs, jobsBefore);
+    EXPECT_EQ(one.logged, 1u);
+    const size_t jobsAfterOne = countJobs();
+    const Flood many = flood(500);
+    EXPECT_EQ(many.mostBoxes, 1u) << "refusal boxes up at once";
+    EXPECT_LE(many.mostJobs, one.mostJobs)
+        << "jobs alive: " << jobsBefore << " before, " << one.mostJobs << " with one refusal";
+    EXPECT_LT(many.grownKiB, 16 * 1024) << "resident memory grew by " << many.grownKiB << " KiB";
+    RecordProperty("resident_growth_kib", std::to_string(many.grownKiB));
+    EXPECT_EQ(many.logged, 500 - many.dropped);
+    EXPECT_EQ(countJobs(), jobsAfterOne);
+    EXPECT_EQ(countBoxes(), 0u);
+    EXPECT_TRUE(player->posted.empty());
+    EXPECT_EQ(TitleCommand(), "");
 }
 
 // The desktop's resume action is there also when no game was interrupted: in a game the
