@@ -16,9 +16,9 @@
 // own there during the run; while the file there is still the one this run last read
 // whole or wrote itself (the same inode, size, permissions, times and sealed header:
 // nothing written since keeps them all), that look reads its header only, and a file
-// changed under the game is read whole. One the user may not read (the file or its folder) is not
-// damaged: the player is told that, and nothing is written there for the rest of the
-// run. A file that declares more than a global save can hold is damaged: it is set
+// changed under the game is read whole. One the user may not read (the file or its
+// folder) is not damaged: the player is told that, and nothing is written there for the
+// rest of the run. A file that declares more than a global save can hold is damaged: it is set
 // aside unread, and the player is told its size. The game never writes what its next
 // start would refuse so: a global tree whose image has grown past that bound is not
 // written (by a save or by the last write of a termination), the file keeps what it
@@ -300,30 +300,27 @@ void QLibGlobalSaveCopy::WriteLast() {
     // The file there now is looked at as every write of the game looks at it: another
     // game's or a damaged one is set aside first, and one that may not be read is left
     // alone. The file the game last read or wrote, unchanged since, is its own.
-    if (StillOwn(m_name)) {
-        ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
-        if (sealed->Write(m_image.data(), uint32_t(m_image.size())) == m_image.size()) sealed->Save(m_name.c_str());
-        return;
-    }
-    ref_ptr<IQCDBNode> onDisk = CreateCDBNode();
-    if (!onDisk) return;
-    const globalfile::Found found = globalfile::Read(m_name, m_appName, onDisk.Get());
-    if (found == globalfile::Found::kDenied) return;
-    if (found == globalfile::Found::kOtherGame || found == globalfile::Found::kDamaged) {
-        const bool other = found == globalfile::Found::kOtherGame;
-        std::string kept;
-        const std::string host = QLibHostPath(m_name.c_str());
-        if (!platform::KeepAside(host, &kept, other ? "other-game" : "damaged")) {
-            QLibSystemLog().Printf("終了する前にグローバルセーブデータを保存できませんでした。%s: %s",
-                                   other ? "別のゲームのファイルがあり、別の名前で残せません"
-                                         : "壊れたファイルがあり、別の名前で残せません",
-                                   platform::Utf8ToCp932(host).c_str());
-            return;
+    if (!StillOwn(m_name)) {
+        ref_ptr<IQCDBNode> onDisk = CreateCDBNode();
+        if (!onDisk) return;
+        const globalfile::Found found = globalfile::Read(m_name, m_appName, onDisk.Get());
+        if (found == globalfile::Found::kDenied) return;
+        if (found == globalfile::Found::kOtherGame || found == globalfile::Found::kDamaged) {
+            const bool other = found == globalfile::Found::kOtherGame;
+            std::string kept;
+            const std::string host = QLibHostPath(m_name.c_str());
+            if (!platform::KeepAside(host, &kept, other ? "other-game" : "damaged")) {
+                QLibSystemLog().Printf("終了する前にグローバルセーブデータを保存できませんでした。%s: %s",
+                                       other ? "別のゲームのファイルがあり、別の名前で残せません"
+                                             : "壊れたファイルがあり、別の名前で残せません",
+                                       platform::Utf8ToCp932(host).c_str());
+                return;
+            }
+            QLibSystemLog().Printf("終了する前に確かめたところ、%sため、次の名前で残しました: %s",
+                                   other ? "保存先に別のゲームのグローバルセーブデータがあった"
+                                         : "保存先のグローバルセーブデータが壊れていた",
+                                   platform::Utf8ToCp932(kept).c_str());
         }
-        QLibSystemLog().Printf(
-            "終了する前に確かめたところ、%sため、次の名前で残しました: %s",
-            other ? "保存先に別のゲームのグローバルセーブデータがあった" : "保存先のグローバルセーブデータが壊れていた",
-            platform::Utf8ToCp932(kept).c_str());
     }
     ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
     if (sealed->Write(m_image.data(), uint32_t(m_image.size())) == m_image.size()) sealed->Save(m_name.c_str());

@@ -127,7 +127,9 @@ public:
     // The global save file (global_save.cpp). A file that is there but cannot be read,
     // or one of another application, is moved aside (renamed beside it with the time)
     // and the player is told once; it is never written over before it has been kept. A
-    // failed write is told once a run.
+    // failed write is told once a run. A global tree grown past what a global save may
+    // hold (inputlimit::kGlobalSaveBytes) is not written, and told once a run: the next
+    // start would refuse the file.
     HRESULT SaveGlobalData();
     HRESULT LoadGlobalData();
     // Brings the copy of the global tree up to date (main thread), when the global save
