@@ -13,10 +13,16 @@
 // (another "app/name") is kept the same way ("gsave.dat.20261215-043000.other-game").
 // While it can be neither read nor moved, nothing is written there. The file is looked
 // at again before every write, since another game sharing the folder may have put its
-// own there during the run. One the user may not read (the file or its folder) is not
-// damaged: the player is told that, and nothing is written there for the rest of the
-// run. A file that declares more than a global save can hold is damaged: it is set
-// aside unread, and the player is told its size.
+// own there during the run; while the file there is still the one this run last read
+// whole or wrote itself (the same inode, size, permissions, times and sealed header:
+// nothing written since keeps them all), that look reads its header only, and a file
+// changed under the game is read whole. One the user may not read (the file or its
+// folder) is not damaged: the player is told that, and nothing is written there for the
+// rest of the run. A file that declares more than a global save can hold is damaged: it is set
+// aside unread, and the player is told its size. The game never writes what its next
+// start would refuse so: a global tree whose image has grown past that bound is not
+// written (by a save or by the last write of a termination), the file keeps what it
+// held, and the player is told once a run.
 //
 // The looks at the file, the setting aside and the writes take turns with the last
 // write of a termination (QLibGlobalSaveCopy::WriteLast) under the copy's lock; what the
@@ -61,6 +67,16 @@ GlobalNotice NoticeFor(GlobalCheck when) {
     return {"グローバルセーブデータを読み込めませんでした。", "新しいグローバルセーブデータで開始します。"};
 }
 
+// What is said of a global save (what: the file, the data) larger than one may be.
+std::string TooLarge(const char* what, uint32_t bytes) {
+    return QLibFormatString("%sが大きすぎます。(%uバイト、上限%uバイト)", what, unsigned(bytes),
+                            unsigned(inputlimit::kGlobalSaveBytes));
+}
+
+// Whether a global tree's image of this size can be written: the next read takes a
+// body (the image, sealed) no larger than the bound.
+bool Fits(size_t imageBytes) { return imageBytes <= inputlimit::kGlobalSaveBytes; }
+
 }  // namespace
 
 namespace globalfile {
@@ -79,16 +95,43 @@ Found Read(const std::string& name, const std::string& appName, IQCDBNode* tree,
     ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
     uint32_t oversized = 0;
     if (!tree || !sealed->Unseal(&file, inputlimit::kGlobalSaveBytes, &oversized) || tree->Load(sealed.Get()) == 0) {
-        if (oversized && problem)
-            *problem = QLibFormatString("ファイルが大きすぎます。(%uバイト、上限%uバイト)", unsigned(oversized),
-                                        unsigned(inputlimit::kGlobalSaveBytes));
+        if (oversized && problem) *problem = TooLarge("ファイル", oversized);
         return Found::kDamaged;
     }
     // Only a file of this application is taken.
     return ReadCDBText(tree, treepath::kAppName) == appName ? Found::kThisGame : Found::kOtherGame;
 }
 
+bool MarkOf(const std::string& name, Mark* mark) {
+    static_assert(sizeof mark->header == QLibSealStream::kHeaderSize);
+    const std::string host = QLibHostPath(name.c_str());
+    if (!platform::GetFileInfo(host, &mark->info) || !mark->info.isRegular) return false;
+    QLibFileStream file;
+    if (!file.Open(name.c_str(), "rb")) return false;
+    file.ReadOnlyWhatIsAsked();
+    if (file.Read(mark->header.data(), uint32_t(mark->header.size())) != mark->header.size()) return false;
+    // The header read is the file's that was looked at.
+    platform::FileInfo after;
+    return platform::GetFileInfo(host, &after) && SameMark(*mark, Mark{after, mark->header});
+}
+
+bool SameMark(const Mark& a, const Mark& b) {
+    const auto same = [](const platform::FileStamp& x, const platform::FileStamp& y) {
+        return x.seconds == y.seconds && x.nanoseconds == y.nanoseconds;
+    };
+    return a.info.isRegular && b.info.isRegular && a.info.device == b.info.device && a.info.inode == b.info.inode &&
+           a.info.size == b.info.size && a.info.permissions == b.info.permissions &&
+           same(a.info.writeTime, b.info.writeTime) && same(a.info.changeTime, b.info.changeTime) &&
+           a.header == b.header;
+}
+
 }  // namespace globalfile
+
+bool QLibGlobalSaveCopy::StillOwn(const std::string& name) const {
+    globalfile::Mark now;
+    return !m_ownName.empty() && m_ownName == name && globalfile::MarkOf(name, &now) &&
+           globalfile::SameMark(now, m_own);
+}
 
 // Moves an unreadable global save (or, with m_foreignGlobal set, another application's)
 // aside; true when nothing is left at its name.
@@ -172,11 +215,27 @@ HRESULT QLibScSaves::WriteGlobalFile(const std::string& name, QLibSealStream* se
     // may not read is left as it is.
     if (m_deniedGlobal == name) return QLIB_E_FAIL;
     if (m_unreadableGlobal == name && !KeepUnreadableGlobal(name, GlobalCheck::kWrite, notices)) return QLIB_E_FAIL;
+    // A tree that has grown past what a global save may hold is not written: the next
+    // start would refuse the file and set it aside. The file keeps what it held.
+    if (serialised && !Fits(sealed->GetSize())) {
+        if (!m_globalCopy->m_oversizedTold) {
+            m_globalCopy->m_oversizedTold = true;
+            notices->push_back(
+                QLibFormatString("グローバルセーブデータを保存できませんでした。%s\n"
+                                 "既読の記録や文字速度・音量などの設定は、これより後のものは保存されません。"
+                                 "保存先のファイルは前に保存したときのまま残しています。\n%s",
+                                 TooLarge("データ", sealed->GetSize()).c_str(),
+                                 platform::Utf8ToCp932(QLibHostPath(name.c_str())).c_str()));
+        }
+        return QLIB_E_FAIL;
+    }
     // The file there now is looked at as a load does before it is replaced: another game
     // sharing the folder may have written its own global save during the run, or the
     // file may have been damaged. Such a file is set aside and told, never replaced.
-    // (Anything but a file there makes the write fail, as before.)
-    if (platform::FileInfo info; platform::GetFileInfo(QLibHostPath(name.c_str()), &info) && info.isRegular) {
+    // The file this run last read or wrote, still as it was then, is known to be this
+    // game's and whole. (Anything but a file there makes the write fail, as before.)
+    if (platform::FileInfo info;
+        platform::GetFileInfo(QLibHostPath(name.c_str()), &info) && info.isRegular && !m_globalCopy->StillOwn(name)) {
         ref_ptr<IQCDBNode> onDisk = CreateCDBNode();
         if (!onDisk) return QLIB_E_FAIL;
         ReadGlobalFile(name, onDisk.Get(), GlobalCheck::kWrite, notices);
@@ -187,6 +246,11 @@ HRESULT QLibScSaves::WriteGlobalFile(const std::string& name, QLibSealStream* se
         *failed = true;
         return QLIB_E_FAIL;
     }
+    // What was written is this game's own until the file changes.
+    m_globalCopy->m_ownName.clear();
+    if (globalfile::MarkOf(name, &m_globalCopy->m_own) &&
+        m_globalCopy->m_own.info.size == uint64_t{QLibSealStream::kHeaderSize} + sealed->GetSize())
+        m_globalCopy->m_ownName = name;
     m_globalCopy->m_name = name;
     m_globalCopy->m_appName = ReadCDBText(m_player.GetSystemCDB(), treepath::kAppName);
     m_globalCopy->m_image = saverecord::StreamBytes(sealed);
@@ -203,8 +267,10 @@ void QLibScSaves::KeepGlobalCopy() {
     const bool writable = !name.empty() && global && m_deniedGlobal != name && m_unreadableGlobal != name &&
                           global->Save(image.Get()) != 0;
     std::lock_guard<std::mutex> turn(m_globalCopy->m_lock);
-    if (!writable) {
-        m_globalCopy->m_name.clear();
+    // Nor an image larger than a global save may hold: the file keeps what it held.
+    m_globalCopy->m_oversized = writable && !Fits(image->GetSize()) ? image->GetSize() : 0;
+    if (!writable || m_globalCopy->m_oversized) {
+        m_globalCopy->m_name = writable ? name : std::string();
         m_globalCopy->m_image.clear();
         m_globalCopy->m_written = true;
         return;
@@ -221,30 +287,40 @@ void QLibGlobalSaveCopy::WriteLast() {
     std::lock_guard<std::mutex> turn(m_lock);
     if (m_closed) return;
     m_closed = true;
+    // Nobody can be shown a box now (the game is held up and about to end): the system
+    // log keeps what happened.
+    if (m_oversized && !m_oversizedTold) {
+        m_oversizedTold = true;
+        QLibSystemLog().Printf(
+            "終了する前にグローバルセーブデータを保存できませんでした。%s保存先のファイルは前に保存し"
+            "たときのまま残しています: %s",
+            TooLarge("データ", m_oversized).c_str(), platform::Utf8ToCp932(QLibHostPath(m_name.c_str())).c_str());
+    }
     if (m_written || m_name.empty() || m_image.empty()) return;
     // The file there now is looked at as every write of the game looks at it: another
     // game's or a damaged one is set aside first, and one that may not be read is left
-    // alone. Nobody can be shown a box now (the game is held up and about to end): the
-    // system log keeps what happened.
-    ref_ptr<IQCDBNode> onDisk = CreateCDBNode();
-    if (!onDisk) return;
-    const globalfile::Found found = globalfile::Read(m_name, m_appName, onDisk.Get());
-    if (found == globalfile::Found::kDenied) return;
-    if (found == globalfile::Found::kOtherGame || found == globalfile::Found::kDamaged) {
-        const bool other = found == globalfile::Found::kOtherGame;
-        std::string kept;
-        const std::string host = QLibHostPath(m_name.c_str());
-        if (!platform::KeepAside(host, &kept, other ? "other-game" : "damaged")) {
-            QLibSystemLog().Printf("終了する前にグローバルセーブデータを保存できませんでした。%s: %s",
-                                   other ? "別のゲームのファイルがあり、別の名前で残せません"
-                                         : "壊れたファイルがあり、別の名前で残せません",
-                                   platform::Utf8ToCp932(host).c_str());
-            return;
+    // alone. The file the game last read or wrote, unchanged since, is its own.
+    if (!StillOwn(m_name)) {
+        ref_ptr<IQCDBNode> onDisk = CreateCDBNode();
+        if (!onDisk) return;
+        const globalfile::Found found = globalfile::Read(m_name, m_appName, onDisk.Get());
+        if (found == globalfile::Found::kDenied) return;
+        if (found == globalfile::Found::kOtherGame || found == globalfile::Found::kDamaged) {
+            const bool other = found == globalfile::Found::kOtherGame;
+            std::string kept;
+            const std::string host = QLibHostPath(m_name.c_str());
+            if (!platform::KeepAside(host, &kept, other ? "other-game" : "damaged")) {
+                QLibSystemLog().Printf("終了する前にグローバルセーブデータを保存できませんでした。%s: %s",
+                                       other ? "別のゲームのファイルがあり、別の名前で残せません"
+                                             : "壊れたファイルがあり、別の名前で残せません",
+                                       platform::Utf8ToCp932(host).c_str());
+                return;
+            }
+            QLibSystemLog().Printf("終了する前に確かめたところ、%sため、次の名前で残しました: %s",
+                                   other ? "保存先に別のゲームのグローバルセーブデータがあった"
+                                         : "保存先のグローバルセーブデータが壊れていた",
+                                   platform::Utf8ToCp932(kept).c_str());
         }
-        QLibSystemLog().Printf(
-            "終了する前に確かめたところ、%sため、次の名前で残しました: %s",
-            other ? "保存先に別のゲームのグローバルセーブデータがあった" : "保存先のグローバルセーブデータが壊れていた",
-            platform::Utf8ToCp932(kept).c_str());
     }
     ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
     if (sealed->Write(m_image.data(), uint32_t(m_image.size())) == m_image.size()) sealed->Save(m_name.c_str());
@@ -252,9 +328,20 @@ void QLibGlobalSaveCopy::WriteLast() {
 
 bool QLibScSaves::ReadGlobalFile(const std::string& name, IQCDBNode* tree, GlobalCheck when, Notices* notices) {
     std::string problem;
-    switch (globalfile::Read(name, ReadCDBText(m_player.GetSystemCDB(), treepath::kAppName), tree, &problem)) {
+    // The file read whole as this game's is its own while it bears the mark it had
+    // before the read and still has after it.
+    globalfile::Mark before;
+    const bool marked = globalfile::MarkOf(name, &before);
+    const globalfile::Found found =
+        globalfile::Read(name, ReadCDBText(m_player.GetSystemCDB(), treepath::kAppName), tree, &problem);
+    if (m_globalCopy->m_ownName == name) m_globalCopy->m_ownName.clear();
+    switch (found) {
         case globalfile::Found::kNone: return false;  // no file yet: a new global save, nothing to tell
-        case globalfile::Found::kThisGame: return true;
+        case globalfile::Found::kThisGame:
+            if (marked && globalfile::MarkOf(name, &m_globalCopy->m_own) &&
+                globalfile::SameMark(before, m_globalCopy->m_own))
+                m_globalCopy->m_ownName = name;
+            return true;
         case globalfile::Found::kDenied:
             // The file or its folder may not be read: nothing is known to be damaged, and
             // nothing is written there this run.

@@ -6,12 +6,14 @@
 // that the player's own overrides may answer (the checkpoint snapshots, a save inside
 // an automatic save) go back through the player.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/file_info.h"
 #include "platform/folder_list.h"
 #include "scenario/sc_result.h"
 #include "storage/cdb_node.h"
@@ -49,6 +51,18 @@ enum class GlobalCheck { kLoad, kNewFolder, kWrite };
 namespace globalfile {
 enum class Found { kNone, kThisGame, kOtherGame, kDamaged, kDenied };
 Found Read(const std::string& name, const std::string& appName, IQCDBNode* tree, std::string* problem = nullptr);
+
+// A global save file as seen without reading its body: which file it is, with its size,
+// permissions and times, and its sealed header (the body's checksum and size). A file
+// written or replaced since never keeps all of it.
+struct Mark {
+    platform::FileInfo info;
+    std::array<uint8_t, 12> header{};
+};
+// The mark of the regular file at name (engine path); false when there is none there or
+// its header cannot be read whole, or when it changed while it was looked at.
+bool MarkOf(const std::string& name, Mark* mark);
+bool SameMark(const Mark& a, const Mark& b);
 }  // namespace globalfile
 
 class QLibGlobalSaveCopy {
@@ -65,6 +79,18 @@ private:
     std::vector<uint8_t> m_image;  // the global tree's image
     bool m_written = true;         // the file holds the image
     bool m_closed = false;         // the last write was done
+    // The global tree's image no longer fits in a global save (its size, 0 while it
+    // fits): nothing is written, the file keeps what it held, and the player is told
+    // once a run.
+    uint32_t m_oversized = 0;
+    bool m_oversizedTold = false;
+    // The file this run last read whole as this game's or wrote itself (m_ownName, empty
+    // while none is known) as it was then. While the file there still bears the same
+    // mark it is this game's and whole: the look before a write reads its header only.
+    std::string m_ownName;
+    globalfile::Mark m_own;
+    // Whether the file at name is still the one this run last read or wrote.
+    bool StillOwn(const std::string& name) const;
 };
 
 class QLibScSaves {
@@ -101,7 +127,9 @@ public:
     // The global save file (global_save.cpp). A file that is there but cannot be read,
     // or one of another application, is moved aside (renamed beside it with the time)
     // and the player is told once; it is never written over before it has been kept. A
-    // failed write is told once a run.
+    // failed write is told once a run. A global tree grown past what a global save may
+    // hold (inputlimit::kGlobalSaveBytes) is not written, and told once a run: the next
+    // start would refuse the file.
     HRESULT SaveGlobalData();
     HRESULT LoadGlobalData();
     // Brings the copy of the global tree up to date (main thread), when the global save

@@ -6,10 +6,13 @@
 // written again in place, never passes for it, even when it is given the old times back
 // (a renamed save is): its inode or its change time differs.
 //
-// A file written within the last seconds is not kept: one written again in the same tick
-// of the file system's clock would keep its time. The cache is bounded: past its limit it
+// A file written or changed within the last seconds is not kept: one written again in the
+// same tick of the file system's clock would keep its times. The later of its write time
+// and its change time decides, since a file renamed or given old times back keeps an old
+// write time while its change time is fresh. The cache is bounded: past its limit it
 // starts again. Safe on any thread.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -39,7 +42,8 @@ public:
     // Keeps what was read from the file at path, which info describes, for key.
     void Keep(const std::string& path, const platform::FileInfo& info, const std::string& key, T value) {
         constexpr uint64_t kSettledTicks = 2 * 10000000ull;  // two seconds
-        if (platform::FileTimeNow() <= platform::ToFileTime(info.writeTime) + kSettledTicks) return;
+        const uint64_t touched = std::max(platform::ToFileTime(info.writeTime), platform::ToFileTime(info.changeTime));
+        if (platform::FileTimeNow() <= touched + kSettledTicks) return;
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_known.size() >= m_limit) m_known.clear();
         m_known[path] =

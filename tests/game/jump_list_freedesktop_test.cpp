@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -22,6 +23,7 @@
 
 #include "common/bytes_read.h"
 #include "common/temp_folder.h"
+#include "platform/clock.h"
 #include "platform/file_info.h"
 #include "platform/file_times.h"
 #include "platform/text_encoding.h"
@@ -658,6 +660,17 @@ TEST_F(DesktopTaskListOfSaves, ASaveWhoseInformationIsDamagedIsListedWithoutATit
 // one that did change is read again, with its new title.
 TEST_F(DesktopTaskListOfSaves, AListBuiltAgainReadsOnlyTheSavesThatChanged) {
     constexpr int32_t kSaves = 40;
+    // The saves are given their times after they are written, which sets their change
+    // times to now: the list is built as it is some seconds later, once they have settled.
+    struct Later {
+        Later() {
+            platform::SetFileTimeSource([] {
+                const uint64_t unixTicks = uint64_t(std::time(nullptr)) * 10000000ull;
+                return unixTicks + 11644473600ull * 10000000ull + 10 * 10000000ull;
+            });
+        }
+        ~Later() { platform::SetFileTimeSource(nullptr); }
+    } later;
     const std::string autos = Folder("AUTOSAVE");
     const time_t t = savescan::kNewYear2011;
     const auto path = [&](int32_t i) { return autos + "/auto201101010" + std::to_string(1000 + i) + ".sav"; };

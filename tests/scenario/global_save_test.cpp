@@ -11,10 +11,12 @@
 #include <functional>
 #include <thread>
 
+#include "common/bytes_read.h"
 #include "common/system_log_capture.h"
 #include "core/input_limits.h"
 #include "platform/text_encoding.h"
 #include "save_record_fixture.h"
+#include "storage/seal_stream.h"
 
 namespace {
 using namespace savetest;
@@ -545,6 +547,126 @@ TEST_F(GlobalSave, AFileDeclaringMoreThanAGlobalSaveHoldsIsSetAsideUnread) {
         EXPECT_NE(texts[0].find("\n" + kept[0]), std::string::npos) << texts[0];
         std::filesystem::remove(kept[0]);
     }
+}
+
+// Sizes "flags/blob" so that the global tree's image (the body a write seals, as the
+// next read measures it) is bytes long.
+bool SizeImage(IQCDBNode* global, uint32_t bytes) {
+    IQCDBDataBinary* blob = global->CreateBinary("flags/blob");
+    for (int round = 0; round < 3; ++round) {
+        ref_ptr<QLibMemStream> image = MakeRef<QLibMemStream>();
+        if (global->Save(image.Get()) == 0) return false;
+        const int64_t grow = int64_t(bytes) - int64_t(image->GetSize());
+        if (grow == 0) return true;
+        const std::string data(size_t(int64_t(blob->GetSize()) + grow), 'r');
+        blob->SetData(data.data(), uint32_t(data.size()));
+    }
+    return false;
+}
+
+// How often a text stands in another.
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// A global save just under its bound grows past it during the run. The game never
+// writes what its next start would refuse: the file keeps the last data that fit (the
+// next start takes it, nothing is set aside), and the player is told once, in a box
+// that names the size and the bound, which the system log keeps as one line, however
+// often the game saves and when it ends. A termination's last write that comes first
+// leaves the one line itself.
+TEST_F(GlobalSave, AGlobalTreeGrownPastTheBoundIsNotWrittenAndTheLastFileIsKept) {
+    constexpr uint32_t kBound = inputlimit::kGlobalSaveBytes;
+    qlibtest::SystemLogCapture log;
+    // The boxes are kept in the system log as they are shown, until the test ends.
+    struct Echo {
+        platform::MessageBoxSink shown;
+        ~Echo() { platform::SetMessageBoxSink(std::move(shown)); }
+    } echo;
+    echo.shown = platform::SetMessageBoxSink([&](const char* caption, const char* text, void* owner) {
+        echo.shown(caption, text, owner);
+        platform::EchoMessageBox(caption, text);
+    });
+    const std::string tooLarge = platform::Cp932ToUtf8("大きすぎます");
+    ASSERT_TRUE(SizeImage(player->GetGlobalCDB(), kBound - 40));
+    ASSERT_EQ(player->SaveGlobalData(), QLIB_S_OK);
+    const std::string good = ReadFileBytes(file);
+    const std::string goodTree = Image(player->GetGlobalCDB());
+    ASSERT_EQ(good.size(), QLibSealStream::kHeaderSize + kBound - 40);
+    // The run goes on: the image is now 35 bytes over the bound (a file of 16,777,263
+    // bytes, were it written).
+    ASSERT_TRUE(SizeImage(player->GetGlobalCDB(), kBound + 35));
+    boxes.Clear();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(player->SaveGlobalData(), QLIB_E_FAIL);
+    EXPECT_TRUE(ReadFileBytes(file) == good) << "the file was written over";
+    std::vector<std::string> texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("グローバルセーブデータを保存できませんでした"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find("大きすぎます"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find(std::to_string(kBound + 35)), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find(std::to_string(kBound)), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find("前に保存したときのまま"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find("\n" + file), std::string::npos) << texts[0];
+    // The termination's last write keeps out as well, without another word.
+    player->Saves().KeepGlobalCopy();
+    player->Saves().GlobalCopy()->WriteLast();
+    EXPECT_TRUE(ReadFileBytes(file) == good) << "the last write wrote the file over";
+    EXPECT_EQ(BoxTexts().size(), 1u);
+    const std::string logged = log.Text();
+    EXPECT_EQ(Count(logged, tooLarge), 1u) << logged;
+    // The next start takes the file that fit; nothing is set aside.
+    {
+        ref_ptr<QLibScenario> again = Fresh();
+        EXPECT_TRUE(Image(again->GetGlobalCDB()) == goodTree) << "the file that fit was not taken";
+        EXPECT_TRUE(KeptFiles(file).empty());
+        EXPECT_EQ(BoxTexts().size(), 1u);
+        // A termination that comes before any save of the grown tree tells it in the
+        // system log, once, and leaves the file alone.
+        ASSERT_TRUE(SizeImage(again->GetGlobalCDB(), kBound + 1));
+        again->Saves().KeepGlobalCopy();
+        again->Saves().GlobalCopy()->WriteLast();
+        EXPECT_TRUE(ReadFileBytes(file) == good) << "the last write wrote the file over";
+        const std::string logged = log.Text();  // the lines since the last look at the log
+        EXPECT_EQ(Count(logged, tooLarge), 1u) << logged;
+        EXPECT_NE(logged.find(platform::Cp932ToUtf8("終了する前に")), std::string::npos) << logged;
+        EXPECT_EQ(BoxTexts().size(), 1u);
+    }
+}
+
+// Before every write the file there is looked at, but the file this run last read
+// whole or wrote, unchanged since, is not read again: a global save of 15 MiB is read
+// once, at the start, and not before each write. A file changed under the game is
+// still read whole (see AFileThatChangedDuringTheRunIsSetAsideBeforeTheWrite).
+TEST_F(GlobalSave, TheLookBeforeAWriteReadsNoMoreThanTheHeaderOfTheGamesOwnFile) {
+    constexpr uint64_t kLookBytes = 64 << 10;  // far below the file, above a header and a folder's look
+    ASSERT_TRUE(SizeImage(player->GetGlobalCDB(), 15u << 20));
+    ASSERT_EQ(player->SaveGlobalData(), QLIB_S_OK);  // the first write of the run
+    for (int i = 0; i < 3; ++i) {
+        player->GetGlobalCDB()->CreateLong("flags/count")->Set(i);
+        const uint64_t before = qlibtest::BytesReadSoFar();
+        ASSERT_EQ(player->SaveGlobalData(), QLIB_S_OK);
+        EXPECT_LT(qlibtest::BytesReadSoFar() - before, kLookBytes) << "write " << i;
+    }
+    // A start reads the file whole once; its writes after that do not.
+    ref_ptr<QLibScenario> again = Fresh();
+    ASSERT_NE(GetCDBLong(again->GetGlobalCDB(), "flags/count"), nullptr);
+    EXPECT_EQ(GetCDBLong(again->GetGlobalCDB(), "flags/count")->Get(), 2);
+    for (int i = 0; i < 2; ++i) {
+        again->GetGlobalCDB()->CreateLong("flags/count")->Set(10 + i);
+        const uint64_t before = qlibtest::BytesReadSoFar();
+        ASSERT_EQ(again->SaveGlobalData(), QLIB_S_OK);
+        EXPECT_LT(qlibtest::BytesReadSoFar() - before, kLookBytes) << "write " << i << " after the start";
+    }
+    // The termination's last write neither.
+    again->GetGlobalCDB()->CreateLong("flags/count")->Set(20);
+    again->Saves().KeepGlobalCopy();
+    const uint64_t before = qlibtest::BytesReadSoFar();
+    again->Saves().GlobalCopy()->WriteLast();
+    EXPECT_LT(qlibtest::BytesReadSoFar() - before, kLookBytes) << "the last write";
+    EXPECT_EQ(GetCDBLong(Fresh()->GetGlobalCDB(), "flags/count")->Get(), 20);
+    EXPECT_TRUE(BoxTexts().empty());
 }
 
 }  // namespace
