@@ -29,7 +29,8 @@ int64_t NowNs() {
 // What the handler reads: set before the handlers go in, unchanged while they are in.
 struct sigaction g_previous[kRequestCount];
 bool g_installed[kRequestCount] = {};
-std::atomic<int> g_signal{0};  // the last request's signal, taken by the watch's thread
+std::atomic<int> g_signal{0};          // the last request's signal, taken by the watch's thread
+std::atomic<bool> g_requested{false};  // a request came (never taken back)
 
 // The handlers wake the watch through a semaphore (sem_post is safe in a handler). A
 // handler that began on another thread just before a watch ended may still post it after
@@ -50,6 +51,7 @@ std::atomic<bool> g_active{false};  // a watch lives
 void OnRequest(int signal, siginfo_t* info, void* context) {
     const int saved = errno;
     g_signal.store(signal);
+    g_requested.store(true);
     sem_post(&Wake());
     // The handling in place before the watch goes on as it did.
     for (int i = 0; i < kRequestCount; ++i) {
@@ -68,7 +70,7 @@ void OnRequest(int signal, siginfo_t* info, void* context) {
 
 struct TerminationWatch::State {
     std::function<void()> lastWords;
-    int32_t graceMs = 0;
+    int32_t graceMs = 0, endMs = 0;
     std::thread thread;
     bool active = false;  // false for a second watch while one lives: it does nothing
 
@@ -83,26 +85,31 @@ struct TerminationWatch::State {
             if (g_stopping.load()) return;
             const int signal = g_signal.exchange(0);
             if (signal == 0) continue;  // a post left over from a handler of an earlier watch
-            const int64_t deadline = NowNs() + int64_t(graceMs) * 1000000;
+            // The end must begin within the grace and be over within the end limit; a
+            // watch that stops (the end came so far) leaves the rest to the main thread.
+            const int64_t requested = NowNs();
+            const int64_t beginBy = requested + int64_t(graceMs) * 1000000;
+            const int64_t endBy = requested + int64_t(endMs) * 1000000;
             const timespec look{0, kLookNs};
-            while (!g_endBegun.load() && !g_stopping.load() && NowNs() < deadline) nanosleep(&look, nullptr);
+            while (!g_stopping.load() && NowNs() < (g_endBegun.load() ? endBy : beginBy)) nanosleep(&look, nullptr);
             if (g_stopping.load()) return;
-            if (g_endBegun.load()) continue;  // the main thread ends the program
             if (lastWords) lastWords();
             _exit(128 + signal);
         }
     }
 };
 
-TerminationWatch::TerminationWatch(std::function<void()> lastWords, int32_t graceMs)
+TerminationWatch::TerminationWatch(std::function<void()> lastWords, int32_t graceMs, int32_t endMs)
     : m_state(std::make_unique<State>()) {
     m_state->lastWords = std::move(lastWords);
     m_state->graceMs = graceMs;
+    m_state->endMs = endMs < graceMs ? graceMs : endMs;
     if (g_active.exchange(true)) return;
     m_state->active = true;
     // Posts left over from an earlier watch go before this one's thread waits.
     while (sem_trywait(&Wake()) == 0) {}
     g_signal.store(0);
+    g_requested.store(false);
     g_endBegun.store(false);
     g_stopping.store(false);
     m_state->thread = std::thread([state = m_state.get()] { state->Watch(); });
@@ -131,5 +138,7 @@ TerminationWatch::~TerminationWatch() {
 }
 
 void TerminationWatch::EndBegun() { g_endBegun.store(true); }
+
+bool TerminationWatch::Requested() { return g_requested.load(); }
 
 }  // namespace platform
