@@ -166,6 +166,10 @@ protected:
     // not hang.
     static int RunInChild(const std::function<int()>& body) {
         std::fflush(nullptr);
+        // The glyph builds an earlier run of this process left going are joined here: a
+        // child that joined one would wait on a thread it does not have.
+        platform::EndGlyphWarmUp();
+        platform::EndUiGlyphBuild();
         const pid_t child = fork();
         if (child < 0) return -1;
         if (child == 0) {
