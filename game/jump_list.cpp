@@ -12,6 +12,7 @@
 #include "game/save_scan.h"
 #include "game/system_requests.h"
 #include "platform/file_info.h"
+#include "platform/termination_watch.h"
 #include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
 #include "scenario/tree_paths.h"
@@ -148,6 +149,8 @@ std::vector<SaveListEntry> FileSaveLists::ReadEntries(const std::vector<std::str
     std::vector<platform::FileInfo> infos(paths.size());
     std::vector<SaveLook> looks(paths.size());
     const auto look = [&](size_t i) {
+        // The program is ending: what is left is not read (the list is not used).
+        if (platform::TerminationWatch::Requested()) return;
         const std::string host = QLibHostPath(paths[i].c_str());
         if (!platform::GetFileInfo(host, &infos[i]) || !infos[i].isRegular) return;
         if (std::optional<SaveLook> known = g_looks.Find(host, infos[i], appName)) {
@@ -265,12 +268,16 @@ std::vector<JumpListItem> RecentSaveItems(SaveLists& lists) {
 
 void FillRecentSaves(AvgJumpList* list, SaveLists& lists) {
     if (!list) return;
+    const std::vector<JumpListItem> items = RecentSaveItems(lists);
+    // A list read while the program was asked to end may lack saves: the list stays as it
+    // was (the next start lists the saves anew).
+    if (platform::TerminationWatch::Requested()) return;
     list->ClearCategory(kJumpListRecentSaves);
     // Newest first: of the saves that share a title (one story's saves of one minute)
     // the newest stays. The titles taken are kept here, so that thousands of saves are
     // not each compared with every entry before them.
     std::unordered_set<std::string> titles;
-    for (const JumpListItem& item : RecentSaveItems(lists))
+    for (const JumpListItem& item : items)
         if (titles.insert(item.title).second)
             list->AddItem(kJumpListRecentSaves, item.title.c_str(), item.arguments.c_str(), item.icon, 0);
 }

@@ -169,7 +169,9 @@ private:
 // the title in 「」 or empty.
 std::vector<JumpListItem> RecentSaveItems(SaveLists& lists);
 // Clears "最近のセーブ" and fills it with RecentSaveItems (no commit); of the items that
-// share a title only the first, the newest, is kept.
+// share a title only the first, the newest, is kept. Once the program is asked to end
+// (platform::TerminationWatch::Requested) the saves are no longer read and the list
+// stays as it was.
 void FillRecentSaves(AvgJumpList* list, SaveLists& lists);
 
 // The engine path of the interrupted game's save: the first "abort" autosave the

@@ -2,16 +2,20 @@
 // HangUpAsTermination hands on as SIGTERM). The request normally ends the program
 // through its frame loop: the window layer takes it as a quit, and the program writes
 // what it keeps at its end. A main thread held up in a long read or decode takes it
-// only when that is done, and a desktop that ends a session kills its programs a few
-// seconds after asking them to end. While a TerminationWatch lives, a thread of its
-// own waits for such a request; when the program has not begun its end (EndBegun) a
-// grace period after it, the thread says the last words it was given and ends the
-// process with the exit status of a process the signal ended (128 + the signal), as
-// the default handling would, without waiting for the main thread.
+// only when that is done, an end held up in its turn (a window manager or an X server
+// slow to answer, a disk slow to sync) takes as long as they do, and a desktop that ends
+// a session kills its programs a few seconds after asking them to end. While a
+// TerminationWatch lives, a thread of its own waits for such a request and gives the
+// program two limits, both counted from the request: the grace, by which its end must
+// have begun (EndBegun), and the end limit, by which the process must be gone however
+// far its end came. At the first limit missed the thread says the last words it was
+// given and ends the process with the exit status of a process the signal ended (128 +
+// the signal), as the default handling would, without waiting for the main thread.
 //
-// The last words run on the watch's thread while the main thread goes on: they may
-// touch only what is kept ready for them under a lock of their own (a copy of the data
-// to write), never what the main thread works on.
+// The last words run on the watch's thread while the main thread goes on, possibly in
+// the middle of its own end: they may touch only what is kept ready for them under a
+// lock of their own (a copy of the data to write), never what the main thread works on,
+// and the main thread's own writes of that data take the same lock.
 //
 // The handlers in place when the watch starts (the window layer's, which turn a request
 // into a quit) still run, after the watch has noted the request; a signal the process
@@ -26,14 +30,16 @@ namespace platform {
 
 class TerminationWatch {
 public:
-    // grace: milliseconds of the program's own end before the watch ends it.
-    TerminationWatch(std::function<void()> lastWords, int32_t graceMs);
+    // graceMs: milliseconds after a request by which the program's end must have begun;
+    // endMs (not less than graceMs): by which the process must have ended.
+    TerminationWatch(std::function<void()> lastWords, int32_t graceMs, int32_t endMs);
     ~TerminationWatch();  // the thread stops, the previous handling comes back
     TerminationWatch(const TerminationWatch&) = delete;
     TerminationWatch& operator=(const TerminationWatch&) = delete;
 
     // The main thread has taken a termination request and is ending the program: the
-    // watch leaves the end to it. Safe on any thread, with or without a watch.
+    // watch leaves the end to it until the end limit. Safe on any thread, with or without
+    // a watch.
     static void EndBegun();
     // Whether a termination request came since the watch that lives (or lived last)
     // began. Safe on any thread, with or without a watch: work

@@ -5,7 +5,7 @@
 //   opening      waits until the brand picture rests on the screen
 //   title        waits until the title rests, clicks the start button (with real input
 //                the pointer first rests on it until the hover has focused it:
-//                title_hover)
+//                title_hover); "title:rest" only waits for it and captures it
 //   story        clicks every page once its text is shown, the stage rests and the
 //                first 1.5 s of its voice have played; when
 //                the name dialog opens, clicks into its fields, types the names over
@@ -126,7 +126,10 @@ public:
     // unread (the next step finds it on the screen); a later "story" reads on from there.
     void Register(playercheck::StepRegistry* steps) {
         steps->Add("opening", [this](Driver*, const std::string&) { return [this] { return Opening(); }; });
-        steps->Add("title", [this](Driver*, const std::string&) { return [this] { return Title(); }; });
+        steps->Add("title", [this](Driver*, const std::string& arg) {
+            if (arg == "rest") return Driver::Step([this] { return TitleAtRest(); });
+            return Driver::Step([this] { return Title(); });
+        });
         steps->Add("story", [this](Driver*, const std::string& arg) {
             const int32_t stopAt = arg == "choice" ? kStopAtChoice : arg.empty() ? 0 : std::atoi(arg.c_str());
             return [this, stopAt] { return Story(stopAt); };
@@ -142,6 +145,13 @@ private:
         HighTextSpeed();
         if (!d->RestFor(400) || Uniform(d->App()) || Fading()) return false;
         d->Capture("opening");
+        return true;
+    }
+
+    // The title at rest with its buttons shown ("title:rest"): captured, nothing clicked.
+    bool TitleAtRest() {
+        if (!TitleButton() || !d->RestFor(400) || Uniform(d->App()) || Fading()) return false;
+        d->Capture("title");
         return true;
     }
 

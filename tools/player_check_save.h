@@ -53,6 +53,15 @@
 //   fill_first_folder  on the page at rest, gives the one save of the first folder
 //            (SAVEDATA01) 29,999 more names (links to its file) and dates it December 1st
 //            of last year at noon: "filled the first folder: 30000 saves of <year>/12"
+//   fill_second_folder  on the page at rest, gives the second folder (SAVEDATA02) 30,000
+//            saves (links to the one save of the first folder): "filled the second folder:
+//            30000 saves"
+//   terminate_after_save:MS  arms a termination request (SIGTERM) from a thread of its
+//            own, as another program sends it, for MS milliseconds (0 when none is given)
+//            after a new save appears in the first folder (SAVEDATA01): the request comes
+//            while the game still works on the save (the screen's list, the desktop's
+//            recent saves). The time it is sent is written into terminate.txt (seconds
+//            since the epoch); the steps after it make the save, and the player must end
 //   folders_menu  the load screen through the system menu, which opens on the first
 //            folder; Escape up to the folder page, whose row of the first folder is
 //            logged and clicked; with the panel at rest, the text each shows is logged
@@ -116,12 +125,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/choice_window.h"
@@ -200,6 +213,13 @@ public:
         add("locked_load_menu", &SaveRoute::LockedLoad, false, true);
         add("locked_save_menu", &SaveRoute::LockedSave, false, true);
         add("fill_first_folder", &SaveRoute::FillFirstFolder, false, false);
+        add("fill_second_folder", &SaveRoute::FillSecondFolder, false, false);
+        steps->Add("terminate_after_save", [route](Driver* d, const std::string& arg) {
+            if (!*route) *route = std::make_shared<SaveRoute>(d);
+            std::shared_ptr<SaveRoute> r = *route;
+            const int32_t delayMs = std::atoi(arg.c_str());
+            return [r, delayMs] { return r->TerminateAfterSave(delayMs); };
+        });
         add("folders_menu", &SaveRoute::FoldersByMenu, false, true);
         add("locked_quick_load_menu", &SaveRoute::LockedQuickLoad, false, true);
         add("oversize_quick_trailer", &SaveRoute::OversizeQuickTrailer, false, false);
@@ -810,6 +830,59 @@ private:
         d->Log(ok ? "filled the first folder: " + std::to_string(kSaves) + " saves of " + std::to_string(year) + "/12"
                   : "could not fill the first folder " + folder);
         if (!ok) d->ok = false;
+        return true;
+    }
+
+    bool FillSecondFolder(Walk* w) {
+        if (!RestingPage(250)) return TooLong(w, "the page");
+        const std::string first = FirstFolder();
+        const game::GameServices services = game::MakeGameServices();
+        const std::string second = QLibHostPath(GetSaveFolderPath(SaveStoreOf(services), 1, false).c_str());
+        std::string save;
+        for (const auto& e : std::filesystem::directory_iterator(first))
+            if (e.path().extension() == ".sav") save = e.path().string();
+        constexpr int kSaves = 30000;
+        bool ok = !save.empty() && !second.empty();
+        for (int i = 0; ok && i < kSaves; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/save2025%010d1.sav", i);
+            ok = ::link(save.c_str(), (second + name).c_str()) == 0;
+        }
+        d->Log(ok ? "filled the second folder: " + std::to_string(kSaves) + " saves"
+                  : "could not fill the second folder " + second);
+        if (!ok) d->ok = false;
+        return true;
+    }
+
+    // The saves of a folder by name (".sav", no temporary file).
+    static std::set<std::string> SaveNames(const std::string& folder) {
+        std::set<std::string> names;
+        std::error_code ec;
+        for (auto e = std::filesystem::directory_iterator(folder, ec);
+             !ec && e != std::filesystem::directory_iterator(); e.increment(ec))
+            if (e->path().extension() == ".sav") names.insert(e->path().filename().string());
+        return names;
+    }
+
+    bool TerminateAfterSave(int32_t delayMs) {
+        const std::string folder = FirstFolder(), out = d->OutFolder();
+        d->Log("terminate after the next save");
+        d->WriteFiles();  // the watch may end the process without returning
+        std::thread([folder, out, before = SaveNames(folder), delayMs] {
+            for (;;) {
+                const std::set<std::string> now = SaveNames(folder);
+                if (std::any_of(now.begin(), now.end(), [&](const std::string& n) { return !before.count(n); })) break;
+                ::usleep(2000);
+            }
+            ::usleep(useconds_t(delayMs) * 1000);
+            timespec t{};
+            clock_gettime(CLOCK_REALTIME, &t);
+            if (FILE* f = std::fopen((out + "/terminate.txt").c_str(), "wb")) {
+                std::fprintf(f, "%lld.%09ld\n", static_cast<long long>(t.tv_sec), t.tv_nsec);
+                std::fclose(f);
+            }
+            ::kill(::getpid(), SIGTERM);
+        }).detach();
         return true;
     }
 

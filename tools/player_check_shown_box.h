@@ -7,6 +7,7 @@
 //               (real input: the key goes to the window through the X server). Done once
 //               it has closed and the game's own picture rests again; "shown box up for
 //               <n> frames" in the log (the frames that ran while it waited).
+//               "shown_box:up" is done once the box is captured: it stays up, unanswered.
 //   abort_menu  on the page at rest: the system menu's "ゲーム中断" by a right click on
 //               the page (captured as sysmenu_abort), yes to the game's question
 //               (abort_question); done once the question has gone ("aborted" in the log).
@@ -20,10 +21,14 @@
 //               the resume tasks of the task list are logged ("resume tasks: <n>"), and
 //               after stay the page must be the one the abort left ("stayed on <text>").
 //   terminate   a termination request (SIGTERM) to the player, as a session's end sends
-//               it: the log is written first ("terminate" in it), and the player must end
+//               it: the log is written first ("terminate" in it), and the time it is sent
+//               goes into terminate.txt (seconds since the epoch); the player must end
 //               within kTerminateFrames frames, else the run gives up as at its limit.
 #pragma once
+#include <time.h>
+
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -52,8 +57,9 @@ public:
     explicit ShownBoxSteps(Driver* driver) : d(driver) {}
 
     static void Register(StepRegistry* steps) {
-        steps->Add("shown_box", [](Driver* d, const std::string&) {
+        steps->Add("shown_box", [](Driver* d, const std::string& arg) {
             auto step = std::make_shared<ShownBoxSteps>(d);
+            step->m_leaveUp = arg == "up";
             return [step] { return step->ShownBox(); };
         });
         steps->Add("abort_menu", [](Driver* d, const std::string&) {
@@ -70,6 +76,12 @@ public:
                 d->Log("terminate");
                 d->WriteFiles();  // the watch may end the process without returning
                 d->LimitFramesFromNow(kTerminateFrames);
+                timespec t{};
+                clock_gettime(CLOCK_REALTIME, &t);
+                if (FILE* f = std::fopen((d->OutFolder() + "/terminate.txt").c_str(), "wb")) {
+                    std::fprintf(f, "%lld.%09ld\n", static_cast<long long>(t.tv_sec), t.tv_nsec);
+                    std::fclose(f);
+                }
                 std::raise(SIGTERM);
                 return true;
             };
@@ -91,6 +103,7 @@ private:
                 ++m_upFrames;
                 if (m_frames++ < kDrawnFrames || platform::UiFontBuilding() || !platform::UiHoldsInput()) return false;
                 d->Capture("shown_box");
+                if (m_leaveUp) return true;
                 d->Key(SDL_SCANCODE_RETURN);
                 break;
             case 2:  // the box has closed
@@ -214,6 +227,7 @@ private:
 
     Driver* d;
     int32_t m_stage = 0, m_frames = 0, m_upFrames = 0, m_answered = 0;
+    bool m_leaveUp = false;  // "shown_box:up": done once captured, the box left up
     SystemMenuWalk m_menu;
     bool m_leave = false;
     std::string m_page, m_focus;

@@ -69,6 +69,11 @@ void AppClass::Initialize() {
 }
 
 void AppClass::Terminate() {
+    // Asked to end by a signal: the global save goes to disk first, before the screens,
+    // the window and the sound close (a window manager or a sound device may hold them
+    // up, and the termination watch ends the process at its limit); the player's own
+    // last write, when it is released, adds what the closing changed.
+    if (m_player && platform::TerminationWatch::Requested()) m_player->SaveGlobalData();
     QLibIfSingleton<IQScDevHost>::Set(IQScDevHost::IID, nullptr);
     // The jobs go first (with the windows that hold fonts and sounds), then the
     // services they used.

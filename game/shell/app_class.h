@@ -60,10 +60,14 @@ inline constexpr const char* kMainArchive = "data.qac";
 inline constexpr int32_t kTitleStart = 1, kTitleContinue = 3, kTitleLoadFile = 6, kTitleExit = 16;
 // Milliseconds of frame-clock time that must pass between two command-line polls.
 inline constexpr int32_t kCommandPollMs = 200;
-// How long after a termination request the program may take to begin its end before
-// the termination watch writes the global save from its copy and ends the process
-// (a desktop ending a session kills its programs a few seconds after asking).
-inline constexpr int32_t kTerminationGraceMs = 1000;
+// How long after a termination request the program may take to begin its end, and to
+// have ended, before the termination watch writes the global save from its copy (when
+// the program has not written it) and ends the process: a desktop ending a session kills
+// its programs a few seconds after asking, and the user waits for the game to go. The
+// end itself writes the global save first and takes a few hundred milliseconds at most;
+// the watch's write and the process's own exit fit in what is left of a second.
+inline constexpr int32_t kTerminationGraceMs = 500;
+inline constexpr int32_t kTerminationEndMs = 750;
 // Frames between two updates of the copy of the global tree the watch writes.
 inline constexpr int32_t kGlobalCopyFrames = 30;
 

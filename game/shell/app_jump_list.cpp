@@ -23,7 +23,9 @@ void AppClass::UpdateJumpListTasks() {
 }
 
 void AppClass::UpdateJumpListRecentSaves() {
-    if (!m_jumpList) return;
+    // Once the program is asked to end, the desktop's list waits for the next start: a
+    // folder of thousands of saves takes seconds to read.
+    if (!m_jumpList || platform::TerminationWatch::Requested()) return;
     const std::string root = m_specialFolder ? m_specialFolder->GetPath("") : std::string();
     FileSaveLists lists(m_player.Get(), root);
     FillRecentSaves(m_jumpList.Get(), lists);

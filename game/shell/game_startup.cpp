@@ -118,7 +118,7 @@ HRESULT AppClass::InitGame() {
     SetScenarioPlayer(m_player.Get());
     m_services.savesChanged = [this] {
         UpdateJumpListRecentSaves();
-        if (m_jumpList) m_jumpList->Commit();
+        if (m_jumpList && !platform::TerminationWatch::Requested()) m_jumpList->Commit();
         // The menu bar's save submenus show the new file from the next frame on.
         if (AVGMenubar* menubar = GetGameMenubar()) menubar->BuildSubmenus();
     };
@@ -181,7 +181,7 @@ HRESULT AppClass::InitGame() {
     // copy that the frames keep current.
     m_player->Saves().KeepGlobalCopy();
     m_terminationWatch = std::make_unique<platform::TerminationWatch>(
-        [copy = m_player->Saves().GlobalCopy()] { copy->WriteLast(); }, kTerminationGraceMs);
+        [copy = m_player->Saves().GlobalCopy()] { copy->WriteLast(); }, kTerminationGraceMs, kTerminationEndMs);
     LoadSystemSounds();
     m_player->SetVariable("%memory%", 0);
     CreateMenubar();

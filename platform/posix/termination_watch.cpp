@@ -70,7 +70,7 @@ void OnRequest(int signal, siginfo_t* info, void* context) {
 
 struct TerminationWatch::State {
     std::function<void()> lastWords;
-    int32_t graceMs = 0;
+    int32_t graceMs = 0, endMs = 0;
     std::thread thread;
     bool active = false;  // false for a second watch while one lives: it does nothing
 
@@ -85,21 +85,25 @@ struct TerminationWatch::State {
             if (g_stopping.load()) return;
             const int signal = g_signal.exchange(0);
             if (signal == 0) continue;  // a post left over from a handler of an earlier watch
-            const int64_t deadline = NowNs() + int64_t(graceMs) * 1000000;
+            // The end must begin within the grace and be over within the end limit; a
+            // watch that stops (the end came so far) leaves the rest to the main thread.
+            const int64_t requested = NowNs();
+            const int64_t beginBy = requested + int64_t(graceMs) * 1000000;
+            const int64_t endBy = requested + int64_t(endMs) * 1000000;
             const timespec look{0, kLookNs};
-            while (!g_endBegun.load() && !g_stopping.load() && NowNs() < deadline) nanosleep(&look, nullptr);
+            while (!g_stopping.load() && NowNs() < (g_endBegun.load() ? endBy : beginBy)) nanosleep(&look, nullptr);
             if (g_stopping.load()) return;
-            if (g_endBegun.load()) continue;  // the main thread ends the program
             if (lastWords) lastWords();
             _exit(128 + signal);
         }
     }
 };
 
-TerminationWatch::TerminationWatch(std::function<void()> lastWords, int32_t graceMs)
+TerminationWatch::TerminationWatch(std::function<void()> lastWords, int32_t graceMs, int32_t endMs)
     : m_state(std::make_unique<State>()) {
     m_state->lastWords = std::move(lastWords);
     m_state->graceMs = graceMs;
+    m_state->endMs = endMs < graceMs ? graceMs : endMs;
     if (g_active.exchange(true)) return;
     m_state->active = true;
     // Posts left over from an earlier watch go before this one's thread waits.

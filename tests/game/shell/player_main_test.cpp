@@ -166,6 +166,10 @@ protected:
     // not hang.
     static int RunInChild(const std::function<int()>& body) {
         std::fflush(nullptr);
+        // The glyph builds an earlier run of this process left going are joined here: a
+        // child that joined one would wait on a thread it does not have.
+        platform::EndGlyphWarmUp();
+        platform::EndUiGlyphBuild();
         const pid_t child = fork();
         if (child < 0) return -1;
         if (child == 0) {
@@ -851,10 +855,10 @@ private:
 };
 
 // A termination request while the main thread is held up (a long read or decode) ends
-// the player within about a second, with the global save written from the copy the
-// frames keep: the end does not wait for the work to finish. The child counts the steps
-// of its work; the end must come within a few hundred of them (the grace is 100 steps
-// of 10 ms, and a busy machine only makes the steps slower), long before the 1500.
+// the player within a second, with the global save written from the copy the frames
+// keep: the end does not wait for the work to finish. The child counts the steps of its
+// work; the end must come within a few hundred of them (the grace is 50 steps of 10 ms,
+// and a busy machine only makes the steps slower), long before the 1500.
 TEST_F(PlayerMain, ATerminationEndsThePlayerWhileTheMainThreadIsHeldUp) {
     constexpr int kStepsAllowed = 400;
     void* shared = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);

@@ -1,0 +1,105 @@
+// The termination watch's two limits, in a child process of their own (the watch ends
+// the process): an end that never begins ends at the grace, and an end that began but is
+// held up (a window manager or a disk slow to answer) ends at the end limit, with the
+// last words said in both; a watch that stops before the limit leaves the end alone.
+#include "platform/termination_watch.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <functional>
+#include <new>
+
+namespace {
+
+// Steps of 10 ms the child counts while it waits for the watch: the watch's limits are a
+// few dozen of them, the child gives up after far more.
+constexpr int kStepMs = 10;
+constexpr int kSteps = 1000;
+
+struct Shared {
+    std::atomic<int> steps{0};
+    std::atomic<bool> lastWords{false};
+    std::atomic<bool> requested{false};
+};
+
+// Runs body in a child and returns its wait status (-1: no child).
+int InChild(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) _exit(body());
+    int status = 0;
+    return waitpid(child, &status, 0) == child ? status : -1;
+}
+
+int WaitInSteps(Shared* shared) {
+    for (int i = 0; i < kSteps; ++i) {
+        shared->steps.store(i + 1);
+        ::usleep(kStepMs * 1000);
+    }
+    return 20;  // the watch never ended the process
+}
+
+TEST(TerminationWatch, AnEndHeldUpAfterItBeganEndsAtTheEndLimitWithTheLastWords) {
+    void* memory = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    auto* shared = new (memory) Shared;
+    constexpr int kGraceMs = 100, kEndMs = 300;
+    const struct {
+        const char* what;
+        bool begun;
+        int limitMs;
+    } cases[] = {
+        {"the end never begins", false, kGraceMs},
+        {"the end began and is held up", true, kEndMs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        shared->steps.store(0);
+        shared->lastWords.store(false);
+        shared->requested.store(false);
+        const int status = InChild([&] {
+            platform::TerminationWatch watch([shared] { shared->lastWords.store(true); }, kGraceMs, kEndMs);
+            ::raise(SIGTERM);
+            shared->requested.store(platform::TerminationWatch::Requested());
+            if (c.begun) platform::TerminationWatch::EndBegun();
+            return WaitInSteps(shared);
+        });
+        ASSERT_NE(status, -1);
+        ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << "20: the watch let the end run on";
+        EXPECT_TRUE(shared->lastWords.load());
+        EXPECT_TRUE(shared->requested.load());
+        // Not before the limit; long before the child gives up (a busy machine only makes
+        // the steps slower).
+        EXPECT_GE(shared->steps.load(), c.limitMs / kStepMs / 2);
+        EXPECT_LT(shared->steps.load(), kSteps / 2);
+    }
+    ::munmap(memory, sizeof(Shared));
+}
+
+TEST(TerminationWatch, AWatchThatStopsBeforeItsLimitLeavesTheEndAlone) {
+    void* memory = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    auto* shared = new (memory) Shared;
+    const int status = InChild([&] {
+        {
+            platform::TerminationWatch watch([shared] { shared->lastWords.store(true); }, 200, 400);
+            ::raise(SIGTERM);
+            platform::TerminationWatch::EndBegun();
+        }
+        ::usleep(600 * 1000);
+        return 0;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(shared->lastWords.load());
+    ::munmap(memory, sizeof(Shared));
+}
+
+}  // namespace
