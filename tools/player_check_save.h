@@ -974,6 +974,18 @@ private:
         d->Key(code);
         d->WatchRestPaused(false);
     }
+    // Phase 0 of the walks that begin on the page at rest and open the load screen through
+    // the system menu: the page's text kept, the menu's load command chosen. The step's
+    // answer.
+    bool PageToLoadScreen(Walk* w) {
+        AVG_TextWindow* text = w->menu.phase == 0 ? RestingPage(250) : nullptr;
+        if (!text && w->menu.phase == 0) return TooLong(w, "the page");
+        if (text) w->text = text->GetLastText();
+        if (!ChooseFromSystemMenu(w, text, SystemMenuCommand::Load, "load")) return TooLong(w, "the system menu");
+        Next(w);
+        return false;
+    }
+
     // Escape (up a page or out of the screen), and the walk's next phase.
     bool EscapeThenNext(Walk* w) {
         KeyAnew(SDL_SCANCODE_ESCAPE);
@@ -983,15 +995,7 @@ private:
 
     bool LockedLoad(Walk* w) {
         switch (w->phase) {
-            case 0: {
-                AVG_TextWindow* text = w->menu.phase == 0 ? RestingPage(250) : nullptr;
-                if (!text && w->menu.phase == 0) return TooLong(w, "the page");
-                if (text) w->text = text->GetLastText();
-                if (!ChooseFromSystemMenu(w, text, SystemMenuCommand::Load, "load"))
-                    return TooLong(w, "the system menu");
-                Next(w);
-                return false;
-            }
+            case 0: return PageToLoadScreen(w);
             case 1:  // the screen opens on the folder (the game's error box says why)
                 Next(w);
                 return false;
@@ -1095,15 +1099,8 @@ private:
         AvgSaveDataListMenu* list = ShownList<AvgSaveDataListMenu>();
         AvgSaveMenuItem2* item = list ? list->GetSaveItem(w->which - 1) : nullptr;
         switch (w->phase) {
-            case 0: {  // the page at rest, the load screen through the system menu
-                AVG_TextWindow* text = w->menu.phase == 0 ? RestingPage(250) : nullptr;
-                if (!text && w->menu.phase == 0) return TooLong(w, "the page");
-                if (!ChooseFromSystemMenu(w, text, SystemMenuCommand::Load, "load"))
-                    return TooLong(w, "the system menu");
-                Next(w);
-                return false;
-            }
-            case 1:  // the save page at rest: the entry
+            case 0: return PageToLoadScreen(w);  // the page at rest, the load screen
+            case 1:                              // the save page at rest: the entry
                 if (!list || !Calm()) return TooLong(w, "the load screen");
                 if (!item) {
                     d->Log("save route: the list has no save " + std::to_string(w->which));
@@ -1205,15 +1202,7 @@ private:
     // (given up).
     bool IntoQuickFolder(Walk* w) {
         switch (w->phase) {
-            case 0: {
-                AVG_TextWindow* text = w->menu.phase == 0 ? RestingPage(250) : nullptr;
-                if (!text && w->menu.phase == 0) return TooLong(w, "the page");
-                if (text) w->text = text->GetLastText();
-                if (!ChooseFromSystemMenu(w, text, SystemMenuCommand::Load, "load"))
-                    return TooLong(w, "the system menu");
-                Next(w);
-                return false;
-            }
+            case 0: return PageToLoadScreen(w);
             case 1: {  // the folder page (a save page first goes up to it)
                 if (RestingSavePage()) {
                     KeyAnew(SDL_SCANCODE_ESCAPE);

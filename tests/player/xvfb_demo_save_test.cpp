@@ -163,9 +163,10 @@ TEST(XvfbDemoSave, ASaveWhoseInformationIsDamagedLoadsRenamesAndDeletesWithRealX
     const std::string first = saved[0].substr(saved[0].find(' ') + 1);
     EXPECT_EQ(playerrun::LogLines(run.log, "resumed "), std::vector<std::string>{first}) << run.log;
 
-    // The load page with the renamed entry as approved (the dates blanked).
+    // The load page with the renamed entry as approved (the dates blanked, and the page's
+    // end mark in the panel's picture, which bobs: the save caught it wherever it was).
     LoadCapture(out, "renamed_", kWidth, kHeight);
-    Blank(out, "renamed", {DateLine(0), DateLine(1), RECT{548, 316, 784, 340}});
+    Blank(out, "renamed", {DateLine(0), DateLine(1), RECT{548, 316, 784, 340}, RECT{652, 222, 676, 246}});
     const fs::path approved = approval::ApprovedFolder("demo_save");
     approval::CheckShot(out, approved, "renamed", {0, {RECT{0, 0, 540, 90}, RECT{0, 90, 540, 560}}});
 
