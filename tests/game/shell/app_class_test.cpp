@@ -449,7 +449,11 @@ TEST_F(AppClassTest, AFloodOfRefusedLoadsShowsOneBoxAtATime) {
     EXPECT_EQ(many.mostBoxes, 1u) << "refusal boxes up at once";
     EXPECT_LE(many.mostJobs, one.mostJobs)
         << "jobs alive: " << jobsBefore << " before, " << one.mostJobs << " with one refusal";
+#if !defined(__SANITIZE_ADDRESS__)
+    // (The address sanitizer keeps what is freed in a quarantine of its own, so there the
+    // boxes and jobs alive above are the measure.)
     EXPECT_LT(many.grownKiB, 16 * 1024) << "resident memory grew by " << many.grownKiB << " KiB";
+#endif
     RecordProperty("resident_growth_kib", std::to_string(many.grownKiB));
     EXPECT_EQ(many.logged, 500 - many.dropped);
     EXPECT_EQ(countJobs(), jobsAfterOne);
