@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 
 #include "core/diagnostics.h"
 #include "core/sjis.h"
@@ -278,7 +279,13 @@ std::string SaveFolderProblem(const std::string& enginePath) {
             case EROFS: return "読み込み専用のファイルシステムです。";
             case ENOSPC:
             case EDQUOT: return "ディスクの空き容量が足りません。";
-            default: return {};
+            case ENOTDIR: return "セーブデータのフォルダの場所に、フォルダではないファイルがあります。";
+            case EIO: return "ディスクの読み書きでエラーが起きました。";
+            default: {
+                char text[64];
+                std::snprintf(text, sizeof text, "ファイルを作れませんでした。(エラー番号%d)", errno);
+                return text;
+            }
         }
     }
     uint64_t room = 0;

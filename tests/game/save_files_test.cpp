@@ -74,6 +74,28 @@ TEST(SaveFilesTest, RenameSaveFileRenamesInsideTheFolder) {
     EXPECT_EQ(game::RenameSaveFile(temp.Root(), "none.sav", "c.sav"), game::RenameResult::Missing);
 }
 
+// A save that cannot be written is told with a cause, whatever stands where its folder
+// should be (the temporary folder's paths are plain ASCII, engine text as they are).
+TEST(SaveFilesTest, ASaveFolderProblemAlwaysHasACause) {
+    qlibtest::TempFolder temp;
+    ASSERT_FALSE(temp.Root().empty());
+    Write(temp.Path("AUTOSAVE"), "a file where the folder should be");
+    std::filesystem::create_directories(temp.Path("QUICKSAVE"));
+    struct Case {
+        std::string save, cause;
+    };
+    const Case cases[] = {
+        {temp.Path("AUTOSAVE/abort202612180830000.sav"),
+         "セーブデータのフォルダの場所に、フォルダではないファイルがあります。"},
+        {temp.Path("GONE/save201101010900000.sav"), "セーブデータのフォルダがありません。"},
+        {temp.Path("QUICKSAVE/qsave01.sav"), ""},  // nothing wrong
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.save);
+        EXPECT_EQ(game::SaveFolderProblem(c.save), c.cause);
+    }
+}
+
 TEST(SaveFilesTest, RenameSaveFileNeverLeavesTheFolderNorReplacesASave) {
     qlibtest::TempFolder temp;
     ASSERT_FALSE(temp.Root().empty());
