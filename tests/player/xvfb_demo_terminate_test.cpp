@@ -29,8 +29,13 @@ namespace {
 
 using namespace xvfb;
 
-// The most seconds from the request to the end of the process.
+// The most seconds from the request to the end of the process. A sanitizer build's
+// process checks its memory for leaks as it exits, which takes about a second more.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kEndSeconds = 3.0;
+#else
 constexpr double kEndSeconds = 1.0;
+#endif
 
 // The game's folder of saves and global save under a home, as the player makes it.
 fs::path GameFolder(const fs::path& home) {
