@@ -548,15 +548,8 @@ private:
                 Next(w);
                 return false;
             default: {
-                AVG_TextWindow* text = AnyList() ? nullptr : RestingPage(400);
-                if (!text) return TooLong(w, "the story after the load screen");
-                AvgWaitCursor* cursor = text->IsTextVisible() ? text->GetWaitCursor() : nullptr;
-                if (cursor && cursor->GetFrame() != 0) return TooLong(w, "the wait cursor");
-                d->Log("resumed after the box " + text->GetLastText());
-                if (text->GetLastText() != w->text) {
-                    d->Log("load route: expected the page " + w->text);
-                    d->ok = false;
-                }
+                const char* waiting = nullptr;
+                if (!StoryBackAfterBox(w, "load route", &waiting)) return TooLong(w, waiting);
                 d->Capture("badload_after");
                 return true;
             }
@@ -986,6 +979,25 @@ private:
         return false;
     }
 
+    // The story at rest again after a load screen's box, its wait cursor at its first
+    // frame: logged ("resumed after the box <text>"), and it must be the page the walk
+    // began on ("<route>: expected the page <text>" fails the check). False while it is
+    // not there yet, with *waiting naming what is awaited.
+    bool StoryBackAfterBox(Walk* w, const char* route, const char** waiting) {
+        AVG_TextWindow* text = AnyList() ? nullptr : RestingPage(400);
+        *waiting = "the story after the load screen";
+        if (!text) return false;
+        AvgWaitCursor* cursor = text->IsTextVisible() ? text->GetWaitCursor() : nullptr;
+        *waiting = "the wait cursor";
+        if (cursor && cursor->GetFrame() != 0) return false;
+        d->Log("resumed after the box " + text->GetLastText());
+        if (text->GetLastText() != w->text) {
+            d->Log(std::string(route) + ": expected the page " + w->text);
+            d->ok = false;
+        }
+        return true;
+    }
+
     // Escape (up a page or out of the screen), and the walk's next phase.
     bool EscapeThenNext(Walk* w) {
         KeyAnew(SDL_SCANCODE_ESCAPE);
@@ -1272,16 +1284,8 @@ private:
             if (!ShownList<AvgSaveFolderListMenu>() || !Calm(200)) return TooLong(w, "the folder page");
             return EscapeThenNext(w);
         }
-        AVG_TextWindow* text = AnyList() ? nullptr : RestingPage(400);
-        if (!text) return TooLong(w, "the story after the load screen");
-        AvgWaitCursor* cursor = text->IsTextVisible() ? text->GetWaitCursor() : nullptr;
-        if (cursor && cursor->GetFrame() != 0) return TooLong(w, "the wait cursor");
-        d->Log("resumed after the box " + text->GetLastText());
-        if (text->GetLastText() != w->text) {
-            d->Log("save route: expected the page " + w->text);
-            d->ok = false;
-        }
-        return true;
+        const char* waiting = nullptr;
+        return StoryBackAfterBox(w, "save route", &waiting) || TooLong(w, waiting);
     }
 
     bool LockedQuickLoad(Walk* w) {
