@@ -2,6 +2,7 @@
 // player's own save code into a temporary user folder, scripted answers to the
 // questions, recorded messages and notices, and fakes of the screens.
 #include "game/system_requests.h"
+#include "common/another_user.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -204,9 +205,7 @@ TEST_F(SystemRequests, ANewGameOverAGameThatCannotBeSavedTellsWhyAndStartsOnlyWh
 // the request runs in a child that becomes another user.
 TEST_F(SystemRequests, AQuickSaveThatCannotBeWrittenSaysWhyAndLeavesOneLogLine) {
     const std::string folder = g_user + "QUICKSAVE";
-    std::error_code ec;
-    for (auto p = std::filesystem::path(dir.Root()); !p.empty() && p != p.root_path(); p = p.parent_path())
-        std::filesystem::permissions(p, std::filesystem::perms::others_exec, std::filesystem::perm_options::add, ec);
+    qlibtest::LetOthersReach(dir.Root());
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
     // The log in a folder the other user may write.
     qlibtest::TempFolder logs;
@@ -217,24 +216,17 @@ TEST_F(SystemRequests, AQuickSaveThatCannotBeWrittenSaysWhyAndLeavesOneLogLine) 
     const std::string headline = "クイックセーブデータ 3番にセーブできませんでした。";
     const std::string why = "セーブデータのフォルダに書き込む権限がありません。";
     const std::string shown = game::ShownPath(folder);
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) _exit(10);
-        if (Request("qsave", "3") != QLIB_SC_SEQ_CONTINUE || Exists(folder + "/qsave03.sav")) _exit(11);
-        if (messages != Texts{headline + "\n" + why + "\n" + shown}) _exit(12);
+    const int status = qlibtest::AsAnotherUser([&] {
+        if (Request("qsave", "3") != QLIB_SC_SEQ_CONTINUE || Exists(folder + "/qsave03.sav")) return 11;
+        if (messages != Texts{headline + "\n" + why + "\n" + shown}) return 12;
         QLibSystemLog().Close();
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+        return 0;
+    });
     ::chmod(folder.c_str(), 0755);
     QLibSystemLog().Close();
     QLibLogFile::SetFolder(oldLogs);
-    ASSERT_TRUE(WIFEXITED(status));
     // 10 no other user, 11 saved, 12 not told with its cause and folder.
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(status, 0);
     const std::string logged = platform::Utf8ToCp932(ReadFileBytes(logs.Path("system.log")));
     EXPECT_EQ(LinesWith(logged, headline), 1u) << logged;
     EXPECT_EQ(LinesWith(logged, headline + why + " " + shown), 1u) << logged;
@@ -466,9 +458,7 @@ TEST_F(SystemRequests, AQuickSaveTheUserMayNotReadIsToldAsSuch) {
     WriteSave(path, "G1", "S1");
     ASSERT_EQ(::chmod(path.c_str(), 0), 0);
     const std::string folder = g_user + "QUICKSAVE";
-    std::error_code ec;
-    for (auto p = std::filesystem::path(dir.Root()); !p.empty() && p != p.root_path(); p = p.parent_path())
-        std::filesystem::permissions(p, std::filesystem::perms::others_exec, std::filesystem::perm_options::add, ec);
+    qlibtest::LetOthersReach(dir.Root());
     std::fflush(nullptr);
     const pid_t child = fork();
     ASSERT_GE(child, 0);

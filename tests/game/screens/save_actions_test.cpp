@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/another_user.h"
 #include "common/stub_sc_player.h"
 #include "common/temp_folder.h"
 #include "game/common_menu.h"
@@ -237,34 +238,24 @@ TEST_F(SaveActionsTest, ASaveThatCannotBeReachedAnyMoreIsTold) {
     ASSERT_TRUE(std::filesystem::create_directory(quick));
     const std::string path = quick + "/qsave01.sav";
     WriteFile(path, SaveRecord(player.Get()));
-    std::error_code ec;
-    for (auto p = std::filesystem::path(folder.Root()); !p.empty() && p != p.root_path(); p = p.parent_path())
-        std::filesystem::permissions(p, std::filesystem::perms::others_exec, std::filesystem::perm_options::add, ec);
+    qlibtest::LetOthersReach(folder.Root());
     ASSERT_EQ(::chmod(quick.c_str(), 0), 0);
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        alarm(120);  // a child that hangs ends, and fails the test
-        if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) _exit(10);
+    const int status = qlibtest::AsAnotherUser([&] {
         gametest::SystemLogCapture log;
         std::string out = "before";
-        if (LoadAction(services, &out, path) || out != "before" || !questions.empty()) _exit(11);
+        if (LoadAction(services, &out, path) || out != "before" || !questions.empty()) return 11;
         const std::string told = "セーブデータを読み込めません。フォルダを読む権限がありません。";
-        if (services.messages != std::vector<std::string>{told + "\n" + game::ShownPath(path)}) _exit(12);
+        if (services.messages != std::vector<std::string>{told + "\n" + game::ShownPath(path)}) return 12;
         const std::string logged = platform::Utf8ToCp932(log.Text());
         const size_t line = logged.find(told + " " + game::ShownPath(path));
         if (line == std::string::npos || logged.find("セーブデータを読み込めません。", line + 1) != std::string::npos)
-            _exit(13);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+            return 13;
+        return 0;
+    });
     ::chmod(quick.c_str(), 0755);
-    ASSERT_TRUE(WIFEXITED(status));
     // 10 no other user, 11 asked or handed out, 12 not told in one box with the cause and
     // the file, 13 not one line in the system log.
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(status, 0);
 
     // Gone since the list showed it.
     ASSERT_TRUE(std::filesystem::remove(path));

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <thread>
 
+#include "common/another_user.h"
 #include "common/bytes_read.h"
 #include "common/memory_growth.h"
 #include "core/string_util.h"
@@ -468,25 +469,9 @@ TEST_F(SaveItems, QuickSavesTheUserMayNotReadAreTold) {
     const std::string slot = Folder("QUICKSAVE") + "/qsave02.sav";
     WriteSave(slot, "two", now);
     ASSERT_EQ(::chmod(QLibHostPath(slot.c_str()).c_str(), 0), 0);
-    std::error_code ec;
-    for (auto p = std::filesystem::path(QLibHostPath(g_user.c_str())).parent_path(); p != p.root_path();
-         p = p.parent_path())
-        std::filesystem::permissions(p, std::filesystem::perms::others_exec, std::filesystem::perm_options::add, ec);
+    qlibtest::LetOthersReach(std::filesystem::path(QLibHostPath(g_user.c_str())).parent_path());
     platform::MessageBoxCapture boxes;
-    auto asAnotherUser = [&](const std::function<int()>& check) {
-        std::fflush(nullptr);
-        const pid_t child = fork();
-        if (child == 0) {
-            alarm(120);  // a child that hangs ends, and fails the test
-            if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
-                _exit(10);
-            _exit(check());
-        }
-        int status = 0;
-        if (child < 0 || waitpid(child, &status, 0) != child) return -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-    };
-    const int page = asAnotherUser([&] {
+    const int page = qlibtest::AsAnotherUser([&] {
         ref_ptr<AvgSaveDataListMenu> list(
             new AvgSaveDataListMenu(store, SaveFolder::Quick, game::SaveLoadMode::Load, SaveSortOrder::PathUp));
         list->Setup();
@@ -506,7 +491,7 @@ TEST_F(SaveItems, QuickSavesTheUserMayNotReadAreTold) {
 
     const std::string folder = QLibHostPath(Folder("QUICKSAVE").c_str());
     ASSERT_EQ(::chmod(folder.c_str(), 0), 0);
-    const int folders = asAnotherUser([&] {
+    const int folders = qlibtest::AsAnotherUser([&] {
         ref_ptr<AvgSaveFolderListMenu> list(new AvgSaveFolderListMenu(store, game::SaveLoadMode::Load));
         list->Setup();
         const std::vector<platform::MessageBoxCapture::Box> shown = boxes.Boxes();
@@ -603,10 +588,7 @@ TEST_F(SaveItems, AFolderLineShowsWholeAtTheWidestCountAndDate) {
 TEST_F(SaveItems, ASaveFolderTheUserMayNotReadIsToldNotShownEmpty) {
     WriteSave(Save("save201101010900000.sav"), "one", now);
     WriteSave(Folder("QUICKSAVE") + "/qsave01.sav", "quick", now);
-    std::error_code ec;
-    for (auto p = std::filesystem::path(QLibHostPath(g_user.c_str())).parent_path(); p != p.root_path();
-         p = p.parent_path())
-        std::filesystem::permissions(p, std::filesystem::perms::others_exec, std::filesystem::perm_options::add, ec);
+    qlibtest::LetOthersReach(std::filesystem::path(QLibHostPath(g_user.c_str())).parent_path());
     const struct {
         const char* folder;
         int32_t number;
