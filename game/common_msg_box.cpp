@@ -36,6 +36,7 @@ void AvgCommonMsgBox::SetText(const char* text) {
     if (m_text && m_text->GetParent() == this) m_text->Close();
     m_text = MakeRef<QLibTextSprite>();
     m_text->SetLayoutMode(true, true);
+    m_text->SetPathBreaks(true);  // the boxes name files and folders
     m_text->SetMargins(5, 5, 5, 5);
     m_text->SetFont(font);
     m_text->AddTaggedText(text ? text : "");

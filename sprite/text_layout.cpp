@@ -261,8 +261,8 @@ HRESULT QLibTextSprite::Layout() {
     }
     bool grow = false, failed = false;
     // Each pass stops as soon as it asks for the next, looser one.
-    const std::vector<uint8_t> pathMarks = FindPathMarks(m_entries);
-    if (!LayoutPass(BreakRules::PathsAndClasses, pathMarks, width, &grow, &failed) &&
+    const std::vector<uint8_t> pathMarks = m_pathBreaks ? FindPathMarks(m_entries) : std::vector<uint8_t>();
+    if ((!m_pathBreaks || !LayoutPass(BreakRules::PathsAndClasses, pathMarks, width, &grow, &failed)) &&
         !LayoutPass(BreakRules::Classes, pathMarks, width, &grow, &failed))
         LayoutPass(BreakRules::None, pathMarks, width, &grow, &failed);
     if (failed) {

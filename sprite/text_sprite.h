@@ -5,9 +5,9 @@
 // sprite of its own (QLibTextSpriteContainer) that draws the glyph. The queue is laid
 // out into lines (width wrap with line-start and line-end classes, ruby placed over
 // its base, alignment and justification, vertical fit) and revealed character by
-// character on the frame clock. A file path (a run without spaces that holds '/' or
-// '\') breaks only after a separator where a line can hold the part up to it; a line
-// that ends there is not justified.
+// character on the frame clock. Where asked (SetPathBreaks), a file path (a run without
+// spaces that holds '/' or '\') breaks only after a separator where a line can hold the
+// part up to it, and a line that ends there is not justified.
 //
 // Entries live in a deque and never move once added; the character sprites point at
 // them, so every sprite is detached before its entry goes away.
@@ -101,6 +101,9 @@ public:
     HRESULT GetMargins(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
     HRESULT SetJustify(bool justify);
     HRESULT SetLayoutMode(bool noWrap, bool growHeight);
+    // Whether the text names files: then a path breaks at its separators (off by
+    // default, since a story's line may hold a slash or a yen sign, '\' in this text).
+    void SetPathBreaks(bool on) { m_pathBreaks = on; }
     bool IsOverflow() const { return m_overflow != 0; }
     HRESULT SetUserValue(uint32_t value);
     uint32_t GetUserValue() const { return m_userValue; }
@@ -188,6 +191,7 @@ private:
     uint8_t m_layoutRequested = 0;
     uint32_t m_revealStart = 0;
     bool m_revealing = false;  // a reveal start is set (the frame clock may read 0)
+    bool m_pathBreaks = false;
     ref_ptr<IQFontMaker> m_fontMaker;
     QLibTimeCounter m_clock;
     POINT m_cursor{};

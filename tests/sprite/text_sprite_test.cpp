@@ -323,6 +323,12 @@ TEST_F(TextSpriteTest, APathBreaksAfterASeparator) {
         {"abcdef ghijkl", {"abcdef gh", "ijkl"}},  // no path
         {"ab/", {"ab/"}},
     };
+    // Text that names no files (a story's line) keeps the line classes alone: its slash or
+    // yen sign is no separator.
+    text->AddText("/a/bcd/efgh.sav", nullptr);
+    ASSERT_EQ(text->Layout(), QLIB_S_OK);
+    EXPECT_EQ(lineTexts(), (std::vector<std::string>{"/a/bcd/ef", "gh.sav"}));
+    text->SetPathBreaks(true);
     for (const bool justify : {false, true}) {
         text->SetJustify(justify);
         for (const Case& c : cases) {
