@@ -30,6 +30,8 @@
 // frames and the frames keep the copy under the same lock.
 #include "scenario/saves.h"
 
+#include <time.h>
+
 #include "core/diagnostics.h"
 #include "core/input_limits.h"
 #include "core/ref_ptr.h"
@@ -284,7 +286,16 @@ void QLibScSaves::KeepGlobalCopy() {
 }
 
 void QLibGlobalSaveCopy::WriteLast() {
-    std::lock_guard<std::mutex> turn(m_lock);
+    // The main thread holds the lock for a moment to keep a copy, or for as long as its
+    // own write of the same data takes (a slow disk's sync among it): the end waits a
+    // fifth of a second at most, and that write leaves the last whole file or the new
+    // one, never half of one.
+    std::unique_lock<std::mutex> turn(m_lock, std::defer_lock);
+    for (int tries = 0; !turn.try_lock(); ++tries) {
+        if (tries == 40) return;
+        const timespec pause{0, 5 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
     if (m_closed) return;
     m_closed = true;
     // Nobody can be shown a box now (the game is held up and about to end): the system

@@ -69,11 +69,11 @@ void AppClass::Initialize() {
 }
 
 void AppClass::Terminate() {
-    // Asked to end by a signal: the global save goes to disk first, before the screens,
+    // Asked to end by a signal: the global data is kept as it is now before the screens,
     // the window and the sound close (a window manager or a sound device may hold them
-    // up, and the termination watch ends the process at its limit); the player's own
-    // last write, when it is released, adds what the closing changed.
-    if (m_player && platform::TerminationWatch::Requested()) m_player->SaveGlobalData();
+    // up), so that the termination watch writes the newest at its limit; otherwise the
+    // player's own last write, when it is released, writes it. No box can come of it.
+    if (m_player && platform::TerminationWatch::Requested()) m_player->Saves().KeepGlobalCopy();
     QLibIfSingleton<IQScDevHost>::Set(IQScDevHost::IID, nullptr);
     // The jobs go first (with the windows that hold fonts and sounds), then the
     // services they used.
