@@ -6,6 +6,7 @@ using HRESULT = int32_t;
 
 constexpr HRESULT QLIB_S_OK = 0;
 constexpr HRESULT QLIB_S_ALREADY_LOADED = 0x00010100;                   // module loaded before
+constexpr HRESULT QLIB_S_NOTHING_DONE = 0x00010200;                     // nothing asked for it
 constexpr HRESULT QLIB_E_FAIL = static_cast<HRESULT>(0x80004005);       // generic failure
 constexpr HRESULT QLIB_E_NO_OBJECT = static_cast<HRESULT>(0x80010002);  // factory produced nothing
 constexpr HRESULT QLIB_E_NO_MODULE = static_cast<HRESULT>(0x80010100);  // module missing or without entry

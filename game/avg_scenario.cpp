@@ -5,11 +5,11 @@
 
 HRESULT AvgScenario::SaveAbortData() {
     const uint64_t now = platform::FileTimeToLocalFileTime(platform::FileTimeNow());
-    const bool inRun = GetRunDepth() > 0;
     const HRESULT result = QLibScenario::SaveAbortData();
     // The resume task changes only once the interrupted game is on disk: a save that
-    // failed, or no run to keep, leaves the task (and the desktop's list) as it was.
-    if (!inRun || QLibFailed(result) || !m_jumpList) return result;
+    // failed, or none made (no run, none kept), leaves the task (and the desktop's list)
+    // as it was.
+    if (result != QLIB_S_OK || !m_jumpList) return result;
     m_jumpList->RemoveItemByArgs(kResumeCommand);
     m_jumpList->AddItem(kJumpListTasks, ResumeTaskTitleNow(platform::FileTimeToCalendar(now)).c_str(), kResumeCommand,
                         -1, kJumpListReplaceSameTitle);

@@ -163,11 +163,11 @@ HRESULT QLibScSaves::EndFindAutoSave() {
 }
 
 HRESULT QLibScSaves::SaveAbortData() {
-    // Outside a run there is no game to keep.
-    if (m_player.GetRunDepth() <= 0) return QLIB_S_OK;
-    // A game that keeps no interrupted games is not failed by writing none.
+    // Outside a run there is no game to keep; a game that keeps no interrupted games is
+    // not failed by writing none. Both succeed with nothing written.
+    if (m_player.GetRunDepth() <= 0) return QLIB_S_NOTHING_DONE;
     IQCDBNode* system = m_player.GetSystemCDB();
-    if (!system || ReadOrCreateCDBLong(system, "savedata/history/abort") <= 0) return QLIB_S_OK;
+    if (!system || ReadOrCreateCDBLong(system, "savedata/history/abort") <= 0) return QLIB_S_NOTHING_DONE;
     return QLibSucceeded(m_player.AutoSave("abort")) ? QLIB_S_OK : QLIB_E_FAIL;
 }
 

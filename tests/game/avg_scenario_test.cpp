@@ -77,8 +77,14 @@ TEST_F(AvgScenarioTest, AbortSaveRenewsTheResumeTaskWithTheTimeOfTheCall) {
     list.AddItem(kJumpListTasks, kNewGameTaskTitle, kNewGameCommand, 0, 0);
     list.AddItem(kJumpListTasks, "中断したゲームを再開する(2010/12/1 8:0)", kResumeCommand, -1, 0);
 
-    // No run is active: no file, and the task still names the game it resumes.
-    EXPECT_EQ(player->SaveAbortData(), QLIB_S_OK);
+    // No run is active, or a run in a game that keeps no interrupted games: no file, and
+    // the task still names the game it resumes.
+    EXPECT_EQ(player->SaveAbortData(), QLIB_S_NOTHING_DONE);
+    player->GetSystemCDB()->CreateLong("savedata/history/abort")->Set(0);
+    player->SetRunDepth(1);
+    EXPECT_EQ(player->SaveAbortData(), QLIB_S_NOTHING_DONE);
+    player->SetRunDepth(0);
+    player->GetSystemCDB()->CreateLong("savedata/history/abort")->Set(1);
     EXPECT_EQ(AutoSaveFiles(), 0u);
     std::vector<JumpListItem> tasks = list.GetItems(kJumpListTasks);
     ASSERT_EQ(tasks.size(), 2u);

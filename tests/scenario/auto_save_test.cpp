@@ -192,7 +192,7 @@ TEST_F(AutoSave, PathsTooLongForTheResultAreSkipped) {
 
 TEST_F(AutoSave, SaveOnChangeAndOnLeaving) {
     // Outside a run the abort save does nothing.
-    EXPECT_EQ(player->SaveAbortData(), QLIB_S_OK);
+    EXPECT_EQ(player->SaveAbortData(), QLIB_S_NOTHING_DONE);
     EXPECT_TRUE(Files().empty());
     // Right after a load nothing has changed.
     player->GetLocalCDB()->CreateString("game/save/uid")->Set("AAAA");
@@ -233,10 +233,10 @@ TEST_F(AutoSave, AnInterruptedGameThatCannotBeWrittenIsAFailure) {
     };
     const Case cases[] = {
         {"written", 1, 1, true, true, QLIB_S_OK, 1},
-        {"outside a run", 0, 1, true, true, QLIB_S_OK, 0},
+        {"outside a run", 0, 1, true, true, QLIB_S_NOTHING_DONE, 0},
         {"the folder gone", 1, 1, false, true, QLIB_E_FAIL, 0},
         {"the record cannot be made", 1, 1, true, false, QLIB_E_FAIL, 0},
-        {"the game keeps no interrupted games", 1, 0, true, true, QLIB_S_OK, 0},
+        {"the game keeps no interrupted games", 1, 0, true, true, QLIB_S_NOTHING_DONE, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
