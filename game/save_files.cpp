@@ -282,6 +282,7 @@ std::string SaveFolderProblem(const std::string& enginePath) {
             case ENOTDIR: return "セーブデータのフォルダの場所に、フォルダではないファイルがあります。";
             case EIO: return "ディスクの読み書きでエラーが起きました。";
             default: {
+                if (errno == 0) return {};  // nothing said why
                 char text[64];
                 std::snprintf(text, sizeof text, "ファイルを作れませんでした。(エラー番号%d)", errno);
                 return text;
@@ -293,8 +294,8 @@ std::string SaveFolderProblem(const std::string& enginePath) {
     return missing ? "セーブデータのフォルダがありません。" : std::string();
 }
 
-std::string SaveFailureText(const std::string& headline, const std::string& enginePath) {
-    const std::string why = SaveFolderProblem(enginePath);
+std::string SaveFailureText(const std::string& headline, const std::string& enginePath, const std::string* given) {
+    const std::string why = given ? *given : SaveFolderProblem(enginePath);
     const size_t cut = enginePath.find_last_of("\\/");
     const std::string shown = cut == std::string::npos ? std::string() : ShownPath(enginePath.substr(0, cut));
     std::string line = headline;

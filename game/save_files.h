@@ -112,7 +112,9 @@ bool FolderRefusesReading(const std::string& enginePath);
 std::string SaveFolderProblem(const std::string& enginePath);
 // A save into the file (engine path) failed: one line in the system log with the
 // headline, the cause and the folder, and the text for the player (the headline, the
-// cause when SaveFolderProblem finds one, the folder on its own line).
-std::string SaveFailureText(const std::string& headline, const std::string& enginePath);
+// cause when SaveFolderProblem finds one, the folder on its own line). why, when given,
+// is the cause SaveFolderProblem gave already.
+std::string SaveFailureText(const std::string& headline, const std::string& enginePath,
+                            const std::string* why = nullptr);
 
 }  // namespace game

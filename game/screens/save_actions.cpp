@@ -83,11 +83,9 @@ bool SaveAction(game::GameServices& services, const std::string& path, int32_t f
         // A cause the player can act on is told in a box with the folder (the system log
         // keeps it too); any other failure in the notice.
         if (const std::string why = game::SaveFolderProblem(path); !why.empty()) {
-            const std::string folder = path.substr(0, path.find_last_of("\\/"));
-            const std::string text = std::string(kSaveFailedNotice) + "\n" + why + "\n" + game::ShownPath(folder);
-            QLibSystemLog().Printf("%s", text.c_str());
-            services.showMessage(text.c_str());
+            services.showMessage(game::SaveFailureText(kSaveFailedNotice, path, &why).c_str());
         } else {
+            QLibSystemLog().Printf("%s %s", kSaveFailedNotice, game::ShownPath(path).c_str());
             Notice(services, kSaveFailedNotice, kFailedMs);
         }
         return false;
