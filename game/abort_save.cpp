@@ -5,6 +5,7 @@
 #include "core/result.h"
 #include "game/game_services.h"
 #include "game/save_files.h"
+#include "game/save_scan.h"
 #include "scenario/scenario_player.h"
 #include "storage/engine_path.h"
 
@@ -21,14 +22,10 @@ namespace {
 std::string AbortSavePlace(GameServices& services, IQScPlayer* player) {
     std::string folder;
     if (auto* scenario = dynamic_cast<QLibScenario*>(player)) folder = scenario->GetAutoSaveFolder();
-    if (folder.empty() && services.userFolder) {
-        folder = services.userFolder();
-        if (!folder.empty()) {
-            AppendEngineSeparator(folder);
-            folder += "AUTOSAVE\\";
-        }
-    }
-    return folder.empty() ? std::string() : folder + "abort.sav";
+    if (folder.empty()) folder = GetAutoSaveFolderPath(SaveStoreOf(services), false);
+    if (folder.empty()) return {};
+    AppendEngineSeparator(folder);
+    return folder + "abort.sav";
 }
 
 }  // namespace
