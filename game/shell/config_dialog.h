@@ -284,7 +284,8 @@ bool IsCarriedSaveName(const std::string& folder, const std::string& name);
 struct SaveCarry {
     std::vector<std::string> failed;
     std::vector<int> errors;
-    int unreadable = 0;
+    int unreadable = 0;          // why a folder could not be read (errno)
+    bool newUnreadable = false;  // the new folder, not the one the saves come from
     bool stopped = false;
 };
 // Copies the game's own save files of the user folder fromRoot into toRoot (engine

@@ -423,6 +423,24 @@ const char* CarryFailureCause(int error) {
     }
 }
 
+namespace {
+
+// The game's own files in the save folder named folder (native path hostFolder): the
+// saves IsCarriedSaveName accepts, and its "inf.dat" with withInfo. False when the
+// folder cannot be listed (errno says why).
+bool ListCarriedFiles(const std::string& hostFolder, const char* folder, bool withInfo,
+                      std::vector<std::string>* names) {
+    platform::FolderList list;
+    errno = 0;
+    if (!list.Open(hostFolder + (hostFolder.empty() || hostFolder.back() == '/' ? "" : "/"))) return false;
+    std::string name;
+    while (list.Next(&name))
+        if ((withInfo && QLibEqualsNoCase(name, "inf.dat")) || IsCarriedSaveName(folder, name)) names->push_back(name);
+    return true;
+}
+
+}  // namespace
+
 SaveCarry CarrySaveFiles(const std::string& fromRoot, const std::string& toRoot, const std::function<bool()>& stop) {
     namespace fs = std::filesystem;
     SaveCarry carry;
@@ -442,7 +460,6 @@ SaveCarry CarrySaveFiles(const std::string& fromRoot, const std::string& toRoot,
             return carry;
         }
     }
-    std::string cleaned;  // the last folder rid of stale temporary files
     // Copies one file (native names relative to the two roots) block by block, so that
     // no size of file in the folder can exhaust the memory; a name the new folder has
     // already keeps its file.
@@ -458,12 +475,6 @@ SaveCarry CarrySaveFiles(const std::string& fromRoot, const std::string& toRoot,
         platform::FileCopy made = platform::FileCopy::kFailed;
         int error = 0;
         if (platform::CreateFolders(target.substr(0, cut))) {
-            // What a run killed in the middle of a copy left beside the names goes first
-            // (once a folder).
-            if (cleaned != target.substr(0, cut)) {
-                cleaned = target.substr(0, cut);
-                platform::RemoveStaleWriterFiles(cleaned);
-            }
             made = platform::CopyNewFile(source, target, stop, &error);
         } else {
             error = errno;
@@ -485,17 +496,14 @@ SaveCarry CarrySaveFiles(const std::string& fromRoot, const std::string& toRoot,
             carry.errors.push_back(ec ? ec.value() : ENOTDIR);
             continue;
         }
-        platform::FolderList list;
-        if (!list.Open(native + "/")) {
+        std::vector<std::string> names;
+        if (!ListCarriedFiles(native, folder, true, &names)) {
             carry.failed.push_back(folder);
             carry.errors.push_back(errno ? errno : EIO);
             continue;
         }
-        std::vector<std::string> names;
-        std::string name;
-        while (list.Next(&name))
-            if (QLibEqualsNoCase(name, "inf.dat") || IsCarriedSaveName(folder, name)) names.push_back(name);
-        list.Close();
+        // What a run killed in the middle of a copy left beside the names goes first.
+        if (!names.empty()) platform::RemoveStaleWriterFiles(slash(to) + folder);
         // The copy refuses anything but a regular file at the name (a link, a folder): such
         // a thing is told, never taken for a save.
         for (const std::string& file : names) copy(std::string(folder) + "/" + file);
@@ -507,12 +515,14 @@ namespace {
 
 // Whether two user folders (engine paths) are two folders: both resolve (links and "."
 // or ".." followed) and differ. *error is why one of them cannot be resolved (a folder
-// that is gone, not mounted or not readable); the answer is then false.
-bool AreTwoFolders(const std::string& a, const std::string& b, int* error) {
+// that is gone, not mounted or not readable), *firstFailed whether that is a; the answer
+// is then false.
+bool AreTwoFolders(const std::string& a, const std::string& b, int* error, bool* firstFailed = nullptr) {
     namespace fs = std::filesystem;
     std::error_code ec;
     *error = 0;
     const fs::path x = fs::canonical(QLibHostPath(a.c_str()), ec);
+    if (firstFailed) *firstFailed = bool(ec);
     if (!ec) {
         const fs::path y = fs::canonical(QLibHostPath(b.c_str()), ec);
         if (!ec) return x != y;
@@ -526,7 +536,10 @@ bool AreTwoFolders(const std::string& a, const std::string& b, int* error) {
 std::string CarryFailureText(const std::string& oldRoot, const std::string& newRoot, const SaveCarry& carry) {
     std::string text = "セーブデータを新しい保存先にコピーできなかったため、保存先は変更していません。\n\t" +
                        DisplayFolderText(oldRoot) + " → " + DisplayFolderText(newRoot);
-    if (carry.unreadable) text += std::string("\n元のフォルダを読み込めません。") + CarryFailureCause(carry.unreadable);
+    if (carry.unreadable)
+        text += std::string(carry.newUnreadable ? "\n新しいフォルダを読み込めません。"
+                                                : "\n元のフォルダを読み込めません。") +
+                CarryFailureCause(carry.unreadable);
     for (size_t i = 0; i < carry.failed.size(); ++i)
         text += "\n\t" + carry.failed[i] + "　" + CarryFailureCause(i < carry.errors.size() ? carry.errors[i] : 0);
     return text;
@@ -577,12 +590,14 @@ bool AVGConfigDlg::CarrySavesToNewRoot() {
     const std::string oldRoot = m_savesRoot, newRoot = folders->GetPath("");
     if (newRoot.empty() || oldRoot.empty()) return true;
     int error = 0;
-    const bool two = AreTwoFolders(oldRoot, newRoot, &error);
+    bool oldFailed = false;
+    const bool two = AreTwoFolders(oldRoot, newRoot, &error, &oldFailed);
     SaveCarry carry;
     if (two) {
         carry = CarrySaveFiles(oldRoot, newRoot, m_env.terminationRequested);
     } else if (error) {
         carry.unreadable = error;
+        carry.newUnreadable = !oldFailed;
     }
     if (carry.stopped) {
         // The program is ending: it ends with the folder in force.
@@ -641,11 +656,9 @@ void TakeBackUnfinishedSaveCarry(const ConfigInfo& settings, QLibSpecialFolder& 
         std::vector<std::string> names;
         const std::string host = QLibHostPath(root.c_str());
         for (const char* folder : game::kSaveFolderNames) {
-            platform::FolderList list;
-            if (!list.Open(host + (host.empty() || host.back() == '/' ? "" : "/") + folder + "/")) continue;
-            std::string name;
-            while (list.Next(&name))
-                if (IsCarriedSaveName(folder, name)) names.push_back(std::string(folder) + "/" + name);
+            std::vector<std::string> inFolder;
+            ListCarriedFiles(host + (host.empty() || host.back() == '/' ? "" : "/") + folder, folder, false, &inFolder);
+            for (const std::string& name : inFolder) names.push_back(std::string(folder) + "/" + name);
         }
         std::sort(names.begin(), names.end());
         return names;
