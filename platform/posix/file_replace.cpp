@@ -159,6 +159,7 @@ bool CopyRange(CopyRun& run, off_t from, off_t to) {
         while (done < size_t(n)) {
             const ssize_t w = ::pwrite(run.out, run.buffer.data() + done, size_t(n) - done, from + off_t(done));
             if (w < 0 && errno == EINTR) continue;
+            if (w == 0) errno = ENOSPC;  // nothing written: the disk took no more
             if (w <= 0) return false;
             done += size_t(w);
         }

@@ -93,7 +93,10 @@ bool CreateFolders(const std::string& path) {
             if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
         }
     }
-    return IsDirectory(p);
+    errno = 0;
+    if (IsDirectory(p)) return true;
+    if (errno == 0) errno = ENOTDIR;  // something else stands at the name
+    return false;
 }
 
 bool CopyFileNoReplace(const std::string& from, const std::string& to) {
