@@ -208,15 +208,11 @@ std::string SectionSizeProblem(IQStream* file, const saverecord::SaveRecordHeade
     if (stored == 0 || header.BodySize() == 0 || stored > saverecord::Remaining(file))
         return "ファイルが壊れています。(ゲームの状態)";
     file->Seek(file->Tell() + stored);
-    // The trailer of backlog snapshots: none at all, or its length word and exactly that
-    // many bytes up to the end.
-    if (saverecord::Remaining(file) == 0) return {};
-    uint8_t word[4] = {};
-    if (!saverecord::ReadExact(file, word, 4)) return "ファイルが壊れています。(バックログの記録)";
-    const uint32_t length =
-        uint32_t(word[0]) | uint32_t(word[1]) << 8 | uint32_t(word[2]) << 16 | uint32_t(word[3]) << 24;
-    if (std::string oversized = saverecord::OversizedTrailer(length); !oversized.empty()) return oversized;
-    if (length == 0 || length != saverecord::Remaining(file)) return "ファイルが壊れています。(バックログの記録)";
+    // The trailer of backlog snapshots, as a load reads it.
+    uint32_t length = 0;
+    std::string oversized;
+    if (!saverecord::ReadTrailerLength(file, &length, &oversized))
+        return oversized.empty() ? "ファイルが壊れています。(バックログの記録)" : oversized;
     return {};
 }
 

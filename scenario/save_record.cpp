@@ -131,6 +131,20 @@ uint32_t Remaining(IQStream* stream) {
     return size > position ? size - position : 0;
 }
 
+bool ReadTrailerLength(IQStream* stream, uint32_t* length, std::string* oversized) {
+    *length = 0;
+    if (Remaining(stream) == 0) return true;
+    uint32_t declared = 0;
+    if (!ReadU32(stream, &declared) || declared == 0) return false;
+    if (declared > inputlimit::kSaveTrailerBytes) {
+        if (oversized) *oversized = OversizedTrailer(declared);
+        return false;
+    }
+    if (declared != Remaining(stream)) return false;
+    *length = declared;
+    return true;
+}
+
 ref_ptr<IQBuffer> PackSaveBody(const uint8_t* data, uint32_t length) {
     ref_ptr<IQBuffer> buffer = CreateBuffer();
     if (!buffer) buffer = MakeRef<QLibBuffer>();
@@ -329,15 +343,9 @@ ref_ptr<IQCDBNode> ReadSaveBody(IQScPlayer* player, IQStream* stream, const Save
     // The trailer (section 5): none at all, or its length word and exactly that many
     // bytes up to the end. A record cut inside it, or with anything after it, does not
     // fit its sizes and is refused as a whole.
-    if (Remaining(stream) == 0) return body;
     uint32_t length = 0;
-    if (!ReadU32(stream, &length) || length == 0) return {};
-    if (length > inputlimit::kSaveTrailerBytes) {
-        if (oversized) *oversized = OversizedTrailer(length);
-        return {};
-    }
-    if (length != Remaining(stream)) return {};
-    if (!snapshots) return body;
+    if (!ReadTrailerLength(stream, &length, oversized)) return {};
+    if (length == 0 || !snapshots) return body;
     std::vector<uint8_t> bytes(length);
     if (!ReadExact(stream, bytes.data(), length)) return {};
     ref_ptr<IQCDBNode> trailer = LoadTree(bytes);

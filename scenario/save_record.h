@@ -149,5 +149,10 @@ std::vector<uint8_t> StreamBytes(IQStream* stream);
 bool ReadExact(IQStream* stream, void* buffer, uint32_t count);
 // Bytes between the position and the end.
 uint32_t Remaining(IQStream* stream);
+// The trailer of backlog snapshots (section 5), the stream at its start: none at all
+// (*length 0), or its length word and exactly that many bytes up to the end (*length,
+// the stream after the word). False when it does not fit; *oversized (may be null) then
+// names a length over the limit.
+bool ReadTrailerLength(IQStream* stream, uint32_t* length, std::string* oversized);
 
 }  // namespace saverecord
