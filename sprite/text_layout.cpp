@@ -60,6 +60,43 @@ bool EndsInPath(const std::deque<TextCharEntry>& entries, const std::vector<uint
 
 }  // namespace
 
+void QLibTextSprite::LayRuby(TextCharEntry& c, size_t i, RubyGroupRecord*& open) {
+    if (!open) return;
+    if (!open->hasRuby || (c.kind & TextChar::RubyFirst)) open->firstRuby = i;
+    open->hasRuby = true;
+    const int32_t descent = c.metrics.cellHeight - c.metrics.ascent;
+    open->rubyAscent = int16_t(std::max<int32_t>(open->rubyAscent, c.metrics.ascent));
+    c.penX = open->rubyWidth;
+    open->rubyHeight = int16_t(std::max<int32_t>(open->rubyHeight, open->rubyAscent + descent));
+    open->rubyWidth = int16_t(open->rubyWidth + c.metrics.advance);
+    open->lastRuby = i;
+    if (c.kind & TextChar::RubyLast) open = nullptr;
+    m_lines.back().last = i;
+}
+
+void QLibTextSprite::AddToLine(TextCharEntry& c, size_t i, int32_t newWidth, RubyGroupRecord*& open) {
+    TextLineRecord& line = m_lines.back();
+    if (c.kind & TextChar::BaseFirst) {
+        RubyGroupRecord& group = m_rubyGroups[i];
+        group = RubyGroupRecord{};
+        group.firstBase = i;
+        open = &group;
+    }
+    if (open) {
+        if (c.kind & TextChar::BaseLast) open->lastBase = i;
+        if (c.kind & TextChar::Base) open->baseWidth = int16_t(open->baseWidth + c.metrics.advance);
+    }
+    const int32_t alignment = c.attrib ? c.attrib->alignment : TextAlign::Left;
+    if (alignment >= TextAlign::Left && alignment <= TextAlign::Right) line.alignment = alignment - 1;
+    line.last = i;
+    c.penX = line.width;
+    line.width = newWidth;
+    line.ascent = std::max<int32_t>(line.ascent, c.metrics.ascent);
+    line.height = std::max<int32_t>(line.height, line.ascent + (c.metrics.cellHeight - c.metrics.ascent));
+    if (c.attrib) line.spacing = std::max(line.spacing, c.attrib->textFont.lineSpacing);
+    ++line.count;
+}
+
 bool QLibTextSprite::LayoutPass(BreakRules rules, const std::vector<uint8_t>& pathMarks, int32_t& width, bool* grow,
                                 bool* failed) {
     const bool breakRules = rules != BreakRules::None;
@@ -92,18 +129,7 @@ bool QLibTextSprite::LayoutPass(BreakRules rules, const std::vector<uint8_t>& pa
             continue;
         }
         if (c.kind & TextChar::Ruby) {
-            if (open) {
-                if (!open->hasRuby || (c.kind & TextChar::RubyFirst)) open->firstRuby = i;
-                open->hasRuby = true;
-                const int32_t descent = c.metrics.cellHeight - c.metrics.ascent;
-                open->rubyAscent = int16_t(std::max<int32_t>(open->rubyAscent, c.metrics.ascent));
-                c.penX = open->rubyWidth;
-                open->rubyHeight = int16_t(std::max<int32_t>(open->rubyHeight, open->rubyAscent + descent));
-                open->rubyWidth = int16_t(open->rubyWidth + c.metrics.advance);
-                open->lastRuby = i;
-                if (c.kind & TextChar::RubyLast) open = nullptr;
-                m_lines.back().last = i;
-            }
+            LayRuby(c, i, open);
             ++i;
             continue;
         }
@@ -155,26 +181,7 @@ bool QLibTextSprite::LayoutPass(BreakRules rules, const std::vector<uint8_t>& pa
             *grow = true;
         }
 
-        TextLineRecord& line = m_lines.back();
-        if (c.kind & TextChar::BaseFirst) {
-            RubyGroupRecord& group = m_rubyGroups[i];
-            group = RubyGroupRecord{};
-            group.firstBase = i;
-            open = &group;
-        }
-        if (open) {
-            if (c.kind & TextChar::BaseLast) open->lastBase = i;
-            if (c.kind & TextChar::Base) open->baseWidth = int16_t(open->baseWidth + advance);
-        }
-        const int32_t alignment = c.attrib ? c.attrib->alignment : TextAlign::Left;
-        if (alignment >= TextAlign::Left && alignment <= TextAlign::Right) line.alignment = alignment - 1;
-        line.last = i;
-        c.penX = line.width;
-        line.width = newWidth;
-        line.ascent = std::max<int32_t>(line.ascent, c.metrics.ascent);
-        line.height = std::max<int32_t>(line.height, line.ascent + (c.metrics.cellHeight - c.metrics.ascent));
-        if (c.attrib) line.spacing = std::max(line.spacing, c.attrib->textFont.lineSpacing);
-        ++line.count;
+        AddToLine(c, i, newWidth, open);
         previousClass = c.kind;
         ++i;
     }

@@ -184,6 +184,10 @@ private:
     // (one per entry, PathMark bits) tells where paths may break. Sets *failed when the
     // layout cannot run at all.
     bool LayoutPass(BreakRules rules, const std::vector<uint8_t>& pathMarks, int32_t& width, bool* grow, bool* failed);
+    // A reading character placed over the open ruby group (none: left where it is), and a
+    // body character of newWidth added to the current line (opening or growing a group).
+    void LayRuby(TextCharEntry& c, size_t i, RubyGroupRecord*& open);
+    void AddToLine(TextCharEntry& c, size_t i, int32_t newWidth, RubyGroupRecord*& open);
     void AlignLine(TextLineRecord& line, int32_t width, bool wrapped);
     void PlaceEntries();
     void Reveal();
