@@ -23,9 +23,9 @@ std::u32string Drawn(std::u32string_view text) {
         if (marks[k] & platform::PathBreak::First) out += U'[';
         if (marks[k] & platform::PathBreak::After) out += U'|';
         out += text[k];
-        const bool inPath = marks[k] != 0, nextInPath = k + 1 < text.size() && marks[k + 1] != 0 &&
-                                                        !(marks[k + 1] & platform::PathBreak::First);
-        if (inPath && !nextInPath) out += U']';
+        // The path ends here when the next character is no part of it or starts another.
+        const uint8_t next = k + 1 < text.size() ? marks[k + 1] : 0;
+        if (marks[k] != 0 && (next == 0 || (next & platform::PathBreak::First))) out += U']';
     }
     return out;
 }
