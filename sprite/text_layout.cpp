@@ -1,47 +1,35 @@
 // Layout and reveal of a text sprite's queue.
 #include <algorithm>
+#include <string>
 
 #include "core/diagnostics.h"
+#include "platform/glyphs.h"
+#include "platform/text_wrap.h"
 #include "sprite/text_sprite.h"
 
 namespace {
 
-// Per entry: what a file path asks of the line break before it.
-namespace PathMark {
-enum : uint8_t {
-    Hold = 0x1,   // inside a path and not after a separator: no break before it
-    After = 0x2,  // inside a path, right after a separator: a break here ends a path line
-    First = 0x4,  // a path's first character: the line may break before it as elsewhere
-};
-}
+namespace PathBreak = platform::PathBreak;
 
-bool IsPathSeparator(uint32_t code) { return code == '/' || code == '\\'; }
 bool IsRunEnd(const TextCharEntry& e) {
     return (e.kind & TextChar::LineBreak) || e.code == ' ' || e.code == '\t' || e.code == 0x8140;  // 0x8140: "　"
 }
 
-// A path is a run of characters without spaces that holds a separator; readings (ruby)
-// take no part in a run.
+// Per entry: what a file path asks of the line break before it (PathBreak bits), by the
+// rule the window's boxes break paths by; readings (ruby) take no part in a path.
 std::vector<uint8_t> FindPathMarks(const std::deque<TextCharEntry>& entries) {
-    std::vector<uint8_t> marks(entries.size(), 0);
-    std::vector<size_t> run;
-    const auto closeRun = [&] {
-        bool path = false;
-        for (const size_t j : run) path = path || IsPathSeparator(entries[j].code);
-        if (path) marks[run[0]] = PathMark::First;
-        for (size_t k = 1; path && k < run.size(); ++k)
-            marks[run[k]] = IsPathSeparator(entries[run[k - 1]].code) ? PathMark::After : PathMark::Hold;
-        run.clear();
-    };
+    std::u32string text;
+    std::vector<size_t> from;  // the entry of each character of text
     for (size_t i = 0; i < entries.size(); ++i) {
         const TextCharEntry& e = entries[i];
         if (e.kind & TextChar::Ruby) continue;
-        if (IsRunEnd(e))
-            closeRun();
-        else
-            run.push_back(i);
+        const uint32_t code = (e.kind & TextChar::LineBreak) ? '\n' : platform::Cp932CodeToUnicode(uint16_t(e.code));
+        text.push_back(code ? char32_t(code) : U'\uFFFD');
+        from.push_back(i);
     }
-    closeRun();
+    const std::vector<uint8_t> found = platform::FindPathBreaks(text);
+    std::vector<uint8_t> marks(entries.size(), 0);
+    for (size_t k = 0; k < found.size(); ++k) marks[from[k]] = found[k];
     return marks;
 }
 
@@ -59,6 +47,43 @@ bool EndsInPath(const std::deque<TextCharEntry>& entries, const std::vector<uint
 }
 
 }  // namespace
+
+void QLibTextSprite::LayRuby(TextCharEntry& c, size_t i, RubyGroupRecord*& open) {
+    if (!open) return;
+    if (!open->hasRuby || (c.kind & TextChar::RubyFirst)) open->firstRuby = i;
+    open->hasRuby = true;
+    const int32_t descent = c.metrics.cellHeight - c.metrics.ascent;
+    open->rubyAscent = int16_t(std::max<int32_t>(open->rubyAscent, c.metrics.ascent));
+    c.penX = open->rubyWidth;
+    open->rubyHeight = int16_t(std::max<int32_t>(open->rubyHeight, open->rubyAscent + descent));
+    open->rubyWidth = int16_t(open->rubyWidth + c.metrics.advance);
+    open->lastRuby = i;
+    if (c.kind & TextChar::RubyLast) open = nullptr;
+    m_lines.back().last = i;
+}
+
+void QLibTextSprite::AddToLine(TextCharEntry& c, size_t i, int32_t newWidth, RubyGroupRecord*& open) {
+    TextLineRecord& line = m_lines.back();
+    if (c.kind & TextChar::BaseFirst) {
+        RubyGroupRecord& group = m_rubyGroups[i];
+        group = RubyGroupRecord{};
+        group.firstBase = i;
+        open = &group;
+    }
+    if (open) {
+        if (c.kind & TextChar::BaseLast) open->lastBase = i;
+        if (c.kind & TextChar::Base) open->baseWidth = int16_t(open->baseWidth + c.metrics.advance);
+    }
+    const int32_t alignment = c.attrib ? c.attrib->alignment : TextAlign::Left;
+    if (alignment >= TextAlign::Left && alignment <= TextAlign::Right) line.alignment = alignment - 1;
+    line.last = i;
+    c.penX = line.width;
+    line.width = newWidth;
+    line.ascent = std::max<int32_t>(line.ascent, c.metrics.ascent);
+    line.height = std::max<int32_t>(line.height, line.ascent + (c.metrics.cellHeight - c.metrics.ascent));
+    if (c.attrib) line.spacing = std::max(line.spacing, c.attrib->textFont.lineSpacing);
+    ++line.count;
+}
 
 bool QLibTextSprite::LayoutPass(BreakRules rules, const std::vector<uint8_t>& pathMarks, int32_t& width, bool* grow,
                                 bool* failed) {
@@ -92,18 +117,7 @@ bool QLibTextSprite::LayoutPass(BreakRules rules, const std::vector<uint8_t>& pa
             continue;
         }
         if (c.kind & TextChar::Ruby) {
-            if (open) {
-                if (!open->hasRuby || (c.kind & TextChar::RubyFirst)) open->firstRuby = i;
-                open->hasRuby = true;
-                const int32_t descent = c.metrics.cellHeight - c.metrics.ascent;
-                open->rubyAscent = int16_t(std::max<int32_t>(open->rubyAscent, c.metrics.ascent));
-                c.penX = open->rubyWidth;
-                open->rubyHeight = int16_t(std::max<int32_t>(open->rubyHeight, open->rubyAscent + descent));
-                open->rubyWidth = int16_t(open->rubyWidth + c.metrics.advance);
-                open->lastRuby = i;
-                if (c.kind & TextChar::RubyLast) open = nullptr;
-                m_lines.back().last = i;
-            }
+            LayRuby(c, i, open);
             ++i;
             continue;
         }
@@ -112,8 +126,8 @@ bool QLibTextSprite::LayoutPass(BreakRules rules, const std::vector<uint8_t>& pa
         int32_t newWidth = m_lines.back().width + advance;
         // Inside a path its separators decide alone (a backslash is also the yen sign,
         // which may not end a line).
-        const bool inPath = pathRules && (pathMarks[i] & (PathMark::Hold | PathMark::After));
-        if (!breakRules || (inPath && (pathMarks[i] & PathMark::After)) ||
+        const bool inPath = pathRules && (pathMarks[i] & (PathBreak::Hold | PathBreak::After));
+        if (!breakRules || (inPath && (pathMarks[i] & PathBreak::After)) ||
             (!inPath && !(c.kind & TextChar::NotAtStart) && !(previousClass & (TextChar::NotAtEnd | TextChar::Tied)))) {
             breakPoint = i;
             saved = m_lines.back();
@@ -155,26 +169,7 @@ bool QLibTextSprite::LayoutPass(BreakRules rules, const std::vector<uint8_t>& pa
             *grow = true;
         }
 
-        TextLineRecord& line = m_lines.back();
-        if (c.kind & TextChar::BaseFirst) {
-            RubyGroupRecord& group = m_rubyGroups[i];
-            group = RubyGroupRecord{};
-            group.firstBase = i;
-            open = &group;
-        }
-        if (open) {
-            if (c.kind & TextChar::BaseLast) open->lastBase = i;
-            if (c.kind & TextChar::Base) open->baseWidth = int16_t(open->baseWidth + advance);
-        }
-        const int32_t alignment = c.attrib ? c.attrib->alignment : TextAlign::Left;
-        if (alignment >= TextAlign::Left && alignment <= TextAlign::Right) line.alignment = alignment - 1;
-        line.last = i;
-        c.penX = line.width;
-        line.width = newWidth;
-        line.ascent = std::max<int32_t>(line.ascent, c.metrics.ascent);
-        line.height = std::max<int32_t>(line.height, line.ascent + (c.metrics.cellHeight - c.metrics.ascent));
-        if (c.attrib) line.spacing = std::max(line.spacing, c.attrib->textFont.lineSpacing);
-        ++line.count;
+        AddToLine(c, i, newWidth, open);
         previousClass = c.kind;
         ++i;
     }

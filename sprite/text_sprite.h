@@ -5,9 +5,11 @@
 // sprite of its own (QLibTextSpriteContainer) that draws the glyph. The queue is laid
 // out into lines (width wrap with line-start and line-end classes, ruby placed over
 // its base, alignment and justification, vertical fit) and revealed character by
-// character on the frame clock. Where asked (SetPathBreaks), a file path (a run without
-// spaces that holds '/' or '\') breaks only after a separator where a line can hold the
-// part up to it, and a line that ends there is not justified.
+// character on the frame clock. Where asked (SetPathBreaks), a file path (as the window's
+// boxes find it, platform::FindPathBreaks: from its root "/" to the end of its line or its
+// closing quote, spaces included, or a run without spaces that holds '/' or '\') breaks
+// only after a separator where a line can hold the part up to it, and a line that ends
+// there is not justified.
 //
 // Entries live in a deque and never move once added; the character sprites point at
 // them, so every sprite is detached before its entry goes away.
@@ -181,9 +183,13 @@ private:
     // line-start and line-end classes, the classes alone, or anywhere.
     enum class BreakRules { PathsAndClasses, Classes, None };
     // One layout pass; false when it stops to ask for the next looser pass. pathMarks
-    // (one per entry, PathMark bits) tells where paths may break. Sets *failed when the
-    // layout cannot run at all.
+    // (one per entry, platform::PathBreak bits) tells where paths may break. Sets *failed
+    // when the layout cannot run at all.
     bool LayoutPass(BreakRules rules, const std::vector<uint8_t>& pathMarks, int32_t& width, bool* grow, bool* failed);
+    // A reading character placed over the open ruby group (none: left where it is), and a
+    // body character of newWidth added to the current line (opening or growing a group).
+    void LayRuby(TextCharEntry& c, size_t i, RubyGroupRecord*& open);
+    void AddToLine(TextCharEntry& c, size_t i, int32_t newWidth, RubyGroupRecord*& open);
     void AlignLine(TextLineRecord& line, int32_t width, bool wrapped);
     void PlaceEntries();
     void Reveal();

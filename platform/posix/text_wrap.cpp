@@ -37,48 +37,180 @@ bool NoLineEnd(std::string_view c) {
     return OneOf(c, {u8"（", u8"［", u8"｛", u8"「", u8"『", u8"【", u8"〈", u8"《", u8"〔", u8"(", u8"[", u8"{"});
 }
 
+bool IsSpace(char32_t c) { return c == ' ' || c == '\t' || c == U'\u3000'; }
+bool IsSeparator(char32_t c) { return c == '/' || c == '\\'; }
+
+// Opening brackets and quotes, and the marks that close them.
+constexpr std::u32string_view kOpeners = U"([{<\"'「『（［｛【〈《〔\u201C\u2018";
+constexpr std::u32string_view kClosers = U")]}>\"'」』）］｝】〉》〕\u201D\u2019";
+
+// The mark that closes an opening bracket or quote; 0 for any other character.
+char32_t CloserOf(char32_t c) {
+    const size_t k = kOpeners.find(c);
+    return k == std::u32string_view::npos ? 0 : kClosers[k];
+}
+
+bool IsCloser(char32_t c) { return kClosers.find(c) != std::u32string_view::npos; }
+
+// Where a run of a path without a root ends: spaces, brackets, quotes and the full-width
+// punctuation of a sentence.
+bool EndsRun(char32_t c) {
+    return IsSpace(c) || CloserOf(c) != 0 || IsCloser(c) || c == U'、' || c == U'。' || c == U'，' || c == U'：' ||
+           c == U'；' || c == U'！' || c == U'？' || c == U'＝';
+}
+
+bool IsAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The length of the path's root at k of the line [begin, end): "/", "\\", "~/" or "C:\\"
+// at the line's start or after a mark that ends a run, a colon or '='; 0 when none is there.
+size_t RootAt(std::u32string_view text, size_t begin, size_t end, size_t k) {
+    if (k > begin && !EndsRun(text[k - 1]) && text[k - 1] != ':' && text[k - 1] != '=') return 0;
+    const auto at = [&](size_t j) { return j < end ? text[j] : U'\0'; };
+    if (IsSeparator(at(k))) return 1;
+    if (at(k) == '~' && IsSeparator(at(k + 1))) return 2;
+    if (IsAsciiLetter(at(k)) && at(k + 1) == ':' && IsSeparator(at(k + 2))) return 3;
+    return 0;
+}
+
+// Marks [start, end) as a path whose first root characters are its root: no line breaks
+// right after the root, which alone names nothing.
+void MarkPath(std::u32string_view text, size_t start, size_t end, size_t root, std::vector<uint8_t>* marks) {
+    if (start >= end) return;
+    (*marks)[start] = PathBreak::First;
+    for (size_t j = start + 1; j < end; ++j)
+        (*marks)[j] = IsSeparator(text[j - 1]) && j > start + root ? PathBreak::After : PathBreak::Hold;
+}
+
+// Where the path with its root at k of the line [k, end) ends: the line's end, or the
+// mark closing the one before the root (opener; 0 when none), the same pair inside it
+// counted; the spaces at its end left out.
+size_t RootedPathEnd(std::u32string_view text, size_t k, size_t end, char32_t opener) {
+    const char32_t closer = CloserOf(opener);
+    size_t j = k;
+    for (int depth = 0; j < end; ++j) {
+        if (closer && text[j] == closer) {
+            if (depth == 0) break;
+            --depth;
+        } else if (closer && text[j] == opener) {
+            ++depth;
+        }
+    }
+    while (j > k && IsSpace(text[j - 1])) --j;
+    return j;
+}
+
+// Marks the paths of the line [begin, end).
+void MarkLinePaths(std::u32string_view text, size_t begin, size_t end, std::vector<uint8_t>* marks) {
+    size_t run = begin;  // where the current run started
+    const auto closeRun = [&](size_t stop) {
+        bool separator = false;
+        for (size_t j = run; j < stop; ++j) separator = separator || IsSeparator(text[j]);
+        if (separator) MarkPath(text, run, stop, 0, marks);
+    };
+    for (size_t k = begin; k < end;) {
+        if (const size_t root = RootAt(text, begin, end, k)) {
+            closeRun(k);
+            const size_t stop = RootedPathEnd(text, k, end, k > begin ? text[k - 1] : U'\0');
+            MarkPath(text, k, stop, root, marks);
+            run = k = stop;
+        } else if (EndsRun(text[k])) {
+            closeRun(k);
+            run = ++k;
+        } else {
+            ++k;
+        }
+    }
+    closeRun(end);
+}
+
+// Decodes one UTF-8 character (U+FFFD for a stray byte).
+char32_t Decode(std::string_view ch) {
+    const unsigned char lead = static_cast<unsigned char>(ch[0]);
+    if (lead < 0x80) return lead;
+    const size_t n = CharLength(lead);
+    if (n == 1 || ch.size() < n) return U'\uFFFD';
+    char32_t c = lead & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) c = c << 6 | (static_cast<unsigned char>(ch[k]) & 0x3F);
+    return c;
+}
+
+// One line of a text as its characters: where each starts (and the line's end last), its
+// width and its path mark.
+struct Characters {
+    std::string_view line;
+    std::vector<size_t> at;
+    std::vector<float> widths;
+    std::vector<uint8_t> marks;
+    std::string_view operator[](size_t k) const { return line.substr(at[k], at[k + 1] - at[k]); }
+};
+
+// A line ends before cut; the next one starts at resume (past a space taken).
+struct LineBreak {
+    size_t cut = 0, resume = 0;
+};
+
+// Where a line that starts at first and has no room for character next breaks. With
+// paths, a line that would end inside a path ends after a separator in it or before it,
+// and false says that the line holds no such place (a name longer than a line).
+bool ChooseBreak(const Characters& c, size_t first, size_t next, float width, bool paths, LineBreak* out) {
+    const auto mark = [&](size_t k) { return paths ? c.marks[k] : uint8_t(0); };
+    const auto isSpace = [&](size_t k) { return c.line[c.at[k]] == ' ' && !(mark(k) & PathBreak::Hold); };
+    const auto breaksBefore = [&](size_t k) {
+        if (mark(k) & PathBreak::After) return k > first + 1;  // a separator alone names nothing
+        return !(mark(k) & PathBreak::Hold) && !NoLineStart(c[k]) && !NoLineEnd(c[k - 1]);
+    };
+    if (isSpace(next)) {
+        *out = {next, next + 1};
+        return true;
+    }
+    if (!(mark(next) & (PathBreak::Hold | PathBreak::After))) {
+        size_t space = 0;
+        float before = 0;
+        for (size_t k = first; k < next; before += c.widths[k++])
+            if (k > first && isSpace(k) && before >= width / 2) space = k;
+        if (space) {
+            *out = {space, space + 1};
+            return true;
+        }
+    }
+    size_t cut = next;
+    while (cut > first + 1 && !breaksBefore(cut)) --cut;
+    *out = {cut, cut};
+    if (cut > first + 1 && isSpace(cut - 1)) out->cut = cut - 1;  // the space before the break goes
+    return !paths || breaksBefore(cut);
+}
+
 // Appends one line of the text (no '\n' in it), broken to the width.
 void WrapLine(std::string_view line, float width, const std::function<float(std::string_view)>& measure,
               std::string* out) {
-    std::vector<size_t> at;  // where each character starts, and the line's end last
-    std::vector<float> widths;
+    Characters c{line, {}, {}, {}};
+    std::u32string codes;
     for (size_t i = 0; i < line.size();) {
         const size_t n = std::min(CharLength(static_cast<unsigned char>(line[i])), line.size() - i);
-        at.push_back(i);
-        widths.push_back(measure(line.substr(i, n)));
+        c.at.push_back(i);
+        c.widths.push_back(measure(line.substr(i, n)));
+        codes.push_back(Decode(line.substr(i, n)));
         i += n;
     }
-    at.push_back(line.size());
-    const size_t count = widths.size();
-    auto character = [&](size_t k) { return line.substr(at[k], at[k + 1] - at[k]); };
+    c.at.push_back(line.size());
+    c.marks = FindPathBreaks(codes);
+    const size_t count = c.widths.size();
     size_t first = 0;
     while (first < count) {
         // The characters that fit, one at least.
         size_t next = first;
         float used = 0;
-        while (next < count && (next == first || used + widths[next] <= width)) used += widths[next++];
+        while (next < count && (next == first || used + c.widths[next] <= width)) used += c.widths[next++];
         if (next == count) {
-            out->append(line.substr(at[first]));
+            out->append(line.substr(c.at[first]));
             return;
         }
-        // The line ends before cut; the next one starts at resume (past a space taken).
-        size_t cut = next, resume = next;
-        size_t space = count;
-        float before = 0;
-        for (size_t k = first; k < next; before += widths[k++])
-            if (line[at[k]] == ' ' && k > first && before >= width / 2) space = k;
-        if (line[at[next]] == ' ') {
-            resume = next + 1;
-        } else if (space < count) {
-            cut = space;
-            resume = space + 1;
-        } else {
-            while (cut > first + 1 && (NoLineStart(character(cut)) || NoLineEnd(character(cut - 1)))) --cut;
-            resume = cut;
-        }
-        out->append(line.substr(at[first], at[cut] - at[first]));
-        if (resume < count) out->push_back('\n');
-        first = resume;
+        // A name longer than a line is cut as any text is.
+        LineBreak b;
+        if (!ChooseBreak(c, first, next, width, true, &b)) ChooseBreak(c, first, next, width, false, &b);
+        out->append(line.substr(c.at[first], c.at[b.cut] - c.at[first]));
+        if (b.resume < count) out->push_back('\n');
+        first = b.resume;
     }
 }
 
@@ -112,6 +244,16 @@ void KeepEnds(const std::vector<std::string_view>& lines, size_t count, std::vec
 }
 
 }  // namespace
+
+std::vector<uint8_t> FindPathBreaks(std::u32string_view text) {
+    std::vector<uint8_t> marks(text.size(), 0);
+    for (size_t begin = 0; begin <= text.size();) {
+        const size_t end = std::min(text.find(U'\n', begin), text.size());
+        MarkLinePaths(text, begin, end, &marks);
+        begin = end + 1;
+    }
+    return marks;
+}
 
 std::string WrapText(const std::string& utf8, float width, const std::function<float(std::string_view)>& measure) {
     std::string out;

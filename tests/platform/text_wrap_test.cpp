@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/text_wrap.h"
 
@@ -12,6 +14,62 @@ std::string U(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 
 float Columns(std::string_view c) { return static_cast<unsigned char>(c[0]) < 0x80 ? 1.0f : 2.0f; }
 
+// The marks of a text drawn into it: "[" where a path starts, "|" where a line may break
+// inside it, "]" where it ends.
+std::u32string Drawn(std::u32string_view text) {
+    const std::vector<uint8_t> marks = platform::FindPathBreaks(text);
+    std::u32string out;
+    for (size_t k = 0; k < text.size(); ++k) {
+        if (marks[k] & platform::PathBreak::First) out += U'[';
+        if (marks[k] & platform::PathBreak::After) out += U'|';
+        out += text[k];
+        // The path ends here when the next character is no part of it or starts another.
+        const uint8_t next = k + 1 < text.size() ? marks[k + 1] : 0;
+        if (marks[k] != 0 && (next == 0 || (next & platform::PathBreak::First))) out += U']';
+    }
+    return out;
+}
+
+std::string U8(std::u32string_view s) {
+    std::string out;
+    for (const char32_t c : s) {
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// A path runs from its root over spaces to its line's end or its closing mark, or is a
+// run without spaces that holds a separator; it breaks only after a separator (not right
+// after its root).
+TEST(FindPathBreaks, FindsPathsWithTheirSpaces) {
+    const struct {
+        const char32_t* text;
+        const char32_t* drawn;
+    } cases[] = {
+        {U"/home/Yarrow Soft/そよね 体験版/gsave.dat", U"[/home/|Yarrow Soft/|そよね 体験版/|gsave.dat]"},
+        {U"保存できません：/a b/c d \n次の行", U"保存できません：[/a b/|c d] \n次の行"},
+        {U"フォルダ「/a b/c」を開けません", U"フォルダ「[/a b/|c]」を開けません"},
+        {U"(/x (1)/y) z", U"([/x (1)/|y]) z"},
+        {U"HOME=~/a b/c", U"HOME=[~/a b/|c]"},
+        {U"C:\\Game Data\\save.dat", U"[C:\\Game Data\\|save.dat]"},
+        {U"体験版/gsave.dat を開けません。", U"[体験版/|gsave.dat] を開けません。"},
+        {U"and/or so", U"[and/|or] so"},
+        {U"一行目 /a/b\n/c d", U"一行目 [/a/|b]\n[/c d]"},
+        {U"no path: here", U"no path: here"},
+        {U"", U""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(U8(Drawn(c.text)), U8(c.drawn)) << U8(c.text);
+}
+
 TEST(WrapText, BreaksWhereTheWidthEnds) {
     const struct {
         const char8_t* text;
@@ -20,8 +78,17 @@ TEST(WrapText, BreaksWhereTheWidthEnds) {
     } cases[] = {
         // Japanese breaks after any character that fits.
         {u8"あいうえおかきくけこ", 8, u8"あいうえ\nおかきく\nけこ"},
-        // A path without spaces anywhere.
+        // A path breaks after a separator, never at a space inside it; a name longer than
+        // a line is cut, at a space of its own where there is one.
         {u8"/home/player/Yarrow", 6, u8"/home/\nplayer\n/Yarro\nw"},
+        {u8"/home/player/Yarrow Soft/save.dat", 14, u8"/home/player/\nYarrow Soft/\nsave.dat"},
+        {u8"グローバルセーブデータを保存できませんでした。\n/home/player01/.local/share/Yarrow Soft/そよね "
+         u8"体験版/gsave.dat",
+         30,
+         u8"グローバルセーブデータを保存で\nきませんでした。\n/home/player01/.local/share/\nYarrow Soft/そよね "
+         u8"体験版/\ngsave.dat"},
+        {u8"/a/another very long folder name", 12, u8"/a/\nanother very\nlong folder\nname"},
+        {u8"ファイル「/a b/cd」を開けません", 14, u8"ファイル\n「/a b/cd」を\n開けません"},
         // A space in the second half of the line breaks it, and goes.
         {u8"open the folder now", 10, u8"open the\nfolder now"},
         {u8"abcd efgh", 4, u8"abcd\nefgh"},
@@ -81,8 +148,10 @@ TEST(FitText, CutsTheMiddleOfWhatDoesNotFit) {
     } cases[] = {
         // What fits is wrapped only.
         {u8"あいうえおかき", 4, 4, u8"あい\nうえ\nおか\nき"},
-        // A long path keeps its start and its end.
-        {u8"/home/player/saves/2026/12/quick.sav", 6, 5, u8"/home/\nplayer\n…\n12/qui\nck.sav"},
+        // A long path keeps its start and its end; it breaks after its separators, and
+        // only a name longer than a line is cut.
+        {u8"/home/player/saves/2026/12/quick.sav", 6, 5, u8"/home/\nplayer\n…\nquick.\nsav"},
+        {u8"/home/player/saves/2026/12/quick.sav", 10, 4, u8"/home/\nplayer/\n…\nquick.sav"},
         // The long line gives up its middle; the message around it stays whole.
         {u8"ロードできません\n/abcdefghijklmnopqrstuvwxyz\n確認してください", 8, 7,
          u8"ロードで\nきません\n/abcdefg\n…\nxyz\n確認して\nください"},

@@ -322,6 +322,11 @@ TEST_F(TextSpriteTest, APathBreaksAfterASeparator) {
         {"/a/bcdefghijkl", {"/a/bcdefg", "hijkl"}},
         {"abcdef ghijkl", {"abcdef gh", "ijkl"}},  // no path
         {"ab/", {"ab/"}},
+        // A space inside a path holds it together: the path runs from its root to the
+        // end of its line, or to the bracket that closes the one before it.
+        {"/ab cd/ef gh", {"/ab cd/", "ef gh"}},
+        {"to /a b/c d", {"to /a b/", "c d"}},
+        {"x (/a b/c d) e", {"x (/a b/", "c d) e"}},
     };
     // Text that names no files (a story's line) keeps the line classes alone: its slash or
     // yen sign is no separator.
