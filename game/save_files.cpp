@@ -9,8 +9,6 @@
 #include "game/save_scan.h"
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
-#include "platform/file_replace.h"
-#include "platform/folder_facts.h"
 #include "platform/folder_list.h"
 #include "platform/text_encoding.h"
 #include "scenario/save_record.h"
@@ -19,6 +17,7 @@
 #include "storage/engine_path.h"
 #include "storage/host_path.h"
 #include "storage/stream.h"
+#include "storage/write_problem.h"
 
 namespace game {
 
@@ -223,81 +222,11 @@ std::string LoadFailureText(const std::string& cause, const std::string& engineP
     return text;
 }
 
-bool FolderRefusesReading(const std::string& enginePath) {
-    if (enginePath.empty()) return false;
-    const std::string native = QLibHostPath(enginePath.c_str());
-    platform::FileInfo info;
-    if (!platform::GetFileInfo(native, &info) || !info.isFolder) return false;
-    // Both listing the folder and reaching the files in it take a right of their own.
-    platform::FolderList list;
-    errno = 0;
-    if (!list.Open(native)) return errno == EACCES || errno == EPERM;
-    errno = 0;
-    if (platform::GetFileInfo(native + "/.", &info)) return false;
-    return errno == EACCES || errno == EPERM;
-}
+bool FolderRefusesReading(const std::string& enginePath) { return writeproblem::FolderRefusesReading(enginePath); }
 
-namespace {
+std::string SaveFolderProblem(const std::string& enginePath) { return writeproblem::WhyNotWritten(enginePath); }
 
-// Below this many bytes left to the user a save that could not be written is taken to
-// have found the disk full (a save with its picture takes some hundred kilobytes).
-constexpr uint64_t kRoomForASave = 1u << 20;
-
-// The folder of a native path ("/" for a file at the top); empty without a separator.
-std::string NativeFolderOf(const std::string& native) {
-    const size_t slash = native.rfind('/');
-    if (slash == std::string::npos) return {};
-    return slash == 0 ? std::string("/") : native.substr(0, slash);
-}
-
-}  // namespace
-
-std::string SaveFolderProblem(const std::string& enginePath) {
-    const size_t cut = enginePath.find_last_of("\\/");
-    if (cut == std::string::npos) return {};
-    const std::string folder = enginePath.substr(0, cut + 1);
-    if (FolderRefusesReading(folder)) return "セーブデータのフォルダを読み書きする権限がありません。";
-    const std::string native = QLibHostPath(enginePath.c_str());
-    const size_t slash = native.rfind('/');
-    if (slash == std::string::npos) return {};
-    const std::string name = native.substr(slash);
-    // The nearest folder that is there: where a missing one would be made.
-    std::string there = NativeFolderOf(native);
-    bool missing = false;
-    for (int up = 0; up < 256 && !there.empty(); ++up) {
-        errno = 0;
-        if (platform::GetFileInfo(there, nullptr) || errno != ENOENT) break;
-        missing = true;
-        there = there == "/" ? std::string() : NativeFolderOf(there);
-    }
-    if (there.empty()) return {};
-    errno = 0;
-    if (!platform::CanReplaceFile((there == "/" ? std::string() : there) + name)) {
-        switch (errno) {
-            case EACCES:
-            case EPERM: return "セーブデータのフォルダに書き込む権限がありません。";
-            case EROFS: return "読み込み専用のファイルシステムです。";
-            case ENOSPC:
-            case EDQUOT: return "ディスクの空き容量が足りません。";
-            case ENOTDIR: return "セーブデータのフォルダの場所に、フォルダではないファイルがあります。";
-            case EIO: return "ディスクの読み書きでエラーが起きました。";
-            default: {
-                if (errno == 0) return {};  // nothing said why
-                char text[64];
-                std::snprintf(text, sizeof text, "ファイルを作れませんでした。(エラー番号%d)", errno);
-                return text;
-            }
-        }
-    }
-    uint64_t room = 0;
-    if (platform::AvailableBytes(there, &room) && room < kRoomForASave) return "ディスクの空き容量が足りません。";
-    return missing ? "セーブデータのフォルダがありません。" : std::string();
-}
-
-std::string SaveFailureText(const std::string& headline, const std::string& enginePath, const std::string* given) {
-    const std::string why = given ? *given : SaveFolderProblem(enginePath);
-    const size_t cut = enginePath.find_last_of("\\/");
-    const std::string shown = cut == std::string::npos ? std::string() : ShownPath(enginePath.substr(0, cut));
+std::string FailureText(const std::string& headline, const std::string& why, const std::string& shown) {
     std::string line = headline;
     if (!why.empty()) line += why;
     if (!shown.empty()) line += " " + shown;
@@ -306,6 +235,12 @@ std::string SaveFailureText(const std::string& headline, const std::string& engi
     if (!why.empty()) text += "\n" + why;
     if (!shown.empty()) text += "\n" + shown;
     return text;
+}
+
+std::string SaveFailureText(const std::string& headline, const std::string& enginePath, const std::string* given) {
+    const std::string why = given ? *given : SaveFolderProblem(enginePath);
+    const size_t cut = enginePath.find_last_of("\\/");
+    return FailureText(headline, why, cut == std::string::npos ? std::string() : ShownPath(enginePath.substr(0, cut)));
 }
 
 }  // namespace game

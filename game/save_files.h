@@ -107,8 +107,10 @@ bool FolderRefusesReading(const std::string& enginePath);
 // Telling the player about a save that could not be written. SaveFolderProblem says why
 // a save into the folder of a file (engine path) failed, as the folder tells it now: the
 // user may not use or write it, a read-only file system, too little room left on the
-// disk, or no such folder (a folder that is not there is judged where it would be made:
-// by the nearest folder above it); empty when the folder tells nothing.
+// disk, something other than a file at the file's name, or no such folder (a folder that
+// is not there is judged where it would be made: by the nearest folder above it); empty
+// when the folder tells nothing. The global save and the trash are judged the same way
+// (storage/write_problem.h).
 std::string SaveFolderProblem(const std::string& enginePath);
 // A save into the file (engine path) failed: one line in the system log with the
 // headline, the cause and the folder, and the text for the player (the headline, the
@@ -116,5 +118,10 @@ std::string SaveFolderProblem(const std::string& enginePath);
 // is the cause SaveFolderProblem gave already.
 std::string SaveFailureText(const std::string& headline, const std::string& enginePath,
                             const std::string* why = nullptr);
+// The shape every failure with a save file is told in: one line in the system log with
+// the headline, the cause (may be empty) and the path (as ShownPath gives it; may be
+// empty), and the text for the player (the headline, the cause on a line of its own, the
+// path on the last line).
+std::string FailureText(const std::string& headline, const std::string& why, const std::string& shown);
 
 }  // namespace game

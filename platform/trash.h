@@ -7,12 +7,18 @@
 
 namespace platform {
 
-// Moves a plain file into the home trash. False, with the file left where it was, when
-// it is missing, the trash cannot be made, or the move fails (a file on another file
-// system than the trash is not copied).
-bool MoveToTrash(const std::string& path);
+// Moves a plain file into the home trash. False, with the file left where it was and
+// errno saying why, when it is missing (ENOENT) or not a plain file, the trash cannot be
+// made or take the record (there is no home: ENOENT), or the move fails: a file on
+// another file system than the trash is not copied (EXDEV). *inTrash (may be null) then
+// tells whether the trash failed (its folders or its record) rather than the file's move.
+bool MoveToTrash(const std::string& path, bool* inTrash = nullptr);
 
 // The trash folder MoveToTrash uses (with a trailing '/'), or empty without a home.
 std::string TrashFolder();
+
+// For tests: the move of a file into the trash goes through this in place of the rename
+// (null: the rename), so that a trash on another file system can be played.
+void SetTrashMoveForTests(bool (*move)(const std::string& from, const std::string& to));
 
 }  // namespace platform

@@ -45,6 +45,7 @@
 #include "storage/cdb_access.h"
 #include "storage/host_path.h"
 #include "storage/seal_stream.h"
+#include "storage/write_problem.h"
 
 namespace {
 
@@ -197,12 +198,14 @@ HRESULT QLibScSaves::SaveGlobalData() {
     if (failed) {
         QLibDebugChannel().Printf("QLibScenario::SaveGlobalData: %s could not be written\n", name.c_str());
         // The player learns once a run that the settings and read marks are not kept.
+        // It says why as a failed save does, from what the folder tells now.
         if (!m_globalWriteTold) {
             m_globalWriteTold = true;
-            notices.push_back(
-                QLibFormatString("グローバルセーブデータを保存できませんでした。\n"
-                                 "既読の記録や文字速度・音量などの設定は保存されません。\n%s",
-                                 platform::Utf8ToCp932(QLibHostPath(name.c_str())).c_str()));
+            const std::string why = writeproblem::WhyNotWritten(name);
+            notices.push_back(QLibFormatString(
+                "グローバルセーブデータを保存できませんでした。%s%s\n"
+                "既読の記録や文字速度・音量などの設定は保存されません。\n%s",
+                why.empty() ? "" : "\n", why.c_str(), platform::Utf8ToCp932(QLibHostPath(name.c_str())).c_str()));
         }
     }
     Tell(notices);

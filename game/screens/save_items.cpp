@@ -27,6 +27,7 @@
 #include "storage/cdb_access.h"
 #include "storage/engine_path.h"
 #include "storage/host_path.h"
+#include "storage/write_problem.h"
 
 namespace {
 
@@ -541,8 +542,9 @@ bool AvgSaveDataItem2::Delete(const SaveItemDialogs& dialogs) {
     if (shown.empty()) shown = GetInfoText2();
     if (!AskYes(dialogs, QLibFormatString("セーブデータ「%s」を\n削除してよろしいでしょうか。", shown.c_str())))
         return false;
-    if (!RemoveSaveFile(m_path, toTrash)) {
-        TellError(dialogs, "セーブデータを削除できませんでした。");
+    if (std::string why; !RemoveSaveFile(m_path, toTrash, &why)) {
+        // Told with its cause and the file, and kept in the system log.
+        TellError(dialogs, game::FailureText("セーブデータを削除できませんでした。", why, game::ShownPath(m_path)));
         return false;
     }
     return true;
@@ -675,10 +677,49 @@ void AvgSaveDataItem2::OnRealized() {
     if (!m_thumbSprite->GetParent()) AddChild(m_thumbSprite.Get(), 1);
 }
 
-bool RemoveSaveFile(const std::string& path, bool toTrash) {
-    if (path.empty()) return false;
+namespace {
+
+// Why a save file (engine path) was not removed, from what the removal said (the errno,
+// and for the trash whether the trash itself failed) and what the folders say now.
+std::string WhyNotRemoved(const std::string& path, bool toTrash, bool inTrash, int error) {
+    platform::FileInfo info;
+    if (!platform::GetFileInfo(QLibHostPath(path.c_str()), &info)) return game::SaveOpenProblem(path);
+    if (!info.isRegular) return "セーブデータのファイルではないものがあります。";
+    // The trash is named too where it is the cause.
+    const std::string trash = platform::Utf8ToCp932(platform::TrashFolder());
+    const std::string trashLine = "\nごみ箱: " + (trash.empty() ? std::string("(ホームフォルダがありません)") : trash);
+    if (toTrash && error == EXDEV)
+        return "セーブデータがごみ箱とは別のファイルシステムにあるため、ごみ箱へ移動できません。" + trashLine;
+    const std::string inTheTrash = trash.empty() ? std::string() : trash + "info/" + "x.trashinfo";
+    if (toTrash && inTrash) {
+        std::string why =
+            inTheTrash.empty() ? std::string() : writeproblem::WhyNotWritten(inTheTrash, "ごみ箱のフォルダ");
+        if (why.empty()) why = QLibFormatString("ごみ箱へ移動できませんでした。(エラー番号%d)", error);
+        return why + trashLine;
+    }
+    // Removing a file from its folder takes the same right as making one there.
+    if (std::string why = game::SaveFolderProblem(path); !why.empty()) return why;
+    if (toTrash) {
+        if (std::string why = writeproblem::WhyNotWritten(inTheTrash, "ごみ箱のフォルダ"); !why.empty())
+            return why + trashLine;
+        return QLibFormatString("ごみ箱へ移動できませんでした。(エラー番号%d)", error) + trashLine;
+    }
+    return QLibFormatString("ファイルを削除できませんでした。(エラー番号%d)", error);
+}
+
+}  // namespace
+
+bool RemoveSaveFile(const std::string& path, bool toTrash, std::string* why) {
+    if (path.empty()) {
+        if (why) *why = game::SaveOpenProblem(path);
+        return false;
+    }
     const std::string host = QLibHostPath(path.c_str());
     platform::FileInfo info;
-    if (!platform::GetFileInfo(host, &info) || !info.isRegular) return false;
-    return toTrash ? platform::MoveToTrash(host) : platform::RemoveFile(host);
+    bool inTrash = false;
+    errno = 0;
+    bool removed = platform::GetFileInfo(host, &info) && info.isRegular;
+    if (removed) removed = toTrash ? platform::MoveToTrash(host, &inTrash) : platform::RemoveFile(host);
+    if (!removed && why) *why = WhyNotRemoved(path, toTrash, inTrash, errno);
+    return removed;
 }

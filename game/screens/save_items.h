@@ -299,5 +299,8 @@ private:
 };
 
 // Removes a save file: into the user's trash ($XDG_DATA_HOME/Trash, with its
-// .trashinfo) when toTrash, else for good. False (the file left where it was) on failure.
-bool RemoveSaveFile(const std::string& path, bool toTrash);
+// .trashinfo) when toTrash, else for good. False (the file left where it was) on failure,
+// with *why (may be null) the cause in the player's words: a trash that is on another
+// file system than the save, or cannot be used, is named with its folder. A file the
+// trash cannot take is never deleted for good instead.
+bool RemoveSaveFile(const std::string& path, bool toTrash, std::string* why = nullptr);

@@ -231,7 +231,12 @@ SaveFolderChoiceEnv SaveFolderChoiceEnv::FromApp() {
         std::unique_ptr<platform::Dialog> box =
             platform::CreateMessageBox(owner, caption, text, buttons, buttons.front().id, cancel);
         if (!box) {
-            platform::ShowMessageBox(caption, text, owner);
+            // Without the dialog layer the box goes the way of every box, which keeps it in
+            // the system log: a refusal is there already.
+            if (kind == MessageKind::Error || kind == MessageKind::Warning)
+                QLibMessageBoxChannel(caption).ShowLogged(text);
+            else
+                platform::ShowMessageBox(caption, text, owner);
             return cancel;
         }
         int32_t answer = 0;
@@ -447,14 +452,21 @@ void SaveFolderChoice::OnOk() {
     auto box = [&](const char* caption, const char* text, MessageKind kind) {
         return m_env.messageBox ? m_env.messageBox(caption, text, kind) : kAnswerNo;
     };
+    // A refusal names the folder as it was typed and leaves one line in the system log
+    // (on standard error while the log has no folder yet).
+    auto refuse = [&](const char* caption, const std::string& why, MessageKind kind = MessageKind::Error) {
+        const std::string text = why + "\n" + folder;
+        QLibSystemLog().Printf("%s: %s", caption, text.c_str());
+        box(caption, text.c_str(), kind);
+    };
     SaveFolderProbe& probe = *m_env.probe;
     FolderRefusal refusal = CheckFolderPlace(folder, probe);
     if (refusal == FolderRefusal::NotFullPath || refusal == FolderRefusal::NotFixed) {
-        box(kFolderError, FolderRefusalText(refusal), MessageKind::Error);
+        refuse(kFolderError, FolderRefusalText(refusal));
         return;
     }
     if (refusal == FolderRefusal::AccessDenied) {
-        box(kFolderError2, FolderRefusalText(refusal), MessageKind::Error);
+        refuse(kFolderError2, FolderRefusalText(refusal));
         return;
     }
     if (refusal == FolderRefusal::Missing) {
@@ -463,21 +475,20 @@ void SaveFolderChoice::OnOk() {
         bool denied = false;
         probe.MakeFolders(Native(folder), &denied);
         if (denied) {
-            box(kFolderError2, FolderRefusalText(FolderRefusal::AccessDenied), MessageKind::Error);
+            refuse(kFolderError2, FolderRefusalText(FolderRefusal::AccessDenied));
             return;
         }
         if (!probe.Inspect(Native(folder)).exists) {
-            box("フォルダ作成エラー", "フォルダが作成できませんでした。フォルダ指定をご確認ください。",
-                MessageKind::Error);
+            refuse("フォルダ作成エラー", "フォルダが作成できませんでした。フォルダ指定をご確認ください。");
             return;
         }
     }
     m_chosen = folder;
     refusal = CheckFolderUse(folder, m_env.gameFolder, probe);
     if (refusal != FolderRefusal::None) {
-        const std::string text =
-            std::string("指定されたフォルダは保存先として使用できません：\n") + FolderRefusalText(refusal);
-        box(kFolderError2, text.c_str(), MessageKind::Warning);
+        refuse(kFolderError2,
+               std::string("指定されたフォルダは保存先として使用できません：\n") + FolderRefusalText(refusal),
+               MessageKind::Warning);
         return;
     }
     Finish(folder);

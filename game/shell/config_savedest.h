@@ -102,7 +102,8 @@ struct SaveFolderChoiceEnv {
     int32_t screenWidth = 800, screenHeight = 600;
     std::function<std::unique_ptr<platform::Dialog>(const platform::DialogDesc&)> createDialog;
     // A message box until answered: kAnswerOk/kAnswerCancel, or kAnswerYes/kAnswerNo for
-    // a question.
+    // a question. An Error or Warning box tells a refusal that is in the system log
+    // already.
     std::function<int32_t(const char* caption, const char* text, MessageKind kind)> messageBox;
     // The folder picker (engine text); empty when cancelled.
     std::function<std::string(const std::string& initial)> pickFolder;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -45,19 +46,33 @@ bool MakePrivateFolder(const std::string& path) {
     return ::mkdir(path.c_str(), 0700) == 0 || IsDirectory(path);
 }
 
-}  // namespace
+// The move of the file itself (tests may put another in place of the rename).
+std::atomic<bool (*)(const std::string&, const std::string&)> g_move{nullptr};
 
-std::string TrashFolder() {
-    const std::string data = SavedGamesFolder();
-    return data.empty() ? std::string() : data + "Trash/";
+bool MoveInto(const std::string& from, const std::string& to) {
+    bool (*move)(const std::string&, const std::string&) = g_move.load();
+    return move ? move(from, to) : RenameNoReplace(from, to);
 }
 
-bool MoveToTrash(const std::string& path) {
+// MoveToTrash; *inTrash is set when what failed is the trash's own.
+bool MoveFileToTrash(const std::string& path, bool* inTrash) {
     struct stat st;
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+        if (path.empty()) errno = ENOENT;
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
     const std::string absolute = AbsolutePath(path);
+    if (absolute.empty()) return false;
+    *inTrash = true;
     const std::string trash = TrashFolder();
-    if (absolute.empty() || trash.empty()) return false;
+    if (trash.empty()) {
+        errno = ENOENT;
+        return false;
+    }
     if (!CreateFolders(trash.substr(0, trash.size() - 1))) return false;
     if (!MakePrivateFolder(trash + "files") || !MakePrivateFolder(trash + "info")) return false;
 
@@ -79,14 +94,41 @@ bool MoveToTrash(const std::string& path) {
             if (errno == EEXIST) continue;
             return false;
         }
+        errno = 0;
         const bool written = std::fwrite(record.data(), 1, record.size(), file) == record.size() && SyncFile(file);
+        int error = errno != 0 ? errno : EIO;
         std::fclose(file);
-        if (written && RenameNoReplace(path, trash + "files/" + name)) return true;
-        const bool taken = written && errno == EEXIST;
+        if (written && MoveInto(path, trash + "files/" + name)) return true;
+        if (written) {
+            error = errno;
+            *inTrash = false;
+        }
         RemoveFile(info);
-        if (!taken) return false;
+        if (written && error == EEXIST) {  // the name is taken among the files: the next one
+            *inTrash = true;
+            continue;
+        }
+        errno = error;
+        return false;
     }
+    errno = EEXIST;
     return false;
+}
+
+}  // namespace
+
+std::string TrashFolder() {
+    const std::string data = SavedGamesFolder();
+    return data.empty() ? std::string() : data + "Trash/";
+}
+
+void SetTrashMoveForTests(bool (*move)(const std::string& from, const std::string& to)) { g_move.store(move); }
+
+bool MoveToTrash(const std::string& path, bool* inTrash) {
+    bool trashFailed = false;
+    const bool moved = MoveFileToTrash(path, &trashFailed);
+    if (inTrash) *inTrash = !moved && trashFailed;
+    return moved;
 }
 
 }  // namespace platform

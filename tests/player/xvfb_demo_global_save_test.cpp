@@ -41,8 +41,9 @@ std::string LineWith(const std::string& text, const std::string& piece) {
     return text.substr(start, text.find_first_of("\r\n", at) - start);
 }
 
-// One case played through (its failures returning from here, the next case still played).
-void Play(const Case& c) {
+// One case played through (its failures returning from here, the next case still played);
+// why is the cause the box gives.
+void Play(const Case& c, const std::string& why) {
     const std::string failed = platform::Cp932ToUtf8("グローバルセーブデータを保存できませんでした");
     const fs::path out = playerrun::DemoRunFolder(c.prefix, playerrun::XNeeds::kDesktop);
     ASSERT_FALSE(out.empty());
@@ -62,10 +63,12 @@ void Play(const Case& c) {
     // the termination watch (143); the run gives up (3) when the player goes on.
     EXPECT_TRUE(run.code == 0 || run.code == 128 + SIGTERM) << run.code << "\n" << run.output;
 
-    // The box, once, naming the file; answered; the frames went on while it was up.
-    const std::string box = "shown message box \"" + platform::Cp932ToUtf8("エラー") + "\": " + failed +
-                            platform::Cp932ToUtf8("。\n既読の記録や文字速度・音量などの設定は保存されません。\n") +
-                            (GameFolder(out / "home") / "gsave.dat").string() + "\n";
+    // The box, once, naming the cause and the file; answered; the frames went on while it
+    // was up.
+    const std::string box =
+        "shown message box \"" + platform::Cp932ToUtf8("エラー") + "\": " + failed +
+        platform::Cp932ToUtf8("。\n" + why + "\n既読の記録や文字速度・音量などの設定は保存されません。\n") +
+        (GameFolder(out / "home") / "gsave.dat").string() + "\n";
     const size_t at = run.output.find(box);
     EXPECT_NE(at, std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("shown message box", at + 1), std::string::npos) << run.output;
@@ -94,8 +97,9 @@ void Play(const Case& c) {
          e.increment(ec))
         if (e->path().filename() == "system.log") systemLog += ReadAll(e->path());
     EXPECT_NE(systemLog.find(failed), std::string::npos) << systemLog;
-    // One line for the box of three lines, with the file on it.
+    // One line for the box of four lines, with the cause and the file on it.
     const std::string line = LineWith(systemLog, failed);
+    EXPECT_NE(line.find(platform::Cp932ToUtf8(why)), std::string::npos) << systemLog;
     EXPECT_NE(line.find(platform::Cp932ToUtf8("既読の記録")), std::string::npos) << systemLog;
     EXPECT_NE(line.find((GameFolder(out / "home") / "gsave.dat").string()), std::string::npos) << systemLog;
     for (const std::string& name : Names(listing)) EXPECT_EQ(name.back(), '/') << name;
@@ -106,13 +110,18 @@ void Play(const Case& c) {
 TEST(XvfbDemoGlobalSave, AGlobalSaveThatCannotBeWrittenIsAnsweredAndPlayedToTheTitleWithRealXInput) {
     ASSERT_TRUE(OnPath("setpriv")) << "setpriv not installed";
     ASSERT_TRUE(OnPath("unshare")) << "unshare not installed";
-    const Case cases[] = {
-        {"the game's folder read-only", "qlib_xvfb_demo_gsave_readonly_", ReadOnlyFolder, ReadOnlyListing},
-        {"the documents on a full disk", "qlib_xvfb_demo_gsave_full_", FullDisk, FullDiskListing},
+    const struct {
+        Case c;
+        const char* why;
+    } cases[] = {
+        {{"the game's folder read-only", "qlib_xvfb_demo_gsave_readonly_", ReadOnlyFolder, ReadOnlyListing},
+         "セーブデータのフォルダに書き込む権限がありません。"},
+        {{"the documents on a full disk", "qlib_xvfb_demo_gsave_full_", FullDisk, FullDiskListing},
+         "ディスクの空き容量が足りません。"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Play(c);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.c.what);
+        Play(c.c, c.why);
     }
 }
 

@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <thread>
 
+#include "common/another_user.h"
 #include "common/bytes_read.h"
 #include "common/system_log_capture.h"
 #include "core/input_limits.h"
@@ -153,6 +155,71 @@ TEST_F(GlobalSave, ANewFoldersGlobalSaveOfAnotherApplicationIsSetAsideWhenChecke
     ASSERT_EQ(player->SaveGlobalData(), QLIB_S_OK);
     ref_ptr<QLibScenario> again = Fresh();
     EXPECT_NE(GetCDBLong(again->GetGlobalCDB(), "flags/mine"), nullptr);
+}
+
+// A global save that cannot be written says why, as a failed save does, above what is
+// lost and the file; the box is one line of the system log.
+TEST_F(GlobalSave, AFailedWriteSaysWhy) {
+    const std::string headline = "グローバルセーブデータを保存できませんでした。";
+    const std::string lost = "既読の記録や文字速度・音量などの設定は保存されません。";
+    auto told = [&](const std::string& cause, const std::string& name) {
+        return std::vector<std::string>{headline + "\n" + cause + "\n" + lost + "\n" + name};
+    };
+    const std::string blocked = dir.Root() + "/blocked";
+    WriteFile(blocked, "a file where the folder should be");
+    std::filesystem::create_directories(dir.Root() + "/taken/gsave.dat");
+    const struct {
+        const char* what;
+        std::string name;
+        const char* cause;
+    } cases[] = {
+        {"a file where the folder should be", blocked + "/gsave.dat",
+         "セーブデータのフォルダの場所に、フォルダではないファイルがあります。"},
+        {"no folder", dir.Root() + "/none/gsave.dat", "セーブデータのフォルダがありません。"},
+        {"a folder at the file's name", dir.Root() + "/taken/gsave.dat",
+         "保存するファイルの場所に、ファイルではないもの(フォルダなど)があります。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qlibtest::SystemLogCapture log;
+        // The boxes are kept in the system log as they are shown.
+        struct Echo {
+            platform::MessageBoxSink shown;
+            ~Echo() { platform::SetMessageBoxSink(std::move(shown)); }
+        } echo;
+        echo.shown = platform::SetMessageBoxSink([&](const char* caption, const char* text, void* owner) {
+            echo.shown(caption, text, owner);
+            platform::EchoMessageBox(caption, text);
+        });
+        boxes.Clear();
+        ref_ptr<QLibScenario> p = Fresh();
+        p->GetSystemCDB()->CreateString("global_savedata/filename")->Set(c.name.c_str());
+        EXPECT_EQ(p->SaveGlobalData(), QLIB_E_FAIL);
+        EXPECT_EQ(BoxTexts(), told(c.cause, c.name));
+        std::vector<std::string> lines;
+        std::istringstream logged(platform::Utf8ToCp932(log.Text()));
+        for (std::string line; std::getline(logged, line);)
+            if (line.find(headline) != std::string::npos) lines.push_back(line);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(headline + " ― " + c.cause), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(c.name), std::string::npos) << lines[0];
+    }
+
+    // A folder the user may not write. Root writes everywhere: the write runs in a child
+    // that becomes another user.
+    const std::string locked = dir.Root() + "/locked";
+    std::filesystem::create_directories(locked);
+    ASSERT_EQ(::chmod(locked.c_str(), 0755), 0);
+    qlibtest::LetOthersReach(locked);
+    boxes.Clear();
+    ref_ptr<QLibScenario> p = Fresh();
+    p->GetSystemCDB()->CreateString("global_savedata/filename")->Set((locked + "/gsave.dat").c_str());
+    const int status = qlibtest::AsAnotherUser([&] {
+        if (p->SaveGlobalData() != QLIB_E_FAIL) return 11;
+        return BoxTexts() == told("セーブデータのフォルダに書き込む権限がありません。", locked + "/gsave.dat") ? 0 : 12;
+    });
+    // 10 no other user, 11 written, 12 not told why.
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(GlobalSave, SwitchedOffAndFailedWrites) {

@@ -10,15 +10,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "common/another_user.h"
 #include "common/bytes_read.h"
 #include "common/memory_growth.h"
+#include "common/system_log_capture.h"
 #include "core/string_util.h"
 #include "game/fake_services.h"
 #include "game/game_services.h"
@@ -1370,6 +1373,69 @@ TEST_F(SaveItems, DeletingAsksOnceAndUsesTheTrashWhenSet) {
     EXPECT_FALSE(gone->Delete(dialogs));
     EXPECT_EQ(errors.size(), 1u);
 
+    if (oldData)
+        setenv("XDG_DATA_HOME", keep.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+}
+
+// A save the trash cannot take stays where it is (it is not deleted for good in its
+// place): the box names the cause, the trash where that is the cause, and the file, and
+// the system log keeps it as one line.
+TEST_F(SaveItems, ADeleteThatFailsSaysWhyAndLeavesOneLogLine) {
+    qlibtest::TempFolder data;
+    const char* oldData = std::getenv("XDG_DATA_HOME");
+    const std::string keep = oldData ? oldData : "";
+    const std::string blocked = data.Path("blocked");
+    std::ofstream(blocked) << "a file where the data folder should be";
+    player->GetConfigCDB()->CreateLong("system/save_use_trashbox")->Set(1);
+    const std::string path = Save("save201101010900000.sav");
+    const std::string headline = "セーブデータを削除できませんでした。";
+    const struct {
+        const char* what;
+        std::string dataHome;
+        bool (*move)(const std::string&, const std::string&);
+        bool gone;
+        std::string cause;
+    } cases[] = {
+        // The move of a save on another file system than the trash (a tmpfs) fails.
+        {"the trash on another file system", data.Path("share"),
+         [](const std::string&, const std::string&) {
+             errno = EXDEV;
+             return false;
+         },
+         false,
+         "セーブデータがごみ箱とは別のファイルシステムにあるため、ごみ箱へ移動できません。\nごみ箱: " +
+             data.Path("share/Trash/")},
+        {"a file where the trash's folder should be", blocked, nullptr, false,
+         "ごみ箱のフォルダの場所に、フォルダではないファイルがあります。\nごみ箱: " + blocked + "/Trash/"},
+        {"the save gone meanwhile", data.Path("share"), nullptr, true, "ファイルが見つかりません。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qlibtest::SystemLogCapture log;
+        setenv("XDG_DATA_HOME", c.dataHome.c_str(), 1);
+        errors.clear();
+        WriteSave(path, "消す題");
+        ref_ptr<AvgSaveDataItem2> item = MakeRef<AvgSaveDataItem2>(store, 0, path, Recorder(), true);
+        if (c.gone) std::filesystem::remove(path);
+        platform::SetTrashMoveForTests(c.move);
+        EXPECT_FALSE(item->Delete(dialogs));
+        platform::SetTrashMoveForTests(nullptr);
+        EXPECT_EQ(errors, std::vector<std::string>{headline + "\n" + c.cause + "\n" + path});
+        EXPECT_EQ(savetest::Exists(path), !c.gone);
+        // Nothing of it is left in the trash.
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(data.Path("share/Trash"), ec))
+            EXPECT_TRUE(entry.is_directory()) << entry.path();
+        std::vector<std::string> lines;
+        std::istringstream logged(platform::Utf8ToCp932(log.Text()));
+        for (std::string line; std::getline(logged, line);)
+            if (line.find(headline) != std::string::npos) lines.push_back(line);
+        std::string cause = c.cause;
+        if (const size_t cut = cause.find('\n'); cut != std::string::npos) cause.replace(cut, 1, " ― ");
+        EXPECT_EQ(lines, std::vector<std::string>{headline + cause + " " + path + "\r"});
+    }
     if (oldData)
         setenv("XDG_DATA_HOME", keep.c_str(), 1);
     else

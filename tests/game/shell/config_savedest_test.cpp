@@ -9,10 +9,12 @@
 
 #include "../widget_harness.h"
 #include "common/archive_file.h"
+#include "common/read_file.h"
 #include "common/temp_folder.h"
 #include "game/shell/app_class.h"
 #include "game/shell/config_fakes.h"
 #include "platform/message_box.h"
+#include "platform/text_encoding.h"
 #include "shell/special_folder.h"
 
 namespace {
@@ -202,7 +204,7 @@ TEST_F(FirstRunTest, AnOwnFolderIsCheckedCreatedOnRequestAndReturned) {
     shown->Click(platform::kDialogOk);
     EXPECT_TRUE(choice.Step());
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "フォルダ指定のエラー: フォルダはフルパスで指定してください。");
+    EXPECT_EQ(boxes[0], "フォルダ指定のエラー: フォルダはフルパスで指定してください。\nX:");
 
     // A missing folder: "no" leaves the dialog open without another message.
     const std::string wanted = temp.Path("saves/deep/er");
@@ -238,7 +240,41 @@ TEST_F(FirstRunTest, AFolderThatCannotBeUsedIsRefusedWithItsReason) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0],
               "フォルダ指定エラー: 指定されたフォルダは保存先として使用できません：\n"
-              "フォルダではないファイルパスが指定されています。");
+              "フォルダではないファイルパスが指定されています。\n" +
+                  file);
+}
+
+// A refused folder leaves one line naming the refusal and what was typed: in the system
+// log once it has a folder, before that on standard error.
+TEST_F(FirstRunTest, ARefusalLeavesOneLineInTheSystemLogOrOnStandardError) {
+    const std::string refusal = "フォルダ指定のエラー: フォルダはフルパスで指定してください。";
+    const std::string typed = "saves/mine";
+    const std::string line = refusal + " ― " + typed;  // the box's lines, joined
+    const std::string oldLogs = QLibLogFile::GetFolder();
+    for (const bool logExists : {true, false}) {
+        SCOPED_TRACE(logExists ? "with a system log" : "before there is one");
+        qlibtest::TempFolder logs;
+        QLibSystemLog().Close();
+        QLibLogFile::SetFolder(logExists ? logs.Root() : std::string());
+        boxes.clear();
+        SaveFolderChoice choice(Env());
+        choice.Start();
+        shown->Click(SaveFolderIds::Customise);
+        choice.Step();
+        shown->Click(SaveFolderIds::Own);
+        choice.Step();
+        shown->Type(SaveFolderIds::Folder, typed);
+        shown->Click(platform::kDialogOk);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(choice.Step());
+        const std::string err = testing::internal::GetCapturedStderr();
+        QLibSystemLog().Close();
+        EXPECT_EQ(boxes, std::vector<std::string>{refusal + "\n" + typed});
+        const std::string logged = qlibtest::ReadFile(logs.Path("system.log"));
+        EXPECT_EQ(logged, logExists ? platform::Cp932ToUtf8(line) + "\r\n" : std::string());
+        EXPECT_EQ(err, logExists ? std::string() : platform::Cp932ToUtf8(line) + "\n");
+    }
+    QLibLogFile::SetFolder(oldLogs);
 }
 
 TEST_F(FirstRunTest, WithoutAStandardFolderCancellingEndsTheStart) {
