@@ -27,10 +27,10 @@ inline constexpr char kCgNo[] = "cg/no";
 inline constexpr char kCheckAvgBehaviorCheckFileexist[] = "check_avg/behavior/check_fileexist";
 
 inline constexpr char kConfigSavedest[] = "config/savedest";
-// The user folder whose saves a change of destination is copying into the folder
-// "config/savedest" names; empty (or missing) when no copy is under way. Written before
-// the new destination and emptied once the copy is done, so that a start after a run
-// ended during the copy finishes it.
+// A note that earlier builds wrote of the user folder whose saves a change of
+// destination was copying into the folder "config/savedest" names. This build never
+// writes it: a start that finds it keeps the folder in use, tells once where saves of
+// the game were left in the folder noted, and empties it.
 inline constexpr char kConfigSavedestFrom[] = "config/savedest_from";
 
 inline constexpr char kControlAutoplaySpeed[] = "control/autoplay_speed";

@@ -302,13 +302,14 @@ SaveCarry CarrySaveFiles(const std::string& fromRoot, const std::string& toRoot,
 const char* CarryFailureCause(int error);
 // At a start, with the user folder in force set from the settings: a note
 // ("config/savedest_from") that an earlier build left of a change of destination whose
-// copy a run did not finish. The change counts as never made: the folder noted, which
-// holds every save of that run and its last global data, is put back in force (its path
-// becomes "config/savedest") unless the folder in use has saves of its own. What the
-// player needs to know (the folder put back,
-// saves left in the folder noted, a folder noted that cannot be read) goes through the
-// error channel. Nothing is copied. The note is emptied.
-void TakeBackUnfinishedSaveCarry(const ConfigInfo& settings, QLibSpecialFolder& folders);
+// copy a run did not finish. The folder in use stays in force; the folder noted is
+// never put in force, written or changed. When it is a folder the destination checks
+// allow (short of their write test, which would write there) and holds saves of this
+// game (save files in its save folders, or a global save whose "app/name" is appName),
+// the error channel says once where they were left; otherwise system.log says why the
+// note went. The note is emptied.
+void ClearSaveCarryNote(const ConfigInfo& settings, QLibSpecialFolder& folders, const std::string& gameFolder,
+                        const std::string& appName);
 // What the save-destination field keeps of a typed or pasted path.
 constexpr size_t kFolderTextBytes = 260;
 

@@ -20,12 +20,14 @@
 #include "platform/folders.h"
 #include "platform/stale_files.h"
 #include "platform/text_encoding.h"
+#include "scenario/saves.h"
 #include "scenario/scenario_player.h"
 #include "scenario/tree_paths.h"
 #include "shell/app_settings.h"
 #include "shell/special_folder.h"
 #include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
+#include "storage/engine_path.h"
 #include "storage/host_path.h"
 
 namespace {
@@ -641,58 +643,65 @@ bool AVGConfigDlg::CarrySavesToNewRoot() {
     return true;
 }
 
-void TakeBackUnfinishedSaveCarry(const ConfigInfo& settings, QLibSpecialFolder& folders) {
+void ClearSaveCarryNote(const ConfigInfo& settings, QLibSpecialFolder& folders, const std::string& gameFolder,
+                        const std::string& appName) {
     const std::string from = settings.ReadProfileKey(treepath::kConfigSavedestFrom);
     if (from.empty()) return;
-    // An earlier build named the new destination before it copied the saves there, and
-    // noted where they came from: a run ended during that copy left this note. The change
-    // counts as never made. The folder noted holds every save and the last global data
-    // of that run; it is put back in force unless the folder in use holds saves of its
-    // own (then both keep theirs and the player is told where they are). Nothing is copied.
-    const std::string inUse = folders.GetPath("");
+    // Only earlier builds wrote this note: they named the new destination before they
+    // copied the saves there, and noted the folder the saves came from. This build
+    // never puts a folder in force from a note, since a note could name any folder
+    // (nothing checked it): the folder the settings name, which the start has checked,
+    // stays in use, and only the settings sheet, with its checks, changes it. Nothing is
+    // written, moved or deleted in the folder noted; it is only looked at, and the
+    // player learns once where saves of this game were left there.
+    const std::string shown = DisplayFolderText(from);
+    std::string told, logged;
     int error = 0;
-    const bool two = AreTwoFolders(from, inUse, &error);
-    auto saveNames = [](const std::string& root) {
-        std::vector<std::string> names;
-        const std::string host = QLibHostPath(root.c_str());
-        for (const char* folder : game::kSaveFolderNames) {
-            std::vector<std::string> inFolder;
-            ListCarriedFiles(host + (host.empty() || host.back() == '/' ? "" : "/") + folder, folder, false, &inFolder);
-            for (const std::string& name : inFolder) names.push_back(std::string(folder) + "/" + name);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    };
-    std::string told;
-    if (two) {
-        // (A copy that looks whole may still lack that run's last global data.)
-        const std::vector<std::string> noted = saveNames(from), used = saveNames(inUse);
-        const bool ownSaves = !std::includes(noted.begin(), noted.end(), used.begin(), used.end());
-        const std::string kept = folders.GetCustomPath();
-        const int32_t mode = folders.GetMode();
-        if (!ownSaves && folders.SetMode(3, from.c_str())) {
-            if (settings.WriteProfileKey(treepath::kConfigSavedest, from.c_str())) {
-                told =
-                    "前回のセーブデータの保存先の変更はコピーの途中で終わっていたため、元の保存先を使います。"
-                    "保存先を変えるには、設定画面からもう一度変更してください。\n\t" +
-                    DisplayFolderText(from);
-            } else {
-                folders.SetMode(mode, kept.c_str());
-            }
-        }
-        if (told.empty())
-            told =
-                "前回のセーブデータの保存先の変更はコピーの途中で終わっていました。"
-                "コピーされなかったセーブデータは元のフォルダに残っています。\n\t" +
-                DisplayFolderText(from);
-    } else if (error) {
-        told =
-            std::string(
-                "前回のセーブデータの保存先の変更はコピーの途中で終わっていましたが、元のフォルダを読み込めません。") +
-            CarryFailureCause(error) + "セーブデータは元のフォルダに残っています。\n\t" + DisplayFolderText(from);
+    const bool two = AreTwoFolders(from, folders.GetPath(""), &error);
+    FolderRefusal refusal = FolderRefusal::None;
+    if (two || error) {
+        refusal = CheckFolderPlace(from, DefaultSaveFolderProbe());
+        if (refusal == FolderRefusal::None) refusal = CheckFolderKind(from, gameFolder, DefaultSaveFolderProbe());
     }
-    settings.WriteProfileKey(treepath::kConfigSavedestFrom, "");
+    if (refusal != FolderRefusal::None) {
+        logged = "以前のバージョンが記録したセーブデータの元の保存先は使えないフォルダのため、記録を消しました。" +
+                 std::string(FolderRefusalText(refusal)) + "\n\t" + shown;
+    } else if (two || error) {
+        // The game's own saves in its save folders, or a global save of this game.
+        const std::string host = QLibHostPath(from.c_str());
+        const std::string root = host.empty() || host.back() == '/' ? host : host + "/";
+        bool saves = false;
+        for (const char* folder : game::kSaveFolderNames) {
+            std::vector<std::string> names;
+            if (ListCarriedFiles(root + folder, folder, false, &names)) saves |= !names.empty();
+        }
+        if (!saves) {
+            ref_ptr<IQCDBNode> global = CreateCDBNode();
+            saves = global && globalfile::Read(JoinEnginePath(from, "gsave.dat"), appName, global.Get()) ==
+                                  globalfile::Found::kThisGame;
+        }
+        if (saves) {
+            told =
+                "以前のバージョンでのセーブデータの保存先の変更が途中で終わっていたため、"
+                "次のフォルダにセーブデータが残っています。保存先は今のフォルダのままです。"
+                "それらのセーブデータを使うには、今の保存先にコピーするか、"
+                "設定画面で保存先をそのフォルダに変更してください。\n\t" +
+                shown;
+        } else {
+            logged =
+                "以前のバージョンが記録したセーブデータの元の保存先には"
+                "このゲームのセーブデータがないため、記録を消しました。\n\t" +
+                shown;
+        }
+    }
+    if (!settings.WriteProfileKey(treepath::kConfigSavedestFrom, "")) {
+        std::string& text = told.empty() ? logged : told;
+        text += std::string(text.empty() ? "" : "\n") +
+                "以前のバージョンが記録したセーブデータの元の保存先は、設定ファイルに書き込めないため"
+                "次の起動でも確かめます。";
+    }
     if (!told.empty()) QLibErrorChannel().Printf("%s", told.c_str());
+    if (!logged.empty()) QLibSystemLog().Printf("%s", logged.c_str());
 }
 
 void AVGConfigDlg::RestoreSaveDestination() {

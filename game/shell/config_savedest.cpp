@@ -139,7 +139,7 @@ FolderRefusal CheckFolderPlace(const std::string& folder, SaveFolderProbe& probe
     return FolderRefusal::None;
 }
 
-FolderRefusal CheckFolderUse(const std::string& folder, const std::string& gameFolder, SaveFolderProbe& probe) {
+FolderRefusal CheckFolderKind(const std::string& folder, const std::string& gameFolder, SaveFolderProbe& probe) {
     const std::string path = Native(folder);
     const platform::FolderFacts facts = probe.Inspect(path);
     if (!facts.exists) return facts.accessDenied ? FolderRefusal::AccessDenied : FolderRefusal::Missing;
@@ -149,6 +149,13 @@ FolderRefusal CheckFolderUse(const std::string& folder, const std::string& gameF
     const std::string canonical = probe.Canonical(path);
     const std::string game = probe.Canonical(gameFolder.empty() ? std::string(".") : Native(gameFolder));
     if (IsInside(canonical, game)) return FolderRefusal::InsideGame;
+    return FolderRefusal::None;
+}
+
+FolderRefusal CheckFolderUse(const std::string& folder, const std::string& gameFolder, SaveFolderProbe& probe) {
+    const FolderRefusal kind = CheckFolderKind(folder, gameFolder, probe);
+    if (kind != FolderRefusal::None) return kind;
+    const std::string path = Native(folder);
 
     // The write test: a file and a folder under a name nothing has yet, both removed.
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";

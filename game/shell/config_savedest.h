@@ -64,8 +64,11 @@ bool IsPlaceRefusal(FolderRefusal refusal);
 // The form and the place of a folder given as engine text: absolute, local and fixed,
 // existing (Missing when it does not exist).
 FolderRefusal CheckFolderPlace(const std::string& folder, SaveFolderProbe& probe);
-// What an existing folder allows: a folder, writable, not a system folder, outside
-// gameFolder (engine text; empty: the current folder), and the write test.
+// What an existing folder is, looked at without writing anything there: a folder the
+// user may write to, not a system folder, outside gameFolder (engine text; empty: the
+// current folder).
+FolderRefusal CheckFolderKind(const std::string& folder, const std::string& gameFolder, SaveFolderProbe& probe);
+// What an existing folder allows: CheckFolderKind, then the write test.
 FolderRefusal CheckFolderUse(const std::string& folder, const std::string& gameFolder, SaveFolderProbe& probe);
 // Both, as the configuration sheet's apply makes them (no folder is created).
 FolderRefusal CheckSaveFolder(const std::string& folder, const std::string& gameFolder, SaveFolderProbe& probe);

@@ -140,7 +140,7 @@ HRESULT AppClass::InitGame() {
 
     if (!SettleSaveFolder()) return QLIB_E_FAIL;
     // Before the player reads the global save and the desktop lists the saves.
-    if (m_saveRootOverride.empty()) TakeBackUnfinishedSaveCarry(m_config, *m_specialFolder);
+    if (m_saveRootOverride.empty()) ClearSaveCarryNote(m_config, *m_specialFolder, m_gameFolder, kAppName);
     game::CreateSaveFolders(m_specialFolder->GetPath(""));
     RemoveStaleWriterFiles();
 

@@ -2,8 +2,10 @@
 // further archives under the folder names their alias files give, the system tree, the
 // save folders, the save root from the settings, and the last-entered names, which
 // only global save data that reads keeps.
+#include <linux/capability.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include "common/fixed_wall_clock.h"
 #include "common/temp_folder.h"
 #include "game/game_player.h"
+#include "game/save_files.h"
 #include "game/shell/app_class.h"
 #include "game/shell/config_dialog.h"
 #include "game/shell/config_fakes.h"
@@ -449,72 +452,241 @@ TEST_F(InitGameTest, ADestinationChangeEndedDuringTheCopyLeavesTheOldFolderInFor
     EXPECT_EQ(platform::Utf8ToCp932(log.Text()).find("セーブデータのコピー"), std::string::npos) << log.Text();
 }
 
+// Every file below root (relative path and content; a link as "-> " and its target).
+std::map<std::string, std::string> FilesBelow(const std::string& root) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string relative = it->path().lexically_relative(root).string();
+        if (it->is_symlink())
+            files[relative] = "-> " + fs::read_symlink(it->path()).string();
+        else if (it->is_regular_file())
+            files[relative] = ReadFile(it->path().string());
+    }
+    return files;
+}
+
+// Gives up the rights that let root read and write any file, for good (this process
+// only): a folder without permissions is then closed to it as to any user.
+bool GiveUpFileAccessRights() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+        const uint32_t bit = 1u << (cap % 32);
+        data[cap / 32].effective &= ~bit;
+        data[cap / 32].permitted &= ~bit;
+        data[cap / 32].inheritable &= ~bit;
+    }
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
 // A start that finds the note an earlier build left of a change of destination whose copy
-// a run cut short (that build named the new folder before the copy, and the run's last
-// global data went into the folder noted). The change counts as never made: the folder
-// noted is put back in force when the folder in use holds only copies of its saves, and
-// the player is told so. Nothing is ever copied from the folder noted (a save there that
-// is a link to a file outside stays a link). A folder noted that cannot be read, or a
-// folder in use with saves of its own, keeps the folder in use, and the player learns
-// where the other saves are. A note of the folder in use needs nothing. The note goes, so
-// the next start says nothing.
-TEST_F(InitGameTest, AStartThatFindsANoteOfACutCopyPutsBackTheFolderTheSavesCameFrom) {
+// a run cut short (that build named the new folder before the copy and noted the folder
+// the saves came from). The folders: the one the settings name (in use) and the one
+// noted, which holds a save and an older quick save.
+class SaveCarryNoteTest : public InitGameTest {
+protected:
+    void SetUp() override {
+        InitGameTest::SetUp();
+        WriteBytes(secret, "not a save");
+        gone = fork();
+        ASSERT_GE(gone, 0);
+        if (gone == 0) _exit(0);
+        ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    }
+    // The folders as a new row finds them.
+    void Reset() {
+        if (app) app->ReleasePlayer();
+        app = nullptr;
+        for (const std::string& f : {old, chosen, theirs, game + "SAVEDATA01"}) {
+            if (fs::exists(f)) fs::permissions(f, fs::perms::owner_all);
+            fs::remove_all(f);
+        }
+        fs::create_directories(chosen);
+        WriteBytes(old + "/SAVEDATA02/save202612011230452.sav", "a save");
+        WriteBytes(old + "/QUICKSAVE/qsave01.sav", "an older quick save");
+    }
+    // A global save of this game in root whose progress reads mark.
+    void WriteGlobal(const std::string& root, const char* mark) {
+        AppClass* a = NewApp(root + "/");
+        a->InitGame();
+        a->GetPlayer()->GetGlobalCDB()->CreateString("namemod/last_enter/first")->Set(mark);
+        ASSERT_EQ(a->GetPlayer()->SaveGlobalData(), QLIB_S_OK);
+        a->ReleasePlayer();
+        app = nullptr;
+    }
+    // Files of another user: their global data, a file named as a temporary file of a
+    // writer that is gone, their notes in a folder named as a save folder.
+    void MakeTheirs() {
+        WriteBytes(theirs + "/gsave.dat", "their own global data");
+        WriteBytes(theirs + "/gsave.dat." + std::to_string(gone) + ".0.tmp", "their file");
+        WriteBytes(theirs + "/SAVEDATA01/notes.txt", "their notes");
+        if (::getuid() != 0) return;  // (only root can give them to another user)
+        for (const auto& entry : fs::recursive_directory_iterator(theirs))
+            ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    }
+    // A start in a child without the rights to read every file: the exit status is 0
+    // when it kept the folder in use, emptied the note and showed no box (10 the rights
+    // stay, 11 the folder noted can be read, 12 another folder in use, 13 another
+    // destination, 14 the note stays, 15 a box).
+    int StartWithoutFileRights() {
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child < 0) return -1;
+        if (child == 0) {
+            if (!GiveUpFileAccessRights()) _exit(10);
+            if (::access(old.c_str(), R_OK) == 0) _exit(11);
+            AppClass* a = NewApp("");
+            a->InitGame();
+            if (QLibHostPath(a->GetSpecialFolder()->GetPath("").c_str()) != chosen + "/") _exit(12);
+            if (a->GetConfig().ReadProfileKey("config/savedest") != chosen) _exit(13);
+            if (!a->GetConfig().ReadProfileKey("config/savedest_from").empty()) _exit(14);
+            _exit(boxes.Boxes().empty() ? 0 : 15);
+        }
+        int status = 0;
+        if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    }
+    // A start in this process, which keeps the folder in use and its global progress.
+    void Start(bool told) {
+        AppClass* a = NewApp("");
+        a->InitGame();
+        EXPECT_EQ(QLibHostPath(a->GetSpecialFolder()->GetPath("").c_str()), chosen + "/");
+        EXPECT_EQ(a->GetConfig().ReadProfileKey("config/savedest"), chosen);
+        EXPECT_EQ(a->GetConfig().ReadProfileKey("config/savedest_from"), "");
+        // The global progress is the folder in use's (none there: a new one).
+        EXPECT_EQ(TreeString(a->GetPlayer()->GetGlobalCDB(), "namemod/last_enter/first"),
+                  fs::exists(chosen + "/gsave.dat") ? "in use" : "");
+        if (!told) {
+            EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes()[0].text;
+            return;
+        }
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        const std::string text = boxes.Boxes()[0].text;
+        EXPECT_NE(text.find("次のフォルダにセーブデータが残っています"), std::string::npos) << text;
+        EXPECT_NE(text.find("\n\t" + old), std::string::npos) << text;
+    }
+
     const std::string old = folder.Root() + "/save", chosen = folder.Root() + "/chosen";
-    const std::string secret = folder.Root() + "/outside/secret.txt";
-    WriteBytes(secret, "not a save");
+    const std::string theirs = folder.Root() + "/theirs", secret = folder.Root() + "/outside/secret.txt";
+    pid_t gone = 0;  // a process that has ended
+};
+
+// Nothing checked the folder noted, so it is never taken: the folder the settings name
+// stays in use, and nothing in the folder noted is written, moved or deleted. When the
+// folder noted is one the destination checks allow and holds saves of this game (save
+// files, or this game's global save), a box says once where they are, whatever the folder
+// in use holds (nothing yet, or a newer save of the same name and its own global
+// progress). A folder the checks refuse (the root, a system folder, the game's folder,
+// one that cannot be read or written), one that holds none of this game's saves
+// (someone else's) or one that is gone is not talked about: the system log says why the
+// note went. A note of the folder in use needs nothing. The note goes, so the next start
+// says nothing.
+TEST_F(SaveCarryNoteTest, AStartThatFindsTheNoteKeepsTheFolderInUse) {
     const struct {
         const char* what;
         std::function<void()> make;
         std::string note;
-        std::string inForce;  // at the end
-        const char* told;     // in a box, or nothing
+        bool told;                // where the saves are, in a box
+        const char* logged;       // why the note went, in the system log (nullptr: nothing)
+        bool unreadable = false;  // the start runs without the rights to read every file
     } cases[] = {
-        {"a cut copy", [] {}, old, old, "元の保存先を使います"},
-        {"a cut copy, a link among the saves", [&] { fs::create_symlink(secret, old + "/QUICKSAVE/qsave02.sav"); }, old,
-         old, "元の保存先を使います"},
-        {"the folder noted is gone", [&] { fs::remove_all(old); }, old, chosen, "元のフォルダを読み込めません"},
-        {"saves of the folder in use's own",
-         [&] { WriteBytes(chosen + "/SAVEDATA05/save202612011230459.sav", "made in the new folder"); }, old, chosen,
-         "元のフォルダに残っています"},
-        {"a copy that looks whole (the run's last global data went into the folder noted)",
-         [&] { WriteBytes(chosen + "/SAVEDATA02/save202612011230452.sav", "a save"); }, old, old,
-         "元の保存先を使います"},
-        {"the folder in use", [] {}, chosen, chosen, nullptr},
+        {"the root folder", [] {}, "/", false, "フォルダはフルパスで指定してください。"},
+        {"a system folder", [] {}, "/etc", false,
+         ::getuid() == 0 ? "指定されたフォルダはシステムフォルダです。" : "指定されたフォルダは読み込み専用です。"},
+        {"the game's folder, saves in it",
+         [&] { WriteBytes(game + "SAVEDATA01/save202612011230451.sav", "a save in the game's folder"); }, game, false,
+         "指定されたフォルダはゲームのフォルダの中にあります。"},
+        {"a folder that cannot be read, saves in it", [&] { fs::permissions(old, fs::perms::none); }, old, false,
+         "指定されたフォルダは読み込み専用です。", true},
+        {"someone else's folder", [&] { MakeTheirs(); }, theirs, false, "このゲームのセーブデータがない"},
+        {"an empty folder in use (a first start)", [] {}, old, true, nullptr},
+        {"a newer save of the same name and the global progress in use",
+         [&] {
+             WriteGlobal(chosen, "in use");
+             WriteGlobal(old, "noted");
+             fs::last_write_time(old + "/QUICKSAVE/qsave01.sav",
+                                 fs::file_time_type::clock::now() - std::chrono::hours(24));
+             WriteBytes(chosen + "/QUICKSAVE/qsave01.sav", "a newer quick save");
+         },
+         old, true, nullptr},
+        {"a cut copy, a link among the saves",
+         [&] {
+             WriteBytes(chosen + "/SAVEDATA02/save202612011230452.sav", "a save");
+             fs::create_symlink(secret, old + "/QUICKSAVE/qsave02.sav");
+         },
+         old, true, nullptr},
+        {"only this game's global save in the folder noted",
+         [&] {
+             fs::remove_all(old);
+             WriteGlobal(old, "noted");
+         },
+         old, true, nullptr},
+        {"the folder noted is gone", [&] { fs::remove_all(old); }, old, false, "指定されたフォルダは存在しません。"},
+        {"the folder in use", [] {}, chosen, false, nullptr},
     };
+    std::vector<std::string> names(std::begin(game::kSaveFolderNames), std::end(game::kSaveFolderNames));
+    names.push_back("gsave.dat");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        // (The run before ends, its global data written, before its folders go.)
-        if (app) app->ReleasePlayer();
-        app = nullptr;
-        fs::remove_all(old);
-        fs::remove_all(chosen);
-        WriteBytes(old + "/SAVEDATA02/save202612011230452.sav", "a save");
-        WriteBytes(old + "/QUICKSAVE/qsave01.sav", "a quick save");
-        WriteBytes(chosen + "/QUICKSAVE/qsave01.sav", "a quick save");
+        Reset();
         c.make();
+        const std::string noted =
+            c.note.back() == '/' && c.note.size() > 1 ? c.note.substr(0, c.note.size() - 1) : c.note;
+        // What the folder noted holds (the user folder names at the top of one that is
+        // not the test's), and the files in use.
+        const bool ours = noted.compare(0, folder.Root().size(), folder.Root()) == 0;
+        std::map<std::string, bool> there;
+        for (const std::string& name : names) there[name] = !ours && fs::exists(noted + "/" + name);
+        std::map<std::string, std::string> before;
+        if (ours) {
+            if (c.unreadable) fs::permissions(old, fs::perms::owner_all);
+            before = FilesBelow(noted);
+            if (c.unreadable) fs::permissions(old, fs::perms::none);
+        }
+        const std::map<std::string, std::string> inUse = FilesBelow(chosen);
+
         WriteSettings("[config]\nsavedest=" + chosen + "\nsavedest_from=" + c.note + "\n");
+        gametest::SystemLogCapture log;
+        boxes.Clear();
+        if (c.unreadable) {
+            EXPECT_EQ(StartWithoutFileRights(), 0);
+            fs::permissions(old, fs::perms::owner_all);
+        } else {
+            Start(c.told);
+        }
+        // The system log says why a note went that nothing was told of (a box reaches
+        // the log on its own).
+        const std::string written = platform::Utf8ToCp932(log.Text());
+        const size_t found = written.find("記録を消しました");
+        EXPECT_EQ(found != std::string::npos, c.logged != nullptr) << log.Text();
+        if (c.logged && found != std::string::npos) {
+            const size_t start = written.rfind('\n', found), end = written.find('\n', found);
+            const std::string line = written.substr(start == std::string::npos ? 0 : start, end - start);
+            EXPECT_NE(line.find(c.logged), std::string::npos) << log.Text();
+            EXPECT_NE(line.find(noted), std::string::npos) << log.Text();
+        }
+
+        // The next start says nothing, and keeps the folder in use; then that run ends.
         boxes.Clear();
         AppClass* a = NewApp("");
         a->InitGame();
-        EXPECT_EQ(QLibHostPath(a->GetSpecialFolder()->GetPath("").c_str()), c.inForce + "/");
-        EXPECT_EQ(a->GetConfig().ReadProfileKey("config/savedest"), c.inForce);
-        EXPECT_EQ(a->GetConfig().ReadProfileKey("config/savedest_from"), "");
-        EXPECT_FALSE(fs::exists(chosen + "/QUICKSAVE/qsave02.sav"));
-        EXPECT_FALSE(fs::exists(chosen + "/SAVEDATA02/save202612011230452.sav") &&
-                     std::string(c.what).find("whole") == std::string::npos);
-        if (!c.told) {
-            EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes()[0].text;
-        } else {
-            ASSERT_EQ(boxes.Boxes().size(), 1u);
-            const std::string text = boxes.Boxes()[0].text;
-            EXPECT_NE(text.find(c.told), std::string::npos) << text;
-            EXPECT_NE(text.find("\n\t" + old), std::string::npos) << text;
-        }
-        boxes.Clear();
-        a = NewApp("");
-        a->InitGame();
         EXPECT_TRUE(boxes.Boxes().empty());
-        EXPECT_EQ(QLibHostPath(a->GetSpecialFolder()->GetPath("").c_str()), c.inForce + "/");
+        EXPECT_EQ(QLibHostPath(a->GetSpecialFolder()->GetPath("").c_str()), chosen + "/");
+        a->ReleasePlayer();
+        app = nullptr;
+        // Nothing in the folder noted was made, written, moved or deleted (the folder in
+        // use is the run's own to write); the saves in use are as they were.
+        if (ours && noted != chosen) {
+            EXPECT_EQ(FilesBelow(noted), before);
+        } else if (!ours) {
+            for (const std::string& name : names)
+                EXPECT_EQ(fs::exists(noted + "/" + name), there[name]) << noted << "/" << name;
+        }
+        for (const auto& [name, bytes] : inUse)
+            EXPECT_TRUE(name == "gsave.dat" || ReadFile(chosen + "/" + name) == bytes) << name;
     }
 }
 
