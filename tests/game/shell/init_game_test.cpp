@@ -542,10 +542,15 @@ TEST_F(InitGameTest, AStartRemovesWhatKilledWritersLeftAndNoFileOfTheUsers) {
         ASSERT_EQ(WriterTemporaries(old + "/QUICKSAVE").size(), 1u) << "the save's temporary file";
         ASSERT_EQ(WriterTemporaries(chosen + "/SAVEDATA01").size(), unnamed ? 0u : 1u) << "the copy's";
 
+        // A settings write killed earlier, beside the user's files in the settings folder.
+        const std::string settingsTemporary = folder.Root() + "/.config.cfg." + dead + ".0.qlib-tmp";
+        WriteBytes(settingsTemporary, "[config]");
         AppClass* a = NewApp("");
+        a->SetSettingsFolder(folder.Root().c_str());
         a->InitGame();
         EXPECT_EQ(QLibHostPath(a->GetSpecialFolder()->GetPath("").c_str()), old + "/");
         for (const std::string& path : users) EXPECT_EQ(ReadFile(path), "the user's own") << path;
+        EXPECT_FALSE(fs::exists(settingsTemporary));
         EXPECT_TRUE(WriterTemporaries(old + "/QUICKSAVE").empty()) << WriterTemporaries(old + "/QUICKSAVE")[0];
         EXPECT_TRUE(WriterTemporaries(chosen + "/SAVEDATA01").empty()) << WriterTemporaries(chosen + "/SAVEDATA01")[0];
         EXPECT_FALSE(fs::exists(chosen + "/" + big));
