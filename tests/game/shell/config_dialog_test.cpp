@@ -25,6 +25,7 @@
 #include "game/shell/config_savedest.h"
 #include "platform/file_replace.h"
 #include "platform/message_box.h"
+#include "platform/stale_files.h"
 #include "platform/text_encoding.h"
 #include "shell/app_settings.h"
 #include "shell/special_folder.h"
@@ -1443,7 +1444,7 @@ TEST_F(ConfigSheetTest, ARequestToEndDuringTheCopyLeavesTheFolderInForce) {
         EXPECT_EQ(player->system->CreateString("global_savedata/filename")->Get(), globalName);
         EXPECT_TRUE(player->globalWrites.empty());
         for (const auto& e : fs::recursive_directory_iterator(chosen))
-            EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+            EXPECT_FALSE(platform::ParseWriterTemporaryName(e.path().filename().string(), nullptr)) << e.path();
         dialog.reset();  // what the quit that follows does
         EXPECT_EQ(settings.ReadProfileKey("config/savedest"), root);
     }
@@ -1489,7 +1490,7 @@ TEST(SaveCarryTest, ACopyHasItsOwnTimesFromTheMomentItHasItsNameAlsoWhenCutShort
         size_t copied = 0;
         for (const auto& e : fs::recursive_directory_iterator(to)) {
             if (!e.is_regular_file()) continue;
-            EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+            EXPECT_FALSE(platform::ParseWriterTemporaryName(e.path().filename().string(), nullptr)) << e.path();
             const std::string relative = e.path().string().substr(to.size() + 1);
             EXPECT_EQ(e.last_write_time(), g_sourceTimes[relative]) << relative;
             ++copied;
