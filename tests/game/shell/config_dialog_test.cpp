@@ -1417,6 +1417,27 @@ TEST_F(ConfigSheetTest, ASaveThatCannotBeCarriedKeepsTheFolderInForceAndTellsWhy
     }
 }
 
+// Settings that cannot be written could not name the new folder, nor note it for the
+// next start while the saves are copied there: the change is refused before anything is
+// copied, the player is told why, and the folder in force stays.
+TEST_F(ConfigSheetTest, SettingsThatCannotBeWrittenRefuseTheChangeBeforeTheCopy) {
+    const std::string chosen = temp.Path("chosen");
+    fs::create_directories(chosen);
+    WriteText(root + "/QUICKSAVE/qsave01.sav", "a quick save");
+    settings.SetWritable(false);
+    dialog = std::make_unique<AVGConfigDlg>(Env());
+    ASSERT_TRUE(dialog->Open("system"));
+    PickAndApply(chosen);
+    dialog->Step();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("設定ファイルに書き込めないため"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find(root), std::string::npos) << errors[0];
+    EXPECT_FALSE(fs::exists(chosen + "/QUICKSAVE/qsave01.sav"));
+    settings.SetWritable(true);
+    EXPECT_EQ(settings.ReadProfileKey("config/savedest"), root);
+    EXPECT_EQ(settings.ReadProfileKey("config/savedest_copying"), "");
+}
+
 // A request to end the program during the copy ends the copy at once (between blocks):
 // nothing half-copied stays, and the folder in force, its setting and the global save's
 // name are those the sheet opened with, for the end's writes and the next start.
