@@ -411,6 +411,7 @@ bool IsSaveFolderFile(const std::string& folder, const std::string& name) {
 void RemoveStaleSaveFolderFiles(const std::string& root) {
     if (root.empty()) return;
     std::string host = QLibHostPath(root.c_str());
+    if (host.empty()) return;
     if (host.back() != '/') host += '/';
     for (const char* folder : game::kSaveFolderNames)
         platform::RemoveStaleWriterFiles(host + folder,
