@@ -4,8 +4,8 @@
 // file system, with the target's permissions), are flushed to the disk, and the
 // temporary file is renamed over the target; then the folder itself is synced, so
 // that the rename is on the disk too and a crash right after cannot bring the old
-// file back. Paths are native (UTF-8, '/'). Thread-safe (no shared state but an
-// atomic counter for temporary names).
+// file back. Paths are native (UTF-8, '/'). Thread-safe (no shared state but atomics:
+// the counter of temporary names, the test switches).
 #pragma once
 #include <cstddef>
 #include <functional>
@@ -53,7 +53,11 @@ NewFile WriteNewFile(const std::string& target, std::string_view bytes);
 // The source is opened without following a link at its name and must be a regular
 // file (a link, a folder, a device: kFailed). stop (when given) is asked before each
 // block: true abandons the copy (kStopped). kMissing when source does not exist. No
-// temporary file is left behind. *error (when given) receives the errno of a kFailed.
+// temporary file is left behind. Where the file system makes unnamed files (O_TMPFILE)
+// the copy has no name at all until it is whole, so that not even a killed run leaves
+// anything; elsewhere it is written under a temporary name with this program's mark
+// (stale_files.h), which a killed run leaves for RemoveStaleWriterFiles to find.
+// *error (when given) receives the errno of a kFailed.
 enum class FileCopy { kCopied, kMissing, kExists, kFailed, kStopped };
 inline constexpr size_t kCopyBlockBytes = size_t(1) << 20;
 // The bytes written between two syncs of a copy: the last sync before the rename never
@@ -61,6 +65,9 @@ inline constexpr size_t kCopyBlockBytes = size_t(1) << 20;
 inline constexpr size_t kCopySyncBytes = size_t(32) << 20;
 FileCopy CopyNewFile(const std::string& source, const std::string& target, const std::function<bool()>& stop = {},
                      int* error = nullptr);
+// Tests take the way of a file system without unnamed files through this: false makes
+// every copy under a temporary name (true, the default: unnamed where possible).
+void SetUnnamedCopies(bool allowed);
 
 // Reading a file whole: kMissing only for "no such file"; every other failure
 // (permissions, a folder, an I/O error, a short read) is kFailed, so that a caller

@@ -1,18 +1,36 @@
-// The temporary files this program's writers leave behind when they are killed in
-// the middle of a write: "<target>.<pid>.<n>.tmp" beside the target (see
-// file_replace.h and the safe file stream). Paths are native (UTF-8 with '/').
+// The temporary files this program's writers make beside the file they write (see
+// file_replace.h and the safe file stream), and what writers killed in the middle of a
+// write leave of them. Every such file is named by NewWriterTemporaryPath, with this
+// program's own mark: ".<target>.<pid>.<n>.qlib-tmp" beside the target, hidden, and a
+// name no file of the user's carries by chance. Paths are native (UTF-8 with '/').
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace platform {
 
-// Whether a file name has the form of such a temporary file; *pid receives its process.
-bool IsWriterTemporaryName(const std::string& name, unsigned long* pid);
+// A new name for a temporary file of target (a path): in target's folder, with this
+// process's number and a number the process never gives twice.
+std::string NewWriterTemporaryPath(const std::string& target);
+
+// What the name of a temporary file tells: the file name it was to replace and the
+// process that wrote it. earlierBuild: a name of the form earlier builds gave,
+// "<target>.<pid>.<n>.tmp", which carries no mark of this program.
+struct WriterTemporary {
+    std::string target;
+    unsigned long pid = 0;
+    bool earlierBuild = false;
+};
+bool ParseWriterTemporaryName(const std::string& name, WriterTemporary* found);
 
 // Removes, in folder (not below it), the temporary files of writers whose process is
-// gone. Files of a live process (this one or another that may still be writing) stay;
-// so does anything that is not a plain file. Returns how many were removed.
-size_t RemoveStaleWriterFiles(const std::string& folder);
+// gone, of the files this program writes there: writtenHere tells which target names
+// those are. Only a plain file of the user's own goes, whose writer is not running (this
+// process or another that may still be writing keeps its files), under this program's
+// mark, or under an earlier build's form when its target is one of those names. A name
+// of the user's own that looks like a temporary file ("budget.2019.5.tmp") is never
+// touched. Returns how many were removed.
+size_t RemoveStaleWriterFiles(const std::string& folder, const std::function<bool(const std::string&)>& writtenHere);
 
 }  // namespace platform

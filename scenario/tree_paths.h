@@ -32,6 +32,10 @@ inline constexpr char kConfigSavedest[] = "config/savedest";
 // writes it: a start that finds it keeps the folder in use, tells once where saves of
 // the game were left in the folder noted, and empties it.
 inline constexpr char kConfigSavedestFrom[] = "config/savedest_from";
+// The user folder a change of destination is copying the saves into, while that copy
+// runs (emptied when it ends): a run killed during the copy leaves it, and the next
+// start removes what the cut copy left in that folder's save folders.
+inline constexpr char kConfigSavedestCopying[] = "config/savedest_copying";
 
 inline constexpr char kControlAutoplaySpeed[] = "control/autoplay_speed";
 inline constexpr char kControlBypassConfAbort[] = "control/bypass_conf_abort";

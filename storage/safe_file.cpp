@@ -1,6 +1,5 @@
 #include "storage/safe_file.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,11 +7,8 @@
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
 #include "platform/file_replace.h"
+#include "platform/stale_files.h"
 #include "storage/host_path.h"
-
-namespace {
-std::atomic<uint32_t> g_tempCounter{0};
-}
 
 QLibSafeFileStream::QLibSafeFileStream(const char* path, const char* mode) { Open(path, mode); }
 
@@ -24,8 +20,7 @@ bool QLibSafeFileStream::Open(const char* path, const char* mode) {
     const std::string host = QLibHostPath(path);
     // The same folder as the target, so that the rename stays on one file system.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temp = host + "." + std::to_string(platform::ProcessId()) + "." +
-                                 std::to_string(g_tempCounter.fetch_add(1)) + ".tmp";
+        const std::string temp = platform::NewWriterTemporaryPath(host);
         if (OpenTemporary(path, host, temp)) return true;
         if (errno != EEXIST) return false;
     }

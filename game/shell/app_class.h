@@ -203,8 +203,10 @@ protected:
     void HandleCommand(const std::string& command);
     // Settles the save root from "config/savedest"; false when none can be used.
     bool SettleSaveFolder();
-    // Removes what writers killed in an earlier run left in the save and settings
-    // folders (their temporary files, when their process is gone).
+    // Removes what writers killed in an earlier run left in the user folder, its save
+    // folders and the settings folder (the temporary files of the game's own files
+    // there, when their process is gone), and what a copy of saves into another folder
+    // left when a run was killed during it (RemoveCutSaveCarryFiles).
     void RemoveStaleWriterFiles();
     // Mounts the archives "archive/add" names through their "alias" files.
     void MountAddedArchives();

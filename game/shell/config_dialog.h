@@ -278,6 +278,14 @@ size_t Cp932FitLength(const std::string& text, size_t limit);
 // "qsave01.sav" to "qsave10.sav" in "QUICKSAVE", the automatic saves ("auto", "abort"
 // or "etc" + 15 characters + ".sav") in "AUTOSAVE".
 bool IsCarriedSaveName(const std::string& folder, const std::string& name);
+// Whether a file of a save folder (folder and file name) is one the game writes there:
+// its "inf.dat" or a save IsCarriedSaveName accepts.
+bool IsSaveFolderFile(const std::string& folder, const std::string& name);
+// Removes from the save folders of the user folder root (engine path) what writers
+// killed in the middle of a write left of the game's files there (temporary files of
+// a process that is gone, platform::RemoveStaleWriterFiles); a file of the user's
+// own, whatever its name, stays.
+void RemoveStaleSaveFolderFiles(const std::string& root);
 // What CarrySaveFiles did: the files (relative, engine text) that could not be copied
 // with the errno of each, the errno when the folder they come from cannot be read at
 // all, and whether a stop cut it short.
@@ -310,6 +318,11 @@ const char* CarryFailureCause(int error);
 // note went. The note is emptied.
 void ClearSaveCarryNote(const ConfigInfo& settings, QLibSpecialFolder& folders, const std::string& gameFolder,
                         const std::string& appName);
+// At a start: a note ("config/savedest_copying") of a copy of saves into a new
+// destination that a killed run left. What that copy left in the folder noted (its
+// temporary file, where the file system has no unnamed files) is removed, as
+// RemoveStaleSaveFolderFiles does, and the note is emptied.
+void RemoveCutSaveCarryFiles(const ConfigInfo& settings);
 // What the save-destination field keeps of a typed or pasted path.
 constexpr size_t kFolderTextBytes = 260;
 

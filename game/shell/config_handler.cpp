@@ -406,6 +406,20 @@ bool IsCarriedSaveName(const std::string& folder, const std::string& name) {
            endsWithSav();
 }
 
+bool IsSaveFolderFile(const std::string& folder, const std::string& name) {
+    return QLibEqualsNoCase(name, "inf.dat") || IsCarriedSaveName(folder, name);
+}
+
+void RemoveStaleSaveFolderFiles(const std::string& root) {
+    if (root.empty()) return;
+    std::string host = QLibHostPath(root.c_str());
+    if (host.empty()) return;
+    if (host.back() != '/') host += '/';
+    for (const char* folder : game::kSaveFolderNames)
+        platform::RemoveStaleWriterFiles(host + folder,
+                                         [folder](const std::string& name) { return IsSaveFolderFile(folder, name); });
+}
+
 const char* CarryFailureCause(int error) {
     switch (error) {
         case 0: return "";
@@ -505,7 +519,9 @@ SaveCarry CarrySaveFiles(const std::string& fromRoot, const std::string& toRoot,
             continue;
         }
         // What a run killed in the middle of a copy left beside the names goes first.
-        if (!names.empty()) platform::RemoveStaleWriterFiles(slash(to) + folder);
+        if (!names.empty())
+            platform::RemoveStaleWriterFiles(
+                slash(to) + folder, [folder](const std::string& name) { return IsSaveFolderFile(folder, name); });
         // The copy refuses anything but a regular file at the name (a link, a folder): such
         // a thing is told, never taken for a save.
         for (const std::string& file : names) copy(std::string(folder) + "/" + file);
@@ -596,7 +612,20 @@ bool AVGConfigDlg::CarrySavesToNewRoot() {
     const bool two = AreTwoFolders(oldRoot, newRoot, &error, &oldFailed);
     SaveCarry carry;
     if (two) {
+        // Where the new folder's file system has no unnamed files, a copy killed in the
+        // middle leaves its temporary file there: the note names the folder to the next
+        // start, which removes it. Settings that cannot take the note could not name the
+        // new folder either.
+        if (!m_env.settings->WriteProfileKey(treepath::kConfigSavedestCopying, newRoot.c_str())) {
+            if (m_env.showError)
+                m_env.showError(
+                    "設定ファイルに書き込めないため、セーブデータの保存先を変更できませんでした。"
+                    "保存先は元のフォルダのままです。\n\t" +
+                    DisplayFolderText(oldRoot));
+            return false;
+        }
         carry = CarrySaveFiles(oldRoot, newRoot, m_env.terminationRequested);
+        m_env.settings->WriteProfileKey(treepath::kConfigSavedestCopying, "");
     } else if (error) {
         carry.unreadable = error;
         carry.newUnreadable = !oldFailed;
@@ -702,6 +731,13 @@ void ClearSaveCarryNote(const ConfigInfo& settings, QLibSpecialFolder& folders, 
     }
     if (!told.empty()) QLibErrorChannel().Printf("%s", told.c_str());
     if (!logged.empty()) QLibSystemLog().Printf("%s", logged.c_str());
+}
+
+void RemoveCutSaveCarryFiles(const ConfigInfo& settings) {
+    const std::string into = settings.ReadProfileKey(treepath::kConfigSavedestCopying);
+    if (into.empty()) return;
+    RemoveStaleSaveFolderFiles(into);
+    settings.WriteProfileKey(treepath::kConfigSavedestCopying, "");
 }
 
 void AVGConfigDlg::RestoreSaveDestination() {

@@ -264,10 +264,22 @@ bool AppClass::SettleSaveFolder() {
 }
 
 void AppClass::RemoveStaleWriterFiles() {
-    std::vector<std::string> folders = SaveFolders();
-    for (const std::string& folder : {m_specialFolder->GetPath(""), m_specialFolder->GetSettingsFolder()})
-        if (!folder.empty()) folders.push_back(QLibHostPath(folder.c_str()));
-    for (const std::string& folder : folders) platform::RemoveStaleWriterFiles(folder);
+    // Each folder is looked at for the temporary files of the game's own files there only:
+    // the user's files stay, whatever their names.
+    const std::string root = m_specialFolder->GetPath("");
+    if (!root.empty()) {
+        RemoveStaleSaveFolderFiles(root);
+        platform::RemoveStaleWriterFiles(QLibHostPath(root.c_str()),
+                                         [](const std::string& name) { return name == "gsave.dat"; });
+    }
+    const std::string settings = m_specialFolder->GetSettingsFolder();
+    const std::string settingsFile = QLibHostPath(m_config.GetPath().c_str());
+    const std::string settingsName = settingsFile.substr(settingsFile.rfind('/') + 1);
+    if (!settings.empty() && !settingsName.empty())
+        platform::RemoveStaleWriterFiles(QLibHostPath(settings.c_str()),
+                                         [&](const std::string& name) { return name == settingsName; });
+    // A copy of saves into a new destination that a killed run cut short.
+    RemoveCutSaveCarryFiles(m_config);
 }
 
 bool AppClass::CheckMainArchive(const std::string& archive) {

@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/stale_files.h"
+
 namespace platform {
 namespace {
 
-std::atomic<uint32_t> g_tempCounter{0};
 std::atomic<void (*)(const std::string&)> g_syncObserver{nullptr};
+std::atomic<bool> g_unnamedCopies{true};
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -42,8 +44,7 @@ static bool WriteAllBytes(int fd, const void* data, size_t size) {
 static int CreateReplacementFile(const std::string& target, std::string* tempPath) {
     if (target.empty() || !tempPath) return -1;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temp =
-            target + "." + std::to_string(getpid()) + "." + std::to_string(g_tempCounter.fetch_add(1)) + ".tmp";
+        const std::string temp = NewWriterTemporaryPath(target);
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
@@ -193,7 +194,72 @@ bool CopyContent(CopyRun& run, off_t size) {
     return ::ftruncate(run.out, size) == 0;
 }
 
+// The file a copy is written to: unnamed (O_TMPFILE) where the file system makes such
+// files, so that a run killed in the middle of the copy leaves nothing behind; else a
+// temporary file under this program's mark beside the target, which a later look at
+// the folder finds (stale_files.h). temp is empty for an unnamed file.
+struct CopyFile {
+    int fd = -1;
+    std::string temp;
+};
+
+// Opens the copy's file in target's folder. False with errno when it cannot be made.
+bool OpenCopyFile(const std::string& target, CopyFile* file) {
+    // The unnamed file gets its name through its /proc link where the program may not
+    // link it by its descriptor alone, so it is made only where /proc is there.
+    if (g_unnamedCopies.load() && ::access("/proc/self/fd", X_OK) == 0) {
+        file->fd = ::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (file->fd >= 0) return true;
+        // Not made by this kernel (EISDIR) or this file system (EOPNOTSUPP): a named one.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+    }
+    file->fd = CreateReplacementFile(target, &file->temp);
+    return file->fd >= 0;
+}
+
+// Closes the copy's file and removes what it left.
+void DropCopyFile(CopyFile& file) {
+    const int why = errno;
+    ::close(file.fd);
+    if (!file.temp.empty()) ::unlink(file.temp.c_str());
+    errno = why;
+}
+
+// Gives the synced copy the target's name when no file has it, and closes it; nothing of
+// it is left when it does not get the name.
+NewFile NameCopyFile(CopyFile& file, const std::string& target) {
+    if (!file.temp.empty()) {
+        if (::close(file.fd) != 0) {
+            const int why = errno;
+            ::unlink(file.temp.c_str());
+            errno = why;
+            return NewFile::kFailed;
+        }
+        return TakeNewName(file.temp, target);
+    }
+    // A link never replaces a file at the name.
+    int result = ::linkat(file.fd, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH);
+    if (result != 0 && errno != EEXIST) {
+        const std::string self = "/proc/self/fd/" + std::to_string(file.fd);
+        result = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW);
+    }
+    if (result != 0) {
+        const bool exists = errno == EEXIST;
+        DropCopyFile(file);
+        return exists ? NewFile::kExists : NewFile::kFailed;
+    }
+    if (::close(file.fd) != 0) {
+        const int why = errno;
+        ::unlink(target.c_str());
+        errno = why;
+        return NewFile::kFailed;
+    }
+    return SyncFolderOf(target) ? NewFile::kWritten : NewFile::kFailed;
+}
+
 }  // namespace
+
+void SetUnnamedCopies(bool allowed) { g_unnamedCopies = allowed; }
 
 FileCopy CopyNewFile(const std::string& source, const std::string& target, const std::function<bool()>& stop,
                      int* error) {
@@ -218,28 +284,26 @@ FileCopy CopyNewFile(const std::string& source, const std::string& target, const
         ::close(in);
         return FileCopy::kExists;
     }
-    std::string temp;
-    const int out = CreateReplacementFile(target, &temp);
-    if (out < 0) {
+    CopyFile out;
+    if (!OpenCopyFile(target, &out)) {
         const int why = errno;
         ::close(in);
         return failed(why);
     }
     CopyRun run;
     run.in = in;
-    run.out = out;
+    run.out = out.fd;
     run.stop = &stop;
     // The source's times go on the copy before it has its name.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    bool ok = CopyContent(run, st.st_size) && ::futimens(out, times) == 0 && ::fsync(out) == 0;
+    const bool ok = CopyContent(run, st.st_size) && ::futimens(out.fd, times) == 0 && ::fsync(out.fd) == 0;
     const int why = errno;
-    ok = ::close(out) == 0 && ok;
     ::close(in);
     if (!ok) {
-        ::unlink(temp.c_str());
+        DropCopyFile(out);
         return run.stopped ? FileCopy::kStopped : failed(why);
     }
-    switch (TakeNewName(temp, target)) {
+    switch (NameCopyFile(out, target)) {
         case NewFile::kWritten: return FileCopy::kCopied;
         case NewFile::kExists: return FileCopy::kExists;
         case NewFile::kFailed: break;

@@ -4,6 +4,7 @@
 #include "common/read_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/profile_file.h"
+#include "platform/stale_files.h"
 
 namespace fs = std::filesystem;
 
@@ -158,6 +160,79 @@ TEST_F(FileReplace, ANewFileNeverReplacesOneThatExistsAndLeavesNoTemporaryFile) 
     }
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(Entries(), 3u);  // fresh, taken, link: no temporary file anywhere
+}
+
+}  // namespace
+
+namespace {
+
+// A copy, made unnamed (where the file system has such files) or under a temporary name
+// (where it has none): whole, it has the source's bytes and times under the target's
+// name; a name another file takes meanwhile keeps that file; a run killed in the middle
+// leaves nothing where the copy is unnamed, and elsewhere a temporary file under the
+// program's mark that the look for killed writers' files removes.
+TEST_F(FileReplace, ACopyKilledInTheMiddleLeavesNothingOrAFileTheNextLookRemoves) {
+    const std::string source = dir + "/source.sav", target = dir + "/copy.sav";
+    std::string bytes(3 * platform::kCopyBlockBytes + 17, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 + (i >> 20));
+    WriteAll(source, bytes);
+    const fs::file_time_type made = fs::file_time_type::clock::now() - std::chrono::hours(20);
+    fs::last_write_time(source, made);
+    enum class End { kWhole, kNameTaken, kKilled };
+    for (const bool unnamed : {true, false}) {
+        for (const End end : {End::kWhole, End::kNameTaken, End::kKilled}) {
+            SCOPED_TRACE(std::string(unnamed ? "unnamed" : "named") + ", end " + std::to_string(int(end)));
+            fs::remove(target);
+            std::fflush(nullptr);
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                platform::SetUnnamedCopies(unnamed);
+                int asked = 0;
+                // Asked before each block: the second time, one block is written.
+                const platform::FileCopy result = platform::CopyNewFile(source, target, [&] {
+                    if (++asked == 2 && end == End::kKilled) ::raise(SIGKILL);
+                    if (asked == 2 && end == End::kNameTaken) WriteAll(target, "theirs");
+                    return false;
+                });
+                _exit(int(result));
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            if (end == End::kKilled) {
+                ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+            } else {
+                ASSERT_TRUE(WIFEXITED(status)) << status;
+                EXPECT_EQ(WEXITSTATUS(status),
+                          int(end == End::kWhole ? platform::FileCopy::kCopied : platform::FileCopy::kExists));
+            }
+            if (end == End::kWhole) {
+                EXPECT_TRUE(ReadFile(target) == bytes);
+                EXPECT_EQ(fs::last_write_time(target), made);
+            }
+            if (end == End::kNameTaken) {
+                EXPECT_EQ(ReadFile(target), "theirs");
+            }
+            // What else the folder holds: only a killed named copy's temporary file.
+            std::vector<std::string> left;
+            for (const auto& e : fs::directory_iterator(dir)) {
+                const std::string name = e.path().filename().string();
+                if (name != "source.sav" && name != "copy.sav") left.push_back(name);
+            }
+            if (end != End::kKilled || unnamed) {
+                EXPECT_TRUE(left.empty()) << left[0];
+                continue;
+            }
+            ASSERT_EQ(left.size(), 1u);
+            platform::WriterTemporary found;
+            ASSERT_TRUE(platform::ParseWriterTemporaryName(left[0], &found)) << left[0];
+            EXPECT_EQ(found.target, "copy.sav");
+            EXPECT_FALSE(found.earlierBuild);
+            EXPECT_EQ(platform::RemoveStaleWriterFiles(dir, [](const std::string& name) { return name == "copy.sav"; }),
+                      1u);
+            EXPECT_FALSE(fs::exists(dir + "/" + left[0]));
+        }
+    }
 }
 
 }  // namespace

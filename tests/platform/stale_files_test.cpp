@@ -1,5 +1,6 @@
 // The temporary files of writers killed mid-write: recognised by their name, removed
-// only when their process is gone.
+// only when they are of a file the program writes in that folder and their process is
+// gone; the user's own files stay, whatever their names.
 #include "platform/stale_files.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "common/temp_folder.h"
 
@@ -24,18 +26,32 @@ pid_t DeadProcess() {
     return child;
 }
 
-TEST(StaleWriterFiles, OnlyFilesOfEndedWritersGo) {
+TEST(StaleWriterFiles, OnlyTheProgramsOwnFilesOfEndedWritersGo) {
     qlibtest::TempFolder temp;
     const std::string dead = std::to_string(DeadProcess());
     const std::string self = std::to_string(getpid());
+    // The files the program writes in the folder.
+    const std::set<std::string> written = {"gsave.dat", "save01.sav", "config.cfg", "a"};
     struct Case {
         std::string name;
         bool removed;
     } cases[] = {
+        // Under the program's mark.
+        {".gsave.dat." + dead + ".0.qlib-tmp", true},
+        {".save01.sav." + dead + ".17.qlib-tmp", true},
+        {".config.cfg." + self + ".2.qlib-tmp", false},  // this process may be writing it
+        {".config.cfg.1.0.qlib-tmp", false},             // a process that runs
+        {".budget." + dead + ".5.qlib-tmp", false},      // not a file the program writes here
+        {"gsave.dat." + dead + ".0.qlib-tmp", false},    // no leading dot
+        {"." + dead + ".1.qlib-tmp", false},
+        // In the form earlier builds gave: only of a file the program writes here.
         {"gsave.dat." + dead + ".0.tmp", true},
         {"save01.sav." + dead + ".17.tmp", true},
-        {"config.cfg." + self + ".2.tmp", false},  // this process may be writing it
-        {"config.cfg.1.0.tmp", false},             // a process that runs
+        {"config.cfg." + self + ".2.tmp", false},
+        {"config.cfg.1.0.tmp", false},
+        {"budget." + dead + ".5.tmp", false},  // the user's files, named like temporary ones
+        {"notes." + dead + ".4.tmp", false},
+        {"budget.2019.5.tmp", false},
         {"notes.tmp", false},
         {"x." + dead + ".tmp", false},
         {"." + dead + ".1.tmp", false},
@@ -44,17 +60,38 @@ TEST(StaleWriterFiles, OnlyFilesOfEndedWritersGo) {
         {"save01.sav", false},
     };
     for (const Case& c : cases) std::ofstream(temp.Path(c.name)) << "x";
-    fs::create_directories(temp.Path("folder." + dead + ".3.tmp"));  // not a plain file
+    fs::create_directories(temp.Path(".a." + dead + ".3.qlib-tmp"));  // not a plain file
     fs::create_directories(temp.Path("sub"));
-    std::ofstream(temp.Path("sub/deep." + dead + ".1.tmp")) << "x";  // not below the folder
+    std::ofstream(temp.Path("sub/.a." + dead + ".1.qlib-tmp")) << "x";  // not below the folder
 
+    auto writtenHere = [&](const std::string& name) { return written.count(name) > 0; };
     size_t expected = 0;
     for (const Case& c : cases) expected += c.removed;
-    EXPECT_EQ(platform::RemoveStaleWriterFiles(temp.Root()), expected);
+    EXPECT_EQ(platform::RemoveStaleWriterFiles(temp.Root(), writtenHere), expected);
     for (const Case& c : cases) EXPECT_EQ(fs::exists(temp.Path(c.name)), !c.removed) << c.name;
-    EXPECT_TRUE(fs::is_directory(temp.Path("folder." + dead + ".3.tmp")));
-    EXPECT_TRUE(fs::exists(temp.Path("sub/deep." + dead + ".1.tmp")));
-    EXPECT_EQ(platform::RemoveStaleWriterFiles(temp.Path("missing")), 0u);
+    EXPECT_TRUE(fs::is_directory(temp.Path(".a." + dead + ".3.qlib-tmp")));
+    EXPECT_TRUE(fs::exists(temp.Path("sub/.a." + dead + ".1.qlib-tmp")));
+    EXPECT_EQ(platform::RemoveStaleWriterFiles(temp.Path("missing"), writtenHere), 0u);
+}
+
+// The names the writers give are the ones the look at a folder takes for theirs: of the
+// target's file name, in its folder, hidden, with the process's number, never twice.
+TEST(StaleWriterFiles, AWritersNameTellsItsTargetAndProcess) {
+    std::set<std::string> made;
+    for (const std::string target : {"/a/b/qsave01.sav", "/a/b/gsave.dat", "config.cfg", "/a/b/x.1.2.tmp"}) {
+        for (int i = 0; i < 3; ++i) {
+            const std::string path = platform::NewWriterTemporaryPath(target);
+            EXPECT_TRUE(made.insert(path).second) << path;
+            const size_t slash = target.rfind('/');
+            const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+            ASSERT_EQ(path.compare(0, folder.size() + 1, folder + "."), 0) << path;
+            platform::WriterTemporary found;
+            ASSERT_TRUE(platform::ParseWriterTemporaryName(path.substr(folder.size()), &found)) << path;
+            EXPECT_EQ(found.target, target.substr(folder.size()));
+            EXPECT_EQ(found.pid, static_cast<unsigned long>(getpid()));
+            EXPECT_FALSE(found.earlierBuild);
+        }
+    }
 }
 
 }  // namespace

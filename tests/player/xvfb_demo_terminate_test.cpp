@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "game/shell/app_class.h"
+#include "platform/stale_files.h"
 #include "platform/text_encoding.h"
 #include "player_run.h"
 #include "shell/xvfb_util.h"
@@ -107,7 +108,7 @@ TEST(XvfbDemoTerminate, ATerminationEndsThePlayerWithinASecondWhateverItIsDoing)
         std::error_code ec;
         for (auto e = fs::recursive_directory_iterator(out / "home", ec);
              !ec && e != fs::recursive_directory_iterator(); e.increment(ec))
-            EXPECT_EQ(e->path().string().find(".tmp"), std::string::npos) << e->path();
+            EXPECT_FALSE(platform::ParseWriterTemporaryName(e->path().filename().string(), nullptr)) << e->path();
         if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
     }
 }

@@ -25,6 +25,7 @@
 #include "game/shell/config_savedest.h"
 #include "platform/file_replace.h"
 #include "platform/message_box.h"
+#include "platform/stale_files.h"
 #include "platform/text_encoding.h"
 #include "shell/app_settings.h"
 #include "shell/special_folder.h"
@@ -1416,6 +1417,27 @@ TEST_F(ConfigSheetTest, ASaveThatCannotBeCarriedKeepsTheFolderInForceAndTellsWhy
     }
 }
 
+// Settings that cannot be written could not name the new folder, nor note it for the
+// next start while the saves are copied there: the change is refused before anything is
+// copied, the player is told why, and the folder in force stays.
+TEST_F(ConfigSheetTest, SettingsThatCannotBeWrittenRefuseTheChangeBeforeTheCopy) {
+    const std::string chosen = temp.Path("chosen");
+    fs::create_directories(chosen);
+    WriteText(root + "/QUICKSAVE/qsave01.sav", "a quick save");
+    settings.SetWritable(false);
+    dialog = std::make_unique<AVGConfigDlg>(Env());
+    ASSERT_TRUE(dialog->Open("system"));
+    PickAndApply(chosen);
+    dialog->Step();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("設定ファイルに書き込めないため"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find(root), std::string::npos) << errors[0];
+    EXPECT_FALSE(fs::exists(chosen + "/QUICKSAVE/qsave01.sav"));
+    settings.SetWritable(true);
+    EXPECT_EQ(settings.ReadProfileKey("config/savedest"), root);
+    EXPECT_EQ(settings.ReadProfileKey("config/savedest_copying"), "");
+}
+
 // A request to end the program during the copy ends the copy at once (between blocks):
 // nothing half-copied stays, and the folder in force, its setting and the global save's
 // name are those the sheet opened with, for the end's writes and the next start.
@@ -1443,7 +1465,7 @@ TEST_F(ConfigSheetTest, ARequestToEndDuringTheCopyLeavesTheFolderInForce) {
         EXPECT_EQ(player->system->CreateString("global_savedata/filename")->Get(), globalName);
         EXPECT_TRUE(player->globalWrites.empty());
         for (const auto& e : fs::recursive_directory_iterator(chosen))
-            EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+            EXPECT_FALSE(platform::ParseWriterTemporaryName(e.path().filename().string(), nullptr)) << e.path();
         dialog.reset();  // what the quit that follows does
         EXPECT_EQ(settings.ReadProfileKey("config/savedest"), root);
     }
@@ -1489,7 +1511,7 @@ TEST(SaveCarryTest, ACopyHasItsOwnTimesFromTheMomentItHasItsNameAlsoWhenCutShort
         size_t copied = 0;
         for (const auto& e : fs::recursive_directory_iterator(to)) {
             if (!e.is_regular_file()) continue;
-            EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+            EXPECT_FALSE(platform::ParseWriterTemporaryName(e.path().filename().string(), nullptr)) << e.path();
             const std::string relative = e.path().string().substr(to.size() + 1);
             EXPECT_EQ(e.last_write_time(), g_sourceTimes[relative]) << relative;
             ++copied;

@@ -2,8 +2,10 @@
 // or a kill (SIGKILL), in a real player process (the player's entry function in a child,
 // its frames, its termination watch and its settings file), with a save of one gibibyte
 // among the saves: after every end, the settings name a folder that holds every save and
-// the newest global save, and a request that comes while saves are copied ends the player
-// within two seconds.
+// the newest global save, a request that comes while saves are copied ends the player
+// within two seconds, and no end, not even a kill, leaves a temporary copy in the new
+// folder (a copy has no name until it is whole).
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -29,6 +31,7 @@
 #include "platform/imgui/ui_context.h"
 #include "platform/message_box.h"
 #include "platform/profile_file.h"
+#include "platform/stale_files.h"
 #include "platform/text_encoding.h"
 #include "sprite/root_job.h"
 #include "storage/cdb_access.h"
@@ -104,18 +107,33 @@ int32_t GlobalRun(const std::string& folder) {
     return ReadCDBLong(tree.Get(), "check/run");
 }
 
-// The size of the temporary copy being made in folder (native), 0 when none.
-off_t CopyUnderWay(const std::string& folder) {
-    std::error_code ec;
+// The size of the copy the player (process pid) is making in folder (native), 0 when
+// none: the file it writes there, which has no name until it is whole where the file
+// system makes unnamed files (the process's descriptors show it either way).
+off_t CopyUnderWay(pid_t pid, const std::string& folder) {
+    const std::string descriptors = "/proc/" + std::to_string(pid) + "/fd/";
+    DIR* dir = ::opendir(descriptors.c_str());
+    if (!dir) return 0;
     off_t size = 0;
-    for (const auto& e : fs::directory_iterator(folder, ec)) {
-        const std::string name = e.path().filename().string();
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) {
-            struct stat st {};
-            if (::stat(e.path().c_str(), &st) == 0) size = std::max(size, off_t(st.st_size));
-        }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string link = descriptors + entry->d_name;
+        char to[4096];
+        const ssize_t n = ::readlink(link.c_str(), to, sizeof to - 1);
+        if (n <= 0 || std::string(to, size_t(n)).compare(0, folder.size() + 1, folder + "/") != 0) continue;
+        struct stat st {};
+        if (::stat(link.c_str(), &st) == 0 && S_ISREG(st.st_mode)) size = std::max(size, off_t(st.st_size));
     }
+    ::closedir(dir);
     return size;
+}
+
+// The temporary files of the player's writers in folder (native).
+size_t TemporaryFiles(const std::string& folder) {
+    std::error_code ec;
+    size_t found = 0;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        found += platform::ParseWriterTemporaryName(e.path().filename().string(), nullptr);
+    return found;
 }
 
 // The job of the child's player: once the game runs, marks the global data with the run's
@@ -266,7 +284,7 @@ TEST_F(DestinationChangeEnd, TheSettingsAlwaysNameAFolderWithEverySaveAndTheNewe
                 exited = true;
                 break;
             }
-            const off_t copied = CopyUnderWay(copying);
+            const off_t copied = CopyUnderWay(child, copying);
             switch (end.point) {
                 case Point::kBeforeTheSheet: atPoint = shared->phase.load() >= 1; break;
                 case Point::kCopy10: atPoint = copied >= kBigBytes / 10; break;
@@ -295,12 +313,12 @@ TEST_F(DestinationChangeEnd, TheSettingsAlwaysNameAFolderWithEverySaveAndTheNewe
             if (duringCopy) {
                 slowest = std::max(slowest, seconds);
                 EXPECT_LT(seconds, kRequestBoundSeconds) << "the request during the copy was taken late";
-                // The copy cut short left nothing half-made.
-                EXPECT_EQ(CopyUnderWay(copying), 0) << "a temporary copy was left";
             }
         } else {
             ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
         }
+        // A copy cut short, even by a kill, left nothing half-made.
+        EXPECT_EQ(TemporaryFiles(copying), 0u) << "a temporary copy was left";
 
         // The settings name a folder with every save and the newest global save.
         const std::string named = Named();

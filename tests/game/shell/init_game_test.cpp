@@ -26,9 +26,11 @@
 #include "platform/file_replace.h"
 #include "platform/file_times.h"
 #include "platform/message_box.h"
+#include "platform/stale_files.h"
 #include "platform/text_encoding.h"
 #include "storage/archive_creator.h"
 #include "storage/host_path.h"
+#include "storage/safe_file.h"
 #include "storage/stream_mng.h"
 
 namespace {
@@ -223,8 +225,9 @@ TEST_F(InitGameTest, LastEnteredNamesOnlyFromReadableGlobalSave) {
     EXPECT_NE(boxes.Boxes()[0].text.find("グローバルセーブデータを読み込めませんでした"), std::string::npos);
 }
 
-// What writers killed in an earlier run left in the save folders goes at the start;
-// a file of a process that still runs stays.
+// What writers of an earlier build (whose temporary names carry no mark) left of the
+// game's files when they were killed goes at the start; a file of a process that still
+// runs stays.
 TEST_F(InitGameTest, StaleTemporaryFilesOfKilledWritersGo) {
     const pid_t child = fork();
     if (child == 0) _exit(0);
@@ -232,9 +235,9 @@ TEST_F(InitGameTest, StaleTemporaryFilesOfKilledWritersGo) {
     waitpid(child, &status, 0);
     const std::string dead = std::to_string(child);
     const std::vector<std::string> stale = {save + "gsave.dat." + dead + ".0.tmp",
-                                            save + "SAVEDATA01/save001.sav." + dead + ".4.tmp",
+                                            save + "SAVEDATA01/save202612011230450.sav." + dead + ".4.tmp",
                                             save + "QUICKSAVE/qsave02.sav." + dead + ".1.tmp"};
-    const std::string live = save + "AUTOSAVE/abort.sav." + std::to_string(getpid()) + ".0.tmp";
+    const std::string live = save + "AUTOSAVE/abort202612011230450.sav." + std::to_string(getpid()) + ".0.tmp";
     for (const std::string& path : stale) WriteBytes(path, "half");
     WriteBytes(live, "writing");
     AppClass* a = NewApp(save);
@@ -479,6 +482,112 @@ bool GiveUpFileAccessRights() {
         data[cap / 32].inheritable &= ~bit;
     }
     return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+// The names in folder (native) of temporary files under the game's writers' mark.
+std::vector<std::string> WriterTemporaries(const std::string& folder) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        platform::WriterTemporary temporary;
+        if (platform::ParseWriterTemporaryName(name, &temporary) && !temporary.earlierBuild) found.push_back(name);
+    }
+    return found;
+}
+
+// A run killed while it writes a save, and while it copies the saves into a new save
+// destination, leaves what the next start removes: the save's temporary file, and the
+// copy's (none where the file system makes the copy unnamed; where it has no unnamed
+// files, the settings note the folder of the copy for the start). The user's own files
+// named like temporary files, in the destination (a folder of theirs), in its save
+// folders and in the settings folder, all stay.
+TEST_F(InitGameTest, AStartRemovesWhatKilledWritersLeftAndNoFileOfTheUsers) {
+    const std::string old = folder.Root() + "/documents", chosen = folder.Root() + "/chosen";
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    int endedStatus = 0;
+    waitpid(ended, &endedStatus, 0);
+    const std::string dead = std::to_string(ended);
+    const std::vector<std::string> users = {old + "/budget.2019.5.tmp",
+                                            old + "/SAVEDATA03/draft.2019.2.tmp",
+                                            folder.Root() + "/notes.2019.4.tmp",
+                                            old + "/budget." + dead + ".5.tmp",
+                                            old + "/QUICKSAVE/draft." + dead + ".2.tmp",
+                                            folder.Root() + "/notes." + dead + ".4.tmp",
+                                            old + "/.budget." + dead + ".5.qlib-tmp"};
+    const std::string big = "SAVEDATA01/save202612011230450.sav";
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed copies" : "copies under a temporary name");
+        if (app) app->ReleasePlayer();
+        app = nullptr;
+        fs::remove_all(old);
+        fs::remove_all(chosen);
+        fs::create_directories(chosen);
+        for (const std::string& path : users) WriteBytes(path, "the user's own");
+        WriteBytes(old + "/" + big, std::string(3 * platform::kCopyBlockBytes, 's'));
+        WriteSettings("[config]\nsavedest=" + old + "\n");
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            platform::SetUnnamedCopies(unnamed);
+            AppClass* a = NewApp("");
+            a->InitGame();
+            if (QLibHostPath(a->GetSpecialFolder()->GetPath("").c_str()) != old + "/") _exit(20);
+            // A save being written when the run is killed.
+            QLibSafeFileStream save;
+            if (!save.Open((old + "/QUICKSAVE/qsave02.sav").c_str(), "wb") || save.Write("half", 4) != 4) _exit(24);
+            configtest::FakeDialog* sheet = nullptr;
+            ConfigDialogEnv env = ConfigDialogEnv::FromApp();
+            env.player = a->GetPlayer();
+            env.specialFolder = a->GetSpecialFolder();
+            env.settings = &a->GetConfig();
+            env.gameFolder = game;
+            env.createDialog = [&](const platform::DialogDesc& desc) {
+                auto d = std::make_unique<configtest::FakeDialog>(desc);
+                sheet = d.get();
+                return std::unique_ptr<platform::Dialog>(std::move(d));
+            };
+            env.showError = [](const std::string&) { _exit(21); };
+            env.pickFolder = [&](const std::string&) { return chosen; };
+            // Asked before the save (the only one) and before each of its blocks: killed
+            // after one block.
+            int asked = 0;
+            env.terminationRequested = [&] {
+                if (++asked == 3) ::raise(SIGKILL);
+                return false;
+            };
+            AVGConfigDlg dialog(std::move(env));
+            if (!dialog.Open("system") || !sheet) _exit(22);
+            sheet->Click(1406);
+            dialog.Step();
+            sheet->Click(platform::kDialogOk);
+            dialog.Step();
+            _exit(23);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        // 20 another folder, 21 an error told, 22 no sheet, 23 the copy was not cut, 24 no save.
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        ASSERT_EQ(WriterTemporaries(old + "/QUICKSAVE").size(), 1u) << "the save's temporary file";
+        ASSERT_EQ(WriterTemporaries(chosen + "/SAVEDATA01").size(), unnamed ? 0u : 1u) << "the copy's";
+
+        // A settings write killed earlier, beside the user's files in the settings folder.
+        const std::string settingsTemporary = folder.Root() + "/.config.cfg." + dead + ".0.qlib-tmp";
+        WriteBytes(settingsTemporary, "[config]");
+        AppClass* a = NewApp("");
+        a->SetSettingsFolder(folder.Root().c_str());
+        a->InitGame();
+        EXPECT_EQ(QLibHostPath(a->GetSpecialFolder()->GetPath("").c_str()), old + "/");
+        for (const std::string& path : users) EXPECT_EQ(ReadFile(path), "the user's own") << path;
+        EXPECT_FALSE(fs::exists(settingsTemporary));
+        EXPECT_TRUE(WriterTemporaries(old + "/QUICKSAVE").empty()) << WriterTemporaries(old + "/QUICKSAVE")[0];
+        EXPECT_TRUE(WriterTemporaries(chosen + "/SAVEDATA01").empty()) << WriterTemporaries(chosen + "/SAVEDATA01")[0];
+        EXPECT_FALSE(fs::exists(chosen + "/" + big));
+        EXPECT_EQ(ReadFile(old + "/" + big), std::string(3 * platform::kCopyBlockBytes, 's'));
+    }
 }
 
 // A start that finds the note an earlier build left of a change of destination whose copy
