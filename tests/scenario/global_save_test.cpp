@@ -23,6 +23,21 @@
 namespace {
 using namespace savetest;
 
+// While it lives, the boxes shown are kept in the system log too, as the player does.
+class BoxesEchoedToLog {
+public:
+    BoxesEchoedToLog() {
+        m_shown = platform::SetMessageBoxSink([this](const char* caption, const char* text, void* owner) {
+            m_shown(caption, text, owner);
+            platform::EchoMessageBox(caption, text);
+        });
+    }
+    ~BoxesEchoedToLog() { platform::SetMessageBoxSink(std::move(m_shown)); }
+
+private:
+    platform::MessageBoxSink m_shown;
+};
+
 class GlobalSave : public SaveTest {
 protected:
     std::string file;
@@ -182,15 +197,7 @@ TEST_F(GlobalSave, AFailedWriteSaysWhy) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         qlibtest::SystemLogCapture log;
-        // The boxes are kept in the system log as they are shown.
-        struct Echo {
-            platform::MessageBoxSink shown;
-            ~Echo() { platform::SetMessageBoxSink(std::move(shown)); }
-        } echo;
-        echo.shown = platform::SetMessageBoxSink([&](const char* caption, const char* text, void* owner) {
-            echo.shown(caption, text, owner);
-            platform::EchoMessageBox(caption, text);
-        });
+        BoxesEchoedToLog echo;
         boxes.Clear();
         ref_ptr<QLibScenario> p = Fresh();
         p->GetSystemCDB()->CreateString("global_savedata/filename")->Set(c.name.c_str());
@@ -647,15 +654,7 @@ size_t Count(const std::string& text, const std::string& part) {
 TEST_F(GlobalSave, AGlobalTreeGrownPastTheBoundIsNotWrittenAndTheLastFileIsKept) {
     constexpr uint32_t kBound = inputlimit::kGlobalSaveBytes;
     qlibtest::SystemLogCapture log;
-    // The boxes are kept in the system log as they are shown, until the test ends.
-    struct Echo {
-        platform::MessageBoxSink shown;
-        ~Echo() { platform::SetMessageBoxSink(std::move(shown)); }
-    } echo;
-    echo.shown = platform::SetMessageBoxSink([&](const char* caption, const char* text, void* owner) {
-        echo.shown(caption, text, owner);
-        platform::EchoMessageBox(caption, text);
-    });
+    BoxesEchoedToLog echo;
     const std::string tooLarge = platform::Cp932ToUtf8("大きすぎます");
     ASSERT_TRUE(SizeImage(player->GetGlobalCDB(), kBound - 40));
     ASSERT_EQ(player->SaveGlobalData(), QLIB_S_OK);

@@ -119,6 +119,23 @@ protected:
         app->SetSaveRootOverride(saveRoot);
         return app.Get();
     }
+    // The settings sheet's surroundings for a's game, its folder button choosing chosen;
+    // *sheet is the sheet once it opens. An error told ends the run (exit code 21).
+    ConfigDialogEnv SheetEnv(AppClass* a, const std::string& chosen, configtest::FakeDialog** sheet) {
+        ConfigDialogEnv env = ConfigDialogEnv::FromApp();
+        env.player = a->GetPlayer();
+        env.specialFolder = a->GetSpecialFolder();
+        env.settings = &a->GetConfig();
+        env.gameFolder = game;
+        env.createDialog = [sheet](const platform::DialogDesc& desc) {
+            auto d = std::make_unique<configtest::FakeDialog>(desc);
+            *sheet = d.get();
+            return std::unique_ptr<platform::Dialog>(std::move(d));
+        };
+        env.showError = [](const std::string&) { _exit(21); };
+        env.pickFolder = [chosen](const std::string&) { return chosen; };
+        return env;
+    }
 
     platform::MessageBoxCapture boxes;
     qlibtest::TempFolder folder;
@@ -406,18 +423,7 @@ TEST_F(InitGameTest, ADestinationChangeEndedDuringTheCopyLeavesTheOldFolderInFor
         a->InitGame();
         if (QLibHostPath(a->GetSpecialFolder()->GetPath("").c_str()) != old + "/") _exit(20);
         configtest::FakeDialog* sheet = nullptr;
-        ConfigDialogEnv env = ConfigDialogEnv::FromApp();
-        env.player = a->GetPlayer();
-        env.specialFolder = a->GetSpecialFolder();
-        env.settings = &a->GetConfig();
-        env.gameFolder = game;
-        env.createDialog = [&](const platform::DialogDesc& desc) {
-            auto d = std::make_unique<configtest::FakeDialog>(desc);
-            sheet = d.get();
-            return std::unique_ptr<platform::Dialog>(std::move(d));
-        };
-        env.showError = [](const std::string&) { _exit(21); };
-        env.pickFolder = [&](const std::string&) { return chosen; };
+        ConfigDialogEnv env = SheetEnv(a, chosen, &sheet);
         AVGConfigDlg dialog(std::move(env));
         if (!dialog.Open("system") || !sheet) _exit(22);
         g_cutIn = chosen + "/";
@@ -539,18 +545,7 @@ TEST_F(InitGameTest, AStartRemovesWhatKilledWritersLeftAndNoFileOfTheUsers) {
             QLibSafeFileStream save;
             if (!save.Open((old + "/QUICKSAVE/qsave02.sav").c_str(), "wb") || save.Write("half", 4) != 4) _exit(24);
             configtest::FakeDialog* sheet = nullptr;
-            ConfigDialogEnv env = ConfigDialogEnv::FromApp();
-            env.player = a->GetPlayer();
-            env.specialFolder = a->GetSpecialFolder();
-            env.settings = &a->GetConfig();
-            env.gameFolder = game;
-            env.createDialog = [&](const platform::DialogDesc& desc) {
-                auto d = std::make_unique<configtest::FakeDialog>(desc);
-                sheet = d.get();
-                return std::unique_ptr<platform::Dialog>(std::move(d));
-            };
-            env.showError = [](const std::string&) { _exit(21); };
-            env.pickFolder = [&](const std::string&) { return chosen; };
+            ConfigDialogEnv env = SheetEnv(a, chosen, &sheet);
             // Asked before the save (the only one) and before each of its blocks: killed
             // after one block.
             int asked = 0;
