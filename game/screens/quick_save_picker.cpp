@@ -8,6 +8,7 @@
 #include "game/game_player.h"
 #include "game/game_services.h"
 #include "game/parts_picture.h"
+#include "game/screens/save_items.h"
 #include "game/screens/save_sprites.h"
 #include "game/text_window.h"
 #include "image/bg_info.h"
@@ -61,17 +62,24 @@ QSaveDataSelectSprite::QSaveDataSelectSprite(int32_t slotIndex, const AVGSaveFil
     m_titleText = MakeSaveTextSprite(LayerRectOrEmpty(picture.Get(), "%title"), font, this, 0);
     m_dateText = MakeSaveTextSprite(LayerRectOrEmpty(picture.Get(), "%date"), font, this, 0);
     m_numText->AddTextF("%02d:", slotIndex + 1);
-    if (!slot.valid) {
-        // A file that is there but cannot be read is not an empty slot.
-        const bool occupied = !slot.path.empty() && platform::PathExists(QLibHostPath(slot.path.c_str()));
-        m_title = occupied ? "読み込めません" : "no data";
-        if (m_loadMode) SetEnable(false);
-    } else {
-        m_title = slot.title;
-        const platform::CalendarTime& t = slot.time.calendar;
+    const auto dateOf = [](const game::FileStamp& time) {
+        const platform::CalendarTime& t = time.calendar;
         char date[64];
         std::snprintf(date, sizeof(date), "%4d/%02d/%02d %02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
-        m_date = date;
+        return std::string(date);
+    };
+    if (slot.valid) {
+        m_title = slot.title;
+        m_date = dateOf(slot.time);
+    } else if (!slot.problem.empty()) {
+        // A file that is there but cannot be loaded is not an empty slot: it says so, why
+        // and when it was written, as the load screen's entry does. It can be saved over.
+        m_title = std::string(kUnreadableSaveTitle) + " " + slot.problem;
+        m_date = dateOf(slot.time);
+        if (m_loadMode) SetEnable(false);
+    } else {
+        m_title = "no data";
+        if (m_loadMode) SetEnable(false);
     }
     m_titleText->AddText(m_title.c_str(), nullptr);
     m_dateText->AddText(m_date.c_str(), nullptr);
