@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/if_singleton.h"
+#include "core/sjis.h"
 #include "game/game_env.h"
 #include "game/game_player.h"
 #include "game/game_services.h"
@@ -51,6 +52,23 @@ int32_t ButtonRowTop(int32_t screenHeight) {
     return top;
 }
 
+// Why a slot's file cannot be loaded in the forms its row may show, the fullest first:
+// the whole cause, its first sentence, what comes before its first bracket.
+std::vector<std::string> CauseForms(const std::string& cause) {
+    std::vector<std::string> forms{cause};
+    size_t sentence = std::string::npos, bracket = std::string::npos;
+    for (size_t i = 0; i < cause.size();) {
+        const bool wide = sjis::IsLeadByte(cause[i]) && i + 1 < cause.size();
+        const std::string c = cause.substr(i, wide ? 2 : 1);
+        if (sentence == std::string::npos && c == "。") sentence = i + c.size();
+        if (bracket == std::string::npos && (c == "(" || c == "（")) bracket = i;
+        i += c.size();
+    }
+    for (size_t end : {sentence, bracket})
+        if (end != std::string::npos && end > 0 && end < cause.size()) forms.push_back(cause.substr(0, end));
+    return forms;
+}
+
 }  // namespace
 
 QSaveDataSelectSprite::QSaveDataSelectSprite(int32_t slotIndex, const AVGSaveFileInfo& slot, bool loadMode)
@@ -72,17 +90,24 @@ QSaveDataSelectSprite::QSaveDataSelectSprite(int32_t slotIndex, const AVGSaveFil
         m_title = slot.title;
         m_date = dateOf(slot.time);
     } else if (!slot.problem.empty()) {
-        // A file that is there but cannot be loaded is not an empty slot: it says so, why
-        // and when it was written, as the load screen's entry does. It can be saved over.
-        m_title = std::string(kUnreadableSaveTitle) + " " + slot.problem;
+        // A file that is there but cannot be loaded is not an empty slot: it says so, when
+        // it was written and why, as the load screen's entry does. It can be saved over.
+        m_title = kUnreadableSaveTitle;
         m_date = dateOf(slot.time);
+        m_why = slot.problem;
         if (m_loadMode) SetEnable(false);
     } else {
         m_title = "no data";
         if (m_loadMode) SetEnable(false);
     }
-    m_titleText->AddText(m_title.c_str(), nullptr);
-    m_dateText->AddText(m_date.c_str(), nullptr);
+    if (m_why.empty()) {
+        m_titleText->AddText(m_title.c_str(), nullptr);
+        m_dateText->AddText(m_date.c_str(), nullptr);
+    } else {
+        // The title line with the date; why on the date's line, as much of it as fits.
+        m_titleText->AddText((m_title + "  " + m_date).c_str(), nullptr);
+        ShowFirstFitting(m_dateText.Get(), CauseForms(m_why));
+    }
 }
 
 QSaveDataSelectSprite::~QSaveDataSelectSprite() = default;

@@ -151,18 +151,19 @@ TEST_F(QuickSavePickerTest, AnUnreadableSlotIsNotShownAsEmpty) {
     // It says that it cannot be read, why and when it was written, as the load screen's
     // entry does; it can be saved over, not loaded.
     for (bool load : {false, true}) {
-        std::vector<std::string> titles, dates;
+        std::vector<std::string> titles, dates, whys;
         std::vector<bool> enabled;
         AVGQuickSaveFileInfo scan(store);
         for (int32_t i = 0; i < 3 && scan.FindNext(); ++i) {
             ref_ptr<QSaveDataSelectSprite> entry = MakeRef<QSaveDataSelectSprite>(i, scan, load);
             titles.push_back(entry->GetTitle());
             dates.push_back(entry->GetDate());
+            whys.push_back(entry->GetWhy());
             enabled.push_back(entry->IsEnabled());
         }
-        EXPECT_EQ(titles, (std::vector<std::string>{
-                              "no data", "読み込めません ファイルが壊れています。(ヘッダーが途中で切れています)", "三番目"}));
+        EXPECT_EQ(titles, (std::vector<std::string>{"no data", "読み込めません", "三番目"}));
         EXPECT_EQ(dates[1], "2011/01/01 09:05");
+        EXPECT_EQ(whys, (std::vector<std::string>{"", "ファイルが壊れています。(ヘッダーが途中で切れています)", ""}));
         EXPECT_EQ(enabled, (std::vector<bool>{!load, !load, true}));
     }
 }
