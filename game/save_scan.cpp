@@ -194,8 +194,7 @@ namespace {
 class SaveFileStream : public QLibFileStream {
 public:
     bool OpenAsItStands(const std::string& path) {
-        std::FILE* file =
-            platform::OpenRegularFile(QLibHostPath(path.c_str()), "rb", platform::Links::kRefuse);
+        std::FILE* file = platform::OpenRegularFile(QLibHostPath(path.c_str()), "rb", platform::Links::kRefuse);
         if (!file) return false;
         AttachFile(file, path.c_str());
         return true;
@@ -271,7 +270,8 @@ std::string JudgeSaveRecord(IQStream* file, const std::string& appName, savereco
     if (!file) return "ファイルを開けません。";
     file->Seek(0);
     saverecord::SaveRecordHeader header;
-    if (file->GetSize() < saverecord::kHeaderSize || !saverecord::ReadExact(file, header.bytes, saverecord::kHeaderSize))
+    if (file->GetSize() < saverecord::kHeaderSize ||
+        !saverecord::ReadExact(file, header.bytes, saverecord::kHeaderSize))
         return "ファイルが壊れています。(ヘッダーが途中で切れています)";
     if (QLibFailed(saverecord::CheckSaveHeader(header, appName))) {
         if (std::memcmp(header.bytes, saverecord::kMagic, saverecord::kMagicSize) != 0)

@@ -1415,8 +1415,7 @@ private:
             for (size_t i = 0; i < rows.size(); ++i)
                 d->Log("slot " + std::to_string(i + 1) + ": " + rows[i]->GetTitle() + " | " + rows[i]->GetDate() +
                        " | " + rows[i]->GetWhy() + (rows[i]->IsEnabled() ? " | chosen" : " | not chosen") +
-                       " | shown " + ShownWhole(rows[i]->GetTitleText()) + " / " +
-                       ShownWhole(rows[i]->GetDateText()));
+                       " | shown " + ShownWhole(rows[i]->GetTitleText()) + " / " + ShownWhole(rows[i]->GetDateText()));
             d->Capture("qslots_judged");
             d->Key(SDL_SCANCODE_ESCAPE);
             Next(w);

@@ -180,7 +180,8 @@ void AVGMenubar::BuildSubmenus() {
         // place, is judged again.
         platform::FileInfo info;
         const bool there = platform::GetLinkInfo(QLibHostPath(QuickSaveFile(slot).c_str()), &info);
-        changed |= Watch(-slot, there ? platform::ToFileTime(info.changeTime) ^ platform::ToFileTime(info.writeTime) : 0);
+        changed |=
+            Watch(-slot, there ? platform::ToFileTime(info.changeTime) ^ platform::ToFileTime(info.writeTime) : 0);
     }
     uint64_t time = 0;
     if (!FindSuspendedSave(&time).empty()) changed |= Watch(kSuspendedSave, time);
@@ -258,8 +259,8 @@ void AVGMenubar::AddLoadEntry(IQCDBNode* submenu, std::vector<uint32_t>& ids, si
     if (!LocalCalendar(written, &t)) t = platform::CalendarTime{};
     if (!problem.empty()) {
         // A file that cannot be loaded says so and why, as the load screen's entry does.
-        const std::string text = QLibFormatString(kUnreadable, slot, t.year, t.month, t.day, t.hour, t.minute,
-                                                  t.second, kUnreadableSaveTitle, problem.c_str());
+        const std::string text = QLibFormatString(kUnreadable, slot, t.year, t.month, t.day, t.hour, t.minute, t.second,
+                                                  kUnreadableSaveTitle, problem.c_str());
         AddEntry(submenu, ids, place, text.c_str(), QLIB_MENU_GRAYED, nullptr, slot);
         return;
     }

@@ -241,7 +241,8 @@ TEST_F(DamagedRecord, TheBacklogTrailerIsOptional) {
         EXPECT_EQ(ReadCDBText(player->GetPageCDB(), "text/text"), "saved");
         EXPECT_EQ(sp->Snapshots().size(), c.snapshots);
         const std::string text = log.Text();
-        const std::string line = platform::Cp932ToUtf8("バックログの記録を読み込めないため、バックログなしでロードしました。");
+        const std::string line =
+            platform::Cp932ToUtf8("バックログの記録を読み込めないため、バックログなしでロードしました。");
         if (!c.logged) {
             EXPECT_EQ(text.find(line), std::string::npos) << text;
             continue;

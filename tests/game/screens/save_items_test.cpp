@@ -271,8 +271,9 @@ TEST_F(SaveItems, DataListTakesEveryFileWithASavesName) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_NE(shown[0].text.find("読み込めないセーブデータが3個あります"), std::string::npos) << shown[0].text;
     const std::string logged = platform::Utf8ToCp932(log.Text());
-    for (const char* line : {"ファイルが壊れています。(セーブ情報) ", "ファイルが壊れています。(ヘッダーが途中で切れています) ",
-                             "このゲームのセーブデータではありません。 "})
+    for (const char* line :
+         {"ファイルが壊れています。(セーブ情報) ", "ファイルが壊れています。(ヘッダーが途中で切れています) ",
+          "このゲームのセーブデータではありません。 "})
         EXPECT_NE(logged.find(line), std::string::npos) << logged;
     EXPECT_NE(logged.find("/SAVEDATA01/save201101010900010.sav"), std::string::npos) << logged;
     std::vector<std::string> listed;
@@ -691,7 +692,8 @@ TEST_F(SaveItems, AFolderOfUnreadableSavesIsToldInOneBoxOnceARun) {
         ASSERT_EQ(shown.size(), before + (expected[visit] ? 1 : 0));
         if (!expected[visit]) continue;
         const std::string& text = shown.back().text;
-        EXPECT_NE(text.find(QLibFormatString("読み込めないセーブデータが%d個あります", expected[visit])), std::string::npos)
+        EXPECT_NE(text.find(QLibFormatString("読み込めないセーブデータが%d個あります", expected[visit])),
+                  std::string::npos)
             << text;
         EXPECT_NE(text.find(platform::Utf8ToCp932(QLibSystemLog().GetPath())), std::string::npos) << text;
     }
@@ -895,9 +897,9 @@ TEST_F(SaveItems, AnUnreadableSaveSaysSoAndWhyOnItsEntryAndPanel) {
     }
     {
         const timespec times[2] = {{now, 0}, {now, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, QLibHostPath((quick + "/qsave04.sav").c_str()).c_str(), times,
-                              AT_SYMLINK_NOFOLLOW),
-                  0);
+        ASSERT_EQ(
+            ::utimensat(AT_FDCWD, QLibHostPath((quick + "/qsave04.sav").c_str()).c_str(), times, AT_SYMLINK_NOFOLLOW),
+            0);
     }
     const struct {
         int32_t slot;

@@ -131,16 +131,18 @@ TEST_F(MenubarSubmenusTest, SavesThatCannotBeLoadedSayWhyAndLoadNothing) {
     const std::string dated = "[2021/02/03 04:05:06]";
     const std::string unreadable = dated + " 読み込めません ";
     EXPECT_EQ(load[0], std::make_pair(Slot(1, dated.c_str()), true));
-    EXPECT_EQ(load[1],
-              std::make_pair("no. 2    " + unreadable + "ファイルが壊れています。(ヘッダーが途中で切れています)", false));
+    EXPECT_EQ(load[1], std::make_pair(
+                           "no. 2    " + unreadable + "ファイルが壊れています。(ヘッダーが途中で切れています)", false));
     EXPECT_EQ(load[2], std::make_pair("no. 3    " + unreadable + "ファイルが壊れています。(ゲームの状態)", false));
     EXPECT_EQ(load[3], std::make_pair(Slot(4, dated.c_str()), true));
-    EXPECT_EQ(load[4], std::make_pair("no. 5    " + unreadable + "通常のファイルではありません（リンクなど）。", false));
+    EXPECT_EQ(load[4],
+              std::make_pair("no. 5    " + unreadable + "通常のファイルではありません（リンクなど）。", false));
     for (size_t slot : {1u, 2u, 4u}) EXPECT_EQ(ItemLong(Entry(kQuickLoadMenu, slot), "callback_handle"), 0) << slot;
-    EXPECT_EQ(Entries(kAutoSaveMenu), (std::vector<std::pair<std::string, bool>>{
-                                          {dated + "<最新>", true},
-                                          {unreadable + "ファイルが壊れています。(ヘッダーが途中で切れています)", false},
-                                      }));
+    EXPECT_EQ(Entries(kAutoSaveMenu),
+              (std::vector<std::pair<std::string, bool>>{
+                  {dated + "<最新>", true},
+                  {unreadable + "ファイルが壊れています。(ヘッダーが途中で切れています)", false},
+              }));
     EXPECT_EQ(bar->GetAutoSavePaths(), (std::map<int32_t, std::string>{{1, Auto("auto20210203040507.sav")}}));
 }
 
@@ -199,9 +201,8 @@ TEST_F(MenubarSubmenusTest, AutomaticSavesNewestFirstEachLoadingItsOwnFile) {
                                           {"[2012/05/06 07:08:09]", true},
                                           {"[2012/05/01 01:02:03]", true},
                                       }));
-    EXPECT_EQ(
-        bar->GetAutoSavePaths(),
-        (std::map<int32_t, std::string>{{0, Auto("a.sav")}, {1, Auto("b.sav")}, {2, Auto("c.sav")}}));
+    EXPECT_EQ(bar->GetAutoSavePaths(),
+              (std::map<int32_t, std::string>{{0, Auto("a.sav")}, {1, Auto("b.sav")}, {2, Auto("c.sav")}}));
     Choose(Entry(kAutoSaveMenu, 1));
     Choose(Entry(kAutoSaveMenu, 0));
     EXPECT_EQ(game->requests, (Requests{{"loadfile", "a00" + Auto("a.sav")}, {"loadfile", "a00" + Auto("b.sav")}}));
@@ -269,14 +270,12 @@ TEST_F(MenubarSubmenusTest, ManyAutomaticSavesListTheNewestThatAMenuShows) {
     game->requests.clear();
     Choose(Entry(kAutoSaveMenu, kAutoSaveEntries - 1));
     Choose(Entry(kAutoSaveMenu, 0));
-    EXPECT_EQ(game->requests,
-              (Requests{{"loadfile", "a00" + Auto("800.sav")}, {"loadfile", "a00" + Auto("999.sav")}}));
+    EXPECT_EQ(game->requests, (Requests{{"loadfile", "a00" + Auto("800.sav")}, {"loadfile", "a00" + Auto("999.sav")}}));
 }
 
 TEST_F(MenubarSubmenusTest, CommandIdsStayTheSameAcrossRebuilds) {
     for (int i = 0; i < 3; ++i)
-        AddAutoSave("autosave", std::to_string(i) + ".sav",
-                          LocalFileTime(2016, 1, 1 + i, 0, 0, 0));
+        AddAutoSave("autosave", std::to_string(i) + ".sav", LocalFileTime(2016, 1, 1 + i, 0, 0, 0));
     bar->BuildSubmenus();
     auto ids = [&] {
         std::vector<int32_t> all;
