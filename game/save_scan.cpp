@@ -562,32 +562,37 @@ bool AVGAutoSaveFileInfo::FindNext() {
     return false;
 }
 
-bool AVGAutoSaveFileInfo::FindPassedOver() {
-    if (m_nextPassedOver == 0 && m_passedOver.empty()) {
-        const std::string appName = ReadCDBText(Player()->GetSystemCDB(), treepath::kAppName);
-        std::sort(m_listed.begin(), m_listed.end());
-        const std::string folder = GetAutoSaveFolderPath(m_store, false);
-        std::string base = folder;
-        if (!base.empty()) AppendEngineSeparator(base);
-        platform::FolderList list;
-        std::string native;
-        if (!folder.empty() && list.Open(QLibHostPath(base.c_str()))) {
-            while (list.Next(&native)) {
-                const std::string name = platform::Utf8ToCp932(native);
-                if (platform::Cp932ToUtf8(name) != native || !IsAutoSaveName(name)) continue;
-                SaveFileEntry entry;
-                entry.path = base + name;
-                entry.fileName = name;
-                if (std::binary_search(m_listed.begin(), m_listed.end(), name)) continue;
-                if (!ReadLocalFileTime(entry.path, &entry.time)) continue;
-                // One whose header is the game's was listed or is of another kind.
-                saverecord::SaveRecordHeader header;
-                ref_ptr<QLibFileStream> file = OpenSaveFile(entry.path);
-                if (file && QLibSucceeded(saverecord::ReadSaveHeader(file.Get(), appName, header))) continue;
-                m_passedOver.push_back(std::move(entry));
-            }
-        }
+std::vector<SaveFileEntry> PassedOverAutoSaves(const std::string& folder, std::vector<std::string> listed,
+                                               const std::string& appName) {
+    std::vector<SaveFileEntry> passedOver;
+    if (folder.empty()) return passedOver;
+    std::sort(listed.begin(), listed.end());
+    std::string base = folder;
+    AppendEngineSeparator(base);
+    platform::FolderList list;
+    std::string native;
+    if (!list.Open(QLibHostPath(base.c_str()))) return passedOver;
+    while (list.Next(&native)) {
+        const std::string name = platform::Utf8ToCp932(native);
+        if (platform::Cp932ToUtf8(name) != native || !IsAutoSaveName(name)) continue;
+        if (std::binary_search(listed.begin(), listed.end(), name)) continue;
+        SaveFileEntry entry;
+        entry.path = base + name;
+        entry.fileName = name;
+        if (!ReadLocalFileTime(entry.path, &entry.time)) continue;
+        // One whose header is the game's was listed or is of another kind.
+        saverecord::SaveRecordHeader header;
+        ref_ptr<QLibFileStream> file = OpenSaveFile(entry.path);
+        if (file && QLibSucceeded(saverecord::ReadSaveHeader(file.Get(), appName, header))) continue;
+        passedOver.push_back(std::move(entry));
     }
+    return passedOver;
+}
+
+bool AVGAutoSaveFileInfo::FindPassedOver() {
+    if (m_nextPassedOver == 0 && m_passedOver.empty())
+        m_passedOver = PassedOverAutoSaves(GetAutoSaveFolderPath(m_store, false), m_listed,
+                                           ReadCDBText(Player()->GetSystemCDB(), treepath::kAppName));
     if (m_nextPassedOver >= m_passedOver.size()) return false;
     const SaveFileEntry& entry = m_passedOver[m_nextPassedOver++];
     path = entry.path;

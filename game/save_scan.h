@@ -137,6 +137,14 @@ struct SaveFileEntry {
 // unnamed, when given.
 std::vector<SaveFileEntry> ListSaveFiles(const std::string& folder, std::vector<std::string>* unnamed = nullptr);
 
+// The files of an automatic saves' folder (engine path) named as automatic saves ("auto"
+// + 15 characters + ".sav") that the player's listing passes over because no header of
+// the game named appName can be read from them (cut short, damaged, a link, another
+// game's): listed holds the file names the listing gave, which are left out. Each is a
+// file with a save's name that cannot be loaded (JudgeSaveFile says why).
+std::vector<SaveFileEntry> PassedOverAutoSaves(const std::string& folder, std::vector<std::string> listed,
+                                               const std::string& appName);
+
 // How many files of a numbered save folder the load screen lists (ListSaveFiles: the
 // loadable saves and those it shows as unreadable) and the newest one's last-write time
 // (local). Nothing is read from the files.
