@@ -115,16 +115,13 @@ struct SaveLook {
 // Any thread: touches nothing shared (appName is read beforehand on the main thread).
 SaveLook LookAtSave(const std::string& appName, const std::string& path) {
     SaveLook look;
-    // Only the header, the information part and the length words of the sections after
-    // it are read, as the load screen reads them.
-    ref_ptr<QLibFileStream> file = OpenSaveForHeader(path);
-    if (!file) return look;
+    // Only what the load screen lists as loadable is offered: the one judgement of a save
+    // file (a link is never followed). An information part that fits but does not load
+    // as a tree only takes the title away; the save is offered without one.
+    if (!JudgeSaveFile(path, appName).empty()) return look;
+    ref_ptr<QLibFileStream> file = OpenSaveFile(path);
     saverecord::SaveRecordHeader header;
-    if (QLibFailed(saverecord::ReadSaveHeader(file.Get(), appName, header))) return look;  // no save of this game
-    // What the load screen lists as unreadable is not offered. An information part that
-    // fits but does not load as a tree only takes the title away; the save is offered
-    // without one.
-    if (!ListedSaveProblem(file.Get(), header).empty()) return look;
+    if (!file || !JudgeSaveRecord(file.Get(), appName, &header).empty()) return look;
     look.usable = true;
     ref_ptr<IQCDBNode> tree;
     std::string damage;  // the load screen's list notes it in the log; nothing to tell here
@@ -152,7 +149,8 @@ std::vector<SaveListEntry> FileSaveLists::ReadEntries(const std::vector<std::str
         // The program is ending: what is left is not read (the list is not used).
         if (platform::TerminationWatch::Requested()) return;
         const std::string host = QLibHostPath(paths[i].c_str());
-        if (!platform::GetFileInfo(host, &infos[i]) || !infos[i].isRegular) return;
+        // A link is judged as itself (never followed): it is no save to offer.
+        if (!platform::GetLinkInfo(host, &infos[i]) || !infos[i].isRegular) return;
         if (std::optional<SaveLook> known = g_looks.Find(host, infos[i], appName)) {
             looks[i] = std::move(*known);
             return;

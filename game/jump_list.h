@@ -142,11 +142,11 @@ public:
 // "SAVEDATA10" (indexes 0-9), the quick saves "QUICKSAVE\qsave01.sav".."qsave10.sav"
 // and the automatic saves of the kind "autosave" that the player's own listing finds in
 // its AUTOSAVE folder (never the interrupted game's "abort" save, which has a task of
-// its own). Each is listed as the load screen shows it: a save of this game whose
-// sections' sizes fit their limits and the file (ListedSaveProblem) is usable (title: the
-// save's "game/name", empty when its information tree is damaged; time: the file's, shown
-// in local time); any other file is left out. Only the header, the information part and
-// the thumbnail's and trailer's length words of each are read.
+// its own). Each is listed as the load screen shows it: a file the one judgement of a
+// save file (JudgeSaveFile) finds loadable is usable (title: the save's "game/name",
+// empty when its information tree is damaged; time: the file's, shown in local time);
+// any other file (one the load screen shows as unreadable, a link) is not offered. Only
+// the header, the information part and the thumbnail's length word of each are read.
 class FileSaveLists : public SaveLists {
 public:
     FileSaveLists(IQScPlayer* player, std::string userFolder);

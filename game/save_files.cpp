@@ -13,7 +13,9 @@
 #include "platform/text_encoding.h"
 #include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
 #include "shell/special_folder.h"
+#include "storage/cdb_access.h"
 #include "storage/engine_path.h"
 #include "storage/host_path.h"
 #include "storage/stream.h"
@@ -176,37 +178,21 @@ RenameResult RenameSaveFile(const std::string& folder, const std::string& oldNam
 std::string ShownPath(const std::string& enginePath) { return platform::Utf8ToCp932(QLibHostPath(enginePath.c_str())); }
 
 std::string SaveOpenProblem(const std::string& enginePath) {
-    ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
-    errno = 0;
-    if (!enginePath.empty() && file->Open(enginePath.c_str(), "rb")) return {};
-    if (errno == EACCES || errno == EPERM) return "ファイルを読む権限がありません。";
-    if (enginePath.empty() || errno == ENOENT || errno == ENOTDIR) return "ファイルが見つかりません。";
-    return "ファイルを開けません。";
+    std::string cause;
+    return OpenSaveFile(enginePath, &cause) ? std::string() : cause;
 }
 
 std::string SaveRecordProblem(IQScPlayer* player, IQStream* stream) {
     if (!stream) return "ファイルを開けません。";
-    stream->Seek(0);
+    // The judgement every list shows: the header and the sizes of the sections.
     saverecord::SaveRecordHeader header;
-    if (stream->GetSize() < saverecord::kHeaderSize ||
-        !saverecord::ReadExact(stream, header.bytes, saverecord::kHeaderSize))
-        return "ファイルが壊れています。(ヘッダーが途中で切れています)";
-    stream->Seek(0);
-    if (QLibFailed(saverecord::ReadSaveHeader(player, stream, header))) {
-        if (std::string(reinterpret_cast<const char*>(header.bytes), saverecord::kMagicSize) !=
-            std::string(saverecord::kMagic, saverecord::kMagicSize))
-            return "セーブデータではありません。";
-        if (saverecord::HeaderChecksum(header.bytes) != header.U32(saverecord::kChecksumOffset))
-            return "ファイルが壊れています。(ヘッダー)";
-        return "このゲームのセーブデータではありません。";
-    }
-    // A section declared larger than a save of this game holds is refused unread, and
-    // sizes that do not fit the file are refused, by the check the lists make.
-    if (std::string sizes = ListedSaveProblem(stream, header); !sizes.empty()) return sizes;
+    const std::string appName = ReadCDBText(player ? player->GetSystemCDB() : nullptr, treepath::kAppName);
+    if (std::string problem = JudgeSaveRecord(stream, appName, &header); !problem.empty()) return problem;
     // The information is skipped by a load, as here: only its size must fit.
     if (QLibFailed(saverecord::ReadSaveInfoPart(stream, header, true, nullptr)))
         return "ファイルが壊れています。(セーブ情報)";
     if (QLibFailed(saverecord::ReadSaveThumbnail(stream, nullptr))) return "ファイルが壊れています。(サムネイル)";
+    // The game state is read through; the backlog trailer after it never refuses a load.
     std::string oversized;
     if (!saverecord::ReadSaveBody(player, stream, header, 0, nullptr, &oversized))
         return oversized.empty() ? "ファイルが壊れています。(ゲームの状態)" : oversized;

@@ -90,12 +90,14 @@ uint64_t ScreenshotDiskUsage(QLibSpecialFolder* folders);
 // message ("ファイルが壊れています。(...)"); the file goes on its own line with the path the
 // file system has (ShownPath), as every save message names it.
 std::string ShownPath(const std::string& enginePath);
-// Why a save file (engine path) cannot be opened for reading: missing, not the user's
-// to read, or another failure.
+// Why a save file (engine path) cannot be opened for reading: not a regular file (a
+// link is never followed), missing, not the user's to read, or another failure.
 std::string SaveOpenProblem(const std::string& enginePath);
-// Why a save record that opened cannot be loaded: the first of its parts that does not
-// read (header, information, thumbnail, body); empty when they all read, which leaves
-// the saved place in the story as the cause. The stream is read from its start.
+// Why a save record that opened cannot be loaded: the judgement of its header and the
+// sizes of its sections that every list shows (JudgeSaveRecord), then the first of its
+// parts that does not read (information, thumbnail, game state); empty when they all
+// read, which leaves the saved place in the story as the cause. The backlog trailer
+// never refuses a load. The stream is read from its start.
 std::string SaveRecordProblem(IQScPlayer* player, IQStream* stream);
 // The load of a save failed: one line in the system log with the cause and the file,
 // and the text for the player ("ロードに失敗しました。", the cause, the file when known).

@@ -1,15 +1,18 @@
 #include "game/save_scan.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 #include "core/sjis.h"
 #include "core/string_util.h"
 #include "game/game_player.h"
 #include "game/game_services.h"
-#include "game/list_parts_workers.h"
 #include "platform/clock.h"
 #include "platform/file_info.h"
+#include "platform/file_open.h"
 #include "platform/folder_list.h"
 #include "platform/text_encoding.h"
 #include "scenario/save_record.h"
@@ -19,6 +22,7 @@
 #include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
 #include "storage/engine_path.h"
+#include "storage/file_facts_cache.h"
 #include "storage/host_path.h"
 
 namespace {
@@ -125,8 +129,9 @@ game::FileStamp LocalNow(const SaveStore& store) {
 
 bool ReadLocalFileTime(const std::string& path, game::FileStamp* out) {
     if (path.empty()) return false;
+    // A link's own time: a save that is a link is listed as one, never followed.
     platform::FileInfo info;
-    if (!platform::GetFileInfo(QLibHostPath(path.c_str()), &info) || info.isFolder) return false;
+    if (!platform::GetLinkInfo(QLibHostPath(path.c_str()), &info) || info.isFolder) return false;
     if (out) *out = LocalStampOf(platform::ToFileTime(info.writeTime));
     return true;
 }
@@ -183,18 +188,57 @@ int CompareAsciiNoCase(const std::string& a, const std::string& b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
-ref_ptr<QLibFileStream> OpenSaveForHeader(const std::string& path) {
-    ref_ptr<QLibFileStream> file = MakeRef<QLibFileStream>();
-    if (path.empty() || !file->Open(path.c_str(), "rb")) return {};
-    file->ReadOnlyWhatIsAsked();
-    return file;
+namespace {
+
+// A file stream opened on a regular file at its own path, never through a link.
+class SaveFileStream : public QLibFileStream {
+public:
+    bool OpenAsItStands(const std::string& path) {
+        std::FILE* file = platform::OpenRegularFile(QLibHostPath(path.c_str()), "rb", platform::Links::kRefuse);
+        if (!file) return false;
+        AttachFile(file, path.c_str());
+        return true;
+    }
+};
+
+std::string OpenCause(int error) {
+    switch (error) {
+        case ELOOP:
+        case EINVAL:
+        case ENXIO:
+        case EISDIR: return kNotRegularFileCause;
+        case EACCES:
+        case EPERM: return "ファイルを読む権限がありません。";
+        case ENOENT:
+        case ENOTDIR: return "ファイルが見つかりません。";
+        default: return "ファイルを開けません。";
+    }
 }
+
+}  // namespace
+
+ref_ptr<QLibFileStream> OpenSaveFile(const std::string& path, std::string* cause) {
+    ref_ptr<SaveFileStream> file = MakeRef<SaveFileStream>();
+    errno = 0;
+    if (path.empty()) errno = ENOENT;
+    if (path.empty() || !file->OpenAsItStands(path)) {
+        const int error = errno;
+        if (cause) *cause = OpenCause(error);
+        errno = error;
+        return {};
+    }
+    file->ReadOnlyWhatIsAsked();
+    return ref_ptr<QLibFileStream>(file.Get());
+}
+
+ref_ptr<QLibFileStream> OpenSaveForHeader(const std::string& path) { return OpenSaveFile(path, nullptr); }
 
 namespace {
 
-// The sizes of sections 2 to 5 of a record whose header was read (the file at the end of
+// The sizes of sections 2 to 4 of a record whose header was read (the file at the end of
 // the header) against the bytes that follow: why they do not fit, or empty. Reads the
-// thumbnail's and the trailer's length words only.
+// thumbnail's length word only. What follows the game state is the optional trailer,
+// which a load leaves out when it cannot read it.
 std::string SectionSizeProblem(IQStream* file, const saverecord::SaveRecordHeader& header) {
     // The information: only its size must fit (a tree that does not load only takes the
     // title away; the game state that follows it is whole).
@@ -207,12 +251,6 @@ std::string SectionSizeProblem(IQStream* file, const saverecord::SaveRecordHeade
     const uint32_t stored = header.StoredBodySize();
     if (stored == 0 || header.BodySize() == 0 || stored > saverecord::Remaining(file))
         return "ファイルが壊れています。(ゲームの状態)";
-    file->Seek(file->Tell() + stored);
-    // The trailer of backlog snapshots, as a load reads it.
-    uint32_t length = 0;
-    std::string oversized;
-    if (!saverecord::ReadTrailerLength(file, &length, &oversized))
-        return oversized.empty() ? "ファイルが壊れています。(バックログの記録)" : oversized;
     return {};
 }
 
@@ -228,16 +266,76 @@ std::string ListedSaveProblem(IQStream* file, const saverecord::SaveRecordHeader
     return problem;
 }
 
+std::string JudgeSaveRecord(IQStream* file, const std::string& appName, saverecord::SaveRecordHeader* out) {
+    if (!file) return "ファイルを開けません。";
+    file->Seek(0);
+    saverecord::SaveRecordHeader header;
+    if (file->GetSize() < saverecord::kHeaderSize ||
+        !saverecord::ReadExact(file, header.bytes, saverecord::kHeaderSize))
+        return "ファイルが壊れています。(ヘッダーが途中で切れています)";
+    if (QLibFailed(saverecord::CheckSaveHeader(header, appName))) {
+        if (std::memcmp(header.bytes, saverecord::kMagic, saverecord::kMagicSize) != 0)
+            return "セーブデータではありません。";
+        if (saverecord::HeaderChecksum(header.bytes) != header.U32(saverecord::kChecksumOffset))
+            return "ファイルが壊れています。(ヘッダー)";
+        return "このゲームのセーブデータではありません。";
+    }
+    if (out) *out = header;
+    return ListedSaveProblem(file, header);
+}
+
+namespace {
+
+// What each file judged was found to be, while it stays as it was (keyed by the game's
+// name): lists looked at again after every save read only new or changed files.
+FileFactsCache<std::string> g_verdicts(200000);
+
+}  // namespace
+
+std::string JudgeSaveFile(const std::string& path, const std::string& appName, ref_ptr<QLibFileStream>* opened,
+                          saverecord::SaveRecordHeader* header) {
+    if (opened) opened->Reset();
+    if (path.empty()) return "ファイルが見つかりません。";
+    const std::string host = QLibHostPath(path.c_str());
+    platform::FileInfo info;
+    errno = 0;
+    if (!platform::GetLinkInfo(host, &info)) return OpenCause(errno);
+    // A link, a folder or a pipe is judged by what it is, never opened.
+    if (!info.isRegular) return kNotRegularFileCause;
+    std::string cause;
+    ref_ptr<QLibFileStream> file;
+    saverecord::SaveRecordHeader read;
+    if (std::optional<std::string> known = g_verdicts.Find(host, info, appName)) {
+        cause = std::move(*known);
+        // A loadable save handed on is opened past its header.
+        if (!cause.empty() || !opened) return cause;
+        file = OpenSaveFile(path, &cause);
+        if (file && QLibFailed(saverecord::ReadSaveHeader(file.Get(), appName, read)))
+            cause = JudgeSaveRecord(file.Get(), appName, &read);  // changed meanwhile
+    } else {
+        file = OpenSaveFile(path, &cause);
+        if (file) cause = JudgeSaveRecord(file.Get(), appName, &read);
+        // A file that did not open may open next time (it was being replaced): not kept.
+        if (file) g_verdicts.Keep(host, info, appName, cause);
+    }
+    if (cause.empty() && file && opened) {
+        *opened = file;
+        if (header) *header = read;
+    }
+    return cause;
+}
+
+std::string JudgeSaveFile(const std::string& path) {
+    IQScPlayer* player = Player();
+    if (!player) return "ファイルを開けません。";
+    return JudgeSaveFile(path, ReadCDBText(player->GetSystemCDB(), treepath::kAppName));
+}
+
 // ---------------------------------------------------------------------------------------
 
 AVGSaveFileInfo::AVGSaveFileInfo(const SaveStore& store) : time(LocalNow(store)), m_store(store) {}
 
-bool AVGSaveFileInfo::CheckFile(const std::string& path) {
-    IQScPlayer* player = Player();
-    if (!player || path.empty()) return false;
-    ref_ptr<QLibFileStream> file = OpenSaveForHeader(path);
-    return file && !QLibFailed(player->CheckSave(file.Get()));
-}
+bool AVGSaveFileInfo::CheckFile(const std::string& path) { return Player() && JudgeSaveFile(path).empty(); }
 
 bool AVGSaveFileInfo::ReadFileTime(const std::string& file) { return ReadLocalFileTime(file, &time); }
 
@@ -293,14 +391,16 @@ bool NextSaveFile(platform::FolderList& list, const std::string& base, const std
         const std::string name = platform::Utf8ToCp932(native);
         if (platform::Cp932ToUtf8(name) != native) {
             platform::FileInfo info;
-            if (unnamed && LooksLikeSaveName(native) && platform::GetFileInfo(nativeBase + native, &info) &&
-                info.isRegular)
+            if (unnamed && LooksLikeSaveName(native) && platform::GetLinkInfo(nativeBase + native, &info) &&
+                !info.isFolder)
                 unnamed->push_back(platform::Utf8ToCp932(nativeBase + native));
             continue;
         }
         if (!IsSaveName(name)) continue;
+        // Every file but a folder: a link or a pipe with a save's name is listed (and
+        // judged unreadable), never followed.
         platform::FileInfo info;
-        if (!platform::GetFileInfo(nativeBase + native, &info) || !info.isRegular) continue;
+        if (!platform::GetLinkInfo(nativeBase + native, &info) || info.isFolder) continue;
         out->time = LocalStampOf(platform::ToFileTime(info.writeTime));
         out->fileName = name;
         out->path = base + name;
@@ -327,21 +427,9 @@ std::vector<SaveFileEntry> ListSaveFiles(const std::string& folder, std::vector<
 
 SaveFolderCount CountFolderSaves(const std::string& folder) {
     SaveFolderCount result;
-    IQScPlayer* player = Player();
-    if (!player) return result;
-    // The game's name once, for every header (the workers touch nothing shared).
-    const std::string appName = ReadCDBText(player->GetSystemCDB(), treepath::kAppName);
-    const std::vector<SaveFileEntry> files = ListSaveFiles(folder);
-    std::vector<uint8_t> isSave(files.size(), 0);
-    const auto check = [&](size_t i) {
-        ref_ptr<QLibFileStream> file = OpenSaveForHeader(files[i].path);
-        saverecord::SaveRecordHeader header;
-        isSave[i] = file && QLibSucceeded(saverecord::ReadSaveHeader(file.Get(), appName, header));
-    };
-    AvgListWorkers::ForEachOnce(files.size(), check);
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (!isSave[i]) continue;
-        if (result.count == 0 || files[i].time.fileTime > result.newest.fileTime) result.newest = files[i].time;
+    // Every file the list shows, loadable or not: the row counts the list's entries.
+    for (const SaveFileEntry& file : ListSaveFiles(folder)) {
+        if (result.count == 0 || file.time.fileTime > result.newest.fileTime) result.newest = file.time;
         ++result.count;
     }
     return result;
@@ -349,6 +437,7 @@ SaveFolderCount CountFolderSaves(const std::string& folder) {
 
 bool AVGNormalSaveFileInfo::FindNext() {
     valid = false;
+    problem.clear();
     path.clear();
     fileName.clear();
     title.clear();
@@ -385,6 +474,7 @@ bool AVGNormalSaveFileInfo::FindNext() {
 bool AVGQuickSaveFileInfo::FindNext() {
     if (m_slotIndex >= kQuickSaveSlotCount) {
         valid = false;
+        problem.clear();
         path.clear();
         fileName.clear();
         title.clear();
@@ -398,8 +488,13 @@ bool AVGQuickSaveFileInfo::FindNext() {
         AppendEngineSeparator(folder);
         path = folder + fileName;
     }
-    valid = !path.empty() && CheckFile(path);
-    if (valid) valid = ReadFileTime(path);
+    // A slot whose file is there is judged: a loadable save, or why not.
+    problem.clear();
+    valid = false;
+    if (ReadFileTime(path)) {
+        problem = m_readTitles ? JudgeSaveFile(path) : std::string();
+        valid = problem.empty();
+    }
     if (valid && m_readTitles) ReadTitle(path);
     ++m_slotIndex;
     return true;
@@ -415,32 +510,96 @@ AVGAutoSaveFileInfo::AVGAutoSaveFileInfo(const SaveStore& store) : AVGSaveFileIn
 
 AVGAutoSaveFileInfo::~AVGAutoSaveFileInfo() {
     IQScPlayer* player = Player();
-    if (open && player) player->EndFindAutoSave();
+    if (open && !m_listingEnded && player) player->EndFindAutoSave();
 }
 
-bool AVGAutoSaveFileInfo::FindNext() {
-    if (!open) return false;
-    IQScPlayer* player = Player();
-    QLibAutoSaveResult found{};
-    if (!player || !player->FindNextAutoSave(&found)) {
-        path.clear();
-        fileName.clear();
-        open = false;
-        if (player) player->EndFindAutoSave();
-        valid = false;
-        return false;
-    }
-    found.path[sizeof(found.path) - 1] = 0;
-    path = found.path;
-    // The file name and the extension, each cut to its limit at a character boundary.
+namespace {
+
+// "auto" + 15 characters + ".sav", letters in any case: an automatic save's name.
+bool IsAutoSaveName(const std::string& name) {
+    return name.size() == kSaveNameLength && QLibEqualsNoCase(std::string_view(name).substr(0, 4), "auto") &&
+           QLibEqualsNoCase(std::string_view(name).substr(kSaveNameLength - 4), ".sav");
+}
+
+// The file name and the extension of a path, each cut to its limit at a character
+// boundary.
+std::string NameOfPath(const std::string& path) {
     const int32_t slash = std::max(FindLastCharSJIS(path, '\\'), FindLastCharSJIS(path, '/'));
     std::string name = path.substr(size_t(slash + 1));
     const int32_t dot = FindLastCharSJIS(name, '.');
     std::string stem = dot < 0 ? name : name.substr(0, size_t(dot));
     std::string extension = dot < 0 ? std::string() : name.substr(size_t(dot));
-    fileName = CutCp932(stem, kMaxNamePart) + CutCp932(extension, kMaxNamePart);
-    valid = true;
-    ReadFileTime(path);
-    if (m_readTitles) ReadTitle(path);
+    return CutCp932(stem, kMaxNamePart) + CutCp932(extension, kMaxNamePart);
+}
+
+}  // namespace
+
+bool AVGAutoSaveFileInfo::FindNext() {
+    if (!open) return false;
+    IQScPlayer* player = Player();
+    QLibAutoSaveResult found{};
+    if (!m_listingEnded && player && player->FindNextAutoSave(&found)) {
+        found.path[sizeof(found.path) - 1] = 0;
+        path = found.path;
+        fileName = NameOfPath(path);
+        m_listed.push_back(fileName);
+        ReadFileTime(path);
+        problem = m_readTitles ? JudgeSaveFile(path) : std::string();
+        valid = problem.empty();
+        if (valid && m_readTitles) ReadTitle(path);
+        return true;
+    }
+    if (!m_listingEnded) {
+        m_listingEnded = true;
+        if (player) player->EndFindAutoSave();
+    }
+    if (player && FindPassedOver()) return true;
+    path.clear();
+    fileName.clear();
+    problem.clear();
+    open = false;
+    valid = false;
+    return false;
+}
+
+std::vector<SaveFileEntry> PassedOverAutoSaves(const std::string& folder, std::vector<std::string> listed,
+                                               const std::string& appName) {
+    std::vector<SaveFileEntry> passedOver;
+    if (folder.empty()) return passedOver;
+    std::sort(listed.begin(), listed.end());
+    std::string base = folder;
+    AppendEngineSeparator(base);
+    platform::FolderList list;
+    std::string native;
+    if (!list.Open(QLibHostPath(base.c_str()))) return passedOver;
+    while (list.Next(&native)) {
+        const std::string name = platform::Utf8ToCp932(native);
+        if (platform::Cp932ToUtf8(name) != native || !IsAutoSaveName(name)) continue;
+        if (std::binary_search(listed.begin(), listed.end(), name)) continue;
+        SaveFileEntry entry;
+        entry.path = base + name;
+        entry.fileName = name;
+        if (!ReadLocalFileTime(entry.path, &entry.time)) continue;
+        // One whose header is the game's was listed or is of another kind.
+        saverecord::SaveRecordHeader header;
+        ref_ptr<QLibFileStream> file = OpenSaveFile(entry.path);
+        if (file && QLibSucceeded(saverecord::ReadSaveHeader(file.Get(), appName, header))) continue;
+        passedOver.push_back(std::move(entry));
+    }
+    return passedOver;
+}
+
+bool AVGAutoSaveFileInfo::FindPassedOver() {
+    if (m_nextPassedOver == 0 && m_passedOver.empty())
+        m_passedOver = PassedOverAutoSaves(GetAutoSaveFolderPath(m_store, false), m_listed,
+                                           ReadCDBText(Player()->GetSystemCDB(), treepath::kAppName));
+    if (m_nextPassedOver >= m_passedOver.size()) return false;
+    const SaveFileEntry& entry = m_passedOver[m_nextPassedOver++];
+    path = entry.path;
+    fileName = entry.fileName;
+    time = entry.time;
+    problem = m_readTitles ? JudgeSaveFile(path) : std::string();
+    valid = !m_readTitles;
+    title.clear();
     return true;
 }

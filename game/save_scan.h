@@ -78,21 +78,48 @@ int CompareCp932NoCase(const std::string& a, const std::string& b);
 // Compares with ASCII letters folded, every other byte as it stands.
 int CompareAsciiNoCase(const std::string& a, const std::string& b);
 
-// A save file (engine path) opened for its header and the lengths of its parts: a read
-// takes from the file only the bytes it asks for, so that a look at many saves reads
-// their headers and not the saves. Null when the file does not open (errno tells why).
+// The cause a file with a save's name is refused with when it is not a regular file of
+// its own (a symbolic link, a folder, a pipe, a device): it is never followed or read.
+inline constexpr char kNotRegularFileCause[] = "通常のファイルではありません（リンクなど）。";
+
+// A save file (engine path) opened for reading as it stands at its path: only a regular
+// file opens, never through a symbolic link, and without waiting (a pipe fails at
+// once). A read takes from the file only the bytes it asks for, so that a look at many
+// saves reads their headers and not the saves. Null when the file does not open; cause
+// (may be null) then says why in the player's words: not a regular file
+// (kNotRegularFileCause), not the user's to read, not there, or another failure.
+ref_ptr<QLibFileStream> OpenSaveFile(const std::string& path, std::string* cause = nullptr);
+// The same without a cause (errno tells why).
 ref_ptr<QLibFileStream> OpenSaveForHeader(const std::string& path);
 
 // Why a save of this game, whose header was read from file (the file then at the end of
 // the header), is unreadable, found from the sizes of its sections alone: a section
 // declared larger than a save of the game holds (the limits of core/input_limits.h: the
-// information, the game state, the backlog trailer), or sections whose sizes do not fit
-// the file (cut short, or bytes after the trailer). Empty when every size fits. Only the
-// thumbnail's and the trailer's length words are read after the header, and the file is
-// left at the end of the header. The load screen's list, the desktop's recent saves and
-// a load (game::SaveRecordProblem) all ask here first, so that the desktop offers and
-// the list shows as loadable only what a load would not refuse for its sizes.
+// information, the game state), or sections whose sizes do not fit the file (cut
+// short). The backlog trailer after the game state is optional and never makes a save
+// unreadable (a load leaves out one it cannot read). Empty when every size fits. Only
+// the thumbnail's length word is read after the header, and the file is left at the end
+// of the header.
 std::string ListedSaveProblem(IQStream* file, const saverecord::SaveRecordHeader& header);
+
+// Why the record in file (read from its start) cannot be loaded, in the player's words:
+// its header is cut short, is no save's, is damaged or is another game's (appName: the
+// system item "app/name"), or ListedSaveProblem finds its sizes wrong. Empty when it
+// passes. header (may be null) receives the header; the file is left after it. Any
+// thread.
+std::string JudgeSaveRecord(IQStream* file, const std::string& appName, saverecord::SaveRecordHeader* header);
+
+// The one judgement of a file with a save's name in a save folder (engine path) that
+// every list shows and a load starts from: empty when it is a loadable save of the game
+// named appName, else why not (OpenSaveFile's causes, then JudgeSaveRecord's). What was
+// found is kept while the file stays as it was (its size, times, inode, permissions), so
+// a list looked at again reads only new or changed files. opened (may be null) receives a
+// loadable save's file, at the end of its header, and header (may be null) the header,
+// for a caller that reads on. Any thread.
+std::string JudgeSaveFile(const std::string& path, const std::string& appName,
+                          ref_ptr<QLibFileStream>* opened = nullptr, saverecord::SaveRecordHeader* header = nullptr);
+// The same for the running game (main thread); "ファイルを開けません。" without one.
+std::string JudgeSaveFile(const std::string& path);
 
 // A file of a numbered save folder whose name is a save name, with its last-write time
 // (local).
@@ -101,17 +128,26 @@ struct SaveFileEntry {
     std::string fileName;
     game::FileStamp time;
 };
-// The regular files named like saves in a folder (engine path), in the order the folder
-// lists them. Nothing is read from them: whether each is a save is for the caller to
-// find out. Empty when the folder is missing or cannot be listed. A file that starts
-// with "save" and ends in ".sav" but whose name has no engine text (not UTF-8, or
+// The files named like saves in a folder (engine path), in the order the folder lists
+// them: every entry but a folder, symbolic links and other files that are not regular
+// included (each is judged by JudgeSaveFile), with its own last-write time. Nothing is
+// read from them. Empty when the folder is missing or cannot be listed. A file that
+// starts with "save" and ends in ".sav" but whose name has no engine text (not UTF-8, or
 // characters CP932 lacks) cannot be listed: its path as shown to the player goes to
 // unnamed, when given.
 std::vector<SaveFileEntry> ListSaveFiles(const std::string& folder, std::vector<std::string>* unnamed = nullptr);
 
-// How many of a numbered save folder's files are saves of this game (their headers check
-// out, as AVGNormalSaveFileInfo finds them) and the newest one's last-write time (local).
-// Only the headers are read, on worker threads for a folder of many files.
+// The files of an automatic saves' folder (engine path) named as automatic saves ("auto"
+// + 15 characters + ".sav") that the player's listing passes over because no header of
+// the game named appName can be read from them (cut short, damaged, a link, another
+// game's): listed holds the file names the listing gave, which are left out. Each is a
+// file with a save's name that cannot be loaded (JudgeSaveFile says why).
+std::vector<SaveFileEntry> PassedOverAutoSaves(const std::string& folder, std::vector<std::string> listed,
+                                               const std::string& appName);
+
+// How many files of a numbered save folder the load screen lists (ListSaveFiles: the
+// loadable saves and those it shows as unreadable) and the newest one's last-write time
+// (local). Nothing is read from the files.
 struct SaveFolderCount {
     int32_t count = 0;
     game::FileStamp newest;
@@ -131,17 +167,22 @@ public:
     virtual bool FindNext() = 0;
     virtual std::string TypeName() const { return {}; }
 
-    // True when the scenario player accepts the file as a save record.
+    // True when the file is a loadable save of the running game (JudgeSaveFile).
     static bool CheckFile(const std::string& path);
-    // Fills time from the file; false (time unchanged) when it cannot be read.
+    // Fills time from the file (a link's own time); false (time unchanged) when there is
+    // no such file.
     bool ReadFileTime(const std::string& path);
     // Fills title with the save's "game/name" (empty when it has none).
     void ReadTitle(const std::string& path);
-    // Whether FindNext reads each save's title (it does unless told otherwise: a count of
-    // the saves needs none).
+    // Whether FindNext reads each save's title and judges each file (it does unless told
+    // otherwise). A count of the entries a list shows needs neither: valid then tells only
+    // that the entry's file is there.
     void SetReadTitles(bool read) { m_readTitles = read; }
 
     bool valid = false;
+    // The current entry's file is there but is no loadable save: why (JudgeSaveFile),
+    // with time its last-write time. Empty for a valid entry and an empty slot.
+    std::string problem;
     game::FileStamp time;  // local
     std::string path;
     std::string fileName;
@@ -171,8 +212,8 @@ private:
     Listing* m_listing = nullptr;
 };
 
-// The ten quick-save slots in order, each reported (valid false for an empty slot);
-// then false for good.
+// The ten quick-save slots in order, each reported (valid false for an empty slot and
+// for a file that is no loadable save, which has a problem); then false for good.
 class AVGQuickSaveFileInfo : public AVGSaveFileInfo {
 public:
     explicit AVGQuickSaveFileInfo(const SaveStore& store) : AVGSaveFileInfo(store) {}
@@ -185,11 +226,24 @@ private:
 };
 
 // The automatic saves of kind "autosave", through the scenario player's listing (one
-// listing at a time in the whole process).
+// listing at a time in the whole process), each judged: valid, or with a problem.
+// After them, the files of the store's AUTOSAVE folder named as automatic saves ("auto" +
+// 15 characters + ".sav") that the listing passes over because no header of the game can
+// be read from them (cut short, damaged, a link): valid false, with their problem.
 class AVGAutoSaveFileInfo : public AVGSaveFileInfo {
 public:
     explicit AVGAutoSaveFileInfo(const SaveStore& store);
     ~AVGAutoSaveFileInfo() override;
     bool FindNext() override;
     std::string TypeName() const override { return "auto"; }
+
+private:
+    // The next file named as an automatic save that the listing passed over; false at
+    // the end.
+    bool FindPassedOver();
+
+    std::vector<std::string> m_listed;  // the file names the listing gave
+    std::vector<SaveFileEntry> m_passedOver;
+    size_t m_nextPassedOver = 0;
+    bool m_listingEnded = false;
 };

@@ -12,6 +12,7 @@
 #include "game/game_services.h"
 #include "game/program_entry.h"
 #include "game/save_files.h"
+#include "game/save_scan.h"
 #include "platform/file_info.h"
 #include "platform/folders.h"
 #include "platform/text_encoding.h"
@@ -201,14 +202,16 @@ bool IsSaveFileRequestPath(const std::string& userFolder, const std::string& pat
 
 ref_ptr<IQStream> OpenSaveToLoad(GameServices& services, IQScPlayer* player, const std::string& path,
                                  MissingSave missing) {
-    std::string problem;
-    ref_ptr<IQStream> stream = path.empty() ? ref_ptr<IQStream>() : OpenStream(path.c_str());
+    std::string problem, cause;
+    // Opened as the lists judge it: a regular file at its own path, never a link's target.
+    ref_ptr<IQStream> stream;
+    if (ref_ptr<QLibFileStream> file = OpenSaveFile(path, &cause)) stream = ref_ptr<IQStream>(file.Get());
     if (!stream) {
         const std::string folder = path.substr(0, path.find_last_of("\\/") + 1);
         if (FolderRefusesReading(folder))
             problem = "フォルダを読む権限がありません。";
-        else if (!path.empty() && platform::PathExists(QLibHostPath(path.c_str())))
-            problem = SaveOpenProblem(path);
+        else if (!path.empty() && platform::GetLinkInfo(QLibHostPath(path.c_str()), nullptr))
+            problem = cause;
         else if (missing == MissingSave::PassOver)
             return {};
         else

@@ -25,5 +25,8 @@ struct FileInfo {
 
 // False when the path does not exist or cannot be reached; errno then says why.
 bool GetFileInfo(const std::string& path, FileInfo* info);
+// The same for the path itself: a symbolic link is not followed but described (neither
+// a folder nor a regular file, its own times and inode).
+bool GetLinkInfo(const std::string& path, FileInfo* info);
 
 }  // namespace platform

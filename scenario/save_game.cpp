@@ -8,12 +8,15 @@
 
 #include "scenario/saves.h"
 
+#include "core/diagnostics.h"
 #include "core/string_util.h"
+#include "platform/text_encoding.h"
 #include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
 #include "scenario/scenario_text.h"
 #include "scenario/tree_paths.h"
 #include "storage/cdb_access.h"
+#include "storage/host_path.h"
 #include "storage/safe_file.h"
 
 using saverecord::SaveRecordHeader;
@@ -22,6 +25,16 @@ namespace {
 
 void CopyHeaderOut(void* out, const SaveRecordHeader& header) {
     if (out) std::memcpy(out, header.bytes, saverecord::kHeaderSize);
+}
+
+// A game loaded without the backlog its record's trailer held: one line in the system
+// log with why and the file, when the stream is one.
+void NoteBacklogLeftOut(IQStream* stream, const std::string& why) {
+    auto* file = dynamic_cast<QLibFileStream*>(stream);
+    const char* path = file ? file->GetPath() : "";
+    const std::string shown = path && *path ? platform::Utf8ToCp932(QLibHostPath(path)) : std::string();
+    QLibSystemLog().Printf("バックログの記録を読み込めないため、バックログなしでロードしました。%s%s%s", why.c_str(),
+                           shown.empty() ? "" : " ", shown.c_str());
 }
 
 }  // namespace
@@ -71,8 +84,9 @@ HRESULT QLibScSaves::LoadGame(IQStream* stream) {
     if (QLibFailed(saverecord::ReadSaveThumbnail(stream, &jpeg, saverecord::ThumbnailByteLimit(&p))))
         return QLIB_E_FAIL;
     std::deque<QLibSaveSnapshot> snapshots;
-    ref_ptr<IQCDBNode> body =
-        saverecord::ReadSaveBody(&p, stream, header, backlog.Current().recentPageLimit, &snapshots);
+    std::string backlogLeftOut;
+    ref_ptr<IQCDBNode> body = saverecord::ReadSaveBody(&p, stream, header, backlog.Current().recentPageLimit,
+                                                       &snapshots, nullptr, &backlogLeftOut);
     if (!body) return QLIB_E_FAIL;
 
     // Every saved frame must find its label and line before anything is replaced.
@@ -133,6 +147,7 @@ HRESULT QLibScSaves::LoadGame(IQStream* stream) {
         thumbnail->Write(jpeg.data(), uint32_t(jpeg.size()));
         thumbnail->Seek(0);
     }
+    if (!backlogLeftOut.empty()) NoteBacklogLeftOut(stream, backlogLeftOut);
     return QLIB_S_OK;
 }
 

@@ -131,18 +131,23 @@ uint32_t Remaining(IQStream* stream) {
     return size > position ? size - position : 0;
 }
 
-bool ReadTrailerLength(IQStream* stream, uint32_t* length, std::string* oversized) {
-    *length = 0;
-    if (Remaining(stream) == 0) return true;
+std::string ReadTrailer(IQStream* stream, std::vector<uint8_t>* image) {
+    if (image) image->clear();
+    const uint32_t left = Remaining(stream);
+    if (left == 0) return {};
     uint32_t declared = 0;
-    if (!ReadU32(stream, &declared) || declared == 0) return false;
-    if (declared > inputlimit::kSaveTrailerBytes) {
-        if (oversized) *oversized = OversizedTrailer(declared);
-        return false;
+    if (left < 4 || !ReadU32(stream, &declared)) return "バックログの記録が途中で切れています。";
+    if (declared == 0) return "バックログの記録が空です。";
+    if (declared > inputlimit::kSaveTrailerBytes) return OversizedTrailer(declared);
+    if (declared > Remaining(stream)) return "バックログの記録が途中で切れています。";
+    // Bytes after a whole trailer are passed over: the trailer before them is whole.
+    if (!image) return {};
+    image->resize(declared);
+    if (!ReadExact(stream, image->data(), declared)) {
+        image->clear();
+        return "バックログの記録が途中で切れています。";
     }
-    if (declared != Remaining(stream)) return false;
-    *length = declared;
-    return true;
+    return {};
 }
 
 ref_ptr<IQBuffer> PackSaveBody(const uint8_t* data, uint32_t length) {
@@ -248,6 +253,10 @@ HRESULT ReadSaveHeader(IQScPlayer* player, IQStream* stream, SaveRecordHeader& h
 
 HRESULT ReadSaveHeader(IQStream* stream, const std::string& appName, SaveRecordHeader& header) {
     if (!stream || !ReadExact(stream, header.bytes, kHeaderSize)) return QLIB_E_FAIL;
+    return CheckSaveHeader(header, appName);
+}
+
+HRESULT CheckSaveHeader(const SaveRecordHeader& header, const std::string& appName) {
     if (std::memcmp(header.bytes, kMagic, kMagicSize) != 0) return QLIB_E_FAIL;
     // The field against the current name, up to the first NUL of either (at most 256).
     const std::string stored = header.AppName();
@@ -324,7 +333,8 @@ HRESULT ReadSaveThumbnail(IQStream* stream, std::vector<uint8_t>* jpeg, uint32_t
 
 ref_ptr<IQCDBNode> ReadSaveBody(IQScPlayer* player, IQStream* stream, const SaveRecordHeader& header,
                                 uint32_t recentPageLimit, std::deque<QLibScenario::SaveSnapshot>* snapshots,
-                                std::string* oversized) {
+                                std::string* oversized, std::string* leftOut) {
+    if (leftOut) leftOut->clear();
     // The body, through sections 1-4.
     const uint32_t stored = header.StoredBodySize(), size = header.BodySize();
     if (stored > inputlimit::kSaveBodyBytes || size > inputlimit::kSaveBodyBytes) {
@@ -340,16 +350,19 @@ ref_ptr<IQCDBNode> ReadSaveBody(IQScPlayer* player, IQStream* stream, const Save
     ref_ptr<IQCDBNode> body = CreateCDBNode();
     if (!body || body->LoadFromBuffer(plain.Get()) != size) return {};
 
-    // The trailer (section 5): none at all, or its length word and exactly that many
-    // bytes up to the end. A record cut inside it, or with anything after it, does not
-    // fit its sizes and is refused as a whole.
-    uint32_t length = 0;
-    if (!ReadTrailerLength(stream, &length, oversized)) return {};
-    if (length == 0 || !snapshots) return body;
-    std::vector<uint8_t> bytes(length);
-    if (!ReadExact(stream, bytes.data(), length)) return {};
-    ref_ptr<IQCDBNode> trailer = LoadTree(bytes);
-    if (!trailer) return {};
+    // The trailer (section 5) is optional: one that is cut, empty, over its limit or does
+    // not load is left out, and the game loads without its backlog (leftOut says why).
+    // What follows a whole trailer is passed over.
+    if (!snapshots) return body;
+    std::vector<uint8_t> bytes;
+    std::string why = ReadTrailer(stream, &bytes);
+    ref_ptr<IQCDBNode> trailer = bytes.empty() ? ref_ptr<IQCDBNode>() : LoadTree(bytes);
+    if (why.empty() && !bytes.empty() && !trailer) why = "バックログの記録が壊れています。";
+    if (!why.empty()) {
+        if (leftOut) *leftOut = why;
+        return body;
+    }
+    if (!trailer) return body;
     for (int i = 0;; ++i) {
         IQCDBNode* child = trailer->FindChild(std::to_string(i).c_str());
         if (!child) break;

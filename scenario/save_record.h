@@ -14,7 +14,8 @@
 // existing records are enciphered that way.
 //
 // Readers check every size against the bytes the stream still holds and against a
-// cap before they allocate; a damaged or foreign record fails as a whole.
+// cap before they allocate; a damaged or foreign record fails as a whole, except for
+// the optional trailer: a record whose trailer cannot be read loads without it.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -86,6 +87,8 @@ HRESULT ReadSaveHeader(IQScPlayer* player, IQStream* stream, SaveRecordHeader& h
 // The same checks against an application name read beforehand (the system item
 // "app/name"), for readers off the main thread.
 HRESULT ReadSaveHeader(IQStream* stream, const std::string& appName, SaveRecordHeader& header);
+// The checks of a header already read (magic, name, checksum): S_OK or E_FAIL.
+HRESULT CheckSaveHeader(const SaveRecordHeader& header, const std::string& appName);
 // Why the header declares a section larger than a save of this game can hold (the
 // information over inputlimit::kSaveInfoBytes, the body, stored or unpacked, over
 // inputlimit::kSaveBodyBytes), in the player's words with the size; empty when the
@@ -119,14 +122,15 @@ inline bool HasThumbnail(const SaveRecordHeader& h, const std::vector<uint8_t>& 
     return h.ThumbnailWidth() != 0 && h.ThumbnailHeight() != 0 && !jpeg.empty();
 }
 // Section 4 and the trailer. The body tree, or none when the body is short, larger
-// than its limit, does not decipher, unpack to bodySize bytes or load, or when what
-// follows it is neither nothing nor exactly one trailer (cut, bytes after it, or
-// larger than its limit; with snapshots, also a trailer that does not load). The
-// trailer's snapshots (index 0 the newest) go to *snapshots. A section over its limit
-// is refused before a byte of it is read, and oversized (when given) receives why.
+// than its limit, does not decipher, unpack to bodySize bytes or load. A section over
+// its limit is refused before a byte of it is read, and oversized (when given) receives
+// why. The trailer is optional and never refuses the record: with snapshots its
+// snapshots (index 0 the newest) go to *snapshots, and a trailer that is cut, empty,
+// over its limit or does not load is left out, leftOut (when given) receiving why. Bytes
+// after a whole trailer are passed over. Without snapshots the trailer is not read.
 ref_ptr<IQCDBNode> ReadSaveBody(IQScPlayer* player, IQStream* stream, const SaveRecordHeader& header,
                                 uint32_t recentPageLimit, std::deque<QLibScenario::SaveSnapshot>* snapshots,
-                                std::string* oversized = nullptr);
+                                std::string* oversized = nullptr, std::string* leftOut = nullptr);
 
 // The LZSS image of the bytes (sized exactly); none on failure.
 ref_ptr<IQBuffer> PackSaveBody(const uint8_t* data, uint32_t length);
@@ -149,10 +153,11 @@ std::vector<uint8_t> StreamBytes(IQStream* stream);
 bool ReadExact(IQStream* stream, void* buffer, uint32_t count);
 // Bytes between the position and the end.
 uint32_t Remaining(IQStream* stream);
-// The trailer of backlog snapshots (section 5), the stream at its start: none at all
-// (*length 0), or its length word and exactly that many bytes up to the end (*length,
-// the stream after the word). False when it does not fit; *oversized (may be null) then
-// names a length over the limit.
-bool ReadTrailerLength(IQStream* stream, uint32_t* length, std::string* oversized);
+// The trailer of backlog snapshots (section 5), the stream at its start: why it cannot
+// be read (cut short, empty, over its limit), in the player's words; empty when there
+// is none at all or its length word and that many bytes are there. image (may be null)
+// receives the tree image's bytes; a stream positioned after them, or after the word
+// when image is null.
+std::string ReadTrailer(IQStream* stream, std::vector<uint8_t>* image);
 
 }  // namespace saverecord

@@ -81,14 +81,25 @@
 //   oversize_quick_trailer  on the page at rest, gives the first quick save a backlog
 //            trailer that declares 64 MiB + 1 bytes (its bytes there, a hole): "oversized
 //            the trailer of qsave01.sav" in the log
-//   unreadable_quick_menu  the load screen through the system menu (up to the folder
+//   damage_quick_saves  on the page at rest, with a quick save in the first slot: the
+//            second slot gets a file of 10 bytes, the third the first slot's save cut to
+//            2,000 bytes, the fourth a link to the first slot's save ("damaged quick
+//            saves 2 3 4" in the log)
+//   qslots_judged  on the page at rest, F5 opens the column of the quick-save slots; at
+//            rest each slot's title, date, why it cannot be loaded and whether it can be
+//            chosen are logged ("slot N: <title> | <date> | <why> | chosen" or "| not
+//            chosen", then "| shown <its title line>, whole / <its date line>, whole",
+//            "cut" for a line that does not fit), the column is captured as
+//            qslots_judged, and Escape closes it
+//   unreadable_quick_menu:N  the load screen through the system menu (up to the folder
 //            page as above), the quick-save folder opened through its row and the panel
 //            (the box of the saves that could not be read is the run's to expect), a click
-//            on the first slot's entry; with the panel at rest the entry's and the panel's
+//            on the N-th slot's entry (the first when no N is given); with the panel at
+//            rest the entry's and the panel's
 //            texts are logged with whether each lies whole in its place ("unreadable
 //            entry: <title>, whole | <date>, whole", "unreadable panel: <title>, whole |
 //            <date>, whole | <why>, whole"; "cut" for one that does not), captured as
-//            unreadable_quick; Escape twice
+//            unreadable_quick (unreadable_quickN for N past 1); Escape twice
 //   qslots   on the page at rest, F5 opens the column of the ten quick-save slots; at rest
 //            it is captured (qslots) and its rows must leave the text window's buttons in
 //            view ("quick-save column clear of the buttons" in the log); Escape closes it
@@ -131,6 +142,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -223,7 +236,9 @@ public:
         add("folders_menu", &SaveRoute::FoldersByMenu, false, true);
         add("locked_quick_load_menu", &SaveRoute::LockedQuickLoad, false, true);
         add("oversize_quick_trailer", &SaveRoute::OversizeQuickTrailer, false, false);
-        add("unreadable_quick_menu", &SaveRoute::UnreadableQuick, false, true);
+        add("unreadable_quick_menu", &SaveRoute::UnreadableQuick, true, true);
+        add("damage_quick_saves", &SaveRoute::DamageQuickSaves, false, false);
+        add("qslots_judged", &SaveRoute::JudgedSlots, false, false);
     }
 
 private:
@@ -1261,9 +1276,9 @@ private:
                 }
                 return TooLong(w, "the panel's open button");
             }
-            default: {  // the slots' page: the first slot's entry
+            default: {  // the slots' page: the step's slot's entry (the first when none)
                 AvgSaveDataListMenu* list = RestingSavePage();
-                AvgSaveMenuItem2* first = list ? list->GetSaveItem(0) : nullptr;
+                AvgSaveMenuItem2* first = list ? list->GetSaveItem(std::max(w->which - 1, 0)) : nullptr;
                 if (!first || ScreenCentre(first) == kNowhere) return TooLong(w, "the quick saves' page");
                 ClickOn(first);
                 Next(w);
@@ -1359,19 +1374,72 @@ private:
         return true;
     }
 
+    // The second to fourth quick-save slots made from the first one's save: a file of 10
+    // bytes, the save cut to 2,000 bytes, a link to it.
+    bool DamageQuickSaves(Walk* w) {
+        if (!RestingPage(250)) return TooLong(w, "the page");
+        // Native paths, read and written as they stand.
+        const std::string folder = QuickFolder();
+        std::error_code ec;
+        std::string record;
+        {
+            std::ifstream first(folder + "/qsave01.sav", std::ios::binary);
+            record.assign(std::istreambuf_iterator<char>(first), std::istreambuf_iterator<char>());
+        }
+        const auto write = [](const std::string& path, const std::string& bytes) {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(bytes.data(), std::streamsize(bytes.size()));
+            out.close();
+            return out.good();
+        };
+        const bool ok = record.size() > 2000 && write(folder + "/qsave02.sav", "0123456789") &&
+                        write(folder + "/qsave03.sav", record.substr(0, 2000)) &&
+                        (std::filesystem::create_symlink(folder + "/qsave01.sav", folder + "/qsave04.sav", ec), !ec);
+        d->Log(ok ? "damaged quick saves 2 3 4" : "could not damage the quick saves in " + folder);
+        if (!ok) d->ok = false;
+        return true;
+    }
+
+    // F5's column: each slot's title, date and whether it can be chosen.
+    bool JudgedSlots(Walk* w) {
+        if (w->phase == 0) {
+            if (!RestingPage(250)) return TooLong(w, "the page");
+            d->Key(SDL_SCANCODE_F5);
+            Next(w);
+            return false;
+        }
+        if (w->phase == 1) {
+            if (!RestingSlot(1)) return TooLong(w, "the quick-save column");
+            std::vector<QSaveDataSelectSprite*> rows;
+            FindJobs(d->Root(), &rows);
+            for (size_t i = 0; i < rows.size(); ++i)
+                d->Log("slot " + std::to_string(i + 1) + ": " + rows[i]->GetTitle() + " | " + rows[i]->GetDate() +
+                       " | " + rows[i]->GetWhy() + (rows[i]->IsEnabled() ? " | chosen" : " | not chosen") +
+                       " | shown " + ShownWhole(rows[i]->GetTitleText()) + " / " + ShownWhole(rows[i]->GetDateText()));
+            d->Capture("qslots_judged");
+            d->Key(SDL_SCANCODE_ESCAPE);
+            Next(w);
+            return false;
+        }
+        std::vector<QSaveDataSelectSprite*> rows;
+        FindJobs(d->Root(), &rows);
+        return (rows.empty() && RestingPage(250)) || TooLong(w, "the page after the column");
+    }
+
     bool UnreadableQuick(Walk* w) {
         if (w->phase < 5) return IntoQuickFolder(w);
         if (w->phase == 5) {  // the panel at rest, showing the slot
+            const int32_t index = std::max(w->which - 1, 0);
             AvgSaveDataListMenu* list = RestingSavePage();
-            auto* entry = list ? static_cast<AvgSaveDataItem2*>(list->GetSaveItem(0)) : nullptr;
+            auto* entry = list ? static_cast<AvgSaveDataItem2*>(list->GetSaveItem(index)) : nullptr;
             QLibTextSprite* why = list ? list->GetInfoText(2) : nullptr;
-            if (!entry || list->GetInfoItem() != 0 || !why || !why->IsVisible() || !Calm(300))
+            if (!entry || list->GetInfoItem() != index || !why || !why->IsVisible() || !Calm(300))
                 return TooLong(w, "the panel");
             d->Log("unreadable entry: " + ShownWhole(entry->GetTitleSprite()) + " | " +
                    ShownWhole(entry->GetDateSprite()));
             d->Log("unreadable panel: " + ShownWhole(list->GetInfoText(0)) + " | " + ShownWhole(list->GetInfoText(1)) +
                    " | " + ShownWhole(why));
-            d->Capture("unreadable_quick");
+            d->Capture(index == 0 ? std::string("unreadable_quick") : "unreadable_quick" + std::to_string(index + 1));
             return EscapeThenNext(w);
         }
         if (w->phase == 6) {

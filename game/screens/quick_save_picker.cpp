@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "core/if_singleton.h"
+#include "core/sjis.h"
 #include "game/game_env.h"
 #include "game/game_player.h"
 #include "game/game_services.h"
 #include "game/parts_picture.h"
+#include "game/screens/save_items.h"
 #include "game/screens/save_sprites.h"
 #include "game/text_window.h"
 #include "image/bg_info.h"
@@ -50,6 +52,23 @@ int32_t ButtonRowTop(int32_t screenHeight) {
     return top;
 }
 
+// Why a slot's file cannot be loaded in the forms its row may show, the fullest first:
+// the whole cause, its first sentence, what comes before its first bracket.
+std::vector<std::string> CauseForms(const std::string& cause) {
+    std::vector<std::string> forms{cause};
+    size_t sentence = std::string::npos, bracket = std::string::npos;
+    for (size_t i = 0; i < cause.size();) {
+        const bool wide = sjis::IsLeadByte(cause[i]) && i + 1 < cause.size();
+        const std::string c = cause.substr(i, wide ? 2 : 1);
+        if (sentence == std::string::npos && c == "。") sentence = i + c.size();
+        if (bracket == std::string::npos && (c == "(" || c == "（")) bracket = i;
+        i += c.size();
+    }
+    for (size_t end : {sentence, bracket})
+        if (end != std::string::npos && end > 0 && end < cause.size()) forms.push_back(cause.substr(0, end));
+    return forms;
+}
+
 }  // namespace
 
 QSaveDataSelectSprite::QSaveDataSelectSprite(int32_t slotIndex, const AVGSaveFileInfo& slot, bool loadMode)
@@ -61,20 +80,34 @@ QSaveDataSelectSprite::QSaveDataSelectSprite(int32_t slotIndex, const AVGSaveFil
     m_titleText = MakeSaveTextSprite(LayerRectOrEmpty(picture.Get(), "%title"), font, this, 0);
     m_dateText = MakeSaveTextSprite(LayerRectOrEmpty(picture.Get(), "%date"), font, this, 0);
     m_numText->AddTextF("%02d:", slotIndex + 1);
-    if (!slot.valid) {
-        // A file that is there but cannot be read is not an empty slot.
-        const bool occupied = !slot.path.empty() && platform::PathExists(QLibHostPath(slot.path.c_str()));
-        m_title = occupied ? "読み込めません" : "no data";
-        if (m_loadMode) SetEnable(false);
-    } else {
-        m_title = slot.title;
-        const platform::CalendarTime& t = slot.time.calendar;
+    const auto dateOf = [](const game::FileStamp& time) {
+        const platform::CalendarTime& t = time.calendar;
         char date[64];
         std::snprintf(date, sizeof(date), "%4d/%02d/%02d %02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
-        m_date = date;
+        return std::string(date);
+    };
+    if (slot.valid) {
+        m_title = slot.title;
+        m_date = dateOf(slot.time);
+    } else if (!slot.problem.empty()) {
+        // A file that is there but cannot be loaded is not an empty slot: it says so, when
+        // it was written and why, as the load screen's entry does. It can be saved over.
+        m_title = kUnreadableSaveTitle;
+        m_date = dateOf(slot.time);
+        m_why = slot.problem;
+        if (m_loadMode) SetEnable(false);
+    } else {
+        m_title = "no data";
+        if (m_loadMode) SetEnable(false);
     }
-    m_titleText->AddText(m_title.c_str(), nullptr);
-    m_dateText->AddText(m_date.c_str(), nullptr);
+    if (m_why.empty()) {
+        m_titleText->AddText(m_title.c_str(), nullptr);
+        m_dateText->AddText(m_date.c_str(), nullptr);
+    } else {
+        // The title line with the date; why on the date's line, as much of it as fits.
+        m_titleText->AddText((m_title + "  " + m_date).c_str(), nullptr);
+        ShowFirstFitting(m_dateText.Get(), CauseForms(m_why));
+    }
 }
 
 QSaveDataSelectSprite::~QSaveDataSelectSprite() = default;

@@ -23,7 +23,11 @@ public:
     QLibTextSprite* GetNumText() { return m_numText.Get(); }
     QLibTextSprite* GetTitleText() { return m_titleText.Get(); }
     QLibTextSprite* GetDateText() { return m_dateText.Get(); }
+    // The title: the save's, "no data", or "読み込めません" for a file that cannot be
+    // loaded, whose row shows the title with the date and, on the date's line, why (as
+    // much of it as fits).
     const std::string& GetTitle() const { return m_title; }
+    const std::string& GetWhy() const { return m_why; }
     const std::string& GetDate() const { return m_date; }
 
 private:
@@ -33,6 +37,7 @@ private:
     ref_ptr<QLibTextSprite> m_dateText;
     std::string m_title;
     std::string m_date;
+    std::string m_why;
 };
 
 namespace QuickSavePicker {

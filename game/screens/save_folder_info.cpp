@@ -177,7 +177,8 @@ FolderInfo FolderInfoText(const SaveStore& store, const std::string& folderPath,
         info.informationForms = {info.information};
         return info;
     }
-    // The count and the newest time: the saves' titles are not read.
+    // The count and the newest time of the entries the folder's list shows (the saves
+    // and the files with a save's name that cannot be loaded): no title is read.
     std::unique_ptr<AVGSaveFileInfo> scanner;
     if (kind == FolderKind::Normal) {
         info = FolderNameInfo(folderPath, defaultName);
@@ -196,7 +197,8 @@ FolderInfo FolderInfoText(const SaveStore& store, const std::string& folderPath,
     if (scanner) {
         scanner->SetReadTitles(false);
         while (scanner->FindNext()) {
-            if (!scanner->valid) continue;
+            // Every entry the folder's list shows: a save, or a file that cannot be loaded.
+            if (!scanner->valid && scanner->problem.empty()) continue;
             if (info.count == 0 || scanner->time.fileTime > info.newest.fileTime) info.newest = scanner->time;
             ++info.count;
         }

@@ -2,7 +2,7 @@
 //
 // The name the user gives a folder lives in the folder's "inf.dat", a configuration
 // tree holding the one string "folder/name". The information line is worked out from
-// the saves each time: "[未使用]" for none, else the count and when the folder was last
+// the folder's entries each time: "[未使用]" for none, else the count and when the folder was last
 // used ("[ 3個]最終使用: 1時間前").
 //
 // The name file is written only when it is missing (the default name) or when the name
@@ -37,13 +37,14 @@ struct FolderInfo {
     int32_t kind = FolderKind::Normal;
     std::string nameFilePath;  // kind 0 only
     bool changed = false;
-    int32_t count = 0;       // valid saves found
+    int32_t count = 0;       // entries of the folder's list: saves and files that cannot be loaded
     game::FileStamp newest;  // local; meaningful when count > 0
 };
 
 // Fills a record for the folder: its name (kind 0: from the name file, the default
-// written when the file is missing; other kinds: defaultName), the valid saves counted
-// with the scanner of the kind, and the information line against the store's time. A
+// written when the file is missing; other kinds: defaultName), the entries its list
+// shows counted (the saves and the files with a save's name that cannot be loaded, as
+// the scanner of the kind finds them), and the information line against the store's time. A
 // folder the user may not read has the default name and kFolderNotReadableLine: it is
 // not shown as an empty one.
 FolderInfo FolderInfoText(const SaveStore& store, const std::string& folderPath, const std::string& defaultName,

@@ -1,6 +1,7 @@
 #include "game/screens/save_items.h"
 
 #include <cerrno>
+#include <set>
 #include <utility>
 
 #include "core/diagnostics.h"
@@ -283,6 +284,7 @@ void AvgSaveDataItem2::LoadInfo(const std::string& path) {
 }
 
 void AvgSaveDataItem2::ApplySummary(SaveRecordSummary summary) {
+    const std::string previousProblem = m_problem;
     m_workerThumbnail.Reset();
     m_workerShown.Reset();
     m_hasThumbnail = false;
@@ -290,14 +292,21 @@ void AvgSaveDataItem2::ApplySummary(SaveRecordSummary summary) {
     m_title.clear();
     m_infoPending = false;
     m_problem.clear();
+    // The entry that told of its file keeps that for as long as the file says the same.
+    const bool toldBefore = m_toldNow && previousProblem == summary.problem;
+    m_toldNow = false;
     if (!summary.readable) {
         m_valid = false;
-        // The entry stays empty. The log names the file and why; the list tells the
-        // player once how many of its saves could not be read (TellUnreadableSaves).
+        // The entry says why it cannot be loaded. The log names the file and why, once a
+        // run; the list tells the player how many of its saves it has newly found
+        // unreadable (TellUnreadableSaves).
         m_problem = summary.problem;
-        if (!m_problem.empty())
+        if (!m_problem.empty() && FirstTellingOf(m_path, m_time, m_problem)) {
+            m_toldNow = true;
             QLibSystemLog().Printf("セーブデータを読み込めません。%s %s", m_problem.c_str(),
                                    game::ShownPath(m_path).c_str());
+        }
+        m_toldNow = m_toldNow || (toldBefore && !m_problem.empty());
         return;
     }
     // What of a usable save could not be read goes to the log only.
@@ -319,6 +328,11 @@ void AvgSaveDataItem2::ApplyInfo(const SaveRecordSummary& summary) {
 
 void AvgSaveDataItem2::ReadInfo() {
     if (m_infoPending) ApplyInfo(ReadSaveSummary(m_path, SaveRecordAppName(), SaveThumbnailLimit()));
+}
+
+bool FirstTellingOf(const std::string& path, const game::FileStamp& time, const std::string& cause) {
+    static std::set<std::string> told;
+    return told.insert(QLibFormatString("%s\n%llu\n", path.c_str(), (unsigned long long)time.fileTime) + cause).second;
 }
 
 void TellUnreadableSaves(int32_t count) {
@@ -345,23 +359,20 @@ SaveRecordSummary ReadSaveSummary(const std::string& path, const std::string& ap
     // The game's name was read beforehand on the main thread.
     SaveRecordSummary summary;
     if (path.empty()) return summary;
+    // The one judgement every list and a load make of the file: a file with a save's
+    // name that is no loadable save is listed as unreadable, with why.
+    platform::FileInfo there;
+    if (!platform::GetLinkInfo(QLibHostPath(path.c_str()), &there) || there.isFolder) return summary;
+    summary.isSave = true;
     // Only the header and the lengths (and the information part when asked) are read.
-    ref_ptr<QLibFileStream> file = OpenSaveForHeader(path);
+    ref_ptr<QLibFileStream> file;
+    saverecord::SaveRecordHeader header;
+    summary.problem = JudgeSaveFile(path, appName, &file, &header);
+    if (!summary.problem.empty()) return summary;
     if (!file) {
-        // A file the user may not read may well be a save: it is listed, as unreadable.
-        if (errno == EACCES || errno == EPERM) {
-            summary.isSave = true;
-            summary.problem = "ファイルを読む権限がありません。";
-        }
+        summary.problem = "ファイルを開けません。";
         return summary;
     }
-    saverecord::SaveRecordHeader header;
-    if (QLibFailed(saverecord::ReadSaveHeader(file.Get(), appName, header))) return summary;
-    summary.isSave = true;
-    // A section declared larger than a save of this game holds is not read, and one
-    // that runs past the end leaves the record broken: listed as unreadable, and why.
-    summary.problem = ListedSaveProblem(file.Get(), header);
-    if (!summary.problem.empty()) return summary;
     const uint32_t infoSize = header.InfoSize();
     ref_ptr<IQCDBNode> info;
     if (withInfo) {
@@ -586,7 +597,7 @@ void AvgSaveDataItem2::RealizeNow() {
     JoinRealize();
     if (m_state == SaveItemState::New) m_state = SaveItemState::Normal;
     LoadInfo(m_path);
-    if (!m_problem.empty()) TellUnreadableSaves(1);
+    if (m_toldNow) TellUnreadableSaves(1);
     RequestRealize();
     RealizeContent();
     OnRealized();

@@ -118,14 +118,17 @@ private:
 };
 
 // What a save entry shows of a record, read from its header and information part. Read
-// on any thread (ReadSaveSummary touches nothing shared), applied on the main thread.
+// on any thread (ReadSaveSummary touches nothing shared but the verdicts JudgeSaveFile
+// keeps), applied on the main thread.
 struct SaveRecordSummary {
-    // The header is a save record of this game (the scanner's test for listing a file).
+    // There is a file (not a folder) at the path: a list shows it, as a save or as one
+    // that cannot be read (every file with a save's name is listed).
     bool isSave = false;
-    // The header and the information part read (an entry of a broken record shows empty).
+    // The file is a loadable save and its header and information part read (an entry of
+    // a save that cannot be read shows why).
     bool readable = false;
-    // Why a save of this game (or a file that may be one) cannot be shown, for the
-    // player: empty when it was read or is no save at all.
+    // Why the file is no loadable save, for the player (JudgeSaveFile): empty when it
+    // is one, or when there is no file.
     std::string problem;
     // What of a readable save could not be read, for the system log: empty when all of
     // it read. infoNote: a damaged information tree, which leaves the save without a
@@ -147,6 +150,11 @@ struct SaveRecordSummary {
     // The length of the thumbnail's JPEG bytes (within the limit ReadSaveSummary got).
     uint32_t thumbnailBytes = 0;
 };
+// Whether the player is yet to be told that the file at path (last written at time)
+// cannot be loaded for cause: true the first time in the run, after which it counts as
+// told. A folder opened again tells only of what is new; its entries keep saying why.
+// Main thread.
+bool FirstTellingOf(const std::string& path, const game::FileStamp& time, const std::string& cause);
 // Tells the player in one box that count saves of the list could not be read and that
 // the system log names each file with its cause; nothing for 0.
 void TellUnreadableSaves(int32_t count);
@@ -236,6 +244,9 @@ public:
     bool IsValid() const { return m_valid; }
     // Why the entry's save could not be read (empty when it was, or is no save).
     const std::string& GetProblem() const { return m_problem; }
+    // The entry's save cannot be read and the log has just been told so for the first
+    // time in the run (FirstTellingOf).
+    bool WasToldNow() const { return m_toldNow; }
     bool IsLoad() const { return m_load; }
     const std::string& GetPath() const { return m_path; }
     const std::string& GetTitle() {
@@ -283,6 +294,7 @@ private:
     std::string m_path;
     std::string m_title;
     std::string m_problem;
+    bool m_toldNow = false;
     game::FileStamp m_time;
     bool m_infoPending = false;
     int32_t m_targetFolder = 0;

@@ -405,27 +405,21 @@ void AvgSaveDataListMenu::Fill() {
             const uint32_t thumbnailLimit = SaveThumbnailLimit();
             AVGQuickSaveFileInfo scan(m_store);
             for (int32_t i = 0; i < kQuickSaveSlotCount && scan.FindNext(); ++i) {
-                AvgSaveDataItem2* item = nullptr;
-                if (scan.valid) {
-                    item = new AvgSaveDataItem2(m_store, i, scan.path, callback, load);
-                } else {
-                    // A slot holding a save that cannot be read is not empty: its entry
-                    // stays, unusable, and is counted with the saves that could not be read.
-                    game::FileStamp time;
-                    SaveRecordSummary summary;
-                    if (ReadLocalFileTime(scan.path, &time))
-                        summary = ReadSaveSummary(scan.path, appName, thumbnailLimit);
-                    item = summary.isSave && !summary.problem.empty()
-                               ? new AvgSaveDataItem2(m_store, i, scan.path, time, std::move(summary), callback, load)
-                               : new AvgSaveDataItem2(m_store, i, scan.path, load);
-                }
+                // A slot whose file is there shows it as the judge found it: a save, or
+                // one that cannot be loaded and why. Only a slot without a file is empty.
+                game::FileStamp time;
+                AvgSaveDataItem2* item =
+                    ReadLocalFileTime(scan.path, &time)
+                        ? new AvgSaveDataItem2(m_store, i, scan.path, time,
+                                               ReadSaveSummary(scan.path, appName, thumbnailLimit), callback, load)
+                        : new AvgSaveDataItem2(m_store, i, scan.path, load);
                 m_items->SetItem(i, item);
             }
         }
     } else if (IsSaveFolderIndex(m_folder, false)) {
-        // Every record's header is read at once on the workers; the files that are not
-        // saves of this game are left out, as the scanner does. The titles are read for
-        // the entries the list shows (or all at once for a sort by title).
+        // Every file with a save's name is judged at once on the workers and listed: a
+        // save, or one that cannot be loaded and why. The titles are read for the
+        // entries the list shows (or all at once for a sort by title).
         TellRefusedFolder(m_store, m_folder);
         const std::vector<SaveFileEntry> files = ListSaveFiles(GetSaveFolderPath(m_store, m_folder, false), &unnamed);
         std::vector<SaveRecordSummary> summaries(files.size());
@@ -444,15 +438,17 @@ void AvgSaveDataListMenu::Fill() {
         }
         AddNewItem(false);
     }
+    // What was told once in this run is not told again when the folder opens again.
     int32_t unreadable = 0;
+    constexpr char kUnusableName[] = "ファイル名にゲームで使えない文字があります。";
     for (const std::string& shown : unnamed) {
-        QLibSystemLog().Printf("セーブデータを読み込めません。ファイル名にゲームで使えない文字があります。 %s",
-                               shown.c_str());
+        if (!FirstTellingOf(shown, game::FileStamp(), kUnusableName)) continue;
+        QLibSystemLog().Printf("セーブデータを読み込めません。%s %s", kUnusableName, shown.c_str());
         ++unreadable;
     }
     for (int32_t i = 0; i < m_items->GetCount(); ++i) {
         AvgSaveDataItem2* item = m_items->GetDataItem(i);
-        if (item && !item->GetProblem().empty()) ++unreadable;
+        if (item && item->WasToldNow()) ++unreadable;
     }
     TellUnreadableSaves(unreadable);
     SetSortOrder(m_sortOrder);

@@ -5,6 +5,7 @@
 #include "game/common_msg_box.h"
 #include "game/common_yes_no.h"
 #include "game/game_services.h"
+#include "game/save_scan.h"
 #include "game/screens/memory_screen.h"
 #include "game/shell/menubar.h"
 #include "storage/stream_mng.h"
@@ -26,7 +27,11 @@ void AppFlowHost::SetMenuState(int32_t state) {
     if (AVGMenubar* menubar = GetGameMenubar()) menubar->SetState(state);
 }
 
-ref_ptr<IQStream> AppFlowHost::OpenSave(const char* path) { return OpenStream(path); }
+// A save is read as it stands at its path: a link is never followed.
+ref_ptr<IQStream> AppFlowHost::OpenSave(const char* path) {
+    ref_ptr<QLibFileStream> file = OpenSaveFile(path ? path : "");
+    return file ? ref_ptr<IQStream>(file.Get()) : ref_ptr<IQStream>();
+}
 
 void AppFlowHost::ShowMessage(const char* text) { ShowMessageBox(text, 0, kMessageCloseMs, kMessagePriority); }
 

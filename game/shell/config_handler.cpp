@@ -426,7 +426,7 @@ const char* CarryFailureCause(int error) {
         case ELOOP:
         case EINVAL:
         case ENXIO:
-        case EISDIR: return "通常のファイルではありません（リンクなど）。";
+        case EISDIR: return kNotRegularFileCause;
         case EACCES:
         case EPERM: return "読み書きが許可されていません。";
         case EROFS: return "読み込み専用のファイルシステムです。";

@@ -188,6 +188,10 @@ private:
     // Stores a watched time; true when it differs from the one stored before.
     bool Watch(int32_t key, uint64_t time);
     void RebuildQuickMenu(bool load);
+    // The quick-load entry of a slot: its time when it loads, its time with that it
+    // cannot be read and why (greyed) when the judge of every save list refuses it,
+    // "[データなし]" without a file.
+    void AddLoadEntry(IQCDBNode* submenu, std::vector<uint32_t>& ids, size_t place, int32_t slot);
     void RebuildAutoSaveMenu();
     // Adds a submenu entry whose command id is the one its place had before (a new id
     // only for a place not seen yet).

@@ -7,6 +7,8 @@
 #include "core/string_util.h"
 #include "game/game_player.h"
 #include "game/save_files.h"
+#include "game/save_scan.h"
+#include "game/screens/save_items.h"
 #include "game/shell/menubar.h"
 #include "game/shell/menubar_internal.h"
 #include "game/system_requests.h"
@@ -25,9 +27,11 @@ namespace {
 
 constexpr const char* kNoData = "no.%2d    [データなし]";
 constexpr const char* kUnusable = "no.%2d    [使用不可]";
+constexpr const char* kUnreadable = "no.%2d    [%04d/%02d/%02d %02d:%02d:%02d] %s %s";
 constexpr const char* kDated = "no.%2d    [%04d/%02d/%02d %02d:%02d:%02d]";
 constexpr const char* kAutoDatedNewest = "[%04d/%02d/%02d %02d:%02d:%02d]<最新>";
 constexpr const char* kAutoDated = "[%04d/%02d/%02d %02d:%02d:%02d]";
+constexpr const char* kAutoUnreadable = "[%04d/%02d/%02d %02d:%02d:%02d] %s %s";
 
 uint64_t TimeOf(const QLibAutoSaveResult& record) { return (uint64_t(record.timeHigh) << 32) | record.timeLow; }
 
@@ -40,6 +44,18 @@ SlotKind ClassifySlot(const std::string& path, uint64_t watchedTime) {
     if (path.empty() || !platform::GetFileInfo(QLibHostPath(path.c_str()), &info)) return SlotKind::Missing;
     if (info.isFolder || !info.isRegular || (info.permissions & 0222) == 0) return SlotKind::Unusable;
     return watchedTime == 0 ? SlotKind::Unusable : SlotKind::Usable;
+}
+
+// A slot's file for the quick-load menu, as every list judges it: why it cannot be
+// loaded (empty when it can), with its own last-write time and change time (a link's
+// own, never followed). False when there is no file or a folder is in its place.
+bool JudgeSlot(const std::string& path, std::string* problem, uint64_t* written, uint64_t* changed) {
+    platform::FileInfo info;
+    if (path.empty() || !platform::GetLinkInfo(QLibHostPath(path.c_str()), &info) || info.isFolder) return false;
+    *written = platform::ToFileTime(info.writeTime);
+    *changed = platform::ToFileTime(info.changeTime);
+    *problem = JudgeSaveFile(path);
+    return true;
 }
 
 // The local calendar of a file time; false for the time 0.
@@ -158,8 +174,15 @@ bool AVGMenubar::Watch(int32_t key, uint64_t time) {
 void AVGMenubar::BuildSubmenus() {
     if (!GetScenarioPlayer()) return;
     bool changed = m_watchedTimes.empty();
-    for (int32_t slot = 1; slot <= kQuickSlots; ++slot)
+    for (int32_t slot = 1; slot <= kQuickSlots; ++slot) {
         changed |= Watch(slot, detail::ReadableWriteTime(QuickSaveFile(slot)));
+        // The file's own change time too: a file made unreadable, or a link put in its
+        // place, is judged again.
+        platform::FileInfo info;
+        const bool there = platform::GetLinkInfo(QLibHostPath(QuickSaveFile(slot).c_str()), &info);
+        changed |=
+            Watch(-slot, there ? platform::ToFileTime(info.changeTime) ^ platform::ToFileTime(info.writeTime) : 0);
+    }
     uint64_t time = 0;
     if (!FindSuspendedSave(&time).empty()) changed |= Watch(kSuspendedSave, time);
     time = 0;
@@ -196,6 +219,10 @@ void AVGMenubar::RebuildQuickMenu(bool load) {
         const size_t place = size_t(slot - 1);
         const uint64_t watched = m_watchedTimes[slot];
         platform::CalendarTime t;
+        if (load) {
+            AddLoadEntry(submenu, ids, place, slot);
+            continue;
+        }
         switch (ClassifySlot(QuickSaveFile(slot), watched)) {
             case SlotKind::Missing:
                 AddEntry(submenu, ids, place, QLibFormatString(kNoData, slot).c_str(), load ? kDisabled : kEnabled,
@@ -217,6 +244,31 @@ void AVGMenubar::RebuildQuickMenu(bool load) {
     }
 }
 
+void AVGMenubar::AddLoadEntry(IQCDBNode* submenu, std::vector<uint32_t>& ids, size_t place, int32_t slot) {
+    std::string problem;
+    uint64_t written = 0, changed = 0;
+    platform::CalendarTime t;
+    if (!JudgeSlot(QuickSaveFile(slot), &problem, &written, &changed)) {
+        // No file, or a folder in its place.
+        platform::FileInfo info;
+        const bool folder = platform::GetLinkInfo(QLibHostPath(QuickSaveFile(slot).c_str()), &info);
+        AddEntry(submenu, ids, place, QLibFormatString(folder ? kUnusable : kNoData, slot).c_str(), QLIB_MENU_GRAYED,
+                 nullptr, slot);
+        return;
+    }
+    if (!LocalCalendar(written, &t)) t = platform::CalendarTime{};
+    if (!problem.empty()) {
+        // A file that cannot be loaded says so and why, as the load screen's entry does.
+        const std::string text = QLibFormatString(kUnreadable, slot, t.year, t.month, t.day, t.hour, t.minute, t.second,
+                                                  kUnreadableSaveTitle, problem.c_str());
+        AddEntry(submenu, ids, place, text.c_str(), QLIB_MENU_GRAYED, nullptr, slot);
+        return;
+    }
+    const std::string text = QLibFormatString(kDated, slot, t.year, t.month, t.day, t.hour, t.minute, t.second);
+    AddEntry(submenu, ids, place, text.c_str(), QLIB_MENU_ENABLED | QLIB_MENU_UNCHECKED, &AVGMenubar::OnQuickLoadSlot,
+             slot);
+}
+
 void AVGMenubar::RebuildAutoSaveMenu() {
     m_autoSavePaths.clear();
     IQCDBNode* submenu = AddSubmenu(nullptr, kAutoSaveMenu);
@@ -235,6 +287,14 @@ void AVGMenubar::RebuildAutoSaveMenu() {
         platform::CalendarTime t;
         if (!LocalCalendar(it->first, &t)) continue;
         const auto& [number, path] = it->second;
+        // A save that cannot be loaded is listed as the load screen lists it: its time,
+        // that it cannot be read and why; it loads nothing.
+        if (const std::string problem = JudgeSaveFile(path); !problem.empty()) {
+            const std::string text = QLibFormatString(kAutoUnreadable, t.year, t.month, t.day, t.hour, t.minute,
+                                                      t.second, kUnreadableSaveTitle, problem.c_str());
+            AddEntry(submenu, m_autoSaveIds, place++, text.c_str(), QLIB_MENU_GRAYED, nullptr, number);
+            continue;
+        }
         m_autoSavePaths[number] = path;
         const std::string text = QLibFormatString(place == 0 ? kAutoDatedNewest : kAutoDated, t.year, t.month, t.day,
                                                   t.hour, t.minute, t.second);

@@ -89,20 +89,34 @@ bool SetFileTimes(const std::string& path, const FileStamp& access, const FileSt
     return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
+namespace {
+
+void FillInfo(const struct stat& st, FileInfo* info) {
+    if (!info) return;
+    info->isFolder = S_ISDIR(st.st_mode);
+    info->isRegular = S_ISREG(st.st_mode);
+    info->size = st.st_size > 0 ? uint64_t(st.st_size) : 0;
+    info->permissions = uint32_t(st.st_mode & 07777);
+    info->accessTime = StampOf(st.st_atim);
+    info->writeTime = StampOf(st.st_mtim);
+    info->device = uint64_t(st.st_dev);
+    info->inode = uint64_t(st.st_ino);
+    info->changeTime = StampOf(st.st_ctim);
+}
+
+}  // namespace
+
 bool GetFileInfo(const std::string& path, FileInfo* info) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return false;
-    if (info) {
-        info->isFolder = S_ISDIR(st.st_mode);
-        info->isRegular = S_ISREG(st.st_mode);
-        info->size = st.st_size > 0 ? uint64_t(st.st_size) : 0;
-        info->permissions = uint32_t(st.st_mode & 07777);
-        info->accessTime = StampOf(st.st_atim);
-        info->writeTime = StampOf(st.st_mtim);
-        info->device = uint64_t(st.st_dev);
-        info->inode = uint64_t(st.st_ino);
-        info->changeTime = StampOf(st.st_ctim);
-    }
+    FillInfo(st, info);
+    return true;
+}
+
+bool GetLinkInfo(const std::string& path, FileInfo* info) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    FillInfo(st, info);
     return true;
 }
 

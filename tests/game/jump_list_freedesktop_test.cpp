@@ -732,10 +732,12 @@ TEST_F(DesktopTaskListOfSaves, AListBuiltAgainReadsOnlyTheSavesThatChanged) {
 }
 
 // A save whose header declares a section larger than a save of the game holds (its bytes
-// there: the record's own, then a hole), or whose backlog trailer does, is one the load
-// screen lists as unreadable: the desktop does not offer it either, whichever section it
-// is and however little past the limit. The whole saves beside it are offered.
-TEST_F(DesktopTaskListOfSaves, SavesWithSectionsLargerThanASaveHoldsAreNotOffered) {
+// there: the record's own, then a hole) is one the load screen lists as unreadable, and
+// so is a link in a save's place: the desktop does not offer them either, whichever
+// section it is and however little past the limit. The whole saves beside them are
+// offered, and so is one whose optional backlog trailer is over its limit (a load leaves
+// that out).
+TEST_F(DesktopTaskListOfSaves, SavesWithSectionsLargerThanASaveHoldsAndLinksAreNotOffered) {
     const std::string quick = Folder("QUICKSAVE");
     const time_t t = savescan::kNewYear2011;
     WriteSave(quick + "/qsave01.sav", "whole", t);
@@ -781,14 +783,19 @@ TEST_F(DesktopTaskListOfSaves, SavesWithSectionsLargerThanASaveHoldsAreNotOffere
         SetTime(path, t + 60 * slot);
     }
     WriteSave(quick + "/qsave10.sav", "also whole", t + 600);
+    // A link in a save's place leads to a whole save, newer than all: never followed.
+    WriteSave(dir.Path("elsewhere.sav"), "elsewhere", t + 900);
+    std::filesystem::create_symlink(dir.Path("elsewhere.sav"), quick + "/qsave09.sav");
 
     AvgJumpList list("Test.App");
     FileSaveLists lists(player.Get(), savescan::g_user);
     FillRecentSaves(&list, lists);
     std::vector<std::string> arguments;
     for (const JumpListItem& item : list.GetItems(kJumpListRecentSaves)) arguments.push_back(item.arguments);
+    // The save whose backlog trailer is over its limit loads without it: offered.
     EXPECT_EQ(arguments,
-              (std::vector<std::string>{"load:q10" + quick + "\\qsave10.sav", "load:q 1" + quick + "\\qsave01.sav"}));
+              (std::vector<std::string>{"load:q10" + quick + "\\qsave10.sav", "load:q 6" + quick + "\\qsave06.sav",
+                                        "load:q 1" + quick + "\\qsave01.sav"}));
 }
 
 }  // namespace

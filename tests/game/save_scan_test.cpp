@@ -2,6 +2,7 @@
 #include "game/save_scan.h"
 
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "core/input_limits.h"
@@ -169,8 +170,9 @@ TEST_F(SaveScan, Cp932CutsAndCompares) {
 
 // Whether a save is unreadable is found from the sizes of its sections by one check, which
 // the lists (the load screen's, the desktop's recent saves) and a load both make: every
-// section over its limit or not fitting the file, the backlog trailer too, is found by
-// the lists as the load finds it, and the file is left where the lists read on from.
+// section over its limit or not fitting the file is found by the lists as the load finds
+// it, the optional backlog trailer refuses neither, and the file is left where the lists
+// read on from.
 TEST_F(SaveScan, TheListsAndTheLoadFindTheSameSectionsUnreadable) {
     ref_ptr<IQCDBNode> info = CreateCDBNode();
     info->CreateString("game/name")->Set("title");
@@ -199,14 +201,14 @@ TEST_F(SaveScan, TheListsAndTheLoadFindTheSameSectionsUnreadable) {
         {"information cut", bare.substr(0, thumbnailAt - 3), broken + "(セーブ情報)"},
         {"thumbnail length cut", bare.substr(0, thumbnailAt + 2), broken + "(サムネイル)"},
         {"game state cut", bare.substr(0, bare.size() - 5), broken + "(ゲームの状態)"},
-        {"trailer length cut", bare + word(9).substr(0, 2), broken + "(バックログの記録)"},
-        {"trailer cut", whole.substr(0, whole.size() - 3), broken + "(バックログの記録)"},
-        {"bytes after the trailer", whole + "tail", broken + "(バックログの記録)"},
-        {"an empty trailer", bare + word(0), broken + "(バックログの記録)"},
-        {"a trailer of the limit, not there", bare + word(inputlimit::kSaveTrailerBytes),
-         broken + "(バックログの記録)"},
-        {"a trailer of 64 MiB + 1", bare + word(inputlimit::kSaveTrailerBytes + 1),
-         "バックログの記録が大きすぎます。(67108865バイト、上限67108864バイト)"},
+        // The backlog trailer is optional: one that cannot be read is left out by the
+        // load, and the save is loadable.
+        {"trailer length cut", bare + word(9).substr(0, 2), ""},
+        {"trailer cut", whole.substr(0, whole.size() - 3), ""},
+        {"bytes after the trailer", whole + "tail", ""},
+        {"an empty trailer", bare + word(0), ""},
+        {"a trailer of the limit, not there", bare + word(inputlimit::kSaveTrailerBytes), ""},
+        {"a trailer of 64 MiB + 1", bare + word(inputlimit::kSaveTrailerBytes + 1), ""},
     };
     const std::string appName = ReadCDBText(player->GetSystemCDB(), "app/name");
     for (const auto& c : cases) {
@@ -220,6 +222,88 @@ TEST_F(SaveScan, TheListsAndTheLoadFindTheSameSectionsUnreadable) {
         EXPECT_EQ(stream->Tell(), saverecord::kHeaderSize);
         EXPECT_EQ(game::SaveRecordProblem(player.Get(), stream.Get()), c.cause);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged files, links and other files with a save's name, and the judgement each gets.
+struct JudgedFile {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+    std::string cause;  // empty: a loadable save
+};
+
+class SaveJudge : public SaveScanTest {
+protected:
+    // The cases, each made at a path of its own.
+    std::vector<JudgedFile> Cases() {
+        const std::string elsewhere = dir.Root() + "/elsewhere.sav";
+        WriteSave(elsewhere, "a save kept elsewhere");
+        const std::string record = ReadFileBytes(elsewhere);
+        return {
+            {"a save", [this](const std::string& p) { WriteSave(p, "whole"); }, ""},
+            {"a save whose backlog trailer is cut",
+             [record](const std::string& p) { WriteFile(p, record + std::string("\x09\x00", 2)); }, ""},
+            {"10 bytes", [](const std::string& p) { WriteFile(p, "0123456789"); },
+             "ファイルが壊れています。(ヘッダーが途中で切れています)"},
+            {"a save cut short", [record](const std::string& p) { WriteFile(p, record.substr(0, record.size() - 5)); },
+             "ファイルが壊れています。(ゲームの状態)"},
+            {"a link to a save", [elsewhere](const std::string& p) { std::filesystem::create_symlink(elsewhere, p); },
+             kNotRegularFileCause},
+            {"a link to nothing",
+             [gone = dir.Root() + "/gone.sav"](const std::string& p) { std::filesystem::create_symlink(gone, p); },
+             kNotRegularFileCause},
+            {"a pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, kNotRegularFileCause},
+        };
+    }
+};
+
+// Every file with a save's name in a save folder gets one judgement, which every list
+// and the load share: a save of the game that loads (its backlog trailer does not count),
+// or why not. A link is never followed. The folder's count counts every file its list
+// shows; only the loadable ones are valid entries of the scanners.
+TEST_F(SaveJudge, EveryFileWithASavesNameIsJudgedOnceForEveryListAndTheLoad) {
+    const std::vector<JudgedFile> cases = Cases();
+    const std::string folder = Folder("SAVEDATA01");
+    const std::string quick = Folder("QUICKSAVE");
+    std::set<std::string> loadable;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string name = "save20130301090507" + std::to_string(i) + ".sav";
+        cases[i].make(folder + "/" + name);
+        cases[i].make(quick + "/" + QuickSaveFileName(int32_t(i)));
+        if (cases[i].cause.empty()) loadable.insert(name);
+    }
+    std::filesystem::create_directories(folder + "/save201303010905079.sav");  // a folder: no file
+
+    // The folder lists and counts every file; the normal scanner yields the loadable ones.
+    EXPECT_EQ(ListSaveFiles(folder).size(), cases.size());
+    EXPECT_EQ(CountFolderSaves(folder).count, int32_t(cases.size()));
+    std::set<std::string> found;
+    AVGNormalSaveFileInfo scan(store, 0);
+    while (scan.FindNext()) found.insert(scan.fileName);
+    EXPECT_EQ(found, loadable);
+
+    AVGQuickSaveFileInfo slots(store);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const std::string path = folder + "\\save20130301090507" + std::to_string(i) + ".sav";
+        EXPECT_EQ(JudgeSaveFile(path), cases[i].cause);
+        // The quick slot holding the same file.
+        ASSERT_TRUE(slots.FindNext());
+        EXPECT_EQ(slots.valid, cases[i].cause.empty());
+        EXPECT_EQ(slots.problem, cases[i].cause);
+        // The load opens the file as the judge does and refuses it for the same cause.
+        std::string cause;
+        ref_ptr<QLibFileStream> file = OpenSaveFile(path, &cause);
+        if (file) cause = game::SaveRecordProblem(player.Get(), file.Get());
+        EXPECT_EQ(cause, cases[i].cause);
+        EXPECT_EQ(game::SaveOpenProblem(path), file ? "" : cases[i].cause);
+    }
+    ASSERT_TRUE(slots.FindNext());
+    EXPECT_FALSE(slots.valid);  // an empty slot has no problem
+    EXPECT_EQ(slots.problem, "");
 }
 
 }  // namespace

@@ -417,7 +417,8 @@ TEST_F(SystemRequests, ARecordThatDoesNotLoadNamesItsCause) {
          "ゲームの状態が大きすぎます。(250000000バイト、上限16777216バイト)"},
         {"body of 250 MB", declaring(saverecord::kBodySizeOffset, 250000000),
          "ゲームの状態が大きすぎます。(250000000バイト、上限16777216バイト)"},
-        {"trailer of 250 MB", hugeTrailer, "バックログの記録が大きすぎます。(250000000バイト、上限67108864バイト)"},
+        // The backlog trailer never refuses a load.
+        {"trailer of 250 MB", hugeTrailer, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

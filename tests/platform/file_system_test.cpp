@@ -69,6 +69,20 @@ TEST(FileSystem, InfoAndTimes) {
     EXPECT_EQ(platform::ToFileTime({1, 999}), 116444736010000009ull);
     EXPECT_EQ(platform::ToFileTime({-11644473601, 0}), 0u);
     EXPECT_FALSE(platform::SetFileTimes(dir.Path("missing"), access, write));
+
+    // A link: followed by GetFileInfo, described as itself by GetLinkInfo.
+    ASSERT_EQ(::symlink(file.c_str(), dir.Path("link").c_str()), 0);
+    ASSERT_TRUE(platform::GetFileInfo(dir.Path("link"), &info));
+    EXPECT_TRUE(info.isRegular);
+    ASSERT_TRUE(platform::GetLinkInfo(dir.Path("link"), &info));
+    EXPECT_FALSE(info.isRegular);
+    EXPECT_FALSE(info.isFolder);
+    ASSERT_EQ(::symlink(dir.Path("missing").c_str(), dir.Path("dangling").c_str()), 0);
+    EXPECT_FALSE(platform::GetFileInfo(dir.Path("dangling"), &info));
+    EXPECT_TRUE(platform::GetLinkInfo(dir.Path("dangling"), &info));
+    ASSERT_TRUE(platform::GetLinkInfo(file, &info));
+    EXPECT_TRUE(info.isRegular);
+    EXPECT_EQ(info.size, 5u);
 }
 
 TEST(FileSystem, NewFileReplacesTheOldOneInOneRename) {

@@ -307,40 +307,89 @@ TEST(XvfbDemoSave, ALoadFromAQuickSaveFolderThatCannotBeReadAnyMoreIsToldWithRea
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
 
-// A quick save whose backlog trailer declares 64 MiB + 1 (its bytes there, a hole), with
-// real X input: opening the quick-save folder tells that one save cannot be read; its
-// entry then says it cannot be read, with its date, and the panel says so and why, each
-// text whole in its place.
-TEST(XvfbDemoSave, AnUnreadableQuickSaveSaysWhyOnItsEntryAndPanelWithRealXInput) {
+// Quick saves judged alike everywhere, with real X input (xdotool under openbox): the
+// first slot's save, whose backlog trailer then declares 64 MiB + 1 (its bytes there, a
+// hole), a file of 10 bytes, the save cut to 2,000 bytes and a link to it in the next
+// three slots. F5's column shows the three as unreadable with their dates and why, and
+// offers only the first; the load screen's entries and panel say the same, the first
+// visit telling of the three once; the first slot, loaded from the column, brings its page
+// back without its backlog, and the system log says so in one line.
+TEST(XvfbDemoSave, DamagedQuickSavesAreJudgedAlikeInTheColumnAndOnTheLoadScreenWithRealXInput) {
     const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_unreadq_", playerrun::XNeeds::kDesktop);
     ASSERT_FALSE(out.empty());
     const fs::path session = playerrun::WriteOpenboxSession(out);
-    const std::string box = platform::Cp932ToUtf8("読み込めないセーブデータが1個あります。");
+    const std::string box = platform::Cp932ToUtf8("読み込めないセーブデータが3個あります。");
     ::setenv("QLIB_CHECK_EXPECTED_BOX", box.c_str(), 1);
-    const playerrun::Run run =
-        playerrun::RunCheck(out, out / "game",
-                            "--input real --pages 1 --limit 60000 --route "
-                            "story:1,qsave_keys,oversize_quick_trailer,unreadable_quick_menu,quit",
-                            playerrun::InSession(session), playerrun::kStartNewGame);
+    const playerrun::Run run = playerrun::RunCheck(
+        out, out / "game",
+        "--input real --pages 1 --limit 90000 --route "
+        "story:1,qsave_keys,damage_quick_saves,oversize_quick_trailer,qslots_judged,unreadable_quick_menu:2,"
+        "unreadable_quick_menu:3,unreadable_quick_menu:4,qload_keys:1,quit",
+        playerrun::InSession(session), playerrun::kStartNewGame);
     ::unsetenv("QLIB_CHECK_EXPECTED_BOX");
     ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
     ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(playerrun::LogLines(run.log, "damaged quick saves 2 3 4").size(), 1u) << run.log;
     EXPECT_EQ(playerrun::LogLines(run.log, "oversized the trailer of qsave01.sav").size(), 1u) << run.log;
-    EXPECT_NE(run.output.find("expected message box"), std::string::npos) << run.output;
+    // The box of the three, once (the later visits tell nothing new).
+    size_t boxes = 0;
+    for (size_t at = run.output.find("expected message box"); at != std::string::npos;
+         at = run.output.find("expected message box", at + 1))
+        ++boxes;
+    EXPECT_EQ(boxes, 1u) << run.output;
 
+    // F5's column: the title with the date, why on the date's line, both whole.
+    const std::vector<std::string> slots = playerrun::LogLines(run.log, "slot ");
+    ASSERT_GE(slots.size(), 10u) << run.log;
+    EXPECT_NE(slots[0].find(" |  | chosen"), std::string::npos) << slots[0];
+    const std::string causes[] = {"ファイルが壊れています。(ヘッダーが途中で切れています)", "ファイルが壊れています。(",
+                                  "通常のファイルではありません（リンクなど）。"};
+    for (int i = 0; i < 3; ++i) {
+        const std::string& slot = slots[size_t(i + 1)];
+        EXPECT_EQ(slot.rfind(std::to_string(i + 2) + ": 読み込めません | 20", 0), 0u) << slot;  // its date
+        EXPECT_NE(slot.find(" | " + causes[i]), std::string::npos) << slot;
+        EXPECT_NE(slot.find(" | not chosen | shown 読み込めません  20"), std::string::npos) << slot;
+        EXPECT_EQ(slot.find(", cut"), std::string::npos) << slot;
+    }
+    EXPECT_EQ(slots[4], "5: no data |  |  | not chosen | shown no data, whole / , whole");
+
+    // The load screen's entries and panel, each text whole in its place.
     const std::vector<std::string> entry = playerrun::LogLines(run.log, "unreadable entry: ");
     const std::vector<std::string> panel = playerrun::LogLines(run.log, "unreadable panel: ");
-    ASSERT_EQ(entry.size(), 1u) << run.log;
-    ASSERT_EQ(panel.size(), 1u) << run.log;
+    ASSERT_EQ(entry.size(), 3u) << run.log;
+    ASSERT_EQ(panel.size(), 3u) << run.log;
     const std::string title = "読み込めません, whole | ";
-    const std::string cause = "バックログの記録が大きすぎます。(67108865バイト、上限67108864バイト), whole";
-    EXPECT_EQ(entry[0].rfind(title, 0), 0u) << entry[0];
-    EXPECT_EQ(panel[0].rfind(title, 0), 0u) << panel[0];
-    // The date (the save's, of today: month, day, hour, minute), whole in both places.
-    const std::string date = entry[0].substr(title.size());
-    EXPECT_NE(date.find("分, whole"), std::string::npos) << entry[0];
-    EXPECT_EQ(panel[0], title + date + " | " + cause);
-    EXPECT_TRUE(fs::exists(out / "unreadable_quick_window.png"));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(entry[size_t(i)].rfind(title, 0), 0u) << entry[size_t(i)];
+        const std::string date = entry[size_t(i)].substr(title.size());
+        EXPECT_NE(date.find("分, whole"), std::string::npos) << entry[size_t(i)];
+        EXPECT_EQ(panel[size_t(i)].rfind(title + date + " | " + causes[i], 0), 0u) << panel[size_t(i)];
+        EXPECT_NE(panel[size_t(i)].find(", whole", title.size() + date.size()), std::string::npos) << panel[size_t(i)];
+        // The column judged it alike.
+        const std::string& slot = slots[size_t(i + 1)];
+        const std::string cause = panel[size_t(i)].substr(title.size() + date.size() + 3);
+        EXPECT_NE(slot.find(" | " + cause.substr(0, cause.rfind(", whole")) + " | "), std::string::npos)
+            << slot << " / " << cause;
+    }
+    for (const char* shot : {"qslots_judged", "unreadable_quick2", "unreadable_quick3", "unreadable_quick4"})
+        EXPECT_TRUE(fs::exists(out / (std::string(shot) + "_window.png"))) << shot;
+
+    // The first slot loads without its backlog: its page is back, and the log says so once.
+    const std::vector<std::string> saved = playerrun::LogLines(run.log, "quick saved by key ");
+    ASSERT_EQ(saved.size(), 1u) << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "quick loaded by key "), saved) << run.log;
+    std::string systemLog;
+    std::error_code ec;
+    for (auto e = fs::recursive_directory_iterator(out / "home", ec); !ec && e != fs::recursive_directory_iterator();
+         e.increment(ec))
+        if (e->path().filename() == "system.log") systemLog += ReadAll(e->path());
+    const std::string leftOut = platform::Cp932ToUtf8(
+        "バックログの記録を読み込めないため、バックログなしでロードしました。バックログの記録が大きすぎます。("
+        "67108865バイト、上限67108864バイト) ");
+    const size_t at = systemLog.find(leftOut);
+    EXPECT_NE(at, std::string::npos) << systemLog;
+    EXPECT_EQ(systemLog.find(leftOut, at + 1), std::string::npos) << systemLog;
+    EXPECT_NE(systemLog.find("qsave01.sav", at), std::string::npos) << systemLog;
 
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }

@@ -1,7 +1,10 @@
 // The save record format: header, checksum, sections, and damaged records.
 #include <unistd.h>
 
+#include "common/system_log_capture.h"
+#include "platform/text_encoding.h"
 #include "save_record_fixture.h"
+#include "storage/cdb_access.h"
 #include "storage/lzss.h"
 
 namespace {
@@ -184,10 +187,11 @@ protected:
 TEST_F(DamagedRecord, TruncatedAtEveryByte) {
     for (size_t cut = 0; cut < record.size(); ++cut) {
         HRESULT r = TryLoad(record.substr(0, cut));
-        // A record without a trailer ends exactly after its body; any other cut leaves
-        // a section short.
-        EXPECT_EQ(r, cut == bodyEnd ? QLIB_S_OK : QLIB_E_FAIL) << "cut at " << cut;
+        // Any cut before the end of the game state leaves a section short; a cut in the
+        // optional trailer only leaves the backlog out.
+        EXPECT_EQ(r, cut >= bodyEnd ? QLIB_S_OK : QLIB_E_FAIL) << "cut at " << cut;
         if (QLibSucceeded(r)) {
+            EXPECT_TRUE(sp->Snapshots().empty()) << "cut at " << cut;
             ASSERT_EQ(player->NewGame("main"), QLIB_S_OK);
             player->GetPageCDB()->CreateString("text/text")->Set("running");
             player->GetLocalCDB()->CreateLong("flag/running")->Set(1);
@@ -197,23 +201,56 @@ TEST_F(DamagedRecord, TruncatedAtEveryByte) {
     }
 }
 
-// Bytes after the last section do not fit the record's sizes: refused, also through
-// the file reader the save screens use.
-TEST_F(DamagedRecord, BytesAfterTheLastSectionAreRefused) {
-    const std::string tails[] = {std::string(1, '\0'), std::string(4, '\0'), std::string(64u << 20, '\0'), "junk"};
-    for (const std::string& tail : tails) {
-        SCOPED_TRACE(tail.size());
-        EXPECT_EQ(TryLoad(record + tail), QLIB_E_FAIL);
-        EXPECT_EQ(TryLoad(record.substr(0, bodyEnd) + tail), QLIB_E_FAIL);
+// The backlog trailer is optional: a record whose trailer is missing, cut, empty, over
+// its limit or no tree loads its game without the backlog, and the load leaves one line
+// in the system log naming why and the file; a whole trailer followed by stray bytes
+// keeps its snapshots. Loaded from files, as a player's saves are.
+TEST_F(DamagedRecord, TheBacklogTrailerIsOptional) {
+    const auto word = [](uint32_t n) {
+        return std::string{char(n & 0xFF), char(n >> 8 & 0xFF), char(n >> 16 & 0xFF), char(n >> 24 & 0xFF)};
+    };
+    const std::string game = record.substr(0, bodyEnd);
+    ASSERT_EQ(sp->Snapshots().size(), 1u);
+    const struct {
+        const char* what;
+        std::string bytes;
+        size_t snapshots;
+        const char* logged;  // the cause in the log line; null: no line
+    } cases[] = {
+        {"no trailer", game, 0, nullptr},
+        {"a whole trailer", record, 1, nullptr},
+        {"a whole trailer and stray bytes", record + "junk", 1, nullptr},
+        {"a whole trailer and 1 MiB of zeros", record + std::string(1u << 20, '\0'), 1, nullptr},
+        {"the length word cut", game + word(9).substr(0, 2), 0, "バックログの記録が途中で切れています。"},
+        {"the trailer cut", record.substr(0, record.size() - 3), 0, "バックログの記録が途中で切れています。"},
+        {"an empty trailer", game + word(0), 0, "バックログの記録が空です。"},
+        {"64 MiB of zeros", game + std::string(64u << 20, '\0'), 0, "バックログの記録が空です。"},
+        {"a trailer of 64 MiB + 1", game + word(inputlimit::kSaveTrailerBytes + 1), 0,
+         "バックログの記録が大きすぎます。(67108865バイト、上限67108864バイト)"},
+        {"no tree", game + word(4) + "junk", 0, "バックログの記録が壊れています。"},
+    };
+    const std::string file = dir.Root() + "/trailer.sav";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(file, c.bytes);
+        qlibtest::SystemLogCapture log;
+        ref_ptr<QLibFileStream> in = MakeRef<QLibFileStream>();
+        ASSERT_TRUE(in->Open(file.c_str(), "rb"));
+        ASSERT_EQ(player->LoadGame(in.Get()), QLIB_S_OK);
+        // The game resumes at the saved page, with the backlog the trailer held.
+        EXPECT_EQ(ReadCDBText(player->GetPageCDB(), "text/text"), "saved");
+        EXPECT_EQ(sp->Snapshots().size(), c.snapshots);
+        const std::string text = log.Text();
+        const std::string line =
+            platform::Cp932ToUtf8("バックログの記録を読み込めないため、バックログなしでロードしました。");
+        if (!c.logged) {
+            EXPECT_EQ(text.find(line), std::string::npos) << text;
+            continue;
+        }
+        const size_t at = text.find(line + platform::Cp932ToUtf8(c.logged) + " " + file);
+        EXPECT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(text.find(line, at + 1), std::string::npos) << text;  // one line
     }
-    const std::string file = dir.Root() + "/padded.dat";
-    WriteFile(file, record + std::string(1u << 20, '\0'));
-    SaveRecordHeader header;
-    IQCDBNode* body = nullptr;
-    EXPECT_EQ(player->ReadSaveFile(file.c_str(), &header, &body), QLIB_E_FAIL);
-    EXPECT_EQ(body, nullptr);
-    // The record as written still loads.
-    EXPECT_EQ(TryLoad(record), QLIB_S_OK);
 }
 
 // A stream over another that counts the bytes read through it.
@@ -251,7 +288,8 @@ TEST_F(DamagedRecord, SectionsDeclaredPastTheirLimitsAreRefusedUnread) {
          "ゲームの状態が大きすぎます。(250000000バイト、上限16777216バイト)"},
         {"unpacked body", saverecord::kBodySizeOffset,
          "ゲームの状態が大きすぎます。(250000000バイト、上限16777216バイト)"},
-        {"trailer", 0, "バックログの記録が大きすぎます。(250000000バイト、上限67108864バイト)"},
+        // The optional trailer is left out unread: the game loads without its backlog.
+        {"trailer", 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -272,15 +310,22 @@ TEST_F(DamagedRecord, SectionsDeclaredPastTheirLimitsAreRefusedUnread) {
             return MakeRef<CountingStream>(f.Get());
         };
 
+        const bool loads = *c.cause == '\0';
         ref_ptr<CountingStream> in = open();
-        EXPECT_EQ(player->LoadGame(in.Get()), QLIB_E_FAIL);
+        EXPECT_EQ(player->LoadGame(in.Get()), loads ? QLIB_S_OK : QLIB_E_FAIL);
         EXPECT_LE(in->read, kReadAtMost);
-        EXPECT_EQ(Image(player->GetPageCDB()), pageBefore);
+        if (loads) {
+            EXPECT_TRUE(sp->Snapshots().empty());
+        } else {
+            EXPECT_EQ(Image(player->GetPageCDB()), pageBefore);
+        }
         in = open();
         SaveRecordHeader header;
         IQCDBNode* tree = nullptr;
-        EXPECT_EQ(player->ReadSave(in.Get(), &header, &tree), QLIB_E_FAIL);
-        EXPECT_EQ(tree, nullptr);
+        EXPECT_EQ(player->ReadSave(in.Get(), &header, &tree), loads ? QLIB_S_OK : QLIB_E_FAIL);
+        EXPECT_EQ(tree != nullptr, loads);
+        if (tree) tree->Release();
+        tree = nullptr;
         EXPECT_LE(in->read, kReadAtMost);
         in = open();
         player->ReadSaveInfo(in.Get(), &header, nullptr, &tree);
@@ -294,7 +339,13 @@ TEST_F(DamagedRecord, SectionsDeclaredPastTheirLimitsAreRefusedUnread) {
         if (why.empty()) {
             EXPECT_EQ(saverecord::ReadSaveInfoPart(in.Get(), header, true, nullptr), QLIB_S_OK);
             EXPECT_EQ(saverecord::ReadSaveThumbnail(in.Get(), nullptr), QLIB_S_OK);
-            EXPECT_FALSE(saverecord::ReadSaveBody(player.Get(), in.Get(), header, 0, nullptr, &why));
+            std::deque<QLibScenario::SaveSnapshot> snapshots;
+            std::string leftOut;
+            EXPECT_EQ(bool(saverecord::ReadSaveBody(player.Get(), in.Get(), header, 0, &snapshots, &why, &leftOut)),
+                      loads);
+            if (loads) {
+                EXPECT_EQ(leftOut, "バックログの記録が大きすぎます。(250000000バイト、上限67108864バイト)");
+            }
         }
         EXPECT_EQ(why, c.cause);
         EXPECT_LE(in->read, kReadAtMost);

@@ -9,6 +9,7 @@
 #include "game/text_window.h"
 #include "save_widget_fixture.h"
 #include "shell/app.h"
+#include "storage/host_path.h"
 
 namespace {
 using namespace savewidget;
@@ -143,11 +144,28 @@ TEST_F(QuickSavePickerTest, SaveModeShowsEverySlotAndTakesTheChosenOne) {
 TEST_F(QuickSavePickerTest, AnUnreadableSlotIsNotShownAsEmpty) {
     sctest::WriteFile(Qsave(2), "damaged");
     WriteSave(Qsave(3), "三番目");
-    std::vector<std::string> titles;
-    AVGQuickSaveFileInfo scan(store);
-    for (int32_t i = 0; i < 3 && scan.FindNext(); ++i)
-        titles.push_back(MakeRef<QSaveDataSelectSprite>(i, scan, false)->GetTitle());
-    EXPECT_EQ(titles, (std::vector<std::string>{"no data", "読み込めません", "三番目"}));
+    {
+        utimbuf times{kNewYear2011 + 300, kNewYear2011 + 300};
+        ASSERT_EQ(::utime(QLibHostPath(Qsave(2).c_str()).c_str(), &times), 0);
+    }
+    // It says that it cannot be read, why and when it was written, as the load screen's
+    // entry does; it can be saved over, not loaded.
+    for (bool load : {false, true}) {
+        std::vector<std::string> titles, dates, whys;
+        std::vector<bool> enabled;
+        AVGQuickSaveFileInfo scan(store);
+        for (int32_t i = 0; i < 3 && scan.FindNext(); ++i) {
+            ref_ptr<QSaveDataSelectSprite> entry = MakeRef<QSaveDataSelectSprite>(i, scan, load);
+            titles.push_back(entry->GetTitle());
+            dates.push_back(entry->GetDate());
+            whys.push_back(entry->GetWhy());
+            enabled.push_back(entry->IsEnabled());
+        }
+        EXPECT_EQ(titles, (std::vector<std::string>{"no data", "読み込めません", "三番目"}));
+        EXPECT_EQ(dates[1], "2011/01/01 09:05");
+        EXPECT_EQ(whys, (std::vector<std::string>{"", "ファイルが壊れています。(ヘッダーが途中で切れています)", ""}));
+        EXPECT_EQ(enabled, (std::vector<bool>{!load, !load, true}));
+    }
 }
 
 TEST_F(QuickSavePickerTest, LoadModeOffersOnlyUsedSlots) {

@@ -109,17 +109,21 @@ TEST_F(SaveFolderInfo, ANameFileThatCannotBeWrittenIsLoggedWithItsPath) {
     EXPECT_EQ(utf8.find('\\'), std::string::npos) << utf8;
 }
 
-TEST_F(SaveFolderInfo, CountsValidSavesAndTheNewest) {
+// A folder's row counts the entries its list shows: the saves, and the files with a
+// save's name that cannot be loaded (its list shows them as such).
+TEST_F(SaveFolderInfo, CountsTheListsEntriesAndTheNewest) {
     const std::string folder = Folder("SAVEDATA01");
-    WriteFile(folder + "/save201101010900000.sav", "unreadable");
     EXPECT_EQ(FolderInfoText(store, folder, "f", FolderKind::Normal).information, "[未使用]");
+    WriteFile(folder + "/save201101010900000.sav", "unreadable");
+    SetTime(folder + "/save201101010900000.sav", now - 3 * 3600);
+    EXPECT_EQ(FolderInfoText(store, folder, "f", FolderKind::Normal).information, "[ 1個]最終使用: 3時間前");
     for (int i = 1; i <= 9; ++i)
         WriteSave(folder + "/save20110101090000" + std::to_string(i) + ".sav", "t", now - 90 * 60 - i * 60);
-    FolderInfo nine = FolderInfoText(store, folder, "f", FolderKind::Normal);
-    EXPECT_EQ(nine.count, 9);
-    EXPECT_EQ(nine.information, "[ 9個]最終使用: 1時間前");
+    FolderInfo ten = FolderInfoText(store, folder, "f", FolderKind::Normal);
+    EXPECT_EQ(ten.count, 10);
+    EXPECT_EQ(ten.information, "[10個]最終使用: 1時間前");
     for (int i = 0; i < 3; ++i) WriteSave(folder + "/save20110101090001" + std::to_string(i) + ".sav", "t", now - 30);
-    EXPECT_EQ(FolderInfoText(store, folder, "f", FolderKind::Normal).information, "[12個]最終使用: 0分前");
+    EXPECT_EQ(FolderInfoText(store, folder, "f", FolderKind::Normal).information, "[13個]最終使用: 0分前");
 
     WriteSave(Folder("QUICKSAVE") + "/qsave02.sav", "q", now - 59 * 60);
     EXPECT_EQ(FolderInfoText(store, Folder("QUICKSAVE"), "クイックセーブ", FolderKind::Quick).information,
@@ -128,6 +132,15 @@ TEST_F(SaveFolderInfo, CountsValidSavesAndTheNewest) {
     WriteSave(Folder("AUTOSAVE") + "/b.sav", "b", now, "abort");
     EXPECT_EQ(FolderInfoText(store, Folder("AUTOSAVE"), "オートセーブ", FolderKind::Auto).information,
               "[ 1個]最終使用: 3日前");
+    // A quick save and an automatic save that cannot be loaded are entries of their lists.
+    WriteFile(Folder("QUICKSAVE") + "/qsave05.sav", "0123456789");
+    SetTime(Folder("QUICKSAVE") + "/qsave05.sav", now - 2 * 86400);
+    EXPECT_EQ(FolderInfoText(store, Folder("QUICKSAVE"), "クイックセーブ", FolderKind::Quick).information,
+              "[ 2個]最終使用:59分前");
+    WriteFile(Folder("AUTOSAVE") + "/auto201101010900000.sav", "0123456789");
+    SetTime(Folder("AUTOSAVE") + "/auto201101010900000.sav", now - 5 * 86400);
+    EXPECT_EQ(FolderInfoText(store, Folder("AUTOSAVE"), "オートセーブ", FolderKind::Auto).information,
+              "[ 2個]最終使用: 3日前");
     EXPECT_EQ(FolderInfoText(store, g_user + "SAVEDATA09", "f", FolderKind::Normal).information, "[未使用]");
 }
 

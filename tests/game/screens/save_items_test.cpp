@@ -4,6 +4,7 @@
 // entry for a new save file.
 #include "game/screens/save_items.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -191,21 +192,30 @@ TEST_F(SaveItems, SaveEntryTextsAndStates) {
     EXPECT_EQ(old->GetInfoText2(), "2010年11月22日09時00分");
     EXPECT_FALSE(old->CreatePreview(&preview));  // no thumbnail
 
-    // A damaged record is an entry that cannot be loaded, renamed or deleted; a save
-    // screen may write over it.
+    // A damaged record is an entry that says it cannot be read, with its date and why,
+    // and cannot be loaded, renamed or deleted; a save screen may write over it. The
+    // player is told of it once.
+    {
+        utimbuf times{now - 7200, now - 7200};
+        ASSERT_EQ(::utime(QLibHostPath(Save("save200901010900000.sav").c_str()).c_str(), &times), 0);
+    }
+    platform::MessageBoxCapture boxes;
     for (bool load : {true, false}) {
         ref_ptr<AvgSaveDataItem2> broken =
             MakeRef<AvgSaveDataItem2>(store, 2, Save("save200901010900000.sav"), Recorder(), load);
         broken->RealizeNow();
         EXPECT_FALSE(broken->IsValid());
-        EXPECT_EQ(broken->GetInfoText1(), "");
-        EXPECT_EQ(broken->GetInfoText2(), "");
+        EXPECT_EQ(broken->GetInfoText1(), kUnreadableSaveTitle);
+        EXPECT_EQ(broken->GetInfoText2(), "02月10日07時00分");
+        EXPECT_EQ(broken->GetInfoText3(), "ファイルが壊れています。(ヘッダーが途中で切れています)");
         EXPECT_EQ(broken->CanOpen(), !load);
         EXPECT_FALSE(broken->CanRename());
         EXPECT_FALSE(broken->CanDelete());
         EXPECT_FALSE(broken->Rename(dialogs));
         EXPECT_FALSE(broken->Delete(dialogs));
     }
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text.rfind("読み込めないセーブデータが1個あります。", 0), 0u) << boxes.Boxes()[0].text;
     EXPECT_TRUE(questions.empty());
 
     // Mouse press and decide key.
@@ -233,7 +243,9 @@ TEST_F(SaveItems, SaveEntryTextsAndStates) {
 // The list reads the records on its workers: it must take exactly the files the scanner
 // takes, and show a record whose header is sound but whose information is not as an
 // entry that cannot be loaded.
-TEST_F(SaveItems, DataListTakesTheFilesTheScannerTakes) {
+// The list shows every file with a save's name: the saves the scanner takes, and the
+// files it refuses as saves that cannot be loaded.
+TEST_F(SaveItems, DataListTakesEveryFileWithASavesName) {
     WriteSave(Save("save201101010900000.sav"), "good", now - 60, true);
     WriteSave(Save("save201101010900010.sav"), "cut", now - 50);
     std::filesystem::resize_file(QLibHostPath(Save("save201101010900010.sav").c_str()), 630);
@@ -250,21 +262,28 @@ TEST_F(SaveItems, DataListTakesTheFilesTheScannerTakes) {
     AVGNormalSaveFileInfo scan(store, SaveFolder::First);
     while (scan.FindNext()) scanned.push_back(scan.path);
     std::sort(scanned.begin(), scanned.end());
-    ASSERT_EQ(scanned.size(), 42u);
+    ASSERT_EQ(scanned.size(), 41u);  // the loadable saves
 
     platform::MessageBoxCapture boxes;
     gametest::SystemLogCapture log;
     ref_ptr<AvgSaveDataListMenu> list(new AvgSaveDataListMenu(store, SaveFolder::First, 1, SaveSortOrder::PathUp));
     list->Setup();
-    // The cut record is counted once; the log names it as damaged.
+    // The cut record, the damaged file and the other game's save are listed as saves that
+    // cannot be loaded, counted once; the log names each with why.
     const std::vector<platform::MessageBoxCapture::Box> shown = boxes.Boxes();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(shown[0].text.find("読み込めないセーブデータが1個あります"), std::string::npos) << shown[0].text;
+    EXPECT_NE(shown[0].text.find("読み込めないセーブデータが3個あります"), std::string::npos) << shown[0].text;
     const std::string logged = platform::Utf8ToCp932(log.Text());
-    EXPECT_NE(logged.find("ファイルが壊れています"), std::string::npos) << logged;
+    for (const char* line :
+         {"ファイルが壊れています。(セーブ情報) ", "ファイルが壊れています。(ヘッダーが途中で切れています) ",
+          "このゲームのセーブデータではありません。 "})
+        EXPECT_NE(logged.find(line), std::string::npos) << logged;
     EXPECT_NE(logged.find("/SAVEDATA01/save201101010900010.sav"), std::string::npos) << logged;
     std::vector<std::string> listed;
     for (int32_t i = 0; i < list->GetItemCount(); ++i) listed.push_back(list->GetSaveItem(i)->GetTargetPath());
+    for (const char* name : {"save201101010900010.sav", "save201101010900020.sav", "save201101010900030.sav"})
+        scanned.push_back(Folder("SAVEDATA01") + "\\" + name);
+    std::sort(scanned.begin(), scanned.end());
     EXPECT_EQ(listed, scanned);
 
     auto* good = static_cast<AvgSaveDataItem2*>(list->GetSaveItem(0));
@@ -308,21 +327,23 @@ TEST_F(SaveItems, ListAndPlayerJudgeHeadersAlike) {
     struct Case {
         const char* what;
         std::string bytes;
-        bool isSave;
-        bool readable;
+        const char* problem;  // empty: a loadable save
     };
     const Case cases[] = {
-        {"sound", record, true, true},
-        {"empty", "", false, false},
-        {"one byte short of a header", record.substr(0, saverecord::kHeaderSize - 1), false, false},
-        {"a header alone", record.substr(0, saverecord::kHeaderSize), true, false},
-        {"first magic byte", flipped(0), false, false},
-        {"last magic byte", flipped(saverecord::kMagicSize - 1), false, false},
-        {"name byte", flipped(saverecord::kAppNameOffset), false, false},
-        {"another game's name, checksum mended", withWord(saverecord::kAppNameOffset, 0x52454854u, true), false, false},
-        {"kind byte", flipped(saverecord::kKindOffset + 1), false, false},
-        {"checksum", withWord(saverecord::kChecksumOffset, 0x12345678u, false), false, false},
-        {"information size past the end", withWord(saverecord::kInfoSizeOffset, 0x7FFFFFFFu, false), true, false},
+        {"sound", record, ""},
+        {"empty", "", "ファイルが壊れています。(ヘッダーが途中で切れています)"},
+        {"one byte short of a header", record.substr(0, saverecord::kHeaderSize - 1),
+         "ファイルが壊れています。(ヘッダーが途中で切れています)"},
+        {"a header alone", record.substr(0, saverecord::kHeaderSize), "ファイルが壊れています。(セーブ情報)"},
+        {"first magic byte", flipped(0), "セーブデータではありません。"},
+        {"last magic byte", flipped(saverecord::kMagicSize - 1), "セーブデータではありません。"},
+        {"name byte", flipped(saverecord::kAppNameOffset), "ファイルが壊れています。(ヘッダー)"},
+        {"another game's name, checksum mended", withWord(saverecord::kAppNameOffset, 0x52454854u, true),
+         "このゲームのセーブデータではありません。"},
+        {"kind byte", flipped(saverecord::kKindOffset + 1), "ファイルが壊れています。(ヘッダー)"},
+        {"checksum", withWord(saverecord::kChecksumOffset, 0x12345678u, false), "ファイルが壊れています。(ヘッダー)"},
+        {"information size past the end", withWord(saverecord::kInfoSizeOffset, 0x7FFFFFFFu, false),
+         "セーブ情報が大きすぎます。(2147483647バイト、上限1048576バイト)"},
     };
     const std::string appName = SaveRecordAppName();
     ASSERT_EQ(appName, "TestApp");
@@ -330,10 +351,12 @@ TEST_F(SaveItems, ListAndPlayerJudgeHeadersAlike) {
         SCOPED_TRACE(c.what);
         const std::string path = Save("save201101010900009.sav");
         sctest::WriteFile(path, c.bytes);
-        EXPECT_EQ(AVGSaveFileInfo::CheckFile(path), c.isSave);
+        EXPECT_EQ(AVGSaveFileInfo::CheckFile(path), *c.problem == '\0');
+        // Every file is listed: loadable, or with why not.
         const SaveRecordSummary summary = ReadSaveSummary(path, appName, SaveThumbnailLimit());
-        EXPECT_EQ(summary.isSave, c.isSave);
-        EXPECT_EQ(summary.readable, c.readable);
+        EXPECT_TRUE(summary.isSave);
+        EXPECT_EQ(summary.readable, *c.problem == '\0');
+        EXPECT_EQ(summary.problem, c.problem);
     }
     const std::string missing = Save("save201101010900008.sav");
     EXPECT_FALSE(AVGSaveFileInfo::CheckFile(missing));
@@ -343,9 +366,9 @@ TEST_F(SaveItems, ListAndPlayerJudgeHeadersAlike) {
     const std::string longName = Save("save201101010900007.sav");
     WriteSave(longName, "long", now);
     EXPECT_TRUE(AVGSaveFileInfo::CheckFile(longName));
-    EXPECT_TRUE(ReadSaveSummary(longName, SaveRecordAppName(), SaveThumbnailLimit()).isSave);
-    EXPECT_FALSE(ReadSaveSummary(longName, std::string(255, 'N'), SaveThumbnailLimit()).isSave);
-    EXPECT_FALSE(ReadSaveSummary(good, SaveRecordAppName(), SaveThumbnailLimit()).isSave);
+    EXPECT_TRUE(ReadSaveSummary(longName, SaveRecordAppName(), SaveThumbnailLimit()).readable);
+    EXPECT_FALSE(ReadSaveSummary(longName, std::string(255, 'N'), SaveThumbnailLimit()).readable);
+    EXPECT_FALSE(ReadSaveSummary(good, SaveRecordAppName(), SaveThumbnailLimit()).readable);
 }
 
 // A record whose information tree is damaged (its size still fits, the game state after
@@ -643,7 +666,9 @@ TEST_F(SaveItems, ASaveFolderTheUserMayNotReadIsToldNotShownEmpty) {
 // A folder of damaged saves asks for one click a visit, not one a save: the box counts
 // them and points at the log, where each file stands with its cause. A sound save in
 // the same folder adds nothing.
-TEST_F(SaveItems, AFolderOfUnreadableSavesIsToldInOneBoxAVisit) {
+// A folder's unreadable saves are told in one box, once a run: opened again, the folder
+// tells only of the ones that are new.
+TEST_F(SaveItems, AFolderOfUnreadableSavesIsToldInOneBoxOnceARun) {
     WriteSave(Save("save201101010900000.sav"), "sound", now);
     constexpr int kDamaged = 5;
     for (int i = 1; i <= kDamaged; ++i) {
@@ -653,20 +678,35 @@ TEST_F(SaveItems, AFolderOfUnreadableSavesIsToldInOneBoxAVisit) {
     }
     platform::MessageBoxCapture boxes;
     gametest::SystemLogCapture log;
-    for (int visit = 1; visit <= 2; ++visit) {
+    // The first visit tells of the five; the next ones of what is new, and their entries
+    // keep saying it.
+    const int32_t expected[] = {5, 0, 1};
+    for (int visit = 0; visit < 3; ++visit) {
+        SCOPED_TRACE(visit);
+        if (visit == 2) sctest::WriteFile(Save("save201101010900009.sav"), "0123456789");
+        const size_t before = boxes.Boxes().size();
         ref_ptr<AvgSaveDataListMenu> list(new AvgSaveDataListMenu(store, SaveFolder::First, 1, SaveSortOrder::PathUp));
         list->Setup();
+        int32_t unreadable = 0;
+        for (int32_t i = 0; i < list->GetItemCount(); ++i)
+            if (list->GetSaveItem(i)->GetInfoText1() == kUnreadableSaveTitle) ++unreadable;
+        EXPECT_EQ(unreadable, visit == 2 ? kDamaged + 1 : kDamaged);
         const std::vector<platform::MessageBoxCapture::Box> shown = boxes.Boxes();
-        ASSERT_EQ(shown.size(), size_t(visit));
+        ASSERT_EQ(shown.size(), before + (expected[visit] ? 1 : 0));
+        if (!expected[visit]) continue;
         const std::string& text = shown.back().text;
-        EXPECT_NE(text.find("読み込めないセーブデータが5個あります"), std::string::npos) << text;
+        EXPECT_NE(text.find(QLibFormatString("読み込めないセーブデータが%d個あります", expected[visit])),
+                  std::string::npos)
+            << text;
         EXPECT_NE(text.find(platform::Utf8ToCp932(QLibSystemLog().GetPath())), std::string::npos) << text;
     }
     const std::string logged = platform::Utf8ToCp932(log.Text());
     for (int i = 1; i <= kDamaged; ++i) {
         const std::string line = "ファイルが壊れています。(セーブ情報) " +
                                  game::ShownPath(Save(("save20110101090000" + std::to_string(i) + ".sav").c_str()));
-        EXPECT_NE(logged.find(line), std::string::npos) << logged;
+        const size_t at = logged.find(line);
+        EXPECT_NE(at, std::string::npos) << logged;
+        EXPECT_EQ(logged.find(line, at + 1), std::string::npos) << logged;  // once a run
     }
     EXPECT_EQ(logged.find("save201101010900000.sav"), std::string::npos) << logged;
 }
@@ -839,29 +879,38 @@ TEST_F(SaveItems, AnUnreadableSaveSaysSoAndWhyOnItsEntryAndPanel) {
     WriteSave(quick + "/qsave01.sav", "whole", now);
     const std::string record = savetest::ReadFileBytes(quick + "/qsave01.sav");
     {
+        // A whole save whose backlog trailer declares more than its limit: loadable.
         constexpr uint32_t kTrailer = inputlimit::kSaveTrailerBytes + 1;
         const char length[4] = {char(kTrailer & 0xFF), char(kTrailer >> 8 & 0xFF), char(kTrailer >> 16 & 0xFF),
                                 char(kTrailer >> 24 & 0xFF)};
-        std::ofstream out(QLibHostPath((quick + "/qsave02.sav").c_str()), std::ios::binary | std::ios::trunc);
+        std::ofstream out(QLibHostPath((quick + "/qsave05.sav").c_str()), std::ios::binary | std::ios::trunc);
         out.write(record.data(), std::streamsize(record.size()));
         out.write(length, 4);
-        out.seekp(std::streamoff(record.size() + 4 + kTrailer - 1));
-        out.put('\0');
         out.close();
         ASSERT_TRUE(out.good());
     }
+    sctest::WriteFile(quick + "/qsave02.sav", "0123456789");  // a quick save replaced by 10 bytes
     WriteSave(quick + "/qsave03.sav", "cut", now);
     std::filesystem::resize_file(QLibHostPath((quick + "/qsave03.sav").c_str()), record.size() - 5);
-    for (const char* name : {"/qsave02.sav", "/qsave03.sav"}) {
+    std::filesystem::create_symlink(QLibHostPath((quick + "/qsave01.sav").c_str()),
+                                    QLibHostPath((quick + "/qsave04.sav").c_str()));
+    for (const char* name : {"/qsave02.sav", "/qsave03.sav", "/qsave05.sav"}) {
         utimbuf times{now, now};
         ASSERT_EQ(::utime(QLibHostPath((quick + name).c_str()).c_str(), &times), 0);
+    }
+    {
+        const timespec times[2] = {{now, 0}, {now, 0}};
+        ASSERT_EQ(
+            ::utimensat(AT_FDCWD, QLibHostPath((quick + "/qsave04.sav").c_str()).c_str(), times, AT_SYMLINK_NOFOLLOW),
+            0);
     }
     const struct {
         int32_t slot;
         std::string cause;
     } cases[] = {
-        {1, "バックログの記録が大きすぎます。(67108865バイト、上限67108864バイト)"},
+        {1, "ファイルが壊れています。(ヘッダーが途中で切れています)"},
         {2, "ファイルが壊れています。(ゲームの状態)"},
+        {3, kNotRegularFileCause},
     };
     const auto shown = [](QLibTextSprite* text) {
         std::string out;
@@ -878,8 +927,10 @@ TEST_F(SaveItems, AnUnreadableSaveSaysSoAndWhyOnItsEntryAndPanel) {
     list->Setup();
     ASSERT_EQ(list->GetItemCount(), kQuickSaveSlotCount);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
-    EXPECT_EQ(boxes.Boxes()[0].text.rfind("読み込めないセーブデータが2個あります。", 0), 0u) << boxes.Boxes()[0].text;
+    EXPECT_EQ(boxes.Boxes()[0].text.rfind("読み込めないセーブデータが3個あります。", 0), 0u) << boxes.Boxes()[0].text;
     EXPECT_TRUE(list->GetSaveItem(0)->CanOpen());
+    EXPECT_TRUE(list->GetSaveItem(4)->CanOpen());  // its backlog trailer does not count
+    EXPECT_EQ(list->GetSaveItem(4)->GetInfoText1(), "whole");
     const std::string date = AvgSaveDataItem2::DateText(LocalNow(store), LocalNow(store));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.slot);
@@ -916,6 +967,11 @@ TEST_F(SaveItems, AnUnreadableSaveSaysSoAndWhyOnItsEntryAndPanel) {
     EXPECT_TRUE(services.asked.empty());
     EXPECT_EQ(services.messages, std::vector<std::string>{"セーブデータを読み込めません。" + cases[0].cause + "\n" +
                                                           game::ShownPath(quick + "/qsave02.sav")});
+    // The link is refused for what it is, never followed to the save it leads to.
+    services.messages.clear();
+    EXPECT_FALSE(LoadAction(services, &chosen, quick + "/qsave04.sav"));
+    EXPECT_EQ(services.messages, std::vector<std::string>{"セーブデータを読み込めません。" + cases[2].cause + "\n" +
+                                                          game::ShownPath(quick + "/qsave04.sav")});
 }
 
 // Files shaped like saves whose names the game cannot read (not UTF-8, or a character

@@ -25,6 +25,7 @@
 #include "platform/clock.h"
 #include "platform/file_times.h"
 #include "platform/ui_menu.h"
+#include "scenario/save_record.h"
 #include "scenario/saves.h"
 #include "shell/display.h"
 #include "shell/fakes.h"
@@ -203,12 +204,33 @@ protected:
         snprintf(name, sizeof name, "QUICKSAVE/qsave%02d.sav", slot);
         return folder.Path(name);
     }
-    // Writes a quick-save file with a last-write time.
-    void WriteQuickSave(int slot, uint64_t fileTime) {
-        std::ofstream(QuickSave(slot)) << "save";
+    // Writes a quick-save file with a last-write time: a save record of the game, or the
+    // bytes given.
+    void WriteQuickSave(int slot, uint64_t fileTime, const std::string* bytes = nullptr) {
+        WriteSaveFile(QuickSave(slot), fileTime, bytes);
+    }
+    // The same at any path (native); an automatic save listed by the player.
+    void WriteSaveFile(const std::string& path, uint64_t fileTime, const std::string* bytes = nullptr) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << (bytes ? *bytes : SaveRecord());
         const int64_t ticks = int64_t(fileTime - 116444736000000000ULL);
         platform::FileStamp stamp{ticks / 10000000, uint32_t(ticks % 10000000) * 100};
-        platform::SetFileTimes(QuickSave(slot), stamp, stamp);
+        platform::SetFileTimes(path, stamp, stamp);
+    }
+    void AddAutoSave(const char* kind, const std::string& name, uint64_t time, const char* gameUid = nullptr,
+                     const char* saveUid = nullptr) {
+        const std::string path = folder.Path(("AUTOSAVE/" + name).c_str());
+        WriteSaveFile(path, time ? time : LocalFileTime(2020, 1, 1, 0, 0, 0));
+        game->AddAutoSave(kind, path, time, gameUid, saveUid);
+    }
+    // A save record of the game the player plays (a page and nothing else).
+    std::string SaveRecord() {
+        QLibScenario::SaveSnapshot snapshot;
+        snapshot.page = CreateCDBNode();
+        ref_ptr<QLibMemStream> out = MakeRef<QLibMemStream>();
+        EXPECT_EQ(saverecord::WriteSaveRecord(game.Get(), out.Get(), nullptr, snapshot, nullptr), QLIB_S_OK);
+        std::vector<uint8_t> bytes = saverecord::StreamBytes(out.Get());
+        return std::string(bytes.begin(), bytes.end());
     }
     IQCDBNode* System() { return game->system.Get(); }
     IQCDBNode* Local() { return game->local.Get(); }

@@ -46,6 +46,8 @@ protected:
         ASSERT_NE(item, nullptr);
         bar->DispatchCommand(uint32_t(ItemLong(item, "callback_handle")));
     }
+    // The path of an automatic save made with AddAutoSave.
+    std::string Auto(const char* name) const { return folder.Path(std::string("AUTOSAVE/") + name); }
     std::string Slot(int slot, const char* rest) {
         char text[64];
         snprintf(text, sizeof text, "no.%2d    %s", slot, rest);
@@ -87,9 +89,11 @@ TEST_F(MenubarSubmenusTest, SlotsShowTheirLocalTimeOrWhyTheyCannotBeUsed) {
     EXPECT_EQ(save[9], std::make_pair(std::string("no.10    [2024/12/31 23:59:58]"), true));
     for (int slot : {3, 5}) {
         EXPECT_EQ(save[size_t(slot - 1)], std::make_pair(Slot(slot, "[使用不可]"), false)) << slot;
-        EXPECT_EQ(load[size_t(slot - 1)], std::make_pair(Slot(slot, "[使用不可]"), false)) << slot;
         EXPECT_EQ(ItemLong(Entry(kQuickSaveMenu, size_t(slot - 1)), "callback_handle"), 0);
     }
+    // A read-only save loads; a folder is no save.
+    EXPECT_EQ(load[2], std::make_pair(Slot(3, "[2020/01/01 00:00:00]"), true));
+    EXPECT_EQ(load[4], std::make_pair(Slot(5, "[使用不可]"), false));
     EXPECT_EQ(Exists(4), 1);
     EXPECT_EQ(Exists(10), 1);
     EXPECT_EQ(Exists(3), 0);
@@ -99,6 +103,47 @@ TEST_F(MenubarSubmenusTest, SlotsShowTheirLocalTimeOrWhyTheyCannotBeUsed) {
     // Choosing a dated slot in the game: a quick load of it.
     Choose(Entry(kQuickLoadMenu, 3));
     EXPECT_EQ(game->requests, (Requests{{"qload", "4"}}));
+}
+
+// The quick-load and automatic-save menus judge each file as the load screen does: a
+// file with a save's name that cannot be loaded shows its time, that it cannot be read
+// and why, greyed and loading nothing; a link is never followed. A save whose backlog
+// trailer cannot be read loads.
+TEST_F(MenubarSubmenusTest, SavesThatCannotBeLoadedSayWhyAndLoadNothing) {
+    const uint64_t time = LocalFileTime(2021, 2, 3, 4, 5, 6);
+    const std::string tenBytes = "0123456789";
+    const std::string record = SaveRecord();
+    const std::string cut = record.substr(0, record.size() - 5);
+    const std::string badTrailer = record + std::string("\x09\x00", 2);
+    WriteQuickSave(1, time);
+    WriteQuickSave(2, time, &tenBytes);
+    WriteQuickSave(3, time, &cut);
+    WriteQuickSave(4, time, &badTrailer);
+    std::filesystem::create_symlink(QuickSave(1), QuickSave(5));
+    const timespec times[2] = {{time_t((time - 116444736000000000ULL) / 10000000), 0},
+                               {time_t((time - 116444736000000000ULL) / 10000000), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QuickSave(5).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    AddAutoSave("autosave", "auto20210203040506.sav", time);
+    WriteSaveFile(Auto("auto20210203040506.sav"), time, &tenBytes);
+    AddAutoSave("autosave", "auto20210203040507.sav", time);
+    bar->BuildSubmenus();
+    const auto load = Entries(kQuickLoadMenu);
+    const std::string dated = "[2021/02/03 04:05:06]";
+    const std::string unreadable = dated + " 読み込めません ";
+    EXPECT_EQ(load[0], std::make_pair(Slot(1, dated.c_str()), true));
+    EXPECT_EQ(load[1], std::make_pair(
+                           "no. 2    " + unreadable + "ファイルが壊れています。(ヘッダーが途中で切れています)", false));
+    EXPECT_EQ(load[2], std::make_pair("no. 3    " + unreadable + "ファイルが壊れています。(ゲームの状態)", false));
+    EXPECT_EQ(load[3], std::make_pair(Slot(4, dated.c_str()), true));
+    EXPECT_EQ(load[4],
+              std::make_pair("no. 5    " + unreadable + "通常のファイルではありません（リンクなど）。", false));
+    for (size_t slot : {1u, 2u, 4u}) EXPECT_EQ(ItemLong(Entry(kQuickLoadMenu, slot), "callback_handle"), 0) << slot;
+    EXPECT_EQ(Entries(kAutoSaveMenu),
+              (std::vector<std::pair<std::string, bool>>{
+                  {dated + "<最新>", true},
+                  {unreadable + "ファイルが壊れています。(ヘッダーが途中で切れています)", false},
+              }));
+    EXPECT_EQ(bar->GetAutoSavePaths(), (std::map<int32_t, std::string>{{1, Auto("auto20210203040507.sav")}}));
 }
 
 TEST_F(MenubarSubmenusTest, RebuildsOnlyWhenAWatchedFileChanged) {
@@ -146,22 +191,21 @@ TEST_F(MenubarSubmenusTest, AutomaticSavesNewestFirstEachLoadingItsOwnFile) {
     const uint64_t older = LocalFileTime(2012, 5, 6, 7, 8, 9);
     const uint64_t newest = LocalFileTime(2012, 5, 7, 10, 0, 0);
     const uint64_t oldest = LocalFileTime(2012, 5, 1, 1, 2, 3);
-    game->AddAutoSave("autosave", "/u/AUTOSAVE/a.sav", older);
-    game->AddAutoSave("autosave", "/u/AUTOSAVE/b.sav", newest);
-    game->AddAutoSave("autosave", "/u/AUTOSAVE/c.sav", oldest);
-    game->AddAutoSave("autosave", "/u/AUTOSAVE/zero.sav", 0);  // no time: not listed
+    AddAutoSave("autosave", "a.sav", older);
+    AddAutoSave("autosave", "b.sav", newest);
+    AddAutoSave("autosave", "c.sav", oldest);
+    AddAutoSave("autosave", "zero.sav", 0);  // no time: not listed
     bar->BuildSubmenus();
     EXPECT_EQ(Entries(kAutoSaveMenu), (std::vector<std::pair<std::string, bool>>{
                                           {"[2012/05/07 10:00:00]<最新>", true},
                                           {"[2012/05/06 07:08:09]", true},
                                           {"[2012/05/01 01:02:03]", true},
                                       }));
-    EXPECT_EQ(
-        bar->GetAutoSavePaths(),
-        (std::map<int32_t, std::string>{{0, "/u/AUTOSAVE/a.sav"}, {1, "/u/AUTOSAVE/b.sav"}, {2, "/u/AUTOSAVE/c.sav"}}));
+    EXPECT_EQ(bar->GetAutoSavePaths(),
+              (std::map<int32_t, std::string>{{0, Auto("a.sav")}, {1, Auto("b.sav")}, {2, Auto("c.sav")}}));
     Choose(Entry(kAutoSaveMenu, 1));
     Choose(Entry(kAutoSaveMenu, 0));
-    EXPECT_EQ(game->requests, (Requests{{"loadfile", "a00/u/AUTOSAVE/a.sav"}, {"loadfile", "a00/u/AUTOSAVE/b.sav"}}));
+    EXPECT_EQ(game->requests, (Requests{{"loadfile", "a00" + Auto("a.sav")}, {"loadfile", "a00" + Auto("b.sav")}}));
     // An index the map does not hold loads nothing.
     game->requests.clear();
     bar->OnLoadAutoSave(7, nullptr);
@@ -170,8 +214,8 @@ TEST_F(MenubarSubmenusTest, AutomaticSavesNewestFirstEachLoadingItsOwnFile) {
 
 TEST_F(MenubarSubmenusTest, AutomaticSavesOfTheSameMomentAreAllListed) {
     const uint64_t same = LocalFileTime(2015, 6, 7, 8, 9, 10);
-    game->AddAutoSave("autosave", "/u/AUTOSAVE/first.sav", same);
-    game->AddAutoSave("autosave", "/u/AUTOSAVE/second.sav", same);
+    AddAutoSave("autosave", "first.sav", same);
+    AddAutoSave("autosave", "second.sav", same);
     bar->BuildSubmenus();
     const auto entries = Entries(kAutoSaveMenu);
     ASSERT_EQ(entries.size(), 2u);
@@ -180,7 +224,7 @@ TEST_F(MenubarSubmenusTest, AutomaticSavesOfTheSameMomentAreAllListed) {
     Choose(Entry(kAutoSaveMenu, 0));
     Choose(Entry(kAutoSaveMenu, 1));
     EXPECT_EQ(game->requests,
-              (Requests{{"loadfile", "a00/u/AUTOSAVE/second.sav"}, {"loadfile", "a00/u/AUTOSAVE/first.sav"}}));
+              (Requests{{"loadfile", "a00" + Auto("second.sav")}, {"loadfile", "a00" + Auto("first.sav")}}));
 }
 
 // Of more automatic saves than a menu shows, the submenu lists the newest, as many as a
@@ -191,7 +235,7 @@ TEST_F(MenubarSubmenusTest, ManyAutomaticSavesListTheNewestThatAMenuShows) {
     constexpr int kSaves = 1000;
     const uint64_t first = LocalFileTime(2020, 1, 1, 0, 0, 0);
     for (int i = 0; i < kSaves; ++i)
-        game->AddAutoSave("autosave", "/u/AUTOSAVE/" + std::to_string(i) + ".sav", first + uint64_t(i) * 10000000u);
+        AddAutoSave("autosave", std::to_string(i) + ".sav", first + uint64_t(i) * 10000000u);
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         bar->SetState(round % 2 ? kIdle : kGame);
@@ -226,14 +270,12 @@ TEST_F(MenubarSubmenusTest, ManyAutomaticSavesListTheNewestThatAMenuShows) {
     game->requests.clear();
     Choose(Entry(kAutoSaveMenu, kAutoSaveEntries - 1));
     Choose(Entry(kAutoSaveMenu, 0));
-    EXPECT_EQ(game->requests,
-              (Requests{{"loadfile", "a00/u/AUTOSAVE/800.sav"}, {"loadfile", "a00/u/AUTOSAVE/999.sav"}}));
+    EXPECT_EQ(game->requests, (Requests{{"loadfile", "a00" + Auto("800.sav")}, {"loadfile", "a00" + Auto("999.sav")}}));
 }
 
 TEST_F(MenubarSubmenusTest, CommandIdsStayTheSameAcrossRebuilds) {
     for (int i = 0; i < 3; ++i)
-        game->AddAutoSave("autosave", "/u/AUTOSAVE/" + std::to_string(i) + ".sav",
-                          LocalFileTime(2016, 1, 1 + i, 0, 0, 0));
+        AddAutoSave("autosave", std::to_string(i) + ".sav", LocalFileTime(2016, 1, 1 + i, 0, 0, 0));
     bar->BuildSubmenus();
     auto ids = [&] {
         std::vector<int32_t> all;
