@@ -127,7 +127,8 @@ public:
     // move to another folder).
     void UpdateJumpListTasks();
     // Clears and refills the recent saves (no commit).
-    void UpdateJumpListRecentSaves();
+    // False when the list was left as it was (the program is ending).
+    bool UpdateJumpListRecentSaves();
 
     // Where the game's files are (its folder with a trailing '/', or empty: the
     // current folder). Set before InitGame.

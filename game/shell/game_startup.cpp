@@ -117,8 +117,7 @@ HRESULT AppClass::InitGame() {
     });
     SetScenarioPlayer(m_player.Get());
     m_services.savesChanged = [this] {
-        UpdateJumpListRecentSaves();
-        if (m_jumpList && !platform::TerminationWatch::Requested()) m_jumpList->Commit();
+        if (UpdateJumpListRecentSaves()) m_jumpList->Commit();
         // The menu bar's save submenus show the new file from the next frame on.
         if (AVGMenubar* menubar = GetGameMenubar()) menubar->BuildSubmenus();
     };
