@@ -109,15 +109,17 @@ TEST(TerminationWatch, LastWordsEndByTheLastLimitAndEndTheProcessOnceSaid) {
     void* memory = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(memory, MAP_FAILED);
     auto* shared = new (memory) Shared;
-    constexpr int kGraceMs = 50, kEndMs = 100, kGoneMs = 400;
+    // The last limit lies far from the end limit: a process that the sanitizers check as
+    // it exits (a second or so) still ends well before it when its last words are done.
+    constexpr int kGraceMs = 50, kEndMs = 100, kGoneMs = 3000;
     const struct {
         const char* what;
         int wordsMs;    // how long the last words take
         int atLeastMs;  // the least the child counts before its end
         int atMostMs;   // the most (busy machines only make the steps slower)
     } cases[] = {
-        {"last words that never end", 100000, kGoneMs, 3000},
-        {"last words said at once", 0, kEndMs, kGoneMs / 2 + 100},
+        {"last words that never end", 100000, kGoneMs, 8000},
+        {"last words said at once", 0, kEndMs, 2000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -150,6 +152,7 @@ TEST(TerminationWatch, KeptToTheEndAWatchLetGoAfterARequestStillEndsTheProcess) 
     void* memory = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(memory, MAP_FAILED);
     auto* shared = new (memory) Shared;
+    constexpr int kKeptSteps = 600;  // 6 s, far past the limits and a sanitizer's exit
     for (const bool request : {true, false}) {
         SCOPED_TRACE(request ? "a request, then the watch let go" : "the watch let go without a request");
         shared->steps.store(0);
@@ -164,7 +167,7 @@ TEST(TerminationWatch, KeptToTheEndAWatchLetGoAfterARequestStillEndsTheProcess) 
                 }
             }
             // The end goes on after the watch's owner: held up far past the limits.
-            for (int i = 0; i < 100; ++i) {
+            for (int i = 0; i < kKeptSteps; ++i) {
                 shared->steps.store(i + 1);
                 ::usleep(kStepMs * 1000);
             }
@@ -174,11 +177,11 @@ TEST(TerminationWatch, KeptToTheEndAWatchLetGoAfterARequestStillEndsTheProcess) 
         if (request) {
             EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << "the end after the watch's owner went unwatched";
             EXPECT_TRUE(shared->lastWords.load());
-            EXPECT_LT(shared->steps.load(), 100);
+            EXPECT_LT(shared->steps.load(), kKeptSteps);
         } else {
             EXPECT_EQ(WEXITSTATUS(status), 0);
             EXPECT_FALSE(shared->lastWords.load());
-            EXPECT_EQ(shared->steps.load(), 100);
+            EXPECT_EQ(shared->steps.load(), kKeptSteps);
         }
     }
     ::munmap(memory, sizeof(Shared));
