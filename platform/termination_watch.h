@@ -7,13 +7,13 @@
 // a session kills its programs a few seconds after asking them to end. While a
 // TerminationWatch lives, a thread of its own waits for such a request and gives the
 // program two limits, both counted from the request: the grace, by which its end must
-// have begun (EndBegun), and the end limit, by which the process must be gone however
-// far its end came. At the first limit missed the thread has the last words it was
+// have begun (EndBegun), and the end limit, by which its end must be over however far
+// it came. At the first limit missed the thread has the last words it was
 // given said and ends the process with the exit status of a process the signal ended
 // (128 + the signal), as the default handling would, without waiting for the main
-// thread. The last words get until the last limit (goneMs after the request): they run
-// on a thread of their own, and at that limit the process ends whether they are done
-// or not.
+// thread. The last words get until the last limit (goneMs after the request, when it
+// lies past the end limit): they run on a thread of their own, and at that limit the
+// process ends whether they are done or not.
 //
 // A watch that a request came to stays on after its owner lets it go when
 // KeepToTheEnd was called: the end that follows (the program's teardown, its exit) is
