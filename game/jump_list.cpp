@@ -12,7 +12,6 @@
 #include "game/save_scan.h"
 #include "game/system_requests.h"
 #include "platform/file_info.h"
-#include "platform/termination_watch.h"
 #include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
 #include "scenario/tree_paths.h"
@@ -98,8 +97,8 @@ std::string ResumeTaskTitleNow(const platform::CalendarTime& t) {
     return std::string(kResumeTaskTitle) + Format("%d/%d/%d %d:%d", t.year, t.month, t.day, t.hour, t.minute) + ")";
 }
 
-FileSaveLists::FileSaveLists(IQScPlayer* player, std::string userFolder)
-    : m_player(player), m_userFolder(std::move(userFolder)) {
+FileSaveLists::FileSaveLists(IQScPlayer* player, std::string userFolder, std::function<bool()> stop)
+    : m_player(player), m_userFolder(std::move(userFolder)), m_stop(std::move(stop)) {
     AppendEngineSeparator(m_userFolder);
 }
 
@@ -146,8 +145,11 @@ std::vector<SaveListEntry> FileSaveLists::ReadEntries(const std::vector<std::str
     std::vector<platform::FileInfo> infos(paths.size());
     std::vector<SaveLook> looks(paths.size());
     const auto look = [&](size_t i) {
-        // The program is ending: what is left is not read (the list is not used).
-        if (platform::TerminationWatch::Requested()) return;
+        // Given up: what is left is not read (the lists are not used).
+        if (m_stopped || (m_stop && m_stop())) {
+            m_stopped = true;
+            return;
+        }
         const std::string host = QLibHostPath(paths[i].c_str());
         // A link is judged as itself (never followed): it is no save to offer.
         if (!platform::GetLinkInfo(host, &infos[i]) || !infos[i].isRegular) return;
@@ -264,12 +266,11 @@ std::vector<JumpListItem> RecentSaveItems(SaveLists& lists) {
     return items;
 }
 
-void FillRecentSaves(AvgJumpList* list, SaveLists& lists) {
-    if (!list) return;
+bool FillRecentSaves(AvgJumpList* list, SaveLists& lists) {
+    if (!list) return false;
     const std::vector<JumpListItem> items = RecentSaveItems(lists);
-    // A list read while the program was asked to end may lack saves: the list stays as it
-    // was (the next start lists the saves anew).
-    if (platform::TerminationWatch::Requested()) return;
+    // Lists whose read was given up may lack saves: the list stays as it was.
+    if (lists.Incomplete()) return false;
     list->ClearCategory(kJumpListRecentSaves);
     // Newest first: of the saves that share a title (one story's saves of one minute)
     // the newest stays. The titles taken are kept here, so that thousands of saves are
@@ -278,6 +279,7 @@ void FillRecentSaves(AvgJumpList* list, SaveLists& lists) {
     for (const JumpListItem& item : items)
         if (titles.insert(item.title).second)
             list->AddItem(kJumpListRecentSaves, item.title.c_str(), item.arguments.c_str(), item.icon, 0);
+    return true;
 }
 
 std::string FirstAbortSavePath(IQScPlayer* player) {

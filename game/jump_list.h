@@ -13,6 +13,7 @@
 // orders them from the newest file time to the oldest (equal times: the one found
 // later first). Main thread only.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -135,6 +136,8 @@ public:
     virtual std::vector<SaveListEntry> NormalSaves(int32_t folderIndex) = 0;
     virtual std::vector<SaveListEntry> QuickSaves() = 0;
     virtual std::vector<SaveListEntry> AutoSaves() = 0;
+    // Whether a read was given up before its end (its lists may lack saves).
+    virtual bool Incomplete() const { return false; }
 };
 
 // Save lists read from the files under a user folder: the files named as saves
@@ -149,10 +152,12 @@ public:
 // the header, the information part and the thumbnail's length word of each are read.
 class FileSaveLists : public SaveLists {
 public:
-    FileSaveLists(IQScPlayer* player, std::string userFolder);
+    // stop (may be empty) is asked before each file: true gives the read up.
+    FileSaveLists(IQScPlayer* player, std::string userFolder, std::function<bool()> stop = {});
     std::vector<SaveListEntry> NormalSaves(int32_t folderIndex) override;
     std::vector<SaveListEntry> QuickSaves() override;
     std::vector<SaveListEntry> AutoSaves() override;
+    bool Incomplete() const override { return m_stopped; }
 
 private:
     bool ReadEntry(const std::string& path, SaveListEntry* entry);
@@ -161,6 +166,8 @@ private:
 
     IQScPlayer* m_player;
     std::string m_userFolder;
+    std::function<bool()> m_stop;
+    std::atomic<bool> m_stopped{false};
 };
 
 // The entries of "最近のセーブ", newest first: normal saves ("%s %02d/%02d %02d:%02d",
@@ -169,10 +176,9 @@ private:
 // the title in 「」 or empty.
 std::vector<JumpListItem> RecentSaveItems(SaveLists& lists);
 // Clears "最近のセーブ" and fills it with RecentSaveItems (no commit); of the items that
-// share a title only the first, the newest, is kept. Once the program is asked to end
-// (platform::TerminationWatch::Requested) the saves are no longer read and the list
-// stays as it was.
-void FillRecentSaves(AvgJumpList* list, SaveLists& lists);
+// share a title only the first, the newest, is kept. Lists whose read was given up
+// (SaveLists::Incomplete) leave it as it was; false then.
+bool FillRecentSaves(AvgJumpList* list, SaveLists& lists);
 
 // The engine path of the interrupted game's save: the first "abort" autosave the
 // player's listing returns; empty when there is none (or no player).

@@ -76,8 +76,9 @@ void WarmUpGlyphs();
 // for it first.
 void WaitForGlyphWarmUp();
 
-// Waits for that worker and joins it. Exit joins it too; a process that ends without
-// its exit handlers (a forked child's _exit) calls this first, so that it leaves no
+// Waits for that worker and joins it. The first face opened (or family list) joins it
+// too, and so does exit; a process that ends without its exit handlers (a forked
+// child's _exit) before any face was opened calls this first, so that it leaves no
 // thread behind.
 void EndGlyphWarmUp();
 

@@ -7,10 +7,17 @@
 // a session kills its programs a few seconds after asking them to end. While a
 // TerminationWatch lives, a thread of its own waits for such a request and gives the
 // program two limits, both counted from the request: the grace, by which its end must
-// have begun (EndBegun), and the end limit, by which the process must be gone however
-// far its end came. At the first limit missed the thread says the last words it was
-// given and ends the process with the exit status of a process the signal ended (128 +
-// the signal), as the default handling would, without waiting for the main thread.
+// have begun (EndBegun), and the end limit, by which its end must be over however far
+// it came. At the first limit missed the thread has the last words it was
+// given said and ends the process with the exit status of a process the signal ended
+// (128 + the signal), as the default handling would, without waiting for the main
+// thread. The last words get until the last limit (goneMs after the request, when it
+// lies past the end limit): they run on a thread of their own, and at that limit the
+// process ends whether they are done or not.
+//
+// A watch that a request came to stays on after its owner lets it go when
+// KeepToTheEnd was called: the end that follows (the program's teardown, its exit) is
+// watched until the process is gone.
 //
 // The last words run on the watch's thread while the main thread goes on, possibly in
 // the middle of its own end: they may touch only what is kept ready for them under a
@@ -31,9 +38,13 @@ namespace platform {
 class TerminationWatch {
 public:
     // graceMs: milliseconds after a request by which the program's end must have begun;
-    // endMs (not less than graceMs): by which the process must have ended.
-    TerminationWatch(std::function<void()> lastWords, int32_t graceMs, int32_t endMs);
-    ~TerminationWatch();  // the thread stops, the previous handling comes back
+    // endMs (not less than graceMs): by which the process must have ended; goneMs: by
+    // which it ends even while the last words are still being said (not more than endMs:
+    // the last words are waited for however long they take).
+    TerminationWatch(std::function<void()> lastWords, int32_t graceMs, int32_t endMs, int32_t goneMs = 0);
+    // The thread stops and the previous handling comes back; after a request, with
+    // KeepToTheEnd called, the thread watches on until the process is gone.
+    ~TerminationWatch();
     TerminationWatch(const TerminationWatch&) = delete;
     TerminationWatch& operator=(const TerminationWatch&) = delete;
 
@@ -46,6 +57,20 @@ public:
     // that holds the main thread long (a copy of large files) asks it between its steps
     // and gives up, so that the program ends as soon as it is asked to.
     static bool Requested();
+    // A write the player asked for (a save) under way, on any thread: while one lives
+    // the end counts as begun, so that the grace does not cut it short; the end limit
+    // still holds (a write cut there leaves the last whole file).
+    class Writing {
+    public:
+        Writing();
+        ~Writing();
+        Writing(const Writing&) = delete;
+        Writing& operator=(const Writing&) = delete;
+    };
+    // For the program's own entry: from now on a watch that has had a request is not
+    // stopped by its owner's end (tests that run the program in their own process and
+    // carry on after its end do not call it). Main thread, before a watch is made.
+    static void KeepToTheEnd();
 
 private:
     struct State;

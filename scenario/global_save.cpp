@@ -184,7 +184,11 @@ void Tell(const std::vector<std::string>& notices) {
 
 }  // namespace
 
-HRESULT QLibScSaves::SaveGlobalData() {
+HRESULT QLibScSaves::SaveGlobalData() { return SaveGlobal(false); }
+
+HRESULT QLibScSaves::SaveGlobalDataLast() { return SaveGlobal(true); }
+
+HRESULT QLibScSaves::SaveGlobal(bool last) {
     IQCDBNode* global = m_player.GetGlobalCDB();
     // An empty name switches the global save off.
     const std::string name = ReadCDBText(m_player.GetSystemCDB(), treepath::kGlobalSavedataFilename);
@@ -194,7 +198,7 @@ HRESULT QLibScSaves::SaveGlobalData() {
     const bool serialised = global->Save(sealed.Get()) != 0;
     Notices notices;
     bool failed = false;
-    const HRESULT result = WriteGlobalFile(name, sealed.Get(), serialised, &notices, &failed);
+    const HRESULT result = WriteGlobalFile(name, sealed.Get(), serialised, &notices, &failed, last);
     if (failed) {
         QLibDebugChannel().Printf("QLibScenario::SaveGlobalData: %s could not be written\n", name.c_str());
         // The player learns once a run that the settings and read marks are not kept.
@@ -213,9 +217,22 @@ HRESULT QLibScSaves::SaveGlobalData() {
 }
 
 HRESULT QLibScSaves::WriteGlobalFile(const std::string& name, QLibSealStream* sealed, bool serialised, Notices* notices,
-                                     bool* failed) {
+                                     bool* failed, bool last) {
     std::lock_guard<std::mutex> turn(m_globalCopy->m_lock);
     if (m_globalCopy->m_closed) return QLIB_S_OK;  // the process ends with the last write
+    // The end's write is the run's last, whatever comes of it.
+    struct Close {
+        QLibGlobalSaveCopy& copy;
+        bool last;
+        ~Close() {
+            if (last) copy.m_closed = true;
+        }
+    } close{*m_globalCopy, last};
+    // The end writes nothing that the file holds already: the tree as this run last wrote
+    // it there, the file unchanged since.
+    if (last && serialised && m_globalCopy->m_written && m_globalCopy->m_name == name &&
+        m_globalCopy->m_image == saverecord::StreamBytes(sealed) && m_globalCopy->StillOwn(name))
+        return QLIB_S_OK;
     // A file that could not be read stays until it has been moved aside; one the user
     // may not read is left as it is.
     if (m_deniedGlobal == name) return QLIB_E_FAIL;
@@ -288,14 +305,29 @@ void QLibScSaves::KeepGlobalCopy() {
     m_globalCopy->m_written = false;
 }
 
-void QLibGlobalSaveCopy::WriteLast() {
+void QLibGlobalSaveCopy::WriteLast(int32_t waitMs) {
     // The main thread holds the lock for a moment to keep a copy, or for as long as its
-    // own write of the same data takes (a slow disk's sync among it): the end waits a
-    // fifth of a second at most, and that write leaves the last whole file or the new
-    // one, never half of one.
+    // own write of the same data takes (a slow disk's sync among it): the end waits for
+    // it up to waitMs, and that write leaves the last whole file or the new one, never
+    // half of one. A copy that the file already holds has nothing newer: the main
+    // thread, slow to take its end (a busy disk holds every writer up), may still write
+    // what the game holds now, and is given the same time for it.
     std::unique_lock<std::mutex> turn(m_lock, std::defer_lock);
-    for (int tries = 0; !turn.try_lock(); ++tries) {
-        if (tries == 40) return;
+    const int32_t tries = waitMs < 5 ? 1 : waitMs / 5;
+    for (int32_t i = 0;; ++i) {
+        if (turn.try_lock()) {
+            if (m_closed) return;
+            const bool nothingNewer = m_written || m_name.empty() || m_image.empty();
+            if (!nothingNewer || i >= tries) break;
+            turn.unlock();
+        } else if (i >= tries) {
+            // The file (guarded by the lock) is the one the write under way replaces.
+            QLibSystemLog().Printf(
+                "終了する前にグローバルセーブデータを保存できませんでした。書き込み中の保存が%dミリ秒以内に"
+                "終わりませんでした。",
+                int(waitMs));
+            return;
+        }
         const timespec pause{0, 5 * 1000 * 1000};
         nanosleep(&pause, nullptr);
     }

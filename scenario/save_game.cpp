@@ -10,6 +10,7 @@
 
 #include "core/diagnostics.h"
 #include "core/string_util.h"
+#include "platform/termination_watch.h"
 #include "platform/text_encoding.h"
 #include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
@@ -61,6 +62,9 @@ HRESULT QLibScSaves::SaveGame(IQStream* stream, const char* kind) {
 }
 
 HRESULT QLibScSaves::SaveGameFile(const char* path, const char* kind) {
+    // A save asked for before a termination request is finished, as far as the end's
+    // limit lets it (else the last whole file stays).
+    const platform::TerminationWatch::Writing writing;
     ref_ptr<QLibSafeFileStream> file = MakeRef<QLibSafeFileStream>();
     if (!file->Open(path, "wb")) return QLIB_E_FAIL;
     HRESULT r = m_player.SaveGame(file.Get(), kind);

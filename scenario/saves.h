@@ -68,8 +68,12 @@ bool SameMark(const Mark& a, const Mark& b);
 class QLibGlobalSaveCopy {
 public:
     // Writes the copy unless its file already holds it, then keeps every later write
-    // out (the process ends next). Safe on any thread.
-    void WriteLast();
+    // out (the process ends next). Safe on any thread. A turn the main thread holds (its
+    // own write of the same data, a slow disk's sync among it) is waited for up to
+    // waitMs: that write leaves the new file or the last whole one, never half of one,
+    // and the newest data is written after it when it did not land.
+    void WriteLast(int32_t waitMs = kLastWaitMs);
+    static constexpr int32_t kLastWaitMs = 200;
 
 private:
     friend class QLibScSaves;
@@ -131,6 +135,10 @@ public:
     // hold (inputlimit::kGlobalSaveBytes) is not written, and told once a run: the next
     // start would refuse the file.
     HRESULT SaveGlobalData();
+    // The end's write after a termination request: SaveGlobalData (nothing written when
+    // the file already holds the tree as it is), then no later write of the run, the
+    // last words of a termination among them, touches the file.
+    HRESULT SaveGlobalDataLast();
     HRESULT LoadGlobalData();
     // Brings the copy of the global tree up to date (main thread), when the global save
     // would be written now; otherwise the copy is dropped and the last words write
@@ -156,8 +164,10 @@ private:
     void TellGlobalDenied(const std::string& name, Notices* notices);
     // The part of SaveGlobalData done in the copy's turn: the look at the file, the
     // setting aside and the write. *failed is set when the write itself failed.
+    // last: the end's write (SaveGlobalDataLast).
     HRESULT WriteGlobalFile(const std::string& name, QLibSealStream* sealed, bool serialised, Notices* notices,
-                            bool* failed);
+                            bool* failed, bool last = false);
+    HRESULT SaveGlobal(bool last);
 
     QLibScenario& m_player;
     std::string m_autoSaveFolder;

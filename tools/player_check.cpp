@@ -77,6 +77,7 @@
 #include "game/shell/player_main.h"
 #include "game/text_window.h"
 #include "game/wait_cursor.h"
+#include "platform/termination_watch.h"
 #include "platform/text_encoding.h"
 #include "scenario/tree_paths.h"
 #include "shell/scene_fader.h"
@@ -561,6 +562,9 @@ bool ParseOptions(int argc, char** argv, Options* o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The player's end after a termination request is watched to the process's end, as
+    // the player program's is (the check's own files are written before it ends).
+    platform::TerminationWatch::KeepToTheEnd();
     Options options;
     if (!ParseOptions(argc, argv, &options)) {
         std::fprintf(stderr,

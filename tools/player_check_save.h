@@ -62,6 +62,14 @@
 //            while the game still works on the save (the screen's list, the desktop's
 //            recent saves). The time it is sent is written into terminate.txt (seconds
 //            since the epoch); the steps after it make the save, and the player must end
+//   overwrite_last:MS  on the page at rest, the save screen (the "save" request) on the
+//            first folder, scrolled to the end of its list (in the screen's order: 作成順
+//            unless a sort was chosen), whose last entry is clicked, then the panel's save
+//            button and yes to the question whether to overwrite it: "confirmed the
+//            overwrite of <file>" in the log, the file's path in overwrite.txt. With MS, a
+//            termination request follows MS milliseconds after the yes, from a thread of
+//            its own (its time in terminate.txt), and the step waits for the end; without,
+//            it is done once the notice "セーブしました。" has shown
 //   folders_menu  the load screen through the system menu, which opens on the first
 //            folder; Escape up to the folder page, whose row of the first folder is
 //            logged and clicked; with the panel at rest, the text each shows is logged
@@ -232,6 +240,13 @@ public:
             std::shared_ptr<SaveRoute> r = *route;
             const int32_t delayMs = std::atoi(arg.c_str());
             return [r, delayMs] { return r->TerminateAfterSave(delayMs); };
+        });
+        steps->Add("overwrite_last", [route](Driver* d, const std::string& arg) {
+            if (!*route) *route = std::make_shared<SaveRoute>(d);
+            std::shared_ptr<SaveRoute> r = *route;
+            auto state = std::make_shared<Walk>();
+            state->which = arg.empty() ? -1 : std::atoi(arg.c_str());
+            return [r, state] { return r->OverwriteLast(state.get()); };
         });
         add("folders_menu", &SaveRoute::FoldersByMenu, false, true);
         add("locked_quick_load_menu", &SaveRoute::LockedQuickLoad, false, true);
@@ -870,6 +885,92 @@ private:
              !ec && e != std::filesystem::directory_iterator(); e.increment(ec))
             if (e->path().extension() == ".sav") names.insert(e->path().filename().string());
         return names;
+    }
+
+    // A termination request from a thread of its own, delayMs after now; its time goes
+    // into terminate.txt.
+    static void TerminateLater(const std::string& out, int32_t delayMs) {
+        std::thread([out, delayMs] {
+            ::usleep(useconds_t(delayMs) * 1000);
+            timespec t{};
+            clock_gettime(CLOCK_REALTIME, &t);
+            if (FILE* f = std::fopen((out + "/terminate.txt").c_str(), "wb")) {
+                std::fprintf(f, "%lld.%09ld\n", static_cast<long long>(t.tv_sec), t.tv_nsec);
+                std::fclose(f);
+            }
+            ::kill(::getpid(), SIGTERM);
+        }).detach();
+    }
+
+    bool OverwriteLast(Walk* w) {
+        switch (w->phase) {
+            case 0: {  // the page at rest, then the request
+                AVG_TextWindow* text = RestingPage(250);
+                if (!text) return TooLong(w, "the page");
+                w->text = text->GetLastText();
+                if (!Post("save")) return TooLong(w, "the player");
+                Next(w);
+                return false;
+            }
+            case 1: {  // the folder page (its first folder opened), then the save page's end
+                AvgSaveListMenu2* list = AnyList();
+                if (!list || !Calm()) return TooLong(w, "the save screen");
+                auto* data = dynamic_cast<AvgSaveDataListMenu*>(list);
+                if (!data) {
+                    if (!list->GetSaveItem(0)) return TooLong(w, "the folders");
+                    ClickOn(list->GetSaveItem(0));  // SAVEDATA01
+                    w->phase = 2;
+                    w->frames = 0;
+                    return false;
+                }
+                const int32_t last = data->GetItemCount() - 1;
+                auto* item = dynamic_cast<AvgSaveDataItem2*>(data->GetSaveItem(last));
+                if (!item || item->GetState() == "new") return TooLong(w, "a save to overwrite");
+                if (!w->captured) {  // scrolled there first, then clicked once it rests
+                    data->EnsureVisible(last, false);
+                    w->captured = true;
+                    return false;
+                }
+                d->Log("overwrite entry " + std::to_string(last + 1) + " of " + std::to_string(last + 1));
+                w->text = item->GetPath();
+                d->Capture("overwrite_page");
+                ClickOn(item);
+                w->phase = 4;
+                w->frames = 0;
+                return false;
+            }
+            case 2:    // the panel's open button
+            case 4: {  // the panel's save button
+                if (!PressPanelButton(w, AnyList(), w->phase, 1, false)) return TooLong(w, "the panel's button");
+                Next(w);
+                return false;
+            }
+            case 3:  // the save page opens
+                w->phase = 1;
+                return false;
+            case 5: {  // yes to the question
+                if (!AnswerYes()) return TooLong(w, "the question");
+                const std::string path = QLibHostPath(w->text.c_str());
+                d->Log("confirmed the overwrite of " + std::filesystem::path(path).filename().string());
+                if (FILE* f = std::fopen((d->OutFolder() + "/overwrite.txt").c_str(), "wb")) {
+                    std::fprintf(f, "%s\n", path.c_str());
+                    std::fclose(f);
+                }
+                if (w->which >= 0) {
+                    d->WriteFiles();  // the watch may end the process without returning
+                    TerminateLater(d->OutFolder(), w->which);
+                }
+                Next(w);
+                return false;
+            }
+            default: {  // the notice (or the end the request brings)
+                if (w->which >= 0) return false;
+                AvgPopupWindow* notice = FindJob<AvgPopupWindow>(d->Root());
+                if (!notice || !PopupShown(d->Root())) return TooLong(w, "the notice");
+                d->Log("overwritten");
+                return true;
+            }
+        }
     }
 
     bool TerminateAfterSave(int32_t delayMs) {

@@ -24,7 +24,14 @@
 //               it: the log is written first ("terminate" in it), and the time it is sent
 //               goes into terminate.txt (seconds since the epoch); the player must end
 //               within kTerminateFrames frames, else the run gives up as at its limit.
+//   big_global:KIB  gives the global tree a block of KIB kibibytes that do not pack
+//               (check/blob) and writes the global save: "wrote a global save of <n>
+//               bytes" in the log (the file's size)
+//   mark_global gives the global tree a mark that no write of the game's has had yet
+//               (check/mark, a number from the clock): "marked the global data <n>" in
+//               the log; the end after a termination request must write it
 #pragma once
+#include <sys/stat.h>
 #include <time.h>
 
 #include <csignal>
@@ -32,6 +39,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/common_msg_box.h"
 #include "game/common_yes_no.h"
@@ -40,6 +48,10 @@
 #include "game/system_menu.h"
 #include "game/text_window.h"
 #include "platform/ui_dialogs.h"
+#include "scenario/scenario_player.h"
+#include "scenario/tree_paths.h"
+#include "storage/cdb_access.h"
+#include "storage/host_path.h"
 #include "tools/check_guard.h"
 #include "tools/player_check_driver.h"
 #include "tools/player_check_loads.h"
@@ -86,9 +98,48 @@ public:
                 return true;
             };
         });
+        steps->Add("big_global", [](Driver* d, const std::string& arg) {
+            const uint32_t bytes = uint32_t(std::atoi(arg.c_str())) * 1024u;
+            return [d, bytes] { return BigGlobal(d, bytes); };
+        });
+        steps->Add("mark_global", [](Driver* d, const std::string&) {
+            return [d] {
+                IQScPlayer* player = GetScenarioPlayer();
+                if (!player || !player->GetGlobalCDB()) return false;
+                timespec t{};
+                clock_gettime(CLOCK_REALTIME, &t);
+                const int32_t mark = int32_t((t.tv_sec % 1000) * 1000000 + t.tv_nsec / 1000);
+                WriteCDBLong(player->GetGlobalCDB(), "check/mark", mark);
+                d->Log("marked the global data " + std::to_string(mark));
+                return true;
+            };
+        });
     }
 
 private:
+    static bool BigGlobal(Driver* d, uint32_t bytes) {
+        IQScPlayer* player = GetScenarioPlayer();
+        if (!player || !player->GetGlobalCDB()) return false;
+        std::vector<uint8_t> block(bytes);
+        uint32_t x = 2463534242u;  // xorshift: bytes no packing makes smaller
+        for (uint8_t& b : block) {
+            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+            b = uint8_t(x);
+        }
+        IQCDBDataBinary* blob = player->GetGlobalCDB()->CreateBinary("check/blob");
+        const bool set = blob && QLibSucceeded(blob->SetData(block.data(), bytes));
+        const bool written = set && QLibSucceeded(player->SaveGlobalData());
+        const std::string name = ReadCDBText(player->GetSystemCDB(), treepath::kGlobalSavedataFilename);
+        struct stat st {};
+        if (!written || ::stat(QLibHostPath(name.c_str()).c_str(), &st) != 0) {
+            d->Log("could not write a big global save");
+            d->ok = false;
+            return true;
+        }
+        d->Log("wrote a global save of " + std::to_string(st.st_size) + " bytes");
+        return true;
+    }
+
     // Frames the box is drawn before it is captured; frames Enter is given to close it.
     static constexpr int32_t kDrawnFrames = 30, kAnswerFrames = 600;
 

@@ -11,6 +11,7 @@
 #include "game/font_sets.h"
 #include "game/parts_picture.h"
 #include "game/save_scan.h"
+#include "platform/termination_watch.h"
 #include "shell/input.h"
 #include "shell/mouse.h"
 #include "sprite/root_job.h"
@@ -425,7 +426,10 @@ void AvgSaveDataListMenu::Fill() {
         std::vector<SaveRecordSummary> summaries(files.size());
         const std::string appName = SaveRecordAppName();
         const uint32_t thumbnailLimit = SaveThumbnailLimit();
+        // Once the program is asked to end, the rest is not read: the list is not shown
+        // again, and a folder of thousands of saves takes seconds.
         Workers().ForEach(files.size(), [&](size_t i) {
+            if (platform::TerminationWatch::Requested()) return;
             summaries[i] = ReadSaveSummary(files[i].path, appName, thumbnailLimit, false);
         });
         m_items->Reserve(static_cast<int32_t>(files.size()) + 1);
@@ -488,13 +492,20 @@ void AvgSaveDataListMenu::SetSortOrder(int32_t order) {
         const uint32_t thumbnailLimit = SaveThumbnailLimit();
         // The entries keep only their titles: the trees go as soon as they are read, so
         // that a folder of many saves never holds them all at once.
+        std::vector<char> read(pending.size(), 0);
         Workers().ForEach(pending.size(), [&](size_t i) {
+            if (platform::TerminationWatch::Requested()) return;  // as the list's read
+            read[i] = 1;
             summaries[i] = ReadSaveSummary(paths[i], appName, thumbnailLimit);
             summaries[i].info.Reset();
             summaries[i].names.Reset();
             summaries[i].pageText.clear();
         });
-        for (size_t i = 0; i < pending.size(); ++i) pending[i]->ApplyInfo(summaries[i]);
+        for (size_t i = 0; i < pending.size(); ++i)
+            if (read[i]) pending[i]->ApplyInfo(summaries[i]);
+        // The sort would read the titles not read here one by one: once the program is
+        // asked to end, the list stays in the order it has.
+        if (platform::TerminationWatch::Requested()) return;
     }
     m_items->Sort(order);
 }

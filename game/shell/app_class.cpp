@@ -43,6 +43,7 @@ AppClass::AppClass() { g_app = this; }
 AppClass::~AppClass() {
     if (g_app == this) g_app = nullptr;
     ReleasePlayer();
+    m_terminationWatch.reset();
     m_pollCounter = nullptr;
     m_jumpList = nullptr;
     m_popupMng = nullptr;
@@ -69,11 +70,12 @@ void AppClass::Initialize() {
 }
 
 void AppClass::Terminate() {
-    // Asked to end by a signal: the global data is kept as it is now before the screens,
-    // the window and the sound close (a window manager or a sound device may hold them
-    // up), so that the termination watch writes the newest at its limit; otherwise the
-    // player's own last write, when it is released, writes it. No box can come of it.
-    if (m_player && platform::TerminationWatch::Requested()) m_player->Saves().KeepGlobalCopy();
+    // Asked to end by a signal: the global data is written first, once, as it is now,
+    // before the screens, the window and the sound close (a window manager or a sound
+    // device may hold them up) and before the settings; the player's own write when it
+    // is released, and the termination watch's, then write nothing. A failure goes to the
+    // system log and standard error: no box waits for an answer after a signal.
+    if (m_player && platform::TerminationWatch::Requested()) m_player->Saves().SaveGlobalDataLast();
     QLibIfSingleton<IQScDevHost>::Set(IQScDevHost::IID, nullptr);
     // The jobs go first (with the windows that hold fonts and sounds), then the
     // services they used.
@@ -190,7 +192,6 @@ void AppClass::SetFullScreen(bool fullScreen) {
 }
 
 void AppClass::ReleasePlayer() {
-    m_terminationWatch.reset();
     if (!m_player) return;
     if (GetScenarioPlayer() == m_player.Get()) {
         SetScenarioPlayer(nullptr);

@@ -64,10 +64,17 @@ inline constexpr int32_t kCommandPollMs = 200;
 // have ended, before the termination watch writes the global save from its copy (when
 // the program has not written it) and ends the process: a desktop ending a session kills
 // its programs a few seconds after asking, and the user waits for the game to go. The
-// end itself writes the global save first and takes a few hundred milliseconds at most;
-// the watch's write and the process's own exit fit in what is left of a second.
+// end itself writes the global save first, then the settings, and takes a few hundred
+// milliseconds at most on an idle disk; the watch's write and the process's own exit fit
+// in what is left of a second. A busy disk may hold the global save's write up: the
+// watch waits for that write (or makes its own) until the last limit, two seconds after
+// the request less what the exit takes, and the process is gone by then however far the
+// write came (the file is then the last whole one).
 inline constexpr int32_t kTerminationGraceMs = 500;
 inline constexpr int32_t kTerminationEndMs = 750;
+inline constexpr int32_t kTerminationGoneMs = 1900;
+// How long the watch's last words wait for a global save write of the main thread's.
+inline constexpr int32_t kTerminationLastWaitMs = kTerminationGoneMs - kTerminationEndMs - 100;
 // Frames between two updates of the copy of the global tree the watch writes.
 inline constexpr int32_t kGlobalCopyFrames = 30;
 
@@ -127,7 +134,8 @@ public:
     // move to another folder).
     void UpdateJumpListTasks();
     // Clears and refills the recent saves (no commit).
-    void UpdateJumpListRecentSaves();
+    // False when the list was left as it was (the program is ending).
+    bool UpdateJumpListRecentSaves();
 
     // Where the game's files are (its folder with a trailing '/', or empty: the
     // current folder). Set before InitGame.
@@ -221,8 +229,10 @@ protected:
     ref_ptr<AvgJumpList> m_jumpList;
     ref_ptr<QLibTimeCounter> m_pollCounter;
     ref_ptr<AvgScenario> m_player;
-    // Lives with the player (after its global save was read): writes the copy of the
-    // global tree that DoFrame keeps current when a termination request is not taken.
+    // Made with the player (after its global save was read), it lives as long as the
+    // application: writes the copy of the global tree that DoFrame keeps current when a
+    // termination request is not taken, and watches the end that a request began until
+    // the process is gone (platform::TerminationWatch::KeepToTheEnd).
     std::unique_ptr<platform::TerminationWatch> m_terminationWatch;
     int32_t m_framesSinceGlobalCopy = 0;
 

@@ -22,11 +22,11 @@ void AppClass::UpdateJumpListTasks() {
     m_jumpList->Commit();
 }
 
-void AppClass::UpdateJumpListRecentSaves() {
+bool AppClass::UpdateJumpListRecentSaves() {
     // Once the program is asked to end, the desktop's list waits for the next start: a
     // folder of thousands of saves takes seconds to read.
-    if (!m_jumpList || platform::TerminationWatch::Requested()) return;
+    if (!m_jumpList || platform::TerminationWatch::Requested()) return false;
     const std::string root = m_specialFolder ? m_specialFolder->GetPath("") : std::string();
-    FileSaveLists lists(m_player.Get(), root);
-    FillRecentSaves(m_jumpList.Get(), lists);
+    FileSaveLists lists(m_player.Get(), root, &platform::TerminationWatch::Requested);
+    return FillRecentSaves(m_jumpList.Get(), lists);
 }

@@ -117,8 +117,7 @@ HRESULT AppClass::InitGame() {
     });
     SetScenarioPlayer(m_player.Get());
     m_services.savesChanged = [this] {
-        UpdateJumpListRecentSaves();
-        if (m_jumpList && !platform::TerminationWatch::Requested()) m_jumpList->Commit();
+        if (UpdateJumpListRecentSaves()) m_jumpList->Commit();
         // The menu bar's save submenus show the new file from the next frame on.
         if (AVGMenubar* menubar = GetGameMenubar()) menubar->BuildSubmenus();
     };
@@ -180,8 +179,10 @@ HRESULT AppClass::InitGame() {
     // read or decode) still ends the program with the global save written, from the
     // copy that the frames keep current.
     m_player->Saves().KeepGlobalCopy();
+    m_terminationWatch.reset();  // one watch at a time
     m_terminationWatch = std::make_unique<platform::TerminationWatch>(
-        [copy = m_player->Saves().GlobalCopy()] { copy->WriteLast(); }, kTerminationGraceMs, kTerminationEndMs);
+        [copy = m_player->Saves().GlobalCopy()] { copy->WriteLast(kTerminationLastWaitMs); }, kTerminationGraceMs,
+        kTerminationEndMs, kTerminationGoneMs);
     LoadSystemSounds();
     m_player->SetVariable("%memory%", 0);
     CreateMenubar();

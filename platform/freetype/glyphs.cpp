@@ -279,6 +279,10 @@ void WaitForGlyphWarmUp() { g_warmingUp.wait(true); }
 
 std::unique_ptr<GlyphFace> GlyphFace::Open(std::string_view cp932FaceName, int32_t cellHeight) {
     if (cellHeight <= 0 || cellHeight > 4096) return nullptr;
+    // A face waits for the warm-up anyway (it holds the library's lock): its thread is
+    // joined here, so that it does not outlive the start. An end that leaves by _exit
+    // (the termination watch's) then leaves no finished thread unjoined behind.
+    Worker().Join();
     auto face = std::make_unique<FreeTypeFace>();
     bool ok = false;
     {
@@ -291,6 +295,7 @@ std::unique_ptr<GlyphFace> GlyphFace::Open(std::string_view cp932FaceName, int32
 }
 
 std::vector<GlyphFamily> ListJapaneseFamilies(int32_t cellHeight) {
+    Worker().Join();  // as a face does
     std::vector<std::string> families;
     {
         std::lock_guard<std::mutex> lock(Lock());

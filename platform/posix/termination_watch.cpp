@@ -9,7 +9,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <iterator>
+#include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace platform {
@@ -45,8 +49,11 @@ sem_t& Wake() {
     return *wake;
 }
 std::atomic<bool> g_endBegun{false};
+std::atomic<int> g_writing{0};  // Writing scopes that live
 std::atomic<bool> g_stopping{false};
-std::atomic<bool> g_active{false};  // a watch lives
+std::atomic<bool> g_active{false};   // a watch lives
+std::atomic<bool> g_keep{false};     // a watch that had a request watches to the end (KeepToTheEnd)
+std::atomic<bool> g_exiting{false};  // exit has begun: its handlers take down what last words would use
 
 void OnRequest(int signal, siginfo_t* info, void* context) {
     const int saved = errno;
@@ -70,7 +77,7 @@ void OnRequest(int signal, siginfo_t* info, void* context) {
 
 struct TerminationWatch::State {
     std::function<void()> lastWords;
-    int32_t graceMs = 0, endMs = 0;
+    int32_t graceMs = 0, endMs = 0, goneMs = 0;
     std::thread thread;
     bool active = false;  // false for a second watch while one lives: it does nothing
 
@@ -91,19 +98,51 @@ struct TerminationWatch::State {
             const int64_t beginBy = requested + int64_t(graceMs) * 1000000;
             const int64_t endBy = requested + int64_t(endMs) * 1000000;
             const timespec look{0, kLookNs};
-            while (!g_stopping.load() && NowNs() < (g_endBegun.load() ? endBy : beginBy)) nanosleep(&look, nullptr);
+            const auto begun = [] { return g_endBegun.load() || g_writing.load() > 0; };
+            while (!g_stopping.load() && NowNs() < (begun() ? endBy : beginBy)) nanosleep(&look, nullptr);
             if (g_stopping.load()) return;
-            if (lastWords) lastWords();
+            if (!g_exiting.load()) SayLastWords(requested + int64_t(goneMs) * 1000000);
             _exit(128 + signal);
         }
     }
+
+    // The last words, on a thread of their own when they have a limit: the process ends
+    // at goneBy whether they are done or not.
+    void SayLastWords(int64_t goneBy) {
+        if (!lastWords) return;
+        if (goneMs <= endMs) {
+            lastWords();
+            return;
+        }
+        auto said = std::make_shared<std::atomic<bool>>(false);
+        std::thread speaker;
+        try {
+            speaker = std::thread([this, said] {
+                lastWords();
+                said->store(true);
+            });
+        } catch (const std::system_error&) {
+            lastWords();  // no thread to be had: said here, to their end
+            return;
+        }
+        const timespec look{0, kLookNs};
+        while (!said->load() && NowNs() < goneBy) nanosleep(&look, nullptr);
+        const bool done = said->load();
+        // A speaker that is done is joined, so that the process leaves no finished thread
+        // behind; one still speaking ends with the process.
+        if (done)
+            speaker.join();
+        else
+            speaker.detach();
+    }
 };
 
-TerminationWatch::TerminationWatch(std::function<void()> lastWords, int32_t graceMs, int32_t endMs)
+TerminationWatch::TerminationWatch(std::function<void()> lastWords, int32_t graceMs, int32_t endMs, int32_t goneMs)
     : m_state(std::make_unique<State>()) {
     m_state->lastWords = std::move(lastWords);
     m_state->graceMs = graceMs;
     m_state->endMs = endMs < graceMs ? graceMs : endMs;
+    m_state->goneMs = goneMs;
     if (g_active.exchange(true)) return;
     m_state->active = true;
     // Posts left over from an earlier watch go before this one's thread waits.
@@ -128,6 +167,13 @@ TerminationWatch::TerminationWatch(std::function<void()> lastWords, int32_t grac
 
 TerminationWatch::~TerminationWatch() {
     if (!m_state->active) return;
+    // The end a request began is watched until the process is gone: the thread and what
+    // it reads stay (the handlers too, which only note a further request).
+    if (g_keep.load() && g_requested.load()) {
+        m_state->thread.detach();
+        (void)m_state.release();
+        return;
+    }
     for (int i = 0; i < kRequestCount; ++i)
         if (g_installed[i]) ::sigaction(kRequests[i], &g_previous[i], nullptr);
     g_stopping.store(true);
@@ -139,6 +185,17 @@ TerminationWatch::~TerminationWatch() {
 
 void TerminationWatch::EndBegun() { g_endBegun.store(true); }
 
+TerminationWatch::Writing::Writing() { g_writing.fetch_add(1); }
+
+TerminationWatch::Writing::~Writing() { g_writing.fetch_sub(1); }
+
 bool TerminationWatch::Requested() { return g_requested.load(); }
+
+void TerminationWatch::KeepToTheEnd() {
+    if (g_keep.exchange(true)) return;
+    // Once exit runs its handlers, what the last words use may be gone: a limit missed
+    // then ends the process without them (what the program keeps was written before).
+    std::atexit([] { g_exiting.store(true); });
+}
 
 }  // namespace platform

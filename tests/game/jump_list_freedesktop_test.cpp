@@ -548,6 +548,28 @@ TEST_F(DesktopTaskListOfSaves, AnInterruptedGameAndAnAutosaveAreListedOnceEach) 
                                                      "file://" + Folder("SAVEDATA01") + "/save201101010900000.sav"}));
 }
 
+// A read given up (the program asked to end) leaves the recent saves as they were: a
+// list that may lack saves never replaces them.
+TEST_F(DesktopTaskListOfSaves, AReadGivenUpLeavesTheRecentSavesAsTheyWere) {
+    WriteSave(Folder("SAVEDATA01") + "/save201101010900000.sav", "saved", savescan::kNewYear2011);
+    AvgJumpList list("Test.App");
+    list.AddItem(kJumpListRecentSaves, "before", "load:n00before.sav", 2, 0);
+    int asked = 0;
+    FileSaveLists stopped(player.Get(), savescan::g_user, [&] { return ++asked > 0; });
+    EXPECT_FALSE(FillRecentSaves(&list, stopped));
+    EXPECT_TRUE(stopped.Incomplete());
+    EXPECT_GT(asked, 0);
+    std::vector<std::string> recent;
+    for (const JumpListItem& item : list.GetItems(kJumpListRecentSaves)) recent.push_back(item.title);
+    EXPECT_EQ(recent, std::vector<std::string>{"before"});
+
+    FileSaveLists whole(player.Get(), savescan::g_user, [] { return false; });
+    EXPECT_TRUE(FillRecentSaves(&list, whole));
+    EXPECT_FALSE(whole.Incomplete());
+    ASSERT_EQ(list.GetItems(kJumpListRecentSaves).size(), 1u);
+    EXPECT_NE(list.GetItems(kJumpListRecentSaves)[0].title, "before");
+}
+
 // The recent saves are the saves the load screen lists, newest first, one per title:
 // of the saves made in one minute of one story (one title) the newest stands for the
 // others, and a file of a save folder that is not named as a save is no recent save,

@@ -102,4 +102,89 @@ TEST(TerminationWatch, AWatchThatStopsBeforeItsLimitLeavesTheEndAlone) {
     ::munmap(memory, sizeof(Shared));
 }
 
+// Last words that take long (a write held up by a busy disk) get until the last limit:
+// the process is gone then, whether they are done or not; last words that are done
+// sooner end it at once. Either way the process leaves by the watch's exit.
+TEST(TerminationWatch, LastWordsEndByTheLastLimitAndEndTheProcessOnceSaid) {
+    void* memory = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    auto* shared = new (memory) Shared;
+    // The last limit lies far from the end limit: a process that the sanitizers check as
+    // it exits (a second or so) still ends well before it when its last words are done.
+    constexpr int kGraceMs = 50, kEndMs = 100, kGoneMs = 3000;
+    const struct {
+        const char* what;
+        int wordsMs;    // how long the last words take
+        int atLeastMs;  // the least the child counts before its end
+        int atMostMs;   // the most (busy machines only make the steps slower)
+    } cases[] = {
+        {"last words that never end", 100000, kGoneMs, 8000},
+        {"last words said at once", 0, kEndMs, 2000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        shared->steps.store(0);
+        shared->lastWords.store(false);
+        const int status = InChild([&] {
+            platform::TerminationWatch watch(
+                [shared, &c] {
+                    shared->lastWords.store(true);
+                    ::usleep(useconds_t(c.wordsMs) * 1000);
+                },
+                kGraceMs, kEndMs, kGoneMs);
+            ::raise(SIGTERM);
+            platform::TerminationWatch::EndBegun();
+            return WaitInSteps(shared);
+        });
+        ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << "20: the watch let the end run on";
+        EXPECT_TRUE(shared->lastWords.load());
+        EXPECT_GE(shared->steps.load(), c.atLeastMs / kStepMs / 2);
+        EXPECT_LT(shared->steps.load(), c.atMostMs / kStepMs);
+    }
+    ::munmap(memory, sizeof(Shared));
+}
+
+// With KeepToTheEnd (the program's own entry), a watch that its owner lets go after a
+// request still watches the end that follows: an end held up past the limit is ended
+// with the last words. A watch let go before any request leaves the process alone.
+TEST(TerminationWatch, KeptToTheEndAWatchLetGoAfterARequestStillEndsTheProcess) {
+    void* memory = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    auto* shared = new (memory) Shared;
+    constexpr int kKeptSteps = 600;  // 6 s, far past the limits and a sanitizer's exit
+    for (const bool request : {true, false}) {
+        SCOPED_TRACE(request ? "a request, then the watch let go" : "the watch let go without a request");
+        shared->steps.store(0);
+        shared->lastWords.store(false);
+        const int status = InChild([&] {
+            platform::TerminationWatch::KeepToTheEnd();
+            {
+                platform::TerminationWatch watch([shared] { shared->lastWords.store(true); }, 100, 200, 400);
+                if (request) {
+                    ::raise(SIGTERM);
+                    platform::TerminationWatch::EndBegun();
+                }
+            }
+            // The end goes on after the watch's owner: held up far past the limits.
+            for (int i = 0; i < kKeptSteps; ++i) {
+                shared->steps.store(i + 1);
+                ::usleep(kStepMs * 1000);
+            }
+            return 0;
+        });
+        ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        if (request) {
+            EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << "the end after the watch's owner went unwatched";
+            EXPECT_TRUE(shared->lastWords.load());
+            EXPECT_LT(shared->steps.load(), kKeptSteps);
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_FALSE(shared->lastWords.load());
+            EXPECT_EQ(shared->steps.load(), kKeptSteps);
+        }
+    }
+    ::munmap(memory, sizeof(Shared));
+}
+
 }  // namespace

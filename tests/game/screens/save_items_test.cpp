@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -32,6 +33,7 @@
 #include "game/screens/save_list_menu.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "platform/termination_watch.h"
 #include "platform/text_encoding.h"
 #include "platform/trash.h"
 #include "save_widget_fixture.h"
@@ -661,6 +663,52 @@ TEST_F(SaveItems, ASaveFolderTheUserMayNotReadIsToldNotShownEmpty) {
         // 13 not one box on opening, 14 not why or not the folder.
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
+}
+
+// Once the program is asked to end, a save list reads no more saves (a folder of
+// thousands takes seconds, and the list is not shown again): neither the headers of a
+// list being made nor the titles a sort by title reads. In a child of its own: the
+// request stays requested for the rest of the process.
+TEST_F(SaveItems, ATerminationRequestStopsTheReadOfAListAndOfItsTitles) {
+    constexpr int32_t kSaves = 60;  // more than the list shows: the titles of the rest wait
+    for (int32_t i = 0; i < kSaves; ++i) {
+        char name[40];
+        std::snprintf(name, sizeof name, "save201101010900%03d.sav", int(i));
+        WriteSave(Save(name), "title", now);
+    }
+    const auto waiting = [](AvgSaveDataListMenu* list) {
+        int32_t n = 0;
+        for (int32_t i = 0; i < list->GetItemCount(); ++i)
+            if (auto* item = dynamic_cast<AvgSaveDataItem2*>(list->GetSaveItem(i)); item && item->NeedsInfo()) ++n;
+        return n;
+    };
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(120);
+        ref_ptr<AvgSaveDataListMenu> before(
+            new AvgSaveDataListMenu(store, 0, game::SaveLoadMode::Load, SaveSortOrder::PathUp));
+        before->Setup();
+        const int32_t titlesToRead = waiting(before.Get());
+        if (before->GetItemCount() != kSaves || titlesToRead == 0) _exit(10);
+        // The watch's limits lie far beyond the child's end.
+        platform::TerminationWatch watch({}, 600000, 600000);
+        ::raise(SIGTERM);
+        if (!platform::TerminationWatch::Requested()) _exit(11);
+        before->SetSortOrder(SaveSortOrder::TitleUp);
+        if (waiting(before.Get()) != titlesToRead) _exit(12);
+        ref_ptr<AvgSaveDataListMenu> after(
+            new AvgSaveDataListMenu(store, 0, game::SaveLoadMode::Load, SaveSortOrder::PathUp));
+        after->Setup();
+        _exit(after->GetItemCount() == 0 ? 0 : 13);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    // 10 the list before the request lacks saves, 11 no request noted, 12 titles read after
+    // the request, 13 headers read after it.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // A folder of damaged saves asks for one click a visit, not one a save: the box counts

@@ -6,6 +6,7 @@
 #include "common/read_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -853,6 +854,69 @@ private:
     std::function<void()>* m_call;
     bool m_done = false;
 };
+
+// The files a termination's end writes, in the order they land (renamed into place or
+// written where they are), as the file system tells of them from the moment Watch is
+// called.
+class LandedFiles {
+public:
+    ~LandedFiles() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    bool Watch(const std::vector<std::string>& folders) {
+        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        bool ok = m_fd >= 0;
+        for (const std::string& f : folders)
+            ok = ok && inotify_add_watch(m_fd, f.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) >= 0;
+        return ok;
+    }
+    // The names that landed since Watch, oldest first (temporary files left out).
+    std::vector<std::string> Landed() {
+        std::vector<std::string> names;
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                const std::string name = e->len ? e->name : "";
+                if (name == "gsave.dat" || name == "config.cfg") names.push_back(name);
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        }
+        return names;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// After a termination request the global save is written first, once, with what the
+// game held at the request, and the settings after it (a busy disk or a slow window
+// system may cut the end short: what matters most lands first).
+TEST_F(PlayerMain, AfterATerminationTheGlobalSaveIsWrittenOnceAndBeforeTheSettings) {
+    LandedFiles files;
+    std::function<void()> request = [&] {
+        AvgScenario* player = dynamic_cast<AppClass*>(GetCurrentApp())->GetPlayer();
+        WriteCDBLong(player->GetGlobalCDB(), "check/ending", 77);
+        ASSERT_TRUE(files.Watch({folder.Path("save"), folder.Path("settings")}));
+        ::raise(SIGTERM);
+    };
+    ref_ptr<QLibJob> job;
+    hooks.onStarted = [&](AppClass* app) {
+        ++started;
+        job.Reset(new OnceInAFrame(app, &request));
+        QLibGetRootJob()->AddChild(job.Get(), 20000);
+    };
+    EXPECT_EQ(Run({}), 0);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(files.Landed(), (std::vector<std::string>{"gsave.dat", "config.cfg"}));
+    ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
+    ASSERT_TRUE(sealed->Load(folder.Path("save/gsave.dat").c_str(), true));
+    ref_ptr<QLibCDBNode> tree = MakeRef<QLibCDBNode>();
+    ASSERT_NE(tree->Load(sealed.Get()), 0u);
+    EXPECT_EQ(ReadCDBLong(tree.Get(), "check/ending"), 77);
+}
 
 // A termination request while the main thread is held up (a long read or decode) ends
 // the player within a second, with the global save written from the copy the frames
