@@ -88,6 +88,22 @@ struct Moment {
     const char* shownBox;  // the box shown in the window (QLIB_CHECK_SHOWN_BOX), or null
 };
 
+// That a timed run ended by the player's own end (0; the save's run stops in the middle
+// of its route, which the check counts as 1) or by the termination watch's (143), after a
+// request that was sent, within bound seconds of it (printed with what).
+void CheckEnd(const playerrun::Run& run, const fs::path& out, const std::string& what, double bound) {
+    ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
+    const bool ownEnd = !playerrun::LogLines(run.log, "player exit code 0").empty();
+    EXPECT_TRUE(run.code == 128 + SIGTERM || ownEnd) << run.code << "\n" << run.output;
+    ASSERT_TRUE(fs::exists(out / "terminate.txt")) << "no request was sent\n" << run.output;
+    ASSERT_TRUE(fs::exists(out / "ended.txt")) << run.output;
+    const double took = ReadSeconds(out / "ended.txt") - ReadSeconds(out / "terminate.txt");
+    std::printf("%s: ended %.3f s after the request (%s)\n", what.c_str(), took,
+                ownEnd ? "its own end" : "the termination watch");
+    EXPECT_GT(took, 0.0);
+    EXPECT_LT(took, bound) << run.output;
+}
+
 TEST(XvfbDemoTerminate, ATerminationEndsThePlayerWithinASecondWhateverItIsDoing) {
     const Moment moments[] = {
         {"the title", "qlib_xvfb_terminate_title_", "opening,title:rest,terminate", "", nullptr},
@@ -116,18 +132,7 @@ TEST(XvfbDemoTerminate, ATerminationEndsThePlayerWithinASecondWhateverItIsDoing)
             out, out / "game", std::string("--input real --pages 1 --route ") + m.route,
             playerrun::InSession(session) + "sh " + playerrun::Quote(timed.string()) + " ", m.playerArgs);
         ::unsetenv("QLIB_CHECK_SHOWN_BOX");
-        ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
-        // The player's own end (0; the save's run stops in the middle of its route, which
-        // the check counts as 1) or the termination watch's (143).
-        const bool ownEnd = !playerrun::LogLines(run.log, "player exit code 0").empty();
-        EXPECT_TRUE(run.code == 128 + SIGTERM || ownEnd) << run.code << "\n" << run.output;
-        ASSERT_TRUE(fs::exists(out / "terminate.txt")) << "no request was sent\n" << run.output;
-        ASSERT_TRUE(fs::exists(out / "ended.txt")) << run.output;
-        const double took = ReadSeconds(out / "ended.txt") - ReadSeconds(out / "terminate.txt");
-        std::printf("%s: ended %.3f s after the request (%s)\n", m.what, took,
-                    ownEnd ? "its own end" : "the termination watch");
-        EXPECT_GT(took, 0.0);
-        EXPECT_LT(took, kEndSeconds) << run.output;
+        ASSERT_NO_FATAL_FAILURE(CheckEnd(run, out, m.what, kEndSeconds));
         if (std::string(m.route).find("fill_second_folder") != std::string::npos) {
             EXPECT_EQ(playerrun::LogLines(run.log, "filled the second folder: 30000 saves").size(), 1u) << run.log;
         }
@@ -215,16 +220,7 @@ TEST(XvfbDemoTerminate, UnderDiskLoadTheEndKeepsTheNewestGlobalDataAndTheConfirm
                                       m.playerArgs);
         }
         fs::remove_all(out / "load");
-        ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
-        const bool ownEnd = !playerrun::LogLines(run.log, "player exit code 0").empty();
-        EXPECT_TRUE(run.code == 128 + SIGTERM || ownEnd) << run.code << "\n" << run.output;
-        ASSERT_TRUE(fs::exists(out / "terminate.txt")) << "no request was sent\n" << run.output;
-        ASSERT_TRUE(fs::exists(out / "ended.txt")) << run.output;
-        const double took = ReadSeconds(out / "ended.txt") - ReadSeconds(out / "terminate.txt");
-        std::printf("under disk load, %s: ended %.3f s after the request (%s)\n", m.what, took,
-                    ownEnd ? "its own end" : "the termination watch");
-        EXPECT_GT(took, 0.0);
-        EXPECT_LT(took, kLoadedEndSeconds) << run.output;
+        ASSERT_NO_FATAL_FAILURE(CheckEnd(run, out, std::string("under disk load, ") + m.what, kLoadedEndSeconds));
         ASSERT_EQ(playerrun::LogLines(run.log, "wrote a global save of ").size(), 1u) << run.log;
         EXPECT_GT(LoggedNumber(run.log, "wrote a global save of "), 15 << 20) << run.log;
 

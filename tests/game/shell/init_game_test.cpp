@@ -12,6 +12,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "../../scenario/save_record_fixture.h"
@@ -135,6 +136,20 @@ protected:
         env.showError = [](const std::string&) { _exit(21); };
         env.pickFolder = [chosen](const std::string&) { return chosen; };
         return env;
+    }
+    // In a forked run: opens env's sheet on its system page, clicks the save folder's
+    // button (the folder env picks) and OK, and ends with 23 (22: no sheet). before runs
+    // once the sheet is open.
+    [[noreturn]] static void ChangeFolderAndEnd(ConfigDialogEnv env, configtest::FakeDialog** sheet,
+                                                const std::function<void()>& before = {}) {
+        AVGConfigDlg dialog(std::move(env));
+        if (!dialog.Open("system") || !*sheet) _exit(22);
+        if (before) before();
+        (*sheet)->Click(1406);
+        dialog.Step();
+        (*sheet)->Click(platform::kDialogOk);
+        dialog.Step();
+        _exit(23);
     }
 
     platform::MessageBoxCapture boxes;
@@ -423,16 +438,10 @@ TEST_F(InitGameTest, ADestinationChangeEndedDuringTheCopyLeavesTheOldFolderInFor
         a->InitGame();
         if (QLibHostPath(a->GetSpecialFolder()->GetPath("").c_str()) != old + "/") _exit(20);
         configtest::FakeDialog* sheet = nullptr;
-        ConfigDialogEnv env = SheetEnv(a, chosen, &sheet);
-        AVGConfigDlg dialog(std::move(env));
-        if (!dialog.Open("system") || !sheet) _exit(22);
-        g_cutIn = chosen + "/";
-        platform::SetFolderSyncObserver(EndTheRunDuringTheCopy);
-        sheet->Click(1406);
-        dialog.Step();
-        sheet->Click(platform::kDialogOk);
-        dialog.Step();
-        _exit(23);
+        ChangeFolderAndEnd(SheetEnv(a, chosen, &sheet), &sheet, [&] {
+            g_cutIn = chosen + "/";
+            platform::SetFolderSyncObserver(EndTheRunDuringTheCopy);
+        });
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -553,13 +562,7 @@ TEST_F(InitGameTest, AStartRemovesWhatKilledWritersLeftAndNoFileOfTheUsers) {
                 if (++asked == 3) ::raise(SIGKILL);
                 return false;
             };
-            AVGConfigDlg dialog(std::move(env));
-            if (!dialog.Open("system") || !sheet) _exit(22);
-            sheet->Click(1406);
-            dialog.Step();
-            sheet->Click(platform::kDialogOk);
-            dialog.Step();
-            _exit(23);
+            ChangeFolderAndEnd(std::move(env), &sheet);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
