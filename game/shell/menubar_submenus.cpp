@@ -278,8 +278,22 @@ void AVGMenubar::RebuildAutoSaveMenu() {
     // in listing order.
     std::multimap<uint64_t, std::pair<int32_t, std::string>> byTime;
     int32_t listed = 0;
-    for (const AutoSaveRecord& r : ListAutoSaves("autosave", false))
+    std::vector<std::string> listedNames;
+    for (const AutoSaveRecord& r : ListAutoSaves("autosave", false)) {
         byTime.emplace(r.time, std::make_pair(listed++, r.path));
+        listedNames.push_back(r.path.substr(r.path.find_last_of("\\/") + 1));
+    }
+    // The files named as automatic saves that the listing passes over (no header of the
+    // game reads from them) are listed too, as the load screen lists them: unloadable.
+    if (IQScPlayer* player = GetScenarioPlayer()) {
+        const std::string folder = GetAutoSaveFolderPath(SaveStoreOf(m_services), false);
+        for (const SaveFileEntry& e : PassedOverAutoSaves(folder, std::move(listedNames),
+                                                          ReadCDBText(player->GetSystemCDB(), treepath::kAppName))) {
+            platform::FileInfo info;
+            if (platform::GetLinkInfo(QLibHostPath(e.path.c_str()), &info))
+                byTime.emplace(platform::ToFileTime(info.writeTime), std::make_pair(listed++, e.path));
+        }
+    }
     // A menu shows its first QLIB_MENU_ITEMS items (and clears no more): the newest that
     // many are listed, the older ones stay in the load screen's list.
     size_t place = 0;

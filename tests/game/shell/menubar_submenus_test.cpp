@@ -126,6 +126,10 @@ TEST_F(MenubarSubmenusTest, SavesThatCannotBeLoadedSayWhyAndLoadNothing) {
     AddAutoSave("autosave", "auto20210203040506.sav", time);
     WriteSaveFile(Auto("auto20210203040506.sav"), time, &tenBytes);
     AddAutoSave("autosave", "auto20210203040507.sav", time);
+    // A file named as an automatic save that the player's listing passes over (no header
+    // reads from it): listed as the load screen lists it.
+    const uint64_t older = LocalFileTime(2021, 2, 3, 4, 5, 0);
+    WriteSaveFile(Auto("auto202102030405000.sav"), older, &tenBytes);
     bar->BuildSubmenus();
     const auto load = Entries(kQuickLoadMenu);
     const std::string dated = "[2021/02/03 04:05:06]";
@@ -138,11 +142,13 @@ TEST_F(MenubarSubmenusTest, SavesThatCannotBeLoadedSayWhyAndLoadNothing) {
     EXPECT_EQ(load[4],
               std::make_pair("no. 5    " + unreadable + "通常のファイルではありません（リンクなど）。", false));
     for (size_t slot : {1u, 2u, 4u}) EXPECT_EQ(ItemLong(Entry(kQuickLoadMenu, slot), "callback_handle"), 0) << slot;
-    EXPECT_EQ(Entries(kAutoSaveMenu),
-              (std::vector<std::pair<std::string, bool>>{
-                  {dated + "<最新>", true},
-                  {unreadable + "ファイルが壊れています。(ヘッダーが途中で切れています)", false},
-              }));
+    EXPECT_EQ(
+        Entries(kAutoSaveMenu),
+        (std::vector<std::pair<std::string, bool>>{
+            {dated + "<最新>", true},
+            {unreadable + "ファイルが壊れています。(ヘッダーが途中で切れています)", false},
+            {"[2021/02/03 04:05:00] 読み込めません ファイルが壊れています。(ヘッダーが途中で切れています)", false},
+        }));
     EXPECT_EQ(bar->GetAutoSavePaths(), (std::map<int32_t, std::string>{{1, Auto("auto20210203040507.sav")}}));
 }
 
