@@ -88,6 +88,16 @@ struct Moment {
     const char* shownBox;  // the box shown in the window (QLIB_CHECK_SHOWN_BOX), or null
 };
 
+// The prefix that runs a check in an openbox session of its own under out and writes,
+// on the session's clock, when the check's process ended (out/ended.txt).
+std::string TimedSession(const fs::path& out) {
+    const fs::path session = playerrun::WriteOpenboxSession(out);
+    const fs::path timed = out / "timed.sh";
+    std::ofstream(timed) << "\"$@\"\ncode=$?\ndate +%s.%N >" << playerrun::Quote((out / "ended.txt").string())
+                         << "\nexit $code\n";
+    return playerrun::InSession(session) + "sh " + playerrun::Quote(timed.string()) + " ";
+}
+
 // That a timed run ended by the player's own end (0; the save's run stops in the middle
 // of its route, which the check counts as 1) or by the termination watch's (143), after a
 // request that was sent, within bound seconds of it (printed with what).
@@ -122,15 +132,10 @@ TEST(XvfbDemoTerminate, ATerminationEndsThePlayerWithinASecondWhateverItIsDoing)
         SCOPED_TRACE(m.what);
         const fs::path out = playerrun::DemoRunFolder(m.prefix, playerrun::XNeeds::kDesktop);
         ASSERT_FALSE(out.empty());
-        const fs::path session = playerrun::WriteOpenboxSession(out);
-        // The end of the check's process, on the session's clock.
-        const fs::path timed = out / "timed.sh";
-        std::ofstream(timed) << "\"$@\"\ncode=$?\ndate +%s.%N >" << playerrun::Quote((out / "ended.txt").string())
-                             << "\nexit $code\n";
+        const std::string timed = TimedSession(out);
         if (m.shownBox) ::setenv("QLIB_CHECK_SHOWN_BOX", platform::Cp932ToUtf8(m.shownBox).c_str(), 1);
         const playerrun::Run run = playerrun::RunCheck(
-            out, out / "game", std::string("--input real --pages 1 --route ") + m.route,
-            playerrun::InSession(session) + "sh " + playerrun::Quote(timed.string()) + " ", m.playerArgs);
+            out, out / "game", std::string("--input real --pages 1 --route ") + m.route, timed, m.playerArgs);
         ::unsetenv("QLIB_CHECK_SHOWN_BOX");
         ASSERT_NO_FATAL_FAILURE(CheckEnd(run, out, m.what, kEndSeconds));
         if (std::string(m.route).find("fill_second_folder") != std::string::npos) {
@@ -206,18 +211,14 @@ TEST(XvfbDemoTerminate, UnderDiskLoadTheEndKeepsTheNewestGlobalDataAndTheConfirm
         SCOPED_TRACE(m.what);
         const fs::path out = playerrun::DemoRunFolder(m.prefix, playerrun::XNeeds::kDesktop);
         ASSERT_FALSE(out.empty());
-        const fs::path session = playerrun::WriteOpenboxSession(out);
-        const fs::path timed = out / "timed.sh";
-        std::ofstream(timed) << "\"$@\"\ncode=$?\ndate +%s.%N >" << playerrun::Quote((out / "ended.txt").string())
-                             << "\nexit $code\n";
+        const std::string timed = TimedSession(out);
         fs::create_directories(out / "load");
         playerrun::Run run;
         {
             const DiskLoad load(out / "load");
             ASSERT_TRUE(load.Running());
             run = playerrun::RunCheck(out, out / "game", std::string("--input real --pages 1 --route ") + m.route,
-                                      playerrun::InSession(session) + "sh " + playerrun::Quote(timed.string()) + " ",
-                                      m.playerArgs);
+                                      timed, m.playerArgs);
         }
         fs::remove_all(out / "load");
         ASSERT_NO_FATAL_FAILURE(CheckEnd(run, out, std::string("under disk load, ") + m.what, kLoadedEndSeconds));
