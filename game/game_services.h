@@ -23,6 +23,8 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 
 #include "core/ref_ptr.h"
@@ -76,6 +78,10 @@ struct GameServices {
     // Makes the backlog screen the backlog flow shows. Empty: the game's screen.
     std::function<ref_ptr<HistoyScreenJob>(IQScPlayer* player, IQCDBNode* history, AvgDirector* director)>
         backlogScreen;
+
+    // ---- What the run has told ----
+    // The unreadable saves told of in this run (the save lists' store shares it).
+    std::shared_ptr<std::set<std::string>> toldUnreadableSaves = std::make_shared<std::set<std::string>>();
 
     // ---- Saves changed ----
     // A save file was written or renamed by the game. Empty: nobody listens.

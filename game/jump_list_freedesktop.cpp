@@ -47,6 +47,17 @@ std::string ExecField(const std::string& commandLine) {
     return codes;
 }
 
+// Whether a command naming the path reads back as that path wherever the list is read. A
+// list is XML, whose readers turn a line end or a tab inside an attribute (the command
+// is one) into a space, and the desktop entry rules give no escape for them there: a
+// path holding any control character would start the player on a file of another name.
+bool CommandKeepsPath(const std::string& path) {
+    return std::none_of(path.begin(), path.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
 // The file's last-write time; false when it is no regular file.
 bool WriteTime(const std::string& path, platform::FileStamp* time) {
     platform::FileInfo info;
@@ -139,6 +150,7 @@ void FreedesktopJumpListBackend::Commit(const std::vector<JumpListCategory>& cat
     // One bookmark of this program, unless its file has one already.
     const auto add = [&](const std::string& path, const platform::FileStamp& time, const std::string& title,
                          const std::string& command) {
+        if (!CommandKeepsPath(path)) return false;
         return list.Add({FileUri(path), platform::Cp932ToUtf8(title), kSaveMimeType, kApplicationName,
                          ExecField(command), time.seconds});
     };

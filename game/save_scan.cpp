@@ -80,6 +80,7 @@ bool IsSaveFolderIndex(int32_t index, bool withSystem) {
 SaveStore SaveStoreOf(const game::GameServices& services) {
     SaveStore store;
     store.userFolder = services.userFolder;
+    if (services.toldUnreadableSaves) store.toldUnreadable = services.toldUnreadableSaves;
     return store;
 }
 

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,10 @@ struct SaveStore {
     std::function<std::string()> userFolder;
     // The current time as a UTC file time. An empty function: the system clock.
     std::function<uint64_t()> utcNow;
+    // The unreadable saves the player has been told of (file, time and cause), shared
+    // by every copy of the store: the game run's services hold one for the run, so that
+    // a folder opened again tells only of what is new.
+    std::shared_ptr<std::set<std::string>> toldUnreadable = std::make_shared<std::set<std::string>>();
 };
 // The store of services: their user folder and the system clock.
 SaveStore SaveStoreOf(const game::GameServices& services);

@@ -301,7 +301,7 @@ void AvgSaveDataItem2::ApplySummary(SaveRecordSummary summary) {
         // run; the list tells the player how many of its saves it has newly found
         // unreadable (TellUnreadableSaves).
         m_problem = summary.problem;
-        if (!m_problem.empty() && FirstTellingOf(m_path, m_time, m_problem)) {
+        if (!m_problem.empty() && FirstTellingOf(m_store, m_path, m_time, m_problem)) {
             m_toldNow = true;
             QLibSystemLog().Printf("セーブデータを読み込めません。%s %s", m_problem.c_str(),
                                    game::ShownPath(m_path).c_str());
@@ -330,9 +330,12 @@ void AvgSaveDataItem2::ReadInfo() {
     if (m_infoPending) ApplyInfo(ReadSaveSummary(m_path, SaveRecordAppName(), SaveThumbnailLimit()));
 }
 
-bool FirstTellingOf(const std::string& path, const game::FileStamp& time, const std::string& cause) {
-    static std::set<std::string> told;
-    return told.insert(QLibFormatString("%s\n%llu\n", path.c_str(), (unsigned long long)time.fileTime) + cause).second;
+bool FirstTellingOf(const SaveStore& store, const std::string& path, const game::FileStamp& time,
+                    const std::string& cause) {
+    if (!store.toldUnreadable) return true;
+    return store.toldUnreadable
+        ->insert(QLibFormatString("%s\n%llu\n", path.c_str(), (unsigned long long)time.fileTime) + cause)
+        .second;
 }
 
 void TellUnreadableSaves(int32_t count) {

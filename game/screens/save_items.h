@@ -151,10 +151,11 @@ struct SaveRecordSummary {
     uint32_t thumbnailBytes = 0;
 };
 // Whether the player is yet to be told that the file at path (last written at time)
-// cannot be loaded for cause: true the first time in the run, after which it counts as
+// cannot be loaded for cause: true the first time in the store's run, after which it counts as
 // told. A folder opened again tells only of what is new; its entries keep saying why.
 // Main thread.
-bool FirstTellingOf(const std::string& path, const game::FileStamp& time, const std::string& cause);
+bool FirstTellingOf(const SaveStore& store, const std::string& path, const game::FileStamp& time,
+                    const std::string& cause);
 // Tells the player in one box that count saves of the list could not be read and that
 // the system log names each file with its cause; nothing for 0.
 void TellUnreadableSaves(int32_t count);

@@ -446,7 +446,7 @@ void AvgSaveDataListMenu::Fill() {
     int32_t unreadable = 0;
     constexpr char kUnusableName[] = "ファイル名にゲームで使えない文字があります。";
     for (const std::string& shown : unnamed) {
-        if (!FirstTellingOf(shown, game::FileStamp(), kUnusableName)) continue;
+        if (!FirstTellingOf(m_store, shown, game::FileStamp(), kUnusableName)) continue;
         QLibSystemLog().Printf("セーブデータを読み込めません。%s %s", kUnusableName, shown.c_str());
         ++unreadable;
     }

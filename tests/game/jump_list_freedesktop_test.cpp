@@ -241,6 +241,35 @@ TEST_F(DesktopTaskList, RecentSavesBecomeBookmarksThatLoadThem) {
     EXPECT_EQ(files, 1u);
 }
 
+// A save whose file name holds a line end, a carriage return, a tab or another control
+// character (put there by someone else) is not offered: an XML reader turns such a
+// character in the command into a space, so the entry would open a file of another
+// name. Every entry offered starts the player on the very file it names, as GLib reads
+// the list back.
+TEST_F(DesktopTaskList, AFileNameThatTheListCannotKeepIsNotOffered) {
+    FreedesktopJumpListBackend backend(folder.Path("data"), command);
+    backend.Commit(
+        Categories({Save("save\n1.sav", "n00", 1), Save("save\r2.sav", "n01", 2), Save("save\t3.sav", "n02", 3),
+                    Save("save\x7f"
+                         "4.sav",
+                         "n03", 4),
+                    Save("save 5.sav", "n04", 5)}));
+    ASSERT_TRUE(backend.LastCommitWrote());
+    const std::string xbel = ReadFile(backend.GetPath());
+    const GLibList read(backend.GetPath());
+    ASSERT_EQ(read.refused, "") << xbel;
+    const std::string root = folder.Root();
+    ASSERT_EQ(read.Ordered(), std::vector<std::string>{"file://" + root + "/save/save%205.sav"}) << xbel;
+    for (const std::string& uri : read.Ordered()) {
+        gchar* file = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
+        ASSERT_NE(file, nullptr) << uri;
+        const std::vector<std::string> arguments = read.Arguments(uri, "qlib-player");
+        ASSERT_FALSE(arguments.empty()) << uri;
+        EXPECT_EQ(arguments.back(), std::string("load:n04") + file) << xbel;
+        g_free(file);
+    }
+}
+
 // A later commit replaces this program's bookmarks and keeps the others as they stand;
 // at most ten saves are listed; entries whose file is gone are left out.
 TEST_F(DesktopTaskList, OthersAreKeptOursReplacedAndTheListBounded) {

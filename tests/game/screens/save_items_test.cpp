@@ -757,6 +757,16 @@ TEST_F(SaveItems, AFolderOfUnreadableSavesIsToldInOneBoxOnceARun) {
         EXPECT_EQ(logged.find(line, at + 1), std::string::npos) << logged;  // once a run
     }
     EXPECT_EQ(logged.find("save201101010900000.sav"), std::string::npos) << logged;
+    // What was told belongs to the run that told it: the next run (its own store, as a new
+    // game's services give) tells the six again.
+    SaveStore nextRun = store;
+    nextRun.toldUnreadable = std::make_shared<std::set<std::string>>();
+    const size_t before = boxes.Boxes().size();
+    ref_ptr<AvgSaveDataListMenu> again(new AvgSaveDataListMenu(nextRun, SaveFolder::First, 1, SaveSortOrder::PathUp));
+    again->Setup();
+    ASSERT_EQ(boxes.Boxes().size(), before + 1);
+    EXPECT_NE(boxes.Boxes().back().text.find("読み込めないセーブデータが6個あります"), std::string::npos)
+        << boxes.Boxes().back().text;
 }
 
 // Quick saves whose thumbnails declare 250 MB, in sparse files that hold them (a few KB
