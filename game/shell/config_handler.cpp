@@ -611,12 +611,23 @@ bool AVGConfigDlg::CarrySavesToNewRoot() {
     bool oldFailed = false;
     const bool two = AreTwoFolders(oldRoot, newRoot, &error, &oldFailed);
     SaveCarry carry;
+    // The note stays until the change is over, whichever way it ends: besides the copies,
+    // the new folder's global save is written under a temporary name that a kill in the
+    // middle of its write leaves behind, in a folder the settings do not name yet.
+    struct NoteCleared {
+        ConfigInfo* settings;
+        bool noted = false;
+        ~NoteCleared() {
+            if (noted) settings->WriteProfileKey(treepath::kConfigSavedestCopying, "");
+        }
+    } note{m_env.settings};
     if (two) {
         // Where the new folder's file system has no unnamed files, a copy killed in the
         // middle leaves its temporary file there: the note names the folder to the next
         // start, which removes it. Settings that cannot take the note could not name the
         // new folder either.
-        if (!m_env.settings->WriteProfileKey(treepath::kConfigSavedestCopying, newRoot.c_str())) {
+        note.noted = m_env.settings->WriteProfileKey(treepath::kConfigSavedestCopying, newRoot.c_str());
+        if (!note.noted) {
             if (m_env.showError)
                 m_env.showError(
                     "設定ファイルに書き込めないため、セーブデータの保存先を変更できませんでした。"
@@ -625,7 +636,6 @@ bool AVGConfigDlg::CarrySavesToNewRoot() {
             return false;
         }
         carry = CarrySaveFiles(oldRoot, newRoot, m_env.terminationRequested);
-        m_env.settings->WriteProfileKey(treepath::kConfigSavedestCopying, "");
     } else if (error) {
         carry.unreadable = error;
         carry.newUnreadable = !oldFailed;
@@ -737,6 +747,8 @@ void RemoveCutSaveCarryFiles(const ConfigInfo& settings) {
     const std::string into = settings.ReadProfileKey(treepath::kConfigSavedestCopying);
     if (into.empty()) return;
     RemoveStaleSaveFolderFiles(into);
+    if (const std::string host = QLibHostPath(into.c_str()); !host.empty())
+        platform::RemoveStaleWriterFiles(host, [](const std::string& name) { return name == "gsave.dat"; });
     settings.WriteProfileKey(treepath::kConfigSavedestCopying, "");
 }
 
