@@ -319,9 +319,10 @@ const char* CarryFailureCause(int error);
 void ClearSaveCarryNote(const ConfigInfo& settings, QLibSpecialFolder& folders, const std::string& gameFolder,
                         const std::string& appName);
 // At a start: a note ("config/savedest_copying") of a copy of saves into a new
-// destination that a killed run left. What that copy left in the folder noted (its
-// temporary file, where the file system has no unnamed files) is removed, as
-// RemoveStaleSaveFolderFiles does, and the note is emptied.
+// destination that a killed run left. What that change left in the folder noted (the
+// temporary file of a copy, where the file system has no unnamed files, and that of the
+// folder's global save "gsave.dat", whose write the change makes before it ends) is
+// removed, as RemoveStaleSaveFolderFiles does, and the note is emptied.
 void RemoveCutSaveCarryFiles(const ConfigInfo& settings);
 // What the save-destination field keeps of a typed or pasted path.
 constexpr size_t kFolderTextBytes = 260;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "core/diagnostics.h"
@@ -455,6 +456,74 @@ bool ListCarriedFiles(const std::string& hostFolder, const char* folder, bool wi
     return true;
 }
 
+// Whether the files at a and b (native paths) hold the same bytes, read a block at a
+// time whatever their size. stop is asked before each block: true sets *stopped.
+bool SameBytes(const std::string& a, const std::string& b, const std::function<bool()>& stop, bool* stopped) {
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(a, ec);
+    if (ec || std::filesystem::file_size(b, ec) != size || ec) return false;
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    std::vector<char> p(platform::kCopyBlockBytes), q(platform::kCopyBlockBytes);
+    while (x && y) {
+        if (stop && stop()) {
+            *stopped = true;
+            return false;
+        }
+        x.read(p.data(), std::streamsize(p.size()));
+        y.read(q.data(), std::streamsize(q.size()));
+        if (x.gcount() != y.gcount() || std::memcmp(p.data(), q.data(), size_t(x.gcount())) != 0) return false;
+    }
+    return x.eof() && y.eof() && !x.bad() && !y.bad();
+}
+
+// The game's own files of the user folder fromRoot (engine path) that toRoot has other
+// files of the same names of, or anything else at their names (relative engine texts,
+// "QUICKSAVE/qsave01.sav"): the copy would leave those saves behind, since it replaces
+// nothing. A file there with the same bytes is one copied before, no other file. False
+// when stop ended the look.
+bool SavesNamedInOtherFolder(const std::string& fromRoot, const std::string& toRoot, const std::function<bool()>& stop,
+                             std::vector<std::string>* kept) {
+    namespace fs = std::filesystem;
+    std::string from = QLibHostPath(fromRoot.c_str()), to = QLibHostPath(toRoot.c_str());
+    if (from.empty() || to.empty()) return true;
+    if (from.back() != '/') from += '/';
+    if (to.back() != '/') to += '/';
+    bool stopped = false;
+    for (const char* folder : game::kSaveFolderNames) {
+        // Only a save folder itself is looked into (what else is there, the copy tells).
+        std::error_code ec;
+        if (fs::symlink_status(from + folder, ec).type() != fs::file_type::directory) continue;
+        std::vector<std::string> names;
+        if (!ListCarriedFiles(from + folder, folder, true, &names)) continue;
+        for (const std::string& name : names) {
+            const std::string relative = std::string(folder) + "/" + name;
+            if (fs::symlink_status(from + relative, ec).type() != fs::file_type::regular) continue;
+            const fs::file_type there = fs::symlink_status(to + relative, ec).type();
+            if (there == fs::file_type::not_found) continue;
+            if (there == fs::file_type::regular && SameBytes(from + relative, to + relative, stop, &stopped)) continue;
+            if (stopped) return false;
+            kept->push_back(platform::Utf8ToCp932(relative));
+        }
+    }
+    return true;
+}
+
+// What tells the player which saves of theirs stay in the old folder, since the new one
+// has other files of their names (engine texts).
+std::string SameNamesText(const std::string& oldRoot, const std::string& newRoot,
+                          const std::vector<std::string>& kept) {
+    std::string text =
+        "新しい保存先に同じ名前の別のファイルがあるため、次のセーブデータはコピーせず、元のフォルダに残しています。"
+        "新しい保存先のファイルは上書きしていません。元のフォルダのセーブデータを使うには、"
+        "保存先を元のフォルダに戻してください。\n\t" +
+        DisplayFolderText(oldRoot) + " → " + DisplayFolderText(newRoot);
+    // A box of thousands of lines would hide its buttons: the first names, and how many more.
+    constexpr size_t kShown = 20;
+    for (size_t i = 0; i < kept.size() && i < kShown; ++i) text += "\n\t" + kept[i];
+    if (kept.size() > kShown) text += "\n\tほか" + std::to_string(kept.size() - kShown) + "個のファイル";
+    return text;
+}
+
 }  // namespace
 
 SaveCarry CarrySaveFiles(const std::string& fromRoot, const std::string& toRoot, const std::function<bool()>& stop) {
@@ -594,12 +663,14 @@ void AVGConfigDlg::PutBackFolderInForce() {
 bool AVGConfigDlg::CarrySavesToNewRoot() {
     // A confirmed change of destination leaves the saves where they were; the new folder
     // gets a copy of each of the game's own save files it does not have yet, with its
-    // times, so the user finds them there as they were. Nothing is moved or replaced. The
-    // change takes effect only when every save is there: then the global data is written
-    // into both folders (the one in force first), the global save's name follows and the
-    // settings name the new folder last. A copy that fails or is cut short by a request to
-    // end the program leaves the settings and the global save's name as they were (the
-    // sheet stays open); a cut puts the folder in force back in use at once.
+    // times, so the user finds them there as they were. Nothing is moved or replaced: a
+    // save the new folder has another file of the name of stays in the old folder, and the
+    // player is told so. The change takes effect only when every other save is there, and
+    // after that word: then the global data is written into both folders (the one in
+    // force first), the global save's name follows and the settings name the new folder
+    // last. A copy that fails or is cut short by a request to end the program leaves the
+    // settings and the global save's name as they were (the sheet stays open); a cut puts
+    // the folder in force back in use at once.
     if (!m_pendingDestination) return true;
     const std::string value = *m_pendingDestination;
     m_pendingDestination.reset();
@@ -611,12 +682,30 @@ bool AVGConfigDlg::CarrySavesToNewRoot() {
     bool oldFailed = false;
     const bool two = AreTwoFolders(oldRoot, newRoot, &error, &oldFailed);
     SaveCarry carry;
+    // The saves the copy will leave behind, looked for before it (a file copied before
+    // has the save's bytes, and is no other file).
+    std::vector<std::string> kept;
+    if (two && !SavesNamedInOtherFolder(oldRoot, newRoot, m_env.terminationRequested, &kept)) {
+        PutBackFolderInForce();
+        return false;
+    }
+    // The note stays until the change is over, whichever way it ends: besides the copies,
+    // the new folder's global save is written under a temporary name that a kill in the
+    // middle of its write leaves behind, in a folder the settings do not name yet.
+    struct NoteCleared {
+        ConfigInfo* settings;
+        bool noted = false;
+        ~NoteCleared() {
+            if (noted) settings->WriteProfileKey(treepath::kConfigSavedestCopying, "");
+        }
+    } note{m_env.settings};
     if (two) {
         // Where the new folder's file system has no unnamed files, a copy killed in the
         // middle leaves its temporary file there: the note names the folder to the next
         // start, which removes it. Settings that cannot take the note could not name the
         // new folder either.
-        if (!m_env.settings->WriteProfileKey(treepath::kConfigSavedestCopying, newRoot.c_str())) {
+        note.noted = m_env.settings->WriteProfileKey(treepath::kConfigSavedestCopying, newRoot.c_str());
+        if (!note.noted) {
             if (m_env.showError)
                 m_env.showError(
                     "設定ファイルに書き込めないため、セーブデータの保存先を変更できませんでした。"
@@ -625,7 +714,6 @@ bool AVGConfigDlg::CarrySavesToNewRoot() {
             return false;
         }
         carry = CarrySaveFiles(oldRoot, newRoot, m_env.terminationRequested);
-        m_env.settings->WriteProfileKey(treepath::kConfigSavedestCopying, "");
     } else if (error) {
         carry.unreadable = error;
         carry.newUnreadable = !oldFailed;
@@ -643,6 +731,8 @@ bool AVGConfigDlg::CarrySavesToNewRoot() {
         if (m_env.showError) m_env.showError(text);
         return false;
     }
+    // Saves that stay behind are told as a failed copy is, before the change is made.
+    if (!kept.empty() && m_env.showError) m_env.showError(SameNamesText(oldRoot, newRoot, kept));
     IQCDBNode* system = m_env.player ? m_env.player->GetSystemCDB() : nullptr;
     const std::string oldGlobal = system ? ReadCDBText(system, treepath::kGlobalSavedataFilename) : std::string();
     bool committed = true;
@@ -737,6 +827,8 @@ void RemoveCutSaveCarryFiles(const ConfigInfo& settings) {
     const std::string into = settings.ReadProfileKey(treepath::kConfigSavedestCopying);
     if (into.empty()) return;
     RemoveStaleSaveFolderFiles(into);
+    if (const std::string host = QLibHostPath(into.c_str()); !host.empty())
+        platform::RemoveStaleWriterFiles(host, [](const std::string& name) { return name == "gsave.dat"; });
     settings.WriteProfileKey(treepath::kConfigSavedestCopying, "");
 }
 

@@ -944,7 +944,12 @@ TEST_F(ConfigSheetTest, AUsableFolderIsStoredAndTheSavesAreCopiedThereOnConfirma
         sheet->Click(confirm);
         EXPECT_EQ(dialog->Step(), confirm == kConfigApply);
         dialog->Close();
-        EXPECT_TRUE(errors.empty());
+        // The save the new folder has another file of the name of stays behind, and is told.
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("元のフォルダに残しています"), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find("\n\tSAVEDATA01/save202612011230450.sav"), std::string::npos) << errors[0];
+        EXPECT_EQ(errors[0].find("qsave10.sav"), std::string::npos) << errors[0];
+        errors.clear();
         EXPECT_EQ(settings.ReadProfileKey("config/savedest"), chosen);
         EXPECT_EQ(folders.GetMode(), 3);
         EXPECT_EQ(QLibHostPath(folders.GetPath("").c_str()), chosen + "/");
@@ -1413,6 +1418,87 @@ TEST_F(ConfigSheetTest, ASaveThatCannotBeCarriedKeepsTheFolderInForceAndTellsWhy
         EXPECT_EQ(player->system->CreateString("global_savedata/filename")->Get(), globalName);
         if (fs::is_directory(root)) {
             EXPECT_EQ(QLibHostPath(folders.GetPath("").c_str()), root + "/");
+        }
+    }
+}
+
+// Every file below root (relative path and bytes; a link as "-> " and its target).
+std::map<std::string, std::string> FilesBelow(const std::string& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        const std::string relative = e.path().lexically_relative(root).string();
+        if (e.is_symlink())
+            files[relative] = "-> " + fs::read_symlink(e.path()).string();
+        else if (e.is_regular_file())
+            files[relative] = ReadText(e.path().string());
+    }
+    return files;
+}
+
+// A new folder that holds other files of the names of the player's saves: the copy
+// replaces nothing, so those saves stay in the old folder. The player is told which and
+// why, in a box and one line of the system log, as a failed copy is, before the change is
+// made; then the change goes on. No file of either folder changes; the new one gets the
+// other saves. A file there with the very bytes of the save (a copy made before) is no
+// other file.
+TEST_F(ConfigSheetTest, SavesOfNamesTheNewFolderHoldsAreToldAndStayInTheOldFolder) {
+    const std::string chosen = temp.Path("chosen");
+    const std::string globalName = root + "/gsave.dat";
+    player->system->CreateString("global_savedata/filename")->Set(globalName.c_str());
+    WriteText(globalName, "the global data");
+    for (const char* f : kGameFiles) WriteText(root + "/" + f, std::string("mine ") + f);
+    // Theirs: two of the names with other bytes, one with the same bytes, and another save.
+    const std::vector<std::string> theirs = {"QUICKSAVE/qsave01.sav", "SAVEDATA10/SAVE202612011230451.SAV"};
+    for (const std::string& f : theirs) WriteText(chosen + "/" + f, "theirs " + f);
+    WriteText(chosen + "/AUTOSAVE/auto202612011230450.sav", "mine AUTOSAVE/auto202612011230450.sav");
+    WriteText(chosen + "/SAVEDATA02/save202612011230459.sav", "another save of theirs");
+    const auto oldFiles = FilesBelow(root), newFiles = FilesBelow(chosen);
+    ConfigDialogEnv env = Env();
+    env.showError = ConfigDialogEnv::FromApp().showError;
+    dialog = std::make_unique<AVGConfigDlg>(std::move(env));
+    ASSERT_TRUE(dialog->Open("system"));
+    std::vector<std::string> shown;
+    std::string namedAtTheBox;
+    qlibtest::SystemLogCapture log;
+    platform::MessageBoxSink kept = platform::SetMessageBoxSink([&](const char* caption, const char* text, void*) {
+        shown.push_back(text);
+        namedAtTheBox = settings.ReadProfileKey("config/savedest");
+        platform::EchoMessageBox(caption, text);  // as the window layer hands it on
+    });
+    PickAndApply(chosen);
+    EXPECT_TRUE(dialog->Step());
+    platform::SetMessageBoxSink(std::move(kept));
+    ASSERT_EQ(shown.size(), 1u);
+    const std::string& box = shown[0];
+    EXPECT_NE(box.find("同じ名前の別のファイルがあるため"), std::string::npos) << box;
+    EXPECT_NE(box.find("元のフォルダに残しています"), std::string::npos) << box;
+    EXPECT_NE(box.find(root), std::string::npos) << box;
+    EXPECT_NE(box.find(chosen), std::string::npos) << box;
+    for (const std::string& f : theirs) EXPECT_NE(box.find("\n\t" + f), std::string::npos) << f << " in " << box;
+    EXPECT_EQ(box.find("auto202612011230450.sav"), std::string::npos) << box;
+    EXPECT_EQ(box.find("qsave10.sav"), std::string::npos) << box;
+    EXPECT_EQ(namedAtTheBox, root) << "told after the change was made";
+    // One line of the log, naming the saves and the old folder.
+    const std::string logged = platform::Utf8ToCp932(log.Text());
+    const size_t line = logged.find("同じ名前の別のファイルがあるため");
+    ASSERT_NE(line, std::string::npos) << log.Text();
+    EXPECT_EQ(logged.find("同じ名前の別のファイルがあるため", line + 1), std::string::npos) << log.Text();
+    const std::string first = logged.substr(line, logged.find('\n', line) - line);
+    for (const std::string& named : {root, theirs[0], theirs[1]})
+        EXPECT_NE(first.find(named), std::string::npos) << named << " not in " << first;
+    // The change is made; no file of either folder changed, and the new one has every
+    // other save.
+    EXPECT_EQ(settings.ReadProfileKey("config/savedest"), chosen);
+    EXPECT_EQ(QLibHostPath(player->system->CreateString("global_savedata/filename")->Get()), chosen + "/gsave.dat");
+    sheet->Click(platform::kDialogOk);
+    EXPECT_FALSE(dialog->Step());
+    dialog->Close();
+    EXPECT_EQ(FilesBelow(root), oldFiles);
+    const auto after = FilesBelow(chosen);
+    for (const auto& [name, bytes] : newFiles) EXPECT_EQ(after.count(name) ? after.at(name) : "(gone)", bytes) << name;
+    for (const char* f : kGameFiles) {
+        if (!newFiles.count(f)) {
+            EXPECT_EQ(ReadText(chosen + "/" + f), std::string("mine ") + f) << f;
         }
     }
 }

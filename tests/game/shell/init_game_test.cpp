@@ -5,6 +5,7 @@
 #include <linux/capability.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -586,6 +587,63 @@ TEST_F(InitGameTest, AStartRemovesWhatKilledWritersLeftAndNoFileOfTheUsers) {
         EXPECT_FALSE(fs::exists(chosen + "/" + big));
         EXPECT_EQ(ReadFile(old + "/" + big), std::string(3 * platform::kCopyBlockBytes, 's'));
     }
+}
+
+// The kill of the test below: once the folder in force has its global data (its folder
+// synced after the rename), every file the run writes may grow to one block only, and the
+// write past it kills the run, so that the new folder's global save is cut in the middle.
+std::string g_folderInForce;
+void KillAtTheNextGrowingWrite(const std::string& folder) {
+    if (folder != g_folderInForce && folder + "/" != g_folderInForce) return;
+    ::signal(SIGXFSZ, [](int) { ::raise(SIGKILL); });
+    const rlimit limit{4096, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// A change of destination writes the global data into the new folder before the settings
+// name it: a run killed during that write leaves the write's temporary file in a folder
+// the settings do not name, which the next start finds and removes all the same.
+TEST_F(InitGameTest, AKillDuringTheNewFoldersGlobalSaveLeavesNoTemporaryFileAfterTheNextStart) {
+    const std::string old = folder.Root() + "/documents", chosen = folder.Root() + "/chosen";
+    const std::string saveFile = "QUICKSAVE/qsave01.sav";
+    fs::create_directories(chosen);
+    WriteBytes(old + "/" + saveFile, "a quick save");
+    WriteSettings("[config]\nsavedest=" + old + "\n");
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        AppClass* a = NewApp("");
+        a->InitGame();
+        if (QLibHostPath(a->GetSpecialFolder()->GetPath("").c_str()) != old + "/") _exit(20);
+        // Global data of a few blocks, so that its write takes several.
+        a->GetPlayer()->GetGlobalCDB()->CreateString("test/filler")->Set(std::string(64 * 1024, 'g').c_str());
+        configtest::FakeDialog* sheet = nullptr;
+        ChangeFolderAndEnd(SheetEnv(a, chosen, &sheet), &sheet, [&] {
+            g_folderInForce = old;
+            platform::SetFolderSyncObserver(KillAtTheNextGrowingWrite);
+        });
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    // 20 another folder, 21 an error told, 22 no sheet, 23 the change was not cut.
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    ASSERT_EQ(ReadFile(chosen + "/" + saveFile), "a quick save") << "the kill came before the copy was whole";
+    const std::vector<std::string> cut = WriterTemporaries(chosen);
+    ASSERT_EQ(cut.size(), 1u) << "the kill came outside the global save's write";
+    EXPECT_EQ(cut[0].rfind(".gsave.dat.", 0), 0u) << cut[0];
+    EXPECT_EQ(fs::file_size(chosen + "/" + cut[0]), 4096u) << "not cut in the middle";
+    EXPECT_FALSE(fs::exists(chosen + "/gsave.dat"));
+
+    AppClass* a = NewApp("");
+    a->InitGame();
+    EXPECT_EQ(a->GetConfig().ReadProfileKey("config/savedest"), old);
+    EXPECT_EQ(QLibHostPath(a->GetSpecialFolder()->GetPath("").c_str()), old + "/");
+    EXPECT_TRUE(WriterTemporaries(chosen).empty()) << WriterTemporaries(chosen)[0];
+    EXPECT_TRUE(WriterTemporaries(old).empty()) << WriterTemporaries(old)[0];
+    EXPECT_EQ(a->GetConfig().ReadProfileKey("config/savedest_copying"), "");
+    EXPECT_EQ(ReadFile(old + "/" + saveFile), "a quick save");
+    EXPECT_TRUE(fs::exists(old + "/gsave.dat"));
 }
 
 // A start that finds the note an earlier build left of a change of destination whose copy
