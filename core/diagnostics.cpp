@@ -255,7 +255,7 @@ void QLibLogFile::TellUnwritable(int error) {
 
 const char* QLibLogFile::WhyLogUnwritable(int error) {
     switch (error) {
-        case EMLINK: return "ほかの名前も持つファイル(ハードリンク)を置き換えられません。";
+        case EMLINK: return "ほかの名前も持つファイル（ハードリンク）を置き換えられません。";
         case ELOOP:
         case EINVAL:
         case ENXIO:

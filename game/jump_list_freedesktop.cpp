@@ -126,7 +126,7 @@ void FreedesktopJumpListBackend::Commit(const std::vector<JumpListCategory>& cat
         const platform::RecentFileList::ReadResult result = list.Read(old);
         if (!result.read) {
             QLibSystemLog().Printf(
-                "デスクトップの最近使ったファイルの一覧(%s)を読み込めないため(%s)、そのままにします。",
+                "デスクトップの最近使ったファイルの一覧(%s)を読み込めないため（%s）、そのままにします。",
                 shownPath.c_str(), platform::Utf8ToCp932(result.error).c_str());
             return;
         }

@@ -190,12 +190,12 @@ std::string SaveRecordProblem(IQScPlayer* player, IQStream* stream) {
     if (std::string problem = JudgeSaveRecord(stream, appName, &header); !problem.empty()) return problem;
     // The information is skipped by a load, as here: only its size must fit.
     if (QLibFailed(saverecord::ReadSaveInfoPart(stream, header, true, nullptr)))
-        return "ファイルが壊れています。(セーブ情報)";
-    if (QLibFailed(saverecord::ReadSaveThumbnail(stream, nullptr))) return "ファイルが壊れています。(サムネイル)";
+        return "ファイルが壊れています。（セーブ情報）";
+    if (QLibFailed(saverecord::ReadSaveThumbnail(stream, nullptr))) return "ファイルが壊れています。（サムネイル）";
     // The game state is read through; the backlog trailer after it never refuses a load.
     std::string oversized;
     if (!saverecord::ReadSaveBody(player, stream, header, 0, nullptr, &oversized))
-        return oversized.empty() ? "ファイルが壊れています。(ゲームの状態)" : oversized;
+        return oversized.empty() ? "ファイルが壊れています。（ゲームの状態）" : oversized;
     return {};
 }
 

@@ -243,15 +243,15 @@ namespace {
 std::string SectionSizeProblem(IQStream* file, const saverecord::SaveRecordHeader& header) {
     // The information: only its size must fit (a tree that does not load only takes the
     // title away; the game state that follows it is whole).
-    if (header.InfoSize() > saverecord::Remaining(file)) return "ファイルが壊れています。(セーブ情報)";
+    if (header.InfoSize() > saverecord::Remaining(file)) return "ファイルが壊れています。（セーブ情報）";
     file->Seek(file->Tell() + header.InfoSize());
     // The thumbnail: its length word and that many bytes (one larger than the game's
     // thumbnails is passed over, not refused).
-    if (QLibFailed(saverecord::ReadSaveThumbnail(file, nullptr))) return "ファイルが壊れています。(サムネイル)";
+    if (QLibFailed(saverecord::ReadSaveThumbnail(file, nullptr))) return "ファイルが壊れています。（サムネイル）";
     // The game state.
     const uint32_t stored = header.StoredBodySize();
     if (stored == 0 || header.BodySize() == 0 || stored > saverecord::Remaining(file))
-        return "ファイルが壊れています。(ゲームの状態)";
+        return "ファイルが壊れています。（ゲームの状態）";
     return {};
 }
 
@@ -273,12 +273,12 @@ std::string JudgeSaveRecord(IQStream* file, const std::string& appName, savereco
     saverecord::SaveRecordHeader header;
     if (file->GetSize() < saverecord::kHeaderSize ||
         !saverecord::ReadExact(file, header.bytes, saverecord::kHeaderSize))
-        return "ファイルが壊れています。(ヘッダーが途中で切れています)";
+        return "ファイルが壊れています。（ヘッダーが途中で切れています）";
     if (QLibFailed(saverecord::CheckSaveHeader(header, appName))) {
         if (std::memcmp(header.bytes, saverecord::kMagic, saverecord::kMagicSize) != 0)
             return "セーブデータではありません。";
         if (saverecord::HeaderChecksum(header.bytes) != header.U32(saverecord::kChecksumOffset))
-            return "ファイルが壊れています。(ヘッダー)";
+            return "ファイルが壊れています。（ヘッダー）";
         return "このゲームのセーブデータではありません。";
     }
     if (out) *out = header;

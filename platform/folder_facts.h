@@ -12,11 +12,14 @@ namespace platform {
 struct FolderFacts {
     bool exists = false;
     bool accessDenied = false;  // the path could not be examined: permission refused
+    bool tooLong = false;       // the path could not be examined: longer than the system takes
     bool isFolder = false;
-    bool readOnly = false;   // a read-only file system, or no write permission for this user
-    bool system = false;     // a folder of the operating system (/proc, /usr, /etc, ...)
-    bool removable = false;  // on removable media (mounted under /media or /run/media)
-    bool network = false;    // on a network file system (NFS, SMB, FUSE mounts such as sshfs)
+    bool unreadable = false;  // no right to list it or reach what is inside (mode 000, say)
+    bool otherOwner = false;  // it belongs to another user than the one running the program
+    bool readOnly = false;    // a read-only file system, or no write permission for this user
+    bool system = false;      // a folder of the operating system (/proc, /usr, /etc, ...)
+    bool removable = false;   // on removable media (mounted under /media or /run/media)
+    bool network = false;     // on a network file system (NFS, SMB, FUSE mounts such as sshfs)
 };
 
 // Follows symbolic links.

@@ -25,8 +25,10 @@ constexpr size_t kProfileValueMax = 1023;
 // The largest settings file read: far beyond any real one, which holds a few kilobytes.
 constexpr uint64_t kProfileFileMax = uint64_t(4) << 20;
 
-// The value of section/key in the text of a file, or def when there is none.
-std::string ProfileLookup(std::string_view text, std::string_view section, std::string_view key, std::string_view def);
+// The value of section/key in the text of a file, or def when there is none. *cut (may
+// be null) tells whether the value was longer than kProfileValueMax and was cut.
+std::string ProfileLookup(std::string_view text, std::string_view section, std::string_view key, std::string_view def,
+                          bool* cut = nullptr);
 // The text of a file after writing section/key = value (line ends follow the text's
 // first line end; CR LF for an empty text).
 std::string ProfileUpdate(std::string_view text, std::string_view section, std::string_view key,
@@ -42,7 +44,7 @@ void SetProfileReadObserver(void (*observer)(const std::string& path));
 
 // The same on a file: a file that cannot be read reads as empty.
 std::string ReadProfileString(const std::string& path, std::string_view section, std::string_view key,
-                              std::string_view def);
+                              std::string_view def, bool* cut = nullptr);
 // False when the file exists but cannot be read whole (it is then left as it was),
 // or when the new file cannot be written or renamed into place. A missing file is
 // created with the one key.

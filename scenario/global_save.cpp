@@ -72,7 +72,7 @@ GlobalNotice NoticeFor(GlobalCheck when) {
 
 // What is said of a global save (what: the file, the data) larger than one may be.
 std::string TooLarge(const char* what, uint32_t bytes) {
-    return QLibFormatString("%sが大きすぎます。(%uバイト、上限%uバイト)", what, unsigned(bytes),
+    return QLibFormatString("%sが大きすぎます。（%uバイト、上限%uバイト）", what, unsigned(bytes),
                             unsigned(inputlimit::kGlobalSaveBytes));
 }
 

@@ -267,7 +267,7 @@ HRESULT CheckSaveHeader(const SaveRecordHeader& header, const std::string& appNa
 
 std::string OversizedSection(const SaveRecordHeader& header) {
     auto over = [](const char* what, uint32_t size, uint32_t limit) {
-        return QLibFormatString("%sが大きすぎます。(%uバイト、上限%uバイト)", what, unsigned(size), unsigned(limit));
+        return QLibFormatString("%sが大きすぎます。（%uバイト、上限%uバイト）", what, unsigned(size), unsigned(limit));
     };
     if (header.InfoSize() > inputlimit::kSaveInfoBytes)
         return over("セーブ情報", header.InfoSize(), inputlimit::kSaveInfoBytes);
@@ -278,7 +278,7 @@ std::string OversizedSection(const SaveRecordHeader& header) {
 
 std::string OversizedTrailer(uint32_t length) {
     if (length <= inputlimit::kSaveTrailerBytes) return {};
-    return QLibFormatString("バックログの記録が大きすぎます。(%uバイト、上限%uバイト)", unsigned(length),
+    return QLibFormatString("バックログの記録が大きすぎます。（%uバイト、上限%uバイト）", unsigned(length),
                             unsigned(inputlimit::kSaveTrailerBytes));
 }
 

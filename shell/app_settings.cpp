@@ -45,11 +45,12 @@ bool ConfigInfo::SplitKey(const char* key, std::string* section, std::string* na
     return true;
 }
 
-std::string ConfigInfo::ReadProfileKey(const char* key) const {
+std::string ConfigInfo::ReadProfileKey(const char* key, bool* cut) const {
+    if (cut) *cut = false;
     if (m_path.empty()) return {};
     std::string section, name;
     if (!SplitKey(key, &section, &name)) return {};
-    return platform::ReadProfileString(QLibHostPath(m_path.c_str()), section, name, "");
+    return platform::ReadProfileString(QLibHostPath(m_path.c_str()), section, name, "", cut);
 }
 
 bool ConfigInfo::WriteProfileKey(const char* key, const char* value) const {

@@ -44,7 +44,8 @@ public:
     virtual ~ConfigInfo() = default;
 
     // "section/name": the value (at most 1023 bytes), empty when missing or without a path.
-    std::string ReadProfileKey(const char* key) const;
+    // *cut (may be null) tells whether the value in the file was longer and was cut.
+    std::string ReadProfileKey(const char* key, bool* cut = nullptr) const;
     // Writes the value (nothing without a path, or while not writable). False when the
     // file could not be written.
     bool WriteProfileKey(const char* key, const char* value) const;

@@ -52,7 +52,7 @@ std::string WhyNotWritten(const std::string& enginePath, const char* folder) {
     if (slash == std::string::npos) return {};
     // A folder (or anything but a file) at the file's own name takes no file.
     if (platform::FileInfo info; platform::GetFileInfo(native, &info) && !info.isRegular)
-        return "保存するファイルの場所に、ファイルではないもの(フォルダなど)があります。";
+        return "保存するファイルの場所に、ファイルではないもの（フォルダなど）があります。";
     const std::string name = native.substr(slash);
     // The nearest folder that is there: where a missing one would be made.
     std::string there = NativeFolderOf(native);
@@ -77,7 +77,7 @@ std::string WhyNotWritten(const std::string& enginePath, const char* folder) {
             default: {
                 if (errno == 0) return {};  // nothing said why
                 char text[64];
-                std::snprintf(text, sizeof text, "ファイルを作れませんでした。(エラー番号%d)", errno);
+                std::snprintf(text, sizeof text, "ファイルを作れませんでした。（エラー番号%d）", errno);
                 return text;
             }
         }

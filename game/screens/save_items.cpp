@@ -404,7 +404,7 @@ SaveRecordSummary ReadSaveSummary(const std::string& path, const std::string& ap
         if (QLibSucceeded(saverecord::ReadSaveThumbnail(file.Get(), nullptr, thumbnailLimit, &tooLarge))) {
             const uint32_t length = file->Tell() - summary.thumbnailOffset - 4;
             if (tooLarge) {
-                summary.note = QLibFormatString("サムネイルが大きすぎます。(%uバイト)", length);
+                summary.note = QLibFormatString("サムネイルが大きすぎます。（%uバイト）", length);
             } else if (length > 0) {
                 summary.hasThumbnail = true;
                 summary.thumbnailBytes = length;
@@ -708,7 +708,7 @@ std::string WhyNotRemoved(const std::string& path, bool toTrash, bool inTrash, i
     if (toTrash && inTrash) {
         std::string why =
             inTheTrash.empty() ? std::string() : writeproblem::WhyNotWritten(inTheTrash, "ごみ箱のフォルダ");
-        if (why.empty()) why = QLibFormatString("ごみ箱へ移動できませんでした。(エラー番号%d)", error);
+        if (why.empty()) why = QLibFormatString("ごみ箱へ移動できませんでした。（エラー番号%d）", error);
         return why + trashLine;
     }
     // Removing a file from its folder takes the same right as making one there.
@@ -716,9 +716,9 @@ std::string WhyNotRemoved(const std::string& path, bool toTrash, bool inTrash, i
     if (toTrash) {
         if (std::string why = writeproblem::WhyNotWritten(inTheTrash, "ごみ箱のフォルダ"); !why.empty())
             return why + trashLine;
-        return QLibFormatString("ごみ箱へ移動できませんでした。(エラー番号%d)", error) + trashLine;
+        return QLibFormatString("ごみ箱へ移動できませんでした。（エラー番号%d）", error) + trashLine;
     }
-    return QLibFormatString("ファイルを削除できませんでした。(エラー番号%d)", error);
+    return QLibFormatString("ファイルを削除できませんでした。（エラー番号%d）", error);
 }
 
 }  // namespace

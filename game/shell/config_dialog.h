@@ -243,6 +243,9 @@ private:
     // The "config/savedest" of an applied destination in another folder, written once
     // the saves are there.
     std::optional<std::string> m_pendingDestination;
+    // What the folder field was last cut to (a path longer than it takes), empty when it
+    // was not: a cut path names another folder, or none.
+    std::string m_cutFolderText;
     // The save destination in use when the sheet opened, which Cancel puts back: a
     // destination clicked or applied and then cancelled would leave the saves in a
     // folder the next start does not look in.

@@ -289,7 +289,9 @@ void AVGConfigDlg::OpenFolder(const std::string& folder) {
 void AVGConfigDlg::OnFolderText(AVGCCEditBox* edit) {
     const std::string text = edit->GetText();
     const size_t keep = Cp932FitLength(text, kFolderTextBytes);
-    if (keep < text.size()) edit->SetText(text.substr(0, keep).c_str());
+    if (keep == text.size()) return;
+    m_cutFolderText = text.substr(0, keep);
+    edit->SetText(m_cutFolderText.c_str());
 }
 
 bool AVGConfigDlg::OnSaveDestination(AVGConfigPropPage* page, AVGCCBase* control, uint32_t code) {
@@ -369,16 +371,23 @@ bool AVGConfigDlg::OnSaveDestination(AVGConfigPropPage* page, AVGCCBase* control
     }
     if (!edit) return true;
     const std::string folder = edit->GetText();
-    const FolderRefusal refusal = CheckSaveFolder(folder, m_env.gameFolder, *m_env.probe);
-    if (refusal == FolderRefusal::None && folders && folders->SetMode(3, folder.c_str())) {
+    // A path cut to fit the field is never taken for the folder it was cut from.
+    const bool cut = !m_cutFolderText.empty() && folder == m_cutFolderText;
+    const FolderRefusal refusal = cut ? FolderRefusal::None : CheckSaveFolder(folder, m_env.gameFolder, *m_env.probe);
+    if (!cut && refusal == FolderRefusal::None && folders && folders->SetMode(3, folder.c_str())) {
         StoreSaveDestination(folder.c_str());
         return true;
     }
+    std::string why = refusal != FolderRefusal::None ? FolderRefusalText(refusal) : "";
+    if (cut)
+        why = QLibFormatString(
+            "指定されたフォルダのパスが長すぎます。この欄には%uバイトまでしか入らないため、パスが途中で切れています。",
+            unsigned(kFolderTextBytes));
     if (m_env.showError)
         m_env.showError(
             "セーブデータの保存先フォルダの指定が無効または存在しないフォルダです。有効なフォルダを指定してください。\n"
             "\t" +
-            folder + (refusal != FolderRefusal::None ? std::string("\n") + FolderRefusalText(refusal) : std::string()));
+            folder + (why.empty() ? std::string() : "\n" + why));
     return false;
 }
 
@@ -764,7 +773,8 @@ bool AVGConfigDlg::CarrySavesToNewRoot() {
 
 void ClearSaveCarryNote(const ConfigInfo& settings, QLibSpecialFolder& folders, const std::string& gameFolder,
                         const std::string& appName) {
-    const std::string from = settings.ReadProfileKey(treepath::kConfigSavedestFrom);
+    bool cut = false;
+    const std::string from = settings.ReadProfileKey(treepath::kConfigSavedestFrom, &cut);
     if (from.empty()) return;
     // Only earlier builds wrote this note: they named the new destination before they
     // copied the saves there, and noted the folder the saves came from. This build
@@ -777,8 +787,8 @@ void ClearSaveCarryNote(const ConfigInfo& settings, QLibSpecialFolder& folders, 
     std::string told, logged;
     int error = 0;
     const bool two = AreTwoFolders(from, folders.GetPath(""), &error);
-    FolderRefusal refusal = FolderRefusal::None;
-    if (two || error) {
+    FolderRefusal refusal = cut ? FolderRefusal::CutInSettings : FolderRefusal::None;
+    if (refusal == FolderRefusal::None && (two || error)) {
         refusal = CheckFolderPlace(from, DefaultSaveFolderProbe());
         if (refusal == FolderRefusal::None) refusal = CheckFolderKind(from, gameFolder, DefaultSaveFolderProbe());
     }

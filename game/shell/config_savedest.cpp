@@ -110,10 +110,18 @@ const char* FolderRefusalText(FolderRefusal refusal) {
         case FolderRefusal::NotFixed: return "指定されたドライブが有効な固定ドライブではありません。";
         case FolderRefusal::AccessDenied:
             return "指定されたフォルダへのアクセスが拒否されました。フォルダ指定をご確認ください。";
+        case FolderRefusal::TooLong:
+            return "指定されたフォルダのパスが長すぎます。フォルダがあっても、このパスでは開けません"
+                   "（パス全体は4095バイト、フォルダ名はそれぞれ255バイトまで）。";
+        case FolderRefusal::CutInSettings:
+            return "設定ファイルに書かれたフォルダのパスが長すぎます。1023バイトまでしか読めないため、"
+                   "パスが途中で切れています。";
         case FolderRefusal::Missing: return "指定されたフォルダは存在しません。";
         case FolderRefusal::NotFolder: return "フォルダではないファイルパスが指定されています。";
-        case FolderRefusal::ReadOnly: return "指定されたフォルダは読み込み専用です。";
         case FolderRefusal::System: return "指定されたフォルダはシステムフォルダです。";
+        case FolderRefusal::OtherUser: return "指定されたフォルダはほかのユーザーのフォルダです。";
+        case FolderRefusal::Unreadable: return "指定されたフォルダは開けません。読み込みの権限がありません。";
+        case FolderRefusal::ReadOnly: return "指定されたフォルダは読み込み専用です。";
         case FolderRefusal::InsideGame: return "指定されたフォルダはゲームのフォルダの中にあります。";
         case FolderRefusal::CannotWriteFile: return "指定されたフォルダに書き込みできません。[ファイル作成失敗]";
         case FolderRefusal::CannotMakeFolder: return "指定されたフォルダに書き込みできません。[フォルダ作成失敗]";
@@ -123,29 +131,41 @@ const char* FolderRefusalText(FolderRefusal refusal) {
 
 bool IsPlaceRefusal(FolderRefusal refusal) {
     return refusal == FolderRefusal::NotFullPath || refusal == FolderRefusal::NotFixed ||
-           refusal == FolderRefusal::AccessDenied || refusal == FolderRefusal::Missing;
+           refusal == FolderRefusal::AccessDenied || refusal == FolderRefusal::TooLong ||
+           refusal == FolderRefusal::CutInSettings || refusal == FolderRefusal::Missing;
 }
+
+namespace {
+
+// Why a path that could not be examined is refused.
+FolderRefusal Unexamined(const platform::FolderFacts& facts) {
+    if (facts.tooLong) return FolderRefusal::TooLong;
+    return facts.accessDenied ? FolderRefusal::AccessDenied : FolderRefusal::Missing;
+}
+
+}  // namespace
 
 FolderRefusal CheckFolderPlace(const std::string& folder, SaveFolderProbe& probe) {
     const std::string path = Native(folder);
-    if (path.size() < 2 || path[0] != '/') return FolderRefusal::NotFullPath;
+    if (path.empty() || path[0] != '/') return FolderRefusal::NotFullPath;
     const std::string existing = ExistingAncestor(path, probe);
     if (!existing.empty()) {
         const platform::FolderFacts place = probe.Inspect(existing);
         if (place.removable || place.network) return FolderRefusal::NotFixed;
     }
     const platform::FolderFacts facts = probe.Inspect(path);
-    if (!facts.exists) return facts.accessDenied ? FolderRefusal::AccessDenied : FolderRefusal::Missing;
-    return FolderRefusal::None;
+    return facts.exists ? FolderRefusal::None : Unexamined(facts);
 }
 
 FolderRefusal CheckFolderKind(const std::string& folder, const std::string& gameFolder, SaveFolderProbe& probe) {
     const std::string path = Native(folder);
     const platform::FolderFacts facts = probe.Inspect(path);
-    if (!facts.exists) return facts.accessDenied ? FolderRefusal::AccessDenied : FolderRefusal::Missing;
+    if (!facts.exists) return Unexamined(facts);
     if (!facts.isFolder) return FolderRefusal::NotFolder;
-    if (facts.readOnly) return FolderRefusal::ReadOnly;
     if (facts.system) return FolderRefusal::System;
+    if (facts.otherOwner) return FolderRefusal::OtherUser;
+    if (facts.unreadable) return FolderRefusal::Unreadable;
+    if (facts.readOnly) return FolderRefusal::ReadOnly;
     const std::string canonical = probe.Canonical(path);
     const std::string game = probe.Canonical(gameFolder.empty() ? std::string(".") : Native(gameFolder));
     if (IsInside(canonical, game)) return FolderRefusal::InsideGame;
@@ -190,7 +210,8 @@ std::string StoredSaveFolderMessage(const std::string& folder, FolderRefusal ref
 
 bool IsSelectableSaveFolder(const std::string& path, SaveFolderProbe& probe) {
     const platform::FolderFacts facts = probe.Inspect(Native(path));
-    return facts.exists && facts.isFolder && !facts.readOnly && !facts.system && !facts.removable && !facts.network;
+    return facts.exists && facts.isFolder && !facts.system && !facts.otherOwner && !facts.unreadable &&
+           !facts.readOnly && !facts.removable && !facts.network;
 }
 
 std::string StandardSaveFolder(QLibSpecialFolder* folders) {
@@ -460,10 +481,11 @@ void SaveFolderChoice::OnOk() {
         return m_env.messageBox ? m_env.messageBox(caption, text, kind) : kAnswerNo;
     };
     // A refusal names the folder as it was typed and leaves one line in the system log
-    // (on standard error while the log has no folder yet).
+    // (on standard error while the log has no folder yet), in the form of every box kept
+    // there: the caption in brackets, then the text (its lines joined by the log).
     auto refuse = [&](const char* caption, const std::string& why, MessageKind kind = MessageKind::Error) {
         const std::string text = why + "\n" + folder;
-        QLibSystemLog().Printf("%s: %s", caption, text.c_str());
+        QLibSystemLog().Printf("[%s] %s", caption, text.c_str());
         box(caption, text.c_str(), kind);
     };
     SaveFolderProbe& probe = *m_env.probe;
@@ -472,7 +494,7 @@ void SaveFolderChoice::OnOk() {
         refuse(kFolderError, FolderRefusalText(refusal));
         return;
     }
-    if (refusal == FolderRefusal::AccessDenied) {
+    if (refusal == FolderRefusal::AccessDenied || refusal == FolderRefusal::TooLong) {
         refuse(kFolderError2, FolderRefusalText(refusal));
         return;
     }

@@ -43,13 +43,17 @@ SaveFolderProbe& DefaultSaveFolderProbe();
 
 enum class FolderRefusal : uint8_t {
     None,
-    NotFullPath,   // not an absolute path
-    NotFixed,      // on removable media or a network file system
-    AccessDenied,  // the path cannot be examined
+    NotFullPath,    // not an absolute path
+    NotFixed,       // on removable media or a network file system
+    AccessDenied,   // the path cannot be examined
+    TooLong,        // the path is longer than the system takes: whatever is there cannot be reached
+    CutInSettings,  // the settings file's path is longer than its reader takes: what is left names another
     Missing,
     NotFolder,
-    ReadOnly,
     System,
+    OtherUser,   // a folder of another user
+    Unreadable,  // its contents cannot be listed or reached
+    ReadOnly,
     InsideGame,       // inside the game's own folder
     CannotWriteFile,  // the write test could not make a file
     CannotMakeFolder  // the write test could not make a folder
@@ -62,11 +66,12 @@ const char* FolderRefusalText(FolderRefusal refusal);
 bool IsPlaceRefusal(FolderRefusal refusal);
 
 // The form and the place of a folder given as engine text: absolute, local and fixed,
-// existing (Missing when it does not exist).
+// existing (Missing when it does not exist; TooLong when its path is too long to tell).
 FolderRefusal CheckFolderPlace(const std::string& folder, SaveFolderProbe& probe);
-// What an existing folder is, looked at without writing anything there: a folder the
-// user may write to, not a system folder, outside gameFolder (engine text; empty: the
-// current folder).
+// What an existing folder is, looked at without writing anything there: a folder, not
+// a system folder, the user's own, one the user may open and write to, outside
+// gameFolder (engine text; empty: the current folder). The first cause that applies, in
+// that order: a system folder is named as one even where it also cannot be written.
 FolderRefusal CheckFolderKind(const std::string& folder, const std::string& gameFolder, SaveFolderProbe& probe);
 // What an existing folder allows: CheckFolderKind, then the write test.
 FolderRefusal CheckFolderUse(const std::string& folder, const std::string& gameFolder, SaveFolderProbe& probe);
@@ -79,7 +84,7 @@ FolderRefusal CheckSaveFolder(const std::string& folder, const std::string& game
 FolderRefusal CheckStoredSaveFolder(const std::string& folder, const std::string& gameFolder, SaveFolderProbe& probe);
 std::string StoredSaveFolderMessage(const std::string& folder, FolderRefusal refusal);
 // The folder picker's check of a selection (native path): an existing, writable,
-// local folder outside the system's folders.
+// local folder of the user's own that the user may open, outside the system's folders.
 bool IsSelectableSaveFolder(const std::string& path, SaveFolderProbe& probe);
 
 // A folder as the dialogs show it: '/' between the names, no separator at the end.

@@ -221,7 +221,8 @@ bool AppClass::SettleSaveFolder() {
         m_startFailed = true;
         return false;
     }
-    const std::string dest = m_config.ReadProfileKey(treepath::kConfigSavedest);
+    bool cut = false;
+    const std::string dest = m_config.ReadProfileKey(treepath::kConfigSavedest, &cut);
     if (dest.empty()) {
         // The first run: the user chooses between the standard folder (the documents
         // folder's "My Games") and a folder of their own, which the choice has checked.
@@ -251,7 +252,9 @@ bool AppClass::SettleSaveFolder() {
     } else {
         // A folder of the user's own gets the first run's checks; one that fails them
         // (or cannot be set) leaves the saves in the standard folder, and the user is told.
-        FolderRefusal refusal = CheckStoredSaveFolder(dest, m_gameFolder, DefaultSaveFolderProbe());
+        // (A path cut by the settings' reader names another folder, or none.)
+        FolderRefusal refusal =
+            cut ? FolderRefusal::CutInSettings : CheckStoredSaveFolder(dest, m_gameFolder, DefaultSaveFolderProbe());
         if (refusal == FolderRefusal::None && m_specialFolder->SetMode(3, dest.c_str())) return true;
         if (refusal == FolderRefusal::None) refusal = FolderRefusal::CannotMakeFolder;
         QLibErrorChannel().Printf("%s", StoredSaveFolderMessage(dest, refusal).c_str());

@@ -389,7 +389,8 @@ int RunPlayer(int argc, const char* const* argv, const PlayerHooks& hooks) {
         const std::string shown = platform::Utf8ToCp932(commandLine);
         if (commandLine.size() + 1 > game::kCommandMessageCap)
             QLibErrorChannel().Printf(
-                "コマンドラインが長すぎるため、起動中のゲームに渡せませんでした。(最大1023バイト)\n%s", shown.c_str());
+                "コマンドラインが長すぎるため、起動中のゲームに渡せませんでした。（最大1023バイト）\n%s",
+                shown.c_str());
         else
             QLibErrorChannel().Printf("起動中のゲームにコマンドラインを渡せませんでした。\n%s", shown.c_str());
         return kExitFailed;
@@ -397,7 +398,7 @@ int RunPlayer(int argc, const char* const* argv, const PlayerHooks& hooks) {
     // Without a display nobody could see the game or answer it: the start ends before it
     // opens anything (the sound device among them), with one line saying why.
     if (!platform::VideoAvailable()) {
-        QLibErrorChannel().Printf("ウィンドウを作成できません。プログラムを終了します。(%s)",
+        QLibErrorChannel().Printf("ウィンドウを作成できません。プログラムを終了します。（%s）",
                                   platform::Utf8ToCp932(platform::VideoError()).c_str());
         return kExitFailed;
     }

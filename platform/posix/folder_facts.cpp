@@ -60,10 +60,13 @@ FolderFacts InspectFolder(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         facts.accessDenied = errno == EACCES || errno == EPERM;
+        facts.tooLong = errno == ENAMETOOLONG;
         return facts;
     }
     facts.exists = true;
     facts.isFolder = S_ISDIR(st.st_mode);
+    facts.otherOwner = st.st_uid != ::geteuid();
+    if (::access(path.c_str(), R_OK | X_OK) != 0) facts.unreadable = true;
     struct statvfs vfs {};
     if (::statvfs(path.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY)) facts.readOnly = true;
     if (::access(path.c_str(), W_OK | X_OK) != 0) facts.readOnly = true;

@@ -76,11 +76,15 @@ std::string_view Unquote(std::string_view v) {
     return v;
 }
 
-std::string Capped(std::string_view v) { return std::string(v.substr(0, kProfileValueMax)); }
+std::string Capped(std::string_view v, bool* cut = nullptr) {
+    if (cut) *cut = v.size() > kProfileValueMax;
+    return std::string(v.substr(0, kProfileValueMax));
+}
 
 }  // namespace
 
-std::string ProfileLookup(std::string_view text, std::string_view section, std::string_view key, std::string_view def) {
+std::string ProfileLookup(std::string_view text, std::string_view section, std::string_view key, std::string_view def,
+                          bool* cut) {
     bool inSection = false;
     for (const Line& l : SplitLines(text)) {
         std::string_view name;
@@ -90,9 +94,9 @@ std::string ProfileLookup(std::string_view text, std::string_view section, std::
         }
         if (!inSection) continue;
         std::string_view k, v;
-        if (KeyOf(l.body, &k, &v) && SameName(k, key)) return Capped(Unquote(v));
+        if (KeyOf(l.body, &k, &v) && SameName(k, key)) return Capped(Unquote(v), cut);
     }
-    return Capped(def);
+    return Capped(def, cut);
 }
 
 std::string ProfileUpdate(std::string_view text, std::string_view section, std::string_view key,
@@ -235,13 +239,13 @@ FileRead ReadProfileText(const std::string& path, std::string* text, bool* tooLa
 }
 
 std::string ReadProfileString(const std::string& path, std::string_view section, std::string_view key,
-                              std::string_view def) {
+                              std::string_view def, bool* cut) {
     FileIdentity now;
     if (IdentityOf(path, &now))
-        if (auto kept = KeptIfCurrent(path, now)) return ProfileLookup(*kept, section, key, def);
+        if (auto kept = KeptIfCurrent(path, now)) return ProfileLookup(*kept, section, key, def, cut);
     std::string text;
-    if (ReadProfileText(path, &text) != FileRead::kRead) return Capped(def);
-    return ProfileLookup(text, section, key, def);
+    if (ReadProfileText(path, &text) != FileRead::kRead) return Capped(def, cut);
+    return ProfileLookup(text, section, key, def, cut);
 }
 
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,

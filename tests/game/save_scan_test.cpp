@@ -198,9 +198,9 @@ TEST_F(SaveScan, TheListsAndTheLoadFindTheSameSectionsUnreadable) {
     } cases[] = {
         {"without a trailer", bare, ""},
         {"with a trailer", whole, ""},
-        {"information cut", bare.substr(0, thumbnailAt - 3), broken + "(セーブ情報)"},
-        {"thumbnail length cut", bare.substr(0, thumbnailAt + 2), broken + "(サムネイル)"},
-        {"game state cut", bare.substr(0, bare.size() - 5), broken + "(ゲームの状態)"},
+        {"information cut", bare.substr(0, thumbnailAt - 3), broken + "（セーブ情報）"},
+        {"thumbnail length cut", bare.substr(0, thumbnailAt + 2), broken + "（サムネイル）"},
+        {"game state cut", bare.substr(0, bare.size() - 5), broken + "（ゲームの状態）"},
         // The backlog trailer is optional: one that cannot be read is left out by the
         // load, and the save is loadable.
         {"trailer length cut", bare + word(9).substr(0, 2), ""},
@@ -221,6 +221,63 @@ TEST_F(SaveScan, TheListsAndTheLoadFindTheSameSectionsUnreadable) {
         EXPECT_EQ(ListedSaveProblem(stream.Get(), read), c.cause);
         EXPECT_EQ(stream->Tell(), saverecord::kHeaderSize);
         EXPECT_EQ(game::SaveRecordProblem(player.Get(), stream.Get()), c.cause);
+    }
+}
+
+// Every cause the judge gives a record (the lists' and the load's alike) is in the form of
+// the player's other messages: a detail in full-width brackets, never in ASCII ones.
+TEST_F(SaveScan, EveryCauseOfTheJudgeBracketsItsDetailFullWidth) {
+    ref_ptr<IQCDBNode> info = CreateCDBNode();
+    info->CreateString("game/name")->Set("title");
+    ref_ptr<QLibMemStream> out = MakeRef<QLibMemStream>();
+    ASSERT_EQ(saverecord::WriteSaveRecord(player.Get(), out.Get(), nullptr, sp->Snapshot(), info.Get()), QLIB_S_OK);
+    const std::string record = Bytes(out.Get());
+    saverecord::SaveRecordHeader header;
+    std::memcpy(header.bytes, record.data(), saverecord::kHeaderSize);
+    const size_t thumbnailAt = saverecord::kHeaderSize + header.InfoSize();
+    auto flipped = [&](size_t at) {
+        std::string bad = record;
+        bad[at] = char(bad[at] ^ 0x10);
+        return bad;
+    };
+    // A header that declares a section far past its limit (the sizes are not in the checksum).
+    auto declaring = [&](uint32_t offset, uint32_t size) {
+        saverecord::SaveRecordHeader h = header;
+        h.SetU32(offset, size);
+        return std::string(reinterpret_cast<const char*>(h.bytes), saverecord::kHeaderSize) +
+               record.substr(saverecord::kHeaderSize);
+    };
+    const std::string broken = "ファイルが壊れています。";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string cause;
+    } cases[] = {
+        {"10 bytes", "0123456789", broken + "（ヘッダーが途中で切れています）"},
+        {"a header byte", flipped(saverecord::kAppNameOffset + 2), broken + "（ヘッダー）"},
+        {"information cut", record.substr(0, thumbnailAt - 3), broken + "（セーブ情報）"},
+        {"thumbnail length cut", record.substr(0, thumbnailAt + 2), broken + "（サムネイル）"},
+        {"game state cut", record.substr(0, record.size() - 5), broken + "（ゲームの状態）"},
+        {"information of 250 MB", declaring(saverecord::kInfoSizeOffset, 250000000),
+         "セーブ情報が大きすぎます。（250000000バイト、上限1048576バイト）"},
+        {"game state of 250 MB", declaring(saverecord::kBodySizeOffset, 250000000),
+         "ゲームの状態が大きすぎます。（250000000バイト、上限16777216バイト）"},
+        {"not a save", flipped(3), "セーブデータではありません。"},
+    };
+    const std::string appName = ReadCDBText(player->GetSystemCDB(), "app/name");
+    std::vector<std::string> causes = {kNotRegularFileCause};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ref_ptr<QLibMemStream> stream = MakeRef<QLibMemStream>();
+        stream->Write(c.bytes.data(), uint32_t(c.bytes.size()));
+        EXPECT_EQ(JudgeSaveRecord(stream.Get(), appName, nullptr), c.cause);
+        EXPECT_EQ(game::SaveRecordProblem(player.Get(), stream.Get()), c.cause);
+        causes.push_back(JudgeSaveRecord(stream.Get(), appName, nullptr));
+    }
+    for (const std::string& cause : causes) {
+        EXPECT_EQ(cause.find_first_of("()"), std::string::npos) << cause;
+        // (Each full-width bracket is closed.)
+        EXPECT_EQ(cause.find("（") == std::string::npos, cause.find("）") == std::string::npos) << cause;
     }
 }
 
@@ -247,9 +304,9 @@ protected:
             {"a save whose backlog trailer is cut",
              [record](const std::string& p) { WriteFile(p, record + std::string("\x09\x00", 2)); }, ""},
             {"10 bytes", [](const std::string& p) { WriteFile(p, "0123456789"); },
-             "ファイルが壊れています。(ヘッダーが途中で切れています)"},
+             "ファイルが壊れています。（ヘッダーが途中で切れています）"},
             {"a save cut short", [record](const std::string& p) { WriteFile(p, record.substr(0, record.size() - 5)); },
-             "ファイルが壊れています。(ゲームの状態)"},
+             "ファイルが壊れています。（ゲームの状態）"},
             {"a link to a save", [elsewhere](const std::string& p) { std::filesystem::create_symlink(elsewhere, p); },
              kNotRegularFileCause},
             {"a link to nothing",

@@ -405,18 +405,18 @@ TEST_F(SystemRequests, ARecordThatDoesNotLoadNamesItsCause) {
         const char* cause;
     } cases[] = {
         {"sound", record, ""},
-        {"cut inside the header", record.substr(0, 100), "ファイルが壊れています。(ヘッダーが途中で切れています)"},
+        {"cut inside the header", record.substr(0, 100), "ファイルが壊れています。（ヘッダーが途中で切れています）"},
         {"magic", flipped(3), "セーブデータではありません。"},
-        {"a header byte", flipped(saverecord::kKindOffset + 40), "ファイルが壊れています。(ヘッダー)"},
-        {"thumbnail length", flipped(thumbnail + 3), "ファイルが壊れています。(サムネイル)"},
-        {"a body byte", flipped(record.size() - 20), "ファイルが壊れています。(ゲームの状態)"},
-        {"cut body", record.substr(0, record.size() - 5), "ファイルが壊れています。(ゲームの状態)"},
+        {"a header byte", flipped(saverecord::kKindOffset + 40), "ファイルが壊れています。（ヘッダー）"},
+        {"thumbnail length", flipped(thumbnail + 3), "ファイルが壊れています。（サムネイル）"},
+        {"a body byte", flipped(record.size() - 20), "ファイルが壊れています。（ゲームの状態）"},
+        {"cut body", record.substr(0, record.size() - 5), "ファイルが壊れています。（ゲームの状態）"},
         {"information of 250 MB", declaring(saverecord::kInfoSizeOffset, 250000000),
-         "セーブ情報が大きすぎます。(250000000バイト、上限1048576バイト)"},
+         "セーブ情報が大きすぎます。（250000000バイト、上限1048576バイト）"},
         {"stored body of 250 MB", declaring(saverecord::kStoredBodySizeOffset, 250000000),
-         "ゲームの状態が大きすぎます。(250000000バイト、上限16777216バイト)"},
+         "ゲームの状態が大きすぎます。（250000000バイト、上限16777216バイト）"},
         {"body of 250 MB", declaring(saverecord::kBodySizeOffset, 250000000),
-         "ゲームの状態が大きすぎます。(250000000バイト、上限16777216バイト)"},
+         "ゲームの状態が大きすぎます。（250000000バイト、上限16777216バイト）"},
         // The backlog trailer never refuses a load.
         {"trailer of 250 MB", hugeTrailer, ""},
     };
@@ -447,9 +447,9 @@ TEST_F(SystemRequests, ADamagedQuickSaveIsNamedWithItsCauseAndNotLoaded) {
     EXPECT_TRUE(asked.empty());
     const std::string shown = game::ShownPath(path);
     EXPECT_NE(shown.find("/QUICKSAVE/qsave04.sav"), std::string::npos) << shown;
-    EXPECT_EQ(messages, Texts{"セーブデータを読み込めません。ファイルが壊れています。(ゲームの状態)\n" + shown});
+    EXPECT_EQ(messages, Texts{"セーブデータを読み込めません。ファイルが壊れています。（ゲームの状態）\n" + shown});
     const std::string logged = platform::Utf8ToCp932(log.Text());
-    EXPECT_NE(logged.find("ファイルが壊れています。(ゲームの状態) " + shown), std::string::npos) << logged;
+    EXPECT_NE(logged.find("ファイルが壊れています。（ゲームの状態） " + shown), std::string::npos) << logged;
 }
 
 // A save the user may not read, and a quick-save folder they may not read, are told as
@@ -568,7 +568,7 @@ TEST_F(SystemRequests, QuickLoadOfAFileChecksPathAndRecord) {
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_NE(messages[0].find(game::kLoadOutsideSaveFolders), std::string::npos) << messages[0];
     EXPECT_EQ(messages[1],
-              "セーブデータを読み込めません。ファイルが壊れています。(ヘッダー)\n" + game::ShownPath(damaged));
+              "セーブデータを読み込めません。ファイルが壊れています。（ヘッダー）\n" + game::ShownPath(damaged));
     EXPECT_NE(messages[2].find(game::kLoadOutsideSaveFolders), std::string::npos) << messages[2];
     messages.clear();
     // Refused during any replay, as every other load.
@@ -651,7 +651,7 @@ TEST_F(SystemRequests, EveryLoadChecksItsFileBeforeTheGameIsLeft) {
         *path = screenChoice;
         return false;
     };
-    const std::string cause = "セーブデータを読み込めません。ファイルが壊れています。(ゲームの状態)\n";
+    const std::string cause = "セーブデータを読み込めません。ファイルが壊れています。（ゲームの状態）\n";
     struct Case {
         const char* request;
         std::string param, told;

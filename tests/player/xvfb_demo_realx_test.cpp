@@ -258,7 +258,7 @@ TEST(XvfbDemoRealX, ASaveThatWillNotLoadIsToldAndTheGameGoesOnAtTheSamePage) {
     ASSERT_EQ(boxes.size(), 3u) << run.log;
     const std::string save = platform::Utf8ToCp932(handed[0]), outside = platform::Utf8ToCp932(handed[1]);
     for (size_t i : {0u, 1u}) {
-        EXPECT_EQ(boxes[i].find("セーブデータを読み込めません。ファイルが壊れています。(ゲームの状態)"), 0u)
+        EXPECT_EQ(boxes[i].find("セーブデータを読み込めません。ファイルが壊れています。（ゲームの状態）"), 0u)
             << boxes[i];
         EXPECT_NE(boxes[i].find(save), std::string::npos) << boxes[i];
     }

@@ -342,8 +342,8 @@ TEST(XvfbDemoSave, DamagedQuickSavesAreJudgedAlikeInTheColumnAndOnTheLoadScreenW
     const std::vector<std::string> slots = playerrun::LogLines(run.log, "slot ");
     ASSERT_GE(slots.size(), 10u) << run.log;
     EXPECT_NE(slots[0].find(" |  | chosen"), std::string::npos) << slots[0];
-    const std::string causes[] = {"ファイルが壊れています。(ヘッダーが途中で切れています)", "ファイルが壊れています。(",
-                                  "通常のファイルではありません（リンクなど）。"};
+    const std::string causes[] = {"ファイルが壊れています。（ヘッダーが途中で切れています）",
+                                  "ファイルが壊れています。（", "通常のファイルではありません（リンクなど）。"};
     for (int i = 0; i < 3; ++i) {
         const std::string& slot = slots[size_t(i + 1)];
         EXPECT_EQ(slot.rfind(std::to_string(i + 2) + ": 読み込めません | 20", 0), 0u) << slot;  // its date
@@ -384,8 +384,8 @@ TEST(XvfbDemoSave, DamagedQuickSavesAreJudgedAlikeInTheColumnAndOnTheLoadScreenW
          e.increment(ec))
         if (e->path().filename() == "system.log") systemLog += ReadAll(e->path());
     const std::string leftOut = platform::Cp932ToUtf8(
-        "バックログの記録を読み込めないため、バックログなしでロードしました。バックログの記録が大きすぎます。("
-        "67108865バイト、上限67108864バイト) ");
+        "バックログの記録を読み込めないため、バックログなしでロードしました。バックログの記録が大きすぎます。（"
+        "67108865バイト、上限67108864バイト） ");
     const size_t at = systemLog.find(leftOut);
     EXPECT_NE(at, std::string::npos) << systemLog;
     EXPECT_EQ(systemLog.find(leftOut, at + 1), std::string::npos) << systemLog;

@@ -192,7 +192,7 @@ TEST_F(GlobalSave, AFailedWriteSaysWhy) {
          "セーブデータのフォルダの場所に、フォルダではないファイルがあります。"},
         {"no folder", dir.Root() + "/none/gsave.dat", "セーブデータのフォルダがありません。"},
         {"a folder at the file's name", dir.Root() + "/taken/gsave.dat",
-         "保存するファイルの場所に、ファイルではないもの(フォルダなど)があります。"},
+         "保存するファイルの場所に、ファイルではないもの（フォルダなど）があります。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

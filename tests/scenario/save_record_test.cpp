@@ -226,7 +226,7 @@ TEST_F(DamagedRecord, TheBacklogTrailerIsOptional) {
         {"an empty trailer", game + word(0), 0, "バックログの記録が空です。"},
         {"64 MiB of zeros", game + std::string(64u << 20, '\0'), 0, "バックログの記録が空です。"},
         {"a trailer of 64 MiB + 1", game + word(inputlimit::kSaveTrailerBytes + 1), 0,
-         "バックログの記録が大きすぎます。(67108865バイト、上限67108864バイト)"},
+         "バックログの記録が大きすぎます。（67108865バイト、上限67108864バイト）"},
         {"no tree", game + word(4) + "junk", 0, "バックログの記録が壊れています。"},
     };
     const std::string file = dir.Root() + "/trailer.sav";
@@ -283,11 +283,12 @@ TEST_F(DamagedRecord, SectionsDeclaredPastTheirLimitsAreRefusedUnread) {
         uint32_t offset;  // 0: the trailer's length word
         const char* cause;
     } cases[] = {
-        {"information", saverecord::kInfoSizeOffset, "セーブ情報が大きすぎます。(250000000バイト、上限1048576バイト)"},
+        {"information", saverecord::kInfoSizeOffset,
+         "セーブ情報が大きすぎます。（250000000バイト、上限1048576バイト）"},
         {"stored body", saverecord::kStoredBodySizeOffset,
-         "ゲームの状態が大きすぎます。(250000000バイト、上限16777216バイト)"},
+         "ゲームの状態が大きすぎます。（250000000バイト、上限16777216バイト）"},
         {"unpacked body", saverecord::kBodySizeOffset,
-         "ゲームの状態が大きすぎます。(250000000バイト、上限16777216バイト)"},
+         "ゲームの状態が大きすぎます。（250000000バイト、上限16777216バイト）"},
         // The optional trailer is left out unread: the game loads without its backlog.
         {"trailer", 0, ""},
     };
@@ -344,7 +345,7 @@ TEST_F(DamagedRecord, SectionsDeclaredPastTheirLimitsAreRefusedUnread) {
             EXPECT_EQ(bool(saverecord::ReadSaveBody(player.Get(), in.Get(), header, 0, &snapshots, &why, &leftOut)),
                       loads);
             if (loads) {
-                EXPECT_EQ(leftOut, "バックログの記録が大きすぎます。(250000000バイト、上限67108864バイト)");
+                EXPECT_EQ(leftOut, "バックログの記録が大きすぎます。（250000000バイト、上限67108864バイト）");
             }
         }
         EXPECT_EQ(why, c.cause);

@@ -163,7 +163,7 @@ TEST_F(QuickSavePickerTest, AnUnreadableSlotIsNotShownAsEmpty) {
         }
         EXPECT_EQ(titles, (std::vector<std::string>{"no data", "読み込めません", "三番目"}));
         EXPECT_EQ(dates[1], "2011/01/01 09:05");
-        EXPECT_EQ(whys, (std::vector<std::string>{"", "ファイルが壊れています。(ヘッダーが途中で切れています)", ""}));
+        EXPECT_EQ(whys, (std::vector<std::string>{"", "ファイルが壊れています。（ヘッダーが途中で切れています）", ""}));
         EXPECT_EQ(enabled, (std::vector<bool>{!load, !load, true}));
     }
 }

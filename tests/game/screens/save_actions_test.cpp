@@ -225,8 +225,9 @@ TEST_F(SaveActionsTest, ASaveThatWillNotLoadIsToldAndNotHandedOut) {
     EXPECT_FALSE(LoadAction(services, &out, path));
     EXPECT_TRUE(questions.empty());
     EXPECT_EQ(out, "before");
-    EXPECT_EQ(boxes, std::vector<std::string>{"セーブデータを読み込めません。ファイルが壊れています。(ゲームの状態)\n" +
-                                              game::ShownPath(path)});
+    EXPECT_EQ(boxes,
+              std::vector<std::string>{"セーブデータを読み込めません。ファイルが壊れています。（ゲームの状態）\n" +
+                                       game::ShownPath(path)});
 }
 
 // A save that cannot be reached any more since the list showed it, in a folder that was

@@ -209,7 +209,7 @@ TEST_F(SaveItems, SaveEntryTextsAndStates) {
         EXPECT_FALSE(broken->IsValid());
         EXPECT_EQ(broken->GetInfoText1(), kUnreadableSaveTitle);
         EXPECT_EQ(broken->GetInfoText2(), "02月10日07時00分");
-        EXPECT_EQ(broken->GetInfoText3(), "ファイルが壊れています。(ヘッダーが途中で切れています)");
+        EXPECT_EQ(broken->GetInfoText3(), "ファイルが壊れています。（ヘッダーが途中で切れています）");
         EXPECT_EQ(broken->CanOpen(), !load);
         EXPECT_FALSE(broken->CanRename());
         EXPECT_FALSE(broken->CanDelete());
@@ -277,7 +277,7 @@ TEST_F(SaveItems, DataListTakesEveryFileWithASavesName) {
     EXPECT_NE(shown[0].text.find("読み込めないセーブデータが3個あります"), std::string::npos) << shown[0].text;
     const std::string logged = platform::Utf8ToCp932(log.Text());
     for (const char* line :
-         {"ファイルが壊れています。(セーブ情報) ", "ファイルが壊れています。(ヘッダーが途中で切れています) ",
+         {"ファイルが壊れています。（セーブ情報） ", "ファイルが壊れています。（ヘッダーが途中で切れています） ",
           "このゲームのセーブデータではありません。 "})
         EXPECT_NE(logged.find(line), std::string::npos) << logged;
     EXPECT_NE(logged.find("/SAVEDATA01/save201101010900010.sav"), std::string::npos) << logged;
@@ -333,19 +333,19 @@ TEST_F(SaveItems, ListAndPlayerJudgeHeadersAlike) {
     };
     const Case cases[] = {
         {"sound", record, ""},
-        {"empty", "", "ファイルが壊れています。(ヘッダーが途中で切れています)"},
+        {"empty", "", "ファイルが壊れています。（ヘッダーが途中で切れています）"},
         {"one byte short of a header", record.substr(0, saverecord::kHeaderSize - 1),
-         "ファイルが壊れています。(ヘッダーが途中で切れています)"},
-        {"a header alone", record.substr(0, saverecord::kHeaderSize), "ファイルが壊れています。(セーブ情報)"},
+         "ファイルが壊れています。（ヘッダーが途中で切れています）"},
+        {"a header alone", record.substr(0, saverecord::kHeaderSize), "ファイルが壊れています。（セーブ情報）"},
         {"first magic byte", flipped(0), "セーブデータではありません。"},
         {"last magic byte", flipped(saverecord::kMagicSize - 1), "セーブデータではありません。"},
-        {"name byte", flipped(saverecord::kAppNameOffset), "ファイルが壊れています。(ヘッダー)"},
+        {"name byte", flipped(saverecord::kAppNameOffset), "ファイルが壊れています。（ヘッダー）"},
         {"another game's name, checksum mended", withWord(saverecord::kAppNameOffset, 0x52454854u, true),
          "このゲームのセーブデータではありません。"},
-        {"kind byte", flipped(saverecord::kKindOffset + 1), "ファイルが壊れています。(ヘッダー)"},
-        {"checksum", withWord(saverecord::kChecksumOffset, 0x12345678u, false), "ファイルが壊れています。(ヘッダー)"},
+        {"kind byte", flipped(saverecord::kKindOffset + 1), "ファイルが壊れています。（ヘッダー）"},
+        {"checksum", withWord(saverecord::kChecksumOffset, 0x12345678u, false), "ファイルが壊れています。（ヘッダー）"},
         {"information size past the end", withWord(saverecord::kInfoSizeOffset, 0x7FFFFFFFu, false),
-         "セーブ情報が大きすぎます。(2147483647バイト、上限1048576バイト)"},
+         "セーブ情報が大きすぎます。（2147483647バイト、上限1048576バイト）"},
     };
     const std::string appName = SaveRecordAppName();
     ASSERT_EQ(appName, "TestApp");
@@ -750,7 +750,7 @@ TEST_F(SaveItems, AFolderOfUnreadableSavesIsToldInOneBoxOnceARun) {
     }
     const std::string logged = platform::Utf8ToCp932(log.Text());
     for (int i = 1; i <= kDamaged; ++i) {
-        const std::string line = "ファイルが壊れています。(セーブ情報) " +
+        const std::string line = "ファイルが壊れています。（セーブ情報） " +
                                  game::ShownPath(Save(("save20110101090000" + std::to_string(i) + ".sav").c_str()));
         const size_t at = logged.find(line);
         EXPECT_NE(at, std::string::npos) << logged;
@@ -832,7 +832,7 @@ TEST_F(SaveItems, ThumbnailsLargerThanTheGamesAreNeverRead) {
     }
     EXPECT_TRUE(boxes.Boxes().empty());
     const std::string logged = platform::Utf8ToCp932(log.Text());
-    const std::string note = "サムネイルが大きすぎます。(" + std::to_string(kDeclared) + "バイト) " +
+    const std::string note = "サムネイルが大きすぎます。（" + std::to_string(kDeclared) + "バイト） " +
                              game::ShownPath(Folder("QUICKSAVE") + "/qsave10.sav");
     EXPECT_NE(logged.find(note), std::string::npos) << logged;
     // The record's own readers pass over it as well, and a rename leaves the record as it is.
@@ -854,8 +854,8 @@ TEST_F(SaveItems, SectionsLargerThanASaveHoldsAreListedUnreadAndNeverRead) {
     const std::string record = savetest::ReadFileBytes(Folder("QUICKSAVE") + "/qsave01.sav");
     saverecord::SaveRecordHeader header;
     std::memcpy(header.bytes, record.data(), saverecord::kHeaderSize);
-    const std::string info = "セーブ情報が大きすぎます。(250000000バイト、上限1048576バイト)";
-    const std::string body = "ゲームの状態が大きすぎます。(250000000バイト、上限16777216バイト)";
+    const std::string info = "セーブ情報が大きすぎます。（250000000バイト、上限1048576バイト）";
+    const std::string body = "ゲームの状態が大きすぎます。（250000000バイト、上限16777216バイト）";
     platform::MessageBoxCapture boxes;  // the list's box of unreadable saves
     for (int slot = 0; slot < kQuickSaveSlotCount; ++slot) {
         const std::string path = QLibHostPath((Folder("QUICKSAVE") + "/" + QuickSaveFileName(slot)).c_str());
@@ -966,8 +966,8 @@ TEST_F(SaveItems, AnUnreadableSaveSaysSoAndWhyOnItsEntryAndPanel) {
         int32_t slot;
         std::string cause;
     } cases[] = {
-        {1, "ファイルが壊れています。(ヘッダーが途中で切れています)"},
-        {2, "ファイルが壊れています。(ゲームの状態)"},
+        {1, "ファイルが壊れています。（ヘッダーが途中で切れています）"},
+        {2, "ファイルが壊れています。（ゲームの状態）"},
         {3, kNotRegularFileCause},
     };
     const auto shown = [](QLibTextSprite* text) {

@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 
+#include "common/deep_folder.h"
 #include "common/system_log_capture.h"
 #include "common/temp_folder.h"
 #include "game/shell/config_fakes.h"
@@ -652,7 +653,10 @@ TEST_F(ConfigSheetTest, AnUnusableFolderKeepsTheSheetOpenAndTheSettingUnchanged)
     probe.removablePath = removable;
     const std::string inside = game + "saves";
     fs::create_directories(inside);
-    const std::string cases[] = {"relative/path", temp.Path("missing"), file, readOnly, removable, inside};
+    // An existing folder at a path too long to follow is not called missing.
+    const std::string deep = qlibtest::MakeDeepFolder(temp.Root(), 10064);
+    ASSERT_FALSE(deep.empty());
+    const std::string cases[] = {"relative/path", temp.Path("missing"), file, readOnly, removable, inside, deep};
     for (const std::string& folder : cases) {
         Open("system");
         sheet->Type(1407, folder);
@@ -662,7 +666,14 @@ TEST_F(ConfigSheetTest, AnUnusableFolderKeepsTheSheetOpenAndTheSettingUnchanged)
         ASSERT_EQ(errors.size(), 1u) << folder;
         EXPECT_NE(errors[0].find("セーブデータの保存先フォルダの指定が無効または存在しないフォルダです。"),
                   std::string::npos);
-        EXPECT_NE(errors[0].find("\n\t" + folder), std::string::npos);
+        // (The field takes 260 bytes of a path: the cut names the cause.)
+        EXPECT_NE(errors[0].find("\n\t" + folder.substr(0, 260)), std::string::npos);
+        if (folder == deep) {
+            EXPECT_NE(errors[0].find("\n指定されたフォルダのパスが長すぎます。この欄には260バイトまでしか入らないため、"
+                                     "パスが途中で切れています。"),
+                      std::string::npos)
+                << errors[0];
+        }
         EXPECT_EQ(settings.ReadProfileKey("config/savedest"), before);
         errors.clear();
         sheet->Click(platform::kDialogCancel);

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
 #include "../widget_harness.h"
+#include "common/another_user.h"
 #include "common/archive_file.h"
+#include "common/deep_folder.h"
 #include "common/read_file.h"
 #include "common/temp_folder.h"
 #include "game/shell/app_class.h"
@@ -78,6 +83,77 @@ TEST(SaveFolderCheckTest, EachRefusalInItsOrder) {
     EXPECT_FALSE(IsSelectableSaveFolder("/usr", probe));
 }
 
+// Each folder that cannot take the saves is refused with what is wrong with it, also
+// where more than one thing is: the root folder is a system folder (a full path), one
+// that cannot be opened is not called read-only, a path too long to follow is not called
+// missing, and a folder of another user is refused even when anybody may write there.
+// Root passes over file modes and owns the test's folders: as root the checks run in a
+// child that is another user, whose own folders the user's folders are made.
+TEST(SaveFolderCheckTest, EachRefusalNamesItsTrueCause) {
+    qlibtest::TempFolder temp;
+    const bool root = ::geteuid() == 0;
+    const std::string game = temp.Path("game"), own = temp.Path("own"), closed = temp.Path("closed"),
+                      unwritable = temp.Path("unwritable");
+    for (const std::string& f : {game, own, closed, unwritable}) fs::create_directories(f);
+    // Another user's folder holding saves, open to all: as root one made here (the child
+    // is another user), otherwise the system's temporary folder, which is root's.
+    const std::string theirs = root ? temp.Path("theirs") : std::string("/tmp");
+    if (root) {
+        fs::create_directories(theirs + "/SAVEDATA01");
+        std::ofstream(theirs + "/SAVEDATA01/save202612011230450.sav") << "their save";
+        fs::permissions(theirs, fs::perms::all);
+        fs::permissions(theirs + "/SAVEDATA01", fs::perms::all);
+        for (const std::string& f : {own, closed, unwritable}) ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0) << f;
+    }
+    struct stat theirsFacts {};
+    ASSERT_EQ(::stat(theirs.c_str(), &theirsFacts), 0);
+    ASSERT_NE(theirsFacts.st_uid, root ? 65534u : ::geteuid()) << theirs << " is the checking user's own";
+    fs::permissions(closed, fs::perms::none);
+    fs::permissions(unwritable, fs::perms::owner_read | fs::perms::owner_exec);
+    // An existing folder whose path is 10,064 characters long.
+    const std::string deep = qlibtest::MakeDeepFolder(temp.Root(), 10064);
+    ASSERT_FALSE(deep.empty());
+    qlibtest::LetOthersReach(temp.Root());
+
+    const struct {
+        const char* what;
+        std::string folder;
+        FolderRefusal refusal;
+        const char* told;
+    } cases[] = {
+        {"the root folder", "/", FolderRefusal::System, "指定されたフォルダはシステムフォルダです。"},
+        {"a system folder", "/etc", FolderRefusal::System, "指定されたフォルダはシステムフォルダです。"},
+        {"a folder that cannot be opened (mode 000)", closed, FolderRefusal::Unreadable,
+         "指定されたフォルダは開けません。読み込みの権限がありません。"},
+        {"a folder that can be opened, not written", unwritable, FolderRefusal::ReadOnly,
+         "指定されたフォルダは読み込み専用です。"},
+        {"another user's folder holding saves, open to all", theirs, FolderRefusal::OtherUser,
+         "指定されたフォルダはほかのユーザーのフォルダです。"},
+        {"an existing folder at a path too long to follow", deep, FolderRefusal::TooLong,
+         "指定されたフォルダのパスが長すぎます。フォルダがあっても、このパスでは開けません"
+         "（パス全体は4095バイト、フォルダ名はそれぞれ255バイトまで）。"},
+        {"the user's own folder", own, FolderRefusal::None, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // What the sheet's apply and the settings' start ask (the place, then the use),
+        // what the note's start asks (the kind, nothing written), and the picker's check.
+        const int use =
+            qlibtest::AsAnotherUser([&] { return int(CheckSaveFolder(c.folder, game, DefaultSaveFolderProbe())); });
+        const int kind =
+            qlibtest::AsAnotherUser([&] { return int(CheckFolderKind(c.folder, game, DefaultSaveFolderProbe())); });
+        const int selectable =
+            qlibtest::AsAnotherUser([&] { return IsSelectableSaveFolder(c.folder, DefaultSaveFolderProbe()) ? 1 : 0; });
+        EXPECT_EQ(use, int(c.refusal));
+        EXPECT_EQ(kind, int(c.refusal));
+        EXPECT_EQ(selectable, c.refusal == FolderRefusal::None ? 1 : 0);
+        EXPECT_STREQ(FolderRefusalText(FolderRefusal(use)), c.told);
+    }
+    EXPECT_TRUE(IsPlaceRefusal(FolderRefusal::TooLong));
+    fs::permissions(closed, fs::perms::owner_all);
+    fs::permissions(unwritable, fs::perms::owner_all);
+}
+
 // A file system where nothing exists, not even the root: the walk up to the nearest
 // existing folder ends. The probe counts its questions and, past any sensible number,
 // answers that the root exists so that a walk that goes round fails here instead of
@@ -93,7 +169,7 @@ TEST(SaveFolderCheckTest, TheWalkUpEndsWhereNothingExists) {
         const char* folder;
         FolderRefusal refusal;
     } cases[] = {
-        {"/", FolderRefusal::NotFullPath},       {"//", FolderRefusal::Missing},
+        {"/", FolderRefusal::Missing},           {"//", FolderRefusal::Missing},
         {"/saves", FolderRefusal::Missing},      {"/a/b//c/", FolderRefusal::Missing},
         {"saves/x", FolderRefusal::NotFullPath},
     };
@@ -247,9 +323,11 @@ TEST_F(FirstRunTest, AFolderThatCannotBeUsedIsRefusedWithItsReason) {
 // A refused folder leaves one line naming the refusal and what was typed: in the system
 // log once it has a folder, before that on standard error.
 TEST_F(FirstRunTest, ARefusalLeavesOneLineInTheSystemLogOrOnStandardError) {
-    const std::string refusal = "フォルダ指定のエラー: フォルダはフルパスで指定してください。";
+    const std::string caption = "フォルダ指定のエラー", why = "フォルダはフルパスで指定してください。";
+    const std::string refusal = caption + ": " + why;  // (as the test's boxes are kept)
     const std::string typed = "saves/mine";
-    const std::string line = refusal + " ― " + typed;  // the box's lines, joined
+    // The form of every box kept in the log: the caption in brackets, the box's lines joined.
+    const std::string line = "[" + caption + "] " + why + " ― " + typed;
     const std::string oldLogs = QLibLogFile::GetFolder();
     for (const bool logExists : {true, false}) {
         SCOPED_TRACE(logExists ? "with a system log" : "before there is one");

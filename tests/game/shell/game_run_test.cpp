@@ -83,7 +83,7 @@ TEST_F(GameRunTest, APendingLoadRunsInANewPassAndAFailedLoadIsReported) {
     EXPECT_EQ(gameflow::RunGameFlow(host, nullptr), QLIB_E_FAIL);
     // Not a file: the cause alone (this stream holds no record at all).
     const Events tail = {"newgame -", "loadgame",
-                         "message ロードに失敗しました。\nファイルが壊れています。(ヘッダーが途中で切れています)",
+                         "message ロードに失敗しました。\nファイルが壊れています。（ヘッダーが途中で切れています）",
                          "save global"};
     const Events all = log.Events();
     ASSERT_GE(all.size(), tail.size());
@@ -110,7 +110,7 @@ TEST_F(GameRunTest, LoadsASaveAndReportsAMissingOrBrokenOne) {
     EXPECT_EQ(gameflow::RunGameFlow(host, "C:/s/good.sav"), QLIB_E_FAIL);
     EXPECT_EQ(log.Events(),
               (Events{"fonts", "music stop 2000", "newgame -", "loadgame",
-                      "message ロードに失敗しました。\nファイルが壊れています。(ヘッダーが途中で切れています)\n" +
+                      "message ロードに失敗しました。\nファイルが壊れています。（ヘッダーが途中で切れています）\n" +
                           game::ShownPath("C:/s/good.sav"),
                       "save global"}));
 }

@@ -18,6 +18,7 @@
 
 #include "../../scenario/save_record_fixture.h"
 #include "../widget_harness.h"
+#include "common/deep_folder.h"
 #include "common/fixed_wall_clock.h"
 #include "common/temp_folder.h"
 #include "game/game_player.h"
@@ -359,6 +360,8 @@ TEST_F(InitGameTest, SaveRootFromTheSettings) {
         {folder.Root() + "/missing/deep", "指定されたフォルダは存在しません。"},
         {"relative/saves", "フォルダはフルパスで指定してください。"},
         {game + "inside", "指定されたフォルダはゲームのフォルダの中にあります。"},
+        // (The settings' reader takes 1023 bytes of a value: the cut names the cause.)
+        {qlibtest::MakeDeepFolder(folder.Root(), 10064), "設定ファイルに書かれたフォルダのパスが長すぎます。"},
     };
     fs::create_directories(game + "inside");
     for (const auto& c : refused) {
@@ -368,7 +371,7 @@ TEST_F(InitGameTest, SaveRootFromTheSettings) {
         a = NewApp("");
         a->InitGame();
         EXPECT_EQ(a->GetSpecialFolder()->GetMode(), 1);
-        EXPECT_EQ(a->GetConfig().ReadProfileKey("config/savedest"), c.folder);
+        EXPECT_EQ(a->GetConfig().ReadProfileKey("config/savedest"), c.folder.substr(0, 1023));
         EXPECT_FALSE(fs::exists(folder.Root() + "/missing"));
         EXPECT_FALSE(fs::exists(game + "relative"));
         ASSERT_EQ(boxes.Boxes().size(), 1u);
@@ -745,28 +748,35 @@ protected:
 // files, or this game's global save), a box says once where they are, whatever the folder
 // in use holds (nothing yet, or a newer save of the same name and its own global
 // progress). A folder the checks refuse (the root, a system folder, the game's folder,
-// one that cannot be read or written), one that holds none of this game's saves
-// (someone else's) or one that is gone is not talked about: the system log says why the
-// note went. A note of the folder in use needs nothing. The note goes, so the next start
-// says nothing.
+// one that cannot be read or written, one noted at a path longer than the settings'
+// reader takes, another user's even with saves in it and open to all), one that holds
+// none of this game's saves or one that is gone is not talked about: the system log says
+// why the note went, naming what is wrong with it. A note of the folder in use needs
+// nothing. The note goes, so the next start says nothing.
 TEST_F(SaveCarryNoteTest, AStartThatFindsTheNoteKeepsTheFolderInUse) {
-    const struct {
+    struct Case {
         const char* what;
         std::function<void()> make;
         std::string note;
         bool told;                // where the saves are, in a box
         const char* logged;       // why the note went, in the system log (nullptr: nothing)
         bool unreadable = false;  // the start runs without the rights to read every file
-    } cases[] = {
-        {"the root folder", [] {}, "/", false, "フォルダはフルパスで指定してください。"},
-        {"a system folder", [] {}, "/etc", false,
-         ::getuid() == 0 ? "指定されたフォルダはシステムフォルダです。" : "指定されたフォルダは読み込み専用です。"},
+    };
+    // An existing folder noted at a path of 10,064 characters.
+    const std::string deep = qlibtest::MakeDeepFolder(folder.Root(), 10064);
+    ASSERT_FALSE(deep.empty());
+    std::vector<Case> cases = {
+        {"the root folder", [] {}, "/", false, "指定されたフォルダはシステムフォルダです。"},
+        {"a system folder", [] {}, "/etc", false, "指定されたフォルダはシステムフォルダです。"},
+        {"a folder noted at a path longer than the settings' reader takes", [] {}, deep, false,
+         "設定ファイルに書かれたフォルダのパスが長すぎます。1023バイトまでしか読めないため、"},
         {"the game's folder, saves in it",
          [&] { WriteBytes(game + "SAVEDATA01/save202612011230451.sav", "a save in the game's folder"); }, game, false,
          "指定されたフォルダはゲームのフォルダの中にあります。"},
         {"a folder that cannot be read, saves in it", [&] { fs::permissions(old, fs::perms::none); }, old, false,
-         "指定されたフォルダは読み込み専用です。", true},
-        {"someone else's folder", [&] { MakeTheirs(); }, theirs, false, "このゲームのセーブデータがない"},
+         "指定されたフォルダは開けません。読み込みの権限がありません。", true},
+        {"someone else's folder", [&] { MakeTheirs(); }, theirs, false,
+         ::getuid() == 0 ? "指定されたフォルダはほかのユーザーのフォルダです。" : "このゲームのセーブデータがない"},
         {"an empty folder in use (a first start)", [] {}, old, true, nullptr},
         {"a newer save of the same name and the global progress in use",
          [&] {
@@ -792,6 +802,18 @@ TEST_F(SaveCarryNoteTest, AStartThatFindsTheNoteKeepsTheFolderInUse) {
         {"the folder noted is gone", [&] { fs::remove_all(old); }, old, false, "指定されたフォルダは存在しません。"},
         {"the folder in use", [] {}, chosen, false, nullptr},
     };
+    // (Only root can give a folder to another user.)
+    if (::getuid() == 0)
+        cases.push_back({"another user's folder holding saves, open to all",
+                         [&] {
+                             for (const auto& entry : fs::recursive_directory_iterator(old)) {
+                                 ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+                                 if (entry.is_directory()) fs::permissions(entry.path(), fs::perms::all);
+                             }
+                             ASSERT_EQ(::chown(old.c_str(), 65534, 65534), 0);
+                             fs::permissions(old, fs::perms::all);
+                         },
+                         old, false, "指定されたフォルダはほかのユーザーのフォルダです。"});
     std::vector<std::string> names(std::begin(game::kSaveFolderNames), std::end(game::kSaveFolderNames));
     names.push_back("gsave.dat");
     for (const auto& c : cases) {
@@ -831,7 +853,7 @@ TEST_F(SaveCarryNoteTest, AStartThatFindsTheNoteKeepsTheFolderInUse) {
             const size_t start = written.rfind('\n', found), end = written.find('\n', found);
             const std::string line = written.substr(start == std::string::npos ? 0 : start, end - start);
             EXPECT_NE(line.find(c.logged), std::string::npos) << log.Text();
-            EXPECT_NE(line.find(noted), std::string::npos) << log.Text();
+            EXPECT_NE(line.find(noted.substr(0, 1023)), std::string::npos) << log.Text();  // (as read)
         }
 
         // The next start says nothing, and keeps the folder in use; then that run ends.

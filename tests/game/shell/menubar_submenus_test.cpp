@@ -135,9 +135,10 @@ TEST_F(MenubarSubmenusTest, SavesThatCannotBeLoadedSayWhyAndLoadNothing) {
     const std::string dated = "[2021/02/03 04:05:06]";
     const std::string unreadable = dated + " 読み込めません ";
     EXPECT_EQ(load[0], std::make_pair(Slot(1, dated.c_str()), true));
-    EXPECT_EQ(load[1], std::make_pair(
-                           "no. 2    " + unreadable + "ファイルが壊れています。(ヘッダーが途中で切れています)", false));
-    EXPECT_EQ(load[2], std::make_pair("no. 3    " + unreadable + "ファイルが壊れています。(ゲームの状態)", false));
+    EXPECT_EQ(
+        load[1],
+        std::make_pair("no. 2    " + unreadable + "ファイルが壊れています。（ヘッダーが途中で切れています）", false));
+    EXPECT_EQ(load[2], std::make_pair("no. 3    " + unreadable + "ファイルが壊れています。（ゲームの状態）", false));
     EXPECT_EQ(load[3], std::make_pair(Slot(4, dated.c_str()), true));
     EXPECT_EQ(load[4],
               std::make_pair("no. 5    " + unreadable + "通常のファイルではありません（リンクなど）。", false));
@@ -146,8 +147,8 @@ TEST_F(MenubarSubmenusTest, SavesThatCannotBeLoadedSayWhyAndLoadNothing) {
         Entries(kAutoSaveMenu),
         (std::vector<std::pair<std::string, bool>>{
             {dated + "<最新>", true},
-            {unreadable + "ファイルが壊れています。(ヘッダーが途中で切れています)", false},
-            {"[2021/02/03 04:05:00] 読み込めません ファイルが壊れています。(ヘッダーが途中で切れています)", false},
+            {unreadable + "ファイルが壊れています。（ヘッダーが途中で切れています）", false},
+            {"[2021/02/03 04:05:00] 読み込めません ファイルが壊れています。（ヘッダーが途中で切れています）", false},
         }));
     EXPECT_EQ(bar->GetAutoSavePaths(), (std::map<int32_t, std::string>{{1, Auto("auto20210203040507.sav")}}));
 }
