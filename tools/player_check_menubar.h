@@ -35,6 +35,14 @@
 // failure logs "menubar keys: ..." with what went wrong and fails the run. Every wait
 // counts frames.
 //
+//   menubar_quickload_fits
+//                 Alt+L opens ロード, Down and Right open its quick-load submenu; at rest
+//                 every entry of it must lie inside the window and leave the labels of
+//                 ロード's menu in view, covering at most its right half (its shortcut and
+//                 arrows): "menubar keys: the quick loads inside the window, beside
+//                 ロード", or what was wrong; capture menubar_quickload_fits. Escapes
+//                 leave the bar.
+//
 //   menubar_autosaves  after the frames a menu bar takes to follow the game: logs
 //                      "menubar autosaves: <n> listed, the last one enabled|grey" from
 //                      the bar's automatic-save submenu and its 最後のオートセーブ item.
@@ -87,6 +95,11 @@ public:
         steps->Add("menubar_lit_item", [](Driver* d, const std::string&) {
             auto step = std::make_shared<MenubarKeysStep>(d, "");
             step->PlanLitItem();
+            return [step] { return step->Run(); };
+        });
+        steps->Add("menubar_quickload_fits", [](Driver* d, const std::string&) {
+            auto step = std::make_shared<MenubarKeysStep>(d, "");
+            step->PlanQuickLoadFits();
             return [step] { return step->Run(); };
         });
         steps->Add("menubar_autosaves", [](Driver* d, const std::string&) {
@@ -304,6 +317,57 @@ private:
             {"Escape closes the menu", SDL_SCANCODE_ESCAPE, 0, [this] { return !Shown(kItem); }, ""},
             {"Escape leaves the bar", SDL_SCANCODE_ESCAPE, 0, [this] { return Left(); }, ""},
             {"the page at rest", none, 0, [this] { return PageAtRest(); }, ""},
+        };
+    }
+
+    // The texts of a submenu's entries, in order.
+    static std::vector<std::string> Entries(const char* submenu) {
+        std::vector<std::string> texts;
+        AVGMenubar* bar = GetGameMenubar();
+        IQCDBNode* menu = bar ? bar->FindSubmenu(nullptr, submenu) : nullptr;
+        for (int32_t i = 0; menu && i < QLIB_MENU_ITEMS; ++i)
+            if (IQCDBNode* item = menu->FindChild(std::to_string(i).c_str()))
+                texts.push_back(ReadTreeString(item, "string"));
+        return texts;
+    }
+    // Whether every entry of the quick loads lies inside the window, leaving the labels
+    // of ロード's menu in view (they take its left half; its shortcut and arrows the
+    // right); says what does not.
+    bool QuickLoadsFit() {
+        const platform::ScreenRect opener = Rect("クイックロード(&Q)");
+        int32_t width = 0, height = 0;
+        d->Window()->GetClientSize(&width, &height);
+        height += d->Window()->GetClientTop();
+        const std::vector<std::string> entries = Entries(menubar::kQuickLoadMenu);
+        if (entries.empty()) {
+            Fail("the quick loads have no entries");
+            return true;
+        }
+        for (const std::string& entry : entries) {
+            if (!Shown(entry)) return false;
+            const platform::ScreenRect r = Rect(entry.c_str());
+            if (r.left < 0 || r.right > width || r.top < 0 || r.bottom > height)
+                Fail("the quick load " + entry + " runs past the window's edge (" + std::to_string(r.left) + " to " +
+                     std::to_string(r.right) + " of " + std::to_string(width) + ")");
+            if (r.left < (opener.left + opener.right) / 2)
+                Fail("the quick load " + entry + " covers the labels of ロード's menu (from " + std::to_string(r.left) +
+                     ", the menu " + std::to_string(opener.left) + " to " + std::to_string(opener.right) + ")");
+        }
+        return true;
+    }
+
+    void PlanQuickLoadFits() {
+        m_stages = {
+            {"Alt+L opens ロード", SDL_SCANCODE_L, KMOD_ALT, [this] { return Shown("ロード画面(&L)..."); }, ""},
+            {"Down", SDL_SCANCODE_DOWN, 0, [this] { return Shown("ロード画面(&L)..."); }, ""},
+            {"the quick loads inside the window, beside ロード", SDL_SCANCODE_RIGHT, 0,
+             [this] { return Shown(FirstEntry(menubar::kQuickLoadMenu)) && d->RestFor(300) && QuickLoadsFit(); },
+             "menubar_quickload_fits"},
+            {"Escape closes them", SDL_SCANCODE_ESCAPE, 0,
+             [this] { return Shown("ロード画面(&L)...") && !Shown(FirstEntry(menubar::kQuickLoadMenu)); }, ""},
+            {"Escape closes ロード", SDL_SCANCODE_ESCAPE, 0, [this] { return Active(); }, ""},
+            {"Escape leaves", SDL_SCANCODE_ESCAPE, 0, [this] { return Left(); }, ""},
+            {"the page at rest", SDL_SCANCODE_UNKNOWN, 0, [this] { return PageAtRest(); }, ""},
         };
     }
 

@@ -108,6 +108,16 @@
 //            entry: <title>, whole | <date>, whole", "unreadable panel: <title>, whole |
 //            <date>, whole | <why>, whole"; "cut" for one that does not), captured as
 //            unreadable_quick (unreadable_quickN for N past 1); Escape twice
+//   oversize_quick_state:N  on the page at rest, gives slot N (the first when no N is given) the
+//            header of the first slot's save declaring a game state of 4294967295 bytes
+//            (its checksum made again), the longest cause a save is refused with:
+//            "oversized the game state of qsaveNN.sav" in the log
+//   qslot_unreadable_click:N  on the page at rest, F5 opens the column; at rest a click
+//            on the N-th slot (one that cannot be loaded): the game's box says why instead
+//            ("box <text>" in the log, captured as qslot_unreadable_box; a question is a
+//            failure) and a click answers it; the column must stay, at rest ("the column
+//            stays after the box", captured as qslot_unreadable_after); Escape closes it
+//            and the page rests again
 //   qslots   on the page at rest, F5 opens the column of the ten quick-save slots; at rest
 //            it is captured (qslots) and its rows must leave the text window's buttons in
 //            view ("quick-save column clear of the buttons" in the log); Escape closes it
@@ -254,6 +264,8 @@ public:
         add("unreadable_quick_menu", &SaveRoute::UnreadableQuick, true, true);
         add("damage_quick_saves", &SaveRoute::DamageQuickSaves, false, false);
         add("qslots_judged", &SaveRoute::JudgedSlots, false, false);
+        add("qslot_unreadable_click", &SaveRoute::UnreadableSlotClick, true, false);
+        add("oversize_quick_state", &SaveRoute::OversizeQuickState, true, false);
     }
 
 private:
@@ -1473,6 +1485,66 @@ private:
         d->Log(ok ? "oversized the trailer of qsave01.sav" : "could not oversize the trailer of " + path);
         if (!ok) d->ok = false;
         return true;
+    }
+
+    // Slot's file: the first slot's header declaring a game state of 4294967295 bytes.
+    bool OversizeQuickState(Walk* w) {
+        if (!RestingPage(250)) return TooLong(w, "the page");
+        const std::string folder = QuickFolder();
+        const std::string name = QuickSaveFileName(w->which - 1);
+        saverecord::SaveRecordHeader header;
+        std::ifstream first(folder + "/qsave01.sav", std::ios::binary);
+        bool ok = bool(first.read(reinterpret_cast<char*>(header.bytes), saverecord::kHeaderSize));
+        const auto put = [&header](uint32_t offset, uint32_t value) {
+            for (int i = 0; i < 4; ++i) header.bytes[offset + i] = uint8_t(value >> (8 * i));
+        };
+        put(saverecord::kStoredBodySizeOffset, 0xFFFFFFFFu);
+        put(saverecord::kChecksumOffset, saverecord::HeaderChecksum(header.bytes));
+        std::ofstream out(folder + "/" + name, std::ios::binary | std::ios::trunc);
+        ok = ok && out.write(reinterpret_cast<const char*>(header.bytes), saverecord::kHeaderSize).good();
+        out.close();
+        ok = ok && out.good();
+        d->Log(ok ? "oversized the game state of " + name : "could not oversize the game state of " + name);
+        if (!ok) d->ok = false;
+        return true;
+    }
+
+    // A click on a slot of F5's column that cannot be loaded: the box, then the column.
+    bool UnreadableSlotClick(Walk* w) {
+        std::vector<QSaveDataSelectSprite*> rows;
+        FindJobs(d->Root(), &rows);
+        switch (w->phase) {
+            case 0:
+                if (!RestingPage(250)) return TooLong(w, "the page");
+                d->Key(SDL_SCANCODE_F5);
+                Next(w);
+                return false;
+            case 1: {
+                QSaveDataSelectSprite* slot = RestingSlot(w->which);
+                if (!slot) return TooLong(w, "the quick-save column");
+                ClickOn(slot);
+                Next(w);
+                return false;
+            }
+            case 2:
+                if (FindJob<AvgCommonYesNo>(d->Root())) {
+                    d->Log("save route: asked to load a quick save that will not load");
+                    d->ok = false;
+                    return true;
+                }
+                if (!AnswerMessageBox(d, "qslot_unreadable_box")) return TooLong(w, "the message box");
+                Next(w);
+                return false;
+            case 3:
+                if (FindJob<AvgCommonMsgBox>(d->Root()) || !RestingSlot(1))
+                    return TooLong(w, "the column after the box");
+                d->Log("the column stays after the box");
+                d->Capture("qslot_unreadable_after");
+                d->Key(SDL_SCANCODE_ESCAPE);
+                Next(w);
+                return false;
+            default: return (rows.empty() && RestingPage(250)) || TooLong(w, "the page after the column");
+        }
     }
 
     // The second to fourth quick-save slots made from the first one's save: a file of 10

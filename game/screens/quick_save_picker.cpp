@@ -11,6 +11,7 @@
 #include "game/parts_picture.h"
 #include "game/screens/save_items.h"
 #include "game/screens/save_sprites.h"
+#include "game/system_requests.h"
 #include "game/text_window.h"
 #include "image/bg_info.h"
 #include "platform/folders.h"
@@ -88,6 +89,7 @@ QSaveDataSelectSprite::QSaveDataSelectSprite(int32_t slotIndex, const AVGSaveFil
     };
     if (slot.valid) {
         m_title = slot.title;
+        m_path = slot.path;
         m_date = dateOf(slot.time);
     } else if (!slot.problem.empty()) {
         // A file that is there but cannot be loaded is not an empty slot: it says so, when
@@ -95,6 +97,7 @@ QSaveDataSelectSprite::QSaveDataSelectSprite(int32_t slotIndex, const AVGSaveFil
         m_title = kUnreadableSaveTitle;
         m_date = dateOf(slot.time);
         m_why = slot.problem;
+        m_path = slot.path;
         if (m_loadMode) SetEnable(false);
     } else {
         m_title = "no data";
@@ -122,7 +125,7 @@ POINT QuickSavePicker::EntryPosition(int32_t index, SIZE screen, int32_t entryHe
     return POINT{kLeft * screen.cx / kScreenWidth, top + step * index};
 }
 
-int32_t RunQuickSaveSlotPicker(const SaveStore& store, bool loadMode) {
+int32_t RunQuickSaveSlotPicker(const SaveStore& store, bool loadMode, const UnloadableSlotClick& unloadable) {
     QLibRootJob* root = QLibGetRootJob();
     if (!root) return -1;
     const int32_t priority = TextWindowPriority() + 1;
@@ -165,15 +168,26 @@ int32_t RunQuickSaveSlotPicker(const SaveStore& store, bool loadMode) {
         if (EscapeOrRightClickReleased(input)) return -1;
         if (ButtonReleased(input, KeyButton::MouseLeft)) {
             const POINT* pointer = input->GetMousePos();
-            bool over = false;
-            for (auto& entry : entries) over = over || (pointer && entry->HitTest(pointer));
-            if (!over) return -1;
+            int32_t over = -1;
+            for (size_t i = 0; i < entries.size() && over < 0; ++i)
+                if (pointer && entries[i]->HitTest(pointer)) over = int32_t(i);
+            if (over < 0) return -1;
+            // A slot that cannot be loaded says why on a click, as a load does; the column
+            // stays for another choice.
+            QSaveDataSelectSprite* entry = entries[size_t(over)].Get();
+            if (loadMode && !entry->IsEnabled() && !entry->GetWhy().empty() && unloadable &&
+                unloadable(entry->GetPath()))
+                return over + 1;
         }
     }
 }
 
 void InstallQuickSavePicker(game::GameServices& services) {
     services.quickSaveSlot = [&services](int32_t mode) {
-        return RunQuickSaveSlotPicker(SaveStoreOf(services), mode == game::SaveLoadMode::Load);
+        const auto unloadable = [&services](const std::string& path) {
+            IQScPlayer* player = GetScenarioPlayer();
+            return player && game::OpenSaveToLoad(services, player, path);
+        };
+        return RunQuickSaveSlotPicker(SaveStoreOf(services), mode == game::SaveLoadMode::Load, unloadable);
     };
 }

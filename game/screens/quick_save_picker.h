@@ -3,6 +3,8 @@
 // pointer or the keyboard. Frames keep running while it is open. Main thread only.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "core/ref_ptr.h"
 #include "game/pt_button.h"
@@ -29,6 +31,8 @@ public:
     const std::string& GetTitle() const { return m_title; }
     const std::string& GetWhy() const { return m_why; }
     const std::string& GetDate() const { return m_date; }
+    // The slot's file (engine path); empty for an empty slot.
+    const std::string& GetPath() const { return m_path; }
 
 private:
     bool m_loadMode = false;
@@ -38,6 +42,7 @@ private:
     std::string m_title;
     std::string m_date;
     std::string m_why;
+    std::string m_path;
 };
 
 namespace QuickSavePicker {
@@ -58,10 +63,19 @@ constexpr int32_t kGap = 4;
 POINT EntryPosition(int32_t index, SIZE screen, int32_t entryHeight, int32_t clearFrom);
 }  // namespace QuickSavePicker
 
+// What a click on a slot that cannot be loaded does in load mode: checks the slot's file
+// (engine path) again as a load does; when it still will not load, tells the player why
+// (a box naming the file and the cause, one line in the system log) and answers false;
+// true when the file loads by now.
+using UnloadableSlotClick = std::function<bool(const std::string& path)>;
+
 // Opens the column over the quick saves of store and returns the chosen quick save
 // 1-10, or -1 when the user cancelled (Escape, a right click, or a left click outside
-// the column). In load mode empty slots cannot be chosen.
-int32_t RunQuickSaveSlotPicker(const SaveStore& store, bool loadMode);
+// the column). In load mode empty slots and slots whose file cannot be loaded cannot be
+// chosen (the keys pass them over); a click on one that cannot be loaded runs
+// unloadable, and the column stays unless its file loads by now (then it is chosen).
+int32_t RunQuickSaveSlotPicker(const SaveStore& store, bool loadMode, const UnloadableSlotClick& unloadable);
 
-// Installs the picker as the services' quick-save slot chooser.
+// Installs the picker as the services' quick-save slot chooser; a click on a slot that
+// cannot be loaded tells why as every load does (game::OpenSaveToLoad).
 void InstallQuickSavePicker(game::GameServices& services);

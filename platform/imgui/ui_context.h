@@ -149,6 +149,9 @@ private:
     // The items of an open menu (and of its open submenus); true when one of its
     // submenus is open.
     bool BuildMenuItems(const std::vector<MenuItem>& items, ImGuiID menuId, size_t depth);
+    // How wide the labels of a menu at depth may be for the menu to fit the window (a
+    // submenu beside the menu it opens from); wider ones are shortened.
+    float MenuLabelRoom(const std::vector<MenuItem>& items, size_t depth) const;
     // Works out where the open menus go in the next frame.
     void PlaceMenus();
     // A key for the bar while it has the keyboard; false when the bar does not take it.
@@ -194,12 +197,14 @@ private:
 
     std::vector<std::pair<std::string, ScreenRect>> m_itemRects;  // menu items drawn this frame
 
-    // The open menus, one per level: the item that opened it, where it was and how wide,
-    // and where it goes (-1: where the library puts it).
+    // The open menus, one per level: the item that opened it, where the library put it
+    // and how wide, where it goes (-1: where the library puts it), where it shows and
+    // where its labels end (as last laid out).
     struct MenuPlace {
         ImGuiID id = 0;
         float x = 0, width = 0;
         float placeX = -1.0f;
+        float shownX = 0, labelsEnd = 0;
     };
     std::vector<MenuPlace> m_frameMenus;  // built this frame
     std::vector<MenuPlace> m_menuPlaces;  // for the next frame

@@ -182,6 +182,25 @@ bool MenuCommand(ImDrawList* list, const std::string& label, const std::string& 
     return pressed;
 }
 
+// A menu label (UTF-8) as it fits in width: whole when it does, else as many of its
+// characters as fit with "…" after them.
+std::string FittedLabel(const std::string& label, float width) {
+    if (ImGui::CalcTextSize(label.c_str()).x <= width) return label;
+    static const char kEllipsis[] = "\xE2\x80\xA6";
+    const float room = width - ImGui::CalcTextSize(kEllipsis).x;
+    const char* begin = label.c_str();
+    const char* end = begin + label.size();
+    size_t fits = 0;
+    for (const char* at = begin; at < end;) {
+        unsigned int c = 0;
+        const int n = ImTextCharFromUtf8(&c, at, end);
+        if (n <= 0 || ImGui::CalcTextSize(begin, at + n).x > room) break;
+        at += n;
+        fits = size_t(at - begin);
+    }
+    return label.substr(0, fits) + kEllipsis;
+}
+
 // The upper-case letter or digit a key types for a mnemonic, 0 for any other key.
 char MnemonicKey(SDL_Keycode sym) {
     if (sym >= SDLK_a && sym <= SDLK_z) return char('A' + (sym - SDLK_a));
@@ -190,6 +209,7 @@ char MnemonicKey(SDL_Keycode sym) {
 }
 
 void NeedMenuGlyphs(const std::vector<MenuItem>& items) {
+    NeedGlyphs("\xE2\x80\xA6");  // the end of a shortened label
     for (const MenuItem& m : items) {
         NeedGlyphs(Cp932ToUtf8(m.text));
         NeedMenuGlyphs(m.items);
@@ -910,9 +930,12 @@ bool UiLayer::BuildMenuItems(const std::vector<MenuItem>& items, ImGuiID menuId,
     // same menu was open at this level, else where the library put it.
     ImGuiWindow* menuWindow = GImGui->CurrentWindow;
     m_frameMenus.resize(depth);
-    m_frameMenus.push_back({menuId, menuWindow->Pos.x, menuWindow->Size.x, -1.0f});
+    m_frameMenus.push_back({menuId, menuWindow->Pos.x, menuWindow->Size.x, -1.0f, menuWindow->Pos.x, 0.0f});
     if (depth < m_menuPlaces.size() && m_menuPlaces[depth].id == menuId && m_menuPlaces[depth].placeX >= 0)
         MoveMenuWindow(m_menuPlaces[depth].placeX);
+    m_frameMenus.back().shownX = menuWindow->Pos.x;
+    m_frameMenus.back().labelsEnd =
+        menuWindow->Pos.x + ImGui::GetStyle().WindowPadding.x + float(menuWindow->DC.MenuColumns.OffsetShortcut);
     m_frameHover.resize(depth + 1);
     m_frameHover[depth] = -1;
     // The item the keyboard highlights, when this is the innermost menu it has open.
@@ -936,6 +959,7 @@ bool UiLayer::BuildMenuItems(const std::vector<MenuItem>& items, ImGuiID menuId,
     }
     if (table) ImGui::TableNextColumn();
     const float offsetLabel = float(GImGui->CurrentWindow->DC.MenuColumns.OffsetLabel);
+    const float labelRoom = MenuLabelRoom(items, depth) / float(columns);
     bool childOpen = false;
     for (size_t i = 0; i < items.size(); ++i) {
         const MenuItem& m = items[i];
@@ -944,14 +968,21 @@ bool UiLayer::BuildMenuItems(const std::vector<MenuItem>& items, ImGuiID menuId,
         std::string label, shortcut;
         size_t mnemonicAt = std::string::npos;
         MenuLabel(m.text, &label, &shortcut, &mnemonicAt);
+        // A label too wide for the menu's room shows shortened. The library knows the
+        // item by its whole text alone, shortened or not, so that an open submenu stays
+        // open while its title's room changes (FindItemRect takes the whole text too).
+        const std::string shown = FittedLabel(label, labelRoom);
+        const std::string named = shown + "###" + label;
+        if (mnemonicAt != std::string::npos && shown != label && mnemonicAt + 3 >= shown.size())
+            mnemonicAt = std::string::npos;
         const ImVec2 at = ImGui::GetCursorScreenPos();
         switch (m.kind) {
             case MenuItem::Kind::Separator: ImGui::Separator(); break;
             case MenuItem::Kind::Submenu: {
-                const ImGuiID id = ImGui::GetID(label.c_str());
+                const ImGuiID id = ImGui::GetID(named.c_str());
                 if (opening && m_wantChain[depth + 1] == int(i)) ImGui::OpenPopupEx(id);
                 const float workRight = GImGui->CurrentWindow->WorkRect.Max.x;
-                const bool open = ImGui::BeginMenuEx(label.c_str(), "\xE3\x80\x80", !m.grayed);
+                const bool open = ImGui::BeginMenuEx(named.c_str(), "\xE3\x80\x80", !m.grayed);
                 // An open submenu's Begin takes over the last item: its entry is worked out
                 // as the library lays out a selectable.
                 const ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
@@ -977,7 +1008,7 @@ bool UiLayer::BuildMenuItems(const std::vector<MenuItem>& items, ImGuiID menuId,
                 break;
             }
             case MenuItem::Kind::Command: {
-                const bool pressed = MenuCommand(list, label, shortcut, !m.grayed, int(i) == lit);
+                const bool pressed = MenuCommand(list, named, shortcut, !m.grayed, int(i) == lit);
                 if (int(i) == lit)
                     HighlightBehind(list, split, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
                                     ImGuiCol_HeaderHovered);
@@ -1012,11 +1043,41 @@ bool UiLayer::BuildMenuItems(const std::vector<MenuItem>& items, ImGuiID menuId,
     return childOpen;
 }
 
+float UiLayer::MenuLabelRoom(const std::vector<MenuItem>& items, size_t depth) const {
+    // The menu's own room: the window. A submenu's: the window right of the labels of
+    // the menu it opens from (it may cover that menu's shortcuts and arrows, never its
+    // labels) or left of that menu, whichever is wider; the window when even that is too
+    // narrow to be of use.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float display = ImGui::GetIO().DisplaySize.x;
+    float room = display;
+    if (depth > 0 && depth - 1 < m_frameMenus.size()) {
+        const MenuPlace& parent = m_frameMenus[depth - 1];
+        const float beside = std::max(display - parent.labelsEnd, parent.shownX + style.ItemInnerSpacing.x);
+        if (beside >= display / 3) room = beside;
+    }
+    // What a row holds besides its label, as the library lays a menu out: the column of
+    // the check mark (a full-width space), the shortcuts' column, the submenu arrow's
+    // column, each after a spacing; and the menu's padding.
+    float shortcut = 0;
+    for (const MenuItem& m : items) {
+        if (m.kind != MenuItem::Kind::Command) continue;
+        std::string label, keys;
+        MenuLabel(m.text, &label, &keys);
+        if (!keys.empty()) shortcut = std::max(shortcut, std::ceil(ImGui::CalcTextSize(keys.c_str()).x));
+    }
+    const float spacing = style.ItemSpacing.x;
+    const float others = std::ceil(ImGui::CalcTextSize("\xE3\x80\x80").x) + spacing +
+                         (shortcut > 0 ? shortcut + spacing : 0) + spacing + IM_FLOOR(ImGui::GetFontSize() * 1.20f);
+    return std::max(0.0f, room - 2 * style.WindowPadding.x - others - 2);
+}
+
 void UiLayer::PlaceMenus() {
     // A menu opens under its title, where the library puts it (moved only as far as the
     // window's edge asks). Each submenu opens beside its parent: on the right when it
-    // fits there, else on the left, else as far right as the window lets it. Only the
-    // submenus move; the menus they came from stay where they are.
+    // fits there, else on the left, else as far right as the window lets it (over its
+    // parent's shortcuts and arrows at most: MenuLabelRoom keeps it that narrow). Only
+    // the submenus move; the menus they came from stay where they are.
     std::vector<MenuPlace> row = m_frameMenus;
     m_frameMenus.clear();
     if (!m_frameMenuOpen) row.clear();

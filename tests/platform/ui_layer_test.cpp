@@ -1755,3 +1755,64 @@ TEST(UiVertexPositions, OnePixelBordersDrawTheSameRingOnEveryProcessor) {
         }
     }
 }
+
+// The game's load menu with a quick load that cannot be read for the longest reason a
+// save gives: every menu and submenu stays inside the window. An entry too wide for the
+// room there is shortened (its end becomes "…"); the submenu covers at most the right
+// part of the menu it came from, where its shortcuts and arrows are, and leaves that
+// menu's labels in view. The shortened entry is still found by its whole text, and the
+// submenu's entries still choose.
+TEST_F(UiLayerTest, ASubmenuOfLongEntriesStaysInsideTheWindowAndLeavesItsMenuInView) {
+    auto submenu = [](const char* text, std::vector<platform::MenuItem> items) {
+        platform::MenuItem m;
+        m.kind = platform::MenuItem::Kind::Submenu;
+        m.text = text;
+        m.items = std::move(items);
+        return m;
+    };
+    auto command = [](const std::string& text, uint32_t id, bool grayed = false) {
+        platform::MenuItem m;
+        m.text = text;
+        m.id = id;
+        m.grayed = grayed;
+        return m;
+    };
+    const std::string longest =
+        "no.10    [2026/12/31 23:59:59] 読み込めません "
+        "ゲームの状態が大きすぎます。(4294967295バイト、上限16777216バイト)";
+    std::vector<platform::MenuItem> quick;
+    quick.push_back(command("no. 1    [2026/12/31 23:59:59]", 21));
+    for (int slot = 2; slot <= 9; ++slot)
+        quick.push_back(command("no. " + std::to_string(slot) + "    [データなし]", 0, true));
+    quick.push_back(command(longest, 0, true));
+    auto menu = std::make_shared<platform::Menu>();
+    menu->items = {
+        submenu("ゲーム(&G)", {command("新規ゲーム(&N)", 1)}), submenu("セーブ(&S)", {command("セーブ画面(&S)...", 2)}),
+        submenu("ロード(&L)", {command("ロード画面(&L)...", 3), submenu("クイックロード(&Q)", quick),
+                               command("中断したゲーム(&B)", 4), command("最後のオートセーブ(&N)\tBackSpace", 5)})};
+    platform::Menus().SetMenu(window.get(), menu);
+    Frames(2);
+    ClickItem("ロード(&L)");
+    const ScreenRect opener = Item("クイックロード(&Q)");
+    Move((opener.left + opener.right) / 2, (opener.top + opener.bottom) / 2);
+    Frames(8);
+    ASSERT_TRUE(platform::Menus().FindItemRect(window.get(), quick[0].text.c_str(), nullptr))
+        << "the submenu did not open";
+    // The labels take the left part of the load menu, its shortcut and arrows the right.
+    const int32_t labelsAtMost = (opener.left + opener.right) / 2;
+    int32_t cw = 0, ch = 0;
+    window->GetClientSize(&cw, &ch);
+    for (const platform::MenuItem& entry : quick) {
+        const ScreenRect r = Item(entry.text.c_str());
+        EXPECT_GE(r.left, 0) << entry.text;
+        EXPECT_LE(r.right, cw) << entry.text << " runs past the window's edge";
+        EXPECT_LE(r.bottom, ch + window->GetClientTop()) << entry.text;
+        EXPECT_GE(r.left, labelsAtMost) << entry.text << " covers the labels of its menu";
+    }
+    // The shortened entry still chooses nothing (it is greyed); the whole one chooses.
+    ClickItem(quick[0].text.c_str());
+    EXPECT_FALSE(platform::Menus().IsMenuOpen(window.get()));
+    bool chosen = false;
+    for (const auto& m : messages) chosen |= m.id == WM_COMMAND && m.wParam == 21u;
+    EXPECT_TRUE(chosen);
+}

@@ -313,7 +313,11 @@ TEST(XvfbDemoSave, ALoadFromAQuickSaveFolderThatCannotBeReadAnyMoreIsToldWithRea
 // three slots. F5's column shows the three as unreadable with their dates and why, and
 // offers only the first; the load screen's entries and panel say the same, the first
 // visit telling of the three once; the first slot, loaded from the column, brings its page
-// back without its backlog, and the system log says so in one line.
+// back without its backlog, and the system log says so in one line. The last slot then
+// gets a save refused for the longest cause (a game state of 4294967295 bytes): a click
+// on it in F5's column says why in a box and one log line, and the column stays; the
+// menu bar's quick-load submenu, its entry shortened, lies inside the window beside the
+// load menu.
 TEST(XvfbDemoSave, DamagedQuickSavesAreJudgedAlikeInTheColumnAndOnTheLoadScreenWithRealXInput) {
     const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_unreadq_", playerrun::XNeeds::kDesktop);
     ASSERT_FALSE(out.empty());
@@ -324,7 +328,8 @@ TEST(XvfbDemoSave, DamagedQuickSavesAreJudgedAlikeInTheColumnAndOnTheLoadScreenW
         out, out / "game",
         "--input real --pages 1 --limit 90000 --route "
         "story:1,qsave_keys,damage_quick_saves,oversize_quick_trailer,qslots_judged,unreadable_quick_menu:2,"
-        "unreadable_quick_menu:3,unreadable_quick_menu:4,qload_keys:1,quit",
+        "unreadable_quick_menu:3,unreadable_quick_menu:4,oversize_quick_state:10,qslot_unreadable_click:10,"
+        "menubar_quickload_fits,qload_keys:1,quit",
         playerrun::InSession(session), playerrun::kStartNewGame);
     ::unsetenv("QLIB_CHECK_EXPECTED_BOX");
     ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
@@ -371,8 +376,22 @@ TEST(XvfbDemoSave, DamagedQuickSavesAreJudgedAlikeInTheColumnAndOnTheLoadScreenW
         EXPECT_NE(slot.find(" | " + cause.substr(0, cause.rfind(", whole")) + " | "), std::string::npos)
             << slot << " / " << cause;
     }
-    for (const char* shot : {"qslots_judged", "unreadable_quick2", "unreadable_quick3", "unreadable_quick4"})
+    for (const char* shot : {"qslots_judged", "unreadable_quick2", "unreadable_quick3", "unreadable_quick4",
+                             "qslot_unreadable_box", "qslot_unreadable_after", "menubar_quickload_fits"})
         EXPECT_TRUE(fs::exists(out / (std::string(shot) + "_window.png"))) << shot;
+
+    // The click on the last slot in F5's column: a box with why and the file, once, and
+    // the column stayed.
+    EXPECT_EQ(playerrun::LogLines(run.log, "oversized the game state of qsave10.sav").size(), 1u) << run.log;
+    const std::string longest = "ゲームの状態が大きすぎます。(4294967295バイト、上限16777216バイト)";
+    const std::vector<std::string> shownBoxes = playerrun::LogLines(run.log, "box ");
+    ASSERT_EQ(shownBoxes.size(), 1u) << run.log;
+    EXPECT_EQ(shownBoxes[0].rfind("セーブデータを読み込めません。" + longest, 0), 0u) << shownBoxes[0];
+    EXPECT_NE(shownBoxes[0].find("qsave10.sav"), std::string::npos) << shownBoxes[0];
+    EXPECT_EQ(playerrun::LogLines(run.log, "the column stays after the box").size(), 1u) << run.log;
+    // The menu bar's quick loads with that cause inside the window, beside the load menu.
+    EXPECT_EQ(playerrun::LogLines(run.log, "menubar keys: the quick loads inside the window, beside ロード").size(), 1u)
+        << run.log;
 
     // The first slot loads without its backlog: its page is back, and the log says so once.
     const std::vector<std::string> saved = playerrun::LogLines(run.log, "quick saved by key ");
@@ -390,6 +409,12 @@ TEST(XvfbDemoSave, DamagedQuickSavesAreJudgedAlikeInTheColumnAndOnTheLoadScreenW
     EXPECT_NE(at, std::string::npos) << systemLog;
     EXPECT_EQ(systemLog.find(leftOut, at + 1), std::string::npos) << systemLog;
     EXPECT_NE(systemLog.find("qsave01.sav", at), std::string::npos) << systemLog;
+    // The click's one line, with the cause and the file.
+    const std::string refused = platform::Cp932ToUtf8("セーブデータを読み込めません。" + longest + " ");
+    const size_t told = systemLog.find(refused);
+    EXPECT_NE(told, std::string::npos) << systemLog;
+    EXPECT_EQ(systemLog.find(refused, told + 1), std::string::npos) << systemLog;
+    EXPECT_NE(systemLog.find("qsave10.sav", told), std::string::npos) << systemLog;
 
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }

@@ -4,9 +4,12 @@
 #include "game/screens/quick_save_picker.h"
 
 #include "common/null_director.h"
+#include "common/system_log_capture.h"
 #include "game/fake_services.h"
 #include "game/game_services.h"
+#include "game/save_files.h"
 #include "game/text_window.h"
+#include "platform/text_encoding.h"
 #include "save_widget_fixture.h"
 #include "shell/app.h"
 #include "storage/host_path.h"
@@ -64,13 +67,26 @@ protected:
         return Folder("QUICKSAVE") + name;
     }
     // Runs the picker; act is called once per frame with the frame number (from 1).
+    // Clicks on slots that cannot be loaded are recorded (their files).
     int32_t Pick(bool load, std::function<void(int)> act) {
         int frame = 0;
         onFrame = [&] { act(++frame); };
-        const int32_t result = RunQuickSaveSlotPicker(store, load);
+        const int32_t result = RunQuickSaveSlotPicker(store, load, [this](const std::string& path) {
+            unloadableClicks.push_back(path);
+            return false;
+        });
         onFrame = nullptr;
         return result;
     }
+    // A left click released over an entry.
+    void ReleaseOver(QSaveDataSelectSprite* entry) {
+        int32_t x = 0, y = 0;
+        entry->GetPosition(&x, &y);
+        Point(x + 10, y + 10);
+        input->pos = POINT{x + 10, y + 10};
+        Release(1);
+    }
+    std::vector<std::string> unloadableClicks;
 };
 
 // The column as it stands on the screen it was made for; on a smaller screen scaled, rows
@@ -189,6 +205,57 @@ TEST_F(QuickSavePickerTest, LoadModeOffersOnlyUsedSlots) {
     expected[3] = true;
     EXPECT_EQ(enabled, expected);
     EXPECT_TRUE(fourthFocused);
+}
+
+// In a quick load, a click on a slot whose file is there but cannot be loaded says why,
+// as the load screen's load does: a box with the cause and the file and one line in the
+// system log, for each click; the column stays, and another slot can be chosen. The keys
+// pass the slot over. A click on an empty slot tells nothing.
+TEST_F(QuickSavePickerTest, AClickOnASlotThatCannotBeLoadedSaysWhyAndTheColumnStays) {
+    sctest::WriteFile(Qsave(2), "damaged");
+    WriteSave(Qsave(3), "三番目");
+    qlibtest::SystemLogCapture log;
+    gametest::FakeServices services;
+    services.folder = store.userFolder();
+    InstallQuickSavePicker(services);
+    std::vector<size_t> boxesAt;
+    bool thirdFocused = false;
+    onFrame = [&, frame = 0]() mutable {
+        std::vector<QSaveDataSelectSprite*> e = Entries();
+        if (e.size() != 10) return;
+        ++frame;
+        if (frame == 3) {
+            thirdFocused = e[2]->IsFocused();
+            ReleaseOver(e[1]);  // the unreadable slot
+        }
+        if (frame == 6) {
+            boxesAt.push_back(services.messages.size());
+            ReleaseOver(e[1]);  // again
+        }
+        if (frame == 9) {
+            boxesAt.push_back(services.messages.size());
+            ReleaseOver(e[0]);  // an empty slot
+        }
+        if (frame == 12) {
+            boxesAt.push_back(services.messages.size());
+            e[2]->SetOn(true);
+        }
+    };
+    EXPECT_EQ(game::SelectQuickSaveSlot(services, game::SaveLoadMode::Load), 3);
+    onFrame = nullptr;
+    EXPECT_TRUE(thirdFocused);
+    EXPECT_EQ(boxesAt, (std::vector<size_t>{1, 2, 2}));
+    const std::string why = "セーブデータを読み込めません。ファイルが壊れています。(ヘッダーが途中で切れています)";
+    const std::string file = game::ShownPath(Qsave(2));
+    ASSERT_EQ(services.messages.size(), 2u);
+    for (const std::string& box : services.messages) EXPECT_EQ(box, why + "\n" + file);
+    const std::string text = log.Text();
+    const std::string line = platform::Cp932ToUtf8(why + " " + file);
+    size_t lines = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++lines;
+    EXPECT_EQ(lines, 2u) << text;
+    EXPECT_EQ(text.find(platform::Cp932ToUtf8("qsave01")), std::string::npos) << text;
+    EXPECT_TRUE(services.asked.empty());
 }
 
 TEST_F(QuickSavePickerTest, CancelsWithoutAChoice) {
