@@ -1,5 +1,7 @@
 #include "platform/text_wrap.h"
 
+#include <cctype>
+
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
@@ -36,6 +38,9 @@ bool NoLineStart(std::string_view c) {
 bool NoLineEnd(std::string_view c) {
     return OneOf(c, {u8"（", u8"［", u8"｛", u8"「", u8"『", u8"【", u8"〈", u8"《", u8"〔", u8"(", u8"[", u8"{"});
 }
+
+// An ASCII letter or digit: a run of them is a word or a number.
+bool IsWordCharacter(std::string_view c) { return c.size() == 1 && std::isalnum(static_cast<unsigned char>(c[0])); }
 
 bool IsSpace(char32_t c) { return c == ' ' || c == '\t' || c == U'\u3000'; }
 bool IsSeparator(char32_t c) { return c == '/' || c == '\\'; }
@@ -175,6 +180,16 @@ bool ChooseBreak(const Characters& c, size_t first, size_t next, float width, bo
     }
     size_t cut = next;
     while (cut > first + 1 && !breaksBefore(cut)) --cut;
+    // A number or a word of Latin letters moves to the next line whole rather than break
+    // inside ("4294967295"), as long as the line keeps half its width.
+    const auto inWord = [&](size_t k) { return IsWordCharacter(c[k - 1]) && IsWordCharacter(c[k]); };
+    if (!mark(cut) && inWord(cut)) {
+        size_t start = cut;
+        while (start > first + 1 && (inWord(start) || !breaksBefore(start))) --start;
+        float before = 0;
+        for (size_t k = first; k < start; ++k) before += c.widths[k];
+        if (!inWord(start) && breaksBefore(start) && before >= width / 2) cut = start;
+    }
     *out = {cut, cut};
     if (cut > first + 1 && isSpace(cut - 1)) out->cut = cut - 1;  // the space before the break goes
     return !paths || breaksBefore(cut);

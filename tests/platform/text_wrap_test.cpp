@@ -103,6 +103,11 @@ TEST(WrapText, BreaksWhereTheWidthEnds) {
         {u8"", 10, u8""},
         // A character wider than the width has a line of its own.
         {u8"あい", 1, u8"あ\nい"},
+        // A number or a Latin word goes to the next line whole, unless that leaves the
+        // line less than half full; one longer than a line is cut.
+        {u8"状態が大きすぎます。(4294967295バイト)", 24, u8"状態が大きすぎます。\n(4294967295バイト)"},
+        {u8"ab 12345678", 8, u8"ab 12345\n678"},
+        {u8"あいうえお123456789012", 8, u8"あいうえ\nお123456\n789012"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(platform::WrapText(U(c.text), c.width, Columns), U(c.lines)) << U(c.text) << " / " << c.width;
