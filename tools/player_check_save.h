@@ -118,6 +118,22 @@
 //            failure) and a click answers it; the column must stay, at rest ("the column
 //            stays after the box", captured as qslot_unreadable_after); Escape closes it
 //            and the page rests again
+//   delete_quick_menu:N  the load screen through the system menu (up to the folder page
+//            as above), the quick-save folder opened through its row and the panel, a
+//            click on the N-th slot's entry; with the panel at rest the page is counted
+//            ("quick page: <n> entries, <n> shown, <n> saves, <n> empty"), the entry
+//            right-clicked, "削除" chosen and yes answered; once the slot's file is gone
+//            and the page rests, it is counted again ("quick page after the delete: ...",
+//            with "slot N <state>"), captured as quick_deleted; Escape twice, and the page
+//            the screen was opened on must rest again
+//   full_folder_save_menu  the save screen through the system menu, which opens on the
+//            first folder (filled by fill_first_folder); at rest its first entry is logged
+//            with whether each line lies whole in its place ("full entry: <state> |
+//            <title>, whole | <line>, whole"; "cut" for one that does not), with the
+//            entries for a new save counted ("new entries: <n>"); the entry clicked, the
+//            panel at rest logged alike ("full panel: <title>, whole | <line>, whole |
+//            <advice>, whole | save button shown" or "hidden"), captured as full_folder;
+//            Escape twice
 //   qslots   on the page at rest, F5 opens the column of the ten quick-save slots; at rest
 //            it is captured (qslots) and its rows must leave the text window's buttons in
 //            view ("quick-save column clear of the buttons" in the log); Escape closes it
@@ -266,6 +282,8 @@ public:
         add("qslots_judged", &SaveRoute::JudgedSlots, false, false);
         add("qslot_unreadable_click", &SaveRoute::UnreadableSlotClick, true, false);
         add("oversize_quick_state", &SaveRoute::OversizeQuickState, true, false);
+        add("delete_quick_menu", &SaveRoute::DeleteQuick, true, true);
+        add("full_folder_save_menu", &SaveRoute::FullFolderSave, false, true);
     }
 
 private:
@@ -1620,6 +1638,97 @@ private:
             return EscapeThenNext(w);
         }
         return (!AnyList() && RestingPage(250)) || TooLong(w, "the story");
+    }
+
+    // The quick saves' page counted: its entries, those in the job tree and shown, its
+    // saves and its empty slots.
+    std::string QuickPageCount(AvgSaveDataListMenu* list) {
+        int32_t shown = 0, saves = 0, empty = 0;
+        for (int32_t i = 0; i < list->GetItemCount(); ++i) {
+            AvgSaveMenuItem2* item = list->GetSaveItem(i);
+            if (!item) continue;
+            shown += item->GetParent() == list && item->IsVisible() && ScreenCentre(item) != kNowhere;
+            saves += item->GetState() == SaveItemState::Normal;
+            empty += item->GetState() == SaveItemState::Disable;
+        }
+        return std::to_string(list->GetItemCount()) + " entries, " + std::to_string(shown) + " shown, " +
+               std::to_string(saves) + " saves, " + std::to_string(empty) + " empty";
+    }
+
+    bool DeleteQuick(Walk* w) {
+        if (w->phase < 5) return IntoQuickFolder(w);
+        const int32_t index = std::max(w->which - 1, 0);
+        // At rest where the page is looked at; the menu and the question come over it.
+        AvgSaveDataListMenu* list =
+            w->phase == 5 || w->phase == 8 ? RestingSavePage() : ShownList<AvgSaveDataListMenu>();
+        AvgSaveMenuItem2* item = list ? list->GetSaveItem(index) : nullptr;
+        char file[32];
+        std::snprintf(file, sizeof file, "/qsave%02d.sav", int(index + 1));
+        switch (w->phase) {
+            case 5:  // the panel at rest, showing the slot: counted, then its menu
+                if (!item || list->GetInfoItem() != index) return TooLong(w, "the panel");
+                d->Log("quick page: " + QuickPageCount(list));
+                w->menu = SystemMenuWalk{};
+                Next(w);
+                return false;
+            case 6:
+                if (!item) return TooLong(w, "the entry");
+                if (!playercheck::ChooseFromSystemMenu(d, &w->menu, ScreenCentre(item), SaveMenuCommand::Delete,
+                                                       "delete"))
+                    return TooLong(w, "the entry's menu");
+                if (!d->ok) return true;
+                Next(w);
+                return false;
+            case 7:
+                if (!AnswerYes()) return TooLong(w, "the question");
+                d->WatchRestPaused(false);
+                Next(w);
+                return false;
+            case 8:  // the save gone, the page at rest: counted again
+                if (std::filesystem::exists(QuickFolder() + file) || !list || !Calm(400))
+                    return TooLong(w, "the page after the delete");
+                d->Log("quick page after the delete: " + QuickPageCount(list) + ", slot " + std::to_string(index + 1) +
+                       " " + (item ? item->GetState() : std::string("missing")));
+                d->Capture("quick_deleted");
+                Next(w);
+                return false;
+            default: return OutOfQuickFolder(w, 9);
+        }
+    }
+
+    bool FullFolderSave(Walk* w) {
+        AvgSaveDataListMenu* list = w->phase == 1 || w->phase == 2 ? RestingSavePage() : nullptr;
+        auto* first = list ? dynamic_cast<AvgSaveDataItem2*>(list->GetSaveItem(0)) : nullptr;
+        switch (w->phase) {
+            case 0: return ByMenuFromThePage(w, SystemMenuCommand::Save, "save");
+            case 1: {  // the page at rest: its first entry, then a click on it
+                if (!first || !first->GetTitleSprite() || ScreenCentre(first) == kNowhere)
+                    return TooLong(w, "the save page");
+                d->Log("full entry: " + first->GetState() + " | " + ShownWhole(first->GetTitleSprite()) + " | " +
+                       ShownWhole(first->GetDateSprite()));
+                d->Log("new entries: " + std::to_string(NewEntry(list) ? 1 : 0));
+                ClickOn(first);
+                d->WatchRestPaused(false);
+                Next(w);
+                return false;
+            }
+            case 2: {  // the panel at rest, showing it
+                QLibTextSprite* advice = list ? list->GetInfoText(2) : nullptr;
+                if (!list || list->GetInfoItem() != 0 || !advice || !advice->IsVisible())
+                    return TooLong(w, "the panel");
+                d->Log("full panel: " + ShownWhole(list->GetInfoText(0)) + " | " + ShownWhole(list->GetInfoText(1)) +
+                       " | " + ShownWhole(advice) + " | save button " +
+                       (list->GetOpenButton()->IsVisible() ? "shown" : "hidden"));
+                d->Capture("full_folder");
+                return EscapeThenNext(w);
+            }
+            case 3:
+                if (!ShownList<AvgSaveFolderListMenu>() || !Calm(200)) return TooLong(w, "the folder page");
+                return EscapeThenNext(w);
+            default:
+                if (AnyList() || !RestingPage(250)) return TooLong(w, "the story");
+                return true;
+        }
     }
 
     // Presses the panel's button once it shows (and, with shownFirst, once the panel shows

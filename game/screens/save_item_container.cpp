@@ -40,7 +40,8 @@ SortKey KeyOf(AvgSaveDataItem2* item, bool withTitle) {
     key.item = ref_ptr<AvgSaveDataItem2>(item);
     if (!item) return key;
     key.empty = false;
-    key.isNew = item->GetState() == SaveItemState::New;
+    // A full folder's entry stands where the entry for a new save would.
+    key.isNew = item->GetState() == SaveItemState::New || item->GetState() == SaveItemState::Full;
     key.path = item->GetPath();
     for (char& c : key.path) c = sjis::FoldCase(c);
     key.time = item->GetFileTime().fileTime;

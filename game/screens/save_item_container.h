@@ -7,8 +7,8 @@
 //   2 "un" last write older first, 3 "ur" newer first (equal times: path ascending);
 //   4 "nn" title ascending, 5 "nr" descending (CP932 without case; equal titles: path
 //   ascending for 4, descending for 5).
-// The "new" entry always comes first. Every order is a strict weak order, so equal keys
-// never upset the sort. Main thread only.
+// The "new" entry (or the "full" one in its place) always comes first. Every order is a
+// strict weak order, so equal keys never upset the sort. Main thread only.
 #pragma once
 #include <cstdint>
 #include <string>

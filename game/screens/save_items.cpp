@@ -1,5 +1,6 @@
 #include "game/screens/save_items.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 #include <utility>
@@ -33,6 +34,11 @@
 namespace {
 
 constexpr char kNewSaveTitle[] = "新規ファイルへセーブ";
+constexpr char kFullFolderTitle[] = "このフォルダはいっぱいです";
+constexpr char kFullFolderCount[] = "%d個（上限%d個）";
+constexpr char kFullFolderAdvice[] =
+    "1つのフォルダにセーブできるのは%d個までです。新しくセーブするには、ほかのフォルダを選ぶか、"
+    "このフォルダのセーブデータを削除してください。";
 
 std::string& RenameTextStore() {
     static std::string text;
@@ -261,6 +267,17 @@ AvgSaveDataItem2::AvgSaveDataItem2(const SaveStore& store, int32_t itemNumber, c
     SetEnable(false);
 }
 
+AvgSaveDataItem2::AvgSaveDataItem2(const SaveStore& store, int32_t itemNumber, int32_t targetFolder,
+                                   FullFolderCount count, AvgUICallback callback)
+    : AvgSaveMenuItem2(std::move(callback)),
+      m_store(store),
+      m_state(SaveItemState::Full),
+      m_time(LocalNow(store)),
+      m_targetFolder(targetFolder),
+      m_fullCount(count) {
+    m_itemNumber = itemNumber;
+}
+
 AvgSaveDataItem2::~AvgSaveDataItem2() {
     // The worker reads and writes this entry's thumbnail members.
     JoinRealize();
@@ -459,15 +476,19 @@ std::string AvgSaveDataItem2::GetInfoText1() {
         return m_problem.empty() ? std::string() : std::string(kUnreadableSaveTitle);
     }
     if (m_state == SaveItemState::New) return kNewSaveTitle;
+    if (m_state == SaveItemState::Full) return kFullFolderTitle;
     return {};
 }
 
 std::string AvgSaveDataItem2::GetInfoText2() {
     if (m_state == SaveItemState::Normal && (m_valid || !m_problem.empty())) return DateText(m_time, LocalNow(m_store));
+    if (m_state == SaveItemState::Full)
+        return QLibFormatString(kFullFolderCount, int(m_fullCount.saves), int(m_fullCount.limit));
     return {};
 }
 
 std::string AvgSaveDataItem2::GetInfoText3() {
+    if (m_state == SaveItemState::Full) return QLibFormatString(kFullFolderAdvice, int(m_fullCount.limit));
     if (m_state != SaveItemState::Normal) return {};
     // A save that cannot be read says why, as the box of its list named it.
     if (!m_valid) return m_problem;
@@ -486,7 +507,7 @@ ref_ptr<IQCDBNode> AvgSaveDataItem2::GetInfoTree() {
 }
 
 std::string AvgSaveDataItem2::GetTargetPath() {
-    if (m_state == SaveItemState::Disable) return {};
+    if (m_state == SaveItemState::Disable || m_state == SaveItemState::Full) return {};
     if (m_state != SaveItemState::New) return m_path;
     std::string result;
     std::string folder = GetSaveFolderPath(m_store, m_targetFolder, true);
@@ -514,7 +535,7 @@ bool AvgSaveDataItem2::CanRename() { return m_state == SaveItemState::Normal && 
 bool AvgSaveDataItem2::CanDelete() { return m_state == SaveItemState::Normal && m_valid; }
 
 bool AvgSaveDataItem2::CanOpen() {
-    if (m_state == SaveItemState::Disable) return false;
+    if (m_state == SaveItemState::Disable || m_state == SaveItemState::Full) return false;
     return m_load ? m_valid : true;
 }
 
@@ -596,8 +617,21 @@ void AvgSaveDataItem2::OnPress(bool byMouse) {
         Fire("exec", {target, m_state}, {});
 }
 
+void AvgSaveDataItem2::SetFullCount(FullFolderCount count) {
+    m_fullCount = count;
+    if (m_dateText) {
+        m_dateText->Clear();
+        m_dateText->AddText(GetInfoText2().c_str(), nullptr);
+    }
+}
+
 void AvgSaveDataItem2::RealizeNow() {
     JoinRealize();
+    // A full folder's entry has no file to read.
+    if (m_state == SaveItemState::Full) {
+        RequestRealize();
+        return;
+    }
     if (m_state == SaveItemState::New) m_state = SaveItemState::Normal;
     LoadInfo(m_path);
     if (m_toldNow) TellUnreadableSaves(1);
@@ -658,6 +692,20 @@ void AvgSaveDataItem2::RequestRealize() {
     } else if (m_state == SaveItemState::New) {
         ref_ptr<IQBg> picture = Save2Picture("btn_newdata.png");
         SetParts(picture.Get(), "");
+    } else if (m_state == SaveItemState::Full) {
+        // The entry of a save's look says it on its lines: that the folder is full, on
+        // the width of both lines (no thumbnail beside it), then the count.
+        SetParts(layout.Get(), "");
+        const FontDesc font = SaveListFont();
+        RECT titlePlace{}, countPlace{};
+        FindLayerRect(layout.Get(), "%inf", 0, &titlePlace);
+        FindLayerRect(layout.Get(), "%inf", 1, &countPlace);
+        titlePlace.left = std::min(titlePlace.left, countPlace.left);
+        titlePlace.right = std::max(titlePlace.right, countPlace.right);
+        m_titleText = MakeSaveTextSprite(titlePlace, font, this, 0);
+        m_dateText = MakeSaveTextSprite(countPlace, font, this, 0);
+        SetTitleText(GetInfoText1());
+        m_dateText->AddText(GetInfoText2().c_str(), nullptr);
     } else {
         SetParts(layout.Get(), "");
     }

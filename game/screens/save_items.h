@@ -177,7 +177,17 @@ namespace SaveItemState {
 constexpr const char* Normal = "normal";
 constexpr const char* New = "new";
 constexpr const char* Disable = "disable";
+// In place of the entry for a new save, in a folder that holds as many saves as a
+// folder takes: it says so, and saves nothing.
+constexpr const char* Full = "full";
 }  // namespace SaveItemState
+
+// What the entry of a full folder tells: the saves the folder holds, and the most the
+// save screen lets a folder hold.
+struct FullFolderCount {
+    int32_t saves = 0;
+    int32_t limit = 0;
+};
 
 // The title an entry of a save that cannot be read shows in place of the save's.
 inline constexpr char kUnreadableSaveTitle[] = "読み込めません";
@@ -196,19 +206,24 @@ public:
     AvgSaveDataItem2(const SaveStore& store, int32_t itemNumber, int32_t targetFolder, AvgUICallback callback);
     // An empty quick-save slot of the load screen (state "disable", no events).
     AvgSaveDataItem2(const SaveStore& store, int32_t itemNumber, const std::string& path, bool load);
+    // The entry of a full folder (state "full"), where the entry for a new save would be.
+    AvgSaveDataItem2(const SaveStore& store, int32_t itemNumber, int32_t targetFolder, FullFolderCount count,
+                     AvgUICallback callback);
     ~AvgSaveDataItem2() override;
 
     std::string GetKind() override { return "data"; }
-    // The save's title; for a save that cannot be read kUnreadableSaveTitle.
+    // The save's title; for a save that cannot be read kUnreadableSaveTitle; for a full
+    // folder that it is full.
     std::string GetInfoText1() override;
-    // The file's date (DateText), for a save that cannot be read too.
+    // The file's date (DateText), for a save that cannot be read too; for a full folder
+    // the count of its saves and the most it takes.
     std::string GetInfoText2() override;
     // The page text of the save as the text window showed it (names put in with the
     // names the game used, no ruby, no markup); for a save that cannot be read, why
-    // (GetProblem).
+    // (GetProblem); for a full folder where to save instead.
     std::string GetInfoText3() override;
     // "new": a file name not yet taken in the target folder (the folder is made), empty
-    // when the ten names of this second are all taken.
+    // when the ten names of this second are all taken; "full" and "disable": empty.
     std::string GetTargetPath() override;
     bool CreatePreview(ref_ptr<QLibSprite>* out) override;
     bool CanRename() override;
@@ -260,6 +275,10 @@ public:
         return m_cgNumber;
     }
     int32_t GetTargetFolder() const { return m_targetFolder; }
+    // A full folder's entry: the count it tells, and a new one (its texts at once when
+    // it shows them).
+    const FullFolderCount& GetFullCount() const { return m_fullCount; }
+    void SetFullCount(FullFolderCount count);
     // The record's thumbnail, read now (the entry keeps only the picture its list shows),
     // or null.
     ref_ptr<IQBg> GetThumbnail();
@@ -299,6 +318,7 @@ private:
     game::FileStamp m_time;
     bool m_infoPending = false;
     int32_t m_targetFolder = 0;
+    FullFolderCount m_fullCount;
     // The thumbnail as the record announces it, and what the worker made of it: the
     // picture to show, or the whole thumbnail when a conceal picture is to go over it
     // (on the main thread); both go once the thumbnail sprite has its picture.

@@ -456,6 +456,10 @@ void AvgSaveDataListMenu::Fill() {
     }
     TellUnreadableSaves(unreadable);
     SetSortOrder(m_sortOrder);
+    TakeItems();
+}
+
+void AvgSaveDataListMenu::TakeItems() {
     AvgListItemContainer* container = m_items.Get();
     SetItemSource(MakeFunctionCallback<AvgListItemContainer*()>([container] { return container; }).Get());
 }
@@ -464,13 +468,58 @@ int32_t AvgSaveDataListMenu::AddNewItem(bool rebuild) {
     const int32_t count = m_items->GetCount();
     // Only numbered folders take new saves (the quick and automatic ones have their own
     // file names).
-    if (IsLoad() || count >= savelist::kMaxEntries || !IsSaveFolderIndex(m_folder, false)) return -1;
-    m_items->SetItem(count, new AvgSaveDataItem2(m_store, count, m_folder, ItemCallback()));
-    if (rebuild) {
-        AvgListItemContainer* container = m_items.Get();
-        SetItemSource(MakeFunctionCallback<AvgListItemContainer*()>([container] { return container; }).Get());
+    if (IsLoad() || !IsSaveFolderIndex(m_folder, false)) return -1;
+    // A full folder says so where the entry for a new save would be.
+    const bool full = count >= savelist::kMaxEntries;
+    m_items->SetItem(count, full ? new AvgSaveDataItem2(m_store, count, m_folder,
+                                                        FullFolderCount{count, savelist::kMaxEntries}, ItemCallback())
+                                 : new AvgSaveDataItem2(m_store, count, m_folder, ItemCallback()));
+    if (rebuild) TakeItems();
+    return full ? -1 : count;
+}
+
+bool AvgSaveDataListMenu::DropDeletedItem(int32_t index) {
+    AvgSaveDataItem2* item = m_items ? m_items->GetDataItem(index) : nullptr;
+    if (!item) return false;
+    if (m_folder == SaveFolder::Quick) {
+        // The slot is still there, and empty.
+        ReplaceItem(index, new AvgSaveDataItem2(m_store, item->GetItemNumber(), item->GetPath(), IsLoad()));
+        return true;
     }
-    return count;
+    if (!RemoveItem(index)) return false;
+    FollowInfoItem();
+    RecountFullFolder();
+    return true;
+}
+
+void AvgSaveDataListMenu::ReplaceItem(int32_t index, AvgSaveDataItem2* item) {
+    const ref_ptr<AvgSaveDataItem2> gone(m_items->GetDataItem(index));
+    if (gone) {
+        gone->SetOn(false);
+        // It leaves the job tree with the list, or it would go on showing where it was.
+        if (gone->GetParent() == this) gone->Close();
+    }
+    m_items->SetItem(index, item);
+    TakeItems();
+    Arrange();
+}
+
+void AvgSaveDataListMenu::RecountFullFolder() {
+    const int32_t count = m_items->GetCount();
+    for (int32_t i = 0; i < count; ++i) {
+        AvgSaveDataItem2* item = m_items->GetDataItem(i);
+        if (!item || item->GetState() != SaveItemState::Full) continue;
+        const int32_t saves = count - 1;
+        const bool shown = GetInfoItem() == i;
+        if (saves < savelist::kMaxEntries) {
+            ReplaceItem(i, new AvgSaveDataItem2(m_store, item->GetItemNumber(), m_folder, ItemCallback()));
+            if (shown) ClearItemInfo();
+        } else {
+            item->SetFullCount(FullFolderCount{saves, savelist::kMaxEntries});
+            if (shown) ShowItemInfo(i);
+        }
+        return;
+    }
 }
 
 void AvgSaveDataListMenu::RefreshItem(int32_t index) {

@@ -23,9 +23,12 @@
 // AvgSaveFolderListMenu lists the save folders (in load mode the quick and automatic
 // saves first, then "SAVEDATA01" to "SAVEDATA10"); AvgSaveDataListMenu lists the saves
 // of one folder, sorted, with an entry for a new save when saving into a numbered
-// folder. Only its entries near the view hold their texts and thumbnails (the others
-// drop them and read them again when they come near), so that a folder of any number
-// of saves holds the pictures of about a page. Main thread only.
+// folder (or, in a folder of kMaxEntries saves or more, an entry that says it is full,
+// with the count). The quick saves are always their ten slots, an empty slot as an
+// empty entry, also at once after a delete. Only its entries near the view hold their
+// texts and thumbnails (the others drop them and read them again when they come near),
+// so that a folder of any number of saves holds the pictures of about a page. Main
+// thread only.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -45,7 +48,8 @@ constexpr const char* kLayoutPicture = "parts/save2/save.png";
 constexpr int32_t kPlainCount = 10;
 // Entries kept in the sprite tree before and after those in view.
 constexpr int32_t kNearEntries = 20;
-// Entries a save list holds at most before it stops offering a new one.
+// Saves a folder holds at most before the save list stops offering a new one (it says
+// the folder is full in its place).
 constexpr int32_t kMaxEntries = 1000;
 // Logical buttons of the page keys and the wheel (Page Up / wheel away, Page Down /
 // wheel toward the user).
@@ -151,9 +155,14 @@ public:
     AvgSaveMenuItem2* GetSaveItem(int32_t index) override;
     void Fill() override;
 
-    // Appends the entry for a new save (save mode, below kMaxEntries entries); with
-    // rebuild the list takes it at once. Its index, or -1 when none was added.
+    // Appends the entry for a new save (save mode, below kMaxEntries saves; from there
+    // the entry that says the folder is full); with rebuild the list takes it at once.
+    // The new save's entry's index, or -1 when none was added.
     int32_t AddNewItem(bool rebuild);
+    // After the save of the entry at index was deleted: a quick-save slot stays where it
+    // was, empty; another entry leaves the list, and a full folder's entry counts again
+    // (the entry for a new save again once there is room). True when the list changed.
+    bool DropDeletedItem(int32_t index);
     // The entry reads its file again (a new entry becomes a saved one).
     void RefreshItem(int32_t index);
     // Sorts the entries again (by title: every title still unread is read first, on the
@@ -165,6 +174,14 @@ public:
     AvgSaveListDataItemContainer* GetItems() { return m_items.Get(); }
 
 private:
+    // The entry at index replaced by item; the list takes it at once.
+    void ReplaceItem(int32_t index, AvgSaveDataItem2* item);
+    // A full folder's entry tells the count of the saves now listed, or becomes the
+    // entry for a new save once they are fewer than kMaxEntries.
+    void RecountFullFolder();
+    // The list takes the entries of its container (again).
+    void TakeItems();
+
     SaveStore m_store;
     int32_t m_folder;
     ref_ptr<AvgSaveListDataItemContainer> m_items;

@@ -261,7 +261,7 @@ bool RunSavePage(game::GameServices& services, const SaveStore& store, const Sav
             } else if (head == "delete") {
                 AvgSaveMenuItem2* item = list->GetSaveItem(event.index);
                 if (item && item->Delete(dialogs)) {
-                    if (list->RemoveItem(event.index)) {
+                    if (list->DropDeletedItem(event.index)) {
                         // The panel must not go on showing the save that is gone.
                         list->FollowInfoItem();
                         if (list->GetItemCount() <= savelist::kPlainCount) list->ShowControls(false);

@@ -452,4 +452,57 @@ TEST(XvfbDemoSave, AFolderOfManySavesOfAnEarlierYearShowsItsWholeDate) {
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
 
+// Three quick saves, the third deleted on the load screen with real X input (xdotool under
+// openbox, through its right-click menu): the quick saves' page shows its ten slots before
+// and at once after, the third an empty slot where its save was.
+TEST(XvfbDemoSave, ADeletedQuickSaveLeavesItsSlotEmptyAtOnceWithRealXInput) {
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_qdelete_", playerrun::XNeeds::kDesktop);
+    ASSERT_FALSE(out.empty());
+    const fs::path session = playerrun::WriteOpenboxSession(out);
+    const playerrun::Run run = playerrun::RunCheck(
+        out, out / "game",
+        "--input real --pages 1 --limit 90000 --route story:1,qsave_keys:1,qsave_keys:2,qsave_keys:3,"
+        "delete_quick_menu:3,quit",
+        playerrun::InSession(session), playerrun::kStartNewGame);
+    ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(playerrun::LogLines(run.log, "quick saved by key ").size(), 3u) << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "quick page: "),
+              std::vector<std::string>{"10 entries, 10 shown, 3 saves, 7 empty"})
+        << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "quick page after the delete: "),
+              std::vector<std::string>{"10 entries, 10 shown, 2 saves, 8 empty, slot 3 disable"})
+        << run.log;
+    EXPECT_TRUE(fs::exists(out / "quick_deleted_window.png"));
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
+// A folder of 30,000 saves on the save screen with real X input: where the entry for a new
+// save would be, an entry says the folder is full with the count and the limit, each line
+// whole in its place; clicked, the panel says it too and where to save instead, and
+// offers no save.
+TEST(XvfbDemoSave, AFullFolderSaysSoWhereTheEntryForANewSaveWouldBeWithRealXInput) {
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_full_", playerrun::XNeeds::kDesktop);
+    ASSERT_FALSE(out.empty());
+    const fs::path session = playerrun::WriteOpenboxSession(out);
+    const playerrun::Run run = playerrun::RunCheck(
+        out, out / "game",
+        "--input real --pages 1 --limit 60000 --route story:1,save,fill_first_folder,full_folder_save_menu,quit",
+        playerrun::InSession(session), playerrun::kStartNewGame);
+    ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
+    ASSERT_EQ(run.code, 0) << run.output;
+    ASSERT_EQ(playerrun::LogLines(run.log, "filled the first folder: ").size(), 1u) << run.log;
+    const std::string full = "このフォルダはいっぱいです, whole | 30000個（上限1000個）, whole";
+    EXPECT_EQ(playerrun::LogLines(run.log, "full entry: "), std::vector<std::string>{"full | " + full}) << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "new entries: "), std::vector<std::string>{"0"}) << run.log;
+    const std::vector<std::string> panel = playerrun::LogLines(run.log, "full panel: ");
+    ASSERT_EQ(panel.size(), 1u) << run.log;
+    EXPECT_EQ(panel[0].rfind(full + " | 1つのフォルダにセーブできるのは1000個までです。", 0), 0u) << panel[0];
+    const std::string end = ", whole | save button hidden";
+    EXPECT_EQ(panel[0].compare(panel[0].size() - std::min(panel[0].size(), end.size()), end.size(), end), 0)
+        << panel[0];
+    EXPECT_TRUE(fs::exists(out / "full_folder_window.png"));
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
 }  // namespace

@@ -79,6 +79,19 @@ TEST_F(SaveItemContainer, SixOrdersWithTheNewEntryFirst) {
     EXPECT_EQ(Order(c), before);
 }
 
+// A full folder's entry stands where the entry for a new save would: first in every
+// order, though it has no file, no title and the time it was made.
+TEST_F(SaveItemContainer, AFullFoldersEntryComesFirstInEveryOrder) {
+    AvgSaveListDataItemContainer c;
+    c.Append(Item("save2011010109000002.sav", "beta", kNewYear2011 + 100).Get());
+    c.Append(Item("save2011010109000001.sav", "alpha", kNewYear2011 + 300).Get());
+    c.Append(MakeRef<AvgSaveDataItem2>(store, 2, 0, FullFolderCount{2, 2}, AvgUICallback{}).Get());
+    for (int32_t order = 0; order < 6; ++order) {
+        c.Sort(order);
+        EXPECT_EQ(c.GetDataItem(0)->GetState(), SaveItemState::Full) << "order " << order;
+    }
+}
+
 TEST_F(SaveItemContainer, OrdersAreStrictWeakOrdersOnEqualKeys) {
     AvgSaveListDataItemContainer c;
     // Many entries with equal keys, several entries for a new file and empty places: the

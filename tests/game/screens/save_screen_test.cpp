@@ -4,7 +4,10 @@
 // right-click menu on the entry it selects, and leaving the screen.
 #include "game/screens/save_screen.h"
 
+#include <unistd.h>
+
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -436,6 +439,141 @@ TEST_F(SaveScreenTest, ADeletedSaveLeavesTheRecentSaves) {
     for (const JumpListCategory& category : backend->GetCommitted())
         for (const JumpListItem& item : category.items) committed.push_back(item.arguments);
     EXPECT_EQ(committed, std::vector<std::string>{first});
+}
+
+// A quick save deleted on the load screen leaves its slot where it was, as an empty slot,
+// at once: the page goes on showing the ten slots, as it shows them when opened again.
+TEST_F(SaveScreenTest, ADeletedQuickSaveLeavesItsSlotEmptyAtOnce) {
+    const std::string quick = Folder("QUICKSAVE");
+    for (int i = 1; i <= 3; ++i)
+        WriteSave(quick + "/qsave0" + std::to_string(i) + ".sav", ("quick " + std::to_string(i)).c_str(),
+                  kNewYear2011 + 60 * i);
+    Global()->CreateLong(savescreen::kLastFolderKey)->Set(SaveFolder::Quick);
+    // Each entry's state, slot and file, and how many entries the list shows.
+    const auto slots = [](AvgSaveDataListMenu* list) {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < list->GetItemCount(); ++i) {
+            auto* item = static_cast<AvgSaveDataItem2*>(list->GetSaveItem(i));
+            const std::string& file = item->GetPath();
+            out.push_back(item->GetState() + " " + std::to_string(item->GetItemNumber()) + " " +
+                          file.substr(file.find_last_of("\\/") + 1));
+        }
+        return out;
+    };
+    const auto shownEntries = [&](AvgSaveDataListMenu* list) {
+        int32_t n = 0;
+        for (const auto& e : root->GetAllJobs())
+            if (auto* item = dynamic_cast<AvgSaveDataItem2*>(e.job); item && item->GetParent() == list) ++n;
+        return n;
+    };
+    std::vector<std::string> before, after, reopened;
+    int32_t shownAfter = 0, infoAfter = -2;
+    std::string path;
+    int step = 0;
+    EXPECT_TRUE(RunScreen(1, &path, [&] {
+        auto* list = Find<AvgSaveDataListMenu>();
+        if (!list) return false;
+        switch (step) {
+            case 0:
+                before = slots(list);
+                list->ShowItemInfo(2);
+                list->GetSaveItem(2)->Notify(AvgUICallbackStatus{"delete", {}, {}, -1});
+                ++step;
+                return false;
+            default:
+                if (std::filesystem::exists(quick + "/qsave03.sav")) return false;
+                after = slots(list);
+                shownAfter = shownEntries(list);
+                infoAfter = list->GetInfoItem();
+                Release(KeyButton::MouseRight);  // over no entry: the screen closes
+                input->pos = POINT{5, 470};
+                return true;
+        }
+    }));
+    EXPECT_TRUE(RunScreen(1, &path, [&] {
+        auto* list = Find<AvgSaveDataListMenu>();
+        if (!list) return false;
+        reopened = slots(list);
+        Release(KeyButton::MouseRight);
+        input->pos = POINT{5, 470};
+        return true;
+    }));
+    ASSERT_EQ(before.size(), 10u);
+    EXPECT_EQ(before[2], "normal 2 qsave03.sav");
+    std::vector<std::string> expected = before;
+    expected[2] = "disable 2 qsave03.sav";
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(shownAfter, 10);  // the deleted entry left the screen, the empty slot came
+    EXPECT_EQ(infoAfter, -1);   // the panel does not go on showing the deleted save
+    EXPECT_EQ(reopened, after);
+    EXPECT_EQ(questions.size(), 1u);  // the delete's own question
+}
+
+// A folder that takes no new save says so where the entry for a new save would be, with
+// the count of its saves, from the save that fills it; a delete makes room again at once.
+TEST_F(SaveScreenTest, AFullFolderSaysSoWhereTheEntryForANewSaveWouldBe) {
+    const std::string folder = Folder("SAVEDATA02");
+    WriteSave(folder + "/save201101010900000.sav", "first", kNewYear2011);
+    // Saves enough to leave room for one (names of the saves to the same file).
+    for (int32_t i = 1; i < savelist::kMaxEntries - 1; ++i) {
+        char name[40];
+        std::snprintf(name, sizeof(name), "/save2011010109%04d1.sav", int(i));
+        ASSERT_EQ(::link((folder + "/save201101010900000.sav").c_str(), (folder + name).c_str()), 0);
+    }
+    Global()->CreateLong(savescreen::kLastFolderKey)->Set(1);
+    // The first entry (the new entry's place): its state and its lines.
+    const auto head = [](AvgSaveDataListMenu* list) {
+        AvgSaveMenuItem2* item = list->GetSaveItem(0);
+        return std::to_string(list->GetItemCount()) + " " + item->GetState() + " " + item->GetInfoText1() + " | " +
+               item->GetInfoText2();
+    };
+    std::vector<std::string> heads;
+    std::string tile, panel, advice;
+    bool opens = true;
+    std::string path;
+    int step = 0;
+    EXPECT_TRUE(RunScreen(0, &path, [&] {
+        auto* list = Find<AvgSaveDataListMenu>();
+        if (!list) return false;
+        switch (step) {
+            case 0:
+                heads.push_back(head(list));
+                Exec(list->GetSaveItem(0));  // the new entry: the folder is full after it
+                ++step;
+                return false;
+            case 1: {
+                if (list->GetItemCount() != savelist::kMaxEntries + 1) return false;
+                heads.push_back(head(list));
+                auto* full = static_cast<AvgSaveDataItem2*>(list->GetSaveItem(0));
+                opens = full->CanOpen() || full->CanDelete() || full->CanRename() || !full->GetTargetPath().empty();
+                full->RealizeNow();
+                tile = Shown(full->GetTitleSprite()) + " | " + Shown(full->GetDateSprite());
+                list->ShowItemInfo(0);
+                panel = Shown(list->GetInfoText(0)) + " | " + Shown(list->GetInfoText(1));
+                advice = Shown(list->GetInfoText(2));
+                opens = opens || list->GetOpenButton()->IsVisible();
+                // A save deleted: room for a new one again.
+                list->GetSaveItem(1)->Notify(AvgUICallbackStatus{"delete", {}, {}, -1});
+                ++step;
+                return false;
+            }
+            default:
+                if (list->GetItemCount() != savelist::kMaxEntries) return false;
+                heads.push_back(head(list));
+                Release(KeyButton::MouseRight);
+                input->pos = POINT{5, 470};
+                return true;
+        }
+    }));
+    const std::string full = "このフォルダはいっぱいです";
+    EXPECT_EQ(heads, (std::vector<std::string>{"1000 new 新規ファイルへセーブ | ",
+                                               "1001 full " + full + " | 1000個（上限1000個）",
+                                               "1000 new 新規ファイルへセーブ | "}));
+    EXPECT_FALSE(opens);  // it saves nothing, is deleted or renamed by nothing
+    EXPECT_EQ(tile, full + " | 1000個（上限1000個）");
+    EXPECT_EQ(panel, tile);
+    EXPECT_NE(advice.find("1000個まで"), std::string::npos) << advice;
+    EXPECT_EQ(notices, std::vector<std::string>{kSavedNotice});
 }
 
 TEST_F(SaveScreenTest, AStoredFolderOutOfRangeOpensTheFolderPage) {
