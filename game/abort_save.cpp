@@ -32,7 +32,12 @@ std::string AbortSavePlace(GameServices& services, IQScPlayer* player) {
 
 bool SaveAbortDataOrAsk(GameServices& services, IQScPlayer* player, AbortLeave leave) {
     if (!player || QLibSucceeded(player->SaveAbortData())) return true;
-    const std::string text = SaveFailureText(kAbortSaveFailed, AbortSavePlace(services, player));
+    // The file that was not written and why, when the save got that far.
+    auto* scenario = dynamic_cast<QLibScenario*>(player);
+    const QLibAutoSaveFailure* failure = scenario ? &scenario->Saves().GetAutoSaveFailure() : nullptr;
+    const std::string text = failure && !failure->path.empty()
+                                 ? SaveFailureText(kAbortSaveFailed, failure->path, &failure->cause)
+                                 : SaveFailureText(kAbortSaveFailed, AbortSavePlace(services, player));
     if (services.showMessage) services.showMessage(text.c_str());
     const char* question = leave == AbortLeave::NewGame ? kLeaveUnsavedForNewGame : kLeaveUnsavedForTitle;
     return services.askYesNo && services.askYesNo(question, 0);

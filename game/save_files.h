@@ -110,9 +110,10 @@ bool FolderRefusesReading(const std::string& enginePath);
 // a save into the folder of a file (engine path) failed, as the folder tells it now: the
 // user may not use or write it, a read-only file system, too little room left on the
 // disk, something other than a file at the file's name, or no such folder (a folder that
-// is not there is judged where it would be made: by the nearest folder above it); empty
-// when the folder tells nothing. The global save and the trash are judged the same way
-// (storage/write_problem.h).
+// is not there is judged where it would be made: by the nearest folder above it); else
+// what the write of that file saw when it failed (a write cut short, the sync or the
+// rename refused, with the errno); empty when neither tells anything. The global save
+// and the trash are judged the same way (storage/write_problem.h).
 std::string SaveFolderProblem(const std::string& enginePath);
 // A save into the file (engine path) failed: one line in the system log with the
 // headline, the cause and the folder, and the text for the player (the headline, the

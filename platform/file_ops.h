@@ -11,6 +11,8 @@ namespace platform {
 // Opens a new file for writing in binary mode; fails when the path exists already.
 // permissions < 0: the usual 0666 less the umask; otherwise exactly those bits.
 std::FILE* CreateNewFile(const std::string& path, int permissions = -1);
+// Writes what the stream holds back to the file (where a full disk is found).
+bool FlushFile(std::FILE* file);
 // Flushes the stream and syncs the file's data to the disk.
 bool SyncFile(std::FILE* file);
 // Removes a file; false when there was none or it could not be removed.
@@ -28,5 +30,15 @@ bool RenameNoReplace(const std::string& from, const std::string& to);
 bool KeepAside(const std::string& path, std::string* kept, const char* kind = "damaged");
 // The number of this process, to make temporary names that other processes do not take.
 uint32_t ProcessId();
+
+// The steps of writing a file through a stream that a full or failing disk makes fail:
+// the bytes going to the file (FlushFile), the sync of its data (SyncFile) and the
+// rename that gives it its name (RenameOver and ReplaceWithFile, file_replace.h).
+enum class WriteStep { kWrite, kSync, kRename };
+// Tests make those steps fail through this (null: none). Each step asks it first; a
+// non-zero errno it gives fails the step with that errno, without doing it.
+void SetWriteFaultForTests(int (*fault)(WriteStep step));
+// What the test hook says of a step: the errno it fails with, 0 to do it.
+int WriteFault(WriteStep step);
 
 }  // namespace platform

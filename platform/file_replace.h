@@ -18,6 +18,9 @@ namespace platform {
 // fails (tempPath is then left for the caller to remove) or the folder cannot be
 // synced although the file system supports it.
 bool ReplaceWithFile(const std::string& tempPath, const std::string& target);
+// The rename alone: tempPath over target, the folder not synced. False (errno says why)
+// when it fails; tempPath is then where it was.
+bool RenameOver(const std::string& tempPath, const std::string& target);
 
 // Syncs the folder that holds path (a file system without folder sync counts as done).
 bool SyncFolderOf(const std::string& path);

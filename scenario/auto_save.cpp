@@ -1,9 +1,12 @@
 // Automatic saves, their listing and the saves made on leaving or after a change.
 //
 // A call that saves nothing (no folder, a kind that keeps no records, ten records of
-// the kind in the same second) reports E_FAIL, so that nobody is told a save was
-// made; so does the save of the interrupted game when a run could not be kept (its
-// callers tell the player and let them stay in the game). Pruning runs only after a successful save and deletes only records in the
+// the kind in the same second, no checkpoint yet) reports E_FAIL, so that nobody is
+// told a save was made; a save that was to be written and was not (its file not made,
+// a write, the sync or the rename refused) reports QLIB_E_NOT_WRITTEN with the file and
+// the cause kept for its caller to tell. The save of the interrupted game fails with
+// E_FAIL when a run could not be kept (its callers tell the player and let them stay in
+// the game). Pruning runs only after a successful save and deletes only records in the
 // folder whose header checked out.
 #include "scenario/auto_save.h"
 
@@ -27,6 +30,7 @@
 #include "storage/file_facts_cache.h"
 #include "storage/host_path.h"
 #include "storage/safe_file.h"
+#include "storage/write_problem.h"
 
 namespace autosave {
 namespace {
@@ -70,6 +74,7 @@ std::string FileName(const char* kind, uint64_t fileTime, int digit) {
 }  // namespace autosave
 
 HRESULT QLibScSaves::AutoSave(const char* kind) {
+    m_autoSaveFailure = {};
     IQCDBNode* system = m_player.GetSystemCDB();
     // Without a folder nothing can be saved.
     if (m_autoSaveFolder.empty() || !kind) return QLIB_E_FAIL;
@@ -80,18 +85,32 @@ HRESULT QLibScSaves::AutoSave(const char* kind) {
     // The record takes the first digit of this second that no file has taken yet.
     const uint64_t now = autosave::Now();
     HRESULT result = QLIB_E_FAIL;
-    bool attempted = false;
-    for (int digit = 0; digit < 10 && !attempted; ++digit) {
+    std::string unwritten;  // the first file that could not be made, or the one not written
+    bool opened = false;
+    for (int digit = 0; digit < 10 && !opened; ++digit) {
         const std::string path = m_autoSaveFolder + autosave::FileName(kind, now, digit);
         if (platform::GetFileInfo(QLibHostPath(path.c_str()), nullptr)) continue;  // taken
         ref_ptr<QLibSafeFileStream> file = MakeRef<QLibSafeFileStream>();
-        if (!file->Open(path.c_str(), "wb")) continue;  // cannot be created: next digit
-        attempted = true;
+        if (!file->Open(path.c_str(), "wb")) {  // cannot be created: next digit
+            if (unwritten.empty()) unwritten = path;
+            continue;
+        }
+        opened = true;
         result = m_player.SaveGame(file.Get(), kind);
-        if (QLibSucceeded(result) && !file->Commit()) result = QLIB_E_FAIL;
+        // A record that could not be made (no checkpoint yet) is nothing written; a
+        // write that fell short, or a sync or rename refused, is a save not made.
+        if (file->WriteFailed() || (QLibSucceeded(result) && !file->Commit())) {
+            result = QLIB_E_NOT_WRITTEN;
+            unwritten = path;
+        }
         file->Close();  // a failed save leaves no file behind
     }
-    // Every digit taken or unwritable, or the save failed: nothing is pruned.
+    if (opened ? result == QLIB_E_NOT_WRITTEN : !unwritten.empty()) {
+        // Told by whoever asked for the save, with what its folder or its write said.
+        m_autoSaveFailure = {unwritten, writeproblem::WhyNotWritten(unwritten)};
+        return QLIB_E_NOT_WRITTEN;
+    }
+    // Every digit taken, or nothing to save: nothing is pruned.
     if (QLibFailed(result)) return QLIB_E_FAIL;
     // The oldest records of the kind are deleted down to the count it keeps.
     std::vector<std::string> paths;
@@ -179,5 +198,7 @@ HRESULT QLibScSaves::AutoSaveIfChanged() {
     const std::string loaded = ReadOrCreateCDBText(local, treepath::kAutosaveLastloadSaveuid);
     if (uid == loaded) return QLIB_E_FAIL;
     if (ReadOrCreateCDBLong(system, treepath::kAvgMemoryIsmemory) != 0) return QLIB_E_FAIL;
-    return QLibSucceeded(m_player.AutoSave("autosave")) ? QLIB_S_OK : QLIB_E_FAIL;
+    const HRESULT result = m_player.AutoSave("autosave");
+    if (QLibSucceeded(result)) return QLIB_S_OK;
+    return result == QLIB_E_NOT_WRITTEN ? result : QLIB_E_FAIL;
 }

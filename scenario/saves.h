@@ -97,6 +97,16 @@ private:
     bool StillOwn(const std::string& name) const;
 };
 
+// The result of an automatic save that was to be written and was not (negative).
+constexpr HRESULT QLIB_E_NOT_WRITTEN = static_cast<HRESULT>(0x80030002);
+
+// An automatic save that could not be written: the file it was to go to (engine path)
+// and why, in the player's words (storage/write_problem.h; may be empty).
+struct QLibAutoSaveFailure {
+    std::string path;
+    std::string cause;
+};
+
 class QLibScSaves {
 public:
     explicit QLibScSaves(QLibScenario& player) : m_player(player) {}
@@ -114,7 +124,10 @@ public:
     HRESULT ReadSave(IQStream* stream, void* header, IQCDBNode** body);
     HRESULT ReadSaveFile(const char* path, void* header, IQCDBNode** body);
 
-    // Automatic saves (auto_save.cpp).
+    // Automatic saves (auto_save.cpp). AutoSave and AutoSaveIfChanged tell a save that
+    // was not written (the file not made, a write, its sync or its rename failed) by
+    // QLIB_E_NOT_WRITTEN, apart from E_FAIL for a save with nothing to do; the file and
+    // the cause are then GetAutoSaveFailure's (empty after any other result of AutoSave).
     HRESULT AutoSave(const char* kind);
     HRESULT BeginFindAutoSave(const char* kind);
     bool FindNextAutoSave(QLibAutoSaveResult* result);
@@ -124,6 +137,7 @@ public:
     // The folder (engine path ending in a separator, or empty for none).
     void SetAutoSaveFolder(const std::string& folder) { m_autoSaveFolder = folder; }
     const std::string& GetAutoSaveFolder() const { return m_autoSaveFolder; }
+    const QLibAutoSaveFailure& GetAutoSaveFailure() const { return m_autoSaveFailure; }
 
     // The rewrite of the information section (rewrite_save.cpp).
     HRESULT RewriteSaveInfo(const char* path, IQCDBNode* info);
@@ -171,6 +185,7 @@ private:
 
     QLibScenario& m_player;
     std::string m_autoSaveFolder;
+    QLibAutoSaveFailure m_autoSaveFailure;  // the last AutoSave's, when it was not written
     // The global save file that could not be read (or is another application's) nor
     // moved aside: never written over.
     std::string m_unreadableGlobal;

@@ -616,6 +616,7 @@ QLIB_SC_SEQ_RESULT SequenceExecution::Menu() {
 
     QLibScenario::StepFrame();
     m_player.Checkpoint("autosave");
+    // A save that could not be written is the player's to tell; the menu comes all the same.
     m_player.AutoSaveIfChanged();
 
     ref_ptr<IQCDBNode> menu = CreateCDBNode();

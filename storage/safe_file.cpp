@@ -9,6 +9,7 @@
 #include "platform/file_replace.h"
 #include "platform/stale_files.h"
 #include "storage/host_path.h"
+#include "storage/write_problem.h"
 
 QLibSafeFileStream::QLibSafeFileStream(const char* path, const char* mode) { Open(path, mode); }
 
@@ -22,8 +23,9 @@ bool QLibSafeFileStream::Open(const char* path, const char* mode) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temp = platform::NewWriterTemporaryPath(host);
         if (OpenTemporary(path, host, temp)) return true;
-        if (errno != EEXIST) return false;
+        if (errno != EEXIST) break;
     }
+    writeproblem::NoteFailure(host, writeproblem::Step::kCreate, errno);
     return false;
 }
 
@@ -33,7 +35,9 @@ bool QLibSafeFileStream::OpenWithTemporary(const char* path, const char* tempora
     const std::string host = QLibHostPath(path);
     const std::string temp = host + temporarySuffix;
     platform::RemoveFile(temp);
-    return OpenTemporary(path, host, temp);
+    if (OpenTemporary(path, host, temp)) return true;
+    writeproblem::NoteFailure(host, writeproblem::Step::kCreate, errno);
+    return false;
 }
 
 bool QLibSafeFileStream::OpenTemporary(const char* path, const std::string& host, const std::string& temp) {
@@ -48,6 +52,7 @@ bool QLibSafeFileStream::OpenTemporary(const char* path, const std::string& host
     m_tempPath = temp;
     m_hostPath = host;
     m_failed = false;
+    m_writeError = 0;
     m_keepTimes = false;
     return true;
 }
@@ -59,8 +64,12 @@ void QLibSafeFileStream::KeepTimes(const platform::FileStamp& access, const plat
 }
 
 uint32_t QLibSafeFileStream::Write(const void* buffer, uint32_t count) {
+    errno = 0;
     const uint32_t n = QLibFileStream::Write(buffer, count);
-    if (n != count) m_failed = true;
+    if (n != count && !m_failed) {
+        m_failed = true;
+        m_writeError = errno;
+    }
     return n;
 }
 
@@ -70,23 +79,48 @@ void QLibSafeFileStream::Discard() {
     m_tempPath.clear();
     m_hostPath.clear();
     m_failed = false;
+    m_writeError = 0;
     m_keepTimes = false;
 }
 
 void QLibSafeFileStream::Close() { Discard(); }
 
+bool QLibSafeFileStream::FinishFile() {
+    using writeproblem::Step;
+    // The first step that fails is the one noted, with the errno it left.
+    bool ok = true;
+    const auto failed = [&](Step step, int error) {
+        if (ok) writeproblem::NoteFailure(m_hostPath, step, error);
+        ok = false;
+    };
+    std::FILE* f = DetachFile();
+    if (m_failed) failed(Step::kWrite, m_writeError);
+    if (ok && !platform::FlushFile(f)) failed(Step::kWrite, errno);
+    if (ok && !platform::SyncFile(f)) failed(Step::kSync, errno);
+    if (std::fclose(f) != 0) failed(Step::kWrite, errno);
+    if (!ok) return false;
+    // A failure to set the times only loses the dates.
+    if (m_keepTimes) platform::SetFileTimes(m_tempPath, m_accessTime, m_writeTime);
+    if (!platform::RenameOver(m_tempPath, m_hostPath)) failed(Step::kRename, errno);
+    return ok;
+}
+
 bool QLibSafeFileStream::Commit() {
     if (!GetFile() || m_tempPath.empty()) return false;
-    std::FILE* f = DetachFile();
-    bool ok = !m_failed && platform::SyncFile(f);
-    ok = std::fclose(f) == 0 && ok;
-    // A failure to set the times only loses the dates.
-    if (ok && m_keepTimes) platform::SetFileTimes(m_tempPath, m_accessTime, m_writeTime);
-    if (ok) ok = platform::ReplaceWithFile(m_tempPath, m_hostPath);
-    if (!ok) platform::RemoveFile(m_tempPath);  // gone already when only the folder sync failed
+    bool ok = FinishFile();
+    if (!ok) {
+        platform::RemoveFile(m_tempPath);
+    } else if (!platform::SyncFolderOf(m_hostPath)) {
+        // The new file is in place, but a crash may still bring the old one back.
+        writeproblem::NoteFailure(m_hostPath, writeproblem::Step::kFolderSync, errno);
+        ok = false;
+    } else {
+        writeproblem::NoteWritten(m_hostPath);
+    }
     m_tempPath.clear();
     m_hostPath.clear();
     m_failed = false;
+    m_writeError = 0;
     m_keepTimes = false;
     return ok;
 }

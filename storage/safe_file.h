@@ -2,7 +2,10 @@
 // screenshots) so that a crash or a failed write never leaves it half written. The
 // bytes go to a temporary file in the same folder; Commit flushes it to the disk,
 // renames it over the target and syncs the folder. Without a successful Commit the
-// temporary file is removed and the old file stays as it was.
+// temporary file is removed and the old file stays as it was. A step that fails (the
+// temporary file not made, a write cut short, the sync or the rename refused) is noted
+// with its errno for the file (storage/write_problem.h), so that the cause is told;
+// a Commit that succeeds forgets what was noted.
 #pragma once
 #include <string>
 
@@ -29,6 +32,8 @@ public:
     // Discards what was written unless Commit ran.
     void Close() override;
     uint32_t Write(const void* buffer, uint32_t count) override;
+    // Whether a write to the open file fell short (Commit will fail).
+    bool WriteFailed() const { return m_failed; }
 
     // Flushes, syncs and closes the temporary file, renames it over the target and
     // syncs the folder (platform/file_replace.h). False when any write fell short or a
@@ -38,10 +43,13 @@ public:
 
 private:
     void Discard();
+    // Commit's steps up to the rename; false with the step that failed noted.
+    bool FinishFile();
     bool OpenTemporary(const char* path, const std::string& host, const std::string& temp);
     std::string m_tempPath;  // file-system path of the temporary file
     std::string m_hostPath;  // file-system path of the target
     bool m_failed = false;
+    int m_writeError = 0;  // the errno of the first write that fell short
     bool m_keepTimes = false;
     platform::FileStamp m_accessTime, m_writeTime;
 };

@@ -1,8 +1,10 @@
 #include "storage/write_problem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
+#include <deque>
+#include <mutex>
 
 #include "core/string_util.h"
 #include "platform/file_info.h"
@@ -26,23 +28,33 @@ std::string NativeFolderOf(const std::string& native) {
     return slash == 0 ? std::string("/") : native.substr(0, slash);
 }
 
-}  // namespace
+// What a write that failed has been noted to have seen, per file (native path).
+struct Noted {
+    std::string path;
+    Step step = Step::kWrite;
+    int error = 0;
+};
+constexpr size_t kNotedFiles = 32;
+std::mutex g_notedLock;
+std::deque<Noted> g_noted;  // oldest first
 
-bool FolderRefusesReading(const std::string& enginePath) {
-    if (enginePath.empty()) return false;
-    const std::string native = QLibHostPath(enginePath.c_str());
-    platform::FileInfo info;
-    if (!platform::GetFileInfo(native, &info) || !info.isFolder) return false;
-    // Both listing the folder and reaching the files in it take a right of their own.
-    platform::FolderList list;
-    errno = 0;
-    if (!list.Open(native)) return errno == EACCES || errno == EPERM;
-    errno = 0;
-    if (platform::GetFileInfo(native + "/.", &info)) return false;
-    return errno == EACCES || errno == EPERM;
+constexpr const char kDiskError[] = "ディスクの読み書きでエラーが起きました。";
+
+// The causes an errno tells whatever step it broke; empty for any other errno.
+std::string KnownCause(int error, const char* folder) {
+    switch (error) {
+        case EACCES:
+        case EPERM: return QLibFormatString("%sに書き込む権限がありません。", folder);
+        case EROFS: return "読み込み専用のファイルシステムです。";
+        case ENOSPC:
+        case EDQUOT: return "ディスクの空き容量が足りません。";
+        case ENOTDIR: return QLibFormatString("%sの場所に、フォルダではないファイルがあります。", folder);
+        default: return {};
+    }
 }
 
-std::string WhyNotWritten(const std::string& enginePath, const char* folder) {
+// Why a write into the folder of the file fails, as the folder tells it now.
+std::string WhatTheFolderSays(const std::string& enginePath, const char* folder) {
     const size_t cut = enginePath.find_last_of("\\/");
     if (cut == std::string::npos) return {};
     if (FolderRefusesReading(enginePath.substr(0, cut + 1)))
@@ -66,25 +78,84 @@ std::string WhyNotWritten(const std::string& enginePath, const char* folder) {
     if (there.empty()) return {};
     errno = 0;
     if (!platform::CanReplaceFile((there == "/" ? std::string() : there) + name)) {
-        switch (errno) {
-            case EACCES:
-            case EPERM: return QLibFormatString("%sに書き込む権限がありません。", folder);
-            case EROFS: return "読み込み専用のファイルシステムです。";
-            case ENOSPC:
-            case EDQUOT: return "ディスクの空き容量が足りません。";
-            case ENOTDIR: return QLibFormatString("%sの場所に、フォルダではないファイルがあります。", folder);
-            case EIO: return "ディスクの読み書きでエラーが起きました。";
-            default: {
-                if (errno == 0) return {};  // nothing said why
-                char text[64];
-                std::snprintf(text, sizeof text, "ファイルを作れませんでした。（エラー番号%d）", errno);
-                return text;
-            }
-        }
+        const int error = errno;
+        if (std::string known = KnownCause(error, folder); !known.empty()) return known;
+        if (error == EIO) return kDiskError;
+        if (error == 0) return {};  // nothing said why
+        return QLibFormatString("ファイルを作れませんでした。（エラー番号%d）", error);
     }
     uint64_t room = 0;
     if (platform::AvailableBytes(there, &room) && room < kRoomForASave) return "ディスクの空き容量が足りません。";
     return missing ? QLibFormatString("%sがありません。", folder) : std::string();
+}
+
+}  // namespace
+
+bool FolderRefusesReading(const std::string& enginePath) {
+    if (enginePath.empty()) return false;
+    const std::string native = QLibHostPath(enginePath.c_str());
+    platform::FileInfo info;
+    if (!platform::GetFileInfo(native, &info) || !info.isFolder) return false;
+    // Both listing the folder and reaching the files in it take a right of their own.
+    platform::FolderList list;
+    errno = 0;
+    if (!list.Open(native)) return errno == EACCES || errno == EPERM;
+    errno = 0;
+    if (platform::GetFileInfo(native + "/.", &info)) return false;
+    return errno == EACCES || errno == EPERM;
+}
+
+std::string WhyNotWritten(const std::string& enginePath, const char* folder) {
+    std::string why = WhatTheFolderSays(enginePath, folder);
+    return why.empty() ? NotedCause(enginePath, folder) : why;
+}
+
+std::string StepCause(Step step, int error, const char* folder) {
+    if (std::string known = KnownCause(error, folder); !known.empty()) return known;
+    std::string what;
+    switch (step) {
+        case Step::kCreate: what = "ファイルを作れませんでした。"; break;
+        case Step::kWrite: what = "ファイルに書き込めませんでした。"; break;
+        case Step::kSync: what = "ファイルの内容をディスクに書き出せませんでした。"; break;
+        case Step::kRename: what = "書き終えたファイルを本来の名前に変えられませんでした。"; break;
+        case Step::kFolderSync: what = "ファイルの名前の変更をディスクに書き出せませんでした。"; break;
+    }
+    if (error == EIO) return what + kDiskError;
+    if (error == 0) return what;
+    return what + QLibFormatString("（エラー番号%d）", error);
+}
+
+void NoteFailure(const std::string& nativePath, Step step, int error) {
+    const int saved = errno;
+    {
+        std::lock_guard<std::mutex> hold(g_notedLock);
+        std::erase_if(g_noted, [&](const Noted& n) { return n.path == nativePath; });
+        if (g_noted.size() >= kNotedFiles) g_noted.pop_front();
+        g_noted.push_back({nativePath, step, error});
+    }
+    errno = saved;
+}
+
+void NoteWritten(const std::string& nativePath) {
+    const int saved = errno;
+    {
+        std::lock_guard<std::mutex> hold(g_notedLock);
+        std::erase_if(g_noted, [&](const Noted& n) { return n.path == nativePath; });
+    }
+    errno = saved;
+}
+
+std::string NotedCause(const std::string& enginePath, const char* folder) {
+    if (enginePath.empty()) return {};
+    const std::string native = QLibHostPath(enginePath.c_str());
+    Noted found;
+    {
+        std::lock_guard<std::mutex> hold(g_notedLock);
+        const auto it = std::find_if(g_noted.begin(), g_noted.end(), [&](const Noted& n) { return n.path == native; });
+        if (it == g_noted.end()) return {};
+        found = *it;
+    }
+    return StepCause(found.step, found.error, folder);
 }
 
 }  // namespace writeproblem

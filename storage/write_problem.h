@@ -1,5 +1,6 @@
 // Why a file the player writes (a save, the global save) could not be written, told in
-// the player's words from what its folder says now. The saves, the global save and the
+// the player's words from what its folder says now, or else from what its writer saw
+// when it failed (the step and its errno). The saves, the global save and the
 // trash that takes deleted saves share these texts. Paths are engine paths (CP932, '\'
 // or '/').
 #pragma once
@@ -17,8 +18,27 @@ bool FolderRefusesReading(const std::string& enginePath);
 // write the folder, a read-only file system, too little room left on the disk, a file
 // where a folder should be, something other than a file at the file's name, or no such
 // folder (a folder that is not there is judged where it would be made: by the nearest
-// folder above it); empty when the folder tells nothing. folder names the folder in the
-// causes that speak of it.
+// folder above it). When the folder tells nothing, the failure a writer noted for the
+// file (NoteFailure below); empty when neither tells anything. folder names the folder
+// in the causes that speak of it.
 std::string WhyNotWritten(const std::string& enginePath, const char* folder = kSaveFolder);
+
+// The step of a file's write that failed: making its temporary file, writing its bytes,
+// syncing them to the disk, renaming it to the file's name, syncing the folder.
+enum class Step { kCreate, kWrite, kSync, kRename, kFolderSync };
+// The cause of a step that failed with the errno error: a full disk, a read-only file
+// system and a refused right are told as such whatever the step; any other errno is
+// told with the step it broke.
+std::string StepCause(Step step, int error, const char* folder = kSaveFolder);
+
+// What the writers of the user's files (QLibSafeFileStream) saw: a write of the file at
+// nativePath that failed notes its step and errno, one that succeeded forgets them, so
+// that whoever tells the failure afterwards names what happened even where the folder
+// looks well (a sync that failed, a rename refused). The last few dozen files are kept.
+// Thread-safe; errno is kept as it was.
+void NoteFailure(const std::string& nativePath, Step step, int error);
+void NoteWritten(const std::string& nativePath);
+// The cause of the failure noted for the file (engine path); empty when none is noted.
+std::string NotedCause(const std::string& enginePath, const char* folder = kSaveFolder);
 
 }  // namespace writeproblem

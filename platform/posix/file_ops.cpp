@@ -4,10 +4,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 
 namespace platform {
+
+namespace {
+std::atomic<int (*)(WriteStep)> g_writeFault{nullptr};
+
+// A step the test hook fails: errno set, true.
+bool Faulted(WriteStep step) {
+    const int error = WriteFault(step);
+    if (error != 0) errno = error;
+    return error != 0;
+}
+}  // namespace
+
+void SetWriteFaultForTests(int (*fault)(WriteStep step)) { g_writeFault = fault; }
+
+int WriteFault(WriteStep step) {
+    auto* fault = g_writeFault.load();
+    return fault ? fault(step) : 0;
+}
 
 std::FILE* CreateNewFile(const std::string& path, int permissions) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -23,7 +42,9 @@ std::FILE* CreateNewFile(const std::string& path, int permissions) {
     return file;
 }
 
-bool SyncFile(std::FILE* file) { return file && std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0; }
+bool FlushFile(std::FILE* file) { return file && !Faulted(WriteStep::kWrite) && std::fflush(file) == 0; }
+
+bool SyncFile(std::FILE* file) { return FlushFile(file) && !Faulted(WriteStep::kSync) && ::fsync(::fileno(file)) == 0; }
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/file_ops.h"
 #include "platform/stale_files.h"
 
 namespace platform {
@@ -71,9 +72,16 @@ bool SyncFolderOf(const std::string& path) {
     return ok;
 }
 
+bool RenameOver(const std::string& tempPath, const std::string& target) {
+    if (const int error = WriteFault(WriteStep::kRename); error != 0) {
+        errno = error;
+        return false;
+    }
+    return ::rename(tempPath.c_str(), target.c_str()) == 0;
+}
+
 bool ReplaceWithFile(const std::string& tempPath, const std::string& target) {
-    if (::rename(tempPath.c_str(), target.c_str()) != 0) return false;
-    return SyncFolderOf(target);
+    return RenameOver(tempPath, target) && SyncFolderOf(target);
 }
 
 bool CanReplaceFile(const std::string& target) {

@@ -1,15 +1,21 @@
 // The game's scenario player: an abort save that was written renews the resume task
 // (dated with the time of the call; a failed one or none outside a run leaves it as it
 // was), and an automatic save that was written shows its popup notice and refreshes
-// the recent saves, which then name the new file.
+// the recent saves, which then name the new file; one that cannot be written is told
+// once, with its cause.
 #include "game/avg_scenario.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 
 #include "../scenario/save_record_fixture.h"
 #include "common/fixed_wall_clock.h"
+#include "common/write_fault.h"
 #include "game/popup_mng.h"
+#include "game/save_files.h"
+#include "platform/text_encoding.h"
 #include "widget_harness.h"
 
 namespace {
@@ -176,6 +182,62 @@ TEST_F(AvgScenarioTest, SkippedAutosaveShowsNothing) {
     EXPECT_TRUE(popups->GetQueue().empty());
     EXPECT_EQ(refreshes, 0);
     EXPECT_EQ(Commits(), 0);
+}
+
+// The lines of a system log that hold a text.
+size_t LinesWith(const std::string& log, const std::string& text) {
+    size_t n = 0;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) n += line.find(text) != std::string::npos;
+    return n;
+}
+
+// An automatic save that cannot be written is told once: a notice with the cause, one
+// line in the system log with the cause and the file, and the game goes on (nothing is
+// asked, nothing refreshed). The pages after it that fail for the same cause add
+// nothing; another cause is told; once a save has been written, a failure is told anew.
+TEST_F(AvgScenarioTest, AnAutosaveThatCannotBeWrittenIsToldOnce) {
+    gametest::SystemLogCapture log;
+    const std::string headline = kAutoSaveFailedText;
+    const std::string full = "ディスクの空き容量が足りません。";
+    const std::string sync = "ファイルの内容をディスクに書き出せませんでした。ディスクの読み書きでエラーが起きました。";
+    const auto pagesFailing = [&](platform::WriteStep step, int error, int pages) {
+        qlibtest::WriteFault fault(step, error);
+        for (int page = 0; page < pages; ++page) EXPECT_EQ(player->AutoSaveIfChanged(), QLIB_E_NOT_WRITTEN);
+        EXPECT_EQ(fault.Failures(), pages);
+        return player->Saves().GetAutoSaveFailure().path;
+    };
+    const auto notices = [&] {
+        std::vector<std::string> texts;
+        for (const auto& notice : popups->GetQueue()) texts.push_back(notice->GetMessage());
+        return texts;
+    };
+
+    // A full disk for three pages.
+    const std::string file = pagesFailing(platform::WriteStep::kWrite, ENOSPC, 3);
+    EXPECT_NE(game::ShownPath(file).find("/AUTOSAVE/auto"), std::string::npos) << file;
+    EXPECT_EQ(notices(), std::vector<std::string>{headline + "\n" + full});
+    // Then a sync that fails: another cause.
+    const std::string next = pagesFailing(platform::WriteStep::kSync, EIO, 2);
+    EXPECT_EQ(notices(), (std::vector<std::string>{headline + "\n" + full, headline + "\n" + sync}));
+    EXPECT_EQ(AutoSaveFiles(), 0u);
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_EQ(Commits(), 0);
+
+    // The notices go; a save is written, and the full disk after it is told again.
+    for (int frame = 0; frame < 200 && !notices().empty(); ++frame) Frame(100);
+    ASSERT_TRUE(notices().empty());
+    EXPECT_EQ(player->AutoSaveIfChanged(), QLIB_S_OK);
+    const std::string last = pagesFailing(platform::WriteStep::kWrite, ENOSPC, 2);
+    EXPECT_EQ(notices(), (std::vector<std::string>{kAutoSavePopupText, headline + "\n" + full}));
+    EXPECT_EQ(AutoSaveFiles(), 1u);
+
+    // One line in the system log for each time told, with the cause and the file.
+    const std::string logged = platform::Utf8ToCp932(log.Text());
+    EXPECT_EQ(LinesWith(logged, headline), 3u) << logged;
+    EXPECT_EQ(LinesWith(logged, headline + full + " " + game::ShownPath(file)), 1u) << logged;
+    EXPECT_EQ(LinesWith(logged, headline + sync + " " + game::ShownPath(next)), 1u) << logged;
+    EXPECT_EQ(LinesWith(logged, headline + full + " " + game::ShownPath(last)), 1u) << logged;
 }
 
 TEST_F(AvgScenarioTest, SetVariableReachesThePlayer) {

@@ -2,9 +2,12 @@
 // kept count, the listing, and the saves on leaving or after a change.
 #include <utime.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
+#include "common/full_disk.h"
+#include "common/write_fault.h"
 #include "save_record_fixture.h"
 #include "scenario/auto_save.h"
 
@@ -250,4 +253,67 @@ TEST_F(AutoSave, AnInterruptedGameThatCannotBeWrittenIsAFailure) {
         EXPECT_EQ(c.folderThere ? Files().size() : 0u, c.files);
         g_now += kSecond;
     }
+}
+
+// An automatic save that cannot be written (a full disk, a sync or a rename that fails)
+// is a failure of its own, apart from a save with nothing to do: the file it was to be
+// and the cause are kept for its caller to tell, and nothing is left in the folder, not
+// even the temporary file. A save with nothing to do, and one that is written, keep no
+// failure.
+TEST_F(AutoSave, ASaveThatCannotBeWrittenIsToldApartFromOneWithNothingToDo) {
+    struct Case {
+        const char* what;
+        platform::WriteStep step;
+        int error;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"a full disk", platform::WriteStep::kWrite, ENOSPC, "ディスクの空き容量が足りません。"},
+        {"a sync that fails", platform::WriteStep::kSync, EIO,
+         "ファイルの内容をディスクに書き出せませんでした。ディスクの読み書きでエラーが起きました。"},
+        {"a rename refused", platform::WriteStep::kRename, EBUSY,
+         "書き終えたファイルを本来の名前に変えられませんでした。(エラー番号16)"},
+    };
+    player->GetLocalCDB()->CreateString("game/save/uid")->Set("BBBB");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            qlibtest::WriteFault fault(c.step, c.error);
+            EXPECT_EQ(player->AutoSaveIfChanged(), QLIB_E_NOT_WRITTEN);
+            EXPECT_EQ(fault.Failures(), 1);
+        }
+        EXPECT_TRUE(Files().empty());
+        const QLibAutoSaveFailure& failure = player->Saves().GetAutoSaveFailure();
+        EXPECT_EQ(failure.path, folder + "auto201101010900000.sav");
+        EXPECT_EQ(failure.cause, c.cause);
+    }
+    // Nothing to do (a kind that keeps none) is not a failed write.
+    EXPECT_EQ(player->AutoSave("never"), QLIB_E_FAIL);
+    EXPECT_TRUE(player->Saves().GetAutoSaveFailure().path.empty());
+    // A folder that has gone is a save not made, with its cause.
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(player->AutoSaveIfChanged(), QLIB_E_NOT_WRITTEN);
+    EXPECT_EQ(player->Saves().GetAutoSaveFailure().cause, "セーブデータのフォルダがありません。");
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(player->AutoSaveIfChanged(), QLIB_S_OK);
+    EXPECT_TRUE(player->Saves().GetAutoSaveFailure().path.empty());
+    EXPECT_EQ(Files(), Texts{"auto201101010900000.sav"});
+}
+
+// The same on a real full disk: the save folder on a small file system filled to its
+// last block. Nothing is left there but what filled it.
+TEST_F(AutoSave, AnAutosaveOnAFullDiskIsASaveNotWritten) {
+    player->GetLocalCDB()->CreateString("game/save/uid")->Set("BBBB");
+    const int status = qlibtest::OnAFullDisk(folder.substr(0, folder.size() - 1), [&] {
+        if (player->AutoSaveIfChanged() != QLIB_E_NOT_WRITTEN) return 20;
+        const QLibAutoSaveFailure& failure = player->Saves().GetAutoSaveFailure();
+        if (failure.path != folder + "auto201101010900000.sav") return 21;
+        if (failure.cause != "ディスクの空き容量が足りません。") return 22;
+        if (Files() != Texts{"filler"}) return 23;
+        return 0;
+    });
+    // 10 no small file system could be made, 11 it could not be filled, 20 not told as a
+    // save not written, 21 another file, 22 another cause, 23 something left behind.
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(Files().empty());
 }

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +15,7 @@
 #include "common/another_user.h"
 #include "common/stub_sc_player.h"
 #include "common/temp_folder.h"
+#include "common/write_fault.h"
 #include "game/common_menu.h"
 #include "game/fake_services.h"
 #include "game/game_player.h"
@@ -23,6 +25,7 @@
 #include "platform/text_encoding.h"
 #include "scenario/save_record.h"
 #include "shell/input.h"
+#include "storage/safe_file.h"
 #include "storage/stream.h"
 
 namespace {
@@ -43,8 +46,16 @@ public:
     HRESULT SaveGameFile(const char* path, const char*) override {
         ++saves;
         if (failSave) return QLIB_E_FAIL;
-        WriteFile(path, writeBroken ? "junk" : "SAVE " + std::to_string(saves));
-        return QLIB_S_OK;
+        const std::string bytes = writeBroken ? "junk" : "SAVE " + std::to_string(saves);
+        if (!safeWrite) {
+            WriteFile(path, bytes);
+            return QLIB_S_OK;
+        }
+        // As the player writes its saves: a temporary file renamed over the old one.
+        ref_ptr<QLibSafeFileStream> file = MakeRef<QLibSafeFileStream>();
+        if (!file->Open(path, "wb")) return QLIB_E_FAIL;
+        file->Write(bytes.data(), uint32_t(bytes.size()));
+        return file->Commit() ? QLIB_S_OK : QLIB_E_FAIL;
     }
     HRESULT CheckSaveFile(const char* path) override {
         return ReadFile(path).compare(0, 4, "SAVE") == 0 ? QLIB_S_OK : QLIB_E_FAIL;
@@ -55,6 +66,7 @@ public:
     std::map<std::string, int32_t> variables;
     bool failSave = false;
     bool writeBroken = false;
+    bool safeWrite = false;
     int saves = 0;
 };
 
@@ -169,6 +181,50 @@ TEST_F(SaveActionsTest, EmptyPathAndBadFolderNumbers) {
     EXPECT_TRUE(IsScreenFolder(0, 0) && IsScreenFolder(9, 0) && IsScreenFolder(-10, 1) && IsScreenFolder(-11, 1));
     EXPECT_FALSE(IsScreenFolder(10, 1) || IsScreenFolder(-1, 1) || IsScreenFolder(-10, 0) || IsScreenFolder(-11, 0));
     EXPECT_FALSE(IsScreenFolder(INT32_MAX, 1) || IsScreenFolder(INT32_MIN, 1));
+}
+
+// A save cut short by a full disk, or whose sync or rename fails, is told with that cause
+// in a box with the folder (and one line in the system log), even where the folder
+// itself looks well; the old save stays as it was.
+TEST_F(SaveActionsTest, ASaveWhoseWriteSyncOrRenameFailsNamesItsCause) {
+    struct Case {
+        const char* what;
+        platform::WriteStep step;
+        int error;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"a full disk", platform::WriteStep::kWrite, ENOSPC, "ディスクの空き容量が足りません。"},
+        {"a sync that fails", platform::WriteStep::kSync, EIO,
+         "ファイルの内容をディスクに書き出せませんでした。ディスクの読み書きでエラーが起きました。"},
+        {"a rename refused", platform::WriteStep::kRename, EIO,
+         "書き終えたファイルを本来の名前に変えられませんでした。ディスクの読み書きでエラーが起きました。"},
+    };
+    const std::string path = folder.Path("save.sav");
+    player->safeWrite = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(path, "OLD");
+        services.messages.clear();
+        notices.clear();
+        gametest::SystemLogCapture log;
+        {
+            qlibtest::WriteFault fault(c.step, c.error);
+            EXPECT_FALSE(SaveAction(services, path, 3));
+            EXPECT_EQ(fault.Failures(), 1);
+        }
+        const std::string told =
+            std::string(kSaveFailedNotice) + "\n" + c.cause + "\n" + game::ShownPath(folder.Root());
+        EXPECT_EQ(services.messages, std::vector<std::string>{told});
+        EXPECT_TRUE(notices.empty());
+        const std::string logged = platform::Utf8ToCp932(log.Text());
+        EXPECT_NE(logged.find(kSaveFailedNotice + c.cause), std::string::npos) << logged;
+        EXPECT_EQ(ReadFile(path), "OLD");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Root()), {}), 1);
+    }
+    // Written at last: nothing of the failures is left to tell.
+    EXPECT_TRUE(SaveAction(services, path, 3));
+    EXPECT_EQ(game::SaveFolderProblem(path), "");
 }
 
 // A save record of the player's game, as the game writes one.

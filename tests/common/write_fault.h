@@ -1,0 +1,37 @@
+// While it lives, one step of the writes of files through a stream fails with an errno,
+// as on a full or failing disk (platform::SetWriteFaultForTests): kWrite with ENOSPC is
+// a full disk, kSync with EIO a sync that fails. Failures() counts the steps it failed.
+// One at a time; not for threads that write meanwhile.
+#pragma once
+#include <atomic>
+
+#include "platform/file_ops.h"
+
+namespace qlibtest {
+
+class WriteFault {
+public:
+    WriteFault(platform::WriteStep step, int error) {
+        s_step = step;
+        s_error = error;
+        s_failures = 0;
+        platform::SetWriteFaultForTests(&Fault);
+    }
+    ~WriteFault() { platform::SetWriteFaultForTests(nullptr); }
+    WriteFault(const WriteFault&) = delete;
+    WriteFault& operator=(const WriteFault&) = delete;
+
+    int Failures() const { return s_failures; }
+
+private:
+    static int Fault(platform::WriteStep step) {
+        if (step != s_step) return 0;
+        ++s_failures;
+        return s_error;
+    }
+    static inline std::atomic<platform::WriteStep> s_step{platform::WriteStep::kWrite};
+    static inline std::atomic<int> s_error{0};
+    static inline std::atomic<int> s_failures{0};
+};
+
+}  // namespace qlibtest
